@@ -76,15 +76,6 @@ void VerBackMenu::OnBackVerSlots()
 
 // ---------------------------------------------------------------- bar
 
-namespace {
-// The device setting dialog while it runs.
-QPointer<NewDeviceSetting>& OpenDeviceSetting()
-{
-    static QPointer<NewDeviceSetting> dialog;
-    return dialog;
-}
-} // namespace
-
 MainCaptionFrame::Actions MainCaptionFrame::Actions::Defaults()
 {
     Actions actions;
@@ -107,7 +98,6 @@ MainCaptionFrame::Actions MainCaptionFrame::Actions::Defaults()
     actions.deviceCheck = [] { MergeDeviceSettingManager::GetInstance()->ShowDeviceCheckDialog(); };
     actions.deviceSetting = [](const QPoint& centre, bool aiDenoiseVisible) {
         NewDeviceSetting dialog;
-        OpenDeviceSetting() = &dialog;
         if (!centre.isNull()) {
             dialog.move(centre.x() - dialog.width() / 2, centre.y() - dialog.height() / 2);
         }
@@ -115,7 +105,7 @@ MainCaptionFrame::Actions MainCaptionFrame::Actions::Defaults()
         dialog.exec();
     };
     actions.closeDeviceSetting = [] {
-        if (NewDeviceSetting* dialog = OpenDeviceSetting()) {
+        if (NewDeviceSetting* dialog = NewDeviceSetting::OpenDialog()) {
             dialog->OnBtnClose();
         }
     };

@@ -9,6 +9,7 @@
 #include "data/DataProvider.h"
 #include "device_check/DeviceCheckManager.h"
 #include "device_setting/classic/ClassicDeviceCheckOpener.h"
+#include "device_setting/new/NewDeviceSetting.h"
 #include "device_setting/new/NewDeviceSettingManager.h"
 #include "helpers/DeviceRules.h"
 #include "helpers/RelayNotice.h"
@@ -1015,6 +1016,7 @@ void MainFrame::InitSilentDetection()
         [] { return ClassManager::GetInstance()->IsInRoom(); });
     NewDeviceSettingManager::GetInstance()->SetEngineBusyCheck(
         [] { return ClassManager::GetInstance()->IsInRoom(); });
+    ClassManager::GetInstance()->AddBeforeRoomHook([] { NewDeviceSetting::CloseOpenDialog(); });
     connect(MainCommonBridge::GetInstance(), &MainCommonBridge::SignalClassList, this,
             &MainFrame::OnClassList, Qt::QueuedConnection);
 }

@@ -14,6 +14,7 @@
 #include <QIcon>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QStackedWidget>
@@ -23,6 +24,12 @@ namespace {
 
 const char* const kContext = "NewDeviceSetting";
 using newdevicesetting::S;
+
+QPointer<NewDeviceSetting>& TheOpenDialog()
+{
+    static QPointer<NewDeviceSetting> dialog;
+    return dialog;
+}
 
 QString T(const char* key)
 {
@@ -49,6 +56,7 @@ NewDeviceSetting::NewDeviceSetting(QWidget* parent) : QDialog(parent)
         m_aiNoiseOn = manager->IsAiNoiseEnabled();
         manager->LoadSavedDevices();
     }
+    TheOpenDialog() = this;
     setObjectName(QStringLiteral("new_device_setting"));
     setWindowTitle(T("#DEVICE_SETTING"));
     setWindowIcon(QIcon(QStringLiteral(":/ico/res/image/ico/QZClientQt.ico")));
@@ -175,6 +183,26 @@ NewDeviceSetting::~NewDeviceSetting()
         disconnect(manager, &NewDeviceSettingManager::SigUpdateDevice, this,
                    &NewDeviceSetting::OnUpdateDevice);
         manager->ReleaseEngine();
+    }
+}
+
+NewDeviceSetting* NewDeviceSetting::OpenDialog()
+{
+    return TheOpenDialog().data();
+}
+
+void NewDeviceSetting::CloseOpenDialog()
+{
+    if (NewDeviceSetting* dialog = OpenDialog()) {
+        LogManager::WriteQZClientLog(QStringLiteral("QZClient"),
+                                     QStringLiteral("NewDeviceSetting::CloseOpenDialog"),
+                                     QStringLiteral("a class takes the media engine: the dialog closes"));
+        dialog->m_audioPage->StopTests();
+        dialog->m_cameraPage->StopPreview();
+        dialog->OnBtnClose();
+        if (auto* manager = NewDeviceSettingManager::GetInstance()) {
+            manager->ReleaseEngine();
+        }
     }
 }
 

@@ -24,6 +24,11 @@ public:
     ~NewDeviceSetting() override;
 
     void SetAiNoiseOptionVisible(const bool& visible);
+    // The dialog while it is open, else null.
+    static NewDeviceSetting* OpenDialog();
+    // Closes the open dialog, if any, and gives up the media engine at once
+    // (a class is about to take it).
+    static void CloseOpenDialog();
 
     // For tests.
     NewDeviceSettingAudioPage* AudioPage() const { return m_audioPage; }

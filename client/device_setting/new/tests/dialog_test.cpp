@@ -23,6 +23,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
@@ -272,6 +273,52 @@ TEST_F(DialogTest, AiNoiseIsWrittenAtTheClick)
     EXPECT_TRUE(M()->IsAiNoiseEnabled()) << "before Sure or Cancel";
     dialog.CancelButton()->click();
     EXPECT_TRUE(M()->IsAiNoiseEnabled());
+}
+
+} // namespace
+
+namespace {
+
+TEST_F(DialogTest, AClassTakesTheEngineFromAnOpenDialog)
+{
+    EXPECT_EQ(NewDeviceSetting::OpenDialog(), nullptr);
+    {
+        NewDeviceSetting dialog;
+        dialog.show();
+        dialog.AudioPage()->MicTestButton()->click();
+        ASSERT_EQ(NewDeviceSetting::OpenDialog(), &dialog);
+        ASSERT_NE(M()->GetEngine(), nullptr);
+        NewDeviceSetting::CloseOpenDialog();
+        EXPECT_FALSE(dialog.isVisible());
+        EXPECT_FALSE(dialog.AudioPage()->MicTestButton()->isChecked());
+        EXPECT_EQ(M()->GetEngine(), nullptr);
+        QFile maps(QStringLiteral("/proc/self/maps"));
+        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+        EXPECT_FALSE(maps.readAll().contains("libAVRTStrell")) << "the library is gone before the room comes";
+        EXPECT_TRUE(reports.isEmpty()) << "closing for a class saves nothing";
+    }
+    EXPECT_EQ(NewDeviceSetting::OpenDialog(), nullptr);
+    NewDeviceSetting::CloseOpenDialog(); // nothing open: nothing happens
+}
+
+TEST_F(DialogTest, OnlyAPressInsideTheTitleBarDrags)
+{
+    NewDeviceSetting dialog;
+    dialog.show();
+    const QPoint start = dialog.pos();
+    // The title bar's outermost row and anything below it start no drag.
+    for (const QPoint press : {QPoint(100, 0), QPoint(0, 20), QPoint(100, dialog.height() / 2)}) {
+        QTest::mousePress(&dialog, Qt::LeftButton, Qt::NoModifier, press);
+        QMouseEvent move(QEvent::MouseMove, press + QPoint(30, 30), Qt::LeftButton, Qt::LeftButton,
+                         Qt::NoModifier);
+        QApplication::sendEvent(&dialog, &move);
+        QTest::mouseRelease(&dialog, Qt::LeftButton, Qt::NoModifier, press + QPoint(30, 30));
+        EXPECT_EQ(dialog.pos(), start) << press.x() << "," << press.y();
+    }
+    QTest::mousePress(&dialog, Qt::LeftButton, Qt::NoModifier, QPoint(100, 20));
+    QMouseEvent move(QEvent::MouseMove, QPoint(130, 40), Qt::LeftButton, Qt::LeftButton, Qt::NoModifier);
+    QApplication::sendEvent(&dialog, &move);
+    EXPECT_EQ(dialog.pos(), start + QPoint(30, 20));
 }
 
 } // namespace

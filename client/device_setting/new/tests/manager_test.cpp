@@ -285,3 +285,49 @@ TEST_F(NewManagerTest, AiNoiseIsOnOnlyForTheTextOne)
 }
 
 } // namespace
+
+namespace {
+
+// The stub engine's calls so far (its log starts empty).
+QString StubCalls()
+{
+    return QString::fromUtf8(Read(QString::fromUtf8(qgetenv("STUB_ENGINE_LOG")))).trimmed();
+}
+
+void StartStubLog()
+{
+    const QString path = QDir(testsupport::TempHome()).filePath("stub_engine.log");
+    QFile::remove(path);
+    qputenv("STUB_ENGINE_LOG", path.toUtf8());
+}
+
+TEST_F(NewManagerTest, ReleaseEndsTheEngineThenDestroysItThenUnloads)
+{
+    StartStubLog();
+    M()->SetEngineLibraryPath(QString::fromUtf8(STUB_ENGINE_DESTROY));
+    M()->LoadStrellSdk();
+    ASSERT_NE(M()->GetEngine(), nullptr);
+    EXPECT_EQ(StubCalls(), "Create doInitSDK SetCameraType Login SetAiNoiseEnable");
+    M()->ReleaseEngine();
+    EXPECT_EQ(StubCalls(), "Create doInitSDK SetCameraType Login SetAiNoiseEnable StopPreview "
+                           "CloseCamera StopMicTest StopSpeakerTest Logout doUnInitSDK Destroy");
+    EXPECT_FALSE(M()->IsLibraryLoaded());
+    const QString name = QFileInfo(QString::fromUtf8(STUB_ENGINE_DESTROY)).fileName();
+    EXPECT_FALSE(Read("/proc/self/maps").contains(name.toUtf8()));
+}
+
+TEST_F(NewManagerTest, WithoutDestroyTheLibraryStaysLoaded)
+{
+    StartStubLog();
+    M()->SetEngineLibraryPath(QString::fromUtf8(STUB_ENGINE_NODESTROY));
+    M()->LoadStrellSdk();
+    ASSERT_NE(M()->GetEngine(), nullptr);
+    M()->ReleaseEngine();
+    EXPECT_EQ(M()->GetEngine(), nullptr);
+    EXPECT_TRUE(Logs().contains("DestroyMediaEngine missing: the library stays loaded"));
+    const QString name = QFileInfo(QString::fromUtf8(STUB_ENGINE_NODESTROY)).fileName();
+    EXPECT_TRUE(Read("/proc/self/maps").contains(name.toUtf8())) << "the live engine's code stays mapped";
+    EXPECT_TRUE(StubCalls().endsWith("Logout doUnInitSDK"));
+}
+
+} // namespace

@@ -7,6 +7,7 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "device_check/DeviceCheckManager.h"
+#include "device_setting/new/NewDeviceSetting.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "svc/SVCManager.h"
@@ -93,13 +94,21 @@ MainCaptionFrame::Actions MainCaptionFrame::Actions::Defaults()
                                                          DataProvider::GetInstance()->GetMessageBoxParent(),
                                                          kMessageAlignment, kMessageWidth, kMessageHeight);
     };
-    // The device setting dialog and the beauty settings are not part of
-    // this program yet.
+    // The beauty settings are not part of this program yet.
     actions.deviceCheck = [] { MergeDeviceSettingManager::GetInstance()->ShowDeviceCheckDialog(); };
-    actions.deviceSetting = [](const QPoint&, bool) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("device setting dialog absent"));
+    actions.deviceSetting = [](const QPoint& centre, bool aiDenoiseVisible) {
+        NewDeviceSetting dialog;
+        if (!centre.isNull()) {
+            dialog.move(centre.x() - dialog.width() / 2, centre.y() - dialog.height() / 2);
+        }
+        dialog.SetAiNoiseOptionVisible(aiDenoiseVisible);
+        dialog.exec();
     };
-    actions.closeDeviceSetting = [] {};
+    actions.closeDeviceSetting = [] {
+        if (NewDeviceSetting* dialog = NewDeviceSetting::OpenDialog()) {
+            dialog->OnBtnClose();
+        }
+    };
     actions.beautySettings = [](QWidget*) {
         QZ_LOG(LogLevel::Info, QStringLiteral("beauty settings absent"));
     };

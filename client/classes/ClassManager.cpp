@@ -265,6 +265,9 @@ void ClassManager::FinishedCreateCourse(int classIndex, QSharedPointer<IQZCourse
         QString::fromUtf8(QJsonDocument(condition).toJson(QJsonDocument::Compact)));
 
     QZ_LOG(LogLevel::Info, QStringLiteral("【进教室】创建教室开始"));
+    for (const auto& hook : m_beforeRoomHooks) {
+        hook();
+    }
     IRoomController* controller = CreateQZUIRoom(classIndex, course);
     if (controller == nullptr) {
         QZ_LOG(LogLevel::Info, QStringLiteral("error: CreateQZUIRoom fail."));

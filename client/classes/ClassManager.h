@@ -14,6 +14,7 @@
 #include <QVariant>
 #include <functional>
 #include <memory>
+#include <vector>
 
 class IRtmpPushEngine;
 class IRtmpPushEngineObserver;
@@ -53,6 +54,9 @@ public:
     bool IsCreatingCourse() const { return m_creating; }
     void CloseCurrentRoom();
     bool SetPlayerStatus(bool running);
+    // Run before a room is created: what holds the process's one media
+    // engine outside a class (a device dialog) gives it up there.
+    void AddBeforeRoomHook(std::function<void()> hook) { m_beforeRoomHooks.push_back(std::move(hook)); }
 
     IRoomController* RoomController() const { return m_roomController; }
     QSharedPointer<IQZCourse> CurrentCourse() const { return m_currentCourse; }
@@ -110,6 +114,7 @@ private:
     int m_courseStyle = -1;
     int m_courseStyleGroup = -1;
     PushEngineFactory m_pushEngineFactory;
+    std::vector<std::function<void()>> m_beforeRoomHooks;
     std::shared_ptr<IRtmpPushEngine> m_pushEngine;
     QSharedPointer<IQZCourse> m_currentCourse;
     QSharedPointer<IQZCourse> m_lastCourseStudent;

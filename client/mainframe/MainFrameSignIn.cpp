@@ -9,6 +9,8 @@
 #include "data/DataProvider.h"
 #include "device_check/DeviceCheckManager.h"
 #include "device_setting/classic/ClassicDeviceCheckOpener.h"
+#include "device_setting/new/NewDeviceSetting.h"
+#include "device_setting/new/NewDeviceSettingManager.h"
 #include "helpers/DeviceRules.h"
 #include "helpers/RelayNotice.h"
 #include "helpers/SilentDetection.h"
@@ -1012,6 +1014,9 @@ void MainFrame::InitSilentDetection()
     // The engine serves one user: the device check leaves it to a class that holds it.
     MergeDeviceSettingManager::GetInstance()->SetEngineBusyCheck(
         [] { return ClassManager::GetInstance()->IsInRoom(); });
+    NewDeviceSettingManager::GetInstance()->SetEngineBusyCheck(
+        [] { return ClassManager::GetInstance()->IsInRoom(); });
+    ClassManager::GetInstance()->AddBeforeRoomHook([] { NewDeviceSetting::CloseOpenDialog(); });
     connect(MainCommonBridge::GetInstance(), &MainCommonBridge::SignalClassList, this,
             &MainFrame::OnClassList, Qt::QueuedConnection);
 }

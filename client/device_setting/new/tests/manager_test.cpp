@@ -1,0 +1,333 @@
+// The new dialog's manager on its own: the engine library loaded and taken
+// down (and refused when it cannot serve), the device files and reports,
+// the two persistent switches and the device hashes.
+#include "config/ConfigManager.h"
+#include "config/IniManager.h"
+#include "data/DataProvider.h"
+#include "device_setting/new/NewDeviceSettingManager.h"
+#include "log/LogManager.h"
+#include "room/DeviceIds.h"
+#include "svc/SVCManager.h"
+#include "tests/ClientTestSupport.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QSettings>
+#include <QSignalSpy>
+#include <gtest/gtest.h>
+
+namespace {
+
+NewDeviceSettingManager* M()
+{
+    return NewDeviceSettingManager::GetInstance();
+}
+
+bool Write(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+QByteArray Read(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+QString Logs()
+{
+    LogManager::Flush();
+    return QString::fromUtf8(Read(LogManager::LogFilePath(LogManager::LOG_MAIN)));
+}
+
+QString IniPath()
+{
+    QString path;
+    IniManager::GetInstance()->GetSubConfigIniPath(path);
+    return path;
+}
+
+class NewManagerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LogManager::InitInstance({LogManager::LOG_MAIN});
+        // The signalling facade installs its own empty user when first made.
+        SVCManager::GetInstance();
+        DataProvider::GetInstance()->SetUserSource(&user);
+        M()->SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
+        M()->SetEngineBusyCheck({});
+    }
+    void TearDown() override
+    {
+        M()->ReleaseEngine();
+        M()->SetReportListener({});
+        DataProvider::GetInstance()->SetUserSource(nullptr);
+        LogManager::UninitInstance();
+    }
+    clienttest::TestUser user{10002, QStringLiteral("student1"), QStringLiteral("token-student1"), 2};
+};
+
+TEST(NewDeviceHashes, ElfHashSkipsZeroBytesAndMatchesTheRoomsIds)
+{
+    EXPECT_EQ(NewDeviceSettingManager::HashDeviceText("", 0), 0u);
+    EXPECT_EQ(NewDeviceSettingManager::HashDeviceText("abc", 3), 26499u);
+    const QString abc = QStringLiteral("abc");
+    EXPECT_EQ(NewDeviceSettingManager::HashDeviceText(abc.utf16(), abc.size() * 2), 26499u);
+    const QString key = QStringLiteral("Audio_Input_Device_abc");
+    EXPECT_EQ((quint64(8) << 32) + NewDeviceSettingManager::HashDeviceText(key.utf16(), key.size() * 2),
+              34415277443ull);
+    // Long keys fold their top bits back in.
+    const QString longKey = QStringLiteral("Video_Input_synthetic-camera-1");
+    EXPECT_EQ((quint64(8) << 32) +
+                  NewDeviceSettingManager::HashDeviceText(longKey.utf16(), longKey.size() * 2),
+              MakeDeviceId(8, longKey));
+}
+
+TEST_F(NewManagerTest, EngineIsDestroyedBeforeTheLibraryIsUnloaded)
+{
+    M()->LoadStrellSdk();
+    IMediaEngine* engine = M()->GetEngine();
+    ASSERT_NE(engine, nullptr);
+    M()->LoadStrellSdk();
+    EXPECT_EQ(M()->GetEngine(), engine) << "a second load keeps the first engine";
+    std::vector<EngineDevice> mics;
+    M()->GetMicDevices(&mics);
+    EXPECT_FALSE(mics.empty()) << "the stand-in engine lists its synthetic microphones";
+    EXPECT_TRUE(Read("/proc/self/maps").contains("libAVRTStrell"));
+    M()->ReleaseEngine();
+    EXPECT_EQ(M()->GetEngine(), nullptr);
+    EXPECT_FALSE(M()->IsLibraryLoaded());
+    EXPECT_FALSE(Read("/proc/self/maps").contains("libAVRTStrell")) << "the library leaves the process";
+    EXPECT_FALSE(Logs().contains("DestroyMediaEngine missing"));
+    // Loaded again for the next opening.
+    M()->LoadStrellSdk();
+    EXPECT_NE(M()->GetEngine(), nullptr);
+}
+
+TEST_F(NewManagerTest, LibrariesThatCannotServeLeaveNoEngine)
+{
+    struct Case
+    {
+        QString path;
+        const char* log;
+    };
+    const QString garbage = QDir(testsupport::TempHome()).filePath("libgarbage.so");
+    ASSERT_TRUE(Write(garbage, "not an ELF file"));
+    const Case cases[] = {
+        {QDir(testsupport::TempHome()).filePath("missing/libAVRTStrell.so"), "error load res:"},
+        {QDir(testsupport::TempHome()).filePath("notalibrary.txt"), "error isLibrary res:"},
+        {garbage, "error load res:"},
+        {QString::fromUtf8(NOT_AN_ENGINE_LIBRARY), "error CreateMediaEngine null"},
+    };
+    for (const Case& c : cases) {
+        M()->SetEngineLibraryPath(c.path);
+        M()->LoadStrellSdk();
+        EXPECT_EQ(M()->GetEngine(), nullptr) << c.path.toStdString();
+        EXPECT_TRUE(Logs().contains(c.log)) << c.log;
+        EXPECT_EQ(M()->SetCameraDevice(0), -1);
+        EXPECT_EQ(M()->SetMicDevice(0), -1);
+        EXPECT_EQ(M()->SetCameraFlipMode(3), -1);
+        std::vector<EngineDevice> cameras;
+        M()->GetCameraDevices(&cameras);
+        EXPECT_TRUE(cameras.empty());
+        M()->ReleaseEngine();
+    }
+}
+
+TEST_F(NewManagerTest, NoLoadWhileAClassHoldsTheEngineAndNoLoginWithoutAUser)
+{
+    M()->SetEngineBusyCheck([] { return true; });
+    M()->LoadStrellSdk();
+    EXPECT_EQ(M()->GetEngine(), nullptr);
+    EXPECT_TRUE(Logs().contains("the media engine is held by a class"));
+    M()->SetEngineBusyCheck({});
+
+    DataProvider::GetInstance()->SetUserSource(nullptr);
+    M()->LoadStrellSdk();
+    ASSERT_NE(M()->GetEngine(), nullptr);
+    EXPECT_TRUE(Logs().contains("no signed-in user: the engine is not logged in"));
+}
+
+TEST_F(NewManagerTest, CallbackPassesLevelsAndKnownDeviceChanges)
+{
+    QSignalSpy levels(M(), &NewDeviceSettingManager::SigAudioLeavel);
+    QSignalSpy changes(M(), &NewDeviceSettingManager::SigUpdateDevice);
+    DeviceMediaEngineCallback callback;
+    callback.OnAudioLeavel(1, 7, 10);
+    ASSERT_EQ(levels.count(), 1);
+    EXPECT_EQ(levels.at(0), (QList<QVariant>{1, 7, 10}));
+    for (int kind : {0, 1, 2, 3, 4, 5, -1}) {
+        callback.OnDeviceChanged(kind, L"dev");
+    }
+    ASSERT_EQ(changes.count(), 4);
+    for (int i = 0; i < 4; ++i) {
+        EXPECT_EQ(changes.at(i).at(0).toInt(), i + 1);
+    }
+}
+
+TEST_F(NewManagerTest, HeldDevicesGoToTheFilesAndTheReports)
+{
+    auto* config = ConfigManager::GetInstance();
+    NewDeviceSettingManager::AudioDevInfo mic;
+    mic.devid = 34415277443ull;
+    mic.devhid = 10000001;
+    mic.onlyid = "synthetic-mic-1";
+    mic.name = "Mic \"2\"";
+    mic.autoUpdateVolume = 1;
+    M()->SetHeldMic(mic);
+    NewDeviceSettingManager::AudioDevInfo speaker;
+    speaker.devid = 7;
+    speaker.devhid = 30000000;
+    speaker.onlyid = "spk";
+    speaker.name = "Speaker";
+    speaker.isDefault = 1;
+    M()->SetHeldSpeaker(speaker);
+    NewDeviceSettingManager::VideoDevInfo camera;
+    camera.devid = 9;
+    camera.devhid = 50000001;
+    camera.onlyid = "cam";
+    camera.name = "Cam";
+    camera.horMirror = 1;
+    camera.verMirror = 1;
+    M()->SetHeldCamera(camera);
+    QList<std::tuple<int, int, QString>> reports;
+    M()->SetReportListener([&reports](int event, int kind, QString text) {
+        reports.append({event, kind, text});
+    });
+    for (int kind : {1, 2, 3, 0}) {
+        M()->SaveHeldDevice(kind);
+        M()->ReportHeldDevice(4, kind);
+    }
+    const char* files[] = {
+        R"({"auto_update_volume":1,"hid":"10000001","id":"34415277443","is_default":false,"name":"Mic \"2\"","onlyid":"synthetic-mic-1"})",
+        R"({"hid":"30000000","id":"7","is_default":true,"name":"Speaker","onlyid":"spk"})",
+        R"({"hid":"50000001","hor_mirror":1,"id":"9","name":"Cam","onlyid":"cam","ver_mirror":1})",
+    };
+    for (int kind = 1; kind <= 3; ++kind) {
+        EXPECT_EQ(Read(config->GetLocalDevicePath(EMediaDevType(kind))), files[kind - 1]) << kind;
+    }
+    EXPECT_FALSE(QFileInfo(config->GetLocalDevicePath(EMediaDevType(0))).isFile());
+    ASSERT_EQ(reports.size(), 4);
+    EXPECT_EQ(std::get<0>(reports[2]), 9032);
+    EXPECT_EQ(std::get<1>(reports[2]), 3);
+    EXPECT_EQ(
+        std::get<2>(reports[2]),
+        R"({"action":4,"hid":"50000001","hor_mirror":1,"id":"9","name":"Cam","onlyid":"cam","ver_mirror":1})");
+    EXPECT_EQ(std::get<2>(reports[3]), R"({"action":4})") << "an unknown kind reports the action only";
+
+    // No signed-in user: nothing is reported.
+    DataProvider::GetInstance()->SetUserSource(nullptr);
+    M()->ReportHeldDevice(4, 1);
+    EXPECT_EQ(reports.size(), 4);
+    DataProvider::GetInstance()->SetUserSource(&user);
+
+    // Read back as saved; a file naming device "0" changes nothing, mirrors included.
+    M()->SetHeldMic({});
+    M()->SetHeldCamera({});
+    M()->LoadSavedDevices();
+    EXPECT_EQ(M()->GetHeldMic().devid, 34415277443ull);
+    EXPECT_EQ(M()->GetSavedMic().name, "Mic \"2\"");
+    EXPECT_EQ(M()->GetHeldCamera().horMirror, 1);
+    ASSERT_TRUE(Write(config->GetLocalDevicePath(MEDIA_DEV_CAMERA),
+                      R"({"id":"0","hid":"1","name":"x","onlyid":"x","hor_mirror":0,"ver_mirror":0})"));
+    ASSERT_TRUE(Write(config->GetLocalDevicePath(MEDIA_DEV_SPEAKER), "{broken"));
+    M()->LoadSavedDevices();
+    EXPECT_EQ(M()->GetSavedCamera().onlyid, "cam");
+    EXPECT_EQ(M()->GetSavedCamera().verMirror, 1);
+    EXPECT_EQ(M()->GetSavedSpeaker().onlyid, "spk");
+}
+
+TEST_F(NewManagerTest, CaptureWayOnlyInAnExistingConfigFile)
+{
+    const QString ini = IniPath();
+    QFile::remove(ini);
+    M()->SaveCaptureWay(1);
+    EXPECT_FALSE(QFileInfo::exists(ini)) << "no file is made for the capture way";
+    int way = 0;
+    M()->ReadCaptureWay(way);
+    EXPECT_EQ(way, 0);
+    ASSERT_TRUE(Write(ini, "[User]\nname=x\n"));
+    way = 7;
+    M()->ReadCaptureWay(way);
+    EXPECT_EQ(way, 7) << "a missing key leaves the argument";
+    M()->SaveCaptureWay(2);
+    M()->ReadCaptureWay(way);
+    EXPECT_EQ(way, 2);
+    EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("User/name").toString(), "x");
+    ASSERT_TRUE(Write(ini, "[Camera]\ntype=abc\n"));
+    M()->ReadCaptureWay(way);
+    EXPECT_EQ(way, 0) << "text that is not a number reads as 0";
+}
+
+TEST_F(NewManagerTest, AiNoiseIsOnOnlyForTheTextOne)
+{
+    const struct
+    {
+        const char* text;
+        bool on;
+    } cases[] = {{"", false}, {"0", false}, {"true", false}, {" 1", false}, {"1", true}};
+    for (const auto& c : cases) {
+        IniManager::SetSubConfigIniValue(QStringLiteral("/ai_denoise/is_open"), QString::fromUtf8(c.text));
+        EXPECT_EQ(M()->IsAiNoiseEnabled(), c.on) << '"' << c.text << '"';
+    }
+    M()->SetAiNoiseEnable(false);
+    EXPECT_FALSE(M()->IsAiNoiseEnabled());
+    M()->SetAiNoiseEnable(true);
+    EXPECT_TRUE(M()->IsAiNoiseEnabled());
+}
+
+} // namespace
+
+namespace {
+
+// The stub engine's calls so far (its log starts empty).
+QString StubCalls()
+{
+    return QString::fromUtf8(Read(QString::fromUtf8(qgetenv("STUB_ENGINE_LOG")))).trimmed();
+}
+
+void StartStubLog()
+{
+    const QString path = QDir(testsupport::TempHome()).filePath("stub_engine.log");
+    QFile::remove(path);
+    qputenv("STUB_ENGINE_LOG", path.toUtf8());
+}
+
+TEST_F(NewManagerTest, ReleaseEndsTheEngineThenDestroysItThenUnloads)
+{
+    StartStubLog();
+    M()->SetEngineLibraryPath(QString::fromUtf8(STUB_ENGINE_DESTROY));
+    M()->LoadStrellSdk();
+    ASSERT_NE(M()->GetEngine(), nullptr);
+    EXPECT_EQ(StubCalls(), "Create doInitSDK SetCameraType Login SetAiNoiseEnable");
+    M()->ReleaseEngine();
+    EXPECT_EQ(StubCalls(), "Create doInitSDK SetCameraType Login SetAiNoiseEnable StopPreview "
+                           "CloseCamera StopMicTest StopSpeakerTest Logout doUnInitSDK Destroy");
+    EXPECT_FALSE(M()->IsLibraryLoaded());
+    const QString name = QFileInfo(QString::fromUtf8(STUB_ENGINE_DESTROY)).fileName();
+    EXPECT_FALSE(Read("/proc/self/maps").contains(name.toUtf8()));
+}
+
+TEST_F(NewManagerTest, WithoutDestroyTheLibraryStaysLoaded)
+{
+    StartStubLog();
+    M()->SetEngineLibraryPath(QString::fromUtf8(STUB_ENGINE_NODESTROY));
+    M()->LoadStrellSdk();
+    ASSERT_NE(M()->GetEngine(), nullptr);
+    M()->ReleaseEngine();
+    EXPECT_EQ(M()->GetEngine(), nullptr);
+    EXPECT_TRUE(Logs().contains("DestroyMediaEngine missing: the library stays loaded"));
+    const QString name = QFileInfo(QString::fromUtf8(STUB_ENGINE_NODESTROY)).fileName();
+    EXPECT_TRUE(Read("/proc/self/maps").contains(name.toUtf8())) << "the live engine's code stays mapped";
+    EXPECT_TRUE(StubCalls().endsWith("Logout doUnInitSDK"));
+}
+
+} // namespace

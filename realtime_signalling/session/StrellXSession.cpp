@@ -497,7 +497,9 @@ void StrellXSession::onTransportPacket(const void* sender, DataPacket& packet)
 void StrellXSession::onStateChanged(SessionState oldState, SessionState newState)
 {
     StrellSession::onStateChanged(oldState, newState);
-    if (newState == SESSION_JOINED) {
+    // A handler of the change may have left already: no timers then, which
+    // would only keep the session alive until their first run.
+    if (newState == SESSION_JOINED && getState() == SESSION_JOINED) {
         Poco::Util::Timer* timer = userAgent()->agentTimer();
         const long interval = std::max(1, userAgent()->core()->options().sessionKeepAliveMs.load());
         if (m_kaTimer) {
@@ -602,10 +604,11 @@ bool StrellXSession::switchTransport(int32_t streamType)
 
 void StrellXSession::closeTransports()
 {
+    // The handlers stay bound: taking one out waits for a call of it that
+    // may be waiting for this session's lock. A late call finds the session
+    // past joining and does nothing; the last reference to a stopped
+    // transport lets go of them.
     for (TransportPtr& transport : m_allTransports) {
-        transport->stateChanged -= makeDelegate(this, &StrellXSession::onMainTransportState);
-        transport->stateChanged -= makeDelegate(this, &StrellXSession::onCandidateTransportState);
-        transport->packetReceived -= makeDelegate(this, &StrellXSession::onTransportPacket);
         transport->stop();
     }
     m_transports.clear();

@@ -309,6 +309,40 @@ TEST_F(XSessionTest, JoinWithoutTypesCompletesAtOnceAndASecondJoinChangesNothing
     EXPECT_EQ(agent->withMethod(StrellMessage_Method_SKA, "900001").size(), skas);
 }
 
+TEST_F(XSessionTest, LeavingFromTheJoinedHandlerStartsNoKeepAlive)
+{
+    struct Leaver
+    {
+        void onState(const void*, SessionState& state)
+        {
+            if (state == strell::SESSION_JOINED) {
+                session->leave(); // the session's lock is not held here
+            }
+        }
+        strell::StrellXSession* session = nullptr;
+    } leaver;
+    leaver.session = session.get();
+    session->stateChanged += Poco::delegate(&leaver, &Leaver::onState);
+    ASSERT_EQ(session->join(), 0);
+    const int held = session->referenceCount(); // the fixture and the join's transaction
+    session->answer(0, nullptr);
+    session->stateChanged -= Poco::delegate(&leaver, &Leaver::onState);
+    EXPECT_EQ(session->getState(), strell::SESSION_LEAVE);
+    EXPECT_EQ(session->referenceCount(), held); // no timer task holds it
+    ASSERT_EQ(agent->withMethod(StrellMessage_Method_BYE).size(), 1u);
+
+    Poco::AutoPtr<TestXSession> probe(new TestXSession(agent.get(), "other"));
+    ASSERT_EQ(probe->join(), 0);
+    probe->answer(0, nullptr);
+    ASSERT_TRUE(agent->sent.waitFor([](const std::vector<StrellMessage>& sent) {
+        return std::count_if(sent.begin(), sent.end(), [](const StrellMessage& m) {
+                   return m.method() == StrellMessage_Method_SKA && m.to().key() == "other";
+               }) >= 2;
+    }));
+    probe->leave();
+    EXPECT_TRUE(agent->withMethod(StrellMessage_Method_SKA, "900001").empty());
+}
+
 TEST_F(XSessionTest, FailedJoins)
 {
     struct Case

@@ -266,9 +266,9 @@ void StrellXSession::onJoinTimeout(const void*)
     }
 }
 
-StrellXSession::TransportPtr StrellXSession::openTransport(int64_t accessId, const std::string& ip, int32_t port,
-                                                           const std::string& auth, bool main, int64_t coreId,
-                                                           int32_t streamType)
+StrellXSession::TransportPtr StrellXSession::openTransport(int64_t accessId, const std::string& ip,
+                                                           int32_t port, const std::string& auth, bool main,
+                                                           int64_t coreId, int32_t streamType)
 {
     Poco::Net::SocketAddress address;
     try {
@@ -281,8 +281,8 @@ StrellXSession::TransportPtr StrellXSession::openTransport(int64_t accessId, con
                        e.displayText());
         return nullptr;
     }
-    TransportPtr transport(
-        new StrellMediaTransport(accessId, address, auth, userAgent()->core(), userAgent()->agentTimer(), main));
+    TransportPtr transport(new StrellMediaTransport(accessId, address, auth, userAgent()->core(),
+                                                    userAgent()->agentTimer(), main));
     transport->setCoreId(coreId);
     transport->setStreamType(streamType);
     m_allTransports.push_back(transport);
@@ -343,7 +343,8 @@ void StrellXSession::onJoinResponse(const void*, ResponsePtr& response)
                                  static_cast<int>(type));
             const int64_t coreId = stream.has_coreid() ? stream.coreid() : 0;
             m_sessionIds[type] = stream.sessionid();
-            if (!openTransport(stream.accessid(), stream.ip(), stream.port(), stream.auth(), true, coreId, type)) {
+            if (!openTransport(stream.accessid(), stream.ip(), stream.port(), stream.auth(), true, coreId,
+                               type)) {
                 // A type without a main path could never be chosen: the
                 // join goes on without it rather than wait for ever.
                 m_localStreams.erase(type);
@@ -358,8 +359,8 @@ void StrellXSession::onJoinResponse(const void*, ResponsePtr& response)
                 logger().information("new candidate transport %?X to %s:%d for type %d", candidate.accessid(),
                                      EscapeLogText(candidate.ip()), static_cast<int>(candidate.port()),
                                      static_cast<int>(type));
-                if (openTransport(candidate.accessid(), candidate.ip(), candidate.port(), candidate.auth(), false,
-                                  coreId, type)) {
+                if (openTransport(candidate.accessid(), candidate.ip(), candidate.port(), candidate.auth(),
+                                  false, coreId, type)) {
                     addAddress(type, candidate.ip(), candidate.port());
                 }
             }
@@ -439,7 +440,8 @@ void StrellXSession::onJoinedTransportError(StrellMediaTransport* transport, boo
     if (main) {
         logger().error("main transport %?X error(%d).", transport->accessId(), static_cast<int>(code));
     } else {
-        logger().error("backup transport %?X error(%d) on joined.", transport->accessId(), static_cast<int>(code));
+        logger().error("backup transport %?X error(%d) on joined.", transport->accessId(),
+                       static_cast<int>(code));
     }
     setError(code == 104 ? 5006 : code == 103 ? 5008 : 5007);
 }

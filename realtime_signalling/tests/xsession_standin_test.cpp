@@ -164,7 +164,8 @@ TEST_F(XSessionStandInTest, JoinsWithAPathPerTypeAndConfirmsThemAll)
 
 TEST_F(XSessionStandInTest, CandidatesTakeOverUntilTheLastPathIsRejected)
 {
-    ASSERT_TRUE(StartWithRtsig(backend, R"({"candidates": 1, "noCoreId": [1]})")) << backend.Error().toStdString();
+    ASSERT_TRUE(StartWithRtsig(backend, R"({"candidates": 1, "noCoreId": [1]})"))
+        << backend.Error().toStdString();
     signIn();
     session->setMediaTypes({1, 2});
     ASSERT_EQ(session->join(), 0);
@@ -185,7 +186,8 @@ TEST_F(XSessionStandInTest, CandidatesTakeOverUntilTheLastPathIsRejected)
     // accessing): whatever takes over fails too.
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() {
-            backend.Post(QStringLiteral("/_backend/rtsig/media/reject"), QByteArray(R"({"key": "student1"})"));
+            backend.Post(QStringLiteral("/_backend/rtsig/media/reject"),
+                         QByteArray(R"({"key": "student1"})"));
             return session->getState() == strell::SESSION_ERROR;
         },
         10000));

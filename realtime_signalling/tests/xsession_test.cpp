@@ -28,7 +28,10 @@ using strell::SessionState;
 class RecordingAgent : public strell::StrellUserAgent
 {
 public:
-    RecordingAgent(strell::StrellCore* core, const strell::StrellUserConfig& user) : StrellUserAgent(core, user) {}
+    RecordingAgent(strell::StrellCore* core, const strell::StrellUserConfig& user)
+        : StrellUserAgent(core, user)
+    {
+    }
     void SendMessage(strell::StrellRefMessage* holder) override { sent.add(*holder->message()); }
     std::vector<StrellMessage> withMethod(int method, const std::string& to = std::string()) const
     {
@@ -423,8 +426,8 @@ TEST_F(XSessionTest, TheAckNamesTheChosenAccessesUntilOneWithoutCore)
         EXPECT_EQ(x->chosenAccess(2), 0x12); // the main path, the candidate stays spare
         const std::string port = std::to_string(audio.port());
         EXPECT_EQ(x->info("amps", "-"), "127.0.0.1:" + port);
-        EXPECT_EQ(x->info("vmps", "-"),
-                  "127.0.0.1:" + std::to_string(video.port()) + "|127.0.0.1:" + std::to_string(candidate.port()));
+        EXPECT_EQ(x->info("vmps", "-"), "127.0.0.1:" + std::to_string(video.port()) +
+                                            "|127.0.0.1:" + std::to_string(candidate.port()));
         EXPECT_EQ(x->info("smps", "-"), "");
         const auto streams = x->localStreams();
         ASSERT_EQ(streams.size(), 2u);
@@ -498,7 +501,8 @@ TEST_F(XSessionTest, AFailedMainPathGivesWayToAConnectedCandidate)
     const strell::OutgoingPacket packet{0, reinterpret_cast<const uint8_t*>("after"), 5};
     session->sendData(packet, 10);
     EXPECT_TRUE(remaining.data.waitFor([](const std::vector<MediaPeer::Data>& data) {
-        return std::any_of(data.begin(), data.end(), [](const MediaPeer::Data& d) { return d.payload == "after"; });
+        return std::any_of(data.begin(), data.end(),
+                           [](const MediaPeer::Data& d) { return d.payload == "after"; });
     }));
 
     // The last one fails: nothing can take over (the server's end is 5008).

@@ -97,7 +97,8 @@ bool RtsigServer::HandleXSession(const std::shared_ptr<Peer>& peer, const std::s
             }
         }
         if (!found) {
-            Log("rtsig", "media.xsession " + std::to_string(request.method()) + " for an unknown session dropped");
+            Log("rtsig",
+                "media.xsession " + std::to_string(request.method()) + " for an unknown session dropped");
         } else if (request.method() == StrellMessage_Method_BYE) {
             Log("rtsig", key + " left the xsession " + session);
         }
@@ -173,9 +174,10 @@ void RtsigServer::HandleXSessionJoin(const std::shared_ptr<Peer>& peer, const st
     entry->set_value("1");
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        m_xmembers.erase(std::remove_if(m_xmembers.begin(), m_xmembers.end(),
-                                        [&](const XMember& m) { return m.session == session && m.user == key; }),
-                         m_xmembers.end());
+        m_xmembers.erase(
+            std::remove_if(m_xmembers.begin(), m_xmembers.end(),
+                           [&](const XMember& m) { return m.session == session && m.user == key; }),
+            m_xmembers.end());
         m_xmembers.push_back(member);
     }
     StrellMessage response = XResponseTo(request, StrellMessage_Code_OK);
@@ -183,7 +185,8 @@ void RtsigServer::HandleXSessionJoin(const std::shared_ptr<Peer>& peer, const st
     response.mutable_to()->set_id(member.peerId);
     response.set_body(answer.SerializeAsString());
     Send(*peer, response.SerializeAsString());
-    Log("rtsig", key + " granted " + std::to_string(types.size()) + " stream types in the xsession " + session);
+    Log("rtsig",
+        key + " granted " + std::to_string(types.size()) + " stream types in the xsession " + session);
 }
 
 void RtsigServer::HandleXSessionAck(const std::string& key, const StrellMessage& request)

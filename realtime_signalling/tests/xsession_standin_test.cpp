@@ -5,8 +5,10 @@
 #include "Await.h"
 #include "LogCapture.h"
 #include "core/StrellCore.h"
+#include "mcs.pb.h"
 #include "session/StrellUserAgent.h"
 #include "session/StrellXSession.h"
+#include "strell.pb.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/JSON/Array.h>
@@ -156,6 +158,29 @@ TEST_F(XSessionStandInTest, JoinsWithAPathPerTypeAndConfirmsThemAll)
         EXPECT_EQ(access, session->chosenAccess(type));
         EXPECT_EQ(confirmed->getObject(static_cast<unsigned>(i))->getValue<int64_t>("core"), 0x7000 + type);
     }
+
+    // A confirmation naming an access that is not the member's: only its
+    // own accessed one is kept.
+    XSessionAckBody forged;
+    XSessionAckBody_CoreAndAccess* foreign = forged.add_confirmaccess();
+    foreign->set_core(1);
+    foreign->set_access(0x99999);
+    XSessionAckBody_CoreAndAccess* own = forged.add_confirmaccess();
+    own->set_core(0x7001);
+    own->set_access(session->chosenAccess(1));
+    Poco::AutoPtr<strell::StrellRequest> ack =
+        agent->CreateRequest(StrellMessage_Method_ACK, "media.xsession", forged);
+    ack->message()->mutable_to()->set_key("900001");
+    ack->message()->set_sid(session->getSid());
+    agent->SendMessage(ack.get());
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            seen = member();
+            return seen && seen->getArray("confirmed")->size() == 1;
+        },
+        10000));
+    EXPECT_EQ(seen->getArray("confirmed")->getObject(0)->getValue<int64_t>("access"),
+              session->chosenAccess(1));
 
     session->leave();
     EXPECT_TRUE(testsupport::WaitFor([&]() { return !member(); }, 10000));

@@ -380,6 +380,9 @@ bool RtsigServer::Handle(const std::shared_ptr<Peer>& peer, const std::string& b
         }
         return true;
     }
+    if (HandleXSession(peer, key, request)) {
+        return true;
+    }
     if (request.method() == StrellMessage_Method_NOTIFY && request.event() == "client.report") {
         StatsRequest body;
         if (body.ParseFromString(request.body()) && body.uid() == key) {
@@ -615,6 +618,7 @@ void RtsigServer::RemovePeerMembers(const std::shared_ptr<Peer>& peer)
     for (const auto& entry : gone) {
         RemoveMember(entry.first, entry.second, false, 0, false);
     }
+    RemovePeerXMembers(peer);
     if (!key.empty()) {
         m_media.DropUser(key);
     }
@@ -795,6 +799,7 @@ void RtsigServer::Register(Router& router)
         root.stringify(out);
         SendJson(response, 200, out.str());
     });
+    RegisterXSession(router);
 }
 
 } // namespace backend

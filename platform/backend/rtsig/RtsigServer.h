@@ -41,6 +41,11 @@ namespace backend {
 // /media/reject {key}, /media/reaccess {key}, /session/bye {session, key,
 // code?}; GET /_backend/rtsig/media.
 //
+// Extended sessions: INVITE "media.xsession" grants one access per asked
+// stream type (with candidates and core ids as the seed says) and default
+// configurations; the ACK names the accesses the member chose, SKA keeps it,
+// BYE or the end of the connection removes it. GET /_backend/rtsig/xsessions.
+//
 // Threads: one accept thread, one thread per connection; the tables and
 // every write under m_lock.
 class RtsigServer
@@ -90,6 +95,27 @@ private:
     void SendUpdate(const MediaMember& to, int type, const std::vector<const MediaMember*>& streams,
                     bool echoSelf);
 
+    struct XMember
+    {
+        std::string session;
+        std::string user;
+        std::string sid;
+        int64_t peerId = 0;
+        std::map<int, std::vector<int64_t>> accesses;       // granted, by stream type
+        std::vector<std::pair<int64_t, int64_t>> confirmed; // the ACK's (core, access)
+        bool joined = false;
+        int keepAlives = 0;
+        std::weak_ptr<Peer> peer;
+    };
+    // False: not an extended-session request.
+    bool HandleXSession(const std::shared_ptr<Peer>& peer, const std::string& key,
+                        const StrellMessage& request);
+    void HandleXSessionJoin(const std::shared_ptr<Peer>& peer, const std::string& key,
+                            const StrellMessage& request);
+    void HandleXSessionAck(const std::string& key, const StrellMessage& request);
+    void RemovePeerXMembers(const std::shared_ptr<Peer>& peer);
+    void RegisterXSession(Router& router);
+
     const SeedData& m_seed;
     Poco::Net::ServerSocket m_listener;
     uint16_t m_port = 0;
@@ -110,6 +136,7 @@ private:
     RtsigMedia m_media;
     std::vector<MediaMember> m_members; // under m_lock
     int64_t m_nextStream = 0;           // under m_lock
+    std::vector<XMember> m_xmembers;    // under m_lock
 };
 
 } // namespace backend

@@ -627,6 +627,28 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
                 }
                 s.rtsigExtraAccess = extra;
             }
+            if (rtsig->has("candidates")) {
+                const int candidates = rtsig->optValue<int>("candidates", -1);
+                if (candidates < 0 || candidates > 8) {
+                    *error = "rtsig.candidates must be a number from 0 to 8";
+                    return false;
+                }
+                s.rtsigCandidates = candidates;
+            }
+            if (rtsig->has("noCoreId")) {
+                const auto types = rtsig->getArray("noCoreId");
+                if (!types) {
+                    *error = "rtsig.noCoreId must be a list of stream types";
+                    return false;
+                }
+                for (std::size_t i = 0; i < types->size(); ++i) {
+                    if (!types->get(i).isInteger()) {
+                        *error = "rtsig.noCoreId must be a list of stream types";
+                        return false;
+                    }
+                    s.rtsigNoCoreId.insert(types->getElement<int>(static_cast<unsigned>(i)));
+                }
+            }
         }
     } catch (const Poco::Exception& e) {
         *error = "seed is not valid JSON: " + e.displayText();

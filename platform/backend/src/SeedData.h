@@ -203,6 +203,11 @@ struct SeedData
     // "rtsig": {"extraAccess": n}: access points granted of each media kind
     // beyond the first.
     int rtsigExtraAccess = 0;
+    // "rtsig": {"candidates": n, "noCoreId": [types]}: candidate accesses
+    // of each stream type of an extended session beyond its main one, and
+    // the stream types whose grant carries no core id.
+    int rtsigCandidates = 0;
+    std::set<int> rtsigNoCoreId;
     // Set once the HTTP port is known, before the first request: the base
     // address of the courseware files and each file's MD5.
     std::string coursewareBase;

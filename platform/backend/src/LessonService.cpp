@@ -46,6 +46,40 @@ bool StudentSignOk(const std::map<std::string, std::string>& params, const std::
     return tsign != params.end() && Poco::toUpper(Md5Hex(signedText + salt)) == tsign->second;
 }
 
+const Account* SignedStudentCaller(const char* where, Poco::Net::HTTPServerRequest& request,
+                                   Poco::Net::HTTPServerResponse& response,
+                                   const std::function<const Account*(const std::string&)>& lookup,
+                                   const std::string& dataDir, size_t maxBodyBytes,
+                                   std::map<std::string, std::string>& params)
+{
+    for (const auto& [name, value] : Poco::URI(request.getURI()).getQueryParameters()) {
+        params[name] = value;
+    }
+    Poco::Net::HTMLForm form;
+    const FormRead read = ReadForm(request, maxBodyBytes, &form);
+    if (read != FormRead::Ok) {
+        Log(where, "student request refused: unreadable form body");
+        SendJsonError(response, read == FormRead::TooLarge ? 413 : 400, "unreadable form");
+        return nullptr;
+    }
+    for (const auto& [name, value] : form) {
+        params[name] = value;
+    }
+    const Account* account = lookup(params["chatToken"]);
+    if (account == nullptr) {
+        Log(where, "student request refused: unknown token");
+        SendJsonError(response, 401, "invalid token");
+        return nullptr;
+    }
+    if (params.find("tsign") == params.end() ||
+        !StudentSignOk(params, ReadSettingFile(dataDir, "student_sign_salt"))) {
+        Log(where, "student request refused: bad tsign");
+        SendJsonError(response, 403, "bad signature");
+        return nullptr;
+    }
+    return account;
+}
+
 LessonService::LessonService(const SeedData& seed, std::string dataDir)
     : m_seed(seed), m_dataDir(std::move(dataDir))
 {

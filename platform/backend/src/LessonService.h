@@ -5,6 +5,7 @@
 
 #include <Poco/JSON/Object.h>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <string>
@@ -14,6 +15,15 @@ namespace backend {
 // A student web service request's "tsign": the upper-case MD5 of the sorted
 // non-empty pairs and the salt; every request passes without a salt.
 bool StudentSignOk(const std::map<std::string, std::string>& params, const std::string& salt);
+// The account of a signed student web request: the query's and the form
+// body's pairs go into params, "chatToken" must name an account and "tsign"
+// must be present and pass (DIR/student_sign_salt). Null after answering
+// 400 or 413 (unreadable body), 401 or 403, each logged under where.
+const Account* SignedStudentCaller(const char* where, Poco::Net::HTTPServerRequest& request,
+                                   Poco::Net::HTTPServerResponse& response,
+                                   const std::function<const Account*(const std::string&)>& lookup,
+                                   const std::string& dataDir, size_t maxBodyBytes,
+                                   std::map<std::string, std::string>& params);
 // The student web service's lesson details and the gateway's classroom
 // uploads.
 //

@@ -79,32 +79,8 @@ const Account* StudentSongRoutes::Caller(Poco::Net::HTTPServerRequest& request,
                                          Poco::Net::HTTPServerResponse& response,
                                          std::map<std::string, std::string>& params)
 {
-    for (const auto& [name, value] : Poco::URI(request.getURI()).getQueryParameters()) {
-        params[name] = value;
-    }
-    Poco::Net::HTMLForm form;
-    const FormRead read = ReadForm(request, kMaxBodyBytes, &form);
-    if (read != FormRead::Ok) {
-        Log("StudentSongRoutes", "student request refused: unreadable form body");
-        SendJsonError(response, read == FormRead::TooLarge ? 413 : 400, "unreadable form");
-        return nullptr;
-    }
-    for (const auto& [name, value] : form) {
-        params[name] = value;
-    }
-    const Account* account = m_lookup(params["chatToken"]);
-    if (account == nullptr) {
-        Log("StudentSongRoutes", "student request refused: unknown token");
-        SendJsonError(response, 401, "invalid token");
-        return nullptr;
-    }
-    if (params.find("tsign") == params.end() ||
-        !StudentSignOk(params, ReadSettingFile(m_dataDir, "student_sign_salt"))) {
-        Log("StudentSongRoutes", "student request refused: bad tsign");
-        SendJsonError(response, 403, "bad signature");
-        return nullptr;
-    }
-    return account;
+    return SignedStudentCaller("StudentSongRoutes", request, response, m_lookup, m_dataDir, kMaxBodyBytes,
+                               params);
 }
 
 void StudentSongRoutes::HandleTempToken(Poco::Net::HTTPServerRequest& request,

@@ -56,8 +56,9 @@ struct Outcome
     void OnResponse(const void*, strell::ResponsePtr& response) { responses.add(response->code()); }
     void OnTimeout(const void*)
     {
-        timeouts.add(1);
+        // Stamped before the count that wakes the test, which then reads it.
         at = std::chrono::steady_clock::now();
+        timeouts.add(1);
     }
     strelltest::Recorder<int> responses;
     strelltest::Recorder<int> timeouts;

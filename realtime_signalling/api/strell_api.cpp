@@ -509,6 +509,12 @@ void strell_core_terminate()
     // Joined, not stopped: a stopped default pool breaks the next init's
     // asynchronous events.
     Poco::ThreadPool::defaultPool().joinAll();
+    // An agent's last reference can go on its own timer's thread, which a
+    // detached thread then ends: a program that exits right after this call
+    // would otherwise run agent code amid its static destructors.
+    if (!StrellUserAgent::WaitAllGone(3000)) {
+        logger().error("user agents still alive at terminate");
+    }
     {
         GlobalLock lock(interfaceLock());
         lib().core = nullptr;

@@ -8,10 +8,14 @@
 #include "sap.pb.h"
 
 #include <Poco/AbstractDelegate.h>
+#include <Poco/Event.h>
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/Timestamp.h>
 #include <algorithm>
+#include <chrono>
+#include <condition_variable>
+#include <mutex>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -27,11 +31,16 @@ typedef StrellObjectLock::ScopedLock Lock;
 class ThreadProbe : public Poco::Util::TimerTask
 {
 public:
-    explicit ThreadProbe(std::atomic<std::thread::id>* id) : m_id(id) {}
-    void run() override { m_id->store(std::this_thread::get_id()); }
+    ThreadProbe(std::atomic<std::thread::id>* id, Poco::Event* ran) : m_id(id), m_ran(ran) {}
+    void run() override
+    {
+        m_id->store(std::this_thread::get_id());
+        m_ran->set();
+    }
 
 private:
     std::atomic<std::thread::id>* m_id;
+    Poco::Event* m_ran;
 };
 
 std::string AddressText(const Poco::Net::SocketAddress& address)
@@ -162,10 +171,43 @@ AgentVoidDelegate agentDelegate(StrellUserAgent* agent, void (StrellUserAgent::*
 
 } // namespace
 
-StrellUserAgent::StrellUserAgent(StrellCore* core, const StrellUserConfig& user)
-    : m_user(user), m_core(core), m_timer(new Poco::Util::Timer())
+namespace {
+
+std::mutex g_liveLock;
+std::condition_variable g_liveChanged;
+int g_live = 0;
+
+std::shared_ptr<void> MakeLiveToken()
 {
-    m_timer->schedule(new ThreadProbe(&m_timerThread), Poco::Timestamp());
+    {
+        std::lock_guard<std::mutex> lock(g_liveLock);
+        ++g_live;
+    }
+    return std::shared_ptr<void>(nullptr, [](void*) {
+        std::lock_guard<std::mutex> lock(g_liveLock);
+        --g_live;
+        g_liveChanged.notify_all();
+    });
+}
+
+} // namespace
+
+bool StrellUserAgent::WaitAllGone(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(g_liveLock);
+    return g_liveChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), []() { return g_live == 0; });
+}
+
+StrellUserAgent::StrellUserAgent(StrellCore* core, const StrellUserConfig& user)
+    : m_liveToken(MakeLiveToken()), m_user(user), m_core(core), m_timer(new Poco::Util::Timer())
+{
+    // Waited for: a queue cleared before the probe ran would leave the
+    // destructor unable to tell it runs on the timer's thread.
+    Poco::Event ran;
+    m_timer->schedule(new ThreadProbe(&m_timerThread, &ran), Poco::Timestamp());
+    if (!ran.tryWait(5000)) {
+        logger().error("user agent %s timer thread not started", EscapeLogText(m_user.key));
+    }
 }
 
 StrellUserAgent::~StrellUserAgent()
@@ -173,12 +215,16 @@ StrellUserAgent::~StrellUserAgent()
     logger().information("user agent %s delete", EscapeLogText(m_user.key));
     m_resolver.reset();
     if (m_timer) {
-        m_timer->cancel(false);
         if (m_timerThread.load() == std::this_thread::get_id()) {
-            // The last reference went in one of the timer's own tasks: its
-            // thread ends once that task returns.
-            std::thread([timer = std::move(m_timer)]() mutable { timer.reset(); }).detach();
+            // The last reference went on the timer's own thread, in a task or
+            // while its queue is cleared under the queue's lock: cancelling
+            // here would wait on that lock for ever. The timer's stop clears
+            // what is left, once this returns.
+            std::thread([timer = std::move(m_timer), live = m_liveToken]() mutable {
+                timer.reset();
+            }).detach();
         } else {
+            m_timer->cancel(false);
             m_timer.reset();
         }
     }

@@ -115,6 +115,10 @@ public:
     static constexpr int kMaxRefusals = 5;
     static constexpr int kRetryDelayMs = 2000;
 
+    // Waits until every agent made is gone, with its timer's thread; false
+    // after timeoutMs. Library shutdown runs no agent code past this.
+    static bool WaitAllGone(int timeoutMs);
+
 protected:
     ~StrellUserAgent() override;
 
@@ -152,6 +156,9 @@ private:
     bool IsCurrent(const void* sender) const;
     void AddHeaders(StrellRequest& request);
 
+    // First, so it goes last: counts this agent live until its members and
+    // any thread that finishes its timer are gone.
+    std::shared_ptr<void> m_liveToken;
     mutable StrellObjectLock m_lock;
     UserAgentState m_state = UA_STATE_INIT;
     std::deque<Poco::Net::SocketAddress> m_lbsAddresses;

@@ -114,3 +114,37 @@ TEST_F(SessionTest, RequestsCarryTheSessionOnceJoined)
 }
 
 } // namespace
+
+namespace {
+
+// Keeps the agent alive from inside its own timer's queue.
+class HoldingTask : public Poco::Util::TimerTask
+{
+public:
+    explicit HoldingTask(strell::StrellUserAgent* agent) : m_agent(agent, true) {}
+    void run() override {}
+
+private:
+    Poco::AutoPtr<strell::StrellUserAgent> m_agent;
+};
+
+} // namespace
+
+// The queue is cleared on the timer's thread under the queue's lock; the
+// agent's end there must not wait on that lock.
+TEST(StrellUserAgentLifetime, TheLastReferenceGoingWhileItsTimerIsClearedEndsTheAgent)
+{
+    strell::StrellCore core{strell::StrellCoreOptions()};
+    core.start();
+    strell::StrellUserConfig user;
+    user.key = "student1";
+    Poco::AutoPtr<strell::StrellUserAgent> agent(new strell::StrellUserAgent(&core, user));
+    Poco::Util::Timer* timer = agent->agentTimer();
+    Poco::Timestamp later;
+    later += Poco::Timestamp::TimeDiff(60) * 1000 * 1000;
+    timer->schedule(new HoldingTask(agent.get()), later);
+    agent = nullptr;
+    timer->cancel(false);
+    EXPECT_TRUE(strell::StrellUserAgent::WaitAllGone(5000));
+    core.stop();
+}

@@ -237,7 +237,7 @@ void StrellDetectionTransport::onReadable(const Poco::AutoPtr<Poco::Net::Readabl
 
 void StrellDetectionTransport::onTimeout(const Poco::AutoPtr<Poco::Net::TimeoutNotification>&)
 {
-    logger().information("media transport %?X socket timeout.");
+    logger().information("media transport %LX socket timeout.", static_cast<uint64_t>(m_id));
     releaseFromReactor();
 }
 

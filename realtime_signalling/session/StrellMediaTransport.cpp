@@ -572,7 +572,7 @@ void StrellMediaTransport::onKeepAliveReply(const TransportPacket& packet)
 
 void StrellMediaTransport::onSocketTimeout(const Poco::AutoPtr<Poco::Net::TimeoutNotification>&)
 {
-    logger().information("media transport %?X socket timeout.");
+    logger().information("media transport %LX socket timeout.", static_cast<uint64_t>(m_accessId));
     releaseFromReactor();
 }
 

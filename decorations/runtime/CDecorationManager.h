@@ -68,6 +68,7 @@ private:
     QString m_extension;
     std::shared_ptr<CDecorationNetClient> m_spNetClient;
     std::mutex m_downloaderMutex;
+    std::mutex m_clientMakingMutex; // taken before m_downloaderMutex
     std::atomic<bool> is_req_download_{false};
     std::uint64_t m_queryCounter = kListIdBase;
     std::uint64_t m_confirmCounter = kListIdBase;

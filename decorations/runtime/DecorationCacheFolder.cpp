@@ -67,13 +67,18 @@ bool CDecorationManager::Init(const char16_t* text)
     // A second Init (the room's model and the decoration runtime both make
     // sure of the manager) keeps the client there is: replacing it dropped
     // the reply of a list query already on its way.
-    bool haveClient = false;
+    // Looked at and made under one lock: the two Inits come from two
+    // threads, and a client made second replaced the one a query went on.
     {
-        std::lock_guard<std::mutex> downloader(m_downloaderMutex);
-        haveClient = static_cast<bool>(m_spNetClient);
-    }
-    if (!haveClient) {
-        CreateNetClient();
+        std::lock_guard<std::mutex> making(m_clientMakingMutex);
+        bool haveClient = false;
+        {
+            std::lock_guard<std::mutex> downloader(m_downloaderMutex);
+            haveClient = static_cast<bool>(m_spNetClient);
+        }
+        if (!haveClient) {
+            CreateNetClient();
+        }
     }
     std::lock_guard<std::recursive_mutex> guard(m_registryLock);
     if (ownExtension) {

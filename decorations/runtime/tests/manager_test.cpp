@@ -295,6 +295,26 @@ TEST_F(Manager, ASecondInitKeepsTheReplyOfAQueryOnItsWay)
     EXPECT_TRUE(testsupport::WaitFor([&]() { return !seen.Replies().empty(); }, 15000));
 }
 
+// The two Inits come from two threads (the room's model on the GUI thread,
+// the runtime on the media thread): neither may drop the other's query.
+TEST_F(Manager, InitsOnTwoThreadsKeepTheReplyOfAQuery)
+{
+    const QString url = DeadUrl();
+    constexpr int kRounds = 400;
+    for (int round = 0; round < kRounds; ++round) {
+        CDecorationManager fresh;
+        const std::u16string folder = U16(cache);
+        std::thread media([&]() { fresh.Init(folder.c_str()); });
+        fresh.Init(folder.c_str());
+        ASSERT_TRUE(fresh.QueryDecorationList(U16(url).c_str()));
+        media.join();
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&]() { return seen.Replies().size() == static_cast<std::size_t>(round + 1); }, 15000))
+            << "round " << round;
+        fresh.Uninit();
+    }
+}
+
 namespace {
 
 // Downloads into the cache folder as the room's decoration model does.

@@ -287,14 +287,40 @@ MergeDeviceSettingDeviceCheckWidget::~MergeDeviceSettingDeviceCheckWidget()
     if (m_perfProcess != nullptr) {
         m_perfProcess->disconnect(this);
     }
+    ReleaseEngine();
+}
+
+void MergeDeviceSettingDeviceCheckWidget::ReleaseEngine()
+{
     // The pages stop their engine work before the engine goes.
     for (MergeDeviceSettingPage* page : m_pageList) {
         page->stopDetection();
     }
     m_netPage->releaseTestServer();
     if (m_engineLoaded) {
+        m_engineLoaded = false;
         MergeDeviceSettingManager::GetInstance()->UnLoadStrellSdk();
     }
+}
+
+QPointer<MergeDeviceSettingDeviceCheckWidget>& MergeDeviceSettingDeviceCheckWidget::OpenWizard()
+{
+    static QPointer<MergeDeviceSettingDeviceCheckWidget> open;
+    return open;
+}
+
+void MergeDeviceSettingDeviceCheckWidget::CloseOpenWizard()
+{
+    MergeDeviceSettingDeviceCheckWidget* wizard = OpenWizard().data();
+    if (wizard == nullptr) {
+        return;
+    }
+    Log("MergeDeviceSettingDeviceCheckWidget::CloseOpenWizard",
+        QStringLiteral("[Info] a class takes the media engine: the wizard closes"));
+    // Its loop returns only after the class entry that runs inside it, so
+    // the engine goes now rather than with the wizard.
+    wizard->onCloseBtnClicked();
+    wizard->ReleaseEngine();
 }
 
 QWidget* MergeDeviceSettingDeviceCheckWidget::BuildTitleBar()
@@ -842,6 +868,7 @@ void MergeDeviceSettingDeviceCheckWidget::Install()
     MergeDeviceSettingManager::GetInstance()->SetWizardRunner([](QWidget* parent) {
         QPointer<MergeDeviceSettingDeviceCheckWidget> wizard =
             new MergeDeviceSettingDeviceCheckWidget(parent);
+        OpenWizard() = wizard;
         wizard->exec();
         delete wizard.data();
     });

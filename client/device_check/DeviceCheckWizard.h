@@ -14,6 +14,7 @@
 #include <QByteArray>
 #include <QDialog>
 #include <QMap>
+#include <QPointer>
 #include <QProcess>
 #include <QString>
 #include <QUrl>
@@ -65,6 +66,9 @@ public:
     // (modal, parented to the main window, destroyed after), and hands the
     // network test's children to the helper registry.
     static void Install();
+    // A class takes the one media engine: the open wizard (if any) runs its
+    // close steps and gives the engine back before the room is made.
+    static void CloseOpenWizard();
 
     MergeDeviceSettingStepBarWidget* stepBar() const { return m_stepBar; }
     QWidget* stepArea() const { return m_stepArea; }
@@ -97,6 +101,8 @@ protected:
     void showEvent(QShowEvent* event) override;
 
 private:
+    static QPointer<MergeDeviceSettingDeviceCheckWidget>& OpenWizard();
+    void ReleaseEngine();
     QWidget* BuildTitleBar();
     QWidget* BuildButtonBar();
     void OnStartCheck();

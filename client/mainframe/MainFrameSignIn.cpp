@@ -8,6 +8,7 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "device_check/DeviceCheckManager.h"
+#include "device_check/DeviceCheckWizard.h"
 #include "device_setting/classic/ClassicDeviceCheckOpener.h"
 #include "device_setting/new/NewDeviceSetting.h"
 #include "device_setting/new/NewDeviceSettingManager.h"
@@ -1017,6 +1018,8 @@ void MainFrame::InitSilentDetection()
     NewDeviceSettingManager::GetInstance()->SetEngineBusyCheck(
         [] { return ClassManager::GetInstance()->IsInRoom(); });
     ClassManager::GetInstance()->AddBeforeRoomHook([] { NewDeviceSetting::CloseOpenDialog(); });
+    ClassManager::GetInstance()->AddBeforeRoomHook(
+        [] { MergeDeviceSettingDeviceCheckWidget::CloseOpenWizard(); });
     connect(MainCommonBridge::GetInstance(), &MainCommonBridge::SignalClassList, this,
             &MainFrame::OnClassList, Qt::QueuedConnection);
 }

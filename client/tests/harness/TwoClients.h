@@ -117,10 +117,11 @@ public:
     QString Logs() const;
     QString ProfileDir() const { return m_profileDir; }
     QProcessEnvironment Environment() const { return m_env; }
-
-private:
+    // A program of the build's folder run to its end in this client's
+    // environment (a second start of QZClient hands its arguments over).
     bool RunHelper(const QString& program, const QStringList& arguments, QByteArray* out);
 
+private:
     QString m_profileDir;
     QString m_roomLibraryGroup0;
     bool m_studentClient = false;

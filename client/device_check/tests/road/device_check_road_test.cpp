@@ -297,3 +297,37 @@ TEST(DeviceCheckRoad, TheLoopbackCheckRunsInTheEchoSession)
     EXPECT_TRUE(CheckActions(backend).contains(45));
     EXPECT_EQ(teacher.Quit(), 0);
 }
+
+// A class handed over (as the browser does, through a second start of the
+// program) while the wizard holds the engine: the wizard closes, with its
+// close event, before the room is made.
+TEST(DeviceCheckRoad, AClassHandedOverWhileTheWizardIsOpenClosesItFirst)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    QString ca;
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+    RoomClient teacher;
+    teacher.SetCaFile(ca);
+    ASSERT_TRUE(teacher.Start(backend, data.path() + "/teacher", "teacher1", "teacher1-pass", {}))
+        << teacher.Error().toStdString();
+    const auto logs = [&] { return teacher.Logs().right(8000).toStdString(); };
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kStepMs)) << logs();
+    ASSERT_TRUE(teacher.PressQueued(QStringLiteral("button_device_setting_")).value("ok").toBool());
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("device_check_wizard"), kStepMs)) << logs();
+    ASSERT_TRUE(EngineMapped(teacher.Pid()));
+
+    Step("hand-over");
+    ASSERT_TRUE(teacher.RunHelper(
+        QStringLiteral("QZClient"),
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(900001, 10001, 1)},
+        nullptr))
+        << teacher.Error().toStdString();
+    ASSERT_TRUE(teacher.WaitGone(QStringLiteral("device_check_wizard"), kStepMs)) << logs();
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("RoomDialog1V1"), kStepMs)) << logs();
+    EXPECT_TRUE(teacher.Logs().contains("a class takes the media engine: the wizard closes")) << logs();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return CheckActions(backend).contains(45); }, kStepMs)) << logs();
+    EXPECT_EQ(teacher.Quit(), 0);
+}

@@ -150,6 +150,10 @@ void Use(const XSessionVideoConfig& config)
 {
     ReadVideo(config);
 }
+void Use(const XSessionAudioConfig& config)
+{
+    ReadAudio(config);
+}
 
 template <class T> void DecodeAs(const StrellMessage& envelope)
 {
@@ -160,6 +164,10 @@ template <class T> void DecodeAs(const StrellMessage& envelope)
         Fail("the holder and the parser disagree on a body");
     }
     if (!body) {
+        // Tried again on the next call, with the same outcome.
+        if (holder->getBody<T>() != nullptr) {
+            Fail("a refused body decodes on the second call");
+        }
         return;
     }
     // Decoded once, as the class first asked for.
@@ -185,9 +193,9 @@ void DecodeBodies(const StrellMessage& envelope)
     DecodeAsEach<RegRequest, RegResponse, LbsRequest, LbsResponse, StatsRequest, MediaAccessRequest,
                  MediaAccessResponse, JoinSessionRequest, JoinSessionResponse, SessionUpdate,
                  RemoteUserUpdate, JoinXSessionRequest, JoinXSessionResponse, XSessionAckBody, XSessionConfig,
-                 XSessionMediaConfig, XSessionCallConfig, XSessionVideoConfig, PublishStream, UnPublishStream,
-                 SubscribePublisher, UnSubscribePublisher, PublisherUpdate, XSessionMessage, VideoVGA,
-                 BOT100Action, BOT100Notify>(envelope);
+                 XSessionMediaConfig, XSessionCallConfig, XSessionAudioConfig, XSessionVideoConfig,
+                 PublishStream, UnPublishStream, SubscribePublisher, UnSubscribePublisher, PublisherUpdate,
+                 XSessionMessage, VideoVGA, BOT100Action, BOT100Notify>(envelope);
 }
 
 void CheckEnvelope(StrellMessage& envelope)

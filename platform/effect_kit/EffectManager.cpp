@@ -208,7 +208,16 @@ public:
         return kEffectOk;
     }
 
-    int process(int width, int height, const std::uint8_t* data, int format) override;
+    int process(int width, int height, const std::uint8_t* data, int format) override
+    {
+        try {
+            return processUnguarded(width, height, data, format);
+        } catch (const std::exception& e) {
+            logLine("frame %d x %d not processed: %s", width, height, e.what());
+            m_hasOutput = false;
+            return kEffectInvalidArgument;
+        }
+    }
 
     const std::uint8_t* processOutput() override
     {
@@ -251,9 +260,17 @@ public:
         if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
             return kEffectInvalidArgument;
         const cv::Mat pixels(height, width, CV_8UC4, const_cast<std::uint8_t*>(rgba));
-        cv::Mat bgr;
-        cv::cvtColor(pixels, bgr, cv::COLOR_RGBA2BGR);
-        m_textures[name] = bgr;
+        cv::Mat bgra;
+        cv::cvtColor(pixels, bgra, cv::COLOR_RGBA2BGRA);
+        // Premultiplied in, straight alpha kept.
+        for (int row = 0; row < height; ++row) {
+            cv::Vec4b* p = bgra.ptr<cv::Vec4b>(row);
+            for (int col = 0; col < width; ++col)
+                if (p[col][3] > 0 && p[col][3] < 255)
+                    for (int k = 0; k < 3; ++k)
+                        p[col][k] = cv::saturate_cast<std::uint8_t>(p[col][k] * 255 / p[col][3]);
+        }
+        m_textures[name] = bgra;
         syncBackground();
         return kEffectOk;
     }
@@ -264,17 +281,26 @@ public:
             return kEffectNotInitialised;
         if (!name || !*name || !pictureFile)
             return kEffectInvalidArgument;
-        cv::Mat bgr;
+        cv::Mat picture;
         try {
-            bgr = cv::imread(pictureFile, cv::IMREAD_COLOR);
+            picture = cv::imread(pictureFile, cv::IMREAD_UNCHANGED);
         } catch (const cv::Exception&) {
-            bgr.release();
+            picture.release();
         }
-        if (bgr.empty()) {
+        cv::Mat bgra;
+        if (picture.empty())
+            bgra.release();
+        else if (picture.depth() == CV_8U && picture.channels() == 4)
+            bgra = picture;
+        else if (picture.depth() == CV_8U && picture.channels() == 3)
+            cv::cvtColor(picture, bgra, cv::COLOR_BGR2BGRA);
+        else if (picture.depth() == CV_8U && picture.channels() == 1)
+            cv::cvtColor(picture, bgra, cv::COLOR_GRAY2BGRA);
+        if (bgra.empty()) {
             logLine("texture %s: no picture in %s", name, pictureFile);
             return kEffectMissingResource;
         }
-        m_textures[name] = bgr;
+        m_textures[name] = bgra;
         syncBackground();
         return kEffectOk;
     }
@@ -293,6 +319,8 @@ public:
     }
 
 private:
+    int processUnguarded(int width, int height, const std::uint8_t* data, int format);
+
     bool mattingOn() const
     {
         const auto slash = m_sticker.rfind('/');
@@ -340,7 +368,7 @@ private:
     Silhouette m_silhouette;
 };
 
-int Handle::process(int width, int height, const std::uint8_t* data, int format)
+int Handle::processUnguarded(int width, int height, const std::uint8_t* data, int format)
 {
     const auto started = std::chrono::steady_clock::now();
     m_lastFormat = format;
@@ -387,8 +415,9 @@ int Handle::process(int width, int height, const std::uint8_t* data, int format)
                 }
         }
     }
-    m_lastCostMs = std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
-                       .count();
+    m_lastCostMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
     return kEffectOk;
 }
 

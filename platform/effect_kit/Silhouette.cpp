@@ -60,9 +60,9 @@ DetectFn detector()
 Silhouette::Silhouette() = default;
 Silhouette::~Silhouette() = default;
 
-void Silhouette::setBackground(const cv::Mat& bgr)
+void Silhouette::setBackground(const cv::Mat& bgra)
 {
-    m_background = bgr.clone();
+    m_background = bgra.clone();
     m_backgroundI420.release();
     m_cachedSize = cv::Size();
 }
@@ -125,15 +125,17 @@ bool Silhouette::apply(std::uint8_t* i420, int width, int height)
 
     if (m_cachedSize != cv::Size(width, height)) {
         // Scaled to cover the frame, centred, the rest cut off.
-        const double scale =
-            std::max(double(width) / m_background.cols, double(height) / m_background.rows);
+        const double scale = std::max(double(width) / m_background.cols, double(height) / m_background.rows);
         cv::Mat scaled;
         cv::resize(m_background, scaled,
                    cv::Size(std::max(width, int(m_background.cols * scale + 0.5)),
                             std::max(height, int(m_background.rows * scale + 0.5))),
                    0, 0, cv::INTER_AREA);
-        const cv::Mat cut = scaled(cv::Rect((scaled.cols - width) / 2, (scaled.rows - height) / 2, width, height));
-        cv::cvtColor(cut, m_backgroundI420, cv::COLOR_BGR2YUV_I420);
+        const cv::Mat cut =
+            scaled(cv::Rect((scaled.cols - width) / 2, (scaled.rows - height) / 2, width, height));
+        cv::cvtColor(cut, m_backgroundI420, cv::COLOR_BGRA2YUV_I420);
+        cv::extractChannel(cut, m_alpha, 3);
+        cv::resize(m_alpha, m_alphaHalf, cv::Size(width / 2, height / 2), 0, 0, cv::INTER_AREA);
         m_cachedSize = cv::Size(width, height);
     }
 
@@ -141,10 +143,11 @@ bool Silhouette::apply(std::uint8_t* i420, int width, int height)
     cv::Mat mask(height, width, CV_8U, cv::Scalar(0));
     const cv::Point centre(face.x + face.width / 2, face.y + face.height / 2);
     cv::ellipse(mask, cv::Point(centre.x, face.y + int(face.height * 0.42)),
-                cv::Size(int(face.width * 0.72), int(face.height * 0.86)), 0, 0, 360, cv::Scalar(255), cv::FILLED);
+                cv::Size(int(face.width * 0.72), int(face.height * 0.86)), 0, 0, 360, cv::Scalar(255),
+                cv::FILLED);
     cv::rectangle(mask, cv::Point(centre.x - int(face.width * 0.38), centre.y),
-                  cv::Point(centre.x + int(face.width * 0.38), face.y + int(face.height * 1.55)), cv::Scalar(255),
-                  cv::FILLED);
+                  cv::Point(centre.x + int(face.width * 0.38), face.y + int(face.height * 1.55)),
+                  cv::Scalar(255), cv::FILLED);
     cv::ellipse(mask, cv::Point(centre.x, face.y + int(face.height * 1.45) + face.height * 2),
                 cv::Size(int(face.width * 1.6), face.height * 2), 0, 0, 360, cv::Scalar(255), cv::FILLED);
     const int blur = (std::max(3, face.width / 8)) | 1;
@@ -152,23 +155,30 @@ bool Silhouette::apply(std::uint8_t* i420, int width, int height)
     cv::Mat chromaMask;
     cv::resize(mask, chromaMask, cv::Size(width / 2, height / 2), 0, 0, cv::INTER_AREA);
 
+    // The picture's share of a pixel: outside the person, as opaque as it is.
+    const auto blend = [](std::uint8_t frame, std::uint8_t picture, int person, int alpha) {
+        const int share = (255 - person) * alpha; // 0..65025
+        return std::uint8_t((frame * (65025 - share) + picture * share + 32512) / 65025);
+    };
     const std::uint8_t* bg = m_backgroundI420.data;
     const std::size_t lumaSize = std::size_t(width) * height;
     for (int row = 0; row < height; ++row) {
         const std::uint8_t* m = mask.ptr<std::uint8_t>(row);
+        const std::uint8_t* a = m_alpha.ptr<std::uint8_t>(row);
         std::uint8_t* y = i420 + std::size_t(row) * width;
         const std::uint8_t* b = bg + std::size_t(row) * width;
         for (int col = 0; col < width; ++col)
-            y[col] = std::uint8_t((y[col] * m[col] + b[col] * (255 - m[col]) + 127) / 255);
+            y[col] = blend(y[col], b[col], m[col], a[col]);
     }
     for (int plane = 0; plane < 2; ++plane) {
         std::uint8_t* c = i420 + lumaSize + plane * lumaSize / 4;
         const std::uint8_t* b = bg + lumaSize + plane * lumaSize / 4;
         for (int row = 0; row < height / 2; ++row) {
             const std::uint8_t* m = chromaMask.ptr<std::uint8_t>(row);
+            const std::uint8_t* a = m_alphaHalf.ptr<std::uint8_t>(row);
             for (int col = 0; col < width / 2; ++col) {
                 const std::size_t k = std::size_t(row) * (width / 2) + col;
-                c[k] = std::uint8_t((c[k] * m[col] + b[k] * (255 - m[col]) + 127) / 255);
+                c[k] = blend(c[k], b[k], m[col], a[col]);
             }
         }
     }

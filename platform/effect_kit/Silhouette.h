@@ -19,8 +19,9 @@ public:
     Silhouette();
     ~Silhouette();
 
-    // BGR picture of any size; empty removes the background.
-    void setBackground(const cv::Mat& bgr);
+    // BGRA picture (straight alpha) of any size; empty removes the
+    // background. Where it is transparent the frame's own background stays.
+    void setBackground(const cv::Mat& bgra);
     bool hasBackground() const { return !m_background.empty(); }
     // Replaces the background of an I420 frame (even sizes) in place; false
     // when no face was found lately and the frame was left as it was.
@@ -31,6 +32,8 @@ private:
 
     cv::Mat m_background;
     cv::Mat m_backgroundI420; // m_background covering the frame size, I420
+    cv::Mat m_alpha;          // its alpha at the frame size
+    cv::Mat m_alphaHalf;      // and at the chroma size
     cv::Size m_cachedSize;
     std::unique_ptr<std::uint8_t[]> m_result;
     cv::Rect m_lastFace;

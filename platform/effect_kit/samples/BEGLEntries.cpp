@@ -8,18 +8,23 @@
 namespace effect_samples {
 namespace {
 
-const char* const kEglEntries[] = {
-    "eglGetProcAddress", "eglGetDisplay",    "eglInitialize",     "eglTerminate",
-    "eglChooseConfig",   "eglCreateContext", "eglDestroyContext", "eglMakeCurrent",
-    "eglCreatePbufferSurface", "eglDestroySurface", "eglGetError", "eglBindAPI",
-    "eglQueryString",    "eglSwapBuffers"};
-const char* const kGlesEntries[] = {
-    "glGetString",    "glGetError",       "glViewport",        "glClear",
-    "glClearColor",   "glGenTextures",    "glDeleteTextures",  "glBindTexture",
-    "glTexImage2D",   "glTexParameteri",  "glReadPixels",      "glGenFramebuffers",
-    "glBindFramebuffer", "glFramebufferTexture2D", "glDeleteFramebuffers", "glCreateShader",
-    "glShaderSource", "glCompileShader",  "glCreateProgram",   "glAttachShader",
-    "glLinkProgram",  "glUseProgram",     "glDrawArrays",      "glFinish"};
+const char* const kEglEntries[] = {"eglGetProcAddress", "eglGetDisplay",   "eglInitialize",
+                                   "eglTerminate",      "eglChooseConfig", "eglCreateContext",
+                                   "eglDestroyContext", "eglMakeCurrent",  "eglCreatePbufferSurface",
+                                   "eglDestroySurface", "eglGetError",     "eglBindAPI",
+                                   "eglQueryString",    "eglSwapBuffers"};
+const char* const kGlesEntries[] = {"glGetString",          "glGetError",
+                                    "glViewport",           "glClear",
+                                    "glClearColor",         "glGenTextures",
+                                    "glDeleteTextures",     "glBindTexture",
+                                    "glTexImage2D",         "glTexParameteri",
+                                    "glReadPixels",         "glGenFramebuffers",
+                                    "glBindFramebuffer",    "glFramebufferTexture2D",
+                                    "glDeleteFramebuffers", "glCreateShader",
+                                    "glShaderSource",       "glCompileShader",
+                                    "glCreateProgram",      "glAttachShader",
+                                    "glLinkProgram",        "glUseProgram",
+                                    "glDrawArrays",         "glFinish"};
 
 bool isFile(const std::string& path)
 {
@@ -43,8 +48,8 @@ void* open(const std::string& folder, const char* name, std::string* from)
             *from = own;
             return library;
         }
-        BELog(QStringLiteral("GL library %1 did not load: %2").arg(QString::fromStdString(own),
-                                                                    QString::fromUtf8(dlerror())));
+        BELog(QStringLiteral("GL library %1 did not load: %2")
+                  .arg(QString::fromStdString(own), QString::fromUtf8(dlerror())));
     }
     if (void* library = dlopen(name, RTLD_NOW | RTLD_LOCAL)) {
         *from = name;

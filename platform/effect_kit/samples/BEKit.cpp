@@ -121,7 +121,8 @@ effect_kit::EffectHandleExtras* BEControllerRegistry::extras() const
 void BEControllerRegistry::addController(QObject* controller)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (controller && std::find(m_controllers.begin(), m_controllers.end(), controller) == m_controllers.end()) {
+    if (controller &&
+        std::find(m_controllers.begin(), m_controllers.end(), controller) == m_controllers.end()) {
         m_controllers.push_back(controller);
     }
 }
@@ -129,7 +130,8 @@ void BEControllerRegistry::addController(QObject* controller)
 void BEControllerRegistry::removeController(QObject* controller)
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    m_controllers.erase(std::remove(m_controllers.begin(), m_controllers.end(), controller), m_controllers.end());
+    m_controllers.erase(std::remove(m_controllers.begin(), m_controllers.end(), controller),
+                        m_controllers.end());
 }
 
 bool BEControllerRegistry::holds(QObject* controller) const

@@ -34,7 +34,8 @@ public:
     CopyTimer() : m_start(std::chrono::steady_clock::now()) {}
     long long ms() const
     {
-        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - m_start)
+        return std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() -
+                                                                     m_start)
             .count();
     }
 
@@ -85,7 +86,7 @@ void HDEffectiveImplByDT::dealVideoFrameBySyncMode(std::shared_ptr<HDEffectFrame
     if (!frame) {
         return;
     }
-    std::lock_guard<std::mutex> guard(m_frameMutex);
+    std::lock_guard<std::recursive_mutex> guard(m_frameMutex);
     if (!acceptable(*frame)) {
         return;
     }
@@ -165,7 +166,9 @@ void HDEffectiveImplByDT::dealVideoFrameByAsyncMode(std::shared_ptr<HDEffectFram
     m_queueCondition.notify_all();
     if (dropped) {
         mainLog("dealVideoFrameByAsyncMode",
-                QStringLiteral("[Info] frame queue full (%1 frames): %2 oldest dropped").arg(kQueueLimit).arg(dropped));
+                QStringLiteral("[Info] frame queue full (%1 frames): %2 oldest dropped")
+                    .arg(kQueueLimit)
+                    .arg(dropped));
     }
 }
 
@@ -176,9 +179,8 @@ void HDEffectiveImplByDT::frameWorkerLoop()
         {
             std::unique_lock<std::mutex> lock(m_queueMutex);
             // Frames wait for init's effect handle; stop ends the wait at once.
-            m_queueCondition.wait(lock, [this] {
-                return m_stop.load() || (processState().handle.load() && !m_queue.empty());
-            });
+            m_queueCondition.wait(
+                lock, [this] { return m_stop.load() || (processState().handle.load() && !m_queue.empty()); });
             if (m_stop.load()) {
                 return;
             }
@@ -227,13 +229,13 @@ void HDEffectiveImplByDT::stopWorker()
 
 std::pair<int, int> HDEffectiveImplByDT::workSize()
 {
-    std::lock_guard<std::mutex> guard(m_frameMutex);
+    std::lock_guard<std::recursive_mutex> guard(m_frameMutex);
     return {m_workWidth, m_workHeight};
 }
 
 std::pair<std::size_t, std::size_t> HDEffectiveImplByDT::workBufferBytes()
 {
-    std::lock_guard<std::mutex> guard(m_frameMutex);
+    std::lock_guard<std::recursive_mutex> guard(m_frameMutex);
     return {m_rgbaBuffer ? m_rgbaBytes : 0, m_i420Buffer ? m_i420Bytes : 0};
 }
 

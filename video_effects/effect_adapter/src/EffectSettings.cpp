@@ -20,8 +20,8 @@ const QString kGateClosed = QStringLiteral("[Info] can apply effect is false.");
 int savedValue(const QString& group, const char* key)
 {
     QString text;
-    IniManager::GetSubConfigIniValue(QStringLiteral("/%1/%2").arg(group, QLatin1String(key)), QStringLiteral("0"),
-                                     text);
+    IniManager::GetSubConfigIniValue(QStringLiteral("/%1/%2").arg(group, QLatin1String(key)),
+                                     QStringLiteral("0"), text);
     bool ok = false;
     const int value = text.trimmed().toInt(&ok, 10);
     return ok ? value : 0;
@@ -66,6 +66,7 @@ QString HDEffectiveImplByDT::filterNameOf(int number)
 
 void HDEffectiveImplByDT::updateComposerNodeValue(int node, float intensity)
 {
+    std::lock_guard<std::recursive_mutex> guard(m_frameMutex);
     if (auto* beauty = processState().beauty.load()) {
         beauty->setEffectType(1);
         beauty->updateComposerNode(node, intensity);
@@ -161,6 +162,7 @@ void HDEffectiveImplByDT::setBeautyFilter(std::int32_t filter)
         return;
     }
     const QString name = filterNameOf(filter);
+    std::lock_guard<std::recursive_mutex> guard(m_frameMutex);
     beauty->setFilter(name);
     beauty->setFilterIntensity(name.isEmpty() ? 0.0f : 0.45f);
 }
@@ -190,25 +192,29 @@ void HDEffectiveImplByDT::setVirtualBackground(bool enabled, const char* imageUr
         return;
     }
     if (!imageUrl) {
-        mainLog("setVirtualBackground", QStringLiteral("[Info] no background picture given; nothing changes"));
+        mainLog("setVirtualBackground",
+                QStringLiteral("[Info] no background picture given; nothing changes"));
         return;
     }
     const QUrl url(QString::fromUtf8(imageUrl));
     if (!url.isLocalFile()) {
         mainLog("setVirtualBackground",
-                QStringLiteral("[Info] background %1 is not a file URL; nothing changes").arg(url.toDisplayString()));
+                QStringLiteral("[Info] background %1 is not a file URL; nothing changes")
+                    .arg(url.toDisplayString()));
         return;
     }
     QImageReader reader(url.toLocalFile());
     if (!reader.canRead() || !reader.size().isValid()) {
-        mainLog("setVirtualBackground",
-                QStringLiteral("[Info] background %1 names no picture; nothing changes").arg(url.toLocalFile()));
+        mainLog(
+            "setVirtualBackground",
+            QStringLiteral("[Info] background %1 names no picture; nothing changes").arg(url.toLocalFile()));
         return;
     }
     auto* beauty = processState().beauty.load();
     if (!beauty) {
         return;
     }
+    std::lock_guard<std::recursive_mutex> guard(m_frameMutex);
     beauty->setEffectType(1);
     beauty->setMattingBk();
     beauty->setRenderCache(url);
@@ -222,9 +228,14 @@ void HDEffectiveImplByDT::loadSavedSettings()
         int type;
     };
     static const Saved face[] = {{"smooth", 0}, {"white", 1}, {"shaping", 2}, {"clear", 3}};
-    static const Saved reshape[] = {{"dark_circle_removal", 0}, {"eye_brightening", 1}, {"nasolabial_fold", 2},
-                                    {"smile", 3},               {"hair", 4},            {"jaw", 5},
-                                    {"mouth", 6},               {"teeth", 7}};
+    static const Saved reshape[] = {{"dark_circle_removal", 0},
+                                    {"eye_brightening", 1},
+                                    {"nasolabial_fold", 2},
+                                    {"smile", 3},
+                                    {"hair", 4},
+                                    {"jaw", 5},
+                                    {"mouth", 6},
+                                    {"teeth", 7}};
     static const Saved quality[] = {
         {"temperature", 0}, {"hue", 1}, {"saturation", 2}, {"brightness", 4}, {"contrast", 3}};
     for (const Saved& s : face) {

@@ -1,7 +1,6 @@
 #include "HDEffectiveImplByDT.h"
 
 #include "ProcessState.h"
-
 #include "common/AppPaths.h"
 #include "effect_samples/BEBeautyEffectVC.h"
 #include "effect_samples/BEGLEntries.h"
@@ -26,14 +25,16 @@ namespace detail {
 
 ProcessState& processState()
 {
-    static ProcessState state;
-    return state;
+    // Never destroyed: a worker still running at exit may look at it.
+    static ProcessState* state = new ProcessState;
+    return *state;
 }
 
 void mainLog(const char* operation, const QString& text)
 {
     LogManager::WriteQZClientLog(QStringLiteral("QZEffect"),
-                                 QStringLiteral("HDEffectiveImplByDT::%1").arg(QLatin1String(operation)), text);
+                                 QStringLiteral("HDEffectiveImplByDT::%1").arg(QLatin1String(operation)),
+                                 text);
 }
 
 } // namespace detail
@@ -76,6 +77,10 @@ IHDEffective::~IHDEffective() = default;
 
 std::shared_ptr<IHDEffective> IHDEffective::instance()
 {
+    // The kit's holder is made first so that it outlives the object at exit
+    // (statics end in reverse order): the worker is stopped before the kit
+    // goes.
+    effect_samples::BEEffectManagerHolder::instance();
     static std::once_flag once;
     static std::shared_ptr<HDEffectiveImplByDT> kept;
     std::call_once(once, [] { kept = std::make_shared<HDEffectiveImplByDT>(); });
@@ -98,7 +103,7 @@ HDEffectiveImplByDT::~HDEffectiveImplByDT()
 {
     writeEffectLog("will callback ~HDEffectiveImplByDT");
     stop();
-    std::lock_guard<std::mutex> guard(m_frameMutex);
+    std::lock_guard<std::recursive_mutex> guard(m_frameMutex);
     m_i420Buffer.reset();
     m_rgbaBuffer.reset();
     if (m_logFile >= 0) {
@@ -183,14 +188,16 @@ bool HDEffectiveImplByDT::init(bool loadSavedSettingsToo)
     const std::string folder = QDir::cleanPath(applicationFolder()).toStdString() + "/";
     auto& folders = effect_samples::BEResourceFolders::instance();
     folders.setApplicationFolder(folder);
-    effect_samples::BESetLogSink([](const QString& text) { mainLog("init", QStringLiteral("[Info] %1").arg(text)); });
+    effect_samples::BESetLogSink(
+        [](const QString& text) { mainLog("init", QStringLiteral("[Info] %1").arg(text)); });
     effect_samples::BEGLEntries::instance().load(folder);
     openEffectLog();
 
     auto& holder = effect_samples::BEEffectManagerHolder::instance();
     effect_kit::EffectManager* manager = holder.manager();
     effect_kit::EffectHandle* handle = manager ? manager->effectHandle() : nullptr;
-    effect_kit::EffectHandleExtras* extras = handle && holder.kit().extras ? holder.kit().extras(handle) : nullptr;
+    effect_kit::EffectHandleExtras* extras =
+        handle && holder.kit().extras ? holder.kit().extras(handle) : nullptr;
     effect_samples::BEControllerRegistry::instance().setHandle(handle, extras);
     if (handle) {
         const int result = handle->initialise(folders.modelFolder().c_str());
@@ -225,7 +232,7 @@ bool HDEffectiveImplByDT::init(bool loadSavedSettingsToo)
         loadSavedSettings();
     }
     {
-        std::lock_guard<std::mutex> guard(m_frameMutex);
+        std::lock_guard<std::recursive_mutex> guard(m_frameMutex);
         if (m_workWidth == 0 && m_workHeight == 0) {
             resizeWork(640, 480);
         }
@@ -239,10 +246,11 @@ bool HDEffectiveImplByDT::init(bool loadSavedSettingsToo)
 void HDEffectiveImplByDT::OnProfileChanged(QString fps, QString renderCost, int width, int height)
 {
     if (renderCost.toDouble() > 100.0) {
-        mainLog("OnProfileChanged", QStringLiteral("OnProfileChanged fps=%1 renderCost=%2 width=%3  height=%4")
-                                        .arg(fps, renderCost)
-                                        .arg(width)
-                                        .arg(height));
+        mainLog("OnProfileChanged",
+                QStringLiteral("OnProfileChanged fps=%1 renderCost=%2 width=%3  height=%4")
+                    .arg(fps, renderCost)
+                    .arg(width)
+                    .arg(height));
     }
 }
 

@@ -6,8 +6,9 @@
 // GL libraries are made by the first init and kept for the process.
 //
 // Threads: parameter calls on the caller's threads; frames on the caller's
-// thread (synchronous) or on the worker, one at a time under the frame
-// mutex. OnProfileChanged runs on the thread that made the object.
+// thread (synchronous) or on the worker. Frames and the parameters' kit
+// calls run one at a time under the frame mutex. OnProfileChanged runs on
+// the thread that made the object.
 
 #include "effect_adapter/IHDEffective.h"
 
@@ -111,7 +112,10 @@ private:
     std::int64_t m_lastDropLogMs = 0;
     std::atomic<bool> m_canApplyEffect{true};
     std::unique_ptr<effect_samples::BEProfileVC> m_profiler;
-    std::mutex m_frameMutex;
+    // Guards the work buffers and every call into the kit's handle, which
+    // takes one thread at a time (frames, parameters, init's settings);
+    // recursive for an observer that sets a parameter from onEffectLog.
+    std::recursive_mutex m_frameMutex;
     std::set<std::pair<int, int>> m_refusedSizes;
     std::mutex m_workerMutex; // start and stop
     void stopWorker();

@@ -55,11 +55,13 @@ public:
     int process(int w, int h, const std::uint8_t* data, int format) override
     {
         const std::size_t pixels = std::size_t(w) * std::size_t(h);
-        const std::size_t size = format == effect_kit::kFormatRgba ? pixels * 4 : std::size_t(double(pixels) * 1.5);
+        const std::size_t size =
+            format == effect_kit::kFormatRgba ? pixels * 4 : std::size_t(double(pixels) * 1.5);
         m_out.assign(data, data + size);
         for (auto& b : m_out)
             b = static_cast<std::uint8_t>(255 - b);
-        return log("process " + std::to_string(w) + "x" + std::to_string(h) + " format " + std::to_string(format));
+        return log("process " + std::to_string(w) + "x" + std::to_string(h) + " format " +
+                   std::to_string(format));
     }
     const std::uint8_t* processOutput() override { return recorder().noOutput ? nullptr : m_out.data(); }
     std::int64_t lastRenderCostMs() override { return 5; }

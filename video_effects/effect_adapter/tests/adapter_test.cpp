@@ -50,13 +50,15 @@ TEST_F(AdapterInit, LoadsTheKitOnceAndSizesTheBuffersFor640x480)
     EXPECT_EQ(calls[2], "setting 1");
     EXPECT_EQ(calls[3], "log callback");
     // The default set: every item's node folder, every key at 0, then on.
-    EXPECT_EQ(calls[4], "nodes ComposeMakeup/beauty_IOS_lite ComposeMakeup/reshape_lite "
-                        "ComposeMakeup/reshape_lite_eye_size ComposeMakeup/beauty_4Items "
-                        "ComposeMakeup/palette/color ComposeMakeup/palette/contrast ComposeMakeup/palette/light");
+    EXPECT_EQ(calls[4],
+              "nodes ComposeMakeup/beauty_IOS_lite ComposeMakeup/reshape_lite "
+              "ComposeMakeup/reshape_lite_eye_size ComposeMakeup/beauty_4Items "
+              "ComposeMakeup/palette/color ComposeMakeup/palette/contrast ComposeMakeup/palette/light");
     const auto updates = recorder().starting("update ");
     EXPECT_EQ(updates.size(), 18u);
-    EXPECT_TRUE(std::all_of(updates.begin(), updates.end(),
-                            [](const std::string& u) { return u.size() > 5 && u.substr(u.size() - 5) == " 0.00"; }));
+    EXPECT_TRUE(std::all_of(updates.begin(), updates.end(), [](const std::string& u) {
+        return u.size() > 5 && u.substr(u.size() - 5) == " 0.00";
+    }));
     EXPECT_EQ(calls[calls.size() - 2], "enabled");
     EXPECT_EQ(calls.back(), "load resources 1");
 
@@ -91,8 +93,9 @@ TEST_F(AdapterInit, AppliesSavedSettingsInTheirGroupsOrderEvenWithTheGateClosed)
     ASSERT_EQ(updates.size(), 18u + 2u * 17u);
     updates.erase(updates.begin(), updates.begin() + 18); // the default set
     // Each saved key: enabled at 0, then its value; brightness before contrast.
-    const std::vector<std::string> values{
-        updates[1], updates[3], updates[5], updates[7], updates[2 * 9 + 1], updates[2 * 15 + 1], updates[2 * 16 + 1]};
+    const std::vector<std::string> values{updates[1],         updates[3],         updates[5],
+                                          updates[7],         updates[2 * 9 + 1], updates[2 * 15 + 1],
+                                          updates[2 * 16 + 1]};
     EXPECT_EQ(values, (std::vector<std::string>{
                           "update " + kLite + " smooth 0.35", "update " + kLite + " whiten 0.00",
                           "update " + kLite + " sharp 0.00", "update " + kLite + " clear 0.00",
@@ -109,7 +112,8 @@ TEST_F(AdapterInit, AppliesSavedSettingsInTheirGroupsOrderEvenWithTheGateClosed)
         fresh(recordingKit());
         ASSERT_TRUE(adapter->init(loads));
         EXPECT_EQ(recorder().starting("filter"),
-                  loads ? (std::vector<std::string>{"filter ", "filter intensity 0.00"}) : std::vector<std::string>{});
+                  loads ? (std::vector<std::string>{"filter ", "filter intensity 0.00"})
+                        : std::vector<std::string>{});
         EXPECT_EQ(recorder().starting("update ").size(), loads ? 18u + 34u : 18u);
     }
 }
@@ -129,31 +133,62 @@ TEST_F(AdapterSettings, EachCallReachesTheKitAsItsItem)
         const char* line; // internal log line, "" for none
     };
     const Row rows[] = {
-        {"face 0 at 35", [](IHDEffective& e) { e.updateBeautyFaceValue(0, 35); },
-         {"update " + kLite + " smooth 0.35"}, "update Beauty Face Value : 35\r\n"},
-        {"face 9 takes smooth", [](IHDEffective& e) { e.updateBeautyFaceValue(9, 150); },
-         {"update " + kLite + " smooth 1.50"}, "update Beauty Face Value : 150\r\n"},
-        {"face 3 off", [](IHDEffective& e) { e.setBeautyFaceEnable(3, false); },
-         {"update " + kLite + " clear 0.00"}, "3 set Beauty Face Enable : 0\r\n"},
-        {"reshape 8 takes sharp", [](IHDEffective& e) { e.updateBeautyReshapeValue(8, 40); },
-         {"update " + kLite + " sharp 0.40"}, "update Beauty reshape Value : 40\r\n"},
-        {"reshape 0", [](IHDEffective& e) { e.updateBeautyReshapeValue(0, 20); },
-         {"update ComposeMakeup/beauty_4Items BEF_BEAUTY_REMOVE_POUCH 0.20"}, "update Beauty reshape Value : 20\r\n"},
-        {"reshape 3 on", [](IHDEffective& e) { e.setBeautyReshapeEnable(3, true); },
-         {"update ComposeMakeup/reshape_lite_eye_size Internal_Deform_Eye 0.00"}, "3 set Beauty Reshape Enable : 1\r\n"},
-        {"quality 1 at -20", [](IHDEffective& e) { e.updateBeautyQualityValue(1, -20); },
-         {"update ComposeMakeup/palette/color Intensity_Hue -0.20"}, "update Beauty quality Value : -20\r\n"},
-        {"quality 9 has no item", [](IHDEffective& e) { e.updateBeautyQualityValue(9, 50); }, {},
+        {"face 0 at 35",
+         [](IHDEffective& e) { e.updateBeautyFaceValue(0, 35); },
+         {"update " + kLite + " smooth 0.35"},
+         "update Beauty Face Value : 35\r\n"},
+        {"face 9 takes smooth",
+         [](IHDEffective& e) { e.updateBeautyFaceValue(9, 150); },
+         {"update " + kLite + " smooth 1.50"},
+         "update Beauty Face Value : 150\r\n"},
+        {"face 3 off",
+         [](IHDEffective& e) { e.setBeautyFaceEnable(3, false); },
+         {"update " + kLite + " clear 0.00"},
+         "3 set Beauty Face Enable : 0\r\n"},
+        {"reshape 8 takes sharp",
+         [](IHDEffective& e) { e.updateBeautyReshapeValue(8, 40); },
+         {"update " + kLite + " sharp 0.40"},
+         "update Beauty reshape Value : 40\r\n"},
+        {"reshape 0",
+         [](IHDEffective& e) { e.updateBeautyReshapeValue(0, 20); },
+         {"update ComposeMakeup/beauty_4Items BEF_BEAUTY_REMOVE_POUCH 0.20"},
+         "update Beauty reshape Value : 20\r\n"},
+        {"reshape 3 on",
+         [](IHDEffective& e) { e.setBeautyReshapeEnable(3, true); },
+         {"update ComposeMakeup/reshape_lite_eye_size Internal_Deform_Eye 0.00"},
+         "3 set Beauty Reshape Enable : 1\r\n"},
+        {"quality 1 at -20",
+         [](IHDEffective& e) { e.updateBeautyQualityValue(1, -20); },
+         {"update ComposeMakeup/palette/color Intensity_Hue -0.20"},
+         "update Beauty quality Value : -20\r\n"},
+        {"quality 9 has no item",
+         [](IHDEffective& e) { e.updateBeautyQualityValue(9, 50); },
+         {},
          "update Beauty quality Value : 50\r\n"},
-        {"quality 7 enabled", [](IHDEffective& e) { e.setBeautyQualityEnable(7, true); }, {},
+        {"quality 7 enabled",
+         [](IHDEffective& e) { e.setBeautyQualityEnable(7, true); },
+         {},
          "7 set Beauty quality Enable : 1\r\n"},
-        {"filter 4", [](IHDEffective& e) { e.setBeautyFilter(4); },
-         {"filter Filter/Filter_24_Po2", "filter intensity 0.45"}, ""},
-        {"filter 10", [](IHDEffective& e) { e.setBeautyFilter(10); },
-         {"filter Filter/Filter_02_14", "filter intensity 0.45"}, ""},
-        {"filter 11 clears", [](IHDEffective& e) { e.setBeautyFilter(11); }, {"filter ", "filter intensity 0.00"}, ""},
-        {"filter 0 clears", [](IHDEffective& e) { e.setBeautyFilter(0); }, {"filter ", "filter intensity 0.00"}, ""},
-        {"sticker 0", [](IHDEffective& e) { e.setBeautySticker(0, true); }, {}, "sticker : heimaoyanjing\r\n"},
+        {"filter 4",
+         [](IHDEffective& e) { e.setBeautyFilter(4); },
+         {"filter Filter/Filter_24_Po2", "filter intensity 0.45"},
+         ""},
+        {"filter 10",
+         [](IHDEffective& e) { e.setBeautyFilter(10); },
+         {"filter Filter/Filter_02_14", "filter intensity 0.45"},
+         ""},
+        {"filter 11 clears",
+         [](IHDEffective& e) { e.setBeautyFilter(11); },
+         {"filter ", "filter intensity 0.00"},
+         ""},
+        {"filter 0 clears",
+         [](IHDEffective& e) { e.setBeautyFilter(0); },
+         {"filter ", "filter intensity 0.00"},
+         ""},
+        {"sticker 0",
+         [](IHDEffective& e) { e.setBeautySticker(0, true); },
+         {},
+         "sticker : heimaoyanjing\r\n"},
         {"sticker 5", [](IHDEffective& e) { e.setBeautySticker(5, true); }, {}, ""},
         {"reserved", [](IHDEffective& e) { e.setReserved(12); }, {}, ""},
     };
@@ -189,8 +224,8 @@ TEST_F(AdapterSettings, TheGateDropsValuesAndFiltersButNotEnables)
     adapter->setBeautyFaceEnable(1, true);
     EXPECT_EQ(recorder().calls(), std::vector<std::string>{"update " + kLite + " whiten 0.00"});
     const QByteArray text = log.text();
-    for (const char* function : {"updateBeautyFaceValue", "updateBeautyReshapeValue", "updateBeautyQualityValue",
-                                 "setBeautyFilter"})
+    for (const char* function :
+         {"updateBeautyFaceValue", "updateBeautyReshapeValue", "updateBeautyQualityValue", "setBeautyFilter"})
         EXPECT_TRUE(text.contains(QByteArray("[HDEffectiveImplByDT::") + function + "]")) << function;
     EXPECT_EQ(text.count("[Info] can apply effect is false."), 4) << text.constData();
     EXPECT_TRUE(text.contains("set can apply effect : 0"));
@@ -205,7 +240,8 @@ TEST_F(AdapterSettings, NothingReachesTheKitBeforeInit)
     QImage picture(8, 8, QImage::Format_RGB32);
     picture.fill(Qt::green);
     ASSERT_TRUE(picture.save(dir.filePath("bg.png")));
-    adapter->setVirtualBackground(true, QUrl::fromLocalFile(dir.filePath("bg.png")).toString().toUtf8().constData());
+    adapter->setVirtualBackground(
+        true, QUrl::fromLocalFile(dir.filePath("bg.png")).toString().toUtf8().constData());
     EXPECT_TRUE(recorder().calls().empty());
 }
 
@@ -245,11 +281,12 @@ TEST_F(AdapterSettings, TheBackgroundNeedsAFileUrlOfAPicture)
         }
     }
     adapter->setVirtualBackground(true, good.c_str());
-    EXPECT_EQ(recorder().calls(),
-              (std::vector<std::string>{"sticker stickers_resource/stickers/matting_bg",
-                                        "texture file BCCustomBackground "
-                                        "stickers_resource/stickers/matting_bg/AmazingFeature/image/background.png",
-                                        "texture BCCustomBackground 40x30"}));
+    EXPECT_EQ(
+        recorder().calls(),
+        (std::vector<std::string>{"sticker stickers_resource/stickers/matting_bg",
+                                  "texture file BCCustomBackground "
+                                  "stickers_resource/stickers/matting_bg/AmazingFeature/image/background.png",
+                                  "texture BCCustomBackground 40x30"}));
 }
 
 class AdapterFrames : public AdapterFixture
@@ -263,7 +300,8 @@ TEST_F(AdapterFrames, WorkBuffersFollowTheFrameSizeAndResultsComeBackInPlace)
     adapter->dealVideoFrameBySyncMode(wide.record, 0);
     EXPECT_EQ(adapter->workBufferBytes(), std::make_pair(std::size_t(3686400), std::size_t(1382400)));
     EXPECT_EQ(recorder().calls(), std::vector<std::string>{"process 1280x720 format 1"});
-    EXPECT_TRUE(std::all_of(wide.planes[0].begin(), wide.planes[0].end(), [](std::uint8_t b) { return b == 245; }));
+    EXPECT_TRUE(
+        std::all_of(wide.planes[0].begin(), wide.planes[0].end(), [](std::uint8_t b) { return b == 245; }));
     const auto lines = observer.lines();
     ASSERT_EQ(lines.size(), 1u);
     EXPECT_EQ(lines[0].rfind("memcpy time : ", 0), 0u);
@@ -277,7 +315,8 @@ TEST_F(AdapterFrames, WorkBuffersFollowTheFrameSizeAndResultsComeBackInPlace)
     for (int i = 0; i < 3; ++i) {
         SCOPED_TRACE(i);
         EXPECT_EQ(odd.planes[i].size() - 1, i == 0 ? 307680u : 76920u);
-        EXPECT_TRUE(std::all_of(odd.planes[i].begin(), odd.planes[i].end() - 1, [](std::uint8_t b) { return b == 245; }));
+        EXPECT_TRUE(std::all_of(odd.planes[i].begin(), odd.planes[i].end() - 1,
+                                [](std::uint8_t b) { return b == 245; }));
         EXPECT_EQ(odd.planes[i].back(), 77); // nothing past the plane
     }
 }
@@ -377,7 +416,8 @@ TEST_F(AdapterLog, TheEffectLogIsTheUsersOwnerOnlyFileAndNeverALinksTarget)
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QByteArray text = file.readAll();
         EXPECT_FALSE(text.contains("old lines"));
-        EXPECT_TRUE(text.endsWith("HDEffectiveImplByDT::init end\r\n2 set Beauty Face Enable : 1\r\n")) << text.constData();
+        EXPECT_TRUE(text.endsWith("HDEffectiveImplByDT::init end\r\n2 set Beauty Face Enable : 1\r\n"))
+            << text.constData();
     }
     struct stat st
     {

@@ -7,6 +7,7 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <cmath>
+#include <thread>
 
 using namespace effect_test;
 using decorations_test::DrawSyntheticFace;
@@ -39,7 +40,8 @@ OwnedFrame faceFrame(int noise)
     OwnedFrame f = OwnedFrame::i420(kW, kH);
     const std::size_t n = std::size_t(kW) * kH;
     std::copy(i420.begin(), i420.begin() + std::ptrdiff_t(n), f.planes[0].begin());
-    std::copy(i420.begin() + std::ptrdiff_t(n), i420.begin() + std::ptrdiff_t(n + n / 4), f.planes[1].begin());
+    std::copy(i420.begin() + std::ptrdiff_t(n), i420.begin() + std::ptrdiff_t(n + n / 4),
+              f.planes[1].begin());
     std::copy(i420.begin() + std::ptrdiff_t(n + n / 4), i420.end(), f.planes[2].begin());
     return f;
 }
@@ -79,15 +81,16 @@ TEST_F(AdapterOnTheKit, Smooth80LowersTheCheekNoiseOfTheDrawnFace)
     const double after = lumaDeviation(smoothed.planes[0], 320 - 53, 240 + 7, 16, 16);
     EXPECT_LT(after, before * 0.6) << before << " -> " << after;
     // The background is not skin: its noise stays.
-    EXPECT_NEAR(lumaDeviation(smoothed.planes[0], 10, 10, 40, 40), lumaDeviation(plain.planes[0], 10, 10, 40, 40),
-                0.5);
+    EXPECT_NEAR(lumaDeviation(smoothed.planes[0], 10, 10, 40, 40),
+                lumaDeviation(plain.planes[0], 10, 10, 40, 40), 0.5);
 }
 
 TEST_F(AdapterOnTheKit, AFilterTintsAnRgbaFrameAndKeepsItsAlpha)
 {
     OwnedFrame grey = OwnedFrame::rgba(kW, kH, 200);
     adapter->dealVideoFrameBySyncMode(grey.record, 0);
-    EXPECT_TRUE(std::all_of(grey.planes[0].begin(), grey.planes[0].end(), [](std::uint8_t b) { return b == 200; }));
+    EXPECT_TRUE(
+        std::all_of(grey.planes[0].begin(), grey.planes[0].end(), [](std::uint8_t b) { return b == 200; }));
 
     adapter->setBeautyFilter(4); // lifts black, lowers white, at 0.45
     OwnedFrame tinted = OwnedFrame::rgba(kW, kH, 200);
@@ -107,7 +110,8 @@ TEST_F(AdapterOnTheKit, TheBackgroundShowsAroundTheFaceOnly)
     ASSERT_TRUE(blue.save(dir.filePath("blue.png")));
     OwnedFrame before = faceFrame(0);
     OwnedFrame after = faceFrame(0);
-    adapter->setVirtualBackground(true, QUrl::fromLocalFile(dir.filePath("blue.png")).toString().toUtf8().constData());
+    adapter->setVirtualBackground(
+        true, QUrl::fromLocalFile(dir.filePath("blue.png")).toString().toUtf8().constData());
     adapter->dealVideoFrameBySyncMode(after.record, 0);
 
     // A corner far from the face turns blue (Cb well above 128); the face keeps its skin.
@@ -118,4 +122,27 @@ TEST_F(AdapterOnTheKit, TheBackgroundShowsAroundTheFaceOnly)
     EXPECT_NEAR(meanOf(after.planes[1], kW / 2, cheek), meanOf(before.planes[1], kW / 2, cheek), 3.0);
     EXPECT_NEAR(meanOf(after.planes[0], kW, QRect(320 - 53, 247, 16, 16)),
                 meanOf(before.planes[0], kW, QRect(320 - 53, 247, 16, 16)), 3.0);
+}
+
+TEST_F(AdapterOnTheKit, ParametersChangeWhileTheWorkerProcesses)
+{
+    // The kit takes one thread at a time: settings from the caller's thread
+    // meet frames on the worker.
+    adapter->start();
+    std::vector<OwnedFrame> frames;
+    for (int i = 0; i < 40; ++i)
+        frames.push_back(OwnedFrame::i420(160, 120, std::uint8_t(100 + i)));
+    std::thread settings([this] {
+        for (int i = 0; i < 200; ++i) {
+            adapter->updateBeautyFaceValue(i % 4, i % 100);
+            adapter->setBeautyFilter(i % 12);
+            adapter->setBeautyReshapeEnable(i % 8, true);
+        }
+    });
+    for (auto& f : frames)
+        adapter->dealVideoFrameByAsyncMode(f.record);
+    settings.join();
+    ASSERT_TRUE(observer.waitForFrames(40, 30000));
+    adapter->stop();
+    EXPECT_EQ(observer.frames().size(), 40u);
 }

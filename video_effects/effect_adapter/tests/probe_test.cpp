@@ -71,7 +71,7 @@ TEST(EffectProbe, WritesASmoothedTintedPictureAndTheEffectLog)
     ASSERT_TRUE(Picture().save(in));
 
     const ProbeRun run = RunProbe(home, {in, out, QStringLiteral("--smooth"), QStringLiteral("80"),
-                                    QStringLiteral("--filter"), QStringLiteral("4")});
+                                         QStringLiteral("--filter"), QStringLiteral("4")});
     ASSERT_EQ(run.code, 0) << run.out.constData();
     EXPECT_TRUE(run.out.contains("frame 1: 320 x 240 RGBA")) << run.out.constData();
     EXPECT_FALSE(run.out.contains(" 0 of ")) << run.out.constData();
@@ -103,22 +103,55 @@ TEST(EffectProbe, ThroughTheWorkerAndRefusingWhatItCannotRead)
     ASSERT_TRUE(home.isValid());
     const QString out = home.filePath(QStringLiteral("out.png"));
     ProbeRun run = RunProbe(home, {QStringLiteral("pattern:640x480"), out, QStringLiteral("--i420"),
-                              QStringLiteral("--async"), QStringLiteral("--frames"), QStringLiteral("5"),
-                              QStringLiteral("--white"), QStringLiteral("60")});
+                                   QStringLiteral("--async"), QStringLiteral("--frames"), QStringLiteral("5"),
+                                   QStringLiteral("--white"), QStringLiteral("60")});
     ASSERT_EQ(run.code, 0) << run.out.constData();
     for (int i = 1; i <= 5; ++i)
-        EXPECT_TRUE(run.out.contains(QStringLiteral("frame %1: 640 x 480 I420").arg(i).toUtf8())) << run.out.constData();
+        EXPECT_TRUE(run.out.contains(QStringLiteral("frame %1: 640 x 480 I420").arg(i).toUtf8()))
+            << run.out.constData();
     EXPECT_FALSE(run.out.contains(" 0 of ")) << run.out.constData();
     EXPECT_TRUE(QImage(out).size() == QSize(640, 480));
 
     // Nothing handed over, plain refusals.
     for (const QStringList& arguments :
-         {QStringList{home.filePath(QStringLiteral("missing.png")), out}, QStringList{QStringLiteral("pattern:1x1"), out},
+         {QStringList{home.filePath(QStringLiteral("missing.png")), out},
+          QStringList{QStringLiteral("pattern:1x1"), out},
           QStringList{QStringLiteral("pattern:64x64"), out, QStringLiteral("--frames"), QStringLiteral("0")},
-          QStringList{QStringLiteral("pattern:64x64"), out, QStringLiteral("--library"), home.filePath("none.so")}}) {
+          QStringList{QStringLiteral("pattern:64x64"), out, QStringLiteral("--library"),
+                      home.filePath("none.so")}}) {
         SCOPED_TRACE(arguments.join(' ').toStdString());
         run = RunProbe(home, arguments);
         EXPECT_EQ(run.code, 1) << run.out.constData();
         EXPECT_TRUE(run.out.contains("qzeffect-probe: ")) << run.out.constData();
     }
+}
+
+TEST(EffectProbe, TheDemoWritesTheSmoothedFaceAndItsNewBackground)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    QProcess demo;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(QStringLiteral("TAVLO_DEMO_SKIP_BUILD"), QStringLiteral("1"));
+    env.insert(QStringLiteral("TAVLO_DEMO_DATA"), data.path());
+    env.insert(QStringLiteral("BUILD_DIR"), QFileInfo(testsupport::BinDir()).absolutePath());
+    demo.setProcessEnvironment(env);
+    demo.start(QStringLiteral("bash"),
+               {testsupport::SourceDir() + QStringLiteral("/scripts/demo"), QStringLiteral("--effect")});
+    ASSERT_TRUE(demo.waitForFinished(60000));
+    const QString printed = QString::fromUtf8(demo.readAllStandardOutput());
+    ASSERT_EQ(demo.exitCode(), 0) << printed.toStdString() << demo.readAllStandardError().toStdString();
+    const QString dir = data.filePath(QStringLiteral("effect"));
+    const QImage face(dir + QStringLiteral("/face.png"));
+    const QImage smoothed(dir + QStringLiteral("/out.png"));
+    const QImage replaced(dir + QStringLiteral("/background.png"));
+    ASSERT_EQ(face.size(), QSize(640, 480));
+    ASSERT_EQ(smoothed.size(), face.size());
+    ASSERT_EQ(replaced.size(), face.size());
+    EXPECT_NE(smoothed.pixelColor(20, 20), face.pixelColor(20, 20)); // tinted everywhere
+    // The sky of the matting sticker's picture at the top corner, the face in the middle.
+    const QColor sky = replaced.pixelColor(20, 20);
+    EXPECT_GT(sky.blue(), sky.red() + 60) << sky.name().toStdString();
+    EXPECT_LT(std::abs(replaced.pixelColor(320, 250).red() - face.pixelColor(320, 250).red()), 6);
+    EXPECT_TRUE(printed.contains(QStringLiteral("effect log ") + dir)) << printed.toStdString();
 }

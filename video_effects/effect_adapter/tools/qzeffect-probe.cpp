@@ -81,7 +81,8 @@ Frame ToFrame(const QImage& picture, bool i420)
         frame.record->pixelLayout = HDEffect::kLayoutRgba;
         frame.bytes.resize(std::size_t(w) * h * 4);
         for (int y = 0; y < h; ++y) {
-            std::memcpy(frame.bytes.data() + std::size_t(y) * w * 4, rgba.constScanLine(y), std::size_t(w) * 4);
+            std::memcpy(frame.bytes.data() + std::size_t(y) * w * 4, rgba.constScanLine(y),
+                        std::size_t(w) * 4);
         }
         frame.record->planes[0] = frame.bytes.data();
         return frame;
@@ -96,7 +97,8 @@ Frame ToFrame(const QImage& picture, bool i420)
         const uchar* row = rgba.constScanLine(y);
         for (int x = 0; x < w; ++x) {
             const double r = row[x * 4], g = row[x * 4 + 1], b = row[x * 4 + 2];
-            yp[std::size_t(y) * w + x] = std::uint8_t(qBound(0.0, 16 + 0.257 * r + 0.504 * g + 0.098 * b + 0.5, 255.0));
+            yp[std::size_t(y) * w + x] =
+                std::uint8_t(qBound(0.0, 16 + 0.257 * r + 0.504 * g + 0.098 * b + 0.5, 255.0));
             if (y % 2 == 0 && x % 2 == 0 && y / 2 < h / 2 && x / 2 < w / 2) {
                 const std::size_t k = std::size_t(y / 2) * (w / 2) + x / 2;
                 up[k] = std::uint8_t(qBound(0.0, 128 - 0.148 * r - 0.291 * g + 0.439 * b + 0.5, 255.0));
@@ -128,7 +130,8 @@ QImage FromFrame(const Frame& frame)
     for (int y = 0; y < h; ++y) {
         uchar* row = out.scanLine(y);
         for (int x = 0; x < w; ++x) {
-            const std::size_t k = std::size_t(std::min(y / 2, h / 2 - 1)) * (w / 2) + std::min(x / 2, w / 2 - 1);
+            const std::size_t k =
+                std::size_t(std::min(y / 2, h / 2 - 1)) * (w / 2) + std::min(x / 2, w / 2 - 1);
             const double c = 1.164 * (yp[std::size_t(y) * w + x] - 16);
             const double d = up[k] - 128.0, e = vp[k] - 128.0;
             row[x * 4] = uchar(qBound(0.0, c + 1.596 * e + 0.5, 255.0));
@@ -155,7 +158,8 @@ public:
     bool WaitFor(int count)
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_done.wait_for(lock, std::chrono::milliseconds(kWaitMs), [&] { return m_processed >= count; });
+        return m_done.wait_for(lock, std::chrono::milliseconds(kWaitMs),
+                               [&] { return m_processed >= count; });
     }
     int Lines() const { return m_lines; }
 
@@ -176,12 +180,16 @@ int main(int argc, char** argv)
     parser.addHelpOption();
     parser.addPositionalArgument(QStringLiteral("in"), QStringLiteral("picture file, or pattern:WxH"));
     parser.addPositionalArgument(QStringLiteral("out"), QStringLiteral("processed picture (PNG)"));
-    const QCommandLineOption smooth(QStringLiteral("smooth"), QStringLiteral("smoothing 0-100"), QStringLiteral("n"));
-    const QCommandLineOption white(QStringLiteral("white"), QStringLiteral("whitening 0-100"), QStringLiteral("n"));
-    const QCommandLineOption filter(QStringLiteral("filter"), QStringLiteral("colour filter 1-10"), QStringLiteral("n"));
-    const QCommandLineOption background(QStringLiteral("background"), QStringLiteral("background picture file"),
-                                        QStringLiteral("file"));
-    const QCommandLineOption i420(QStringLiteral("i420"), QStringLiteral("hand over I420 frames (else RGBA)"));
+    const QCommandLineOption smooth(QStringLiteral("smooth"), QStringLiteral("smoothing 0-100"),
+                                    QStringLiteral("n"));
+    const QCommandLineOption white(QStringLiteral("white"), QStringLiteral("whitening 0-100"),
+                                   QStringLiteral("n"));
+    const QCommandLineOption filter(QStringLiteral("filter"), QStringLiteral("colour filter 1-10"),
+                                    QStringLiteral("n"));
+    const QCommandLineOption background(QStringLiteral("background"),
+                                        QStringLiteral("background picture file"), QStringLiteral("file"));
+    const QCommandLineOption i420(QStringLiteral("i420"),
+                                  QStringLiteral("hand over I420 frames (else RGBA)"));
     const QCommandLineOption async(QStringLiteral("async"), QStringLiteral("through the library's worker"));
     const QCommandLineOption frames(QStringLiteral("frames"), QStringLiteral("frames to hand over (1)"),
                                     QStringLiteral("n"), QStringLiteral("1"));
@@ -215,9 +223,10 @@ int main(int argc, char** argv)
     }
 
     LogManager::InitInstance({LogManager::LOG_MAIN});
-    const QString path = parser.isSet(library)
-                             ? parser.value(library)
-                             : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libQZEffect.so"));
+    const QString path =
+        parser.isSet(library)
+            ? parser.value(library)
+            : QDir(QCoreApplication::applicationDirPath()).filePath(QStringLiteral("libQZEffect.so"));
     void* handle = dlopen(QFile::encodeName(path).constData(), RTLD_NOW | RTLD_LOCAL);
     if (!handle) {
         return Refuse(QStringLiteral("cannot open %1: %2").arg(path, QString::fromLocal8Bit(dlerror())));

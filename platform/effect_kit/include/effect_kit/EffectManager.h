@@ -102,7 +102,8 @@ using EffectLogCallback = int (*)(int level, const char* text);
 // named "matting_bg") and the texture "BCCustomBackground" is set, frames
 // keep the person's silhouette (the face libfacedetect finds, with the head
 // and shoulders around it) and show the texture, scaled to cover, around
-// it. Without a face the frame keeps its own background.
+// it; where the texture is transparent the frame's own background stays.
+// Without a face the frame keeps its own background.
 class EffectHandleExtras
 {
 public:

@@ -63,8 +63,9 @@ void* open(const std::string& folder, const char* name, std::string* from)
 
 BEGLEntries& BEGLEntries::instance()
 {
-    static BEGLEntries entries;
-    return entries;
+    // Never destroyed, like the libraries it opened.
+    static BEGLEntries* entries = new BEGLEntries;
+    return *entries;
 }
 
 int BEGLEntries::load(const std::string& applicationFolder)

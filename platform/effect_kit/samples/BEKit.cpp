@@ -80,8 +80,9 @@ void BEEffectManagerHolder::useKit(const BEEffectKit& kit)
 
 BEResourceFolders& BEResourceFolders::instance()
 {
-    static BEResourceFolders folders;
-    return folders;
+    // Never destroyed: hosts' objects may still reach it at exit.
+    static BEResourceFolders* folders = new BEResourceFolders;
+    return *folders;
 }
 
 void BEResourceFolders::setApplicationFolder(const std::string& folder)
@@ -95,8 +96,9 @@ void BEResourceFolders::setApplicationFolder(const std::string& folder)
 
 BEControllerRegistry& BEControllerRegistry::instance()
 {
-    static BEControllerRegistry registry;
-    return registry;
+    // Never destroyed: hosts' objects may still reach it at exit.
+    static BEControllerRegistry* registry = new BEControllerRegistry;
+    return *registry;
 }
 
 void BEControllerRegistry::setHandle(effect_kit::EffectHandle* handle, effect_kit::EffectHandleExtras* extras)

@@ -10,6 +10,7 @@
 // Threads: any operation from any thread. The object lives until the
 // process ends; a host never deletes it.
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <vector>
@@ -33,6 +34,11 @@ struct HDEffectFrame
     // U and V (width x height / 4 each), rows packed.
     std::uint8_t* planes[3] = {nullptr, nullptr, nullptr};
 };
+
+// Hosts build the record with these offsets.
+static_assert(offsetof(HDEffectFrame, width) == 56 && offsetof(HDEffectFrame, height) == 60 &&
+                  offsetof(HDEffectFrame, planes) == 64,
+              "the frame record's layout");
 
 class IHDEffectiveObsever
 {

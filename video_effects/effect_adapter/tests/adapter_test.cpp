@@ -266,9 +266,10 @@ TEST_F(AdapterSettings, TheBackgroundNeedsAFileUrlOfAPicture)
     };
     const std::string notes = QUrl::fromLocalFile(dir.filePath("notes.png")).toString().toStdString();
     const std::string missing = QUrl::fromLocalFile(dir.filePath("missing.png")).toString().toStdString();
+    const std::string plainPath = dir.filePath("bg.png").toStdString();
     const Row rows[] = {{true, nullptr, "no background picture given"},
                         {true, "https://example.com/bg.png", "is not a file URL"},
-                        {true, dir.filePath("bg.png").toUtf8().constData(), "is not a file URL"},
+                        {true, plainPath.c_str(), "is not a file URL"},
                         {true, notes.c_str(), "names no picture"},
                         {true, missing.c_str(), "names no picture"},
                         {false, good.c_str(), nullptr}};

@@ -72,7 +72,8 @@ bool HDEffectiveImplByDT::acceptable(const HDEffectFrame& frame)
     if (!why) {
         return true;
     }
-    if (m_refusedSizes.insert({frame.width, frame.height}).second) {
+    // Sizes remembered are bounded; past that, refusals go unlogged.
+    if (m_refusedSizes.size() < 256 && m_refusedSizes.insert({frame.width, frame.height}).second) {
         mainLog("dealVideoFrameBySyncMode", QStringLiteral("[Info] frame %1 x %2 refused: %3")
                                                 .arg(frame.width)
                                                 .arg(frame.height)

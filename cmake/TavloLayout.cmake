@@ -64,6 +64,9 @@ set(TAVLO_LAYOUT
   facedetect       lib
   # the effect kit the beauty processor loads from the effect folder
   EffectManager    bin/QZEffect
+  # the effect adapter library and the host program that opens it by path
+  QZEffect         bin/QZEffect
+  qzeffect-probe   bin/QZEffect
 )
 
 # Folders every deliverable searches for the libraries it links.

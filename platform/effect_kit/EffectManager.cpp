@@ -1,7 +1,11 @@
 #include "effect_kit/EffectManager.h"
 
+#include "Silhouette.h"
+
 #include <algorithm>
 #include <array>
+#include <atomic>
+#include <chrono>
 #include <cmath>
 #include <cstdarg>
 #include <cstdio>
@@ -20,6 +24,8 @@
 namespace effect_kit {
 namespace {
 
+std::atomic<EffectLogCallback> g_logCallback{nullptr};
+
 void logLine(const char* format, ...) __attribute__((format(printf, 1, 2)));
 void logLine(const char* format, ...)
 {
@@ -30,6 +36,8 @@ void logLine(const char* format, ...)
     va_end(args);
     std::fprintf(stderr, "EffectManager: %s\n", text);
     std::fflush(stderr);
+    if (const EffectLogCallback callback = g_logCallback.load())
+        callback(2, text);
 }
 
 bool isFolder(const std::string& path)
@@ -64,6 +72,7 @@ const std::set<std::string>& pixelKeys()
                                             "Intensity_Hue",
                                             "Intensity_Saturation",
                                             "Intensity_Light",
+                                            "Intensity_Highlight",
                                             "Intensity_Contrast"};
     return keys;
 }
@@ -90,7 +99,7 @@ struct ColourCube
     }
 };
 
-class Handle final : public EffectHandle
+class Handle final : public EffectHandle, public EffectHandleExtras
 {
 public:
     int setting(int mode) override
@@ -191,7 +200,140 @@ public:
 
     const std::uint8_t* processedOutput() override { return m_hasOutput ? m_output.data() : nullptr; }
 
+    bool ready() override { return m_initialised; }
+
+    int setLogCallback(EffectLogCallback callback) override
+    {
+        g_logCallback.store(callback);
+        return kEffectOk;
+    }
+
+    int process(int width, int height, const std::uint8_t* data, int format) override
+    {
+        try {
+            return processUnguarded(width, height, data, format);
+        } catch (const std::exception& e) {
+            logLine("frame %d x %d not processed: %s", width, height, e.what());
+            m_hasOutput = false;
+            return kEffectInvalidArgument;
+        }
+    }
+
+    const std::uint8_t* processOutput() override
+    {
+        if (!m_hasOutput)
+            return nullptr;
+        return m_lastFormat == kFormatRgba ? m_rgbaOutput.data() : m_output.data();
+    }
+
+    std::int64_t lastRenderCostMs() override { return m_lastCostMs; }
+
+    int setStickerEffect(const char* stickerFolder) override
+    {
+        if (!m_initialised)
+            return kEffectNotInitialised;
+        if (!stickerFolder || !*stickerFolder) {
+            m_sticker.clear();
+            return kEffectOk;
+        }
+        const std::string folder = withoutTrailingSlash(stickerFolder);
+        if (!isFolder(folder)) {
+            logLine("sticker missing: %s", folder.c_str());
+            m_sticker.clear();
+            return kEffectMissingResource;
+        }
+        m_sticker = folder;
+        return kEffectOk;
+    }
+
+    int setTexture(const char* name, const std::uint8_t* rgba, int width, int height) override
+    {
+        if (!m_initialised)
+            return kEffectNotInitialised;
+        if (!name || !*name)
+            return kEffectInvalidArgument;
+        if (!rgba) {
+            m_textures.erase(name);
+            syncBackground();
+            return kEffectOk;
+        }
+        if (width <= 0 || height <= 0 || width > 8192 || height > 8192)
+            return kEffectInvalidArgument;
+        const cv::Mat pixels(height, width, CV_8UC4, const_cast<std::uint8_t*>(rgba));
+        cv::Mat bgra;
+        cv::cvtColor(pixels, bgra, cv::COLOR_RGBA2BGRA);
+        // Premultiplied in, straight alpha kept.
+        for (int row = 0; row < height; ++row) {
+            cv::Vec4b* p = bgra.ptr<cv::Vec4b>(row);
+            for (int col = 0; col < width; ++col)
+                if (p[col][3] > 0 && p[col][3] < 255)
+                    for (int k = 0; k < 3; ++k)
+                        p[col][k] = cv::saturate_cast<std::uint8_t>(p[col][k] * 255 / p[col][3]);
+        }
+        m_textures[name] = bgra;
+        syncBackground();
+        return kEffectOk;
+    }
+
+    int setTextureFile(const char* name, const char* pictureFile) override
+    {
+        if (!m_initialised)
+            return kEffectNotInitialised;
+        if (!name || !*name || !pictureFile)
+            return kEffectInvalidArgument;
+        cv::Mat picture;
+        try {
+            picture = cv::imread(pictureFile, cv::IMREAD_UNCHANGED);
+        } catch (const cv::Exception&) {
+            picture.release();
+        }
+        cv::Mat bgra;
+        if (picture.empty())
+            bgra.release();
+        else if (picture.depth() == CV_8U && picture.channels() == 4)
+            bgra = picture;
+        else if (picture.depth() == CV_8U && picture.channels() == 3)
+            cv::cvtColor(picture, bgra, cv::COLOR_BGR2BGRA);
+        else if (picture.depth() == CV_8U && picture.channels() == 1)
+            cv::cvtColor(picture, bgra, cv::COLOR_GRAY2BGRA);
+        if (bgra.empty()) {
+            logLine("texture %s: no picture in %s", name, pictureFile);
+            return kEffectMissingResource;
+        }
+        m_textures[name] = bgra;
+        syncBackground();
+        return kEffectOk;
+    }
+
+    int loadResources(int) override
+    {
+        if (!m_initialised)
+            return kEffectNotInitialised;
+        int result = kEffectOk;
+        for (const std::string& node : m_nodes)
+            if (!isFolder(node)) {
+                logLine("composer node gone: %s", node.c_str());
+                result = kEffectMissingResource;
+            }
+        return result;
+    }
+
 private:
+    int processUnguarded(int width, int height, const std::uint8_t* data, int format);
+
+    bool mattingOn() const
+    {
+        const auto slash = m_sticker.rfind('/');
+        return !m_sticker.empty() && m_sticker.compare(slash == std::string::npos ? 0 : slash + 1,
+                                                       std::string::npos, "matting_bg") == 0;
+    }
+
+    void syncBackground()
+    {
+        const auto it = m_textures.find("BCCustomBackground");
+        m_silhouette.setBackground(it == m_textures.end() ? cv::Mat() : it->second);
+    }
+
     float value(const char* key) const
     {
         float best = 0.0f;
@@ -216,7 +358,68 @@ private:
     float m_filterIntensity = 0.0f;
     std::vector<std::uint8_t> m_output;
     bool m_hasOutput = false;
+    // Extras
+    std::vector<std::uint8_t> m_rgbaInput; // as I420
+    std::vector<std::uint8_t> m_rgbaOutput;
+    int m_lastFormat = kFormatI420;
+    std::int64_t m_lastCostMs = 0;
+    std::string m_sticker;
+    std::map<std::string, cv::Mat> m_textures;
+    Silhouette m_silhouette;
 };
+
+int Handle::processUnguarded(int width, int height, const std::uint8_t* data, int format)
+{
+    const auto started = std::chrono::steady_clock::now();
+    m_lastFormat = format;
+    int result = kEffectOk;
+    if (format == kFormatI420) {
+        result = processFrame(width, height, data, format);
+    } else if (format == kFormatRgba) {
+        m_hasOutput = false;
+        if (!m_initialised)
+            return kEffectNotInitialised;
+        if (!data || width <= 0 || height <= 0 || width % 2 || height % 2 || width > 4096 || height > 4096)
+            return kEffectInvalidArgument;
+        const cv::Mat rgba(height, width, CV_8UC4, const_cast<std::uint8_t*>(data));
+        cv::Mat i420;
+        cv::cvtColor(rgba, i420, cv::COLOR_RGBA2YUV_I420);
+        m_rgbaInput.assign(i420.data, i420.data + i420.total());
+        result = processFrame(width, height, m_rgbaInput.data(), kFormatI420);
+    } else {
+        return processFrame(width, height, data, format); // its refusal
+    }
+    if (result != kEffectOk || !m_hasOutput)
+        return result;
+    if (m_enabled && mattingOn() && m_silhouette.hasBackground())
+        m_silhouette.apply(m_output.data(), width, height);
+    if (format == kFormatRgba) {
+        // The input plus what the effects changed, so that pixels no effect
+        // touched come back exactly (an RGBA-I420-RGBA trip alone would blur
+        // colour edges); the alpha passes through.
+        const cv::Mat before(height * 3 / 2, width, CV_8U, m_rgbaInput.data());
+        const cv::Mat after(height * 3 / 2, width, CV_8U, m_output.data());
+        cv::Mat rgbBefore, rgbAfter;
+        cv::cvtColor(before, rgbBefore, cv::COLOR_YUV2RGB_I420);
+        cv::cvtColor(after, rgbAfter, cv::COLOR_YUV2RGB_I420);
+        m_rgbaOutput.assign(data, data + std::size_t(width) * height * 4);
+        for (int row = 0; row < height; ++row) {
+            const std::uint8_t* b = rgbBefore.ptr<std::uint8_t>(row);
+            const std::uint8_t* a = rgbAfter.ptr<std::uint8_t>(row);
+            std::uint8_t* out = m_rgbaOutput.data() + std::size_t(row) * width * 4;
+            for (int col = 0; col < width; ++col)
+                for (int k = 0; k < 3; ++k) {
+                    const int delta = int(a[col * 3 + k]) - int(b[col * 3 + k]);
+                    if (delta)
+                        out[col * 4 + k] = cv::saturate_cast<std::uint8_t>(out[col * 4 + k] + delta);
+                }
+        }
+    }
+    m_lastCostMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - started)
+            .count();
+    return kEffectOk;
+}
 
 // Skin by chroma (the usual Cb/Cr box), feathered so the smoothing fades out
 // at the edge of the skin instead of stopping at a line.
@@ -248,7 +451,7 @@ void Handle::smooth(cv::Mat& y, const cv::Mat& u, const cv::Mat& v, float s)
 void Handle::toneLuma(cv::Mat& y)
 {
     const float whiten = value("whiten");
-    const float light = value("Intensity_Light");
+    const float light = std::max(value("Intensity_Light"), value("Intensity_Highlight"));
     const float contrast = value("Intensity_Contrast");
     if (whiten <= 0.0f && light <= 0.0f && contrast <= 0.0f)
         return;
@@ -418,5 +621,10 @@ effect_kit::EffectManager* createEffectManager()
 void destroyEffectManager(effect_kit::EffectManager* manager)
 {
     delete static_cast<effect_kit::Manager*>(manager);
+}
+
+effect_kit::EffectHandleExtras* effectHandleExtras(effect_kit::EffectHandle* handle)
+{
+    return handle ? static_cast<effect_kit::Handle*>(handle) : nullptr;
 }
 }

@@ -8,6 +8,7 @@
 #include <QDir>
 #include <QFileInfo>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
@@ -349,6 +350,155 @@ TEST_F(EffectKit, RefusesBadFramesAndMissingResources)
     EXPECT_EQ(handle->processFrame(kW, kH, in.data(), kFormatI420), kEffectNotInitialised);
     EXPECT_EQ(handle->processedOutput(), nullptr);
     other->releaseEffectHandle(handle);
+    other->tearDown();
+    destroyEffectManager(other);
+}
+
+// The further calls: RGBA frames, stickers and textures, the background
+// replacement around the face libfacedetect finds.
+namespace {
+
+std::vector<std::uint8_t> toRgba(const QImage& image, std::uint8_t alpha)
+{
+    const QImage rgba = image.convertToFormat(QImage::Format_RGBA8888);
+    std::vector<std::uint8_t> out(std::size_t(kW) * kH * 4);
+    for (int y = 0; y < kH; ++y)
+        std::memcpy(out.data() + std::size_t(y) * kW * 4, rgba.constScanLine(y), std::size_t(kW) * 4);
+    for (std::size_t i = 3; i < out.size(); i += 4)
+        out[i] = alpha;
+    return out;
+}
+
+double rgbaLumaDeviation(const std::vector<std::uint8_t>& frame, int x0, int y0, int w, int h)
+{
+    double sum = 0, sum2 = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x) {
+            const std::uint8_t* p = frame.data() + (std::size_t(y) * kW + x) * 4;
+            const double v = 0.299 * p[0] + 0.587 * p[1] + 0.114 * p[2];
+            sum += v;
+            sum2 += v * v;
+        }
+    const double n = double(w) * h;
+    return std::sqrt(std::max(0.0, sum2 / n - (sum / n) * (sum / n)));
+}
+
+double chromaMean(const std::vector<std::uint8_t>& i420, int plane, int x0, int y0, int w, int h)
+{
+    const std::uint8_t* base = i420.data() + std::size_t(kW) * kH + std::size_t(plane) * (kW / 2) * (kH / 2);
+    double sum = 0;
+    for (int y = y0; y < y0 + h; ++y)
+        for (int x = x0; x < x0 + w; ++x)
+            sum += base[std::size_t(y) * (kW / 2) + x];
+    return sum / (double(w) * h);
+}
+
+} // namespace
+
+class EffectKitExtras : public EffectKit
+{
+protected:
+    std::vector<std::uint8_t> runExtras(const std::vector<std::uint8_t>& in, int format)
+    {
+        EffectHandleExtras* extras = effectHandleExtras(m_handle);
+        m_handle->setEnabled(true);
+        EXPECT_EQ(extras->process(kW, kH, in.data(), format), kEffectOk);
+        const std::uint8_t* out = extras->processOutput();
+        return out ? std::vector<std::uint8_t>(out, out + in.size()) : std::vector<std::uint8_t>();
+    }
+};
+
+TEST_F(EffectKitExtras, RgbaFramesComeBackExactWhereNoEffectActs)
+{
+    SyntheticFaceOptions options;
+    options.noise = 20;
+    const auto in = toRgba(DrawSyntheticFace(options).image, 180);
+    EffectHandleExtras* extras = effectHandleExtras(m_handle);
+    ASSERT_NE(extras, nullptr);
+    EXPECT_TRUE(extras->ready());
+    setNodes({kLite});
+    EXPECT_EQ(runExtras(in, kFormatRgba), in);
+
+    ASSERT_EQ(m_handle->updateComposerNode(node(kLite.c_str()).c_str(), "smooth", 1.0f), kEffectOk);
+    const auto out = runExtras(in, kFormatRgba);
+    ASSERT_EQ(out.size(), in.size());
+    const double before = rgbaLumaDeviation(in, 320 - 53, 240 + 7, 16, 16);
+    const double after = rgbaLumaDeviation(out, 320 - 53, 240 + 7, 16, 16);
+    EXPECT_LT(after, before * 0.6) << before << " -> " << after;
+    for (std::size_t i = 3; i < out.size(); i += 4)
+        ASSERT_EQ(out[i], 180) << i;
+    EXPECT_GE(extras->lastRenderCostMs(), 0);
+}
+
+TEST_F(EffectKitExtras, TheMattingStickerShowsItsBackgroundAroundTheFace)
+{
+    EffectHandleExtras* extras = effectHandleExtras(m_handle);
+    const std::string sticker = resourceDir() + "/stickers_resource/stickers/matting_bg";
+    ASSERT_EQ(extras->setTextureFile("BCCustomBackground",
+                                     (sticker + "/AmazingFeature/image/background.png").c_str()),
+              kEffectOk);
+    const auto face = ToI420(DrawSyntheticFace(SyntheticFaceOptions()).image);
+    EXPECT_EQ(runExtras(face, kFormatI420), face); // a texture alone does nothing
+
+    ASSERT_EQ(extras->setStickerEffect(sticker.c_str()), kEffectOk);
+    const auto plain = solidFrame(120, 120, 120);
+    EXPECT_EQ(runExtras(plain, kFormatI420), plain); // no face: the frame's own background stays
+
+    // The light sky at the top-left corner, far brighter than the drawn
+    // face's slate background; the cheek keeps its skin.
+    const auto out = runExtras(face, kFormatI420);
+    ASSERT_EQ(out.size(), face.size());
+    EXPECT_GT(lumaStats(out, 8, 8, 80, 40).mean, lumaStats(face, 8, 8, 80, 40).mean + 50);
+    EXPECT_NEAR(chromaMean(out, 1, (320 - 53) / 2, (240 + 7) / 2, 8, 8),
+                chromaMean(face, 1, (320 - 53) / 2, (240 + 7) / 2, 8, 8), 3.0);
+
+    // A texture of the host's own pixels replaces the sticker's picture.
+    std::vector<std::uint8_t> red(64 * 48 * 4, 0);
+    for (std::size_t i = 0; i < red.size(); i += 4) {
+        red[i] = 230;
+        red[i + 3] = 255;
+    }
+    ASSERT_EQ(extras->setTexture("BCCustomBackground", red.data(), 64, 48), kEffectOk);
+    const auto reddened = runExtras(face, kFormatI420);
+    EXPECT_GT(chromaMean(reddened, 1, 4, 4, 40, 20), 200.0); // Cr of red
+
+    ASSERT_EQ(extras->setStickerEffect(""), kEffectOk);
+    EXPECT_EQ(runExtras(face, kFormatI420), face);
+}
+
+TEST_F(EffectKitExtras, RefusesBadArguments)
+{
+    EffectHandleExtras* extras = effectHandleExtras(m_handle);
+    const auto rgba = std::vector<std::uint8_t>(std::size_t(kW) * kH * 4, 100);
+    struct Row
+    {
+        int width, height, format, result;
+    };
+    const Row rows[] = {{kW, kH, 3, kEffectUnsupportedFormat},
+                        {kW - 1, kH, kFormatRgba, kEffectInvalidArgument},
+                        {kW, 0, kFormatRgba, kEffectInvalidArgument},
+                        {8192, 2, kFormatRgba, kEffectInvalidArgument}};
+    for (const auto& row : rows) {
+        SCOPED_TRACE(testing::Message() << row.width << "x" << row.height << " format " << row.format);
+        EXPECT_EQ(extras->process(row.width, row.height, rgba.data(), row.format), row.result);
+        EXPECT_EQ(extras->processOutput(), nullptr);
+    }
+    EXPECT_EQ(extras->process(kW, kH, nullptr, kFormatRgba), kEffectInvalidArgument);
+    EXPECT_EQ(extras->setTexture(nullptr, rgba.data(), 4, 4), kEffectInvalidArgument);
+    EXPECT_EQ(extras->setTexture("BCCustomBackground", rgba.data(), 0, 4), kEffectInvalidArgument);
+    EXPECT_EQ(extras->setTexture("BCCustomBackground", rgba.data(), 9000, 4), kEffectInvalidArgument);
+    const std::string missing = QDir::tempPath().toStdString() + "/no-such-folder";
+    EXPECT_EQ(extras->setTextureFile("BCCustomBackground", (missing + "/x.png").c_str()),
+              kEffectMissingResource);
+    EXPECT_EQ(extras->setStickerEffect(missing.c_str()), kEffectMissingResource);
+    EXPECT_EQ(effectHandleExtras(nullptr), nullptr);
+
+    EffectManager* other = createEffectManager();
+    other->prepare();
+    EffectHandleExtras* fresh = effectHandleExtras(other->effectHandle());
+    EXPECT_FALSE(fresh->ready());
+    EXPECT_EQ(fresh->setStickerEffect(missing.c_str()), kEffectNotInitialised);
+    EXPECT_EQ(fresh->process(kW, kH, rgba.data(), kFormatRgba), kEffectNotInitialised);
     other->tearDown();
     destroyEffectManager(other);
 }

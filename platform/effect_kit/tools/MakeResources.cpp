@@ -1,5 +1,6 @@
 // Writes the effect kit's resource folder: the model folder, the composer
-// node folders and one lookup picture per colour filter.
+// node folders, one lookup picture per colour filter and the background
+// matting sticker with its built-in background picture.
 //
 // Usage: tavlo-effect-resources <resource folder>
 
@@ -10,6 +11,7 @@
 #include <functional>
 #include <opencv2/core.hpp>
 #include <opencv2/imgcodecs.hpp>
+#include <opencv2/imgproc.hpp>
 #include <string>
 #include <vector>
 
@@ -108,5 +110,24 @@ int main(int argc, char** argv)
             return 1;
         }
     }
+
+    // The matting sticker's own background: a sky over two green hills.
+    const fs::path matting = root / "stickers_resource" / "stickers" / "matting_bg";
+    fs::create_directories(matting / "AmazingFeature" / "image", error);
+    std::ofstream(matting / "sticker.txt") << "background matting\n";
+    cv::Mat background(480, 640, CV_8UC3);
+    for (int y = 0; y < background.rows; ++y)
+        background.row(y).setTo(cv::Scalar(235 - y / 8, 200 - y / 10, 120 + y / 12));
+    cv::circle(background, cv::Point(520, 90), 45, cv::Scalar(90, 220, 250), cv::FILLED, cv::LINE_AA);
+    cv::ellipse(background, cv::Point(150, 520), cv::Size(380, 200), 0, 180, 360, cv::Scalar(70, 160, 60),
+                cv::FILLED, cv::LINE_AA);
+    cv::ellipse(background, cv::Point(560, 540), cv::Size(340, 190), 0, 180, 360, cv::Scalar(50, 130, 40),
+                cv::FILLED, cv::LINE_AA);
+    const fs::path picture = matting / "AmazingFeature" / "image" / "background.png";
+    if (!cv::imwrite(picture.string(), background)) {
+        std::fprintf(stderr, "cannot write %s\n", picture.string().c_str());
+        return 1;
+    }
+    fs::create_directories(root / "faceCache", error);
     return 0;
 }

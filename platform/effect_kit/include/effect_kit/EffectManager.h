@@ -84,7 +84,58 @@ protected:
 
 } // namespace effect_kit
 
+namespace effect_kit {
+
+// Frame formats of EffectHandleExtras::process: packed R, G, B, A bytes (the
+// alpha passes through), or I420.
+constexpr int kFormatRgba = 1;
+
+// Receives the kit's log lines (level 2 info, 3 warning) besides standard
+// error; the text is only valid during the call.
+using EffectLogCallback = int (*)(int level, const char* text);
+
+// The further calls of a handle, for hosts that need more than the beauty
+// processor's set: RGBA frames, a readiness query, the render cost, stickers
+// and named textures. Same threading rule as the handle.
+//
+// Background replacement: while the sticker is a matting sticker (a folder
+// named "matting_bg") and the texture "BCCustomBackground" is set, frames
+// keep the person's silhouette (the face libfacedetect finds, with the head
+// and shoulders around it) and show the texture, scaled to cover, around
+// it; where the texture is transparent the frame's own background stays.
+// Without a face the frame keeps its own background.
+class EffectHandleExtras
+{
+public:
+    // True once initialise succeeded.
+    virtual bool ready() = 0;
+    virtual int setLogCallback(EffectLogCallback callback) = 0;
+    // format kFormatRgba or kFormatI420; even sizes of at most 4096.
+    virtual int process(int width, int height, const std::uint8_t* data, int format) = 0;
+    // The last processed frame in the format it came in, or null.
+    virtual const std::uint8_t* processOutput() = 0;
+    // Milliseconds the last process call took.
+    virtual std::int64_t lastRenderCostMs() = 0;
+    // A sticker folder; null or "" removes the sticker.
+    virtual int setStickerEffect(const char* stickerFolder) = 0;
+    // RGBA pixels with premultiplied alpha, width x height x 4 bytes; null
+    // pixels remove the texture.
+    virtual int setTexture(const char* name, const std::uint8_t* rgba, int width, int height) = 0;
+    // A picture file (PNG, JPEG) as the texture.
+    virtual int setTextureFile(const char* name, const char* pictureFile) = 0;
+    // Checks the current nodes' folders again; kEffectMissingResource when
+    // one is gone.
+    virtual int loadResources(int mode) = 0;
+
+protected:
+    virtual ~EffectHandleExtras() = default;
+};
+
+} // namespace effect_kit
+
 extern "C" {
 EFFECT_KIT_API effect_kit::EffectManager* createEffectManager();
 EFFECT_KIT_API void destroyEffectManager(effect_kit::EffectManager* manager);
+// The further calls of a handle of this library's managers; null for null.
+EFFECT_KIT_API effect_kit::EffectHandleExtras* effectHandleExtras(effect_kit::EffectHandle* handle);
 }

@@ -102,6 +102,34 @@ TEST(ScoreCard, TheVerdictNeedsProcessorDiskAndHtml5)
     }
 }
 
+TEST(StagePicture, NodesShowDoneCurrentAndComing)
+{
+    SecurityArchWidget picture;
+    const QColor done(0x13, 0xDD, 0x64);
+    const QColor current(0xFF, 0xB4, 0x01);
+    const QColor coming(0xE3, 0xE3, 0xE3);
+    // Below each node's picture, inside its disc.
+    const auto fill = [&](const QImage& image, int stage) {
+        const QPointF c = picture.StageCentre(stage);
+        return image.pixel(int(c.x()), int(c.y() + S(22) * 0.85));
+    };
+    picture.setStage(2);
+    picture.setStage(7); // kept out
+    EXPECT_EQ(picture.stage(), 2);
+    QImage image = picture.grab().toImage();
+    EXPECT_TRUE(Near(fill(image, 1), done));
+    EXPECT_TRUE(Near(fill(image, 2), current));
+    EXPECT_TRUE(Near(fill(image, 3), coming));
+    picture.setStage(3);
+    image = picture.grab().toImage();
+    EXPECT_TRUE(Near(fill(image, 2), done));
+    EXPECT_TRUE(Near(fill(image, 3), current));
+    picture.startAnimation();
+    EXPECT_TRUE(picture.isAnimating());
+    picture.stopAnimation();
+    EXPECT_FALSE(picture.isAnimating());
+}
+
 TEST_F(Page, StagesAndBarFollowTheProgramsAndTheRunEndsOnTheCard)
 {
     OmniPerfWidget page;

@@ -255,15 +255,30 @@ void CameraManager::slotsLoadLocalConfig()
     camera_save_info_.name = local_map_.value(QStringLiteral("name"));
     camera_save_info_.verMirror = local_map_.value(QStringLiteral("ver_mirror")).toInt() != 0 ? 1 : 0;
     camera_save_info_.horMirror = local_map_.value(QStringLiteral("hor_mirror")).toInt() != 0 ? 1 : 0;
-    for (const MediaDevInfo& entry : qAsConst(dev_infos_)) {
-        if (entry.onlyid != camera_save_info_.onlyid) {
-            continue;
+    // The out-of-class dialogs keep the engine's own unique id, which is not
+    // this list's id text: a camera saved there is found by its name.
+    for (const bool byName : {false, true}) {
+        for (const MediaDevInfo& entry : qAsConst(dev_infos_)) {
+            const bool match = byName
+                                   ? !camera_save_info_.name.isEmpty() && entry.name == camera_save_info_.name
+                                   : entry.onlyid == camera_save_info_.onlyid;
+            if (!match) {
+                continue;
+            }
+            if (byName) {
+                SettingLog("CameraManager::slotsLoadLocalConfig",
+                           QStringLiteral("saved camera %1 found by its name").arg(entry.name));
+                const int verMirror = camera_save_info_.verMirror;
+                const int horMirror = camera_save_info_.horMirror;
+                CopyBase(camera_save_info_, entry);
+                camera_save_info_.verMirror = verMirror;
+                camera_save_info_.horMirror = horMirror;
+            } else if (entry.devhid != camera_save_info_.devhid) {
+                CopyBase(camera_save_info_, entry);
+            }
+            OnLoadDevInfo(camera_save_info_);
+            return;
         }
-        if (entry.devhid != camera_save_info_.devhid) {
-            CopyBase(camera_save_info_, entry);
-        }
-        OnLoadDevInfo(camera_save_info_);
-        return;
     }
     if (!dev_infos_.isEmpty()) {
         CopyBase(camera_save_info_, dev_infos_.first());

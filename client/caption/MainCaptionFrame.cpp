@@ -46,6 +46,17 @@ int CurrentRoleStyle()
     return user ? user->GetRoleStyle() : -1;
 }
 
+// Role style 1 gets the device check wizard, unless the common config.ini's
+// "/DEVICE_SETTING/TeacherDialog" is 1: then the device setting dialog with
+// its performance page.
+bool TeacherGetsTheWizard()
+{
+    QString value;
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/DEVICE_SETTING/TeacherDialog"), QStringLiteral("0"),
+                                        value);
+    return value.trimmed() != QLatin1String("1");
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- offer
@@ -430,7 +441,7 @@ void MainCaptionFrame::OnDeviceSetting()
     }
     emit sigDeviceSettingStateChange(true);
     m_deviceDialogOpen = true;
-    if (CurrentRoleStyle() == 1) {
+    if (CurrentRoleStyle() == 1 && TeacherGetsTheWizard()) {
         if (m_actions.deviceCheck) {
             m_actions.deviceCheck();
         }

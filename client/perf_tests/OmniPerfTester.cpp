@@ -176,6 +176,12 @@ void OmniPerfTester::onSpeedTestReplyFinished()
     if (m_reply == nullptr) {
         return;
     }
+    if (m_reply->error() != QNetworkReply::NoError) {
+        // Timed from what arrived; the reason goes to the log.
+        Log("OmniPerfTester::onSpeedTestReplyFinished",
+            QStringLiteral("the download ended with: %1").arg(m_reply->errorString()));
+        qWarning() << "Speed test download:" << m_reply->errorString();
+    }
     m_reply->readAll();
     m_reply->deleteLater();
     m_reply = nullptr;

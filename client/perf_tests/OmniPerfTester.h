@@ -41,6 +41,7 @@ public:
     QString lastReport() const { return m_lastReport; }
     int reportsSent() const { return m_reportsSent; }
     double downloadSpeed() const { return m_downloadSpeed; }
+    qint64 bytesReceived() const { return m_bytesReceived; }
 
     // MB/s (1 MB = 1000000 bytes) rounded to three decimals; 0 without
     // bytes or time.

@@ -339,13 +339,22 @@ TEST(CaptionBar, DeviceButtonByCircumstanceAndRole)
         int role;
         const char* call;
         int stateChanges;
+        // The common config.ini's "/DEVICE_SETTING/TeacherDialog".
+        const char* teacherDialog = "";
     };
     const Case cases[] = {
-        {"in class", true, false, false, 2, "", 0},          {"web class open", false, true, false, 2, "", 0},
-        {"speech grading", false, false, true, 2, "tip", 0}, {"role 1", false, false, false, 1, "check", 2},
+        {"in class", true, false, false, 2, "", 0},
+        {"web class open", false, true, false, 2, "", 0},
+        {"speech grading", false, false, true, 2, "tip", 0},
+        {"role 1", false, false, false, 1, "check", 2},
         {"role 2", false, false, false, 2, "setting", 2},
+        {"role 1, teacher dialog", false, false, false, 1, "setting", 2, "1"},
+        {"role 1, teacher dialog 0", false, false, false, 1, "check", 2, "0"},
+        {"role 2, teacher dialog", false, false, false, 2, "setting", 2, "1"},
     };
     for (const Case& t : cases) {
+        IniManager::SetCommonConfigIniValue(QStringLiteral("/DEVICE_SETTING/TeacherDialog"),
+                                            QString::fromLatin1(t.teacherDialog));
         User user(t.role);
         DataProvider::GetInstance()->SetUserSource(&user);
         Caption c;
@@ -356,6 +365,7 @@ TEST(CaptionBar, DeviceButtonByCircumstanceAndRole)
         QSignalSpy changes(c.bar.get(), &CaptionBarBase::sigDeviceSettingStateChange);
         c.bar->OnDeviceSetting();
         DataProvider::GetInstance()->SetUserSource(nullptr);
+        IniManager::SetCommonConfigIniValue(QStringLiteral("/DEVICE_SETTING/TeacherDialog"), QString());
         EXPECT_EQ(c.calls.join(',').section(' ', 0, 0).toStdString(), t.call) << t.what;
         ASSERT_EQ(changes.count(), t.stateChanges) << t.what;
         if (t.stateChanges == 2) {

@@ -65,6 +65,10 @@ bool WriteCommon(const Settings& s, QString* error)
     IniManager::SetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), s.language);
     IniManager::SetCommonConfigIniValue(QStringLiteral("/CLIENT/StudyCenter"),
                                         s.studyCenter ? QStringLiteral("1") : QStringLiteral("0"));
+    if (s.teacherDeviceDialog) {
+        IniManager::SetCommonConfigIniValue(QStringLiteral("/DEVICE_SETTING/TeacherDialog"),
+                                            QStringLiteral("1"));
+    }
     // The stand-in has no feature-switch service, so the client turns GPU
     // compositing off at its first sign-in, for its next start. Written now,
     // the first start has it off too: composited through the software GL of

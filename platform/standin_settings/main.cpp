@@ -4,7 +4,7 @@
 //   tavlo-standin-settings --ready 'READY LINE' [--data DIR] [--ca FILE]
 //                          [--home DIR] [--lang CODE] [--control-socket PATH]
 //                          [--room-library-group0 NAME] [--testmode KEY=VALUE]...
-//                          [--student]
+//                          [--student] [--teacher-device-dialog]
 //
 // With --home the profile is that folder (made when missing) and the
 // program prints the shell lines that give a client the same folders
@@ -88,8 +88,12 @@ int main(int argc, char* argv[])
                                             QStringLiteral("path"));
     const QCommandLineOption student(QStringLiteral("student"),
                                      QStringLiteral("Run the client as the student client."));
+    const QCommandLineOption teacherDialog(
+        QStringLiteral("teacher-device-dialog"),
+        QStringLiteral("Role style 1's device button opens the device setting dialog."));
     parser.addOptions({ready, data, ca, homeOption, lang, control, roomLibrary, testMode, cameraSize,
                        beautyType, assistantPanel, student, cameraPicture});
+    parser.addOption(teacherDialog);
     if (!parser.parse(app.arguments())) {
         return Refuse(parser.errorText());
     }
@@ -117,6 +121,7 @@ int main(int argc, char* argv[])
     settings.beautyType = parser.value(beautyType);
     settings.assistantPanel = parser.value(assistantPanel);
     settings.studyCenter = parser.isSet(student);
+    settings.teacherDeviceDialog = parser.isSet(teacherDialog);
     for (const QString& pair : parser.values(testMode)) {
         const int equals = pair.indexOf(QLatin1Char('='));
         if (equals <= 0) {

@@ -444,6 +444,23 @@ TEST_F(DevicePagesTest, CameraSaveWithoutADeviceRestoresTheCameraInUse)
     EXPECT_EQ(kit.observer.calls, QStringList{"OnRestoreLocalVideo 0"});
 }
 
+TEST_F(DevicePagesTest, ACameraSavedOutOfClassIsFoundByItsNameWithItsMirrors)
+{
+    // The out-of-class dialog's file: the engine's unique id, this list's
+    // name.
+    WriteDeviceFile(3, R"({"id":"34568760225","hid":"50000001","onlyid":"synthetic-camera-1",)"
+                       R"("name":"Side camera","ver_mirror":1,"hor_mirror":0})");
+    CameraKit kit;
+    kit.manager.InitDevInfos(Cameras());
+    kit.page.onLoadLocalConfig(nullptr);
+    EXPECT_EQ(kit.manager.CameraSaveInfo().name, "Side camera");
+    EXPECT_EQ(kit.manager.CameraSaveInfo().onlyid, "cam-b") << "the listed camera's own fields";
+    EXPECT_EQ(kit.manager.CameraSaveInfo().verMirror, 1);
+    EXPECT_EQ(kit.page.Combo()->currentText(), "Side camera");
+    EXPECT_TRUE(kit.page.TBBox()->isChecked());
+    EXPECT_TRUE(kit.observer.calls.contains("OnChangeMediaDev 3 Side camera 50000001"));
+}
+
 TEST_F(DevicePagesTest, UnlistedSavedCameraFallsBackToTheFirstWithoutMirrors)
 {
     WriteDeviceFile(

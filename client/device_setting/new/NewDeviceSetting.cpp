@@ -1,11 +1,14 @@
 #include "device_setting/new/NewDeviceSetting.h"
 
 #include "config/ConfigManager.h"
+#include "data/DataProvider.h"
 #include "device_setting/new/NewDeviceSettingAudioPage.h"
 #include "device_setting/new/NewDeviceSettingCameraPage.h"
 #include "device_setting/new/NewDeviceSettingManager.h"
 #include "device_setting/new/NewDeviceSettingTexts.h"
 #include "log/LogManager.h"
+#include "perf_tests/OmniPerfWidget.h"
+#include "records/IQZUser.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -118,6 +121,15 @@ NewDeviceSetting::NewDeviceSetting(QWidget* parent) : QDialog(parent)
     }
     m_audioTab->setObjectName(QStringLiteral("nds_tab_audio"));
     m_cameraTab->setObjectName(QStringLiteral("nds_tab_camera"));
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (user != nullptr && user->GetRoleStyle() == 1) {
+        m_performanceTab =
+            TextButton(m_body, "#DEVICESETTING_DEVICE_PERFORMANCE_TEXT", S(120), S(40), tabStyle);
+        m_performanceTab->setObjectName(QStringLiteral("nds_tab_performance"));
+        m_performanceTab->setCheckable(true);
+        m_performanceTab->setAutoExclusive(true);
+        tabRow->addWidget(m_performanceTab);
+    }
     m_audioTab->setChecked(true);
     bodyLayout->addLayout(tabRow);
 
@@ -134,6 +146,10 @@ NewDeviceSetting::NewDeviceSetting(QWidget* parent) : QDialog(parent)
     });
     m_pages->addWidget(m_audioPage);
     m_pages->addWidget(m_cameraPage);
+    if (m_performanceTab != nullptr) {
+        m_performancePage = new OmniPerfWidget;
+        m_pages->addWidget(m_performancePage);
+    }
     bodyLayout->addWidget(m_pages);
 
     m_cancel = TextButton(
@@ -170,6 +186,9 @@ NewDeviceSetting::NewDeviceSetting(QWidget* parent) : QDialog(parent)
 
     connect(m_audioTab, &QPushButton::clicked, this, &NewDeviceSetting::OnSlotSwitchPage);
     connect(m_cameraTab, &QPushButton::clicked, this, &NewDeviceSetting::OnSlotSwitchPage);
+    if (m_performanceTab != nullptr) {
+        connect(m_performanceTab, &QPushButton::clicked, this, &NewDeviceSetting::OnSlotSwitchPage);
+    }
     connect(m_cancel, &QPushButton::clicked, this, &NewDeviceSetting::OnCancleBtn);
     connect(m_sure, &QPushButton::clicked, this, &NewDeviceSetting::OnSureBtn);
     if (manager != nullptr) {
@@ -236,6 +255,10 @@ void NewDeviceSetting::SwitchTo(QPushButton* tab)
         m_pages->setCurrentIndex(1);
         m_cameraPage->StartPreview();
         m_audioPage->StopTests();
+    } else if (tab != nullptr && tab == m_performanceTab) {
+        m_audioPage->StopTests();
+        m_cameraPage->StopPreview();
+        m_pages->setCurrentIndex(2);
     }
 }
 
@@ -250,6 +273,9 @@ void NewDeviceSetting::OnUpdateDevice(int type)
     } else if (m_cameraTab->isChecked()) {
         m_cameraPage->RefreshCameras();
         m_audioStale = true;
+    } else {
+        m_audioStale = true;
+        m_cameraStale = true;
     }
 }
 
@@ -275,6 +301,10 @@ void NewDeviceSetting::OnCancleBtn()
 
 void NewDeviceSetting::OnBtnClose()
 {
+    // A performance run does not outlive the dialog's window.
+    if (m_performancePage != nullptr && m_performancePage->isRunning()) {
+        m_performancePage->stopTest();
+    }
     if (auto* manager = NewDeviceSettingManager::GetInstance()) {
         disconnect(manager, &NewDeviceSettingManager::SigUpdateDevice, this,
                    &NewDeviceSetting::OnUpdateDevice);

@@ -1,7 +1,8 @@
 #pragma once
 
 // The newer device setting dialog of the main program: a frameless modal
-// window with a "Voice" and a "Camera" tab. The manager holds the media
+// window with a "Voice" and a "Camera" tab, and for role style 1 a
+// "Performance" tab (the performance test page). The manager holds the media
 // engine while the dialog lives and the devices chosen in the pages; Sure
 // writes them to the device files, Cancel and every other way out leave the
 // files as they were.
@@ -11,6 +12,7 @@
 
 class NewDeviceSettingAudioPage;
 class NewDeviceSettingCameraPage;
+class OmniPerfWidget;
 class QFrame;
 class QLabel;
 class QPushButton;
@@ -35,6 +37,9 @@ public:
     NewDeviceSettingCameraPage* CameraPage() const { return m_cameraPage; }
     QPushButton* AudioTab() const { return m_audioTab; }
     QPushButton* CameraTab() const { return m_cameraTab; }
+    // Null unless the signed-in user's role style is 1.
+    QPushButton* PerformanceTab() const { return m_performanceTab; }
+    OmniPerfWidget* PerformancePage() const { return m_performancePage; }
     QPushButton* SureButton() const { return m_sure; }
     QPushButton* CancelButton() const { return m_cancel; }
     QPushButton* CloseButton() const { return m_close; }
@@ -72,6 +77,8 @@ private:
     QStackedWidget* m_pages = nullptr;
     NewDeviceSettingAudioPage* m_audioPage = nullptr;
     NewDeviceSettingCameraPage* m_cameraPage = nullptr;
+    QPushButton* m_performanceTab = nullptr;
+    OmniPerfWidget* m_performancePage = nullptr;
     QPushButton* m_cancel = nullptr;
     QPushButton* m_sure = nullptr;
     bool m_cameraStale = true;

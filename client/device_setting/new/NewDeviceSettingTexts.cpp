@@ -39,6 +39,7 @@ const Entry kTexts[] = {
     {"#TIP_BTN_CLOSE", "Close", "关闭"},
     {"#DEVICESETTING_DEVICE_AUDIO_TEXT", "Voice", "语音"},
     {"#DEVICESETTING_DEVICE_CAMERA_TEXT", "Camera", "摄像头"},
+    {"#DEVICESETTING_DEVICE_PERFORMANCE_TEXT", "Performance", "性能"},
     {"#DEVICESETTING_CANCLE_BTN", "Cancel", "取消"},
     {"#DEVICESETTING_SURE_BTN", "Sure", "确定"},
 };

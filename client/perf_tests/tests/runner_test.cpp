@@ -1,7 +1,10 @@
 // The performance test runner: the download timing, the report record, and
 // whole runs over scripted probe programs (our own children) with a local
 // HTTP server on loopback for the speed test.
+#include "http/HttpSettings.h"
 #include "perf_tests/OmniPerfTester.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -174,6 +177,46 @@ TEST_F(Runner, SpeedTestDownloadsFromTheAddressAndSkipsOthers)
     EXPECT_EQ(requests, 1);
     EXPECT_DOUBLE_EQ(tester.downloadSpeed(), 0);
     EXPECT_EQ(tester.reportsSent(), 2);
+}
+
+TEST_F(Runner, SpeedTestTimesTheStandInsFileOverTls)
+{
+    // The stand-in over HTTPS: its file is fetched only when its authority
+    // is the one the settings name.
+    testsupport::TestCertFiles certs;
+    ASSERT_TRUE(testsupport::MakeTestCertificates(dir.filePath("tls"), "IP:127.0.0.1", &certs));
+    testsupport::BackendProcess backend;
+    testsupport::BackendProcess::Options options;
+    options.dataDir = dir.filePath("backend");
+    QDir().mkpath(options.dataDir);
+    options.tlsCert = certs.serverCert;
+    options.tlsKey = certs.serverKey;
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    const QString url = backend.HttpUrl(QStringLiteral("/speedtest/5000000.bin"));
+    ASSERT_TRUE(url.startsWith("https://"));
+
+    // The settings name the authority before the program's first request,
+    // as at start-up.
+    const auto run = [&](const QString& ca, qint64* bytes, double* speed) {
+        HttpSettings::SetCaBundlePath(ca);
+        OmniPerfTester tester;
+        tester.setPrograms({dir.filePath("no-pico"), dir.filePath("no-ferro")});
+        QSignalSpy statuses(&tester, &OmniPerfTester::statusChanged);
+        tester.setSpeedTestUrl(url);
+        ASSERT_TRUE(tester.startTest());
+        ASSERT_TRUE(testsupport::WaitFor([&] { return Completed(statuses); }, 40000));
+        HttpSettings::SetCaBundlePath(QString());
+        *bytes = tester.bytesReceived();
+        *speed = tester.downloadSpeed();
+    };
+    qint64 bytes = -1;
+    double speed = -1;
+    run(certs.caCert, &bytes, &speed);
+    EXPECT_EQ(bytes, 5000000);
+    EXPECT_GT(speed, 0);
+    run(QString(), &bytes, &speed);
+    EXPECT_EQ(bytes, 0) << "an authority nobody named is not trusted";
+    EXPECT_DOUBLE_EQ(speed, 0);
 }
 
 TEST_F(Runner, StopEndsOurChildAndMissingProgramsEndTheRun)

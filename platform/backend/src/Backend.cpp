@@ -8,6 +8,7 @@
 #include "MediaRelay.h"
 #include "RtsigServer.h"
 #include "SignallingServer.h"
+#include "SpeedTestRoutes.h"
 #include "SubClassRooms.h"
 #include "WebDesktopPage.h"
 
@@ -176,6 +177,7 @@ bool Backend::Start(std::string* error)
     m_deviceCheck->Register(m_router);
     m_bandwidthTests = std::make_unique<BandwidthTestRoutes>(m_options.dataDir);
     m_bandwidthTests->Register(m_router);
+    SpeedTestRoutes::Register(m_router);
     m_chat = std::make_unique<ChatService>(
         m_seed, m_options.dataDir,
         [login = m_login.get()](const std::string& token) { return login->AccountByChatToken(token); });

@@ -247,7 +247,8 @@ TEST_F(SettingsWriter, ProgramMakesAProfileOfItsOwn)
                               .arg(backend.MediaPort());
     QProcess program;
     program.start(testsupport::BinDir() + "/tavlo-standin-settings",
-                  {"--ready", ready, "--data", backend.DataDir(), "--home", home, "--student"});
+                  {"--ready", ready, "--data", backend.DataDir(), "--home", home, "--student",
+                   "--teacher-device-dialog"});
     ASSERT_TRUE(program.waitForFinished(10000));
     ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
@@ -259,6 +260,7 @@ TEST_F(SettingsWriter, ProgramMakesAProfileOfItsOwn)
     EXPECT_EQ(common.value("HTTPHOST/StudentApiHost").toString(),
               QStringLiteral("127.0.0.1:%1").arg(backend.HttpPort()));
     EXPECT_EQ(common.value("CLIENT/StudyCenter").toString(), "1");
+    EXPECT_EQ(common.value("DEVICE_SETTING/TeacherDialog").toString(), "1");
     EXPECT_TRUE(QFile::exists(home + "/.local/share/Tavlo/config/report.ini"));
     EXPECT_TRUE(QFile::exists(home + "/.local/share/Tavlo/config/media_engine.json"));
     // Nothing went into the test's own profile.

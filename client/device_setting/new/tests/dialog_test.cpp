@@ -9,9 +9,11 @@
 #include "device_setting/new/NewDeviceSettingCameraPage.h"
 #include "device_setting/new/NewDeviceSettingManager.h"
 #include "log/LogManager.h"
+#include "perf_tests/OmniPerfWidget.h"
 #include "room_settings/RenderTargetView.h"
 #include "svc/SVCManager.h"
 #include "tests/ClientTestSupport.h"
+#include "testsupport/TestEnv.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -27,7 +29,9 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QStackedWidget>
+#include <QTemporaryDir>
 #include <QTest>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -260,6 +264,41 @@ TEST_F(DialogTest, DeviceChangesReloadTheShownPageAndMarkTheOther)
     EXPECT_FALSE(dialog.IsAudioPageStale());
     emit M()->SigUpdateDevice(2);
     EXPECT_TRUE(dialog.IsCameraPageStale());
+}
+
+TEST_F(DialogTest, ThePerformanceTabIsRoleStyleOnesAndEndsItsRunWithTheDialog)
+{
+    {
+        NewDeviceSetting student;
+        EXPECT_EQ(student.PerformanceTab(), nullptr);
+        EXPECT_EQ(student.Pages()->count(), 2);
+    }
+    clienttest::TestUser teacher{10001, QStringLiteral("teacher1"), QStringLiteral("token-teacher1"), 1};
+    DataProvider::GetInstance()->SetUserSource(&teacher);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString probe = dir.filePath("probe");
+    WriteFile(probe, "#!/bin/sh\nexec sleep 60\n");
+    QFile::setPermissions(probe, QFile::ReadOwner | QFile::ExeOwner);
+    NewDeviceSetting dialog;
+    dialog.show();
+    ASSERT_NE(dialog.PerformanceTab(), nullptr);
+    EXPECT_TRUE(
+        QStringList({"Performance", QString::fromUtf8("性能")}).contains(dialog.PerformanceTab()->text()));
+    dialog.CameraTab()->click();
+    dialog.PerformanceTab()->click();
+    ASSERT_EQ(dialog.Pages()->currentWidget(), dialog.PerformancePage());
+    EXPECT_TRUE(dialog.PerformancePage()->isVisible());
+    dialog.PerformancePage()->setPrograms({probe, probe});
+    dialog.PerformancePage()->StartButton()->click();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return dialog.PerformancePage()->runningPid() > 0; }, 5000));
+    const qint64 pid = dialog.PerformancePage()->runningPid();
+    dialog.AudioTab()->click();
+    EXPECT_TRUE(dialog.PerformancePage()->isRunning()) << "another tab leaves the run going";
+    dialog.CancelButton()->click();
+    EXPECT_FALSE(dialog.PerformancePage()->isRunning());
+    EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0) << "the probe does not outlive the dialog";
+    DataProvider::GetInstance()->SetUserSource(&user);
 }
 
 TEST_F(DialogTest, AiNoiseIsWrittenAtTheClick)

@@ -75,6 +75,10 @@ struct Settings
     QString assistantPanel;
     // The student client ("/CLIENT/StudyCenter" 1) or the teacher client (0).
     bool studyCenter = false;
+    // Role style 1's device button opens the device setting dialog (with
+    // its performance page) instead of the device check wizard
+    // ("/DEVICE_SETTING/TeacherDialog" 1); false: left alone.
+    bool teacherDeviceDialog = false;
 };
 
 // False (error filled) when a file could not be written or the seed could

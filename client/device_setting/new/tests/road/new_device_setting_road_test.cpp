@@ -3,12 +3,14 @@
 // engine's synthetic devices. The caption's device button opens the dialog;
 // the camera tab shows the moving picture; the second camera flipped and
 // the second microphone, confirmed with Sure, are in the device files and
-// selected again by the next opening; the engine library leaves the
-// process with the dialog.
+// selected again by the next opening and by the next class (the room's
+// device dialog starts on them); the engine library leaves the process with
+// the dialog.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QJsonDocument>
@@ -21,6 +23,8 @@
 namespace {
 
 constexpr int kStepMs = 60000;
+constexpr quint64 kLesson = 900001;
+constexpr quint64 kStudent = 20001;
 
 using roomharness::RoomClient;
 
@@ -64,6 +68,30 @@ bool PreviewMoves(RoomClient& client)
     quint64 first = 0;
     return testsupport::WaitFor([&] { return (first = painted()) > 0; }, kStepMs) &&
            testsupport::WaitFor([&] { return painted() >= first + 10; }, kStepMs);
+}
+
+// The pids of the program's children whose command is the named one.
+QList<qint64> ChildrenNamed(qint64 parent, const QByteArray& name)
+{
+    QList<qint64> pids;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(entry));
+        if (!number || !stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "pid (comm) state ppid ...": the command may hold spaces.
+        const QByteArray text = stat.readAll();
+        const int open = text.indexOf('(');
+        const int close = text.lastIndexOf(')');
+        const QList<QByteArray> rest = text.mid(close + 2).split(' ');
+        if (open > 0 && close > open && rest.size() > 1 && text.mid(open + 1, close - open - 1) == name &&
+            rest.at(1).toLongLong() == parent) {
+            pids << pid;
+        }
+    }
+    return pids;
 }
 
 QString Text(RoomClient& client, const QString& name)
@@ -130,6 +158,80 @@ TEST(NewDeviceSettingRoad, TheStudentsChoicesAreKept)
     ASSERT_TRUE(student.Press(QStringLiteral("nds_cancel")).value("ok").toBool());
     ASSERT_TRUE(student.WaitGone(QStringLiteral("new_device_setting"), kStepMs)) << logs();
     EXPECT_EQ(student.Quit(), 0);
+
+    // The next class: the same profile enters the seed lesson; the room's
+    // device dialog opens on the devices chosen above.
+    Step("next class");
+    RoomClient again;
+    again.AddTestModeValue(QStringLiteral("NoRoomDeviceDetect"), QStringLiteral("0"));
+    ASSERT_TRUE(again.Start(
+        backend, student.ProfileDir(), "student1", "student1-pass",
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+        << again.Error().toStdString();
+    ASSERT_TRUE(again.WaitShown(QStringLiteral("DeviceDetectDialog"), 2 * kStepMs))
+        << again.Logs().right(8000).toStdString();
+    const auto shows = [&](const QString& combo, const QString& text) {
+        return testsupport::WaitFor([&] { return Text(again, combo) == text; }, kStepMs);
+    };
+    EXPECT_TRUE(shows(QStringLiteral("camera_comboBox"), QStringLiteral("Synthetic camera 2")))
+        << Text(again, QStringLiteral("camera_comboBox")).toStdString();
+    EXPECT_TRUE(shows(QStringLiteral("mic_comboBox"), QStringLiteral("Synthetic microphone 2")))
+        << Text(again, QStringLiteral("mic_comboBox")).toStdString();
+    EXPECT_TRUE(
+        again.Get(QStringLiteral("tb_checkBox"), {QStringLiteral("checked")}).value("checked").toBool())
+        << "the flip comes along";
+    EXPECT_EQ(again.Quit(), 0) << again.Logs().right(4000).toStdString();
+}
+
+// Role style 1 with the common config.ini's TeacherDialog: the device
+// button opens the dialog with its Performance tab; Start runs the real
+// pico-speed as the program's child and Stop ends it.
+TEST(NewDeviceSettingRoad, TheTeachersPerformanceTab)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    RoomClient teacher;
+    teacher.AddWriterOptions({QStringLiteral("--teacher-device-dialog")});
+    ASSERT_TRUE(teacher.Start(backend, data.path() + "/teacher", "teacher1", "teacher1-pass", {}))
+        << teacher.Error().toStdString();
+    const auto logs = [&] { return teacher.Logs().right(8000).toStdString(); };
+    const qint64 pid = teacher.Pid();
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kStepMs)) << logs();
+
+    Step("teacher's device button");
+    ASSERT_TRUE(teacher.PressQueued(QStringLiteral("button_device_setting_")).value("ok").toBool());
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("new_device_setting"), kStepMs)) << logs();
+    ASSERT_TRUE(teacher.Press(QStringLiteral("nds_tab_performance")).value("ok").toBool()) << logs();
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("omniperf_stages"), kStepMs));
+    EXPECT_FALSE(teacher.Find(QStringLiteral("omniperf_result")).value("visible").toBool());
+
+    Step("start and stop");
+    // (The silent detection may run a pico-speed of its own.)
+    const QList<qint64> before = ChildrenNamed(pid, "pico-speed");
+    ASSERT_TRUE(teacher.Press(QStringLiteral("omniperf_start")).value("ok").toBool());
+    qint64 probe = 0;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            for (const qint64 child : ChildrenNamed(pid, "pico-speed")) {
+                if (!before.contains(child)) {
+                    probe = child;
+                }
+            }
+            return probe != 0;
+        },
+        kStepMs))
+        << "pico-speed runs as the program's child\n"
+        << logs();
+    ASSERT_TRUE(teacher.Press(QStringLiteral("omniperf_start")).value("ok").toBool());
+    EXPECT_TRUE(
+        testsupport::WaitFor([&] { return !QFile::exists(QStringLiteral("/proc/%1").arg(probe)); }, kStepMs))
+        << "Stop ends it";
+    ASSERT_TRUE(teacher.Press(QStringLiteral("nds_cancel")).value("ok").toBool());
+    ASSERT_TRUE(teacher.WaitGone(QStringLiteral("new_device_setting"), kStepMs)) << logs();
+    EXPECT_EQ(teacher.Quit(), 0);
 }
 
 } // namespace

@@ -64,6 +64,9 @@ set(TAVLO_LAYOUT
   facedetect       lib
   # the effect kit the beauty processor loads from the effect folder
   EffectManager    bin/QZEffect
+  # the video effect server's background replacement, beside it
+  QZVideoEffect    bin/QZEffect
+  QZVideoEffectApp bin/QZEffect
 )
 
 # Folders every deliverable searches for the libraries it links.
@@ -109,6 +112,11 @@ function(tavlo_apply_layout)
         list(APPEND rpath "$ORIGIN/${rel}")
       endif()
     endforeach()
+    # A program that links libraries of its own folder (TAVLO_RPATH_OWN_FOLDER).
+    get_target_property(own_folder ${target} TAVLO_RPATH_OWN_FOLDER)
+    if(own_folder)
+      list(INSERT rpath 0 "$ORIGIN")
+    endif()
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
       set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${folder})

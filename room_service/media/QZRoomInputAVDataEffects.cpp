@@ -6,7 +6,7 @@
 #include "BeautyShm.h"
 #include "ChildPidFile.h"
 #include "ClientCommunicator.h"
-#include "EffectShm.h"
+#include "effect_block/EffectShm.h"
 #include "QZRoomInputAVData.h"
 #include "capture/CaptureBase.h"
 #include "common/AppPaths.h"

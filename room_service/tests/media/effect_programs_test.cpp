@@ -1,6 +1,6 @@
 // The input object's links to the two effect programs, with our own fake
 // QZVideoEffectApp and QZBeautyProcessor (helpers/programs, built into
-// "QZEffect" beside the tests) started through the object's own start path
+// "fake_effect" beside the tests) started through the object's own start path
 // as separate processes: the server inverts the luma of the frames it gets,
 // the beauty processor stamps its mark bar into them.
 
@@ -18,7 +18,7 @@
 #include "media/BeautyShm.h"
 #include "media/ChildPidFile.h"
 #include "media/ClientCommunicator.h"
-#include "media/EffectShm.h"
+#include "effect_block/EffectShm.h"
 #include "media/QZRoomInputAVData.h"
 #include "svc/SVCManager.h"
 
@@ -96,6 +96,7 @@ protected:
     void SetUp() override
     {
         EffectShm::SetNameSuffix(m_suffix);
+        EffectShm::SetProgramFolder(QStringLiteral(FAKE_EFFECT_DIR));
         qputenv("TAVLO_SHM_SUFFIX", QByteArray::fromStdString(m_suffix));
         // The façade installs its own event log when it is made: the
         // recorder goes in after it.
@@ -243,8 +244,7 @@ TEST_F(EffectProgramsTest, NoServerWithoutItsPictureOrItsProgram)
 
 TEST_F(EffectProgramsTest, ALeftoverServerIsEndedByItsPidAndAForeignPidIsSpared)
 {
-    const QString program =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/QZEffect/QZVideoEffectApp");
+    const QString program = QStringLiteral(FAKE_EFFECT_DIR "/QZVideoEffectApp");
     QProcess leftover;
     leftover.start(program, {QStringLiteral("log"), m_background});
     ASSERT_TRUE(leftover.waitForStarted());
@@ -355,7 +355,7 @@ TEST_F(EffectProgramsTest, BeautyTypeDecidesAndAProcessorThatNeverRanIsNotRecord
         IniManager::SetSubConfigIniValue(QStringLiteral("/BeautyConfig/type"),
                                          QString::fromLatin1(row.beautyType));
         QTemporaryDir empty;
-        EffectShm::SetProgramFolder(row.programThere ? QString() : empty.path());
+        EffectShm::SetProgramFolder(row.programThere ? QStringLiteral(FAKE_EFFECT_DIR) : empty.path());
         CQZRoomInputAVData* object = MakeObject();
         ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
         EXPECT_EQ(row.actions72, Actions(72)) << row.beautyType << " " << row.userType;

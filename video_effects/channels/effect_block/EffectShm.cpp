@@ -3,10 +3,14 @@
 #include <QCoreApplication>
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
+#include <algorithm>
+#include <climits>
 #include <cstring>
+#include <linux/futex.h>
 #include <mutex>
 #include <new>
 #include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
 
@@ -19,6 +23,46 @@ static_assert(EffectShm::kDataAt + EffectShm::kMaxFrameBytes + 7 == EffectShm::k
 namespace {
 
 std::mutex g_lock;
+
+constexpr std::uint32_t kSleep = 0;
+constexpr std::uint32_t kNotifyOne = 1;
+
+std::uint32_t* Words(std::uint8_t* block)
+{
+    return reinterpret_cast<std::uint32_t*>(block + EffectShm::kConditionAt);
+}
+
+bool Cas(std::uint32_t* word, std::uint32_t expected, std::uint32_t wanted)
+{
+    return __atomic_compare_exchange_n(word, &expected, wanted, false, __ATOMIC_ACQ_REL, __ATOMIC_ACQUIRE);
+}
+
+// Shared (not process-private) futex calls: the word lives in a mapping
+// both processes see.
+void FutexWake(std::uint32_t* word)
+{
+    ::syscall(SYS_futex, word, FUTEX_WAKE, INT_MAX, nullptr, nullptr, 0);
+}
+
+void FutexWait(std::uint32_t* word, std::uint32_t expected, std::chrono::nanoseconds limit)
+{
+    if (limit.count() <= 0) {
+        return;
+    }
+    timespec wait{};
+    wait.tv_sec = time_t(limit.count() / 1000000000);
+    wait.tv_nsec = long(limit.count() % 1000000000);
+    ::syscall(SYS_futex, word, FUTEX_WAIT, expected, &wait, nullptr, 0);
+}
+
+void Pause(int round)
+{
+    if (round < 64) {
+        std::this_thread::yield();
+    } else {
+        std::this_thread::sleep_for(std::chrono::microseconds(500));
+    }
+}
 std::string g_suffix;
 QString g_folder;
 
@@ -89,7 +133,116 @@ bool Notify(std::uint8_t* block, Wake wake)
         return false;
     }
     // The woken waiter releases the enter lock, as Boost's own notify leaves it.
+    FutexWake(command);
     return true;
+}
+
+void LockBlock(std::uint8_t* block, std::chrono::milliseconds holdLimit, bool* abandoned)
+{
+    auto* word = reinterpret_cast<std::uint32_t*>(block + kLockAt);
+    const auto since = std::chrono::steady_clock::now();
+    for (int round = 0;; ++round) {
+        if (Cas(word, 0, 1)) {
+            return;
+        }
+        if (std::chrono::steady_clock::now() - since > holdLimit) {
+            // Nobody copies a frame for that long: its holder is gone.
+            __atomic_store_n(word, 0u, __ATOMIC_RELEASE);
+            *abandoned = true;
+            continue;
+        }
+        Pause(round);
+    }
+}
+
+void UnlockBlock(std::uint8_t* block)
+{
+    __atomic_store_n(reinterpret_cast<std::uint32_t*>(block + kLockAt), 0u, __ATOMIC_RELEASE);
+}
+
+bool WaitSlice(std::uint8_t* block, std::chrono::milliseconds slice, std::chrono::milliseconds holdLimit,
+               WaitState* state, bool* abandoned)
+{
+    using Clock = std::chrono::steady_clock;
+    std::uint32_t* enter = Words(block);
+    std::uint32_t* command = enter + 1;
+    std::uint32_t* waiters = enter + 2;
+    const auto deadline = Clock::now() + slice;
+    // The condition's own lock: a notifier holds it a moment, or until the
+    // woken waiter lets it go.
+    bool entered = false;
+    for (int round = 0; !entered; ++round) {
+        entered = Cas(enter, 0, 1);
+        if (entered) {
+            state->enterBusySince = {};
+            break;
+        }
+        const auto now = Clock::now();
+        if (state->enterBusySince == Clock::time_point{}) {
+            state->enterBusySince = now;
+        } else if (now - state->enterBusySince > holdLimit) {
+            __atomic_store_n(command, kSleep, __ATOMIC_RELEASE);
+            __atomic_store_n(enter, 0u, __ATOMIC_RELEASE);
+            state->enterBusySince = {};
+            *abandoned = true;
+            continue;
+        }
+        if (now >= deadline) {
+            // Let the writer in meanwhile; the caller looks at the block again.
+            UnlockBlock(block);
+            LockBlock(block, holdLimit, abandoned);
+            return false;
+        }
+        Pause(round);
+    }
+    __atomic_add_fetch(waiters, 1u, __ATOMIC_ACQ_REL);
+    UnlockBlock(block);
+    __atomic_store_n(enter, 0u, __ATOMIC_RELEASE);
+
+    bool woken = false;
+    for (;;) {
+        const std::uint32_t seen = __atomic_load_n(command, __ATOMIC_ACQUIRE);
+        if (seen == kSleep) {
+            const auto now = Clock::now();
+            if (now < deadline) {
+                FutexWait(command, kSleep, std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(20)));
+                continue;
+            }
+            if (Cas(enter, 0, 1)) {
+                __atomic_sub_fetch(waiters, 1u, __ATOMIC_ACQ_REL);
+                __atomic_store_n(enter, 0u, __ATOMIC_RELEASE);
+                break;
+            }
+            // A notification is on its way; one that never comes had its
+            // notifier die inside.
+            if (now - deadline > holdLimit) {
+                __atomic_sub_fetch(waiters, 1u, __ATOMIC_ACQ_REL);
+                __atomic_store_n(command, kSleep, __ATOMIC_RELEASE);
+                __atomic_store_n(enter, 0u, __ATOMIC_RELEASE);
+                *abandoned = true;
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::microseconds(200));
+            continue;
+        }
+        if (seen == kNotifyOne) {
+            if (!Cas(command, kNotifyOne, kSleep)) {
+                continue;
+            }
+            __atomic_sub_fetch(waiters, 1u, __ATOMIC_ACQ_REL);
+            __atomic_store_n(enter, 0u, __ATOMIC_RELEASE);
+        } else {
+            // Wake all: the last waiter out clears the command and the lock.
+            if (__atomic_sub_fetch(waiters, 1u, __ATOMIC_ACQ_REL) == 0) {
+                Cas(command, seen, kSleep);
+                __atomic_store_n(enter, 0u, __ATOMIC_RELEASE);
+            }
+        }
+        woken = true;
+        break;
+    }
+    LockBlock(block, holdLimit, abandoned);
+    return woken;
 }
 
 std::int32_t Get32(const std::uint8_t* block, std::size_t at)
@@ -144,6 +297,8 @@ struct DualSharedMemory::Block
 {
     std::unique_ptr<bip::shared_memory_object> object;
     std::unique_ptr<bip::mapped_region> view;
+    std::shared_ptr<void> created;
+    std::string name;
 };
 
 DualSharedMemory::DualSharedMemory() = default;
@@ -186,4 +341,39 @@ bool DualSharedMemory::Open(std::string* error)
         return false;
     }
     return true;
+}
+
+bool DualSharedMemory::Create(std::string* error)
+{
+    const auto create = [error](const char* base, std::unique_ptr<Block>* block) -> std::uint8_t* {
+        auto made = std::make_unique<Block>();
+        made->name = EffectShm::BlockName(base);
+        std::uint8_t* address = EffectShm::CreateBlock(made->name, &made->created);
+        if (address == nullptr) {
+            *error = "cannot create " + made->name;
+            return nullptr;
+        }
+        *block = std::move(made);
+        return address;
+    };
+    m_clientToServer = create(EffectShm::kClientToServer, &m_c2s);
+    m_serverToClient = m_clientToServer != nullptr ? create(EffectShm::kServerToClient, &m_s2c) : nullptr;
+    if (m_clientToServer == nullptr || m_serverToClient == nullptr) {
+        RemoveNames();
+        m_clientToServer = nullptr;
+        m_serverToClient = nullptr;
+        m_c2s.reset();
+        m_s2c.reset();
+        return false;
+    }
+    return true;
+}
+
+void DualSharedMemory::RemoveNames()
+{
+    for (const auto* block : {m_c2s.get(), m_s2c.get()}) {
+        if (block != nullptr && !block->name.empty()) {
+            bip::shared_memory_object::remove(block->name.c_str());
+        }
+    }
 }

@@ -24,7 +24,8 @@ bool FindFace(const std::uint8_t* yPlane, int width, int height, FaceBox* face,
     const cv::Mat full(height, width, CV_8UC1, const_cast<std::uint8_t*>(yPlane));
     cv::Mat half(h, w, CV_8UC1, grey);
     cv::resize(full, half, half.size(), 0, 0, cv::INTER_AREA);
-    const int* out = facedetect_frontal_Optimize(result, grey, w, h, w, 1.2f, 3, std::max(24, w / 8), 0, 0, 1);
+    const int* out =
+        facedetect_frontal_Optimize(result, grey, w, h, w, 1.2f, 3, std::max(24, w / 8), 0, 0, 1);
     if (out == nullptr || *out <= 0) {
         return false;
     }
@@ -59,8 +60,8 @@ cv::Mat SilhouetteMask(const FaceBox& face, int width, int height)
     cv::ellipse(mask, cv::Point(int(cx), int(cy - 0.08 * fh)), cv::Size(int(0.62 * fw), int(0.78 * fh)), 0, 0,
                 360, in, cv::FILLED);
     // Neck from the middle of the face down to the shoulders.
-    cv::rectangle(mask, cv::Point(int(cx - 0.3 * fw), int(cy)), cv::Point(int(cx + 0.3 * fw), int(cy + 1.1 * fh)),
-                  in, cv::FILLED);
+    cv::rectangle(mask, cv::Point(int(cx - 0.3 * fw), int(cy)),
+                  cv::Point(int(cx + 0.3 * fw), int(cy + 1.1 * fh)), in, cv::FILLED);
     // Shoulders: a rounded top, then straight down to the bottom edge.
     const double shoulderY = cy + 0.5 * fh + 0.55 * fh + 0.5 * fh;
     const int halfWide = int(1.45 * fw);

@@ -177,7 +177,10 @@ public:
     }
 
 private:
-    static std::uint64_t Key(int width, int height) { return (std::uint64_t(width) << 32) | std::uint32_t(height); }
+    static std::uint64_t Key(int width, int height)
+    {
+        return (std::uint64_t(width) << 32) | std::uint32_t(height);
+    }
 
     static void CopyPlane(std::uint8_t* to, int width, const std::uint8_t* from, int stride, int rows)
     {
@@ -260,7 +263,8 @@ private:
                 } else {
                     ++missed;
                 }
-                const std::vector<std::uint8_t>* background = missed <= kFaceHoldFrames ? Background(w, h) : nullptr;
+                const std::vector<std::uint8_t>* background =
+                    missed <= kFaceHoldFrames ? Background(w, h) : nullptr;
                 if (background != nullptr) {
                     video_effect::BlendOver(delivered->planes.data(), background->data(), w, h,
                                             video_effect::SilhouetteMask(lastFace, w, h));

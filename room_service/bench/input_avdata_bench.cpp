@@ -18,9 +18,9 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "data/IQZUserSource.h"
+#include "effect_block/EffectShm.h"
 #include "helpers/RoomTestRecords.h"
 #include "media/BeautyShm.h"
-#include "effect_block/EffectShm.h"
 #include "media/QZRoomInputAVData.h"
 #include "svc/SVCManager.h"
 

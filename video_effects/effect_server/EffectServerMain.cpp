@@ -43,10 +43,11 @@ void serverMessageHandler(QtMsgType type, const QMessageLogContext&, const QStri
         level = "FATAL";
         break;
     }
-    const QByteArray line = QStringLiteral("[%1] [%2] %3\n")
-                                .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
-                                     QLatin1String(level), message)
-                                .toLocal8Bit();
+    const QByteArray line =
+        QStringLiteral("[%1] [%2] %3\n")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
+                 QLatin1String(level), message)
+            .toLocal8Bit();
     std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
     std::fflush(stdout);
     if (g_logFile != nullptr) {
@@ -166,7 +167,8 @@ int RunEffectServer(int argc, char** argv)
     }
     const std::int32_t code = server->enableEffect();
     if (code != 0) {
-        qCritical().noquote() << "[VideoEffect]" << QStringLiteral("Failed to enable video effect, code: %1").arg(code);
+        qCritical().noquote() << "[VideoEffect]"
+                              << QStringLiteral("Failed to enable video effect, code: %1").arg(code);
         qCritical() << "Failed to enable video effect!";
         delete server;
         CloseLog();

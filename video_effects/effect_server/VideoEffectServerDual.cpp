@@ -1,7 +1,7 @@
 #include "VideoEffectServerDual.h"
 
-#include <QDebug>
 #include <QDeadlineTimer>
+#include <QDebug>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -41,8 +41,9 @@ bool VideoEffectServerDual::init(const QByteArray& backgroundPath, const QByteAr
         qCritical() << "ERROR: Cannot create shared memory";
         return false;
     }
-    std::printf("Dual shared memory created:\n  Client->Server: %s\n  Server->Client: %s\n  Size: %zu bytes each\n",
-                EffectShm::kClientToServer, EffectShm::kServerToClient, EffectShm::kBlockBytes);
+    std::printf(
+        "Dual shared memory created:\n  Client->Server: %s\n  Server->Client: %s\n  Size: %zu bytes each\n",
+        EffectShm::kClientToServer, EffectShm::kServerToClient, EffectShm::kBlockBytes);
     std::fflush(stdout);
     qInfo() << "Dual shared memory created successfully!";
     if (!initVideoEffect(backgroundPath, logPath)) {
@@ -85,7 +86,8 @@ bool VideoEffectServerDual::initVideoEffect(const QByteArray& backgroundPath, co
             m_effect.reset();
             return false;
         }
-        m_effect->setFrameCallback([this](std::shared_ptr<SVideoFrame> frame) { onEffectFrame(std::move(frame)); });
+        m_effect->setFrameCallback(
+            [this](std::shared_ptr<SVideoFrame> frame) { onEffectFrame(std::move(frame)); });
         m_effect->enableLog(true, logPath.toStdString());
         qInfo() << "Video Effect SDK initialized successfully!";
         return true;
@@ -198,7 +200,8 @@ void VideoEffectServerDual::processIncomingFrame()
     }
 }
 
-bool VideoEffectServerDual::processWithEffect(std::uint8_t* buffer, int width, int height, std::int32_t number)
+bool VideoEffectServerDual::processWithEffect(std::uint8_t* buffer, int width, int height,
+                                              std::int32_t number)
 {
     try {
         auto frame = std::make_shared<SVideoFrame>();
@@ -237,13 +240,13 @@ bool VideoEffectServerDual::processWithEffect(std::uint8_t* buffer, int width, i
             }
             delivered = m_deliveredFrame;
             if (m_consecutiveTimeouts > 0) {
-                qDebug() << "SDK recovered from timeout. Consecutive timeouts reset from" << m_consecutiveTimeouts
-                         << "to 0";
+                qDebug() << "SDK recovered from timeout. Consecutive timeouts reset from"
+                         << m_consecutiveTimeouts << "to 0";
                 m_consecutiveTimeouts = 0;
             }
         }
-        if (delivered->format == kVideoFrameFormatI420 && delivered->y != nullptr && delivered->u != nullptr &&
-            delivered->v != nullptr) {
+        if (delivered->format == kVideoFrameFormatI420 && delivered->y != nullptr &&
+            delivered->u != nullptr && delivered->v != nullptr) {
             const std::size_t luma = std::size_t(width) * std::size_t(height);
             std::memcpy(buffer, delivered->y, luma);
             std::memcpy(buffer + luma, delivered->u, luma / 4);

@@ -180,11 +180,15 @@ TEST_F(VideoEffectLibrary, ThePersonStaysAndTheRoomBehindShowsTheBackground)
         EXPECT_NE(std::this_thread::get_id(), m_deliveries.Thread()) << "delivered on the library's thread";
         EXPECT_EQ(number, m_deliveries.Number());
         // The corners, and the bands beside the head, are the background's.
-        for (const auto& at : {std::pair<int, int>{2, 2}, {kW - 3, 2}, {2, kH - 3}, {kW - 3, kH - 3}, {20, 240},
+        for (const auto& at : {std::pair<int, int>{2, 2},
+                               {kW - 3, 2},
+                               {2, kH - 3},
+                               {kW - 3, kH - 3},
+                               {20, 240},
                                {kW - 20, 100}}) {
             for (int plane = 0; plane < 3; ++plane) {
-                EXPECT_NEAR(Sample(background, plane, at.first, at.second), Sample(out, plane, at.first, at.second),
-                            3)
+                EXPECT_NEAR(Sample(background, plane, at.first, at.second),
+                            Sample(out, plane, at.first, at.second), 3)
                     << "plane " << plane << " at " << at.first << "," << at.second;
             }
         }
@@ -250,9 +254,14 @@ TEST(VideoEffectLibraryRefusals, BadParametersAndFramesAreRefused)
         {"no U plane", [](SVideoFrame& f) { f.u = nullptr; }, kVideoEffectBadFrame},
         {"odd width", [](SVideoFrame& f) { f.width = 639; }, kVideoEffectBadFrame},
         {"short stride", [](SVideoFrame& f) { f.yStride = 320; }, kVideoEffectBadFrame},
-        {"no size, stride 320", [](SVideoFrame& f) { f.width = f.height = 0; f.yStride = 320; },
+        {"no size, stride 320",
+         [](SVideoFrame& f) {
+             f.width = f.height = 0;
+             f.yStride = 320;
+         },
          kVideoEffectBadFrame},
-        {"no size, stride 640 (the camera's)", [](SVideoFrame& f) { f.width = f.height = 0; }, kVideoEffectOk},
+        {"no size, stride 640 (the camera's)", [](SVideoFrame& f) { f.width = f.height = 0; },
+         kVideoEffectOk},
     };
     for (const Row& row : rows) {
         auto frame = FrameOver(planes, kW, kH, 2);

@@ -10,6 +10,7 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "data/IQZUserSource.h"
+#include "effect_block/EffectShm.h"
 #include "helpers/RoomLog.h"
 #include "helpers/RoomTestRecords.h"
 #include "helpers/StrategyRecordingEventLog.h"
@@ -18,7 +19,6 @@
 #include "media/BeautyShm.h"
 #include "media/ChildPidFile.h"
 #include "media/ClientCommunicator.h"
-#include "effect_block/EffectShm.h"
 #include "media/QZRoomInputAVData.h"
 #include "svc/SVCManager.h"
 
@@ -192,6 +192,22 @@ TEST_F(EffectProgramsTest, EffectServerProcessesCameraFramesOfItsSizeUntilItEnds
 
     object->UninitInputAVData();
     EXPECT_FALSE(QFile::exists(ChildPidFile::Path(QStringLiteral("QZVideoEffectApp"))));
+}
+
+TEST_F(EffectProgramsTest, NoPictureEndsTheServerInsteadOfStartingItWithTheDefault)
+{
+    CQZRoomInputAVData* object = MakeObject();
+    ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(m_background.toStdString()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return object->EffectChannelReady(); }, kWaitMs));
+    const qint64 pid = object->EffectServerPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(std::string()));
+    EXPECT_EQ(0, object->EffectServerPid());
+    EXPECT_FALSE(object->EffectChannelReady());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !RunsUnended(pid); }, kWaitMs));
+    auto frame = Frame(640, 480);
+    object->OnAvInputData(frame.data(), 640, 480, 640);
+    EXPECT_EQ(Frame(640, 480), frame);
 }
 
 TEST_F(EffectProgramsTest, TheServerStartsWithTheObjectOnlyWhenItsSwitchIsOne)

@@ -1,9 +1,9 @@
 #include "EffectShm.h"
 
 #include <QCoreApplication>
+#include <algorithm>
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
-#include <algorithm>
 #include <climits>
 #include <cstring>
 #include <linux/futex.h>
@@ -205,7 +205,8 @@ bool WaitSlice(std::uint8_t* block, std::chrono::milliseconds slice, std::chrono
         if (seen == kSleep) {
             const auto now = Clock::now();
             if (now < deadline) {
-                FutexWait(command, kSleep, std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(20)));
+                FutexWait(command, kSleep,
+                          std::min<Clock::duration>(deadline - now, std::chrono::milliseconds(20)));
                 continue;
             }
             if (Cas(enter, 0, 1)) {

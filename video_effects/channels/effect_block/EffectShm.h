@@ -25,9 +25,9 @@
 // opened and closed by one owner and its blocks are shared by their locks.
 
 #include <QString>
-#include <chrono>
 #include <boost/interprocess/sync/spin/condition.hpp>
 #include <boost/interprocess/sync/spin/mutex.hpp>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>

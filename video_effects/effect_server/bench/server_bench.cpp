@@ -66,14 +66,14 @@ int main(int argc, char** argv)
                  {dir.filePath("server.log"), background});
     DualSharedMemory blocks;
     std::string error;
-    if (!server.waitForStarted() ||
-        !WaitFor([&] { return blocks.Open(&error); }, std::chrono::seconds(20))) {
+    if (!server.waitForStarted() || !WaitFor([&] { return blocks.Open(&error); }, std::chrono::seconds(20))) {
         std::fprintf(stderr, "the server did not start: %s\n", error.c_str());
         return 1;
     }
     decorations_test::SyntheticFaceOptions options;
     options.noise = 3;
-    const std::vector<std::uint8_t> input = decorations_test::ToI420(decorations_test::DrawSyntheticFace(options).image);
+    const std::vector<std::uint8_t> input =
+        decorations_test::ToI420(decorations_test::DrawSyntheticFace(options).image);
     std::uint8_t* in = blocks.ClientToServer();
     std::uint8_t* out = blocks.ServerToClient();
     const auto send = [&](std::int32_t number) {
@@ -90,7 +90,8 @@ int main(int argc, char** argv)
     const auto received = [&](std::int32_t number) {
         bool abandoned = false;
         EffectShm::LockBlock(out, std::chrono::milliseconds(2000), &abandoned);
-        const bool got = out[EffectShm::kReadyAt] == 1 && EffectShm::Get32(out, EffectShm::kFrameNumberAt) == number;
+        const bool got =
+            out[EffectShm::kReadyAt] == 1 && EffectShm::Get32(out, EffectShm::kFrameNumberAt) == number;
         if (got) {
             out[EffectShm::kReadyAt] = 0;
         }
@@ -115,8 +116,9 @@ int main(int argc, char** argv)
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double fps = (frames - skipped) / seconds;
-    std::printf("frames %d (skipped %d) in %.3f s: %.1f fps, %.2f ms a frame; ratio to 15 fps %.2f (target >= 2)\n",
-                frames, skipped, seconds, fps, 1000.0 * seconds / frames, fps / 15.0);
+    std::printf(
+        "frames %d (skipped %d) in %.3f s: %.1f fps, %.2f ms a frame; ratio to 15 fps %.2f (target >= 2)\n",
+        frames, skipped, seconds, fps, 1000.0 * seconds / frames, fps / 15.0);
     server.kill();
     server.waitForFinished();
     return 0;

@@ -12,8 +12,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
-#include <QRegularExpression>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 #include <atomic>
@@ -168,8 +168,9 @@ public:
                 EffectShm::LockBlock(Out(), std::chrono::milliseconds(2000), &abandoned);
                 if (Out()[EffectShm::kReadyAt] == 1) {
                     number = EffectShm::Get32(Out(), EffectShm::kFrameNumberAt);
-                    const std::size_t size = EffectShm::AcceptedFrameBytes(
-                        EffectShm::Get32(Out(), EffectShm::kWidthAt), EffectShm::Get32(Out(), EffectShm::kHeightAt));
+                    const std::size_t size =
+                        EffectShm::AcceptedFrameBytes(EffectShm::Get32(Out(), EffectShm::kWidthAt),
+                                                      EffectShm::Get32(Out(), EffectShm::kHeightAt));
                     data->assign(Out() + EffectShm::kDataAt, Out() + EffectShm::kDataAt + size);
                     Out()[EffectShm::kReadyAt] = 0;
                 }
@@ -220,7 +221,8 @@ TEST(EffectServer, FramesComeBackProcessedAndBadSizesAreRefusedWithReadyCleared)
         SCOPED_TRACE(testing::Message() << bad.width << " x " << bad.height);
         ASSERT_TRUE(server.Send(Pattern(9), bad.width, bad.height, 12));
         EXPECT_TRUE(server.InTaken());
-        EXPECT_TRUE(server.WaitOutput(QStringLiteral("refused: size %1 x %2").arg(bad.width).arg(bad.height)));
+        EXPECT_TRUE(
+            server.WaitOutput(QStringLiteral("refused: size %1 x %2").arg(bad.width).arg(bad.height)));
         EXPECT_FALSE(server.OutWaiting());
     }
     // A size within the block other than the camera's goes through.
@@ -238,7 +240,8 @@ TEST(EffectServer, FramesComeBackProcessedAndBadSizesAreRefusedWithReadyCleared)
     const QString text = QString::fromLocal8Bit(log.readAll());
     EXPECT_TRUE(text.contains(QRegularExpression(
         QStringLiteral(R"(\[\d{4}-\d\d-\d\d \d\d:\d\d:\d\d\.\d{3}\] \[INFO\] Reader thread running)"))));
-    EXPECT_TRUE(text.contains(QStringLiteral("Using custom background image path: \"%1\"").arg(server.m_background)));
+    EXPECT_TRUE(
+        text.contains(QStringLiteral("Using custom background image path: \"%1\"").arg(server.m_background)));
 }
 
 TEST(EffectServer, BlocksLeftByAKilledRunAreMadeAfreshOwnerOnly)
@@ -296,7 +299,8 @@ TEST(EffectServer, ALateLibraryTimesOutThenRecoversAndLateFramesNeverReachTheRoo
     server.StartServing(QStringLiteral("late=3"));
     for (int n = 1; n <= 3; ++n) {
         ASSERT_TRUE(server.Send(Pattern(std::uint8_t(n)), kW, kH, n));
-        EXPECT_TRUE(server.WaitOutput(QStringLiteral("Frame # %1 SDK timeout, skipping frame to avoid flicker").arg(n)));
+        EXPECT_TRUE(server.WaitOutput(
+            QStringLiteral("Frame # %1 SDK timeout, skipping frame to avoid flicker").arg(n)));
     }
     ASSERT_TRUE(server.WaitOutput(QStringLiteral("scripted: delivered 3")));
     EXPECT_FALSE(server.OutWaiting()) << "a late frame was written";
@@ -304,7 +308,8 @@ TEST(EffectServer, ALateLibraryTimesOutThenRecoversAndLateFramesNeverReachTheRoo
     std::vector<std::uint8_t> got;
     ASSERT_EQ(4, server.Receive(&got));
     EXPECT_EQ(LumaInverted(Pattern(4)), got);
-    EXPECT_TRUE(server.WaitOutput(QStringLiteral("SDK recovered from timeout. Consecutive timeouts reset from 3 to 0")));
+    EXPECT_TRUE(server.WaitOutput(
+        QStringLiteral("SDK recovered from timeout. Consecutive timeouts reset from 3 to 0")));
 }
 
 TEST(EffectServer, ADeliveryOfAnotherFormatOrARefusedFrameSendsTheInputOnOrNothing)
@@ -342,7 +347,8 @@ TEST(EffectServer, ALockHeldByADeadRoomIsTakenAsAbandonedAfterTwoSeconds)
     std::vector<std::uint8_t> got;
     ASSERT_EQ(31, server.Receive(&got));
     EXPECT_EQ(LumaInverted(Pattern(2)), got);
-    EXPECT_TRUE(server.WaitOutput(QStringLiteral("Client->Server block lock held over 2 s: taken as abandoned and reset")));
+    EXPECT_TRUE(server.WaitOutput(
+        QStringLiteral("Client->Server block lock held over 2 s: taken as abandoned and reset")));
 }
 
 TEST(EffectServer, StartFailuresExitWithOneAndLeaveNoBlocks)
@@ -355,15 +361,23 @@ TEST(EffectServer, StartFailuresExitWithOneAndLeaveNoBlocks)
         std::vector<const char*> lines;
     };
     const Row rows[] = {
-        {SCRIPTED_SERVER_PATH, "create=null", false,
+        {SCRIPTED_SERVER_PATH,
+         "create=null",
+         false,
          {"ERROR: Failed to create IVideoEffect instance", "ERROR: Failed to initialize Video Effect SDK",
           "Failed to initialize server"}},
-        {SCRIPTED_SERVER_PATH, "init=false", false,
+        {SCRIPTED_SERVER_PATH,
+         "init=false",
+         false,
          {"ERROR: Failed to initialize Video Effect", "Failed to initialize server"}},
-        {SCRIPTED_SERVER_PATH, "enable=7", false,
+        {SCRIPTED_SERVER_PATH,
+         "enable=7",
+         false,
          {"[VideoEffect] Failed to enable video effect, code: 7", "Failed to enable video effect!"}},
         // The product program and library with a background it cannot read.
-        {SERVER_PATH, "", true,
+        {SERVER_PATH,
+         "",
+         true,
          {"ERROR: Failed to initialize Video Effect", "ERROR: Failed to initialize Video Effect SDK",
           "Failed to initialize server"}},
     };
@@ -378,7 +392,8 @@ TEST(EffectServer, StartFailuresExitWithOneAndLeaveNoBlocks)
         server.Start(QString::fromLatin1(row.script));
         EXPECT_EQ(1, server.Finished());
         for (const char* line : row.lines) {
-            EXPECT_TRUE(server.Output().contains(QLatin1String(line))) << line << "\n" << server.Output().toStdString();
+            EXPECT_TRUE(server.Output().contains(QLatin1String(line))) << line << "\n"
+                                                                       << server.Output().toStdString();
         }
         EXPECT_FALSE(ShmExists(server.m_in));
         EXPECT_FALSE(ShmExists(server.m_out));
@@ -411,8 +426,9 @@ TEST(EffectServer, ItEndsWithTheRoomThatStartedIt)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("TAVLO_SHM_SUFFIX"), QString::fromStdString(server.m_suffix));
     room.setProcessEnvironment(env);
-    room.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\" \"$2\" & echo $!; wait"),
-                                           QStringLiteral(SCRIPTED_SERVER_PATH), server.m_logPath, server.m_background});
+    room.start(QStringLiteral("/bin/sh"),
+               {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\" \"$2\" & echo $!; wait"),
+                QStringLiteral(SCRIPTED_SERVER_PATH), server.m_logPath, server.m_background});
     ASSERT_TRUE(room.waitForStarted());
     ASSERT_TRUE(QTest::qWaitFor([&] { return ShmExists(server.m_out); }, kWaitMs));
     ASSERT_TRUE(room.waitForReadyRead(kWaitMs));
@@ -421,7 +437,8 @@ TEST(EffectServer, ItEndsWithTheRoomThatStartedIt)
     room.kill();
     room.waitForFinished();
     EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, kWaitMs));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !ShmExists(server.m_in) && !ShmExists(server.m_out); }, kWaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return !ShmExists(server.m_in) && !ShmExists(server.m_out); }, kWaitMs));
 }
 
 TEST(EffectServer, TheProductServerReplacesTheRoomBehindTheDrawnFace)
@@ -454,7 +471,11 @@ TEST(EffectServer, TheProductServerReplacesTheRoomBehindTheDrawnFace)
 class Messages
 {
 public:
-    Messages() { s_lines = &m_lines; s_previous = qInstallMessageHandler(&Messages::Handle); }
+    Messages()
+    {
+        s_lines = &m_lines;
+        s_previous = qInstallMessageHandler(&Messages::Handle);
+    }
     ~Messages()
     {
         qInstallMessageHandler(s_previous);
@@ -509,7 +530,8 @@ TEST(EffectServerObject, CleanupTwiceDoesItsWorkOnce)
     }
     const QStringList last = messages.Take();
     EXPECT_TRUE(last.contains(QStringLiteral("cleanup already done, skipping")));
-    EXPECT_EQ(QStringLiteral("VideoEffectServerDual::~VideoEffectServerDual end"), last.value(last.size() - 1));
+    EXPECT_EQ(QStringLiteral("VideoEffectServerDual::~VideoEffectServerDual end"),
+              last.value(last.size() - 1));
     EffectShm::SetNameSuffix(std::string());
 }
 

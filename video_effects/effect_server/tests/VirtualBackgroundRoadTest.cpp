@@ -31,13 +31,15 @@ QMap<QString, QString> Exports(const QByteArray& text)
     for (const QByteArray& raw : text.split('\n')) {
         const auto match = line.match(QString::fromUtf8(raw));
         if (match.hasMatch()) {
-            env.insert(match.captured(1), match.captured(2).replace(QStringLiteral("'\\''"), QStringLiteral("'")));
+            env.insert(match.captured(1),
+                       match.captured(2).replace(QStringLiteral("'\\''"), QStringLiteral("'")));
         }
     }
     return env;
 }
 
-QMap<QString, QString> Profile(testsupport::BackendProcess& backend, const QString& home, const QStringList& extra)
+QMap<QString, QString> Profile(testsupport::BackendProcess& backend, const QString& home,
+                               const QStringList& extra)
 {
     QProcess writer;
     writer.setProgram(QDir(testsupport::BinDir()).filePath("tavlo-standin-settings"));
@@ -99,9 +101,10 @@ TEST(VirtualBackgroundRoad, TheStudentSeesTheTeacherInFrontOfThePickedBackground
     const QString background = folder.filePath("meadow.png");
     ASSERT_TRUE(meadow.save(background));
 
-    const QMap<QString, QString> teacherEnv =
-        Profile(backend, folder.filePath("teacher"), {"--camera-size", "640x480", "--camera-picture", camera});
-    const QMap<QString, QString> studentEnv = Profile(backend, folder.filePath("student"), {"--camera-size", "640x480"});
+    const QMap<QString, QString> teacherEnv = Profile(
+        backend, folder.filePath("teacher"), {"--camera-size", "640x480", "--camera-picture", camera});
+    const QMap<QString, QString> studentEnv =
+        Profile(backend, folder.filePath("student"), {"--camera-size", "640x480"});
     ASSERT_TRUE(teacherEnv.contains("HOME") && studentEnv.contains("HOME"));
 
     const QString engines = QDir(testsupport::BinDir()).filePath("../lib/Strell8");
@@ -112,13 +115,14 @@ TEST(VirtualBackgroundRoad, TheStudentSeesTheTeacherInFrontOfThePickedBackground
                                    "--class", "900001", "--sdkpath", engines},
                                   teacherEnv))
         << teacher.Dump().toStdString();
-    ASSERT_TRUE(student.StartWith(backend.SignallingPort(),
-                                  {"--uid", "20001", "--nick", "student1", "--class", "900001", "--sdkpath", engines},
-                                  studentEnv))
+    ASSERT_TRUE(student.StartWith(
+        backend.SignallingPort(),
+        {"--uid", "20001", "--nick", "student1", "--class", "900001", "--sdkpath", engines}, studentEnv))
         << student.Dump().toStdString();
     for (probetest::Probe* member : {&teacher, &student}) {
         member->Do({{"op", "enter"}});
-        ASSERT_TRUE(member->Wait("OnAVSDKSwitched", nullptr, nullptr, kWaitMs)) << member->Dump().toStdString();
+        ASSERT_TRUE(member->Wait("OnAVSDKSwitched", nullptr, nullptr, kWaitMs))
+            << member->Dump().toStdString();
     }
     teacher.Do({{"op", "video"}, {"uid", "20001"}});
     student.Do({{"op", "video"}, {"uid", QString::number((quint64(1) << 56) | 10001u)}});
@@ -149,12 +153,22 @@ TEST(VirtualBackgroundRoad, TheStudentSeesTheTeacherInFrontOfThePickedBackground
 
     teacher.Do({{"op", "vbg"}, {"image", background}});
     ASSERT_TRUE(teacher.Wait("vbg"));
-    const bool replaced = shows(
-        [&](const QImage& p) { return Share(p, left, Meadow) > 0.9 && Share(p, right, Meadow) > 0.9; }, kShowMs);
+    const bool replaced =
+        shows([&](const QImage& p) { return Share(p, left, Meadow) > 0.9 && Share(p, right, Meadow) > 0.9; },
+              kShowMs);
     last.save(folder.filePath("replaced.png"));
-    EXPECT_TRUE(replaced) << "left " << Share(last, left, Meadow) << " right " << Share(last, right, Meadow) << "\n"
+    EXPECT_TRUE(replaced) << "left " << Share(last, left, Meadow) << " right " << Share(last, right, Meadow)
+                          << "\n"
                           << teacher.Dump().toStdString();
     EXPECT_LT(Share(last, cheeks, Meadow), 0.05) << "the teacher stays in front";
+
+    // No background again: the effect ends and the camera's room comes back.
+    teacher.Do({{"op", "vbg"}, {"image", ""}});
+    ASSERT_TRUE(teacher.Wait("vbg"));
+    EXPECT_TRUE(shows(
+        [&](const QImage& p) { return Share(p, left, Meadow) < 0.05 && Share(p, right, Meadow) < 0.05; },
+        kShowMs))
+        << "left " << Share(last, left, Meadow);
 
     EXPECT_EQ(teacher.Quit(), 0);
     EXPECT_EQ(student.Quit(), 0);

@@ -27,8 +27,8 @@ int main(int argc, char** argv)
     cv::line(room, cv::Point(0, 380), cv::Point(640, 380), cv::Scalar(70, 90, 110), 3, cv::LINE_AA);
     // A window with sky and a hill.
     cv::rectangle(room, cv::Rect(40, 60, 170, 200), cv::Scalar(235, 200, 150), cv::FILLED);
-    cv::ellipse(room, cv::Point(125, 260), cv::Size(120, 60), 0, 180, 360, cv::Scalar(110, 170, 90), cv::FILLED,
-                cv::LINE_AA);
+    cv::ellipse(room, cv::Point(125, 260), cv::Size(120, 60), 0, 180, 360, cv::Scalar(110, 170, 90),
+                cv::FILLED, cv::LINE_AA);
     cv::circle(room, cv::Point(170, 100), 18, cv::Scalar(120, 230, 250), cv::FILLED, cv::LINE_AA);
     cv::rectangle(room, cv::Rect(40, 60, 170, 200), cv::Scalar(250, 250, 250), 8);
     cv::line(room, cv::Point(125, 60), cv::Point(125, 260), cv::Scalar(250, 250, 250), 6);
@@ -47,8 +47,8 @@ int main(int argc, char** argv)
     // A plant in the corner.
     cv::rectangle(room, cv::Rect(250, 330, 50, 50), cv::Scalar(50, 90, 170), cv::FILLED);
     for (int leaf = 0; leaf < 7; ++leaf) {
-        cv::ellipse(room, cv::Point(275, 320), cv::Size(12, 45), leaf * 26 - 78, 0, 360, cv::Scalar(60, 150, 70),
-                    cv::FILLED, cv::LINE_AA);
+        cv::ellipse(room, cv::Point(275, 320), cv::Size(12, 45), leaf * 26 - 78, 0, 360,
+                    cv::Scalar(60, 150, 70), cv::FILLED, cv::LINE_AA);
     }
     if (!cv::imwrite(argv[1], room, {cv::IMWRITE_JPEG_QUALITY, 90})) {
         std::fprintf(stderr, "cannot write %s\n", argv[1]);

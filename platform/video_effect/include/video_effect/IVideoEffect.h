@@ -25,11 +25,11 @@
 
 struct SVideoEffectParam
 {
-    bool gpu = false;                 // 0: no GPU here; frames are worked on the CPU
-    std::int32_t effectType = 0;      // 4: 2 replaces the background
-    std::string backgroundPath;       // 8: a picture OpenCV can read (JPEG, PNG)
-    bool replaceBackground = false;   // 40
-    bool blurBackground = false;      // 41: not offered; the picture is shown as it is
+    bool gpu = false;               // 0: no GPU here; frames are worked on the CPU
+    std::int32_t effectType = 0;    // 4: 2 replaces the background
+    std::string backgroundPath;     // 8: a picture OpenCV can read (JPEG, PNG)
+    bool replaceBackground = false; // 40
+    bool blurBackground = false;    // 41: not offered; the picture is shown as it is
     std::uint8_t reserved42[6] = {};
 };
 
@@ -41,21 +41,21 @@ constexpr std::int32_t kVideoEffectTypeBackground = 2;
 
 struct SVideoFrame
 {
-    std::int32_t format = 0;        // 0
-    std::int32_t pixelType = 0;     // 4
+    std::int32_t format = 0;    // 0
+    std::int32_t pixelType = 0; // 4
     // 8, 12: the frame's size. 0 x 0 counts as 640 x 480, the class
     // camera's size, when the Y stride is 640.
     std::int32_t width = 0;
     std::int32_t height = 0;
-    std::int64_t frameNumber = 0;   // 16: passed through unchanged
-    std::uint8_t* y = nullptr;      // 24
-    std::uint8_t* u = nullptr;      // 32
-    std::uint8_t* v = nullptr;      // 40
-    std::int64_t timestampUs = 0;   // 48: when the library delivered the frame
+    std::int64_t frameNumber = 0; // 16: passed through unchanged
+    std::uint8_t* y = nullptr;    // 24
+    std::uint8_t* u = nullptr;    // 32
+    std::uint8_t* v = nullptr;    // 40
+    std::int64_t timestampUs = 0; // 48: when the library delivered the frame
     std::uint8_t reserved56[32] = {};
-    std::int32_t yStride = 0;       // 88
-    std::int32_t uStride = 0;       // 92
-    std::int32_t vStride = 0;       // 96
+    std::int32_t yStride = 0; // 88
+    std::int32_t uStride = 0; // 92
+    std::int32_t vStride = 0; // 96
     std::uint8_t reserved100[28] = {};
 };
 
@@ -83,9 +83,9 @@ static_assert(sizeof(SVideoFrame) == 128, "frame layout");
 enum VideoEffectCode : std::int32_t
 {
     kVideoEffectOk = 0,
-    kVideoEffectBadFrame = -1,     // missing planes, bad size or strides
-    kVideoEffectNotEnabled = -2,   // before enable or after release
-    kVideoEffectUnsupported = -3,  // another format or pixel layout
+    kVideoEffectBadFrame = -1,    // missing planes, bad size or strides
+    kVideoEffectNotEnabled = -2,  // before enable or after release
+    kVideoEffectUnsupported = -3, // another format or pixel layout
     kVideoEffectNotInitialized = -4,
 };
 

@@ -28,8 +28,7 @@ protected:
     void TearDown() override { boost::interprocess::shared_memory_object::remove(m_name.c_str()); }
 
     // A peer process that runs fn and then waits to be killed.
-    template <typename Fn>
-    pid_t Peer(Fn fn)
+    template <typename Fn> pid_t Peer(Fn fn)
     {
         int ready[2];
         EXPECT_EQ(0, ::pipe(ready));

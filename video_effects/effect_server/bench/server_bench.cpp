@@ -87,6 +87,7 @@ int main(int argc, char** argv)
         EffectShm::UnlockBlock(in);
         EffectShm::Notify(in, EffectShm::Wake::One);
     };
+    int replaced = 0;
     const auto received = [&](std::int32_t number) {
         bool abandoned = false;
         EffectShm::LockBlock(out, std::chrono::milliseconds(2000), &abandoned);
@@ -94,6 +95,8 @@ int main(int argc, char** argv)
             out[EffectShm::kReadyAt] == 1 && EffectShm::Get32(out, EffectShm::kFrameNumberAt) == number;
         if (got) {
             out[EffectShm::kReadyAt] = 0;
+            // The corner shows the background, not the drawn room: the face was found.
+            replaced += out[EffectShm::kDataAt] != input[0] ? 1 : 0;
         }
         EffectShm::UnlockBlock(out);
         return got;
@@ -107,6 +110,7 @@ int main(int argc, char** argv)
         }
     }
     int skipped = 0;
+    replaced = 0;
     const auto start = Clock::now();
     for (std::int32_t n = 6; n < 6 + frames; ++n) {
         send(n);
@@ -116,9 +120,10 @@ int main(int argc, char** argv)
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double fps = (frames - skipped) / seconds;
-    std::printf(
-        "frames %d (skipped %d) in %.3f s: %.1f fps, %.2f ms a frame; ratio to 15 fps %.2f (target >= 2)\n",
-        frames, skipped, seconds, fps, 1000.0 * seconds / frames, fps / 15.0);
+    std::printf("frames %d (skipped %d, background shown in %d) in %.3f s: %.1f fps, %.2f ms a frame; ratio "
+                "to 15 fps "
+                "%.2f (target >= 2)\n",
+                frames, skipped, replaced, seconds, fps, 1000.0 * seconds / frames, fps / 15.0);
     server.kill();
     server.waitForFinished();
     return 0;

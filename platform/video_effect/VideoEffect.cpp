@@ -49,6 +49,9 @@ public:
     ~VideoEffect() override
     {
         release();
+        if (m_worker.joinable()) {
+            m_worker.detach(); // destroyed from its own callback, which the header rules out
+        }
         std::lock_guard<std::mutex> guard(m_logLock);
         if (m_log != nullptr) {
             std::fclose(m_log);
@@ -119,15 +122,15 @@ public:
             std::lock_guard<std::mutex> guard(m_lock);
             m_released = true;
             m_pending.reset();
-            worker = std::move(m_worker);
+            // From the callback: the worker ends after this frame and is
+            // joined by whoever releases or destroys the object next.
+            if (m_worker.get_id() != std::this_thread::get_id()) {
+                worker = std::move(m_worker);
+            }
         }
         m_wake.notify_all();
         if (worker.joinable()) {
-            if (worker.get_id() == std::this_thread::get_id()) {
-                worker.detach(); // released from its own callback: it ends after this frame
-            } else {
-                worker.join();
-            }
+            worker.join();
         }
     }
 

@@ -13,7 +13,8 @@
 //
 // Threads: create, initialize, enableLog, enable and release from one
 // thread; processFrame from one thread at a time; the callback runs on the
-// library's worker thread.
+// library's worker thread and must not drop the last reference to the
+// library object.
 
 #include <cstddef>
 #include <cstdint>

@@ -67,6 +67,9 @@ set(TAVLO_LAYOUT
   # the effect adapter library and the host program that opens it by path
   QZEffect         bin/QZEffect
   qzeffect-probe   bin/QZEffect
+  # the video effect server's background replacement, beside it
+  QZVideoEffect    bin/QZEffect
+  QZVideoEffectApp bin/QZEffect
 )
 
 # Folders every deliverable searches for the libraries it links.
@@ -112,6 +115,11 @@ function(tavlo_apply_layout)
         list(APPEND rpath "$ORIGIN/${rel}")
       endif()
     endforeach()
+    # A program that links libraries of its own folder (TAVLO_RPATH_OWN_FOLDER).
+    get_target_property(own_folder ${target} TAVLO_RPATH_OWN_FOLDER)
+    if(own_folder)
+      list(INSERT rpath 0 "$ORIGIN")
+    endif()
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
       set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${folder})

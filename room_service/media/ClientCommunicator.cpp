@@ -1,6 +1,6 @@
 #include "ClientCommunicator.h"
 
-#include "EffectShm.h"
+#include "effect_block/EffectShm.h"
 #include "log/LogManager.h"
 
 #include <chrono>

@@ -832,6 +832,13 @@ com::HRESULT CQZRoomInputAVData::UpdateVirtualBackground(const std::string& imag
 {
     Info("CQZRoomInputAVData::UpdateVirtualBackground",
          QStringLiteral("update background path  -- %1").arg(QString::fromStdString(imagePath)));
+    // No picture is the panel's "no background" and the caption's switch-off:
+    // the effect ends (the default picture is only for a class entered with
+    // the effect on and no picture saved).
+    if (imagePath.empty()) {
+        freeVideoEffectProcess();
+        return com::S_OK;
+    }
     startVideoEffectProcess(QString::fromStdString(imagePath));
     return com::S_OK;
 }

@@ -569,6 +569,13 @@ void QZRoomProbe::Run(const QJsonObject& c)
                                        : m_room->RDC_ResetDecorations(
                                              QJsonDocument(list).toJson(QJsonDocument::Compact).constData());
         Print({{"signal", "decorate"}, {"ok", ok}});
+    } else if (op == "vbg") {
+        // The virtual background, as the classroom's panel picks one: the
+        // room (re)starts the effect server with that picture ("" for the
+        // default one).
+        const QString image = c.value("image").toString();
+        m_room->updateVirtualBackground(image);
+        Print({{"signal", "vbg"}, {"image", image}});
     } else if (op == "picture") {
         // The latest picture of the preview ("local") or the member's video
         // ("remote") as a PNG file, for a test to look at.

@@ -23,6 +23,7 @@ class ProbeRoom;
 //   {"op":"video","uid":"U"} (publish, subscribe U's video) {"op":"frames"}
 //   {"op":"share","on":bool} (share the X11 screen the probe runs on)
 //   {"op":"decorate","list":[...]} (the local video's decorations; [] clears them)
+//   {"op":"vbg","image":PATH} (the virtual background: the effect server with PATH, "" the default)
 //   {"op":"picture","which":"local"|"remote","path":FILE} (the latest picture as PNG)
 //   {"op":"userdata","type":N,"text":..} {"op":"storage","key":..,"value":..}
 //   {"op":"unstorage","key":..} {"op":"transfer"|"playback","key":..,"value":..,"target":"U"}

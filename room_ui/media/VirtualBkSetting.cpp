@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
+#include <QFileInfo>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -165,6 +166,7 @@ void VirtualBkSetting::LoadBackgroundImages(const QString& folder, const QString
         dir.entryList(QStringList{QStringLiteral("*.") + role}, QDir::Files | QDir::Readable, QDir::Name);
     for (const QString& file : files) {
         auto* tile = new BKImgLabel(false, nullptr);
+        tile->setObjectName(QStringLiteral("bk_") + QFileInfo(file).completeBaseName());
         tile->setFixedSize(128, 96);
         m_flow->addWidget(tile);
         connect(tile, &BKImgLabel::sigClicked, this, &VirtualBkSetting::OnPictureClicked);

@@ -1,6 +1,6 @@
 // The input object's links to the two effect programs, with our own fake
 // QZVideoEffectApp and QZBeautyProcessor (helpers/programs, built into
-// "QZEffect" beside the tests) started through the object's own start path
+// "fake_effect" beside the tests) started through the object's own start path
 // as separate processes: the server inverts the luma of the frames it gets,
 // the beauty processor stamps its mark bar into them.
 
@@ -10,6 +10,7 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "data/IQZUserSource.h"
+#include "effect_block/EffectShm.h"
 #include "helpers/RoomLog.h"
 #include "helpers/RoomTestRecords.h"
 #include "helpers/StrategyRecordingEventLog.h"
@@ -18,7 +19,6 @@
 #include "media/BeautyShm.h"
 #include "media/ChildPidFile.h"
 #include "media/ClientCommunicator.h"
-#include "media/EffectShm.h"
 #include "media/QZRoomInputAVData.h"
 #include "svc/SVCManager.h"
 
@@ -96,6 +96,7 @@ protected:
     void SetUp() override
     {
         EffectShm::SetNameSuffix(m_suffix);
+        EffectShm::SetProgramFolder(QStringLiteral(FAKE_EFFECT_DIR));
         qputenv("TAVLO_SHM_SUFFIX", QByteArray::fromStdString(m_suffix));
         // The façade installs its own event log when it is made: the
         // recorder goes in after it.
@@ -193,6 +194,22 @@ TEST_F(EffectProgramsTest, EffectServerProcessesCameraFramesOfItsSizeUntilItEnds
     EXPECT_FALSE(QFile::exists(ChildPidFile::Path(QStringLiteral("QZVideoEffectApp"))));
 }
 
+TEST_F(EffectProgramsTest, NoPictureEndsTheServerInsteadOfStartingItWithTheDefault)
+{
+    CQZRoomInputAVData* object = MakeObject();
+    ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(m_background.toStdString()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return object->EffectChannelReady(); }, kWaitMs));
+    const qint64 pid = object->EffectServerPid();
+    ASSERT_GT(pid, 0);
+    ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(std::string()));
+    EXPECT_EQ(0, object->EffectServerPid());
+    EXPECT_FALSE(object->EffectChannelReady());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !RunsUnended(pid); }, kWaitMs));
+    auto frame = Frame(640, 480);
+    object->OnAvInputData(frame.data(), 640, 480, 640);
+    EXPECT_EQ(Frame(640, 480), frame);
+}
+
 TEST_F(EffectProgramsTest, TheServerStartsWithTheObjectOnlyWhenItsSwitchIsOne)
 {
     DataProvider::GetInstance()->SetVirBkIniKey(QStringLiteral("bk1001"));
@@ -243,8 +260,7 @@ TEST_F(EffectProgramsTest, NoServerWithoutItsPictureOrItsProgram)
 
 TEST_F(EffectProgramsTest, ALeftoverServerIsEndedByItsPidAndAForeignPidIsSpared)
 {
-    const QString program =
-        QCoreApplication::applicationDirPath() + QStringLiteral("/QZEffect/QZVideoEffectApp");
+    const QString program = QStringLiteral(FAKE_EFFECT_DIR "/QZVideoEffectApp");
     QProcess leftover;
     leftover.start(program, {QStringLiteral("log"), m_background});
     ASSERT_TRUE(leftover.waitForStarted());
@@ -355,7 +371,7 @@ TEST_F(EffectProgramsTest, BeautyTypeDecidesAndAProcessorThatNeverRanIsNotRecord
         IniManager::SetSubConfigIniValue(QStringLiteral("/BeautyConfig/type"),
                                          QString::fromLatin1(row.beautyType));
         QTemporaryDir empty;
-        EffectShm::SetProgramFolder(row.programThere ? QString() : empty.path());
+        EffectShm::SetProgramFolder(row.programThere ? QStringLiteral(FAKE_EFFECT_DIR) : empty.path());
         CQZRoomInputAVData* object = MakeObject();
         ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
         EXPECT_EQ(row.actions72, Actions(72)) << row.beautyType << " " << row.userType;

@@ -8,7 +8,7 @@
 // with $TAVLO_FAKE_EXIT it ends at once with that code, as a server that
 // cannot run would.
 
-#include "media/EffectShm.h"
+#include "effect_block/EffectShm.h"
 
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <chrono>

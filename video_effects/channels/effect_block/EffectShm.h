@@ -11,9 +11,15 @@
 //  16  width (i32)   20 height (i32)   24 frame number (u32)
 //  28  ready flag (u8: 1 = a frame waits for the reader)
 //  29  one I420 frame, up to 640 x 480
+// 460832  exit request (u8, client-to-server block: non-zero ends the
+//         server; the setter wakes the condition after setting it)
 //
 // Every access from offset 16 on holds the block's lock. Names are per
 // user ("<name>-<uid>"); tests add a suffix to keep runs apart.
+//
+// The condition's command word doubles as a futex: a waiter sleeps on it
+// and Notify wakes it, so an idle reader costs nothing; a peer that only
+// spins on the words (Boost's own form) still works with both.
 //
 // Threads: the free functions are safe anywhere; a DualSharedMemory is
 // opened and closed by one owner and its blocks are shared by their locks.
@@ -21,6 +27,7 @@
 #include <QString>
 #include <boost/interprocess/sync/spin/condition.hpp>
 #include <boost/interprocess/sync/spin/mutex.hpp>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -38,6 +45,7 @@ constexpr std::size_t kHeightAt = 20;
 constexpr std::size_t kFrameNumberAt = 24;
 constexpr std::size_t kReadyAt = 28;
 constexpr std::size_t kDataAt = 29;
+constexpr std::size_t kExitRequestAt = 460832;
 constexpr int kMaxWidth = 640;
 constexpr int kMaxHeight = 480;
 constexpr std::size_t kMaxFrameBytes = std::size_t(kMaxWidth) * kMaxHeight * 3 / 2;
@@ -82,13 +90,31 @@ void Put32(std::uint8_t* block, std::size_t at, std::int32_t value);
 // not an even size within 640 x 480.
 std::size_t AcceptedFrameBytes(int width, int height);
 
+// Takes the block's lock, waiting as long as it takes; a lock held longer
+// than holdLimit counts as abandoned (its holder died inside) and is reset
+// and taken, and *abandoned is set.
+void LockBlock(std::uint8_t* block, std::chrono::milliseconds holdLimit, bool* abandoned);
+void UnlockBlock(std::uint8_t* block);
+
+// One slice of a wait on the block's condition, entered and left holding
+// the block's lock (taken again as LockBlock does). True when a Notify
+// woke it, false when the slice ran out. A notifier that died inside the
+// condition's own lock is treated as LockBlock treats a lock: after
+// holdLimit the word is reset and *abandoned set.
+struct WaitState
+{
+    std::chrono::steady_clock::time_point enterBusySince{};
+};
+bool WaitSlice(std::uint8_t* block, std::chrono::milliseconds slice, std::chrono::milliseconds holdLimit,
+               WaitState* state, bool* abandoned);
+
 // Server side: creates the block owner-only (an older one of that name is
 // removed first) and constructs its lock and condition. Null on failure.
 std::uint8_t* CreateBlock(const std::string& name, std::shared_ptr<void>* keep);
 
 } // namespace EffectShm
 
-// The client's two opened blocks.
+// The two blocks: opened by the client, created (and removed) by the server.
 class DualSharedMemory
 {
 public:
@@ -100,6 +126,11 @@ public:
     // Opens both blocks, each only when it is this user's alone and of the
     // full size; *error says why not.
     bool Open(std::string* error);
+    // Server: removes blocks left by an earlier run, then creates both
+    // owner-only and zeroed; *error says why not.
+    bool Create(std::string* error);
+    // Server: removes both names (the mappings stay until destruction).
+    void RemoveNames();
     std::uint8_t* ClientToServer() const { return m_clientToServer; }
     std::uint8_t* ServerToClient() const { return m_serverToClient; }
 

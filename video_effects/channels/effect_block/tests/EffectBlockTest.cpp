@@ -1,0 +1,142 @@
+// The effect block's lock and condition between two real processes (a
+// forked child as the peer), the peer dying at the worst moments.
+
+#include "effect_block/EffectShm.h"
+
+#include <boost/interprocess/shared_memory_object.hpp>
+#include <chrono>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+
+namespace {
+
+using namespace std::chrono_literals;
+using Clock = std::chrono::steady_clock;
+
+class EffectBlock : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_name = EffectShm::BlockName(EffectShm::kClientToServer) + "-blk" + std::to_string(::getpid());
+        m_block = EffectShm::CreateBlock(m_name, &m_keep);
+        ASSERT_NE(nullptr, m_block);
+    }
+    void TearDown() override { boost::interprocess::shared_memory_object::remove(m_name.c_str()); }
+
+    // A peer process that runs fn and then waits to be killed.
+    template <typename Fn> pid_t Peer(Fn fn)
+    {
+        int ready[2];
+        EXPECT_EQ(0, ::pipe(ready));
+        const pid_t pid = ::fork();
+        if (pid == 0) {
+            fn();
+            const char byte = 1;
+            (void)!::write(ready[1], &byte, 1);
+            for (;;) {
+                ::pause();
+            }
+        }
+        char byte = 0;
+        EXPECT_EQ(1, ::read(ready[0], &byte, 1));
+        ::close(ready[0]);
+        ::close(ready[1]);
+        return pid;
+    }
+    static void Kill(pid_t pid)
+    {
+        ::kill(pid, SIGKILL);
+        ::waitpid(pid, nullptr, 0);
+    }
+
+    std::string m_name;
+    std::shared_ptr<void> m_keep;
+    std::uint8_t* m_block = nullptr;
+};
+
+TEST_F(EffectBlock, ALockHeldByADeadPeerIsTakenOnceItWasHeldTooLong)
+{
+    std::uint8_t* block = m_block;
+    Kill(Peer([block] {
+        bool abandoned = false;
+        EffectShm::LockBlock(block, 1000ms, &abandoned);
+    }));
+    bool abandoned = false;
+    const auto start = Clock::now();
+    EffectShm::LockBlock(m_block, 300ms, &abandoned);
+    EXPECT_TRUE(abandoned);
+    EXPECT_GE(Clock::now() - start, 300ms);
+    EffectShm::UnlockBlock(m_block);
+
+    // A free lock is simply taken.
+    abandoned = false;
+    EffectShm::LockBlock(m_block, 300ms, &abandoned);
+    EXPECT_FALSE(abandoned);
+    EffectShm::UnlockBlock(m_block);
+}
+
+TEST_F(EffectBlock, AWaiterIsWokenByAnotherProcessAndASliceEndsWithoutOne)
+{
+    bool abandoned = false;
+    EffectShm::WaitState state;
+    EffectShm::LockBlock(m_block, 2000ms, &abandoned);
+    auto start = Clock::now();
+    EXPECT_FALSE(EffectShm::WaitSlice(m_block, 100ms, 2000ms, &state, &abandoned));
+    const auto slept = Clock::now() - start;
+    EXPECT_GE(slept, 100ms);
+    EXPECT_LT(slept, 2000ms);
+    EXPECT_FALSE(abandoned);
+
+    // The peer writes a frame and wakes the waiter, as the room does.
+    std::uint8_t* block = m_block;
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        std::this_thread::sleep_for(50ms);
+        bool lost = false;
+        EffectShm::LockBlock(block, 2000ms, &lost);
+        block[EffectShm::kReadyAt] = 1;
+        EffectShm::UnlockBlock(block);
+        _exit(EffectShm::Notify(block, EffectShm::Wake::One) ? 0 : 1);
+    }
+    bool woken = false;
+    start = Clock::now();
+    while (m_block[EffectShm::kReadyAt] == 0 && Clock::now() - start < 10s) {
+        woken = EffectShm::WaitSlice(m_block, 5000ms, 2000ms, &state, &abandoned) || woken;
+    }
+    EffectShm::UnlockBlock(m_block);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    EXPECT_EQ(1, m_block[EffectShm::kReadyAt]);
+    EXPECT_LT(Clock::now() - start, 4000ms) << "woken, not at the end of the slice";
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+}
+
+TEST_F(EffectBlock, ANotifierThatDiedInsideTheConditionDoesNotStopTheWaiter)
+{
+    // The peer holds the condition's own lock and dies there.
+    std::uint8_t* block = m_block;
+    Kill(Peer([block] {
+        auto* enter = reinterpret_cast<std::uint32_t*>(block + EffectShm::kConditionAt);
+        __atomic_store_n(enter, 1u, __ATOMIC_RELEASE);
+    }));
+    bool abandoned = false;
+    EffectShm::WaitState state;
+    EffectShm::LockBlock(m_block, 300ms, &abandoned);
+    const auto start = Clock::now();
+    while (!abandoned && Clock::now() - start < 10s) {
+        EffectShm::WaitSlice(m_block, 100ms, 300ms, &state, &abandoned);
+    }
+    EXPECT_TRUE(abandoned);
+    // From then on the condition works again: a slice sleeps and ends.
+    abandoned = false;
+    EXPECT_FALSE(EffectShm::WaitSlice(m_block, 50ms, 300ms, &state, &abandoned));
+    EXPECT_FALSE(abandoned);
+    EffectShm::UnlockBlock(m_block);
+    // The slices let the lock go meanwhile: a peer could write.
+}
+
+} // namespace

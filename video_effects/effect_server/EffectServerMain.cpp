@@ -1,0 +1,185 @@
+#include "EffectServerMain.h"
+
+#include "VideoEffectServerDual.h"
+#include "effect_block/EffectShm.h"
+
+#include <QCoreApplication>
+#include <QDateTime>
+#include <QDebug>
+#include <QFile>
+#include <QMutex>
+#include <QSocketNotifier>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <sys/prctl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace {
+
+QMutex g_logLock;
+QFile* g_logFile = nullptr;
+int g_signalPipe[2] = {-1, -1};
+
+void serverMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
+{
+    QMutexLocker locker(&g_logLock);
+    const char* level = "DEBUG";
+    switch (type) {
+    case QtDebugMsg:
+        level = "DEBUG";
+        break;
+    case QtInfoMsg:
+        level = "INFO";
+        break;
+    case QtWarningMsg:
+        level = "WARNING";
+        break;
+    case QtCriticalMsg:
+        level = "CRITICAL";
+        break;
+    case QtFatalMsg:
+        level = "FATAL";
+        break;
+    }
+    const QByteArray line =
+        QStringLiteral("[%1] [%2] %3\n")
+            .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
+                 QLatin1String(level), message)
+            .toLocal8Bit();
+    std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
+    std::fflush(stdout);
+    if (g_logFile != nullptr) {
+        g_logFile->write(line);
+        g_logFile->flush();
+    }
+}
+
+void CloseLog()
+{
+    QMutexLocker locker(&g_logLock);
+    if (g_logFile != nullptr) {
+        g_logFile->close();
+        delete g_logFile;
+        g_logFile = nullptr;
+    }
+}
+
+void OnTerminate(int)
+{
+    const char byte = 1;
+    (void)!::write(g_signalPipe[1], &byte, 1);
+}
+
+QString DefaultBackground()
+{
+    return QCoreApplication::applicationDirPath() + QStringLiteral("/../BKImg/1_1.jpg");
+}
+
+} // namespace
+
+int RunEffectServer(int argc, char** argv)
+{
+    // The room kills the server when it is done; a room that died first
+    // would leave it waiting for ever.
+    const pid_t parent = ::getppid();
+    ::prctl(PR_SET_PDEATHSIG, SIGTERM);
+    if (::getppid() != parent) {
+        return 1;
+    }
+    QCoreApplication app(argc, argv);
+    QCoreApplication::setApplicationName(QStringLiteral("YUV420 Video Effect Server (Dual Buffer)"));
+    QCoreApplication::setApplicationVersion(QStringLiteral("1.0"));
+    qDebug() << "YUV420 Shared Memory Server (Qt Console - Dual Buffer)";
+    qDebug() << QByteArray(56, '=').constData();
+
+    if (const char* suffix = std::getenv("TAVLO_SHM_SUFFIX"); suffix != nullptr) {
+        EffectShm::SetNameSuffix(suffix);
+    }
+    QString logPath;
+    QString backgroundPath;
+    const QStringList arguments = QCoreApplication::arguments();
+    if (arguments.size() >= 3) {
+        logPath = arguments.at(1);
+        backgroundPath = arguments.at(2);
+    }
+    if (logPath.isEmpty()) {
+        logPath = QStringLiteral("./QZVideoEffectApp.log");
+    }
+    const bool defaultBackground = backgroundPath.isEmpty();
+    if (defaultBackground) {
+        backgroundPath = DefaultBackground();
+    }
+    auto* file = new QFile(logPath);
+    if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
+        g_logFile = file;
+        qInstallMessageHandler(serverMessageHandler);
+        qInfo() << "Log file opened:" << logPath;
+    } else {
+        delete file;
+        qWarning() << "Failed to open log file:" << logPath;
+    }
+    qInfo() << QByteArray(40, '=').constData();
+    qInfo() << "Starting IPC Server for YUV data...";
+    qInfo() << QByteArray(40, '=').constData();
+    if (defaultBackground) {
+        qInfo() << "Using default background image path:" << backgroundPath;
+    } else {
+        qInfo() << "Using custom background image path:" << backgroundPath;
+    }
+
+    // SIGTERM (the parent's end among them) leaves the event loop, so the
+    // blocks are removed on the way out.
+    // A room that died took the read end of our output with it: the lines
+    // on the way out must not end the program before it removed its blocks.
+    std::signal(SIGPIPE, SIG_IGN);
+    if (::socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, g_signalPipe) == 0) {
+        std::signal(SIGTERM, OnTerminate);
+        std::signal(SIGINT, OnTerminate);
+    }
+    QSocketNotifier terminated(g_signalPipe[0], QSocketNotifier::Read);
+    QObject::connect(&terminated, &QSocketNotifier::activated, &app, [] {
+        qInfo() << "Terminated: leaving the event loop";
+        QCoreApplication::exit(0);
+    });
+
+    auto* server = new VideoEffectServerDual();
+    QObject::connect(
+        server, &VideoEffectServerDual::exitApplicationRequested, server,
+        [server] {
+            qInfo() << "[SERVER] ========================================";
+            qInfo() << "[SERVER] Received exit request from client";
+            qInfo() << "[SERVER] ========================================";
+            server->cleanup();
+            QCoreApplication::exit(0);
+            CloseLog();
+            std::fflush(stdout);
+            ::_exit(0);
+        },
+        Qt::DirectConnection);
+
+    if (!server->init(backgroundPath.toLocal8Bit(), logPath.toLocal8Bit())) {
+        qCritical() << "Failed to initialize server";
+        delete server;
+        CloseLog();
+        return 1;
+    }
+    const std::int32_t code = server->enableEffect();
+    if (code != 0) {
+        qCritical().noquote() << "[VideoEffect]"
+                              << QStringLiteral("Failed to enable video effect, code: %1").arg(code);
+        qCritical() << "Failed to enable video effect!";
+        delete server;
+        CloseLog();
+        return 1;
+    }
+    const int result = QCoreApplication::exec();
+    qInfo() << "Server shutting down...";
+    delete server;
+    if (g_logFile != nullptr) {
+        qInfo() << "Closing log file...";
+    }
+    CloseLog();
+    return result;
+}

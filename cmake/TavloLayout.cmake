@@ -64,6 +64,8 @@ set(TAVLO_LAYOUT
   facedetect       lib
   # the effect kit the beauty processor loads from the effect folder
   EffectManager    bin/QZEffect
+  # the beauty processor, started by the room service from the effect folder
+  QZBeautyProcessor bin/QZEffect
 )
 
 # Folders every deliverable searches for the libraries it links.
@@ -109,6 +111,11 @@ function(tavlo_apply_layout)
         list(APPEND rpath "$ORIGIN/${rel}")
       endif()
     endforeach()
+    # A row's own extra run path ("$ORIGIN": a program beside the library it links).
+    get_target_property(extra_rpath ${target} TAVLO_EXTRA_RUNPATH)
+    if(extra_rpath)
+      list(PREPEND rpath ${extra_rpath})
+    endif()
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")
       set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${folder})

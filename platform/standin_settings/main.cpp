@@ -83,6 +83,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption beautyType(QStringLiteral("beauty-type"),
                                         QStringLiteral("The beauty processor switch (0 off, 2 on)."),
                                         QStringLiteral("type"));
+    const QCommandLineOption beautySmooth(QStringLiteral("beauty-smooth"),
+                                          QStringLiteral("The beauty processor's smoothing, 0 to 100."),
+                                          QStringLiteral("percent"));
     const QCommandLineOption assistantPanel(QStringLiteral("assistant-panel"),
                                             QStringLiteral("The notice window the relay service starts."),
                                             QStringLiteral("path"));
@@ -90,6 +93,7 @@ int main(int argc, char* argv[])
                                      QStringLiteral("Run the client as the student client."));
     parser.addOptions({ready, data, ca, homeOption, lang, control, roomLibrary, testMode, cameraSize,
                        beautyType, assistantPanel, student, cameraPicture});
+    parser.addOption(beautySmooth);
     if (!parser.parse(app.arguments())) {
         return Refuse(parser.errorText());
     }
@@ -115,6 +119,7 @@ int main(int argc, char* argv[])
         settings.cameraPicture = QFileInfo(parser.value(cameraPicture)).absoluteFilePath();
     }
     settings.beautyType = parser.value(beautyType);
+    settings.beautySmooth = parser.value(beautySmooth);
     settings.assistantPanel = parser.value(assistantPanel);
     settings.studyCenter = parser.isSet(student);
     for (const QString& pair : parser.values(testMode)) {

@@ -14,7 +14,6 @@
 #include <QMap>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
 #include <algorithm>
@@ -98,20 +97,15 @@ double cheekDeviationSeen(testsupport::BackendProcess& backend, const QString& p
                              .arg(backend.HttpPort())
                              .arg(backend.MediaPort()),
                          "--data", backend.DataDir(), "--home", profile.path(), "--camera-size", "640x480",
-                         "--camera-picture", picture, "--beauty-type", beautyType});
+                         "--camera-picture", picture, "--beauty-type", beautyType,
+                         // The teacher's own setting, as the beauty panel stores it.
+                         "--beauty-smooth", "100"});
     writer.start();
     if (!writer.waitForFinished(kWaitMs) || writer.exitCode() != 0) {
         *failure = QString::fromUtf8(writer.readAllStandardError());
         return -1;
     }
     const QMap<QString, QString> env = exportsOf(writer.readAllStandardOutput());
-    {
-        // The teacher's own beauty setting, as the beauty panel stores it:
-        // full smoothing.
-        QSettings settings(env.value("XDG_DATA_HOME") + "/Tavlo/config/config.ini", QSettings::IniFormat);
-        settings.setValue("BeautyConfig/smooth", 100);
-    }
-
     Student student;
     if (!student.start(backend.MediaPort(), QString::number((quint64(1) << 56) | 900012u))) {
         *failure = QStringLiteral("no student");

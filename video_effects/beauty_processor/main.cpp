@@ -9,6 +9,10 @@ extern "C" const char* __asan_default_options()
 {
     return "handle_segv=0";
 }
+extern "C" const char* __tsan_default_options()
+{
+    return "handle_segv=0";
+}
 
 int main(int argc, char** argv)
 {

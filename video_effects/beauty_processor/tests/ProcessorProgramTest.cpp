@@ -19,6 +19,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTest>
+#include <cerrno>
 #include <cmath>
 #include <csignal>
 #include <cstring>
@@ -105,6 +106,19 @@ public:
                 int(std::min<qint64>(50, std::max<qint64>(1, deadline.remainingTime()))));
             take();
         }
+    }
+    // At least n lines holding that text.
+    bool waitCount(const QString& part, int n, int timeoutMs)
+    {
+        QDeadlineTimer deadline(timeoutMs);
+        while (count(part) < n) {
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning) {
+                return false;
+            }
+            m_process.waitForReadyRead(
+                int(std::min<qint64>(50, std::max<qint64>(1, deadline.remainingTime()))));
+        }
+        return true;
     }
     int count(const QString& part)
     {
@@ -358,8 +372,7 @@ TEST_F(ProcessorProgram, AFrameOfAnotherSizeFailsLoggedOnceUntilANewOneComes)
         QStringLiteral("[WARN] Beauty processing failed for frame 5 : Expected a 640 x 480 I420 frame");
     ASSERT_TRUE(processor.waitLine(failed)) << processor.printed().toStdString();
     // Tried again on every tick (60 a second) while it stays: still one line.
-    EXPECT_FALSE(processor.waitLine(QStringLiteral("failed for frame 6"), 500));
-    EXPECT_EQ(processor.count(failed), 1);
+    EXPECT_FALSE(processor.waitCount(failed, 2, 500));
     std::uint64_t id = 0;
     EXPECT_FALSE(m_camera.PeekFrameId(&id)) << "nothing was written back";
 
@@ -368,6 +381,34 @@ TEST_F(ProcessorProgram, AFrameOfAnotherSizeFailsLoggedOnceUntilANewOneComes)
     std::vector<std::uint8_t> out;
     ASSERT_TRUE(waitProcessed(6, &out)) << processor.printed().toStdString();
     EXPECT_EQ(processor.count(QStringLiteral("Beauty processing failed")), 1);
+}
+
+// The room holding its segment longer than the processor waits: the tick
+// gives up, warns on the first miss only (not again before the 120th), and
+// the frame goes through once the lock is free.
+TEST_F(ProcessorProgram, ABusyCameraSegmentWarnsOnceAndThenTheFrameGoesThrough)
+{
+    QTemporaryDir dir;
+    const QString program = copyProgram(dir, Resources::Build);
+    writeIni(dir.filePath(QStringLiteral("processor.ini")), {{QStringLiteral("Processing/max_fps"), "60"}});
+    QString error;
+    ASSERT_TRUE(openCamera(&error)) << error.toStdString();
+    const std::vector<std::uint8_t> face = noisyFace();
+    ASSERT_TRUE(m_camera.WriteFrame(face, 3));
+    BeautyShm::SharedLock held;
+    ASSERT_TRUE(held.Open(m_camera.WriteName() + "Mutex", &error)) << error.toStdString();
+    ASSERT_EQ(held.Lock(1000), 0);
+    Processor processor(m_suffix);
+    ASSERT_TRUE(processor.start(program));
+    const QString warned = QStringLiteral("[WARN] Shared-memory read lock failed %1 %2")
+                               .arg(QString::fromStdString(m_camera.WriteName()))
+                               .arg(ETIMEDOUT);
+    ASSERT_TRUE(processor.waitLine(warned)) << processor.printed().toStdString();
+    // About 30 more misses at 60 ticks a second: no second warning.
+    EXPECT_FALSE(processor.waitCount(QStringLiteral("lock failed"), 2, 500));
+    held.Unlock();
+    std::vector<std::uint8_t> out;
+    ASSERT_TRUE(waitProcessed(3, &out)) << processor.printed().toStdString();
 }
 
 TEST_F(ProcessorProgram, ACrashLeavesADumpAndEndsAsACrash)

@@ -156,6 +156,26 @@ std::vector<std::uint8_t> noisyFace()
     return decorations_test::ToI420(decorations_test::DrawSyntheticFace(options).image);
 }
 
+// The luma step from the iris to the sclera of the drawn face's first eye
+// (landmarks 36 and 39 are its corners), each a 3 x 3 mean.
+double eyeContrast(const std::vector<std::uint8_t>& frame)
+{
+    decorations_test::SyntheticFaceOptions options;
+    const decorations_test::SyntheticFace face = decorations_test::DrawSyntheticFace(options);
+    const QPointF iris = (face.points[36] + face.points[39]) / 2;
+    const QPointF sclera = iris + (face.points[39] - iris) * 0.67;
+    const auto mean = [&](const QPointF& at) {
+        double sum = 0;
+        for (int dy = -1; dy <= 1; ++dy) {
+            for (int dx = -1; dx <= 1; ++dx) {
+                sum += frame[std::size_t(qRound(at.y()) + dy) * 640 + std::size_t(qRound(at.x()) + dx)];
+            }
+        }
+        return sum / 9;
+    };
+    return mean(sclera) - mean(iris);
+}
+
 double cheekDeviation(const std::vector<std::uint8_t>& frame)
 {
     double sum = 0;
@@ -317,6 +337,9 @@ TEST_F(ProcessorProgram, EachFrameOnceWithSampledChecksumsAndASmootherFace)
     std::vector<std::uint8_t> first;
     ASSERT_TRUE(waitProcessed(1, &first)) << processor.printed().toStdString();
     EXPECT_LE(cheekDeviation(first), cheekDeviation(face) * 0.5);
+    // Edge-preserving: the eye keeps its contrast.
+    ASSERT_GT(eyeContrast(face), 100);
+    EXPECT_NEAR(eyeContrast(first), eyeContrast(face), eyeContrast(face) * 0.1);
     QString line;
     ASSERT_TRUE(processor.waitLine(QStringLiteral("Processed and shared frame 1 "), kWaitMs, &line));
     EXPECT_TRUE(line.endsWith(QStringLiteral("Processed and shared frame 1 count: 1 input checksum: %1 "

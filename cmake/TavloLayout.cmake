@@ -70,6 +70,8 @@ set(TAVLO_LAYOUT
   # the video effect server's background replacement, beside it
   QZVideoEffect    bin/QZEffect
   QZVideoEffectApp bin/QZEffect
+  # the beauty processor, started by the room service from the effect folder
+  QZBeautyProcessor bin/QZEffect
 )
 
 # Folders every deliverable searches for the libraries it links.
@@ -115,10 +117,10 @@ function(tavlo_apply_layout)
         list(APPEND rpath "$ORIGIN/${rel}")
       endif()
     endforeach()
-    # A program that links libraries of its own folder (TAVLO_RPATH_OWN_FOLDER).
-    get_target_property(own_folder ${target} TAVLO_RPATH_OWN_FOLDER)
-    if(own_folder)
-      list(INSERT rpath 0 "$ORIGIN")
+    # A row's own extra run path ("$ORIGIN": a program beside the library it links).
+    get_target_property(extra_rpath ${target} TAVLO_EXTRA_RUNPATH)
+    if(extra_rpath)
+      list(PREPEND rpath ${extra_rpath})
     endif()
     get_target_property(type ${target} TYPE)
     if(type STREQUAL "EXECUTABLE")

@@ -74,6 +74,7 @@ std::atomic<const PreparedCommand*> g_restart{nullptr};
 std::atomic<const PreparedNotice*> g_notice{nullptr};
 std::atomic<CrashHandler::FlushHook> g_flushHook{nullptr};
 std::atomic<int> g_mode{int(DumpMode::Dump)};
+std::atomic<int> g_end{int(CrashEnd::Exit)};
 std::atomic<long> g_utcOffsetSeconds{0};
 std::atomic<bool> g_installed{false};
 std::atomic<bool> g_firstCrashTaken{false};
@@ -683,6 +684,11 @@ void OnCrashSignal(int sig, siginfo_t* info, void* context)
     if (!first) {
         // The first crash reports and ends the process; stay out of its way.
         WaitUntil(g_firstCrashDone, kFirstCrashWaitNs);
+        if (CrashEnd(g_end.load()) == CrashEnd::Signal) {
+            DieBySignal(sig);
+            errno = savedErrno;
+            return;
+        }
         _exit(1);
     }
     RunFlushHook();
@@ -705,6 +711,13 @@ void OnCrashSignal(int sig, siginfo_t* info, void* context)
         NapMs(5);
     }
     g_firstCrashDone = true;
+    if (CrashEnd(g_end.load()) == CrashEnd::Signal) {
+        // A parent that tells a crash from an exit (QProcess's CrashExit)
+        // sees one.
+        DieBySignal(sig);
+        errno = savedErrno;
+        return;
+    }
     _exit(1);
 }
 
@@ -895,6 +908,16 @@ void CrashHandler::SetDumpMode(DumpMode mode)
 DumpMode CrashHandler::GetDumpMode()
 {
     return DumpMode(g_mode.load());
+}
+
+void CrashHandler::SetCrashEnd(CrashEnd end)
+{
+    g_end = int(end);
+}
+
+CrashEnd CrashHandler::GetCrashEnd()
+{
+    return CrashEnd(g_end.load());
 }
 
 void CrashHandler::RefreshLocalTime()

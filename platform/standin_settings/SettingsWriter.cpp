@@ -105,6 +105,14 @@ bool WriteCommon(const Settings& s, QString* error)
         }
         IniManager::SetSubConfigIniValue(QStringLiteral("/BeautyConfig/type"), s.beautyType);
     }
+    if (!s.beautySmooth.isEmpty()) {
+        bool number = false;
+        const int smooth = s.beautySmooth.toInt(&number);
+        if (!number || smooth < 0 || smooth > 100) {
+            return Fail(error, QStringLiteral("beauty smoothing %1 refused").arg(s.beautySmooth));
+        }
+        IniManager::SetSubConfigIniValue(QStringLiteral("/BeautyConfig/smooth"), s.beautySmooth);
+    }
     if (!s.assistantPanel.isEmpty()) {
         if (!QDir::isAbsolutePath(s.assistantPanel)) {
             return Fail(error,

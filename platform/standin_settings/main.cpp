@@ -83,6 +83,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption beautyType(QStringLiteral("beauty-type"),
                                         QStringLiteral("The beauty processor switch (0 off, 2 on)."),
                                         QStringLiteral("type"));
+    const QCommandLineOption beautySmooth(QStringLiteral("beauty-smooth"),
+                                          QStringLiteral("The beauty processor's smoothing, 0 to 100."),
+                                          QStringLiteral("percent"));
     const QCommandLineOption assistantPanel(QStringLiteral("assistant-panel"),
                                             QStringLiteral("The notice window the relay service starts."),
                                             QStringLiteral("path"));
@@ -94,6 +97,7 @@ int main(int argc, char* argv[])
     parser.addOptions({ready, data, ca, homeOption, lang, control, roomLibrary, testMode, cameraSize,
                        beautyType, assistantPanel, student, cameraPicture});
     parser.addOption(teacherDialog);
+    parser.addOption(beautySmooth);
     if (!parser.parse(app.arguments())) {
         return Refuse(parser.errorText());
     }
@@ -119,6 +123,7 @@ int main(int argc, char* argv[])
         settings.cameraPicture = QFileInfo(parser.value(cameraPicture)).absoluteFilePath();
     }
     settings.beautyType = parser.value(beautyType);
+    settings.beautySmooth = parser.value(beautySmooth);
     settings.assistantPanel = parser.value(assistantPanel);
     settings.studyCenter = parser.isSet(student);
     settings.teacherDeviceDialog = parser.isSet(teacherDialog);

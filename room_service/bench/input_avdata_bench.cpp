@@ -1,6 +1,6 @@
 // Camera frames of 640 x 480 (packed I420) through the input object's
 // OnAvInputData while the beauty processor and the video effect server run
-// (the test fakes in fake_effect/, separate processes over their shared
+// (the test fakes in fake_QZEffect/, separate processes over their shared
 // blocks), beside a bare hand-over of the same frame to a thread that
 // copies it, in the same run. The two take turns in rounds, paced at
 // 200 frames a second so that the programs keep up, as they would with a
@@ -13,6 +13,7 @@
 // what the hand-over to its worker costs by itself.
 
 #include "MediaThreadRegistry.h"
+#include "beauty/BeautyShm.h"
 #include "com/ComPtr.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
@@ -20,7 +21,6 @@
 #include "data/IQZUserSource.h"
 #include "effect_block/EffectShm.h"
 #include "helpers/RoomTestRecords.h"
-#include "media/BeautyShm.h"
 #include "media/QZRoomInputAVData.h"
 #include "svc/SVCManager.h"
 
@@ -159,7 +159,7 @@ int main(int argc, char** argv)
     // Blocks of this run only.
     const std::string suffix = "-bench" + std::to_string(::getpid());
     EffectShm::SetNameSuffix(suffix);
-    EffectShm::SetProgramFolder(QStringLiteral(FAKE_EFFECT_DIR));
+    EffectShm::SetProgramFolder(QStringLiteral(FAKE_EFFECT_FOLDER));
     qputenv("TAVLO_SHM_SUFFIX", QByteArray::fromStdString(suffix));
 
     SVCManager::GetInstance();
@@ -197,7 +197,7 @@ int main(int argc, char** argv)
         }
         if (programs && !running()) {
             std::fprintf(stderr, "the effect programs did not start (build fake_QZBeautyProcessor and "
-                                 "fake_QZVideoEffectApp into bin/fake_effect)\n");
+                                 "fake_QZVideoEffectApp into bin/fake_QZEffect)\n");
             return 1;
         }
 

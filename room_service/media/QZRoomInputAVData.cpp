@@ -1,9 +1,9 @@
 #include "QZRoomInputAVData.h"
 
-#include "BeautyShm.h"
 #include "ChildPidFile.h"
 #include "MediaBus.h"
 #include "MediaThreadRegistry.h"
+#include "beauty/BeautyShm.h"
 #include "bus/CallbackDelegate.h"
 #include "capture/CaptureBase.h"
 #include "com/ComPtr.h"

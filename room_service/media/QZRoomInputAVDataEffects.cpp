@@ -3,10 +3,10 @@
 // beauty processor (QZBeautyProcessor, the beauty channel), and the
 // exchange of camera frames with each.
 
-#include "BeautyShm.h"
 #include "ChildPidFile.h"
 #include "ClientCommunicator.h"
 #include "QZRoomInputAVData.h"
+#include "beauty/BeautyShm.h"
 #include "capture/CaptureBase.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"

@@ -8,6 +8,7 @@
 #include "imora/ClassStorageRecords.h"
 #include "imora/IClassMgr.h"
 #include "log/LogManager.h"
+#include "effect_block/EffectShm.h"
 #include "records/IQZUser.h"
 #include "records/QZCourse.h"
 #include "render/RenderTargets.h"
@@ -260,6 +261,9 @@ bool QZRoomProbe::Configure(const QStringList& args)
         } else if (key == "--sdkpath") {
             // The folder the engine adapters are loaded from.
             IniManager::SetCommonConfigIniValue(QStringLiteral("UPDATE/sdkpath"), value);
+        } else if (key == "--effect-folder") {
+            // Where the effect programs are started from (tests: their fakes).
+            EffectShm::SetProgramFolder(value);
         } else if (key == "--sub-class-type") {
             subClassType = value.toInt(&ok);
         } else if (key == "--sub-class") {
@@ -279,7 +283,7 @@ bool QZRoomProbe::Configure(const QStringList& args)
         Fail(QStringLiteral(
             "usage: qzroom-probe --port N --uid U --nick NAME --class C [--style S] [--role R] "
             "[--role-style R] [--features a;b] [--sdkpath DIR] [--teacher U] [--sub-class-type T] "
-            "[--sub-class ID]"));
+            "[--sub-class ID] [--effect-folder DIR]"));
         return false;
     }
     m_course = std::make_unique<ProbeCourse>(style, classId);

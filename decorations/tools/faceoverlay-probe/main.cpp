@@ -17,7 +17,7 @@
 //     writes hat.png, glasses.png and bg.png (drawn from the probe's own
 //     SVG pictures) into DIR for a first try.
 //
-//   faceoverlay-probe --camera-face FILE
+//   faceoverlay-probe --camera-face FILE [--noise N]
 //     writes the test face alone as a 640 x 480 camera picture, low in the
 //     frame (the stand-in camera's counter blocks cover its upper rows).
 
@@ -33,6 +33,7 @@
 #include <QPainter>
 #include <QSvgRenderer>
 #include <QTextStream>
+#include <algorithm>
 #include <cstdio>
 #include <cstring>
 #include <dlfcn.h>
@@ -197,6 +198,10 @@ int main(int argc, char** argv)
                                         QStringLiteral("png"));
     parser.addOptions({hat, glasses, nose, scene, hatPoints, glassesPoints, smooth, whiten, i420, frame,
                        points, out, library, samples, cameraFace});
+    const QCommandLineOption noise(QStringLiteral("noise"),
+                                   QStringLiteral("Noise on the camera face (0 to 64), as a poor camera's."),
+                                   QStringLiteral("amount"), QStringLiteral("0"));
+    parser.addOption(noise);
     parser.process(app);
     if (parser.isSet(samples)) {
         return MakeSamples(parser.value(samples));
@@ -205,6 +210,7 @@ int main(int argc, char** argv)
         decorations_test::SyntheticFaceOptions options;
         options.centre = QPointF(320, 370);
         options.scale = 0.95;
+        options.noise = std::clamp(parser.value(noise).toInt(), 0, 64);
         const QString path = parser.value(cameraFace);
         if (!decorations_test::DrawSyntheticFace(options).image.save(path)) {
             Print(QStringLiteral("cannot write %1").arg(path));

@@ -192,6 +192,7 @@ int main(int argc, char** argv)
     }
     const std::string kind = argv[1];
     bool text = false;
+    bool endBySignal = false;
     std::string report;
     std::string restart;
     std::string notice;
@@ -202,6 +203,8 @@ int main(int argc, char** argv)
         const std::string a = argv[i];
         if (a == "--text") {
             text = true;
+        } else if (a == "--end-by-signal") {
+            endBySignal = true;
         } else if (a == "--report" && i + 1 < argc) {
             report = argv[++i];
         } else if (a == "--restart" && i + 1 < argc) {
@@ -222,6 +225,9 @@ int main(int argc, char** argv)
     }
     if (text) {
         crash::CrashHandler::SetDumpMode(crash::DumpMode::ErrorText);
+    }
+    if (endBySignal) {
+        crash::CrashHandler::SetCrashEnd(crash::CrashEnd::Signal);
     }
     if (!report.empty()) {
         crash::CrashHandler::SetReportCommand(

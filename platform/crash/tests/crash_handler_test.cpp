@@ -280,6 +280,36 @@ TEST(CrashLayer, ErrorTextModeLeavesOneLineAndDiesByTheSignal)
     EXPECT_FALSE(QFile::exists(dir.path() + "/QZReport.args")); // nothing started
 }
 
+// A parent that tells a crash from an exit by the status: the dump and the
+// report as usual, then the crash's own signal, also for an abort.
+TEST(CrashLayer, EndBySignalDiesByTheCrashAfterTheDumpAndReport)
+{
+    struct Row
+    {
+        const char* kind;
+        int signal;
+    };
+    for (const Row& row : {Row{"null", SIGSEGV}, Row{"abort", SIGABRT}}) {
+        SCOPED_TRACE(row.kind);
+        QTemporaryDir dir;
+        ASSERT_TRUE(QFile::copy(Program("crash_fake_program"), dir.path() + "/QZReport"));
+        const QString folder = dir.path() + "/logs";
+        const ChildResult r = RunChild({Program("crash_child"), row.kind, folder, "S", "--end-by-signal",
+                                        "--report", dir.path() + "/QZReport"});
+        ASSERT_TRUE(r.finished);
+        ASSERT_TRUE(WIFSIGNALED(r.status)) << r.status;
+        EXPECT_EQ(WTERMSIG(r.status), row.signal);
+        const QStringList files = FilesIn(folder);
+        ASSERT_EQ(files.size(), 1) << files.join(",").toStdString();
+        crash::CrashDump dump;
+        std::string error;
+        ASSERT_TRUE(crash::ReadDump((folder + "/" + files[0]).toStdString(), &dump, &error)) << error;
+        EXPECT_TRUE(dump.complete);
+        EXPECT_EQ(dump.signal, row.signal);
+        EXPECT_TRUE(QFile::exists(dir.path() + "/QZReport.args")) << "the report still starts";
+    }
+}
+
 // A real local server: the notice arrives as sent; the report and restart
 // programs beside the child get their arguments with the pid and the dump.
 TEST(CrashLayer, NoticeReachesTheServerAndTheProgramsStart)

@@ -13,8 +13,10 @@
 #include "korbo/TestPattern.h"
 #include "render/RenderTargets.h"
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
+#include <cmath>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -115,6 +117,43 @@ const char* Arg(int argc, char** argv, const char* name, const char* fallback)
     return fallback;
 }
 
+// The luma mean and deviation of a rectangle given in 640 x 480 picture
+// coordinates, scaled to the frame: how smooth a part of a picture arrived.
+struct Region
+{
+    int x = 0;
+    int y = 0;
+    int width = 0;
+    int height = 0;
+};
+
+bool RegionStats(const render::Frame& frame, const Region& region, double* mean, double* deviation)
+{
+    const int x0 = region.x * frame.width / 640;
+    const int y0 = region.y * frame.height / 480;
+    const int x1 = (region.x + region.width) * frame.width / 640;
+    const int y1 = (region.y + region.height) * frame.height / 480;
+    if (x0 < 0 || y0 < 0 || x1 > frame.width || y1 > frame.height || x1 <= x0 || y1 <= y0) {
+        return false;
+    }
+    double sum = 0;
+    double squares = 0;
+    for (int y = y0; y < y1; ++y) {
+        const uint8_t* row =
+            frame.bgra.data() + static_cast<size_t>(y) * static_cast<size_t>(frame.width) * 4;
+        for (int x = x0; x < x1; ++x) {
+            const uint8_t* p = row + static_cast<size_t>(x) * 4;
+            const double luma = 0.114 * p[0] + 0.587 * p[1] + 0.299 * p[2];
+            sum += luma;
+            squares += luma * luma;
+        }
+    }
+    const double count = static_cast<double>(x1 - x0) * (y1 - y0);
+    *mean = sum / count;
+    *deviation = std::sqrt(std::max(0.0, squares / count - *mean * *mean));
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -124,9 +163,12 @@ int main(int argc, char** argv)
     const std::string relay = Arg(argc, argv, "--relay", "");
     const int kind = std::atoi(Arg(argc, argv, "--kind", "8"));
     const int seconds = std::atoi(Arg(argc, argv, "--seconds", "0"));
+    Region region;
+    const bool regionAsked = std::sscanf(Arg(argc, argv, "--region", ""), "%d,%d,%d,%d", &region.x, &region.y,
+                                         &region.width, &region.height) == 4;
     if (user.empty() || session.empty() || (kind != 8 && kind != 12)) {
         std::fprintf(stderr, "usage: korbo-probe --user UID --session ID [--relay HOST:PORT] [--kind 8|12] "
-                             "[--seconds N] [--live]\n");
+                             "[--seconds N] [--live] [--region X,Y,W,H]\n");
         return 2;
     }
     char settingsPath[] = "/tmp/korbo-probe-XXXXXX";
@@ -209,6 +251,12 @@ int main(int argc, char** argv)
             uint32_t sender = 0;
             if (!render::FindTarget(window)->TakeLatest(&frame)) {
                 continue;
+            }
+            double mean = 0;
+            double deviation = 0;
+            if (regionAsked && RegionStats(frame, region, &mean, &deviation)) {
+                std::printf("region from %s: mean %.2f deviation %.2f of %dx%d\n", member.c_str(), mean,
+                            deviation, frame.width, frame.height);
             }
             const int stride = frame.width * 4;
             const long long mark = ReadMarkBar(frame.bgra.data(), frame.width, frame.height, stride);

@@ -127,6 +127,7 @@ TEST_F(SettingsWriter, EngineRelayAndReportSinksComeFromTheReadyLineAndTheSeed)
     settings.caFile = backend.DataDir() + "/seed.json"; // any readable file
     settings.cameraSize = "640x480";
     settings.beautyType = "2";
+    settings.beautySmooth = "100";
     QString error;
     ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
 
@@ -138,6 +139,14 @@ TEST_F(SettingsWriter, EngineRelayAndReportSinksComeFromTheReadyLineAndTheSeed)
     QString beauty;
     IniManager::GetSubConfigIniValue("/BeautyConfig/type", QString(), beauty);
     EXPECT_EQ(beauty, "2");
+    IniManager::GetSubConfigIniValue("/BeautyConfig/smooth", QString(), beauty);
+    EXPECT_EQ(beauty, "100");
+    for (const char* smooth : {"101", "-1", "soft"}) {
+        settings.beautySmooth = smooth;
+        EXPECT_FALSE(standin::Write(settings, &error)) << smooth;
+        EXPECT_TRUE(error.contains("beauty smoothing")) << error.toStdString();
+    }
+    settings.beautySmooth.clear();
     settings.beautyType = "two";
     EXPECT_FALSE(standin::Write(settings, &error));
     EXPECT_TRUE(error.contains("beauty type")) << error.toStdString();

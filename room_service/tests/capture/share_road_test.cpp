@@ -4,7 +4,7 @@
 // one-to-N class on the real engine set, and korbo-probe as student3
 // printing what it decodes. The desktop shows a counter pattern where the
 // class shares (the middle 960 x 720); with the beauty processor switched
-// on (type 2, the fake in QZEffect/) and a 640 x 480 camera, the camera's
+// on (type 2, the fake in fake_QZEffect/) and a 640 x 480 camera, the camera's
 // frames arrive with the processor's mark bar.
 
 #include "ProbeProcess.h"
@@ -180,7 +180,8 @@ TEST(ShareRoad, TeachersDesktopThenMarkedCameraReachTheStudent)
     ASSERT_TRUE(teacher.StartWith(backend.SignallingPort(),
                                   {"--uid", "10001", "--nick", "teacher1", "--role", "1", "--role-style", "1",
                                    "--class", "900012", "--style", "1", "--sdkpath",
-                                   QDir(testsupport::BinDir()).filePath("../lib/Strell8")},
+                                   QDir(testsupport::BinDir()).filePath("../lib/Strell8"), "--effect-folder",
+                                   QDir(testsupport::BinDir()).filePath("fake_QZEffect")},
                                   env))
         << teacher.Dump().toStdString();
     teacher.Do({{"op", "enter"}});

@@ -1,11 +1,12 @@
 // The input object's links to the two effect programs, with our own fake
 // QZVideoEffectApp and QZBeautyProcessor (helpers/programs, built into
-// "fake_effect" beside the tests) started through the object's own start path
+// "fake_QZEffect" beside the tests) started through the object's own start path
 // as separate processes: the server inverts the luma of the frames it gets,
 // the beauty processor stamps its mark bar into them.
 
 #include "MediaThreadRegistry.h"
 #include "avrt/AVObjects.h"
+#include "beauty/BeautyShm.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
@@ -16,7 +17,6 @@
 #include "helpers/StrategyRecordingEventLog.h"
 #include "korbo/MarkBar.h"
 #include "media/AVRTHostObject.h"
-#include "media/BeautyShm.h"
 #include "media/ChildPidFile.h"
 #include "media/ClientCommunicator.h"
 #include "media/QZRoomInputAVData.h"
@@ -29,11 +29,11 @@
 #include <QTest>
 #include <atomic>
 #include <boost/interprocess/shared_memory_object.hpp>
-#include <boost/interprocess/sync/named_mutex.hpp>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <numeric>
 #include <sys/stat.h>
+#include <sys/wait.h>
 
 namespace {
 
@@ -96,7 +96,7 @@ protected:
     void SetUp() override
     {
         EffectShm::SetNameSuffix(m_suffix);
-        EffectShm::SetProgramFolder(QStringLiteral(FAKE_EFFECT_DIR));
+        EffectShm::SetProgramFolder(QStringLiteral(FAKE_EFFECT_FOLDER));
         qputenv("TAVLO_SHM_SUFFIX", QByteArray::fromStdString(m_suffix));
         // The façade installs its own event log when it is made: the
         // recorder goes in after it.
@@ -260,7 +260,7 @@ TEST_F(EffectProgramsTest, NoServerWithoutItsPictureOrItsProgram)
 
 TEST_F(EffectProgramsTest, ALeftoverServerIsEndedByItsPidAndAForeignPidIsSpared)
 {
-    const QString program = QStringLiteral(FAKE_EFFECT_DIR "/QZVideoEffectApp");
+    const QString program = QStringLiteral(FAKE_EFFECT_FOLDER "/QZVideoEffectApp");
     QProcess leftover;
     leftover.start(program, {QStringLiteral("log"), m_background});
     ASSERT_TRUE(leftover.waitForStarted());
@@ -335,9 +335,18 @@ TEST_F(EffectProgramsTest, AFrameAndALockLeftByAnEarlierRunDoNotCarryOver)
         QString error;
         ASSERT_TRUE(earlier.Open(&error)) << error.toStdString();
         ASSERT_TRUE(earlier.WriteFrame(Frame(640, 480, 99), 119));
-        const std::string lock = BeautyShm::SegmentName(BeautyShm::kCaptureToProcessor, m_suffix) + "Mutex";
-        boost::interprocess::named_mutex(boost::interprocess::open_only, lock.c_str()).lock();
     }
+    // The lock's holder is killed inside it.
+    const std::string lock = BeautyShm::SegmentName(BeautyShm::kCaptureToProcessor, m_suffix) + "Mutex";
+    const pid_t holder = ::fork();
+    ASSERT_GE(holder, 0);
+    if (holder == 0) {
+        BeautyShm::SharedLock taken;
+        ::_exit(taken.Open(lock, nullptr) && taken.Lock(1000) == 0 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(holder, ::waitpid(holder, &status, 0));
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
     m_signedIn.user.userType = 1;
     IniManager::SetSubConfigIniValue(QStringLiteral("/BeautyConfig/type"), QStringLiteral("2"));
     CQZRoomInputAVData* object = MakeObject();
@@ -371,7 +380,7 @@ TEST_F(EffectProgramsTest, BeautyTypeDecidesAndAProcessorThatNeverRanIsNotRecord
         IniManager::SetSubConfigIniValue(QStringLiteral("/BeautyConfig/type"),
                                          QString::fromLatin1(row.beautyType));
         QTemporaryDir empty;
-        EffectShm::SetProgramFolder(row.programThere ? QStringLiteral(FAKE_EFFECT_DIR) : empty.path());
+        EffectShm::SetProgramFolder(row.programThere ? QStringLiteral(FAKE_EFFECT_FOLDER) : empty.path());
         CQZRoomInputAVData* object = MakeObject();
         ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
         EXPECT_EQ(row.actions72, Actions(72)) << row.beautyType << " " << row.userType;

@@ -16,7 +16,9 @@
 //   3. the prepared notice bytes sent to the prepared local socket;
 //   4. the report command started (fork and execve);
 //   5. the restart command started, when one is set and its limits allow;
-//   6. _exit(1): no exit handlers, no static destructors.
+//   6. _exit(1): no exit handlers, no static destructors; with
+//      CrashEnd::Signal the process dies by its signal instead (default
+//      action, raised again), so a parent sees a crash.
 // Steps 2 to 5 belong to the first crash of the process; a later crash on
 // another thread only writes its own dump. With DumpMode::ErrorText a crash
 // leaves the one-line "<name>_error_YYYYMMDD_hhmmss.txt" instead, runs the
@@ -32,6 +34,13 @@ enum class DumpMode
 {
     Dump = 1,
     ErrorText = 2,
+};
+
+// How a process ends once the dump is written.
+enum class CrashEnd
+{
+    Exit = 1,   // _exit(1)
+    Signal = 2, // dies by the crash's signal
 };
 
 // A program to start from the handler. Arguments may hold the tokens
@@ -68,6 +77,8 @@ public:
 
     static void SetDumpMode(DumpMode mode);
     static DumpMode GetDumpMode();
+    static void SetCrashEnd(CrashEnd end);
+    static CrashEnd GetCrashEnd();
     // Re-reads the local time's offset from UTC (the handler cannot): call
     // it when the time zone or daylight saving may have changed.
     static void RefreshLocalTime();

@@ -70,6 +70,9 @@ struct Settings
     // The beauty processor's switch ("/BeautyConfig/type" of the settings
     // file; 0 off, 2 the program in QZEffect/); "": left alone.
     QString beautyType;
+    // The beauty processor's smoothing in percent ("/BeautyConfig/smooth",
+    // 0 to 100); "": left alone.
+    QString beautySmooth;
     // The notice window the relay service starts ("/Assistant/PanelPath" of
     // the common config.ini; an absolute path); "": left alone.
     QString assistantPanel;

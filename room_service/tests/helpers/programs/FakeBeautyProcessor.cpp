@@ -6,8 +6,8 @@
 // came, so a receiver reads both. Names carry $TAVLO_SHM_SUFFIX. Ends on
 // SIGTERM or SIGKILL.
 
+#include "beauty/BeautyShm.h"
 #include "korbo/MarkBar.h"
-#include "media/BeautyShm.h"
 
 #include <chrono>
 #include <csignal>

@@ -78,6 +78,11 @@ bool SingleInstance::TryLock()
 // A second start may knock the moment the lock is ours, long before the
 // event loop runs: the kernel queues its connection from here on, so it
 // never takes a starting instance for a dead one.
+bool SingleInstance::SocketPathFits() const
+{
+    return QFile::encodeName(SocketPath()).size() < static_cast<int>(sizeof(sockaddr_un::sun_path));
+}
+
 void SingleInstance::BindListener()
 {
     CloseListener();
@@ -135,7 +140,20 @@ SingleInstance::Outcome SingleInstance::Acquire(const QString& payload, QString*
 {
     if (TryLock()) {
         BindListener();
+        if (m_listener < 0) {
+            *note = QStringLiteral("the instance socket %1 cannot be bound: a second start cannot hand over")
+                        .arg(SocketPath());
+        }
         return Outcome::First;
+    }
+    if (!SocketPathFits()) {
+        // The holder could not bind it either: its silence says nothing, so
+        // it is left running.
+        *note = QStringLiteral("the instance socket path %1 is too long to reach the running instance %2; "
+                               "it was left running")
+                    .arg(SocketPath())
+                    .arg(LockHolder(LockPath()));
+        return Outcome::Unreachable;
     }
     switch (SendMessage(SocketPath(), handover::kActivate, QString(), kAnswerTimeoutMs)) {
     case Answer::Taken:

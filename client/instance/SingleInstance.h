@@ -68,6 +68,7 @@ public:
 private:
     bool TryLock();
     void BindListener();
+    bool SocketPathFits() const;
     void CloseListener();
     Outcome TakeOverFromSilentHolder(QString* note);
     bool EndSilentHolder(QString* note);

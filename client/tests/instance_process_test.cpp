@@ -180,3 +180,25 @@ TEST(InstanceProcess, SelfRestartLeavesTheLockToTheNewProcess)
     ::kill(static_cast<pid_t>(restarted), SIGTERM);
     EXPECT_TRUE(testsupport::WaitFor([&]() { return !proctools::IsAlive(restarted); }, 15000));
 }
+
+// A runtime folder so deep that the instance socket's path does not fit an
+// address: the first start runs without a listener, and a second start,
+// which cannot reach it, leaves it running instead of taking it for hung.
+TEST(InstanceProcess, AHealthyCopyWhoseSocketPathIsTooLongIsNeverEnded)
+{
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    const QString deep = testsupport::TempHome() + QStringLiteral("/") + QString(100, QLatin1Char('r'));
+    ASSERT_TRUE(QDir().mkpath(deep));
+    QFile::setPermissions(deep, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    qputenv("XDG_RUNTIME_DIR", QFile::encodeName(deep));
+    Client first;
+    StartFirst(first);
+    if (!HasFatalFailure()) {
+        Client second;
+        EXPECT_EQ(second.Run(), 1);
+        EXPECT_TRUE(second.StdErr().contains(QStringLiteral("is too long"))) << second.StdErr().toStdString();
+        EXPECT_EQ(first.Process().state(), QProcess::Running);
+        EXPECT_EQ(SingleInstance::LockHolder(clienttest::LockPath()), first.Pid());
+    }
+    qputenv("XDG_RUNTIME_DIR", saved);
+}

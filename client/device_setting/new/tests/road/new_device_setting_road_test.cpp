@@ -235,3 +235,35 @@ TEST(NewDeviceSettingRoad, TheTeachersPerformanceTab)
 }
 
 } // namespace
+
+// A class handed over (a second start of the program, as the browser does)
+// while the dialog holds the engine: the dialog closes and gives the engine
+// back before the room is made.
+TEST(NewDeviceSettingRoad, AClassHandedOverWhileTheDialogIsOpenClosesItFirst)
+{
+    // A short folder: the instance socket's path must fit an address.
+    QTemporaryDir data(QDir::tempPath() + QStringLiteral("/nds-XXXXXX"));
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    RoomClient student;
+    ASSERT_TRUE(student.Start(backend, data.path() + "/student", "student1", "student1-pass", {}))
+        << student.Error().toStdString();
+    const auto logs = [&] { return student.Logs().right(8000).toStdString(); };
+    ASSERT_TRUE(student.WaitShown(QStringLiteral("button_device_setting_"), kStepMs)) << logs();
+    ASSERT_TRUE(student.PressQueued(QStringLiteral("button_device_setting_")).value("ok").toBool());
+    ASSERT_TRUE(student.WaitShown(QStringLiteral("new_device_setting"), kStepMs)) << logs();
+    ASSERT_TRUE(EngineMapped(student.Pid()));
+
+    Step("hand-over");
+    ASSERT_TRUE(student.RunHelper(
+        QStringLiteral("QZClient"),
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)},
+        nullptr))
+        << student.Error().toStdString();
+    ASSERT_TRUE(student.WaitGone(QStringLiteral("new_device_setting"), kStepMs)) << logs();
+    ASSERT_TRUE(student.WaitShown(QStringLiteral("RoomDialog1V1"), kStepMs)) << logs();
+    EXPECT_TRUE(student.Logs().contains("a class takes the media engine: the dialog closes")) << logs();
+    EXPECT_EQ(student.Quit(), 0);
+}

@@ -15,6 +15,6 @@ namespace strell {
 strell_session* AttachSession(StrellSession* session, uintptr_t userData);
 // Clears the back reference first, so events still in flight find no
 // handle; then leaves and lets the session go. Unknown handles: nothing.
-void DetachSession(strell_session* handle);
+void DetachSession(strell_session* handle, bool xsession = false);
 
 } // namespace strell

@@ -208,6 +208,8 @@ struct SeedData
     // the stream types whose grant carries no core id.
     int rtsigCandidates = 0;
     std::set<int> rtsigNoCoreId;
+    // "rtsig": {"bot100Items": [text]}: what a BOT100 "list" answers.
+    std::vector<std::string> rtsigBot100Items{"twinkle-star", "abc-song"};
     // Set once the HTTP port is known, before the first request: the base
     // address of the courseware files and each file's MD5.
     std::string coursewareBase;

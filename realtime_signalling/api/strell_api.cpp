@@ -1673,4 +1673,14 @@ void DetachSession(strell_session* handle, bool xsession)
     }
 }
 
+std::vector<XSessionPublisher> PublisherVectorOf(const strell_publisher_list& list)
+{
+    return toPublisherVector(list);
+}
+
+void PublisherListOf(const std::vector<XSessionPublisher>& publishers, strell_publisher_list& out)
+{
+    toPublisherList(publishers, out);
+}
+
 } // namespace strell

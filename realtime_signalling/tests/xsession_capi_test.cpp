@@ -10,6 +10,7 @@
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
+#include <algorithm>
 #include <atomic>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -435,6 +436,23 @@ TEST_F(XSessionCapiTest, TheServersNoticesRequestsAndBot100)
     ASSERT_EQ(strell_xsession_get_camera_config(a, &cameraRecord), 0);
     EXPECT_EQ(cameraRecord.height, 240);
     EXPECT_TRUE(cameraRecord.enforce_min_bitrate);
+
+    // A publisher the media control does not know: its subscribe is refused
+    // there, and taken back, so the next one goes out again.
+    ASSERT_EQ(post("xsession/notify", R"({"session": "900001", "event": "media.xsession.update", "body":
+                   {"type": 1, "publishers": [{"key": "ghost", "streams": [{"type": 1, "streamId": 5}]}]}})"),
+              200);
+    ASSERT_TRUE(WaitUpdate(a, 1, "ghost", {1}));
+    auto list = std::make_unique<strell_publisher_list>();
+    ASSERT_EQ(strell_xsession_get_publisher(a, list.get()), 0);
+    auto refusals = [this]() {
+        const std::vector<std::string> lines = log->lines();
+        return std::count(lines.begin(), lines.end(), std::string("subscribe failed."));
+    };
+    ASSERT_EQ(strell_xsession_subscribe(a, list.get()), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return refusals() == 1; }, 10000));
+    ASSERT_EQ(strell_xsession_subscribe(a, list.get()), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return refusals() == 2; }, 10000));
 
     // An INFO answered by the engine: the stand-in has the code.
     seen.answerCode = 7;

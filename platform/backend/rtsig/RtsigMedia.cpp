@@ -152,12 +152,13 @@ void RtsigMedia::SetImpairment(const std::string& session, int lossPercent, int 
     m_impairments[session] = Impairment{lossPercent, delayMs};
 }
 
-bool RtsigMedia::SendControl(const std::string& user, int type)
+bool RtsigMedia::SendControl(const std::string& user, int type, int64_t accessId)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     bool any = false;
     for (auto& entry : m_accesses) {
-        if (entry.second.user == user && entry.second.accessed) {
+        if (entry.second.user == user && entry.second.accessed &&
+            (accessId == 0 || entry.first == accessId)) {
             uint8_t buffer[64] = {};
             strell::TransportPacket packet(buffer, sizeof buffer);
             packet.type = static_cast<uint8_t>(type);

@@ -59,7 +59,8 @@ public:
     void SetImpairment(const std::string& session, int lossPercent, int delayMs);
     // Type 6 (reject) or 3 (access again) to every accessed access of the user;
     // false when it has none.
-    bool SendControl(const std::string& user, int type);
+    // accessId, when not 0, names the one access (of the user) it goes to.
+    bool SendControl(const std::string& user, int type, int64_t accessId = 0);
 
     // Extended sessions, by member (session and key). Data (type 10) from a
     // member's type-T access goes to the current type-T access of each

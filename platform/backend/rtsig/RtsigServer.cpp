@@ -720,7 +720,8 @@ void RtsigServer::Register(Router& router)
                 SendJsonError(response, 400, "bad body");
                 return;
             }
-            if (!m_media.SendControl(body->getValue<std::string>("key"), type)) {
+            if (!m_media.SendControl(body->getValue<std::string>("key"), type,
+                                     body->optValue<int64_t>("access", 0))) {
                 SendJsonError(response, 404, "no accessed access");
                 return;
             }

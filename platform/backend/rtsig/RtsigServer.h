@@ -55,6 +55,7 @@ namespace backend {
 // pause and resume. POST /_backend/rtsig/xsession/info {session, key,
 // event, body} sends an INFO (GET shows the answers), /xsession/notify
 // {session, key?, event, body (JSON of the message), rtmp?} a notice.
+// /media/reject {key, access?} ends one access or all of the member's.
 //
 // Threads: one accept thread, one thread per connection; the tables and
 // every write under m_lock.

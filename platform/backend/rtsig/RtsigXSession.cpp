@@ -770,10 +770,14 @@ void RtsigServer::RegisterXSession(Router& router)
             type = XSessionConfig::descriptor();
         } else if (event == "bot100.notify") {
             type = BOT100Notify::descriptor();
+        } else if (event == "media.xsession.update") {
+            // A publisher the media control does not know: for trying the
+            // client's side of a refused subscribe.
+            type = PublisherUpdate::descriptor();
         } else if (event != "media.xsession.rtmp") {
             SendJsonError(response, 400,
                           "event is one of media.config.update, xsession.config.update, media.xsession.rtmp, "
-                          "bot100.notify");
+                          "bot100.notify, media.xsession.update");
             return;
         }
         std::string bytes;

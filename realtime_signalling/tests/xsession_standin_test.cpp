@@ -255,4 +255,23 @@ TEST_F(XSessionStandInTest, ARejectedDataPathGivesWayToItsCandidateAndDataGoesOn
     EXPECT_EQ(session->getSentPackets(10), 5);
 }
 
+TEST_F(XSessionStandInTest, ASilentServerEndsTheSessionWith5006)
+{
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    options.mediaKeepAliveMs = 1000;
+    options.mediaLossMaxTimes = 3;
+    signIn();
+    session->setMediaTypes({1});
+    ASSERT_EQ(session->join(), 0);
+    ASSERT_TRUE(watch.states.waitForValue(strell::SESSION_JOINED));
+    ASSERT_TRUE(
+        testsupport::WaitFor([&]() { return member() && member()->getValue<bool>("joined"); }, 10000));
+    // Everything the server sends into the session is lost from here on.
+    ASSERT_EQ(backend.Post(QStringLiteral("/_backend/rtsig/media/impair"),
+                           QByteArray(R"({"key": "900001", "lossPercent": 100})")),
+              200);
+    ASSERT_TRUE(watch.states.waitForValue(strell::SESSION_ERROR, 20000));
+    EXPECT_EQ(session->getError(), 5006);
+}
+
 } // namespace

@@ -370,7 +370,10 @@ TEST_F(XSessionCapiTest, TwoUsersPublishSubscribeTalkAndLeave)
     ASSERT_EQ(strell_xsession_get_publisher(b, list.get()), 0);
     EXPECT_EQ(list->count, 0);
     strell_xsession_delete(a);
+    // Deleting a joined x-session leaves it first.
     strell_xsession_delete(b);
+    EXPECT_TRUE(testsupport::WaitFor([this]() { return !Member("student2"); }, 10000));
+    EXPECT_EQ(strell_xsession_get_publisher(b, list.get()), -1);
 }
 
 TEST_F(XSessionCapiTest, TheServersNoticesRequestsAndBot100)

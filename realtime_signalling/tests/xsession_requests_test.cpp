@@ -68,6 +68,11 @@ public:
         Poco::AutoPtr<strell::StrellResponse> response(new strell::StrellResponse(envelope));
         transaction->OnResponse(*response);
     }
+    Poco::AutoPtr<strell::StrellTransaction> transaction(const std::string& cid)
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        return m_open[cid];
+    }
     strelltest::Recorder<StrellMessage> sent;
 
 private:
@@ -631,6 +636,21 @@ TEST_F(XSessionRequestsTest, MediaTypesSettingsAndStatisticsWithoutPaths)
     EXPECT_EQ(session->getSentBytes(1), 0);
     EXPECT_EQ(session->getReceivedPackets(1), 0);
     EXPECT_EQ(session->getTraceroute(1), "");
+}
+
+TEST_F(XSessionRequestsTest, AnAnswerAfterTheTimeOutFindsNoTransaction)
+{
+    session->joinAtOnce();
+    tell(StrellMessage_Method_INFO, "class.ask", "q");
+    ASSERT_EQ(seen.transactions.values().size(), 1u);
+    const std::string cid = seen.transactions.values()[0].cid;
+    Poco::AutoPtr<strell::StrellTransaction> open = agent->transaction(cid);
+    ASSERT_TRUE(open);
+    ASSERT_TRUE(Eventually([&open]() { return open->state() == strell::TRANSACTION_TIMEOUT; }));
+    const std::size_t before = sentCount();
+    session->respondTransaction(cid, 0, "late");
+    EXPECT_EQ(sentCount(), before);
+    EXPECT_TRUE(log->has("can not find transaction id " + cid + ",drop response late"));
 }
 
 } // namespace

@@ -13,9 +13,11 @@
 #include <algorithm>
 #include <atomic>
 #include <cstring>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <map>
 #include <memory>
+#include <sstream>
 #include <testsupport/BackendProcess.h>
 #include <testsupport/TestEnv.h>
 
@@ -139,6 +141,33 @@ void OnBot100Notify(strell_session* session, const strell_bot100_notify* notify)
     g_seen->notes.add(Note{session, "bot100_notify", notify->action, notify->cause,
                            std::vector<std::string>(notify->args, notify->args + notify->count),
                            notify->count});
+}
+
+// The stand-in with an "rtsig" part of the test's in its seed.
+bool StartWithRtsig(testsupport::BackendProcess& backend, const std::string& rtsigJson)
+{
+    QString dataDir;
+    {
+        testsupport::BackendProcess first;
+        if (!first.Start()) {
+            return false;
+        }
+        dataDir = first.DataDir();
+        first.Stop();
+    }
+    const std::string seedPath = dataDir.toStdString() + "/seed.json";
+    std::ifstream in(seedPath);
+    std::stringstream text;
+    text << in.rdbuf();
+    in.close();
+    Poco::JSON::Object::Ptr seed = Poco::JSON::Parser().parse(text.str()).extract<Poco::JSON::Object::Ptr>();
+    seed->set("rtsig", Poco::JSON::Parser().parse(rtsigJson).extract<Poco::JSON::Object::Ptr>());
+    std::ofstream out(seedPath);
+    seed->stringify(out);
+    out.close();
+    testsupport::BackendProcess::Options options;
+    options.dataDir = dataDir;
+    return backend.Start(options);
 }
 
 class XSessionCapiTest : public ::testing::Test
@@ -495,6 +524,44 @@ TEST_F(XSessionCapiTest, TheServersNoticesRequestsAndBot100)
     EXPECT_EQ(strell_xsession_error(a), 9999);
     EXPECT_EQ(Member("student1"), nullptr);
     strell_xsession_delete(a);
+}
+
+TEST_F(XSessionCapiTest, LocalStreamsAndTheRouteTraceAreCutToTheRecords)
+{
+    ASSERT_TRUE(StartWithRtsig(backend, R"({"regConfigs": {"media.traceroute.interval.ms": "300"}})"))
+        << backend.Error().toStdString();
+    Init();
+    std::vector<int32_t> types;
+    for (int32_t type = 1; type <= 17; ++type) {
+        types.push_back(type);
+    }
+    strell_session* session = Join(SignIn("student1"), types);
+    strell_local_streams local;
+    ASSERT_EQ(strell_xsession_get_local_stream(session, &local), 0);
+    EXPECT_EQ(local.count, 16);
+    EXPECT_EQ(local.streams[15].stream_type, 16);
+    EXPECT_TRUE(log->has("too many local stream"));
+
+    int length = 0;
+    if (!testsupport::WaitFor(
+            [&]() {
+                length = strell_xsession_traceroute(session, 1, nullptr, 0);
+                return length > 0;
+            },
+            10000)) {
+        GTEST_SKIP() << "no route trace here (ICMP sockets refused)";
+    }
+    // A buffer as long as the text takes nothing; one byte more takes it
+    // with its zero.
+    std::vector<char> buffer(static_cast<std::size_t>(length) + 1, '#');
+    EXPECT_EQ(strell_xsession_traceroute(session, 1, buffer.data(), length), length);
+    EXPECT_EQ(buffer[0], '#');
+    const int now = strell_xsession_traceroute(session, 1, buffer.data(), length + 1);
+    if (now == length) { // not refreshed in between
+        EXPECT_EQ(buffer[static_cast<std::size_t>(length)], '\0');
+        EXPECT_EQ(buffer[0], '{');
+    }
+    strell_xsession_delete(session);
 }
 
 } // namespace

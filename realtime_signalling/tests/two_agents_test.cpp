@@ -323,11 +323,15 @@ TEST(StrellTwoAgents, PublishSubscribeAndMessageInTheCourseXSession)
                                         peer + ":hello " + peer};
     };
     AgentProcess a;
-    ASSERT_TRUE(a.Start(backend, "student1", options("student2")));
+    std::vector<std::string> first = options("student2");
+    first.insert(first.end(), {"--answer", "0"});
+    ASSERT_TRUE(a.Start(backend, "student1", first));
     ASSERT_TRUE(
         a.WaitLine([](const Line& line) { return line->has("publish") && Number(line, "publish") == 0; }));
     AgentProcess b;
-    ASSERT_TRUE(b.Start(backend, "student2", options("student1")));
+    std::vector<std::string> second = options("student1");
+    second.insert(second.end(), {"--bot100", "list", "aibot,."});
+    ASSERT_TRUE(b.Start(backend, "student2", second));
 
     // The joiner hears of the present publisher; the first hears the
     // joiner publish.
@@ -359,6 +363,30 @@ TEST(StrellTwoAgents, PublishSubscribeAndMessageInTheCourseXSession)
     };
     EXPECT_TRUE(a.WaitLine(message("student2", "hello student1")));
     EXPECT_TRUE(b.WaitLine(message("student1", "hello student2")));
+
+    EXPECT_TRUE(b.WaitLine([](const Line& line) {
+        Poco::JSON::Array::Ptr results = line->getArray("results");
+        return Text(line, "callback") == "bot100_action" && Text(line, "action") == "list" && results &&
+               results->size() == 2 && Text(line, "error").empty();
+    }));
+
+    // A request of the server, answered by the agent.
+    ASSERT_EQ(
+        backend.Post(
+            QStringLiteral("/_backend/rtsig/xsession/info"),
+            QByteArray(R"({"session": "900001", "key": "student1", "event": "class.ask", "body": "q"})")),
+        200);
+    EXPECT_TRUE(a.WaitLine([](const Line& line) {
+        return Text(line, "callback") == "transaction" && Text(line, "event") == "class.ask" &&
+               Text(line, "body") == "q";
+    }));
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&backend]() {
+            QByteArray infos;
+            backend.Get(QStringLiteral("/_backend/rtsig/xsession/info"), &infos);
+            return infos.contains("\"answered\":true");
+        },
+        10000));
 
     // The second quits: the first sees its three streams go.
     b.Stop();

@@ -243,14 +243,19 @@ void RtsigServer::HandleXSessionJoin(const std::shared_ptr<Peer>& peer, const st
     StrellEntry* entry = answer.mutable_configs()->add_configs();
     entry->set_key("xsession.standin");
     entry->set_value("1");
+    std::vector<XOut> out;
     {
+        // A member joining again leaves its earlier place first (the
+        // others hear its streams go).
         std::lock_guard<std::mutex> lock(m_lock);
-        m_xmembers.erase(
-            std::remove_if(m_xmembers.begin(), m_xmembers.end(),
-                           [&](const XMember& m) { return m.session == session && m.user == key; }),
-            m_xmembers.end());
+        auto earlier = std::find_if(m_xmembers.begin(), m_xmembers.end(),
+                                    [&](const XMember& m) { return m.session == session && m.user == key; });
+        if (earlier != m_xmembers.end()) {
+            RemoveXMemberLocked(earlier, &out);
+        }
         m_xmembers.push_back(member);
     }
+    SendXOut(out);
     StrellMessage response = XResponseTo(request, StrellMessage_Code_OK);
     response.set_sid(member.sid);
     response.mutable_to()->set_id(member.peerId);

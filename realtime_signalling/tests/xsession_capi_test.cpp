@@ -518,6 +518,12 @@ TEST_F(XSessionCapiTest, TheServersNoticesRequestsAndBot100)
     EXPECT_EQ(strell_xsession_bot100_set_pause(false, a, "abc-song", true), 0);
     EXPECT_TRUE(WaitNote(a, "bot100_action", [](const Note& n) { return n.a == "pause" && n.b.empty(); }));
 
+    // Only broadcasts reach the engine (the notices come in order, so the
+    // other action was handled before the later ones).
+    for (const Note& note : seen.notes.values()) {
+        EXPECT_NE(note.a, "whisper");
+    }
+
     // The server sends the member away without a code.
     ASSERT_EQ(post("session/bye", R"({"session": "900001", "key": "student1"})"), 200);
     ASSERT_TRUE(seen.states.waitForValue({a, 4}));

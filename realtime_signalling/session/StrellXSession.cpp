@@ -8,6 +8,7 @@
 #include "net/StrellTransaction.h"
 
 #include <Poco/Net/SocketAddress.h>
+#include <algorithm>
 
 namespace strell {
 
@@ -1071,16 +1072,33 @@ void StrellXSession::takeBack(const std::string& cid)
     if (found == m_pendingChanges.end()) {
         return;
     }
-    for (int32_t type : found->second.types) {
-        m_publishedTypes.erase(type);
+    const PendingChange change = found->second;
+    m_pendingChanges.erase(found);
+    // A later request that names the same type (after an unpublish or
+    // unsubscribe in between) keeps it.
+    auto laterHas = [this](int32_t type, const std::string* key) {
+        for (const auto& pending : m_pendingChanges) {
+            if (!key && std::count(pending.second.types.begin(), pending.second.types.end(), type) > 0) {
+                return true;
+            }
+            if (key && std::count(pending.second.subscribed.begin(), pending.second.subscribed.end(),
+                                  std::make_pair(*key, type)) > 0) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int32_t type : change.types) {
+        if (!laterHas(type, nullptr)) {
+            m_publishedTypes.erase(type);
+        }
     }
-    for (const auto& entry : found->second.subscribed) {
+    for (const auto& entry : change.subscribed) {
         const auto types = m_subscribedTypes.find(entry.first);
-        if (types != m_subscribedTypes.end()) {
+        if (types != m_subscribedTypes.end() && !laterHas(entry.second, &entry.first)) {
             types->second.erase(entry.second);
         }
     }
-    m_pendingChanges.erase(found);
 }
 
 void StrellXSession::onResponse(const void*, ResponsePtr& response)

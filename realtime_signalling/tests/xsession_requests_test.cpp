@@ -277,6 +277,17 @@ TEST_F(XSessionRequestsTest, PublishSendsOnlyWhatChangesAndTakesBackWhatTheServe
     session->publish({3});
     ASSERT_EQ(agent->withEvent("media.xsession.publish").size(), 3u);
 
+    // Withdrawn and published again while the first is unanswered: the
+    // first one's refusal leaves the second's type recorded.
+    session->publish({5});
+    session->unPublish({5});
+    session->publish({5});
+    sent = agent->withEvent("media.xsession.publish");
+    ASSERT_EQ(sent.size(), 5u);
+    agent->reply(sent[3], 5);
+    EXPECT_EQ(session->publishedTypes().count(5), 1u);
+    agent->reply(sent[4], 0);
+
     // Never answered: taken back at the time-out, with its line.
     session->publish({4});
     ASSERT_TRUE(Eventually([this]() { return session->publishedTypes().count(4) == 0; }));
@@ -286,11 +297,11 @@ TEST_F(XSessionRequestsTest, PublishSendsOnlyWhatChangesAndTakesBackWhatTheServe
     EXPECT_TRUE(log->has("un publish stream == 0"));
     session->unPublish({2, 1});
     sent = agent->withEvent("media.xsession.unpublish");
-    ASSERT_EQ(sent.size(), 1u);
+    ASSERT_EQ(sent.size(), 2u); // the first withdrew 5
     UnPublishStream withdrawn;
-    ASSERT_TRUE(withdrawn.ParseFromString(sent[0].body()));
+    ASSERT_TRUE(withdrawn.ParseFromString(sent[1].body()));
     EXPECT_EQ(Types(withdrawn.streamtypes()), (std::vector<int>{2, 1}));
-    agent->reply(sent[0], 5);
+    agent->reply(sent[1], 5);
     EXPECT_TRUE(log->has("un-publish failed."));
 }
 

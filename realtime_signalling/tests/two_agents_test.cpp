@@ -324,7 +324,7 @@ TEST(StrellTwoAgents, PublishSubscribeAndMessageInTheCourseXSession)
     };
     AgentProcess a;
     std::vector<std::string> first = options("student2");
-    first.insert(first.end(), {"--answer", "0"});
+    first.insert(first.end(), {"--answer", "0", "--unpublish", "2@6"});
     ASSERT_TRUE(a.Start(backend, "student1", first));
     ASSERT_TRUE(
         a.WaitLine([](const Line& line) { return line->has("publish") && Number(line, "publish") == 0; }));
@@ -387,6 +387,34 @@ TEST(StrellTwoAgents, PublishSubscribeAndMessageInTheCourseXSession)
             return infos.contains("\"answered\":true");
         },
         10000));
+
+    // The first withdraws type 2: the second hears of it, its type-2 data
+    // stops, and the type's counter of received packets then matches what
+    // arrived; the paths measured their round-trip times.
+    ASSERT_TRUE(
+        b.WaitLine([](const Line& line) { return IsPublisherUpdate(line, 2, "student1", {2}); }, 20000));
+    auto statsAfterRemoval = [](const std::vector<Line>& lines, int atLeast) {
+        bool removed = false;
+        int stats = 0;
+        for (const Line& line : lines) {
+            removed = removed || (line && IsPublisherUpdate(line, 2, "student1", {2}));
+            stats += removed && line && line->has("xstats") ? 1 : 0;
+        }
+        return stats >= atLeast;
+    };
+    ASSERT_TRUE(
+        b.WaitLines([&](const std::vector<Line>& lines) { return statsAfterRemoval(lines, 2); }, 10000));
+    const std::vector<Line> lines = b.Lines();
+    int arrived = 0;
+    Line last;
+    for (const Line& line : lines) {
+        arrived += Text(line, "callback") == "data_received" && Number(line, "stream_type") == 2 ? 1 : 0;
+        last = line->has("xstats") ? line : last;
+    }
+    ASSERT_TRUE(last);
+    EXPECT_EQ(Number(last->getObject("xstats")->getObject("2"), "received"), arrived);
+    EXPECT_GE(Number(last->getObject("xstats")->getObject("10"), "rtt"), 0);
+    EXPECT_GT(Number(last->getObject("xstats")->getObject("10"), "sent"), 0);
 
     // The second quits: the first sees its three streams go.
     b.Stop();

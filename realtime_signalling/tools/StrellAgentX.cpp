@@ -26,6 +26,9 @@ struct XAgent
     std::string bot100Args;
     bool answer = false;
     int answerCode = 0;
+    std::vector<int32_t> unpublish;
+    int unpublishAfterS = 0;
+    bool unpublished = false;
     // running
     std::string key;
     std::function<void(const std::string&)> print;
@@ -356,10 +359,19 @@ void SendLoop()
         }
         // Peers that published nothing (no announcement) still get the
         // messages, a few seconds after the join.
-        const bool late = std::chrono::steady_clock::now() - X().joinedAt > std::chrono::seconds(5);
+        const auto since = std::chrono::steady_clock::now() - X().joinedAt;
+        const bool late = since > std::chrono::seconds(5);
+        const bool unpublishNow =
+            !X().unpublish.empty() && !X().unpublished && since >= std::chrono::seconds(X().unpublishAfterS);
+        X().unpublished = X().unpublished || unpublishNow;
         guard.unlock();
         if (late) {
             SendMessages(session, std::string());
+        }
+        if (unpublishNow) {
+            const int result = strell_xsession_unpublish(session, X().unpublish.data(),
+                                                         static_cast<int>(X().unpublish.size()));
+            Print("{\"unpublish\":" + std::to_string(result) + "}");
         }
         for (int32_t type : X().sendTypes) {
             const std::vector<uint8_t> packet = CounterPacket(type, counters[type]++, X().key);
@@ -380,7 +392,7 @@ bool XAgentOption(const std::vector<std::string>& args, std::size_t& i, std::str
         return true;
     }
     static const std::set<std::string> kNames = {"--xsession", "--types",  "--publish", "--send",
-                                                 "--msg",      "--bot100", "--answer"};
+                                                 "--msg",      "--bot100", "--answer",  "--unpublish"};
     if (kNames.count(name) == 0) {
         return false;
     }
@@ -427,6 +439,17 @@ bool XAgentOption(const std::vector<std::string>& args, std::size_t& i, std::str
             *error = "--bot100 takes list, play, stop, pause or resume, then its arguments (comma-separated, "
                      "\"aibot\" first for the bot)";
         }
+    } else if (name == "--unpublish") {
+        const std::size_t at = value.find('@');
+        try {
+            x.unpublishAfterS = at == std::string::npos ? -1 : std::stoi(value.substr(at + 1));
+        } catch (const std::exception&) {
+            x.unpublishAfterS = -1;
+        }
+        if (at == std::string::npos || !ParseTypes(value.substr(0, at), &x.unpublish) ||
+            x.unpublishAfterS < 0 || x.unpublishAfterS > 3600) {
+            *error = "--unpublish takes TYPES@SECONDS (after the join), e.g. 2@5";
+        }
     } else if (name == "--answer") {
         try {
             x.answerCode = std::stoi(value);
@@ -444,7 +467,8 @@ const char* XAgentUsage()
            "  publishes, --subscribe-all subscribes whoever publishes, --send TYPES@RATE sends counters\n"
            "  per type, --msg PEER:TEXT sends a message once PEER is there, --bot100 ACTION ARGS\n"
            "  (list, play, stop, pause, resume; ARGS comma-separated, \"aibot\" first for the bot),\n"
-           "  --answer CODE answers incoming requests with CODE\n";
+           "  --answer CODE answers incoming requests with CODE, --unpublish TYPES@SECONDS withdraws\n"
+           "  those types that many seconds after the join\n";
 }
 
 bool XAgentWanted()
@@ -482,7 +506,7 @@ void XAgentLoggedIn(strell_user* user)
         *x.finished = 1;
         return;
     }
-    if (!x.sendTypes.empty() || !x.messages.empty()) {
+    if (!x.sendTypes.empty() || !x.messages.empty() || !x.unpublish.empty()) {
         std::lock_guard<std::mutex> guard(x.lock);
         if (!x.sender.joinable()) {
             if (x.sendRate < 1) {

@@ -17,7 +17,7 @@ namespace strelltool {
 // Options it takes (false: not one of them; *error set: a bad value):
 //   --xsession KEY --types 1,2,10 --publish LIST --subscribe-all
 //   --send TYPES@RATE (e.g. 1,2,10@50) --msg PEER:TEXT --bot100 ACTION ARGS
-//   --answer CODE
+//   --answer CODE --unpublish TYPES@SECONDS
 bool XAgentOption(const std::vector<std::string>& args, std::size_t& i, std::string* error);
 bool XAgentWanted();
 const char* XAgentUsage();

@@ -1,7 +1,10 @@
 // Two strell-agent processes in one course's media session through the
 // stand-in: each sees the other's stream announced and its audio and video
 // counters arrive in order on the right path; loss put on the path shows in
-// the statistics; the server's BYE ends one, and the other sees it go.
+// the statistics; the server's BYE ends one, and the other sees it go. Two
+// agents in one course's extended session: each hears the other publish,
+// subscribes, gets its counters per stream type and its message, and sees
+// it go when it quits.
 #include "Await.h"
 
 #include <Poco/JSON/Array.h>
@@ -101,6 +104,14 @@ public:
             }
         }
         return out;
+    }
+
+    // Asks the agent to quit, as Ctrl-C does.
+    void Stop()
+    {
+        if (m_handle && Poco::Process::isRunning(*m_handle)) {
+            Poco::Process::requestTermination(m_handle->id());
+        }
     }
 
     // The exit code once the process has ended; -1 when it does not.
@@ -229,6 +240,188 @@ TEST(StrellTwoAgents, MeetInTheCourseSessionThenOneIsSentAway)
     }));
     EXPECT_EQ(b.WaitExit(), 1);
     ASSERT_TRUE(a.WaitLine([](const Line& line) { return IsUpdate(line, 2, "student2"); }));
+}
+
+bool IsPublisherUpdate(const Line& line, int kind, const std::string& key, const std::vector<int>& types)
+{
+    if (Text(line, "callback") != "publisher_update" || Number(line, "kind") != kind) {
+        return false;
+    }
+    Poco::JSON::Array::Ptr publishers = line->getArray("publishers");
+    for (std::size_t i = 0; publishers && i < publishers->size(); ++i) {
+        Poco::JSON::Object::Ptr publisher = publishers->getObject(static_cast<unsigned>(i));
+        if (Text(publisher, "key") != key) {
+            continue;
+        }
+        std::vector<int> seen;
+        Poco::JSON::Array::Ptr streams = publisher->getArray("streams");
+        for (std::size_t j = 0; streams && j < streams->size(); ++j) {
+            seen.push_back(Number(streams->getObject(static_cast<unsigned>(j)), "type"));
+        }
+        return seen == types;
+    }
+    return false;
+}
+
+// The other's counters per stream type: checked, strictly increasing, each
+// on the type it was sent on.
+void CheckTypeCounters(AgentProcess& agent, const std::string& from, const std::vector<int>& types,
+                       int atLeast)
+{
+    auto count = [](const std::vector<Line>& lines, int type) {
+        int n = 0;
+        for (const Line& line : lines) {
+            n += line && Text(line, "callback") == "data_received" && Number(line, "stream_type") == type ? 1
+                                                                                                          : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(agent.WaitLines(
+        [&](const std::vector<Line>& lines) {
+            for (int type : types) {
+                if (count(lines, type) < atLeast) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        20000))
+        << "type 1: " << count(agent.Lines(), 1) << ", 2: " << count(agent.Lines(), 2)
+        << ", 10: " << count(agent.Lines(), 10);
+    std::map<int, int64_t> last;
+    for (const Line& line : agent.Lines()) {
+        if (Text(line, "callback") != "data_received") {
+            continue;
+        }
+        const int type = Number(line, "stream_type");
+        const int64_t counter = line->getValue<int64_t>("counter");
+        EXPECT_TRUE(line->getValue<bool>("ok")) << "a packet of another type or damaged";
+        EXPECT_EQ(Text(line, "from"), from);
+        EXPECT_EQ(Number(line, "type"), type);
+        if (last.count(type)) {
+            EXPECT_GT(counter, last[type]) << "type " << type;
+        }
+        last[type] = counter;
+    }
+}
+
+TEST(StrellTwoAgents, PublishSubscribeAndMessageInTheCourseXSession)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    auto options = [](const std::string& peer) {
+        return std::vector<std::string>{"--xsession",
+                                        "900001",
+                                        "--types",
+                                        "1,2,10",
+                                        "--publish",
+                                        "1,2,10",
+                                        "--subscribe-all",
+                                        "--send",
+                                        "1,2,10@50",
+                                        "--msg",
+                                        peer + ":hello " + peer};
+    };
+    AgentProcess a;
+    std::vector<std::string> first = options("student2");
+    first.insert(first.end(), {"--answer", "0", "--unpublish", "2@6"});
+    ASSERT_TRUE(a.Start(backend, "student1", first));
+    ASSERT_TRUE(
+        a.WaitLine([](const Line& line) { return line->has("publish") && Number(line, "publish") == 0; }));
+    AgentProcess b;
+    std::vector<std::string> second = options("student1");
+    second.insert(second.end(), {"--bot100", "list", "aibot,."});
+    ASSERT_TRUE(b.Start(backend, "student2", second));
+
+    // The joiner hears of the present publisher; the first hears the
+    // joiner publish.
+    ASSERT_TRUE(b.WaitLine([](const Line& line) {
+        return IsPublisherUpdate(line, 1, "student1", {1, 2, 10});
+    }));
+    ASSERT_TRUE(a.WaitLine([](const Line& line) {
+        return IsPublisherUpdate(line, 1, "student2", {1, 2, 10});
+    }));
+
+    // Both confirmed a path of each of the three types.
+    QByteArray body;
+    ASSERT_EQ(backend.Get(QStringLiteral("/_backend/rtsig/xsessions"), &body), 200);
+    Line root = Poco::JSON::Parser().parse(body.toStdString()).extract<Line>();
+    Poco::JSON::Array::Ptr members = root->getArray("members");
+    ASSERT_TRUE(members && members->size() == 2u) << body.toStdString();
+    for (std::size_t i = 0; i < members->size(); ++i) {
+        EXPECT_EQ(members->getObject(static_cast<unsigned>(i))->getArray("confirmed")->size(), 3u)
+            << body.toStdString();
+    }
+
+    CheckTypeCounters(a, "student2", {1, 2, 10}, 25);
+    CheckTypeCounters(b, "student1", {1, 2, 10}, 25);
+    auto message = [](const std::string& from, const std::string& content) {
+        return [from, content](const Line& line) {
+            return Text(line, "callback") == "xsession_msg" && Text(line, "from") == from &&
+                   Text(line, "content") == content;
+        };
+    };
+    EXPECT_TRUE(a.WaitLine(message("student2", "hello student1")));
+    EXPECT_TRUE(b.WaitLine(message("student1", "hello student2")));
+
+    EXPECT_TRUE(b.WaitLine([](const Line& line) {
+        Poco::JSON::Array::Ptr results = line->getArray("results");
+        return Text(line, "callback") == "bot100_action" && Text(line, "action") == "list" && results &&
+               results->size() == 2 && Text(line, "error").empty();
+    }));
+
+    // A request of the server, answered by the agent.
+    ASSERT_EQ(
+        backend.Post(
+            QStringLiteral("/_backend/rtsig/xsession/info"),
+            QByteArray(R"({"session": "900001", "key": "student1", "event": "class.ask", "body": "q"})")),
+        200);
+    EXPECT_TRUE(a.WaitLine([](const Line& line) {
+        return Text(line, "callback") == "transaction" && Text(line, "event") == "class.ask" &&
+               Text(line, "body") == "q";
+    }));
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&backend]() {
+            QByteArray infos;
+            backend.Get(QStringLiteral("/_backend/rtsig/xsession/info"), &infos);
+            return infos.contains("\"answered\":true");
+        },
+        10000));
+
+    // The first withdraws type 2: the second hears of it, its type-2 data
+    // stops, and the type's counter of received packets then matches what
+    // arrived; the paths measured their round-trip times.
+    ASSERT_TRUE(
+        b.WaitLine([](const Line& line) { return IsPublisherUpdate(line, 2, "student1", {2}); }, 20000));
+    auto statsAfterRemoval = [](const std::vector<Line>& lines, int atLeast) {
+        bool removed = false;
+        int stats = 0;
+        for (const Line& line : lines) {
+            removed = removed || (line && IsPublisherUpdate(line, 2, "student1", {2}));
+            stats += removed && line && line->has("xstats") ? 1 : 0;
+        }
+        return stats >= atLeast;
+    };
+    ASSERT_TRUE(
+        b.WaitLines([&](const std::vector<Line>& lines) { return statsAfterRemoval(lines, 2); }, 10000));
+    const std::vector<Line> lines = b.Lines();
+    int arrived = 0;
+    Line last;
+    for (const Line& line : lines) {
+        arrived += Text(line, "callback") == "data_received" && Number(line, "stream_type") == 2 ? 1 : 0;
+        last = line->has("xstats") ? line : last;
+    }
+    ASSERT_TRUE(last);
+    EXPECT_EQ(Number(last->getObject("xstats")->getObject("2"), "received"), arrived);
+    EXPECT_GE(Number(last->getObject("xstats")->getObject("10"), "rtt"), 0);
+    EXPECT_GT(Number(last->getObject("xstats")->getObject("10"), "sent"), 0);
+
+    // The second quits: the first sees its three streams go.
+    b.Stop();
+    EXPECT_EQ(b.WaitExit(), 0);
+    EXPECT_TRUE(a.WaitLine([](const Line& line) {
+        return IsPublisherUpdate(line, 2, "student2", {1, 2, 10});
+    }));
 }
 
 } // namespace

@@ -219,4 +219,59 @@ TEST_F(XSessionStandInTest, CandidatesTakeOverUntilTheLastPathIsRejected)
     EXPECT_EQ(session->getError(), 5008);
 }
 
+TEST_F(XSessionStandInTest, ARejectedDataPathGivesWayToItsCandidateAndDataGoesOn)
+{
+    ASSERT_TRUE(StartWithRtsig(backend, R"({"candidates": 1})")) << backend.Error().toStdString();
+    signIn();
+    session->setMediaTypes({10});
+    ASSERT_EQ(session->join(), 0);
+    ASSERT_TRUE(watch.states.waitForValue(strell::SESSION_JOINED));
+    const int64_t main = session->chosenAccess(10);
+    ASSERT_NE(main, 0);
+    ASSERT_TRUE(
+        testsupport::WaitFor([&]() { return member() && member()->getValue<bool>("joined"); }, 10000));
+    const std::string payload = "counter";
+    strell::OutgoingPacket packet;
+    packet.data = reinterpret_cast<const uint8_t*>(payload.data());
+    packet.length = static_cast<int32_t>(payload.size());
+    auto dataAtTheStandIn = [this]() {
+        Poco::JSON::Object::Ptr seen = member();
+        return seen ? seen->getValue<int>("data") : -1;
+    };
+    session->sendData(packet, 10);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return dataAtTheStandIn() == 1; }, 10000));
+
+    const std::string reject = R"({"key": "student1", "access": )" + std::to_string(main) + "}";
+    ASSERT_EQ(backend.Post(QStringLiteral("/_backend/rtsig/media/reject"), QByteArray::fromStdString(reject)),
+              200);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return session->chosenAccess(10) != main; }, 10000));
+    EXPECT_EQ(session->getState(), strell::SESSION_JOINED);
+    // The switch announces the new path with four empty packets, then the
+    // data goes on through it.
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return member()->getValue<int>("emptyData") >= 4; }, 10000));
+    session->sendData(packet, 10);
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return dataAtTheStandIn() == 2; }, 10000));
+    // Counted on the path now chosen: the four empty ones and the data.
+    EXPECT_EQ(session->getSentPackets(10), 5);
+}
+
+TEST_F(XSessionStandInTest, ASilentServerEndsTheSessionWith5006)
+{
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    options.mediaKeepAliveMs = 1000;
+    options.mediaLossMaxTimes = 3;
+    signIn();
+    session->setMediaTypes({1});
+    ASSERT_EQ(session->join(), 0);
+    ASSERT_TRUE(watch.states.waitForValue(strell::SESSION_JOINED));
+    ASSERT_TRUE(
+        testsupport::WaitFor([&]() { return member() && member()->getValue<bool>("joined"); }, 10000));
+    // Everything the server sends into the session is lost from here on.
+    ASSERT_EQ(backend.Post(QStringLiteral("/_backend/rtsig/media/impair"),
+                           QByteArray(R"({"key": "900001", "lossPercent": 100})")),
+              200);
+    ASSERT_TRUE(watch.states.waitForValue(strell::SESSION_ERROR, 20000));
+    EXPECT_EQ(session->getError(), 5006);
+}
+
 } // namespace

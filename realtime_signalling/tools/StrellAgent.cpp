@@ -1,5 +1,6 @@
 #include "StrellAgent.h"
 
+#include "StrellAgentX.h"
 #include "strell/StrellDetectionSession.h"
 #include "strell/strell_api.h"
 
@@ -155,6 +156,7 @@ void OnUserState(strell_user* user, int state)
             strell_user_report(user, &report);
         }
         g_state->loggedIn = true;
+        XAgentLoggedIn(user);
         if (!g_state->sessionKey.empty() && !g_state->joinStarted.exchange(true)) {
             strell_session* session = strell_session_new(user, g_state->sessionKey.c_str(), 1);
             g_state->session = session;
@@ -292,6 +294,14 @@ int RunStrellAgent(const std::vector<std::string>& args, std::ostream& out, std:
             state.detect = true;
             continue;
         }
+        std::string xerror;
+        if (XAgentOption(args, i, &xerror)) {
+            if (!xerror.empty()) {
+                err << xerror << "\n" << kUsage << XAgentUsage();
+                return 2;
+            }
+            continue;
+        }
         if (i + 1 >= args.size()) {
             err << "missing value for " << name << "\n" << kUsage;
             return 2;
@@ -363,9 +373,13 @@ int RunStrellAgent(const std::vector<std::string>& args, std::ostream& out, std:
     pthread_sigmask(SIG_BLOCK, &signals, nullptr);
 
     g_state = &state;
+    XAgentSetUp(
+        config.key, [](const std::string& line) { Print(line); }, &state.finished);
+    const XAgentCallbacks x = XAgentCallbackTable(&OnSessionState);
     if (strell_core_init(logPath.empty() ? nullptr : logPath.c_str(), 6, &OnUserState, &OnUserEvent,
-                         &OnSessionState, &OnMediaUpdate, &OnMediaData, nullptr, nullptr, nullptr, nullptr,
-                         nullptr, nullptr, nullptr, nullptr, nullptr) != 0) {
+                         XAgentWanted() ? x.state : &OnSessionState, &OnMediaUpdate, &OnMediaData, x.data,
+                         x.publisher, x.config, x.rtmp, x.event, x.msg, x.transaction, x.bot100Action,
+                         x.bot100Notify) != 0) {
         err << "can not start the signalling library\n";
         return 1;
     }
@@ -388,7 +402,11 @@ int RunStrellAgent(const std::vector<std::string>& args, std::ostream& out, std:
             break;
         }
         Tick(user, detection, counter, ticks);
+        if (ticks % std::max(1, state.rate) == 0) {
+            XAgentReport();
+        }
     }
+    XAgentStop();
     const int code = state.finished.load() == 1 ? 1 : 0;
     detection.reset();
     if (strell_session* session = state.session.exchange(nullptr)) {

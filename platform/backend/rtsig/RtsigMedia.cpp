@@ -152,12 +152,13 @@ void RtsigMedia::SetImpairment(const std::string& session, int lossPercent, int 
     m_impairments[session] = Impairment{lossPercent, delayMs};
 }
 
-bool RtsigMedia::SendControl(const std::string& user, int type)
+bool RtsigMedia::SendControl(const std::string& user, int type, int64_t accessId)
 {
     std::lock_guard<std::mutex> lock(m_lock);
     bool any = false;
     for (auto& entry : m_accesses) {
-        if (entry.second.user == user && entry.second.accessed) {
+        if (entry.second.user == user && entry.second.accessed &&
+            (accessId == 0 || entry.first == accessId)) {
             uint8_t buffer[64] = {};
             strell::TransportPacket packet(buffer, sizeof buffer);
             packet.type = static_cast<uint8_t>(type);
@@ -166,6 +167,63 @@ bool RtsigMedia::SendControl(const std::string& user, int type)
         }
     }
     return any;
+}
+
+void RtsigMedia::XJoin(const std::string& member, const std::string& session, int type,
+                       const std::vector<int64_t>& accesses, int64_t chosen, int64_t sessionId)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (int64_t id : accesses) {
+        const auto found = m_accesses.find(id);
+        if (found != m_accesses.end()) {
+            found->second.xmember = member;
+            // The impairment of the session key applies to its members.
+            found->second.session = session;
+        }
+    }
+    m_xcurrent[XKey(member, type)] = chosen;
+    m_xsessionIds[XKey(member, type)] = sessionId;
+}
+
+void RtsigMedia::XLeave(const std::string& member)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (auto& entry : m_accesses) {
+        if (entry.second.xmember == member) {
+            entry.second.xmember.clear();
+            entry.second.session.clear();
+        }
+    }
+    for (auto it = m_xcurrent.begin(); it != m_xcurrent.end();) {
+        it = it->first.first == member ? m_xcurrent.erase(it) : std::next(it);
+    }
+    for (auto it = m_xsessionIds.begin(); it != m_xsessionIds.end();) {
+        it = it->first.first == member ? m_xsessionIds.erase(it) : std::next(it);
+    }
+    for (auto it = m_xsubscribers.begin(); it != m_xsubscribers.end();) {
+        it->second.erase(member);
+        it = it->first.first == member || it->second.empty() ? m_xsubscribers.erase(it) : std::next(it);
+    }
+}
+
+void RtsigMedia::XSubscribe(const std::string& subscriber, const std::string& publisher, int type, bool on)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (on) {
+        m_xsubscribers[XKey(publisher, type)].insert(subscriber);
+    } else {
+        const auto found = m_xsubscribers.find(XKey(publisher, type));
+        if (found != m_xsubscribers.end()) {
+            found->second.erase(subscriber);
+        }
+    }
+}
+
+RtsigMedia::XCounts RtsigMedia::XCountsOf(const std::string& member)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto found = m_xcounts.find(member);
+    return found == m_xcounts.end() ? XCounts() : found->second;
 }
 
 RtsigMedia::Access* RtsigMedia::ByAddress(const sockaddr_in& from)
@@ -359,7 +417,7 @@ void RtsigMedia::OnDatagram(uint8_t* data, std::size_t length, const sockaddr_in
         for (auto& entry : m_accesses) {
             Access& other = entry.second;
             if (!other.accessed || other.session != session || other.grant.type != access->grant.type ||
-                (other.user == user && !echo)) {
+                (other.user == user && !echo) || !other.xmember.empty()) {
                 continue;
             }
             uint8_t out[3100];
@@ -367,6 +425,45 @@ void RtsigMedia::OnDatagram(uint8_t* data, std::size_t length, const sockaddr_in
             forward.type = packet.type;
             forward.blocks.push_back(strell::ValueBlock::FromNumber(static_cast<uint64_t>(streamId)));
             SendTo(other, forward, media.data(), static_cast<int>(media.size()));
+        }
+        return;
+    }
+    case 10: {
+        if (access->xmember.empty()) {
+            Log("rtsig", "media: data of access " + std::to_string(access->grant.accessId) +
+                             " outside an extended session dropped");
+            return;
+        }
+        const std::string member = access->xmember;
+        const int type = access->grant.type;
+        m_xcurrent[XKey(member, type)] = access->grant.accessId;
+        XCounts& counts = m_xcounts[member];
+        if (packet.payloadLength <= 0) {
+            ++counts.empty;
+            return;
+        }
+        ++counts.data;
+        const auto subscribers = m_xsubscribers.find(XKey(member, type));
+        if (subscribers == m_xsubscribers.end()) {
+            return;
+        }
+        const std::vector<uint8_t> data(payload, payload + packet.payloadLength);
+        for (const std::string& subscriber : subscribers->second) {
+            const auto current = m_xcurrent.find(XKey(subscriber, type));
+            const auto id = m_xsessionIds.find(XKey(subscriber, type));
+            if (current == m_xcurrent.end() || id == m_xsessionIds.end()) {
+                continue;
+            }
+            const auto to = m_accesses.find(current->second);
+            if (to == m_accesses.end() || !to->second.accessed) {
+                continue;
+            }
+            uint8_t out[3100];
+            strell::TransportPacket forward(out, sizeof out);
+            forward.type = 10;
+            forward.blocks.push_back(strell::ValueBlock::FromNumber(static_cast<uint64_t>(id->second)));
+            SendTo(to->second, forward, data.data(), static_cast<int>(data.size()));
+            ++counts.forwarded;
         }
         return;
     }

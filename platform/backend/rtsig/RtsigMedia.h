@@ -59,7 +59,25 @@ public:
     void SetImpairment(const std::string& session, int lossPercent, int delayMs);
     // Type 6 (reject) or 3 (access again) to every accessed access of the user;
     // false when it has none.
-    bool SendControl(const std::string& user, int type);
+    // accessId, when not 0, names the one access (of the user) it goes to.
+    bool SendControl(const std::string& user, int type, int64_t accessId = 0);
+
+    // Extended sessions, by member (session and key). Data (type 10) from a
+    // member's type-T access goes to the current type-T access of each
+    // member that subscribed it, stamped with that member's session id of
+    // the type. The current access is the confirmed one until the member
+    // sends on another of its accesses of the type (a switch).
+    void XJoin(const std::string& member, const std::string& session, int type,
+               const std::vector<int64_t>& accesses, int64_t chosen, int64_t sessionId);
+    void XLeave(const std::string& member);
+    void XSubscribe(const std::string& subscriber, const std::string& publisher, int type, bool on);
+    struct XCounts
+    {
+        uint64_t data = 0;      // type-10 packets with payload received
+        uint64_t empty = 0;     // type-10 packets without payload received
+        uint64_t forwarded = 0; // sent on to subscribers
+    };
+    XCounts XCountsOf(const std::string& member);
 
 private:
     struct Access
@@ -70,6 +88,7 @@ private:
         int64_t streamId = 0;
         bool echo = false;
         bool accessed = false;
+        std::string xmember; // extended sessions: the member it belongs to
         sockaddr_in address{};
         uint32_t sendSeq = 0;
         strell::LinkStats stats;
@@ -109,6 +128,11 @@ private:
     std::vector<Pending> m_pending;
     std::mt19937 m_random{12345};
     int64_t m_nextAccessId = 0x1000;
+    typedef std::pair<std::string, int> XKey; // member, stream type
+    std::map<XKey, int64_t> m_xcurrent;
+    std::map<XKey, int64_t> m_xsessionIds;
+    std::map<XKey, std::set<std::string>> m_xsubscribers; // by publisher
+    std::map<std::string, XCounts> m_xcounts;
 };
 
 } // namespace backend

@@ -241,6 +241,10 @@ bool RtsigServer::Handle(const std::shared_ptr<Peer>& peer, const std::string& b
 {
     StrellMessage request;
     request.ParseFromString(bytes);
+    if (request.type() == StrellMessage_Type_RESPONSE) {
+        HandleXResponse(request);
+        return true;
+    }
     if (request.type() != StrellMessage_Type_REQUEST) {
         return true;
     }
@@ -716,7 +720,8 @@ void RtsigServer::Register(Router& router)
                 SendJsonError(response, 400, "bad body");
                 return;
             }
-            if (!m_media.SendControl(body->getValue<std::string>("key"), type)) {
+            if (!m_media.SendControl(body->getValue<std::string>("key"), type,
+                                     body->optValue<int64_t>("access", 0))) {
                 SendJsonError(response, 404, "no accessed access");
                 return;
             }
@@ -739,6 +744,10 @@ void RtsigServer::Register(Router& router)
             for (const MediaMember& member : m_members) {
                 known = known || (member.session == session && member.user == key);
             }
+        }
+        if (!known && ByeXMember(session, key, body->has("code"), body->optValue<int>("code", 0))) {
+            SendJson(response, 200, "{\"code\": 0}");
+            return;
         }
         if (!known) {
             SendJsonError(response, 404, "no such member");

@@ -45,6 +45,17 @@ namespace backend {
 // stream type (with candidates and core ids as the seed says) and default
 // configurations; the ACK names the accesses the member chose, SKA keeps it,
 // BYE or the end of the connection removes it. GET /_backend/rtsig/xsessions.
+// INFO "media.xsession.publish"/"unpublish" tell the other joined members
+// (NOTIFY "media.xsession.update" ADD or REMOVE, streamId the mediaId); a
+// joiner hears of the present publishers, a leaver's streams are removed.
+// "subscribe"/"unsubscribe" of a publisher or type not published: ERROR.
+// Subscribed data (type 10) flows through RtsigMedia. NOTIFY "x.msg" goes
+// to the member named by "to" with "from" set; "video.vga" is recorded;
+// BOT100 "bot100.action" answers list (the seed's items), play, stop,
+// pause and resume. POST /_backend/rtsig/xsession/info {session, key,
+// event, body} sends an INFO (GET shows the answers), /xsession/notify
+// {session, key?, event, body (JSON of the message), rtmp?} a notice.
+// /media/reject {key, access?} ends one access or all of the member's.
 //
 // Threads: one accept thread, one thread per connection; the tables and
 // every write under m_lock.
@@ -106,6 +117,27 @@ private:
         bool joined = false;
         int keepAlives = 0;
         std::weak_ptr<Peer> peer;
+        std::map<int, int64_t> sessionIds; // by stream type
+        std::map<int, int32_t> mediaIds;   // by stream type
+        std::set<int> published;
+        std::map<std::string, std::set<int>> subscribed; // by publisher key
+        int vgaWidth = 0;
+        int vgaHeight = 0;
+    };
+    struct XOut
+    {
+        std::weak_ptr<Peer> peer;
+        std::string bytes;
+    };
+    struct XInfo
+    {
+        std::string cid;
+        std::string session;
+        std::string key;
+        std::string event;
+        bool answered = false;
+        int code = 0;
+        std::string body;
     };
     // False: not an extended-session request.
     bool HandleXSession(const std::shared_ptr<Peer>& peer, const std::string& key,
@@ -115,6 +147,15 @@ private:
     void HandleXSessionAck(const std::string& key, const StrellMessage& request);
     void RemovePeerXMembers(const std::shared_ptr<Peer>& peer);
     void RegisterXSession(Router& router);
+    void HandleXSessionInfo(const std::shared_ptr<Peer>& peer, const std::string& key,
+                            const StrellMessage& request);
+    void HandleXSessionNotify(const std::string& key, const StrellMessage& request);
+    void HandleBot100(const std::shared_ptr<Peer>& peer, const StrellMessage& request);
+    void HandleXResponse(const StrellMessage& response);
+    // Lock held: the member leaves and the others hear of its streams going.
+    void RemoveXMemberLocked(std::vector<XMember>::iterator member, std::vector<XOut>* out);
+    void SendXOut(const std::vector<XOut>& out);
+    bool ByeXMember(const std::string& session, const std::string& key, bool hasCode, int code);
 
     const SeedData& m_seed;
     Poco::Net::ServerSocket m_listener;
@@ -137,6 +178,7 @@ private:
     std::vector<MediaMember> m_members; // under m_lock
     int64_t m_nextStream = 0;           // under m_lock
     std::vector<XMember> m_xmembers;    // under m_lock
+    std::vector<XInfo> m_xinfos;        // under m_lock
 };
 
 } // namespace backend

@@ -8,7 +8,13 @@
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
 #include <algorithm>
+#include <atomic>
+#include <google/protobuf/util/json_util.h>
+#include <google/protobuf/util/type_resolver.h>
+#include <google/protobuf/util/type_resolver_util.h>
+#include <memory>
 #include <sstream>
 
 namespace backend {
@@ -16,6 +22,54 @@ namespace backend {
 namespace {
 
 const char* const kXEvent = "media.xsession";
+std::atomic<int64_t> g_xseq{1000000};
+
+// A request of the media control to a member of an extended session.
+StrellMessage XRequest(const std::string& session, const std::string& user, int64_t peerId,
+                       const std::string& sid, int method, const std::string& event)
+{
+    StrellMessage request;
+    request.set_type(StrellMessage_Type_REQUEST);
+    request.set_method(static_cast<StrellMessage_Method>(method));
+    request.set_seq(g_xseq++);
+    request.set_event(event);
+    request.mutable_from()->set_key(session);
+    request.mutable_to()->set_key(user);
+    request.mutable_to()->set_id(peerId);
+    request.set_sid(sid);
+    return request;
+}
+
+std::string MemberId(const std::string& session, const std::string& user)
+{
+    return session + "|" + user;
+}
+
+std::string TypesText(const std::vector<int>& types)
+{
+    std::string out;
+    for (int type : types) {
+        out += (out.empty() ? "" : ",") + std::to_string(type);
+    }
+    return out;
+}
+
+// The JSON form of a message (field names as in the schema) as its bytes;
+// required fields may be missing, so that tests can send broken parts.
+bool JsonToBytes(const std::string& json, const google::protobuf::Descriptor* type, std::string* bytes,
+                 std::string* error)
+{
+    static std::unique_ptr<google::protobuf::util::TypeResolver> resolver(
+        google::protobuf::util::NewTypeResolverForDescriptorPool(
+            "type.googleapis.com", google::protobuf::DescriptorPool::generated_pool()));
+    const auto status = google::protobuf::util::JsonToBinaryString(
+        resolver.get(), "type.googleapis.com/" + type->full_name(), json, bytes);
+    if (!status.ok()) {
+        *error = status.ToString();
+        return false;
+    }
+    return true;
+}
 
 StrellMessage XResponseTo(const StrellMessage& request, int code)
 {
@@ -68,6 +122,19 @@ void DefaultMediaConfig(XSessionMediaConfig* config)
 bool RtsigServer::HandleXSession(const std::shared_ptr<Peer>& peer, const std::string& key,
                                  const StrellMessage& request)
 {
+    if (request.method() == StrellMessage_Method_INFO && request.event().rfind("media.xsession.", 0) == 0) {
+        HandleXSessionInfo(peer, key, request);
+        return true;
+    }
+    if (request.method() == StrellMessage_Method_NOTIFY &&
+        (request.event() == "x.msg" || request.event() == "video.vga")) {
+        HandleXSessionNotify(key, request);
+        return true;
+    }
+    if (request.method() == StrellMessage_Method_BOT100 && request.event() == "bot100.action") {
+        HandleBot100(peer, request);
+        return true;
+    }
     if (request.event() != kXEvent) {
         return false;
     }
@@ -82,6 +149,7 @@ bool RtsigServer::HandleXSession(const std::shared_ptr<Peer>& peer, const std::s
     case StrellMessage_Method_BYE: {
         bool found = false;
         std::string session;
+        std::vector<XOut> out;
         {
             std::lock_guard<std::mutex> lock(m_lock);
             for (auto it = m_xmembers.begin(); it != m_xmembers.end(); ++it) {
@@ -90,12 +158,13 @@ bool RtsigServer::HandleXSession(const std::shared_ptr<Peer>& peer, const std::s
                     session = it->session;
                     ++it->keepAlives;
                     if (request.method() == StrellMessage_Method_BYE) {
-                        m_xmembers.erase(it);
+                        RemoveXMemberLocked(it, &out);
                     }
                     break;
                 }
             }
         }
+        SendXOut(out);
         if (!found) {
             Log("rtsig",
                 "media.xsession " + std::to_string(request.method()) + " for an unknown session dropped");
@@ -153,6 +222,8 @@ void RtsigServer::HandleXSessionJoin(const std::shared_ptr<Peer>& peer, const st
         }
         stream->set_mediaid(static_cast<int32_t>(mediaId));
         stream->set_sessionid(mediaId);
+        member.mediaIds[type] = static_cast<int32_t>(mediaId);
+        member.sessionIds[type] = mediaId;
         if (m_seed.rtsigNoCoreId.count(type) == 0) {
             stream->set_coreid(0x7000 + type);
         }
@@ -172,14 +243,19 @@ void RtsigServer::HandleXSessionJoin(const std::shared_ptr<Peer>& peer, const st
     StrellEntry* entry = answer.mutable_configs()->add_configs();
     entry->set_key("xsession.standin");
     entry->set_value("1");
+    std::vector<XOut> out;
     {
+        // A member joining again leaves its earlier place first (the
+        // others hear its streams go).
         std::lock_guard<std::mutex> lock(m_lock);
-        m_xmembers.erase(
-            std::remove_if(m_xmembers.begin(), m_xmembers.end(),
-                           [&](const XMember& m) { return m.session == session && m.user == key; }),
-            m_xmembers.end());
+        auto earlier = std::find_if(m_xmembers.begin(), m_xmembers.end(),
+                                    [&](const XMember& m) { return m.session == session && m.user == key; });
+        if (earlier != m_xmembers.end()) {
+            RemoveXMemberLocked(earlier, &out);
+        }
         m_xmembers.push_back(member);
     }
+    SendXOut(out);
     StrellMessage response = XResponseTo(request, StrellMessage_Code_OK);
     response.set_sid(member.sid);
     response.mutable_to()->set_id(member.peerId);
@@ -195,7 +271,8 @@ void RtsigServer::HandleXSessionAck(const std::string& key, const StrellMessage&
     if (request.has_body() && !body.ParseFromString(request.body())) {
         Log("rtsig", "media.xsession ACK of " + key + " without a usable body");
     }
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::vector<XOut> out;
+    std::unique_lock<std::mutex> lock(m_lock);
     auto member = std::find_if(m_xmembers.begin(), m_xmembers.end(),
                                [&](const XMember& m) { return m.sid == request.sid() && m.user == key; });
     if (member == m_xmembers.end()) {
@@ -217,20 +294,353 @@ void RtsigServer::HandleXSessionAck(const std::string& key, const StrellMessage&
         }
         member->confirmed.emplace_back(pair.core(), pair.access());
     }
+    const bool first = !member->joined;
     member->joined = true;
     Log("rtsig", key + " joined the xsession " + member->session + " with " +
                      std::to_string(member->confirmed.size()) + " accesses");
+    const std::string id = MemberId(member->session, member->user);
+    for (const auto& granted : member->accesses) {
+        int64_t chosen = granted.second.empty() ? 0 : granted.second.front();
+        for (const auto& pair : member->confirmed) {
+            if (std::find(granted.second.begin(), granted.second.end(), pair.second) !=
+                granted.second.end()) {
+                chosen = pair.second;
+            }
+        }
+        m_media.XJoin(id, member->session, granted.first, granted.second, chosen,
+                      member->sessionIds[granted.first]);
+    }
+    if (!first) {
+        return;
+    }
+    // The joiner hears of everyone who publishes already.
+    PublisherUpdate present;
+    present.set_type(PublisherUpdate_Type_ADD);
+    for (const XMember& other : m_xmembers) {
+        if (other.session != member->session || other.user == key || !other.joined ||
+            other.published.empty()) {
+            continue;
+        }
+        RemotePublisher* publisher = present.add_publishers();
+        publisher->set_key(other.user);
+        for (int type : other.published) {
+            RemoteStream* stream = publisher->add_streams();
+            stream->set_type(type);
+            stream->set_streamid(other.mediaIds.count(type) ? other.mediaIds.at(type) : 0);
+        }
+    }
+    if (present.publishers_size() > 0) {
+        StrellMessage notify = XRequest(member->session, member->user, member->peerId, member->sid,
+                                        StrellMessage_Method_NOTIFY, "media.xsession.update");
+        notify.set_body(present.SerializeAsString());
+        out.push_back(XOut{member->peer, notify.SerializeAsString()});
+    }
+    lock.unlock();
+    SendXOut(out);
 }
 
 void RtsigServer::RemovePeerXMembers(const std::shared_ptr<Peer>& peer)
 {
+    std::vector<XOut> out;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        for (auto it = m_xmembers.begin(); it != m_xmembers.end();) {
+            const std::shared_ptr<Peer> owner = it->peer.lock();
+            if (!owner || owner == peer) {
+                Log("rtsig", it->user + " dropped from the xsession " + it->session);
+                RemoveXMemberLocked(it, &out);
+                it = m_xmembers.begin();
+            } else {
+                ++it;
+            }
+        }
+    }
+    SendXOut(out);
+}
+
+void RtsigServer::RemoveXMemberLocked(std::vector<XMember>::iterator member, std::vector<XOut>* out)
+{
+    const XMember gone = *member;
+    m_xmembers.erase(member);
+    m_media.XLeave(MemberId(gone.session, gone.user));
+    for (XMember& other : m_xmembers) {
+        if (other.session != gone.session) {
+            continue;
+        }
+        other.subscribed.erase(gone.user);
+        if (!other.joined || gone.published.empty()) {
+            continue;
+        }
+        PublisherUpdate update;
+        update.set_type(PublisherUpdate_Type_REMOVE);
+        RemotePublisher* publisher = update.add_publishers();
+        publisher->set_key(gone.user);
+        for (int type : gone.published) {
+            RemoteStream* stream = publisher->add_streams();
+            stream->set_type(type);
+            stream->set_streamid(gone.mediaIds.count(type) ? gone.mediaIds.at(type) : 0);
+        }
+        StrellMessage notify = XRequest(other.session, other.user, other.peerId, other.sid,
+                                        StrellMessage_Method_NOTIFY, "media.xsession.update");
+        notify.set_body(update.SerializeAsString());
+        out->push_back(XOut{other.peer, notify.SerializeAsString()});
+    }
+}
+
+void RtsigServer::SendXOut(const std::vector<XOut>& out)
+{
+    for (const XOut& one : out) {
+        if (std::shared_ptr<Peer> peer = one.peer.lock()) {
+            Send(*peer, one.bytes);
+        }
+    }
+}
+
+bool RtsigServer::ByeXMember(const std::string& session, const std::string& key, bool hasCode, int code)
+{
+    std::vector<XOut> out;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto member = std::find_if(m_xmembers.begin(), m_xmembers.end(),
+                                   [&](const XMember& m) { return m.session == session && m.user == key; });
+        if (member == m_xmembers.end()) {
+            return false;
+        }
+        StrellMessage bye =
+            XRequest(session, key, member->peerId, member->sid, StrellMessage_Method_BYE, kXEvent);
+        if (hasCode) {
+            bye.set_code(code);
+        }
+        out.push_back(XOut{member->peer, bye.SerializeAsString()});
+        RemoveXMemberLocked(member, &out);
+    }
+    Log("rtsig", key + " sent away from the xsession " + session);
+    SendXOut(out);
+    return true;
+}
+
+void RtsigServer::HandleXSessionInfo(const std::shared_ptr<Peer>& peer, const std::string& key,
+                                     const StrellMessage& request)
+{
+    const std::string event = request.event();
+    std::vector<XOut> out;
+    int code = StrellMessage_Code_OK;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        auto member = std::find_if(m_xmembers.begin(), m_xmembers.end(), [&](const XMember& m) {
+            return m.sid == request.sid() && m.user == key && m.joined;
+        });
+        auto notifyOthers = [&](const XMember& from, PublisherUpdate_Type type,
+                                const std::vector<int>& types) {
+            for (const XMember& other : m_xmembers) {
+                if (other.session != from.session || other.user == from.user || !other.joined) {
+                    continue;
+                }
+                PublisherUpdate update;
+                update.set_type(type);
+                RemotePublisher* publisher = update.add_publishers();
+                publisher->set_key(from.user);
+                for (int t : types) {
+                    RemoteStream* stream = publisher->add_streams();
+                    stream->set_type(t);
+                    stream->set_streamid(from.mediaIds.count(t) ? from.mediaIds.at(t) : 0);
+                }
+                StrellMessage notify = XRequest(other.session, other.user, other.peerId, other.sid,
+                                                StrellMessage_Method_NOTIFY, "media.xsession.update");
+                notify.set_body(update.SerializeAsString());
+                out.push_back(XOut{other.peer, notify.SerializeAsString()});
+            }
+        };
+        if (member == m_xmembers.end()) {
+            Log("rtsig", event + " of " + key + " outside a joined xsession refused");
+            code = StrellMessage_Code_ERROR;
+        } else if (event == "media.xsession.publish" || event == "media.xsession.unpublish") {
+            const bool publish = event == "media.xsession.publish";
+            PublishStream body;
+            std::vector<int> changed;
+            if (!body.ParseFromString(request.body())) {
+                code = StrellMessage_Code_ERROR;
+            }
+            for (int type : body.streamtypes()) {
+                if (member->accesses.count(type) == 0) {
+                    Log("rtsig",
+                        key + " " + event + " of the type " + std::to_string(type) + " it was not granted");
+                    code = StrellMessage_Code_ERROR;
+                }
+            }
+            if (code == StrellMessage_Code_OK) {
+                for (int type : body.streamtypes()) {
+                    if (publish ? member->published.insert(type).second : member->published.erase(type) > 0) {
+                        changed.push_back(type);
+                    }
+                }
+                if (!publish) {
+                    // Subscriptions of what is no longer published end.
+                    for (XMember& other : m_xmembers) {
+                        auto subscribed = other.subscribed.find(key);
+                        if (other.session != member->session || subscribed == other.subscribed.end()) {
+                            continue;
+                        }
+                        for (int type : changed) {
+                            subscribed->second.erase(type);
+                            m_media.XSubscribe(MemberId(other.session, other.user),
+                                               MemberId(member->session, key), type, false);
+                        }
+                    }
+                }
+                Log("rtsig", key + (publish ? " publishes " : " unpublishes ") + TypesText(changed) +
+                                 " in the xsession " + member->session);
+                if (!changed.empty()) {
+                    notifyOthers(*member, publish ? PublisherUpdate_Type_ADD : PublisherUpdate_Type_REMOVE,
+                                 changed);
+                }
+            }
+        } else if (event == "media.xsession.subscribe" || event == "media.xsession.unsubscribe") {
+            const bool subscribe = event == "media.xsession.subscribe";
+            SubscribePublisher body;
+            if (!body.ParseFromString(request.body())) {
+                code = StrellMessage_Code_ERROR;
+            }
+            // All or nothing: each named type must be published (and, for
+            // an unsubscribe, subscribed).
+            for (const PublisherInfo& info : body.publishers()) {
+                auto publisher = std::find_if(m_xmembers.begin(), m_xmembers.end(), [&](const XMember& m) {
+                    return m.session == member->session && m.user == info.key() && m.joined;
+                });
+                for (int type : info.streamtypes()) {
+                    const bool published =
+                        publisher != m_xmembers.end() && publisher->published.count(type) > 0;
+                    const auto subscribed = member->subscribed.find(info.key());
+                    const bool has =
+                        subscribed != member->subscribed.end() && subscribed->second.count(type) > 0;
+                    if (!published || (!subscribe && !has)) {
+                        Log("rtsig", key + " " + event + " of " + info.key() + " type " +
+                                         std::to_string(type) + " refused");
+                        code = StrellMessage_Code_ERROR;
+                    }
+                }
+            }
+            if (code == StrellMessage_Code_OK) {
+                for (const PublisherInfo& info : body.publishers()) {
+                    for (int type : info.streamtypes()) {
+                        if (subscribe) {
+                            member->subscribed[info.key()].insert(type);
+                        } else {
+                            member->subscribed[info.key()].erase(type);
+                        }
+                        m_media.XSubscribe(MemberId(member->session, key),
+                                           MemberId(member->session, info.key()), type, subscribe);
+                    }
+                    Log("rtsig", key + (subscribe ? " subscribes " : " unsubscribes ") + info.key() +
+                                     " types " +
+                                     TypesText(std::vector<int>(info.streamtypes().begin(),
+                                                                info.streamtypes().end())));
+                }
+            }
+        } else {
+            Log("rtsig", "INFO " + event + " of " + key + " not handled");
+            code = StrellMessage_Code_ERROR;
+        }
+    }
+    Send(*peer, XResponseTo(request, code).SerializeAsString());
+    SendXOut(out);
+}
+
+void RtsigServer::HandleXSessionNotify(const std::string& key, const StrellMessage& request)
+{
     std::lock_guard<std::mutex> lock(m_lock);
-    m_xmembers.erase(std::remove_if(m_xmembers.begin(), m_xmembers.end(),
-                                    [&](const XMember& m) {
-                                        const std::shared_ptr<Peer> owner = m.peer.lock();
-                                        return !owner || owner == peer;
-                                    }),
-                     m_xmembers.end());
+    auto member = std::find_if(m_xmembers.begin(), m_xmembers.end(),
+                               [&](const XMember& m) { return m.sid == request.sid() && m.user == key; });
+    if (member == m_xmembers.end()) {
+        Log("rtsig", request.event() + " of " + key + " outside an xsession dropped");
+        return;
+    }
+    if (request.event() == "video.vga") {
+        VideoVGA body;
+        if (!body.ParseFromString(request.body())) {
+            Log("rtsig", "video.vga of " + key + " without a usable body dropped");
+            return;
+        }
+        member->vgaWidth = body.width();
+        member->vgaHeight = body.height();
+        Log("rtsig",
+            key + " sends video of " + std::to_string(body.width()) + "x" + std::to_string(body.height()));
+        return;
+    }
+    std::string to;
+    for (const StrellHeader& header : request.others()) {
+        if (header.name() == "to") {
+            to = header.value();
+        }
+    }
+    auto recipient = std::find_if(m_xmembers.begin(), m_xmembers.end(), [&](const XMember& m) {
+        return m.session == member->session && m.user == to && m.joined;
+    });
+    if (recipient == m_xmembers.end()) {
+        Log("rtsig", "x.msg of " + key + " to the unknown member \"" + to + "\" dropped");
+        return;
+    }
+    StrellMessage forward = XRequest(recipient->session, recipient->user, recipient->peerId, recipient->sid,
+                                     StrellMessage_Method_NOTIFY, "x.msg");
+    forward.set_body(request.body());
+    StrellHeader* from = forward.add_others();
+    from->set_name("from");
+    from->set_value(key);
+    if (std::shared_ptr<Peer> target = recipient->peer.lock()) {
+        Send(*target, forward.SerializeAsString());
+    }
+    Log("rtsig", "x.msg from " + key + " to " + to);
+}
+
+void RtsigServer::HandleBot100(const std::shared_ptr<Peer>& peer, const StrellMessage& request)
+{
+    BOT100Action body;
+    StrellMessage response = XResponseTo(request, StrellMessage_Code_OK);
+    if (!body.ParseFromString(request.body())) {
+        Log("rtsig", "bot100.action without a usable body refused");
+        response.set_code(StrellMessage_Code_ERROR);
+        Send(*peer, response.SerializeAsString());
+        return;
+    }
+    BOT100Action answer;
+    answer.set_action(body.action());
+    std::vector<std::string> args(body.args().begin(), body.args().end());
+    if (!args.empty() && args.front() == "aibot") {
+        args.erase(args.begin());
+    }
+    for (const std::string& arg : args) {
+        answer.add_args(arg);
+    }
+    const std::string subject = args.empty() ? std::string() : args.front();
+    if (body.action() == "list") {
+        for (const std::string& item : m_seed.rtsigBot100Items) {
+            answer.add_results(item);
+        }
+    } else if (body.action() == "play") {
+        answer.add_results("playing " + subject);
+    } else if (body.action() != "stop" && body.action() != "pause" && body.action() != "resume") {
+        Log("rtsig", "bot100.action " + body.action() + " refused");
+        response.set_code(StrellMessage_Code_ERROR);
+        Send(*peer, response.SerializeAsString());
+        return;
+    }
+    Log("rtsig", "bot100 " + body.action() + " " + subject);
+    response.set_body(answer.SerializeAsString());
+    Send(*peer, response.SerializeAsString());
+}
+
+void RtsigServer::HandleXResponse(const StrellMessage& response)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    for (XInfo& info : m_xinfos) {
+        if (info.cid == response.cid() && !info.answered) {
+            info.answered = true;
+            info.code = response.code();
+            info.body = response.body();
+            Log("rtsig", info.key + " answered " + info.event + " with " + std::to_string(info.code));
+            return;
+        }
+    }
 }
 
 void RtsigServer::RegisterXSession(Router& router)
@@ -252,6 +662,28 @@ void RtsigServer::RegisterXSession(Router& router)
                 confirmed.add(one);
             }
             item.set("confirmed", confirmed);
+            Poco::JSON::Array published;
+            for (int type : member.published) {
+                published.add(type);
+            }
+            item.set("published", published);
+            Poco::JSON::Object subscribed;
+            for (const auto& entry : member.subscribed) {
+                Poco::JSON::Array types;
+                for (int type : entry.second) {
+                    types.add(type);
+                }
+                subscribed.set(entry.first, types);
+            }
+            item.set("subscribed", subscribed);
+            const RtsigMedia::XCounts counts = m_media.XCountsOf(MemberId(member.session, member.user));
+            item.set("data", static_cast<uint64_t>(counts.data));
+            item.set("emptyData", static_cast<uint64_t>(counts.empty));
+            item.set("forwarded", static_cast<uint64_t>(counts.forwarded));
+            Poco::JSON::Array vga;
+            vga.add(member.vgaWidth);
+            vga.add(member.vgaHeight);
+            item.set("vga", vga);
             members.add(item);
         }
         Poco::JSON::Object root;
@@ -259,6 +691,141 @@ void RtsigServer::RegisterXSession(Router& router)
         std::ostringstream out;
         root.stringify(out);
         SendJson(response, 200, out.str());
+    });
+    auto readJson = [](Poco::Net::HTTPServerRequest& request, Poco::JSON::Object::Ptr* out) {
+        std::string body;
+        if (!ReadBody(request, 65536, &body)) {
+            return false;
+        }
+        try {
+            *out = Poco::JSON::Parser().parse(body).extract<Poco::JSON::Object::Ptr>();
+            return !out->isNull();
+        } catch (const Poco::Exception&) {
+            return false;
+        }
+    };
+    router.Add("POST", "/_backend/rtsig/xsession/info", [this, readJson](auto& request, auto& response) {
+        Poco::JSON::Object::Ptr body;
+        if (!readJson(request, &body) || !body->has("session") || !body->has("key") || !body->has("event")) {
+            SendJsonError(response, 400, "needs session, key, event and body");
+            return;
+        }
+        const std::string session = body->getValue<std::string>("session");
+        const std::string key = body->getValue<std::string>("key");
+        XInfo info;
+        std::shared_ptr<Peer> peer;
+        StrellMessage request2;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            auto member = std::find_if(m_xmembers.begin(), m_xmembers.end(), [&](const XMember& m) {
+                return m.session == session && m.user == key && m.joined;
+            });
+            if (member == m_xmembers.end() || !(peer = member->peer.lock())) {
+                SendJsonError(response, 404, "no such member");
+                return;
+            }
+            info.cid = "info-" + std::to_string(g_xseq++);
+            info.session = session;
+            info.key = key;
+            info.event = body->getValue<std::string>("event");
+            request2 =
+                XRequest(session, key, member->peerId, member->sid, StrellMessage_Method_INFO, info.event);
+            request2.set_cid(info.cid);
+            request2.set_body(body->optValue<std::string>("body", std::string()));
+            m_xinfos.push_back(info);
+        }
+        Send(*peer, request2.SerializeAsString());
+        SendJson(response, 200, "{\"code\": 0, \"cid\": \"" + info.cid + "\"}");
+    });
+    router.Add("GET", "/_backend/rtsig/xsession/info", [this](auto&, auto& response) {
+        Poco::JSON::Array infos;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            for (const XInfo& info : m_xinfos) {
+                Poco::JSON::Object item;
+                item.set("cid", info.cid);
+                item.set("session", info.session);
+                item.set("key", info.key);
+                item.set("event", info.event);
+                item.set("answered", info.answered);
+                item.set("code", info.code);
+                item.set("body", info.body);
+                infos.add(item);
+            }
+        }
+        Poco::JSON::Object root;
+        root.set("infos", infos);
+        std::ostringstream out;
+        root.stringify(out);
+        SendJson(response, 200, out.str());
+    });
+    router.Add("POST", "/_backend/rtsig/xsession/notify", [this, readJson](auto& request, auto& response) {
+        Poco::JSON::Object::Ptr body;
+        if (!readJson(request, &body) || !body->has("session") || !body->has("event")) {
+            SendJsonError(response, 400, "needs session, event and body");
+            return;
+        }
+        const std::string session = body->getValue<std::string>("session");
+        const std::string key = body->optValue<std::string>("key", std::string());
+        const std::string event = body->getValue<std::string>("event");
+        const google::protobuf::Descriptor* type = nullptr;
+        if (event == "media.config.update") {
+            type = XSessionMediaConfig::descriptor();
+        } else if (event == "xsession.config.update") {
+            type = XSessionConfig::descriptor();
+        } else if (event == "bot100.notify") {
+            type = BOT100Notify::descriptor();
+        } else if (event == "media.xsession.update") {
+            // A publisher the media control does not know: for trying the
+            // client's side of a refused subscribe.
+            type = PublisherUpdate::descriptor();
+        } else if (event != "media.xsession.rtmp") {
+            SendJsonError(response, 400,
+                          "event is one of media.config.update, xsession.config.update, media.xsession.rtmp, "
+                          "bot100.notify, media.xsession.update");
+            return;
+        }
+        std::string bytes;
+        if (type) {
+            std::ostringstream json;
+            Poco::JSON::Object::Ptr message = body->getObject("body");
+            if (message) {
+                message->stringify(json);
+            } else {
+                json << "{}";
+            }
+            std::string error;
+            if (!JsonToBytes(json.str(), type, &bytes, &error)) {
+                SendJsonError(response, 400, "body is not a " + type->name() + ": " + error);
+                return;
+            }
+        }
+        std::vector<XOut> out;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            for (const XMember& member : m_xmembers) {
+                if (member.session != session || !member.joined || (!key.empty() && member.user != key)) {
+                    continue;
+                }
+                StrellMessage notify = XRequest(session, member.user, member.peerId, member.sid,
+                                                StrellMessage_Method_NOTIFY, event);
+                if (type) {
+                    notify.set_body(bytes);
+                }
+                if (body->has("rtmp")) {
+                    StrellHeader* header = notify.add_others();
+                    header->set_name("rtmp");
+                    header->set_value(body->getValue<std::string>("rtmp"));
+                }
+                out.push_back(XOut{member.peer, notify.SerializeAsString()});
+            }
+        }
+        if (out.empty()) {
+            SendJsonError(response, 404, "no such member");
+            return;
+        }
+        SendXOut(out);
+        SendJson(response, 200, "{\"code\": 0, \"sent\": " + std::to_string(out.size()) + "}");
     });
 }
 

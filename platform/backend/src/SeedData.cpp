@@ -649,6 +649,21 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
                     s.rtsigNoCoreId.insert(types->getElement<int>(static_cast<unsigned>(i)));
                 }
             }
+            if (rtsig->has("bot100Items")) {
+                const auto items = rtsig->getArray("bot100Items");
+                if (!items) {
+                    *error = "rtsig.bot100Items must be a list of texts";
+                    return false;
+                }
+                s.rtsigBot100Items.clear();
+                for (std::size_t i = 0; i < items->size(); ++i) {
+                    if (!items->get(i).isString()) {
+                        *error = "rtsig.bot100Items must be a list of texts";
+                        return false;
+                    }
+                    s.rtsigBot100Items.push_back(items->getElement<std::string>(static_cast<unsigned>(i)));
+                }
+            }
         }
     } catch (const Poco::Exception& e) {
         *error = "seed is not valid JSON: " + e.displayText();

@@ -22,7 +22,8 @@ namespace backend {
 //    "objectStorage": {"bucket", "accessKeyId"?, "accessKeySecret"?}?,
 //    "report": {"traceKey"?, "uploadAccount"?: {"name", "password"},
 //               "messageQueue"?: {"accessKey", "secretKey"}}?,
-//    "rtsig": {"regConfigs"?: {key: text}, "extraAccess"?: n}?}
+//    "rtsig": {"regConfigs"?: {key: text}, "extraAccess"?: n, "candidates"?: n,
+//              "noCoreId"?: [type], "bot100Items"?: [text]}?}
 // role: 0 student, 1 teacher. token: a session token the account holds as
 // if it had signed in. phone: the mobile number of the SMS-code sign-in, with
 // its calling code areaCode (default "86"). email: a second sign-in name.
@@ -208,6 +209,8 @@ struct SeedData
     // the stream types whose grant carries no core id.
     int rtsigCandidates = 0;
     std::set<int> rtsigNoCoreId;
+    // "rtsig": {"bot100Items": [text]}: what a BOT100 "list" answers.
+    std::vector<std::string> rtsigBot100Items{"twinkle-star", "abc-song"};
     // Set once the HTTP port is known, before the first request: the base
     // address of the courseware files and each file's MD5.
     std::string coursewareBase;

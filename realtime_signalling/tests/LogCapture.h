@@ -19,6 +19,10 @@ class LogCapture
 public:
     explicit LogCapture(int level = Poco::Message::PRIO_DEBUG) : m_channel(new Sink())
     {
+        // The logger swaps its channel without a lock, so a library thread
+        // can still be inside the sink's log() when the capture ends: the
+        // sink is never freed.
+        m_channel->duplicate();
         Poco::Logger& logger = strell::logger();
         m_oldChannel = logger.getChannel();
         m_oldLevel = logger.getLevel();

@@ -64,6 +64,8 @@ set(TAVLO_LAYOUT
   facedetect       lib
   # the effect kit the beauty processor loads from the effect folder
   EffectManager    bin/QZEffect
+  # the base library's videos and sounds, opened beside it at the first one
+  QZMediaModule    lib
 )
 
 # Folders every deliverable searches for the libraries it links.

@@ -103,7 +103,8 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
 // then the libraries mapped at that moment. Those only a class needs (the
 // push engine with its codecs, face detection with OpenCV) and those opened
 // at their first use (Qt Multimedia and the media module, libcurl with its
-// TLS chain, the sound server's client) are not among them.
+// TLS chain, the sound server's client, the network bearer plugins) are not
+// among them, nor the image plugins the pictures on the screen do not need.
 TEST(ClientProcess, PrintsOneReadyLineWhenTheSignInPageHasPaintedWithoutTheClassLibraries)
 {
     IniManager::SetSubConfigIniValue(QStringLiteral("/User/agreement"), QStringLiteral("1"));
@@ -131,9 +132,10 @@ TEST(ClientProcess, PrintsOneReadyLineWhenTheSignInPageHasPaintedWithoutTheClass
     }
     EXPECT_TRUE(mapped.contains("/libQZRoom.so")) << "the room service is linked";
     EXPECT_TRUE(mapped.contains("/libQt5Quick.so")) << mapped.toStdString();
-    for (const char* library : {"/libRtmpPushEngine.so", "/libQZFaceDetect.so", "/libopencv_core.so",
-                                "/libQt5Multimedia.so", "/libQt5MultimediaWidgets.so", "/libQZMediaModule.so",
-                                "/libcurl.so", "/libssl.so", "/libpulse.so"}) {
+    for (const char* library :
+         {"/libRtmpPushEngine.so", "/libQZFaceDetect.so", "/libopencv_core.so", "/libQt5Multimedia.so",
+          "/libQt5MultimediaWidgets.so", "/libQZMediaModule.so", "/libcurl.so", "/libssl.so", "/libpulse.so",
+          "/imageformats/libqtiff.so", "/imageformats/libqwebp.so", "/libqgenericbearer.so"}) {
         EXPECT_FALSE(mapped.contains(library)) << library;
     }
     ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);

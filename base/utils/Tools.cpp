@@ -1,7 +1,7 @@
 #include "utils/Tools.h"
 
 #include "log/LogManager.h"
-#include "widgets/MediaModule.h"
+#include "utils/MediaModule.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>

@@ -1,7 +1,7 @@
 #include "widgets/SoundImageWidget.h"
 
 #include "log/LogManager.h"
-#include "widgets/MediaModule.h"
+#include "utils/MediaModule.h"
 
 #include <QDir>
 #include <QMouseEvent>

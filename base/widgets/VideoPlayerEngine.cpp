@@ -1,5 +1,5 @@
 #include "log/LogManager.h"
-#include "widgets/MediaModule.h"
+#include "utils/MediaModule.h"
 #include "widgets/MediaPlayerEngine.h"
 
 #include <QFileInfo>

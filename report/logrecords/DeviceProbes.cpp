@@ -1,7 +1,7 @@
 #include "logrecords/DeviceProbes.h"
 
 #include "utils/MachineInfo.h"
-#include "widgets/MediaModule.h"
+#include "utils/MediaModule.h"
 
 #include <QCoreApplication>
 #include <QDir>

@@ -1,4 +1,4 @@
-#include "widgets/MediaModule.h"
+#include "utils/MediaModule.h"
 
 #include "log/LogManager.h"
 

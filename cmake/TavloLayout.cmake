@@ -72,6 +72,8 @@ set(TAVLO_LAYOUT
   QZVideoEffectApp bin/QZEffect
   # the beauty processor, started by the room service from the effect folder
   QZBeautyProcessor bin/QZEffect
+  # the base library's videos and sounds, opened beside it at the first one
+  QZMediaModule    lib
 )
 
 # Folders every deliverable searches for the libraries it links.

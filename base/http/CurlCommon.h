@@ -1,6 +1,6 @@
 #pragma once
 
-#include <curl/curl.h>
+#include "http/LateCurl.h"
 
 namespace http_detail {
 

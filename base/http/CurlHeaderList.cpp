@@ -1,6 +1,6 @@
 #include "http/CurlHeaderList.h"
 
-#include <curl/curl.h>
+#include "http/LateCurl.h"
 
 CurlHeaderList::CurlHeaderList(const QVector<QString>& lines)
 {

@@ -92,10 +92,10 @@ void NetworkRunnable::run()
     }
 }
 
-NetworkManager::NetworkManager()
-{
-    http_detail::EnsureCurlGlobalInit();
-}
+// libcurl is opened and set up by the first request (CurlNetwork), not by
+// the manager: a program that makes one before its first paint would map
+// the whole TLS chain for it.
+NetworkManager::NetworkManager() = default;
 
 NetworkManager* NetworkManager::GetInstance()
 {

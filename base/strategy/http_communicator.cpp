@@ -2,6 +2,7 @@
 
 #include "config/IniManager.h"
 #include "http/HttpSettings.h"
+#include "http/LateCurl.h"
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "strategy/StrunaCommands.h"
@@ -15,7 +16,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <algorithm>
-#include <curl/curl.h>
 #include <utility>
 
 namespace {

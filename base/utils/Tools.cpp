@@ -1,6 +1,7 @@
 #include "utils/Tools.h"
 
 #include "log/LogManager.h"
+#include "utils/MediaModule.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -11,7 +12,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QSettings>
-#include <QSound>
 #include <QSysInfo>
 #include <QTextCodec>
 #include <QTextStream>
@@ -411,7 +411,7 @@ void Tools::PlayWave()
 {
     const QString path = GetCurrentPath() + "/sound/alert_time.wav";
     if (QFileInfo::exists(path)) {
-        QSound::play(path);
+        mediamodule::PlayOnce(path);
     }
 }
 

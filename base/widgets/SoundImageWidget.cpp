@@ -1,12 +1,12 @@
 #include "widgets/SoundImageWidget.h"
 
 #include "log/LogManager.h"
+#include "utils/MediaModule.h"
 
 #include <QDir>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QSound>
 #include <QTimer>
 
 namespace {
@@ -68,7 +68,7 @@ SoundImageWidget::~SoundImageWidget()
 {
     // The loader (a child) stops and joins in its destructor.
     if (m_sound != nullptr) {
-        m_sound->stop();
+        m_sound->Stop();
     }
 }
 
@@ -77,10 +77,9 @@ void SoundImageWidget::SetSoundImage(const QString& folder, const QString& sound
     m_frame = 0;
     m_timer->stop();
     if (m_sound != nullptr) {
-        m_sound->stop();
-        delete m_sound;
+        m_sound->Stop();
     }
-    m_sound = new QSound(soundFile, this);
+    m_sound.reset(mediamodule::MakeSound(soundFile));
     m_frames.reset();
     m_folder = folder;
     if (m_cache.contains(folder)) {
@@ -152,14 +151,14 @@ void SoundImageWidget::StartSoundImage()
     m_frame = 1;
     m_timer->start(m_intervalMs);
     UpdatePlayAndStopGeometry();
-    m_sound->play();
+    m_sound->Play();
 }
 
 void SoundImageWidget::StopSoundImage()
 {
     m_frame = 0;
     if (m_sound != nullptr) {
-        m_sound->stop();
+        m_sound->Stop();
     }
     m_timer->stop();
     UpdatePlayAndStopGeometry();
@@ -187,7 +186,7 @@ void SoundImageWidget::OnPlayNextImage()
         StartSoundImage();
         return;
     }
-    if (m_sound == nullptr || m_sound->isFinished()) {
+    if (m_sound == nullptr || m_sound->IsFinished()) {
         m_timer->stop();
         m_frame = 0;
         UpdatePlayAndStopGeometry();

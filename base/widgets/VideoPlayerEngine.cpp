@@ -1,12 +1,10 @@
 #include "log/LogManager.h"
+#include "utils/MediaModule.h"
 #include "widgets/MediaPlayerEngine.h"
 
 #include <QFileInfo>
-#include <QMediaPlayer>
-#include <QPointer>
 #include <QTimer>
-#include <QUrl>
-#include <QVideoWidget>
+#include <memory>
 
 namespace {
 
@@ -16,40 +14,22 @@ enum OpenError
     kBadRecord = 1
 };
 
+// The player protocol over the media module's video (opened at the first
+// player: Qt Multimedia is not mapped before).
 class VideoPlayerEngine : public MediaPlayerEngine
 {
 public:
-    explicit VideoPlayerEngine(QWidget* window) : MediaPlayerEngine(nullptr)
+    static VideoPlayerEngine* Create(QWidget* window)
     {
-        m_video = new QVideoWidget(window);
-        m_video->setObjectName("mediaPlayVideo");
-        m_video->setGeometry(0, 0, window->width(), window->height());
-        m_video->hide();
-        m_player = new QMediaPlayer(this);
-        m_player->setVideoOutput(m_video);
-        connect(m_player, &QMediaPlayer::durationChanged, this, [this](qint64 ms) {
-            if (ms > 0) {
-                emit Report(WM_PLAYER_DURATION, static_cast<quint64>(ms / 1000));
-            }
-        });
-        connect(m_player, &QMediaPlayer::positionChanged, this, [this](qint64 ms) {
-            const qint64 seconds = ms / 1000;
-            if (seconds != m_lastSecond) {
-                m_lastSecond = seconds;
-                emit Report(WM_PLAYER_POSITION, static_cast<quint64>(seconds));
-            }
-        });
-        connect(m_player, &QMediaPlayer::stateChanged, this, &VideoPlayerEngine::OnState);
-        connect(m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
-                &VideoPlayerEngine::OnError);
-        QTimer::singleShot(0, this, [this] { emit Report(WM_PLAYER_READY, 1); });
+        auto engine = std::make_unique<VideoPlayerEngine>();
+        if (!engine->Attach(window)) {
+            return nullptr;
+        }
+        QTimer::singleShot(0, engine.get(), [self = engine.get()] { emit self->Report(WM_PLAYER_READY, 1); });
+        return engine.release();
     }
 
-    ~VideoPlayerEngine() override
-    {
-        m_player->stop();
-        delete m_video.data();
-    }
+    VideoPlayerEngine() : MediaPlayerEngine(nullptr) {}
 
     bool SendOpen(const QByteArray& record, int /*timeoutMs*/, int* error) override
     {
@@ -62,12 +42,7 @@ public:
         QZ_LOG(LogLevel::Info, path);
         m_lastSecond = -1;
         m_stopCommanded = false;
-        m_player->setMedia(QUrl::fromLocalFile(QFileInfo(path).absoluteFilePath()));
-        if (m_video) {
-            m_video->show();
-            m_video->raise();
-        }
-        m_player->play();
+        m_video->Open(QFileInfo(path).absoluteFilePath());
         return true;
     }
 
@@ -75,22 +50,20 @@ public:
     {
         switch (message) {
         case WM_PLAYER_PLAY:
-            m_player->play();
+            m_video->Play();
             break;
         case WM_PLAYER_PAUSE:
-            m_player->pause();
+            m_video->Pause();
             break;
         case WM_PLAYER_SIZE:
-            if (m_video) {
-                m_video->resize(static_cast<int>((wParam >> 16) & 0xFFFF), static_cast<int>(wParam & 0xFFFF));
-            }
+            m_video->Resize(static_cast<int>((wParam >> 16) & 0xFFFF), static_cast<int>(wParam & 0xFFFF));
             break;
         case WM_PLAYER_STOP:
             m_stopCommanded = true;
-            m_player->stop();
+            m_video->Stop();
             break;
         case WM_PLAYER_SEEK:
-            m_player->setPosition(static_cast<qint64>(wParam) * 1000);
+            m_video->Seek(static_cast<qint64>(wParam) * 1000);
             break;
         default:
             QZ_LOG(LogLevel::Warning, QStringLiteral("unknown command %1").arg(message));
@@ -99,17 +72,38 @@ public:
     }
 
 private:
-    void OnState(QMediaPlayer::State state)
+    bool Attach(QWidget* window)
+    {
+        mediamodule::VideoEvents events;
+        events.duration = [this](qint64 ms) {
+            if (ms > 0) {
+                emit Report(WM_PLAYER_DURATION, static_cast<quint64>(ms / 1000));
+            }
+        };
+        events.position = [this](qint64 ms) {
+            const qint64 seconds = ms / 1000;
+            if (seconds != m_lastSecond) {
+                m_lastSecond = seconds;
+                emit Report(WM_PLAYER_POSITION, static_cast<quint64>(seconds));
+            }
+        };
+        events.state = [this](int state, bool endOfMedia) { OnState(state, endOfMedia); };
+        events.error = [this](const QString& text, int code) { OnError(text, code); };
+        m_video.reset(mediamodule::MakeVideo(window, std::move(events)));
+        return m_video != nullptr;
+    }
+
+    void OnState(int state, bool endOfMedia)
     {
         switch (state) {
-        case QMediaPlayer::PlayingState:
+        case mediamodule::kPlaying:
             emit Report(WM_PLAYER_PLAY, 0);
             break;
-        case QMediaPlayer::PausedState:
+        case mediamodule::kPaused:
             emit Report(WM_PLAYER_PAUSE, 0);
             break;
-        case QMediaPlayer::StoppedState:
-            if (m_player->mediaStatus() == QMediaPlayer::EndOfMedia) {
+        default:
+            if (endOfMedia) {
                 emit Report(WM_PLAYER_ENDED, 0);
             } else if (!m_stopCommanded) {
                 // Only stops of the player's own are reported.
@@ -120,17 +114,16 @@ private:
         }
     }
 
-    void OnError(QMediaPlayer::Error error)
+    void OnError(const QString& text, int code)
     {
-        QZ_LOG(LogLevel::Error, QStringLiteral("%1 (%2)").arg(m_player->errorString()).arg(error));
+        QZ_LOG(LogLevel::Error, QStringLiteral("%1 (%2)").arg(text).arg(code));
         // A video that cannot be played is over: the window offers a restart
         // and its owner moves on.
         m_stopCommanded = true;
         emit Report(WM_PLAYER_ENDED, 0);
     }
 
-    QMediaPlayer* m_player = nullptr;
-    QPointer<QVideoWidget> m_video;
+    std::unique_ptr<mediamodule::Video> m_video;
     qint64 m_lastSecond = -1;
     bool m_stopCommanded = false;
 };
@@ -166,5 +159,5 @@ bool ParseOpenRecord(const QByteArray& record, QString* path, bool* openMode)
 
 MediaPlayerEngine* CreateVideoPlayerEngine(QWidget* window)
 {
-    return new VideoPlayerEngine(window);
+    return window != nullptr ? VideoPlayerEngine::Create(window) : nullptr;
 }

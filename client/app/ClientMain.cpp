@@ -20,6 +20,7 @@
 #include "log/LogManager.h"
 #include "logrecords/LogCollector.h"
 #include "mainframe/MainFrame.h"
+#include "records/IQZUser.h"
 #include "room_settings/RoomSetting.h"
 #include "strategy/STRUNAManager.h"
 #include "svc/SVCManager.h"
@@ -136,6 +137,13 @@ void ClientSession::StartUp()
     // resource sampler, the abnormal events), which run from then to the
     // end of the shutdown: after the first paint.
     // The report program's server first: the running notice waits for it.
+    // The signalling facade comes up on the GUI thread before anybody can
+    // sign in (the sign-in page is not on the screen before), first of all.
+    FirstPaint::Then([] {
+        if (const IQZUser* user = SVCManager::GetInstance()->GetQZUser()) {
+            user->GetRoleStyle();
+        }
+    });
     FirstPaint::Then([] { CrashManager::GetInstance()->StartReportProgram(); });
     FirstPaint::Then([] { BrowserHost::StartNow(); });
     FirstPaint::Then([] { ns_qz_assistant::LogCollector::Instance(); });

@@ -10,7 +10,6 @@
 #include "device_setting/new/NewDeviceSetting.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
-#include "svc/SVCManager.h"
 #include "ui/AgoraClassWidget.h"
 #include "update/VerBack.h"
 #include "utils/Tools.h"
@@ -270,11 +269,6 @@ void MainCaptionFrame::UpdateDeviceSettingImage(bool normal)
             (normal ? QStringLiteral("merge_device.png") : QStringLiteral("merge_device_error.png")),
         QRectF(0, 0, 32, 32), true, QRectF(32, 0, 32, 32), true, QRectF(64, 0, 32, 32), true,
         QRectF(96, 0, 32, 32));
-    // Asking the facade for the user record here brings it up on the GUI
-    // thread before anybody signs in.
-    if (const IQZUser* user = SVCManager::GetInstance()->GetQZUser()) {
-        user->GetRoleStyle();
-    }
 }
 
 void MainCaptionFrame::OnUpdateDeviceSettingStatusSlot(bool b_status_normal)

@@ -6,6 +6,7 @@
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "content/LaunchWidgets.h"
+#include "content/LoginPictures.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "signin/LoginManager.h"
@@ -498,6 +499,7 @@ void StackedContentWidget::CreateLoginPage()
     m_loginQuickWidget = new QQuickWidget(page);
     m_loginQuickWidget->setObjectName(QStringLiteral("loginQuickWidget"));
     m_loginQuickWidget->rootContext()->setContextProperty(QStringLiteral("LoginManager"), manager);
+    loginpictures::Install(m_loginQuickWidget->engine());
     m_loginQuickWidget->setResizeMode(QQuickWidget::SizeRootObjectToView);
     m_loginQuickWidget->setSource(QUrl(QString::fromLatin1(kLoginPageUrl)));
     for (const QQmlError& error : m_loginQuickWidget->errors()) {

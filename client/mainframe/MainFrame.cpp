@@ -24,6 +24,7 @@
 #include "ui/MainUIOperation.h"
 #include "urls/QZUrlManager.h"
 #include "utils/BaseUtils.h"
+#include "utils/FirstPaint.h"
 #include "utils/GuiThread.h"
 #include "utils/ProcessUtils.h"
 #include "utils/SystemMonitor.h"
@@ -107,10 +108,21 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     ConnectBroadcastSignals(true);
     ConnectRoomSignals();
     InitTray();
-    m_audioWatcher = std::make_shared<InOutDeviceManager>();
+    // The sound server's session (libpulse) after the first paint.
+    // The sound server's session (libpulse) and the window's entry for
+    // other programs (a file written and synced) after the first paint.
+    QPointer<MainFrame> self(this);
+    FirstPaint::Then([self]() {
+        if (!self) {
+            return;
+        }
+        if (!self->m_audioWatcher) {
+            self->m_audioWatcher = std::make_shared<InOutDeviceManager>();
+        }
+        IniManager::SetOldorvaneConfigIniValue(QStringLiteral("MainFrame"), QStringLiteral("Wnd"),
+                                               QString::number(static_cast<quint64>(self->winId())));
+    });
     m_browserCall = std::make_shared<BrowserCall::BrowserCallClient>();
-    IniManager::SetOldorvaneConfigIniValue(QStringLiteral("MainFrame"), QStringLiteral("Wnd"),
-                                           QString::number(static_cast<quint64>(winId())));
     if (!SystemMonitor::GetInstance()->Initialize()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("ERROR: Failed to initialize CPU monitor"));
     }

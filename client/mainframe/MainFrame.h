@@ -206,6 +206,8 @@ private:
                           QProcess::ProcessChannelMode channels, const HelperHooks& hooks,
                           const QString& workingDirectory = QString());
     void InitSilentDetection();
+    // Made at the first paint, or at its first use before.
+    OmniPerfTester* EnsurePerfTester();
 
     MainFrameParts m_parts;
     ContentStackBase* m_contentStack = nullptr;

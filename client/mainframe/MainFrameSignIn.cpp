@@ -27,6 +27,7 @@
 #include "ui/MainUIOperation.h"
 #include "update/ServiceUpdateManager.h"
 #include "urls/QZUrlManager.h"
+#include "utils/FirstPaint.h"
 #include "utils/GuiThread.h"
 #include "utils/ProcessUtils.h"
 
@@ -965,9 +966,25 @@ void MainFrame::UpdateAccessRuleByCpuScore()
 
 // --- silent detection ---
 
+OmniPerfTester* MainFrame::EnsurePerfTester()
+{
+    if (m_perfTester == nullptr) {
+        m_perfTester = new OmniPerfTester(this);
+        connect(m_perfTester, &OmniPerfTester::uploadFinish, this, &MainFrame::DataUploadFinish);
+    }
+    return m_perfTester;
+}
+
 void MainFrame::InitSilentDetection()
 {
-    m_perfTester = new OmniPerfTester(this);
+    // The tester's network access (Qt's bearer plugins, their D-Bus queries)
+    // comes after the first paint, or with the first test if that is sooner.
+    QPointer<MainFrame> frame(this);
+    FirstPaint::Then([frame]() {
+        if (frame) {
+            frame->EnsurePerfTester();
+        }
+    });
     SilentDetection::Env env;
     std::shared_ptr<MainFrameServices> services = m_services;
     QPointer<MainFrame> self(this);
@@ -983,12 +1000,13 @@ void MainFrame::InitSilentDetection()
         if (!self) {
             return false;
         }
-        self->m_perfTester->setSpeedTestUrl(url);
-        return self->m_perfTester->startTest();
+        OmniPerfTester* tester = self->EnsurePerfTester();
+        tester->setSpeedTestUrl(url);
+        return tester->startTest();
     };
     env.setAverageCpuUsage = [self](int percent) {
         if (self) {
-            self->m_perfTester->setAverageCpuUsage(percent);
+            self->EnsurePerfTester()->setAverageCpuUsage(percent);
         }
     };
     env.rules = [](const QJsonObject&, const QJsonObject& cocosRule) {
@@ -1009,7 +1027,6 @@ void MainFrame::InitSilentDetection()
         IniManager::SetSubConfigIniValue(QStringLiteral("/User/lastDetectionTime"), value);
     };
     m_silent = new SilentDetection(std::move(env), this);
-    connect(m_perfTester, &OmniPerfTester::uploadFinish, this, &MainFrame::DataUploadFinish);
     connect(MergeDeviceSettingManager::GetInstance(), &MergeDeviceSettingManager::ShowAblityWidget, this,
             &MainFrame::OnShowAblityWidget);
     // The engine serves one user: the device check leaves it to a class that holds it.

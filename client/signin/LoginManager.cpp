@@ -14,6 +14,7 @@
 #include "ui/MainUIOperation.h"
 #include "urls/QZUrlManager.h"
 #include "utils/BaseUtils.h"
+#include "utils/FirstPaint.h"
 #include "utils/Tools.h"
 
 #include "json/JsonHelper.h"
@@ -22,6 +23,7 @@
 #include <QDateTime>
 #include <QDesktopServices>
 #include <QJsonArray>
+#include <QPointer>
 #include <QTimer>
 #include <QUrl>
 
@@ -207,14 +209,22 @@ int LoginManager::getAgreeCheckBoxStatus()
     IniManager::GetSubConfigIniValue(QStringLiteral("/User/agreementCheck"), QStringLiteral("1"), value);
     const int status = value.trimmed().toInt();
     m_agreementAccepted = status >= 1;
+    m_agreementStored = status >= 1 ? 1 : 0;
     return status;
 }
 
 void LoginManager::setAgreeCheckBoxStatus(bool iSatus)
 {
+    m_agreementAccepted = iSatus;
+    // The page sets its boxes from the stored value while it is built: the
+    // same value is not written (and synced) again.
+    const int wanted = iSatus ? 1 : 0;
+    if (m_agreementStored == wanted) {
+        return;
+    }
     IniManager::SetSubConfigIniValue(QStringLiteral("/User/agreementCheck"),
                                      iSatus ? QStringLiteral("1") : QStringLiteral("0"));
-    m_agreementAccepted = iSatus;
+    m_agreementStored = wanted;
 }
 
 void LoginManager::setBAgreementStatus()
@@ -461,11 +471,19 @@ void LoginManager::qmlCreateFinish()
 
 void LoginManager::tryGetAreaCode()
 {
-    const QString url =
-        QZUrlManager::GetInstance()->GetConfigUrl(QStringLiteral("CONFIG_KEY_URL_AREA_CODE"), HOST_MAIN) +
-        QStringLiteral("?lang=") + ConfigManager::GetInstance()->GetLang();
-    NetworkManager::GetInstance()->Get(url, signin::kAreaCodeRequest, this, nullptr, kAreaCodeTimeoutMs,
-                                       QVariant());
+    // The page asks while it is built; the request (and libcurl with it)
+    // waits until the page is on the screen.
+    QPointer<LoginManager> self(this);
+    FirstPaint::Then([self]() {
+        if (!self) {
+            return;
+        }
+        const QString url =
+            QZUrlManager::GetInstance()->GetConfigUrl(QStringLiteral("CONFIG_KEY_URL_AREA_CODE"), HOST_MAIN) +
+            QStringLiteral("?lang=") + ConfigManager::GetInstance()->GetLang();
+        NetworkManager::GetInstance()->Get(url, signin::kAreaCodeRequest, self.data(), nullptr,
+                                           kAreaCodeTimeoutMs, QVariant());
+    });
 }
 
 void LoginManager::OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data,

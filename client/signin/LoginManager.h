@@ -149,6 +149,8 @@ private:
     QTimer* m_countdown = nullptr;
     int m_countdownSeconds = 0;
     bool m_agreementAccepted = false;
+    // What the settings hold (-1: not read yet).
+    int m_agreementStored = -1;
     bool m_autoStartDone = false;
     int m_signInKind = kAccountSignIn;
     bool m_subscribed = false;

@@ -99,16 +99,19 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
 }
 
 // Start-up timing: with the test-mode key, one ready line on standard
-// output once the sign-in page (the agreement already accepted) has painted.
-// The libraries only a class needs (the push engine with its codecs, face
-// detection with OpenCV) are not mapped at the sign-in page.
+// output once the sign-in page (the agreement already accepted) has painted,
+// then the libraries mapped at that moment. Those only a class needs (the
+// push engine with its codecs, face detection with OpenCV) and those opened
+// at their first use (Qt Multimedia and the media module, libcurl with its
+// TLS chain, the sound server's client, the network bearer plugins) are not
+// among them, nor the image plugins the pictures on the screen do not need.
 TEST(ClientProcess, PrintsOneReadyLineWhenTheSignInPageHasPaintedWithoutTheClassLibraries)
 {
     IniManager::SetSubConfigIniValue(QStringLiteral("/User/agreement"), QStringLiteral("1"));
     IniManager::SetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), QStringLiteral("En"));
     ASSERT_TRUE(AppPaths::EnsureDir(AppPaths::UserDataDir()));
     Tools::WriteIni(AppPaths::TestModeIniPath(), QStringLiteral("TestMode/PrintReadyLine"),
-                    QStringLiteral("1"));
+                    QStringLiteral("2"));
 
     clienttest::Client client;
     ASSERT_TRUE(client.Start());
@@ -116,15 +119,23 @@ TEST(ClientProcess, PrintsOneReadyLineWhenTheSignInPageHasPaintedWithoutTheClass
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() {
             out += client.Process().readAllStandardOutput();
-            return out.contains("QZClient ready\n");
+            return out.contains("QZClient libraries end\n");
         },
         20000))
         << client.StdErr().right(2000).toStdString();
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(client.Pid()));
-    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-    const QByteArray mapped = maps.readAll();
+    ASSERT_TRUE(out.contains("QZClient ready\n"));
+    QByteArray mapped;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.startsWith("QZClient library at first paint ")) {
+            mapped += line + '\n';
+        }
+    }
     EXPECT_TRUE(mapped.contains("/libQZRoom.so")) << "the room service is linked";
-    for (const char* library : {"/libRtmpPushEngine.so", "/libQZFaceDetect.so", "/libopencv_core.so"}) {
+    EXPECT_TRUE(mapped.contains("/libQt5Quick.so")) << mapped.toStdString();
+    for (const char* library :
+         {"/libRtmpPushEngine.so", "/libQZFaceDetect.so", "/libopencv_core.so", "/libQt5Multimedia.so",
+          "/libQt5MultimediaWidgets.so", "/libQZMediaModule.so", "/libcurl.so", "/libssl.so", "/libpulse.so",
+          "/imageformats/libqtiff.so", "/imageformats/libqwebp.so", "/libqgenericbearer.so"}) {
         EXPECT_FALSE(mapped.contains(library)) << library;
     }
     ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);

@@ -2,6 +2,7 @@
 // manager: start-up, the area-code list and its search, the role switch,
 // button enabling and what a press hands over.
 #include "ClientTestSupport.h"
+#include "content/LoginPictures.h"
 #include "testsupport/TestEnv.h"
 
 #include <QAbstractItemModel>
@@ -9,6 +10,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QQmlContext>
+#include <QQmlEngine>
+#include <QQuickImageProvider>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QQuickWindow>
@@ -147,6 +150,7 @@ protected:
         }
         view = std::make_unique<QQuickWidget>();
         view->rootContext()->setContextProperty("LoginManager", &manager);
+        loginpictures::Install(view->engine());
         view->setResizeMode(QQuickWidget::SizeRootObjectToView);
         view->setSource(QUrl("qrc:/LoginPage/res/LoginPage/main.qml"));
         ASSERT_TRUE(view->errors().isEmpty()) << view->errors().value(0).toString().toStdString();
@@ -186,6 +190,37 @@ protected:
     std::unique_ptr<QQuickWidget> view;
     QQuickItem* root = nullptr;
 };
+
+// Every picture of the page comes through its own reader, the PNGs and the
+// JPEG backgrounds alike; a name outside the page's folder is refused.
+TEST_F(LoginPage, PicturesLoadFromThePageFolderOnly)
+{
+    for (bool abroad : {false, true}) {
+        manager.abroad = abroad;
+        Load();
+        int pictures = 0;
+        for (QQuickItem* item : root->findChildren<QQuickItem*>()) {
+            if (!item->inherits("QQuickImage") || item->property("source").toUrl().isEmpty()) {
+                continue;
+            }
+            ++pictures;
+            EXPECT_TRUE(item->property("source").toString().startsWith("image://login/"));
+            // 1: Image.Ready.
+            EXPECT_EQ(item->property("status").toInt(), 1)
+                << item->property("source").toString().toStdString();
+            EXPECT_GT(item->property("sourceSize").toSize().width(), 0);
+        }
+        EXPECT_GE(pictures, 5);
+    }
+    auto* provider = static_cast<QQuickImageProvider*>(view->engine()->imageProvider("login"));
+    ASSERT_NE(provider, nullptr);
+    QSize size;
+    EXPECT_FALSE(provider->requestImage("login_head.png", &size, QSize()).isNull());
+    EXPECT_EQ(size, QSize(34, 34));
+    for (const char* refused : {"../LoginPage/main.qml", "/etc/passwd", "", "missing.png"}) {
+        EXPECT_TRUE(provider->requestImage(refused, &size, QSize()).isNull()) << refused;
+    }
+}
 
 TEST_F(LoginPage, StartsWithTheSavedCodeAndRequestsTheList)
 {

@@ -15,13 +15,13 @@ namespace {
 bool g_printed = false;
 
 // Distinct shared objects mapped into this process.
-int MappedLibraries()
+QSet<QByteArray> MappedLibraries()
 {
+    QSet<QByteArray> paths;
     QFile maps(QStringLiteral("/proc/self/maps"));
     if (!maps.open(QIODevice::ReadOnly)) {
-        return -1;
+        return paths;
     }
-    QSet<QByteArray> paths;
     for (const QByteArray& line : maps.readAll().split('\n')) {
         const int slash = line.indexOf('/');
         if (slash < 0) {
@@ -32,7 +32,7 @@ int MappedLibraries()
             paths.insert(path);
         }
     }
-    return paths.size();
+    return paths;
 }
 
 // A paint before the scene has rendered shows an empty image, so the line
@@ -40,7 +40,7 @@ int MappedLibraries()
 class PaintWatcher : public QObject
 {
 public:
-    PaintWatcher(QQuickWidget* view, bool print, std::function<void()> afterPaint)
+    PaintWatcher(QQuickWidget* view, int print, std::function<void()> afterPaint)
         : QObject(view), m_print(print), m_afterPaint(std::move(afterPaint))
     {
         connect(
@@ -54,12 +54,20 @@ protected:
     {
         if (event->type() == QEvent::Paint && m_rendered && !g_printed) {
             g_printed = true;
-            if (m_print) {
+            if (m_print > 0) {
                 std::fprintf(stdout, "%s\n", ReadyLine::kReadyLine);
                 std::fflush(stdout);
                 // After the line, so that counting costs the start nothing,
                 // and before anything the first paint lets load.
-                std::fprintf(stdout, "QZClient libraries at first paint %d\n", MappedLibraries());
+                const QSet<QByteArray> libraries = MappedLibraries();
+                std::fprintf(stdout, "QZClient libraries at first paint %d\n",
+                             libraries.isEmpty() ? -1 : static_cast<int>(libraries.size()));
+                if (m_print > 1) {
+                    for (const QByteArray& path : libraries) {
+                        std::fprintf(stdout, "%s %s\n", ReadyLine::kLibraryLine, path.constData());
+                    }
+                    std::fprintf(stdout, "%s\n", ReadyLine::kLibrariesEnd);
+                }
                 std::fflush(stdout);
             }
             watched->removeEventFilter(this);
@@ -72,7 +80,7 @@ protected:
     }
 
 private:
-    bool m_print = false;
+    int m_print = 0;
     std::function<void()> m_afterPaint;
     bool m_rendered = false;
 };
@@ -81,11 +89,17 @@ private:
 
 namespace ReadyLine {
 
-bool Enabled()
+int Level()
 {
     QString value;
     IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/PrintReadyLine"), QStringLiteral("0"), value);
-    return value.trimmed() == QLatin1String("1");
+    const int level = value.trimmed().toInt();
+    return level == 1 || level == 2 ? level : 0;
+}
+
+bool Enabled()
+{
+    return Level() > 0;
 }
 
 void PrintWhenPainted(QQuickWidget* view, std::function<void()> afterPaint)
@@ -93,7 +107,7 @@ void PrintWhenPainted(QQuickWidget* view, std::function<void()> afterPaint)
     if (view == nullptr || g_printed) {
         return;
     }
-    new PaintWatcher(view, Enabled(), std::move(afterPaint));
+    new PaintWatcher(view, Level(), std::move(afterPaint));
 }
 
 } // namespace ReadyLine

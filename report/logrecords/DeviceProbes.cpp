@@ -1,8 +1,8 @@
 #include "logrecords/DeviceProbes.h"
 
 #include "utils/MachineInfo.h"
+#include "utils/MediaModule.h"
 
-#include <QAudioDeviceInfo>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -49,21 +49,15 @@ QMap<QString, QStringList> SystemInterfaceAddresses()
     return result;
 }
 
+// Through the media module (Qt Multimedia), opened at the first survey.
 QString SystemDefaultAudio(int flow)
 {
-    const QAudioDeviceInfo info = flow == AudioPlayback ? QAudioDeviceInfo::defaultOutputDevice()
-                                                        : QAudioDeviceInfo::defaultInputDevice();
-    return info.isNull() ? QString() : info.deviceName();
+    return mediamodule::DefaultDevice(flow == AudioPlayback);
 }
 
 QStringList SystemAudioDevices(int flow)
 {
-    QStringList names;
-    const auto mode = flow == AudioPlayback ? QAudio::AudioOutput : QAudio::AudioInput;
-    for (const QAudioDeviceInfo& info : QAudioDeviceInfo::availableDevices(mode)) {
-        names.append(info.deviceName());
-    }
-    return names;
+    return mediamodule::Devices(flow == AudioPlayback);
 }
 
 quint64 SystemFreeSpace(const QString& path)

@@ -52,5 +52,7 @@ signals:
 // Makes the player for a window; null when it cannot be started.
 using MediaPlayerEngineFactory = std::function<MediaPlayerEngine*(QWidget* window)>;
 
-// Our own player: plays local files with Qt Multimedia inside the window.
+// Our own player: plays local files with Qt Multimedia inside the window,
+// through the media module opened at the first player; null when the
+// module cannot be opened.
 QZ_API MediaPlayerEngine* CreateVideoPlayerEngine(QWidget* window);

@@ -12,8 +12,11 @@
 #include <QThread>
 #include <QWidget>
 #include <atomic>
+#include <memory>
 
-class QSound;
+namespace mediamodule {
+class Sound;
+}
 class QTimer;
 
 using SoundImageFrames = QSharedPointer<QList<QSharedPointer<QImage>>>;
@@ -79,7 +82,7 @@ private:
     void UpdatePlayAndStopGeometry();
 
     QTimer* m_timer = nullptr;
-    QSound* m_sound = nullptr;
+    std::unique_ptr<mediamodule::Sound> m_sound;
     int m_frame = 0;
     int m_intervalMs = 100;
     bool m_switchGeometry = false;

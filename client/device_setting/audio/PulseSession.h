@@ -8,10 +8,11 @@
 // Threads: any thread may query; callbacks run on the loop's thread with
 // the loop locked, and must not block.
 
+#include "device_setting/audio/LatePulse.h"
+
 #include <QString>
 #include <atomic>
 #include <functional>
-#include <pulse/pulseaudio.h>
 
 namespace tavloaudio {
 

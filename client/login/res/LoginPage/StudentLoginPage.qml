@@ -130,7 +130,7 @@ Item {
                 anchors.verticalCenter: parent.verticalCenter
                 width: 12
                 height: 12
-                source: "qrc:/login/res/image/login/login_downarow.png"
+                source: "image://login/login_downarow.png"
                 MouseArea {
                     anchors.fill: parent
                     anchors.margins: -20

@@ -42,9 +42,9 @@ Rectangle {
 
     function pictureSource() {
         if (abroad)
-            return "qrc:/login/res/image/login/login_bkg.png"
-        return pageMode === "teacher_mode" ? "qrc:/login/res/image/login/login_teacher_bkg.jpg"
-                                           : "qrc:/login/res/image/login/login_student_bkg.jpg"
+            return "image://login/login_bkg.png"
+        return pageMode === "teacher_mode" ? "image://login/login_teacher_bkg.jpg"
+                                           : "image://login/login_student_bkg.jpg"
     }
 
     function closeAreaLayer() {
@@ -200,8 +200,8 @@ Rectangle {
                     width: 35
                     height: 35
                     anchors.verticalCenter: parent.verticalCenter
-                    source: page.pageMode === "student_mode" ? "qrc:/login/res/image/login/login_head.png"
-                                                             : "qrc:/login/res/image/login/student_head.png"
+                    source: page.pageMode === "student_mode" ? "image://login/login_head.png"
+                                                             : "image://login/student_head.png"
                 }
                 CustomText {
                     id: roleText
@@ -218,7 +218,7 @@ Rectangle {
                     anchors.right: parent.right
                     anchors.rightMargin: 12
                     anchors.verticalCenter: parent.verticalCenter
-                    source: "qrc:/login/res/image/login/login_right_arow.png"
+                    source: "image://login/login_right_arow.png"
                 }
                 MouseArea {
                     anchors.fill: parent
@@ -290,7 +290,7 @@ Rectangle {
                         width: 22
                         height: 22
                         anchors.verticalCenter: parent.verticalCenter
-                        source: "qrc:/login/res/image/login/login_search_icon.png"
+                        source: "image://login/login_search_icon.png"
                         MouseArea {
                             anchors.fill: parent
                             anchors.margins: -10

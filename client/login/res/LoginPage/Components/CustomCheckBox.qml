@@ -9,8 +9,8 @@ CheckBox {
         width: 20
         height: 20
         anchors.centerIn: parent
-        source: root.checked ? "qrc:/login/res/image/login/login_checked.png"
-                             : "qrc:/login/res/image/login/login_nochecked.png"
+        source: root.checked ? "image://login/login_checked.png"
+                             : "image://login/login_nochecked.png"
     }
     contentItem: Item {}
 }

@@ -14,8 +14,8 @@ CustomTextInput {
         height: 24
         anchors.right: parent.right
         anchors.verticalCenter: parent.verticalCenter
-        source: root.plain ? "qrc:/login/res/image/login/show_password.png"
-                           : "qrc:/login/res/image/login/hide_password.png"
+        source: root.plain ? "image://login/show_password.png"
+                           : "image://login/hide_password.png"
         MouseArea {
             anchors.fill: parent
             onClicked: root.plain = !root.plain

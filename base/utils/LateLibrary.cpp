@@ -1,0 +1,68 @@
+#include "utils/LateLibrary.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <dlfcn.h>
+#include <map>
+#include <mutex>
+#include <string>
+
+namespace {
+
+std::mutex g_mutex;
+
+// Opened once and never closed: the calls handed out stay valid.
+void* Handle(const char* soname, std::string* error)
+{
+    static std::map<std::string, void*> handles;
+    std::lock_guard<std::mutex> lock(g_mutex);
+    auto found = handles.find(soname);
+    if (found != handles.end()) {
+        return found->second;
+    }
+    void* handle = ::dlopen(soname, RTLD_NOW | RTLD_LOCAL);
+    if (handle == nullptr) {
+        const char* reason = ::dlerror();
+        *error = reason != nullptr ? reason : "unknown error";
+        return nullptr;
+    }
+    handles.emplace(soname, handle);
+    return handle;
+}
+
+[[noreturn]] void Fail(const char* soname, const char* symbol, const std::string& reason)
+{
+    // The logger itself may need what failed here: straight to the error
+    // stream.
+    std::fprintf(stderr, "cannot use %s from %s: %s\n", symbol, soname, reason.c_str());
+    std::fflush(stderr);
+    std::abort();
+}
+
+} // namespace
+
+namespace latelib {
+
+void* Symbol(const char* soname, const char* symbol)
+{
+    std::string error;
+    void* handle = Handle(soname, &error);
+    if (handle == nullptr) {
+        Fail(soname, symbol, error);
+    }
+    ::dlerror();
+    void* address = ::dlsym(handle, symbol);
+    if (address == nullptr) {
+        const char* reason = ::dlerror();
+        Fail(soname, symbol, reason != nullptr ? reason : "symbol not found");
+    }
+    return address;
+}
+
+bool Open(const char* soname)
+{
+    std::string error;
+    return Handle(soname, &error) != nullptr;
+}
+
+} // namespace latelib

@@ -1,0 +1,111 @@
+#include "utils/MediaModule.h"
+
+#include "log/LogManager.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QLibrary>
+#include <QStringList>
+#include <dlfcn.h>
+
+namespace mediamodule {
+
+namespace {
+
+const QString kFileName = QStringLiteral("libQZMediaModule.so");
+
+// The folder of the object this code was linked into: lib/ for the shared
+// base library, bin/ for a program that links its objects.
+QString OwnFolder()
+{
+    Dl_info info{};
+    if (::dladdr(reinterpret_cast<void*>(&OwnFolder), &info) == 0 || info.dli_fname == nullptr) {
+        return QString();
+    }
+    return QFileInfo(QString::fromLocal8Bit(info.dli_fname)).absolutePath();
+}
+
+struct Entries
+{
+    CreateVideo video = nullptr;
+    CreateSound sound = nullptr;
+    PlaySoundOnce once = nullptr;
+    DefaultAudioDevice defaultDevice = nullptr;
+    AudioDevices devices = nullptr;
+};
+
+const Entries& Module()
+{
+    static const Entries entries = [] {
+        Entries found;
+        QStringList folders;
+        const QString own = OwnFolder();
+        if (!own.isEmpty()) {
+            folders << own << own + QStringLiteral("/../lib");
+        }
+        folders << QCoreApplication::applicationDirPath() + QStringLiteral("/../lib");
+        QStringList reasons;
+        for (const QString& folder : folders) {
+            const QString path = QDir::cleanPath(folder + QLatin1Char('/') + kFileName);
+            if (!QFileInfo::exists(path)) {
+                continue;
+            }
+            // Never unloaded: its widgets and timers outlive any owner here.
+            QLibrary library(path);
+            found.video = reinterpret_cast<CreateVideo>(library.resolve(kCreateVideo));
+            found.sound = reinterpret_cast<CreateSound>(library.resolve(kCreateSound));
+            found.once = reinterpret_cast<PlaySoundOnce>(library.resolve(kPlaySoundOnce));
+            found.defaultDevice = reinterpret_cast<DefaultAudioDevice>(library.resolve(kDefaultAudioDevice));
+            found.devices = reinterpret_cast<AudioDevices>(library.resolve(kAudioDevices));
+            if (found.video != nullptr && found.sound != nullptr && found.once != nullptr &&
+                found.defaultDevice != nullptr && found.devices != nullptr) {
+                return found;
+            }
+            reasons << QStringLiteral("%1: %2").arg(path, library.errorString());
+            found = Entries();
+        }
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("media module not usable (%1): %2")
+                   .arg(folders.join(QLatin1Char(' ')),
+                        reasons.isEmpty() ? QStringLiteral("not found") : reasons.join("; ")));
+        return found;
+    }();
+    return entries;
+}
+
+} // namespace
+
+Video* MakeVideo(QWidget* window, VideoEvents events)
+{
+    const Entries& module = Module();
+    return module.video != nullptr ? module.video(window, std::move(events)) : nullptr;
+}
+
+Sound* MakeSound(const QString& file)
+{
+    const Entries& module = Module();
+    return module.sound != nullptr ? module.sound(file) : nullptr;
+}
+
+void PlayOnce(const QString& file)
+{
+    const Entries& module = Module();
+    if (module.once != nullptr) {
+        module.once(file);
+    }
+}
+
+QString DefaultDevice(bool output)
+{
+    const Entries& module = Module();
+    return module.defaultDevice != nullptr ? module.defaultDevice(output) : QString();
+}
+
+QStringList Devices(bool output)
+{
+    const Entries& module = Module();
+    return module.devices != nullptr ? module.devices(output) : QStringList();
+}
+
+} // namespace mediamodule

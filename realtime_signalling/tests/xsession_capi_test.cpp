@@ -207,6 +207,7 @@ protected:
 
     strell_session* Join(strell_user* user, const std::vector<int32_t>& types)
     {
+        const int joinedBefore = JoinedCount();
         strell_session* session = strell_xsession_new(user, "900001", 3);
         EXPECT_NE(session, nullptr);
         EXPECT_EQ(strell_xsession_join(session, types.data(), static_cast<int>(types.size())), 0);
@@ -219,7 +220,27 @@ protected:
                 }
                 return false;
             }));
+        // The stand-in counts the member once it has taken the ACK, which
+        // comes after the joined state here: its routes wait for that.
+        EXPECT_TRUE(testsupport::WaitFor([&]() { return JoinedCount() > joinedBefore; }, 10000));
         return session;
+    }
+
+    int JoinedCount()
+    {
+        QByteArray body;
+        backend.Get(QStringLiteral("/_backend/rtsig/xsessions"), &body);
+        int joined = 0;
+        try {
+            auto root = Poco::JSON::Parser().parse(body.toStdString()).extract<Poco::JSON::Object::Ptr>();
+            auto members = root->getArray("members");
+            for (std::size_t i = 0; members && i < members->size(); ++i) {
+                joined +=
+                    members->getObject(static_cast<unsigned>(i))->optValue<bool>("joined", false) ? 1 : 0;
+            }
+        } catch (const Poco::Exception&) {
+        }
+        return joined;
     }
 
     bool WaitUpdate(strell_session* session, int kind, const std::string& key, const std::vector<int>& types)

@@ -628,20 +628,23 @@ void RtsigServer::RemovePeerMembers(const std::shared_ptr<Peer>& peer)
     }
 }
 
+bool ReadJsonObject(Poco::Net::HTTPServerRequest& request, Poco::JSON::Object::Ptr* out)
+{
+    std::string body;
+    if (!ReadBody(request, 65536, &body)) {
+        return false;
+    }
+    try {
+        *out = Poco::JSON::Parser().parse(body).extract<Poco::JSON::Object::Ptr>();
+        return !out->isNull();
+    } catch (const Poco::Exception&) {
+        return false;
+    }
+}
+
 void RtsigServer::Register(Router& router)
 {
-    auto readJson = [](Poco::Net::HTTPServerRequest& request, Poco::JSON::Object::Ptr* out) {
-        std::string body;
-        if (!ReadBody(request, 65536, &body)) {
-            return false;
-        }
-        try {
-            *out = Poco::JSON::Parser().parse(body).extract<Poco::JSON::Object::Ptr>();
-            return !out->isNull();
-        } catch (const Poco::Exception&) {
-            return false;
-        }
-    };
+    const auto readJson = &ReadJsonObject;
     router.Add("POST", "/_backend/rtsig/lbs", [this, readJson](auto& request, auto& response) {
         Poco::JSON::Object::Ptr body;
         if (!readJson(request, &body)) {

@@ -4,6 +4,7 @@
 #include "RtsigMedia.h"
 #include "SeedData.h"
 
+#include <Poco/JSON/Object.h>
 #include <Poco/Net/ServerSocket.h>
 #include <Poco/Net/StreamSocket.h>
 #include <atomic>
@@ -18,7 +19,14 @@
 
 class StrellMessage;
 
+namespace Poco::Net {
+class HTTPServerRequest;
+} // namespace Poco::Net
+
 namespace backend {
+
+// The request's body (at most 64 KiB) as a JSON object; false otherwise.
+bool ReadJsonObject(Poco::Net::HTTPServerRequest& request, Poco::JSON::Object::Ptr* out);
 
 // The stand-in LBS and access server of the real-time signalling: one TCP
 // listener that answers SERVICE "get.access" with the access servers (this

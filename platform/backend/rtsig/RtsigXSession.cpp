@@ -692,18 +692,7 @@ void RtsigServer::RegisterXSession(Router& router)
         root.stringify(out);
         SendJson(response, 200, out.str());
     });
-    auto readJson = [](Poco::Net::HTTPServerRequest& request, Poco::JSON::Object::Ptr* out) {
-        std::string body;
-        if (!ReadBody(request, 65536, &body)) {
-            return false;
-        }
-        try {
-            *out = Poco::JSON::Parser().parse(body).extract<Poco::JSON::Object::Ptr>();
-            return !out->isNull();
-        } catch (const Poco::Exception&) {
-            return false;
-        }
-    };
+    const auto readJson = &ReadJsonObject;
     router.Add("POST", "/_backend/rtsig/xsession/info", [this, readJson](auto& request, auto& response) {
         Poco::JSON::Object::Ptr body;
         if (!readJson(request, &body) || !body->has("session") || !body->has("key") || !body->has("event")) {

@@ -37,6 +37,19 @@ namespace {
 
 typedef Poco::Mutex::ScopedLock GlobalLock;
 
+// One call of an export into the library: an exception is logged with the
+// export's own line and answered -1.
+template <class Call> int Guarded(const char* failure, Call call)
+{
+    try {
+        call();
+    } catch (const std::exception&) {
+        logger().error(failure);
+        return -1;
+    }
+    return 0;
+}
+
 class StrellErrorHandler : public Poco::ErrorHandler
 {
 public:
@@ -983,13 +996,7 @@ int strell_user_setting(strell_user* user, const char* key, const char* value)
     if (!record || !key || !value) {
         return -1;
     }
-    try {
-        record->agent->AddSetting(key, value);
-    } catch (const std::exception&) {
-        logger().error("user add setting error");
-        return -1;
-    }
-    return 0;
+    return Guarded("user add setting error", [&]() { record->agent->AddSetting(key, value); });
 }
 
 int strell_user_login(strell_user* user)
@@ -1114,13 +1121,7 @@ int strell_session_leave(strell_session* handle)
     if (!session) {
         return -1;
     }
-    try {
-        session->leave();
-    } catch (const std::exception&) {
-        logger().error("session leave error");
-        return -1;
-    }
-    return 0;
+    return Guarded("session leave error", [&]() { session->leave(); });
 }
 
 void strell_session_outgoing_data(strell_session* handle, const void* data, int len, int video)
@@ -1249,13 +1250,7 @@ int strell_xsession_setting(strell_session* xsession, const char* key, const cha
     if (!session || !key || !value) {
         return -1;
     }
-    try {
-        session->addSetting(key, value);
-    } catch (const std::exception&) {
-        logger().error("add setting error");
-        return -1;
-    }
-    return 0;
+    return Guarded("add setting error", [&]() { session->addSetting(key, value); });
 }
 
 int strell_xsession_join(strell_session* xsession, const int32_t* stream_types, int count)
@@ -1295,13 +1290,7 @@ int strell_xsession_leave(strell_session* xsession)
     if (!session) {
         return -1;
     }
-    try {
-        session->leave();
-    } catch (const std::exception&) {
-        logger().error("session leave error");
-        return -1;
-    }
-    return 0;
+    return Guarded("session leave error", [&]() { session->leave(); });
 }
 
 int strell_xsession_publish(strell_session* xsession, const int32_t* stream_types, int count)
@@ -1311,13 +1300,7 @@ int strell_xsession_publish(strell_session* xsession, const int32_t* stream_type
     if (!session || !TypesOf(stream_types, count, &types)) {
         return -1;
     }
-    try {
-        session->publish(types);
-    } catch (const std::exception&) {
-        logger().error("publish error");
-        return -1;
-    }
-    return 0;
+    return Guarded("publish error", [&]() { session->publish(types); });
 }
 
 int strell_xsession_unpublish(strell_session* xsession, const int32_t* stream_types, int count)
@@ -1327,13 +1310,7 @@ int strell_xsession_unpublish(strell_session* xsession, const int32_t* stream_ty
     if (!session || !TypesOf(stream_types, count, &types)) {
         return -1;
     }
-    try {
-        session->unPublish(types);
-    } catch (const std::exception&) {
-        logger().error("unPublish error");
-        return -1;
-    }
-    return 0;
+    return Guarded("unPublish error", [&]() { session->unPublish(types); });
 }
 
 int strell_xsession_subscribe(strell_session* xsession, const strell_publisher_list* publishers)
@@ -1342,13 +1319,7 @@ int strell_xsession_subscribe(strell_session* xsession, const strell_publisher_l
     if (!session || !publishers) {
         return -1;
     }
-    try {
-        session->subscribe(toPublisherVector(*publishers));
-    } catch (const std::exception&) {
-        logger().error("subscribe error");
-        return -1;
-    }
-    return 0;
+    return Guarded("subscribe error", [&]() { session->subscribe(toPublisherVector(*publishers)); });
 }
 
 int strell_xsession_unsubscribe(strell_session* xsession, const strell_publisher_list* publishers)
@@ -1357,13 +1328,7 @@ int strell_xsession_unsubscribe(strell_session* xsession, const strell_publisher
     if (!session || !publishers) {
         return -1;
     }
-    try {
-        session->unSubscribe(toPublisherVector(*publishers));
-    } catch (const std::exception&) {
-        logger().error("unSubscribe error");
-        return -1;
-    }
-    return 0;
+    return Guarded("unSubscribe error", [&]() { session->unSubscribe(toPublisherVector(*publishers)); });
 }
 
 int strell_xsession_get_publisher(strell_session* xsession, strell_publisher_list* out)

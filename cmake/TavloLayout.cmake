@@ -74,6 +74,8 @@ set(TAVLO_LAYOUT
   QZBeautyProcessor bin/QZEffect
   # the base library's videos and sounds, opened beside it at the first one
   QZMediaModule    lib
+  # NetworkManager's answers over D-Bus, opened beside the base library
+  QZNetworkManager lib
 )
 
 # Folders every deliverable searches for the libraries it links.

@@ -6,6 +6,7 @@
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
 #include "strategy/STRUNAManager.h"
+#include "svc/LateImora.h"
 #include "svc/SVCFacadeLink.h"
 #include "svc/SVCServer.h"
 #include "thread/ThreadAffinity.h"
@@ -158,25 +159,25 @@ quint64 SVCManager::GetCurrentUserID() const
 
 IClassMgr* SVCManager::GetClassMgr() const
 {
-    return CTransactSvc::GetClassMgr();
+    return lateimora::Entry().GetClassMgr();
 }
 
 IClassMgrLC* SVCManager::GetClassMgrLC() const
 {
-    return CTransactSvc::GetClassMgrLC();
+    return lateimora::Entry().GetClassMgrLC();
 }
 
 IConnectMgr* SVCManager::GetConnectMgr() const
 {
-    return CTransactSvc::GetConnectMgr();
+    return lateimora::Entry().GetConnectMgr();
 }
 
 IPushMsgMgr* SVCManager::GetPushMgr() const
 {
-    return CTransactSvc::GetPushService();
+    return lateimora::Entry().GetPushService();
 }
 
 IStatisMgr* SVCManager::GetStatisMgr() const
 {
-    return CTransactSvc::GetStatisMgr();
+    return lateimora::Entry().GetStatisMgr();
 }

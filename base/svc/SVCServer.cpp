@@ -9,6 +9,7 @@
 #include "imora/TransactSvc.h"
 #include "log/LogManager.h"
 #include "records/QZUser.h"
+#include "svc/LateImora.h"
 #include "svc/QtDispatcher.h"
 #include "svc/SVCManager.h"
 #include "svc/SvcBus.h"
@@ -25,12 +26,13 @@ SVCServer::Deps LibraryDeps(SVCManager* owner)
 {
     SVCServer::Deps deps;
     // The library's sink calls and sign-in run on this (the GUI) thread.
-    CTransactSvc::SetDispatcher(std::make_shared<QtDispatcher>());
-    CTransactSvc::Init();
-    deps.connect = CTransactSvc::GetConnectMgr();
-    deps.classMgr = CTransactSvc::GetClassMgr();
-    deps.statis = CTransactSvc::GetStatisMgr();
-    deps.push = CTransactSvc::GetPushService();
+    const ImoraSvcEntry& library = lateimora::Entry();
+    library.SetDispatcher(std::make_shared<QtDispatcher>());
+    library.Init();
+    deps.connect = library.GetConnectMgr();
+    deps.classMgr = library.GetClassMgr();
+    deps.statis = library.GetStatisMgr();
+    deps.push = library.GetPushService();
     // The sink is the façade's child and goes before it.
     deps.finishedLogin = [owner](const QString& reason) { owner->FinishedLogin(reason); };
     deps.finishedLogout = [owner]() { owner->FinishedLogout(); };

@@ -2,6 +2,7 @@
 
 #include "bus/BroadcastSignalManager.h"
 #include "imora/SinkRegistration.h"
+#include "svc/LateImora.h"
 #include "thread/ThreadAffinity.h"
 
 #include <utility>
@@ -14,7 +15,7 @@ namespace svc {
 // loop) must not hold that lock, or the class packets behind it stall.
 template <class F> void RaiseOnBus(F&& raise)
 {
-    if (imora::InLockedSinkCall()) {
+    if (lateimora::InLockedSinkCall()) {
         PostToObjectThread(BroadcastSignalManager::GetInstance(), std::forward<F>(raise));
     } else {
         raise();

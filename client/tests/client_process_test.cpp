@@ -103,8 +103,9 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
 // then the libraries mapped at that moment. Those only a class needs (the
 // push engine with its codecs, face detection with OpenCV) and those opened
 // at their first use (Qt Multimedia and the media module, libcurl with its
-// TLS chain, the sound server's client, the network bearer plugins) are not
-// among them, nor the image plugins the pictures on the screen do not need.
+// TLS chain, the sound server's client, the network bearer plugins, the
+// signalling library with ACE, Qt D-Bus with the bus client) are not among
+// them, nor the image plugins the pictures on the screen do not need.
 TEST(ClientProcess, PrintsOneReadyLineWhenTheSignInPageHasPaintedWithoutTheClassLibraries)
 {
     IniManager::SetSubConfigIniValue(QStringLiteral("/User/agreement"), QStringLiteral("1"));
@@ -135,7 +136,9 @@ TEST(ClientProcess, PrintsOneReadyLineWhenTheSignInPageHasPaintedWithoutTheClass
     for (const char* library :
          {"/libRtmpPushEngine.so", "/libQZFaceDetect.so", "/libopencv_core.so", "/libQt5Multimedia.so",
           "/libQt5MultimediaWidgets.so", "/libQZMediaModule.so", "/libcurl.so", "/libssl.so", "/libpulse.so",
-          "/imageformats/libqtiff.so", "/imageformats/libqwebp.so", "/libqgenericbearer.so"}) {
+          "/imageformats/libqtiff.so", "/imageformats/libqwebp.so", "/imageformats/libqjpeg.so",
+          "/libqgenericbearer.so", "/libimora_svc.so", "/libACE", "/libQt5DBus.so", "/libdbus-1.so",
+          "/libQZNetworkManager.so"}) {
         EXPECT_FALSE(mapped.contains(library)) << library;
     }
     ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);

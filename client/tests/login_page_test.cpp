@@ -235,7 +235,7 @@ TEST_F(LoginPage, StartsWithTheSavedCodeAndRequestsTheList)
     EXPECT_TRUE(manager.calls.contains("tryGetAreaCode"));
     // The account is restored only once the list arrived.
     EXPECT_FALSE(manager.calls.contains("beforLogin"));
-    EXPECT_TRUE(Prop("loginPicture", "source").toString().endsWith("login_teacher_bkg.jpg"));
+    EXPECT_TRUE(Prop("loginPicture", "source").toString().endsWith("login_teacher_bkg.png"));
 
     // The overseas package: student form only, no role switch.
     manager.role = 1;
@@ -355,10 +355,10 @@ TEST_F(LoginPage, RoleSwitchShowsTheOtherForm)
     EXPECT_TRUE(Item("teacherForm")->isVisible());
     EXPECT_FALSE(Item("studentForm")->isVisible());
     EXPECT_EQ(Prop("roleSwitchText", "text").toString(), "I am a student");
-    EXPECT_TRUE(Prop("loginPicture", "source").toString().endsWith("login_teacher_bkg.jpg"));
+    EXPECT_TRUE(Prop("loginPicture", "source").toString().endsWith("login_teacher_bkg.png"));
     Click("roleSwitch");
     EXPECT_TRUE(Item("studentForm")->isVisible());
-    EXPECT_TRUE(Prop("loginPicture", "source").toString().endsWith("login_student_bkg.jpg"));
+    EXPECT_TRUE(Prop("loginPicture", "source").toString().endsWith("login_student_bkg.png"));
 }
 
 TEST_F(LoginPage, StudentButtonsFollowTheFieldsAndHandOverTheForm)

@@ -1,6 +1,7 @@
 #include "logrecords/StatisticsSender.h"
 
 #include "imora/TransactSvc.h"
+#include "svc/LateImora.h"
 #include "report/RealLogModel.h"
 #include "svc/SvcEventLog.h"
 
@@ -9,7 +10,7 @@ namespace ns_qz_assistant {
 void InstallStatisticsSender(RealLogModel& channel, std::function<IStatisMgr*()> statis)
 {
     if (!statis) {
-        statis = [] { return CTransactSvc::GetStatisMgr(); };
+        statis = [] { return lateimora::Entry().GetStatisMgr(); };
     }
     channel.SetTextLogSender([statis](int logType, const QString& envelope) {
         svc::SendUserTextLog(statis(), logType, envelope);

@@ -43,8 +43,8 @@ Rectangle {
     function pictureSource() {
         if (abroad)
             return "image://login/login_bkg.png"
-        return pageMode === "teacher_mode" ? "image://login/login_teacher_bkg.jpg"
-                                           : "image://login/login_student_bkg.jpg"
+        return pageMode === "teacher_mode" ? "image://login/login_teacher_bkg.png"
+                                           : "image://login/login_student_bkg.png"
     }
 
     function closeAreaLayer() {

@@ -1,0 +1,14 @@
+#pragma once
+
+#include <QString>
+
+// libQZNetworkManager.so: what utils/NetworkManagerReader asks NetworkManager,
+// over Qt D-Bus. The program opens it at the first question, so neither Qt
+// D-Bus nor the bus client libraries under it are mapped while it starts.
+// `connection` names a QDBusConnection; "" is the system bus.
+extern "C" {
+__attribute__((visibility("default"))) int qz_nm_connectivity(const QString* connection);
+__attribute__((visibility("default"))) void qz_nm_primary_interface(const QString* connection, QString* out);
+__attribute__((visibility("default"))) int qz_nm_wireless_strength(const QString* connection,
+                                                                   const QString* interfaceName);
+}

@@ -1,8 +1,8 @@
 #include "logrecords/StatisticsSender.h"
 
 #include "imora/TransactSvc.h"
-#include "svc/LateImora.h"
 #include "report/RealLogModel.h"
+#include "svc/LateImora.h"
 #include "svc/SvcEventLog.h"
 
 namespace ns_qz_assistant {

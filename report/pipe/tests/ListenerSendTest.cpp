@@ -91,13 +91,27 @@ TEST(PipeListener, HandlerInstalledOrNot)
     EXPECT_TRUE(second.StartPipeServer(name));
 }
 
+namespace {
+
+// Threads of this process.
+int ThreadCount()
+{
+    return static_cast<int>(
+        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
+}
+
+} // namespace
+
 TEST(PipeListener, ReadsInParallelButHandlerCallsNeverOverlap)
 {
     OverlapHandler handler;
     CPipeServer server;
     server.SetMessageHandler(&handler);
     const std::u16string name = PipeName("ListenerParallel");
+    // Workers start with the connections: a started listener adds one thread.
+    const int threadsBefore = ThreadCount();
     ASSERT_TRUE(server.StartPipeServer(name));
+    EXPECT_EQ(threadsBefore + 1, ThreadCount());
 
     // A connection that has not written its request yet does not hold up
     // the others.

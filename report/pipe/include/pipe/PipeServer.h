@@ -126,7 +126,9 @@ private:
     std::deque<int> m_queue;
     size_t m_maxQueued = 1024;
     bool m_poolStopping = false;
-    std::vector<std::thread> m_workers;
+    size_t m_idleWorkers = 0;
+    size_t m_maxWorkers = 1;
+    std::vector<std::thread> m_workers; // added by the listener thread, under m_queueLock
 };
 
 } // namespace qzpipe

@@ -1,5 +1,4 @@
 import QtQuick 2.12
-import QtQuick.Controls 2.12
 import "Components"
 
 // The sign-in page: a picture on the left, the student or teacher form on
@@ -316,10 +315,6 @@ Rectangle {
                 currentIndex: -1
                 highlightMoveDuration: 0
                 highlightFollowsCurrentItem: false
-                ScrollBar.vertical: ScrollBar {
-                    width: 10
-                    policy: ScrollBar.AlwaysOn
-                }
                 delegate: Rectangle {
                     width: areaList.width - 10
                     height: 44
@@ -353,6 +348,41 @@ Rectangle {
                             searchInput.text = ""
                         }
                     }
+                }
+            }
+
+            // The list's scroll bar: the handle shows the part in view and
+            // drags the list.
+            Item {
+                objectName: "areaScrollBar"
+                anchors.top: areaList.top
+                anchors.bottom: areaList.bottom
+                anchors.right: areaList.right
+                width: 10
+                Rectangle {
+                    id: areaScrollHandle
+                    width: parent.width
+                    radius: 5
+                    color: "#9E9E9E"
+                    visible: areaList.visibleArea.heightRatio < 1
+                    height: Math.max(20, areaList.visibleArea.heightRatio * parent.height)
+                    y: visible ? areaList.visibleArea.yPosition / (1 - areaList.visibleArea.heightRatio)
+                                 * (parent.height - height)
+                               : 0
+                }
+                MouseArea {
+                    anchors.fill: parent
+                    enabled: areaScrollHandle.visible
+                    function scrollTo(y) {
+                        var range = areaList.contentHeight - areaList.height
+                        var track = height - areaScrollHandle.height
+                        if (range <= 0 || track <= 0)
+                            return
+                        var ratio = Math.max(0, Math.min(1, (y - areaScrollHandle.height / 2) / track))
+                        areaList.contentY = areaList.originY + ratio * range
+                    }
+                    onPressed: scrollTo(mouse.y)
+                    onPositionChanged: scrollTo(mouse.y)
                 }
             }
         }

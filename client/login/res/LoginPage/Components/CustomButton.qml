@@ -1,25 +1,38 @@
 import QtQuick 2.12
-import QtQuick.Controls 2.12
 
 // A push button with its own colours for the normal, pressed and disabled
-// states.
-Button {
+// states, made of plain items: the sign-in page loads no controls library
+// before it first paints.
+Rectangle {
     id: root
+    property string text
     property color backgroundColor: "#FFDD23"
     property color disabledColor: "#FFF49E"
     property color textColor: "#534440"
     property color disabledTextColor: "#B2ACAA"
     property color borderColor: "transparent"
-    property int radius: 8
     property int pixelSize: 14
     property int textPadding: -1
-    leftPadding: textPadding >= 0 ? textPadding : 8
-    rightPadding: 8
-    topPadding: 20
-    bottomPadding: 20
-    enabled: false
+    property int leftPadding: textPadding >= 0 ? textPadding : 8
+    property int rightPadding: 8
+    property int topPadding: 20
+    property int bottomPadding: 20
+    readonly property bool down: pointer.pressed
+    signal clicked()
 
-    contentItem: Text {
+    enabled: false
+    implicitWidth: label.implicitWidth + leftPadding + rightPadding
+    implicitHeight: label.implicitHeight + topPadding + bottomPadding
+    radius: 8
+    border.width: 2
+    border.color: borderColor
+    color: !enabled ? disabledColor : (down ? Qt.darker(backgroundColor, 1.15) : backgroundColor)
+
+    Text {
+        id: label
+        anchors.fill: parent
+        anchors.leftMargin: root.leftPadding
+        anchors.rightMargin: root.rightPadding
         text: root.text
         font.family: "Microsoft YaHei"
         font.pixelSize: root.pixelSize
@@ -30,11 +43,9 @@ Button {
         color: !root.enabled ? root.disabledTextColor
                              : (root.down ? Qt.darker(root.textColor, 1.15) : root.textColor)
     }
-    background: Rectangle {
-        radius: root.radius
-        border.width: 2
-        border.color: root.borderColor
-        color: !root.enabled ? root.disabledColor
-                             : (root.down ? Qt.darker(root.backgroundColor, 1.15) : root.backgroundColor)
+    MouseArea {
+        id: pointer
+        anchors.fill: parent
+        onClicked: root.clicked()
     }
 }

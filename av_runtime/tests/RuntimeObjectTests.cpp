@@ -240,7 +240,8 @@ TEST_F(RuntimeObject, ReleaseWithoutUninitStopsBothWorkers)
     m_runtime->InitRuntime(m_host.Get());
     EXPECT_EQ(2, FrameWorkThreads());
     m_runtime.Reset();
-    EXPECT_EQ(0, FrameWorkThreads());
+    // Joined, but a thread's entry under /proc can outlast the join a moment.
+    EXPECT_TRUE(WaitUntil([] { return FrameWorkThreads() == 0; })) << FrameWorkThreads();
     EXPECT_EQ(1u, ReferencesOf(m_host.Get()));
 }
 

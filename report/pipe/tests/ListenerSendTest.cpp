@@ -91,27 +91,15 @@ TEST(PipeListener, HandlerInstalledOrNot)
     EXPECT_TRUE(second.StartPipeServer(name));
 }
 
-namespace {
-
-// Threads of this process.
-int ThreadCount()
-{
-    return static_cast<int>(
-        QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size());
-}
-
-} // namespace
-
 TEST(PipeListener, ReadsInParallelButHandlerCallsNeverOverlap)
 {
     OverlapHandler handler;
     CPipeServer server;
     server.SetMessageHandler(&handler);
     const std::u16string name = PipeName("ListenerParallel");
-    // Workers start with the connections: a started listener adds one thread.
-    const int threadsBefore = ThreadCount();
     ASSERT_TRUE(server.StartPipeServer(name));
-    EXPECT_EQ(threadsBefore + 1, ThreadCount());
+    // Workers start with the connections, not with the listener.
+    EXPECT_EQ(0u, server.WorkerCount());
 
     // A connection that has not written its request yet does not hold up
     // the others.
@@ -134,6 +122,8 @@ TEST(PipeListener, ReadsInParallelButHandlerCallsNeverOverlap)
         s.join();
     }
     EXPECT_EQ(kThreads * kSends, ok.load());
+    // One held by the silent connection, at least one more for the senders.
+    EXPECT_GE(server.WorkerCount(), 2u);
     EXPECT_EQ(kThreads * kSends, handler.calls.load());
     EXPECT_FALSE(handler.overlapped.load());
 

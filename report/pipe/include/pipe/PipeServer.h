@@ -100,6 +100,12 @@ public:
         std::lock_guard<std::mutex> lock(m_queueLock);
         m_maxQueued = count;
     }
+    // Worker threads started so far (they start as connections need them).
+    size_t WorkerCount()
+    {
+        std::lock_guard<std::mutex> lock(m_queueLock);
+        return m_workers.size();
+    }
     // Connections refused because they came from another user.
     uint64_t RefusedPeerCount() const { return m_refusedPeers.load(); }
 

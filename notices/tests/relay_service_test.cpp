@@ -145,8 +145,11 @@ protected:
 
     bool StartSignedIn()
     {
+        // Signed in is the service's own word for it: a first attempt that
+        // the stand-in dropped (its retry signs in later) leaves the session
+        // listed before that.
         return m_service.Start() && m_service.WaitLog("Logging in to SVC for configured user 20001") &&
-               WaitSession(kStudent);
+               WaitSession(kStudent) && m_service.WaitLog("SVC connection state changed: 7");
     }
 
     testsupport::BackendProcess m_backend;
@@ -361,7 +364,9 @@ TEST_F(RelayServiceTest, StoredAccountsOnUserChange)
                                QStringLiteral("Logging in to SVC for configured user %1").arg(c.signedIn)) >
                            logins;
                 },
-                kWaitMs));
+                kWaitMs))
+                << c.uid.toStdString() << "\n"
+                << m_service.Log().toStdString();
             EXPECT_TRUE(WaitSession(c.signedIn)) << c.uid.toStdString();
         }
     }
@@ -492,12 +497,20 @@ TEST_F(RelayServiceTest, RetriesWhileTheStandInIsAwayThenSignsInAgain)
     const quint16 signalling = m_backend.SignallingPort();
     const quint16 http = m_backend.HttpPort();
     const QString data = m_backend.DataDir();
+    const auto more = [&](const QString& text, int before) {
+        return testsupport::WaitFor([&] { return m_service.CountLog(text) > before; }, kWaitMs);
+    };
+    const QString offline = QStringLiteral("SVC is offline; starting reconnect timer");
+    const QString retrying = QStringLiteral("Retrying SVC login");
+    const QString signedIn = QStringLiteral("SVC connection state changed: 7");
+    const int offlineBefore = m_service.CountLog(offline);
+    const int retriesBefore = m_service.CountLog(retrying);
+    const int signInsBefore = m_service.CountLog(signedIn);
     // Gone is what counts here, however it ends.
     m_backend.Stop(10000);
     ASSERT_FALSE(m_backend.IsRunning());
-    ASSERT_TRUE(m_service.WaitLog("SVC is offline; starting reconnect timer"))
-        << m_service.Log().toStdString();
-    ASSERT_TRUE(m_service.WaitLog("Retrying SVC login"));
+    ASSERT_TRUE(more(offline, offlineBefore)) << m_service.Log().toStdString();
+    ASSERT_TRUE(more(retrying, retriesBefore)) << m_service.Log().toStdString();
     testsupport::BackendProcess::Options options;
     options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
     options.dataDir = data;
@@ -506,9 +519,7 @@ TEST_F(RelayServiceTest, RetriesWhileTheStandInIsAwayThenSignsInAgain)
     ASSERT_TRUE(m_backend.Start(options)) << m_backend.Error().toStdString();
     ASSERT_TRUE(WaitSession(kStudent)) << m_service.Log().toStdString();
     // The retry's outcome counts as a sign-in (state 7) and ends the retries.
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] { return m_service.CountLog("SVC connection state changed: 7") == 2; }, kWaitMs))
-        << m_service.Log().toStdString();
+    ASSERT_TRUE(more(signedIn, signInsBefore)) << m_service.Log().toStdString();
     // The last retry's outcome comes after its log line: wait for it, then
     // no further retry comes (they would every 500 ms).
     const auto onlineAfterRetry = [&] {

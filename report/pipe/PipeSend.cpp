@@ -12,7 +12,6 @@
 #include <poll.h>
 #include <sys/socket.h>
 #include <sys/un.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace qzpipe {
@@ -181,11 +180,12 @@ bool CPipeMessgePostman::RegisterServer(uint32_t& number)
     std::lock_guard<std::mutex> lock(m_lock);
     number = ++m_counter;
     m_numbers.push_back(number);
-    if (!m_running) {
-        // Workers start as posts need them (Post), up to two a core.
-        m_running = true;
+    if (m_workers.empty()) {
         m_stopping = false;
-        m_maxWorkers = 2 * std::max(1u, std::thread::hardware_concurrency());
+        const unsigned count = 2 * std::max(1u, std::thread::hardware_concurrency());
+        for (unsigned i = 0; i < count; ++i) {
+            m_workers.emplace_back([this] { WorkerLoop(); });
+        }
     }
     return true;
 }
@@ -207,15 +207,14 @@ bool CPipeMessgePostman::UnregisterServer(uint32_t number)
 bool CPipeMessgePostman::IsRunning()
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    return m_running && !m_stopping;
+    return !m_workers.empty() && !m_stopping;
 }
 
 void CPipeMessgePostman::StopPool(std::unique_lock<std::mutex>& lock)
 {
-    if (!m_running) {
+    if (m_workers.empty()) {
         return;
     }
-    m_running = false;
     m_stopping = true;
     std::vector<std::thread> workers;
     workers.swap(m_workers);
@@ -250,20 +249,10 @@ int CPipeMessgePostman::Post(const std::u16string& to, const std::u16string& fro
     job->timeoutMs = timeoutMs;
     {
         std::lock_guard<std::mutex> lock(m_lock);
-        if (!m_running || m_stopping) {
+        if (m_workers.empty() || m_stopping) {
             return -1;
         }
         m_jobs.push_back(std::move(job));
-        if (m_jobs.size() > m_idleWorkers && m_workers.size() < m_maxWorkers) {
-            try {
-                m_workers.emplace_back([this] { WorkerLoop(); });
-            } catch (const std::system_error&) {
-                if (m_workers.empty()) {
-                    m_jobs.pop_back();
-                    return -1;
-                }
-            }
-        }
     }
     m_wake.notify_one();
     return kSendPosted;
@@ -275,9 +264,7 @@ void CPipeMessgePostman::WorkerLoop()
         std::unique_ptr<Job> job;
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            ++m_idleWorkers;
             m_wake.wait(lock, [this] { return m_stopping || !m_jobs.empty(); });
-            --m_idleWorkers;
             if (m_jobs.empty()) {
                 return;
             }

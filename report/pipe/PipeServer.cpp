@@ -12,7 +12,6 @@
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
-#include <system_error>
 #include <unistd.h>
 
 namespace qzpipe {
@@ -224,11 +223,10 @@ bool CPipeServer::StartPipeServer(const std::u16string& name, uint32_t instanceC
     {
         std::lock_guard<std::mutex> lock(m_queueLock);
         m_poolStopping = false;
-        m_idleWorkers = 0;
-        // Workers start as connections need them: a listener that serves a
-        // few messages a minute (the crash pipe) costs its program one
-        // thread while it starts, not two a core.
-        m_maxWorkers = 2 * std::max(1u, std::thread::hardware_concurrency());
+    }
+    const unsigned workers = 2 * std::max(1u, std::thread::hardware_concurrency());
+    for (unsigned i = 0; i < workers; ++i) {
+        m_workers.emplace_back([this] { WorkerLoop(); });
     }
     m_listener = std::thread([this] { Run(); });
     return true;
@@ -326,18 +324,6 @@ bool CPipeServer::Enqueue(int fd)
             return false;
         }
         m_queue.push_back(fd);
-        if (m_queue.size() > m_idleWorkers && m_workers.size() < m_maxWorkers) {
-            try {
-                m_workers.emplace_back([this] { WorkerLoop(); });
-            } catch (const std::system_error& error) {
-                QZ_LOG(LogLevel::Warning, QStringLiteral("%1: no new worker (%2)")
-                                              .arg(Q(m_name), QString::fromLocal8Bit(error.what())));
-                if (m_workers.empty()) {
-                    m_queue.pop_back();
-                    return false;
-                }
-            }
-        }
     }
     m_queueWake.notify_one();
     return true;
@@ -349,9 +335,7 @@ void CPipeServer::WorkerLoop()
         int fd = -1;
         {
             std::unique_lock<std::mutex> lock(m_queueLock);
-            ++m_idleWorkers;
             m_queueWake.wait(lock, [this] { return m_poolStopping || !m_queue.empty(); });
-            --m_idleWorkers;
             if (m_queue.empty()) {
                 return;
             }

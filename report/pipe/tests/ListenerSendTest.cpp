@@ -98,8 +98,6 @@ TEST(PipeListener, ReadsInParallelButHandlerCallsNeverOverlap)
     server.SetMessageHandler(&handler);
     const std::u16string name = PipeName("ListenerParallel");
     ASSERT_TRUE(server.StartPipeServer(name));
-    // Workers start with the connections, not with the listener.
-    EXPECT_EQ(0u, server.WorkerCount());
 
     // A connection that has not written its request yet does not hold up
     // the others.
@@ -122,8 +120,6 @@ TEST(PipeListener, ReadsInParallelButHandlerCallsNeverOverlap)
         s.join();
     }
     EXPECT_EQ(kThreads * kSends, ok.load());
-    // One held by the silent connection, at least one more for the senders.
-    EXPECT_GE(server.WorkerCount(), 2u);
     EXPECT_EQ(kThreads * kSends, handler.calls.load());
     EXPECT_FALSE(handler.overlapped.load());
 

@@ -68,10 +68,7 @@ private:
     std::atomic<uint32_t> m_counter{0};
     std::deque<std::unique_ptr<Job>> m_jobs;
     std::vector<std::thread> m_workers;
-    bool m_running = false;
     bool m_stopping = false;
-    size_t m_idleWorkers = 0;
-    size_t m_maxWorkers = 1;
 };
 
 } // namespace qzpipe

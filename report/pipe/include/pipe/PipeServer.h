@@ -100,12 +100,6 @@ public:
         std::lock_guard<std::mutex> lock(m_queueLock);
         m_maxQueued = count;
     }
-    // Worker threads started so far (they start as connections need them).
-    size_t WorkerCount()
-    {
-        std::lock_guard<std::mutex> lock(m_queueLock);
-        return m_workers.size();
-    }
     // Connections refused because they came from another user.
     uint64_t RefusedPeerCount() const { return m_refusedPeers.load(); }
 
@@ -132,9 +126,7 @@ private:
     std::deque<int> m_queue;
     size_t m_maxQueued = 1024;
     bool m_poolStopping = false;
-    size_t m_idleWorkers = 0;
-    size_t m_maxWorkers = 1;
-    std::vector<std::thread> m_workers; // added by the listener thread, under m_queueLock
+    std::vector<std::thread> m_workers;
 };
 
 } // namespace qzpipe

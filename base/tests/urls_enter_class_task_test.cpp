@@ -148,7 +148,9 @@ TEST_F(EnterClassTask, RepliesThatEndWithoutACourse)
         }
         const Outcome outcome = Run(c.appointId);
         EXPECT_TRUE(outcome.ended) << c.appointId;
-        EXPECT_EQ(outcome.signalCount, 0) << c.appointId;
+        // The caller's loading layer waits for this one signal.
+        EXPECT_EQ(outcome.signalCount, 1) << c.appointId;
+        EXPECT_TRUE(outcome.course.isNull()) << c.appointId;
         EXPECT_TRUE(httptest::WaitForMainLog(c.logLine)) << c.logLine;
     }
 }
@@ -169,7 +171,8 @@ TEST_F(EnterClassTask, TheStandInChecksTheSignature)
     Reply(990001, Envelope(10000, recordstest::LoadFixture("student_style0_1v1.json")));
     const Outcome outcome = Run(990001);
     EXPECT_TRUE(outcome.ended);
-    EXPECT_EQ(outcome.signalCount, 0);
+    EXPECT_EQ(outcome.signalCount, 1);
+    EXPECT_TRUE(outcome.course.isNull());
 }
 
 TEST_F(EnterClassTask, TransferErrorIsTheEmptyBodyCase)
@@ -181,7 +184,8 @@ TEST_F(EnterClassTask, TransferErrorIsTheEmptyBodyCase)
     PointStudentApiAt(QStringLiteral("127.0.0.1:%1").arg(port));
     const Outcome outcome = Run(990001);
     EXPECT_TRUE(outcome.ended);
-    EXPECT_EQ(outcome.signalCount, 0);
+    EXPECT_EQ(outcome.signalCount, 1);
+    EXPECT_TRUE(outcome.course.isNull());
     EXPECT_TRUE(httptest::WaitForMainLog("NETWORK_ERROR_REQUEST_IS_EMPTY, res_code = "));
 }
 

@@ -12,6 +12,8 @@
 namespace {
 
 const int kSuccessCode = 10000;
+// The reply's lines keep the name of the slot that received it.
+const QString kReplyFunction = QStringLiteral("EnterClassRoomTask::OnNetworkResponse");
 
 } // namespace
 
@@ -59,51 +61,57 @@ void EnterClassRoomTask::StartRequestEnterClass(QSharedPointer<StudentClassInfo>
 void EnterClassRoomTask::OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data,
                                            QVariant /*var_task_data*/)
 {
-    // Whatever the reply, the task ends with it.
-    struct DeleteLater
-    {
-        QObject* task;
-        ~DeleteLater() { task->deleteLater(); }
-    } end{this};
-
     if (ul_task_id != kRequestId) {
+        deleteLater();
         return;
     }
+    // Whatever the reply, the task ends with exactly one signal: the caller
+    // holds a loading layer up until it hears, and a failure is an empty
+    // course.
+    QSharedPointer<IQZCourse> course = ParseReply(res_code, data);
+    emit SignalFinishedRequestEnterClass(course);
+    deleteLater();
+}
+
+QSharedPointer<IQZCourse> EnterClassRoomTask::ParseReply(int res_code, const QByteArray& data) const
+{
     if (data.isEmpty()) {
-        QZ_LOG(LogLevel::Plain,
-               QStringLiteral("NETWORK_ERROR_REQUEST_IS_EMPTY, res_code = %1").arg(res_code));
-        return;
+        QZ_LOG_FN(kReplyFunction, LogLevel::Plain,
+                  QStringLiteral("NETWORK_ERROR_REQUEST_IS_EMPTY, res_code = %1").arg(res_code));
+        return {};
     }
     if (res_code != 0) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("OnloginJson() res_code = %1").arg(res_code));
-        return;
+        QZ_LOG_FN(kReplyFunction, LogLevel::Plain,
+                  QStringLiteral("OnloginJson() res_code = %1").arg(res_code));
+        return {};
     }
     // Enter-class replies carry tokens: logged masked.
     const QString text = RequestLogRedactor::Redact(QString::fromUtf8(data));
     QJsonObject reply;
     if (!JsonHelper::ParseJson(data, reply)) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral(" ReadJson json = %1").arg(text));
-        return;
+        QZ_LOG_FN(kReplyFunction, LogLevel::Plain, QStringLiteral(" ReadJson json = %1").arg(text));
+        return {};
     }
     QString message;
     JsonHelper::GetValue(reply, QStringLiteral("msg"), message);
     qint32 code = 0;
     JsonHelper::GetValue(reply, QStringLiteral("code"), code);
     if (code != kSuccessCode) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("code != 10000, json=%1").arg(text));
-        return;
+        QZ_LOG_FN(kReplyFunction, LogLevel::Plain, QStringLiteral("code != 10000, json=%1").arg(text));
+        return {};
     }
     const QJsonValue res = reply.value(QStringLiteral("res"));
     if (!res.isObject()) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("res node is empty, json=%1").arg(text));
-        return;
+        QZ_LOG_FN(kReplyFunction, LogLevel::Plain, QStringLiteral("res node is empty, json=%1").arg(text));
+        return {};
     }
     QSharedPointer<IQZCourse> course = DataProvider::GetInstance()->CreateNewCourse();
     if (!course->ParseEnterClassJson(res.toObject())) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("create course, Initialize fail, json=[%1]")
-                                    .arg(RequestLogRedactor::Redact(QString::fromUtf8(
-                                        QJsonDocument(reply).toJson(QJsonDocument::Compact)))));
+        QZ_LOG_FN(kReplyFunction, LogLevel::Plain,
+                  QStringLiteral("create course, Initialize fail, json=[%1]")
+                      .arg(RequestLogRedactor::Redact(
+                          QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)))));
         course.reset();
     }
-    emit SignalFinishedRequestEnterClass(course);
+    return course;
 }

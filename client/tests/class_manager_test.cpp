@@ -29,6 +29,7 @@
 #include "utils/Tools.h"
 
 #include <QCoreApplication>
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -701,6 +702,27 @@ TEST_F(ClassManagerTest, EnterFromResponseRestartsByKindAndCode)
             Room()->Finish();
         }
     }
+}
+
+// The in-room course switch of the student client: a lesson the stand-in
+// refuses shows the error and opens nothing.
+TEST_F(StandInTest, InRoomSwitchToARefusedLessonToastsTheError)
+{
+    DataProvider::GetInstance()->SetStudyCenter(true);
+    Member student(20001, "student1", "token-student1", 0);
+    DataProvider::GetInstance()->SetUserSource(&student);
+    QStringList toasts;
+    QObject::connect(MainUIOperation::GetInstance(), &MainUIOperation::ShowToastMessageSignal, &manager,
+                     [&toasts](const QString& text, int) { toasts.append(text); });
+    CServiceCourseMgr service;
+    service.SetClassManager(&manager);
+    const qint64 now = QDateTime::currentSecsSinceEpoch();
+
+    service.RequestEnterClass(424242, 1, now); // no such lesson
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return !toasts.isEmpty(); }, 15000));
+    EXPECT_EQ(toasts, QStringList{"#SWITCH_ERROR_TIP"});
+    EXPECT_FALSE(manager.HasRoomController());
+    EXPECT_FALSE(manager.IsCreatingCourse());
 }
 
 namespace {

@@ -1189,6 +1189,39 @@ TEST_F(DetailsPage, ShellOpensRefreshesAndLeavesTheDetails)
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
 
+// Entering a lesson the stand-in refuses: the loading layer goes again and
+// the error shows; the seed lesson opens its course.
+TEST_F(DetailsPage, ShellEnteringARefusedLessonReleasesTheLoadingLayer)
+{
+    qRegisterMetaType<QSharedPointer<IQZCourse>>("QSharedPointer<IQZCourse>");
+    auto* shell = new StudentOutclassWidget(nullptr); // in the shell's own language, En
+    QSignalSpy shows(MainCommonBridge::GetInstance(), &MainCommonBridge::ShowLoadingStatusSignal);
+    QSignalSpy hides(MainCommonBridge::GetInstance(), &MainCommonBridge::HideLoadingStatusSignal);
+    QSignalSpy toasts(MainCommonBridge::GetInstance(), &MainCommonBridge::ShowToastMessageSignal);
+    QList<QSharedPointer<IQZCourse>> courses;
+    QObject guard;
+    QObject::connect(MainCommonBridge::GetInstance(), &MainCommonBridge::SignalFinishedCreateCourse, &guard,
+                     [&courses](QSharedPointer<IQZCourse> course) { courses << course; });
+
+    auto refused = SeedLesson();
+    refused->appointId = 424242; // no such lesson: the stand-in answers a code other than 10000
+    shell->SlotClickCardItem(3, refused);
+    ASSERT_EQ(shows.count(), 1);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return hides.count() == 1; }, 15000));
+    EXPECT_EQ(hides.at(0).at(0).toInt(), 1500);
+    EXPECT_EQ(Toasts(toasts), QStringList{QStringLiteral("The classroom data is wrong")});
+    EXPECT_TRUE(courses.isEmpty());
+
+    shell->SlotClickCardItem(3, SeedLesson());
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return hides.count() == 2; }, 15000));
+    ASSERT_EQ(courses.size(), 1);
+    ASSERT_FALSE(courses.at(0).isNull());
+    EXPECT_EQ(courses.at(0)->GetId(), 900001u);
+    EXPECT_EQ(toasts.count(), 1);
+    IStudentOutClassWidget::DestroyOutClass(shell);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+}
+
 } // namespace
 
 #include "class_details_test.moc"

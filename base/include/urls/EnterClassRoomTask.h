@@ -30,7 +30,7 @@ public:
     void StartRequestEnterClass(QSharedPointer<StudentClassInfo> info);
 
 signals:
-    // The parsed course, or null when the reply's lesson could not be read.
+    // The parsed course, or null on any failure of the request or its reply.
     void SignalFinishedRequestEnterClass(QSharedPointer<IQZCourse> course);
 
 public slots:
@@ -39,4 +39,8 @@ public slots:
 protected:
     // The signed request address; virtual so that tests can refuse it.
     virtual QString MakeRequestUrl(qint64 appointId, long courseType, qint64 startTime) const;
+
+private:
+    // The course of a reply, or null (with its log line) when a check fails.
+    QSharedPointer<IQZCourse> ParseReply(int res_code, const QByteArray& data) const;
 };

@@ -1,6 +1,7 @@
 #include "BookALessonWidget.h"
 
 #include "TeacherLog.h"
+#include "TeacherPageLoad.h"
 #include "qzcef/QZCefQt.h"
 
 #include <QCloseEvent>
@@ -94,7 +95,9 @@ void BookALessonWidget::OnLoadErrorSlot(QString lpwsUrl, bool bMain, int httpSta
 {
     caption_widget_->show();
     Log("BookALessonWidget::OnLoadErrorSlot", lpwsUrl, bMain ? 1 : 0, httpStatusCode);
-    if (httpStatusCode >= -400 && httpStatusCode <= -200) {
+    // As the answer page: a failed load of the page itself ends the shell's
+    // loading cover.
+    if (bMain || TeacherPageLoad::ErrorShowsPage(httpStatusCode)) {
         emit emitBookALessonUrlLoadComplete(2);
         show();
     }
@@ -146,10 +149,16 @@ void BookALessonWidget::closeEvent(QCloseEvent* event)
         TeacherInfo(fn, QStringLiteral("2"));
         cef_->StopLoad();
         TeacherInfo(fn, QStringLiteral("3"));
-        cef_->CloseBrowser();
+        const bool closing = cef_->CloseBrowser();
         TeacherInfo(fn, QStringLiteral("4"));
         cef_ = nullptr;
         is_loading_ = false;
+        if (!closing) {
+            // No browser ever came up, so no close completes: the shell
+            // removes the page on this instead.
+            QMetaObject::invokeMethod(this, &BookALessonWidget::emitQuitBookALessonWidget,
+                                      Qt::QueuedConnection);
+        }
     }
     QWidget::closeEvent(event);
 }

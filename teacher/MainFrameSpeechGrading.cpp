@@ -1,6 +1,7 @@
 #include "MainFrameSpeechGrading.h"
 
 #include "TeacherLog.h"
+#include "TeacherPageLoad.h"
 #include "avrtstrell/AVRTStrell.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
@@ -403,10 +404,14 @@ void MainFrameSpeechGrading::OnLoadEndSlot(QString /*lpwsUrl*/, bool /*bMain*/, 
     show();
 }
 
-void MainFrameSpeechGrading::OnLoadErrorSlot(QString /*lpwsUrl*/, bool /*bMain*/, int httpStatusCode)
+void MainFrameSpeechGrading::OnLoadErrorSlot(QString /*lpwsUrl*/, bool bMain, int httpStatusCode)
 {
     is_loading_ = false;
-    if (httpStatusCode >= -400 && httpStatusCode <= -200) {
+    // Any failed load of the page itself ends the shell's loading cover (a
+    // refused or unreachable address included), and the page shows its
+    // error; a failed part of the page does so only for the codes that name
+    // a page of its own.
+    if (bMain || TeacherPageLoad::ErrorShowsPage(httpStatusCode)) {
         emit UrlLoadComplete(2);
         show();
     }
@@ -420,9 +425,15 @@ void MainFrameSpeechGrading::closeEvent(QCloseEvent* event)
         Info(m, QStringLiteral("2"));
         cef_->StopLoad();
         Info(m, QStringLiteral("3"));
-        cef_->CloseBrowser();
+        const bool closing = cef_->CloseBrowser();
         Info(m, QStringLiteral("4"));
         is_loading_ = false;
+        if (!closing) {
+            // No browser ever came up, so no close completes: the shell
+            // hears of the end at once, or the page would stay for good.
+            QMetaObject::invokeMethod(this, &MainFrameSpeechGrading::QuitMainFrameSpeechGradingWidget,
+                                      Qt::QueuedConnection);
+        }
     }
     QWidget::closeEvent(event);
 }

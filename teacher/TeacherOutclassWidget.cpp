@@ -36,6 +36,20 @@ namespace {
 
 const char kLoadingName[] = "LOADING_WIDGET";
 
+// A page is opened only for an address the browser loads (pages come over
+// https, or from a file): its page would never end a load otherwise, and
+// the loading cover would stay.
+bool PageAddressUsable(const char* function, const QString& url)
+{
+    const QUrl address(url);
+    if (address.isValid() && (address.isLocalFile() ||
+                              (address.scheme() == QLatin1String("https") && !address.host().isEmpty()))) {
+        return true;
+    }
+    TeacherLog(function, QStringLiteral("page address not usable: [%1]").arg(url));
+    return false;
+}
+
 QHBoxLayout* FlatLayout(QWidget* widget)
 {
     auto* layout = new QHBoxLayout(widget);
@@ -267,11 +281,11 @@ void TeacherOutclassWidget::OnJumpUrlSlot(QString url)
     if (speech_grading_widget_ != nullptr && speech_grading_widget_->is_loading_) {
         return;
     }
-    ShowLoadingPage(true);
     QWidget* container = stacked_widget_->widget(speech_grading_index_);
-    if (container == nullptr) {
+    if (container == nullptr || !PageAddressUsable("TeacherOutclassWidget::OnJumpUrlSlot", url)) {
         return;
     }
+    ShowLoadingPage(true);
     CloseSpeechGradingPage();
     speech_grading_widget_ = new MainFrameSpeechGrading(url, container);
     speech_grading_widget_->InitAsrEngine();
@@ -331,11 +345,11 @@ void TeacherOutclassWidget::OnBookALessonUrlSlot(QString url)
     if (book_a_lesson_widget_ != nullptr && book_a_lesson_widget_->is_loading_) {
         return;
     }
-    ShowLoadingPage(true);
     QWidget* container = stacked_widget_->widget(book_a_lesson_index_);
-    if (container == nullptr) {
+    if (container == nullptr || !PageAddressUsable("TeacherOutclassWidget::OnBookALessonUrlSlot", url)) {
         return;
     }
+    ShowLoadingPage(true);
     CloseBookALessonPage();
     book_a_lesson_widget_ = new BookALessonWidget(url, container);
     connect(book_a_lesson_widget_, &BookALessonWidget::emitQuitBookALessonWidget, this,

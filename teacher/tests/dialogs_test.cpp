@@ -157,15 +157,30 @@ TEST(SpeechGrading, LoadResultsAndDebounce)
     SignedIn signedIn;
     MainFrameSpeechGrading page(QString(), nullptr);
     QSignalSpy loaded(&page, &MainFrameSpeechGrading::UrlLoadComplete);
-    page.is_loading_ = true;
-    page.OnLoadErrorSlot("u", true, -105);
-    EXPECT_FALSE(page.is_loading_);
-    EXPECT_EQ(loaded.size(), 0);
-    page.OnLoadErrorSlot("u", true, -300);
-    ASSERT_EQ(loaded.size(), 1);
-    EXPECT_EQ(loaded.at(0).at(0).toInt(), 2);
+    // A failed load of the page itself always tells the shell (its loading
+    // cover waits for it); a failed part of the page only for -400..-200.
+    struct Case
+    {
+        bool main;
+        int code;
+        bool told;
+    };
+    const Case cases[] = {{true, -105, true},   {true, -102, true},  {true, -300, true},
+                          {false, -105, false}, {false, -300, true}, {false, -401, false}};
+    for (const Case& c : cases) {
+        loaded.clear();
+        page.is_loading_ = true;
+        page.OnLoadErrorSlot("u", c.main, c.code);
+        EXPECT_FALSE(page.is_loading_) << c.code;
+        ASSERT_EQ(loaded.size(), c.told ? 1 : 0) << c.main << " " << c.code;
+        if (c.told) {
+            EXPECT_EQ(loaded.at(0).at(0).toInt(), 2);
+        }
+    }
+    loaded.clear();
     page.OnLoadEndSlot("u", false, 500);
-    EXPECT_EQ(loaded.at(1).at(0).toInt(), 1);
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded.at(0).at(0).toInt(), 1);
 
     // The same id twice within a second: the second is dropped (no telemetry).
     EventLogs logs;

@@ -18,7 +18,9 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QStackedWidget>
+#include <QTcpServer>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace teachertest;
@@ -245,6 +247,61 @@ TEST_F(Shell, UserRefreshOfRoleStyleOneAsksForTheHost)
     page->RefreshRequest(eUserRefresh);
     EXPECT_FALSE(answer->Seen());
     ASSERT_TRUE(WaitFor([&]() { return loads->urls.size() > before; }, kPageMs));
+}
+
+// A page whose address cannot be reached ends the loading cover with the
+// engine's error page; a page call without an address opens nothing and
+// raises no cover.
+TEST_F(Shell, FailedAndMissingPageAddressesLeaveNoCover)
+{
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("https://127.0.0.1:%1/book.html").arg(closed.serverPort());
+    closed.close();
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString&)> open;
+        std::function<QWidget*()> current;
+        int index;
+    };
+    const Case cases[] = {
+        {"booking", [this](const QString& url) { emit shell->Timetable()->BookALessonUrl(url); },
+         [this]() -> QWidget* { return shell->BookALesson(); }, shell->BookALessonIndex()},
+        {"answer", [this](const QString& url) { emit shell->Timetable()->JumpUrl(url); },
+         [this]() -> QWidget* { return shell->SpeechGrading(); }, shell->SpeechGradingIndex()},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        shell->Stack()->setCurrentIndex(shell->TimetableIndex());
+        // Plain http is never loaded by the browser.
+        for (const QString& url :
+             {QString(), QStringLiteral("not an address"), QStringLiteral("http://127.0.0.1:1/book.html")}) {
+            c.open(url);
+            EXPECT_FALSE(shell->LoadingPage()->isVisible()) << url.toStdString();
+            EXPECT_EQ(c.current(), nullptr) << url.toStdString();
+            EXPECT_EQ(shell->Stack()->currentIndex(), shell->TimetableIndex());
+        }
+        c.open(refused);
+        ASSERT_NE(c.current(), nullptr);
+        EXPECT_EQ(shell->Stack()->currentIndex(), c.index);
+        EXPECT_TRUE(shell->LoadingPage()->isVisible());
+        ASSERT_TRUE(WaitFor([&]() { return !shell->LoadingPage()->isVisible(); }, kPageMs));
+        EXPECT_TRUE(c.current()->isVisible());
+    }
+}
+
+// A booking page whose browser never came up still goes when it is closed.
+TEST(BookingPage, WithoutBrowserIsRemovedOnClose)
+{
+    SignedIn signedIn;
+    auto* page = new BookALessonWidget(QString(), nullptr);
+    QPointer<BookALessonWidget> alive(page);
+    QObject::connect(page, &BookALessonWidget::emitQuitBookALessonWidget, page, &QObject::deleteLater);
+    EXPECT_FALSE(page->BrowserOpen());
+    page->close();
+    EXPECT_TRUE(WaitFor([&]() { return alive.isNull(); }));
 }
 
 TEST_F(Shell, LoadingPageCoversTheShellAfterAResize)

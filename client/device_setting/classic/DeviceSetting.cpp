@@ -468,17 +468,16 @@ void DeviceSetting::OnBtnReturn()
 void DeviceSetting::GuideFlowResult(QString result_content, int anim_video_result)
 {
     // The service's verdict of each device replaces what an earlier run
-    // stored: a failed speaker must not stay "working" from last time.
-    const QJsonDocument list = QJsonDocument::fromJson(result_content.toUtf8());
+    // stored: a failed speaker must not stay "working" from last time. The
+    // report page's verdict is the same one.
+    const DeviceSettingReportPage::Verdict verdict = DeviceSettingReportPage::Judge(result_content);
     bool changed = false;
-    for (const QJsonValue& element : list.array()) {
-        const QJsonObject item = element.toObject();
-        const int type = item.value(QStringLiteral("Type")).toInt(-1);
-        if (type < QUICK_DEBUG_SPEAKER || type > QUICK_DEBUG_CAMERA ||
-            !item.contains(QStringLiteral("Status"))) {
+    for (auto it = verdict.icons.cbegin(); it != verdict.icons.cend(); ++it) {
+        const int type = it.key();
+        if (type < QUICK_DEBUG_SPEAKER || type > QUICK_DEBUG_CAMERA) {
             continue;
         }
-        const int status = item.value(QStringLiteral("Status")).toInt(-1) == 1 ? 1 : 0;
+        const int status = it.value() == 1 ? 1 : 0;
         int& stored = type == QUICK_DEBUG_SPEAKER      ? m_speakerStatus
                       : type == QUICK_DEBUG_MICROPHONE ? m_micStatus
                                                        : m_cameraStatus;

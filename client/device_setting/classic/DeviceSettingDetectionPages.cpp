@@ -3,6 +3,7 @@
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
+#include "device_setting/classic/DeviceSettingResultPages.h"
 #include "device_setting/classic/DeviceSettingScale.h"
 #include "device_setting/classic/DeviceSettingTexts.h"
 #include "log/LogManager.h"
@@ -452,24 +453,8 @@ void DeviceSettingDetectingPage::HandleSessionMessage(int nType, const QString& 
 
 void DeviceSettingDetectingPage::HandleResultList(const QString& content)
 {
-    const QJsonDocument document = QJsonDocument::fromJson(content.toUtf8());
-    bool failed = false;
-    if (!document.isArray()) {
-        // A list that cannot be read proves nothing: it counts as failed.
-        QZ_LOG(LogLevel::Warning, QStringLiteral("result list is not a JSON array: counted as failed"));
-        failed = true;
-    } else {
-        for (const QJsonValue& element : document.array()) {
-            const QJsonObject item = element.toObject();
-            const int type = item.value(QStringLiteral("Type")).toInt(-1);
-            const int status =
-                item.contains(QStringLiteral("Status")) ? item.value(QStringLiteral("Status")).toInt(-1) : -1;
-            if ((type == 1 || type == 2 || type == 3) && status != 1) {
-                failed = true;
-                break;
-            }
-        }
-    }
+    // The report page shows and stores the same verdict.
+    const bool failed = !DeviceSettingReportPage::Judge(content).passed;
     if (failed) {
         emit SendDetectResult(content, -1);
         return;

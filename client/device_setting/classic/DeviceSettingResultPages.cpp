@@ -342,7 +342,7 @@ void DeviceSettingReportPage::HideAllWidgets()
 
 void DeviceSettingReportPage::SetGuideFlowResult(const QString& resultContent, int animVideoResult)
 {
-    m_resultContent = resultContent;
+    m_verdict = Judge(resultContent);
     m_animResult = animVideoResult;
 }
 
@@ -359,14 +359,19 @@ DeviceSettingReportPage::Verdict DeviceSettingReportPage::Judge(const QString& r
     for (const QJsonValue& element : document.array()) {
         const QJsonObject item = element.toObject();
         const int type = item.value(QStringLiteral("Type")).toInt(-1);
-        const int status = item.value(QStringLiteral("Status")).toInt(-1);
         if (type == 4 || type == 5 || type == 6) {
             continue;
         }
+        const QJsonValue statusValue = item.value(QStringLiteral("Status"));
+        const int status = statusValue.isUndefined() ? -1 : statusValue.toInt(-1);
         if (type >= 1 && type <= 3) {
-            verdict.icons[type] = status == 1 ? 1 : (status == 0 ? 0 : -1);
-        }
-        if (status == 0) {
+            // A device is working only when the service says so: a missing
+            // or unknown status is no pass.
+            verdict.icons[type] = status == 1 ? 1 : 0;
+            if (status != 1) {
+                verdict.passed = false;
+            }
+        } else if (status == 0) {
             verdict.passed = false;
         }
     }
@@ -391,7 +396,7 @@ void DeviceSettingReportPage::OnShowPage()
     emit ChangeParentBkColor(QColor(Qt::white));
     m_background->show();
 
-    const Verdict verdict = Judge(m_resultContent);
+    const Verdict& verdict = m_verdict;
     for (auto it = verdict.icons.cbegin(); it != verdict.icons.cend(); ++it) {
         SetIconState(it.key(), it.value());
         m_icons.value(it.key())->resize(S(40), S(34));

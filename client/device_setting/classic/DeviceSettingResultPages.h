@@ -81,8 +81,11 @@ public:
     QLabel* MoreDevicesText() const { return m_moreText; }
     QPushButton* CheckButton() const { return m_checkButton; }
 
-    // The verdict of a result list and what each kind's icon shows: 1 pass,
-    // 0 fail, -1 neutral (for kinds 1 to 3). Not a JSON array: failed.
+    // The one verdict of a guided detection's result list, used by the
+    // detecting page, the dialog's stored statuses and this page alike: what
+    // each kind's icon shows (1 pass, 0 fail; kinds 1 to 3, only those the
+    // list names) and whether the whole run passed. Not a JSON array, or a
+    // kind 1 to 3 without status 1: failed.
     struct Verdict
     {
         bool passed = true;
@@ -110,7 +113,7 @@ private:
     bool m_resultOk = false;
     QLabel* m_moreText = nullptr;
     QPushButton* m_checkButton = nullptr;
-    QString m_resultContent;
+    Verdict m_verdict{false, {}};
     int m_animResult = -1;
     bool m_moreDevices = false;
     bool m_checkAllowed = true;

@@ -249,6 +249,39 @@ TEST_F(ClassicDialog, FailedReportRetestsOnANewRoomAndPassClosesAndStores)
     EXPECT_EQ(IniManager::GetSubConfigIniIntValue("/Default/GPUStatus", -5), 1);
 }
 
+// A list the service sends without a device's status fails the run on every
+// road: the report shows the problem, the stored statuses and the auto-test
+// flag say the same.
+TEST_F(ClassicDialog, DeviceWithoutStatusFailsTheReportAndTheStoredFlag)
+{
+    IniManager::SetConfigIniValue("/AUTOTEST/ISTESTOK", "1");
+    for (const char* key : {"/Default/SpeakerStatus", "/Default/MicphoneStatus", "/Default/CamerStatus"}) {
+        IniManager::SetSubConfigIniValue(key, "1");
+    }
+    const char* lists[] = {
+        R"([{"Type":1,"Status":1},{"Type":2,"Status":1},{"Type":3}])",
+        R"([{"Type":1,"Status":1},{"Type":2,"Status":1},{"Type":3,"Status":2}])",
+    };
+    for (const char* list : lists) {
+        SCOPED_TRACE(list);
+        DeviceSetting dialog(nullptr, Options());
+        StartOnPageThree(dialog);
+        dialog.DetectingPage()->HandleSessionMessage(22, "svc", list);
+        ASSERT_EQ(dialog.CurrentPage(), 6);
+        EXPECT_EQ(dialog.Status(1), 1);
+        EXPECT_EQ(dialog.Status(3), 0);
+        EXPECT_FALSE(dialog.IsDeviceNormal());
+        EXPECT_EQ(IniManager::GetSubConfigIniIntValue("/Default/CamerStatus", -5), 0);
+        QString stored;
+        IniManager::GetConfigIniValue("/AUTOTEST/ISTESTOK", "", stored);
+        EXPECT_EQ(stored, "0");
+        EXPECT_EQ(dialog.ReportPage()->ResultButton()->text(), "Retest");
+        EXPECT_FALSE(dialog.ReportPage()->ResultText()->text().startsWith("You have passed detect."));
+        IniManager::SetConfigIniValue("/AUTOTEST/ISTESTOK", "1");
+        IniManager::SetSubConfigIniValue("/Default/CamerStatus", "1");
+    }
+}
+
 TEST_F(ClassicDialog, IsTestOkOnlyWithThreeWorkingDevices)
 {
     DeviceSetting dialog(nullptr, Options());

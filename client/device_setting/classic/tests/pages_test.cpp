@@ -176,7 +176,9 @@ TEST_F(ClassicPages, ResultListAndTheAnimationCheck)
     };
     const Case cases[] = {
         {R"([{"Type":1,"Status":1},{"Type":2,"Status":1},{"Type":3,"Status":1}])", 99},
-        {R"([{"Type":1,"Status":1},{"Type":4,"Status":0},{"Type":7,"Status":0}])", 99},
+        {R"([{"Type":1,"Status":1},{"Type":4,"Status":0},{"Type":6,"Status":0}])", 99},
+        // A failed kind the report does not skip fails here too: one verdict.
+        {R"([{"Type":1,"Status":1},{"Type":7,"Status":0}])", -1},
         {R"([{"Type":2}])", -1},
         {R"([{"Type":3,"Status":0}])", -1},
         {"not json", -1},
@@ -303,7 +305,11 @@ TEST_F(ClassicPages, ReportVerdictTable)
         {R"([{"Type":4,"Status":0},{"Type":5,"Status":0},{"Type":6,"Status":0}])", true, -1},
         {R"([{"Type":0,"Status":0}])", false, -1},
         {R"([{"Type":7,"Status":0}])", false, -1},
-        {R"([{"Type":1,"Status":2}])", true, -1},
+        // A device passes only on status 1: unknown or missing is no pass.
+        {R"([{"Type":1,"Status":2}])", false, 0},
+        {R"([{"Type":1}])", false, 0},
+        {R"([{"Type":1,"Status":"1"}])", false, 0},
+        {R"([{"Type":1,"Status":1},{"Type":2}])", false, 1},
         {R"([{"Type":1,"Status":0}])", false, 0},
         {"", false, -1},
         {"not json", false, -1},

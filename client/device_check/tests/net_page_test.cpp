@@ -134,4 +134,44 @@ TEST_F(NetPageTest, ProgressStepsTimeOutAndFailures)
     EXPECT_FALSE(page.coordinator()->isRunning());
 }
 
+// A bandwidth program that is missing or cannot run fails the step at once
+// with its reason, reported as event 58; the page does not wait for its
+// time-out.
+TEST_F(NetPageTest, MissingBandwidthProgramFailsAtOnce)
+{
+    const QString notExecutable = QDir(testsupport::TempHome()).filePath("bandmeter-plain");
+    {
+        QFile file(notExecutable);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\nexit 0\n");
+    }
+    struct Case
+    {
+        QString program;
+        QString error;
+    };
+    const Case cases[] = {
+        {"/nonexistent/iperf3", "bandwidth program not found: /nonexistent/iperf3"},
+        {notExecutable, "bandwidth program cannot be run: " + notExecutable},
+        {testsupport::TempHome(), "bandwidth program cannot be run: " + testsupport::TempHome()},
+        {"iperf3", "bandwidth program is not an absolute path: iperf3"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.program.toStdString());
+        dctest::EventRecorder events;
+        MergeDeviceSettingNetPage page;
+        page.setTimings(10, 300000);
+        page.coordinator()->iperfClient()->setProgram(c.program);
+        page.startNetworkTest();
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return page.state() == MergeDeviceSettingNetPage::Failed; }, kWaitMs));
+        EXPECT_EQ(page.views()->currentIndex(), 2);
+        ASSERT_EQ(events.CountOf(58), 1);
+        EXPECT_EQ(events.TextsOf(58).at(0), "Upload test failed: " + c.error);
+        EXPECT_TRUE(events.TextsOf(63).join('|').contains(c.error))
+            << events.TextsOf(63).join('|').toStdString();
+        EXPECT_FALSE(page.coordinator()->isRunning());
+    }
+}
+
 } // namespace

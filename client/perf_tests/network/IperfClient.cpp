@@ -5,7 +5,10 @@
 
 #include <QCoreApplication>
 #include <QDebug>
+#include <QFileInfo>
 #include <QJsonDocument>
+#include <QPointer>
+#include <QTimer>
 
 namespace {
 
@@ -45,8 +48,15 @@ IperfClient::IperfClient(QObject* parent) : QObject(parent), m_program(ProgramPa
         }
         Log("IperfClient::started", QStringLiteral("[Info] %1").arg(QStringLiteral("IperfClient::started")));
     });
-    connect(m_process, &QProcess::errorOccurred, this, [](QProcess::ProcessError error) {
+    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
         Log("IperfClient::errorOccurred", QStringLiteral("IperfClient::errorOccurred:%1").arg(int(error)));
+        // A program that never started has no end to report: the run fails
+        // here, or its caller would wait for it.
+        if (error == QProcess::FailedToStart) {
+            Fail(QStringLiteral("bandwidth program cannot be run: %1 (%2)")
+                     .arg(m_program, m_process->errorString()),
+                 true);
+        }
     });
 }
 
@@ -107,13 +117,40 @@ void IperfClient::startTest(const TestConfig& config)
     const QString joined = args.join(QLatin1Char(' '));
     Log("IperfClient::startTest", QStringLiteral("IperfClient::startTest:%1").arg(joined));
     emit ReportSvcMsgSignal(QJsonObject{{QStringLiteral("param"), joined}}, 61);
-    if (!m_program.startsWith(QLatin1Char('/'))) {
-        Log("IperfClient::startTest",
-            QStringLiteral("IperfClient::startTest: the program is not an absolute path"));
+    const QString missing = ProgramProblem(m_program);
+    if (!missing.isEmpty()) {
+        Log("IperfClient::startTest", QStringLiteral("IperfClient::startTest: %1").arg(missing));
+        FailLater(missing);
         return;
     }
     m_process->setWorkingDirectory(QCoreApplication::applicationDirPath());
     m_process->start(m_program, args, QIODevice::ReadWrite);
+}
+
+QString IperfClient::ProgramProblem(const QString& program)
+{
+    if (!program.startsWith(QLatin1Char('/'))) {
+        return QStringLiteral("bandwidth program is not an absolute path: %1").arg(program);
+    }
+    const QFileInfo info(program);
+    if (!info.exists()) {
+        return QStringLiteral("bandwidth program not found: %1").arg(program);
+    }
+    if (!info.isFile() || !info.isExecutable()) {
+        return QStringLiteral("bandwidth program cannot be run: %1").arg(program);
+    }
+    return QString();
+}
+
+void IperfClient::FailLater(const QString& error)
+{
+    // After the caller's start has returned, as a finished run would end.
+    QPointer<IperfClient> self(this);
+    QTimer::singleShot(0, this, [self, error] {
+        if (self) {
+            self->Fail(error, true);
+        }
+    });
 }
 
 void IperfClient::stopTest()

@@ -52,6 +52,9 @@ public:
     // The program: "/PerfTest/BandmeterPath" of the common config.ini,
     // /usr/bin/iperf3 unless set; an absolute path, never looked up.
     static QString ProgramPath();
+    // Why the program cannot be run (not absolute, missing, not an
+    // executable file), or empty when it can.
+    static QString ProgramProblem(const QString& program);
     void setProgram(const QString& path) { m_program = path; }
     // Told of every child's pid when it starts (true) and ends (false), on
     // the GUI thread: the program keeps its helper registry with it.
@@ -70,6 +73,7 @@ private slots:
 
 private:
     void Fail(const QString& error, bool alsoResult);
+    void FailLater(const QString& error);
 
     QProcess* m_process = nullptr;
     QString m_output;

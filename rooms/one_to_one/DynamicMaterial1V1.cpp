@@ -140,8 +140,9 @@ void DynamicMaterialTipWnd::SetMaterialState(bool dynamicInUse, bool canForceCha
 
 void DynamicMaterialTipWnd::SelectPdf(bool select)
 {
-    if (m_switch != nullptr && select) {
-        m_switch->SetCurrentPage(2);
+    // Back on H5 when a switch failed, so that "pdf" can be pressed again.
+    if (m_switch != nullptr) {
+        m_switch->SetCurrentPage(select ? 2 : 1);
     }
 }
 
@@ -306,9 +307,7 @@ void ModelDynamicMaterialTeacher1V1::ConfirmForceChange(bool confirmed)
                   CourseDataLogModule(kLogModuleClass), CourseDataLogStatus(0), QString());
         return;
     }
-    if (auto* view = dynamic_cast<ViewDynamicMaterialTeacher1V1*>(GetRoomView().get())) {
-        view->SetTipSwitchToPdf();
-    }
+    SelectPdfOnTip(true);
     InsertLog(CourseDataLogEvent(kLogEvent), CourseDataLogAction(kActionConfirmed), GetCurrentUserUID(),
               CourseDataLogModule(kLogModuleClass), CourseDataLogStatus(0), QString());
     SendKey(kAskStudent);
@@ -326,7 +325,21 @@ void ModelDynamicMaterialTeacher1V1::slotWaitTimeout()
         m_wait->stop();
     }
     QZ_LOG(LogLevel::Warning, QStringLiteral("no acknowledgement of the PDF switch: the class stays"));
+    SwitchFailed();
+}
+
+void ModelDynamicMaterialTeacher1V1::SwitchFailed()
+{
+    // The class stays on H5, and the tip says so: the switch may be tried again.
+    SelectPdfOnTip(false);
     ShowWaitFailed();
+}
+
+void ModelDynamicMaterialTeacher1V1::SelectPdfOnTip(bool select)
+{
+    if (auto* view = dynamic_cast<ViewDynamicMaterialTeacher1V1*>(GetRoomView().get())) {
+        view->SetTipSwitchToPdf(select);
+    }
 }
 
 void ModelDynamicMaterialTeacher1V1::ShowWaitFailed()
@@ -354,11 +367,18 @@ void ModelDynamicMaterialTeacher1V1::OnUserDefineDataNotify(quint64 classId, qui
                QStringLiteral("PDF acknowledgement from %1, not the student: ignored").arg(senderUid));
         return;
     }
-    SendKey(kSwitchNow);
     if (Waiting()) {
         m_wait->stop();
     }
-    ForceChangeToPdf();
+    // The class and the back end hear of the switch only once the teacher's
+    // own room has taken it.
+    if (!ForceChangeToPdf()) {
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("the teacher's room refused the PDF restart: nothing announced"));
+        SwitchFailed();
+        return;
+    }
+    SendKey(kSwitchNow);
     ReportForceChangePdf();
 }
 
@@ -504,10 +524,10 @@ void ViewDynamicMaterialTeacher1V1::RefreshTip()
     }
 }
 
-void ViewDynamicMaterialTeacher1V1::SetTipSwitchToPdf()
+void ViewDynamicMaterialTeacher1V1::SetTipSwitchToPdf(bool select)
 {
     if (!m_tip.isNull()) {
-        m_tip->SelectPdf(true);
+        m_tip->SelectPdf(select);
     }
 }
 

@@ -20,7 +20,8 @@ class SwichPageCom;
 // use and, while dynamic material is in use and a student is present, the
 // "H5"/"pdf" switch (only "pdf" can be picked). Picking "pdf" puts the
 // switch back on "H5", hides the tip and asks for the change; the switch
-// shows "pdf" only once the owner calls SelectPdf(true).
+// shows "pdf" only once the owner calls SelectPdf(true), and "H5" again
+// after SelectPdf(false).
 //
 // Threads: GUI thread.
 class DynamicMaterialTipWnd : public ScaledImageWidget
@@ -127,6 +128,9 @@ protected:
 
 private:
     void OnStudentState(const QSharedPointer<IQZRemoteUser>& member, bool entered);
+    // A switch that did not happen: the tip back on "H5", the failure box.
+    void SwitchFailed();
+    void SelectPdfOnTip(bool select);
 
     QTimer* m_wait = nullptr;
     bool m_studentPresent = false;
@@ -153,7 +157,7 @@ public:
 
     void ShowTip(bool show);
     void RefreshTip();
-    void SetTipSwitchToPdf();
+    void SetTipSwitchToPdf(bool select);
     QPushButton* Button() const { return m_button; }
     DynamicMaterialTipWnd* Tip() const { return m_tip; }
 

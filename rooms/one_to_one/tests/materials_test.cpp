@@ -3,6 +3,7 @@
 // the keys of the switch and whom they are taken from, the enter-class text
 // the room restarts with, cancelling, and the failure box after the wait.
 #include "CoursewareLists1V1.h"
+#include "CustomChatTabButton.h"
 #include "DynamicMaterial1V1.h"
 #include "Room1V1Fixture.h"
 #include "SwichPageCom.h"
@@ -329,15 +330,47 @@ TEST(DynamicMaterial, TheTeachersSwitchWaitsForTheStudentThenFailsOrRestarts)
     EXPECT_TRUE(model->Waiting());
     QTRY_COMPARE_WITH_TIMEOUT(model->failures, 1, 5000);
     EXPECT_TRUE(room.manager.restarts.isEmpty());
+    EXPECT_EQ(view->Tip()->Switch()->CurrentPage(), 1) << "back on H5: the switch can be tried again";
 
-    // Again, and the student agrees in time: 128, the restart, no failure.
-    model->ConfirmForceChange(true);
+    // Again by pressing "pdf", and the student agrees in time: 128, the
+    // restart, no failure.
+    view->Tip()->Switch()->SecondButton()->click();
+    EXPECT_EQ(model->sent, QList<long>({126, 126}));
+    EXPECT_EQ(view->Tip()->Switch()->CurrentPage(), 2);
     model->OnUserDefineDataNotify(room.context->GetCID(), kStudent, 127, QString());
     EXPECT_EQ(model->sent, QList<long>({126, 126, 128}));
     EXPECT_FALSE(model->Waiting());
     EXPECT_EQ(room.manager.restarts.size(), 1);
     QTest::qWait(300);
     EXPECT_EQ(model->failures, 1);
+}
+
+// The student agrees but the teacher's own room cannot restart on PDF: the
+// class is not told to switch, the failure box shows and "pdf" can be
+// pressed again.
+TEST(DynamicMaterial, ARefusedRestartOfTheTeacherIsNotAnnounced)
+{
+    MaterialRoom room(1, kTeacher);
+    room.course.texts[10004] = QStringLiteral("not json");
+    room.course.SetH5ClassRoom(true);
+    room.MakeDialog();
+    auto model = std::make_shared<RecordingTeacher>(room.context.get());
+    auto view = std::make_shared<AnsweringView>(room.context.get());
+    model->SetRoomView(view);
+    view->SetRoomModel(model);
+    view->InitView();
+    model->OnUserEnterRoom(Member(kStudent, 0));
+    view->slotDynamicMaterialMouseClicked();
+    ASSERT_NE(view->Tip(), nullptr);
+
+    view->Tip()->Switch()->SecondButton()->click();
+    ASSERT_EQ(model->sent, QList<long>({126}));
+    model->OnUserDefineDataNotify(room.context->GetCID(), kStudent, 127, QString());
+    EXPECT_EQ(model->sent, QList<long>({126})) << "no switch announced";
+    EXPECT_TRUE(room.manager.restarts.isEmpty());
+    EXPECT_EQ(model->failures, 1);
+    EXPECT_FALSE(model->Waiting());
+    EXPECT_EQ(view->Tip()->Switch()->CurrentPage(), 1);
 }
 
 TEST(DynamicMaterialTip, StatesAndTheSwitch)

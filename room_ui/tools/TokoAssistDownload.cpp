@@ -209,6 +209,16 @@ QString ModelTokoAssistFileDownload::LocalNameFor(const QString& address) const
 void ModelTokoAssistFileDownload::RequestAssistCommandFile()
 {
     while (!m_queue.isEmpty()) {
+        const QString& address = m_queue.first();
+        if (!address.isEmpty() && !address.startsWith(QLatin1String("http://")) &&
+            !address.startsWith(QLatin1String("https://"))) {
+            // The downloader drops such an address without a reply: the
+            // rest of the queue would wait for it for good.
+            QZ_LOG(LogLevel::Warning,
+                   QStringLiteral("assist file skipped, not an http(s) address: %1").arg(address.left(256)));
+            m_queue.removeFirst();
+            continue;
+        }
         m_currentName = LocalNameFor(m_queue.first());
         if (m_currentName.isEmpty()) {
             // Decoded, the name would leave the folder or name none.

@@ -274,6 +274,19 @@ void TeachingAssistRoutes::HandleOption(Poco::Net::HTTPServerRequest& request,
     }
     EnsureFiles();
     const std::string classify = Get(params, "classify_id");
+    // A list put in the data folder ("tokoassist/options_<id>.json") is
+    // served as it stands: addresses a real catalogue may hold that the
+    // built-in one does not.
+    static const std::regex kClassifyId("^[0-9]{1,9}$");
+    if (std::regex_match(classify, kClassifyId)) {
+        std::ifstream given(fs::path(m_dir) / "tokoassist" / ("options_" + classify + ".json"));
+        if (given) {
+            std::ostringstream text;
+            text << given.rdbuf();
+            SendJson(response, 200, text.str());
+            return;
+        }
+    }
     const std::string origin = std::string(request.secure() ? "https://" : "http://") + request.getHost();
     Poco::JSON::Array list;
     for (const Option& option : kOptions) {

@@ -20,6 +20,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
 #include <QListWidget>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -222,6 +225,34 @@ TEST_F(TeachingAssistDownload, CatalogueReachesThePanelAndTheFilesTheFolder)
     EXPECT_FALSE(QFileInfo::exists(folder + "/icon_101.png"));
     EXPECT_TRUE(QFileInfo::exists(folder + "/icon_201.png"));
     EXPECT_EQ(QDir(folder).entryList({"*.mp4"}, QDir::Files), videos);
+}
+
+// A catalogue whose first address is not http(s): the downloader cannot
+// fetch it, and the files after it still come.
+TEST_F(TeachingAssistDownload, AnAddressThatIsNotHttpDoesNotStopTheQueue)
+{
+    const QString origin = QStringLiteral("https://127.0.0.1:%1").arg(m_backend.HttpPort());
+    const QJsonArray options{
+        QJsonObject{{"id", "101"},
+                    {"classify_id", "1"},
+                    {"icon", "ftp://127.0.0.1/tokoassist/icon_101.png"},
+                    {"video", "file:///etc/hostname"}},
+        QJsonObject{{"id", "102"},
+                    {"classify_id", "1"},
+                    {"icon", origin + "/tokoassist/icon_102.png"},
+                    {"video", ""}},
+    };
+    ASSERT_TRUE(Write(m_backend.DataDir() + "/tokoassist/options_1.json",
+                      QJsonDocument(QJsonObject{{"result", 0}, {"option_info_list", options}}).toJson()));
+    const QString folder = QZPDownloadFolder();
+    ModelTokoAssistFileDownload1V1 model(m_context.get());
+    QSignalSpy done(&model, &ModelTokoAssistFileDownload::downloadsFinished);
+    model.InitModel();
+    ASSERT_TRUE(done.wait(30000));
+    EXPECT_EQ(QDir(folder).entryList({"icon_*.png"}, QDir::Files),
+              QStringList({"icon_102.png", "icon_201.png"}));
+    EXPECT_EQ(QDir(folder).entryList({"*.mp4"}, QDir::Files).size(), 1) << "classify 2's video";
+    EXPECT_TRUE(model.Queue().isEmpty());
 }
 
 } // namespace

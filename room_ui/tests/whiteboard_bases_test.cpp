@@ -1,12 +1,21 @@
 // The whiteboard model's courseware host switch and pen colour, with a
-// course of its own CDN list and a course manager that records restarts.
+// course of its own CDN list, a course manager that records restarts, a
+// loopback server taking the switch reports and the recorded event logs.
+#include "config/IniManager.h"
 #include "helpers/RoomRecords.h"
+#include "helpers/SvcRecordingManagers.h"
+#include "http/NetworkManager.h"
 #include "room_ui/IServiceCourseMgr.h"
 #include "room_ui/ModelWhiteBoardBase.h"
+#include "svc/SVCManager.h"
+#include "testsupport/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QUrl>
 #include <gtest/gtest.h>
 
@@ -135,59 +144,141 @@ TEST(WhiteBoardBases, PenColourText)
     EXPECT_EQ(ModelWhiteBoardBase::PenColorText(0), "000000");
 }
 
+// Takes the switch reports the model posts: the request lines, answered 200.
+class ReportServer : public QTcpServer
+{
+public:
+    ReportServer()
+    {
+        listen(QHostAddress::LocalHost);
+        connect(this, &QTcpServer::newConnection, this, [this] {
+            while (QTcpSocket* peer = nextPendingConnection()) {
+                connect(peer, &QTcpSocket::readyRead, peer, [this, peer] {
+                    const QByteArray head = peer->readAll();
+                    lines << QString::fromLatin1(head.left(head.indexOf('\r')));
+                    peer->write("HTTP/1.1 200 OK\r\nContent-Type: application/json\r\nContent-Length: 2\r\n"
+                                "Connection: close\r\n\r\n{}");
+                    peer->disconnectFromHost();
+                });
+            }
+        });
+    }
+    QStringList lines;
+};
+
+// The texts of the classroom event logs of one event written since a mark.
+class EventLogs
+{
+public:
+    EventLogs() : m_from(svcfacadetest::RecordingStatis()->TextLogs().size()) {}
+    QList<QJsonObject> Of(int event) const
+    {
+        QList<QJsonObject> out;
+        const auto logs = svcfacadetest::RecordingStatis()->TextLogs();
+        for (size_t i = m_from; i < logs.size(); ++i) {
+            const QJsonObject o = Parse(QString::fromStdWString(logs[i].text));
+            if (o.value(QStringLiteral("event")).toInt() == event) {
+                out << o;
+            }
+        }
+        return out;
+    }
+
+private:
+    size_t m_from = 0;
+};
+
 class WhiteBoardSwitch : public ::testing::Test
 {
 protected:
     void SetUp() override
     {
+        // The façade starts the library with the binary's recorders in place.
+        SVCManager::GetInstance();
+        ASSERT_NE(svcfacadetest::RecordingStatis(), nullptr);
         course.SetHosts({"a.cdn.test", "b.cdn.test", "c.cdn.test"});
         course.texts[kSource] = "https://b.cdn.test/h5/7/index.html";
         course.texts[kEnterClass] =
             R"({"courseH5Source": "https://b.cdn.test/h5/7/index.html", "controller": "https://b.cdn.test/ctl"})";
+        IniManager::SetTestmodeIniValue("/TestMode/PlainHttp", "1");
+        IniManager::SetTestmodeIniValue("/TestMode/MainApiHost",
+                                        QStringLiteral("127.0.0.1:%1").arg(reports.serverPort()));
+    }
+    void TearDown() override
+    {
+        NetworkManager::GetInstance()->waitForDone(10000);
+        IniManager::SetTestmodeIniValue("/TestMode/MainApiHost", "");
+        IniManager::SetTestmodeIniValue("/TestMode/PlainHttp", "0");
     }
 
     CdnCourse course;
     TestUser user;
     RecordingCourseMgr mgr;
+    ReportServer reports;
 };
 
-// The class restarts on the next host, and only then is the switch reported.
-TEST_F(WhiteBoardSwitch, RestartsOnTheNextHostAndReports)
+// The class restarts on the next host when its text can be rewritten; the
+// failed host is reported to the back end and recorded as event 33 either
+// way, and only a real restart is announced.
+TEST_F(WhiteBoardSwitch, RestartsOnTheNextHostAndReportsEvenWhenItCannot)
 {
-    CourseMgrContext context(&course, &user, &mgr);
-    WhiteBoardModel model(&context);
-    QSignalSpy switched(&model, &ModelWhiteBoardBase::cdnSwitched);
-    model.OnWBSwitchCdn();
-    ASSERT_EQ(mgr.restarts.size(), 1);
-    EXPECT_EQ(Parse(mgr.restarts[0]).value("courseH5Source").toString(),
-              "https://c.cdn.test/h5/7/index.html");
-    EXPECT_EQ(Parse(mgr.restarts[0]).value("controller").toString(), "https://c.cdn.test/ctl");
-    ASSERT_EQ(switched.size(), 1);
-    EXPECT_EQ(switched[0].value(0).toString(), "c.cdn.test");
+    struct Case
+    {
+        const char* what;
+        QString text;
+        bool withManager;
+        bool restarts;
+    };
+    const QString good = course.texts[kEnterClass];
+    const Case cases[] = {
+        {"rewritable", good, true, true},
+        {"no controller", R"({"courseH5Source": "https://b.cdn.test/h5/7/index.html"})", true, false},
+        {"unreadable", "not json", true, false},
+        {"no text", QString(), true, false},
+        {"no course manager", good, false, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        course.texts[kEnterClass] = c.text;
+        mgr.restarts.clear();
+        reports.lines.clear();
+        EventLogs logs;
+        CourseMgrContext context(&course, &user, c.withManager ? &mgr : nullptr);
+        WhiteBoardModel model(&context);
+        QSignalSpy switched(&model, &ModelWhiteBoardBase::cdnSwitched);
+        model.OnWBSwitchCdn();
+        if (c.restarts) {
+            ASSERT_EQ(mgr.restarts.size(), 1);
+            EXPECT_EQ(Parse(mgr.restarts[0]).value("courseH5Source").toString(),
+                      "https://c.cdn.test/h5/7/index.html");
+            EXPECT_EQ(Parse(mgr.restarts[0]).value("controller").toString(), "https://c.cdn.test/ctl");
+            ASSERT_EQ(switched.size(), 1);
+            EXPECT_EQ(switched[0].value(0).toString(), "c.cdn.test");
+        } else {
+            EXPECT_TRUE(mgr.restarts.isEmpty());
+            EXPECT_TRUE(switched.isEmpty());
+        }
+        ASSERT_EQ(logs.Of(33).size(), 1);
+        EXPECT_EQ(logs.Of(33).at(0).value("reserved").toString(), "c.cdn.test");
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !reports.lines.isEmpty(); }, 10000));
+        EXPECT_TRUE(reports.lines.at(0).startsWith("POST /Log/QzH5CourseHostActionLog?user_id=1001&"))
+            << reports.lines.at(0).toStdString();
+    }
 }
 
-// A text that cannot be rewritten restarts nothing and reports nothing.
-TEST_F(WhiteBoardSwitch, NoRestartNoReport)
+// Without hosts there is no next one: nothing restarts, nothing is reported.
+TEST_F(WhiteBoardSwitch, NoHostsNoSwitch)
 {
-    course.texts[kEnterClass] = R"({"courseH5Source": "https://b.cdn.test/h5/7/index.html"})";
+    course.SetHosts({});
+    EventLogs logs;
     CourseMgrContext context(&course, &user, &mgr);
     WhiteBoardModel model(&context);
-    QSignalSpy switched(&model, &ModelWhiteBoardBase::cdnSwitched);
     model.OnWBSwitchCdn();
     EXPECT_TRUE(mgr.restarts.isEmpty());
-    EXPECT_TRUE(switched.isEmpty());
-
-    // Nor without a course manager, or without hosts.
-    course.texts[kEnterClass] =
-        R"({"courseH5Source": "https://b.cdn.test/h5/7/index.html", "controller": "https://b.cdn.test/ctl"})";
-    CourseMgrContext noMgr(&course, &user, nullptr);
-    WhiteBoardModel alone(&noMgr);
-    QSignalSpy aloneSwitched(&alone, &ModelWhiteBoardBase::cdnSwitched);
-    alone.OnWBSwitchCdn();
-    EXPECT_TRUE(aloneSwitched.isEmpty());
-    course.SetHosts({});
-    model.OnWBSwitchCdn();
-    EXPECT_TRUE(mgr.restarts.isEmpty());
+    EXPECT_TRUE(logs.Of(33).isEmpty());
+    NetworkManager::GetInstance()->waitForDone(10000);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(reports.lines.isEmpty());
 }
 
 // Every host failing in turn: once round the list, then the class stays.

@@ -193,18 +193,23 @@ void ModelWhiteBoardBase::OnWBSwitchCdn()
     const RoomContext* context = GetRoomContext();
     IServiceCourseMgr* courseMgr =
         context != nullptr ? const_cast<IServiceCourseMgr*>(context->GetCourseManager()) : nullptr;
-    if (text.isEmpty() || courseMgr == nullptr || !SwitchCdn(text, host)) {
+    const bool restarts = !text.isEmpty() && courseMgr != nullptr && SwitchCdn(text, host);
+    if (restarts) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("courseware host switch to %1: the class restarts").arg(host));
+        courseMgr->ReStartRoom(text);
+    } else {
         QZ_LOG(LogLevel::Warning,
                QStringLiteral("courseware host switch to %1 not possible: the class stays").arg(host));
-        return;
     }
-    QZ_LOG(LogLevel::Info, QStringLiteral("courseware host switch to %1: the class restarts").arg(host));
-    courseMgr->ReStartRoom(text);
+    // The failed host is reported and recorded whether or not the class
+    // could move: the back end learns of it either way.
     if (!DataProvider::GetInstance()->IsStudyCenter()) {
         ReportSwitchCdn();
     }
     InsertLog(kLogCdnSwitch, kLogActionSwitched, GetCurrentUserUID(), kLogModuleClass, kLogStatusOk, host);
-    emit cdnSwitched(host);
+    if (restarts) {
+        emit cdnSwitched(host);
+    }
 }
 
 bool ModelWhiteBoardBase::ReportSwitchCdn()

@@ -62,7 +62,9 @@ void QZWhiteBoard1VMLCH5::OnJSCallCPlus(QString strUrl, QString strId, QString s
 void QZWhiteBoard1VMLCH5::OnLoadEnd(QString strUrl, bool bMain, int status)
 {
     QZWhiteBoardH5::OnLoadEnd(strUrl, bMain, status);
-    RebuildClassContext();
+    if (!IsErrorAnswer(bMain, status)) {
+        RebuildClassContext();
+    }
 }
 
 void QZWhiteBoard1VMLCH5::RebuildClassContext()

@@ -1119,9 +1119,23 @@ void QZWhiteBoardWeb::SendStartupMessages(QMap<QString, QString>& table)
     table[QStringLiteral("boardSet")] = boardSetText;
 }
 
-void QZWhiteBoardWeb::OnLoadEnd(QString, bool bMain, int status)
+bool QZWhiteBoardWeb::IsErrorAnswer(bool bMain, int status)
+{
+    return bMain && status >= 400;
+}
+
+void QZWhiteBoardWeb::OnLoadEnd(QString strUrl, bool bMain, int status)
 {
     if (!bMain) {
+        return;
+    }
+    if (IsErrorAnswer(bMain, status)) {
+        // The server's error page is no courseware: the load failed, and
+        // nothing of the class goes into that page. The reload it was is
+        // over: a later load restores nothing.
+        m_bRefreshReload = false;
+        m_bCrashReload = false;
+        slotLoadError(strUrl, bMain, status);
         return;
     }
     const QString fn = Fn("OnLoadEnd");

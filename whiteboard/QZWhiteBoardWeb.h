@@ -53,6 +53,8 @@ public:
     virtual void OnJSCallCPlus(QString strUrl, QString strId, QString strContent);
     // Main-frame load end of a page that loaded (any status).
     virtual void OnLoadEnd(QString strUrl, bool bMain, int status);
+    // A main-frame load that ended with an HTTP error status.
+    static bool IsErrorAnswer(bool bMain, int status);
 
     // Members, appointment list, instructions.
     virtual void UpdateAppointMemberList() {}

@@ -34,6 +34,12 @@ public:
         listen(QHostAddress::LocalHost, 0);
     }
     void setPage(const QString& path, const QByteArray& html) { m_pages[path] = html; }
+    // A page answered with another status (its body may be empty).
+    void setAnswer(const QString& path, int status, const QByteArray& body)
+    {
+        m_pages[path] = body;
+        m_statuses[path] = status;
+    }
     QString url(const QString& path) const
     {
         return QStringLiteral("%1://127.0.0.1:%2%3")
@@ -79,7 +85,9 @@ private:
         requests << path;
         const bool known = m_pages.contains(path);
         const QByteArray body = known ? m_pages.value(path) : QByteArray("not found");
-        QByteArray reply = known ? "HTTP/1.1 200 OK\r\n" : "HTTP/1.1 404 Not Found\r\n";
+        const int status = known ? m_statuses.value(path, 200) : 404;
+        QByteArray reply =
+            "HTTP/1.1 " + QByteArray::number(status) + (status == 200 ? " OK\r\n" : " Error\r\n");
         reply += "Content-Type: text/html; charset=utf-8\r\nConnection: close\r\nContent-Length: " +
                  QByteArray::number(body.size()) + "\r\n\r\n" + body;
         socket->write(reply);
@@ -90,6 +98,7 @@ private:
     QSslCertificate m_cert;
     QSslKey m_key;
     QMap<QString, QByteArray> m_pages;
+    QMap<QString, int> m_statuses;
     QMap<QSslSocket*, QByteArray> m_buffers;
 };
 

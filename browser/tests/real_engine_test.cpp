@@ -16,7 +16,9 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
+#include <QTcpServer>
 #include <csignal>
+#include <iterator>
 #include <thread>
 #include <unistd.h>
 
@@ -223,6 +225,70 @@ TEST(RealEngine, HttpsFromATrustedLoopbackServerPlainHttpNeverLeaves)
     EXPECT_TRUE(WaitFor([&] { return page.loadEnd.count() > endsBefore; }, kPageMs));
 
     EXPECT_EQ(plain.connections, 0) << plain.requests.join(',').toStdString();
+}
+
+// A server's error answer ends the load with its real status, as the
+// pages' and boards' roads expect: a page gets its load end with the
+// status, the board (which takes any status above 399 for a failure) its
+// load error with it; an unreachable address stays a failed load.
+TEST(RealEngine, HttpErrorAnswersCarryTheirStatus)
+{
+    LoopbackServer secure(Real().trusted.serverCert, Real().trusted.serverKey);
+    secure.setPage("/ok.html", "<html><head><title>Fine</title></head><body>ok</body></html>");
+    secure.setAnswer("/gone.html", 404,
+                     "<html><head><title>Gone</title></head><body>no such page</body></html>");
+    secure.setAnswer("/broken.html", 500,
+                     "<html><head><title>Broken</title></head><body>server error</body></html>");
+    secure.setAnswer("/empty404", 404, QByteArray());
+    secure.setAnswer("/empty500", 500, QByteArray());
+    QTcpServer closed;
+    ASSERT_TRUE(closed.listen(QHostAddress::LocalHost));
+    const QString refused = QStringLiteral("https://127.0.0.1:%1/x.html").arg(closed.serverPort());
+    closed.close();
+
+    struct Case
+    {
+        QString url;
+        bool ends;  // a load end, else a load error
+        int status; // of the end, or the error's code
+    };
+    const Case pageCases[] = {
+        {secure.url("/ok.html"), true, 200},     {secure.url("/gone.html"), true, 404},
+        {secure.url("/broken.html"), true, 500}, {secure.url("/empty404"), true, 404},
+        {secure.url("/empty500"), true, 500},    {refused, false, -102},
+    };
+    const Case boardCases[] = {
+        {secure.url("/ok.html"), true, 200},
+        {secure.url("/gone.html"), false, 404},
+        {secure.url("/empty500"), false, 500},
+    };
+    struct Run
+    {
+        const char* tag;
+        const Case* cases;
+        size_t count;
+    };
+    for (const Run& run :
+         {Run{"PAGE", pageCases, std::size(pageCases)}, Run{"WBBORAD", boardCases, std::size(boardCases)}}) {
+        Page page(secure.url("/ok.html"), run.tag);
+        ASSERT_TRUE(WaitFor([&] { return page.loadEnd.count() + page.loadError.count() >= 1; }, kPageMs));
+        for (size_t i = 0; i < run.count; ++i) {
+            const Case& c = run.cases[i];
+            SCOPED_TRACE(std::string(run.tag) + " " + c.url.toStdString());
+            page.loadEnd.clear();
+            page.loadError.clear();
+            page.widget->LoadUrl(c.url);
+            ASSERT_TRUE(WaitFor([&] { return page.loadEnd.count() + page.loadError.count() >= 1; }, kPageMs));
+            if (c.ends) {
+                ASSERT_EQ(page.loadError.count(), 0);
+                EXPECT_EQ(page.loadEnd.at(0).at(0).toString(), c.url);
+                EXPECT_EQ(page.loadEnd.at(0).at(2).toInt(), c.status);
+            } else {
+                ASSERT_EQ(page.loadEnd.count(), 0);
+                EXPECT_EQ(page.loadError.at(0).at(2).toInt(), c.status);
+            }
+        }
+    }
 }
 
 TEST(RealEngine, OnlyAllowedSchemesReachTheDesktop)

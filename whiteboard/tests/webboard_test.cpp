@@ -496,9 +496,27 @@ TEST_F(WebBoard, LoadEndSendsTheStartupMessagesInOrder)
     // The many-student base: no colour, no video notice.
     Many many;
     Ready(many);
-    many.OnLoadEnd("https://h5.test/p", true, 404);
+    many.OnLoadEnd("https://h5.test/p", true, 200);
     EXPECT_EQ(many.Types(), (QStringList{"appointMemberList", "course", "user", "courseAll", "userAll", "url",
                                          "boardSet"}));
+
+    // A server's error answer is no courseware: the error page shows and
+    // nothing of the class goes into it, on every board kind.
+    Many failing;
+    Ready(failing);
+    OneToOne failingOne;
+    Ready(failingOne);
+    for (int status : {404, 500}) {
+        QSignalSpy manyError(&failing, &QZWhiteBoardBase::showErrPage);
+        failing.OnLoadEnd("https://h5.test/p", true, status);
+        EXPECT_EQ(manyError.count(), 1) << status;
+        EXPECT_TRUE(failing.Types().isEmpty()) << failing.Types().join(',').toStdString();
+        QSignalSpy oneError(&failingOne, &QZWhiteBoardBase::showErrPage);
+        failingOne.slotLoadEnd("https://h5.test/p", true, status);
+        EXPECT_EQ(oneError.count(), 1) << status;
+        EXPECT_FALSE(failingOne.Types().contains("course")) << failingOne.Types().join(',').toStdString();
+        EXPECT_FALSE(failingOne.PageLoadOk());
+    }
 }
 
 TEST_F(WebBoard, PageStateComesBackAfterARetryACrashOrARefreshWith200Only)

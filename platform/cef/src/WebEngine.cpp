@@ -151,6 +151,27 @@ cef_log_severity_t ConsoleSeverity(QWebEnginePage::JavaScriptConsoleMessageLevel
 // How long a finished load waits for its page's bridge to report ready.
 constexpr int kLoadEndWaitMs = 1000;
 
+// The engine ends a load whose server answered with an HTTP error as a
+// failed load and keeps the status to itself. The status comes from the
+// engine's own error page ("HTTP ERROR 404") when the answer had no body,
+// else from the page: its navigation entry where the engine records it, or
+// a request of its own address (same origin, the engine's network and
+// certificates; GET, as a server may answer HEAD otherwise). The answer is
+// polled for, a few seconds at most.
+constexpr int kStatusPollMs = 50;
+constexpr int kStatusPolls = 100;
+const char kStatusProbeScript[] = R"JS((function () {
+  if (window.__tavloHttpStatus !== undefined) return;
+  window.__tavloHttpStatus = 0;
+  var n = performance.getEntriesByType('navigation')[0];
+  if (n && n.responseStatus) { window.__tavloHttpStatus = n.responseStatus; return; }
+  try {
+    fetch(location.href, {method: 'GET', cache: 'no-store', credentials: 'same-origin'})
+      .then(function (r) { window.__tavloHttpStatus = r.status; },
+            function () { window.__tavloHttpStatus = -1; });
+  } catch (e) { window.__tavloHttpStatus = -1; }
+})())JS";
+
 // Space outside editable fields never reaches the page: a capture-phase
 // listener, in a world of its own, runs before any page script.
 const char kSpaceGuardScript[] = R"JS((function () {
@@ -421,6 +442,10 @@ private:
     void onLoadStarted();
     void onLoadFinished(bool ok);
     void reportLoadError(const QUrl& url);
+    // An HTTP error answer: its status from the page, then the load's end
+    // with it; no status found: the failed load.
+    void probeHttpStatus(const QUrl& url, int generation, int pollsLeft);
+    void reportFailedLoad(const QUrl& url, const QString& name);
     void paintFrame();
     CefRefPtr<CefFrame> frameFor(bool isMainFrame, const QUrl& url)
     {
@@ -443,11 +468,13 @@ private:
     void installPageBridge(Page* page, const QString& script);
     void onDocumentReady(const QString& doc);
     void releaseDocument();
-    void deliverLoadEnd(const QUrl& url);
+    void deliverLoadEnd(const QUrl& url, int httpStatus = 200);
     QUrl m_heldUrl;
     void releaseLoadEnd();
     bool m_loadEndHeld = false;
     int m_loadEndGeneration = 0;
+    // A new load ends the status probe of the one before.
+    int m_loadGeneration = 0;
 };
 
 // ---------------------------------------------------------------- page glue
@@ -726,6 +753,7 @@ void WebBrowser::paintFrame()
 void WebBrowser::onLoadStarted()
 {
     m_loading = true;
+    ++m_loadGeneration;
     // A load end still waiting for its page's bridge is never lost.
     releaseLoadEnd();
     if (!Client()) {
@@ -785,15 +813,16 @@ void WebBrowser::releaseLoadEnd()
     }
 }
 
-void WebBrowser::deliverLoadEnd(const QUrl& url)
+void WebBrowser::deliverLoadEnd(const QUrl& url, int httpStatus)
 {
     if (!Client() || !m_page || State() != CloseState::Open) {
         return;
     }
     CefRefPtr<CefLoadHandler> load = Client()->GetLoadHandler();
     if (load) {
-        // The engine gives no HTTP status: a finished load counts as 200.
-        load->OnLoadEnd(this, GetMainFrame(), 200);
+        // A load the engine counts as a success answered 2xx (redirects
+        // followed); an HTTP error answer brings its own status.
+        load->OnLoadEnd(this, GetMainFrame(), httpStatus);
     }
     // The client may have closed the browser inside its load end.
     if (!m_page || State() != CloseState::Open) {
@@ -801,26 +830,27 @@ void WebBrowser::deliverLoadEnd(const QUrl& url)
     }
     // The main document's completion, its length from navigation timing.
     CefRefPtr<BrowserBase> self(this);
-    m_page->runJavaScript(QStringLiteral("(function(){var n=performance.getEntriesByType('navigation')[0];"
-                                         "return n ? (n.encodedBodySize || n.transferSize || 0) : 0;})()"),
-                          QWebEngineScript::ApplicationWorld, [self, url](const QVariant& result) {
-                              auto* me = static_cast<WebBrowser*>(self.get());
-                              if (me->State() != CloseState::Open || !me->Client()) {
-                                  return;
-                              }
-                              auto requestHandler = me->Client()->GetRequestHandler();
-                              CefRefPtr<CefRequest> request = CefRequest::Create();
-                              request->SetURL(url.toString());
-                              auto resource = requestHandler ? requestHandler->GetResourceRequestHandler(
-                                                                   me, me->GetMainFrame(), request)
-                                                             : nullptr;
-                              if (resource) {
-                                  CefRefPtr<CefResponse> response = CefResponse::Create();
-                                  response->SetStatus(200);
-                                  resource->OnResourceLoadComplete(me, me->GetMainFrame(), request, response,
-                                                                   UR_SUCCESS, result.toLongLong());
-                              }
-                          });
+    m_page->runJavaScript(
+        QStringLiteral("(function(){var n=performance.getEntriesByType('navigation')[0];"
+                       "return n ? (n.encodedBodySize || n.transferSize || 0) : 0;})()"),
+        QWebEngineScript::ApplicationWorld, [self, url, httpStatus](const QVariant& result) {
+            auto* me = static_cast<WebBrowser*>(self.get());
+            if (me->State() != CloseState::Open || !me->Client()) {
+                return;
+            }
+            auto requestHandler = me->Client()->GetRequestHandler();
+            CefRefPtr<CefRequest> request = CefRequest::Create();
+            request->SetURL(url.toString());
+            auto resource = requestHandler
+                                ? requestHandler->GetResourceRequestHandler(me, me->GetMainFrame(), request)
+                                : nullptr;
+            if (resource) {
+                CefRefPtr<CefResponse> response = CefResponse::Create();
+                response->SetStatus(httpStatus);
+                resource->OnResourceLoadComplete(me, me->GetMainFrame(), request, response, UR_SUCCESS,
+                                                 result.toLongLong());
+            }
+        });
 }
 
 void WebBrowser::reportLoadError(const QUrl& url)
@@ -837,20 +867,71 @@ void WebBrowser::reportLoadError(const QUrl& url)
     }
     // The engine names the error only on its error page.
     CefRefPtr<BrowserBase> self(this);
-    m_page->toPlainText([self, url](const QString& text) {
+    const int generation = m_loadGeneration;
+    m_page->toPlainText([self, url, generation](const QString& text) {
         auto* me = static_cast<WebBrowser*>(self.get());
-        if (me->State() != CloseState::Open || !me->Client()) {
+        if (me->State() != CloseState::Open || !me->Client() || me->m_loadGeneration != generation) {
+            return;
+        }
+        const QRegularExpressionMatch http =
+            QRegularExpression(QStringLiteral("HTTP ERROR ([1-5][0-9][0-9])\\b")).match(text);
+        if (http.hasMatch()) {
+            const int status = http.captured(1).toInt();
+            EngineLog(LOGSEVERITY_WARNING,
+                      QStringLiteral("load of %1 answered HTTP %2").arg(url.toString()).arg(status));
+            me->deliverLoadEnd(url, status);
             return;
         }
         const QRegularExpressionMatch m = QRegularExpression(QStringLiteral("ERR_[A-Z_]+")).match(text);
-        const QString name = m.hasMatch() ? m.captured(0) : QStringLiteral("ERR_FAILED");
-        const cef_errorcode_t code = ErrorFromName(name);
-        EngineLog(LOGSEVERITY_ERROR,
-                  QStringLiteral("load of %1 failed: %2 (%3)").arg(url.toString(), name).arg(code));
-        if (auto load = me->Client()->GetLoadHandler()) {
-            load->OnLoadError(me, me->GetMainFrame(), code, name, url.toString());
+        if (m.hasMatch()) {
+            me->reportFailedLoad(url, m.captured(0));
+            return;
         }
+        // The server's own page of an error answer.
+        me->probeHttpStatus(url, generation, kStatusPolls);
     });
+}
+
+void WebBrowser::probeHttpStatus(const QUrl& url, int generation, int pollsLeft)
+{
+    if (!m_page || State() != CloseState::Open || !Client() || m_loadGeneration != generation) {
+        return;
+    }
+    CefRefPtr<BrowserBase> self(this);
+    m_page->runJavaScript(
+        QString::fromLatin1(kStatusProbeScript) + QStringLiteral(";window.__tavloHttpStatus"),
+        QWebEngineScript::ApplicationWorld, [self, url, generation, pollsLeft](const QVariant& value) {
+            auto* me = static_cast<WebBrowser*>(self.get());
+            if (!me->m_page || me->State() != CloseState::Open || !me->Client() ||
+                me->m_loadGeneration != generation) {
+                return;
+            }
+            const int status = value.isValid() ? value.toInt() : -1;
+            if (status >= 400 && status <= 599) {
+                EngineLog(LOGSEVERITY_WARNING,
+                          QStringLiteral("load of %1 answered HTTP %2").arg(url.toString()).arg(status));
+                me->deliverLoadEnd(url, status);
+                return;
+            }
+            if (status != 0 || pollsLeft <= 1) {
+                // No error status to be had: the load failed as the engine says.
+                me->reportFailedLoad(url, QStringLiteral("ERR_FAILED"));
+                return;
+            }
+            QTimer::singleShot(kStatusPollMs, me->m_page, [self, url, generation, pollsLeft]() {
+                static_cast<WebBrowser*>(self.get())->probeHttpStatus(url, generation, pollsLeft - 1);
+            });
+        });
+}
+
+void WebBrowser::reportFailedLoad(const QUrl& url, const QString& name)
+{
+    const cef_errorcode_t code = ErrorFromName(name);
+    EngineLog(LOGSEVERITY_ERROR,
+              QStringLiteral("load of %1 failed: %2 (%3)").arg(url.toString(), name).arg(code));
+    if (auto load = Client()->GetLoadHandler()) {
+        load->OnLoadError(this, GetMainFrame(), code, name, url.toString());
+    }
 }
 
 bool WebBrowser::OnNavigation(const QUrl& url, QWebEnginePage::NavigationType type, bool isMainFrame)

@@ -238,9 +238,12 @@ void StudentCefPage::OnJSCallbackCallCPlusPlusSlot(QString url, QString id, QStr
 
 void StudentCefPage::OnLoadEndSlot(QString url, bool mainFrame, int httpStatusCode)
 {
-    Q_UNUSED(url)
-    Q_UNUSED(mainFrame)
-    Q_UNUSED(httpStatusCode)
+    if (mainFrame && httpStatusCode >= 400) {
+        // The server's error answer is no page of ours: the error road, with
+        // the status for its code.
+        OnLoadErrorSlot(url, mainFrame, httpStatusCode);
+        return;
+    }
     React(behaviour_.loadEnd, 0);
 }
 

@@ -291,6 +291,18 @@ TEST(StudentPageTable, LoadErrorsRaiseTheNoticeOutsideTheQuietCodes)
                                QString(c.page) == "ClassDetailsCommonWebWidget";
         EXPECT_TRUE(page->isVisible() || hostShows) << "a hidden page shows itself at a load error";
     }
+    // A server's error answer ends the load with its status: the page takes
+    // it for a failed load (outside -400..-200: the notice).
+    for (int status : {404, 500}) {
+        SCOPED_TRACE(status);
+        contexts.clear();
+        LoadingSpy loading;
+        std::unique_ptr<StudentCefPage> page(new UnitTaskWidget(PageUrl(), &host));
+        emit page->Browser()->OnLoadEnd(PageUrl(), true, status);
+        ASSERT_EQ(contexts.size(), 1);
+        EXPECT_EQ(contexts.first(), "AudioComutationBridge");
+        EXPECT_EQ(loading.hides.count(), 1);
+    }
     // Answer 2 closes the page.
     answer = 2;
     std::unique_ptr<StudentCefPage> page(new UnitTaskWidget(PageUrl(), &host));

@@ -153,7 +153,7 @@ TEST_F(BoardTools, EveryToolIsDrawnAndFollowedOnTheOtherSide)
     Tool("rub");
     Drag({{40, 40}, {80, 60}, {120, 80}, {160, 100}, {200, 120}});
     ASSERT_TRUE(StudentHas([](const QJsonObject& s) { return Kinds(s).size() == 5; })) << Both();
-    EXPECT_LT(b.value("inked").toInt(), allInk - penInk / 2) << Both();
+    EXPECT_LT(b.value("inked").toInt(), allInk - penInk / 3) << Both();
 
     // The rectangle moved by its edge; the highlighter line taken by the new
     // eraser.

@@ -380,11 +380,15 @@ void QZCefQt::RenderProcessTerminated(const QString& url, const int& status)
     if (m_renderCrashCount <= 0) {
         // The receiver may close the page, or delete this widget, meanwhile.
         ++m_renderCrashCount;
-        QPointer<QZCefQt> self(this);
         emit emitRenderProcessTerminated(0, status, url);
-        if (self && m_cef) {
-            LoadUrl(url, true);
-        }
+        // The engine takes no navigation while it tells of the death: the
+        // page is loaded again from the event loop (the timer goes with this
+        // widget if the receiver deleted it).
+        QTimer::singleShot(0, this, [this, url] {
+            if (m_cef) {
+                LoadUrl(url, true);
+            }
+        });
         return;
     }
     emit emitRenderProcessTerminated(1, status, url);

@@ -635,6 +635,8 @@ bool CWBDrawAdapter::GetH5JsonData(const ClassPrelectBoardData& data, QStringLis
         m_seqNo = in.u16(1);
         m_history.append((static_cast<quint64>(static_cast<quint32>(in.u64(3) & 0xFFFFFFFFu)) << 32) |
                          m_seqNo);
+        // The page names a drawing by this number in an undo or a change.
+        message[QStringLiteral("seq")] = m_seqNo;
         out.append(Compact(message));
     }
     return out.size() > before;

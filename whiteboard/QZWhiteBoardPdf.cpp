@@ -391,20 +391,26 @@ void QZWhiteBoardPdf::slotLoadEnd(QString url, bool main, int status)
     sent[QStringLiteral("courseAll")] = all;
     QZ_LOG(LogLevel::Plain, QStringLiteral("+++ SetH5 course all = %1").arg(all));
 
-    if (!m_strPendingPage.isEmpty()) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnRecvDocPage = %1").arg(m_strPendingPage));
-        CallJsImpl(QStringLiteral("page"), m_strPendingPage);
-        sent[QStringLiteral("page")] = m_strPendingPage;
-        m_strPendingPage.clear();
+    // The page's own drawing ids go on from the class's, so an undo or a
+    // change names the drawing the class knows by that number.
+    const QString boardSet =
+        Indented(QJsonObject{{QStringLiteral("seqNo"), static_cast<int>(draw_adapter_.SeqNo())}});
+    CallJsImpl(QStringLiteral("boardSet"), boardSet);
+    sent[QStringLiteral("boardSet")] = boardSet;
+    // Every load (a reload, a new render process, a dropped book) comes back
+    // on the class's page with that page's drawings.
+    if (!m_strClassPage.isEmpty()) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnRecvDocPage = %1").arg(m_strClassPage));
+        CallJsImpl(QStringLiteral("page"), m_strClassPage);
+        sent[QStringLiteral("page")] = m_strClassPage;
     }
-    for (const QString& paint : qAsConst(m_vecPendingPaint)) {
+    for (const QString& paint : qAsConst(m_pageDrawings)) {
         CallJsImpl(QStringLiteral("paint"), paint);
     }
-    m_vecPendingPaint.clear();
-    if (m_pendingPaintDropped > 0) {
-        QZ_LOG(LogLevel::Warning, QStringLiteral("%1 drawings were dropped while the page was not listening")
-                                      .arg(m_pendingPaintDropped));
-        m_pendingPaintDropped = 0;
+    if (m_pageDrawingsDropped > 0) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("%1 drawings of the page were dropped beyond the kept %2")
+                                      .arg(m_pageDrawingsDropped)
+                                      .arg(kHeldPaintCap));
     }
     PageReadyReplay();
 
@@ -412,8 +418,9 @@ void QZWhiteBoardPdf::slotLoadEnd(QString url, bool main, int status)
         CallJsImpl(QStringLiteral("enterout"), m_strEnterOut);
         sent[QStringLiteral("enterout")] = m_strEnterOut;
         QZ_LOG(LogLevel::Plain, QStringLiteral("+++Teacher in/out call js %1").arg(m_strEnterOut));
-    } else if (course_ != nullptr && course_->GetRuntimeFlag() &&
-               WBRoles::IsStudentRole(WBRoles::GetUserCourseRole(course_, user_))) {
+    } else if (course_ != nullptr && !is_teacher) {
+        // A board made after the teacher's entry never hears of it; the
+        // teacher's leaving is told, and pauses the page again.
         CallJsImpl(QStringLiteral("enterout"), Indented(QJsonObject{{QStringLiteral("Bl_E_O"), 1}}));
     }
 
@@ -462,10 +469,11 @@ void QZWhiteBoardPdf::slotJSCallCPlus(QString, QString strId, QString strContent
     };
     auto* bus = BroadcastSignalManager::GetInstance();
     if (is("paint")) {
+        KeepDrawing(strContent);
         if (CanSendBoardSync()) {
             SendPaint(strContent);
         }
-    } else if (is("page")) {
+    } else if (is("page") || is("pageNew")) {
         SendPage(strContent);
     } else if (is("mouse")) {
         if (CanSendBoardSync()) {
@@ -621,6 +629,12 @@ void QZWhiteBoardPdf::SendPage(const QString& content)
     record.pageText = CurrentBookUrl().toLocal8Bit().toStdString();
     m_nCurPage = static_cast<quint16>(record.curPage);
     m_nPageCount = static_cast<quint16>(record.pageCount);
+    // The teacher's turn clears the page's drawings on every side.
+    m_strClassPage = Indented(QJsonObject{{QStringLiteral("CurrentPage"), m_nCurPage},
+                                          {QStringLiteral("TotalPage"), m_nPageCount}});
+    m_nLastRecvPage = m_nCurPage;
+    m_pageDrawings.clear();
+    m_pageDrawingsDropped = 0;
     RecordAppearedPage(m_nCurPage + 1);
     auto* bus = BroadcastSignalManager::GetInstance();
     emit bus->signal_IServiceQZWhiteBoardCallBack_OnShowQuizBtn();
@@ -660,27 +674,39 @@ int QZWhiteBoardPdf::OnPrelectBoardData(const ClassPrelectBoardData* data)
     QZ_LOG(LogLevel::Plain, QStringLiteral("*****WhiteBoard [%1] [BoardData] [%2]")
                                 .arg(QStringLiteral("PDF"), page_ready_ ? QStringLiteral("Created")
                                                                         : QStringLiteral("Not Created")));
-    if (page_ready_) {
-        for (const QString& text : qAsConst(texts)) {
-            CallJsImpl(QStringLiteral("paint"), text);
-            const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-            if (doc.isObject() && doc.object().value(QStringLiteral("drawingType")).toInt(-1) == 0) {
-                QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnPrelectBoardData = drawing_type %1").arg(0));
-            } else {
-                QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnPrelectBoardData = %1").arg(text));
-            }
-        }
+    for (const QString& text : qAsConst(texts)) {
+        KeepDrawing(text);
+    }
+    if (!page_ready_) {
+        // The page gets them with the page's other drawings when it loads.
         return 0;
     }
-    draw_adapter_.SetSeqNo(static_cast<quint16>(texts.size()));
     for (const QString& text : qAsConst(texts)) {
-        if (m_vecPendingPaint.size() >= kHeldPaintCap) {
-            ++m_pendingPaintDropped;
-            continue;
+        CallJsImpl(QStringLiteral("paint"), text);
+        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
+        if (doc.isObject() && doc.object().value(QStringLiteral("drawingType")).toInt(-1) == 0) {
+            QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnPrelectBoardData = drawing_type %1").arg(0));
+        } else {
+            QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnPrelectBoardData = %1").arg(text));
         }
-        m_vecPendingPaint.append(text);
     }
     return 0;
+}
+
+void QZWhiteBoardPdf::KeepDrawing(const QString& text)
+{
+    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
+    if (message.value(QStringLiteral("handleType")).toVariant().toInt() == 1 &&
+        message.value(QStringLiteral("drawingType")).toVariant().toInt() == 2) {
+        m_pageDrawings.clear();
+        m_pageDrawingsDropped = 0;
+        return;
+    }
+    if (m_pageDrawings.size() >= kHeldPaintCap) {
+        ++m_pageDrawingsDropped;
+        return;
+    }
+    m_pageDrawings.append(text);
 }
 
 int QZWhiteBoardPdf::OnPencilPos(const ClassPencilPos* data)
@@ -720,10 +746,9 @@ int QZWhiteBoardPdf::OnRecvDocPage(const ClassDocPage* data)
     m_nLastRecvPage = index;
     QString text;
     draw_adapter_.GetH5PageData(*data, text);
+    m_strClassPage = text;
     if (page_ready_) {
         CallJsImpl(QStringLiteral("page"), text);
-    } else {
-        m_strPendingPage = text;
     }
     return 0;
 }
@@ -760,11 +785,11 @@ void QZWhiteBoardPdf::TeacherEnterRoom(bool in)
     QZ_LOG(LogLevel::Plain,
            in ? QStringLiteral("+++Teacher enter class") : QStringLiteral("+++Teacher out class"));
     const QString text = Indented(QJsonObject{{QStringLiteral("Bl_E_O"), in ? 1 : 0}});
+    // Kept for the page's next load, which starts without the teacher.
+    m_strEnterOut = text;
     if (page_ready_) {
         CallJsImpl(QStringLiteral("enterout"), text);
         QZ_LOG(LogLevel::Plain, QStringLiteral("+++Teacher in/out call js %1").arg(text));
-    } else {
-        m_strEnterOut = text;
     }
 }
 

@@ -32,7 +32,8 @@ class QZWhiteBoardPdf : public QZWhiteBoardBase, public IClassSink
 {
     Q_OBJECT
 public:
-    // Drawings held while the page is not listening beyond this are dropped.
+    // Drawings of one page kept for the page's next load beyond this are
+    // dropped.
     static constexpr int kHeldPaintCap = 5000;
 
     explicit QZWhiteBoardPdf(QWidget* parent = nullptr);
@@ -65,8 +66,10 @@ public:
     void TeacherEnterRoom(bool in);
     int CurrentPageIndex() const { return m_nCurPage; }
     int PageCount() const { return m_nPageCount; }
-    QString PendingPage() const { return m_strPendingPage; }
-    int PendingPaintCount() const { return m_vecPendingPaint.size(); }
+    // The class's page (the last page message) and the drawings of that page
+    // since its last clear, which every load of the page gets again.
+    QString ClassPage() const { return m_strClassPage; }
+    int PageDrawingCount() const { return m_pageDrawings.size(); }
     bool IsDownloading() const { return m_bPdfDownloading; }
     int HostCount() const { return m_nHostCount; }
     // The page file: <program folder>/html/HtmlWhiteBoard/web/Board.html,
@@ -121,6 +124,8 @@ private:
     // The attempt ends as failed: retry on the next host or report.
     void FailAttempt(const QString& taskId, bool res);
     void ClearPageDrawing();
+    // Keeps a page message of the current page for its next load.
+    void KeepDrawing(const QString& text);
     void SendPaint(const QString& content);
     void SendPage(const QString& content);
     void SendMouse(const QString& content);
@@ -147,9 +152,9 @@ private:
     bool m_bPdfDownloading = false;
     QString m_strDownloadTaskId;
     QString m_strPdfMd5;
-    QString m_strPendingPage;
-    QVector<QString> m_vecPendingPaint;
-    int m_pendingPaintDropped = 0;
+    QString m_strClassPage;
+    QVector<QString> m_pageDrawings;
+    int m_pageDrawingsDropped = 0;
     QString m_strEnterOut;
     QMap<QString, QString> m_mapTaskTempFile;
     QMap<QString, QString> m_mapTaskLocalPath;

@@ -285,6 +285,13 @@ void QtWBWidget::SetWhiteBoardInfo(bool teacher, IQZCourse* course, IQZUser* use
         disconnect(board, &QZWhiteBoardBase::signChangeH5Book, this, &QtWBWidget::slotH5ChangeBook);
         connect(board, &QZWhiteBoardBase::signChangeH5Book, this, &QtWBWidget::slotH5ChangeBook);
     }
+    if (board != nullptr && board->NeverHasPage()) {
+        // Nothing is downloaded or loaded for a board without a page: no
+        // spinner or manual-download tip over the board zone.
+        frame_loading->hide();
+        frame_manual->hide();
+        frame_h5_loading->hide();
+    }
 }
 
 void QtWBWidget::AddWhiteBoard(QWidget* board)

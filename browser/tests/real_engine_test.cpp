@@ -343,9 +343,11 @@ TEST(RealEngine, RenderProcessCrashIsCapturedAndReloadedOnce)
     EXPECT_EQ(QString::fromUtf8(args.readAll()).split('\n', Qt::SkipEmptyParts).mid(1),
               QStringList{"/mode=crash"});
 
-    // The reload brings a new render process; killing it only tells.
+    // The reload brings a new render process and the page loads again;
+    // killing it only tells.
     EXPECT_TRUE(WaitFor([] { return !BrowserLogLines().filter("[601]").isEmpty(); }, kPageMs))
         << "reloaded once";
+    EXPECT_TRUE(WaitFor([&] { return page.loadEnd.count() >= 2; }, kPageMs)) << "the page came back";
     qint64 second = 0;
     ASSERT_TRUE(WaitFor(
         [&] {
@@ -361,6 +363,36 @@ TEST(RealEngine, RenderProcessCrashIsCapturedAndReloadedOnce)
     ASSERT_TRUE(WaitFor([&] { return page.crashed.count() == 2; }, kPageMs));
     EXPECT_EQ(page.crashed.at(1).at(0).toInt(), 1);
     EXPECT_EQ(page.crashed.at(1).at(1).toInt(), int(TS_PROCESS_WAS_KILLED));
+}
+
+// The boards read the engine log for the line that says pages get no
+// WebGL: it is there exactly when a page finds no WebGL context.
+TEST(RealEngine, TheEngineLogSaysWhenPagesGetNoWebGL)
+{
+    Page page(WriteFilePage("webgl.html", "<html><body><script>var c = document.createElement('canvas');"
+                                          "console.error('webgl ' + !!c.getContext('webgl'));</script>"
+                                          "</body></html>"));
+    ASSERT_TRUE(WaitFor([&] { return page.loadEnd.count() >= 1; }, kPageMs));
+    QStringList said;
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            said = ConsoleLines().filter(QRegularExpression("message:webgl (true|false)"));
+            return !said.isEmpty();
+        },
+        kPageMs));
+    const bool webgl = said.first().contains("webgl true");
+    const auto marked = [] {
+        QFile log(cef::EngineLogPath());
+        return log.open(QIODevice::ReadOnly) &&
+               log.readAll().contains("ContextResult::kFatalFailure: WebGL1 blocklisted");
+    };
+    if (webgl) {
+        // Nothing to wait for: the probe runs at the load's end, before this.
+        EXPECT_FALSE(marked()) << "this engine gives pages WebGL";
+    } else {
+        EXPECT_TRUE(WaitFor(marked, kPageMs)) << cef::EngineLogPath().toStdString();
+    }
+    ASSERT_TRUE(page.close());
 }
 
 TEST(RealEngine, OffScreenPageGivesWholeFrames)

@@ -142,6 +142,8 @@ TEST_F(DrawAdapter, ReceivedPenReachesThePageReversedWithItsBox)
     EXPECT_EQ(message.value("handleType").toInt(), 0);
     EXPECT_EQ(message.value("drawingType").toInt(), 0);
     EXPECT_EQ(message.value("id").toInt(), -1);
+    // The page names the drawing by its class number in an undo or a change.
+    EXPECT_EQ(message.value("seq").toInt(), 7);
     const QJsonObject special = message.value("specialValue").toObject();
     EXPECT_EQ(special.value("pencil_color").toString(), "#FF0000");
     EXPECT_EQ(special.value("child_div_W").toInt(), 101); // right 110 - left 10 + 1

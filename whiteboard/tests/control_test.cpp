@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFrame>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QVBoxLayout>
@@ -154,6 +155,11 @@ TEST_F(WBControlStart, WebCoursesGetTheirBoardsWithOrWithoutAPage)
         EXPECT_EQ(control.Board()->parentWidget(), control.Frame());
         EXPECT_EQ(control.Board()->Browser() != nullptr, c.page) << c.board;
         EXPECT_TRUE(control.IsSupport1V1H5());
+        if (!c.page) {
+            // Nothing to wait for: the frame shows no download over the board.
+            EXPECT_TRUE(control.Frame()->frame_loading->isHidden()) << c.board;
+            EXPECT_TRUE(control.Frame()->frame_manual->isHidden()) << c.board;
+        }
     }
     // The one-to-one board asks for its page with an event log.
     course.style = 0;

@@ -4,6 +4,7 @@
 // crash button's viewer pass brings the book back; the one-to-one web board
 // loads the stand-in's courseware page, whose strokes, page turns and reload
 // travel the page protocol both ways.
+#include "CWBDrawAdapter.h"
 #include "QZWhiteBoard1V1H5.h"
 #include "QZWhiteBoardPdf.h"
 #include "QtWBWidget.h"
@@ -14,6 +15,7 @@
 #include "imora/ClassChatRecords.h"
 #include "log/LogManager.h"
 #include "qzcef/IQZBrowser.h"
+#include "qzcef/QZCefQt.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
@@ -25,6 +27,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -159,6 +162,165 @@ TEST(PdfPage, BookRendersAndFollowsTheClass)
     EXPECT_TRUE(QTest::qWaitFor([&] { return board.CurrentPageIndex() == 2; }, 20000))
         << "the page did not turn to the class's page\n"
         << Logs();
+    board.CloseBoardBrowser();
+}
+
+// The PDF board's page asked for its state through the page bridge.
+class PdfPageState : public QObject
+{
+public:
+    explicit PdfPageState(QZWhiteBoardPdf& board) : m_board(board) {}
+
+    QJsonObject Ask()
+    {
+        QZCefQt* browser = m_board.Browser();
+        if (browser == nullptr) {
+            return QJsonObject();
+        }
+        if (browser != m_watched) {
+            m_watched = browser;
+            connect(browser, &QZCefQt::OnJsCallCPlus, this, [this](QString, QString id, QString content) {
+                if (id == QLatin1String("pagetest_state")) {
+                    m_state = QJsonDocument::fromJson(content.toUtf8()).object();
+                }
+            });
+        }
+        m_state = QJsonObject();
+        browser->CallJS2({QStringLiteral(
+            "(function () { var s = window.wbState; if (!s) { return; }"
+            " window.QzJs_get('pagetest_state', JSON.stringify({ready: s.ready, page: s.page, boardPage:"
+            " s.boardPage, paused: s.board.paused, teacherIn: s.user.teacherIn, bar:"
+            " document.getElementById('bar').style.display, back:"
+            " document.getElementById('backToTeacher').style.display, update:"
+            " document.getElementById('update').style.display, kinds: s.strokes.filter(function (k) {"
+            " return !k.hidden; }).map(function (k) { return k.kind; }), inked: (function () {"
+            " var c = document.getElementById('ink'), d = c.getContext('2d').getImageData(0, 0, c.width,"
+            " c.height).data, n = 0; for (var i = 3; i < d.length; i += 4) { n += d[i] ? 1 : 0; } return n;"
+            " })()})); })()")});
+        return QTest::qWaitFor([this] { return !m_state.isEmpty(); }, 5000) ? m_state : QJsonObject();
+    }
+    bool Until(const std::function<bool(const QJsonObject&)>& check, int timeoutMs = 20000)
+    {
+        return QTest::qWaitFor([&] { return check(m_last = Ask()); }, timeoutMs);
+    }
+    const QJsonObject& State() const { return m_last; }
+    std::string Last() const { return QJsonDocument(m_last).toJson(QJsonDocument::Compact).toStdString(); }
+
+private:
+    QZWhiteBoardPdf& m_board;
+    QPointer<QZCefQt> m_watched;
+    QJsonObject m_state;
+    QJsonObject m_last;
+};
+
+// A teacher's drawing as the class carries it.
+ClassPrelectBoardData TeacherDrawing(CWBDrawAdapter& teacher, const QString& page)
+{
+    ClassPrelectBoardData record;
+    EXPECT_TRUE(teacher.GetOldWBData(page, record)) << page.toStdString();
+    return record;
+}
+
+const QString kPen = QStringLiteral(
+    R"({"handleType":0,"drawingType":0,"id":1,"specialValue":{"canvasWidth":800,"canvasHeight":600,)"
+    R"("child_div_W":100,"child_div_H":40,"margin_left":10,"margin_top":20,"pencil_size":3,)"
+    R"("pencil_color":"#FF0000","point":[{"x":10,"y":20},{"x":60,"y":40},{"x":110,"y":60}]}})");
+
+TEST(PdfPage, AStudentsPageJoinsOnTheClassPageAndFollowsTheTeacher)
+{
+    QTemporaryDir data;
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(StartBackend(backend, data, kSeed));
+    QFile served(data.filePath("courseware/book.pdf"));
+    ASSERT_TRUE(served.open(QIODevice::ReadOnly));
+    const QByteArray pdf = served.readAll();
+    const QString md5 = Tools::GetStringMd5Value(QString::fromLatin1(pdf.toHex()));
+    QString product;
+    IniManager::GetCommonConfigPath(product);
+    QDir().mkpath(product + "/Course");
+    QFile file(product + "/Course/" + md5 + ".pdf");
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(pdf);
+    file.close();
+
+    wbtest::User user;
+    user.relId = 4;
+    user.roleStyle = 0;
+    user.userType = 2;
+    wbtest::Course course;
+    course.id = 79;
+    course.style = 0;
+    course.SetBook(QStringLiteral("http://127.0.0.1:1/b.pdf"), md5);
+
+    QZWhiteBoardPdf board;
+    board.resize(800, 600);
+    board.show();
+    board.InitWBInfo(&user, &course, reinterpret_cast<IServiceQZRoom*>(&course), nullptr);
+    // The class is on page 3 with a drawing before this member's page exists.
+    ClassDocPage turn;
+    turn.pageCount = 5;
+    turn.curPage = 2;
+    board.OnRecvDocPage(&turn);
+    CWBDrawAdapter teacher;
+    ClassPrelectBoardData pen = TeacherDrawing(teacher, kPen);
+    board.OnPrelectBoardData(&pen);
+    ASSERT_TRUE(board.CreateWB());
+    PdfPageState page(board);
+    ASSERT_TRUE(page.Until(
+        [](const QJsonObject& s) {
+            return s.value("ready").toBool() && s.value("page").toInt() == 3 &&
+                   s.value("kinds").toArray() == QJsonArray{0};
+        },
+        kPageMs))
+        << page.Last() << Logs();
+    EXPECT_TRUE(QTest::qWaitFor([&] { return board.CurrentPageIndex() == 2; }, 5000));
+    EXPECT_FALSE(page.State()["paused"].toBool()) << page.Last();
+
+    // The teacher leaves: drawing pauses and the bar goes; back, both return.
+    board.TeacherEnterRoom(false);
+    ASSERT_TRUE(page.Until([](const QJsonObject& s) {
+        return s.value("paused").toBool() && s.value("bar").toString() == "none";
+    })) << page.Last();
+    board.TeacherEnterRoom(true);
+    ASSERT_TRUE(page.Until([](const QJsonObject& s) {
+        return !s.value("paused").toBool() && s.value("bar").toString() != "none";
+    })) << page.Last();
+
+    // A drawing whose point lies far outside its canvas is dropped, the next
+    // one is drawn; a kind this page does not know shows the update notice.
+    QString far = kPen;
+    far.replace(QStringLiteral(R"({"x":110,"y":60})"), QStringLiteral(R"({"x":30000,"y":60})"));
+    ClassPrelectBoardData bad = TeacherDrawing(teacher, far);
+    board.OnPrelectBoardData(&bad);
+    QString rect = kPen;
+    rect.replace(QStringLiteral(R"("drawingType":0)"), QStringLiteral(R"("drawingType":2)"));
+    ClassPrelectBoardData good = TeacherDrawing(teacher, rect);
+    board.OnPrelectBoardData(&good);
+    ASSERT_TRUE(page.Until([](const QJsonObject& s) {
+        return s.value("kinds").toArray() == QJsonArray{0, 2};
+    })) << page.Last();
+    EXPECT_EQ(page.State()["update"].toString(), "none");
+    QString unknown = kPen;
+    unknown.replace(QStringLiteral(R"("drawingType":0)"), QStringLiteral(R"("drawingType":77)"));
+    ClassPrelectBoardData later = TeacherDrawing(teacher, unknown);
+    board.OnPrelectBoardData(&later);
+    ASSERT_TRUE(page.Until([](const QJsonObject& s) { return s.value("update").toString() == "flex"; }))
+        << page.Last();
+
+    // The student's own turn away shows the way back, pauses drawing and
+    // draws none of the class page's drawings; the class's next turn brings
+    // it along.
+    board.Browser()->CallJS2({QStringLiteral("document.getElementById('next').click()")});
+    ASSERT_TRUE(page.Until([](const QJsonObject& s) {
+        return s.value("page").toInt() == 4 && s.value("paused").toBool() &&
+               s.value("back").toString() != "none" && s.value("inked").toInt() == 0;
+    })) << page.Last();
+    turn.curPage = 4;
+    board.OnRecvDocPage(&turn);
+    ASSERT_TRUE(page.Until([](const QJsonObject& s) {
+        return s.value("page").toInt() == 5 && s.value("boardPage").toInt() == 5 &&
+               !s.value("paused").toBool() && s.value("back").toString() == "none";
+    })) << page.Last();
     board.CloseBoardBrowser();
 }
 

@@ -92,18 +92,19 @@ const char* const kTeacherSvg =
     "<path d=\"M72 100 Q90 114 108 100\" stroke=\"#c0392b\" stroke-width=\"5\" fill=\"none\"/>"
     "<path d=\"M30 180 Q90 120 150 180Z\" fill=\"#2a9d8f\"/></svg>";
 
-Poco::JSON::Object::Ptr ToolSet(bool undo, bool rectangle)
+// The teacher's set has the whole board tool bar (highlighter, new eraser
+// and moving included); a student's the drawing tools without undo and clear.
+Poco::JSON::Object::Ptr ToolSet(bool teacher, bool rectangle)
 {
     Poco::JSON::Object::Ptr tools = new Poco::JSON::Object;
-    for (const char* key : {"pen", "eraser", "screen", "word"}) {
+    for (const char* key : {"pen", "eraser", "screen", "word", "sginpan"}) {
         tools->set(key, 1);
     }
     tools->set("rectangle", rectangle ? 1 : 0);
-    tools->set("undo", undo ? 1 : 0);
-    tools->set("clear", undo ? 1 : 0);
-    for (const char* key : {"sginpan", "draft", "neweraser"}) {
-        tools->set(key, 0);
-    }
+    tools->set("undo", teacher ? 1 : 0);
+    tools->set("clear", teacher ? 1 : 0);
+    tools->set("neweraser", teacher ? 1 : 0);
+    tools->set("draft", 0);
     return tools;
 }
 

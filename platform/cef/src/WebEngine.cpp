@@ -44,6 +44,29 @@ int processMain(int argc, const char** argv);
 namespace cef {
 namespace {
 
+// The engine writes no line of its own when it gives pages no WebGL; the
+// courseware boards look for this one in the engine log, so it is written
+// once a process, the first time a loaded page gets no WebGL context.
+void TellMissingWebGL(QWebEnginePage* page)
+{
+    static std::atomic<bool> told{false};
+    if (told.load()) {
+        return;
+    }
+    page->runJavaScript(
+        QStringLiteral("(function () { try { var c = document.createElement('canvas');"
+                       " return !!(c.getContext('webgl') || c.getContext('experimental-webgl'));"
+                       " } catch (e) { return false; } })()"),
+        QWebEngineScript::ApplicationWorld, [](const QVariant& result) {
+            // No answer (the page went meanwhile) says nothing.
+            if (result.type() != QVariant::Bool || result.toBool() || told.exchange(true)) {
+                return;
+            }
+            EngineLog(LOGSEVERITY_ERROR, QStringLiteral("ContextResult::kFatalFailure: WebGL1 blocklisted "
+                                                        "(no WebGL context for the pages of this process)"));
+        });
+}
+
 // Whether chain (leaf first) verifies against the PEM authorities of caPath
 // for host (a name or an IP address): the whole check a TLS client makes,
 // done here because the engine keeps its own store.
@@ -562,6 +585,11 @@ QWidget* WebBrowser::CreateView(QWidget* parent)
 
     QObject::connect(page, &QWebEnginePage::loadStarted, page, [this]() { onLoadStarted(); });
     QObject::connect(page, &QWebEnginePage::loadFinished, page, [this](bool ok) { onLoadFinished(ok); });
+    QObject::connect(page, &QWebEnginePage::loadFinished, page, [page](bool ok) {
+        if (ok) {
+            TellMissingWebGL(page);
+        }
+    });
     QObject::connect(page, &QWebEnginePage::titleChanged, page, [this](const QString& title) {
         if (auto display = Client() ? Client()->GetDisplayHandler() : nullptr) {
             display->OnTitleChange(this, title);

@@ -47,6 +47,7 @@
 #include "records/QZCourse.h"
 #include "records/QZCourseQZ.h"
 #include "room/IQZRoom.h"
+#include "room_ui/IServiceCourseMgr.h"
 #include "svc/SVCManager.h"
 #include "whiteboard/CWBControlObject.h"
 
@@ -117,6 +118,23 @@ public:
         out = QStringLiteral("1v1h5book");
         return true;
     }
+};
+
+// The course configuration's tool sets as the stand-in gives them: the
+// teacher's whole tool bar, a student's drawing tools.
+class ProbeCourseMgr final : public IServiceCourseMgr
+{
+public:
+    void RequestCourseConfig() override {}
+    bool IsToolSetLoaded() override { return true; }
+    void GetToolSet(bool, bool teacher, ToolSet& out) override
+    {
+        out.pen = out.eraser = out.rectangle = out.word = out.sginpan = true;
+        out.undo = out.clear = out.neweraser = teacher;
+    }
+    void ReStartRoom(const QString&) override {}
+    void EnterClassRoomFromResponse(const QString&, int) override {}
+    void RequestEnterClass(qint64, long, qint64) override {}
 };
 
 class WBProbe : public QObject
@@ -308,7 +326,7 @@ private:
         QRect rect = m_window->rect();
         m_control->SetInfo(m_window.get(), rect, 0);
         IQZUser* user = SVCManager::GetInstance()->GetEditableQZUser();
-        if (!m_control->InitWB(user, Course(), m_room.get(), nullptr)) {
+        if (!m_control->InitWB(user, Course(), m_room.get(), &m_courseMgr)) {
             Print({{"signal", "error"}, {"what", "no board"}});
             return;
         }
@@ -360,14 +378,21 @@ private:
         if (op == "run") {
             board->Browser()->CallJS2({c.value("script").toString()});
         } else if (op == "state" && m_pdf) {
+            // The visible drawings, the inked pixels of the drawing layer and
+            // the page's drawing state.
             board->Browser()->CallJS2({QStringLiteral(
-                "(function () { var s = window.wbState, r = "
-                "document.getElementById('ink').getBoundingClientRect();"
+                "(function () { var s = window.wbState, c = document.getElementById('ink'),"
+                " r = c.getBoundingClientRect(), inked = 0;"
+                " try { var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data;"
+                " for (var i = 3; i < d.length; i += 4) { if (d[i] > 0) { ++inked; } } } catch (e) {}"
                 " window.QzJs_get('wbprobe_state', JSON.stringify({ready: s.ready, page: s.page, count: "
                 "s.count,"
-                " boardPage: s.boardPage, pdf: s.pdfUrl, strokes: s.strokes.map(function (k) { return"
-                " {n: k.points.length, last: k.points[k.points.length - 1]}; }), pointer: s.pointer.shown || "
-                "null, ink: {x: r.left, y: r.top, width:"
+                " boardPage: s.boardPage, pdf: s.pdfUrl, tool: s.board.tool, paused: s.board.paused,"
+                " teacherIn: s.user.teacherIn, seq: s.seq, inked: inked,"
+                " strokes: s.strokes.filter(function (k) { return !k.hidden; }).map(function (k) { return"
+                " {id: k.id, kind: k.kind, n: k.points.length, last: k.points[k.points.length - 1],"
+                " dx: Math.round(k.dx), dy: Math.round(k.dy), text: k.text}; }),"
+                " pointer: s.pointer.shown || null, ink: {x: r.left, y: r.top, width:"
                 " r.width, height: r.height}})); })()")});
         } else if (op == "state") {
             board->Browser()->CallJS2({QStringLiteral(
@@ -497,6 +522,7 @@ private:
     QString m_httpBase;
     bool m_pdf = false;
     ProbeRoom m_descriptor;
+    ProbeCourseMgr m_courseMgr;
     std::unique_ptr<ServiceQZRoom> m_room;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<CWBControlObject> m_control;

@@ -11,12 +11,12 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstdlib>
@@ -58,6 +58,14 @@ bool IsRealFolder(const QString& path)
     {
     };
     return ::lstat(Local(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool LstatIs(const QString& path, mode_t type)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(Local(path).constData(), &st) == 0 && (st.st_mode & S_IFMT) == type;
 }
 
 } // namespace
@@ -439,32 +447,68 @@ void CQZInstallMgr::CreateShortcuts()
              Local(workFolder).constData());
 }
 
+void CQZInstallMgr::RecordInstalled(const QStringList& files, const QStringList& folders)
+{
+    m_installedFiles += files;
+    m_installedFolders += folders;
+}
+
 bool CQZInstallMgr::WriteManifest()
 {
-    QJsonArray files;
-    QJsonArray folders;
     const QString top = NoSlash(m_t.installPath);
-    folders.append(top);
-    QDirIterator it(top, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (QFileInfo(path).fileName() == QLatin1String(kManifestName)) {
-            continue;
+    const QString manifestPath = top + '/' + kManifestName;
+    QStringList files;
+    QStringList folders{top};
+    QSet<QString> seen{top, manifestPath};
+    auto add = [&seen](QStringList& list, const QString& path) {
+        if (!seen.contains(path)) {
+            seen.insert(path);
+            list << path;
         }
-        (IsRealFolder(path) ? folders : files).append(path);
+    };
+    for (const QString& rel : m_installedFiles) {
+        add(files, top + '/' + rel);
     }
-    files.append(top + '/' + kManifestName);
+    for (const QString& rel : m_installedFolders) {
+        add(folders, top + '/' + rel);
+    }
+    // What an earlier install wrote and is still there stays listed (the
+    // older version folder an update keeps); only what lies inside the
+    // install folder and is of the kind the manifest said.
+    QFile previous(manifestPath);
+    if (LstatIs(manifestPath, S_IFREG) && previous.open(QIODevice::ReadOnly)) {
+        const QJsonObject old = QJsonDocument::fromJson(previous.read(16 * 1024 * 1024)).object();
+        previous.close();
+        for (const QJsonValue& v : old.value("files").toArray()) {
+            const QString path = QDir::cleanPath(v.toString());
+            if (path.startsWith(top + '/') && (LstatIs(path, S_IFREG) || LstatIs(path, S_IFLNK))) {
+                add(files, path);
+            }
+        }
+        for (const QJsonValue& v : old.value("folders").toArray()) {
+            const QString path = QDir::cleanPath(v.toString());
+            if (path.startsWith(top + '/') && IsRealFolder(path)) {
+                add(folders, path);
+            }
+        }
+    }
+    files << manifestPath;
     for (const auto& extra : m_extraFiles) {
-        files.append(extra);
+        if (!files.contains(extra.toString())) {
+            files << extra.toString();
+        }
     }
     const QString user = AppPaths::UserDataDir();
     const QJsonArray dataFolders{user + "/Cache", user + "/Course", user + "/Course1"};
-    const QJsonObject manifest{
-        {"version", m_t.version}, {"installPath", m_t.installPath},     {"files", files},
-        {"folders", folders},     {"desktopEntries", m_desktopEntries}, {"registry", m_registry},
-        {"ini", m_ini},           {"dataFolders", dataFolders}};
-    QSaveFile out(top + '/' + kManifestName);
+    const QJsonObject manifest{{"version", m_t.version},
+                               {"installPath", m_t.installPath},
+                               {"files", QJsonArray::fromStringList(files)},
+                               {"folders", QJsonArray::fromStringList(folders)},
+                               {"desktopEntries", m_desktopEntries},
+                               {"registry", m_registry},
+                               {"ini", m_ini},
+                               {"dataFolders", dataFolders}};
+    QSaveFile out(manifestPath);
     if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(manifest).toJson()) < 0 || !out.commit()) {
         SetupLog("cannot write the install manifest in %s", Local(top).constData());
         return false;

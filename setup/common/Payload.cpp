@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <archive.h>
@@ -627,6 +628,18 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
     std::vector<char> buffer(kChunk);
     int index = 0;
     bool walked = false;
+    QStringList files;
+    QStringList folders;
+    QSet<QString> seen;
+    auto noteFolders = [&folders, &seen](const QStringList& parts, int depth) {
+        for (int i = 1; i <= depth; ++i) {
+            const QString rel = QStringList(parts.mid(0, i)).join('/');
+            if (!seen.contains(rel)) {
+                seen.insert(rel);
+                folders << rel;
+            }
+        }
+    };
     for (;; ++index) {
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(a.get(), &entry);
@@ -687,6 +700,7 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
             return false;
         }
         const QString stagedPath = staging + '/' + parts.join('/');
+        noteFolders(parts, folder ? parts.size() : parts.size() - 1);
         if (folder) {
             if (!MakeFolders(staging, parts, parts.size())) {
                 report(29, QStringLiteral("%1%2(%3)").arg("创建父目录失败", "错误码 ").arg(errno));
@@ -730,6 +744,7 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
             fail(124, QStringLiteral("写入文件失败"));
             return false;
         }
+        files << parts.join('/');
     }
     if (!walked) {
         return false;
@@ -739,6 +754,12 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
         SetupLog("Unzip7zip: %s", why.toUtf8().constData());
         fail(123, QStringLiteral("创建文件失败"));
         return false;
+    }
+    if (options.unpackedFiles) {
+        *options.unpackedFiles = files;
+    }
+    if (options.unpackedFolders) {
+        *options.unpackedFolders = folders;
     }
     result = kUnzipOk;
     return true;

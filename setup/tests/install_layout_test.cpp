@@ -2,6 +2,7 @@
 // own process in the test's HOME, then the layout operations one by one on
 // real folders (updates over older versions, the uninstall entry's
 // languages, paths a desktop entry must quote or cannot carry).
+#include "SetupFixture.h"
 #include "common/AppPaths.h"
 #include "common/Crt.h"
 #include "common/InstallLayout.h"
@@ -96,7 +97,7 @@ QString MakeSetupProgram(const QString& dir, const QString& version)
     const QString out = dir + "/QZSetup-" + version;
     const Finished f = RunProgram(testsupport::BinDir() + "/tavlo-pack",
                                   {"make", testsupport::BinDir() + "/QZSetup", tree, out, "--level", "1"});
-    return f.code == 0 ? out : QString();
+    return f.code == 0 && setuptest::SignSetupProgram(out) ? out : QString();
 }
 
 TEST(InstallLayout, SilentInstallAsANewUserShowsTheLayoutTheMenuAndTheHandler)
@@ -182,8 +183,9 @@ TEST(InstallLayout, SilentInstallAsANewUserShowsTheLayoutTheMenuAndTheHandler)
     damaged.putChar('Z');
     damaged.close();
     const Finished refused = RunProgram(setupFile, {"/S", "/D=" + dir.filePath("other")}, env);
-    EXPECT_EQ(refused.code, 122);
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath("other/tavlo")));
+    EXPECT_EQ(refused.code, 127);
+    EXPECT_TRUE(refused.err.contains("signature does not verify")) << refused.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("other")));
     EXPECT_EQ(RunProgram(testsupport::BinDir() + "/QZSetup", {"/S", "/D=" + dir.filePath("other")}, env).code,
               121);
     // The work folders are private while they live and gone afterwards.

@@ -338,11 +338,26 @@ void CQZUnInstallMgr::BeginUnInstall()
     KillProcessByName(QString::fromLatin1(kRelayProgramName), times);
     DeleteUserData();
     if (!m_manifest.isEmpty()) {
-        DeleteCommonConfigDir();
-        DeleteShortcuts();
-        DeleteAutostartEntry();
+        // The store, the common folder and the entries belong to the install
+        // registered now; when that is another one (installed later, or in
+        // another prefix of the same store), only this folder goes.
+        QString registered;
+        CrtRegGetString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallPath", registered, kMaxPath * 2);
+        const QString other = NoSlash(QDir::cleanPath(registered));
+        const bool shared =
+            !registered.isEmpty() && other != m_folder && TypeOf(other + '/' + kManifestName) == S_IFREG;
+        if (shared) {
+            SetupLog("%s is the registered install: its registration, common folder and entries stay",
+                     Local(other).constData());
+        } else {
+            DeleteCommonConfigDir();
+            DeleteShortcuts();
+            DeleteAutostartEntry();
+        }
         DeleteInstallFolder();
-        DeleteRegEntries();
+        if (!shared) {
+            DeleteRegEntries();
+        }
     }
     SetupLog("uninstall finished");
     if (m_notify) {

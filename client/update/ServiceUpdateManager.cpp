@@ -59,7 +59,13 @@ CServiceUpdateManager::Seams CServiceUpdateManager::Seams::Defaults()
                                                          Qt::AlignCenter, kBoxWidth, kBoxHeight);
     };
     seams.launch = [](const QString& program, const QStringList& arguments, std::function<void(int)> ended) {
-        auto* process = new QProcess(QCoreApplication::instance());
+        // No parent and no pipes: the updater outlives the client it
+        // replaces (a QProcess that is destroyed kills its program, and a
+        // pipe whose reader is gone ends it on its next write); while the
+        // client lives it still hears how the updater ended.
+        auto* process = new QProcess();
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
         QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
                          [process, ended](int exitCode, QProcess::ExitStatus status) {
                              if (ended) {

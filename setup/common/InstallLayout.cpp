@@ -314,8 +314,27 @@ void CQZInstallMgr::UpdateOldRegInstallPath()
     m_registry.append(QJsonObject{{"root", "LocalMachine"}, {"key", QString(kOldInstallPathKey)}});
 }
 
+void CQZInstallMgr::NoteCreated(const QString& filePath)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(Local(filePath).constData(), &st) != 0 && !m_createdFiles.contains(filePath)) {
+        m_createdFiles << filePath;
+    }
+    for (QString p = QFileInfo(filePath).path(); p.size() > 1; p = QFileInfo(p).path()) {
+        if (::lstat(Local(p).constData(), &st) == 0) {
+            break;
+        }
+        if (!m_createdFolders.contains(p)) {
+            m_createdFolders << p;
+        }
+    }
+}
+
 bool CQZInstallMgr::WriteDesktopEntry(const QString& path, const QString& text)
 {
+    NoteCreated(path);
     QDir().mkpath(QFileInfo(path).path());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
@@ -374,6 +393,7 @@ void CQZInstallMgr::WriteUrlProtocol()
     if (!replaced) {
         lines.insert(end, row);
     }
+    NoteCreated(m_t.mimeappsList);
     QDir().mkpath(QFileInfo(m_t.mimeappsList).path());
     QSaveFile out(m_t.mimeappsList);
     if (!out.open(QIODevice::WriteOnly) || out.write((lines.join('\n') + '\n').toUtf8()) < 0 ||
@@ -492,6 +512,25 @@ bool CQZInstallMgr::WriteManifest()
             }
         }
     }
+    QStringList createdFolders = m_createdFolders;
+    QStringList createdFiles = m_createdFiles;
+    {
+        // What an earlier install made outside stays listed while it is there.
+        QFile again(manifestPath);
+        if (LstatIs(manifestPath, S_IFREG) && again.open(QIODevice::ReadOnly)) {
+            const QJsonObject old = QJsonDocument::fromJson(again.read(16 * 1024 * 1024)).object();
+            for (const QJsonValue& v : old.value("createdFolders").toArray()) {
+                if (IsRealFolder(v.toString()) && !createdFolders.contains(v.toString())) {
+                    createdFolders << v.toString();
+                }
+            }
+            for (const QJsonValue& v : old.value("createdFiles").toArray()) {
+                if (LstatIs(v.toString(), S_IFREG) && !createdFiles.contains(v.toString())) {
+                    createdFiles << v.toString();
+                }
+            }
+        }
+    }
     files << manifestPath;
     for (const auto& extra : m_extraFiles) {
         if (!files.contains(extra.toString())) {
@@ -507,7 +546,9 @@ bool CQZInstallMgr::WriteManifest()
                                {"desktopEntries", m_desktopEntries},
                                {"registry", m_registry},
                                {"ini", m_ini},
-                               {"dataFolders", dataFolders}};
+                               {"dataFolders", dataFolders},
+                               {"createdFolders", QJsonArray::fromStringList(createdFolders)},
+                               {"createdFiles", QJsonArray::fromStringList(createdFiles)}};
     QSaveFile out(manifestPath);
     if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(manifest).toJson()) < 0 || !out.commit()) {
         SetupLog("cannot write the install manifest in %s", Local(top).constData());

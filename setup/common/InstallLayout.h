@@ -98,6 +98,10 @@ public:
     void RecordInstalled(const QStringList& files, const QStringList& folders);
     // A file written outside the install folder (the relay's unit).
     void RecordFile(const QString& path) { m_extraFiles.append(path); }
+    // Before a file outside the install folder is written: the folders on
+    // its way that do not exist yet, and the file itself when it does not
+    // (mimeapps.list), so the uninstaller can leave HOME as it found it.
+    void NoteCreated(const QString& filePath);
 
     // Failures sent through the error channel, as (code, text); tests read
     // them, the programs report them.
@@ -118,6 +122,8 @@ private:
     QJsonArray m_registry;
     QJsonArray m_ini;
     QJsonArray m_extraFiles;
+    QStringList m_createdFolders;
+    QStringList m_createdFiles;
     QStringList m_installedFiles;
     QStringList m_installedFolders;
 };

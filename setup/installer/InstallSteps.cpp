@@ -465,6 +465,8 @@ void CQZInstallSteps::BeginInstall()
     DeleteProgramDateHtml();
     SendInstallStat(0, 0, t.installPath);
     if (QFileInfo(relay.ProgramPath()).isFile()) {
+        mgr.NoteCreated(CRelayServiceSetup::UnitPath());
+        mgr.NoteCreated(CRelayServiceSetup::WantsLinkPath());
         if (relay.InstallRazezururoriDorizaz()) {
             mgr.RecordFile(CRelayServiceSetup::UnitPath());
             mgr.RecordFile(CRelayServiceSetup::WantsLinkPath());
@@ -603,6 +605,8 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
     if (!relay.PrepareServiceUpdate()) {
         SetupLog("Prepare RazezururoriDorizaz update failed");
     }
+    mgr.NoteCreated(CRelayServiceSetup::UnitPath());
+    mgr.NoteCreated(CRelayServiceSetup::WantsLinkPath());
     if (relay.InstallRazezururoriDorizaz()) {
         mgr.RecordFile(CRelayServiceSetup::UnitPath());
         mgr.RecordFile(CRelayServiceSetup::WantsLinkPath());

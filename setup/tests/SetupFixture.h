@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 
 namespace setuptest {
 
@@ -138,8 +140,22 @@ inline QString PackageKey()
     const QString pub = dir + "/package_key.pub.pem";
     if (!QFileInfo::exists(pub)) {
         QDir().mkpath(dir);
-        Run("openssl", {"genpkey", "-algorithm", "ed25519", "-out", key});
-        Run("openssl", {"pkey", "-in", key, "-pubout", "-out", pub});
+        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pair(
+            EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free);
+        auto pem = [&pair](bool secret) {
+            std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
+            if (secret) {
+                PEM_write_bio_PrivateKey(bio.get(), pair.get(), nullptr, nullptr, 0, nullptr, nullptr);
+            } else {
+                PEM_write_bio_PUBKEY(bio.get(), pair.get());
+            }
+            char* data = nullptr;
+            const long size = BIO_get_mem_data(bio.get(), &data);
+            return QByteArray(data, static_cast<int>(size));
+        };
+        Write(key, pem(true));
+        QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner);
+        Write(pub, pem(false));
     }
     setup::WriteIniText(AppPaths::TestModeIniPath(), "Setup", "PackageKeyFile", pub);
     return key;

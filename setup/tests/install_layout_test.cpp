@@ -113,6 +113,10 @@ TEST(InstallLayout, SilentInstallAsANewUserShowsTheLayoutTheMenuAndTheHandler)
     env.insert("LC_ALL", "ar_EG.UTF-8");
     // Named, so that a run as root keeps to the test's folders.
     env.insert(AppPaths::kCommonDataEnv, AppPaths::UserDataDir() + "/common");
+    // A temporary folder of its own: other tests' installers work in theirs.
+    const QString temp = dir.filePath("tmp");
+    QDir().mkpath(temp);
+    env.insert("TMPDIR", temp);
     const Finished f = RunProgram(setupFile, {"/S", "/D=" + prefix}, env);
     ASSERT_EQ(f.code, 0) << f.err.toStdString();
     const QString install = prefix + "/tavlo/";
@@ -189,7 +193,7 @@ TEST(InstallLayout, SilentInstallAsANewUserShowsTheLayoutTheMenuAndTheHandler)
     EXPECT_EQ(RunProgram(testsupport::BinDir() + "/QZSetup", {"/S", "/D=" + dir.filePath("other")}, env).code,
               121);
     // The work folders are private while they live and gone afterwards.
-    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"tavlo-setup-*"}, QDir::Dirs).isEmpty());
+    EXPECT_TRUE(QDir(temp).entryList({"tavlo-setup-*"}, QDir::Dirs).isEmpty());
     const QString work = setup::MakeWorkFolder();
     ASSERT_FALSE(work.isEmpty());
     struct stat st

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,6 +251,43 @@ void CQZUnInstallMgr::DeleteCommonConfigDir()
     }
 }
 
+void CQZUnInstallMgr::DeleteCreatedOutside()
+{
+    // Only in the user's own folders, only once empty: what the install made
+    // for its entries and its unit (a mimeapps.list it started and that now
+    // holds nothing but its section).
+    const QStringList roots{QDir::homePath(),
+                            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)};
+    for (const QJsonValue& v : m_manifest.value("createdFiles").toArray()) {
+        const QString path = v.toString();
+        if (QFileInfo(path).fileName() != QLatin1String("mimeapps.list") || !Allowed(path, roots) ||
+            TypeOf(path) != S_IFREG) {
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QString text = QString::fromUtf8(file.read(65536)).trimmed();
+        file.close();
+        if (text.isEmpty() || text == QLatin1String("[Default Applications]")) {
+            QFile::remove(path);
+        }
+    }
+    QStringList folders;
+    for (const QJsonValue& v : m_manifest.value("createdFolders").toArray()) {
+        folders << QDir::cleanPath(v.toString());
+    }
+    std::sort(folders.begin(), folders.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& folder : folders) {
+        if (Allowed(folder, roots) && TypeOf(folder) == S_IFDIR) {
+            ::rmdir(Local(folder).constData());
+        }
+    }
+}
+
 void CQZUnInstallMgr::DeleteShortcuts()
 {
     const InstallTargets t = InstallTargets::ForFolder(QString());
@@ -357,6 +395,7 @@ void CQZUnInstallMgr::BeginUnInstall()
         DeleteInstallFolder();
         if (!shared) {
             DeleteRegEntries();
+            DeleteCreatedOutside();
         }
     }
     SetupLog("uninstall finished");

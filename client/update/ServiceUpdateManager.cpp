@@ -202,8 +202,11 @@ void CServiceUpdateManager::ShowUpdate()
         return;
     }
     RecordEvent(1);
-    const QString message = Text("#CHECK_VERSION") + QStringLiteral(": ") + current + Text("#NEED_UPDATE") +
-                            QStringLiteral(": ") + offered;
+    // "Version 5.2.0.16 detected, need to update to version 5.3.0.0": the
+    // texts' own spaces trimmed, one between each piece.
+    const QString message =
+        QStringList{Text("#CHECK_VERSION").trimmed(), current, Text("#NEED_UPDATE").trimmed(), offered}.join(
+            QLatin1Char(' '));
     const int answer = m_seams.ask ? m_seams.ask(Text("#BTN_TEXT_CANCEL"), Text("#BTN_TEXT_UPDATE_NOW"),
                                                  Text("#UPDATE_WND_TITLE"), message)
                                    : 0;

@@ -90,6 +90,8 @@ struct UnzipOptions
     // folders the archive put there, relative to the target, so an install
     // lists what it wrote and never what was there before.
     QStringList* unpackedFiles = nullptr;
+    // Set, when given, to why the unpacking stopped, for the user.
+    QString* reason = nullptr;
     QStringList* unpackedFolders = nullptr;
 };
 

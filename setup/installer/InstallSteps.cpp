@@ -4,6 +4,7 @@
 #include "common/Crt.h"
 #include "common/Firewall.h"
 #include "common/InstallTelemetry.h"
+#include "common/Languages.h"
 #include "common/Payload.h"
 #include "common/RelayService.h"
 #include "common/SetupLog.h"
@@ -590,13 +591,18 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
     options.entryCount = static_cast<int64_t>(trailer.entries);
     options.unpackedFiles = &m_unpackedFiles;
     options.unpackedFolders = &m_unpackedFolders;
+    QString reason;
+    options.reason = &reason;
     int result = 0;
     const bool unpacked = Unzip7zip(archive, top, options, &result);
     SetupLog("~~~Unzip7zip, res = %d", result);
     QFile::remove(archive);
     if (!unpacked) {
         SetupLog("Unzip7zip fail error");
-        std::fputs("QZSetup: 解压失败\n", stderr);
+        // In the user's language, with what stopped it.
+        std::fprintf(stderr, "QZSetup: %s (%s)\n",
+                     Translate(QStringLiteral("mainframe.getzip_fail_tip")).toUtf8().constData(),
+                     reason.toUtf8().constData());
         return fail(20);
     }
     CrtRecurseRemoveDirectory(m_work, 0);

@@ -678,4 +678,23 @@ TEST_F(InstallRun, PackagesThatDoNotVerifyAreRefused)
     EXPECT_EQ(setuptest::Run(good, {"/S", "/Quiet", "/D=" + dir.filePath("prefix-good")}).code, 0);
 }
 
+// A silent install that cannot unpack says why, in the user's language
+// when none was chosen yet.
+TEST_F(InstallRun, SilentUnpackFailureSaysWhyInTheUsersLanguage)
+{
+    QTemporaryDir dir;
+    const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion);
+    ASSERT_FALSE(setupFile.isEmpty());
+    const QString prefix = dir.filePath("prefix");
+    ASSERT_TRUE(QDir().mkpath(prefix + "/tavlo/QZLaunch")); // a folder where the launcher goes
+    QFile::remove(AppPaths::CommonIniPath());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LANG", "en_US.UTF-8");
+    env.insert("LC_ALL", "en_US.UTF-8");
+    const setuptest::Finished f = setuptest::Run(setupFile, {"/S", "/Quiet", "/D=" + prefix}, env);
+    EXPECT_EQ(f.code, 20);
+    EXPECT_TRUE(f.err.contains("Decompression failed")) << f.err.toStdString();
+    EXPECT_TRUE(f.err.contains(prefix + "/tavlo/QZLaunch is in the way")) << f.err.toStdString();
+}
+
 } // namespace

@@ -1,14 +1,16 @@
 // The product as a user gets it: the package scripts/package makes from
 // this build, installed silently into a folder of the user's, the installed
 // client signing in against the stand-in, an update the stand-in offers,
-// the uninstall; afterwards the prefix holds what it held before plus the
-// user's own files, and HOME nothing of the install. Packages that are not
+// a windowed reinstall clicked on a virtual screen, the uninstall;
+// afterwards the prefix holds what it held before plus the user's own
+// files, and HOME nothing of the install. Packages that are not
 // the one the maker signed are refused with nothing written.
 #include "SetupFixture.h"
 #include "common/InstallLayout.h"
 #include "testsupport/TestCa.h"
 #include "updater/PackageSignature.h"
 
+#include <QDateTime>
 #include <QDirIterator>
 #include <QJsonArray>
 #include <QMap>
@@ -323,6 +325,74 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
     EXPECT_TRUE(testsupport::WaitFor(
         [&] { return Logs(home, "QZClient_*.log").count("login svc goback, succeed") >= 2; }, 90000))
         << "the updated client starts and signs in again";
+    EndProgramsUnder(prefix);
+
+    // A reinstall of the same version through the window, clicked as a user
+    // clicks it on a virtual screen: the language page's Confirm, the quick
+    // Install, and the close button of the success page.
+    {
+        QProcess xvfb;
+        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        ASSERT_TRUE(xvfb.waitForStarted(10000));
+        QByteArray number;
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                number += xvfb.readAllStandardOutput();
+                return number.contains('\n');
+            },
+            20000));
+        QProcessEnvironment screen = user;
+        screen.insert("DISPLAY", ':' + QString::fromLatin1(number.trimmed()));
+        screen.insert("QT_QPA_PLATFORM", "xcb");
+        auto xdotool = [&](const QStringList& args) {
+            return setuptest::Run("xdotool", args, screen, 20000);
+        };
+        auto visible = [&] {
+            return xdotool({"search", "--onlyvisible", "--name", "^Tavlo$"}).out.trimmed();
+        };
+        QProcess windowed;
+        windowed.setProcessEnvironment(screen);
+        windowed.start(package, QStringList());
+        ASSERT_TRUE(windowed.waitForStarted(10000));
+        QString page;
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !(page = visible()).isEmpty(); }, 30000));
+        xdotool({"mousemove", "--window", page, "305", "428", "click", "1"}); // Confirm
+        QString frame;
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                frame = visible();
+                return !frame.isEmpty() && frame != page;
+            },
+            30000));
+        // The manifest is the install's last file.
+        const QString manifest = install + setup::kManifestName;
+        const QDateTime before = QFileInfo(manifest).lastModified();
+        xdotool({"mousemove", "--window", frame, "305", "354", "click", "1"}); // Install
+        EXPECT_TRUE(
+            testsupport::WaitFor([&] { return QFileInfo(manifest).lastModified() != before; }, 120000));
+        // The close button answers once the success page is up; a box in
+        // front of it would be a failure the user saw.
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] {
+                xdotool({"mousemove", "--window", frame, "591", "20", "click", "1"});
+                return windowed.waitForFinished(1000);
+            },
+            60000))
+            << "windows still shown: "
+            << xdotool({"search", "--onlyvisible", "--name", "."}).out.toStdString();
+        if (windowed.state() != QProcess::NotRunning) {
+            windowed.kill();
+            windowed.waitForFinished(5000);
+        }
+        xvfb.terminate();
+        if (!xvfb.waitForFinished(5000)) {
+            xvfb.kill();
+            xvfb.waitForFinished(5000);
+        }
+    }
+    EXPECT_TRUE(QFileInfo(client).isExecutable()) << "the reinstall left a working install";
+    EXPECT_EQ(setuptest::Read(install + "notes.txt"), "mine");
+    EXPECT_FALSE(setuptest::Read(install + setup::kManifestName).contains("notes.txt"));
     EndProgramsUnder(prefix);
 
     const setuptest::Finished removed = AsUser(install + "QZUninstall", {"/S"});

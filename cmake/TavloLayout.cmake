@@ -78,14 +78,20 @@ set(TAVLO_LAYOUT
   QZNetworkManager lib
 )
 
+# Rows the build tree has for the tests and the demo's probes but an install
+# leaves out: the package carries only what the product runs.
+set(TAVLO_LAYOUT_NOT_INSTALLED qzipc-probe qzeffect-probe)
+
 # Folders every deliverable searches for the libraries it links.
 set(TAVLO_LAYOUT_LIBRARY_FOLDERS lib lib/Strell8)
 
-# tavlo_product_file(SOURCE src DESTINATION folder [RENAME name] [CONFIGURE])
+# tavlo_product_file(SOURCE src DESTINATION folder [RENAME name] [CONFIGURE]
+#                    [NOT_INSTALLED])
 # A data file of the product (pictures, pages) placed below the top of the
-# build tree and installed to the same folder. CONFIGURE substitutes @VAR@.
+# build tree and installed to the same folder. CONFIGURE substitutes @VAR@;
+# NOT_INSTALLED keeps a tool's file in the build tree only.
 function(tavlo_product_file)
-  cmake_parse_arguments(A "CONFIGURE" "SOURCE;DESTINATION;RENAME" "" ${ARGN})
+  cmake_parse_arguments(A "CONFIGURE;NOT_INSTALLED" "SOURCE;DESTINATION;RENAME" "" ${ARGN})
   get_filename_component(name ${A_SOURCE} NAME)
   if(A_RENAME)
     set(name ${A_RENAME})
@@ -96,7 +102,9 @@ function(tavlo_product_file)
   else()
     configure_file(${A_SOURCE} ${out} COPYONLY)
   endif()
-  install(FILES ${out} DESTINATION ${A_DESTINATION})
+  if(NOT A_NOT_INSTALLED)
+    install(FILES ${out} DESTINATION ${A_DESTINATION})
+  endif()
 endfunction()
 
 # Puts each row's target in its folder (build and install alike) and gives it
@@ -127,12 +135,20 @@ function(tavlo_apply_layout)
       list(PREPEND rpath ${extra_rpath})
     endif()
     get_target_property(type ${target} TYPE)
+    set(installed TRUE)
+    if(target IN_LIST TAVLO_LAYOUT_NOT_INSTALLED)
+      set(installed FALSE)
+    endif()
     if(type STREQUAL "EXECUTABLE")
       set_target_properties(${target} PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${folder})
-      install(TARGETS ${target} RUNTIME DESTINATION ${folder})
+      if(installed)
+        install(TARGETS ${target} RUNTIME DESTINATION ${folder})
+      endif()
     elseif(type STREQUAL "SHARED_LIBRARY" OR type STREQUAL "MODULE_LIBRARY")
       set_target_properties(${target} PROPERTIES LIBRARY_OUTPUT_DIRECTORY ${CMAKE_BINARY_DIR}/${folder})
-      install(TARGETS ${target} LIBRARY DESTINATION ${folder})
+      if(installed)
+        install(TARGETS ${target} LIBRARY DESTINATION ${folder})
+      endif()
     else()
       message(FATAL_ERROR "layout: ${target} is a ${type}, not a program or shared library")
     endif()

@@ -2,12 +2,14 @@
 
 #include "CdnCandidate.h"
 #include "CdnScoreManager.h"
+#include "common/AppPaths.h"
 #include "config/IniManager.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -148,6 +150,11 @@ QByteArray resultLine(const ScoreList& ranked, int candidateCount, qint64 durati
     return Compact(outer);
 }
 
+QString cacheFilePath()
+{
+    return AppPaths::UserDataDir() + QStringLiteral("/Cache/") + QString::fromLatin1(kCacheFileName);
+}
+
 int runCdnProbe(int argc, char** argv)
 {
     // Before any other thread exists.
@@ -175,7 +182,8 @@ int runCdnProbe(int argc, char** argv)
     config.rounds = rounds;
     config.request_timeout_ms = requestTimeout;
     config.overall_timeout_ms = kOverallTimeoutMs;
-    config.cache_file = QString::fromLatin1(kCacheFileName);
+    config.cache_file = cacheFilePath();
+    AppPaths::EnsureDir(QFileInfo(config.cache_file).path());
     QString ca;
     IniManager::GetCommonConfigIniValue(QStringLiteral("/HTTPHOST/CaBundle"), QString(), ca);
     config.ca_bundle = ca.trimmed();

@@ -15,6 +15,10 @@ namespace cdnprobe {
 constexpr int kOverallTimeoutMs = 15000;
 constexpr const char* kCacheFileName = "cdn-score-cache.json";
 
+// Where the scores are kept between runs: the user's cache folder, never
+// the program's own folder (an install there is the installer's alone).
+QString cacheFilePath();
+
 // A leading decimal integer (optional sign, digits); 0 when the text does
 // not start with one; saturated at the int range.
 int readLeadingInt(const QString& text);

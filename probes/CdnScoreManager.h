@@ -26,7 +26,7 @@ struct CdnProbeConfig
     int rounds = 1;
     int request_timeout_ms = 5000;
     int overall_timeout_ms = 15000;
-    QString cache_file = QStringLiteral("cdn-score-cache.json");
+    QString cache_file; // none: the scores are not kept
     QString ca_bundle;
 };
 

@@ -190,7 +190,7 @@ TEST_F(UpdateCheck, DecisionTable)
         EXPECT_EQ(r.events, c.events);
         EXPECT_EQ(manager->IsClosePending(), c.close);
         if (c.prompt) {
-            EXPECT_EQ(r.askText, "Version : 5.2.0.16detected, need to update to version: " + offered);
+            EXPECT_EQ(r.askText, "Version 5.2.0.16 detected, need to update to version " + offered);
         }
         if (c.notice) {
             EXPECT_EQ(r.noticeText, "current version:5.2.0.16\r\nThe current version is the latest version");

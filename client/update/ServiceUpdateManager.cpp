@@ -59,7 +59,13 @@ CServiceUpdateManager::Seams CServiceUpdateManager::Seams::Defaults()
                                                          Qt::AlignCenter, kBoxWidth, kBoxHeight);
     };
     seams.launch = [](const QString& program, const QStringList& arguments, std::function<void(int)> ended) {
-        auto* process = new QProcess(QCoreApplication::instance());
+        // No parent and no pipes: the updater outlives the client it
+        // replaces (a QProcess that is destroyed kills its program, and a
+        // pipe whose reader is gone ends it on its next write); while the
+        // client lives it still hears how the updater ended.
+        auto* process = new QProcess();
+        process->setStandardOutputFile(QProcess::nullDevice());
+        process->setStandardErrorFile(QProcess::nullDevice());
         QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
                          [process, ended](int exitCode, QProcess::ExitStatus status) {
                              if (ended) {
@@ -196,8 +202,11 @@ void CServiceUpdateManager::ShowUpdate()
         return;
     }
     RecordEvent(1);
-    const QString message = Text("#CHECK_VERSION") + QStringLiteral(": ") + current + Text("#NEED_UPDATE") +
-                            QStringLiteral(": ") + offered;
+    // "Version 5.2.0.16 detected, need to update to version 5.3.0.0": the
+    // texts' own spaces trimmed, one between each piece.
+    const QString message =
+        QStringList{Text("#CHECK_VERSION").trimmed(), current, Text("#NEED_UPDATE").trimmed(), offered}.join(
+            QLatin1Char(' '));
     const int answer = m_seams.ask ? m_seams.ask(Text("#BTN_TEXT_CANCEL"), Text("#BTN_TEXT_UPDATE_NOW"),
                                                  Text("#UPDATE_WND_TITLE"), message)
                                    : 0;

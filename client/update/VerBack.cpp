@@ -277,6 +277,19 @@ void VerBackModel::RunInstallPack()
         return;
     }
     QFile::setPermissions(m_installerPath, QFile::permissions(m_installerPath) | QFile::ExeOwner);
+    // The installer checks its signature again before it unpacks anything,
+    // from the digest and signature beside it.
+    const std::pair<QString, QByteArray> beside[] = {
+        {m_installerPath + QStringLiteral(".sha256"),
+         m_installerSha256.toLatin1() + "  " + QFileInfo(m_installerPath).fileName().toUtf8() + '\n'},
+        {m_installerPath + QStringLiteral(".sig"), m_installerSignature.toLatin1() + '\n'},
+    };
+    for (const auto& [file, text] : beside) {
+        QFile out(file);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(text) != text.size()) {
+            QZ_LOG(LogLevel::Error, QStringLiteral("cannot write %1").arg(file));
+        }
+    }
     if (!m_launcher || !m_launcher(m_installerPath, {QStringLiteral("/S"), QStringLiteral("/Quiet")})) {
         QZ_LOG(LogLevel::Error, QStringLiteral("the roll-back installer did not start"));
     }

@@ -1,8 +1,10 @@
-# cmake -DBUILD=dir -DROWS=file>folder|... -DPREFIX=dir -P LayoutCheck.cmake
+# cmake -DBUILD=dir -DROWS=file>folder>installed|... -DPREFIX=dir -P LayoutCheck.cmake
 # The program layout as a user gets it: every deliverable of the table in
 # its folder of the build tree, the same files in the same folders after
-# `cmake --install`, and the installed programs and engine set loading their
-# libraries from the prefix alone (no run path back into the build tree).
+# `cmake --install` (the test tools only in the build tree), the data files
+# the programs open beside them installed too, and the installed programs
+# and engine set loading their libraries from the prefix alone (no run path
+# back into the build tree).
 string(REPLACE "|" ";" rows "${ROWS}")
 file(REMOVE_RECURSE ${PREFIX})
 execute_process(COMMAND ${CMAKE_COMMAND} --install ${BUILD} --prefix ${PREFIX}
@@ -15,11 +17,18 @@ foreach(row IN LISTS rows)
   string(REPLACE ">" ";" parts "${row}")
   list(GET parts 0 built)
   list(GET parts 1 folder)
+  list(GET parts 2 wanted)
   get_filename_component(name ${built} NAME)
   if(NOT built STREQUAL "${BUILD}/${folder}/${name}")
     string(APPEND failures "${name}: built as ${built}, not in ${folder}\n")
   endif()
   set(installed ${PREFIX}/${folder}/${name})
+  if(NOT wanted)
+    if(EXISTS ${installed})
+      string(APPEND failures "${name}: a test tool, installed to ${folder}\n")
+    endif()
+    continue()
+  endif()
   if(NOT EXISTS ${installed})
     string(APPEND failures "${name}: not installed to ${folder}\n")
     continue()
@@ -36,6 +45,17 @@ foreach(row IN LISTS rows)
     string(APPEND failures "${name}: installed copy misses ${missing}\n")
   endif()
 endforeach()
+# Read beside the programs at start-up: without them an installed client
+# cannot sign in.
+foreach(data bin/default_keys.txt)
+  if(NOT EXISTS ${PREFIX}/${data})
+    string(APPEND failures "${data}: not installed\n")
+  endif()
+endforeach()
+file(GLOB_RECURSE tools RELATIVE ${PREFIX} ${PREFIX}/share/qzipc-probe/*)
+if(tools)
+  string(APPEND failures "test tool files installed: ${tools}\n")
+endif()
 file(REMOVE_RECURSE ${PREFIX})
 if(failures)
   message(FATAL_ERROR "program layout:\n${failures}")

@@ -230,9 +230,26 @@ int Run(int argc, char** argv)
         return kRefused;
     }
     QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    // The installer checks the package again before it unpacks anything,
+    // from the digest and signature beside it.
+    const QStringList beside{path + QStringLiteral(".sha256"), path + QStringLiteral(".sig")};
+    const QByteArray texts[] = {digest.toLatin1() + "  " + name.toUtf8() + '\n', signature.toLatin1() + '\n'};
+    for (int i = 0; i < 2; ++i) {
+        QFile out(beside[i]);
+        if (!out.open(QIODevice::WriteOnly | QIODevice::Truncate) || out.write(texts[i]) != texts[i].size()) {
+            Log(QStringLiteral("cannot write %1").arg(beside[i]));
+        }
+    }
     AppPaths::EnsureDir(AppPaths::RuntimeDir());
     InstallWaiter install;
     install.Run(path);
+    // The package has done its work (or failed it): nothing of it stays in
+    // the user's data folder.
+    QFile::remove(path);
+    for (const QString& file : beside) {
+        QFile::remove(file);
+    }
+    QDir().rmdir(PackageFolder());
     if (!install.started) {
         Log(QStringLiteral("package %1 verified, installer not available").arg(name));
         return kInstallerMissing;

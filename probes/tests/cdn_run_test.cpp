@@ -3,6 +3,7 @@
 // line, the cache file and the bad command lines.
 #include "CdnScoreManager.h"
 #include "CdnStandIn.h"
+#include "common/AppPaths.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -209,7 +210,9 @@ TEST_F(CdnRunTest, ProgramPrintsStartAndSortedResult)
     EXPECT_EQ(brief[1].toObject().value("domain").toString(), "localhost");
     EXPECT_DOUBLE_EQ(inner.value("winner_score").toDouble(), brief[0].toObject().value("score").toDouble());
 
-    QFile cache(folder + "/cdn-score-cache.json");
+    // The scores go to the user's cache folder, not the folder it runs from.
+    EXPECT_FALSE(QFile::exists(folder + "/cdn-score-cache.json"));
+    QFile cache(AppPaths::UserDataDir() + "/Cache/cdn-score-cache.json");
     ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
     EXPECT_TRUE(cache.readAll().startsWith("{\"timestamp\":"));
 }

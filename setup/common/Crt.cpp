@@ -554,11 +554,15 @@ DesktopStart RunAsDesktopUser(const QString& program, const QString& arguments, 
         bool ok = false;
         uid = from.toUInt(&ok);
         if (!ok || uid == 0) {
-            SetupLog("RunAsDesktopUser refused: running as root with no desktop user, program=%s",
+            // Root signed in at the desktop itself: the program runs as that
+            // user, who is the one asking; nothing is raised.
+            SetupLog("RunAsDesktopUser: no desktop user (no SUDO_UID or PKEXEC_UID); %s runs as the "
+                     "current user, uid 0",
                      Text(program, p));
-            return DesktopStart::Refused;
+            uid = 0;
         }
     }
+    const bool drop = root && uid != 0;
     // Everything the child needs, made before fork (no allocation after it).
     const QByteArray exe = Native(program);
     std::vector<QByteArray> args{exe};
@@ -577,7 +581,7 @@ DesktopStart RunAsDesktopUser(const QString& program, const QString& arguments, 
     QByteArray home;
     QByteArray userName;
     gid_t gid = 0;
-    if (root) {
+    if (drop) {
         if (::getpwuid_r(uid, &pw, pwBuffer.data(), pwBuffer.size(), &found) != 0 || found == nullptr) {
             SetupLog("RunAsDesktopUser refused: no account for uid %u", static_cast<unsigned>(uid));
             return DesktopStart::Refused;
@@ -597,7 +601,7 @@ DesktopStart RunAsDesktopUser(const QString& program, const QString& arguments, 
         if (::fork() != 0) {
             ::_exit(0);
         }
-        if (root) {
+        if (drop) {
             if (::initgroups(userName.constData(), gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 ||
                 ::setuid(0) == 0) {
                 ::_exit(126);
@@ -612,10 +616,12 @@ DesktopStart RunAsDesktopUser(const QString& program, const QString& arguments, 
     }
     int status = 0;
     ::waitpid(child, &status, 0);
-    if (root) {
-        SetupLog("RunAsDesktopUser started %s as uid %u", Text(program, p), static_cast<unsigned>(uid));
+    if (drop) {
+        SetupLog("RunAsDesktopUser started %s as the desktop user, uid %u", Text(program, p),
+                 static_cast<unsigned>(uid));
     } else {
-        SetupLog("RunAsDesktopUser started %s", Text(program, p));
+        SetupLog("RunAsDesktopUser started %s as the current user, uid %u", Text(program, p),
+                 static_cast<unsigned>(::geteuid()));
     }
     return DesktopStart::Started;
 }

@@ -128,8 +128,10 @@ enum class DesktopStart
     Failed
 };
 // Not root: a detached start. Root with SUDO_UID or PKEXEC_UID: the child
-// drops to that user (groups, uid, HOME) before exec. Root without either:
-// refused; nothing ever runs as root. Arguments are split at blanks.
+// drops to that user (groups, uid, HOME) before exec. Root without either
+// (root at the desktop itself): started as the current user. The log says
+// which. Refused when the desktop user has no account. Arguments are split
+// at blanks.
 DesktopStart RunAsDesktopUser(const QString& program, const QString& arguments, const QString& folder);
 
 // Access rights: full access for an account over an install tree would let

@@ -11,12 +11,12 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QSaveFile>
+#include <QSet>
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstdlib>
@@ -58,6 +58,14 @@ bool IsRealFolder(const QString& path)
     {
     };
     return ::lstat(Local(path).constData(), &st) == 0 && S_ISDIR(st.st_mode);
+}
+
+bool LstatIs(const QString& path, mode_t type)
+{
+    struct stat st
+    {
+    };
+    return ::lstat(Local(path).constData(), &st) == 0 && (st.st_mode & S_IFMT) == type;
 }
 
 } // namespace
@@ -306,8 +314,27 @@ void CQZInstallMgr::UpdateOldRegInstallPath()
     m_registry.append(QJsonObject{{"root", "LocalMachine"}, {"key", QString(kOldInstallPathKey)}});
 }
 
+void CQZInstallMgr::NoteCreated(const QString& filePath)
+{
+    struct stat st
+    {
+    };
+    if (::lstat(Local(filePath).constData(), &st) != 0 && !m_createdFiles.contains(filePath)) {
+        m_createdFiles << filePath;
+    }
+    for (QString p = QFileInfo(filePath).path(); p.size() > 1; p = QFileInfo(p).path()) {
+        if (::lstat(Local(p).constData(), &st) == 0) {
+            break;
+        }
+        if (!m_createdFolders.contains(p)) {
+            m_createdFolders << p;
+        }
+    }
+}
+
 bool CQZInstallMgr::WriteDesktopEntry(const QString& path, const QString& text)
 {
+    NoteCreated(path);
     QDir().mkpath(QFileInfo(path).path());
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
@@ -366,6 +393,7 @@ void CQZInstallMgr::WriteUrlProtocol()
     if (!replaced) {
         lines.insert(end, row);
     }
+    NoteCreated(m_t.mimeappsList);
     QDir().mkpath(QFileInfo(m_t.mimeappsList).path());
     QSaveFile out(m_t.mimeappsList);
     if (!out.open(QIODevice::WriteOnly) || out.write((lines.join('\n') + '\n').toUtf8()) < 0 ||
@@ -439,32 +467,89 @@ void CQZInstallMgr::CreateShortcuts()
              Local(workFolder).constData());
 }
 
+void CQZInstallMgr::RecordInstalled(const QStringList& files, const QStringList& folders)
+{
+    m_installedFiles += files;
+    m_installedFolders += folders;
+}
+
 bool CQZInstallMgr::WriteManifest()
 {
-    QJsonArray files;
-    QJsonArray folders;
     const QString top = NoSlash(m_t.installPath);
-    folders.append(top);
-    QDirIterator it(top, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        const QString path = it.next();
-        if (QFileInfo(path).fileName() == QLatin1String(kManifestName)) {
-            continue;
+    const QString manifestPath = top + '/' + kManifestName;
+    QStringList files;
+    QStringList folders{top};
+    QSet<QString> seen{top, manifestPath};
+    auto add = [&seen](QStringList& list, const QString& path) {
+        if (!seen.contains(path)) {
+            seen.insert(path);
+            list << path;
         }
-        (IsRealFolder(path) ? folders : files).append(path);
+    };
+    for (const QString& rel : m_installedFiles) {
+        add(files, top + '/' + rel);
     }
-    files.append(top + '/' + kManifestName);
+    for (const QString& rel : m_installedFolders) {
+        add(folders, top + '/' + rel);
+    }
+    // What an earlier install wrote and is still there stays listed (the
+    // older version folder an update keeps); only what lies inside the
+    // install folder and is of the kind the manifest said.
+    QFile previous(manifestPath);
+    if (LstatIs(manifestPath, S_IFREG) && previous.open(QIODevice::ReadOnly)) {
+        const QJsonObject old = QJsonDocument::fromJson(previous.read(16 * 1024 * 1024)).object();
+        previous.close();
+        for (const QJsonValue& v : old.value("files").toArray()) {
+            const QString path = QDir::cleanPath(v.toString());
+            if (path.startsWith(top + '/') && (LstatIs(path, S_IFREG) || LstatIs(path, S_IFLNK))) {
+                add(files, path);
+            }
+        }
+        for (const QJsonValue& v : old.value("folders").toArray()) {
+            const QString path = QDir::cleanPath(v.toString());
+            if (path.startsWith(top + '/') && IsRealFolder(path)) {
+                add(folders, path);
+            }
+        }
+    }
+    QStringList createdFolders = m_createdFolders;
+    QStringList createdFiles = m_createdFiles;
+    {
+        // What an earlier install made outside stays listed while it is there.
+        QFile again(manifestPath);
+        if (LstatIs(manifestPath, S_IFREG) && again.open(QIODevice::ReadOnly)) {
+            const QJsonObject old = QJsonDocument::fromJson(again.read(16 * 1024 * 1024)).object();
+            for (const QJsonValue& v : old.value("createdFolders").toArray()) {
+                if (IsRealFolder(v.toString()) && !createdFolders.contains(v.toString())) {
+                    createdFolders << v.toString();
+                }
+            }
+            for (const QJsonValue& v : old.value("createdFiles").toArray()) {
+                if (LstatIs(v.toString(), S_IFREG) && !createdFiles.contains(v.toString())) {
+                    createdFiles << v.toString();
+                }
+            }
+        }
+    }
+    files << manifestPath;
     for (const auto& extra : m_extraFiles) {
-        files.append(extra);
+        if (!files.contains(extra.toString())) {
+            files << extra.toString();
+        }
     }
     const QString user = AppPaths::UserDataDir();
     const QJsonArray dataFolders{user + "/Cache", user + "/Course", user + "/Course1"};
-    const QJsonObject manifest{
-        {"version", m_t.version}, {"installPath", m_t.installPath},     {"files", files},
-        {"folders", folders},     {"desktopEntries", m_desktopEntries}, {"registry", m_registry},
-        {"ini", m_ini},           {"dataFolders", dataFolders}};
-    QSaveFile out(top + '/' + kManifestName);
+    const QJsonObject manifest{{"version", m_t.version},
+                               {"installPath", m_t.installPath},
+                               {"files", QJsonArray::fromStringList(files)},
+                               {"folders", QJsonArray::fromStringList(folders)},
+                               {"desktopEntries", m_desktopEntries},
+                               {"registry", m_registry},
+                               {"ini", m_ini},
+                               {"dataFolders", dataFolders},
+                               {"createdFolders", QJsonArray::fromStringList(createdFolders)},
+                               {"createdFiles", QJsonArray::fromStringList(createdFiles)}};
+    QSaveFile out(manifestPath);
     if (!out.open(QIODevice::WriteOnly) || out.write(QJsonDocument(manifest).toJson()) < 0 || !out.commit()) {
         SetupLog("cannot write the install manifest in %s", Local(top).constData());
         return false;

@@ -88,11 +88,20 @@ public:
     // folder; false when it refused or failed.
     bool RemoveVersionFolder(const QString& name);
 
-    // Every file and folder under the install folder plus what was recorded,
-    // written to install-manifest.json.
+    // What the install wrote, written to install-manifest.json: the files
+    // and folders the payload put in the install folder, the layout's own
+    // entries and files, and what the previous manifest named that is still
+    // there (an update keeps the older version folder). Never a file the
+    // install did not write: the uninstaller removes what this lists.
     bool WriteManifest();
+    // The payload's files and folders, relative to the install folder.
+    void RecordInstalled(const QStringList& files, const QStringList& folders);
     // A file written outside the install folder (the relay's unit).
     void RecordFile(const QString& path) { m_extraFiles.append(path); }
+    // Before a file outside the install folder is written: the folders on
+    // its way that do not exist yet, and the file itself when it does not
+    // (mimeapps.list), so the uninstaller can leave HOME as it found it.
+    void NoteCreated(const QString& filePath);
 
     // Failures sent through the error channel, as (code, text); tests read
     // them, the programs report them.
@@ -113,6 +122,10 @@ private:
     QJsonArray m_registry;
     QJsonArray m_ini;
     QJsonArray m_extraFiles;
+    QStringList m_createdFolders;
+    QStringList m_createdFiles;
+    QStringList m_installedFiles;
+    QStringList m_installedFolders;
 };
 
 } // namespace setup

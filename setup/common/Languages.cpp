@@ -111,6 +111,27 @@ void InitLanguages()
     LoadTranslation(id, QStringLiteral("IDR_TRANSLATE_") + code);
 }
 
+void UseSystemLanguageUnlessStored()
+{
+    if (!ReadIniText(AppPaths::CommonIniPath(), QStringLiteral("LANGUAGE"), QStringLiteral("userlang"))
+             .isEmpty()) {
+        return;
+    }
+    const int id = SystemLanguageId();
+    for (const LanguageRow& row : LanguageTable()) {
+        if (row.languageId == id) {
+            LoadTranslation(row.translationId, QStringLiteral("IDR_TRANSLATE_") + QLatin1String(row.code));
+            return;
+        }
+    }
+    for (const LanguageRow& row : LanguageTable()) {
+        if (QLatin1String(row.code) == QLatin1String("En")) {
+            LoadTranslation(row.translationId, QStringLiteral("IDR_TRANSLATE_En"));
+            return;
+        }
+    }
+}
+
 bool LoadTranslation(int resourceId, const QString& resourceType)
 {
     InitSetupTranslationResources();

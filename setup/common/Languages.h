@@ -48,5 +48,9 @@ std::string TranslateNarrow(const std::string& key);
 QString LoadAgreementText(const QString& code);
 // The stored choice as read (at most 15 characters), default "Cn".
 QString StoredLanguageCode();
+// For the programs without a language page (the silent install): when no
+// choice is stored, the system's language (English when it has no row)
+// instead of the default.
+void UseSystemLanguageUnlessStored();
 
 } // namespace setup

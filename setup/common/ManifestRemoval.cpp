@@ -60,23 +60,24 @@ bool NoLinkBelow(const QString& path, const QString& top)
 
 } // namespace
 
-bool RemoveInstallByManifest(const QString& installFolder)
+namespace {
+
+// Removes what the manifest in top names, except keep; false when
+// something named could not be removed or the manifest cannot be read
+// (*readable false: nothing removed).
+bool RemoveNamed(const QString& top, const QString& manifestPath, const QSet<QString>& keep, bool* readable)
 {
-    const QString top = NoSlash(QDir::cleanPath(installFolder));
-    const QString manifestPath = top + '/' + kManifestName;
-    if (!LstatIs(manifestPath, S_IFREG)) {
-        return true;
-    }
     QFile file(manifestPath);
-    if (!file.open(QIODevice::ReadOnly)) {
+    *readable = file.open(QIODevice::ReadOnly);
+    if (!*readable) {
         return false;
     }
     const QJsonObject manifest = QJsonDocument::fromJson(file.read(16 * 1024 * 1024)).object();
     file.close();
     bool ok = true;
     for (const QJsonValue& v : manifest.value("files").toArray()) {
-        const QString path = v.toString();
-        if (!Inside(path, top) || path == manifestPath) {
+        const QString path = QDir::cleanPath(v.toString());
+        if (!Inside(path, top) || path == manifestPath || keep.contains(path)) {
             continue;
         }
         if (!NoLinkBelow(QFileInfo(path).path(), top)) {
@@ -93,8 +94,9 @@ bool RemoveInstallByManifest(const QString& installFolder)
     }
     QStringList folders;
     for (const QJsonValue& v : manifest.value("folders").toArray()) {
-        if (Inside(v.toString(), top)) {
-            folders << QDir::cleanPath(v.toString());
+        const QString path = QDir::cleanPath(v.toString());
+        if (Inside(path, top) && !keep.contains(path)) {
+            folders << path;
         }
     }
     // Deepest first; a folder that still holds something not ours stays.
@@ -105,9 +107,37 @@ bool RemoveInstallByManifest(const QString& installFolder)
             ::rmdir(Local(folder).constData());
         }
     }
+    return ok;
+}
+
+} // namespace
+
+bool RemoveInstallByManifest(const QString& installFolder)
+{
+    const QString top = NoSlash(QDir::cleanPath(installFolder));
+    const QString manifestPath = top + '/' + kManifestName;
+    if (!LstatIs(manifestPath, S_IFREG)) {
+        return true;
+    }
+    bool readable = false;
+    const bool ok = RemoveNamed(top, manifestPath, {}, &readable);
+    if (!readable) {
+        return false;
+    }
     ::unlink(Local(manifestPath).constData());
     ::rmdir(Local(top).constData());
     return ok;
+}
+
+bool RemoveStaleByManifest(const QString& installFolder, const QSet<QString>& keep)
+{
+    const QString top = NoSlash(QDir::cleanPath(installFolder));
+    const QString manifestPath = top + '/' + kManifestName;
+    if (!LstatIs(manifestPath, S_IFREG)) {
+        return true;
+    }
+    bool readable = false;
+    return RemoveNamed(top, manifestPath, keep, &readable);
 }
 
 } // namespace setup

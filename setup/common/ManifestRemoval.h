@@ -7,6 +7,7 @@
 //
 // Threads: any; one call per folder at a time.
 
+#include <QSet>
 #include <QString>
 
 namespace setup {
@@ -14,5 +15,11 @@ namespace setup {
 // False when something named there could not be removed. A folder without
 // a manifest is left alone (true).
 bool RemoveInstallByManifest(const QString& installFolder);
+
+// After a newer install went in over an older one: removes what the older
+// manifest named and the newer install did not write again (keep holds
+// those absolute paths), by the same rules; the manifest and the install
+// folder stay. False when something could not be removed.
+bool RemoveStaleByManifest(const QString& installFolder, const QSet<QString>& keep);
 
 } // namespace setup

@@ -6,6 +6,7 @@
 
 #include <QDir>
 #include <QFileInfo>
+#include <QSet>
 #include <QStringList>
 #include <algorithm>
 #include <archive.h>
@@ -578,7 +579,10 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
             ReportInstallError(code, text);
         }
     };
-    auto fail = [&](int code, const QString& text) {
+    auto fail = [&](int code, const QString& text, const QString& why) {
+        if (options.reason) {
+            *options.reason = why;
+        }
         report(code, text);
         if (options.showMessage) {
             options.showMessage(text);
@@ -592,13 +596,15 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
     };
     if (::stat(Local(archivePath).constData(), &st) != 0 ||
         ::stat(Local(targetFolder).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
-        fail(28, QStringLiteral("压缩文件不存在"));
+        fail(28, QStringLiteral("压缩文件不存在"),
+             QStringLiteral("the archive or the target folder is missing"));
         return false;
     }
     const QString target = QDir::cleanPath(QFileInfo(targetFolder).absoluteFilePath());
     Fd archiveFd(::open(Local(archivePath).constData(), O_RDONLY | O_CLOEXEC));
     if (archiveFd.get() < 0) {
-        fail(29, QStringLiteral("打开归档失败"));
+        fail(29, QStringLiteral("打开归档失败"),
+             QStringLiteral("cannot open the archive: %1").arg(strerror(errno)));
         SetupLog("InFile_OpenW fail szZipFile=%s", Local(archivePath).constData());
         return false;
     }
@@ -606,14 +612,16 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
     archive_read_support_format_7zip(a.get());
     if (archive_read_open_fd(a.get(), archiveFd.get(), kChunk) != ARCHIVE_OK) {
         SetupLog("Unzip7zip: %s", archive_error_string(a.get()));
-        fail(29, QStringLiteral("解析归档头失败"));
+        fail(29, QStringLiteral("解析归档头失败"),
+             QStringLiteral("not a 7z archive: %1").arg(QString::fromUtf8(archive_error_string(a.get()))));
         return false;
     }
     const int64_t count = options.entryCount >= 0 ? options.entryCount : CountEntries(archivePath);
 
     QByteArray stagingTemplate = Local(target + "/.tavlo-unpack-XXXXXX");
     if (!::mkdtemp(stagingTemplate.data())) {
-        fail(123, QStringLiteral("创建文件失败"));
+        fail(123, QStringLiteral("创建文件失败"),
+             QStringLiteral("no staging folder in %1: %2").arg(target, strerror(errno)));
         SetupLog("Unzip7zip: no staging folder in %s: %s", Local(target).constData(), strerror(errno));
         return false;
     }
@@ -627,6 +635,18 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
     std::vector<char> buffer(kChunk);
     int index = 0;
     bool walked = false;
+    QStringList files;
+    QStringList folders;
+    QSet<QString> seen;
+    auto noteFolders = [&folders, &seen](const QStringList& parts, int depth) {
+        for (int i = 1; i <= depth; ++i) {
+            const QString rel = QStringList(parts.mid(0, i)).join('/');
+            if (!seen.contains(rel)) {
+                seen.insert(rel);
+                folders << rel;
+            }
+        }
+    };
     for (;; ++index) {
         archive_entry* entry = nullptr;
         const int r = archive_read_next_header(a.get(), &entry);
@@ -637,10 +657,15 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
         if (r != ARCHIVE_OK) {
             SetupLog("SzArEx_Extract Error, res = %d (%s)", kUnzipDataError, archive_error_string(a.get()));
             if (index == 0) {
-                fail(29, QStringLiteral("解析归档头失败"));
+                fail(29, QStringLiteral("解析归档头失败"),
+                     QStringLiteral("not a 7z archive: %1")
+                         .arg(QString::fromUtf8(archive_error_string(a.get()))));
             } else {
                 result = kUnzipDataError;
-                fail(32, QStringLiteral("%1%2(%3)").arg("解压到内存", "错误码 ").arg(result));
+                fail(32, QStringLiteral("%1%2(%3)").arg("解压到内存", "错误码 ").arg(result),
+                     QStringLiteral("entry %1 is damaged: %2")
+                         .arg(index)
+                         .arg(QString::fromUtf8(archive_error_string(a.get()))));
             }
             return false;
         }
@@ -660,7 +685,8 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
         }
         if (verdict == NameVerdict::Refused || !why.isEmpty()) {
             SetupLog("Unzip7zip: entry %d refused: %s", index, why.toUtf8().constData());
-            fail(123, QStringLiteral("创建文件失败"));
+            fail(123, QStringLiteral("创建文件失败"),
+                 QStringLiteral("entry %1 refused: %2").arg(index).arg(why));
             return false;
         }
         if (verdict == NameVerdict::Empty) {
@@ -683,10 +709,11 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
         }
         if (!sound) {
             SetupLog("Unzip7zip: %s is in the way", Local(finalPath).constData());
-            fail(123, QStringLiteral("创建文件失败"));
+            fail(123, QStringLiteral("创建文件失败"), QStringLiteral("%1 is in the way").arg(finalPath));
             return false;
         }
         const QString stagedPath = staging + '/' + parts.join('/');
+        noteFolders(parts, folder ? parts.size() : parts.size() - 1);
         if (folder) {
             if (!MakeFolders(staging, parts, parts.size())) {
                 report(29, QStringLiteral("%1%2(%3)").arg("创建父目录失败", "错误码 ").arg(errno));
@@ -703,7 +730,8 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
         Fd out(::open(Local(stagedPath).constData(), O_WRONLY | O_CREAT | O_TRUNC | O_NOFOLLOW | O_CLOEXEC,
                       0600));
         if (out.get() < 0) {
-            fail(123, QStringLiteral("创建文件失败"));
+            fail(123, QStringLiteral("创建文件失败"),
+                 QStringLiteral("cannot create %1: %2").arg(stagedPath, strerror(errno)));
             return false;
         }
         for (;;) {
@@ -714,11 +742,14 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
             if (n < 0) {
                 result = DataErrorResult(a.get());
                 SetupLog("SzArEx_Extract Error, res = %d (%s)", result, archive_error_string(a.get()));
-                fail(32, QStringLiteral("%1%2(%3)").arg("解压到内存", "错误码 ").arg(result));
+                fail(32, QStringLiteral("%1%2(%3)").arg("解压到内存", "错误码 ").arg(result),
+                     QStringLiteral("%1 is damaged: %2")
+                         .arg(finalPath, QString::fromUtf8(archive_error_string(a.get()))));
                 return false;
             }
             if (!WriteAll(out.get(), buffer.data(), static_cast<size_t>(n))) {
-                fail(124, QStringLiteral("写入文件失败"));
+                fail(124, QStringLiteral("写入文件失败"),
+                     QStringLiteral("cannot write %1: %2").arg(stagedPath, strerror(errno)));
                 return false;
             }
         }
@@ -727,9 +758,11 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
             report(120, QStringLiteral("设置文件属性失败"));
         }
         if (!out.Close()) {
-            fail(124, QStringLiteral("写入文件失败"));
+            fail(124, QStringLiteral("写入文件失败"),
+                 QStringLiteral("cannot write %1: %2").arg(stagedPath, strerror(errno)));
             return false;
         }
+        files << parts.join('/');
     }
     if (!walked) {
         return false;
@@ -737,8 +770,14 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
     QString why;
     if (!MoveIntoPlace(Local(staging), Local(target), &why)) {
         SetupLog("Unzip7zip: %s", why.toUtf8().constData());
-        fail(123, QStringLiteral("创建文件失败"));
+        fail(123, QStringLiteral("创建文件失败"), why);
         return false;
+    }
+    if (options.unpackedFiles) {
+        *options.unpackedFiles = files;
+    }
+    if (options.unpackedFolders) {
+        *options.unpackedFolders = folders;
     }
     result = kUnzipOk;
     return true;

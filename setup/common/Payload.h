@@ -18,6 +18,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QStringList>
 #include <cstdint>
 #include <functional>
 
@@ -85,6 +86,13 @@ struct UnzipOptions
     // The message shown to the user on the failures that stop the walk;
     // default none (the silent path).
     std::function<void(const QString& text)> showMessage;
+    // Filled, when set, once everything is in place: the files and the
+    // folders the archive put there, relative to the target, so an install
+    // lists what it wrote and never what was there before.
+    QStringList* unpackedFiles = nullptr;
+    // Set, when given, to why the unpacking stopped, for the user.
+    QString* reason = nullptr;
+    QStringList* unpackedFolders = nullptr;
 };
 
 // Unpacks every entry of archivePath into the existing targetFolder. True

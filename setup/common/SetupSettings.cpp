@@ -37,6 +37,10 @@ SetupSettings SetupSettings::Load()
     s.mqSecretKey = Value(file, "Setup", "MqSecretKey", TAVLO_SETUP_MQ_SECRET_KEY);
     s.errorUrl = Value(file, "Setup", "ErrorUrl", TAVLO_SETUP_ERROR_URL);
     s.caBundle = Value(file, "Setup", "CaBundle", "");
+    s.packageKeyFile = Value(AppPaths::CommonIniPath(), "UPDATE", "PackageKeyFile", "");
+    if (s.packageKeyFile.isEmpty()) {
+        s.packageKeyFile = Value(file, "Setup", "PackageKeyFile", TAVLO_SETUP_PACKAGE_KEY);
+    }
     return s;
 }
 

@@ -3,7 +3,7 @@
 // Hosts and keys of the setup programs: build settings (CMake), each
 // overridable in the per-user TestMode.ini: [Setup] StatusHost or else
 // [TestMode] MainHostName, and in [Setup] MqUrl, MqAccessKey, MqSecretKey,
-// ErrorUrl and CaBundle (a PEM
+// ErrorUrl, PackageKeyFile and CaBundle (a PEM
 // file of authorities to trust besides the system's). The secret key never
 // reaches a log.
 //
@@ -21,6 +21,10 @@ struct SetupSettings
     QString mqSecretKey;
     QString errorUrl; // install error report endpoint (https)
     QString caBundle; // empty: the system's authorities only
+    // The public key (PEM) packages are signed with: "PackageKeyFile" of
+    // [UPDATE] in the common config.ini, as the updater reads it, else
+    // [Setup] PackageKeyFile of TestMode.ini, else the build setting.
+    QString packageKeyFile;
 
     static SetupSettings Load();
     // "http://<main host>/Qz/NewQzStat/install?version=<date>&buildversion=<version>&status=<status>"

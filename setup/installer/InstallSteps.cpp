@@ -4,10 +4,13 @@
 #include "common/Crt.h"
 #include "common/Firewall.h"
 #include "common/InstallTelemetry.h"
+#include "common/Languages.h"
 #include "common/Payload.h"
 #include "common/RelayService.h"
 #include "common/SetupLog.h"
+#include "common/SetupSettings.h"
 #include "ipc/HandOverFrame.h"
+#include "updater/PackageSignature.h"
 
 #include <QDir>
 #include <QFile>
@@ -15,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSet>
 #include <cerrno>
 #include <cstdio>
 #include <sys/stat.h>
@@ -77,7 +81,49 @@ QString UpdaterSocketPath()
     return AppPaths::RuntimeDir() + '/' + kUpdaterSocketName;
 }
 
+bool PackageSignatureVerified(const QString& path, QString* why)
+{
+    auto small = [](const QString& file) {
+        QFile f(file);
+        return f.open(QIODevice::ReadOnly) ? f.read(4096) : QByteArray();
+    };
+    const QByteArray digest = small(path + ".sha256").split(' ').value(0).trimmed();
+    const QByteArray signature = small(path + ".sig").trimmed();
+    if (digest.isEmpty() || signature.isEmpty()) {
+        *why = QStringLiteral("no signature beside it (%1.sha256 and %1.sig)").arg(path);
+        return false;
+    }
+    const QString key = SetupSettings::Load().packageKeyFile;
+    QString detail;
+    const pkgsig::Verdict verdict = pkgsig::VerifyPackage(path, QString::fromLatin1(digest),
+                                                          QString::fromLatin1(signature), key, &detail);
+    if (verdict != pkgsig::Verdict::Verified) {
+        *why = QStringLiteral("%1 (%2), key %3").arg(pkgsig::VerdictText(verdict), detail, key);
+        return false;
+    }
+    return true;
+}
+
 CQZInstallSteps::CQZInstallSteps(QString selfPath) : m_self(std::move(selfPath)) {}
+
+bool CQZInstallSteps::CheckPackage(QString* why)
+{
+    if (m_verified < 0) {
+        PayloadTrailer trailer;
+        if (!ReadPayloadTrailer(m_self, &trailer)) {
+            // No payload at all: the unpacking says so with its own code.
+            m_verified = 1;
+        } else {
+            // The files beside the program, not beside /proc/self/exe.
+            const QString real = QFileInfo(m_self).canonicalFilePath();
+            m_verified = PackageSignatureVerified(real.isEmpty() ? m_self : real, &m_notVerifiedWhy) ? 1 : 0;
+            SetupLog("package %s: %s", Local(m_self).constData(),
+                     m_verified ? "signature verified" : Local(m_notVerifiedWhy).constData());
+        }
+    }
+    *why = m_notVerifiedWhy;
+    return m_verified == 1;
+}
 
 void CQZInstallSteps::SetNotify(IInstallNotify* notify)
 {
@@ -200,6 +246,8 @@ int CQZInstallSteps::ExtractPayload(QString* staged)
             notify->OnInstallProgress(percent);
         }
     };
+    options.unpackedFiles = &m_unpackedFiles;
+    options.unpackedFolders = &m_unpackedFolders;
     int result = 0;
     const bool unpacked = Unzip7zip(archive, *staged, options, &result);
     SetupLog("~~~Unzip7zip, res = %d", result);
@@ -214,40 +262,81 @@ int CQZInstallSteps::ExtractPayload(QString* staged)
     return 0;
 }
 
+// Whether the staged tree can go into the install folder without touching
+// anything that is not of its kind: every folder of the payload a real
+// folder or missing there, every file a file, a link or missing.
+bool CQZInstallSteps::CanMergeIntoInstallPath() const
+{
+    const QString top = NoSlash(m_installPath);
+    struct stat st
+    {
+    };
+    if (::lstat(Local(top).constData(), &st) != 0) {
+        return errno == ENOENT;
+    }
+    if (!S_ISDIR(st.st_mode)) {
+        SetupLog("MoveDir: %s is no folder", Local(top).constData());
+        return false;
+    }
+    for (const QString& rel : m_unpackedFolders) {
+        const QString to = top + '/' + rel;
+        if (::lstat(Local(to).constData(), &st) == 0 && !S_ISDIR(st.st_mode)) {
+            SetupLog("MoveDir: %s is in the way", Local(to).constData());
+            return false;
+        }
+    }
+    for (const QString& rel : m_unpackedFiles) {
+        const QString to = top + '/' + rel;
+        if (::lstat(Local(to).constData(), &st) == 0 && S_ISDIR(st.st_mode)) {
+            SetupLog("MoveDir: %s is in the way", Local(to).constData());
+            return false;
+        }
+    }
+    return true;
+}
+
 bool CQZInstallSteps::MoveFileToInstallPath(const QString& staged)
 {
     SetupLog("MoveFileToInstallPath");
     const QString top = NoSlash(GetInstallPath());
-    if (!RemoveInstallByManifest(top)) {
-        ReportInstallError(40, QStringLiteral("删除安装目录失败"));
-    }
     bool ok = true;
     if (!QFileInfo::exists(top) && !LstatIs(top, S_IFLNK)) {
         ok = ::rename(Local(staged).constData(), Local(top).constData()) == 0;
     } else if (LstatIs(top, S_IFDIR)) {
-        // Something not ours stays in the folder: ours goes in beside it,
-        // and a name already taken fails the move.
-        const QStringList names =
-            QDir(staged).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System);
-        for (const QString& name : names) {
-            const QString to = top + '/' + name;
-            struct stat st
-            {
-            };
-            if (::lstat(Local(to).constData(), &st) == 0 ||
-                ::rename(Local(staged + '/' + name).constData(), Local(to).constData()) != 0) {
-                SetupLog("MoveDir: %s is in the way", Local(to).constData());
+        // Merged in: folders made where missing, each file renamed over the
+        // old one of its name; whatever else is there (the user's own files)
+        // stays. Folders come parents first from the unpacking.
+        for (const QString& rel : m_unpackedFolders) {
+            const QString to = top + '/' + rel;
+            if (!LstatIs(to, S_IFDIR) && ::mkdir(Local(to).constData(), 0755) != 0) {
+                SetupLog("MoveDir: cannot make %s, error=%d", Local(to).constData(), errno);
                 ok = false;
                 break;
             }
         }
-        CrtRecurseRemoveDirectory(staged, 0);
+        for (int i = 0; ok && i < m_unpackedFiles.size(); ++i) {
+            const QString& rel = m_unpackedFiles[i];
+            if (::rename(Local(staged + '/' + rel).constData(), Local(top + '/' + rel).constData()) != 0) {
+                SetupLog("MoveDir: cannot move %s, error=%d", Local(top + '/' + rel).constData(), errno);
+                ok = false;
+            }
+        }
+        if (ok) {
+            // The old install's entries the new one did not write again.
+            QSet<QString> keep;
+            for (const QString& rel : m_unpackedFiles + m_unpackedFolders) {
+                keep.insert(QDir::cleanPath(top + '/' + rel));
+            }
+            if (!RemoveStaleByManifest(top, keep)) {
+                ReportInstallError(40, QStringLiteral("删除安装目录失败"));
+            }
+        }
     } else {
         ok = false;
     }
     SetupLog("MoveDir: %s to %s %s", Local(staged).constData(), Local(top).constData(),
              ok ? "success" : "failed");
-    if (!ok) {
+    if (LstatIs(staged, S_IFDIR)) {
         CrtRecurseRemoveDirectory(staged, 0);
     }
     return ok;
@@ -299,6 +388,15 @@ void CQZInstallSteps::BeginInstall()
         m_notify->OnInstallStart();
     }
     Progress(1);
+    QString why;
+    if (!CheckPackage(&why)) {
+        ReportInstallError(kPackageNotVerified, QStringLiteral("安装包签名校验失败: ") + why);
+        if (m_notify) {
+            m_notify->OnInstallStatus(QStringLiteral("CrtExtractResourceToFile_fail"));
+            m_notify->OnInstallError(1);
+        }
+        return;
+    }
     InstallTargets t = Targets();
     CleanupTimes times = cleanupTimes;
     times.scope = NoSlash(t.installPath);
@@ -336,6 +434,15 @@ void CQZInstallSteps::BeginInstall()
         }
         return;
     }
+    // Nothing of the old install changes until the new one can go in.
+    if (!CanMergeIntoInstallPath()) {
+        CrtRecurseRemoveDirectory(staged, 0);
+        SendInstallStat(0, 1, t.installPath);
+        if (m_notify) {
+            m_notify->OnInstallFinish(false, 2);
+        }
+        return;
+    }
     CRelayServiceSetup relay(t.installPath, t.version);
     if (!relay.StopRazezururoriDorizaz()) {
         SetupLog("RazezururoriDorizaz stop failed; continuing install");
@@ -344,20 +451,23 @@ void CQZInstallSteps::BeginInstall()
     mgr.SetChosenLanguage(m_language);
     const bool moved = MoveFileToInstallPath(staged);
     Progress(2);
-    mgr.DeleteOldRegValue();
-    mgr.DeleteOldShortcut();
-    ClearUserData();
-    DeleteProgramDateHtml();
     if (!moved) {
-        // Nothing of the new install is in place: no layout points at it.
+        // The old entries stay where they were; nothing new points anywhere.
         SendInstallStat(0, 1, t.installPath);
         if (m_notify) {
             m_notify->OnInstallFinish(false, 2);
         }
         return;
     }
+    mgr.RecordInstalled(m_unpackedFiles, m_unpackedFolders);
+    mgr.DeleteOldRegValue();
+    mgr.DeleteOldShortcut();
+    ClearUserData();
+    DeleteProgramDateHtml();
     SendInstallStat(0, 0, t.installPath);
     if (QFileInfo(relay.ProgramPath()).isFile()) {
+        mgr.NoteCreated(CRelayServiceSetup::UnitPath());
+        mgr.NoteCreated(CRelayServiceSetup::WantsLinkPath());
         if (relay.InstallRazezururoriDorizaz()) {
             mgr.RecordFile(CRelayServiceSetup::UnitPath());
             mgr.RecordFile(CRelayServiceSetup::WantsLinkPath());
@@ -402,6 +512,11 @@ void CQZInstallSteps::SendUpdaterMessage(bool ok)
 
 int CQZInstallSteps::PrepareSilentInstall(bool quiet)
 {
+    QString why;
+    if (!CheckPackage(&why)) {
+        // Before the old launcher goes: nothing of the install changes.
+        return BeginSilentInstall(quiet);
+    }
     CleanupTimes times = cleanupTimes;
     times.scope = NoSlash(GetInstallPath());
     KillLegacyProcesses(times);
@@ -437,6 +552,13 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
         }
         return code;
     };
+    QString why;
+    if (!CheckPackage(&why)) {
+        ReportInstallError(kPackageNotVerified, QStringLiteral("安装包签名校验失败: ") + why);
+        std::fprintf(stderr, "QZSetup: this package's signature does not verify: %s; nothing was installed\n",
+                     why.toUtf8().constData());
+        return fail(kPackageNotVerified);
+    }
     m_work = MakeWorkFolder();
     if (m_work.isEmpty()) {
         ReportInstallError(21, QStringLiteral("创建临时目录失败"));
@@ -467,20 +589,30 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
     }
     UnzipOptions options;
     options.entryCount = static_cast<int64_t>(trailer.entries);
+    options.unpackedFiles = &m_unpackedFiles;
+    options.unpackedFolders = &m_unpackedFolders;
+    QString reason;
+    options.reason = &reason;
     int result = 0;
     const bool unpacked = Unzip7zip(archive, top, options, &result);
     SetupLog("~~~Unzip7zip, res = %d", result);
     QFile::remove(archive);
     if (!unpacked) {
         SetupLog("Unzip7zip fail error");
-        std::fputs("QZSetup: 解压失败\n", stderr);
+        // In the user's language, with what stopped it.
+        std::fprintf(stderr, "QZSetup: %s (%s)\n",
+                     Translate(QStringLiteral("mainframe.getzip_fail_tip")).toUtf8().constData(),
+                     reason.toUtf8().constData());
         return fail(20);
     }
     CrtRecurseRemoveDirectory(m_work, 0);
     m_work.clear();
+    mgr.RecordInstalled(m_unpackedFiles, m_unpackedFolders);
     if (!relay.PrepareServiceUpdate()) {
         SetupLog("Prepare RazezururoriDorizaz update failed");
     }
+    mgr.NoteCreated(CRelayServiceSetup::UnitPath());
+    mgr.NoteCreated(CRelayServiceSetup::WantsLinkPath());
     if (relay.InstallRazezururoriDorizaz()) {
         mgr.RecordFile(CRelayServiceSetup::UnitPath());
         mgr.RecordFile(CRelayServiceSetup::WantsLinkPath());

@@ -2,8 +2,10 @@
 
 // One installation of the whole system, windowed or silent. The windowed
 // install unpacks the payload into a staging folder beside the install
-// folder, removes the old install through its manifest (never anything the
-// manifest does not name) and moves the staged tree into place; the silent
+// folder, merges the staged tree into the install folder (a file replaces
+// the old one of its name by a rename) and only then removes what the old
+// manifest named and the new install did not write again; when the merge
+// cannot go in, the old install is left as it was. The silent
 // install (the updater's and the roll-back's) unpacks over the existing
 // install and keeps the user's data. Both end the install's running
 // programs, stop and set up the relay service, write the layout and send
@@ -32,7 +34,8 @@ class IInstallNotify
 public:
     virtual ~IInstallNotify() = default;
     virtual void OnInstallStart() = 0;
-    // 1: the payload was not written; 2: not unpacked; 3: not enough room.
+    // 1: the payload was not written or the package does not verify; 2: not
+    // unpacked; 3: not enough room.
     virtual void OnInstallError(int code) = 0;
     // (true, 0) installed; (false, 1) running programs not ended; (false, 2)
     // the unpacked files could not be moved into place.
@@ -47,6 +50,15 @@ bool FreeBytesOf(const QString& path, uint64_t* freeBytes);
 
 // The updater's socket in the runtime folder.
 QString UpdaterSocketPath();
+
+// The exit code of a silent install whose package does not verify.
+constexpr int kPackageNotVerified = 127;
+
+// Whether the setup program at path is the one its maker signed: its
+// SHA-256 as <path>.sha256 names it and the detached Ed25519 signature
+// <path>.sig over that digest, checked with the package key (the key the
+// updates are checked with). *why says what failed.
+bool PackageSignatureVerified(const QString& path, QString* why);
 
 class CQZInstallSteps
 {
@@ -79,6 +91,9 @@ public:
 private:
     void Progress(int step);
     int ExtractPayload(QString* staged);
+    // Nothing is unpacked, ended or removed for a package that is not ours.
+    bool CheckPackage(QString* why);
+    bool CanMergeIntoInstallPath() const;
     bool MoveFileToInstallPath(const QString& staged);
     void ClearUserData();
     void DeleteProgramDateHtml();
@@ -90,6 +105,11 @@ private:
     QString m_installPath;
     QString m_language;
     QString m_work;
+    int m_verified = -1; // -1 not checked yet
+    QString m_notVerifiedWhy;
+    // What the payload holds, relative to its top.
+    QStringList m_unpackedFiles;
+    QStringList m_unpackedFolders;
 };
 
 } // namespace setup

@@ -97,6 +97,7 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
     }
     if (sw.prepared || sw.silent) {
         SetupLog(sw.prepared ? "/Silentinstall 静默安装" : "/S 静默安装");
+        UseSystemLanguageUnlessStored();
         QCoreApplication app(argc, argv);
         CQZInstallSteps steps(selfPath);
         if (!sw.folder.isEmpty()) {

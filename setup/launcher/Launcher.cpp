@@ -2,11 +2,13 @@
 
 #include "common/AppPaths.h"
 #include "common/Crt.h"
+#include "common/Languages.h"
 #include "common/ProcessCleanup.h"
 #include "ipc/HandOverFrame.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QMessageBox>
 #include <QProcess>
@@ -66,14 +68,17 @@ Plan Decide(const QStringList& args, const QString& launcherFolder, const QStrin
     // Only an argument of its own: a web link that carries the word must
     // not end a running class.
     plan.stopRunning = args.contains(QStringLiteral("runnewclient"));
-    if (!QFileInfo(iniPath).isFile()) {
-        plan.configMissing = true;
-        return plan;
-    }
     QString version;
     QString language;
-    setup::CrtProfileReadString("UPDATE", "orvanenew", version, setup::kMaxPath, iniPath);
-    setup::CrtProfileReadString("LANGUAGE", "userlang", language, setup::kMaxPath, iniPath);
+    if (!QFileInfo(iniPath).isFile()) {
+        // Nothing says which version to start: the user is told, in the
+        // system's language as no choice is stored.
+        plan.configMissing = true;
+        language = setup::SystemLanguageId() == 2052 ? QStringLiteral("Cn") : QStringLiteral("En");
+    } else {
+        setup::CrtProfileReadString("UPDATE", "orvanenew", version, setup::kMaxPath, iniPath);
+        setup::CrtProfileReadString("LANGUAGE", "userlang", language, setup::kMaxPath, iniPath);
+    }
     QString target;
     if (version.isEmpty()) {
         target = launcherFolder + QStringLiteral("/QZClient");
@@ -81,7 +86,7 @@ Plan Decide(const QStringList& args, const QString& launcherFolder, const QStrin
         target = launcherFolder + QLatin1Char('/') + version + QStringLiteral("/bin/QZClient");
     }
     const QFileInfo info(target);
-    if (!target.isEmpty() && info.isFile() && info.isExecutable()) {
+    if (!plan.configMissing && !target.isEmpty() && info.isFile() && info.isExecutable()) {
         plan.target = target;
         if (!args.isEmpty() &&
             args.first().left(11).compare(QLatin1String("/shellopen="), Qt::CaseInsensitive) == 0) {
@@ -110,12 +115,14 @@ int Run(int argc, char** argv)
         self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
     }
     const QString folder = QFileInfo(self).absolutePath();
-    const Plan plan = Decide(args, folder, AppPaths::InstalledCommonIniPath());
+    const QString ini = AppPaths::InstalledCommonIniPath();
+    const Plan plan = Decide(args, folder, ini);
     if (plan.stopRunning) {
         StopRunningClient(folder);
     }
     if (plan.configMissing) {
-        return 0;
+        std::fprintf(stderr, "QZLaunch: no configuration %s names the version to start\n",
+                     QFile::encodeName(ini).constData());
     }
     if (!plan.target.isEmpty()) {
         // Arguments as a vector: nothing of a link is ever split or parsed.

@@ -5,7 +5,8 @@
 // beside the launcher), forwarding a "/shellopen=" request unchanged. The
 // argument "runnewclient" first asks a running client to quit over its
 // hand-over socket and ends this user's programs of this install. No
-// window, no log, exit code 0.
+// window but the error box (also when no config.ini is found), no log,
+// exit code 0.
 //
 // Threads: the main thread only.
 
@@ -17,7 +18,7 @@ namespace launcher {
 struct Plan
 {
     bool stopRunning = false;   // "runnewclient" was an argument of its own
-    bool configMissing = false; // nothing to do
+    bool configMissing = false; // no config.ini: the box says so
     QString target;             // the program to start; empty when the box is due
     QStringList forward;        // its arguments
     QString boxText;            // the error box, when target is empty

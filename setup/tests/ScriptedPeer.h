@@ -4,10 +4,12 @@
 // accepts connections one after another, keeps each request's bytes (up
 // to the empty line, plus a body of the request's Content-Length), then
 // sends the next scripted reply and hangs up. A reply marked silent
-// accepts and never answers; with no reply left the connection is closed.
+// accepts and never answers; a trickled one goes out a byte at a time with
+// a pause between; with no reply left the connection is closed.
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <cstring>
 #include <deque>
@@ -29,6 +31,7 @@ public:
     {
         std::string bytes;
         bool silent = false;
+        int trickleMs = 0;
     };
 
     ScriptedPeer()
@@ -49,7 +52,11 @@ public:
 
     ~ScriptedPeer()
     {
-        m_stop.store(true);
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_stop.store(true);
+        }
+        m_wake.notify_all();
         m_thread.join();
         ::close(m_listen);
         for (int fd : m_held) {
@@ -65,6 +72,7 @@ public:
 
     void Add(const std::string& bytes) { Push(Reply{bytes, false}); }
     void AddSilent() { Push(Reply{std::string(), true}); }
+    void AddTrickled(const std::string& bytes, int everyMs) { Push(Reply{bytes, false, everyMs}); }
 
     int Accepted() const { return m_accepted.load(); }
 
@@ -122,9 +130,14 @@ private:
             }
             if (have) {
                 size_t sent = 0;
-                while (sent < reply.bytes.size()) {
-                    const ssize_t n =
-                        ::send(fd, reply.bytes.data() + sent, reply.bytes.size() - sent, MSG_NOSIGNAL);
+                while (sent < reply.bytes.size() && !m_stop.load()) {
+                    if (reply.trickleMs > 0 && sent > 0) {
+                        std::unique_lock<std::mutex> g(m_lock);
+                        m_wake.wait_for(g, std::chrono::milliseconds(reply.trickleMs),
+                                        [this] { return m_stop.load(); });
+                    }
+                    const size_t chunk = reply.trickleMs > 0 ? 1 : reply.bytes.size() - sent;
+                    const ssize_t n = ::send(fd, reply.bytes.data() + sent, chunk, MSG_NOSIGNAL);
                     if (n <= 0) {
                         break;
                     }
@@ -176,6 +189,7 @@ private:
     std::atomic<int> m_accepted{0};
     std::thread m_thread;
     std::mutex m_lock;
+    std::condition_variable m_wake;
     std::deque<Reply> m_replies;
     std::vector<std::string> m_requests;
     std::vector<int> m_held;

@@ -21,6 +21,8 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <memory>
+#include <openssl/evp.h>
+#include <openssl/pem.h>
 
 namespace setuptest {
 
@@ -94,11 +96,20 @@ inline bool CopyProgram(const QString& from, const QString& to)
                                          QFile::ExeOther);
 }
 
-// A stand-in QZClient: writes its arguments, one a line, to <its folder>/args.
+// Where the stand-in QZClient writes its arguments: the user's data folder,
+// as a real client writes nothing into its program folder.
+inline QString ClientArgsPath()
+{
+    return AppPaths::UserDataDir() + "/client-args";
+}
+
+// A stand-in QZClient: writes its arguments, one a line, to ClientArgsPath().
 inline QByteArray ClientScript()
 {
-    return "#!/bin/sh\nfor a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$(dirname \"$0\")/args.tmp\"\n"
-           "mv \"$(dirname \"$0\")/args.tmp\" \"$(dirname \"$0\")/args\"\n";
+    return "#!/bin/sh\nout=\"${XDG_DATA_HOME:-$HOME/.local/share}/Tavlo/client-args\"\n"
+           "mkdir -p \"$(dirname \"$out\")\"\n"
+           "for a in \"$@\"; do printf '%s\\n' \"$a\"; done > \"$out.tmp\"\n"
+           "mv \"$out.tmp\" \"$out\"\n";
 }
 
 // The install tree of a package: the real launcher and uninstaller at the
@@ -119,14 +130,51 @@ inline QString MakeTree(const QString& dir, const QString& version, bool real)
     return tree;
 }
 
-// QZSetup with the tree's payload; empty on failure.
+// The tests' package key pair, made once in the test's HOME; the public
+// half is the package key setting of the tester's TestMode.ini (the
+// common config.ini, where the updates' key is set, stays as it was).
+inline QString PackageKey()
+{
+    const QString dir = testsupport::TempHome() + "/package-key";
+    const QString key = dir + "/package_key.pem";
+    const QString pub = dir + "/package_key.pub.pem";
+    if (!QFileInfo::exists(pub)) {
+        QDir().mkpath(dir);
+        std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> pair(
+            EVP_PKEY_Q_keygen(nullptr, nullptr, "ED25519"), &EVP_PKEY_free);
+        auto pem = [&pair](bool secret) {
+            std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new(BIO_s_mem()), &BIO_free);
+            if (secret) {
+                PEM_write_bio_PrivateKey(bio.get(), pair.get(), nullptr, nullptr, 0, nullptr, nullptr);
+            } else {
+                PEM_write_bio_PUBKEY(bio.get(), pair.get());
+            }
+            char* data = nullptr;
+            const long size = BIO_get_mem_data(bio.get(), &data);
+            return QByteArray(data, static_cast<int>(size));
+        };
+        Write(key, pem(true));
+        QFile::setPermissions(key, QFile::ReadOwner | QFile::WriteOwner);
+        Write(pub, pem(false));
+    }
+    setup::WriteIniText(AppPaths::TestModeIniPath(), "Setup", "PackageKeyFile", pub);
+    return key;
+}
+
+// Signs a setup program as scripts/package does (<file>.sha256, <file>.sig).
+inline bool SignSetupProgram(const QString& file)
+{
+    return Run(testsupport::BinDir() + "/tavlo-pack", {"sign", file, PackageKey()}).code == 0;
+}
+
+// QZSetup with the tree's payload, signed; empty on failure.
 inline QString MakeSetupProgram(const QString& dir, const QString& version, bool real = false)
 {
     const QString tree = MakeTree(dir, version, real);
     const QString out = dir + "/QZSetup-" + version;
     const Finished f = Run(testsupport::BinDir() + "/tavlo-pack",
                            {"make", testsupport::BinDir() + "/QZSetup", tree, out, "--level", "1"});
-    return f.code == 0 ? out : QString();
+    return f.code == 0 && SignSetupProgram(out) ? out : QString();
 }
 
 // The stand-in over HTTPS (statistics, error reports) and plain HTTP

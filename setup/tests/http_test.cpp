@@ -3,6 +3,7 @@
 #include "common/http/SocketHttp.h"
 #include "testsupport/BackendProcess.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <gtest/gtest.h>
 
@@ -197,6 +198,23 @@ TEST_F(HttpTest, ResponseHeaderParsing)
     char after[4] = {};
     EXPECT_EQ(http.Receive(after, 4), 4);
     EXPECT_EQ(std::string(after, 4), "aaaa"); // the rest of the header was not consumed
+}
+
+// A host that trickles its answer a byte at a time holds a request no
+// longer than its time-out, however many bytes it sends.
+TEST_F(HttpTest, OneDeadlineForTheWholeResponseHeader)
+{
+    ScriptedPeer peer;
+    const std::string reply = "HTTP/1.1 200 OK\r\nX-Slow: " + std::string(200, 's') + "\r\n\r\n";
+    peer.AddTrickled(reply, 30); // about 7 s for the whole header
+    CSocketHttp http(CSocketHttp::SocketKind::Blocking);
+    http.SetTimeout(800);
+    QElapsedTimer clock;
+    clock.start();
+    ASSERT_EQ(http.Open(QString::fromStdString(peer.Url("/status"))), 0);
+    http.SendGet(true);
+    EXPECT_LT(clock.elapsed(), 4000);
+    EXPECT_LT(http.ResponseHeader().size(), reply.size());
 }
 
 TEST_F(HttpTest, ChunkSizeLines)

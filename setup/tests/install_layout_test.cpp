@@ -2,6 +2,7 @@
 // own process in the test's HOME, then the layout operations one by one on
 // real folders (updates over older versions, the uninstall entry's
 // languages, paths a desktop entry must quote or cannot carry).
+#include "SetupFixture.h"
 #include "common/AppPaths.h"
 #include "common/Crt.h"
 #include "common/InstallLayout.h"
@@ -96,7 +97,7 @@ QString MakeSetupProgram(const QString& dir, const QString& version)
     const QString out = dir + "/QZSetup-" + version;
     const Finished f = RunProgram(testsupport::BinDir() + "/tavlo-pack",
                                   {"make", testsupport::BinDir() + "/QZSetup", tree, out, "--level", "1"});
-    return f.code == 0 ? out : QString();
+    return f.code == 0 && setuptest::SignSetupProgram(out) ? out : QString();
 }
 
 TEST(InstallLayout, SilentInstallAsANewUserShowsTheLayoutTheMenuAndTheHandler)
@@ -112,6 +113,10 @@ TEST(InstallLayout, SilentInstallAsANewUserShowsTheLayoutTheMenuAndTheHandler)
     env.insert("LC_ALL", "ar_EG.UTF-8");
     // Named, so that a run as root keeps to the test's folders.
     env.insert(AppPaths::kCommonDataEnv, AppPaths::UserDataDir() + "/common");
+    // A temporary folder of its own: other tests' installers work in theirs.
+    const QString temp = dir.filePath("tmp");
+    QDir().mkpath(temp);
+    env.insert("TMPDIR", temp);
     const Finished f = RunProgram(setupFile, {"/S", "/D=" + prefix}, env);
     ASSERT_EQ(f.code, 0) << f.err.toStdString();
     const QString install = prefix + "/tavlo/";
@@ -182,12 +187,13 @@ TEST(InstallLayout, SilentInstallAsANewUserShowsTheLayoutTheMenuAndTheHandler)
     damaged.putChar('Z');
     damaged.close();
     const Finished refused = RunProgram(setupFile, {"/S", "/D=" + dir.filePath("other")}, env);
-    EXPECT_EQ(refused.code, 122);
-    EXPECT_FALSE(QFileInfo::exists(dir.filePath("other/tavlo")));
+    EXPECT_EQ(refused.code, 127);
+    EXPECT_TRUE(refused.err.contains("signature does not verify")) << refused.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(dir.filePath("other")));
     EXPECT_EQ(RunProgram(testsupport::BinDir() + "/QZSetup", {"/S", "/D=" + dir.filePath("other")}, env).code,
               121);
     // The work folders are private while they live and gone afterwards.
-    EXPECT_TRUE(QDir(QDir::tempPath()).entryList({"tavlo-setup-*"}, QDir::Dirs).isEmpty());
+    EXPECT_TRUE(QDir(temp).entryList({"tavlo-setup-*"}, QDir::Dirs).isEmpty());
     const QString work = setup::MakeWorkFolder();
     ASSERT_FALSE(work.isEmpty());
     struct stat st

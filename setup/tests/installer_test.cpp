@@ -8,9 +8,12 @@
 #include "SetupFixture.h"
 #include "common/Crt.h"
 #include "common/InstallLayout.h"
+#include "common/InstallTelemetry.h"
 #include "common/Languages.h"
+#include "updater/PackageSignature.h"
 
 #include <QComboBox>
+#include <QDirIterator>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
@@ -18,9 +21,11 @@
 #include <QLockFile>
 #include <QProgressBar>
 #include <QPushButton>
+#include <QStandardPaths>
 #include <QTest>
 #include <QTextEdit>
 #include <QtEndian>
+#include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
 
@@ -398,6 +403,109 @@ TEST_F(InstallRun, TooLittleRoomStopsBeforeUnpacking)
         << backend->Errors().toStdString();
 }
 
+// The install steps driven on this thread, as the window's worker drives them.
+struct NotifyRecord : IInstallNotify
+{
+    QString finish;
+    QList<int> errors;
+    void OnInstallStart() override {}
+    void OnInstallError(int code) override { errors << code; }
+    void OnInstallFinish(bool success, int code) override
+    {
+        finish = QStringLiteral("%1 %2").arg(success).arg(code);
+    }
+    void OnInstallStatus(const QString&) override {}
+    void OnInstallProgress(int) override {}
+};
+
+QString WindowedInstall(const QString& setupFile, const QString& folder)
+{
+    NotifyRecord record;
+    CQZInstallSteps steps(setupFile);
+    steps.freeSpace = [](const QString&, uint64_t* out) {
+        *out = 8ULL << 30;
+        return true;
+    };
+    steps.SetNotify(&record);
+    steps.SetInstallPath(folder);
+    steps.BeginInstall();
+    // Its error reports go out before the steps are gone, as the window's.
+    FinishReportInstallError(10000);
+    return record.finish;
+}
+
+QStringList ManifestFiles(const QString& install)
+{
+    QStringList files;
+    const QJsonObject manifest = QJsonDocument::fromJson(Read(install + kManifestName).toUtf8()).object();
+    for (const char* list : {"files", "folders"}) {
+        for (const QJsonValue& v : manifest.value(list).toArray()) {
+            files << v.toString();
+        }
+    }
+    return files;
+}
+
+// A user's folder named "tavlo" chosen as the install folder, files the
+// user and an older client put there, a silent update, a windowed
+// reinstall of the same version and one that cannot go in: the manifest
+// lists only what the installs wrote, the reinstall merges, the refused one
+// leaves the old install whole, and the uninstaller leaves the user's files.
+TEST_F(InstallRun, InstallsListWhatTheyWroteAndReinstallsMerge)
+{
+    QTemporaryDir dir;
+    const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion, true);
+    ASSERT_FALSE(setupFile.isEmpty());
+    const QString parent = dir.filePath("p");
+    const QString install = parent + "/tavlo/";
+    Write(install + "notes.txt", "mine");
+    const setuptest::Finished first = setuptest::Run(setupFile, {"/S", "/Quiet", "/D=" + parent});
+    ASSERT_EQ(first.code, 0) << first.err.toStdString();
+    ASSERT_TRUE(QFileInfo(install + kVersion + "/bin/QZClient").isFile());
+
+    const QStringList notOurs = {install + "notes.txt", install + kVersion + "/bin/cdn-score-cache.json",
+                                 install + kVersion + "/mine/letter.txt"};
+    Write(notOurs[1], "{}");
+    Write(notOurs[2], "dear");
+    const setuptest::Finished update = setuptest::Run(setupFile, {"/S", "/Quiet", "/D=" + parent});
+    ASSERT_EQ(update.code, 0) << update.err.toStdString();
+    EXPECT_EQ(WindowedInstall(setupFile, parent), "1 0") << "a reinstall of the same version merges";
+    const QStringList listed = ManifestFiles(install);
+    EXPECT_TRUE(listed.contains(install + kVersion + "/bin/QZClient"));
+    EXPECT_TRUE(listed.contains(install + "QZUninstall"));
+    for (const QString& path : notOurs + QStringList{install + kVersion + "/mine"}) {
+        EXPECT_FALSE(listed.contains(path)) << path.toStdString();
+        EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();
+    }
+
+    // A folder where the payload puts a file: refused before anything of
+    // the old install changed.
+    const QString applications =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
+    const QString blocker = install + kVersion + "/lib/libQZRoom.so";
+    ASSERT_TRUE(QFile::remove(blocker));
+    ASSERT_TRUE(QDir().mkpath(blocker));
+    EXPECT_EQ(WindowedInstall(setupFile, parent), "0 2");
+    EXPECT_TRUE(QFileInfo(install + "QZUninstall").isFile());
+    EXPECT_TRUE(QFileInfo(install + kVersion + "/bin/QZClient").isFile());
+    EXPECT_TRUE(QFileInfo(applications + "/Tavlo.desktop").isFile());
+    EXPECT_TRUE(CrtRegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
+    EXPECT_TRUE(QDir(parent).entryList({".tavlo-staging-*"}, QDir::Dirs | QDir::Hidden).isEmpty());
+    ASSERT_TRUE(QDir().rmdir(blocker));
+
+    const setuptest::Finished removed = setuptest::Run(install + "QZUninstall", {"/S"});
+    EXPECT_EQ(removed.code, 0) << removed.err.toStdString();
+    QStringList left;
+    QDirIterator it(parent, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        left << it.next();
+    }
+    left.sort();
+    QStringList expected = notOurs;
+    expected.sort();
+    EXPECT_EQ(left, expected);
+}
+
 // The updater's side: a local server where QZUpdate listens.
 class UpdaterEar : public QObject
 {
@@ -478,6 +586,115 @@ TEST_F(InstallRun, SilentInstallTellsTheUpdater)
     EXPECT_EQ(ear.word, "0");
     EXPECT_FALSE(QFileInfo::exists(other + "/tavlo/" + kManifestName));
     EXPECT_TRUE(backend->Statistics().contains("&Setup_type=1&Rtl_code=1"));
+}
+
+// A package that is not the one its maker signed is refused before
+// anything is unpacked, ended or written, silent or windowed.
+TEST_F(InstallRun, PackagesThatDoNotVerifyAreRefused)
+{
+    QTemporaryDir dir;
+    const QString good = setuptest::MakeSetupProgram(dir.path(), kVersion);
+    ASSERT_FALSE(good.isEmpty());
+    auto copy = [&](const QString& name) {
+        const QString to = dir.filePath(name);
+        for (const char* suffix : {"", ".sha256", ".sig"}) {
+            QFile::copy(good + suffix, to + suffix);
+        }
+        QFile::setPermissions(to, QFile::permissions(good));
+        return to;
+    };
+    auto flip = [](const QString& file, qint64 at) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadWrite)) {
+            return false;
+        }
+        const qint64 where = at < 0 ? f.size() + at : at;
+        f.seek(where);
+        char c = 0;
+        f.getChar(&c);
+        f.seek(where);
+        return f.putChar(c == 'A' ? 'B' : 'A');
+    };
+    struct Case
+    {
+        const char* what;
+        std::function<QString()> make;
+    };
+    const Case cases[] = {
+        {"a byte of the payload changed",
+         [&] {
+             const QString p = copy("payload");
+             flip(p, -300);
+             return p;
+         }},
+        {"the signature changed",
+         [&] {
+             const QString p = copy("signature");
+             flip(p + ".sig", 5);
+             return p;
+         }},
+        {"re-packed with a fresh digest",
+         [&] {
+             QTemporaryDir other;
+             setuptest::Write(other.filePath("t/QZLaunch"), "#!/bin/sh\necho mine\n", true);
+             const QString p = copy("repacked");
+             QFile::remove(p);
+             setuptest::Run(
+                 testsupport::BinDir() + "/tavlo-pack",
+                 {"make", testsupport::BinDir() + "/QZSetup", other.filePath("t"), p, "--level", "1"});
+             setuptest::Write(p + ".sha256", pkgsig::Sha256HexOfFile(p).toLatin1() + "  repacked\n");
+             return p;
+         }},
+        {"no signature beside it",
+         [&] {
+             const QString p = copy("unsigned");
+             QFile::remove(p + ".sig");
+             return p;
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString package = c.make();
+        const QString prefix = dir.filePath(QStringLiteral("prefix-%1").arg(QFileInfo(package).fileName()));
+        UpdaterEar ear;
+        const setuptest::Finished f = setuptest::Run(package, {"/S", "/D=" + prefix});
+        EXPECT_EQ(f.code, kPackageNotVerified);
+        EXPECT_TRUE(f.err.contains("signature does not verify")) << f.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(prefix));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !ear.word.isEmpty(); }, 5000));
+        EXPECT_EQ(ear.word, "0");
+    }
+    // Windowed: the box of a package to download again, and nothing written.
+    const QString windowed = dir.filePath("prefix-windowed");
+    NotifyRecord record;
+    CQZInstallSteps steps(dir.filePath("payload"));
+    steps.SetNotify(&record);
+    steps.SetInstallPath(windowed);
+    steps.BeginInstall();
+    FinishReportInstallError(10000);
+    EXPECT_EQ(record.errors, QList<int>{1});
+    EXPECT_FALSE(QFileInfo::exists(windowed));
+    // The package as signed still installs.
+    EXPECT_EQ(setuptest::Run(good, {"/S", "/Quiet", "/D=" + dir.filePath("prefix-good")}).code, 0);
+}
+
+// A silent install that cannot unpack says why, in the user's language
+// when none was chosen yet.
+TEST_F(InstallRun, SilentUnpackFailureSaysWhyInTheUsersLanguage)
+{
+    QTemporaryDir dir;
+    const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion);
+    ASSERT_FALSE(setupFile.isEmpty());
+    const QString prefix = dir.filePath("prefix");
+    ASSERT_TRUE(QDir().mkpath(prefix + "/tavlo/QZLaunch")); // a folder where the launcher goes
+    QFile::remove(AppPaths::CommonIniPath());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("LANG", "en_US.UTF-8");
+    env.insert("LC_ALL", "en_US.UTF-8");
+    const setuptest::Finished f = setuptest::Run(setupFile, {"/S", "/Quiet", "/D=" + prefix}, env);
+    EXPECT_EQ(f.code, 20);
+    EXPECT_TRUE(f.err.contains("Decompression failed")) << f.err.toStdString();
+    EXPECT_TRUE(f.err.contains(prefix + "/tavlo/QZLaunch is in the way")) << f.err.toStdString();
 }
 
 } // namespace

@@ -214,7 +214,7 @@ TEST_F(ToolboxTest, FoldersResourcesAndProcessor)
     EXPECT_EQ(CrtCrc32("123456789"), 0xCBF43926u);
 }
 
-TEST_F(ToolboxTest, DesktopStartNeverRunsAsRoot)
+TEST_F(ToolboxTest, DesktopStartRunsAsTheDesktopUserElseTheCurrentOne)
 {
     // A folder any user may write, with a script that records who ran it.
     QTemporaryDir shared(QDir::tempPath() + "/tavlo-desktop-XXXXXX");
@@ -234,8 +234,16 @@ TEST_F(ToolboxTest, DesktopStartNeverRunsAsRoot)
     const QByteArray pkexec = qgetenv("PKEXEC_UID");
     qunsetenv("SUDO_UID");
     qunsetenv("PKEXEC_UID");
-    EXPECT_EQ(RunAsDesktopUser(script, shared.path(), shared.path()), DesktopStart::Refused);
-    EXPECT_TRUE(LogLines().join('\n').contains("RunAsDesktopUser refused"));
+    // Root at the desktop itself: the success page's Start still starts.
+    EXPECT_EQ(RunAsDesktopUser(script, shared.path(), shared.path()), DesktopStart::Started);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return QFile(uidFile).size() > 0; }, 5000));
+    {
+        QFile f(uidFile);
+        ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+        EXPECT_EQ(f.readAll().trimmed(), "0");
+    }
+    QFile::remove(uidFile);
+    EXPECT_TRUE(LogLines().join('\n').contains("runs as the current user, uid 0"));
     ASSERT_EQ(CLogBase::GetInstance().Start(logPath, 10), 1 - 1);
 
     const struct passwd* nobody = ::getpwnam("nobody");

@@ -93,6 +93,34 @@ TEST(Uninstall, RemovesWhatTheManifestNamedAndNothingElse)
     EXPECT_TRUE(setup::CrtProfileReadString("Default", "LogLevel", value, 16, userIni));
 }
 
+// Two installs sharing one store (a root's, or one user's two prefixes):
+// removing the older leaves the registered one working, its registration,
+// common folder and menu entry in place.
+TEST(Uninstall, AnOlderInstallLeavesTheRegisteredOneAlone)
+{
+    QTemporaryDir older;
+    QTemporaryDir newer;
+    const QString first = Install(older, true);
+    ASSERT_FALSE(first.isEmpty());
+    const QString second = Install(newer, true);
+    ASSERT_FALSE(second.isEmpty());
+    const QString menuEntry =
+        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications/Tavlo.desktop";
+    const setuptest::Finished removed = setuptest::Run(first + "QZUninstall", {"/S"});
+    EXPECT_EQ(removed.code, 0) << removed.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(first + setup::kManifestName));
+    QString registered;
+    setup::CrtRegGetString(setup::HKEY_LOCAL_MACHINE, setup::kUninstallKey, "InstallPath", registered);
+    EXPECT_EQ(registered, second);
+    EXPECT_TRUE(QFileInfo(AppPaths::CommonIniPath()).isFile());
+    EXPECT_TRUE(Read(menuEntry).contains(second + "QZLaunch")) << Read(menuEntry).toStdString();
+
+    const setuptest::Finished last = setuptest::Run(second + "QZUninstall", {"/S"});
+    EXPECT_EQ(last.code, 0) << last.err.toStdString();
+    EXPECT_FALSE(setup::CrtRegKeyExists(setup::HKEY_LOCAL_MACHINE, setup::kUninstallKey));
+    EXPECT_FALSE(QFileInfo::exists(menuEntry));
+}
+
 TEST(Uninstall, WindowWithARunningClient)
 {
     QTemporaryDir dir;
@@ -192,7 +220,10 @@ TEST(Launcher, Decisions)
         EXPECT_EQ(plan.boxText, c.box);
     }
     QFile::remove(ini);
-    EXPECT_TRUE(launcher::Decide({}, folder, ini).configMissing);
+    const launcher::Plan missing = launcher::Decide({}, folder, ini);
+    EXPECT_TRUE(missing.configMissing);
+    EXPECT_TRUE(missing.target.isEmpty());
+    EXPECT_FALSE(missing.boxText.isEmpty()) << "a start that finds no configuration says so";
 }
 
 // The client's hand-over socket, answering as the client does.
@@ -229,7 +260,8 @@ TEST(Launcher, RunNewClientAsksTheClientToQuitThenStartsTheVersion)
     QTemporaryDir dir;
     const QString install = Install(dir, true);
     ASSERT_FALSE(install.isEmpty());
-    const QString args = install + kVersion + "/bin/args";
+    const QString args = setuptest::ClientArgsPath();
+    QFile::remove(args);
     // No client listening: nothing to ask, the version starts all the same.
     EXPECT_EQ(setuptest::Run(install + "QZLaunch", {"runnewclient"}).code, 0);
     ASSERT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(args); }, 10000));
@@ -276,7 +308,8 @@ TEST(EndToEnd, MenuEntryLinkAndUninstall)
     QTemporaryDir dir;
     const QString install = Install(dir, true);
     ASSERT_FALSE(install.isEmpty());
-    const QString args = install + kVersion + "/bin/args";
+    const QString args = setuptest::ClientArgsPath();
+    QFile::remove(args);
     const QString applications =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
     const setuptest::Finished launched = setuptest::Run("gio", {"launch", applications + "/Tavlo.desktop"});
@@ -301,8 +334,8 @@ TEST(EndToEnd, MenuEntryLinkAndUninstall)
         }
     }
     EXPECT_FALSE(setup::CrtRegKeyExists(setup::HKEY_LOCAL_MACHINE, setup::kUninstallKey));
-    // Only what the manifest did not name is left: the client's own file.
-    EXPECT_EQ(QDir(install + kVersion + "/bin").entryList(QDir::Files), QStringList{"args"});
+    // The client ran and wrote what it writes; the install folder goes whole.
+    EXPECT_FALSE(QFileInfo::exists(install)) << QDir(install).entryList().join(' ').toStdString();
 }
 
 } // namespace

@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QSaveFile>
 #include <QStandardPaths>
+#include <algorithm>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -250,6 +251,43 @@ void CQZUnInstallMgr::DeleteCommonConfigDir()
     }
 }
 
+void CQZUnInstallMgr::DeleteCreatedOutside()
+{
+    // Only in the user's own folders, only once empty: what the install made
+    // for its entries and its unit (a mimeapps.list it started and that now
+    // holds nothing but its section).
+    const QStringList roots{QDir::homePath(),
+                            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)};
+    for (const QJsonValue& v : m_manifest.value("createdFiles").toArray()) {
+        const QString path = v.toString();
+        if (QFileInfo(path).fileName() != QLatin1String("mimeapps.list") || !Allowed(path, roots) ||
+            TypeOf(path) != S_IFREG) {
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QString text = QString::fromUtf8(file.read(65536)).trimmed();
+        file.close();
+        if (text.isEmpty() || text == QLatin1String("[Default Applications]")) {
+            QFile::remove(path);
+        }
+    }
+    QStringList folders;
+    for (const QJsonValue& v : m_manifest.value("createdFolders").toArray()) {
+        folders << QDir::cleanPath(v.toString());
+    }
+    std::sort(folders.begin(), folders.end(),
+              [](const QString& a, const QString& b) { return a.size() > b.size(); });
+    for (const QString& folder : folders) {
+        if (Allowed(folder, roots) && TypeOf(folder) == S_IFDIR) {
+            ::rmdir(Local(folder).constData());
+        }
+    }
+}
+
 void CQZUnInstallMgr::DeleteShortcuts()
 {
     const InstallTargets t = InstallTargets::ForFolder(QString());
@@ -338,11 +376,27 @@ void CQZUnInstallMgr::BeginUnInstall()
     KillProcessByName(QString::fromLatin1(kRelayProgramName), times);
     DeleteUserData();
     if (!m_manifest.isEmpty()) {
-        DeleteCommonConfigDir();
-        DeleteShortcuts();
-        DeleteAutostartEntry();
+        // The store, the common folder and the entries belong to the install
+        // registered now; when that is another one (installed later, or in
+        // another prefix of the same store), only this folder goes.
+        QString registered;
+        CrtRegGetString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallPath", registered, kMaxPath * 2);
+        const QString other = NoSlash(QDir::cleanPath(registered));
+        const bool shared =
+            !registered.isEmpty() && other != m_folder && TypeOf(other + '/' + kManifestName) == S_IFREG;
+        if (shared) {
+            SetupLog("%s is the registered install: its registration, common folder and entries stay",
+                     Local(other).constData());
+        } else {
+            DeleteCommonConfigDir();
+            DeleteShortcuts();
+            DeleteAutostartEntry();
+        }
         DeleteInstallFolder();
-        DeleteRegEntries();
+        if (!shared) {
+            DeleteRegEntries();
+            DeleteCreatedOutside();
+        }
     }
     SetupLog("uninstall finished");
     if (m_notify) {

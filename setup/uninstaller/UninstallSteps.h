@@ -57,6 +57,7 @@ private:
     void DeleteShortcuts();
     void DeleteInstallFolder();
     void DeleteRegEntries();
+    void DeleteCreatedOutside();
     void DeleteAutostartEntry();
     bool Allowed(const QString& path, const QStringList& roots);
 

@@ -7,6 +7,7 @@
 #include <cstring>
 #include <fstream>
 #include <memory>
+#include <mutex>
 #include <openssl/evp.h>
 #include <sstream>
 #include <unistd.h>
@@ -14,6 +15,10 @@
 namespace {
 
 std::shared_ptr<const SvcKeyTable> g_table;
+// Why the last load of the default table failed, so every refused packet
+// names the file instead of a bare "no table".
+std::mutex g_loadErrorLock;
+std::string g_loadError;
 
 bool IsBracedGuid(const std::string& s)
 {
@@ -120,7 +125,9 @@ std::shared_ptr<const SvcKeyTable> TableFor(uint16_t keyIndex)
     }
     auto table = PacketCipher::KeyTable();
     if (!table) {
-        imora::LogError("PacketCipher: no key table loaded\n");
+        std::lock_guard<std::mutex> guard(g_loadErrorLock);
+        imora::LogError("PacketCipher: no key table loaded (%s)\n",
+                        g_loadError.empty() ? "none was loaded" : g_loadError.c_str());
     }
     return table;
 }
@@ -208,8 +215,14 @@ std::string PacketCipher::DefaultKeyTablePath()
 bool PacketCipher::LoadDefaultKeyTable(std::string& error)
 {
     auto table = SvcKeyTable::Load(DefaultKeyTablePath(), error);
+    {
+        std::lock_guard<std::mutex> guard(g_loadErrorLock);
+        g_loadError = table ? std::string() : error;
+    }
     if (!table) {
-        imora::LogError("%s\n", error.c_str());
+        imora::LogError("PacketCipher: %s; nothing can be sent to the server (reinstall, or set "
+                        "TAVLO_SVC_KEYS to the table)\n",
+                        error.c_str());
         return false;
     }
     InstallKeyTable(std::move(table));

@@ -8,7 +8,8 @@ TEST_F(RealProbes, StudentSignInRunsTheCdnProbeOncePerDay)
     // The stand-in's default list: itself by number and by name; the name
     // answers 300 ms late.
     ASSERT_EQ(Post("/_backend/cdn/impair", R"({"host":"localhost","delayMs":300})"), 200);
-    QFile::remove(testsupport::BinDir() + "/cdn-score-cache.json");
+    const QString cachePath = AppPaths::UserDataDir() + "/Cache/cdn-score-cache.json";
+    QFile::remove(cachePath);
     SignIn();
     ASSERT_TRUE(WaitForLog("StartCdnProbe QZCdnProbe.exe started")) << Logs().right(3000).toStdString();
     ASSERT_TRUE(WaitForLog("QZCdnProbe log: ")) << Logs().right(3000).toStdString();
@@ -35,7 +36,9 @@ TEST_F(RealProbes, StudentSignInRunsTheCdnProbeOncePerDay)
     EXPECT_EQ(upload.value("domain_list").toArray().first().toObject().value("domain").toString(),
               "127.0.0.1");
 
-    QFile cache(testsupport::BinDir() + "/cdn-score-cache.json");
+    EXPECT_FALSE(QFile::exists(testsupport::BinDir() + "/cdn-score-cache.json"))
+        << "nothing is written into the program's folder";
+    QFile cache(cachePath);
     ASSERT_TRUE(cache.open(QIODevice::ReadOnly));
     EXPECT_TRUE(cache.readAll().contains("\"scores\":[{\"domain\":"));
 

@@ -117,7 +117,8 @@ TEST_F(Updater, GoodPackageVerifiesAndWaitsForTheInstaller)
               updater::kInstallerMissing);
     EXPECT_TRUE(Log().contains("package client-5.3.0.0.bin verified, installer not available"))
         << Log().toStdString();
-    EXPECT_EQ(ReadFile(updater::PackageFolder() + "/client-5.3.0.0.bin"), bytes);
+    EXPECT_FALSE(QFile::exists(updater::PackageFolder() + "/client-5.3.0.0.bin"))
+        << "a package not run is not kept either";
 }
 
 int RunProgram(const QString& program, const QStringList& args)
@@ -148,12 +149,16 @@ TEST_F(Updater, RunsAVerifiedInstallerSilentlyAndHearsItsWord)
     ASSERT_EQ(RunProgram(testsupport::BinDir() + "/tavlo-pack",
                          {"make", testsupport::BinDir() + "/QZSetup", tree, package, "--level", "1"}),
               0);
+    // Signed by the stand-in as it offers it; the first install runs it
+    // as a user would, with its signature beside it.
+    const QJsonObject update = Offer("QZSetup-5.3.0.0", ReadFile(package));
+    WriteFile(package + ".sha256", update["packageSha256"].toString().toLatin1() + "  QZSetup-5.3.0.0\n");
+    WriteFile(package + ".sig", update["packageSignature"].toString().toLatin1() + "\n");
     ASSERT_EQ(RunProgram(package, {"/S", "/Quiet", "/D=" + folder + "/prefix"}), 0);
     const QString manifest = folder + "/prefix/tavlo/install-manifest.json";
     ASSERT_TRUE(QFile::exists(manifest));
     QFile::remove(folder + "/prefix/tavlo/5.3.0.0/bin/QZClient");
 
-    const QJsonObject update = Offer("QZSetup-5.3.0.0", ReadFile(package));
     QFile::remove(updater::LogFilePath());
     EXPECT_EQ(RunUpdater(update["packageurl"].toString(), update["packageSha256"].toString(),
                          update["packageSignature"].toString()),
@@ -161,6 +166,7 @@ TEST_F(Updater, RunsAVerifiedInstallerSilentlyAndHearsItsWord)
         << Log().toStdString();
     EXPECT_TRUE(Log().contains("the installer says 1")) << Log().toStdString();
     EXPECT_TRUE(QFile::exists(folder + "/prefix/tavlo/5.3.0.0/bin/QZClient")) << "the update went in place";
+    EXPECT_FALSE(QFile::exists(updater::PackageFolder())) << "the installed package is removed";
 
     // A package that does not verify is never run: the install stays as it is.
     QFile::remove(folder + "/prefix/tavlo/5.3.0.0/bin/QZClient");

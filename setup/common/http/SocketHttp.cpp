@@ -1,5 +1,7 @@
 #include "common/http/SocketHttp.h"
 
+#include "common/SetupLog.h"
+
 #include <QByteArray>
 #include <algorithm>
 #include <cctype>
@@ -219,6 +221,19 @@ void CSocketHttp::SetTimeout(int timeoutMs)
     m_timeoutMs = timeoutMs == 0 ? kDefaultHttpTimeoutMs : timeoutMs;
 }
 
+void CSocketHttp::StartDeadline()
+{
+    m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(m_timeoutMs);
+}
+
+int CSocketHttp::RemainingMs() const
+{
+    const auto left =
+        std::chrono::duration_cast<std::chrono::milliseconds>(m_deadline - std::chrono::steady_clock::now())
+            .count();
+    return left <= 0 ? 0 : static_cast<int>(std::min<long long>(left, m_timeoutMs));
+}
+
 void CSocketHttp::ForgetResponse()
 {
     m_header.clear();
@@ -243,11 +258,13 @@ HRESULT CSocketHttp::ConnectToHost(const std::string& host, int port)
     if (m_socket->Create() != com::S_OK) {
         return com::E_FAIL;
     }
-    return m_socket->Connect(port, m_timeoutMs, host.c_str());
+    const int left = RemainingMs();
+    return left > 0 ? m_socket->Connect(port, left, host.c_str()) : com::E_FAIL;
 }
 
 HRESULT CSocketHttp::Open(const QString& url)
 {
+    StartDeadline();
     ForgetResponse();
     m_pending.clear();
     m_proxy = false;
@@ -372,8 +389,10 @@ HRESULT CSocketHttp::SendRequest(const std::string& request)
     if (!m_socket || !m_socket->IsConnected()) {
         return com::E_FAIL;
     }
+    // A request sent on a connection opened a while ago gets its own time.
+    StartDeadline();
     const int size = static_cast<int>(request.size());
-    if (m_socket->SendAll(request.data(), size, m_timeoutMs) < size) {
+    if (m_socket->SendAll(request.data(), size, RemainingMs()) < size) {
         return com::E_FAIL;
     }
     return ReadResponseHeader();
@@ -386,9 +405,16 @@ HRESULT CSocketHttp::ReadResponseHeader()
     }
     std::string header;
     bool lineEnded = false;
+    // One deadline for the whole header: a peer trickling a byte at a time
+    // cannot hold the caller longer than the time-out.
     while (static_cast<int>(header.size()) < kMaxResponseHeaderBytes) {
         char c = 0;
-        if (m_socket->ReceiveOnce(&c, 1, m_timeoutMs) != 1) {
+        const int left = RemainingMs();
+        if (left <= 0) {
+            SetupLog("HTTP response header of %s not complete within %d ms", m_url.c_str(), m_timeoutMs);
+            break;
+        }
+        if (m_socket->ReceiveOnce(&c, 1, left) != 1) {
             break;
         }
         header.push_back(c);

@@ -13,6 +13,7 @@
 #include "common/http/TcpipSocket.h"
 
 #include <QString>
+#include <chrono>
 #include <cstdint>
 #include <memory>
 #include <string>
@@ -87,11 +88,17 @@ private:
     HRESULT SendRequest(const std::string& request);
     HRESULT ReadResponseHeader();
     void ForgetResponse();
+    // The time left of the request's one deadline (set when the request
+    // starts: connect, send and the response header together), never more
+    // than the time-out; 0 once it has passed.
+    void StartDeadline();
+    int RemainingMs() const;
     std::string CookieLine() const;
 
     std::unique_ptr<CTcpipSocket> m_socket;
     SocketKind m_kind;
     int m_timeoutMs = kDefaultHttpTimeoutMs;
+    std::chrono::steady_clock::time_point m_deadline;
     std::string m_url;
     std::string m_host;
     int m_port = 80;

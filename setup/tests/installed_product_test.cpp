@@ -1,0 +1,427 @@
+// The product as a user gets it: the package scripts/package makes from
+// this build, installed silently into a folder of the user's, the installed
+// client signing in against the stand-in, an update the stand-in offers,
+// a windowed reinstall clicked on a virtual screen, the uninstall;
+// afterwards the prefix holds what it held before plus the user's own
+// files, and HOME nothing of the install. Packages that are not
+// the one the maker signed are refused with nothing written.
+#include "SetupFixture.h"
+#include "common/InstallLayout.h"
+#include "testsupport/TestCa.h"
+#include "updater/PackageSignature.h"
+
+#include <QDateTime>
+#include <QDirIterator>
+#include <QJsonArray>
+#include <QMap>
+#include <QRegularExpression>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+namespace {
+
+const QString kVersion = QStringLiteral(TAVLO_SETUP_VERSION);
+
+QString BuildDir()
+{
+    return QDir::cleanPath(testsupport::BinDir() + "/..");
+}
+
+// Every entry below root, by its relative path: its kind and permission
+// bits, a file's digest too, a link's target.
+QMap<QString, QString> Snapshot(const QString& root, bool contents = true)
+{
+    QMap<QString, QString> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        struct stat st
+        {
+        };
+        if (::lstat(QFile::encodeName(path).constData(), &st) != 0) {
+            continue;
+        }
+        const QString mode = QString::number(st.st_mode & 07777, 8);
+        QString entry;
+        if (S_ISDIR(st.st_mode)) {
+            entry = "dir " + mode;
+        } else if (S_ISLNK(st.st_mode)) {
+            entry = "link " + QFileInfo(path).symLinkTarget();
+        } else {
+            entry = "file " + mode + (contents ? ' ' + pkgsig::Sha256HexOfFile(path) : QString());
+        }
+        entries.insert(QDir(root).relativeFilePath(path), entry);
+    }
+    return entries;
+}
+
+QStringList Differences(const QMap<QString, QString>& before, const QMap<QString, QString>& after)
+{
+    QStringList out;
+    for (auto it = before.begin(); it != before.end(); ++it) {
+        if (!after.contains(it.key())) {
+            out << "gone: " + it.key();
+        } else if (after.value(it.key()) != it.value()) {
+            out << "changed: " + it.key() + " (" + it.value() + " -> " + after.value(it.key()) + ")";
+        }
+    }
+    for (auto it = after.begin(); it != after.end(); ++it) {
+        if (!before.contains(it.key())) {
+            out << "new: " + it.key() + " (" + it.value() + ")";
+        }
+    }
+    return out;
+}
+
+// The programs of this install still running (the client the launcher
+// started after the update): ended by their pids.
+void EndProgramsUnder(const QString& folder)
+{
+    auto running = [&folder] {
+        QList<pid_t> pids;
+        for (const QString& name : QDir("/proc").entryList(QDir::Dirs)) {
+            bool number = false;
+            const pid_t pid = name.toInt(&number);
+            if (number && QFileInfo("/proc/" + name + "/exe").symLinkTarget().startsWith(folder + '/')) {
+                pids << pid;
+            }
+        }
+        return pids;
+    };
+    for (const pid_t pid : running()) {
+        ::kill(pid, SIGTERM);
+    }
+    if (!testsupport::WaitFor([&] { return running().isEmpty(); }, 20000)) {
+        for (const pid_t pid : running()) {
+            ::kill(pid, SIGKILL);
+        }
+    }
+}
+
+QString Logs(const QString& home, const QString& pattern)
+{
+    QString text;
+    QDirIterator it(home, {pattern}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        text += setuptest::Read(it.next());
+    }
+    return text;
+}
+
+class InstalledProduct : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(work.isValid());
+        home = work.filePath("home");
+        prefix = work.filePath("prefix");
+        QDir().mkpath(prefix);
+        testsupport::TestCertFiles certs;
+        ASSERT_TRUE(testsupport::MakeTestCertificates(
+            work.filePath("tls"), "IP:127.0.0.1,DNS:localhost,DNS:tavlo-class.localhost", &certs));
+        testsupport::BackendProcess::Options options;
+        options.dataDir = work.filePath("data");
+        options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+        options.tlsCert = certs.serverCert;
+        options.tlsKey = certs.serverKey;
+        options.extraArgs = QStringList{"--plain-http-port", "0"};
+        ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+        caCert = certs.caCert;
+
+        // The user's profile as the demo writes it: every host at the
+        // stand-in, its CA, the package key of the updates.
+        const QJsonObject ready{{"http", backend.HttpPort()},   {"signalling", backend.SignallingPort()},
+                                {"media", backend.MediaPort()}, {"plainHttp", backend.PlainHttpPort()},
+                                {"rtsig", backend.RtsigPort()}, {"rtsigMedia", backend.RtsigMediaPort()}};
+        const setuptest::Finished written =
+            setuptest::Run(testsupport::BinDir() + "/tavlo-standin-settings",
+                           {"--ready", QString::fromUtf8(QJsonDocument(ready).toJson(QJsonDocument::Compact)),
+                            "--data", backend.DataDir(), "--ca", certs.caCert, "--home", home, "--student"});
+        ASSERT_EQ(written.code, 0) << written.err.toStdString();
+        user = QProcessEnvironment::systemEnvironment();
+        static const QRegularExpression line(QStringLiteral("^export ([A-Za-z_0-9]+)='?(.*?)'?$"));
+        for (const QString& l : written.out.split('\n', Qt::SkipEmptyParts)) {
+            const QRegularExpressionMatch m = line.match(l);
+            if (m.hasMatch()) {
+                user.insert(m.captured(1), m.captured(2));
+            }
+        }
+        ASSERT_EQ(user.value("HOME"), home);
+        // The machine store a user's install writes; the client offscreen.
+        user.insert("TAVLO_MACHINE_REGISTRY", home + "/.config/Tavlo/registry-machine.ini");
+        user.insert("QT_QPA_PLATFORM", "offscreen");
+        QDir().mkpath(work.filePath("tmp"));
+        user.insert("TMPDIR", work.filePath("tmp"));
+        user.remove("TAVLO_SVC_KEYS");
+
+        // The real package, signed with the stand-in's key.
+        const setuptest::Finished packed = setuptest::Run(
+            testsupport::SourceDir() + "/scripts/package",
+            {"--key", backend.DataDir() + "/package_key.pem", "--level", "1"},
+            [] {
+                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+                env.insert("BUILD_DIR", BuildDir());
+                return env;
+            }(),
+            600000);
+        ASSERT_EQ(packed.code, 0) << packed.err.toStdString();
+        const QString made = packed.out.split('\n').value(0).trimmed();
+        package = work.filePath("QZSetup-" + kVersion);
+        for (const char* suffix : {"", ".sha256", ".sig"}) {
+            ASSERT_TRUE(QFile::copy(made + suffix, package + suffix)) << (made + suffix).toStdString();
+        }
+    }
+
+    void TearDown() override { EndProgramsUnder(prefix); }
+
+    setuptest::Finished AsUser(const QString& program, const QStringList& args, int timeoutMs = 120000)
+    {
+        return setuptest::Run(program, args, user, timeoutMs);
+    }
+
+    QTemporaryDir work;
+    QString home;
+    QString prefix;
+    QString package;
+    QString caCert;
+    QProcessEnvironment user;
+    testsupport::BackendProcess backend;
+};
+
+// One road, as the package is made once: the refused packages first, then
+// the install, sign-in, update and uninstall of the signed one.
+TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
+{
+    auto copy = [&](const QString& name) {
+        const QString to = work.filePath(name);
+        for (const char* suffix : {"", ".sha256", ".sig"}) {
+            QFile::copy(package + suffix, to + suffix);
+        }
+        QFile::setPermissions(to, QFile::permissions(package));
+        return to;
+    };
+    auto flip = [](const QString& file, qint64 at) {
+        QFile f(file);
+        if (!f.open(QIODevice::ReadWrite)) {
+            return;
+        }
+        f.seek(at < 0 ? f.size() + at : at);
+        char c = 0;
+        f.getChar(&c);
+        f.seek(at < 0 ? f.size() + at : at);
+        f.putChar(static_cast<char>(c ^ 0x20));
+    };
+    const QString payload = copy("payload");
+    flip(payload, QFileInfo(payload).size() / 2);
+    const QString signature = copy("signature");
+    flip(signature + ".sig", 8);
+    // Re-packed with a payload of someone else's and a fresh digest.
+    const QString repacked = copy("repacked");
+    QFile::remove(repacked);
+    setuptest::Write(work.filePath("other/QZLaunch"), "#!/bin/sh\necho mine\n", true);
+    ASSERT_EQ(setuptest::Run(testsupport::BinDir() + "/tavlo-pack",
+                             {"make", testsupport::BinDir() + "/QZSetup", work.filePath("other"), repacked,
+                              "--level", "1"})
+                  .code,
+              0);
+    setuptest::Write(repacked + ".sha256", pkgsig::Sha256HexOfFile(repacked).toLatin1() + "  repacked\n");
+
+    for (const QString& bad : {payload, signature, repacked}) {
+        SCOPED_TRACE(bad.toStdString());
+        const QString target = work.filePath("target-" + QFileInfo(bad).fileName());
+        const setuptest::Finished f = AsUser(bad, {"/S", "/Quiet", "/D=" + target});
+        EXPECT_EQ(f.code, 127);
+        EXPECT_TRUE(f.err.contains("signature does not verify")) << f.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(target));
+    }
+    EXPECT_FALSE(QFileInfo::exists(home + "/.local/share/applications/Tavlo.desktop"));
+
+    // A folder of the user's named "tavlo" with a file of theirs: the
+    // install goes into it and the uninstall leaves the file.
+    const QString install = prefix + "/tavlo/";
+    setuptest::Write(install + "notes.txt", "mine");
+    const QMap<QString, QString> prefixBefore = Snapshot(prefix);
+    const QMap<QString, QString> homeBefore = Snapshot(home);
+
+    const setuptest::Finished installed = AsUser(package, {"/S", "/Quiet", "/D=" + prefix});
+    ASSERT_EQ(installed.code, 0) << installed.err.toStdString();
+
+    // What the package installs is what `cmake --install` of the build
+    // installs, with the same modes, nothing writable by others.
+    const QString reference = work.filePath("reference/" + kVersion);
+    ASSERT_EQ(
+        setuptest::Run("cmake", {"--install", BuildDir(), "--strip", "--prefix", reference}, user, 600000)
+            .code,
+        0);
+    const QMap<QString, QString> expected = Snapshot(reference, false);
+    const QMap<QString, QString> got = Snapshot(install + kVersion, false);
+    const QStringList packaged = Differences(expected, got);
+    EXPECT_TRUE(packaged.isEmpty()) << packaged.join('\n').toStdString();
+    for (auto it = got.begin(); it != got.end(); ++it) {
+        const int mode = it.value().section(' ', 1, 1).toInt(nullptr, 8);
+        EXPECT_EQ(mode & 0002, 0) << it.key().toStdString() << " is writable by others";
+    }
+    for (const char* program : {"QZLaunch", "QZUninstall"}) {
+        EXPECT_TRUE(QFileInfo(install + program).isExecutable()) << program;
+    }
+    EXPECT_FALSE(QFileInfo::exists(install + kVersion + "/bin/qzipc-probe")) << "a test tool in the package";
+
+    // The installed client signs in (the key table is installed beside it).
+    const QString client = install + kVersion + "/bin/QZClient";
+    {
+        QProcess signin;
+        signin.setProcessEnvironment(user);
+        signin.start(testsupport::BinDir() + "/tavlo-saved-signin",
+                     {"--account", "student1", "--password", "-"});
+        signin.write("student1-pass\n");
+        signin.closeWriteChannel();
+        ASSERT_TRUE(signin.waitForFinished(30000));
+        ASSERT_EQ(signin.exitCode(), 0) << signin.readAllStandardError().toStdString();
+    }
+    QProcess running;
+    running.setProcessEnvironment(user);
+    running.start(client, QStringList());
+    ASSERT_TRUE(running.waitForStarted(10000));
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return Logs(home, "QZClient_*.log").contains("login svc goback, succeed"); }, 90000))
+        << Logs(home, "QZClient_*.log").right(4000).toStdString();
+    EXPECT_FALSE(Logs(home, "QZClient_*.log").contains("no key table loaded"));
+    ::kill(static_cast<pid_t>(running.processId()), SIGTERM);
+    EXPECT_TRUE(running.waitForFinished(30000));
+    EndProgramsUnder(prefix);
+
+    // An update offered by the stand-in, run by the installed updater: the
+    // package verified, installed, removed, and the client started again.
+    QDir().mkpath(backend.DataDir() + "/packages");
+    ASSERT_TRUE(QFile::copy(package, backend.DataDir() + "/packages/QZSetup-" + kVersion));
+    setuptest::Write(backend.DataDir() + "/update.json",
+                     QJsonDocument(QJsonObject{{"isUpdate", 1},
+                                               {"updateType", 0},
+                                               {"updateVersion", kVersion},
+                                               {"package", "QZSetup-" + kVersion}})
+                         .toJson());
+    // The update check the client makes, over the stand-in's HTTPS.
+    const setuptest::Finished asked = setuptest::Run(
+        "curl",
+        {"-sf", "--cacert", caCert,
+         backend.HttpUrl("/QzConf/getUserUpdateInfo?relId=20001&token=token-student1&buildver=" + kVersion)});
+    ASSERT_EQ(asked.code, 0) << asked.err.toStdString();
+    const QJsonObject update =
+        QJsonDocument::fromJson(asked.out.toUtf8()).object()["res"].toObject()["update"].toObject();
+    ASSERT_FALSE(update["packageSignature"].toString().isEmpty()) << asked.out.toStdString();
+    const setuptest::Finished updated =
+        AsUser(install + kVersion + "/bin/QZUpdate",
+               {"/SoftURl=" + update["packageurl"].toString(), "/SoftVersion=" + kVersion, "/SoftSize=0",
+                "/SoftMD5=" + update["packageSha256"].toString(), "/UpdateType=0",
+                "/SoftSign=" + update["packageSignature"].toString()},
+               300000);
+    EXPECT_EQ(updated.code, 0) << Logs(home, "QZUpdate.log").toStdString();
+    EXPECT_TRUE(QFileInfo(client).isExecutable());
+    EXPECT_FALSE(QFileInfo::exists(home + "/.local/share/Tavlo/update_pack")) << "the package stays behind";
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return Logs(home, "QZClient_*.log").count("login svc goback, succeed") >= 2; }, 90000))
+        << "the updated client starts and signs in again";
+    EndProgramsUnder(prefix);
+
+    // A reinstall of the same version through the window, clicked as a user
+    // clicks it on a virtual screen: the language page's Confirm, the quick
+    // Install, and the close button of the success page.
+    {
+        QProcess xvfb;
+        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+        ASSERT_TRUE(xvfb.waitForStarted(10000));
+        QByteArray number;
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                number += xvfb.readAllStandardOutput();
+                return number.contains('\n');
+            },
+            20000));
+        QProcessEnvironment screen = user;
+        screen.insert("DISPLAY", ':' + QString::fromLatin1(number.trimmed()));
+        screen.insert("QT_QPA_PLATFORM", "xcb");
+        auto xdotool = [&](const QStringList& args) {
+            return setuptest::Run("xdotool", args, screen, 20000);
+        };
+        auto visible = [&] {
+            return xdotool({"search", "--onlyvisible", "--name", "^Tavlo$"}).out.trimmed();
+        };
+        QProcess windowed;
+        windowed.setProcessEnvironment(screen);
+        windowed.start(package, QStringList());
+        ASSERT_TRUE(windowed.waitForStarted(10000));
+        QString page;
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !(page = visible()).isEmpty(); }, 30000));
+        xdotool({"mousemove", "--window", page, "305", "428", "click", "1"}); // Confirm
+        QString frame;
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                frame = visible();
+                return !frame.isEmpty() && frame != page;
+            },
+            30000));
+        // The manifest is the install's last file.
+        const QString manifest = install + setup::kManifestName;
+        const QDateTime before = QFileInfo(manifest).lastModified();
+        xdotool({"mousemove", "--window", frame, "305", "354", "click", "1"}); // Install
+        EXPECT_TRUE(
+            testsupport::WaitFor([&] { return QFileInfo(manifest).lastModified() != before; }, 120000));
+        // The close button answers once the success page is up; a box in
+        // front of it would be a failure the user saw.
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] {
+                xdotool({"mousemove", "--window", frame, "591", "20", "click", "1"});
+                return windowed.waitForFinished(1000);
+            },
+            60000))
+            << "windows still shown: "
+            << xdotool({"search", "--onlyvisible", "--name", "."}).out.toStdString();
+        if (windowed.state() != QProcess::NotRunning) {
+            windowed.kill();
+            windowed.waitForFinished(5000);
+        }
+        xvfb.terminate();
+        if (!xvfb.waitForFinished(5000)) {
+            xvfb.kill();
+            xvfb.waitForFinished(5000);
+        }
+    }
+    EXPECT_TRUE(QFileInfo(client).isExecutable()) << "the reinstall left a working install";
+    EXPECT_EQ(setuptest::Read(install + "notes.txt"), "mine");
+    EXPECT_FALSE(setuptest::Read(install + setup::kManifestName).contains("notes.txt"));
+    EndProgramsUnder(prefix);
+
+    const setuptest::Finished removed = AsUser(install + "QZUninstall", {"/S"});
+    EXPECT_EQ(removed.code, 0) << removed.err.toStdString();
+    const QStringList prefixChanges = Differences(prefixBefore, Snapshot(prefix));
+    EXPECT_TRUE(prefixChanges.isEmpty()) << prefixChanges.join('\n').toStdString();
+    // Nothing of the install is left in HOME: no entry, no store key, no
+    // package, no cache of the programs.
+    for (const QString& gone :
+         {QString(".local/share/applications/Tavlo.desktop"),
+          QString(".local/share/applications/tavlo-kivra.desktop"), QString("Desktop/Tavlo.desktop"),
+          QString(".local/share/Tavlo/update_pack"), QString(".local/share/Tavlo/Cache")}) {
+        EXPECT_FALSE(QFileInfo::exists(home + '/' + gone)) << gone.toStdString();
+    }
+    EXPECT_FALSE(setuptest::Read(home + "/.config/Tavlo/registry-machine.ini").contains("Zudazuz"));
+    // Beyond the folders the programs keep the user's own data in (the
+    // product's data folder with its logs, the older product's settings,
+    // caches and the session's runtime folder), HOME is as it was.
+    auto outsideUserData = [](QMap<QString, QString> entries) {
+        for (auto it = entries.begin(); it != entries.end();) {
+            const bool data = it.key().startsWith(".local/share/Tavlo") ||
+                              it.key().startsWith(".local/share/orvane") || it.key().startsWith(".cache") ||
+                              it.key().startsWith("runtime");
+            it = data ? entries.erase(it) : std::next(it);
+        }
+        return entries;
+    };
+    const QStringList homeChanges = Differences(outsideUserData(homeBefore), outsideUserData(Snapshot(home)));
+    EXPECT_TRUE(homeChanges.isEmpty()) << homeChanges.join('\n').toStdString();
+}
+
+} // namespace

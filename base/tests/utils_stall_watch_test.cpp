@@ -90,6 +90,10 @@ TEST(StallWatch, BlockingWaitsAndLongWorkAreStallsIdleLoopsAreNot)
         if (c.hold == Hold::Read) {
             EXPECT_LT(stall.cpuMs, stall.ms / 2);
             EXPECT_GE(stall.blockedMs, c.ms / 2);
+            // Qt's wait on the socket is a poll.
+            EXPECT_TRUE(stall.what.contains(QLatin1String("asleep in ppoll")) ||
+                        stall.what.contains(QLatin1String("asleep in poll")))
+                << stall.what.toStdString();
         } else {
             EXPECT_LT(stall.blockedMs, stall.ms / 4);
         }

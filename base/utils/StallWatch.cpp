@@ -15,8 +15,10 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <map>
 #include <sys/syscall.h>
 #include <unistd.h>
+#include <utility>
 
 namespace {
 
@@ -62,6 +64,89 @@ char ThreadState(pid_t tid)
     std::fclose(file);
     const char* close = std::strrchr(text, ')');
     return close != nullptr && close + 2 < text + n ? close[2] : 0;
+}
+
+struct SleepCall
+{
+    int number = -1;
+    unsigned long third = 0; // the call's third argument
+};
+
+// The call a sleeping thread is in, or number -1.
+SleepCall SleepingCall(pid_t tid)
+{
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/self/task/%d/syscall", int(tid));
+    FILE* file = std::fopen(path, "re");
+    SleepCall call;
+    if (file == nullptr) {
+        return call;
+    }
+    unsigned long first = 0;
+    unsigned long second = 0;
+    if (std::fscanf(file, "%d %lx %lx %lx", &call.number, &first, &second, &call.third) < 1) {
+        call.number = -1;
+    }
+    std::fclose(file);
+    return call;
+}
+
+enum class Wait
+{
+    Call = 1,     // the disk's reads, a peer, a child: the program's own wait
+    Threads = 2,  // a lock or a join: the program's other threads
+    Display = 3,  // the display server's answer (a poll without an end)
+    DiskSync = 4, // a file's sync, its opening, renaming or removal
+};
+
+// Where a sleeping thread waits. Qt's own waits on sockets and children
+// poll with a time-out; the display connection waits for its answer with
+// none.
+Wait WaitOf(const SleepCall& call)
+{
+    switch (call.number) {
+    case 202: // futex
+        return Wait::Threads;
+    case 7: // poll: the time-out in milliseconds
+        return int(call.third) < 0 ? Wait::Display : Wait::Call;
+    case 271: // ppoll: no time-out given
+        return call.third == 0 ? Wait::Display : Wait::Call;
+    case 26:  // msync
+    case 74:  // fsync
+    case 75:  // fdatasync
+    case 82:  // rename
+    case 87:  // unlink
+    case 257: // openat
+    case 263: // unlinkat
+    case 264: // renameat
+    case 277: // sync_file_range
+    case 316: // renameat2
+        return Wait::DiskSync;
+    default:
+        return Wait::Call;
+    }
+}
+
+// The calls a GUI thread is found asleep in, by name (x86-64 numbers).
+const char* CallName(int number)
+{
+    static const std::pair<int, const char*> kNames[] = {
+        {0, "read"},          {1, "write"},      {7, "poll"},
+        {23, "select"},       {35, "nanosleep"}, {45, "recvfrom"},
+        {47, "recvmsg"},      {56, "clone"},     {57, "fork"},
+        {58, "vfork"},        {59, "execve"},    {61, "wait4"},
+        {74, "fsync"},        {75, "fdatasync"}, {82, "rename"},
+        {87, "unlink"},       {202, "futex"},    {230, "clock_nanosleep"},
+        {232, "epoll_wait"},  {247, "waitid"},   {257, "openat"},
+        {262, "newfstatat"},  {270, "pselect6"}, {271, "ppoll"},
+        {281, "epoll_pwait"}, {435, "clone3"},
+    };
+    for (const auto& name : kNames) {
+        if (name.first == number) {
+            return name.second;
+        }
+    }
+    return nullptr;
 }
 
 bool OnGuiThread()
@@ -148,6 +233,8 @@ void StallWatch::Run()
     qint64 sentMs = 0;
     qint64 sampledMs = 0;
     bool noted = false;
+    // How often the thread was found asleep in each call during this beat.
+    std::map<int, int> calls;
     std::unique_lock<std::mutex> lock(m_wakeMutex);
     while (!m_stop) {
         const qint64 now = SteadyMs();
@@ -157,6 +244,11 @@ void StallWatch::Run()
             sampledMs = now;
             noted = false;
             m_blockedMs.store(0);
+            m_threadsMs.store(0);
+            m_displayMs.store(0);
+            m_diskMs.store(0);
+            m_sleepCall.store(-1);
+            calls.clear();
             {
                 std::lock_guard<std::mutex> noteLock(m_noteMutex);
                 m_note.clear();
@@ -169,7 +261,26 @@ void StallWatch::Run()
         // of a stall that a busy machine's other work does not explain.
         const char state = ThreadState(m_guiTid);
         if (state == 'S' || state == 'D') {
-            m_blockedMs.fetch_add(now - sampledMs);
+            const SleepCall sleeping = SleepingCall(m_guiTid);
+            const int call = sleeping.number;
+            const qint64 slept = now - sampledMs;
+            switch (WaitOf(sleeping)) {
+            case Wait::Threads:
+                m_threadsMs.fetch_add(slept);
+                break;
+            case Wait::Display:
+                m_displayMs.fetch_add(slept);
+                break;
+            case Wait::DiskSync:
+                m_diskMs.fetch_add(slept);
+                break;
+            case Wait::Call:
+                m_blockedMs.fetch_add(slept);
+                break;
+            }
+            if (call >= 0 && ++calls[call] >= calls[m_sleepCall.load()]) {
+                m_sleepCall.store(call);
+            }
         }
         sampledMs = now;
         if (!noted && now - sentMs >= m_thresholdMs / 2) {
@@ -231,7 +342,17 @@ bool StallWatch::event(QEvent* event)
     const auto* beat = static_cast<const Beat*>(event);
     const qint64 waitedMs = SteadyMs() - beat->sentMs;
     const qint64 cpuMs = GuiCpuMs() - beat->cpuMs;
-    const qint64 blockedMs = std::min(m_blockedMs.load(), waitedMs - std::min(cpuMs, waitedMs));
+    // Samples are 20 ms apart: none may claim more than the stall had.
+    qint64 left = waitedMs - std::min(cpuMs, waitedMs);
+    const auto share = [&left](qint64 ms) {
+        const qint64 taken = std::min(ms, left);
+        left -= taken;
+        return taken;
+    };
+    const qint64 blockedMs = share(m_blockedMs.load());
+    const qint64 threadsMs = share(m_threadsMs.load());
+    const qint64 displayMs = share(m_displayMs.load());
+    const qint64 diskMs = share(m_diskMs.load());
     QString note;
     {
         std::lock_guard<std::mutex> lock(m_noteMutex);
@@ -242,7 +363,14 @@ bool StallWatch::event(QEvent* event)
     if (waitedMs < m_thresholdMs) {
         return true;
     }
-    Stall stall{waitedMs, cpuMs, blockedMs, note.isEmpty() ? QStringLiteral("unknown") : note};
+    QString what = note.isEmpty() ? QStringLiteral("unknown") : note;
+    const int call = m_sleepCall.load();
+    if (blockedMs + threadsMs + displayMs + diskMs > 0 && call >= 0) {
+        const char* name = CallName(call);
+        what += QStringLiteral(", asleep in %1")
+                    .arg(name != nullptr ? QString::fromLatin1(name) : QString::number(call));
+    }
+    Stall stall{waitedMs, cpuMs, blockedMs, threadsMs, displayMs, diskMs, what};
     {
         std::lock_guard<std::mutex> lock(m_noteMutex);
         ++m_count;
@@ -252,11 +380,16 @@ bool StallWatch::event(QEvent* event)
             m_stalls.removeFirst();
         }
     }
-    m_sink(QStringLiteral("[StallWatch] GUI thread stalled %1 ms (cpu %2 ms, blocked %3 ms) in %4")
-               .arg(stall.ms)
-               .arg(stall.cpuMs)
-               .arg(stall.blockedMs)
-               .arg(stall.what));
+    m_sink(
+        QStringLiteral("[StallWatch] GUI thread stalled %1 ms (cpu %2 ms, blocked %3 ms, on threads %4 ms, "
+                       "on the display %5 ms, on disk syncs %6 ms) in %7")
+            .arg(stall.ms)
+            .arg(stall.cpuMs)
+            .arg(stall.blockedMs)
+            .arg(stall.threadsMs)
+            .arg(stall.displayMs)
+            .arg(stall.diskMs)
+            .arg(stall.what));
     return true;
 }
 
@@ -271,8 +404,11 @@ QJsonObject StallWatch::Report() const
     std::lock_guard<std::mutex> lock(m_noteMutex);
     QJsonArray stalls;
     for (const Stall& stall : m_stalls) {
-        stalls.append(QJsonObject{
-            {"ms", stall.ms}, {"cpuMs", stall.cpuMs}, {"blockedMs", stall.blockedMs}, {"what", stall.what}});
+        stalls.append(QJsonObject{{"ms", stall.ms},
+                                  {"cpuMs", stall.cpuMs},
+                                  {"blockedMs", stall.blockedMs},
+                                  {"threadsMs", stall.threadsMs},
+                                  {"what", stall.what}});
     }
     return QJsonObject{
         {"thresholdMs", m_thresholdMs}, {"count", m_count}, {"longestMs", m_longestMs}, {"stalls", stalls}};

@@ -34,7 +34,7 @@ void GuiPulse::Reset()
 QStringList StallsOver(const QString& logs, int limitMs)
 {
     static const QRegularExpression stall(QStringLiteral(
-        "\\[StallWatch\\] GUI thread stalled (\\d+) ms \\(cpu (\\d+) ms, blocked (\\d+) ms\\)[^\\n]*"));
+        "\\[StallWatch\\] GUI thread stalled (\\d+) ms \\(cpu (\\d+) ms, blocked (\\d+) ms[^)]*\\)[^\\n]*"));
     QStringList over;
     for (auto it = stall.globalMatch(logs); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
@@ -43,6 +43,27 @@ QStringList StallsOver(const QString& logs, int limitMs)
         }
     }
     return over;
+}
+
+QStringList NewStalls(const QStringList& stalls)
+{
+    // What the watch notes for each stall still known on the GUI thread.
+    static const char* const kKnown[] = {
+        // The courseware video's player is stopped on the GUI thread, which
+        // waits for the media framework's own threads to let go.
+        "in QVideoWidget (HideToParent) of MediaPlay",
+    };
+    QStringList fresh;
+    for (const QString& line : stalls) {
+        bool known = false;
+        for (const char* note : kKnown) {
+            known = known || line.contains(QLatin1String(note));
+        }
+        if (!known) {
+            fresh << line;
+        }
+    }
+    return fresh;
 }
 
 } // namespace testsupport

@@ -18,17 +18,19 @@
 // posts a beat to the interface thread whenever none is pending (every
 // 20 ms); a beat that waits longer than the threshold is a stall. While a
 // beat is overdue the watch notes what the interface thread is running: the
-// receiver class of the event it began last (and its parent's class) and the
-// innermost scope markers (StallScope). Each stall becomes one log line
-// ("[StallWatch] GUI thread stalled N ms ...") and an entry of Report(),
+// receiver class of the event it began last (and its parent's class), the
+// innermost scope markers (StallScope) and the call it sleeps in most. Each
+// stall becomes one log line ("[StallWatch] GUI thread stalled N ms (cpu C
+// ms, blocked B ms, ...) in ...") and an entry of Report(),
 // which the test-mode control socket hands out.
 //
-// Beside its length a stall keeps the interface thread's CPU time and the
-// time it slept in a call (sampled from the thread's state while the beat
-// is overdue): a stall that is mostly asleep waited on something (a socket,
-// a child, a lock), one that is mostly CPU computed, and what is neither
-// was the machine's other work keeping the thread from a processor. CPU
-// plus asleep is the stall's own length, the same on a busy machine.
+// The thread's state is sampled while a beat is overdue, and the call it
+// sleeps in is read. C is its CPU time; B the time it slept in a call of
+// its own (a read, a peer, a child); then the time it waited on the
+// program's own threads (a lock, a join), on the display server's answer
+// and on disk syncs (a file synced, opened, renamed or removed). The rest is the machine's other work keeping
+// it from a processor. C + B is the stall's own length: about the same on a busy machine as on an idle one,
+// where the other waits grow with the load.
 //
 // Threads: Start, Stop, the destructor, Report and the scope markers belong
 // to the interface thread; the watch's own thread only posts beats and
@@ -42,6 +44,9 @@ public:
         qint64 ms = 0;
         qint64 cpuMs = 0;
         qint64 blockedMs = 0;
+        qint64 threadsMs = 0;
+        qint64 displayMs = 0;
+        qint64 diskMs = 0;
         QString what;
     };
     using Sink = std::function<void(const QString&)>;
@@ -62,7 +67,8 @@ public:
     int Beats() const { return m_beats.load(); }
     QList<Stall> Stalls() const;
     // {"thresholdMs", "count", "longestMs",
-    //  "stalls": [{"ms", "cpuMs", "blockedMs", "what"}]}
+    //  "stalls": [{"ms", "cpuMs", "blockedMs", "threadsMs", "displayMs",
+    //  "diskMs", "what"}]}
     // (the last 50 stalls).
     QJsonObject Report() const;
 
@@ -85,6 +91,11 @@ private:
     pthread_t m_guiThread;
     pid_t m_guiTid = 0;
     std::atomic<qint64> m_blockedMs{0};
+    std::atomic<qint64> m_threadsMs{0};
+    std::atomic<qint64> m_displayMs{0};
+    std::atomic<qint64> m_diskMs{0};
+    // The call the thread was most often asleep in during the pending beat.
+    std::atomic<int> m_sleepCall{-1};
     std::thread m_thread;
     std::mutex m_wakeMutex;
     std::condition_variable m_wake;

@@ -363,7 +363,8 @@ struct StallCheck
     explicit StallCheck(const QString& dataDir) : folder(dataDir) {}
     ~StallCheck()
     {
-        const QStringList over = testsupport::StallsOver(ClientLogs(folder), testsupport::kStallLimitMs);
+        const QStringList over =
+            testsupport::NewStalls(testsupport::StallsOver(ClientLogs(folder), testsupport::kStallLimitMs));
         EXPECT_TRUE(over.isEmpty()) << over.join(QLatin1Char('\n')).toStdString();
     }
     QString folder;

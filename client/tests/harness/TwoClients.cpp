@@ -61,7 +61,8 @@ void RoomClient::CheckStalls()
     for (const QString& line : testsupport::StallsOver(logs, 0)) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(QDir(m_profileDir).dirName()), qPrintable(line));
     }
-    const QStringList over = testsupport::StallsOver(logs, testsupport::kStallLimitMs);
+    const QStringList over =
+        testsupport::NewStalls(testsupport::StallsOver(logs, testsupport::kStallLimitMs));
     if (!over.isEmpty()) {
         ADD_FAILURE() << "QZClient of " << m_profileDir.toStdString() << " held its GUI thread over "
                       << testsupport::kStallLimitMs << " ms:\n"

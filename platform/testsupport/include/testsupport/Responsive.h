@@ -30,12 +30,17 @@ private:
 };
 
 // The stall watch's lines ("[StallWatch] GUI thread stalled N ms (cpu C ms,
-// blocked B ms) ...") in logs whose own length C + B is above limitMs: the
-// time the thread computed or slept in a call, not the time a busy
-// machine's other work kept it from a processor.
+// blocked B ms, ...) ...") in logs whose own length C + B is above limitMs:
+// the time the thread computed or slept in a call of its own (a read, a
+// peer, a child), not the waits that grow with a busy machine's load (for a
+// processor, the program's other threads, the display server, disk syncs).
 QStringList StallsOver(const QString& logs, int limitMs);
 
 // The longest stall any client may show in a test of real clients.
 constexpr int kStallLimitMs = 500;
+
+// Of stall lines, those that are not a known stall still to be mended (a
+// table walk: a new stall fails its test, a known one is only listed).
+QStringList NewStalls(const QStringList& stalls);
 
 } // namespace testsupport

@@ -236,6 +236,8 @@ TEST_F(EffectProgramsTest, TheServerStartsWithTheObjectOnlyWhenItsSwitchIsOne)
 TEST_F(EffectProgramsTest, AServerThatHangsHoldsNotTheCaller)
 {
     RoomLog log;
+    // Only the server of this test: none starts with the object.
+    IniManager::SetSubConfigIniValue(QStringLiteral("/VideoEffect/OpenVideoEffect"), QStringLiteral("0"));
     CQZRoomInputAVData* object = MakeObject();
     testsupport::GuiPulse pulse;
     qputenv("TAVLO_FAKE_STALL", "1");

@@ -1,4 +1,6 @@
+#include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
+#include "utils/FileDigest.h"
 #include "utils/Tools.h"
 
 #include <QCoreApplication>
@@ -8,6 +10,8 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <QThread>
+#include <QThreadPool>
 #include <gtest/gtest.h>
 #include <memory>
 #include <vector>
@@ -217,6 +221,38 @@ TEST(ToolsDigest, Md5KnownAnswers)
     WriteAll(dir.filePath("empty"), "");
     EXPECT_EQ(Tools::GetFileMd5Value(dir.filePath("empty")), "d41d8cd98f00b204e9800998ecf8427e");
     EXPECT_EQ(Tools::GetFileMd5Value(dir.filePath("missing")), "");
+}
+
+// A 200 MB file (sparse: zeros, quick to make) is read on a pool thread:
+// the loop keeps turning, the value arrives on it, and a context gone
+// meanwhile gets nothing.
+TEST(ToolsDigest, Md5LaterLeavesTheLoopTurning)
+{
+    QTemporaryDir dir;
+    QFile file(dir.filePath("video"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_TRUE(file.resize(200LL * 1024 * 1024));
+    file.close();
+    QObject context;
+    QString got;
+    bool onLoopThread = false;
+    testsupport::GuiPulse pulse;
+    filedigest::Md5Later(file.fileName(), &context, [&](const QString& md5) {
+        got = md5;
+        onLoopThread = QThread::currentThread() == context.thread();
+    });
+    WriteAll(dir.filePath("small"), "small");
+    auto gone = std::make_unique<QObject>();
+    bool late = false;
+    filedigest::Md5Later(dir.filePath("small"), gone.get(), [&](const QString&) { late = true; });
+    gone.reset();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return !got.isEmpty(); }, 30000));
+    EXPECT_LT(pulse.LongestGapMs(), 150);
+    EXPECT_TRUE(onLoopThread);
+    EXPECT_EQ(got, Tools::GetFileMd5Value(file.fileName()));
+    QThreadPool::globalInstance()->waitForDone(30000);
+    QCoreApplication::processEvents();
+    EXPECT_FALSE(late);
 }
 
 TEST(ToolsDigest, Base64)

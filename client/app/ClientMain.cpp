@@ -29,6 +29,7 @@
 #include "utils/FirstPaint.h"
 #include "utils/FolderHelper.h"
 #include "utils/ProcessUtils.h"
+#include "utils/StallWatch.h"
 #include "widgets/FrameWidgets.h"
 
 #include <QApplication>
@@ -212,6 +213,7 @@ void ClientSession::StartUp()
     // dialog closed.
     QTimer::singleShot(0, m_splash.get(), &QWidget::close);
     TestControl::StartIfEnabled(qApp);
+    StallWatch::StartIfTestMode();
     MainFrame* frame = m_frame.get();
     m_handOver->SetHandler([frame](int message, const QString& content) {
         MainLog(QStringLiteral("hand-over message %1").arg(message));

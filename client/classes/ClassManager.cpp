@@ -19,6 +19,7 @@
 #include "rtmp/MediaInterfaces.h"
 #include "strategy/STRUNAManager.h"
 #include "thread/ThreadAffinity.h"
+#include "thread/ThreadTask.h"
 #include "ui/MainUIOperation.h"
 #include "urls/QZUrlManager.h"
 #include "utils/GuiThread.h"
@@ -32,6 +33,7 @@
 #include <QPointer>
 #include <QTimer>
 #include <QWidget>
+#include <mutex>
 
 namespace {
 
@@ -92,6 +94,11 @@ ClassManager::ClassManager(QObject* parent) : QObject(parent), m_closeRoomTimer(
 ClassManager::~ClassManager()
 {
     IRoomStateNotifyInstance::instance()->removeNotifyObserver(this);
+    EndPush();
+    if (m_pushThread) {
+        m_pushThread->AddTaskAndWait(
+            QStringLiteral("push drain"), []() {}, 15000);
+    }
     delete m_closeRoomTimer;
     m_closeRoomTimer = nullptr;
 }
@@ -540,15 +547,92 @@ void ClassManager::SetPushEngineFactory(PushEngineFactory factory)
     m_pushEngineFactory = std::move(factory);
 }
 
-std::shared_ptr<IRtmpPushEngine> ClassManager::MakePushEngine()
+// One push or recording, shared by the GUI thread (which asks for it and
+// ends it) and the push thread (which makes, starts and stops its engine).
+struct ClassManager::PushSession
 {
-    if (m_pushEngineFactory)
-        return m_pushEngineFactory(nullptr);
+    std::mutex mutex;
     std::shared_ptr<IRtmpPushEngine> engine;
-    if (CreateRtmpPushEngineFn create = PushEngineFactoryOfLibrary()) {
-        create(nullptr, &engine);
+    bool cancelled = false;
+    // The screen lent to the push while it is shared.
+    ICaptureExtendVideoSource* screen = nullptr;
+};
+
+ThreadTask* ClassManager::PushThread()
+{
+    if (!m_pushThread) {
+        m_pushThread = std::make_unique<ThreadTask>(QStringLiteral("ClassPushThread"));
     }
-    return engine;
+    return m_pushThread.get();
+}
+
+bool ClassManager::IsPushing() const
+{
+    return m_push != nullptr || m_pushesEnding->load() > 0;
+}
+
+void ClassManager::BeginPush(std::shared_ptr<SMEStartParam> param, const QString& function)
+{
+    auto session = std::make_shared<PushSession>();
+    m_push = session;
+    m_pushesEnding->fetch_add(1);
+    const PushEngineFactory factory = m_pushEngineFactory;
+    // Opening the engine's library, connecting and writing the header wait
+    // on the disk and the push server: none of it on the GUI thread.
+    PushThread()->AddTask(QStringLiteral("push start"), [session, factory, param, function]() {
+        std::shared_ptr<IRtmpPushEngine> engine;
+        if (factory) {
+            engine = factory(nullptr);
+        } else if (CreateRtmpPushEngineFn create = PushEngineFactoryOfLibrary()) {
+            create(nullptr, &engine);
+        }
+        if (engine == nullptr) {
+            return;
+        }
+        {
+            std::lock_guard<std::mutex> lock(session->mutex);
+            session->engine = engine;
+            if (session->cancelled) {
+                engine->cancel();
+            }
+        }
+        engine->init();
+        // A push that could not start leaves nothing running; the class goes on.
+        const int32_t code = engine->start(param);
+        QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("rtmp engine start code: %1").arg(code));
+    });
+}
+
+void ClassManager::EndPush()
+{
+    const std::shared_ptr<PushSession> session = std::move(m_push);
+    m_push.reset();
+    if (!session) {
+        return;
+    }
+    {
+        // A start still connecting gives up at once.
+        std::lock_guard<std::mutex> lock(session->mutex);
+        session->cancelled = true;
+        session->screen = nullptr;
+        if (session->engine) {
+            session->engine->cancel();
+        }
+    }
+    const std::shared_ptr<std::atomic<int>> ending = m_pushesEnding;
+    PushThread()->AddTask(QStringLiteral("push stop"), [session, ending]() {
+        std::shared_ptr<IRtmpPushEngine> engine;
+        {
+            std::lock_guard<std::mutex> lock(session->mutex);
+            engine.swap(session->engine);
+        }
+        if (engine) {
+            engine->stop();
+            // Its threads end here too, not on the GUI thread.
+            engine.reset();
+        }
+        ending->fetch_sub(1);
+    });
 }
 
 void ClassManager::StartLivePush(QSharedPointer<SLiveStreamConfig> config)
@@ -559,20 +643,15 @@ void ClassManager::StartLivePush(QSharedPointer<SLiveStreamConfig> config)
         return;
     }
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (m_pushEngine != nullptr || !IsLiveCourseStyle(m_courseStyle) || m_currentCourse.isNull() ||
+    if (m_push != nullptr || !IsLiveCourseStyle(m_courseStyle) || m_currentCourse.isNull() ||
         user == nullptr || user->GetRoleStyle() == 0) {
         QZ_LOG_FN(function, LogLevel::Info,
                   QStringLiteral("no live push: pushing %1, course style %2, role style %3")
-                      .arg(m_pushEngine != nullptr)
+                      .arg(m_push != nullptr)
                       .arg(m_courseStyle)
                       .arg(user != nullptr ? user->GetRoleStyle() : -1));
         return;
     }
-    m_pushEngine = MakePushEngine();
-    if (m_pushEngine == nullptr) {
-        return;
-    }
-    m_pushEngine->init();
     QString url = QStringLiteral("%1%2_%3_2")
                       .arg(QString::fromStdString(config->prefix))
                       .arg(m_currentCourse->GetCourseKey())
@@ -584,21 +663,19 @@ void ClassManager::StartLivePush(QSharedPointer<SLiveStreamConfig> config)
     }
     QZ_LOG_FN(function, LogLevel::Plain,
               QStringLiteral("will push rtmp url: %1").arg(url.section('?', 0, 0)));
-    // A push that could not start leaves nothing running; the class goes on.
-    const int32_t code = m_pushEngine->start(MakeStartParam(
-        *config, url, classstream::ClassStreamSize(640, 480, classstream::PrimaryScreenHeight())));
-    QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("rtmp engine start code: %1").arg(code));
+    BeginPush(MakeStartParam(*config, url,
+                             classstream::ClassStreamSize(640, 480, classstream::PrimaryScreenHeight())),
+              function);
 }
 
 void ClassManager::StopLivePush()
 {
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (m_pushEngine == nullptr || !IsLiveCourseStyle(m_courseStyle) || user == nullptr ||
+    if (m_push == nullptr || !IsLiveCourseStyle(m_courseStyle) || user == nullptr ||
         user->GetRoleStyle() == 0) {
         return;
     }
-    m_pushEngine->stop();
-    m_pushEngine.reset();
+    EndPush();
 }
 
 void ClassManager::StartRecording(QSharedPointer<SLiveStreamConfig> config)
@@ -610,22 +687,18 @@ void ClassManager::StartRecording(QSharedPointer<SLiveStreamConfig> config)
         return;
     }
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (m_pushEngine != nullptr || m_currentCourse.isNull() || !m_currentCourse->IsDemoClassRoom() ||
+    if (m_push != nullptr || m_currentCourse.isNull() || !m_currentCourse->IsDemoClassRoom() ||
         !m_currentCourse->IsRecordEnabled() || user == nullptr || user->GetRoleStyle() == 0) {
         return;
     }
-    m_pushEngine = MakePushEngine();
-    if (m_pushEngine == nullptr) {
-        return;
-    }
-    m_pushEngine->init();
     const QString key = QString::number(m_currentCourse->GetCourseKey());
     QString folder = key;
     IniManager::GetSaveAiTrainingVideoDir(folder);
     const QString file = folder + QStringLiteral("/") + key + QStringLiteral(".mp4");
     QZ_LOG_FN(function, LogLevel::Plain, QStringLiteral("will push rtmp url: %1").arg(file));
-    m_pushEngine->start(MakeStartParam(
-        *config, file, classstream::ClassStreamSize(1280, 720, classstream::PrimaryScreenHeight())));
+    BeginPush(MakeStartParam(*config, file,
+                             classstream::ClassStreamSize(1280, 720, classstream::PrimaryScreenHeight())),
+              function);
     QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("notify start capture screen end"));
 }
 
@@ -634,10 +707,9 @@ void ClassManager::StopRecording()
     const QString function = QStringLiteral("ClassManager::onNotifyStopCaptureScreen");
     QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("notify stop capture screen start"));
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (m_pushEngine != nullptr && !m_currentCourse.isNull() && m_currentCourse->IsDemoClassRoom() &&
+    if (m_push != nullptr && !m_currentCourse.isNull() && m_currentCourse->IsDemoClassRoom() &&
         m_currentCourse->IsRecordEnabled() && user != nullptr && user->GetRoleStyle() != 0) {
-        m_pushEngine->stop();
-        m_pushEngine.reset();
+        EndPush();
     }
     QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("notify stop capture screen end"));
 }
@@ -646,29 +718,70 @@ void ClassManager::StartSnaplet(ICaptureExtendVideoSource* source)
 {
     const QString function = QStringLiteral("ClassManager::onUserWillStartSnaplet");
     QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("will start capture to rtmp engine start"));
-    if (m_pushEngine != nullptr) {
-        m_pushEngine->setCaptureSystemAudio(true);
-        const std::shared_ptr<IVideoGenerator> generator = m_pushEngine->getVideoGenerator();
-        if (generator) {
+    const std::shared_ptr<PushSession> session = m_push;
+    if (session == nullptr) {
+        QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("will start capture to rtmp engine is null"));
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(session->mutex);
+        session->screen = source;
+    }
+    // After the push's start, on its thread.
+    PushThread()->AddTask(QStringLiteral("push screen on"), [session, source, function]() {
+        std::shared_ptr<IRtmpPushEngine> engine;
+        {
+            std::lock_guard<std::mutex> lock(session->mutex);
+            engine = session->engine;
+        }
+        if (engine == nullptr) {
+            QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("will start capture to rtmp engine is null"));
+            return;
+        }
+        engine->setCaptureSystemAudio(true);
+        std::lock_guard<std::mutex> lock(session->mutex);
+        // A share that ended meanwhile lends nothing: its screen may be gone.
+        if (session->screen != source) {
+            return;
+        }
+        if (const std::shared_ptr<IVideoGenerator> generator = engine->getVideoGenerator()) {
             generator->setVideoSource(source);
         } else {
             QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("will start capture to generator is null"));
         }
-    } else {
-        QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("will start capture to rtmp engine is null"));
-    }
-    QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("will start capture to rtmp engine end"));
+        QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("will start capture to rtmp engine end"));
+    });
 }
 
 void ClassManager::StopSnaplet()
 {
     const QString function = QStringLiteral("ClassManager::onUserWillStopSnaplet");
     QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("will stop capture to rtmp engine start"));
-    if (m_pushEngine != nullptr) {
-        if (const std::shared_ptr<IVideoGenerator> generator = m_pushEngine->getVideoGenerator()) {
-            generator->setVideoSource(nullptr);
-        }
-        m_pushEngine->setCaptureSystemAudio(false);
+    const std::shared_ptr<PushSession> session = m_push;
+    if (session == nullptr) {
+        QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("will stop capture to rtmp engine is null"));
+        return;
     }
+    {
+        // The screen goes when this notice is done: the generator lets go of
+        // it now, not once the push thread is free.
+        std::lock_guard<std::mutex> lock(session->mutex);
+        session->screen = nullptr;
+        if (session->engine) {
+            if (const std::shared_ptr<IVideoGenerator> generator = session->engine->getVideoGenerator()) {
+                generator->setVideoSource(nullptr);
+            }
+        }
+    }
+    PushThread()->AddTask(QStringLiteral("push screen off"), [session]() {
+        std::shared_ptr<IRtmpPushEngine> engine;
+        {
+            std::lock_guard<std::mutex> lock(session->mutex);
+            engine = session->engine;
+        }
+        if (engine) {
+            engine->setCaptureSystemAudio(false);
+        }
+    });
     QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("will stop capture to rtmp engine end"));
 }

@@ -12,12 +12,15 @@
 #include <QSharedPointer>
 #include <QString>
 #include <QVariant>
+#include <atomic>
 #include <functional>
 #include <memory>
 #include <vector>
 
 class IRtmpPushEngine;
 class IRtmpPushEngineObserver;
+class ThreadTask;
+struct SMEStartParam;
 class QTimer;
 
 // The main program's single owner of the classroom. An enter request
@@ -30,7 +33,9 @@ class QTimer;
 //
 // Threads: GUI thread. The room state notices come on the room service's
 // threads and are posted to this object's thread before they touch
-// anything: only that thread touches the push engine.
+// anything. The push engine is made, started and stopped on a push thread
+// of its own, in the order asked (it waits on its library, the disk and the
+// push server); a stop cancels a start still connecting first.
 class ClassManager : public QObject, public IRoomNotifyObserver
 {
     Q_OBJECT
@@ -64,7 +69,9 @@ public:
     int CourseStyleGroup() const { return m_courseStyleGroup; }
     int EnterMode() const { return m_enterMode; }
     bool IsInRoom() const { return m_inRoom; }
-    bool IsPushing() const { return m_pushEngine != nullptr; }
+    // A push or recording was asked for and has not ended yet (its stop may
+    // still be running on the push thread).
+    bool IsPushing() const;
     // Replaces IRtmpPushEngine::create (tests); an empty factory restores it.
     void SetPushEngineFactory(PushEngineFactory factory);
     QSharedPointer<IQZCourse> PendingStudentCourse() const { return m_lastCourseStudent; }
@@ -102,7 +109,10 @@ private:
     void DestroyController(IRoomController* controller);
     void RequireTeacherVirtualBackground();
 
-    std::shared_ptr<IRtmpPushEngine> MakePushEngine();
+    struct PushSession;
+    ThreadTask* PushThread();
+    void BeginPush(std::shared_ptr<SMEStartParam> param, const QString& function);
+    void EndPush();
     void StartLivePush(QSharedPointer<SLiveStreamConfig> config);
     void StopLivePush();
     void StartRecording(QSharedPointer<SLiveStreamConfig> config);
@@ -115,7 +125,10 @@ private:
     int m_courseStyleGroup = -1;
     PushEngineFactory m_pushEngineFactory;
     std::vector<std::function<void()>> m_beforeRoomHooks;
-    std::shared_ptr<IRtmpPushEngine> m_pushEngine;
+    std::shared_ptr<PushSession> m_push;
+    // Pushes asked for whose stop has not finished.
+    std::shared_ptr<std::atomic<int>> m_pushesEnding = std::make_shared<std::atomic<int>>(0);
+    std::unique_ptr<ThreadTask> m_pushThread;
     QSharedPointer<IQZCourse> m_currentCourse;
     QSharedPointer<IQZCourse> m_lastCourseStudent;
     int m_classIndex = 0;

@@ -4,6 +4,7 @@
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
+#include "utils/StallWatch.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -183,6 +184,24 @@ QJsonObject Find(const QString& name)
         }
     }
     return QJsonObject{{"ok", true}, {"visible", false}};
+}
+
+const char* ScopeName(const QString& command)
+{
+    static const char* const kNames[][2] = {
+        {"find", "TestControl find"},   {"press", "TestControl press"},
+        {"type", "TestControl type"},   {"get", "TestControl get"},
+        {"drag", "TestControl drag"},   {"dragto", "TestControl dragto"},
+        {"hover", "TestControl hover"}, {"activate", "TestControl activate"},
+        {"tab", "TestControl tab"},     {"grab", "TestControl grab"},
+        {"page", "TestControl page"},   {"raise", "TestControl raise"},
+    };
+    for (const auto& name : kNames) {
+        if (command == QLatin1String(name[0])) {
+            return name[1];
+        }
+    }
+    return "TestControl request";
 }
 
 QJsonObject Refusal(const QString& error)
@@ -701,6 +720,17 @@ QJsonObject TestControl::Handle(const QByteArray& line)
         return QJsonObject{{"ok", false}, {"error", QStringLiteral("not a JSON object")}};
     }
     const QString command = request.object().value("cmd").toString();
+    if (command == QLatin1String("stalls")) {
+        StallWatch* watch = StallWatch::Instance();
+        if (watch == nullptr) {
+            return Refusal(QStringLiteral("the stall watch is off"));
+        }
+        QJsonObject report = watch->Report();
+        report.insert(QStringLiteral("ok"), true);
+        return report;
+    }
+    // A request's own work is named in the stall watch's notes.
+    StallScope scope(ScopeName(command));
     if (command == QLatin1String("find")) {
         const QString name = request.object().value("name").toString();
         if (name.isEmpty()) {

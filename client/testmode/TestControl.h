@@ -71,6 +71,10 @@ class QLocalSocket;
 //                                  N's web page; its JSON value arrives
 //                                  later as N's property "pageReply",
 //                                  {"seq", "value"}, read with get)
+//   {"cmd": "stalls"}           -> {"ok", "thresholdMs", "count", "longestMs",
+//                                  "stalls": [{"ms", "cpuMs", "what"}]} (the
+//                                  stall watch's record of the interface
+//                                  thread; refused when the watch is off)
 //
 // Threads: GUI thread only.
 class TestControl : public QObject

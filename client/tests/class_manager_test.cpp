@@ -24,6 +24,7 @@
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/NginxRtmp.h"
+#include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 #include "ui/MainUIOperation.h"
 #include "utils/Tools.h"
@@ -31,8 +32,10 @@
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QHostAddress>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -40,7 +43,10 @@
 #include <QLocalSocket>
 #include <QPointer>
 #include <QProcess>
+#include <QSet>
 #include <QSignalSpy>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -343,7 +349,7 @@ struct PushLog
     int engines = 0;
     QList<bool> systemAudio;
     QList<ICaptureExtendVideoSource*> sources;
-    bool startedOnGuiThread = true;
+    QSet<QThread*> engineThreads;
 };
 
 class FakeGenerator : public IVideoGenerator
@@ -371,7 +377,11 @@ public:
     void setAudioGenerator(std::shared_ptr<IAudioGenerator>) override {}
     void setVideoGenerator(std::shared_ptr<IVideoGenerator>) override {}
     std::shared_ptr<IVideoGenerator> getVideoGenerator() override { return m_generator; }
-    void setCaptureSystemAudio(bool on) override { m_log.systemAudio.append(on); }
+    void setCaptureSystemAudio(bool on) override
+    {
+        m_log.engineThreads.insert(QThread::currentThread());
+        m_log.systemAudio.append(on);
+    }
     void setAudioEncoder(std::shared_ptr<IAudioEncoder>) override {}
     void setVideoEncoder(std::shared_ptr<IVideoEncoder>) override {}
     std::shared_ptr<IAudioEncoder> getAudioEncoder() override { return {}; }
@@ -380,12 +390,13 @@ public:
     bool removeMediaOutput(std::shared_ptr<IRTMPMediaOutput>) override { return true; }
     int32_t start(std::shared_ptr<SMEStartParam> param) override
     {
-        m_log.startedOnGuiThread = m_log.startedOnGuiThread && QThread::currentThread() == qApp->thread();
+        m_log.engineThreads.insert(QThread::currentThread());
         m_log.starts.append(param);
         return 7; // a failed start changes nothing for the class
     }
     bool stop() override
     {
+        m_log.engineThreads.insert(QThread::currentThread());
         ++m_log.stops;
         return true;
     }
@@ -408,7 +419,7 @@ public:
 
 } // namespace
 
-TEST_F(ClassManagerTest, LivePushStartsOnceOnTheManagersThread)
+TEST_F(ClassManagerTest, LivePushStartsOnceOnAPushThreadOfItsOwn)
 {
     PushLog log;
     manager.SetPushEngineFactory(
@@ -436,7 +447,6 @@ TEST_F(ClassManagerTest, LivePushStartsOnceOnTheManagersThread)
     QCoreApplication::processEvents();
     EXPECT_EQ(log.engines, 1);
     ASSERT_EQ(log.starts.size(), 1);
-    EXPECT_TRUE(log.startedOnGuiThread);
     const SMEStartParam& param = *log.starts.first();
     const QString key = QString::number(manager.CurrentCourse()->GetCourseKey());
     EXPECT_EQ(param.url, QStringLiteral("rtmp://push.test/live/%1_%2_2")
@@ -454,17 +464,51 @@ TEST_F(ClassManagerTest, LivePushStartsOnceOnTheManagersThread)
 
     // Screen share lends its source to the generator and mixes the desktop in.
     NoScreen screen;
-    std::thread([this, &screen]() {
-        manager.onUserWillStartSnaplet(&screen);
-        manager.onUserWillStopSnaplet();
-    }).join();
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.sources.size() == 2; }));
+    std::thread([this, &screen]() { manager.onUserWillStartSnaplet(&screen); }).join();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.sources.size() == 1; }));
+    std::thread([this]() { manager.onUserWillStopSnaplet(); }).join();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.systemAudio.size() == 2; }));
     EXPECT_EQ(log.sources, (QList<ICaptureExtendVideoSource*>{&screen, nullptr}));
     EXPECT_EQ(log.systemAudio, (QList<bool>{true, false}));
 
     std::thread([this]() { manager.onUserLeaveRoomAvRoom(); }).join();
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.stops == 1; }));
-    EXPECT_FALSE(manager.IsPushing());
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return !manager.IsPushing(); }));
+    EXPECT_EQ(log.stops, 1);
+    // Every engine call on one thread, and not the GUI thread.
+    EXPECT_EQ(log.engineThreads.size(), 1);
+    EXPECT_FALSE(log.engineThreads.contains(qApp->thread()));
+}
+
+// A push server that takes the connection and never answers: entering and
+// leaving the class leave the GUI thread turning, and the leave cuts the
+// pending connect instead of waiting out its time-out.
+TEST_F(ClassManagerTest, APushServerThatNeverAnswersHoldsNeitherEntryNorLeave)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    Member teacher(10001, "teacher1", "token-teacher1", 1);
+    DataProvider::GetInstance()->SetUserSource(&teacher);
+    manager.CreateClass(CourseJson("teacher_style1_open.json", 700003), false);
+    ASSERT_TRUE(manager.HasRoomController());
+    auto config = QSharedPointer<SLiveStreamConfig>::create();
+    config->prefix = QStringLiteral("rtmp://127.0.0.1:%1/live/").arg(silent.serverPort()).toStdString();
+    config->fps = 15;
+    config->gop = 1;
+    config->bitrateKbps = 400;
+    testsupport::GuiPulse pulse;
+    manager.onUserEnterRoomAvRoom(config);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return silent.hasPendingConnections(); }, 10000));
+    QTcpSocket* peer = silent.nextPendingConnection();
+    QElapsedTimer leaving;
+    leaving.start();
+    manager.onUserLeaveRoomAvRoom();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return !manager.IsPushing(); }, 4000))
+        << "the leave waited for the push server";
+    EXPECT_LT(leaving.elapsed(), 2500);
+    EXPECT_TRUE(
+        testsupport::WaitFor([&]() { return peer->state() == QAbstractSocket::UnconnectedState; }, 2000));
+    EXPECT_LT(pulse.LongestGapMs(), 300);
+    EXPECT_GT(pulse.Beats(), 0);
 }
 
 TEST_F(ClassManagerTest, ALiveClassIsPushedToTheServerWithTheRealEngine)

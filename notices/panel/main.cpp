@@ -6,6 +6,7 @@
 #include "common/LogWriter.h"
 #include "panel/MVCManager.h"
 #include "qzcef/IQZBrowser.h"
+#include "utils/StallWatch.h"
 #include "window/MainWindow.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 
 using notices::kLogError;
 using notices::kLogInfo;
+using notices::kLogWarning;
 using notices::LogText;
 
 int main(int argc, char** argv)
@@ -29,6 +31,7 @@ int main(int argc, char** argv)
                             QStringLiteral(".log");
     notices::InstallLogHandler(logFolder.toLocal8Bit(), logName.toLocal8Bit(), "debug");
     LogText(kLogInfo, QStringLiteral("AssistPanel starting"));
+    StallWatch::StartIfTestMode([](const QString& line) { LogText(kLogWarning, line); });
 
     auto param = std::make_shared<SGlobalInitParam>();
     param->language = "zh-CN";

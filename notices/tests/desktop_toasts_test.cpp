@@ -4,6 +4,7 @@
 #include "config/IniManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/PulseServer.h"
+#include "testsupport/Responsive.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 #include "window/DesktopToasts.h"
@@ -21,6 +22,7 @@
 #include <QMediaPlayer>
 #include <QMediaPlaylist>
 #include <QProcess>
+#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <cmath>
@@ -43,6 +45,16 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000)
         QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     }
     return true;
+}
+
+// The notification server's answer on whether it holds toasts back.
+int ReadEnabledNow()
+{
+    int value = -2;
+    QObject context;
+    DesktopToasts::ReadEnabled(&context, [&value](int enabled) { value = enabled; });
+    WaitFor([&] { return value != -2; }, 10000);
+    return value;
 }
 
 // The server's own thread: its connection and object live there.
@@ -107,14 +119,14 @@ protected:
         thread = std::make_unique<ServerThread>(s_address);
         thread->start();
         ASSERT_TRUE(WaitFor([&] { return thread->ready.load(); }));
-        ASSERT_TRUE(WaitFor([&] { return DesktopToasts::ReadEnabled() == 1; }));
+        ASSERT_TRUE(WaitFor([&] { return ReadEnabledNow() == 1; }));
     }
     void TearDown() override
     {
         if (thread) {
             thread->quit();
             thread->wait();
-            WaitFor([] { return DesktopToasts::ReadEnabled() == -1; });
+            WaitFor([] { return ReadEnabledNow() == -1; });
         }
     }
     MetricCallback Recorder()
@@ -161,9 +173,10 @@ AssistantNotice Toast(const QString& detail)
 
 TEST_F(DesktopToastsTest, NoServerFailsTheToastAndTheNextOneIsStillHandedOver)
 {
-    EXPECT_EQ(DesktopToasts::ReadEnabled(), -1);
+    EXPECT_EQ(ReadEnabledNow(), -1);
     DesktopToasts toasts;
     toasts.show(Toast("a"), Recorder());
+    ASSERT_TRUE(WaitFor([&] { return !events.empty(); }));
     EXPECT_EQ(Actions(), std::vector<int>{DesktopToasts::kToastFailed});
     StartServer();
     toasts.show(Toast("b"), Recorder());
@@ -323,11 +336,67 @@ TEST_F(DesktopToastsTest, AnErrorReplyFailsTheToastAndInhibitedReadsZero)
             s->inhibit = true;
         },
         Qt::BlockingQueuedConnection);
-    EXPECT_EQ(DesktopToasts::ReadEnabled(), 0);
+    EXPECT_EQ(ReadEnabledNow(), 0);
     DesktopToasts toasts;
     toasts.show(Toast("x"), Recorder());
     ASSERT_TRUE(WaitFor([&] { return !events.empty(); }));
     EXPECT_EQ(Actions(), std::vector<int>{DesktopToasts::kToastFailed});
+}
+
+// A connection that holds the server's name and never answers: its object
+// lives on a thread that never turns its loop.
+class SilentHolder : public QThread
+{
+public:
+    explicit SilentHolder(QString address) : m_address(std::move(address)) {}
+    std::atomic<bool> ready{false};
+    void Release() { m_release.release(); }
+
+protected:
+    void run() override
+    {
+        NotificationServer s;
+        QDBusConnection bus = QDBusConnection::connectToBus(m_address, "silent");
+        bus.registerObject(kPath, &s, QDBusConnection::ExportAllSlots | QDBusConnection::ExportAllProperties);
+        bus.registerService(kInterface);
+        ready = true;
+        m_release.acquire();
+        bus.unregisterObject(kPath);
+        bus.unregisterService(kInterface);
+        QDBusConnection::disconnectFromBus("silent");
+    }
+
+private:
+    QString m_address;
+    QSemaphore m_release;
+};
+
+// A toast against that holder: the loop keeps turning while the calls wait,
+// and the toast fails once they run out; the next toast, with a server
+// that answers, is shown.
+TEST_F(DesktopToastsTest, AServerThatNeverAnswersHoldsNotTheLoop)
+{
+    SilentHolder holder(s_address);
+    holder.start();
+    ASSERT_TRUE(WaitFor([&] { return holder.ready.load(); }));
+    DesktopToasts toasts;
+    toasts.SetCallTimeoutMs(800);
+    testsupport::GuiPulse pulse;
+    int enabled = -2;
+    DesktopToasts::ReadEnabled(
+        &toasts, [&enabled](int value) { enabled = value; }, 800);
+    toasts.show(Toast("held"), Recorder());
+    ASSERT_TRUE(WaitFor([&] { return !events.empty() && enabled != -2; }, 10000));
+    EXPECT_EQ(Actions(), std::vector<int>{DesktopToasts::kToastFailed});
+    EXPECT_EQ(enabled, -1);
+    EXPECT_LT(pulse.LongestGapMs(), 300);
+    EXPECT_GT(pulse.Beats(), 10);
+    holder.Release();
+    holder.wait();
+    StartServer();
+    toasts.show(Toast("answered"), Recorder());
+    ASSERT_TRUE(WaitFor([&] { return events.size() == 2; }));
+    EXPECT_EQ(events.back().action, 1);
 }
 
 // --- media of a toast, from the stand-in's object store over TLS ---

@@ -101,7 +101,7 @@ protected:
             toastCallbacks.push_back(std::move(cb));
         };
         outside.clearToasts = [this]() { ++clears; };
-        outside.readToastEnabled = [this]() { return toastEnabled; };
+        outside.readToastEnabled = [this](std::function<void(int)> done) { done(toastEnabled); };
         outside.openUrl = [this](const QUrl& url) {
             opened << url.toString();
             return true;

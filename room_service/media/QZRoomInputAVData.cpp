@@ -221,7 +221,7 @@ CQZRoomInputAVData::CQZRoomInputAVData()
     ChildPidFile::EndLeftover(QStringLiteral("QZVideoEffectApp"));
     if (open == QLatin1String("1")) {
         Info("CQZRoomInputAVData::CQZRoomInputAVData", QStringLiteral("will set m_open_video_effect  true"));
-        startVideoEffectProcess(background);
+        QueueVideoEffect(background, true);
     }
     QString beauty;
     IniManager::GetSubConfigIniValue(QStringLiteral("/FaceBeauty/Enable"), QStringLiteral("0"), beauty);
@@ -243,7 +243,7 @@ void CQZRoomInputAVData::FinalRelease()
     m_recordFrameNotified.store(false);
     freeVideoEffectProcess();
     stopBeautyProcess();
-    std::unique_ptr<ThreadTask> thread;
+    std::shared_ptr<ThreadTask> thread;
     {
         std::lock_guard<std::mutex> guard(m_workerLock);
         thread = std::move(m_workerThread);
@@ -354,7 +354,7 @@ com::HRESULT CQZRoomInputAVData::InitInputAVData(const IQZCourse* course)
         if (m_workerThread) {
             m_workerThread->stop();
         }
-        m_workerThread = std::make_unique<ThreadTask>(
+        m_workerThread = std::make_shared<ThreadTask>(
             QStringLiteral("QZRoomInputAVDataThread"), [this] { BeforeRun(); }, [this] { AfterRun(); });
     }
     m_decorationReleased.store(false);
@@ -791,12 +791,18 @@ void CQZRoomInputAVData::HandleFaceCount(int count)
 
 bool CQZRoomInputAVData::RunOnWorker(const QString& name, std::function<void()> fn, int timeoutMs)
 {
-    std::lock_guard<std::mutex> guard(m_workerLock);
-    if (!m_workerThread || m_workerThread->IsStopping()) {
+    std::shared_ptr<ThreadTask> thread;
+    {
+        std::lock_guard<std::mutex> guard(m_workerLock);
+        thread = m_workerThread;
+    }
+    if (!thread || thread->IsStopping()) {
         Info("CQZRoomInputAVData::RunOnWorker", QStringLiteral("%1: no worker thread").arg(name));
         return false;
     }
-    return m_workerThread->AddTaskAndWait(name, std::move(fn), timeoutMs);
+    // Waited for without the lock: the camera's frames take it on every
+    // hand-over and would wait out this call's time too.
+    return thread->AddTaskAndWait(name, std::move(fn), timeoutMs);
 }
 
 com::HRESULT CQZRoomInputAVData::SetSDKType(int type)
@@ -835,11 +841,7 @@ com::HRESULT CQZRoomInputAVData::UpdateVirtualBackground(const std::string& imag
     // No picture is the panel's "no background" and the caption's switch-off:
     // the effect ends (the default picture is only for a class entered with
     // the effect on and no picture saved).
-    if (imagePath.empty()) {
-        freeVideoEffectProcess();
-        return com::S_OK;
-    }
-    startVideoEffectProcess(QString::fromStdString(imagePath));
+    QueueVideoEffect(QString::fromStdString(imagePath), !imagePath.empty());
     return com::S_OK;
 }
 

@@ -212,6 +212,8 @@ public:
     // background picture, stopped with its channel.
     void startVideoEffectProcess(const QString& backgroundPath);
     void freeVideoEffectProcess();
+    // The same on the process thread, without waiting for it.
+    void QueueVideoEffect(const QString& backgroundPath, bool on);
     // The beauty processor (QZBeautyProcessor), by the "/BeautyConfig/type"
     // setting; start is true when the program runs.
     void initBeautyProcess();
@@ -310,7 +312,8 @@ private:
     std::atomic<std::uint64_t> m_inputFrameCount{0};
 
     QWeakPointer<ThreadTask> m_mediaThread;
-    std::unique_ptr<ThreadTask> m_workerThread;
+    // Shared so that a caller waiting on it holds it without the lock.
+    std::shared_ptr<ThreadTask> m_workerThread;
     std::mutex m_workerLock; // guards m_workerThread against Init/Uninit
 
     // Worker thread only.

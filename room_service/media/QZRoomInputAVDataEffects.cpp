@@ -88,6 +88,24 @@ bool CQZRoomInputAVData::RunOnProcessThread(const QString& name, std::function<v
 
 // ---------------------------------------------------------------- effect server
 
+void CQZRoomInputAVData::QueueVideoEffect(const QString& backgroundPath, bool on)
+{
+    // Ending a server and starting one wait on the programs for seconds;
+    // the caller (the room's GUI thread, at entry and at each change) only
+    // queues the change, and the process thread makes the changes in the
+    // order they were asked for.
+    RunOnProcessThread(
+        QStringLiteral("UpdateVirtualBackground"),
+        [this, backgroundPath, on] {
+            if (on) {
+                startVideoEffectProcess(backgroundPath);
+            } else {
+                freeVideoEffectProcess();
+            }
+        },
+        0);
+}
+
 void CQZRoomInputAVData::startVideoEffectProcess(const QString& backgroundPath)
 {
     const char* fn = "CQZRoomInputAVData::startVideoEffectProcess";

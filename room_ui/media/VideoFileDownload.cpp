@@ -6,7 +6,7 @@
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomNetTasks.h"
 #include "urls/QZUrlManager.h"
-#include "utils/Tools.h"
+#include "utils/FileDigest.h"
 
 #include <QDir>
 #include <QFile>
@@ -98,7 +98,8 @@ void ModelVideoFileDownload::slotQueryQZPFileInfoListFinished(unsigned long task
 
 void ModelVideoFileDownload::DownloadFile()
 {
-    if (!net_task) {
+    // The next download starts once the last one is checked.
+    if (!net_task || m_verifying) {
         return;
     }
     while (!pending_files.isEmpty()) {
@@ -121,15 +122,28 @@ void ModelVideoFileDownload::DownloadFile()
 
 void ModelVideoFileDownload::slotDownloadFileFinished(unsigned long taskId, bool success, QString, QVariant)
 {
-    if (taskId != kDownloadTask || pending_files.isEmpty()) {
+    if (taskId != kDownloadTask || pending_files.isEmpty() || m_verifying) {
         return;
     }
     const VideoFileInfo done = pending_files.takeFirst();
     const QString part = m_downloading;
-    const QString path = QStringLiteral("%1/%2.mp4").arg(download_folder, done.md5);
     m_downloading.clear();
-    if (success && QFileInfo::exists(part) &&
-        Tools::GetFileMd5Value(part).compare(done.md5, Qt::CaseInsensitive) == 0) {
+    if (!success || !QFileInfo::exists(part)) {
+        FinishDownload(done, part, false);
+        return;
+    }
+    // A video is hundreds of megabytes: its MD5 is read off the GUI thread.
+    m_verifying = true;
+    filedigest::Md5Later(part, this, [this, done, part](const QString& md5) {
+        m_verifying = false;
+        FinishDownload(done, part, md5.compare(done.md5, Qt::CaseInsensitive) == 0);
+    });
+}
+
+void ModelVideoFileDownload::FinishDownload(const VideoFileInfo& done, const QString& part, bool verified)
+{
+    const QString path = QStringLiteral("%1/%2.mp4").arg(download_folder, done.md5);
+    if (verified) {
         QFile::remove(path);
         if (QFile::rename(part, path)) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("qzp file downloaded: %1").arg(done.md5));

@@ -42,7 +42,7 @@ RTMPMediaOutput::~RTMPMediaOutput()
 int RTMPMediaOutput::interruptCallback(void* opaque)
 {
     auto* self = static_cast<RTMPMediaOutput*>(opaque);
-    if (self->m_abort.load())
+    if (self->m_abort.load() || self->m_cancelled.load())
         return 1;
     const int64_t deadline = self->m_deadline.load();
     return deadline > 0 && av_gettime_relative() > deadline ? 1 : 0;
@@ -81,6 +81,10 @@ int32_t RTMPMediaOutput::initLocked(const std::shared_ptr<SRtmpOutputParam>& par
     if (param->url.empty()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("Rtmp url is empty!"));
         return 2;
+    }
+    if (m_cancelled) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("Output aborted: no connect until it is stopped."));
+        return 6;
     }
     if (m_fmt_ctx)
         destroy();
@@ -214,6 +218,8 @@ bool RTMPMediaOutput::stopOutput()
     m_abort = true;
     std::lock_guard<std::recursive_mutex> lock(m_write_mutex);
     m_abort = false;
+    // Nothing else runs on the muxer now: the trailer may be written.
+    m_cancelled = false;
     if (!m_fmt_ctx) {
         QZ_LOG(LogLevel::Info, QStringLiteral("Stop recording failed, fmtCtx is nullptr"));
         return true;
@@ -252,6 +258,10 @@ bool RTMPMediaOutput::resetOutputsAndReconnect()
     m_abort = true;
     std::lock_guard<std::recursive_mutex> lock(m_write_mutex);
     m_abort = false;
+    if (m_cancelled) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("Output aborted: not rebuilt."));
+        return false;
+    }
     destroy();
     const int32_t code = initLocked(m_output_param);
     if (code != 0) {
@@ -292,6 +302,9 @@ int RTMPMediaOutput::writePacket(AVStream* stream, const SEncodePacket& packet, 
 
 void RTMPMediaOutput::report(int result, int32_t size, bool audio)
 {
+    // A write cut by abort() is no lost server.
+    if (result < 0 && m_cancelled)
+        return;
     std::lock_guard<std::mutex> lock(m_callback_mutex);
     if (result < 0) {
         m_failed_bytes += size;
@@ -312,7 +325,7 @@ void RTMPMediaOutput::report(int result, int32_t size, bool audio)
 
 void RTMPMediaOutput::receiveAudioPacket(std::shared_ptr<SEncodePacket> packet)
 {
-    if (!packet || !packet->packet || packet->time_base_den <= 0 || packet->time_base_num <= 0)
+    if (!packet || !packet->packet || packet->time_base_den <= 0 || packet->time_base_num <= 0 || m_cancelled)
         return;
     int result = 0;
     {
@@ -346,7 +359,7 @@ void RTMPMediaOutput::receiveAudioPacket(std::shared_ptr<SEncodePacket> packet)
 
 void RTMPMediaOutput::receiveVideoPacket(std::shared_ptr<SEncodePacket> packet)
 {
-    if (!packet || !packet->packet || packet->time_base_den <= 0 || packet->time_base_num <= 0)
+    if (!packet || !packet->packet || packet->time_base_den <= 0 || packet->time_base_num <= 0 || m_cancelled)
         return;
     int result = 0;
     {

@@ -31,6 +31,7 @@ public:
     void setDisconnectCallback(std::function<void(EOutputDisconnectError)> callback) override;
     void setReconnectStatusCallback(std::function<void(EOutputReconnectStatus)> callback) override;
     bool resetOutputsAndReconnect() override;
+    void abort() override { m_cancelled = true; }
     std::pair<int64_t, int64_t> getStreamBytes() override
     {
         return {m_total_bytes.load(), m_failed_bytes.load()};
@@ -78,5 +79,7 @@ private:
     std::mutex m_callback_mutex;
     bool m_header_written = false;
     std::atomic<bool> m_abort{false};
+    // Raised by abort(), cleared by stopOutput().
+    std::atomic<bool> m_cancelled{false};
     std::atomic<int64_t> m_deadline{0};
 };

@@ -155,6 +155,10 @@ int32_t RtmpPushEngineImpl::start(std::shared_ptr<SMEStartParam> param)
         Info(fn, QStringLiteral("start param is nullptr."));
         return 1;
     }
+    if (m_cancelled) {
+        Info(fn, QStringLiteral("start refused: the push was cancelled."));
+        return 8;
+    }
     // A second room source registered before the old one is released would
     // be cleared from the bridge by the old one's stop.
     if (m_started)
@@ -178,6 +182,9 @@ int32_t RtmpPushEngineImpl::start(std::shared_ptr<SMEStartParam> param)
     } else if (!startMediaOutput()) {
         Info(fn, QStringLiteral("media output is nullptr."));
         code = 7;
+    } else if (m_cancelled) {
+        Info(fn, QStringLiteral("start cancelled while connecting."));
+        code = 8;
     }
     if (code != 0) {
         // Nothing of a failed push keeps running.
@@ -326,12 +333,25 @@ void RtmpPushEngineImpl::onAudioFrame(const std::shared_ptr<SAudioFrame>& frame)
 bool RtmpPushEngineImpl::stop()
 {
     stopAll(true);
+    m_cancelled = false;
     return true;
+}
+
+void RtmpPushEngineImpl::cancel()
+{
+    Info("RtmpPushEngineImpl::cancel", QStringLiteral("push cancelled."));
+    m_cancelled = true;
+    for (const auto& output : copyMediaOutputs())
+        output->abort();
 }
 
 void RtmpPushEngineImpl::stopAll(bool logMissing)
 {
     m_running = false;
+    // A reconnect the monitor's thread is making would hold the join below
+    // for its connect and header: the outputs give up first.
+    for (const auto& output : copyMediaOutputs())
+        output->abort();
     stopNetworkMonitor();
     if (m_video_generator)
         m_video_generator->stop();
@@ -528,19 +548,20 @@ void RtmpPushEngineImpl::dealOutputReset()
 {
     const char* fn = "RtmpPushEngineImpl::dealOutputReset";
     Info(fn, QStringLiteral("start deal output reset."));
-    {
-        std::lock_guard<std::mutex> lock(m_mutex);
-        for (const auto& output : m_media_outputs) {
-            Info(fn, QStringLiteral("auto output:m_media_outputs"));
-            if (output->resetOutputsAndReconnect()) {
-                Info(fn, QStringLiteral("resetOutputsAndReconnect true"));
-                m_disconnected = false;
-                if (auto encoder = m_video_encoder)
-                    encoder->requestKeyFrame();
-            }
+    // A reconnect waits on the network for seconds: the encoders' packet
+    // fan-out and the stream figures take the list lock meanwhile.
+    for (const auto& output : copyMediaOutputs()) {
+        if (m_cancelled)
+            break;
+        Info(fn, QStringLiteral("auto output:m_media_outputs"));
+        if (output->resetOutputsAndReconnect()) {
+            Info(fn, QStringLiteral("resetOutputsAndReconnect true"));
+            m_disconnected = false;
+            if (auto encoder = m_video_encoder)
+                encoder->requestKeyFrame();
         }
-        Info(fn, QStringLiteral("end deal output reset."));
     }
+    Info(fn, QStringLiteral("end deal output reset."));
 }
 
 // --- FFmpeg's log lines ---

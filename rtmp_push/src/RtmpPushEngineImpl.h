@@ -44,6 +44,7 @@ public:
     bool removeMediaOutput(std::shared_ptr<IRTMPMediaOutput> output) override;
     int32_t start(std::shared_ptr<SMEStartParam> param) override;
     bool stop() override;
+    void cancel() override;
     std::shared_ptr<SLiveStreamInfo> getLiveStreamInfo() override;
 
     // Network monitor and output reset.
@@ -78,6 +79,8 @@ private:
     IRtmpPushEngineObserver* m_observer = nullptr;
     Makers m_makers;
     std::atomic<bool> m_running{false};
+    // Raised by cancel(), cleared at the end of stop().
+    std::atomic<bool> m_cancelled{false};
     // Something of a push may be running (generators, monitor, outputs).
     bool m_started = false;
     std::shared_ptr<SMEStartParam> m_start_param;

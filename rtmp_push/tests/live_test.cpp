@@ -3,7 +3,9 @@
 // tone from a private PulseAudio; a server lost and back is rebuilt by the
 // engine itself. Read back with ffprobe and ffmpeg.
 #include "GoertzelProbe.h"
+#include "RtmpPushEngineImpl.h"
 #include "log/LogManager.h"
+#include "ping/INetPingTool.h"
 #include "room/IAVDataBridge.h"
 #include "rtmp/MediaInterfaces.h"
 #include "testsupport/BackendProcess.h"
@@ -16,12 +18,17 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QHostAddress>
 #include <QProcess>
 #include <QSharedPointer>
+#include <QTcpServer>
+#include <QTcpSocket>
 #include <QTimer>
+#include <atomic>
 #include <cmath>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -368,3 +375,115 @@ TEST_F(LivePushTest, TheStandInsHookTakesOnlyPushesSignedWithTheCoursesKey)
 }
 
 } // namespace
+
+// --- a push server that takes the connection and never answers ---
+
+namespace {
+
+// Ping results handed out by the test, on a thread of the test's.
+class HandPing : public INetPingTool
+{
+public:
+    void setErrorCallback(std::function<void(ENetPingToolError)>) override {}
+    bool init(const QString) override { return true; }
+    void start(int, std::function<void(std::shared_ptr<SPingInfo>)> c) override { callback = c; }
+    void sync_start(std::function<void(std::shared_ptr<SPingInfo>)>) override {}
+    bool stop() override { return true; }
+    void ping(int result)
+    {
+        auto info = std::make_shared<SPingInfo>();
+        info->ping_result = result;
+        callback(info);
+    }
+    std::function<void(std::shared_ptr<SPingInfo>)> callback;
+};
+
+// A call made on a thread of its own, so the test's loop goes on turning.
+class Background
+{
+public:
+    explicit Background(std::function<void()> call)
+        : m_thread([this, call]() {
+              call();
+              m_done = true;
+          })
+    {
+    }
+    ~Background() { m_thread.join(); }
+    bool Done() const { return m_done.load(); }
+
+private:
+    std::atomic<bool> m_done{false};
+    std::thread m_thread;
+};
+
+} // namespace
+
+TEST(PushCancel, ACancelCutsAConnectToAServerThatNeverAnswers)
+{
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    auto engine = IRtmpPushEngine::create(nullptr);
+    std::atomic<int32_t> code{-1};
+    QElapsedTimer sinceCancel;
+    {
+        Background start([&]() {
+            code = engine->start(
+                ClassParam(QStringLiteral("rtmp://127.0.0.1:%1/live/stalled").arg(silent.serverPort())));
+        });
+        ASSERT_TRUE(testsupport::WaitFor([&] { return silent.hasPendingConnections(); }, 5000));
+        QTcpSocket* peer = silent.nextPendingConnection();
+        ASSERT_FALSE(start.Done()) << "the start did not wait for the server";
+        sinceCancel.start();
+        engine->cancel();
+        // Well inside the five seconds a connect may take.
+        ASSERT_TRUE(testsupport::WaitFor([&] { return start.Done(); }, 1500));
+        EXPECT_EQ(code.load(), 8);
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] { return peer->state() == QAbstractSocket::UnconnectedState || !peer->isValid(); }, 2000))
+            << "the cut connection was left open";
+    }
+    QElapsedTimer stopping;
+    stopping.start();
+    engine->stop();
+    EXPECT_LT(stopping.elapsed(), 1000);
+    // A stop ends the cancel: the engine pushes again.
+    const QString file = testsupport::TempHome() + QStringLiteral("/after-cancel.mp4");
+    EXPECT_EQ(engine->start(ClassParam(file)), 0);
+    engine->stop();
+}
+
+// The monitor rebuilds a lost push against a server that now never
+// answers: meanwhile the engine's figures answer at once and a stop cuts
+// the connect instead of waiting for it.
+TEST_F(LivePushTest, AStopCutsAReconnectThatHangsAndTheEngineStaysAnswerable)
+{
+    RoomFeed feed;
+    auto ping = std::make_shared<HandPing>();
+    RtmpPushEngineImpl::Makers makers;
+    makers.ping = [ping]() { return ping; };
+    auto engine = std::make_shared<RtmpPushEngineImpl>(nullptr, makers);
+    ASSERT_EQ(engine->start(ClassParam(m_nginx.Url(QStringLiteral("hang")))), 0);
+    ASSERT_TRUE(pushMore(engine, 30000));
+    const quint16 port = m_nginx.Port();
+    m_nginx.Stop();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return engine->disconnected(); }, 20000));
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, port)) << silent.errorString().toStdString();
+    {
+        Background reconnect([&]() { ping->ping(0); });
+        ASSERT_TRUE(testsupport::WaitFor([&] { return silent.hasPendingConnections(); }, 5000));
+        ASSERT_FALSE(reconnect.Done());
+        QElapsedTimer asked;
+        asked.start();
+        engine->getLiveStreamInfo();
+        EXPECT_LT(asked.elapsed(), 200) << "the figures waited for the reconnect";
+        QElapsedTimer stopping;
+        stopping.start();
+        engine->stop();
+        EXPECT_LT(stopping.elapsed(), 1500) << "the stop waited for the reconnect";
+        EXPECT_TRUE(testsupport::WaitFor([&] { return reconnect.Done(); }, 1500));
+    }
+    EXPECT_FALSE(engine->running());
+}

@@ -10,6 +10,7 @@
 #include "student/AudioComutationBridge.h"
 #include "svc/SVCManager.h"
 #include "urls/StudentUrlManager.h"
+#include "utils/FileDigest.h"
 #include "utils/TimeUtils.h"
 
 #include <QCryptographicHash>
@@ -36,17 +37,6 @@ QString HostAddress(HostKey key, const QString& path)
         return {};
     }
     return ConfigManager::GetUrlScheme(host) + host + path;
-}
-
-QString FileMd5(const QString& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return {};
-    }
-    QCryptographicHash hash(QCryptographicHash::Md5);
-    hash.addData(&file);
-    return QString::fromLatin1(hash.result().toHex());
 }
 
 const QString kSongResultsId = QStringLiteral("downloadVideoResults");
@@ -386,19 +376,26 @@ void AudioComutationBridge::ChidrenSongsInfoResponse(const QByteArray& reply, co
 void AudioComutationBridge::OnSongResourceDownloaded(unsigned long type, bool res, const QString& path,
                                                      const QVariant& taskData)
 {
+    if (!res || path.isEmpty() || !QFile::exists(path)) {
+        FinishSongResource(type, 3, path, taskData);
+        return;
+    }
+    // A song's video is large: its MD5 is read off the GUI thread.
+    const QString md5 = taskData.toMap().value(QStringLiteral("md5")).toString();
+    filedigest::Md5Later(path, this, [this, type, path, taskData, md5](const QString& got) {
+        FinishSongResource(type, got.compare(md5, Qt::CaseInsensitive) != 0 ? 4 : 0, path, taskData);
+    });
+}
+
+void AudioComutationBridge::FinishSongResource(unsigned long type, int result, const QString& path,
+                                               const QVariant& taskData)
+{
     const QString op = QStringLiteral("OnDownloadResponse");
     const QVariantMap task = taskData.toMap();
     const QString bookId = task.value(QStringLiteral("bookId")).toString();
     const QString url = task.value(QStringLiteral("url")).toString();
-    const QString md5 = task.value(QStringLiteral("md5")).toString();
     const QString kind =
         type == REQUEST_ID_DOWNLOAD_SONG_AUDIO ? QStringLiteral("song audio") : QStringLiteral("mute song");
-    int result = 0;
-    if (!res || path.isEmpty() || !QFile::exists(path)) {
-        result = 3;
-    } else if (FileMd5(path).compare(md5, Qt::CaseInsensitive) != 0) {
-        result = 4;
-    }
     Log(op,
         QStringLiteral("%1 book %2 url %3 result %4 path %5").arg(kind, bookId, url).arg(result).arg(path));
     if (result == 0) {

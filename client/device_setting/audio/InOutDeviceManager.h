@@ -6,12 +6,14 @@
 // devices; both only acknowledged, nothing in the program changes. It also
 // answers the system's default microphone and speaker names.
 //
-// Threads: created and queried on the GUI thread; the sound server's
-// events arrive on its loop thread and touch nothing but a counter.
+// Threads: created and queried on the GUI thread. The connection to the
+// sound server is made on a pool thread (a server that accepts and never
+// answers holds it for seconds); until it is made the watcher is inert. The
+// sound server's events arrive on its loop thread and touch nothing but a
+// counter.
 
 #include <QObject>
 #include <QString>
-#include <atomic>
 #include <memory>
 
 namespace tavloaudio {
@@ -30,15 +32,16 @@ public:
     void OnGetSystemDeviceInfo(QString& mic, QString& speaker);
 
     // Registered with the sound server (and the bus); false: inert.
-    bool Active() const { return m_active.load(); }
+    bool Active() const;
     // Endpoint events acknowledged so far (tests).
-    int EventsSeen() const { return m_events.load(); }
+    int EventsSeen() const;
+    // The connection attempt has ended, made or not (tests).
+    bool Settled() const;
 
 private slots:
     void OnCurDefaultDevice(QString default_mic, QString default_speaker);
 
 private:
-    std::unique_ptr<tavloaudio::PulseSession> m_session;
-    std::atomic<bool> m_active{false};
-    std::atomic<int> m_events{0};
+    struct Shared;
+    std::shared_ptr<Shared> m_shared;
 };

@@ -4,6 +4,7 @@
 // the class window driven with real pointer and key events (xdotool), the
 // places to press found through the client's test-mode control socket; then
 // the hand-over command the demo prints opens the class too.
+#include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -355,6 +356,20 @@ QString ClientLogs(const QString& profileDir)
     return text;
 }
 
+// Once the demo's clients are gone: none of them held its GUI thread
+// longer than the stall limit.
+struct StallCheck
+{
+    explicit StallCheck(const QString& dataDir) : folder(dataDir) {}
+    ~StallCheck()
+    {
+        const QStringList over =
+            testsupport::NewStalls(testsupport::StallsOver(ClientLogs(folder), testsupport::kStallLimitMs));
+        EXPECT_TRUE(over.isEmpty()) << over.join(QLatin1Char('\n')).toStdString();
+    }
+    QString folder;
+};
+
 } // namespace
 
 TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
@@ -366,6 +381,7 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
     data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
     // (The control socket lives in the client profile's runtime folder.)
     const QString controlPath = data.path() + QStringLiteral("/first/runtime/control.sock");
+    const StallCheck stalls(data.path());
 
     Demo demo;
     ASSERT_TRUE(demo.Start(data.path(), controlPath));
@@ -415,6 +431,7 @@ TEST(DemoRoad, StudentAndTeacherSeeEachOthersVideo)
     data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
     const QString studentControl = data.path() + QStringLiteral("/first/runtime/student.sock");
     const QString teacherControl = data.path() + QStringLiteral("/second/runtime/teacher.sock");
+    const StallCheck stalls(data.path());
 
     Demo student;
     ASSERT_TRUE(student.Start(data.path(), studentControl));

@@ -1,6 +1,7 @@
 #include "harness/TwoClients.h"
 
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Responsive.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
@@ -10,6 +11,8 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <csignal>
+#include <cstdio>
+#include <gtest/gtest.h>
 
 namespace roomharness {
 namespace {
@@ -44,6 +47,27 @@ RoomClient::~RoomClient()
         m_process->kill();
         m_process->waitForFinished(5000);
     }
+    CheckStalls();
+}
+
+void RoomClient::CheckStalls()
+{
+    if (m_stallsChecked || !m_process) {
+        return;
+    }
+    m_stallsChecked = true;
+    const QString logs = Logs();
+    // Every stall the watch saw, for the test's output.
+    for (const QString& line : testsupport::StallsOver(logs, 0)) {
+        std::fprintf(stderr, "%s: %s\n", qPrintable(QDir(m_profileDir).dirName()), qPrintable(line));
+    }
+    const QStringList over =
+        testsupport::NewStalls(testsupport::StallsOver(logs, testsupport::kStallLimitMs));
+    if (!over.isEmpty()) {
+        ADD_FAILURE() << "QZClient of " << m_profileDir.toStdString() << " held its GUI thread over "
+                      << testsupport::kStallLimitMs << " ms:\n"
+                      << over.join(QLatin1Char('\n')).toStdString();
+    }
 }
 
 bool RoomClient::RunHelper(const QString& program, const QStringList& arguments, QByteArray* out)
@@ -68,6 +92,7 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
                        const QString& account, const QString& password, const QStringList& arguments)
 {
     m_profileDir = QDir(profileDir).absolutePath();
+    m_stallsChecked = false;
     m_env = QProcessEnvironment::systemEnvironment();
     // A virtual X server when the test has one; offscreen otherwise.
     if (!qEnvironmentVariableIsEmpty("DISPLAY")) {
@@ -209,6 +234,7 @@ int RoomClient::Quit(int timeoutMs)
         m_process->waitForFinished(5000);
         return -1;
     }
+    CheckStalls();
     if (m_process->exitStatus() != QProcess::NormalExit) {
         m_error = QStringLiteral("QZClient crashed");
         return -1;

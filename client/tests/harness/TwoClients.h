@@ -20,7 +20,9 @@ class BackendProcess;
 // tavlo-standin-settings, a saved sign-in written by tavlo-saved-signin (the
 // client's own token-file code), and the test-mode control socket in the
 // profile's runtime folder. A client started with a launch payload signs in
-// by itself and enters that class.
+// by itself and enters that class. Once a client has ended (Quit or the
+// destructor), the test fails when its stall watch logged the GUI thread
+// held longer than testsupport::kStallLimitMs, and lists those stalls.
 //
 // Threads: the test's thread (the control socket waits on it).
 namespace roomharness {
@@ -122,7 +124,10 @@ public:
     bool RunHelper(const QString& program, const QStringList& arguments, QByteArray* out);
 
 private:
+    void CheckStalls();
+
     QString m_profileDir;
+    bool m_stallsChecked = false;
     QString m_roomLibraryGroup0;
     bool m_studentClient = false;
     QString m_caFile;

@@ -6,8 +6,6 @@
 
 #include <QCryptographicHash>
 #include <QDBusConnection>
-#include <QDBusConnectionInterface>
-#include <QDBusInterface>
 #include <QDBusPendingCallWatcher>
 #include <QDBusPendingReply>
 #include <QDBusReply>
@@ -64,35 +62,74 @@ QString Summary(const AssistantNotice& n)
 
 DesktopToasts::DesktopToasts(QObject* parent) : QObject(parent) {}
 
-bool DesktopToasts::EnsureServer()
+QDBusMessage DesktopToasts::ServerCall(const QString& method)
+{
+    QDBusMessage call = QDBusMessage::createMethodCall(
+        QString::fromLatin1(kService), QString::fromLatin1(kPath), QString::fromLatin1(kInterface), method);
+    // Never a server started for us: a name nobody holds fails at once.
+    call.setAutoStartService(false);
+    return call;
+}
+
+void DesktopToasts::OnReply(const QDBusPendingCall& call, std::function<void(const QDBusMessage&)> done)
+{
+    auto* watcher = new QDBusPendingCallWatcher(call, this);
+    connect(watcher, &QDBusPendingCallWatcher::finished, this,
+            [done = std::move(done)](QDBusPendingCallWatcher* w) {
+                w->deleteLater();
+                done(w->reply());
+            });
+}
+
+// Every call waits for its answer on the event loop: a notification server
+// that holds its name and never answers would otherwise hold the program
+// for the call's whole time-out.
+void DesktopToasts::EnsureServer(std::function<void(bool)> then)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || bus.interface() == nullptr ||
-        !bus.interface()->isServiceRegistered(QString::fromLatin1(kService)).value()) {
-        return false;
+    if (!bus.isConnected()) {
+        then(false);
+        return;
     }
-    QDBusInterface server(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                          QString::fromLatin1(kInterface), bus);
-    const QDBusMessage info = server.call(QStringLiteral("GetServerInformation"));
-    if (info.type() != QDBusMessage::ReplyMessage) {
-        return false;
-    }
-    const QDBusMessage caps = server.call(QStringLiteral("GetCapabilities"));
-    m_inlineReply = caps.type() == QDBusMessage::ReplyMessage && !caps.arguments().isEmpty() &&
-                    caps.arguments().first().toStringList().contains(QStringLiteral("inline-reply"));
-    if (!m_connected) {
-        bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                    QString::fromLatin1(kInterface), QStringLiteral("NotificationReplied"), this,
-                    SLOT(OnReplied(uint, QString)));
-        bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                    QString::fromLatin1(kInterface), QStringLiteral("ActionInvoked"), this,
-                    SLOT(OnActionInvoked(uint, QString)));
-        bus.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                    QString::fromLatin1(kInterface), QStringLiteral("NotificationClosed"), this,
-                    SLOT(OnClosed(uint, uint)));
-        m_connected = true;
-    }
-    return true;
+    QPointer<DesktopToasts> self(this);
+    OnReply(bus.asyncCall(ServerCall(QStringLiteral("GetServerInformation")), m_callTimeoutMs),
+            [self, then](const QDBusMessage& info) {
+                if (!self || info.type() != QDBusMessage::ReplyMessage) {
+                    then(false);
+                    return;
+                }
+                OnCapabilities(self, then);
+            });
+}
+
+void DesktopToasts::OnCapabilities(QPointer<DesktopToasts> self, std::function<void(bool)> then)
+{
+    QDBusConnection bus = QDBusConnection::sessionBus();
+    self->OnReply(
+        bus.asyncCall(ServerCall(QStringLiteral("GetCapabilities")), self->m_callTimeoutMs),
+        [self, then](const QDBusMessage& caps) {
+            if (!self) {
+                then(false);
+                return;
+            }
+            self->m_inlineReply =
+                caps.type() == QDBusMessage::ReplyMessage && !caps.arguments().isEmpty() &&
+                caps.arguments().first().toStringList().contains(QStringLiteral("inline-reply"));
+            if (!self->m_connected) {
+                QDBusConnection session = QDBusConnection::sessionBus();
+                session.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                QString::fromLatin1(kInterface), QStringLiteral("NotificationReplied"),
+                                self.data(), SLOT(OnReplied(uint, QString)));
+                session.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                QString::fromLatin1(kInterface), QStringLiteral("ActionInvoked"), self.data(),
+                                SLOT(OnActionInvoked(uint, QString)));
+                session.connect(QString::fromLatin1(kService), QString::fromLatin1(kPath),
+                                QString::fromLatin1(kInterface), QStringLiteral("NotificationClosed"),
+                                self.data(), SLOT(OnClosed(uint, uint)));
+                self->m_connected = true;
+            }
+            then(true);
+        });
 }
 
 QString DesktopToasts::CachePath(const QString& url, const QString& sub, const QString& defaultSuffix)
@@ -163,13 +200,23 @@ void DesktopToasts::Fetch(const QString& url, const QString& path, qint64 cap, s
 
 void DesktopToasts::show(const AssistantNotice& notice, MetricCallback callback)
 {
-    if (!EnsureServer()) {
-        LogText(kLogWarning, QStringLiteral("Native toast initialization failed"));
-        if (callback) {
-            callback(kToastFailed, notice.messageId, notice.businessScene, {}, {}, {}, {}, {});
+    QPointer<DesktopToasts> self(this);
+    EnsureServer([self, notice, callback](bool ready) {
+        if (!ready) {
+            LogText(kLogWarning, QStringLiteral("Native toast initialization failed"));
+            if (callback) {
+                callback(kToastFailed, notice.messageId, notice.businessScene, {}, {}, {}, {}, {});
+            }
+            return;
         }
-        return;
-    }
+        if (self) {
+            self->ShowOnServer(notice, callback);
+        }
+    });
+}
+
+void DesktopToasts::ShowOnServer(const AssistantNotice& notice, MetricCallback callback)
+{
     if (notice.audioStatus == 0) {
         StopSound();
     }
@@ -250,11 +297,10 @@ void DesktopToasts::Display(const AssistantNotice& notice, MetricCallback callba
     }
     const int expire =
         notice.autoClose != 0 && notice.closeTimeMs > 0 ? notice.closeTimeMs : kDefaultExpireMs;
-    QDBusInterface server(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                          QString::fromLatin1(kInterface), QDBusConnection::sessionBus());
-    const QDBusPendingCall call =
-        server.asyncCall(QStringLiteral("Notify"), QStringLiteral("Orvane Notice"), uint(0), QString(),
-                         Summary(notice), notice.detail, actions, hints, expire);
+    QDBusMessage notify = ServerCall(QStringLiteral("Notify"));
+    notify << QStringLiteral("Orvane Notice") << uint(0) << QString() << Summary(notice) << notice.detail
+           << actions << hints << expire;
+    const QDBusPendingCall call = QDBusConnection::sessionBus().asyncCall(notify, m_callTimeoutMs);
     auto* watcher = new QDBusPendingCallWatcher(call, this);
     connect(watcher, &QDBusPendingCallWatcher::finished, this,
             [this, notice, callback](QDBusPendingCallWatcher* w) {
@@ -283,12 +329,12 @@ void DesktopToasts::Display(const AssistantNotice& notice, MetricCallback callba
 void DesktopToasts::clear()
 {
     StopSound();
-    QDBusInterface server(QString::fromLatin1(kService), QString::fromLatin1(kPath),
-                          QString::fromLatin1(kInterface), QDBusConnection::sessionBus());
     const QList<uint> ids = m_shown.keys();
     m_shown.clear();
     for (uint id : ids) {
-        server.asyncCall(QStringLiteral("CloseNotification"), id);
+        QDBusMessage close = ServerCall(QStringLiteral("CloseNotification"));
+        close << id;
+        QDBusConnection::sessionBus().asyncCall(close, m_callTimeoutMs);
     }
 }
 
@@ -526,22 +572,30 @@ void DesktopToasts::OnReplied(uint id, const QString& text)
     PostAction(b, body, n, shown.callback);
 }
 
-int DesktopToasts::ReadEnabled()
+void DesktopToasts::ReadEnabled(QObject* context, std::function<void(int)> done, int timeoutMs)
 {
     QDBusConnection bus = QDBusConnection::sessionBus();
-    if (!bus.isConnected() || bus.interface() == nullptr ||
-        !bus.interface()->isServiceRegistered(QString::fromLatin1(kService)).value()) {
-        return -1;
+    if (!bus.isConnected()) {
+        done(-1);
+        return;
     }
     QDBusMessage get = QDBusMessage::createMethodCall(
         QString::fromLatin1(kService), QString::fromLatin1(kPath),
         QStringLiteral("org.freedesktop.DBus.Properties"), QStringLiteral("Get"));
+    get.setAutoStartService(false);
     get << QString::fromLatin1(kInterface) << QStringLiteral("Inhibited");
-    const QDBusReply<QDBusVariant> reply = bus.call(get);
-    if (reply.isValid() && reply.value().variant().toBool()) {
-        return 0;
-    }
-    return 1;
+    auto* watcher = new QDBusPendingCallWatcher(bus.asyncCall(get, timeoutMs), context);
+    QObject::connect(watcher, &QDBusPendingCallWatcher::finished, context,
+                     [done = std::move(done)](QDBusPendingCallWatcher* w) {
+                         w->deleteLater();
+                         const QDBusPendingReply<QDBusVariant> reply = *w;
+                         if (reply.isError()) {
+                             // No holder of the name, or one that never answered.
+                             done(-1);
+                             return;
+                         }
+                         done(reply.value().variant().toBool() ? 0 : 1);
+                     });
 }
 
 bool DesktopToasts::OpenWebAddress(const QString& url)

@@ -4,11 +4,13 @@
 
 #include <QHash>
 #include <QObject>
+#include <QPointer>
 #include <QSet>
 #include <QString>
 #include <functional>
 
 class QDBusMessage;
+class QDBusPendingCall;
 class QNetworkAccessManager;
 class QJsonObject;
 class QDBusPendingCallWatcher;
@@ -18,6 +20,9 @@ class QDBusPendingCallWatcher;
 // with it: 1 shown, 2 button, 3 dismissed by the user, 7 body click with an
 // address; kToastFailed (never reported on) when the display failed and
 // kToastExpired when the server closed it on its own.
+//
+// Every call to the notification server is answered on the event loop,
+// never waited for.
 //
 // Threads: the event-loop thread only.
 class DesktopToasts : public QObject
@@ -34,8 +39,13 @@ public:
     void show(const AssistantNotice& notice, MetricCallback callback);
     // Closes every notification this run showed that is still open.
     void clear();
-    // 1 notifications on, 0 the server holds them back, -1 no server.
-    static int ReadEnabled();
+    // done(1) notifications on, done(0) the server holds them back, done(-1)
+    // no server or no answer within timeoutMs; on context's thread, never
+    // once context is gone.
+    static void ReadEnabled(QObject* context, std::function<void(int)> done, int timeoutMs = kCallTimeoutMs);
+    // How long a call to the notification server may wait for its answer.
+    static constexpr int kCallTimeoutMs = 5000;
+    void SetCallTimeoutMs(int ms) { m_callTimeoutMs = ms; }
     // The toast sound's player while a sound plays or was last played; none
     // before the first sound and after a stop.
     class QMediaPlayer* SoundPlayer() const { return m_player; }
@@ -58,7 +68,12 @@ private:
         AssistantNotice notice;
         MetricCallback callback;
     };
-    bool EnsureServer();
+    static QDBusMessage ServerCall(const QString& method);
+    void OnReply(const QDBusPendingCall& call, std::function<void(const QDBusMessage&)> done);
+    // then(true) once the server answered its information and capabilities.
+    void EnsureServer(std::function<void(bool)> then);
+    static void OnCapabilities(QPointer<DesktopToasts> self, std::function<void(bool)> then);
+    void ShowOnServer(const AssistantNotice& notice, MetricCallback callback);
     // The cache file of a media address: SHA-256 of the address and its suffix.
     static QString CachePath(const QString& url, const QString& sub, const QString& defaultSuffix);
     static bool IsInsideCache(const QString& path, const QString& sub);
@@ -74,6 +89,7 @@ private:
     QHash<uint, Shown> m_shown;
     bool m_connected = false;
     bool m_inlineReply = false;
+    int m_callTimeoutMs = kCallTimeoutMs;
     int m_downloadTimeoutMs = 15000;
     class QMediaPlayer* m_player = nullptr;
     class QMediaPlaylist* m_playlist = nullptr;

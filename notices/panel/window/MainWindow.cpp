@@ -90,7 +90,9 @@ MainWindow::MainWindow(QWidget* parent) : QMainWindow(parent)
         toasts->show(n, std::move(cb));
     };
     m_outside.clearToasts = [toasts]() { toasts->clear(); };
-    m_outside.readToastEnabled = []() { return DesktopToasts::ReadEnabled(); };
+    m_outside.readToastEnabled = [this](std::function<void(int)> done) {
+        DesktopToasts::ReadEnabled(this, std::move(done));
+    };
     m_outside.openUrl = [](const QUrl& url) { return DesktopToasts::OpenWebAddress(url.toString()); };
     m_outside.quit = [](int code) { QCoreApplication::exit(code); };
     InitWidgets();
@@ -705,17 +707,24 @@ void MainWindow::ShowNextToast()
     m_currentBusinessScene = notice.businessScene;
     m_closeReported = false;
     ++m_toastsDispatched;
-    const int enabled = m_outside.readToastEnabled();
-    if (enabled >= 0 && m_metricCallback) {
+    {
         const QString id = notice.messageId;
         const QString scene = notice.businessScene;
-        QTimer::singleShot(0, this, [this, enabled, id, scene]() {
-            Report(6, id, scene, QString(), QString(), QString::number(enabled));
+        QPointer<MainWindow> asker(this);
+        m_outside.readToastEnabled([asker, id, scene](int enabled) {
+            if (!asker || enabled < 0 || !asker->m_metricCallback) {
+                return;
+            }
+            MainWindow* window = asker.data();
+            QTimer::singleShot(0, window, [window, enabled, id, scene]() {
+                window->Report(6, id, scene, QString(), QString(), QString::number(enabled));
+            });
+            LogText(kLogInfo,
+                    QStringLiteral("AssistPanel Windows toast status report queued for native message: "
+                                   "enabled=%1, message_id=%2")
+                        .arg(enabled)
+                        .arg(id));
         });
-        LogText(kLogInfo, QStringLiteral("AssistPanel Windows toast status report queued for native message: "
-                                         "enabled=%1, message_id=%2")
-                              .arg(enabled)
-                              .arg(id));
     }
     const int t = notice.autoClose != 0 && notice.closeTimeMs > 0 ? notice.closeTimeMs : kDefaultToastSlotMs;
     // The slot also runs out from the hand-over, so a toast that never says

@@ -30,7 +30,8 @@ public:
     {
         std::function<void(const AssistantNotice&, MetricCallback)> showToast;
         std::function<void()> clearToasts;
-        std::function<int()> readToastEnabled;
+        // Answers 1 on, 0 held back, -1 no server, later.
+        std::function<void(std::function<void(int)>)> readToastEnabled;
         std::function<bool(const QUrl&)> openUrl;
         std::function<void(int)> quit;
     };

@@ -21,6 +21,7 @@
 #include "media/ClientCommunicator.h"
 #include "media/QZRoomInputAVData.h"
 #include "svc/SVCManager.h"
+#include "testsupport/Responsive.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -202,7 +203,7 @@ TEST_F(EffectProgramsTest, NoPictureEndsTheServerInsteadOfStartingItWithTheDefau
     const qint64 pid = object->EffectServerPid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(std::string()));
-    EXPECT_EQ(0, object->EffectServerPid());
+    EXPECT_TRUE(QTest::qWaitFor([&] { return object->EffectServerPid() == 0; }, kWaitMs));
     EXPECT_FALSE(object->EffectChannelReady());
     EXPECT_TRUE(QTest::qWaitFor([&] { return !RunsUnended(pid); }, kWaitMs));
     auto frame = Frame(640, 480);
@@ -219,7 +220,7 @@ TEST_F(EffectProgramsTest, TheServerStartsWithTheObjectOnlyWhenItsSwitchIsOne)
                                          QString::fromLatin1(value));
         CQZRoomInputAVData* object = MakeObject();
         if (QLatin1String(value) == QLatin1String("1")) {
-            EXPECT_GT(object->EffectServerPid(), 0);
+            EXPECT_TRUE(QTest::qWaitFor([&] { return object->EffectServerPid() > 0; }, kWaitMs));
             EXPECT_TRUE(QTest::qWaitFor([&] { return object->EffectChannelReady(); }, kWaitMs));
         } else {
             EXPECT_EQ(0, object->EffectServerPid()) << value;
@@ -229,17 +230,45 @@ TEST_F(EffectProgramsTest, TheServerStartsWithTheObjectOnlyWhenItsSwitchIsOne)
     DataProvider::GetInstance()->SetVirBkIniKey(QString());
 }
 
+// A server that runs and never answers: the calls that switch the effect
+// on and off return at once, the caller's loop keeps turning, the channel
+// never counts as ready and the switch-off still ends the server.
+TEST_F(EffectProgramsTest, AServerThatHangsHoldsNotTheCaller)
+{
+    RoomLog log;
+    // Only the server of this test: none starts with the object.
+    IniManager::SetSubConfigIniValue(QStringLiteral("/VideoEffect/OpenVideoEffect"), QStringLiteral("0"));
+    CQZRoomInputAVData* object = MakeObject();
+    testsupport::GuiPulse pulse;
+    qputenv("TAVLO_FAKE_STALL", "1");
+    ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(m_background.toStdString()));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return object->EffectServerPid() > 0; }, kWaitMs));
+    const qint64 pid = object->EffectServerPid();
+    qunsetenv("TAVLO_FAKE_STALL");
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Contains(log.Since(), QStringLiteral("openSharedMemory failed.")); }, kWaitMs));
+    EXPECT_FALSE(object->EffectChannelReady());
+    ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(std::string()));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return object->EffectServerPid() == 0 && !RunsUnended(pid); }, kWaitMs));
+    EXPECT_LT(pulse.LongestGapMs(), 300);
+    EXPECT_GT(pulse.Beats(), 10);
+}
+
 TEST_F(EffectProgramsTest, NoServerWithoutItsPictureOrItsProgram)
 {
     RoomLog log;
     CQZRoomInputAVData* object = MakeObject();
     object->UpdateVirtualBackground("/nonexistent/background.jpg");
-    EXPECT_TRUE(Contains(log.Since(), QStringLiteral("back file path not exit.")));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Contains(log.Since(), QStringLiteral("back file path not exit.")); }, kWaitMs));
     EXPECT_EQ(0, object->EffectServerPid());
 
     // A server that ends at once: its code and outputs are logged.
     qputenv("TAVLO_FAKE_EXIT", "7");
     object->UpdateVirtualBackground(m_background.toStdString());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Contains(log.Since(), QStringLiteral("Process start with exit code: 7")); }, kWaitMs));
     qunsetenv("TAVLO_FAKE_EXIT");
     QStringList lines = log.Since();
     EXPECT_TRUE(Contains(lines, QStringLiteral("Process start with exit code: 7")));
@@ -251,6 +280,9 @@ TEST_F(EffectProgramsTest, NoServerWithoutItsPictureOrItsProgram)
     EffectShm::SetProgramFolder(empty.path());
     log.Mark();
     object->UpdateVirtualBackground(m_background.toStdString());
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return Contains(log.Since(), QStringLiteral("Process failed to start or crashed.")); },
+        kWaitMs));
     lines = log.Since();
     EXPECT_TRUE(Contains(lines, QStringLiteral("Process failed to start: ") + empty.path()));
     EXPECT_TRUE(Contains(lines, QStringLiteral("Process failed to start or crashed.")));

@@ -26,7 +26,8 @@ struct VideoFileInfo
 // "<md5>.mp4.part", and becomes "<md5>.mp4" only when its content's MD5 is
 // its name; only https addresses and MD5 names are taken from the list.
 //
-// Threads: GUI thread; replies arrive queued on it.
+// Threads: GUI thread; replies arrive queued on it, and the MD5 of a
+// finished download is read on a pool thread.
 class QZUIROOM_API ModelVideoFileDownload : public RoomModelDelegate
 {
     Q_OBJECT
@@ -57,12 +58,15 @@ signals:
 private:
     void CreateQZPDonloadDir();
     void DownloadFile();
+    void FinishDownload(const VideoFileInfo& done, const QString& part, bool verified);
 
     QPointer<QZPNetTask> net_task;
     QString download_folder;
     QList<VideoFileInfo> pending_files;
     QMap<QString, QString> file_urls;
     QString m_downloading;
+    // A finished download's MD5 is being read.
+    bool m_verifying = false;
 };
 
 class QZUIROOM_API ViewVideoFileDownload : public RoomViewDelegate

@@ -43,10 +43,14 @@ public:
     virtual void addMediaOutput(std::shared_ptr<IRTMPMediaOutput> output) = 0;
     virtual bool removeMediaOutput(std::shared_ptr<IRTMPMediaOutput> output) = 0;
     // 0 started; 1 no parameters; 2 video generator, 3 audio generator, 4
-    // audio encoder, 5 video encoder, 7 outputs missing. A failed start
-    // leaves nothing running.
+    // audio encoder, 5 video encoder, 7 outputs missing, 8 cancelled. A
+    // failed start leaves nothing running.
     virtual int32_t start(std::shared_ptr<SMEStartParam> param) = 0;
     virtual bool stop() = 0;
+    // From any thread, without waiting: a connect, header or write under
+    // way gives up at once, no output is rebuilt, and start() returns 8,
+    // until the next stop() has ended.
+    virtual void cancel() {}
     virtual std::shared_ptr<SLiveStreamInfo> getLiveStreamInfo() = 0;
 
     // The observer is kept and never called; it may be null.
@@ -174,6 +178,10 @@ public:
     virtual void setReconnectStatusCallback(std::function<void(EOutputReconnectStatus)> callback) = 0;
     virtual bool resetOutputsAndReconnect() = 0;
     virtual std::pair<int64_t, int64_t> getStreamBytes() = 0;
+    // From any thread, without waiting: a connect, header or write under
+    // way gives up at once; packets are dropped and init and reconnects
+    // refused until stopOutput() (which still writes the trailer).
+    virtual void abort() {}
 
     static std::shared_ptr<IRTMPMediaOutput> create();
 };

@@ -175,6 +175,8 @@ private:
     void ChidrenSongsInfoResponse(const QByteArray& reply, const QVariant& taskData);
     void OnSongResourceDownloaded(unsigned long type, bool res, const QString& path,
                                   const QVariant& taskData);
+    // result 0 when the resource arrived with its MD5, 3 not arrived, 4 other content.
+    void FinishSongResource(unsigned long type, int result, const QString& path, const QVariant& taskData);
     void SyntheticVideo(const QString& parameter, int callbackId);
     void OnFinishedMergeVideo(int code, const QString& result);
 

@@ -4,10 +4,13 @@
 #include "device_setting/audio/CAudioManager.h"
 #include "device_setting/audio/InOutDeviceManager.h"
 #include "device_setting/audio/VolumeSynthesizerManager.h"
+#include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QLocalServer>
 #include <QProcess>
 #include <QStandardPaths>
 #include <QTemporaryDir>
@@ -129,6 +132,7 @@ protected:
 TEST_F(SoundServer, WithoutAServerEverythingIsInertAndSays)
 {
     InOutDeviceManager watcher;
+    ASSERT_TRUE(testsupport::WaitFor([&] { return watcher.Settled(); }, 10000));
     EXPECT_FALSE(watcher.Active());
     QString mic = "before";
     QString speaker = "before";
@@ -149,7 +153,7 @@ TEST_F(SoundServer, WatcherAcknowledgesEventsAndGoesInertWhenTheServerGoes)
 {
     NEED_SERVER();
     InOutDeviceManager watcher;
-    ASSERT_TRUE(watcher.Active());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return watcher.Active(); }, 10000));
     QString mic;
     QString speaker;
     watcher.OnGetSystemDeviceInfo(mic, speaker);
@@ -168,6 +172,27 @@ TEST_F(SoundServer, WatcherAcknowledgesEventsAndGoesInertWhenTheServerGoes)
     mic = "kept";
     watcher.OnGetSystemDeviceInfo(mic, speaker);
     EXPECT_EQ(mic, "kept");
+}
+
+// A sound server that takes the connection and never answers: the main
+// window's watcher is made without holding the GUI thread, and ends inert.
+TEST_F(SoundServer, AServerThatNeverAnswersHoldsNotTheWatchersMaker)
+{
+    QLocalServer silent;
+    ASSERT_TRUE(silent.listen(socket));
+    testsupport::GuiPulse pulse;
+    QElapsedTimer making;
+    making.start();
+    InOutDeviceManager watcher;
+    EXPECT_LT(making.elapsed(), 100);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return silent.hasPendingConnections(); }, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return watcher.Settled(); }, 10000));
+    EXPECT_FALSE(watcher.Active());
+    QString mic = "kept";
+    QString speaker = "kept";
+    watcher.OnGetSystemDeviceInfo(mic, speaker);
+    EXPECT_EQ(mic, "kept");
+    EXPECT_LT(pulse.LongestGapMs(), 300);
 }
 
 TEST_F(SoundServer, SessionsListVolumesAndMute)

@@ -6,7 +6,8 @@
 // refuses to run without both). Names carry $TAVLO_SHM_SUFFIX, as the test
 // that starts it sets. Ends on SIGTERM (removing its blocks) or SIGKILL;
 // with $TAVLO_FAKE_EXIT it ends at once with that code, as a server that
-// cannot run would.
+// cannot run would; with $TAVLO_FAKE_STALL it runs and never makes its
+// blocks, as a server that hangs would.
 
 #include "effect_block/EffectShm.h"
 
@@ -17,6 +18,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -40,6 +42,11 @@ int main(int argc, char**)
         std::printf("exiting early\n");
         std::fprintf(stderr, "no effect engine\n");
         return std::atoi(code);
+    }
+    if (std::getenv("TAVLO_FAKE_STALL") != nullptr) {
+        for (;;) {
+            ::pause();
+        }
     }
     const char* suffix = std::getenv("TAVLO_SHM_SUFFIX");
     EffectShm::SetNameSuffix(suffix != nullptr ? suffix : "");

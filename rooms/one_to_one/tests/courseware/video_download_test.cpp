@@ -12,6 +12,7 @@
 #include "room_ui/VideoFileDownload.h"
 #include "standin/SettingsWriter.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Responsive.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 #include "urls/QZUrlManager.h"
@@ -134,6 +135,40 @@ TEST_F(VideoDownload, PresentSkippedMissingFetchedFailedAndWrongLeftOut)
     EXPECT_EQ(url, Url(servedMd5));
     emit RoomBridge::GetInstance()->signalGetQZPFileUrl(Md5("unknown"), url);
     EXPECT_TRUE(url.isEmpty());
+}
+
+// A video of 200 MB (sparse, so quick to make): fetched and checked while
+// the GUI thread keeps turning, then kept.
+TEST_F(VideoDownload, ALargeVideoIsCheckedWithoutHoldingTheGuiThread)
+{
+    constexpr qint64 kBytes = 200LL * 1024 * 1024;
+    QString bigMd5;
+    {
+        const QString staging = m_backend.DataDir() + "/qzp/staging.mp4";
+        QDir().mkpath(QFileInfo(staging).path());
+        QFile file(staging);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        ASSERT_TRUE(file.resize(kBytes));
+        file.close();
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+        QCryptographicHash hash(QCryptographicHash::Md5);
+        ASSERT_TRUE(hash.addData(&file));
+        bigMd5 = QString::fromLatin1(hash.result().toHex());
+        file.close();
+        ASSERT_TRUE(QFile::rename(staging, Served(bigMd5)));
+    }
+    const QString list =
+        QStringLiteral(R"({"result":0,"files":[{"name":"big","origin_md5":"%1","origin_url":"%2"}]})")
+            .arg(bigMd5, Url(bigMd5));
+    ASSERT_TRUE(Write(m_backend.DataDir() + "/qzp/771.json", list.toUtf8()));
+    ModelVideoFileDownload model(m_context.get());
+    QSignalSpy done(&model, &ModelVideoFileDownload::downloadsFinished);
+    testsupport::GuiPulse pulse;
+    model.InitModel();
+    ASSERT_TRUE(done.wait(60000));
+    EXPECT_LT(pulse.LongestGapMs(), 300);
+    EXPECT_EQ(QFileInfo(QZPDownloadFolder() + "/" + bigMd5 + ".mp4").size(), kBytes);
+    EXPECT_TRUE(QDir(QZPDownloadFolder()).entryList({"*.part"}, QDir::Files).isEmpty());
 }
 
 // A list the server refuses ("result" 1, here for another course) keeps

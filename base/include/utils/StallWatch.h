@@ -1,0 +1,129 @@
+#pragma once
+
+#include "common/QZExport.h"
+
+#include <QJsonObject>
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <mutex>
+#include <pthread.h>
+#include <sys/types.h>
+#include <thread>
+
+// Finds the moments the interface thread does not turn: a thread of its own
+// posts a beat to the interface thread whenever none is pending (every
+// 20 ms); a beat that waits longer than the threshold is a stall. While a
+// beat is overdue the watch notes what the interface thread is running: the
+// receiver class of the event it began last (and its parent's class), the
+// innermost scope markers (StallScope) and the call it sleeps in most. Each
+// stall becomes one log line ("[StallWatch] GUI thread stalled N ms (cpu C
+// ms, blocked B ms, ...) in ...") and an entry of Report(),
+// which the test-mode control socket hands out.
+//
+// The thread's state is sampled while a beat is overdue, and the call it
+// sleeps in is read. C is its CPU time; B the time it slept in a call of
+// its own (a read, a peer, a child); then the time it waited on the
+// program's own threads (a lock, a join), on the display server's answer
+// and on disk syncs (a file synced, opened, renamed or removed). The rest is the machine's other work keeping
+// it from a processor. C + B is the stall's own length: about the same on a busy machine as on an idle one,
+// where the other waits grow with the load.
+//
+// Threads: Start, Stop, the destructor, Report and the scope markers belong
+// to the interface thread; the watch's own thread only posts beats and
+// takes notes.
+class QZ_API StallWatch : public QObject
+{
+    Q_OBJECT
+public:
+    struct Stall
+    {
+        qint64 ms = 0;
+        qint64 cpuMs = 0;
+        qint64 blockedMs = 0;
+        qint64 threadsMs = 0;
+        qint64 displayMs = 0;
+        qint64 diskMs = 0;
+        QString what;
+    };
+    using Sink = std::function<void(const QString&)>;
+
+    // On in test mode (the test-mode file exists): the threshold is
+    // "/TestMode/StallThresholdMs" (200), "/TestMode/StallWatch=0" turns it
+    // off. Null when off. The sink gets each log line (the main log when
+    // empty).
+    static StallWatch* StartIfTestMode(Sink sink = {});
+    static StallWatch* Start(int thresholdMs, Sink sink = {});
+    // The running watch of this process, or null.
+    static StallWatch* Instance();
+
+    ~StallWatch() override;
+
+    int ThresholdMs() const { return m_thresholdMs; }
+    // Beats the interface thread has taken.
+    int Beats() const { return m_beats.load(); }
+    QList<Stall> Stalls() const;
+    // {"thresholdMs", "count", "longestMs",
+    //  "stalls": [{"ms", "cpuMs", "blockedMs", "threadsMs", "displayMs",
+    //  "diskMs", "what"}]}
+    // (the last 50 stalls).
+    QJsonObject Report() const;
+
+    // The current scope markers of the interface thread (innermost last).
+    static void PushScope(const char* name);
+    static void PopScope();
+
+protected:
+    bool event(QEvent* event) override;
+    bool eventFilter(QObject* object, QEvent* event) override;
+
+private:
+    StallWatch(int thresholdMs, Sink sink);
+    void Run();
+    QString Describe() const;
+    qint64 GuiCpuMs() const;
+
+    const int m_thresholdMs;
+    Sink m_sink;
+    pthread_t m_guiThread;
+    pid_t m_guiTid = 0;
+    std::atomic<qint64> m_blockedMs{0};
+    std::atomic<qint64> m_threadsMs{0};
+    std::atomic<qint64> m_displayMs{0};
+    std::atomic<qint64> m_diskMs{0};
+    // The call the thread was most often asleep in during the pending beat.
+    std::atomic<int> m_sleepCall{-1};
+    std::thread m_thread;
+    std::mutex m_wakeMutex;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::atomic<bool> m_pending{false};
+    std::atomic<int> m_beats{0};
+    // What the interface thread began last.
+    std::atomic<const char*> m_receiverClass{nullptr};
+    std::atomic<const char*> m_parentClass{nullptr};
+    std::atomic<int> m_eventType{0};
+    // The note taken while the pending beat is overdue.
+    mutable std::mutex m_noteMutex;
+    QString m_note;
+    qint64 m_longestMs = 0;
+    int m_count = 0;
+    QList<Stall> m_stalls;
+};
+
+// Names what runs on the interface thread until the end of the scope, for
+// the stall watch's notes; free when no watch runs.
+class QZ_API StallScope
+{
+public:
+    explicit StallScope(const char* name);
+    ~StallScope();
+    StallScope(const StallScope&) = delete;
+    StallScope& operator=(const StallScope&) = delete;
+
+private:
+    bool m_pushed = false;
+};

@@ -1,0 +1,115 @@
+// The stall watch on this process's own event loop: a blocking read from a
+// peer that never answers is a stall spent asleep, with its scope; work
+// that computes is a stall spent on the processor; an idle nested loop and
+// short work are none.
+#include "testsupport/TestEnv.h"
+#include "utils/StallWatch.h"
+
+#include <QElapsedTimer>
+#include <QEventLoop>
+#include <QHostAddress>
+#include <QJsonArray>
+#include <QTcpServer>
+#include <QTcpSocket>
+#include <QTimer>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+enum class Hold
+{
+    Read = 1,     // a blocking read from the silent peer
+    Compute = 2,  // the processor kept busy
+    IdleLoop = 3, // a nested loop with nothing to do
+};
+
+struct Case
+{
+    const char* name;
+    Hold hold;
+    int ms;
+    bool stall;
+};
+
+TEST(StallWatch, BlockingWaitsAndLongWorkAreStallsIdleLoopsAreNot)
+{
+    QTcpServer silent;
+    ASSERT_TRUE(silent.listen(QHostAddress::LocalHost, 0));
+    const Case cases[] = {
+        {"a read from a silent peer", Hold::Read, 700, true},
+        {"work that computes", Hold::Compute, 700, true},
+        {"a nested loop waiting for a timer", Hold::IdleLoop, 700, false},
+        {"a short read", Hold::Read, 40, false},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        QStringList lines;
+        std::unique_ptr<StallWatch> watch(
+            StallWatch::Start(200, [&lines](const QString& line) { lines << line; }));
+        ASSERT_NE(watch, nullptr);
+        ASSERT_EQ(StallWatch::Instance(), watch.get());
+        QTcpSocket socket;
+        socket.connectToHost(QHostAddress::LocalHost, silent.serverPort());
+        ASSERT_TRUE(socket.waitForConnected(2000));
+        QTimer trigger;
+        trigger.setSingleShot(true);
+        bool ran = false;
+        QObject::connect(&trigger, &QTimer::timeout, [&]() {
+            StallScope scope("test::HoldTheThread");
+            if (c.hold == Hold::Read) {
+                EXPECT_FALSE(socket.waitForReadyRead(c.ms));
+            } else if (c.hold == Hold::Compute) {
+                QElapsedTimer spin;
+                spin.start();
+                volatile quint64 sum = 0;
+                while (spin.elapsed() < c.ms) {
+                    sum = sum + 1;
+                }
+            } else {
+                QEventLoop loop;
+                QTimer::singleShot(c.ms, &loop, &QEventLoop::quit);
+                loop.exec();
+            }
+            ran = true;
+        });
+        trigger.start(0);
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return ran; }, 5000));
+        // Two more beats have turned since: a stall would be in by now.
+        const int beats = watch->Beats();
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return watch->Beats() >= beats + 2; }, 3000));
+        const QJsonObject report = watch->Report();
+        const QList<StallWatch::Stall> stalls = watch->Stalls();
+        if (!c.stall) {
+            EXPECT_EQ(report.value("count").toInt(), 0) << lines.join('\n').toStdString();
+            continue;
+        }
+        ASSERT_EQ(stalls.size(), 1) << lines.join('\n').toStdString();
+        const StallWatch::Stall& stall = stalls.first();
+        EXPECT_GE(stall.ms, c.ms - 50);
+        if (c.hold == Hold::Read) {
+            EXPECT_LT(stall.cpuMs, stall.ms / 2);
+            EXPECT_GE(stall.blockedMs, c.ms / 2);
+            // Qt's wait on the socket is a poll.
+            EXPECT_TRUE(stall.what.contains(QLatin1String("asleep in ppoll")) ||
+                        stall.what.contains(QLatin1String("asleep in poll")))
+                << stall.what.toStdString();
+        } else {
+            EXPECT_LT(stall.blockedMs, stall.ms / 4);
+        }
+        EXPECT_LE(stall.cpuMs + stall.blockedMs, stall.ms + 20);
+        EXPECT_TRUE(stall.what.contains(QLatin1String("QTimer"))) << stall.what.toStdString();
+        EXPECT_TRUE(stall.what.contains(QLatin1String("scope test::HoldTheThread")))
+            << stall.what.toStdString();
+        EXPECT_EQ(report.value("count").toInt(), 1);
+        EXPECT_EQ(report.value("longestMs").toInt(), stall.ms);
+        const QJsonObject reported = report.value("stalls").toArray().first().toObject();
+        EXPECT_EQ(reported.value("what").toString(), stall.what);
+        EXPECT_EQ(reported.value("blockedMs").toInt(), stall.blockedMs);
+        ASSERT_EQ(lines.filter(QStringLiteral("[StallWatch] GUI thread stalled")).size(), 1);
+        EXPECT_TRUE(lines.filter(QStringLiteral("stalled")).first().contains(stall.what));
+    }
+    EXPECT_EQ(StallWatch::Instance(), nullptr);
+}
+
+} // namespace

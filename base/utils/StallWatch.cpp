@@ -1,0 +1,447 @@
+#include "utils/StallWatch.h"
+
+#include "common/AppPaths.h"
+#include "config/IniManager.h"
+#include "log/LogManager.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QFile>
+#include <QJsonArray>
+#include <QMetaEnum>
+#include <QThread>
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+#include <map>
+#include <sys/syscall.h>
+#include <unistd.h>
+#include <utility>
+
+namespace {
+
+constexpr int kBeatMs = 20;
+constexpr int kKeptStalls = 50;
+constexpr int kScopeDepth = 16;
+
+std::atomic<StallWatch*> g_instance{nullptr};
+std::array<std::atomic<const char*>, kScopeDepth> g_scopes{};
+std::atomic<int> g_scopeDepth{0};
+
+qint64 SteadyMs()
+{
+    return std::chrono::duration_cast<std::chrono::milliseconds>(
+               std::chrono::steady_clock::now().time_since_epoch())
+        .count();
+}
+
+class Beat : public QEvent
+{
+public:
+    Beat(qint64 sentMs, qint64 cpuMs) : QEvent(Type()), sentMs(sentMs), cpuMs(cpuMs) {}
+    static QEvent::Type Type()
+    {
+        static const auto type = static_cast<QEvent::Type>(QEvent::registerEventType());
+        return type;
+    }
+    const qint64 sentMs;
+    const qint64 cpuMs;
+};
+
+// 'R' running or waiting for a processor, 'S' or 'D' blocked; 0 unknown.
+char ThreadState(pid_t tid)
+{
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/self/task/%d/stat", int(tid));
+    FILE* file = std::fopen(path, "re");
+    if (file == nullptr) {
+        return 0;
+    }
+    char text[256] = {};
+    const size_t n = std::fread(text, 1, sizeof(text) - 1, file);
+    std::fclose(file);
+    const char* close = std::strrchr(text, ')');
+    return close != nullptr && close + 2 < text + n ? close[2] : 0;
+}
+
+struct SleepCall
+{
+    int number = -1;
+    unsigned long third = 0; // the call's third argument
+};
+
+// The call a sleeping thread is in, or number -1.
+SleepCall SleepingCall(pid_t tid)
+{
+    char path[64];
+    std::snprintf(path, sizeof(path), "/proc/self/task/%d/syscall", int(tid));
+    FILE* file = std::fopen(path, "re");
+    SleepCall call;
+    if (file == nullptr) {
+        return call;
+    }
+    unsigned long first = 0;
+    unsigned long second = 0;
+    if (std::fscanf(file, "%d %lx %lx %lx", &call.number, &first, &second, &call.third) < 1) {
+        call.number = -1;
+    }
+    std::fclose(file);
+    return call;
+}
+
+enum class Wait
+{
+    Call = 1,     // the disk's reads, a peer, a child: the program's own wait
+    Threads = 2,  // a lock or a join: the program's other threads
+    Display = 3,  // the display server's answer (a poll without an end)
+    DiskSync = 4, // a file's sync, its opening, renaming or removal
+};
+
+// Where a sleeping thread waits. Qt's own waits on sockets and children
+// poll with a time-out; the display connection waits for its answer with
+// none.
+Wait WaitOf(const SleepCall& call)
+{
+    switch (call.number) {
+    case 202: // futex
+        return Wait::Threads;
+    case 7: // poll: the time-out in milliseconds
+        return int(call.third) < 0 ? Wait::Display : Wait::Call;
+    case 271: // ppoll: no time-out given
+        return call.third == 0 ? Wait::Display : Wait::Call;
+    case 26:  // msync
+    case 74:  // fsync
+    case 75:  // fdatasync
+    case 82:  // rename
+    case 87:  // unlink
+    case 257: // openat
+    case 263: // unlinkat
+    case 264: // renameat
+    case 277: // sync_file_range
+    case 316: // renameat2
+        return Wait::DiskSync;
+    default:
+        return Wait::Call;
+    }
+}
+
+// The calls a GUI thread is found asleep in, by name (x86-64 numbers).
+const char* CallName(int number)
+{
+    static const std::pair<int, const char*> kNames[] = {
+        {0, "read"},          {1, "write"},      {7, "poll"},
+        {23, "select"},       {35, "nanosleep"}, {45, "recvfrom"},
+        {47, "recvmsg"},      {56, "clone"},     {57, "fork"},
+        {58, "vfork"},        {59, "execve"},    {61, "wait4"},
+        {74, "fsync"},        {75, "fdatasync"}, {82, "rename"},
+        {87, "unlink"},       {202, "futex"},    {230, "clock_nanosleep"},
+        {232, "epoll_wait"},  {247, "waitid"},   {257, "openat"},
+        {262, "newfstatat"},  {270, "pselect6"}, {271, "ppoll"},
+        {281, "epoll_pwait"}, {435, "clone3"},
+    };
+    for (const auto& name : kNames) {
+        if (name.first == number) {
+            return name.second;
+        }
+    }
+    return nullptr;
+}
+
+bool OnGuiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
+
+} // namespace
+
+StallWatch* StallWatch::StartIfTestMode(Sink sink)
+{
+    if (!QFile::exists(AppPaths::TestModeIniPath())) {
+        return nullptr;
+    }
+    QString on;
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/StallWatch"), QStringLiteral("1"), on);
+    if (on.trimmed() == QLatin1String("0")) {
+        return nullptr;
+    }
+    QString threshold;
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/StallThresholdMs"), QStringLiteral("200"),
+                                    threshold);
+    bool ok = false;
+    const int ms = threshold.trimmed().toInt(&ok);
+    return Start(ok && ms > 0 ? ms : 200, std::move(sink));
+}
+
+StallWatch* StallWatch::Start(int thresholdMs, Sink sink)
+{
+    if (!OnGuiThread() || g_instance.load() != nullptr) {
+        return g_instance.load();
+    }
+    auto* watch = new StallWatch(thresholdMs, std::move(sink));
+    g_instance.store(watch);
+    return watch;
+}
+
+StallWatch* StallWatch::Instance()
+{
+    return g_instance.load();
+}
+
+StallWatch::StallWatch(int thresholdMs, Sink sink)
+    : QObject(QCoreApplication::instance()), m_thresholdMs(thresholdMs), m_sink(std::move(sink)),
+      m_guiThread(pthread_self()), m_guiTid(pid_t(::syscall(SYS_gettid)))
+{
+    Beat::Type();
+    if (!m_sink) {
+        m_sink = [](const QString& line) { QZ_LOG(LogLevel::Warning, line); };
+    }
+    QCoreApplication::instance()->installEventFilter(this);
+    m_thread = std::thread([this]() { Run(); });
+    m_sink(QStringLiteral("[StallWatch] watching the GUI thread, threshold %1 ms").arg(m_thresholdMs));
+}
+
+StallWatch::~StallWatch()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_wakeMutex);
+        m_stop = true;
+    }
+    m_wake.notify_all();
+    if (m_thread.joinable()) {
+        m_thread.join();
+    }
+    QCoreApplication::removePostedEvents(this, Beat::Type());
+    StallWatch* self = this;
+    g_instance.compare_exchange_strong(self, nullptr);
+}
+
+qint64 StallWatch::GuiCpuMs() const
+{
+    clockid_t clock{};
+    timespec now{};
+    if (pthread_getcpuclockid(m_guiThread, &clock) != 0 || clock_gettime(clock, &now) != 0) {
+        return 0;
+    }
+    return qint64(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
+}
+
+void StallWatch::Run()
+{
+    qint64 sentMs = 0;
+    qint64 sampledMs = 0;
+    bool noted = false;
+    // How often the thread was found asleep in each call during this beat.
+    std::map<int, int> calls;
+    std::unique_lock<std::mutex> lock(m_wakeMutex);
+    while (!m_stop) {
+        const qint64 now = SteadyMs();
+        if (!m_pending.load(std::memory_order_acquire)) {
+            m_pending.store(true, std::memory_order_release);
+            sentMs = now;
+            sampledMs = now;
+            noted = false;
+            m_blockedMs.store(0);
+            m_threadsMs.store(0);
+            m_displayMs.store(0);
+            m_diskMs.store(0);
+            m_sleepCall.store(-1);
+            calls.clear();
+            {
+                std::lock_guard<std::mutex> noteLock(m_noteMutex);
+                m_note.clear();
+            }
+            QCoreApplication::postEvent(this, new Beat(sentMs, GuiCpuMs()));
+            m_wake.wait_for(lock, std::chrono::milliseconds(kBeatMs));
+            continue;
+        }
+        // How long the thread slept in a call since the last look: the part
+        // of a stall that a busy machine's other work does not explain.
+        const char state = ThreadState(m_guiTid);
+        if (state == 'S' || state == 'D') {
+            const SleepCall sleeping = SleepingCall(m_guiTid);
+            const int call = sleeping.number;
+            const qint64 slept = now - sampledMs;
+            switch (WaitOf(sleeping)) {
+            case Wait::Threads:
+                m_threadsMs.fetch_add(slept);
+                break;
+            case Wait::Display:
+                m_displayMs.fetch_add(slept);
+                break;
+            case Wait::DiskSync:
+                m_diskMs.fetch_add(slept);
+                break;
+            case Wait::Call:
+                m_blockedMs.fetch_add(slept);
+                break;
+            }
+            if (call >= 0 && ++calls[call] >= calls[m_sleepCall.load()]) {
+                m_sleepCall.store(call);
+            }
+        }
+        sampledMs = now;
+        if (!noted && now - sentMs >= m_thresholdMs / 2) {
+            // Half the threshold without a turn: whatever runs now is most
+            // likely what holds the thread.
+            noted = true;
+            const QString note = Describe();
+            std::lock_guard<std::mutex> noteLock(m_noteMutex);
+            m_note = note;
+        }
+        m_wake.wait_for(lock, std::chrono::milliseconds(kBeatMs));
+    }
+}
+
+QString StallWatch::Describe() const
+{
+    QString what;
+    const char* receiver = m_receiverClass.load(std::memory_order_relaxed);
+    if (receiver != nullptr) {
+        const char* type = QMetaEnum::fromType<QEvent::Type>().valueToKey(m_eventType.load());
+        what = QStringLiteral("%1 (%2)").arg(QLatin1String(receiver),
+                                             type != nullptr ? QLatin1String(type)
+                                                             : QString::number(m_eventType.load()));
+        if (const char* parent = m_parentClass.load(std::memory_order_relaxed)) {
+            what += QStringLiteral(" of %1").arg(QLatin1String(parent));
+        }
+    }
+    const int depth = std::min(g_scopeDepth.load(std::memory_order_acquire), kScopeDepth);
+    QStringList scopes;
+    for (int i = 0; i < depth; ++i) {
+        if (const char* name = g_scopes[size_t(i)].load(std::memory_order_relaxed)) {
+            scopes << QLatin1String(name);
+        }
+    }
+    if (!scopes.isEmpty()) {
+        what += (what.isEmpty() ? QString() : QStringLiteral(", ")) + QStringLiteral("scope ") +
+                scopes.join(QStringLiteral(" > "));
+    }
+    return what.isEmpty() ? QStringLiteral("unknown") : what;
+}
+
+bool StallWatch::eventFilter(QObject* object, QEvent* event)
+{
+    if (event->type() != Beat::Type() && object != nullptr) {
+        m_receiverClass.store(object->metaObject()->className(), std::memory_order_relaxed);
+        const QObject* parent = object->parent();
+        m_parentClass.store(parent != nullptr ? parent->metaObject()->className() : nullptr,
+                            std::memory_order_relaxed);
+        m_eventType.store(int(event->type()), std::memory_order_relaxed);
+    }
+    return false;
+}
+
+bool StallWatch::event(QEvent* event)
+{
+    if (event->type() != Beat::Type()) {
+        return QObject::event(event);
+    }
+    const auto* beat = static_cast<const Beat*>(event);
+    const qint64 waitedMs = SteadyMs() - beat->sentMs;
+    const qint64 cpuMs = GuiCpuMs() - beat->cpuMs;
+    // Samples are 20 ms apart: none may claim more than the stall had.
+    qint64 left = waitedMs - std::min(cpuMs, waitedMs);
+    const auto share = [&left](qint64 ms) {
+        const qint64 taken = std::min(ms, left);
+        left -= taken;
+        return taken;
+    };
+    const qint64 blockedMs = share(m_blockedMs.load());
+    const qint64 threadsMs = share(m_threadsMs.load());
+    const qint64 displayMs = share(m_displayMs.load());
+    const qint64 diskMs = share(m_diskMs.load());
+    QString note;
+    {
+        std::lock_guard<std::mutex> lock(m_noteMutex);
+        note.swap(m_note);
+    }
+    m_pending.store(false, std::memory_order_release);
+    ++m_beats;
+    if (waitedMs < m_thresholdMs) {
+        return true;
+    }
+    QString what = note.isEmpty() ? QStringLiteral("unknown") : note;
+    const int call = m_sleepCall.load();
+    if (blockedMs + threadsMs + displayMs + diskMs > 0 && call >= 0) {
+        const char* name = CallName(call);
+        what += QStringLiteral(", asleep in %1")
+                    .arg(name != nullptr ? QString::fromLatin1(name) : QString::number(call));
+    }
+    Stall stall{waitedMs, cpuMs, blockedMs, threadsMs, displayMs, diskMs, what};
+    {
+        std::lock_guard<std::mutex> lock(m_noteMutex);
+        ++m_count;
+        m_longestMs = std::max(m_longestMs, waitedMs);
+        m_stalls.append(stall);
+        while (m_stalls.size() > kKeptStalls) {
+            m_stalls.removeFirst();
+        }
+    }
+    m_sink(
+        QStringLiteral("[StallWatch] GUI thread stalled %1 ms (cpu %2 ms, blocked %3 ms, on threads %4 ms, "
+                       "on the display %5 ms, on disk syncs %6 ms) in %7")
+            .arg(stall.ms)
+            .arg(stall.cpuMs)
+            .arg(stall.blockedMs)
+            .arg(stall.threadsMs)
+            .arg(stall.displayMs)
+            .arg(stall.diskMs)
+            .arg(stall.what));
+    return true;
+}
+
+QList<StallWatch::Stall> StallWatch::Stalls() const
+{
+    std::lock_guard<std::mutex> lock(m_noteMutex);
+    return m_stalls;
+}
+
+QJsonObject StallWatch::Report() const
+{
+    std::lock_guard<std::mutex> lock(m_noteMutex);
+    QJsonArray stalls;
+    for (const Stall& stall : m_stalls) {
+        stalls.append(QJsonObject{{"ms", stall.ms},
+                                  {"cpuMs", stall.cpuMs},
+                                  {"blockedMs", stall.blockedMs},
+                                  {"threadsMs", stall.threadsMs},
+                                  {"what", stall.what}});
+    }
+    return QJsonObject{
+        {"thresholdMs", m_thresholdMs}, {"count", m_count}, {"longestMs", m_longestMs}, {"stalls", stalls}};
+}
+
+void StallWatch::PushScope(const char* name)
+{
+    const int depth = g_scopeDepth.load(std::memory_order_relaxed);
+    if (depth < kScopeDepth) {
+        g_scopes[size_t(depth)].store(name, std::memory_order_relaxed);
+    }
+    g_scopeDepth.store(depth + 1, std::memory_order_release);
+}
+
+void StallWatch::PopScope()
+{
+    const int depth = g_scopeDepth.load(std::memory_order_relaxed);
+    if (depth > 0) {
+        g_scopeDepth.store(depth - 1, std::memory_order_release);
+    }
+}
+
+StallScope::StallScope(const char* name)
+{
+    if (g_instance.load(std::memory_order_relaxed) != nullptr && OnGuiThread()) {
+        StallWatch::PushScope(name);
+        m_pushed = true;
+    }
+}
+
+StallScope::~StallScope()
+{
+    if (m_pushed) {
+        StallWatch::PopScope();
+    }
+}

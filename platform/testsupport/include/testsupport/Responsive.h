@@ -1,0 +1,46 @@
+#pragma once
+
+#include <QElapsedTimer>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <QTimer>
+
+namespace testsupport {
+
+// A 50 ms timer on the calling thread's event loop that keeps the longest
+// gap between two of its firings: the loop kept turning while the gap
+// stayed small.
+class GuiPulse : public QObject
+{
+public:
+    explicit GuiPulse(int intervalMs = 50);
+    // The longest gap since the start (or the last Reset), the running one
+    // included.
+    qint64 LongestGapMs() const;
+    int Beats() const { return m_beats; }
+    void Reset();
+
+private:
+    QTimer m_timer;
+    QElapsedTimer m_clock;
+    qint64 m_lastMs = 0;
+    qint64 m_longestMs = 0;
+    int m_beats = 0;
+};
+
+// The stall watch's lines ("[StallWatch] GUI thread stalled N ms (cpu C ms,
+// blocked B ms, ...) ...") in logs whose own length C + B is above limitMs:
+// the time the thread computed or slept in a call of its own (a read, a
+// peer, a child), not the waits that grow with a busy machine's load (for a
+// processor, the program's other threads, the display server, disk syncs).
+QStringList StallsOver(const QString& logs, int limitMs);
+
+// The longest stall any client may show in a test of real clients.
+constexpr int kStallLimitMs = 500;
+
+// Of stall lines, those that are not a known stall still to be mended (a
+// table walk: a new stall fails its test, a known one is only listed).
+QStringList NewStalls(const QStringList& stalls);
+
+} // namespace testsupport

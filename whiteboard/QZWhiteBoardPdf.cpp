@@ -16,6 +16,7 @@
 #include "report/ReportRealLogManager.h"
 #include "svc/SVCManager.h"
 #include "utils/BaseUtils.h"
+#include "utils/FileDigest.h"
 #include "utils/Tools.h"
 
 #include "json/JsonHelper.h"
@@ -975,11 +976,10 @@ void QZWhiteBoardPdf::EndViewer()
     if (m_viewerProcess.state() == QProcess::NotRunning) {
         return;
     }
-    m_viewerProcess.terminate();
-    if (!m_viewerProcess.waitForFinished(2000)) {
-        m_viewerProcess.kill();
-        m_viewerProcess.waitForFinished(2000);
-    }
+    // Killed, not asked: a class closing waits for no viewer, and a viewer
+    // that went on could write the book after it was put back.
+    m_viewerProcess.kill();
+    m_viewerProcess.waitForFinished(1000);
 }
 
 void QZWhiteBoardPdf::slotCompressFinish()
@@ -1133,38 +1133,50 @@ void QZWhiteBoardPdf::slotDownloadComplete(unsigned long ul_task_id, bool res, Q
             m_strCurPdfPath = dest;
             if (!dest.isEmpty() && MoveReplacing(temp, dest)) {
                 QZ_LOG(LogLevel::Plain, QStringLiteral("+++ QZWhiteBoardPDF::OnNetTaskComplete success"));
-                const QString digest = Tools::GetFileMd5Value(dest).toLower();
-                QZ_LOG(LogLevel::Plain,
-                       QStringLiteral("+++ PDF download md5: file=%1, md5=%2").arg(dest, digest));
-                const QString expected = CourseMd5(book);
-                if (!expected.isEmpty() && digest != expected) {
-                    // A damaged or foreign file never reaches the page.
-                    QZ_LOG(
-                        LogLevel::Error,
-                        QStringLiteral("downloaded PDF md5 %1 differs from the course's %2, attempt failed")
-                            .arg(digest, expected));
-                    QFile::remove(dest);
-                    FailAttempt(id, res);
-                    return;
-                }
-                QZ_LOG(
-                    LogLevel::Plain,
-                    QFile::exists(m_strCurPdfPath)
-                        ? QStringLiteral("+++ QZWhiteBoardPDF::OnNetTaskComplete success pdf exist")
-                        : QStringLiteral(
-                              "+++ QZWhiteBoardPDF::OnNetTaskComplete success,but pdf file no exist error"));
-                OnH5DownloadComplete(true, res ? 1 : 0, md5);
-                m_strDownloadTaskId.clear();
-                m_strPdfMd5.clear();
-                m_mapTaskTempFile.remove(id);
-                m_mapTaskLocalPath.remove(id);
-                m_mapTaskMd5.remove(id);
-                m_nPdfTryCount = 0;
+                // A book is tens of megabytes: its MD5 is read on a pool thread
+                // while the download counts as running.
+                m_bPdfDownloading = true;
+                filedigest::Md5Later(dest, this, [this, id, dest, md5](QString digest) {
+                    FinishPdfDownload(id, dest, md5, digest.toLower());
+                });
                 return;
             }
         }
     }
     FailAttempt(id, res);
+}
+
+void QZWhiteBoardPdf::FinishPdfDownload(const QString& id, const QString& dest, const QString& md5,
+                                        const QString& digest)
+{
+    if (id != m_strDownloadTaskId) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("ignore obsolete pdf download:%1").arg(id));
+        return;
+    }
+    m_bPdfDownloading = false;
+    QZ_LOG(LogLevel::Plain, QStringLiteral("+++ PDF download md5: file=%1, md5=%2").arg(dest, digest));
+    const QString expected = CourseMd5(WBBookFiles::CurrentPdfBook(course_));
+    if (!expected.isEmpty() && digest != expected) {
+        // A damaged or foreign file never reaches the page.
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("downloaded PDF md5 %1 differs from the course's %2, attempt failed")
+                   .arg(digest, expected));
+        QFile::remove(dest);
+        FailAttempt(id, true);
+        return;
+    }
+    QZ_LOG(
+        LogLevel::Plain,
+        QFile::exists(m_strCurPdfPath)
+            ? QStringLiteral("+++ QZWhiteBoardPDF::OnNetTaskComplete success pdf exist")
+            : QStringLiteral("+++ QZWhiteBoardPDF::OnNetTaskComplete success,but pdf file no exist error"));
+    OnH5DownloadComplete(true, 1, md5);
+    m_strDownloadTaskId.clear();
+    m_strPdfMd5.clear();
+    m_mapTaskTempFile.remove(id);
+    m_mapTaskLocalPath.remove(id);
+    m_mapTaskMd5.remove(id);
+    m_nPdfTryCount = 0;
 }
 
 void QZWhiteBoardPdf::FailAttempt(const QString& taskId, bool res)
@@ -1318,8 +1330,11 @@ void QZWhiteBoardPdf::slotStuDownloadComplete(unsigned long ul_task_id, bool res
                    .arg(temp, dest));
         if (MoveReplacing(temp, dest)) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("+++ QZWhiteBoardPdf::slotStuDownloadComplete success"));
-            QZ_LOG(LogLevel::Plain, QStringLiteral("+++ Student PDF download md5: file=%1, md5=%2")
-                                        .arg(dest, Tools::GetFileMd5Value(dest).toLower()));
+            filedigest::Md5Later(dest, this, [dest](QString digest) {
+                QZ_LOG_FN("QZWhiteBoardPdf::slotStuDownloadComplete", LogLevel::Plain,
+                          QStringLiteral("+++ Student PDF download md5: file=%1, md5=%2")
+                              .arg(dest, digest.toLower()));
+            });
             m_strStuDownloadTaskId.clear();
             m_strStuPdfMd5.clear();
             m_mapStuTaskTempFile.clear();

@@ -123,6 +123,8 @@ private:
     bool OnH5DownloadComplete(bool ok, unsigned long err, const QString& md5);
     // The attempt ends as failed: retry on the next host or report.
     void FailAttempt(const QString& taskId, bool res);
+    // The rest of a finished download once the book's MD5 is known.
+    void FinishPdfDownload(const QString& id, const QString& dest, const QString& md5, const QString& digest);
     void ClearPageDrawing();
     // Keeps a page message of the current page for its next load.
     void KeepDrawing(const QString& text);

@@ -10,6 +10,7 @@
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFrame>
 #include <QPushButton>
@@ -182,7 +183,11 @@ TEST_F(Viewer, BoardEndedMidPassEndsItsViewerAndPutsTheBookBack)
     ASSERT_TRUE(QTest::qWaitFor([&] { return board->ViewerPid() > 0; }, 10000));
     const qint64 pid = board->ViewerPid();
     EXPECT_FALSE(QFile::exists(pdf)); // aside while the viewer has it
+    // A class that closes waits for no viewer, even one deaf to a polite end.
+    QElapsedTimer closing;
+    closing.start();
     frame.reset();
+    EXPECT_LT(closing.elapsed(), 1000);
     EXPECT_EQ(Read(pdf), kPdf);
     EXPECT_EQ(Files(), QStringList{kMd5 + ".pdf"});
     // The process is gone (reaped by the board, so no such pid is ours).

@@ -12,6 +12,7 @@
 #include <QCoreApplication>
 #include <QFile>
 #include <QSaveFile>
+#include <csignal>
 #include <memory>
 #include <poppler-qt5.h>
 
@@ -28,6 +29,8 @@ int main(int argc, char** argv)
         return 0;
     }
     if (mode == "hang") {
+        // Hangs as a stuck viewer does, deaf to a polite end.
+        std::signal(SIGTERM, SIG_IGN);
         return app.exec();
     }
     QFile in(args[1]);

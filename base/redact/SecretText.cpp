@@ -8,8 +8,7 @@ namespace {
 
 enum class KeyKind
 {
-    Value = 1,  // masked after "=" and ":"
-    EqualsOnly, // two-letter names: "at: 3" in a sentence is no secret
+    Value = 1,  // after "=", or after ":" in JSON ("chatToken: empty" is a sentence)
     HeaderLine, // "Name: ..." masks the rest of the line
 };
 
@@ -36,11 +35,11 @@ constexpr SecretKey kKeys[] = {
     {"passwd", KeyKind::Value},
     {"pwd", KeyKind::Value},
     // The access ticket and the SMS code of the phone sign-in.
-    {"at", KeyKind::EqualsOnly},
+    {"at", KeyKind::Value},
     {"mobile_code", KeyKind::Value},
     // The session values the code sign-in hands to stLogin.
-    {"st", KeyKind::EqualsOnly},
-    {"sid", KeyKind::EqualsOnly},
+    {"st", KeyKind::Value},
+    {"sid", KeyKind::Value},
     // A signed request can be replayed as it stands.
     {"sign", KeyKind::Value},
     {"tsign", KeyKind::Value},
@@ -52,7 +51,7 @@ constexpr SecretKey kKeys[] = {
     {"accessKeySecret", KeyKind::Value},
     {"security_token", KeyKind::Value},
     {"securityToken", KeyKind::Value},
-    {"x-oss-security-token", KeyKind::Value},
+    {"x-oss-security-token", KeyKind::HeaderLine},
     {"appSecret", KeyKind::Value},
     {"app_secret", KeyKind::Value},
     {"client_secret", KeyKind::Value},
@@ -317,10 +316,10 @@ private:
         } else {
             return end;
         }
-        if (colon && keyQuote == Quote::None && key->kind == KeyKind::EqualsOnly) {
+        if (colon && keyQuote == Quote::None && key->kind == KeyKind::Value) {
             return p;
         }
-        if (colon && keyQuote == Quote::None && key->kind == KeyKind::HeaderLine) {
+        if (colon && keyQuote == Quote::None) {
             std::size_t eol = p;
             while (eol < m_n && !IsLineEnd(eol)) {
                 ++eol;

@@ -39,9 +39,10 @@ const Row kRows[] = {
      R"(call {"args":"{\"chatToken\":\"***\",\"n\":1}"})"},
     // key=value and key: value text.
     {"key=value", "login user=bob password=hunter2 ok", "login user=bob password=*** ok"},
-    {"key=value", "tokens: chatToken: c-1, ssoToken = s-2; done",
-     "tokens: chatToken: ***, ssoToken = ***; done"},
-    // The two-letter keys only after "=": "at: 3" is a sentence.
+    {"key=value", "tokens: ssoToken = s-2; done", "tokens: ssoToken = ***; done"},
+    // After ":" outside JSON a key is text: a log line naming what is missing.
+    {"key=value", "Token incomplete - chatToken: empty, ssoToken: exists",
+     "Token incomplete - chatToken: empty, ssoToken: exists"},
     {"key=value", "failed at: 3 st: 4", "failed at: 3 st: 4"},
     // URL-encoded: an address carried as a parameter, JSON carried encoded.
     {"url-encoded", "open?url=https%3A%2F%2Fp%2Fx%3Ftoken%3DT%252B1%26ssoToken%3DS2%26u%3D1",

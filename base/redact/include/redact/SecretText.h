@@ -10,8 +10,8 @@
 //   key=value                  query strings, form bodies, key=value text
 //   "key": "value" | number    JSON, also escaped inside a JSON string
 //   key%3Dvalue, %22key%22%3A  an address or JSON carried URL-encoded
-//   key: value                 log text (not for the two-letter keys)
 //   Authorization: ...         header lines: the rest of the line
+// A key followed by ":" outside JSON is text ("chatToken: empty"), not a pair.
 // The key stays, so a line still shows what was sent; an empty value (and
 // null, true, false) stays, since "token=" tells that none was sent. A value
 // cut off at the end of the text (a line cut to its length) is masked to

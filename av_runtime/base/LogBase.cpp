@@ -2,6 +2,7 @@
 
 #include "base/AppFolders.h"
 #include "base/TextConvert.h"
+#include "redact/SecretText.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -389,8 +390,11 @@ void CLogBase::Append(const std::u16string& line)
     if (m_fd < 0 || line.empty()) {
         return;
     }
+    // Every line of the runtime and the helper programs passes here.
+    std::u16string masked = line;
+    redact::MaskInPlace(masked);
     ::lseek(m_fd, 0, SEEK_END);
-    WriteLogRecord(m_fd, line.data(), static_cast<std::uint32_t>(line.size() * sizeof(char16_t)), Key());
+    WriteLogRecord(m_fd, masked.data(), static_cast<std::uint32_t>(masked.size() * sizeof(char16_t)), Key());
 }
 
 int CLogBase::OnMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam, int* handled)

@@ -187,6 +187,25 @@ TEST_F(LogWriterTest, LinesArriveStampedInOrderAsScrambledUtf16Records)
     EXPECT_NE(std::string::npos, Utf8(more[5].text).find("AVRTFrameWorkThread-1 did not stop within 500 ms"));
 }
 
+// The runtime and the helper programs that write through it mask secret
+// values at the writer, wide and narrow lines alike, a value cut off with
+// its line too; the lines stay.
+TEST_F(LogWriterTest, SecretValuesAreMaskedInTheFile)
+{
+    ASSERT_EQ(com::S_OK, Start());
+    WriteAVRTLogW(u"join %s", u"https://m/join?uid=3&token=wide-secret&room=9");
+    AVRT_LOG_INFO("engine reply {\"chatToken\":\"narrow-secret\",\"code\":0}");
+    const std::string cut = "{\"ssoToken\":\"" + std::string(6000, 'c');
+    WriteAVRTLogA("%s", cut.c_str());
+    CLogBase::GetInstance().Stop();
+    const std::vector<Record> records = ReadRecords(ReadFile(m_path));
+    ASSERT_EQ(3u, records.size());
+    EXPECT_EQ("join https://m/join?uid=3&token=***&room=9\r\n", Utf8(records[0].text).substr(25));
+    EXPECT_NE(std::string::npos,
+              Utf8(records[1].text).find("] engine reply {\"chatToken\":\"***\",\"code\":0}\r\n"));
+    EXPECT_EQ("{\"ssoToken\":\"***", Utf8(records[2].text).substr(25));
+}
+
 TEST(LogLine, StampUsesAllYearDigitsAndLongTextsAreCut)
 {
     const LogTime time{2026, 3, 5, 7, 8, 9, 4};

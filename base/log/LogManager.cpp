@@ -2,6 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "common/ServerClock.h"
+#include "redact/SecretText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -547,6 +548,12 @@ void LogManager::Write(LOG_TYPE type, LogLevel level, const QString& module, con
     line.module = module;
     line.function = function;
     line.text = tag.isEmpty() ? text : QString(tag) + text;
+    // Every line passes here, whatever module wrote it: no secret value
+    // reaches a file or the report link.
+    std::u16string masked(reinterpret_cast<const char16_t*>(line.text.utf16()), size_t(line.text.size()));
+    if (redact::MaskInPlace(masked)) {
+        line.text = QString::fromUtf16(masked.data(), int(masked.size()));
+    }
     logger->Push(line);
 }
 

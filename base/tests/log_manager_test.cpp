@@ -79,6 +79,32 @@ TEST_F(LogManagerTest, LinesAndFileNamesFollowTheLogFormat)
     EXPECT_TRUE(after.last().endsWith("log end"));
 }
 
+// A module that forgets to mask writes no secret all the same: the writer
+// masks every line of every type, and the line itself stays.
+TEST_F(LogManagerTest, TheWriterMasksSecretValuesOfEveryLine)
+{
+    LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_CEF_BROWSER});
+    LogManager::Write(LogManager::LOG_MAIN, LogLevel::Info, "QZUIRoom", "Stars::UploadPhpAddStar",
+                      "UploadPhpAddStar url:https://s/addStar?uid=2&chatToken=c1f0&num=1");
+    LogManager::WriteQZCefBrowserLog("QZCef", "B::load", R"(page call {"ssoToken":"s-9","page":3})");
+    const QtMessageHandler previous = qInstallMessageHandler(nullptr);
+    LogManager::InstallQtMessageHandler();
+    qWarning("Qt says token=q-7");
+    qInstallMessageHandler(previous);
+    LogManager::Flush();
+    const QStringList main = ReadLines(LogManager::LogFilePath(LogManager::LOG_MAIN));
+    ASSERT_EQ(main.size(), 2);
+    EXPECT_TRUE(main[0].endsWith("[Info] UploadPhpAddStar url:https://s/addStar?uid=2&chatToken=***&num=1"))
+        << main[0].toStdString();
+    const QStringList browser = ReadLines(LogManager::LogFilePath(LogManager::LOG_CEF_BROWSER));
+    ASSERT_EQ(browser.size(), 1);
+    EXPECT_TRUE(browser[0].endsWith(R"(page call {"ssoToken":"***","page":3})")) << browser[0].toStdString();
+    for (const QString& line : main + browser) {
+        EXPECT_FALSE(line.contains("c1f0") || line.contains("s-9") || line.contains("q-7"))
+            << line.toStdString();
+    }
+}
+
 TEST_F(LogManagerTest, MainLogTypeAndRendererFallback)
 {
     LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_RECORD_TOOL});

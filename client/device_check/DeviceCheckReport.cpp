@@ -5,6 +5,7 @@
 #include "device_check/DeviceCheckManager.h"
 #include "device_check/MachineFacts.h"
 #include "http/NetworkManager.h"
+#include "http/RequestLogRedactor.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
@@ -15,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QUrl>
 
 namespace {
@@ -72,10 +72,7 @@ const char* const kDetailLabels[][2] = {
 
 QString MergeDeviceSettingManager::BlankTokens(const QString& url)
 {
-    QString out = url;
-    static const QRegularExpression kTokens(QStringLiteral("([?&](?:token|ssoToken)=)[^&]*"));
-    out.replace(kTokens, QStringLiteral("\\1"));
-    return out;
+    return RequestLogRedactor::Redact(url);
 }
 
 QString MergeDeviceSettingManager::BuildReportUrl()

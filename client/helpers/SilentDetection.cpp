@@ -2,6 +2,7 @@
 
 #include "config/ConfigManager.h"
 #include "helpers/DeviceRules.h"
+#include "http/RequestLogRedactor.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "thread/ThreadAffinity.h"
@@ -9,7 +10,6 @@
 
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QRegularExpression>
 #include <QStringList>
 #include <QThread>
 #include <algorithm>
@@ -36,10 +36,7 @@ SilentDetection::~SilentDetection() = default;
 
 QString SilentDetection::LoggedAddress(const QString& url)
 {
-    static const QRegularExpression secret(QStringLiteral("([?&](?:token|ssoToken)=)[^&]*"));
-    QString out = url;
-    out.replace(secret, QStringLiteral("\\1"));
-    return out;
+    return RequestLogRedactor::Redact(url);
 }
 
 // --- configuration ---

@@ -1,6 +1,7 @@
 #include "signin/SigninFiles.h"
 
 #include "config/IniManager.h"
+#include "config/SecretSettings.h"
 #include "log/LogManager.h"
 #include "utils/AESDecoder.h"
 #include "utils/Tools.h"
@@ -83,15 +84,7 @@ bool WriteSecretFile(const QString& path, const QByteArray& bytes)
 
 void WriteSecretIni(const QString& path, const QString& key, const QString& value)
 {
-    MakeParent(path);
-    QFile file(path);
-    if (!file.exists() && file.open(QIODevice::WriteOnly)) {
-        file.close();
-    }
-    if (file.exists() && file.permissions() != kOwnerOnly) {
-        file.setPermissions(kOwnerOnly);
-    }
-    Tools::WriteIni(path, key, value);
+    SecretSettings::WriteIniKey(path, key, value);
 }
 
 QString EncryptPassword(const QString& password)

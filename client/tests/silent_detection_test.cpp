@@ -295,7 +295,7 @@ TEST(SilentDetection, ConfigurationStates)
     EXPECT_TRUE(f.requests.first().url.startsWith(
         "https://gw.test/teacher/teacher_config/get_qz_switch_config?teacher_id=10001&appkey=qz&timestamp="));
     EXPECT_EQ(SilentDetection::LoggedAddress("https://h/p?a=1&token=abc&ssoToken=x%2By&b=2"),
-              "https://h/p?a=1&token=&ssoToken=&b=2");
+              "https://h/p?a=1&token=***&ssoToken=***&b=2");
     // A refresh that succeeds asks for the score and starts nothing.
     f.Answer(Fixture::Reply(1));
     EXPECT_EQ(f.scoreRequests, 1);

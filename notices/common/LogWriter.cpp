@@ -1,5 +1,7 @@
 #include "common/LogWriter.h"
 
+#include "redact/SecretText.h"
+
 #include <cstdio>
 #include <exception>
 #include <memory>
@@ -68,11 +70,14 @@ bool InstallLogHandler(const QByteArray& folder, const QByteArray& fileName, con
     }
 }
 
-void WriteLog(int level, const QByteArray& text)
+void WriteLog(int level, const QByteArray& raw)
 {
+    // Both notice programs write every line through here.
+    std::string text(raw.constData(), static_cast<std::size_t>(raw.size()));
+    redact::MaskInPlace(text);
     const std::shared_ptr<spdlog::logger> logger = Logger();
     if (!logger) {
-        std::printf("[%s]:%s\n", FallbackName(level), text.constData());
+        std::printf("[%s]:%s\n", FallbackName(level), text.c_str());
         std::fflush(stdout);
         return;
     }
@@ -82,8 +87,7 @@ void WriteLog(int level, const QByteArray& text)
     if (level < 0 || level > 4) {
         return;
     }
-    logger->log(levels[level],
-                spdlog::string_view_t(text.constData(), static_cast<std::size_t>(text.size())));
+    logger->log(levels[level], spdlog::string_view_t(text.data(), text.size()));
     logger->flush();
 }
 

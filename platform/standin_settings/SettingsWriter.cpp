@@ -4,6 +4,7 @@
 #include "common/AppPaths.h"
 #include "config/HostTable.h"
 #include "config/IniManager.h"
+#include "config/SecretSettings.h"
 #include "log/LogManager.h"
 #include "utils/Tools.h"
 
@@ -272,7 +273,12 @@ bool WriteCharacterService(const Settings& s, QString* error)
     IniManager::SetCommonConfigIniValue(QStringLiteral("/CharacterService/Host"),
                                         QStringLiteral("https://%1:%2").arg(kLoopback).arg(s.ports.http));
     IniManager::SetCommonConfigIniValue(QStringLiteral("/CharacterService/AppKey"), appKey);
-    IniManager::SetCommonConfigIniValue(QStringLiteral("/CharacterService/Token"), token);
+    // The token is a secret: in the secret store, never in config.ini.
+    if (!SecretSettings::Write(QStringLiteral("/CharacterService/Token"), token)) {
+        return Fail(
+            error,
+            QStringLiteral("cannot write the character service token to %1").arg(SecretSettings::Path()));
+    }
     return true;
 }
 

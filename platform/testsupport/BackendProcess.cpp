@@ -5,8 +5,10 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QUuid>
 #include <arpa/inet.h>
 #include <cstdlib>
@@ -105,6 +107,36 @@ bool BackendProcess::Start(const Options& options)
     m_liveHookPort = quint16(qBound(0, ready.value(QStringLiteral("liveHook")).toInt(0), 65535));
     m_rtsigPort = quint16(qBound(0, ready.value(QStringLiteral("rtsig")).toInt(0), 65535));
     m_rtsigMediaPort = quint16(qBound(0, ready.value(QStringLiteral("rtsigMedia")).toInt(0), 65535));
+    return true;
+}
+
+bool BackendProcess::SeedWithEnterClass(const QString& dataDir, quint64 classId,
+                                        const QString& enterClassJson, QString* error)
+{
+    BackendProcess first;
+    Options options;
+    options.dataDir = dataDir;
+    if (!first.Start(options) || !first.Stop()) {
+        *error = first.Error();
+        return false;
+    }
+    QFile file(dataDir + QStringLiteral("/seed.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        *error = QStringLiteral("no seed written");
+        return false;
+    }
+    QString text = QString::fromUtf8(file.readAll());
+    file.close();
+    const QRegularExpression course(QStringLiteral("(\"classId\"\\s*:\\s*%1)(?!\\d)").arg(classId));
+    if (!text.contains(course)) {
+        *error = QStringLiteral("no course %1 in the seed").arg(classId);
+        return false;
+    }
+    text.replace(course, QStringLiteral("\\1, \"enterClass\": ") + enterClassJson);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0) {
+        *error = QStringLiteral("seed not writable");
+        return false;
+    }
     return true;
 }
 

@@ -4,6 +4,7 @@
 #include "config/IniManager.h"
 #include "http/DownloadManager.h"
 #include "http/HttpSettings.h"
+#include "redact/SecretText.h"
 #include "updater/PackageSignature.h"
 
 #include <QCoreApplication>
@@ -30,8 +31,11 @@ constexpr int kInstallTimeoutMs = 1800000;
 constexpr int kMaxFrameBytes = 4096;
 constexpr unsigned long kDownloadTaskId = 1;
 
-void Log(const QString& text)
+void Log(const QString& raw)
 {
+    std::u16string masked(reinterpret_cast<const char16_t*>(raw.utf16()), std::size_t(raw.size()));
+    redact::MaskInPlace(masked);
+    const QString text = QString::fromUtf16(masked.data(), int(masked.size()));
     const QString line = QStringLiteral("%1 [QZUpdate] %2\n")
                              .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), text);
     QDir().mkpath(QFileInfo(LogFilePath()).absolutePath());

@@ -4,6 +4,7 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "http/DownloadManager.h"
+#include "http/RequestLogRedactor.h"
 #include "imora/ClassStorageRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
@@ -28,7 +29,6 @@
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QPointer>
-#include <QRegularExpression>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
@@ -57,10 +57,9 @@ const QString kCover = QStringLiteral("cover.png");
 const QString kDataJson = QStringLiteral("data.json");
 
 // The list address with its session values masked, for the log.
-QString MaskedUrl(QString url)
+QString MaskedUrl(const QString& url)
 {
-    static const QRegularExpression secrets(QStringLiteral("([?&](?:token|ssoToken|chatToken)=)[^&]*"));
-    return url.replace(secrets, QStringLiteral("\\1***"));
+    return RequestLogRedactor::Redact(url);
 }
 
 bool IsOwnVideoOfTeacher(USERID uid)

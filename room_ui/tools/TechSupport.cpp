@@ -3,6 +3,7 @@
 #include "bus/BroadcastSignalManager.h"
 #include "config/ConfigManager.h"
 #include "data/DataProvider.h"
+#include "http/RequestLogRedactor.h"
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "records/IQZCourse.h"
@@ -19,7 +20,6 @@
 #include <QJsonObject>
 #include <QPushButton>
 #include <QUrl>
-#include <QUrlQuery>
 #include <QVBoxLayout>
 
 namespace {
@@ -231,17 +231,7 @@ CustomServiceWnd::~CustomServiceWnd()
 
 QString CustomServiceWnd::LoggedUrl(const QString& url)
 {
-    QUrl parsed(url);
-    QUrlQuery query(parsed);
-    QList<QPair<QString, QString>> items = query.queryItems(QUrl::FullyEncoded);
-    for (auto& item : items) {
-        if (item.first == QLatin1String("token") || item.first == QLatin1String("ssoToken")) {
-            item.second = QStringLiteral("");
-        }
-    }
-    query.setQueryItems(items);
-    parsed.setQuery(query);
-    return parsed.toString();
+    return RequestLogRedactor::Redact(url);
 }
 
 void CustomServiceWnd::slotLoadEnd(QString url, bool is_main_frame, int http_status_code)

@@ -6,6 +6,7 @@
 #include "bus/BroadcastSignalManager.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
+#include "config/SecretSettings.h"
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
@@ -127,7 +128,7 @@ void ModelVideoWall1VMv::RequestCharacters()
     QString token;
     IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/Host"), QString(), host);
     IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/AppKey"), QString(), appKey);
-    IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/Token"), QString(), token);
+    token = SecretSettings::Read(QStringLiteral("/CharacterService/Token"));
     const QString url = CharacterUrl(host, appKey, token);
     if (!url.isEmpty()) {
         NetworkManager::GetInstance()->Get(url, kCharacterRequest, this, nullptr, kCharacterTimeoutMs,

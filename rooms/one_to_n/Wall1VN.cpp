@@ -2,6 +2,7 @@
 
 #include "RoomDialog1VN.h"
 #include "config/IniManager.h"
+#include "config/SecretSettings.h"
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "room/IServiceQZRoom.h"
@@ -103,7 +104,7 @@ void ModelVideoWall1VN::InitModel()
     QString token;
     IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/Host"), QString(), host);
     IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/AppKey"), QString(), appKey);
-    IniManager::GetCommonConfigIniValue(QStringLiteral("/CharacterService/Token"), QString(), token);
+    token = SecretSettings::Read(QStringLiteral("/CharacterService/Token"));
     const QString url = CharacterUrl(host, appKey, token);
     if (!url.isEmpty()) {
         RequestCharacters(url);

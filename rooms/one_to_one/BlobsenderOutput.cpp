@@ -1,5 +1,7 @@
 #include "BlobsenderOutput.h"
 
+#include "http/RequestLogRedactor.h"
+
 #include <QRegularExpression>
 #include <QUrl>
 
@@ -74,8 +76,5 @@ bool BlobsenderOutput::Succeeded(int exitCode, bool normalExit) const
 
 QString BlobsenderOutput::Masked(const QString& text)
 {
-    static const QRegularExpression kSecret(QStringLiteral("((?:^|[?&])(?:token|ssoToken)=)[^&\\s]*"));
-    QString masked = text;
-    masked.replace(kSecret, QStringLiteral("\\1******"));
-    return masked;
+    return RequestLogRedactor::Redact(text);
 }

@@ -3,6 +3,7 @@
 #include "common/AppPaths.h"
 #include "common/BuildInfo.h"
 #include "common/SetupIni.h"
+#include "redact/SecretText.h"
 
 #include <QDir>
 #include <QFile>
@@ -170,7 +171,10 @@ void CLogBase::Append(const std::u16string& text, std::uint32_t)
     if (m_fd < 0 || text.empty()) {
         return;
     }
-    avrt::WriteLogRecord(m_fd, text.data(), static_cast<std::uint32_t>(text.size() * sizeof(char16_t)),
+    // Every record of the setup programs passes here.
+    std::u16string masked = text;
+    redact::MaskInPlace(masked);
+    avrt::WriteLogRecord(m_fd, masked.data(), static_cast<std::uint32_t>(masked.size() * sizeof(char16_t)),
                          TickKey());
 }
 

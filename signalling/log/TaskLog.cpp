@@ -1,5 +1,6 @@
 #include "log/TaskLog.h"
 
+#include "redact/SecretText.h"
 #include "str/ImoraStr.h"
 
 #include <ace/Log_Msg.h>
@@ -86,6 +87,8 @@ void Write(ACE_Log_Priority priority, const char* format, va_list args)
         std::vsnprintf(&text[0], text.size(), format, args);
         text.resize(static_cast<size_t>(n));
     }
+    // Every line of the signalling library passes here.
+    redact::MaskInPlace(text);
     ACE_Log_Msg* log = ACE_LOG_MSG;
     log->conditional_set(__FILE__, __LINE__, 0, errno);
     log->log(priority, ACE_TEXT("%s"), text.c_str());

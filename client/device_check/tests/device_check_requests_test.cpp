@@ -269,7 +269,7 @@ TEST_F(RequestsTest, ReportQueryInOrderWithAndWithoutLoopback)
     EXPECT_TRUE(url.contains("&terminal_mac=&memory_usage="));
     EXPECT_TRUE(url.contains("&ping_delay=24&gpu_status=1&"));
     EXPECT_TRUE(url.contains("&token=token-teacher1&ssoToken=token-teacher1&relId=10001&"));
-    EXPECT_TRUE(M()->BlankTokens(url).contains("&token=&ssoToken=&relId=10001&"));
+    EXPECT_TRUE(M()->BlankTokens(url).contains("&token=***&ssoToken=***&relId=10001&"));
     EXPECT_EQ(data->m_memoryUsage, query.queryItemValue("memory_usage").toDouble());
 
     DataProvider::GetInstance()->SetIsRecruit(true);
@@ -335,7 +335,7 @@ TEST_F(RequestsTest, ReportRepliesReachTheRightSignal)
         ASSERT_EQ(events.CountOf(52), 1);
         const QJsonObject event = QJsonDocument::fromJson(events.TextsOf(52).at(0).toUtf8()).object();
         EXPECT_EQ(event.value("res").toString(), QString::fromUtf8(c.reply));
-        EXPECT_TRUE(event.value("url").toString().contains("&token=&ssoToken=&relId=10001"))
+        EXPECT_TRUE(event.value("url").toString().contains("&token=***&ssoToken=***&relId=10001"))
             << events.TextsOf(52).at(0).toStdString();
     }
     server.SetBroken("/Log/deviceCheck");

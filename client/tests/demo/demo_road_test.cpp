@@ -4,12 +4,15 @@
 // the class window driven with real pointer and key events (xdotool), the
 // places to press found through the client's test-mode control socket; then
 // the hand-over command the demo prints opens the class too.
+#include "LogText.h"
+#include "testsupport/BackendProcess.h"
 #include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -495,4 +498,294 @@ TEST(DemoRoad, StudentAndTeacherSeeEachOthersVideo)
     EXPECT_TRUE(teacherUi.WaitGone(QStringLiteral("RoomDialog1V1")));
     teacher.Stop();
     EXPECT_TRUE(PressUntilGone(studentUi, QStringLiteral("button_close_room"), kTakeMs));
+}
+
+namespace {
+
+// The stand-in's list of what it issued in this run, and the seed's passwords.
+QStringList IssuedSecrets(const QString& dataDir)
+{
+    QFile ready(dataDir + QStringLiteral("/ready.json"));
+    if (!ready.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const int port = QJsonDocument::fromJson(ready.readLine()).object().value("http").toInt();
+    QProcess curl;
+    curl.start(QStringLiteral("curl"),
+               {QStringLiteral("-sf"), QStringLiteral("--cacert"), dataDir + QStringLiteral("/tls/ca.pem"),
+                QStringLiteral("https://127.0.0.1:%1/_backend/issued_secrets").arg(port)});
+    if (!curl.waitForFinished(kStepMs) || curl.exitCode() != 0) {
+        return {};
+    }
+    QStringList out;
+    for (const QJsonValue& value :
+         QJsonDocument::fromJson(curl.readAllStandardOutput()).object()["secrets"].toArray()) {
+        out << value.toString();
+    }
+    return out;
+}
+
+// A file's text as someone reading it would see it: the runtime's record
+// logs decoded, anything else as its bytes.
+QString ReadableText(const QString& path)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const QByteArray head = file.peek(4);
+    if (head == QByteArray("\x00\x77\xFE\xFF", 4)) {
+        return QString::fromStdString(avrt::test::LogFileText(QFile::encodeName(path).toStdString()));
+    }
+    return QString::fromLatin1(file.readAll());
+}
+
+// Every place in the files under folder where one of the secrets stands,
+// as "file: line". The secret stores themselves (owner-only files that are
+// no logs: saved sign-in, token file, report settings, the browser engine's
+// own stores) and sockets are left out: they are where secrets belong.
+QStringList SecretsFoundUnder(const QString& folder, const QStringList& secrets)
+{
+    QStringList found;
+    QDirIterator it(folder, QDir::Files | QDir::Hidden | QDir::System, QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        if (!info.isFile() || info.isSymLink()) {
+            continue;
+        }
+        const bool ownerOnly = (info.permissions() & (QFileDevice::ReadGroup | QFileDevice::ReadOther)) == 0;
+        if (ownerOnly && !info.fileName().contains(QLatin1String("log"), Qt::CaseInsensitive)) {
+            continue;
+        }
+        const QString text = ReadableText(path);
+        for (const QString& secret : secrets) {
+            // Text files as UTF-8 bytes seen as Latin-1: the secrets are ASCII.
+            int at = text.indexOf(secret);
+            if (at < 0) {
+                continue;
+            }
+            const int from = text.lastIndexOf('\n', at) + 1;
+            const int to = text.indexOf('\n', at);
+            found << QStringLiteral("%1: %2").arg(QDir(folder).relativeFilePath(path),
+                                                  text.mid(from, to < 0 ? -1 : to - from).left(400));
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+// The demo's whole road as its users take it, then a look through every file
+// the two clients, their report programs, the relay service and the notice
+// program wrote: no seeded password and no token the stand-in issued in this
+// run stands in any of them.
+TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
+{
+    ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    QString error;
+    // The lesson marked as scripts/demo --class marks it (a young learners'
+    // trial class: the caption's stars), before the demo starts, which keeps it.
+    ASSERT_TRUE(testsupport::BackendProcess::SeedWithEnterClass(
+        data.path(), 900001, QStringLiteral("{\"courseTypeEx\": 5, \"isShowFt\": 1, \"courseId\": 7001}"),
+        &error))
+        << error.toStdString();
+    const QString studentControl = data.path() + QStringLiteral("/first/runtime/student.sock");
+    const QString teacherControl = data.path() + QStringLiteral("/second/runtime/teacher.sock");
+
+    // The student and the teacher through the sign-in pages and their timetables.
+    Demo student;
+    ASSERT_TRUE(student.Start(data.path(), studentControl));
+    const QString phone = student.WaitForLine(QStringLiteral("phone \\+86 (\\d+),"), kStartMs);
+    const QString password = student.WaitForLine(QStringLiteral("phone \\+86 \\d+, password (\\S+)"), 1000);
+    const QString relayStart = student.WaitForLine(
+        QStringLiteral("^\\s*(\\(\\. \\S+/env\\.sh && .*HostServiceModule -e\\))$"), 1000);
+    const QString noticePush =
+        student.WaitForLine(QStringLiteral("^\\s*(curl --cacert \\S+ -X POST \\S+/_backend/signalling/push "
+                                           "-d '.*\\\\\"id\\\\\":\\\\\"n1\\\\\".*')$"),
+                            1000);
+    ASSERT_FALSE(relayStart.isEmpty()) << student.Output().toStdString();
+    ASSERT_FALSE(noticePush.isEmpty()) << student.Output().toStdString();
+    Control studentUi(studentControl);
+    ASSERT_NO_FATAL_FAILURE(SignIn(studentUi, QStringLiteral("student"), phone, password))
+        << student.Output().right(4000).toStdString();
+    ASSERT_TRUE(EnterLesson(studentUi)) << student.Output().right(4000).toStdString();
+
+    Demo teacher;
+    ASSERT_TRUE(teacher.Start(data.path(), teacherControl, {QStringLiteral("--second")}));
+    const QString account = teacher.WaitForLine(QStringLiteral("account (\\S+), password"), kStepMs);
+    const QString teacherPassword =
+        teacher.WaitForLine(QStringLiteral("account \\S+, password (\\S+)"), 1000);
+    Control teacherUi(teacherControl);
+    ASSERT_NO_FATAL_FAILURE(SignIn(teacherUi, QStringLiteral("teacher"), account, teacherPassword))
+        << teacher.Output().right(4000).toStdString();
+    ASSERT_TRUE(EnterFromTimetable(teacherUi)) << teacher.Output().right(4000).toStdString();
+    const QString studentProfile = data.path() + QStringLiteral("/first");
+    const QString teacherProfile = data.path() + QStringLiteral("/second");
+
+    // In the class: a chat line, a star and a page turn from the teacher.
+    DismissDeviceCheck(teacherUi);
+    DismissDeviceCheck(studentUi);
+    const QString line = QStringLiteral("secrets stay home");
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            teacherUi.Ask({{"cmd", "press"}, {"name", "chat_pushButton"}});
+            return teacherUi.WaitShown(QStringLiteral("text_chat_edit"), kTakeMs).value("visible").toBool();
+        },
+        kStepMs));
+    teacherUi.Ask({{"cmd", "type"}, {"name", "text_chat_edit"}, {"text", line}, {"enter", false}});
+    teacherUi.Ask({{"cmd", "press"}, {"name", "button_send_chat"}});
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            const QJsonArray lines =
+                studentUi
+                    .Ask({{"cmd", "get"}, {"name", "RoomDialog1V1"}, {"props", QJsonArray{"otherChatLines"}}})
+                    .value("props")
+                    .toObject()
+                    .value("otherChatLines")
+                    .toArray();
+            return std::any_of(lines.begin(), lines.end(),
+                               [&](const QJsonValue& seen) { return seen.toString().endsWith(line); });
+        },
+        kStepMs))
+        << ClientLogs(studentProfile).right(6000).toStdString();
+    const auto awardsPlayed = [](Control& ui) {
+        return ui
+            .Ask({{"cmd", "get"},
+                  {"name", "room_mid_widget_container_star"},
+                  {"props", QJsonArray{"starAwardsPlayed"}}})
+            .value("props")
+            .toObject()
+            .value("starAwardsPlayed")
+            .toInt(0);
+    };
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            teacherUi.Ask({{"cmd", "press"}, {"name", "room_star_button"}});
+            return testsupport::WaitFor([&]() { return awardsPlayed(teacherUi) >= 1; }, 2000);
+        },
+        kStepMs))
+        << ClientLogs(teacherProfile).right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return awardsPlayed(studentUi) >= 1; }, kStepMs))
+        << ClientLogs(studentProfile).right(6000).toStdString();
+    // The page's own next button, pressed where the board's page places it.
+    const QString board = QStringLiteral("widget_whiteboard");
+    const QString pageState =
+        QStringLiteral("window.wbState && wbState.ready ? {page: wbState.page, next: (function () {"
+                       " var r = document.getElementById('next').getBoundingClientRect();"
+                       " return [r.left + r.width / 2, r.top + r.height / 2]; })()} : null");
+    const auto boardState = [&](Control& ui) {
+        const QJsonObject asked = ui.Ask({{"cmd", "page"}, {"name", board}, {"script", pageState}});
+        QJsonObject reply;
+        testsupport::WaitFor(
+            [&]() {
+                reply = ui.Ask({{"cmd", "get"}, {"name", board}, {"props", QJsonArray{"pageReply"}}})
+                            .value("props")
+                            .toObject()
+                            .value("pageReply")
+                            .toObject();
+                return reply.value("seq").toInt() >= asked.value("seq").toInt();
+            },
+            2000);
+        return reply.value("value").toObject();
+    };
+    QJsonObject state;
+    ASSERT_TRUE(
+        testsupport::WaitFor([&]() { return (state = boardState(teacherUi)).contains("next"); }, kStartMs))
+        << ClientLogs(teacherProfile).right(6000).toStdString();
+    const int firstPage = state.value("page").toInt();
+    const QJsonArray next = state.value("next").toArray();
+    EXPECT_TRUE(
+        teacherUi.Ask({{"cmd", "drag"}, {"name", board}, {"points", QJsonArray{next}}}).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return boardState(studentUi).value("page").toInt() == firstPage + 1; }, kStepMs))
+        << ClientLogs(studentProfile).right(6000).toStdString();
+
+    // The relay service of the student's profile and a pushed web notice, as
+    // the demo prints them.
+    GroupProcess relay;
+    relay.setProcessChannelMode(QProcess::MergedChannels);
+    relay.start(QStringLiteral("bash"), {QStringLiteral("-c"), relayStart});
+    ASSERT_TRUE(relay.waitForStarted(10000));
+    const auto logsOf = [&](const QString& pattern) {
+        QString text;
+        QDirIterator it(studentProfile, {pattern}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            QFile file(it.next());
+            if (file.open(QIODevice::ReadOnly)) {
+                text += QString::fromUtf8(file.readAll());
+            }
+        }
+        return text;
+    };
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            return logsOf(QStringLiteral("HostServiceModule*.log"))
+                .contains("Logging in to SVC for configured user 20001");
+        },
+        kStepMs))
+        << logsOf(QStringLiteral("HostServiceModule*.log")).right(4000).toStdString();
+    // The push waits for the service's session at the stand-in.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            QProcess push;
+            push.start(QStringLiteral("bash"),
+                       {QStringLiteral("-c"), noticePush + QStringLiteral(" -sf -o /dev/null")});
+            return push.waitForFinished(kStepMs) && push.exitCode() == 0 &&
+                   testsupport::WaitFor(
+                       [&]() {
+                           return logsOf(QStringLiteral("AssistPanel*.log"))
+                               .contains("web window displayed, message_id=n1");
+                       },
+                       5000);
+        },
+        kStepMs))
+        << logsOf(QStringLiteral("AssistPanel*.log")).right(4000).toStdString();
+
+    // What the stand-in issued, asked while it runs; then everything stops
+    // and writes what it still holds.
+    const QStringList secrets = IssuedSecrets(data.path());
+    EXPECT_TRUE(secrets.contains(password));
+    EXPECT_TRUE(secrets.contains(teacherPassword));
+    EXPECT_GE(secrets.size(), 8) << secrets.join(' ').toStdString();
+    QProcess relayStop;
+    relayStop.start(
+        QStringLiteral("bash"),
+        {QStringLiteral("-c"), QString(relayStart).replace(QStringLiteral("-e)"), QStringLiteral("-t)"))});
+    relayStop.waitForFinished(kStepMs);
+    if (!relay.waitForFinished(kStepMs)) {
+        ::kill(-static_cast<pid_t>(relay.processId()), SIGKILL);
+        relay.waitForFinished(5000);
+    }
+    teacher.Stop();
+    student.Stop();
+
+    // The look finds a secret where one is: a plain log line and a record of
+    // the runtime's log.
+    ASSERT_GE(secrets.size(), 2);
+    const QString canary = data.path() + QStringLiteral("/canary");
+    ASSERT_TRUE(QDir().mkpath(canary));
+    QFile plain(canary + QStringLiteral("/QZClient_canary.log"));
+    ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
+    plain.write(("url?token=" + secrets.at(0) + "&uid=1\n").toUtf8());
+    plain.close();
+    const std::u16string recordText = (QStringLiteral("join ") + secrets.at(1)).toStdU16String();
+    const std::vector<unsigned char> record =
+        avrt::BuildLogRecord(avrt::kRecordLine, 0x1234567u, recordText.data(),
+                             std::uint32_t(recordText.size() * sizeof(char16_t)));
+    QFile runtime(canary + QStringLiteral("/AVRTStrell8_canary.log"));
+    ASSERT_TRUE(runtime.open(QIODevice::WriteOnly));
+    runtime.write(reinterpret_cast<const char*>(record.data()), qint64(record.size()));
+    runtime.close();
+    EXPECT_EQ(SecretsFoundUnder(canary, secrets).size(), 2)
+        << SecretsFoundUnder(canary, secrets).join('\n').toStdString();
+
+    QStringList found;
+    for (const QString& profile : {studentProfile, teacherProfile}) {
+        found += SecretsFoundUnder(profile, secrets);
+    }
+    EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
 }

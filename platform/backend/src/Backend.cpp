@@ -5,6 +5,7 @@
 #include "ClassRooms.h"
 #include "CourseJson.h"
 #include "FileUploads.h"
+#include "IssuedSecrets.h"
 #include "MediaRelay.h"
 #include "RtsigServer.h"
 #include "SignallingServer.h"
@@ -82,6 +83,8 @@ bool Backend::Start(std::string* error)
         return false;
     }
 
+    IssuedSecrets::RememberSeed(m_seed);
+    IssuedSecrets::Register(m_router);
     m_storage = std::make_unique<ObjectStorage>(m_seed, m_options.dataDir, std::chrono::hours(1));
     m_storage->Register(m_router);
     m_router.SetVirtualHostBucket(m_seed.bucket);

@@ -2,6 +2,7 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "IssuedSecrets.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
@@ -32,7 +33,7 @@ bool CharacterRoutes::Init(std::string* error)
     std::ifstream in(path);
     if (!in.good()) {
         m_appKey = kDefaultAppKey;
-        m_token = RandomHex(16);
+        m_token = IssuedSecrets::Remember(RandomHex(16));
         Poco::JSON::Object keys;
         keys.set("appKey", m_appKey);
         keys.set("token", m_token);
@@ -67,7 +68,7 @@ bool CharacterRoutes::Init(std::string* error)
             return false;
         }
         m_appKey = obj->getValue<std::string>("appKey");
-        m_token = obj->getValue<std::string>("token");
+        m_token = IssuedSecrets::Remember(obj->getValue<std::string>("token"));
     } catch (const Poco::Exception& e) {
         *error = path + " is no JSON object: " + e.displayText();
         return false;

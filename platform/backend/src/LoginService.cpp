@@ -2,6 +2,7 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "IssuedSecrets.h"
 #include "LessonService.h"
 
 #include <Poco/Exception.h>
@@ -193,13 +194,13 @@ void LoginService::SendSignedIn(const Account& account, Poco::Net::HTTPServerReq
                                 Poco::Net::HTTPServerResponse& response)
 {
     std::string chatToken = account.token;
-    const std::string ssoToken = RandomHex(16);
+    const std::string ssoToken = IssuedSecrets::Remember(RandomHex(16));
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (chatToken.empty()) {
             std::string& issued = m_issuedTokens[account.uid];
             if (issued.empty()) {
-                issued = RandomHex(16);
+                issued = IssuedSecrets::Remember(RandomHex(16));
             }
             chatToken = issued;
         }
@@ -215,7 +216,7 @@ void LoginService::SendSignedIn(const Account& account, Poco::Net::HTTPServerReq
     user->set("roleStyle", account.RoleStyle());
     user->set("chatToken", chatToken);
     user->set("ssoToken", ssoToken);
-    user->set("pwdToken", RandomHex(16));
+    user->set("pwdToken", IssuedSecrets::Remember(RandomHex(16)));
     user->set("time", static_cast<Poco::Int64>(std::time(nullptr)));
     // The course host is this server, as the client reached it.
     Poco::JSON::Object::Ptr host = new Poco::JSON::Object;
@@ -257,7 +258,7 @@ void LoginService::HandleTicket(Poco::Net::HTTPServerRequest& request,
 {
     Params params;
     ParamsOf(request, &params);
-    const std::string ticket = RandomHex(16);
+    const std::string ticket = IssuedSecrets::Remember(RandomHex(16));
     {
         std::lock_guard<std::mutex> guard(m_lock);
         const auto now = std::chrono::steady_clock::now();
@@ -388,9 +389,10 @@ void LoginService::HandleRegister(Poco::Net::HTTPServerRequest& request,
         SendJson(response, 200, Stringify(reply));
         return;
     }
-    PendingStLogin pending{account->uid, RandomHex(16), RandomHex(16),
+    PendingStLogin pending{account->uid, IssuedSecrets::Remember(RandomHex(16)),
+                           IssuedSecrets::Remember(RandomHex(16)),
                            std::chrono::steady_clock::now() + kTicketLifetime};
-    const std::string sid = RandomHex(16);
+    const std::string sid = IssuedSecrets::Remember(RandomHex(16));
     {
         std::lock_guard<std::mutex> guard(m_lock);
         const auto now = std::chrono::steady_clock::now();
@@ -407,7 +409,7 @@ void LoginService::HandleRegister(Poco::Net::HTTPServerRequest& request,
     res->set("st", pending.st);
     res->set("sign", pending.sign);
     res->set("expires_time", std::to_string(std::time(nullptr) + 600));
-    res->set("refresh_token", RandomHex(16));
+    res->set("refresh_token", IssuedSecrets::Remember(RandomHex(16)));
     reply.set("res", res);
     reply.set("counter", "1");
     SendJson(response, 200, Stringify(reply));
@@ -616,7 +618,7 @@ void LoginService::HandleStudentLogin(Poco::Net::HTTPServerRequest& request,
         if (chatToken.empty()) {
             std::string& issued = m_issuedTokens[account->uid];
             if (issued.empty()) {
-                issued = RandomHex(16);
+                issued = IssuedSecrets::Remember(RandomHex(16));
             }
             chatToken = issued;
         }

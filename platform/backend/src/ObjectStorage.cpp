@@ -2,6 +2,7 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "IssuedSecrets.h"
 
 #include <Poco/Base64Encoder.h>
 #include <Poco/DateTime.h>
@@ -107,9 +108,9 @@ void ObjectStorage::Register(Router& router)
 ObjectStorage::Credentials ObjectStorage::Issue(uint64_t uid)
 {
     Credentials c;
-    c.accessKeyId = "STS." + RandomHex(12);
-    c.accessKeySecret = RandomHex(20);
-    c.securityToken = RandomHex(32);
+    c.accessKeyId = IssuedSecrets::Remember("STS." + RandomHex(12));
+    c.accessKeySecret = IssuedSecrets::Remember(RandomHex(20));
+    c.securityToken = IssuedSecrets::Remember(RandomHex(32));
     c.expires = std::chrono::system_clock::now() + m_lifetime;
     c.uid = uid;
     std::lock_guard<std::mutex> g(m_lock);

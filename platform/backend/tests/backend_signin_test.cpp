@@ -11,7 +11,9 @@
 #include <Poco/JSON/Parser.h>
 #include <QDir>
 #include <QFile>
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -177,6 +179,36 @@ TEST_F(BackendSignIn, CallingCodesHaveOneDefault)
         EXPECT_FALSE(entry->getValue<std::string>("regularExp").empty());
     }
     EXPECT_EQ(defaults, 1);
+}
+
+} // namespace
+
+namespace {
+
+// What a test looks for in the clients' files: every value the sign-in
+// handed out and the seed's passwords, as typed and as sent.
+TEST_F(BackendSignIn, TheIssuedSecretsListHoldsWhatTheSignInHandedOut)
+{
+    const auto user = SignIn("teacher1", "teacher1-pass")->getObject("userInfo");
+    const std::string ticket = Ticket();
+    const Reply listed = Send("GET", "/_backend/issued_secrets");
+    ASSERT_EQ(listed.status, 200) << listed.body;
+    const auto secrets = listed.Json()->getArray("secrets");
+    ASSERT_TRUE(secrets);
+    std::vector<std::string> values;
+    for (size_t i = 0; i < secrets->size(); ++i) {
+        values.push_back(secrets->getElement<std::string>(static_cast<unsigned>(i)));
+    }
+    const auto has = [&values](const std::string& v) {
+        return std::find(values.begin(), values.end(), v) != values.end();
+    };
+    for (const char* key : {"ssoToken", "pwdToken", "chatToken"}) {
+        EXPECT_TRUE(has(user->getValue<std::string>(key))) << key;
+    }
+    EXPECT_TRUE(has(ticket));
+    EXPECT_TRUE(has("teacher1-pass"));
+    EXPECT_TRUE(has(backend::Md5Hex("student1-pass")));
+    EXPECT_FALSE(has(""));
 }
 
 } // namespace

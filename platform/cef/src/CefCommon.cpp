@@ -1,5 +1,6 @@
 #include "WebEngine.h"
 #include "cef/engine_browser.h"
+#include "redact/SecretText.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -295,7 +296,10 @@ void EngineLog(cef_log_severity_t severity, const QString& text)
                              .arg(QCoreApplication::applicationPid())
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("MMdd/hhmmss.zzz")),
                                   QLatin1String(name), text);
-    f.write(line.toUtf8());
+    // Page addresses and console lines carry session values.
+    std::u16string masked(reinterpret_cast<const char16_t*>(line.utf16()), std::size_t(line.size()));
+    redact::MaskInPlace(masked);
+    f.write(QString::fromUtf16(masked.data(), int(masked.size())).toUtf8());
 }
 
 QString EngineLogPath()

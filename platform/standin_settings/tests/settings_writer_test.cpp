@@ -6,6 +6,7 @@
 #include "config/ConfigManager.h"
 #include "config/HostTable.h"
 #include "config/IniManager.h"
+#include "config/SecretSettings.h"
 #include "standin/SettingsWriter.h"
 #include "strategy/StrunaSettings.h"
 #include "testsupport/BackendProcess.h"
@@ -171,7 +172,12 @@ TEST_F(SettingsWriter, EngineRelayAndReportSinksComeFromTheReadyLineAndTheSeed)
     QString token;
     IniManager::GetCommonConfigIniValue("/CharacterService/Host", QString(), host);
     IniManager::GetCommonConfigIniValue("/CharacterService/AppKey", QString(), appKey);
-    IniManager::GetCommonConfigIniValue("/CharacterService/Token", QString(), token);
+    // The token is in the secret store, owner-only, never in config.ini.
+    QString leftInCommon;
+    IniManager::GetCommonConfigIniValue("/CharacterService/Token", QString(), leftInCommon);
+    EXPECT_TRUE(leftInCommon.isEmpty()) << leftInCommon.toStdString();
+    token = SecretSettings::Read("/CharacterService/Token");
+    EXPECT_EQ(ModeOf(SecretSettings::Path()), 0600u);
     EXPECT_EQ(host, QStringLiteral("https://127.0.0.1:%1").arg(backend.HttpPort()));
     EXPECT_EQ(appKey, keys["appKey"].toString());
     EXPECT_EQ(token, keys["token"].toString());

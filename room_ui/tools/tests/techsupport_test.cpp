@@ -91,7 +91,7 @@ TEST(TechSupport, TokensStayOutOfTheLoggedAddress)
 {
     EXPECT_EQ(CustomServiceWnd::LoggedUrl(
                   "https://h.test/QzTechnicalSupport/call?uid=1&token=secret&time=2&ssoToken=s2"),
-              "https://h.test/QzTechnicalSupport/call?uid=1&token=&time=2&ssoToken=");
+              "https://h.test/QzTechnicalSupport/call?uid=1&token=***&time=2&ssoToken=***");
 }
 
 } // namespace

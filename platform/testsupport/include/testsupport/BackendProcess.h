@@ -40,6 +40,13 @@ public:
     bool Stop(int timeoutMs = 5000);
 
     bool IsRunning() const;
+
+    // The stand-in's default seed written into dataDir by a first start,
+    // then the course classId given an "enterClass" member (a JSON object's
+    // text). Patched as text: the seed's 64-bit class keys would not survive
+    // a round trip through doubles.
+    static bool SeedWithEnterClass(const QString& dataDir, quint64 classId, const QString& enterClassJson,
+                                   QString* error);
     quint16 HttpPort() const { return m_httpPort; }
     quint16 SignallingPort() const { return m_signallingPort; }
     // The media relay's UDP port.

@@ -4,6 +4,7 @@
 // is refused, and the token never reaches the log.
 #include "Room1VNFixture.h"
 #include "config/IniManager.h"
+#include "config/SecretSettings.h"
 #include "helpers/LogLines.h"
 #include "http/HttpSettings.h"
 #include "standin/SettingsWriter.h"
@@ -53,7 +54,7 @@ protected:
         QString caBundle;
         IniManager::GetCommonConfigIniValue("/HTTPHOST/CaBundle", QString(), caBundle);
         HttpSettings::SetCaBundlePath(caBundle.trimmed());
-        IniManager::GetCommonConfigIniValue("/CharacterService/Token", QString(), m_token);
+        m_token = SecretSettings::Read("/CharacterService/Token");
         ASSERT_FALSE(m_token.isEmpty());
     }
 
@@ -80,7 +81,7 @@ TEST_F(CharacterService, TheWallAsksTheStandInAndLogsItsAnswerButNeverTheToken)
         << lines.join('\n').toStdString();
     EXPECT_TRUE(lines.filter(m_token).isEmpty());
 
-    IniManager::SetCommonConfigIniValue(QStringLiteral("/CharacterService/Token"), m_token + "x");
+    SecretSettings::Write(QStringLiteral("/CharacterService/Token"), m_token + "x");
     lines = StartWall();
     EXPECT_EQ(lines.filter(QStringLiteral("REQUEST_ID_GET_USER_VIDEO_BEAUTIFUL")).size(), 1)
         << lines.join('\n').toStdString();

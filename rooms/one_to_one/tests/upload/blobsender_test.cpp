@@ -95,7 +95,8 @@ TEST(BlobsenderOutputTest, TokensAreMasked)
     EXPECT_FALSE(masked.contains("chat-secret"));
     EXPECT_FALSE(masked.contains("sso-secret"));
     EXPECT_TRUE(masked.contains("relId=5"));
-    EXPECT_TRUE(masked.contains("&token=******"));
+    EXPECT_TRUE(masked.contains("&token=***&"));
+    EXPECT_TRUE(masked.endsWith("next token=***"));
 }
 
 class BlobsenderTest : public ::testing::Test

@@ -595,6 +595,7 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
         << error.toStdString();
     const QString studentControl = data.path() + QStringLiteral("/first/runtime/student.sock");
     const QString teacherControl = data.path() + QStringLiteral("/second/runtime/teacher.sock");
+    const StallCheck stalls(data.path());
 
     // The student and the teacher through the sign-in pages and their timetables.
     Demo student;

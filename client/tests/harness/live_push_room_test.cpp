@@ -4,7 +4,9 @@
 // push configuration. The teacher's client starts the push with the signed
 // address, nginx takes it, and what nginx serves carries the teacher's
 // camera: the stand-in camera's frame counter, read back from the decoded
-// pictures, goes up.
+// pictures, goes up; and the room's sound: the teacher's microphone tone,
+// found in the decoded audio.
+#include "../../../rtmp_push/tests/GoertzelProbe.h"
 #include "harness/TwoClients.h"
 #include "korbo/TestPattern.h"
 #include "testsupport/BackendProcess.h"
@@ -13,6 +15,7 @@
 
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -63,6 +66,29 @@ std::vector<Picture> ReadLivePictures(const QString& url, int frames, QString* e
             pictures.push_back(picture);
     }
     return pictures;
+}
+
+// A few seconds of the live stream's sound, decoded by ffmpeg to mono float
+// samples at kSoundRate.
+constexpr int kSoundRate = 16000;
+std::vector<float> ReadLiveSound(const QString& url, double seconds, QString* error)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), url,
+                  QStringLiteral("-vn"), QStringLiteral("-t"), QString::number(seconds),
+                  QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
+                  QString::number(kSoundRate), QStringLiteral("-f"), QStringLiteral("f32le"),
+                  QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(60000)) {
+        ffmpeg.kill();
+        ffmpeg.waitForFinished(5000);
+    }
+    *error = QString::fromUtf8(ffmpeg.readAllStandardError());
+    const QByteArray raw = ffmpeg.readAllStandardOutput();
+    std::vector<float> samples(size_t(raw.size()) / sizeof(float));
+    std::memcpy(samples.data(), raw.constData(), samples.size() * sizeof(float));
+    return samples;
 }
 
 } // namespace
@@ -147,6 +173,22 @@ TEST(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
         seen += std::to_string(picture.counter) + " ";
     EXPECT_GE(rising, pictures.size() / 3) << seen;
     EXPECT_GT(pictures.back().counter, pictures.front().counter + 10);
+    // The stream's sound is the room's: the teacher's microphone (the stand-in
+    // engine's 440 Hz tone) in most quarter seconds, where silence would
+    // have none.
+    const std::vector<float> sound = ReadLiveSound(nginx.Url(kStream), 3.0, &ffmpegError);
+    constexpr int kBlock = kSoundRate / 4;
+    ASSERT_GE(sound.size(), size_t(kBlock) * 8) << ffmpegError.toStdString();
+    int blocks = 0;
+    int toned = 0;
+    std::string shares;
+    for (size_t at = 0; at + kBlock <= sound.size(); at += kBlock) {
+        const double share = tone::ToneShare(sound.data() + at, kBlock, 440.0, kSoundRate);
+        shares += std::to_string(share).substr(0, 4) + " ";
+        ++blocks;
+        toned += share > 0.5 ? 1 : 0;
+    }
+    EXPECT_GE(toned * 2, blocks) << shares;
     EXPECT_FALSE(teacher.Logs().contains(QStringLiteral("wsSecret=")))
         << "the signature stays out of the log";
     for (roomharness::RoomClient* client : {&teacher, &student}) {

@@ -3,6 +3,7 @@
 #include "app/BrowserPage.h"
 #include "classes/QZRoomDefault.h"
 #include "common/MainCommonBridge.h"
+#include "common/PeerUser.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
@@ -39,7 +40,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUuid>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using devicesetting::Font;
@@ -1360,14 +1360,7 @@ void DeviceSetting::OnNetToolConnection()
 {
     while (m_netToolReply != nullptr && m_netToolReply->hasPendingConnections()) {
         QLocalSocket* socket = m_netToolReply->nextPendingConnection();
-        struct ucred peer
-        {
-        };
-        socklen_t size = sizeof(peer);
-        const qint64 expected = m_options.netToolPeerUid >= 0 ? m_options.netToolPeerUid : qint64(::getuid());
-        if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer,
-                         &size) != 0 ||
-            qint64(peer.uid) != expected) {
+        if (!PeerUser::IsUser(socket->socketDescriptor(), m_options.netToolPeerUid)) {
             QZ_LOG(LogLevel::Warning, QStringLiteral("network tool answer from another user refused"));
             ++m_refusedAnswers;
             socket->abort();

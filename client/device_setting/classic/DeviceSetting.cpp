@@ -1504,7 +1504,7 @@ void DeviceSetting::ReportBandWidthData(uint upload_lost_rate, uint down_lost_ra
         user->GetLoginName(), user->GetNickName(), info.processorName, memoryMiB, facts.GetDisplayCardName(),
         m_bandWidthValue, m_bandWidthValue, int(upload_rtt), int(down_rtt), uploadLoss, downLoss,
         facts.GetLocalIP(), connection, facts.GetOSName(), mac, now, user->GetChatToken(),
-        user->GetSsoToken(), QStringLiteral("5.2.0.16"), url);
+        user->GetSsoToken(), ConfigManager::GetInstance()->GetProductVersion(), url);
     if (!url.isEmpty()) {
         m_reportTask->SendBandWidthData(url);
     }

@@ -13,6 +13,8 @@
 #include "testsupport/NginxRtmp.h"
 #include "testsupport/TestEnv.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstring>
@@ -114,6 +116,17 @@ TEST(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
     nginx.SetPublishHook(QStringLiteral("http://127.0.0.1:%1/live/on_publish").arg(backend.LiveHookPort()));
     ASSERT_TRUE(nginx.Start(data.path() + QStringLiteral("/nginx"))) << nginx.Error().toStdString();
 
+    // The student's microphones play other tones than the teacher's 440 Hz:
+    // that tone in the stream is the teacher's own voice, not one the
+    // teacher's speaker plays.
+    const QString studentEngine = data.path() + QStringLiteral("/student/.local/share/Tavlo/config");
+    ASSERT_TRUE(QDir().mkpath(studentEngine));
+    QFile engine(studentEngine + QStringLiteral("/media_engine.json"));
+    ASSERT_TRUE(engine.open(QIODevice::WriteOnly));
+    engine.write(R"({"microphones": [{"id": "synthetic-mic-0", "name": "Synthetic microphone", "toneHz": 660},
+                     {"id": "synthetic-mic-1", "name": "Synthetic microphone 2", "toneHz": 880}]})");
+    engine.close();
+
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
     ASSERT_TRUE(teacher.Start(backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
@@ -174,8 +187,8 @@ TEST(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
     EXPECT_GE(rising, pictures.size() / 3) << seen;
     EXPECT_GT(pictures.back().counter, pictures.front().counter + 10);
     // The stream's sound is the room's: the teacher's microphone (the stand-in
-    // engine's 440 Hz tone) in most quarter seconds, where silence would
-    // have none.
+    // engine's 440 Hz tone) in most quarter seconds, where silence, or the
+    // students alone, would have none.
     const std::vector<float> sound = ReadLiveSound(nginx.Url(kStream), 3.0, &ffmpegError);
     constexpr int kBlock = kSoundRate / 4;
     ASSERT_GE(sound.size(), size_t(kBlock) * 8) << ffmpegError.toStdString();

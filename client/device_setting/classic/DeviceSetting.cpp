@@ -810,18 +810,9 @@ void DeviceSetting::LoadDeviceChoice()
 
 QString DeviceSetting::ReadCameraIdFromFile() const
 {
-    QString folder;
-    IniManager::GetCommonConfigPath(folder);
-    QFile file(folder + QStringLiteral("/config/camera.json"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QString();
-    }
-    const QJsonObject object = QJsonDocument::fromJson(file.read(1 << 16)).object();
-    const QJsonValue id = object.value(QStringLiteral("id"));
-    if (id.isString()) {
-        return id.toString();
-    }
-    return id.isDouble() ? QString::number(static_cast<quint64>(id.toDouble())) : QString();
+    QMap<QString, QString> saved;
+    ConfigManager::GetInstance()->ReadDeviceInfoFromLocal(MEDIA_DEV_CAMERA, saved);
+    return saved.value(QStringLiteral("devid"));
 }
 
 void DeviceSetting::LoadBandWidthValue()

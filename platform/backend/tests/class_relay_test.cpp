@@ -134,6 +134,34 @@ protected:
         EXPECT_EQ(refusal.status, code);
     }
 
+    // A request a member may or may not send: refused to its sender and
+    // heard by no one, or served and heard once by the listener (b, or a
+    // when b sent it).
+    struct RelayRow
+    {
+        const char* what;
+        RawSignallingClient* sender;
+        std::vector<uint8_t> packet;
+        uint32_t cmdId;
+        uint32_t noticeCmd; // what the others would hear
+        bool served;
+    };
+    static void ExpectRows(const std::vector<RelayRow>& rows, RawSignallingClient& a, RawSignallingClient& b)
+    {
+        int marker = 0;
+        for (const RelayRow& row : rows) {
+            SCOPED_TRACE(row.what);
+            ASSERT_TRUE(row.sender->sendBytes(row.packet));
+            if (!row.served) {
+                ExpectRefusal(*row.sender, row.cmdId, backend::kResultRefused);
+            }
+            RawSignallingClient* listener = row.sender == &b ? &a : &b;
+            const auto seen = UpToMarker(*row.sender, *listener, L"marker " + std::to_wstring(++marker));
+            // The marker itself is user data: count only what came before it.
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), row.noticeCmd), row.served ? 1 : 0);
+        }
+    }
+
     const backend::SignallingServer& Signalling() { return *m_server->Signalling(); }
 
     std::unique_ptr<backend::Backend> m_server;
@@ -479,16 +507,7 @@ TEST_F(ClassRelay, TeacherOnlyCommandsAreRefusedToOtherRoles)
     ChangeBookRequest_C2S book;
     book.classId = kClass;
 
-    struct Row
-    {
-        const char* what;
-        RawSignallingClient* sender;
-        std::vector<uint8_t> packet;
-        uint32_t cmdId;
-        uint32_t noticeCmd; // what the others would hear
-        bool served;
-    };
-    const Row rows[] = {
+    const std::vector<RelayRow> rows = {
         {"a student gives another the microphone", a.get(),
          EncodePacket(micQueue(imora::MicOperation::GivenMic, kStudentB), 1), 0x130122, 0x130125, false},
         {"a student takes the microphone itself", a.get(),
@@ -517,17 +536,7 @@ TEST_F(ClassRelay, TeacherOnlyCommandsAreRefusedToOtherRoles)
         {"the teacher empties the engine list", teacher.get(), EncodePacket(noEngines, 1), 0x13011c, 0x13011d,
          false},
     };
-    int marker = 0;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        ASSERT_TRUE(row.sender->sendBytes(row.packet));
-        if (!row.served) {
-            ExpectRefusal(*row.sender, row.cmdId, backend::kResultRefused);
-        }
-        RawSignallingClient* listener = row.sender == b.get() ? a.get() : b.get();
-        const auto seen = UpToMarker(*row.sender, *listener, L"marker " + std::to_wstring(++marker));
-        EXPECT_EQ(std::count(seen.begin(), seen.end(), row.noticeCmd), row.served ? 1 : 0);
-    }
+    ExpectRows(rows, *a, *b);
 
     // Student A's own pay status: its bit is set, the teacher's 0x01 stays.
     ASSERT_TRUE(a->send(right(kStudentA, 0x02)));
@@ -750,16 +759,7 @@ TEST_F(ClassRelay, TeacherKeysAreRefusedToOtherMembers)
     constexpr uint32_t kAdd = 0x1300f9;
     constexpr uint32_t kDel = 0x1300fa;
     constexpr uint32_t kStored = imora::kCmdConsistentStorageNotify;
-    struct Row
-    {
-        const char* what;
-        RawSignallingClient* sender;
-        std::vector<uint8_t> packet;
-        uint32_t cmdId;
-        uint32_t noticeCmd;
-        bool served;
-    };
-    const Row rows[] = {
+    const std::vector<RelayRow> rows = {
         {"a student closes the other's camera", a.get(), store(L"CloseCamera_20002"), kAdd, kStored, false},
         {"a student zooms the teacher's video", a.get(), store(L"teacher_big_video_"), kAdd, kStored, false},
         {"a student shares a screen as the teacher", a.get(), store(L"teacher_screen_sharing_"), kAdd,
@@ -785,18 +785,7 @@ TEST_F(ClassRelay, TeacherKeysAreRefusedToOtherMembers)
         {"staff close a student's camera", staff.get(), store(L"CloseCamera_20001"), kAdd, kStored, true},
         {"staff take control of the class", staff.get(), userData(144), 0x13002f, 0x13002f, true},
     };
-    int marker = 0;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        ASSERT_TRUE(row.sender->sendBytes(row.packet));
-        if (!row.served) {
-            ExpectRefusal(*row.sender, row.cmdId, backend::kResultRefused);
-        }
-        RawSignallingClient* listener = row.sender == b.get() ? a.get() : b.get();
-        const auto seen = UpToMarker(*row.sender, *listener, L"keys " + std::to_wstring(++marker));
-        // The marker itself is user data: count only what came before it.
-        EXPECT_EQ(std::count(seen.begin(), seen.end(), row.noticeCmd), row.served ? 1 : 0);
-    }
+    ExpectRows(rows, *a, *b);
 }
 
 } // namespace

@@ -24,6 +24,11 @@ using DevInfoInterface::VideoDevInfo;
 
 namespace {
 
+// Marks the default entry SetDefaultDevice puts in front of the list, and
+// keeps its name.
+constexpr int kDefaultEntryRole = Qt::UserRole + 1;
+constexpr char kDefaultEntryName[] = "defaultEntryName";
+
 const char kSliderStyle[] =
     "QSlider#m_pSlidersVESelf::handle:horizontal {border: 2px solid #ffb401;width:8px;height:8px;"
     "background-color:rgb(255,255,255);margin:-4px 0px -4px 0px;border-radius:5px;}"
@@ -156,14 +161,20 @@ void DeviceParentWidget::SetDefaultDevice(const MediaDevInfo& info)
     if (combo_ == nullptr) {
         return;
     }
+    // Only the entry an earlier call put in (or, once the list was filled
+    // again, the one of its name): a real device whose own name holds the
+    // marker stays listed, and can be picked.
+    const QString earlier = combo_->property(kDefaultEntryName).toString();
     for (int i = 0; i < combo_->count(); ++i) {
-        qDebug() << "com_str:" << combo_->itemText(i);
-        if (combo_->itemText(i).contains(QLatin1String("(default)"))) {
+        if (combo_->itemData(i, kDefaultEntryRole).toBool() ||
+            (!earlier.isEmpty() && combo_->itemText(i) == earlier)) {
             combo_->removeItem(i);
             break;
         }
     }
     combo_->insertItem(0, info.name, QVariant());
+    combo_->setItemData(0, true, kDefaultEntryRole);
+    combo_->setProperty(kDefaultEntryName, info.name);
     combo_->update();
     combo_->setCurrentIndex(0);
 }

@@ -56,6 +56,14 @@ FloatingBall::FloatingBall(const Parts& parts) : QWidget(nullptr)
 
 FloatingBall::~FloatingBall()
 {
+    if (m_optimizeThread != nullptr) {
+        // Its result has nobody to go to; the optimizer it uses goes below.
+        m_optimizeThread->disconnect(this);
+        m_optimizeThread->wait();
+        delete m_optimizeThread;
+        m_optimizeThread = nullptr;
+        QApplication::restoreOverrideCursor();
+    }
     m_panel->disconnect(this);
     m_socket->deleteLater();
 }
@@ -203,9 +211,27 @@ void FloatingBall::refreshMetrics()
 
 void FloatingBall::runOptimization()
 {
+    // Off the GUI thread: the run pages every process through and waits
+    // on D-Bus. A click while it runs adds nothing.
+    if (m_optimizeThread != nullptr) {
+        return;
+    }
     QApplication::setOverrideCursor(Qt::WaitCursor);
-    const double freed = m_optimizer->run();
-    QApplication::restoreOverrideCursor();
+    auto freed = std::make_shared<double>(0);
+    MemoryOptimizer* optimizer = m_optimizer.get();
+    m_optimizeThread = QThread::create([optimizer, freed] { *freed = optimizer->run(); });
+    m_optimizeThread->setObjectName(QStringLiteral("BoostRam"));
+    connect(m_optimizeThread, &QThread::finished, this, [this, freed] {
+        m_optimizeThread->deleteLater();
+        m_optimizeThread = nullptr;
+        QApplication::restoreOverrideCursor();
+        finishOptimization(*freed);
+    });
+    m_optimizeThread->start();
+}
+
+void FloatingBall::finishOptimization(double freed)
+{
     setTemporaryMessage(QStringLiteral("Cleaned %1 MB").arg(freed, 0, 'f', 1));
     refreshMetrics();
     m_panel->handleCleanupClicked();

@@ -8,6 +8,7 @@
 #include "ProcessInspector.h"
 
 #include <QPoint>
+#include <QThread>
 #include <QTimer>
 #include <QWidget>
 #include <memory>
@@ -71,6 +72,7 @@ private:
     void sendMonitorMessage(const QString& key, const MonitorLogRecord& record = MonitorLogRecord());
     void refreshPanelProcesses();
     void refreshProductProcesses();
+    void finishOptimization(double freed);
 
     BallWidget* m_ball = nullptr;
     bool m_dragging = false;
@@ -85,6 +87,8 @@ private:
     int m_rtt = -1;
     PerformanceMonitor* m_sampler = nullptr;
     std::unique_ptr<MemoryOptimizer> m_optimizer;
+    // The optimizer's run on a thread of its own, while one runs.
+    QThread* m_optimizeThread = nullptr;
     QTimer* m_messageTimer = nullptr;
     LocalSocketClient* m_socket = nullptr;
     QString m_procRoot;

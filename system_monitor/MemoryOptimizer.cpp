@@ -117,6 +117,17 @@ QVector<pid_t> OwnProcesses(const QString& procRoot)
     return pids;
 }
 
+const QSet<QString>& MemoryOptimizer::ProductNames()
+{
+    // The product's programs, the class client first: a class in progress
+    // must not have its memory paged out from under it.
+    static const QSet<QString> names{
+        "qzclient",          "qzcefsubprocess", "qzorvane",          "qzreport",        "qzrecordtool",
+        "qzlaunch",          "qzupdate",        "qzpdfviewer",       "qznettooldetect", "qzvideoeffectapp",
+        "qzbeautyprocessor", "voxmill",         "orvanestudycenter", "assistpanel"};
+    return names;
+}
+
 const QSet<QString>& MemoryOptimizer::ProtectedNames()
 {
     static const QSet<QString> names{
@@ -131,29 +142,35 @@ const QSet<QString>& MemoryOptimizer::ProtectedNames()
 
 MemoryOptimizer::MemoryOptimizer(const QString& procRoot) : m_proc(procRoot)
 {
-    static const QSet<QString> product{"qzclient", "qzcefsubprocess", "qzorvane", "qzreport", "qzrecordtool"};
     const ProcessInspector inspector(m_proc);
     for (const pid_t pid : OwnProcesses(m_proc)) {
         ProcessInspector::ProcessSample sample;
-        if (product.contains(ProcessName(m_proc, pid)) && inspector.readSample(pid, &sample)) {
+        if (ProductNames().contains(ProcessName(m_proc, pid)) && inspector.readSample(pid, &sample)) {
             m_productPids << pid;
             m_productIdentities << qMakePair(sample.startTime, sample.name);
         }
     }
 }
 
+QVector<pid_t> MemoryOptimizer::targets() const
+{
+    QVector<pid_t> out;
+    const pid_t self = ::getpid();
+    for (const pid_t pid : OwnProcesses(m_proc)) {
+        const QString name = ProcessName(m_proc, pid);
+        if (pid != self && !name.isEmpty() && !ProtectedNames().contains(name) &&
+            !ProductNames().contains(name) && !m_productPids.contains(pid)) {
+            out << pid;
+        }
+    }
+    return out;
+}
+
 double MemoryOptimizer::run()
 {
-    const QVector<pid_t> pids = OwnProcesses(m_proc);
-    if (pids.isEmpty()) {
-        return 0;
-    }
-    const pid_t self = ::getpid();
+    const QVector<pid_t> pids = targets();
     long long freed = 0;
     for (const pid_t pid : pids) {
-        if (pid == self || ProtectedNames().contains(ProcessName(m_proc, pid))) {
-            continue;
-        }
         const long long before = Resident(m_proc, pid);
         // A refusal (an older kernel, no permission) counts as a process
         // that cannot be opened: skipped.

@@ -227,12 +227,21 @@ public:
         for (;;) {
             // One byte more than allowed tells an over-long datagram apart.
             std::uint8_t probe[kZovaMaxDatagramBytes + 1];
-            const ssize_t n = recv(m_receive, probe, sizeof probe, 0);
+            sockaddr_in from{};
+            socklen_t fromLength = sizeof from;
+            const ssize_t n =
+                recvfrom(m_receive, probe, sizeof probe, 0, reinterpret_cast<sockaddr*>(&from), &fromLength);
+            const int error = errno;
             if (n > kZovaMaxDatagramBytes) {
                 SetError("Failed to receive UDP data: " + std::to_string(EMSGSIZE));
                 return -1;
             }
-            if (n >= kZovaHeaderBytes) {
+            if (n > 0 && (from.sin_family != AF_INET || from.sin_addr.s_addr != htonl(INADDR_LOOPBACK) ||
+                          from.sin_port != htons(m_settings.sendPort))) {
+                // Only the program's own socket answers: another local
+                // sender's samples never reach the microphone.
+                SetError("Datagram from another sender ignored");
+            } else if (n >= kZovaHeaderBytes) {
                 std::memcpy(datagram, probe, static_cast<std::size_t>(n));
                 if (std::memcmp(datagram, kZovaMagic, 4) == 0) {
                     const int available = static_cast<int>((n - kZovaHeaderBytes) / 2);
@@ -243,26 +252,25 @@ public:
                     return copied;
                 }
                 SetError("Invalid packet header, ignoring packet");
-                continue;
-            }
-            if (n > 0) {
+            } else if (n > 0) {
                 SetError("Received packet too small for header");
-                continue;
+            } else if (n < 0 && error != EAGAIN && error != EWOULDBLOCK && error != EINTR) {
+                SetError("Failed to receive UDP data: " + std::to_string(error));
+                return -1;
             }
-            if (n == 0 || errno == EAGAIN || errno == EWOULDBLOCK) {
-                const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
-                                           std::chrono::steady_clock::now() - start)
-                                           .count();
-                if (elapsedMs < timeoutMs) {
-                    pollfd ready{m_receive, POLLIN, 0};
-                    ::poll(&ready, 1, static_cast<int>(timeoutMs - elapsedMs));
-                    continue;
-                }
+            // Skipped datagrams count against the time-out too: a flood of
+            // them never holds the audio thread longer.
+            const auto elapsedMs = std::chrono::duration_cast<std::chrono::milliseconds>(
+                                       std::chrono::steady_clock::now() - start)
+                                       .count();
+            if (elapsedMs >= timeoutMs) {
                 SetError("Receive timeout");
                 return 0;
             }
-            SetError("Failed to receive UDP data: " + std::to_string(errno));
-            return -1;
+            if (n < 0) {
+                pollfd ready{m_receive, POLLIN, 0};
+                ::poll(&ready, 1, static_cast<int>(timeoutMs - elapsedMs));
+            }
         }
     }
 

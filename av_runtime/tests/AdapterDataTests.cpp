@@ -12,12 +12,15 @@
 #include <QFile>
 #include <QFileInfo>
 #include <arpa/inet.h>
+#include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstring>
 #include <netinet/in.h>
 #include <poll.h>
 #include <random>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace avrt::test {
@@ -561,7 +564,8 @@ TEST_F(LinkTest, DatagramsCarryTheHeaderAndCountOn)
 
 TEST_F(LinkTest, ReceiveSkipsForeignAndShortDatagrams)
 {
-    UdpSocket program;
+    // The program answers from the socket it reads on.
+    const UdpSocket& program = m_program_side;
     std::vector<std::int16_t> answer(160);
     for (std::size_t i = 0; i < answer.size(); ++i) {
         answer[i] = static_cast<std::int16_t>(i + 1);
@@ -592,6 +596,32 @@ TEST_F(LinkTest, ReceiveSkipsForeignAndShortDatagrams)
     program.SendTo(m_receivePort, {'Z', 'O'});
     EXPECT_EQ(0, UdpAudioReceive(m_link, out, 160, 100));
     EXPECT_EQ("Receive timeout", UdpAudioLinkError(m_link));
+
+    // Good samples from any other local sender are not the program's.
+    UdpSocket stranger;
+    stranger.SendTo(m_receivePort, Zova(std::vector<std::int16_t>(160, 7)));
+    EXPECT_EQ(0, UdpAudioReceive(m_link, out, 160, 100));
+    EXPECT_EQ("Receive timeout", UdpAudioLinkError(m_link));
+    EXPECT_NE(7, out[0]);
+
+    // A flood of datagrams to skip ends the receive at its time-out all the same.
+    std::atomic<bool> flooding{true};
+    std::thread flood([&] {
+        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        while (flooding && std::chrono::steady_clock::now() < until) {
+            program.SendTo(m_receivePort, {'Z', 'O'});
+            stranger.SendTo(m_receivePort, Zova(answer));
+        }
+    });
+    const auto began = std::chrono::steady_clock::now();
+    const int flooded = UdpAudioReceive(m_link, out, 160, 100);
+    const auto tookMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - began)
+            .count();
+    flooding = false;
+    flood.join();
+    EXPECT_EQ(0, flooded);
+    EXPECT_LT(tookMs, 3000);
 
     // An over-long datagram fails the receive.
     program.SendTo(m_receivePort, std::vector<std::uint8_t>(5000, 'Z'));

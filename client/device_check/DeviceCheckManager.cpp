@@ -136,6 +136,8 @@ MergeDeviceSettingManager::~MergeDeviceSettingManager()
     if (m_engine != nullptr || m_library != nullptr) {
         UnLoadStrellSdk();
     }
+    // A live engine may still call its callback.
+    (void)m_lingeringCallback.release();
 }
 
 // ------------------------------------------------------------------ engine
@@ -173,7 +175,13 @@ void MergeDeviceSettingManager::LoadStrellSdk(const QString&)
         return;
     }
     auto create = reinterpret_cast<CreateMediaEngineFn>(m_library->resolve("CreateMediaEngine"));
-    if (create != nullptr) {
+    if (m_lingering != nullptr && m_lingeringPath == m_enginePath) {
+        LogInfo("MergeDeviceSettingManager::LoadStrellSdk",
+                QStringLiteral("the engine left from the last unload is taken again"));
+        m_engine = m_lingering;
+        m_callback = std::move(m_lingeringCallback);
+        m_lingering = nullptr;
+    } else if (create != nullptr) {
         m_callback = std::make_unique<MergeDeviceMediaEngineCallback>();
         m_engine = create(m_callback.get());
         qDebug() << " CreateMediaEngine is create";
@@ -224,6 +232,8 @@ void MergeDeviceSettingManager::UnLoadStrellSdk()
             destroy(m_engine);
         } else {
             destroyed = false;
+            m_lingering = m_engine;
+            m_lingeringPath = m_enginePath;
         }
         m_engine = nullptr;
         LogInfo(where, QStringLiteral("Unload 9 DestroyMediaEngine end"));
@@ -231,9 +241,10 @@ void MergeDeviceSettingManager::UnLoadStrellSdk()
     LogInfo(where, QStringLiteral("Unload 10 delete callback"));
     LogInfo(where, QStringLiteral("Unload 11 unload dll begin"));
     if (!destroyed) {
-        // The engine still lives in the library and keeps the callback: both stay.
+        // The engine still lives in the library and keeps the callback: both
+        // stay, and serve the next load.
         LogInfo(where, QStringLiteral("error DestroyMediaEngine missing: the library stays loaded"));
-        (void)m_callback.release();
+        m_lingeringCallback = std::move(m_callback);
         // Deleting the handle does not unload the library.
         delete m_library;
         m_library = nullptr;

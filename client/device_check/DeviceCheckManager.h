@@ -185,6 +185,11 @@ private:
     QLibrary* m_library = nullptr;
     IMediaEngine* m_engine = nullptr;
     std::unique_ptr<MergeDeviceMediaEngineCallback> m_callback;
+    // An engine its library could not destroy lives on with its callback:
+    // the next load takes it again rather than making a second one.
+    IMediaEngine* m_lingering = nullptr;
+    std::unique_ptr<MergeDeviceMediaEngineCallback> m_lingeringCallback;
+    QString m_lingeringPath;
     AudioDevInfo m_savedMic;
     AudioDevInfo m_savedSpeaker;
     VideoDevInfo m_savedCamera;

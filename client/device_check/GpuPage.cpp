@@ -26,6 +26,22 @@
 namespace {
 
 const QString kModule = QStringLiteral("QZClient");
+// How much of a page's call the log keeps.
+constexpr int kLoggedCallChars = 256;
+
+// The same origin as the test page: scheme, host and port.
+bool SameOrigin(const QUrl& url, const QUrl& page)
+{
+    return url.isValid() && page.isValid() && url.scheme().compare(page.scheme(), Qt::CaseInsensitive) == 0 &&
+           url.host().compare(page.host(), Qt::CaseInsensitive) == 0 && url.port(-1) == page.port(-1);
+}
+
+QString Bounded(const QString& text)
+{
+    return text.size() <= kLoggedCallChars
+               ? text
+               : text.left(kLoggedCallChars) + QStringLiteral("... (%1 characters)").arg(text.size());
+}
 
 void Log(const char* function, const QString& text)
 {
@@ -323,9 +339,15 @@ void MergeDeviceSettingGpuWaitingWidget::onLoadError(QString, bool bMain, int nE
 void MergeDeviceSettingGpuWaitingWidget::OnJSCallCPlusPlusSlot(QString url, QString id, QString content)
 {
     const char* const where = "MergeDeviceSettingGpuWaitingWidget::OnJSCallCPlusPlusSlot";
-    Log(where, QStringLiteral("url=%1,").arg(url));
-    Log(where, QStringLiteral("id=%1,").arg(id));
-    Log(where, QStringLiteral("content=%1,").arg(content));
+    Log(where, QStringLiteral("url=%1,").arg(Bounded(url)));
+    Log(where, QStringLiteral("id=%1,").arg(Bounded(id)));
+    Log(where, QStringLiteral("content=%1,").arg(Bounded(content)));
+    // Only the test page speaks for the check: a frame of another site, or
+    // a page it went on to, is not heard.
+    if (!SameOrigin(QUrl(url), QUrl(m_address))) {
+        Log(where, QStringLiteral("a call from outside the test page ignored"));
+        return;
+    }
     if (id == QLatin1String("cpp_LoadSuccess")) {
         m_decided = true;
         m_loadTimer->stop();

@@ -1,5 +1,6 @@
 #include "instance/HandOverServer.h"
 
+#include "common/PeerUser.h"
 #include "instance/HandOver.h"
 #include "log/LogManager.h"
 
@@ -8,24 +9,8 @@
 #include <QLocalSocket>
 #include <QTimer>
 #include <QtEndian>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
-
-// The peer's uid from the kernel; -1 when it cannot be told.
-long long PeerUid(QLocalSocket* socket)
-{
-    struct ucred credentials
-    {
-    };
-    socklen_t length = sizeof credentials;
-    const auto fd = static_cast<int>(socket->socketDescriptor());
-    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
-        return -1;
-    }
-    return credentials.uid;
-}
 
 } // namespace
 
@@ -76,9 +61,10 @@ private:
     void OnNewConnection()
     {
         while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-            const long long uid = PeerUid(socket);
-            if (uid != static_cast<long long>(::getuid())) {
-                QZ_LOG(LogLevel::Error, QStringLiteral("hand-over peer of uid %1 refused").arg(uid));
+            PeerUser::Credentials peer;
+            if (!PeerUser::IsUser(socket->socketDescriptor())) {
+                PeerUser::Read(socket->socketDescriptor(), &peer);
+                QZ_LOG(LogLevel::Error, QStringLiteral("hand-over peer of uid %1 refused").arg(peer.uid));
                 socket->abort();
                 socket->deleteLater();
                 continue;

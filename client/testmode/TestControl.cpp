@@ -2,6 +2,7 @@
 
 #include "app/BrowserPage.h"
 #include "common/AppPaths.h"
+#include "common/PeerUser.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "utils/StallWatch.h"
@@ -31,9 +32,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QWidget>
-#include <sys/socket.h>
 #include <sys/types.h>
-#include <unistd.h>
 
 namespace {
 
@@ -595,17 +594,6 @@ QJsonObject Windows()
     return QJsonObject{{"ok", true}, {"windows", list}};
 }
 
-bool PeerIsThisUser(QLocalSocket* socket)
-{
-    ucred peer{};
-    socklen_t size = sizeof peer;
-    if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer, &size) !=
-        0) {
-        return false;
-    }
-    return peer.uid == ::getuid();
-}
-
 // The socket's place: a bare name in the product's runtime folder, or an
 // absolute path inside the user's runtime folder (owner-only by the
 // platform's rules); "" for anything else.
@@ -688,7 +676,7 @@ bool TestControl::Listen(const QString& path)
 void TestControl::OnConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        if (!PeerIsThisUser(socket)) {
+        if (!PeerUser::IsUser(socket->socketDescriptor())) {
             QZ_LOG(LogLevel::Warning, QStringLiteral("control socket refused a peer of another user"));
             socket->abort();
             socket->deleteLater();

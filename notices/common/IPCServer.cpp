@@ -2,31 +2,10 @@
 
 #include "common/AppPaths.h"
 #include "common/LogWriter.h"
+#include "common/PeerUser.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-// The peer's credentials from the kernel; false when they cannot be told.
-bool PeerCredentials(QLocalSocket* socket, long long* uid, qint64* pid)
-{
-    struct ucred credentials
-    {
-    };
-    socklen_t length = sizeof credentials;
-    const auto fd = static_cast<int>(socket->socketDescriptor());
-    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
-        return false;
-    }
-    *uid = credentials.uid;
-    *pid = credentials.pid;
-    return true;
-}
-
-} // namespace
 
 IPCServer::IPCServer(const QString& name, QObject* parent) : IPCBase(name, parent)
 {
@@ -112,17 +91,18 @@ QList<qint64> IPCServer::peerPids() const
 void IPCServer::slot_serverNewConnectionHandler()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        long long uid = -1;
-        qint64 pid = 0;
-        if (!PeerCredentials(socket, &uid, &pid) || uid != static_cast<long long>(::getuid())) {
-            notices::LogText(notices::kLogWarning,
-                             QStringLiteral("IPC server %1: peer of uid %2 refused").arg(m_name).arg(uid));
+        PeerUser::Credentials peer;
+        PeerUser::Read(socket->socketDescriptor(), &peer);
+        if (!PeerUser::IsUser(socket->socketDescriptor())) {
+            notices::LogText(
+                notices::kLogWarning,
+                QStringLiteral("IPC server %1: peer of uid %2 refused").arg(m_name).arg(peer.uid));
             socket->abort();
             socket->deleteLater();
             continue;
         }
         m_clients.append(socket);
-        m_peers.insert(socket, Peer{relay::FrameReader(), pid});
+        m_peers.insert(socket, Peer{relay::FrameReader(), peer.pid});
         connect(socket, &QLocalSocket::readyRead, this, &IPCServer::slot_socketReadyReadHandler);
         connect(socket, &QLocalSocket::disconnected, this, &IPCServer::slot_clientAboutToClose);
         emit emitRecvData(QStringLiteral("connected"));

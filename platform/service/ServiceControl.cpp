@@ -1,27 +1,10 @@
 #include "ServiceControl.h"
 
+#include "common/PeerUser.h"
+
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <cstdio>
-#include <sys/socket.h>
-#include <unistd.h>
-
-namespace {
-
-long long PeerUid(QLocalSocket* socket)
-{
-    struct ucred credentials
-    {
-    };
-    socklen_t length = sizeof credentials;
-    const auto fd = static_cast<int>(socket->socketDescriptor());
-    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
-        return -1;
-    }
-    return credentials.uid;
-}
-
-} // namespace
 
 ServiceControl::ServiceControl(Handler handler, QObject* parent)
     : QObject(parent), m_handler(std::move(handler)), m_server(new QLocalServer(this))
@@ -48,9 +31,10 @@ bool ServiceControl::Listen(const QString& path)
 void ServiceControl::OnNewConnection()
 {
     while (QLocalSocket* socket = m_server->nextPendingConnection()) {
-        const long long uid = PeerUid(socket);
-        if (uid != static_cast<long long>(::getuid())) {
-            std::fprintf(stderr, "control peer of uid %lld refused\n", uid);
+        PeerUser::Credentials peer;
+        if (!PeerUser::IsUser(socket->socketDescriptor())) {
+            PeerUser::Read(socket->socketDescriptor(), &peer);
+            std::fprintf(stderr, "control peer of uid %lld refused\n", peer.uid);
             socket->abort();
             socket->deleteLater();
             continue;

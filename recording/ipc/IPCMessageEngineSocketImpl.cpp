@@ -1,5 +1,6 @@
 #include "ipc/IPCMessageEngineSocketImpl.h"
 
+#include "common/PeerUser.h"
 #include "config/IniManager.h"
 #include "ipc/LocalSocketServer.h"
 #include "ipc/RenderFrameHeader.h"
@@ -19,8 +20,6 @@
 #include <QThread>
 #include <algorithm>
 #include <cstring>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -48,20 +47,6 @@ qint64 NowMs()
     static std::once_flag started;
     std::call_once(started, [] { timer.start(); });
     return timer.elapsed();
-}
-
-// The peer's uid from the kernel; -1 when it cannot be told.
-long long PeerUid(QLocalSocket* socket)
-{
-    struct ucred credentials
-    {
-    };
-    socklen_t length = sizeof credentials;
-    const auto fd = static_cast<int>(socket->socketDescriptor());
-    if (fd < 0 || ::getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &credentials, &length) != 0) {
-        return -1;
-    }
-    return credentials.uid;
 }
 
 // Starts of the tool in this process, for its log file names.
@@ -213,9 +198,10 @@ void IPCMessageEngineSocketImpl::onNewConnection()
 {
     while (QLocalSocket* socket = m_local_server->nextPendingConnection()) {
         ELOG(Info, QStringLiteral("new client coming."));
-        const long long uid = PeerUid(socket);
-        if (uid != static_cast<long long>(::getuid())) {
-            ELOG(Error, QStringLiteral("peer of uid %1 refused.").arg(uid));
+        PeerUser::Credentials peer;
+        if (!PeerUser::IsUser(socket->socketDescriptor())) {
+            PeerUser::Read(socket->socketDescriptor(), &peer);
+            ELOG(Error, QStringLiteral("peer of uid %1 refused.").arg(peer.uid));
             socket->abort();
             socket->deleteLater();
             continue;

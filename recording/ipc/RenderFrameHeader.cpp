@@ -2,6 +2,7 @@
 
 #include <QtEndian>
 #include <cstring>
+#include <unistd.h>
 
 namespace renderframe {
 
@@ -46,7 +47,12 @@ QString CheckHeader(const SIPCRenderFrame& frame)
 
 QString SegmentKey(int index)
 {
-    return QStringLiteral("%1-%2").arg(QStringLiteral("IPC_SM_RENDER_FRAME")).arg(index);
+    return SegmentKey(index, ::getuid());
+}
+
+QString SegmentKey(int index, unsigned uid)
+{
+    return QStringLiteral("%1-%2-%3").arg(QStringLiteral("IPC_SM_RENDER_FRAME")).arg(index).arg(uid);
 }
 
 } // namespace renderframe

@@ -21,7 +21,9 @@ void WriteHeader(const SIPCRenderFrame& frame, uint8_t* out);
 void ReadHeader(const uint8_t* in, SIPCRenderFrame& frame);
 // Empty when the header describes a frame the reader may copy; else why not.
 QString CheckHeader(const SIPCRenderFrame& frame);
-// "IPC_SM_RENDER_FRAME-<index>".
+// "IPC_SM_RENDER_FRAME-<index>-<uid>": this user's own segments, as the
+// segments of two users on one machine must not meet.
 QString SegmentKey(int index);
+QString SegmentKey(int index, unsigned uid);
 
 } // namespace renderframe

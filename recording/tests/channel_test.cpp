@@ -3,10 +3,14 @@
 #include "EngineRig.h"
 #include "ipc/RenderFrameHeader.h"
 
+#include <QDir>
 #include <QSharedMemory>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
 #include <thread>
+#include <unistd.h>
 
 using testsupport::WaitFor;
 
@@ -116,6 +120,51 @@ TEST_F(Pair, FirstFrameMovesBothSidesToSegmentOne)
     EXPECT_EQ(work->segmentIndex(), 2);
     ASSERT_TRUE(SawFrame(640, 360, 0x00ff00));
     EXPECT_EQ(main->segmentIndex(), 2);
+}
+
+// Two users on one machine, each with a recording: the other user's
+// segments are not this one's, so both make their own first segment.
+TEST(Segments, TwoUsersOnOneMachineEachHaveTheirOwn)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a second user needs root to become";
+    }
+    char shared[] = "/tmp/segments-XXXXXX";
+    ASSERT_NE(::mkdtemp(shared), nullptr);
+    ASSERT_EQ(0, ::chmod(shared, 01777));
+    qputenv("TMPDIR", shared);
+    int made[2];
+    int done[2];
+    ASSERT_EQ(0, ::pipe(made));
+    ASSERT_EQ(0, ::pipe(done));
+    const pid_t other = ::fork();
+    if (other == 0) {
+        char ok = 0;
+        if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
+            QSharedMemory theirs(renderframe::SegmentKey(0));
+            ok = theirs.create(64) ? 1 : 0;
+            (void)!::write(made[1], &ok, 1);
+            (void)!::read(done[0], &ok, 1);
+        } else {
+            (void)!::write(made[1], &ok, 1);
+        }
+        ::_exit(0);
+    }
+    char theirs = 0;
+    ASSERT_EQ(1, ::read(made[0], &theirs, 1));
+    EXPECT_EQ(theirs, 1) << "the other user made its segment";
+    QSharedMemory mine(renderframe::SegmentKey(0));
+    EXPECT_TRUE(mine.create(64)) << mine.errorString().toStdString();
+    EXPECT_NE(renderframe::SegmentKey(0), renderframe::SegmentKey(0, 65534));
+    const char go = 1;
+    (void)!::write(done[1], &go, 1);
+    ::waitpid(other, nullptr, 0);
+    mine.detach();
+    for (int fd : {made[0], made[1], done[0], done[1]}) {
+        ::close(fd);
+    }
+    QDir(QString::fromLocal8Bit(shared)).removeRecursively();
+    rig::IsolateSegments();
 }
 
 TEST_F(Pair, AHeldSegmentIsSkipped)

@@ -1,6 +1,7 @@
 #include "pipe/PipeServer.h"
 
 #include "common/AppPaths.h"
+#include "common/PeerUser.h"
 #include "log/LogManager.h"
 #include "pipe/PipeSend.h"
 
@@ -298,14 +299,14 @@ void CPipeServer::Run()
                 QStringLiteral("accept on %1: %2").arg(Q(m_name), QString::fromLocal8Bit(strerror(errno))));
             break;
         }
-        ucred cred{};
-        socklen_t len = sizeof cred;
-        if (getsockopt(fd, SOL_SOCKET, SO_PEERCRED, &cred, &len) != 0 || cred.uid != self) {
+        if (!PeerUser::IsUser(fd, self)) {
+            PeerUser::Credentials peer;
+            PeerUser::Read(fd, &peer);
             ++m_refusedPeers;
             QZ_LOG(LogLevel::Warning, QStringLiteral("%1: peer of uid %2 (pid %3) refused")
                                           .arg(Q(m_name))
-                                          .arg(cred.uid)
-                                          .arg(cred.pid));
+                                          .arg(peer.uid)
+                                          .arg(peer.pid));
             close(fd);
             continue;
         }

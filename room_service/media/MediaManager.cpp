@@ -519,8 +519,14 @@ void MediaManager::OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New& noti
                 m_sdkTryList.push_back(EAVSDKType(forced));
                 chosen = EAVSDKType(forced);
             } else if (data.vec_sdk_.empty()) {
-                // No box on this thread: the switch reports the empty list.
                 Info("OnAVSDKListChangeNotify", QStringLiteral("vec_sdk_ is empty"));
+                if (current != SDK_NONE) {
+                    // A running class keeps its line: the list is no engine to move to.
+                    Info("OnAVSDKListChangeNotify",
+                         QStringLiteral("engine %1 kept, no switch to an empty list").arg(int(current)));
+                    run = false;
+                }
+                // No box on this thread: at entry the switch reports the empty list.
             } else {
                 for (std::int8_t engine : data.vec_sdk_) {
                     m_sdkTryList.push_back(EAVSDKType(quint8(engine)));
@@ -531,6 +537,10 @@ void MediaManager::OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New& noti
                 QSharedPointer<SDKInfo> info;
                 m_sdkManager->FindSDK(chosen, &info);
                 if (!info) {
+                    Info("OnAVSDKListChangeNotify",
+                         QStringLiteral("engine %1 is not registered; engine %2 kept")
+                             .arg(int(chosen))
+                             .arg(int(current)));
                     MediaBus::LocalNoSDK(chosen);
                     run = false;
                 }

@@ -204,6 +204,12 @@ TEST_F(DevicePagesTest, DefaultTakesTheListedFieldsOfItsGuidAndKeepsARealMarkedN
         names << d.name;
     }
     EXPECT_EQ(names, (QStringList{"(default)Desk mic", "x (default)", "Desk mic", "Headset", "Array"}));
+    // The page lists it too, beside the one default entry, and it can be picked.
+    EXPECT_EQ(ComboItems(kit.page.Combo()),
+              (QStringList{"(default)Desk mic", "x (default)", "Desk mic", "Headset", "Array"}));
+    emit kit.page.emitChangeDev(QStringLiteral("x (default)"));
+    EXPECT_EQ(kit.manager.AudioSaveInfo().name, "x (default)");
+    EXPECT_EQ(kit.manager.AudioSaveInfo().onlyid, "mic-x");
     // A default without a name changes nothing but the earlier mark.
     kit.manager.SetDefaultDevInfo(Device(MDT_Mic, "", "unknown", 0, 0));
     EXPECT_EQ(kit.manager.DevInfos().size(), 4);

@@ -14,6 +14,7 @@
 #include <QImageReader>
 #include <QMenu>
 #include <QMimeData>
+#include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextFragment>
@@ -37,6 +38,13 @@ const MenuWord kMenuWords[] = {
     {"Paste", QT_TRANSLATE_NOOP("ChatEdit", "#PASTE")},
     {"Delete", QT_TRANSLATE_NOOP("ChatEdit", "#DELETE")},
 };
+
+// The box names its pictures by the MD5 of their bytes.
+bool IsPictureName(const QString& name)
+{
+    static const QRegularExpression digest(QStringLiteral("^[0-9a-fA-F]{32}$"));
+    return digest.match(name).hasMatch();
+}
 
 } // namespace
 
@@ -76,10 +84,15 @@ void ChatEdit::GetEditValues(ChatEditValues& values) const
             }
             const QTextCharFormat format = fragment.charFormat();
             if (format.isImageFormat()) {
+                // Only the box's own pictures go out: those pasted as picture
+                // data, dropped or shot, kept in the picture folder under
+                // their MD5. A name from pasted markup (any path at all) is
+                // not a picture the user chose.
                 const QString name = format.toImageFormat().name();
-                const QString path =
-                    Tools::IsExist(name) ? name : folder + QStringLiteral("/") + name + ".jpg";
-                if (!QFileInfo::exists(path)) {
+                const QString path = folder + QStringLiteral("/") + name + QStringLiteral(".jpg");
+                if (!IsPictureName(name) || !QFileInfo::exists(path)) {
+                    QZ_LOG(LogLevel::Warning,
+                           QStringLiteral("a picture not of the box left out: %1").arg(name.left(80)));
                     continue;
                 }
                 // Equal pictures side by side share one fragment, one character each.

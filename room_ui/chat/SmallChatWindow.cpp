@@ -4,6 +4,7 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
+#include <QTextDocument>
 #include <QTimer>
 #include <QVBoxLayout>
 
@@ -31,6 +32,8 @@ void SmallChatWindow::initUI()
     const auto label = [this](const char* name, const char* colour) {
         auto* l = new QLabel(this);
         l->setObjectName(QLatin1String(name));
+        // Names and texts come from the class's members: shown as they are, never as markup.
+        l->setTextFormat(Qt::PlainText);
         l->setFixedHeight(20);
         l->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
         l->setStyleSheet(
@@ -51,11 +54,11 @@ void SmallChatWindow::SetChatMessageInfo(QString name, QString text, EUserSex se
 {
     if (m_name != nullptr) {
         m_name->setText(name);
-        m_name->setToolTip(name);
+        m_name->setToolTip(Qt::convertFromPlainText(name));
     }
     if (m_text != nullptr) {
         m_text->setText(QFontMetrics(m_text->font()).elidedText(text, Qt::ElideRight, m_text->width()));
-        m_text->setToolTip(text);
+        m_text->setToolTip(Qt::convertFromPlainText(text));
     }
     if (m_head != nullptr) {
         const QPixmap head(static_cast<int>(sex) == 1

@@ -389,12 +389,23 @@ void ModelScreenSharing1V1::OnConsistentStorageNotify(quint64, quint8, quint64 w
     const int status = object.value(QStringLiteral("screen_sharing_status")).toInt();
     const bool openClass = int(GetCourseStyle()) == kOpenClassStyle;
     if (status == 1) {
-        if (object.contains(QStringLiteral("capture_width"))) {
-            capture_width_ = object.value(QStringLiteral("capture_width")).toInt();
-        }
-        if (object.contains(QStringLiteral("capture_height"))) {
-            capture_height_ = object.value(QStringLiteral("capture_height")).toInt();
-        }
+        // The sharer's capture size, a screen's: anything else keeps the size known.
+        const auto captureSize = [&object, &key](const char* name, int* size) {
+            const QJsonValue value = object.value(QLatin1String(name));
+            if (value.isUndefined()) {
+                return;
+            }
+            const double number = value.toDouble(-1);
+            if (!(number >= 1 && number <= kMaxCaptureSide)) {
+                QZ_LOG(LogLevel::Warning, QStringLiteral("%1 of %2 out of range, %3 kept")
+                                              .arg(QLatin1String(name), key)
+                                              .arg(*size));
+                return;
+            }
+            *size = int(number);
+        };
+        captureSize("capture_width", &capture_width_);
+        captureSize("capture_height", &capture_height_);
         if (openClass) {
             emit RoomBridge::GetInstance()->signalScreenSharingStatus(true);
         }

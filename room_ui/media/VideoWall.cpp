@@ -18,6 +18,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QScreen>
+#include <algorithm>
 #include <cmath>
 
 namespace {
@@ -450,15 +451,25 @@ void ModelVideoWallBase::SyncWallVideoWndPosition(QString text)
         }
         const QJsonObject entry = value.toObject();
         const quint64 uid = Uid(entry);
-        const double x = Number(entry, "x");
-        const double y = Number(entry, "y");
         const double width = Number(entry, "width");
         const double height = Number(entry, "height");
-        if (width <= 0 || height <= 0) {
+        // The teacher's wall is a window's size: no wider or higher than this.
+        constexpr double kMaxWall = 100000;
+        if (!(width > 0 && width <= kMaxWall && height > 0 && height <= kMaxWall)) {
             QZ_LOG(LogLevel::Warning,
                    QStringLiteral("wall entry of %1 without a usable width or height, skipped").arg(uid));
             continue;
         }
+        const double rawX = Number(entry, "x");
+        const double rawY = Number(entry, "y");
+        if (!std::isfinite(rawX) || !std::isfinite(rawY)) {
+            QZ_LOG(LogLevel::Warning,
+                   QStringLiteral("wall entry of %1 without a usable place, skipped").arg(uid));
+            continue;
+        }
+        // A place off the teacher's wall is pulled back onto its edge.
+        const double x = std::clamp(rawX, 0.0, width);
+        const double y = std::clamp(rawY, 0.0, height);
         QZ_LOG(LogLevel::Info, QStringLiteral("rect_valid_area_. x:%1,y:%2,width:%3,height:%4")
                                    .arg(m_validArea.x())
                                    .arg(m_validArea.y())

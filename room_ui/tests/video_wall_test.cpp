@@ -166,6 +166,13 @@ TEST_F(VideoWallTest, ReceiverScalesTheTeachersPlaceAndPullsItBack)
     // Past the right edge: the window's left is the inclusive right minus its width.
     m_wall->OnUserDefineDataNotify(1, kTeacherUid, 90, on(kStudentUid, 390, 290));
     EXPECT_EQ(WindowAt(student), QPoint(814 - 200, 624 - 150));
+    // Places far off the teacher's wall, either way, are pulled onto its edge.
+    m_wall->OnUserDefineDataNotify(
+        1, kTeacherUid, 90,
+        QStringLiteral("[{\"height\":299,\"uid\":\"%1\",\"width\":399,\"x\":1e300,\"y\":-1e300}]")
+            .arg(kStudentUid));
+    EXPECT_EQ(WindowAt(student), QPoint(814 - 200, 25));
+    EXPECT_EQ(student->GetSvcWallVideoInfo(), QRect(399, 0, 399, 299));
 
     // Only the course's teacher arranges the wall; broken texts change nothing.
     const QStringList refused = {
@@ -174,6 +181,10 @@ TEST_F(VideoWallTest, ReceiverScalesTheTeachersPlaceAndPullsItBack)
         QStringLiteral("[1, \"x\", null]"),
         QStringLiteral("[{\"uid\":\"%1\",\"x\":10,\"y\":10,\"width\":0,\"height\":299}]").arg(kOtherStudents),
         QStringLiteral("[{\"uid\":\"%1\",\"x\":10,\"y\":10}]").arg(kOtherStudents),
+        QStringLiteral("[{\"uid\":\"%1\",\"x\":1e300,\"y\":1,\"width\":1e-300,\"height\":1e300}]")
+            .arg(kOtherStudents),
+        QStringLiteral("[{\"uid\":\"%1\",\"x\":\"1e999\",\"y\":\"-1e999\",\"width\":399,\"height\":299}]")
+            .arg(kOtherStudents),
         on(424242, 10, 10),
     };
     for (const QString& text : refused) {

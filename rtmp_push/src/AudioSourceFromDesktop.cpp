@@ -106,6 +106,7 @@ bool AudioSourceFromDesktop::stop()
         std::lock_guard<std::mutex> lock(m_mutex);
         m_retrying = false;
         m_teardown_pending = false;
+        m_restart_pending = false;
     }
     m_cv.notify_all();
     std::lock_guard<std::mutex> lock(m_conn_mutex);
@@ -134,9 +135,12 @@ void AudioSourceFromDesktop::workerLoop()
         if (m_restart_pending) {
             m_restart_pending = false;
             lock.unlock();
-            stop();
-            start();
+            // Capture again at the new default sink, unless the source was
+            // stopped meanwhile: a restart never starts what the user stopped.
+            const bool ok = TryInitialize();
             lock.lock();
+            if (!ok && m_want_running)
+                m_retrying = true;
             continue;
         }
         if (m_teardown_pending) {

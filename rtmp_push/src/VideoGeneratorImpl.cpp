@@ -95,6 +95,9 @@ void VideoGeneratorImpl::setFpsAndResolution(int32_t fps, int32_t width, int32_t
             m_fit_frame.reset();
             sws_freeContext(m_size_scaler);
             m_size_scaler = nullptr;
+            // Both scalers write frames of the push size.
+            sws_freeContext(m_yuv_scaler);
+            m_yuv_scaler = nullptr;
         }
         m_width = width & ~1;
         m_height = height & ~1;

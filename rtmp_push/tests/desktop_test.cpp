@@ -175,6 +175,21 @@ TEST_F(DesktopTest, TwoChangesCloseTogetherRestartOnce)
     EXPECT_EQ(log().count("WASAPI: Default output device changed"), 2);
 }
 
+// A default-sink change told after the stop (its callback was already on
+// its way) restarts nothing: the stopped source stays stopped.
+TEST_F(DesktopTest, AChangeAfterTheStopStartsNothing)
+{
+    startSource();
+    ASSERT_TRUE(m_desktop->active());
+    const int before = log().count("initialized.");
+    m_desktop->stop();
+    EXPECT_FALSE(m_desktop->active());
+    m_desktop->SetDefaultDevice("two");
+    EXPECT_EQ(m_desktop->restartCount(), 1);
+    EXPECT_FALSE(testsupport::WaitFor([&] { return m_desktop->active(); }, 1500));
+    EXPECT_EQ(log().count("initialized."), before);
+}
+
 TEST_F(DesktopTest, NoServerWaitsAndAStopEndsTheWait)
 {
     m_server.Stop();

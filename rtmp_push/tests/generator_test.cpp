@@ -189,6 +189,12 @@ public:
         auto buffer = std::shared_ptr<uint8_t>(new uint8_t[size_t(m_width) * m_height * 4],
                                                std::default_delete<uint8_t[]>());
         std::memset(buffer.get(), bgra ? 0xff : 235, size_t(m_width) * m_height * (bgra ? 4 : 1));
+        if (bgra && leftHalf) {
+            // Black right halves: the push's rows then show where each row went.
+            for (int y = 0; y < m_height; ++y)
+                std::memset(buffer.get() + (size_t(y) * m_width + m_width / 2) * 4, 0,
+                            size_t(m_width / 2) * 4);
+        }
         if (!bgra)
             std::memset(buffer.get() + size_t(m_width) * m_height, 128, size_t(m_width) * m_height / 2);
         frame->owner = buffer;
@@ -206,6 +212,7 @@ public:
         return frame;
     }
     std::atomic<int> calls{0};
+    bool leftHalf = false;
 
 private:
     int m_width;
@@ -270,3 +277,35 @@ TEST_F(GeneratorTest, FramesQueuedBehindACaptureSourceAreSentAfterItGoes)
 }
 
 } // namespace
+
+// A screen share pushed at one size, stopped, and pushed again at a smaller
+// one: the picture is scaled to the new size, every row its own (the old
+// size's scaler would write past the new frames).
+TEST_F(GeneratorTest, ACaptureSourceAfterARestartAtAnotherSize)
+{
+    FakeCapture capture(1920, 1080, VideoFrameFormat::Bgra32);
+    capture.leftHalf = true;
+    struct Size
+    {
+        int width;
+        int height;
+    };
+    for (const Size size : {Size{1280, 720}, Size{640, 360}, Size{1280, 720}}) {
+        SCOPED_TRACE(size.width);
+        m_generator.stop();
+        m_sink.clear();
+        m_generator.setFpsAndResolution(50, size.width, size.height);
+        m_generator.setVideoSource(&capture);
+        ASSERT_TRUE(m_generator.start());
+        ASSERT_TRUE(m_sink.waitFor(2));
+        const auto frame = m_sink.at(1);
+        ASSERT_EQ(frame->width, size.width);
+        ASSERT_EQ(frame->height, size.height);
+        for (int row : {0, size.height / 3, size.height - 1}) {
+            const auto bright = BrightColumns(*frame, row);
+            EXPECT_NEAR(bright.first, size.width / 2, 4) << "bright columns of row " << row;
+            EXPECT_EQ(bright.second, 0) << "first bright column of row " << row;
+        }
+        m_generator.setVideoSource(nullptr);
+    }
+}

@@ -5,6 +5,7 @@
 #include "BallWidget.h"
 #include "FloatingBall.h"
 #include "LocalSocketClient.h"
+#include "MemoryOptimizer.h"
 #include "PerformanceMonitor.h"
 #include "ipc/LocalSocketServer.h"
 #include "testsupport/TestEnv.h"
@@ -15,6 +16,7 @@
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QProcess>
 #include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
@@ -328,8 +330,10 @@ TEST_F(FloatingBallWindow, ClicksAndDrags)
     QTest::mouseMove(ball.get(), centre + QPoint(2, 2));
     QTest::mouseRelease(ball.get(), Qt::LeftButton, {}, centre + QPoint(2, 2));
     ASSERT_EQ(clicks.size(), 1);
+    // The click returns before the run ends: the run is on a thread of its own.
+    EXPECT_NE(ball->temporaryMessage(), "Select");
     // "Cleaned 0.0 MB", and at once "Select": no row of the panel is checked.
-    EXPECT_EQ(ball->temporaryMessage(), "Select");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return ball->temporaryMessage() == "Select"; }, 10000));
     EXPECT_EQ(widget->label(), "Select");
     // The transparent corner is outside the ball.
     const QPoint corner = widget->mapTo(ball.get(), widget->ballRect().topLeft() + QPoint(2, 2));
@@ -359,6 +363,35 @@ TEST_F(FloatingBallWindow, DelayFromTheClient)
     EXPECT_EQ(ball->rtt(), -1);
     emit ball->socketClient()->setRtt(88);
     EXPECT_EQ(ball->rtt(), 88);
+}
+
+// "Boost RAM" never trims the product's own processes, the class client
+// first among them, nor itself: only the user's other programs.
+TEST(MemoryOptimizerTest, TheProductsOwnProcessesAreNeverTrimmed)
+{
+    const QString dir = QDir(testsupport::TempHome()).filePath(QStringLiteral("boost"));
+    QDir().mkpath(dir);
+    const QString client = dir + QStringLiteral("/QZClient");
+    QFile::remove(client);
+    ASSERT_TRUE(QFile::copy(QStringLiteral("/bin/sleep"), client));
+    QProcess product;
+    QProcess other;
+    product.start(client, {QStringLiteral("30")});
+    other.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
+    ASSERT_TRUE(product.waitForStarted(5000));
+    ASSERT_TRUE(other.waitForStarted(5000));
+    const auto pid = [](const QProcess& p) { return static_cast<pid_t>(p.processId()); };
+    ASSERT_TRUE(testsupport::WaitFor([&] { return ProcessName("/proc", pid(product)) == "qzclient"; }, 5000));
+    const MemoryOptimizer optimizer(QStringLiteral("/proc"));
+    EXPECT_TRUE(optimizer.productPids().contains(pid(product)));
+    const QVector<pid_t> targets = optimizer.targets();
+    EXPECT_FALSE(targets.contains(pid(product))) << "the class client";
+    EXPECT_FALSE(targets.contains(::getpid())) << "the monitor itself";
+    EXPECT_TRUE(targets.contains(pid(other))) << "another program of the user";
+    product.kill();
+    other.kill();
+    product.waitForFinished(5000);
+    other.waitForFinished(5000);
 }
 
 } // namespace

@@ -137,6 +137,27 @@ TEST_F(ManagerTest, LoadsOnceAndTakesTheEngineDownInOrder)
     EXPECT_FALSE(Read("/proc/self/maps").contains("libAVRTStrell"));
 }
 
+// A library without DestroyMediaEngine keeps its engine alive after the
+// unload: the next load takes that engine again instead of a second one.
+TEST_F(ManagerTest, AnEngineThatCannotBeDestroyedIsTakenAgainByTheNextLoad)
+{
+    const QString log = QDir(testsupport::TempHome()).filePath("stub_engine_merge.log");
+    QFile::remove(log);
+    qputenv("STUB_ENGINE_LOG", log.toUtf8());
+    M()->SetEngineLibraryPath(QString::fromUtf8(STUB_ENGINE_NODESTROY));
+    M()->LoadStrellSdk();
+    IMediaEngine* first = M()->GetMediaEngine();
+    ASSERT_NE(first, nullptr);
+    M()->UnLoadStrellSdk();
+    EXPECT_EQ(M()->GetMediaEngine(), nullptr);
+    M()->LoadStrellSdk();
+    EXPECT_EQ(M()->GetMediaEngine(), first);
+    M()->UnLoadStrellSdk();
+    qunsetenv("STUB_ENGINE_LOG");
+    EXPECT_EQ(QString::fromUtf8(Read(log)).count(QStringLiteral("Create")), 1);
+    EXPECT_TRUE(dctest::Logs().contains("the engine left from the last unload is taken again"));
+}
+
 TEST_F(ManagerTest, LibrariesThatCannotServeLeaveNoEngine)
 {
     struct Case

@@ -134,6 +134,31 @@ TEST(NetworkTester, AnswerKindsTable)
     }
 }
 
+// One tester, two runs: the numbering learned from the first server is not
+// applied to the second one's answers.
+TEST(NetworkTester, EachRunLearnsItsServersNumberingAnew)
+{
+    EchoServer numbering(
+        [](quint16 s, const QByteArray& r) { return QList<QByteArray>{WithSequence(r, quint16(500 + s))}; });
+    EchoServer echo([](quint16, const QByteArray& r) { return QList<QByteArray>{r}; });
+    NetworkTester tester;
+    QSignalSpy finished(&tester, &NetworkTester::testFinished);
+    LatencyTestConfig config;
+    config.host = "127.0.0.1";
+    config.packetCount = 10;
+    config.intervalMs = 1;
+    config.replyTimeoutMs = 200;
+    for (EchoServer* server : {&numbering, &echo, &numbering}) {
+        SCOPED_TRACE(server == &echo ? "echo" : "numbering from 500");
+        const int runs = finished.size();
+        config.port = server->Port();
+        tester.startTest(config);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return finished.size() == runs + 1; }, 20000));
+        EXPECT_EQ(tester.packetsReceived(), 10);
+        EXPECT_DOUBLE_EQ(finished.last().at(1).toDouble(), 0);
+    }
+}
+
 TEST(NetworkTester, RefusalsStopAndAFailedSendEndsTheRun)
 {
     EchoServer server([](quint16, const QByteArray& r) { return QList<QByteArray>{r}; });

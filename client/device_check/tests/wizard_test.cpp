@@ -78,6 +78,10 @@ public:
     {
         emit OnJsCallCPlus(loads.value(0), id, content);
     }
+    void CallFrom(const QString& url, const QString& id, const QString& content = QString())
+    {
+        emit OnJsCallCPlus(url, id, content);
+    }
     QStringList tags;
     QStringList loads;
     int closes = 0;
@@ -260,6 +264,23 @@ TEST(GpuPage, ProgressUploadsRetestAndRefusedAddress)
     ASSERT_EQ(uploads.size(), 2);
     EXPECT_EQ(Json(uploads.at(0)).value("loadUploadInfo").toString(), "renderer A");
     EXPECT_EQ(Json(uploads.at(1)).value("loadUploadInfo").toString(), "renderer B");
+
+    // Calls from anywhere but the test page's own origin are not heard; a
+    // long one is logged only in part.
+    for (const char* elsewhere :
+         {"https://evil.example/gpu-test.html", "https://127.0.0.1:10/gpu-test.html",
+          "http://127.0.0.1:9/gpu-test.html", "file:///tmp/gpu-test.html", "", "nonsense"}) {
+        SCOPED_TRACE(elsewhere);
+        g_browser->CallFrom(QString::fromLatin1(elsewhere), "cpp_UploadInfo", "renderer C");
+        g_browser->CallFrom(QString::fromLatin1(elsewhere), "cpp_LoadSuccess");
+    }
+    EXPECT_EQ(events.TextsOf(31).size(), 2);
+    EXPECT_EQ(page.state(), MergeDeviceSettingGpuPage::Checking);
+    const int logged = dctest::Logs().size();
+    g_browser->CallFrom(QStringLiteral("https://127.0.0.1:9/other.html?x=1"), "cpp_UploadInfo",
+                        QString(1 << 20, QLatin1Char('z')));
+    EXPECT_EQ(events.TextsOf(31).size(), 3) << "the page's own origin, another path";
+    EXPECT_LT(dctest::Logs().size() - logged, 8192);
 
     // The failure view's Retest: checking again, the loading picture, then
     // event 29; Next tells the wizard.

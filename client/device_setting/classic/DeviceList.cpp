@@ -14,7 +14,6 @@
 #include <QLabel>
 #include <QPainter>
 #include <QPushButton>
-#include <QSaveFile>
 #include <QTimer>
 
 namespace {
@@ -275,37 +274,29 @@ void DeviceListItem::MakeDefault()
 
 bool DeviceListItem::SaveCameraDefault(quint64 id, const QString& name, const QString& uniqueId)
 {
-    QString folder;
-    IniManager::GetCommonConfigPath(folder);
-    const QString path = folder + QStringLiteral("/config/camera.json");
-    QJsonObject object;
-    QFile existing(path);
-    if (existing.exists()) {
-        // Parsed before anything is replaced, so a bad file never loses the
-        // choice being made.
-        if (existing.open(QIODevice::ReadOnly)) {
-            QJsonParseError error{};
-            const QJsonDocument document = QJsonDocument::fromJson(existing.read(1 << 20), &error);
-            existing.close();
-            if (error.error == QJsonParseError::NoError && document.isObject()) {
-                object = document.object();
-            } else {
-                QZ_LOG(LogLevel::Warning,
-                       QStringLiteral("camera default file is no JSON object: written afresh"));
-            }
-        } else {
-            QZ_LOG(LogLevel::Warning, QStringLiteral("camera default file unreadable: written afresh"));
-        }
+    // The camera file's own reader and writer (the room's camera page uses
+    // them too): the record is this camera's whole record. Its mirror flags
+    // stay only when the file named this very camera; another camera's are
+    // not this one's.
+    ConfigManager* config = ConfigManager::GetInstance();
+    QMap<QString, QString> saved;
+    const bool readable = !config->ReadDeviceInfoFromLocal(MEDIA_DEV_CAMERA, saved).isEmpty();
+    const bool same = readable && !uniqueId.isEmpty() && saved.value(QStringLiteral("onlyid")) == uniqueId;
+    if (!readable && QFile::exists(config->GetLocalDevicePath(MEDIA_DEV_CAMERA))) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("camera default file holds no camera: written afresh"));
     }
-    object.insert(QStringLiteral("id"), QString::number(id));
-    object.insert(QStringLiteral("name"), name);
-    object.insert(QStringLiteral("onlyid"), uniqueId);
-    QDir().mkpath(folder + QStringLiteral("/config"));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) ||
-        file.write(QJsonDocument(object).toJson(QJsonDocument::Compact)) < 0 || !file.commit()) {
-        QZ_LOG(LogLevel::Warning,
-               QStringLiteral("camera default file not written: %1").arg(file.errorString()));
+    const QJsonObject record{
+        {QStringLiteral("id"), QString::number(id)},
+        {QStringLiteral("hid"), same ? saved.value(QStringLiteral("devhid")) : QStringLiteral("0")},
+        {QStringLiteral("onlyid"), uniqueId},
+        {QStringLiteral("name"), name},
+        {QStringLiteral("ver_mirror"), same ? saved.value(QStringLiteral("ver_mirror")).toInt() : 0},
+        {QStringLiteral("hor_mirror"), same ? saved.value(QStringLiteral("hor_mirror")).toInt() : 0},
+    };
+    if (!config->SaveDeviceInfoToLocal(
+            config->GetLocalDevicePath(MEDIA_DEV_CAMERA),
+            QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)))) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("camera default file not written"));
         return false;
     }
     return true;

@@ -3,6 +3,7 @@
 #include "app/BrowserPage.h"
 #include "classes/QZRoomDefault.h"
 #include "common/MainCommonBridge.h"
+#include "common/PeerUser.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
@@ -39,7 +40,6 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QUuid>
-#include <sys/socket.h>
 #include <unistd.h>
 
 using devicesetting::Font;
@@ -809,18 +809,9 @@ void DeviceSetting::LoadDeviceChoice()
 
 QString DeviceSetting::ReadCameraIdFromFile() const
 {
-    QString folder;
-    IniManager::GetCommonConfigPath(folder);
-    QFile file(folder + QStringLiteral("/config/camera.json"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return QString();
-    }
-    const QJsonObject object = QJsonDocument::fromJson(file.read(1 << 16)).object();
-    const QJsonValue id = object.value(QStringLiteral("id"));
-    if (id.isString()) {
-        return id.toString();
-    }
-    return id.isDouble() ? QString::number(static_cast<quint64>(id.toDouble())) : QString();
+    QMap<QString, QString> saved;
+    ConfigManager::GetInstance()->ReadDeviceInfoFromLocal(MEDIA_DEV_CAMERA, saved);
+    return saved.value(QStringLiteral("devid"));
 }
 
 void DeviceSetting::LoadBandWidthValue()
@@ -1359,14 +1350,7 @@ void DeviceSetting::OnNetToolConnection()
 {
     while (m_netToolReply != nullptr && m_netToolReply->hasPendingConnections()) {
         QLocalSocket* socket = m_netToolReply->nextPendingConnection();
-        struct ucred peer
-        {
-        };
-        socklen_t size = sizeof(peer);
-        const qint64 expected = m_options.netToolPeerUid >= 0 ? m_options.netToolPeerUid : qint64(::getuid());
-        if (::getsockopt(static_cast<int>(socket->socketDescriptor()), SOL_SOCKET, SO_PEERCRED, &peer,
-                         &size) != 0 ||
-            qint64(peer.uid) != expected) {
+        if (!PeerUser::IsUser(socket->socketDescriptor(), m_options.netToolPeerUid)) {
             QZ_LOG(LogLevel::Warning, QStringLiteral("network tool answer from another user refused"));
             ++m_refusedAnswers;
             socket->abort();
@@ -1510,7 +1494,7 @@ void DeviceSetting::ReportBandWidthData(uint upload_lost_rate, uint down_lost_ra
         user->GetLoginName(), user->GetNickName(), info.processorName, memoryMiB, facts.GetDisplayCardName(),
         m_bandWidthValue, m_bandWidthValue, int(upload_rtt), int(down_rtt), uploadLoss, downLoss,
         facts.GetLocalIP(), connection, facts.GetOSName(), mac, now, user->GetChatToken(),
-        user->GetSsoToken(), QStringLiteral("5.2.0.16"), url);
+        user->GetSsoToken(), ConfigManager::GetInstance()->GetProductVersion(), url);
     if (!url.isEmpty()) {
         m_reportTask->SendBandWidthData(url);
     }

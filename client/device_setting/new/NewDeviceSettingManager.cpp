@@ -100,6 +100,8 @@ NewDeviceSettingManager::~NewDeviceSettingManager()
     if (m_engine != nullptr || m_library != nullptr) {
         ReleaseEngine();
     }
+    // A live engine may still call its callback.
+    (void)m_lingeringCallback.release();
 }
 
 bool NewDeviceSettingManager::IsLibraryLoaded() const
@@ -138,7 +140,12 @@ void NewDeviceSettingManager::LoadStrellSdk()
         return;
     }
     auto create = reinterpret_cast<CreateMediaEngineFn>(m_library->resolve("CreateMediaEngine"));
-    if (create != nullptr) {
+    if (m_lingering != nullptr && m_lingeringPath == m_enginePath) {
+        LogInfo(kLoad, QStringLiteral("the engine left from the last release is taken again"));
+        m_engine = m_lingering;
+        m_callback = std::move(m_lingeringCallback);
+        m_lingering = nullptr;
+    } else if (create != nullptr) {
         m_callback = std::make_unique<DeviceMediaEngineCallback>();
         m_engine = create(m_callback.get());
         qDebug() << " CreateMediaEngine is create";
@@ -181,14 +188,16 @@ void NewDeviceSettingManager::ReleaseEngine()
             destroy(m_engine);
         } else {
             destroyed = false;
+            m_lingering = m_engine;
+            m_lingeringPath = m_enginePath;
         }
         m_engine = nullptr;
     }
     if (!destroyed) {
         // The engine lives on in the library and keeps calling the callback:
-        // both stay for the rest of the process.
+        // both stay for the rest of the process, and serve the next load.
         LogInfo(kRelease, QStringLiteral("error DestroyMediaEngine missing: the library stays loaded"));
-        (void)m_callback.release();
+        m_lingeringCallback = std::move(m_callback);
         // Deleting the handle does not unload the library.
         delete m_library;
         m_library = nullptr;

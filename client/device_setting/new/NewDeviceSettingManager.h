@@ -121,6 +121,11 @@ private:
     QLibrary* m_library = nullptr;
     IMediaEngine* m_engine = nullptr;
     std::unique_ptr<DeviceMediaEngineCallback> m_callback;
+    // An engine its library could not destroy lives on with its callback:
+    // the next load takes it again rather than making a second one.
+    IMediaEngine* m_lingering = nullptr;
+    std::unique_ptr<DeviceMediaEngineCallback> m_lingeringCallback;
+    QString m_lingeringPath;
     AudioDevInfo m_loadedMic;
     AudioDevInfo m_loadedSpeaker;
     VideoDevInfo m_loadedCamera;

@@ -49,6 +49,9 @@ void NetworkTester::startTest(const LatencyTestConfig& config)
     }
     m_config = config;
     m_nextIndex = 0;
+    // Each run learns the server's numbering anew: the next server may be another.
+    m_lastSequenceSent = 0;
+    m_sequenceOffset = 0;
     m_packetsSent = 0;
     m_packetsReceived = 0;
     m_totalLatency = 0;

@@ -4,15 +4,20 @@
 // push configuration. The teacher's client starts the push with the signed
 // address, nginx takes it, and what nginx serves carries the teacher's
 // camera: the stand-in camera's frame counter, read back from the decoded
-// pictures, goes up.
+// pictures, goes up; and the room's sound: the teacher's microphone tone,
+// found in the decoded audio.
+#include "../../../rtmp_push/tests/GoertzelProbe.h"
 #include "harness/TwoClients.h"
 #include "korbo/TestPattern.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/NginxRtmp.h"
 #include "testsupport/TestEnv.h"
 
+#include <QDir>
+#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -65,6 +70,29 @@ std::vector<Picture> ReadLivePictures(const QString& url, int frames, QString* e
     return pictures;
 }
 
+// A few seconds of the live stream's sound, decoded by ffmpeg to mono float
+// samples at kSoundRate.
+constexpr int kSoundRate = 16000;
+std::vector<float> ReadLiveSound(const QString& url, double seconds, QString* error)
+{
+    QProcess ffmpeg;
+    ffmpeg.start(QStringLiteral("ffmpeg"),
+                 {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-i"), url,
+                  QStringLiteral("-vn"), QStringLiteral("-t"), QString::number(seconds),
+                  QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
+                  QString::number(kSoundRate), QStringLiteral("-f"), QStringLiteral("f32le"),
+                  QStringLiteral("-")});
+    if (!ffmpeg.waitForFinished(60000)) {
+        ffmpeg.kill();
+        ffmpeg.waitForFinished(5000);
+    }
+    *error = QString::fromUtf8(ffmpeg.readAllStandardError());
+    const QByteArray raw = ffmpeg.readAllStandardOutput();
+    std::vector<float> samples(size_t(raw.size()) / sizeof(float));
+    std::memcpy(samples.data(), raw.constData(), samples.size() * sizeof(float));
+    return samples;
+}
+
 } // namespace
 
 TEST(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
@@ -87,6 +115,17 @@ TEST(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
     ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
     nginx.SetPublishHook(QStringLiteral("http://127.0.0.1:%1/live/on_publish").arg(backend.LiveHookPort()));
     ASSERT_TRUE(nginx.Start(data.path() + QStringLiteral("/nginx"))) << nginx.Error().toStdString();
+
+    // The student's microphones play other tones than the teacher's 440 Hz:
+    // that tone in the stream is the teacher's own voice, not one the
+    // teacher's speaker plays.
+    const QString studentEngine = data.path() + QStringLiteral("/student/.local/share/Tavlo/config");
+    ASSERT_TRUE(QDir().mkpath(studentEngine));
+    QFile engine(studentEngine + QStringLiteral("/media_engine.json"));
+    ASSERT_TRUE(engine.open(QIODevice::WriteOnly));
+    engine.write(R"({"microphones": [{"id": "synthetic-mic-0", "name": "Synthetic microphone", "toneHz": 660},
+                     {"id": "synthetic-mic-1", "name": "Synthetic microphone 2", "toneHz": 880}]})");
+    engine.close();
 
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
@@ -147,6 +186,22 @@ TEST(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
         seen += std::to_string(picture.counter) + " ";
     EXPECT_GE(rising, pictures.size() / 3) << seen;
     EXPECT_GT(pictures.back().counter, pictures.front().counter + 10);
+    // The stream's sound is the room's: the teacher's microphone (the stand-in
+    // engine's 440 Hz tone) in most quarter seconds, where silence, or the
+    // students alone, would have none.
+    const std::vector<float> sound = ReadLiveSound(nginx.Url(kStream), 3.0, &ffmpegError);
+    constexpr int kBlock = kSoundRate / 4;
+    ASSERT_GE(sound.size(), size_t(kBlock) * 8) << ffmpegError.toStdString();
+    int blocks = 0;
+    int toned = 0;
+    std::string shares;
+    for (size_t at = 0; at + kBlock <= sound.size(); at += kBlock) {
+        const double share = tone::ToneShare(sound.data() + at, kBlock, 440.0, kSoundRate);
+        shares += std::to_string(share).substr(0, 4) + " ";
+        ++blocks;
+        toned += share > 0.5 ? 1 : 0;
+    }
+    EXPECT_GE(toned * 2, blocks) << shares;
     EXPECT_FALSE(teacher.Logs().contains(QStringLiteral("wsSecret=")))
         << "the signature stays out of the log";
     for (roomharness::RoomClient* client : {&teacher, &student}) {

@@ -7,6 +7,7 @@
 #include "imora/ClassEntryRecords.h"
 #include "imora/ClassExpRecords.h"
 #include "imora/ClassHandUpRecords.h"
+#include "imora/ClassKeyRules.h"
 #include "imora/ClassOrderRecords.h"
 #include "imora/ClassSettingsRecords.h"
 #include "imora/ClassStorageRecords.h"
@@ -153,6 +154,53 @@ const Course* CourseOf(const SeedData& seed, uint64_t classId)
     return nullptr;
 }
 
+// The course's own student, the one its teacher's room shows: the first
+// student member.
+uint64_t PairedStudentOf(const SeedData& seed, const Course& course)
+{
+    for (uint64_t uid : course.members) {
+        const Account* member = seed.FindByUid(uid);
+        if (member != nullptr && member->role == kStudentRole) {
+            return uid;
+        }
+    }
+    return 0;
+}
+
+bool MayWriteTeacherKeys(const SeedData& seed, uint64_t sender, uint64_t classId)
+{
+    const int role = CourseRoleOf(seed, sender);
+    if (IsTeachingRole(role) || IsStaffRole(role)) {
+        return true;
+    }
+    const Course* course = CourseOf(seed, classId);
+    return course != nullptr && course->controller != 0 &&
+           (course->controller & kCourseIdMask) == (sender & kCourseIdMask);
+}
+
+std::string Narrow(const std::wstring& key)
+{
+    std::string out;
+    for (wchar_t c : key.substr(0, 64)) {
+        out += c >= 0x20 && c < 0x7f ? static_cast<char>(c) : '?';
+    }
+    return out;
+}
+
+template <class Keys>
+bool TeacherKeysOnly(const SeedData& seed, uint64_t sender, uint64_t classId, const Keys& keys,
+                     std::string* why)
+{
+    for (const std::wstring& key : keys) {
+        if (imora::IsTeacherStorageKey(key) && !MayWriteTeacherKeys(seed, sender, classId)) {
+            *why = "the class key " + Narrow(key) + " is the teacher's, sent by course role " +
+                   std::to_string(CourseRoleOf(seed, sender));
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
 
 const std::vector<ClassRule>& ClassRules()
@@ -230,16 +278,55 @@ bool MayAct(const SeedData& seed, uint64_t sender, uint64_t classId, uint32_t cm
         return true; // the groups decide
     case ClassAuthority::TeachingOrPairedStudent: {
         const Course* course = CourseOf(seed, classId);
-        if (role == kStudentRole && course != nullptr && course->style == kOneToOneStyle) {
+        if (role == kStudentRole && course != nullptr && course->style == kOneToOneStyle &&
+            PairedStudentOf(seed, *course) == (sender & kCourseIdMask)) {
             return true;
         }
-        *why = "course role " + std::to_string(role) + " may not change the engine list";
+        *why = "course role " + std::to_string(role) +
+               ", not the class's teacher or student, may not change the engine list";
         return false;
     }
     default:
         *why = "a teaching role's command, sent by course role " + std::to_string(role);
         return false;
     }
+}
+
+bool MayCarry(const SeedData&, uint64_t, uint64_t, const ChangeAVSDKList_C2S& request, std::string* why)
+{
+    if (request.sdkTypes.empty()) {
+        // Every member would be left without an engine.
+        *why = "an empty engine list";
+        return false;
+    }
+    return true;
+}
+
+bool MayCarry(const SeedData& seed, uint64_t sender, uint64_t classId, const ClassUserDefineData_C2S& request,
+              std::string* why)
+{
+    if (imora::IsTeacherUserDataType(request.key) && !MayWriteTeacherKeys(seed, sender, classId)) {
+        *why = "user data " + std::to_string(request.key) + " is the teacher's, sent by course role " +
+               std::to_string(CourseRoleOf(seed, sender));
+        return false;
+    }
+    return true;
+}
+
+bool MayCarry(const SeedData& seed, uint64_t sender, uint64_t classId,
+              const AddConsistentStorage_C2S& request, std::string* why)
+{
+    std::vector<std::wstring> keys;
+    for (const KeyValue& item : request.items) {
+        keys.push_back(item.key);
+    }
+    return TeacherKeysOnly(seed, sender, classId, keys, why);
+}
+
+bool MayCarry(const SeedData& seed, uint64_t sender, uint64_t classId,
+              const DelConsistentStorage_C2S& request, std::string* why)
+{
+    return TeacherKeysOnly(seed, sender, classId, request.keys, why);
 }
 
 } // namespace backend

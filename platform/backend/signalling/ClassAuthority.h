@@ -18,9 +18,13 @@
 #include <string>
 #include <vector>
 
+struct AddConsistentStorage_C2S;
+struct ChangeAVSDKList_C2S;
 struct ChangeMicQueue_C2S;
 struct ChangeUserRight_C2S;
 struct ClassModifyUserName_C2S;
+struct ClassUserDefineData_C2S;
+struct DelConsistentStorage_C2S;
 
 namespace backend {
 
@@ -34,8 +38,9 @@ enum class ClassAuthority : uint8_t
     // The teaching roles; any other member only where the groups say so (a
     // group's assistants on their group, checked by the sub-class rooms).
     TeachingOrGroupAssistant,
-    // The teaching roles, and the students of a one-to-one course (style 0),
-    // whose client proposes the engine list after a failed switch.
+    // The teaching roles, and the student of a one-to-one course (style 0,
+    // its first student), whose client proposes the engine list after a
+    // failed switch.
     TeachingOrPairedStudent,
 };
 
@@ -71,5 +76,22 @@ bool ActsOnSelf(const ClassModifyUserName_C2S& request, uint64_t sender);
 // yet); *why says why not.
 bool MayAct(const SeedData& seed, uint64_t sender, uint64_t classId, uint32_t cmdId, bool onSelf,
             std::string* why);
+
+// Whether what the request carries is the sender's to send, once MayAct let
+// the command through: the teacher's class keys (imora/ClassKeyRules.h) only
+// from the teaching roles, staff and the class's controller; an engine list
+// never empty. Other requests carry nothing of the kind.
+template <class Req> bool MayCarry(const SeedData&, uint64_t, uint64_t, const Req&, std::string*)
+{
+    return true;
+}
+bool MayCarry(const SeedData& seed, uint64_t sender, uint64_t classId, const ChangeAVSDKList_C2S& request,
+              std::string* why);
+bool MayCarry(const SeedData& seed, uint64_t sender, uint64_t classId, const ClassUserDefineData_C2S& request,
+              std::string* why);
+bool MayCarry(const SeedData& seed, uint64_t sender, uint64_t classId,
+              const AddConsistentStorage_C2S& request, std::string* why);
+bool MayCarry(const SeedData& seed, uint64_t sender, uint64_t classId,
+              const DelConsistentStorage_C2S& request, std::string* why);
 
 } // namespace backend

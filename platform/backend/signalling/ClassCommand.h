@@ -96,7 +96,8 @@ enum class Admission : uint8_t
 };
 
 // What every class row checks of a decoded request before acting on it: its
-// kind's size bound, then the sender's authority. A refusal is logged; the
+// kind's size bound, then the sender's authority over the command and what
+// it carries. A refusal is logged; the
 // caller answers it (AnswerRefusal or SendRefusal).
 template <class Req>
 Admission Admit(SignallingSession& session, const SPacketHead& head, uint64_t classId, const Req& request)
@@ -109,7 +110,8 @@ Admission Admit(SignallingSession& session, const SPacketHead& head, uint64_t cl
     }
     std::string why;
     if (!MayAct(server.Seed(), session.Uid(), classId, head.cmd_id, ActsOnSelf(request, session.Uid()),
-                &why)) {
+                &why) ||
+        !MayCarry(server.Seed(), session.Uid(), classId, request, &why)) {
         SignallingServer::Refuse(session, head.cmd_id, why);
         return Admission::NotAllowed;
     }

@@ -134,6 +134,34 @@ protected:
         EXPECT_EQ(refusal.status, code);
     }
 
+    // A request a member may or may not send: refused to its sender and
+    // heard by no one, or served and heard once by the listener (b, or a
+    // when b sent it).
+    struct RelayRow
+    {
+        const char* what;
+        RawSignallingClient* sender;
+        std::vector<uint8_t> packet;
+        uint32_t cmdId;
+        uint32_t noticeCmd; // what the others would hear
+        bool served;
+    };
+    static void ExpectRows(const std::vector<RelayRow>& rows, RawSignallingClient& a, RawSignallingClient& b)
+    {
+        int marker = 0;
+        for (const RelayRow& row : rows) {
+            SCOPED_TRACE(row.what);
+            ASSERT_TRUE(row.sender->sendBytes(row.packet));
+            if (!row.served) {
+                ExpectRefusal(*row.sender, row.cmdId, backend::kResultRefused);
+            }
+            RawSignallingClient* listener = row.sender == &b ? &a : &b;
+            const auto seen = UpToMarker(*row.sender, *listener, L"marker " + std::to_wstring(++marker));
+            // The marker itself is user data: count only what came before it.
+            EXPECT_EQ(std::count(seen.begin(), seen.end(), row.noticeCmd), row.served ? 1 : 0);
+        }
+    }
+
     const backend::SignallingServer& Signalling() { return *m_server->Signalling(); }
 
     std::unique_ptr<backend::Backend> m_server;
@@ -474,19 +502,12 @@ TEST_F(ClassRelay, TeacherOnlyCommandsAreRefusedToOtherRoles)
     ChangeAVSDKList_C2S engines;
     engines.classId = kClass;
     engines.sdkTypes = {12};
+    ChangeAVSDKList_C2S noEngines;
+    noEngines.classId = kClass;
     ChangeBookRequest_C2S book;
     book.classId = kClass;
 
-    struct Row
-    {
-        const char* what;
-        RawSignallingClient* sender;
-        std::vector<uint8_t> packet;
-        uint32_t cmdId;
-        uint32_t noticeCmd; // what the others would hear
-        bool served;
-    };
-    const Row rows[] = {
+    const std::vector<RelayRow> rows = {
         {"a student gives another the microphone", a.get(),
          EncodePacket(micQueue(imora::MicOperation::GivenMic, kStudentB), 1), 0x130122, 0x130125, false},
         {"a student takes the microphone itself", a.get(),
@@ -505,20 +526,17 @@ TEST_F(ClassRelay, TeacherOnlyCommandsAreRefusedToOtherRoles)
          0x13002a, 0x13002b, true},
         {"the teacher turns the class's text off", teacher.get(), EncodePacket(settings, 1), 0x130002,
          0x130003, true},
+        // Before any list is heard: the listener reads only this row's notices.
+        {"another student of a one-to-one class changes the engine list", b.get(), EncodePacket(engines, 1),
+         0x13011c, 0x13011d, false},
         {"the student of a one-to-one class drops an engine", a.get(), EncodePacket(engines, 1), 0x13011c,
          0x13011d, true},
+        {"the student of a one-to-one class empties the engine list", a.get(), EncodePacket(noEngines, 1),
+         0x13011c, 0x13011d, false},
+        {"the teacher empties the engine list", teacher.get(), EncodePacket(noEngines, 1), 0x13011c, 0x13011d,
+         false},
     };
-    int marker = 0;
-    for (const Row& row : rows) {
-        SCOPED_TRACE(row.what);
-        ASSERT_TRUE(row.sender->sendBytes(row.packet));
-        if (!row.served) {
-            ExpectRefusal(*row.sender, row.cmdId, backend::kResultRefused);
-        }
-        RawSignallingClient* listener = row.sender == b.get() ? a.get() : b.get();
-        const auto seen = UpToMarker(*row.sender, *listener, L"marker " + std::to_wstring(++marker));
-        EXPECT_EQ(std::count(seen.begin(), seen.end(), row.noticeCmd), row.served ? 1 : 0);
-    }
+    ExpectRows(rows, *a, *b);
 
     // Student A's own pay status: its bit is set, the teacher's 0x01 stays.
     ASSERT_TRUE(a->send(right(kStudentA, 0x02)));
@@ -705,6 +723,69 @@ TEST_F(ClassRelay, StorageNoticesReachEveryMemberAndEntrantsGetTheStore)
     EXPECT_EQ(stored.items[0].key, L"penColor_20001");
     EXPECT_EQ(stored.items[0].value, L"#FF0000");
     EXPECT_EQ(stored.items[0].ownerId, static_cast<int64_t>(kStudentA));
+}
+
+// The class keys the teacher and the controller keep: a student's row for
+// one is refused to it and heard by no one, whatever uid the key names or
+// whatever follows the key's name; the teacher's and staff's rows pass, and
+// so do a student's rows for keys of its own.
+TEST_F(ClassRelay, TeacherKeysAreRefusedToOtherMembers)
+{
+    Start();
+    auto teacher = Member(kTeacher);
+    auto a = Member(kStudentA);
+    auto b = Member(kStudentB);
+    auto staff = Member(kStaff);
+
+    auto store = [](const std::wstring& key) {
+        AddConsistentStorage_C2S add;
+        add.classId = kClass;
+        add.items = {KeyValue{L"penColor_20001", L"#FF0000"}, KeyValue{key, L"0"}};
+        return EncodePacket(add, 1);
+    };
+    auto remove = [](const std::wstring& key) {
+        DelConsistentStorage_C2S del;
+        del.classId = kClass;
+        del.keys = {key};
+        return EncodePacket(del, 1);
+    };
+    auto userData = [](uint8_t key) {
+        ClassUserDefineData_C2S data;
+        data.classId = kClass;
+        data.key = key;
+        data.value = L"{}";
+        return EncodePacket(data, 0);
+    };
+    constexpr uint32_t kAdd = 0x1300f9;
+    constexpr uint32_t kDel = 0x1300fa;
+    constexpr uint32_t kStored = imora::kCmdConsistentStorageNotify;
+    const std::vector<RelayRow> rows = {
+        {"a student closes the other's camera", a.get(), store(L"CloseCamera_20002"), kAdd, kStored, false},
+        {"a student zooms the teacher's video", a.get(), store(L"teacher_big_video_"), kAdd, kStored, false},
+        {"a student shares a screen as the teacher", a.get(), store(L"teacher_screen_sharing_"), kAdd,
+         kStored, false},
+        {"a student opens the tool box", a.get(), store(L"show_tool_box_key"), kAdd, kStored, false},
+        {"a student locks the other's microphone", a.get(), store(L"micDisabledByTeaFlag_20002"), kAdd,
+         kStored, false},
+        {"a student starts the clicker, a suffix after the key", a.get(), store(L"h5InteractiveTool2"), kAdd,
+         kStored, false},
+        {"a student ends the teacher's screen share", a.get(), remove(L"teacher_screen_sharing_"), kDel,
+         kStored, false},
+        {"a student puts a member on the wall", a.get(), userData(90), 0x13002f, 0x13002f, false},
+        {"a student takes control of the class", a.get(), userData(144), 0x13002f, 0x13002f, false},
+        {"a student gives stars", a.get(), userData(4), 0x13002f, 0x13002f, false},
+        {"a student sends an instruction", a.get(), userData(153), 0x13002f, 0x13002f, false},
+        {"a student closes its own microphone", a.get(), store(L"micDisabledByMeFlag_20001"), kAdd, kStored,
+         true},
+        {"a student sends its own user data", a.get(), userData(7), 0x13002f, 0x13002f, true},
+        {"the teacher zooms its video", teacher.get(), store(L"teacher_big_video_"), kAdd, kStored, true},
+        {"the teacher puts a member on the wall", teacher.get(), userData(90), 0x13002f, 0x13002f, true},
+        {"the teacher ends its screen share", teacher.get(), remove(L"teacher_screen_sharing_"), kDel,
+         kStored, true},
+        {"staff close a student's camera", staff.get(), store(L"CloseCamera_20001"), kAdd, kStored, true},
+        {"staff take control of the class", staff.get(), userData(144), 0x13002f, 0x13002f, true},
+    };
+    ExpectRows(rows, *a, *b);
 }
 
 } // namespace

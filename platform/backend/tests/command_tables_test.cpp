@@ -243,8 +243,9 @@ TEST(ClassAuthorityTable, ByCommandAndRole)
     }
     constexpr uint64_t kOneToOne = 900001;
     constexpr uint64_t kOpenClass = (uint64_t{3} << 56) | 900002;
+    // The one-to-one course's own student is the role-0 account.
     seed.courses.push_back(
-        backend::Course{kOneToOne, {}, "", "", 0, "", 0, 0, "", -1, {}, "", "", {}, 0, "", ""});
+        backend::Course{kOneToOne, {1000}, "", "", 0, "", 0, 0, "", -1, {}, "", "", {}, 0, "", ""});
     seed.courses.push_back(
         backend::Course{kOpenClass, {}, "", "", 3, "", 0, 0, "", -1, {}, "", "", {}, 0, "", ""});
 

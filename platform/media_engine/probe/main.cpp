@@ -198,7 +198,8 @@ int main(int argc, char** argv)
     config.userId = user;
     MediaEngine::InitializeSdk(&config);
     MediaEngine* engine = MediaEngine::SDK();
-    engine->EnableAudioDataCallback(kAudioMixOutput, 1, &probe);
+    // What its speaker plays: the others, without its own microphone.
+    engine->EnableAudioDataCallback(kAudioPlayback, 1, &probe);
     engine->OpenCamera();
     engine->StartMic();
     if (Flag(argc, argv, "--live")) {

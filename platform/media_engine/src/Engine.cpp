@@ -1209,6 +1209,7 @@ void Engine::AudioLoop()
         EngineAudioDataCallback* capturedHook = nullptr;
         EngineAudioDataCallback* playbackHook = nullptr;
         EngineAudioDataCallback* mixHook = nullptr;
+        bool ownReturned = false;
         double micGain = 0.0;
         double speakerGain = 0.0;
         std::vector<std::pair<std::string, std::vector<int16_t>>> streams;
@@ -1241,6 +1242,10 @@ void Engine::AudioLoop()
             capturedHook = hook(kAudioCaptured);
             playbackHook = hook(kAudioPlayback);
             mixHook = hook(kAudioMixOutput);
+            // An echo or device-test session plays this member's sound back
+            // as a stream of its own.
+            ownReturned =
+                m_members.count("echo_" + m_localUser) != 0 || m_members.count("ittest_" + m_localUser) != 0;
             for (auto& [user, member] : m_members) {
                 if (member.playback.size() >= static_cast<size_t>(kAudioFrameSamples)) {
                     std::vector<int16_t> samples(member.playback.begin(),
@@ -1320,7 +1325,17 @@ void Engine::AudioLoop()
             playbackHook->OnEngineAudioData(&copy);
         }
         if (mixHook != nullptr) {
-            mixHook->OnEngineAudioData(&mix);
+            // The mixed output is the session's sound, as a recording or a
+            // live push of it hears it: the others and this member's own
+            // published microphone.
+            EngineAudioFrame session = mix;
+            if (publish && !ownReturned) {
+                for (int i = 0; i < kAudioFrameSamples; ++i) {
+                    const int sum = session.samples[i] + captured.samples[i];
+                    session.samples[i] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
+                }
+            }
+            mixHook->OnEngineAudioData(&session);
         }
         std::vector<std::pair<std::string, int>> report;
         {

@@ -107,6 +107,29 @@ TEST_F(MediaTest, SwitchFromOneEngineToTheOtherRunsTheStepsInOrder)
     EXPECT_EQ(scripted::CallNames().front(), "12.LeaveRoom");
 }
 
+// A running class keeps its engine when the list it is told is empty or
+// names an engine this client does not have: nothing is left, nothing is
+// reported as a failed switch, and the log says why.
+TEST_F(MediaTest, AnEmptyOrUnknownListKeepsTheEngineInUse)
+{
+    Make(2);
+    ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
+    scripted::ClearCalls();
+    bus.Clear();
+    log.Mark();
+    media->OnAVSDKListChangeNotify(Notice({}));
+    media->OnAVSDKListChangeNotify(Notice({9}));
+    media->QuitQZRoom();
+    ASSERT_TRUE(bus.WaitFor("OnFinishedQZRoom"));
+    EXPECT_EQ(bus.Lines(), (QStringList{"OnLocalNoSDKNotify 9", "OnLeaveQZRoom 0", "OnFinishedQZRoom"}));
+    EXPECT_EQ(scripted::CallNames().front(), "8.LeaveRoom");
+    const QStringList lines = log.Since();
+    EXPECT_TRUE(lines.contains(
+        "MediaManager::OnAVSDKListChangeNotify|[Info] engine 8 kept, no switch to an empty list"));
+    EXPECT_TRUE(lines.contains(
+        "MediaManager::OnAVSDKListChangeNotify|[Info] engine 9 is not registered; engine 8 kept"));
+}
+
 // Every failure code of a switch, with its error record.
 TEST_F(MediaTest, FailedStepsEndTheSwitchWithTheirCode)
 {

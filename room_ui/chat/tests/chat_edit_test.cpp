@@ -102,6 +102,48 @@ TEST_F(ChatEditTest, DroppedFilesAndTypedParagraphs)
     EXPECT_EQ(paragraphs[1]->strValue, "two");
 }
 
+// Pasted markup naming files, by absolute path, by a path out of the
+// picture folder or by a name in it that is no digest, sends none of them:
+// only the text around them and the picture pasted as picture data.
+TEST_F(ChatEditTest, PastedMarkupSendsNoFileItNames)
+{
+    const QString dir = QDir::homePath() + "/private";
+    QDir().mkpath(dir);
+    QImage image(4, 4, QImage::Format_RGB32);
+    image.fill(Qt::green);
+    ASSERT_TRUE(image.save(dir + "/secret.png", "PNG"));
+    ASSERT_TRUE(image.save(dir + "/photo.jpg", "JPG"));
+    const QString folder = edit->PictureFolder();
+    QDir().mkpath(folder);
+    ASSERT_TRUE(image.save(folder + "/mine.jpg", "JPG"));
+    const QString outOfFolder = QDir(folder).relativeFilePath(dir + "/photo");
+
+    QMimeData picture;
+    QImage red(8, 8, QImage::Format_RGB32);
+    red.fill(Qt::red);
+    picture.setImageData(red);
+    edit->Paste(picture);
+    QMimeData markup;
+    markup.setHtml(QStringLiteral("a<img src=\"%1\">b<img src=\"%2\">c<img src=\"mine\">d")
+                       .arg(dir + "/secret.png", outOfFolder));
+    edit->Paste(markup);
+
+    const ChatEditValues values = Values();
+    QStringList pictures;
+    QString text;
+    for (const auto& value : values) {
+        if (value->bImage != 0) {
+            pictures << value->strValue;
+        } else {
+            text += value->strValue;
+        }
+    }
+    ASSERT_EQ(pictures.size(), 1) << pictures.join(' ').toStdString();
+    EXPECT_EQ(QFileInfo(pictures[0]).path(), QFileInfo(folder + "/x").path());
+    EXPECT_EQ(QFileInfo(pictures[0]).completeBaseName(), Tools::GetFileMd5Value(pictures[0]));
+    EXPECT_EQ(text, "abcd");
+}
+
 TEST_F(ChatEditTest, MutedModeReplacesTheContent)
 {
     edit->setPlainText("typed");

@@ -15,10 +15,23 @@
 #include <QQuickView>
 #include <QSet>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 namespace {
+
+// The text a tool tip shows, rich or plain as Qt takes it.
+QString Shown(const QString& toolTip)
+{
+    if (!Qt::mightBeRichText(toolTip)) {
+        return toolTip;
+    }
+    QTextDocument document;
+    document.setHtml(toolTip);
+    return document.toPlainText();
+}
 
 class ChatToolsTest : public chattest::ChatModelTest
 {
@@ -123,6 +136,45 @@ TEST_F(ChatToolsTest, QuickReplyIsInertWithoutTheButton)
     EXPECT_EQ(view.Popup(), nullptr);
 }
 
+// A member's name and message in the small window, markup included, are
+// shown as the characters they are: no picture of the machine's files, no
+// bold, in the labels or their tool tips.
+TEST_F(ChatToolsTest, SmallWindowShowsMarkupAsText)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString picture = dir.filePath("r.png");
+    QImage red(32, 32, QImage::Format_ARGB32);
+    red.fill(Qt::red);
+    ASSERT_TRUE(red.save(picture));
+    QWidget room;
+    SmallChatWindow window(&room);
+    // Wide enough that the text is not cut short.
+    window.resize(1200, 56);
+    window.show();
+    QApplication::processEvents();
+    auto* name = window.findChild<QLabel*>("label_nick_name_");
+    auto* text = window.findChild<QLabel*>("label_text_");
+    ASSERT_NE(name, nullptr);
+    ASSERT_NE(text, nullptr);
+    const QString markup = QStringLiteral("<img src=\"%1\"><b>x</b>").arg(picture);
+    window.SetChatMessageInfo(markup, markup, USER_SEX_MAN);
+    ASSERT_EQ(text->text(), markup);
+    QApplication::processEvents();
+    for (QLabel* label : {name, text}) {
+        SCOPED_TRACE(label->objectName().toStdString());
+        EXPECT_EQ(Shown(label->toolTip()), markup);
+        const QImage drawn = label->grab().toImage().convertToFormat(QImage::Format_ARGB32);
+        int redPixels = 0;
+        for (int y = 0; y < drawn.height(); ++y) {
+            for (int x = 0; x < drawn.width(); ++x) {
+                redPixels += drawn.pixel(x, y) == qRgb(255, 0, 0) ? 1 : 0;
+            }
+        }
+        EXPECT_EQ(redPixels, 0) << "the member's markup drew a local picture";
+    }
+}
+
 TEST_F(ChatToolsTest, SmallWindowShowsFiveSecondsFromTheLastMessage)
 {
     QWidget room;
@@ -139,10 +191,10 @@ TEST_F(ChatToolsTest, SmallWindowShowsFiveSecondsFromTheLastMessage)
     const QString longText = QString("word ").repeated(80);
     window.SetChatMessageInfo(longName, longText, USER_SEX_OTHER);
     EXPECT_EQ(name->text(), longName);
-    EXPECT_EQ(name->toolTip(), longName);
+    EXPECT_EQ(Shown(name->toolTip()), longName);
     EXPECT_TRUE(text->text().endsWith(QChar(0x2026))) << text->text().toStdString();
     EXPECT_LT(text->text().size(), longText.size());
-    EXPECT_EQ(text->toolTip(), longText);
+    EXPECT_EQ(Shown(text->toolTip()), longText);
 
     // Sex 1 is the man's picture; every other value the woman's.
     const QImage man =

@@ -64,6 +64,8 @@ class QZUIROOM_API ModelScreenSharing1V1 : public RoomModelDelegate, public IRoo
     Q_OBJECT
 public:
     static const QString kStorageKey;
+    // The largest capture side a sharer's announcement may name.
+    static constexpr int kMaxCaptureSide = 16384;
     // Seams for tests: where the announcement goes, and the screen size.
     using StorageWriter = std::function<void(const QString& key, const QString& value)>;
     using ScreenSize = std::function<QSize()>;

@@ -303,6 +303,20 @@ TEST_F(ScreenSharingRoom, TheStudentFollowsOnlyATeachersOrConsultantsAnnouncemen
     m_model->OnConsistentStorageNotify(0, 1, kTeacher, key, QStringLiteral(R"({"screen_sharing_status":0})"));
     EXPECT_FALSE(manager->IsZoomedIn());
 
+    // Capture sizes no screen has keep the size known: the zoom is as before.
+    for (const char* sizes :
+         {R"("capture_width":-2000000000,"capture_height":720)",
+          R"("capture_width":1e12,"capture_height":"720")", R"("capture_width":0,"capture_height":-720)"}) {
+        SCOPED_TRACE(sizes);
+        m_model->OnConsistentStorageNotify(
+            0, 1, kTeacher, key,
+            QStringLiteral(R"({"screen_sharing_status":1,%1})").arg(QLatin1String(sizes)));
+        EXPECT_TRUE(manager->IsZoomedIn());
+        EXPECT_EQ(manager->GetVideoGlobalRect(), expected);
+        m_model->OnConsistentStorageNotify(0, 1, kTeacher, key,
+                                           QStringLiteral(R"({"screen_sharing_status":0})"));
+    }
+
     // A consultant's share is the middle tile's, not the teacher's.
     m_model->OnConsistentStorageNotify(0, 1, (quint64(65) << 56) | 30001, key, start);
     EXPECT_FALSE(manager->IsZoomedIn());

@@ -2,6 +2,7 @@
 
 #include <QCoreApplication>
 #include <algorithm>
+#include <atomic>
 #include <boost/interprocess/mapped_region.hpp>
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <climits>
@@ -65,6 +66,15 @@ void Pause(int round)
 }
 std::string g_suffix;
 QString g_folder;
+
+// Never 0 (the free lock), and another one for every hold of this process;
+// the process id keeps two processes' tickets apart.
+std::uint32_t NextTicket()
+{
+    static std::atomic<std::uint32_t> count{0};
+    const std::uint32_t ticket = (std::uint32_t(::getpid()) << 16) ^ (count.fetch_add(1) & 0xFFFFu);
+    return ticket != 0 ? ticket : 1;
+}
 
 } // namespace
 
@@ -140,15 +150,29 @@ bool Notify(std::uint8_t* block, Wake wake)
 void LockBlock(std::uint8_t* block, std::chrono::milliseconds holdLimit, bool* abandoned)
 {
     auto* word = reinterpret_cast<std::uint32_t*>(block + kLockAt);
-    const auto since = std::chrono::steady_clock::now();
+    // Each hold writes a ticket of its own, so a waiter tells one holder that
+    // stays from a lock passed on between its looks: only one holder kept
+    // for the whole limit is taken for gone, and taken over in one step.
+    std::uint32_t seen = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+    auto since = std::chrono::steady_clock::now();
     for (int round = 0;; ++round) {
-        if (Cas(word, 0, 1)) {
-            return;
+        const std::uint32_t held = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+        if (held == 0) {
+            if (Cas(word, 0, NextTicket())) {
+                return;
+            }
+            continue;
         }
-        if (std::chrono::steady_clock::now() - since > holdLimit) {
+        const auto now = std::chrono::steady_clock::now();
+        if (held != seen) {
+            seen = held;
+            since = now;
+        } else if (now - since > holdLimit) {
             // Nobody copies a frame for that long: its holder is gone.
-            __atomic_store_n(word, 0u, __ATOMIC_RELEASE);
-            *abandoned = true;
+            if (Cas(word, held, NextTicket())) {
+                *abandoned = true;
+                return;
+            }
             continue;
         }
         Pause(round);

@@ -266,12 +266,16 @@ TEST_F(QuickDetect, CameraDefaultFileTable)
     {
         const char* name;
         const char* before; // nullptr: no file
-        const char* keptKey;
+        int mirror;         // the flags the new record keeps
     };
     const Case cases[] = {
-        {"missing", nullptr, nullptr},     {"other members", R"({"mirror":true,"id":"1"})", "mirror"},
-        {"not JSON", "{ camera", nullptr}, {"an array", "[1,2]", nullptr},
-        {"empty object", "{}", nullptr},
+        {"missing", nullptr, 0},
+        {"another camera's mirrored record", R"({"id":"7","onlyid":"usb-7","ver_mirror":1,"hor_mirror":1})",
+         0},
+        {"this camera's mirrored record", R"({"id":"42","onlyid":"usb-1","ver_mirror":1,"hor_mirror":1})", 1},
+        {"not JSON", "{ camera", 0},
+        {"an array", "[1,2]", 0},
+        {"empty object", "{}", 0},
     };
     for (const Case& c : cases) {
         QFile::remove(CameraFile());
@@ -286,10 +290,14 @@ TEST_F(QuickDetect, CameraDefaultFileTable)
         EXPECT_EQ(saved.value("id").toString(), "42") << c.name;
         EXPECT_EQ(saved.value("name").toString(), "Front \"HD\"") << c.name;
         EXPECT_EQ(saved.value("onlyid").toString(), "usb-1") << c.name;
-        EXPECT_EQ(saved.size(), c.keptKey != nullptr ? 4 : 3) << c.name;
-        if (c.keptKey != nullptr) {
-            EXPECT_TRUE(saved.value(c.keptKey).toBool()) << c.name;
-        }
+        // The room's camera page reads the same record: the flags of this
+        // camera only.
+        QMap<QString, QString> read;
+        ConfigManager::GetInstance()->ReadDeviceInfoFromLocal(MEDIA_DEV_CAMERA, read);
+        EXPECT_EQ(read.value("devid"), "42") << c.name;
+        EXPECT_EQ(read.value("onlyid"), "usb-1") << c.name;
+        EXPECT_EQ(read.value("ver_mirror").toInt(), c.mirror) << c.name;
+        EXPECT_EQ(read.value("hor_mirror").toInt(), c.mirror) << c.name;
     }
 }
 

@@ -328,6 +328,17 @@ TEST_F(NewManagerTest, WithoutDestroyTheLibraryStaysLoaded)
     const QString name = QFileInfo(QString::fromUtf8(STUB_ENGINE_NODESTROY)).fileName();
     EXPECT_TRUE(Read("/proc/self/maps").contains(name.toUtf8())) << "the live engine's code stays mapped";
     EXPECT_TRUE(StubCalls().endsWith("Logout doUnInitSDK"));
+
+    // The next load takes the live engine again: one engine, never two.
+    IMediaEngine* first = nullptr;
+    M()->LoadStrellSdk();
+    first = M()->GetEngine();
+    ASSERT_NE(first, nullptr);
+    M()->ReleaseEngine();
+    M()->LoadStrellSdk();
+    EXPECT_EQ(M()->GetEngine(), first);
+    EXPECT_EQ(StubCalls().count(QStringLiteral("Create")), 1) << StubCalls().toStdString();
+    EXPECT_TRUE(Logs().contains("the engine left from the last release is taken again"));
 }
 
 } // namespace

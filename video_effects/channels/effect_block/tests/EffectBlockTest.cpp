@@ -6,6 +6,7 @@
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <chrono>
 #include <csignal>
+#include <future>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <thread>
@@ -76,6 +77,43 @@ TEST_F(EffectBlock, ALockHeldByADeadPeerIsTakenOnceItWasHeldTooLong)
     abandoned = false;
     EffectShm::LockBlock(m_block, 300ms, &abandoned);
     EXPECT_FALSE(abandoned);
+    EffectShm::UnlockBlock(m_block);
+}
+
+// A lock passed on from holder to holder is never taken for an abandoned
+// one however long a waiter waits: only one holder kept past the limit is,
+// and then the waiter alone has it.
+TEST_F(EffectBlock, ALockPassedOnIsNotTakenFromItsLiveHolders)
+{
+    bool abandoned = false;
+    EffectShm::LockBlock(m_block, 1000ms, &abandoned);
+    auto* word = reinterpret_cast<std::uint32_t*>(m_block + EffectShm::kLockAt);
+    std::uint8_t* block = m_block;
+    std::promise<bool> taken;
+    std::future<bool> waited = taken.get_future();
+    std::thread waiter([block, &taken] {
+        bool lost = false;
+        EffectShm::LockBlock(block, 1000ms, &lost);
+        taken.set_value(lost);
+    });
+    // Another holder each tenth of a second, past twice the limit: the lock
+    // changes hands with no free moment between.
+    const auto start = Clock::now();
+    for (std::uint32_t holder = 1; Clock::now() - start < 2500ms; ++holder) {
+        if (waited.wait_for(100ms) == std::future_status::ready) {
+            break;
+        }
+        __atomic_store_n(word, 0x5a000000u + holder, __ATOMIC_RELEASE);
+    }
+    EXPECT_NE(waited.wait_for(0ms), std::future_status::ready) << "taken from a live holder";
+    // The last holder stays: the waiter takes the lock from it, once.
+    const std::uint32_t last = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+    ASSERT_EQ(waited.wait_for(5000ms), std::future_status::ready);
+    waiter.join();
+    EXPECT_TRUE(waited.get());
+    const std::uint32_t now = __atomic_load_n(word, __ATOMIC_ACQUIRE);
+    EXPECT_NE(now, 0u);
+    EXPECT_NE(now, last);
     EffectShm::UnlockBlock(m_block);
 }
 

@@ -7,6 +7,7 @@
 // bandwidth test service and its real iperf3.
 #include "RoadSupport.h"
 #include "app/ClientMain.h"
+#include "config/ConfigManager.h"
 #include "content/StackedContentWidget.h"
 #include "device_setting/classic/DeviceSettingBandWidthPages.h"
 #include "device_setting/classic/DeviceSettingQuickDetectPage.h"
@@ -267,6 +268,15 @@ TEST(QuickAndBandWidthRoad, AdvancedTestsEachDeviceAndTheBandWidthIsMeasured)
         },
         kWaitMs))
         << "the band-width report at the stand-in";
+    // It names the version as every other report does.
+    QStringList versions;
+    for (const QJsonValue& r : Records(backend, "/_backend/device_reports", "reports")) {
+        if (r.toObject().contains("buildver")) {
+            versions << r.toObject().value("buildver").toString();
+        }
+    }
+    versions.removeDuplicates();
+    EXPECT_EQ(versions, QStringList{ConfigManager::GetInstance()->GetProductVersion()});
     // The quick detection's start (9003, 3) and the animation verdict
     // "Normal play" (9023, 0) as classroom event logs.
     const auto logged = [&](int event, int action) {

@@ -1,3 +1,4 @@
+#include "log/LogManager.h"
 #include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 #include "utils/FileDigest.h"
@@ -6,14 +7,18 @@
 #include <QCoreApplication>
 #include <QCryptographicHash>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextCodec>
 #include <QThread>
 #include <QThreadPool>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -366,4 +371,127 @@ TEST_F(ToolsKill, NeverTheCallerItself)
     // Other test processes of the same program may run beside this one, so
     // only the match is checked, nothing is killed.
     EXPECT_FALSE(Tools::FindProcesses(self).contains(QCoreApplication::applicationPid()));
+}
+
+namespace {
+
+// The lines of the main log that name the path.
+QStringList LogLinesNaming(const QString& path)
+{
+    LogManager::Flush();
+    QStringList lines;
+    for (const QByteArray& line : ReadAll(LogManager::LogFilePath(LogManager::mainLogType())).split('\n')) {
+        if (line.contains(path.toUtf8())) {
+            lines << QString::fromUtf8(line);
+        }
+    }
+    return lines;
+}
+
+QStringList KeptAside(const QString& path)
+{
+    const QFileInfo info(path);
+    return info.dir().entryList({info.fileName() + ".damaged-*"}, QDir::AllEntries | QDir::Hidden);
+}
+
+struct DamagedIni
+{
+    const char* name;
+    // Makes the damaged file at the path.
+    std::function<void(const QString&)> make;
+    const char* damage;
+    // What LoginRole reads afterwards (the default "dflt" when nothing was
+    // kept).
+    const char* loginRole;
+};
+
+} // namespace
+
+// A damaged settings file: one log line naming it and what is wrong, the
+// file moved aside (never rewritten from its junk), what is still good
+// kept, at once (a 50 MB file is not parsed), and the file usable after.
+TEST(ToolsIni, DamagedFilesAreReportedOnceAndKeptAside)
+{
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    const std::vector<DamagedIni> cases = {
+        {"cut short", [](const QString& p) { WriteAll(p, "[User]\nLoginRole=2\n[Agree"); },
+         "ends inside a line (cut short)", "2"},
+        {"binary garbage",
+         [](const QString& p) {
+             QByteArray junk;
+             for (int i = 0; i < 4096; ++i) {
+                 junk.append(char((i * 7919) % 256));
+             }
+             WriteAll(p, "[User]\nLoginRole=2\n" + junk);
+         },
+         "holds binary data", "dflt"},
+        {"50 MB",
+         [](const QString& p) {
+             QFile file(p);
+             ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+             file.write("[User]\nLoginRole=2\n");
+             ASSERT_TRUE(file.resize(50LL * 1024 * 1024));
+         },
+         "is 52428800 bytes", "dflt"},
+        {"unreadable",
+         [](const QString& p) {
+             WriteAll(p, "[User]\nLoginRole=2\n");
+             if (::geteuid() == 0) {
+                 // Permissions do not hold root back: a folder in the file's
+                 // place cannot be read as a file either.
+                 ASSERT_TRUE(QFile::remove(p));
+                 ASSERT_TRUE(QDir().mkpath(p));
+             } else {
+                 ASSERT_TRUE(QFile::setPermissions(p, QFileDevice::WriteOwner));
+             }
+         },
+         "cannot be read", "dflt"},
+    };
+    for (const DamagedIni& row : cases) {
+        SCOPED_TRACE(row.name);
+        QTemporaryDir dir;
+        const QString path = dir.filePath("config.ini");
+        row.make(path);
+        QElapsedTimer timer;
+        timer.start();
+        QString out;
+        Tools::ReadIni(path, "/User/LoginRole", "dflt", out);
+        EXPECT_LT(timer.elapsed(), 2000);
+        EXPECT_EQ(out, row.loginRole);
+        const QStringList lines = LogLinesNaming(path);
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString();
+        EXPECT_TRUE(lines[0].contains(row.damage)) << lines[0].toStdString();
+        EXPECT_TRUE(lines[0].contains("kept aside as")) << lines[0].toStdString();
+        EXPECT_EQ(KeptAside(path).size(), 1);
+
+        // Read and written again: nothing more to say, a clean file.
+        Tools::ReadIni(path, "/User/LoginRole", "dflt", out);
+        EXPECT_EQ(Tools::WriteIni(path, "/User/Agreement", "1"), 0);
+        Tools::ReadIni(path, "/User/Agreement", "", out);
+        EXPECT_EQ(out, "1");
+        EXPECT_EQ(LogLinesNaming(path).size(), 1);
+        const QByteArray clean = ReadAll(path);
+        EXPECT_LT(clean.size(), 100) << clean.toStdString();
+        EXPECT_TRUE(clean.contains("Agreement=1"));
+    }
+}
+
+// Settings are kept in memory between calls, yet a change another writer
+// makes at once is what the next read gives, and a removed file reads as
+// empty.
+TEST(ToolsIni, ChangesOfOtherWritersAreSeen)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.ini");
+    ASSERT_EQ(Tools::WriteIni(path, "/User/LoginRole", "1"), 0);
+    QString out;
+    for (const char* value : {"22", "333", "4"}) {
+        WriteAll(path, QByteArray("[User]\nLoginRole=") + value + "\n");
+        Tools::ReadIni(path, "/User/LoginRole", "", out);
+        EXPECT_EQ(out, value);
+    }
+    ASSERT_TRUE(QFile::remove(path));
+    Tools::ReadIni(path, "/User/LoginRole", "dflt", out);
+    EXPECT_EQ(out, "dflt");
+    EXPECT_TRUE(KeptAside(path).isEmpty());
 }

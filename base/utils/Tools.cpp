@@ -5,12 +5,14 @@
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
+#include <QDateTime>
 #include <QDebug>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QSaveFile>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTextCodec>
@@ -19,6 +21,10 @@
 #include <algorithm>
 #include <cerrno>
 #include <csignal>
+#include <ctime>
+#include <map>
+#include <memory>
+#include <mutex>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -84,27 +90,214 @@ QString Tools::NormalizeIniKey(const QString& key)
     return normalized;
 }
 
+namespace {
+
+// A settings file is a few kilobytes; one far larger is junk, and parsing
+// it would hold every caller (the GUI thread among them) for seconds.
+constexpr qint64 kMaxIniBytes = 4 * 1024 * 1024;
+
+// What the file on disk was when it was last read: a change of any part
+// means another writer (or a removal) and a fresh read.
+struct IniStamp
+{
+    bool exists = false;
+    dev_t device = 0;
+    ino_t inode = 0;
+    off_t size = 0;
+    timespec modified{};
+
+    bool operator==(const IniStamp& o) const
+    {
+        return exists == o.exists && device == o.device && inode == o.inode && size == o.size &&
+               modified.tv_sec == o.modified.tv_sec && modified.tv_nsec == o.modified.tv_nsec;
+    }
+};
+
+IniStamp StampOf(const QString& path)
+{
+    IniStamp stamp;
+    struct stat info
+    {
+    };
+    if (::stat(QFile::encodeName(path).constData(), &info) == 0) {
+        stamp.exists = true;
+        stamp.device = info.st_dev;
+        stamp.inode = info.st_ino;
+        stamp.size = info.st_size;
+        stamp.modified = info.st_mtim;
+    }
+    return stamp;
+}
+
+struct CachedIni
+{
+    std::unique_ptr<QSettings> settings;
+    IniStamp stamp;
+    // Read while the file's time was still the current one: a write within
+    // the same clock tick would leave the stamp as it is, so the next call
+    // reads again.
+    bool racy = true;
+};
+
+// True when the file was changed so recently that another change could
+// still carry the same time.
+bool RecentlyModified(const IniStamp& stamp)
+{
+    if (!stamp.exists) {
+        return false;
+    }
+    timespec now{};
+    ::clock_gettime(CLOCK_REALTIME, &now);
+    const int64_t ageMs = (int64_t(now.tv_sec) - stamp.modified.tv_sec) * 1000 +
+                          (int64_t(now.tv_nsec) - stamp.modified.tv_nsec) / 1000000;
+    return ageMs < 100;
+}
+
+std::mutex g_iniLock;
+
+// Never destroyed: QSettings must not outlive Qt's own statics at exit, and
+// every write is on disk already.
+std::map<QString, CachedIni>& Inis()
+{
+    static auto* inis = new std::map<QString, CachedIni>();
+    return *inis;
+}
+
+// The damage of a settings file, "" when it reads as settings. *keep is
+// the text that is still good (a file cut short keeps its whole lines).
+QString IniDamage(const QString& path, QByteArray* keep)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QStringLiteral("cannot be read (%1)").arg(file.errorString());
+    }
+    if (file.size() > kMaxIniBytes) {
+        return QStringLiteral("is %1 bytes, far more than settings hold").arg(file.size());
+    }
+    const QByteArray bytes = file.readAll();
+    if (bytes.size() != file.size()) {
+        return QStringLiteral("cannot be read to its end (%1)").arg(file.errorString());
+    }
+    for (const char c : bytes) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte < 0x20 && byte != '\t' && byte != '\n' && byte != '\r') {
+            return QStringLiteral("holds binary data, not settings text");
+        }
+    }
+    // A last line that is neither a section nor an entry was cut off where
+    // the file ends.
+    const int lastBreak = bytes.lastIndexOf('\n');
+    const QByteArray tail = bytes.mid(lastBreak + 1).trimmed();
+    if (!tail.isEmpty() && !tail.contains('=') && !(tail.startsWith('[') && tail.endsWith(']'))) {
+        *keep = bytes.left(lastBreak + 1);
+        return QStringLiteral("ends inside a line (cut short)");
+    }
+    return QString();
+}
+
+// Moves a damaged file aside, puts back what is still good, and says what
+// happened in one line.
+QString KeepAside(const QString& path, const QString& damage, const QByteArray& keep)
+{
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd-HHmmss"));
+    QString aside = path + QStringLiteral(".damaged-") + stamp;
+    for (int n = 2; QFileInfo::exists(aside); ++n) {
+        aside = path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
+    }
+    const QFileDevice::Permissions permissions = QFile::permissions(path);
+    if (!QFile::rename(path, aside)) {
+        return QStringLiteral("settings file %1 %2; it could not be moved aside, its settings are not read")
+            .arg(path, damage);
+    }
+    if (keep.isEmpty()) {
+        return QStringLiteral("settings file %1 %2; kept aside as %3, its settings start empty")
+            .arg(path, damage, aside);
+    }
+    QSaveFile good(path);
+    if (!good.open(QIODevice::WriteOnly) || good.write(keep) != keep.size() || !good.commit()) {
+        return QStringLiteral("settings file %1 %2; kept aside as %3, its whole lines could not be put back")
+            .arg(path, damage, aside);
+    }
+    QFile::setPermissions(path, permissions | QFileDevice::ReadOwner | QFileDevice::WriteOwner);
+    return QStringLiteral("settings file %1 %2; kept aside as %3, its whole lines kept")
+        .arg(path, damage, aside);
+}
+
+// The settings of the file, read once and again only when the file changed
+// on disk; a damaged file is looked at (and moved aside) once. Under
+// g_iniLock; *report gets the line to log once the lock is let go (the log
+// reads settings too).
+QSettings& IniLocked(const QString& path, QString* report)
+{
+    const QString key = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+    CachedIni& entry = Inis()[key];
+    IniStamp stamp = StampOf(path);
+    if (entry.settings && entry.stamp == stamp && !entry.racy) {
+        return *entry.settings;
+    }
+    entry.settings.reset();
+    if (stamp.exists) {
+        QByteArray keep;
+        const QString damage = IniDamage(path, &keep);
+        if (!damage.isEmpty()) {
+            *report = KeepAside(path, damage, keep);
+            stamp = StampOf(path);
+        }
+    }
+    entry.settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    OpenIni(*entry.settings);
+    entry.stamp = stamp;
+    entry.racy = RecentlyModified(stamp);
+    return *entry.settings;
+}
+
+void LogIniReport(const QString& report)
+{
+    if (!report.isEmpty()) {
+        QZ_LOG(LogLevel::Error, report);
+    }
+}
+
+} // namespace
+
 void Tools::ReadIni(const QString& path, const QString& key, const QString& defaultValue, QString& out)
 {
-    QSettings settings(path, QSettings::IniFormat);
-    OpenIni(settings);
-    const QVariant value = settings.value(NormalizeIniKey(key), defaultValue);
-    // An unquoted value with commas comes back as a list; callers want the
-    // text as the file holds it.
-    if (value.type() == QVariant::StringList) {
-        out = value.toStringList().join(',');
-        return;
+    QString report;
+    {
+        std::lock_guard<std::mutex> guard(g_iniLock);
+        const QVariant value = IniLocked(path, &report).value(NormalizeIniKey(key), defaultValue);
+        // An unquoted value with commas comes back as a list; callers want
+        // the text as the file holds it.
+        if (value.type() == QVariant::StringList) {
+            out = value.toStringList().join(',');
+        } else {
+            out = QString::fromUtf8(value.toByteArray());
+        }
     }
-    out = QString::fromUtf8(value.toByteArray());
+    LogIniReport(report);
 }
 
 int Tools::WriteIni(const QString& path, const QString& key, const QString& value)
 {
-    QSettings settings(path, QSettings::IniFormat);
-    OpenIni(settings);
-    settings.setValue(NormalizeIniKey(key), value);
-    settings.sync();
-    const int status = static_cast<int>(settings.status());
+    QString report;
+    int status = QSettings::NoError;
+    {
+        std::lock_guard<std::mutex> guard(g_iniLock);
+        QSettings& settings = IniLocked(path, &report);
+        settings.setValue(NormalizeIniKey(key), value);
+        settings.sync();
+        status = static_cast<int>(settings.status());
+        CachedIni& entry = Inis()[QDir::cleanPath(QFileInfo(path).absoluteFilePath())];
+        if (status != QSettings::NoError) {
+            // The status holds the first error for good: the next call
+            // starts afresh from the disk.
+            entry.settings.reset();
+        } else {
+            entry.stamp = StampOf(path);
+            entry.racy = RecentlyModified(entry.stamp);
+        }
+    }
+    LogIniReport(report);
     if (status != QSettings::NoError) {
         QZ_LOG(LogLevel::Error, QStringLiteral("write %1 failed, status %2").arg(path).arg(status));
     }

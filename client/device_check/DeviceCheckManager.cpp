@@ -5,13 +5,13 @@
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "svc/SVCManager.h"
+#include "utils/Tools.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLibrary>
-#include <QSettings>
 #include <QThread>
 #include <mutex>
 
@@ -467,9 +467,12 @@ void MergeDeviceSettingManager::ReadCaptureWay(int& line) const
     if (!QFileInfo::exists(path)) {
         return;
     }
-    QSettings ini(path, QSettings::IniFormat);
-    if (ini.contains(QStringLiteral("Camera/type"))) {
-        line = ini.value(QStringLiteral("Camera/type"), QStringLiteral("0")).toString().toInt();
+    // A default no file holds: an absent entry leaves the caller's value.
+    const QString absent = QStringLiteral("\x01absent");
+    QString value;
+    Tools::ReadIni(path, QStringLiteral("Camera/type"), absent, value);
+    if (value != absent) {
+        line = value.toInt();
     }
 }
 
@@ -479,9 +482,7 @@ void MergeDeviceSettingManager::SaveCaptureWay(int line) const
     if (!QFileInfo::exists(path)) {
         return;
     }
-    QSettings ini(path, QSettings::IniFormat);
-    ini.setValue(QStringLiteral("Camera/type"), QString::number(line));
-    ini.sync();
+    Tools::WriteIni(path, QStringLiteral("Camera/type"), QString::number(line));
 }
 
 // ------------------------------------------------------------------ events

@@ -168,6 +168,13 @@ void LoginTokenTask::OnVerifyTokenResponse(unsigned long /*requestId*/, int resC
                    QStringLiteral("Token invalid, error code: %1, clearing token file").arg(code));
             ClearTokenFile();
             notice = QStringLiteral("Token expired, please login again");
+        } else if (code == 10401) {
+            // Tokens the back end does not know (it lost its sessions, or
+            // they were never its own): the user has to sign in again, and
+            // should hear so rather than meet a bare sign-in page.
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("Token not accepted, error code: %1, message: %2").arg(code).arg(message));
+            notice = QStringLiteral("Your sign-in was not accepted, please login again");
         } else {
             QZ_LOG(LogLevel::Plain, QStringLiteral("Token verify failed with error code: %1, message: %2")
                                         .arg(code)

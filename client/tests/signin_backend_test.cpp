@@ -399,7 +399,7 @@ TEST_F(SigninStandIn, RejectedTokensGoOtherFailuresKeepTheFile)
     const Case cases[] = {
         {"revoked", R"({"relId": 20001, "state": "revoked"})", false, false,
          "Token expired, please login again", false},
-        {"never issued", nullptr, true, false, "unknown token", true},
+        {"never issued", nullptr, true, false, "Your sign-in was not accepted, please login again", true},
         {"no server", nullptr, false, true, "Loading failed, please check your network", true},
     };
     for (const Case& c : cases) {

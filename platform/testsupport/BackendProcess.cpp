@@ -49,6 +49,7 @@ bool BackendProcess::Start(const Options& options)
     m_httpPort = 0;
     m_signallingPort = 0;
     m_tls = !options.tlsCert.isEmpty() && !options.tlsKey.isEmpty();
+    m_options = options;
     m_dataDir = options.dataDir;
     if (m_dataDir.isEmpty()) {
         const QString base = TempHome().isEmpty() ? QDir::tempPath() : TempHome();
@@ -158,6 +159,36 @@ bool BackendProcess::Stop(int timeoutMs)
     m_stderr += m_process->readAllStandardError();
     m_process.reset();
     return clean;
+}
+
+void BackendProcess::Kill()
+{
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
+    if (m_process) {
+        m_stderr += m_process->readAllStandardError();
+    }
+    m_process.reset();
+}
+
+BackendProcess::Options BackendProcess::SamePlace() const
+{
+    Options options = m_options;
+    options.dataDir = m_dataDir;
+    options.extraArgs << QStringLiteral("--http-port") << QString::number(m_httpPort)
+                      << QStringLiteral("--signalling-port") << QString::number(m_signallingPort)
+                      << QStringLiteral("--media-port") << QString::number(m_mediaPort)
+                      << QStringLiteral("--rtsig-port") << QString::number(m_rtsigPort)
+                      << QStringLiteral("--rtsig-media-port") << QString::number(m_rtsigMediaPort);
+    if (m_plainHttpPort != 0) {
+        options.extraArgs << QStringLiteral("--plain-http-port") << QString::number(m_plainHttpPort);
+    }
+    if (m_liveHookPort != 0) {
+        options.extraArgs << QStringLiteral("--live-hook-port") << QString::number(m_liveHookPort);
+    }
+    return options;
 }
 
 bool BackendProcess::IsRunning() const

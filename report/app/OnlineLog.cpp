@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QMessageAuthenticationCode>
 #include <QUrl>
+#include <cerrno>
 #include <cstdarg>
 #include <curl/curl.h>
 #include <poll.h>
@@ -47,7 +48,12 @@ bool WaitSocket(CURL* curl, bool forWrite)
         return false;
     }
     pollfd p{socket, short(forWrite ? POLLOUT : POLLIN), 0};
-    return poll(&p, 1, kIoTimeoutMs) > 0;
+    // A signal (a reaped child, a stop and continue) is no time-out.
+    int ready = 0;
+    do {
+        ready = poll(&p, 1, kIoTimeoutMs);
+    } while (ready < 0 && errno == EINTR);
+    return ready > 0;
 }
 
 std::mutex g_instanceLock;

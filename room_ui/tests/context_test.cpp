@@ -5,12 +5,19 @@
 #include "room_ui/RoomMembers.h"
 #include "whiteboard/CWBControlObject.h"
 
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
 #include <QPointer>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTranslator>
 #include <QWidget>
+#include <QXmlStreamReader>
 #include <cstdint>
 #include <gtest/gtest.h>
 #include <memory>
+#include <testsupport/TestEnv.h>
 
 namespace {
 
@@ -278,6 +285,61 @@ TEST(RoomCatalogueTest, EnglishAndChineseCataloguesShipWithTheLibrary)
     QTranslator chinese;
     ASSERT_TRUE(chinese.load(QStringLiteral(":/qm/res/lang/langRoom_Cn.qm")));
     EXPECT_EQ(chinese.translate("MessageDialog", "Give up recording"), QString::fromUtf8("放弃录制"));
+}
+
+// The device toasts of every class entry and media reconnect read as
+// sentences, not as their keys, in both languages.
+TEST(RoomCatalogueTest, DeviceOpenToastsAreTranslated)
+{
+    for (const char* lang : {"En", "Cn"}) {
+        QTranslator translator;
+        ASSERT_TRUE(translator.load(QStringLiteral(":/qm/res/lang/langRoom_%1.qm").arg(lang))) << lang;
+        for (const char* key :
+             {"#CAMERA_OPEN_SUCCESS", "#CAMERA_OPEN_FAILED", "#MIC_OPEN_SUCCESS", "#MIC_OPEN_FAILED"}) {
+            const QString text = translator.translate("RoomControllerBase", key);
+            EXPECT_FALSE(text.isEmpty()) << lang << " " << key;
+            EXPECT_FALSE(text.startsWith(QLatin1Char('#'))) << lang << " " << key;
+        }
+    }
+}
+
+// Every key the room library's sources translate (the "#..." texts) has an
+// entry in both catalogues: a key without one shows raw to the user.
+TEST(RoomCatalogueTest, EveryTranslatedKeyOfTheSourcesIsInBothCatalogues)
+{
+    const QString root = testsupport::SourceDir() + QStringLiteral("/room_ui");
+    QSet<QString> keys;
+    const QRegularExpression call(QStringLiteral(R"re(\btr\((?:QStringLiteral\()?"(#[^"]+)")re"));
+    QDirIterator files(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                       QDirIterator::Subdirectories);
+    while (files.hasNext()) {
+        const QString path = files.next();
+        if (path.contains(QStringLiteral("/tests/")) || path.contains(QStringLiteral("/bench/"))) {
+            continue;
+        }
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << path.toStdString();
+        auto found = call.globalMatch(QString::fromUtf8(file.readAll()));
+        while (found.hasNext()) {
+            keys.insert(found.next().captured(1));
+        }
+    }
+    ASSERT_TRUE(keys.contains(QStringLiteral("#CAMERA_OPEN_SUCCESS"))) << "the walk found the sources";
+    for (const char* lang : {"En", "Cn"}) {
+        QFile catalogue(root + QStringLiteral("/res/lang/langRoom_%1.ts").arg(lang));
+        ASSERT_TRUE(catalogue.open(QIODevice::ReadOnly)) << lang;
+        QSet<QString> sources;
+        QXmlStreamReader xml(&catalogue);
+        while (!xml.atEnd()) {
+            if (xml.readNext() == QXmlStreamReader::StartElement && xml.name() == QLatin1String("source")) {
+                sources.insert(xml.readElementText());
+            }
+        }
+        EXPECT_FALSE(xml.hasError()) << lang << " " << xml.errorString().toStdString();
+        for (const QString& key : keys) {
+            EXPECT_TRUE(sources.contains(key)) << lang << " has no entry for " << key.toStdString();
+        }
+    }
 }
 
 } // namespace

@@ -10,6 +10,7 @@
 #include <ace/Select_Reactor.h>
 #include <ace/Thread.h>
 #include <cerrno>
+#include <cstring>
 #include <new>
 #include <sys/syscall.h>
 
@@ -148,7 +149,27 @@ int TReactorTask::svc()
     }
     if (run) {
         reactor->owner(ACE_Thread::self());
-        reactor->run_reactor_event_loop();
+        // A signal delivered to this thread (a stopped and continued process,
+        // a reaped child) interrupts the demultiplexer's wait; that must not
+        // end the loop, which runs until stop().
+        reactor->restart(true);
+        for (;;) {
+            const int rc = reactor->run_reactor_event_loop();
+            const int error = errno;
+            if (reactor->reactor_event_loop_done() != 0) {
+                break;
+            }
+            {
+                std::lock_guard<std::mutex> guard(reactorLock_);
+                if (stopRequested_) {
+                    break;
+                }
+            }
+            if (rc == -1 && error != EINTR) {
+                imora::LogError("%s event loop ended: %s\n", name.c_str(), std::strerror(error));
+                break;
+            }
+        }
     }
 
     on_stop();

@@ -8,14 +8,20 @@
 #include <ace/Message_Block.h>
 #include <atomic>
 #include <condition_variable>
+#include <csignal>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
+#include <fcntl.h>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sstream>
+#include <sys/syscall.h>
+#include <sys/wait.h>
 #include <testsupport/TestEnv.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -198,6 +204,106 @@ TEST(InputTask, StopBeforeTheThreadRunsStillEndsIt)
     task.activate();
     EXPECT_EQ(task.wait(), 0);
     EXPECT_FALSE(task.has_reactor());
+}
+
+namespace {
+
+// A bare reactor task that counts what reaches its thread.
+class CountingReactorTask : public TReactorTask
+{
+public:
+    explicit CountingReactorTask(int32_t kind) : TReactorTask(kind) {}
+    int on_notify(uint32_t, void*) override
+    {
+        ++seen;
+        return 0;
+    }
+    // A notification round trip: true once the reactor thread served it.
+    bool served()
+    {
+        const int before = seen.load();
+        return notify(1, this, true) == 0 && testsupport::WaitFor([&] { return seen.load() > before; }, 5000);
+    }
+    std::atomic<int> seen{0};
+};
+
+std::atomic<int> g_interrupts{0};
+
+void CountInterrupt(int)
+{
+    ++g_interrupts;
+}
+
+// Stops this whole process and continues it, from a child, as a user's
+// "kill -STOP" then "kill -CONT" would.
+void StopAndContinueThisProcess()
+{
+    const pid_t parent = ::getpid();
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        ::kill(parent, SIGSTOP);
+        char path[64];
+        std::snprintf(path, sizeof path, "/proc/%d/stat", static_cast<int>(parent));
+        // Continue only once the parent is seen stopped, so every thread of
+        // it was really held.
+        for (int i = 0; i < 5000; ++i) {
+            char stat[256] = {};
+            const int fd = ::open(path, O_RDONLY);
+            const ssize_t n = fd >= 0 ? ::read(fd, stat, sizeof stat - 1) : -1;
+            if (fd >= 0) {
+                ::close(fd);
+            }
+            const char* state = n > 0 ? std::strrchr(stat, ')') : nullptr;
+            if (state != nullptr && (state[2] == 'T' || state[2] == 't')) {
+                break;
+            }
+            const timespec step{0, 1000000};
+            ::nanosleep(&step, nullptr);
+        }
+        ::kill(parent, SIGCONT);
+        ::_exit(0);
+    }
+    int status = 0;
+    while (::waitpid(child, &status, 0) == -1 && errno == EINTR) {
+    }
+}
+
+} // namespace
+
+// The loop runs until stop(): an interrupted wait, whichever demultiplexer
+// the task uses, is waited again.
+TEST(ReactorTask, SurvivesSignalsAndAStoppedAndContinuedProcess)
+{
+    struct sigaction handler
+    {
+    };
+    handler.sa_handler = CountInterrupt;
+    sigemptyset(&handler.sa_mask);
+    struct sigaction previous
+    {
+    };
+    ASSERT_EQ(::sigaction(SIGUSR2, &handler, &previous), 0);
+    for (const int32_t kind : {int32_t(TReactorTask::SelectReactor), int32_t(TReactorTask::EventReactor)}) {
+        SCOPED_TRACE(kind);
+        CountingReactorTask task(kind);
+        task.activate();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return task.has_reactor(); }, 5000));
+        ASSERT_TRUE(task.served());
+        for (int round = 0; round < 3; ++round) {
+            const int before = g_interrupts.load();
+            ASSERT_EQ(::syscall(SYS_tgkill, ::getpid(), task.thread_id(), SIGUSR2), 0);
+            ASSERT_TRUE(testsupport::WaitFor([&] { return g_interrupts.load() > before; }, 5000));
+            EXPECT_TRUE(task.served()) << "after signal " << round;
+        }
+        StopAndContinueThisProcess();
+        EXPECT_TRUE(task.served()) << "after a stop and continue";
+        EXPECT_TRUE(task.has_reactor());
+        task.stop();
+        EXPECT_EQ(task.wait(), 0);
+        EXPECT_FALSE(task.has_reactor());
+    }
+    ::sigaction(SIGUSR2, &previous, nullptr);
 }
 
 namespace {

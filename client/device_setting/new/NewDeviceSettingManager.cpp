@@ -7,13 +7,13 @@
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
 #include "svc/SVCManager.h"
+#include "utils/Tools.h"
 
 #include <QDebug>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLibrary>
-#include <QSettings>
 #include <mutex>
 
 namespace {
@@ -386,9 +386,12 @@ void NewDeviceSettingManager::ReadCaptureWay(int& way) const
     if (!QFileInfo::exists(path)) {
         return;
     }
-    QSettings ini(path, QSettings::IniFormat);
-    if (ini.contains(QStringLiteral("Camera/type"))) {
-        way = ini.value(QStringLiteral("Camera/type"), QStringLiteral("0")).toString().toInt();
+    // A default no file holds: an absent entry leaves the caller's value.
+    const QString absent = QStringLiteral("\x01absent");
+    QString value;
+    Tools::ReadIni(path, QStringLiteral("Camera/type"), absent, value);
+    if (value != absent) {
+        way = value.toInt();
     }
 }
 
@@ -398,9 +401,7 @@ void NewDeviceSettingManager::SaveCaptureWay(const int& way) const
     if (!QFileInfo::exists(path)) {
         return;
     }
-    QSettings ini(path, QSettings::IniFormat);
-    ini.setValue(QStringLiteral("Camera/type"), QString::number(way));
-    ini.sync();
+    Tools::WriteIni(path, QStringLiteral("Camera/type"), QString::number(way));
 }
 
 void NewDeviceSettingManager::SetAiNoiseEnable(bool on)

@@ -163,6 +163,9 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
                    {QStringLiteral("--account"), account, QStringLiteral("--password"), password}, nullptr)) {
         return false;
     }
+    if (m_beforeLaunch) {
+        m_beforeLaunch();
+    }
     m_process = std::make_unique<QProcess>();
     m_process->setProcessEnvironment(m_env);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
@@ -242,6 +245,15 @@ int RoomClient::Quit(int timeoutMs)
     return m_process->exitCode();
 }
 
+void RoomClient::Kill()
+{
+    m_socket.abort();
+    if (m_process && m_process->state() != QProcess::NotRunning) {
+        m_process->kill();
+        m_process->waitForFinished(10000);
+    }
+}
+
 qint64 RoomClient::Pid() const
 {
     return m_process ? m_process->processId() : 0;
@@ -294,6 +306,50 @@ bool FramesKeepComing(RoomClient& client, const QString& tile, int timeoutMs, qu
     quint64 first = 0;
     return testsupport::WaitFor([&]() { return (first = FramesOf(client, tile)) > 0; }, timeoutMs) &&
            testsupport::WaitFor([&]() { return FramesOf(client, tile) >= first + more; }, timeoutMs);
+}
+
+namespace {
+
+const char kBoardState[] =
+    "window.wbState ? {ready: wbState.ready, page: wbState.page, count: wbState.count,"
+    " strokes: wbState.strokes.length,"
+    " inked: (function () { var c = document.getElementById('ink');"
+    "   var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
+    "   for (var i = 3; i < d.length; i += 4) { n += d[i] ? 1 : 0; } return n; })(),"
+    " ink: (function () { var r = document.getElementById('ink').getBoundingClientRect();"
+    "   return [r.left, r.top, r.width, r.height]; })(),"
+    " next: (function () { var r = document.getElementById('next').getBoundingClientRect();"
+    "   return [r.left + r.width / 2, r.top + r.height / 2]; })()} : null";
+
+} // namespace
+
+QJsonObject BoardState(RoomClient& client)
+{
+    const QString board = QStringLiteral("widget_whiteboard");
+    const QJsonObject asked = client.Ask({{"cmd", "page"}, {"name", board}, {"script", kBoardState}});
+    if (!asked.value("ok").toBool()) {
+        return {};
+    }
+    const int seq = asked.value("seq").toInt();
+    QJsonObject reply;
+    testsupport::WaitFor(
+        [&]() {
+            reply = client.Get(board, {QStringLiteral("pageReply")}).value("pageReply").toObject();
+            return reply.value("seq").toInt() >= seq;
+        },
+        2000);
+    return reply.value("seq").toInt() == seq ? reply.value("value").toObject() : QJsonObject();
+}
+
+bool BoardReaches(RoomClient& client, const std::function<bool(const QJsonObject&)>& check, QJsonObject* last,
+                  int timeoutMs)
+{
+    return testsupport::WaitFor(
+        [&]() {
+            *last = BoardState(client);
+            return check(*last);
+        },
+        timeoutMs);
 }
 
 QRect RectOf(const QJsonObject& found)

@@ -8,6 +8,7 @@
 #include <QRect>
 #include <QString>
 #include <QTemporaryDir>
+#include <functional>
 #include <memory>
 
 namespace testsupport {
@@ -44,6 +45,14 @@ quint64 FramesOf(RoomClient& client, const QString& tile);
 bool FramesKeepComing(RoomClient& client, const QString& tile, int timeoutMs = 20000, quint64 more = 10);
 // The rectangle of a "find" reply.
 QRect RectOf(const QJsonObject& found);
+// The one-to-one room's board ("widget_whiteboard") as its page's script
+// sees it: ready, page, count, strokes kept, inked pixels on the drawing
+// layer, the drawing layer's place ("ink") and the next-page button's
+// middle ("next"), page pixels; empty while it has none.
+QJsonObject BoardState(RoomClient& client);
+// Waits until the board's state passes check; the last state seen in *last.
+bool BoardReaches(RoomClient& client, const std::function<bool(const QJsonObject&)>& check, QJsonObject* last,
+                  int timeoutMs = 20000);
 // Starts the stand-in over TLS as the demo runs it: a test certificate
 // authority under dataDir/tls, the stand-in's data in dataDir/backend, the
 // seed keys. *caFile is the authority the clients trust (SetCaFile).
@@ -85,6 +94,9 @@ public:
     // Before Start: further options of the settings writer (the stand-in
     // engine's camera size and picture, say).
     void AddWriterOptions(const QStringList& options) { m_writerOptions << options; }
+    // Before Start: run once the profile is made, just before QZClient
+    // starts (to damage a file of it, say); Environment() names its folders.
+    void SetBeforeLaunch(std::function<void()> hook) { m_beforeLaunch = std::move(hook); }
 
     // One control-socket request; an empty object when no answer came.
     QJsonObject Ask(const QJsonObject& request);
@@ -114,6 +126,8 @@ public:
     // SIGTERM (the tray's quit) and the wait; the exit code, -1 when it had
     // to be killed or crashed.
     int Quit(int timeoutMs = 30000);
+    // SIGKILL, as a crash or a user's kill would end it, and the wait.
+    void Kill();
     qint64 Pid() const;
     // The profile's main logs, together.
     QString Logs() const;
@@ -133,6 +147,7 @@ private:
     QString m_caFile;
     QStringList m_testMode;
     QStringList m_writerOptions;
+    std::function<void()> m_beforeLaunch;
     QString m_controlPath;
     QProcessEnvironment m_env;
     std::unique_ptr<QProcess> m_process;

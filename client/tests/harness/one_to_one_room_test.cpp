@@ -99,52 +99,9 @@ void Shot(roomharness::RoomClient& client, const QString& name)
         << QString::fromLocal8Bit(grab.readAllStandardError()).toStdString();
 }
 
-// The board's page as its script sees it: ready, page, count, strokes
-// kept, inked pixels on the drawing layer, the drawing layer's place and the
-// next-page button's middle (page pixels).
-const char kBoardState[] =
-    "window.wbState ? {ready: wbState.ready, page: wbState.page, count: wbState.count,"
-    " strokes: wbState.strokes.length,"
-    " inked: (function () { var c = document.getElementById('ink');"
-    "   var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
-    "   for (var i = 3; i < d.length; i += 4) { n += d[i] ? 1 : 0; } return n; })(),"
-    " ink: (function () { var r = document.getElementById('ink').getBoundingClientRect();"
-    "   return [r.left, r.top, r.width, r.height]; })(),"
-    " next: (function () { var r = document.getElementById('next').getBoundingClientRect();"
-    "   return [r.left + r.width / 2, r.top + r.height / 2]; })()} : null";
-
 const QString kBoard = QStringLiteral("widget_whiteboard");
 
-// One answer of the board's page; empty while it has none.
-QJsonObject BoardState(roomharness::RoomClient& client)
-{
-    const QJsonObject asked = client.Ask({{"cmd", "page"}, {"name", kBoard}, {"script", kBoardState}});
-    if (!asked.value("ok").toBool()) {
-        return {};
-    }
-    const int seq = asked.value("seq").toInt();
-    QJsonObject reply;
-    testsupport::WaitFor(
-        [&]() {
-            reply = client.Get(kBoard, {QStringLiteral("pageReply")}).value("pageReply").toObject();
-            return reply.value("seq").toInt() >= seq;
-        },
-        2000);
-    return reply.value("seq").toInt() == seq ? reply.value("value").toObject() : QJsonObject();
-}
-
-// Waits until the board's page state passes check; the last state seen in
-// *last.
-bool BoardReaches(roomharness::RoomClient& client, const std::function<bool(const QJsonObject&)>& check,
-                  QJsonObject* last, int timeoutMs = kStepMs)
-{
-    return testsupport::WaitFor(
-        [&]() {
-            *last = BoardState(client);
-            return check(*last);
-        },
-        timeoutMs);
-}
+using roomharness::BoardReaches;
 
 std::string Text(const QJsonObject& object)
 {

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <tuple>
@@ -83,6 +84,8 @@ struct ClassState
     std::map<uint64_t, int32_t> penColors;
     std::vector<int32_t> mediaValues;
     std::vector<GetClassOrderList_S2C::OrderInfo> orders;
+    // The last page turn, for members who enter afterwards.
+    std::optional<ClassDocPage> docPage;
 };
 
 class ClassStates
@@ -192,6 +195,12 @@ template <class T> void Relay(ClassCall& call, T& record)
         record.senderId = static_cast<int64_t>(call.Sender());
     }
     call.Notify(record, Audience::Others);
+}
+
+void DocPage(ClassCall& call, ClassDocPage& record)
+{
+    call.state.docPage = record;
+    Relay(call, record);
 }
 
 void InteractMaterialPage(ClassCall& call, ClassInteractMaterialPage_C2S& request)
@@ -953,7 +962,7 @@ const std::vector<Row>& Rows()
         Route<ClassChatMsgMediaConfirm, &Relay<ClassChatMsgMediaConfirm>>(ClassRouteKind::Relay),
         Route<ClassPrelectBoardData, &Relay<ClassPrelectBoardData>>(ClassRouteKind::Relay),
         Route<ClassPencilPos, &Relay<ClassPencilPos>>(ClassRouteKind::Relay),
-        Route<ClassDocPage, &Relay<ClassDocPage>>(ClassRouteKind::Relay),
+        Route<ClassDocPage, &DocPage>(ClassRouteKind::Relay),
         Route<ClassQuestion, &Relay<ClassQuestion>>(ClassRouteKind::Relay),
         Route<ClassAnswer, &Relay<ClassAnswer>>(ClassRouteKind::Relay),
         Route<ClassInteractMaterialPage_C2S, &InteractMaterialPage>(ClassRouteKind::Request),
@@ -1109,13 +1118,20 @@ EntrySnapshot AddClassRouting(SignallingServer& server, std::shared_ptr<const Cl
         ConsistentStorageNotify_S2C notice;
         notice.classId = classId;
         notice.operate = kStorageAdded;
+        std::optional<ClassDocPage> page;
         {
             std::lock_guard<std::mutex> guard(state->lock);
             notice.items = Entries(state->consistent, {});
+            page = state->docPage;
         }
         if (!notice.items.empty()) {
             notice.context = kLiveContext;
             session.Send(notice, kLiveContext, 0, session.Uid());
+        }
+        // An entrant's board opens on the class's page, not on the first.
+        if (page) {
+            page->context = kLiveContext;
+            session.Send(*page, kLiveContext, 0, session.Uid());
         }
     };
 }

@@ -64,7 +64,8 @@ std::shared_ptr<const ClassRoster> RosterOf(ClassRooms& rooms);
 std::vector<ClassRouteInfo> ClassRoutes();
 
 // Sends a member that has just entered a class the class's consistent-storage
-// entries as one notice (nothing when there are none).
+// entries as one notice (nothing when there are none), then the class's last
+// page turn (none before the first).
 using EntrySnapshot = std::function<void(SignallingSession& session, int64_t classId)>;
 
 // Adds one handler per row to the server's command table; the snapshot for

@@ -126,6 +126,91 @@ Poco::JSON::Object::Ptr CountryCode(int code, const char* name, const char* name
 LoginService::LoginService(const SeedData& seed, std::string dataDir)
     : m_seed(seed), m_dataDir(std::move(dataDir))
 {
+    LoadSessions();
+}
+
+std::string LoginService::SessionsPath() const
+{
+    return (std::filesystem::path(m_dataDir) / "sessions.json").string();
+}
+
+// The issued tokens outlive a restart, as a real back end's sessions do: a
+// client signed in before it signs in again with what it holds.
+void LoginService::LoadSessions()
+{
+    std::ifstream in(SessionsPath(), std::ios::binary);
+    if (!in) {
+        return;
+    }
+    std::ostringstream text;
+    text << in.rdbuf();
+    try {
+        Poco::JSON::Parser parser;
+        const auto root = parser.parse(text.str()).extract<Poco::JSON::Object::Ptr>();
+        const auto chat = root->getObject("chat");
+        const auto sso = root->getObject("sso");
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (chat) {
+            for (const auto& [uid, token] : *chat) {
+                // Kept from an earlier run: still a secret of this one.
+                m_issuedTokens[std::stoull(uid)] = IssuedSecrets::Remember(token.convert<std::string>());
+            }
+        }
+        if (sso) {
+            for (const auto& [token, value] : *sso) {
+                const auto issued = value.extract<Poco::JSON::Object::Ptr>();
+                const std::string state = issued->getValue<std::string>("state");
+                IssuedSecrets::Remember(token);
+                m_ssoTokens[token] =
+                    IssuedSso{issued->getValue<uint64_t>("uid"), state == "expired"   ? TokenState::Expired
+                                                                 : state == "revoked" ? TokenState::Revoked
+                                                                                      : TokenState::Live};
+            }
+        }
+        Log("LoginService", "sessions read from " + SessionsPath() + ": " +
+                                std::to_string(m_ssoTokens.size()) + " sso tokens");
+    } catch (const std::exception& e) {
+        Log("LoginService", "sessions file " + SessionsPath() + " unreadable, none kept: " + e.what());
+    }
+}
+
+void LoginService::SaveSessionsLocked() const
+{
+    Poco::JSON::Object chat;
+    for (const auto& [uid, token] : m_issuedTokens) {
+        chat.set(std::to_string(uid), token);
+    }
+    Poco::JSON::Object sso;
+    for (const auto& [token, issued] : m_ssoTokens) {
+        Poco::JSON::Object one;
+        one.set("uid", issued.uid);
+        one.set("state", issued.state == TokenState::Expired   ? "expired"
+                         : issued.state == TokenState::Revoked ? "revoked"
+                                                               : "live");
+        sso.set(token, one);
+    }
+    Poco::JSON::Object root;
+    root.set("chat", chat);
+    root.set("sso", sso);
+    const std::string path = SessionsPath();
+    const std::string temporary = path + ".new";
+    {
+        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
+        std::error_code ignored;
+        std::filesystem::permissions(temporary,
+                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                                     std::filesystem::perm_options::replace, ignored);
+        root.stringify(out);
+        if (!out.flush()) {
+            Log("LoginService", "cannot write " + temporary);
+            return;
+        }
+    }
+    std::error_code error;
+    std::filesystem::rename(temporary, path, error);
+    if (error) {
+        Log("LoginService", "cannot replace " + path + ": " + error.message());
+    }
 }
 
 void LoginService::Register(Router& router)
@@ -205,6 +290,7 @@ void LoginService::SendSignedIn(const Account& account, Poco::Net::HTTPServerReq
             chatToken = issued;
         }
         m_ssoTokens[ssoToken] = IssuedSso{account.uid, TokenState::Live};
+        SaveSessionsLocked();
     }
     Poco::JSON::Object::Ptr user = new Poco::JSON::Object;
     user->set("relId", account.uid);
@@ -533,6 +619,7 @@ void LoginService::HandleTokenControl(Poco::Net::HTTPServerRequest& request,
                 ++changed;
             }
         }
+        SaveSessionsLocked();
     }
     Log("LoginService",
         "sso tokens of account " + std::to_string(relId) + " " + stateText + ": " + std::to_string(changed));
@@ -619,6 +706,7 @@ void LoginService::HandleStudentLogin(Poco::Net::HTTPServerRequest& request,
             std::string& issued = m_issuedTokens[account->uid];
             if (issued.empty()) {
                 issued = IssuedSecrets::Remember(RandomHex(16));
+                SaveSessionsLocked();
             }
             chatToken = issued;
         }

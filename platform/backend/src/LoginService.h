@@ -41,6 +41,7 @@ namespace backend {
 //       for tokens it never issued.
 //  POST /_backend/login/token {"relId": N, "state": "expired"|"revoked"}  changes every live
 //       sso token of the account; {"changed": n}.
+// The issued tokens are kept in DIR/sessions.json and outlive a restart.
 // The phone requests need an issued, unused ticket (403 otherwise) and a "sign" that is the
 // MD5 of the pairs in key order (values as sent, "sign" left out) and the salt: DIR/login_sign_salt
 // when present, else the client's default salt (403 otherwise).
@@ -104,6 +105,11 @@ private:
     bool CheckPhoneRequest(const Params& params, const char* what, Poco::Net::HTTPServerResponse& response);
     void SendSignedIn(const Account& account, Poco::Net::HTTPServerRequest& request,
                       Poco::Net::HTTPServerResponse& response);
+    // DIR/sessions.json (0600): the issued chat and sso tokens with their
+    // states, written at every change and read at the start.
+    std::string SessionsPath() const;
+    void LoadSessions();
+    void SaveSessionsLocked() const;
 
     const SeedData& m_seed;
     const std::string m_dataDir;

@@ -167,6 +167,39 @@ TEST_F(BackendSignIn, TokenCheckFollowsExpiryAndRevocation)
     EXPECT_EQ(Send("POST", "/_backend/login/token", "not json").status, 400);
 }
 
+// The stand-in restarted on the same data folder knows every token it
+// issued, in the state it was left in; the file holding them is the
+// owner's only.
+TEST_F(BackendSignIn, IssuedTokensOutliveARestart)
+{
+    auto check = [&](const Poco::JSON::Object::Ptr& user) {
+        return Send("GET",
+                    "/QzConf/getUserUpdateInfo?relId=" + std::to_string(user->getValue<uint64_t>("relId")) +
+                        "&role=0&type=stu&ssoToken=" + user->getValue<std::string>("ssoToken") +
+                        "&buildver=1&lang=En&token=" + user->getValue<std::string>("chatToken") +
+                        "&from=pc&os=linux&osver=12.0")
+            .Code();
+    };
+    const auto revoked = SignIn("student1", "student1-pass")->getObject("userInfo");
+    ASSERT_EQ(Send("POST", "/_backend/login/token", R"({"relId": 20001, "state": "revoked"})").status, 200);
+    const auto live = SignIn("student1", "student1-pass")->getObject("userInfo");
+    const auto teacher = SignIn("teacher1", "teacher1-pass")->getObject("userInfo");
+    ASSERT_EQ(check(live), 1);
+
+    server->Stop();
+    backend::BackendOptions options;
+    options.dataDir = dir.toStdString();
+    server = std::make_unique<backend::Backend>(options);
+    std::string error;
+    ASSERT_TRUE(server->Start(&error)) << error;
+    EXPECT_EQ(check(live), 1);
+    EXPECT_EQ(check(teacher), 1);
+    EXPECT_EQ(check(revoked), 20002);
+    const QFile::Permissions permissions = QFile::permissions(dir + "/sessions.json");
+    EXPECT_EQ(permissions & (QFile::ReadGroup | QFile::ReadOther | QFile::WriteGroup | QFile::WriteOther), 0);
+    EXPECT_NE(permissions & QFile::ReadOwner, 0);
+}
+
 TEST_F(BackendSignIn, CallingCodesHaveOneDefault)
 {
     const Reply r = Send("GET", "/Internation/countryCodes?lang=En");

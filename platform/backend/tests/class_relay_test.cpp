@@ -789,3 +789,53 @@ TEST_F(ClassRelay, TeacherKeysAreRefusedToOtherMembers)
 }
 
 } // namespace
+
+namespace {
+
+// A late joiner's board opens on the class's page: the last page turn
+// reaches the others live and every later entrant once its entry is
+// complete, the newest turn only.
+TEST_F(ClassRelay, EntrantsGetTheClassesLastPageTurn)
+{
+    Start();
+    auto complete = [](RawSignallingClient& member) {
+        ClassEnterComplete done;
+        done.firstId = static_cast<uint64_t>(kClass);
+        done.classId = static_cast<uint64_t>(kClass);
+        return member.send(done);
+    };
+    auto teacher = Member(kTeacher);
+    ASSERT_TRUE(complete(*teacher));
+    auto a = Member(kStudentA);
+    ASSERT_TRUE(complete(*a));
+    for (const int16_t page : {2, 3}) {
+        ClassDocPage turn;
+        turn.classId = kClass;
+        turn.pageCount = 5;
+        turn.curPage = page;
+        turn.pageText = "book.pdf";
+        ASSERT_TRUE(teacher->send(turn));
+        ClassDocPage seen;
+        ASSERT_TRUE(a->expect(0x130019, seen));
+        EXPECT_EQ(seen.curPage, page);
+    }
+
+    // The student leaves and comes back (a second connection of the same
+    // account counts as well): it hears the page it missed.
+    a.reset();
+    auto back = Member(kStudentA);
+    ASSERT_TRUE(complete(*back));
+    ClassDocPage onEntry;
+    ASSERT_TRUE(back->expect(0x130019, onEntry));
+    EXPECT_EQ(onEntry.classId, kClass);
+    EXPECT_EQ(onEntry.curPage, 3);
+    EXPECT_EQ(onEntry.pageCount, 5);
+    EXPECT_EQ(onEntry.pageText, "book.pdf");
+    auto b = Member(kStudentB);
+    ASSERT_TRUE(complete(*b));
+    ClassDocPage other;
+    ASSERT_TRUE(b->expect(0x130019, other));
+    EXPECT_EQ(other.curPage, 3);
+}
+
+} // namespace

@@ -34,6 +34,9 @@ constexpr int kKeepAliveMs = 500;
 constexpr int kJoinResendMs = 500;
 constexpr int kMediaLostMs = 2000;
 constexpr int kKeyRequestGapMs = 300;
+// Fragments this many frames behind the one being put together are late;
+// further behind, the sender numbers afresh.
+constexpr int32_t kLateFrameWindow = 64;
 constexpr size_t kMaxPlaybackSamples = kAudioRate / 5; // 200 ms
 
 // 0 (silence) to 9 (full scale), 6 dB a step from -54 dBFS.
@@ -692,13 +695,18 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs, bool live)
         return;
     }
     // Loss towards us: the relay numbers what it sends each receiver.
+    // The relay numbers afresh at every join: a new link starts its own
+    // count, or the old highest number reads as nearly everything lost.
     if (!m_haveLink) {
         m_haveLink = true;
         m_linkFirst = link;
         m_linkReceived = 0;
+        m_lastLinkSequence = link;
     }
     ++m_linkReceived;
-    m_lastLinkSequence = std::max(m_lastLinkSequence, link);
+    if (static_cast<int32_t>(link - m_lastLinkSequence) > 0) {
+        m_lastLinkSequence = link;
+    }
 
     const bool audio = stream == static_cast<uint8_t>(wire::Stream::Audio);
     if (live) {
@@ -768,8 +776,16 @@ void Engine::AddVideoFragmentLocked(const std::string& user, Member& member, Liv
 {
     Reassembly& frame = member.frame;
     if (!frame.active || sequence != frame.sequence) {
-        if (frame.active && static_cast<int32_t>(sequence - frame.sequence) < 0) {
+        const int32_t behind = frame.active ? static_cast<int32_t>(frame.sequence - sequence) : 0;
+        if (behind > 0 && behind <= kLateFrameWindow) {
             return; // a late fragment of a frame already given up
+        }
+        if (behind > kLateFrameWindow) {
+            // Far behind: the sender started again (a member back within
+            // the relay's silence window) and numbers its frames afresh.
+            KORBO_INFO("Engine::HandleMedia", user + " numbers its frames afresh");
+            member.needKeyframe = (flags & 1) == 0;
+            frame.active = false;
         }
         if (frame.active && !frame.completed) {
             member.needKeyframe = true; // the previous frame never completed

@@ -52,6 +52,8 @@ public:
             m_liveAddresses.push_back(e->text);
         } else if (auto* e = dynamic_cast<EngineLiveEvent*>(event)) {
             m_liveEvents.emplace_back(e->userId, e->value);
+        } else if (auto* e = dynamic_cast<EngineSpeedMonitorEvent*>(event)) {
+            m_lossDown.push_back(e->values[2]);
         }
         m_names.push_back(event->TypeName());
         MediaEngine::DeleteEvent(event);
@@ -123,6 +125,7 @@ public:
     std::vector<std::string> m_firstPictures;
     std::vector<std::string> m_liveAddresses;
     std::vector<std::pair<std::string, int>> m_liveEvents;
+    std::vector<int32_t> m_lossDown; // of every speed report
     std::vector<int16_t> m_heard;
 };
 
@@ -296,6 +299,74 @@ INSTANTIATE_TEST_SUITE_P(Kinds, TwoProcessTest, ::testing::Values(8, 12),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "Kind" + std::to_string(info.param);
                          });
+
+// Interruptions of a class: the receiver leaves and joins again (the relay
+// numbers its link afresh), then the sender's process is killed and started
+// again before the relay's silence window drops it (its frames are numbered
+// afresh while the receiver still holds its old record).
+TEST_F(MediaEngineTest, ARejoinAndAQuicklyRestartedSenderAreSeenAgain)
+{
+    QProcess probe;
+    probe.setProgram(testsupport::BinDir() + "/korbo-probe");
+    probe.setArguments({"--user", "10001", "--session", "900001", "--relay",
+                        QStringLiteral("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "60",
+                        "--kind", "12"});
+    probe.start();
+    ASSERT_TRUE(probe.waitForStarted(5000));
+    struct EndProbe
+    {
+        QProcess& p;
+        ~EndProbe()
+        {
+            p.kill();
+            p.waitForFinished(5000);
+        }
+    } endProbe{probe};
+
+    Member b(12, SettingsFor(m_backend.MediaPort()), "20001");
+    ASSERT_EQ(b.engine.EnableSpeedMonitor(1), 0);
+    ASSERT_EQ(b.engine.EnterSession("900001", {}), 0);
+    ASSERT_TRUE(b.listener.WaitForState(kSessionUp));
+    const render::WindowId window = NewWindow();
+    ASSERT_EQ(b.engine.StartRender("10001", window), 0);
+    uint32_t sender = 0;
+    ASSERT_GE(ReadCounters(b.listener, window, 4, &sender).size(), 4u);
+    const auto reports = [&] {
+        std::lock_guard<std::mutex> guard(b.listener.m_lock);
+        return b.listener.m_lossDown;
+    };
+    // Several seconds of numbering, so that a kept highest number would
+    // dwarf what the new link brings.
+    ASSERT_TRUE(b.listener.WaitFor([&] { return reports().size() >= 4; }));
+
+    ASSERT_EQ(b.engine.LeaveSession(), 0);
+    b.listener.ClearStates();
+    ASSERT_EQ(b.engine.EnterSession("900001", {}), 0);
+    ASSERT_TRUE(b.listener.WaitForState(kSessionUp));
+    const size_t before = reports().size();
+    ASSERT_TRUE(b.listener.WaitFor([&] { return reports().size() >= before + 4; }, 15000));
+    const auto after = reports();
+    // Loopback loses nothing: a figure near half or above is the old link's
+    // numbering read against the new one.
+    for (size_t i = before; i < after.size(); ++i) {
+        EXPECT_LT(after[i], 20) << "report " << i - before << " after the rejoin";
+    }
+
+    probe.kill();
+    ASSERT_TRUE(probe.waitForFinished(5000));
+    render::Frame stale;
+    render::FindTarget(window)->TakeLatest(&stale);
+    probe.start();
+    ASSERT_TRUE(probe.waitForStarted(5000));
+    // Within seconds, not once its numbering has caught up with the old.
+    const uint64_t pictures = Pictures(window);
+    EXPECT_TRUE(Eventually(
+        b.listener, [&] { return Pictures(window) >= pictures + 3; }, 5000))
+        << "the restarted sender's frames were dropped as late ones";
+    const auto counters = ReadCounters(b.listener, window, 2, &sender);
+    ASSERT_GE(counters.size(), 2u);
+    EXPECT_EQ(sender, 10001u);
+}
 
 // A lease keeps the engine for a caller on another thread: UnInit waits for
 // it, and a lease taken afterwards finds no engine.

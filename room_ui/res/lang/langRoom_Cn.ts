@@ -375,4 +375,63 @@
         <translation>工具箱</translation>
     </message>
 </context>
+<context>
+    <name>RoomControllerBase</name>
+    <message>
+        <source>#CAMERA_OPEN_SUCCESS</source>
+        <translation>摄像头打开成功</translation>
+    </message>
+    <message>
+        <source>#CAMERA_OPEN_FAILED</source>
+        <translation>摄像头打开失败，请检查设备是否正常。</translation>
+    </message>
+    <message>
+        <source>#MIC_OPEN_SUCCESS</source>
+        <translation>麦克风打开成功</translation>
+    </message>
+    <message>
+        <source>#MIC_OPEN_FAILED</source>
+        <translation>麦克风打开失败，请检查设备是否正常。</translation>
+    </message>
+</context>
+<context>
+    <name>ModelCourseOverTimeBase</name>
+    <message>
+        <source>#TIP_TITLE</source>
+        <translation>提示</translation>
+    </message>
+    <message>
+        <source>#TIP_STAY_LONG_TIME</source>
+        <translation>课程已结束较长时间，请退出教室。</translation>
+    </message>
+    <message>
+        <source>#TIP_IKNOW</source>
+        <translation>我知道了</translation>
+    </message>
+</context>
+<context>
+    <name>ToolBarWidget</name>
+    <message>
+        <source>#chinese_chess</source>
+        <translation>中国象棋</translation>
+    </message>
+    <message>
+        <source>#go_game</source>
+        <translation>围棋</translation>
+    </message>
+</context>
+<context>
+    <name>ViewCaptionBase</name>
+    <message>
+        <source>#TITLE_WINDOW_TEXT</source>
+        <translation>Tavlo 课堂</translation>
+    </message>
+</context>
+<context>
+    <name>RoomCaptionFrame</name>
+    <message>
+        <source>#key_effect_enter_title</source>
+        <translation>美颜</translation>
+    </message>
+</context>
 </TS>

@@ -375,4 +375,63 @@ The camera is off and let&apos;s get started!</translation>
         <translation>Toolbox</translation>
     </message>
 </context>
+<context>
+    <name>RoomControllerBase</name>
+    <message>
+        <source>#CAMERA_OPEN_SUCCESS</source>
+        <translation>Camera opened successfully</translation>
+    </message>
+    <message>
+        <source>#CAMERA_OPEN_FAILED</source>
+        <translation>Failed to open the camera. Please check that the device is working properly.</translation>
+    </message>
+    <message>
+        <source>#MIC_OPEN_SUCCESS</source>
+        <translation>Microphone opened successfully</translation>
+    </message>
+    <message>
+        <source>#MIC_OPEN_FAILED</source>
+        <translation>Failed to open the microphone. Please check that the device is working properly.</translation>
+    </message>
+</context>
+<context>
+    <name>ModelCourseOverTimeBase</name>
+    <message>
+        <source>#TIP_TITLE</source>
+        <translation>Tip</translation>
+    </message>
+    <message>
+        <source>#TIP_STAY_LONG_TIME</source>
+        <translation>You have stayed in the classroom long after the class ended. Please leave the classroom.</translation>
+    </message>
+    <message>
+        <source>#TIP_IKNOW</source>
+        <translation>I know</translation>
+    </message>
+</context>
+<context>
+    <name>ToolBarWidget</name>
+    <message>
+        <source>#chinese_chess</source>
+        <translation>Chinese chess</translation>
+    </message>
+    <message>
+        <source>#go_game</source>
+        <translation>Go</translation>
+    </message>
+</context>
+<context>
+    <name>ViewCaptionBase</name>
+    <message>
+        <source>#TITLE_WINDOW_TEXT</source>
+        <translation>Tavlo Classroom</translation>
+    </message>
+</context>
+<context>
+    <name>RoomCaptionFrame</name>
+    <message>
+        <source>#key_effect_enter_title</source>
+        <translation>Beauty</translation>
+    </message>
+</context>
 </TS>

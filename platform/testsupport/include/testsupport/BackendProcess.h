@@ -38,6 +38,10 @@ public:
     // SIGTERM, then waits; killed when it does not end in time. True when it
     // ended by itself with exit code 0.
     bool Stop(int timeoutMs = 5000);
+    // SIGKILL, as a crash would end it, and the wait.
+    void Kill();
+    // The options that start it again on the same ports and data folder.
+    Options SamePlace() const;
 
     bool IsRunning() const;
 
@@ -78,6 +82,7 @@ private:
                 QByteArray* reply) const;
 
     std::unique_ptr<QProcess> m_process;
+    Options m_options;
     quint16 m_httpPort = 0;
     quint16 m_signallingPort = 0;
     quint16 m_mediaPort = 0;

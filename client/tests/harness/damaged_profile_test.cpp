@@ -1,0 +1,169 @@
+// A client started on a damaged profile: each damaged settings file (cut
+// short, binary garbage, 50 MB, unreadable) gets one log line naming it and
+// what is wrong, is moved aside rather than rewritten from its junk, and
+// the client still shows its first page at once.
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <functional>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+namespace {
+
+constexpr int kStepMs = 20000;
+
+enum class Damage
+{
+    Cut,
+    Garbage,
+    Huge,
+    Unreadable,
+};
+
+struct Row
+{
+    const char* what;
+    // The file under the profile's data folder ("Tavlo/..."), or the
+    // common folder's config.ini when empty.
+    const char* file;
+    Damage damage;
+    const char* logged;
+};
+
+QString DataFolder(const QProcessEnvironment& env)
+{
+    const QString xdg = env.value(QStringLiteral("XDG_DATA_HOME"));
+    return (xdg.isEmpty() ? env.value(QStringLiteral("HOME")) + QStringLiteral("/.local/share") : xdg) +
+           QStringLiteral("/Tavlo");
+}
+
+QString PathOf(const Row& row, const QProcessEnvironment& env)
+{
+    if (*row.file != '\0') {
+        return DataFolder(env) + QLatin1Char('/') + QLatin1String(row.file);
+    }
+    const QString common = env.value(QStringLiteral("TAVLO_COMMON_DATA_DIR"));
+    return (common.isEmpty() ? DataFolder(env) + QStringLiteral("/common") : common) +
+           QStringLiteral("/config.ini");
+}
+
+bool WriteAll(const QString& path, const QByteArray& bytes)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) && file.write(bytes) == bytes.size();
+}
+
+// Damages the file in place; what it held before (the settings writer's
+// own text for the common file) stays at its head where the damage keeps
+// one.
+bool Spoil(const QString& path, Damage damage)
+{
+    QFile old(path);
+    QByteArray text = old.open(QIODevice::ReadOnly) ? old.readAll() : QByteArray("[User]\nLoginRole=0\n");
+    old.close();
+    switch (damage) {
+    case Damage::Cut:
+        return WriteAll(path, text + "[Cam");
+    case Damage::Garbage: {
+        QByteArray junk;
+        for (int i = 0; i < 8192; ++i) {
+            junk.append(char((i * 7919 + 13) % 256));
+        }
+        return WriteAll(path, junk);
+    }
+    case Damage::Huge: {
+        QFile file(path);
+        return WriteAll(path, text) && file.resize(50LL * 1024 * 1024);
+    }
+    case Damage::Unreadable:
+        if (!WriteAll(path, text)) {
+            return false;
+        }
+        if (::geteuid() == 0) {
+            // Permissions do not hold root back: a folder in the file's place
+            // cannot be read as one either.
+            return QFile::remove(path) && QDir().mkpath(path);
+        }
+        return QFile::setPermissions(path, QFileDevice::WriteOwner);
+    }
+    return false;
+}
+
+} // namespace
+
+TEST(DamagedProfile, EachDamagedSettingsFileIsReportedKeptAsideAndTheClientStarts)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+
+    const Row rows[] = {
+        {"settings cut short", "config/config.ini", Damage::Cut, "ends inside a line (cut short)"},
+        {"settings of 50 MB", "config/config.ini", Damage::Huge, "is 52428800 bytes"},
+        {"accounts of garbage", "config/acc.ini", Damage::Garbage, "holds binary data"},
+        {"accounts unreadable", "config/acc.ini", Damage::Unreadable, "cannot be read"},
+        {"common settings unreadable", "", Damage::Unreadable, "cannot be read"},
+    };
+    int index = 0;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.what);
+        roomharness::RoomClient client;
+        QString path;
+        qint64 launched = 0;
+        QElapsedTimer clock;
+        clock.start();
+        client.SetBeforeLaunch([&]() {
+            const QProcessEnvironment env = client.Environment();
+            // A user who accepted the agreement: the sign-in page, which
+            // reads the saved accounts, is the first page.
+            const QString settings = DataFolder(env) + QStringLiteral("/config/config.ini");
+            EXPECT_TRUE(WriteAll(settings, "[User]\nagreement=1\n"));
+            path = PathOf(row, env);
+            EXPECT_TRUE(Spoil(path, row.damage)) << path.toStdString();
+            launched = clock.elapsed();
+        });
+        ASSERT_TRUE(client.Start(backend, data.path() + QStringLiteral("/p%1").arg(index++), QString(),
+                                 QString(), {}))
+            << client.Error().toStdString();
+        const bool shown = testsupport::WaitFor(
+            [&]() {
+                return client.Find(QStringLiteral("loginQuickWidget")).value("visible").toBool() ||
+                       client.Find(QStringLiteral("agreementPage")).value("visible").toBool();
+            },
+            kStepMs);
+        const qint64 startMs = clock.elapsed() - launched;
+        ASSERT_TRUE(shown) << client.Logs().right(6000).toStdString();
+        // Nothing waits on the damaged file: the first page comes within a
+        // second here (a 50 MB file held the GUI for 8 s); the bound leaves
+        // room for a loaded machine.
+        EXPECT_LT(startMs, 5000);
+        QStringList lines;
+        const QString logs = client.Logs();
+        for (const QString& line : logs.split(QLatin1Char('\n'))) {
+            if (line.contains(path) && line.contains(QLatin1String("settings file"))) {
+                lines << line;
+            }
+        }
+        ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString() << logs.right(4000).toStdString();
+        EXPECT_TRUE(lines[0].contains(QLatin1String(row.logged))) << lines[0].toStdString();
+        const QFileInfo info(path);
+        EXPECT_EQ(info.dir().entryList({info.fileName() + ".damaged-*"}, QDir::AllEntries).size(), 1);
+        if (row.damage == Damage::Cut) {
+            // Its whole lines kept: the agreement stays accepted.
+            EXPECT_TRUE(client.Find(QStringLiteral("loginQuickWidget")).value("visible").toBool());
+            EXPECT_FALSE(logs.contains(QLatin1String("show OnClickArgeemetSlot")));
+        }
+        EXPECT_EQ(client.Quit(), 0) << client.Error().toStdString();
+    }
+}

@@ -1,0 +1,282 @@
+// The one-to-one class through the interruptions a user's machine brings:
+// the student's client stopped and continued, the stand-in killed and
+// started again on its ports and data folder, the student's client killed
+// and started again at once. The seed lesson's teacher and student are real
+// QZClient processes against tavlo-backend with the stand-in engine.
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QElapsedTimer>
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QTemporaryDir>
+#include <QThread>
+#include <csignal>
+#include <gtest/gtest.h>
+#include <sys/types.h>
+
+namespace {
+
+using roomharness::BoardReaches;
+using roomharness::FramesKeepComing;
+
+constexpr quint64 kLesson = 900001;
+constexpr quint64 kTeacher = 10001;
+constexpr quint64 kStudent = 20001;
+constexpr int kEnterMs = 60000;
+constexpr int kStepMs = 20000;
+const QString kUpper = QStringLiteral("above_mediawindow");
+const QString kRoom = QStringLiteral("RoomDialog1V1");
+
+std::string Text(const QJsonObject& object)
+{
+    return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
+}
+
+bool StartTeacher(const testsupport::BackendProcess& backend, const QString& folder,
+                  roomharness::RoomClient& teacher)
+{
+    return teacher.Start(
+        backend, folder + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
+        QStringLiteral("teacher1-pass"),
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kTeacher, 1)});
+}
+
+bool StartStudent(const testsupport::BackendProcess& backend, const QString& folder,
+                  roomharness::RoomClient& student)
+{
+    return student.Start(
+        backend, folder + QStringLiteral("/student"), QStringLiteral("student1"),
+        QStringLiteral("student1-pass"),
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)});
+}
+
+// Both in the class, each seeing the other's video.
+void EnterTheLesson(const testsupport::BackendProcess& backend, const QString& folder,
+                    roomharness::RoomClient& teacher, roomharness::RoomClient& student)
+{
+    ASSERT_TRUE(StartTeacher(backend, folder, teacher)) << teacher.Error().toStdString();
+    ASSERT_TRUE(StartStudent(backend, folder, student)) << student.Error().toStdString();
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        ASSERT_TRUE(client->WaitShown(kRoom, kEnterMs)) << client->Logs().right(6000).toStdString();
+    }
+    ASSERT_TRUE(FramesKeepComing(teacher, kUpper)) << teacher.Logs().right(6000).toStdString();
+    ASSERT_TRUE(FramesKeepComing(student, kUpper)) << student.Logs().right(6000).toStdString();
+}
+
+// Opens the sender's chat page (once) and sends the line.
+void SendChat(roomharness::RoomClient& sender, const QString& line)
+{
+    const QString edit = QStringLiteral("text_chat_edit");
+    if (!sender.Find(edit).value("visible").toBool()) {
+        ASSERT_TRUE(sender.Press(QStringLiteral("chat_pushButton")).value("ok").toBool());
+        ASSERT_TRUE(sender.WaitShown(edit, kStepMs)) << sender.Logs().right(4000).toStdString();
+    }
+    ASSERT_TRUE(sender.Type(edit, line).value("ok").toBool());
+    ASSERT_TRUE(sender.Press(QStringLiteral("button_send_chat")).value("ok").toBool());
+}
+
+// Whether the line shows among the other member's chat lines.
+bool HeardChat(roomharness::RoomClient& receiver, const QString& line, int timeoutMs)
+{
+    return testsupport::WaitFor(
+        [&]() {
+            const QJsonArray lines =
+                receiver.Get(kRoom, {QStringLiteral("otherChatLines")}).value("otherChatLines").toArray();
+            for (const QJsonValue& seen : lines) {
+                if (seen.toString().endsWith(line)) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        timeoutMs);
+}
+
+bool BookShown(const QJsonObject& state)
+{
+    return state.value("ready").toBool() && state.value("count").toInt() >= 3;
+}
+
+// The teacher turns the book to page with the page's own button; the
+// teacher's board shows it.
+void TurnTo(roomharness::RoomClient& teacher, int page)
+{
+    QJsonObject state;
+    ASSERT_TRUE(BoardReaches(teacher, BookShown, &state, kEnterMs)) << Text(state);
+    while (state.value("page").toInt() < page) {
+        const int next = state.value("page").toInt() + 1;
+        const QJsonArray button = state.value("next").toArray();
+        ASSERT_EQ(button.size(), 2) << Text(state);
+        ASSERT_TRUE(
+            teacher.Ask({{"cmd", "drag"}, {"name", "widget_whiteboard"}, {"points", QJsonArray{button}}})
+                .value("ok")
+                .toBool());
+        ASSERT_TRUE(BoardReaches(
+            teacher, [next](const QJsonObject& s) { return s.value("page").toInt() == next; }, &state))
+            << Text(state);
+    }
+}
+
+bool OnPage(roomharness::RoomClient& client, int page, QJsonObject* last, int timeoutMs = kStepMs)
+{
+    return BoardReaches(
+        client, [page](const QJsonObject& s) { return BookShown(s) && s.value("page").toInt() == page; },
+        last, timeoutMs);
+}
+
+// The process is held by the kernel (the state letter of /proc/<pid>/stat).
+bool Stopped(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    return close > 0 && close + 2 < text.size() && (text.at(close + 2) == 'T' || text.at(close + 2) == 't');
+}
+
+void QuitBoth(roomharness::RoomClient& teacher, roomharness::RoomClient& student)
+{
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
+                                     << client->Logs().right(4000).toStdString();
+    }
+}
+
+} // namespace
+
+// A suspended client (kill -STOP, then -CONT after 3 s) keeps its class
+// signalling: chat goes both ways afterwards.
+TEST(ClassInterruptions, AStudentStoppedAndContinuedChatsBothWays)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    EnterTheLesson(backend, data.path(), teacher, student);
+    if (HasFatalFailure()) {
+        return;
+    }
+
+    const auto pid = static_cast<pid_t>(student.Pid());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return Stopped(pid); }, 5000));
+    // The length of the stop is the case itself, not a wait for something.
+    QThread::msleep(3000);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+
+    const QString down = QStringLiteral("after the stop, from the teacher");
+    SendChat(teacher, down);
+    EXPECT_TRUE(HeardChat(student, down, kStepMs)) << student.Logs().right(6000).toStdString();
+    const QString up = QStringLiteral("after the stop, from the student");
+    SendChat(student, up);
+    EXPECT_TRUE(HeardChat(teacher, up, kStepMs)) << teacher.Logs().right(6000).toStdString();
+    QuitBoth(teacher, student);
+}
+
+// The stand-in killed and started again on the same ports and data folder:
+// both clients come back to the class by themselves, without a new sign-in:
+// chat, the board's page turns and video again.
+TEST(ClassInterruptions, AStandInRestartGivesTheClassBackWithoutANewSignIn)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    EnterTheLesson(backend, data.path(), teacher, student);
+    if (HasFatalFailure()) {
+        return;
+    }
+    QJsonObject state;
+    ASSERT_TRUE(BoardReaches(student, BookShown, &state, kEnterMs)) << Text(state);
+
+    const testsupport::BackendProcess::Options samePlace = backend.SamePlace();
+    backend.Kill();
+    ASSERT_TRUE(backend.Start(samePlace)) << backend.Error().toStdString();
+
+    // The reconnects take their retry periods: a generous bound, yet far
+    // short of "never".
+    constexpr int kBackMs = 60000;
+    const QString line = QStringLiteral("after the restart, from the teacher");
+    const bool heard = testsupport::WaitFor(
+        [&]() {
+            SendChat(teacher, line);
+            return HeardChat(student, line, 3000);
+        },
+        kBackMs);
+    EXPECT_TRUE(heard) << teacher.Logs().right(4000).toStdString()
+                       << student.Logs().right(4000).toStdString();
+    const QString reply = QStringLiteral("after the restart, from the student");
+    SendChat(student, reply);
+    EXPECT_TRUE(HeardChat(teacher, reply, kStepMs)) << teacher.Logs().right(6000).toStdString();
+    TurnTo(teacher, 2);
+    EXPECT_TRUE(OnPage(student, 2, &state)) << Text(state) << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(FramesKeepComing(teacher, kUpper, kBackMs)) << teacher.Logs().right(6000).toStdString();
+    EXPECT_TRUE(FramesKeepComing(student, kUpper, kBackMs)) << student.Logs().right(6000).toStdString();
+    // Still in the class: no sign-in page came in between.
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_TRUE(client->Find(kRoom).value("visible").toBool());
+        EXPECT_FALSE(client->Find(QStringLiteral("loginQuickWidget")).value("visible").toBool());
+    }
+
+    // The student's client started again after the restart signs in with
+    // the sign-in it kept from before (no new one is saved) and enters.
+    EXPECT_EQ(student.Quit(), 0) << student.Error().toStdString();
+    roomharness::RoomClient again;
+    ASSERT_TRUE(again.Start(
+        backend, data.path() + QStringLiteral("/student"), QString(), QString(),
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+        << again.Error().toStdString();
+    EXPECT_TRUE(again.WaitShown(kRoom, kEnterMs)) << again.Logs().right(6000).toStdString();
+    QuitBoth(teacher, again);
+}
+
+// The student's client killed and started again within 4 s, before the
+// relay's silence window forgets it: the teacher's tile of the student
+// paints again (the new, lower-numbered frames are not taken for late
+// ones) and the student's board opens on the teacher's page.
+TEST(ClassInterruptions, AStudentBackWithinSecondsIsSeenAgainOnTheTeachersPage)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    EnterTheLesson(backend, data.path(), teacher, student);
+    if (HasFatalFailure()) {
+        return;
+    }
+    QJsonObject state;
+    ASSERT_TRUE(BoardReaches(student, BookShown, &state, kEnterMs)) << Text(state);
+    TurnTo(teacher, 3);
+    ASSERT_TRUE(OnPage(student, 3, &state)) << Text(state);
+
+    QElapsedTimer away;
+    away.start();
+    student.Kill();
+    roomharness::RoomClient back;
+    ASSERT_TRUE(StartStudent(backend, data.path(), back)) << back.Error().toStdString();
+    EXPECT_LT(away.elapsed(), 4000);
+    ASSERT_TRUE(back.WaitShown(kRoom, kEnterMs)) << back.Logs().right(6000).toStdString();
+    EXPECT_TRUE(OnPage(back, 3, &state, kEnterMs)) << Text(state) << back.Logs().right(6000).toStdString();
+    // Once the student's own camera paints, the teacher's tile counts its
+    // frames again within seconds (it stayed frozen for minutes).
+    ASSERT_TRUE(FramesKeepComing(back, QStringLiteral("blow_mediawindow"), kStepMs, 5))
+        << back.Logs().right(6000).toStdString();
+    EXPECT_TRUE(FramesKeepComing(teacher, kUpper, 10000, 10)) << teacher.Logs().right(6000).toStdString();
+    EXPECT_TRUE(OnPage(teacher, 3, &state)) << "the teacher's own page stays";
+    QuitBoth(teacher, back);
+}

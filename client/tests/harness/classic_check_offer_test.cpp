@@ -47,6 +47,9 @@ TEST(ClassicCheckOffer, AFreshProfileIsAskedAndTheDialogOpensOnlyOnYes)
         // The bar asks; nothing opens before the user answers.
         EXPECT_FALSE(client->Find(kDialog).value("visible").toBool());
         EXPECT_TRUE(client->Find(QStringLiteral("ClassicCheckOfferYes")).value("visible").toBool());
+        // It covers nothing of the lesson card the user enters by.
+        EXPECT_FALSE(roomharness::RectOf(client->Find(kOffer))
+                         .intersects(roomharness::RectOf(client->Find(QStringLiteral("enter0")))));
     }
 
     // "Not now": the bar goes, the timetable stays usable, no dialog.

@@ -190,11 +190,15 @@ void MainFrame::SignInSteps()
     if (user != nullptr && (roleStyle == 1 || roleStyle == 0)) {
         GetCoCosCdnList();
     }
-    SignInStep(22,
-               devicesetting::ClassicCheckSwitchedOn() ? "classic device check" : "no classic device check");
     if (devicesetting::ClassicCheckSwitchedOn()) {
+        SignInStep(22, "classic device check");
         // After the sign-in steps: the dialog runs its own event loop.
         QTimer::singleShot(0, this, [this] { DecideDeviceSettingTimerout(this); });
+    } else if (devicesetting::ClassicCheckRecommended()) {
+        SignInStep(22, "classic device check offer");
+        devicesetting::OfferClassicCheck(this);
+    } else {
+        SignInStep(22, "no classic device check");
     }
 }
 
@@ -219,6 +223,7 @@ void MainFrame::SignedOutSteps(QZLoginState state)
         m_contentStack->ShowLoginPage();
     }
     UpdateTrayMenu(false);
+    devicesetting::WithdrawClassicCheckOffer(this);
     if (state == QZ_LOGIN_KICKED_BY_OTHER_DEVICE) {
         OnShowToastSlot(tr("#TIP_KICKED_LOGINOUT"), 5000);
     }

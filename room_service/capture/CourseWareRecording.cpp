@@ -62,17 +62,28 @@ CourseWareRecording::~CourseWareRecording()
         hub->removeNotifyObserver(this);
     }
     // The engine outlives the source: withdraw what it could still call.
+    // It may have a switch under way already, which the guard waits out
+    // (the switch may start a render delivery or a capture thread, both
+    // stopped below).
     std::shared_ptr<IIPCMessageEngine> engine = Engine();
     if (engine && !EngineReleased()) {
         engine->setOsrEnableChangedCallback(nullptr);
-        if (m_use_osr.load()) {
-            engine->stopRenderDataCallback();
-        }
     }
     {
-        std::lock_guard<std::mutex> g(m_guard->lock);
+        std::unique_lock<std::mutex> g(m_guard->lock);
         m_guard->self = nullptr;
+        if (m_guard->switching > 0 && m_guard->switchThread == std::this_thread::get_id()) {
+            QZ_LOG(LogLevel::Warning,
+                   QStringLiteral("courseware recording destroyed inside its mode switch"));
+        } else {
+            m_guard->idle.wait(g, [this] { return m_guard->switching == 0; });
+        }
     }
+    if (engine && !EngineReleased() && m_use_osr.load()) {
+        engine->stopRenderDataCallback();
+    }
+    // A switch to window mode under way may have started one again.
+    stopCaptureThread();
 }
 
 void CourseWareRecording::deliver(const quint8* data, int size, int width, int height)
@@ -106,8 +117,14 @@ CaptureBase::FrameCallback CourseWareRecording::captureFrameCallback()
         if (sharing || frame == nullptr) {
             return;
         }
-        // The capture thread is joined before the guard is cleared.
-        if (CourseWareRecording* self = guard->self) {
+        // Read under the lock, delivered outside it: the destructor joins
+        // the capture thread before the source goes.
+        CourseWareRecording* self = nullptr;
+        {
+            std::lock_guard<std::mutex> g(guard->lock);
+            self = guard->self;
+        }
+        if (self != nullptr) {
             self->deliver(frame->data, frame->size, frame->width, frame->height);
         }
     };
@@ -117,16 +134,22 @@ std::function<void(bool)> CourseWareRecording::osrSwitch()
 {
     std::shared_ptr<Guard> guard = m_guard;
     return [guard](bool enable) {
-        // Not under the guard: the switch may stop a render delivery that
-        // waits for it. The destructor withdraws this callback first, and
-        // the engine returns from that only after a call in progress.
+        // Not under the guard's lock: the switch may stop a render delivery
+        // that holds it. Counted instead, so the destructor waits for it.
         CourseWareRecording* self = nullptr;
         {
             std::lock_guard<std::mutex> g(guard->lock);
             self = guard->self;
+            if (self == nullptr) {
+                return;
+            }
+            ++guard->switching;
+            guard->switchThread = std::this_thread::get_id();
         }
-        if (self != nullptr) {
-            self->changeRecordMode(enable, self->renderFrameCallback(), self->captureFrameCallback());
+        self->changeRecordMode(enable, self->renderFrameCallback(), self->captureFrameCallback());
+        std::lock_guard<std::mutex> g(guard->lock);
+        if (--guard->switching == 0) {
+            guard->idle.notify_all();
         }
     };
 }

@@ -4,8 +4,10 @@
 #include "room/IPCMessageEngine.h"
 #include "room/IRoomStateNotify.h"
 
+#include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <thread>
 
 // The courseware area into the class recording: window captures 4 times a
 // second (window mode) or frames the courseware renderer drew off screen
@@ -18,7 +20,9 @@
 // hub's; the mode switch on whichever thread changes the engine's state;
 // render frames on the engine's thread. The callbacks given to the engine
 // reach the source through a guard that the destructor clears, after it
-// withdrew them from the engine.
+// withdrew them from the engine; a mode switch runs outside the guard's
+// lock (it may stop a render delivery that holds it), so the guard counts
+// the switches in progress and the destructor waits them out.
 class CourseWareRecording : public CaptureBase, public IRoomNotifyObserver
 {
 public:
@@ -37,7 +41,11 @@ private:
     struct Guard
     {
         std::mutex lock;
+        std::condition_variable idle;
         CourseWareRecording* self = nullptr;
+        // Mode switches inside the source, and the thread of the latest.
+        int switching = 0;
+        std::thread::id switchThread;
     };
     IIPCMessageEngine::RenderCallback renderFrameCallback();
     FrameCallback captureFrameCallback();

@@ -11,15 +11,21 @@ QString CataloguePath(const QString& lang)
     return QStringLiteral(":/qm/res/lang/lang1V1_%1.qm").arg(lang);
 }
 
+QString CatalogueFor(const QString& lang)
+{
+    if (lang == QLatin1String("En") || lang == QLatin1String("Cn")) {
+        return CataloguePath(lang);
+    }
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("no one-to-one catalogue for \"%1\": En instead").arg(lang.left(16)));
+    return CataloguePath(QStringLiteral("En"));
+}
+
 bool LoadCatalogue(QTranslator* translator, const QString& lang)
 {
-    QString code = lang;
-    if (code != QLatin1String("En") && code != QLatin1String("Cn")) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("no one-to-one catalogue for \"%1\": En instead").arg(lang));
-        code = QStringLiteral("En");
-    }
-    if (!translator->load(CataloguePath(code))) {
-        QZ_LOG(LogLevel::Warning, QStringLiteral("cannot load %1").arg(CataloguePath(code)));
+    const QString path = CatalogueFor(lang);
+    if (!translator->load(path)) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("cannot load %1").arg(path));
         return false;
     }
     return true;

@@ -13,6 +13,8 @@ namespace one_to_one {
 
 // The catalogue's resource path for a language code.
 QString CataloguePath(const QString& lang);
+// The catalogue to load for a language code: its own, or En's (logged).
+QString CatalogueFor(const QString& lang);
 // Loads the catalogue into translator; false when not even En loads.
 bool LoadCatalogue(QTranslator* translator, const QString& lang);
 

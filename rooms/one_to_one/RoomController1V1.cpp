@@ -1,5 +1,6 @@
 #include "one_to_one/RoomController1V1.h"
 
+#include "OneToOneLanguage.h"
 #include "RoomContext1V1.h"
 #include "RoomDelegates1V1.h"
 #include "RoomDialog1V1.h"
@@ -37,8 +38,7 @@ void DestroyRoomController(IRoomController* controller)
 
 RoomController1V1::RoomController1V1(int classIndex) : RoomControllerBase(classIndex)
 {
-    m_translator = RegisterTranslation(
-        QStringLiteral(":/qm/res/lang/lang1V1_%1.qm").arg(ConfigManager::GetInstance()->GetLang()));
+    m_translator = RegisterTranslation(one_to_one::CatalogueFor(ConfigManager::GetInstance()->GetLang()));
 }
 
 RoomController1V1::~RoomController1V1()

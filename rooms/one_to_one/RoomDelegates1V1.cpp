@@ -155,10 +155,11 @@ void RoomOtherWidget::RegisterModelViews()
     } else {
         RegisterModelView<ModelControlRoom1V1, ViewControlRoom1V1>();
     }
+    // The assistant and the overtime reminder are the teacher's only.
     if (IsTeacher()) {
         RegisterModelView<ModelTeacherAssistant1V1, ViewTeacherAssistant1V1>();
+        RegisterModelView<ModelCourseOverTimeBase, ViewCourseOverTimeBase>();
     }
-    RegisterModelView<ModelCourseOverTimeBase, ViewCourseOverTimeBase>();
     RegisterModelView<ModelVideoFileDownload, ViewVideoFileDownload>();
     RegisterModelView<ModelTokoAssistFileDownload1V1, ViewTokoAssistFileDownload>();
 }

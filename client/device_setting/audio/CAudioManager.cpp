@@ -4,6 +4,9 @@
 #include "device_setting/audio/PulseSession.h"
 #include "log/LogManager.h"
 
+#include <cstdlib>
+#include <xcb/xcb.h>
+
 namespace {
 
 void Log(const QString& text)
@@ -262,4 +265,79 @@ void CAudioManager::Release()
         m_session->Subscribe(PA_SUBSCRIPTION_MASK_NULL, nullptr);
     }
     m_events.clear();
+}
+
+namespace {
+
+QList<xcb_window_t> ChildrenOf(xcb_connection_t* conn, xcb_window_t window)
+{
+    QList<xcb_window_t> out;
+    xcb_query_tree_reply_t* tree = xcb_query_tree_reply(conn, xcb_query_tree(conn, window), nullptr);
+    if (tree == nullptr) {
+        return out;
+    }
+    const xcb_window_t* children = xcb_query_tree_children(tree);
+    for (int i = 0; i < xcb_query_tree_children_length(tree); ++i) {
+        out.append(children[i]);
+    }
+    free(tree);
+    return out;
+}
+
+// The window's process id; false when it names none.
+bool PidOf(xcb_connection_t* conn, xcb_atom_t pidAtom, xcb_window_t window, quint32& pid)
+{
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        conn, xcb_get_property(conn, 0, window, pidAtom, XCB_ATOM_CARDINAL, 0, 1), nullptr);
+    if (reply == nullptr) {
+        return false;
+    }
+    const bool named = reply->format == 32 && xcb_get_property_value_length(reply) == 4;
+    if (named) {
+        pid = *static_cast<const quint32*>(xcb_get_property_value(reply));
+    }
+    free(reply);
+    return named;
+}
+
+} // namespace
+
+QList<quint32> TopLevelWindowsOf(quint32 processId)
+{
+    QList<quint32> windows;
+    int screenNumber = 0;
+    xcb_connection_t* conn = xcb_connect(nullptr, &screenNumber);
+    if (conn == nullptr || xcb_connection_has_error(conn) != 0) {
+        if (conn != nullptr) {
+            xcb_disconnect(conn);
+        }
+        return windows;
+    }
+    xcb_screen_iterator_t screens = xcb_setup_roots_iterator(xcb_get_setup(conn));
+    for (int i = 0; i < screenNumber && screens.rem > 0; ++i) {
+        xcb_screen_next(&screens);
+    }
+    static const char kPidName[] = "_NET_WM_PID";
+    xcb_intern_atom_reply_t* atom =
+        xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 1, sizeof(kPidName) - 1, kPidName), nullptr);
+    if (screens.rem > 0 && atom != nullptr && atom->atom != XCB_ATOM_NONE) {
+        for (xcb_window_t top : ChildrenOf(conn, screens.data->root)) {
+            quint32 pid = 0;
+            if (PidOf(conn, atom->atom, top, pid)) {
+                if (pid == processId) {
+                    windows.append(top);
+                }
+                continue;
+            }
+            // A window manager's frame: the client window is inside it.
+            for (xcb_window_t client : ChildrenOf(conn, top)) {
+                if (PidOf(conn, atom->atom, client, pid) && pid == processId) {
+                    windows.append(client);
+                }
+            }
+        }
+    }
+    free(atom);
+    xcb_disconnect(conn);
+    return windows;
 }

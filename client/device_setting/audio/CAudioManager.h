@@ -91,3 +91,9 @@ private:
     QList<QPair<uint32_t, std::shared_ptr<CAudioSessionEvent>>> m_events;
     bool m_released = false;
 };
+
+// The top-level windows of a process on the X display (the root's
+// children, or under a window manager the children of its frames, whose
+// "_NET_WM_PID" is the process id), in stacking order from the bottom;
+// empty without a display.
+QList<quint32> TopLevelWindowsOf(quint32 processId);

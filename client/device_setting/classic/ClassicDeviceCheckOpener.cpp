@@ -5,6 +5,13 @@
 #include "device_setting/classic/DeviceSetting.h"
 #include "log/LogManager.h"
 
+#include <QEvent>
+#include <QFrame>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPointer>
+#include <QPushButton>
+#include <QTimer>
 #include <QWidget>
 
 namespace devicesetting {
@@ -19,7 +26,107 @@ QString SwitchValue()
     return value.trimmed();
 }
 
+const char kOfferName[] = "ClassicCheckOffer";
+
+// The recommendation bar: a child of the main window, so it neither takes
+// the focus nor stops anything else on the window from being used.
+class ClassicCheckOffer : public QFrame
+{
+public:
+    explicit ClassicCheckOffer(QWidget* frame) : QFrame(frame)
+    {
+        setObjectName(QLatin1String(kOfferName));
+        setAutoFillBackground(true);
+        setStyleSheet(QStringLiteral("#ClassicCheckOffer{background:#fff7e0;border-top:1px solid #f0c36d;}"
+                                     "QLabel{color:#5a4500;}"));
+        auto* text = new QLabel(tr("Your devices have not passed a check yet. We recommend checking your "
+                                   "speaker, microphone and camera before class."),
+                                this);
+        text->setObjectName(QStringLiteral("ClassicCheckOfferText"));
+        text->setWordWrap(true);
+        auto* yes = new QPushButton(tr("Check now"), this);
+        yes->setObjectName(QStringLiteral("ClassicCheckOfferYes"));
+        auto* no = new QPushButton(tr("Not now"), this);
+        no->setObjectName(QStringLiteral("ClassicCheckOfferNo"));
+        auto* row = new QHBoxLayout(this);
+        row->setContentsMargins(16, 6, 16, 6);
+        row->addWidget(text, 1);
+        row->addWidget(yes);
+        row->addWidget(no);
+        connect(yes, &QPushButton::clicked, this, [this] { Answer(true); });
+        connect(no, &QPushButton::clicked, this, [this] { Answer(false); });
+        frame->installEventFilter(this);
+        Place();
+    }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (watched == parent() && event->type() == QEvent::Resize) {
+            Place();
+        }
+        return QFrame::eventFilter(watched, event);
+    }
+
+private:
+    void Place()
+    {
+        QWidget* frame = parentWidget();
+        const int height = qMax(sizeHint().height(), 44);
+        setGeometry(0, frame->height() - height, frame->width(), height);
+        raise();
+    }
+    void Answer(bool yes)
+    {
+        QZ_LOG(LogLevel::Info, yes ? QStringLiteral("classic device check accepted")
+                                   : QStringLiteral("classic device check declined"));
+        QPointer<QWidget> frame = parentWidget();
+        hide();
+        deleteLater();
+        if (yes) {
+            // From a fresh event: the dialog runs its own loop.
+            QTimer::singleShot(0, frame, [frame] {
+                if (frame) {
+                    DecideDeviceSettingTimerout(frame);
+                }
+            });
+        }
+    }
+};
+
 } // namespace
+
+bool ClassicCheckRecommended()
+{
+    QString gpu;
+    QString ok;
+    IniManager::GetConfigIniValue(QStringLiteral("/AUTOTEST/ISGPUTEST"), QStringLiteral("0"), gpu);
+    IniManager::GetConfigIniValue(QStringLiteral("/AUTOTEST/ISTESTOK"), QStringLiteral("0"), ok);
+    return gpu == QLatin1String("0") || ok == QLatin1String("0");
+}
+
+bool OfferClassicCheck(QWidget* frame)
+{
+    static bool s_offered = false;
+    if (frame == nullptr || s_offered || frame->findChild<QFrame*>(QLatin1String(kOfferName)) != nullptr) {
+        return false;
+    }
+    s_offered = true;
+    QZ_LOG(LogLevel::Info, QStringLiteral("classic device check recommended"));
+    (new ClassicCheckOffer(frame))->show();
+    return true;
+}
+
+void WithdrawClassicCheckOffer(QWidget* frame)
+{
+    if (frame == nullptr) {
+        return;
+    }
+    if (QFrame* offer = frame->findChild<QFrame*>(QLatin1String(kOfferName))) {
+        offer->hide();
+        offer->deleteLater();
+    }
+}
 
 bool ClassicCheckSwitchedOn()
 {

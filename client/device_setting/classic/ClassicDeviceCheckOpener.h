@@ -1,8 +1,12 @@
 #pragma once
 
-// The opener of the classic device setting dialog after sign-in: with the
-// test-mode switch "/TestMode/ClassicDeviceCheck" at 1 the main window asks
-// it to run one guided detection; at 2 the dialog opens on its main page
+// The opener of the classic device setting dialog after sign-in. While the
+// user file does not record a passed check ("/AUTOTEST/ISGPUTEST" or
+// "/AUTOTEST/ISTESTOK" reads "0", which is what a new profile reads) the
+// main window recommends one in a bar over its foot, and the guided
+// detection starts when the user agrees. The test-mode switch
+// "/TestMode/ClassicDeviceCheck" (tests only) skips the question: at 1 the
+// dialog runs one guided detection at once; at 2 it opens on its main page
 // instead (the guided start, the "Advanced" quick detection and the
 // band-width entry). The dialog lives on its stack for one opening, and the
 // verdict and a restart request go out through the program's bridge.
@@ -17,6 +21,14 @@ namespace devicesetting {
 bool ClassicCheckSwitchedOn();
 // It is 2: the dialog opens on its main page.
 bool ClassicCheckOnMainPage();
+// The user file records no passed check: either key reads "0".
+bool ClassicCheckRecommended();
+// Shows the recommendation over frame's foot (once per run of the program;
+// false when it was shown before or one shows now). "Check now" opens the
+// dialog over frame; "Not now" only closes the bar.
+bool OfferClassicCheck(QWidget* frame);
+// Takes a bar still showing away (the user signed out).
+void WithdrawClassicCheckOffer(QWidget* frame);
 } // namespace devicesetting
 
 // Runs the dialog modally over parent (may be null); returns IsDeviceNormal.

@@ -15,6 +15,7 @@
 #include <QTest>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -71,6 +72,9 @@ public:
     }
     void startRenderDataCallback(int rate, RenderCallback callback) override
     {
+        if (startHook) {
+            startHook();
+        }
         std::lock_guard<std::mutex> g(lock);
         rates.push_back(rate);
         render = std::move(callback);
@@ -115,6 +119,8 @@ public:
     int renderStops = 0;
     int workStops = 0;
     std::vector<quint8> pixels;
+    // Runs at the start of a render request, outside the lock.
+    std::function<void()> startHook;
 };
 
 // Counts the frames handed to the external capture input, by kind.
@@ -285,6 +291,52 @@ TEST_F(Courseware_, AStartInOffscreenModeThenASwitchToWindowModeStartsTheCapture
     EXPECT_TRUE(source.captureThreadRunning());
     EXPECT_TRUE(media.WaitWindowFrames(1));
     source.Stop();
+}
+
+TEST_F(Courseware_, DestroyingWaitsOutAModeSwitchUnderWay)
+{
+    engine->osr = true;
+    CourseMedia media(log);
+    auto source = std::make_unique<CourseWareRecording>();
+    source->setMediaManager(&media);
+    // The switch to off-screen frames is held inside the source (in its
+    // render request) until the test lets it go on.
+    std::mutex m;
+    std::condition_variable cv;
+    bool inside = false;
+    bool release = false;
+    bool destroyed = false;
+    bool destroyedMeanwhile = false;
+    engine->startHook = [&] {
+        std::unique_lock<std::mutex> l(m);
+        inside = true;
+        cv.notify_all();
+        cv.wait(l, [&] { return release; });
+        destroyedMeanwhile = destroyed;
+    };
+    std::thread switcher([&] { engine->setTextBookLoaded(true); });
+    {
+        std::unique_lock<std::mutex> l(m);
+        ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(5), [&] { return inside; }));
+    }
+    std::thread destroyer([&] {
+        source.reset();
+        std::lock_guard<std::mutex> g(m);
+        destroyed = true;
+        cv.notify_all();
+    });
+    {
+        // The source may not go while its switch still runs in it.
+        std::unique_lock<std::mutex> l(m);
+        EXPECT_FALSE(cv.wait_for(l, std::chrono::milliseconds(300), [&] { return destroyed; }));
+        release = true;
+        cv.notify_all();
+    }
+    switcher.join();
+    destroyer.join();
+    EXPECT_FALSE(destroyedMeanwhile);
+    EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(engine->change);
 }
 
 TEST_F(Courseware_, WithoutAnEngineItRecordsTheWindow)

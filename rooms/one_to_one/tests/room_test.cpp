@@ -171,22 +171,22 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         EXPECT_EQ(Area(room, 0)->RegisteredPairs(), caption) << c.who;
         // Class control by role (the consultant's pair for course role 64
         // or a course that allows control), then the teacher's assistant
-        // page.
+        // page and overtime reminder.
         QStringList other{"ModelAVBandWidth/ViewAVBandWidth",
                           "ModelCourseSubstitute1V1/ViewCourseSubstitute1V1"};
         if (c.role == 0) {
             other << "ModelControlRoomStudent1V1/ViewControlRoom1V1";
         } else if (c.role == 1) {
             other << "ModelControlRoom1V1/ViewControlRoomTeacher1V1"
-                  << "ModelTeacherAssistant1V1/ViewTeacherAssistant1V1";
+                  << "ModelTeacherAssistant1V1/ViewTeacherAssistant1V1"
+                  << "ModelCourseOverTimeBase/ViewCourseOverTimeBase";
         } else if (c.role == 64 || c.allowControl) {
             other << "ModelControlRoomCC1V1/ViewControlRoomCC1V1";
         } else {
             other << "ModelControlRoom1V1/ViewControlRoom1V1";
         }
         EXPECT_EQ(Area(room, 3)->RegisteredPairs(),
-                  other + QStringList({"ModelCourseOverTimeBase/ViewCourseOverTimeBase",
-                                       "ModelVideoFileDownload/ViewVideoFileDownload",
+                  other + QStringList({"ModelVideoFileDownload/ViewVideoFileDownload",
                                        "ModelTokoAssistFileDownload1V1/ViewTokoAssistFileDownload"}))
             << c.who;
         EXPECT_EQ(Area(room, 4)->RegisteredPairs(), QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}))

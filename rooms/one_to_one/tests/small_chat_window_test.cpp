@@ -105,11 +105,15 @@ TEST(OneToOneLanguageTest, EnAndCnCataloguesAndEnForOthers)
         const char* lang;
         QString leave;
     };
-    const Row rows[] = {{"En", "Leave"}, {"Cn", "确定离开"}, {"fr", "Leave"}};
+    const Row rows[] = {{"En", "Leave"}, {"Cn", "确定离开"}, {"fr", "Leave"}, {"Ar", "Leave"}, {"", "Leave"}};
     for (const Row& row : rows) {
         QTranslator translator;
         ASSERT_TRUE(one_to_one::LoadCatalogue(&translator, row.lang)) << row.lang;
         EXPECT_EQ(translator.translate("RoomDialog1V1", "#TIP_LEAVE_THE_ROOM"), row.leave) << row.lang;
+        // The room's controller loads what this names.
+        QTranslator room;
+        EXPECT_TRUE(room.load(one_to_one::CatalogueFor(row.lang))) << row.lang;
+        EXPECT_EQ(room.translate("RoomDialog1V1", "#TIP_LEAVE_THE_ROOM"), row.leave) << row.lang;
     }
 }
 

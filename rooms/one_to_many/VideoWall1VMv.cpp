@@ -11,6 +11,7 @@
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
 #include "room/IServiceQZRoom.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomBridge.h"
@@ -57,11 +58,6 @@ quint64 ClassIdOf(const RoomContext* context)
 {
     const IQZCourse* course = context ? context->GetCourse() : nullptr;
     return course ? course->GetCourseKey() : 0;
-}
-
-bool IsStudentRole(int role)
-{
-    return role == 0 || role == 5 || role == 125 || role == 240;
 }
 
 } // namespace
@@ -251,7 +247,7 @@ void ModelVideoWall1VMv::RemoveCharacterBeautify()
 
 void ModelVideoWall1VMv::OnCSAutoBeautify(quint64 writer, const QString& value)
 {
-    if (!FromTeacher(writer, kAutoBeautify)) {
+    if (!Obeyed(kAutoBeautify, kAutoBeautify, writer)) {
         return;
     }
     const bool on = value == QLatin1String("1");
@@ -313,11 +309,15 @@ void ModelVideoWall1VMv::OnConsistentStorageNotify(quint64, quint8, quint64 writ
                                                    QString value)
 {
     if (key.contains(kHandUp)) {
-        OnCSHandUp(key, value);
+        if (Obeyed(kHandUp, key, writer)) {
+            OnCSHandUp(key, value);
+        }
     } else if (key.contains(kVideoDisabled)) {
         OnCSVideoDisabled(writer, key, value);
     } else if (key.contains(kPenColor)) {
-        OnCSPenColor(key, value);
+        if (Obeyed(kPenColor, key, writer)) {
+            OnCSPenColor(key, value);
+        }
     } else if (key.contains(kTeacherLock)) {
         OnCSDisableMicByTea(writer, key, value);
     } else if (key == kAutoBeautify) {
@@ -325,14 +325,10 @@ void ModelVideoWall1VMv::OnConsistentStorageNotify(quint64, quint8, quint64 writ
     }
 }
 
-bool ModelVideoWall1VMv::FromTeacher(quint64 writer, const QString& key) const
+bool ModelVideoWall1VMv::Obeyed(const QString& prefix, const QString& key, quint64 writer) const
 {
-    if (IsTeacherWriter1VMv(writer, GetTeacherUID())) {
-        return true;
-    }
-    QZ_LOG(LogLevel::Warning,
-           QStringLiteral("%1 written by %2, who is no teacher, ignored").arg(key.left(64)).arg(writer));
-    return false;
+    return classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage, prefix, key,
+                                         writer);
 }
 
 void ModelVideoWall1VMv::OnCSHandUp(const QString& key, const QString& value)
@@ -346,7 +342,7 @@ void ModelVideoWall1VMv::OnCSHandUp(const QString& key, const QString& value)
 
 void ModelVideoWall1VMv::OnCSVideoDisabled(quint64 writer, const QString& key, const QString& value)
 {
-    if (!FromTeacher(writer, key)) {
+    if (!Obeyed(kVideoDisabled, key, writer)) {
         return;
     }
     const quint64 uid = NumberIn(key, kVideoDisabled);
@@ -383,7 +379,7 @@ void ModelVideoWall1VMv::OnCSDisableMicByTea(quint64 writer, const QString& key,
         Info("ModelVideoWall1VMv::OnCSDisableMicByTea", QStringLiteral("key or value is empty"));
         return;
     }
-    if (!FromTeacher(writer, key)) {
+    if (!Obeyed(kTeacherLock, key, writer)) {
         return;
     }
     if (IMediaManager* tile = FindWallMediaManager(NumberIn(key, kTeacherLock))) {
@@ -666,6 +662,11 @@ void ModelVideoWallTeacher1VMv::OnConsistentStorageNotify(quint64 classId, quint
 
 void ModelVideoWallTeacher1VMv::EnableUserMic(quint64 uid, bool enable)
 {
+    // The teacher's own tile on or off the wall is no lock of the teacher's
+    // microphone: every client would obey it as one.
+    if (classrules::SameMember(uid, GetCurrentUserUID())) {
+        return;
+    }
     SVCManager::GetInstance()->AddConsistentStorage(ClassIdOf(GetRoomContext()),
                                                     kTeacherLock + QString::number(uid),
                                                     enable ? QStringLiteral("0") : QStringLiteral("1"));
@@ -792,7 +793,7 @@ void ModelVideoWallTeacher1VMv::FinishedOnWall(IMediaManager* manager)
         const RoomContext* context = GetRoomContext();
         RoomMembers* members = context ? context->GetRoomMembers() : nullptr;
         if (members != nullptr && members->FindUser(uid, &user) && user &&
-            IsStudentRole(user->GetCourseRole())) {
+            classrules::IsStudentRole(user->GetCourseRole())) {
             if (user->HasFeature(QStringLiteral("videodress"))) {
                 manager->SetBeautifyDisableVisible(false);
                 manager->SetClearBeautifyVisible(true);
@@ -803,8 +804,10 @@ void ModelVideoWallTeacher1VMv::FinishedOnWall(IMediaManager* manager)
         }
         manager->SetMicButtonVisible(true);
         manager->SetMicButtonEnabled(true);
-        EnableUserMic(uid, true);
-        manager->SetMicOpenState(true);
+        if (!classrules::SameMember(uid, GetCurrentUserUID())) {
+            EnableUserMic(uid, true);
+            manager->SetMicOpenState(true);
+        }
         if (uid != GetTeacherUID()) {
             manager->SetAddStarVisible(true);
             int stars = 0;

@@ -86,7 +86,8 @@ public slots:
     void slotAddPersonStar(quint64 uid, int add_count);
 
 protected:
-    bool FromTeacher(quint64 writer, const QString& key) const;
+    // The key's rule obeys the writer (ClassRules.h).
+    bool Obeyed(const QString& prefix, const QString& key, quint64 writer) const;
     IMediaManager* OwnTile() const { return m_ownTile; }
     void SetAutoBeautify(bool on) const;
     bool IsAutoBeautify() const;

@@ -540,7 +540,7 @@ TEST(Room1VMvWall, LocksAndCamerasOnTheWallCountOnlyFromATeacher)
     wall->OnConsistentStorageNotify(room.course.GetCourseKey(), 0, classmate,
                                     QStringLiteral("micDisabledByTeaFlag_%1").arg(kStudent),
                                     QStringLiteral("1"));
-    EXPECT_EQ(log.Count(QStringLiteral("who is no teacher, ignored")), 2);
+    EXPECT_EQ(log.Count(QStringLiteral("refused: not a writer the key's rule names")), 2);
 }
 
 namespace {
@@ -600,7 +600,7 @@ TEST(Room1VMvBeautify, TheTeachersSwitchShowsCharacterNamesAndTheAvatar)
         LogLines log;
         auto fromClassmate = BeautifyEntry(classId, kStudent + 1, QStringLiteral("1"));
         media->OnConsistentStorageNotify(&fromClassmate);
-        EXPECT_EQ(log.Count(QStringLiteral("who is no teacher, ignored")), 1);
+        EXPECT_EQ(log.Count(QStringLiteral("refused: not a writer the key's rule names")), 1);
         EXPECT_FALSE(context->IsAutoAddVideoBeautify());
         EXPECT_EQ(own->GetNickName(), QStringLiteral("student1"));
     }

@@ -18,6 +18,7 @@
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"
 #include "svc/SVCManager.h"
+#include "widgets/RoomBox.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -270,9 +271,10 @@ void ModelVideoWall1VMv::OnUserDefineDataNotify(quint64 classId, quint64 senderU
 
 void ModelVideoWall1VMv::UnInitModel()
 {
-    for (const auto& tile : m_wallTiles) {
+    for (const QPointer<MediaWindow>& tile : m_wallTiles) {
         if (tile) {
             tile->close();
+            ReleaseRoomWidget(tile);
         }
     }
     m_wallTiles.clear();
@@ -412,7 +414,7 @@ void ModelVideoWall1VMv::GetMediaWindowInfoBeforeOnWall(quint64 uid, IMediaManag
         }
     }
     QWidget* room = const_cast<QWidget*>(GetRoomWidget());
-    auto tile = QSharedPointer<MediaWindow>(new MediaWindow(room), &QObject::deleteLater);
+    auto* tile = new MediaWindow(room);
     tile->setObjectName(QStringLiteral("wall_mediawindow_%1").arg(uid));
     tile->InitMedia(context, uid, MEDIA_TOOLBAR_STYLE::OneToManyVideo);
     tile->hide();
@@ -469,8 +471,9 @@ void ModelVideoWall1VMv::FinishedOffWall(IMediaManager* manager)
     }
     for (int i = 0; i < m_wallTiles.size(); ++i) {
         if (m_wallTiles.at(i) && m_wallTiles.at(i)->GetMediaManager() == manager) {
-            QSharedPointer<MediaWindow> tile = m_wallTiles.takeAt(i);
+            const QPointer<MediaWindow> tile = m_wallTiles.takeAt(i);
             tile->close();
+            ReleaseRoomWidget(tile);
             break;
         }
     }

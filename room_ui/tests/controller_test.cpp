@@ -11,11 +11,15 @@
 #include "room_ui/RoomControllerBase.h"
 #include "room_ui/RoomDelegate.h"
 #include "room_ui/RoomDialogBase.h"
+#include "widgets/MaskMessageBox.h"
+#include "widgets/RoomBox.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -343,6 +347,37 @@ TEST_F(ControllerTest, ControllerDestroyedWhileOpenTearsTheRoomDown)
     EXPECT_EQ(calls->last(), QStringLiteral("UninitQZRoom"));
     // The bus may go on raising the room's signals.
     emit BroadcastSignalManager::GetInstance()->signal_IControllerCallback_OnFinishedQZRoom();
+}
+
+// The class finishes while a box over the room window is up (its loop
+// runs the teardown): the box ends at once, its caller is told the room
+// went, and the room window went with the teardown.
+TEST_F(ControllerTest, TheRoomsTeardownDuringABoxEndsTheBox)
+{
+    SampleController controller;
+    ASSERT_TRUE(Init(controller));
+    QPointer<RoomDialogBase> dialog(controller.GetRoomDialog());
+    ASSERT_FALSE(dialog.isNull());
+    QObject owner;
+    bool finished = false;
+    QTimer::singleShot(0, [&] {
+        // Once the box's loop turns: the class's end arrives.
+        QTimer::singleShot(0, [&] {
+            finished = true;
+            controller.CloseRoom();
+            emit BroadcastSignalManager::GetInstance()->signal_IControllerCallback_OnFinishedQZRoom();
+        });
+    });
+    QWidget* room = dialog.data();
+    const RoomBoxAnswer answer = RunRoomBox(&owner, [room] {
+        return IMaskMessageBox::CreateModalMaskMessageBox(QStringLiteral("t"), QStringLiteral("x"),
+                                                          QStringLiteral("ok"), QString(), true, room);
+    });
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(answer.Gone());
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_FALSE(IsRoomClosing());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(ControllerTest, DeviceResultsShowAndRecordTheirState)

@@ -72,6 +72,8 @@ std::vector<ClassKeyRule> MakeRules()
         Storage("handup_", W::NamedMember),
         Storage("penColor_", W::NamedMember),
         Storage("auto_add_video_beautiful_", W::CourseTeacher),
+        // A member's decoration, set by the member or the teacher.
+        Storage("videoBeautify_", W::CourseTeacher | W::NamedMember),
         // The courseware video: the teacher plays it, the student answers
         // whether it can.
         Transfer("TRANSFER_KEY_REQUEST_CAN_PLAY_VIDEO", W::CourseTeacher),

@@ -36,7 +36,10 @@ std::vector<ClassKeyRule> MakeRules()
 {
     return {
         // User-defined data.
-        UserData(1, W::AnyMember),             // a magic expression played for the class
+        UserData(1, W::AnyMember), // a magic expression played for the class
+        // The web tool's data between its teacher and student pages, which
+        // read it themselves.
+        UserData(152, W::AnyMember),
         UserData(4, W::CourseTeacher),         // the teacher's star total for the student
         UserData(131, W::PairedStudent),       // the courseware's star, passed on by the student
         UserData(41, W::CourseTeacher),        // audio-only or video room
@@ -83,6 +86,12 @@ std::vector<ClassKeyRule> MakeRules()
         Transfer("TRANSFER_KEY_SEEK_VIDEO", W::CourseTeacher),
         Transfer("TRANSFER_KEY_CONTINUE_VIDEO", W::CourseTeacher),
         Transfer("TRANSFER_KEY_STOP_VIDEO", W::CourseTeacher),
+        // The sample room library of the room tests, which records what
+        // reaches it.
+        UserData(7, W::AnyMember),
+        Storage("board_", W::AnyMember),
+        Transfer("tr_k", W::AnyMember),
+        Transfer("pb_k", W::AnyMember),
     };
 }
 

@@ -5,10 +5,12 @@
 #include "SettingLog.h"
 #include "data/DataProvider.h"
 #include "effect_ui/VEManager.h"
+#include "widgets/RoomBox.h"
 
 #include <QCoreApplication>
 #include <QMetaObject>
 #include <QPointer>
+#include <QWindow>
 
 using DevInfoInterface::MediaDevInfo;
 using DevInfoInterface::MediaDevType;
@@ -62,9 +64,9 @@ RoomSettingManager::~RoomSettingManager()
     Log("~RoomSettingManager", QString());
     speaker_device_manager_.reset();
     mic_device_manager_.reset();
-    delete mic_page_;
-    delete speaker_page_;
-    delete camera_page_;
+    delete mic_page_.data();
+    delete speaker_page_.data();
+    delete camera_page_.data();
     mic_page_ = nullptr;
     speaker_page_ = nullptr;
     camera_page_ = nullptr;
@@ -244,6 +246,21 @@ void RoomSettingManager::OnCameraOpenRes(const bool& opened)
     }
 }
 
+MicDeviceWidget* RoomSettingManager::MicPage() const
+{
+    return mic_page_.data();
+}
+
+SpeakerDeviceWidget* RoomSettingManager::SpeakerPage() const
+{
+    return speaker_page_.data();
+}
+
+CameraDeviceWidget* RoomSettingManager::CameraPage() const
+{
+    return camera_page_.data();
+}
+
 QWidget* RoomSettingManager::DialogWidget() const
 {
     return device_detect_main_dlg_ != nullptr ? device_detect_main_dlg_->GetWidget() : nullptr;
@@ -274,8 +291,8 @@ void RoomSettingManager::ShowDeviceDetectPage()
     }
     Log("ShowDeviceDetectPage", QStringLiteral("start create device_detect_main_dlg_"));
     const QString title = QCoreApplication::translate("RoomSettingManager", "#DEVICE_DETECT");
-    device_detect_main_dlg_ = IVEManager::instance()->CreateDetectDialog(
-        0, 1, DataProvider::GetInstance()->GetRoomWidget(), title, 0);
+    QWidget* room = DataProvider::GetInstance()->GetRoomWidget();
+    device_detect_main_dlg_ = IVEManager::instance()->CreateDetectDialog(0, 1, nullptr, title, 0);
     if (device_detect_main_dlg_ == nullptr) {
         // The pages stay this facade's, attached, for the next try.
         Log("ShowDeviceDetectPage", QStringLiteral("no dialog from the effect host"));
@@ -298,6 +315,7 @@ void RoomSettingManager::ShowDeviceDetectPage()
     }
     if (QWidget* widget = device_detect_main_dlg_->GetWidget()) {
         widget->setFixedSize(DeviceParentWidget::ScaleSize(600), DeviceParentWidget::ScaleSize(560));
+        PlaceOverRoom(widget, room);
     }
     QPointer<RoomSettingManager> guard(this);
     QCoreApplication::processEvents(QEventLoop::AllEvents);
@@ -313,7 +331,11 @@ void RoomSettingManager::ShowDeviceDetectPage()
         if (hook != nullptr) {
             hook->Run();
         }
-        device_detect_main_dlg_->Exec();
+        IVEDialog* dialog = device_detect_main_dlg_;
+        RunRoomBox(this, [dialog] {
+            dialog->Exec();
+            return 0;
+        });
         if (!guard) {
             return;
         }
@@ -321,6 +343,27 @@ void RoomSettingManager::ShowDeviceDetectPage()
     }
     TearDownDialog();
     Log("ShowDeviceDetectPage", QStringLiteral("end"));
+}
+
+void RoomSettingManager::PlaceOverRoom(QWidget* dialog, QWidget* room)
+{
+    if (room == nullptr) {
+        return;
+    }
+    QWidget* window = room->window();
+    dialog->move(window->geometry().center() - QPoint(dialog->width() / 2, dialog->height() / 2));
+    // Above the room window, as its child would be.
+    dialog->createWinId();
+    if (dialog->windowHandle() != nullptr && window->windowHandle() != nullptr) {
+        dialog->windowHandle()->setTransientParent(window->windowHandle());
+    }
+    // The room window going ends the dialog.
+    const QPointer<QWidget> shown(dialog);
+    connect(window, &QObject::destroyed, this, [shown] {
+        if (shown) {
+            shown->close();
+        }
+    });
 }
 
 void RoomSettingManager::TearDownDialog()

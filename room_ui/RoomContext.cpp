@@ -3,6 +3,7 @@
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "room/IServiceQZRoom.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/QZRoom.h"
 #include "room_ui/RoomDelegate.h"
 #include "room_ui/RoomDialogBase.h"
@@ -81,14 +82,12 @@ EUserRole RoomContext::GetCourseRole() const
 
 bool RoomContext::IsTeacher() const
 {
-    const int role = GetCourseRole();
-    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
+    return classrules::IsTeachingRole(GetCourseRole());
 }
 
 bool RoomContext::IsStudent() const
 {
-    const int role = GetCourseRole();
-    return role == 0 || role == 5 || role == 125 || role == 240;
+    return classrules::IsStudentRole(GetCourseRole());
 }
 
 bool RoomContext::IsAssistant() const

@@ -7,6 +7,7 @@
 #include "imora/IClassMgrLC.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/RoomContext.h"
 #include "svc/SVCManager.h"
 
@@ -340,19 +341,51 @@ void RoomWidgetDelegate::UnRegisterRoomView()
     m_views.clear();
 }
 
+namespace {
+
+// A key without a rule is refused at every entry: say so once, where the
+// model registers it.
+void WarnWithoutRule(classrules::ClassData data, const QString& key)
+{
+    if (classrules::RuleOfClassKey(data, key) == nullptr) {
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("class key %1 registered without a rule: never obeyed").arg(key));
+    }
+}
+
+} // namespace
+
 void RoomWidgetDelegate::RegisterUserDataKey(long key, RoomModelDelegate* model)
 {
+    WarnWithoutRule(classrules::ClassData::UserData, QString::number(key));
     m_userDataKeys[key].append(model);
 }
 
 void RoomWidgetDelegate::RegisterConsistentStorageKey(QString key, RoomModelDelegate* model)
 {
+    WarnWithoutRule(classrules::ClassData::Storage, key);
     m_storageKeys.append(qMakePair(key, model));
 }
 
 void RoomWidgetDelegate::RegisterClassTransferDataKey(QString key, RoomModelDelegate* model)
 {
+    WarnWithoutRule(classrules::ClassData::Transfer, key);
     m_transferKeys[key].append(model);
+}
+
+std::vector<std::pair<classrules::ClassData, QString>> RoomWidgetDelegate::RegisteredClassKeys() const
+{
+    std::vector<std::pair<classrules::ClassData, QString>> keys;
+    for (auto it = m_userDataKeys.constBegin(); it != m_userDataKeys.constEnd(); ++it) {
+        keys.emplace_back(classrules::ClassData::UserData, QString::number(it.key()));
+    }
+    for (const auto& registration : m_storageKeys) {
+        keys.emplace_back(classrules::ClassData::Storage, registration.first);
+    }
+    for (auto it = m_transferKeys.constBegin(); it != m_transferKeys.constEnd(); ++it) {
+        keys.emplace_back(classrules::ClassData::Transfer, it.key());
+    }
+    return keys;
 }
 
 std::shared_ptr<RoomModelDelegate> RoomWidgetDelegate::Held(RoomModelDelegate* model) const
@@ -376,7 +409,9 @@ void RoomWidgetDelegate::OnConsistentStorageNotify(const ConsistentStorageNotify
         const QString value = QString::fromStdWString(item.value);
         const QList<QPair<QString, RoomModelDelegate*>> registrations = m_storageKeys;
         for (const auto& registration : registrations) {
-            if (!key.contains(registration.first, Qt::CaseSensitive)) {
+            if (!key.contains(registration.first, Qt::CaseSensitive) ||
+                !classrules::MayObeyClassWrite(m_areaContext, classrules::ClassData::Storage,
+                                               registration.first, key, static_cast<quint64>(item.ownerId))) {
                 continue;
             }
             if (const std::shared_ptr<RoomModelDelegate> model = Held(registration.second)) {
@@ -396,7 +431,9 @@ template <typename Record> void RoomWidgetDelegate::RouteTransferData(const Reco
     const QString key = QString::fromStdWString(record->key);
     const QString value = QString::fromStdWString(record->value);
     const auto it = m_transferKeys.constFind(key);
-    if (it == m_transferKeys.constEnd()) {
+    if (it == m_transferKeys.constEnd() ||
+        !classrules::MayObeyClassWrite(m_areaContext, classrules::ClassData::Transfer, key, key,
+                                       static_cast<quint64>(record->srcUserId))) {
         return;
     }
     const QList<RoomModelDelegate*> targets = it.value();
@@ -427,7 +464,8 @@ void RoomWidgetDelegate::OnUserDefineDataNotify(const ClassUserDefineData_S2C* r
     }
     const long dataType = static_cast<long>(static_cast<quint8>(record->key));
     const auto it = m_userDataKeys.constFind(dataType);
-    if (it == m_userDataKeys.constEnd()) {
+    if (it == m_userDataKeys.constEnd() ||
+        !classrules::MayObeyClassWrite(m_areaContext, dataType, static_cast<quint64>(record->uid))) {
         return;
     }
     const QString text = QString::fromStdWString(record->value);

@@ -1,15 +1,8 @@
 #include "room_ui/RoomMembers.h"
 
+#include "room_ui/ClassRules.h"
+
 #include <algorithm>
-
-namespace {
-
-bool IsStudentRole(int role)
-{
-    return role == 0 || role == 5 || role == 125 || role == 240;
-}
-
-} // namespace
 
 bool RoomMembers::AddUIDMapItem(const QSharedPointer<IQZRemoteUser>& member, MemberMap& map)
 {
@@ -77,7 +70,7 @@ bool RoomMembers::AddMember(QSharedPointer<IQZRemoteUser> member)
         return false;
     }
     const quint64 uid = member->GetUID();
-    if (IsStudentRole(member->GetCourseRole()) &&
+    if (classrules::IsStudentRole(member->GetCourseRole()) &&
         std::find(m_studentHistory.begin(), m_studentHistory.end(), uid) == m_studentHistory.end()) {
         m_studentHistory.push_back(uid);
     }

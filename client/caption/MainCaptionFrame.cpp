@@ -14,6 +14,7 @@
 #include "update/VerBack.h"
 #include "utils/Tools.h"
 #include "widgets/ImageColorButton.h"
+#include "widgets/RoomBox.h"
 #include "widgets/StudentMessageBox.h"
 
 #include <QApplication>
@@ -112,7 +113,7 @@ MainCaptionFrame::Actions MainCaptionFrame::Actions::Defaults()
             dialog.move(centre.x() - dialog.width() / 2, centre.y() - dialog.height() / 2);
         }
         dialog.SetAiNoiseOptionVisible(aiDenoiseVisible);
-        dialog.exec();
+        RunRoomDialog(nullptr, &dialog);
     };
     actions.closeDeviceSetting = [] {
         if (NewDeviceSetting* dialog = NewDeviceSetting::OpenDialog()) {

@@ -10,6 +10,7 @@
 #include "strategy/STRUNAManager.h"
 #include "svc/SVCManager.h"
 #include "urls/QZUrlManager.h"
+#include "widgets/RoomBox.h"
 
 #include <QButtonGroup>
 #include <QDateTime>
@@ -20,6 +21,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QUrl>
@@ -269,12 +271,14 @@ void OpenDemoClassDialog()
     if (mainWindow == nullptr) {
         return;
     }
-    DemoClassWidget dialog(mainWindow);
-    dialog.setModal(true);
-    DemoClassWidget* widget = &dialog;
-    dialog.SetEnterCallback(
+    // Of the heap: the main window is its parent.
+    auto* widget = new DemoClassWidget(mainWindow);
+    const QPointer<DemoClassWidget> dialog(widget);
+    widget->setModal(true);
+    widget->SetEnterCallback(
         [widget](const QString& materialId, bool h5) { RequestLessonDetail(widget, materialId, h5); });
-    dialog.exec();
+    RunRoomDialog(mainWindow, widget);
+    delete dialog.data();
 }
 
 } // namespace democlass

@@ -15,6 +15,7 @@
 #include "records/IQZUser.h"
 #include "urls/QZUrlManager.h"
 #include "utils/ProcessUtils.h"
+#include "widgets/RoomBox.h"
 
 #include <QDesktopServices>
 #include <QGuiApplication>
@@ -869,7 +870,7 @@ void MergeDeviceSettingDeviceCheckWidget::Install()
         QPointer<MergeDeviceSettingDeviceCheckWidget> wizard =
             new MergeDeviceSettingDeviceCheckWidget(parent);
         OpenWizard() = wizard;
-        wizard->exec();
+        RunRoomDialog(nullptr, wizard);
         delete wizard.data();
     });
 }

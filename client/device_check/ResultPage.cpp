@@ -2,11 +2,13 @@
 
 #include "device_check/DeviceCheckManager.h"
 #include "device_check/StartPage.h"
+#include "widgets/RoomBox.h"
 
 #include <QGridLayout>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
@@ -292,6 +294,9 @@ bool MergeDeviceSettingResultPage::isShowingError() const
 void MergeDeviceSettingResultPage::OpenRequirements()
 {
     SendEvent(40);
-    MergeDeviceSettingRequirementsDialog dialog(this);
-    dialog.exec();
+    // Of the heap: this page is its parent and may go while it is up.
+    const QPointer<MergeDeviceSettingRequirementsDialog> dialog(
+        new MergeDeviceSettingRequirementsDialog(this));
+    RunRoomDialog(this, dialog);
+    delete dialog.data();
 }

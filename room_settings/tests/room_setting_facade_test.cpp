@@ -4,6 +4,7 @@
 #include "DeviceManagers.h"
 #include "DevicePages.h"
 #include "RecordingObserver.h"
+#include "data/DataProvider.h"
 #include "effect_ui/VEManager.h"
 #include "room_settings/RoomSetting.h"
 #include "room_settings/RoomSettingManager.h"
@@ -219,4 +220,43 @@ TEST(RoomSettingFacade, TheMakerWorksOnTheGuiThreadAndDeletesThere)
     EXPECT_FALSE(object.isNull()); // not deleted on the worker
     ASSERT_TRUE(testsupport::WaitFor([&] { return object.isNull(); }));
     SetRoomSettingMaker(nullptr);
+}
+
+// The room window goes while its device dialog runs (the class ends): the
+// dialog ends with it, the pages stay the facade's, and the facade's
+// tear-down and a second dialog find them whole.
+TEST(RoomSettingFacade, TheRoomWindowGoingDuringTheDialogLeavesThePagesWhole)
+{
+    RecordingObserver observer;
+    RoomSettingManager facade;
+    facade.RegisterDevObserver(&observer);
+    Fill(facade);
+    auto* room = new QWidget;
+    room->setObjectName(QStringLiteral("room_window"));
+    room->resize(1000, 700);
+    room->show();
+    DataProvider::GetInstance()->SetRoomWidget(room);
+    QPointer<QWidget> mic(facade.MicPage());
+    QPointer<QWidget> camera(facade.CameraPage());
+    QPointer<QWidget> shown;
+    WhenDialogShows(&facade, [&](QWidget* dialog) {
+        shown = dialog;
+        EXPECT_NE(dialog->parentWidget(), room);
+        DataProvider::GetInstance()->SetRoomWidget(nullptr);
+        delete room;
+    });
+    facade.ShowDeviceDetectPage();
+    EXPECT_FALSE(facade.HasDialog());
+    EXPECT_FALSE(mic.isNull());
+    EXPECT_FALSE(camera.isNull());
+    EXPECT_TRUE(testsupport::WaitFor([&] { return shown.isNull(); }));
+
+    // Again, without a room window: the same pages in the new dialog.
+    WhenDialogShows(&facade, [&](QWidget* dialog) {
+        EXPECT_EQ(mic->window(), dialog);
+        dialog->close();
+    });
+    facade.ShowDeviceDetectPage();
+    EXPECT_FALSE(facade.HasDialog());
+    EXPECT_FALSE(mic.isNull());
 }

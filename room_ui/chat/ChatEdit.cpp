@@ -5,6 +5,7 @@
 #include "room_ui/RoomContext.h"
 #include "utils/TimeUtils.h"
 #include "utils/Tools.h"
+#include "widgets/RoomBox.h"
 #include "widgets/Toast.h"
 
 #include <QContextMenuEvent>
@@ -14,6 +15,7 @@
 #include <QImageReader>
 #include <QMenu>
 #include <QMimeData>
+#include <QPointer>
 #include <QRegularExpression>
 #include <QTextBlock>
 #include <QTextDocument>
@@ -135,8 +137,14 @@ void ChatEdit::contextMenuEvent(QContextMenuEvent* event)
         action->setText(text);
         action->setToolTip(text);
     }
-    menu->exec(event->globalPos());
-    delete menu;
+    // The menu is the edit's child: the edit may go while it is up.
+    const QPointer<QMenu> guard(menu);
+    const QPoint at = event->globalPos();
+    RunRoomBox(this, [menu, at] {
+        menu->exec(at);
+        return 0;
+    });
+    delete guard.data();
 }
 
 void ChatEdit::dropEvent(QDropEvent* event)

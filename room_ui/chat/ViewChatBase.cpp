@@ -11,6 +11,7 @@
 #include "room_ui/ModelChatBase.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
+#include "widgets/RoomBox.h"
 #include "widgets/Toast.h"
 
 #include <QDesktopServices>
@@ -21,6 +22,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QPushButton>
 #include <QRegularExpression>
 #include <QUrl>
@@ -433,10 +435,18 @@ int ViewChatBase::SaveAsImage(const QString& path)
         QZ_LOG(LogLevel::Warning, QStringLiteral("save refused: %1 is no chat picture").arg(path));
         return 0;
     }
-    QString selected = QFileInfo(path).completeSuffix();
-    const QString target = QFileDialog::getSaveFileName(
-        const_cast<QWidget*>(GetRoomWidget()), tr("#SAVE_FILE"), QString(),
-        QStringLiteral("Images(*.png *.xpm *.jpg *.jpeg *.gif *.bmp)"), &selected);
+    // A dialog of the heap: the room window may go while it is up, and
+    // takes its children with it.
+    auto* dialog = new QFileDialog(const_cast<QWidget*>(GetRoomWidget()), tr("#SAVE_FILE"), QString(),
+                                   QStringLiteral("Images(*.png *.xpm *.jpg *.jpeg *.gif *.bmp)"));
+    dialog->setAcceptMode(QFileDialog::AcceptSave);
+    const QPointer<QFileDialog> guard(dialog);
+    const RoomBoxAnswer answer = RunRoomDialog(this, dialog);
+    const QStringList chosen = guard && !answer.Gone() && answer.button == QDialog::Accepted
+                                   ? guard->selectedFiles()
+                                   : QStringList();
+    delete guard.data();
+    const QString target = chosen.value(0);
     if (target.isEmpty()) {
         return 0;
     }

@@ -16,11 +16,13 @@
 #include "svc/SVCManager.h"
 #include "widgets/FrameWidgets.h"
 #include "widgets/ImageColorButton.h"
+#include "widgets/RoomBox.h"
 
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonObject>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QSpacerItem>
 
@@ -449,11 +451,20 @@ void RoomCaptionFrame::OpenVirtualBackgroundSetting()
 {
     if (QWidget* room = DataProvider::GetInstance()->GetRoomWidget()) {
         const bool student = m_roomContext && m_roomContext->IsStudent();
-        VirtualBkSetting page(student ? BackgroundRole::Student : BackgroundRole::Teacher, room);
-        connect(&page, &VirtualBkSetting::sigChangeBackground, this,
+        // Of the heap: the room window is its parent and may go during it.
+        auto* page = new VirtualBkSetting(student ? BackgroundRole::Student : BackgroundRole::Teacher, room);
+        const QPointer<VirtualBkSetting> guard(page);
+        connect(page, &VirtualBkSetting::sigChangeBackground, this,
                 &RoomCaptionFrame::ChangeVirtualBackground);
-        page.init(false);
-        page.execQZDialog();
+        page->init(false);
+        const RoomBoxAnswer answer = RunRoomBox(this, [page] {
+            page->execQZDialog();
+            return 0;
+        });
+        delete guard.data();
+        if (answer.Gone()) {
+            return;
+        }
     }
     DataProvider::GetInstance()->UploadAiTrainActionData(5, QJsonObject());
 }

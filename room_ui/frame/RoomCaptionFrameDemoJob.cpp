@@ -4,6 +4,7 @@
 #include "log/LogManager.h"
 #include "room_ui/MessageDialog.h"
 #include "room_ui/RoomBridge.h"
+#include "widgets/RoomBox.h"
 
 #include <QDateTime>
 #include <QHBoxLayout>
@@ -120,7 +121,6 @@ void RoomCaptionFrameDemoJob::onUpdateRecordTime()
     Stopped();
     emit RoomBridge::GetInstance()->signalStopRecord(false);
     Action(25);
-    QPointer<RoomCaptionFrameDemoJob> self(this);
     MessageDialog box(
         QStringLiteral("The maximum recording time is %1 minutes.Time is up,the recording has ended.")
             .arg(m_maxTimeSeconds / 60.0, 0, 'f', 1),
@@ -137,10 +137,10 @@ void RoomCaptionFrameDemoJob::onUpdateRecordTime()
     };
     connect(&box, &MessageDialog::sigTimerout, &box, preview);
     connect(&box, &MessageDialog::sigRightClicked, &box, preview);
-    box.exec();
-    if (self) {
-        m_timeUpShown = false;
+    if (RunRoomDialog(this, &box).Gone()) {
+        return;
     }
+    m_timeUpShown = false;
 }
 
 void RoomCaptionFrameDemoJob::onStopRecord()
@@ -148,17 +148,17 @@ void RoomCaptionFrameDemoJob::onStopRecord()
     Action(16);
     const qint64 elapsed = (Now() - m_startTimeMs) / 1000;
     if (m_minTimeSeconds > 0 && elapsed < m_minTimeSeconds) {
-        QPointer<RoomCaptionFrameDemoJob> self(this);
         MessageDialog box(
             QStringLiteral("This practice is less than %1 minute and will be recorded as invalid if "
                            "ended now. Confirm to end the practice?")
                 .arg(m_minTimeSeconds / 60.0, 0, 'f', 1),
             nullptr, tr("Notice"), tr("Cancel"), tr("Confirm"), 240, false, 0);
         box.setObjectName(QStringLiteral("ShortRecordingDialog"));
-        const int result = box.exec();
-        if (!self) {
+        const RoomBoxAnswer answer = RunRoomDialog(this, &box);
+        if (answer.Gone()) {
             return;
         }
+        const int result = answer.button;
         if (result == QDialog::Rejected) {
             return;
         }
@@ -186,7 +186,8 @@ void RoomCaptionFrameDemoJob::OnCloseRoom()
     box.setLeftButtonTextColor(QStringLiteral("#FB4F4F"));
     connect(&box, &MessageDialog::sigLeftClicked, this, &RoomCaptionFrameDemoJob::onExitClassroom);
     connect(&box, &MessageDialog::sigRightClicked, this, &RoomCaptionFrameDemoJob::onCloseMsgDialog);
-    box.exec();
+    // The answer came through the buttons' slots: nothing follows.
+    RunRoomDialog(this, &box);
 }
 
 void RoomCaptionFrameDemoJob::onExitClassroom()

@@ -11,6 +11,7 @@
 #include "report/ReportRealLogManager.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/BusSubscriptions.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomDelegate.h"
 #include "room_ui/RoomDialogBase.h"
@@ -19,6 +20,7 @@
 #include "utils/BaseUtils.h"
 #include "utils/TimeUtils.h"
 #include "whiteboard/IWBControl.h"
+#include "widgets/RoomBox.h"
 #include "widgets/Toast.h"
 
 #include <QApplication>
@@ -61,11 +63,6 @@ const BusSubscription kControllerRows[] = {
 void Info(const QString& text)
 {
     QZ_LOG(LogLevel::Info, text);
-}
-
-bool IsTeacherRoleStyle(int role)
-{
-    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
 }
 
 } // namespace
@@ -222,7 +219,7 @@ void RoomControllerBase::InitWidget()
 void RoomControllerBase::initReportLogInfo()
 {
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (!user || !IsTeacherRoleStyle(user->GetRoleStyle()) || !m_context || !m_context->GetCourse() ||
+    if (!user || !classrules::IsTeachingRole(user->GetRoleStyle()) || !m_context || !m_context->GetCourse() ||
         m_context->GetCourse()->GetCourseStyle() != COURSE_STYLE_1V1) {
         return;
     }
@@ -687,6 +684,9 @@ void RoomControllerBase::UnInitController()
 
 void RoomControllerBase::TearDown()
 {
+    // A box up now runs the loop this teardown came in on: it ends, and
+    // its caller returns without touching what goes below.
+    BeginRoomClosing();
     if (m_made.classSink) {
         if (IClassMgr* manager = SVCManager::GetInstance()->GetClassMgr()) {
             manager->RemoveSink(static_cast<IClassSink*>(this));
@@ -727,6 +727,7 @@ void RoomControllerBase::TearDown()
     m_pendingTransfer.clear();
     m_pendingPlayBack.clear();
     m_pendingUserData.clear();
+    EndRoomClosing();
 }
 
 void RoomControllerBase::UnInitWidget()

@@ -23,6 +23,7 @@
 #include "room_ui/RoomDelegate.h"
 #include "room_ui/RoomFrames.h"
 #include "utils/TimeUtils.h"
+#include "widgets/RoomBox.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -35,6 +36,7 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QScreen>
 #include <QStorageInfo>
 #include <QTimer>
@@ -661,14 +663,12 @@ void RoomDialogBase::slotShowRecordTipsDialog()
         return;
     }
     DataProvider::GetInstance()->UploadAiTrainActionData(14, QJsonObject());
-    QPointer<RoomDialogBase> self(this);
     MessageDialog tips(tr("Please prepare yourself. Click start when you are ready to begin the recording."),
                        nullptr, tr("Ready to Start?"), QString(), tr("Start Recording"), 240, false, 5);
     tips.setObjectName(QStringLiteral("RecordTipsDialog"));
     bool start = false;
     connect(&tips, &MessageDialog::sigRightClicked, &tips, [&start]() { start = true; });
-    tips.exec();
-    if (!self || !start) {
+    if (RunRoomDialog(this, &tips).Gone() || !start) {
         return;
     }
     DataProvider::GetInstance()->UploadAiTrainActionData(15, QJsonObject());
@@ -677,7 +677,8 @@ void RoomDialogBase::slotShowRecordTipsDialog()
     countdown.setFixedSize(width(), height());
     connect(&countdown, &CircularCountdownWidget::countdownFinished, this, &RoomDialogBase::onRecordingStart);
     countdown.startCountdown();
-    countdown.exec();
+    // The start runs from the countdown's own signal: nothing follows.
+    RunRoomDialog(this, &countdown);
 }
 
 void RoomDialogBase::ShowDiskMsgBox(QString text)
@@ -686,13 +687,11 @@ void RoomDialogBase::ShowDiskMsgBox(QString text)
     if (m_captionFrame) {
         m_captionFrame->SetConfirmOnClose(false);
     }
-    QPointer<RoomDialogBase> self(this);
     MessageDialog box(text, nullptr, tr("Insufficient Disk Space"), QString(), tr("Confirm"), 240, false, 5);
     box.setObjectName(QStringLiteral("DiskSpaceDialog"));
     bool confirmed = false;
     connect(&box, &MessageDialog::sigRightClicked, &box, [&confirmed]() { confirmed = true; });
-    box.exec();
-    if (!self || !confirmed) {
+    if (RunRoomDialog(this, &box).Gone() || !confirmed) {
         return;
     }
     DataProvider::GetInstance()->UploadAiTrainActionData(24, QJsonObject());

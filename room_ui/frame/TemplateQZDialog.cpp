@@ -3,6 +3,7 @@
 #include "data/DataProvider.h"
 #include "frame/QZDialog.h"
 #include "log/LogManager.h"
+#include "widgets/RoomBox.h"
 
 #include <QEventLoop>
 #include <QShowEvent>
@@ -106,6 +107,7 @@ void TemplateQZDialog::execQZDialog()
         ends << connect(room, &QObject::destroyed, &loop, &QEventLoop::quit);
     }
     ends << connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
+    ends << connect(RoomClosing::Instance(), &RoomClosing::began, &loop, &QEventLoop::quit);
     loop.exec();
     for (const auto& end : ends) {
         disconnect(end);

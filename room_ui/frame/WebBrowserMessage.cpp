@@ -5,11 +5,13 @@
 #include "qzcef/QZCefQt.h"
 #include "room_ui/IWebBrowserMessage.h"
 #include "widgets/ImageColorButton.h"
+#include "widgets/RoomBox.h"
 #include "widgets/StudentMessageBox.h"
 
 #include <QCloseEvent>
 #include <QGuiApplication>
 #include <QPainter>
+#include <QPointer>
 #include <QResizeEvent>
 #include <QScreen>
 
@@ -17,18 +19,23 @@ int IWebBrowserMessage::CreateModleWebMessageBox(QString url, QMap<QString, int>
                                                  int titleHeight, QString title, QWidget* parent, int width,
                                                  int height)
 {
-    MarkMessageDialog mask(QColor(0, 0, 0, 100), parent);
-    mask.setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-    mask.setAttribute(Qt::WA_TranslucentBackground);
+    // Of the heap: the parent may go during the box and takes the mask
+    // with it.
+    auto* mask = new MarkMessageDialog(QColor(0, 0, 0, 100), parent);
+    mask->setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    mask->setAttribute(Qt::WA_TranslucentBackground);
     if (parent) {
-        mask.setGeometry(QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size()));
+        mask->setGeometry(QRect(parent->mapToGlobal(QPoint(0, 0)), parent->size()));
     } else if (QScreen* screen = QGuiApplication::primaryScreen()) {
-        mask.setGeometry(QRect(QPoint(0, 0), screen->availableGeometry().size()));
+        mask->setGeometry(QRect(QPoint(0, 0), screen->availableGeometry().size()));
     }
-    auto* box = new WebBrowserMessage(url, resultMap, showClose, titleHeight, title, width, height, &mask);
+    auto* box = new WebBrowserMessage(url, resultMap, showClose, titleHeight, title, width, height, mask);
     const QPointer<WebBrowserMessage> guard(box);
-    mask.exec();
-    return guard ? guard->Result() : 0;
+    const QPointer<MarkMessageDialog> maskGuard(mask);
+    const RoomBoxAnswer answer = RunRoomDialog(parent, mask);
+    const int result = guard && !answer.Gone() ? guard->Result() : 0;
+    delete maskGuard.data();
+    return result;
 }
 
 WebBrowserMessage::WebBrowserMessage(QString url, QMap<QString, int> resultMap, bool showClose,

@@ -6,6 +6,7 @@
 #include "records/IQZCourse.h"
 #include "room/IQZRoom.h"
 #include "room_ui/BusSubscriptions.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomBridge.h"
@@ -91,9 +92,11 @@ void ModelBigVideoBase::RegisterConsistentStorageHandle()
     }
 }
 
-void ModelBigVideoBase::OnConsistentStorageNotify(quint64, quint8, quint64, QString key, QString value)
+void ModelBigVideoBase::OnConsistentStorageNotify(quint64, quint8, quint64 writer, QString key, QString value)
 {
-    if (key != kBigVideoStorageKey) {
+    if (key != kBigVideoStorageKey ||
+        !classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage, kBigVideoStorageKey,
+                                       key, writer)) {
         return;
     }
     if (value == QLatin1String("1")) {
@@ -110,12 +113,7 @@ void ModelBigVideoBase::OnUserDefineDataNotify(quint64, quint64 senderUid, long 
     if (dataType != kZoomInKey && dataType != kRestoreKey) {
         return;
     }
-    // Only the course's teacher shows the teacher big.
-    if (senderUid != GetTeacherUID()) {
-        QZ_LOG(LogLevel::Warning,
-               QStringLiteral("big video key %1 from %2, who is not the course's teacher, ignored")
-                   .arg(dataType)
-                   .arg(senderUid));
+    if (!classrules::MayObeyClassWrite(GetRoomContext(), dataType, senderUid)) {
         return;
     }
     if (dataType == kZoomInKey) {

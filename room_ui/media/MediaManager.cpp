@@ -8,6 +8,7 @@
 #include "report/ReportRealLogManager.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/BusSubscriptions.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/MediaToolBars.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
@@ -16,10 +17,12 @@
 #include "room_ui/VirtualBkSetting.h"
 #include "svc/SVCManager.h"
 #include "widgets/MaskMessageBox.h"
+#include "widgets/RoomBox.h"
 #include "widgets/Toast.h"
 
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QPointer>
 #include <QTimer>
 
 namespace {
@@ -59,16 +62,6 @@ const BusSubscription kBusRows[] = {
     {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_signal_name,
      &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_slot_name},
 };
-
-bool IsTeacherRoleStyle(int role)
-{
-    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
-}
-
-bool IsStudentCourseRole(int role)
-{
-    return role == 0 || role == 5 || role == 125 || role == 240;
-}
 
 // The engine reports no stream start of the own camera, whose local preview
 // reaches the tile's render target all the same: the own tile shows frames
@@ -117,6 +110,8 @@ MediaManager::MediaManager(RoomContext* context, quint64 uid, MEDIA_TOOLBAR_STYL
     } else {
         m_videoWindow = new VideoWindow(uid, m_context, this, tile);
     }
+    // Floating on the wall it is a window of its own, found by this name.
+    m_videoWindow->setObjectName(QStringLiteral("video_window_%1").arg(uid));
     connect(m_videoWindow, &VideoWindow::signalLeftButtonDown, this, &IMediaManager::signalLeftButtonDown);
     connect(m_videoWindow, &VideoWindow::signalMouseMove, this, &IMediaManager::signalMouseMove);
     connect(m_videoWindow, &VideoWindow::signalLeftButtonUp, this,
@@ -193,7 +188,7 @@ bool MediaManager::IsStudent() const
 bool MediaManager::HasTeacherReportKeys() const
 {
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    return user && IsTeacherRoleStyle(user->GetRoleStyle()) && user->GetUID() == m_uid;
+    return user && classrules::IsTeachingRole(user->GetRoleStyle()) && user->GetUID() == m_uid;
 }
 
 void MediaManager::RegisterBroadcastSignal(bool connect)
@@ -728,15 +723,13 @@ void MediaManager::SetCameraAllowed(const bool& allowed)
     }
     // Set before the box: a second call inside its loop shows no second one.
     m_cameraTipShown = true;
-    QPointer<MediaManager> self(this);
-    IMaskMessageBox::CreateModalMaskMessageBox(QString(), tr("#CLOSE_CAMERA_STU_TIP"), QString(),
-                                               tr("#TIP_OK"), true,
-                                               DataProvider::GetInstance()->GetRoomWidget());
-    if (!self) {
-        QZ_LOG_FN(QStringLiteral("MediaManager::SetCameraAllowed"), LogLevel::Info,
-                  QStringLiteral("the tile went while the camera tip was shown"));
-        return;
-    }
+    const QString text = tr("#CLOSE_CAMERA_STU_TIP");
+    const QString ok = tr("#TIP_OK");
+    QWidget* room = DataProvider::GetInstance()->GetRoomWidget();
+    // A notice: nothing of the tile after it.
+    RunRoomBox(this, [&] {
+        return IMaskMessageBox::CreateModalMaskMessageBox(QString(), text, QString(), ok, true, room);
+    });
 }
 
 void MediaManager::SetTeacherVideoWall(const bool& zoomed)
@@ -931,14 +924,16 @@ void MediaManager::OnVirtualBkBtnClicked()
     }
     DataProvider::GetInstance()->UploadAiTrainActionData(kVirtualBackgroundAction, QJsonObject());
     const BackgroundRole role = IsStudent() ? BackgroundRole::Student : BackgroundRole::Teacher;
-    QPointer<MediaManager> self(this);
-    VirtualBkSetting dialog(role, room);
-    connect(&dialog, &VirtualBkSetting::sigChangeBackground, this, &MediaManager::OnVirtualBackgroundChanged);
-    dialog.init(false);
-    dialog.execQZDialog();
-    if (!self) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("the tile went while the background panel was open"));
-    }
+    // Of the heap: the room window is its parent and may go during it.
+    auto* dialog = new VirtualBkSetting(role, room);
+    const QPointer<VirtualBkSetting> guard(dialog);
+    connect(dialog, &VirtualBkSetting::sigChangeBackground, this, &MediaManager::OnVirtualBackgroundChanged);
+    dialog->init(false);
+    RunRoomBox(this, [dialog] {
+        dialog->execQZDialog();
+        return 0;
+    });
+    delete guard.data();
 }
 
 void MediaManager::OnVirtualBackgroundChanged(const QString& path)
@@ -1155,7 +1150,7 @@ void MediaManager::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> user)
         return;
     }
     m_userInRoom = true;
-    const bool student = IsStudentCourseRole(int(user->GetCourseRole())) && !IsDemoClassRoom();
+    const bool student = classrules::IsStudentRole(int(user->GetCourseRole())) && !IsDemoClassRoom();
     emit signalUpdateBkImg(student);
     if (m_videoWindow) {
         m_videoWindow->SetStreamStarted(true);

@@ -4,6 +4,7 @@
 #include "common/MainCommonBridge.h"
 #include "log/LogManager.h"
 #include "room_ui/BusSubscriptions.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomWidgets.h"
@@ -27,12 +28,6 @@ const BusSubscription kMaskRows[] = {
 };
 
 // The role style a signalling uid carries in its top byte.
-bool IsTeacherRoleUid(quint64 uid)
-{
-    const int role = int(uid >> 56);
-    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
-}
-
 } // namespace
 
 // ------------------------------------------------------------------- media
@@ -91,7 +86,7 @@ void ModelMediaBase::OnUserDefineDataNotify(quint64, quint64 senderUid, long dat
         return;
     }
     // Only a teacher switches the room between audio-only and video.
-    if (!IsTeacherRoleUid(senderUid) && senderUid != GetTeacherUID()) {
+    if (!classrules::IsTeachingRole(classrules::RoleOfUid(senderUid)) && senderUid != GetTeacherUID()) {
         QZ_LOG(
             LogLevel::Warning,
             QStringLiteral("video mode \"%1\" from %2, who is no teacher, ignored").arg(text).arg(senderUid));

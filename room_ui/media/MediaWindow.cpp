@@ -174,6 +174,11 @@ bool MediaWindow::IsVideoOnWall() const
     return m_mediaManager && m_mediaManager->IsVideoOnWall();
 }
 
+bool MediaWindow::IsMicOpen() const
+{
+    return m_mediaManager && m_mediaManager->IsMicOpen();
+}
+
 bool MediaWindow::IsZoomedIn() const
 {
     return m_mediaManager && m_mediaManager->IsZoomedIn();

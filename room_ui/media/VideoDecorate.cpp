@@ -10,6 +10,7 @@
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "room/IServiceQZRoom.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
@@ -35,7 +36,6 @@
 
 namespace {
 
-constexpr quint64 kUidMask = 0x00FFFFFFFFFFFFFFULL;
 constexpr int kRoleShift = 56;
 constexpr qint64 kCodeOk = 1;
 constexpr qint64 kCodeSuccess = 10000;
@@ -675,10 +675,8 @@ quint64 ModelVideoDecorate::UidOfKey(const QString& key)
 
 bool ModelVideoDecorate::IsAllowedWriter(const QString& key, quint64 writer) const
 {
-    const quint64 member = UidOfKey(key);
-    const quint64 teacher = GetTeacherUID();
-    return writer != 0 && ((teacher != 0 && (writer & kUidMask) == (teacher & kUidMask)) ||
-                           (member != 0 && (writer & kUidMask) == (member & kUidMask)));
+    return classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage,
+                                         QLatin1String(kStorageKey), key, writer);
 }
 
 int ModelVideoDecorate::OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* notice)

@@ -5,6 +5,7 @@
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/BusSubscriptions.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
@@ -17,6 +18,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
@@ -146,12 +148,8 @@ void ModelVideoWallBase::OnUserDefineDataNotify(quint64, quint64 senderUid, long
     if (dataType != kOnWallKey && dataType != kOffWallKey) {
         return;
     }
-    // The wall is the course's teacher's to arrange.
-    if (senderUid != GetTeacherUID()) {
-        QZ_LOG(LogLevel::Warning,
-               QStringLiteral("wall key %1 from %2, who is not the course's teacher, ignored")
-                   .arg(dataType)
-                   .arg(senderUid));
+    // The wall is the teacher's to arrange.
+    if (!classrules::MayObeyClassWrite(GetRoomContext(), dataType, senderUid)) {
         return;
     }
     if (dataType == kOnWallKey) {
@@ -658,6 +656,16 @@ void ModelVideoWallBase::SendGroupMembersOnWall(std::vector<quint64>& uids)
                                    .arg(m_wallVideoManager->GetMaxCount()));
         return;
     }
+    int newcomers = 0;
+    for (quint64 uid : uids) {
+        newcomers += m_wallVideoManager->IsUserOnWall(uid) ? 0 : 1;
+    }
+    // The whole group or none of it; the box is the last thing done here.
+    if (!m_wallVideoManager->HasRoomFor(newcomers)) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("the wall has no room for the group's %1").arg(newcomers));
+        m_wallVideoManager->ShowLimitBox();
+        return;
+    }
     QPoint first;
     int hspan = 0;
     if (!GetGroupFirstVideoPosAndHSpan(count, first, hspan)) {
@@ -677,7 +685,10 @@ void ModelVideoWallBase::SendGroupMembersOnWall(std::vector<quint64>& uids)
         }
         QRect r = GetWallVideoWindowPos(rx, ry);
         r.moveTopLeft(QPoint(sx, sy));
-        m_wallVideoManager->AddUserWallVideo(manager, r);
+        if (!m_wallVideoManager->PlaceWallVideo(manager, r)) {
+            QZ_LOG(LogLevel::Info, QStringLiteral("user(%1) not placed on the wall").arg(uid));
+            continue;
+        }
         SendWallVideoWndPosition(uid, rx, ry);
         FinishedOnWall(manager);
         // The next video starts a new row unless it fits whole in this one.
@@ -929,14 +940,23 @@ void ViewVideoWallBase::OnMouseMove(QPoint pos)
 
 void ViewVideoWallBase::OnLeftButtonUp()
 {
-    if (m_moved) {
-        m_moved = false;
-        m_prepared = false;
-        auto* model = dynamic_cast<ModelVideoWallBase*>(GetRoomModel());
-        if (model && m_clickSelectedUid != 0) {
-            model->UserVideoOnWall(m_clickSelectedUid, QString());
+    if (!m_moved) {
+        ReleaseDragWindow();
+        return;
+    }
+    m_moved = false;
+    m_prepared = false;
+    const quint64 uid = m_clickSelectedUid;
+    m_clickSelectedUid = 0;
+    auto* model = dynamic_cast<ModelVideoWallBase*>(GetRoomModel());
+    // The drop reads where the picture is; the wall's limit box may come,
+    // and the room may go while it is up: nothing of the view after it.
+    if (model && uid != 0) {
+        const QPointer<ViewVideoWallBase> self(this);
+        model->UserVideoOnWall(uid, QString());
+        if (!self) {
+            return;
         }
-        m_clickSelectedUid = 0;
     }
     ReleaseDragWindow();
 }

@@ -5,12 +5,14 @@
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/VideoWallWidgets.h"
 #include "strategy/STRUNAManager.h"
 #include "svc/SVCManager.h"
 #include "widgets/MaskMessageBox.h"
+#include "widgets/RoomBox.h"
 
 #include <QJsonObject>
 #include <QJsonValue>
@@ -58,28 +60,37 @@ void WallVideoManager::Prune()
     m_wallVideos.removeAll(QPointer<IMediaManager>());
 }
 
-bool WallVideoManager::CanAddWallVideo()
+bool WallVideoManager::HasRoomFor(int count)
 {
     Prune();
-    if (m_wallVideos.size() < m_wallMaxCount) {
+    return m_wallVideos.size() + count <= m_wallMaxCount;
+}
+
+void WallVideoManager::ShowLimitBox()
+{
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (user && !classrules::IsTeachingRole(user->GetRoleStyle())) {
+        return;
+    }
+    const QString title = tr("#TIP_TITLE");
+    const QString text =
+        tr("#TIP_WALLVIDEO_STRING_MAX_COUNT").replace(QStringLiteral("%1"), QString::number(m_wallMaxCount));
+    const QString confirm = tr("#TIP_COMFIRM");
+    const QString cancel = tr("#TIP_CANCEL");
+    QWidget* room = RoomWidget();
+    // Only a notice: its answer is not read, and nothing of the manager is
+    // touched after it.
+    RunRoomBox(this, [&] {
+        return IMaskMessageBox::CreateModalMaskMessageBox(title, text, confirm, cancel, true, room);
+    });
+}
+
+bool WallVideoManager::CanAddWallVideo()
+{
+    if (HasRoomFor(1)) {
         return true;
     }
-    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (user) {
-        const int role = user->GetRoleStyle();
-        if (role != 1 && role != 4 && role != 7) {
-            return false;
-        }
-    }
-    QPointer<WallVideoManager> self(this);
-    IMaskMessageBox::CreateModalMaskMessageBox(
-        tr("#TIP_TITLE"),
-        tr("#TIP_WALLVIDEO_STRING_MAX_COUNT").replace(QStringLiteral("%1"), QString::number(m_wallMaxCount)),
-        tr("#TIP_COMFIRM"), tr("#TIP_CANCEL"), true, RoomWidget());
-    if (!self) {
-        QZ_LOG_FN(QStringLiteral("WallVideoManager::CanAddWallVideo"), LogLevel::Info,
-                  QStringLiteral("the wall went while the limit box was shown"));
-    }
+    ShowLimitBox();
     return false;
 }
 
@@ -89,11 +100,24 @@ bool WallVideoManager::AddUserWallVideo(IMediaManager* manager, const QRect& geo
         return false;
     }
     QPointer<IMediaManager> guard(manager);
-    if (!CanAddWallVideo() || !guard) {
+    const QPointer<WallVideoManager> self(this);
+    if (!CanAddWallVideo() || !self || !guard) {
         return false;
     }
+    return PlaceWallVideo(manager, geometry);
+}
+
+bool WallVideoManager::PlaceWallVideo(IMediaManager* manager, const QRect& geometry)
+{
+    if (!manager || manager->GetUID() == 0) {
+        return false;
+    }
+    QPointer<IMediaManager> guard(manager);
     QWidget* window = manager->GetVideoWindow();
     if (!m_wallVideos.contains(guard)) {
+        if (!HasRoomFor(1)) {
+            return false;
+        }
         manager->SetVideoOnWall(true);
         manager->SetWallRect(m_validMoveRect);
         manager->SetWallRects(m_lastValidArea, m_offWallArea);

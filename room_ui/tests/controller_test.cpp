@@ -11,11 +11,15 @@
 #include "room_ui/RoomControllerBase.h"
 #include "room_ui/RoomDelegate.h"
 #include "room_ui/RoomDialogBase.h"
+#include "widgets/MaskMessageBox.h"
+#include "widgets/RoomBox.h"
 
+#include <QApplication>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStringList>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -37,8 +41,14 @@ public:
         }
     }
     void RegisterUserDataHandle() override { RegisterUserDataKey(153); }
-    void RegisterConsistentStorageHandle() override { RegisterConsistentStorageKey(QStringLiteral("k")); }
-    void RegisterClassTransferDataHandle() override { RegisterClassTransferDataKey(QStringLiteral("t")); }
+    void RegisterConsistentStorageHandle() override
+    {
+        RegisterConsistentStorageKey(QStringLiteral("show_tool_box_key"));
+    }
+    void RegisterClassTransferDataHandle() override
+    {
+        RegisterClassTransferDataKey(QStringLiteral("TRANSFER_KEY_STOP_VIDEO"));
+    }
     void OnConsistentStorageNotify(quint64, quint8, quint64, QString key, QString value) override
     {
         g_seen << QStringLiteral("storage %1=%2").arg(key, value);
@@ -130,8 +140,10 @@ std::unique_ptr<ConsistentStorageNotify_S2C> Storage(const wchar_t* value)
     auto record = std::make_unique<ConsistentStorageNotify_S2C>();
     record->classId = 9;
     KeyValueEx item;
-    item.key = L"k";
+    // The teacher's entries (role style 1): their keys' rules obey them.
+    item.key = L"show_tool_box_key";
     item.value = value;
+    item.ownerId = (int64_t(1) << 56) | 77;
     record->items.push_back(item);
     return record;
 }
@@ -140,8 +152,9 @@ template <typename Record> std::unique_ptr<Record> Transfer(const wchar_t* value
 {
     auto record = std::make_unique<Record>();
     record->classId = 9;
-    record->key = L"t";
+    record->key = L"TRANSFER_KEY_STOP_VIDEO";
     record->value = value;
+    record->srcUserId = (int64_t(1) << 56) | 77;
     return record;
 }
 
@@ -149,7 +162,7 @@ std::unique_ptr<ClassUserDefineData_S2C> UserData(const wchar_t* value)
 {
     auto record = std::make_unique<ClassUserDefineData_S2C>();
     record->classId = 9;
-    record->uid = 77;
+    record->uid = (int64_t(1) << 56) | 77;
     record->key = 153;
     record->value = value;
     return record;
@@ -193,8 +206,9 @@ TEST_F(ControllerTest, KeyedDataWaitsForTheEngineAndIsReplayedByKindOnce)
 
     // A non-zero code still makes the room ready.
     controller.OnAVSDKSwitched(kMode, kEngine, 7);
-    EXPECT_EQ(g_seen, (QStringList{"storage k=s1", "storage k=s2", "transfer t=t1", "transfer t=p1",
-                                   "user 153 u1", "user 153 u2"}));
+    EXPECT_EQ(g_seen, (QStringList{"storage show_tool_box_key=s1", "storage show_tool_box_key=s2",
+                                   "transfer TRANSFER_KEY_STOP_VIDEO=t1",
+                                   "transfer TRANSFER_KEY_STOP_VIDEO=p1", "user 153 u1", "user 153 u2"}));
 
     // Ready: straight through. Switching again holds back until the next
     // switch, which replays only what came meanwhile.
@@ -206,7 +220,7 @@ TEST_F(ControllerTest, KeyedDataWaitsForTheEngineAndIsReplayedByKindOnce)
     sink->OnConsistentStorageNotify(Storage(L"s3").get());
     EXPECT_EQ(g_seen, QStringList{"user 153 u3"});
     controller.OnAVSDKSwitched(kMode, kEngine, 0);
-    EXPECT_EQ(g_seen, (QStringList{"user 153 u3", "storage k=s3", "user 153 u4"}));
+    EXPECT_EQ(g_seen, (QStringList{"user 153 u3", "storage show_tool_box_key=s3", "user 153 u4"}));
     controller.OnAVSDKSwitched(kMode, kEngine, 0);
     EXPECT_EQ(g_seen.size(), 3);
 }
@@ -333,6 +347,37 @@ TEST_F(ControllerTest, ControllerDestroyedWhileOpenTearsTheRoomDown)
     EXPECT_EQ(calls->last(), QStringLiteral("UninitQZRoom"));
     // The bus may go on raising the room's signals.
     emit BroadcastSignalManager::GetInstance()->signal_IControllerCallback_OnFinishedQZRoom();
+}
+
+// The class finishes while a box over the room window is up (its loop
+// runs the teardown): the box ends at once, its caller is told the room
+// went, and the room window went with the teardown.
+TEST_F(ControllerTest, TheRoomsTeardownDuringABoxEndsTheBox)
+{
+    SampleController controller;
+    ASSERT_TRUE(Init(controller));
+    QPointer<RoomDialogBase> dialog(controller.GetRoomDialog());
+    ASSERT_FALSE(dialog.isNull());
+    QObject owner;
+    bool finished = false;
+    QTimer::singleShot(0, [&] {
+        // Once the box's loop turns: the class's end arrives.
+        QTimer::singleShot(0, [&] {
+            finished = true;
+            controller.CloseRoom();
+            emit BroadcastSignalManager::GetInstance()->signal_IControllerCallback_OnFinishedQZRoom();
+        });
+    });
+    QWidget* room = dialog.data();
+    const RoomBoxAnswer answer = RunRoomBox(&owner, [room] {
+        return IMaskMessageBox::CreateModalMaskMessageBox(QStringLiteral("t"), QStringLiteral("x"),
+                                                          QStringLiteral("ok"), QString(), true, room);
+    });
+    EXPECT_TRUE(finished);
+    EXPECT_TRUE(answer.Gone());
+    EXPECT_TRUE(dialog.isNull());
+    EXPECT_FALSE(IsRoomClosing());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 TEST_F(ControllerTest, DeviceResultsShowAndRecordTheirState)

@@ -99,9 +99,16 @@ TEST_F(BigVideoTest, StudentFollowsTheTeacherOnceTheEngineIsIn)
     EXPECT_FALSE(m_model->IsBigVideo());
     EXPECT_FALSE(Teacher()->IsZoomedIn());
 
-    // The stored entry: "1" zooms in, anything else restores.
+    // The stored entry: "1" zooms in, anything else restores; a student's
+    // entry (which a late joiner would read too) changes nothing.
+    m_model->OnConsistentStorageNotify(1, 0, kStudentUid, QStringLiteral("teacher_big_video_"),
+                                       QStringLiteral("1"));
+    EXPECT_FALSE(m_model->IsBigVideo());
     m_model->OnConsistentStorageNotify(1, 0, kTeacherUid, QStringLiteral("teacher_big_video_"),
                                        QStringLiteral("1"));
+    EXPECT_TRUE(m_model->IsBigVideo());
+    m_model->OnConsistentStorageNotify(1, 0, kStudentUid, QStringLiteral("teacher_big_video_"),
+                                       QStringLiteral("0"));
     EXPECT_TRUE(m_model->IsBigVideo());
     m_model->OnConsistentStorageNotify(1, 0, kTeacherUid, QStringLiteral("Teacher_big_video_"),
                                        QStringLiteral("0"));

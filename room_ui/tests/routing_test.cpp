@@ -13,6 +13,10 @@ namespace {
 // Every call a model or view receives, as "name:what".
 QStringList g_calls;
 
+// A transfer key whose rule obeys the teacher's writes.
+const QString kKey = QStringLiteral("TRANSFER_KEY_STOP_VIDEO");
+const wchar_t* const kWideKey = L"TRANSFER_KEY_STOP_VIDEO";
+
 class Area;
 
 class Model : public RoomModelDelegate
@@ -137,7 +141,8 @@ std::unique_ptr<ConsistentStorageNotify_S2C> Storage(std::initializer_list<const
     auto record = std::make_unique<ConsistentStorageNotify_S2C>();
     record->classId = 9;
     record->operate = 2;
-    int64_t owner = 100;
+    // Teachers' writes (role style 1 over 100, 101, ...): every rule obeys them.
+    int64_t owner = (int64_t(1) << 56) | 100;
     for (const wchar_t* key : keys) {
         KeyValueEx item;
         item.key = key;
@@ -153,7 +158,7 @@ template <typename Record> std::unique_ptr<Record> Transfer(const wchar_t* key)
     auto record = std::make_unique<Record>();
     record->sourcetype_ = 1;
     record->srcSubClassId = 2;
-    record->srcUserId = 3;
+    record->srcUserId = (int64_t(1) << 56) | 3;
     record->broadcastType = 4;
     record->classId = 5;
     record->subClassId = 6;
@@ -166,7 +171,7 @@ std::unique_ptr<ClassUserDefineData_S2C> UserData(uint8_t type)
 {
     auto record = std::make_unique<ClassUserDefineData_S2C>();
     record->classId = 9;
-    record->uid = 77;
+    record->uid = (int64_t(1) << 56) | 77;
     record->key = type;
     record->value = L"go";
     return record;
@@ -204,76 +209,84 @@ TEST_F(RoutingTest, ConsistentStorageIsContainedAndCaseSensitive)
     Area area(&context);
     area.features = {[](Model& m) { m.storageKeys = QStringList{"teacher_big_video_"}; },
                      [](Model& m) {
-                         m.storageKeys = QStringList{"teacher_big_video_", "video_"};
+                         m.storageKeys = QStringList{"teacher_big_video_", "BigVideo_"};
                      }};
     area.Init();
     g_calls.clear();
-    area.OnConsistentStorageNotify(
-        Storage({L"teacher_big_video_12", L"x_teacher_big_video_", L"Teacher_big_video_1", L"nobody"}).get());
+    area.OnConsistentStorageNotify(Storage({L"teacher_big_video_12", L"BigVideo_teacher_big_video_",
+                                            L"Teacher_big_video_BigVideo_1", L"nobody"})
+                                       .get());
+    const QString t = QString::number((quint64(1) << 56) | 100);
+    const QString t1 = QString::number((quint64(1) << 56) | 101);
+    const QString t2 = QString::number((quint64(1) << 56) | 102);
     EXPECT_EQ(g_calls, (QStringList{
-                           "m0:storage 9 2 100 teacher_big_video_12=v",
-                           "m1:storage 9 2 100 teacher_big_video_12=v",
-                           "m1:storage 9 2 100 teacher_big_video_12=v",
-                           "m0:storage 9 2 101 x_teacher_big_video_=v",
-                           "m1:storage 9 2 101 x_teacher_big_video_=v",
-                           "m1:storage 9 2 101 x_teacher_big_video_=v",
-                           "m1:storage 9 2 102 Teacher_big_video_1=v",
+                           "m0:storage 9 2 " + t + " teacher_big_video_12=v",
+                           "m1:storage 9 2 " + t + " teacher_big_video_12=v",
+                           "m0:storage 9 2 " + t1 + " BigVideo_teacher_big_video_=v",
+                           "m1:storage 9 2 " + t1 + " BigVideo_teacher_big_video_=v",
+                           "m1:storage 9 2 " + t1 + " BigVideo_teacher_big_video_=v",
+                           "m1:storage 9 2 " + t2 + " Teacher_big_video_BigVideo_1=v",
                        }));
 }
 
 TEST_F(RoutingTest, TransferKeysAreExactAndPlaybackReachesTheSameModels)
 {
     Area area(&context);
-    area.features = {[](Model& m) { m.transferKeys = QStringList{"board"}; }, [](Model&) {},
-                     [](Model& m) { m.transferKeys = QStringList{"board"}; }};
+    const QString key = QStringLiteral("TRANSFER_KEY_PLAY_VIDEO");
+    area.features = {[&](Model& m) { m.transferKeys = QStringList{key}; }, [](Model&) {},
+                     [&](Model& m) { m.transferKeys = QStringList{key}; }};
     area.Init();
     g_calls.clear();
-    area.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(L"board").get());
-    area.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(L"Board").get());
-    area.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(L"board2").get());
+    area.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(L"TRANSFER_KEY_PLAY_VIDEO").get());
+    area.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(L"transfer_key_play_video").get());
+    area.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(L"TRANSFER_KEY_PLAY_VIDEO2").get());
     const QStringList live = g_calls;
-    EXPECT_EQ(live, (QStringList{"m0:transfer 1 2 3 4 5 6 board=x", "m2:transfer 1 2 3 4 5 6 board=x"}));
+    const QString sender = QString::number((quint64(1) << 56) | 3);
+    EXPECT_EQ(live, (QStringList{"m0:transfer 1 2 " + sender + " 4 5 6 TRANSFER_KEY_PLAY_VIDEO=x",
+                                 "m2:transfer 1 2 " + sender + " 4 5 6 TRANSFER_KEY_PLAY_VIDEO=x"}));
     g_calls.clear();
-    area.OnClassCommPlayBackNotice(Transfer<ClassCommPlayBackNotice>(L"board").get());
+    area.OnClassCommPlayBackNotice(Transfer<ClassCommPlayBackNotice>(L"TRANSFER_KEY_PLAY_VIDEO").get());
     EXPECT_EQ(g_calls, live);
 }
 
 TEST_F(RoutingTest, UserDataByTypeZeroToTwoFiftyFive)
 {
     Area area(&context);
-    area.features = {[](Model& m) { m.userKeys = {153, 255, 256, -1}; }};
+    area.features = {[](Model& m) { m.userKeys = {153, 1, 256, -1}; }};
     area.Init();
     g_calls.clear();
     area.OnUserDefineDataNotify(UserData(153).get());
-    area.OnUserDefineDataNotify(UserData(255).get());
+    area.OnUserDefineDataNotify(UserData(1).get());
     area.OnUserDefineDataNotify(UserData(0).get());
-    EXPECT_EQ(g_calls, (QStringList{"m0:user 9 77 153 go", "m0:user 9 77 255 go"}));
+    const QString sender = QString::number((quint64(1) << 56) | 77);
+    EXPECT_EQ(g_calls, (QStringList{"m0:user 9 " + sender + " 153 go", "m0:user 9 " + sender + " 1 go"}));
 }
 
 TEST_F(RoutingTest, InitTwiceRegistersOnceAndNothingArrivesOnceUnInitBegan)
 {
     Area area(&context);
-    area.features = {[](Model& m) { m.transferKeys = QStringList{"k"}; }};
+    area.features = {[](Model& m) { m.transferKeys = QStringList{kKey}; }};
     area.Init();
     area.models[0]->Init(&area);
     g_calls.clear();
-    area.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(L"k").get());
+    area.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(kWideKey).get());
     EXPECT_EQ(g_calls.size(), 1);
 
     // A second area whose first model un-initialises the area from inside a
     // notification: the second model is not reached, and nothing dangles.
     Area closing(&context);
     closing.features = {[&closing](Model& m) {
-                            m.transferKeys = QStringList{"k"};
+                            m.transferKeys = QStringList{kKey};
                             m.onNotify = [&closing] { closing.UnInit(); };
                         },
-                        [](Model& m) { m.transferKeys = QStringList{"k"}; }};
+                        [](Model& m) { m.transferKeys = QStringList{kKey}; }};
     closing.Init();
     g_calls.clear();
-    closing.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(L"k").get());
-    EXPECT_EQ(g_calls.filter("transfer"), (QStringList{"m0:transfer 1 2 3 4 5 6 k=x"}));
+    closing.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(kWideKey).get());
+    EXPECT_EQ(g_calls.filter("transfer").size(), 1);
+    EXPECT_TRUE(g_calls.filter("transfer").value(0).startsWith("m0:transfer"));
     g_calls.clear();
-    closing.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(L"k").get());
+    closing.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(kWideKey).get());
     closing.OnUserDefineDataNotify(UserData(1).get());
     EXPECT_TRUE(g_calls.isEmpty());
 }
@@ -281,23 +294,23 @@ TEST_F(RoutingTest, InitTwiceRegistersOnceAndNothingArrivesOnceUnInitBegan)
 TEST_F(RoutingTest, AHandlerRegisteringDuringItsNotificationIsSafe)
 {
     Area area(&context);
-    area.features = {[](Model& m) { m.transferKeys = QStringList{"k"}; }};
+    area.features = {[](Model& m) { m.transferKeys = QStringList{kKey}; }};
     area.Init();
     Model* model = area.models[0];
     int registrations = 0;
     model->onNotify = [model, &registrations] {
         // Each call grows the list being walked.
         for (int i = 0; i < 50; ++i) {
-            model->RegisterClassTransferDataKey(QStringLiteral("k"));
+            model->RegisterClassTransferDataKey(kKey);
         }
         ++registrations;
     };
     g_calls.clear();
-    area.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(L"k").get());
+    area.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(kWideKey).get());
     EXPECT_EQ(registrations, 1);
     g_calls.clear();
     model->onNotify = nullptr;
-    area.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(L"k").get());
+    area.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(kWideKey).get());
     EXPECT_EQ(g_calls.size(), 51);
 }
 
@@ -305,14 +318,14 @@ TEST_F(RoutingTest, AreasInCreationOrder)
 {
     Area first(&context);
     Area second(&context);
-    first.features = {[](Model& m) { m.userKeys = {5}; }};
-    second.features = {[](Model& m) { m.userKeys = {5}; }, [](Model& m) { m.userKeys = {5}; }};
+    first.features = {[](Model& m) { m.userKeys = {1}; }};
+    second.features = {[](Model& m) { m.userKeys = {1}; }, [](Model& m) { m.userKeys = {1}; }};
     first.Init();
     second.Init();
     g_calls.clear();
     // The controller hands each notification to every area in turn.
     for (Area* area : {&first, &second}) {
-        area->OnUserDefineDataNotify(UserData(5).get());
+        area->OnUserDefineDataNotify(UserData(1).get());
     }
     ASSERT_EQ(g_calls.size(), 3);
     EXPECT_TRUE(g_calls[0].startsWith("m0:"));

@@ -117,16 +117,19 @@ TEST_F(SampleRoomTest, KeyedDataReachesTheRecorderAfterTheSwitchInKindOrder)
     ClassTransferDataNotify transfer;
     transfer.key = L"tr_k";
     transfer.value = L"tv";
+    transfer.srcUserId = 20002;
     sink->OnClassTransferDataNotify(&transfer);
     ConsistentStorageNotify_S2C storage;
     KeyValueEx item;
     item.key = L"board_k";
     item.value = L"v1";
+    item.ownerId = 20002;
     storage.items.push_back(item);
     sink->OnConsistentStorageNotify(&storage);
     ClassCommPlayBackNotice playback;
     playback.key = L"pb_k";
     playback.value = L"pv";
+    playback.srcUserId = 20002;
     sink->OnClassCommPlayBackNotice(&playback);
     EXPECT_TRUE(SampleRoomSeen().isEmpty());
 

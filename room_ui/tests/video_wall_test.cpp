@@ -8,8 +8,10 @@
 #include "room_ui/VideoWall.h"
 #include "room_ui/VideoWallWidgets.h"
 #include "room_ui/WallVideoManager.h"
+#include "widgets/RoomBox.h"
 
 #include <QApplication>
+#include <QPointer>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <map>
@@ -395,6 +397,85 @@ TEST_F(VideoWallTest, DragWindowFollowsThePointerAndGoesAtTheRelease)
     EXPECT_FALSE(m_view->IsPrepared());
     EXPECT_EQ(m_wall->GetCurrentWallVideoCount(), 0);
     EXPECT_EQ(m_view->GetWbRectInRoom(), QRect(15, 25, 900, 650));
+}
+
+// A drop onto a full wall brings the teacher's limit box; the class ends
+// while it is up and the wall's model and view go: the drop returns
+// without touching them, and the dragged picture went with the view.
+TEST_F(VideoWallTest, TheClassEndingDuringTheLimitBoxOfADropTouchesNothingGone)
+{
+    SignIn(kTeacherUid, 1);
+    m_wall->OnCourseAreaNotify(0, 0, 800, 600);
+    WallVideoManager* manager = m_wall->GetWallVideoManager();
+    for (quint64 i = 1; i <= 6; ++i) {
+        ASSERT_TRUE(manager->AddUserWallVideo(Tile(kOtherStudents + i), QRect(0, 0, 10, 10)));
+    }
+    Tile(kStudentUid);
+    QWidget picture;
+    picture.resize(160, 120);
+    m_view->PrepareDragToWall(QPoint(100, 100), QRect(80, 90, 160, 120), &picture);
+    m_view->SetClickSelectedUID(kStudentUid);
+    m_view->OnMouseMove(QPoint(300, 300));
+    QPointer<const QWidget> drag(m_view->GetDragWindow());
+    ASSERT_FALSE(drag.isNull());
+    bool boxShown = false;
+    QTimer::singleShot(0, [&] {
+        if (QApplication::activeModalWidget() != nullptr) {
+            boxShown = true;
+            BeginRoomClosing();
+            m_wall.reset();
+            m_view.reset();
+        }
+    });
+    ViewVideoWallBase* view = m_view.get();
+    view->OnLeftButtonUp();
+    EndRoomClosing();
+    EXPECT_TRUE(boxShown);
+    EXPECT_TRUE(drag.isNull());
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
+}
+
+// A group whose members do not all fit: the limit box once, and none of
+// them placed or announced (key 90), none left floating.
+TEST_F(VideoWallTest, AGroupThatDoesNotFitIsRefusedWhole)
+{
+    SignIn(kTeacherUid, 1);
+    m_wall->OnCourseAreaNotify(0, 0, 800, 600);
+    WallVideoManager* manager = m_wall->GetWallVideoManager();
+    for (quint64 i = 1; i <= 5; ++i) {
+        ASSERT_TRUE(manager->AddUserWallVideo(Tile(kOtherStudents + i), QRect(0, 0, 10, 10)));
+    }
+    IMediaManager* first = Tile(kOtherStudents + 20);
+    IMediaManager* second = Tile(kOtherStudents + 21);
+    int boxes = 0;
+    QTimer::singleShot(0, [&boxes] {
+        if (QWidget* box = QApplication::activeModalWidget()) {
+            ++boxes;
+            box->close();
+        }
+    });
+    LogLines log;
+    std::vector<quint64> group{kOtherStudents + 20, kOtherStudents + 21};
+    m_wall->SendGroupMembersOnWall(group);
+    EXPECT_EQ(boxes, 1);
+    EXPECT_FALSE(first->IsVideoOnWall());
+    EXPECT_FALSE(second->IsVideoOnWall());
+    EXPECT_EQ(manager->GetWallVideos().size(), 5);
+    EXPECT_EQ(log.Count(QStringLiteral("key 90:")), 0);
+
+    // A teardown during that box: the placement stops there.
+    QTimer::singleShot(0, [this] {
+        if (QApplication::activeModalWidget() != nullptr) {
+            BeginRoomClosing();
+            m_wall.reset();
+            m_view.reset();
+        }
+    });
+    ModelVideoWallBase* wall = m_wall.get();
+    wall->SendGroupMembersOnWall(group);
+    EndRoomClosing();
+    EXPECT_EQ(m_wall, nullptr);
+    EXPECT_EQ(QApplication::activeModalWidget(), nullptr);
 }
 
 } // namespace

@@ -5,6 +5,7 @@
 #include "strategy/STRUNAManager.h"
 #include "utils/TimeUtils.h"
 #include "widgets/MaskMessageBox.h"
+#include "widgets/RoomBox.h"
 
 #include <QJsonObject>
 #include <QPointer>
@@ -90,11 +91,13 @@ void ModelCourseOverTimeBase::OnTimerNoticeOverClass()
     }
     m_boxOpen = true;
     ++m_remindersShown;
-    const QPointer<ModelCourseOverTimeBase> alive(this);
-    ShowReminder();
-    if (alive) {
-        m_boxOpen = false;
+    if (RunRoomBox(this, [this] {
+            ShowReminder();
+            return 0;
+        }).Gone()) {
+        return;
     }
+    m_boxOpen = false;
 }
 
 void ModelCourseOverTimeBase::ShowReminder()

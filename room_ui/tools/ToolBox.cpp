@@ -8,6 +8,7 @@
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "room_ui/BusSubscriptions.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/RoomContext.h"
 #include "svc/SVCManager.h"
 #include "utils/BaseUtils.h"
@@ -380,7 +381,8 @@ void WebToolWidget::OnJSCallCPlusPlusSlot(QString url, QString id, QString conte
 
 int WebToolWidget::OnUserDefineDataNotify(const ClassUserDefineData_S2C* data)
 {
-    if (data == nullptr || data->key != kToolDataType || m_closed) {
+    if (data == nullptr || data->key != kToolDataType || m_closed ||
+        !classrules::MayObeyClassWrite(m_context, kToolDataType, static_cast<quint64>(data->uid))) {
         return 0;
     }
     const QString text = QString::fromStdWString(data->value);

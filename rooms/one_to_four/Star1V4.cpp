@@ -1,6 +1,7 @@
 #include "Star1V4.h"
 
 #include "log/LogManager.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
@@ -19,11 +20,6 @@ IMediaManager* TileOf(const RoomContext* context, quint64 uid)
         }
     }
     return nullptr;
-}
-
-bool IsStudentRole(int role)
-{
-    return role == 5 || role == 0 || role == 240 || role == 125;
 }
 
 } // namespace
@@ -121,7 +117,7 @@ void ViewStarTeacher1V4::OnBtnSendAllStar()
     }
     QVector<quint64> students;
     for (IQZRemoteUser* user : members->GetAllUser()) {
-        if (user != nullptr && IsStudentRole(static_cast<int>(user->GetCourseRole()))) {
+        if (user != nullptr && classrules::IsStudentRole(static_cast<int>(user->GetCourseRole()))) {
             students << user->GetUID();
         }
     }

@@ -5,6 +5,7 @@
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
 #include "room/IServiceQZRoom.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"
@@ -21,7 +22,6 @@ const QString kTeacherLockKey = QStringLiteral("micDisabledByTeaFlag_");
 const QString kOwnFlagKey = QStringLiteral("micDisabledByMeFlag_%1");
 const QString kGroupMuteKey = QStringLiteral("groupMuteFlag_%1");
 const QString kClassMuteKey = QStringLiteral("classMuteFlag");
-constexpr quint64 kIdMask = 0x00FFFFFFFFFFFFFFULL;
 
 void Log(const char* function, const QString& text)
 {
@@ -45,46 +45,21 @@ void ModelMicStudentMe1VMv::RegisterConsistentStorageHandle()
     RegisterConsistentStorageKey(kTeacherLockKey);
 }
 
-bool IsTeacherWriter1VMv(quint64 writer, quint64 teacherUid)
-{
-    if (writer == 0) {
-        return false;
-    }
-    if (teacherUid != 0 && (writer & kIdMask) == (teacherUid & kIdMask)) {
-        return true;
-    }
-    switch (static_cast<int>(writer >> 56)) {
-    case 1:
-    case 4:
-    case 6:
-    case 7:
-    case 126:
-        return true;
-    default:
-        return false;
-    }
-}
-
-bool ModelMicStudentMe1VMv::IsTeacherWriter(quint64 writer) const
-{
-    return IsTeacherWriter1VMv(writer, GetTeacherUID());
-}
-
 void ModelMicStudentMe1VMv::OnConsistentStorageNotify(quint64, quint8, quint64 writer, QString key,
                                                       QString value)
 {
     if (!key.contains(kTeacherLockKey) || key.isEmpty() || value.isEmpty()) {
         return;
     }
-    const quint64 uid = QString(key).remove(kTeacherLockKey).toULongLong();
-    if (uid != GetCurrentUserUID()) {
+    // The teacher's client runs this pair too: the wall's lock entries of
+    // the teacher's own tile are never the teacher's microphone.
+    if (IsTeacher()) {
         return;
     }
-    // Any member may write class storage: only a teacher's lock or release
-    // is the teacher's.
-    if (!IsTeacherWriter(writer)) {
-        QZ_LOG(LogLevel::Warning,
-               QStringLiteral("%1 written by %2, who is no teacher, ignored").arg(key.left(64)).arg(writer));
+    const quint64 uid = QString(key).remove(kTeacherLockKey).toULongLong();
+    if (uid != GetCurrentUserUID() ||
+        !classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage, kTeacherLockKey, key,
+                                       writer)) {
         return;
     }
     const bool locked = value.toLongLong() != 0;

@@ -13,7 +13,6 @@ class RoomMembers;
 
 // A teacher role (1, 4, 6, 7, 126) in a uid's top byte, or the course's
 // teacher: the writers whose class data on microphones counts.
-bool IsTeacherWriter1VMv(quint64 writer, quint64 teacherUid);
 
 // The student's own microphone. A click switches it (the class entry
 // "micDisabledByMeFlag_<uid>", the audio input, the button's picture and
@@ -32,10 +31,6 @@ public:
     void RegisterConsistentStorageHandle() override;
     void OnConsistentStorageNotify(quint64 classId, quint8 op, quint64 writer, QString key,
                                    QString value) override;
-
-    // A teacher role (1, 4, 6, 7, 126) in a uid's top byte, or the course's
-    // teacher.
-    bool IsTeacherWriter(quint64 writer) const;
 };
 
 class ViewMicStudentMe1VMv : public RoomViewDelegate

@@ -8,6 +8,7 @@
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"
@@ -22,7 +23,6 @@ const QString kGroupMute = QStringLiteral("groupMuteFlag_");
 const QString kTeacherLock = QStringLiteral("micDisabledByTeaFlag_");
 const QString kOwnMic = QStringLiteral("micDisabledByMeFlag_");
 const QString kPenColor = QStringLiteral("penColor_");
-constexpr quint64 kIdMask = 0x00FFFFFFFFFFFFFFULL;
 constexpr int kMicEvent = 1;
 constexpr int kMicModule = 1;
 
@@ -114,26 +114,10 @@ void ModelMultiMember1VMv::OnConsistentStorageNotify(quint64, quint8, quint64 wr
     }
 }
 
-// Any member may write class storage: a lock counts only from a teacher,
-// a student's own entry only from that student.
-bool ModelMultiMember1VMv::FromTeacher(quint64 writer, const QString& key) const
+bool ModelMultiMember1VMv::Obeyed(const QString& prefix, const QString& key, quint64 writer) const
 {
-    if (IsTeacherWriter1VMv(writer, GetTeacherUID())) {
-        return true;
-    }
-    QZ_LOG(LogLevel::Warning,
-           QStringLiteral("%1 written by %2, who is no teacher, ignored").arg(key.left(64)).arg(writer));
-    return false;
-}
-
-bool ModelMultiMember1VMv::FromMember(quint64 writer, quint64 uid, const QString& key) const
-{
-    if (writer != 0 && (writer & kIdMask) == (uid & kIdMask)) {
-        return true;
-    }
-    QZ_LOG(LogLevel::Warning,
-           QStringLiteral("%1 written by %2, not that member, ignored").arg(key.left(64)).arg(writer));
-    return false;
+    return classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage, prefix, key,
+                                         writer);
 }
 
 void ModelMultiMember1VMv::OnCSHandUp(quint64 writer, const QString& key, const QString& value)
@@ -142,14 +126,14 @@ void ModelMultiMember1VMv::OnCSHandUp(quint64 writer, const QString& key, const 
         return;
     }
     const quint64 uid = NumberIn(key, kHandUp);
-    if (FromMember(writer, uid, key)) {
+    if (Obeyed(kHandUp, key, writer)) {
         emit signalUserHandup(uid, !value.isEmpty());
     }
 }
 
 void ModelMultiMember1VMv::OnCSGroupMuteFlag(quint64 writer, const QString& key, const QString& value)
 {
-    if (key.isEmpty() || value.isEmpty() || !FromTeacher(writer, key)) {
+    if (key.isEmpty() || value.isEmpty() || !Obeyed(kGroupMute, key, writer)) {
         return;
     }
     const quint64 gid = NumberIn(key, kGroupMute);
@@ -163,7 +147,7 @@ void ModelMultiMember1VMv::OnCSDisableMicByTea(quint64 writer, const QString& ke
 {
     Log("ModelMultiMember1VMv::OnCSDisableMicByTea",
         QStringLiteral("OnCSDisableMicByTea(%1, %2)").arg(key, value));
-    if (key.isEmpty() || value.isEmpty() || !FromTeacher(writer, key)) {
+    if (key.isEmpty() || value.isEmpty() || !Obeyed(kTeacherLock, key, writer)) {
         return;
     }
     const quint64 uid = NumberIn(key, kTeacherLock);
@@ -182,7 +166,7 @@ void ModelMultiMember1VMv::OnCSDisableMicByMe(quint64 writer, const QString& key
         return;
     }
     const quint64 uid = NumberIn(key, kOwnMic);
-    if (!FromMember(writer, uid, key)) {
+    if (!Obeyed(kOwnMic, key, writer)) {
         return;
     }
     const bool closed = value.toLongLong() != 0;
@@ -198,7 +182,7 @@ void ModelMultiMember1VMv::OnCSPenColor(quint64 writer, const QString& key, cons
         return;
     }
     const quint64 uid = NumberIn(key, kPenColor);
-    if (!FromMember(writer, uid, key)) {
+    if (!Obeyed(kPenColor, key, writer)) {
         return;
     }
     bool ok = false;

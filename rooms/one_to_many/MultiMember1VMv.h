@@ -66,8 +66,8 @@ private:
     void OnCSDisableMicByTea(quint64 writer, const QString& key, const QString& value);
     void OnCSDisableMicByMe(quint64 writer, const QString& key, const QString& value);
     void OnCSPenColor(quint64 writer, const QString& key, const QString& value);
-    bool FromTeacher(quint64 writer, const QString& key) const;
-    bool FromMember(quint64 writer, quint64 uid, const QString& key) const;
+    // The key's rule obeys the writer (ClassRules.h).
+    bool Obeyed(const QString& prefix, const QString& key, quint64 writer) const;
 };
 
 // Finds the member list in the room dialog, fills it, and passes the

@@ -7,6 +7,7 @@
 #include "records/IQZCourseHost.h"
 #include "records/IQZUser.h"
 #include "room_ui/BusSubscriptions.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"
 
@@ -99,11 +100,6 @@ void MultiMemberListWidget::GetPersonWidthAndItemHeight(int mode, int count, int
 qulonglong MultiMemberListWidget::LocalUid() const
 {
     return m_user != nullptr ? m_user->GetUID() : 0;
-}
-
-bool MultiMemberListWidget::IsStudentRole(int role)
-{
-    return role == 0 || role == 5 || role == 125 || role == 240;
 }
 
 bool MultiMemberListWidget::IsUngrouped(qulonglong gid)
@@ -263,7 +259,7 @@ void MultiMemberListWidget::OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUser
 
 void MultiMemberListWidget::HandleUserEnterMsg(const QSharedPointer<IQZRemoteUser>& user)
 {
-    if (user.isNull() || !IsStudentRole(static_cast<int>(user->GetCourseRole()))) {
+    if (user.isNull() || !classrules::IsStudentRole(static_cast<int>(user->GetCourseRole()))) {
         return;
     }
     const qulonglong uid = user->GetUID();
@@ -332,7 +328,7 @@ void MultiMemberListWidget::AddEnteredUser(qulonglong uid, const QString& name)
 
 void MultiMemberListWidget::HandleUserLeaveMsg(const QSharedPointer<IQZRemoteUser>& user)
 {
-    if (user.isNull() || !IsStudentRole(static_cast<int>(user->GetCourseRole()))) {
+    if (user.isNull() || !classrules::IsStudentRole(static_cast<int>(user->GetCourseRole()))) {
         return;
     }
     RemoveLeftUser(user->GetUID());

@@ -98,7 +98,6 @@ private:
     void HandleUserLeaveMsg(const QSharedPointer<IQZRemoteUser>& user);
     void RemoveLeftUser(qulonglong uid);
     void SetUserAudioVolume(qulonglong uid, int volume);
-    static bool IsStudentRole(int role);
     static bool IsUngrouped(qulonglong gid);
     qulonglong LocalUid() const;
 

@@ -6,6 +6,7 @@
 #include "imora/ClassStorageRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/RoomBridge.h"
 
 #include "json/JsonHelper.h"
@@ -114,7 +115,8 @@ int ModelStar1VMv::OnGeneralNoticeNotify(const GeneralNoticeNotify_S2C* data)
     }
     // Any member can send a general notice: stars come from a teacher.
     const quint64 owner = static_cast<quint64>(data->ownerId);
-    if (!IsTeacherWriter1VMv(owner, GetTeacherUID())) {
+    if (!classrules::SameMember(owner, GetTeacherUID()) &&
+        !classrules::IsTeachingRole(classrules::RoleOfUid(owner))) {
         Info("ModelStar1VMv::OnGeneralNoticeNotify",
              QStringLiteral("notice of %1, who is no teacher, not counted").arg(owner));
         return 0;

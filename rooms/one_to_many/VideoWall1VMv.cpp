@@ -12,12 +12,14 @@
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
 #include "room/IServiceQZRoom.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"
 #include "svc/SVCManager.h"
+#include "widgets/RoomBox.h"
 
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -58,11 +60,6 @@ quint64 ClassIdOf(const RoomContext* context)
 {
     const IQZCourse* course = context ? context->GetCourse() : nullptr;
     return course ? course->GetCourseKey() : 0;
-}
-
-bool IsStudentRole(int role)
-{
-    return role == 0 || role == 5 || role == 125 || role == 240;
 }
 
 } // namespace
@@ -252,7 +249,7 @@ void ModelVideoWall1VMv::RemoveCharacterBeautify()
 
 void ModelVideoWall1VMv::OnCSAutoBeautify(quint64 writer, const QString& value)
 {
-    if (!FromTeacher(writer, kAutoBeautify)) {
+    if (!Obeyed(kAutoBeautify, kAutoBeautify, writer)) {
         return;
     }
     const bool on = value == QLatin1String("1");
@@ -275,9 +272,10 @@ void ModelVideoWall1VMv::OnUserDefineDataNotify(quint64 classId, quint64 senderU
 
 void ModelVideoWall1VMv::UnInitModel()
 {
-    for (const auto& tile : m_wallTiles) {
+    for (const QPointer<MediaWindow>& tile : m_wallTiles) {
         if (tile) {
             tile->close();
+            ReleaseRoomWidget(tile);
         }
     }
     m_wallTiles.clear();
@@ -314,11 +312,15 @@ void ModelVideoWall1VMv::OnConsistentStorageNotify(quint64, quint8, quint64 writ
                                                    QString value)
 {
     if (key.contains(kHandUp)) {
-        OnCSHandUp(key, value);
+        if (Obeyed(kHandUp, key, writer)) {
+            OnCSHandUp(key, value);
+        }
     } else if (key.contains(kVideoDisabled)) {
         OnCSVideoDisabled(writer, key, value);
     } else if (key.contains(kPenColor)) {
-        OnCSPenColor(key, value);
+        if (Obeyed(kPenColor, key, writer)) {
+            OnCSPenColor(key, value);
+        }
     } else if (key.contains(kTeacherLock)) {
         OnCSDisableMicByTea(writer, key, value);
     } else if (key == kAutoBeautify) {
@@ -326,14 +328,10 @@ void ModelVideoWall1VMv::OnConsistentStorageNotify(quint64, quint8, quint64 writ
     }
 }
 
-bool ModelVideoWall1VMv::FromTeacher(quint64 writer, const QString& key) const
+bool ModelVideoWall1VMv::Obeyed(const QString& prefix, const QString& key, quint64 writer) const
 {
-    if (IsTeacherWriter1VMv(writer, GetTeacherUID())) {
-        return true;
-    }
-    QZ_LOG(LogLevel::Warning,
-           QStringLiteral("%1 written by %2, who is no teacher, ignored").arg(key.left(64)).arg(writer));
-    return false;
+    return classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage, prefix, key,
+                                         writer);
 }
 
 void ModelVideoWall1VMv::OnCSHandUp(const QString& key, const QString& value)
@@ -347,7 +345,7 @@ void ModelVideoWall1VMv::OnCSHandUp(const QString& key, const QString& value)
 
 void ModelVideoWall1VMv::OnCSVideoDisabled(quint64 writer, const QString& key, const QString& value)
 {
-    if (!FromTeacher(writer, key)) {
+    if (!Obeyed(kVideoDisabled, key, writer)) {
         return;
     }
     const quint64 uid = NumberIn(key, kVideoDisabled);
@@ -384,7 +382,7 @@ void ModelVideoWall1VMv::OnCSDisableMicByTea(quint64 writer, const QString& key,
         Info("ModelVideoWall1VMv::OnCSDisableMicByTea", QStringLiteral("key or value is empty"));
         return;
     }
-    if (!FromTeacher(writer, key)) {
+    if (!Obeyed(kTeacherLock, key, writer)) {
         return;
     }
     if (IMediaManager* tile = FindWallMediaManager(NumberIn(key, kTeacherLock))) {
@@ -417,7 +415,7 @@ void ModelVideoWall1VMv::GetMediaWindowInfoBeforeOnWall(quint64 uid, IMediaManag
         }
     }
     QWidget* room = const_cast<QWidget*>(GetRoomWidget());
-    auto tile = QSharedPointer<MediaWindow>(new MediaWindow(room), &QObject::deleteLater);
+    auto* tile = new MediaWindow(room);
     tile->setObjectName(QStringLiteral("wall_mediawindow_%1").arg(uid));
     tile->InitMedia(context, uid, MEDIA_TOOLBAR_STYLE::OneToManyVideo);
     tile->hide();
@@ -474,8 +472,9 @@ void ModelVideoWall1VMv::FinishedOffWall(IMediaManager* manager)
     }
     for (int i = 0; i < m_wallTiles.size(); ++i) {
         if (m_wallTiles.at(i) && m_wallTiles.at(i)->GetMediaManager() == manager) {
-            QSharedPointer<MediaWindow> tile = m_wallTiles.takeAt(i);
+            const QPointer<MediaWindow> tile = m_wallTiles.takeAt(i);
             tile->close();
+            ReleaseRoomWidget(tile);
             break;
         }
     }
@@ -667,6 +666,11 @@ void ModelVideoWallTeacher1VMv::OnConsistentStorageNotify(quint64 classId, quint
 
 void ModelVideoWallTeacher1VMv::EnableUserMic(quint64 uid, bool enable)
 {
+    // The teacher's own tile on or off the wall is no lock of the teacher's
+    // microphone: every client would obey it as one.
+    if (classrules::SameMember(uid, GetCurrentUserUID())) {
+        return;
+    }
     SVCManager::GetInstance()->AddConsistentStorage(ClassIdOf(GetRoomContext()),
                                                     kTeacherLock + QString::number(uid),
                                                     enable ? QStringLiteral("0") : QStringLiteral("1"));
@@ -793,7 +797,7 @@ void ModelVideoWallTeacher1VMv::FinishedOnWall(IMediaManager* manager)
         const RoomContext* context = GetRoomContext();
         RoomMembers* members = context ? context->GetRoomMembers() : nullptr;
         if (members != nullptr && members->FindUser(uid, &user) && user &&
-            IsStudentRole(user->GetCourseRole())) {
+            classrules::IsStudentRole(user->GetCourseRole())) {
             if (user->HasFeature(QStringLiteral("videodress"))) {
                 manager->SetBeautifyDisableVisible(false);
                 manager->SetClearBeautifyVisible(true);
@@ -804,8 +808,10 @@ void ModelVideoWallTeacher1VMv::FinishedOnWall(IMediaManager* manager)
         }
         manager->SetMicButtonVisible(true);
         manager->SetMicButtonEnabled(true);
-        EnableUserMic(uid, true);
-        manager->SetMicOpenState(true);
+        if (!classrules::SameMember(uid, GetCurrentUserUID())) {
+            EnableUserMic(uid, true);
+            manager->SetMicOpenState(true);
+        }
         if (uid != GetTeacherUID()) {
             manager->SetAddStarVisible(true);
             int stars = 0;

@@ -12,6 +12,7 @@
 #include <QMap>
 #include <QPointer>
 #include <QSharedPointer>
+#include <algorithm>
 #include <vector>
 
 class MediaWindow;
@@ -57,7 +58,11 @@ public:
     void EnableUserAudio(quint64 uid, bool open);
     IMediaManager* FindWallMediaManager(quint64 uid) const;
     void ShowWallHandUp(quint64 uid, bool raised);
-    int WallTileCount() const { return m_wallTiles.size(); }
+    int WallTileCount() const
+    {
+        return int(std::count_if(m_wallTiles.begin(), m_wallTiles.end(),
+                                 [](const QPointer<MediaWindow>& tile) { return !tile.isNull(); }));
+    }
 
     void ApplyCharacterBeautify();
     void RemoveCharacterBeautify();
@@ -86,7 +91,8 @@ public slots:
     void slotAddPersonStar(quint64 uid, int add_count);
 
 protected:
-    bool FromTeacher(quint64 writer, const QString& key) const;
+    // The key's rule obeys the writer (ClassRules.h).
+    bool Obeyed(const QString& prefix, const QString& key, quint64 writer) const;
     IMediaManager* OwnTile() const { return m_ownTile; }
     void SetAutoBeautify(bool on) const;
     bool IsAutoBeautify() const;
@@ -99,7 +105,9 @@ private:
     void OnCSAutoBeautify(quint64 writer, const QString& value);
     void RequestCharacters();
 
-    QList<QSharedPointer<MediaWindow>> m_wallTiles;
+    // The room window owns the tiles; one off the wall is released with
+    // ReleaseRoomWidget.
+    QList<QPointer<MediaWindow>> m_wallTiles;
     IMediaManager* m_ownTile = nullptr;
     QMap<quint64, quint32> m_penColors;
     qint64 m_ownAvatar = 0;

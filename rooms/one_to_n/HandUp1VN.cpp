@@ -2,9 +2,11 @@
 
 #include "HandUpWidgets1VN.h"
 #include "bus/BroadcastSignalManager.h"
+#include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/BusSubscriptions.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 
@@ -138,8 +140,15 @@ void ViewHandUpBase::OnStudentOnMicOffMicStateSlot(USERID id, QString name, bool
     if (!service) {
         return;
     }
-    static_cast<IServiceQZRoomAudioCtrl*>(service)->SetHandState(bOnMic ? HAND_STATE_ON_MIC : HAND_STATE_DOWN,
-                                                                 id);
+    // Another member's hand is the teacher's to set: the room service turns
+    // a student's request for someone else into one for the student's own
+    // hand.
+    if (IsTeacher() || classrules::SameMember(id, GetCurrentUserUID())) {
+        static_cast<IServiceQZRoomAudioCtrl*>(service)->SetHandState(
+            bOnMic ? HAND_STATE_ON_MIC : HAND_STATE_DOWN, id);
+    } else {
+        QZ_LOG(LogLevel::Info, QStringLiteral("the hand of %1 is not this member's to set").arg(id));
+    }
     emit RoomBridge::GetInstance()->signalHandupOnWall(id, name, bOnMic);
 }
 
@@ -150,6 +159,10 @@ void ViewHandUpBase::OnStudentHandUp(USERID id, bool up)
         return;
     }
     auto* audio = static_cast<IServiceQZRoomAudioCtrl*>(service);
+    if (!classrules::SameMember(id, GetCurrentUserUID())) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("the hand of %1 is not this member's to raise").arg(id));
+        return;
+    }
     const IQZUser* user = GetUser();
     if (id == GetCurrentUserUID() && user && user->GetIntValue(kAdminValue) != 0) {
         audio->SetHandState(HAND_STATE_ON_MIC, id);

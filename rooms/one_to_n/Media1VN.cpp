@@ -1,17 +1,12 @@
 #include "Media1VN.h"
 
 #include "log/LogManager.h"
+#include "room_ui/ClassRules.h"
 #include "svc/SVCManager.h"
 
 namespace {
 
 const QString kBigVideo = QStringLiteral("BigVideo_");
-
-bool IsTeacherRoleUid(quint64 uid)
-{
-    const int role = int(uid >> 56);
-    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
-}
 
 } // namespace
 
@@ -71,15 +66,14 @@ void ModelBigVideo1VN::OnConsistentStorageNotify(quint64 classId, quint8 op, qui
         return;
     }
     // Only the teacher enlarges the video for the class.
-    const quint64 mask = 0x00FFFFFFFFFFFFFFULL;
-    if (writer == 0 || !(IsTeacherRoleUid(writer) || writer == GetTeacherUID() ||
-                         (writer & mask) == (GetTeacherUID() & mask))) {
+    if (!classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage, kBigVideo, key,
+                                       writer)) {
         QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 from %2, no teacher, ignored").arg(key).arg(writer));
         return;
     }
     // The class storage hands the writer its own entry back: the teacher's
     // screen shows it already, and applying it would store it again.
-    if ((writer & mask) == (GetCurrentUserUID() & mask)) {
+    if (classrules::SameMember(writer, GetCurrentUserUID())) {
         return;
     }
     ApplyBigVideoEntry(value);

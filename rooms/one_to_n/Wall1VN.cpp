@@ -6,11 +6,13 @@
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "room/IServiceQZRoom.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"
 #include "svc/SVCManager.h"
+#include "widgets/RoomBox.h"
 
 #include <QCoreApplication>
 #include <QJsonDocument>
@@ -30,26 +32,7 @@ const QString kMicByMe = QStringLiteral("micDisabledByMeFlag_");
 const QString kAutoBeautify = QStringLiteral("auto_add_video_beautiful_");
 const QString kOwnTile = QStringLiteral("blow_mediawindow");
 const QString kTeacherTile = QStringLiteral("above_mediawindow");
-constexpr quint64 kIdMask = 0x00FFFFFFFFFFFFFFULL;
 constexpr int kCourseStyleOneToN = 1;
-
-bool IsTeacherRole(int role)
-{
-    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
-}
-
-bool IsStudentRole(int role)
-{
-    return role == 0 || role == 5 || role == 125 || role == 240;
-}
-
-// The answer to a reference argument is only seen by a direct caller on
-// this thread.
-void AssertGuiThread()
-{
-    Q_ASSERT(QCoreApplication::instance() == nullptr ||
-             QThread::currentThread() == QCoreApplication::instance()->thread());
-}
 
 // A decimal integer; false for anything else.
 bool DecimalOf(const QString& text, qlonglong* out)
@@ -159,6 +142,9 @@ void ModelVideoWall1VN::OnNetworkResponse(unsigned long requestId, int resultCod
 
 void ModelVideoWall1VN::UnInitModel()
 {
+    for (const QPointer<MediaWindow>& window : wallWindows) {
+        ReleaseRoomWidget(window);
+    }
     wallWindows.clear();
     ModelVideoWallBase::UnInitModel();
 }
@@ -210,13 +196,13 @@ bool ModelVideoWall1VN::UidOfKey(const QString& key, const QString& prefix, quin
 
 bool ModelVideoWall1VN::IsTeacherWriter(quint64 writer) const
 {
-    return writer != 0 && (IsTeacherRole(int(writer >> 56)) || writer == GetTeacherUID() ||
-                           (writer & kIdMask) == (GetTeacherUID() & kIdMask));
+    return classrules::IsTeachingRole(classrules::RoleOfUid(writer)) ||
+           classrules::SameMember(writer, GetTeacherUID());
 }
 
 bool ModelVideoWall1VN::IsOwnWriter(quint64 writer, quint64 uid)
 {
-    return writer != 0 && (writer == uid || (writer & kIdMask) == (uid & kIdMask));
+    return classrules::SameMember(writer, uid);
 }
 
 void ModelVideoWall1VN::OnConsistentStorageNotify(quint64, quint8, quint64 writer, QString key, QString value)
@@ -360,7 +346,7 @@ void ModelVideoWall1VN::GetMediaWindowInfoBeforeOnWall(quint64 uid, IMediaManage
             }
         }
     }
-    auto window = std::make_shared<MediaWindow>(const_cast<QWidget*>(GetRoomWidget()));
+    auto* window = new MediaWindow(const_cast<QWidget*>(GetRoomWidget()));
     window->setObjectName(QStringLiteral("wall_mediawindow_%1").arg(uid));
     window->InitMedia(context, uid, MEDIA_TOOLBAR_STYLE::OneToManyVideo);
     window->hide();
@@ -414,8 +400,10 @@ void ModelVideoWall1VN::FinishedOffWall(IMediaManager* manager)
         }
         emit signalUserVideoOnWall(uid, false);
     }
+    // Off the wall by a drag, the tile is still in its own mouse handler.
     for (auto it = wallWindows.begin(); it != wallWindows.end(); ++it) {
         if (*it && (*it)->GetMediaManager() == manager) {
+            ReleaseRoomWidget(*it);
             wallWindows.erase(it);
             break;
         }
@@ -458,9 +446,13 @@ void ModelVideoWall1VN::slotSetHandUpState(qulonglong uid, bool)
     }
 }
 
+// The answer to a reference argument is only seen by a direct caller on
+// this thread: elsewhere it is refused (and the wall not read off its thread).
 void ModelVideoWall1VN::slotIsUserVideoOnWall(qulonglong uid, bool& b_on_wall)
 {
-    AssertGuiThread();
+    if (!IsOnGuiThread("ModelVideoWall1VN::slotIsUserVideoOnWall")) {
+        return;
+    }
     b_on_wall = IsVideoOnWall(uid);
 }
 
@@ -473,7 +465,9 @@ void ModelVideoWall1VN::slotUpdateMicphoneEnableState(qulonglong uid, bool b_ena
 
 void ModelVideoWall1VN::slotGetStarPos(qulonglong uid, QRect& rect, bool& b_on_wall)
 {
-    AssertGuiThread();
+    if (!IsOnGuiThread("ModelVideoWall1VN::slotGetStarPos")) {
+        return;
+    }
     if (!IsVideoOnWall(uid)) {
         b_on_wall = false;
         return;
@@ -612,7 +606,7 @@ void ModelVideoWallTeacher1VN::FinishedOnWall(IMediaManager* manager)
     const RoomMembers* members = GetRoomMembers();
     QSharedPointer<IQZRemoteUser> member;
     if (members && const_cast<RoomMembers*>(members)->FindUser(uid, &member) && member &&
-        IsStudentRole(member->GetRole())) {
+        classrules::IsStudentRole(member->GetRole())) {
         if (member->HasFeature(QStringLiteral("videodress"))) {
             manager->SetBeautifyDisableVisible(false);
             manager->SetClearBeautifyVisible(true);

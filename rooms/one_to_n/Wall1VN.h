@@ -11,6 +11,7 @@
 #include <QPointer>
 #include <QRgb>
 #include <QSet>
+#include <algorithm>
 #include <memory>
 #include <vector>
 
@@ -47,7 +48,11 @@ public:
     IMediaManager* FindUserMediaManager(quint64 uid) const;
     void NotifyOneWallVideoPos(IMediaManager* manager);
     void NotifyAllWallVideoPos();
-    int WallWindowCount() const { return int(wallWindows.size()); }
+    int WallWindowCount() const
+    {
+        return int(std::count_if(wallWindows.begin(), wallWindows.end(),
+                                 [](const QPointer<MediaWindow>& window) { return !window.isNull(); }));
+    }
     QMap<quint64, QRgb> PenColors() const { return penColors; }
     // The member's uid of an entry's key; false (logged) when it is no
     // number.
@@ -102,7 +107,9 @@ private:
     void OnCSPenColor(quint64 writer, const QString& key, const QString& value);
     void OnCSDisableMicByTea(quint64 writer, const QString& key, const QString& value);
 
-    std::vector<std::shared_ptr<MediaWindow>> wallWindows;
+    // The room window owns the tiles; a tile off the wall is released with
+    // ReleaseRoomWidget, never inside its own handlers.
+    std::vector<QPointer<MediaWindow>> wallWindows;
     QPointer<IMediaManager> ownMediaManager;
     QMap<quint64, QRgb> penColors;
     QStringList m_prefixes;

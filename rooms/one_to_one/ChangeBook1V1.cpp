@@ -12,6 +12,7 @@
 #include "records/IQZBook.h"
 #include "records/IQZCourse.h"
 #include "room_ui/BusSubscriptions.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/IServiceCourseMgr.h"
 #include "room_ui/RoomContext.h"
 #include "svc/SVCManager.h"
@@ -58,11 +59,6 @@ const BusSubscription kTeacherRows[] = {
     {&BroadcastSignalManager::get_IServicePushMsgCallback_OnCoursePushMessage_signal_name,
      &BroadcastSignalManager::get_IServicePushMsgCallback_OnCoursePushMessage_slot_name},
 };
-
-bool IsStudentRole(int role)
-{
-    return role == 0 || role == 5 || role == 125 || role == 240;
-}
 
 IWBControl* Board(const RoomContext* context)
 {
@@ -548,7 +544,8 @@ void ViewChangeBookTeacher1V1::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser>)
 void ViewChangeBookTeacher1V1::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> lpUser)
 {
     const IQZCourse* course = GetCourse();
-    if (!IsTeacher() || lpUser.isNull() || course == nullptr || !IsStudentRole(lpUser->GetRole())) {
+    if (!IsTeacher() || lpUser.isNull() || course == nullptr ||
+        !classrules::IsStudentRole(lpUser->GetRole())) {
         return;
     }
     if ((course->GetCourseTypeEx() & 1) != 0 && lpUser->HasFeature(QStringLiteral("changebook")) &&
@@ -559,7 +556,7 @@ void ViewChangeBookTeacher1V1::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> lpU
 
 void ViewChangeBookTeacher1V1::OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUser)
 {
-    if (IsTeacher() && !lpUser.isNull() && IsStudentRole(lpUser->GetRole())) {
+    if (IsTeacher() && !lpUser.isNull() && classrules::IsStudentRole(lpUser->GetRole())) {
         ShowChangeBookEntry(false);
     }
 }

@@ -4,6 +4,7 @@
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/BusSubscriptions.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomContext.h"
@@ -145,7 +146,7 @@ bool ModelControlRoom1V1::FromController(quint64 senderUid) const
     const QSharedPointer<IQZRemoteUser> member = context ? context->FindRemoteUserByUID(senderUid) : nullptr;
     const int role =
         member.isNull() ? static_cast<int>(course->GetInt64Value(kControllerKey) >> 56) : member->GetRole();
-    return role == 64 || role == 65;
+    return classrules::IsConsultantRole(role);
 }
 
 void ModelControlRoom1V1::InitCourseBook()

@@ -6,6 +6,7 @@
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/BusSubscriptions.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/RoomContext.h"
 #include "urls/QZUrlManager.h"
 #include "whiteboard/IWBControl.h"
@@ -66,7 +67,7 @@ namespace one_to_one {
 
 bool IsStudentMemberRole(int role)
 {
-    return role == 0 || role == 5 || role == 125 || role == 240;
+    return classrules::IsStudentRole(role);
 }
 
 bool IsStaffMemberRole(int role)

@@ -14,6 +14,7 @@
 #include "svc/SVCManager.h"
 #include "urls/QZUrlManager.h"
 #include "widgets/MaskMessageBox.h"
+#include "widgets/RoomBox.h"
 
 #include "json/JsonHelper.h"
 #include <QCoreApplication>
@@ -345,9 +346,14 @@ void ModelDynamicMaterialTeacher1V1::SelectPdfOnTip(bool select)
 void ModelDynamicMaterialTeacher1V1::ShowWaitFailed()
 {
     const char* context = "ModelDynamicMaterialTeacher1V1";
-    IMaskMessageBox::CreateModalMaskMessageBox(
-        Tr(context, "#TIP_TITLE"), Tr(context, "#TIP_ForceChangePdfFailed"), Tr(context, "#TIP_COMFIRM"),
-        QString(), true, const_cast<QWidget*>(GetRoomWidget()));
+    QWidget* room = const_cast<QWidget*>(GetRoomWidget());
+    const QString title = Tr(context, "#TIP_TITLE");
+    const QString text = Tr(context, "#TIP_ForceChangePdfFailed");
+    const QString confirm = Tr(context, "#TIP_COMFIRM");
+    // Nothing follows the box: its answer is not read.
+    RunRoomBox(this, [&] {
+        return IMaskMessageBox::CreateModalMaskMessageBox(title, text, confirm, QString(), true, room);
+    });
 }
 
 void ModelDynamicMaterialTeacher1V1::OnUserDefineDataNotify(quint64 classId, quint64 senderUid, long dataType,
@@ -544,8 +550,11 @@ void ViewDynamicMaterialTeacher1V1::slotChangeDynamicMaterial()
     m_tipShown = false;
     InsertLog(CourseDataLogEvent(kLogEvent), CourseDataLogAction(kActionOpened), GetCurrentUserUID(),
               CourseDataLogModule(kLogModuleClass), CourseDataLogStatus(0), QString());
-    const int answer = AskConfirmation();
+    const RoomBoxAnswer answer = RunRoomBox(this, [this] { return AskConfirmation(); });
+    if (answer.Gone()) {
+        return;
+    }
     if (auto* model = dynamic_cast<ModelDynamicMaterialTeacher1V1*>(GetRoomModel())) {
-        model->ConfirmForceChange(answer == 1);
+        model->ConfirmForceChange(answer.button == 1);
     }
 }

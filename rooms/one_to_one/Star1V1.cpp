@@ -5,6 +5,7 @@
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/BusSubscriptions.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/MediaWidgets.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"
@@ -43,16 +44,6 @@ const BusSubscription kStarRows[] = {
      &BroadcastSignalManager::get_IServiceQZWhiteBoardCallBack_OnStarData_slot_name},
 };
 
-bool IsTeacherRole(int role)
-{
-    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
-}
-
-bool IsStudentRole(int role)
-{
-    return role == 0 || role == 5 || role == 125 || role == 240;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- model
@@ -86,7 +77,7 @@ void ModelStar1V1::UnRegisterObserver()
 
 void ModelStar1V1::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher)
 {
-    if (lpTeacher.isNull() || !IsTeacherRole(lpTeacher->GetRole())) {
+    if (lpTeacher.isNull() || !classrules::IsTeachingRole(lpTeacher->GetRole())) {
         return;
     }
     if (IsStudent()) {
@@ -97,7 +88,8 @@ void ModelStar1V1::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher)
 
 void ModelStar1V1::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> lpUsers)
 {
-    if (lpUsers.isNull() || lpUsers->GetUID() == GetCurrentUserUID() || !IsStudentRole(lpUsers->GetRole())) {
+    if (lpUsers.isNull() || lpUsers->GetUID() == GetCurrentUserUID() ||
+        !classrules::IsStudentRole(lpUsers->GetRole())) {
         return;
     }
     if (IsTeacher()) {

@@ -17,6 +17,7 @@
 #include "urls/QZUrlManager.h"
 #include "utils/TimeUtils.h"
 #include "widgets/MaskMessageBox.h"
+#include "widgets/RoomBox.h"
 
 #include "json/JsonHelper.h"
 #include <QCheckBox>
@@ -846,7 +847,9 @@ void ModelCourseSubstitute1V1::NoticeCancelCourse(const PushNotifyInfo& data)
     const QString message = IsChangeTeacher(data.other)
                                 ? QCoreApplication::translate(context, "#TIP_1VM_CHANGETEA_OLD").arg(time)
                                 : QCoreApplication::translate(context, "#TIP_CANCELSUBSCRIBE").arg(time);
-    if (ShowTimedBox(message, QCoreApplication::translate(context, "#TIP_1VM_CHANGETEA_AFTER_OLD")) == 1) {
+    const QString after = QCoreApplication::translate(context, "#TIP_1VM_CHANGETEA_AFTER_OLD");
+    const RoomBoxAnswer answer = RunRoomBox(this, [&] { return ShowTimedBox(message, after); });
+    if (!answer.Gone() && answer.button == 1) {
         QZ_LOG(LogLevel::Info, QStringLiteral("emit close room"));
         emit signalCloseRoom(0);
     }
@@ -860,7 +863,9 @@ void ModelCourseSubstitute1V1::NoticeStudentChangeTeacher(const PushNotifyInfo& 
     const char* context = "ModelCourseSubstitute1V1";
     const QString message =
         QCoreApplication::translate(context, "#TIP_1VM_CHANGETEA_STU").arg(TimeText(data.beg_tm));
-    if (ShowTimedBox(message, QCoreApplication::translate(context, "#TIP_1VM_CHANGETEA_AFTER_STU")) != 1) {
+    const QString after = QCoreApplication::translate(context, "#TIP_1VM_CHANGETEA_AFTER_STU");
+    const RoomBoxAnswer answer = RunRoomBox(this, [&] { return ShowTimedBox(message, after); });
+    if (answer.Gone() || answer.button != 1) {
         return;
     }
     if (DataProvider::GetInstance()->IsStudyCenter()) {

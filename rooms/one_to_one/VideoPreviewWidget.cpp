@@ -11,6 +11,7 @@
 #include "room_ui/MessageDialog.h"
 #include "uploader/UploadToken.h"
 #include "utils/TimeUtils.h"
+#include "widgets/RoomBox.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -807,14 +808,13 @@ void VideoPreviewWidget::UploadVideoInternal(const QString& videoPath)
             upload->dialog->close();
             upload->dialog->deleteLater();
         }
-        QPointer<VideoPreviewWidget> self(this);
         MessageDialog box(tr("Failed to start upload process. Would you like to retry?"), nullptr,
                           tr("Upload Failed"), tr("Cancel"), tr("Retry"), 240, false, 5);
-        const int answer = box.exec();
-        if (self.isNull()) {
+        const RoomBoxAnswer answer = RunRoomDialog(this, &box);
+        if (answer.Gone()) {
             return;
         }
-        if (answer == 1) {
+        if (answer.button == 1) {
             UploadVideo();
         }
         if (upload->process) {
@@ -887,7 +887,6 @@ void VideoPreviewWidget::OnUploadFinished(const std::shared_ptr<Upload>& upload,
             }
         }
     } later{upload->process};
-    QPointer<VideoPreviewWidget> self(this);
 
     if (upload->output.Succeeded(exitCode, normalExit)) {
         const QString address = upload->output.Address();
@@ -909,8 +908,7 @@ void VideoPreviewWidget::OnUploadFinished(const std::shared_ptr<Upload>& upload,
             tr("Your recording has been uploaded successfully. Please wait for the review results."), nullptr,
             tr("Upload Successful"), QString(), tr("Confirm"), 280, false, 5);
         box.setIcon(QStringLiteral(":/notice/res/image/notice/icon_right.png"));
-        box.exec();
-        if (self.isNull()) {
+        if (RunRoomDialog(this, &box).Gone()) {
             return;
         }
         QZ_LOG(LogLevel::Plain, QStringLiteral("VideoPreviewWidget] video url:%1").arg(address));
@@ -930,11 +928,11 @@ void VideoPreviewWidget::OnUploadFinished(const std::shared_ptr<Upload>& upload,
                           nullptr, tr("Video Upload Failed"), tr("Exit"), tr("Retry Upload"), 280, false, 5);
         box.setIcon(QStringLiteral(":/notice/res/image/notice/icon_error.png"));
         box.setLeftButtonTextColor(QStringLiteral("#666666"));
-        const int answer = box.exec();
-        if (self.isNull()) {
+        const RoomBoxAnswer answer = RunRoomDialog(this, &box);
+        if (answer.Gone()) {
             return;
         }
-        if (answer == 1) {
+        if (answer.button == 1) {
             PostAiTrainAction(kActionFailedRetry);
             UploadVideo();
         } else {

@@ -4,6 +4,7 @@
 #include "config/IniManager.h"
 #include "device_setting/classic/DeviceSetting.h"
 #include "log/LogManager.h"
+#include "widgets/RoomBox.h"
 
 #include <QEvent>
 #include <QFrame>
@@ -174,7 +175,7 @@ bool DecideDeviceSettingTimerout(QWidget* parent, void (*prepared)(DeviceSetting
     if (prepared != nullptr) {
         prepared(&dialog);
     }
-    dialog.exec();
+    RunRoomDialog(nullptr, &dialog);
     const bool normal = dialog.IsDeviceNormal();
     emit MainCommonBridge::GetInstance()->UpdateDeviceSettingStatusSignal(normal);
     if (dialog.RestartRequested()) {

@@ -24,6 +24,7 @@
 #include "urls/StudentUrlManager.h"
 #include "utils/NetworkStateTool.h"
 #include "utils/TimeUtils.h"
+#include "widgets/RoomBox.h"
 
 #include <QCloseEvent>
 #include <QCoreApplication>
@@ -676,7 +677,10 @@ int DeviceSetting::ShowCloseMessageBox()
         QZ_LOG(LogLevel::Info, QStringLiteral("timeout or hide"));
         return 1;
     }
-    box->exec();
+    // The answer lives in this window, which may go while the box is up.
+    if (RunRoomDialog(this, box).Gone()) {
+        return 1;
+    }
     return m_closeBoxResult;
 }
 

@@ -327,3 +327,128 @@ TEST(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
                                      << client->Logs().right(4000).toStdString();
     }
 }
+
+namespace {
+
+// The room service's lines that set the microphone's input (its level, its
+// mute), in the client's logs.
+int MicrophoneLines(roomharness::RoomClient& client)
+{
+    int count = 0;
+    for (const QString& line : client.Logs().split(QLatin1Char('\n'))) {
+        count +=
+            line.contains(QStringLiteral("MediaManager::SetVolume")) && line.contains(QStringLiteral("(0, "))
+                ? 1
+                : 0;
+    }
+    return count;
+}
+
+bool TileFlag(roomharness::RoomClient& client, const QString& tile, const QString& flag)
+{
+    return client.Get(tile, {flag}).value(flag).toBool();
+}
+
+} // namespace
+
+// The teacher puts the own tile on the wall and takes it off again. The
+// wall's microphone locks are the students': nothing of it reaches the
+// teacher's microphone, on the teacher's screen or on the student's.
+TEST(OneToManyRoom, TheTeachersOwnTileOnAndOffTheWallLeavesTheTeachersMicrophoneAlone)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    QString ca;
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        client->SetCaFile(ca);
+    }
+    ASSERT_TRUE(teacher.Start(backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
+                              QStringLiteral("teacher1-pass"),
+                              {QStringLiteral("tavlo://shellopen/data=") +
+                               roomharness::EnterClassPayload(kClass, kTeacher, 1, kStyle)}))
+        << teacher.Error().toStdString();
+    ASSERT_TRUE(student.Start(backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
+                              QStringLiteral("student1-pass"),
+                              {QStringLiteral("tavlo://shellopen/data=") +
+                               roomharness::EnterClassPayload(kClass, kStudent, 0, kStyle)}))
+        << student.Error().toStdString();
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        ASSERT_TRUE(client->WaitShown(kRoom, kEnterMs)) << client->Logs().right(6000).toStdString();
+    }
+    const QString above = QStringLiteral("above_mediawindow");
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return MemberOf(student, above) == kTeacher; }, kStepMs));
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return teacher.Logs().contains(QStringLiteral("ModelVideoWallBase::OnCourseAreaNotify")); },
+        kEnterMs))
+        << teacher.Logs().right(6000).toStdString();
+    // A chat line each way orders what came before it on both screens.
+    const auto say = [](roomharness::RoomClient& client, const QString& line) {
+        if (!client.Find(QStringLiteral("text_chat_edit")).value("visible").toBool()) {
+            const QString button =
+                client.Find(QStringLiteral("button_open_chat_dialog1")).value("visible").toBool()
+                    ? QStringLiteral("button_open_chat_dialog1")
+                    : QStringLiteral("button_open_chat_dialog");
+            EXPECT_TRUE(client.Press(button).value("ok").toBool()) << client.Logs().right(4000).toStdString();
+            EXPECT_TRUE(client.WaitShown(QStringLiteral("text_chat_edit"), kStepMs));
+        }
+        EXPECT_TRUE(client.Type(QStringLiteral("text_chat_edit"), line).value("ok").toBool());
+        EXPECT_TRUE(client.Press(QStringLiteral("button_send_chat")).value("ok").toBool());
+    };
+    int round = 0;
+    const auto settle = [&]() {
+        ++round;
+        const QString there = QStringLiteral("teacher line %1").arg(round);
+        const QString back = QStringLiteral("student line %1").arg(round);
+        say(teacher, there);
+        EXPECT_TRUE(testsupport::WaitFor([&]() { return LinesSeen(student, there) >= 1; }, kStepMs));
+        say(student, back);
+        EXPECT_TRUE(testsupport::WaitFor([&]() { return LinesSeen(teacher, back) >= 1; }, kStepMs));
+    };
+    settle();
+    const int teacherMicrophone = MicrophoneLines(teacher);
+    const bool studentSeesTheTeachersMicrophone = TileFlag(student, above, QStringLiteral("micOpen"));
+
+    const QRect board = RectOf(teacher.Find(QStringLiteral("widget_whiteboard")));
+    const QRect tile = RectOf(teacher.Find(above));
+    ASSERT_FALSE(board.isEmpty());
+    const QPoint drop = board.center();
+    QJsonObject dragged =
+        teacher.Ask({{"cmd", "dragto"}, {"name", above}, {"x", drop.x()}, {"y", drop.y()}, {"steps", 20}});
+    ASSERT_TRUE(dragged.value("ok").toBool()) << dragged.value("error").toString().toStdString();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() { return TileFlag(teacher, above, QStringLiteral("videoOnWall")); }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return TileFlag(student, above, QStringLiteral("videoOnWall")); }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+
+    // Off again: the floating video back over its place in the media column.
+    const QString video =
+        QStringLiteral("video_window_%1")
+            .arg(roomharness::NumberOf(teacher.Get(above, {QStringLiteral("member")}).value("member")));
+    dragged = teacher.Ask({{"cmd", "dragto"},
+                           {"name", video},
+                           {"x", tile.center().x()},
+                           {"y", tile.center().y()},
+                           {"steps", 20}});
+    EXPECT_TRUE(dragged.value("ok").toBool()) << dragged.value("error").toString().toStdString();
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return !TileFlag(teacher, above, QStringLiteral("videoOnWall")); }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return !TileFlag(student, above, QStringLiteral("videoOnWall")); }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    settle();
+
+    EXPECT_EQ(MicrophoneLines(teacher), teacherMicrophone) << teacher.Logs().right(8000).toStdString();
+    EXPECT_EQ(TileFlag(student, above, QStringLiteral("micOpen")), studentSeesTheTeachersMicrophone);
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
+                                     << client->Logs().right(4000).toStdString();
+    }
+}

@@ -14,6 +14,7 @@
 #include "room_settings/RoomSettingExport.h"
 
 #include <QObject>
+#include <QPointer>
 #include <QThread>
 #include <atomic>
 #include <functional>
@@ -26,6 +27,7 @@ class MicDeviceWidget;
 class MicManager;
 class SpeakerDeviceWidget;
 class SpeakerManager;
+class QWidget;
 
 class QZROOMSETTING_API RoomSettingManager : public QObject, public IRoomSettingManager
 {
@@ -57,9 +59,9 @@ public:
     MicManager* Mic() const { return mic_device_manager_.get(); }
     SpeakerManager* Speaker() const { return speaker_device_manager_.get(); }
     CameraManager* Camera() const { return camera_device_manager_.get(); }
-    MicDeviceWidget* MicPage() const { return mic_page_; }
-    SpeakerDeviceWidget* SpeakerPage() const { return speaker_page_; }
-    CameraDeviceWidget* CameraPage() const { return camera_page_; }
+    MicDeviceWidget* MicPage() const;
+    SpeakerDeviceWidget* SpeakerPage() const;
+    CameraDeviceWidget* CameraPage() const;
 
 signals:
     void SigShowRecordWidget();
@@ -72,17 +74,22 @@ private:
     void AttachPages();
     void DetachPages();
     void TearDownDialog();
+    void PlaceOverRoom(QWidget* dialog, QWidget* room);
 
     std::shared_ptr<CameraManager> camera_device_manager_;
     std::shared_ptr<MicManager> mic_device_manager_;
     std::shared_ptr<SpeakerManager> speaker_device_manager_;
     Qt::HANDLE owner_thread_ = nullptr;
+    // A window of its own over the room window, not the room window's
+    // child: the room window may go while the dialog runs, and would take
+    // the dialog and the pages in it along.
     IVEDialog* device_detect_main_dlg_ = nullptr;
     std::atomic<bool> is_exit_room_{false};
-    // Made once, owned here (deleted by the destructor).
-    CameraDeviceWidget* camera_page_ = nullptr;
-    MicDeviceWidget* mic_page_ = nullptr;
-    SpeakerDeviceWidget* speaker_page_ = nullptr;
+    // Made once, owned here (deleted by the destructor); the dialog only
+    // holds them while it shows.
+    QPointer<CameraDeviceWidget> camera_page_;
+    QPointer<MicDeviceWidget> mic_page_;
+    QPointer<SpeakerDeviceWidget> speaker_page_;
     bool pages_attached_ = false;
     std::function<void()> torn_down_;
 };

@@ -30,6 +30,8 @@ class QZUIROOM_API MediaWindow : public QWidget
     Q_PROPERTY(QVariantList videoRect READ VideoRect)
     Q_PROPERTY(bool videoOnWall READ IsVideoOnWall)
     Q_PROPERTY(bool zoomedIn READ IsZoomedIn)
+    // The member's microphone as the tile shows it.
+    Q_PROPERTY(bool micOpen READ IsMicOpen)
 public:
     explicit MediaWindow(QWidget* parent = nullptr);
     ~MediaWindow() override;
@@ -50,6 +52,7 @@ public:
     QVariantList VideoRect() const;
     bool IsVideoOnWall() const;
     bool IsZoomedIn() const;
+    bool IsMicOpen() const;
 
 protected slots:
     void slotUpdateBkImg(bool bStudent);

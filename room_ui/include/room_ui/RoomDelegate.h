@@ -2,6 +2,7 @@
 
 #include "bus/ServiceTypes.h"
 #include "records/IQZCourse.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/QZUIRoomExport.h"
 
 #include <QByteArray>
@@ -13,6 +14,7 @@
 #include <QVariant>
 #include <map>
 #include <memory>
+#include <utility>
 #include <vector>
 
 struct ClassCommPlayBackNotice;
@@ -204,7 +206,8 @@ private:
 
 // One area of the room dialog (caption, IM, media, other, whiteboard): owns
 // the model and view pairs of its features and routes keyed class data to
-// the models that registered the keys.
+// the models that registered the keys, only when the key's rule
+// (ClassRules.h) obeys the entry's writer.
 //
 // Routing walks a copy of the registries and calls a model only while the
 // area still holds it, so a handler may register keys or un-initialise the
@@ -224,6 +227,8 @@ public:
     virtual void RegisterUserDataKey(long key, RoomModelDelegate* model);
     virtual void RegisterConsistentStorageKey(QString key, RoomModelDelegate* model);
     virtual void RegisterClassTransferDataKey(QString key, RoomModelDelegate* model);
+    // Every key the area's models registered, for the rule walk.
+    std::vector<std::pair<classrules::ClassData, QString>> RegisteredClassKeys() const;
 
     // Called by the room controller.
     void Init();

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "room_ui/QZUIRoomExport.h"
+
 #include <QList>
 #include <QObject>
 #include <QPointer>
@@ -20,7 +22,7 @@ class VideoOffWallTipWnd;
 // drops out of the list.
 //
 // Threads: GUI thread.
-class WallVideoManager : public QObject
+class QZUIROOM_API WallVideoManager : public QObject
 {
     Q_OBJECT
 public:
@@ -32,8 +34,20 @@ public:
     void LoadMaxCount();
     int GetMaxCount() const { return m_wallMaxCount; }
     void SetUserCourse(const IQZUser* user, const IQZCourse* course);
+    // Room for one more; when full, a teacher gets the limit box first.
+    // The box may outlast the room: a caller that goes on after a false
+    // answer touches nothing of its own.
     bool CanAddWallVideo();
+    // Whether count more videos fit, without a box.
+    bool HasRoomFor(int count);
+    // The limit box alone (a teacher's), for a caller that returns right
+    // after it.
+    void ShowLimitBox();
+    // CanAddWallVideo, then PlaceWallVideo.
     bool AddUserWallVideo(IMediaManager* manager, const QRect& geometry);
+    // On the wall at geometry; false when full or the manager has no uid,
+    // never a box.
+    bool PlaceWallVideo(IMediaManager* manager, const QRect& geometry);
     bool RemoveUserWallVideo(quint64 uid);
     bool RemoveAllWallVideos();
     bool IsUserOnWall(quint64 uid);

@@ -120,6 +120,8 @@ TEST(ToolBox, ToolDataWaitsForThePageInArrivalOrder)
         ClassUserDefineData_S2C record;
         record.key = static_cast<uint8_t>(type);
         record.value = text;
+        // The teacher's page sends it.
+        record.uid = (int64_t(1) << 56) | 10001;
         return record;
     };
     const auto first = data(152, L"{\"x\":1}");

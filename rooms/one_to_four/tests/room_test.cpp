@@ -9,6 +9,7 @@
 #include "Room1V4Fixture.h"
 #include "StudentVideoWidget.h"
 #include "UserControlWidget.h"
+#include "helpers/RuleWalk.h"
 #include "one_to_four/RoomController1V4.h"
 #include "room_ui/MediaWindow.h"
 #include "widgets/ImageCheckBox.h"
@@ -343,4 +344,23 @@ TEST(Room1V4Controller, DestroyingDeletesLaterAndANullIsNothing)
     EXPECT_FALSE(controller.isNull());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(controller.isNull());
+}
+
+// Every class key a model of this room registers, in every role, has its
+// writers' rule: a new handler without one fails here.
+TEST(RoomRuleWalk, EveryRegisteredKeyHasARule)
+{
+    const struct
+    {
+        int role;
+        quint64 uid;
+    } rows[] = {{1, kTeacher}, {0, kStudent}, {64, (quint64(64) << 56) | 30001}, {3, 40001}, {240, 50001}};
+    for (const auto& row : rows) {
+        Room room(row.role, row.uid);
+        room.Open();
+        const RuleWalk walk = WalkClassRules(room.areas);
+        EXPECT_FALSE(walk.registered.isEmpty()) << row.role;
+        EXPECT_TRUE(walk.withoutRule.isEmpty())
+            << "role " << row.role << ": " << walk.withoutRule.join(QStringLiteral(", ")).toStdString();
+    }
 }

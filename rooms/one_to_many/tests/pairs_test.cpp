@@ -521,6 +521,12 @@ TEST(Room1VMvWall, TheTeachersWallGivesAndTakesTheMicrophoneAndLocksNobodyForThe
     ClearRecorder();
     wall->slotOperateUserMic(kTeacher, false);
     EXPECT_TRUE(Writes().isEmpty());
+    // The teacher's own tile on and off the wall locks nobody: every
+    // client would take a lock of the teacher's uid for the teacher's
+    // microphone.
+    wall->EnableUserMic(kTeacher, true);
+    wall->EnableUserMic(kTeacher, false);
+    EXPECT_TRUE(Writes().isEmpty());
     // A group nobody has places nothing.
     wall->OnGroupVideoWall(9999, true);
     EXPECT_EQ(wall->GetCurrentWallVideoCount(), 0);
@@ -540,7 +546,35 @@ TEST(Room1VMvWall, LocksAndCamerasOnTheWallCountOnlyFromATeacher)
     wall->OnConsistentStorageNotify(room.course.GetCourseKey(), 0, classmate,
                                     QStringLiteral("micDisabledByTeaFlag_%1").arg(kStudent),
                                     QStringLiteral("1"));
-    EXPECT_EQ(log.Count(QStringLiteral("who is no teacher, ignored")), 2);
+    EXPECT_EQ(log.Count(QStringLiteral("refused: not a writer the key's rule names")), 2);
+    // A member's hand and pen colour only from that member.
+    const quint64 other = kStudent + 5;
+    for (const QString& key :
+         {QStringLiteral("handup_%1").arg(other), QStringLiteral("penColor_%1").arg(other)}) {
+        wall->OnConsistentStorageNotify(room.course.GetCourseKey(), 0, classmate, key,
+                                        QStringLiteral("ff0000"));
+    }
+    EXPECT_EQ(log.Count(QStringLiteral("refused: not a writer the key's rule names")), 4);
+    wall->OnConsistentStorageNotify(room.course.GetCourseKey(), 0, other,
+                                    QStringLiteral("penColor_%1").arg(other), QStringLiteral("ff0000"));
+    EXPECT_EQ(log.Count(QStringLiteral("refused: not a writer the key's rule names")), 4);
+}
+
+// The teacher's client runs the student microphone pair too: the wall's
+// lock entries of the teacher's own uid, handed back, switch nothing.
+TEST(Room1VMvMicrophone, TheTeachersOwnLocksHandedBackLeaveTheTeachersMicrophone)
+{
+    MicRoom m(1, kTeacher);
+    ASSERT_NE(m.view, nullptr);
+    const bool open = m.view->IsMicrophoneOpen();
+    for (const char* value : {"0", "1", "0"}) {
+        m.Lock(QString::fromLatin1(value), kTeacher, kTeacher);
+        m.Lock(QString::fromLatin1(value), kTeacher, (quint64(1) << 56) | kTeacher);
+    }
+    EXPECT_EQ(m.view->IsMicrophoneOpen(), open);
+    EXPECT_TRUE(m.room.service->calls.filter(QStringLiteral("SetVolume")).isEmpty())
+        << m.room.service->calls.join(QStringLiteral(", ")).toStdString();
+    EXPECT_TRUE(m.micSignals.isEmpty());
 }
 
 namespace {
@@ -600,7 +634,7 @@ TEST(Room1VMvBeautify, TheTeachersSwitchShowsCharacterNamesAndTheAvatar)
         LogLines log;
         auto fromClassmate = BeautifyEntry(classId, kStudent + 1, QStringLiteral("1"));
         media->OnConsistentStorageNotify(&fromClassmate);
-        EXPECT_EQ(log.Count(QStringLiteral("who is no teacher, ignored")), 1);
+        EXPECT_EQ(log.Count(QStringLiteral("refused: not a writer the key's rule names")), 1);
         EXPECT_FALSE(context->IsAutoAddVideoBeautify());
         EXPECT_EQ(own->GetNickName(), QStringLiteral("student1"));
     }

@@ -318,10 +318,19 @@ TEST(HandUpPair, StudentsHandTheTeachersLeavingAndTheAdminFlag)
         HandUpRoom r(0, kStudent, 1);
         r.view->OnStudentHandUp(kStudent, true);
         r.view->OnStudentHandUp(kStudent, false);
+        // Another member's hand is never this client's to set.
         r.view->OnStudentHandUp(kTeacher, false);
         EXPECT_EQ(r.Hands(), (QStringList{QStringLiteral("SetHandState(2,%1)").arg(kStudent),
-                                          QStringLiteral("SetHandState(2,%1)").arg(kStudent),
-                                          QStringLiteral("SetHandState(0,%1)").arg(kTeacher)}));
+                                          QStringLiteral("SetHandState(2,%1)").arg(kStudent)}));
+    }
+    {
+        // The big video takes the teacher's tile off the wall on a
+        // student's screen: the wall's news lowers no hand (the room
+        // service would lower the student's own).
+        HandUpRoom r(0, kStudent);
+        emit RoomBridge::GetInstance()->signalHanup1VN(kTeacher, QString(), false);
+        emit RoomBridge::GetInstance()->signalHanup1VN(20009, QString(), false);
+        EXPECT_TRUE(r.Hands().isEmpty()) << r.Hands().join(QStringLiteral(", ")).toStdString();
     }
 }
 

@@ -7,6 +7,7 @@
 #include "ScreenSharing1VN.h"
 #include "data/DataProvider.h"
 #include "helpers/LogLines.h"
+#include "helpers/RuleWalk.h"
 #include "imora/ClassEntryRecords.h"
 #include "imora/ClassStorageRecords.h"
 #include "one_to_n/RoomController1VN.h"
@@ -395,4 +396,24 @@ TEST(Media1VN, ATileWithoutItsWindowWarnsAtEachClassStart)
     shared.OnAVSDKSwitched(SDK_SWITCH_IN_CLASS, SDK_STRELL8, 0);
     shared.OnAVSDKSwitched(SDK_SWITCH_IN_CLASS, SDK_STRELL8, 3);
     EXPECT_EQ(log.Count(QStringLiteral("warning : media manager is nullptr.")), 2);
+}
+
+// Every class key a model of this room registers, in every role, has its
+// writers' rule: a new handler without one fails here.
+TEST(RoomRuleWalk, EveryRegisteredKeyHasARule)
+{
+    const struct
+    {
+        int role;
+        quint64 uid;
+    } rows[] = {{1, kTeacher}, {0, kStudent}, {64, (quint64(64) << 56) | 30001}, {3, 40001}, {240, 50001}};
+    for (const auto& row : rows) {
+        Room room(row.role, row.uid);
+        room.MakeDialog();
+        room.InitAreas();
+        const RuleWalk walk = WalkClassRules(room.areas);
+        EXPECT_FALSE(walk.registered.isEmpty()) << row.role;
+        EXPECT_TRUE(walk.withoutRule.isEmpty())
+            << "role " << row.role << ": " << walk.withoutRule.join(QStringLiteral(", ")).toStdString();
+    }
 }

@@ -8,7 +8,11 @@
 #include "imora/ClassStorageRecords.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomMembers.h"
+#include "room_ui/WallVideoManager.h"
 
+#include <QApplication>
+#include <QMouseEvent>
+#include <QPointer>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
 
@@ -268,4 +272,56 @@ TEST(Wall1VN, TheMediaAreaRoutesEntriesByPrefixWithTheirWriter)
     }
     room.Area(2)->OnConsistentStorageNotify(&record);
     EXPECT_EQ(wall->PenColors(), (QMap<quint64, QRgb>{{42, QRgb(0xff0000)}}));
+}
+
+namespace {
+
+void Mouse(QWidget* target, QEvent::Type type, const QPoint& global, Qt::MouseButton button,
+           Qt::MouseButtons held)
+{
+    QMouseEvent event(type, target->mapFromGlobal(global), global, button, held, Qt::NoModifier);
+    QApplication::sendEvent(target, &event);
+}
+
+} // namespace
+
+// The teacher drags a student's wall tile onto the off-wall area: the tile
+// goes off the wall from inside its own mouse release, and must live until
+// that handler is done (it went at once, and the handler wrote into it).
+TEST(WallTeacher1VN, ATileDraggedOffTheWallLivesUntilItsReleaseIsDone)
+{
+    Room room(1, kTeacher);
+    room.MakeDialog();
+    room.dialog->setGeometry(0, 0, 1200, 800);
+    room.dialog->show();
+    room.InitAreas();
+    auto* wall = WallOf<ModelVideoWallTeacher1VN>(room);
+    ASSERT_NE(wall, nullptr);
+    IMediaManager* manager = nullptr;
+    wall->GetMediaWindowInfoBeforeOnWall(kOther, &manager);
+    ASSERT_NE(manager, nullptr);
+    ASSERT_EQ(wall->WallWindowCount(), 1);
+    QPointer<MediaWindow> tile =
+        room.dialog->findChild<MediaWindow*>(QStringLiteral("wall_mediawindow_%1").arg(kOther));
+    ASSERT_FALSE(tile.isNull());
+    WallVideoManager* walls = wall->GetWallVideoManager();
+    ASSERT_NE(walls, nullptr);
+    ASSERT_TRUE(
+        walls->AddUserWallVideo(manager, QRect(room.dialog->mapToGlobal(QPoint(100, 100)), QSize(200, 150))));
+    manager->SetWallRect(QRect(0, 0, 1200, 800));
+    manager->SetWallRects(QRect(0, 0, 900, 800), QRect(900, 0, 300, 800));
+    QWidget* video = manager->GetVideoWindow();
+    ASSERT_NE(video, nullptr);
+
+    const QPoint start = video->mapToGlobal(QPoint(20, 20));
+    Mouse(video, QEvent::MouseButtonPress, start, Qt::LeftButton, Qt::LeftButton);
+    Mouse(video, QEvent::MouseMove, start + QPoint(650, 0), Qt::NoButton, Qt::LeftButton);
+    Mouse(video, QEvent::MouseButtonRelease, start + QPoint(650, 0), Qt::LeftButton, Qt::NoButton);
+
+    // Off the wall, released, not yet deleted.
+    EXPECT_FALSE(walls->IsUserOnWall(kOther));
+    EXPECT_EQ(wall->WallWindowCount(), 0);
+    EXPECT_FALSE(tile.isNull());
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(tile.isNull());
 }

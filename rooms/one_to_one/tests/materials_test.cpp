@@ -9,13 +9,16 @@
 #include "SwichPageCom.h"
 #include "config/IniManager.h"
 #include "room_ui/IServiceCourseMgr.h"
+#include "widgets/RoomBox.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QPointer>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <functional>
 #include <gtest/gtest.h>
 
 using namespace room1v1test;
@@ -91,9 +94,19 @@ class AnsweringView : public ViewDynamicMaterialTeacher1V1
 public:
     using ViewDynamicMaterialTeacher1V1::ViewDynamicMaterialTeacher1V1;
     int answer = 1;
+    // What arrives while the box is up (a class end, say).
+    std::function<void()> whileAsked;
 
 protected:
-    int AskConfirmation() override { return answer; }
+    // Reads nothing of the view after whileAsked, which may delete it.
+    int AskConfirmation() override
+    {
+        const int given = answer;
+        if (const std::function<void()> during = whileAsked) {
+            during();
+        }
+        return given;
+    }
 };
 
 template <typename M, typename V> struct Pair
@@ -398,4 +411,38 @@ TEST(DynamicMaterialTip, StatesAndTheSwitch)
     tip.SelectPdf(true);
     EXPECT_EQ(tip.Switch()->CurrentPage(), 2);
     EXPECT_EQ(asked.count(), 1);
+}
+
+// The class ends while the teacher's "switch to PDF" box is up: nothing of
+// the room is touched once the box returns, and no switch goes out.
+TEST(DynamicMaterial, AClassEndDuringTheSwitchBoxEndsTheSwitch)
+{
+    for (const bool viewGoes : {false, true}) {
+        MaterialRoom room(1, kTeacher);
+        room.course.texts[10004] = kEnterClass;
+        room.course.SetH5ClassRoom(true);
+        room.MakeDialog();
+        auto model = std::make_shared<RecordingTeacher>(room.context.get());
+        auto view = std::make_shared<AnsweringView>(room.context.get());
+        model->SetRoomView(view);
+        view->SetRoomModel(model);
+        view->InitView();
+        model->OnUserEnterRoom(Member(kStudent, 0));
+        view->slotDynamicMaterialMouseClicked();
+        ASSERT_NE(view->Tip(), nullptr);
+        QPointer<DynamicMaterialTipWnd> tip(view->Tip());
+        view->answer = 1;
+        view->whileAsked = [&] {
+            BeginRoomClosing();
+            if (viewGoes) {
+                // The teardown lets go of the pair: the view dies inside
+                // its own slot.
+                view.reset();
+            }
+        };
+        emit tip->signalChangeMaterial();
+        EndRoomClosing();
+        EXPECT_TRUE(model->sent.isEmpty()) << viewGoes;
+        EXPECT_FALSE(model->Waiting()) << viewGoes;
+    }
 }

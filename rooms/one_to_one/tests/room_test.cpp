@@ -6,6 +6,7 @@
 #include "SmallChatWindow1V1.h"
 #include "VideoPreviewWidget.h"
 #include "helpers/LogLines.h"
+#include "helpers/RuleWalk.h"
 #include "one_to_one/RoomController1V1.h"
 #include "room_ui/QuickSay.h"
 
@@ -464,4 +465,29 @@ TEST(Dialog1V1, LeavingFromAFailedUploadClosesTheRoom)
     QSignalSpy closing(room.dialog.get(), &RoomDialogBase::BeginCloseRoomSignal);
     emit room.dialog->Preview()->existRoom();
     EXPECT_EQ(closing.count(), 1);
+}
+
+// Every class key a model of this room registers, in every role, has its
+// writers' rule: a new handler without one fails here.
+TEST(RoomRuleWalk, EveryRegisteredKeyHasARule)
+{
+    const struct
+    {
+        int role;
+        quint64 uid;
+    } rows[] = {
+        {1, kTeacher}, {0, kStudent}, {64, (quint64(64) << 56) | 30001}, {65, (quint64(65) << 56) | 30002},
+        {3, 40001},    {240, 50001}};
+    for (const auto& row : rows) {
+        for (bool h5board : {false, true}) {
+            Room room(row.role, row.uid);
+            room.course.SetH5ClassRoom(h5board);
+            room.MakeDialog();
+            room.InitAreas();
+            const RuleWalk walk = WalkClassRules(room.areas);
+            EXPECT_FALSE(walk.registered.isEmpty()) << row.role;
+            EXPECT_TRUE(walk.withoutRule.isEmpty())
+                << "role " << row.role << ": " << walk.withoutRule.join(QStringLiteral(", ")).toStdString();
+        }
+    }
 }

@@ -1,0 +1,71 @@
+#pragma once
+
+// Modal boxes shown from room code. A modal box runs a nested event loop; a
+// class end, a kick or a sign-out arriving meanwhile tears the room down
+// inside it, and the slot that showed the box would go on in freed
+// objects. Every box of the room code runs through RunRoomBox (or
+// RunRoomDialog for a dialog of its own), which answers Gone when the
+// box's owner or the room went, or the room began closing, while the box
+// was up: the caller then returns at once and touches nothing of its own
+// (not `this`, no member, no captured pointer).
+//
+// The room controller calls BeginRoomClosing before it tears a room down
+// and EndRoomClosing after: every open box ends at once, and a box asked
+// for while the room closes is not shown (Gone).
+//
+// Threads: GUI thread only; elsewhere a box is refused with a log line
+// (Gone), in release builds too.
+
+#include "common/QZExport.h"
+
+#include <QObject>
+#include <functional>
+
+class QDialog;
+class QObject;
+
+struct RoomBoxAnswer
+{
+    int button = 0; // the box's own answer (its button, or the dialog's result)
+    bool gone = false;
+    bool Gone() const { return gone; }
+};
+
+// show runs the box and answers its button (IMaskMessageBox's, a file
+// dialog's, ...); owner is the object whose code shows the box.
+QZ_API RoomBoxAnswer RunRoomBox(const QObject* owner, const std::function<int()>& show);
+// Runs dialog->exec(); the dialog stays the caller's (or its parent's).
+QZ_API RoomBoxAnswer RunRoomDialog(const QObject* owner, QDialog* dialog);
+
+// Raises began() once the open boxes were told to end: a nested loop of
+// its own (not a modal widget) ends on it.
+class QZ_API RoomClosing : public QObject
+{
+    Q_OBJECT
+public:
+    static RoomClosing* Instance();
+
+signals:
+    void began();
+
+private:
+    RoomClosing() = default;
+};
+
+QZ_API void BeginRoomClosing();
+QZ_API void EndRoomClosing();
+QZ_API bool IsRoomClosing();
+// Boxes up now, for the tests.
+QZ_API int OpenRoomBoxCount();
+
+// True on the GUI thread; elsewhere logs the caller (where) and answers
+// false, so the caller refuses.
+QZ_API bool IsOnGuiThread(const char* where);
+
+class QWidget;
+
+// Releases a widget the room hands around (a wall tile, a video window):
+// hidden now, deleted once the event loop is back, so it never dies inside
+// one of its own event handlers or in a slot it signalled. Its Qt parent
+// stays its one owner until then; holders keep a QPointer.
+QZ_API void ReleaseRoomWidget(QWidget* widget);

@@ -1,0 +1,202 @@
+#include "widgets/RoomBox.h"
+
+#include "log/LogManager.h"
+
+#include <QApplication>
+#include <QDialog>
+#include <QPointer>
+#include <QThread>
+#include <QTimer>
+#include <QWidget>
+#include <algorithm>
+#include <memory>
+#include <vector>
+
+namespace {
+
+bool g_closing = false;
+// Counts the closings, so a box knows one began while it was up even when
+// it ended before the box's loop returned.
+quint64 g_closings = 0;
+std::vector<QPointer<QWidget>> g_open;
+
+// A box of RunRoomBox not yet known by its widget (its loop has not turned).
+struct Pending
+{
+    QPointer<QWidget> shown;
+    bool running = true;
+};
+std::vector<std::weak_ptr<Pending>> g_pending;
+
+void Capture(Pending& pending)
+{
+    if (pending.running && !pending.shown) {
+        pending.shown = QApplication::activeModalWidget();
+        if (pending.shown) {
+            g_open.push_back(pending.shown);
+        }
+    }
+}
+
+void Prune()
+{
+    g_pending.erase(std::remove_if(g_pending.begin(), g_pending.end(),
+                                   [](const std::weak_ptr<Pending>& weak) { return weak.expired(); }),
+                    g_pending.end());
+    std::vector<QPointer<QWidget>> kept;
+    for (const QPointer<QWidget>& box : g_open) {
+        if (box) {
+            kept.push_back(box);
+        }
+    }
+    g_open.swap(kept);
+}
+
+void EndBox(QWidget* box)
+{
+    if (auto* dialog = qobject_cast<QDialog*>(box)) {
+        dialog->reject();
+    } else {
+        box->close();
+    }
+}
+
+RoomBoxAnswer Run(const QObject* owner, QDialog* dialog, const std::function<int()>& show)
+{
+    RoomBoxAnswer answer;
+    answer.gone = true;
+    if (!IsOnGuiThread("RunRoomBox")) {
+        return answer;
+    }
+    if (g_closing) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("the room is closing: box not shown"));
+        return answer;
+    }
+    const QPointer<const QObject> guard(owner);
+    const quint64 closings = g_closings;
+    QPointer<QDialog> own(dialog);
+    // The box of show is made inside it: it is the modal widget once its
+    // loop runs. The timer may outlive this call (a box without a loop).
+    const auto pending = std::make_shared<Pending>();
+    if (dialog) {
+        pending->shown = dialog;
+        g_open.push_back(pending->shown);
+    } else {
+        g_pending.push_back(pending);
+        QTimer::singleShot(0, qApp, [weak = std::weak_ptr<Pending>(pending)] {
+            if (const auto alive = weak.lock()) {
+                Capture(*alive);
+            }
+        });
+    }
+    if (dialog) {
+        answer.button = dialog->exec();
+    } else {
+        answer.button = show();
+    }
+    pending->running = false;
+    const QPointer<QWidget> shown = pending->shown;
+    Prune();
+    for (auto it = g_open.begin(); it != g_open.end(); ++it) {
+        if (*it == shown) {
+            g_open.erase(it);
+            break;
+        }
+    }
+    answer.gone = (owner && !guard) || (dialog && !own) || closings != g_closings || g_closing;
+    if (answer.gone) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("the room or the box's owner went while the box was up"));
+        answer.button = 0;
+    }
+    return answer;
+}
+
+} // namespace
+
+RoomBoxAnswer RunRoomBox(const QObject* owner, const std::function<int()>& show)
+{
+    return Run(owner, nullptr, show);
+}
+
+RoomBoxAnswer RunRoomDialog(const QObject* owner, QDialog* dialog)
+{
+    if (!dialog) {
+        RoomBoxAnswer answer;
+        answer.gone = true;
+        return answer;
+    }
+    return Run(owner, dialog, {});
+}
+
+RoomClosing* RoomClosing::Instance()
+{
+    static RoomClosing* const notifier = new RoomClosing();
+    return notifier;
+}
+
+void BeginRoomClosing()
+{
+    if (!IsOnGuiThread("BeginRoomClosing")) {
+        return;
+    }
+    g_closing = true;
+    ++g_closings;
+    // A box whose loop has not turned yet is the modal widget now.
+    for (const std::weak_ptr<Pending>& weak : g_pending) {
+        if (const auto pending = weak.lock()) {
+            Capture(*pending);
+        }
+    }
+    Prune();
+    // Ending a box may run code that opens or ends others: walk a copy.
+    const std::vector<QPointer<QWidget>> open = g_open;
+    for (const QPointer<QWidget>& box : open) {
+        if (box) {
+            EndBox(box);
+        }
+    }
+    emit RoomClosing::Instance()->began();
+}
+
+void EndRoomClosing()
+{
+    if (IsOnGuiThread("EndRoomClosing")) {
+        g_closing = false;
+    }
+}
+
+bool IsRoomClosing()
+{
+    return g_closing;
+}
+
+int OpenRoomBoxCount()
+{
+    for (const std::weak_ptr<Pending>& weak : g_pending) {
+        if (const auto pending = weak.lock()) {
+            Capture(*pending);
+        }
+    }
+    Prune();
+    return static_cast<int>(g_open.size());
+}
+
+bool IsOnGuiThread(const char* where)
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread()) {
+        return true;
+    }
+    QZ_LOG(LogLevel::Error,
+           QStringLiteral("%1 called off the GUI thread: refused").arg(QLatin1String(where)));
+    return false;
+}
+
+void ReleaseRoomWidget(QWidget* widget)
+{
+    if (widget == nullptr) {
+        return;
+    }
+    widget->hide();
+    widget->deleteLater();
+}

@@ -1,0 +1,165 @@
+#include "helpers/RoomRecords.h"
+#include "imora/ClassStorageRecords.h"
+#include "room_ui/ClassRules.h"
+#include "room_ui/RoomDelegate.h"
+
+#include <QStringList>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+using classrules::ClassData;
+
+constexpr quint64 kTeacher = 10001;
+constexpr quint64 kStudent = 20001;
+constexpr quint64 kOther = 20002;
+constexpr quint64 kConsultant = (quint64(64) << 56) | 30001;
+constexpr quint64 kTeacherStyled = (quint64(1) << 56) | kTeacher;
+
+// A one-to-one course: its teacher, student and controlling consultant.
+struct Class
+{
+    TestCourse course;
+    TestUser user;
+    std::unique_ptr<TestContext> context;
+
+    explicit Class(quint64 self)
+    {
+        course.style = 0;
+        course.int64s[30002] = kTeacher;
+        course.int64s[30001] = kStudent;
+        course.int64s[31001] = kConsultant;
+        user.uid = self;
+        context = std::make_unique<TestContext>(&course, &user);
+    }
+};
+
+TEST(ClassRulesTest, EachKeyObeysOnlyTheWritersItsRuleNames)
+{
+    const struct
+    {
+        quint64 self;
+        ClassData data;
+        const char* registered;
+        QString key;
+        quint64 writer;
+        bool obeyed;
+    } rows[] = {
+        // The teacher's entries: the course's teacher by either uid form,
+        // never a student.
+        {kStudent, ClassData::Storage, "teacher_big_video_", "teacher_big_video_", kTeacher, true},
+        {kStudent, ClassData::Storage, "teacher_big_video_", "teacher_big_video_", kTeacherStyled, true},
+        {kStudent, ClassData::Storage, "teacher_big_video_", "teacher_big_video_", kOther, false},
+        {kStudent, ClassData::Storage, "micDisabledByTeaFlag_", "micDisabledByTeaFlag_20001", kTeacher, true},
+        {kStudent, ClassData::Storage, "micDisabledByTeaFlag_", "micDisabledByTeaFlag_20001", kOther, false},
+        // A member's own entries: only that member.
+        {kStudent, ClassData::Storage, "handup_", "handup_20002", kOther, true},
+        {kStudent, ClassData::Storage, "handup_", "handup_20002", kTeacher, false},
+        {kStudent, ClassData::Storage, "penColor_", "penColor_20001", kOther, false},
+        {kStudent, ClassData::Storage, "penColor_", "x_penColor_20002", kOther, true},
+        {kStudent, ClassData::Storage, "micDisabledByMeFlag_", "micDisabledByMeFlag_20001", kStudent, true},
+        // The teacher's own lock on itself, handed back: never on its own
+        // devices; its lock of a student still shows on its screen.
+        {kTeacher, ClassData::Storage, "micDisabledByTeaFlag_", "micDisabledByTeaFlag_10001", kTeacher,
+         false},
+        {kTeacher, ClassData::Storage, "micDisabledByTeaFlag_", "micDisabledByTeaFlag_20001", kTeacher, true},
+        {kTeacher, ClassData::Storage, "videoDisabledFlag_", "videoDisabledFlag_10001", kTeacherStyled,
+         false},
+        // The controlling consultant, not any consultant, not the teacher.
+        {kStudent, ClassData::UserData, "144", "144", kConsultant, true},
+        {kStudent, ClassData::UserData, "144", "144", (quint64(64) << 56) | 30002, false},
+        {kStudent, ClassData::UserData, "144", "144", kTeacher, false},
+        {kStudent, ClassData::Storage, "teacher_screen_sharing_", "teacher_screen_sharing_", kConsultant,
+         true},
+        // The one-to-one course's own student.
+        {kTeacher, ClassData::UserData, "131", "131", kStudent, true},
+        {kTeacher, ClassData::UserData, "131", "131", kOther, false},
+        // Transfer keys compare without case.
+        {kStudent, ClassData::Transfer, "transfer_key_play_video", "transfer_key_play_video", kTeacher, true},
+        {kStudent, ClassData::Transfer, "TRANSFER_KEY_PLAY_VIDEO", "TRANSFER_KEY_PLAY_VIDEO", kOther, false},
+        // Any member, but never a writer the class did not name.
+        {kStudent, ClassData::UserData, "1", "1", kOther, true},
+        {kStudent, ClassData::UserData, "1", "1", 0, false},
+        // A key without a rule.
+        {kStudent, ClassData::Storage, "nobody_", "nobody_1", kTeacher, false},
+        {kStudent, ClassData::UserData, "200", "200", kTeacher, false},
+    };
+    for (const auto& row : rows) {
+        Class room(row.self);
+        EXPECT_EQ(classrules::MayObeyClassWrite(room.context.get(), row.data,
+                                                QString::fromLatin1(row.registered), row.key, row.writer),
+                  row.obeyed)
+            << row.registered << " " << row.key.toStdString() << " by " << row.writer << " on " << row.self;
+    }
+}
+
+TEST(ClassRulesTest, RoleTestsAndMemberIds)
+{
+    for (int role : {1, 4, 6, 7, 126}) {
+        EXPECT_TRUE(classrules::IsTeachingRole(role)) << role;
+        EXPECT_FALSE(classrules::IsStudentRole(role)) << role;
+    }
+    for (int role : {0, 5, 125, 240}) {
+        EXPECT_TRUE(classrules::IsStudentRole(role)) << role;
+        EXPECT_FALSE(classrules::IsTeachingRole(role)) << role;
+    }
+    for (int role : {2, 3, 64, 65, 176, 192}) {
+        EXPECT_FALSE(classrules::IsTeachingRole(role)) << role;
+        EXPECT_FALSE(classrules::IsStudentRole(role)) << role;
+    }
+    EXPECT_TRUE(classrules::IsConsultantRole(64));
+    EXPECT_TRUE(classrules::SameMember(kTeacherStyled, kTeacher));
+    EXPECT_FALSE(classrules::SameMember(0, 0));
+    EXPECT_EQ(classrules::NamedUidOf(QStringLiteral("handup_42"), QStringLiteral("handup_")), 42u);
+    EXPECT_EQ(classrules::NamedUidOf(QStringLiteral("handup_x"), QStringLiteral("handup_")), 0u);
+}
+
+// The area asks the rule before any model sees the entry.
+class Probe : public RoomModelDelegate
+{
+public:
+    explicit Probe(const RoomContext* context) : RoomModelDelegate(context) {}
+    QStringList seen;
+    void RegisterConsistentStorageHandle() override
+    {
+        RegisterConsistentStorageKey(QStringLiteral("handup_"));
+    }
+    void OnConsistentStorageNotify(quint64, quint8, quint64 writer, QString key, QString) override
+    {
+        seen << QStringLiteral("%1 by %2").arg(key).arg(writer);
+    }
+};
+
+class ProbeArea : public RoomWidgetDelegate
+{
+public:
+    explicit ProbeArea(const RoomContext* context) : RoomWidgetDelegate(context) {}
+    std::shared_ptr<Probe> probe;
+    void RegisterModelViews() override
+    {
+        probe = std::make_shared<Probe>(GetRoomContext());
+        probe->Init(this);
+        AddModelView(probe, nullptr);
+    }
+};
+
+TEST(ClassRulesTest, TheAreaRoutesOnlyObeyedWrites)
+{
+    Class room(kTeacher);
+    ProbeArea area(room.context.get());
+    area.Init();
+    ConsistentStorageNotify_S2C record;
+    for (int64_t writer : {int64_t(kOther), int64_t(kStudent)}) {
+        KeyValueEx item;
+        item.key = L"handup_20002";
+        item.value = L"20002";
+        item.ownerId = writer;
+        record.items.push_back(item);
+    }
+    area.OnConsistentStorageNotify(&record);
+    EXPECT_EQ(area.probe->seen, QStringList{QStringLiteral("handup_20002 by 20002")});
+    area.UnInit();
+}
+
+} // namespace

@@ -380,10 +380,14 @@ void QZCefQt::RenderProcessTerminated(const QString& url, const int& status)
     if (m_renderCrashCount <= 0) {
         // The receiver may close the page, or delete this widget, meanwhile.
         ++m_renderCrashCount;
+        // The receiver may close the page, or delete this widget, meanwhile.
+        QPointer<QZCefQt> self(this);
         emit emitRenderProcessTerminated(0, status, url);
+        if (!self || !m_cef) {
+            return;
+        }
         // The engine takes no navigation while it tells of the death: the
-        // page is loaded again from the event loop (the timer goes with this
-        // widget if the receiver deleted it).
+        // page is loaded again from the event loop.
         QTimer::singleShot(0, this, [this, url] {
             if (m_cef) {
                 LoadUrl(url, true);

@@ -1,12 +1,9 @@
 #include "utils/StallWatch.h"
 
-#include "common/AppPaths.h"
-#include "config/IniManager.h"
 #include "log/LogManager.h"
 
 #include <QCoreApplication>
 #include <QEvent>
-#include <QFile>
 #include <QJsonArray>
 #include <QMetaEnum>
 #include <QThread>
@@ -156,24 +153,6 @@ bool OnGuiThread()
 }
 
 } // namespace
-
-StallWatch* StallWatch::StartIfTestMode(Sink sink)
-{
-    if (!QFile::exists(AppPaths::TestModeIniPath())) {
-        return nullptr;
-    }
-    QString on;
-    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/StallWatch"), QStringLiteral("1"), on);
-    if (on.trimmed() == QLatin1String("0")) {
-        return nullptr;
-    }
-    QString threshold;
-    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/StallThresholdMs"), QStringLiteral("200"),
-                                    threshold);
-    bool ok = false;
-    const int ms = threshold.trimmed().toInt(&ok);
-    return Start(ok && ms > 0 ? ms : 200, std::move(sink));
-}
 
 StallWatch* StallWatch::Start(int thresholdMs, Sink sink)
 {

@@ -382,9 +382,10 @@ TEST_F(ClassRoomTest, TwoClientsMeetTalkAndLeave)
     teacher.sendData(kClass, 153, L"指令");
     ASSERT_TRUE(student.waitLine("data ", 5000, &line));
     EXPECT_EQ(line, "data 900001 10001 153 指令");
-    student.command("data 41 video");
+    // (Of the types a student may send: 41 is the teacher's.)
+    student.command("data 42 video");
     ASSERT_TRUE(teacher.waitLine("data ", 5000, &line));
-    EXPECT_EQ(line, "data 900001 20001 41 video");
+    EXPECT_EQ(line, "data 900001 20001 42 video");
 
     student.command("leave");
     ASSERT_TRUE(student.waitLine("leave-reply ", 5000, &line));

@@ -30,6 +30,7 @@
 #include "utils/FolderHelper.h"
 #include "utils/ProcessUtils.h"
 #include "widgets/FrameWidgets.h"
+#include "widgets/PictureCheck.h"
 
 #include <QApplication>
 #include <QDir>
@@ -111,6 +112,9 @@ void ClientSession::StartUp()
     }
     // Before anything that reads the records or builds the window.
     ApplyClientKind();
+    // A style sheet's picture that is not there leaves a blank; its line
+    // in the log says which.
+    picturecheck::Watch(qobject_cast<QApplication*>(QCoreApplication::instance()));
 
     // A second start may knock as soon as the lock is ours; what it hands
     // over waits until the main window exists.

@@ -207,6 +207,14 @@ TEST(ScreenshotRoad, AgreementSignInAndTimetable)
                               QStringLiteral("student1-pass"), {}))
         << student.Error().toStdString();
     ASSERT_NO_FATAL_FAILURE(Look(student, QStringLiteral("enter0"), QStringLiteral("timetable")));
+    // The desktop's window list names the product, never a text key.
+    bool named = false;
+    for (const QJsonValue& window : student.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
+        const QString title = window.toObject().value("title").toString();
+        EXPECT_FALSE(title.startsWith(QLatin1Char('#'))) << title.toStdString();
+        named = named || title == QLatin1String("Tavlo");
+    }
+    EXPECT_TRUE(named);
     student.Quit();
 }
 

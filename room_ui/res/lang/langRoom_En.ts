@@ -375,4 +375,23 @@ The camera is off and let&apos;s get started!</translation>
         <translation>Toolbox</translation>
     </message>
 </context>
+<context>
+    <name>RoomControllerBase</name>
+    <message>
+        <source>#CAMERA_OPEN_SUCCESS</source>
+        <translation>Camera on</translation>
+    </message>
+    <message>
+        <source>#CAMERA_OPEN_FAILED</source>
+        <translation>The camera could not be opened</translation>
+    </message>
+    <message>
+        <source>#MIC_OPEN_SUCCESS</source>
+        <translation>Microphone on</translation>
+    </message>
+    <message>
+        <source>#MIC_OPEN_FAILED</source>
+        <translation>The microphone could not be opened</translation>
+    </message>
+</context>
 </TS>

@@ -106,7 +106,10 @@ QRegion BallWidget::shape() const
     const QRectF tab(inner.right() - h / 2, inner.center().y() - h / 2, h / 2 + reach, h);
     QPainterPath rounded;
     rounded.addRoundedRect(tab, h / 2, h / 2);
-    return QRegion(ball.toAlignedRect(), QRegion::Ellipse) + QRegion(rounded.toFillPolygon().toPolygon());
+    // (Inside the ball picture's soft rim, which over the black behind it
+    // would show as a dark ring.)
+    return QRegion(ball.toAlignedRect().adjusted(3, 3, -3, -3), QRegion::Ellipse) +
+           QRegion(rounded.toFillPolygon().toPolygon());
 }
 
 void BallWidget::applyLevelColors()

@@ -29,7 +29,8 @@ QHash<QString, bool>& Known()
     return known;
 }
 
-// Polished widgets whose sheet is checked: each sheet text once.
+// Widgets' sheets checked as they are polished or changed: each sheet text
+// once.
 class SheetWatcher : public QObject
 {
 public:
@@ -38,7 +39,9 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (event->type() == QEvent::Polish && watched->isWidgetType()) {
+        // (At the first polish, and when a shown widget gets a new sheet.)
+        if ((event->type() == QEvent::Polish || event->type() == QEvent::StyleChange) &&
+            watched->isWidgetType()) {
             const QString sheet = static_cast<QWidget*>(watched)->styleSheet();
             if (!sheet.isEmpty() && !m_seen.contains(sheet)) {
                 m_seen.insert(sheet);

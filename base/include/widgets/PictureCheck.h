@@ -11,8 +11,7 @@ class QApplication;
 // log ("picture not loaded: PATH"), once per file, so that a blank button
 // or background is found in the log and the tests that walk the windows
 // fail on it. The picture loads of the widgets report here; Watch adds the
-// pictures a widget's style sheet names, checked when the widget is first
-// shown.
+// pictures a widget's style sheet names.
 namespace picturecheck {
 
 constexpr const char* kFailureText = "picture not loaded: ";
@@ -24,7 +23,8 @@ QZ_API QPixmap Load(const QString& path);
 QZ_API bool Loads(const QString& path);
 // The url(...) pictures of a style sheet that do not load, each reported.
 QZ_API void CheckStyleSheet(const QString& styleSheet);
-// From now on every widget's style sheet is checked at its first polish.
+// From now on every widget's style sheet is checked at its first polish
+// and when it changes.
 QZ_API void Watch(QApplication* app);
 
 } // namespace picturecheck

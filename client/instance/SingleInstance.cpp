@@ -146,6 +146,10 @@ SingleInstance::Outcome SingleInstance::Acquire(const QString& payload, QString*
         }
         return Outcome::First;
     }
+    if (WaitForParentHolder(note)) {
+        BindListener();
+        return Outcome::First;
+    }
     if (!SocketPathFits()) {
         // The holder could not bind it either: its silence says nothing, so
         // it is left running.
@@ -181,6 +185,30 @@ SingleInstance::Outcome SingleInstance::Acquire(const QString& payload, QString*
     }
     *note = QStringLiteral("the running instance did not take the launch payload; it was left running");
     return Outcome::Unreachable;
+}
+
+bool SingleInstance::WaitForParentHolder(QString* note)
+{
+    // The crash handler starts the new copy from the crashed one, which
+    // holds the lock until it has written its dump and cannot answer: asked,
+    // it would seem busy and the new copy would give up.
+    const qint64 parent = ::getppid();
+    if (parent <= 1 || LockHolder(LockPath()) != parent || m_executable.isEmpty() ||
+        proctools::ExecutablePath(parent) != m_executable) {
+        return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kParentWaitMs) {
+        QThread::msleep(kRetryPauseMs);
+        if (TryLock()) {
+            *note = QStringLiteral("took the lock once the copy %1 that started this one had gone (%2 ms)")
+                        .arg(parent)
+                        .arg(waited.elapsed());
+            return true;
+        }
+    }
+    return false;
 }
 
 SingleInstance::Outcome SingleInstance::TakeOverFromSilentHolder(QString* note)

@@ -146,7 +146,7 @@ SingleInstance::Outcome SingleInstance::Acquire(const QString& payload, QString*
         }
         return Outcome::First;
     }
-    if (WaitForParentHolder(note)) {
+    if (WaitForCrashedHolder(note)) {
         BindListener();
         return Outcome::First;
     }
@@ -187,23 +187,30 @@ SingleInstance::Outcome SingleInstance::Acquire(const QString& payload, QString*
     return Outcome::Unreachable;
 }
 
-bool SingleInstance::WaitForParentHolder(QString* note)
+bool SingleInstance::WaitForCrashedHolder(QString* note)
 {
     // The crash handler starts the new copy from the crashed one, which
-    // holds the lock until it has written its dump and cannot answer: asked,
-    // it would seem busy and the new copy would give up.
-    const qint64 parent = ::getppid();
-    if (parent <= 1 || LockHolder(LockPath()) != parent || m_executable.isEmpty() ||
-        proctools::ExecutablePath(parent) != m_executable) {
+    // holds the lock while it ends and cannot answer: asked, it would seem
+    // busy and the new copy would give up.
+    // (The crash trap hands its restart history to the copy it restarts in
+    // TAVLO_CRASH_RESTARTS; the crashed copy may have left the new one to
+    // init by the time it looks.)
+    // A copy that is ending has no executable to read any more.
+    const qint64 holder = LockHolder(LockPath());
+    const bool restarted = qEnvironmentVariableIsSet("TAVLO_CRASH_RESTARTS");
+    const QString exe = holder > 1 ? proctools::ExecutablePath(holder) : QString();
+    const bool copy =
+        !m_executable.isEmpty() && (exe == m_executable || (exe.isEmpty() && proctools::IsAlive(holder)));
+    if (holder <= 1 || holder == ::getpid() || (!restarted && holder != ::getppid()) || !copy) {
         return false;
     }
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < kParentWaitMs) {
+    while (waited.elapsed() < kCrashedHolderWaitMs) {
         QThread::msleep(kRetryPauseMs);
         if (TryLock()) {
-            *note = QStringLiteral("took the lock once the copy %1 that started this one had gone (%2 ms)")
-                        .arg(parent)
+            *note = QStringLiteral("took the lock once the crashed copy %1 had gone (%2 ms)")
+                        .arg(holder)
                         .arg(waited.elapsed());
             return true;
         }

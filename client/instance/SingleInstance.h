@@ -38,9 +38,9 @@ public:
     static constexpr int kAnswerTimeoutMs = 5000;
     static constexpr int kRetryCount = 20;
     static constexpr int kRetryPauseMs = 100;
-    // How long a copy started by the lock's holder itself (a crash's
-    // restart, while the crashed copy writes its dump) waits for that lock.
-    static constexpr int kParentWaitMs = 60000;
+    // How long the copy a crash restarts waits for the crashed copy's lock
+    // (that copy still ends: its dump, its core).
+    static constexpr int kCrashedHolderWaitMs = 60000;
 
     // folder: where the lock file and the socket live (the runtime folder).
     // executable: the path a holder must run to be ended when silent.
@@ -74,7 +74,7 @@ private:
     bool SocketPathFits() const;
     void CloseListener();
     Outcome TakeOverFromSilentHolder(QString* note);
-    bool WaitForParentHolder(QString* note);
+    bool WaitForCrashedHolder(QString* note);
     bool EndSilentHolder(QString* note);
 
     QString m_folder;

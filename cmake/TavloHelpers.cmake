@@ -103,7 +103,7 @@ function(tavlo_qt_pch name)
 endfunction()
 
 # tavlo_add_test(name SOURCES ... LIBS ... [LABEL unit|net|gui|backend]
-#                [TIMEOUT s] [GUI] [XVFB])
+#                [TIMEOUT s] [GUI] [XVFB] [SCREEN WxH])
 # One executable per tests/ folder. Each gtest suite becomes its own ctest
 # entry ("program:Suite"), so ctest -j runs them in parallel; the shared test
 # main gives every process its own temporary HOME and XDG folders and the
@@ -111,12 +111,16 @@ endfunction()
 set(TAVLO_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TavloTestSuites.cmake")
 
 function(tavlo_add_test name)
-  cmake_parse_arguments(A "GUI;XVFB" "LABEL;TIMEOUT" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "GUI;XVFB" "LABEL;TIMEOUT;SCREEN" "SOURCES;LIBS" ${ARGN})
   if(NOT A_LABEL)
     set(A_LABEL unit)
   endif()
   if(NOT A_TIMEOUT)
     set(A_TIMEOUT 120)
+  endif()
+  # The virtual X server's screen (XVFB).
+  if(NOT A_SCREEN)
+    set(A_SCREEN 1280x800)
   endif()
   add_executable(${name} ${A_SOURCES})
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
@@ -133,7 +137,7 @@ function(tavlo_add_test name)
     # Window capture and the like need a real X server: run the whole
     # executable once under a virtual one.
     add_test(NAME ${name}
-      COMMAND xvfb-run -a -s "-screen 0 1280x800x24" $<TARGET_FILE:${name}>)
+      COMMAND xvfb-run -a -s "-screen 0 ${A_SCREEN}x24" $<TARGET_FILE:${name}>)
     set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
       ENVIRONMENT "QT_QPA_PLATFORM=xcb;TAVLO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVLO_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
   else()

@@ -4,6 +4,7 @@
 #include <QFontMetricsF>
 #include <QImageReader>
 #include <QPainter>
+#include <QPainterPath>
 #include <QPixmapCache>
 #include <algorithm>
 
@@ -89,7 +90,26 @@ void BallWidget::setHoverProgress(double progress)
     if (clamped != m_hover) {
         m_hover = clamped;
         update();
+        emit shapeChanged();
     }
+}
+
+QRegion BallWidget::shape() const
+{
+    // The geometry of paintEvent: the ball, and the detail tab as far as
+    // it reaches at this hover state (the closed tab at the least).
+    const QRectF ball(0.02 * width(), (height() - 96) / 2.0, 96, 96);
+    QRectF inner(0, 0, 72, 72);
+    inner.moveCenter(ball.center());
+    const double h = 0.46 * inner.height();
+    const double reach = std::max(1.875 * h * m_hover, 0.6 * h);
+    const QRectF tab(inner.right() - h / 2, inner.center().y() - h / 2, h / 2 + reach, h);
+    QPainterPath rounded;
+    rounded.addRoundedRect(tab, h / 2, h / 2);
+    // (Inside the ball picture's soft rim, which over the black behind it
+    // would show as a dark ring.)
+    return QRegion(ball.toAlignedRect().adjusted(3, 3, -3, -3), QRegion::Ellipse) +
+           QRegion(rounded.toFillPolygon().toPolygon());
 }
 
 void BallWidget::applyLevelColors()

@@ -3,6 +3,7 @@
 #include <QColor>
 #include <QPixmap>
 #include <QRect>
+#include <QRegion>
 #include <QString>
 #include <QVariantAnimation>
 #include <QWidget>
@@ -31,6 +32,10 @@ public:
     void animateHover(double target);
     void setHoverProgress(double progress);
     double hoverProgress() const { return m_hover; }
+    // What the widget paints at its hover state, in its own coordinates:
+    // its window is cut to it, as without a compositing manager a
+    // translucent window's background shows black.
+    QRegion shape() const;
 
     // Valid after the first paint.
     QRect ballRect() const { return m_ballRect; }
@@ -44,6 +49,7 @@ public:
     static QPixmap loadScaledPixmap(const QString& path, const QSize& size, qreal ratio);
 
 signals:
+    void shapeChanged();
     void clicked();
     void detailClicked();
 

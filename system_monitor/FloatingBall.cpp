@@ -31,6 +31,9 @@ FloatingBall::FloatingBall(const Parts& parts) : QWidget(nullptr)
         const QRect area = screen->availableGeometry();
         move(area.right() - 142 - kScreenMargin, area.center().y() - 48);
     }
+    // Cut to what the ball paints: without a compositing manager the rest
+    // of a translucent window shows black.
+    connect(m_ball, &BallWidget::shapeChanged, this, &FloatingBall::updateShape);
     connect(m_sampler, &PerformanceMonitor::metricsUpdated, this, &FloatingBall::updateMetrics);
     connect(m_messageTimer, &QTimer::timeout, this, &FloatingBall::clearTemporaryMessage);
     connect(m_ball, &BallWidget::clicked, this, &FloatingBall::runOptimization);
@@ -52,6 +55,20 @@ FloatingBall::FloatingBall(const Parts& parts) : QWidget(nullptr)
     refreshBallLabel();
     m_sampler->start(parts.intervalMs);
     m_socket->connectToServer(parts.serverName);
+}
+
+void FloatingBall::updateShape()
+{
+    const QRegion shape = m_ball->shape().translated(m_ball->pos());
+    if (shape != mask()) {
+        setMask(shape);
+    }
+}
+
+void FloatingBall::resizeEvent(QResizeEvent* event)
+{
+    QWidget::resizeEvent(event);
+    updateShape();
 }
 
 FloatingBall::~FloatingBall()

@@ -49,6 +49,7 @@ public:
     static QPoint SnapPosition(const QRect& area, const QPoint& topLeft, const QSize& size);
 
 protected:
+    void resizeEvent(QResizeEvent* event) override;
     void mousePressEvent(QMouseEvent* event) override;
     void mouseReleaseEvent(QMouseEvent* event) override;
     void mouseMoveEvent(QMouseEvent* event) override;
@@ -66,6 +67,7 @@ private slots:
     void onCleanupRequested(const QVector<ulong>& processIds);
 
 private:
+    void updateShape();
     void refreshBallLabel();
     void updateToolTip();
     void setTemporaryMessage(const QString& message);

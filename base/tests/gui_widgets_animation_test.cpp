@@ -292,7 +292,7 @@ TEST(BKImgLabelTest, SelectsOnceAndLogsAMissingPicture)
     LogManager::Flush();
     QFile log(LogManager::LogFilePath(LogManager::LOG_MAIN));
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
-    EXPECT_TRUE(log.readAll().contains(("img not load :" + dir.filePath("gone.png")).toUtf8()));
+    EXPECT_TRUE(log.readAll().contains(("picture not loaded: " + dir.filePath("gone.png")).toUtf8()));
     LogManager::UninitInstance();
 
     BKImgLabel icon(true);

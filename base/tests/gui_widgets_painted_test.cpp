@@ -7,15 +7,18 @@
 #include "widgets/ImageColorButton.h"
 #include "widgets/NinePatch.h"
 #include "widgets/ScaledImageWidget.h"
+#include "widgets/WrappedText.h"
 
 #include <QApplication>
 #include <QEnterEvent>
+#include <QFont>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <utility>
 
 namespace {
 
@@ -160,6 +163,78 @@ TEST_F(PaintedWidgets, ReleaseAnywhereClicksAndTextNeedsSetTextColor)
     after.fill(Qt::white);
     button.render(&after, QPoint(), QRegion(), QWidget::DrawChildren);
     EXPECT_NE(after, before);
+}
+
+// A text keeps clear of the button's edges: a short one as it is, a long
+// one drawn smaller and then elided, never over the edge columns.
+TEST_F(PaintedWidgets, ButtonTextKeepsClearOfItsEdges)
+{
+    const auto inkColumns = [](const QString& text) {
+        ImageColorButton button;
+        button.resize(160, 40);
+        QFont font;
+        font.setPixelSize(20);
+        font.setBold(true);
+        button.SetTextFont(font);
+        button.setText(text);
+        button.SetTextColor(Qt::AlignCenter, Qt::black, false, QColor(), false, QColor(), false, QColor());
+        QImage picture(160, 40, QImage::Format_ARGB32);
+        picture.fill(Qt::white);
+        button.render(&picture, QPoint(), QRegion(), QWidget::DrawChildren);
+        int first = -1;
+        int last = -1;
+        for (int x = 0; x < picture.width(); ++x) {
+            for (int y = 0; y < picture.height(); ++y) {
+                if (qGray(picture.pixel(x, y)) < 128) {
+                    first = first < 0 ? x : first;
+                    last = x;
+                    break;
+                }
+            }
+        }
+        return std::make_pair(first, last);
+    };
+    for (const QString& text : {QStringLiteral("Agree"), QStringLiteral("Agree and continue"),
+                                QStringLiteral("Agree and continue to the classroom of the lesson")}) {
+        const auto [first, last] = inkColumns(text);
+        ASSERT_GE(first, 0) << text.toStdString();
+        EXPECT_GE(first, 10) << text.toStdString();
+        EXPECT_LE(last, 160 - 10) << text.toStdString();
+    }
+}
+
+// Titles break between words, never inside one that fits a line; what the
+// lines cannot hold ends elided.
+TEST(WrappedText, BreaksBetweenWordsAndElidesTheRest)
+{
+    QFont font;
+    font.setPixelSize(20);
+    const QFontMetricsF metrics(font);
+    const qreal width = metrics.horizontalAdvance(QStringLiteral("Lesson 900001 Less"));
+    struct Row
+    {
+        QString text;
+        int most;
+        QStringList lines;
+    };
+    const Row rows[] = {
+        {QStringLiteral("Lesson 900001 Lesson 900001"), 3, {"Lesson 900001", "Lesson 900001"}},
+        {QStringLiteral("Short"), 3, {"Short"}},
+        {QStringLiteral("Lesson 900001 Lesson 900001 Lesson 900001"), 2, {"Lesson 900001", QString()}},
+    };
+    for (const Row& row : rows) {
+        const QStringList lines = WrapLines(font, width, row.most, row.text);
+        ASSERT_EQ(lines.size(), row.lines.size()) << lines.join('|').toStdString();
+        for (int i = 0; i < lines.size(); ++i) {
+            if (row.lines[i].isEmpty()) {
+                // The elided last line: the rest, shortened to the width.
+                EXPECT_TRUE(lines[i].endsWith(QChar(0x2026))) << lines[i].toStdString();
+                EXPECT_LE(metrics.horizontalAdvance(lines[i]), width + 1);
+            } else {
+                EXPECT_EQ(lines[i], row.lines[i]);
+            }
+        }
+    }
 }
 
 TEST_F(PaintedWidgets, CheckBoxTogglesOnReleaseAndPlacesItsText)

@@ -1,5 +1,7 @@
 #include "widgets/FrameWidgets.h"
 
+#include "widgets/PictureCheck.h"
+
 #include <QMouseEvent>
 #include <QPainter>
 
@@ -26,7 +28,7 @@ void BackgroundColorFrame::paintEvent(QPaintEvent* /*event*/)
 }
 
 BackgroundImageFrame::BackgroundImageFrame(const QString& path, QWidget* parent)
-    : QWidget(parent), m_picture(std::make_unique<QPixmap>(path))
+    : QWidget(parent), m_picture(std::make_unique<QPixmap>(picturecheck::Load(path)))
 {
 }
 

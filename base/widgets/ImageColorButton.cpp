@@ -1,7 +1,9 @@
 #include "widgets/ImageColorButton.h"
 
+#include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <algorithm>
 
 ImageColorButton::ImageColorButton(QWidget* parent) : QPushButton(parent)
 {
@@ -108,6 +110,11 @@ void ImageColorButton::doDrawImage(QPainter& painter, const QRectF& target, cons
     painter.drawPixmap(target, picture, from);
 }
 
+namespace {
+// The least room kept between a button's text and its edges.
+constexpr qreal kTextPadding = 12.0;
+} // namespace
+
 void ImageColorButton::DrawText(QPainter& painter)
 {
     if (text().isEmpty() || !m_textOn) {
@@ -127,9 +134,32 @@ void ImageColorButton::DrawText(QPainter& painter)
         pen = m_disabledColor;
     }
     painter.setPen(pen);
-    const QRectF target = IsEmptyRect(m_textRect) ? QRectF(rect()) : m_textRect;
+    // Text keeps clear of the button's edges (a text rectangle of the
+    // caller's own is used as it is): a line too wide is drawn smaller, down
+    // to 70 % of its size, and elided beyond that.
+    QRectF target = IsEmptyRect(m_textRect) ? QRectF(rect()) : m_textRect;
+    if (IsEmptyRect(m_textRect)) {
+        const qreal pad = std::min<qreal>(kTextPadding, target.width() * 0.08);
+        target.adjust(pad, 0, -pad, 0);
+    }
+    QString shown = text();
+    if ((m_textFlags & Qt::TextWordWrap) == 0 && !shown.contains(QLatin1Char('\n'))) {
+        QFont font = painter.font();
+        const bool points = font.pointSizeF() > 0;
+        const qreal size = points ? font.pointSizeF() : qreal(font.pixelSize());
+        for (int step = 1; step <= 6 && QFontMetricsF(font).horizontalAdvance(shown) > target.width();
+             ++step) {
+            if (points) {
+                font.setPointSizeF(size * (1.0 - 0.05 * step));
+            } else {
+                font.setPixelSize(std::max(1, qRound(size * (1.0 - 0.05 * step))));
+            }
+        }
+        painter.setFont(font);
+        shown = QFontMetricsF(font).elidedText(shown, Qt::ElideRight, target.width());
+    }
     QRectF taken;
-    painter.drawText(target, m_textFlags, text(), &taken);
+    painter.drawText(target, m_textFlags, shown, &taken);
     if (m_textBackgroundSet) {
         // A wash over the text's own rectangle.
         painter.fillRect(taken, m_textBackgroundColor);

@@ -1,10 +1,12 @@
 #include "widgets/ScaledImageWidget.h"
 
+#include "widgets/PictureCheck.h"
+
 #include <QPainter>
 
 ScaledImageWidget::ScaledImageWidget(const QString& path, int left, int top, int right, int bottom,
                                      QWidget* parent)
-    : ScaledImageWidget(QPixmap(path), left, top, right, bottom, parent)
+    : ScaledImageWidget(picturecheck::Load(path), left, top, right, bottom, parent)
 {
 }
 
@@ -87,6 +89,7 @@ void ImageColorWidget::SetScalePixmap(const QString& path, int left, int top, in
 {
     m_scaleLoaded = m_scalePicture.load(path);
     if (!m_scaleLoaded) {
+        picturecheck::Failed(path);
         return;
     }
     m_margins = NinePatch::Margins{left, top, right, bottom};
@@ -96,6 +99,9 @@ void ImageColorWidget::SetScalePixmap(const QString& path, int left, int top, in
 void ImageColorWidget::SetPixmapImage(const QString& path)
 {
     m_overlayLoaded = m_overlay.load(path);
+    if (!m_overlayLoaded) {
+        picturecheck::Failed(path);
+    }
 }
 
 void ImageColorWidget::SetBKColor(const QColor& color)
@@ -120,7 +126,8 @@ void ImageColorWidget::paintEvent(QPaintEvent* /*event*/)
 
 NotchedImagePainter::NotchedImagePainter(NinePatch::Edge edge, const QString& path, int left, int notchX,
                                          int notchWidth, int top, int right, int bottom)
-    : m_edge(edge), m_picture(path), m_margins{left, top, right, bottom}, m_notch{notchX, notchWidth}
+    : m_edge(edge),
+      m_picture(picturecheck::Load(path)), m_margins{left, top, right, bottom}, m_notch{notchX, notchWidth}
 {
     m_ratio = NinePatch::NotchRatio(m_picture.width(), m_notch);
     m_source = NinePatch::NotchSourceRects(m_edge, m_picture.size(), m_margins, m_notch);

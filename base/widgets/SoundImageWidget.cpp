@@ -2,6 +2,7 @@
 
 #include "log/LogManager.h"
 #include "utils/MediaModule.h"
+#include "widgets/PictureCheck.h"
 
 #include <QDir>
 #include <QMouseEvent>
@@ -250,7 +251,7 @@ void BKImgLabel::setImgPath(const QString& path)
 {
     m_image.load(path);
     if (m_image.isNull()) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("img not load :%1").arg(path));
+        picturecheck::Failed(path);
         return;
     }
     m_path = path;

@@ -31,6 +31,7 @@
 #include "utils/ProcessUtils.h"
 #include "utils/StallWatch.h"
 #include "widgets/FrameWidgets.h"
+#include "widgets/PictureCheck.h"
 
 #include <QApplication>
 #include <QDir>
@@ -112,6 +113,9 @@ void ClientSession::StartUp()
     }
     // Before anything that reads the records or builds the window.
     ApplyClientKind();
+    // A style sheet's picture that is not there leaves a blank; its line
+    // in the log says which.
+    picturecheck::Watch(qobject_cast<QApplication*>(QCoreApplication::instance()));
 
     // A second start may knock as soon as the lock is ours; what it hands
     // over waits until the main window exists.

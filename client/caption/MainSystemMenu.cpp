@@ -11,6 +11,7 @@
 #include "ui/MainUIOperation.h"
 #include "update/ServiceUpdateManager.h"
 #include "widgets/FrameWidgets.h"
+#include "widgets/PictureCheck.h"
 #include "widgets/StudentMessageBox.h"
 
 #include <QMouseEvent>
@@ -36,9 +37,9 @@ MenuPushButton::MenuPushButton(const QRect& iconRect, const QRect& textRect, con
                                const QRect& normalSource, const QRect& hoverSource,
                                const QRect& pressedSource, const QRect& disabledSource, QWidget* parent,
                                bool rightToLeft)
-    : QPushButton(parent), m_picture(picturePath), m_iconRect(iconRect), m_textRect(textRect),
-      m_normalSource(normalSource), m_hoverSource(hoverSource), m_pressedSource(pressedSource),
-      m_disabledSource(disabledSource), m_rightToLeft(rightToLeft)
+    : QPushButton(parent), m_picture(picturecheck::Load(picturePath)), m_iconRect(iconRect),
+      m_textRect(textRect), m_normalSource(normalSource), m_hoverSource(hoverSource),
+      m_pressedSource(pressedSource), m_disabledSource(disabledSource), m_rightToLeft(rightToLeft)
 {
     QFont font(QStringLiteral("Microsoft YaHei"));
     font.setPixelSize(16);

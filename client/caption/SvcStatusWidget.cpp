@@ -4,6 +4,7 @@
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "svc/SVCManager.h"
+#include "widgets/PictureCheck.h"
 
 #include <QFont>
 #include <QFontMetrics>
@@ -22,7 +23,7 @@ const QColor kReconnectPen(254, 136, 13, 255);
 
 QPixmap* LoadPicture(const QString& relative)
 {
-    return new QPixmap(IniManager::GetImageResFolderPath() + relative);
+    return new QPixmap(picturecheck::Load(IniManager::GetImageResFolderPath() + relative));
 }
 
 } // namespace

@@ -1,6 +1,7 @@
 #include "crash/CrashManager.h"
 
 #include "config/ConfigManager.h"
+#include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "utils/ProcessUtils.h"
 
@@ -50,6 +51,14 @@ bool CrashManager::Start()
         DumpName(QCoreApplication::applicationPid(), ConfigManager::GetInstance()->GetBuildVersion()),
         QString(), QStringLiteral("Tavlo/logs"));
     m_started = trap.StartClient(QString(), 0);
+    // A test's crash need not wait out the restart's minute of running.
+    QString minUptime;
+    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/CrashRestartMinUptime"), QString(), minUptime);
+    bool numeric = false;
+    const int seconds = minUptime.toInt(&numeric);
+    if (numeric && seconds >= 0) {
+        trap.SetRestartMinUptime(seconds);
+    }
     // A crash leaves the helpers this process started to the report program.
     HelperProcesses::SetObserver(
         [](const HelperProcesses::List& helpers) { CrashTrap::Instance().SetHelperProcesses(helpers); });

@@ -25,7 +25,9 @@ MergeDeviceSettingStartPage::MergeDeviceSettingStartPage(QWidget* parent) : QWid
     heading->setAlignment(Qt::AlignHCenter);
     heading->setStyleSheet(
         QStringLiteral("color:#1E1E1E; font-size:%1px; font-weight:600;").arg(DcScaled(18)));
-    layout->addWidget(heading, 0, Qt::AlignHCenter);
+    // Across the page, centred in itself: a wrapped label the layout only
+    // centres gets its one-line hint's width and loses its second line.
+    layout->addWidget(heading);
     const QString lines[] = {
         tr("1. Before starting the check, please use the floating assistant in the bottom-right corner to "
            "close "

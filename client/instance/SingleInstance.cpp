@@ -146,6 +146,10 @@ SingleInstance::Outcome SingleInstance::Acquire(const QString& payload, QString*
         }
         return Outcome::First;
     }
+    if (WaitForCrashedHolder(note)) {
+        BindListener();
+        return Outcome::First;
+    }
     if (!SocketPathFits()) {
         // The holder could not bind it either: its silence says nothing, so
         // it is left running.
@@ -181,6 +185,37 @@ SingleInstance::Outcome SingleInstance::Acquire(const QString& payload, QString*
     }
     *note = QStringLiteral("the running instance did not take the launch payload; it was left running");
     return Outcome::Unreachable;
+}
+
+bool SingleInstance::WaitForCrashedHolder(QString* note)
+{
+    // The crash handler starts the new copy from the crashed one, which
+    // holds the lock while it ends and cannot answer: asked, it would seem
+    // busy and the new copy would give up.
+    // (The crash trap hands its restart history to the copy it restarts in
+    // TAVLO_CRASH_RESTARTS; the crashed copy may have left the new one to
+    // init by the time it looks.)
+    // A copy that is ending has no executable to read any more.
+    const qint64 holder = LockHolder(LockPath());
+    const bool restarted = qEnvironmentVariableIsSet("TAVLO_CRASH_RESTARTS");
+    const QString exe = holder > 1 ? proctools::ExecutablePath(holder) : QString();
+    const bool copy =
+        !m_executable.isEmpty() && (exe == m_executable || (exe.isEmpty() && proctools::IsAlive(holder)));
+    if (holder <= 1 || holder == ::getpid() || (!restarted && holder != ::getppid()) || !copy) {
+        return false;
+    }
+    QElapsedTimer waited;
+    waited.start();
+    while (waited.elapsed() < kCrashedHolderWaitMs) {
+        QThread::msleep(kRetryPauseMs);
+        if (TryLock()) {
+            *note = QStringLiteral("took the lock once the crashed copy %1 had gone (%2 ms)")
+                        .arg(holder)
+                        .arg(waited.elapsed());
+            return true;
+        }
+    }
+    return false;
 }
 
 SingleInstance::Outcome SingleInstance::TakeOverFromSilentHolder(QString* note)

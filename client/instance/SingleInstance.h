@@ -38,6 +38,9 @@ public:
     static constexpr int kAnswerTimeoutMs = 5000;
     static constexpr int kRetryCount = 20;
     static constexpr int kRetryPauseMs = 100;
+    // How long the copy a crash restarts waits for the crashed copy's lock
+    // (that copy still ends: its dump, its core).
+    static constexpr int kCrashedHolderWaitMs = 60000;
 
     // folder: where the lock file and the socket live (the runtime folder).
     // executable: the path a holder must run to be ended when silent.
@@ -71,6 +74,7 @@ private:
     bool SocketPathFits() const;
     void CloseListener();
     Outcome TakeOverFromSilentHolder(QString* note);
+    bool WaitForCrashedHolder(QString* note);
     bool EndSilentHolder(QString* note);
 
     QString m_folder;

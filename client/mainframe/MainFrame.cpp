@@ -45,6 +45,7 @@
 #include <QProcess>
 #include <QSystemTrayIcon>
 #include <QTextDocument>
+#include <QTimer>
 #include <QVBoxLayout>
 
 namespace {
@@ -94,12 +95,10 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
                  static_cast<int>(kDesignHeight * scale + kCaptionHeight + 2));
     setToolButtonStyle(Qt::ToolButtonIconOnly);
     setAnimated(true);
-    if (DataProvider::GetInstance()->IsStudyCenter()) {
-        setWindowTitle(tr("#orvanestudent"));
-    } else {
-        QZ_LOG(LogLevel::Info, QStringLiteral("Tavlo name"));
-        setWindowTitle(QStringLiteral("Tavlo"));
-    }
+    // The product's name for every kind of client (the desktop's task bar
+    // and window list show it).
+    QZ_LOG(LogLevel::Info, QStringLiteral("Tavlo name"));
+    setWindowTitle(QStringLiteral("Tavlo"));
     setWindowFlags(Qt::FramelessWindowHint);
     CleanCacheByVersion();
     InitLoggers();
@@ -540,6 +539,12 @@ void MainFrame::SlotNoticeMainMessageForceClose(QString message)
 
 void MainFrame::OnDestoryClassRoomSlot()
 {
+    // Back on the out-of-class page (not closing, not signing out): the
+    // panel that waited for the class, once the room has gone (it is still
+    // there while this runs).
+    if (m_availabilityAfterClass && m_closeRoomStatus != 0 && m_closeRoomStatus != 2) {
+        QTimer::singleShot(0, this, [this]() { ShowAvailability(); });
+    }
     switch (m_closeRoomStatus) {
     case 3:
         QZ_LOG(LogLevel::Info, QStringLiteral("b_close_room_status_ = 3"));

@@ -173,6 +173,7 @@ protected:
     void changeEvent(QEvent* event) override;
 
 private:
+    void ShowAvailability();
     void InitLoggers();
     void InitUi();
     void InitContentArea(QWidget* holder);
@@ -249,6 +250,8 @@ private:
     bool m_scoreRequested = false;
     bool m_videoFinished = false;
     QPointer<AvailabilityWindow> m_availability;
+    // The panel came while a class was open: it shows after the class.
+    bool m_availabilityAfterClass = false;
     SilentDetection* m_silent = nullptr;
     OmniPerfTester* m_perfTester = nullptr;
 };

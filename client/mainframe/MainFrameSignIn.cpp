@@ -363,8 +363,23 @@ void MainFrame::OnPlayVideoFinish()
     m_videoFinished = true;
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
     if (user != nullptr && user->GetRoleStyle() == 1 && m_availability && m_deviceScore > 0) {
-        m_availability->show();
+        ShowAvailability();
     }
+}
+
+void MainFrame::ShowAvailability()
+{
+    if (!m_availability) {
+        return;
+    }
+    // The panel belongs over the main window: in class it would cover the
+    // classroom, so it waits for the class's end.
+    if (m_parts.room && m_parts.room->HasRoomController()) {
+        m_availabilityAfterClass = true;
+        return;
+    }
+    m_availabilityAfterClass = false;
+    m_availability->show();
 }
 
 void MainFrame::OnUpdateRes(bool isShow)
@@ -965,7 +980,7 @@ void MainFrame::UpdateAccessRuleByCpuScore()
                                        access.sticker, access.virtualBackground,
                                        user->GetAccentSwitch() != 0);
     if (m_videoFinished) {
-        m_availability->show();
+        ShowAvailability();
     }
 }
 

@@ -5,6 +5,7 @@
 #include "common/PeerUser.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
+#include "testmode/LayoutCheck.h"
 #include "utils/StallWatch.h"
 
 #include <QAbstractButton>
@@ -728,6 +729,40 @@ QJsonObject TestControl::Handle(const QByteArray& line)
     }
     if (command == QLatin1String("windows")) {
         return Windows();
+    }
+    if (command == QLatin1String("at")) {
+        // What shows at a global point: the widget and its parents.
+        const QPoint point(request.object().value("x").toInt(), request.object().value("y").toInt());
+        QJsonArray chain;
+        for (QWidget* at = QApplication::widgetAt(point); at != nullptr; at = at->parentWidget()) {
+            const QRect global(at->mapToGlobal(QPoint(0, 0)), at->size());
+            chain.append(QStringLiteral("%1 (%2) %3,%4 %5x%6")
+                             .arg(at->objectName(), QLatin1String(at->metaObject()->className()))
+                             .arg(global.x())
+                             .arg(global.y())
+                             .arg(global.width())
+                             .arg(global.height()));
+        }
+        return QJsonObject{{"ok", true}, {"widgets", chain}};
+    }
+    if (command == QLatin1String("check")) {
+        QJsonArray overlaps;
+        QJsonArray clipped;
+        int looked = 0;
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (!window->isVisible() || window->isMinimized()) {
+                continue;
+            }
+            ++looked;
+            const layoutcheck::Findings findings = layoutcheck::Check(window);
+            for (const QString& line : findings.overlaps) {
+                overlaps.append(line);
+            }
+            for (const QString& line : findings.clipped) {
+                clipped.append(line);
+            }
+        }
+        return QJsonObject{{"ok", true}, {"windows", looked}, {"overlaps", overlaps}, {"clipped", clipped}};
     }
     const QString name = request.object().value("name").toString();
     if (command == QLatin1String("press")) {

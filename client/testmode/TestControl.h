@@ -23,6 +23,13 @@ class QLocalSocket;
 //                                  (global screen pixels of the first visible
 //                                  widget or page item named N)
 //   {"cmd": "windows"}          -> {"ok", "windows": [{"name", "class", "title"}]}
+//   {"cmd": "at", "x": X, "y": Y}
+//                               -> {"ok", "widgets": [...]} (the widget at the
+//                                  global point and its parents, each with
+//                                  its name, class and global rectangle)
+//   {"cmd": "check"}            -> {"ok", "windows", "overlaps": [...],
+//                                  "clipped": [...]} (what layoutcheck finds
+//                                  in each shown window: a line per widget)
 //   {"cmd": "press", "name": N, "queued": bool?}
 //                               -> {"ok"} (a button clicked, any other shown
 //                                  widget or page item given a left click in

@@ -189,6 +189,21 @@ TEST_F(DeviceScoreTest, FirstScoreOfASignInDecidesAndLaterOnesOnlyUpdate)
     EXPECT_TRUE(data->GetAccessRuleBeautyAllowed());
 }
 
+// A teacher already in class (a class opened from a link, say) sees the
+// panel only once back on the timetable: never over the classroom.
+TEST_F(DeviceScoreTest, ThePanelWaitsForTheEndOfTheClass)
+{
+    calls.room = true;
+    Refresh(QJsonObject{{"enable", 1}, {"beauty", QJsonObject{{"min_score", 50}}}});
+    Score(R"({"message":"success","res":{"cpu_score":30}})");
+    frame->OnPlayVideoFinish();
+    ASSERT_NE(frame->Availability(), nullptr);
+    EXPECT_FALSE(frame->Availability()->isVisible());
+    calls.room = false;
+    frame->OnDestoryClassRoomSlot();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return frame->Availability()->isVisible(); }, 5000));
+}
+
 TEST_F(DeviceScoreTest, BlackListReplySetsTheFlagsOnTheWindowThread)
 {
     frame->GetFeatureBlackListConfig();

@@ -9,6 +9,7 @@
 #include "records/IQZUser.h"
 #include "student/MainUIStudentBridge.h"
 #include "utils/TimeUtils.h"
+#include "widgets/WrappedText.h"
 
 #include <QCryptographicHash>
 #include <QDesktopServices>
@@ -785,19 +786,18 @@ void StudentGraphicsCourseItem::paint(QPainter* painter, const QStyleOptionGraph
     DrawPicture(painter, cover, m_cover.isNull() ? pictures->DefaultCover() : m_cover);
     DrawPicture(painter, cover, pictures->CoverFrame());
 
-    const int flags = Qt::AlignLeft | Qt::AlignTop | Qt::TextWrapAnywhere;
+    // Titles break between words; what the box cannot hold is elided.
     painter->setFont(CardFont(48));
     painter->setPen(QColor(30, 30, 30));
-    QRectF drawn;
-    painter->drawText(QRectF(556, 160, 496, 130), flags,
-                      m_info->courseNameCn + QLatin1Char(' ') + m_info->courseNameEn, &drawn);
+    QRectF drawn = DrawWrappedText(*painter, QRectF(556, 160, 496, 130), Qt::AlignLeft,
+                                   m_info->courseNameCn + QLatin1Char(' ') + m_info->courseNameEn);
     double y = qMin(drawn.bottom(), 160.0 + 130);
     if (!m_info->courseClassName.isEmpty()) {
         painter->setFont(CardFont(36));
         painter->setPen(QColor(153, 153, 153));
         painter->setRenderHint(QPainter::Antialiasing);
         y += 24;
-        painter->drawText(QRectF(556, y, 496, 90), flags, m_info->courseClassName, &drawn);
+        drawn = DrawWrappedText(*painter, QRectF(556, y, 496, 90), Qt::AlignLeft, m_info->courseClassName);
         y = qMin(drawn.bottom(), y + 90);
     }
     if (m_info->isSupportH5 != 0 && !m_info->h5TagName.isEmpty()) {

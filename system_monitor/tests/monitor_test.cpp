@@ -358,6 +358,40 @@ TEST_F(FloatingBallWindow, ClicksAndDrags)
     EXPECT_TRUE(testsupport::WaitFor([&]() { return widget->label() == "Boost RAM"; }, 5000));
 }
 
+// The window is cut to what the ball paints (without a compositing manager
+// the rest of a translucent window shows black): the ball and the closed
+// tab at rest, the slid-out tab while hovered, never the corners.
+TEST_F(FloatingBallWindow, TheWindowIsCutToTheBallAndItsTab)
+{
+    BallWidget* widget = ball->ball();
+    const QRect round = widget->ballRect().translated(widget->pos());
+    const QPoint farTab =
+        widget->mapTo(ball.get(), QPoint(widget->ballRect().right() + 30, widget->ballRect().center().y()));
+    struct Row
+    {
+        double hover;
+        QPoint point;
+        bool inside;
+    };
+    const Row rows[] = {
+        {0, round.center(), true},
+        {0, round.topLeft() + QPoint(3, 3), false},
+        {0, round.bottomRight() - QPoint(3, 3), false},
+        {0, QPoint(ball->width() - 2, 2), false},
+        {0, QPoint(ball->width() - 2, ball->height() - 2), false},
+        {0, farTab, false},
+        {1, round.center(), true},
+        {1, farTab, true},
+        {1, QPoint(ball->width() - 2, 2), false},
+    };
+    for (const Row& row : rows) {
+        widget->setHoverProgress(row.hover);
+        EXPECT_FALSE(ball->mask().isEmpty());
+        EXPECT_EQ(ball->mask().contains(row.point), row.inside)
+            << row.hover << " " << row.point.x() << "," << row.point.y();
+    }
+}
+
 TEST_F(FloatingBallWindow, DelayFromTheClient)
 {
     EXPECT_EQ(ball->rtt(), -1);

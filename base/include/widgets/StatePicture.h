@@ -1,5 +1,7 @@
 #pragma once
 
+#include "widgets/PictureCheck.h"
+
 #include <QPixmap>
 #include <QRect>
 #include <QRectF>
@@ -40,6 +42,9 @@ template <typename Rect> struct StatePicture
         drawRect = draw;
         loaded = picture.load(path);
         if (!loaded) {
+            if (!path.isEmpty()) {
+                picturecheck::Failed(path);
+            }
             return;
         }
         normalRect = normal;

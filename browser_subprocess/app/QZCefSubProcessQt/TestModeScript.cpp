@@ -10,19 +10,22 @@
 namespace {
 
 // Written with double-quoted literals and no backslashes, on one line: it
-// ends up inside a double-quoted script text.
+// ends up inside a double-quoted script text. The banner is its picture
+// (a strip with a warning sign at its left) with the text over the rest
+// of it and the close button at its right end.
 const char kBanner[] =
     "var qzTmDiv = document.createElement(\"div\");"
     "qzTmDiv.style.cssText = \"position:absolute;top:0px;left:0px;z-index:99999;font-size:16px;\";"
     "var qzTmImg = document.createElement(\"img\");"
-    "qzTmImg.style.width = \"100%\";"
+    "qzTmImg.style.display = \"block\";"
     "qzTmImg.src = \"warning.png\";"
     "var qzTmText = document.createElement(\"p\");"
-    "qzTmText.style.cssText = \"position:absolute;bottom:10%;width:100%;text-align:center;font-size:32px;\";"
+    "qzTmText.style.cssText = \"position:absolute;top:0;bottom:0;left:56px;right:30px;margin:0;display:flex;"
+    "align-items:center;justify-content:center;font-size:20px;font-weight:bold;color:#3A2A00;\";"
     "qzTmText.innerText = \"TESTMODE\";"
     "var qzTmClose = document.createElement(\"img\");"
     "qzTmClose.src = \"close.png\";"
-    "qzTmClose.style.cssText = \"position:absolute;top:10px;right:10px;\";"
+    "qzTmClose.style.cssText = \"position:absolute;top:22px;right:10px;cursor:pointer;\";"
     "qzTmClose.onclick = function () { qzTmDiv.style.display = \"none\"; };"
     "function qzTmResize() { qzTmDiv.style.fontSize = (document.body.clientWidth * 16 / 985) + \"px\"; }"
     "document.body.onresize = qzTmResize;"

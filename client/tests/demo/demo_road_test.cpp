@@ -5,12 +5,14 @@
 // places to press found through the client's test-mode control socket; then
 // the hand-over command the demo prints opens the class too.
 #include "LogText.h"
+#include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonArray>
@@ -23,6 +25,7 @@
 #include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <sys/types.h>
 #include <unistd.h>
 
@@ -51,9 +54,13 @@ class Demo
 public:
     ~Demo() { Stop(); }
 
-    bool Start(const QString& dataDir, const QString& controlPath, const QStringList& arguments = {})
+    bool Start(const QString& dataDir, const QString& controlPath, const QStringList& arguments = {},
+               const QList<QPair<QString, QString>>& settings = {})
     {
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        for (const auto& setting : settings) {
+            env.insert(setting.first, setting.second);
+        }
         env.insert(QStringLiteral("BUILD_DIR"), BuildDir());
         env.insert(QStringLiteral("TAVLO_DEMO_DATA"), dataDir);
         env.insert(QStringLiteral("TAVLO_DEMO_SKIP_BUILD"), QStringLiteral("1"));
@@ -89,6 +96,18 @@ public:
     {
         m_output += QString::fromLocal8Bit(m_process.readAll());
         return m_output;
+    }
+
+    bool Running() const { return m_process.state() != QProcess::NotRunning; }
+
+    bool WaitFinished(int timeoutMs)
+    {
+        return testsupport::WaitFor(
+            [&]() {
+                Output();
+                return !Running();
+            },
+            timeoutMs);
     }
 
     void Stop()
@@ -373,6 +392,52 @@ struct StallCheck
     QString folder;
 };
 
+// As a test ends (after its demo stopped, before its folder goes): every
+// window the demo's clients showed had its pictures.
+class PicturesChecked
+{
+public:
+    explicit PicturesChecked(QString dataDir) : m_dir(std::move(dataDir)) {}
+    ~PicturesChecked()
+    {
+        const QStringList failures = roomharness::PictureFailures(ClientLogs(m_dir));
+        EXPECT_TRUE(failures.isEmpty()) << failures.join(QLatin1Char('\n')).toStdString();
+    }
+
+private:
+    QString m_dir;
+};
+
+// The client holding the single-instance lock of the profile whose runtime
+// folder this is; 0 when none runs.
+qint64 ClientPid(const QString& runtimeDir)
+{
+    for (const QFileInfo& lock : QDir(runtimeDir).entryInfoList({QStringLiteral("*.lock")}, QDir::Files)) {
+        QFile file(lock.filePath());
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const qint64 pid = file.readLine().trimmed().toLongLong();
+        QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+        if (pid > 0 && comm.open(QIODevice::ReadOnly) && comm.readAll().trimmed() == "QZClient") {
+            return pid;
+        }
+    }
+    return 0;
+}
+
+// The crash packages in the stand-in's object store.
+QStringList CrashPackages(const QString& dataDir)
+{
+    QStringList found;
+    QDirIterator it(dataDir + QStringLiteral("/oss"), {QStringLiteral("crash_*.zip")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        found << it.next();
+    }
+    return found;
+}
+
 } // namespace
 
 TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
@@ -382,6 +447,7 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
     ASSERT_TRUE(data.isValid());
     // TAVLO_TEST_KEEP=1 keeps the demo's folder (the client's logs) for a look.
     data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const PicturesChecked pictures(data.path());
     // (The control socket lives in the client profile's runtime folder.)
     const QString controlPath = data.path() + QStringLiteral("/first/runtime/control.sock");
     const StallCheck stalls(data.path());
@@ -395,6 +461,11 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
     ASSERT_FALSE(phone.isEmpty()) << demo.Output().toStdString();
     ASSERT_FALSE(password.isEmpty()) << demo.Output().toStdString();
     ASSERT_FALSE(handOver.isEmpty()) << demo.Output().toStdString();
+    // What a newcomer reads before the window shows: a screenful at most.
+    ASSERT_FALSE(demo.WaitForLine(QStringLiteral("(demo: starting QZClient)"), 1000).isEmpty());
+    const QString before =
+        demo.Output().left(demo.Output().indexOf(QStringLiteral("demo: starting QZClient")));
+    EXPECT_LE(before.count(QLatin1Char('\n')) + 1, 15) << before.toStdString();
 
     Control control(controlPath);
     // The agreement on first start, then the sign-in page: phone, password,
@@ -432,6 +503,7 @@ TEST(DemoRoad, StudentAndTeacherSeeEachOthersVideo)
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const PicturesChecked pictures(data.path());
     const QString studentControl = data.path() + QStringLiteral("/first/runtime/student.sock");
     const QString teacherControl = data.path() + QStringLiteral("/second/runtime/teacher.sock");
     const StallCheck stalls(data.path());
@@ -596,6 +668,7 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
     const QString studentControl = data.path() + QStringLiteral("/first/runtime/student.sock");
     const QString teacherControl = data.path() + QStringLiteral("/second/runtime/teacher.sock");
     const StallCheck stalls(data.path());
+    const PicturesChecked pictures(data.path());
 
     // The student and the teacher through the sign-in pages and their timetables.
     Demo student;
@@ -789,4 +862,71 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
         found += SecretsFoundUnder(profile, secrets);
     }
     EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
+}
+
+// A crash after the client's first minute (for the test the demo's restart
+// setting makes the minute three seconds): the client restarts by itself and
+// signs in again, its crash package reaches the stand-in's store while the
+// demo keeps the stand-in, and the demo ends when the restarted client quits.
+TEST(DemoRoad, ACrashRestartsTheClientSignedInAndItsPackageReachesTheStore)
+{
+    ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const PicturesChecked pictures(data.path());
+    const QString controlPath = data.path() + QStringLiteral("/first/runtime/control.sock");
+    // (The single-instance lock lives in the client's own runtime folder.)
+    const QString runtime = data.path() + QStringLiteral("/first/runtime/tavlo");
+    constexpr int kMinUptimeSec = 3;
+
+    Demo demo;
+    ASSERT_TRUE(demo.Start(data.path(), controlPath, {},
+                           {{QStringLiteral("TAVLO_DEMO_RESTART_UPTIME"), QString::number(kMinUptimeSec)}}));
+    const QString phone = demo.WaitForLine(QStringLiteral("phone \\+86 (\\d+),"), kStartMs);
+    const QString password = demo.WaitForLine(QStringLiteral("phone \\+86 \\d+, password (\\S+)"), 1000);
+    ASSERT_FALSE(password.isEmpty()) << demo.Output().toStdString();
+    Control control(controlPath);
+    ASSERT_NO_FATAL_FAILURE(SignIn(control, QStringLiteral("student"), phone, password))
+        << demo.Output().right(4000).toStdString();
+    ASSERT_TRUE(control.WaitShown(QStringLiteral("enter0")).value("visible").toBool())
+        << demo.Output().right(4000).toStdString();
+
+    const qint64 crashed = ClientPid(runtime);
+    ASSERT_GT(crashed, 0);
+    // Past the restart's minimum running time, counted from when the
+    // client was seen at the latest.
+    QElapsedTimer seen;
+    seen.start();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return seen.elapsed() > (kMinUptimeSec + 1) * 1000; },
+                                     (kMinUptimeSec + 5) * 1000));
+    ASSERT_EQ(::kill(static_cast<pid_t>(crashed), SIGSEGV), 0);
+
+    qint64 restarted = 0;
+    // The restarted client is not the test's child: never left behind.
+    std::shared_ptr<void> reaper(nullptr, [&](void*) {
+        if (restarted > 0 && ClientPid(runtime) == restarted) {
+            ::kill(static_cast<pid_t>(restarted), SIGKILL);
+        }
+    });
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return !CrashPackages(data.path()).isEmpty(); }, kStartMs))
+        << demo.Output().right(4000).toStdString()
+        << ClientLogs(data.path() + "/first").right(4000).toStdString();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            restarted = ClientPid(runtime);
+            return restarted > 0 && restarted != crashed;
+        },
+        kStartMs))
+        << demo.Output().right(4000).toStdString();
+    // Signed in again with its saved sign-in: the timetable, no sign-in page.
+    EXPECT_TRUE(control.WaitShown(QStringLiteral("enter0"), kStartMs).value("visible").toBool())
+        << ClientLogs(data.path() + "/first").right(6000).toStdString();
+    EXPECT_FALSE(control.Find(QStringLiteral("studentLoginButton")).value("visible").toBool());
+    EXPECT_TRUE(demo.Running()) << demo.Output().right(4000).toStdString();
+
+    // The last client quits: the demo ends and takes the stand-in with it.
+    ASSERT_EQ(::kill(static_cast<pid_t>(restarted), SIGTERM), 0);
+    EXPECT_TRUE(demo.WaitFinished(kStepMs)) << demo.Output().right(4000).toStdString();
+    EXPECT_FALSE(QFileInfo::exists(data.path() + QStringLiteral("/backend.pid")));
 }

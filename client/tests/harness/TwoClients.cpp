@@ -41,11 +41,29 @@ quint64 NumberOf(const QJsonValue& value)
     return value.isString() ? value.toString().toULongLong() : static_cast<quint64>(value.toDouble());
 }
 
+QStringList PictureFailures(const QString& logs)
+{
+    QStringList found;
+    for (const QString& line : logs.split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("picture not loaded: ")) ||
+            line.contains(QLatin1String("QML Image: Cannot open"))) {
+            found << line.trimmed();
+        }
+    }
+    return found;
+}
+
 RoomClient::~RoomClient()
 {
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->kill();
         m_process->waitForFinished(5000);
+    }
+    // Every window a client showed had its pictures.
+    if (!m_profileDir.isEmpty()) {
+        const QStringList failures = PictureFailures(Logs());
+        EXPECT_TRUE(failures.isEmpty()) << m_profileDir.toStdString() << ":\n"
+                                        << failures.join(QLatin1Char('\n')).toStdString();
     }
     CheckStalls();
 }

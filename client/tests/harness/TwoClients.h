@@ -7,6 +7,7 @@
 #include <QProcessEnvironment>
 #include <QRect>
 #include <QString>
+#include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
@@ -34,6 +35,10 @@ QString EnterClassPayload(quint64 classId, quint64 uid, int role, int style = 0)
 // A number the control socket read: a JSON number, or decimal text for a
 // 64-bit one a double cannot hold.
 quint64 NumberOf(const QJsonValue& value);
+
+// The lines of a client's logs that name a picture that did not load (the
+// client's own line for its pictures, Qt Quick's for the sign-in page's).
+QStringList PictureFailures(const QString& logs);
 
 class RoomClient;
 

@@ -33,7 +33,7 @@ Item {
         y: 6
         anchors.left: root.reverse ? parent.left : box.right
         anchors.right: root.reverse ? box.left : parent.right
-        wrapMode: Text.WrapAnywhere
+        wrapMode: Text.Wrap
         textFormat: Text.RichText
         horizontalAlignment: root.reverse ? Text.AlignRight : Text.AlignLeft
         font.family: "Microsoft YaHei"

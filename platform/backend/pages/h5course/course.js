@@ -94,6 +94,7 @@
     });
     Object.keys(state.online).forEach(function (cid) { lines.push('online ' + cid + ': ' + state.online[cid]); });
     box.textContent = lines.join('\n');
+    document.body.classList.toggle('members', lines.length > 0);
   }
 
   // ------------------------------------------------------------ class to page

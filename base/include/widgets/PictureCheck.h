@@ -1,0 +1,30 @@
+#pragma once
+
+#include "common/QZExport.h"
+
+#include <QPixmap>
+#include <QString>
+
+class QApplication;
+
+// A picture that fails to load logs one line naming its file in the main
+// log ("picture not loaded: PATH"), once per file, so that a blank button
+// or background is found in the log and the tests that walk the windows
+// fail on it. The picture loads of the widgets report here; Watch adds the
+// pictures a widget's style sheet names.
+namespace picturecheck {
+
+constexpr const char* kFailureText = "picture not loaded: ";
+
+QZ_API void Failed(const QString& path);
+// The picture of a file, reported when it does not load.
+QZ_API QPixmap Load(const QString& path);
+// Whether the file is a picture that loads (asked once per file).
+QZ_API bool Loads(const QString& path);
+// The url(...) pictures of a style sheet that do not load, each reported.
+QZ_API void CheckStyleSheet(const QString& styleSheet);
+// From now on every widget's style sheet is checked at its first polish
+// and when it changes.
+QZ_API void Watch(QApplication* app);
+
+} // namespace picturecheck

@@ -1,0 +1,71 @@
+// A picture that does not load names its file in the main log, once: from a
+// picture button, a nine-part widget and a style sheet, set before the
+// widget shows or after.
+#include "log/LogManager.h"
+#include "testsupport/TestEnv.h"
+#include "widgets/ImageColorButton.h"
+#include "widgets/PictureCheck.h"
+#include "widgets/ScaledImageWidget.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString MainLog()
+{
+    LogManager::Flush();
+    QFile log(LogManager::LogFilePath(LogManager::LOG_MAIN));
+    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
+}
+
+} // namespace
+
+TEST(PictureCheck, EachMissingPictureIsOneLineAndAPresentOneNone)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QImage present(8, 8, QImage::Format_ARGB32);
+    present.fill(Qt::red);
+    ASSERT_TRUE(present.save(dir.filePath("present.png")));
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    picturecheck::Watch(qobject_cast<QApplication*>(QCoreApplication::instance()));
+
+    const QString button = dir.filePath("button_gone.png");
+    const QString nine = dir.filePath("nine_gone.png");
+    const QString early = dir.filePath("sheet_early.png");
+    const QString late = dir.filePath("sheet_late.png");
+    {
+        ImageColorButton a;
+        a.SetButtomImage(button, true, true, true);
+        ImageColorButton again;
+        again.SetButtomImage(button, true, true, true);
+        ImageColorButton fine;
+        fine.SetButtomImage(dir.filePath("present.png"), true, true, true);
+        EXPECT_TRUE(fine.IsImageLoaded());
+        ScaledImageWidget panel(nine, 2, 2, 2, 2);
+        QLabel first;
+        first.setStyleSheet(QStringLiteral("QLabel{border-image:url(%1);}").arg(early));
+        first.show();
+        QLabel second;
+        second.show();
+        second.setStyleSheet(
+            QStringLiteral("QLabel{background-image: url(\"%1\");} QLabel:hover{image:url(%2);}")
+                .arg(late, dir.filePath("present.png")));
+        QCoreApplication::processEvents();
+    }
+    const QString log = MainLog();
+    LogManager::UninitInstance();
+    for (const QString& path : {button, nine, early, late}) {
+        EXPECT_EQ(log.count(QLatin1String(picturecheck::kFailureText) + path), 1)
+            << path.toStdString() << "\n"
+            << log.toStdString();
+    }
+    EXPECT_FALSE(log.contains(QLatin1String(picturecheck::kFailureText) + dir.filePath("present.png")))
+        << log.toStdString();
+}

@@ -1,0 +1,26 @@
+#pragma once
+
+#include <QStringList>
+
+class QWidget;
+
+// What a look at a window finds wrong, without a person: widgets that a box
+// or grid layout puts side by side but that overlap on the screen, and
+// texts that do not fit their widget (a label's line wider than the label,
+// or more lines than its height holds; a plain button's or check box's text
+// wider than the button). Each finding is one line naming the window, the
+// widget (object name and class) and the text.
+//
+// Threads: GUI thread.
+namespace layoutcheck {
+
+struct Findings
+{
+    QStringList overlaps;
+    QStringList clipped;
+};
+
+// The shown widgets of window (itself included) looked at.
+Findings Check(QWidget* window);
+
+} // namespace layoutcheck

@@ -1,0 +1,322 @@
+// The main roads as a user sees them, under a virtual X server at
+// 1600x1000: the agreement, the sign-in page, the student's timetable, each
+// room kind with its members, the room's device dialog and the teacher's
+// device check wizard. Each window is raised and shot into
+// build/screenshots/<road>.png for a person to look at, and looked at by
+// the client itself: no widgets of a box or grid layout over each other, no
+// text cut off. (The harness fails a test whose client logged a picture
+// that did not load.)
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonArray>
+#include <QPixmap>
+#include <QProcess>
+#include <QScreen>
+#include <QTemporaryDir>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kEnterMs = 90000;
+constexpr int kStepMs = 30000;
+
+QString ShotsDir()
+{
+    const QString dir = QDir(testsupport::BinDir()).absoluteFilePath(QStringLiteral("../screenshots"));
+    QDir().mkpath(dir);
+    return QDir(dir).absolutePath();
+}
+
+QString Lines(const QJsonArray& lines)
+{
+    QStringList out;
+    for (const QJsonValue& line : lines) {
+        out << line.toString();
+    }
+    return out.join(QLatin1Char('\n'));
+}
+
+// How far the screen's area is from the client's own picture of the widget
+// (the mean difference of grey levels at a small size; 0 to 255); -1 for a
+// page item, which the client cannot picture alone.
+int Distance(roomharness::RoomClient& client, const QString& name, const QImage& screen, const QRect& area)
+{
+    constexpr int kW = 64;
+    constexpr int kH = 40;
+    const QJsonObject own = client.Ask({{"cmd", "grab"}, {"name", name}, {"w", kW}, {"h", kH}});
+    if (!own.value("ok").toBool()) {
+        return -1;
+    }
+    const QByteArray grey = QByteArray::fromBase64(own.value("grey").toString().toLatin1());
+    if (grey.size() != kW * kH) {
+        return 255;
+    }
+    const QImage seen = screen.copy(area)
+                            .scaled(kW, kH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+                            .convertToFormat(QImage::Format_Grayscale8);
+    qint64 sum = 0;
+    for (int y = 0; y < kH; ++y) {
+        for (int x = 0; x < kW; ++x) {
+            sum += std::abs(int(seen.constScanLine(y)[x]) - int(quint8(grey.at(y * kW + x))));
+        }
+    }
+    return int(sum / (kW * kH));
+}
+
+// More than one colour: something is drawn there.
+bool Painted(const QImage& part)
+{
+    const QRgb first = part.isNull() ? 0 : part.pixel(0, 0);
+    for (int y = 0; y < part.height(); y += 5) {
+        for (int x = 0; x < part.width(); x += 5) {
+            if (part.pixel(x, y) != first) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// The client's shown window at area put over every other one on the X
+// server (xdotool waits until the server has done it; the client's own
+// raise comes in its time).
+void RaiseWindowOf(qint64 pid, const QRect& area)
+{
+    const auto run = [](const QStringList& arguments) {
+        QProcess tool;
+        tool.start(QStringLiteral("xdotool"), arguments);
+        if (!tool.waitForFinished(10000)) {
+            tool.kill();
+            return QByteArray();
+        }
+        return tool.readAllStandardOutput();
+    };
+    const QByteArray ids =
+        run({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
+             QStringLiteral("--pid"), QString::number(pid), QStringLiteral(".")});
+    for (const QByteArray& id : ids.split('\n')) {
+        if (id.trimmed().isEmpty()) {
+            continue;
+        }
+        const QString window = QString::fromLatin1(id.trimmed());
+        QRect geometry;
+        for (const QByteArray& line :
+             run({QStringLiteral("getwindowgeometry"), QStringLiteral("--shell"), window}).split('\n')) {
+            const int value = line.mid(line.indexOf('=') + 1).toInt();
+            if (line.startsWith("X=")) {
+                geometry.moveLeft(value);
+            } else if (line.startsWith("Y=")) {
+                geometry.moveTop(value);
+            } else if (line.startsWith("WIDTH=")) {
+                geometry.setWidth(value);
+            } else if (line.startsWith("HEIGHT=")) {
+                geometry.setHeight(value);
+            }
+        }
+        if (geometry.contains(area)) {
+            run({QStringLiteral("windowraise"), window});
+        }
+    }
+}
+
+// The window of the named widget raised and shot into road.png once the
+// screen shows it (the clients' windows lie over each other), and the
+// client's own look at its windows.
+void Look(roomharness::RoomClient& client, const QString& name, const QString& road)
+{
+    ASSERT_TRUE(client.WaitShown(name, kStepMs)) << road.toStdString() << "\n"
+                                                 << client.Logs().right(4000).toStdString();
+    const QRect area = roomharness::RectOf(client.Find(name));
+    QImage shot;
+    // (Moving video and pages drawn by the browser keep it from matching
+    // exactly.)
+    const bool shown = testsupport::WaitFor(
+        [&]() {
+            client.Ask({{"cmd", "raise"}, {"name", name}});
+            RaiseWindowOf(client.Pid(), area);
+            shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage();
+            const int distance = Distance(client, name, shot, area);
+            return distance < 0 ? Painted(shot.copy(area)) : distance < 24;
+        },
+        kStepMs);
+    EXPECT_TRUE(shot.save(ShotsDir() + QLatin1Char('/') + road + QStringLiteral(".png")));
+    EXPECT_TRUE(shown) << road.toStdString() << ": the screen does not show the window";
+    const QJsonObject found = client.Ask({{"cmd", "check"}});
+    ASSERT_TRUE(found.value("ok").toBool()) << road.toStdString();
+    EXPECT_GE(found.value("windows").toInt(), 1);
+    EXPECT_TRUE(found.value("overlaps").toArray().isEmpty())
+        << road.toStdString() << ":\n"
+        << Lines(found.value("overlaps").toArray()).toStdString();
+    EXPECT_TRUE(found.value("clipped").toArray().isEmpty())
+        << road.toStdString() << ":\n"
+        << Lines(found.value("clipped").toArray()).toStdString();
+}
+
+struct Member
+{
+    const char* profile;
+    const char* account;
+    quint64 uid;
+    int role;
+};
+
+struct Room
+{
+    const char* road;
+    quint64 classId;
+    int style;
+    const char* window;
+    std::vector<Member> members;
+};
+
+} // namespace
+
+TEST(ScreenshotRoad, AgreementSignInAndTimetable)
+{
+    ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    QString ca;
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+
+    // A new user's first start: the agreement, then the sign-in page.
+    {
+        roomharness::RoomClient newcomer;
+        newcomer.SetCaFile(ca);
+        newcomer.SetStudentClient(true);
+        ASSERT_TRUE(newcomer.Start(backend, data.path() + QStringLiteral("/new"), QString(), QString(), {}))
+            << newcomer.Error().toStdString();
+        ASSERT_NO_FATAL_FAILURE(Look(newcomer, QStringLiteral("agreementOk"), QStringLiteral("agreement")));
+        ASSERT_TRUE(newcomer.Press(QStringLiteral("agreementOk")).value("ok").toBool());
+        ASSERT_NO_FATAL_FAILURE(Look(newcomer, QStringLiteral("phoneInput"), QStringLiteral("sign-in")));
+        newcomer.Quit();
+    }
+    // Signed in: the student's timetable.
+    roomharness::RoomClient student;
+    student.SetCaFile(ca);
+    student.SetStudentClient(true);
+    ASSERT_TRUE(student.Start(backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
+                              QStringLiteral("student1-pass"), {}))
+        << student.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(Look(student, QStringLiteral("enter0"), QStringLiteral("timetable")));
+    // The desktop's window list names the product, never a text key.
+    bool named = false;
+    for (const QJsonValue& window : student.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
+        const QString title = window.toObject().value("title").toString();
+        EXPECT_FALSE(title.startsWith(QLatin1Char('#'))) << title.toStdString();
+        named = named || title == QLatin1String("Tavlo");
+    }
+    EXPECT_TRUE(named);
+    student.Quit();
+}
+
+TEST(ScreenshotRoad, EachRoomKindWithItsMembers)
+{
+    ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
+    const Room rooms[] = {
+        {"room-one-to-one",
+         900001,
+         0,
+         "RoomDialog1V1",
+         {{"teacher", "teacher1", 10001, 1}, {"student", "student1", 20001, 0}}},
+        {"room-one-to-n",
+         900012,
+         1,
+         "RoomDialog1VN",
+         {{"teacher", "teacher1", 10001, 1}, {"student", "student3", 20003, 0}}},
+        {"room-one-to-many",
+         900014,
+         16,
+         "RoomDialog1VMv",
+         {{"teacher", "teacher1", 10001, 1}, {"student", "student1", 20001, 0}}},
+        {"room-one-to-four",
+         900015,
+         9,
+         "RoomDialog1V4",
+         {{"teacher", "teacher1", 10001, 1}, {"student", "student1", 20001, 0}}},
+    };
+    for (const Room& room : rooms) {
+        SCOPED_TRACE(room.road);
+        QTemporaryDir data;
+        ASSERT_TRUE(data.isValid());
+        data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+        testsupport::BackendProcess backend;
+        QString ca;
+        ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca))
+            << backend.Error().toStdString();
+        std::vector<std::unique_ptr<roomharness::RoomClient>> clients;
+        for (const Member& member : room.members) {
+            clients.push_back(std::make_unique<roomharness::RoomClient>());
+            roomharness::RoomClient& client = *clients.back();
+            client.SetCaFile(ca);
+            ASSERT_TRUE(client.Start(
+                backend, data.path() + QLatin1Char('/') + QLatin1String(member.profile),
+                QLatin1String(member.account), QLatin1String(member.account) + "-pass",
+                {QStringLiteral("tavlo://shellopen/data=") +
+                 roomharness::EnterClassPayload(room.classId, member.uid, member.role, room.style)}))
+                << client.Error().toStdString();
+        }
+        for (size_t i = 0; i < clients.size(); ++i) {
+            ASSERT_TRUE(clients[i]->WaitShown(QLatin1String(room.window), kEnterMs))
+                << clients[i]->Logs().right(6000).toStdString();
+        }
+        for (size_t i = 0; i < clients.size(); ++i) {
+            ASSERT_NO_FATAL_FAILURE(
+                Look(*clients[i], QLatin1String(room.window),
+                     QLatin1String(room.road) + QLatin1Char('-') + QLatin1String(room.members[i].profile)));
+        }
+        for (auto& client : clients) {
+            client->Quit();
+        }
+    }
+}
+
+TEST(ScreenshotRoad, TheDeviceDialogAndTheWizard)
+{
+    ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    QString ca;
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+
+    // The device dialog the room opens over a student's classroom.
+    {
+        roomharness::RoomClient student;
+        student.SetCaFile(ca);
+        student.AddTestModeValue(QStringLiteral("NoRoomDeviceDetect"), QStringLiteral("0"));
+        ASSERT_TRUE(student.Start(
+            backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
+            QStringLiteral("student1-pass"),
+            {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(900001, 20001, 0)}))
+            << student.Error().toStdString();
+        ASSERT_NO_FATAL_FAILURE(
+            Look(student, QStringLiteral("DeviceDetectDialog"), QStringLiteral("device-dialog")));
+        student.Quit();
+    }
+    // The teacher's device check wizard from the caption's device button.
+    roomharness::RoomClient teacher;
+    teacher.SetCaFile(ca);
+    ASSERT_TRUE(teacher.Start(backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
+                              QStringLiteral("teacher1-pass"), {}))
+        << teacher.Error().toStdString();
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kEnterMs))
+        << teacher.Logs().right(4000).toStdString();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            teacher.PressQueued(QStringLiteral("button_device_setting_"));
+            return teacher.WaitShown(QStringLiteral("device_check_wizard"), 5000);
+        },
+        kStepMs));
+    ASSERT_NO_FATAL_FAILURE(Look(teacher, QStringLiteral("device_check_wizard"), QStringLiteral("wizard")));
+    teacher.Quit();
+}

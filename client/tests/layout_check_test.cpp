@@ -1,0 +1,130 @@
+// The look at a window that the screenshot test asks of each client: side
+// by side widgets that overlap, texts that do not fit.
+#include "testmode/LayoutCheck.h"
+
+#include <QFontMetrics>
+#include <QHBoxLayout>
+#include <QLabel>
+#include <QPushButton>
+#include <QVBoxLayout>
+#include <QWidget>
+#include <functional>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+struct Case
+{
+    const char* what;
+    // Builds the window's content; the window is shown after it.
+    std::function<void(QWidget*)> build;
+    // Runs once the window is shown and laid out.
+    std::function<void(QWidget*)> after;
+    int overlaps;
+    int clipped;
+};
+
+QLabel* Label(QWidget* parent, const QString& text, int width)
+{
+    auto* label = new QLabel(text, parent);
+    label->setFixedWidth(width);
+    return label;
+}
+
+const QString kLong = QStringLiteral("Agree and continue to the classroom now");
+
+} // namespace
+
+TEST(LayoutCheck, FindsOverlapsAndClippedTextsOfShownWidgets)
+{
+    const Case cases[] = {
+        {"side by side, each fitting",
+         [](QWidget* w) {
+             auto* row = new QHBoxLayout(w);
+             row->addWidget(Label(w, QStringLiteral("One"), 80));
+             row->addWidget(Label(w, QStringLiteral("Two"), 80));
+         },
+         nullptr, 0, 0},
+        {"a placed widget moved over its neighbour",
+         [](QWidget* w) {
+             auto* row = new QHBoxLayout(w);
+             auto* one = Label(w, QStringLiteral("One"), 80);
+             one->setObjectName(QStringLiteral("one"));
+             row->addWidget(one);
+             auto* two = Label(w, QStringLiteral("Two"), 80);
+             two->setObjectName(QStringLiteral("two"));
+             row->addWidget(two);
+         },
+         [](QWidget* w) {
+             auto* one = w->findChild<QLabel*>(QStringLiteral("one"));
+             auto* two = w->findChild<QLabel*>(QStringLiteral("two"));
+             two->move(one->x() + 40, one->y());
+         },
+         1, 0},
+        {"a line wider than its label",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             column->addWidget(Label(w, kLong, 60));
+         },
+         nullptr, 0, 1},
+        {"the same line elided to the label",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             auto* label = Label(w, QString(), 60);
+             label->setText(QFontMetrics(label->font()).elidedText(kLong, Qt::ElideRight, 60));
+             column->addWidget(label);
+         },
+         nullptr, 0, 0},
+        {"a wrapped text taller than its label",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             auto* label = Label(w, kLong + QLatin1Char(' ') + kLong, 80);
+             label->setWordWrap(true);
+             label->setFixedHeight(QFontMetrics(label->font()).height());
+             column->addWidget(label);
+         },
+         nullptr, 0, 1},
+        {"a wrapped text with room",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             auto* label = Label(w, kLong, 80);
+             label->setWordWrap(true);
+             label->setFixedHeight(label->heightForWidth(80) + 4);
+             column->addWidget(label);
+         },
+         nullptr, 0, 0},
+        {"a plain button narrower than its text",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             auto* button = new QPushButton(kLong, w);
+             button->setFixedWidth(50);
+             column->addWidget(button);
+         },
+         nullptr, 0, 1},
+        {"hidden widgets are not looked at",
+         [](QWidget* w) {
+             auto* row = new QHBoxLayout(w);
+             auto* hidden = Label(w, kLong, 20);
+             row->addWidget(hidden);
+             hidden->hide();
+         },
+         nullptr, 0, 0},
+    };
+    for (const Case& c : cases) {
+        auto window = std::make_unique<QWidget>();
+        window->setObjectName(QStringLiteral("window"));
+        c.build(window.get());
+        window->resize(400, 300);
+        window->show();
+        window->layout()->activate();
+        if (c.after) {
+            c.after(window.get());
+        }
+        const layoutcheck::Findings found = layoutcheck::Check(window.get());
+        EXPECT_EQ(found.overlaps.size(), c.overlaps)
+            << c.what << ": " << found.overlaps.join("; ").toStdString();
+        EXPECT_EQ(found.clipped.size(), c.clipped)
+            << c.what << ": " << found.clipped.join("; ").toStdString();
+    }
+}

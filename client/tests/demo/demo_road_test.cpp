@@ -675,14 +675,16 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
     ASSERT_TRUE(student.Start(data.path(), studentControl));
     const QString phone = student.WaitForLine(QStringLiteral("phone \\+86 (\\d+),"), kStartMs);
     const QString password = student.WaitForLine(QStringLiteral("phone \\+86 \\d+, password (\\S+)"), 1000);
-    const QString relayStart = student.WaitForLine(
-        QStringLiteral("^\\s*(\\(\\. \\S+/env\\.sh && .*HostServiceModule -e\\))$"), 1000);
+    // The relay service and the web notice as docs/DEMO.md starts and pushes
+    // them, from the demo's environment file.
+    const QString env = QStringLiteral(". '%1/demo.env' && ").arg(data.path());
+    const QString relayStart =
+        env + QStringLiteral("(. $DEMO_DATA/first/env.sh && $DEMO_BIN/HostServiceModule -e)");
     const QString noticePush =
-        student.WaitForLine(QStringLiteral("^\\s*(curl --cacert \\S+ -X POST \\S+/_backend/signalling/push "
-                                           "-d '.*\\\\\"id\\\\\":\\\\\"n1\\\\\".*')$"),
-                            1000);
-    ASSERT_FALSE(relayStart.isEmpty()) << student.Output().toStdString();
-    ASSERT_FALSE(noticePush.isEmpty()) << student.Output().toStdString();
+        env + QStringLiteral("curl --cacert $DEMO_CA -X POST -d @$DEMO_DATA/pushes/notice.json "
+                             "$DEMO_HTTP/_backend/signalling/push");
+    ASSERT_TRUE(QFileInfo::exists(data.path() + QStringLiteral("/demo.env")))
+        << student.Output().toStdString();
     Control studentUi(studentControl);
     ASSERT_NO_FATAL_FAILURE(SignIn(studentUi, QStringLiteral("student"), phone, password))
         << student.Output().right(4000).toStdString();

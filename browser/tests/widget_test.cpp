@@ -169,6 +169,8 @@ TEST(BrowserWidget, FirstRenderCrashReloadsOnceLaterOnesOnlyTell)
     EXPECT_EQ(crashed.at(0).at(0).toInt(), 0);
     EXPECT_EQ(crashed.at(0).at(1).toInt(), int(TS_PROCESS_CRASHED));
     EXPECT_EQ(crashed.at(0).at(2).toString(), QStringLiteral("https://page.test/index.html"));
+    // The reload comes from the event loop, after the notice.
+    ASSERT_TRUE(WaitFor([&] { return !rig.browser->loads.isEmpty(); }));
     EXPECT_EQ(rig.browser->loads, QStringList{"https://page.test/index.html"});
 
     rig.browser->RenderTerminated(TS_PROCESS_WAS_KILLED);

@@ -141,7 +141,7 @@ TEST_F(BackgroundPanelTest, APictureThatDoesNotLoadLeavesItsTileEmpty)
     const QList<BKImgLabel*> tiles = Tiles(panel);
     ASSERT_EQ(tiles.size(), 4);
     EXPECT_FALSE(tiles[3]->HasImage());
-    EXPECT_EQ(log.Count("img not load :" + Path("c_broken.tea")), 1);
+    EXPECT_EQ(log.Count("picture not loaded: " + Path("c_broken.tea")), 1);
 }
 
 TEST_F(BackgroundPanelTest, ARefusedKeyListsNoPictures)

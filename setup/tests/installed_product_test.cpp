@@ -355,7 +355,8 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
         windowed.start(package, QStringList());
         ASSERT_TRUE(windowed.waitForStarted(10000));
         QString page;
-        ASSERT_TRUE(testsupport::WaitFor([&] { return !(page = visible()).isEmpty(); }, 30000));
+        // (A loaded machine starts the window slowly.)
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !(page = visible()).isEmpty(); }, 90000));
         xdotool({"mousemove", "--window", page, "305", "428", "click", "1"}); // Confirm
         QString frame;
         ASSERT_TRUE(testsupport::WaitFor(

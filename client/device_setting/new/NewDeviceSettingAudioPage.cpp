@@ -183,8 +183,8 @@ NewDeviceSettingAudioPage::NewDeviceSettingAudioPage(QWidget* parent) : QWidget(
         QStringLiteral(
             "QCheckBox{color:#333333; font-size:%1px;}"
             "QCheckBox::indicator{width:%1px; height:%1px;}"
-            "QCheckBox::indicator:unchecked{image:url(:/login/res/image/login/un_select_check.png);}"
-            "QCheckBox::indicator:checked{image:url(:/login/res/image/login/select_check.png);}")
+            "QCheckBox::indicator:unchecked{image:url(:/login/res/image/login/login_nochecked.png);}"
+            "QCheckBox::indicator:checked{image:url(:/login/res/image/login/login_checked.png);}")
             .arg(S(12)));
     row->addWidget(m_aiNoise);
     page->addItem(new QSpacerItem(40, 40, QSizePolicy::Expanding, QSizePolicy::Expanding));

@@ -411,7 +411,10 @@ TEST(OneToManyRoom, TheTeachersOwnTileOnAndOffTheWallLeavesTheTeachersMicrophone
     };
     settle();
     const int teacherMicrophone = MicrophoneLines(teacher);
-    const bool studentSeesTheTeachersMicrophone = TileFlag(student, above, QStringLiteral("micOpen"));
+    // The teacher's open microphone reaches the student's tile some time
+    // after the class came up: the state before the drags is the settled one.
+    const bool studentSeesTheTeachersMicrophone =
+        testsupport::WaitFor([&]() { return TileFlag(student, above, QStringLiteral("micOpen")); }, kStepMs);
 
     const QRect board = RectOf(teacher.Find(QStringLiteral("widget_whiteboard")));
     const QRect tile = RectOf(teacher.Find(above));

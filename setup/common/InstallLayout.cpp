@@ -9,6 +9,7 @@
 #include "common/SetupLog.h"
 #include "common/SetupSettings.h"
 
+#include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
@@ -68,7 +69,103 @@ bool LstatIs(const QString& path, mode_t type)
     return ::lstat(Local(path).constData(), &st) == 0 && (st.st_mode & S_IFMT) == type;
 }
 
+QString InstallScope()
+{
+    return ::geteuid() == 0 ? QStringLiteral("machine") : QStringLiteral("user");
+}
+
+QString CleanHome()
+{
+    return NoSlash(QDir::cleanPath(QDir::homePath()));
+}
+
 } // namespace
+
+QString RegistrationKey(const QString& installPath)
+{
+    const QByteArray folder = NoSlash(QDir::cleanPath(installPath)).toUtf8();
+    return QString::fromLatin1(kInstallsKey) + '\\' +
+           QString::fromLatin1(QCryptographicHash::hash(folder, QCryptographicHash::Sha1).toHex());
+}
+
+namespace {
+
+// (key, install folder) of every registration, the main one first.
+QList<QPair<QString, QString>> Registrations()
+{
+    QStringList keys{QString::fromLatin1(kUninstallKey)};
+    for (const QString& name : registry::SubKeys(HKEY_LOCAL_MACHINE, kInstallsKey)) {
+        keys << QString::fromLatin1(kInstallsKey) + '\\' + name;
+    }
+    QList<QPair<QString, QString>> found;
+    QStringList folders;
+    for (const QString& key : keys) {
+        QString path;
+        CrtRegGetString(HKEY_LOCAL_MACHINE, key, "InstallPath", path, kMaxPath * 2);
+        path = NoSlash(QDir::cleanPath(path));
+        if (!path.isEmpty() && path != QLatin1String(".") && !folders.contains(path)) {
+            folders << path;
+            found.append({key, path});
+        }
+    }
+    return found;
+}
+
+} // namespace
+
+QStringList RegisteredInstalls()
+{
+    QStringList folders;
+    for (const auto& r : Registrations()) {
+        folders << r.second;
+    }
+    return folders;
+}
+
+bool IsOwnInstall(const QString& installPath)
+{
+    const QString folder = NoSlash(QDir::cleanPath(installPath));
+    struct stat st
+    {
+    };
+    if (folder.isEmpty() || ::lstat(Local(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+        st.st_uid != ::geteuid() || !LstatIs(folder + '/' + kManifestName, S_IFREG)) {
+        return false;
+    }
+    QString scope;
+    QString home;
+    const QString key = RegistrationKey(folder);
+    CrtRegGetString(HKEY_LOCAL_MACHINE, key, "Scope", scope, kMaxPath * 2);
+    CrtRegGetString(HKEY_LOCAL_MACHINE, key, "Home", home, kMaxPath * 2);
+    if (scope.isEmpty()) {
+        // Registered before installs said whose they are: its owner decides.
+        return true;
+    }
+    if (scope != InstallScope()) {
+        return false;
+    }
+    const QString madeFrom = NoSlash(QDir::cleanPath(home));
+    if (scope == QLatin1String("user")) {
+        return madeFrom == CleanHome();
+    }
+    // A root's install inside the HOME it was made from is that user's.
+    return madeFrom.isEmpty() || madeFrom == CleanHome() || !(folder + '/').startsWith(madeFrom + '/');
+}
+
+QString OwnRegisteredInstall(QString* version)
+{
+    for (const auto& [key, folder] : Registrations()) {
+        if (IsOwnInstall(folder)) {
+            if (version) {
+                CrtRegGetString(HKEY_LOCAL_MACHINE, key, "DisplayVersion", *version, kMaxPath * 2);
+            }
+            return folder + '/';
+        }
+        SetupLog("registered install %s is not this user's kind of install; not offered",
+                 Local(folder).constData());
+    }
+    return QString();
+}
 
 InstallTargets InstallTargets::ForFolder(const QString& chosenFolder)
 {
@@ -297,12 +394,17 @@ void CQZInstallMgr::WriteRegValue()
         {"URLInfoAbout", QString(kMakerUrl)},     {"Publisher", QString(kPublisher)},
         {"InstallPath", m_t.installPath},         {"InstallTime", time},
     };
+    const QString own = RegistrationKey(m_t.installPath);
     for (const auto& value : values) {
-        if (!CrtRegSetString(HKEY_LOCAL_MACHINE, key, value.first, value.second)) {
+        if (!CrtRegSetString(HKEY_LOCAL_MACHINE, key, value.first, value.second) ||
+            !CrtRegSetString(HKEY_LOCAL_MACHINE, own, value.first, value.second)) {
             SetupLog("WriteRegValue write %s to %s  failed", value.first, value.second.toUtf8().constData());
         }
     }
+    CrtRegSetString(HKEY_LOCAL_MACHINE, own, "Scope", InstallScope());
+    CrtRegSetString(HKEY_LOCAL_MACHINE, own, "Home", CleanHome());
     m_registry.append(QJsonObject{{"root", "LocalMachine"}, {"key", key}});
+    m_registry.append(QJsonObject{{"root", "LocalMachine"}, {"key", own}});
 }
 
 void CQZInstallMgr::UpdateOldRegInstallPath()

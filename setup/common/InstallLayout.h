@@ -29,6 +29,22 @@ constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\
 constexpr char kOldInstallPathKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\orvaneim";
 constexpr char kManifestName[] = "install-manifest.json";
 constexpr char kProtocolEntryName[] = "tavlo-kivra.desktop";
+// One registration per install folder, beside the store's main one: a root's
+// installs in several prefixes, or several users' installs that share one
+// store, each keep their own.
+constexpr char kInstallsKey[] = "Software\\TavloInstalls";
+
+// The registration key of one install folder.
+QString RegistrationKey(const QString& installPath);
+// The install folders registered in this store, the main registration first.
+QStringList RegisteredInstalls();
+// Whether a registered install is one this program may offer or replace: of
+// the same kind (a root's machine-wide install, or an install made from
+// this HOME), still holding its manifest, and owned by this user.
+bool IsOwnInstall(const QString& installPath);
+// The first registered install that is this program's own, empty if none;
+// its version in *version.
+QString OwnRegisteredInstall(QString* version = nullptr);
 
 struct InstallTargets
 {

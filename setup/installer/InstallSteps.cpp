@@ -143,17 +143,12 @@ QString CQZInstallSteps::GetInstallPath()
     if (!m_installPath.isEmpty()) {
         return m_installPath;
     }
-    QString registered;
-    CrtRegGetString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallPath", registered, kMaxPath * 2);
-    const QString folder = NoSlash(registered);
-    if (!registered.isEmpty() && LstatIs(folder, S_IFDIR) && LstatIs(folder + '/' + kManifestName, S_IFREG)) {
-        m_installPath = folder + '/';
-        return m_installPath;
-    }
+    // A file, a folder this installer never made, or another user's install
+    // is not ours to replace.
+    const QString registered = OwnRegisteredInstall();
     if (!registered.isEmpty()) {
-        // A file, or a folder this installer never made: not ours to replace.
-        SetupLog("registered InstallPath %s is no install folder; the default is used",
-                 Local(registered).constData());
+        m_installPath = registered;
+        return m_installPath;
     }
     m_installPath = InstallTargets::ForFolder(QString()).installPath;
     return m_installPath;

@@ -457,8 +457,10 @@ bool CMainFrame::InstallRunning(const QString& name)
 
 void CMainFrame::InitPage()
 {
-    QString registered;
-    CrtRegGetString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallPath", registered, kMaxPath * 2);
+    // Only an install of this user (or, as root, of the machine): another
+    // user's folder in a shared store is not ours to offer or replace.
+    QString installed;
+    const QString registered = OwnRegisteredInstall(&installed);
     if (!registered.isEmpty()) {
         m_path->setText(registered);
         m_chosen = registered;
@@ -468,8 +470,6 @@ void CMainFrame::InitPage()
         SetupLog("Init install path:special install qz path=%s", parent.toUtf8().constData());
         m_path->setText(parent + "/tavlo/");
     }
-    QString installed;
-    CrtRegGetString(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayVersion", installed, kMaxPath * 2);
     QWidget* higher = findChild<QWidget*>(QStringLiteral("HorizontalLayoutUIHeigherVer"));
     QWidget* runningBar = findChild<QWidget*>(QStringLiteral("HorizontalLayoutUIClientRuning"));
     QWidget* bottom = findChild<QWidget*>(QStringLiteral("HorizontalLayoutUIBottom"));

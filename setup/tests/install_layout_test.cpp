@@ -178,7 +178,10 @@ TEST(InstallLayout, SilentInstallAsANewUserShowsTheLayoutTheMenuAndTheHandler)
     EXPECT_EQ(entries.size(), 4);
     EXPECT_TRUE(manifest["ini"].toArray().contains(
         QJsonObject{{"file", ini}, {"section", "UPDATE"}, {"key", "orvaneold"}}));
-    EXPECT_EQ(manifest["registry"].toArray().size(), 2);
+    // The store's registration, this folder's own and the old product's path.
+    EXPECT_TRUE(manifest["registry"].toArray().contains(
+        QJsonObject{{"root", "LocalMachine"}, {"key", setup::RegistrationKey(install)}}));
+    EXPECT_EQ(manifest["registry"].toArray().size(), 3);
 
     // A damaged setup program is refused before anything is unpacked.
     QFile damaged(setupFile);

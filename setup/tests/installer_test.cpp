@@ -274,6 +274,10 @@ TEST(InstallWindows, FormsAndAgreement)
     EXPECT_FALSE(license->isVisible());
 
     // An installed newer version shows its bar instead of the install page.
+    QTemporaryDir dir;
+    const QString install = dir.filePath("tavlo/");
+    Write(install + kManifestName, "{}");
+    CrtRegSetString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallPath", install);
     CrtRegSetString(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayVersion", "5.2.0.17");
     CMainFrame newer(QString(), 3, "En");
     EXPECT_TRUE(Shown(&newer, "HorizontalLayoutUIHeigherVer"));
@@ -283,9 +287,6 @@ TEST(InstallWindows, FormsAndAgreement)
     EXPECT_TRUE(Shown(&newer, "HorizontalLayoutUIInstallBtn"));
 
     // A client of the registered install runs: its bar comes first.
-    QTemporaryDir dir;
-    const QString install = dir.filePath("tavlo/");
-    Write(install + kManifestName, "{}");
     ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", install + "QZClient"));
     CrtRegSetString(HKEY_LOCAL_MACHINE, kUninstallKey, "DisplayVersion", kVersion);
     CrtRegSetString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallPath", install);
@@ -378,6 +379,42 @@ TEST_F(InstallRun, WindowedInstallEndsOnTheSuccessPage)
     Click(&frame, "BtnQuickStart");
     EXPECT_EQ(started, install + "QZLaunch");
     frame.JoinWorker();
+}
+
+// A store shared by two HOMEs (a root's, or a test's stand-in for one): a
+// fresh HOME is offered its own default folder, never the other's install;
+// and the first HOME still finds its own.
+TEST_F(InstallRun, AFreshHomeIsOfferedItsOwnFolderNotAnotherUsersInstall)
+{
+    QTemporaryDir dir;
+    const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion, true);
+    ASSERT_FALSE(setupFile.isEmpty());
+    const QString sharedStore = qEnvironmentVariable("TAVLO_MACHINE_REGISTRY");
+    const QString firstHome = testsupport::TempHome();
+    const QString theirs = firstHome + "/opt/tavlo/";
+    const setuptest::Finished f = setuptest::Run(setupFile, {"/S", "/Quiet", "/D=" + firstHome + "/opt"});
+    ASSERT_EQ(f.code, 0) << f.err.toStdString();
+
+    QTemporaryDir freshHome;
+    testsupport::UsePrivateHome(freshHome.path());
+    qputenv("TAVLO_MACHINE_REGISTRY", sharedStore.toLocal8Bit());
+    const QString ownDefault = InstallTargets::DefaultParentFolder() + "/tavlo/";
+    {
+        CMainFrame frame(QString(), 3, "En");
+        EXPECT_EQ(Find<QLineEdit>(&frame, "EditUIPath")->text().toStdString(), ownDefault.toStdString());
+        EXPECT_TRUE(Shown(&frame, "HorizontalLayoutUIInstallBtn"));
+        CQZInstallSteps steps{QString()};
+        EXPECT_EQ(steps.GetInstallPath().toStdString(), ownDefault.toStdString());
+    }
+    EXPECT_TRUE(QFileInfo(theirs + kManifestName).isFile());
+
+    // Back in the first HOME its own install is the one offered.
+    testsupport::UsePrivateHome(firstHome);
+    qputenv("TAVLO_MACHINE_REGISTRY", sharedStore.toLocal8Bit());
+    CMainFrame frame(QString(), 3, "En");
+    EXPECT_EQ(Find<QLineEdit>(&frame, "EditUIPath")->text().toStdString(), theirs.toStdString());
+    EXPECT_EQ(setuptest::Run(theirs + "QZUninstall", {"/S"}).code, 0);
+    EXPECT_FALSE(CrtRegKeyExists(HKEY_LOCAL_MACHINE, kUninstallKey));
 }
 
 TEST_F(InstallRun, TooLittleRoomStopsBeforeUnpacking)

@@ -32,6 +32,11 @@ QJsonObject Manifest(const QString& install)
     return QJsonDocument::fromJson(Read(install + setup::kManifestName).toUtf8()).object();
 }
 
+QString NoSlashFolder(const QString& install)
+{
+    return install.endsWith('/') ? install.left(install.size() - 1) : install;
+}
+
 // Installs the small tree silently into dir/prefix; the install folder.
 QString Install(const QTemporaryDir& dir, bool real = false)
 {
@@ -119,6 +124,59 @@ TEST(Uninstall, AnOlderInstallLeavesTheRegisteredOneAlone)
     EXPECT_EQ(last.code, 0) << last.err.toStdString();
     EXPECT_FALSE(setup::CrtRegKeyExists(setup::HKEY_LOCAL_MACHINE, setup::kUninstallKey));
     EXPECT_FALSE(QFileInfo::exists(menuEntry));
+}
+
+// Removing the registered install while another of the same store remains
+// (a user's second prefix, or another user's install in a shared store):
+// the other keeps its registration, its common folder and a launcher that
+// starts its client.
+TEST(Uninstall, TheRegisteredInstallHandsItsRegistrationToTheOtherOne)
+{
+    const QString sharedStore = qEnvironmentVariable("TAVLO_MACHINE_REGISTRY");
+    const QString firstHome = testsupport::TempHome();
+    QTemporaryDir secondHome;
+    struct Case
+    {
+        const char* name;
+        bool otherHome;
+    };
+    for (const Case& c : {Case{"two prefixes", false}, Case{"two homes", true}}) {
+        SCOPED_TRACE(c.name);
+        QTemporaryDir older;
+        QTemporaryDir newer;
+        const QString first = Install(older, true);
+        ASSERT_FALSE(first.isEmpty());
+        const QString firstIni = AppPaths::InstalledCommonIniPath();
+        if (c.otherHome) {
+            testsupport::UsePrivateHome(secondHome.path());
+            qputenv("TAVLO_MACHINE_REGISTRY", sharedStore.toLocal8Bit());
+        }
+        const QString second = Install(newer, true);
+        ASSERT_FALSE(second.isEmpty());
+        const QString secondIni = AppPaths::InstalledCommonIniPath();
+
+        const setuptest::Finished removed = setuptest::Run(second + "QZUninstall", {"/S"});
+        EXPECT_EQ(removed.code, 0) << removed.err.toStdString();
+        EXPECT_FALSE(QFileInfo::exists(second + setup::kManifestName));
+        QString registered;
+        setup::CrtRegGetString(setup::HKEY_LOCAL_MACHINE, setup::kUninstallKey, "InstallPath", registered);
+        EXPECT_EQ(registered, first);
+        EXPECT_TRUE(QFileInfo(firstIni).isFile());
+        EXPECT_EQ(QFileInfo(secondIni).isFile(), firstIni == secondIni);
+        if (c.otherHome) {
+            testsupport::UsePrivateHome(firstHome);
+            qputenv("TAVLO_MACHINE_REGISTRY", sharedStore.toLocal8Bit());
+        }
+        const launcher::Plan plan =
+            launcher::Decide({}, NoSlashFolder(first), AppPaths::InstalledCommonIniPath());
+        EXPECT_FALSE(plan.configMissing);
+        EXPECT_FALSE(plan.target.isEmpty()) << plan.boxText.toStdString();
+
+        const setuptest::Finished last = setuptest::Run(first + "QZUninstall", {"/S"});
+        EXPECT_EQ(last.code, 0) << last.err.toStdString();
+        EXPECT_FALSE(setup::CrtRegKeyExists(setup::HKEY_LOCAL_MACHINE, setup::kUninstallKey));
+        EXPECT_TRUE(setup::RegisteredInstalls().isEmpty());
+    }
 }
 
 TEST(Uninstall, WindowWithARunningClient)

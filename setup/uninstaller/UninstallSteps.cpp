@@ -30,6 +30,20 @@ using namespace setup;
 
 namespace {
 
+// The folder of the common config.ini an install's manifest names.
+QString CommonFolderOf(const QJsonObject& manifest)
+{
+    for (const QJsonValue& v : manifest.value("ini").toArray()) {
+        const QJsonObject row = v.toObject();
+        const QString file = row.value("file").toString();
+        if (QFileInfo(file).fileName() == QLatin1String("config.ini") &&
+            row.value("section").toString() == QLatin1String("UPDATE")) {
+            return QDir::cleanPath(QFileInfo(file).path());
+        }
+    }
+    return QString();
+}
+
 QByteArray Local(const QString& path)
 {
     return QFile::encodeName(path);
@@ -340,6 +354,27 @@ void CQZUnInstallMgr::DeleteRegEntries()
     CrtRegDeleteKey(HKEY_CURRENT_USER, "Software\\Zudazuz");
 }
 
+QString CQZUnInstallMgr::HandRegistrationOver()
+{
+    for (const QString& folder : RegisteredInstalls()) {
+        if (folder == m_folder || TypeOf(folder + '/' + kManifestName) != S_IFREG) {
+            continue;
+        }
+        const QString from = RegistrationKey(folder);
+        for (const char* name :
+             {"InstallPath", "UninstallString", "DisplayIcon", "DisplayVersion", "InstallTime"}) {
+            QString value;
+            if (CrtRegGetString(HKEY_LOCAL_MACHINE, from, name, value, kMaxPath * 2)) {
+                CrtRegSetString(HKEY_LOCAL_MACHINE, kUninstallKey, name, value);
+            }
+        }
+        CrtRegSetString(HKEY_LOCAL_MACHINE, kOldInstallPathKey, "InstallPath", folder + '/');
+        SetupLog("the registration goes to %s, still installed", Local(folder).constData());
+        return folder;
+    }
+    return QString();
+}
+
 void CQZUnInstallMgr::DeleteAutostartEntry()
 {
     // Only an entry naming this install's launcher: it would dangle.
@@ -382,11 +417,25 @@ void CQZUnInstallMgr::BeginUnInstall()
         QString registered;
         CrtRegGetString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallPath", registered, kMaxPath * 2);
         const QString other = NoSlash(QDir::cleanPath(registered));
-        const bool shared =
+        bool shared =
             !registered.isEmpty() && other != m_folder && TypeOf(other + '/' + kManifestName) == S_IFREG;
+        CrtRegDeleteKey(HKEY_LOCAL_MACHINE, RegistrationKey(m_folder));
         if (shared) {
             SetupLog("%s is the registered install: its registration, common folder and entries stay",
                      Local(other).constData());
+        } else if (const QString heir = HandRegistrationOver(); !heir.isEmpty()) {
+            // Another install of this store remains and now holds the
+            // registration; the common folder stays when it is its too.
+            shared = true;
+            QFile file(heir + '/' + kManifestName);
+            const QJsonObject theirs = file.open(QIODevice::ReadOnly)
+                                           ? QJsonDocument::fromJson(file.read(16 * 1024 * 1024)).object()
+                                           : QJsonObject();
+            if (CommonFolderOf(theirs) != CommonFolderOf(m_manifest)) {
+                DeleteCommonConfigDir();
+            }
+            DeleteShortcuts();
+            DeleteAutostartEntry();
         } else {
             DeleteCommonConfigDir();
             DeleteShortcuts();

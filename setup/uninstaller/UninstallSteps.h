@@ -59,6 +59,9 @@ private:
     void DeleteRegEntries();
     void DeleteCreatedOutside();
     void DeleteAutostartEntry();
+    // Gives the store's registration to another install still registered
+    // in it: that install's folder, empty when none remains.
+    QString HandRegistrationOver();
     bool Allowed(const QString& path, const QStringList& roots);
 
     QString m_folder;

@@ -13,8 +13,11 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <QSemaphore>
+#include <QSettings>
 #include <QThread>
 #include <QThreadPool>
+#include <atomic>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -494,4 +497,54 @@ TEST(ToolsIni, ChangesOfOtherWritersAreSeen)
     Tools::ReadIni(path, "/User/LoginRole", "dflt", out);
     EXPECT_EQ(out, "dflt");
     EXPECT_TRUE(KeptAside(path).isEmpty());
+}
+
+// Counts the events Qt delivers to settings objects, in any thread.
+std::atomic<int> g_settingsEvents{0};
+bool CountSettingsEvents(void** data)
+{
+    auto* receiver = static_cast<QObject*>(data[0]);
+    const auto* event = static_cast<QEvent*>(data[1]);
+    // The thread change is sent at once by the thread moving it.
+    if (qobject_cast<QSettings*>(receiver) != nullptr && event->type() != QEvent::ThreadChange) {
+        ++g_settingsEvents;
+    }
+    return false;
+}
+
+// A thread with its own event loop writes a file whose kept settings the
+// main thread drops at once (a write just now may hide another writer's
+// change, so the next read starts afresh). An event the worker's loop
+// delivers to kept settings could meet them dropped mid-way: none is
+// delivered at all.
+TEST(ToolsIni, SettingsKeptForOneThreadAreDroppedSafelyByAnother)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.ini");
+    QThread worker;
+    worker.start();
+    QObject onWorker;
+    onWorker.moveToThread(&worker);
+    g_settingsEvents = 0;
+    ASSERT_TRUE(QInternal::registerCallback(QInternal::EventNotifyCallback, CountSettingsEvents));
+    for (int round = 0; round < 300; ++round) {
+        const QString value = QString::number(round);
+        std::atomic<int> status{-1};
+        QSemaphore written;
+        QMetaObject::invokeMethod(&onWorker, [&] {
+            status = Tools::WriteIni(path, "/User/LoginRole", value);
+            written.release();
+        });
+        written.acquire();
+        QString out;
+        Tools::ReadIni(path, "/User/LoginRole", "", out);
+        ASSERT_EQ(status.load(), 0);
+        ASSERT_EQ(out, value);
+    }
+    // Whatever the worker still had queued is delivered before the count.
+    QMetaObject::invokeMethod(&onWorker, [] {}, Qt::BlockingQueuedConnection);
+    QInternal::unregisterCallback(QInternal::EventNotifyCallback, CountSettingsEvents);
+    EXPECT_EQ(g_settingsEvents.load(), 0);
+    worker.quit();
+    worker.wait();
 }

@@ -245,6 +245,12 @@ QSettings& IniLocked(const QString& path, QString* report)
         }
     }
     entry.settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    // Any thread may read, write or drop the kept settings. A write posts
+    // QSettings' delayed sync to the thread that made it, where it could
+    // meet the object already dropped by another thread; every write
+    // syncs at once, so the kept settings belong to no thread and that
+    // event is never posted.
+    entry.settings->moveToThread(nullptr);
     OpenIni(*entry.settings);
     entry.stamp = stamp;
     entry.racy = RecentlyModified(stamp);

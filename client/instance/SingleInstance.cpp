@@ -195,12 +195,13 @@ bool SingleInstance::WaitForCrashedHolder(QString* note)
     // (The crash trap hands its restart history to the copy it restarts in
     // TAVLO_CRASH_RESTARTS; the crashed copy may have left the new one to
     // init by the time it looks.)
-    // A copy that is ending has no executable to read any more.
+    // A copy that is ending has no executable to read any more, and once
+    // its main thread is gone it no longer counts as alive, while its other
+    // threads still hold the lock and the socket until they end.
     const qint64 holder = LockHolder(LockPath());
     const bool restarted = qEnvironmentVariableIsSet("TAVLO_CRASH_RESTARTS");
     const QString exe = holder > 1 ? proctools::ExecutablePath(holder) : QString();
-    const bool copy =
-        !m_executable.isEmpty() && (exe == m_executable || (exe.isEmpty() && proctools::IsAlive(holder)));
+    const bool copy = !m_executable.isEmpty() && (exe == m_executable || exe.isEmpty());
     if (holder <= 1 || holder == ::getpid() || (!restarted && holder != ::getppid()) || !copy) {
         return false;
     }

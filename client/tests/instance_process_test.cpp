@@ -14,9 +14,14 @@
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <chrono>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/syscall.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 
 using clienttest::Client;
 
@@ -117,6 +122,49 @@ TEST(InstanceProcess, CopyWhoseSocketCannotBeConnectedIsEndedAndTheNewStartTakes
         [&]() { return SingleInstance::LockHolder(clienttest::LockPath()) == second.Pid(); }, 10000));
     EXPECT_TRUE(clienttest::WaitForLog(second.Pid(),
                                        QStringLiteral("ended the silent copy %1").arg(first.Pid()), 30000));
+}
+
+// A crashed copy ends slowly on a loaded machine: its main thread is gone
+// (no executable to read, not alive any more) while its last thread still
+// holds the lock and the socket. The copy the crash restarted waits for it
+// instead of asking it and giving up.
+TEST(InstanceProcess, TheCrashRestartedCopyWaitsForACopyThatIsStillEnding)
+{
+    static constexpr int kEndingMs = 2500;
+    const pid_t ending = ::fork();
+    ASSERT_GE(ending, 0);
+    if (ending == 0) {
+        SingleInstance held(clienttest::RuntimeFolder(), QStringLiteral("/nonexistent/QZClient"));
+        QString note;
+        if (held.Acquire(QString(), &note) != SingleInstance::Outcome::First) {
+            ::_exit(3);
+        }
+        std::thread last([] {
+            std::this_thread::sleep_for(std::chrono::milliseconds(kEndingMs));
+            ::_exit(0);
+        });
+        last.detach();
+        // The main thread alone ends (no unwinding through the test).
+        ::syscall(SYS_exit, 0);
+    }
+    std::shared_ptr<void> reaper(nullptr, [&](void*) {
+        ::kill(ending, SIGKILL);
+        ::waitpid(ending, nullptr, 0);
+    });
+    ASSERT_TRUE(testsupport::WaitFor([&]() {
+        return SingleInstance::LockHolder(clienttest::LockPath()) == ending && !proctools::IsAlive(ending);
+    }));
+
+    qputenv("TAVLO_CRASH_RESTARTS", "");
+    Client restarted;
+    const bool started = restarted.Start();
+    qunsetenv("TAVLO_CRASH_RESTARTS");
+    ASSERT_TRUE(started);
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return SingleInstance::LockHolder(clienttest::LockPath()) == restarted.Pid(); }, 20000))
+        << restarted.StdErr().toStdString();
+    EXPECT_TRUE(clienttest::WaitForLog(restarted.Pid(), QStringLiteral("Tavlo name"), 30000));
+    EXPECT_EQ(restarted.Process().state(), QProcess::Running) << restarted.StdErr().toStdString();
 }
 
 TEST(InstanceProcess, StaleLockOfADeadProcessIsTaken)

@@ -920,7 +920,8 @@ TEST(DemoRoad, ACrashRestartsTheClientSignedInAndItsPackageReachesTheStore)
             return restarted > 0 && restarted != crashed;
         },
         kStartMs))
-        << demo.Output().right(4000).toStdString();
+        << demo.Output().right(4000).toStdString()
+        << ClientLogs(data.path() + "/first").right(6000).toStdString();
     // Signed in again with its saved sign-in: the timetable, no sign-in page.
     EXPECT_TRUE(control.WaitShown(QStringLiteral("enter0"), kStartMs).value("visible").toBool())
         << ClientLogs(data.path() + "/first").right(6000).toStdString();

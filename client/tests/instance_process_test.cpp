@@ -16,9 +16,14 @@
 #include <QProcess>
 #include <chrono>
 #include <csignal>
+#include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/file.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -131,13 +136,30 @@ TEST(InstanceProcess, CopyWhoseSocketCannotBeConnectedIsEndedAndTheNewStartTakes
 TEST(InstanceProcess, TheCrashRestartedCopyWaitsForACopyThatIsStillEnding)
 {
     static constexpr int kEndingMs = 2500;
+    // The child holds the lock and the socket the way a running copy does,
+    // by plain system calls only (it is forked from a threaded program).
+    ASSERT_TRUE(QDir().mkpath(clienttest::RuntimeFolder()));
+    const QByteArray lockPath = QFile::encodeName(clienttest::LockPath());
+    const QByteArray socketPath = QFile::encodeName(handover::SocketPathIn(clienttest::RuntimeFolder()));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    ASSERT_LT(size_t(socketPath.size()), sizeof address.sun_path);
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
     const pid_t ending = ::fork();
     ASSERT_GE(ending, 0);
     if (ending == 0) {
-        SingleInstance held(clienttest::RuntimeFolder(), QStringLiteral("/nonexistent/QZClient"));
-        QString note;
-        if (held.Acquire(QString(), &note) != SingleInstance::Outcome::First) {
+        const int lock = ::open(lockPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        char text[32];
+        const int length = std::snprintf(text, sizeof text, "%d\nQZClient\n\n", int(::getpid()));
+        if (lock < 0 || ::write(lock, text, size_t(length)) != length ||
+            ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
             ::_exit(3);
+        }
+        ::unlink(socketPath.constData());
+        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+            ::listen(listener, 8) != 0) {
+            ::_exit(4);
         }
         std::thread last([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(kEndingMs));

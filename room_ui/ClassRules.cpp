@@ -1,6 +1,7 @@
 #include "room_ui/ClassRules.h"
 
 #include "bus/ServiceTypes.h"
+#include "imora/ClassKeyRules.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/RoomContext.h"
@@ -16,6 +17,7 @@ constexpr unsigned kControllerKey = 31001;
 constexpr unsigned kControllerIdKey = 31002;
 
 using W = ClassWriter;
+namespace ck = imora::classkey;
 
 ClassKeyRule UserData(long key, quint8 writers, OwnEntry own = OwnEntry::Obeyed)
 {
@@ -32,6 +34,11 @@ ClassKeyRule Transfer(const char* key, quint8 writers)
     return ClassKeyRule{ClassData::Transfer, QString::fromLatin1(key), writers, OwnEntry::Obeyed};
 }
 
+ClassKeyRule Message(const char* name, quint8 writers)
+{
+    return ClassKeyRule{ClassData::Message, QString::fromLatin1(name), writers, OwnEntry::Obeyed};
+}
+
 std::vector<ClassKeyRule> MakeRules()
 {
     return {
@@ -40,35 +47,35 @@ std::vector<ClassKeyRule> MakeRules()
         // The web tool's data between its teacher and student pages, which
         // read it themselves.
         UserData(152, W::AnyMember),
-        UserData(4, W::CourseTeacher),         // the teacher's star total for the student
-        UserData(131, W::PairedStudent),       // the courseware's star, passed on by the student
-        UserData(41, W::CourseTeacher),        // audio-only or video room
-        UserData(90, W::CourseTeacher),        // a tile onto the wall
-        UserData(91, W::CourseTeacher),        // a tile off the wall
-        UserData(110, W::CourseTeacher),       // the teacher's tile back from big
-        UserData(111, W::CourseTeacher),       // the teacher's tile big
-        UserData(153, W::CourseTeacher),       // instructions
-        UserData(126, W::CourseTeacher),       // the teacher asks to switch to PDF
-        UserData(127, W::PairedStudent),       // the student agrees
-        UserData(128, W::CourseTeacher),       // switch to PDF now
-        UserData(132, W::PairedStudent),       // the student's engine failed
-        UserData(133, W::CourseTeacher),       // the teacher orders the student's reconnection
-        UserData(144, W::ConsultantInControl), // control starts
-        UserData(145, W::ConsultantInControl), // control stops
-        UserData(147, W::ConsultantInControl), // the controller's book
-        UserData(148, W::ConsultantInControl), // the course's book again
+        UserData(ck::kStarTotal, W::CourseTeacher),    // the teacher's star total for the student
+        UserData(131, W::PairedStudent),               // the courseware's star, passed on by the student
+        UserData(ck::kVideoMode, W::CourseTeacher),    // audio-only or video room
+        UserData(ck::kOntoWall, W::CourseTeacher),     // a tile onto the wall
+        UserData(ck::kOffWall, W::CourseTeacher),      // a tile off the wall
+        UserData(ck::kBigVideoBack, W::CourseTeacher), // the teacher's tile back from big
+        UserData(ck::kBigVideo, W::CourseTeacher),     // the teacher's tile big
+        UserData(ck::kInstructions, W::CourseTeacher), // instructions
+        UserData(126, W::CourseTeacher),               // the teacher asks to switch to PDF
+        UserData(127, W::PairedStudent),               // the student agrees
+        UserData(ck::kSwitchToPdf, W::CourseTeacher),  // switch to PDF now
+        UserData(132, W::PairedStudent),               // the student's engine failed
+        UserData(133, W::CourseTeacher),               // the teacher orders the student's reconnection
+        UserData(ck::kControlStart, W::ConsultantInControl), // control starts
+        UserData(ck::kControlStop, W::ConsultantInControl),  // control stops
+        UserData(ck::kControlBook, W::ConsultantInControl),  // the controller's book
+        UserData(ck::kCourseBook, W::ConsultantInControl),   // the course's book again
         // Republishes only what the controller already has on.
-        UserData(146, W::AnyMember),
+        UserData(ck::kPublishVideo, W::AnyMember),
         // Consistent storage.
-        Storage("teacher_big_video_", W::CourseTeacher),
+        Storage(ck::kTeacherBigVideo, W::CourseTeacher),
         Storage("BigVideo_", W::CourseTeacher),
-        Storage("teacher_screen_sharing_", W::CourseTeacher | W::ConsultantInControl),
-        Storage("show_tool_box_key", W::CourseTeacher),
+        Storage(ck::kTeacherScreenSharing, W::CourseTeacher | W::ConsultantInControl),
+        Storage(ck::kShowToolBox, W::CourseTeacher),
         // The interactive tool's page reads the entry's owner itself.
-        Storage("h5InteractiveTool", W::AnyMember),
+        Storage(ck::kInteractiveTool, W::AnyMember),
         Storage("h5BookData", W::CourseTeacher | W::PairedStudent),
-        Storage("CloseCamera_", W::CourseTeacher | W::ConsultantInControl, OwnEntry::NotOnOwnDevices),
-        Storage("micDisabledByTeaFlag_", W::CourseTeacher, OwnEntry::NotOnOwnDevices),
+        Storage(ck::kCloseCamera, W::CourseTeacher | W::ConsultantInControl, OwnEntry::NotOnOwnDevices),
+        Storage(ck::kMicDisabledByTeacher, W::CourseTeacher, OwnEntry::NotOnOwnDevices),
         Storage("videoDisabledFlag_", W::CourseTeacher, OwnEntry::NotOnOwnDevices),
         Storage("groupMuteFlag_", W::CourseTeacher),
         Storage("micDisabledByMeFlag_", W::NamedMember),
@@ -86,6 +93,12 @@ std::vector<ClassKeyRule> MakeRules()
         Transfer("TRANSFER_KEY_SEEK_VIDEO", W::CourseTeacher),
         Transfer("TRANSFER_KEY_CONTINUE_VIDEO", W::CourseTeacher),
         Transfer("TRANSFER_KEY_STOP_VIDEO", W::CourseTeacher),
+        // Class messages. Stars come from the teacher; the one-to-one
+        // student passes on the courseware's own.
+        Message(kStarNoticeMessage, W::CourseTeacher | W::PairedStudent),
+        // The students' answers to the teacher's clicker: the page is told
+        // who sent each.
+        Message(kClickerPageMessage, W::AnyMember),
         // The sample room library of the room tests, which records what
         // reaches it.
         UserData(7, W::AnyMember),
@@ -104,6 +117,8 @@ const char* DataName(ClassData data)
         return "class storage";
     case ClassData::Transfer:
         return "transfer key";
+    case ClassData::Message:
+        return "class message";
     }
     return "class data";
 }
@@ -145,6 +160,12 @@ bool IsPairedStudent(const RoomContext* context, quint64 writer)
     }
     return SameMember(writer, static_cast<quint64>(course->GetInt64Value(30001))) ||
            SameMember(writer, context->GetStudentUID());
+}
+
+std::vector<const SinkHandler*>& SinkRegistry()
+{
+    static std::vector<const SinkHandler*> handlers;
+    return handlers;
 }
 
 } // namespace
@@ -237,6 +258,28 @@ bool MayObeyClassWrite(const RoomContext* context, long userDataKey, quint64 wri
 {
     const QString key = QString::number(userDataKey);
     return MayObeyClassWrite(context, ClassData::UserData, key, key, writer);
+}
+
+SinkHandler::SinkHandler(ClassData data, const char* key) : m_data(data), m_key(QString::fromLatin1(key))
+{
+    // Built during the static set-up of its library, before any thread.
+    SinkRegistry().push_back(this);
+}
+
+SinkHandler::~SinkHandler()
+{
+    auto& handlers = SinkRegistry();
+    handlers.erase(std::remove(handlers.begin(), handlers.end(), this), handlers.end());
+}
+
+bool SinkHandler::MayObey(const RoomContext* context, quint64 writer, const QString& key) const
+{
+    return MayObeyClassWrite(context, m_data, m_key, key.isEmpty() ? m_key : key, writer);
+}
+
+std::vector<const SinkHandler*> SinkHandlers()
+{
+    return SinkRegistry();
 }
 
 } // namespace classrules

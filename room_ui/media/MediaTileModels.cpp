@@ -86,10 +86,7 @@ void ModelMediaBase::OnUserDefineDataNotify(quint64, quint64 senderUid, long dat
         return;
     }
     // Only a teacher switches the room between audio-only and video.
-    if (!classrules::IsTeachingRole(classrules::RoleOfUid(senderUid)) && senderUid != GetTeacherUID()) {
-        QZ_LOG(
-            LogLevel::Warning,
-            QStringLiteral("video mode \"%1\" from %2, who is no teacher, ignored").arg(text).arg(senderUid));
+    if (!classrules::MayObeyClassWrite(GetRoomContext(), dataType, senderUid)) {
         return;
     }
     if (!m_mediaManager) {

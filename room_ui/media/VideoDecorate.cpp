@@ -673,10 +673,15 @@ quint64 ModelVideoDecorate::UidOfKey(const QString& key)
     return ok ? uid : 0;
 }
 
+namespace {
+// The decorations read their storage at their own sink, not through an area.
+const classrules::SinkHandler kDecorationEntries(classrules::ClassData::Storage,
+                                                 ModelVideoDecorate::kStorageKey);
+} // namespace
+
 bool ModelVideoDecorate::IsAllowedWriter(const QString& key, quint64 writer) const
 {
-    return classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage,
-                                         QLatin1String(kStorageKey), key, writer);
+    return kDecorationEntries.MayObey(GetRoomContext(), writer, key);
 }
 
 int ModelVideoDecorate::OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* notice)
@@ -693,10 +698,6 @@ int ModelVideoDecorate::OnConsistentStorageNotify(const ConsistentStorageNotify_
             continue;
         }
         if (!IsAllowedWriter(key, static_cast<quint64>(item.ownerId))) {
-            QZ_LOG(LogLevel::Warning,
-                   QStringLiteral("%1 written by %2, neither the teacher nor that member: ignored")
-                       .arg(key.left(64))
-                       .arg(item.ownerId));
             continue;
         }
         allowed.items.push_back(item);

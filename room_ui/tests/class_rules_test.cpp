@@ -1,4 +1,6 @@
 #include "helpers/RoomRecords.h"
+#include "helpers/RuleWalk.h"
+#include "imora/ClassKeyRules.h"
 #include "imora/ClassStorageRecords.h"
 #include "room_ui/ClassRules.h"
 #include "room_ui/RoomDelegate.h"
@@ -81,8 +83,14 @@ TEST(ClassRulesTest, EachKeyObeysOnlyTheWritersItsRuleNames)
         // Any member, but never a writer the class did not name.
         {kStudent, ClassData::UserData, "1", "1", kOther, true},
         {kStudent, ClassData::UserData, "1", "1", 0, false},
+        // Class messages: stars from the teacher or the paired student
+        // passing the courseware's on, never another member.
+        {kStudent, ClassData::Message, "star notice", "star notice", kTeacherStyled, true},
+        {kTeacher, ClassData::Message, "star notice", "star notice", kStudent, true},
+        {kStudent, ClassData::Message, "star notice", "star notice", kOther, false},
         // A key without a rule.
         {kStudent, ClassData::Storage, "nobody_", "nobody_1", kTeacher, false},
+        {kStudent, ClassData::Message, "stage", "stage", kTeacher, false},
         {kStudent, ClassData::UserData, "200", "200", kTeacher, false},
     };
     for (const auto& row : rows) {
@@ -160,6 +168,38 @@ TEST(ClassRulesTest, TheAreaRoutesOnlyObeyedWrites)
     area.OnConsistentStorageNotify(&record);
     EXPECT_EQ(area.probe->seen, QStringList{QStringLiteral("handup_20002 by 20002")});
     area.UnInit();
+}
+
+// The keys the server keeps to the teacher are named once, in its table;
+// each has its row here.
+TEST(ClassRulesTest, TheServersTeacherKeysHaveRows)
+{
+    for (const char* key : imora::kTeacherStorageKeys) {
+        EXPECT_NE(classrules::RuleOfClassKey(ClassData::Storage, QString::fromLatin1(key)), nullptr) << key;
+    }
+    for (unsigned type : imora::kTeacherUserDataTypes) {
+        EXPECT_NE(classrules::RuleOfClassKey(ClassData::UserData, QString::number(type)), nullptr) << type;
+    }
+}
+
+// The handlers that read class data at their own sink are walked as the
+// areas' keys are: one without a row fails the walk and acts on nothing.
+TEST(ClassRulesTest, TheWalkSeesEverySinkLevelHandler)
+{
+    RuleWalk walk = WalkClassRules({});
+    for (const char* expected : {"2:videoBeautify_", "1:152", "4:star notice", "4:clicker page data"}) {
+        EXPECT_TRUE(walk.registered.contains(QString::fromLatin1(expected))) << expected;
+    }
+    EXPECT_TRUE(walk.withoutRule.isEmpty()) << walk.withoutRule.join(QStringLiteral(", ")).toStdString();
+
+    Class room(kStudent);
+    {
+        const classrules::SinkHandler stray(ClassData::Message, "stage");
+        walk = WalkClassRules({});
+        EXPECT_EQ(walk.withoutRule, QStringList{QStringLiteral("4:stage")});
+        EXPECT_FALSE(stray.MayObey(room.context.get(), kTeacher));
+    }
+    EXPECT_TRUE(WalkClassRules({}).withoutRule.isEmpty());
 }
 
 } // namespace

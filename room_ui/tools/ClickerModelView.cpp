@@ -5,6 +5,7 @@
 #include "imora/ClassStorageRecords.h"
 #include "imora/SubClassRecords.h"
 #include "log/LogManager.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/WebClickerWidget.h"
 #include "widgets/ImageColorButton.h"
@@ -19,6 +20,8 @@ constexpr qint16 kClickerSourceType = 501;
 constexpr qint32 kClickerRequester = 2;
 constexpr int kScopeList = 0;
 constexpr int kScopeClass = 1;
+// The clicker's page data arrives at the clicker's own sink.
+const classrules::SinkHandler kClickerPage(classrules::ClassData::Message, classrules::kClickerPageMessage);
 
 QJsonObject MemberNum(qint64 classKey, qint32 count)
 {
@@ -120,6 +123,9 @@ int ModelClickerBase::OnClassTransferDataNotify(const ClassTransferDataNotify* n
     }
     QZ_LOG(LogLevel::Info,
            QStringLiteral("ModelClickerBase::OnClassTransferDataNotify data.sourcetype_ == 501"));
+    if (!kClickerPage.MayObey(GetRoomContext(), static_cast<quint64>(notify->srcUserId))) {
+        return 0;
+    }
     QJsonObject call;
     call.insert(QStringLiteral("BroadcastType"), QString::number(notify->broadcastType));
     call.insert(QStringLiteral("SourceUID"), QString::number(static_cast<quint64>(notify->srcUserId)));

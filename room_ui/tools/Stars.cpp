@@ -5,6 +5,7 @@
 #include "imora/ClassStorageRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/StarBases.h"
 #include "svc/SVCManager.h"
@@ -29,6 +30,9 @@
 namespace {
 
 const QString kStarCommand = QStringLiteral("starData");
+// Any member may send a general notice; the room's stars come from those
+// the notice's rule names.
+const classrules::SinkHandler kStarNotice(classrules::ClassData::Message, classrules::kStarNoticeMessage);
 
 QString NoticeText(const std::wstring& notice)
 {
@@ -258,6 +262,9 @@ int ModelStarBase::OnGeneralNotice(const GeneralNotice_S2C* data)
 int ModelStarBase::OnGeneralNoticeNotify(const GeneralNoticeNotify_S2C* data)
 {
     if (data == nullptr) {
+        return 0;
+    }
+    if (!kStarNotice.MayObey(GetRoomContext(), static_cast<quint64>(data->ownerId))) {
         return 0;
     }
     quint64 senderId = 0;

@@ -37,6 +37,10 @@ const BusSubscription kToolRows[] = {
 };
 #undef ROW
 
+// The web tool's pages exchange their data at the tool's own sink.
+const classrules::SinkHandler kToolData(classrules::ClassData::UserData, "152");
+static_assert(WebToolWidget::kToolDataType == 152, "the tool's handler names its data type");
+
 const QString kClosedValue = QStringLiteral("0");
 
 QString ImagePath(const char* name)
@@ -382,7 +386,7 @@ void WebToolWidget::OnJSCallCPlusPlusSlot(QString url, QString id, QString conte
 int WebToolWidget::OnUserDefineDataNotify(const ClassUserDefineData_S2C* data)
 {
     if (data == nullptr || data->key != kToolDataType || m_closed ||
-        !classrules::MayObeyClassWrite(m_context, kToolDataType, static_cast<quint64>(data->uid))) {
+        !kToolData.MayObey(m_context, static_cast<quint64>(data->uid))) {
         return 0;
     }
     const QString text = QString::fromStdWString(data->value);

@@ -2,6 +2,7 @@
 
 #include "RoomKeys1V4.h"
 #include "log/LogManager.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "svc/SVCManager.h"
 #include "widgets/ImageCheckBox.h"
@@ -43,7 +44,7 @@ void ModelHandUp1V4::OnCSHandUp(quint64 writer, const QString& key, const QStrin
         return;
     }
     // Any member may write class storage: a hand is raised by its owner.
-    if (writer == 0 || !room1v4::SameMember(writer, uid)) {
+    if (writer == 0 || !classrules::SameMember(writer, uid)) {
         QZ_LOG(LogLevel::Warning,
                QStringLiteral("hand-up entry %1 written by %2, ignored").arg(key.left(64)).arg(writer));
         return;

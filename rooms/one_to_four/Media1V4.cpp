@@ -4,6 +4,7 @@
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "room/IServiceQZRoom.h"
+#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"
@@ -63,9 +64,8 @@ void ModelMediaStudentMe1V4::OnCSDisableMicByTea(quint64 writer, const QString& 
         return;
     }
     // Any member may write class storage: only a teacher locks a microphone.
-    if (!room1v4::IsTeacherWriter(writer, GetTeacherUID())) {
-        QZ_LOG(LogLevel::Warning,
-               QStringLiteral("%1 written by %2, who is no teacher, ignored").arg(key.left(64)).arg(writer));
+    if (!classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage, kTeacherMicKey, key,
+                                       writer)) {
         return;
     }
     const bool disabled = room1v4::FlagSet(value);
@@ -84,7 +84,7 @@ void ModelMediaStudentMe1V4::OnCSDisableMicByMe(quint64 writer, const QString& k
         uid != GetCurrentUserUID()) {
         return;
     }
-    if (!room1v4::SameMember(writer, uid)) {
+    if (!classrules::SameMember(writer, uid)) {
         QZ_LOG(LogLevel::Warning, QStringLiteral("%1 written by %2, ignored").arg(key.left(64)).arg(writer));
         return;
     }
@@ -99,9 +99,8 @@ void ModelMediaStudentMe1V4::OnCSVideoDisabled(quint64 writer, const QString& ke
     if (!room1v4::UidOfKey(key, kVideoKey, &uid) || uid != GetCurrentUserUID()) {
         return;
     }
-    if (!room1v4::IsTeacherWriter(writer, GetTeacherUID())) {
-        QZ_LOG(LogLevel::Warning,
-               QStringLiteral("%1 written by %2, who is no teacher, ignored").arg(key.left(64)).arg(writer));
+    if (!classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage, kVideoKey, key,
+                                       writer)) {
         return;
     }
     const bool disabled = room1v4::FlagSet(value);

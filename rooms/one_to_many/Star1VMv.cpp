@@ -17,6 +17,9 @@
 namespace {
 
 constexpr int kStarEvent = 6;
+// Any member may send a general notice; the room's stars come from those
+// the notice's rule names.
+const classrules::SinkHandler kStarNotice(classrules::ClassData::Message, classrules::kStarNoticeMessage);
 
 void Log(const char* function, const QString& text)
 {
@@ -113,12 +116,7 @@ int ModelStar1VMv::OnGeneralNoticeNotify(const GeneralNoticeNotify_S2C* data)
     if (course == nullptr || static_cast<quint64>(data->cid_) != course->GetCourseKey()) {
         return 0;
     }
-    // Any member can send a general notice: stars come from a teacher.
-    const quint64 owner = static_cast<quint64>(data->ownerId);
-    if (!classrules::SameMember(owner, GetTeacherUID()) &&
-        !classrules::IsTeachingRole(classrules::RoleOfUid(owner))) {
-        Info("ModelStar1VMv::OnGeneralNoticeNotify",
-             QStringLiteral("notice of %1, who is no teacher, not counted").arg(owner));
+    if (!kStarNotice.MayObey(GetRoomContext(), static_cast<quint64>(data->ownerId))) {
         return 0;
     }
     return HandleSvcData(data->text, false) ? 1 : 0;

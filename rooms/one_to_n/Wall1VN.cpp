@@ -194,10 +194,10 @@ bool ModelVideoWall1VN::UidOfKey(const QString& key, const QString& prefix, quin
     return true;
 }
 
-bool ModelVideoWall1VN::IsTeacherWriter(quint64 writer) const
+bool ModelVideoWall1VN::IsTeacherWriter(const QString& prefix, const QString& key, quint64 writer) const
 {
-    return classrules::IsTeachingRole(classrules::RoleOfUid(writer)) ||
-           classrules::SameMember(writer, GetTeacherUID());
+    return classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage, prefix, key,
+                                         writer);
 }
 
 bool ModelVideoWall1VN::IsOwnWriter(quint64 writer, quint64 uid)
@@ -243,8 +243,7 @@ void ModelVideoWall1VN::OnCSVideoDisabled(quint64 writer, const QString& key, co
         QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 is no number, ignored").arg(key));
         return;
     }
-    if (!IsTeacherWriter(writer)) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 from %2, no teacher, ignored").arg(key).arg(writer));
+    if (!IsTeacherWriter(kVideoDisabled, key, writer)) {
         return;
     }
     const bool disabled = flag != 0;
@@ -301,8 +300,7 @@ void ModelVideoWall1VN::OnCSDisableMicByTea(quint64 writer, const QString& key, 
         QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 is no number, ignored").arg(key));
         return;
     }
-    if (!IsTeacherWriter(writer)) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 from %2, no teacher, ignored").arg(key).arg(writer));
+    if (!IsTeacherWriter(kMicByTeacher, key, writer)) {
         return;
     }
     if (IMediaManager* manager = FindUserMediaManager(uid)) {

@@ -97,7 +97,8 @@ protected:
     MediaWindow* FindRoomChild(const QString& name) const;
     void RegisterStoragePrefix(const QString& prefix);
     // A teacher-role writer (or the course's teacher).
-    bool IsTeacherWriter(quint64 writer) const;
+    // The rule of the teacher's entry under prefix (ClassRules).
+    bool IsTeacherWriter(const QString& prefix, const QString& key, quint64 writer) const;
     // The member the entry is about wrote it.
     static bool IsOwnWriter(quint64 writer, quint64 uid);
 

@@ -40,6 +40,9 @@ enum class ClassData : quint8
     UserData = 1, // user-defined data, keyed by number
     Storage,      // consistent storage; the key is a prefix the entry's key contains
     Transfer,     // transfer keys
+    // A class message a model acts on as it comes (a member's notice, a
+    // page's data), named by the message.
+    Message,
 };
 
 // Who may write an entry; a rule names one or more.
@@ -84,5 +87,36 @@ QZUIROOM_API quint64 NamedUidOf(const QString& key, const QString& prefix);
 QZUIROOM_API bool MayObeyClassWrite(const RoomContext* context, ClassData data, const QString& registered,
                                     const QString& key, quint64 writer);
 QZUIROOM_API bool MayObeyClassWrite(const RoomContext* context, long userDataKey, quint64 writer);
+
+// The names of the class messages models act on at their own sink.
+inline constexpr const char kStarNoticeMessage[] = "star notice";        // a general notice awarding stars
+inline constexpr const char kClickerPageMessage[] = "clicker page data"; // transfer data of source 501
+
+// What a model that receives class data at its own sink (not routed by its
+// area) acts on: one object per kind at the handler's file scope. It is
+// listed from the moment its library loads, so the rule walk sees every
+// sink-level handler whether or not its window is open, and MayObey is the
+// one check its handler makes before acting.
+class QZUIROOM_API SinkHandler
+{
+public:
+    SinkHandler(ClassData data, const char* key);
+    ~SinkHandler();
+    SinkHandler(const SinkHandler&) = delete;
+    SinkHandler& operator=(const SinkHandler&) = delete;
+
+    ClassData Data() const { return m_data; }
+    const QString& Key() const { return m_key; }
+    // MayObeyClassWrite for this handler's key; key is the entry's own
+    // (empty: the registered one).
+    bool MayObey(const RoomContext* context, quint64 writer, const QString& key = QString()) const;
+
+private:
+    ClassData m_data;
+    QString m_key;
+};
+
+// Every sink-level handler of the loaded libraries, for the rule walk.
+QZUIROOM_API std::vector<const SinkHandler*> SinkHandlers();
 
 } // namespace classrules

@@ -8,7 +8,9 @@
 #include <vector>
 
 // The rule walk of a room kind: every class key the opened room's models
-// registered, and those the rule table has no rule for.
+// registered and every sink-level handler (class messages, the decorations,
+// the web tool) of the loaded libraries, and those the rule table has no
+// rule for.
 struct RuleWalk
 {
     QStringList registered;
@@ -18,15 +20,22 @@ struct RuleWalk
 inline RuleWalk WalkClassRules(const std::vector<std::shared_ptr<RoomWidgetDelegate>>& areas)
 {
     RuleWalk walk;
+    const auto visit = [&walk](classrules::ClassData data, const QString& key) {
+        const QString name = QStringLiteral("%1:%2").arg(static_cast<int>(data)).arg(key);
+        walk.registered << name;
+        if (classrules::RuleOfClassKey(data, key) == nullptr) {
+            walk.withoutRule << name;
+        }
+    };
     for (const auto& area : areas) {
         for (const auto& key : area->RegisteredClassKeys()) {
-            const QString name = QStringLiteral("%1:%2").arg(static_cast<int>(key.first)).arg(key.second);
-            walk.registered << name;
-            if (classrules::RuleOfClassKey(key.first, key.second) == nullptr) {
-                walk.withoutRule << name;
-            }
+            visit(key.first, key.second);
         }
     }
+    for (const classrules::SinkHandler* handler : classrules::SinkHandlers()) {
+        visit(handler->Data(), handler->Key());
+    }
     walk.registered.removeDuplicates();
+    walk.withoutRule.removeDuplicates();
     return walk;
 }

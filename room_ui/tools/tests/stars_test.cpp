@@ -112,10 +112,13 @@ struct StarRoom
         view->SetRoomModel(model);
     }
 
-    void Notice(const QString& text, quint64 classId = 0)
+    // A notice as the class hands it on: from its sender, the teacher unless
+    // told.
+    void Notice(const QString& text, quint64 classId = 0, quint64 sender = kTeacherUid)
     {
         GeneralNoticeNotify_S2C record;
         record.cid_ = static_cast<int64_t>(classId != 0 ? classId : course.GetCourseKey());
+        record.ownerId = static_cast<int64_t>(sender);
         record.text = text.toStdWString();
         model->OnGeneralNoticeNotify(&record);
     }
@@ -258,6 +261,12 @@ TEST_F(StarsTest, NoticesDecodeAsTheirFieldsSayAndOthersAreDropped)
     StarRoom room(0, kStudent);
     room.Notice(award.arg("starData", R"("starAdd":1,)", R"(["20001"])"), 5);
     EXPECT_TRUE(room.view->placed.isEmpty());
+    // Any member may send a general notice: stars come from the teacher
+    // or, passed on from the courseware, the course's own student.
+    room.Notice(award.arg("starData", R"("starAdd":1,)", R"(["20001"])"), 0, 20002);
+    EXPECT_TRUE(room.view->placed.isEmpty());
+    room.Notice(award.arg("starData", R"("starAdd":1,)", R"(["20001"])"), 0, kStudent);
+    EXPECT_EQ(room.view->placed.size(), 1);
 }
 
 TEST_F(StarsTest, WhoHearsAndSeesAnAwardAndWhatIsCounted)

@@ -184,8 +184,12 @@ TEST_F(Star1V1, BothOnTheNewPlatformTheStarNoticePlaysInsteadOfTheRoom)
     EXPECT_EQ(student.view->AwardsPlayed(), 0);
     GeneralNoticeNotify_S2C notify;
     notify.cid_ = echo.cid_;
-    notify.ownerId = static_cast<int64_t>(kTeacher);
     notify.text = echo.text;
+    // Any member may send a general notice: one from a listener awards no star.
+    notify.ownerId = 40001;
+    student.model->OnGeneralNoticeNotify(&notify);
+    EXPECT_EQ(student.view->AwardsPlayed(), 0);
+    notify.ownerId = static_cast<int64_t>(kTeacher);
     student.model->OnGeneralNoticeNotify(&notify);
     EXPECT_EQ(student.view->AwardsPlayed(), 1);
     EXPECT_EQ(student.view->CountLabel()->text(), "1");

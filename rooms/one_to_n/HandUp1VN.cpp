@@ -108,10 +108,10 @@ void ViewHandUpBase::InitView()
     } else if (IsStudent()) {
         const RoomContext* context = GetRoomContext();
         QWidget* board = context ? context->GetRoomTopLeftWidget() : nullptr;
-        m_handButton = new HandupStudentWidget(board, GetCurrentUserID());
+        m_handButton = new HandupStudentWidget1VN(board, GetCurrentUserID());
         QWidget* chat = room ? room->findChild<QWidget*>(QStringLiteral("room_chat_web")) : nullptr;
         m_studentList = new StudentHandUpListWidget(GetCurrentUserID(), chat);
-        connect(m_handButton, &HandupStudentWidget::signalStudentHandUp, this,
+        connect(m_handButton, &HandupStudentWidget1VN::signalStudentHandUp, this,
                 &ViewHandUpBase::OnStudentHandUp);
     }
 }

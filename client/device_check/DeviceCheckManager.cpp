@@ -420,35 +420,6 @@ void MergeDeviceSettingManager::SaveCurrentDevice(EMediaDevType type)
     ConfigManager::GetInstance()->SaveDeviceInfoToLocal(path, text);
 }
 
-quint32 MergeDeviceSettingManager::HashDeviceKey(const char* bytes, int length)
-{
-    quint32 h = 0;
-    for (int i = 0; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == 0) {
-            continue;
-        }
-        h = (h << 4) + byte;
-        const quint32 top = h & 0xF0000000u;
-        if (top != 0) {
-            h ^= top >> 24;
-            h &= ~top;
-        }
-    }
-    return h;
-}
-
-quint64 MergeDeviceSettingManager::DeviceIdOf(const QString& key)
-{
-    QByteArray bytes;
-    bytes.reserve(key.size() * 2);
-    for (const QChar c : key) {
-        bytes.append(static_cast<char>(c.unicode() & 0xFF));
-        bytes.append(static_cast<char>(c.unicode() >> 8));
-    }
-    return (quint64(8) << 32) + HashDeviceKey(bytes.constData(), bytes.size());
-}
-
 // ------------------------------------------------------------------ capture line
 
 int MergeDeviceSettingManager::GetCaptureWay() const

@@ -101,9 +101,6 @@ public:
     AudioDevInfo GetCurrentSpeaker() const { return m_currentSpeaker; }
     VideoDevInfo GetCurrentCamera() const { return m_currentCamera; }
     void SaveCurrentDevice(EMediaDevType type);
-    static quint32 HashDeviceKey(const char* bytes, int length);
-    // 8 x 2^32 + the hash of the key's UTF-16LE bytes, as the pages' "devid".
-    static quint64 DeviceIdOf(const QString& key);
 
     // --- camera capture line ---
     void SetCaptureWay(int line) { m_captureWay = line; }

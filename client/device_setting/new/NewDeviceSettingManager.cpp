@@ -419,26 +419,6 @@ bool NewDeviceSettingManager::IsAiNoiseEnabled() const
     return value == QLatin1String("1");
 }
 
-// ------------------------------------------------------------------ hashes
-
-quint32 NewDeviceSettingManager::HashDeviceText(const void* data, int byteCount)
-{
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    quint32 h = 0;
-    for (int i = 0; i < byteCount; ++i) {
-        if (bytes[i] == 0) {
-            continue;
-        }
-        h = (h << 4) + bytes[i];
-        const quint32 top = h & 0xF0000000u;
-        if (top != 0) {
-            h ^= top >> 24;
-            h ^= top;
-        }
-    }
-    return h;
-}
-
 QString NewDeviceSettingManager::GetDeviceSetFingerprint() const
 {
     return devicefacts::HardwareId(devicefacts::Current(), RealLogModel::GetInstance()->GetNewDeviceOnlyId());

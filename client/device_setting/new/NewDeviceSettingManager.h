@@ -108,7 +108,6 @@ public:
     void SetAiNoiseEnable(bool on);
     bool IsAiNoiseEnabled() const;
 
-    static quint32 HashDeviceText(const void* data, int byteCount);
     QString GetDeviceSetFingerprint() const;
 
 signals:

@@ -16,12 +16,9 @@ namespace {
 constexpr int kAdminValue = 4;
 
 const BusSubscription kHandUpRows[] = {
-    {&BroadcastSignalManager::get_IServiceQZRoomAudioCallback_OnAudioData_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomAudioCallback_OnAudioData_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback_OnHandStateChanged_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback_OnHandStateChanged_slot_name},
+    BUS_ROW(IServiceQZRoomAudioCallback, OnAudioData),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
+    BUS_ROW(IServiceQZRoomUserCallback, OnHandStateChanged),
 };
 
 bool Holds(const QSharedPointer<IQZRemoteUserList>& list, USERID uid)

@@ -39,25 +39,17 @@ constexpr int kLogModuleClass = 1;
 constexpr int kSwitchPushEvent = 9029;
 
 const BusSubscription kFollowerRows[] = {
-    {&BroadcastSignalManager::get_IServicePushMsgCallback_OnCoursePushMessage_signal_name,
-     &BroadcastSignalManager::get_IServicePushMsgCallback_OnCoursePushMessage_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnEnterQZRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnEnterQZRoom_slot_name},
+    BUS_ROW(IServicePushMsgCallback, OnCoursePushMessage),
+    BUS_ROW(IServiceQZRoomCallback, OnEnterQZRoom),
 };
 
 const BusSubscription kTeacherRows[] = {
-    {&BroadcastSignalManager::get_IWBWindowCallback_OnReportChangeBook_signal_name,
-     &BroadcastSignalManager::get_IWBWindowCallback_OnReportChangeBook_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZWhiteBoardCallBack_OnWBCallBackNotify_signal_name,
-     &BroadcastSignalManager::get_IServiceQZWhiteBoardCallBack_OnWBCallBackNotify_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_slot_name},
-    {&BroadcastSignalManager::get_IServicePushMsgCallback_OnCoursePushMessage_signal_name,
-     &BroadcastSignalManager::get_IServicePushMsgCallback_OnCoursePushMessage_slot_name},
+    BUS_ROW(IWBWindowCallback, OnReportChangeBook),
+    BUS_ROW(IServiceQZWhiteBoardCallBack, OnWBCallBackNotify),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserLeaveRoom),
+    BUS_ROW(IServicePushMsgCallback, OnCoursePushMessage),
 };
 
 IWBControl* Board(const RoomContext* context)

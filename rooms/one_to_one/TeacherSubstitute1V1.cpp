@@ -46,8 +46,7 @@ constexpr int kSuccessCode = 10000;
 const QString kLabelStyle = QStringLiteral("font-family: \"微软雅黑\"; font-size: %1px; color: %2;");
 
 const BusSubscription kPushRows[] = {
-    {&BroadcastSignalManager::get_IServicePushMsgCallback_OnCoursePushMessage_signal_name,
-     &BroadcastSignalManager::get_IServicePushMsgCallback_OnCoursePushMessage_slot_name},
+    BUS_ROW(IServicePushMsgCallback, OnCoursePushMessage),
 };
 
 QString HeadFolder()

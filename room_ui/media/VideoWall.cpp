@@ -14,6 +14,7 @@
 #include "room_ui/WallVideoManager.h"
 #include "svc/SVCManager.h"
 
+#include "json/JsonIds.h"
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -55,11 +56,7 @@ double Number(const QJsonObject& object, const char* key)
 
 quint64 Uid(const QJsonObject& object)
 {
-    const QJsonValue value = object.value(QLatin1String("uid"));
-    if (value.isString()) {
-        return value.toString().toULongLong();
-    }
-    return value.isDouble() ? quint64(value.toDouble()) : 0;
+    return JsonHelper::IdOf(object.value(QLatin1String("uid")));
 }
 
 // Parses a wall text; logs and answers an empty list for anything else.

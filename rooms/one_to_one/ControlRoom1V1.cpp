@@ -13,6 +13,7 @@
 #include "whiteboard/IWBControl.h"
 
 #include "json/JsonHelper.h"
+#include "json/JsonIds.h"
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -41,14 +42,6 @@ const BusSubscription kRows[] = {
 IWBControl* Board(const RoomContext* context)
 {
     return context != nullptr ? const_cast<IWBControl*>(context->GetWhiteBoardControl()) : nullptr;
-}
-
-quint64 IdOf(const QJsonValue& value)
-{
-    if (value.isString()) {
-        return value.toString().toULongLong();
-    }
-    return value.isDouble() && value.toDouble() >= 0 ? static_cast<quint64>(value.toDouble()) : 0;
 }
 
 bool IsHttps(const QString& url)
@@ -161,7 +154,7 @@ bool ModelControlRoom1V1::BookRecord(const QJsonObject& book, bool h5Course, boo
                                      QString* reason)
 {
     item = LISTITMDATA();
-    item.nId = IdOf(book.value("book_id"));
+    item.nId = JsonHelper::IdOf(book.value("book_id"));
     item.strId = QString::number(item.nId);
     const QJsonObject names = book.value("book_name_info").toObject();
     item.strName = names.value(english ? "course_name_en" : "course_name_cn").toString();
@@ -218,7 +211,7 @@ bool ModelControlRoom1V1::ControlRoomChangeBook(const QString& json, bool send, 
                    .arg(json));
         return false;
     }
-    const quint64 id = IdOf(book.value("book_id"));
+    const quint64 id = JsonHelper::IdOf(book.value("book_id"));
     if (id == m_currentBookId || id == 0) {
         if (refreshIfUnchanged) {
             if (IWBControl* board = Board(GetRoomContext())) {
@@ -380,7 +373,7 @@ void ModelControlRoomStudent1V1::OnRecvStartControlRoom(quint64 sender, const QS
                    .arg(text));
         return;
     }
-    StudentStartControlled(IdOf(id), name.toString());
+    StudentStartControlled(JsonHelper::IdOf(id), name.toString());
 }
 
 void ModelControlRoomStudent1V1::StudentStartControlled(quint64 uid, const QString&)

@@ -148,7 +148,7 @@ TEST_F(ManagerTest, AnEngineThatCannotBeDestroyedIsTakenAgainByTheNextLoad)
     M()->UnLoadStrellSdk();
     qunsetenv("STUB_ENGINE_LOG");
     EXPECT_EQ(QString::fromUtf8(Read(log)).count(QStringLiteral("Create")), 1);
-    EXPECT_TRUE(dctest::Logs().contains("the engine left from the last unload is taken again"));
+    EXPECT_TRUE(dctest::Logs().contains("the engine left from the last release is taken again"));
 }
 
 TEST_F(ManagerTest, LibrariesThatCannotServeLeaveNoEngine)

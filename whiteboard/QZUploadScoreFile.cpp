@@ -6,6 +6,7 @@
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "urls/QZUrlManager.h"
+#include "utils/FileNames.h"
 
 #include "json/JsonHelper.h"
 #include <QDate>
@@ -46,12 +47,6 @@ QString QZUploadScoreFile::ObjectName(const IQZUser* user, const QDate& date, co
     const QString who = user != nullptr ? QString::number(user->GetRelId()) : QStringLiteral("UnKnown");
     return QStringLiteral("pc_win/classrecord/%1/%2/%3")
         .arg(date.toString(QStringLiteral("yyyy-MM-dd")), who, wavFile);
-}
-
-bool QZUploadScoreFile::IsPlainFileName(const QString& name)
-{
-    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..") &&
-           !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) && !name.contains(QChar(0));
 }
 
 QString QZUploadScoreFile::RecordingsFolder()

@@ -53,8 +53,6 @@ public:
 
     // "pc_win/classrecord/<yyyy-MM-dd>/<relId or UnKnown>/<wav>".
     static QString ObjectName(const IQZUser* user, const QDate& date, const QString& wavFile);
-    // A plain file name: no folder part, not "." or "..".
-    static bool IsPlainFileName(const QString& name);
     // The recordings folder, with a trailing separator.
     static QString RecordingsFolder();
 

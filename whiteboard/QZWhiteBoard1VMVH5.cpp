@@ -12,6 +12,7 @@
 #include "svc/SVCManager.h"
 
 #include "json/JsonHelper.h"
+#include "json/JsonIds.h"
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLayout>
@@ -22,18 +23,6 @@ namespace {
 QString Indented(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
-}
-
-// A uid from the page or the list: a number or a decimal text, else 0.
-quint64 Uid(const QJsonValue& value)
-{
-    if (value.isDouble()) {
-        const double number = value.toDouble();
-        return number >= 0 ? static_cast<quint64>(number) : 0;
-    }
-    bool ok = false;
-    const quint64 uid = value.toString().trimmed().toULongLong(&ok, 10);
-    return ok ? uid : 0;
 }
 
 void AppendGroupMembers(quint64 ownUid, const QSharedPointer<IQZGroup>& group, QJsonArray& list,
@@ -195,7 +184,7 @@ void QZWhiteBoard1VMVH5::LimitMemberCount(QJsonArray& list, quint64 ownUid, int 
 {
     int excess = list.size() - max;
     for (int i = list.size() - 1; i >= 0 && excess > 0; --i) {
-        if (Uid(list.at(i).toObject().value(QStringLiteral("uid"))) != ownUid) {
+        if (JsonHelper::IdOf(list.at(i).toObject().value(QStringLiteral("uid"))) != ownUid) {
             list.removeAt(i);
             --excess;
         }

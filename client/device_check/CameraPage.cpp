@@ -5,6 +5,7 @@
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "render/RenderTargets.h"
+#include "room/DeviceIds.h"
 #include "room_settings/RenderTargetView.h"
 
 #include <QCheckBox>
@@ -126,8 +127,8 @@ QMap<QString, QString> MergeDeviceSettingCameraPage::ItemMap(const EngineDevice&
 {
     const QString onlyId = QString::fromStdString(entry.id);
     QMap<QString, QString> map;
-    map.insert(QStringLiteral("devid"), QString::number(MergeDeviceSettingManager::DeviceIdOf(
-                                            QStringLiteral("Video_Input_%1").arg(onlyId))));
+    map.insert(QStringLiteral("devid"),
+               QString::number(MakeDeviceId(8, QStringLiteral("Video_Input_%1").arg(onlyId))));
     map.insert(QStringLiteral("devhid"), QString::number(quint64(entry.index) + kCameraBase));
     map.insert(QStringLiteral("onlyid"), onlyId);
     map.insert(QStringLiteral("name"), QString::fromStdString(entry.name));

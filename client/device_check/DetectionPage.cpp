@@ -3,6 +3,7 @@
 #include "data/DataProvider.h"
 #include "device_check/DeviceCheckManager.h"
 #include "log/LogManager.h"
+#include "room/DeviceIds.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -202,7 +203,7 @@ QMap<QString, QString> MergeDeviceSettingDetectionPage::ItemMap(const EngineDevi
     const QString onlyId = QString::fromStdString(entry.id);
     const QString key = QStringLiteral("Audio_%1_Device_%2").arg(mode == 0 ? "Output" : "Input", onlyId);
     QMap<QString, QString> map;
-    map.insert(QStringLiteral("devid"), QString::number(MergeDeviceSettingManager::DeviceIdOf(key)));
+    map.insert(QStringLiteral("devid"), QString::number(MakeDeviceId(8, key)));
     map.insert(QStringLiteral("devhid"), QString::number(quint64(entry.index) + ModeBase(mode)));
     map.insert(QStringLiteral("onlyid"), onlyId);
     map.insert(QStringLiteral("name"), QString::fromStdString(entry.name));

@@ -11,9 +11,7 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLibrary>
 #include <QThread>
-#include <mutex>
 
 namespace {
 
@@ -27,24 +25,6 @@ void Log(const char* function, const QString& text)
 void LogInfo(const char* function, const QString& text)
 {
     Log(function, QStringLiteral("[Info] %1").arg(text));
-}
-
-struct Holder
-{
-    MergeDeviceSettingManager* manager = nullptr;
-    bool destroyed = false;
-    ~Holder()
-    {
-        destroyed = true;
-        delete manager;
-        manager = nullptr;
-    }
-};
-
-Holder& TheHolder()
-{
-    static Holder holder;
-    return holder;
 }
 
 QString ConfigIniPath()
@@ -116,16 +96,10 @@ void MergeDeviceMediaEngineCallback::OnSpeedMonitor(SpeedMonitorInfo info)
 
 MergeDeviceSettingManager* MergeDeviceSettingManager::GetInstance()
 {
-    static std::once_flag once;
-    Holder& holder = TheHolder();
-    if (holder.destroyed) {
-        return nullptr;
-    }
-    std::call_once(once, [&holder] { holder.manager = new MergeDeviceSettingManager; });
-    return holder.manager;
+    return ProcessInstance<MergeDeviceSettingManager>::Get();
 }
 
-MergeDeviceSettingManager::MergeDeviceSettingManager() : m_enginePath(AVRTStrellPath())
+MergeDeviceSettingManager::MergeDeviceSettingManager() : m_engineLibrary(AVRTStrellPath())
 {
     // The verdict's map crosses threads in queued calls.
     qRegisterMetaType<QMap<QString, int>>("QMap<QString,int>");
@@ -133,11 +107,9 @@ MergeDeviceSettingManager::MergeDeviceSettingManager() : m_enginePath(AVRTStrell
 
 MergeDeviceSettingManager::~MergeDeviceSettingManager()
 {
-    if (m_engine != nullptr || m_library != nullptr) {
+    if (m_engine != nullptr || m_engineLibrary.HasLibrary()) {
         UnLoadStrellSdk();
     }
-    // A live engine may still call its callback.
-    (void)m_lingeringCallback.release();
 }
 
 // ------------------------------------------------------------------ engine
@@ -146,47 +118,13 @@ void MergeDeviceSettingManager::LoadStrellSdk(const QString&)
 {
     qDebug() << "Load begin";
     LogInfo("MergeDeviceSettingManager::LoadStrellSdk", QStringLiteral("begin"));
-    if (m_library != nullptr && m_library->isLoaded()) {
+    if (m_engineLibrary.IsLoaded() || m_engineLibrary.IsBusy("MergeDeviceSettingManager::LoadStrellSdk")) {
         return;
     }
-    if (m_engineBusy && m_engineBusy()) {
-        LogInfo("MergeDeviceSettingManager::LoadStrellSdk",
-                QStringLiteral("error the media engine is held by a class: not loaded"));
+    if (!m_engineLibrary.Load(
+            "MergeDeviceSettingManager::LoadStrellSdk",
+            [] { return std::make_unique<MergeDeviceMediaEngineCallback>(); }, m_engine)) {
         return;
-    }
-    delete m_library;
-    m_library = new QLibrary(m_enginePath);
-    if (!QLibrary::isLibrary(m_enginePath)) {
-        Log("MergeDeviceSettingManager::LoadStrellSdk",
-            QStringLiteral("error isLibrary res:%1").arg(m_library->errorString()));
-        return;
-    }
-    const bool loaded = m_library->load();
-    if (!loaded) {
-        qDebug() << "load res:" << m_enginePath << loaded << m_library->errorString();
-        Log("MergeDeviceSettingManager::LoadStrellSdk",
-            QStringLiteral("error load res:%1").arg(m_library->errorString()));
-        return;
-    }
-    if (!m_library->isLoaded()) {
-        qDebug() << "isLoaded res:" << false;
-        Log("MergeDeviceSettingManager::LoadStrellSdk",
-            QStringLiteral("error load after res:%1").arg(m_library->errorString()));
-        return;
-    }
-    auto create = reinterpret_cast<CreateMediaEngineFn>(m_library->resolve("CreateMediaEngine"));
-    if (m_lingering != nullptr && m_lingeringPath == m_enginePath) {
-        LogInfo("MergeDeviceSettingManager::LoadStrellSdk",
-                QStringLiteral("the engine left from the last unload is taken again"));
-        m_engine = m_lingering;
-        m_callback = std::move(m_lingeringCallback);
-        m_lingering = nullptr;
-    } else if (create != nullptr) {
-        m_callback = std::make_unique<MergeDeviceMediaEngineCallback>();
-        m_engine = create(m_callback.get());
-        qDebug() << " CreateMediaEngine is create";
-    } else {
-        LogInfo("MergeDeviceSettingManager::LoadStrellSdk", QStringLiteral("error CreateMediaEngine null"));
     }
     if (m_engine != nullptr) {
         m_engine->doInitSDK(8);
@@ -205,7 +143,6 @@ void MergeDeviceSettingManager::LoadStrellSdk(const QString&)
 void MergeDeviceSettingManager::UnLoadStrellSdk()
 {
     const char* const where = "MergeDeviceSettingManager::UnLoadStrellSdk";
-    bool destroyed = true;
     if (m_engine != nullptr) {
         LogInfo(where, QStringLiteral("Unload 1 SetEcho"));
         m_engine->SetEchoOption1(false);
@@ -224,40 +161,13 @@ void MergeDeviceSettingManager::UnLoadStrellSdk()
         LogInfo(where, QStringLiteral("Unload 8 UnInitSDK"));
         m_engine->doUnInitSDK();
         LogInfo(where, QStringLiteral("Unload 9 DestroyMediaEngine begin"));
-        DestroyMediaEngineFn destroy = nullptr;
-        if (m_library != nullptr) {
-            destroy = reinterpret_cast<DestroyMediaEngineFn>(m_library->resolve("DestroyMediaEngine"));
-        }
-        if (destroy != nullptr) {
-            destroy(m_engine);
-        } else {
-            destroyed = false;
-            m_lingering = m_engine;
-            m_lingeringPath = m_enginePath;
-        }
+        m_engineLibrary.DestroyEngine(m_engine);
         m_engine = nullptr;
         LogInfo(where, QStringLiteral("Unload 9 DestroyMediaEngine end"));
     }
     LogInfo(where, QStringLiteral("Unload 10 delete callback"));
     LogInfo(where, QStringLiteral("Unload 11 unload dll begin"));
-    if (!destroyed) {
-        // The engine still lives in the library and keeps the callback: both
-        // stay, and serve the next load.
-        LogInfo(where, QStringLiteral("error DestroyMediaEngine missing: the library stays loaded"));
-        m_lingeringCallback = std::move(m_callback);
-        // Deleting the handle does not unload the library.
-        delete m_library;
-        m_library = nullptr;
-    } else {
-        m_callback.reset();
-        if (m_library != nullptr) {
-            if (m_library->isLoaded()) {
-                m_library->unload();
-            }
-            delete m_library;
-            m_library = nullptr;
-        }
-    }
+    m_engineLibrary.Unload(where);
     LogInfo(where, QStringLiteral("UnLoadStrellSdk END"));
 }
 
@@ -418,35 +328,6 @@ void MergeDeviceSettingManager::SaveCurrentDevice(EMediaDevType type)
     const QString text = QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
     qDebug() << "save device" << path << text;
     ConfigManager::GetInstance()->SaveDeviceInfoToLocal(path, text);
-}
-
-quint32 MergeDeviceSettingManager::HashDeviceKey(const char* bytes, int length)
-{
-    quint32 h = 0;
-    for (int i = 0; i < length; ++i) {
-        const auto byte = static_cast<unsigned char>(bytes[i]);
-        if (byte == 0) {
-            continue;
-        }
-        h = (h << 4) + byte;
-        const quint32 top = h & 0xF0000000u;
-        if (top != 0) {
-            h ^= top >> 24;
-            h &= ~top;
-        }
-    }
-    return h;
-}
-
-quint64 MergeDeviceSettingManager::DeviceIdOf(const QString& key)
-{
-    QByteArray bytes;
-    bytes.reserve(key.size() * 2);
-    for (const QChar c : key) {
-        bytes.append(static_cast<char>(c.unicode() & 0xFF));
-        bytes.append(static_cast<char>(c.unicode() >> 8));
-    }
-    return (quint64(8) << 32) + HashDeviceKey(bytes.constData(), bytes.size());
 }
 
 // ------------------------------------------------------------------ capture line

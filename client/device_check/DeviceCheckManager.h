@@ -15,6 +15,7 @@
 #include "avrtstrell/AVRTStrell.h"
 #include "config/ConfigManager.h"
 #include "device_check/DeviceCheckData.h"
+#include "device_setting/new/DeviceEngineLibrary.h"
 #include "room/DeviceDetectPage.h"
 
 #include <QJsonObject>
@@ -29,7 +30,6 @@
 #include <utility>
 #include <vector>
 
-class QLibrary;
 class QWidget;
 
 using DevInfoInterface::AudioDevInfo;
@@ -84,10 +84,10 @@ public:
     void SetLoopback(bool on);
     void RecordSpeedMonitor(const SpeedMonitorInfo& info);
     // The engine library's path (AVRTStrellPath() unless set).
-    void SetEngineLibraryPath(const QString& path) { m_enginePath = path; }
+    void SetEngineLibraryPath(const QString& path) { m_engineLibrary.SetPath(path); }
     // True while something else of this process holds the media engine (a
     // class): the manager then loads nothing, as the engine allows one user.
-    void SetEngineBusyCheck(std::function<bool()> busy) { m_engineBusy = std::move(busy); }
+    void SetEngineBusyCheck(std::function<bool()> busy) { m_engineLibrary.SetBusyCheck(std::move(busy)); }
 
     // --- device choices ---
     void ReadLocalDeviceInfo();
@@ -101,9 +101,6 @@ public:
     AudioDevInfo GetCurrentSpeaker() const { return m_currentSpeaker; }
     VideoDevInfo GetCurrentCamera() const { return m_currentCamera; }
     void SaveCurrentDevice(EMediaDevType type);
-    static quint32 HashDeviceKey(const char* bytes, int length);
-    // 8 x 2^32 + the hash of the key's UTF-16LE bytes, as the pages' "devid".
-    static quint64 DeviceIdOf(const QString& key);
 
     // --- camera capture line ---
     void SetCaptureWay(int line) { m_captureWay = line; }
@@ -176,20 +173,15 @@ signals:
 
 private:
     friend class MergeDeviceMediaEngineCallback;
+    friend class ProcessInstance<MergeDeviceSettingManager>;
     MergeDeviceSettingManager();
     void OnEngineLogin(unsigned int res);
     void OnEngineSpeedMonitor(const SpeedMonitorInfo& info);
     void LoopbackContinuation(bool needCheck, bool success);
     void ReplaceRequirements(const QString& reply);
 
-    QLibrary* m_library = nullptr;
+    DeviceEngineLibrary m_engineLibrary;
     IMediaEngine* m_engine = nullptr;
-    std::unique_ptr<MergeDeviceMediaEngineCallback> m_callback;
-    // An engine its library could not destroy lives on with its callback:
-    // the next load takes it again rather than making a second one.
-    IMediaEngine* m_lingering = nullptr;
-    std::unique_ptr<MergeDeviceMediaEngineCallback> m_lingeringCallback;
-    QString m_lingeringPath;
     AudioDevInfo m_savedMic;
     AudioDevInfo m_savedSpeaker;
     VideoDevInfo m_savedCamera;
@@ -202,8 +194,6 @@ private:
     std::atomic<bool> m_showAbility{false};
     std::atomic<bool> m_reportSucceeded{false};
     std::atomic<int> m_requiredBandwidth{5};
-    QString m_enginePath;
-    std::function<bool()> m_engineBusy;
     std::function<void(int, QString)> m_eventListener;
     std::function<void(QWidget*)> m_wizardRunner;
     bool m_wizardOpen = false;

@@ -2,6 +2,7 @@
 
 #include "StrellLog.h"
 #include "config/IniManager.h"
+#include "thread/ThreadAffinity.h"
 #include "utils/TimeUtils.h"
 #include "utils/Tools.h"
 
@@ -416,8 +417,7 @@ void AsrEngineManager::onEngineResult(AsrEngineResultEvent* event)
         return;
     }
     const ResultEvent copy{event->type, event->code, event->overall, event->result};
-    QMetaObject::invokeMethod(
-        this, [this, copy] { onAsrEngineResultEvent(copy); }, Qt::QueuedConnection);
+    PostToObjectThread(this, [this, copy] { onAsrEngineResultEvent(copy); });
 }
 
 void AsrEngineManager::onEngineFilePlayEnded(AsrEngineFilePlayEndedEvent* event)
@@ -425,8 +425,7 @@ void AsrEngineManager::onEngineFilePlayEnded(AsrEngineFilePlayEndedEvent* event)
     if (event == nullptr) {
         return;
     }
-    QMetaObject::invokeMethod(
-        this, [this] { onAsrEngineFilePlayEndedEvent(); }, Qt::QueuedConnection);
+    PostToObjectThread(this, [this] { onAsrEngineFilePlayEndedEvent(); });
 }
 
 void AsrEngineManager::onEngineSoundIntensity(AsrEngineSoundIntensityEvent* /*event*/) {}
@@ -437,8 +436,7 @@ void AsrEngineManager::onEngineState(AsrEngineStateEvent* event)
         return;
     }
     const StateEvent copy{event->userId, event->classId, event->state_old, event->state_new};
-    QMetaObject::invokeMethod(
-        this, [this, copy] { onAsrEngineStateEvent(copy); }, Qt::QueuedConnection);
+    PostToObjectThread(this, [this, copy] { onAsrEngineStateEvent(copy); });
 }
 
 void AsrEngineManager::onEngineMergeEnd(AsrEngineMergeAvToMp4Event* event)
@@ -449,8 +447,7 @@ void AsrEngineManager::onEngineMergeEnd(AsrEngineMergeAvToMp4Event* event)
         return;
     }
     const MergeEvent copy{event->code, event->outputPath};
-    QMetaObject::invokeMethod(
-        this, [this, copy] { onASREngineMergeAVToMp4EndEvent(copy); }, Qt::QueuedConnection);
+    PostToObjectThread(this, [this, copy] { onASREngineMergeAVToMp4EndEvent(copy); });
 }
 
 void AsrEngineManager::onAsrEngineStateEvent(const StateEvent& event)

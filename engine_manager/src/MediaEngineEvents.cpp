@@ -1,6 +1,7 @@
 #include "MediaEngineEvents.h"
 
 #include "MediaEngineOperator.h"
+#include "thread/ThreadAffinity.h"
 
 #include <QtCore/QByteArray>
 #include <QtCore/QMetaObject>
@@ -17,20 +18,11 @@ MediaEngineCallback::MediaEngineCallback(IMediaEngineCallback* caller, QObject* 
 
 void MediaEngineCallback::Raise(std::function<void(IMediaEngineCallback*)> call)
 {
-    if (QThread::currentThread() == thread()) {
+    RunOnObjectThread(this, [this, call] {
         if (m_caller != nullptr) {
             call(m_caller);
         }
-        return;
-    }
-    QMetaObject::invokeMethod(
-        this,
-        [this, call] {
-            if (m_caller != nullptr) {
-                call(m_caller);
-            }
-        },
-        Qt::QueuedConnection);
+    });
 }
 
 MediaEngineEvent::MediaEngineEvent(MediaEngineCallback* callback, MediaEngineOperator* op, QObject* parent)
@@ -40,7 +32,7 @@ MediaEngineEvent::MediaEngineEvent(MediaEngineCallback* callback, MediaEngineOpe
 
 void MediaEngineEvent::Post(std::function<void()> work)
 {
-    QMetaObject::invokeMethod(this, std::move(work), Qt::QueuedConnection);
+    PostToObjectThread(this, std::move(work));
 }
 
 void MediaEngineEvent::OnEvent(EngineEvent* event)

@@ -21,27 +21,21 @@
 
 namespace {
 
-using B = BroadcastSignalManager;
-#define CHAT_BUS_ROW(face, method)                                                                           \
-    {                                                                                                        \
-        &B::get_##face##_##method##_signal_name, &B::get_##face##_##method##_slot_name                       \
-    }
 const BusSubscription kChatBus[] = {
-    CHAT_BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitching),
-    CHAT_BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
-    CHAT_BUS_ROW(IServiceQZRoomNetworkCallback, OnReconnecting),
-    CHAT_BUS_ROW(IServiceQZRoomTextCallback, OnRecvTextMessage),
-    CHAT_BUS_ROW(IServiceQZRoomTextCallback, OnRecvBinaryMessage),
-    CHAT_BUS_ROW(IServiceQZSubClassRoomTextCallback, OnRecvSubClassTextMessage),
-    CHAT_BUS_ROW(IServiceQZRoomUserCallback2, OnUserRightChanged),
-    CHAT_BUS_ROW(IServiceQZRoomUserCallback2, OnRoomRightChanged),
-    CHAT_BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherEnterRoom),
-    CHAT_BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
-    CHAT_BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
-    CHAT_BUS_ROW(IServiceQZSubClassRoomTextCallback, OnUserForbidTextChanged),
-    CHAT_BUS_ROW(IServiceQZSubClassRoomTextCallback, OnAllForbidTextChanged),
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitching),
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
+    BUS_ROW(IServiceQZRoomNetworkCallback, OnReconnecting),
+    BUS_ROW(IServiceQZRoomTextCallback, OnRecvTextMessage),
+    BUS_ROW(IServiceQZRoomTextCallback, OnRecvBinaryMessage),
+    BUS_ROW(IServiceQZSubClassRoomTextCallback, OnRecvSubClassTextMessage),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserRightChanged),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnRoomRightChanged),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
+    BUS_ROW(IServiceQZSubClassRoomTextCallback, OnUserForbidTextChanged),
+    BUS_ROW(IServiceQZSubClassRoomTextCallback, OnAllForbidTextChanged),
 };
-#undef CHAT_BUS_ROW
 
 constexpr quint32 kRoomNoText = 0x10000000u;
 constexpr quint32 kUserNoText = 0x1u;

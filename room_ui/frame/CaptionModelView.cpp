@@ -19,17 +19,10 @@
 
 namespace {
 
-#define ROW(Interface, Method)                                                                               \
-    BusSubscription                                                                                          \
-    {                                                                                                        \
-        &BroadcastSignalManager::get_##Interface##_##Method##_signal_name,                                   \
-            &BroadcastSignalManager::get_##Interface##_##Method##_slot_name                                  \
-    }
 const BusSubscription kCaptionRows[] = {
-    ROW(IServiceQZRoomCallback, OnEnterQZRoom),
-    ROW(IServiceQZRoomCallback, OnLeaveQZRoom),
+    BUS_ROW(IServiceQZRoomCallback, OnEnterQZRoom),
+    BUS_ROW(IServiceQZRoomCallback, OnLeaveQZRoom),
 };
-#undef ROW
 
 constexpr int kReportTimeoutMs = 30000;
 constexpr int kCountIntervalMs = 1000;

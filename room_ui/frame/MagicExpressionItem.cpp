@@ -2,6 +2,7 @@
 
 #include "config/IniManager.h"
 #include "log/LogManager.h"
+#include "utils/FileNames.h"
 
 #include <QDateTime>
 #include <QJsonValue>
@@ -35,13 +36,8 @@ QString MagicExpressionItem::CacheFolder()
 
 bool MagicExpressionItem::PlainFileName(const QString& address, QString& name)
 {
-    // The segment is cut before decoding: "..%2F" must not turn into a
-    // separator that the name then carries.
-    const QString path = QUrl(address).path(QUrl::FullyEncoded);
-    const QString segment = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    name = QUrl::fromPercentEncoding(segment.toUtf8());
-    return !name.contains(QLatin1Char('/')) && !name.contains(QLatin1Char('\\')) &&
-           !name.contains(QChar(0)) && name != QLatin1String(".") && name != QLatin1String("..");
+    name = PlainFileNameOf(address);
+    return !name.isEmpty() || QUrl(address).fileName(QUrl::FullyEncoded).isEmpty();
 }
 
 bool MagicExpressionItem::ParseAddTime(const QString& text, qint64& fileTime)

@@ -34,31 +34,23 @@ namespace {
 
 const char kPresenceKey[] = "student_appear_time";
 
-#define ROW(Interface, Method)                                                                               \
-    BusSubscription                                                                                          \
-    {                                                                                                        \
-        &BroadcastSignalManager::get_##Interface##_##Method##_signal_name,                                   \
-            &BroadcastSignalManager::get_##Interface##_##Method##_slot_name                                  \
-    }
-
 const BusSubscription kControllerRows[] = {
-    ROW(IServiceQZRoomCallback, OnEnterQZRoom),
-    ROW(IServiceQZRoomCallback, OnLeaveQZRoom),
-    ROW(IServiceQZRoomCallback, OnAVSDKSwitching),
-    ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
-    ROW(IServiceQZRoomCallback, OnAVSDKValidList),
-    ROW(IServiceQZRoomCallback, OnDeviceOpenStatus),
-    ROW(IServiceQZRoomCallback, OnDeviceCloseStatus),
-    ROW(IControllerCallback, OnFinishedQZRoom),
-    ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
-    ROW(IServiceQZRoomUserCallback2, OnUserLeaveRoom),
-    ROW(IServiceQZRoomUserCallback2, OnTeacherEnterRoom),
-    ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
-    ROW(ISystemConfiguationSettingsCallback, OnRealTimeStatusFlag),
-    ROW(IServiceQZRoomCallback, OnKicked),
-    ROW(IServiceQZWhiteBoardCallBack, OnCourseAreaNotify),
+    BUS_ROW(IServiceQZRoomCallback, OnEnterQZRoom),
+    BUS_ROW(IServiceQZRoomCallback, OnLeaveQZRoom),
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitching),
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKValidList),
+    BUS_ROW(IServiceQZRoomCallback, OnDeviceOpenStatus),
+    BUS_ROW(IServiceQZRoomCallback, OnDeviceCloseStatus),
+    BUS_ROW(IControllerCallback, OnFinishedQZRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserLeaveRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
+    BUS_ROW(ISystemConfiguationSettingsCallback, OnRealTimeStatusFlag),
+    BUS_ROW(IServiceQZRoomCallback, OnKicked),
+    BUS_ROW(IServiceQZWhiteBoardCallBack, OnCourseAreaNotify),
 };
-#undef ROW
 
 void Info(const QString& text)
 {

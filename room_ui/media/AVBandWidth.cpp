@@ -19,17 +19,10 @@
 
 namespace {
 
-#define ROW(Interface, Method)                                                                               \
-    BusSubscription                                                                                          \
-    {                                                                                                        \
-        &BroadcastSignalManager::get_##Interface##_##Method##_signal_name,                                   \
-            &BroadcastSignalManager::get_##Interface##_##Method##_slot_name                                  \
-    }
 const BusSubscription kBandWidthRows[] = {
-    ROW(IServiceQZRoomCallback, OnEnterQZRoom),
-    ROW(IServiceQZRoomCallback, OnLeaveQZRoom),
+    BUS_ROW(IServiceQZRoomCallback, OnEnterQZRoom),
+    BUS_ROW(IServiceQZRoomCallback, OnLeaveQZRoom),
 };
-#undef ROW
 
 constexpr int kTickMs = 1000;
 constexpr int kWholeClassScope = 1;

@@ -25,20 +25,13 @@ constexpr int kZoomInAction = 10;
 constexpr int kRestoreAction = 11;
 
 const BusSubscription kBigVideoRows[] = {
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnLeaveQZRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnLeaveQZRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZScreenSharing_StartScreenSharing_signal_name,
-     &BroadcastSignalManager::get_IServiceQZScreenSharing_StartScreenSharing_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZScreenSharing_StopScreenSharing_signal_name,
-     &BroadcastSignalManager::get_IServiceQZScreenSharing_StopScreenSharing_slot_name},
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
+    BUS_ROW(IServiceQZRoomCallback, OnLeaveQZRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
+    BUS_ROW(IServiceQZScreenSharing, StartScreenSharing),
+    BUS_ROW(IServiceQZScreenSharing, StopScreenSharing),
 };
 
 } // namespace

@@ -26,18 +26,13 @@ const char* const kChannelPictures[] = {
 const char kSound[] = ":/volume/res/image/volume/bk_sound.png";
 const char kNoSound[] = ":/volume/res/image/volume/bk_no_sound.png";
 
-#define ROW(Interface, Method)                                                                               \
-    BusSubscription                                                                                          \
-    {                                                                                                        \
-        &BroadcastSignalManager::get_##Interface##_##Method##_signal_name,                                   \
-            &BroadcastSignalManager::get_##Interface##_##Method##_slot_name                                  \
-    }
 const BusSubscription kChannelRows[] = {
-    ROW(IServiceQZRoomCallback, OnAVSDKSwitched),       ROW(IServiceQZRoomCallback, OnAVSDKSwitching),
-    ROW(IServiceQZRoomCallback, OnSpeedMonitor),        ROW(IServiceQZRoomNetworkCallback, OnAudioRTT),
-    ROW(IServiceQZRoomNetworkCallback, OnReconnecting),
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitching),
+    BUS_ROW(IServiceQZRoomCallback, OnSpeedMonitor),
+    BUS_ROW(IServiceQZRoomNetworkCallback, OnAudioRTT),
+    BUS_ROW(IServiceQZRoomNetworkCallback, OnReconnecting),
 };
-#undef ROW
 
 } // namespace
 

@@ -43,24 +43,15 @@ const char* const kMicCloseKey = "microphone_close_num";
 const char* const kCameraCloseKey = "camera_close_num";
 
 const BusSubscription kBusRows[] = {
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitching_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitching_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomAudioCallback_OnAudioData_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomAudioCallback_OnAudioData_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnStreamStart_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnStreamStart_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnStreamStop_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnStreamStop_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_slot_name},
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitching),
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
+    BUS_ROW(IServiceQZRoomAudioCallback, OnAudioData),
+    BUS_ROW(IServiceQZRoomCallback, OnStreamStart),
+    BUS_ROW(IServiceQZRoomCallback, OnStreamStop),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserLeaveRoom),
 };
 
 // The engine reports no stream start of the own camera, whose local preview

@@ -16,15 +16,12 @@ namespace {
 constexpr long kVideoModeKey = 41;
 
 const BusSubscription kMediaRows[] = {
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_slot_name},
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
 };
 
 const BusSubscription kMaskRows[] = {
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitching_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitching_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_slot_name},
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitching),
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
 };
 
 // The role style a signalling uid carries in its top byte.

@@ -33,18 +33,12 @@ QString& FolderOverride()
 }
 
 const BusSubscription kQzpRows[] = {
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZWhiteBoardCallBack_OnCourseAreaNotify_signal_name,
-     &BroadcastSignalManager::get_IServiceQZWhiteBoardCallBack_OnCourseAreaNotify_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZWhiteBoardCallBack_OnWBCallBackNotify_signal_name,
-     &BroadcastSignalManager::get_IServiceQZWhiteBoardCallBack_OnWBCallBackNotify_slot_name},
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
+    BUS_ROW(IServiceQZWhiteBoardCallBack, OnCourseAreaNotify),
+    BUS_ROW(IServiceQZWhiteBoardCallBack, OnWBCallBackNotify),
 };
 
 QJsonObject ParseObject(const QString& text, bool* ok)

@@ -48,14 +48,10 @@ constexpr int kConsultantRole = 64;
 constexpr int kConsultantRole2 = 65;
 
 const BusSubscription kSharingRows[] = {
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZScreenSharing_SwitchScreenSharing_signal_name,
-     &BroadcastSignalManager::get_IServiceQZScreenSharing_SwitchScreenSharing_slot_name},
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
+    BUS_ROW(IServiceQZScreenSharing, SwitchScreenSharing),
 };
 
 int ToInt(const std::string& text)

@@ -14,6 +14,7 @@
 #include "room_ui/WallVideoManager.h"
 #include "svc/SVCManager.h"
 
+#include "json/JsonIds.h"
 #include <QGuiApplication>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -32,24 +33,15 @@ constexpr int kWallVideoHeight = 150;
 constexpr double kCoursewareWidth = 1920.0;
 
 const BusSubscription kWallRows[] = {
-    {&BroadcastSignalManager::get_IServiceQZWhiteBoardCallBack_OnCourseAreaNotify_signal_name,
-     &BroadcastSignalManager::get_IServiceQZWhiteBoardCallBack_OnCourseAreaNotify_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZCallback_OnOnlineStateChanged_signal_name,
-     &BroadcastSignalManager::get_IServiceQZCallback_OnOnlineStateChanged_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomNetworkCallback_OnReconnecting_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomNetworkCallback_OnReconnecting_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZWhiteBoardCallBack_OnWBCallBackNotify_signal_name,
-     &BroadcastSignalManager::get_IServiceQZWhiteBoardCallBack_OnWBCallBackNotify_slot_name},
+    BUS_ROW(IServiceQZWhiteBoardCallBack, OnCourseAreaNotify),
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserLeaveRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
+    BUS_ROW(IServiceQZCallback, OnOnlineStateChanged),
+    BUS_ROW(IServiceQZRoomNetworkCallback, OnReconnecting),
+    BUS_ROW(IServiceQZWhiteBoardCallBack, OnWBCallBackNotify),
 };
 
 // A member of a received wall entry: a number or a decimal text; missing is 0.
@@ -64,11 +56,7 @@ double Number(const QJsonObject& object, const char* key)
 
 quint64 Uid(const QJsonObject& object)
 {
-    const QJsonValue value = object.value(QLatin1String("uid"));
-    if (value.isString()) {
-        return value.toString().toULongLong();
-    }
-    return value.isDouble() ? quint64(value.toDouble()) : 0;
+    return JsonHelper::IdOf(object.value(QLatin1String("uid")));
 }
 
 // Parses a wall text; logs and answers an empty list for anything else.

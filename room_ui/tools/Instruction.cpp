@@ -14,17 +14,10 @@
 
 namespace {
 
-#define ROW(Interface, Method)                                                                               \
-    BusSubscription                                                                                          \
-    {                                                                                                        \
-        &BroadcastSignalManager::get_##Interface##_##Method##_signal_name,                                   \
-            &BroadcastSignalManager::get_##Interface##_##Method##_slot_name                                  \
-    }
 const BusSubscription kInstructionRows[] = {
-    ROW(IServiceQZRoomSpeechGradingCallback, OnSpeechGradingResult),
-    ROW(IServiceQZRoomSpeechGradingCallback, OnPlayAudioFileResult),
+    BUS_ROW(IServiceQZRoomSpeechGradingCallback, OnSpeechGradingResult),
+    BUS_ROW(IServiceQZRoomSpeechGradingCallback, OnPlayAudioFileResult),
 };
-#undef ROW
 
 } // namespace
 

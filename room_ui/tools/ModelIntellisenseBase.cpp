@@ -31,30 +31,23 @@
 
 namespace {
 
-#define ROW(Interface, Method)                                                                               \
-    BusSubscription                                                                                          \
-    {                                                                                                        \
-        &BroadcastSignalManager::get_##Interface##_##Method##_signal_name,                                   \
-            &BroadcastSignalManager::get_##Interface##_##Method##_slot_name                                  \
-    }
 const BusSubscription kIntellisenseRows[] = {
-    ROW(IServiceQZRoomCallback, OnEnterQZRoom),
-    ROW(IServiceQZRoomCallback, OnLeaveQZRoom),
-    ROW(IServiceQZRoomCallback, OnAVSDKSwitching),
-    ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
-    ROW(IServiceQZRoomCallback, OnAvSdkAutoIntelliSense),
-    ROW(IServiceQZRoomCallback, OnSpeedMonitor),
-    ROW(IServiceVRNCallback, OnSwitchValueChanged),
-    ROW(IServiceQZCallback, OnOnlineStateChanged),
-    ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
-    ROW(IServiceQZRoomUserCallback2, OnTeacherEnterRoom),
-    ROW(IServiceQZRoomUserCallback2, OnUserLeaveRoom),
-    ROW(IServiceQZRoomISCallback, OnISAudioStates),
-    ROW(IServiceQZRoomISCallback, OnISMicStateCallback),
-    ROW(IServiceQZRoomISCallback, OnISCameraStateCallback),
-    ROW(IServiceQZRoomISCallback, OnISVideoStates),
+    BUS_ROW(IServiceQZRoomCallback, OnEnterQZRoom),
+    BUS_ROW(IServiceQZRoomCallback, OnLeaveQZRoom),
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitching),
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
+    BUS_ROW(IServiceQZRoomCallback, OnAvSdkAutoIntelliSense),
+    BUS_ROW(IServiceQZRoomCallback, OnSpeedMonitor),
+    BUS_ROW(IServiceVRNCallback, OnSwitchValueChanged),
+    BUS_ROW(IServiceQZCallback, OnOnlineStateChanged),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserLeaveRoom),
+    BUS_ROW(IServiceQZRoomISCallback, OnISAudioStates),
+    BUS_ROW(IServiceQZRoomISCallback, OnISMicStateCallback),
+    BUS_ROW(IServiceQZRoomISCallback, OnISCameraStateCallback),
+    BUS_ROW(IServiceQZRoomISCallback, OnISVideoStates),
 };
-#undef ROW
 
 using W = IntelliSenseQZState;
 

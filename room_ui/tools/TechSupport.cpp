@@ -24,16 +24,9 @@
 
 namespace {
 
-#define ROW(Interface, Method)                                                                               \
-    BusSubscription                                                                                          \
-    {                                                                                                        \
-        &BroadcastSignalManager::get_##Interface##_##Method##_signal_name,                                   \
-            &BroadcastSignalManager::get_##Interface##_##Method##_slot_name                                  \
-    }
 const BusSubscription kTechSupportRows[] = {
-    ROW(IServiceQZRoomCallback, OnEnterQZRoom),
+    BUS_ROW(IServiceQZRoomCallback, OnEnterQZRoom),
 };
-#undef ROW
 
 constexpr int kSupportEvent = 20;
 constexpr int kSupportClosedAction = 4;

@@ -4,6 +4,7 @@
 #include "log/LogManager.h"
 #include "room_ui/QZPMedia.h"
 #include "room_ui/RoomBridge.h"
+#include "utils/FileNames.h"
 #include "widgets/ImageColorButton.h"
 #include "widgets/ScaledImageWidget.h"
 
@@ -65,18 +66,6 @@ const char kScrollBars[] =
 } // namespace
 
 namespace tokoassist {
-
-QString PlainFileName(const QString& address)
-{
-    const QString path = QUrl(address).path(QUrl::FullyEncoded);
-    const QString segment = path.mid(path.lastIndexOf(QLatin1Char('/')) + 1);
-    const QString name = QUrl::fromPercentEncoding(segment.toUtf8());
-    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..") ||
-        name.contains(QLatin1Char('/')) || name.contains(QLatin1Char('\\')) || name.contains(QChar(0))) {
-        return QString();
-    }
-    return name;
-}
 
 QString LocalVideoName(const toko_assist_command_s& option)
 {
@@ -235,7 +224,7 @@ void TokoAssistOptionWnd::UpdateOptionsIcon()
         if (folder.isEmpty()) {
             return;
         }
-        const QString name = tokoassist::PlainFileName(m_classifies[pos.first].options[pos.second].icon);
+        const QString name = PlainFileNameOf(m_classifies[pos.first].options[pos.second].icon);
         if (name.isEmpty()) {
             continue;
         }

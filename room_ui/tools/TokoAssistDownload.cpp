@@ -4,6 +4,7 @@
 #include "room_ui/RoomNetTasks.h"
 #include "room_ui/TokoAssist.h"
 #include "urls/QZUrlManager.h"
+#include "utils/FileNames.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -195,10 +196,10 @@ void ModelTokoAssistFileDownload::RequestAssistCommand()
 
 QString ModelTokoAssistFileDownload::LocalNameFor(const QString& address) const
 {
-    const QString segment = tokoassist::PlainFileName(address);
+    const QString segment = PlainFileNameOf(address);
     for (const toko_assist_classify_s& classify : m_catalogue) {
         for (const toko_assist_command_s& option : classify.options) {
-            if (!option.video.isEmpty() && tokoassist::PlainFileName(option.video) == segment) {
+            if (!option.video.isEmpty() && PlainFileNameOf(option.video) == segment) {
                 return tokoassist::LocalVideoName(option);
             }
         }

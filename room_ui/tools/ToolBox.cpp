@@ -25,17 +25,10 @@
 
 namespace {
 
-#define ROW(Interface, Method)                                                                               \
-    BusSubscription                                                                                          \
-    {                                                                                                        \
-        &BroadcastSignalManager::get_##Interface##_##Method##_signal_name,                                   \
-            &BroadcastSignalManager::get_##Interface##_##Method##_slot_name                                  \
-    }
 const BusSubscription kToolRows[] = {
-    ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
-    ROW(IServiceQZWhiteBoardCallBack, OnCourseAreaNotify),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
+    BUS_ROW(IServiceQZWhiteBoardCallBack, OnCourseAreaNotify),
 };
-#undef ROW
 
 // The web tool's pages exchange their data at the tool's own sink.
 const classrules::SinkHandler kToolData(classrules::ClassData::UserData, "152");

@@ -29,12 +29,9 @@ constexpr unsigned kEnterClassText = 10004;
 constexpr int kReportTimeoutMs = 10000;
 
 const BusSubscription kWhiteBoardRows[] = {
-    {&BroadcastSignalManager::get_IWBWindowCallback_OnWBSwitchCdn_signal_name,
-     &BroadcastSignalManager::get_IWBWindowCallback_OnWBSwitchCdn_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnEnterQZRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnEnterQZRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZClassSinkCallback_OnGetPenColorNotify_signal_name,
-     &BroadcastSignalManager::get_IServiceQZClassSinkCallback_OnGetPenColorNotify_slot_name},
+    BUS_ROW(IWBWindowCallback, OnWBSwitchCdn),
+    BUS_ROW(IServiceQZRoomCallback, OnEnterQZRoom),
+    BUS_ROW(IServiceQZClassSinkCallback, OnGetPenColorNotify),
 };
 
 // The course-data log record of a switch.

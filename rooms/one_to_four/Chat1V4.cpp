@@ -54,7 +54,8 @@ void ViewChat1V4::InitView()
     m_chat = qobject_cast<ImageColorButton*>(FindRoomChildWidget(QStringLiteral("button_open_chat_dialog")));
     m_chatMarked =
         qobject_cast<ImageColorButton*>(FindRoomChildWidget(QStringLiteral("button_open_chat_dialog1")));
-    m_controlBar = qobject_cast<UserControlWidget*>(FindRoomChildWidget(QStringLiteral("room_control_area")));
+    m_controlBar =
+        qobject_cast<UserControlWidget1V4*>(FindRoomChildWidget(QStringLiteral("room_control_area")));
     if (m_chatMarked) {
         connect(m_chatMarked, &QPushButton::clicked, this, &ViewChat1V4::RestoreChatButton);
     }

@@ -59,6 +59,6 @@ public:
 private:
     QPointer<ImageColorButton> m_chat;
     QPointer<ImageColorButton> m_chatMarked;
-    QPointer<UserControlWidget> m_controlBar;
+    QPointer<UserControlWidget1V4> m_controlBar;
     QPointer<SmallChatWindow> m_smallChat;
 };

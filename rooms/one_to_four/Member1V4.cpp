@@ -17,8 +17,7 @@ const QString kTeacherMicKey = QStringLiteral("micDisabledByTeaFlag_");
 const QString kVideoKey = QStringLiteral("videoDisabledFlag_");
 
 const BusSubscription kSwitchRows[] = {
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_slot_name},
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
 };
 
 } // namespace

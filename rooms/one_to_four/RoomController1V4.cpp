@@ -61,9 +61,10 @@ RoomController1V4::~RoomController1V4()
 void RoomController1V4::CreateWidget(WidgetDelegates& delegates)
 {
     const RoomContext* context = GetRoomContext();
-    WidgetDelegates made{std::make_shared<RoomCaptionWidget>(context),
-                         std::make_shared<RoomIMWidget>(context), std::make_shared<RoomMediaWidget>(context),
-                         std::make_shared<RoomOtherWidget>(context), std::make_shared<RoomWBWidget>(context)};
+    WidgetDelegates made{
+        std::make_shared<RoomCaptionWidget1V4>(context), std::make_shared<RoomIMWidget1V4>(context),
+        std::make_shared<RoomMediaWidget1V4>(context), std::make_shared<RoomOtherWidget1V4>(context),
+        std::make_shared<RoomWBWidget1V4>(context)};
     delegates.insert(delegates.end(), made.begin(), made.end());
 }
 

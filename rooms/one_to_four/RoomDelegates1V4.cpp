@@ -42,7 +42,7 @@ QStringList RoomWidget1V4::RegisteredPairs() const
     return pairs;
 }
 
-void RoomCaptionWidget::RegisterModelViews()
+void RoomCaptionWidget1V4::RegisterModelViews()
 {
     CreateModelViewPair<ModelTimerBase, ViewTimerBase>();
     CreateModelViewPair<ModelCaptionBase, ViewCaptionBase>();
@@ -54,12 +54,12 @@ void RoomCaptionWidget::RegisterModelViews()
     }
 }
 
-QString RoomIMWidget::ChatPagePath()
+QString RoomIMWidget1V4::ChatPagePath()
 {
     return Tools::GetCurrentPath() + QStringLiteral("/html/chat-1vN-multi.html");
 }
 
-void RoomIMWidget::RegisterModelViews()
+void RoomIMWidget1V4::RegisterModelViews()
 {
     // The browser loads addresses, not paths: a bare path has no scheme and
     // is refused as a navigation.
@@ -68,7 +68,7 @@ void RoomIMWidget::RegisterModelViews()
     CreateModelViewPair<ModelTranslateBase, ViewTranslateBase>();
 }
 
-void RoomMediaWidget::RegisterModelViews()
+void RoomMediaWidget1V4::RegisterModelViews()
 {
     CreateModelViewPair<ModelMaskBase, ViewMaskBase>();
     CreateModelViewPair<ModelMediaTeacher1V4, ViewMediaTeacher1V4>(GetTeacherUID(), kTeacherTile);
@@ -92,12 +92,12 @@ void RoomMediaWidget::RegisterModelViews()
     }
 }
 
-void RoomOtherWidget::RegisterModelViews()
+void RoomOtherWidget1V4::RegisterModelViews()
 {
     CreateModelViewPair<ModelHandUp1V4, ViewHandUp1V4>();
 }
 
-void RoomWBWidget::RegisterModelViews()
+void RoomWBWidget1V4::RegisterModelViews()
 {
     CreateModelViewPair<ModelWhiteBoardBase, ViewWhiteBoardBase>();
 }

@@ -57,7 +57,7 @@ protected:
     }
 };
 
-class RoomCaptionWidget : public RoomWidget1V4
+class RoomCaptionWidget1V4 : public RoomWidget1V4
 {
     Q_OBJECT
 public:
@@ -65,7 +65,7 @@ public:
     void RegisterModelViews() override;
 };
 
-class RoomIMWidget : public RoomWidget1V4
+class RoomIMWidget1V4 : public RoomWidget1V4
 {
     Q_OBJECT
 public:
@@ -76,7 +76,7 @@ public:
     static QString ChatPagePath();
 };
 
-class RoomMediaWidget : public RoomWidget1V4
+class RoomMediaWidget1V4 : public RoomWidget1V4
 {
     Q_OBJECT
 public:
@@ -84,7 +84,7 @@ public:
     void RegisterModelViews() override;
 };
 
-class RoomOtherWidget : public RoomWidget1V4
+class RoomOtherWidget1V4 : public RoomWidget1V4
 {
     Q_OBJECT
 public:
@@ -92,7 +92,7 @@ public:
     void RegisterModelViews() override;
 };
 
-class RoomWBWidget : public RoomWidget1V4
+class RoomWBWidget1V4 : public RoomWidget1V4
 {
     Q_OBJECT
 public:

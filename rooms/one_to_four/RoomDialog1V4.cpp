@@ -49,7 +49,7 @@ void RoomDialog1V4::InitMiddleFrame()
     m_strip->setObjectName(QStringLiteral("member_list_table"));
     AddWidgetToFrame(m_strip, ROOM_FRAME_MIDDLE);
 
-    m_controlBar = new UserControlWidget(GetRoomContext(), nullptr);
+    m_controlBar = new UserControlWidget1V4(GetRoomContext(), nullptr);
     m_controlBar->setObjectName(QStringLiteral("room_control_area"));
     AddWidgetToFrame(m_controlBar, ROOM_FRAME_MIDDLE);
     m_controlBar->setFixedHeight(kControlBarHeight);

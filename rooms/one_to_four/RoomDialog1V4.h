@@ -7,7 +7,7 @@
 
 class ImageColorWidget;
 class StudentVideoWidget;
-class UserControlWidget;
+class UserControlWidget1V4;
 
 // The one-to-four classroom window. The left frame is the whiteboard; the
 // middle frame holds, from the top, the teacher's tile "above_mediawindow",
@@ -33,13 +33,13 @@ public:
     QStringList OtherChatLines() const { return m_otherChatLines; }
     ImageColorWidget* TeacherArea() const { return m_teacherArea; }
     StudentVideoWidget* Strip() const { return m_strip; }
-    UserControlWidget* ControlBar() const { return m_controlBar; }
+    UserControlWidget1V4* ControlBar() const { return m_controlBar; }
 
 private:
     void InitMiddleFrame();
 
     ImageColorWidget* m_teacherArea = nullptr;
     StudentVideoWidget* m_strip = nullptr;
-    UserControlWidget* m_controlBar = nullptr;
+    UserControlWidget1V4* m_controlBar = nullptr;
     QStringList m_otherChatLines;
 };

@@ -1,8 +1,8 @@
 #include "UserControlWidget.h"
 
-#include "ChatControlDialog.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
+#include "room_ui/ChatControlDialog.h"
 #include "room_ui/RoomContext.h"
 #include "widgets/ImageCheckBox.h"
 #include "widgets/ImageColorButton.h"
@@ -11,14 +11,14 @@
 #include <QHBoxLayout>
 #include <QPainter>
 
-UserControlWidget::UserControlWidget(const RoomContext* context, QWidget* parent)
+UserControlWidget1V4::UserControlWidget1V4(const RoomContext* context, QWidget* parent)
     : QWidget(parent), m_context(context)
 {
 }
 
-UserControlWidget::~UserControlWidget() = default;
+UserControlWidget1V4::~UserControlWidget1V4() = default;
 
-ImageColorButton* UserControlWidget::MakeButton(const QString& name, const QString& picture)
+ImageColorButton* UserControlWidget1V4::MakeButton(const QString& name, const QString& picture)
 {
     auto* button = new ImageColorButton(this);
     button->setObjectName(name);
@@ -29,7 +29,7 @@ ImageColorButton* UserControlWidget::MakeButton(const QString& name, const QStri
     return button;
 }
 
-void UserControlWidget::InitControls()
+void UserControlWidget1V4::InitControls()
 {
     if (layout() != nullptr) {
         return;
@@ -64,12 +64,12 @@ void UserControlWidget::InitControls()
     m_chat =
         MakeButton(QStringLiteral("button_open_chat_dialog"), QStringLiteral("/room/1VMv/bk_user_chat.png"));
     m_chat->show();
-    connect(m_chat, &QPushButton::clicked, this, &UserControlWidget::SlotClickChatControl);
+    connect(m_chat, &QPushButton::clicked, this, &UserControlWidget1V4::SlotClickChatControl);
     m_chatMarked = MakeButton(QStringLiteral("button_open_chat_dialog1"),
                               QStringLiteral("/room/1VMv/bk_user_chat1.png"));
     m_chatMarked->setToolTip(QCoreApplication::translate("UserControlWidget", "#STRING_CHAT_BOX_VALUE"));
     m_chatMarked->hide();
-    connect(m_chatMarked, &QPushButton::clicked, this, &UserControlWidget::SlotClickChatControl);
+    connect(m_chatMarked, &QPushButton::clicked, this, &UserControlWidget1V4::SlotClickChatControl);
     row->addStretch(1);
 
     m_chatDialog = new ChatControlDialog(m_context, this);
@@ -79,7 +79,7 @@ void UserControlWidget::InitControls()
     UpdateControlVisibility();
 }
 
-void UserControlWidget::UpdateControlVisibility()
+void UserControlWidget1V4::UpdateControlVisibility()
 {
     if (m_context == nullptr) {
         LogManager::WriteQZClientLog(QStringLiteral("QZUIRoom1V4"),
@@ -93,7 +93,7 @@ void UserControlWidget::UpdateControlVisibility()
     m_muteAll->setVisible(teacher);
 }
 
-void UserControlWidget::SlotClickChatControl()
+void UserControlWidget1V4::SlotClickChatControl()
 {
     if (m_chatDialog != nullptr) {
         m_chatDialog->show();
@@ -101,7 +101,7 @@ void UserControlWidget::SlotClickChatControl()
     }
 }
 
-void UserControlWidget::paintEvent(QPaintEvent* event)
+void UserControlWidget1V4::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(255, 255, 255, 255));

@@ -14,14 +14,14 @@ class RoomContext;
 // buttons are wired here; the feature views find the others by object name.
 //
 // Threads: GUI thread.
-class UserControlWidget : public QWidget
+class UserControlWidget1V4 : public QWidget
 {
     Q_OBJECT
 public:
     static constexpr int kButton = 24;
 
-    UserControlWidget(const RoomContext* context, QWidget* parent);
-    ~UserControlWidget() override;
+    UserControlWidget1V4(const RoomContext* context, QWidget* parent);
+    ~UserControlWidget1V4() override;
 
     void InitControls();
     void UpdateControlVisibility();

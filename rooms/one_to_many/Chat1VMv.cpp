@@ -63,7 +63,8 @@ void ViewChat1VMv::InitView()
             }
         });
     }
-    m_controlBar = qobject_cast<UserControlWidget*>(FindRoomChildWidget(QStringLiteral("room_control_area")));
+    m_controlBar =
+        qobject_cast<UserControlWidget1VMv*>(FindRoomChildWidget(QStringLiteral("room_control_area")));
 }
 
 void ViewChat1VMv::DestroyAllWnd()

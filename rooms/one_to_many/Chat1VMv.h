@@ -55,7 +55,7 @@ public:
 private:
     QPointer<ImageColorButton> m_chat;
     QPointer<ImageColorButton> m_chatMarked;
-    QPointer<UserControlWidget> m_controlBar;
+    QPointer<UserControlWidget1VMv> m_controlBar;
     QPointer<SmallChatWindow> m_smallChat;
     QString m_pagePath;
 };

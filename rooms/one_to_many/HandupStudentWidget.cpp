@@ -7,7 +7,7 @@
 #include <QLabel>
 #include <QTimerEvent>
 
-HandupStudentWidget::HandupStudentWidget(QWidget* parent)
+HandupStudentWidget1VMv::HandupStudentWidget1VMv(QWidget* parent)
     : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("handup_student_widget"));
@@ -26,9 +26,9 @@ HandupStudentWidget::HandupStudentWidget(QWidget* parent)
     }
 }
 
-HandupStudentWidget::~HandupStudentWidget() = default;
+HandupStudentWidget1VMv::~HandupStudentWidget1VMv() = default;
 
-void HandupStudentWidget::showEvent(QShowEvent* event)
+void HandupStudentWidget1VMv::showEvent(QShowEvent* event)
 {
     if (m_timerId == 0) {
         m_timerId = startTimer(kTickMs, Qt::CoarseTimer);
@@ -36,7 +36,7 @@ void HandupStudentWidget::showEvent(QShowEvent* event)
     QWidget::showEvent(event);
 }
 
-void HandupStudentWidget::timerEvent(QTimerEvent* event)
+void HandupStudentWidget1VMv::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_timerId) {
         SlotPlayPng();
@@ -45,7 +45,7 @@ void HandupStudentWidget::timerEvent(QTimerEvent* event)
     QWidget::timerEvent(event);
 }
 
-void HandupStudentWidget::SlotPlayPng()
+void HandupStudentWidget1VMv::SlotPlayPng()
 {
     if (m_counter >= kFrames) {
         m_counter = 0;
@@ -58,7 +58,7 @@ void HandupStudentWidget::SlotPlayPng()
     label->setPixmap(m_sprite->copy(m_counter * kFrameWidth, 0, kFrameWidth, kFrameHeight));
 }
 
-void HandupStudentWidget::SlotClosePlayPng()
+void HandupStudentWidget1VMv::SlotClosePlayPng()
 {
     if (m_timerId != 0) {
         killTimer(m_timerId);
@@ -68,7 +68,7 @@ void HandupStudentWidget::SlotClosePlayPng()
     close();
 }
 
-void HandupStudentWidget::closeEvent(QCloseEvent* event)
+void HandupStudentWidget1VMv::closeEvent(QCloseEvent* event)
 {
     if (m_timerId != 0) {
         killTimer(m_timerId);

@@ -11,7 +11,7 @@ class QLabel;
 // one frame each 100 ms, frames 1 to 15 over and over.
 //
 // Threads: GUI thread.
-class HandupStudentWidget : public QWidget
+class HandupStudentWidget1VMv : public QWidget
 {
     Q_OBJECT
 public:
@@ -20,8 +20,8 @@ public:
     static constexpr int kFrames = 15;
     static constexpr int kTickMs = 100;
 
-    explicit HandupStudentWidget(QWidget* parent = nullptr);
-    ~HandupStudentWidget() override;
+    explicit HandupStudentWidget1VMv(QWidget* parent = nullptr);
+    ~HandupStudentWidget1VMv() override;
 
     // The window stays where it was shown when the room moves.
     void UpdatePosition(int x, int y)

@@ -24,12 +24,9 @@ void Log(const char* function, const QString& message)
 }
 
 const BusSubscription kListRows[] = {
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomAudioCallback_OnAudioData_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomAudioCallback_OnAudioData_slot_name},
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserLeaveRoom),
+    BUS_ROW(IServiceQZRoomAudioCallback, OnAudioData),
 };
 
 } // namespace

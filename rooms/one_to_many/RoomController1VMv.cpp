@@ -51,11 +51,11 @@ RoomController1VMv::~RoomController1VMv()
 void RoomController1VMv::CreateWidget(WidgetDelegates& delegates)
 {
     const RoomContext* context = GetRoomContext();
-    delegates.push_back(std::make_shared<RoomCaptionWidget>(context));
-    delegates.push_back(std::make_shared<RoomIMWidget>(context));
-    delegates.push_back(std::make_shared<RoomMediaWidget>(context));
-    delegates.push_back(std::make_shared<RoomOtherWidget>(context));
-    delegates.push_back(std::make_shared<RoomWBWidget>(context));
+    delegates.push_back(std::make_shared<RoomCaptionWidget1VMv>(context));
+    delegates.push_back(std::make_shared<RoomIMWidget1VMv>(context));
+    delegates.push_back(std::make_shared<RoomMediaWidget1VMv>(context));
+    delegates.push_back(std::make_shared<RoomOtherWidget1VMv>(context));
+    delegates.push_back(std::make_shared<RoomWBWidget1VMv>(context));
 }
 
 RoomDialogBase* RoomController1VMv::CreateRoomDialog(const RoomContext* context,

@@ -48,7 +48,7 @@ QStringList RoomWidget1VMv::RegisteredPairs() const
     return pairs;
 }
 
-void RoomCaptionWidget::RegisterModelViews()
+void RoomCaptionWidget1VMv::RegisterModelViews()
 {
     CreateModelViewPair<ModelTimerBase, ViewTimerBase>();
     CreateModelViewPair<ModelCaptionBase, ViewCaptionBase>();
@@ -66,12 +66,12 @@ void RoomCaptionWidget::RegisterModelViews()
     CreateModelViewPair<ModelScreenSharing1V1, ViewScreenSharing1V1>();
 }
 
-QString RoomIMWidget::ChatPagePath()
+QString RoomIMWidget1VMv::ChatPagePath()
 {
     return Tools::GetCurrentPath() + QStringLiteral("/html/chat-1vN-multi.html");
 }
 
-void RoomIMWidget::RegisterModelViews()
+void RoomIMWidget1VMv::RegisterModelViews()
 {
     // The browser loads addresses, not paths: a bare path has no scheme and
     // is refused as a navigation.
@@ -82,7 +82,7 @@ void RoomIMWidget::RegisterModelViews()
 
 // The video wall pairs join between the tiles and the big video with the
 // member list.
-void RoomMediaWidget::RegisterModelViews()
+void RoomMediaWidget1VMv::RegisterModelViews()
 {
     CreateModelViewPair<ModelMaskBase, ViewMaskBase>();
     CreateModelViewPair<ModelMedia1VMv, ViewMedia1VMv>(GetTeacherUID(), kAbove);
@@ -97,7 +97,7 @@ void RoomMediaWidget::RegisterModelViews()
     CreateModelViewPair<ModelBigVideo1VMv, ViewBigVideo1VMv>(kAbove);
 }
 
-void RoomOtherWidget::RegisterModelViews()
+void RoomOtherWidget1VMv::RegisterModelViews()
 {
     CreateModelViewPair<ModelMultiMember1VMv, ViewMultiMember1VMv>();
     CreateModelViewPair<ModelHandUp, ViewHandUp>();
@@ -106,7 +106,7 @@ void RoomOtherWidget::RegisterModelViews()
     CreateModelViewPair<ModelStar1VMv, ViewStar1VMv>();
 }
 
-void RoomWBWidget::RegisterModelViews()
+void RoomWBWidget1VMv::RegisterModelViews()
 {
     CreateModelViewPair<ModelWhiteBoardBase, ViewWhiteBoardBase>();
 }

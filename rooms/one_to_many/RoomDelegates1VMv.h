@@ -59,7 +59,7 @@ protected:
     }
 };
 
-class RoomCaptionWidget : public RoomWidget1VMv
+class RoomCaptionWidget1VMv : public RoomWidget1VMv
 {
     Q_OBJECT
 public:
@@ -67,7 +67,7 @@ public:
     void RegisterModelViews() override;
 };
 
-class RoomIMWidget : public RoomWidget1VMv
+class RoomIMWidget1VMv : public RoomWidget1VMv
 {
     Q_OBJECT
 public:
@@ -78,7 +78,7 @@ public:
     static QString ChatPagePath();
 };
 
-class RoomMediaWidget : public RoomWidget1VMv
+class RoomMediaWidget1VMv : public RoomWidget1VMv
 {
     Q_OBJECT
 public:
@@ -86,7 +86,7 @@ public:
     void RegisterModelViews() override;
 };
 
-class RoomOtherWidget : public RoomWidget1VMv
+class RoomOtherWidget1VMv : public RoomWidget1VMv
 {
     Q_OBJECT
 public:
@@ -94,7 +94,7 @@ public:
     void RegisterModelViews() override;
 };
 
-class RoomWBWidget : public RoomWidget1VMv
+class RoomWBWidget1VMv : public RoomWidget1VMv
 {
     Q_OBJECT
 public:

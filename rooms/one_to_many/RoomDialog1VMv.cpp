@@ -60,7 +60,7 @@ void RoomDialog1VMv::InitMiddleFrame()
     members->setSizePolicy(QSizePolicy::Preferred, QSizePolicy::Expanding);
     AddWidgetToFrame(members, ROOM_FRAME_MIDDLE);
 
-    m_controlBar = new UserControlWidget(context, nullptr);
+    m_controlBar = new UserControlWidget1VMv(context, nullptr);
     m_controlBar->setObjectName(QStringLiteral("room_control_area"));
     AddWidgetToFrame(m_controlBar, ROOM_FRAME_MIDDLE);
     m_controlBar->setFixedHeight(kControlBarHeight);

@@ -6,7 +6,7 @@
 #include <QStringList>
 
 class ImageColorWidget;
-class UserControlWidget;
+class UserControlWidget1VMv;
 
 // The one-to-many video classroom window. The left frame is the
 // whiteboard; the middle frame holds, from the top, the media column (the
@@ -37,12 +37,12 @@ public:
     QStringList OtherChatLines() const { return m_otherChatLines; }
     QStringList TileNames() const;
     ImageColorWidget* MediaColumn() const { return m_mediaColumn; }
-    UserControlWidget* ControlBar() const { return m_controlBar; }
+    UserControlWidget1VMv* ControlBar() const { return m_controlBar; }
 
 private:
     void InitMiddleFrame();
 
     ImageColorWidget* m_mediaColumn = nullptr;
-    UserControlWidget* m_controlBar = nullptr;
+    UserControlWidget1VMv* m_controlBar = nullptr;
     QStringList m_otherChatLines;
 };

@@ -1,10 +1,10 @@
 #include "UserControlWidget.h"
 
-#include "ChatControlDialog.h"
 #include "Room1VMvContext.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
+#include "room_ui/ChatControlDialog.h"
 #include "widgets/ImageCheckBox.h"
 #include "widgets/ImageColorButton.h"
 
@@ -25,14 +25,15 @@ QString Tr(const char* key)
 
 } // namespace
 
-UserControlWidget::UserControlWidget(const RoomContext* context, QWidget* parent)
+UserControlWidget1VMv::UserControlWidget1VMv(const RoomContext* context, QWidget* parent)
     : QWidget(parent), m_context(context)
 {
 }
 
-UserControlWidget::~UserControlWidget() = default;
+UserControlWidget1VMv::~UserControlWidget1VMv() = default;
 
-ImageColorButton* UserControlWidget::MakeButton(const QString& name, const QString& picture, const char* tip)
+ImageColorButton* UserControlWidget1VMv::MakeButton(const QString& name, const QString& picture,
+                                                    const char* tip)
 {
     auto* button = new ImageColorButton(this);
     button->setObjectName(name);
@@ -44,7 +45,7 @@ ImageColorButton* UserControlWidget::MakeButton(const QString& name, const QStri
     return button;
 }
 
-void UserControlWidget::InitUI()
+void UserControlWidget1VMv::InitUI()
 {
     auto* row = new QHBoxLayout(this);
     row->setSpacing(9);
@@ -89,8 +90,8 @@ void UserControlWidget::InitUI()
     m_chatMarked = MakeButton(QStringLiteral("button_open_chat_dialog1"),
                               QStringLiteral("/room/1VMv/bk_user_chat1.png"), "#STRING_CHAT_BOX_VALUE");
     m_chatMarked->hide();
-    connect(m_chat, &QPushButton::clicked, this, &UserControlWidget::SlotClickChatControl);
-    connect(m_chatMarked, &QPushButton::clicked, this, &UserControlWidget::SlotClickChatControl);
+    connect(m_chat, &QPushButton::clicked, this, &UserControlWidget1VMv::SlotClickChatControl);
+    connect(m_chatMarked, &QPushButton::clicked, this, &UserControlWidget1VMv::SlotClickChatControl);
 
     if (m_context != nullptr && m_context->IsTeacher()) {
         m_autoSticker = MakeButton(QStringLiteral("button_auto_add_video_beautiful"),
@@ -112,7 +113,7 @@ void UserControlWidget::InitUI()
     UpdateControlVisibility();
 }
 
-void UserControlWidget::UpdateControlVisibility()
+void UserControlWidget1VMv::UpdateControlVisibility()
 {
     if (m_context == nullptr) {
         LogManager::WriteQZClientLog(QStringLiteral("QZUIRoom1VMv"),
@@ -140,7 +141,7 @@ void UserControlWidget::UpdateControlVisibility()
     m_microphone->show();
 }
 
-void UserControlWidget::SlotClickChatControl()
+void UserControlWidget1VMv::SlotClickChatControl()
 {
     if (m_chatDialog != nullptr) {
         m_chatDialog->show();
@@ -148,7 +149,7 @@ void UserControlWidget::SlotClickChatControl()
     }
 }
 
-void UserControlWidget::paintEvent(QPaintEvent* event)
+void UserControlWidget1VMv::paintEvent(QPaintEvent* event)
 {
     QPainter painter(this);
     painter.fillRect(rect(), QColor(255, 255, 255, 255));

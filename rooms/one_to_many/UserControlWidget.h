@@ -17,12 +17,12 @@ class RoomContext;
 // object name.
 //
 // Threads: GUI thread.
-class UserControlWidget : public QWidget
+class UserControlWidget1VMv : public QWidget
 {
     Q_OBJECT
 public:
-    UserControlWidget(const RoomContext* context, QWidget* parent);
-    ~UserControlWidget() override;
+    UserControlWidget1VMv(const RoomContext* context, QWidget* parent);
+    ~UserControlWidget1VMv() override;
 
     void InitUI();
     void UpdateControlVisibility();

@@ -16,12 +16,9 @@ namespace {
 constexpr int kAdminValue = 4;
 
 const BusSubscription kHandUpRows[] = {
-    {&BroadcastSignalManager::get_IServiceQZRoomAudioCallback_OnAudioData_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomAudioCallback_OnAudioData_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback_OnHandStateChanged_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback_OnHandStateChanged_slot_name},
+    BUS_ROW(IServiceQZRoomAudioCallback, OnAudioData),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
+    BUS_ROW(IServiceQZRoomUserCallback, OnHandStateChanged),
 };
 
 bool Holds(const QSharedPointer<IQZRemoteUserList>& list, USERID uid)
@@ -108,10 +105,10 @@ void ViewHandUpBase::InitView()
     } else if (IsStudent()) {
         const RoomContext* context = GetRoomContext();
         QWidget* board = context ? context->GetRoomTopLeftWidget() : nullptr;
-        m_handButton = new HandupStudentWidget(board, GetCurrentUserID());
+        m_handButton = new HandupStudentWidget1VN(board, GetCurrentUserID());
         QWidget* chat = room ? room->findChild<QWidget*>(QStringLiteral("room_chat_web")) : nullptr;
         m_studentList = new StudentHandUpListWidget(GetCurrentUserID(), chat);
-        connect(m_handButton, &HandupStudentWidget::signalStudentHandUp, this,
+        connect(m_handButton, &HandupStudentWidget1VN::signalStudentHandUp, this,
                 &ViewHandUpBase::OnStudentHandUp);
     }
 }

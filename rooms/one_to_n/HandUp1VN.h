@@ -53,7 +53,7 @@ public:
     TeacherHandUpListWidget* TeacherList() const { return m_teacherList; }
     StudentHandUpListWidget* StudentList() const { return m_studentList; }
     HandupTeacherWidget* CounterBar() const { return m_counterBar; }
-    HandupStudentWidget* HandButton() const { return m_handButton; }
+    HandupStudentWidget1VN* HandButton() const { return m_handButton; }
 
 signals:
     void signalHandupOnMicCountChange(int i_on_mic_count, int i_handup_count);
@@ -67,5 +67,5 @@ private:
     QPointer<TeacherHandUpListWidget> m_teacherList;
     QPointer<StudentHandUpListWidget> m_studentList;
     QPointer<HandupTeacherWidget> m_counterBar;
-    QPointer<HandupStudentWidget> m_handButton;
+    QPointer<HandupStudentWidget1VN> m_handButton;
 };

@@ -77,7 +77,7 @@ int UserCount(const QSharedPointer<IQZRemoteUserList>& list)
 
 // ------------------------------------------------------------ student button
 
-HandupStudentWidget::HandupStudentWidget(QWidget* parent, USERID uid) : QWidget(parent), m_uid(uid)
+HandupStudentWidget1VN::HandupStudentWidget1VN(QWidget* parent, USERID uid) : QWidget(parent), m_uid(uid)
 {
     m_width = ConfigManager::GetInstance()->GetLangType() == kWideLangType ? kWideWidth : kNarrowWidth;
     m_countdownText = Countdown(0);
@@ -91,23 +91,23 @@ HandupStudentWidget::HandupStudentWidget(QWidget* parent, USERID uid) : QWidget(
                              QRectF(kButtonSize, 0, kButtonSize, kButtonSize), true,
                              QRectF(2 * kButtonSize, 0, kButtonSize, kButtonSize), true,
                              QRectF(3 * kButtonSize, 0, kButtonSize, kButtonSize));
-    connect(m_button, &QPushButton::clicked, this, &HandupStudentWidget::OnClickHandupSlot);
+    connect(m_button, &QPushButton::clicked, this, &HandupStudentWidget1VN::OnClickHandupSlot);
     m_button->show();
     m_countdown = new QTimer(this);
     m_countdown->setInterval(kTickMs);
-    connect(m_countdown, &QTimer::timeout, this, &HandupStudentWidget::OnTimeOutSlot);
+    connect(m_countdown, &QTimer::timeout, this, &HandupStudentWidget1VN::OnTimeOutSlot);
     Place();
     show();
 }
 
-HandupStudentWidget::~HandupStudentWidget() = default;
+HandupStudentWidget1VN::~HandupStudentWidget1VN() = default;
 
-QString HandupStudentWidget::Countdown(int seconds) const
+QString HandupStudentWidget1VN::Countdown(int seconds) const
 {
     return Tr("HandupStudentWidget", "#TIMER_ONHANDUP_TEXT") + QStringLiteral("%1s").arg(seconds);
 }
 
-void HandupStudentWidget::Place()
+void HandupStudentWidget1VN::Place()
 {
     const QWidget* parent = parentWidget();
     if (parent) {
@@ -118,7 +118,7 @@ void HandupStudentWidget::Place()
     m_button->setGeometry((m_width - kButtonSize) / 2, kBubbleHeight, kButtonSize, kButtonSize);
 }
 
-bool HandupStudentWidget::eventFilter(QObject* watched, QEvent* event)
+bool HandupStudentWidget1VN::eventFilter(QObject* watched, QEvent* event)
 {
     if (watched == parentWidget() && event->type() == QEvent::Resize) {
         Place();
@@ -126,7 +126,7 @@ bool HandupStudentWidget::eventFilter(QObject* watched, QEvent* event)
     return QWidget::eventFilter(watched, event);
 }
 
-void HandupStudentWidget::SetOnMic(bool onMic)
+void HandupStudentWidget1VN::SetOnMic(bool onMic)
 {
     m_onMic = onMic;
     if (onMic) {
@@ -137,12 +137,12 @@ void HandupStudentWidget::SetOnMic(bool onMic)
     }
 }
 
-void HandupStudentWidget::OnClickHandupSlot(bool)
+void HandupStudentWidget1VN::OnClickHandupSlot(bool)
 {
     if (m_onMic) {
         if (!m_notice) {
             m_notice = new QTimer(this);
-            connect(m_notice, &QTimer::timeout, this, &HandupStudentWidget::OnTimeOutNoticeSlot);
+            connect(m_notice, &QTimer::timeout, this, &HandupStudentWidget1VN::OnTimeOutNoticeSlot);
         }
         m_noticeText = Tr("HandupStudentWidget", "#TIP_STUDENT_ONMIC_INVALID");
         m_notice->start(kNoticeMs);
@@ -156,7 +156,7 @@ void HandupStudentWidget::OnClickHandupSlot(bool)
     update();
 }
 
-void HandupStudentWidget::OnTimeOutSlot()
+void HandupStudentWidget1VN::OnTimeOutSlot()
 {
     --m_remaining;
     m_countdownText = Countdown(m_remaining);
@@ -169,13 +169,13 @@ void HandupStudentWidget::OnTimeOutSlot()
     update();
 }
 
-void HandupStudentWidget::OnTimeOutNoticeSlot()
+void HandupStudentWidget1VN::OnTimeOutNoticeSlot()
 {
     m_noticeText.clear();
     update();
 }
 
-void HandupStudentWidget::paintEvent(QPaintEvent*)
+void HandupStudentWidget1VN::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHint(QPainter::SmoothPixmapTransform);

@@ -26,7 +26,7 @@ class VolumePulse;
 // press while on the wall only shows a notice for 3 seconds.
 //
 // Threads: GUI thread.
-class HandupStudentWidget : public QWidget
+class HandupStudentWidget1VN : public QWidget
 {
     Q_OBJECT
 public:
@@ -39,8 +39,8 @@ public:
     static constexpr int kTickMs = 1000;
     static constexpr int kNoticeMs = 3000;
 
-    HandupStudentWidget(QWidget* parent, USERID uid);
-    ~HandupStudentWidget() override;
+    HandupStudentWidget1VN(QWidget* parent, USERID uid);
+    ~HandupStudentWidget1VN() override;
 
     void SetOnMic(bool onMic);
     bool IsOnMic() const { return m_onMic; }

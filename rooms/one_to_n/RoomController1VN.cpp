@@ -54,11 +54,11 @@ RoomController1VN::~RoomController1VN()
 void RoomController1VN::CreateWidget(WidgetDelegates& delegates)
 {
     const RoomContext* context = GetRoomContext();
-    auto caption = std::make_shared<RoomCaptionWidget>(context);
-    auto chat = std::make_shared<RoomIMWidget>(context);
-    auto media = std::make_shared<RoomMediaWidget>(context);
-    auto other = std::make_shared<RoomOtherWidget>(context);
-    auto board = std::make_shared<RoomWBWidget>(context);
+    auto caption = std::make_shared<RoomCaptionWidget1VN>(context);
+    auto chat = std::make_shared<RoomIMWidget1VN>(context);
+    auto media = std::make_shared<RoomMediaWidget1VN>(context);
+    auto other = std::make_shared<RoomOtherWidget1VN>(context);
+    auto board = std::make_shared<RoomWBWidget1VN>(context);
     delegates.push_back(caption);
     delegates.push_back(chat);
     delegates.push_back(media);

@@ -39,7 +39,7 @@ QStringList RoomWidget1VN::RegisteredPairs() const
     return pairs;
 }
 
-void RoomCaptionWidget::RegisterModelViews()
+void RoomCaptionWidget1VN::RegisterModelViews()
 {
     RegisterModelViewPair<ModelTimerBase, ViewTimerBase>();
     RegisterModelViewPair<ModelCaptionBase, ViewCaptionBase>();
@@ -55,12 +55,12 @@ void RoomCaptionWidget::RegisterModelViews()
     RegisterModelViewPair<ModelChannelBase, ViewChannelBase>();
 }
 
-QString RoomIMWidget::ChatKind(ECourseStyle style)
+QString RoomIMWidget1VN::ChatKind(ECourseStyle style)
 {
     return style == COURSE_STYLE_LECTURE ? QStringLiteral("1vMLC") : QStringLiteral("1vN");
 }
 
-void RoomIMWidget::RegisterModelViews()
+void RoomIMWidget1VN::RegisterModelViews()
 {
     const QString page = Tools::GetCurrentPath() + QStringLiteral("/html/chat-1v1-normal.html");
     const QString kind = ChatKind(GetCourseStyle());
@@ -73,7 +73,7 @@ void RoomIMWidget::RegisterModelViews()
     RegisterModelViewPair<ModelTranslateBase, ViewTranslateBase>();
 }
 
-void RoomMediaWidget::RegisterModelViews()
+void RoomMediaWidget1VN::RegisterModelViews()
 {
     RegisterModelViewPair<ModelMaskBase, ViewMaskBase>();
     RegisterModelViewPair<ModelMedia1VN, ViewMedia1VN>(GetTeacherUID(), kAbove);
@@ -89,12 +89,12 @@ void RoomMediaWidget::RegisterModelViews()
     }
 }
 
-void RoomOtherWidget::RegisterModelViews()
+void RoomOtherWidget1VN::RegisterModelViews()
 {
     RegisterModelViewPair<ModelHandUpBase, ViewHandUpBase>();
 }
 
-void RoomWBWidget::RegisterModelViews()
+void RoomWBWidget1VN::RegisterModelViews()
 {
     RegisterModelViewPair<ModelWhiteBoardBase, ViewWhiteBoardBase>();
 }

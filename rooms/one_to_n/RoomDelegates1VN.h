@@ -58,7 +58,7 @@ protected:
     }
 };
 
-class RoomCaptionWidget : public RoomWidget1VN
+class RoomCaptionWidget1VN : public RoomWidget1VN
 {
     Q_OBJECT
 public:
@@ -66,7 +66,7 @@ public:
     void RegisterModelViews() override;
 };
 
-class RoomIMWidget : public RoomWidget1VN
+class RoomIMWidget1VN : public RoomWidget1VN
 {
     Q_OBJECT
 public:
@@ -77,7 +77,7 @@ public:
     static QString ChatKind(ECourseStyle style);
 };
 
-class RoomMediaWidget : public RoomWidget1VN
+class RoomMediaWidget1VN : public RoomWidget1VN
 {
     Q_OBJECT
 public:
@@ -85,7 +85,7 @@ public:
     void RegisterModelViews() override;
 };
 
-class RoomOtherWidget : public RoomWidget1VN
+class RoomOtherWidget1VN : public RoomWidget1VN
 {
     Q_OBJECT
 public:
@@ -93,7 +93,7 @@ public:
     void RegisterModelViews() override;
 };
 
-class RoomWBWidget : public RoomWidget1VN
+class RoomWBWidget1VN : public RoomWidget1VN
 {
     Q_OBJECT
 public:

@@ -28,12 +28,9 @@ constexpr quint32 kDefaultIntervalSec = 200;
 constexpr quint32 kDefaultWaitSec = 20;
 
 const BusSubscription kSwitchRows[] = {
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKValidList_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKValidList_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnSdkErrorCode_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnSdkErrorCode_slot_name},
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKValidList),
+    BUS_ROW(IServiceQZRoomCallback, OnSdkErrorCode),
 };
 
 // An integer of a payload: a JSON number or a decimal text.

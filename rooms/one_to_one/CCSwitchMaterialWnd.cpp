@@ -8,6 +8,7 @@
 #include "widgets/ImageColorButton.h"
 
 #include "json/JsonHelper.h"
+#include "json/JsonIds.h"
 #include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -29,14 +30,6 @@ const QString kSwitchPicture = QStringLiteral(":/switch_material/resources/cc_sw
 constexpr int kPointerX = 36;
 constexpr int kPointerWidth = 40;
 constexpr int kPointerHeight = 12;
-
-quint64 IdOf(const QJsonValue& value)
-{
-    if (value.isString()) {
-        return value.toString().toULongLong();
-    }
-    return value.isDouble() && value.toDouble() >= 0 ? static_cast<quint64>(value.toDouble()) : 0;
-}
 
 int ScreenRatio()
 {
@@ -246,7 +239,7 @@ void CCSwitchMaterialWnd::ShowMaterialList(const QString& courseBookJson)
     }
     QJsonObject course;
     if (JsonHelper::ParseJson(courseBookJson.toUtf8(), course)) {
-        const quint64 id = IdOf(course.value("book_id"));
+        const quint64 id = JsonHelper::IdOf(course.value("book_id"));
         AddRow(id, kCourseBook, NameOf(course), courseBookJson);
         CCSwitchMaterialItem* row = Row(id);
         if (m_current == 0 || m_current == id) {
@@ -258,7 +251,7 @@ void CCSwitchMaterialWnd::ShowMaterialList(const QString& courseBookJson)
     }
     for (const QJsonValue& element : m_materials) {
         const QJsonObject book = element.toObject();
-        const quint64 id = IdOf(book.value("book_id"));
+        const quint64 id = JsonHelper::IdOf(book.value("book_id"));
         // The course's own book and repeated ids appear once; an element
         // without an id names no book to switch to.
         if (id == 0 || m_rows.contains(id)) {

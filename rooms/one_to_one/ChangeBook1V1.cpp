@@ -20,6 +20,7 @@
 #include "whiteboard/IWBControl.h"
 
 #include "json/JsonHelper.h"
+#include "json/JsonIds.h"
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -39,25 +40,17 @@ constexpr int kLogModuleClass = 1;
 constexpr int kSwitchPushEvent = 9029;
 
 const BusSubscription kFollowerRows[] = {
-    {&BroadcastSignalManager::get_IServicePushMsgCallback_OnCoursePushMessage_signal_name,
-     &BroadcastSignalManager::get_IServicePushMsgCallback_OnCoursePushMessage_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnEnterQZRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnEnterQZRoom_slot_name},
+    BUS_ROW(IServicePushMsgCallback, OnCoursePushMessage),
+    BUS_ROW(IServiceQZRoomCallback, OnEnterQZRoom),
 };
 
 const BusSubscription kTeacherRows[] = {
-    {&BroadcastSignalManager::get_IWBWindowCallback_OnReportChangeBook_signal_name,
-     &BroadcastSignalManager::get_IWBWindowCallback_OnReportChangeBook_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZWhiteBoardCallBack_OnWBCallBackNotify_signal_name,
-     &BroadcastSignalManager::get_IServiceQZWhiteBoardCallBack_OnWBCallBackNotify_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_slot_name},
-    {&BroadcastSignalManager::get_IServicePushMsgCallback_OnCoursePushMessage_signal_name,
-     &BroadcastSignalManager::get_IServicePushMsgCallback_OnCoursePushMessage_slot_name},
+    BUS_ROW(IWBWindowCallback, OnReportChangeBook),
+    BUS_ROW(IServiceQZWhiteBoardCallBack, OnWBCallBackNotify),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserLeaveRoom),
+    BUS_ROW(IServicePushMsgCallback, OnCoursePushMessage),
 };
 
 IWBControl* Board(const RoomContext* context)
@@ -76,17 +69,9 @@ bool TakenReply(const QByteArray& body, QJsonObject& reply)
     return !body.isEmpty() && JsonHelper::ParseJson(body, reply) && reply.value("code").toInt(-1) == 1;
 }
 
-quint64 IdOf(const QJsonValue& value)
-{
-    if (value.isString()) {
-        return value.toString().toULongLong();
-    }
-    return value.isDouble() ? static_cast<quint64>(value.toDouble()) : 0;
-}
-
 QString IdText(const QJsonValue& value)
 {
-    return value.isString() ? value.toString() : QString::number(IdOf(value));
+    return value.isString() ? value.toString() : QString::number(JsonHelper::IdOf(value));
 }
 
 } // namespace
@@ -240,7 +225,7 @@ void ModelChangeBookOther1V1::OnConsistentStorageNotify(quint64, quint8, quint64
         return;
     }
     const IQZCourse* course = GetCourse();
-    const qint64 bookId = static_cast<qint64>(IdOf(object.value("bookid")));
+    const qint64 bookId = static_cast<qint64>(JsonHelper::IdOf(object.value("bookid")));
     if (course != nullptr && bookId != course->GetCourseId()) {
         FollowBookChange();
     }
@@ -340,7 +325,7 @@ void ModelChangeBookTeacher1V1::slot1V1NewPdfList(unsigned long, int, QByteArray
         }
         const QJsonObject book = entry.toObject();
         PdfBook record;
-        record.id = IdOf(book.value("id"));
+        record.id = JsonHelper::IdOf(book.value("id"));
         record.idText = book.contains("id") ? IdText(book.value("id")) : QString::number(0);
         record.name = book.value("name").toString();
         record.teacherUrl = base + book.value("teaUrl").toString();

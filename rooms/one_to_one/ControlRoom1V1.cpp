@@ -13,6 +13,7 @@
 #include "whiteboard/IWBControl.h"
 
 #include "json/JsonHelper.h"
+#include "json/JsonIds.h"
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -27,37 +28,20 @@ constexpr unsigned kControllerIdKey = 31002;
 
 // Every side gets these; the derived models override the slots they use.
 const BusSubscription kRows[] = {
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserRightChanged_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserRightChanged_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomAudioCallback_OnAudioData_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomAudioCallback_OnAudioData_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnEnterQZRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnEnterQZRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnLeaveQZRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnLeaveQZRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomCallback_OnAVSDKSwitched_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom_slot_name},
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserLeaveRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserRightChanged),
+    BUS_ROW(IServiceQZRoomAudioCallback, OnAudioData),
+    BUS_ROW(IServiceQZRoomCallback, OnEnterQZRoom),
+    BUS_ROW(IServiceQZRoomCallback, OnLeaveQZRoom),
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
 };
 
 IWBControl* Board(const RoomContext* context)
 {
     return context != nullptr ? const_cast<IWBControl*>(context->GetWhiteBoardControl()) : nullptr;
-}
-
-quint64 IdOf(const QJsonValue& value)
-{
-    if (value.isString()) {
-        return value.toString().toULongLong();
-    }
-    return value.isDouble() && value.toDouble() >= 0 ? static_cast<quint64>(value.toDouble()) : 0;
 }
 
 bool IsHttps(const QString& url)
@@ -170,7 +154,7 @@ bool ModelControlRoom1V1::BookRecord(const QJsonObject& book, bool h5Course, boo
                                      QString* reason)
 {
     item = LISTITMDATA();
-    item.nId = IdOf(book.value("book_id"));
+    item.nId = JsonHelper::IdOf(book.value("book_id"));
     item.strId = QString::number(item.nId);
     const QJsonObject names = book.value("book_name_info").toObject();
     item.strName = names.value(english ? "course_name_en" : "course_name_cn").toString();
@@ -227,7 +211,7 @@ bool ModelControlRoom1V1::ControlRoomChangeBook(const QString& json, bool send, 
                    .arg(json));
         return false;
     }
-    const quint64 id = IdOf(book.value("book_id"));
+    const quint64 id = JsonHelper::IdOf(book.value("book_id"));
     if (id == m_currentBookId || id == 0) {
         if (refreshIfUnchanged) {
             if (IWBControl* board = Board(GetRoomContext())) {
@@ -389,7 +373,7 @@ void ModelControlRoomStudent1V1::OnRecvStartControlRoom(quint64 sender, const QS
                    .arg(text));
         return;
     }
-    StudentStartControlled(IdOf(id), name.toString());
+    StudentStartControlled(JsonHelper::IdOf(id), name.toString());
 }
 
 void ModelControlRoomStudent1V1::StudentStartControlled(quint64 uid, const QString&)

@@ -29,10 +29,8 @@ const QString kCocosFeature = QStringLiteral("cocoschangebook");
 constexpr int kExperienceBit = 1;
 
 const BusSubscription kMemberRows[] = {
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_slot_name},
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserLeaveRoom),
 };
 
 QString BookType(const IQZCourse* course)

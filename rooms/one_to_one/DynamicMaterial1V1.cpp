@@ -46,10 +46,8 @@ const QString kButtonStyle = QStringLiteral(
     "QPushButton{ border-image: url(:/images/resources/%1); border: none; background: transparent; }");
 
 const BusSubscription kMemberRows[] = {
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserLeaveRoom_slot_name},
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserLeaveRoom),
 };
 
 QString Tr(const char* context, const char* key)

@@ -49,11 +49,11 @@ RoomController1V1::~RoomController1V1()
 void RoomController1V1::CreateWidget(WidgetDelegates& delegates)
 {
     const RoomContext* context = GetRoomContext();
-    auto caption = std::make_shared<RoomCaptionWidget>(context);
-    auto chat = std::make_shared<RoomIMWidget>(context);
-    auto media = std::make_shared<RoomMediaWidget>(context);
-    auto other = std::make_shared<RoomOtherWidget>(context);
-    auto board = std::make_shared<RoomWBWidget>(context);
+    auto caption = std::make_shared<RoomCaptionWidget1V1>(context);
+    auto chat = std::make_shared<RoomIMWidget1V1>(context);
+    auto media = std::make_shared<RoomMediaWidget1V1>(context);
+    auto other = std::make_shared<RoomOtherWidget1V1>(context);
+    auto board = std::make_shared<RoomWBWidget1V1>(context);
     delegates.push_back(caption);
     delegates.push_back(chat);
     delegates.push_back(media);

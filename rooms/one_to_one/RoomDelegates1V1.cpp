@@ -70,7 +70,7 @@ QStringList RoomWidget1V1::RegisteredPairs() const
 // In the order of the caption table (models are made and initialised in
 // it); rows whose pairs are not part of the room yet (materials,
 // assistants, courseware lists) join in their places as they come.
-void RoomCaptionWidget::RegisterModelViews()
+void RoomCaptionWidget1V1::RegisterModelViews()
 {
     RegisterModelView<ModelTimerBase, ViewTimerBase>();
     RegisterModelView<ModelCaptionBase, ViewCaptionBase>();
@@ -98,7 +98,7 @@ void RoomCaptionWidget::RegisterModelViews()
     RegisterModelView<ModelSwitchCocosLIstTeacher1V1, ViewSwitchCocosLIstTeacher1V1>();
 }
 
-void RoomIMWidget::RegisterModelViews()
+void RoomIMWidget1V1::RegisterModelViews()
 {
     // The browser opens addresses, not bare paths.
     const QString page =
@@ -112,7 +112,7 @@ void RoomIMWidget::RegisterModelViews()
     }
 }
 
-void RoomMediaWidget::RegisterModelViews()
+void RoomMediaWidget1V1::RegisterModelViews()
 {
     RegisterModelView<ModelMaskBase, ViewMaskBase>();
     const quint64 teacher = GetTeacherUID();
@@ -138,7 +138,7 @@ void RoomMediaWidget::RegisterModelViews()
     RegisterModelView<ModelBigVideo1V1, ViewBigVideo1V1>(isStudent ? kAbove : kBelow);
 }
 
-void RoomOtherWidget::RegisterModelViews()
+void RoomOtherWidget1V1::RegisterModelViews()
 {
     RegisterModelView<ModelAVBandWidth, ViewAVBandWidth>();
     RegisterModelView<ModelCourseSubstitute1V1, ViewCourseSubstitute1V1>();
@@ -164,14 +164,14 @@ void RoomOtherWidget::RegisterModelViews()
     RegisterModelView<ModelTokoAssistFileDownload1V1, ViewTokoAssistFileDownload>();
 }
 
-bool RoomWBWidget::IsTrialClass(int courseTypeEx, const QString& usePoint)
+bool RoomWBWidget1V1::IsTrialClass(int courseTypeEx, const QString& usePoint)
 {
     return (courseTypeEx & kExperienceBit) != 0 ||
            usePoint.compare(QLatin1String("free"), Qt::CaseInsensitive) == 0;
 }
 
 // A trial class gets the change-book pair of the user's role.
-void RoomWBWidget::RegisterModelViews()
+void RoomWBWidget1V1::RegisterModelViews()
 {
     RegisterModelView<ModelWhiteBoardBase, ViewWhiteBoardBase>();
     const IQZCourse* course = GetCourse();

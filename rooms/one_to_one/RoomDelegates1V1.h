@@ -45,7 +45,7 @@ protected:
     }
 };
 
-class RoomCaptionWidget : public RoomWidget1V1
+class RoomCaptionWidget1V1 : public RoomWidget1V1
 {
     Q_OBJECT
 public:
@@ -53,7 +53,7 @@ public:
     void RegisterModelViews() override;
 };
 
-class RoomIMWidget : public RoomWidget1V1
+class RoomIMWidget1V1 : public RoomWidget1V1
 {
     Q_OBJECT
 public:
@@ -61,7 +61,7 @@ public:
     void RegisterModelViews() override;
 };
 
-class RoomMediaWidget : public RoomWidget1V1
+class RoomMediaWidget1V1 : public RoomWidget1V1
 {
     Q_OBJECT
 public:
@@ -69,7 +69,7 @@ public:
     void RegisterModelViews() override;
 };
 
-class RoomOtherWidget : public RoomWidget1V1
+class RoomOtherWidget1V1 : public RoomWidget1V1
 {
     Q_OBJECT
 public:
@@ -77,7 +77,7 @@ public:
     void RegisterModelViews() override;
 };
 
-class RoomWBWidget : public RoomWidget1V1
+class RoomWBWidget1V1 : public RoomWidget1V1
 {
     Q_OBJECT
 public:

@@ -36,12 +36,9 @@ constexpr int kActionPayload = 4;
 constexpr int kModuleClass = 1;
 
 const BusSubscription kStarRows[] = {
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnTeacherEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_signal_name,
-     &BroadcastSignalManager::get_IServiceQZRoomUserCallback2_OnUserEnterRoom_slot_name},
-    {&BroadcastSignalManager::get_IServiceQZWhiteBoardCallBack_OnStarData_signal_name,
-     &BroadcastSignalManager::get_IServiceQZWhiteBoardCallBack_OnStarData_slot_name},
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
+    BUS_ROW(IServiceQZWhiteBoardCallBack, OnStarData),
 };
 
 } // namespace

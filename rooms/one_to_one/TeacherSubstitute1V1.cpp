@@ -20,6 +20,7 @@
 #include "widgets/RoomBox.h"
 
 #include "json/JsonHelper.h"
+#include "json/JsonIds.h"
 #include <QCheckBox>
 #include <QCoreApplication>
 #include <QDateTime>
@@ -46,8 +47,7 @@ constexpr int kSuccessCode = 10000;
 const QString kLabelStyle = QStringLiteral("font-family: \"微软雅黑\"; font-size: %1px; color: %2;");
 
 const BusSubscription kPushRows[] = {
-    {&BroadcastSignalManager::get_IServicePushMsgCallback_OnCoursePushMessage_signal_name,
-     &BroadcastSignalManager::get_IServicePushMsgCallback_OnCoursePushMessage_slot_name},
+    BUS_ROW(IServicePushMsgCallback, OnCoursePushMessage),
 };
 
 QString HeadFolder()
@@ -76,14 +76,6 @@ QJsonObject ObjectAt(const QJsonObject& res, const QString& path)
         at = at.value(part).toObject();
     }
     return at;
-}
-
-quint64 U64(const QJsonValue& value)
-{
-    if (value.isString()) {
-        return value.toString().toULongLong();
-    }
-    return value.isDouble() ? static_cast<quint64>(value.toDouble()) : 0;
 }
 
 } // namespace
@@ -739,7 +731,7 @@ void ModelCourseSubstitute1V1::OnGetSubstituteResponse(const QByteArray& body)
             }
             name = teacher.value("teaNickName").toString();
             url = teacher.value("teaPicUrl").toString();
-            id = U64(teacher.value("teaId"));
+            id = JsonHelper::IdOf(teacher.value("teaId"));
         };
         read(QStringLiteral("substituteData\\originalTeaInfo"), m_originName, m_originUrl, m_originId);
         read(QStringLiteral("substituteData\\nowTeaInfo"), m_nowName, m_nowUrl, m_nowId);

@@ -158,16 +158,6 @@ TEST(ScoreUpload, ObjectNamesAndRecordingNames)
               "pc_win/classrecord/2024-03-05/1001/r.wav");
     EXPECT_EQ(QZUploadScoreFile::ObjectName(nullptr, QDate(2024, 11, 25), "r.wav"),
               "pc_win/classrecord/2024-11-25/UnKnown/r.wav");
-    struct Case
-    {
-        const char* name;
-        bool plain;
-    } cases[] = {{"a.wav", true},    {"..wav", true},     {"", false},
-                 {".", false},       {"..", false},       {"../a.wav", false},
-                 {"x/a.wav", false}, {"x\\a.wav", false}, {"/etc/passwd", false}};
-    for (const Case& c : cases) {
-        EXPECT_EQ(QZUploadScoreFile::IsPlainFileName(c.name), c.plain) << c.name;
-    }
 }
 
 TEST_F(Stand, TwoResultsInARowUploadEachItsOwnRecording)

@@ -69,19 +69,12 @@ protected:
 
 TEST(DeviceIds, HashAndIdsAgreeWithTheRoomsIds)
 {
-    EXPECT_EQ(MergeDeviceSettingManager::HashDeviceKey("abc", 3), 26499u);
-    EXPECT_EQ(MergeDeviceSettingManager::HashDeviceKey("a\0b\0c\0", 6), 26499u) << "zero bytes are skipped";
-    EXPECT_EQ(MergeDeviceSettingManager::DeviceIdOf(QStringLiteral("Audio_Input_Device_abc")),
-              34415277443ull);
-    // Long keys fold their top bits back in; non-Latin text has two bytes a unit.
-    const QString keys[] = {QStringLiteral("Video_Input_synthetic-camera-0"),
-                            QStringLiteral("Video_Input_synthetic-camera-1"),
-                            QStringLiteral("Audio_Input_Device_synthetic-mic-1"),
-                            QStringLiteral("Audio_Output_Device_synthetic-speaker-0"),
-                            QString::fromUtf8("Video_Input_Kamera \xc3\xbc \xe6\x91\x84")};
-    for (const QString& key : keys) {
-        EXPECT_EQ(MergeDeviceSettingManager::DeviceIdOf(key), MakeDeviceId(8, key)) << key.toStdString();
-    }
+    EngineDevice abc{1, "abc", "Mic", true};
+    EXPECT_EQ(MergeDeviceSettingDetectionPage::ItemMap(abc, 1).value("devid").toULongLong(), 34415277443ull);
+    // Non-Latin text has two bytes a unit.
+    EngineDevice wide{0, "Kamera \xc3\xbc \xe6\x91\x84", "Kamera", false};
+    EXPECT_EQ(MergeDeviceSettingCameraPage::ItemMap(wide).value("devid").toULongLong(),
+              MakeDeviceId(8, QString::fromUtf8("Video_Input_Kamera \xc3\xbc \xe6\x91\x84")));
     EngineDevice camera{2, "synthetic-camera-1", "Synthetic camera 2", false};
     const auto cameraMap = MergeDeviceSettingCameraPage::ItemMap(camera);
     EXPECT_EQ(cameraMap.value("devid").toULongLong(), MakeDeviceId(8, "Video_Input_synthetic-camera-1"));
@@ -155,7 +148,7 @@ TEST_F(ManagerTest, AnEngineThatCannotBeDestroyedIsTakenAgainByTheNextLoad)
     M()->UnLoadStrellSdk();
     qunsetenv("STUB_ENGINE_LOG");
     EXPECT_EQ(QString::fromUtf8(Read(log)).count(QStringLiteral("Create")), 1);
-    EXPECT_TRUE(dctest::Logs().contains("the engine left from the last unload is taken again"));
+    EXPECT_TRUE(dctest::Logs().contains("the engine left from the last release is taken again"));
 }
 
 TEST_F(ManagerTest, LibrariesThatCannotServeLeaveNoEngine)

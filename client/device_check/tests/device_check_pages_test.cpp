@@ -10,6 +10,7 @@
 #include "device_check/DetectionPage.h"
 #include "device_check/DeviceCheckManager.h"
 #include "log/LogManager.h"
+#include "room/DeviceIds.h"
 #include "room_settings/RenderTargetView.h"
 #include "tests/ClientTestSupport.h"
 #include "testsupport/BackendProcess.h"
@@ -60,12 +61,12 @@ protected:
             config->GetLocalDevicePath(MEDIA_DEV_MIC),
             QString(
                 R"({"id":"%1","hid":"10000000","name":"Synthetic microphone","onlyid":"synthetic-mic-0"})")
-                .arg(MergeDeviceSettingManager::DeviceIdOf("Audio_Input_Device_synthetic-mic-0")));
+                .arg(MakeDeviceId(8, "Audio_Input_Device_synthetic-mic-0")));
         WriteFile(
             config->GetLocalDevicePath(MEDIA_DEV_SPEAKER),
             QString(
                 R"({"id":"%1","hid":"30000000","name":"Synthetic speaker","onlyid":"synthetic-speaker-0"})")
-                .arg(MergeDeviceSettingManager::DeviceIdOf("Audio_Output_Device_synthetic-speaker-0")));
+                .arg(MakeDeviceId(8, "Audio_Output_Device_synthetic-speaker-0")));
         M()->ReadLocalDeviceInfo();
         M()->LoadStrellSdk();
         ASSERT_NE(M()->GetMediaEngine(), nullptr);
@@ -113,7 +114,7 @@ TEST_F(PagesTest, CameraPageSelectsPreviewsFlipsAndSwitchesLine)
     EXPECT_EQ(Json(selections.at(0)).value("device_name").toString(), "Synthetic camera");
     EXPECT_EQ(Json(selections.at(1)).value("device_name").toString(), "Synthetic camera 2");
     EXPECT_EQ(Json(selections.at(1)).value("devid").toString(),
-              QString::number(MergeDeviceSettingManager::DeviceIdOf("Video_Input_synthetic-camera-1")));
+              QString::number(MakeDeviceId(8, "Video_Input_synthetic-camera-1")));
     EXPECT_EQ(M()->GetCurrentCamera().onlyid, "synthetic-camera-1");
     // The preview's frames reach the video area, and the page tells the wizard.
     ASSERT_TRUE(testsupport::WaitFor(

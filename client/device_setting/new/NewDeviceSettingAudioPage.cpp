@@ -6,6 +6,7 @@
 #include "device_setting/new/NewDeviceSettingTexts.h"
 #include "device_setting/new/NewDeviceSettingWidgets.h"
 #include "log/LogManager.h"
+#include "room/DeviceIds.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -212,14 +213,7 @@ QMap<QString, QVariant> NewDeviceSettingAudioPage::ItemMap(const EngineDevice& d
 {
     const QString id = QString::fromStdString(device.id);
     const QString key = QStringLiteral("Audio_%1_Device_%2").arg(microphone ? "Input" : "Output", id);
-    QByteArray bytes;
-    bytes.reserve(key.size() * 2);
-    for (const QChar c : key) {
-        bytes.append(static_cast<char>(c.unicode() & 0xFF));
-        bytes.append(static_cast<char>(c.unicode() >> 8));
-    }
-    const quint64 devid =
-        (quint64(8) << 32) + NewDeviceSettingManager::HashDeviceText(bytes.constData(), bytes.size());
+    const quint64 devid = MakeDeviceId(8, key);
     QMap<QString, QVariant> map;
     map.insert(QStringLiteral("devid"), QString::number(devid));
     map.insert(QStringLiteral("devhid"),

@@ -7,6 +7,7 @@
 #include "device_setting/new/NewDeviceSettingWidgets.h"
 #include "records/IQZUser.h"
 #include "render/RenderTargets.h"
+#include "room/DeviceIds.h"
 #include "room_settings/RenderTargetView.h"
 
 #include <QCheckBox>
@@ -199,14 +200,7 @@ QMap<QString, QVariant> NewDeviceSettingCameraPage::ItemMap(const EngineDevice& 
 {
     const QString id = QString::fromStdString(camera.id);
     const QString key = QStringLiteral("Video_Input_%1").arg(id);
-    QByteArray bytes;
-    bytes.reserve(key.size() * 2);
-    for (const QChar c : key) {
-        bytes.append(static_cast<char>(c.unicode() & 0xFF));
-        bytes.append(static_cast<char>(c.unicode() >> 8));
-    }
-    const quint64 devid =
-        (quint64(8) << 32) | NewDeviceSettingManager::HashDeviceText(bytes.constData(), bytes.size());
+    const quint64 devid = MakeDeviceId(8, key);
     QMap<QString, QVariant> map;
     map.insert(QStringLiteral("devid"), QString::number(devid));
     map.insert(QStringLiteral("devhid"), QString::number(static_cast<qint64>(camera.index) + kCameraBase));

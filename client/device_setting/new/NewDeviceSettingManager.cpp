@@ -13,8 +13,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLibrary>
-#include <mutex>
 
 namespace {
 
@@ -30,24 +28,6 @@ void Log(const char* function, const QString& text)
 void LogInfo(const char* function, const QString& text)
 {
     Log(function, QStringLiteral("[Info] %1").arg(text));
-}
-
-struct Holder
-{
-    NewDeviceSettingManager* manager = nullptr;
-    bool destroyed = false;
-    ~Holder()
-    {
-        destroyed = true;
-        delete manager;
-        manager = nullptr;
-    }
-};
-
-Holder& TheHolder()
-{
-    static Holder holder;
-    return holder;
 }
 
 QString ConfigIniPath()
@@ -84,29 +64,21 @@ void DeviceMediaEngineCallback::OnDeviceChanged(int kind, const wchar_t*)
 
 NewDeviceSettingManager* NewDeviceSettingManager::GetInstance()
 {
-    static std::once_flag once;
-    Holder& holder = TheHolder();
-    if (holder.destroyed) {
-        return nullptr;
-    }
-    std::call_once(once, [&holder] { holder.manager = new NewDeviceSettingManager; });
-    return holder.manager;
+    return ProcessInstance<NewDeviceSettingManager>::Get();
 }
 
-NewDeviceSettingManager::NewDeviceSettingManager() : m_enginePath(AVRTStrellPath()) {}
+NewDeviceSettingManager::NewDeviceSettingManager() : m_engineLibrary(AVRTStrellPath()) {}
 
 NewDeviceSettingManager::~NewDeviceSettingManager()
 {
-    if (m_engine != nullptr || m_library != nullptr) {
+    if (m_engine != nullptr || m_engineLibrary.HasLibrary()) {
         ReleaseEngine();
     }
-    // A live engine may still call its callback.
-    (void)m_lingeringCallback.release();
 }
 
 bool NewDeviceSettingManager::IsLibraryLoaded() const
 {
-    return m_library != nullptr && m_library->isLoaded();
+    return m_engineLibrary.IsLoaded();
 }
 
 // ------------------------------------------------------------------ engine
@@ -118,39 +90,12 @@ void NewDeviceSettingManager::LoadStrellSdk()
     if (IsLibraryLoaded()) {
         return;
     }
-    if (m_engineBusy && m_engineBusy()) {
-        LogInfo(kLoad, QStringLiteral("error the media engine is held by a class: not loaded"));
+    if (m_engineLibrary.IsBusy(kLoad)) {
         return;
     }
-    delete m_library;
-    m_library = new QLibrary(m_enginePath);
-    if (!QLibrary::isLibrary(m_enginePath)) {
-        Log(kLoad, QStringLiteral("error isLibrary res:%1").arg(m_library->errorString()));
+    if (!m_engineLibrary.Load(
+            kLoad, [] { return std::make_unique<DeviceMediaEngineCallback>(); }, m_engine)) {
         return;
-    }
-    const bool loaded = m_library->load();
-    if (!loaded) {
-        qDebug() << "load res:" << m_enginePath << loaded << m_library->errorString();
-        Log(kLoad, QStringLiteral("error load res:%1").arg(m_library->errorString()));
-        return;
-    }
-    if (!m_library->isLoaded()) {
-        qDebug() << "isLoaded res:" << false;
-        Log(kLoad, QStringLiteral("error load after res:%1").arg(m_library->errorString()));
-        return;
-    }
-    auto create = reinterpret_cast<CreateMediaEngineFn>(m_library->resolve("CreateMediaEngine"));
-    if (m_lingering != nullptr && m_lingeringPath == m_enginePath) {
-        LogInfo(kLoad, QStringLiteral("the engine left from the last release is taken again"));
-        m_engine = m_lingering;
-        m_callback = std::move(m_lingeringCallback);
-        m_lingering = nullptr;
-    } else if (create != nullptr) {
-        m_callback = std::make_unique<DeviceMediaEngineCallback>();
-        m_engine = create(m_callback.get());
-        qDebug() << " CreateMediaEngine is create";
-    } else {
-        LogInfo(kLoad, QStringLiteral("error CreateMediaEngine null"));
     }
     if (m_engine != nullptr) {
         m_engine->doInitSDK(8);
@@ -172,7 +117,6 @@ void NewDeviceSettingManager::LoadStrellSdk()
 
 void NewDeviceSettingManager::ReleaseEngine()
 {
-    bool destroyed = true;
     if (m_engine != nullptr) {
         m_engine->StopPreview();
         m_engine->CloseCamera();
@@ -180,35 +124,10 @@ void NewDeviceSettingManager::ReleaseEngine()
         m_engine->StopSpeakerTest();
         m_engine->Logout();
         m_engine->doUnInitSDK();
-        DestroyMediaEngineFn destroy = nullptr;
-        if (m_library != nullptr) {
-            destroy = reinterpret_cast<DestroyMediaEngineFn>(m_library->resolve("DestroyMediaEngine"));
-        }
-        if (destroy != nullptr) {
-            destroy(m_engine);
-        } else {
-            destroyed = false;
-            m_lingering = m_engine;
-            m_lingeringPath = m_enginePath;
-        }
+        m_engineLibrary.DestroyEngine(m_engine);
         m_engine = nullptr;
     }
-    if (!destroyed) {
-        // The engine lives on in the library and keeps calling the callback:
-        // both stay for the rest of the process, and serve the next load.
-        LogInfo(kRelease, QStringLiteral("error DestroyMediaEngine missing: the library stays loaded"));
-        m_lingeringCallback = std::move(m_callback);
-        // Deleting the handle does not unload the library.
-        delete m_library;
-        m_library = nullptr;
-        return;
-    }
-    m_callback.reset();
-    if (m_library != nullptr && m_library->isLoaded()) {
-        m_library->unload();
-        delete m_library;
-        m_library = nullptr;
-    }
+    m_engineLibrary.Unload(kRelease);
 }
 
 void NewDeviceSettingManager::doInitSDK(int type)
@@ -417,26 +336,6 @@ bool NewDeviceSettingManager::IsAiNoiseEnabled() const
     QString value;
     IniManager::GetSubConfigIniValue(kAiNoiseKey, QString(), value);
     return value == QLatin1String("1");
-}
-
-// ------------------------------------------------------------------ hashes
-
-quint32 NewDeviceSettingManager::HashDeviceText(const void* data, int byteCount)
-{
-    const auto* bytes = static_cast<const unsigned char*>(data);
-    quint32 h = 0;
-    for (int i = 0; i < byteCount; ++i) {
-        if (bytes[i] == 0) {
-            continue;
-        }
-        h = (h << 4) + bytes[i];
-        const quint32 top = h & 0xF0000000u;
-        if (top != 0) {
-            h ^= top >> 24;
-            h ^= top;
-        }
-    }
-    return h;
 }
 
 QString NewDeviceSettingManager::GetDeviceSetFingerprint() const

@@ -12,6 +12,7 @@
 
 #include "avrtstrell/AVRTStrell.h"
 #include "config/ConfigManager.h"
+#include "device_setting/new/DeviceEngineLibrary.h"
 #include "room/DeviceDetectPage.h"
 
 #include <QObject>
@@ -19,8 +20,6 @@
 #include <functional>
 #include <memory>
 #include <vector>
-
-class QLibrary;
 
 // Hands the level and device-change callbacks to the manager; the rest are
 // not used by the dialog.
@@ -65,10 +64,10 @@ public:
     IMediaEngine* GetEngine() const { return m_engine; }
     bool IsLibraryLoaded() const;
     // The engine library's path (AVRTStrellPath() unless set).
-    void SetEngineLibraryPath(const QString& path) { m_enginePath = path; }
+    void SetEngineLibraryPath(const QString& path) { m_engineLibrary.SetPath(path); }
     // True while a class of this process holds the media engine: the engine
     // serves one user, so the dialog then loads nothing.
-    void SetEngineBusyCheck(std::function<bool()> busy) { m_engineBusy = std::move(busy); }
+    void SetEngineBusyCheck(std::function<bool()> busy) { m_engineLibrary.SetBusyCheck(std::move(busy)); }
 
     void doInitSDK(int type);
     void doUnInitSDK();
@@ -108,7 +107,6 @@ public:
     void SetAiNoiseEnable(bool on);
     bool IsAiNoiseEnabled() const;
 
-    static quint32 HashDeviceText(const void* data, int byteCount);
     QString GetDeviceSetFingerprint() const;
 
 signals:
@@ -116,23 +114,16 @@ signals:
     void SigUpdateDevice(int iType);
 
 private:
+    friend class ProcessInstance<NewDeviceSettingManager>;
     NewDeviceSettingManager();
 
-    QLibrary* m_library = nullptr;
+    DeviceEngineLibrary m_engineLibrary;
     IMediaEngine* m_engine = nullptr;
-    std::unique_ptr<DeviceMediaEngineCallback> m_callback;
-    // An engine its library could not destroy lives on with its callback:
-    // the next load takes it again rather than making a second one.
-    IMediaEngine* m_lingering = nullptr;
-    std::unique_ptr<DeviceMediaEngineCallback> m_lingeringCallback;
-    QString m_lingeringPath;
     AudioDevInfo m_loadedMic;
     AudioDevInfo m_loadedSpeaker;
     VideoDevInfo m_loadedCamera;
     AudioDevInfo m_heldMic;
     AudioDevInfo m_heldSpeaker;
     VideoDevInfo m_heldCamera;
-    QString m_enginePath;
-    std::function<bool()> m_engineBusy;
     std::function<void(int, int, QString)> m_reportListener;
 };

@@ -17,6 +17,15 @@ struct BusSubscription
     QByteArray (BroadcastSignalManager::*slotText)() const = nullptr;
 };
 
+// The row of one callback of an interface, named as the bus names it:
+// BUS_ROW(IServiceQZRoomCallback, OnEnterQZRoom).
+#define BUS_ROW(Interface, Method)                                                                           \
+    BusSubscription                                                                                          \
+    {                                                                                                        \
+        &BroadcastSignalManager::get_##Interface##_##Method##_signal_name,                                   \
+            &BroadcastSignalManager::get_##Interface##_##Method##_slot_name                                  \
+    }
+
 enum class BusConnection : int
 {
     Connect = 1,

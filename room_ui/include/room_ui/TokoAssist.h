@@ -54,10 +54,6 @@ struct toko_assist_classify_s
 Q_DECLARE_METATYPE(toko_assist_command_s)
 
 namespace tokoassist {
-// The file name an address's last path segment gives, or "" when that name,
-// decoded, is not a plain name (a separator, ".", "..") and must not become
-// a path.
-QZUIROOM_API QString PlainFileName(const QString& address);
 // Where an option's video is kept in the player's folder: its MD5 and
 // ".mp4" (the name the courseware player looks up), or "" without a
 // usable MD5.

@@ -394,25 +394,6 @@ TEST(TokoAssistDownload, RepliesBuildTheCatalogueByTheChainRules)
 
 TEST(TokoAssistDownload, FileNamesArePlainAndPresentFilesAreSkipped)
 {
-    struct Case
-    {
-        const char* address;
-        const char* name;
-    };
-    const Case cases[] = {
-        {"https://h/icons/a.png", "a.png"},
-        {"https://h/icons/a%20b.png?x=1", "a b.png"},
-        {"https://h/icons/..%2F..%2Fevil.png", ""},
-        {"https://h/icons/%2e%2e", ""},
-        {"https://h/icons/a%5Cb.png", ""},
-        {"https://h/icons/", ""},
-        {"", ""},
-    };
-    for (const Case& c : cases) {
-        EXPECT_EQ(tokoassist::PlainFileName(QString::fromLatin1(c.address)), QString::fromLatin1(c.name))
-            << c.address;
-    }
-
     QTemporaryDir folder;
     SetQZPDownloadFolderForTests(folder.path());
     ToolRoom room(1);

@@ -89,10 +89,11 @@ struct Room
 
     void MakeDialog()
     {
-        areas = {
-            std::make_shared<RoomCaptionWidget>(context.get()), std::make_shared<RoomIMWidget>(context.get()),
-            std::make_shared<RoomMediaWidget>(context.get()),
-            std::make_shared<RoomOtherWidget>(context.get()), std::make_shared<RoomWBWidget>(context.get())};
+        areas = {std::make_shared<RoomCaptionWidget1V4>(context.get()),
+                 std::make_shared<RoomIMWidget1V4>(context.get()),
+                 std::make_shared<RoomMediaWidget1V4>(context.get()),
+                 std::make_shared<RoomOtherWidget1V4>(context.get()),
+                 std::make_shared<RoomWBWidget1V4>(context.get())};
         dialog = std::make_unique<RoomDialog1V4>(context.get(), areas, nullptr);
     }
 

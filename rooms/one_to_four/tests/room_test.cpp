@@ -3,7 +3,6 @@
 // geometry, the control bar by role, the chat window and the hand-up
 // animation.
 #include "Chat1V4.h"
-#include "ChatControlDialog.h"
 #include "HandUpStudentWidge1V4.h"
 #include "Media1V4.h"
 #include "Room1V4Fixture.h"
@@ -11,6 +10,7 @@
 #include "UserControlWidget.h"
 #include "helpers/RuleWalk.h"
 #include "one_to_four/RoomController1V4.h"
+#include "room_ui/ChatControlDialog.h"
 #include "room_ui/MediaWindow.h"
 #include "widgets/ImageCheckBox.h"
 #include "widgets/ImageColorButton.h"
@@ -274,7 +274,7 @@ TEST(Room1V4ControlBar, BothChatButtonsOpenTheOneChatWindow)
 
 TEST(Room1V4ControlBar, WithoutAContextOnlyTheChatButtonShowsAndTheBarLogs)
 {
-    UserControlWidget bar(nullptr, nullptr);
+    UserControlWidget1V4 bar(nullptr, nullptr);
     bar.InitControls();
     bar.show();
     EXPECT_EQ(Visible(&bar, kControls), QStringList({"button_open_chat_dialog"}));

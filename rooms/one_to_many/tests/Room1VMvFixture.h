@@ -102,10 +102,11 @@ struct Room
 
     void MakeDialog()
     {
-        areas = {
-            std::make_shared<RoomCaptionWidget>(context.get()), std::make_shared<RoomIMWidget>(context.get()),
-            std::make_shared<RoomMediaWidget>(context.get()),
-            std::make_shared<RoomOtherWidget>(context.get()), std::make_shared<RoomWBWidget>(context.get())};
+        areas = {std::make_shared<RoomCaptionWidget1VMv>(context.get()),
+                 std::make_shared<RoomIMWidget1VMv>(context.get()),
+                 std::make_shared<RoomMediaWidget1VMv>(context.get()),
+                 std::make_shared<RoomOtherWidget1VMv>(context.get()),
+                 std::make_shared<RoomWBWidget1VMv>(context.get())};
         dialog = std::make_unique<RoomDialog1VMv>(context.get(), areas, nullptr);
     }
 

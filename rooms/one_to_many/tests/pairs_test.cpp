@@ -628,7 +628,7 @@ TEST(Room1VMvBeautify, TheTeachersSwitchShowsCharacterNamesAndTheAvatar)
     QSignalSpy avatar(BroadcastSignalManager::GetInstance(),
                       &BroadcastSignalManager::signal_IServiceQZRoomCallback_OnAutoDecorateItemUp);
     const auto context = dynamic_cast<const Room1VMvContext*>(room.context.get());
-    RoomWidgetDelegate* media = room.AreaOf<RoomMediaWidget>();
+    RoomWidgetDelegate* media = room.AreaOf<RoomMediaWidget1VMv>();
     const quint64 classId = room.course.GetCourseKey();
     {
         LogLines log;

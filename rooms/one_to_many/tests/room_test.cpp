@@ -3,7 +3,6 @@
 // dialog's layout at two window scales, the control bar by role and
 // course, the chat window's drag and close, and the hand-up animation.
 #include "Chat1VMv.h"
-#include "ChatControlDialog.h"
 #include "HandupStudentWidget.h"
 #include "Room1VMvFixture.h"
 #include "UserControlWidget.h"
@@ -11,6 +10,7 @@
 #include "helpers/RuleWalk.h"
 #include "imora/ClassStorageRecords.h"
 #include "one_to_many/RoomController1VMv.h"
+#include "room_ui/ChatControlDialog.h"
 #include "room_ui/ChatFrame.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
@@ -161,8 +161,8 @@ TEST(Room1VMvAreas, EachRoleGetsItsPairsInOrder)
             expectedCaption << support;
         }
         expectedCaption << emoji << "ModelScreenSharing1V1/ViewScreenSharing1V1";
-        EXPECT_EQ(room.AreaOf<RoomCaptionWidget>()->RegisteredPairs(), expectedCaption) << c.role;
-        EXPECT_EQ(room.AreaOf<RoomIMWidget>()->RegisteredPairs(),
+        EXPECT_EQ(room.AreaOf<RoomCaptionWidget1VMv>()->RegisteredPairs(), expectedCaption) << c.role;
+        EXPECT_EQ(room.AreaOf<RoomIMWidget1VMv>()->RegisteredPairs(),
                   QStringList({"ModelChat1VMv/ViewChat1VMv", "ModelTranslateBase/ViewTranslateBase"}));
         QStringList media = {"ModelMaskBase/ViewMaskBase", teacherTile};
         if (c.student) {
@@ -171,12 +171,12 @@ TEST(Room1VMvAreas, EachRoleGetsItsPairsInOrder)
             media << "ModelVideoWallTeacher1VMv/ViewVideoWallTeacher1VMv";
         }
         media << "ModelBigVideo1VMv/ViewBigVideo1VMv";
-        EXPECT_EQ(room.AreaOf<RoomMediaWidget>()->RegisteredPairs(), media) << c.role;
-        EXPECT_EQ(room.AreaOf<RoomOtherWidget>()->RegisteredPairs(),
+        EXPECT_EQ(room.AreaOf<RoomMediaWidget1VMv>()->RegisteredPairs(), media) << c.role;
+        EXPECT_EQ(room.AreaOf<RoomOtherWidget1VMv>()->RegisteredPairs(),
                   QStringList({"ModelMultiMember1VMv/ViewMultiMember1VMv", "ModelHandUp/ViewHandUp",
                                "ModelMicStudentMe1VMv/ViewMicStudentMe1VMv",
                                "ModelMuteAll1VMv/ViewMuteAll1VMv", "ModelStar1VMv/ViewStar1VMv"}));
-        EXPECT_EQ(room.AreaOf<RoomWBWidget>()->RegisteredPairs(),
+        EXPECT_EQ(room.AreaOf<RoomWBWidget1VMv>()->RegisteredPairs(),
                   QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}));
     }
 }
@@ -223,7 +223,7 @@ TEST(Room1VMvAreas, ScreenSharingByRole)
             item.value = value;
             item.ownerId = int64_t(writer);
             record.items.push_back(item);
-            room.AreaOf<RoomCaptionWidget>()->OnConsistentStorageNotify(&record);
+            room.AreaOf<RoomCaptionWidget1VMv>()->OnConsistentStorageNotify(&record);
         };
         const wchar_t* start = LR"({"screen_sharing_status":1,"capture_width":1280,"capture_height":720})";
         entry(kStudent, start);
@@ -242,7 +242,7 @@ TEST(Room1VMvAreas, TheChatPageIsThePrograms)
     ASSERT_TRUE(elsewhere.isValid());
     const QString before = QDir::currentPath();
     QDir::setCurrent(elsewhere.path());
-    const QString page = RoomIMWidget::ChatPagePath();
+    const QString page = RoomIMWidget1VMv::ChatPagePath();
     QDir::setCurrent(before);
     EXPECT_EQ(page, QCoreApplication::applicationDirPath() + QStringLiteral("/html/chat-1vN-multi.html"));
     // The chat view gets it as a file address.
@@ -324,7 +324,7 @@ TEST(Room1VMvControlBar, ControlsByRoleCourseAndStickerFlag)
         Room room(c.role, c.role == 1 ? kTeacher : kStudent, 0, c.style);
         room.course.SetSubCourseType(c.subType);
         room.context->SetAutoAddVideoBeautify(c.autoSticker);
-        UserControlWidget bar(room.context.get(), nullptr);
+        UserControlWidget1VMv bar(room.context.get(), nullptr);
         bar.InitUI();
         EXPECT_EQ(Visible(&bar, all), c.shown) << c.role << " " << c.style << " " << c.subType;
         auto* offWall = bar.findChild<ImageColorButton*>(QStringLiteral("button_all_user_off_wall"));
@@ -341,7 +341,7 @@ TEST(Room1VMvControlBar, ControlsByRoleCourseAndStickerFlag)
 TEST(Room1VMvControlBar, BothChatButtonsOpenTheChatWindow)
 {
     Room room(0, kStudent);
-    UserControlWidget bar(room.context.get(), nullptr);
+    UserControlWidget1VMv bar(room.context.get(), nullptr);
     bar.InitUI();
     bar.show();
     for (const char* name :
@@ -404,7 +404,7 @@ TEST(Room1VMvChatWindow, TheCloseButtonAndACloseEventBothKeepTheChat)
 
 TEST(Room1VMvHandUp, TheAnimationRunsFramesOneToFifteen)
 {
-    HandupStudentWidget popup;
+    HandupStudentWidget1VMv popup;
     EXPECT_EQ(popup.size(), QSize(36, 39));
     auto* label = popup.findChild<QLabel*>(QStringLiteral("LoadingLabelPic"));
     ASSERT_NE(label, nullptr);

@@ -191,10 +191,11 @@ struct Room
     // The dialog with the five areas (not yet initialised).
     void MakeDialog()
     {
-        areas = {
-            std::make_shared<RoomCaptionWidget>(context.get()), std::make_shared<RoomIMWidget>(context.get()),
-            std::make_shared<RoomMediaWidget>(context.get()),
-            std::make_shared<RoomOtherWidget>(context.get()), std::make_shared<RoomWBWidget>(context.get())};
+        areas = {std::make_shared<RoomCaptionWidget1VN>(context.get()),
+                 std::make_shared<RoomIMWidget1VN>(context.get()),
+                 std::make_shared<RoomMediaWidget1VN>(context.get()),
+                 std::make_shared<RoomOtherWidget1VN>(context.get()),
+                 std::make_shared<RoomWBWidget1VN>(context.get())};
         dialog = std::make_unique<RoomDialog1VN>(context.get(), areas, nullptr);
     }
 

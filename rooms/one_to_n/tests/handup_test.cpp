@@ -43,8 +43,8 @@ TEST(HandUpStudent, APressRaisesForTenTicksThenLowersOnce)
     QWidget board;
     board.resize(600, 500);
     board.show();
-    HandupStudentWidget hand(&board, kOwn);
-    QSignalSpy spy(&hand, &HandupStudentWidget::signalStudentHandUp);
+    HandupStudentWidget1VN hand(&board, kOwn);
+    QSignalSpy spy(&hand, &HandupStudentWidget1VN::signalStudentHandUp);
     EXPECT_EQ(hand.geometry(), QRect(600 - 88, 500 - 142, 88, 87));
     EXPECT_EQ(hand.Button()->geometry(), QRect(16, 31, 56, 56));
 
@@ -74,8 +74,8 @@ TEST(HandUpStudent, APressRaisesForTenTicksThenLowersOnce)
 
 TEST(HandUpStudent, OnTheWallMidCountdownStopsItAndAPressOnlyNotifies)
 {
-    HandupStudentWidget hand(nullptr, kOwn);
-    QSignalSpy spy(&hand, &HandupStudentWidget::signalStudentHandUp);
+    HandupStudentWidget1VN hand(nullptr, kOwn);
+    QSignalSpy spy(&hand, &HandupStudentWidget1VN::signalStudentHandUp);
     hand.OnClickHandupSlot(false);
     hand.OnTimeOutSlot();
     hand.OnTimeOutSlot();

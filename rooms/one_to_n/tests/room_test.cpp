@@ -179,9 +179,9 @@ TEST(Areas1VN, PairsByRoleAndStyle)
         EXPECT_EQ(room.Area(3)->RegisteredPairs(), QStringList{"ModelHandUpBase/ViewHandUpBase"});
         EXPECT_EQ(room.Area(4)->RegisteredPairs(), QStringList{board});
     }
-    EXPECT_EQ(RoomIMWidget::ChatKind(COURSE_STYLE_LECTURE), QStringLiteral("1vMLC"));
-    EXPECT_EQ(RoomIMWidget::ChatKind(COURSE_STYLE_1VMLC), QStringLiteral("1vN"));
-    EXPECT_EQ(RoomIMWidget::ChatKind(COURSE_STYLE_OPEN), QStringLiteral("1vN"));
+    EXPECT_EQ(RoomIMWidget1VN::ChatKind(COURSE_STYLE_LECTURE), QStringLiteral("1vMLC"));
+    EXPECT_EQ(RoomIMWidget1VN::ChatKind(COURSE_STYLE_1VMLC), QStringLiteral("1vN"));
+    EXPECT_EQ(RoomIMWidget1VN::ChatKind(COURSE_STYLE_OPEN), QStringLiteral("1vN"));
 }
 
 namespace {

@@ -120,10 +120,11 @@ struct Room
     // The dialog with the five areas (not yet initialised).
     void MakeDialog()
     {
-        areas = {
-            std::make_shared<RoomCaptionWidget>(context.get()), std::make_shared<RoomIMWidget>(context.get()),
-            std::make_shared<RoomMediaWidget>(context.get()),
-            std::make_shared<RoomOtherWidget>(context.get()), std::make_shared<RoomWBWidget>(context.get())};
+        areas = {std::make_shared<RoomCaptionWidget1V1>(context.get()),
+                 std::make_shared<RoomIMWidget1V1>(context.get()),
+                 std::make_shared<RoomMediaWidget1V1>(context.get()),
+                 std::make_shared<RoomOtherWidget1V1>(context.get()),
+                 std::make_shared<RoomWBWidget1V1>(context.get())};
         dialog = std::make_unique<Dialog>(context.get(), areas, nullptr);
     }
 

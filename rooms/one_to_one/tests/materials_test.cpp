@@ -60,7 +60,7 @@ struct MaterialRoom
     }
     void MakeDialog()
     {
-        areas = {std::make_shared<RoomCaptionWidget>(context.get())};
+        areas = {std::make_shared<RoomCaptionWidget1V1>(context.get())};
         dialog = std::make_unique<Dialog>(context.get(), areas, nullptr);
     }
 };

@@ -208,11 +208,11 @@ TEST(Areas1V1, PairsByRoleAndCourse)
 
 TEST(Areas1V1, TrialClassByTypeOrUsePoint)
 {
-    EXPECT_TRUE(RoomWBWidget::IsTrialClass(1, QString()));
-    EXPECT_TRUE(RoomWBWidget::IsTrialClass(3, QStringLiteral("paid")));
-    EXPECT_TRUE(RoomWBWidget::IsTrialClass(0, QStringLiteral("FrEe")));
-    EXPECT_FALSE(RoomWBWidget::IsTrialClass(0, QStringLiteral(" free")));
-    EXPECT_FALSE(RoomWBWidget::IsTrialClass(2, QStringLiteral("paid")));
+    EXPECT_TRUE(RoomWBWidget1V1::IsTrialClass(1, QString()));
+    EXPECT_TRUE(RoomWBWidget1V1::IsTrialClass(3, QStringLiteral("paid")));
+    EXPECT_TRUE(RoomWBWidget1V1::IsTrialClass(0, QStringLiteral("FrEe")));
+    EXPECT_FALSE(RoomWBWidget1V1::IsTrialClass(0, QStringLiteral(" free")));
+    EXPECT_FALSE(RoomWBWidget1V1::IsTrialClass(2, QStringLiteral("paid")));
 
     // The board's own pair in either kind of class, and in a trial class
     // the change-book pair of the role; only a class that is no trial says

@@ -10,6 +10,7 @@
 #include "device_setting/new/NewDeviceSettingManager.h"
 #include "log/LogManager.h"
 #include "perf_tests/OmniPerfWidget.h"
+#include "room/DeviceIds.h"
 #include "room_settings/RenderTargetView.h"
 #include "svc/SVCManager.h"
 #include "tests/ClientTestSupport.h"
@@ -118,8 +119,7 @@ TEST(CameraPageItems, ItemMapHashesTheOriginText)
 {
     const auto map = NewDeviceSettingCameraPage::ItemMap({2, "", "No id", false});
     const QString origin = QStringLiteral("Video_Input_");
-    EXPECT_EQ(map.value("devid").toString().toULongLong(),
-              (quint64(8) << 32) | NewDeviceSettingManager::HashDeviceText(origin.utf16(), origin.size() * 2))
+    EXPECT_EQ(map.value("devid").toString().toULongLong(), MakeDeviceId(8, origin))
         << "an empty id still gets a device id";
     EXPECT_EQ(map.value("devhid").toString(), "50000002");
 }

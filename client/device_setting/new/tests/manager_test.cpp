@@ -4,6 +4,7 @@
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
+#include "device_setting/new/NewDeviceSettingAudioPage.h"
 #include "device_setting/new/NewDeviceSettingManager.h"
 #include "log/LogManager.h"
 #include "room/DeviceIds.h"
@@ -75,20 +76,19 @@ protected:
     clienttest::TestUser user{10002, QStringLiteral("student1"), QStringLiteral("token-student1"), 2};
 };
 
-TEST(NewDeviceHashes, ElfHashSkipsZeroBytesAndMatchesTheRoomsIds)
+TEST(NewDeviceHashes, AudioItemsCarryTheRoomsDeviceIds)
 {
-    EXPECT_EQ(NewDeviceSettingManager::HashDeviceText("", 0), 0u);
-    EXPECT_EQ(NewDeviceSettingManager::HashDeviceText("abc", 3), 26499u);
-    const QString abc = QStringLiteral("abc");
-    EXPECT_EQ(NewDeviceSettingManager::HashDeviceText(abc.utf16(), abc.size() * 2), 26499u);
-    const QString key = QStringLiteral("Audio_Input_Device_abc");
-    EXPECT_EQ((quint64(8) << 32) + NewDeviceSettingManager::HashDeviceText(key.utf16(), key.size() * 2),
-              34415277443ull);
-    // Long keys fold their top bits back in.
-    const QString longKey = QStringLiteral("Video_Input_synthetic-camera-1");
-    EXPECT_EQ((quint64(8) << 32) +
-                  NewDeviceSettingManager::HashDeviceText(longKey.utf16(), longKey.size() * 2),
-              MakeDeviceId(8, longKey));
+    const auto mic = NewDeviceSettingAudioPage::ItemMap({1, "abc", "Mic", true}, true);
+    EXPECT_EQ(mic.value("devid").toString().toULongLong(), 34415277443ull);
+    // Long keys fold their top bits back in; non-Latin text has two bytes a unit.
+    for (const QString& id :
+         {QStringLiteral("synthetic-speaker-0"), QString::fromUtf8("Lautsprecher \xc3\xbc")}) {
+        const auto speaker =
+            NewDeviceSettingAudioPage::ItemMap({0, id.toStdString(), "Speaker", false}, false);
+        EXPECT_EQ(speaker.value("devid").toString().toULongLong(),
+                  MakeDeviceId(8, QStringLiteral("Audio_Output_Device_") + id))
+            << id.toStdString();
+    }
 }
 
 TEST_F(NewManagerTest, EngineIsDestroyedBeforeTheLibraryIsUnloaded)

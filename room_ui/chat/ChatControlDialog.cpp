@@ -1,4 +1,4 @@
-#include "ChatControlDialog.h"
+#include "room_ui/ChatControlDialog.h"
 
 #include "config/IniManager.h"
 #include "room_ui/ChatFrame.h"

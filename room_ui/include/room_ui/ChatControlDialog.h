@@ -1,6 +1,7 @@
 #pragma once
 
 #include "room_ui/ChatFrame.h"
+#include "room_ui/QZUIRoomExport.h"
 
 #include <QDialog>
 #include <QPoint>
@@ -13,10 +14,11 @@ class RoomContext;
 // A small movable window around a full chat frame, opened from the room's
 // control bar. Its 30-pixel title bar drags it (never while maximised); its
 // close button and a close event from the window manager both only hide
-// it, so the chat frame stays for the rest of the class.
+// it, so the chat frame stays for the rest of the class. The one-to-many
+// and one-to-four rooms share it; each room's catalogue has its title.
 //
 // Threads: GUI thread.
-class ChatControlDialog : public QDialog
+class QZUIROOM_API ChatControlDialog : public QDialog
 {
     Q_OBJECT
 public:

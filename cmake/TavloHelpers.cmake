@@ -152,7 +152,9 @@ tavlo_add_test_suites(\"$<TARGET_FILE:${name}>\" \"${name}\" \"${A_LABEL}\" ${A_
   endif()
 endfunction()
 
-# tavlo_add_bench(name [OWN_MAIN] SOURCES ... LIBS ...): Google Benchmark, never in ctest.
+# tavlo_add_bench(name [OWN_MAIN] SOURCES ... LIBS ...): never in ctest; a
+# benchmark takes its two sides in turns and reports them with the turns
+# helper (testsupport/Turns.h), Google Benchmark where it times a loop.
 function(tavlo_add_bench name)
   if(NOT TAVLO_BENCH)
     return()
@@ -161,7 +163,7 @@ function(tavlo_add_bench name)
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${TAVLO_WARNINGS})
   tavlo_log_module(${name} "")
-  target_link_libraries(${name} PRIVATE ${A_LIBS} benchmark::benchmark)
+  target_link_libraries(${name} PRIVATE ${A_LIBS} benchturns benchmark::benchmark)
   if(NOT A_OWN_MAIN)
     target_link_libraries(${name} PRIVATE benchmark::benchmark_main)
   endif()

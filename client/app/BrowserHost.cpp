@@ -12,9 +12,16 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLibrary>
+#include <QOpenGLContext>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <atomic>
+
+// Qt's own, exported by QtGui: the context every context made afterwards
+// shares with (what the application object makes when asked before it
+// exists).
+Q_GUI_EXPORT void qt_gl_set_global_share_context(QOpenGLContext* context);
+Q_GUI_EXPORT QOpenGLContext* qt_gl_global_share_context();
 
 namespace {
 
@@ -62,12 +69,43 @@ QString FolderOf(const QString& path)
     return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absolutePath());
 }
 
-} // namespace
+QOpenGLContext* g_shareContext = nullptr;
 
-void BrowserHost::PrepareApplication()
+void DropShareContext()
 {
-    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    if (qt_gl_global_share_context() == g_shareContext) {
+        qt_gl_set_global_share_context(nullptr);
+    }
+    delete g_shareContext;
+    g_shareContext = nullptr;
 }
+
+// The engine's pages draw with OpenGL where Qt Quick does, in contexts that
+// share one with every window. It is made here, when the engine starts,
+// not with the application object: there it would load the whole OpenGL
+// stack before the first paint, which draws in software.
+void ShareOpenGlContexts()
+{
+    // Asked for all the same: the engine checks it when its library loads.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts, true);
+    if (qt_gl_global_share_context() != nullptr || QGuiApplication::instance() == nullptr ||
+        !HasOpenGlScreen(QGuiApplication::platformName()) ||
+        QQuickWindow::sceneGraphBackend() == QLatin1String("software")) {
+        return;
+    }
+    auto* context = new QOpenGLContext;
+    context->setFormat(QSurfaceFormat::defaultFormat());
+    if (!context->create()) {
+        delete context;
+        QZ_LOG(LogLevel::Error, QStringLiteral("no shared OpenGL context: pages draw without the GPU"));
+        return;
+    }
+    g_shareContext = context;
+    qt_gl_set_global_share_context(context);
+    qAddPostRoutine(DropShareContext);
+}
+
+} // namespace
 
 QString BrowserHost::SubProcessPath()
 {
@@ -128,6 +166,7 @@ bool BrowserHost::StartNow()
     g_pending = false;
     QElapsedTimer clock;
     clock.start();
+    ShareOpenGlContexts();
     // Never unloaded: the engine and its pages live until the process ends.
     QLibrary library(LibraryPath());
     EntryPoints entry;

@@ -23,10 +23,6 @@ class QWidget;
 class BrowserHost
 {
 public:
-    // Qt WebEngine's needs that must be met before the application object
-    // exists (one OpenGL context shared by every window).
-    static void PrepareApplication();
-
     // Decides once whether the engine can run here; it starts later.
     static void InitBrowser(const QByteArray& language, bool windows7);
     // Opens the library and starts the engine now if InitBrowser let it

@@ -332,7 +332,6 @@ int ClientMain(int argc, char** argv)
 
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
-    BrowserHost::PrepareApplication();
     QApplication app(argc, argv);
     // The room's device pages are made on this thread.
     RoomSetting::Register();

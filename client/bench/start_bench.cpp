@@ -12,12 +12,14 @@
 // to it, from start to exit 0, beside a bare program that connects to a
 // local socket, hands over one frame and exits when answered.
 //
-// Prints every start, then the medians and ratios.
+// Prints every start, then each side's figures and the ratio of the medians
+// (goal: the cold start at most 1.3 times the bare Qt Quick page's).
 #include "StandInSettings.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
 #include "utils/Tools.h"
 
 #include <QCoreApplication>
@@ -57,14 +59,9 @@ QString Program(const char* name)
     return testsupport::BinDir() + QLatin1Char('/') + QLatin1String(name);
 }
 
-double Median(std::vector<double> values)
+double Median(const std::vector<double>& values)
 {
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t mid = values.size() / 2;
-    return values.size() % 2 == 1 ? values[mid] : (values[mid - 1] + values[mid]) / 2;
+    return benchturns::Summarize(values).median;
 }
 
 // Distinct shared objects in a process's memory map.
@@ -256,14 +253,14 @@ int Cold()
     }
     std::map<std::string, std::vector<double>> times;
     std::map<std::string, std::vector<double>> libraries;
-    for (int round = 0; round < kStarts; ++round) {
+    for (int round = 0; round < benchturns::Rounds(kStarts); ++round) {
         for (const std::string& name : programs) {
             const char* program = name.c_str();
             std::string error;
             const Start start = ColdStart(Program(program), error);
             if (start.ms < 0) {
                 std::fprintf(stderr, "%s\n", error.c_str());
-                return 1;
+                return 2;
             }
             std::printf("cold %d %-20s %8.1f ms  %4d libraries\n", round + 1, program, start.ms,
                         start.libraries);
@@ -271,22 +268,22 @@ int Cold()
             libraries[program].push_back(start.libraries);
         }
     }
-    const double quick = Median(times["bare_quick_start"]);
-    const double widgets = Median(times["bare_widgets_start"]);
-    const double client = Median(times["QZClient"]);
     std::printf(
-        "cold medians: QZClient %.1f ms (%.0f libraries), bare Qt Quick page %.1f ms (%.0f libraries), "
-        "bare widgets %.1f ms (%.0f libraries)\n",
-        client, Median(libraries["QZClient"]), quick, Median(libraries["bare_quick_start"]), widgets,
+        "cold medians of the libraries mapped: QZClient %.0f, bare Qt Quick page %.0f, bare widgets %.0f\n",
+        Median(libraries["QZClient"]), Median(libraries["bare_quick_start"]),
         Median(libraries["bare_widgets_start"]));
-    std::printf("cold ratio QZClient / bare Qt Quick page %.2f (target at most 1.5), / bare widgets %.2f\n",
-                client / quick, client / widgets);
+    const int code =
+        benchturns::Report("cold start to the painted sign-in page", "ms", "QZClient", times["QZClient"],
+                           "bare Qt Quick page", times["bare_quick_start"], benchturns::AtMost(1.3));
+    std::printf("  QZClient / bare widgets %.2f\n",
+                Median(times["QZClient"]) / Median(times["bare_widgets_start"]));
     for (const QString& name : also) {
         const std::string key = name.toStdString();
         std::printf("cold median %s %.1f ms (%.0f libraries), / bare Qt Quick page %.2f\n", key.c_str(),
-                    Median(times[key]), Median(libraries[key]), Median(times[key]) / quick);
+                    Median(times[key]), Median(libraries[key]),
+                    Median(times[key]) / Median(times["bare_quick_start"]));
     }
-    return 0;
+    return code;
 }
 
 int Warm(const QString& runtime)
@@ -325,7 +322,7 @@ int Warm(const QString& runtime)
     std::vector<double> client;
     std::vector<double> bare;
     int code = 0;
-    for (int round = 0; round < kStarts && code == 0; ++round) {
+    for (int round = 0; round < benchturns::Rounds(kStarts) && code == 0; ++round) {
         std::string error;
         const double bareMs = RunToExit(Program("bare_local_connect"), {socketPath}, error);
         const double clientMs = RunToExit(Program("QZClient"), {payload}, error);
@@ -344,11 +341,13 @@ int Warm(const QString& runtime)
         first.kill();
         first.waitForFinished(5000);
     }
-    if (code == 0) {
-        std::printf("warm medians: QZClient hand-over %.1f ms, bare local connect %.1f ms, ratio %.2f\n",
-                    Median(client), Median(bare), Median(client) / Median(bare));
+    if (code != 0) {
+        return 2;
     }
-    return code;
+    // The hand-over has no goal of its own: shown beside its bare peer.
+    benchturns::Report("warm start handing a launch payload over", "ms", "QZClient hand-over", client,
+                       "bare local connect", bare, benchturns::NoGoal());
+    return 0;
 }
 
 } // namespace
@@ -384,8 +383,8 @@ int main(int argc, char** argv)
     }
     std::printf("load average at start %s\n", qPrintable(LoadAverage()));
     int code = Cold();
-    if (code == 0) {
-        code = Warm(AppPaths::RuntimeDir());
+    if (code != 2) {
+        code = benchturns::Worst(code, Warm(AppPaths::RuntimeDir()));
     }
     std::printf("load average at end %s\n", qPrintable(LoadAverage()));
     return code;

@@ -7,6 +7,7 @@
 #include "app/ClientMain.h"
 #include "bus/BroadcastSignalManager.h"
 #include "classes/ClassManager.h"
+#include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "content/StackedContentWidget.h"
 #include "instance/SingleInstance.h"
@@ -14,6 +15,7 @@
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
+#include "utils/Tools.h"
 
 #include <QApplication>
 #include <QQuickItem>
@@ -21,6 +23,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <algorithm>
+#include <csignal>
 #include <gtest/gtest.h>
 #include <vector>
 
@@ -151,6 +154,41 @@ TEST_F(SignInRoad, SeededStudentSignsInToTheTimetable)
     client::ClientSession session(nullptr, QString());
     ASSERT_NO_FATAL_FAILURE(SignIn(session));
     LeaveAndQuit(session);
+}
+
+// The sign-in page draws in software: with a display reachable (the X
+// server of the xvfb run) the OpenGL stack waits for the browser engine
+// and is not loaded when the page first paints. The program itself runs,
+// with the environment of the test.
+TEST_F(SignInRoad, SignInPagePaintsWithoutLoadingTheOpenGlStack)
+{
+    IniManager::SetSubConfigIniValue(QStringLiteral("/User/agreement"), QStringLiteral("1"));
+    ASSERT_TRUE(AppPaths::EnsureDir(AppPaths::UserDataDir()));
+    Tools::WriteIni(AppPaths::TestModeIniPath(), QStringLiteral("TestMode/PrintReadyLine"),
+                    QStringLiteral("2"));
+    clienttest::Client client;
+    ASSERT_TRUE(client.Start());
+    QByteArray out;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            out += client.Process().readAllStandardOutput();
+            return out.contains("QZClient libraries end\n");
+        },
+        kWaitMs))
+        << client.StdErr().right(2000).toStdString();
+    QByteArray mapped;
+    for (const QByteArray& line : out.split('\n')) {
+        if (line.startsWith("QZClient library at first paint ")) {
+            mapped += line + '\n';
+        }
+    }
+    EXPECT_TRUE(mapped.contains("/libQt5Quick.so")) << mapped.toStdString();
+    for (const char* library : {"/libGLX_mesa.so", "/libEGL_mesa.so", "_dri.so", "/libgallium", "/libLLVM",
+                                "/libglapi.so", "/libxcb-glx.so", "/libqxcb-glx-integration.so"}) {
+        EXPECT_FALSE(mapped.contains(library)) << library;
+    }
+    ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);
+    EXPECT_TRUE(client.WaitForExit());
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 // Class entry on the back-end stand-in, from the sink's enter request until
 // the members are known (the own member announced), beside a bare request
 // and its reply (the quality report interval) on the same signalling
-// connection, in one run. Prints the ratio at the end (target at most 3).
+// connection, taken in turns (goal: the ratio of the medians at most 3).
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
 #include "helpers/SinkFixture.h"
@@ -11,6 +11,7 @@
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -19,15 +20,11 @@
 #include <QJsonObject>
 #include <QTemporaryDir>
 #include <QTimer>
-#include <algorithm>
 #include <atomic>
-#include <benchmark/benchmark.h>
 #include <chrono>
 #include <cstdio>
-#include <map>
 #include <memory>
 #include <mutex>
-#include <string>
 #include <vector>
 
 namespace {
@@ -36,13 +33,9 @@ constexpr quint64 kClassId = 900001;
 constexpr quint64 kMe = 20001;
 constexpr int kWaitMs = 10000;
 constexpr int kRounds = 50;
+constexpr int kWarmUp = 2;
 
 using Clock = std::chrono::steady_clock;
-
-std::map<std::string, double> g_meanMs;
-// On a shared machine a few rounds wait tens of milliseconds for a core;
-// the median shows the path itself.
-std::map<std::string, double> g_medianMs;
 
 // Counts what the bench waits for, on whichever thread raises it, with the
 // moment of the last count: the bench's own wake-up (the signalling library
@@ -145,28 +138,30 @@ struct Run
         }
     }
 
-    // One entry of a new room's sink; the seconds from the request to the
-    // own member, or a negative value.
-    double EnterOnce()
+    // One round: a new room's sink enters (the seconds from the request to
+    // the own member), asks once while in the class (the server answers
+    // members only) and leaves again. False when an answer did not come.
+    bool Round(double& entrySeconds, double& askSeconds)
     {
         Testable<SinkManager> sink(&user, &course, &room);
         sink.InitQZRoom(&media);
         // The sink's thread running: its start is the room's set-up, not
         // the entry.
         if (!sink.Drain()) {
-            return -1.0;
+            return false;
         }
         const long entered = selfEntered.Count();
         const auto started = Clock::now();
         sink.EnterQZRoom();
         const bool ok = selfEntered.WaitBeyond(entered);
-        const double seconds = std::chrono::duration<double>(selfEntered.LastAt() - started).count();
+        entrySeconds = std::chrono::duration<double>(selfEntered.LastAt() - started).count();
+        askSeconds = ok ? AskOnce() : -1.0;
         // Out of the class again before the next round enters.
         const long leaves = replies.left.Count();
         sink.LeaveQZRoom();
         const bool leftClass = replies.left.WaitBeyond(leaves);
         sink.UninitQZRoom();
-        return ok && leftClass ? seconds : -1.0;
+        return ok && leftClass && askSeconds >= 0;
     }
 
     double AskOnce()
@@ -181,58 +176,33 @@ struct Run
     }
 };
 
-Run* g_run = nullptr;
-
-void Measure(benchmark::State& state, const char* name, double (Run::*step)())
+// The two sides alternate within each round: the entry, then the bare
+// request of the entered room.
+int MeasureInTurns(Run& run)
 {
-    if (g_run == nullptr || g_run->classMgr == nullptr) {
-        state.SkipWithError("not signed in to the stand-in");
-        return;
+    if (run.classMgr == nullptr) {
+        std::fprintf(stderr, "not signed in to the stand-in\n");
+        return 2;
     }
-    double total = 0;
-    std::vector<double> rounds;
-    for (auto _ : state) {
-        const double seconds = (g_run->*step)();
-        if (seconds < 0) {
-            state.SkipWithError("no answer from the stand-in");
-            return;
+    std::vector<double> entry;
+    std::vector<double> bare;
+    const int rounds = benchturns::Rounds(kRounds);
+    for (int i = -kWarmUp; i < rounds; ++i) {
+        double entrySeconds = 0;
+        double askSeconds = 0;
+        if (!run.Round(entrySeconds, askSeconds)) {
+            std::fprintf(stderr, "round %d: no answer from the stand-in\n", i + 1);
+            return 2;
         }
-        state.SetIterationTime(seconds);
-        total += seconds;
-        rounds.push_back(seconds);
+        if (i >= 0) {
+            entry.push_back(entrySeconds * 1000.0);
+            bare.push_back(askSeconds * 1000.0);
+        }
     }
-    g_meanMs[name] = total * 1000.0 / static_cast<double>(state.iterations());
-    std::sort(rounds.begin(), rounds.end());
-    const size_t half = rounds.size() / 2;
-    g_medianMs[name] =
-        (rounds.size() % 2 == 1 ? rounds[half] : (rounds[half - 1] + rounds[half]) / 2.0) * 1000.0;
+    return benchturns::Report("class entry beside a bare request and reply on one signalling connection",
+                              "ms", "class entry", entry, "bare request and reply", bare,
+                              benchturns::AtMost(3.0));
 }
-
-void BM_ClassEntry(benchmark::State& state)
-{
-    Measure(state, "entry", &Run::EnterOnce);
-}
-BENCHMARK(BM_ClassEntry)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
-
-void BM_BareRequestReply(benchmark::State& state)
-{
-    // The server answers members only: one room stays in the class meanwhile.
-    if (g_run == nullptr || g_run->classMgr == nullptr) {
-        state.SkipWithError("not signed in to the stand-in");
-        return;
-    }
-    SinkManager sink(&g_run->user, &g_run->course, &g_run->room);
-    sink.InitQZRoom(&g_run->media);
-    const long entered = g_run->selfEntered.Count();
-    sink.EnterQZRoom();
-    if (g_run->selfEntered.WaitBeyond(entered)) {
-        Measure(state, "bare", &Run::AskOnce);
-    } else {
-        state.SkipWithError("the class was not entered");
-    }
-    sink.UninitQZRoom();
-}
-BENCHMARK(BM_BareRequestReply)->UseManualTime()->Iterations(kRounds)->Unit(benchmark::kMillisecond);
 
 bool SignIn(const testsupport::BackendProcess& backend)
 {
@@ -264,7 +234,6 @@ int main(int argc, char** argv)
     }
     testsupport::UsePrivateHome(home.path());
     QCoreApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
     testsupport::BackendProcess backend;
     testsupport::BackendProcess::Options options;
     options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
@@ -276,22 +245,6 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "cannot sign in to the stand-in\n");
         return 1;
     }
-    {
-        Run run;
-        g_run = &run;
-        benchmark::RunSpecifiedBenchmarks();
-        g_run = nullptr;
-    }
-    benchmark::Shutdown();
-    const double entry = g_meanMs["entry"];
-    const double bare = g_meanMs["bare"];
-    if (entry > 0 && bare > 0) {
-        std::printf("class entry %.3f ms, bare request and reply %.3f ms, ratio %.2f (target at most 3)\n",
-                    entry, bare, entry / bare);
-        const double entryMedian = g_medianMs["entry"];
-        const double bareMedian = g_medianMs["bare"];
-        std::printf("medians: class entry %.3f ms, bare request and reply %.3f ms, ratio %.2f\n", entryMedian,
-                    bareMedian, entryMedian / bareMedian);
-    }
-    return 0;
+    Run run;
+    return MeasureInTurns(run);
 }

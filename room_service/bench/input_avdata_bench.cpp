@@ -2,10 +2,9 @@
 // OnAvInputData while the beauty processor and the video effect server run
 // (the test fakes in fake_QZEffect/, separate processes over their shared
 // blocks), beside a bare hand-over of the same frame to a thread that
-// copies it, in the same run. The two take turns in rounds, paced at
-// 200 frames a second so that the programs keep up, as they would with a
-// camera. Prints the median time of a call of each, their ratio (target at
-// most 1.5) and the load average.
+// copies it, in turns: each round of a side is the median call of its
+// frames, paced at 200 frames a second so that the programs keep up, as they
+// would with a camera (goal: the ratio of the medians at most 1.5).
 //
 //   qzroom_input_bench [--rounds N] [--frames N] [--no-programs]
 //
@@ -23,6 +22,7 @@
 #include "helpers/RoomTestRecords.h"
 #include "media/QZRoomInputAVData.h"
 #include "svc/SVCManager.h"
+#include "testsupport/Turns.h"
 
 #include <QCoreApplication>
 #include <QFile>
@@ -106,15 +106,9 @@ private:
     std::thread m_thread;
 };
 
-double Percentile(std::vector<double> values, double share)
-{
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0.0 : values[std::min(values.size() - 1, std::size_t(share * values.size()))];
-}
-
 double Median(const std::vector<double>& values)
 {
-    return Percentile(values, 0.5);
+    return benchturns::Summarize(values).median;
 }
 
 int Option(int argc, char** argv, const char* name, int fallback)
@@ -127,16 +121,18 @@ int Option(int argc, char** argv, const char* name, int fallback)
     return fallback;
 }
 
-template <typename Call> void Measure(int frames, std::vector<double>* out, Call call)
+template <typename Call> std::vector<double> Measure(int frames, Call call)
 {
+    std::vector<double> out;
     auto next = Clock::now();
     for (int i = 0; i < frames; ++i) {
         next += kPeriod;
         std::this_thread::sleep_until(next);
         const auto start = Clock::now();
         call();
-        out->push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
+        out.push_back(std::chrono::duration<double, std::micro>(Clock::now() - start).count());
     }
+    return out;
 }
 
 } // namespace
@@ -182,7 +178,7 @@ int main(int argc, char** argv)
         CQZRoomInputAVData* object = nullptr;
         if (com::Failed(CQZRoomInputAVData::Create(&object))) {
             std::fprintf(stderr, "no input object\n");
-            return 1;
+            return 2;
         }
         const auto held = com::ComPtr<IServiceQZRoomInputAVData>::Adopt(object);
         object->InitInputAVData(&course);
@@ -198,7 +194,7 @@ int main(int argc, char** argv)
         if (programs && !running()) {
             std::fprintf(stderr, "the effect programs did not start (build fake_QZBeautyProcessor and "
                                  "fake_QZVideoEffectApp into bin/fake_QZEffect)\n");
-            return 1;
+            return 2;
         }
 
         std::vector<std::uint8_t> camera(kFrameBytes);
@@ -214,30 +210,25 @@ int main(int argc, char** argv)
         }
         if (!processed) {
             std::fprintf(stderr, "no processed frame came back\n");
-            return 1;
+            return 2;
         }
 
+        // A round of each side: the median call of its frames.
         BareHandOver bare;
-        std::vector<double> input;
-        std::vector<double> handOver;
-        for (int round = 0; round < rounds; ++round) {
-            // Each takes its turn at going first.
-            const auto ours = [&] {
-                Measure(frames, &input,
-                        [&] { object->OnAvInputData(frame.data(), kWidth, kHeight, kWidth); });
-            };
-            const auto plain = [&] { Measure(frames, &handOver, [&] { bare.Hand(frame.data()); }); };
-            if (round % 2 == 0) {
-                ours();
-                plain();
-            } else {
-                plain();
-                ours();
-            }
-        }
-        const double oursMedian = Median(input);
-        const double plainMedian = Median(handOver);
-        const double ratio = plainMedian > 0 ? oursMedian / plainMedian : 0.0;
+        benchturns::Measure measure;
+        measure.title = std::string("camera frames 640x480 I420 through OnAvInputData (") +
+                        (programs ? "beauty processor and effect server" : "no programs") +
+                        ") beside a bare copy and hand-over to a thread";
+        measure.unit = "us";
+        measure.a = {"OnAvInputData", [&] {
+                         return Median(Measure(
+                             frames, [&] { object->OnAvInputData(frame.data(), kWidth, kHeight, kWidth); }));
+                     }};
+        measure.b = {"bare hand-over",
+                     [&] { return Median(Measure(frames, [&] { bare.Hand(frame.data()); })); }};
+        measure.goal = benchturns::AtMost(1.5);
+        measure.rounds = rounds;
+        code = benchturns::Run(measure);
         double load[3] = {0, 0, 0};
         if (FILE* f = std::fopen("/proc/loadavg", "r")) {
             if (std::fscanf(f, "%lf %lf %lf", &load[0], &load[1], &load[2]) != 3) {
@@ -245,15 +236,7 @@ int main(int argc, char** argv)
             }
             std::fclose(f);
         }
-        std::printf("OnAvInputData 640x480 I420, %s: median %.1f us, 90th percentile %.1f us (%zu calls)\n",
-                    programs ? "beauty processor and effect server" : "no programs", oursMedian,
-                    Percentile(input, 0.9), input.size());
-        std::printf(
-            "bare copy and hand-over to a thread: median %.1f us, 90th percentile %.1f us (%zu calls)\n",
-            plainMedian, Percentile(handOver, 0.9), handOver.size());
-        std::printf("ratio %.2f (target at most 1.5)\n", ratio);
         std::printf("load average %.2f %.2f %.2f\n", load[0], load[1], load[2]);
-        code = ratio <= 1.5 ? 0 : 3;
         object->UninitInputAVData();
     }
     DataProvider::GetInstance()->SetUserSource(nullptr);

@@ -12,6 +12,7 @@
 #include "config/IniManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
 #include "utils/Tools.h"
 
 #include <QCoreApplication>
@@ -22,23 +23,14 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QThread>
-#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <vector>
 
 namespace {
 
-const int kRounds = qEnvironmentVariableIntValue("TAVLO_BENCH_ROUNDS") > 0
-                        ? qEnvironmentVariableIntValue("TAVLO_BENCH_ROUNDS")
-                        : 8;
+constexpr int kRounds = 8;
 constexpr int kReadyTimeoutMs = 30000;
-
-double Median(std::vector<double> v)
-{
-    std::sort(v.begin(), v.end());
-    return v.empty() ? 0 : (v.size() % 2 ? v[v.size() / 2] : (v[v.size() / 2 - 1] + v[v.size() / 2]) / 2);
-}
 
 void EndInstallPrograms(const QString& install)
 {
@@ -124,21 +116,22 @@ int main(int argc, char** argv)
         std::printf("uninstalled (exit %d): %s\n", code,
                     QFileInfo::exists(install) ? "the install folder is still there" : "nothing left");
     };
-    for (int round = 0; round < kRounds; ++round) {
+    const int rounds = benchturns::Rounds(kRounds);
+    for (int round = 0; round < rounds; ++round) {
         const double a = TimeToReady(install + "/QZLaunch", {"/startmenu"}, out, install);
         const double b = TimeToReady(install + "/" + version + "/bin/QZClient", {}, out, install);
         if (a < 0 || b < 0) {
             std::fprintf(stderr, "no ready line (%s)\n", a < 0 ? "through QZLaunch" : "QZClient");
             uninstall();
-            return 1;
+            return 2;
         }
         std::printf("round %d  QZLaunch %8.1f ms  QZClient %8.1f ms\n", round + 1, a, b);
         launched.push_back(a);
         direct.push_back(b);
     }
-    std::printf(
-        "medians: through QZLaunch %.1f ms, QZClient directly %.1f ms; ratio %.2f (target at most 1.15)\n",
-        Median(launched), Median(direct), Median(launched) / Median(direct));
+    const int code = benchturns::Report(
+        "start to the ready line through the launcher beside QZClient directly", "ms", "through QZLaunch",
+        launched, "QZClient directly", direct, benchturns::AtMost(1.15));
     uninstall();
-    return 0;
+    return code;
 }

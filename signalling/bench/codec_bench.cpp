@@ -1,18 +1,18 @@
 // Pack + encrypt + decrypt + unpack of typical records, beside raw
-// AES-256-CBC (encrypt + decrypt) over the same number of bytes, in one run.
-// After the runs, one line per record gives the codec's speed as a ratio to
-// the raw cipher's (1.0: the codec costs nothing beyond the cipher), from the
-// best CPU time of each benchmark; on a busy machine run it with
-// --benchmark_repetitions=N.
+// AES-256-CBC (encrypt + decrypt) over the same number of bytes, in turns:
+// the codec's speed as a ratio to the raw cipher's (1.0: the codec costs
+// nothing beyond the cipher; goal at least 0.85).
 #include "cipher/PacketCipher.h"
 #include "codec/PacketParser.h"
 #include "task/mbFactory.h"
+#include "testsupport/Turns.h"
 
 #include <ace/Message_Block.h>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
-#include <map>
+#include <memory>
 #include <openssl/evp.h>
 #include <string>
 #include <vector>
@@ -83,53 +83,90 @@ template <class T> size_t PacketBytes(const T& record)
     return bytes;
 }
 
-template <class T> void RoundTrip(benchmark::State& state, const T& record, size_t packetBytes)
+using Clock = std::chrono::steady_clock;
+
+// One round of a side: the operation repeated for a few milliseconds, as
+// megabytes a second over the packet's bytes.
+template <class F> double MegabytesPerSecond(size_t bytes, F&& once)
+{
+    constexpr int kBatch = 64;
+    const auto started = Clock::now();
+    const auto until = started + std::chrono::milliseconds(5);
+    long done = 0;
+    auto now = started;
+    do {
+        for (int i = 0; i < kBatch; ++i) {
+            if (!once()) {
+                return -1.0;
+            }
+        }
+        done += kBatch;
+        now = Clock::now();
+    } while (now < until);
+    const double seconds = std::chrono::duration<double>(now - started).count();
+    return static_cast<double>(done) * static_cast<double>(bytes) / seconds / 1e6;
+}
+
+template <class T> double RoundTrip(const T& record, size_t packetBytes)
 {
     PacketParser& parser = PacketParser::Instance();
     imora::RecordRef<T> body(record);
-    for (auto _ : state) {
+    return MegabytesPerSecond(packetBytes, [&]() {
         SPacket out;
         out.body = &body;
         ACE_Message_Block* wire = nullptr;
         if (parser.Pack(out, wire) != 0) {
-            state.SkipWithError("pack failed");
-            break;
+            return false;
         }
         SPacket in;
         parser.LoadPacket(in, wire);
         imora::RecordBody<T> back;
         in.body = &back;
-        if (parser.Unpack(in) != 0) {
-            state.SkipWithError("unpack failed");
-        }
+        const bool ok = parser.Unpack(in) == 0;
         in.body = nullptr;
         mbFactory::instance()->free_block(wire);
         benchmark::DoNotOptimize(back.record);
-    }
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * packetBytes));
-    state.counters["packet_bytes"] = static_cast<double>(packetBytes);
+        return ok;
+    });
 }
 
 // Raw AES-256-CBC encrypt + decrypt of the same byte count, for scale.
-void RawAes(benchmark::State& state, size_t bytes)
+class RawAes
 {
-    const std::vector<uint8_t> key(32, 7), iv(16, 0);
-    std::vector<uint8_t> in(bytes, 1), enc(bytes + 32), dec(bytes + 32);
-    EVP_CIPHER_CTX* ctx = EVP_CIPHER_CTX_new();
-    for (auto _ : state) {
-        int n = 0, m = 0;
-        EVP_EncryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv.data());
-        EVP_EncryptUpdate(ctx, enc.data(), &n, in.data(), static_cast<int>(bytes));
-        EVP_EncryptFinal_ex(ctx, enc.data() + n, &m);
-        int d = 0, e = 0;
-        EVP_DecryptInit_ex(ctx, EVP_aes_256_cbc(), nullptr, key.data(), iv.data());
-        EVP_DecryptUpdate(ctx, dec.data(), &d, enc.data(), n + m);
-        EVP_DecryptFinal_ex(ctx, dec.data() + d, &e);
-        benchmark::DoNotOptimize(dec.data());
+public:
+    explicit RawAes(size_t bytes)
+        : m_bytes(bytes), m_in(bytes, 1), m_enc(bytes + 32), m_dec(bytes + 32), m_ctx(EVP_CIPHER_CTX_new())
+    {
     }
-    EVP_CIPHER_CTX_free(ctx);
-    state.SetBytesProcessed(static_cast<int64_t>(state.iterations() * bytes));
-}
+    ~RawAes() { EVP_CIPHER_CTX_free(m_ctx); }
+    RawAes(const RawAes&) = delete;
+    RawAes& operator=(const RawAes&) = delete;
+
+    double Round()
+    {
+        return MegabytesPerSecond(m_bytes, [this]() {
+            int n = 0, m = 0;
+            EVP_EncryptInit_ex(m_ctx, EVP_aes_256_cbc(), nullptr, m_key.data(), m_iv.data());
+            EVP_EncryptUpdate(m_ctx, m_enc.data(), &n, m_in.data(), static_cast<int>(m_bytes));
+            EVP_EncryptFinal_ex(m_ctx, m_enc.data() + n, &m);
+            int d = 0, e = 0;
+            EVP_DecryptInit_ex(m_ctx, EVP_aes_256_cbc(), nullptr, m_key.data(), m_iv.data());
+            EVP_DecryptUpdate(m_ctx, m_dec.data(), &d, m_enc.data(), n + m);
+            EVP_DecryptFinal_ex(m_ctx, m_dec.data() + d, &e);
+            benchmark::DoNotOptimize(m_dec.data());
+            return true;
+        });
+    }
+
+private:
+    size_t m_bytes;
+    std::vector<uint8_t> m_key = std::vector<uint8_t>(32, 7);
+    std::vector<uint8_t> m_iv = std::vector<uint8_t>(16, 0);
+    std::vector<uint8_t> m_in;
+    std::vector<uint8_t> m_enc;
+    std::vector<uint8_t> m_dec;
+    EVP_CIPHER_CTX* m_ctx;
+};
 
 bench::ChatMsg Chat()
 {
@@ -161,68 +198,30 @@ bench::Stroke StrokeOf(int points)
     return s;
 }
 
-struct Case
-{
-    std::string name;
-    size_t packetBytes;
-};
-
-template <class T> Case Register(const std::string& name, const T& record)
+// The codec beside the raw cipher over the packet's bytes, in turns.
+template <class T> int Compare(const std::string& name, const T& record)
 {
     const size_t bytes = PacketBytes(record);
-    benchmark::RegisterBenchmark(("RoundTrip/" + name).c_str(),
-                                 [record, bytes](benchmark::State& s) { RoundTrip(s, record, bytes); });
-    benchmark::RegisterBenchmark(("RawAes/" + name).c_str(),
-                                 [bytes](benchmark::State& s) { RawAes(s, bytes); });
-    return Case{name, bytes};
+    auto raw = std::make_shared<RawAes>(bytes);
+    benchturns::Measure measure;
+    measure.title = "codec round trip of " + name + " (" + std::to_string(bytes) +
+                    " bytes) beside raw AES-256-CBC over the same bytes";
+    measure.unit = "MB/s";
+    measure.a = {"pack, encrypt, decrypt, unpack", [record, bytes]() { return RoundTrip(record, bytes); }};
+    measure.b = {"raw AES-256-CBC", [raw]() { return raw->Round(); }};
+    measure.goal = benchturns::AtLeast(0.85);
+    measure.rounds = 41;
+    measure.warmUp = 5;
+    return benchturns::Run(measure);
 }
-
-// The console table, and the best CPU time of every benchmark over its
-// repetitions.
-class BestTimes : public benchmark::ConsoleReporter
-{
-public:
-    void ReportRuns(const std::vector<Run>& runs) override
-    {
-        for (const Run& run : runs) {
-            if (run.run_type != Run::RT_Iteration || run.error_occurred) {
-                continue;
-            }
-            const std::string name = run.run_name.str();
-            const double ns = run.GetAdjustedCPUTime();
-            auto it = best.find(name);
-            if (it == best.end() || ns < it->second) {
-                best[name] = ns;
-            }
-        }
-        ConsoleReporter::ReportRuns(runs);
-    }
-    std::map<std::string, double> best;
-};
 
 } // namespace
 
-int main(int argc, char** argv)
+int main()
 {
     LoadKeys();
-    const std::vector<Case> cases = {Register("chat_message", Chat()), Register("batch_of_20", BatchOf(20)),
-                                     Register("board_stroke_2000_points", StrokeOf(2000))};
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) {
-        return 1;
-    }
-    BestTimes reporter;
-    benchmark::RunSpecifiedBenchmarks(&reporter);
-    benchmark::Shutdown();
-
-    std::printf("\ncodec speed / raw AES-256-CBC speed over the same bytes (best CPU times):\n");
-    for (const Case& c : cases) {
-        const auto codec = reporter.best.find("RoundTrip/" + c.name);
-        const auto raw = reporter.best.find("RawAes/" + c.name);
-        if (codec == reporter.best.end() || raw == reporter.best.end() || codec->second <= 0) {
-            continue;
-        }
-        std::printf("  %-26s %6zu bytes  %.2f\n", c.name.c_str(), c.packetBytes, raw->second / codec->second);
-    }
-    return 0;
+    int code = Compare("a chat message", Chat());
+    code = benchturns::Worst(code, Compare("a batch of 20 chat items", BatchOf(20)));
+    code = benchturns::Worst(code, Compare("a board stroke of 2000 points", StrokeOf(2000)));
+    return code;
 }

@@ -2,11 +2,10 @@
 // lesson cards (one full page) at 1600 × 1000, each frame one step of the
 // 200 ms move to the next card, painted at once; beside a bare graphics
 // view of 20 plain pixmap items of the card's size, scaled and scrolled the
-// same way, alternating in one run. Prints the median frame time of both and
-// their ratio (the carousel's target: at most 1.5). TAVLO_BENCH_RUNS sets the
-// number of runs.
+// same way, in turns (goal: the ratio of the median frames at most 1.3).
 #include "StudentTimeTableScene.h"
 #include "StudentTimetableCards.h"
+#include "testsupport/Turns.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -16,22 +15,12 @@
 #include <QGraphicsView>
 #include <QPixmap>
 #include <QScrollBar>
-#include <algorithm>
-#include <cstdio>
-#include <cstdlib>
-#include <vector>
 
 namespace {
 
 constexpr int kCards = 20;
 constexpr int kFramesPerMove = 12; // 200 ms at 60 frames a second
-constexpr int kRuns = 15;
-
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
+constexpr int kRuns = 21;
 
 // The frames of moves from card 0 to card kCards - 1, one card at a time;
 // the mean time of one frame in milliseconds.
@@ -60,9 +49,6 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
-    const int runs = qEnvironmentVariableIsSet("TAVLO_BENCH_RUNS")
-                         ? qEnvironmentVariableIntValue("TAVLO_BENCH_RUNS")
-                         : kRuns;
 
     QWidget carouselPage;
     carouselPage.resize(1600, 1000);
@@ -107,15 +93,11 @@ int main(int argc, char** argv)
     barePage.show();
     QCoreApplication::processEvents();
 
-    std::vector<double> carousel;
-    std::vector<double> plain;
-    for (int run = 0; run < runs; ++run) {
-        carousel.push_back(ScrollFrames(view, view.GetViewScale()));
-        plain.push_back(ScrollFrames(bare, view.GetViewScale()));
-    }
-    const double a = Median(carousel);
-    const double b = Median(plain);
-    std::printf("carousel frame %.3f ms, bare view frame %.3f ms, ratio %.2f (target at most 1.5), %d runs\n",
-                a, b, a / b, runs);
-    return 0;
+    benchturns::Measure measure;
+    measure.title = "timetable carousel frame beside a bare graphics view";
+    measure.a = {"carousel frame", [&view] { return ScrollFrames(view, view.GetViewScale()); }};
+    measure.b = {"bare view frame", [&bare, &view] { return ScrollFrames(bare, view.GetViewScale()); }};
+    measure.goal = benchturns::AtMost(1.3);
+    measure.rounds = kRuns;
+    return benchturns::Run(measure);
 }

@@ -6,8 +6,8 @@
 //   one-to-one H5 board: CreateWB to the end of its load-end sequence,
 //   beside a bare QZCefQt loading the same courseware page to its load end
 //   (target at most 1.2).
-// Prints p50/p95 of each and the ratios of the p50s; exits 1 when a ratio
-// misses its target, 2 when the run could not be made.
+// Prints min/median/max of each and the ratios of the medians; exits 1 when
+// a ratio misses its target, 2 when the run could not be made.
 #include "QZWhiteBoard1V1H5.h"
 #include "QZWhiteBoardPdf.h"
 #include "WBTestRecords.h"
@@ -19,6 +19,7 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
 
 #include <QApplication>
 #include <QCryptographicHash>
@@ -28,8 +29,6 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QUrl>
-#include <algorithm>
-#include <cmath>
 #include <cstdio>
 #include <functional>
 #include <vector>
@@ -38,16 +37,6 @@ namespace {
 
 constexpr int kRounds = 10;
 constexpr int kWaitMs = 60000;
-
-double Percentile(std::vector<double> values, double q)
-{
-    if (values.empty()) {
-        return 0;
-    }
-    std::sort(values.begin(), values.end());
-    const size_t at = static_cast<size_t>(std::ceil(q * double(values.size()))) - 1;
-    return values[std::min(at, values.size() - 1)];
-}
 
 // The milliseconds from start() to the first call of done, or -1.
 double Time(const std::function<bool(const std::function<void()>& done)>& start)
@@ -276,7 +265,8 @@ int main(int argc, char** argv)
 
     std::vector<double> pdfBoard, pdfBare, h5Board, h5Bare;
     // One round of each first: the engine's own cold start is no board's.
-    for (int round = 0; round <= kRounds; ++round) {
+    const int rounds = benchturns::Rounds(kRounds);
+    for (int round = 0; round <= rounds; ++round) {
         const double a = PdfBoard(s);
         const double b = BarePage(s.barePdfPage, QSize(800, 600), "rendered");
         const double c = H5Board(s);
@@ -294,20 +284,11 @@ int main(int argc, char** argv)
             h5Bare.push_back(d);
         }
     }
-    int code = 0;
-    const auto report = [&](const char* name, const std::vector<double>& board, const char* bareName,
-                            const std::vector<double>& bareValues, double target) {
-        const double boardP50 = Percentile(board, 0.5);
-        const double bareP50 = Percentile(bareValues, 0.5);
-        const double ratio = bareP50 > 0 ? boardP50 / bareP50 : 0;
-        std::printf("%-28s p50 %8.1f ms  p95 %8.1f ms\n", bareName, bareP50, Percentile(bareValues, 0.95));
-        std::printf("%-28s p50 %8.1f ms  p95 %8.1f ms  ratio of p50 %.2f (target at most %.1f)%s\n", name,
-                    boardP50, Percentile(board, 0.95), ratio, target, ratio <= target ? "" : "  MISSED");
-        if (ratio > target) {
-            code = 1;
-        }
-    };
-    report("PDF board, first page", pdfBoard, "bare pdf.js page", pdfBare, 1.3);
-    report("H5 board, load-end sequence", h5Board, "bare courseware page", h5Bare, 1.2);
-    return code;
+    const int pdfCode =
+        benchturns::Report("PDF board, CreateWB to the first rendered page", "ms", "PDF board", pdfBoard,
+                           "bare pdf.js page", pdfBare, benchturns::AtMost(1.3));
+    const int h5Code =
+        benchturns::Report("one-to-one H5 board, CreateWB to the load-end sequence", "ms", "H5 board",
+                           h5Board, "bare courseware page", h5Bare, benchturns::AtMost(1.2));
+    return benchturns::Worst(pdfCode, h5Code);
 }

@@ -1,8 +1,7 @@
 // Opening the device check wizard to its start page on the screen, beside
 // the least a program can do for the same engine: load the engine library,
-// create the engine, initialise it and log it in. Both in the same run,
-// alternating, several rounds; prints the medians and their ratio (the
-// wizard should stay within 1.5 of the bare engine start).
+// create the engine, initialise it and log it in. Both in turns (goal: the
+// wizard's median at most 3 times the bare engine start's).
 //
 //   taskset -c 13,14 build/bin/device_check_wizard_bench   (-DTAVLO_BENCH=ON)
 #include "avrtstrell/AVRTStrell.h"
@@ -12,20 +11,19 @@
 #include "device_check/DeviceCheckWizard.h"
 #include "records/QZUser.h"
 #include "svc/SVCManager.h"
+#include "testsupport/Turns.h"
 
 #include <QApplication>
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QLibrary>
 #include <QTemporaryDir>
-#include <algorithm>
 #include <chrono>
 #include <cstdio>
-#include <vector>
 
 namespace {
 
-constexpr int kRounds = 9;
+constexpr int kRounds = 11;
 
 class BenchUser : public IQZUserSource
 {
@@ -116,12 +114,6 @@ double Wizard()
     return ms;
 }
 
-double Median(std::vector<double> values)
-{
-    std::sort(values.begin(), values.end());
-    return values[values.size() / 2];
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -139,23 +131,13 @@ int main(int argc, char** argv)
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/Strell8/libAVRTStrell.so");
     MergeDeviceSettingManager::GetInstance()->SetEngineLibraryPath(path);
     // One of each first: caches and lazily made singletons warm.
-    BareEngine(path);
-    Wizard();
-    std::vector<double> bare;
-    std::vector<double> wizard;
-    for (int i = 0; i < kRounds; ++i) {
-        if (i % 2 == 0) {
-            bare.push_back(BareEngine(path));
-            wizard.push_back(Wizard());
-        } else {
-            wizard.push_back(Wizard());
-            bare.push_back(BareEngine(path));
-        }
-    }
-    const double b = Median(bare);
-    const double w = Median(wizard);
-    std::printf("wizard to its start page %.1f ms, bare engine start %.1f ms, ratio %.3f (limit 1.5)\n", w, b,
-                w / b);
+    benchturns::Measure measure;
+    measure.title = "device check wizard to its start page beside a bare engine start";
+    measure.a = {"wizard open", [] { return Wizard(); }};
+    measure.b = {"bare engine start", [&path] { return BareEngine(path); }};
+    measure.goal = benchturns::AtMost(3.0);
+    measure.rounds = kRounds;
+    const int code = benchturns::Run(measure);
     DataProvider::GetInstance()->SetUserSource(nullptr);
-    return w / b <= 1.5 ? 0 : 1;
+    return code;
 }

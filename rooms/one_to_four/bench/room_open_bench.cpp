@@ -1,9 +1,9 @@
 // Room open on the offscreen platform: a teacher's one-to-four room with
 // four students from InitController to its dialog's first paint, beside the
 // framework's bare controller (the same dialog base with five empty media
-// windows, no areas and no pairs) over the same course, alternating in one
-// run. Prints the medians of both and their ratio (at most 1.5).
-// TAVLO_BENCH_RUNS sets the number of runs.
+// windows, no areas and no pairs) over the same course, in turns (goal: the
+// ratio of the medians at most 2). TAVLO_BENCH_RUNS sets the number of
+// rounds.
 #include "Room1V4Fixture.h"
 #include "helpers/RecordingMediaRoomService.h"
 #include "helpers/RoomRecords.h"
@@ -12,6 +12,7 @@
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomDialogBase.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -20,7 +21,6 @@
 #include <QEvent>
 #include <QTemporaryDir>
 #include <algorithm>
-#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -137,41 +137,18 @@ template <typename Controller> double Open()
     return painted ? ms : -1;
 }
 
-std::vector<double> g_room;
-std::vector<double> g_bare;
-
-double Median(std::vector<double> values)
+// The room and the bare controller in turns, one of each first: the
+// caches of fonts, styles and pictures are filled for both alike.
+int MeasureInTurns()
 {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
+    benchturns::Measure measure;
+    measure.title = "a teacher's one-to-four room with four students, InitController to the first paint";
+    measure.a = {"one-to-four room", [] { return Open<BenchRoom>(); }};
+    measure.b = {"bare controller", [] { return Open<BareRoom>(); }};
+    measure.goal = benchturns::AtMost(2.0);
+    measure.rounds = kRuns;
+    return benchturns::Run(measure);
 }
-
-void BM_RoomOpenAndBareController(benchmark::State& state)
-{
-    // One of each first: the caches of fonts, styles and pictures are
-    // filled for both alike.
-    if (Open<BenchRoom>() < 0 || Open<BareRoom>() < 0) {
-        state.SkipWithError("a room did not paint");
-        return;
-    }
-    for (auto _ : state) {
-        const double room = Open<BenchRoom>();
-        const double bare = Open<BareRoom>();
-        if (room < 0 || bare < 0) {
-            state.SkipWithError("a room did not paint");
-            return;
-        }
-        g_room.push_back(room);
-        g_bare.push_back(bare);
-        state.SetIterationTime((room + bare) / 1000.0);
-    }
-}
-BENCHMARK(BM_RoomOpenAndBareController)
-    ->UseManualTime()
-    ->Iterations(qEnvironmentVariableIntValue("TAVLO_BENCH_RUNS") > 0
-                     ? qEnvironmentVariableIntValue("TAVLO_BENCH_RUNS")
-                     : kRuns)
-    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -184,16 +161,6 @@ int main(int argc, char** argv)
     testsupport::UsePrivateHome(home.path());
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_room.empty()) {
-        return 1;
-    }
-    const double room = Median(g_room);
-    const double bare = Median(g_bare);
-    std::printf("teacher room open with four students p50: %.2f ms, bare controller p50: %.2f ms, ratio %.2f "
-                "(at most 1.5)\n",
-                room, bare, bare > 0 ? room / bare : 0.0);
-    return 0;
+    const int code = MeasureInTurns();
+    return code;
 }

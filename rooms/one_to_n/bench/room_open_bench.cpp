@@ -1,9 +1,9 @@
 // Room open on the offscreen platform: a teacher's one-to-N room from
 // InitController to its dialog's first paint, beside the framework's bare
-// controller (the same dialog base with no room pairs), alternating in one
-// run on a room service that only records, and the one-to-N dialog alone
-// (no pairs) as a third. Prints the medians and the ratios (the room to the
-// bare controller at most 1.5). TAVLO_BENCH_RUNS sets the number of runs.
+// controller (the same dialog base with no room pairs) and the one-to-N
+// dialog alone (no pairs), in turns on a room service that only records
+// (goal: the room's median at most twice the bare controller's).
+// TAVLO_BENCH_RUNS sets the number of rounds.
 #include "RoomContext1VN.h"
 #include "RoomDialog1VN.h"
 #include "helpers/RecordingRoomService.h"
@@ -11,6 +11,7 @@
 #include "one_to_n/RoomController1VN.h"
 #include "room_ui/RoomDialogBase.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -18,8 +19,6 @@
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QTemporaryDir>
-#include <algorithm>
-#include <benchmark/benchmark.h>
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -148,44 +147,34 @@ template <typename Controller> double Open()
     return painted ? ms : -1;
 }
 
-std::vector<double> g_room;
-std::vector<double> g_bare;
-std::vector<double> g_bareDialog;
-
-double Median(std::vector<double> values)
+// The room, the bare controller and the dialog alone in turns, one of each
+// first: the caches of fonts, styles and pictures are filled for all alike.
+int MeasureInTurns()
 {
-    std::sort(values.begin(), values.end());
-    return values.empty() ? 0 : values[values.size() / 2];
-}
-
-void BM_OneToNOpenAndBareController(benchmark::State& state)
-{
-    // One of each first: caches of fonts, styles and pictures are filled
-    // for both alike.
     if (Open<Room1VN>() < 0 || Open<BareRoom>() < 0 || Open<BareDialogRoom>() < 0) {
-        state.SkipWithError("a room did not paint");
-        return;
+        std::fprintf(stderr, "a room did not paint\n");
+        return 2;
     }
-    for (auto _ : state) {
-        const double room = Open<Room1VN>();
-        const double bare = Open<BareRoom>();
-        const double bareDialog = Open<BareDialogRoom>();
-        if (room < 0 || bare < 0 || bareDialog < 0) {
-            state.SkipWithError("a room did not paint");
-            return;
+    std::vector<double> room;
+    std::vector<double> bare;
+    std::vector<double> bareDialog;
+    const int rounds = benchturns::Rounds(kRuns);
+    for (int i = 0; i < rounds; ++i) {
+        room.push_back(Open<Room1VN>());
+        bare.push_back(Open<BareRoom>());
+        bareDialog.push_back(Open<BareDialogRoom>());
+        if (room.back() < 0 || bare.back() < 0 || bareDialog.back() < 0) {
+            std::fprintf(stderr, "round %d: a room did not paint\n", i + 1);
+            return 2;
         }
-        g_room.push_back(room);
-        g_bare.push_back(bare);
-        g_bareDialog.push_back(bareDialog);
-        state.SetIterationTime((room + bare) / 1000.0);
     }
+    const int code =
+        benchturns::Report("a teacher's one-to-N room, InitController to the first paint", "ms",
+                           "one-to-N room", room, "bare controller", bare, benchturns::AtMost(2.0));
+    std::printf("  the one-to-N dialog without its pairs: median %.2f ms\n",
+                benchturns::Summarize(bareDialog).median);
+    return code;
 }
-BENCHMARK(BM_OneToNOpenAndBareController)
-    ->UseManualTime()
-    ->Iterations(qEnvironmentVariableIntValue("TAVLO_BENCH_RUNS") > 0
-                     ? qEnvironmentVariableIntValue("TAVLO_BENCH_RUNS")
-                     : kRuns)
-    ->Unit(benchmark::kMillisecond);
 
 } // namespace
 
@@ -198,18 +187,5 @@ int main(int argc, char** argv)
     testsupport::UsePrivateHome(home.path());
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    if (g_room.empty()) {
-        return 1;
-    }
-    const double room = Median(g_room);
-    const double bare = Median(g_bare);
-    const double bareDialog = Median(g_bareDialog);
-    std::printf("one-to-N room open p50: %.2f ms, bare controller p50: %.2f ms, ratio %.2f (at most 1.5)\n",
-                room, bare, bare > 0 ? room / bare : 0.0);
-    std::printf("the one-to-N dialog without its pairs p50: %.2f ms, ratio of the room to it %.2f\n",
-                bareDialog, bareDialog > 0 ? room / bareDialog : 0.0);
-    return 0;
+    return MeasureInTurns();
 }

@@ -1,0 +1,100 @@
+#include "testsupport/Turns.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstdlib>
+
+namespace benchturns {
+
+Figures Summarize(std::vector<double> values)
+{
+    Figures figures;
+    if (values.empty()) {
+        return figures;
+    }
+    std::sort(values.begin(), values.end());
+    const size_t half = values.size() / 2;
+    figures.min = values.front();
+    figures.max = values.back();
+    figures.median = values.size() % 2 == 1 ? values[half] : (values[half - 1] + values[half]) / 2.0;
+    return figures;
+}
+
+bool Goal::Met(double value) const
+{
+    switch (kind) {
+    case AtMost:
+        return value <= ratio;
+    case AtLeast:
+        return value >= ratio;
+    case None:
+        break;
+    }
+    return true;
+}
+
+int Rounds(int own)
+{
+    const char* given = std::getenv("TAVLO_BENCH_RUNS");
+    const int rounds = given != nullptr ? std::atoi(given) : 0;
+    return rounds > 0 ? rounds : own;
+}
+
+int Run(const Measure& measure)
+{
+    for (int i = 0; i < measure.warmUp; ++i) {
+        if (measure.a.round() < 0 || measure.b.round() < 0) {
+            std::fprintf(stderr, "%s: a warm-up round failed\n", measure.title.c_str());
+            return 2;
+        }
+    }
+    std::vector<double> a;
+    std::vector<double> b;
+    const int rounds = Rounds(measure.rounds);
+    for (int i = 0; i < rounds; ++i) {
+        const double first = measure.a.round();
+        const double second = first < 0 ? -1.0 : measure.b.round();
+        if (first < 0 || second < 0) {
+            std::fprintf(stderr, "%s: round %d of %s failed\n", measure.title.c_str(), i + 1,
+                         (first < 0 ? measure.a : measure.b).name.c_str());
+            return 2;
+        }
+        a.push_back(first);
+        b.push_back(second);
+    }
+    return Report(measure.title, measure.unit, measure.a.name, a, measure.b.name, b, measure.goal);
+}
+
+int Report(const std::string& title, const std::string& unit, const std::string& aName,
+           const std::vector<double>& a, const std::string& bName, const std::vector<double>& b,
+           const Goal& goal)
+{
+    if (a.empty() || b.empty()) {
+        std::fprintf(stderr, "%s: no rounds\n", title.c_str());
+        return 2;
+    }
+    const Figures fa = Summarize(a);
+    const Figures fb = Summarize(b);
+    std::printf("%s, %zu rounds in turns\n", title.c_str(), a.size());
+    std::printf("  A %-36s min %10.3f  median %10.3f  max %10.3f %s\n", aName.c_str(), fa.min, fa.median,
+                fa.max, unit.c_str());
+    std::printf("  B %-36s min %10.3f  median %10.3f  max %10.3f %s\n", bName.c_str(), fb.min, fb.median,
+                fb.max, unit.c_str());
+    const double ratio = fb.median > 0 ? fa.median / fb.median : 0;
+    const bool met = fb.median > 0 && goal.Met(ratio);
+    if (goal.kind == Goal::None) {
+        std::printf("  ratio of medians A/B %.2f (no goal)\n", ratio);
+    } else {
+        std::printf("  ratio of medians A/B %.2f (goal %s %.2f): %s\n", ratio,
+                    goal.kind == Goal::AtMost ? "at most" : "at least", goal.ratio, met ? "met" : "MISSED");
+    }
+    std::fflush(stdout);
+    return met ? 0 : 1;
+}
+
+int Worst(int first, int second)
+{
+    return std::max(first, second);
+}
+
+} // namespace benchturns

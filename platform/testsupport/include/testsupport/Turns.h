@@ -1,0 +1,84 @@
+#pragma once
+
+// Two sides of a benchmark taken in turns (A, B, A, B, ...), so that the
+// load of a shared machine weighs on both alike, then min/median/max of
+// each side and the ratio of the medians against the benchmark's goal.
+// A benchmark's main returns what Report or Run returns: 0 when the goal is
+// met, 1 when it is missed, 2 when a round failed.
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace benchturns {
+
+struct Figures
+{
+    double min = 0;
+    double median = 0;
+    double max = 0;
+};
+
+Figures Summarize(std::vector<double> values);
+
+struct Goal
+{
+    enum Kind
+    {
+        AtMost,
+        AtLeast,
+        // Shown beside a peer, not judged.
+        None
+    };
+    Kind kind = AtMost;
+    double ratio = 0;
+    bool Met(double ratio) const;
+};
+
+inline Goal AtMost(double ratio)
+{
+    return Goal{Goal::AtMost, ratio};
+}
+inline Goal AtLeast(double ratio)
+{
+    return Goal{Goal::AtLeast, ratio};
+}
+inline Goal NoGoal()
+{
+    return Goal{Goal::None, 0};
+}
+
+struct Side
+{
+    std::string name;
+    // One round's figure in the measure's unit; negative when it failed.
+    std::function<double()> round;
+};
+
+struct Measure
+{
+    std::string title;
+    std::string unit = "ms";
+    Side a;
+    Side b;
+    Goal goal;
+    int rounds = 20;
+    // Rounds of each side run first and not counted (caches, first loads).
+    int warmUp = 1;
+};
+
+// The rounds: TAVLO_BENCH_RUNS when set, the benchmark's own otherwise.
+int Rounds(int own);
+
+// Runs the turns and reports them.
+int Run(const Measure& measure);
+
+// Reports rounds a benchmark took in turns itself (the figures of A over
+// those of B).
+int Report(const std::string& title, const std::string& unit, const std::string& aName,
+           const std::vector<double>& a, const std::string& bName, const std::vector<double>& b,
+           const Goal& goal);
+
+// Several reports' worst outcome.
+int Worst(int first, int second);
+
+} // namespace benchturns

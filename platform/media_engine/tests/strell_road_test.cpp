@@ -94,7 +94,7 @@ TEST_F(StrellRoadTest, TwoMembersCarryEachOthersAudioAndVideo)
         return road.Send(type, reinterpret_cast<const uint8_t*>(bytes.data()),
                          static_cast<int>(bytes.size()));
     };
-    auto first_of = [](Received& received, int32_t type) {
+    auto firstOf = [](Received& received, int32_t type) {
         std::lock_guard<std::mutex> guard(received.lock);
         return received.byType[type].empty() ? std::string() : received.byType[type].front();
     };
@@ -111,8 +111,8 @@ TEST_F(StrellRoadTest, TwoMembersCarryEachOthersAudioAndVideo)
     for (int32_t type : types) {
         ASSERT_TRUE(probe(first, "student1", atSecond, type)) << type;
         ASSERT_TRUE(probe(second, "student2", atFirst, type)) << type;
-        EXPECT_EQ(first_of(atSecond, type), text("student1", type, -1));
-        EXPECT_EQ(first_of(atFirst, type), text("student2", type, -1));
+        EXPECT_EQ(firstOf(atSecond, type), text("student1", type, -1));
+        EXPECT_EQ(firstOf(atFirst, type), text("student2", type, -1));
     }
     const int rounds = 30;
     for (int i = 0; i < rounds; ++i) {

@@ -37,6 +37,11 @@ namespace {
 
 typedef Poco::Mutex::ScopedLock GlobalLock;
 
+// How many of the host's callbacks run on this thread: a teardown asked for
+// from inside one cannot wait for the library's threads, one of which is
+// this one.
+thread_local int t_callbackDepth = 0;
+
 // One call of an export into the library: an exception is logged with the
 // export's own line and answered -1.
 template <class Call> int Guarded(const char* failure, Call call)
@@ -87,7 +92,9 @@ public:
     {
         m_thread.store(std::this_thread::get_id());
         ++m_running;
+        ++t_callbackDepth;
         strell_timer::run();
+        --t_callbackDepth;
         --m_running;
     }
     bool runningElsewhere() const
@@ -139,6 +146,15 @@ struct Library
     std::set<strell_session*> sessions;
     std::map<const void*, SessionRecord*> sessionBySender;
     std::list<Poco::AutoPtr<CTimer>> timers;
+    // The teardown of a termination asked for from inside a callback; joined
+    // by the next init or termination from outside, or at exit.
+    std::thread teardown;
+    ~Library()
+    {
+        if (teardown.joinable()) {
+            teardown.join();
+        }
+    }
 };
 
 Library& lib()
@@ -182,12 +198,14 @@ UserRecord* EnterUserCallback(const void* sender)
         return nullptr;
     }
     ++found->second->running;
+    ++t_callbackDepth;
     return found->second;
 }
 
 void LeaveUserCallback(UserRecord* record)
 {
     GlobalLock lock(interfaceLock());
+    --t_callbackDepth;
     --record->running;
     FreeIfDone(record);
 }
@@ -295,6 +313,7 @@ void OnSessionStateChanged(const void* sender, strell::SessionState& state)
         }
         record = found->second;
         ++record->running;
+        ++t_callbackDepth;
         callback = lib().callbacks.stateChanged;
     }
     logger().error("OnSessionStateChanged state_changed_callback %?X",
@@ -303,6 +322,7 @@ void OnSessionStateChanged(const void* sender, strell::SessionState& state)
         callback(&record->handle, MapSessionState(state));
     }
     GlobalLock lock(interfaceLock());
+    --t_callbackDepth;
     --record->running;
     if (record->deleted && record->running == 0) {
         delete record;
@@ -323,12 +343,14 @@ SessionRecord* EnterSessionCallback(const void* sender)
         return nullptr;
     }
     ++found->second->running;
+    ++t_callbackDepth;
     return found->second;
 }
 
 void LeaveSessionCallback(SessionRecord* record)
 {
     GlobalLock lock(interfaceLock());
+    --t_callbackDepth;
     --record->running;
     if (record->deleted && record->running == 0) {
         delete record;
@@ -755,6 +777,63 @@ template <class Call> int XCall(strell_session* xsession, const char* name, Call
     return kXNotInitialised;
 }
 
+// The steps of a termination after the terminating mark is set.
+void TearDown(strell::StrellCore* core, std::set<strell_user*> users, std::set<strell_session*> sessions)
+{
+    for (strell_session* session : sessions) {
+        strell::DetachSession(session);
+    }
+    for (strell_user* user : users) {
+        strell_user_delete(user);
+    }
+    core->stop();
+    // Joined, not stopped: a stopped default pool breaks the next init's
+    // asynchronous events.
+    Poco::ThreadPool::defaultPool().joinAll();
+    // An agent's last reference can go on its own timer's thread, which a
+    // detached thread then ends: a program that exits right after this call
+    // would otherwise run agent code amid its static destructors.
+    if (!StrellUserAgent::WaitAllGone(3000)) {
+        logger().error("user agents still alive at terminate");
+    }
+    {
+        GlobalLock lock(interfaceLock());
+        lib().core = nullptr;
+    }
+    delete core;
+    {
+        GlobalLock lock(interfaceLock());
+        lib().callbacks = Callbacks();
+        lib().timers.clear();
+        lib().terminating = false;
+    }
+}
+
+// A teardown's state for its own thread (a type of this file only, so the
+// thread's record stays out of the library's exports).
+struct PendingTeardown
+{
+    strell::StrellCore* core;
+    std::set<strell_user*> users;
+    std::set<strell_session*> sessions;
+    void operator()() const { TearDown(core, users, sessions); }
+};
+
+// Waits for the teardown of a termination asked for inside a callback;
+// inside a callback it cannot, and leaves it running.
+void JoinPendingTeardown()
+{
+    std::thread pending;
+    {
+        GlobalLock lock(interfaceLock());
+        if (t_callbackDepth > 0 || !lib().teardown.joinable()) {
+            return;
+        }
+        pending.swap(lib().teardown);
+    }
+    pending.join();
+}
+
 } // namespace
 
 extern "C" {
@@ -768,6 +847,7 @@ int strell_core_init(const char* log_path, int log_level, strell_user_state_call
                      strell_xsession_msg_callback c11, strell_transaction_callback c12,
                      strell_bot100_action_callback c13, strell_bot100_notify_callback c14)
 {
+    JoinPendingTeardown();
     GlobalLock lock(interfaceLock());
     if (lib().core || lib().terminating) {
         return -1;
@@ -812,6 +892,7 @@ void strell_core_stop() {}
 
 void strell_core_terminate()
 {
+    JoinPendingTeardown();
     std::set<strell_user*> users;
     std::set<strell_session*> sessions;
     strell::StrellCore* core = nullptr;
@@ -824,34 +905,16 @@ void strell_core_terminate()
         lib().terminating = true;
         users = lib().users;
         sessions = lib().sessions;
+        if (t_callbackDepth > 0) {
+            // The teardown waits for the socket thread, the timers and the
+            // pool, this thread among them: it runs on a thread of its own,
+            // which waits for this callback to return. No callback comes
+            // from here on.
+            lib().teardown = std::thread(PendingTeardown{core, std::move(users), std::move(sessions)});
+            return;
+        }
     }
-    for (strell_session* session : sessions) {
-        strell::DetachSession(session);
-    }
-    for (strell_user* user : users) {
-        strell_user_delete(user);
-    }
-    core->stop();
-    // Joined, not stopped: a stopped default pool breaks the next init's
-    // asynchronous events.
-    Poco::ThreadPool::defaultPool().joinAll();
-    // An agent's last reference can go on its own timer's thread, which a
-    // detached thread then ends: a program that exits right after this call
-    // would otherwise run agent code amid its static destructors.
-    if (!StrellUserAgent::WaitAllGone(3000)) {
-        logger().error("user agents still alive at terminate");
-    }
-    {
-        GlobalLock lock(interfaceLock());
-        lib().core = nullptr;
-    }
-    delete core;
-    {
-        GlobalLock lock(interfaceLock());
-        lib().callbacks = Callbacks();
-        lib().timers.clear();
-        lib().terminating = false;
-    }
+    TearDown(core, users, sessions);
 }
 
 int strell_core_system_info(char* buf, int buf_len)

@@ -41,6 +41,8 @@ void StrellCore::StrellSocketRunable::run()
 
 StrellCore::StrellCore(const StrellCoreOptions& options) : m_runnable(this), m_options(options)
 {
+    m_reactors.emplace_back(new Poco::Net::SocketReactor());
+    m_reactor.store(m_reactors.back().get());
     setupLogger();
     setLogLevel(m_options.logLevel.load());
     setLogPath(m_options.logPath);
@@ -52,7 +54,7 @@ StrellCore::~StrellCore()
 {
     deleteUserAgentTimer();
     m_timer.cancel(true);
-    m_reactor.stop();
+    reactor().stop();
     if (m_running.load()) {
         joinSocketThread(false);
         m_running = false;
@@ -66,8 +68,9 @@ void StrellCore::start()
         return;
     }
     if (m_stopped) {
-        logger().error("core stopped, can not start socket thread again");
-        return;
+        m_reactors.emplace_back(new Poco::Net::SocketReactor());
+        m_reactor.store(m_reactors.back().get());
+        m_stopped = false;
     }
     m_thread.start(m_runnable);
     m_running = true;
@@ -92,7 +95,7 @@ void StrellCore::stop()
         return;
     }
     deleteUserAgentTimer();
-    m_reactor.stop();
+    reactor().stop();
     m_timer.cancel(true);
     try {
         joinSocketThread(true);
@@ -148,15 +151,13 @@ int64_t LeadingNumber(const std::string& text)
         negative = text[i] == '-';
         ++i;
     }
-    const int64_t limit = std::numeric_limits<int64_t>::max() / 10;
+    const int64_t most = std::numeric_limits<int64_t>::max();
     int64_t value = 0;
     for (; i < text.size() && std::isdigit(static_cast<unsigned char>(text[i])); ++i) {
-        if (value > limit) {
-            value = std::numeric_limits<int64_t>::max();
-            continue;
-        }
-        const int64_t next = value * 10 + (text[i] - '0');
-        value = next < value ? std::numeric_limits<int64_t>::max() : next;
+        const int digit = text[i] - '0';
+        // Checked before the step: a signed overflow is undefined, so its
+        // result cannot be tested afterwards.
+        value = value > (most - digit) / 10 ? most : value * 10 + digit;
     }
     return negative ? -value : value;
 }

@@ -12,6 +12,7 @@
 #include <map>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace strell {
 
@@ -59,7 +60,8 @@ public:
     StrellCore& operator=(const StrellCore&) = delete;
 
     // Starts the socket thread; nothing when it runs already. A stopped core
-    // cannot run again (its reactor is stopped for good).
+    // runs again on a fresh reactor: Poco's reactor cannot leave its stopped
+    // state, and the stopped one keeps its registrations until the core goes.
     void start();
     // Ends the user-agent timer, the reactor loop and the core timer's tasks
     // and waits for the socket thread; nothing when it does not run.
@@ -74,7 +76,7 @@ public:
     // is refused with a log line and leaves the setting as it was.
     void updateConfig(const std::map<std::string, std::string>& config);
 
-    Poco::Net::SocketReactor& reactor() { return m_reactor; }
+    Poco::Net::SocketReactor& reactor() { return *m_reactor.load(); }
     Poco::Util::Timer& timer() { return m_timer; }
     Poco::Util::Timer* userAgentTimer() { return m_userAgentTimer.get(); }
     StrellCoreOptions& options() { return m_options; }
@@ -93,8 +95,9 @@ private:
     void joinSocketThread(bool logged);
 
     std::atomic<bool> m_running{false};
-    bool m_stopped = false;
-    Poco::Net::SocketReactor m_reactor;
+    bool m_stopped = false; // the current reactor has run and stopped
+    std::vector<std::unique_ptr<Poco::Net::SocketReactor>> m_reactors; // the last one is current
+    std::atomic<Poco::Net::SocketReactor*> m_reactor{nullptr};
     Poco::Util::Timer m_timer;
     Poco::Thread m_thread;
     StrellSocketRunable m_runnable;

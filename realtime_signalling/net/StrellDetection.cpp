@@ -243,7 +243,7 @@ void StrellDetectionTransport::onTimeout(const Poco::AutoPtr<Poco::Net::TimeoutN
 
 void StrellDetectionTransport::onIdle(const Poco::AutoPtr<Poco::Net::IdleNotification>&)
 {
-    logger().information("media transport %?X socket idle.");
+    logger().information("media transport %?X socket idle.", m_id);
     releaseFromReactor();
 }
 

@@ -578,7 +578,7 @@ void StrellMediaTransport::onSocketTimeout(const Poco::AutoPtr<Poco::Net::Timeou
 
 void StrellMediaTransport::onSocketIdle(const Poco::AutoPtr<Poco::Net::IdleNotification>&)
 {
-    logger().information("media transport %?X socket idle.");
+    logger().information("media transport %?X socket idle.", m_accessId);
     releaseFromReactor();
 }
 

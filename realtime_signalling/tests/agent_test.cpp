@@ -346,6 +346,35 @@ TEST_F(AgentTest, AUserDeletedDuringItsCallbackIsFreedAfterIt)
     (void)own;
 }
 
+// A user's callback may end the whole library, both where the LBS list is
+// ready (the resolver's delivery) and once logged in (the socket thread).
+TEST_F(AgentTest, AUserCallbackMayTerminateTheLibrary)
+{
+    for (const int at : {5, 2}) {
+        SCOPED_TRACE(at);
+        strelltest::Recorder<int> returned;
+        g_onState = [&](strell_user* user, int state) {
+            if (state == 5 && at != 5) {
+                strell_user_login(user);
+            }
+            if (state == at) {
+                strell_core_terminate();
+                returned.add(state);
+            }
+        };
+        strell_user* user = NewUser(static_cast<uintptr_t>(at), "student1", "student1-pass");
+        ASSERT_EQ(strell_user_login(user), 0);
+        ASSERT_TRUE(returned.waitForValue(at));
+        // No callback after the termination; the library starts anew.
+        ASSERT_EQ(InitLibrary(), 0);
+        strell_core_run();
+        EXPECT_EQ(strell_user_login(user), -1);
+        EXPECT_EQ(returned.values(), std::vector<int>{at});
+        EXPECT_TRUE(
+            WaitUsers([](const std::string& users) { return users.find("student1") == std::string::npos; }));
+    }
+}
+
 // The keep-alive, with a short interval on a core of the test's own.
 TEST(StrellUserAgentKeepAlive, KeepAlivesLeaveAtTheIntervalAndLogoutUnregisters)
 {

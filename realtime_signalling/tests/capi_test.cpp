@@ -155,6 +155,29 @@ TEST(StrellCInterface, TimersAreOnePerPairAndTheirDeleteWaitsForARunningCallback
     g_ticks = nullptr;
 }
 
+void TerminateTick(void*, int)
+{
+    strell_core_terminate();
+    g_ticks->add(1); // reached only if the termination did not wait for this thread
+}
+
+TEST(StrellCInterface, ATimerCallbackMayTerminateTheLibrary)
+{
+    strelltest::Recorder<int> ticks;
+    g_ticks = &ticks;
+    ASSERT_EQ(Init(), 0);
+    strell_core_run();
+    ASSERT_EQ(strell_core_timer_new(&TerminateTick, nullptr, 20, 0), 0);
+    ASSERT_TRUE(ticks.waitForCount(1));
+    // The teardown ends after the callback: the next init waits for it and
+    // finds the library clean.
+    ASSERT_EQ(Init(), 0);
+    EXPECT_FALSE(ticks.waitForCount(2, 200));
+    EXPECT_EQ(strell_core_timer_new(&OtherTick, nullptr, 100, 0), 0);
+    strell_core_terminate();
+    g_ticks = nullptr;
+}
+
 TEST(StrellCInterface, TheResolveTimeOutHasAFloorAndIsNotCut)
 {
     struct Case

@@ -93,12 +93,21 @@ TEST(StrellCoreThread, StartsOnceAndStopsPromptlyWithASocketRegistered)
     EXPECT_TRUE(core.reactor().has(reader.m_socket));
     core.reactor().removeEventHandler(reader.m_socket, observer);
 
-    // The reactor of a stopped core is stopped for good: a second start is
-    // refused in the log instead of running a loop that ends at once.
-    strelltest::LogCapture log;
+    // A stopped core runs again, with a loop that reads and stops as the
+    // first did.
     core.start();
+    EXPECT_TRUE(core.running());
+    Poco::Net::StreamSocket again;
+    again.connect(server.address());
+    Reader second(server.acceptConnection());
+    Poco::Observer<Reader, Poco::Net::ReadableNotification> secondObserver(second, &Reader::onReadable);
+    core.reactor().addEventHandler(second.m_socket, secondObserver);
+    again.sendBytes("z", 1);
+    ASSERT_TRUE(second.m_read.wait());
+    EXPECT_EQ(second.m_thread, "strellCore");
+    core.stop();
     EXPECT_FALSE(core.running());
-    EXPECT_TRUE(log.has("core stopped, can not start socket thread again"));
+    core.reactor().removeEventHandler(second.m_socket, secondObserver);
 }
 
 TEST(StrellCoreThread, DestroyingARunningCoreEndsItsThread)
@@ -248,6 +257,11 @@ TEST(StrellCoreConfig, TakesValuesInRangeAndRefusesTheRest)
          &O::backupAccessTimes},
         {"transaction.timeout.ms", "-4294962296", 5000,
          "transaction.timeout.ms config error,value=-4294962296", &O::transactionTimeoutMs},
+        // Nineteen digits: one past the largest 64-bit number, either sign.
+        {"session.ka.interval.ms", "9223372036854775808", 30000,
+         "session.ka.interval.ms config error,value=9223372036854775808", &O::sessionKeepAliveMs},
+        {"media.transport.loss.max.times", "-9223372036854775809", 5,
+         "media.transport.loss.max.times config error,value=-9223372036854775809", &O::mediaLossMaxTimes},
     };
     strell::StrellCore core{strell::StrellCoreOptions()};
     for (const ConfigCase& c : cases) {

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <condition_variable>
+#include <cstdint>
+#include <functional>
+#include <mutex>
+#include <set>
+#include <string>
+
+struct strell_user;
+struct strell_session;
+
+namespace korbo {
+
+// One member's road through the real-time signalling library, the way the
+// outside engine takes it: signs in through the LBS and an access server,
+// joins the class's extended session with one media access per stream type
+// (audio, video), publishes its own streams, subscribes every other member's
+// as the server announces them, and carries media packets per type.
+//
+// The library is one per process: the first open road initialises and runs
+// it, the last one to close terminates it.
+//
+// Threads: Open and Close belong to the owner. The handlers run on the
+// library's threads, never under the road's lock; Close waits for a running
+// one and none comes after it. Send may be called from any thread.
+class StrellRoad
+{
+public:
+    enum StreamType : int32_t
+    {
+        kAudio = 1,
+        kVideo = 2,
+    };
+
+    struct Options
+    {
+        std::string lbs; // "host:port|host:port"
+        std::string key;
+        std::string password;
+        std::string session; // the class's extended session
+        int timeoutMs = 15000;
+    };
+
+    // A packet of one stream type from a member this road subscribed.
+    using PacketHandler = std::function<void(int32_t type, const uint8_t* data, int size)>;
+    // A member that publishes (true) or stopped publishing (false).
+    using MemberHandler = std::function<void(const std::string& key, bool present)>;
+
+    StrellRoad();
+    ~StrellRoad();
+    StrellRoad(const StrellRoad&) = delete;
+    StrellRoad& operator=(const StrellRoad&) = delete;
+
+    // Signs in, joins and publishes audio and video: 0 once done, -1 with
+    // the reason in lastError() (the road is closed again).
+    int Open(const Options& options, PacketHandler packets, MemberHandler members);
+    void Close();
+    // False when not joined or the packet is empty.
+    bool Send(int32_t type, const uint8_t* data, int size);
+
+    std::set<std::string> Members() const;
+    std::string lastError() const;
+
+private:
+    friend struct StrellRoadCallbacks;
+
+    bool WaitFor(const std::function<bool()>& done, int timeoutMs);
+    void Fail(const std::string& reason);
+    int State(int StrellRoad::*field) const;
+
+    mutable std::mutex m_lock;
+    std::condition_variable m_changed;
+    strell_user* m_user = nullptr;
+    strell_session* m_session = nullptr;
+    int m_userState = -1;
+    int m_sessionState = -1;
+    bool m_open = false;
+    std::string m_error;
+    std::set<std::string> m_members;
+    PacketHandler m_packets;
+    MemberHandler m_memberHandler;
+};
+
+} // namespace korbo

@@ -1,0 +1,171 @@
+// The engine's road over the real-time signalling library against the
+// back-end stand-in (its LBS, access server and media server): two members
+// of one class sign in, join, see each other publish and carry each other's
+// audio and video packets; a member that leaves is seen going; a wrong
+// password ends the road with its reason.
+#include "StrellRoad.h"
+
+#include <condition_variable>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+#include <string>
+#include <testsupport/BackendProcess.h>
+#include <vector>
+
+namespace {
+
+// What one road received, per stream type, and the members it saw.
+struct Received
+{
+    void packet(int32_t type, const uint8_t* data, int size)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        byType[type].emplace_back(reinterpret_cast<const char*>(data), static_cast<std::size_t>(size));
+        changed.notify_all();
+    }
+    void member(const std::string& key, bool present)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        members.push_back((present ? "+" : "-") + key);
+        changed.notify_all();
+    }
+    bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), done);
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    std::map<int32_t, std::vector<std::string>> byType;
+    std::vector<std::string> members;
+};
+
+class StrellRoadTest : public ::testing::Test
+{
+protected:
+    void SetUp() override { ASSERT_TRUE(backend.Start()) << backend.Error().toStdString(); }
+
+    korbo::StrellRoad::Options OptionsOf(const std::string& key, const std::string& password)
+    {
+        korbo::StrellRoad::Options options;
+        options.lbs = "127.0.0.1:" + std::to_string(backend.RtsigPort());
+        options.key = key;
+        options.password = password;
+        options.session = "900001";
+        return options;
+    }
+
+    int Open(korbo::StrellRoad& road, Received& received, const std::string& key)
+    {
+        return road.Open(
+            OptionsOf(key, key + "-pass"),
+            [&received](int32_t type, const uint8_t* data, int size) { received.packet(type, data, size); },
+            [&received](const std::string& member, bool present) { received.member(member, present); });
+    }
+
+    testsupport::BackendProcess backend;
+};
+
+TEST_F(StrellRoadTest, TwoMembersCarryEachOthersAudioAndVideo)
+{
+    Received atFirst;
+    Received atSecond;
+    korbo::StrellRoad first;
+    korbo::StrellRoad second;
+    ASSERT_EQ(Open(first, atFirst, "student1"), 0) << first.lastError();
+    ASSERT_EQ(Open(second, atSecond, "student2"), 0) << second.lastError();
+    // The first learns of the second by an update, the second finds the
+    // first already publishing.
+    ASSERT_TRUE(atFirst.waitFor([&]() { return atFirst.members == std::vector<std::string>{"+student2"}; }));
+    ASSERT_TRUE(
+        atSecond.waitFor([&]() { return atSecond.members == std::vector<std::string>{"+student1"}; }));
+    EXPECT_EQ(first.Members(), std::set<std::string>{"student2"});
+
+    // The subscription reaches the server after the announcement: packets
+    // go once both ends receive, then every later one arrives in order.
+    const int32_t types[] = {korbo::StrellRoad::kAudio, korbo::StrellRoad::kVideo};
+    auto text = [](const std::string& from, int32_t type, int i) {
+        return from + "/" + std::to_string(type) + "/" + std::to_string(i);
+    };
+    auto send = [&](korbo::StrellRoad& road, const std::string& from, int32_t type, int i) {
+        const std::string bytes = text(from, type, i);
+        return road.Send(type, reinterpret_cast<const uint8_t*>(bytes.data()),
+                         static_cast<int>(bytes.size()));
+    };
+    auto firstOf = [](Received& received, int32_t type) {
+        std::lock_guard<std::mutex> guard(received.lock);
+        return received.byType[type].empty() ? std::string() : received.byType[type].front();
+    };
+    // A probe per type and direction until one arrives, each awaited briefly.
+    auto probe = [&](korbo::StrellRoad& road, const std::string& from, Received& at, int32_t type) {
+        for (int attempt = 0; attempt < 150; ++attempt) {
+            send(road, from, type, -1);
+            if (at.waitFor([&]() { return !at.byType[type].empty(); }, 100)) {
+                return true;
+            }
+        }
+        return false;
+    };
+    for (int32_t type : types) {
+        ASSERT_TRUE(probe(first, "student1", atSecond, type)) << type;
+        ASSERT_TRUE(probe(second, "student2", atFirst, type)) << type;
+        EXPECT_EQ(firstOf(atSecond, type), text("student1", type, -1));
+        EXPECT_EQ(firstOf(atFirst, type), text("student2", type, -1));
+    }
+    const int rounds = 30;
+    for (int i = 0; i < rounds; ++i) {
+        for (int32_t type : types) {
+            ASSERT_TRUE(send(first, "student1", type, i));
+            ASSERT_TRUE(send(second, "student2", type, i));
+        }
+    }
+    struct End
+    {
+        Received* received;
+        const char* from;
+    };
+    for (const End& end : {End{&atSecond, "student1"}, End{&atFirst, "student2"}}) {
+        for (int32_t type : types) {
+            SCOPED_TRACE(std::string(end.from) + " type " + std::to_string(type));
+            ASSERT_TRUE(end.received->waitFor([&]() {
+                const auto& got = end.received->byType[type];
+                return !got.empty() && got.back() == text(end.from, type, rounds - 1);
+            }));
+            std::lock_guard<std::mutex> guard(end.received->lock);
+            std::vector<std::string> counted;
+            for (const std::string& packet : end.received->byType[type]) {
+                if (packet != text(end.from, type, -1)) {
+                    counted.push_back(packet);
+                }
+            }
+            ASSERT_EQ(counted.size(), static_cast<std::size_t>(rounds));
+            for (int i = 0; i < rounds; ++i) {
+                EXPECT_EQ(counted[static_cast<std::size_t>(i)], text(end.from, type, i));
+            }
+        }
+    }
+
+    // The second leaves: the first sees it go and keeps its road.
+    second.Close();
+    EXPECT_FALSE(send(second, "student2", korbo::StrellRoad::kAudio, 0));
+    ASSERT_TRUE(
+        atFirst.waitFor([&]() { return atFirst.members.size() == 2 && atFirst.members[1] == "-student2"; }));
+    EXPECT_TRUE(first.Members().empty());
+    first.Close();
+}
+
+TEST_F(StrellRoadTest, AWrongPasswordEndsTheRoadWithItsReason)
+{
+    korbo::StrellRoad road;
+    EXPECT_EQ(road.Open(OptionsOf("student1", "not-the-password"), nullptr, nullptr), -1);
+    EXPECT_EQ(road.lastError().rfind("sign-in failed, error ", 0), 0u) << road.lastError();
+    EXPECT_FALSE(road.Send(korbo::StrellRoad::kAudio, reinterpret_cast<const uint8_t*>("x"), 1));
+    // The library is free again: a right password gets through.
+    Received received;
+    EXPECT_EQ(Open(road, received, "student1"), 0) << road.lastError();
+    road.Close();
+}
+
+} // namespace

@@ -2,6 +2,7 @@
 #include "DevicePages.h"
 #include "DeviceWidgets.h"
 #include "SettingLog.h"
+#include "config/CameraFile.h"
 #include "config/ConfigManager.h"
 
 using DevInfoInterface::MediaDevInfo;
@@ -224,16 +225,17 @@ void CameraManager::slotsSaveConfig()
         }
         return;
     }
-    save_json_.insert(QStringLiteral("id"), QString::number(camera_save_info_.devid));
-    save_json_.insert(QStringLiteral("hid"), QString::number(camera_save_info_.devhid));
-    save_json_.insert(QStringLiteral("onlyid"), camera_save_info_.onlyid);
-    save_json_.insert(QStringLiteral("name"), camera_save_info_.name);
-    save_json_.insert(QStringLiteral("ver_mirror"), camera_save_info_.verMirror);
-    save_json_.insert(QStringLiteral("hor_mirror"), camera_save_info_.horMirror);
     if (dev_detect_obser_ != nullptr) {
         dev_detect_obser_->OnRestoreLocalVideo(camera_save_info_.devhid);
     }
-    MediaDeviceManager::slotsSaveConfig();
+    SavedCamera camera;
+    camera.id = camera_save_info_.devid;
+    camera.hid = camera_save_info_.devhid;
+    camera.onlyid = camera_save_info_.onlyid;
+    camera.name = camera_save_info_.name;
+    camera.verMirror = camera_save_info_.verMirror;
+    camera.horMirror = camera_save_info_.horMirror;
+    CameraFile::Write(camera, CameraFile::Known::Everything);
     ReportDevice(4, camera_save_info_);
     SettingLog(fn, QStringLiteral("end"));
 }

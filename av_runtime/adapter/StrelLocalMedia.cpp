@@ -5,6 +5,7 @@
 #include "base/AppFolders.h"
 #include "base/JsonHelper.h"
 #include "base/LogBase.h"
+#include "device_files/CameraRecord.h"
 #include "render/RenderTargets.h"
 
 #include <cstdio>
@@ -29,7 +30,8 @@ void CStrelSDK::ReadCameraMirror(bool* horizontal, bool* vertical)
 {
     *horizontal = false;
     *vertical = false;
-    const std::string path = AppFolders::ConfigDir() + "/camera.json";
+    using namespace device_files;
+    const std::string path = AppFolders::ConfigDir() + "/" + kCameraFileName;
     std::FILE* file = std::fopen(path.c_str(), "rb");
     if (file == nullptr) {
         return;
@@ -44,11 +46,13 @@ void CStrelSDK::ReadCameraMirror(bool* horizontal, bool* vertical)
         return;
     }
     unsigned value = 0;
-    *horizontal = GetJsonUInt(doc, "hor_mirror", value) != 0 && value == 1;
+    *horizontal =
+        GetJsonUInt(doc, kCameraHorizontalMirror, value) != 0 && value == static_cast<unsigned>(kMirrored);
     value = 0;
-    *vertical = GetJsonUInt(doc, "ver_mirror", value) != 0 && value == 1;
+    *vertical =
+        GetJsonUInt(doc, kCameraVerticalMirror, value) != 0 && value == static_cast<unsigned>(kMirrored);
     std::string hid;
-    if (GetJsonText(doc, "hid", hid) != 0 && !hid.empty()) {
+    if (GetJsonText(doc, kCameraEngineId, hid) != 0 && !hid.empty()) {
         const std::uint64_t id = ParseEndpoint(hid);
         m_nSavedCameraIndex = static_cast<std::int32_t>(static_cast<std::uint32_t>(id - kCameraIdBase));
     }

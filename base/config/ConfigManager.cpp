@@ -3,6 +3,7 @@
 #include "common/AppPaths.h"
 #include "config/HostTable.h"
 #include "config/IniManager.h"
+#include "device_files/CameraRecord.h"
 #include "log/LogManager.h"
 
 #include "json/JsonHelper.h"
@@ -331,7 +332,7 @@ QString ConfigManager::GetLocalDevicePath(const EMediaDevType& type) const
     case MEDIA_DEV_SPEAKER:
         return folder + "speaker.json";
     case MEDIA_DEV_CAMERA:
-        return folder + "camera.json";
+        return folder + QLatin1String(device_files::kCameraFileName);
     }
     return folder;
 }
@@ -339,6 +340,13 @@ QString ConfigManager::GetLocalDevicePath(const EMediaDevType& type) const
 bool ConfigManager::SaveDeviceInfoToLocal(const QString& path, const QString& json) const
 {
     if (path.isEmpty()) {
+        return false;
+    }
+    // The camera's record has rules of its own (other members kept, mirror
+    // flags per camera): only CameraFile writes it.
+    if (QFileInfo(path).absoluteFilePath() ==
+        QFileInfo(GetLocalDevicePath(MEDIA_DEV_CAMERA)).absoluteFilePath()) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("%1 is written by CameraFile only; not written").arg(path));
         return false;
     }
     AppPaths::EnsureDir(QFileInfo(path).absolutePath());
@@ -409,8 +417,8 @@ QString ConfigManager::ReadDeviceInfoFromLocal(const EMediaDevType& type, QMap<Q
     if (type == MEDIA_DEV_MIC) {
         info.insert("auto_update_volume", number("auto_update_volume"));
     } else if (type == MEDIA_DEV_CAMERA) {
-        info.insert("ver_mirror", number("ver_mirror"));
-        info.insert("hor_mirror", number("hor_mirror"));
+        info.insert("ver_mirror", number(device_files::kCameraVerticalMirror));
+        info.insert("hor_mirror", number(device_files::kCameraHorizontalMirror));
     }
     return QString::fromUtf8(data);
 }

@@ -267,8 +267,12 @@ TEST_F(ConfigManagerTest, DeviceFilesReadOnlyWithASavedId)
 
     QMap<QString, QString> info;
     EXPECT_TRUE(config.ReadDeviceInfoFromLocal(MEDIA_DEV_SPEAKER, info).isEmpty()) << "no file";
-    ASSERT_TRUE(config.SaveDeviceInfoToLocal(config.GetLocalDevicePath(MEDIA_DEV_CAMERA),
-                                             R"({"id":"3","name":"Cam","ver_mirror":1,"hor_mirror":"1"})"));
+    // camera.json is CameraFile's alone.
+    EXPECT_FALSE(config.SaveDeviceInfoToLocal(config.GetLocalDevicePath(MEDIA_DEV_CAMERA), R"({"id":"3"})"));
+    QFile camera(config.GetLocalDevicePath(MEDIA_DEV_CAMERA));
+    ASSERT_TRUE(camera.open(QIODevice::WriteOnly));
+    camera.write(R"({"id":"3","name":"Cam","ver_mirror":1,"hor_mirror":"1"})");
+    camera.close();
     EXPECT_FALSE(config.ReadDeviceInfoFromLocal(MEDIA_DEV_CAMERA, info).isEmpty());
     EXPECT_EQ(info.value("ver_mirror"), "1");
     EXPECT_EQ(info.value("hor_mirror"), "1");

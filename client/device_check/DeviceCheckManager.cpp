@@ -1,5 +1,6 @@
 #include "device_check/DeviceCheckManager.h"
 
+#include "config/CameraFile.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
@@ -302,6 +303,21 @@ void MergeDeviceSettingManager::SaveCurrentDevice(EMediaDevType type)
     if (type != MEDIA_DEV_MIC && type != MEDIA_DEV_SPEAKER && type != MEDIA_DEV_CAMERA) {
         return;
     }
+    if (type == MEDIA_DEV_CAMERA) {
+        SavedCamera camera;
+        camera.id = m_currentCamera.devid;
+        camera.hid = m_currentCamera.devhid;
+        camera.onlyid = m_currentCamera.onlyid;
+        camera.name = m_currentCamera.name;
+        camera.verMirror = m_currentCamera.verMirror;
+        camera.horMirror = m_currentCamera.horMirror;
+        qDebug() << "save camera" << camera.id << camera.onlyid << camera.name;
+        CameraFile::Write(camera, CameraFile::Known::Everything);
+        if (m_captureWay >= 0) {
+            SaveCaptureWay(m_captureWay);
+        }
+        return;
+    }
     const QString path = ConfigManager::GetInstance()->GetLocalDevicePath(type);
     QJsonObject json;
     auto base = [&json](const MediaDevInfo& info) {
@@ -314,16 +330,9 @@ void MergeDeviceSettingManager::SaveCurrentDevice(EMediaDevType type)
         base(m_currentMic);
         json.insert(QStringLiteral("auto_update_volume"), m_currentMic.autoUpdateVolume);
         json.insert(QStringLiteral("is_default"), m_currentMic.isDefault != 0);
-    } else if (type == MEDIA_DEV_SPEAKER) {
+    } else {
         base(m_currentSpeaker);
         json.insert(QStringLiteral("is_default"), m_currentSpeaker.isDefault != 0);
-    } else {
-        base(m_currentCamera);
-        json.insert(QStringLiteral("ver_mirror"), m_currentCamera.verMirror);
-        json.insert(QStringLiteral("hor_mirror"), m_currentCamera.horMirror);
-        if (m_captureWay >= 0) {
-            SaveCaptureWay(m_captureWay);
-        }
     }
     const QString text = QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
     qDebug() << "save device" << path << text;

@@ -1,6 +1,7 @@
 // Toasts as desktop notifications against a notification server of the
 // test's own, served from its own thread on a private session bus.
 #include "NotificationServer.h"
+#include "common/NoticeSalt.h"
 #include "config/IniManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/PulseServer.h"
@@ -295,6 +296,8 @@ TEST_F(DesktopToastsTest, EventsOfAShownToast)
 TEST_F(DesktopToastsTest, ButtonPostsGoOnlyToHttpsAndReportTheirFailure)
 {
     StartServer();
+    // A build tree's program has no installed salt: its first action makes one.
+    QFile::remove(NoticeSalt::Path());
     AssistantNotice n = Toast("post");
     n.relId = "20001";
     n.buttons.append({"plain", "submit", "Plain", "http://127.0.0.1:1/action"});
@@ -311,6 +314,7 @@ TEST_F(DesktopToastsTest, ButtonPostsGoOnlyToHttpsAndReportTheirFailure)
     const QJsonObject result = QJsonDocument::fromJson(events[3].result.toUtf8()).object();
     EXPECT_EQ(result.value("http_status").toInt(), 0);
     EXPECT_NE(result.value("network_error").toInt(), 0);
+    EXPECT_TRUE(NoticeSalt::IsSalt(NoticeSalt::Read(NoticeSalt::Path())));
 }
 
 TEST(DesktopToastsSigning, UserIdAndTypeKeepTheirKind)

@@ -5,6 +5,7 @@
 #include "NotificationServer.h"
 #include "ServiceProcess.h"
 #include "common/AppPaths.h"
+#include "common/NoticeSalt.h"
 #include "config/IniManager.h"
 #include "standin/SettingsWriter.h"
 #include "testsupport/BackendProcess.h"
@@ -270,7 +271,9 @@ TEST_F(PanelProcessTest, TheStandInRefusesUnsignedOrForeignActions)
     const qint64 now = QDateTime::currentSecsSinceEpoch();
     const QJsonObject base{
         {"msg_id", "m"}, {"button_id", "b"}, {"business_scene", "s"}, {"payload", QJsonObject{}}};
-    const QString salt = "Orv4neN0tice2024";
+    // This profile's own salt, handed to the stand-in by the settings writer.
+    const QString salt = NoticeSalt::Read(NoticeSalt::Path());
+    ASSERT_TRUE(NoticeSalt::IsSalt(salt));
     struct Case
     {
         const char* name;
@@ -286,6 +289,10 @@ TEST_F(PanelProcessTest, TheStandInRefusesUnsignedOrForeignActions)
          200},
         {"wrong salt", QJsonDocument(DesktopToasts::SignedBody(base, "20001", "0", now, "other")).toJson(),
          403},
+        {"another install's salt",
+         QJsonDocument(DesktopToasts::SignedBody(base, "20001", "0", now, NoticeSalt::Make())).toJson(), 403},
+        {"the old built-in salt",
+         QJsonDocument(DesktopToasts::SignedBody(base, "20001", "0", now, "Orv4neN0tice2024")).toJson(), 403},
         {"stale", QJsonDocument(DesktopToasts::SignedBody(base, "20001", "0", now - 301, salt)).toJson(),
          403},
         {"no account", QJsonDocument(DesktopToasts::SignedBody(base, "99999", "0", now, salt)).toJson(), 403},

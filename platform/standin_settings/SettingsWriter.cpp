@@ -2,6 +2,7 @@
 
 #include "ReportSettings.h"
 #include "common/AppPaths.h"
+#include "common/NoticeSalt.h"
 #include "config/HostTable.h"
 #include "config/IniManager.h"
 #include "config/SecretSettings.h"
@@ -14,6 +15,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLockFile>
 #include <QRegularExpression>
 #include <QSaveFile>
 
@@ -282,6 +284,39 @@ bool WriteCharacterService(const Settings& s, QString* error)
     return true;
 }
 
+// The profile's notice salt (made when it has none) joins the salts the
+// stand-in checks toast actions with, as a real install hands its own over.
+bool HandOverNoticeSalt(const Settings& s, QString* error)
+{
+    QString why;
+    const QString salt = NoticeSalt::ReadOrMake(NoticeSalt::Path(), &why);
+    if (salt.isEmpty()) {
+        return Fail(error, why);
+    }
+    const QString path = QDir(s.dataDir).absoluteFilePath(QStringLiteral("assistant_sign_salt"));
+    // Profiles of one stand-in are written at once by parallel writers.
+    QLockFile lock(path + QStringLiteral(".lock"));
+    if (!lock.tryLock(30000)) {
+        return Fail(error, QStringLiteral("cannot lock %1").arg(path));
+    }
+    QByteArray salts;
+    QFile current(path);
+    if (current.open(QIODevice::ReadOnly)) {
+        salts = current.readAll();
+        current.close();
+    }
+    if (salts.split('\n').contains(salt.toLatin1())) {
+        return true;
+    }
+    QSaveFile file(path);
+    if (!file.open(QIODevice::WriteOnly) ||
+        !file.setPermissions(QFileDevice::ReadOwner | QFileDevice::WriteOwner) ||
+        file.write(salts + salt.toLatin1() + '\n') < 0 || !file.commit()) {
+        return Fail(error, QStringLiteral("cannot write %1").arg(path));
+    }
+    return true;
+}
+
 bool MakeDir(const QString& path, QFileDevice::Permissions mode, QString* error)
 {
     if (!QDir().mkpath(path)) {
@@ -349,6 +384,9 @@ bool Write(const Settings& settings, QString* error)
         return false;
     }
     if (!settings.dataDir.isEmpty() && !WriteCharacterService(settings, error)) {
+        return false;
+    }
+    if (!settings.dataDir.isEmpty() && !HandOverNoticeSalt(settings, error)) {
         return false;
     }
     if (settings.ports.plainHttp != 0 && !WriteSetup(settings, error)) {

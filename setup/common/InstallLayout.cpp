@@ -6,6 +6,7 @@
 #include "common/DeviceInfo.h"
 #include "common/InstallTelemetry.h"
 #include "common/Languages.h"
+#include "common/NoticeSalt.h"
 #include "common/SetupLog.h"
 #include "common/SetupSettings.h"
 
@@ -177,6 +178,7 @@ InstallTargets InstallTargets::ForFolder(const QString& chosenFolder)
     const bool systemWide = ::geteuid() == 0 && qEnvironmentVariableIsEmpty(AppPaths::kCommonDataEnv);
     t.commonDir =
         systemWide ? QString::fromLatin1(AppPaths::kSystemCommonDataDir) : AppPaths::CommonDataDir();
+    t.noticeSalt = NoticeSalt::Path();
     t.applicationsDir =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
     t.desktopDir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
@@ -297,6 +299,17 @@ void CQZInstallMgr::WriteIniConfigFile()
         SetupLog("WriteIniConfigFile set %s value %s  failed", "Device/DEVID", id.toUtf8().constData());
         Fail(70, QStringLiteral("配置文件写入 Device/DEVID 失败"));
     }
+}
+
+void CQZInstallMgr::WriteNoticeSalt()
+{
+    QString error;
+    if (NoticeSalt::ReadOrMake(m_t.noticeSalt, &error).isEmpty()) {
+        // Not fatal: the notice program makes one at its first use.
+        SetupLog("WriteNoticeSalt failed: %s", error.toUtf8().constData());
+        return;
+    }
+    SetupLog("Notice salt ready, path=%s", Local(m_t.noticeSalt).constData());
 }
 
 QString CQZInstallMgr::LanguageForSilentUpdate() const

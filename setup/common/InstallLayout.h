@@ -7,6 +7,7 @@
 //                                     folder <version>/ with bin/ and lib/,
 //                                     install-manifest.json
 //   the common folder                 config.ini and device.uuid
+//   the per-user config folder        notice_sign.salt (0600)
 //   the machine store (registry)      the uninstall entry "Zudazuz", the
 //                                     "orvaneim" install path
 //   $XDG_DATA_HOME/applications       Tavlo.desktop, the uninstall entry and
@@ -51,6 +52,7 @@ struct InstallTargets
     QString installPath;     // ends with "/"
     QString version;         // the build's version text
     QString commonDir;       // config.ini and device.uuid
+    QString noticeSalt;      // the notice program's signing salt (per-user config folder)
     QString applicationsDir; // the menu's desktop entries
     QString desktopDir;
     QString mimeappsList;
@@ -90,6 +92,9 @@ public:
     void WriteIniConfigFile();
     void UpdateIniConfigFile();
     bool IsEnglishUI() const;
+    // A new install's own notice salt; an update, or a reinstall over a
+    // usable one, keeps the salt the back-end already knows.
+    void WriteNoticeSalt();
 
     void WriteRegValue();
     void UpdateOldRegInstallPath();

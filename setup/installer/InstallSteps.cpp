@@ -480,6 +480,7 @@ void CQZInstallSteps::BeginInstall()
     mgr.WriteRegValue();
     Progress(6);
     mgr.WriteIniConfigFile();
+    mgr.WriteNoticeSalt();
     Progress(7);
     mgr.CreateShortcuts();
     Progress(8);
@@ -624,6 +625,7 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
     SetupLog("Preserving UserInfo during silent update");
     mgr.DeleteSilentUpdateKeys();
     mgr.UpdateIniConfigFile();
+    mgr.WriteNoticeSalt();
     AddFirewallRules(t.installPath, t.version);
     mgr.WriteRegValue();
     mgr.CreateShortcuts();

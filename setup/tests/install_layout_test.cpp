@@ -7,6 +7,7 @@
 #include "common/Crt.h"
 #include "common/InstallLayout.h"
 #include "common/InstallTelemetry.h"
+#include "common/NoticeSalt.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -145,6 +146,13 @@ TEST(InstallLayout, SilentInstallAsANewUserShowsTheLayoutTheMenuAndTheHandler)
     EXPECT_EQ(IniValue(ini, "UPDATE", "orvaneold"), "");
     EXPECT_FALSE(IniValue(ini, "HTTPHOST", "mainhost").isEmpty());
     EXPECT_EQ(IniValue(ini, "LANGUAGE", "userlang"), "ar-SA");
+    // The notice program's signing salt is this install's own secret.
+    struct stat saltInfo
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(NoticeSalt::Path()).constData(), &saltInfo), 0);
+    EXPECT_EQ(saltInfo.st_mode & 0777, 0600u);
+    EXPECT_FALSE(NoticeSalt::Read(NoticeSalt::Path()).isEmpty());
 
     // The menu, the desktop and the kivra: handler, as the desktop reads them.
     const QString menuEntry = Applications() + "/Tavlo.desktop";
@@ -365,9 +373,11 @@ TEST(InstallLayout, WindowedInstallWritesTheConfigAndTheDeviceId)
     setup::InstallTargets t = setup::InstallTargets::ForFolder(dir.filePath("p"));
     t.commonDir = dir.filePath("common");
     t.mainHost = "main.example";
+    t.noticeSalt = dir.filePath("one/config/notice_sign.salt");
     setup::CQZInstallMgr mgr(t);
     mgr.SetChosenLanguage("ja");
     mgr.WriteIniConfigFile();
+    mgr.WriteNoticeSalt();
     EXPECT_TRUE(mgr.Failures().isEmpty()) << mgr.Failures().join('\n').toStdString();
     const QString ini = mgr.CommonIniPath();
     EXPECT_EQ(IniValue(ini, "LANGUAGE", "userlang"), "ja");
@@ -376,6 +386,23 @@ TEST(InstallLayout, WindowedInstallWritesTheConfigAndTheDeviceId)
     EXPECT_EQ(IniValue(ini, "HTTPHOST", "mainhost"), "main.example");
     EXPECT_EQ(IniValue(t.commonDir + "/device.uuid", "Device", "DEVID").size(), 32);
     EXPECT_TRUE(mgr.IsEnglishUI());
+
+    // Two installs, two salts, each owner-only; an update keeps its own.
+    const QString salt = NoticeSalt::Read(t.noticeSalt);
+    EXPECT_TRUE(NoticeSalt::IsSalt(salt)) << salt.toStdString();
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(QFile::encodeName(t.noticeSalt).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+    setup::InstallTargets other = t;
+    other.noticeSalt = dir.filePath("two/config/notice_sign.salt");
+    setup::CQZInstallMgr second(other);
+    second.WriteNoticeSalt();
+    EXPECT_TRUE(NoticeSalt::IsSalt(NoticeSalt::Read(other.noticeSalt)));
+    EXPECT_NE(NoticeSalt::Read(other.noticeSalt), salt);
+    mgr.WriteNoticeSalt();
+    EXPECT_EQ(NoticeSalt::Read(t.noticeSalt), salt);
 
     // A file where the common folder goes: reported, nothing written.
     setup::InstallTargets blocked = t;

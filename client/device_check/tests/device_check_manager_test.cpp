@@ -216,6 +216,11 @@ TEST_F(ManagerTest, DeviceFilesAreWrittenAsTheyAreReadBack)
     camera.horMirror = 1;
     camera.verMirror = 1;
     M()->SetCurrentCamera(camera);
+    // Another camera's record, with a member of someone else's: the member
+    // stays, the flags are the current camera's own.
+    ASSERT_TRUE(
+        Write(config->GetLocalDevicePath(MEDIA_DEV_CAMERA),
+              R"({"id":"5","hid":"50000000","onlyid":"old","ver_mirror":0,"hor_mirror":0,"zoom":2})"));
     M()->SaveCurrentDevice(MEDIA_DEV_MIC);
     M()->SaveCurrentDevice(MEDIA_DEV_SPEAKER);
     M()->SaveCurrentDevice(MEDIA_DEV_CAMERA);
@@ -225,8 +230,9 @@ TEST_F(ManagerTest, DeviceFilesAreWrittenAsTheyAreReadBack)
         R"({"auto_update_volume":0,"hid":"10000001","id":"34415277443","is_default":false,"name":"Mic \"2\"","onlyid":"synthetic-mic-1"})");
     EXPECT_EQ(Read(config->GetLocalDevicePath(MEDIA_DEV_SPEAKER)),
               R"({"hid":"30000000","id":"7","is_default":true,"name":"Speaker","onlyid":"spk"})");
-    EXPECT_EQ(Read(config->GetLocalDevicePath(MEDIA_DEV_CAMERA)),
-              R"({"hid":"50000001","hor_mirror":1,"id":"9","name":"Cam","onlyid":"cam","ver_mirror":1})");
+    EXPECT_EQ(
+        Read(config->GetLocalDevicePath(MEDIA_DEV_CAMERA)),
+        R"({"hid":"50000001","hor_mirror":1,"id":"9","name":"Cam","onlyid":"cam","ver_mirror":1,"zoom":2})");
     EXPECT_FALSE(QFileInfo(config->GetLocalDevicePath(EMediaDevType(0))).isFile());
 
     // Read back as saved; a file naming device "0" changes nothing.

@@ -1,5 +1,6 @@
 #include "device_setting/classic/DeviceList.h"
 
+#include "config/CameraFile.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "device_setting/classic/DeviceSettingPageBase.h"
@@ -274,28 +275,13 @@ void DeviceListItem::MakeDefault()
 
 bool DeviceListItem::SaveCameraDefault(quint64 id, const QString& name, const QString& uniqueId)
 {
-    // The camera file's own reader and writer (the room's camera page uses
-    // them too): the record is this camera's whole record. Its mirror flags
-    // stay only when the file named this very camera; another camera's are
-    // not this one's.
-    ConfigManager* config = ConfigManager::GetInstance();
-    QMap<QString, QString> saved;
-    const bool readable = !config->ReadDeviceInfoFromLocal(MEDIA_DEV_CAMERA, saved).isEmpty();
-    const bool same = readable && !uniqueId.isEmpty() && saved.value(QStringLiteral("onlyid")) == uniqueId;
-    if (!readable && QFile::exists(config->GetLocalDevicePath(MEDIA_DEV_CAMERA))) {
-        QZ_LOG(LogLevel::Warning, QStringLiteral("camera default file holds no camera: written afresh"));
-    }
-    const QJsonObject record{
-        {QStringLiteral("id"), QString::number(id)},
-        {QStringLiteral("hid"), same ? saved.value(QStringLiteral("devhid")) : QStringLiteral("0")},
-        {QStringLiteral("onlyid"), uniqueId},
-        {QStringLiteral("name"), name},
-        {QStringLiteral("ver_mirror"), same ? saved.value(QStringLiteral("ver_mirror")).toInt() : 0},
-        {QStringLiteral("hor_mirror"), same ? saved.value(QStringLiteral("hor_mirror")).toInt() : 0},
-    };
-    if (!config->SaveDeviceInfoToLocal(
-            config->GetLocalDevicePath(MEDIA_DEV_CAMERA),
-            QString::fromUtf8(QJsonDocument(record).toJson(QJsonDocument::Compact)))) {
+    // The quick check knows the device only: its engine id and mirror flags
+    // stay only when the file named this very camera.
+    SavedCamera camera;
+    camera.id = id;
+    camera.onlyid = uniqueId;
+    camera.name = name;
+    if (!CameraFile::Write(camera, CameraFile::Known::DeviceOnly)) {
         QZ_LOG(LogLevel::Warning, QStringLiteral("camera default file not written"));
         return false;
     }

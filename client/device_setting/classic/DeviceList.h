@@ -48,10 +48,10 @@ public:
     void SetDefaultState(bool isDefault);
     void ShowResult(bool normal);
     void SetAudioLevel(quint64 uid, int volume);
-    // Writes the camera default file (per-user product folder +
-    // "/config/camera.json"): "id", "name" and "onlyid" set, other members
-    // kept; a file that is no JSON object starts afresh. False when it
-    // could not be written.
+    // Writes the camera default file through its one writer (CameraFile):
+    // "id", "name" and "onlyid" set, other members kept, the engine id and
+    // mirror flags only when the file named this camera. False when it could
+    // not be written.
     static bool SaveCameraDefault(quint64 id, const QString& name, const QString& uniqueId);
 
     // The microphone count's tick (the timer's; tests call it directly).

@@ -1,5 +1,6 @@
 #include "device_setting/new/NewDeviceSettingManager.h"
 
+#include "config/CameraFile.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "device_check/MachineFacts.h"
@@ -256,6 +257,18 @@ QJsonObject HeldObject(int kind, const DevInfoInterface::AudioDevInfo& mic,
     return json;
 }
 
+SavedCamera SavedCameraOf(const DevInfoInterface::VideoDevInfo& info)
+{
+    SavedCamera camera;
+    camera.id = info.devid;
+    camera.hid = info.devhid;
+    camera.onlyid = info.onlyid;
+    camera.name = info.name;
+    camera.verMirror = info.verMirror;
+    camera.horMirror = info.horMirror;
+    return camera;
+}
+
 QString Compact(const QJsonObject& json)
 {
     return QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
@@ -279,6 +292,11 @@ void NewDeviceSettingManager::SaveHeldDevice(int kind)
     const QString path = ConfigManager::GetInstance()->GetLocalDevicePath(static_cast<EMediaDevType>(kind));
     const QString text = HeldDeviceText(kind);
     qDebug() << "save device" << path << text;
+    if (kind == MEDIA_DEV_CAMERA) {
+        // The held record is whole: the boxes' flags are this camera's.
+        CameraFile::Write(SavedCameraOf(m_heldCamera), CameraFile::Known::Everything);
+        return;
+    }
     ConfigManager::GetInstance()->SaveDeviceInfoToLocal(path, text);
 }
 

@@ -5,18 +5,22 @@
 // address, nginx takes it, and what nginx serves carries the teacher's
 // camera: the stand-in camera's frame counter, read back from the decoded
 // pictures, goes up; and the room's sound: the teacher's microphone tone,
-// found in the decoded audio.
+// found in the decoded audio. Once the teacher shares the screen, the
+// desktop's sound joins it: a tone played into the default sink of the
+// test's own sound server is found in the stream too.
 #include "../../../rtmp_push/tests/GoertzelProbe.h"
 #include "harness/TwoClients.h"
 #include "korbo/TestPattern.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/NginxRtmp.h"
+#include "testsupport/PulseServer.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <vector>
@@ -73,6 +77,7 @@ std::vector<Picture> ReadLivePictures(const QString& url, int frames, QString* e
 // A few seconds of the live stream's sound, decoded by ffmpeg to mono float
 // samples at kSoundRate.
 constexpr int kSoundRate = 16000;
+constexpr int kBlock = kSoundRate / 4;
 std::vector<float> ReadLiveSound(const QString& url, double seconds, QString* error)
 {
     QProcess ffmpeg;
@@ -91,6 +96,18 @@ std::vector<float> ReadLiveSound(const QString& url, double seconds, QString* er
     std::vector<float> samples(size_t(raw.size()) / sizeof(float));
     std::memcpy(samples.data(), raw.constData(), samples.size() * sizeof(float));
     return samples;
+}
+
+// The tone's share of each quarter second's energy; the shares as text in
+// *seen.
+std::vector<double> ToneShares(const std::vector<float>& sound, double hz, std::string* seen)
+{
+    std::vector<double> shares;
+    for (size_t at = 0; at + kBlock <= sound.size(); at += kBlock) {
+        shares.push_back(tone::ToneShare(sound.data() + at, kBlock, hz, kSoundRate));
+        *seen += std::to_string(shares.back()).substr(0, 4) + " ";
+    }
+    return shares;
 }
 
 } // namespace
@@ -115,6 +132,15 @@ TEST(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
     ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
     nginx.SetPublishHook(QStringLiteral("http://127.0.0.1:%1/live/on_publish").arg(backend.LiveHookPort()));
     ASSERT_TRUE(nginx.Start(data.path() + QStringLiteral("/nginx"))) << nginx.Error().toStdString();
+    // The clients' sound server: one null sink, whose monitor is what the
+    // teacher's desktop capture reads.
+    testsupport::PulseServer pulse;
+    const bool desktopSound = testsupport::PulseServer::Available();
+    if (desktopSound) {
+        ASSERT_TRUE(pulse.Start(data.path() + QStringLiteral("/pulse"),
+                                {{QStringLiteral("desk"), QStringLiteral("Desk")}}))
+            << pulse.Error().toStdString();
+    }
 
     // The student's microphones play other tones than the teacher's 440 Hz:
     // that tone in the stream is the teacher's own voice, not one the
@@ -186,22 +212,54 @@ TEST(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
         seen += std::to_string(picture.counter) + " ";
     EXPECT_GE(rising, pictures.size() / 3) << seen;
     EXPECT_GT(pictures.back().counter, pictures.front().counter + 10);
+    // The desktop plays a 1 kHz tone into the sound server's default sink
+    // from now on; before a screen share it stays out of the push.
+    std::unique_ptr<QProcess> player;
+    if (desktopSound) {
+        const QString toneFile = data.path() + QStringLiteral("/desktop-tone.raw");
+        ASSERT_TRUE(testsupport::PulseServer::WriteTone(toneFile, 1000, 48000, 120));
+        player = pulse.Play(QStringLiteral("desk"), toneFile, 48000);
+        ASSERT_EQ(player->state(), QProcess::Running);
+    }
     // The stream's sound is the room's: the teacher's microphone (the stand-in
     // engine's 440 Hz tone) in most quarter seconds, where silence, or the
     // students alone, would have none.
     const std::vector<float> sound = ReadLiveSound(nginx.Url(kStream), 3.0, &ffmpegError);
-    constexpr int kBlock = kSoundRate / 4;
     ASSERT_GE(sound.size(), size_t(kBlock) * 8) << ffmpegError.toStdString();
-    int blocks = 0;
-    int toned = 0;
-    std::string shares;
-    for (size_t at = 0; at + kBlock <= sound.size(); at += kBlock) {
-        const double share = tone::ToneShare(sound.data() + at, kBlock, 440.0, kSoundRate);
-        shares += std::to_string(share).substr(0, 4) + " ";
-        ++blocks;
-        toned += share > 0.5 ? 1 : 0;
+    std::string roomSeen;
+    const std::vector<double> shares = ToneShares(sound, 440.0, &roomSeen);
+    const auto toned = std::count_if(shares.begin(), shares.end(), [](double share) { return share > 0.5; });
+    EXPECT_GE(size_t(toned) * 2, shares.size()) << roomSeen;
+    std::string unsharedSeen;
+    const std::vector<double> unshared = ToneShares(sound, 1000.0, &unsharedSeen);
+    EXPECT_TRUE(std::none_of(unshared.begin(), unshared.end(), [](double share) { return share > 0.5; }))
+        << unsharedSeen;
+
+    // The teacher shares the screen: the push's sound takes in the desktop's.
+    if (desktopSound) {
+        const QString share = QStringLiteral("button_screen_sharing");
+        ASSERT_TRUE(teacher.WaitShown(share, kEnterMs)) << teacher.Logs().right(6000).toStdString();
+        EXPECT_TRUE(teacher.Press(share).value("ok").toBool());
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] { return teacher.Logs().contains(QStringLiteral("will add Audio Source")); }, kEnterMs))
+            << teacher.Logs().right(8000).toStdString();
+        // The capture starts a moment after the switch (the sound fades in
+        // there): then the tone holds for two seconds on end.
+        const std::vector<float> shared = ReadLiveSound(nginx.Url(kStream), 6.0, &ffmpegError);
+        ASSERT_GE(shared.size(), size_t(kBlock) * 20) << ffmpegError.toStdString();
+        std::string desktopSeen;
+        int run = 0;
+        int longest = 0;
+        for (const double share : ToneShares(shared, 1000.0, &desktopSeen)) {
+            run = share > 0.5 ? run + 1 : 0;
+            longest = std::max(longest, run);
+        }
+        EXPECT_GE(longest, 8) << desktopSeen;
+        // The share ends before the clients do.
+        EXPECT_TRUE(teacher.Press(share).value("ok").toBool());
+        player->kill();
+        player->waitForFinished(5000);
     }
-    EXPECT_GE(toned * 2, blocks) << shares;
     EXPECT_FALSE(teacher.Logs().contains(QStringLiteral("wsSecret=")))
         << "the signature stays out of the log";
     for (roomharness::RoomClient* client : {&teacher, &student}) {

@@ -2,6 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "common/LogWriter.h"
+#include "common/NoticeSalt.h"
 #include "config/IniManager.h"
 
 #include <QCryptographicHash>
@@ -417,9 +418,14 @@ void DesktopToasts::PostAction(const AssistantButton& button, const QJsonObject&
                                  .arg(n.messageId, button.url.left(200)));
         return;
     }
-    QString salt;
-    IniManager::GetCommonConfigIniValue(QStringLiteral("/Assistant/ActionSignSalt"),
-                                        QStringLiteral("Orv4neN0tice2024"), salt);
+    QString why;
+    const QString salt = NoticeSalt::ReadOrMake(NoticeSalt::Path(), &why);
+    if (salt.isEmpty()) {
+        LogText(kLogWarning,
+                QStringLiteral("Native toast action not sent, no signing salt: message_id=%1, %2")
+                    .arg(n.messageId, why));
+        return;
+    }
     const QJsonObject signedBody =
         SignedBody(body, n.relId, n.requestType, QDateTime::currentSecsSinceEpoch(), salt);
     const QByteArray text = QJsonDocument(signedBody).toJson(QJsonDocument::Compact);

@@ -5,7 +5,10 @@
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
+#include <Poco/String.h>
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <sstream>
 
 namespace backend {
@@ -13,8 +16,8 @@ namespace backend {
 namespace {
 
 constexpr const char* kWhere = "AssistantActionRoutes";
-// The notice program's default signing salt ("/Assistant/ActionSignSalt").
-constexpr const char* kDefaultSalt = "Orv4neN0tice2024";
+// The salts the installs handed over, one a line; there is no built-in one.
+constexpr const char* kSaltFile = "assistant_sign_salt";
 constexpr size_t kBodyLimit = 64 * 1024;
 constexpr int64_t kSkewSeconds = 300;
 
@@ -59,10 +62,6 @@ void AssistantActionRoutes::HandleAction(Poco::Net::HTTPServerRequest& request,
         SendJsonError(response, 400, "msg_id and button_id are required");
         return;
     }
-    std::string salt = ReadSettingFile(m_dataDir, "assistant_sign_salt");
-    if (salt.empty()) {
-        salt = kDefaultSalt;
-    }
     const std::string userId = Text(object, "user_id");
     const std::string userType = Text(object, "user_type");
     const std::string timestamp = Text(object, "timestamp");
@@ -71,8 +70,14 @@ void AssistantActionRoutes::HandleAction(Poco::Net::HTTPServerRequest& request,
             .count();
     const bool timeOk = IsDigits(timestamp) && std::llabs(std::stoll(timestamp) - now) <= kSkewSeconds;
     const bool userOk = IsDigits(userId) && m_lookup(std::stoull(userId)) != nullptr;
-    if (!SameSecret(Md5Hex(userId + userType + timestamp + salt), Text(object, "sign")) || !timeOk ||
-        !userOk) {
+    const std::string sign = Text(object, "sign");
+    bool signOk = false;
+    std::ifstream salts(std::filesystem::path(m_dataDir) / kSaltFile);
+    for (std::string salt; std::getline(salts, salt);) {
+        salt = Poco::trim(salt);
+        signOk = (!salt.empty() && SameSecret(Md5Hex(userId + userType + timestamp + salt), sign)) || signOk;
+    }
+    if (!signOk || !timeOk || !userOk) {
         Log(kWhere, "refused: sign, time or user");
         SendJsonError(response, 403, "refused");
         return;

@@ -15,7 +15,8 @@ namespace backend {
 //  POST /assistant/toast/action   JSON {"msg_id", "button_id", "business_scene", "payload",
 //       "user_id" (number or text), "user_type", "timestamp" (seconds), "sign"}; sign is the
 //       lower-case MD5 of user_id, user_type and timestamp as text followed by the salt
-//       (DIR/assistant_sign_salt, else the program's default). 400 for a body that is no
+//       of an install (DIR/assistant_sign_salt, one salt a line, as the settings writer
+//       hands each profile's over; no file: every action refused). 400 for a body that is no
 //       object or lacks msg_id or button_id; 403 for a wrong sign, a timestamp more than
 //       5 minutes away or a user_id that is no account's uid; else {"code":0}.
 //  GET  /_backend/assistant/actions   {"actions":[{"msg_id","button_id","user_id","user_type",

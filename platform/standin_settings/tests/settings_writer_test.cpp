@@ -3,6 +3,7 @@
 // and the program gives a profile of its own.
 #include "ReportSettings.h"
 #include "common/AppPaths.h"
+#include "common/NoticeSalt.h"
 #include "config/ConfigManager.h"
 #include "config/HostTable.h"
 #include "config/IniManager.h"
@@ -254,6 +255,9 @@ TEST_F(SettingsWriter, SetupProgramsFindTheirHostsWithThePlainPort)
 TEST_F(SettingsWriter, ProgramMakesAProfileOfItsOwn)
 {
     const QString home = testsupport::TempHome() + "/profile";
+    // The test's own profile first: the stand-in then knows two installs' salts.
+    QString error;
+    ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
     // The writer cases before this one fill the test's own profile.
     QFile::remove(AppPaths::ConfigDir() + "/report.ini");
     const QString ready = QStringLiteral(R"({"signalling": %1, "http": %2, "media": %3})")
@@ -280,6 +284,18 @@ TEST_F(SettingsWriter, ProgramMakesAProfileOfItsOwn)
     EXPECT_TRUE(QFile::exists(home + "/.local/share/Tavlo/config/media_engine.json"));
     // Nothing went into the test's own profile.
     EXPECT_FALSE(QFile::exists(AppPaths::ConfigDir() + "/report.ini"));
+    // Each profile signs its notices' actions with a salt of its own, and the
+    // stand-in checks them with both.
+    const QString own = NoticeSalt::Read(NoticeSalt::Path());
+    const QString other = NoticeSalt::Read(home + "/.local/share/Tavlo/config/notice_sign.salt");
+    EXPECT_TRUE(NoticeSalt::IsSalt(own));
+    EXPECT_TRUE(NoticeSalt::IsSalt(other));
+    EXPECT_NE(own, other);
+    const QString handed = backend.DataDir() + "/assistant_sign_salt";
+    EXPECT_EQ(ModeOf(handed), 0600u);
+    QFile salts(handed);
+    ASSERT_TRUE(salts.open(QIODevice::ReadOnly));
+    EXPECT_EQ(salts.readAll(), (own + '\n' + other + '\n').toLatin1());
 
     QProcess refused;
     refused.start(testsupport::BinDir() + "/tavlo-standin-settings", {"--ready", "{}", "--home", home});

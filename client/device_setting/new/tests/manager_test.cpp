@@ -198,6 +198,11 @@ TEST_F(NewManagerTest, HeldDevicesGoToTheFilesAndTheReports)
     camera.horMirror = 1;
     camera.verMirror = 1;
     M()->SetHeldCamera(camera);
+    // Another camera's record, with a member of someone else's: the member
+    // stays, the flags are the held camera's own.
+    ASSERT_TRUE(
+        Write(config->GetLocalDevicePath(MEDIA_DEV_CAMERA),
+              R"({"id":"5","hid":"50000000","onlyid":"old","ver_mirror":0,"hor_mirror":0,"zoom":2})"));
     QList<std::tuple<int, int, QString>> reports;
     M()->SetReportListener([&reports](int event, int kind, QString text) {
         reports.append({event, kind, text});
@@ -209,7 +214,7 @@ TEST_F(NewManagerTest, HeldDevicesGoToTheFilesAndTheReports)
     const char* files[] = {
         R"({"auto_update_volume":1,"hid":"10000001","id":"34415277443","is_default":false,"name":"Mic \"2\"","onlyid":"synthetic-mic-1"})",
         R"({"hid":"30000000","id":"7","is_default":true,"name":"Speaker","onlyid":"spk"})",
-        R"({"hid":"50000001","hor_mirror":1,"id":"9","name":"Cam","onlyid":"cam","ver_mirror":1})",
+        R"({"hid":"50000001","hor_mirror":1,"id":"9","name":"Cam","onlyid":"cam","ver_mirror":1,"zoom":2})",
     };
     for (int kind = 1; kind <= 3; ++kind) {
         EXPECT_EQ(Read(config->GetLocalDevicePath(EMediaDevType(kind))), files[kind - 1]) << kind;

@@ -22,6 +22,8 @@
 //   - with the stand-in's plain HTTP port, the setup programs' hosts in the
 //     test-mode file ([Setup] StatusHost, and with a CA the statistics and
 //     error endpoints and the CA bundle; the keys stay the build's);
+//   - with a data folder, the profile's notice salt (made when it has
+//     none) added to the stand-in's assistant_sign_salt (0600);
 //   - with a CA and a data folder, the one-to-N room's character service
 //     (the stand-in over HTTPS, the key and token of its
 //     character_service.json) in the common config.ini.

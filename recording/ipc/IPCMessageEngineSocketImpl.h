@@ -132,6 +132,8 @@ private:
     std::shared_ptr<SIPCRenderFrame> m_last_frame;
     std::mutex m_sm_mutex;
     std::unique_ptr<QSharedMemory> m_sm;
+    // Segment 0, held while the engine lives.
+    std::unique_ptr<QSharedMemory> m_sm_first;
     std::atomic<int> m_sm_index{0};
     int m_sm_size = 0;
     std::shared_ptr<MemoryPool> m_frame_pool;

@@ -122,6 +122,30 @@ TEST_F(Pair, FirstFrameMovesBothSidesToSegmentOne)
     EXPECT_EQ(main->segmentIndex(), 2);
 }
 
+// A tool started again after the first one moved on to its frame segment:
+// where the new one's frames go is told through segment 0, which both of
+// the old ones had left, before the reader looks there again.
+TEST_F(Pair, ARestartedToolsFramesAreFoundThroughTheFirstSegment)
+{
+    Read();
+    Push(1280, 720, 0x3366cc);
+    ASSERT_TRUE(SawFrame(1280, 720, 0x3366cc));
+    ASSERT_EQ(main->segmentIndex(), 1);
+    main->stopRenderDataCallback();
+    work.reset();
+    ASSERT_TRUE(WaitFor([&] { return !main->workClientConnected(); }, 10000));
+
+    work = std::make_unique<IPCMessageEngineSocketImpl>();
+    ASSERT_TRUE(work->init(rig::Param(1, server)));
+    ASSERT_TRUE(WaitFor([&] { return main->workClientConnected(); }, 10000));
+    Push(1280, 720, 0xcc6633);
+    EXPECT_NE(work->segmentIndex(), 0);
+    EXPECT_EQ(HeaderOf(0).sm_index, work->segmentIndex());
+    ASSERT_TRUE(WaitFor([&] { return main->newFrameWaiting(); }, 10000));
+    Read();
+    EXPECT_TRUE(SawFrame(1280, 720, 0xcc6633));
+}
+
 // Two users on one machine, each with a recording: the other user's
 // segments are not this one's, so both make their own first segment.
 TEST(Segments, TwoUsersOnOneMachineEachHaveTheirOwn)

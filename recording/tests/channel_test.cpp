@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QSharedMemory>
+#include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -144,6 +145,32 @@ TEST_F(Pair, ARestartedToolsFramesAreFoundThroughTheFirstSegment)
     ASSERT_TRUE(WaitFor([&] { return main->newFrameWaiting(); }, 10000));
     Read();
     EXPECT_TRUE(SawFrame(1280, 720, 0xcc6633));
+}
+
+// Two clients of one user on one machine, each in its own session (runtime
+// folder) with its own tool: neither meets the other's segments.
+TEST(Segments, TwoSessionsOfOneUserEachHaveTheirOwn)
+{
+    rig::IsolateSegments();
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir one;
+    QTemporaryDir two;
+    ASSERT_TRUE(one.isValid() && two.isValid());
+    qputenv("XDG_RUNTIME_DIR", one.path().toLocal8Bit());
+    QSharedMemory first(renderframe::SegmentKey(0));
+    const bool madeFirst = first.create(64);
+    qputenv("XDG_RUNTIME_DIR", two.path().toLocal8Bit());
+    QSharedMemory second(renderframe::SegmentKey(0));
+    const bool madeSecond = second.create(64);
+    if (wasSet) {
+        qputenv("XDG_RUNTIME_DIR", saved);
+    } else {
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+    EXPECT_TRUE(madeFirst) << first.errorString().toStdString();
+    EXPECT_TRUE(madeSecond) << second.errorString().toStdString();
+    EXPECT_NE(first.key(), second.key());
 }
 
 // Two users on one machine, each with a recording: the other user's

@@ -3,14 +3,17 @@
 // client information), so student1's QZClient, entering it against
 // tavlo-backend, starts the recording tool, whose frames reach the room
 // service (read through the client's control socket). Killed, the tool
-// comes back and frames flow again; the class's end ends it.
+// comes back, is told the courseware again and frames flow again; the
+// client's end ends it.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <signal.h>
@@ -54,6 +57,31 @@ qint64 ToolOf(const roomharness::RoomClient& client, QString* commandLine = null
         }
     }
     return 0;
+}
+
+// The recording tools' logs in the client's profile, together.
+QString ToolLogs(const roomharness::RoomClient& client)
+{
+    QString text;
+    QDirIterator it(client.ProfileDir(), {QStringLiteral("QZRecordTool_*.log")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly)) {
+            text += QString::fromUtf8(file.readAll());
+        }
+    }
+    return text;
+}
+
+// The tool of pid was told to show the lesson's courseware page.
+bool ToolLoadedTheLesson(const roomharness::RoomClient& client, qint64 pid)
+{
+    const QRegularExpression loaded(
+        QStringLiteral("\\[%1\\] application will load this url : \\S+/h5course/%2/index\\.html")
+            .arg(pid)
+            .arg(kLesson));
+    return ToolLogs(client).contains(loaded);
 }
 
 quint64 RenderFrames(roomharness::RoomClient& client)
@@ -105,11 +133,15 @@ TEST(CoursewareRecordingRoom, TheClassStartsTheRecordingToolAndItsFramesReachThe
     EXPECT_TRUE(commandLine.contains(QLatin1String("--cef_width=1280 --cef_height=720")))
         << commandLine.toStdString();
 
-    // Its frames reach the room service, new ones again and again.
+    // It was told to show the lesson's courseware, and its frames reach the
+    // room service, new ones again and again.
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return ToolLoadedTheLesson(student, tool); }, kStepMs))
+        << ToolLogs(student).right(4000).toStdString();
     ASSERT_TRUE(FramesFlow(student, 3)) << RenderFrames(student) << "\n"
                                         << student.Logs().right(6000).toStdString();
 
-    // Killed, it is started again, and frames flow again.
+    // Killed, it is started again, is told the kept order again, and frames
+    // flow again.
     ASSERT_EQ(::kill(pid_t(tool), SIGKILL), 0);
     qint64 again = 0;
     ASSERT_TRUE(testsupport::WaitFor(
@@ -119,6 +151,8 @@ TEST(CoursewareRecordingRoom, TheClassStartsTheRecordingToolAndItsFramesReachThe
         },
         kStepMs))
         << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return ToolLoadedTheLesson(student, again); }, kStepMs))
+        << ToolLogs(student).right(4000).toStdString();
     EXPECT_TRUE(FramesFlow(student, 3)) << RenderFrames(student) << "\n"
                                         << student.Logs().right(6000).toStdString();
 

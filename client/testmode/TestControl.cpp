@@ -5,6 +5,7 @@
 #include "common/PeerUser.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
+#include "room/IPCMessageEngine.h"
 #include "testmode/LayoutCheck.h"
 #include "utils/StallWatch.h"
 
@@ -717,6 +718,12 @@ QJsonObject TestControl::Handle(const QByteArray& line)
         QJsonObject report = watch->Report();
         report.insert(QStringLiteral("ok"), true);
         return report;
+    }
+    if (command == QLatin1String("recording")) {
+        const CoursewareRecordingCounts counts = CoursewareRecordingCountsNow();
+        return QJsonObject{{"ok", true},
+                           {"renderFrames", double(counts.renderFrames)},
+                           {"delivered", double(counts.delivered)}};
     }
     // A request's own work is named in the stall watch's notes.
     StallScope scope(ScopeName(command));

@@ -78,6 +78,10 @@ class QLocalSocket;
 //                                  N's web page; its JSON value arrives
 //                                  later as N's property "pageReply",
 //                                  {"seq", "value"}, read with get)
+//   {"cmd": "recording"}        -> {"ok", "renderFrames", "delivered"} (the
+//                                  courseware recording's new off-screen
+//                                  frames in the room service, and those it
+//                                  gave the media manager)
 //   {"cmd": "stalls"}           -> {"ok", "thresholdMs", "count", "longestMs",
 //                                  "stalls": [{"ms", "cpuMs", "what"}]} (the
 //                                  stall watch's record of the interface

@@ -114,6 +114,12 @@ bool BackendProcess::Start(const Options& options)
 bool BackendProcess::SeedWithEnterClass(const QString& dataDir, quint64 classId,
                                         const QString& enterClassJson, QString* error)
 {
+    return SeedWithCourseMember(dataDir, classId, QStringLiteral("enterClass"), enterClassJson, error);
+}
+
+bool BackendProcess::SeedWithCourseMember(const QString& dataDir, quint64 classId, const QString& member,
+                                          const QString& json, QString* error)
+{
     BackendProcess first;
     Options options;
     options.dataDir = dataDir;
@@ -133,7 +139,9 @@ bool BackendProcess::SeedWithEnterClass(const QString& dataDir, quint64 classId,
         *error = QStringLiteral("no course %1 in the seed").arg(classId);
         return false;
     }
-    text.replace(course, QStringLiteral("\\1, \"enterClass\": ") + enterClassJson);
+    // After the class id: a member the seed wrote already (sorted before
+    // it) is read first and so replaced.
+    text.replace(course, QStringLiteral("\\1, \"%1\": ").arg(member) + json);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0) {
         *error = QStringLiteral("seed not writable");
         return false;

@@ -86,8 +86,15 @@ IPCMessageEngineSocketImpl::IPCMessageEngineSocketImpl()
     });
     m_pending_timer.setInterval(kPendingPaceMs);
     connect(&m_pending_timer, &QTimer::timeout, this, &IPCMessageEngineSocketImpl::sendPendingPaced);
-    // The first segment, where a frame size is told, exists from the start.
+    // The first segment, where a frame size is told, exists from the start
+    // and for the engine's life: both sides leave it for the frame segment,
+    // and a segment nobody holds is gone, with what a restarted tool wrote
+    // there about where its frames go.
     createSharedMemory(renderframe::kHeaderBytes, 0, nullptr);
+    m_sm_first = std::make_unique<QSharedMemory>(renderframe::SegmentKey(0));
+    if (!m_sm_first->attach(QSharedMemory::ReadWrite)) {
+        ELOG(Warning, QStringLiteral("first segment not held: %1").arg(m_sm_first->errorString()));
+    }
 }
 
 IPCMessageEngineSocketImpl::~IPCMessageEngineSocketImpl()
@@ -668,6 +675,10 @@ void IPCMessageEngineSocketImpl::releaseSharedMemory()
     if (m_sm) {
         m_sm->detach();
         m_sm.reset();
+    }
+    if (m_sm_first) {
+        m_sm_first->detach();
+        m_sm_first.reset();
     }
     m_sm_size = 0;
 }

@@ -132,17 +132,20 @@ private:
     std::shared_ptr<SIPCRenderFrame> m_last_frame;
     std::mutex m_sm_mutex;
     std::unique_ptr<QSharedMemory> m_sm;
+    // Segment 0, held while the engine lives.
+    std::unique_ptr<QSharedMemory> m_sm_first;
     std::atomic<int> m_sm_index{0};
     int m_sm_size = 0;
     std::shared_ptr<MemoryPool> m_frame_pool;
     std::shared_ptr<IIPCMessage> m_render_notice_msg;
 
-    bool m_osr_enable = false;
+    // Set from the room state's thread, read on the engine's.
+    std::atomic<bool> m_osr_enable{false};
     std::function<void(bool)> m_osr_enable_changed_callback;
     std::mutex m_osr_lock;
-    bool m_load_res = false;
+    std::atomic<bool> m_load_res{false};
     bool m_work_client_connected = false;
-    bool m_need_resend_cache = false;
+    std::atomic<bool> m_need_resend_cache{false};
     Qt::HANDLE m_thread_id = nullptr;
 
     qint64 m_child_pid = 0;

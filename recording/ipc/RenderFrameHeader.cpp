@@ -1,5 +1,8 @@
 #include "ipc/RenderFrameHeader.h"
 
+#include "common/AppPaths.h"
+
+#include <QCryptographicHash>
 #include <QtEndian>
 #include <cstring>
 #include <unistd.h>
@@ -47,7 +50,12 @@ QString CheckHeader(const SIPCRenderFrame& frame)
 
 QString SegmentKey(int index)
 {
-    return SegmentKey(index, ::getuid());
+    // And this session's (its runtime folder's): two clients of one user,
+    // each beside its own tool, must not read each other's frames. The tool
+    // inherits the folder from the room process.
+    const QByteArray session =
+        QCryptographicHash::hash(AppPaths::RuntimeDir().toUtf8(), QCryptographicHash::Sha1).toHex().left(8);
+    return SegmentKey(index, ::getuid()) + QLatin1Char('-') + QString::fromLatin1(session);
 }
 
 QString SegmentKey(int index, unsigned uid)

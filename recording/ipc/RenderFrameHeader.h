@@ -22,7 +22,8 @@ void ReadHeader(const uint8_t* in, SIPCRenderFrame& frame);
 // Empty when the header describes a frame the reader may copy; else why not.
 QString CheckHeader(const SIPCRenderFrame& frame);
 // "IPC_SM_RENDER_FRAME-<index>-<uid>": this user's own segments, as the
-// segments of two users on one machine must not meet.
+// segments of two users on one machine must not meet; SegmentKey(index)
+// adds a part of this session's runtime folder.
 QString SegmentKey(int index);
 QString SegmentKey(int index, unsigned uid);
 

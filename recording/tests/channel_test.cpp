@@ -5,6 +5,7 @@
 
 #include <QDir>
 #include <QSharedMemory>
+#include <QTemporaryDir>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -120,6 +121,56 @@ TEST_F(Pair, FirstFrameMovesBothSidesToSegmentOne)
     EXPECT_EQ(work->segmentIndex(), 2);
     ASSERT_TRUE(SawFrame(640, 360, 0x00ff00));
     EXPECT_EQ(main->segmentIndex(), 2);
+}
+
+// A tool started again after the first one moved on to its frame segment:
+// where the new one's frames go is told through segment 0, which both of
+// the old ones had left, before the reader looks there again.
+TEST_F(Pair, ARestartedToolsFramesAreFoundThroughTheFirstSegment)
+{
+    Read();
+    Push(1280, 720, 0x3366cc);
+    ASSERT_TRUE(SawFrame(1280, 720, 0x3366cc));
+    ASSERT_EQ(main->segmentIndex(), 1);
+    main->stopRenderDataCallback();
+    work.reset();
+    ASSERT_TRUE(WaitFor([&] { return !main->workClientConnected(); }, 10000));
+
+    work = std::make_unique<IPCMessageEngineSocketImpl>();
+    ASSERT_TRUE(work->init(rig::Param(1, server)));
+    ASSERT_TRUE(WaitFor([&] { return main->workClientConnected(); }, 10000));
+    Push(1280, 720, 0xcc6633);
+    EXPECT_NE(work->segmentIndex(), 0);
+    EXPECT_EQ(HeaderOf(0).sm_index, work->segmentIndex());
+    ASSERT_TRUE(WaitFor([&] { return main->newFrameWaiting(); }, 10000));
+    Read();
+    EXPECT_TRUE(SawFrame(1280, 720, 0xcc6633));
+}
+
+// Two clients of one user on one machine, each in its own session (runtime
+// folder) with its own tool: neither meets the other's segments.
+TEST(Segments, TwoSessionsOfOneUserEachHaveTheirOwn)
+{
+    rig::IsolateSegments();
+    const bool wasSet = qEnvironmentVariableIsSet("XDG_RUNTIME_DIR");
+    const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
+    QTemporaryDir one;
+    QTemporaryDir two;
+    ASSERT_TRUE(one.isValid() && two.isValid());
+    qputenv("XDG_RUNTIME_DIR", one.path().toLocal8Bit());
+    QSharedMemory first(renderframe::SegmentKey(0));
+    const bool madeFirst = first.create(64);
+    qputenv("XDG_RUNTIME_DIR", two.path().toLocal8Bit());
+    QSharedMemory second(renderframe::SegmentKey(0));
+    const bool madeSecond = second.create(64);
+    if (wasSet) {
+        qputenv("XDG_RUNTIME_DIR", saved);
+    } else {
+        qunsetenv("XDG_RUNTIME_DIR");
+    }
+    EXPECT_TRUE(madeFirst) << first.errorString().toStdString();
+    EXPECT_TRUE(madeSecond) << second.errorString().toStdString();
+    EXPECT_NE(first.key(), second.key());
 }
 
 // Two users on one machine, each with a recording: the other user's

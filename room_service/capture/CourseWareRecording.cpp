@@ -1,10 +1,13 @@
 #include "CourseWareRecording.h"
 
+#include "CoursewareRenderer.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "ping/ClassEventLog.h"
+#include "records/IQZBook.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "records/QZCourse.h"
 
 namespace {
 
@@ -38,7 +41,36 @@ bool EngineReleased()
     return IIPCMessageEngine::alreadyRelased();
 }
 
+// Render frames the courseware recording took from the engine (each new
+// one once; the engine hands the newest again while none follows), and
+// those of them given to the media manager.
+std::atomic<quint64> g_renderFrames{0};
+std::atomic<quint64> g_renderFramesDelivered{0};
+
+// What the off-screen renderer shows: the web lesson's page, else the
+// current PDF book; empty without a course.
+QString CoursewareAddress()
+{
+    QSharedPointer<IQZCourse> course = DataProvider::GetInstance()->getCurrentCourse();
+    if (!course) {
+        return QString();
+    }
+    if (course->IsH5ClassRoom()) {
+        const QString page = course->GetStringValue(COURSE_KEY_H5_CONTROLLER);
+        if (!page.isEmpty()) {
+            return page;
+        }
+    }
+    IQZBook* book = course->GetCurrentBook(QZ_BOOK_PDF);
+    return book != nullptr ? book->GetBookUrl() : QString();
+}
+
 } // namespace
+
+CoursewareRecordingCounts CoursewareRecordingCountsNow()
+{
+    return CoursewareRecordingCounts{g_renderFrames.load(), g_renderFramesDelivered.load()};
+}
 
 void SetIPCMessageEngine(std::shared_ptr<IIPCMessageEngine> engine)
 {
@@ -81,19 +113,23 @@ CourseWareRecording::~CourseWareRecording()
     }
     if (engine && !EngineReleased() && m_use_osr.load()) {
         engine->stopRenderDataCallback();
+        // The class is over: so is its renderer.
+        CoursewareRenderer::Instance().End(engine);
     }
     // A switch to window mode under way may have started one again.
     stopCaptureThread();
 }
 
-void CourseWareRecording::deliver(const quint8* data, int size, int width, int height)
+bool CourseWareRecording::deliver(const quint8* data, int size, int width, int height)
 {
     if (screenSharingActive.load() || data == nullptr || size <= 0) {
-        return;
+        return false;
     }
     if (IRoomMediaManager* media = mediaManager()) {
         media->DeliverCaptureFrame(5, data, size, width, height);
+        return true;
     }
+    return false;
 }
 
 IIPCMessageEngine::RenderCallback CourseWareRecording::renderFrameCallback()
@@ -104,8 +140,13 @@ IIPCMessageEngine::RenderCallback CourseWareRecording::renderFrameCallback()
             return;
         }
         std::lock_guard<std::mutex> g(guard->lock);
-        if (guard->self != nullptr) {
-            guard->self->deliver(frame->data, frame->data_len, frame->width, frame->height);
+        if (guard->self == nullptr || guard->lastRenderFrame.lock() == frame) {
+            return;
+        }
+        guard->lastRenderFrame = frame;
+        ++g_renderFrames;
+        if (guard->self->deliver(frame->data, frame->data_len, frame->width, frame->height)) {
+            ++g_renderFramesDelivered;
         }
     };
 }
@@ -186,7 +227,15 @@ void CourseWareRecording::onRecordMode(bool mode)
     m_use_osr.store(mode);
     std::shared_ptr<IIPCMessageEngine> engine = Engine();
     if (engine && !EngineReleased()) {
+        // The renderer runs while the record mode asks for it; its first
+        // frame reports the courseware loaded.
+        if (mode) {
+            CoursewareRenderer::Instance().Begin(engine, CoursewareAddress());
+        }
         engine->setOsrEnable(mode);
+        if (!mode) {
+            CoursewareRenderer::Instance().End(engine);
+        }
     }
 }
 
@@ -224,7 +273,12 @@ void CourseWareRecording::changeRecordMode(bool enable, IIPCMessageEngine::Rende
     }
     if (engine) {
         engine->stopRenderDataCallback();
-        engine->stopWorkProc();
+        // While the record mode still asks for it, the renderer is what
+        // will load the courseware (the engine reports every change of its
+        // state, the record mode's own too): it stays.
+        if (!m_use_osr.load()) {
+            CoursewareRenderer::Instance().Stop(engine);
+        }
     }
     setCaptureFrameCallback(std::move(capture));
     // A recording that runs in window mode needs its capture thread.

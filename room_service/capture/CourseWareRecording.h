@@ -43,6 +43,9 @@ private:
         std::mutex lock;
         std::condition_variable idle;
         CourseWareRecording* self = nullptr;
+        // The render frame delivered last: the engine hands it again while
+        // no new one came.
+        std::weak_ptr<SIPCRenderFrame> lastRenderFrame;
         // Mode switches inside the source, and the thread of the latest.
         int switching = 0;
         std::thread::id switchThread;
@@ -50,7 +53,8 @@ private:
     IIPCMessageEngine::RenderCallback renderFrameCallback();
     FrameCallback captureFrameCallback();
     std::function<void(bool)> osrSwitch();
-    void deliver(const quint8* data, int size, int width, int height);
+    // True when the media manager took it.
+    bool deliver(const quint8* data, int size, int width, int height);
 
     std::shared_ptr<Guard> m_guard;
     std::atomic<bool> m_use_osr{false};

@@ -41,7 +41,7 @@ public:
     void setMsgObserver(IIPCMessageObserver*) override {}
     bool getTextBookLoadRes() override { return loaded; }
     void setTextBookLoadRes(bool value) override { setTextBookLoaded(value); }
-    void startWorkProc(std::shared_ptr<IPCWorkProcParam>) override {}
+    void startWorkProc(std::shared_ptr<IPCWorkProcParam>) override { ++workStarts; }
     bool sendMessage(std::shared_ptr<IIPCMessage>) override { return false; }
     void pushRenderFrame(std::shared_ptr<SIPCRenderFrame>) override {}
     void setOsrEnable(bool enable) override
@@ -118,6 +118,7 @@ public:
     std::vector<int> rates;
     int renderStops = 0;
     int workStops = 0;
+    int workStarts = 0;
     std::vector<quint8> pixels;
     // Runs at the start of a render request, outside the lock.
     std::function<void()> startHook;
@@ -233,9 +234,13 @@ TEST_F(Courseware_, RecordModeAndTextbookSwitchBetweenWindowAndOffscreenFrames)
     ASSERT_TRUE(media.WaitWindowFrames(2));
     EXPECT_GT(media.lastGreen, 200);
 
-    // Record mode alone: the textbook is not loaded, window frames go on.
+    // Record mode alone: the textbook is not loaded, window frames go on,
+    // and the renderer that is to load it is started, not stopped by the
+    // engine's report that off-screen mode is not in effect yet.
     IRoomStateNotifyInstance::instance()->notifyRecordMode(true);
     EXPECT_TRUE(engine->rates.empty());
+    EXPECT_EQ(engine->workStarts, 1);
+    EXPECT_EQ(engine->workStops, 0);
     // The textbook loads: off-screen frames, one event 67.
     engine->setTextBookLoaded(true);
     ASSERT_EQ(engine->rates, std::vector<int>{4});

@@ -51,6 +51,10 @@ public:
     // a round trip through doubles.
     static bool SeedWithEnterClass(const QString& dataDir, quint64 classId, const QString& enterClassJson,
                                    QString* error);
+    // The same with any member of the course: the JSON text json as its
+    // member (an "avClientInfo" object in place of the seed's, say).
+    static bool SeedWithCourseMember(const QString& dataDir, quint64 classId, const QString& member,
+                                     const QString& json, QString* error);
     quint16 HttpPort() const { return m_httpPort; }
     quint16 SignallingPort() const { return m_signallingPort; }
     // The media relay's UDP port.

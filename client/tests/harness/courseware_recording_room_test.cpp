@@ -1,0 +1,165 @@
+// The courseware recording's off-screen renderer in a real class: the H5
+// lesson's course asks for its courseware to be recorded (its AV room's
+// client information), so student1's QZClient, entering it against
+// tavlo-backend, starts the recording tool, whose frames reach the room
+// service (read through the client's control socket). Killed, the tool
+// comes back, is told the courseware again and frames flow again; the
+// client's end ends it.
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QDirIterator>
+#include <QFile>
+#include <QFileInfo>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <signal.h>
+
+namespace {
+
+constexpr quint64 kLesson = 900021;
+constexpr quint64 kStudent = 20001;
+constexpr int kEnterMs = 60000;
+constexpr int kStepMs = 30000;
+
+// The recording tool this client started: its pid, or 0. Known by its
+// program and its command line, which names the client's own log folder.
+qint64 ToolOf(const roomharness::RoomClient& client, QString* commandLine = nullptr)
+{
+    const QString profile = QFileInfo(client.ProfileDir()).canonicalFilePath();
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool numeric = false;
+        const qint64 pid = entry.toLongLong(&numeric);
+        if (!numeric) {
+            continue;
+        }
+        if (QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().section('/', -1) !=
+            QLatin1String("QZRecordTool")) {
+            continue;
+        }
+        QFile file(QStringLiteral("/proc/%1/cmdline").arg(pid));
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QList<QByteArray> arguments = file.readAll().split('\0');
+        for (const QByteArray& argument : arguments) {
+            const QString text = QString::fromUtf8(argument);
+            if (text.startsWith(QLatin1String("--log_path=")) &&
+                QFileInfo(text.mid(11)).canonicalFilePath().startsWith(profile + '/')) {
+                if (commandLine != nullptr) {
+                    *commandLine = QString::fromUtf8(arguments.join(' '));
+                }
+                return pid;
+            }
+        }
+    }
+    return 0;
+}
+
+// The recording tools' logs in the client's profile, together.
+QString ToolLogs(const roomharness::RoomClient& client)
+{
+    QString text;
+    QDirIterator it(client.ProfileDir(), {QStringLiteral("QZRecordTool_*.log")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QFile file(it.next());
+        if (file.open(QIODevice::ReadOnly)) {
+            text += QString::fromUtf8(file.readAll());
+        }
+    }
+    return text;
+}
+
+// The tool of pid was told to show the lesson's courseware page.
+bool ToolLoadedTheLesson(const roomharness::RoomClient& client, qint64 pid)
+{
+    const QRegularExpression loaded(
+        QStringLiteral("\\[%1\\] application will load this url : \\S+/h5course/%2/index\\.html")
+            .arg(pid)
+            .arg(kLesson));
+    return ToolLogs(client).contains(loaded);
+}
+
+quint64 RenderFrames(roomharness::RoomClient& client)
+{
+    return roomharness::NumberOf(client.Ask({{"cmd", "recording"}}).value("renderFrames"));
+}
+
+// New off-screen frames keep arriving in the room service: more beyond
+// those counted now.
+bool FramesFlow(roomharness::RoomClient& client, quint64 more)
+{
+    const quint64 from = RenderFrames(client);
+    return testsupport::WaitFor([&]() { return RenderFrames(client) >= from + more; }, kStepMs);
+}
+
+} // namespace
+
+TEST(CoursewareRecordingRoom, TheClassStartsTheRecordingToolAndItsFramesReachTheRoomAgainAfterAKill)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    // The lesson's course asks for its courseware recorded.
+    QString error;
+    ASSERT_TRUE(testsupport::BackendProcess::SeedWithCourseMember(
+        data.path() + "/backend", kLesson, QStringLiteral("avClientInfo"),
+        QStringLiteral(R"({"record_student_textbook_v4": "1"})"), &error))
+        << error.toStdString();
+    testsupport::BackendProcess backend;
+    QString ca;
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+
+    roomharness::RoomClient student;
+    student.SetCaFile(ca);
+    ASSERT_TRUE(student.Start(
+        backend, data.path() + "/student", "student1", "student1-pass",
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+        << student.Error().toStdString();
+    ASSERT_TRUE(student.WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
+        << student.Logs().right(6000).toStdString();
+
+    // The room's message engine started the tool with its command line.
+    qint64 tool = 0;
+    QString commandLine;
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return (tool = ToolOf(student, &commandLine)) != 0; }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(commandLine.contains(QLatin1String("--server_unique_id=PI_HIW_03778666")))
+        << commandLine.toStdString();
+    EXPECT_TRUE(commandLine.contains(QLatin1String("--cef_width=1280 --cef_height=720")))
+        << commandLine.toStdString();
+
+    // It was told to show the lesson's courseware, and its frames reach the
+    // room service, new ones again and again.
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return ToolLoadedTheLesson(student, tool); }, kStepMs))
+        << ToolLogs(student).right(4000).toStdString();
+    ASSERT_TRUE(FramesFlow(student, 3)) << RenderFrames(student) << "\n"
+                                        << student.Logs().right(6000).toStdString();
+
+    // Killed, it is started again, is told the kept order again, and frames
+    // flow again.
+    ASSERT_EQ(::kill(pid_t(tool), SIGKILL), 0);
+    qint64 again = 0;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            again = ToolOf(student);
+            return again != 0 && again != tool;
+        },
+        kStepMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return ToolLoadedTheLesson(student, again); }, kStepMs))
+        << ToolLogs(student).right(4000).toStdString();
+    EXPECT_TRUE(FramesFlow(student, 3)) << RenderFrames(student) << "\n"
+                                        << student.Logs().right(6000).toStdString();
+
+    // The client's end is the tool's.
+    EXPECT_EQ(student.Quit(), 0);
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return ToolOf(student) == 0; }, kStepMs));
+    if (const qint64 left = ToolOf(student)) {
+        ::kill(pid_t(left), SIGKILL);
+    }
+}

@@ -11,10 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
-#include <QTemporaryDir>
-#include <QTextCodec>
 #include <QSemaphore>
 #include <QSettings>
+#include <QTemporaryDir>
+#include <QTextCodec>
 #include <QThread>
 #include <QThreadPool>
 #include <atomic>
@@ -542,7 +542,8 @@ TEST(ToolsIni, SettingsKeptForOneThreadAreDroppedSafelyByAnother)
         ASSERT_EQ(out, value);
     }
     // Whatever the worker still had queued is delivered before the count.
-    QMetaObject::invokeMethod(&onWorker, [] {}, Qt::BlockingQueuedConnection);
+    QMetaObject::invokeMethod(
+        &onWorker, [] {}, Qt::BlockingQueuedConnection);
     QInternal::unregisterCallback(QInternal::EventNotifyCallback, CountSettingsEvents);
     EXPECT_EQ(g_settingsEvents.load(), 0);
     worker.quit();

@@ -466,3 +466,40 @@ TEST_F(SigninStandIn, TheStudentClientSignsInByPhoneThroughTheStudentService)
         NextResult(); // signed out
     }
 }
+
+// Where sign-in by region is not supported, the account sign-in of the
+// student client is the student library's task on the student service;
+// otherwise the main program's, which also keeps the host list.
+TEST_F(SigninStandIn, AccountSignInWithoutRegionSupportGoesThroughTheStudentService)
+{
+    for (const bool regions : {false, true}) {
+        SCOPED_TRACE(regions ? "sign-in by region supported" : "not supported");
+        QFile::remove(signin::HostListPath());
+        const int logged = backend.StdErr().size();
+        DataProvider::GetInstance()->SetSupportRegionLogin(regions);
+        DataProvider::GetInstance()->SetStudyCenter(!regions);
+        LoginManager manager;
+        manager.setStrAccount("13800000001");
+        manager.setStrPassWord("student1-pass");
+        manager.setStrAreaCode("86");
+        manager.startAccountLogin();
+        const auto result = NextResult();
+        DataProvider::GetInstance()->SetSupportRegionLogin(true);
+        DataProvider::GetInstance()->SetStudyCenter(false);
+        ASSERT_EQ(result.first, QZ_LOGIN_SIGNED_IN) << result.second.toStdString();
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !manager.HasTask(); }));
+        EXPECT_EQ(SVCManager::GetInstance()->GetQZUser()->GetRelId(), 20001u);
+        EXPECT_EQ(QFile::exists(signin::HostListPath()), regions);
+        const auto onStudentService = [&] {
+            return backend.StdErr().mid(logged).contains("student signed in: ");
+        };
+        if (!regions) {
+            EXPECT_TRUE(testsupport::WaitFor(onStudentService, kWaitMs))
+                << backend.StdErr().mid(logged).toStdString();
+        } else {
+            EXPECT_FALSE(onStudentService());
+        }
+        SVCManager::GetInstance()->LogoutQZServer();
+        NextResult(); // signed out
+    }
+}

@@ -7,6 +7,7 @@
 #include "config/IniManager.h"
 #include "content/LaunchWidgets.h"
 #include "content/LoginPictures.h"
+#include "content/StudentLibrary.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "signin/LoginManager.h"
@@ -17,9 +18,7 @@
 #include "widgets/ImageColorButton.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFileInfo>
-#include <QLibrary>
 #include <QQmlContext>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -44,9 +43,8 @@ QWidget* MakePage(QWidget* parent)
     return page;
 }
 
-// The student client's pages: the student library, opened from the
-// program's own library folder when the page is first made (the program
-// starts without it).
+// The student client's pages: the student library, opened when the page is
+// first made (the program starts without it).
 OutClassLibrary StudentPages()
 {
     using Create = IOutClassWidget* (*)(QWidget*);
@@ -58,16 +56,10 @@ OutClassLibrary StudentPages()
     };
     static const auto open = []() {
         Entry entry;
-        const QString path = QDir(QCoreApplication::applicationDirPath())
-                                 .absoluteFilePath(QStringLiteral("../lib/libQZStudent.so"));
-        // Never unloaded: its widgets and what it registered with Qt outlive
-        // any owner here.
-        QLibrary library(path);
-        entry.create = reinterpret_cast<Create>(library.resolve("CreateStudentOutClassWidget"));
-        entry.destroy = reinterpret_cast<Destroy>(library.resolve("DestroyStudentOutClass"));
+        entry.create = reinterpret_cast<Create>(ResolveStudentEntry("CreateStudentOutClassWidget"));
+        entry.destroy = reinterpret_cast<Destroy>(ResolveStudentEntry("DestroyStudentOutClass"));
         if (entry.create == nullptr || entry.destroy == nullptr) {
-            QZ_LOG(LogLevel::Error,
-                   QStringLiteral("student pages not usable: %1: %2").arg(path, library.errorString()));
+            QZ_LOG(LogLevel::Error, QStringLiteral("student pages not usable"));
             entry = Entry();
         }
         return entry;

@@ -3,6 +3,7 @@
 #include "bus/BroadcastSignalManager.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
+#include "content/StudentLibrary.h"
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
@@ -11,6 +12,7 @@
 #include "signin/LoginPhoneNumberTask.h"
 #include "signin/LoginTokenTask.h"
 #include "signin/SigninFiles.h"
+#include "student/StudentLoginTasks.h"
 #include "ui/MainUIOperation.h"
 #include "urls/QZUrlManager.h"
 #include "utils/BaseUtils.h"
@@ -58,6 +60,31 @@ template <typename Task> void Release(Task*& task)
     }
 }
 
+template <typename Task> void Release(Task& task)
+{
+    if (task.owner != nullptr) {
+        task.owner->deleteLater();
+    }
+    task = Task();
+}
+
+// No task to sign in with (the student library did not open: its log line
+// says why).
+void ToastNoTask()
+{
+    MainUIOperation::GetInstance()->ShowToastMessage(
+        QCoreApplication::translate("QObject", signin::kNoticeDataError), kToastMs);
+}
+
+// A task of the student library, whose entry the main program resolves
+// when it first needs one.
+LoginAccountBaseTask* StudentTask(int kind, QObject* parent, QObject** owner)
+{
+    using Create = LoginAccountBaseTask* (*)(int, QObject*, QObject**);
+    static const auto create = reinterpret_cast<Create>(ResolveStudentEntry("CreateStudentLoginTask"));
+    return create != nullptr ? create(kind, parent, owner) : nullptr;
+}
+
 } // namespace
 
 LoginManager* LoginManager::GetInstance()
@@ -91,7 +118,7 @@ LoginManager::~LoginManager()
 
 bool LoginManager::HasTask() const
 {
-    return m_accountTask != nullptr || m_phoneTask != nullptr || m_tokenTask != nullptr;
+    return m_accountTask.calls != nullptr || m_phoneTask.calls != nullptr || m_tokenTask != nullptr;
 }
 
 void LoginManager::connectLoginState(bool connect)
@@ -348,8 +375,10 @@ void LoginManager::startAccountLogin()
         Toast("#NOTICE_INPUT_ACCOUNT_PW");
         return;
     }
-    if (m_accountTask == nullptr) {
-        m_accountTask = new LoginAccountOldTask(this);
+    LoginAccountBaseTask* task = AccountTask();
+    if (task == nullptr) {
+        ToastNoTask();
+        return;
     }
     m_signInPending = true;
     emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnLoginStateChanged(
@@ -357,19 +386,37 @@ void LoginManager::startAccountLogin()
     MainUIOperation::GetInstance()->ShowLoadingStatus();
     const QString digest = Md5Hex(Digits(m_strPassWord));
     if (DataProvider::GetInstance()->IsSupportRegionLogin()) {
-        m_accountTask->SetCurrentAreaCode(m_strAreaCode, PatternOf(m_strAreaCode));
+        task->SetCurrentAreaCode(m_strAreaCode, PatternOf(m_strAreaCode));
     }
     m_signInKind = kAccountSignIn;
-    m_accountTask->LoginQZAccount(account, digest);
+    task->LoginQZAccount(account, digest);
     IniManager::SetSubConfigIniValue(QStringLiteral("/LoginInfo/info"), account);
 }
 
-LoginPhoneNumberTask* LoginManager::PhoneTask()
+LoginAccountBaseTask* LoginManager::AccountTask()
 {
-    if (m_phoneTask == nullptr) {
-        m_phoneTask = new LoginPhoneNumberTask(this);
+    if (m_accountTask.calls == nullptr) {
+        if (DataProvider::GetInstance()->IsSupportRegionLogin()) {
+            auto* task = new LoginAccountOldTask(this);
+            m_accountTask = {task, task};
+        } else {
+            m_accountTask.calls = StudentTask(kStudentAccountTask, this, &m_accountTask.owner);
+        }
     }
-    return m_phoneTask;
+    return m_accountTask.calls;
+}
+
+LoginAccountBaseTask* LoginManager::PhoneTask()
+{
+    if (m_phoneTask.calls == nullptr) {
+        if (DataProvider::GetInstance()->IsStudyCenter()) {
+            m_phoneTask.calls = StudentTask(kStudentPhoneTask, this, &m_phoneTask.owner);
+        } else {
+            auto* task = new LoginPhoneNumberTask(this);
+            m_phoneTask = {task, task};
+        }
+    }
+    return m_phoneTask.calls;
 }
 
 void LoginManager::startPhoneLogin()
@@ -383,7 +430,11 @@ void LoginManager::startPhoneLogin()
         Toast("#NOTICE_INPUT_PHONE_VCODE");
         return;
     }
-    LoginPhoneNumberTask* task = PhoneTask();
+    LoginAccountBaseTask* task = PhoneTask();
+    if (task == nullptr) {
+        ToastNoTask();
+        return;
+    }
     emit BroadcastSignalManager::GetInstance()->signal_IServiceLoginCallback_OnLoginStateChanged(
         QZ_LOGIN_INPUT_REFUSED, QString());
     MainUIOperation::GetInstance()->ShowLoadingStatus();
@@ -405,7 +456,11 @@ void LoginManager::getPhoneVCode()
         Toast("#NOTICE_INPUT_PHONE_NUMBER");
         return;
     }
-    LoginPhoneNumberTask* task = PhoneTask();
+    LoginAccountBaseTask* task = PhoneTask();
+    if (task == nullptr) {
+        ToastNoTask();
+        return;
+    }
     QZ_LOG(LogLevel::Plain, QStringLiteral("m_strAreaCode:%1").arg(m_strAreaCode));
     task->SetCurrentAreaCode(m_strAreaCode, QString());
     task->LoginQZGetIdentifyingCode(Digits(m_strAccount));

@@ -9,8 +9,7 @@
 #include <QVariant>
 
 class QTimer;
-class LoginAccountOldTask;
-class LoginPhoneNumberTask;
+class LoginAccountBaseTask;
 class LoginTokenTask;
 
 // The process-wide object behind the sign-in page: holds the page's form
@@ -20,7 +19,10 @@ class LoginTokenTask;
 // history (acc.ini, area_code.ini).
 //
 // A sign-in runs from its start to the first bus state other than -1; its
-// task is released then. The automatic start (token file, else a saved
+// task is released then. The account sign-in is the main program's task
+// where sign-in by region is supported, else the student library's; the
+// phone sign-in is the student library's in the student client, else the
+// main program's. The automatic start (token file, else a saved
 // account with auto-login) happens at most once per process.
 //
 // Threads: GUI thread only: the page's calls, the countdown, the HTTP reply
@@ -130,7 +132,8 @@ private:
     void ReleaseAccountTask();
     void ReleasePhoneTask();
     void ReleaseTokenTask();
-    LoginPhoneNumberTask* PhoneTask();
+    LoginAccountBaseTask* AccountTask();
+    LoginAccountBaseTask* PhoneTask();
 
     QString m_accIniPath;
     QString m_areaCodeIniPath;
@@ -140,8 +143,14 @@ private:
     QString m_strAccount;
     QString m_strAreaCode;
     QString m_strVerificationCode;
-    LoginAccountOldTask* m_accountTask = nullptr;
-    LoginPhoneNumberTask* m_phoneTask = nullptr;
+    // What the sign-in calls, and the object that owns it (deleted later).
+    struct SignInTask
+    {
+        LoginAccountBaseTask* calls = nullptr;
+        QObject* owner = nullptr;
+    };
+    SignInTask m_accountTask;
+    SignInTask m_phoneTask;
     LoginTokenTask* m_tokenTask = nullptr;
     bool m_signInPending = false;
     int m_lastAccountResult = 0;

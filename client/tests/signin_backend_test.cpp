@@ -7,6 +7,7 @@
 #include "bus/BroadcastSignalManager.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
+#include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "signin/LoginManager.h"
 #include "signin/SigninFiles.h"
@@ -417,5 +418,88 @@ TEST_F(SigninStandIn, RejectedTokensGoOtherFailuresKeepTheFile)
         EXPECT_EQ(result.first, QZ_LOGIN_WEB_FAILED) << c.what;
         EXPECT_EQ(result.second, QLatin1String(c.notice)) << c.what;
         EXPECT_EQ(QFile::exists(signin::TokenFilePath()), c.kept) << c.what;
+    }
+}
+
+// The student client signs in by phone through the student library's task
+// on the student service (send code, register, user information), the main
+// program's client through its own (ticket, register-and-login, stLogin,
+// token file). The student task keeps no token file.
+TEST_F(SigninStandIn, TheStudentClientSignsInByPhoneThroughTheStudentService)
+{
+    struct Case
+    {
+        bool studyCenter;
+        bool tokenFile;
+    };
+    const QString mobile = "13800000001";
+    for (const Case& c : {Case{true, false}, Case{false, true}}) {
+        SCOPED_TRACE(c.studyCenter ? "student client" : "main client");
+        QFile::remove(signin::TokenFilePath());
+        const int logged = backend.StdErr().size();
+        DataProvider::GetInstance()->SetStudyCenter(c.studyCenter);
+        LoginManager manager;
+        manager.setStrAccount(mobile);
+        manager.setStrAreaCode("86");
+        manager.getPhoneVCode();
+        const QString code = Inbox(mobile);
+        ASSERT_EQ(code.size(), 6);
+        manager.setStrVerificationCode(code);
+        manager.startPhoneLogin();
+        const auto result = NextResult();
+        DataProvider::GetInstance()->SetStudyCenter(false);
+        ASSERT_EQ(result.first, QZ_LOGIN_SIGNED_IN) << result.second.toStdString();
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !manager.HasTask(); }));
+        EXPECT_EQ(SVCManager::GetInstance()->GetQZUser()->GetRelId(), 20001u);
+        EXPECT_EQ(QFile::exists(signin::TokenFilePath()), c.tokenFile);
+        // The stand-in's line for a sign-in on its student service.
+        const auto onStudentService = [&] {
+            return backend.StdErr().mid(logged).contains("student signed in: ");
+        };
+        if (c.studyCenter) {
+            EXPECT_TRUE(testsupport::WaitFor(onStudentService, kWaitMs))
+                << backend.StdErr().mid(logged).toStdString();
+        } else {
+            EXPECT_FALSE(onStudentService());
+        }
+        SVCManager::GetInstance()->LogoutQZServer();
+        NextResult(); // signed out
+    }
+}
+
+// Where sign-in by region is not supported, the account sign-in of the
+// student client is the student library's task on the student service;
+// otherwise the main program's, which also keeps the host list.
+TEST_F(SigninStandIn, AccountSignInWithoutRegionSupportGoesThroughTheStudentService)
+{
+    for (const bool regions : {false, true}) {
+        SCOPED_TRACE(regions ? "sign-in by region supported" : "not supported");
+        QFile::remove(signin::HostListPath());
+        const int logged = backend.StdErr().size();
+        DataProvider::GetInstance()->SetSupportRegionLogin(regions);
+        DataProvider::GetInstance()->SetStudyCenter(!regions);
+        LoginManager manager;
+        manager.setStrAccount("13800000001");
+        manager.setStrPassWord("student1-pass");
+        manager.setStrAreaCode("86");
+        manager.startAccountLogin();
+        const auto result = NextResult();
+        DataProvider::GetInstance()->SetSupportRegionLogin(true);
+        DataProvider::GetInstance()->SetStudyCenter(false);
+        ASSERT_EQ(result.first, QZ_LOGIN_SIGNED_IN) << result.second.toStdString();
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !manager.HasTask(); }));
+        EXPECT_EQ(SVCManager::GetInstance()->GetQZUser()->GetRelId(), 20001u);
+        EXPECT_EQ(QFile::exists(signin::HostListPath()), regions);
+        const auto onStudentService = [&] {
+            return backend.StdErr().mid(logged).contains("student signed in: ");
+        };
+        if (!regions) {
+            EXPECT_TRUE(testsupport::WaitFor(onStudentService, kWaitMs))
+                << backend.StdErr().mid(logged).toStdString();
+        } else {
+            EXPECT_FALSE(onStudentService());
+        }
+        SVCManager::GetInstance()->LogoutQZServer();
+        NextResult(); // signed out
     }
 }

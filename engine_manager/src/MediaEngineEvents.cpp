@@ -80,8 +80,11 @@ void MediaEngineEvent::OnEvent(EngineEvent* event)
             }
         });
     } else if (name == "EngineSpeedMonitorEvent") {
+        auto* e = static_cast<EngineSpeedMonitorEvent*>(event);
         SpeedMonitorInfo info;
-        std::memcpy(info.values, static_cast<EngineSpeedMonitorEvent*>(event)->values, sizeof info.values);
+        std::memcpy(info.values, e->values, sizeof info.values);
+        info.audioTraceroute = QString::fromStdString(e->audioTraceroute);
+        info.videoTraceroute = QString::fromStdString(e->videoTraceroute);
         Post([op, info] {
             if (op) {
                 op->OnEngineSpeedMonitor(info);

@@ -2,6 +2,7 @@
 // initialisation, the denoise hook, and an echo session through the
 // back-end stand-in's relay (loss and re-entry included).
 
+#include "MediaEngineEvents.h"
 #include "MediaEngineManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -84,12 +85,16 @@ struct Journal : IMediaEngineCallback
     }
     void OnDeviceChanged(int, const wchar_t*) override {}
     void OnEnterRoomSetEnableEcho() override { Add("OnEnterRoomSetEnableEcho"); }
-    void OnSpeedMonitor(SpeedMonitorInfo) override
+    void OnSpeedMonitor(SpeedMonitorInfo info) override
     {
         if (!lines.contains("OnSpeedMonitor")) {
             Add("OnSpeedMonitor");
         }
+        lastSpeed = info;
+        ++speedReports;
     }
+    SpeedMonitorInfo lastSpeed;
+    int speedReports = 0;
     bool frameOk = false;
     int maxLevel = 0;
 };
@@ -301,6 +306,32 @@ TEST(MediaEngineForwarders, MapOntoTheEngine)
     engine.doUnInitSDK();
     EXPECT_EQ(nullptr, engine.Operator());
     EXPECT_EQ(-1, engine.GetMicVolume());
+}
+
+// A speed report reaches the caller once, with the engine's figures and the
+// route trace texts of its audio and video paths.
+TEST(MediaEngineForwarders, SpeedReportsCarryTheRouteTexts)
+{
+    WriteEngineSettings(0);
+    Journal journal;
+    MediaEngineManager engine(&journal);
+    engine.doInitSDK(8);
+    auto* events = engine.findChild<MediaEngineEvent*>();
+    ASSERT_NE(events, nullptr);
+    auto* report = new QZ::Media::EngineSpeedMonitorEvent;
+    report->values[0] = 42;
+    report->values[12] = 7;
+    report->audioTraceroute = R"({"target":"a.example","reached":true,"num_hops":1})";
+    report->videoTraceroute = R"({"target":"v.example","reached":false,"num_hops":0})";
+    events->OnEvent(report);
+    ASSERT_TRUE(WaitFor([&] { return journal.speedReports == 1; }, 5000));
+    EXPECT_EQ(journal.lastSpeed.values[0], 42);
+    EXPECT_EQ(journal.lastSpeed.values[12], 7);
+    EXPECT_EQ(journal.lastSpeed.audioTraceroute, R"({"target":"a.example","reached":true,"num_hops":1})");
+    EXPECT_EQ(journal.lastSpeed.videoTraceroute, R"({"target":"v.example","reached":false,"num_hops":0})");
+    QCoreApplication::processEvents();
+    EXPECT_EQ(journal.speedReports, 1);
+    engine.doUnInitSDK();
 }
 
 // The hook: only with both switches on, every whole 10 ms frame, the tail

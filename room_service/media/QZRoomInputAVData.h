@@ -152,8 +152,10 @@ private:
     int m_changeTimeSeconds = 2;
     std::vector<int> m_history;
     std::size_t m_writeAt = 0;
-    int m_lastFaceCount = 0;
-    int m_reportedFaceCount = 0;
+    // Nothing seen or reported yet: a first count held long enough is
+    // reported, 0 included.
+    int m_lastFaceCount = -1;
+    int m_reportedFaceCount = -1;
     std::int64_t m_lastFaceCountTick = 0;
 };
 

@@ -15,7 +15,7 @@
 #include "room_ui/ModelIntellisenseBase.h"
 #include "room_ui/ModelWhiteBoardBase.h"
 #include "room_ui/RoomContext.h"
-#include "room_ui/ScreenSharing1V1.h"
+#include "room_ui/ScreenSharingBase.h"
 #include "room_ui/TechSupport.h"
 #include "room_ui/Translate.h"
 #include "room_ui/VideoDecorate.h"
@@ -63,7 +63,7 @@ void RoomCaptionWidget1VMv::RegisterModelViews()
         CreateModelViewPair<ModelTechSupportBase, ViewTechSupportBase>();
     }
     CreateModelViewPair<ModelEmojiBase, ViewEmojiBase>();
-    CreateModelViewPair<ModelScreenSharing1V1, ViewScreenSharing1V1>();
+    CreateModelViewPair<ModelScreenSharingBase, ViewScreenSharingBase>();
 }
 
 QString RoomIMWidget1VMv::ChatPagePath()

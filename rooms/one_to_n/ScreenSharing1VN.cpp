@@ -6,21 +6,21 @@
 
 #include <QPointer>
 
-ModelScreenSharing1VN::ModelScreenSharing1VN(const RoomContext* context) : ModelScreenSharing1V1(context)
+ModelScreenSharing1VN::ModelScreenSharing1VN(const RoomContext* context) : ModelScreenSharingBase(context)
 {
     SetStorageWriter([this](const QString& key, const QString& value) { Write(key, value); });
 }
 
 void ModelScreenSharing1VN::RegisterObserver()
 {
-    ModelScreenSharing1V1::RegisterObserver();
+    ModelScreenSharingBase::RegisterObserver();
     AddClassMgrSink(this);
 }
 
 void ModelScreenSharing1VN::UnRegisterObserver()
 {
     RemoveClassMgrSink(this);
-    ModelScreenSharing1V1::UnRegisterObserver();
+    ModelScreenSharingBase::UnRegisterObserver();
 }
 
 void ModelScreenSharing1VN::Write(const QString& key, const QString& value)
@@ -70,7 +70,7 @@ void ViewScreenSharing1VN::InitView()
     if (model != nullptr) {
         model->SetHolding(true);
     }
-    ViewScreenSharing1V1::InitView();
+    ViewScreenSharingBase::InitView();
     if (model != nullptr) {
         model->SetHolding(false);
     }

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "imora/IClassMgr.h"
-#include "room_ui/ScreenSharing1V1.h"
+#include "room_ui/ScreenSharingBase.h"
 
 #include <QString>
 
@@ -12,7 +12,7 @@
 // succeeds. Every later announcement goes out at once.
 //
 // Threads: GUI thread; the class manager's entry reply is posted to it.
-class ModelScreenSharing1VN final : public ModelScreenSharing1V1, public IClassSink
+class ModelScreenSharing1VN final : public ModelScreenSharingBase, public IClassSink
 {
     Q_OBJECT
 public:
@@ -36,11 +36,11 @@ private:
     QString m_heldValue;
 };
 
-class ViewScreenSharing1VN final : public ViewScreenSharing1V1
+class ViewScreenSharing1VN final : public ViewScreenSharingBase
 {
     Q_OBJECT
 public:
-    explicit ViewScreenSharing1VN(const RoomContext* context) : ViewScreenSharing1V1(context) {}
+    explicit ViewScreenSharing1VN(const RoomContext* context) : ViewScreenSharingBase(context) {}
 
     void InitView() override;
 };

@@ -267,3 +267,22 @@ void LoginPhoneNumberStudentTask::OnNetworkResponse(unsigned long ul_task_id, in
     }
     RequestUserInfo(this);
 }
+
+LoginAccountBaseTask* CreateStudentLoginTask(int kind, QObject* parent, QObject** object)
+{
+    LoginAccountBaseTask* task = nullptr;
+    QObject* owner = nullptr;
+    if (kind == kStudentAccountTask) {
+        auto* account = new (std::nothrow) LoginAccountStudentTask(parent);
+        task = account;
+        owner = account;
+    } else if (kind == kStudentPhoneTask) {
+        auto* phone = new (std::nothrow) LoginPhoneNumberStudentTask(parent);
+        task = phone;
+        owner = phone;
+    }
+    if (object != nullptr) {
+        *object = owner;
+    }
+    return task;
+}

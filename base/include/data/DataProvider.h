@@ -68,6 +68,8 @@ public:
     // Set once at start-up by the student client.
     void SetStudyCenter(bool studyCenter) { m_isStudyCenter = studyCenter; }
     bool IsSupportRegionLogin() const { return m_isSupportRegionLogin; }
+    // Always true in the program; tests take the other road.
+    void SetSupportRegionLogin(bool supported) { m_isSupportRegionLogin = supported; }
 
     int GetLastClassIndex() const { return m_lastClassIndex; }
     int CreateLastClassIndex() { return ++m_lastClassIndex; }

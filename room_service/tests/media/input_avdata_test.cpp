@@ -315,6 +315,19 @@ TEST(FaceCountFilterTest, SmoothsOverTheHistoryAndReportsAStableChangeOnce)
     push(0, 9100);
     push(0, 11200);
     EXPECT_EQ((std::vector<int>{1, 0}), reports);
+
+    // A camera that shows no face from the start: its first stable 0 is
+    // reported too.
+    FaceCountFilter empty;
+    empty.Configure(100, 70, 2);
+    reports.clear();
+    for (const std::int64_t now : {1000, 2500, 3000, 6000}) {
+        int report = -99;
+        if (empty.Push(0, now, &report)) {
+            reports.push_back(report);
+        }
+    }
+    EXPECT_EQ((std::vector<int>{0}), reports);
 }
 
 } // namespace

@@ -263,3 +263,93 @@ TEST_F(ChatPage, TranslationPageShowsRepliesAsTextAndReportsItsHeight)
         },
         10000));
 }
+
+TEST_F(ChatPage, MenuAndNoticeFollowTheInterfaceLanguage)
+{
+    Load("chat-1vN-multi.html", "tea", "1VNmulti");
+    struct Case
+    {
+        QString lang;
+        QString copy;
+        QString blockImage;
+        QString notice;
+    };
+    const Case cases[] = {
+        {"En", "Copy", "Block user's Image", "All chat is blocked"},
+        {"Cn", QString::fromUtf8("复制"), QString::fromUtf8("屏蔽该用户图片"),
+         QString::fromUtf8("全体禁言中")},
+        {"zh-TW", QString::fromUtf8("複製"), QString::fromUtf8("屏蔽該用戶圖片"),
+         QString::fromUtf8("全體禁言中")},
+        {"es", "Copiar", QString::fromUtf8("Bloquear las imágenes del usuario"),
+         QString::fromUtf8("El chat está bloqueado para todos")},
+        {"ko", QString::fromUtf8("복사"), QString::fromUtf8("사용자 이미지 차단"),
+         QString::fromUtf8("전체 채팅이 차단되었습니다")},
+        {"pt-BR", "Copiar", QString::fromUtf8("Bloquear imagens do usuário"),
+         QString::fromUtf8("O chat de todos está bloqueado")},
+        // A language the page has no labels for reads English.
+        {"fr", "Copy", "Block user's Image", "All chat is blocked"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.lang.toStdString());
+        ChatRecords::InitInfo info{1001, "me", "tea", "", c.lang, "1VNmulti", true};
+        Call("init", ChatRecords::InitRecord(info));
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] {
+                return Probe("document.querySelector('#menu [data-item=copy]').textContent")["v"]
+                           .toString() == c.copy;
+            },
+            10000));
+        EXPECT_EQ(Probe("document.querySelector('#menu [data-item=blockimage]').textContent")["v"].toString(),
+                  c.blockImage);
+        EXPECT_EQ(Probe("document.getElementById('all-blocked').textContent")["v"].toString(), c.notice);
+        // Every item has a label of its own.
+        EXPECT_EQ(Probe("Array.prototype.filter.call(document.querySelectorAll('#menu li'),"
+                        "function(li){return !li.textContent;}).length")["v"]
+                      .toInt(),
+                  0);
+    }
+}
+
+TEST_F(ChatPage, RecordLayoutFollowsTheRoomKindAndTheLectureMarksItsTeacher)
+{
+    struct Case
+    {
+        const char* page;
+        const char* kind;
+        bool rows;
+        bool marked;
+    };
+    const Case cases[] = {
+        {"chat-1v1-kid.html", "1v1", false, false},
+        {"chat-1v1-normal.html", "1vN", false, false},
+        {"chat-1vN-multi.html", "1VNmulti", true, false},
+        {"chat-1v1-normal.html", "1vMLC", true, true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.kind);
+        Load(c.page, "stu", c.kind);
+        const ChatRecords::Sender teacher{42, 1, "Tess", ""};
+        const ChatRecords::Sender assistant{43, 176, "Al", ""};
+        const ChatRecords::Sender student{44, 0, "Sam", ""};
+        Call("data", ChatRecords::ShowRecord(1, Pieces("hello"), teacher, 1001, false));
+        Call("data", ChatRecords::ShowRecord(2, Pieces("hi"), assistant, 1001, false));
+        Call("data", ChatRecords::ShowRecord(3, Pieces("yo"), student, 1001, false));
+        Call("data",
+             ChatRecords::ShowRecord(4, Pieces("mine"), ChatRecords::Sender{1001, 1, "me", ""}, 1001, false));
+        WaitDrawn(4);
+        const QStringList layout =
+            Probe("Array.prototype.map.call(document.querySelectorAll('#records li.record'),function(li){"
+                  "var row=li.querySelector('.name-row');var mark=li.querySelector('.role-mark');"
+                  "return [row&&row.contains(li.querySelector('.name'))?'rows':'line',"
+                  "getComputedStyle(li.querySelector('.text')).display,"
+                  "mark?mark.textContent:'-',li.classList.contains('teacher')?'T':'-'].join(' ');})")["v"]
+                .toVariant()
+                .toStringList();
+        const QString row = c.rows ? "rows block" : "line inline";
+        const QString mark = c.marked ? QString::fromUtf8("老师") : "-";
+        const QString style = c.marked ? "T" : "-";
+        EXPECT_EQ(layout, (QStringList{row + ' ' + mark + ' ' + style, row + " - " + style, row + " - -",
+                                       row + ' ' + mark + ' ' + style}))
+            << layout.join(" | ").toStdString();
+    }
+}

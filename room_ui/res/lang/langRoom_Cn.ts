@@ -337,6 +337,25 @@
     </message>
 </context>
 <context>
+    <name>ViewScreenSharingBase</name>
+    <message>
+        <source>#TIP_COMFIRM</source>
+        <translation>确定</translation>
+    </message>
+    <message>
+        <source>#TIP_OPEN_CAMERA</source>
+        <translation>请先打开摄像头再共享屏幕。</translation>
+    </message>
+    <message>
+        <source>#start_screen_sharing</source>
+        <translation>共享屏幕</translation>
+    </message>
+    <message>
+        <source>#stop_screen_sharing</source>
+        <translation>停止共享</translation>
+    </message>
+</context>
+<context>
     <name>ViewQZPMediaBase</name>
     <message>
         <source>#TIP_QZP_VIDEO_DOWNLOADING_TOAST</source>

@@ -337,6 +337,25 @@ The camera is off and let&apos;s get started!</translation>
     </message>
 </context>
 <context>
+    <name>ViewScreenSharingBase</name>
+    <message>
+        <source>#TIP_COMFIRM</source>
+        <translation>OK</translation>
+    </message>
+    <message>
+        <source>#TIP_OPEN_CAMERA</source>
+        <translation>Please open your camera before sharing the screen.</translation>
+    </message>
+    <message>
+        <source>#start_screen_sharing</source>
+        <translation>Share screen</translation>
+    </message>
+    <message>
+        <source>#stop_screen_sharing</source>
+        <translation>Stop sharing</translation>
+    </message>
+</context>
+<context>
     <name>ViewQZPMediaBase</name>
     <message>
         <source>#TIP_QZP_VIDEO_DOWNLOADING_TOAST</source>

@@ -14,7 +14,7 @@
 #include "room_ui/ChatFrame.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
-#include "room_ui/ScreenSharing1V1.h"
+#include "room_ui/ScreenSharingBase.h"
 #include "widgets/ImageCheckBox.h"
 #include "widgets/ImageColorButton.h"
 #include "widgets/ScaledImageWidget.h"
@@ -160,7 +160,7 @@ TEST(Room1VMvAreas, EachRoleGetsItsPairsInOrder)
         if (c.student) {
             expectedCaption << support;
         }
-        expectedCaption << emoji << "ModelScreenSharing1V1/ViewScreenSharing1V1";
+        expectedCaption << emoji << "ModelScreenSharingBase/ViewScreenSharingBase";
         EXPECT_EQ(room.AreaOf<RoomCaptionWidget1VMv>()->RegisteredPairs(), expectedCaption) << c.role;
         EXPECT_EQ(room.AreaOf<RoomIMWidget1VMv>()->RegisteredPairs(),
                   QStringList({"ModelChat1VMv/ViewChat1VMv", "ModelTranslateBase/ViewTranslateBase"}));
@@ -192,7 +192,7 @@ TEST(Room1VMvAreas, ScreenSharingByRole)
     {
         Room room(1, kTeacher);
         room.Open();
-        auto* share = room.Model<ModelScreenSharing1V1>();
+        auto* share = room.Model<ModelScreenSharingBase>();
         ASSERT_NE(share, nullptr);
         auto* button = room.dialog->findChild<ImageColorButton*>(QStringLiteral("button_screen_sharing"));
         ASSERT_NE(button, nullptr);
@@ -201,9 +201,13 @@ TEST(Room1VMvAreas, ScreenSharingByRole)
         share->onScreenSharingMostNumbers("6", "1", "0", "0", "1");
         QApplication::processEvents();
         EXPECT_TRUE(button->isHidden());
+        // Settings only ever hide it; the teacher's entry shows it.
         share->onScreenSharingMostNumbers("6", "1", "1", "0", "1");
         QApplication::processEvents();
+        EXPECT_TRUE(button->isHidden());
+        share->OnTeacherEnterRoom({});
         EXPECT_FALSE(button->isHidden());
+        EXPECT_EQ(button->size(), QSize(80, 28));
     }
     {
         Room room(0, kStudent);

@@ -233,13 +233,16 @@ TEST(Areas1VN, ScreenSharingByRole)
         EXPECT_FALSE(share->HasHeldAnnouncement());
         share->SendStopScreenSharing();
         EXPECT_FALSE(share->HasHeldAnnouncement());
-        // The one-to-N class follows the open-class switch of the settings.
+        // The one-to-N class follows the open-class switch of the settings,
+        // which only ever hide the button; the teacher's entry shows it.
+        share->onScreenSharingMostNumbers("6", "1", "1", "0", "1");
+        QApplication::processEvents();
+        EXPECT_TRUE(button->isHidden());
+        share->OnTeacherEnterRoom({});
+        EXPECT_FALSE(button->isHidden());
         share->onScreenSharingMostNumbers("6", "1", "1", "0", "0");
         QApplication::processEvents();
         EXPECT_TRUE(button->isHidden());
-        share->onScreenSharingMostNumbers("6", "1", "1", "0", "1");
-        QApplication::processEvents();
-        EXPECT_FALSE(button->isHidden());
     }
     {
         Room room(0, kStudent);

@@ -146,7 +146,7 @@ public:
 class ScreenSharingRoom : public ::testing::Test
 {
 protected:
-    void Enter(quint64 uid, int role)
+    void Enter(quint64 uid, int role, ScreenSharingKind kind = ScreenSharingKind::OneToOne)
     {
         m_user.uid = uid;
         m_user.roleStyle = role;
@@ -179,8 +179,13 @@ protected:
             m_tiles.push_back(tile);
         }
         m_room->show();
-        m_model = std::make_shared<ModelScreenSharing1V1>(m_context.get());
-        m_view = std::make_shared<ViewScreenSharing1V1>(m_context.get());
+        if (kind == ScreenSharingKind::Base) {
+            m_model = std::make_shared<ModelScreenSharingBase>(m_context.get());
+            m_view = std::make_shared<ViewScreenSharingBase>(m_context.get());
+        } else {
+            m_model = std::make_shared<ModelScreenSharing1V1>(m_context.get());
+            m_view = std::make_shared<ViewScreenSharing1V1>(m_context.get());
+        }
         m_model->SetRoomView(m_view);
         m_view->SetRoomModel(m_model);
         m_model->SetStorageWriter(
@@ -203,8 +208,8 @@ protected:
     std::shared_ptr<SharingService> m_service;
     std::unique_ptr<RoomDialogBase> m_room;
     std::vector<MediaWindow*> m_tiles;
-    std::shared_ptr<ModelScreenSharing1V1> m_model;
-    std::shared_ptr<ViewScreenSharing1V1> m_view;
+    std::shared_ptr<ScreenSharingModel> m_model;
+    std::shared_ptr<ScreenSharingView> m_view;
     QStringList m_written;
 };
 
@@ -323,3 +328,57 @@ TEST_F(ScreenSharingRoom, TheStudentFollowsOnlyATeachersOrConsultantsAnnouncemen
 }
 
 } // namespace
+
+// The group rooms' family: the settings only ever hide its button, the
+// teacher's entry shows it by the student count alone, and the button
+// carries its text and swaps picture and text on start and stop. The
+// one-to-one family's picture button follows the rules and never changes.
+TEST_F(ScreenSharingRoom, TheTwoFamiliesDifferInTheirButtonAndWhenItShows)
+{
+    const auto translated = [](const char* key) {
+        return QCoreApplication::translate("ViewScreenSharingBase", key);
+    };
+    for (const ScreenSharingKind kind : {ScreenSharingKind::Base, ScreenSharingKind::OneToOne}) {
+        const bool base = kind == ScreenSharingKind::Base;
+        SCOPED_TRACE(base ? "base family" : "one-to-one family");
+        m_written.clear();
+        m_tiles.clear();
+        Enter(kTeacher, 1, kind);
+        ImageColorButton* button = m_view->Button();
+        ASSERT_NE(button, nullptr);
+        EXPECT_EQ(button->size(), base ? QSize(80, 28) : QSize(28, 28));
+        EXPECT_TRUE(button->IsImageLoaded());
+        EXPECT_EQ(button->CurrentSourceRect(), base ? QRectF(0, 0, 110, 28) : QRectF(0, 0, 28, 28));
+        EXPECT_EQ(button->text(), base ? translated("#start_screen_sharing") : QString());
+
+        m_model->onScreenSharingMostNumbers("6", "1", "1", "0", "1");
+        QApplication::processEvents();
+        EXPECT_EQ(button->isVisibleTo(m_room.get()), !base) << "settings that allow sharing";
+        m_model->OnTeacherEnterRoom({});
+        EXPECT_TRUE(button->isVisibleTo(m_room.get())) << "the teacher's entry";
+        m_model->onScreenSharingMostNumbers("6", "1", "0", "0", "1");
+        QApplication::processEvents();
+        EXPECT_FALSE(button->isVisibleTo(m_room.get())) << "settings that refuse teachers";
+        m_model->onScreenSharingMostNumbers("6", "1", "1", "0", "1");
+        QApplication::processEvents();
+        m_model->OnTeacherEnterRoom({});
+        ASSERT_TRUE(button->isVisibleTo(m_room.get()));
+
+        m_tiles[2]->GetMediaManager()->OpenVideo(true);
+        button->click();
+        ASSERT_TRUE(m_view->IsSharing());
+        EXPECT_EQ(button->text(), base ? translated("#stop_screen_sharing") : QString());
+        EXPECT_TRUE(button->IsImageLoaded()) << "the stop picture";
+        ASSERT_EQ(m_written.size(), 1);
+        EXPECT_TRUE(m_written[0].startsWith("teacher_screen_sharing_={\"capture_height\":720"))
+            << m_written[0].toStdString();
+        button->click();
+        EXPECT_FALSE(m_view->IsSharing());
+        EXPECT_EQ(button->text(), base ? translated("#start_screen_sharing") : QString());
+        EXPECT_EQ(m_written.value(1), "teacher_screen_sharing_={\"screen_sharing_status\":0}");
+
+        m_view.reset();
+        m_model.reset();
+        m_room.reset();
+    }
+}

@@ -86,3 +86,14 @@ public:
 protected slots:
     void OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data, QVariant var_task_data);
 };
+
+// The entries the main program resolves when it opens this library at run
+// time: a task of the kind asked for (1 account, 2 phone) as a child of
+// parent, with the QObject that owns it in *object; null for another kind.
+enum StudentLoginTaskKind : int
+{
+    kStudentAccountTask = 1,
+    kStudentPhoneTask = 2,
+};
+extern "C" QZSTUDENT_API LoginAccountBaseTask* CreateStudentLoginTask(int kind, QObject* parent,
+                                                                      QObject** object);

@@ -132,12 +132,16 @@ public:
 
 // Thirteen figures, once a second while the session is up: RTT ms, loss up
 // and down (hundredths), sent and received kbit/s of audio and video, frames
-// sent and received per second, members, keyframe requests, send queue.
+// sent and received per second, members, keyframe requests, send queue;
+// then the last route trace report of the audio path and of the video path
+// (empty while a path has none).
 class KORBO_API EngineSpeedMonitorEvent : public EngineEvent
 {
 public:
     const char* TypeName() const override { return "EngineSpeedMonitorEvent"; }
     int32_t values[13] = {};
+    std::string audioTraceroute;
+    std::string videoTraceroute;
 };
 
 class KORBO_API EnginePlayfileEndEvent : public EngineEvent

@@ -1,4 +1,4 @@
-#include "room_ui/ScreenSharing1V1.h"
+#include "room_ui/ScreenSharingBase.h"
 
 #include "bus/BroadcastSignalManager.h"
 #include "config/ConfigManager.h"
@@ -18,6 +18,7 @@
 #include "widgets/StudentMessageBox.h"
 #include "widgets/Toast.h"
 
+#include <QCoreApplication>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -32,7 +33,17 @@ const QString kAbove = QStringLiteral("above_mediawindow");
 const QString kMiddle = QStringLiteral("middle_mediawindow");
 const QString kBelow = QStringLiteral("blow_mediawindow");
 const QString kContainer = QStringLiteral("room_mid_widget_container_screen_sharing");
-const QString kStartPicture = QStringLiteral(":/screensharing/res/image/screensharing/startsharing1v1.png");
+const QString kStartPicture1V1 =
+    QStringLiteral(":/screensharing/res/image/screensharing/startsharing1v1.png");
+const QString kStartPicture = QStringLiteral(":/screensharing/res/image/screensharing/startsharing.png");
+const QString kStopPicture = QStringLiteral(":/screensharing/res/image/screensharing/stopsharing.png");
+// The base family's button: 80 by 28, drawn from a strip of three 110 by 28
+// frames (normal, hover, pressed).
+constexpr int kBaseButtonWidth = 80;
+constexpr int kFrameWidth = 110;
+const QColor kStartTextColor(0x88, 0x54, 0x11);
+const QColor kStopTextColor(0xFF, 0x61, 0x46);
+constexpr int kTextAlignment = Qt::AlignHCenter | Qt::AlignVCenter;
 constexpr int kShareEvent = 51;
 constexpr int kShareWidth = 1280;
 constexpr int kShareHeight = 720;
@@ -53,6 +64,17 @@ const BusSubscription kSharingRows[] = {
     BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
     BUS_ROW(IServiceQZScreenSharing, SwitchScreenSharing),
 };
+
+// Each family's own class names, whatever room derives from it.
+const char* ModelName(ScreenSharingKind kind)
+{
+    return kind == ScreenSharingKind::Base ? "ModelScreenSharingBase" : "ModelScreenSharing1V1";
+}
+
+const char* ViewName(ScreenSharingKind kind)
+{
+    return kind == ScreenSharingKind::Base ? "ViewScreenSharingBase" : "ViewScreenSharing1V1";
+}
 
 int ToInt(const std::string& text)
 {
@@ -80,9 +102,10 @@ bool ScreenSharingSettings::Apply(const std::string& threshold, const std::strin
 
 // ------------------------------------------------------------------ model
 
-const QString ModelScreenSharing1V1::kStorageKey = QStringLiteral("teacher_screen_sharing_");
+const QString ScreenSharingModel::kStorageKey = QStringLiteral("teacher_screen_sharing_");
 
-ModelScreenSharing1V1::ModelScreenSharing1V1(const RoomContext* context) : RoomModelDelegate(context)
+ScreenSharingModel::ScreenSharingModel(const RoomContext* context, ScreenSharingKind kind)
+    : RoomModelDelegate(context), m_kind(kind)
 {
     if (auto hub = IRoomStateNotifyInstance::instance()) {
         hub->addNotifyObserver(this);
@@ -90,7 +113,7 @@ ModelScreenSharing1V1::ModelScreenSharing1V1(const RoomContext* context) : RoomM
     }
 }
 
-ModelScreenSharing1V1::~ModelScreenSharing1V1()
+ScreenSharingModel::~ScreenSharingModel()
 {
     is_sharing = false;
     if (m_observing) {
@@ -100,38 +123,49 @@ ModelScreenSharing1V1::~ModelScreenSharing1V1()
     }
 }
 
-void ModelScreenSharing1V1::InitModel()
+QString ScreenSharingModel::ModelText(const char* text) const
+{
+    return QStringLiteral("%1::%2").arg(QLatin1String(ModelName(m_kind)), QLatin1String(text));
+}
+
+ScreenSharingView* ScreenSharingModel::View() const
+{
+    auto* view = dynamic_cast<ScreenSharingView*>(GetRoomView().get());
+    return view && view->Kind() == m_kind ? view : nullptr;
+}
+
+void ScreenSharingModel::InitModel()
 {
     above_media_window = qobject_cast<MediaWindow*>(FindRoomChildWidget(kAbove));
     middle_media_window = qobject_cast<MediaWindow*>(FindRoomChildWidget(kMiddle));
 }
 
-void ModelScreenSharing1V1::RegisterBroadcastSignal(bool connect)
+void ScreenSharingModel::RegisterBroadcastSignal(bool connect)
 {
     RegisterBusSubscriptions(this, kSharingRows,
                              connect ? BusConnection::Connect : BusConnection::Disconnect);
 }
 
-void ModelScreenSharing1V1::RegisterObserver()
+void ScreenSharingModel::RegisterObserver()
 {
     RegisterBroadcastSignal(true);
 }
 
-void ModelScreenSharing1V1::UnRegisterObserver()
+void ScreenSharingModel::UnRegisterObserver()
 {
     RegisterBroadcastSignal(false);
 }
 
-void ModelScreenSharing1V1::RegisterConsistentStorageHandle()
+void ScreenSharingModel::RegisterConsistentStorageHandle()
 {
     if (IsStudent()) {
         RegisterConsistentStorageKey(kStorageKey);
     }
 }
 
-void ModelScreenSharing1V1::OnBeginCloseRoom()
+void ScreenSharingModel::OnBeginCloseRoom()
 {
-    QZ_LOG(LogLevel::Info, QStringLiteral("ModelScreenSharing1V1::OnBeginCloseRoom"));
+    QZ_LOG(LogLevel::Info, ModelText("OnBeginCloseRoom"));
     if (IsStudent()) {
         return;
     }
@@ -139,24 +173,23 @@ void ModelScreenSharing1V1::OnBeginCloseRoom()
     StopViewSharing();
 }
 
-void ModelScreenSharing1V1::StopViewSharing()
+void ScreenSharingModel::StopViewSharing()
 {
-    if (auto* view = dynamic_cast<ViewScreenSharing1V1*>(GetRoomView().get())) {
+    if (ScreenSharingView* view = View()) {
         view->StopScreenSharing();
     }
 }
 
-void ModelScreenSharing1V1::SetButtonVisible(bool visible)
+void ScreenSharingModel::SetButtonVisible(bool visible)
 {
-    if (auto* view = dynamic_cast<ViewScreenSharing1V1*>(GetRoomView().get())) {
+    if (ScreenSharingView* view = View()) {
         view->SetScreenSharingBtnVisible(visible);
     }
 }
 
-void ModelScreenSharing1V1::onScreenSharingMostNumbers(const std::string& threshold, const std::string& cc,
-                                                       const std::string& teacher,
-                                                       const std::string& teacherZh,
-                                                       const std::string& openClass)
+void ScreenSharingModel::onScreenSharingMostNumbers(const std::string& threshold, const std::string& cc,
+                                                    const std::string& teacher, const std::string& teacherZh,
+                                                    const std::string& openClass)
 {
     // The hub's thread: only the texts cross over; the GUI thread keeps the
     // settings and the button.
@@ -164,7 +197,7 @@ void ModelScreenSharing1V1::onScreenSharingMostNumbers(const std::string& thresh
     if (!settings.Apply(threshold, cc, teacher, teacherZh, openClass)) {
         return;
     }
-    QPointer<ModelScreenSharing1V1> self(this);
+    QPointer<ScreenSharingModel> self(this);
     QMetaObject::invokeMethod(
         this,
         [self, settings] {
@@ -175,28 +208,32 @@ void ModelScreenSharing1V1::onScreenSharingMostNumbers(const std::string& thresh
         Qt::QueuedConnection);
 }
 
-void ModelScreenSharing1V1::ApplySettings(const ScreenSharingSettings& settings)
+void ScreenSharingModel::ApplySettings(const ScreenSharingSettings& settings)
 {
     m_settings = settings;
     QZ_LOG(LogLevel::Plain,
-           QStringLiteral("ModelScreenSharing1V1::notifyScreenSharingMostNumbers: most_person_number:%1,"
-                          "is_cc_enable: %2, is_tea_enable : %3, is_screen_sharing_enable_tea_zh_ : "
-                          "%4is_open_class_enable_:%5")
+           ModelText(
+               "notifyScreenSharingMostNumbers: most_person_number:%1,is_cc_enable: %2, is_tea_enable : %3, "
+               "is_screen_sharing_enable_tea_zh_ : %4is_open_class_enable_:%5")
                .arg(m_settings.mostPersonNumber)
                .arg(m_settings.ccEnable)
                .arg(m_settings.teacherEnable)
                .arg(m_settings.teacherZhEnable)
                .arg(m_settings.openClassEnable));
-    SetButtonVisible(IsVisibleSharing());
+    const bool visible = IsVisibleSharing();
+    // The base family only ever hides here; the one-to-one family follows the rules.
+    if (m_kind == ScreenSharingKind::OneToOne || !visible) {
+        SetButtonVisible(visible);
+    }
 }
 
-int ModelScreenSharing1V1::StudentCount() const
+int ScreenSharingModel::StudentCount() const
 {
     return GetCourse() ? GetCourse()->GetStudentCount() : 0;
 }
 
-bool ModelScreenSharing1V1::VisibleSharing(const ScreenSharingSettings& settings,
-                                           const ScreenSharingAsker& asker)
+bool ScreenSharingModel::VisibleSharing(const ScreenSharingSettings& settings,
+                                        const ScreenSharingAsker& asker)
 {
     if (asker.hasContext && asker.hasCourse && settings.mostPersonNumber < asker.studentCount) {
         return false;
@@ -222,7 +259,7 @@ bool ModelScreenSharing1V1::VisibleSharing(const ScreenSharingSettings& settings
     return answer;
 }
 
-bool ModelScreenSharing1V1::IsVisibleSharing() const
+bool ScreenSharingModel::IsVisibleSharing() const
 {
     const RoomContext* context = GetRoomContext();
     ScreenSharingAsker asker;
@@ -234,12 +271,11 @@ bool ModelScreenSharing1V1::IsVisibleSharing() const
     asker.teacherGroup = GetUser() ? GetUser()->GetTeaGroup() : QString();
     asker.courseStyle = int(GetCourseStyle());
     const bool answer = VisibleSharing(m_settings, asker);
-    QZ_LOG(LogLevel::Plain,
-           QStringLiteral("ModelScreenSharing1V1::IsVisibleSharing res:%1").arg(answer ? 1 : 0));
+    QZ_LOG(LogLevel::Plain, ModelText("IsVisibleSharing res:%1").arg(answer ? 1 : 0));
     return answer;
 }
 
-bool ModelScreenSharing1V1::GetCameraStatus() const
+bool ScreenSharingModel::GetCameraStatus() const
 {
     const auto openIn = [this](const QString& name) {
         auto* tile = qobject_cast<MediaWindow*>(FindRoomChildWidget(name));
@@ -257,7 +293,7 @@ bool ModelScreenSharing1V1::GetCameraStatus() const
     return openIn(int(GetCourseStyle()) == 0 ? kBelow : kAbove).value_or(false);
 }
 
-MediaWindow* ModelScreenSharing1V1::GetBigVideoWindow(bool sharerIsTeacher) const
+MediaWindow* ScreenSharingModel::GetBigVideoWindow(bool sharerIsTeacher) const
 {
     if (!sharerIsTeacher && middle_media_window) {
         return middle_media_window;
@@ -265,18 +301,18 @@ MediaWindow* ModelScreenSharing1V1::GetBigVideoWindow(bool sharerIsTeacher) cons
     return above_media_window;
 }
 
-ICaptureRender* ModelScreenSharing1V1::getCaptureRender()
+ICaptureRender* ScreenSharingModel::getCaptureRender()
 {
     return middle_media_window ? middle_media_window->getCaptureRender() : nullptr;
 }
 
-void ModelScreenSharing1V1::SetCaptureSize(const int& width, const int& height)
+void ScreenSharingModel::SetCaptureSize(const int& width, const int& height)
 {
     capture_width_ = width;
     capture_height_ = height;
 }
 
-QString ModelScreenSharing1V1::ScaleText(int screenWidth, int captureWidth)
+QString ScreenSharingModel::ScaleText(int screenWidth, int captureWidth)
 {
     if (screenWidth <= 0 || captureWidth <= 0) {
         return QStringLiteral("1");
@@ -288,7 +324,7 @@ QString ModelScreenSharing1V1::ScaleText(int screenWidth, int captureWidth)
     return QString::number(double(scale), 'g', 6);
 }
 
-void ModelScreenSharing1V1::WriteStorage(const QString& value)
+void ScreenSharingModel::WriteStorage(const QString& value)
 {
     if (m_writer) {
         m_writer(kStorageKey, value);
@@ -297,13 +333,13 @@ void ModelScreenSharing1V1::WriteStorage(const QString& value)
     SVCManager::GetInstance()->AddConsistentStorage(GetCID(), kStorageKey, value);
 }
 
-void ModelScreenSharing1V1::WriteShareLog(int action)
+void ScreenSharingModel::WriteShareLog(int action)
 {
     SVCManager::GetInstance()->InsertLog(kShareEvent, action, GetCurrentUserUID(), 0, GetCourseID(),
                                          int(GetCourseStyle()), 1, 0, QString());
 }
 
-void ModelScreenSharing1V1::SendStartScreenSharing()
+void ScreenSharingModel::SendStartScreenSharing()
 {
     if (IsStudent()) {
         return;
@@ -332,12 +368,12 @@ void ModelScreenSharing1V1::SendStartScreenSharing()
     WriteShareLog(0);
 }
 
-void ModelScreenSharing1V1::SendStopScreenSharing()
+void ScreenSharingModel::SendStopScreenSharing()
 {
     if (IsStudent()) {
         return;
     }
-    QZ_LOG(LogLevel::Info, QStringLiteral("ModelScreenSharing1V1::SendStopScreenSharing"));
+    QZ_LOG(LogLevel::Info, ModelText("SendStopScreenSharing"));
     WriteStorage(QStringLiteral("{\"screen_sharing_status\":0}"));
     is_sharing = false;
     if (MediaWindow* tile = GetBigVideoWindow(IsTeacher())) {
@@ -348,7 +384,7 @@ void ModelScreenSharing1V1::SendStopScreenSharing()
     WriteShareLog(1);
 }
 
-ModelScreenSharing1V1::Writer ModelScreenSharing1V1::WriterKind(quint64 writer, quint64 teacherUid)
+ScreenSharingModel::Writer ScreenSharingModel::WriterKind(quint64 writer, quint64 teacherUid)
 {
     const int role = int(writer >> 56);
     if (role == kConsultantRole || role == kConsultantRole2) {
@@ -360,8 +396,8 @@ ModelScreenSharing1V1::Writer ModelScreenSharing1V1::WriterKind(quint64 writer, 
     return Writer::Refused;
 }
 
-void ModelScreenSharing1V1::OnConsistentStorageNotify(quint64, quint8, quint64 writer, QString key,
-                                                      QString value)
+void ScreenSharingModel::OnConsistentStorageNotify(quint64, quint8, quint64 writer, QString key,
+                                                   QString value)
 {
     if (key != kStorageKey) {
         return;
@@ -419,7 +455,7 @@ void ModelScreenSharing1V1::OnConsistentStorageNotify(quint64, quint8, quint64 w
     }
 }
 
-QRect ModelScreenSharing1V1::GetWbRectInScreen() const
+QRect ScreenSharingModel::GetWbRectInScreen() const
 {
     const QWidget* board = FindRoomChildWidget(QStringLiteral("widget_whiteboard"));
     if (!board) {
@@ -429,7 +465,7 @@ QRect ModelScreenSharing1V1::GetWbRectInScreen() const
     return QRect(board->mapToGlobal(geometry.topLeft()), geometry.size());
 }
 
-QRect ModelScreenSharing1V1::ZoomRect(const QRect& board, int captureWidth, int captureHeight)
+QRect ScreenSharingModel::ZoomRect(const QRect& board, int captureWidth, int captureHeight)
 {
     const int anchorX = board.left() + board.width() / 2;
     const int anchorY = board.top() + board.height() / 2;
@@ -447,7 +483,7 @@ QRect ModelScreenSharing1V1::ZoomRect(const QRect& board, int captureWidth, int 
     return QRect(left, top, width, width * 3 / 4);
 }
 
-void ModelScreenSharing1V1::ScreenSharingZoomInBigVideo(IMediaManager* manager)
+void ScreenSharingModel::ScreenSharingZoomInBigVideo(IMediaManager* manager)
 {
     if (!manager) {
         return;
@@ -467,24 +503,24 @@ void ModelScreenSharing1V1::ScreenSharingZoomInBigVideo(IMediaManager* manager)
     } else {
         rect = ZoomRect(board, capture_width_, capture_height_);
     }
-    QZ_LOG(LogLevel::Plain,
-           QStringLiteral("ModelScreenSharing1V1::ScreenSharingZoomInBigVideo x:%1,y:%2,width:%3,"
-                          "height:%4")
-               .arg(rect.x())
-               .arg(rect.y())
-               .arg(rect.width())
-               .arg(rect.height()));
+    QZ_LOG(LogLevel::Plain, ModelText("ScreenSharingZoomInBigVideo x:%1,y:%2,width:%3,height:%4")
+                                .arg(rect.x())
+                                .arg(rect.y())
+                                .arg(rect.width())
+                                .arg(rect.height()));
     manager->ZoomInVideo(rect);
 }
 
-void ModelScreenSharing1V1::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser>)
+void ScreenSharingModel::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser>)
 {
-    QZ_LOG(LogLevel::Info, QStringLiteral("ModelScreenSharing1V1::OnTeacherEnterRoom"));
+    QZ_LOG(LogLevel::Info, ModelText("OnTeacherEnterRoom"));
     if (GetRoomContext() && GetCourse() && !IsStudent() && !IsCC()) {
-        QZ_LOG(
-            LogLevel::Plain,
-            QStringLiteral("ModelScreenSharing1V1::OnTeacherEnterRoom stu numbers:%1").arg(StudentCount()));
-        SetButtonVisible(IsVisibleSharing());
+        QZ_LOG(LogLevel::Plain, ModelText("OnTeacherEnterRoom stu numbers:%1").arg(StudentCount()));
+        if (m_kind == ScreenSharingKind::OneToOne) {
+            SetButtonVisible(IsVisibleSharing());
+        } else {
+            SetButtonVisible(m_settings.mostPersonNumber >= StudentCount());
+        }
         if (is_sharing) {
             SendStopScreenSharing();
             StopViewSharing();
@@ -495,15 +531,13 @@ void ModelScreenSharing1V1::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser>)
     }
 }
 
-void ModelScreenSharing1V1::OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser>) {}
+void ScreenSharingModel::OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser>) {}
 
-void ModelScreenSharing1V1::OnAVSDKSwitched(ESDKSwitchMode mode, EAVSDKType type, unsigned long error)
+void ScreenSharingModel::OnAVSDKSwitched(ESDKSwitchMode mode, EAVSDKType type, unsigned long error)
 {
-    QZ_LOG(LogLevel::Plain,
-           QStringLiteral("ModelScreenSharing1V1::OnAVSDKSwitched mode:%1,sdk_type:%2,dwErr:%3")
-               .arg(int(mode))
-               .arg(int(type))
-               .arg(error));
+    QZ_LOG(
+        LogLevel::Plain,
+        ModelText("OnAVSDKSwitched mode:%1,sdk_type:%2,dwErr:%3").arg(int(mode)).arg(int(type)).arg(error));
     if (!GetRoomContext() || !GetCourse() || IsStudent() || (mode != 1 && mode != 2) || error != 0) {
         return;
     }
@@ -512,14 +546,13 @@ void ModelScreenSharing1V1::OnAVSDKSwitched(ESDKSwitchMode mode, EAVSDKType type
         SetButtonVisible(IsVisibleSharing());
         return;
     }
-    QZ_LOG(LogLevel::Info, QStringLiteral("ModelScreenSharing1V1::OnAVSDKSwitched is not SDK_STRELL8"));
+    QZ_LOG(LogLevel::Info, ModelText("OnAVSDKSwitched is not SDK_STRELL8"));
     SetButtonVisible(false);
 }
 
-void ModelScreenSharing1V1::SwitchScreenSharing(EAVSDKType type)
+void ScreenSharingModel::SwitchScreenSharing(EAVSDKType type)
 {
-    QZ_LOG(LogLevel::Plain,
-           QStringLiteral("ModelScreenSharing1V1::SwitchScreenSharing sdk_type:%1").arg(int(type)));
+    QZ_LOG(LogLevel::Plain, ModelText("SwitchScreenSharing sdk_type:%1").arg(int(type)));
     if (!GetRoomContext() || !GetCourse() || IsStudent()) {
         return;
     }
@@ -530,8 +563,7 @@ void ModelScreenSharing1V1::SwitchScreenSharing(EAVSDKType type)
         return;
     }
     if (GetRoomView()) {
-        QZ_LOG(LogLevel::Info,
-               QStringLiteral("ModelScreenSharing1V1::SwitchScreenSharing is not SDK_STRELL8"));
+        QZ_LOG(LogLevel::Info, ModelText("SwitchScreenSharing is not SDK_STRELL8"));
         OnBeginCloseRoom();
         SetButtonVisible(false);
     }
@@ -539,59 +571,93 @@ void ModelScreenSharing1V1::SwitchScreenSharing(EAVSDKType type)
 
 // ------------------------------------------------------------------- view
 
-ViewScreenSharing1V1::ViewScreenSharing1V1(const RoomContext* context) : RoomViewDelegate(context)
+ScreenSharingView::ScreenSharingView(const RoomContext* context, ScreenSharingKind kind)
+    : RoomViewDelegate(context), m_kind(kind)
 {
     connect(RoomBridge::GetInstance(), &RoomBridge::signalTeacherVideoWall, this,
-            &ViewScreenSharing1V1::slotSetTeacherVideoWall);
+            &ScreenSharingView::slotSetTeacherVideoWall);
     connect(RoomBridge::GetInstance(), &RoomBridge::signalSetScreenSharingVisible, this,
-            &ViewScreenSharing1V1::slotSetScreenSharingBtn);
+            &ScreenSharingView::slotSetScreenSharingBtn);
 }
 
-ImageColorButton* ViewScreenSharing1V1::Button() const
+ImageColorButton* ScreenSharingView::Button() const
 {
     return screen_sharing_.data();
 }
 
-ModelScreenSharing1V1* ViewScreenSharing1V1::Model() const
+ScreenSharingModel* ScreenSharingView::Model() const
 {
-    return dynamic_cast<ModelScreenSharing1V1*>(GetRoomModel());
+    auto* model = dynamic_cast<ScreenSharingModel*>(GetRoomModel());
+    return model && model->Kind() == m_kind ? model : nullptr;
 }
 
-void ViewScreenSharing1V1::InitView()
+QString ScreenSharingView::ViewText(const char* text) const
+{
+    return QStringLiteral("%1::%2").arg(QLatin1String(ViewName(m_kind)), QLatin1String(text));
+}
+
+QString ScreenSharingView::Translated(const char* key) const
+{
+    return QCoreApplication::translate(ViewName(m_kind), key);
+}
+
+void ScreenSharingView::ShowButtonState(bool sharing, bool withText)
+{
+    if (m_kind != ScreenSharingKind::Base || !screen_sharing_) {
+        return;
+    }
+    const QRectF draw(0, 0, kBaseButtonWidth, kButtonSize);
+    screen_sharing_->SetButtomImage(draw, sharing ? kStopPicture : kStartPicture,
+                                    QRectF(0, 0, kFrameWidth, kButtonSize), true,
+                                    QRectF(kFrameWidth, 0, kFrameWidth, kButtonSize), true,
+                                    QRectF(2 * kFrameWidth, 0, kFrameWidth, kButtonSize), false, QRectF());
+    screen_sharing_->SetTextColor(draw, kTextAlignment, sharing ? kStopTextColor : kStartTextColor, true,
+                                  Qt::black, true, Qt::black, true, Qt::black);
+    if (withText) {
+        screen_sharing_->setText(Translated(sharing ? "#stop_screen_sharing" : "#start_screen_sharing"));
+    }
+}
+
+void ScreenSharingView::InitView()
 {
     if (IsStudent()) {
         return;
     }
     if (!GetRoomContext() || !GetRoomContext()->GetServiceQZRoom()) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("ViewScreenSharing1V1::InitView qz null"));
+        QZ_LOG(LogLevel::Info, ViewText("InitView qz null"));
         return;
     }
     QWidget* container = FindRoomChildWidget(kContainer);
     if (!container) {
         return;
     }
-    container->setFixedSize(kButtonSize, kButtonSize);
+    const int width = m_kind == ScreenSharingKind::Base ? kBaseButtonWidth : kButtonSize;
+    container->setFixedSize(width, kButtonSize);
     auto* row = new QHBoxLayout(container);
     row->setSpacing(0);
     row->setContentsMargins(0, 0, 0, 0);
     screen_sharing_ = new ImageColorButton(container);
     screen_sharing_->setObjectName(QStringLiteral("button_screen_sharing"));
-    screen_sharing_->setFixedSize(kButtonSize, kButtonSize);
-    screen_sharing_->SetButtomImage(QRectF(0, 0, kButtonSize, kButtonSize), kStartPicture,
-                                    QRectF(0, 0, kButtonSize, kButtonSize), false, QRectF(), false, QRectF(),
-                                    false, QRectF());
+    screen_sharing_->setFixedSize(width, kButtonSize);
+    if (m_kind == ScreenSharingKind::Base) {
+        ShowButtonState(false, true);
+    } else {
+        screen_sharing_->SetButtomImage(QRectF(0, 0, kButtonSize, kButtonSize), kStartPicture1V1,
+                                        QRectF(0, 0, kButtonSize, kButtonSize), false, QRectF(), false,
+                                        QRectF(), false, QRectF());
+    }
     row->addWidget(screen_sharing_);
-    connect(screen_sharing_, &QPushButton::clicked, this, &ViewScreenSharing1V1::slotOnScreenSharing);
+    connect(screen_sharing_, &QPushButton::clicked, this, &ScreenSharingView::slotOnScreenSharing);
     screen_sharing_->setVisible(is_button_visible);
     is_view_ready = true;
     if (int(GetCourseStyle()) == kOpenClassStyle) {
-        if (ModelScreenSharing1V1* model = Model()) {
+        if (ScreenSharingModel* model = Model()) {
             model->SendStopScreenSharing();
         }
     }
 }
 
-void ViewScreenSharing1V1::SetScreenSharingBtnVisible(const bool& visible)
+void ScreenSharingView::SetScreenSharingBtnVisible(const bool& visible)
 {
     if (IsStudent()) {
         return;
@@ -599,17 +665,20 @@ void ViewScreenSharing1V1::SetScreenSharingBtnVisible(const bool& visible)
     is_button_visible = visible;
     if (is_view_ready && screen_sharing_) {
         screen_sharing_->setVisible(visible);
+        if (m_kind == ScreenSharingKind::Base) {
+            screen_sharing_->setText(Translated("#start_screen_sharing"));
+        }
     }
 }
 
-void ViewScreenSharing1V1::slotSetTeacherVideoWall(const bool& onWall)
+void ScreenSharingView::slotSetTeacherVideoWall(const bool& onWall)
 {
     is_teacher_on_wall = onWall;
 }
 
-void ViewScreenSharing1V1::slotSetScreenSharingBtn(const bool& visible)
+void ScreenSharingView::slotSetScreenSharingBtn(const bool& visible)
 {
-    ModelScreenSharing1V1* model = Model();
+    ScreenSharingModel* model = Model();
     if (!model || !model->IsVisibleSharing()) {
         return;
     }
@@ -619,18 +688,16 @@ void ViewScreenSharing1V1::slotSetScreenSharingBtn(const bool& visible)
     }
 }
 
-bool ViewScreenSharing1V1::canStartShareWindows()
+bool ScreenSharingView::canStartShareWindows()
 {
     IServiceQZRoom* service = GetRoomContext() ? GetRoomContext()->GetServiceQZRoom() : nullptr;
     if (!service || service->GetCurrentSDK() != SDK_STRELL8) {
-        QZ_LOG(LogLevel::Plain,
-               QStringLiteral("ViewScreenSharing1V1::slotOnScreenSharing is not SDK_STRELL8 "));
+        QZ_LOG(LogLevel::Plain, ViewText("slotOnScreenSharing is not SDK_STRELL8 "));
         return false;
     }
-    ModelScreenSharing1V1* model = Model();
+    ScreenSharingModel* model = Model();
     if (!screen_sharing_ || !model) {
-        QZ_LOG(LogLevel::Plain,
-               QStringLiteral("ViewScreenSharing1V1::slotOnScreenSharing screen_sharing_ null"));
+        QZ_LOG(LogLevel::Plain, ViewText("slotOnScreenSharing screen_sharing_ null"));
         return false;
     }
     if (int(GetCourseStyle()) == kOpenClassStyle) {
@@ -645,14 +712,14 @@ bool ViewScreenSharing1V1::canStartShareWindows()
     }
     if (!model->GetCameraStatus()) {
         IStudentMessageBox::CreateModleStudentMessageBox(
-            true, QString(), tr("#TIP_COMFIRM"), QString(), tr("#TIP_OPEN_CAMERA"), 0,
+            true, QString(), Translated("#TIP_COMFIRM"), QString(), Translated("#TIP_OPEN_CAMERA"), 0,
             DataProvider::GetInstance()->GetMessageBoxParent(), 132, 558, 290);
         return false;
     }
     return true;
 }
 
-void ViewScreenSharing1V1::ShowPreview(bool show)
+void ScreenSharingView::ShowPreview(bool show)
 {
     // The sharer sees what is shared in the middle tile, the shared window,
     // painted from the capture frames.
@@ -668,7 +735,7 @@ void ViewScreenSharing1V1::ShowPreview(bool show)
     }
 }
 
-void ViewScreenSharing1V1::slotOnScreenSharing()
+void ScreenSharingView::slotOnScreenSharing()
 {
     if (!canStartShareWindows()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("cant start share windows."));
@@ -676,14 +743,12 @@ void ViewScreenSharing1V1::slotOnScreenSharing()
     }
     IServiceQZRoom* service = GetRoomContext() ? GetRoomContext()->GetServiceQZRoom() : nullptr;
     if (!service || service->GetCurrentSDK() != SDK_STRELL8) {
-        QZ_LOG(LogLevel::Info,
-               QStringLiteral("ViewScreenSharing1V1::slotOnScreenSharing is not SDK_STRELL8 "));
+        QZ_LOG(LogLevel::Info, ViewText("slotOnScreenSharing is not SDK_STRELL8 "));
         return;
     }
-    ModelScreenSharing1V1* model = Model();
+    ScreenSharingModel* model = Model();
     if (!screen_sharing_ || !model) {
-        QZ_LOG(LogLevel::Info,
-               QStringLiteral("ViewScreenSharing1V1::slotOnScreenSharing screen_sharing_ null"));
+        QZ_LOG(LogLevel::Info, ViewText("slotOnScreenSharing screen_sharing_ null"));
         return;
     }
     if (is_teacher_on_wall) {
@@ -702,12 +767,14 @@ void ViewScreenSharing1V1::slotOnScreenSharing()
         model->SendStopScreenSharing();
         emit RoomBridge::GetInstance()->signalScreenSharingStatus(false);
         ShowPreview(false);
+        ShowButtonState(false, true);
         return;
     }
     if (hub) {
         hub->notifySnapletChange(true, service->getCaptureVideoSource());
     }
     is_sharing = true;
+    ShowButtonState(true, true);
     const bool openClass = int(GetCourseStyle()) == kOpenClassStyle;
     const int width = openClass ? kOpenClassShareWidth : kShareWidth;
     const int height = kShareHeight;
@@ -722,7 +789,7 @@ void ViewScreenSharing1V1::slotOnScreenSharing()
     emit RoomBridge::GetInstance()->signalScreenSharingStatus(true);
 }
 
-void ViewScreenSharing1V1::StopScreenSharing()
+void ScreenSharingView::StopScreenSharing()
 {
     IServiceQZRoom* service = GetRoomContext() ? GetRoomContext()->GetServiceQZRoom() : nullptr;
     if (!service || service->GetCurrentSDK() != SDK_STRELL8) {
@@ -734,4 +801,6 @@ void ViewScreenSharing1V1::StopScreenSharing()
         service->StopScreenSharing();
         ShowPreview(false);
     }
+    // The button keeps its text.
+    ShowButtonState(false, false);
 }

@@ -1,6 +1,6 @@
 #include "room_ui/CallbackReceiver.h"
 
-#include <QMetaObject>
+#include "thread/ThreadAffinity.h"
 
 CallbackPoster::~CallbackPoster()
 {
@@ -16,9 +16,11 @@ void CallbackPoster::Queue(std::function<void()> call)
         wake = m_calls.empty();
         m_calls.push_back(std::move(call));
     }
-    // One wake-up per batch; the queued call carries no data of ours.
+    // One wake-up per batch; the queued call carries no data of ours, but
+    // Qt's event made on this thread is freed on the receiver's, so it
+    // goes through the hand-over a thread checker sees.
     if (wake) {
-        QMetaObject::invokeMethod(this, "Drain", Qt::QueuedConnection);
+        PostToObjectThread(this, [this] { Drain(); });
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
+#include "thread/ThreadAffinity.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -26,7 +27,25 @@ constexpr qint64 kWindowMs = 60000;
 
 LagMonitor::HeartbeatEvent::HeartbeatEvent(qint64 sentMs) : QEvent(EventType()), m_sentMs(sentMs) {}
 
-LagMonitor::HeartbeatEvent::~HeartbeatEvent() = default;
+// The event is made on the monitor's thread and read and freed on the
+// interface thread; Qt's queue orders that out of a thread checker's sight,
+// so both ends take the hand-over lock the post is made under.
+LagMonitor::HeartbeatEvent::~HeartbeatEvent()
+{
+    thread_affinity::HandOverSeen();
+}
+
+bool LagMonitor::HeartbeatEvent::Is(const QEvent* event)
+{
+    thread_affinity::HandOverSeen();
+    return event != nullptr && event->type() == EventType();
+}
+
+qint64 LagMonitor::HeartbeatEvent::SentMs() const
+{
+    thread_affinity::HandOverSeen();
+    return m_sentMs;
+}
 
 QEvent::Type LagMonitor::HeartbeatEvent::EventType()
 {
@@ -102,6 +121,7 @@ void LagMonitor::run()
             // Read once: the interface thread may destroy the object meanwhile.
             QObject* watched = m_watched.data();
             if (watched) {
+                [[maybe_unused]] thread_affinity::HandOver handOver;
                 QCoreApplication::postEvent(watched, new HeartbeatEvent(m_clock()));
             } else {
                 m_pending.store(false, std::memory_order_release);
@@ -113,7 +133,7 @@ void LagMonitor::run()
 
 bool LagMonitor::eventFilter(QObject* object, QEvent* event)
 {
-    if (object != m_watched.data() || event->type() != HeartbeatEvent::EventType()) {
+    if (object != m_watched.data() || !HeartbeatEvent::Is(event)) {
         return false;
     }
     const qint64 now = m_clock();

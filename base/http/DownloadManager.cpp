@@ -4,6 +4,7 @@
 #include "http/NetworkDownloadBridge.h"
 #include "http/RequestLogRedactor.h"
 #include "log/LogManager.h"
+#include "thread/ThreadAffinity.h"
 
 #include <QCoreApplication>
 #include <QRunnable>
@@ -16,6 +17,9 @@ class DownloadRunnable : public QRunnable
 public:
     void run() override
     {
+        // Filled in on the caller's thread; the pool's queue orders that out
+        // of a thread checker's sight, so the start takes the hand-over lock.
+        thread_affinity::HandOverSeen();
         CurlDownload download;
         download.BindStopGeneration(stopGeneration);
         if (bridge) {
@@ -105,6 +109,7 @@ void DownloadManager::DownloadToFile(QString url, QString path, int timeoutMs, u
     r->taskId = taskId;
     r->userData = userData;
     r->stopGeneration = CurlDownload::CurrentStopGeneration();
+    [[maybe_unused]] thread_affinity::HandOver handOver;
     start(r, 0);
 }
 

@@ -9,13 +9,15 @@
 
 namespace {
 
-std::mutex g_mutex;
-
-// Opened once and never closed: the calls handed out stay valid.
+// Opened once and never closed: the calls handed out stay valid. The table
+// and its lock are never destroyed either: destructors of other statics
+// (a singleton stopping its transfers at exit) still look symbols up.
 void* Handle(const char* soname, std::string* error)
 {
-    static std::map<std::string, void*> handles;
-    std::lock_guard<std::mutex> lock(g_mutex);
+    static auto* lock = new std::mutex;
+    static auto* table = new std::map<std::string, void*>;
+    std::map<std::string, void*>& handles = *table;
+    std::lock_guard<std::mutex> guard(*lock);
     auto found = handles.find(soname);
     if (found != handles.end()) {
         return found->second;

@@ -23,7 +23,7 @@ public:
 
     bool eventFilter(QObject*, QEvent* event) override
     {
-        if (event->type() == LagMonitor::HeartbeatEvent::EventType()) {
+        if (LagMonitor::HeartbeatEvent::Is(event)) {
             deliverMs = static_cast<LagMonitor::HeartbeatEvent*>(event)->SentMs() + waitMs;
             ++seen;
         }

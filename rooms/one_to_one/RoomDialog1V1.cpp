@@ -32,6 +32,8 @@
 
 namespace {
 
+// Other members' lines kept for the control socket, as the other rooms keep.
+constexpr int kKeptLines = 200;
 constexpr int kLeaveEvent = 48;
 constexpr int kEarlyLeaveEvent = 35;
 constexpr int kLeaveBoxWidth = 558;
@@ -350,6 +352,9 @@ void RoomDialog1V1::OnRecOtherChatMsg(const bool& show, const QString& text)
 {
     if (show && !text.isEmpty()) {
         m_otherChatLines << text;
+        while (m_otherChatLines.size() > kKeptLines) {
+            m_otherChatLines.removeFirst();
+        }
     }
     const RoomContext* context = GetRoomContext();
     if (!context || !context->IsTeacher() || !m_pageSwitch) {

@@ -39,7 +39,11 @@ public:
         explicit HeartbeatEvent(qint64 sentMs);
         ~HeartbeatEvent() override;
         static QEvent::Type EventType();
-        qint64 SentMs() const { return m_sentMs; }
+        // The way filters on the watched object recognise a heartbeat: it
+        // was made on the monitor's thread, so its fields are read only
+        // after the post's hand-over has been seen.
+        static bool Is(const QEvent* event);
+        qint64 SentMs() const;
 
     private:
         qint64 m_sentMs = 0;

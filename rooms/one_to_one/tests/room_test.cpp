@@ -356,6 +356,15 @@ TEST(Dialog1V1, OtherMembersMessagesCountAndPopTheBubbleOnTheInformationPage)
     dialog.OnRecOtherChatMsg(true, QStringLiteral("Stu:again"));
     EXPECT_EQ(dialog.PageSwitch()->UnreadCount(), 0);
     EXPECT_FALSE(dialog.Bubble()->isVisible());
+
+    // A long class keeps the newest 200 lines, not every line.
+    for (int i = 0; i < 250; ++i) {
+        dialog.OnRecOtherChatMsg(true, QStringLiteral("Stu:%1").arg(i));
+    }
+    const QStringList kept = dialog.OtherChatLines();
+    ASSERT_EQ(kept.size(), 200);
+    EXPECT_EQ(kept.first(), QStringLiteral("Stu:50"));
+    EXPECT_EQ(kept.last(), QStringLiteral("Stu:249"));
 }
 
 TEST(Dialog1V1, StudentsSmallChatWindowRemindsOnlyWhileTheChatIsFolded)

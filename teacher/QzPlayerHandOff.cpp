@@ -8,6 +8,8 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QLocalSocket>
+#include <QTimer>
+#include <memory>
 #include <thread>
 
 namespace qzplayer {
@@ -44,9 +46,39 @@ bool PlayerRunning()
     QLocalSocket probe;
     probe.connectToServer(LocalSocketServer::ServerPath(QString::fromLatin1(kServerName)));
     // A local socket connects at once or is refused at once.
-    const bool connected = probe.waitForConnected(500);
+    const bool connected = probe.waitForConnected(kProbeTimeoutMs);
     probe.abort();
     return connected;
+}
+
+void ProbePlayer(QObject* context, std::function<void(bool)> done)
+{
+    auto* probe = new QLocalSocket(context);
+    auto* limit = new QTimer(probe);
+    limit->setSingleShot(true);
+    auto pending = std::make_shared<std::function<void(bool)>>(std::move(done));
+    const auto finish = [context, probe, pending](bool running) {
+        if (!*pending) {
+            return;
+        }
+        std::function<void(bool)> callback = std::move(*pending);
+        *pending = nullptr;
+        probe->disconnect();
+        probe->abort();
+        probe->deleteLater();
+        // From the event loop, never inside the socket's own call: the
+        // answer may open a modal prompt, whose loop would delete the
+        // socket under that call.
+        QMetaObject::invokeMethod(
+            context, [callback, running]() { callback(running); }, Qt::QueuedConnection);
+    };
+    QObject::connect(probe, &QLocalSocket::connected, probe, [finish]() { finish(true); });
+    QObject::connect(probe, &QLocalSocket::errorOccurred, probe, [finish]() { finish(false); });
+    // A player whose socket takes no more connections (it hangs) counts
+    // as not running once the wait is over.
+    QObject::connect(limit, &QTimer::timeout, probe, [finish]() { finish(false); });
+    limit->start(kProbeTimeoutMs);
+    probe->connectToServer(LocalSocketServer::ServerPath(QString::fromLatin1(kServerName)));
 }
 
 bool SendToRunningPlayer(const QString& content, int timeoutMs)

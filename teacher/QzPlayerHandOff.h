@@ -1,7 +1,9 @@
 #pragma once
 
+#include <QObject>
 #include <QString>
 #include <QStringList>
+#include <functional>
 
 // How courseware content reaches the courseware player.
 //
@@ -23,6 +25,7 @@ constexpr char kMinimumVersion[] = "2026.1.1.3";
 // Registry strings and the composed path keep the 260-character limit.
 constexpr int kMaxPathChars = 260;
 constexpr int kSendTimeoutMs = 3000;
+constexpr int kProbeTimeoutMs = 500;
 
 extern const char kUninstallKey[];
 extern const char kAppPathKey[];
@@ -33,8 +36,13 @@ struct Install
     QString launcher;
 };
 
-// True when a player accepts a connection on its socket now.
+// True when a player accepts a connection on its socket now; waits up to
+// kProbeTimeoutMs for a player that hangs (not for the GUI thread).
 bool PlayerRunning();
+// The same without waiting: done(running) runs on the context's thread
+// from its event loop once the socket connects, is refused or the wait is
+// over; never after the context is gone.
+void ProbePlayer(QObject* context, std::function<void(bool)> done);
 // Sends the content to the running player on a detached worker thread:
 // it connects, writes and waits for the write at most timeoutMs, then ends.
 bool SendToRunningPlayer(const QString& content, int timeoutMs = kSendTimeoutMs);

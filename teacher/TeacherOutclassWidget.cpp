@@ -431,8 +431,15 @@ void TeacherOutclassWidget::closeEvent(QCloseEvent* event)
 
 void TeacherOutclassWidget::OnQzpContentInfo(QString content)
 {
+    // A hung player's socket would keep the probe waiting: it answers
+    // later, on this thread.
+    qzplayer::ProbePlayer(this, [this, content](bool running) { HandToPlayer(content, running); });
+}
+
+void TeacherOutclassWidget::HandToPlayer(const QString& content, bool running)
+{
     const char* fn = "TeacherOutclassWidget::OnQzpContentInfo";
-    if (qzplayer::PlayerRunning() && qzplayer::SendToRunningPlayer(content)) {
+    if (running && qzplayer::SendToRunningPlayer(content)) {
         return;
     }
     const qzplayer::Install install = qzplayer::ReadInstall();

@@ -80,6 +80,8 @@ private:
     void CloseSpeechGradingPage();
     void CloseBookALessonPage();
     void ShowPlayerDownloadPrompt();
+    // Once the probe says whether a player runs.
+    void HandToPlayer(const QString& content, bool running);
 
     TeacherTimetableWidget* teacher_timetable_ = nullptr;
     MainFrameSpeechGrading* speech_grading_widget_ = nullptr;

@@ -60,7 +60,8 @@ QString Read(const QString& key)
     if (legacy.isEmpty()) {
         return QString();
     }
-    if (Write(key, legacy)) {
+    // The old copy goes only once the new one is on disk.
+    if (Write(key, legacy) && Tools::FlushIni(Path()) == 0) {
         QSettings common(AppPaths::CommonIniPath(), QSettings::IniFormat);
         if (QTextCodec* codec = QTextCodec::codecForName("GBK")) {
             common.setIniCodec(codec); // as the settings layer writes it

@@ -8,8 +8,10 @@
 #include <QCryptographicHash>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSemaphore>
 #include <QSettings>
@@ -17,10 +19,15 @@
 #include <QTextCodec>
 #include <QThread>
 #include <QThreadPool>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <thread>
 #include <unistd.h>
 #include <vector>
 
@@ -548,4 +555,130 @@ TEST(ToolsIni, SettingsKeptForOneThreadAreDroppedSafelyByAnother)
     EXPECT_EQ(g_settingsEvents.load(), 0);
     worker.quit();
     worker.wait();
+}
+
+namespace {
+
+// Holds the settings file's lock on a thread of its own, as a slow disk
+// sync or another program writing the file would: any write of the file
+// waits until Release, or 5 s.
+class LockHolder
+{
+public:
+    explicit LockHolder(const QString& path)
+        : m_thread([this, path] {
+              QLockFile lock(path + ".lock");
+              lock.lock();
+              m_held.release();
+              std::unique_lock<std::mutex> guard(m_mutex);
+              m_letGo.wait_for(guard, std::chrono::seconds(5), [this] { return m_released; });
+              lock.unlock();
+          })
+    {
+        m_held.acquire();
+    }
+    ~LockHolder() { Release(); }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_mutex);
+            m_released = true;
+        }
+        m_letGo.notify_all();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+    }
+
+private:
+    QSemaphore m_held;
+    std::mutex m_mutex;
+    std::condition_variable m_letGo;
+    bool m_released = false;
+    std::thread m_thread;
+};
+
+// Runs the step on the GUI thread's turning event loop, and the loop for
+// a few beats of a 50 ms timer after it; the longest gap between beats.
+qint64 OnTurningLoop(const std::function<void()>& step)
+{
+    testsupport::GuiPulse pulse;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, step);
+    QTimer check;
+    QObject::connect(&check, &QTimer::timeout, &loop, [&] {
+        if (pulse.Beats() >= 4) {
+            loop.quit();
+        }
+    });
+    check.start(10);
+    loop.exec();
+    return pulse.LongestGapMs();
+}
+
+} // namespace
+
+// A write on the turning GUI thread waits not for the disk: while the file
+// cannot be written, the call returns at once, the value reads back at
+// once, the loop keeps turning, and the file gets it once it can be
+// written. A failure met only then is still logged, and reads give the
+// disk's value again.
+TEST(ToolsIni, AWriteOnTheGuiThreadWaitsNotForTheDisk)
+{
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.ini");
+    ASSERT_EQ(Tools::WriteIni(path, "/User/LoginRole", "1"), 0);
+    QString out;
+    {
+        LockHolder holder(path);
+        int status = -1;
+        qint64 callMs = -1;
+        QByteArray onDisk;
+        const qint64 gapMs = OnTurningLoop([&] {
+            QElapsedTimer timer;
+            timer.start();
+            status = Tools::WriteIni(path, "/User/LoginRole", "2");
+            callMs = timer.elapsed();
+            Tools::ReadIni(path, "/User/LoginRole", "", out);
+            onDisk = ReadAll(path);
+        });
+        EXPECT_EQ(status, 0);
+        EXPECT_LT(callMs, 1000);
+        EXPECT_LT(gapMs, 1000);
+        EXPECT_EQ(out, "2");
+        EXPECT_TRUE(onDisk.contains("LoginRole=1")) << onDisk.toStdString();
+        holder.Release();
+        EXPECT_EQ(Tools::FlushIni(path), 0);
+        EXPECT_TRUE(ReadAll(path).contains("LoginRole=2"));
+    }
+
+    // The file becomes a link to where nothing can be written, after the
+    // write was taken.
+    const QString blocker = dir.filePath("file");
+    WriteAll(blocker, "x");
+    {
+        LockHolder holder(path);
+        int status = -1;
+        OnTurningLoop([&] { status = Tools::WriteIni(path, "/User/LoginRole", "3"); });
+        EXPECT_EQ(status, 0);
+        ASSERT_TRUE(QFile::remove(path));
+        ASSERT_TRUE(QFile::link(blocker + "/sub/config.ini", path));
+        Tools::ReadIni(path, "/User/LoginRole", "", out);
+        EXPECT_EQ(out, "3");
+        holder.Release();
+        EXPECT_NE(Tools::FlushIni(path), 0);
+    }
+    Tools::ReadIni(path, "/User/LoginRole", "dflt", out);
+    EXPECT_EQ(out, "dflt");
+    bool logged = false;
+    for (const QString& line : LogLinesNaming(path)) {
+        logged = logged || line.contains("failed");
+    }
+    EXPECT_TRUE(logged);
+
+    // What can be told at once is told at once.
+    int status = 0;
+    OnTurningLoop([&] { status = Tools::WriteIni(blocker + "/sub/other.ini", "/A/B", "1"); });
+    EXPECT_NE(status, 0);
 }

@@ -11,6 +11,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QLockFile>
 #include <QProcess>
 #include <QSaveFile>
 #include <QSettings>
@@ -20,12 +21,16 @@
 #include <QThread>
 #include <algorithm>
 #include <cerrno>
+#include <condition_variable>
 #include <csignal>
 #include <ctime>
+#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
+#include <set>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -129,6 +134,14 @@ IniStamp StampOf(const QString& path)
     return stamp;
 }
 
+// A value written but not yet on disk: reads give it until the writer
+// thread has put it there.
+struct PendingValue
+{
+    QString value;
+    uint64_t seq = 0;
+};
+
 struct CachedIni
 {
     std::unique_ptr<QSettings> settings;
@@ -137,6 +150,12 @@ struct CachedIni
     // the same clock tick would leave the stamp as it is, so the next call
     // reads again.
     bool racy = true;
+    // By QSettings key.
+    std::map<QString, PendingValue> pending;
+    // Callers waiting for their write's status, by its number (-1 while
+    // it is still to be written).
+    std::map<uint64_t, int> waiting;
+    int lastStatus = QSettings::NoError;
 };
 
 // True when the file was changed so recently that another change could
@@ -156,13 +175,17 @@ bool RecentlyModified(const IniStamp& stamp)
 std::mutex g_iniLock;
 
 // Never destroyed: QSettings must not outlive Qt's own statics at exit, and
-// every write is on disk already.
+// every write is on disk by then (the writer is flushed at exit).
 std::map<QString, CachedIni>& Inis()
 {
     static auto* inis = new std::map<QString, CachedIni>();
     return *inis;
 }
 
+QString IniKeyOf(const QString& path)
+{
+    return QDir::cleanPath(QFileInfo(path).absoluteFilePath());
+}
 // The damage of a settings file, "" when it reads as settings. *keep is
 // the text that is still good (a file cut short keeps its whole lines).
 QString IniDamage(const QString& path, QByteArray* keep)
@@ -227,13 +250,12 @@ QString KeepAside(const QString& path, const QString& damage, const QByteArray& 
 // on disk; a damaged file is looked at (and moved aside) once. Under
 // g_iniLock; *report gets the line to log once the lock is let go (the log
 // reads settings too).
-QSettings& IniLocked(const QString& path, QString* report)
+CachedIni& IniLocked(const QString& path, QString* report)
 {
-    const QString key = QDir::cleanPath(QFileInfo(path).absoluteFilePath());
-    CachedIni& entry = Inis()[key];
+    CachedIni& entry = Inis()[IniKeyOf(path)];
     IniStamp stamp = StampOf(path);
     if (entry.settings && entry.stamp == stamp && !entry.racy) {
-        return *entry.settings;
+        return entry;
     }
     entry.settings.reset();
     if (stamp.exists) {
@@ -245,16 +267,15 @@ QSettings& IniLocked(const QString& path, QString* report)
         }
     }
     entry.settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
-    // Any thread may read, write or drop the kept settings. A write posts
-    // QSettings' delayed sync to the thread that made it, where it could
-    // meet the object already dropped by another thread; every write
-    // syncs at once, so the kept settings belong to no thread and that
-    // event is never posted.
+    // Any thread may read or drop the kept settings. They are only read
+    // (writes go through the writer below), and belong to no thread, so
+    // Qt never posts them an event that could meet them dropped by another
+    // thread.
     entry.settings->moveToThread(nullptr);
     OpenIni(*entry.settings);
     entry.stamp = stamp;
     entry.racy = RecentlyModified(stamp);
-    return *entry.settings;
+    return entry;
 }
 
 void LogIniReport(const QString& report)
@@ -264,6 +285,232 @@ void LogIniReport(const QString& report)
     }
 }
 
+// What the file's write would meet at once, without touching its contents:
+// a file or folder that cannot be written. QSettings makes the folders too.
+int WritableStatus(const QString& path)
+{
+    const QFileInfo info(path);
+    if (info.exists()) {
+        return !info.isDir() && ::access(QFile::encodeName(path).constData(), W_OK) == 0
+                   ? QSettings::NoError
+                   : QSettings::AccessError;
+    }
+    const QString folder = info.absolutePath();
+    if (!QDir().mkpath(folder) || ::access(QFile::encodeName(folder).constData(), W_OK) != 0) {
+        return QSettings::AccessError;
+    }
+    return QSettings::NoError;
+}
+
+// The file's bytes and permissions in a new file, owner-only until it has
+// them (a secret file is never readable by others on the way). Not synced:
+// the edit that follows syncs it.
+bool CopyForEdit(const QString& from, const QString& to)
+{
+    QFile source(from);
+    if (!source.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray bytes = source.readAll();
+    const int fd = ::open(QFile::encodeName(to).constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0600);
+    if (fd < 0) {
+        return false;
+    }
+    QFile copy;
+    const bool written = copy.open(fd, QIODevice::WriteOnly, QFileDevice::AutoCloseHandle) &&
+                         copy.write(bytes) == bytes.size() && copy.flush();
+    copy.close();
+    return written && QFile::setPermissions(to, source.permissions());
+}
+
+// Puts the values into the file as QSettings would, under the same lock
+// file, so other programs writing it meet no half-done change. The edit is
+// made on a copy beside the file and renamed over it: the kept settings of
+// the file, which readers use meanwhile, share QSettings' state (and its
+// lock) with any other QSettings of the same name, and must never wait on
+// this write's disk syncs.
+int WriteToDisk(const QString& fileKey, const std::map<QString, PendingValue>& values)
+{
+    QLockFile lock(fileKey + QStringLiteral(".lock"));
+    if (!lock.lock()) {
+        return QSettings::AccessError;
+    }
+    QString target = fileKey;
+    const QFileInfo info(fileKey);
+    if (info.isSymLink()) {
+        target = info.symLinkTarget();
+    }
+    const QString scratch = target + QStringLiteral(".writing");
+    QFile::remove(scratch);
+    if (QFileInfo(target).isDir() || (QFileInfo::exists(target) && !CopyForEdit(target, scratch))) {
+        return QSettings::AccessError;
+    }
+    int status = QSettings::NoError;
+    {
+        QSettings settings(scratch, QSettings::IniFormat);
+        settings.moveToThread(nullptr);
+        OpenIni(settings);
+        for (const auto& value : values) {
+            settings.setValue(value.first, value.second.value);
+        }
+        settings.sync();
+        status = static_cast<int>(settings.status());
+    }
+    if (status == QSettings::NoError &&
+        ::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(target).constData()) != 0) {
+        status = QSettings::AccessError;
+    }
+    if (status != QSettings::NoError) {
+        QFile::remove(scratch);
+    }
+    return status;
+}
+
+void LogWriteFailure(const QString& path, int status)
+{
+    QZ_LOG(LogLevel::Error, QStringLiteral("write %1 failed, status %2").arg(path).arg(status));
+}
+
+// The one thread that writes settings files. Writes from the GUI thread
+// return once the value is kept (every reader sees it at once); other
+// callers wait for the disk and get its status. Flushed at exit.
+class IniWriter
+{
+public:
+    // Under g_iniLock. The number of the write, for Wait.
+    uint64_t Queue(const QString& fileKey, const QString& key, const QString& value)
+    {
+        StartLocked();
+        const uint64_t seq = ++m_seq;
+        Inis()[fileKey].pending[key] = PendingValue{value, seq};
+        m_dirty.insert(fileKey);
+        m_wake.notify_all();
+        return seq;
+    }
+
+    // Under g_iniLock (held by lock): the status of the write numbered seq.
+    int Wait(std::unique_lock<std::mutex>& lock, const QString& fileKey, uint64_t seq)
+    {
+        Inis()[fileKey].waiting.emplace(seq, -1);
+        m_done.wait(lock, [&] { return Inis()[fileKey].waiting[seq] != -1; });
+        CachedIni& entry = Inis()[fileKey];
+        const int status = entry.waiting[seq];
+        entry.waiting.erase(seq);
+        return status;
+    }
+
+    // Under g_iniLock: until every queued write of the file (of every file
+    // when empty) is done.
+    int Flush(std::unique_lock<std::mutex>& lock, const QString& fileKey)
+    {
+        if (std::this_thread::get_id() == m_thread.get_id()) {
+            return QSettings::NoError;
+        }
+        if (fileKey.isEmpty()) {
+            m_done.wait(lock, [&] { return m_dirty.empty() && m_busy.isEmpty(); });
+            return QSettings::NoError;
+        }
+        m_done.wait(lock, [&] { return m_dirty.count(fileKey) == 0 && m_busy != fileKey; });
+        return Inis()[fileKey].lastStatus;
+    }
+
+    // At exit: what is queued reaches the disk, then the thread ends.
+    void Stop()
+    {
+        std::unique_lock<std::mutex> lock(g_iniLock);
+        if (!m_thread.joinable()) {
+            return;
+        }
+        Flush(lock, QString());
+        m_stop = true;
+        m_wake.notify_all();
+        lock.unlock();
+        m_thread.join();
+    }
+
+    bool Stopped() const { return m_stop; }
+
+    static IniWriter& Writer();
+
+private:
+    void StartLocked()
+    {
+        if (m_thread.joinable()) {
+            return;
+        }
+        m_thread = std::thread([this] { Run(); });
+        std::atexit([] { Writer().Stop(); });
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> lock(g_iniLock);
+        for (;;) {
+            m_wake.wait(lock, [&] { return m_stop || !m_dirty.empty(); });
+            if (m_dirty.empty()) {
+                return;
+            }
+            const QString fileKey = *m_dirty.begin();
+            m_dirty.erase(m_dirty.begin());
+            m_busy = fileKey;
+            const std::map<QString, PendingValue> values = Inis()[fileKey].pending;
+            uint64_t through = 0;
+            for (const auto& value : values) {
+                through = std::max(through, value.second.seq);
+            }
+            lock.unlock();
+            const int status = WriteToDisk(fileKey, values);
+            if (status != QSettings::NoError) {
+                LogWriteFailure(fileKey, status);
+            }
+            lock.lock();
+            CachedIni& entry = Inis()[fileKey];
+            // A value written again meanwhile stays for the next round; a
+            // failed one is dropped, so reads give the disk's again.
+            for (const auto& value : values) {
+                const auto it = entry.pending.find(value.first);
+                if (it != entry.pending.end() && it->second.seq == value.second.seq) {
+                    entry.pending.erase(it);
+                }
+            }
+            entry.settings.reset();
+            entry.lastStatus = status;
+            for (auto& waiting : entry.waiting) {
+                if (waiting.first <= through && waiting.second == -1) {
+                    waiting.second = status;
+                }
+            }
+            m_busy.clear();
+            m_done.notify_all();
+        }
+    }
+
+    std::thread m_thread;
+    std::condition_variable m_wake;
+    std::condition_variable m_done;
+    std::set<QString> m_dirty;
+    QString m_busy;
+    uint64_t m_seq = 0;
+    bool m_stop = false;
+};
+
+// Never destroyed: it is stopped at exit, and a write after that is made
+// on the caller's thread.
+IniWriter& IniWriter::Writer()
+{
+    static auto* writer = new IniWriter();
+    return *writer;
+}
+
+// The GUI thread, while its event loop turns: a wait there holds up the
+// interface. Before the loop runs (set-up, or a test preparing files for a
+// program it starts next) a write waits for the disk, as callers expect.
+bool OnTurningGuiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread() && app->thread()->loopLevel() > 0;
+}
+
 } // namespace
 
 void Tools::ReadIni(const QString& path, const QString& key, const QString& defaultValue, QString& out)
@@ -271,13 +518,20 @@ void Tools::ReadIni(const QString& path, const QString& key, const QString& defa
     QString report;
     {
         std::lock_guard<std::mutex> guard(g_iniLock);
-        const QVariant value = IniLocked(path, &report).value(NormalizeIniKey(key), defaultValue);
-        // An unquoted value with commas comes back as a list; callers want
-        // the text as the file holds it.
-        if (value.type() == QVariant::StringList) {
-            out = value.toStringList().join(',');
+        CachedIni& entry = IniLocked(path, &report);
+        const QString name = NormalizeIniKey(key);
+        const auto pending = entry.pending.find(name);
+        if (pending != entry.pending.end()) {
+            out = pending->second.value;
         } else {
-            out = QString::fromUtf8(value.toByteArray());
+            const QVariant value = entry.settings->value(name, defaultValue);
+            // An unquoted value with commas comes back as a list; callers
+            // want the text as the file holds it.
+            if (value.type() == QVariant::StringList) {
+                out = value.toStringList().join(',');
+            } else {
+                out = QString::fromUtf8(value.toByteArray());
+            }
         }
     }
     LogIniReport(report);
@@ -286,28 +540,37 @@ void Tools::ReadIni(const QString& path, const QString& key, const QString& defa
 int Tools::WriteIni(const QString& path, const QString& key, const QString& value)
 {
     QString report;
-    int status = QSettings::NoError;
-    {
-        std::lock_guard<std::mutex> guard(g_iniLock);
-        QSettings& settings = IniLocked(path, &report);
-        settings.setValue(NormalizeIniKey(key), value);
-        settings.sync();
-        status = static_cast<int>(settings.status());
-        CachedIni& entry = Inis()[QDir::cleanPath(QFileInfo(path).absoluteFilePath())];
-        if (status != QSettings::NoError) {
-            // The status holds the first error for good: the next call
-            // starts afresh from the disk.
-            entry.settings.reset();
+    const QString fileKey = IniKeyOf(path);
+    int status = WritableStatus(fileKey);
+    bool logged = false;
+    if (status == QSettings::NoError) {
+        std::unique_lock<std::mutex> lock(g_iniLock);
+        IniLocked(path, &report);
+        IniWriter& writer = IniWriter::Writer();
+        if (writer.Stopped()) {
+            lock.unlock();
+            status = WriteToDisk(fileKey, {{NormalizeIniKey(key), PendingValue{value, 0}}});
+            lock.lock();
+            Inis()[fileKey].settings.reset();
         } else {
-            entry.stamp = StampOf(path);
-            entry.racy = RecentlyModified(entry.stamp);
+            const uint64_t seq = writer.Queue(fileKey, NormalizeIniKey(key), value);
+            if (!OnTurningGuiThread()) {
+                status = writer.Wait(lock, fileKey, seq);
+                logged = true; // by the writer
+            }
         }
     }
     LogIniReport(report);
-    if (status != QSettings::NoError) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("write %1 failed, status %2").arg(path).arg(status));
+    if (status != QSettings::NoError && !logged) {
+        LogWriteFailure(path, status);
     }
     return status;
+}
+
+int Tools::FlushIni(const QString& path)
+{
+    std::unique_lock<std::mutex> lock(g_iniLock);
+    return IniWriter::Writer().Flush(lock, path.isEmpty() ? QString() : IniKeyOf(path));
 }
 
 bool Tools::IsExist(const QString& path)

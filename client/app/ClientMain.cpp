@@ -153,9 +153,9 @@ void ClientSession::StartUp()
     FirstPaint::Then([] { BrowserHost::StartNow(); });
     FirstPaint::Then([] { ns_qz_assistant::LogCollector::Instance(); });
     // Helpers start after a sign-in, so stale ones of an earlier run may go
-    // after the paint too.
+    // after the paint too: those found then, ended off the GUI thread.
     FirstPaint::Then(
-        [] { TerminateProcessesByNames(StaleHelperNames(), QCoreApplication::applicationDirPath()); });
+        [] { EndProcessesByNamesLater(StaleHelperNames(), QCoreApplication::applicationDirPath()); });
 
     CrashManager* crash = CrashManager::GetInstance();
     crash->Start();

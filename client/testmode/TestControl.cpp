@@ -8,6 +8,7 @@
 #include "room/IPCMessageEngine.h"
 #include "testmode/LayoutCheck.h"
 #include "utils/StallWatch.h"
+#include "utils/Tools.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -693,7 +694,11 @@ void TestControl::OnReadable(QLocalSocket* socket)
 {
     while (socket->canReadLine()) {
         const QByteArray line = socket->readLine(kMaxLineBytes);
-        socket->write(QJsonDocument(Handle(line.trimmed())).toJson(QJsonDocument::Compact) + '\n');
+        const QByteArray reply = QJsonDocument(Handle(line.trimmed())).toJson(QJsonDocument::Compact) + '\n';
+        // The test may read what the command wrote next, from the files:
+        // settings written on this thread are on disk before it hears.
+        Tools::FlushIni();
+        socket->write(reply);
     }
     if (socket->bytesAvailable() > kMaxLineBytes) {
         QZ_LOG(LogLevel::Warning,

@@ -8,11 +8,13 @@
 #include "instance/HandOver.h"
 #include "instance/HandOverServer.h"
 #include "instance/SingleInstance.h"
+#include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 #include "utils/ProcessUtils.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QLocalSocket>
@@ -250,6 +252,32 @@ TEST(ProcessTools, TerminateByNameEndsEveryCopyAndReturnsAtOnceForNone)
     EXPECT_EQ(other.state(), QProcess::Running);
     other.kill();
     other.waitForFinished(3000);
+}
+
+// Stale copies slow to go (they ignore SIGTERM) are ended off the calling
+// thread, whose 50 ms timer keeps firing; a copy started afterwards lives on.
+TEST(ProcessTools, EndingLaterHoldsNotTheCaller)
+{
+    const QString sleeper = clienttest::UniqueSleeper();
+    QProcess stale;
+    stale.start(QStringLiteral("/bin/sh"),
+                {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec \"$0\" 35"), sleeper});
+    ASSERT_TRUE(stale.waitForStarted());
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return FindProcessIdsByName(sleeper).contains(stale.processId()); }, 5000));
+    testsupport::GuiPulse pulse;
+    QElapsedTimer call;
+    call.start();
+    EndProcessesByNamesLater({sleeper}, QFileInfo(sleeper).absolutePath());
+    EXPECT_LT(call.elapsed(), 500);
+    QProcess later;
+    later.start(sleeper, {QStringLiteral("36")});
+    ASSERT_TRUE(later.waitForStarted());
+    EXPECT_TRUE(testsupport::WaitFor([&] { return stale.state() == QProcess::NotRunning; }, 10000));
+    EXPECT_LT(pulse.LongestGapMs(), 900);
+    EXPECT_EQ(later.state(), QProcess::Running);
+    later.kill();
+    later.waitForFinished(3000);
 }
 
 TEST(ProcessTools, MutexProbeAndGammaRamp)

@@ -16,6 +16,7 @@
 #include <algorithm>
 #include <csignal>
 #include <sys/stat.h>
+#include <thread>
 #include <unistd.h>
 
 QList<qint64> FindProcessIdsByName(const QString& path)
@@ -86,6 +87,31 @@ bool TerminateProcessesByNames(const QStringList& paths, const QString& folder)
         TerminateProcessesByName(path, folder);
     }
     return true;
+}
+
+void EndProcessesByNamesLater(const QStringList& paths, const QString& folder)
+{
+    QStringList names;
+    for (const QString& path : paths) {
+        names.append(QFileInfo(path).fileName());
+    }
+    const QString dir = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    QList<qint64> found;
+    for (qint64 pid : FindProcessIdsByNames(names)) {
+        if (dir.isEmpty() || QFileInfo(proctools::ExecutablePath(pid)).absolutePath() == dir) {
+            found.append(pid);
+        }
+    }
+    if (found.isEmpty()) {
+        return;
+    }
+    // Each may take its grace to go; the pids are those found now, so a
+    // program started meanwhile is never among them.
+    std::thread([found]() {
+        for (qint64 pid : found) {
+            proctools::EndProcess(pid, proctools::kTermGraceMs);
+        }
+    }).detach();
 }
 
 qint64 FindProcessIdByName(const QString& path)

@@ -37,6 +37,10 @@ bool TerminateProcessesByName(const QString& path, const QString& folder = QStri
 // The same for several names, with one walk of the process table for all
 // of them while none is found (the start's stale helpers).
 bool TerminateProcessesByNames(const QStringList& paths, const QString& folder = QString());
+// The processes of those names that run now (from that folder when given)
+// are ended on a thread of its own (SIGTERM, SIGKILL after kTermGraceMs),
+// so the caller waits for none.
+void EndProcessesByNamesLater(const QStringList& paths, const QString& folder = QString());
 
 // True when another holder keeps the named lock (a lock file of that name
 // in the runtime folder); the probe leaves nothing behind.

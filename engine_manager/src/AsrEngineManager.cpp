@@ -12,10 +12,28 @@
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QMetaObject>
+#include <QtCore/QThreadPool>
+#include <functional>
 
 using namespace QZ::Media;
 
 namespace {
+
+// Merges are stopped and started on a thread of their own, one step after
+// another, so a start still meets the merge before it ended: a stop waits
+// for the merge's program to end, which takes seconds when it is slow to
+// let go. The merge's end comes as before, through the engine's event, on
+// the manager's thread.
+void OnMergeThread(std::function<void()> step)
+{
+    static QThreadPool* const pool = [] {
+        auto* one = new QThreadPool();
+        one->setMaxThreadCount(1);
+        one->setExpiryTimeout(-1);
+        return one;
+    }();
+    pool->start(std::move(step));
+}
 
 // One outside speech engine per process: initialised by the first live
 // manager, terminated by the last.
@@ -398,15 +416,19 @@ void AsrEngineManager::StartMergeAVToMp4(const std::string& output, const std::v
                                          const std::vector<std::string>& videos)
 {
     STRELL_LOG("AsrEngineManager::StartMergeAVToMp4", QStringLiteral("StartMergeAVToMp4"));
-    AsrEngine::GetInstance()->StopMergeAVToMp4();
-    AsrEngine::GetInstance()->StartMergeAVToMp4(output, audio, slices, videos);
-    STRELL_LOG("AsrEngineManager::StartMergeAVToMp4", QStringLiteral("End StartMergeAVToMp4"));
+    OnMergeThread([output, audio, slices, videos] {
+        AsrEngine::GetInstance()->StopMergeAVToMp4();
+        AsrEngine::GetInstance()->StartMergeAVToMp4(output, audio, slices, videos);
+        STRELL_LOG("AsrEngineManager::StartMergeAVToMp4", QStringLiteral("End StartMergeAVToMp4"));
+    });
 }
 
 void AsrEngineManager::StopMergeAVToMp4()
 {
-    AsrEngine::GetInstance()->StopMergeAVToMp4();
-    STRELL_LOG("AsrEngineManager::StopMergeAVToMp4", QStringLiteral("StopMergeAVToMp4"));
+    OnMergeThread([] {
+        AsrEngine::GetInstance()->StopMergeAVToMp4();
+        STRELL_LOG("AsrEngineManager::StopMergeAVToMp4", QStringLiteral("StopMergeAVToMp4"));
+    });
 }
 
 // ---------------------------------------------------------------- engine events

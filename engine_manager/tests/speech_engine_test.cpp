@@ -3,11 +3,14 @@
 
 #include "AsrEngineManager.h"
 #include "AsrEngineOperator.h"
+#include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -349,6 +352,63 @@ TEST_F(SpeechEngineTest, MergesRecordingsUnderTheVideo)
     engine->StartMergeAVToMp4(output.toStdString(), audio, {0, 1}, {video.toStdString()}, sink);
     ASSERT_TRUE(WaitFor([&] { return ends.size() == 3; }, 10000));
     EXPECT_EQ("4", ends[2].value("code").toString());
+}
+
+// A merge program slow to let go (it takes 2 s to end when told to): the
+// next merge stops it off the GUI thread, whose 50 ms timer keeps firing,
+// and both merges end, in order.
+TEST_F(SpeechEngineTest, AMergeSlowToEndHoldsNotTheGuiThread)
+{
+    const QDir dir(testsupport::TempHome());
+    ASSERT_TRUE(dir.mkpath("slowbin"));
+    const QString program = dir.filePath("slowbin/ffmpeg");
+    {
+        QFile file(program);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("#!/bin/sh\n"
+                   "for arg; do out=$arg; done\n"
+                   "out=${out#file:}\n"
+                   "case \"$out\" in *slow*)\n"
+                   "    trap 'kill $pid; sleep 2; exit 1' TERM\n"
+                   "    sleep 60 & pid=$!\n"
+                   "    : > \"$out.started\"\n"
+                   "    wait $pid;;\n"
+                   "esac\n"
+                   ": > \"$out\"\n");
+        file.close();
+        ASSERT_TRUE(file.setPermissions(file.permissions() | QFileDevice::ExeOwner));
+    }
+    std::vector<std::string> audio;
+    for (const char* name : {"background.mp3", "rec.wav", "silent.mp4"}) {
+        QFile input(dir.filePath(name));
+        ASSERT_TRUE(input.open(QIODevice::WriteOnly));
+        audio.push_back(input.fileName().toStdString());
+    }
+    const std::vector<std::string> videos = {audio.back()};
+    audio.pop_back();
+    const QByteArray path = qgetenv("PATH");
+    qputenv("PATH", QFileInfo(program).absolutePath().toUtf8() + ":" + path);
+
+    auto engine = Make();
+    QList<QJsonObject> ends;
+    auto sink = [&](int, QString text) { ends.append(Parsed(text)); };
+    const QString slow = dir.filePath("slow.mp4");
+    engine->StartMergeAVToMp4(slow.toStdString(), audio, {0, 500}, videos, sink);
+    ASSERT_TRUE(WaitFor([&] { return QFile::exists(slow + ".started"); }, 10000));
+    testsupport::GuiPulse pulse;
+    QElapsedTimer call;
+    call.start();
+    const QString quick = dir.filePath("quick.mp4");
+    engine->StartMergeAVToMp4(quick.toStdString(), audio, {0, 500}, videos, sink);
+    EXPECT_LT(call.elapsed(), 1000);
+    EXPECT_TRUE(WaitFor([&] { return ends.size() == 2; }, 30000));
+    EXPECT_LT(pulse.LongestGapMs(), 1000);
+    qputenv("PATH", path);
+    ASSERT_EQ(ends.size(), 2);
+    EXPECT_EQ("4", ends[0].value("code").toString());
+    EXPECT_EQ(slow, ends[0].value("outputPath").toString());
+    EXPECT_EQ("0", ends[1].value("code").toString());
+    EXPECT_EQ(quick, ends[1].value("outputPath").toString());
 }
 
 // Engine events as the notify centre hands them out (here from the test's

@@ -52,10 +52,6 @@ QStringList NewStalls(const QStringList& stalls)
         // The courseware video's player is stopped on the GUI thread, which
         // waits for the media framework's own threads to let go.
         "in QVideoWidget (HideToParent) of MediaPlay",
-        // Settings files are written and synced on the GUI thread; under the
-        // disk load of a full test run the sync and the writes around it
-        // take seconds.
-        "asleep in fdatasync",
     };
     QStringList fresh;
     for (const QString& line : stalls) {

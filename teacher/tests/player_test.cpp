@@ -10,6 +10,7 @@
 #include "common/AppPaths.h"
 #include "ipc/LocalSocketServer.h"
 #include "registry/Registry.h"
+#include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 #include "utils/Tools.h"
 
@@ -18,6 +19,7 @@
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalServer>
@@ -25,8 +27,14 @@
 #include <QPushButton>
 #include <QTimer>
 #include <QUrl>
+#include <cerrno>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <signal.h>
+#include <sys/socket.h>
+#include <sys/un.h>
+#include <unistd.h>
+#include <vector>
 
 using namespace teachertest;
 
@@ -166,11 +174,10 @@ TEST_F(Player, InstalledVersionsTable)
         DownloadCatcher urls;
         auto prompt = OnPrompt(true);
         HandOver(kContent);
-        const bool prompted = prompt->Seen();
-        prompt.reset();
-        EXPECT_EQ(prompted, !c.started) << c.version.toStdString();
         if (c.started) {
             ASSERT_TRUE(WaitFor([&]() { return !Lines().lines.isEmpty(); })) << c.version.toStdString();
+            EXPECT_FALSE(prompt->Seen()) << c.version.toStdString();
+            prompt.reset();
             EXPECT_EQ(Lines().lines, QStringList{"argument " + kContent}) << c.version.toStdString();
             // The started player now runs: the next content goes over its socket.
             ASSERT_TRUE(WaitFor([]() { return qzplayer::PlayerRunning(); }));
@@ -181,6 +188,8 @@ TEST_F(Player, InstalledVersionsTable)
             EndStartedPlayers();
             ASSERT_TRUE(WaitFor([]() { return !qzplayer::PlayerRunning(); }));
         } else {
+            EXPECT_TRUE(WaitFor([&]() { return prompt->Seen(); })) << c.version.toStdString();
+            prompt.reset();
             EXPECT_TRUE(Lines().lines.isEmpty());
             ASSERT_EQ(urls.opened.size(), 1);
             EXPECT_TRUE(urls.opened.at(0).endsWith("/qz/win/Orvane-QZPlayer.2026.1.1.3.exe"));
@@ -196,7 +205,7 @@ TEST_F(Player, MissingExecutableOrOverlongValuesGiveThePrompt)
         DownloadCatcher urls;
         auto prompt = OnPrompt(click);
         HandOver(kContent);
-        EXPECT_TRUE(prompt->Seen());
+        EXPECT_TRUE(WaitFor([&]() { return prompt->Seen(); }));
         EXPECT_EQ(urls.opened.size(), click ? 1 : 0);
     }
     // A launcher value past the 260-character limit counts as missing.
@@ -206,7 +215,7 @@ TEST_F(Player, MissingExecutableOrOverlongValuesGiveThePrompt)
     EXPECT_TRUE(qzplayer::ReadInstall().launcher.isEmpty());
     auto prompt = OnPrompt(false);
     HandOver(kContent);
-    EXPECT_TRUE(prompt->Seen());
+    EXPECT_TRUE(WaitFor([&]() { return prompt->Seen(); }));
     EXPECT_TRUE(Lines().lines.isEmpty());
 }
 
@@ -221,6 +230,52 @@ TEST_F(Player, PlayerThatNeverReadsDoesNotBlock)
     HandOver(QString(200000, 'z'));
     EXPECT_LT(timer.elapsed(), 2000);
     hung.close();
+}
+
+// A player that hangs: its socket's queue is full, so a connection waits
+// until the probe gives up. The hand-over returns at once, the loop keeps
+// turning while the probe waits, and the player then counts as absent.
+TEST_F(Player, APlayerThatTakesNoConnectionHoldsNotTheLoop)
+{
+    const QString path = LocalSocketServer::ServerPath(qzplayer::kServerName);
+    QLocalServer::removeServer(path);
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(path).absolutePath()));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    const QByteArray name = QFile::encodeName(path);
+    ASSERT_LT(size_t(name.size()), sizeof(address.sun_path));
+    std::memcpy(address.sun_path, name.constData(), size_t(name.size()));
+    const auto* peer = reinterpret_cast<const sockaddr*>(&address);
+    const int server = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    ASSERT_EQ(::bind(server, peer, sizeof(address)), 0);
+    ASSERT_EQ(::listen(server, 0), 0);
+    std::vector<int> queued;
+    bool full = false;
+    while (!full && queued.size() < 16) {
+        queued.push_back(::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC | SOCK_NONBLOCK, 0));
+        full = ::connect(queued.back(), peer, sizeof(address)) != 0 && errno == EAGAIN;
+    }
+    ASSERT_TRUE(full);
+
+    testsupport::GuiPulse pulse;
+    int beatsAtPrompt = -1;
+    WhenShown prompt([]() { return ShownButton("studentCloseButton"); },
+                     [&](QWidget* button) {
+                         beatsAtPrompt = pulse.Beats();
+                         static_cast<QPushButton*>(button)->click();
+                     });
+    QElapsedTimer call;
+    call.start();
+    HandOver(kContent);
+    EXPECT_LT(call.elapsed(), 300);
+    EXPECT_TRUE(WaitFor([&]() { return prompt.Seen(); }, 10000));
+    EXPECT_GE(beatsAtPrompt, 3);
+    EXPECT_TRUE(Lines().lines.isEmpty());
+    for (int fd : queued) {
+        ::close(fd);
+    }
+    ::close(server);
+    QFile::remove(path);
 }
 
 } // namespace

@@ -18,9 +18,17 @@ public:
     // "/Section/Key", "Section/Key" and "Section\Key" name the same entry.
     // A missing file or key gives the default.
     static void ReadIni(const QString& path, const QString& key, const QString& defaultValue, QString& out);
-    // Writes the file before reading the status, so a failed write is
-    // reported: 0 no error, 1 access error, 2 format error.
+    // 0 no error, 1 access error, 2 format error. Every reader sees the
+    // value at once; one writer thread puts it on disk. On the GUI thread
+    // while its event loop turns, the call waits not for the disk: it
+    // reports what it can tell at once (a file or folder that cannot be
+    // written), and a failure met later is logged and the value dropped.
+    // Elsewhere it returns once the file is written, with its status.
     static int WriteIni(const QString& path, const QString& key, const QString& value);
+    // Waits until the writes made so far to the file (to every file when
+    // the path is empty) are on disk; the status of the file's last write.
+    // Done at exit too.
+    static int FlushIni(const QString& path = QString());
     // The form QSettings is given ("Section/Key").
     static QString NormalizeIniKey(const QString& key);
 

@@ -23,7 +23,8 @@ MergeDeviceSettingStartPage::MergeDeviceSettingStartPage(QWidget* parent) : QWid
     heading->setObjectName(QStringLiteral("startHeading"));
     heading->setWordWrap(true);
     heading->setAlignment(Qt::AlignHCenter);
-    DcTextStyle(heading, QColor(QStringLiteral("#1E1E1E")), DcScaled(18), true);
+    heading->setStyleSheet(
+        QStringLiteral("color:#1E1E1E; font-size:%1px; font-weight:600;").arg(DcScaled(18)));
     // Across the page, centred in itself: a wrapped label the layout only
     // centres gets its one-line hint's width and loses its second line.
     layout->addWidget(heading);
@@ -39,7 +40,7 @@ MergeDeviceSettingStartPage::MergeDeviceSettingStartPage(QWidget* parent) : QWid
     for (const QString& line : lines) {
         auto* label = new QLabel(line, this);
         label->setWordWrap(true);
-        DcTextStyle(label, QColor(QStringLiteral("#666666")), DcScaled(15), false);
+        label->setStyleSheet(QStringLiteral("color:#666666; font-size:%1px;").arg(DcScaled(15)));
         layout->addWidget(label);
     }
     layout->addStretch();

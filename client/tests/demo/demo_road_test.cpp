@@ -490,7 +490,9 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
     ASSERT_TRUE(handOverRun.waitForFinished(kStepMs));
     EXPECT_EQ(handOverRun.exitCode(), 0) << handOverRun.readAll().toStdString();
     EXPECT_TRUE(control.WaitShown(QStringLiteral("RoomDialog1V1")).value("visible").toBool())
-        << demo.Output().right(4000).toStdString();
+        << demo.Output().right(4000).toStdString()
+        << QJsonDocument(control.Ask({{"cmd", "windows"}})).toJson().toStdString()
+        << ClientLogs(data.path() + "/first").right(6000).toStdString();
 }
 
 // Two members through the class road with real media: the demo's student

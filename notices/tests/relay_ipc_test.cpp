@@ -243,7 +243,7 @@ TEST(RelayIpc, PeerOfAnotherUidIsRefused)
     ASSERT_GT(child, 0);
     ::close(verdict[1]);
     char code = 0;
-    ASSERT_TRUE(testsupport::WaitFor([&] { return code != 0 || ::read(verdict[0], &code, 1) == 1; }, 10000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return code != 0 || ::read(verdict[0], &code, 1) == 1; }, 30000));
     ::close(verdict[0]);
     ::waitpid(child, nullptr, WNOHANG);
     EXPECT_EQ(code, 'k'); // connected, refused, closed

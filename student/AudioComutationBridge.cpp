@@ -1,19 +1,26 @@
 #include "student/AudioComutationBridge.h"
 
+#include "bridge/BridgeBookAudio.h"
+#include "bridge/BridgeBookData.h"
 #include "bridge/BridgeCommon.h"
+#include "bridge/BridgeSongs.h"
+#include "bridge/BridgeSpeech.h"
+#include "bridge/BridgeUploads.h"
 #include "config/HostTable.h"
 #include "config/IniManager.h"
+#include "http/DownloadManager.h"
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "student/MainUIStudentBridge.h"
 #include "student/OutClassCefBaseWidget.h"
 #include "urls/StudentUrlManager.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QWidget>
 
 namespace {
@@ -21,6 +28,8 @@ namespace {
 const QString kAutoLoginPath = QStringLiteral("/User/userAutoLogin");
 
 using bridge::Compact;
+using bridge::ParseObject;
+using bridge::ReadText;
 
 void Log(const QString& operation, const QString& text)
 {
@@ -41,24 +50,36 @@ QString JsStringLiteral(const QString& text)
 } // namespace
 
 AudioComutationBridge::AudioComutationBridge()
+    : speech_(new BridgeSpeech(*this)), book_audio_(new BridgeBookAudio(*this)),
+      songs_(new BridgeSongs(*this, *speech_)), uploads_(new BridgeUploads(*this, *songs_)),
+      book_data_(std::make_unique<BridgeBookData>(*this))
 {
-    media_player_ = new QMediaPlayer(this);
-    connect(media_player_, &QMediaPlayer::metaDataAvailableChanged, this,
+    QMediaPlayer* player = book_audio_->Player();
+    connect(player, &QMediaPlayer::metaDataAvailableChanged, this,
             &AudioComutationBridge::OnMetaDataAvailableChanged);
-    connect(media_player_, &QMediaPlayer::mediaStatusChanged, this,
-            &AudioComutationBridge::OnMediaStatusChanged);
-    // Not every media backend gives the duration as metadata.
-    connect(media_player_, &QMediaPlayer::durationChanged, this, &AudioComutationBridge::OnDurationLearned);
-    connect(media_player_, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
-            [this](QMediaPlayer::Error) { OnMediaFailed(); });
-    LoadPictureBookFileNames();
+    connect(player, &QMediaPlayer::mediaStatusChanged, this, &AudioComutationBridge::OnMediaStatusChanged);
 }
 
 AudioComutationBridge::~AudioComutationBridge()
 {
-    WritePictureBookDataFiles();
-    ReleaseAsrEngine();
+    book_data_->WritePictureBookDataFiles();
+    speech_->ReleaseAsrEngine();
     cur_page_cef_.clear();
+}
+
+bool AudioComutationBridge::HasAsrEngine() const
+{
+    return speech_->Engine() != nullptr;
+}
+
+bool AudioComutationBridge::HasKeptRecordResult() const
+{
+    return speech_->HasKeptRecordResult();
+}
+
+QMediaPlayer* AudioComutationBridge::MediaPlayer() const
+{
+    return book_audio_->Player();
 }
 
 QZCefQt* AudioComutationBridge::CurrentPage() const
@@ -69,7 +90,7 @@ QZCefQt* AudioComutationBridge::CurrentPage() const
 QString AudioComutationBridge::BuildPageUrl(const QString& url)
 {
     // Every page with a bridge has its speech engine before its page loads.
-    InitAsrEngine();
+    speech_->InitAsrEngine();
     return RewriteAutoLoginUrl(url);
 }
 
@@ -110,18 +131,18 @@ void AudioComutationBridge::HandleJsToCPlusCommonPtotocol(const QString& homeUrl
             page->close();
         }
     } else if (id == QLatin1String("h5_native_play_audio")) {
-        PlayAudio(parameter);
+        speech_->PlayAudio(parameter);
     } else if (id == QLatin1String("h5_native_stop_audio")) {
-        StopPlayAudio();
+        speech_->StopPlayAudio();
     } else if (id == QLatin1String("h5_native_open_answer_page") ||
                id == QLatin1String("h5_native_open_answer_result_page")) {
         OpenAnswerPage(parameter);
     } else if (id == QLatin1String("h5_native_play_recording")) {
-        PlayRecordAudio(parameter);
+        speech_->PlayRecordAudio(parameter);
     } else if (id == QLatin1String("h5_native_record_audio")) {
-        RecordAnswerAudio(parameter, 1, -1);
+        speech_->RecordAnswerAudio(parameter, 1, -1);
     } else if (id == QLatin1String("h5_native_stop_record_audio")) {
-        StopRecordAnswerAudio(parameter);
+        speech_->StopRecordAnswerAudio(parameter);
     }
 }
 
@@ -135,34 +156,34 @@ void AudioComutationBridge::HandleJsCallbackToCPlusCommonPtotocol(const QString&
         QStringLiteral("HandleJsCallbackToCPlusCommonPtotocol id:%1, callbackId:%2").arg(id).arg(callbackId));
     cur_page_cef_ = cef;
     if (id == QLatin1String("playAudio")) {
-        PlayPicBookAudio(parameter, callbackId);
+        book_audio_->PlayPicBookAudio(parameter, callbackId);
     } else if (id == QLatin1String("getDurationOfAudioFile")) {
-        GetDurationOfAudioFile(parameter, callbackId);
+        book_audio_->GetDurationOfAudioFile(parameter, callbackId);
     } else if (id == QLatin1String("h5_native_open_answer_page")) {
-        StopPicBookAudio(-1);
+        book_audio_->StopPicBookAudio(-1);
         OpenAnswerPage(parameter);
     } else if (id == QLatin1String("uploadFile")) {
-        UploadFileToALiYun(parameter, 1, callbackId);
+        uploads_->UploadFileToALiYun(parameter, 1, callbackId);
     } else if (id == QLatin1String("uploadVideo")) {
-        UploadFileToALiYun(parameter, 2, callbackId);
+        uploads_->UploadFileToALiYun(parameter, 2, callbackId);
     } else if (id == QLatin1String("getNativeData")) {
-        GetPictureBookDataFromLocal(parameter, callbackId);
+        book_data_->GetPictureBookDataFromLocal(parameter, callbackId);
     } else if (id == QLatin1String("startRecord")) {
-        RecordAnswerAudio(parameter, 2, callbackId);
+        speech_->RecordAnswerAudio(parameter, 2, callbackId);
     } else if (id == QLatin1String("stopRecord")) {
-        StopRecordResults(parameter, callbackId);
+        speech_->StopRecordResults(parameter, callbackId);
     } else if (id == QLatin1String("syntheticVideo")) {
-        SyntheticVideo(parameter, callbackId);
+        songs_->SyntheticVideo(parameter, callbackId);
     } else if (id == QLatin1String("closeCurrentPage")) {
         if (page) {
             page->close();
         }
     } else if (id == QLatin1String("setNativeData")) {
-        SavePictureBookDataToLocal(parameter, callbackId);
+        book_data_->SavePictureBookDataToLocal(parameter, callbackId);
     } else if (id == QLatin1String("downloadVideo")) {
-        DownLoadVideo(parameter, callbackId);
+        songs_->DownLoadVideo(parameter, callbackId);
     } else if (id == QLatin1String("stopAudio")) {
-        StopPicBookAudio(callbackId);
+        book_audio_->StopPicBookAudio(callbackId);
     }
 }
 
@@ -171,112 +192,6 @@ QString AudioComutationBridge::PictureBookFolder()
     QString root;
     IniManager::GetCommonConfigPath(root);
     return root + "/Cache/unitbook";
-}
-
-void AudioComutationBridge::SavePictureBookDataToLocal(const QString& parameter, int callbackId)
-{
-    const QString op = QStringLiteral("SavePictureBookDataToLocal");
-    QJsonObject answer;
-    const QJsonDocument doc = QJsonDocument::fromJson(parameter.toUtf8());
-    const QJsonObject params = doc.object();
-    if (!doc.isObject()) {
-        Log(op, "SavePictureBookDataToLocal json error");
-        answer = CodeAnswer(1, "error json.");
-    } else if (!params.value("key").isString() || !params.contains("value")) {
-        Log(op, "SavePictureBookDataToLocal json key or value error");
-        answer = CodeAnswer(1, "no value or key");
-    } else if (!params.value("value").isArray()) {
-        Log(op, "SavePictureBookDataToLocal  value is not a array!");
-        answer = CodeAnswer(1, "value in nost array");
-    } else {
-        const QString key = params.value("key").toString();
-        const QString value =
-            QString::fromUtf8(QJsonDocument(params.value("value").toArray()).toJson(QJsonDocument::Compact));
-        picture_book_data_[key] = value;
-        // Saved at once too, so that a crash does not lose it.
-        WritePictureBookFile(key, value);
-        answer = CodeAnswer(0, "success");
-    }
-    if (callbackId >= 0) {
-        AnswerPage(callbackId, answer, op);
-    }
-}
-
-void AudioComutationBridge::GetPictureBookDataFromLocal(const QString& parameter, int callbackId)
-{
-    const QString op = QStringLiteral("GetPictureBookDataFromLocal");
-    const QJsonDocument doc = QJsonDocument::fromJson(parameter.toUtf8());
-    if (!doc.isObject()) {
-        Log(op, "GetPictureBookDataFromLocal json error");
-        return;
-    }
-    if (!doc.object().value("key").isString()) {
-        Log(op, "GetPictureBookDataFromLocal json bookId error");
-        return;
-    }
-    const QString key = doc.object().value("key").toString();
-    auto answer = [&](const QJsonArray& value, int code, const QString& msg) {
-        AnswerPage(callbackId, QJsonObject{{"key", key}, {"value", value}, {"code", code}, {"msg", msg}}, op);
-    };
-    auto asArray = [](const QString& text, QJsonArray& out) {
-        const QJsonDocument stored = QJsonDocument::fromJson(text.toUtf8());
-        out = stored.array();
-        return stored.isArray();
-    };
-    QJsonArray value;
-    if (picture_book_data_.contains(key) && asArray(picture_book_data_.value(key), value)) {
-        answer(value, 0, "success");
-        return;
-    }
-    if (cached_book_files_.contains(key + ".txt")) {
-        QFile file(PictureBookFolder() + "/" + key + ".txt");
-        if (!file.open(QIODevice::ReadOnly)) {
-            answer({}, 1, "no local book info");
-            return;
-        }
-        const QString text = QString::fromUtf8(file.readAll());
-        if (!asArray(text, value)) {
-            Log(op, QStringLiteral("%1.txt holds no array").arg(key));
-            answer({}, 1, "no local book info");
-            return;
-        }
-        picture_book_data_[key] = text;
-        answer(value, 0, "success");
-        return;
-    }
-    answer({}, 1, "failed");
-}
-
-void AudioComutationBridge::LoadPictureBookFileNames()
-{
-    cached_book_files_ = QDir(PictureBookFolder())
-                             .entryList({QStringLiteral("*.txt")}, QDir::Files | QDir::Readable, QDir::Name);
-}
-
-void AudioComutationBridge::WritePictureBookDataFiles()
-{
-    for (auto it = picture_book_data_.constBegin(); it != picture_book_data_.constEnd(); ++it) {
-        // One failing file does not keep the others from the disk.
-        WritePictureBookFile(it.key(), it.value());
-    }
-}
-
-bool AudioComutationBridge::WritePictureBookFile(const QString& key, const QString& value)
-{
-    if (key.contains('\\') || key.contains('/') || key.contains(':') || key.contains(QChar(0))) {
-        return false;
-    }
-    if (!QDir().mkpath(PictureBookFolder())) {
-        Log("WritePictureBookFile", "cannot make " + PictureBookFolder());
-        return false;
-    }
-    // Replaced whole or not at all: an interrupted write leaves the old file.
-    QSaveFile file(PictureBookFolder() + "/" + key + ".txt");
-    if (!file.open(QIODevice::WriteOnly) || file.write(value.toUtf8()) < 0 || !file.commit()) {
-        Log("WritePictureBookFile", QStringLiteral("cannot write %1.txt: %2").arg(key, file.errorString()));
-        return false;
-    }
-    return true;
 }
 
 bool AudioComutationBridge::AnswerPage(int callbackId, const QJsonObject& answer, const QString& operation)
@@ -321,4 +236,156 @@ QString AudioComutationBridge::DispatchScript(const QString& responseId, const Q
 QJsonObject AudioComutationBridge::CodeAnswer(int code, const QString& msg)
 {
     return QJsonObject{{QStringLiteral("code"), code}, {QStringLiteral("msg"), msg}};
+}
+
+void AudioComutationBridge::OpenAnswerPage(const QString& parameter)
+{
+    QJsonObject params;
+    QString url;
+    if (ParseObject(parameter, params)) {
+        ReadText(params, QStringLiteral("url"), url);
+    }
+    if (url.isEmpty() || !cur_page_cef_) {
+        bridge::Log("OpenAnswerPage", QStringLiteral("OpenAnswerPage Failed url:%1").arg(url));
+        return;
+    }
+    cur_page_cef_->LoadUrl(url, true);
+}
+
+// --- Cache paths and downloads ---
+
+QString AudioComutationBridge::CacheFolder()
+{
+    QString root;
+    IniManager::GetCommonConfigPath(root);
+    return root + QStringLiteral("/Cache");
+}
+
+QString AudioComutationBridge::CachedFile(const QString& path)
+{
+    QString given = path;
+    given.replace(QLatin1Char('\\'), QLatin1Char('/'));
+    if (given.isEmpty()) {
+        return {};
+    }
+    const QFileInfo file(given);
+    const QString cache = QFileInfo(CacheFolder()).canonicalFilePath();
+    const QString real = file.canonicalFilePath();
+    if (cache.isEmpty() || real.isEmpty() || !file.isFile() || !real.startsWith(cache + QLatin1Char('/'))) {
+        return {};
+    }
+    return real;
+}
+
+QString AudioComutationBridge::CacheFileName(const QString& url)
+{
+    QString name;
+    const int slash = url.lastIndexOf(QLatin1Char('/'));
+    if (slash >= 0) {
+        name = url.mid(slash + 1);
+        name = name.mid(name.lastIndexOf(QLatin1Char('\\')) + 1);
+    }
+    if (name.isEmpty() || name == QLatin1String(".") || name == QLatin1String("..")) {
+        name = QStringLiteral("asr.mp3");
+    }
+    return name;
+}
+
+bool AudioComutationBridge::SplitResourceUrl(const QString& resource, const QString& prefix, QString& base,
+                                             QString& value)
+{
+    base.clear();
+    value.clear();
+    const QStringList parts = resource.split(QLatin1Char('?'));
+    if (parts.size() != 2) {
+        return false;
+    }
+    const QStringList pair = parts.at(1).split(QLatin1Char('='));
+    if (pair.size() != 2) {
+        return false;
+    }
+    base = prefix + parts.at(0);
+    value = pair.at(1);
+    return true;
+}
+
+QString AudioComutationBridge::DownloadToCache(const QString& url, int type, const QVariant& taskData)
+{
+    const bool song = type == REQUEST_ID_DOWNLOAD_SONG_VIDEO || type == REQUEST_ID_DOWNLOAD_SONG_AUDIO;
+    const QString folder =
+        CacheFolder() + (song ? QStringLiteral("/ChildrenSongs") : QStringLiteral("/temp"));
+    QDir().mkpath(folder);
+    const QString path = folder + QLatin1Char('/') + CacheFileName(url);
+    if (QFile::exists(path)) {
+        QFile::remove(path);
+    }
+    if (type == REQUEST_ID_DOWNLOAD_MAS_SPEECH_AFC) {
+        speech_->KeepPlayingPath(path, url);
+    }
+    return StartCacheDownload(url, path, static_cast<unsigned long>(type), taskData);
+}
+
+QString AudioComutationBridge::StartCacheDownload(const QString& url, const QString& path, unsigned long type,
+                                                  const QVariant& taskData)
+{
+    const QString task = QStringLiteral("%1_%2").arg(type).arg(QDateTime::currentSecsSinceEpoch());
+    DownloadManager::GetInstance()->DownloadToFile(url, path, -1, type, this, taskData, false);
+    return task;
+}
+
+// --- Replies of the downloader, the network and the speech engine ---
+
+void AudioComutationBridge::OnDownloadResponse(unsigned long ul_task_id, bool res, QString qs_path,
+                                               QVariant var_task_data)
+{
+    switch (ul_task_id) {
+    case REQUEST_ID_DOWNLOAD_MAS_SPEECH_AFC:
+        speech_->OnAudioDownloaded(res, qs_path);
+        break;
+    case REQUEST_ID_DOWNLOAD_PIC_BOOK_AUDIO:
+        book_audio_->OnPicBookAudioDownloaded(res, qs_path, var_task_data);
+        break;
+    case REQUEST_ID_DOWNLOAD_SONG_AUDIO:
+    case REQUEST_ID_DOWNLOAD_SONG_VIDEO:
+        songs_->OnSongResourceDownloaded(ul_task_id, res, qs_path, var_task_data);
+        break;
+    default:
+        break;
+    }
+}
+
+void AudioComutationBridge::OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data,
+                                              QVariant var_task_data)
+{
+    if (res_code != 0) {
+        bridge::Log("OnNetworkResponse",
+                    QStringLiteral("Get OSS temportary authorize res_code = %1").arg(res_code));
+        // The page hears of the failure instead of waiting for ever.
+        if (ul_task_id == REQUEST_ID_OSS_TEMP_TOKEN) {
+            uploads_->OssTemporaryAuthorizeFailed(var_task_data);
+        } else if (ul_task_id == REQUEST_ID_CHILDREN_SONGS_INFO) {
+            songs_->ChidrenSongsInfoFailed(var_task_data);
+        }
+        return;
+    }
+    if (ul_task_id == REQUEST_ID_OSS_TEMP_TOKEN) {
+        uploads_->OssTemporaryAuthorizeResponse(data, var_task_data);
+    } else if (ul_task_id == REQUEST_ID_CHILDREN_SONGS_INFO) {
+        songs_->ChidrenSongsInfoResponse(data, var_task_data);
+    }
+}
+
+void AudioComutationBridge::OnPlayAudioFinished(QString path, int type)
+{
+    speech_->OnPlayAudioFinished(path, type);
+}
+
+void AudioComutationBridge::OnMetaDataAvailableChanged(bool available)
+{
+    book_audio_->OnMetaDataAvailableChanged(available);
+}
+
+void AudioComutationBridge::OnMediaStatusChanged(QMediaPlayer::MediaStatus status)
+{
+    book_audio_->OnMediaStatusChanged(status);
 }

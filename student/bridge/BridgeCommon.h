@@ -1,7 +1,10 @@
 #pragma once
 
-// What the bridge's source files share: its log line and JSON helpers.
+// What the bridge's source files share: its log line, JSON helpers and
+// service addresses.
 
+#include "config/ConfigManager.h"
+#include "config/HostTable.h"
 #include "log/LogManager.h"
 
 #include <QJsonDocument>
@@ -71,6 +74,17 @@ inline bool ReadInt(const QJsonObject& object, const QString& key, int& out)
         return ok;
     }
     return false;
+}
+
+// The address of path on the host of key, with the host's scheme; empty
+// when the host is not known.
+inline QString HostAddress(HostKey key, const QString& path)
+{
+    const QString host = HostTable::Read(key);
+    if (host.isEmpty()) {
+        return {};
+    }
+    return ConfigManager::GetUrlScheme(host) + host + path;
 }
 
 } // namespace bridge

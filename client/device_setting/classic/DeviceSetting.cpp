@@ -1,29 +1,28 @@
 #include "device_setting/classic/DeviceSetting.h"
 
 #include "app/BrowserPage.h"
-#include "classes/QZRoomDefault.h"
 #include "common/MainCommonBridge.h"
-#include "common/PeerUser.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
-#include "device_setting/classic/CQZCourseTestRoom.h"
 #include "device_setting/classic/DeviceSettingBandWidthPages.h"
+#include "device_setting/classic/DeviceSettingIni.h"
+#include "device_setting/classic/DeviceSettingNetTool.h"
 #include "device_setting/classic/DeviceSettingQuickDetectPage.h"
+#include "device_setting/classic/DeviceSettingReports.h"
 #include "device_setting/classic/DeviceSettingResultPages.h"
 #include "device_setting/classic/DeviceSettingScale.h"
 #include "device_setting/classic/DeviceSettingTexts.h"
+#include "device_setting/classic/DeviceSettingUser.h"
+#include "device_setting/classic/DeviceTestRoom.h"
 #include "device_setting/classic/HardwareInfo.h"
 #include "log/LogManager.h"
 #include "perf_tests/nettool/NetToolAnswer.h"
-#include "records/IQZUser.h"
 #include "room/IServiceQZRoom.h"
 #include "strategy/STRUNAManager.h"
 #include "svc/SVCManager.h"
 #include "urls/QZUrlManager.h"
-#include "urls/StudentUrlManager.h"
 #include "utils/NetworkStateTool.h"
-#include "utils/TimeUtils.h"
 #include "widgets/RoomBox.h"
 
 #include <QCloseEvent>
@@ -33,15 +32,10 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
-#include <QLocalServer>
-#include <QLocalSocket>
 #include <QMouseEvent>
-#include <QProcess>
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
-#include <QUuid>
-#include <unistd.h>
 
 using devicesetting::Font;
 using devicesetting::Res;
@@ -63,20 +57,13 @@ QString T(const char* key)
     return devicesetting::Text("DeviceSetting", key);
 }
 
-// The signed-in user; null before a sign-in (the facade's empty record
-// has no id).
-const IQZUser* SignedInUser()
-{
-    const IQZUser* user = SVCManager::GetInstance()->GetQZUser();
-    return user != nullptr && user->GetRelId() != 0 ? user : nullptr;
-}
-
 } // namespace
 
 DeviceSetting::DeviceSetting(QWidget* parent) : DeviceSetting(parent, Options()) {}
 
 DeviceSetting::DeviceSetting(QWidget* parent, Options options)
-    : QDialog(parent), m_options(std::move(options))
+    : QDialog(parent), m_options(std::move(options)), m_testRoom(m_options.roomFactory),
+      m_reports(new DeviceSettingReports(this))
 {
     m_closeBox = new QDialog(nullptr);
     setObjectName(QStringLiteral("DeviceSetting"));
@@ -113,7 +100,7 @@ DeviceSetting::~DeviceSetting()
         m_leaveTimer->stop();
     }
     // The room goes before the pages it renders into.
-    m_room.reset();
+    m_testRoom.Release();
     delete m_closeBox;
 }
 
@@ -291,42 +278,7 @@ void DeviceSetting::InitPages()
 
 void DeviceSetting::RegisterBroadcastSignal(bool connectIt)
 {
-    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
-    const QList<QPair<QByteArray, QByteArray>> pairs = {
-        {bus->get_IServiceQZRoomCallback_OnEnterQZRoom_signal_name(),
-         bus->get_IServiceQZRoomCallback_OnEnterQZRoom_slot_name()},
-        {bus->get_IServiceQZRoomCallback_OnLeaveQZRoom_signal_name(),
-         bus->get_IServiceQZRoomCallback_OnLeaveQZRoom_slot_name()},
-        {bus->get_IServiceQZRoomCallback_OnAVSDKSwitching_signal_name(),
-         bus->get_IServiceQZRoomCallback_OnAVSDKSwitching_slot_name()},
-        {bus->get_IServiceQZRoomCallback_OnAVSDKSwitched_signal_name(),
-         bus->get_IServiceQZRoomCallback_OnAVSDKSwitched_slot_name()},
-        {bus->get_IServiceQZRoomCallback_OnSpeedMonitor_signal_name(),
-         bus->get_IServiceQZRoomCallback_OnSpeedMonitor_slot_name()},
-        {bus->get_IServiceQZRoomCallback_OnSessionMessage_signal_name(),
-         bus->get_IServiceQZRoomCallback_OnSessionMessage_slot_name()},
-        {bus->get_IServiceQZRoomCallback_OnEndpointEnterRoom_signal_name(),
-         bus->get_IServiceQZRoomCallback_OnEndpointEnterRoom_slot_name()},
-        {bus->get_IServiceQZRoomCallback_OnDeviceChanged_signal_name(),
-         bus->get_IServiceQZRoomCallback_OnDeviceChanged_slot_name()},
-        {bus->get_IServiceQZRoomCallback_OnRoomIDChanged_signal_name(),
-         bus->get_IServiceQZRoomCallback_OnRoomIDChanged_slot_name()},
-        {bus->get_IServiceQZRoomAudioCallback_OnAudioData_signal_name(),
-         bus->get_IServiceQZRoomAudioCallback_OnAudioData_slot_name()},
-        {bus->get_IServiceQZRoomAudioCallback_OnAudioDeviceList_signal_name(),
-         bus->get_IServiceQZRoomAudioCallback_OnAudioDeviceList_slot_name()},
-        {bus->get_IServiceQZRoomVideoCallback_OnVideoDeviceList_signal_name(),
-         bus->get_IServiceQZRoomVideoCallback_OnVideoDeviceList_slot_name()},
-        {bus->get_IServiceQZRoomNetworkCallback_OnReconnecting_signal_name(),
-         bus->get_IServiceQZRoomNetworkCallback_OnReconnecting_slot_name()},
-    };
-    for (const auto& pair : pairs) {
-        if (connectIt) {
-            bus->ConnectSignalSlot(pair.first, this, pair.second);
-        } else {
-            bus->DisconnectSignalSlot(pair.first, this, pair.second);
-        }
-    }
+    DeviceTestRoom::ConnectBus(this, connectIt);
 }
 
 // ---------------------------------------------------------------- pages
@@ -427,7 +379,7 @@ void DeviceSetting::OnBtnStartDetect()
     m_detectionMode = 1;
     m_returnButton->hide();
     InitQZRoom();
-    m_detectingPage->SetRoomService(m_room);
+    m_detectingPage->SetRoomService(m_testRoom.Room());
 }
 
 void DeviceSetting::OnBtnQuickDetect()
@@ -438,7 +390,7 @@ void DeviceSetting::OnBtnQuickDetect()
     m_detectionMode = 2;
     m_quickPage->StartQuickDetect();
     InitQZRoom();
-    m_quickPage->SetTestRoom(m_room);
+    m_quickPage->SetTestRoom(m_testRoom.Room());
 }
 
 void DeviceSetting::GotoAdvancedTest()
@@ -447,8 +399,8 @@ void DeviceSetting::GotoAdvancedTest()
     m_detectionMode = 2;
     Event(9021, 1);
     m_advancedAfterLeaving = true;
-    if (m_room) {
-        LeaveTestRoom();
+    if (m_testRoom) {
+        m_testRoom.Leave();
     } else {
         m_advancedAfterLeaving = false;
         OnBtnQuickDetect();
@@ -458,10 +410,10 @@ void DeviceSetting::GotoAdvancedTest()
 void DeviceSetting::OnBtnReturn()
 {
     m_closing = false;
-    if (m_currentPage != 4 || !m_room) {
+    if (m_currentPage != 4 || !m_testRoom) {
         return;
     }
-    LeaveTestRoom();
+    m_testRoom.Leave();
     m_backToMainAfterLeaving = true;
     ReportDetectionResultData();
 }
@@ -538,13 +490,13 @@ void DeviceSetting::RestartDetection()
     m_log.detectflow = 1;
     m_detectionMode = 1;
     UninitDevice();
-    if (m_room) {
-        LeaveTestRoom();
+    if (m_testRoom) {
+        m_testRoom.Leave();
     } else {
         // No room to leave: nothing will answer, so start the new one now.
         m_redetectAfterLeaving = false;
         InitQZRoom();
-        m_detectingPage->SetRoomService(m_room);
+        m_detectingPage->SetRoomService(m_testRoom.Room());
     }
 }
 
@@ -552,8 +504,8 @@ void DeviceSetting::CloseAndRestartQZ()
 {
     m_restartRequested = true;
     ShowPage(0);
-    if (m_room) {
-        LeaveTestRoom();
+    if (m_testRoom) {
+        m_testRoom.Leave();
     } else {
         CloseWnd();
     }
@@ -588,14 +540,10 @@ void DeviceSetting::OnBtnClose()
         }
         Event(9022, 0);
     }
-    if (m_room) {
+    if (m_testRoom) {
         QZ_LOG(LogLevel::Info, QStringLiteral("sp_qz_room_"));
-        m_room->StopCameraPreview();
-        m_room->StopSpeakerWizard();
-        m_room->StopMicrophoneWizard();
-        m_room->SwitchToTestMode(false);
-        m_room->SetAutoTest(false);
-        LeaveTestRoom();
+        m_testRoom.EndTests();
+        m_testRoom.Leave();
         m_leaveTimer->start();
     } else {
         QZ_LOG(LogLevel::Info, QStringLiteral("CloseWnd"));
@@ -710,8 +658,8 @@ void DeviceSetting::CloseDeviceSettingWnd()
     QZ_LOG(LogLevel::Info, QStringLiteral("wait onleaveroom timeout!"));
     m_leaveTimer->stop();
     SaveDeviceStatus();
-    if (m_room) {
-        m_room->UninitQZRoom();
+    if (m_testRoom) {
+        m_testRoom.Room()->UninitQZRoom();
     }
     CloseWnd();
 }
@@ -762,23 +710,18 @@ void DeviceSetting::mouseMoveEvent(QMouseEvent* event)
 
 void DeviceSetting::SaveDeviceStatus()
 {
-    IniManager::SetSubConfigIniValue(QStringLiteral("/Default/SpeakerStatus"),
-                                     QString::number(m_speakerStatus));
-    IniManager::SetSubConfigIniValue(QStringLiteral("/Default/MicphoneStatus"), QString::number(m_micStatus));
-    IniManager::SetSubConfigIniValue(QStringLiteral("/Default/CamerStatus"), QString::number(m_cameraStatus));
-    IniManager::SetSubConfigIniValue(QStringLiteral("/Default/GPUStatus"), QString::number(m_gpuStatus));
-    if (IsDeviceNormal()) {
-        IniManager::SetConfigIniValue(QStringLiteral("/AUTOTEST/ISTESTOK"), QStringLiteral("1"));
-    }
+    devicesetting::DeviceSettingIni::SaveStatuses(
+        {m_speakerStatus, m_micStatus, m_cameraStatus, m_gpuStatus});
     SaveDeviceChoice();
 }
 
 void DeviceSetting::LoadDeviceStatus()
 {
-    m_speakerStatus = IniManager::GetSubConfigIniIntValue(QStringLiteral("/Default/SpeakerStatus"), -1);
-    m_micStatus = IniManager::GetSubConfigIniIntValue(QStringLiteral("/Default/MicphoneStatus"), -1);
-    m_cameraStatus = IniManager::GetSubConfigIniIntValue(QStringLiteral("/Default/CamerStatus"), -1);
-    m_gpuStatus = IniManager::GetSubConfigIniIntValue(QStringLiteral("/Default/GPUStatus"), -1);
+    const devicesetting::DeviceStatuses stored = devicesetting::DeviceSettingIni::LoadStatuses();
+    m_speakerStatus = stored.speaker;
+    m_micStatus = stored.mic;
+    m_cameraStatus = stored.camera;
+    m_gpuStatus = stored.gpu;
     if (m_quickPage != nullptr) {
         m_quickPage->SetLastDetectStatus(m_speakerStatus, m_micStatus, m_cameraStatus, m_gpuStatus);
     }
@@ -786,47 +729,31 @@ void DeviceSetting::LoadDeviceStatus()
 
 void DeviceSetting::SaveDeviceChoice()
 {
-    if (m_avSdkType == 0) {
-        return;
-    }
-    const QString n = QString::number(m_avSdkType);
-    IniManager::SetSubConfigIniValue(QStringLiteral("/Default/AudioInputDevice_") + n, m_micText);
-    IniManager::SetSubConfigIniValue(QStringLiteral("/Default/AudioOutputDevice_") + n, m_speakerText);
-    IniManager::SetSubConfigIniValue(QStringLiteral("/Default/VideoDevice_") + n, m_cameraText);
+    devicesetting::DeviceSettingIni::SaveChoice(m_avSdkType, {m_micText, m_speakerText, m_cameraText});
 }
 
 void DeviceSetting::LoadDeviceChoice()
 {
-    if (m_avSdkType == 0) {
+    devicesetting::DeviceChoiceTexts choice{m_micText, m_speakerText, m_cameraText};
+    if (!devicesetting::DeviceSettingIni::LoadChoice(m_avSdkType, choice)) {
         return;
     }
-    const QString n = QString::number(m_avSdkType);
-    IniManager::GetSubConfigIniValue(QStringLiteral("/Default/AudioInputDevice_") + n, QStringLiteral("-1"),
-                                     m_micText);
-    IniManager::GetSubConfigIniValue(QStringLiteral("/Default/AudioOutputDevice_") + n, QStringLiteral("-1"),
-                                     m_speakerText);
-    m_cameraText = ReadCameraIdFromFile();
+    m_micText = choice.mic;
+    m_speakerText = choice.speaker;
+    m_cameraText = choice.camera;
     m_micId = m_micText.toULongLong();
     m_speakerId = m_speakerText.toULongLong();
     m_cameraId = m_cameraText.toULongLong();
 }
 
-QString DeviceSetting::ReadCameraIdFromFile() const
-{
-    QMap<QString, QString> saved;
-    ConfigManager::GetInstance()->ReadDeviceInfoFromLocal(MEDIA_DEV_CAMERA, saved);
-    return saved.value(QStringLiteral("devid"));
-}
-
 void DeviceSetting::LoadBandWidthValue()
 {
-    m_bandWidthValue = IniManager::GetSubConfigIniIntValue(QStringLiteral("/BandWidth/BandWidthValue"), -1);
+    m_bandWidthValue = devicesetting::DeviceSettingIni::LoadBandWidth();
 }
 
 void DeviceSetting::SaveBandWidthValue()
 {
-    IniManager::SetSubConfigIniValue(QStringLiteral("/BandWidth/BandWidthValue"),
-                                     QString::number(m_bandWidthValue));
+    devicesetting::DeviceSettingIni::SaveBandWidth(m_bandWidthValue);
     if (m_mainPage != nullptr) {
         m_mainPage->SetLastBandWidth(m_bandWidthValue);
     }
@@ -834,79 +761,31 @@ void DeviceSetting::SaveBandWidthValue()
 
 // ---------------------------------------------------------------- test room
 
-QSharedPointer<IServiceQZRoom> DeviceSetting::MakeRoom()
-{
-    ++m_roomsMade;
-    if (m_options.roomFactory) {
-        return m_options.roomFactory();
-    }
-    return QSharedPointer<IServiceQZRoom>(CreateServiceQZRoom());
-}
-
 void DeviceSetting::InitQZRoom()
 {
-    m_roomLeft.store(false);
-    m_leaveRequested = false;
-    QZ_LOG(LogLevel::Info, QStringLiteral("初始化教室"));
-    const QSharedPointer<IServiceQZRoom> room = MakeRoom();
-    QZ_LOG(LogLevel::Info, QStringLiteral("InitQZRoom1"));
-    m_room = room;
-    QZ_LOG(LogLevel::Info, QStringLiteral("InitQZRoom2"));
-    const IQZUser* user = SignedInUser();
-    if (user == nullptr || !m_room) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("no signed-in user: the test room is not entered"));
-        return;
-    }
-    // Neither holds state; they outlive every room that reads them.
-    static CQZCourseTestRoom s_course;
-    static CQZRoomDefault s_handler;
-    QZ_LOG(LogLevel::Info, QStringLiteral("使用用户名和课程初始化测试教室"));
-    m_room->InitQZRoom(user, &s_course, &s_handler);
-    if (m_detectionMode == 1) {
-        const int lang = ConfigManager::GetInstance()->GetLangType();
-        m_room->SetAutoTest(true);
-        m_room->SetAutoTestLang(lang == 1 || lang == 3 || lang == 4 ? QStringLiteral("Cn")
-                                                                    : QStringLiteral("En"));
-        m_room->SwitchToTestMode(true);
-        QZ_LOG(LogLevel::Info, QStringLiteral("向导式检测教室设置"));
-    }
-    QZ_LOG(LogLevel::Info, QStringLiteral("进入教室"));
-    m_room->EnterQZRoom();
-}
-
-void DeviceSetting::LeaveTestRoom()
-{
-    if (m_room) {
-        m_leaveRequested = true;
-        m_room->LeaveQZRoom();
-    }
+    m_testRoom.Init(m_detectionMode == 1);
 }
 
 void DeviceSetting::InitDevice()
 {
-    if (!m_room) {
+    if (!m_testRoom) {
         return;
     }
     m_reportPage->SetMoreDevicesAvailable(false);
-    m_room->AsyncGetAudioDeviceList(EDD_Output);
-    m_room->AsyncGetAudioDeviceList(EDD_Input);
-    m_room->AsyncGetVideoDeviceList();
+    m_testRoom.RequestDeviceLists();
 }
 
 void DeviceSetting::UninitDevice()
 {
-    if (!m_room) {
+    if (!m_testRoom) {
         return;
     }
-    m_room->StopVideoWizard();
-    m_room->StopAudioWizard();
+    m_testRoom.StopWizards();
 }
 
 void DeviceSetting::SendStringToServer(QString str)
 {
-    if (m_room) {
-        m_room->SendMsg(21, str, QString());
-    }
+    m_testRoom.SendToService(str);
 }
 
 void DeviceSetting::OnEnterQZRoom(unsigned long error)
@@ -928,7 +807,7 @@ void DeviceSetting::OnAVSDKSwitched(ESDKSwitchMode mode, EAVSDKType type, unsign
                                .arg(int(mode))
                                .arg(int(type))
                                .arg(result));
-    if (!m_room) {
+    if (!m_testRoom) {
         return;
     }
     m_avSdkType = int(type);
@@ -956,7 +835,7 @@ void DeviceSetting::OnSessionMessage(int nType, QString from, QString content)
     QZ_LOG(LogLevel::Info, QStringLiteral("收到服务端消息(nType: %1, From: %2, content: %3)")
                                .arg(nType)
                                .arg(from.left(64), content.left(512)));
-    if (!m_room) {
+    if (!m_testRoom) {
         return;
     }
     m_detectingPage->HandleSessionMessage(nType, from, content);
@@ -964,7 +843,7 @@ void DeviceSetting::OnSessionMessage(int nType, QString from, QString content)
 
 void DeviceSetting::OnSpeedMonitor(SpeedMonitorEventArgsRoom record)
 {
-    if (m_room) {
+    if (m_testRoom) {
         m_detectingPage->ShowNetworkQuality(record);
     }
 }
@@ -975,14 +854,14 @@ void DeviceSetting::OnDeviceChanged(EDeviceType type, EDeviceDirect direction, U
                                .arg(int(type))
                                .arg(int(direction))
                                .arg(index));
-    if (!m_room || m_detectionMode != 1) {
+    if (!m_testRoom || m_detectionMode != 1) {
         return;
     }
     QZDeviceList list;
     if (type == EDT_Camera) {
-        m_room->GetVideoDeviceList(&list);
+        m_testRoom.Room()->GetVideoDeviceList(&list);
     } else if (type == EDT_Audio) {
-        m_room->GetAudioDeviceList(direction, &list);
+        m_testRoom.Room()->GetAudioDeviceList(direction, &list);
     } else {
         return;
     }
@@ -1007,8 +886,9 @@ void DeviceSetting::OnDeviceChanged(EDeviceType type, EDeviceDirect direction, U
 
 void DeviceSetting::OnEndpointEnterRoom(USERID uid)
 {
-    if (m_room && m_detectionMode != 2) {
-        m_room->SubscribeVideo(uid, static_cast<QZWindowHandle>(m_detectingPage->GetVideoWindowId()), true);
+    if (m_testRoom && m_detectionMode != 2) {
+        m_testRoom.Room()->SubscribeVideo(
+            uid, static_cast<QZWindowHandle>(m_detectingPage->GetVideoWindowId()), true);
     }
 }
 
@@ -1019,7 +899,7 @@ void DeviceSetting::OnRoomIDChanged(QString id)
 
 void DeviceSetting::OnAudioData(USERID uid, int level, int second)
 {
-    if (uid != USERID(0xFFFFFFFFFFFFFFFFull) || !m_room) {
+    if (uid != USERID(0xFFFFFFFFFFFFFFFFull) || !m_testRoom) {
         return;
     }
     if (m_detectionMode == 2) {
@@ -1032,7 +912,7 @@ void DeviceSetting::OnAudioData(USERID uid, int level, int second)
 void DeviceSetting::OnAudioDeviceList(EDeviceDirect direction, QList<QSharedPointer<IQZDevice>> list)
 {
     QZ_LOG(LogLevel::Info, QString());
-    if (!m_room) {
+    if (!m_testRoom) {
         return;
     }
     LoadDeviceStatus();
@@ -1040,7 +920,7 @@ void DeviceSetting::OnAudioDeviceList(EDeviceDirect direction, QList<QSharedPoin
     const int kind = output ? 1 : 2;
     UpdateDeviceList(kind, list);
     m_quickPage->UpdateAudioDeviceList(output ? EDD_Output : EDD_Input, m_deviceLists.value(kind));
-    const DEVICEID inUse = m_room->GetAudioDevice(direction);
+    const DEVICEID inUse = m_testRoom.Room()->GetAudioDevice(direction);
     QString name;
     for (const QSharedPointer<IQZDevice>& device : list) {
         if (!device.isNull() && device->GetDeviceId() == inUse) {
@@ -1058,21 +938,21 @@ void DeviceSetting::OnAudioDeviceList(EDeviceDirect direction, QList<QSharedPoin
     m_detectingPage->UpdateDeviceIndex(EDT_Audio, EDD_Input, m_micId);
     m_detectingPage->UpdateDeviceIndex(EDT_Audio, EDD_Output, m_speakerId);
     m_detectingPage->UpdateDeviceIndex(EDT_Camera, EDD_Input, m_cameraId);
-    m_log.speakervol = m_room->GetMgrVolume(EDD_Output);
-    m_log.micvol = m_room->GetMgrVolume(EDD_Input);
+    m_log.speakervol = m_testRoom.Room()->GetMgrVolume(EDD_Output);
+    m_log.micvol = m_testRoom.Room()->GetMgrVolume(EDD_Input);
 }
 
 void DeviceSetting::OnVideoDeviceList(QList<QSharedPointer<IQZDevice>> list)
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("更新设备列表"));
-    if (!m_room) {
+    if (!m_testRoom) {
         return;
     }
     LoadDeviceStatus();
     UpdateDeviceList(3, list);
     m_quickPage->UpdateVideoDeviceList(m_deviceLists.value(3));
     m_log.videonum = m_deviceLists.value(3)->size();
-    const DEVICEID inUse = m_room->GetVideoDevice();
+    const DEVICEID inUse = m_testRoom.Room()->GetVideoDevice();
     m_log.videoname.clear();
     for (const QSharedPointer<IQZDevice>& device : list) {
         if (!device.isNull() && device->GetDeviceId() == inUse) {
@@ -1121,9 +1001,9 @@ void DeviceSetting::UpdateDeviceList(int kind, const QList<QSharedPointer<IQZDev
     // one the room uses (never just the last item of the list).
     if (storedListed) {
         *current = stored.toULongLong();
-    } else if (m_room) {
-        *current =
-            kind == 3 ? m_room->GetVideoDevice() : m_room->GetAudioDevice(kind == 1 ? EDD_Output : EDD_Input);
+    } else if (m_testRoom) {
+        *current = kind == 3 ? m_testRoom.Room()->GetVideoDevice()
+                             : m_testRoom.Room()->GetAudioDevice(kind == 1 ? EDD_Output : EDD_Input);
         *currentText = QString::number(*current);
     }
     if (items->size() > 1 && m_reportPage != nullptr) {
@@ -1133,7 +1013,7 @@ void DeviceSetting::UpdateDeviceList(int kind, const QList<QSharedPointer<IQZDev
 
 void DeviceSetting::OnReconnecting(ESDKReconnectState state)
 {
-    if (!m_room) {
+    if (!m_testRoom) {
         return;
     }
     if (state == SDK_RECONNECTING) {
@@ -1146,23 +1026,16 @@ void DeviceSetting::OnReconnecting(ESDKReconnectState state)
 void DeviceSetting::OnLeaveQZRoom(unsigned long error)
 {
     Q_UNUSED(error)
-    if (!m_room) {
+    if (!m_testRoom) {
         return;
     }
-    // The bus carries every room's callbacks: a leave this dialog did not
-    // ask for (a classroom's) must not end the detection.
-    if (!m_leaveRequested) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("a leave not asked for: ignored"));
-        return;
-    }
-    if (m_roomLeft.exchange(true)) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("b_leave_qz"));
+    if (!m_testRoom.TakeLeave()) {
         return;
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("离开房间"));
     m_leaveTimer->stop();
     SaveDeviceStatus();
-    m_room->UninitQZRoom();
+    m_testRoom.Room()->UninitQZRoom();
     if (m_restartRequested) {
         QZ_LOG(LogLevel::Info, QStringLiteral("CloseWnd"));
         CloseWnd();
@@ -1173,7 +1046,7 @@ void DeviceSetting::OnLeaveQZRoom(unsigned long error)
     } else if (m_detectionMode == 2) {
         m_detectionMode = 0;
         m_quickPage->SetTestRoom(QSharedPointer<IServiceQZRoom>());
-        m_room.reset();
+        m_testRoom.Release();
         if (m_backToMainAfterLeaving) {
             m_backToMainAfterLeaving = false;
             ShowPage(0);
@@ -1185,7 +1058,7 @@ void DeviceSetting::OnLeaveQZRoom(unsigned long error)
     } else if (m_redetectAfterLeaving) {
         m_redetectAfterLeaving = false;
         InitQZRoom();
-        m_detectingPage->SetRoomService(m_room);
+        m_detectingPage->SetRoomService(m_testRoom.Room());
         QZ_LOG(LogLevel::Info, QStringLiteral("向导式检测失败，开始重新检测"));
     } else {
         QZ_LOG(LogLevel::Info, QStringLiteral("xingdao EXIT"));
@@ -1214,44 +1087,13 @@ void DeviceSetting::StartCpuOccupancySampling()
 void DeviceSetting::SendDeviceDetectionLog(const DeviceDetectionLogData& data)
 {
     QZ_LOG(LogLevel::Info, devicesetting::DetectionLogLine(data));
-    m_lastLogText = devicesetting::DetectionLogText(data, SignedInUser());
-    if (m_room) {
-        m_room->SendMsg(200, QString(), m_lastLogText);
-    }
+    m_lastLogText = devicesetting::DetectionLogText(data, devicesetting::SignedInUser());
+    m_testRoom.SendDetectionLog(m_lastLogText);
 }
 
 void DeviceSetting::ReportDetectionResultData()
 {
-    HardWare::CGetDeviceInfo facts;
-    HardWare::DEVICEINFO info;
-    facts.GetMacAddresses(&info);
-    facts.GetCpuInfo(&info);
-    const QString mac = HardWare::CGetDeviceInfo::MacText(info);
-    if (m_reportTask == nullptr) {
-        m_reportTask = new DeviceSettingSendLogTask(this);
-    }
-    const IQZUser* user = SignedInUser();
-    if (user == nullptr) {
-        return;
-    }
-    QString url;
-    const quint64 memoryMiB = facts.GetTotalPhysMemory() / 1048576ull;
-    const quint64 now = static_cast<quint64>(TimeUtils::GetInstance()->GetCurrentCRTSecond());
-    const QString version = ConfigManager::GetInstance()->GetProductVersion();
-    if (DataProvider::GetInstance()->IsStudyCenter()) {
-        StudentUrlManager::GetInstance()->GetSendDeviceSettingUrl(
-            user->GetRelId(), QString::number(user->GetRoleStyle()), user->GetType(), user->GetTeaGroup(),
-            user->GetLoginName(), user->GetNickName(), info.processorName, memoryMiB,
-            facts.GetDisplayCardName(), m_cameraStatus, m_speakerStatus, m_micStatus, m_gpuStatus,
-            facts.GetOSName(), mac, now, user->GetChatToken(), user->GetSsoToken(), version, url);
-    } else {
-        QZUrlManager::GetInstance()->GetSendDeviceSettingUrl(
-            user->GetRelId(), QString::number(user->GetRoleStyle()), user->GetType(), user->GetTeaGroup(),
-            user->GetLoginName(), user->GetNickName(), info.processorName, memoryMiB,
-            facts.GetDisplayCardName(), m_cameraStatus, m_speakerStatus, m_micStatus, m_gpuStatus,
-            facts.GetOSName(), mac, now, user->GetChatToken(), user->GetSsoToken(), version, url);
-    }
-    m_reportTask->SendDetectionResult(url);
+    m_reports->SendDetectionResult(m_cameraStatus, m_speakerStatus, m_micStatus, m_gpuStatus);
 }
 
 // ---------------------------------------------------------------- band width
@@ -1283,7 +1125,7 @@ bool DeviceSetting::NetToolPermission(int userType, const QString& teaGroup, boo
 
 void DeviceSetting::ReadNetToolPermission()
 {
-    const IQZUser* user = SignedInUser();
+    const IQZUser* user = devicesetting::SignedInUser();
     QJsonValue node;
     const bool found =
         user != nullptr && STRUNAManager::GetInstance()->GetSTRUNANode(QStringLiteral("NETTOOLCONFIG"), node);
@@ -1298,12 +1140,17 @@ void DeviceSetting::ReadNetToolPermission()
 
 qint64 DeviceSetting::NetToolPid() const
 {
-    return m_netTool != nullptr ? m_netTool->processId() : 0;
+    return m_netTool != nullptr ? m_netTool->Pid() : 0;
 }
 
 QString DeviceSetting::NetToolReplyName() const
 {
-    return m_netToolReply != nullptr ? m_netToolReply->fullServerName() : QString();
+    return m_netTool != nullptr ? m_netTool->ReplyName() : QString();
+}
+
+int DeviceSetting::RefusedAnswers() const
+{
+    return m_netTool != nullptr ? m_netTool->RefusedAnswers() : 0;
 }
 
 void DeviceSetting::StartNetToolDetect()
@@ -1319,80 +1166,13 @@ void DeviceSetting::StartNetToolDetect()
     if (root.isEmpty()) {
         root = QZUrlManager::GetInstance()->GetConfigUrl(QStringLiteral("DeviceCheckService"), HOST_MAIN);
     }
-    m_netToolReply = new QLocalServer(this);
-    m_netToolReply->setSocketOptions(QLocalServer::UserAccessOption);
-    const QString name = QStringLiteral("qz-nettool-%1-%2")
-                             .arg(QCoreApplication::applicationPid())
-                             .arg(QUuid::createUuid().toString(QUuid::Id128).left(12));
-    if (!m_netToolReply->listen(name)) {
-        QZ_LOG(LogLevel::Warning,
-               QStringLiteral("network tool answer socket refused: %1").arg(m_netToolReply->errorString()));
-        delete m_netToolReply;
-        m_netToolReply = nullptr;
-        return;
-    }
-    connect(m_netToolReply, &QLocalServer::newConnection, this, &DeviceSetting::OnNetToolConnection);
-    m_netTool = new QProcess(this);
-    m_netTool->setProgram(program);
-    m_netTool->setArguments(
-        {QStringLiteral("--reply"), m_netToolReply->fullServerName(), QStringLiteral("--service"), root});
-    m_netTool->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_netTool->setStandardOutputFile(QProcess::nullDevice());
-    m_netTool->start();
-    if (!m_netTool->waitForStarted(5000)) {
-        // The detecting page's count then ends the measurement.
-        QZ_LOG(LogLevel::Warning, QStringLiteral("network tool not started (%1): %2")
-                                      .arg(program.left(256), m_netTool->errorString()));
+    m_netTool = new DeviceSettingNetTool(program, m_options.netToolPeerUid, this);
+    connect(m_netTool, &DeviceSettingNetTool::Answer, this,
+            [this](quint32 wParam, const QByteArray& record) { OnNetToolAnswer(wParam, record); });
+    if (!m_netTool->Start(root)) {
         delete m_netTool;
         m_netTool = nullptr;
-        return;
     }
-    QZ_LOG(LogLevel::Info, QStringLiteral("network tool started, pid %1").arg(m_netTool->processId()));
-}
-
-void DeviceSetting::OnNetToolConnection()
-{
-    while (m_netToolReply != nullptr && m_netToolReply->hasPendingConnections()) {
-        QLocalSocket* socket = m_netToolReply->nextPendingConnection();
-        if (!PeerUser::IsUser(socket->socketDescriptor(), m_options.netToolPeerUid)) {
-            QZ_LOG(LogLevel::Warning, QStringLiteral("network tool answer from another user refused"));
-            ++m_refusedAnswers;
-            socket->abort();
-            socket->deleteLater();
-            continue;
-        }
-        connect(socket, &QLocalSocket::readyRead, this, [this, socket] { OnNetToolData(socket); });
-        connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
-        OnNetToolData(socket);
-    }
-}
-
-void DeviceSetting::OnNetToolData(QLocalSocket* socket)
-{
-    if (socket->bytesAvailable() < 4) {
-        return;
-    }
-    uchar head[4];
-    socket->peek(reinterpret_cast<char*>(head), 4);
-    const quint32 length = qFromBigEndian<quint32>(head);
-    if (length > nettool::kMaxFrameBytes) {
-        QZ_LOG(LogLevel::Warning, QStringLiteral("network tool answer of %1 bytes refused").arg(length));
-        socket->abort();
-        return;
-    }
-    if (socket->bytesAvailable() < qint64(4 + length)) {
-        return;
-    }
-    socket->read(4);
-    const QByteArray body = socket->read(length);
-    socket->disconnectFromServer();
-    quint32 wParam = 0;
-    QByteArray record;
-    if (!nettool::ParseAnswer(body, wParam, record)) {
-        QZ_LOG(LogLevel::Warning, QStringLiteral("network tool answer is not an answer: ignored"));
-        return;
-    }
-    OnNetToolAnswer(wParam, record);
 }
 
 bool DeviceSetting::OnNetToolAnswer(quint32 wParam, const QByteArray& record)
@@ -1444,62 +1224,18 @@ void DeviceSetting::FinishBandWidthDetect()
 void DeviceSetting::StopBandWidthDetect()
 {
     m_bandWidthState = 0;
-    if (m_netToolReply != nullptr) {
-        m_netToolReply->close();
-        m_netToolReply->deleteLater();
-        m_netToolReply = nullptr;
-    }
     if (m_netTool == nullptr) {
         return;
     }
-    QZ_LOG(LogLevel::Info, QStringLiteral("1"));
-    QProcess* tool = m_netTool;
+    // The answer that ends a run arrives inside the tool's own slot.
+    DeviceSettingNetTool* tool = m_netTool;
     m_netTool = nullptr;
-    if (tool->state() != QProcess::NotRunning) {
-        // Our own child, ended by its pid.
-        tool->kill();
-        tool->waitForFinished(3000);
-    }
-    delete tool;
-    QZ_LOG(LogLevel::Info, QStringLiteral("2"));
+    tool->Stop();
+    tool->deleteLater();
 }
 
 void DeviceSetting::ReportBandWidthData(uint upload_lost_rate, uint down_lost_rate, uint upload_rtt,
                                         uint down_rtt)
 {
-    const QString uploadLoss = QString::number(upload_lost_rate);
-    const QString downLoss = QString::number(down_lost_rate);
-    if (m_reportTask == nullptr) {
-        m_reportTask = new DeviceSettingSendLogTask(this);
-    }
-    const IQZUser* user = SignedInUser();
-    if (user == nullptr) {
-        return;
-    }
-    HardWare::CGetDeviceInfo facts;
-    HardWare::DEVICEINFO info;
-    facts.GetMacAddresses(&info);
-    facts.GetCpuInfo(&info);
-    const QString mac = HardWare::CGetDeviceInfo::MacText(info);
-    CNetworkStateTool tool;
-    QList<NetworkConnectionInfo> connections;
-    tool.UpdateNetworkType(connections);
-    const int kind = tool.GetNetworkType();
-    const QString connection = kind == 3 || kind == 4 ? QStringLiteral("wireless") : QStringLiteral("wired");
-    const quint64 memoryMiB = facts.GetTotalPhysMemory() / 1048576ull;
-    const quint64 now = static_cast<quint64>(TimeUtils::GetInstance()->GetCurrentCRTSecond());
-    QString url;
-    if (DataProvider::GetInstance()->IsStudyCenter()) {
-        // The student client never offers the measurement.
-        return;
-    }
-    QZUrlManager::GetInstance()->GetSendBandwidthDetectUrl(
-        user->GetRelId(), QString::number(user->GetRoleStyle()), user->GetType(), user->GetTeaGroup(),
-        user->GetLoginName(), user->GetNickName(), info.processorName, memoryMiB, facts.GetDisplayCardName(),
-        m_bandWidthValue, m_bandWidthValue, int(upload_rtt), int(down_rtt), uploadLoss, downLoss,
-        facts.GetLocalIP(), connection, facts.GetOSName(), mac, now, user->GetChatToken(),
-        user->GetSsoToken(), ConfigManager::GetInstance()->GetProductVersion(), url);
-    if (!url.isEmpty()) {
-        m_reportTask->SendBandWidthData(url);
-    }
+    m_reports->SendBandWidth(m_bandWidthValue, upload_lost_rate, down_lost_rate, upload_rtt, down_rtt);
 }

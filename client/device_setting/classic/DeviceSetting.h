@@ -7,6 +7,12 @@
 // device report. One dialog lives for one opening (see
 // ClassicDeviceCheckOpener).
 //
+// The dialog keeps the window, its pages and the close road; the test
+// room's building, entering and leaving (DeviceTestRoom), the network tool's
+// process and socket (DeviceSettingNetTool), the HTTP reports
+// (DeviceSettingReports) and the configuration keys (DeviceSettingIni) are
+// classes of their own beside it.
+//
 // Threads: GUI thread only. The room's callbacks come through the broadcast
 // bus, queued onto this thread; a callback that arrives after the room was
 // released finds no room and changes nothing.
@@ -16,6 +22,7 @@
 #include "device_setting/classic/DeviceDetectionLog.h"
 #include "device_setting/classic/DeviceList.h"
 #include "device_setting/classic/DeviceSettingDetectionPages.h"
+#include "device_setting/classic/DeviceTestRoom.h"
 #include "room/RoomTypes.h"
 
 #include <QColor>
@@ -27,7 +34,6 @@
 #include <QPointer>
 #include <QSharedPointer>
 #include <QVector>
-#include <atomic>
 #include <functional>
 
 class IServiceQZRoom;
@@ -43,9 +49,8 @@ class DeviceSettingQuickDetectPage;
 class DeviceSettingBandWidthDetectStartPage;
 class DeviceSettingBandWidthDetectingPage;
 class DeviceSettingBandWidthResultPage;
-class QLocalServer;
-class QLocalSocket;
-class QProcess;
+class DeviceSettingNetTool;
+class DeviceSettingReports;
 
 class DeviceSetting : public QDialog
 {
@@ -99,7 +104,7 @@ public:
     quint64 CurrentDeviceId(int kind) const;
     DeviceItemList DeviceList(int kind) const { return m_deviceLists.value(kind); }
     const DeviceDetectionLogData& LogRecord() const { return m_log; }
-    QSharedPointer<IServiceQZRoom> TestRoom() const { return m_room; }
+    QSharedPointer<IServiceQZRoom> TestRoom() const { return m_testRoom.Room(); }
     DeviceSettingDetectingPage* DetectingPage() const { return m_detectingPage; }
     DeviceSettingReportPage* ReportPage() const { return m_reportPage; }
     DeviceSettingMainPage* MainPage() const { return m_mainPage; }
@@ -113,7 +118,7 @@ public:
     int BandWidthValue() const { return m_bandWidthValue; }
     qint64 NetToolPid() const;
     QString NetToolReplyName() const;
-    int RefusedAnswers() const { return m_refusedAnswers; }
+    int RefusedAnswers() const;
     // The band-width permission of a user: maxRate is set from the node
     // (100 without one, 200 with one but without "MaxMbps").
     static bool NetToolPermission(int userType, const QString& teaGroup, bool studyCenter,
@@ -122,7 +127,7 @@ public:
     QPushButton* ReturnButton() const { return m_returnButton; }
     QPushButton* CloseButton() const { return m_closeButton; }
     QWidget* WebPage() const { return m_webPage; }
-    int RoomsMade() const { return m_roomsMade; }
+    int RoomsMade() const { return m_testRoom.RoomsMade(); }
     QString LastDetectionLogText() const { return m_lastLogText; }
     int ShowCloseMessageBox();
 
@@ -178,14 +183,9 @@ private:
     void GotoAdvancedTest();
     void UpdateDeviceList(int kind, const QList<QSharedPointer<IQZDevice>>& list);
     void ClearDeviceList(int kind);
-    QString ReadCameraIdFromFile() const;
     void StartCpuOccupancySampling();
     void SendDeviceDetectionLog(const DeviceDetectionLogData& data);
-    void LeaveTestRoom();
-    QSharedPointer<IServiceQZRoom> MakeRoom();
     void ReadNetToolPermission();
-    void OnNetToolConnection();
-    void OnNetToolData(QLocalSocket* socket);
 
     Options m_options;
     quint64 m_cpuIdle0 = 0;
@@ -225,26 +225,21 @@ private:
     QString m_speakerText;
     QString m_cameraText;
     int m_detectionMode = 0;
-    QSharedPointer<IServiceQZRoom> m_room;
+    DeviceTestRoom m_testRoom;
+    DeviceSettingReports* m_reports = nullptr;
     QMap<int, DeviceItemList> m_deviceLists;
     bool m_netToolAllowed = false;
     int m_bandWidthState = 0;
     int m_maxRate = 100;
     int m_bandWidthValue = 0;
-    QProcess* m_netTool = nullptr;
-    QLocalServer* m_netToolReply = nullptr;
-    int m_refusedAnswers = 0;
+    DeviceSettingNetTool* m_netTool = nullptr;
     QTimer* m_leaveTimer = nullptr;
     DeviceDetectionLogData m_log;
     bool m_restartRequested = false;
-    DeviceSettingSendLogTask* m_reportTask = nullptr;
     QPointer<QWidget> m_webPage;
     bool m_kickedOut = false;
-    std::atomic<bool> m_roomLeft{false};
-    bool m_leaveRequested = false;
     QDialog* m_closeBox = nullptr;
     int m_closeBoxResult = 0;
     bool m_closing = false;
-    int m_roomsMade = 0;
     QString m_lastLogText;
 };

@@ -2,18 +2,20 @@
 
 #include "student/QZStudentExport.h"
 
-#include <QHash>
 #include <QJsonObject>
-#include <QMap>
 #include <QMediaPlayer>
 #include <QObject>
 #include <QPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <memory>
 
-class IAsrEngine;
-class QLibrary;
+class BridgeBookAudio;
+class BridgeBookData;
+class BridgeSongs;
+class BridgeSpeech;
+class BridgeUploads;
 class QZCefQt;
 class QWidget;
 
@@ -31,6 +33,10 @@ class QWidget;
 // Local files named by a page (audio to play or measure, files to upload,
 // recordings to merge) are used only inside the product's Cache folder;
 // any other path counts as a missing file.
+//
+// The bridge keeps the dispatch, the reply target and the shared cache
+// paths; speech grading, the picture-book audio, uploads, children songs
+// and the picture-book data are classes of their own (student/bridge/).
 //
 // Threads: the GUI thread only; an upload's transfer runs on a worker of
 // its own and is answered back on the GUI thread.
@@ -86,10 +92,14 @@ public:
     static bool SplitResourceUrl(const QString& resource, const QString& prefix, QString& base,
                                  QString& value);
 
-    bool HasAsrEngine() const { return asr_engine_ != nullptr; }
+    bool HasAsrEngine() const;
     // A grading result waits for the page's "stopRecord".
-    bool HasKeptRecordResult() const { return !pending_record_result_.isEmpty(); }
-    QMediaPlayer* MediaPlayer() const { return media_player_; }
+    bool HasKeptRecordResult() const;
+    QMediaPlayer* MediaPlayer() const;
+
+    // Fetches url into the cache folder of its kind (a file there of the
+    // same name goes first); the answer comes to OnDownloadResponse.
+    QString DownloadToCache(const QString& url, int type, const QVariant& taskData);
 
     // Download types and request ids of the bridge.
     enum : unsigned long
@@ -113,104 +123,15 @@ public slots:
     void OnMediaStatusChanged(QMediaPlayer::MediaStatus status);
 
 private:
-    struct RecordResult
-    {
-        QString wav_file;
-        int score = 0;
-    };
-    struct CurrentRecord
-    {
-        int callback_id = 0;
-        QString id;
-    };
-    struct AudioDuration
-    {
-        int callback_id = -1;
-        int duration = 0;
-    };
-    struct MergeVideoInfo
-    {
-        QStringList audio_files;
-        QList<int> time_slices;
-        QStringList video_files;
-        QString output_path;
-    };
-    struct PendingUpload
-    {
-        QString id;
-        QString path;
-    };
-
-    // Speech grading and engine playback.
-    void InitAsrEngine();
-    void ReleaseAsrEngine();
-    void RecordAnswerAudio(const QString& parameter, int mode, int callbackId);
-    void StopRecordAnswerAudio(const QString& parameter);
-    void StopRecordResults(const QString& parameter, int callbackId);
-    void OnFinishedSpeechGrading(int code, const QString& result);
-    void PlayRecordAudio(const QString& parameter);
-    void StartPlayLocalAudio(int type, const QString& path);
     void OpenAnswerPage(const QString& parameter);
-    QString NextRecordId();
-
-    // Audio.
-    void PlayAudio(const QString& parameter);
-    void StopPlayAudio();
-    void PlayPicBookAudio(const QString& parameter, int callbackId);
-    void StopPicBookAudio(int callbackId);
-    void GetDurationOfAudioFile(const QString& parameter, int callbackId);
-    // Loads the local file as the player's media, known to the page as url.
-    void LoadPlayerMedia(const QString& url, const QString& localPath, bool play);
-    void OnPicBookAudioDownloaded(bool res, const QString& path, const QVariant& taskData);
-    void OnDurationLearned(qint64 duration);
-    void OnMediaFailed();
-
-    // Uploads.
-    void UploadFileToALiYun(const QString& parameter, int type, int callbackId);
-    void OssTemporaryAuthorizeResponse(const QByteArray& reply, const QVariant& taskData);
-    void AnswerUpload(int callbackId, const PendingUpload& upload, bool ok, const QString& url);
-
-    // Children songs.
-    void DownLoadVideo(const QString& parameter, int callbackId);
-    void ChidrenSongsInfoResponse(const QByteArray& reply, const QVariant& taskData);
-    void OnSongResourceDownloaded(unsigned long type, bool res, const QString& path,
-                                  const QVariant& taskData);
-    // result 0 when the resource arrived with its MD5, 3 not arrived, 4 other content.
-    void FinishSongResource(unsigned long type, int result, const QString& path, const QVariant& taskData);
-    void SyntheticVideo(const QString& parameter, int callbackId);
-    void OnFinishedMergeVideo(int code, const QString& result);
-
-    QString DownloadToCache(const QString& url, int type, const QVariant& taskData);
     QString StartCacheDownload(const QString& url, const QString& path, unsigned long type,
                                const QVariant& taskData);
 
-    void SavePictureBookDataToLocal(const QString& parameter, int callbackId);
-    void GetPictureBookDataFromLocal(const QString& parameter, int callbackId);
-    void LoadPictureBookFileNames();
-    void WritePictureBookDataFiles();
-    // False for a key that would leave the folder, or a failed write.
-    bool WritePictureBookFile(const QString& key, const QString& value);
-
-    IAsrEngine* asr_engine_ = nullptr;
-    QLibrary* asr_library_ = nullptr;
-    QMap<QString, QString> playing_audio_paths_;
-    QMap<QString, RecordResult> record_results_;
     QPointer<QZCefQt> cur_page_cef_;
-    QMap<QString, QString> picture_book_data_;
-    QMap<int, PendingUpload> pending_uploads_;
-    CurrentRecord current_record_;
-    QString pending_record_result_;
-    QMap<qint64, MergeVideoInfo> merge_video_map_;
-    QMediaPlayer* media_player_ = nullptr;
-    QHash<QString, int> pic_book_callbacks_;
-    QHash<QString, AudioDuration> audio_durations_;
-    int record_counter_ = 0;
-    QStringList cached_book_files_;
-    // The page's URL of the player's media, and the URL a download for the
-    // player is fetching (empty: none).
-    QString media_key_;
-    QString media_download_key_;
-    bool media_download_play_ = false;
-    // Fetches of each song resource URL so far.
-    QHash<QString, int> resource_fetches_;
+    // The five jobs behind the dispatchers; the first four are child objects.
+    BridgeSpeech* speech_ = nullptr;
+    BridgeBookAudio* book_audio_ = nullptr;
+    BridgeSongs* songs_ = nullptr;
+    BridgeUploads* uploads_ = nullptr;
+    std::unique_ptr<BridgeBookData> book_data_;
 };

@@ -7,6 +7,7 @@
 #include "config/IniManager.h"
 #include "device_setting/classic/DeviceSetting.h"
 #include "device_setting/classic/DeviceSettingBandWidthPages.h"
+#include "device_setting/classic/DeviceSettingNetTool.h"
 #include "device_setting/classic/DeviceSettingResultPages.h"
 #include "device_setting/classic/DeviceSettingScale.h"
 #include "perf_tests/nettool/NetToolAnswer.h"
@@ -25,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <QtEndian>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -45,6 +47,13 @@ QByteArray Record(quint32 kbps, int size = nettool::kRecordBytes)
     r.uploadRtt = 30;
     r.downloadRtt = 40;
     return nettool::EncodeRecord(r).left(size);
+}
+
+QByteArray Length(quint32 length)
+{
+    QByteArray bytes(4, '\0');
+    qToBigEndian(length, reinterpret_cast<uchar*>(bytes.data()));
+    return bytes;
 }
 
 class BandWidth : public ::testing::Test
@@ -189,6 +198,38 @@ TEST_F(BandWidth, AnswerFramesThatAreNotAnswers)
           QByteArray(R"({"cmd":"NetToolResult","content":"{\"wParam\":-1,\"data\":\"\"}"})"),
           QByteArray(R"({"cmd":"NetToolResult","content":"{\"data\":\"AAAA\"}"})")}) {
         EXPECT_FALSE(nettool::ParseAnswer(bad, wParam, record)) << bad.constData();
+    }
+}
+
+// The answer socket's framing: a 4-byte big-endian length, then the body.
+TEST_F(BandWidth, AnswerFrameTable)
+{
+    using Frame = DeviceSettingNetTool::Frame;
+    struct Case
+    {
+        const char* name;
+        QByteArray head;
+        qint64 available;
+        Frame frame;
+        quint32 length;
+    };
+    const Case cases[] = {
+        {"nothing yet", QByteArray(), 0, Frame::Incomplete, 0},
+        {"three bytes of the length", Length(10).left(3), 3, Frame::Incomplete, 0},
+        {"length without its body", Length(10), 4, Frame::Incomplete, 10},
+        {"one byte short", Length(10), 13, Frame::Incomplete, 10},
+        {"whole", Length(10), 14, Frame::Complete, 10},
+        {"more behind it", Length(10), 40, Frame::Complete, 10},
+        {"empty body", Length(0), 4, Frame::Complete, 0},
+        {"the limit", Length(nettool::kMaxFrameBytes), 4, Frame::Incomplete, nettool::kMaxFrameBytes},
+        {"over the limit before its body", Length(nettool::kMaxFrameBytes + 1), 4, Frame::TooLarge,
+         nettool::kMaxFrameBytes + 1},
+        {"a length no answer has", Length(0xFFFFFFFFu), 4, Frame::TooLarge, 0xFFFFFFFFu},
+    };
+    for (const Case& c : cases) {
+        quint32 length = 0;
+        EXPECT_EQ(DeviceSettingNetTool::CheckFrame(c.head, c.available, length), c.frame) << c.name;
+        EXPECT_EQ(length, c.length) << c.name;
     }
 }
 

@@ -1,0 +1,328 @@
+#include "ipc/IPCRenderChannel.h"
+
+#include "ipc/IPCLog.h"
+#include "ipc/RenderFrameHeader.h"
+
+#include <QSharedMemory>
+#include <algorithm>
+#include <cstring>
+
+#define ELOG(level, text) ipclog::Write(LogLevel::level, "IPCRenderChannel", __func__, (text))
+
+IPCRenderChannel::IPCRenderChannel()
+{
+    // The first segment, where a frame size is told, exists from the start
+    // and for the channel's life: both sides leave it for the frame segment,
+    // and a segment nobody holds is gone, with what a restarted tool wrote
+    // there about where its frames go.
+    createSharedMemory(renderframe::kHeaderBytes, 0, nullptr);
+    m_sm_first = std::make_unique<QSharedMemory>(renderframe::SegmentKey(0));
+    if (!m_sm_first->attach(QSharedMemory::ReadWrite)) {
+        ELOG(Warning, QStringLiteral("first segment not held: %1").arg(m_sm_first->errorString()));
+    }
+}
+
+IPCRenderChannel::~IPCRenderChannel()
+{
+    release();
+}
+
+void IPCRenderChannel::endReader()
+{
+    m_stop_render = true;
+    m_render_wait.notify_all();
+    {
+        std::lock_guard<std::mutex> g(m_render_thread_lock);
+        if (m_render_thread.joinable()) {
+            m_render_thread.join();
+        }
+    }
+}
+
+void IPCRenderChannel::release()
+{
+    endReader();
+    releaseSharedMemory();
+}
+
+int IPCRenderChannel::segmentSize()
+{
+    std::lock_guard<std::mutex> g(m_sm_mutex);
+    return m_sm_size;
+}
+
+bool IPCRenderChannel::createSharedMemory(int size, int index,
+                                          const std::function<void(QSharedMemory*)>& onReplaced)
+{
+    {
+        std::lock_guard<std::mutex> g(m_sm_mutex);
+        if (m_sm && size == m_sm_size && index == m_sm_index) {
+            return true;
+        }
+    }
+    ELOG(Plain, QStringLiteral("will create sm : index %1 size %2").arg(index).arg(size));
+    auto sm = std::make_unique<QSharedMemory>(renderframe::SegmentKey(index));
+    ELOG(Plain, QStringLiteral("will create shared memory : %1").arg(sm->key()));
+    if (sm->isAttached()) {
+        sm->detach();
+    }
+    // The reader only follows the writer to a frame segment; it never makes one.
+    const bool attachOnly = !m_writer && index > 0;
+    bool made = !attachOnly && sm->create(size, QSharedMemory::ReadWrite);
+    if (!made) {
+        ELOG(Plain, QStringLiteral("m_sm create error : %1").arg(sm->errorString()));
+        // The writer never takes over a segment someone still holds.
+        if (m_writer) {
+            return false;
+        }
+        if (!sm->attach(QSharedMemory::ReadWrite)) {
+            ELOG(Plain, QStringLiteral("m_sm attach error : %1").arg(sm->errorString()));
+            return false;
+        }
+    }
+    if (!sm->lock()) {
+        ELOG(Plain, QStringLiteral("m_sm lock error : %1").arg(sm->errorString()));
+        return false;
+    }
+    if (made) {
+        std::memset(sm->data(), 0, size_t(sm->size()));
+    }
+    sm->unlock();
+    std::lock_guard<std::mutex> g(m_sm_mutex);
+    if (m_sm) {
+        ELOG(Info, QStringLiteral("will release old sm."));
+        if (onReplaced) {
+            onReplaced(m_sm.get());
+        }
+        m_sm->detach();
+    }
+    m_sm_size = sm->size();
+    m_sm = std::move(sm);
+    ELOG(Plain, QStringLiteral("already create sm : %1").arg(index));
+    return true;
+}
+
+void IPCRenderChannel::releaseSharedMemory()
+{
+    std::lock_guard<std::mutex> g(m_sm_mutex);
+    if (m_sm) {
+        m_sm->detach();
+        m_sm.reset();
+    }
+    if (m_sm_first) {
+        m_sm_first->detach();
+        m_sm_first.reset();
+    }
+    m_sm_size = 0;
+}
+
+bool IPCRenderChannel::push(const std::shared_ptr<SIPCRenderFrame>& frame)
+{
+    if (!frame) {
+        return false;
+    }
+    frame->has_frame = true;
+    {
+        std::lock_guard<std::mutex> g(m_sm_mutex);
+        if (!m_sm) {
+            return false;
+        }
+    }
+    if (frame->data_len <= 0 || frame->data_len > renderframe::kMaxDataBytes || frame->data == nullptr) {
+        ELOG(Warning, QStringLiteral("frame of %1 bytes not pushed.").arg(frame->data_len));
+        return false;
+    }
+    const int needed = frame->data_len + renderframe::kHeaderBytes;
+    if (needed != segmentSize()) {
+        bool moved = false;
+        const int first = m_sm_index;
+        for (int tries = 0; tries < renderframe::kMaxIndexes && !moved; ++tries) {
+            const int candidate = (first + tries) % renderframe::kMaxIndexes;
+            moved = createSharedMemory(needed, candidate, [&frame, candidate](QSharedMemory* old) {
+                // Tells the reader on the old segment where the frames go now.
+                SIPCRenderFrame redirect = *frame;
+                redirect.sm_index = candidate;
+                if (old->lock()) {
+                    if (old->size() >= renderframe::kHeaderBytes) {
+                        renderframe::WriteHeader(redirect, static_cast<uint8_t*>(old->data()));
+                    }
+                    old->unlock();
+                }
+            });
+            if (moved) {
+                m_sm_index = candidate;
+            }
+        }
+        if (!moved) {
+            ELOG(Error, QStringLiteral("no segment for a frame of %1 bytes.").arg(frame->data_len));
+            return false;
+        }
+    }
+    frame->sm_index = m_sm_index;
+    {
+        std::lock_guard<std::mutex> g(m_sm_mutex);
+        if (m_sm->lock()) {
+            auto* bytes = static_cast<uint8_t*>(m_sm->data());
+            renderframe::WriteHeader(*frame, bytes);
+            if (m_sm->size() >= needed) {
+                std::memcpy(bytes + renderframe::kHeaderBytes, frame->data, size_t(frame->data_len));
+            }
+            m_sm->unlock();
+        }
+    }
+    return true;
+}
+
+void IPCRenderChannel::start(int fps, RenderCallback callback)
+{
+    ELOG(Info, QStringLiteral("will start render data callback."));
+    stop();
+    std::lock_guard<std::mutex> g(m_render_thread_lock);
+    if (m_render_thread.joinable()) {
+        // Asked from inside the callback: that reader is still on its way out.
+        ELOG(Warning, QStringLiteral("render reader still running, not restarted."));
+        return;
+    }
+    m_render_fps = fps > 0 ? std::min(fps, 1000) : 10;
+    m_render_data_callback = std::move(callback);
+    m_stop_render = false;
+    m_render_thread = std::thread([this] {
+        m_render_thread_id = std::this_thread::get_id();
+        renderLoop();
+    });
+    m_render_thread_id = m_render_thread.get_id();
+    ELOG(Info, QStringLiteral("already start render data callback."));
+}
+
+void IPCRenderChannel::stop()
+{
+    ELOG(Info, QStringLiteral("will stopRenderDataCallback"));
+    m_stop_render = true;
+    m_render_wait.notify_all();
+    if (std::this_thread::get_id() == m_render_thread_id) {
+        // Inside the callback: the reader ends after it returns.
+        return;
+    }
+    std::lock_guard<std::mutex> g(m_render_thread_lock);
+    if (m_render_thread.joinable()) {
+        m_render_thread.join();
+    }
+    m_render_thread_id = std::thread::id();
+    ELOG(Info, QStringLiteral("already stopRenderDataCallback"));
+}
+
+void IPCRenderChannel::renderLoop()
+{
+    bool firstPush = true;
+    const auto period = std::chrono::milliseconds(1000 / m_render_fps.load());
+    while (!m_stop_render) {
+        if (m_back_to_first_segment.exchange(false)) {
+            // A new tool tells its frame segment through the first one.
+            createSharedMemory(renderframe::kHeaderBytes, 0, nullptr);
+            m_sm_index = 0;
+        }
+        if (!m_new_frame) {
+            if (m_last_frame && m_render_data_callback) {
+                m_render_data_callback(m_last_frame);
+            }
+        } else {
+            readFrame(firstPush);
+        }
+        std::unique_lock<std::mutex> wait(m_render_wait_lock);
+        m_render_wait.wait_for(wait, period, [this] { return m_stop_render.load(); });
+    }
+}
+
+bool IPCRenderChannel::readNow()
+{
+    if (!m_new_frame) {
+        return false;
+    }
+    bool firstPush = false;
+    readFrame(firstPush);
+    return !m_new_frame;
+}
+
+void IPCRenderChannel::readFrame(bool& firstPush)
+{
+    std::unique_lock<std::mutex> g(m_sm_mutex);
+    if (!m_sm) {
+        return;
+    }
+    if (!m_sm->lock()) {
+        return;
+    }
+    SIPCRenderFrame header;
+    if (m_sm->size() >= renderframe::kHeaderBytes) {
+        renderframe::ReadHeader(static_cast<const uint8_t*>(m_sm->constData()), header);
+    }
+    QString fault = renderframe::CheckHeader(header);
+    if (!fault.isEmpty()) {
+        m_sm->unlock();
+        m_new_frame = false;
+        ELOG(Error, QStringLiteral("bad frame header in segment %1: %2.").arg(m_sm_index.load()).arg(fault));
+        return;
+    }
+    const int needed = renderframe::kHeaderBytes + header.data_len;
+    if (needed != m_sm_size || header.sm_index != m_sm_index) {
+        m_sm->unlock();
+        g.unlock();
+        if (createSharedMemory(needed, header.sm_index, nullptr)) {
+            m_sm_index = header.sm_index;
+        }
+        g.lock();
+        if (!m_sm || !m_sm->lock()) {
+            return;
+        }
+        // The frame segment's own header is the one that counts.
+        SIPCRenderFrame own;
+        if (m_sm->size() >= renderframe::kHeaderBytes) {
+            renderframe::ReadHeader(static_cast<const uint8_t*>(m_sm->constData()), own);
+        }
+        fault = renderframe::CheckHeader(own);
+        if (!fault.isEmpty()) {
+            m_sm->unlock();
+            m_new_frame = false;
+            ELOG(Error,
+                 QStringLiteral("bad frame header in segment %1: %2.").arg(m_sm_index.load()).arg(fault));
+            return;
+        }
+        header = own;
+    }
+    if (m_sm->size() < renderframe::kHeaderBytes + header.data_len || header.sm_index != m_sm_index) {
+        m_sm->unlock();
+        m_new_frame = false;
+        ELOG(Error, QStringLiteral("frame of %1 bytes does not fit segment %2, dropped.")
+                        .arg(header.data_len)
+                        .arg(m_sm_index.load()));
+        return;
+    }
+    if (!m_frame_pool || m_frame_pool->blockSize() != header.data_len) {
+        m_frame_pool = std::make_shared<MemoryPool>(header.data_len, 0, 0);
+    }
+    std::shared_ptr<MemoryPool> pool = m_frame_pool;
+    uint8_t* block = pool->allocate();
+    if (block == nullptr) {
+        m_sm->unlock();
+        return;
+    }
+    std::memcpy(block, static_cast<const uint8_t*>(m_sm->constData()) + renderframe::kHeaderBytes,
+                size_t(header.data_len));
+    m_sm->unlock();
+    g.unlock();
+    auto* record = new SIPCRenderFrame(header);
+    record->data = block;
+    std::shared_ptr<SIPCRenderFrame> frame(record, [pool](SIPCRenderFrame* done) {
+        pool->deallocate(done->data);
+        delete done;
+    });
+    m_new_frame = false;
+    if (m_render_data_callback && !m_stop_render) {
+        if (firstPush) {
+            firstPush = false;
+            ELOG(Info, QStringLiteral("will push osr frame to sdk."));
+        }
+        m_last_frame = frame;
+        m_render_data_callback(frame);
+    }
+}

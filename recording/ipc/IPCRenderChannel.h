@@ -1,0 +1,85 @@
+#pragma once
+
+// The render channel: frames in shared memory segments, "new frame" told
+// over the link. The writer (work role) puts each frame in a segment of
+// its exact size, moving to a new segment (and telling readers on the old
+// one where it went) when the size changes; the reader follows on a
+// std::thread of its own at the asked rate and hands each frame, or the
+// last one again, to the callback. Segment 0, where a size is told, is
+// held for the channel's life.
+//
+// Threads: push from the engine's thread; the reader is its own thread;
+// start and stop from any thread, stop also from inside the callback.
+
+#include "ipc/IIPCMessageEngine.h"
+#include "ipc/MemoryPool.h"
+
+#include <atomic>
+#include <condition_variable>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <thread>
+
+class QSharedMemory;
+
+class IPCRenderChannel
+{
+public:
+    using RenderCallback = IIPCMessageEngine::RenderCallback;
+
+    IPCRenderChannel();
+    ~IPCRenderChannel();
+
+    // The writer never takes over a segment someone still holds; the
+    // reader never makes a frame segment. Before this: a reader.
+    void setWriter(bool writer) { m_writer = writer; }
+
+    // True when the frame is in its segment and the reader is to be told.
+    bool push(const std::shared_ptr<SIPCRenderFrame>& frame);
+    void start(int fps, RenderCallback callback);
+    void stop();
+    // Ends the reader without a word (the engine's first step when it goes).
+    void endReader();
+    // Ends the reader and lets go of every segment (the engine's last step).
+    void release();
+
+    // A "new frame" notice arrived.
+    void frameNoticed() { m_new_frame = true; }
+    // A new writer tells its frame segment through segment 0.
+    void backToFirstSegment() { m_back_to_first_segment = true; }
+
+    int periodMs() const { return 1000 / m_render_fps.load(); }
+    int segmentIndex() const { return m_sm_index.load(); }
+    int segmentSize();
+    bool newFrameWaiting() const { return m_new_frame.load(); }
+    // One reader round on the calling thread, with the reader thread stopped
+    // (the benchmark's measured path); true when a frame was delivered.
+    bool readNow();
+
+private:
+    bool createSharedMemory(int size, int index, const std::function<void(QSharedMemory*)>& onReplaced);
+    void releaseSharedMemory();
+    void renderLoop();
+    void readFrame(bool& firstPush);
+
+    std::atomic<bool> m_writer{false};
+    RenderCallback m_render_data_callback;
+    std::atomic<int> m_render_fps{10};
+    std::thread m_render_thread;
+    std::atomic<std::thread::id> m_render_thread_id{};
+    std::mutex m_render_thread_lock;
+    std::mutex m_render_wait_lock;
+    std::condition_variable m_render_wait;
+    std::atomic<bool> m_stop_render{true};
+    std::atomic<bool> m_new_frame{false};
+    std::atomic<bool> m_back_to_first_segment{false};
+    std::shared_ptr<SIPCRenderFrame> m_last_frame;
+    std::mutex m_sm_mutex;
+    std::unique_ptr<QSharedMemory> m_sm;
+    // Segment 0, held while the channel lives.
+    std::unique_ptr<QSharedMemory> m_sm_first;
+    std::atomic<int> m_sm_index{0};
+    int m_sm_size = 0;
+    std::shared_ptr<MemoryPool> m_frame_pool;
+};

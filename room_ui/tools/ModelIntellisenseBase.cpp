@@ -883,7 +883,7 @@ void ModelIntellisenseBase::OnISMicStateCallback(EISLocationState location, EISS
     if (location != IS_LOCATION_LOCAL) {
         m_state[W::RemoteMic] = state;
     } else {
-        auto* context = const_cast<RoomContext*>(GetRoomContext());
+        const RoomContext* context = GetRoomContext();
         if (context && !context->IsCanOpMicrophone()) {
             return;
         }

@@ -76,7 +76,7 @@ void ViewChat1VMv::DestroyAllWnd()
 
 void ViewChat1VMv::OnRecOtherChatMsg(const bool& fromOther, const QString& preview)
 {
-    if (auto* dialog = qobject_cast<RoomDialog1VMv*>(const_cast<QWidget*>(GetRoomWidget()))) {
+    if (auto* dialog = qobject_cast<RoomDialog1VMv*>(RoomWindowParent())) {
         dialog->OnRecOtherChatMsg(fromOther, preview);
     }
 }
@@ -94,7 +94,7 @@ void ViewChat1VMv::ShowChatNewMessageButton()
 void ViewChat1VMv::ShowMessageTipWindow(const QString& text, const QString& name, int sex)
 {
     if (!m_smallChat) {
-        m_smallChat = new SmallChatWindow(const_cast<QWidget*>(GetRoomWidget()));
+        m_smallChat = new SmallChatWindow(RoomWindowParent());
         m_smallChat->setObjectName(QStringLiteral("small_chat_window"));
     }
     if (!m_smallChat) {

@@ -238,6 +238,6 @@ void ViewMuteAll1VMv::OnBtnAllMicMute()
         emit EnableMicrophoneIFunction(uid, false);
     }
     Toast::showTip(QCoreApplication::translate("ViewMuteAll1VMv", "#TEXT_TEACHER_MUTE_ALL_STUDENT"), kToastMs,
-                   const_cast<QWidget*>(GetRoomWidget()));
+                   RoomWindowParent());
     svc->AddConsistentStorage(classId, kClassMuteKey, QStringLiteral("0"));
 }

@@ -376,7 +376,7 @@ void ViewMultiMember1VMv::slotShowPersonControlPanel(int window_height, QPoint t
     QString picture;
     int side = 0;
     PlaceControlPanel(width, topLeft, picture, side);
-    auto* parent = const_cast<QWidget*>(GetRoomWidget());
+    auto* parent = RoomWindowParent();
     m_panel = side == 1 ? new PersonControlPanelWnd(height, side, picture, 30, 1, 1, 1, parent)
                         : new PersonControlPanelWnd(height, side, picture, 1, 1, 30, 1, parent);
     m_panel->SetUser(uid, b_open_mic);

@@ -307,7 +307,7 @@ void ViewStar1VMv::ShowStarTip()
         return;
     }
     if (!m_tipWnd) {
-        m_tipWnd = new StarTipWnd(const_cast<QWidget*>(GetRoomWidget()));
+        m_tipWnd = new StarTipWnd(RoomWindowParent());
     }
     if (!m_tipWnd || m_tipTimer == nullptr) {
         Info("ViewStar1VMv::ShowStarTip", QStringLiteral("star tip wnd or timer is null"));

@@ -414,7 +414,7 @@ void ModelVideoWall1VMv::GetMediaWindowInfoBeforeOnWall(quint64 uid, IMediaManag
             return;
         }
     }
-    QWidget* room = const_cast<QWidget*>(GetRoomWidget());
+    QWidget* room = RoomWindowParent();
     auto* tile = new MediaWindow(room);
     tile->setObjectName(QStringLiteral("wall_mediawindow_%1").arg(uid));
     tile->InitMedia(context, uid, MEDIA_TOOLBAR_STYLE::OneToManyVideo);

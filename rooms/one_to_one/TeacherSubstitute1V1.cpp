@@ -808,7 +808,7 @@ int ModelCourseSubstitute1V1::ShowTimedBox(const QString& message, const QString
 {
     return IMaskMessageBox::CreateTimerModalMaskMessageBox(
         QString(), message, after, QCoreApplication::translate("ModelCourseSubstitute1V1", "#TIP_COMFIRM"),
-        QString(), true, 5, false, const_cast<QWidget*>(GetRoomWidget()));
+        QString(), true, 5, false, RoomWindowParent());
 }
 
 bool ModelCourseSubstitute1V1::IsChangeTeacher(const QString& other)
@@ -862,7 +862,7 @@ void ModelCourseSubstitute1V1::NoticeStudentChangeTeacher(const PushNotifyInfo& 
     }
     if (DataProvider::GetInstance()->IsStudyCenter()) {
         const RoomContext* room = GetRoomContext();
-        auto* manager = room != nullptr ? const_cast<IServiceCourseMgr*>(room->GetCourseManager()) : nullptr;
+        auto* manager = room != nullptr ? room->CourseManager() : nullptr;
         const IQZCourse* course = GetCourse();
         if (manager == nullptr || course == nullptr) {
             QZ_LOG(LogLevel::Warning, QStringLiteral("ServiceCourseMgr is null"));
@@ -918,8 +918,7 @@ void ModelCourseSubstitute1V1::OnRequest1V1ChangeTea(int resCode, const QByteArr
     if (resCode == 0) {
         m_retries = 0;
         const RoomContext* room = GetRoomContext();
-        if (auto* manager =
-                room != nullptr ? const_cast<IServiceCourseMgr*>(room->GetCourseManager()) : nullptr) {
+        if (auto* manager = room != nullptr ? room->CourseManager() : nullptr) {
             manager->EnterClassRoomFromResponse(QString::fromUtf8(body), 100);
         }
         return;

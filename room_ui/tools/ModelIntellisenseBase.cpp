@@ -1,6 +1,7 @@
 #include "room_ui/ModelIntellisenseBase.h"
 
 #include "IntellisenseReports.h"
+#include "IntellisenseStateRules.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
@@ -396,32 +397,12 @@ void ModelIntellisenseBase::OnGetInfoTimer()
 
 int ModelIntellisenseBase::GetLocalCpuState() const
 {
-    if (m_cpuWindow.isEmpty()) {
-        return 0;
-    }
-    int count = 0;
-    for (int sample : m_cpuWindow) {
-        if (count >= m_cpuCount) {
-            return 1;
-        }
-        count += sample == 1 ? 1 : 0;
-    }
-    return count >= m_cpuCount ? 1 : 0;
+    return IntellisenseStateRules::WindowAlarm(m_cpuWindow, m_cpuCount);
 }
 
 int ModelIntellisenseBase::GetLocalMemoryState() const
 {
-    if (m_memWindow.isEmpty()) {
-        return 0;
-    }
-    int count = 0;
-    for (int sample : m_memWindow) {
-        if (count >= m_memCount) {
-            return 1;
-        }
-        count += sample == 1 ? 1 : 0;
-    }
-    return count >= m_memCount ? 1 : 0;
+    return IntellisenseStateRules::WindowAlarm(m_memWindow, m_memCount);
 }
 
 // ---------------------------------------------------------------- device readings
@@ -496,63 +477,24 @@ int ModelIntellisenseBase::GetSpeakerOpenState() const
 
 int ModelIntellisenseBase::GetMicDataState() const
 {
-    if (m_state[W::MicRight] == IS_SUB_NOT_PERMITTED) {
-        return IS_STATE_NORMAL;
-    }
-    if (m_state[W::MicOpen] == IS_SUB_CLOSED) {
-        return IS_STATE_ABNORMAL;
-    }
-    if (m_state[W::MicOpen] == IS_SUB_OPEN_LOW_VOLUME) {
-        return IS_STATE_LOW_VOLUME;
-    }
-    return m_state[W::MicStream];
+    return IntellisenseStateRules::MicData(m_state);
 }
 
 int ModelIntellisenseBase::GetSpeakerDataState() const
 {
-    if (m_state[W::SpeakerOpen] == IS_SUB_CLOSED) {
-        return IS_STATE_ABNORMAL;
-    }
-    if (m_state[W::SpeakerOpen] == IS_SUB_OPEN_LOW_VOLUME) {
-        return IS_STATE_LOW_VOLUME;
-    }
-    return IS_STATE_NORMAL;
+    return IntellisenseStateRules::SpeakerData(m_state);
 }
 
 int ModelIntellisenseBase::GetCameraDataState() const
 {
     const IQZCourse* course = GetCourse();
-    if (course && (course->GetRoomType() & kVideoRoomBit) == 0) {
-        return IS_STATE_NORMAL;
-    }
-    if (m_state[W::CameraOpen] == IS_SUB_CLOSED) {
-        return IS_STATE_ABNORMAL;
-    }
-    return m_state[W::CameraData];
+    return IntellisenseStateRules::CameraData(m_state,
+                                              !course || (course->GetRoomType() & kVideoRoomBit) != 0);
 }
 
 int ModelIntellisenseBase::GetNetDataState() const
 {
-    auto worst = [](int a, int b) {
-        if (a == IS_STATE_BAD || b == IS_STATE_BAD) {
-            return int(IS_STATE_BAD);
-        }
-        if (a == IS_STATE_POOR || b == IS_STATE_POOR) {
-            return int(IS_STATE_POOR);
-        }
-        return 0;
-    };
-    if (m_state[W::MicOpen] == IS_SUB_OPEN) {
-        if (const int up = worst(m_state[W::AudioUpLoss], m_state[W::VideoUpLoss])) {
-            return up;
-        }
-    }
-    if (m_state[W::SpeakerOpen] == IS_SUB_OPEN) {
-        if (const int down = worst(m_state[W::AudioDownLoss], m_state[W::VideoDownLoss])) {
-            return down;
-        }
-    }
-    return worst(m_state[W::AudioDelay], m_state[W::VideoDelay]);
+    return IntellisenseStateRules::NetData(m_state);
 }
 
 bool ModelIntellisenseBase::GetSendIntelliSenseRight() const

@@ -106,6 +106,21 @@ const QWidget* RoomDelegate::GetMainWidget() const
     return m_context ? m_context->GetMainWidget() : nullptr;
 }
 
+QWidget* RoomDelegate::RoomWindowParent() const
+{
+    return m_context ? m_context->RoomWindowParent() : nullptr;
+}
+
+IWBControl* RoomDelegate::WhiteBoardControl() const
+{
+    return m_context ? m_context->WhiteBoardControl() : nullptr;
+}
+
+IServiceCourseMgr* RoomDelegate::CourseManager() const
+{
+    return m_context ? m_context->CourseManager() : nullptr;
+}
+
 const RoomMembers* RoomDelegate::GetRoomMembers() const
 {
     return m_context ? m_context->GetRoomMembers() : nullptr;

@@ -545,7 +545,7 @@ bool ModelChatBase::OnKickedUserLeaveRoom(QString uid, quint64 cid, ECourseStyle
         return false;
     }
     const RoomContext* context = GetRoomContext();
-    if (context == nullptr || !const_cast<RoomContext*>(context)->IsCanKick()) {
+    if (context == nullptr || !context->IsCanKick()) {
         return false;
     }
     const int result = ForceUserLeaveRoom(kicked, cid);

@@ -136,7 +136,7 @@ void ViewQuickToSayBase::RegisterNotify()
 void ViewQuickToSayBase::slotQuickToSay()
 {
     delete m_popup;
-    auto* room = const_cast<QWidget*>(GetRoomWidget());
+    auto* room = RoomWindowParent();
     m_popup = new QuickSayWidget(QStringLiteral(":/chat/res/image/chat/quicksay_bg.png"), 1, 136, 20, 1, 1, 8,
                                  room);
     connect(m_popup, &QuickSayWidget::signalSay, this, &ViewQuickToSayBase::signalSendQuickSayText);

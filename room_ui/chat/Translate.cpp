@@ -402,7 +402,7 @@ void ViewTranslateBase::ShowTranslateWnd()
 {
     if (m_window == nullptr) {
         QZ_LOG(LogLevel::Info, QStringLiteral("translate_wnd_ create"));
-        m_window = new TranslateWidget(const_cast<QWidget*>(GetRoomWidget()));
+        m_window = new TranslateWidget(RoomWindowParent());
         connect(m_window, &TranslateWidget::signSendTranslateText, this,
                 &ViewTranslateBase::slotSendTranslateText);
         connect(m_window, &TranslateWidget::signCloseWidget, this,

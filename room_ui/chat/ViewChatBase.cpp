@@ -384,7 +384,7 @@ void ViewChatBase::MenuItemClick(const QString& type, const QString& json)
 
 bool ViewChatBase::MenuForbidenUser(bool block, const QString& uid)
 {
-    auto* context = const_cast<RoomContext*>(GetRoomContext());
+    const RoomContext* context = GetRoomContext();
     if (context == nullptr || !context->IsCanBlockChat()) {
         return false;
     }
@@ -396,7 +396,7 @@ bool ViewChatBase::MenuForbidenUser(bool block, const QString& uid)
 
 bool ViewChatBase::MenuForbidenUserImage(bool block, const QString& uid)
 {
-    auto* context = const_cast<RoomContext*>(GetRoomContext());
+    const RoomContext* context = GetRoomContext();
     if (context == nullptr || !context->IsCanBlockChat()) {
         return false;
     }
@@ -437,7 +437,7 @@ int ViewChatBase::SaveAsImage(const QString& path)
     }
     // A dialog of the heap: the room window may go while it is up, and
     // takes its children with it.
-    auto* dialog = new QFileDialog(const_cast<QWidget*>(GetRoomWidget()), tr("#SAVE_FILE"), QString(),
+    auto* dialog = new QFileDialog(RoomWindowParent(), tr("#SAVE_FILE"), QString(),
                                    QStringLiteral("Images(*.png *.xpm *.jpg *.jpeg *.gif *.bmp)"));
     dialog->setAcceptMode(QFileDialog::AcceptSave);
     const QPointer<QFileDialog> guard(dialog);

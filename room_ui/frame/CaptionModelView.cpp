@@ -140,8 +140,8 @@ void ViewCaptionBase::CreateCaptionTiltle()
     const QString title = course ? course->GetCourseName() : tr("#TITLE_WINDOW_TEXT");
     label->setText(title);
     label->setToolTip(title);
-    if (const QWidget* room = GetRoomWidget()) {
-        const_cast<QWidget*>(room)->setWindowTitle(title);
+    if (QWidget* room = RoomWindowParent()) {
+        room->setWindowTitle(title);
     }
 }
 

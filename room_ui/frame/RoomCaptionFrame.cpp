@@ -224,7 +224,7 @@ void RoomCaptionFrame::BuildButtonArea()
     connect(closeButton, &QPushButton::clicked, this, &RoomCaptionFrame::OnCloseRoom);
 }
 
-void RoomCaptionFrame::SetRoomContext(RoomContext* context)
+void RoomCaptionFrame::SetRoomContext(const RoomContext* context)
 {
     m_roomContext = context;
     if (m_roomContext && m_roomContext->GetCourseStyle() == COURSE_STYLE_1V1 && m_virtualBackgroundButton) {
@@ -379,7 +379,7 @@ void RoomCaptionFrame::onVirtualBkEnableStatus(const std::string& all_enable_sta
                 QZ_LOG(LogLevel::Plain, QStringLiteral("test mode open effect is : %1").arg(testMode));
                 forceOpen = testMode == QLatin1String("1");
             }
-            RoomContext* context = self->m_roomContext;
+            const RoomContext* context = self->m_roomContext;
             if ((context && context->GetCourseStyle() == COURSE_STYLE_1V1) || allEnable == 0 ||
                 (context && stuEnable == 0 && context->IsStudent())) {
                 self->DisableVirtualBackground(forceOpen);

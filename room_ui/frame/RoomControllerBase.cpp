@@ -516,7 +516,7 @@ bool RoomControllerBase::CourseRect(QZWindowHandle& window, int& x, int& y, int&
     if (!m_context) {
         return false;
     }
-    auto* control = const_cast<IWBControl*>(m_context->GetWhiteBoardControl());
+    auto* control = m_context->WhiteBoardControl();
     QWidget* courseWare = m_context->GetRoomCourseWareWidget();
     if (!control || !courseWare) {
         return false;
@@ -524,8 +524,8 @@ bool RoomControllerBase::CourseRect(QZWindowHandle& window, int& x, int& y, int&
     QRect rect;
     control->GetCourseRect(rect);
     const QPoint origin = courseWare->geometry().topLeft();
-    const QWidget* room = m_context->GetRoomWidget();
-    QWidget* top = room ? const_cast<QWidget*>(room)->window() : nullptr;
+    QWidget* room = m_context->RoomWindowParent();
+    QWidget* top = room ? room->window() : nullptr;
     window = top ? static_cast<QZWindowHandle>(top->winId()) : 0;
     const int ratio = static_cast<int>(BaseUtils::GetInstance()->GetScreenDevicePixelRatioDPI(top, false));
     if (!m_context->GetServiceQZRoom()) {

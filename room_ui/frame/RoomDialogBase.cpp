@@ -62,11 +62,11 @@ const RoomDialogBase::WidgetDelegates& NoDelegates()
 
 } // namespace
 
-RoomDialogBase::RoomDialogBase(RoomContext* context, QWidget* parent)
+RoomDialogBase::RoomDialogBase(const RoomContext* context, QWidget* parent)
     : QDialog(parent), m_context(context), m_delegates(&NoDelegates())
 {
     if (m_context) {
-        const_cast<RoomContext*>(m_context)->SetRoomDialog(this);
+        m_context->SetRoomDialog(this);
     }
 }
 
@@ -81,7 +81,7 @@ RoomDialogBase::RoomDialogBase(const RoomContext* context, const WidgetDelegates
     setModal(false);
     setMouseTracking(true);
     if (m_context) {
-        const_cast<RoomContext*>(m_context)->SetRoomDialog(this);
+        m_context->SetRoomDialog(this);
     }
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         connect(screen, &QScreen::physicalDotsPerInchChanged, this,
@@ -118,7 +118,7 @@ RoomDialogBase::~RoomDialogBase()
     }
     m_levelPage.reset();
     if (m_context && m_context->m_roomWidget == this) {
-        const_cast<RoomContext*>(m_context)->SetRoomDialog(nullptr);
+        m_context->SetRoomDialog(nullptr);
     }
 }
 
@@ -181,7 +181,7 @@ void RoomDialogBase::InitControlFrame()
     } else {
         m_captionFrame = new RoomCaptionFrame(m_normalWidth, this, false, this);
     }
-    m_captionFrame->SetRoomContext(const_cast<RoomContext*>(m_context));
+    m_captionFrame->SetRoomContext(m_context);
     m_captionFrame->setMinimumSize(0, 40);
     m_captionFrame->setMaximumSize(16777215, 40);
     if (ConfigManager::GetInstance()->IsReverse()) {
@@ -724,8 +724,8 @@ void RoomDialogBase::onRecordingStart()
         }
         IRoomStateNotifyInstance::instance()->notifySnapletChange(true,
                                                                   service->getCaptureWindowVideoSource());
-        const QWidget* room = self->m_context->GetRoomWidget();
-        QWidget* top = room ? const_cast<QWidget*>(room)->window() : nullptr;
+        QWidget* room = self->m_context->RoomWindowParent();
+        QWidget* top = room ? room->window() : nullptr;
         service->SetWindowCaptureSize(1280, 720, top ? static_cast<QZWindowHandle>(top->winId()) : 0);
         service->StartWindowRecord();
     });

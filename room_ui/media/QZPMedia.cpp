@@ -684,7 +684,6 @@ void ViewQZPMediaBase::SeekMedia(quint32 position)
 
 void ViewQZPMediaBase::ShowToastWnd(const QString& text, unsigned)
 {
-    m_toasts << text;
     Toast::showTip(text, kToastMs, nullptr);
 }
 

@@ -1,9 +1,9 @@
 #include "room_ui/ClassTimer.h"
 
-#include "ToolSound.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
+#include "room_ui/ToolSound.h"
 #include "utils/TimeUtils.h"
 
 #include <QFont>
@@ -206,9 +206,7 @@ void ViewTimerBase::CheckAlert(qint64 now)
                                 .arg(end - start)
                                 .arg(m_alertMinutes));
     m_widget->StartAlarm();
-    if (PlayToolSound(this, m_sound, AlertSoundPath())) {
-        ++m_soundsPlayed;
-    }
+    ToolSound::Play(this, m_sound, AlertSoundPath());
 }
 
 void ViewTimerBase::CheckCourseOver(qint64 now)

@@ -189,15 +189,14 @@ void ViewClickerBase::DestroyAllWnd()
 
 WebClickerWidget* ViewClickerBase::MakeClickerWindow(int currentPage, QWidget* parent)
 {
-    return new WebClickerWidget(const_cast<RoomContext*>(GetRoomContext()), currentPage, parent);
+    return new WebClickerWidget(GetRoomContext(), currentPage, parent);
 }
 
 void ViewClickerBase::CreateClickerWnd()
 {
     DeleteClickerWnd();
     auto* model = dynamic_cast<ModelClickerBase*>(GetRoomModel());
-    m_clicker = MakeClickerWindow(model != nullptr ? model->GetCourseCurrentPage() : 0,
-                                  const_cast<QWidget*>(GetRoomWidget()));
+    m_clicker = MakeClickerWindow(model != nullptr ? model->GetCourseCurrentPage() : 0, RoomWindowParent());
     connect(m_clicker, &WebClickerWidget::signCloseClickerWidget, this,
             &ViewClickerBase::slotCloseClickerWidget);
     m_clicker->hide();

@@ -103,5 +103,5 @@ void ModelCourseOverTimeBase::OnTimerNoticeOverClass()
 void ModelCourseOverTimeBase::ShowReminder()
 {
     IMaskMessageBox::CreateModalMaskMessageBox(tr("#TIP_TITLE"), tr("#TIP_STAY_LONG_TIME"), tr("#TIP_IKNOW"),
-                                               QString(), true, const_cast<QWidget*>(GetRoomWidget()));
+                                               QString(), true, RoomWindowParent());
 }

@@ -24,7 +24,7 @@ constexpr int kPackageDownload = 208;
 ModelEmojiBase::ModelEmojiBase(const RoomContext* context) : RoomModelDelegate(context)
 {
     // The room widget parents the popup and the player; the room owns it.
-    auto* room = const_cast<QWidget*>(GetRoomWidget());
+    auto* room = RoomWindowParent();
     m_manager = std::make_shared<MagicManager>(room);
     m_manager->SetPlayTarget(room);
     m_manager->SetClassId(GetCID());

@@ -147,7 +147,7 @@ void ViewInstruction::InitView()
 void ViewInstruction::OnInstructionData(const QByteArray& data)
 {
     const RoomContext* context = GetRoomContext();
-    auto* board = context != nullptr ? const_cast<IWBControl*>(context->GetWhiteBoardControl()) : nullptr;
+    auto* board = context != nullptr ? context->WhiteBoardControl() : nullptr;
     if (board == nullptr) {
         return;
     }

@@ -1,7 +1,8 @@
 #include "room_ui/ModelIntellisenseBase.h"
 
+#include "IntellisenseReports.h"
+#include "IntellisenseStateRules.h"
 #include "bus/BroadcastSignalManager.h"
-#include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
@@ -17,15 +18,11 @@
 #include "strategy/STRUNAManager.h"
 #include "svc/SVCManager.h"
 #include "urls/QZUrlManager.h"
-#include "utils/BaseUtils.h"
 
 #include "json/JsonHelper.h"
 #include <QCoreApplication>
 #include <QDateTime>
-#include <QFile>
-#include <QJsonDocument>
 #include <QJsonObject>
-#include <QNetworkInterface>
 #include <QTimerEvent>
 #include <algorithm>
 
@@ -82,77 +79,7 @@ int NodeInt(const QJsonObject& node, const char* key, int fallback)
     return value;
 }
 
-bool ReadProcStat(IntellisenseMachine::CpuTimes& out)
-{
-    QFile file(QStringLiteral("/proc/stat"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QList<QByteArray> fields = file.readLine().simplified().split(' ');
-    if (fields.size() < 8 || fields[0] != "cpu") {
-        return false;
-    }
-    auto at = [&fields](int i) { return i < fields.size() ? fields[i].toULongLong() : 0ULL; };
-    // user nice system idle iowait irq softirq steal: the system-times
-    // shape counts idle inside kernel time.
-    const quint64 idle = at(4) + at(5);
-    out.user = at(1) + at(2);
-    out.idle = idle;
-    out.kernel = at(3) + at(6) + at(7) + at(8) + idle;
-    return true;
-}
-
-bool ReadMemInfo(quint64& total, quint64& available)
-{
-    QFile file(QStringLiteral("/proc/meminfo"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    bool haveTotal = false;
-    bool haveAvailable = false;
-    // /proc files report no size: read them whole, not up to atEnd().
-    for (const QByteArray& line : file.readAll().split('\n')) {
-        const QList<QByteArray> fields = line.simplified().split(' ');
-        if (fields.size() < 2) {
-            continue;
-        }
-        if (fields[0] == "MemTotal:") {
-            total = fields[1].toULongLong() * 1024;
-            haveTotal = true;
-        } else if (fields[0] == "MemAvailable:") {
-            available = fields[1].toULongLong() * 1024;
-            haveAvailable = true;
-        }
-    }
-    return haveTotal && haveAvailable;
-}
-
-QString FirstAdapterAddress()
-{
-    for (const QNetworkInterface& adapter : QNetworkInterface::allInterfaces()) {
-        if (adapter.flags().testFlag(QNetworkInterface::IsLoopBack)) {
-            continue;
-        }
-        const QString address = adapter.hardwareAddress();
-        if (!address.isEmpty()) {
-            return address.toUpper().replace(QLatin1Char(':'), QLatin1Char('-'));
-        }
-    }
-    return QString();
-}
-
 } // namespace
-
-IntellisenseMachine IntellisenseMachine::Local()
-{
-    IntellisenseMachine machine;
-    machine.readCpuTimes = ReadProcStat;
-    machine.readMemory = ReadMemInfo;
-    machine.adapterAddress = FirstAdapterAddress;
-    machine.systemVolume = [] { return BaseUtils::GetInstance()->GetSystemAudioVolume(); };
-    machine.nowSec = [] { return QDateTime::currentSecsSinceEpoch(); };
-    return machine;
-}
 
 ModelIntellisenseBase::ModelIntellisenseBase(const RoomContext* context)
     : RoomModelDelegate(context), m_manager(std::make_shared<CServiceIntelliSenseMgr>()),
@@ -470,32 +397,12 @@ void ModelIntellisenseBase::OnGetInfoTimer()
 
 int ModelIntellisenseBase::GetLocalCpuState() const
 {
-    if (m_cpuWindow.isEmpty()) {
-        return 0;
-    }
-    int count = 0;
-    for (int sample : m_cpuWindow) {
-        if (count >= m_cpuCount) {
-            return 1;
-        }
-        count += sample == 1 ? 1 : 0;
-    }
-    return count >= m_cpuCount ? 1 : 0;
+    return IntellisenseStateRules::WindowAlarm(m_cpuWindow, m_cpuCount);
 }
 
 int ModelIntellisenseBase::GetLocalMemoryState() const
 {
-    if (m_memWindow.isEmpty()) {
-        return 0;
-    }
-    int count = 0;
-    for (int sample : m_memWindow) {
-        if (count >= m_memCount) {
-            return 1;
-        }
-        count += sample == 1 ? 1 : 0;
-    }
-    return count >= m_memCount ? 1 : 0;
+    return IntellisenseStateRules::WindowAlarm(m_memWindow, m_memCount);
 }
 
 // ---------------------------------------------------------------- device readings
@@ -570,63 +477,24 @@ int ModelIntellisenseBase::GetSpeakerOpenState() const
 
 int ModelIntellisenseBase::GetMicDataState() const
 {
-    if (m_state[W::MicRight] == IS_SUB_NOT_PERMITTED) {
-        return IS_STATE_NORMAL;
-    }
-    if (m_state[W::MicOpen] == IS_SUB_CLOSED) {
-        return IS_STATE_ABNORMAL;
-    }
-    if (m_state[W::MicOpen] == IS_SUB_OPEN_LOW_VOLUME) {
-        return IS_STATE_LOW_VOLUME;
-    }
-    return m_state[W::MicStream];
+    return IntellisenseStateRules::MicData(m_state);
 }
 
 int ModelIntellisenseBase::GetSpeakerDataState() const
 {
-    if (m_state[W::SpeakerOpen] == IS_SUB_CLOSED) {
-        return IS_STATE_ABNORMAL;
-    }
-    if (m_state[W::SpeakerOpen] == IS_SUB_OPEN_LOW_VOLUME) {
-        return IS_STATE_LOW_VOLUME;
-    }
-    return IS_STATE_NORMAL;
+    return IntellisenseStateRules::SpeakerData(m_state);
 }
 
 int ModelIntellisenseBase::GetCameraDataState() const
 {
     const IQZCourse* course = GetCourse();
-    if (course && (course->GetRoomType() & kVideoRoomBit) == 0) {
-        return IS_STATE_NORMAL;
-    }
-    if (m_state[W::CameraOpen] == IS_SUB_CLOSED) {
-        return IS_STATE_ABNORMAL;
-    }
-    return m_state[W::CameraData];
+    return IntellisenseStateRules::CameraData(m_state,
+                                              !course || (course->GetRoomType() & kVideoRoomBit) != 0);
 }
 
 int ModelIntellisenseBase::GetNetDataState() const
 {
-    auto worst = [](int a, int b) {
-        if (a == IS_STATE_BAD || b == IS_STATE_BAD) {
-            return int(IS_STATE_BAD);
-        }
-        if (a == IS_STATE_POOR || b == IS_STATE_POOR) {
-            return int(IS_STATE_POOR);
-        }
-        return 0;
-    };
-    if (m_state[W::MicOpen] == IS_SUB_OPEN) {
-        if (const int up = worst(m_state[W::AudioUpLoss], m_state[W::VideoUpLoss])) {
-            return up;
-        }
-    }
-    if (m_state[W::SpeakerOpen] == IS_SUB_OPEN) {
-        if (const int down = worst(m_state[W::AudioDownLoss], m_state[W::VideoDownLoss])) {
-            return down;
-        }
-    }
-    return worst(m_state[W::AudioDelay], m_state[W::VideoDelay]);
+    return IntellisenseStateRules::NetData(m_state);
 }
 
 bool ModelIntellisenseBase::GetSendIntelliSenseRight() const
@@ -737,61 +605,13 @@ void ModelIntellisenseBase::SendUserDeviceStatusChange()
 
 QString ModelIntellisenseBase::MakeIntelliSenseJsonData(const IntelliSenseQZState& state)
 {
-    QJsonObject mic{{QStringLiteral("right"), state[W::MicRight]},
-                    {QStringLiteral("isopen"), state[W::MicOpen]},
-                    {QStringLiteral("datastate"), state[W::MicData]}};
-    QJsonObject camera{{QStringLiteral("right"), state[W::CameraRight]},
-                       {QStringLiteral("isopen"), state[W::CameraOpen]},
-                       {QStringLiteral("datastate"), state[W::CameraData]}};
-    QJsonObject speaker{{QStringLiteral("isopen"), state[W::SpeakerOpen]},
-                        {QStringLiteral("datastate"), state[W::SpeakerData]}};
-    QJsonObject hardware{{QStringLiteral("cpu"), state[W::Cpu]},
-                         {QStringLiteral("memory"), state[W::Memory]}};
-    QJsonObject net{{QStringLiteral("uplinkpacketloss"), state[W::AudioUpLoss]},
-                    {QStringLiteral("downlinkpacketloss"), state[W::AudioDownLoss]},
-                    {QStringLiteral("remotecamerastate"), state[W::RemoteCamera]},
-                    {QStringLiteral("remotemicstate"), state[W::RemoteMic]},
-                    {QStringLiteral("audiodely"), state[W::AudioDelay]},
-                    {QStringLiteral("netdatastate"), state[W::NetData]}};
-    const QJsonObject root{{QStringLiteral("uid"), QString::number(state.Uid())},
-                           {QStringLiteral("mic"), mic},
-                           {QStringLiteral("camera"), camera},
-                           {QStringLiteral("speaker"), speaker},
-                           {QStringLiteral("hardware"), hardware},
-                           {QStringLiteral("net"), net}};
-    return QString::fromUtf8(QJsonDocument(root).toJson(QJsonDocument::Compact));
+    return IntellisenseReports::DeviceStatusJson(state);
 }
 
 QString ModelIntellisenseBase::WebLogSignedText(unsigned type, unsigned status, const QString& content,
                                                 const QString& mac, qint64 timeSec) const
 {
-    const IQZCourse* course = GetCourse();
-    const IQZUser* user = GetUser();
-    if (!course || !user) {
-        return QString();
-    }
-    // The course id and style the address carries, so that the log server
-    // can check the digest against what it receives. Joined, not filled in,
-    // so that a "%" in a token stays as it is.
-    const QStringList pairs{
-        QStringLiteral("appid=1000"),
-        QStringLiteral("class_end_time=") + QString::number(course->GetEndTime()),
-        QStringLiteral("class_start_time=") + QString::number(course->GetStartTime()),
-        QStringLiteral("course_id=") + QString::number(course->GetId()),
-        QStringLiteral("course_type=") + QString::number(static_cast<int>(course->GetCourseStyle())),
-        QStringLiteral("device_content=") + content,
-        QStringLiteral("device_status=") + QString::number(status),
-        QStringLiteral("device_type=") + QString::number(type),
-        QStringLiteral("equipment=pc"),
-        QStringLiteral("equipment_mac=") + mac,
-        QStringLiteral("ssoToken=") + user->GetSsoToken(),
-        QStringLiteral("timestamp=") + QString::number(timeSec),
-        QStringLiteral("token=") + user->GetChatToken(),
-        QStringLiteral("user_id=") + QString::number(user->GetRelId()),
-        QStringLiteral("user_type=") + user->GetType(),
-        QStringLiteral("version=") + ConfigManager::GetInstance()->GetBuildVersion(),
-    };
-    return pairs.join(QLatin1Char('&'));
+    return IntellisenseReports::WebLogSignedText(GetCourse(), GetUser(), type, status, content, mac, timeSec);
 }
 
 void ModelIntellisenseBase::SendWebLogISRes(unsigned type, unsigned status, const QString& content)
@@ -883,7 +703,7 @@ void ModelIntellisenseBase::OnISMicStateCallback(EISLocationState location, EISS
     if (location != IS_LOCATION_LOCAL) {
         m_state[W::RemoteMic] = state;
     } else {
-        auto* context = const_cast<RoomContext*>(GetRoomContext());
+        const RoomContext* context = GetRoomContext();
         if (context && !context->IsCanOpMicrophone()) {
             return;
         }

@@ -1,9 +1,9 @@
 #include "room_ui/QtStarWindow.h"
 
-#include "ToolSound.h"
 #include "log/LogManager.h"
 #include "room_ui/MediaWidgets.h"
 #include "room_ui/StarBases.h"
+#include "room_ui/ToolSound.h"
 
 #include <QEasingCurve>
 #include <QLabel>
@@ -11,6 +11,7 @@
 #include <QPixmap>
 #include <QPointer>
 #include <QPropertyAnimation>
+#include <QSoundEffect>
 #include <QTimer>
 
 namespace {
@@ -146,9 +147,7 @@ void QtStarWindow::SendStar()
     connect(m_frameTimer, &QTimer::timeout, this, &QtStarWindow::timerStartAinmationSlot);
     m_frameTimer->start(kFrameMs);
     QSoundEffect* sound = findChild<QSoundEffect*>();
-    if (PlayToolSound(this, sound, ViewStarBase::StarSoundPath())) {
-        ++m_soundsPlayed;
-    }
+    ToolSound::Play(this, sound, ViewStarBase::StarSoundPath());
 }
 
 void QtStarWindow::timerStartAinmationSlot()

@@ -1,4 +1,3 @@
-#include "ToolSound.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
@@ -8,6 +7,7 @@
 #include "room_ui/ClassRules.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/StarBases.h"
+#include "room_ui/ToolSound.h"
 #include "svc/SVCManager.h"
 #include "urls/QZUrlManager.h"
 #include "urls/StudentUrlManager.h"
@@ -444,9 +444,7 @@ void ViewStarBase::SetPersonStarCount(const QVector<PersonStarInfo>&) {}
 
 void ViewStarBase::PlaySound()
 {
-    if (PlayToolSound(this, m_sound, StarSoundPath())) {
-        ++m_soundsPlayed;
-    }
+    ToolSound::Play(this, m_sound, StarSoundPath());
 }
 
 void ViewStarBase::PlayRoomStar(const QVector<PlayStartInfo>& receivers, int starType)

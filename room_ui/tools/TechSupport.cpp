@@ -128,7 +128,7 @@ void ViewTechSupportBase::ShowCustomeServiceWnd()
     if (url.isEmpty()) {
         return;
     }
-    m_serviceWnd = new CustomServiceWnd(url, const_cast<QWidget*>(GetRoomWidget()));
+    m_serviceWnd = new CustomServiceWnd(url, RoomWindowParent());
     connect(m_serviceWnd, &CustomServiceWnd::signalClose, this, &ViewTechSupportBase::slotCloseServiceWnd);
     m_serviceWnd->show();
 }
@@ -170,8 +170,8 @@ void ViewTechSupportBase::ReEnterClassRoom()
         return;
     }
     const QString text = course->GetStringValue(kEnterClassText);
-    if (const IServiceCourseMgr* manager = GetRoomContext()->GetCourseManager()) {
-        const_cast<IServiceCourseMgr*>(manager)->ReStartRoom(text);
+    if (IServiceCourseMgr* manager = CourseManager()) {
+        manager->ReStartRoom(text);
     }
 }
 

@@ -164,8 +164,7 @@ void ViewToolBase::InitView()
                                    QColor(144, 81, 0), true, QColor(144, 81, 0), false, QColor(0, 0, 0));
         connect(m_toolButton, &QPushButton::clicked, this, &ViewToolBase::SlotsShowToolBar);
     }
-    m_toolBar = new ToolBarWidget(ImagePath("/room/tool/rounded_rectangle.png"),
-                                  const_cast<QWidget*>(GetRoomWidget()));
+    m_toolBar = new ToolBarWidget(ImagePath("/room/tool/rounded_rectangle.png"), RoomWindowParent());
     connect(m_toolBar, &ToolBarWidget::SignalShowWebTool, this, &ViewToolBase::SlotShowWebToolByTeacher);
     m_toolBar->resize(160, 70);
     m_toolBar->hide();
@@ -213,8 +212,8 @@ QSize ViewToolBase::ToolWindowSize(double r0, double r1, const QSize& mainWindow
 void ViewToolBase::ShowWebToolWidget(QString url)
 {
     HideWebToolWidget();
-    auto* room = const_cast<QWidget*>(GetRoomWidget());
-    auto* context = const_cast<RoomContext*>(GetRoomContext());
+    auto* room = RoomWindowParent();
+    const RoomContext* context = GetRoomContext();
     m_toolWidget = new WebToolWidget(context, url, room);
     connect(m_toolWidget, &WebToolWidget::SignalCloseToolWidget, this, &ViewToolBase::SlotCloseToolWidget);
 
@@ -315,7 +314,7 @@ bool ToolBarWidget::eventFilter(QObject* watched, QEvent* event)
 
 // ---------------------------------------------------------------- tool window
 
-WebToolWidget::WebToolWidget(RoomContext* context, QString url, QWidget* parent)
+WebToolWidget::WebToolWidget(const RoomContext* context, QString url, QWidget* parent)
     : QWidget(parent), m_context(context), m_url(std::move(url))
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);

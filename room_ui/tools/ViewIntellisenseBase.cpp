@@ -96,7 +96,7 @@ void ViewIntellisenseBase::CreateAVMonitorMultiVideoWnd()
         ConfigManager::GetInstance()->IsReverse()
             ? QStringLiteral(":/intellisense/res/image/intellisense/intellisense_tip_rotated.png")
             : QStringLiteral(":/videoDecorate/res/image/videoDecorate/bg.png");
-    auto* parent = const_cast<QWidget*>(GetRoomWidget());
+    auto* parent = RoomWindowParent();
     m_monitor = new AVMonitorMultiVideoWnd(static_cast<int>(GetCourseStyle()) == 0, background, parent);
     connect(m_monitor, &AVMonitorMultiVideoWnd::signalNetworReconnect, this,
             &ViewIntellisenseBase::slotNetWorkReconnect);

@@ -66,7 +66,7 @@ std::wstring Wide(const QString& text)
 
 } // namespace
 
-WebClickerWidget::WebClickerWidget(RoomContext* context, int currentPage, QWidget* parent)
+WebClickerWidget::WebClickerWidget(const RoomContext* context, int currentPage, QWidget* parent)
     : ChildWindowWidgetBase(parent), m_context(context), m_currentPage(currentPage)
 {
     setWindowTitle(QStringLiteral("WebClickerWidget"));

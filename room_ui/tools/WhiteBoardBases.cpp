@@ -108,8 +108,7 @@ void ModelWhiteBoardBase::OnGetPenColorNotify(GetPenColor_S2C reply)
                                                     PenColorText(reply.color));
     const RoomContext* context = GetRoomContext();
     if (IsStudent() && context != nullptr && context->GetWhiteBoardControl() != nullptr) {
-        const_cast<IWBControl*>(context->GetWhiteBoardControl())
-            ->OnPenColorChanged(static_cast<uint>(reply.color));
+        context->WhiteBoardControl()->OnPenColorChanged(static_cast<uint>(reply.color));
     }
 }
 
@@ -188,8 +187,7 @@ void ModelWhiteBoardBase::OnWBSwitchCdn()
         return;
     }
     const RoomContext* context = GetRoomContext();
-    IServiceCourseMgr* courseMgr =
-        context != nullptr ? const_cast<IServiceCourseMgr*>(context->GetCourseManager()) : nullptr;
+    IServiceCourseMgr* courseMgr = context != nullptr ? context->CourseManager() : nullptr;
     const bool restarts = !text.isEmpty() && courseMgr != nullptr && SwitchCdn(text, host);
     if (restarts) {
         QZ_LOG(LogLevel::Info, QStringLiteral("courseware host switch to %1: the class restarts").arg(host));
@@ -240,7 +238,7 @@ void ViewWhiteBoardBase::OpenWhiteBoard()
     if (context == nullptr || context->GetWhiteBoardControl() == nullptr) {
         return;
     }
-    auto* control = const_cast<IWBControl*>(context->GetWhiteBoardControl());
+    auto* control = context->WhiteBoardControl();
     QWidget* frame = FindRoomChildWidget(QStringLiteral("frame_whiteboard"));
     if (frame == nullptr) {
         return;
@@ -248,13 +246,13 @@ void ViewWhiteBoardBase::OpenWhiteBoard()
     QRect rect = frame->rect();
     control->SetInfo(frame, rect, context->GetClassUIStyle());
     control->InitWB(const_cast<IQZUser*>(context->GetUser()), const_cast<IQZCourse*>(context->GetCourse()),
-                    context->GetServiceQZRoom(), const_cast<IServiceCourseMgr*>(context->GetCourseManager()));
+                    context->GetServiceQZRoom(), context->CourseManager());
 }
 
 void ViewWhiteBoardBase::DestroyAllWnd()
 {
     const RoomContext* context = GetRoomContext();
     if (context != nullptr && context->GetWhiteBoardControl() != nullptr) {
-        const_cast<IWBControl*>(context->GetWhiteBoardControl())->CloseBrowser();
+        context->WhiteBoardControl()->CloseBrowser();
     }
 }

@@ -70,7 +70,7 @@ void ViewChat1V4::DestroyAllWnd()
 
 void ViewChat1V4::OnRecOtherChatMsg(const bool& fromOther, const QString& preview)
 {
-    if (auto* dialog = qobject_cast<RoomDialog1V4*>(const_cast<QWidget*>(GetRoomWidget()))) {
+    if (auto* dialog = qobject_cast<RoomDialog1V4*>(RoomWindowParent())) {
         dialog->OnRecOtherChatMsg(fromOther, preview);
     }
 }
@@ -108,7 +108,7 @@ QString ViewChat1V4::TipText(const QString& content)
 void ViewChat1V4::ShowMessageTipWindow(const QString& text, const QString& name, int sex)
 {
     if (!m_smallChat) {
-        m_smallChat = new SmallChatWindow(const_cast<QWidget*>(GetRoomWidget()));
+        m_smallChat = new SmallChatWindow(RoomWindowParent());
         m_smallChat->setObjectName(QStringLiteral("small_chat_window"));
     }
     if (!m_smallChat) {

@@ -1,6 +1,7 @@
 #include "Chat1VMv.h"
 
 #include "RoomDialog1VMv.h"
+#include "RoomLog1VMv.h"
 #include "UserControlWidget.h"
 #include "log/LogManager.h"
 #include "room_ui/RoomContext.h"
@@ -9,11 +10,7 @@
 
 namespace {
 
-void Log(const char* function, const QString& text)
-{
-    LogManager::WriteQZClientLog(QStringLiteral("QZUIRoom1VMv"), QString::fromLatin1(function),
-                                 QStringLiteral("[Info] %1").arg(text));
-}
+using room1vmv::Info;
 
 } // namespace
 
@@ -76,7 +73,7 @@ void ViewChat1VMv::DestroyAllWnd()
 
 void ViewChat1VMv::OnRecOtherChatMsg(const bool& fromOther, const QString& preview)
 {
-    if (auto* dialog = qobject_cast<RoomDialog1VMv*>(const_cast<QWidget*>(GetRoomWidget()))) {
+    if (auto* dialog = qobject_cast<RoomDialog1VMv*>(RoomWindowParent())) {
         dialog->OnRecOtherChatMsg(fromOther, preview);
     }
 }
@@ -94,11 +91,11 @@ void ViewChat1VMv::ShowChatNewMessageButton()
 void ViewChat1VMv::ShowMessageTipWindow(const QString& text, const QString& name, int sex)
 {
     if (!m_smallChat) {
-        m_smallChat = new SmallChatWindow(const_cast<QWidget*>(GetRoomWidget()));
+        m_smallChat = new SmallChatWindow(RoomWindowParent());
         m_smallChat->setObjectName(QStringLiteral("small_chat_window"));
     }
     if (!m_smallChat) {
-        Log("ViewChat1VMv::ShowMessageTipWindow", QStringLiteral("small chat window is null"));
+        Info("ViewChat1VMv::ShowMessageTipWindow", QStringLiteral("small chat window is null"));
         return;
     }
     m_smallChat->SetChatMessageInfo(name, text, static_cast<EUserSex>(sex));
@@ -110,7 +107,7 @@ void ViewChat1VMv::UpdateSmallChatWindowPos()
 {
     auto* dialog = qobject_cast<const RoomDialog1VMv*>(GetRoomWidget());
     if (dialog == nullptr || !m_smallChat) {
-        Log("ViewChat1VMv::UpdateSmallChatWindowPos", QStringLiteral("room dialog is  null"));
+        Info("ViewChat1VMv::UpdateSmallChatWindowPos", QStringLiteral("room dialog is  null"));
         return;
     }
     m_smallChat->resize(dialog->GetMiddleFrameRect().width(), kBarHeight);
@@ -118,7 +115,7 @@ void ViewChat1VMv::UpdateSmallChatWindowPos()
     if (m_controlBar) {
         point = m_controlBar->mapToGlobal(QPoint(0, 0));
     } else {
-        Log("ViewChat1VMv::UpdateSmallChatWindowPos", QStringLiteral("user control widget is null"));
+        Info("ViewChat1VMv::UpdateSmallChatWindowPos", QStringLiteral("user control widget is null"));
     }
     point.setY(point.y() - kBarHeight);
     m_smallChat->move(point);

@@ -1,5 +1,6 @@
 #include "Microphone1VMv.h"
 
+#include "RoomLog1VMv.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
@@ -18,16 +19,12 @@
 
 namespace {
 
+using room1vmv::Info;
+
 const QString kTeacherLockKey = QStringLiteral("micDisabledByTeaFlag_");
 const QString kOwnFlagKey = QStringLiteral("micDisabledByMeFlag_%1");
 const QString kGroupMuteKey = QStringLiteral("groupMuteFlag_%1");
 const QString kClassMuteKey = QStringLiteral("classMuteFlag");
-
-void Log(const char* function, const QString& text)
-{
-    LogManager::WriteQZClientLog(QStringLiteral("QZUIRoom1VMv"), QString::fromLatin1(function),
-                                 QStringLiteral("[Info] %1").arg(text));
-}
 
 quint64 ClassIdOf(const RoomContext* context)
 {
@@ -133,7 +130,7 @@ void ViewMicStudentMe1VMv::SetMicDisabledByTeacher(bool locked)
 void ViewMicStudentMe1VMv::EnableMicrophone(bool enable)
 {
     if (enable == m_open) {
-        Log("ViewMicStudentMe1VMv::EnableMicrophone", QStringLiteral("Mute all is opened!"));
+        Info("ViewMicStudentMe1VMv::EnableMicrophone", QStringLiteral("Mute all is opened!"));
         return;
     }
     m_open = enable;
@@ -206,7 +203,7 @@ void ViewMuteAll1VMv::OnBtnAllMicMute()
 {
     QList<QSharedPointer<IQZGroup>> groups;
     if (!GetRoomGroupMembers(groups)) {
-        Log("ViewMuteAll1VMv::OnBtnAllMicMute", QStringLiteral("GetRoomGroupMembers return false"));
+        Info("ViewMuteAll1VMv::OnBtnAllMicMute", QStringLiteral("GetRoomGroupMembers return false"));
     }
     const quint64 classId = ClassIdOf(GetRoomContext());
     SVCManager* svc = SVCManager::GetInstance();
@@ -238,6 +235,6 @@ void ViewMuteAll1VMv::OnBtnAllMicMute()
         emit EnableMicrophoneIFunction(uid, false);
     }
     Toast::showTip(QCoreApplication::translate("ViewMuteAll1VMv", "#TEXT_TEACHER_MUTE_ALL_STUDENT"), kToastMs,
-                   const_cast<QWidget*>(GetRoomWidget()));
+                   RoomWindowParent());
     svc->AddConsistentStorage(classId, kClassMuteKey, QStringLiteral("0"));
 }

@@ -3,6 +3,7 @@
 #include "Microphone1VMv.h"
 #include "MultiMemberListWidget.h"
 #include "PersonControlPanelWnd.h"
+#include "RoomLog1VMv.h"
 #include "config/IniManager.h"
 #include "imora/ClassHandUpRecords.h"
 #include "log/LogManager.h"
@@ -18,6 +19,9 @@
 
 namespace {
 
+using room1vmv::Info;
+using room1vmv::Log;
+
 const QString kHandUp = QStringLiteral("handup_");
 const QString kGroupMute = QStringLiteral("groupMuteFlag_");
 const QString kTeacherLock = QStringLiteral("micDisabledByTeaFlag_");
@@ -25,16 +29,6 @@ const QString kOwnMic = QStringLiteral("micDisabledByMeFlag_");
 const QString kPenColor = QStringLiteral("penColor_");
 constexpr int kMicEvent = 1;
 constexpr int kMicModule = 1;
-
-void Log(const char* function, const QString& text)
-{
-    LogManager::WriteQZClientLog(QStringLiteral("QZUIRoom1VMv"), QString::fromLatin1(function), text);
-}
-
-void Info(const char* function, const QString& message)
-{
-    Log(function, QStringLiteral("[Info] %1").arg(message));
-}
 
 quint64 NumberIn(const QString& key, const QString& prefix)
 {
@@ -376,7 +370,7 @@ void ViewMultiMember1VMv::slotShowPersonControlPanel(int window_height, QPoint t
     QString picture;
     int side = 0;
     PlaceControlPanel(width, topLeft, picture, side);
-    auto* parent = const_cast<QWidget*>(GetRoomWidget());
+    auto* parent = RoomWindowParent();
     m_panel = side == 1 ? new PersonControlPanelWnd(height, side, picture, 30, 1, 1, 1, parent)
                         : new PersonControlPanelWnd(height, side, picture, 1, 1, 30, 1, parent);
     m_panel->SetUser(uid, b_open_mic);

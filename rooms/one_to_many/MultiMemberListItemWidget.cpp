@@ -1,5 +1,6 @@
 #include "MultiMemberListItemWidget.h"
 
+#include "RoomLog1VMv.h"
 #include "log/LogManager.h"
 
 #include <QFrame>
@@ -11,10 +12,7 @@
 
 namespace {
 
-void Log(const char* function, const QString& text)
-{
-    LogManager::WriteQZClientLog(QStringLiteral("QZUIRoom1VMv"), QString::fromLatin1(function), text);
-}
+using room1vmv::Log;
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #include "MultiMemberListWidget.h"
 
+#include "RoomLog1VMv.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
@@ -17,11 +18,7 @@
 
 namespace {
 
-void Log(const char* function, const QString& message)
-{
-    LogManager::WriteQZClientLog(QStringLiteral("QZUIRoom1VMv"), QString::fromLatin1(function),
-                                 QStringLiteral("[Info] %1").arg(message));
-}
+using room1vmv::Info;
 
 const BusSubscription kListRows[] = {
     BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
@@ -77,8 +74,8 @@ void MultiMemberListWidget::GetPersonWidthAndItemHeight(int mode, int count, int
     if (parentWidget() != nullptr) {
         available = parentWidget()->width() - 4;
     } else {
-        Log("MultiMemberListWidget::GetPersonWidthAndItemHeight",
-            QStringLiteral("member list parent widget is null"));
+        Info("MultiMemberListWidget::GetPersonWidthAndItemHeight",
+             QStringLiteral("member list parent widget is null"));
     }
     int columns = count;
     if (count < 4 || mode == 0) {
@@ -266,7 +263,7 @@ void MultiMemberListWidget::HandleUserEnterMsg(const QSharedPointer<IQZRemoteUse
     }
     const RoomMembers* members = m_context->GetRoomMembers();
     if (members == nullptr) {
-        Log("MultiMemberListWidget::HandleUserEnterMsg", QStringLiteral("room memvers is null"));
+        Info("MultiMemberListWidget::HandleUserEnterMsg", QStringLiteral("room memvers is null"));
         return;
     }
     SetUserMicState(uid, (members->GetUserClassRight(uid) & CLASS_USER_RIGHT_MIC) == 0);
@@ -370,7 +367,7 @@ void MultiMemberListWidget::RemoveLeftUser(qulonglong uid)
 void MultiMemberListWidget::SetUserMicState(qulonglong uid, bool open)
 {
     if (m_context == nullptr) {
-        Log("MultiMemberListWidget::SetUserMicState", QStringLiteral("room_context_ is null"));
+        Info("MultiMemberListWidget::SetUserMicState", QStringLiteral("room_context_ is null"));
         return;
     }
     const RoomMembers* members = m_context->GetRoomMembers();

@@ -6,7 +6,7 @@
 #include "Microphone1VMv.h"
 #include "MultiMember1VMv.h"
 #include "Star1VMv.h"
-#include "VideoWall1VMv.h"
+#include "VideoWallTeacher1VMv.h"
 #include "room_ui/CaptionModelView.h"
 #include "room_ui/CaptionStatus.h"
 #include "room_ui/ClassTimer.h"

@@ -3,6 +3,7 @@
 #include "Microphone1VMv.h"
 #include "MultiMemberListWidget.h"
 #include "PersonControlPanelWnd.h"
+#include "RoomLog1VMv.h"
 #include "imora/ClassStorageRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
@@ -16,20 +17,13 @@
 
 namespace {
 
+using room1vmv::Info;
+using room1vmv::Log;
+
 constexpr int kStarEvent = 6;
 // Any member may send a general notice; the room's stars come from those
 // the notice's rule names.
 const classrules::SinkHandler kStarNotice(classrules::ClassData::Message, classrules::kStarNoticeMessage);
-
-void Log(const char* function, const QString& text)
-{
-    LogManager::WriteQZClientLog(QStringLiteral("QZUIRoom1VMv"), QString::fromLatin1(function), text);
-}
-
-void Info(const char* function, const QString& message)
-{
-    Log(function, QStringLiteral("[Info] %1").arg(message));
-}
 
 // The ids of a list; elements that are no number (or 0) are left out.
 QVector<quint64> Ids(const QJsonValue& list)
@@ -307,7 +301,7 @@ void ViewStar1VMv::ShowStarTip()
         return;
     }
     if (!m_tipWnd) {
-        m_tipWnd = new StarTipWnd(const_cast<QWidget*>(GetRoomWidget()));
+        m_tipWnd = new StarTipWnd(RoomWindowParent());
     }
     if (!m_tipWnd || m_tipTimer == nullptr) {
         Info("ViewStar1VMv::ShowStarTip", QStringLiteral("star tip wnd or timer is null"));

@@ -4,6 +4,7 @@
 // clang-format off
 #include "room_ui/VideoWallWidgets.h"
 // clang-format on
+#include "CharacterService1VMv.h"
 #include "imora/IClassMgr.h"
 #include "room_ui/VideoWall.h"
 #include "widgets/ImageColorButton.h"
@@ -66,12 +67,9 @@ public:
 
     void ApplyCharacterBeautify();
     void RemoveCharacterBeautify();
-    // The request's address from the settings; empty (nothing asked) unless
-    // all three are set and the host is https.
-    static QString CharacterUrl(const QString& host, const QString& appKey, const QString& token);
-    static constexpr unsigned long kCharacterRequest = 215;
-    qint64 OwnAvatar() const { return m_ownAvatar; }
-    const QMap<quint64, QString>& Characters() const { return m_characters; }
+    static constexpr unsigned long kCharacterRequest = CharacterService1VMv::kRequest;
+    qint64 OwnAvatar() const { return m_characterService.OwnAvatar(); }
+    const QMap<quint64, QString>& Characters() const { return m_characterService.Characters(); }
 
 signals:
     void signalUserVideoOnWall(qulonglong uid, bool b_on_wall);
@@ -103,53 +101,14 @@ private:
     void OnCSPenColor(const QString& key, const QString& value);
     void OnCSDisableMicByTea(quint64 writer, const QString& key, const QString& value);
     void OnCSAutoBeautify(quint64 writer, const QString& value);
-    void RequestCharacters();
 
     // The room window owns the tiles; one off the wall is released with
     // ReleaseRoomWidget.
     QList<QPointer<MediaWindow>> m_wallTiles;
     IMediaManager* m_ownTile = nullptr;
     QMap<quint64, quint32> m_penColors;
-    qint64 m_ownAvatar = 0;
-    // By user id (the uid without its role byte).
-    QMap<quint64, QString> m_characters;
+    CharacterService1VMv m_characterService;
     QMap<quint64, QString> m_savedNames;
-};
-
-// The teacher's side: a group on or off the wall from its header, one user
-// back from the member list, everybody off with the control bar's button;
-// a user on the wall gets the microphone ("micDisabledByTeaFlag_<uid>" "0"
-// and the class right cleared) and loses it on leaving the wall.
-class ModelVideoWallTeacher1VMv : public ModelVideoWall1VMv
-{
-    Q_OBJECT
-public:
-    explicit ModelVideoWallTeacher1VMv(const RoomContext* context);
-
-    void InitModel() override;
-    void UnInitModel() override;
-    void RegisterConsistentStorageHandle() override;
-    void OnConsistentStorageNotify(quint64 classId, quint8 op, quint64 writer, QString key,
-                                   QString value) override;
-    void OnUserDefineDataNotify(quint64, quint64, long, QString) override {}
-    void FinishedOnWall(IMediaManager* manager) override;
-    void FinishedOffWall(IMediaManager* manager) override;
-
-    void EnableUserMic(quint64 uid, bool enable);
-    bool GetMembersByGroup(quint64 gid, std::vector<quint64>& uids) const;
-    void FilterMembersInRoom(std::vector<quint64>& uids) const;
-    void NotifyWallVideoChanged();
-
-public slots:
-    void slotOperateUserMic(quint64 uid, bool b_open) override;
-    void OnGroupVideoWall(quint64 gid, bool b_on_wall);
-    void OnBtnBackVideo(quint64 uid);
-    void OnBtnAllWallVideoOffWall();
-    void OnUserEnterRoom(QSharedPointer<IQZRemoteUser> user) override;
-
-private:
-    QPointer<ImageColorButton> m_allOffButton;
-    IMediaManager* m_teacherTile = nullptr;
 };
 
 class ViewVideoWall1VMv : public ViewVideoWallBase
@@ -157,33 +116,4 @@ class ViewVideoWall1VMv : public ViewVideoWallBase
     Q_OBJECT
 public:
     explicit ViewVideoWall1VMv(const RoomContext* context) : ViewVideoWallBase(context) {}
-};
-
-// Drags a member of the member list, or the teacher's tile, onto the wall.
-class ViewVideoWallTeacher1VMv : public ViewVideoWall1VMv
-{
-    Q_OBJECT
-public:
-    explicit ViewVideoWallTeacher1VMv(const RoomContext* context);
-
-    void RegisterNotify() override;
-    void InitView() override;
-
-public slots:
-    void slotAutoBeautifyOn();
-    void slotAutoBeautifyOff();
-    void slotLeftButtonDownOnMemberPersonItem(quint64 uid, quintptr wid, QRect rc, QPoint globalPoint);
-    void slotMouseMoveMemberPerson(QPoint globalPoint);
-    void slotLeftButtonUpMemberPerson();
-    void slotShowPersonControlPanel(int, QPoint, quint64, bool);
-    void slotLeftButtonDown(QPoint globalPoint);
-    void slotMouseMove(QPoint globalPoint);
-    void slotLeftButtonUp();
-    void slotVideoMoveOver(qulonglong, QPoint) {}
-
-private:
-    ModelVideoWall1VMv* WallModel() const;
-
-    QPointer<QPushButton> m_beautifyOn;
-    QPointer<QPushButton> m_beautifyOff;
 };

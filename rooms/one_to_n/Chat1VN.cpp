@@ -15,9 +15,9 @@ namespace {
 
 constexpr int kChecked = Qt::Checked;
 
-void PassToDialog(const QWidget* room, bool fromOther, const QString& preview)
+void PassToDialog(QWidget* room, bool fromOther, const QString& preview)
 {
-    if (auto* dialog = qobject_cast<RoomDialogBase*>(const_cast<QWidget*>(room))) {
+    if (auto* dialog = qobject_cast<RoomDialogBase*>(room)) {
         dialog->OnRecOtherChatMsg(fromOther, preview);
     }
 }
@@ -125,7 +125,7 @@ void ViewChatStudent1VN::OnOnlyLookTeacherSlot(int state)
 
 void ViewChatStudent1VN::OnRecOtherChatMsg(const bool& fromOther, const QString& preview)
 {
-    PassToDialog(GetRoomWidget(), fromOther, preview);
+    PassToDialog(RoomWindowParent(), fromOther, preview);
 }
 
 // ------------------------------------------------------------ teacher
@@ -193,5 +193,5 @@ void ViewChatTeacher1VN::OnForbidAllSlot(int state)
 
 void ViewChatTeacher1VN::OnRecOtherChatMsg(const bool& fromOther, const QString& preview)
 {
-    PassToDialog(GetRoomWidget(), fromOther, preview);
+    PassToDialog(RoomWindowParent(), fromOther, preview);
 }

@@ -86,7 +86,7 @@ ViewHandUpBase::~ViewHandUpBase() = default;
 void ViewHandUpBase::InitView()
 {
     RoomViewDelegate::InitView();
-    QWidget* room = const_cast<QWidget*>(GetRoomWidget());
+    QWidget* room = RoomWindowParent();
     if (IsTeacher()) {
         m_teacherList = new TeacherHandUpListWidget(IsAssistant(), room);
         connect(m_teacherList, &TeacherHandUpListWidget::signalHandUpStateChange, this,

@@ -332,7 +332,6 @@ void StudentHandUpListWidget::UpdateOnMicList(QSharedPointer<IQZRemoteUserList> 
         m_list->setItemWidget(item, row);
         m_rows.insert(uid, item);
         if (uid == m_ownUid) {
-            ++m_toasts;
             Toast::showTip(Tr("StudentHandUpListWidget", "#TIP_STUDENT_ONMIC"), kOnMicToastMs);
             row->ShowMeMark();
         }

@@ -119,7 +119,6 @@ public:
     QList<StudentHandUpItemWidget*> Rows() const;
     QListWidget* List() const { return m_list; }
     int Count() const { return m_count; }
-    int ToastsShown() const { return m_toasts; }
     QStringList Names() const;
     bool IsMeShown() const;
 
@@ -131,7 +130,6 @@ private:
     USERID m_ownUid = 0;
     QPointer<QWidget> m_parent;
     int m_count = 0;
-    int m_toasts = 0;
 };
 
 // The teacher's hand button: it blinks (the pressed and the disabled frame

@@ -344,7 +344,7 @@ void ModelVideoWall1VN::GetMediaWindowInfoBeforeOnWall(quint64 uid, IMediaManage
             }
         }
     }
-    auto* window = new MediaWindow(const_cast<QWidget*>(GetRoomWidget()));
+    auto* window = new MediaWindow(RoomWindowParent());
     window->setObjectName(QStringLiteral("wall_mediawindow_%1").arg(uid));
     window->InitMedia(context, uid, MEDIA_TOOLBAR_STYLE::OneToManyVideo);
     window->hide();

@@ -429,8 +429,7 @@ void ViewAutoSwitchSDK1V1::CloseSwitchNotice()
 void ViewAutoSwitchSDK1V1::ShowSwitchNotice(quint32 waitSec, const QString& text, bool studentNeed)
 {
     CloseSwitchNotice();
-    auto* notice =
-        new AutoSwitchSDKNotice(int(waitSec), text, studentNeed, const_cast<QWidget*>(GetRoomWidget()));
+    auto* notice = new AutoSwitchSDKNotice(int(waitSec), text, studentNeed, RoomWindowParent());
     m_notice = notice;
     notice->setFixedSize(kNoticeWidth, kNoticeHeight);
     notice->show();

@@ -55,12 +55,7 @@ const BusSubscription kTeacherRows[] = {
 
 IWBControl* Board(const RoomContext* context)
 {
-    return context != nullptr ? const_cast<IWBControl*>(context->GetWhiteBoardControl()) : nullptr;
-}
-
-IServiceCourseMgr* CourseManager(const RoomContext* context)
-{
-    return context != nullptr ? const_cast<IServiceCourseMgr*>(context->GetCourseManager()) : nullptr;
+    return context != nullptr ? context->WhiteBoardControl() : nullptr;
 }
 
 // The reply's "res" when it is an object whose "code" is 1.
@@ -152,7 +147,7 @@ void ModelChangeBook1V1::slotRequestCourseInfoJsonH5(unsigned long ul_task_id, i
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("response to RequestClassInfoJson"));
     m_requests = 0;
-    IServiceCourseMgr* manager = CourseManager(GetRoomContext());
+    IServiceCourseMgr* manager = CourseManager();
     if (manager == nullptr) {
         QZ_LOG(LogLevel::Warning, QStringLiteral("ServiceCourseMgr is null"));
         return;
@@ -178,7 +173,7 @@ void ModelChangeBook1V1::OnCoursePushMessage(unsigned long uType, QString strJso
         return;
     }
     if (DataProvider::GetInstance()->IsStudyCenter()) {
-        IServiceCourseMgr* manager = CourseManager(GetRoomContext());
+        IServiceCourseMgr* manager = CourseManager();
         const IQZCourse* course = GetCourse();
         if (manager == nullptr || course == nullptr) {
             QZ_LOG(LogLevel::Warning, QStringLiteral("ServiceCourseMgr is null"));
@@ -507,7 +502,7 @@ void ViewChangeBookTeacher1V1::ShowChangeBookEntry(bool visible)
 
 void ViewChangeBookTeacher1V1::ShowChangeBookWindow()
 {
-    auto* room = const_cast<QWidget*>(GetRoomWidget());
+    auto* room = RoomWindowParent();
     ModelChangeBookTeacher1V1* model = Model();
     if (room == nullptr || model == nullptr) {
         return;

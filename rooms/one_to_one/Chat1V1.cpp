@@ -197,7 +197,7 @@ SmallChatWindow1V1* ViewChat1V1::SmallChatWindow() const
 void ViewChat1V1::InitView()
 {
     ViewChatBase::InitView();
-    auto* room = const_cast<QWidget*>(GetRoomWidget());
+    auto* room = RoomWindowParent();
     if (!IsStudent() || !room || m_smallChat) {
         return;
     }
@@ -217,7 +217,7 @@ void ViewChat1V1::InitView()
 void ViewChat1V1::DestroyAllWnd()
 {
     m_destroying = true;
-    if (QWidget* room = const_cast<QWidget*>(GetRoomWidget())) {
+    if (QWidget* room = RoomWindowParent()) {
         room->removeEventFilter(this);
     }
     delete m_smallChat;
@@ -259,7 +259,7 @@ bool ViewChat1V1::eventFilter(QObject* watched, QEvent* event)
 
 void ViewChat1V1::OnRecOtherChatMsg(const bool& fromOther, const QString& preview)
 {
-    auto* dialog = qobject_cast<RoomDialogBase*>(const_cast<QWidget*>(GetRoomWidget()));
+    auto* dialog = qobject_cast<RoomDialogBase*>(RoomWindowParent());
     if (dialog) {
         dialog->OnRecOtherChatMsg(fromOther, preview);
     }

@@ -41,7 +41,7 @@ const BusSubscription kRows[] = {
 
 IWBControl* Board(const RoomContext* context)
 {
-    return context != nullptr ? const_cast<IWBControl*>(context->GetWhiteBoardControl()) : nullptr;
+    return context != nullptr ? context->WhiteBoardControl() : nullptr;
 }
 
 bool IsHttps(const QString& url)

@@ -36,7 +36,7 @@ const QString kMiddle = QStringLiteral("middle_mediawindow");
 
 IWBControl* Board(const RoomContext* context)
 {
-    return context != nullptr ? const_cast<IWBControl*>(context->GetWhiteBoardControl()) : nullptr;
+    return context != nullptr ? context->WhiteBoardControl() : nullptr;
 }
 
 void RefreshBoard(const RoomContext* context)
@@ -516,7 +516,7 @@ void ModelControlRoomCC1V1::ShowTip(const QString& text)
     ViewControlRoomCC1V1* view = CCView();
     QWidget* anchor = view != nullptr ? view->Card() : nullptr;
     if (anchor == nullptr) {
-        anchor = const_cast<QWidget*>(GetRoomWidget());
+        anchor = RoomWindowParent();
     }
     if (anchor != nullptr) {
         NoticeTip::ShowNoticeTip(anchor->mapToGlobal(QPoint(anchor->width() / 2, 0)), text, anchor);
@@ -698,7 +698,7 @@ void ViewControlRoomCC1V1::MakeMaterialWindow()
 {
     if (m_material.isNull()) {
         // Made once with the view: it asks for the list at once.
-        m_material = new CCSwitchMaterialWnd(GetRoomContext(), const_cast<QWidget*>(GetRoomWidget()));
+        m_material = new CCSwitchMaterialWnd(GetRoomContext(), RoomWindowParent());
         m_material->hide();
     }
 }
@@ -867,7 +867,7 @@ void ViewControlRoomCC1V1::ShowCanControlTip()
     CloseCanControlTip();
     if (!m_tipShown) {
         m_tipShown = true;
-        m_tip = new BubbleTipWnd(const_cast<QWidget*>(GetRoomWidget()));
+        m_tip = new BubbleTipWnd(RoomWindowParent());
         m_tip->adjustSize();
         m_tip->show();
         if (Card() != nullptr) {

@@ -273,7 +273,7 @@ void ViewSwitchCocosLIstTeacher1V1::SetSwitchVisible(bool visible)
 
 void ViewSwitchCocosLIstTeacher1V1::ShowCocosListWindow()
 {
-    auto* room = const_cast<QWidget*>(GetRoomWidget());
+    auto* room = RoomWindowParent();
     auto* model = dynamic_cast<ModelSwitchCocosLIstTeacher1V1*>(GetRoomModel());
     if (room == nullptr || model == nullptr) {
         return;
@@ -356,7 +356,7 @@ void ViewSwitchH5ListTeacher1V1::InitView()
     }
     connect(m_button.data(), &QPushButton::clicked, this, [this]() {
         const RoomContext* room = GetRoomContext();
-        auto* board = room != nullptr ? const_cast<IWBControl*>(room->GetWhiteBoardControl()) : nullptr;
+        auto* board = room != nullptr ? room->WhiteBoardControl() : nullptr;
         if (board != nullptr) {
             board->ShowSwitchH5List();
         }

@@ -204,8 +204,7 @@ bool ModelDynamicMaterial1V1::ForceChangeToPdf()
 {
     const IQZCourse* course = GetCourse();
     const RoomContext* context = GetRoomContext();
-    auto* manager =
-        context != nullptr ? const_cast<IServiceCourseMgr*>(context->GetCourseManager()) : nullptr;
+    auto* manager = context != nullptr ? context->CourseManager() : nullptr;
     if (course == nullptr || manager == nullptr) {
         return false;
     }
@@ -344,7 +343,7 @@ void ModelDynamicMaterialTeacher1V1::SelectPdfOnTip(bool select)
 void ModelDynamicMaterialTeacher1V1::ShowWaitFailed()
 {
     const char* context = "ModelDynamicMaterialTeacher1V1";
-    QWidget* room = const_cast<QWidget*>(GetRoomWidget());
+    QWidget* room = RoomWindowParent();
     const QString title = Tr(context, "#TIP_TITLE");
     const QString text = Tr(context, "#TIP_ForceChangePdfFailed");
     const QString confirm = Tr(context, "#TIP_COMFIRM");
@@ -493,7 +492,7 @@ void ViewDynamicMaterialTeacher1V1::ShowTip(bool show)
         return;
     }
     if (m_tip.isNull()) {
-        m_tip = new DynamicMaterialTipWnd(const_cast<QWidget*>(GetRoomWidget()));
+        m_tip = new DynamicMaterialTipWnd(RoomWindowParent());
         connect(m_tip.data(), &DynamicMaterialTipWnd::signalChangeMaterial, this,
                 &ViewDynamicMaterialTeacher1V1::slotChangeDynamicMaterial);
     }
@@ -540,7 +539,7 @@ int ViewDynamicMaterialTeacher1V1::AskConfirmation()
     const char* context = "ViewDynamicMaterialTeacher1V1";
     return IMaskMessageBox::CreateModalMaskMessageBox(
         Tr(context, "#TIP_TITLE"), Tr(context, "#TIP_FORCE_CHNAGE_PDF_MB"), Tr(context, "#TIP_COMFIRM"),
-        Tr(context, "#TIP_CANCEL"), true, const_cast<QWidget*>(GetRoomWidget()));
+        Tr(context, "#TIP_CANCEL"), true, RoomWindowParent());
 }
 
 void ViewDynamicMaterialTeacher1V1::slotChangeDynamicMaterial()

@@ -3,17 +3,15 @@
 #include "common/AppPaths.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
+#include "room_ui/ToolSound.h"
 
 #include <QBitmap>
-#include <QFileInfo>
 #include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QRegularExpression>
-#include <QSoundEffect>
 #include <QTimer>
-#include <QUrl>
 
 namespace {
 
@@ -104,15 +102,7 @@ QString SmallChatWindow1V1::SoundPath()
 
 void SmallChatWindow1V1::ShowWindow()
 {
-    const QString sound = SoundPath();
-    if (QFileInfo::exists(sound)) {
-        if (m_sound == nullptr) {
-            m_sound = new QSoundEffect(this);
-            m_sound->setSource(QUrl::fromLocalFile(sound));
-        }
-        m_sound->play();
-        ++m_soundsPlayed;
-    }
+    ToolSound::Play(this, m_sound, SoundPath());
     QWidget* room = DataProvider::GetInstance()->GetRoomWidget();
     if (room != nullptr && !room->isMinimized()) {
         show();

@@ -38,8 +38,6 @@ public:
 
     QLabel* TextLabel() const { return m_textLabel; }
     QTimer* HideTimer() const { return m_hideTimer; }
-    // How often the tip sound was started (tests; no audio device needed).
-    int SoundsPlayed() const { return m_soundsPlayed; }
 
 public slots:
     void slotHideWindow();
@@ -48,5 +46,4 @@ private:
     QLabel* m_textLabel = nullptr;
     QTimer* m_hideTimer = nullptr;
     QSoundEffect* m_sound = nullptr;
-    int m_soundsPlayed = 0;
 };

@@ -62,10 +62,8 @@ void TeacherAssistantWidget::slotLoadEnd(QString lpwsUrl, bool bMain, int)
     if (!bMain) {
         return;
     }
-    QStringList calls;
     if (m_course != nullptr) {
         CallJs(QStringLiteral("CourseInfo"), m_course->GetStringValue(kCourseDescription));
-        calls << QStringLiteral("CourseInfo");
     }
     // The tokens go only to the assistant's own page, never to whatever
     // page the frame was led to.
@@ -75,12 +73,10 @@ void TeacherAssistantWidget::slotLoadEnd(QString lpwsUrl, bool bMain, int)
         tokens.insert(QStringLiteral("ssotoken"), m_user->GetSsoToken());
         CallJs(QStringLiteral("TokenInfo"),
                QString::fromUtf8(QJsonDocument(tokens).toJson(QJsonDocument::Compact)));
-        calls << QStringLiteral("TokenInfo");
     } else if (m_user != nullptr) {
         QZ_LOG(LogLevel::Info, QStringLiteral("assistant page off its host, no tokens: %1")
                                    .arg(QUrl(lpwsUrl).adjusted(QUrl::RemoveQuery).toString()));
     }
-    emit pageFed(calls);
 }
 
 void TeacherAssistantWidget::slotLoadError(QString, bool, int nError)

@@ -29,10 +29,6 @@ public:
     // address assistantUrl.
     static bool MayHaveTokens(const QString& url, const QString& assistantUrl);
 
-signals:
-    // The page was handed what it is given (tests): the two call types.
-    void pageFed(QStringList calls);
-
 public slots:
     void slotLoadEnd(QString lpwsUrl, bool bMain, int httpStatusCode);
     void slotLoadError(QString lpwsUrl, bool bMain, int nError);

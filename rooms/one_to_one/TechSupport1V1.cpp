@@ -279,7 +279,7 @@ void ViewTechSupport1V1::Record(int action)
 void ViewTechSupport1V1::ShowTechSupportWindow()
 {
     delete tech_support_wnd_.data();
-    tech_support_wnd_ = new TechSupportWnd(IsTeacher(), const_cast<QWidget*>(GetRoomWidget()));
+    tech_support_wnd_ = new TechSupportWnd(IsTeacher(), RoomWindowParent());
     connect(tech_support_wnd_, &TechSupportWnd::signalReboot, this, &ViewTechSupport1V1::slotReboot);
     connect(tech_support_wnd_, &TechSupportWnd::signalShowCustomeSeviceWnd, this,
             &ViewTechSupport1V1::slotShowCustomServiceWnd);

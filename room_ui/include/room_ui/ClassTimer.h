@@ -83,7 +83,6 @@ public:
     TimerWidget* Widget() const { return m_widget; }
     QTimer* SecondTimer() const { return m_timer; }
     int AlertMinutes() const { return m_alertMinutes; }
-    int SoundsPlayed() const { return m_soundsPlayed; }
 
 public slots:
     void slotTimer();
@@ -102,5 +101,4 @@ private:
     QTimer* m_timer = nullptr;
     Clock m_clock;
     QSoundEffect* m_sound = nullptr;
-    int m_soundsPlayed = 0;
 };

@@ -149,8 +149,6 @@ public:
     // The player's rectangle in room-widget coordinates for a video at that
     // place of the 1920 by 1080 page.
     QRect GetMediaArea(int x, int y, int w, int h);
-    // Shown toasts, newest last (tests and logs).
-    QStringList Toasts() const { return m_toasts; }
 
 public slots:
     void CloseQZPSlot();
@@ -166,6 +164,5 @@ private:
     QPointer<MediaPlay> player;
     QRect course_area;
     QRect media_rect;
-    QStringList m_toasts;
     bool m_teacherPresent = false;
 };

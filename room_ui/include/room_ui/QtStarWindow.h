@@ -48,7 +48,6 @@ public:
     const QLabel* DigitLabel() const { return m_digitLabel; }
     const QParallelAnimationGroup* AnimationGroup() const { return m_group; }
     const CMask* Cover() const { return m_cover; }
-    int SoundsPlayed() const { return m_soundsPlayed; }
 
     static QString BurstFramePath(int frame);
     static QString StarFramePath(int frame);
@@ -86,5 +85,4 @@ private:
     QTimer* m_frameTimer = nullptr;
     int m_starType = 0;
     QList<Award> m_queue;
-    int m_soundsPlayed = 0;
 };

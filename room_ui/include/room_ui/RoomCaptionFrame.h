@@ -28,7 +28,7 @@ public:
     RoomCaptionFrame(int width, RoomDialogBase* dialog, bool withTopWidget, QWidget* parent);
     ~RoomCaptionFrame() override;
 
-    void SetRoomContext(RoomContext* context);
+    void SetRoomContext(const RoomContext* context);
     void SetMaximizedState(bool maximized);
     void SetConfirmOnClose(bool confirm) { m_confirmClose = confirm; }
     bool ConfirmOnClose() const { return m_confirmClose; }
@@ -62,7 +62,7 @@ public slots:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
-    RoomContext* Context() const { return m_roomContext; }
+    const RoomContext* Context() const { return m_roomContext; }
 
 private:
     void BuildLeftArea();
@@ -77,7 +77,7 @@ private:
     void ChangeVirtualBackground(QString path);
     QWidget* Container(QWidget* area, const char* name, bool zeroWidth);
 
-    RoomContext* m_roomContext = nullptr;
+    const RoomContext* m_roomContext = nullptr;
     RoomDialogBase* m_dialog = nullptr;
     QPushButton* m_restoreButton = nullptr;
     QPushButton* m_maxButton = nullptr;

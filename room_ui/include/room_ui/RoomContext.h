@@ -61,13 +61,13 @@ public:
     RoomContext(const RoomContext& other);
     RoomContext& operator=(const RoomContext&) = delete;
 
-    bool IsCanBlockChat() { return m_canBlockChat; }
-    bool IsCanKick() { return m_canKick; }
-    bool IsCanFilterMsg() { return m_canFilterMsg; }
-    bool IsCanOpVideo() { return m_canOpVideo; }
-    bool IsCanOpMicrophone() { return m_canOpMicrophone; }
-    bool IsCanSendPicture() { return m_canSendPicture; }
-    bool IsCanSnapShot() { return m_canSnapShot; }
+    bool IsCanBlockChat() const { return m_canBlockChat; }
+    bool IsCanKick() const { return m_canKick; }
+    bool IsCanFilterMsg() const { return m_canFilterMsg; }
+    bool IsCanOpVideo() const { return m_canOpVideo; }
+    bool IsCanOpMicrophone() const { return m_canOpMicrophone; }
+    bool IsCanSendPicture() const { return m_canSendPicture; }
+    bool IsCanSnapShot() const { return m_canSnapShot; }
     bool IsCanVideoBeautify() const { return m_canVideoBeautify; }
 
     IServiceQZRoom* GetServiceQZRoom() const;
@@ -85,6 +85,13 @@ public:
     const IQZCourse* GetCourse() const { return m_course; }
     const IQZUser* GetUser() const { return m_user; }
     const IQZRoom* GetRoom() const;
+    // The objects a feature acts on, reached through a context it only
+    // reads: the room dialog as the parent of the windows opened over it
+    // (null before it exists), the whiteboard control and the course
+    // manager. The context owns none of them for its readers.
+    QWidget* RoomWindowParent() const { return m_roomWidget; }
+    IWBControl* WhiteBoardControl() const { return m_whiteBoard.get(); }
+    IServiceCourseMgr* CourseManager() const { return m_courseMgr; }
 
     // The user's role in this course: the course's value 10003, else the
     // user's role style; an administrator who is no teacher of role 1 or
@@ -150,7 +157,8 @@ protected:
     void ReplaceServiceQZRoom(std::shared_ptr<IServiceQZRoom> service) { m_service = std::move(service); }
 
 private:
-    void SetRoomDialog(QWidget* dialog) { m_roomWidget = dialog; }
+    // The dialog enters and leaves itself on the context it is given to read.
+    void SetRoomDialog(QWidget* dialog) const { m_roomWidget = dialog; }
     const RoomDialogBase* Dialog() const;
 
     std::shared_ptr<IServiceQZRoom> m_service;
@@ -159,7 +167,7 @@ private:
     std::shared_ptr<FunctionalModuleManager> m_moduleManager;
     std::shared_ptr<RoomMembers> m_members;
     const IQZUser* m_user = nullptr;
-    QWidget* m_roomWidget = nullptr;
+    mutable QWidget* m_roomWidget = nullptr;
     IServiceCourseMgr* m_courseMgr = nullptr;
     QWidget* m_mainWidget = nullptr;
     quint64 m_cid = 0;

@@ -27,6 +27,8 @@ class IClassMgrLC;
 class IClassSink;
 class IClassSinkLC;
 class IQZUser;
+class IServiceCourseMgr;
+class IWBControl;
 class QWidget;
 class RoomContext;
 class RoomMembers;
@@ -85,6 +87,11 @@ protected:
     quint64 Get1V1StudentUID() const;
     const QWidget* GetRoomWidget() const;
     const QWidget* GetMainWidget() const;
+    // The context's objects to act on (RoomContext::RoomWindowParent and its
+    // pair); null without a context.
+    QWidget* RoomWindowParent() const;
+    IWBControl* WhiteBoardControl() const;
+    IServiceCourseMgr* CourseManager() const;
     const RoomMembers* GetRoomMembers() const;
     FunctionalModuleManager* GetModuleManager() const;
     bool IsH5InteractCourse() const;

@@ -46,7 +46,7 @@ public:
 
     // The delegate list is the controller's and must outlive the dialog.
     RoomDialogBase(const RoomContext* context, const WidgetDelegates& delegates, QWidget* parent);
-    RoomDialogBase(RoomContext* context, QWidget* parent);
+    RoomDialogBase(const RoomContext* context, QWidget* parent);
     ~RoomDialogBase() override;
 
     // type 0 asks CheckLeaveClass first; any other value closes regardless.

@@ -142,7 +142,6 @@ public:
     void PlayRoomStar(const QVector<PlayStartInfo>& receivers, int starType);
     // Awards this member saw and heard (tests and the test-mode socket).
     int AwardsPlayed() const { return m_awardsPlayed; }
-    int SoundsPlayed() const { return m_soundsPlayed; }
 
     // "<program folder>/sound/starpop.wav" and "<program folder>/animal/star.webp".
     static QString StarSoundPath();
@@ -159,6 +158,5 @@ private:
 
     bool m_destroyed = false;
     int m_awardsPlayed = 0;
-    int m_soundsPlayed = 0;
     QSoundEffect* m_sound = nullptr;
 };

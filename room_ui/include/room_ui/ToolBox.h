@@ -80,7 +80,7 @@ class QZUIROOM_API WebToolWidget : public QWidget, public IClassSink
 {
     Q_OBJECT
 public:
-    WebToolWidget(RoomContext* context, QString url, QWidget* parent = nullptr);
+    WebToolWidget(const RoomContext* context, QString url, QWidget* parent = nullptr);
     ~WebToolWidget() override;
 
     // Creates the browser for the address and shows it (after the window
@@ -110,7 +110,7 @@ protected:
     virtual void DeliverToolData(const QString& text);
 
 private:
-    RoomContext* m_context = nullptr;
+    const RoomContext* m_context = nullptr;
     MoveWindowCaption* m_caption = nullptr;
     ImageColorButton* m_closeButton = nullptr;
     QPointer<QZCefQt> m_browser;

@@ -25,7 +25,7 @@ class QZUIROOM_API WebClickerWidget : public ChildWindowWidgetBase
 {
     Q_OBJECT
 public:
-    WebClickerWidget(RoomContext* context, int currentPage, QWidget* parent = nullptr);
+    WebClickerWidget(const RoomContext* context, int currentPage, QWidget* parent = nullptr);
     ~WebClickerWidget() override;
 
     // "comm_type_get('<type>',<jsonText as a JSON string>)".
@@ -77,7 +77,7 @@ private:
     QPointer<QZCefQt> m_browser;
     QStringList m_pendingScripts;
     bool m_pageReady = false;
-    RoomContext* m_context = nullptr;
+    const RoomContext* m_context = nullptr;
     QString m_pageContext;
     int m_currentPage = 0;
     QLabel* m_titleLabel = nullptr;

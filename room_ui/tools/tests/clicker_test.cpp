@@ -46,7 +46,7 @@ protected:
     WebClickerWidget* MakeClickerWindow(int page, QWidget* parent) override
     {
         ++made;
-        return new RecordingClicker(const_cast<RoomContext*>(GetRoomContext()), page, parent);
+        return new RecordingClicker(GetRoomContext(), page, parent);
     }
 };
 

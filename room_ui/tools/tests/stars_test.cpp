@@ -8,6 +8,7 @@
 #include "helpers/SvcRecordingManagers.h"
 #include "imora/ClassStorageRecords.h"
 #include "room_ui/StarBases.h"
+#include "room_ui/ToolSound.h"
 #include "standin/SettingsWriter.h"
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
@@ -16,6 +17,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -295,13 +297,17 @@ TEST_F(StarsTest, WhoHearsAndSeesAnAwardAndWhatIsCounted)
         SCOPED_TRACE(c.what);
         StarRoom room(c.role, c.uid);
         room.view->inGroup = c.inGroup;
+        QSignalSpy sounds(ToolSound::Instance(), &ToolSound::played);
         QVector<PlayStartInfo> receivers;
         for (quint64 uid : c.receivers) {
             receivers.append(PlayStartInfo{uid, QString(), 1, QRect()});
         }
         room.view->PlayRoomStar(receivers, c.starType);
         EXPECT_EQ(room.view->AwardsPlayed(), c.played);
-        EXPECT_EQ(room.view->SoundsPlayed(), c.played) << "the sound beside the program";
+        ASSERT_EQ(sounds.count(), c.played) << "the sound beside the program";
+        if (c.played > 0) {
+            EXPECT_EQ(sounds.value(0).value(0).toString(), ViewStarBase::StarSoundPath());
+        }
         EXPECT_EQ(room.view->tips, 1);
         EXPECT_EQ(room.view->person, c.person);
         EXPECT_EQ(room.view->group, c.group);

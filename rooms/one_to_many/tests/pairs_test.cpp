@@ -10,7 +10,7 @@
 #include "Microphone1VMv.h"
 #include "Room1VMvFixture.h"
 #include "UserControlWidget.h"
-#include "VideoWall1VMv.h"
+#include "VideoWallTeacher1VMv.h"
 #include "bus/BroadcastSignalManager.h"
 #include "helpers/FakeMediaManager.h"
 #include "helpers/LogLines.h"

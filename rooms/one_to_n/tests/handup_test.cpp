@@ -5,10 +5,12 @@
 #include "HandUp1VN.h"
 #include "HandUpWidgets1VN.h"
 #include "Room1VNFixture.h"
+#include "helpers/ShownToasts.h"
 #include "room_ui/MediaWidgets.h"
 #include "room_ui/RoomBridge.h"
 #include "widgets/ImageCheckBox.h"
 
+#include <QCoreApplication>
 #include <QLabel>
 #include <QListWidget>
 #include <QSignalSpy>
@@ -106,6 +108,7 @@ TEST(HandUpStudent, OnWallStripFollowsTheListAndMarksMeOnce)
     chat.resize(260, 400);
     chat.show();
     StudentHandUpListWidget strip(kOwn, &chat);
+    const ToastWatch toasts;
     const auto a = NewMember(1, QStringLiteral("<b>Ann</b>"));
     const auto me = NewMember(kOwn, QStringLiteral("Me"));
     const auto c = NewMember(3, QStringLiteral("Cy"));
@@ -119,10 +122,11 @@ TEST(HandUpStudent, OnWallStripFollowsTheListAndMarksMeOnce)
     EXPECT_EQ(label->textFormat(), Qt::PlainText);
     EXPECT_FALSE(strip.Rows()[0]->IsMeShown());
     EXPECT_TRUE(strip.Rows()[1]->IsMeShown());
-    EXPECT_EQ(strip.ToastsShown(), 1);
+    EXPECT_EQ(toasts.Texts(),
+              QStringList{QCoreApplication::translate("StudentHandUpListWidget", "#TIP_STUDENT_ONMIC")});
 
     strip.UpdateOnMicList(ListOf({me, c, a}));
-    EXPECT_EQ(strip.ToastsShown(), 1) << "only when the own row is made";
+    EXPECT_EQ(toasts.Texts().size(), 1) << "only when the own row is made";
     strip.UpdateOnMicList(ListOf({me}));
     ASSERT_EQ(strip.Rows().size(), 1);
     EXPECT_EQ(strip.geometry(), QRect(0, 0, 260, 32));

@@ -3,6 +3,7 @@
 // player window over the courseware area.
 #include "helpers/NullRoomService.h"
 #include "helpers/RoomRecords.h"
+#include "helpers/ShownToasts.h"
 #include "room_ui/QZPMedia.h"
 #include "room_ui/RoomDialogBase.h"
 #include "widgets/MediaPlay.h"
@@ -282,8 +283,9 @@ TEST_F(CoursewareVideo, TheTeacherAsksBeforePlayingAndHandlesTheAnswer)
 
     // "already" false: the teacher's toast, nothing plays.
     const QString no = QStringLiteral(R"({"fileMD5":"%1","already":false})").arg(kMd5);
+    const ToastWatch toasts;
     Receive(ModelQZPMediaBase::kResponseKey, no);
-    EXPECT_EQ(m_view->Toasts().value(0), "#TIP_QZP_STU_VIDEO_DOWNLOADING_TOAST");
+    EXPECT_EQ(toasts.Texts(), QStringList{"#TIP_QZP_STU_VIDEO_DOWNLOADING_TOAST"});
     EXPECT_EQ(m_sent.size(), 1u);
 
     // "already" true: play for the class with the area, and the teacher's

@@ -3,11 +3,13 @@
 #include "OneToOneLanguage.h"
 #include "SmallChatWindow1V1.h"
 #include "data/DataProvider.h"
+#include "room_ui/ToolSound.h"
 
 #include <QCoreApplication>
 #include <QFile>
 #include <QFontMetrics>
 #include <QLabel>
+#include <QSignalSpy>
 #include <QTimer>
 #include <QTranslator>
 #include <gtest/gtest.h>
@@ -68,20 +70,22 @@ TEST(SmallChatWindowTest, ShownWhileTheRoomIsOnScreenAndHiddenFiveSecondsAfterTh
     DataProvider::GetInstance()->SetRoomWidget(&room);
     SmallChatWindow1V1 window(&room);
     ASSERT_TRUE(QFile::exists(SmallChatWindow1V1::SoundPath())) << "the tip sound is beside the program";
+    QSignalSpy sounds(ToolSound::Instance(), &ToolSound::played);
 
     window.SetChatMessage("first");
     window.ShowWindow();
     EXPECT_TRUE(window.isVisible());
     EXPECT_TRUE(window.HideTimer()->isActive());
     EXPECT_EQ(window.HideTimer()->interval(), 5000);
-    EXPECT_EQ(window.SoundsPlayed(), 1);
+    ASSERT_EQ(sounds.count(), 1);
+    EXPECT_EQ(sounds.value(0).value(0).toString(), SmallChatWindow1V1::SoundPath());
     // A second message restarts the five seconds.
     window.HideTimer()->start(2000);
     window.SetChatMessage("second");
     window.ShowWindow();
     EXPECT_GT(window.HideTimer()->remainingTime(), 4000);
     EXPECT_EQ(window.TextLabel()->text(), "second");
-    EXPECT_EQ(window.SoundsPlayed(), 2);
+    EXPECT_EQ(sounds.count(), 2);
     window.slotHideWindow();
     EXPECT_FALSE(window.isVisible());
     EXPECT_FALSE(window.HideTimer()->isActive());
@@ -91,7 +95,7 @@ TEST(SmallChatWindowTest, ShownWhileTheRoomIsOnScreenAndHiddenFiveSecondsAfterTh
     window.ShowWindow();
     EXPECT_FALSE(window.isVisible());
     EXPECT_TRUE(window.HideTimer()->isActive());
-    EXPECT_EQ(window.SoundsPlayed(), 3);
+    EXPECT_EQ(sounds.count(), 3);
     // No room window at all.
     DataProvider::GetInstance()->SetRoomWidget(nullptr);
     window.ShowWindow();

@@ -3,8 +3,10 @@
 // red face once the end has come.
 #include "Room1V1Fixture.h"
 #include "room_ui/ClassTimer.h"
+#include "room_ui/ToolSound.h"
 
 #include <QFile>
+#include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
 
@@ -90,24 +92,27 @@ TEST(ClassTimer, LastMinutesAlarmOnTheMinuteAndTurnRed)
     for (const Case& c : cases) {
         SCOPED_TRACE(c.remaining);
         TimerRoom room(1, kTeacher);
+        QSignalSpy sounds(ToolSound::Instance(), &ToolSound::played);
         room.At(kEnd - c.remaining);
         TimerWidget* widget = room.view->Widget();
         EXPECT_EQ(widget->AlarmsStarted(), c.alarms);
         EXPECT_EQ(widget->AlarmRunning(), c.alarms > 0);
-        EXPECT_EQ(room.view->SoundsPlayed(), c.sounds);
+        EXPECT_EQ(sounds.count(), c.sounds);
         EXPECT_EQ(widget->AlarmPictureShown(), c.red);
     }
 
     // The animation lasts until the widget's own timer ends it; the red
     // face stays once set.
     TimerRoom room(1, kTeacher);
+    QSignalSpy sounds(ToolSound::Instance(), &ToolSound::played);
     room.At(kEnd - 240);
     room.view->Widget()->slotTimer();
     EXPECT_FALSE(room.view->Widget()->AlarmRunning());
     room.At(kEnd - 239);
     room.At(kEnd - 180);
     EXPECT_TRUE(room.view->Widget()->AlarmPictureShown());
-    EXPECT_EQ(room.view->SoundsPlayed(), 2);
+    ASSERT_EQ(sounds.count(), 2);
+    EXPECT_EQ(sounds.value(1).value(0).toString(), ViewTimerBase::AlertSoundPath());
 }
 
 TEST(ClassTimer, ADemoClassroomThatRecordsHidesTheTimerButKeepsItRunning)

@@ -1,14 +1,16 @@
-#pragma once
+#include "room_ui/ToolSound.h"
 
 #include <QFileInfo>
-#include <QObject>
 #include <QSoundEffect>
-#include <QString>
 #include <QUrl>
 
-// Plays a sound file of the program's folder without waiting, through one
-// effect the owner keeps; false (nothing played) when the file is missing.
-inline bool PlayToolSound(QObject* owner, QSoundEffect*& effect, const QString& path)
+ToolSound* ToolSound::Instance()
+{
+    static ToolSound* const instance = new ToolSound;
+    return instance;
+}
+
+bool ToolSound::Play(QObject* owner, QSoundEffect*& effect, const QString& path)
 {
     if (!QFileInfo(path).isFile()) {
         return false;
@@ -18,5 +20,6 @@ inline bool PlayToolSound(QObject* owner, QSoundEffect*& effect, const QString& 
         effect->setSource(QUrl::fromLocalFile(path));
     }
     effect->play();
+    emit Instance()->played(path);
     return true;
 }

@@ -1,16 +1,10 @@
 #include "VideoPreviewWidget.h"
 
-#include "BlobsenderOutput.h"
+#include "RecordingUpload.h"
 #include "UploadProgressDialog.h"
-#include "common/AppPaths.h"
-#include "config/IniManager.h"
-#include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
-#include "records/IQZUser.h"
 #include "room_ui/MessageDialog.h"
-#include "uploader/UploadToken.h"
-#include "utils/TimeUtils.h"
 #include "widgets/RoomBox.h"
 
 #include <QDateTime>
@@ -23,7 +17,6 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPainter>
-#include <QProcess>
 #include <QPushButton>
 #include <QScreen>
 #include <QTemporaryDir>
@@ -36,27 +29,6 @@ namespace {
 constexpr int kEdge = 12;
 constexpr int kPromptHeight = 36;
 constexpr int kBarHeight = 56;
-constexpr int kStartTimeoutMs = 30000;
-constexpr int kReportUpload = 78;
-const char* const kPresignedPath = "prs/api/zod/cloud/storage/presigned_url";
-
-// AI-training actions of the recording's review.
-enum AiTrainAction
-{
-    kActionSubmitClicked = 19,
-    kActionUploadStarted = 20,
-    kActionUploadSucceeded = 21,
-    kActionVideoReported = 22,
-    kActionUploadFailed = 26,
-    kActionFailedExit = 27,
-    kActionFailedRetry = 28,
-};
-
-void PostAiTrainAction(AiTrainAction action)
-{
-    DataProvider::GetInstance()->UploadAiTrainActionData(action, QJsonObject());
-}
-
 // "file:///..." of a local path, every character outside the URL's own set
 // percent-encoded (spaces, quotes and angle brackets among them).
 QString FileUrl(const QString& path)
@@ -76,14 +48,6 @@ QString PlaceholderHtml()
 }
 
 } // namespace
-
-// One run of blobsender and what its handlers share.
-struct VideoPreviewWidget::Upload
-{
-    QPointer<QProcess> process;
-    BlobsenderOutput output;
-    QPointer<UploadProgressDialog> dialog;
-};
 
 VideoPreviewWidget::VideoPreviewWidget(QWidget* parent, bool showControls, bool stayOnTop)
     : QWidget(parent), m_showControls(showControls), m_stayOnTop(stayOnTop)
@@ -162,7 +126,7 @@ QString VideoPreviewWidget::VolumeScript(int volume)
 
 QString VideoPreviewWidget::MakeUploadToken(qint64 seconds)
 {
-    return uploader::UploadToken(seconds);
+    return RecordingUpload::MakeUploadToken(seconds);
 }
 
 void VideoPreviewWidget::UpdateWindowFlags()
@@ -718,7 +682,7 @@ void VideoPreviewWidget::onUploadVideoClicked()
     Pause();
     emit startUploadVideo();
     QZ_LOG(LogLevel::Info, QStringLiteral("[VideoPreviewWidget] Upload video button clicked"));
-    PostAiTrainAction(kActionSubmitClicked);
+    RecordingUpload::PostAiTrainAction(RecordingUpload::kActionSubmitClicked);
     QTimer::singleShot(0, this, &VideoPreviewWidget::UploadVideo);
 }
 
@@ -733,163 +697,55 @@ void VideoPreviewWidget::UploadVideo()
     emit uploadVideoClicked();
 }
 
-QString VideoPreviewWidget::PresignedServiceAddress() const
-{
-    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (user == nullptr) {
-        QZ_LOG(LogLevel::Warning, QStringLiteral("no signed-in user: no upload address"));
-        return QString();
-    }
-    const QString gateway = DataProvider::GetInstance()->GetIgatewayHost();
-    QString base;
-    if (QUrl(gateway).host().isEmpty()) {
-        IniManager::GetCommonConfigIniValue(QStringLiteral("/UPLOAD/PresignedUrlService"), QString(), base);
-        base = base.trimmed();
-    } else {
-        base = gateway + QLatin1String(kPresignedPath);
-    }
-    const auto value = [](const QString& text) { return QString::fromLatin1(QUrl::toPercentEncoding(text)); };
-    return base + QStringLiteral("?client_type=pc") + QStringLiteral("&timestamp=") +
-           QString::number(TimeUtils::GetInstance()->GetCurrentCRTSecond()) + QStringLiteral("&relId=") +
-           QString::number(user->GetRelId()) + QStringLiteral("&type=") + value(user->GetType()) +
-           QStringLiteral("&appkey=qz") + QStringLiteral("&token=") + value(user->GetChatToken()) +
-           QStringLiteral("&ssoToken=") + value(user->GetSsoToken());
-}
-
 void VideoPreviewWidget::UploadVideoInternal(const QString& videoPath)
 {
-    QZ_LOG(LogLevel::Plain, QStringLiteral("videoPath:%1").arg(videoPath));
-    // blobsender checks the seconds against its own clock, not the server's.
-    const qint64 ts = QDateTime::currentSecsSinceEpoch();
-    const QString token = MakeUploadToken(ts);
-    QZ_LOG(LogLevel::Plain,
-           QStringLiteral("remoteObject:%1").arg(QStringLiteral("video/") + QFileInfo(videoPath).fileName()));
-    QZ_LOG(LogLevel::Plain, QStringLiteral("timestamp:%1").arg(ts));
-    const QString uploaderPath = AppPaths::ProgramDir() + QStringLiteral("/blobsender");
-    QZ_LOG(LogLevel::Plain, QStringLiteral("uploaderPath:%1").arg(uploaderPath));
-    PostAiTrainAction(kActionUploadStarted);
-
-    auto upload = std::make_shared<Upload>();
-    upload->dialog = new UploadProgressDialog(nullptr);
-    upload->dialog->SetProgress(0);
-    upload->dialog->show();
-    upload->process = new QProcess();
-    QProcess* process = upload->process;
-
-    // The address carries the user's tokens: it goes on standard input.
-    const QString address = PresignedServiceAddress();
-    const QStringList arguments{videoPath, QString::number(ts), token, QStringLiteral("-")};
-
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, upload] { OnUploadOutput(upload); });
-    connect(process, &QProcess::readyReadStandardError, this, [upload] {
-        if (!upload->process) {
-            QZ_LOG(LogLevel::Info, QStringLiteral("null"));
-            return;
+    auto* upload = new RecordingUpload(this);
+    // This run's dialog: a retry's run brings its own.
+    auto dialog = std::make_shared<QPointer<UploadProgressDialog>>();
+    connect(upload, &RecordingUpload::starting, this, [dialog] {
+        *dialog = new UploadProgressDialog(nullptr);
+        (*dialog)->SetProgress(0);
+        (*dialog)->show();
+    });
+    connect(upload, &RecordingUpload::progress, this, [dialog](int percent) {
+        if (*dialog) {
+            (*dialog)->SetProgress(percent);
         }
-        const QString text =
-            BlobsenderOutput::Masked(QString::fromUtf8(upload->process->readAllStandardError()));
-        QZ_LOG(LogLevel::Plain, QStringLiteral("readyReadStandardError:%1").arg(text));
-        DataProvider::GetInstance()->ReportSvcInfo(kReportUpload, 1, text);
     });
-    connect(process, &QProcess::errorOccurred, this, [](QProcess::ProcessError error) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("errorOccurred :%1").arg(static_cast<int>(error)));
-        DataProvider::GetInstance()->ReportSvcInfo(kReportUpload, 1,
-                                                   QString::number(static_cast<int>(error)));
-    });
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            [this, upload](int exitCode, QProcess::ExitStatus status) {
-                OnUploadFinished(upload, exitCode, status == QProcess::NormalExit);
+    connect(upload, &RecordingUpload::finished, this,
+            [this, upload, dialog](bool succeeded, const QString& address, const QString& fullOutput) {
+                upload->deleteLater();
+                CloseProgress(*dialog);
+                OnUploadFinished(succeeded, address, fullOutput);
             });
-
-    process->start(uploaderPath, arguments, QIODevice::ReadWrite);
-    if (!process->waitForStarted(kStartTimeoutMs)) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("[VideoPreviewWidget] waitForStarted failed"));
-        if (upload->dialog) {
-            upload->dialog->close();
-            upload->dialog->deleteLater();
-        }
-        MessageDialog box(tr("Failed to start upload process. Would you like to retry?"), nullptr,
-                          tr("Upload Failed"), tr("Cancel"), tr("Retry"), 240, false, 5);
-        const RoomBoxAnswer answer = RunRoomDialog(this, &box);
-        if (answer.Gone()) {
-            return;
-        }
-        if (answer.button == 1) {
-            UploadVideo();
-        }
-        if (upload->process) {
-            upload->process->disconnect();
-            upload->process->deleteLater();
-        }
-        emit uploadCompleted(false, QStringLiteral("Failed to start uploader"));
+    if (upload->Start(videoPath)) {
         return;
     }
-    process->write(address.toUtf8() + '\n');
-    process->closeWriteChannel();
-}
-
-void VideoPreviewWidget::OnUploadOutput(const std::shared_ptr<Upload>& upload)
-{
-    if (!upload->process) {
+    upload->deleteLater();
+    CloseProgress(*dialog);
+    MessageDialog box(tr("Failed to start upload process. Would you like to retry?"), nullptr,
+                      tr("Upload Failed"), tr("Cancel"), tr("Retry"), 240, false, 5);
+    const RoomBoxAnswer answer = RunRoomDialog(this, &box);
+    if (answer.Gone()) {
         return;
     }
-    const QByteArray chunk = upload->process->readAllStandardOutput();
-    QZ_LOG(
-        LogLevel::Plain,
-        QStringLiteral("readyReadStandardOutput:%1").arg(BlobsenderOutput::Masked(QString::fromUtf8(chunk))));
-    HandleOutputLines(upload, upload->output.Feed(chunk));
+    if (answer.button == 1) {
+        UploadVideo();
+    }
+    emit uploadCompleted(false, QStringLiteral("Failed to start uploader"));
 }
 
-void VideoPreviewWidget::HandleOutputLines(const std::shared_ptr<Upload>& upload, const QStringList& lines)
+void VideoPreviewWidget::CloseProgress(UploadProgressDialog* dialog)
 {
-    for (const QString& line : lines) {
-        const QString masked = BlobsenderOutput::Masked(line);
-        QZ_LOG(LogLevel::Plain, QStringLiteral("line:%1").arg(masked));
-        int percent = 0;
-        if (BlobsenderOutput::ParseProgress(line, &percent)) {
-            if (upload->dialog) {
-                upload->dialog->SetProgress(percent);
-            }
-        } else if (BlobsenderOutput::IsErrorLine(line)) {
-            DataProvider::GetInstance()->ReportSvcInfo(kReportUpload, 1, masked);
-        }
+    if (dialog) {
+        dialog->close();
+        dialog->deleteLater();
     }
 }
 
-void VideoPreviewWidget::OnUploadFinished(const std::shared_ptr<Upload>& upload, int exitCode,
-                                          bool normalExit)
+void VideoPreviewWidget::OnUploadFinished(bool succeeded, const QString& address, const QString& fullOutput)
 {
-    if (!upload->process) {
-        QZ_LOG(LogLevel::Plain,
-               QStringLiteral("NULL [VideoPreviewWidget] Process finished with exit code:%1").arg(exitCode));
-        return;
-    }
-    // What arrived with the end, and a last line without its line feed.
-    HandleOutputLines(upload, upload->output.Feed(upload->process->readAllStandardOutput()));
-    HandleOutputLines(upload, upload->output.Finish());
-    const QString fullOutput = BlobsenderOutput::Masked(upload->output.Text());
-    QZ_LOG(LogLevel::Plain,
-           QStringLiteral("[VideoPreviewWidget] Process finished with exit code:%1").arg(exitCode));
-    QZ_LOG(LogLevel::Plain, QStringLiteral("[VideoPreviewWidget] Full output:%1").arg(fullOutput));
-    if (upload->dialog) {
-        upload->dialog->close();
-        upload->dialog->deleteLater();
-    }
-    // Deleted once this handler is over, never inside the boxes' loops (it
-    // is still emitting this signal).
-    struct DeleteLater
-    {
-        QPointer<QProcess> process;
-        ~DeleteLater()
-        {
-            if (process) {
-                process->deleteLater();
-            }
-        }
-    } later{upload->process};
-
-    if (upload->output.Succeeded(exitCode, normalExit)) {
-        const QString address = upload->output.Address();
+    if (succeeded) {
         if (!m_currentVideo.isEmpty() && QFileInfo::exists(m_currentVideo)) {
             if (QFile::remove(m_currentVideo)) {
                 QZ_LOG(
@@ -903,7 +759,7 @@ void VideoPreviewWidget::OnUploadFinished(const std::shared_ptr<Upload>& upload,
                            .arg(m_currentVideo));
             }
         }
-        PostAiTrainAction(kActionUploadSucceeded);
+        RecordingUpload::PostAiTrainAction(RecordingUpload::kActionUploadSucceeded);
         MessageDialog box(
             tr("Your recording has been uploaded successfully. Please wait for the review results."), nullptr,
             tr("Upload Successful"), QString(), tr("Confirm"), 280, false, 5);
@@ -912,18 +768,13 @@ void VideoPreviewWidget::OnUploadFinished(const std::shared_ptr<Upload>& upload,
             return;
         }
         QZ_LOG(LogLevel::Plain, QStringLiteral("VideoPreviewWidget] video url:%1").arg(address));
-        DataProvider* data = DataProvider::GetInstance();
-        data->ReportSvcInfo(kReportUpload, 0, address);
-        data->SetEndRecordTime();
-        data->UploadAiTrainVideoUrl(address);
-        PostAiTrainAction(kActionVideoReported);
+        RecordingUpload::ReportUploaded(address);
         emit uploadCompleted(true, address);
     } else {
         // Without a stored address nothing may be reported as uploaded: the
         // file stays for another try.
         QZ_LOG(LogLevel::Info, QStringLiteral("retry dialog"));
-        DataProvider::GetInstance()->ReportSvcInfo(kReportUpload, 1, fullOutput);
-        PostAiTrainAction(kActionUploadFailed);
+        RecordingUpload::ReportFailed(fullOutput);
         MessageDialog box(tr("Video upload failed, please check your network connection and try again"),
                           nullptr, tr("Video Upload Failed"), tr("Exit"), tr("Retry Upload"), 280, false, 5);
         box.setIcon(QStringLiteral(":/notice/res/image/notice/icon_error.png"));
@@ -933,10 +784,10 @@ void VideoPreviewWidget::OnUploadFinished(const std::shared_ptr<Upload>& upload,
             return;
         }
         if (answer.button == 1) {
-            PostAiTrainAction(kActionFailedRetry);
+            RecordingUpload::PostAiTrainAction(RecordingUpload::kActionFailedRetry);
             UploadVideo();
         } else {
-            PostAiTrainAction(kActionFailedExit);
+            RecordingUpload::PostAiTrainAction(RecordingUpload::kActionFailedExit);
             emit existRoom();
         }
         emit uploadCompleted(false, QStringLiteral("Upload failed"));

@@ -18,7 +18,8 @@ class UploadProgressDialog;
 // and "Submit". Submit uploads the file through blobsender, a child program
 // beside ours, with a full-screen progress dialog; success deletes the file,
 // reports its address and asks the room to close, failure keeps the file and
-// offers another try or leaving the room.
+// offers another try or leaving the room. The run of blobsender itself is
+// `RecordingUpload`'s.
 //
 // The page learns nothing but numbers from us: the video's address is
 // percent-encoded into the page and escaped there, the scripts we run carry
@@ -96,18 +97,15 @@ protected:
     void closeEvent(QCloseEvent* event) override;
 
 private:
-    struct Upload;
-
     void UpdateWindowFlags();
     void CreatePromptLabel();
     void CreateControlButtons();
     void PlaceBrowser();
     bool LoadPage(const QString& htmlPath);
+    // One run of RecordingUpload with its progress dialog and boxes.
     void UploadVideoInternal(const QString& videoPath);
-    QString PresignedServiceAddress() const;
-    void OnUploadOutput(const std::shared_ptr<Upload>& upload);
-    void OnUploadFinished(const std::shared_ptr<Upload>& upload, int exitCode, bool normalExit);
-    void HandleOutputLines(const std::shared_ptr<Upload>& upload, const QStringList& lines);
+    static void CloseProgress(UploadProgressDialog* dialog);
+    void OnUploadFinished(bool succeeded, const QString& address, const QString& fullOutput);
 
     QPointer<QZCefQt> m_browser;
     bool m_browserReady = false;

@@ -1,8 +1,11 @@
-// blobsender on its own against the back-end stand-in over TLS, and the
-// room's reading of its output.
+// blobsender on its own against the back-end stand-in over TLS, the room's
+// reading of its output, and one upload run as the preview window starts it.
 #include "BlobsenderOutput.h"
+#include "RecordingUpload.h"
 #include "UploadProgressDialog.h"
 #include "VideoPreviewWidget.h"
+#include "data/DataProvider.h"
+#include "helpers/FixtureRecords.h"
 #include "standin/SettingsWriter.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
@@ -12,6 +15,7 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
+#include <QSignalSpy>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -246,6 +250,72 @@ TEST_F(BlobsenderTest, UploadsThroughThePresignedAddress)
     ASSERT_TRUE(stored.open(QIODevice::ReadOnly));
     EXPECT_EQ(stored.readAll(), bytes);
     EXPECT_TRUE(QFile::exists(video)); // blobsender never deletes: the room does
+}
+
+// The run the preview window starts, driven without the window: the user's
+// tokens reach the service through blobsender's standard input, progress
+// climbs to 100 and a complete upload ends with the published address; a
+// refused one ends without an address and with blobsender's error.
+class RecordingUploadTest : public BlobsenderTest
+{
+protected:
+    void SetUp() override
+    {
+        BlobsenderTest::SetUp();
+        m_user.relId = 10001;
+        m_user.roleStyle = 1;
+        m_user.type = "tea";
+        m_user.chatToken = "token-teacher1";
+        m_source.user = &m_user;
+        m_source.userId = m_user.relId;
+        DataProvider::GetInstance()->SetUserSource(&m_source);
+    }
+    void TearDown() override { DataProvider::GetInstance()->SetUserSource(nullptr); }
+
+    fixtures::FixtureUser m_user;
+    fixtures::RecordingUserSource m_source;
+};
+
+TEST_F(RecordingUploadTest, OneRunEndsWithTheVerdictAndTheAddress)
+{
+    struct Row
+    {
+        const char* what;
+        const char* ssoToken;
+        const char* file;
+        bool succeeded;
+    };
+    const Row rows[] = {
+        {"the service refuses the tokens", "not-a-token", "880004.mp4", false},
+        {"good tokens", "token-teacher1", "880003.mp4", true},
+    };
+    for (const Row& row : rows) {
+        m_user.ssoToken = row.ssoToken;
+        const QString video = MakeFile(row.file, QByteArray(2 * 1024 * 1024, 'v'));
+        RecordingUpload upload;
+        QSignalSpy starting(&upload, &RecordingUpload::starting);
+        QSignalSpy progress(&upload, &RecordingUpload::progress);
+        QSignalSpy finished(&upload, &RecordingUpload::finished);
+        ASSERT_TRUE(upload.Start(video)) << row.what;
+        EXPECT_EQ(starting.size(), 1) << row.what;
+        ASSERT_TRUE(finished.wait(60000)) << row.what;
+        ASSERT_EQ(finished.size(), 1) << row.what;
+        EXPECT_EQ(finished[0].value(0).toBool(), row.succeeded) << row.what;
+        const QString output = finished[0].value(2).toString();
+        EXPECT_EQ(output.contains("Upload complete"), row.succeeded) << row.what;
+        if (row.succeeded) {
+            EXPECT_EQ(
+                finished[0].value(1).toString(),
+                QString("https://127.0.0.1:%1/tavlo-class/video/10001_880003.mp4").arg(m_backend.HttpPort()));
+            ASSERT_FALSE(progress.isEmpty());
+            EXPECT_EQ(progress.last().value(0).toInt(), 100);
+            EXPECT_TRUE(QFile::exists(m_backend.DataDir() + "/oss/tavlo-class/video/10001_880003.mp4"));
+        } else {
+            EXPECT_TRUE(finished[0].value(1).toString().isEmpty()) << row.what;
+            EXPECT_TRUE(output.contains("Error: ")) << output.toStdString();
+        }
+        EXPECT_TRUE(QFile::exists(video)) << row.what; // the window deletes it, not the run
+    }
 }
 
 } // namespace

@@ -165,6 +165,51 @@ TEST(PdfPage, BookRendersAndFollowsTheClass)
     board.CloseBoardBrowser();
 }
 
+// The page opens the book its address names while it loads; a book changed
+// before the load end is the one it shows.
+TEST(PdfPage, TheStartUpBookWinsOverTheOneOpenedWhileLoading)
+{
+    QTemporaryDir data;
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(StartBackend(backend, data, kSeed));
+    QString product;
+    IniManager::GetCommonConfigPath(product);
+    QDir().mkpath(product + "/Course");
+    QStringList md5s;
+    for (const char* name : {"courseware/book.pdf", "courseware/book2.pdf"}) {
+        QFile served(data.filePath(name));
+        ASSERT_TRUE(served.open(QIODevice::ReadOnly)) << name;
+        const QByteArray pdf = served.readAll();
+        md5s << Tools::GetStringMd5Value(QString::fromLatin1(pdf.toHex()));
+        QFile file(product + "/Course/" + md5s.back() + ".pdf");
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(pdf);
+    }
+
+    wbtest::User user;
+    user.relId = 3;
+    user.roleStyle = 1;
+    user.userType = 1;
+    wbtest::Course course;
+    course.id = 78;
+    course.style = 0;
+    course.SetBook(QStringLiteral("http://127.0.0.1:1/b.pdf"), md5s[0]);
+
+    QZWhiteBoardPdf board;
+    board.resize(800, 600);
+    board.show();
+    board.InitWBInfo(&user, &course, reinterpret_cast<IServiceQZRoom*>(&course), nullptr);
+    ASSERT_TRUE(board.CreateWB());
+    // The five-page book is in the page's address; the course moves on to
+    // the three-page one before the page has loaded.
+    course.SetBook(QStringLiteral("http://127.0.0.1:1/b2.pdf"), md5s[1]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.PageCount() != 0; }, kPageMs))
+        << "the page never reported a book\n"
+        << Logs();
+    EXPECT_EQ(board.PageCount(), 3) << Logs();
+    board.CloseBoardBrowser();
+}
+
 // The PDF board's page asked for its state through the page bridge.
 class PdfPageState : public QObject
 {

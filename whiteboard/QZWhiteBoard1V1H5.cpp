@@ -1,17 +1,23 @@
 #include "QZWhiteBoard1V1H5.h"
 
 #include "WBRoles.h"
+#include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
 #include "http/NetworkManager.h"
 #include "http/RequestLogRedactor.h"
+#include "imora/ClassBoardRecords.h"
+#include "imora/ClassStorageRecords.h"
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
+#include "records/IQZBook.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
+#include "report/ReportRealLogManager.h"
 #include "svc/SVCManager.h"
 #include "urls/QZUrlManager.h"
 
+#include "json/JsonHelper.h"
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
@@ -22,6 +28,7 @@
 #include <QTextStream>
 #include <QThreadPool>
 #include <QVector>
+#include <utility>
 
 namespace {
 const char kClass[] = "QZWhiteBoard1V1H5";
@@ -46,9 +53,19 @@ QString CrashText(int status)
         return QStringLiteral("unknown problem");
     }
 }
+
+IClassMgr* ClassMgr()
+{
+    return SVCManager::GetInstance()->GetClassMgr();
+}
+
+QString Dec(quint64 value)
+{
+    return QString::number(value);
+}
 } // namespace
 
-QZWhiteBoard1V1H5::QZWhiteBoard1V1H5(QWidget* parent) : QZWhiteBoardWeb(Kind::OneToOne, parent) {}
+QZWhiteBoard1V1H5::QZWhiteBoard1V1H5(QWidget* parent) : QZWhiteBoardWeb(parent) {}
 
 QZWhiteBoard1V1H5::~QZWhiteBoard1V1H5()
 {
@@ -223,6 +240,137 @@ void QZWhiteBoard1V1H5::slotLoadEnd(QString strUrl, bool main, int httpStatusCod
         ReportLoadTry(try_type_, 1, Indented(report));
     }
     OnLoadEnd(strUrl, main, httpStatusCode);
+}
+
+void QZWhiteBoard1V1H5::OnLoadEnd(QString strUrl, bool bMain, int status)
+{
+    if (IsErrorAnswer(bMain, status)) {
+        // The reload it was is over: a later load restores nothing.
+        m_bRefreshReload = false;
+        m_bCrashReload = false;
+    }
+    QZWhiteBoardWeb::OnLoadEnd(strUrl, bMain, status);
+}
+
+void QZWhiteBoard1V1H5::BeforeStartupMessages()
+{
+    if (is_teacher) {
+        return;
+    }
+    const int role = WBRoles::GetUserCourseRole(course_, user_);
+    const bool student = role == 0 || role == 5 || role == 125 || role == 240;
+    if (course_ == nullptr || !course_->GetRuntimeFlag() || student) {
+        SendAtOnce(QStringLiteral("toolsColorSet"), QStringLiteral("{\"color\":\"0078FF\"}"));
+    }
+}
+
+void QZWhiteBoard1V1H5::AfterLoadedNotice()
+{
+    SendAtOnce(QStringLiteral("cpp2js_isAllowPlayVideo"), QStringLiteral("{\"type\":\"self\"}"));
+}
+
+void QZWhiteBoard1V1H5::AfterLoadEnd(int status)
+{
+    const QString fn = Fn("OnLoadEnd");
+    QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("etry_load_type_:%1").arg(static_cast<int>(try_type_)));
+    const bool refreshOnly =
+        std::exchange(m_bRefreshReload, false) && try_type_ == LoadTryFirst && !m_bCrashReload;
+    if (refreshOnly && status == 200) {
+        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("refreshed page: the class's page and drawings again"));
+        RestorePageState();
+    }
+    if (try_type_ != LoadTryFirst) {
+        if (status == 200) {
+            RestorePageState();
+        }
+        try_type_ = LoadTryFirst;
+    }
+    if (m_bCrashReload) {
+        m_bCrashReload = false;
+        if (status == 200) {
+            QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("crash success SkipToPageAndPullSkia"));
+            if (user_ != nullptr && course_ != nullptr) {
+                SVCManager::GetInstance()->InsertLog(59, 14, user_->GetRelId(), 0, course_->GetId(),
+                                                     course_->GetCourseStyle(), 2, 0, QString());
+            }
+            RestorePageState();
+        }
+    }
+    if (status == 200) {
+        if (!m_strInstructionData.isEmpty()) {
+            SendAtOnce(QStringLiteral("instructionData"), m_strInstructionData);
+        }
+        m_bPageLoadOk = true;
+        OnHideH5Loading();
+        if (user_ != nullptr && course_ != nullptr) {
+            CheckCefWebGLStatus();
+        }
+    }
+}
+
+void QZWhiteBoard1V1H5::RestorePageState()
+{
+    if (user_ == nullptr || course_ == nullptr) {
+        return;
+    }
+    QJsonObject page;
+    page[QStringLiteral("CID")] = Dec(course_->GetId());
+    page[QStringLiteral("textBookID")] =
+        Dec(static_cast<quint32>(static_cast<quint64>(course_->GetCourseId())));
+    int kind = 0;
+    if (IQZBook* book = course_->GetCurrentBook(1)) {
+        kind = book->GetBookKind();
+    } else if (IQZBook* pdf = course_->GetCurrentBook(0)) {
+        kind = pdf->GetBookKind();
+    }
+    page[QStringLiteral("textBookType")] = Dec(static_cast<quint32>(kind));
+    page[QStringLiteral("curPage")] = Dec(static_cast<quint32>(current_page_));
+    page[QStringLiteral("reserved")] = QString();
+    CallJsImpl(QStringLiteral("pageData"), QJsonValue(page));
+    IClassMgr* mgr = ClassMgr();
+    if (mgr == nullptr) {
+        return;
+    }
+    GetConsistentStorage_C2S storage;
+    storage.classId = static_cast<int64_t>(course_->GetCourseKey());
+    mgr->GetConsistentStorage(&storage);
+    GetInfoWriteOnBoard_C2S strokes;
+    strokes.classId = storage.classId;
+    strokes.textBookId = 1;
+    strokes.textBookType = 1;
+    strokes.page = static_cast<int16_t>(current_page_ & 0xFFFF);
+    strokes.beginId = 0;
+    mgr->GetInfoWriteOnBoard(&strokes);
+}
+
+void QZWhiteBoard1V1H5::ClearStoreSkia()
+{
+    if (course_ == nullptr) {
+        return;
+    }
+    ClearInfoWriteOnBoard_C2S record;
+    record.classId = static_cast<int64_t>(course_->GetCourseKey());
+    record.textBookId = 1;
+    record.textBookType = 1;
+    record.page = static_cast<int16_t>(current_page_ & 0xFFFF);
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->ClearInfoWriteOnBoard(&record);
+    }
+    current_page_ = 1;
+}
+
+void QZWhiteBoard1V1H5::ShowSwitchH5List()
+{
+    QZ_LOG_FN(Fn("ShowSwitchH5List"), LogLevel::Plain,
+              QStringLiteral("ShowSwitchH5List: %1").arg(m_bPageLoadOk ? 1 : 0));
+    if (!m_bPageLoadOk) {
+        return;
+    }
+    SendAtOnce(QStringLiteral("textbooksAlertToggle"), QStringLiteral("{\"data\":\"a\"}"));
+    if (user_ != nullptr && course_ != nullptr) {
+        SVCManager::GetInstance()->InsertLog(74, 0, user_->GetRelId(), 0, course_->GetId(),
+                                             course_->GetCourseStyle(), 1, 0, QString());
+    }
 }
 
 void QZWhiteBoard1V1H5::slotRenderProcessTerminated(int crash_num, int status, QString url)
@@ -410,4 +558,229 @@ void QZWhiteBoard1V1H5::CheckCefWebGLStatus()
             },
             &headers, 10000, QVariant());
     }));
+}
+
+// ------------------------------------------------------- the page's calls
+
+QString QZWhiteBoard1V1H5::ClassName() const
+{
+    return QLatin1String(kClass);
+}
+
+void QZWhiteBoard1V1H5::LogPageCall(const QString&, const QString& strId, const QString& strContent)
+{
+    QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain,
+              QStringLiteral("strId:%1,strContent: %2").arg(strId, strContent));
+}
+
+bool QZWhiteBoard1V1H5::OnOwnPageCall(const QString&, const QString& strId, const QString& strContent)
+{
+    const auto is = [&strId](const char* id) {
+        return strId.compare(QLatin1String(id), Qt::CaseInsensitive) == 0;
+    };
+    if (is("newH5StarData")) {
+        if (TicksSinceCreate() > kStarQuietMs) {
+            H5NewStarData(strContent);
+        }
+    } else if (is("js2cpp_video") || is("js2cpp_playVideo")) {
+        H5AutoVideo(strContent);
+    } else if (is("instructionOper")) {
+        InstructionOper(strContent);
+    } else if (is("instructionWinToggle")) {
+        InstructionWinToggle();
+    } else if (!is("attnGrabOper")) {
+        // "attnGrabOper": accepted, nothing to do.
+        return false;
+    }
+    return true;
+}
+
+void QZWhiteBoard1V1H5::Record(Step step, const QString& text)
+{
+    const QString fn = Fn("OnJSCallCPlus");
+    switch (step) {
+    case Step::UnknownCall:
+        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("QZWhiteBoard1V1H5::OnJSCallCPlus UnDefine id"));
+        break;
+    case Step::PageCallIn:
+        InsertPageDataLog(0, text);
+        break;
+    case Step::PageTurnSent:
+        InsertPageDataLog(1, text);
+        break;
+    case Step::ClassPageTurn:
+        InsertPageDataLog(2, text);
+        break;
+    case Step::SpeechStarted:
+        InsertEventLog(73, 0, text);
+        break;
+    case Step::SpeechStopped:
+        InsertEventLog(73, 1, text);
+        break;
+    case Step::SpeechGraded:
+        InsertEventLog(73, 2, text);
+        break;
+    case Step::AreaRead:
+        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("[web value Course Area Info]rect(%1)").arg(text));
+        break;
+    case Step::AreaScaled:
+        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("[calc Course Area Info]rect(%1)").arg(text));
+        break;
+    case Step::RestartUnread:
+        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("h5 notify restart (%1) parse failed").arg(text));
+        break;
+    case Step::Restart:
+        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("h5 notify restart(%1)").arg(text));
+        break;
+    case Step::RestartPages:
+        ReportRealLogManager::GetInstance()->SetCourseBookTotalPage(text.toInt());
+        break;
+    }
+}
+
+void QZWhiteBoard1V1H5::ShowErrorPageCall(const QString& strUrl, const QString& content)
+{
+    QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain,
+              QStringLiteral("[whiteboard]controller return show error page content:%1: url:%2")
+                  .arg(content, strUrl));
+    if (!strUrl.isEmpty()) {
+        ReportPing(strUrl);
+    }
+    QJsonObject report;
+    report[QStringLiteral("url")] = strUrl;
+    report[QStringLiteral("content")] = content;
+    InsertEventLog(59, 3, Indented(report));
+    OnRetryLoadTimeOut();
+}
+
+void QZWhiteBoard1V1H5::OnPageKnown(int page, bool fromPage)
+{
+    if (fromPage) {
+        RecordAppearedPage(page & 0xFFFF);
+    }
+    current_page_ = page;
+}
+
+void QZWhiteBoard1V1H5::OnRecordingGraded(const QString& wavFile, const QString& result)
+{
+    if (user_ != nullptr && user_->GetRoleStyle() == 0) {
+        UploadGradedRecording(wavFile, result);
+    }
+}
+
+void QZWhiteBoard1V1H5::H5NewStarData(const QString& content)
+{
+    QZ_LOG_FN(Fn("H5NewStarData"), LogLevel::Plain,
+              QStringLiteral("H52C %1 strContent = %2").arg(Fn("H5NewStarData"), content));
+    if (course_ == nullptr || user_ == nullptr) {
+        return;
+    }
+    QJsonObject object;
+    if (!JsonHelper::ParseJson(content.toUtf8(), object)) {
+        PageLogError(QStringLiteral("H5NewStarData"), content,
+                     Fn("H5NewStarData") + QStringLiteral(" json prase fail"));
+        return;
+    }
+    qint32 stars = 0;
+    if (JsonHelper::GetValue(object, QStringLiteral("num"), stars) && stars > 0) {
+        emit BroadcastSignalManager::GetInstance()->signal_IServiceQZWhiteBoardCallBack_OnStarData(content);
+    }
+}
+
+void QZWhiteBoard1V1H5::H5AutoVideo(const QString& content)
+{
+    QZ_LOG_FN(Fn("H5AutoVideo"), LogLevel::Plain,
+              QStringLiteral("%1[%2] %3").arg(Fn("H5AutoVideo")).arg(2156).arg(content));
+    QJsonObject object;
+    if (!JsonHelper::ParseJson(content.toUtf8(), object)) {
+        return;
+    }
+    const QJsonValue value = object.value(QStringLiteral("video_status"));
+    const QString status = value.isString() ? value.toString() : QString();
+    static const struct
+    {
+        const char* word;
+        WBCallbackType type;
+    } kStates[] = {
+        {"up", WB_CALLBACK_VIDEO_UP},
+        {"down", WB_CALLBACK_VIDEO_DOWN},
+        {"open", WB_CALLBACK_VIDEO_OPEN},
+        {"close", WB_CALLBACK_VIDEO_CLOSE},
+    };
+    for (const auto& state : kStates) {
+        if (status.compare(QLatin1String(state.word), Qt::CaseInsensitive) == 0) {
+            emit BroadcastSignalManager::GetInstance()
+                ->signal_IServiceQZWhiteBoardCallBack_OnWBCallBackNotify(state.type, content);
+            return;
+        }
+    }
+}
+
+void QZWhiteBoard1V1H5::InstructionOper(const QString& content)
+{
+    QJsonObject object;
+    if (!JsonHelper::ParseJson(content.toUtf8(), object)) {
+        return;
+    }
+    QString type;
+    if (!JsonHelper::GetValue(object, QStringLiteral("type"), type)) {
+        type.clear();
+    }
+    if (m_instructionCallback) {
+        m_instructionCallback(type);
+    }
+}
+
+void QZWhiteBoard1V1H5::InstructionWinToggle()
+{
+    if (m_instructionVisibleCallback) {
+        m_instructionVisibleCallback();
+    }
+}
+
+void QZWhiteBoard1V1H5::SetInstructionData(const QByteArray& data)
+{
+    const QString text = QString::fromUtf8(data);
+    if (m_bPageLoadOk) {
+        SendAtOnce(QStringLiteral("instructionData"), text);
+        return;
+    }
+    m_strInstructionData = text;
+}
+
+void QZWhiteBoard1V1H5::RegisterInstructionCallback(std::function<void(QString)> callback)
+{
+    m_instructionCallback = std::move(callback);
+}
+
+void QZWhiteBoard1V1H5::RegisterInstructionVisibleCallback(std::function<void()> callback)
+{
+    m_instructionVisibleCallback = std::move(callback);
+}
+
+// ------------------------------------------------------- class notices
+
+int QZWhiteBoard1V1H5::OnGeneralNotice(const GeneralNotice_S2C*)
+{
+    QZ_LOG_FN(Fn("OnGeneralNotice"), LogLevel::Plain, Fn("OnGeneralNotice"));
+    return 0;
+}
+
+int QZWhiteBoard1V1H5::OnGeneralNoticeNotify(const GeneralNoticeNotify_S2C* data)
+{
+    const QString notice = QString::fromStdWString(data->text);
+    QZ_LOG_FN(
+        Fn("OnGeneralNoticeNotify"), LogLevel::Plain,
+        QStringLiteral("%1:cid:%2,notice:%3").arg(Fn("OnGeneralNoticeNotify")).arg(data->cid_).arg(notice));
+    QString escaped;
+    const QByteArray utf8 = notice.toUtf8();
+    if (!JsonHelper::EscapeUnicode(utf8.constData(), escaped)) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("notice text is not clean UTF-8; sent as far as it was"));
+    }
+    QJsonObject object;
+    object[QStringLiteral("CID")] = static_cast<double>(static_cast<quint64>(data->cid_));
+    object[QStringLiteral("notifyData")] = escaped;
+    object[QStringLiteral("ownerID")] = static_cast<double>(static_cast<quint64>(data->ownerId));
+    CallJsImpl(QStringLiteral("notifyData"), QJsonValue(object));
+    return 0;
 }

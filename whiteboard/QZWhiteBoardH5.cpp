@@ -5,9 +5,19 @@
 
 #include <QDateTime>
 
-QZWhiteBoardH5::QZWhiteBoardH5(QWidget* parent) : QZWhiteBoardWeb(Kind::ManyStudent, parent) {}
+QZWhiteBoardH5::QZWhiteBoardH5(QWidget* parent) : QZWhiteBoardWeb(parent) {}
 
 QZWhiteBoardH5::~QZWhiteBoardH5() = default;
+
+QString QZWhiteBoardH5::ClassName() const
+{
+    return QStringLiteral("QZWhiteBoardH5");
+}
+
+void QZWhiteBoardH5::BeforeStartupMessages()
+{
+    OnHideH5Loading();
+}
 
 void QZWhiteBoardH5::BrowserLoadUrl(QString& url, bool load)
 {

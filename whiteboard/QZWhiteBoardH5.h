@@ -16,9 +16,14 @@ public:
     explicit QZWhiteBoardH5(QWidget* parent = nullptr);
     ~QZWhiteBoardH5() override;
 
+    QString ClassName() const override;
+
     // Builds the page address into url; loads it when load is set.
     void BrowserLoadUrl(QString& url, bool load);
 
 public slots:
     void slotLoadEnd(QString strUrl, bool main, int httpStatusCode);
+
+protected:
+    void BeforeStartupMessages() override;
 };

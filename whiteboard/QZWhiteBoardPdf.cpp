@@ -239,8 +239,7 @@ bool QZWhiteBoardPdf::CreateWB()
         InsertPdfEvent(4, QString());
         return false;
     }
-    const QString url =
-        QUrl::fromLocalFile(page).toString() + QStringLiteral("?%1").arg(QDateTime::currentSecsSinceEpoch());
+    const QString url = PageAddress(page);
     browser_ = new QZCefQt(this);
     connect(browser_, &QZCefQt::OnBrowserCreated, this, &QZWhiteBoardPdf::slotBrowserCreated);
     connect(browser_, &QZCefQt::OnLoadEnd, this, &QZWhiteBoardPdf::slotLoadEnd);
@@ -279,6 +278,28 @@ bool QZWhiteBoardPdf::RefreshWB()
     return true;
 }
 
+QString QZWhiteBoardPdf::ShownPdfPath() const
+{
+    if (m_bUseLocalPdf) {
+        return m_strLocalPdf;
+    }
+    IQZBookPDF* book = WBBookFiles::CurrentPdfBook(course_);
+    return book != nullptr ? WBBookFiles::LocalPath(book) : QString();
+}
+
+QString QZWhiteBoardPdf::PageAddress(const QString& page) const
+{
+    QString url =
+        QUrl::fromLocalFile(page).toString() + QStringLiteral("?%1").arg(QDateTime::currentSecsSinceEpoch());
+    // A stored book is named in the address: the page opens it while it
+    // loads. The "url" start-up message still says which book it shows.
+    const QString pdf = ShownPdfPath();
+    if (!pdf.isEmpty() && QFileInfo(pdf).isFile()) {
+        url += QStringLiteral("&book=") + QString::fromLatin1(QUrl::toPercentEncoding(pdf));
+    }
+    return url;
+}
+
 void QZWhiteBoardPdf::BrowserLoadUrl()
 {
     if (course_ == nullptr) {
@@ -289,8 +310,7 @@ void QZWhiteBoardPdf::BrowserLoadUrl()
         QZ_LOG(LogLevel::Plain, QStringLiteral(" can not get the board.html"));
         return;
     }
-    const QString url =
-        QUrl::fromLocalFile(page).toString() + QStringLiteral("?%1").arg(QDateTime::currentSecsSinceEpoch());
+    const QString url = PageAddress(page);
     if (!browser_.isNull()) {
         PageGone(QStringLiteral("reload"));
         browser_->LoadUrl(url, false);
@@ -350,9 +370,7 @@ void QZWhiteBoardPdf::slotLoadEnd(QString url, bool main, int status)
     }
     QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnLoadEnd --- %1:").arg(status));
     QMap<QString, QString> sent;
-    IQZBookPDF* book = WBBookFiles::CurrentPdfBook(course_);
-    const QString pdfPath =
-        m_bUseLocalPdf ? m_strLocalPdf : (book != nullptr ? WBBookFiles::LocalPath(book) : QString());
+    const QString pdfPath = ShownPdfPath();
     m_strCurPdfPath = pdfPath;
     if (pdfPath.isEmpty() || !QFile::exists(pdfPath)) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnLoadEnd  pdf File Not Exist---"));

@@ -118,6 +118,10 @@ protected slots:
 
 private:
     void BrowserLoadUrl();
+    // The PDF file the page is given: a dropped file, else the book's.
+    QString ShownPdfPath() const;
+    // The page file's address at this moment, naming the stored book.
+    QString PageAddress(const QString& page) const;
     void TryDownLoadPdf();
     void DownloadStuPdf();
     bool OnH5DownloadComplete(bool ok, unsigned long err, const QString& md5);

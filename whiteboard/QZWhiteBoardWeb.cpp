@@ -110,48 +110,35 @@ template <typename Record> void FillPageKeys(QJsonObject& object, const Record& 
     object[QStringLiteral("page")] = Dec(static_cast<quint16>(record.page));
 }
 
-struct PageCall
-{
-    const char* id;
-    bool oneToOneOnly;
-};
-
-// The page's ids in the order they are matched. The many-student boards skip
-// the one-to-one rows, which leaves their own order.
-const PageCall kPageCalls[] = {
-    {"gSetData", false},
-    {"pageData", false},
-    {"scrollData", false},
-    {"wbAddData", false},
-    {"wbDelData", false},
-    {"wbEditData", false},
-    {"wbClearData", false},
-    {"wbReqData", false},
-    {"clAddData", false},
-    {"clDelData", false},
-    {"clEditData", false},
-    {"clClearData", false},
-    {"clReqData", false},
-    {"notifyData", false},
-    {"newH5StarData", true},
-    {"courseAreaData", false},
-    {"showerrorpage", false},
-    {"js2cpp_startspeechgrading", false},
-    {"js2cpp_stopspeechgrading", false},
-    {"js2cpp_startplayaudio", false},
-    {"js2cpp_stopplayaudio", false},
-    {"js2cpp_refresh", false},
-    {"restartclassroom", false},
-    {"js2cpp_video", true},
-    {"js2cpp_playVideo", true},
-    {"instructionOper", true},
-    {"instructionWinToggle", true},
-    {"attnGrabOper", true},
+// The page's ids every web board takes, in the order they are matched.
+const char* const kPageCalls[] = {
+    "gSetData",
+    "pageData",
+    "scrollData",
+    "wbAddData",
+    "wbDelData",
+    "wbEditData",
+    "wbClearData",
+    "wbReqData",
+    "clAddData",
+    "clDelData",
+    "clEditData",
+    "clClearData",
+    "clReqData",
+    "notifyData",
+    "courseAreaData",
+    "showerrorpage",
+    "js2cpp_startspeechgrading",
+    "js2cpp_stopspeechgrading",
+    "js2cpp_startplayaudio",
+    "js2cpp_stopplayaudio",
+    "js2cpp_refresh",
+    "restartclassroom",
 };
 
 } // namespace
 
-QZWhiteBoardWeb::QZWhiteBoardWeb(Kind kind, QWidget* parent) : QZWhiteBoardBase(parent), m_kind(kind)
+QZWhiteBoardWeb::QZWhiteBoardWeb(QWidget* parent) : QZWhiteBoardBase(parent)
 {
     m_created.start();
     if (IClassMgr* mgr = ClassMgr()) {
@@ -166,11 +153,6 @@ QZWhiteBoardWeb::~QZWhiteBoardWeb()
     if (IClassMgr* mgr = ClassMgr()) {
         mgr->RemoveSink(this);
     }
-}
-
-QString QZWhiteBoardWeb::ClassName() const
-{
-    return IsOneToOne() ? QStringLiteral("QZWhiteBoard1V1H5") : QStringLiteral("QZWhiteBoardH5");
 }
 
 QString QZWhiteBoardWeb::Fn(const char* method) const
@@ -214,39 +196,34 @@ void QZWhiteBoardWeb::slotLoadingState(bool isLoading, bool, bool)
 
 // ------------------------------------------------------------------ dispatch
 
+void QZWhiteBoardWeb::LogPageCall(const QString& strUrl, const QString& strId, const QString& strContent)
+{
+    QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain,
+              QStringLiteral("QZWhiteBoardH5::OnJSCallCPlus strUrl = %1, strId = %2, strContent = %3")
+                  .arg(strUrl, strId, strContent));
+}
+
 void QZWhiteBoardWeb::OnJSCallCPlus(QString strUrl, QString strId, QString strContent)
 {
-    if (IsOneToOne()) {
-        QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain,
-                  QStringLiteral("strId:%1,strContent: %2").arg(strId, strContent));
-    } else {
-        QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain,
-                  QStringLiteral("QZWhiteBoardH5::OnJSCallCPlus strUrl = %1, strId = %2, strContent = %3")
-                      .arg(strUrl, strId, strContent));
+    LogPageCall(strUrl, strId, strContent);
+    if (OnOwnPageCall(strUrl, strId, strContent)) {
+        return;
     }
     QString matched;
-    for (const PageCall& call : kPageCalls) {
-        if (call.oneToOneOnly && !IsOneToOne()) {
-            continue;
-        }
-        if (strId.compare(QLatin1String(call.id), Qt::CaseInsensitive) == 0) {
-            matched = QLatin1String(call.id);
+    for (const char* id : kPageCalls) {
+        if (strId.compare(QLatin1String(id), Qt::CaseInsensitive) == 0) {
+            matched = QLatin1String(id);
             break;
         }
     }
     const auto is = [&matched](const char* id) { return matched == QLatin1String(id); };
     if (matched.isEmpty()) {
-        if (IsOneToOne()) {
-            QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain,
-                      QStringLiteral("QZWhiteBoard1V1H5::OnJSCallCPlus UnDefine id"));
-        }
+        Record(Step::UnknownCall, strId);
         PageLogError(strId, strContent, QStringLiteral("QZWhiteBoard1V1H5::OnJSCallCPlus UnDefine ID"));
     } else if (is("gSetData")) {
         H5GSetData(strContent);
     } else if (is("pageData")) {
-        if (IsOneToOne()) {
-            InsertPageDataLog(0, strContent);
-        }
+        Record(Step::PageCallIn, strContent);
         H5PageData(strContent);
     } else if (is("scrollData")) {
         H5ScrollData(strContent);
@@ -272,24 +249,16 @@ void QZWhiteBoardWeb::OnJSCallCPlus(QString strUrl, QString strId, QString strCo
         H5ClassReqData(strContent);
     } else if (is("notifyData")) {
         H5NotifyData(strContent);
-    } else if (is("newH5StarData")) {
-        if (TicksSinceCreate() > kStarQuietMs) {
-            H5NewStarData(strContent);
-        }
     } else if (is("courseAreaData")) {
         CourseAreaData(strId, strContent);
     } else if (is("showerrorpage")) {
         ShowErrorPageCall(strUrl, strContent);
     } else if (is("js2cpp_startspeechgrading")) {
         H5StartSpeechGrading(strContent);
-        if (IsOneToOne()) {
-            InsertEventLog(73, 0, strContent);
-        }
+        Record(Step::SpeechStarted, strContent);
     } else if (is("js2cpp_stopspeechgrading")) {
         H5StopSpeechGrading(strContent);
-        if (IsOneToOne()) {
-            InsertEventLog(73, 1, strContent);
-        }
+        Record(Step::SpeechStopped, strContent);
     } else if (is("js2cpp_startplayaudio")) {
         H5StartPlayAudioFile(strContent);
     } else if (is("js2cpp_stopplayaudio")) {
@@ -298,14 +267,7 @@ void QZWhiteBoardWeb::OnJSCallCPlus(QString strUrl, QString strId, QString strCo
         StopSpeechActivity(1);
     } else if (is("restartclassroom")) {
         RestartClassroom(strId, strContent);
-    } else if (is("js2cpp_video") || is("js2cpp_playVideo")) {
-        H5AutoVideo(strContent);
-    } else if (is("instructionOper")) {
-        InstructionOper(strContent);
-    } else if (is("instructionWinToggle")) {
-        InstructionWinToggle();
     }
-    // "attnGrabOper": accepted, nothing to do.
 }
 
 bool QZWhiteBoardWeb::ParseCall(const QString& handler, const QString& logText, const QString& content,
@@ -323,8 +285,7 @@ bool QZWhiteBoardWeb::ParseCall(const QString& handler, const QString& logText, 
 void QZWhiteBoardWeb::CourseAreaData(const QString& strId, const QString& content)
 {
     QJsonObject object;
-    const QByteArray bytes = IsOneToOne() ? content.toUtf8() : content.toLocal8Bit();
-    if (!JsonHelper::ParseJson(bytes, object)) {
+    if (!JsonHelper::ParseJson(PageBytes(content), object)) {
         PageLogError(strId, content,
                      QStringLiteral("QZWhiteBoard1V1H5::OnJSCallCPlus courseAreaData json prase fail"));
         return;
@@ -333,63 +294,30 @@ void QZWhiteBoardWeb::CourseAreaData(const QString& strId, const QString& conten
     int y = Int(object, "pY");
     int width = Int(object, "width");
     int height = Int(object, "height");
-    if (IsOneToOne()) {
-        QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain,
-                  QStringLiteral("[web value Course Area Info]rect(%1, %2, %3, %4)")
-                      .arg(x)
-                      .arg(y)
-                      .arg(width)
-                      .arg(height));
-    }
+    const auto rect = [&] { return QStringLiteral("%1, %2, %3, %4").arg(x).arg(y).arg(width).arg(height); };
+    Record(Step::AreaRead, rect());
     ScaleCourseArea(x, y, width, height);
-    if (IsOneToOne()) {
-        QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain,
-                  QStringLiteral("[calc Course Area Info]rect(%1, %2, %3, %4)")
-                      .arg(x)
-                      .arg(y)
-                      .arg(width)
-                      .arg(height));
-    }
+    Record(Step::AreaScaled, rect());
     emit BroadcastSignalManager::GetInstance()->signal_IServiceQZWhiteBoardCallBack_OnCourseAreaNotify(
         static_cast<quint32>(x), static_cast<quint32>(y), static_cast<quint32>(width),
         static_cast<quint32>(height));
 }
 
-void QZWhiteBoardWeb::ShowErrorPageCall(const QString& strUrl, const QString& content)
+void QZWhiteBoardWeb::ShowErrorPageCall(const QString&, const QString&)
 {
-    if (!IsOneToOne()) {
-        OnShowErrorPage();
-        return;
-    }
-    QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain,
-              QStringLiteral("[whiteboard]controller return show error page content:%1: url:%2")
-                  .arg(content, strUrl));
-    if (!strUrl.isEmpty()) {
-        ReportPing(strUrl);
-    }
-    QJsonObject report;
-    report[QStringLiteral("url")] = strUrl;
-    report[QStringLiteral("content")] = content;
-    InsertEventLog(59, 3, Indented(report));
-    OnRetryLoadTimeOut();
+    OnShowErrorPage();
 }
 
 void QZWhiteBoardWeb::RestartClassroom(const QString& strId, const QString& content)
 {
     QJsonObject object;
-    const QByteArray bytes = IsOneToOne() ? content.toUtf8() : content.toLocal8Bit();
-    if (!JsonHelper::ParseJson(bytes, object)) {
-        if (IsOneToOne()) {
-            QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain,
-                      QStringLiteral("h5 notify restart (%1) parse failed").arg(content));
-        }
+    if (!JsonHelper::ParseJson(PageBytes(content), object)) {
+        Record(Step::RestartUnread, content);
         PageLogError(strId, content,
                      QStringLiteral("QZWhiteBoard1V1H5::OnJSCallCPlus H5CourseLoad json prase fail"));
         return;
     }
-    if (IsOneToOne()) {
-        QZ_LOG_FN(Fn("OnJSCallCPlus"), LogLevel::Plain, QStringLiteral("h5 notify restart(%1)").arg(content));
-    }
+    Record(Step::Restart, content);
     // A number or a decimal text; missing or not a number counts as 0.
     const QJsonValue typeValue = object.value(QStringLiteral("type"));
     const int type = typeValue.isDouble() ? typeValue.toInt() : typeValue.toString().toInt();
@@ -422,9 +350,7 @@ void QZWhiteBoardWeb::RestartClassroom(const QString& strId, const QString& cont
     ListItmData item;
     const QString id = read("id");
     const QString pageCount = read("H5PageCount");
-    if (IsOneToOne()) {
-        ReportRealLogManager::GetInstance()->SetCourseBookTotalPage(pageCount.toInt());
-    }
+    Record(Step::RestartPages, pageCount);
     item.nId = id.toULongLong();
     item.nBookType = ListItmData::BookH5;
     *item.text(0) = id;
@@ -436,28 +362,6 @@ void QZWhiteBoardWeb::RestartClassroom(const QString& strId, const QString& cont
     emit signChangeH5Book(item);
     emit BroadcastSignalManager::GetInstance()->signal_IServiceQZWhiteBoardCallBack_OnWBCallBackNotify(
         WB_CALLBACK_RESTART_H5_BOOK, id);
-}
-
-void QZWhiteBoardWeb::InstructionOper(const QString& content)
-{
-    QJsonObject object;
-    if (!JsonHelper::ParseJson(content.toUtf8(), object)) {
-        return;
-    }
-    QString type;
-    if (!JsonHelper::GetValue(object, QStringLiteral("type"), type)) {
-        type.clear();
-    }
-    if (m_instructionCallback) {
-        m_instructionCallback(type);
-    }
-}
-
-void QZWhiteBoardWeb::InstructionWinToggle()
-{
-    if (m_instructionVisibleCallback) {
-        m_instructionVisibleCallback();
-    }
 }
 
 // ------------------------------------------------------- board data to class
@@ -743,20 +647,13 @@ void QZWhiteBoardWeb::H5PageData(QString content)
     record.textBookId = static_cast<int16_t>(bookId & 0xFFFF);
     record.textBookType = static_cast<int8_t>(bookType & 0xFF);
     record.page = static_cast<int16_t>(page & 0xFFFF);
-    if (IsOneToOne()) {
-        RecordAppearedPage(page & 0xFFFF);
-    }
     record.reserved = Wide(Str(object, "reserved"));
-    if (IsOneToOne()) {
-        current_page_ = page;
-    }
+    OnPageKnown(page, true);
     ReportRealLogManager::GetInstance()->SetCourseBook(true, page, bookType);
     if (IClassMgr* mgr = ClassMgr()) {
         mgr->SetBookCurrentPage(&record);
     }
-    if (IsOneToOne()) {
-        InsertPageDataLog(1, content);
-    }
+    Record(Step::PageTurnSent, content);
     StopSpeechActivity(1);
 }
 
@@ -801,52 +698,6 @@ void QZWhiteBoardWeb::H5NotifyData(QString content)
     }
 }
 
-void QZWhiteBoardWeb::H5NewStarData(QString content)
-{
-    QZ_LOG_FN(Fn("H5NewStarData"), LogLevel::Plain,
-              QStringLiteral("H52C %1 strContent = %2").arg(Fn("H5NewStarData"), content));
-    if (course_ == nullptr || user_ == nullptr) {
-        return;
-    }
-    QJsonObject object;
-    if (!JsonHelper::ParseJson(content.toUtf8(), object)) {
-        PageLogError(QStringLiteral("H5NewStarData"), content,
-                     Fn("H5NewStarData") + QStringLiteral(" json prase fail"));
-        return;
-    }
-    if (Int(object, "num") > 0) {
-        emit BroadcastSignalManager::GetInstance()->signal_IServiceQZWhiteBoardCallBack_OnStarData(content);
-    }
-}
-
-void QZWhiteBoardWeb::H5AutoVideo(QString content)
-{
-    QZ_LOG_FN(Fn("H5AutoVideo"), LogLevel::Plain,
-              QStringLiteral("%1[%2] %3").arg(Fn("H5AutoVideo")).arg(2156).arg(content));
-    QJsonObject object;
-    if (!JsonHelper::ParseJson(content.toUtf8(), object)) {
-        return;
-    }
-    const QString status = Str(object, "video_status");
-    static const struct
-    {
-        const char* word;
-        WBCallbackType type;
-    } kStates[] = {
-        {"up", WB_CALLBACK_VIDEO_UP},
-        {"down", WB_CALLBACK_VIDEO_DOWN},
-        {"open", WB_CALLBACK_VIDEO_OPEN},
-        {"close", WB_CALLBACK_VIDEO_CLOSE},
-    };
-    for (const auto& state : kStates) {
-        if (status.compare(QLatin1String(state.word), Qt::CaseInsensitive) == 0) {
-            emit BroadcastSignalManager::GetInstance()
-                ->signal_IServiceQZWhiteBoardCallBack_OnWBCallBackNotify(state.type, content);
-            return;
-        }
-    }
-}
-
 // ----------------------------------------------------- class data to page
 
 int QZWhiteBoardWeb::OnSetBookCurrentPageNotify(const SetBookCurrentPageNotify_S2C* data)
@@ -860,21 +711,18 @@ int QZWhiteBoardWeb::OnSetBookCurrentPageNotify(const SetBookCurrentPageNotify_S
                   .arg(bookId)
                   .arg(bookType)
                   .arg(page));
-    if (IsOneToOne()) {
-        InsertPageDataLog(2, QStringLiteral("{\"text_book_id_\":%1, \"text_book_type_\":%2,\"cur_page_\":%3}")
-                                 .arg(bookId)
-                                 .arg(bookType)
-                                 .arg(page));
-    }
+    Record(Step::ClassPageTurn,
+           QStringLiteral("{\"text_book_id_\":%1, \"text_book_type_\":%2,\"cur_page_\":%3}")
+               .arg(bookId)
+               .arg(bookType)
+               .arg(page));
     QJsonObject object;
     object[QStringLiteral("CID")] = Dec(static_cast<quint64>(data->classId));
     object[QStringLiteral("textBookID")] = Dec(bookId);
     object[QStringLiteral("textBookType")] = Dec(bookType);
     object[QStringLiteral("curPage")] = Dec(page);
     object[QStringLiteral("reserved")] = FromWide(data->reserved);
-    if (IsOneToOne()) {
-        current_page_ = page;
-    }
+    OnPageKnown(page, false);
     CallJsImpl(QStringLiteral("pageData"), QJsonValue(object));
     WhiteboardDataNotify_S2C turn;
     turn.classId = data->classId;
@@ -997,36 +845,6 @@ int QZWhiteBoardWeb::OnAddClassData(const AddClassData_S2C* data)
                        data->items);
 }
 
-int QZWhiteBoardWeb::OnGeneralNotice(const GeneralNotice_S2C*)
-{
-    if (IsOneToOne()) {
-        QZ_LOG_FN(Fn("OnGeneralNotice"), LogLevel::Plain, Fn("OnGeneralNotice"));
-    }
-    return 0;
-}
-
-int QZWhiteBoardWeb::OnGeneralNoticeNotify(const GeneralNoticeNotify_S2C* data)
-{
-    if (!IsOneToOne()) {
-        return 0;
-    }
-    const QString notice = FromWide(data->text);
-    QZ_LOG_FN(
-        Fn("OnGeneralNoticeNotify"), LogLevel::Plain,
-        QStringLiteral("%1:cid:%2,notice:%3").arg(Fn("OnGeneralNoticeNotify")).arg(data->cid_).arg(notice));
-    QString escaped;
-    const QByteArray utf8 = notice.toUtf8();
-    if (!JsonHelper::EscapeUnicode(utf8.constData(), escaped)) {
-        QZ_LOG(LogLevel::Warning, QStringLiteral("notice text is not clean UTF-8; sent as far as it was"));
-    }
-    QJsonObject object;
-    object[QStringLiteral("CID")] = static_cast<double>(static_cast<quint64>(data->cid_));
-    object[QStringLiteral("notifyData")] = escaped;
-    object[QStringLiteral("ownerID")] = static_cast<double>(static_cast<quint64>(data->ownerId));
-    CallJsImpl(QStringLiteral("notifyData"), QJsonValue(object));
-    return 0;
-}
-
 int QZWhiteBoardWeb::OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* data)
 {
     QZ_LOG_FN(Fn("OnConsistentStorageNotify"), LogLevel::Plain, Fn("OnConsistentStorageNotify"));
@@ -1131,10 +949,7 @@ void QZWhiteBoardWeb::OnLoadEnd(QString strUrl, bool bMain, int status)
     }
     if (IsErrorAnswer(bMain, status)) {
         // The server's error page is no courseware: the load failed, and
-        // nothing of the class goes into that page. The reload it was is
-        // over: a later load restores nothing.
-        m_bRefreshReload = false;
-        m_bCrashReload = false;
+        // nothing of the class goes into that page.
         slotLoadError(strUrl, bMain, status);
         return;
     }
@@ -1142,16 +957,7 @@ void QZWhiteBoardWeb::OnLoadEnd(QString strUrl, bool bMain, int status)
     QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("+++  OnLoadEnd ---"));
     SendAtOnce(QStringLiteral("appointMemberList"), m_strAppointMemberList);
     GetCourseSource(page_url_, source_url_, page_count_text_);
-    if (!IsOneToOne()) {
-        OnHideH5Loading();
-    }
-    if (IsOneToOne() && !is_teacher) {
-        const int role = WBRoles::GetUserCourseRole(course_, user_);
-        const bool student = role == 0 || role == 5 || role == 125 || role == 240;
-        if (course_ == nullptr || !course_->GetRuntimeFlag() || student) {
-            SendAtOnce(QStringLiteral("toolsColorSet"), QStringLiteral("{\"color\":\"0078FF\"}"));
-        }
-    }
+    BeforeStartupMessages();
     StoreBookData();
     // From here on new messages go straight to the page; the held ones
     // follow the start-up messages.
@@ -1161,120 +967,14 @@ void QZWhiteBoardWeb::OnLoadEnd(QString strUrl, bool bMain, int status)
     PageReadyReplay();
     emit BroadcastSignalManager::GetInstance()->signal_IServiceQZWhiteBoardCallBack_OnH5LoadedNotify(
         true, QString());
-    if (IsOneToOne()) {
-        SendAtOnce(QStringLiteral("cpp2js_isAllowPlayVideo"), QStringLiteral("{\"type\":\"self\"}"));
-    }
+    AfterLoadedNotice();
     table[QStringLiteral("appointMemberList")] = m_strAppointMemberList;
     QString bookType = course_ != nullptr ? course_->GetBookType() : QString();
     if (bookType.isEmpty()) {
         bookType = QStringLiteral("1");
     }
     SendCourseInfo(bookType.toLocal8Bit().constData(), table);
-    if (!IsOneToOne()) {
-        return;
-    }
-    QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("etry_load_type_:%1").arg(static_cast<int>(try_type_)));
-    const bool refreshOnly =
-        std::exchange(m_bRefreshReload, false) && try_type_ == LoadTryFirst && !m_bCrashReload;
-    if (refreshOnly && status == 200) {
-        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("refreshed page: the class's page and drawings again"));
-        RestorePageState();
-    }
-    if (try_type_ != LoadTryFirst) {
-        if (status == 200) {
-            RestorePageState();
-        }
-        try_type_ = LoadTryFirst;
-    }
-    if (m_bCrashReload) {
-        m_bCrashReload = false;
-        if (status == 200) {
-            QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("crash success SkipToPageAndPullSkia"));
-            if (user_ != nullptr && course_ != nullptr) {
-                SVCManager::GetInstance()->InsertLog(59, 14, user_->GetRelId(), 0, course_->GetId(),
-                                                     course_->GetCourseStyle(), 2, 0, QString());
-            }
-            RestorePageState();
-        }
-    }
-    if (status == 200) {
-        if (!m_strInstructionData.isEmpty()) {
-            SendAtOnce(QStringLiteral("instructionData"), m_strInstructionData);
-        }
-        m_bPageLoadOk = true;
-        OnHideH5Loading();
-        if (user_ != nullptr && course_ != nullptr) {
-            CheckCefWebGLStatus();
-        }
-    }
-}
-
-void QZWhiteBoardWeb::RestorePageState()
-{
-    if (user_ == nullptr || course_ == nullptr) {
-        return;
-    }
-    QJsonObject page;
-    page[QStringLiteral("CID")] = Dec(course_->GetId());
-    page[QStringLiteral("textBookID")] =
-        Dec(static_cast<quint32>(static_cast<quint64>(course_->GetCourseId())));
-    int kind = 0;
-    if (IQZBook* book = course_->GetCurrentBook(1)) {
-        kind = book->GetBookKind();
-    } else if (IQZBook* pdf = course_->GetCurrentBook(0)) {
-        kind = pdf->GetBookKind();
-    }
-    page[QStringLiteral("textBookType")] = Dec(static_cast<quint32>(kind));
-    page[QStringLiteral("curPage")] = Dec(static_cast<quint32>(current_page_));
-    page[QStringLiteral("reserved")] = QString();
-    CallJsImpl(QStringLiteral("pageData"), QJsonValue(page));
-    IClassMgr* mgr = ClassMgr();
-    if (mgr == nullptr) {
-        return;
-    }
-    GetConsistentStorage_C2S storage;
-    storage.classId = static_cast<int64_t>(course_->GetCourseKey());
-    mgr->GetConsistentStorage(&storage);
-    GetInfoWriteOnBoard_C2S strokes;
-    strokes.classId = storage.classId;
-    strokes.textBookId = 1;
-    strokes.textBookType = 1;
-    strokes.page = static_cast<int16_t>(current_page_ & 0xFFFF);
-    strokes.beginId = 0;
-    mgr->GetInfoWriteOnBoard(&strokes);
-}
-
-void QZWhiteBoardWeb::ClearStoreSkia()
-{
-    if (!IsOneToOne() || course_ == nullptr) {
-        return;
-    }
-    ClearInfoWriteOnBoard_C2S record;
-    record.classId = static_cast<int64_t>(course_->GetCourseKey());
-    record.textBookId = 1;
-    record.textBookType = 1;
-    record.page = static_cast<int16_t>(current_page_ & 0xFFFF);
-    if (IClassMgr* mgr = ClassMgr()) {
-        mgr->ClearInfoWriteOnBoard(&record);
-    }
-    current_page_ = 1;
-}
-
-void QZWhiteBoardWeb::ShowSwitchH5List()
-{
-    if (!IsOneToOne()) {
-        return;
-    }
-    QZ_LOG_FN(Fn("ShowSwitchH5List"), LogLevel::Plain,
-              QStringLiteral("ShowSwitchH5List: %1").arg(m_bPageLoadOk ? 1 : 0));
-    if (!m_bPageLoadOk) {
-        return;
-    }
-    SendAtOnce(QStringLiteral("textbooksAlertToggle"), QStringLiteral("{\"data\":\"a\"}"));
-    if (user_ != nullptr && course_ != nullptr) {
-        SVCManager::GetInstance()->InsertLog(74, 0, user_->GetRelId(), 0, course_->GetId(),
-                                             course_->GetCourseStyle(), 1, 0, QString());
-    }
+    AfterLoadEnd(status);
 }
 
 // ------------------------------------------------------------- members
@@ -1331,33 +1031,6 @@ void QZWhiteBoardWeb::OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> member)
     }
 }
 
-void QZWhiteBoardWeb::SetInstructionData(const QByteArray& data)
-{
-    if (!IsOneToOne()) {
-        return;
-    }
-    const QString text = QString::fromUtf8(data);
-    if (m_bPageLoadOk) {
-        SendAtOnce(QStringLiteral("instructionData"), text);
-        return;
-    }
-    m_strInstructionData = text;
-}
-
-void QZWhiteBoardWeb::RegisterInstructionCallback(std::function<void(QString)> callback)
-{
-    if (IsOneToOne()) {
-        m_instructionCallback = std::move(callback);
-    }
-}
-
-void QZWhiteBoardWeb::RegisterInstructionVisibleCallback(std::function<void()> callback)
-{
-    if (IsOneToOne()) {
-        m_instructionVisibleCallback = std::move(callback);
-    }
-}
-
 // ------------------------------------------------------------- speech
 
 void QZWhiteBoardWeb::OnSpeechGradingResult(int, QString strMessage)
@@ -1384,18 +1057,14 @@ void QZWhiteBoardWeb::OnSpeechGradingResult(int, QString strMessage)
             if (!JsonHelper::GetValue(object, QStringLiteral("wavfile"), wavFile)) {
                 wavFile.clear();
             }
-            if (IsOneToOne() && user_ != nullptr && user_->GetRoleStyle() == 0) {
-                UploadGradedRecording(wavFile, strMessage);
-            }
+            OnRecordingGraded(wavFile, strMessage);
         }
         if (!grading_busy_) {
             StopGradingTimer();
         }
     }
     CallJs(QStringLiteral("cpp2js_onspeechgraded"), strMessage);
-    if (IsOneToOne()) {
-        InsertEventLog(73, 2, strMessage);
-    }
+    Record(Step::SpeechGraded, strMessage);
 }
 
 void QZWhiteBoardWeb::OnPlayAudioFileResult(int, QString strMessage)
@@ -1406,9 +1075,4 @@ void QZWhiteBoardWeb::OnPlayAudioFileResult(int, QString strMessage)
         audio_idle_ = true;
     }
     CallJs(QStringLiteral("cpp2js_onplayaudioresult"), strMessage);
-}
-
-void QZWhiteBoardWeb::UploadGradedRecording(const QString& wavFile, const QString&)
-{
-    QZ_LOG(LogLevel::Info, QStringLiteral("graded recording %1 is not uploaded by this build").arg(wavFile));
 }

@@ -1,12 +1,12 @@
 #pragma once
 
-// The one implementation behind the two web boards, the one-to-one board
-// (QZWhiteBoard1V1H5) and the base of the many-student boards
-// (QZWhiteBoardH5): the courseware page's calls turned into class records
-// and bus signals, the class's notifications turned into page messages,
-// the load-end start-up sequence, member changes and the appointment list.
-// Where the two differ the board's kind says which way; log texts name the
-// board's own class.
+// The page protocol the web boards share, the base of the one-to-one board
+// (QZWhiteBoard1V1H5) and of the many-student boards (QZWhiteBoardH5): the
+// courseware page's calls turned into class records and bus signals, the
+// class's notifications turned into page messages, the load-end start-up
+// sequence, member changes and the appointment list. What one kind does
+// beside it (its own page calls, records, load-end steps) is its class's,
+// through the hooks below; log texts name the board's own class.
 //
 // A page reload (ours or the page's own) or a render-process death stops the
 // page taking messages: what comes in meanwhile waits for the next load
@@ -29,21 +29,11 @@ class QZWhiteBoardWeb : public QZWhiteBoardBase, public IClassSink
 {
     Q_OBJECT
 public:
-    enum class Kind : int
-    {
-        OneToOne = 1,
-        ManyStudent = 2,
-    };
-    // Late stars: the one-to-one page's stars count only after this.
-    static constexpr quint32 kStarQuietMs = 15000;
-
-    QZWhiteBoardWeb(Kind kind, QWidget* parent);
+    explicit QZWhiteBoardWeb(QWidget* parent);
     ~QZWhiteBoardWeb() override;
 
-    Kind BoardKind() const { return m_kind; }
-    bool IsOneToOne() const { return m_kind == Kind::OneToOne; }
     // "QZWhiteBoard1V1H5" or "QZWhiteBoardH5": the class named in log texts.
-    QString ClassName() const;
+    virtual QString ClassName() const = 0;
 
     // IWhiteBoard
     bool IsSupport1V1H5() override { return true; }
@@ -60,17 +50,6 @@ public:
     virtual void UpdateAppointMemberList() {}
     virtual void SendAppointMemberList(const QString&) {}
     QString AppointMemberList() const { return m_strAppointMemberList; }
-    bool PageLoadOk() const { return m_bPageLoadOk; }
-    void SetInstructionData(const QByteArray& data) override;
-    void RegisterInstructionCallback(std::function<void(QString)> callback) override;
-    void RegisterInstructionVisibleCallback(std::function<void()> callback) override;
-
-    // One-to-one commands of the control.
-    void ClearStoreSkia() override;
-    void ShowSwitchH5List() override;
-    void RestorePageState();
-    // The one-to-one board's WebGL status check (first load end with 200).
-    virtual void CheckCefWebGLStatus() {}
 
     // IClassSink
     int OnSetBookCurrentPageNotify(const SetBookCurrentPageNotify_S2C* data) override;
@@ -79,8 +58,6 @@ public:
     int OnAddInfoWriteOnBoard(const AddInfoWriteOnBoard_S2C* data) override;
     int OnClassDataNotify(const ClassDataNotify_S2C* data) override;
     int OnAddClassData(const AddClassData_S2C* data) override;
-    int OnGeneralNotice(const GeneralNotice_S2C* data) override;
-    int OnGeneralNoticeNotify(const GeneralNoticeNotify_S2C* data) override;
     int OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* data) override;
 
 public slots:
@@ -94,9 +71,40 @@ public slots:
     void slotLoadingState(bool isLoading, bool canGoBack, bool canGoForward);
 
 protected:
-    // A final grading result of a student's board: its recording goes up
-    // (the uploader's part).
-    virtual void UploadGradedRecording(const QString& wavFile, const QString& result);
+    // What a kind records beside the shared work (logs, event logs, page
+    // reports), with the text of that step.
+    enum class Step : int
+    {
+        UnknownCall = 1,    // a page call of no known id
+        PageCallIn = 2,     // the page's page turn arrived
+        PageTurnSent = 3,   // the page's page turn went to the class
+        ClassPageTurn = 4,  // the class's page turn arrived
+        SpeechStarted = 5,  // the page started a grading
+        SpeechStopped = 6,  // the page stopped a grading
+        SpeechGraded = 7,   // a grading result went to the page
+        AreaRead = 8,       // the course area as the page gave it ("x, y, w, h")
+        AreaScaled = 9,     // the same after scaling
+        RestartUnread = 10, // a restart request that did not parse
+        Restart = 11,       // a restart request
+        RestartPages = 12,  // the next book's page count
+    };
+    virtual void Record(Step, const QString&) {}
+    // The kind's own page calls beside the shared ones; false when the id
+    // is none of them.
+    virtual bool OnOwnPageCall(const QString&, const QString&, const QString&) { return false; }
+    virtual void LogPageCall(const QString& strUrl, const QString& strId, const QString& strContent);
+    // A page text as the bytes the kind's parsers read.
+    virtual QByteArray PageBytes(const QString& content) const { return content.toLocal8Bit(); }
+    virtual void ShowErrorPageCall(const QString& strUrl, const QString& content);
+    // The page now shows this page (told by the page, or by the class).
+    virtual void OnPageKnown(int, bool) {}
+    // Load-end steps: before the start-up messages, after the loaded notice,
+    // and last.
+    virtual void BeforeStartupMessages() {}
+    virtual void AfterLoadedNotice() {}
+    virtual void AfterLoadEnd(int) {}
+    // A grading result that named its recording.
+    virtual void OnRecordingGraded(const QString&, const QString&) {}
     // Makes the browser's page; tests watch it here.
     virtual void CreatePage(const QString& url, const QString& tag);
     // Milliseconds since the board was made (wraps like a tick count).
@@ -113,8 +121,6 @@ protected:
     void H5PageData(QString content);
     void H5ScrollData(QString content);
     void H5NotifyData(QString content);
-    void H5NewStarData(QString content);
-    void H5AutoVideo(QString content);
     void H5WhiteboardAddData(QString content);
     void H5WhiteboardDelData(QString content);
     void H5WhiteboardEditData(QString content);
@@ -126,10 +132,7 @@ protected:
     void H5ClassClearData(QString content);
     void H5ClassReqData(QString content);
     void CourseAreaData(const QString& strId, const QString& content);
-    void ShowErrorPageCall(const QString& strUrl, const QString& content);
     void RestartClassroom(const QString& strId, const QString& content);
-    void InstructionOper(const QString& content);
-    void InstructionWinToggle();
 
     // The common frame of the board-data handlers: the log line, the
     // parse, the page error report on a parse failure.
@@ -140,19 +143,7 @@ protected:
     int ForwardBack(const QString& type, const char* callback, int result, quint64 classId, int bookId,
                     int bookType, int page, const std::vector<ServerGraphicInfoEx>& items);
 
-    const Kind m_kind;
     bool m_bMemberListSent = false;
     QString m_strAppointMemberList;
     QElapsedTimer m_created;
-    // One-to-one only: a crash reload waits for its load end; the first load
-    // end with status 200; the instruction text waiting for it; the page's
-    // instruction callbacks.
-    bool m_bCrashReload = false;
-    // A reload of a page that was showing the class (the refresh): its load
-    // end brings the class's page and drawings back as a retry's does.
-    bool m_bRefreshReload = false;
-    bool m_bPageLoadOk = false;
-    QString m_strInstructionData;
-    std::function<void(QString)> m_instructionCallback;
-    std::function<void()> m_instructionVisibleCallback;
 };

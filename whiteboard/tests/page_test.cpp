@@ -23,6 +23,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFrame>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -113,6 +114,52 @@ bool StartBackend(testsupport::BackendProcess& backend, const QTemporaryDir& dat
     return started;
 }
 
+// Where a stored book of this md5 name lies.
+QString StoredBookPath(const QString& md5)
+{
+    QString product;
+    IniManager::GetCommonConfigPath(product);
+    return product + "/Course/" + md5 + ".pdf";
+}
+
+// The stand-in's book stored as a finished download leaves it; its md5 name,
+// empty when it could not be.
+QString StoreServedBook(const QTemporaryDir& data, const char* name)
+{
+    QFile served(data.filePath(name));
+    if (!served.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    const QByteArray pdf = served.readAll();
+    const QString md5 = Tools::GetStringMd5Value(QString::fromLatin1(pdf.toHex()));
+    const QString path = StoredBookPath(md5);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly) || file.write(pdf) != pdf.size()) {
+        return QString();
+    }
+    return md5;
+}
+
+// A member of a one-to-one class whose course book is the stored md5 one.
+void OneToOneBook(wbtest::User& user, wbtest::Course& course, quint64 relId, int roleStyle, int userType,
+                  qint64 courseId, const QString& md5)
+{
+    user.relId = relId;
+    user.roleStyle = roleStyle;
+    user.userType = userType;
+    course.id = courseId;
+    course.style = 0;
+    course.SetBook(QStringLiteral("http://127.0.0.1:1/b.pdf"), md5);
+}
+
+void ShowBoard(QZWhiteBoardPdf& board, wbtest::User& user, wbtest::Course& course)
+{
+    board.resize(800, 600);
+    board.show();
+    board.InitWBInfo(&user, &course, reinterpret_cast<IServiceQZRoom*>(&course), nullptr);
+}
+
 const QByteArray kSeed =
     R"({"accounts": [{"name": "student1", "password": "student1-pass", "uid": 20001, "role": 0}],
         "courses": [{"classId": 900001, "members": [20001], "h5": {"pages": 4}}]})";
@@ -123,31 +170,15 @@ TEST(PdfPage, BookRendersAndFollowsTheClass)
     QTemporaryDir data;
     testsupport::BackendProcess backend;
     ASSERT_TRUE(StartBackend(backend, data, kSeed));
-    QFile served(data.filePath("courseware/book.pdf"));
-    ASSERT_TRUE(served.open(QIODevice::ReadOnly));
-    const QByteArray pdf = served.readAll();
-    const QString md5 = Tools::GetStringMd5Value(QString::fromLatin1(pdf.toHex()));
-    QString product;
-    IniManager::GetCommonConfigPath(product);
-    QDir().mkpath(product + "/Course");
-    QFile file(product + "/Course/" + md5 + ".pdf");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pdf);
-    file.close();
+    const QString md5 = StoreServedBook(data, "courseware/book.pdf");
+    ASSERT_FALSE(md5.isEmpty());
 
     wbtest::User user;
-    user.relId = 3;
-    user.roleStyle = 1;
-    user.userType = 1;
     wbtest::Course course;
-    course.id = 77;
-    course.style = 0;
-    course.SetBook(QStringLiteral("http://127.0.0.1:1/b.pdf"), md5);
+    OneToOneBook(user, course, 3, 1, 1, 77, md5);
 
     QZWhiteBoardPdf board;
-    board.resize(800, 600);
-    board.show();
-    board.InitWBInfo(&user, &course, reinterpret_cast<IServiceQZRoom*>(&course), nullptr);
+    ShowBoard(board, user, course);
     ASSERT_TRUE(board.CreateWB());
     ASSERT_TRUE(QTest::qWaitFor([&] { return board.PageCount() == 5; }, kPageMs))
         << "the page never reported the book's pages\n"
@@ -162,6 +193,34 @@ TEST(PdfPage, BookRendersAndFollowsTheClass)
     EXPECT_TRUE(QTest::qWaitFor([&] { return board.CurrentPageIndex() == 2; }, 20000))
         << "the page did not turn to the class's page\n"
         << Logs();
+    board.CloseBoardBrowser();
+}
+
+// The page opens the book its address names while it loads; a book changed
+// before the load end is the one it shows.
+TEST(PdfPage, TheStartUpBookWinsOverTheOneOpenedWhileLoading)
+{
+    QTemporaryDir data;
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(StartBackend(backend, data, kSeed));
+    const QStringList md5s{StoreServedBook(data, "courseware/book.pdf"),
+                           StoreServedBook(data, "courseware/book2.pdf")};
+    ASSERT_FALSE(md5s[0].isEmpty() || md5s[1].isEmpty());
+
+    wbtest::User user;
+    wbtest::Course course;
+    OneToOneBook(user, course, 3, 1, 1, 78, md5s[0]);
+
+    QZWhiteBoardPdf board;
+    ShowBoard(board, user, course);
+    ASSERT_TRUE(board.CreateWB());
+    // The five-page book is in the page's address; the course moves on to
+    // the three-page one before the page has loaded.
+    course.SetBook(QStringLiteral("http://127.0.0.1:1/b2.pdf"), md5s[1]);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.PageCount() != 0; }, kPageMs))
+        << "the page never reported a book\n"
+        << Logs();
+    EXPECT_EQ(board.PageCount(), 3) << Logs();
     board.CloseBoardBrowser();
 }
 
@@ -231,31 +290,15 @@ TEST(PdfPage, AStudentsPageJoinsOnTheClassPageAndFollowsTheTeacher)
     QTemporaryDir data;
     testsupport::BackendProcess backend;
     ASSERT_TRUE(StartBackend(backend, data, kSeed));
-    QFile served(data.filePath("courseware/book.pdf"));
-    ASSERT_TRUE(served.open(QIODevice::ReadOnly));
-    const QByteArray pdf = served.readAll();
-    const QString md5 = Tools::GetStringMd5Value(QString::fromLatin1(pdf.toHex()));
-    QString product;
-    IniManager::GetCommonConfigPath(product);
-    QDir().mkpath(product + "/Course");
-    QFile file(product + "/Course/" + md5 + ".pdf");
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pdf);
-    file.close();
+    const QString md5 = StoreServedBook(data, "courseware/book.pdf");
+    ASSERT_FALSE(md5.isEmpty());
 
     wbtest::User user;
-    user.relId = 4;
-    user.roleStyle = 0;
-    user.userType = 2;
     wbtest::Course course;
-    course.id = 79;
-    course.style = 0;
-    course.SetBook(QStringLiteral("http://127.0.0.1:1/b.pdf"), md5);
+    OneToOneBook(user, course, 4, 0, 2, 79, md5);
 
     QZWhiteBoardPdf board;
-    board.resize(800, 600);
-    board.show();
-    board.InitWBInfo(&user, &course, reinterpret_cast<IServiceQZRoom*>(&course), nullptr);
+    ShowBoard(board, user, course);
     // The class is on page 3 with a drawing before this member's page exists.
     ClassDocPage turn;
     turn.pageCount = 5;
@@ -338,27 +381,13 @@ TEST(PdfPage, RenderDeathsThenTheViewerBringsTheBookBack)
     QTemporaryDir data;
     testsupport::BackendProcess backend;
     ASSERT_TRUE(StartBackend(backend, data, kSeed));
-    QFile served(data.filePath("courseware/book.pdf"));
-    ASSERT_TRUE(served.open(QIODevice::ReadOnly));
-    const QByteArray pdf = served.readAll();
-    const QString md5 = Tools::GetStringMd5Value(QString::fromLatin1(pdf.toHex()));
-    QString product;
-    IniManager::GetCommonConfigPath(product);
-    QDir().mkpath(product + "/Course");
-    const QString book = product + "/Course/" + md5 + ".pdf";
-    QFile file(book);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    file.write(pdf);
-    file.close();
+    const QString md5 = StoreServedBook(data, "courseware/book.pdf");
+    ASSERT_FALSE(md5.isEmpty());
+    const QString book = StoredBookPath(md5);
 
     wbtest::User user;
-    user.relId = 3;
-    user.roleStyle = 1;
-    user.userType = 1;
     wbtest::Course course;
-    course.id = 78;
-    course.style = 0;
-    course.SetBook(QStringLiteral("http://127.0.0.1:1/b.pdf"), md5);
+    OneToOneBook(user, course, 3, 1, 1, 78, md5);
 
     // Frame and board as the control puts them together; the viewer is
     // the one beside the programs.
@@ -398,10 +427,11 @@ TEST(PdfPage, RenderDeathsThenTheViewerBringsTheBookBack)
     EXPECT_EQ(result.at(0).at(0).toInt(), 1) << Logs();
     EXPECT_TRUE(frame.crash_frame_loading->isHidden());
     // Only the book is left in its folder: the viewer's copy is gone.
-    EXPECT_TRUE(QDir(product + "/Course").entryList({"*.viewer-*"}, QDir::Files).isEmpty());
+    EXPECT_TRUE(QDir(QFileInfo(book).absolutePath()).entryList({"*.viewer-*"}, QDir::Files).isEmpty());
     QFile rewritten(book);
-    ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly));
-    EXPECT_EQ(rewritten.readAll(), pdf);
+    QFile served(data.filePath("courseware/book.pdf"));
+    ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly) && served.open(QIODevice::ReadOnly));
+    EXPECT_EQ(rewritten.readAll(), served.readAll());
     // The page is back with the book.
     EXPECT_TRUE(QTest::qWaitFor([&] { return board->IsPageReady() && board->PageCount() == 5; }, kPageMs))
         << Logs();

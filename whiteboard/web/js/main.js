@@ -69,17 +69,21 @@
       // The encoded transport carries objects only.
       var object = typeof value === 'string' ? parse(value) : value;
       conf.sendList.push({ type: type, value: object && typeof object === 'object' ? object : { text: text } });
-      if (!conf.sendTimer) {
-        conf.sendTimer = setTimeout(function () {
-          var list = conf.sendList; conf.sendList = []; conf.sendTimer = null;
-          window.QzJs_get_encode(JSON.stringify(list));
-        }, conf.sendPeriodMs);
-      }
+      if (!conf.sendTimer) { conf.sendTimer = setTimeout(sendNow, conf.sendPeriodMs); }
       return;
     }
     if (typeof window.QzJs_get === 'function') { window.QzJs_get(type, text); }
   }
   window.comm_type_send = send;
+
+  // The period's list leaves now, in its order; the next send starts a new
+  // period.
+  function sendNow() {
+    if (conf.sendTimer) { clearTimeout(conf.sendTimer); conf.sendTimer = null; }
+    if (!conf.sendList.length || typeof window.QzJs_get_encode !== 'function') { return; }
+    var list = conf.sendList; conf.sendList = [];
+    window.QzJs_get_encode(JSON.stringify(list));
+  }
 
   // ------------------------------------------------------------ receiving
   function parse(value) {
@@ -338,7 +342,7 @@
     pdfCanvas.style.display = '';
     var lib = window.pdfjsLib;
     if (!lib) { send('load', { error: 'error', reason: 'no pdf.js' }); return; }
-    lib.getDocument({ url: address }).promise.then(function (doc) {
+    openBook(lib, address).then(function (doc) {
       pdfDoc = doc;
       return pageCount(doc, 0);
     }).then(function (count) {
@@ -351,12 +355,39 @@
       conf.ready = true;
       updatePageNum();
       send('teenpage', { cur: conf.page - 1, count: conf.count });
+      // The board hears at once that the book shows, not a period later.
+      sendNow();
       updatePaused();
       setTimeout(replayHeld, 300);
     }).catch(function (e) {
       log('pdf failed: ' + e);
       send('load', { error: e && e.name === 'MemoryError' ? 'memoryOut' : 'error', reason: String(e) });
     });
+  }
+
+  // The book the page's address names (the board's stored file) is opened
+  // while the page loads, so the start-up messages find it read. Only the
+  // first opening of that same file takes it; another book closes it.
+  var early = null;
+  function openEarly() {
+    var path = null;
+    try { path = new URLSearchParams(window.location.search).get('book'); } catch (e) { path = null; }
+    if (!path || !window.pdfjsLib) { return; }
+    var address = pdfAddress(path);
+    var task = window.pdfjsLib.getDocument({ url: address });
+    var opened = task.promise.then(function (doc) { doc.getPage(1).catch(function () { /* asked again */ }); return doc; });
+    // A failure shows when the book is opened for the board.
+    opened.catch(function () { /* reported by loadPdf */ });
+    early = { address: address, task: task, opened: opened };
+  }
+  document.addEventListener('DOMContentLoaded', openEarly);
+
+  function openBook(lib, address) {
+    var kept = early;
+    early = null;
+    if (kept && kept.address === address) { return kept.opened; }
+    if (kept) { kept.task.destroy(); }
+    return lib.getDocument({ url: address }).promise;
   }
 
   // While the count is 0 it is asked again after 100, 200, 300 and 400 ms.
@@ -410,6 +441,7 @@
     }
     conf.ready = false;
     pdfDoc = null;
+    if (early) { early.task.destroy(); early = null; }
     pdfCanvas.style.display = 'none';
     var frame = $('webcourse');
     frame.style.display = 'block';

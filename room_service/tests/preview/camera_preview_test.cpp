@@ -26,7 +26,8 @@ class InvertingProcess : public IInputFrameProcess
 {
 public:
     int Init(int, int, int, int) override { return 0; }
-    int Process(std::uint8_t* data, int width, int height, int stride, const std::vector<QRect>&, int) override
+    int Process(std::uint8_t* data, int width, int height, int stride, const std::vector<QRect>&,
+                int) override
     {
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
@@ -93,7 +94,8 @@ TEST(CameraPreview, TheSettingsPreviewShowsTheClassCameraWhileShownAndOutlivesTh
     ASSERT_EQ(com::S_OK, object->InitInputAVData(&course));
     EXPECT_TRUE(render::HasRenderSource());
 
-    std::unique_ptr<IVEDialog> dialog(IVEManager::instance()->CreateDetectDialog(0, 0, nullptr, "devices", 0));
+    std::unique_ptr<IVEDialog> dialog(
+        IVEManager::instance()->CreateDetectDialog(0, 0, nullptr, "devices", 0));
     ASSERT_TRUE(dialog);
     CameraPage page;
     IVEManager::instance()->AddSubPage(&page, 1);

@@ -1,5 +1,6 @@
 #include "VEDialog.h"
 
+#include "render/RenderSource.h"
 #include "render/RenderTargets.h"
 
 #include <QGuiApplication>
@@ -26,7 +27,46 @@ PreviewArea::PreviewArea(QWidget* parent) : QWidget(parent)
     connect(m_timer, &QTimer::timeout, this, &PreviewArea::Poll);
 }
 
-PreviewArea::~PreviewArea() = default;
+namespace {
+
+// The source's picture holds this long after its last frame before the
+// target's may replace it: both show the same camera, and taking turns
+// would flicker.
+constexpr qint64 kSourceHoldMs = 500;
+
+} // namespace
+
+PreviewArea::~PreviewArea()
+{
+    StopSource();
+}
+
+void PreviewArea::showEvent(QShowEvent* event)
+{
+    QWidget::showEvent(event);
+    if (!m_sourceStarted) {
+        m_sourceStarted = true;
+        render::StartRenderSource();
+    }
+    m_timer->start();
+}
+
+void PreviewArea::hideEvent(QHideEvent* event)
+{
+    QWidget::hideEvent(event);
+    StopSource();
+    if (m_target == 0) {
+        m_timer->stop();
+    }
+}
+
+void PreviewArea::StopSource()
+{
+    if (m_sourceStarted) {
+        m_sourceStarted = false;
+        render::StopRenderSource();
+    }
+}
 
 void PreviewArea::SetLRMirror(bool mirror)
 {
@@ -45,7 +85,7 @@ void PreviewArea::ShowTarget(quint64 target)
     m_target = target;
     m_seen = 0;
     m_image = QImage();
-    if (target != 0) {
+    if (target != 0 || isVisible()) {
         m_timer->start();
     } else {
         m_timer->stop();
@@ -53,8 +93,29 @@ void PreviewArea::ShowTarget(quint64 target)
     update();
 }
 
+bool PreviewArea::PollSource()
+{
+    const auto frame = render::RenderSourceFrame();
+    if (frame && frame->sequence != m_sourceSeen) {
+        render::Frame bgra;
+        if (render::I420ToBgra(*frame, &bgra)) {
+            m_sourceSeen = frame->sequence;
+            m_sourceFresh.start();
+            m_image = QImage(bgra.bgra.data(), bgra.width, bgra.height, bgra.width * 4, QImage::Format_RGB32)
+                          .copy();
+            m_fromSource = true;
+            update();
+            return true;
+        }
+    }
+    return m_sourceFresh.isValid() && m_sourceFresh.elapsed() < kSourceHoldMs;
+}
+
 void PreviewArea::Poll()
 {
+    if (m_sourceStarted && PollSource()) {
+        return;
+    }
     auto target = render::FindTarget(m_target);
     if (!target || target->FramesSubmitted() == m_seen) {
         return;
@@ -64,6 +125,7 @@ void PreviewArea::Poll()
         return;
     }
     m_seen = target->FramesSubmitted();
+    m_fromSource = false;
     m_image =
         QImage(frame.bgra.data(), frame.width, frame.height, frame.width * 4, QImage::Format_RGB32).copy();
     update();

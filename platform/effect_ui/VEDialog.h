@@ -3,6 +3,7 @@
 #include "effect_ui/VEManager.h"
 
 #include <QDialog>
+#include <QElapsedTimer>
 #include <QImage>
 #include <QList>
 #include <QPointer>
@@ -14,8 +15,9 @@ class QTimer;
 
 namespace effectui {
 
-// The preview area: paints the newest frame of a render target, pulled at
-// display rate.
+// The preview area: paints the newest frame of the render source (the
+// class camera as the room's input has it) while one comes, else of the
+// render target it was given; pulled at display rate while shown.
 class PreviewArea : public QWidget, public IVEPreview
 {
     Q_OBJECT
@@ -23,6 +25,7 @@ class PreviewArea : public QWidget, public IVEPreview
     Q_PROPERTY(qulonglong target READ Target)
     Q_PROPERTY(bool mirrored READ Mirrored)
     Q_PROPERTY(int cameraOpen READ CameraOpen)
+    Q_PROPERTY(bool fromSource READ FromSource)
 
 public:
     explicit PreviewArea(QWidget* parent);
@@ -37,12 +40,18 @@ public:
     bool Mirrored() const { return m_mirror; }
     // -1 not told yet, 0 failed, 1 opened.
     int CameraOpen() const { return m_open; }
+    // The picture is the render source's.
+    bool FromSource() const { return m_fromSource; }
 
 protected:
     void paintEvent(QPaintEvent* event) override;
+    void showEvent(QShowEvent* event) override;
+    void hideEvent(QHideEvent* event) override;
 
 private:
     void Poll();
+    bool PollSource();
+    void StopSource();
 
     QTimer* m_timer = nullptr;
     quint64 m_target = 0;
@@ -51,6 +60,10 @@ private:
     bool m_mirror = false;
     int m_open = -1;
     QImage m_image;
+    bool m_sourceStarted = false;
+    bool m_fromSource = false;
+    quint64 m_sourceSeen = 0;
+    QElapsedTimer m_sourceFresh;
 };
 
 class DetectDialog : public QDialog, public IVEDialog

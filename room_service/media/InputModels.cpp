@@ -1,6 +1,6 @@
 // The local camera input's models from the decoration library and the face
 // detection library: the detector, the decoration runtime and its frame
-// road, registered when the room service loads (tests register fakes over
+// road, the stand-alone beautifier, registered when the room service loads (tests register fakes over
 // them). The detector's faces reach the frame road of the same frame
 // through the worker thread's last detection.
 
@@ -185,12 +185,59 @@ private:
     IFaceBeautify* m_beautify = nullptr;
 };
 
+// A beautifier's settings, and the frame road of the object that has it.
+class FaceBeautifyModel final : public IInputFaceBeautify
+{
+public:
+    void Bind(IFaceBeautify* beautify, IInputFrameProcess* frames)
+    {
+        m_beautify = beautify;
+        m_frames = frames;
+    }
+    bool SetBeautifyParam(int param, int value) override
+    {
+        return m_beautify != nullptr && m_beautify->SetBeautifyParam(param, value);
+    }
+    IInputFrameProcess* VideoProcess() override { return m_beautify != nullptr ? m_frames : nullptr; }
+
+private:
+    IFaceBeautify* m_beautify = nullptr;
+    IInputFrameProcess* m_frames = nullptr;
+};
+
+// The decoration library's stand-alone beautifier, with an overlay of its
+// own.
+class OwnFaceBeautifyModel final : public IInputFaceBeautify
+{
+public:
+    OwnFaceBeautifyModel() : m_beautify(DecorationObjManager::s_NewFaceBeautify())
+    {
+        m_frames.Bind(dynamic_cast<IVideoFrameProcess*>(m_beautify), m_beautify);
+        m_face.Bind(m_beautify, &m_frames);
+    }
+    ~OwnFaceBeautifyModel() override
+    {
+        if (m_beautify != nullptr) {
+            DecorationObjManager::s_DelFaceBeautify(m_beautify);
+        }
+    }
+    bool Made() const { return m_beautify != nullptr; }
+    bool SetBeautifyParam(int param, int value) override { return m_face.SetBeautifyParam(param, value); }
+    IInputFrameProcess* VideoProcess() override { return m_face.VideoProcess(); }
+
+private:
+    IFaceBeautify* m_beautify;
+    FrameProcessModel m_frames;
+    FaceBeautifyModel m_face;
+};
+
 class DecorateRuntimeModel final : public IInputDecorateRuntime
 {
 public:
     DecorateRuntimeModel() : m_runtime(DecorationObjManager::s_NewDecorateRuntime())
     {
         m_frames.Bind(dynamic_cast<IVideoFrameProcess*>(m_runtime), dynamic_cast<IFaceBeautify*>(m_runtime));
+        m_beautify.Bind(dynamic_cast<IFaceBeautify*>(m_runtime), &m_frames);
     }
     ~DecorateRuntimeModel() override { Shutdown(); }
     bool Init() override { return m_runtime != nullptr && m_runtime->Init(); }
@@ -202,6 +249,7 @@ public:
             m_runtime = nullptr;
         }
         m_frames.Bind(nullptr, nullptr);
+        m_beautify.Bind(nullptr, nullptr);
         t_last.landmarks = false;
     }
     void ApplyDecorations(const std::string& utf8) override
@@ -218,10 +266,12 @@ public:
         }
     }
     IInputFrameProcess* VideoProcess() override { return m_runtime != nullptr ? &m_frames : nullptr; }
+    IInputFaceBeautify* FaceBeautify() override { return m_runtime != nullptr ? &m_beautify : nullptr; }
 
 private:
     IDecorateRuntime* m_runtime;
     FrameProcessModel m_frames;
+    FaceBeautifyModel m_beautify;
 };
 
 const bool g_modelsRegistered = [] {
@@ -229,6 +279,10 @@ const bool g_modelsRegistered = [] {
     makers.faceDetect = [] { return std::unique_ptr<IInputFaceDetect>(new FaceDetectModel()); };
     makers.decorateRuntime = [] {
         return std::unique_ptr<IInputDecorateRuntime>(new DecorateRuntimeModel());
+    };
+    makers.faceBeautify = [] {
+        auto model = std::make_unique<OwnFaceBeautifyModel>();
+        return model->Made() ? std::unique_ptr<IInputFaceBeautify>(std::move(model)) : nullptr;
     };
     InputModelMakers::Set(std::move(makers));
     return true;

@@ -72,7 +72,7 @@ struct FrameHandOver
 };
 
 std::mutex g_outputLock;
-std::shared_ptr<QZRoomOutputFrame> g_outputFrame;
+std::shared_ptr<render::I420Frame> g_outputFrame;
 
 // Logs how long its scope took, under the given name.
 class TimeChecker
@@ -226,6 +226,8 @@ CQZRoomInputAVData::CQZRoomInputAVData()
     QString beauty;
     IniManager::GetSubConfigIniValue(QStringLiteral("/FaceBeauty/Enable"), QStringLiteral("0"), beauty);
     m_faceBeautyEnabled.store(beauty == QLatin1String("1"));
+    // The effect settings' preview shows the camera as this object has it.
+    render::RegisterRenderSource(this);
     m_recordFrameNotified.store(false);
     ChildPidFile::EndLeftover(QStringLiteral("voxmill"));
 }
@@ -262,6 +264,8 @@ void CQZRoomInputAVData::FinalRelease()
     if (processThread) {
         processThread->stop();
     }
+    // Returns once no preview call into this object runs.
+    render::UnregisterRenderSource(this);
 }
 
 void CQZRoomInputAVData::ReadFaceDetectNode()
@@ -403,14 +407,9 @@ void CQZRoomInputAVData::BeforeRun()
         Info("CQZRoomInputAVData::BeforeRun", QStringLiteral("InitDecoration() Failed @"));
         return;
     }
-    if (ActiveBeauty()) {
-        Info("CQZRoomInputAVData::InitFaceBeautify", QStringLiteral("will InitFaceBeautify"));
-        if (!m_decorateRuntime) {
-            Info("CQZRoomInputAVData::InitFaceBeautify", QStringLiteral("CreateObject FaceBeautify Failed"));
-            Info("CQZRoomInputAVData::BeforeRun", QStringLiteral("InitFaceBeautify() Failed @"));
-            return;
-        }
-        Info("CQZRoomInputAVData::InitFaceBeautify", QStringLiteral("already InitFaceBeautify"));
+    if (ActiveBeauty() && !InitFaceBeautify()) {
+        Info("CQZRoomInputAVData::BeforeRun", QStringLiteral("InitFaceBeautify() Failed @"));
+        return;
     }
     Info("CQZRoomInputAVData::BeforeRun",
          QStringLiteral("CQZRoomInputAVData::BeforeRun() already finished."));
@@ -420,7 +419,9 @@ void CQZRoomInputAVData::AfterRun()
 {
     TimeChecker timer("CQZRoomInputAVData::AfterRun");
     Info("CQZRoomInputAVData::AfterRun", QStringLiteral("begin CQZRoomInputAVData afterrun."));
-    m_beautyReleased.store(true);
+    if (!m_beautyReleased.load()) {
+        ReleaseFaceBeautify();
+    }
     if (!m_decorationReleased.load()) {
         ReleaseDecoration();
     }
@@ -430,7 +431,7 @@ void CQZRoomInputAVData::AfterRun()
     Info("CQZRoomInputAVData::AfterRun", QStringLiteral("end CQZRoomInputAVData afterrun."));
 }
 
-std::shared_ptr<const QZRoomOutputFrame> CQZRoomInputAVData::CurrentFrame()
+std::shared_ptr<const render::I420Frame> CQZRoomInputAVData::CurrentFrame()
 {
     if (!m_renderEnabled.load() || !m_renderStarted.load()) {
         return {};
@@ -476,7 +477,7 @@ CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t* dat
     }
     if (!m_backFrame || m_backFrame.use_count() > 1 || m_backFrame->width != w || m_backFrame->height != h) {
         try {
-            auto frame = std::make_shared<QZRoomOutputFrame>();
+            auto frame = std::make_shared<render::I420Frame>();
             frame->width = w;
             frame->height = h;
             frame->strides[0] = w;
@@ -496,6 +497,7 @@ CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t* dat
     std::copy(data, data + luma, m_backFrame->planes[0].begin());
     std::copy(data + luma, data + luma + luma / 4, m_backFrame->planes[1].begin());
     std::copy(data + luma + luma / 4, data + luma + luma / 2, m_backFrame->planes[2].begin());
+    m_backFrame->sequence = m_inputFrameCount.load();
     {
         // Readers keep the frame they took; the one given back here is
         // written again only once no reader holds it.
@@ -545,14 +547,72 @@ bool CQZRoomInputAVData::InitDecoration()
     return false;
 }
 
+bool CQZRoomInputAVData::InitFaceBeautify()
+{
+    Info("CQZRoomInputAVData::InitFaceBeautify", QStringLiteral("will InitFaceBeautify"));
+    if (m_faceBeautify == nullptr) {
+        if (m_decorateRuntime) {
+            m_faceBeautify = m_decorateRuntime->FaceBeautify();
+            if (m_faceBeautify == nullptr) {
+                Info("CQZRoomInputAVData::InitFaceBeautify",
+                     QStringLiteral("QueryObject FaceBeautify Failed"));
+                return false;
+            }
+            m_faceBeautifyBorrowed = true;
+        } else {
+            const auto maker = InputModelMakers::Get().faceBeautify;
+            if (maker) {
+                m_ownBeautify = maker();
+            }
+            if (!m_ownBeautify) {
+                Info("CQZRoomInputAVData::InitFaceBeautify",
+                     QStringLiteral("CreateObject FaceBeautify Failed"));
+                return false;
+            }
+            m_faceBeautify = m_ownBeautify.get();
+            m_faceBeautifyBorrowed = false;
+        }
+    }
+    Info("CQZRoomInputAVData::InitFaceBeautify", QStringLiteral("already InitFaceBeautify"));
+    return true;
+}
+
+bool CQZRoomInputAVData::ReleaseFaceBeautify()
+{
+    m_beautyReleased.store(true);
+    if (m_faceBeautify != nullptr) {
+        if (m_faceBeautifyBorrowed) {
+            // The runtime goes on drawing decorations: without smoothing.
+            m_faceBeautify->SetBeautifyParam(IInputFaceBeautify::kSmoothLevel, 0);
+        } else if (!m_decorateRuntime) {
+            // The frame road was the beautifier's own.
+            m_spVideoProcess = nullptr;
+        }
+        m_faceBeautify = nullptr;
+        m_ownBeautify.reset();
+    }
+    m_appliedSmooth = -1;
+    return true;
+}
+
 bool CQZRoomInputAVData::ReleaseDecoration()
 {
     m_decorationReleased.store(true);
+    const bool borrowed = m_faceBeautify != nullptr && m_faceBeautifyBorrowed;
+    if (borrowed) {
+        // The runtime's beautifier goes with it.
+        m_faceBeautify = nullptr;
+    }
     if (m_decorateRuntime) {
         m_decorateRuntime->Shutdown();
         m_decorateRuntime.reset();
     }
     m_spVideoProcess = nullptr;
+    // Decorations closed under load, beauty not: the stand-alone beautifier
+    // takes over, set up for the next frame's size.
+    if (borrowed && ActiveBeauty() && !m_beautyReleased.load() && InitFaceBeautify()) {
+        m_geometryKnown = false;
+    }
     return true;
 }
 
@@ -560,6 +620,9 @@ bool CQZRoomInputAVData::QueryVideoProcess()
 {
     if (m_decorateRuntime) {
         m_spVideoProcess = m_decorateRuntime->VideoProcess();
+    }
+    if (m_spVideoProcess == nullptr && m_faceBeautify != nullptr) {
+        m_spVideoProcess = m_faceBeautify->VideoProcess();
     }
     return m_spVideoProcess != nullptr;
 }
@@ -590,14 +653,40 @@ bool CQZRoomInputAVData::ReinitProcessors(int width, int height)
     }
     // Without a detector the frame processor still runs.
     m_faceDetectReady = true;
+    const auto initProcess = [&] {
+        m_spVideoProcess->Init(small ? 1 : large ? 2 : 0, small ? 2 : 0, width, height);
+        m_videoProcessReady = true;
+    };
     if (m_decorateRuntime) {
         if (!QueryVideoProcess()) {
             return false;
         }
-        m_spVideoProcess->Init(small ? 1 : large ? 2 : 0, small ? 2 : 0, width, height);
-        m_videoProcessReady = true;
+        initProcess();
+    }
+    if (m_faceBeautify != nullptr) {
+        if (!(m_videoProcessReady && m_decorateRuntime)) {
+            if (!QueryVideoProcess()) {
+                return false;
+            }
+            initProcess();
+        }
+        m_appliedSmooth = -1;
+        ApplySmoothing();
     }
     return true;
+}
+
+void CQZRoomInputAVData::ApplySmoothing()
+{
+    // The user's switch holds on the next frame: off leaves the face as it
+    // came, decorations or not.
+    const int level = ActiveBeauty() ? m_smoothValue : 0;
+    if (m_faceBeautify == nullptr || level == m_appliedSmooth) {
+        return;
+    }
+    m_faceBeautify->SetBeautifyParam(IInputFaceBeautify::kSmoothLevel, level);
+    m_faceBeautify->SetBeautifyParam(IInputFaceBeautify::kWhiten, 0);
+    m_appliedSmooth = level;
 }
 
 void CQZRoomInputAVData::LagMonitor()
@@ -774,6 +863,7 @@ void CQZRoomInputAVData::OnVideoFrameData(std::uint8_t* data, int width, int hei
     if (!ActiveBeauty() && !m_decorationEnabled) {
         return;
     }
+    ApplySmoothing();
     m_spVideoProcess->Process(data, width, height, stride, faces, faceCount);
 }
 
@@ -907,7 +997,11 @@ void CQZRoomInputAVData::OnOptimizationLevel_Sync(int level)
     }
     if (level >= m_beautyFaceLevel && ActiveBeauty() && !m_beautyReleased.load()) {
         Info("CQZRoomInputAVData::OnOptimizationLevel_Sync", QStringLiteral("Close Beauty Face Model"));
-        close("UninitBeautyFaceModel", [this] { m_beautyReleased.store(true); });
+        close("UninitBeautyFaceModel", [this] {
+            if (!m_beautyReleased.load()) {
+                ReleaseFaceBeautify();
+            }
+        });
     }
 }
 

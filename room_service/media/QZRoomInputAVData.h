@@ -22,6 +22,7 @@
 
 #include "avrt/AVObjects.h"
 #include "com/Object.h"
+#include "render/RenderSource.h"
 
 #include <QElapsedTimer>
 #include <QProcess>
@@ -90,6 +91,18 @@ public:
                        int* faceCount) = 0;
 };
 
+class IInputFaceBeautify
+{
+public:
+    static constexpr int kSmoothLevel = 1; // 0 to 3
+    static constexpr int kWhiten = 2;      // 0 off, 1 on
+
+    virtual ~IInputFaceBeautify() = default;
+    virtual bool SetBeautifyParam(int param, int value) = 0;
+    // Its frame road; null when it has none.
+    virtual IInputFrameProcess* VideoProcess() = 0;
+};
+
 class IInputDecorateRuntime
 {
 public:
@@ -99,32 +112,8 @@ public:
     virtual void ApplyDecorations(const std::string& utf8) = 0;
     virtual void Clear() = 0;
     virtual IInputFrameProcess* VideoProcess() = 0;
-};
-
-// The latest processed local frame, three-plane I420 (format 0, strides
-// width, width / 2, width / 2). A published frame is never written again.
-struct QZRoomOutputFrame
-{
-    int format = 0;
-    int width = 0;
-    int height = 0;
-    int strides[3] = {0, 0, 0};
-    std::vector<std::uint8_t> planes[3];
-};
-
-// The preview's source of local frames (the effect settings window).
-class IRenderSource
-{
-public:
-    virtual ~IRenderSource() = default;
-    virtual void RenderReserved1() {}
-    virtual void RenderReserved2() {}
-    virtual void Start() = 0;
-    virtual void Stop() = 0;
-    virtual void RenderReserved3() {}
-    virtual void RenderReserved4() {}
-    // Empty unless the preview is started and a frame is in place.
-    virtual std::shared_ptr<const QZRoomOutputFrame> CurrentFrame() = 0;
+    // The runtime's own beautifier, gone with the runtime; null without one.
+    virtual IInputFaceBeautify* FaceBeautify() { return nullptr; }
 };
 
 // Makers of the models, filled by the decorations library when it loads.
@@ -132,6 +121,8 @@ struct InputModelMakers
 {
     std::function<std::unique_ptr<IInputFaceDetect>()> faceDetect;
     std::function<std::unique_ptr<IInputDecorateRuntime>()> decorateRuntime;
+    // The stand-alone beautifier, for beauty without a decoration runtime.
+    std::function<std::unique_ptr<IInputFaceBeautify>()> faceBeautify;
 
     static void Set(InputModelMakers makers);
     static InputModelMakers Get();
@@ -163,7 +154,7 @@ class CQZRoomInputAVData : public com::ObjectRoot,
                            public IServiceQZRoomInputAVData,
                            public AVRT::IAVInputData,
                            public IDecorateRuntimeProxy,
-                           public IRenderSource
+                           public render::IRenderSource
 {
 public:
     using Interfaces =
@@ -199,7 +190,7 @@ public:
     // IRenderSource
     void Start() override { m_renderStarted.store(true); }
     void Stop() override { m_renderStarted.store(false); }
-    std::shared_ptr<const QZRoomOutputFrame> CurrentFrame() override;
+    std::shared_ptr<const render::I420Frame> CurrentFrame() override;
 
     // Frames handed over so far (tests).
     std::uint64_t InputFrameCount() const { return m_inputFrameCount.load(); }
@@ -207,6 +198,7 @@ public:
     int FaceValidPercent() const { return m_faceValidPercent; }
     int FaceChangeTime() const { return m_faceChangeTime; }
     int Levels() const { return m_videoDecorateLevel * 100 + m_faceDetectLevel * 10 + m_beautyFaceLevel; }
+    int SmoothValue() const { return m_smoothValue; }
     // The millisecond clock of the face-count report (tests).
     void SetTickSource(std::function<std::int64_t()> tick) { m_tick = std::move(tick); }
 
@@ -277,10 +269,13 @@ private:
     void InsertBeautyEvent(int event, int action);
     bool InitFaceDetect();
     bool InitDecoration();
+    bool InitFaceBeautify();
+    bool ReleaseFaceBeautify();
     bool ReleaseDecoration();
     bool QueryVideoProcess();
     bool HasFrameGeometryChanged(int width, int height, int stride, int sdkType);
     bool ReinitProcessors(int width, int height);
+    void ApplySmoothing();
     bool AnyModelWanted() const;
     bool ActiveBeauty() const { return m_beautyModelEnabled && m_faceBeautyEnabled.load(); }
 
@@ -322,6 +317,11 @@ private:
     std::unique_ptr<IInputFaceDetect> m_faceDetect;
     std::unique_ptr<IInputDecorateRuntime> m_decorateRuntime;
     IInputFrameProcess* m_spVideoProcess = nullptr;
+    // The runtime's own (borrowed) or the stand-alone one (m_ownBeautify).
+    IInputFaceBeautify* m_faceBeautify = nullptr;
+    std::unique_ptr<IInputFaceBeautify> m_ownBeautify;
+    bool m_faceBeautifyBorrowed = true;
+    int m_appliedSmooth = -1; // the level the beautifier has, -1 not set
     bool m_faceDetectReady = false;
     bool m_videoProcessReady = false;
     bool m_geometryKnown = false;
@@ -337,7 +337,7 @@ private:
     std::atomic<bool> m_renderEnabled{false};
     std::atomic<bool> m_renderStarted{false};
     // Worker thread only: the frame being written, never one a reader holds.
-    std::shared_ptr<QZRoomOutputFrame> m_backFrame;
+    std::shared_ptr<render::I420Frame> m_backFrame;
 
     std::mutex m_callbackLock;
     std::function<void()> m_decorationRuntimeCallback;

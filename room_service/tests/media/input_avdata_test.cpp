@@ -5,12 +5,14 @@
 #include "MediaThreadRegistry.h"
 #include "avrt/AVObjects.h"
 #include "capture/CaptureBase.h"
+#include "config/IniManager.h"
 #include "helpers/RoomLog.h"
 #include "helpers/RoomStrategy.h"
 #include "helpers/RoomTestRecords.h"
 #include "media/AVRTHostObject.h"
 #include "media/QZRoomInputAVData.h"
 #include "room/IAVDataBridge.h"
+#include "thread/ThreadTask.h"
 
 #include <array>
 #include <atomic>
@@ -220,7 +222,7 @@ TEST_F(InputAVDataTest, PreviewTakesFramesFromTheSecondOnAndAHeldFrameOutlivesAS
     auto input = Query<AVRT::IAVInputData>();
     auto service = Query<IServiceQZRoomInputAVData>();
     ASSERT_EQ(com::S_OK, service->InitInputAVData(&m_course));
-    IRenderSource* preview = static_cast<CQZRoomInputAVData*>(input.Get());
+    render::IRenderSource* preview = static_cast<CQZRoomInputAVData*>(input.Get());
 
     auto frame = Frame(64, 48);
     input->OnAvInputData(frame.data(), 64, 48, 64);
@@ -328,6 +330,169 @@ TEST(FaceCountFilterTest, SmoothsOverTheHistoryAndReportsAStableChangeOnce)
         }
     }
     EXPECT_EQ((std::vector<int>{0}), reports);
+}
+
+// A frame road that writes its mark into the first byte.
+class MarkingProcess : public IInputFrameProcess
+{
+public:
+    explicit MarkingProcess(std::uint8_t mark) : m_mark(mark) {}
+    int Init(int, int, int, int) override { return 0; }
+    int Process(std::uint8_t* data, int, int, int, const std::vector<QRect>&, int) override
+    {
+        data[0] = m_mark;
+        return 0;
+    }
+
+private:
+    std::uint8_t m_mark;
+};
+
+// Records the settings it is given; its frames go through its own road.
+class RecordingBeautify : public IInputFaceBeautify
+{
+public:
+    RecordingBeautify(std::uint8_t mark, std::atomic<int>* alive) : m_process(mark), m_alive(alive)
+    {
+        if (m_alive != nullptr) {
+            ++*m_alive;
+        }
+    }
+    ~RecordingBeautify() override
+    {
+        if (m_alive != nullptr) {
+            --*m_alive;
+        }
+    }
+    bool SetBeautifyParam(int param, int value) override
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        (param == kSmoothLevel ? smooth : whiten) = value;
+        return true;
+    }
+    IInputFrameProcess* VideoProcess() override { return &m_process; }
+    int Smooth()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return smooth;
+    }
+
+    std::mutex lock;
+    int smooth = -1;
+    int whiten = -1;
+
+private:
+    MarkingProcess m_process;
+    std::atomic<int>* m_alive;
+};
+
+// A runtime whose frames are marked 1, with a beautifier of its own.
+class BeautyRuntime : public IInputDecorateRuntime
+{
+public:
+    explicit BeautyRuntime(RecordingBeautify* beautify) : m_beautify(beautify) {}
+    bool Init() override { return true; }
+    void Shutdown() override {}
+    void ApplyDecorations(const std::string&) override {}
+    void Clear() override {}
+    IInputFrameProcess* VideoProcess() override { return &m_process; }
+    IInputFaceBeautify* FaceBeautify() override { return m_beautify; }
+
+private:
+    MarkingProcess m_process{1};
+    RecordingBeautify* m_beautify;
+};
+
+// Beauty on (the strategy's model switch and the user's), smoothing level 2;
+// under load decorations close at level 1, beauty at level 2.
+class InputBeautyTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        WriteStrategyNodes(
+            {{"FACEDETECT", R"({"SelfSmoothValue":2})"},
+             {"QZINTELLISENSEOPT", R"({"videodecoratelevel":1,"beautyfacelevel":2,"facedetectlevel":2})"}});
+        IniManager::SetSubConfigIniValue(QStringLiteral("/FaceBeauty/Enable"), QStringLiteral("1"));
+        InputModelMakers makers;
+        makers.decorateRuntime = [this] { return std::make_unique<BeautyRuntime>(&m_runtimeBeautify); };
+        makers.faceBeautify = [this] {
+            auto own = std::make_unique<RecordingBeautify>(2, &m_ownAlive);
+            m_own = own.get();
+            return own;
+        };
+        InputModelMakers::Set(makers);
+        MediaThreadRegistry::GetInstance().CreateThread(m_course.GetCourseKey());
+        ASSERT_TRUE(com::Succeeded(CAVRTHostObject::Create(&m_host)));
+    }
+    void TearDown() override
+    {
+        static_cast<AVRT::IAVRuntimeHost*>(m_host)->Release();
+        InputModelMakers::Set({});
+        MediaThreadRegistry::GetInstance().ReleaseThread(m_course.GetCourseKey());
+        IniManager::SetSubConfigIniValue(QStringLiteral("/FaceBeauty/Enable"), QStringLiteral("0"));
+    }
+    // The first byte of a frame after it went through the object.
+    int FirstByteAfter(AVRT::IAVInputData* input)
+    {
+        auto frame = Frame(64, 48);
+        EXPECT_EQ(com::S_OK, input->OnAvInputData(frame.data(), 64, 48, 64));
+        return frame[0];
+    }
+    // The level's close requests reach the worker before the next frame.
+    void RaiseLoad(IServiceQZRoomInputAVData* service, int level)
+    {
+        service->OnOptimizationLevel(level);
+        auto media = MediaThreadRegistry::GetInstance().GetThread(m_course.GetCourseKey());
+        ASSERT_TRUE(media && media->AddTaskAndWait(
+                                 QStringLiteral("after"), [] {}, 5000));
+    }
+
+    std::atomic<int> m_ownAlive{0};
+    RecordingBeautify m_runtimeBeautify{9, nullptr};
+    RecordingBeautify* m_own = nullptr;
+    FakeCourse m_course{1, 6202};
+    CAVRTHostObject* m_host = nullptr;
+};
+
+TEST_F(InputBeautyTest, SmoothingFollowsTheSettingAndTheSwitchAndOutlivesClosedDecorations)
+{
+    AVRT::IAVInputData* input = nullptr;
+    ASSERT_TRUE(com::Succeeded(m_host->QueryService(AVRT::SID_AVInputData, com::IidOf<AVRT::IAVInputData>(),
+                                                    reinterpret_cast<void**>(&input))));
+    const auto heldInput = com::ComPtr<AVRT::IAVInputData>::Adopt(input);
+    IServiceQZRoomInputAVData* service = nullptr;
+    ASSERT_TRUE(com::Succeeded(m_host->QueryService(
+        AVRT::SID_AVInputData, com::IidOf<IServiceQZRoomInputAVData>(), reinterpret_cast<void**>(&service))));
+    const auto heldService = com::ComPtr<IServiceQZRoomInputAVData>::Adopt(service);
+    ASSERT_EQ(com::S_OK, service->InitInputAVData(&m_course));
+
+    // With the runtime, its own beautifier smooths at the setting's level.
+    EXPECT_EQ(1, FirstByteAfter(input));
+    EXPECT_EQ(2, m_runtimeBeautify.Smooth());
+    EXPECT_EQ(0, m_runtimeBeautify.whiten);
+    EXPECT_EQ(0, m_ownAlive.load());
+
+    // The user's switch holds on the next frame; decorations still drawn.
+    service->EnableFaceBeauty(false);
+    EXPECT_EQ(1, FirstByteAfter(input));
+    EXPECT_EQ(0, m_runtimeBeautify.Smooth());
+    service->EnableFaceBeauty(true);
+    EXPECT_EQ(1, FirstByteAfter(input));
+    EXPECT_EQ(2, m_runtimeBeautify.Smooth());
+
+    // Decorations closed under load: the stand-alone beautifier takes the
+    // frames, at the same level.
+    RaiseLoad(service, 1);
+    EXPECT_EQ(2, FirstByteAfter(input));
+    ASSERT_EQ(1, m_ownAlive.load());
+    EXPECT_EQ(2, m_own->Smooth());
+
+    // Beauty closed too: the beautifier is deleted, frames pass as they are.
+    RaiseLoad(service, 2);
+    EXPECT_EQ(Frame(64, 48)[0], FirstByteAfter(input));
+    EXPECT_EQ(0, m_ownAlive.load());
+    service->UninitInputAVData();
 }
 
 } // namespace

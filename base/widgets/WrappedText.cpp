@@ -33,11 +33,22 @@ QStringList WrapLines(const QFont& font, qreal width, int most, const QString& t
 
 QRectF DrawWrappedText(QPainter& painter, const QRectF& box, int align, const QString& text)
 {
+    return DrawWrappedLines(
+        painter, box, align,
+        WrapLines(painter.font(), box.width(), WrappedLinesFit(painter.font(), box), text));
+}
+
+int WrappedLinesFit(const QFont& font, const QRectF& box)
+{
+    return std::max(1, int(std::floor(box.height() / QFontMetricsF(font).lineSpacing())));
+}
+
+QRectF DrawWrappedLines(QPainter& painter, const QRectF& box, int align, const QStringList& lines)
+{
     const qreal lineHeight = QFontMetricsF(painter.font()).lineSpacing();
-    const int most = std::max(1, int(std::floor(box.height() / lineHeight)));
     QRectF taken;
     qreal y = box.top();
-    for (const QString& shown : WrapLines(painter.font(), box.width(), most, text)) {
+    for (const QString& shown : lines) {
         const QRectF row(box.left(), y, box.width(), lineHeight);
         QRectF used;
         painter.drawText(row, (align & Qt::AlignHorizontal_Mask) | Qt::AlignTop | Qt::TextSingleLine, shown,

@@ -5,6 +5,7 @@
 // same way, in turns (goal: the ratio of the median frames at most 1.3).
 #include "StudentTimeTableScene.h"
 #include "StudentTimetableCards.h"
+#include "config/IniManager.h"
 #include "testsupport/Turns.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@
 #include <QGraphicsView>
 #include <QPixmap>
 #include <QScrollBar>
+#include <cstdio>
 
 namespace {
 
@@ -49,6 +51,11 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QApplication app(argc, argv);
+    if (StudentTimetablePictures::GetInstance()->CardBackground().isNull()) {
+        std::fprintf(stderr, "no timetable pictures under %s: build student_timetable_pictures\n",
+                     qPrintable(IniManager::GetImageResFolderPath()));
+        return 2;
+    }
 
     QWidget carouselPage;
     carouselPage.resize(1600, 1000);

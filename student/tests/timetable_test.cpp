@@ -24,8 +24,11 @@
 #include <QDateTime>
 #include <QDir>
 #include <QFile>
+#include <QGraphicsScene>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QPainter>
 #include <QPointer>
 #include <QPropertyAnimation>
 #include <QScrollBar>
@@ -368,6 +371,68 @@ TEST_F(Clocked, WithoutSignedInUserTheOrdinaryScheduleApplies)
     EXPECT_EQ(card.Status(), 5);
     card.OnGoFinishedClassStatusSlot();
     EXPECT_EQ(card.Status(), 5);
+}
+
+// A lesson card as a scroll step paints it: its scene rendered at a
+// scale, the button included.
+QImage PaintedCard(StudentGraphicsCourseItem& card, double scale)
+{
+    QGraphicsScene scene;
+    scene.addItem(&card);
+    const QRectF source = card.sceneBoundingRect();
+    QImage image((source.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
+    image.fill(Qt::transparent);
+    {
+        QPainter painter(&image);
+        scene.render(&painter, QRectF(image.rect()), source);
+    }
+    scene.removeItem(&card);
+    return image;
+}
+
+// A card that painted before shows what a new card of the same lesson
+// shows: the time line moves on with the clock (the countdown's minutes,
+// the date turning into the countdown) and edited texts show at once.
+TEST_F(Clocked, RepaintedCardShowsWhatAFreshOneShows)
+{
+    struct Case
+    {
+        const char* what;
+        qint64 startIn;
+        qint64 later; // seconds the clock moves on after the first paint
+        bool editRecord;
+    };
+    const Case cases[] = {
+        {"countdown minutes", 1800, 120, false},
+        {"date becomes countdown", 3601, 2, false},
+        {"edited texts", 7200, 0, true},
+    };
+    // The texts a user reads (the keys alone would not fit the line).
+    QTranslator chinese;
+    ASSERT_TRUE(chinese.load(":/qm/res/lang/langStudent_Cn.qm"));
+    QCoreApplication::installTranslator(&chinese);
+    SignedInStudent student;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        QSharedPointer<StudentClassInfo> info = Lesson(5, c.startIn);
+        info->courseNameEn = QStringLiteral("Numbers");
+        info->teaName = QStringLiteral("teacher1");
+        StudentGraphicsCourseItem card(info);
+        const QImage before = PaintedCard(card, 0.55);
+        PaintedCard(card, 0.6);
+        now += c.later;
+        if (c.editRecord) {
+            info->courseNameEn = QStringLiteral("Colours and shapes");
+            info->courseClassName = QStringLiteral("Class two");
+            info->teaName = QStringLiteral("another teacher");
+        }
+        const QImage repainted = PaintedCard(card, 0.55);
+        StudentGraphicsCourseItem fresh(info);
+        const QImage expected = PaintedCard(fresh, 0.55);
+        EXPECT_NE(before, expected); // the case changes what the card shows
+        EXPECT_EQ(repainted, expected);
+    }
+    QCoreApplication::removeTranslator(&chinese);
 }
 
 TEST_F(Clocked, DateAndCountdownTexts)

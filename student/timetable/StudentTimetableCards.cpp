@@ -153,7 +153,7 @@ void StudentGraphicsCardBase::paint(QPainter* painter, const QStyleOptionGraphic
 // --- button ---
 
 StudentButtonItem::StudentButtonItem(QGraphicsItem* parent)
-    : GraphicsAutoZoomScaleItem(parent), m_font(new QFont(CardFont(36, true)))
+    : GraphicsAutoZoomScaleItem(parent), m_font(new QFont(CardFont(48, true)))
 {
     setAcceptTouchEvents(true);
     setAcceptHoverEvents(true);
@@ -210,7 +210,6 @@ void StudentButtonItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
     DrawPicture(painter, rect, m_enabled ? pictures->Button() : pictures->DisabledButton());
     painter->setPen(m_enabled ? QColor(136, 85, 40) : QColor(153, 153, 153));
-    m_font->setPixelSize(48);
     painter->setFont(*m_font);
     painter->drawText(rect, Qt::AlignCenter, m_text);
 }
@@ -739,11 +738,16 @@ QString StudentGraphicsCourseItem::MakeMinutesText(qint64 start)
 void StudentGraphicsCourseItem::PaintTeacher(QPainter* painter)
 {
     StudentTimetablePictures* pictures = StudentTimetablePictures::GetInstance();
-    const QFont font = CardFont(24);
+    const QFont& font = CardFont(24);
     painter->setFont(font);
     painter->setPen(QColor(102, 102, 102));
-    const QString name = QFontMetrics(font).elidedText(m_info->teaName, Qt::ElideRight, 260);
-    const int w = QFontMetrics(font).horizontalAdvance(name) + 5;
+    if (m_texts.teacher != m_info->teaName || m_texts.teacherShown.isNull()) {
+        m_texts.teacher = m_info->teaName;
+        m_texts.teacherShown = QFontMetrics(font).elidedText(m_info->teaName, Qt::ElideRight, 260);
+        m_texts.teacherWidth = QFontMetrics(font).horizontalAdvance(m_texts.teacherShown) + 5;
+    }
+    const QString& name = m_texts.teacherShown;
+    const int w = m_texts.teacherWidth;
     painter->drawText(QRectF(kCardWidth - w - 60, 591, w, 72), Qt::AlignRight | Qt::AlignVCenter, name);
     const QRectF photo(kCardWidth - w - 60 - 72 - 24, 591, 72, 72);
     if (m_teacherReady && m_teacher.isNull()) {
@@ -789,15 +793,28 @@ void StudentGraphicsCourseItem::paint(QPainter* painter, const QStyleOptionGraph
     // Titles break between words; what the box cannot hold is elided.
     painter->setFont(CardFont(48));
     painter->setPen(QColor(30, 30, 30));
-    QRectF drawn = DrawWrappedText(*painter, QRectF(556, 160, 496, 130), Qt::AlignLeft,
-                                   m_info->courseNameCn + QLatin1Char(' ') + m_info->courseNameEn);
+    const QRectF titleBox(556, 160, 496, 130);
+    const QString title = m_info->courseNameCn + QLatin1Char(' ') + m_info->courseNameEn;
+    if (m_texts.title != title || m_texts.titleLines.isEmpty()) {
+        m_texts.title = title;
+        m_texts.titleLines =
+            WrapLines(painter->font(), titleBox.width(), WrappedLinesFit(painter->font(), titleBox), title);
+    }
+    QRectF drawn = DrawWrappedLines(*painter, titleBox, Qt::AlignLeft, m_texts.titleLines);
     double y = qMin(drawn.bottom(), 160.0 + 130);
     if (!m_info->courseClassName.isEmpty()) {
         painter->setFont(CardFont(36));
         painter->setPen(QColor(153, 153, 153));
         painter->setRenderHint(QPainter::Antialiasing);
         y += 24;
-        drawn = DrawWrappedText(*painter, QRectF(556, y, 496, 90), Qt::AlignLeft, m_info->courseClassName);
+        const QRectF classBox(556, y, 496, 90);
+        if (m_texts.className != m_info->courseClassName || m_texts.classLines.isEmpty()) {
+            m_texts.className = m_info->courseClassName;
+            m_texts.classLines =
+                WrapLines(painter->font(), classBox.width(), WrappedLinesFit(painter->font(), classBox),
+                          m_info->courseClassName);
+        }
+        drawn = DrawWrappedLines(*painter, classBox, Qt::AlignLeft, m_texts.classLines);
         y = qMin(drawn.bottom(), y + 90);
     }
     if (m_info->isSupportH5 != 0 && !m_info->h5TagName.isEmpty()) {
@@ -809,23 +826,33 @@ void StudentGraphicsCourseItem::paint(QPainter* painter, const QStyleOptionGraph
         painter->drawRoundedRect(tag, 5, 5);
     }
 
-    const qint64 d = m_info->startTime - studentclock::Now();
-    const QFont dateFont = CardFont(48);
+    // The time line follows the clock: made again once a second has passed.
+    const qint64 now = studentclock::Now();
+    const QFont& dateFont = CardFont(48);
+    if (m_texts.second != now || m_texts.start != m_info->startTime || m_texts.end != m_info->endTime) {
+        m_texts.second = now;
+        m_texts.start = m_info->startTime;
+        m_texts.end = m_info->endTime;
+        const qint64 d = m_info->startTime - now;
+        m_texts.countdown = d > 0 && d <= 3600;
+        if (m_texts.countdown) {
+            m_texts.timeLabel = tr("#DISTANCE_FROM_CALSS_TIME") + QStringLiteral("  ");
+            m_texts.labelWidth = QFontMetrics(dateFont).horizontalAdvance(m_texts.timeLabel);
+            m_texts.timeValue = MakeMinutesText(m_info->startTime);
+        } else {
+            m_texts.timeLabel = MakeDateText(m_info->startTime, m_info->endTime, d <= 0);
+        }
+    }
     painter->setFont(dateFont);
     painter->setPen(QColor(30, 30, 30));
-    if (d > 3600) {
-        painter->drawText(QRectF(60, 594, 700, 66), Qt::AlignLeft | Qt::AlignVCenter,
-                          MakeDateText(m_info->startTime, m_info->endTime, false));
-    } else if (d > 0) {
-        const QString label = tr("#DISTANCE_FROM_CALSS_TIME") + QStringLiteral("  ");
-        const int lw = QFontMetrics(dateFont).horizontalAdvance(label);
-        painter->drawText(QRectF(60, 594, lw, 66), Qt::AlignLeft | Qt::AlignVCenter, label);
+    if (m_texts.countdown) {
+        const int lw = m_texts.labelWidth;
+        painter->drawText(QRectF(60, 594, lw, 66), Qt::AlignLeft | Qt::AlignVCenter, m_texts.timeLabel);
         painter->setPen(QColor(255, 0, 0));
         painter->drawText(QRectF(60 + lw, 594, 700 - lw, 66), Qt::AlignLeft | Qt::AlignVCenter,
-                          MakeMinutesText(m_info->startTime));
+                          m_texts.timeValue);
     } else {
-        painter->drawText(QRectF(60, 594, 700, 66), Qt::AlignLeft | Qt::AlignVCenter,
-                          MakeDateText(m_info->startTime, m_info->endTime, true));
+        painter->drawText(QRectF(60, 594, 700, 66), Qt::AlignLeft | Qt::AlignVCenter, m_texts.timeLabel);
     }
     PaintTeacher(painter);
 

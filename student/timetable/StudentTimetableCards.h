@@ -9,6 +9,7 @@
 #include <QPixmap>
 #include <QSharedPointer>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 
 class QTimer;
@@ -237,6 +238,27 @@ private:
     void ScheduleInClassAnimation();
     void PaintTeacher(QPainter* painter);
 
+    // What the paint lays out, kept while what it shows is unchanged: the
+    // card repaints at every scroll step, its texts rarely change.
+    struct PaintTexts
+    {
+        QString title;
+        QStringList titleLines;
+        QString className;
+        QStringList classLines;
+        QString teacher;
+        QString teacherShown;
+        int teacherWidth = 0;
+        // The time line as of the clock's second.
+        qint64 second = -1;
+        qint64 start = 0;
+        qint64 end = 0;
+        bool countdown = false;
+        QString timeLabel;
+        int labelWidth = 0;
+        QString timeValue;
+    };
+
     QSharedPointer<StudentClassInfo> m_info;
     QString m_coverPath;
     QString m_teacherPath;
@@ -251,4 +273,5 @@ private:
     int m_frame = -1;
     QPixmap m_cover;
     QPixmap m_teacher;
+    PaintTexts m_texts;
 };

@@ -20,3 +20,10 @@ QZ_API QStringList WrapLines(const QFont& font, qreal width, int most, const QSt
 // places each line across the box (left, centre or right). The rectangle
 // the lines take.
 QZ_API QRectF DrawWrappedText(QPainter& painter, const QRectF& box, int align, const QString& text);
+
+// How many lines of font a box holds (at least one).
+QZ_API int WrappedLinesFit(const QFont& font, const QRectF& box);
+
+// Lines WrapLines made drawn as DrawWrappedText draws them, for a caller
+// that keeps the lines between paints.
+QZ_API QRectF DrawWrappedLines(QPainter& painter, const QRectF& box, int align, const QStringList& lines);

@@ -80,12 +80,16 @@ QPixmap Read(const QString& path)
     // Only pictures that loaded are kept: the set is bounded by the
     // program's resources.
     static QHash<QString, QPixmap> resources;
-    const auto found = resources.constFind(path);
-    if (found != resources.constEnd()) {
-        return found.value();
+    {
+        QMutexLocker guard(&g_lock);
+        const auto found = resources.constFind(path);
+        if (found != resources.constEnd()) {
+            return found.value();
+        }
     }
     QPixmap picture;
     if (picture.load(path)) {
+        QMutexLocker guard(&g_lock);
         resources.insert(path, picture);
     }
     return picture;

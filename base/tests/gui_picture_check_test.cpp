@@ -12,6 +12,8 @@
 #include <QFile>
 #include <QImage>
 #include <QLabel>
+#include <QPixmap>
+#include <QSize>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
@@ -68,4 +70,25 @@ TEST(PictureCheck, EachMissingPictureIsOneLineAndAPresentOneNone)
     }
     EXPECT_FALSE(log.contains(QLatin1String(picturecheck::kFailureText) + dir.filePath("present.png")))
         << log.toStdString();
+}
+
+// The program's own pictures are read once and shared by every widget that
+// shows them; a picture file may change, so it is read each time.
+TEST(PictureCheck, ResourcePicturesAreReadOnceAndFilesEachTime)
+{
+    const QString resource = QStringLiteral(":/messagebox/res/image/messagebox/button_bk_1.png");
+    const QPixmap first = picturecheck::Read(resource);
+    ASSERT_FALSE(first.isNull());
+    EXPECT_EQ(picturecheck::Read(resource).cacheKey(), first.cacheKey());
+    EXPECT_TRUE(picturecheck::Read(QStringLiteral(":/messagebox/none.png")).isNull());
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString file = dir.filePath("changing.png");
+    QImage picture(8, 8, QImage::Format_ARGB32);
+    picture.fill(Qt::red);
+    ASSERT_TRUE(picture.save(file));
+    EXPECT_EQ(picturecheck::Read(file).size(), QSize(8, 8));
+    ASSERT_TRUE(picture.scaled(16, 16).save(file));
+    EXPECT_EQ(picturecheck::Read(file).size(), QSize(16, 16));
 }

@@ -70,10 +70,35 @@ void Failed(const QString& path)
                       QStringLiteral("picturecheck"), QLatin1String(kFailureText) + path);
 }
 
+QPixmap Read(const QString& path)
+{
+    if (!path.startsWith(QLatin1String(":/"))) {
+        QPixmap picture;
+        picture.load(path);
+        return picture;
+    }
+    // Only pictures that loaded are kept: the set is bounded by the
+    // program's resources.
+    static QHash<QString, QPixmap> resources;
+    {
+        QMutexLocker guard(&g_lock);
+        const auto found = resources.constFind(path);
+        if (found != resources.constEnd()) {
+            return found.value();
+        }
+    }
+    QPixmap picture;
+    if (picture.load(path)) {
+        QMutexLocker guard(&g_lock);
+        resources.insert(path, picture);
+    }
+    return picture;
+}
+
 QPixmap Load(const QString& path)
 {
-    QPixmap picture;
-    if (!picture.load(path)) {
+    const QPixmap picture = Read(path);
+    if (picture.isNull()) {
         Failed(path);
     }
     return picture;

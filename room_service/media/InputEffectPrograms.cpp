@@ -1,11 +1,8 @@
-// The input object's links to the two effect programs: the video effect
-// server (QZVideoEffectApp, shared-memory channel of its own) and the
-// beauty processor (QZBeautyProcessor, the beauty channel), and the
-// exchange of camera frames with each.
+
+#include "InputEffectPrograms.h"
 
 #include "ChildPidFile.h"
 #include "ClientCommunicator.h"
-#include "QZRoomInputAVData.h"
 #include "beauty/BeautyShm.h"
 #include "capture/CaptureBase.h"
 #include "common/AppPaths.h"
@@ -68,7 +65,7 @@ void EndProcess(QProcess* process)
 
 } // namespace
 
-bool CQZRoomInputAVData::RunOnProcessThread(const QString& name, std::function<void()> fn, int timeoutMs)
+bool InputEffectPrograms::RunOnProcessThread(const QString& name, std::function<void()> fn, int timeoutMs)
 {
     ThreadTask* thread = nullptr;
     {
@@ -88,7 +85,7 @@ bool CQZRoomInputAVData::RunOnProcessThread(const QString& name, std::function<v
 
 // ---------------------------------------------------------------- effect server
 
-void CQZRoomInputAVData::QueueVideoEffect(const QString& backgroundPath, bool on)
+void InputEffectPrograms::QueueVideoEffect(const QString& backgroundPath, bool on)
 {
     // Ending a server and starting one wait on the programs for seconds;
     // the caller (the room's GUI thread, at entry and at each change) only
@@ -106,7 +103,7 @@ void CQZRoomInputAVData::QueueVideoEffect(const QString& backgroundPath, bool on
         0);
 }
 
-void CQZRoomInputAVData::startVideoEffectProcess(const QString& backgroundPath)
+void InputEffectPrograms::startVideoEffectProcess(const QString& backgroundPath)
 {
     const char* fn = "CQZRoomInputAVData::startVideoEffectProcess";
     freeVideoEffectProcess();
@@ -174,8 +171,8 @@ void CQZRoomInputAVData::startVideoEffectProcess(const QString& backgroundPath)
         kProcessTaskWaitMs);
 }
 
-void CQZRoomInputAVData::OnEffectProcessState(QProcess* process, QProcess::ProcessState state,
-                                              const std::weak_ptr<ClientCommunicator>& bound)
+void InputEffectPrograms::OnEffectProcessState(QProcess* process, QProcess::ProcessState state,
+                                               const std::weak_ptr<ClientCommunicator>& bound)
 {
     if (state == QProcess::NotRunning) {
         m_videoEffectRunning.store(false);
@@ -210,7 +207,7 @@ void CQZRoomInputAVData::OnEffectProcessState(QProcess* process, QProcess::Proce
     });
 }
 
-void CQZRoomInputAVData::freeVideoEffectProcess()
+void InputEffectPrograms::freeVideoEffectProcess()
 {
     const char* fn = "CQZRoomInputAVData::freeVideoEffectProcess";
     Log(fn, LogLevel::Info, QStringLiteral("will free video effect process."));
@@ -252,7 +249,7 @@ void CQZRoomInputAVData::freeVideoEffectProcess()
     Log(fn, LogLevel::Info, QStringLiteral("already free video effect process."));
 }
 
-bool CQZRoomInputAVData::ReceiveProcessedFrame(std::uint8_t* block)
+bool InputEffectPrograms::ReceiveProcessedFrame(std::uint8_t* block)
 {
     const auto wanted = [this] { return m_videoEffectChannelReady.load() && m_videoEffectRunning.load(); };
     if (block == nullptr || !TakeBlockLock(block, wanted)) {
@@ -288,8 +285,8 @@ bool CQZRoomInputAVData::ReceiveProcessedFrame(std::uint8_t* block)
     return taken;
 }
 
-void CQZRoomInputAVData::ExchangeWithEffectServer(std::uint8_t* data, const FrameDesc& desc,
-                                                  const std::shared_ptr<BeautyShmChannel>& pending)
+void InputEffectPrograms::ExchangeWithEffectServer(std::uint8_t* data, const InputFrameDesc& desc,
+                                                   const std::shared_ptr<BeautyShmChannel>& pending)
 {
     std::uint64_t pendingId = 0;
     std::lock_guard<std::mutex> guard(m_communicatorMutex);
@@ -338,7 +335,7 @@ void CQZRoomInputAVData::ExchangeWithEffectServer(std::uint8_t* data, const Fram
 
 // ---------------------------------------------------------------- beauty processor
 
-std::shared_ptr<BeautyShmChannel> CQZRoomInputAVData::BeautyChannel()
+std::shared_ptr<BeautyShmChannel> InputEffectPrograms::BeautyChannel()
 {
     if (!m_beautyProcessRunning.load()) {
         return {};
@@ -347,16 +344,22 @@ std::shared_ptr<BeautyShmChannel> CQZRoomInputAVData::BeautyChannel()
     return m_beautySharedMemory;
 }
 
-void CQZRoomInputAVData::InsertBeautyEvent(int event, int action)
+void InputEffectPrograms::SetCourse(quint64 courseId, int subCourseType)
+{
+    m_courseId.store(courseId);
+    m_subCourseType.store(subCourseType);
+}
+
+void InputEffectPrograms::InsertBeautyEvent(int event, int action)
 {
     const std::shared_ptr<IClassEventLog> log = ClassEventLog::Current();
     if (log) {
-        log->InsertLog(event, action, log->GetCurrentUserUID(), 0, m_courseId, m_subCourseType, 2, 0,
-                       QString(), nullptr);
+        log->InsertLog(event, action, log->GetCurrentUserUID(), 0, m_courseId.load(), m_subCourseType.load(),
+                       2, 0, QString(), nullptr);
     }
 }
 
-void CQZRoomInputAVData::initBeautyProcess()
+void InputEffectPrograms::initBeautyProcess()
 {
     const char* fn = "CQZRoomInputAVData::initBeautyProcess";
     Log(fn, LogLevel::Info, QStringLiteral("begin"));
@@ -375,7 +378,7 @@ void CQZRoomInputAVData::initBeautyProcess()
     Log(fn, LogLevel::Info, QStringLiteral("end"));
 }
 
-bool CQZRoomInputAVData::startBeautyProcess()
+bool InputEffectPrograms::startBeautyProcess()
 {
     const char* fn = "CQZRoomInputAVData::startBeautyProcess";
     Log(fn, LogLevel::Info, QStringLiteral("begin"));
@@ -471,7 +474,8 @@ bool CQZRoomInputAVData::startBeautyProcess()
     return started->load();
 }
 
-void CQZRoomInputAVData::OnBeautyProcessFinished(QProcess* process, int exitCode, QProcess::ExitStatus status)
+void InputEffectPrograms::OnBeautyProcessFinished(QProcess* process, int exitCode,
+                                                  QProcess::ExitStatus status)
 {
     m_beautyProcessRunning.store(false);
     m_beautyPid.store(0);
@@ -485,7 +489,7 @@ void CQZRoomInputAVData::OnBeautyProcessFinished(QProcess* process, int exitCode
     }
 }
 
-void CQZRoomInputAVData::stopBeautyProcess()
+void InputEffectPrograms::stopBeautyProcess()
 {
     const char* fn = "CQZRoomInputAVData::stopBeautyProcess";
     Log(fn, LogLevel::Info, QStringLiteral("begin"));
@@ -519,4 +523,16 @@ void CQZRoomInputAVData::stopBeautyProcess()
         m_beautySharedMemory.reset();
     }
     Log(fn, LogLevel::Info, QStringLiteral("end"));
+}
+
+void InputEffectPrograms::StopThread()
+{
+    std::unique_ptr<ThreadTask> processThread;
+    {
+        std::lock_guard<std::mutex> guard(m_processThreadLock);
+        processThread = std::move(m_processThread);
+    }
+    if (processThread) {
+        processThread->stop();
+    }
 }

@@ -256,14 +256,7 @@ void CQZRoomInputAVData::FinalRelease()
     }
     // The detector lives until the end; the thread that used it has ended.
     m_faceDetect.reset();
-    std::unique_ptr<ThreadTask> processThread;
-    {
-        std::lock_guard<std::mutex> guard(m_processThreadLock);
-        processThread = std::move(m_processThread);
-    }
-    if (processThread) {
-        processThread->stop();
-    }
+    m_programs.StopThread();
     // Returns once no preview call into this object runs.
     render::UnregisterRenderSource(this);
 }
@@ -328,6 +321,7 @@ com::HRESULT CQZRoomInputAVData::InitInputAVData(const IQZCourse* course)
         m_courseStyle = int(course->GetCourseStyle());
         m_recordEnabled = course->IsRecordEnabled();
     }
+    m_programs.SetCourse(m_courseId, m_subCourseType);
     if (user != nullptr && user->GetUserType() == 1) {
         const bool allowed = DataProvider::GetInstance()->GetAccessRuleBeautyAllowed() &&
                              !DataProvider::GetInstance()->IsBeautyBlackListed();
@@ -447,7 +441,7 @@ CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t* dat
         return {};
     }
     const bool started = m_renderStarted.load();
-    const std::shared_ptr<BeautyShmChannel> beauty = BeautyChannel();
+    const std::shared_ptr<BeautyShmChannel> beauty = m_programs.BeautyChannel();
     if (!started && !beauty) {
         return {};
     }
@@ -459,7 +453,7 @@ CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t* dat
         // camera's buffer; the processor's latest picture comes back
         // whatever frame it was made from. Every frame is counted.
         const std::size_t bytes = std::size_t(w) * h * 3 / 2;
-        const std::uint64_t id = m_beautyFrameId.fetch_add(1);
+        const std::uint64_t id = m_programs.NextBeautyFrameId();
         if (desc.stride == w && bytes == BeautyShm::kFrameBytes) {
             beauty->WriteFrame(data, bytes, id);
             // The preview shows the processor's picture: it reads it now.
@@ -783,7 +777,7 @@ com::HRESULT CQZRoomInputAVData::OnAvInputData(std::uint8_t* data, std::int32_t 
 void CQZRoomInputAVData::OnInputVideoFrame(std::uint8_t* data, FrameDesc desc)
 {
     const std::uint64_t count = m_inputFrameCount.fetch_add(1) + 1;
-    const bool effect = count > 4 && m_open_video_effect.load() && m_videoEffectChannelReady.load();
+    const bool effect = count > 4 && m_programs.EffectActive();
     // With the server on, the processor's picture goes to the server
     // straight from its block, and into the frame only when no picture of
     // the server's replaces it: one copy of the frame less.
@@ -792,7 +786,7 @@ void CQZRoomInputAVData::OnInputVideoFrame(std::uint8_t* data, FrameDesc desc)
         pending = generateOutputFrame(desc, data, effect);
     }
     if (effect) {
-        ExchangeWithEffectServer(data, desc, pending);
+        m_programs.ExchangeWithEffectServer(data, desc, pending);
     }
     OnVideoFrameData(data, desc.width, desc.height, desc.stride);
     auto bridge = IAVDataBridge::instance();

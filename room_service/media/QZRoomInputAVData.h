@@ -15,24 +15,22 @@
 // for teachers, the beauty processor (the beauty channel); a program that
 // is missing or ends leaves the frames as they are.
 //
-// Threads: the worker owns the models and each frame; the program objects
-// (QProcess) live on a thread of their own whose event loop sees them end;
-// the effect channel's listener takes processed frames. A frame's buffer
-// is never touched after OnAvInputData returns.
+// Threads: the worker owns the models and each frame; the two programs'
+// links are InputEffectPrograms, with a thread of their own. A frame's
+// buffer is never touched after OnAvInputData returns.
 
+#include "InputEffectPrograms.h"
 #include "avrt/AVObjects.h"
 #include "com/Object.h"
 #include "render/RenderSource.h"
 
 #include <QElapsedTimer>
-#include <QProcess>
 #include <QRect>
 #include <QSharedPointer>
 #include <QString>
 #include <QWeakPointer>
 #include <atomic>
 #include <cstdint>
-#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -40,7 +38,6 @@
 #include <vector>
 
 class BeautyShmChannel;
-class ClientCommunicator;
 class IQZCourse;
 class ThreadTask;
 
@@ -202,31 +199,29 @@ public:
     // The millisecond clock of the face-count report (tests).
     void SetTickSource(std::function<std::int64_t()> tick) { m_tick = std::move(tick); }
 
-    // The video effect server (QZVideoEffectApp): (re)started with a
-    // background picture, stopped with its channel.
-    void startVideoEffectProcess(const QString& backgroundPath);
-    void freeVideoEffectProcess();
-    // The same on the process thread, without waiting for it.
-    void QueueVideoEffect(const QString& backgroundPath, bool on);
-    // The beauty processor (QZBeautyProcessor), by the "/BeautyConfig/type"
-    // setting; start is true when the program runs.
-    void initBeautyProcess();
-    bool startBeautyProcess();
-    void stopBeautyProcess();
+    // The video effect server (QZVideoEffectApp) and the beauty processor
+    // (QZBeautyProcessor): see InputEffectPrograms.
+    void startVideoEffectProcess(const QString& backgroundPath)
+    {
+        m_programs.startVideoEffectProcess(backgroundPath);
+    }
+    void freeVideoEffectProcess() { m_programs.freeVideoEffectProcess(); }
+    void QueueVideoEffect(const QString& backgroundPath, bool on)
+    {
+        m_programs.QueueVideoEffect(backgroundPath, on);
+    }
+    void initBeautyProcess() { m_programs.initBeautyProcess(); }
+    bool startBeautyProcess() { return m_programs.startBeautyProcess(); }
+    void stopBeautyProcess() { m_programs.stopBeautyProcess(); }
     // State of the two programs (tests).
-    qint64 EffectServerPid() const { return m_effectPid.load(); }
-    qint64 BeautyProcessorPid() const { return m_beautyPid.load(); }
-    bool EffectChannelReady() const { return m_videoEffectChannelReady.load(); }
-    bool BeautyProcessorRunning() const { return m_beautyProcessRunning.load(); }
-    std::uint64_t BeautyFrameId() const { return m_beautyFrameId.load(); }
+    qint64 EffectServerPid() const { return m_programs.EffectServerPid(); }
+    qint64 BeautyProcessorPid() const { return m_programs.BeautyProcessorPid(); }
+    bool EffectChannelReady() const { return m_programs.EffectChannelReady(); }
+    bool BeautyProcessorRunning() const { return m_programs.BeautyProcessorRunning(); }
+    std::uint64_t BeautyFrameId() const { return m_programs.BeautyFrameId(); }
 
 private:
-    struct FrameDesc
-    {
-        int width;
-        int height;
-        int stride;
-    };
+    using FrameDesc = InputFrameDesc;
 
     void ReadFaceDetectNode();
     void ReadTestModeKeys();
@@ -249,24 +244,6 @@ private:
     // comes back for the server's step to take it from there.
     std::shared_ptr<BeautyShmChannel> generateOutputFrame(const FrameDesc& desc, std::uint8_t* data,
                                                           bool deferResult);
-    struct ProcessedFrame
-    {
-        int width = 0;
-        int height = 0;
-        std::vector<std::uint8_t> data;
-    };
-    // pending: the processor's picture still in its block (see above).
-    void ExchangeWithEffectServer(std::uint8_t* data, const FrameDesc& desc,
-                                  const std::shared_ptr<BeautyShmChannel>& pending);
-    bool ReceiveProcessedFrame(std::uint8_t* serverToClient);
-    void OnEffectProcessState(QProcess* process, QProcess::ProcessState state,
-                              const std::weak_ptr<ClientCommunicator>& bound);
-    void OnBeautyProcessFinished(QProcess* process, int exitCode, QProcess::ExitStatus status);
-    // Runs fn on the thread that owns the two program objects (it has the
-    // event loop their signals need).
-    bool RunOnProcessThread(const QString& name, std::function<void()> fn, int timeoutMs);
-    std::shared_ptr<BeautyShmChannel> BeautyChannel();
-    void InsertBeautyEvent(int event, int action);
     bool InitFaceDetect();
     bool InitDecoration();
     bool InitFaceBeautify();
@@ -291,7 +268,6 @@ private:
     std::atomic<bool> m_decorationReleased{true};
     std::atomic<bool> m_faceDetectReleased{true};
     std::atomic<bool> m_beautyReleased{true};
-    std::atomic<bool> m_open_video_effect{false};
     int m_smoothValue = 0;
     int m_faceChangeTime = 2;
     int m_faceCacheFrames = 10;
@@ -342,27 +318,5 @@ private:
     std::mutex m_callbackLock;
     std::function<void()> m_decorationRuntimeCallback;
 
-    // The two programs' objects live on this thread.
-    std::mutex m_processThreadLock;
-    std::unique_ptr<ThreadTask> m_processThread;
-
-    // Video effect server link.
-    QProcess* m_videoEffectProcess = nullptr; // process thread only
-    std::atomic<bool> m_videoEffectRunning{false};
-    std::atomic<bool> m_videoEffectChannelReady{false};
-    std::atomic<qint64> m_effectPid{0};
-    std::mutex m_communicatorMutex; // taken before m_processedFramesMutex
-    std::shared_ptr<ClientCommunicator> m_clientCommunicator;
-    std::mutex m_processedFramesMutex;
-    std::deque<std::shared_ptr<const ProcessedFrame>> m_processedFrames;
-    std::shared_ptr<const ProcessedFrame> m_currentProcessedFrame;
-    std::uint64_t m_sentFrameId = 0; // worker thread only
-
-    // Beauty processor link.
-    QProcess* m_beautyProcess = nullptr; // process thread only
-    std::atomic<bool> m_beautyProcessRunning{false};
-    std::atomic<qint64> m_beautyPid{0};
-    std::mutex m_beautyLock;
-    std::shared_ptr<BeautyShmChannel> m_beautySharedMemory;
-    std::atomic<std::uint64_t> m_beautyFrameId{0};
+    InputEffectPrograms m_programs;
 };

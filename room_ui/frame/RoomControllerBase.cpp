@@ -175,9 +175,32 @@ bool RoomControllerBase::InitController(const IQZCourse* course, const IQZUser* 
     // An area may have closed the room while it was set up; a closed room
     // is not shown (and so never entered) again.
     if (!m_dialog->IsBeginClose()) {
+        // Posted before the show: on the next turn, ahead of every event that
+        // entering the room (from the show) brings.
+        PostInitAfterShow();
         m_dialog->show();
     }
     return true;
+}
+
+void RoomControllerBase::PostInitAfterShow()
+{
+    const QPointer<RoomDialogBase> dialog(m_dialog);
+    QMetaObject::invokeMethod(
+        this,
+        [this, dialog]() {
+            // Nothing for a room that was torn down or began closing since.
+            if (!b_init_controller_ || !dialog || dialog != m_dialog || dialog->IsBeginClose()) {
+                return;
+            }
+            const WidgetDelegates widgets = m_widgets;
+            for (const auto& widget : widgets) {
+                if (widget && widget->InitAfterShow()) {
+                    widget->Init();
+                }
+            }
+        },
+        Qt::QueuedConnection);
 }
 
 bool RoomControllerBase::InitQZRoom()
@@ -202,7 +225,7 @@ void RoomControllerBase::InitWidget()
     Info(QStringLiteral("[enter class]int room widget"));
     const WidgetDelegates widgets = m_widgets;
     for (const auto& widget : widgets) {
-        if (widget) {
+        if (widget && !widget->InitAfterShow()) {
             widget->Init();
         }
     }

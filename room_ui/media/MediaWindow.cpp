@@ -2,6 +2,7 @@
 
 #include "room_ui/RoomContext.h"
 #include "room_ui/VideoWindow.h"
+#include "widgets/PictureCheck.h"
 
 #include <QCloseEvent>
 #include <QGridLayout>
@@ -114,7 +115,7 @@ void MediaWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     const auto draw = [&](const char* path) {
-        painter.drawPixmap(rect(), QPixmap(QString::fromLatin1(path)));
+        painter.drawPixmap(rect(), picturecheck::Read(QString::fromLatin1(path)));
     };
     if (!m_mediaManager) {
         draw(kStudentBackground);

@@ -79,6 +79,14 @@ public:
     }
 };
 
+// An area the first picture does not need (as the rooms' whiteboard areas).
+class LateArea : public Area
+{
+public:
+    using Area::Area;
+    bool InitAfterShow() const override { return true; }
+};
+
 class ServiceContext final : public RoomContext
 {
 public:
@@ -103,6 +111,9 @@ public:
     bool failDialog = false;
     bool contextAlive = false;
     std::function<void()> onAreaInit;
+    std::function<void()> onLateAreaInit;
+    // Called with the dialog as soon as it is made.
+    std::function<void(RoomDialogBase*)> onDialog;
     EAVSDKType engine = static_cast<EAVSDKType>(8);
     std::shared_ptr<QStringList> calls;
 
@@ -116,11 +127,20 @@ protected:
         auto area = std::make_shared<Area>(GetRoomContext());
         area->onInit = onAreaInit;
         delegates.push_back(area);
+        if (onLateAreaInit) {
+            auto late = std::make_shared<LateArea>(GetRoomContext());
+            late->onInit = onLateAreaInit;
+            delegates.push_back(late);
+        }
     }
     RoomDialogBase* CreateRoomDialog(const RoomContext* context, const WidgetDelegates& delegates,
                                      QWidget* main) override
     {
-        return failDialog ? nullptr : new RoomDialogBase(context, delegates, main);
+        RoomDialogBase* dialog = failDialog ? nullptr : new RoomDialogBase(context, delegates, main);
+        if (dialog && onDialog) {
+            onDialog(dialog);
+        }
+        return dialog;
     }
     RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* main,
                                    IServiceCourseMgr*) override
@@ -309,6 +329,64 @@ TEST_F(ControllerTest, RoomClosedBeforeItsFirstShowingFinishesWithoutTheRoomServ
     EXPECT_FALSE(controller.calls->contains("EnterQZRoom"));
     EXPECT_FALSE(controller.calls->contains("LeaveQZRoom"));
     EXPECT_FALSE(controller.contextAlive);
+}
+
+// Records what a room's opening does, in order: the areas' set-up and a
+// reply that entering the room (from the show) posts.
+class OpeningOrder : public QObject
+{
+public:
+    QStringList order;
+
+    void Watch(SampleController& controller)
+    {
+        controller.onAreaInit = [this]() { order << QStringLiteral("area"); };
+        controller.onLateAreaInit = [this]() { order << QStringLiteral("late area"); };
+        controller.onDialog = [this](RoomDialogBase* dialog) {
+            QObject::connect(dialog, &RoomDialogBase::ShowRoomDialogSignal, this, [this]() {
+                QMetaObject::invokeMethod(
+                    this, [this]() { order << QStringLiteral("entry reply"); }, Qt::QueuedConnection);
+            });
+        };
+    }
+};
+
+// The dialog is shown with the areas its first picture needs; the others
+// are set up on the next turn, ahead of what entering the room brings, and
+// then take part like the rest (their keys are routed).
+TEST_F(ControllerTest, AnAreaLeftForAfterTheShowComesBeforeWhatTheEntryBrings)
+{
+    SampleController controller;
+    OpeningOrder opening;
+    opening.Watch(controller);
+    ASSERT_TRUE(Init(controller));
+    EXPECT_EQ(opening.order, QStringList{"area"});
+    EXPECT_TRUE(controller.calls->contains("EnterQZRoom"));
+    ASSERT_TRUE(QTest::qWaitFor([&opening]() { return opening.order.size() == 3; }, 5000));
+    EXPECT_EQ(opening.order, (QStringList{"area", "late area", "entry reply"}));
+    controller.OnAVSDKSwitched(kMode, kEngine, 0);
+    static_cast<IClassSink*>(&controller)->OnUserDefineDataNotify(UserData(L"late").get());
+    // Both areas' models registered the key.
+    EXPECT_EQ(g_seen, (QStringList{"user 153 late", "user 153 late"}));
+}
+
+// A room that goes before its next turn never sets up what it left.
+TEST_F(ControllerTest, AnAreaLeftForLaterIsNotSetUpForARoomThatWent)
+{
+    for (const bool destroy : {true, false}) {
+        auto controller = std::make_unique<SampleController>();
+        OpeningOrder opening;
+        opening.Watch(*controller);
+        ASSERT_TRUE(Init(*controller));
+        if (destroy) {
+            controller.reset();
+        } else {
+            controller->CloseRoom();
+        }
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(opening.order.contains("late area")) << (destroy ? "destroyed" : "closing");
+    }
 }
 
 TEST_F(ControllerTest, FailedInitControllerLeavesNothingBehind)

@@ -98,4 +98,7 @@ class RoomWBWidget1V4 : public RoomWidget1V4
 public:
     using RoomWidget1V4::RoomWidget1V4;
     void RegisterModelViews() override;
+    // The board's page loads in its own time: its window opens on the turn
+    // after the room is shown.
+    bool InitAfterShow() const override { return true; }
 };

@@ -100,4 +100,7 @@ class RoomWBWidget1VMv : public RoomWidget1VMv
 public:
     using RoomWidget1VMv::RoomWidget1VMv;
     void RegisterModelViews() override;
+    // The board's page loads in its own time: its window opens on the turn
+    // after the room is shown.
+    bool InitAfterShow() const override { return true; }
 };

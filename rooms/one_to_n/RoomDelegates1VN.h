@@ -99,4 +99,7 @@ class RoomWBWidget1VN : public RoomWidget1VN
 public:
     using RoomWidget1VN::RoomWidget1VN;
     void RegisterModelViews() override;
+    // The board's page loads in its own time: its window opens on the turn
+    // after the room is shown.
+    bool InitAfterShow() const override { return true; }
 };

@@ -17,6 +17,12 @@ namespace picturecheck {
 constexpr const char* kFailureText = "picture not loaded: ";
 
 QZ_API void Failed(const QString& path);
+// The picture of a file, unreported. The program's own resources (":/...")
+// do not change while it runs: each is read once and then shared, so a
+// window with many tiles and buttons does not read the same picture again
+// (nor ask for its modification time, which resource files make slow).
+// GUI thread, as every QPixmap.
+QZ_API QPixmap Read(const QString& path);
 // The picture of a file, reported when it does not load.
 QZ_API QPixmap Load(const QString& path);
 // Whether the file is a picture that loads (asked once per file).

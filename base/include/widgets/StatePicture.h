@@ -40,7 +40,8 @@ template <typename Rect> struct StatePicture
              bool pressedOn, const Rect& pressed, bool disabledOn, const Rect& disabled)
     {
         drawRect = draw;
-        loaded = picture.load(path);
+        picture = picturecheck::Read(path);
+        loaded = !picture.isNull();
         if (!loaded) {
             if (!path.isEmpty()) {
                 picturecheck::Failed(path);

@@ -73,15 +73,20 @@ public:
 class FakeRuntime : public IInputDecorateRuntime
 {
 public:
-    explicit FakeRuntime(InvertingProcess* process) : m_process(process) {}
+    explicit FakeRuntime(IInputFrameProcess* process, IInputFaceBeautify* beautify = nullptr)
+        : m_process(process), m_beautify(beautify)
+    {
+    }
     bool Init() override { return true; }
     void Shutdown() override {}
     void ApplyDecorations(const std::string&) override {}
     void Clear() override {}
     IInputFrameProcess* VideoProcess() override { return m_process; }
+    IInputFaceBeautify* FaceBeautify() override { return m_beautify; }
 
 private:
-    InvertingProcess* m_process;
+    IInputFrameProcess* m_process;
+    IInputFaceBeautify* m_beautify;
 };
 
 std::vector<std::uint8_t> Frame(int width, int height)
@@ -94,11 +99,15 @@ std::vector<std::uint8_t> Frame(int width, int height)
 class InputAVDataTest : public ::testing::Test
 {
 protected:
-    void SetUp() override
+    virtual InputModelMakers Makers()
     {
         InputModelMakers makers;
         makers.decorateRuntime = [this] { return std::make_unique<FakeRuntime>(&m_process); };
-        InputModelMakers::Set(makers);
+        return makers;
+    }
+    void SetUp() override
+    {
+        InputModelMakers::Set(Makers());
         MediaThreadRegistry::GetInstance().CreateThread(m_course.GetCourseKey());
         ASSERT_TRUE(com::Succeeded(CAVRTHostObject::Create(&m_host)));
     }
@@ -386,26 +395,9 @@ private:
     std::atomic<int>* m_alive;
 };
 
-// A runtime whose frames are marked 1, with a beautifier of its own.
-class BeautyRuntime : public IInputDecorateRuntime
-{
-public:
-    explicit BeautyRuntime(RecordingBeautify* beautify) : m_beautify(beautify) {}
-    bool Init() override { return true; }
-    void Shutdown() override {}
-    void ApplyDecorations(const std::string&) override {}
-    void Clear() override {}
-    IInputFrameProcess* VideoProcess() override { return &m_process; }
-    IInputFaceBeautify* FaceBeautify() override { return m_beautify; }
-
-private:
-    MarkingProcess m_process{1};
-    RecordingBeautify* m_beautify;
-};
-
 // Beauty on (the strategy's model switch and the user's), smoothing level 2;
 // under load decorations close at level 1, beauty at level 2.
-class InputBeautyTest : public ::testing::Test
+class InputBeautyTest : public InputAVDataTest
 {
 protected:
     void SetUp() override
@@ -414,23 +406,26 @@ protected:
             {{"FACEDETECT", R"({"SelfSmoothValue":2})"},
              {"QZINTELLISENSEOPT", R"({"videodecoratelevel":1,"beautyfacelevel":2,"facedetectlevel":2})"}});
         IniManager::SetSubConfigIniValue(QStringLiteral("/FaceBeauty/Enable"), QStringLiteral("1"));
+        InputAVDataTest::SetUp();
+    }
+    void TearDown() override
+    {
+        InputAVDataTest::TearDown();
+        IniManager::SetSubConfigIniValue(QStringLiteral("/FaceBeauty/Enable"), QStringLiteral("0"));
+    }
+    InputModelMakers Makers() override
+    {
         InputModelMakers makers;
-        makers.decorateRuntime = [this] { return std::make_unique<BeautyRuntime>(&m_runtimeBeautify); };
+        // The runtime's frames are marked 1.
+        makers.decorateRuntime = [this] {
+            return std::make_unique<FakeRuntime>(&m_runtimeProcess, &m_runtimeBeautify);
+        };
         makers.faceBeautify = [this] {
             auto own = std::make_unique<RecordingBeautify>(2, &m_ownAlive);
             m_own = own.get();
             return own;
         };
-        InputModelMakers::Set(makers);
-        MediaThreadRegistry::GetInstance().CreateThread(m_course.GetCourseKey());
-        ASSERT_TRUE(com::Succeeded(CAVRTHostObject::Create(&m_host)));
-    }
-    void TearDown() override
-    {
-        static_cast<AVRT::IAVRuntimeHost*>(m_host)->Release();
-        InputModelMakers::Set({});
-        MediaThreadRegistry::GetInstance().ReleaseThread(m_course.GetCourseKey());
-        IniManager::SetSubConfigIniValue(QStringLiteral("/FaceBeauty/Enable"), QStringLiteral("0"));
+        return makers;
     }
     // The first byte of a frame after it went through the object.
     int FirstByteAfter(AVRT::IAVInputData* input)
@@ -449,22 +444,18 @@ protected:
     }
 
     std::atomic<int> m_ownAlive{0};
+    MarkingProcess m_runtimeProcess{1};
     RecordingBeautify m_runtimeBeautify{9, nullptr};
     RecordingBeautify* m_own = nullptr;
-    FakeCourse m_course{1, 6202};
-    CAVRTHostObject* m_host = nullptr;
 };
 
 TEST_F(InputBeautyTest, SmoothingFollowsTheSettingAndTheSwitchAndOutlivesClosedDecorations)
 {
-    AVRT::IAVInputData* input = nullptr;
-    ASSERT_TRUE(com::Succeeded(m_host->QueryService(AVRT::SID_AVInputData, com::IidOf<AVRT::IAVInputData>(),
-                                                    reinterpret_cast<void**>(&input))));
-    const auto heldInput = com::ComPtr<AVRT::IAVInputData>::Adopt(input);
-    IServiceQZRoomInputAVData* service = nullptr;
-    ASSERT_TRUE(com::Succeeded(m_host->QueryService(
-        AVRT::SID_AVInputData, com::IidOf<IServiceQZRoomInputAVData>(), reinterpret_cast<void**>(&service))));
-    const auto heldService = com::ComPtr<IServiceQZRoomInputAVData>::Adopt(service);
+    const auto heldInput = Query<AVRT::IAVInputData>();
+    const auto heldService = Query<IServiceQZRoomInputAVData>();
+    ASSERT_TRUE(heldInput && heldService);
+    AVRT::IAVInputData* input = heldInput.Get();
+    IServiceQZRoomInputAVData* service = heldService.Get();
     ASSERT_EQ(com::S_OK, service->InitInputAVData(&m_course));
 
     // With the runtime, its own beautifier smooths at the setting's level.

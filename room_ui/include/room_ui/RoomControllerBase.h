@@ -131,7 +131,9 @@ private:
     bool InitQZRoom();
     bool InitWhiteBoard();
     void InitUtilsManager() {}
+    // The areas the first picture needs; the others follow the show.
     void InitWidget();
+    void PostInitAfterShow();
     void initReportLogInfo();
     void UnInitController();
     // Undoes the steps recorded in m_made, newest first; deletes the dialog

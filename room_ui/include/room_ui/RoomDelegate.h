@@ -237,6 +237,13 @@ public:
     // Every key the area's models registered, for the rule walk.
     std::vector<std::pair<classrules::ClassData, QString>> RegisteredClassKeys() const;
 
+    // An area whose pairs the room's first picture does not need (the
+    // whiteboard's window) is set up by the controller on the turn after
+    // the dialog is shown: after the first paint where the window paints
+    // as it shows, and always ahead of anything that entering the room
+    // (from the show) brings.
+    virtual bool InitAfterShow() const { return false; }
+
     // Called by the room controller.
     void Init();
     void UnInit();

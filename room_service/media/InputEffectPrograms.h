@@ -1,0 +1,122 @@
+#pragma once
+
+// The camera input's links to the two effect programs in "QZEffect": the
+// video effect server (QZVideoEffectApp, over a pair of shared blocks of its
+// own with the listener of ClientCommunicator) and, for teachers, the beauty
+// processor (QZBeautyProcessor, over the beauty channel), and the exchange
+// of camera frames with each. A program that is missing or ends leaves the
+// frames as they are.
+//
+// Threads: the program objects (QProcess) live on a thread of their own
+// whose event loop sees them end; the camera input's worker calls the frame
+// exchange; the effect channel's listener takes processed frames; start and
+// stop come from the room's threads.
+
+#include <QProcess>
+#include <QString>
+#include <atomic>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <mutex>
+#include <vector>
+
+class BeautyShmChannel;
+class ClientCommunicator;
+class ThreadTask;
+
+// One camera frame as the engine hands it over.
+struct InputFrameDesc
+{
+    int width;
+    int height;
+    int stride;
+};
+
+class InputEffectPrograms
+{
+public:
+    InputEffectPrograms() = default;
+    InputEffectPrograms(const InputEffectPrograms&) = delete;
+    InputEffectPrograms& operator=(const InputEffectPrograms&) = delete;
+
+    // The class the beauty events are written for.
+    void SetCourse(quint64 courseId, int subCourseType);
+
+    // The video effect server: (re)started with a background picture,
+    // stopped with its channel; queued: the same on the process thread,
+    // without waiting for it.
+    void startVideoEffectProcess(const QString& backgroundPath);
+    void freeVideoEffectProcess();
+    void QueueVideoEffect(const QString& backgroundPath, bool on);
+    // The server is meant to run and its channel is open.
+    bool EffectActive() const { return m_open_video_effect.load() && m_videoEffectChannelReady.load(); }
+    // The beauty processor, by the "/BeautyConfig/type" setting; start is
+    // true when the program runs.
+    void initBeautyProcess();
+    bool startBeautyProcess();
+    void stopBeautyProcess();
+    // The beauty channel while the processor runs, else null; the number
+    // of the next frame sent to it.
+    std::shared_ptr<BeautyShmChannel> BeautyChannel();
+    std::uint64_t NextBeautyFrameId() { return m_beautyFrameId.fetch_add(1); }
+    // The frame to the server and the server's latest picture over it.
+    // pending: the processor's picture still in its block, which goes to
+    // the server (and into the frame when the server has none) in place of
+    // the frame.
+    void ExchangeWithEffectServer(std::uint8_t* data, const InputFrameDesc& desc,
+                                  const std::shared_ptr<BeautyShmChannel>& pending);
+    // Ends the process thread; the programs were stopped before.
+    void StopThread();
+
+    qint64 EffectServerPid() const { return m_effectPid.load(); }
+    qint64 BeautyProcessorPid() const { return m_beautyPid.load(); }
+    bool EffectChannelReady() const { return m_videoEffectChannelReady.load(); }
+    bool BeautyProcessorRunning() const { return m_beautyProcessRunning.load(); }
+    std::uint64_t BeautyFrameId() const { return m_beautyFrameId.load(); }
+
+private:
+    struct ProcessedFrame
+    {
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint8_t> data;
+    };
+
+    bool ReceiveProcessedFrame(std::uint8_t* serverToClient);
+    void OnEffectProcessState(QProcess* process, QProcess::ProcessState state,
+                              const std::weak_ptr<ClientCommunicator>& bound);
+    void OnBeautyProcessFinished(QProcess* process, int exitCode, QProcess::ExitStatus status);
+    // Runs fn on the thread that owns the two program objects (it has the
+    // event loop their signals need).
+    bool RunOnProcessThread(const QString& name, std::function<void()> fn, int timeoutMs);
+    void InsertBeautyEvent(int event, int action);
+
+    std::atomic<quint64> m_courseId{0};
+    std::atomic<int> m_subCourseType{0};
+
+    std::mutex m_processThreadLock;
+    std::unique_ptr<ThreadTask> m_processThread;
+
+    // Video effect server link.
+    QProcess* m_videoEffectProcess = nullptr; // process thread only
+    std::atomic<bool> m_open_video_effect{false};
+    std::atomic<bool> m_videoEffectRunning{false};
+    std::atomic<bool> m_videoEffectChannelReady{false};
+    std::atomic<qint64> m_effectPid{0};
+    std::mutex m_communicatorMutex; // taken before m_processedFramesMutex
+    std::shared_ptr<ClientCommunicator> m_clientCommunicator;
+    std::mutex m_processedFramesMutex;
+    std::deque<std::shared_ptr<const ProcessedFrame>> m_processedFrames;
+    std::shared_ptr<const ProcessedFrame> m_currentProcessedFrame;
+    std::uint64_t m_sentFrameId = 0; // the camera worker only
+
+    // Beauty processor link.
+    QProcess* m_beautyProcess = nullptr; // process thread only
+    std::atomic<bool> m_beautyProcessRunning{false};
+    std::atomic<qint64> m_beautyPid{0};
+    std::mutex m_beautyLock;
+    std::shared_ptr<BeautyShmChannel> m_beautySharedMemory;
+    std::atomic<std::uint64_t> m_beautyFrameId{0};
+};

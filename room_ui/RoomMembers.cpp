@@ -103,7 +103,7 @@ bool RoomMembers::DelMember(QSharedPointer<IQZRemoteUser> member)
     return Unfile(uid);
 }
 
-bool RoomMembers::FindUser(quint64 uid, QSharedPointer<IQZRemoteUser>* out)
+bool RoomMembers::FindUser(quint64 uid, QSharedPointer<IQZRemoteUser>* out) const
 {
     const auto it = m_members.find(uid);
     if (it == m_members.end() || !it->second) {
@@ -169,7 +169,7 @@ QVector<quint64> RoomMembers::GetAllUserUID() const
     return all;
 }
 
-QString RoomMembers::GetUserNickName(quint64 uid)
+QString RoomMembers::GetUserNickName(quint64 uid) const
 {
     const auto it = m_members.find(uid);
     if (it == m_members.end() || !it->second) {

@@ -603,7 +603,7 @@ void ModelVideoWallTeacher1VN::FinishedOnWall(IMediaManager* manager)
     const quint64 uid = manager->GetUID();
     const RoomMembers* members = GetRoomMembers();
     QSharedPointer<IQZRemoteUser> member;
-    if (members && const_cast<RoomMembers*>(members)->FindUser(uid, &member) && member &&
+    if (members && members->FindUser(uid, &member) && member &&
         classrules::IsStudentRole(member->GetRole())) {
         if (member->HasFeature(QStringLiteral("videodress"))) {
             manager->SetBeautifyDisableVisible(false);

@@ -53,11 +53,6 @@ const BusSubscription kTeacherRows[] = {
     BUS_ROW(IServicePushMsgCallback, OnCoursePushMessage),
 };
 
-IWBControl* Board(const RoomContext* context)
-{
-    return context != nullptr ? context->WhiteBoardControl() : nullptr;
-}
-
 // The reply's "res" when it is an object whose "code" is 1.
 bool TakenReply(const QByteArray& body, QJsonObject& reply)
 {
@@ -159,7 +154,7 @@ bool ModelChangeBook1V1::IsOwnSwitchPush(unsigned long uType,
                                          const QSharedPointer<PushNotifyInfo>& data) const
 {
     return uType == kSwitchBookPush && !data.isNull() && GetUser() != nullptr && data->cid == GetCID() &&
-           Board(GetRoomContext()) != nullptr;
+           WhiteBoardControl() != nullptr;
 }
 
 void ModelChangeBook1V1::OnCoursePushMessage(unsigned long uType, QString strJson,
@@ -211,7 +206,7 @@ void ModelChangeBookOther1V1::RegisterConsistentStorageHandle()
 void ModelChangeBookOther1V1::OnConsistentStorageNotify(quint64, quint8, quint64, QString key, QString value)
 {
     if (key.compare(kH5BookData, Qt::CaseInsensitive) != 0 || IsTeacher() || IsStudent() ||
-        Board(GetRoomContext()) == nullptr) {
+        WhiteBoardControl() == nullptr) {
         return;
     }
     QJsonObject object;
@@ -455,7 +450,7 @@ void ModelChangeBookTeacher1V1::OnCoursePushMessage(unsigned long uType, QString
         QZ_LOG(LogLevel::Warning, QStringLiteral("room_context null"));
         return;
     }
-    if (Board(GetRoomContext()) == nullptr) {
+    if (WhiteBoardControl() == nullptr) {
         QZ_LOG(LogLevel::Warning, QStringLiteral("whitrBoard null"));
         return;
     }
@@ -490,7 +485,7 @@ ModelChangeBookTeacher1V1* ViewChangeBookTeacher1V1::Model() const
 
 void ViewChangeBookTeacher1V1::ShowChangeBookEntry(bool visible)
 {
-    IWBControl* board = Board(GetRoomContext());
+    IWBControl* board = WhiteBoardControl();
     if (board == nullptr) {
         return;
     }
@@ -554,7 +549,7 @@ void ViewChangeBookTeacher1V1::OnWBCallBackNotify(WBCallbackType type, QString)
 void ViewChangeBookTeacher1V1::slotChangBook(int bookIndex)
 {
     ModelChangeBookTeacher1V1* model = Model();
-    IWBControl* board = Board(GetRoomContext());
+    IWBControl* board = WhiteBoardControl();
     LISTITMDATA item;
     if (model == nullptr || board == nullptr || !model->GetBookItem(bookIndex, item)) {
         return;

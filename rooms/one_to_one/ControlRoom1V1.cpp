@@ -39,11 +39,6 @@ const BusSubscription kRows[] = {
     BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
 };
 
-IWBControl* Board(const RoomContext* context)
-{
-    return context != nullptr ? context->WhiteBoardControl() : nullptr;
-}
-
 bool IsHttps(const QString& url)
 {
     return QUrl(url).scheme() == QLatin1String("https");
@@ -214,7 +209,7 @@ bool ModelControlRoom1V1::ControlRoomChangeBook(const QString& json, bool send, 
     const quint64 id = JsonHelper::IdOf(book.value("book_id"));
     if (id == m_currentBookId || id == 0) {
         if (refreshIfUnchanged) {
-            if (IWBControl* board = Board(GetRoomContext())) {
+            if (IWBControl* board = WhiteBoardControl()) {
                 board->RefreshWhiteBoard();
             }
         }
@@ -257,7 +252,7 @@ void ModelControlRoom1V1::ChangeCourseBook(const LISTITMDATA* book, bool send)
     }
     SetCaptionTitle(book->strName);
     course->SetUsingCourseExtraData(true);
-    IWBControl* board = Board(GetRoomContext());
+    IWBControl* board = WhiteBoardControl();
     if (course->IsH5ClassRoom()) {
         if (board != nullptr) {
             board->ClearStoreSkia();
@@ -291,7 +286,7 @@ void ModelControlRoom1V1::ResetCourseBook(bool send)
         Send(kResetBook, QString());
     }
     SetCaptionTitle(m_courseBookName);
-    if (IWBControl* board = Board(GetRoomContext())) {
+    if (IWBControl* board = WhiteBoardControl()) {
         if (course->IsH5ClassRoom()) {
             board->RefreshWhiteBoard();
         } else {

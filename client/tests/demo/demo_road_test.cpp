@@ -18,10 +18,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLocalSocket>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -131,32 +129,9 @@ private:
 class Control
 {
 public:
-    explicit Control(QString path) : m_path(std::move(path)) {}
+    explicit Control(QString path) : m_socket(std::move(path)) {}
 
-    QJsonObject Ask(const QJsonObject& request)
-    {
-        if (m_socket.state() != QLocalSocket::ConnectedState) {
-            m_socket.abort();
-            m_socket.connectToServer(m_path);
-            if (!m_socket.waitForConnected(2000)) {
-                return {};
-            }
-        }
-        m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-        if (!m_socket.waitForBytesWritten(2000)) {
-            m_socket.abort();
-            return {};
-        }
-        while (!m_socket.canReadLine()) {
-            if (!m_socket.waitForReadyRead(5000)) {
-                // A reply that comes later must not answer the next request
-                // (every answer after it would be one behind).
-                m_socket.abort();
-                return {};
-            }
-        }
-        return QJsonDocument::fromJson(m_socket.readLine()).object();
-    }
+    QJsonObject Ask(const QJsonObject& request) { return m_socket.Ask(request); }
 
     QJsonObject Find(const QString& name) { return Ask({{"cmd", "find"}, {"name", name}}); }
 
@@ -179,8 +154,7 @@ public:
     }
 
 private:
-    QString m_path;
-    QLocalSocket m_socket;
+    roomharness::ControlSocket m_socket;
 };
 
 bool Xdotool(const QStringList& args)
@@ -362,21 +336,7 @@ bool EnterFromTimetable(Control& control)
     return control.Find(room).value("visible").toBool();
 }
 
-// The main logs of the client whose profile is under profileDir, together.
-QString ClientLogs(const QString& profileDir)
-{
-    QString text;
-    // (The profile's XDG folders are hidden ones.)
-    QDirIterator it(profileDir, {QStringLiteral("QZClient_*.log")}, QDir::Files | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly)) {
-            text += QString::fromUtf8(file.readAll());
-        }
-    }
-    return text;
-}
+using roomharness::ClientLogs;
 
 // Once the demo's clients are gone: none of them held its GUI thread
 // longer than the stall limit.
@@ -443,17 +403,16 @@ QStringList CrashPackages(const QString& dataDir)
 TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
 {
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     // TAVLO_TEST_KEEP=1 keeps the demo's folder (the client's logs) for a look.
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
-    const PicturesChecked pictures(data.path());
+    const PicturesChecked pictures(data.Path());
     // (The control socket lives in the client profile's runtime folder.)
-    const QString controlPath = data.path() + QStringLiteral("/first/runtime/control.sock");
-    const StallCheck stalls(data.path());
+    const QString controlPath = data.Path() + QStringLiteral("/first/runtime/control.sock");
+    const StallCheck stalls(data.Path());
 
     Demo demo;
-    ASSERT_TRUE(demo.Start(data.path(), controlPath));
+    ASSERT_TRUE(demo.Start(data.Path(), controlPath));
     const QString phone = demo.WaitForLine(QStringLiteral("phone \\+86 (\\d+),"), kStartMs);
     const QString password = demo.WaitForLine(QStringLiteral("phone \\+86 \\d+, password (\\S+)"), 1000);
     const QString handOver =
@@ -492,7 +451,7 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
     EXPECT_TRUE(control.WaitShown(QStringLiteral("RoomDialog1V1")).value("visible").toBool())
         << demo.Output().right(4000).toStdString()
         << QJsonDocument(control.Ask({{"cmd", "windows"}})).toJson().toStdString()
-        << ClientLogs(data.path() + "/first").right(6000).toStdString();
+        << ClientLogs(data.Path() + "/first").right(6000).toStdString();
 }
 
 // Two members through the class road with real media: the demo's student
@@ -502,16 +461,15 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
 TEST(DemoRoad, StudentAndTeacherSeeEachOthersVideo)
 {
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
-    const PicturesChecked pictures(data.path());
-    const QString studentControl = data.path() + QStringLiteral("/first/runtime/student.sock");
-    const QString teacherControl = data.path() + QStringLiteral("/second/runtime/teacher.sock");
-    const StallCheck stalls(data.path());
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
+    const PicturesChecked pictures(data.Path());
+    const QString studentControl = data.Path() + QStringLiteral("/first/runtime/student.sock");
+    const QString teacherControl = data.Path() + QStringLiteral("/second/runtime/teacher.sock");
+    const StallCheck stalls(data.Path());
 
     Demo student;
-    ASSERT_TRUE(student.Start(data.path(), studentControl));
+    ASSERT_TRUE(student.Start(data.Path(), studentControl));
     const QString phone = student.WaitForLine(QStringLiteral("phone \\+86 (\\d+),"), kStartMs);
     const QString password = student.WaitForLine(QStringLiteral("phone \\+86 \\d+, password (\\S+)"), 1000);
     ASSERT_FALSE(student.WaitForLine(QStringLiteral("(scripts/demo --second)"), 1000).isEmpty())
@@ -522,7 +480,7 @@ TEST(DemoRoad, StudentAndTeacherSeeEachOthersVideo)
     ASSERT_TRUE(EnterLesson(studentUi)) << student.Output().right(4000).toStdString();
 
     Demo teacher;
-    ASSERT_TRUE(teacher.Start(data.path(), teacherControl, {QStringLiteral("--second")}));
+    ASSERT_TRUE(teacher.Start(data.Path(), teacherControl, {QStringLiteral("--second")}));
     const QString account = teacher.WaitForLine(QStringLiteral("account (\\S+), password"), kStepMs);
     const QString teacherPassword =
         teacher.WaitForLine(QStringLiteral("account \\S+, password (\\S+)"), 1000);
@@ -537,8 +495,8 @@ TEST(DemoRoad, StudentAndTeacherSeeEachOthersVideo)
     constexpr quint64 kTeacher = 10001;
     constexpr quint64 kStudent = 20001;
     constexpr quint64 kMovingFrames = 100;
-    const QString studentProfile = data.path() + QStringLiteral("/first");
-    const QString teacherProfile = data.path() + QStringLiteral("/second");
+    const QString studentProfile = data.Path() + QStringLiteral("/first");
+    const QString teacherProfile = data.Path() + QStringLiteral("/second");
     // The upper tile of each room shows the other member.
     const auto seesOther = [](Control& ui, quint64 other) {
         const QJsonObject tile = ui.Ask({{"cmd", "get"},
@@ -657,35 +615,34 @@ QStringList SecretsFoundUnder(const QString& folder, const QStringList& secrets)
 TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
 {
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     QString error;
     // The lesson marked as scripts/demo --class marks it (a young learners'
     // trial class: the caption's stars), before the demo starts, which keeps it.
     ASSERT_TRUE(testsupport::BackendProcess::SeedWithEnterClass(
-        data.path(), 900001, QStringLiteral("{\"courseTypeEx\": 5, \"isShowFt\": 1, \"courseId\": 7001}"),
+        data.Path(), 900001, QStringLiteral("{\"courseTypeEx\": 5, \"isShowFt\": 1, \"courseId\": 7001}"),
         &error))
         << error.toStdString();
-    const QString studentControl = data.path() + QStringLiteral("/first/runtime/student.sock");
-    const QString teacherControl = data.path() + QStringLiteral("/second/runtime/teacher.sock");
-    const StallCheck stalls(data.path());
-    const PicturesChecked pictures(data.path());
+    const QString studentControl = data.Path() + QStringLiteral("/first/runtime/student.sock");
+    const QString teacherControl = data.Path() + QStringLiteral("/second/runtime/teacher.sock");
+    const StallCheck stalls(data.Path());
+    const PicturesChecked pictures(data.Path());
 
     // The student and the teacher through the sign-in pages and their timetables.
     Demo student;
-    ASSERT_TRUE(student.Start(data.path(), studentControl));
+    ASSERT_TRUE(student.Start(data.Path(), studentControl));
     const QString phone = student.WaitForLine(QStringLiteral("phone \\+86 (\\d+),"), kStartMs);
     const QString password = student.WaitForLine(QStringLiteral("phone \\+86 \\d+, password (\\S+)"), 1000);
     // The relay service and the web notice as docs/DEMO.md starts and pushes
     // them, from the demo's environment file.
-    const QString env = QStringLiteral(". '%1/demo.env' && ").arg(data.path());
+    const QString env = QStringLiteral(". '%1/demo.env' && ").arg(data.Path());
     const QString relayStart =
         env + QStringLiteral("(. $DEMO_DATA/first/env.sh && $DEMO_BIN/HostServiceModule -e)");
     const QString noticePush =
         env + QStringLiteral("curl --cacert $DEMO_CA -X POST -d @$DEMO_DATA/pushes/notice.json "
                              "$DEMO_HTTP/_backend/signalling/push");
-    ASSERT_TRUE(QFileInfo::exists(data.path() + QStringLiteral("/demo.env")))
+    ASSERT_TRUE(QFileInfo::exists(data.Path() + QStringLiteral("/demo.env")))
         << student.Output().toStdString();
     Control studentUi(studentControl);
     ASSERT_NO_FATAL_FAILURE(SignIn(studentUi, QStringLiteral("student"), phone, password))
@@ -693,7 +650,7 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
     ASSERT_TRUE(EnterLesson(studentUi)) << student.Output().right(4000).toStdString();
 
     Demo teacher;
-    ASSERT_TRUE(teacher.Start(data.path(), teacherControl, {QStringLiteral("--second")}));
+    ASSERT_TRUE(teacher.Start(data.Path(), teacherControl, {QStringLiteral("--second")}));
     const QString account = teacher.WaitForLine(QStringLiteral("account (\\S+), password"), kStepMs);
     const QString teacherPassword =
         teacher.WaitForLine(QStringLiteral("account \\S+, password (\\S+)"), 1000);
@@ -701,8 +658,8 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
     ASSERT_NO_FATAL_FAILURE(SignIn(teacherUi, QStringLiteral("teacher"), account, teacherPassword))
         << teacher.Output().right(4000).toStdString();
     ASSERT_TRUE(EnterFromTimetable(teacherUi)) << teacher.Output().right(4000).toStdString();
-    const QString studentProfile = data.path() + QStringLiteral("/first");
-    const QString teacherProfile = data.path() + QStringLiteral("/second");
+    const QString studentProfile = data.Path() + QStringLiteral("/first");
+    const QString teacherProfile = data.Path() + QStringLiteral("/second");
 
     // In the class: a chat line, a star and a page turn from the teacher.
     DismissDeviceCheck(teacherUi);
@@ -825,7 +782,7 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
 
     // What the stand-in issued, asked while it runs; then everything stops
     // and writes what it still holds.
-    const QStringList secrets = IssuedSecrets(data.path());
+    const QStringList secrets = IssuedSecrets(data.Path());
     EXPECT_TRUE(secrets.contains(password));
     EXPECT_TRUE(secrets.contains(teacherPassword));
     EXPECT_GE(secrets.size(), 8) << secrets.join(' ').toStdString();
@@ -844,7 +801,7 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
     // The look finds a secret where one is: a plain log line and a record of
     // the runtime's log.
     ASSERT_GE(secrets.size(), 2);
-    const QString canary = data.path() + QStringLiteral("/canary");
+    const QString canary = data.Path() + QStringLiteral("/canary");
     ASSERT_TRUE(QDir().mkpath(canary));
     QFile plain(canary + QStringLiteral("/QZClient_canary.log"));
     ASSERT_TRUE(plain.open(QIODevice::WriteOnly));
@@ -875,17 +832,16 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
 TEST(DemoRoad, ACrashRestartsTheClientSignedInAndItsPackageReachesTheStore)
 {
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
-    const PicturesChecked pictures(data.path());
-    const QString controlPath = data.path() + QStringLiteral("/first/runtime/control.sock");
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
+    const PicturesChecked pictures(data.Path());
+    const QString controlPath = data.Path() + QStringLiteral("/first/runtime/control.sock");
     // (The single-instance lock lives in the client's own runtime folder.)
-    const QString runtime = data.path() + QStringLiteral("/first/runtime/tavlo");
+    const QString runtime = data.Path() + QStringLiteral("/first/runtime/tavlo");
     constexpr int kMinUptimeSec = 3;
 
     Demo demo;
-    ASSERT_TRUE(demo.Start(data.path(), controlPath, {},
+    ASSERT_TRUE(demo.Start(data.Path(), controlPath, {},
                            {{QStringLiteral("TAVLO_DEMO_RESTART_UPTIME"), QString::number(kMinUptimeSec)}}));
     const QString phone = demo.WaitForLine(QStringLiteral("phone \\+86 (\\d+),"), kStartMs);
     const QString password = demo.WaitForLine(QStringLiteral("phone \\+86 \\d+, password (\\S+)"), 1000);
@@ -913,9 +869,9 @@ TEST(DemoRoad, ACrashRestartsTheClientSignedInAndItsPackageReachesTheStore)
             ::kill(static_cast<pid_t>(restarted), SIGKILL);
         }
     });
-    EXPECT_TRUE(testsupport::WaitFor([&]() { return !CrashPackages(data.path()).isEmpty(); }, kStartMs))
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return !CrashPackages(data.Path()).isEmpty(); }, kStartMs))
         << demo.Output().right(4000).toStdString()
-        << ClientLogs(data.path() + "/first").right(4000).toStdString();
+        << ClientLogs(data.Path() + "/first").right(4000).toStdString();
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() {
             restarted = ClientPid(runtime);
@@ -923,15 +879,15 @@ TEST(DemoRoad, ACrashRestartsTheClientSignedInAndItsPackageReachesTheStore)
         },
         kStartMs))
         << demo.Output().right(4000).toStdString()
-        << ClientLogs(data.path() + "/first").right(6000).toStdString();
+        << ClientLogs(data.Path() + "/first").right(6000).toStdString();
     // Signed in again with its saved sign-in: the timetable, no sign-in page.
     EXPECT_TRUE(control.WaitShown(QStringLiteral("enter0"), kStartMs).value("visible").toBool())
-        << ClientLogs(data.path() + "/first").right(6000).toStdString();
+        << ClientLogs(data.Path() + "/first").right(6000).toStdString();
     EXPECT_FALSE(control.Find(QStringLiteral("studentLoginButton")).value("visible").toBool());
     EXPECT_TRUE(demo.Running()) << demo.Output().right(4000).toStdString();
 
     // The last client quits: the demo ends and takes the stand-in with it.
     ASSERT_EQ(::kill(static_cast<pid_t>(restarted), SIGTERM), 0);
     EXPECT_TRUE(demo.WaitFinished(kStepMs)) << demo.Output().right(4000).toStdString();
-    EXPECT_FALSE(QFileInfo::exists(data.path() + QStringLiteral("/backend.pid")));
+    EXPECT_FALSE(QFileInfo::exists(data.Path() + QStringLiteral("/backend.pid")));
 }

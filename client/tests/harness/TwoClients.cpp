@@ -36,6 +36,41 @@ QString EnterClassPayload(quint64 classId, quint64 uid, int role, int style)
     return QString::fromLatin1(QJsonDocument(request).toJson(QJsonDocument::Compact).toBase64());
 }
 
+QStringList EnterClassArguments(quint64 classId, quint64 uid, int role, int style)
+{
+    return {QStringLiteral("tavlo://shellopen/data=") + EnterClassPayload(classId, uid, role, style)};
+}
+
+TestFolder::TestFolder()
+{
+    m_dir.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+}
+
+QJsonObject ControlSocket::Ask(const QJsonObject& request)
+{
+    if (m_socket.state() != QLocalSocket::ConnectedState) {
+        m_socket.abort();
+        m_socket.connectToServer(m_path);
+        if (!m_socket.waitForConnected(2000)) {
+            return {};
+        }
+    }
+    m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
+    if (!m_socket.waitForBytesWritten(2000)) {
+        m_socket.abort();
+        return {};
+    }
+    while (!m_socket.canReadLine()) {
+        if (!m_socket.waitForReadyRead(kReplyMs)) {
+            // A late reply must not answer the next request (every answer
+            // after it would be one behind).
+            m_socket.abort();
+            return {};
+        }
+    }
+    return QJsonDocument::fromJson(m_socket.readLine()).object();
+}
+
 quint64 NumberOf(const QJsonValue& value)
 {
     return value.isString() ? value.toString().toULongLong() : static_cast<quint64>(value.toDouble());
@@ -160,8 +195,8 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
         m_error = QStringLiteral("the settings writer gave no runtime folder");
         return false;
     }
-    m_controlPath = m_env.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/tavlo/") +
-                    QLatin1String(kControlName);
+    m_control.SetPath(m_env.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/tavlo/") +
+                      QLatin1String(kControlName));
     if (!m_caFile.isEmpty()) {
         const QString folder = m_env.value(QStringLiteral("HOME")) + QStringLiteral("/.pki/nssdb");
         QDir().mkpath(folder);
@@ -198,26 +233,14 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
 
 QJsonObject RoomClient::Ask(const QJsonObject& request)
 {
-    if (m_socket.state() != QLocalSocket::ConnectedState) {
-        m_socket.abort();
-        m_socket.connectToServer(m_controlPath);
-        if (!m_socket.waitForConnected(2000)) {
-            return {};
-        }
-    }
-    m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-    if (!m_socket.waitForBytesWritten(2000)) {
-        m_socket.abort();
-        return {};
-    }
-    while (!m_socket.canReadLine()) {
-        if (!m_socket.waitForReadyRead(kReplyMs)) {
-            // A late reply must not answer the next request.
-            m_socket.abort();
-            return {};
-        }
-    }
-    return QJsonDocument::fromJson(m_socket.readLine()).object();
+    return m_control.Ask(request);
+}
+
+bool RoomClient::EnterClass(const testsupport::BackendProcess& backend, const QString& profileDir,
+                            const QString& account, quint64 classId, quint64 uid, int role, int style)
+{
+    return Start(backend, profileDir, account, account + QStringLiteral("-pass"),
+                 EnterClassArguments(classId, uid, role, style));
 }
 
 QJsonObject RoomClient::Get(const QString& name, const QStringList& properties)
@@ -247,7 +270,7 @@ int RoomClient::Quit(int timeoutMs)
     if (!m_process || m_process->state() == QProcess::NotRunning) {
         return -1;
     }
-    m_socket.abort();
+    m_control.Abort();
     ::kill(static_cast<pid_t>(m_process->processId()), SIGTERM);
     if (!m_process->waitForFinished(timeoutMs)) {
         m_error = QStringLiteral("QZClient did not end within %1 ms of its stop").arg(timeoutMs);
@@ -265,7 +288,7 @@ int RoomClient::Quit(int timeoutMs)
 
 void RoomClient::Kill()
 {
-    m_socket.abort();
+    m_control.Abort();
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->kill();
         m_process->waitForFinished(10000);
@@ -277,10 +300,11 @@ qint64 RoomClient::Pid() const
     return m_process ? m_process->processId() : 0;
 }
 
-QString RoomClient::Logs() const
+QString ClientLogs(const QString& profileDir)
 {
     QString text;
-    QDirIterator it(m_profileDir, {QStringLiteral("QZClient_*.log")}, QDir::Files | QDir::Hidden,
+    // (The profile's XDG folders are hidden ones.)
+    QDirIterator it(profileDir, {QStringLiteral("QZClient_*.log")}, QDir::Files | QDir::Hidden,
                     QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
@@ -289,6 +313,11 @@ QString RoomClient::Logs() const
         }
     }
     return text;
+}
+
+QString RoomClient::Logs() const
+{
+    return ClientLogs(m_profileDir);
 }
 
 QString RoomClient::PageText(const QString& name)
@@ -307,6 +336,39 @@ QString RoomClient::PageText(const QString& name)
         },
         2000);
     return reply.value("seq").toInt() == seq ? reply.value("value").toString() : QString();
+}
+
+void EnterClassAll(const testsupport::BackendProcess& backend, const QString& folder, quint64 classId,
+                   int style, const std::vector<Seat>& seats, const QString& room, int enterMs)
+{
+    for (const Seat& seat : seats) {
+        ASSERT_TRUE(seat.client->EnterClass(backend, folder + QLatin1Char('/') + seat.profile, seat.account,
+                                            classId, seat.uid, seat.role, style))
+            << seat.client->Error().toStdString();
+    }
+    for (const Seat& seat : seats) {
+        ASSERT_TRUE(seat.client->WaitShown(room, enterMs)) << seat.client->Logs().right(6000).toStdString();
+    }
+}
+
+int ChatLinesSeen(RoomClient& client, const QString& room, const QString& text)
+{
+    int count = 0;
+    const QJsonArray lines =
+        client.Get(room, {QStringLiteral("otherChatLines")}).value("otherChatLines").toArray();
+    for (const QJsonValue& seen : lines) {
+        count += seen.toString().endsWith(text) ? 1 : 0;
+    }
+    return count;
+}
+
+void SendChat(RoomClient& client, const QString& button, const QString& line, int stepMs)
+{
+    EXPECT_TRUE(client.Press(button).value("ok").toBool()) << client.Logs().right(4000).toStdString();
+    ASSERT_TRUE(client.WaitShown(QStringLiteral("chat_control_dialog"), stepMs));
+    ASSERT_TRUE(client.WaitShown(QStringLiteral("text_chat_edit"), stepMs));
+    EXPECT_TRUE(client.Type(QStringLiteral("text_chat_edit"), line).value("ok").toBool());
+    EXPECT_TRUE(client.Press(QStringLiteral("button_send_chat")).value("ok").toBool());
 }
 
 quint64 MemberOf(RoomClient& client, const QString& tile)

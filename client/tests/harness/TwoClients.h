@@ -11,6 +11,7 @@
 #include <QTemporaryDir>
 #include <functional>
 #include <memory>
+#include <vector>
 
 namespace testsupport {
 class BackendProcess;
@@ -31,10 +32,47 @@ namespace roomharness {
 
 // Base64 of the launch payload that enters class classId as uid with role.
 QString EnterClassPayload(quint64 classId, quint64 uid, int role, int style = 0);
+// The client's arguments that hand it that class: the shell-open address
+// of the payload.
+QStringList EnterClassArguments(quint64 classId, quint64 uid, int role, int style = 0);
+
+// A test's folder for the stand-in's data and the clients' profiles,
+// removed afterwards unless TAVLO_TEST_KEEP is set (to read the logs).
+class TestFolder
+{
+public:
+    TestFolder();
+    bool IsValid() const { return m_dir.isValid(); }
+    QString Path() const { return m_dir.path(); }
+    QString FilePath(const QString& name) const { return m_dir.filePath(name); }
+
+private:
+    QTemporaryDir m_dir;
+};
+
+// A client's test-mode control socket: one JSON request a line, one answer
+// a line.
+class ControlSocket
+{
+public:
+    ControlSocket() = default;
+    explicit ControlSocket(QString path) : m_path(std::move(path)) {}
+    void SetPath(const QString& path) { m_path = path; }
+    // An empty object when no answer came in time.
+    QJsonObject Ask(const QJsonObject& request);
+    void Abort() { m_socket.abort(); }
+
+private:
+    QString m_path;
+    QLocalSocket m_socket;
+};
 
 // A number the control socket read: a JSON number, or decimal text for a
 // 64-bit one a double cannot hold.
 quint64 NumberOf(const QJsonValue& value);
+
+// The main logs of the client whose profile is under profileDir, together.
+QString ClientLogs(const QString& profileDir);
 
 // The lines of a client's logs that name a picture that did not load (the
 // client's own line for its pictures, Qt Quick's for the sign-in page's).
@@ -42,6 +80,29 @@ QStringList PictureFailures(const QString& logs);
 
 class RoomClient;
 
+// A member of a class handed to one client: the profile's folder name
+// under the test's folder, the seeded account, and the uid and role it
+// enters with.
+struct Seat
+{
+    RoomClient* client;
+    QString profile;
+    QString account;
+    quint64 uid;
+    int role;
+};
+// Each seat's client enters class classId in turn; then each one's window
+// named room shows within enterMs. A fatal failure at the first step that
+// does not come, with the client's error or the end of its logs.
+void EnterClassAll(const testsupport::BackendProcess& backend, const QString& folder, quint64 classId,
+                   int style, const std::vector<Seat>& seats, const QString& room, int enterMs);
+
+// How often a line ending in text reached the client's room window from
+// another member ("otherChatLines" of the window named room).
+int ChatLinesSeen(RoomClient& client, const QString& room, const QString& text);
+// Opens the chat window with that button of the control bar and sends a
+// line.
+void SendChat(RoomClient& client, const QString& button, const QString& line, int stepMs = 20000);
 // A tile's member uid without its role byte.
 quint64 MemberOf(RoomClient& client, const QString& tile);
 // How many frames a tile has painted.
@@ -77,6 +138,10 @@ public:
     // An empty account saves no sign-in: a new user's first start.
     bool Start(const testsupport::BackendProcess& backend, const QString& profileDir, const QString& account,
                const QString& password, const QStringList& arguments);
+    // Start with a seeded account (its password "<account>-pass"), handed
+    // class classId to enter as uid with role.
+    bool EnterClass(const testsupport::BackendProcess& backend, const QString& profileDir,
+                    const QString& account, quint64 classId, quint64 uid, int role, int style = 0);
     QString Error() const { return m_error; }
     // Before Start: the room library of the test build the profile's
     // test-mode file names for style group 0 (written by the settings
@@ -153,10 +218,9 @@ private:
     QStringList m_testMode;
     QStringList m_writerOptions;
     std::function<void()> m_beforeLaunch;
-    QString m_controlPath;
     QProcessEnvironment m_env;
     std::unique_ptr<QProcess> m_process;
-    QLocalSocket m_socket;
+    ControlSocket m_control;
     QString m_error;
 };
 

@@ -15,7 +15,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -90,11 +89,10 @@ int BoardPages(roomharness::RoomClient& client)
 
 TEST(ChangeBookRoom, TheTeachersChosenBookReachesTheStudentWhoReentersOnIt)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     QString error;
-    const QString backendDir = data.path() + "/backend";
+    const QString backendDir = data.Path() + "/backend";
     QDir().mkpath(backendDir);
     ASSERT_TRUE(TrialSeed(backendDir, &error)) << error.toStdString();
     testsupport::BackendProcess::Options options;
@@ -105,13 +103,11 @@ TEST(ChangeBookRoom, TheTeachersChosenBookReachesTheStudentWhoReentersOnIt)
 
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
-    ASSERT_TRUE(teacher.Start(
-        backend, data.path() + "/teacher", "teacher1", "teacher1-pass",
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kTeacher, 1)}))
+    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass",
+                              roomharness::EnterClassArguments(kLesson, kTeacher, 1)))
         << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(
-        backend, data.path() + "/student", "student1", "student1-pass",
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass",
+                              roomharness::EnterClassArguments(kLesson, kStudent, 0)))
         << student.Error().toStdString();
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))

@@ -9,7 +9,6 @@
 #include "testsupport/TestEnv.h"
 
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -23,9 +22,8 @@ const QString kDialog = QStringLiteral("DeviceSetting");
 
 TEST(ClassicCheckOffer, AFreshProfileIsAskedAndTheDialogOpensOnlyOnYes)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
 
@@ -33,10 +31,10 @@ TEST(ClassicCheckOffer, AFreshProfileIsAskedAndTheDialogOpensOnlyOnYes)
     roomharness::RoomClient declines;
     agrees.SetStudentClient(true);
     declines.SetStudentClient(true);
-    ASSERT_TRUE(agrees.Start(backend, data.path() + QStringLiteral("/agrees"), QStringLiteral("student1"),
+    ASSERT_TRUE(agrees.Start(backend, data.Path() + QStringLiteral("/agrees"), QStringLiteral("student1"),
                              QStringLiteral("student1-pass"), {}))
         << agrees.Error().toStdString();
-    ASSERT_TRUE(declines.Start(backend, data.path() + QStringLiteral("/declines"), QStringLiteral("student2"),
+    ASSERT_TRUE(declines.Start(backend, data.Path() + QStringLiteral("/declines"), QStringLiteral("student2"),
                                QStringLiteral("student2-pass"), {}))
         << declines.Error().toStdString();
 

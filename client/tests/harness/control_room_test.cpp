@@ -12,7 +12,6 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -56,11 +55,10 @@ int BoardPages(roomharness::RoomClient& client)
 
 TEST(ControlRoom, TheControllersVideoTakesTheTeachersTileOnTheStudentsScreen)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     // The seed's consultant cc1 is the lesson's named controller.
-    const QString backendDir = data.path() + "/backend";
+    const QString backendDir = data.Path() + "/backend";
     QDir().mkpath(backendDir);
     testsupport::BackendProcess::Options options;
     options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
@@ -69,9 +67,8 @@ TEST(ControlRoom, TheControllersVideoTakesTheTeachersTileOnTheStudentsScreen)
     ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
 
     roomharness::RoomClient student;
-    ASSERT_TRUE(student.Start(
-        backend, data.path() + "/student", "student1", "student1-pass",
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass",
+                              roomharness::EnterClassArguments(kLesson, kStudent, 0)))
         << student.Error().toStdString();
     ASSERT_TRUE(student.WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
         << student.Logs().right(6000).toStdString();
@@ -120,12 +117,11 @@ TEST(ControlRoom, TheControllersVideoTakesTheTeachersTileOnTheStudentsScreen)
 // teacher's tile and the course's own book again.
 TEST(ControlRoom, TheConsultantTakesControlUntilTheTeacherComes)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
 
     roomharness::RoomClient student;
     roomharness::RoomClient consultant;
@@ -133,9 +129,8 @@ TEST(ControlRoom, TheConsultantTakesControlUntilTheTeacherComes)
     for (roomharness::RoomClient* client : {&student, &consultant, &teacher}) {
         client->SetCaFile(ca);
     }
-    ASSERT_TRUE(student.Start(
-        backend, data.path() + "/student", "student1", "student1-pass",
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass",
+                              roomharness::EnterClassArguments(kLesson, kStudent, 0)))
         << student.Error().toStdString();
     ASSERT_TRUE(student.WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
         << student.Logs().right(6000).toStdString();
@@ -143,9 +138,8 @@ TEST(ControlRoom, TheConsultantTakesControlUntilTheTeacherComes)
     ASSERT_TRUE(testsupport::WaitFor([&]() { return BoardPages(student) == 5; }, kEnterMs))
         << student.Logs().right(6000).toStdString();
 
-    ASSERT_TRUE(consultant.Start(backend, data.path() + "/cc1", "cc1", "cc1-pass",
-                                 {QStringLiteral("tavlo://shellopen/data=") +
-                                  roomharness::EnterClassPayload(kLesson, kConsultantId, kConsultantRole)}))
+    ASSERT_TRUE(consultant.Start(backend, data.Path() + "/cc1", "cc1", "cc1-pass",
+                                 roomharness::EnterClassArguments(kLesson, kConsultantId, kConsultantRole)))
         << consultant.Error().toStdString();
     ASSERT_TRUE(consultant.WaitShown(QStringLiteral("CC1V1Widget"), kEnterMs))
         << consultant.Logs().right(6000).toStdString();
@@ -207,9 +201,8 @@ TEST(ControlRoom, TheConsultantTakesControlUntilTheTeacherComes)
                     .value("current")
                     .toBool());
 
-    ASSERT_TRUE(teacher.Start(
-        backend, data.path() + "/teacher", "teacher1", "teacher1-pass",
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, 10001, 1)}))
+    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass",
+                              roomharness::EnterClassArguments(kLesson, 10001, 1)))
         << teacher.Error().toStdString();
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
         << teacher.Logs().right(6000).toStdString();

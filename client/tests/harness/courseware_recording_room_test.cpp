@@ -14,7 +14,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <signal.h>
 
@@ -101,24 +100,22 @@ bool FramesFlow(roomharness::RoomClient& client, quint64 more)
 
 TEST(CoursewareRecordingRoom, TheClassStartsTheRecordingToolAndItsFramesReachTheRoomAgainAfterAKill)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     // The lesson's course asks for its courseware recorded.
     QString error;
     ASSERT_TRUE(testsupport::BackendProcess::SeedWithCourseMember(
-        data.path() + "/backend", kLesson, QStringLiteral("avClientInfo"),
+        data.Path() + "/backend", kLesson, QStringLiteral("avClientInfo"),
         QStringLiteral(R"({"record_student_textbook_v4": "1"})"), &error))
         << error.toStdString();
     testsupport::BackendProcess backend;
     QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
 
     roomharness::RoomClient student;
     student.SetCaFile(ca);
-    ASSERT_TRUE(student.Start(
-        backend, data.path() + "/student", "student1", "student1-pass",
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass",
+                              roomharness::EnterClassArguments(kLesson, kStudent, 0)))
         << student.Error().toStdString();
     ASSERT_TRUE(student.WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
         << student.Logs().right(6000).toStdString();

@@ -11,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -102,9 +101,8 @@ bool Spoil(const QString& path, Damage damage)
 
 TEST(DamagedProfile, EachDamagedSettingsFileIsReportedKeptAsideAndTheClientStarts)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
 
@@ -133,7 +131,7 @@ TEST(DamagedProfile, EachDamagedSettingsFileIsReportedKeptAsideAndTheClientStart
             EXPECT_TRUE(Spoil(path, row.damage)) << path.toStdString();
             launched = clock.elapsed();
         });
-        ASSERT_TRUE(client.Start(backend, data.path() + QStringLiteral("/p%1").arg(index++), QString(),
+        ASSERT_TRUE(client.Start(backend, data.Path() + QStringLiteral("/p%1").arg(index++), QString(),
                                  QString(), {}))
             << client.Error().toStdString();
         const bool shown = testsupport::WaitFor(

@@ -14,7 +14,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRect>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -82,15 +81,14 @@ double HatBandBrightShare(roomharness::RoomClient& client, const QString& tile)
 
 TEST(DecorationsRoom, AStickerDroppedOnTheStudentsTileReachesTheStudent)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
     // Both cameras show the drawn test face, as in the demo.
-    const QString face = data.filePath(QStringLiteral("face.png"));
+    const QString face = data.FilePath(QStringLiteral("face.png"));
     ASSERT_EQ(QProcess::execute(QDir(testsupport::BinDir()).filePath(QStringLiteral("faceoverlay-probe")),
                                 {QStringLiteral("--camera-face"), face}),
               0);
@@ -98,20 +96,10 @@ TEST(DecorationsRoom, AStickerDroppedOnTheStudentsTileReachesTheStudent)
         client->AddWriterOptions({QStringLiteral("--camera-size"), QStringLiteral("640x480"),
                                   QStringLiteral("--camera-picture"), face});
     }
-    ASSERT_TRUE(teacher.Start(
-        backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
-        QStringLiteral("teacher1-pass"),
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kTeacher, 1)}))
-        << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(
-        backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
-        QStringLiteral("student1-pass"),
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
-        << student.Error().toStdString();
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
-            << client->Logs().right(6000).toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(
+        backend, data.Path(), kLesson, 0,
+        {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student1", kStudent, 0}},
+        QStringLiteral("RoomDialog1V1"), kEnterMs));
     const QString upper = QStringLiteral("above_mediawindow");
     ASSERT_EQ(MemberOf(teacher, upper), kStudent);
 

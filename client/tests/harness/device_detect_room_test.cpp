@@ -17,7 +17,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QRect>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -145,23 +144,18 @@ QString SavedCamera(const QString& profileDir)
 
 TEST(DeviceDetectRoom, TheStudentsSavedCameraIsTheOneTheTeacherSees)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
     student.AddTestModeValue(QStringLiteral("NoRoomDeviceDetect"), QStringLiteral("0"));
-    ASSERT_TRUE(teacher.Start(
-        backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
-        QStringLiteral("teacher1-pass"),
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kTeacher, 1)}))
+    ASSERT_TRUE(teacher.EnterClass(backend, data.Path() + QStringLiteral("/teacher"),
+                                   QStringLiteral("teacher1"), kLesson, kTeacher, 1))
         << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(
-        backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
-        QStringLiteral("student1-pass"),
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+    ASSERT_TRUE(student.EnterClass(backend, data.Path() + QStringLiteral("/student"),
+                                   QStringLiteral("student1"), kLesson, kStudent, 0))
         << student.Error().toStdString();
 
     // The dialog opens by itself over the student's classroom; the teacher
@@ -249,9 +243,8 @@ TEST(DeviceDetectRoom, TheStudentsSavedCameraIsTheOneTheTeacherSees)
     EXPECT_EQ(student.Quit(), 0) << student.Logs().right(4000).toStdString();
     roomharness::RoomClient again;
     again.AddTestModeValue(QStringLiteral("NoRoomDeviceDetect"), QStringLiteral("0"));
-    ASSERT_TRUE(again.Start(
-        backend, student.ProfileDir(), QStringLiteral("student1"), QStringLiteral("student1-pass"),
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+    ASSERT_TRUE(
+        again.EnterClass(backend, student.ProfileDir(), QStringLiteral("student1"), kLesson, kStudent, 0))
         << again.Error().toStdString();
     // A loaded machine takes longer for a second entry of the same profile.
     ASSERT_TRUE(again.WaitShown(dialog, 2 * kEnterMs)) << again.Logs().right(8000).toStdString();

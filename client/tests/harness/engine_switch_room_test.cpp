@@ -13,7 +13,6 @@
 #include <QDirIterator>
 #include <QJsonObject>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,9 +63,8 @@ int Impair(const testsupport::BackendProcess& backend, int kind, int delayMs)
 
 TEST(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOtherEngine)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
     // The stand-in's strategy list (switch thresholds, error count, switch
@@ -84,10 +82,9 @@ TEST(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOther
         const quint64 uids[] = {kTeacher, kStudent};
         for (int i = 0; i < 2; ++i) {
             ASSERT_TRUE(firstRuns[i].Start(
-                backend, data.path() + QLatin1Char('/') + kProfiles[i], QLatin1String(accounts[i]),
+                backend, data.Path() + QLatin1Char('/') + kProfiles[i], QLatin1String(accounts[i]),
                 QLatin1String(accounts[i]) + QStringLiteral("-pass"),
-                {QStringLiteral("tavlo://shellopen/data=") +
-                 roomharness::EnterClassPayload(kLesson, uids[i], i == 0 ? 1 : 0)}))
+                roomharness::EnterClassArguments(kLesson, uids[i], i == 0 ? 1 : 0)))
                 << firstRuns[i].Error().toStdString();
         }
         for (roomharness::RoomClient& client : firstRuns) {
@@ -99,15 +96,11 @@ TEST(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOther
 
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
-    ASSERT_TRUE(teacher.Start(
-        backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
-        QStringLiteral("teacher1-pass"),
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kTeacher, 1)}))
+    ASSERT_TRUE(teacher.EnterClass(backend, data.Path() + QStringLiteral("/teacher"),
+                                   QStringLiteral("teacher1"), kLesson, kTeacher, 1))
         << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(
-        backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
-        QStringLiteral("student1-pass"),
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+    ASSERT_TRUE(student.EnterClass(backend, data.Path() + QStringLiteral("/student"),
+                                   QStringLiteral("student1"), kLesson, kStudent, 0))
         << student.Error().toStdString();
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))

@@ -10,7 +10,6 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -44,24 +43,21 @@ QJsonValue PageValue(roomharness::RoomClient& client, const QString& script)
 
 TEST(InstructionRoom, TeachersPanelFromTheCoursewareReachesTheStudentsElf)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
 
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
     teacher.SetCaFile(ca);
     student.SetCaFile(ca);
-    ASSERT_TRUE(teacher.Start(
-        backend, data.path() + "/teacher", "teacher1", "teacher1-pass",
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kTeacher, 1)}))
+    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass",
+                              roomharness::EnterClassArguments(kLesson, kTeacher, 1)))
         << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(
-        backend, data.path() + "/student", "student1", "student1-pass",
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass",
+                              roomharness::EnterClassArguments(kLesson, kStudent, 0)))
         << student.Error().toStdString();
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))

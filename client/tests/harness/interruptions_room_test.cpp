@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -39,19 +38,15 @@ std::string Text(const QJsonObject& object)
 bool StartTeacher(const testsupport::BackendProcess& backend, const QString& folder,
                   roomharness::RoomClient& teacher)
 {
-    return teacher.Start(
-        backend, folder + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
-        QStringLiteral("teacher1-pass"),
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kTeacher, 1)});
+    return teacher.EnterClass(backend, folder + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
+                              kLesson, kTeacher, 1);
 }
 
 bool StartStudent(const testsupport::BackendProcess& backend, const QString& folder,
                   roomharness::RoomClient& student)
 {
-    return student.Start(
-        backend, folder + QStringLiteral("/student"), QStringLiteral("student1"),
-        QStringLiteral("student1-pass"),
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)});
+    return student.EnterClass(backend, folder + QStringLiteral("/student"), QStringLiteral("student1"),
+                              kLesson, kStudent, 0);
 }
 
 // Both in the class, each seeing the other's video.
@@ -82,18 +77,8 @@ void SendChat(roomharness::RoomClient& sender, const QString& line)
 // Whether the line shows among the other member's chat lines.
 bool HeardChat(roomharness::RoomClient& receiver, const QString& line, int timeoutMs)
 {
-    return testsupport::WaitFor(
-        [&]() {
-            const QJsonArray lines =
-                receiver.Get(kRoom, {QStringLiteral("otherChatLines")}).value("otherChatLines").toArray();
-            for (const QJsonValue& seen : lines) {
-                if (seen.toString().endsWith(line)) {
-                    return true;
-                }
-            }
-            return false;
-        },
-        timeoutMs);
+    return testsupport::WaitFor([&]() { return roomharness::ChatLinesSeen(receiver, kRoom, line) > 0; },
+                                timeoutMs);
 }
 
 bool BookShown(const QJsonObject& state)
@@ -154,14 +139,13 @@ void QuitBoth(roomharness::RoomClient& teacher, roomharness::RoomClient& student
 // signalling: chat goes both ways afterwards.
 TEST(ClassInterruptions, AStudentStoppedAndContinuedChatsBothWays)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
-    EnterTheLesson(backend, data.path(), teacher, student);
+    EnterTheLesson(backend, data.Path(), teacher, student);
     if (HasFatalFailure()) {
         return;
     }
@@ -187,14 +171,13 @@ TEST(ClassInterruptions, AStudentStoppedAndContinuedChatsBothWays)
 // chat, the board's page turns and video again.
 TEST(ClassInterruptions, AStandInRestartGivesTheClassBackWithoutANewSignIn)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
-    EnterTheLesson(backend, data.path(), teacher, student);
+    EnterTheLesson(backend, data.Path(), teacher, student);
     if (HasFatalFailure()) {
         return;
     }
@@ -234,9 +217,8 @@ TEST(ClassInterruptions, AStandInRestartGivesTheClassBackWithoutANewSignIn)
     // the sign-in it kept from before (no new one is saved) and enters.
     EXPECT_EQ(student.Quit(), 0) << student.Error().toStdString();
     roomharness::RoomClient again;
-    ASSERT_TRUE(again.Start(
-        backend, data.path() + QStringLiteral("/student"), QString(), QString(),
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+    ASSERT_TRUE(again.Start(backend, data.Path() + QStringLiteral("/student"), QString(), QString(),
+                            roomharness::EnterClassArguments(kLesson, kStudent, 0)))
         << again.Error().toStdString();
     EXPECT_TRUE(again.WaitShown(kRoom, kEnterMs)) << again.Logs().right(6000).toStdString();
     QuitBoth(teacher, again);
@@ -248,14 +230,13 @@ TEST(ClassInterruptions, AStandInRestartGivesTheClassBackWithoutANewSignIn)
 // ones) and the student's board opens on the teacher's page.
 TEST(ClassInterruptions, AStudentBackWithinSecondsIsSeenAgainOnTheTeachersPage)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
-    EnterTheLesson(backend, data.path(), teacher, student);
+    EnterTheLesson(backend, data.Path(), teacher, student);
     if (HasFatalFailure()) {
         return;
     }
@@ -268,7 +249,7 @@ TEST(ClassInterruptions, AStudentBackWithinSecondsIsSeenAgainOnTheTeachersPage)
     away.start();
     student.Kill();
     roomharness::RoomClient back;
-    ASSERT_TRUE(StartStudent(backend, data.path(), back)) << back.Error().toStdString();
+    ASSERT_TRUE(StartStudent(backend, data.Path(), back)) << back.Error().toStdString();
     EXPECT_LT(away.elapsed(), 4000);
     ASSERT_TRUE(back.WaitShown(kRoom, kEnterMs)) << back.Logs().right(6000).toStdString();
     EXPECT_TRUE(OnPage(back, 3, &state, kEnterMs)) << Text(state) << back.Logs().right(6000).toStdString();

@@ -19,7 +19,6 @@
 #include <QDir>
 #include <QFile>
 #include <QProcess>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -116,13 +115,12 @@ TEST(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
 {
     if (!testsupport::NginxRtmp::Available())
         GTEST_SKIP() << "nginx with the RTMP module is not installed (scripts/install-deps)";
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     // nginx's port first (the stand-in names it), then nginx again with the
     // stand-in's hook.
     testsupport::NginxRtmp nginx;
-    ASSERT_TRUE(nginx.Start(data.path() + QStringLiteral("/nginx"))) << nginx.Error().toStdString();
+    ASSERT_TRUE(nginx.Start(data.Path() + QStringLiteral("/nginx"))) << nginx.Error().toStdString();
     nginx.Stop();
     testsupport::BackendProcess backend;
     testsupport::BackendProcess::Options options;
@@ -131,13 +129,13 @@ TEST(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
                                     QStringLiteral("--live-push-key"),    QStringLiteral("class-live-key")};
     ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
     nginx.SetPublishHook(QStringLiteral("http://127.0.0.1:%1/live/on_publish").arg(backend.LiveHookPort()));
-    ASSERT_TRUE(nginx.Start(data.path() + QStringLiteral("/nginx"))) << nginx.Error().toStdString();
+    ASSERT_TRUE(nginx.Start(data.Path() + QStringLiteral("/nginx"))) << nginx.Error().toStdString();
     // The clients' sound server: one null sink, whose monitor is what the
     // teacher's desktop capture reads.
     testsupport::PulseServer pulse;
     const bool desktopSound = testsupport::PulseServer::Available();
     if (desktopSound) {
-        ASSERT_TRUE(pulse.Start(data.path() + QStringLiteral("/pulse"),
+        ASSERT_TRUE(pulse.Start(data.Path() + QStringLiteral("/pulse"),
                                 {{QStringLiteral("desk"), QStringLiteral("Desk")}}))
             << pulse.Error().toStdString();
     }
@@ -145,7 +143,7 @@ TEST(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
     // The student's microphones play other tones than the teacher's 440 Hz:
     // that tone in the stream is the teacher's own voice, not one the
     // teacher's speaker plays.
-    const QString studentEngine = data.path() + QStringLiteral("/student/.local/share/Tavlo/config");
+    const QString studentEngine = data.Path() + QStringLiteral("/student/.local/share/Tavlo/config");
     ASSERT_TRUE(QDir().mkpath(studentEngine));
     QFile engine(studentEngine + QStringLiteral("/media_engine.json"));
     ASSERT_TRUE(engine.open(QIODevice::WriteOnly));
@@ -155,15 +153,11 @@ TEST(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
 
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
-    ASSERT_TRUE(teacher.Start(backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
-                              QStringLiteral("teacher1-pass"),
-                              {QStringLiteral("tavlo://shellopen/data=") +
-                               roomharness::EnterClassPayload(kClass, kTeacher, 1, kStyle)}))
+    ASSERT_TRUE(teacher.EnterClass(backend, data.Path() + QStringLiteral("/teacher"),
+                                   QStringLiteral("teacher1"), kClass, kTeacher, 1, kStyle))
         << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(backend, data.path() + QStringLiteral("/student"), QStringLiteral("student3"),
-                              QStringLiteral("student3-pass"),
-                              {QStringLiteral("tavlo://shellopen/data=") +
-                               roomharness::EnterClassPayload(kClass, kStudent, 0, kStyle)}))
+    ASSERT_TRUE(student.EnterClass(backend, data.Path() + QStringLiteral("/student"),
+                                   QStringLiteral("student3"), kClass, kStudent, 0, kStyle))
         << student.Error().toStdString();
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         ASSERT_TRUE(client->WaitShown(kDialog, kEnterMs)) << client->Logs().right(6000).toStdString();
@@ -216,7 +210,7 @@ TEST(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
     // from now on; before a screen share it stays out of the push.
     std::unique_ptr<QProcess> player;
     if (desktopSound) {
-        const QString toneFile = data.path() + QStringLiteral("/desktop-tone.raw");
+        const QString toneFile = data.Path() + QStringLiteral("/desktop-tone.raw");
         ASSERT_TRUE(testsupport::PulseServer::WriteTone(toneFile, 1000, 48000, 120));
         player = pulse.Play(QStringLiteral("desk"), toneFile, 48000);
         ASSERT_EQ(player->state(), QProcess::Running);

@@ -19,7 +19,6 @@
 #include <QJsonObject>
 #include <QMap>
 #include <QRect>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -28,6 +27,7 @@ using roomharness::FramesKeepComing;
 using roomharness::FramesOf;
 using roomharness::MemberOf;
 using roomharness::RectOf;
+using roomharness::SendChat;
 
 constexpr quint64 kClass = 900015;
 constexpr int kStyle = 9;
@@ -40,22 +40,7 @@ const QString kRoom = QStringLiteral("RoomDialog1V4");
 
 int LinesSeen(roomharness::RoomClient& client, const QString& text)
 {
-    int count = 0;
-    const QJsonArray lines =
-        client.Get(kRoom, {QStringLiteral("otherChatLines")}).value("otherChatLines").toArray();
-    for (const QJsonValue& seen : lines) {
-        count += seen.toString().endsWith(text) ? 1 : 0;
-    }
-    return count;
-}
-
-void SendChat(roomharness::RoomClient& client, const QString& button, const QString& line)
-{
-    EXPECT_TRUE(client.Press(button).value("ok").toBool()) << client.Logs().right(4000).toStdString();
-    ASSERT_TRUE(client.WaitShown(QStringLiteral("chat_control_dialog"), kStepMs));
-    ASSERT_TRUE(client.WaitShown(QStringLiteral("text_chat_edit"), kStepMs));
-    EXPECT_TRUE(client.Type(QStringLiteral("text_chat_edit"), line).value("ok").toBool());
-    EXPECT_TRUE(client.Press(QStringLiteral("button_send_chat")).value("ok").toBool());
+    return roomharness::ChatLinesSeen(client, kRoom, text);
 }
 
 // True once the tile's counter has stood still for a second and a half.
@@ -80,14 +65,13 @@ bool FramesStop(roomharness::RoomClient& client, const QString& tile)
 
 TEST(OneToFourRoom, TilesChatMuteAllHandUpAndAStarToAll)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     // Over TLS, as the demo runs: the board's courseware page is refused
     // over plain http.
     testsupport::BackendProcess backend;
     QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
 
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
@@ -95,24 +79,11 @@ TEST(OneToFourRoom, TilesChatMuteAllHandUpAndAStarToAll)
     for (roomharness::RoomClient* client : {&teacher, &student, &third}) {
         client->SetCaFile(ca);
     }
-    ASSERT_TRUE(teacher.Start(backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
-                              QStringLiteral("teacher1-pass"),
-                              {QStringLiteral("tavlo://shellopen/data=") +
-                               roomharness::EnterClassPayload(kClass, kTeacher, 1, kStyle)}))
-        << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
-                              QStringLiteral("student1-pass"),
-                              {QStringLiteral("tavlo://shellopen/data=") +
-                               roomharness::EnterClassPayload(kClass, kStudent, 0, kStyle)}))
-        << student.Error().toStdString();
-    ASSERT_TRUE(third.Start(backend, data.path() + QStringLiteral("/student3"), QStringLiteral("student3"),
-                            QStringLiteral("student3-pass"),
-                            {QStringLiteral("tavlo://shellopen/data=") +
-                             roomharness::EnterClassPayload(kClass, kThird, 0, kStyle)}))
-        << third.Error().toStdString();
-    for (roomharness::RoomClient* client : {&teacher, &student, &third}) {
-        ASSERT_TRUE(client->WaitShown(kRoom, kEnterMs)) << client->Logs().right(6000).toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(backend, data.Path(), kClass, kStyle,
+                                                       {{&teacher, "teacher", "teacher1", kTeacher, 1},
+                                                        {&student, "student", "student1", kStudent, 0},
+                                                        {&third, "student3", "student3", kThird, 0}},
+                                                       kRoom, kEnterMs));
 
     // Every client: the teacher above, a tile per student of the class in
     // the strip (student2's stays empty), the present members' counters

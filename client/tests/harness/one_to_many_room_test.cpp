@@ -15,7 +15,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRect>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -24,6 +23,7 @@ using roomharness::FramesKeepComing;
 using roomharness::FramesOf;
 using roomharness::MemberOf;
 using roomharness::RectOf;
+using roomharness::SendChat;
 
 constexpr quint64 kClass = 900014;
 constexpr int kStyle = 16;
@@ -33,27 +33,9 @@ constexpr int kEnterMs = 60000;
 constexpr int kStepMs = 20000;
 const QString kRoom = QStringLiteral("RoomDialog1VMv");
 
-// How often a line ending in text reached the other side's room window.
 int LinesSeen(roomharness::RoomClient& client, const QString& text)
 {
-    int count = 0;
-    const QJsonArray lines =
-        client.Get(kRoom, {QStringLiteral("otherChatLines")}).value("otherChatLines").toArray();
-    for (const QJsonValue& seen : lines) {
-        count += seen.toString().endsWith(text) ? 1 : 0;
-    }
-    return count;
-}
-
-// Opens the chat window with that button of the control bar and sends a
-// line.
-void SendChat(roomharness::RoomClient& client, const QString& button, const QString& line)
-{
-    EXPECT_TRUE(client.Press(button).value("ok").toBool()) << client.Logs().right(4000).toStdString();
-    ASSERT_TRUE(client.WaitShown(QStringLiteral("chat_control_dialog"), kStepMs));
-    ASSERT_TRUE(client.WaitShown(QStringLiteral("text_chat_edit"), kStepMs));
-    EXPECT_TRUE(client.Type(QStringLiteral("text_chat_edit"), line).value("ok").toBool());
-    EXPECT_TRUE(client.Press(QStringLiteral("button_send_chat")).value("ok").toBool());
+    return roomharness::ChatLinesSeen(client, kRoom, text);
 }
 
 // With TAVLO_SHOTS_DIR set and an X display: the client's room window,
@@ -109,33 +91,23 @@ QStringList MemberRows(roomharness::RoomClient& client)
 
 TEST(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     // Over TLS, as the demo runs: the board's courseware page (where the
     // wall places its tiles) is refused over plain http.
     testsupport::BackendProcess backend;
     QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
 
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         client->SetCaFile(ca);
     }
-    ASSERT_TRUE(teacher.Start(backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
-                              QStringLiteral("teacher1-pass"),
-                              {QStringLiteral("tavlo://shellopen/data=") +
-                               roomharness::EnterClassPayload(kClass, kTeacher, 1, kStyle)}))
-        << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
-                              QStringLiteral("student1-pass"),
-                              {QStringLiteral("tavlo://shellopen/data=") +
-                               roomharness::EnterClassPayload(kClass, kStudent, 0, kStyle)}))
-        << student.Error().toStdString();
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        ASSERT_TRUE(client->WaitShown(kRoom, kEnterMs)) << client->Logs().right(6000).toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(
+        backend, data.Path(), kClass, kStyle,
+        {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student1", kStudent, 0}},
+        kRoom, kEnterMs));
 
     // The student: the teacher above, the own camera below; the teacher:
     // the own video, and no second tile.
@@ -356,30 +328,20 @@ bool TileFlag(roomharness::RoomClient& client, const QString& tile, const QStrin
 // teacher's microphone, on the teacher's screen or on the student's.
 TEST(OneToManyRoom, TheTeachersOwnTileOnAndOffTheWallLeavesTheTeachersMicrophoneAlone)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         client->SetCaFile(ca);
     }
-    ASSERT_TRUE(teacher.Start(backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
-                              QStringLiteral("teacher1-pass"),
-                              {QStringLiteral("tavlo://shellopen/data=") +
-                               roomharness::EnterClassPayload(kClass, kTeacher, 1, kStyle)}))
-        << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
-                              QStringLiteral("student1-pass"),
-                              {QStringLiteral("tavlo://shellopen/data=") +
-                               roomharness::EnterClassPayload(kClass, kStudent, 0, kStyle)}))
-        << student.Error().toStdString();
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        ASSERT_TRUE(client->WaitShown(kRoom, kEnterMs)) << client->Logs().right(6000).toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(
+        backend, data.Path(), kClass, kStyle,
+        {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student1", kStudent, 0}},
+        kRoom, kEnterMs));
     const QString above = QStringLiteral("above_mediawindow");
     ASSERT_TRUE(testsupport::WaitFor([&]() { return MemberOf(student, above) == kTeacher; }, kStepMs));
     EXPECT_TRUE(testsupport::WaitFor(

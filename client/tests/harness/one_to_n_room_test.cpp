@@ -15,7 +15,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -36,13 +35,7 @@ const QString kTeacherTile = QStringLiteral("above_mediawindow");
 // How many of the other members' lines on client's dialog end with line.
 int LinesSeen(roomharness::RoomClient& client, const QString& line)
 {
-    int count = 0;
-    const QJsonArray lines =
-        client.Get(kDialog, {QStringLiteral("otherChatLines")}).value("otherChatLines").toArray();
-    for (const QJsonValue& seen : lines) {
-        count += seen.toString().endsWith(line) ? 1 : 0;
-    }
-    return count;
+    return roomharness::ChatLinesSeen(client, kDialog, line);
 }
 
 void Say(roomharness::RoomClient& client, const QString& line)
@@ -55,33 +48,19 @@ void Say(roomharness::RoomClient& client, const QString& line)
 
 TEST(OneToNRoom, StudentsSeeTheTeacherChatRaiseHandsAndGoOnTheWall)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
 
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
     roomharness::RoomClient classmate;
-    ASSERT_TRUE(teacher.Start(backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
-                              QStringLiteral("teacher1-pass"),
-                              {QStringLiteral("tavlo://shellopen/data=") +
-                               roomharness::EnterClassPayload(kClass, kTeacher, 1, kStyle)}))
-        << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(backend, data.path() + QStringLiteral("/student"), QStringLiteral("student3"),
-                              QStringLiteral("student3-pass"),
-                              {QStringLiteral("tavlo://shellopen/data=") +
-                               roomharness::EnterClassPayload(kClass, kStudent, 0, kStyle)}))
-        << student.Error().toStdString();
-    ASSERT_TRUE(classmate.Start(backend, data.path() + QStringLiteral("/classmate"),
-                                QStringLiteral("student1"), QStringLiteral("student1-pass"),
-                                {QStringLiteral("tavlo://shellopen/data=") +
-                                 roomharness::EnterClassPayload(kClass, kClassmate, 0, kStyle)}))
-        << classmate.Error().toStdString();
-    for (roomharness::RoomClient* client : {&teacher, &student, &classmate}) {
-        ASSERT_TRUE(client->WaitShown(kDialog, kEnterMs)) << client->Logs().right(6000).toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(backend, data.Path(), kClass, kStyle,
+                                                       {{&teacher, "teacher", "teacher1", kTeacher, 1},
+                                                        {&student, "student", "student3", kStudent, 0},
+                                                        {&classmate, "classmate", "student1", kClassmate, 0}},
+                                                       kDialog, kEnterMs));
 
     // Both windows' upper tile is the teacher's; on the student's screen
     // the teacher's frames keep coming.

@@ -13,7 +13,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -50,24 +49,21 @@ int RoomsShown(const roomharness::RoomClient& client)
 
 TEST(OneToOneClassHelp, TeachersAssistantShowsTheCourseAndStudentsReconnectReentersTheClass)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
     teacher.SetCaFile(ca);
     student.SetCaFile(ca);
     teacher.AddTestModeValue(QStringLiteral("teaassistant_enable"), QStringLiteral("1"));
-    ASSERT_TRUE(teacher.Start(
-        backend, data.path() + "/teacher", "teacher1", "teacher1-pass",
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kTeacher, 1)}))
+    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass",
+                              roomharness::EnterClassArguments(kLesson, kTeacher, 1)))
         << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(
-        backend, data.path() + "/student", "student1", "student1-pass",
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass",
+                              roomharness::EnterClassArguments(kLesson, kStudent, 0)))
         << student.Error().toStdString();
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))

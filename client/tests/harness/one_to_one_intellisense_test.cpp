@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -38,24 +37,22 @@ bool Start(roomharness::RoomClient& client, const testsupport::BackendProcess& b
     client.AddTestModeValue(QStringLiteral("intellisense_uienable"), QStringLiteral("1"));
     // The first report a second after entering instead of 31 s.
     client.AddTestModeValue(QStringLiteral("intellisense_first_report_sec"), QStringLiteral("1"));
-    return client.Start(
-        backend, dir, account, account + QStringLiteral("-pass"),
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, uid, role)});
+    return client.Start(backend, dir, account, account + QStringLiteral("-pass"),
+                        roomharness::EnterClassArguments(kLesson, uid, role));
 }
 
 TEST(OneToOneIntellisense, StudentsButtonMonitorFiguresLossAndWebLogs)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
-    ASSERT_TRUE(Start(teacher, backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
+    ASSERT_TRUE(Start(teacher, backend, data.Path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
                       kTeacher, 1))
         << teacher.Error().toStdString();
-    ASSERT_TRUE(Start(student, backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
+    ASSERT_TRUE(Start(student, backend, data.Path() + QStringLiteral("/student"), QStringLiteral("student1"),
                       kStudent, 0))
         << student.Error().toStdString();
     for (roomharness::RoomClient* client : {&teacher, &student}) {

@@ -18,7 +18,6 @@
 #include <QProcess>
 #include <QRect>
 #include <QRegularExpression>
-#include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -45,14 +44,10 @@ quint64 MemberOf(const QJsonObject& tile)
 bool EnterLesson(const testsupport::BackendProcess& backend, const QString& folder,
                  roomharness::RoomClient& teacher, roomharness::RoomClient& student)
 {
-    return teacher.Start(backend, folder + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
-                         QStringLiteral("teacher1-pass"),
-                         {QStringLiteral("tavlo://shellopen/data=") +
-                          roomharness::EnterClassPayload(kLesson, kTeacher, 1)}) &&
-           student.Start(backend, folder + QStringLiteral("/student"), QStringLiteral("student1"),
-                         QStringLiteral("student1-pass"),
-                         {QStringLiteral("tavlo://shellopen/data=") +
-                          roomharness::EnterClassPayload(kLesson, kStudent, 0)});
+    return teacher.EnterClass(backend, folder + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
+                              kLesson, kTeacher, 1) &&
+           student.EnterClass(backend, folder + QStringLiteral("/student"), QStringLiteral("student1"),
+                              kLesson, kStudent, 0);
 }
 
 QRect VideoRectOf(roomharness::RoomClient& client, const QString& tile)
@@ -173,28 +168,17 @@ void StrokeAndPageTurnReachTheStudent(roomharness::RoomClient& teacher, roomharn
 
 TEST(OneToOneRoom, TwoMembersSeeEachOtherChatOnceAndTheTeachersLeave)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
 
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
-    ASSERT_TRUE(teacher.Start(
-        backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
-        QStringLiteral("teacher1-pass"),
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kTeacher, 1)}))
-        << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(
-        backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
-        QStringLiteral("student1-pass"),
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
-        << student.Error().toStdString();
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
-            << client->Logs().right(6000).toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(
+        backend, data.Path(), kLesson, 0,
+        {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student1", kStudent, 0}},
+        QStringLiteral("RoomDialog1V1"), kEnterMs));
 
     // The upper tile shows the other member: the student on the teacher's
     // screen, the teacher on the student's; its frames keep coming.
@@ -261,14 +245,13 @@ TEST(OneToOneRoom, TwoMembersSeeEachOtherChatOnceAndTheTeachersLeave)
 // room window has no board: the wall's area is the board's).
 TEST(OneToOneRoom, TheTeachersDragFloatsTheStudentsTileOverTheBoardOnBothScreens)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
-    ASSERT_TRUE(EnterLesson(backend, data.path(), teacher, student))
+    ASSERT_TRUE(EnterLesson(backend, data.Path(), teacher, student))
         << teacher.Error().toStdString() << student.Error().toStdString();
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
@@ -422,11 +405,10 @@ QString StarCount(roomharness::RoomClient& client)
 // stand-in keeps it.
 TEST(OneToOneRoom, TheTeachersStarPlaysOnBothScreensAndBothCountersShowTheStandInsTotal)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     QString error;
-    const QString folder = data.path() + QStringLiteral("/backend");
+    const QString folder = data.Path() + QStringLiteral("/backend");
     ASSERT_TRUE(YoungLearnersSeed(folder, &error)) << error.toStdString();
     testsupport::BackendProcess backend;
     testsupport::BackendProcess::Options options;
@@ -434,7 +416,7 @@ TEST(OneToOneRoom, TheTeachersStarPlaysOnBothScreensAndBothCountersShowTheStandI
     ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
-    ASSERT_TRUE(EnterLesson(backend, data.path(), teacher, student))
+    ASSERT_TRUE(EnterLesson(backend, data.Path(), teacher, student))
         << teacher.Error().toStdString() << student.Error().toStdString();
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         ASSERT_TRUE(client->WaitShown(QStringLiteral("room_star_button"), kEnterMs))

@@ -10,7 +10,6 @@
 #include "testsupport/TestEnv.h"
 
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -39,16 +38,15 @@ bool InOrder(const QString& log, const QStringList& texts, QString* missing)
 
 TEST(SampleRoomClient, EnterOpensTheSampleRoomAndClosingReturnsToThePage)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
 
     roomharness::RoomClient student;
     student.SetRoomLibraryGroup0(QStringLiteral("QZUIRoomSample"));
     student.SetStudentClient(true);
-    ASSERT_TRUE(student.Start(backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
+    ASSERT_TRUE(student.Start(backend, data.Path() + QStringLiteral("/student"), QStringLiteral("student1"),
                               QStringLiteral("student1-pass"), {}))
         << student.Error().toStdString();
     ASSERT_TRUE(student.WaitShown(QStringLiteral("enter0"), kEnterMs))

@@ -17,7 +17,6 @@
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
-#include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
 
@@ -180,19 +179,18 @@ struct Room
 TEST(ScreenshotRoad, AgreementSignInAndTimetable)
 {
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
 
     // A new user's first start: the agreement, then the sign-in page.
     {
         roomharness::RoomClient newcomer;
         newcomer.SetCaFile(ca);
         newcomer.SetStudentClient(true);
-        ASSERT_TRUE(newcomer.Start(backend, data.path() + QStringLiteral("/new"), QString(), QString(), {}))
+        ASSERT_TRUE(newcomer.Start(backend, data.Path() + QStringLiteral("/new"), QString(), QString(), {}))
             << newcomer.Error().toStdString();
         ASSERT_NO_FATAL_FAILURE(Look(newcomer, QStringLiteral("agreementOk"), QStringLiteral("agreement")));
         ASSERT_TRUE(newcomer.Press(QStringLiteral("agreementOk")).value("ok").toBool());
@@ -203,7 +201,7 @@ TEST(ScreenshotRoad, AgreementSignInAndTimetable)
     roomharness::RoomClient student;
     student.SetCaFile(ca);
     student.SetStudentClient(true);
-    ASSERT_TRUE(student.Start(backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
+    ASSERT_TRUE(student.Start(backend, data.Path() + QStringLiteral("/student"), QStringLiteral("student1"),
                               QStringLiteral("student1-pass"), {}))
         << student.Error().toStdString();
     ASSERT_NO_FATAL_FAILURE(Look(student, QStringLiteral("enter0"), QStringLiteral("timetable")));
@@ -245,12 +243,11 @@ TEST(ScreenshotRoad, EachRoomKindWithItsMembers)
     };
     for (const Room& room : rooms) {
         SCOPED_TRACE(room.road);
-        QTemporaryDir data;
-        ASSERT_TRUE(data.isValid());
-        data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+        const roomharness::TestFolder data;
+        ASSERT_TRUE(data.IsValid());
         testsupport::BackendProcess backend;
         QString ca;
-        ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca))
+        ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca))
             << backend.Error().toStdString();
         std::vector<std::unique_ptr<roomharness::RoomClient>> clients;
         for (const Member& member : room.members) {
@@ -258,10 +255,9 @@ TEST(ScreenshotRoad, EachRoomKindWithItsMembers)
             roomharness::RoomClient& client = *clients.back();
             client.SetCaFile(ca);
             ASSERT_TRUE(client.Start(
-                backend, data.path() + QLatin1Char('/') + QLatin1String(member.profile),
+                backend, data.Path() + QLatin1Char('/') + QLatin1String(member.profile),
                 QLatin1String(member.account), QLatin1String(member.account) + "-pass",
-                {QStringLiteral("tavlo://shellopen/data=") +
-                 roomharness::EnterClassPayload(room.classId, member.uid, member.role, room.style)}))
+                roomharness::EnterClassArguments(room.classId, member.uid, member.role, room.style)))
                 << client.Error().toStdString();
         }
         for (size_t i = 0; i < clients.size(); ++i) {
@@ -282,22 +278,19 @@ TEST(ScreenshotRoad, EachRoomKindWithItsMembers)
 TEST(ScreenshotRoad, TheDeviceDialogAndTheWizard)
 {
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
 
     // The device dialog the room opens over a student's classroom.
     {
         roomharness::RoomClient student;
         student.SetCaFile(ca);
         student.AddTestModeValue(QStringLiteral("NoRoomDeviceDetect"), QStringLiteral("0"));
-        ASSERT_TRUE(student.Start(
-            backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
-            QStringLiteral("student1-pass"),
-            {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(900001, 20001, 0)}))
+        ASSERT_TRUE(student.EnterClass(backend, data.Path() + QStringLiteral("/student"),
+                                       QStringLiteral("student1"), 900001, 20001, 0))
             << student.Error().toStdString();
         ASSERT_NO_FATAL_FAILURE(
             Look(student, QStringLiteral("DeviceDetectDialog"), QStringLiteral("device-dialog")));
@@ -306,7 +299,7 @@ TEST(ScreenshotRoad, TheDeviceDialogAndTheWizard)
     // The teacher's device check wizard from the caption's device button.
     roomharness::RoomClient teacher;
     teacher.SetCaFile(ca);
-    ASSERT_TRUE(teacher.Start(backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
+    ASSERT_TRUE(teacher.Start(backend, data.Path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
                               QStringLiteral("teacher1-pass"), {}))
         << teacher.Error().toStdString();
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kEnterMs))

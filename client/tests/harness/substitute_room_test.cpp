@@ -12,7 +12,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -47,20 +46,18 @@ int CoursePush(const testsupport::BackendProcess& backend, int id, int type)
 
 TEST(SubstituteRoom, TheStudentsChoiceReachesTheStandInAndTheNewTeacherRestartsTheClass)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess::Options options;
     options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
-    options.dataDir = data.path() + "/backend";
+    options.dataDir = data.Path() + "/backend";
     QDir().mkpath(options.dataDir + "/substitute");
     testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
 
     roomharness::RoomClient student;
-    ASSERT_TRUE(student.Start(
-        backend, data.path() + "/student", "student1", "student1-pass",
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass",
+                              roomharness::EnterClassArguments(kLesson, kStudent, 0)))
         << student.Error().toStdString();
     ASSERT_TRUE(student.WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
         << student.Logs().right(6000).toStdString();

@@ -9,7 +9,6 @@
 #include "testsupport/TestEnv.h"
 
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,18 +40,17 @@ QJsonValue InPage(roomharness::RoomClient& client, const QString& script)
 
 TEST(TeacherTimetableRoom, TeacherEntersFromTheTimetableAndMeetsTheStudent)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess backend;
     QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
 
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
     teacher.SetCaFile(ca);
     student.SetCaFile(ca);
-    ASSERT_TRUE(teacher.Start(backend, data.path() + "/teacher", "teacher1", "teacher1-pass", {}))
+    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass", {}))
         << teacher.Error().toStdString();
     // The timetable page with the teacher's lessons.
     QJsonValue lessons;
@@ -65,9 +63,8 @@ TEST(TeacherTimetableRoom, TeacherEntersFromTheTimetableAndMeetsTheStudent)
         kEnterMs))
         << teacher.Logs().right(6000).toStdString();
 
-    ASSERT_TRUE(student.Start(
-        backend, data.path() + "/student", "student1", "student1-pass",
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass",
+                              roomharness::EnterClassArguments(kLesson, kStudent, 0)))
         << student.Error().toStdString();
     // Enter on the first lesson, the seed one-to-one lesson.
     EXPECT_EQ(InPage(teacher, QStringLiteral("window.teacherTimetable.enter(0)")).toInt(), lessons.toInt());

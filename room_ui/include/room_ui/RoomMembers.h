@@ -37,7 +37,7 @@ public:
     // False for a null member.
     bool AddMember(QSharedPointer<IQZRemoteUser> member);
     bool DelMember(QSharedPointer<IQZRemoteUser> member);
-    bool FindUser(quint64 uid, QSharedPointer<IQZRemoteUser>* out);
+    bool FindUser(quint64 uid, QSharedPointer<IQZRemoteUser>* out) const;
     void Clear();
 
     bool IsUserInRoom(quint64 uid) const;
@@ -48,7 +48,7 @@ public:
     QVector<IQZRemoteUser*> GetAllUser() const;
     QVector<quint64> GetAllUserUID() const;
     std::vector<quint64> GetAllHistoryStuId() const { return m_studentHistory; }
-    QString GetUserNickName(quint64 uid);
+    QString GetUserNickName(quint64 uid) const;
 
     bool AddUserClassRight(quint64 uid, EClassUserRight right);
     bool RemoveUserClassRight(quint64 uid, EClassUserRight right);

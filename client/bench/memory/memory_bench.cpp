@@ -1,0 +1,397 @@
+// The memory of a class client: the teacher's and the student's QZClient in
+// the seed one-to-one lesson, set up as scripts/demo --class sets them up
+// (the stand-in over TLS, the lesson's young learners' enter-class text,
+// the drawn face as both cameras' picture, a saved sign-in and a launch
+// payload each), against two copies of memory_bare_class (two web views:
+// the lesson's book in pdf.js and the chat page; two 640 × 360 video
+// widgets fed at 15 frames a second), in turns. Each side's figure is the
+// proportional set size (/proc/PID/smaps_rollup) of its two programs and
+// every process they started (the browser's render processes among them)
+// once the class runs (both rooms shown, each board on its book, the other
+// member's video coming; the chat page loads with the room) or the bare programs are
+// ready, and a settling time more; two of each run side by side so that the
+// pages the pair shares count once on both sides. The figure a client is
+// half of the pair's. Prints each round's processes, min/median/max and the
+// ratio of the medians (goal: at most 1.3); exits 1 when it is missed.
+//
+//   qzclient_memory_bench [--settle-seconds N] [--detail]
+//   (TAVLO_BENCH_RUNS rounds; --detail lists each process's largest mappings)
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <memory>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr quint64 kLesson = 900001;
+constexpr quint64 kTeacher = 10001;
+constexpr quint64 kStudent = 20001;
+constexpr int kEnterMs = 120000;
+constexpr int kStepMs = 60000;
+constexpr int kRounds = 3;
+constexpr double kGoal = 1.3;
+const QString kRoom = QStringLiteral("RoomDialog1V1");
+const QString kUpperTile = QStringLiteral("above_mediawindow");
+
+// A process and the processes it started, with their proportional set
+// sizes.
+struct Tree
+{
+    double pssMiB = 0;
+    // By program name: how many and their sum.
+    std::map<QString, std::pair<int, double>> byName;
+    bool complete = true;
+};
+
+// The parent of every process now running.
+std::map<qint64, qint64> Parents()
+{
+    std::map<qint64, qint64> parents;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number) {
+            continue;
+        }
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        const QByteArray text = stat.readAll();
+        const int close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (close > 0 && fields.size() > 1) {
+            parents[pid] = fields.at(1).toLongLong();
+        }
+    }
+    return parents;
+}
+
+// Pss of one process in KiB, -1 when it is gone or unreadable.
+qint64 PssKiB(qint64 pid)
+{
+    QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
+    if (!rollup.open(QIODevice::ReadOnly)) {
+        return -1;
+    }
+    for (const QByteArray& line : rollup.readAll().split('\n')) {
+        if (line.startsWith("Pss:")) {
+            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        }
+    }
+    return -1;
+}
+
+QString NameOf(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+}
+
+// With --detail: where a process's memory lies, by mapped file (anonymous
+// memory as its kind), the largest first.
+bool g_detail = false;
+
+void PrintMappings(qint64 pid, const QString& name)
+{
+    QFile smaps(QStringLiteral("/proc/%1/smaps").arg(pid));
+    if (!smaps.open(QIODevice::ReadOnly)) {
+        return;
+    }
+    std::map<QByteArray, qint64> byPath;
+    QByteArray path;
+    for (const QByteArray& line : smaps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 5 && fields.at(0).contains('-') && !fields.at(0).endsWith(':')) {
+            path = fields.size() >= 6 ? fields.mid(5).join(' ') : QByteArray("[anonymous]");
+        } else if (line.startsWith("Pss:")) {
+            byPath[path] += fields.value(1).toLongLong();
+        }
+    }
+    std::vector<std::pair<qint64, QByteArray>> largest;
+    for (const auto& [where, kib] : byPath) {
+        largest.emplace_back(kib, where);
+    }
+    std::sort(largest.rbegin(), largest.rend());
+    std::printf("      %s %lld:\n", qPrintable(name), static_cast<long long>(pid));
+    for (size_t i = 0; i < largest.size() && i < 14; ++i) {
+        std::printf("        %8.1f MiB %s\n", static_cast<double>(largest[i].first) / 1024.0,
+                    largest[i].second.constData());
+    }
+}
+
+void AddTree(qint64 root, const std::map<qint64, qint64>& parents, Tree& tree)
+{
+    std::vector<qint64> pending{root};
+    while (!pending.empty()) {
+        const qint64 pid = pending.back();
+        pending.pop_back();
+        const qint64 kib = PssKiB(pid);
+        if (kib < 0) {
+            tree.complete = tree.complete && pid != root;
+            continue;
+        }
+        const double mib = static_cast<double>(kib) / 1024.0;
+        tree.pssMiB += mib;
+        if (g_detail) {
+            PrintMappings(pid, NameOf(pid));
+        }
+        auto& named = tree.byName[NameOf(pid)];
+        ++named.first;
+        named.second += mib;
+        for (const auto& [child, parent] : parents) {
+            if (parent == pid) {
+                pending.push_back(child);
+            }
+        }
+    }
+}
+
+void PrintTree(const char* what, const Tree& tree)
+{
+    std::printf("    %-10s %7.1f MiB:", what, tree.pssMiB);
+    for (const auto& [name, entry] : tree.byName) {
+        std::printf(" %s %d × %.1f", qPrintable(name), entry.first, entry.second);
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+}
+
+// Runs the event loop for ms (the clients' and programs' own time to
+// settle; nothing here waits on them).
+void Settle(int ms)
+{
+    testsupport::WaitFor([] { return false; }, ms);
+}
+
+struct Setup
+{
+    QString dataDir;
+    QString caFile;
+    QString face;
+    QString book;
+    int settleMs = 10000;
+    int round = 0;
+};
+
+// One round of the class: the pair's figure in MiB, negative when it could
+// not be taken.
+double ClassRound(const testsupport::BackendProcess& backend, Setup& s)
+{
+    const QString folder = s.dataDir + QStringLiteral("/class-%1").arg(++s.round);
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        client->SetCaFile(s.caFile);
+        if (!s.face.isEmpty()) {
+            client->AddWriterOptions({QStringLiteral("--camera-size"), QStringLiteral("640x480"),
+                                      QStringLiteral("--camera-picture"), s.face});
+        }
+    }
+    const auto enter = [&](roomharness::RoomClient& client, const char* name, quint64 uid, int role) {
+        const QString account = QString::fromLatin1(name);
+        return client.Start(
+            backend, folder + QLatin1Char('/') + account, account, account + QStringLiteral("-pass"),
+            {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, uid, role)});
+    };
+    if (!enter(teacher, "teacher1", kTeacher, 1) || !enter(student, "student1", kStudent, 0)) {
+        std::fprintf(stderr, "clients: %s%s\n", qPrintable(teacher.Error()), qPrintable(student.Error()));
+        return -1;
+    }
+    const auto onBook = [](const QJsonObject& board) {
+        return board.value("ready").toBool() && board.value("count").toInt() >= 3;
+    };
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        QJsonObject board;
+        const char* missing = nullptr;
+        if (!client->WaitShown(kRoom, kEnterMs)) {
+            missing = "no room window";
+        } else if (!roomharness::BoardReaches(*client, onBook, &board, kStepMs)) {
+            missing = "no book on the board";
+        } else if (!roomharness::FramesKeepComing(*client, kUpperTile, kStepMs)) {
+            missing = "no video of the other member";
+        }
+        if (missing != nullptr) {
+            std::fprintf(stderr, "the class did not come up in %s: %s\n%s\n",
+                         qPrintable(client->ProfileDir()), missing, qPrintable(client->Logs().right(4000)));
+            return -1;
+        }
+    }
+    Settle(s.settleMs);
+    const std::map<qint64, qint64> parents = Parents();
+    Tree teacherTree;
+    Tree studentTree;
+    AddTree(teacher.Pid(), parents, teacherTree);
+    AddTree(student.Pid(), parents, studentTree);
+    std::printf("  class round %d\n", s.round);
+    PrintTree("teacher", teacherTree);
+    PrintTree("student", studentTree);
+    teacher.Quit();
+    student.Quit();
+    if (!teacherTree.complete || !studentTree.complete) {
+        std::fprintf(stderr, "a client ended before its memory was read\n");
+        return -1;
+    }
+    return (teacherTree.pssMiB + studentTree.pssMiB) / 2;
+}
+
+// One round of the bare programs, the pair's figure in MiB or negative.
+double BareRound(Setup& s)
+{
+    const QString folder = s.dataDir + QStringLiteral("/bare-%1").arg(s.round);
+    std::vector<std::unique_ptr<QProcess>> programs;
+    bool started = true;
+    for (const char* name : {"one", "two"}) {
+        const QString home = folder + QLatin1Char('/') + QLatin1String(name);
+        QDir().mkpath(home + QStringLiteral("/runtime"));
+        QFile::setPermissions(home + QStringLiteral("/runtime"),
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QStringLiteral("XDG_CACHE_HOME"), home + QStringLiteral("/.cache"));
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), home + QStringLiteral("/runtime"));
+        if (qEnvironmentVariableIsEmpty("DISPLAY")) {
+            // Without an OpenGL screen Qt Quick (the web views' surface)
+            // draws in software, as the client sets it up itself.
+            env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
+            env.insert(QStringLiteral("QT_QUICK_BACKEND"), QStringLiteral("software"));
+        }
+        // The engine's sandbox refuses to run as root (CI, containers).
+        if (::geteuid() == 0) {
+            env.insert(QStringLiteral("QTWEBENGINE_DISABLE_SANDBOX"), QStringLiteral("1"));
+        }
+        auto program = std::make_unique<QProcess>();
+        program->setProcessEnvironment(env);
+        program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        program->start(testsupport::BinDir() + QStringLiteral("/memory_bare_class"),
+                       {QStringLiteral("--book"), s.book});
+        started = started && program->waitForStarted(10000);
+        programs.push_back(std::move(program));
+    }
+    bool ready = started;
+    for (auto& program : programs) {
+        QByteArray out;
+        const QDeadlineTimer deadline(kEnterMs);
+        while (ready && !out.contains("bare class ready\n")) {
+            if (deadline.hasExpired() || program->state() != QProcess::Running) {
+                ready = false;
+                break;
+            }
+            program->waitForReadyRead(200);
+            out += program->readAllStandardOutput();
+        }
+    }
+    double figure = -1;
+    if (ready) {
+        Settle(s.settleMs);
+        const std::map<qint64, qint64> parents = Parents();
+        Tree one;
+        Tree two;
+        AddTree(programs[0]->processId(), parents, one);
+        AddTree(programs[1]->processId(), parents, two);
+        std::printf("  bare round %d\n", s.round);
+        PrintTree("one", one);
+        PrintTree("two", two);
+        if (one.complete && two.complete) {
+            figure = (one.pssMiB + two.pssMiB) / 2;
+        }
+    } else {
+        std::fprintf(stderr, "memory_bare_class did not get ready\n");
+    }
+    for (auto& program : programs) {
+        if (program->state() != QProcess::NotRunning) {
+            ::kill(static_cast<pid_t>(program->processId()), SIGTERM);
+            if (!program->waitForFinished(15000)) {
+                program->kill();
+                program->waitForFinished(5000);
+            }
+        }
+    }
+    return figure;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    Setup s;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--settle-seconds") == 0) {
+            s.settleMs = std::max(0, std::atoi(argv[i + 1])) * 1000;
+        }
+    }
+    for (int i = 1; i < argc; ++i) {
+        g_detail = g_detail || std::strcmp(argv[i], "--detail") == 0;
+    }
+    QCoreApplication app(argc, argv);
+    QTemporaryDir data(QDir::tempPath() + QStringLiteral("/tavlo-bench-XXXXXX"));
+    if (!data.isValid()) {
+        return 2;
+    }
+    s.dataDir = data.path();
+    const QString backendDir = s.dataDir + QStringLiteral("/backend");
+    QString error;
+    // The demo's one-to-one lesson: young learners' trial class on its first
+    // book.
+    if (!testsupport::BackendProcess::SeedWithEnterClass(
+            backendDir, kLesson, QStringLiteral(R"({"courseTypeEx": 5, "isShowFt": 1, "courseId": 7001})"),
+            &error)) {
+        std::fprintf(stderr, "seed: %s\n", qPrintable(error));
+        return 2;
+    }
+    testsupport::BackendProcess backend;
+    if (!roomharness::StartBackendOverTls(backend, s.dataDir, &s.caFile)) {
+        std::fprintf(stderr, "stand-in: %s\n", qPrintable(backend.Error()));
+        return 2;
+    }
+    s.book = backend.DataDir() + QStringLiteral("/courseware/book.pdf");
+    if (!QFileInfo::exists(s.book)) {
+        std::fprintf(stderr, "no book at %s\n", qPrintable(s.book));
+        return 2;
+    }
+    // Both cameras show the drawn test face, as in the demo.
+    const QString probe = testsupport::BinDir() + QStringLiteral("/faceoverlay-probe");
+    if (QFileInfo(probe).isExecutable()) {
+        s.face = s.dataDir + QStringLiteral("/face.png");
+        if (QProcess::execute(probe, {QStringLiteral("--camera-face"), s.face, QStringLiteral("--noise"),
+                                      QStringLiteral("0")}) != 0) {
+            s.face.clear();
+        }
+    }
+    const int rounds = benchturns::Rounds(kRounds);
+    std::vector<double> clients;
+    std::vector<double> bare;
+    for (int i = 0; i < rounds; ++i) {
+        const double a = ClassRound(backend, s);
+        const double b = BareRound(s);
+        if (a < 0 || b < 0) {
+            return 2;
+        }
+        clients.push_back(a);
+        bare.push_back(b);
+    }
+    return benchturns::Report("class client memory (PSS with its processes) beside a bare class window",
+                              "MiB", "class client", clients, "bare program", bare,
+                              benchturns::AtMost(kGoal));
+}

@@ -194,20 +194,28 @@ bool WriteEngine(const Settings& s, QString* error)
         const QString secretPath = AppPaths::ConfigDir() + QStringLiteral("/media_engine_strell.secret");
         const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
         QSaveFile secretFile(secretPath);
-        if (secret.isEmpty() || !secretFile.open(QIODevice::WriteOnly) ||
-            !secretFile.setPermissions(ownerOnly) || secretFile.write(secret + '\n') < 0 ||
-            !secretFile.commit() || !QFile::setPermissions(secretPath, ownerOnly)) {
-            return Fail(error, QStringLiteral("cannot write the engine's password file %1 (from %2)")
-                                   .arg(secretPath, seedFile.fileName()));
+        // A seed without one: the engine has no such road (and is told none).
+        if (secret.isEmpty()) {
+            root.remove(QStringLiteral("strell"));
+        } else if (!secretFile.open(QIODevice::WriteOnly) || !secretFile.setPermissions(ownerOnly) ||
+                   secretFile.write(secret + '\n') < 0 || !secretFile.commit() ||
+                   !QFile::setPermissions(secretPath, ownerOnly)) {
+            return Fail(error, QStringLiteral("cannot write the engine's password file %1").arg(secretPath));
+        } else {
+            root.insert(QStringLiteral("strell"),
+                        QJsonObject{{"lbs", QStringLiteral("%1:%2").arg(kLoopback).arg(s.ports.rtsig)},
+                                    {"passwordFile", secretPath}});
         }
-        root.insert(QStringLiteral("strell"),
-                    QJsonObject{{"lbs", QStringLiteral("%1:%2").arg(kLoopback).arg(s.ports.rtsig)},
-                                {"passwordFile", secretPath}});
     }
     if (!s.engineRoad.isEmpty()) {
         if (s.engineRoad != QLatin1String("relay") && s.engineRoad != QLatin1String("strell")) {
             return Fail(error,
                         QStringLiteral("engine road %1 is neither relay nor strell").arg(s.engineRoad));
+        }
+        if (s.engineRoad == QLatin1String("strell") && !root.contains(QStringLiteral("strell"))) {
+            return Fail(error,
+                        QStringLiteral("the strell road needs the stand-in's rtsig port and a seed with "
+                                       "an engine secret"));
         }
         root.insert(QStringLiteral("road"), s.engineRoad);
     }

@@ -230,6 +230,24 @@ TEST_F(SettingsWriter, TheEngineGetsTheSignallingLbsAndAnOwnerOnlyPasswordFile)
     settings.engineRoad = "pigeon";
     EXPECT_FALSE(standin::Write(settings, &error));
     EXPECT_TRUE(error.contains("engine road")) << error.toStdString();
+
+    // A seed without an engine secret: no such road, and none asked for.
+    seed.close();
+    ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
+    QJsonObject bare = QJsonDocument::fromJson(seed.readAll()).object();
+    seed.close();
+    bare.remove("rtsig");
+    ASSERT_TRUE(seed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    seed.write(QJsonDocument(bare).toJson());
+    seed.close();
+    settings.engineRoad.clear();
+    ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
+    engine.close();
+    ASSERT_TRUE(engine.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QJsonDocument::fromJson(engine.readAll()).object().contains("strell"));
+    settings.engineRoad = "strell";
+    EXPECT_FALSE(standin::Write(settings, &error));
+    EXPECT_TRUE(error.contains("engine secret")) << error.toStdString();
 }
 
 TEST(SettingsWriterReadyLine, OnlyAWholeReadyLineIsTaken)

@@ -130,7 +130,7 @@ void Engine::RouteLoop()
             up = m_state == kSessionUp;
         }
         // Audio and video take one path: both go to the relay.
-        std::string text = up ? TraceRoute(m_relay.sin_addr) : std::string();
+        std::string text = up ? TraceRoute(m_relay.sin_addr, m_running) : std::string();
         if (up) {
             std::lock_guard<std::mutex> guard(m_lock);
             m_audioRoute = text;

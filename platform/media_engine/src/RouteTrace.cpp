@@ -1,5 +1,6 @@
 #include "RouteTrace.h"
 
+#include <algorithm>
 #include <arpa/inet.h>
 #include <chrono>
 #include <cstring>
@@ -45,18 +46,18 @@ uint16_t ClosedPort()
 }
 
 // The error that answers the probe of this time to live, or none in time.
-Answer AwaitAnswer(int fd, int ttl, Clock::time_point sent, int timeoutMs)
+Answer AwaitAnswer(int fd, int ttl, Clock::time_point sent, int timeoutMs, const std::atomic<bool>& going)
 {
     Answer answer;
     const Clock::time_point deadline = sent + std::chrono::milliseconds(timeoutMs);
     for (;;) {
         const auto left =
             std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now()).count();
-        if (left <= 0) {
+        if (left <= 0 || !going) {
             return answer;
         }
         pollfd p{fd, POLLIN | POLLERR, 0};
-        if (::poll(&p, 1, static_cast<int>(left)) <= 0) {
+        if (::poll(&p, 1, static_cast<int>(std::min<long long>(left, 50))) <= 0) {
             continue;
         }
         if ((p.revents & POLLIN) != 0) {
@@ -113,7 +114,7 @@ Answer AwaitAnswer(int fd, int ttl, Clock::time_point sent, int timeoutMs)
 
 } // namespace
 
-std::string TraceRoute(const in_addr& target, int maxHops, int probeTimeoutMs)
+std::string TraceRoute(const in_addr& target, const std::atomic<bool>& going, int maxHops, int probeTimeoutMs)
 {
     const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
     if (fd < 0) {
@@ -136,7 +137,7 @@ std::string TraceRoute(const in_addr& target, int maxHops, int probeTimeoutMs)
     int sent = 0;
     int answered = 0;
     bool reached = false;
-    for (int ttl = 1; ttl <= maxHops && !reached; ++ttl) {
+    for (int ttl = 1; ttl <= maxHops && !reached && going; ++ttl) {
         if (::setsockopt(fd, IPPROTO_IP, IP_TTL, &ttl, sizeof ttl) != 0) {
             break;
         }
@@ -151,7 +152,7 @@ std::string TraceRoute(const in_addr& target, int maxHops, int probeTimeoutMs)
             }
         }
         ++sent;
-        const Answer answer = AwaitAnswer(fd, ttl, sentAt, probeTimeoutMs);
+        const Answer answer = AwaitAnswer(fd, ttl, sentAt, probeTimeoutMs, going);
         answered += answer.answered ? 1 : 0;
         reached = answer.reached;
         nlohmann::json probeJson = {{"timeout", !answer.answered},

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <netinet/in.h>
 #include <string>
 
@@ -16,7 +17,9 @@ namespace korbo {
 // "reached", "num_hops", "hops": [{"ttl", "probes": [{"timeout", "ip",
 // "rtt_ms", "hostname"}]}]. "" when no socket could be made.
 //
-// Threads: any; it blocks for up to maxHops * probeTimeoutMs.
-std::string TraceRoute(const in_addr& target, int maxHops = 16, int probeTimeoutMs = 300);
+// Threads: any; it blocks for up to maxHops * probeTimeoutMs, or about 50 ms
+// once *going turns false (what it has so far is the report).
+std::string TraceRoute(const in_addr& target, const std::atomic<bool>& going, int maxHops = 16,
+                       int probeTimeoutMs = 300);
 
 } // namespace korbo

@@ -89,6 +89,9 @@ int main(int argc, char* argv[])
     const QCommandLineOption assistantPanel(QStringLiteral("assistant-panel"),
                                             QStringLiteral("The notice window the relay service starts."),
                                             QStringLiteral("path"));
+    const QCommandLineOption engineRoad(QStringLiteral("engine-road"),
+                                        QStringLiteral("The stand-in engine's road: relay or strell."),
+                                        QStringLiteral("road"));
     const QCommandLineOption student(QStringLiteral("student"),
                                      QStringLiteral("Run the client as the student client."));
     const QCommandLineOption teacherDialog(
@@ -98,6 +101,7 @@ int main(int argc, char* argv[])
                        beautyType, assistantPanel, student, cameraPicture});
     parser.addOption(teacherDialog);
     parser.addOption(beautySmooth);
+    parser.addOption(engineRoad);
     if (!parser.parse(app.arguments())) {
         return Refuse(parser.errorText());
     }
@@ -119,6 +123,7 @@ int main(int argc, char* argv[])
     settings.controlSocket = parser.value(control);
     settings.roomLibraryGroup0 = parser.value(roomLibrary);
     settings.cameraSize = parser.value(cameraSize);
+    settings.engineRoad = parser.value(engineRoad);
     if (parser.isSet(cameraPicture)) {
         settings.cameraPicture = QFileInfo(parser.value(cameraPicture)).absoluteFilePath();
     }

@@ -34,17 +34,56 @@ template <std::size_t N> const char* NameIn(const char* const (&table)[N], int32
     return value >= 0 && static_cast<std::size_t>(value) < N ? table[value] : "UNKNOWN";
 }
 
+// The logger's own channel: passes each line on to the chain of the
+// current set-up, or drops it while there is none.
+class Gate : public Poco::Channel
+{
+public:
+    void log(const Poco::Message& message) override
+    {
+        Poco::FastMutex::ScopedLock lock(m_mutex);
+        if (m_target) {
+            m_target->log(message);
+        }
+    }
+    void setTarget(const Poco::AutoPtr<Poco::Channel>& target)
+    {
+        Poco::AutoPtr<Poco::Channel> old;
+        {
+            Poco::FastMutex::ScopedLock lock(m_mutex);
+            old = m_target;
+            m_target = target;
+        }
+    }
+
+private:
+    Poco::FastMutex m_mutex;
+    Poco::AutoPtr<Poco::Channel> m_target;
+};
+
 struct Chain
 {
+    Chain() : gate(new Gate())
+    {
+        // Held here as well: Poco's registry lets go of its loggers at exit.
+        Poco::Logger& named = Poco::Logger::get(kLoggerName);
+        named.duplicate();
+        logger = &named;
+        logger->setChannel(gate);
+    }
+
     Poco::FastMutex mutex;
+    Poco::Logger* logger;
+    Poco::AutoPtr<Gate> gate;
     Poco::AutoPtr<Poco::AsyncChannel> async;
     Poco::AutoPtr<Poco::SplitterChannel> splitter;
 };
 
+// Never destroyed: threads may write to it until the process is gone.
 Chain& TheChain()
 {
-    static Chain chain;
-    return chain;
+    static Chain* chain = new Chain();
+    return *chain;
 }
 
 } // namespace
@@ -68,7 +107,7 @@ const char* StateName(UserAgentState state)
 
 Poco::Logger& logger()
 {
-    return Poco::Logger::get(kLoggerName);
+    return *TheChain().logger;
 }
 
 void setupLogger()
@@ -80,7 +119,7 @@ void setupLogger()
     formatter->setProperty("pattern", "[%L%Y-%m-%d %H:%M:%S.%i/%q]: %t");
     Poco::AutoPtr<Poco::FormattingChannel> formatting(new Poco::FormattingChannel(formatter, chain.splitter));
     chain.async = new Poco::AsyncChannel(formatting);
-    logger().setChannel(chain.async);
+    chain.gate->setTarget(chain.async);
 }
 
 void setLogLevel(int level)
@@ -126,7 +165,7 @@ void shutdownLogger()
         async.swap(chain.async);
         splitter.swap(chain.splitter);
     }
-    Poco::Logger::destroy(kLoggerName);
+    chain.gate->setTarget(Poco::AutoPtr<Poco::Channel>());
     if (async) {
         // Writes out the queue before the file goes.
         async->close();

@@ -7,6 +7,7 @@
 #include "sap.pb.h"
 #include "strell_message.h"
 
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <gtest/gtest.h>
@@ -14,6 +15,8 @@
 #include <sstream>
 #include <string>
 #include <sys/stat.h>
+#include <thread>
+#include <vector>
 
 namespace {
 
@@ -135,6 +138,42 @@ TEST(StrellLoggerFile, HomeLogHoldsStampedLinesAndDumpsWithoutSecrets)
     EXPECT_NE(text.find("  event: \"access\"\n"), std::string::npos);
     EXPECT_EQ(text.find("body"), std::string::npos);
     EXPECT_EQ(text.find("pa55word"), std::string::npos);
+}
+
+// A library thread may still write while its core ends and the next one
+// starts (a transport let go on a timer's thread after its core ends): the
+// logger and what it writes through stay alive for it, and the file of the
+// core after them gets its lines as before.
+TEST(StrellLoggerFile, LinesWrittenWhileCoresEndAndStartAreSafe)
+{
+    std::atomic<bool> stop{false};
+    std::atomic<int> written{0};
+    std::vector<std::thread> writers;
+    for (int i = 0; i < 3; ++i) {
+        writers.emplace_back([&]() {
+            while (!stop) {
+                strell::logger().information("late line %d", 1);
+                ++written;
+            }
+        });
+    }
+    const std::string churn = HomePath("churn.log");
+    for (int round = 0; round < 100; ++round) {
+        strell::StrellCoreOptions options;
+        options.logLevel = 6;
+        options.logPath = churn;
+        strell::StrellCore core(options);
+    }
+    stop = true;
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    EXPECT_GT(written.load(), 0);
+    EXPECT_NE(ReadFile(churn).find("]: late line 1\n"), std::string::npos);
+
+    const std::string path = HomePath("after-churn.log");
+    RunLibrary(6, path);
+    EXPECT_NE(ReadFile(path).find("/I]: information line six\n"), std::string::npos) << ReadFile(path);
 }
 
 TEST(StrellStateNames, TablesAsTheLogPrintsThem)

@@ -153,10 +153,14 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
     } else {
         m_env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     }
-    const QString ready = QStringLiteral(R"({"signalling": %1, "http": %2, "media": %3})")
-                              .arg(backend.SignallingPort())
-                              .arg(backend.HttpPort())
-                              .arg(backend.MediaPort());
+    QString ready = QStringLiteral(R"({"signalling": %1, "http": %2, "media": %3)")
+                        .arg(backend.SignallingPort())
+                        .arg(backend.HttpPort())
+                        .arg(backend.MediaPort());
+    if (backend.RtsigPort() != 0) {
+        ready += QStringLiteral(R"(, "rtsig": %1)").arg(backend.RtsigPort());
+    }
+    ready += QLatin1Char('}');
     QStringList settings{QStringLiteral("--ready"),          ready,
                          QStringLiteral("--data"),           backend.DataDir(),
                          QStringLiteral("--home"),           m_profileDir,

@@ -220,10 +220,33 @@ void RtsigServer::Send(Peer& peer, const std::string& envelopeBytes)
     }
 }
 
+const Account* RtsigServer::AccountOf(const std::string& key) const
+{
+    if (const Account* account = m_seed.FindByName(key)) {
+        return account;
+    }
+    if (key.empty() || key.size() > 20 || key.find_first_not_of("0123456789") != std::string::npos) {
+        return nullptr;
+    }
+    uint64_t uid = 0;
+    try {
+        uid = std::stoull(key);
+    } catch (const std::exception&) {
+        return nullptr;
+    }
+    const Account* account = m_seed.FindByUid(uid);
+    return account ? account : m_seed.FindBySignallingUid(uid);
+}
+
 const Account* RtsigServer::Check(const std::string& key, const std::string& password) const
 {
-    const Account* account = m_seed.FindByName(key);
-    return account && account->password == password ? account : nullptr;
+    if (const Account* account = m_seed.FindByName(key)) {
+        return account->password == password ? account : nullptr;
+    }
+    // A media engine signs in under the member's uid with the engine secret.
+    const Account* account = AccountOf(key);
+    return account && !m_seed.rtsigEngineSecret.empty() && password == m_seed.rtsigEngineSecret ? account
+                                                                                                : nullptr;
 }
 
 std::shared_ptr<RtsigServer::Peer> RtsigServer::Registered(const std::string& key)
@@ -313,7 +336,10 @@ bool RtsigServer::Handle(const std::shared_ptr<Peer>& peer, const std::string& b
             Send(*peer, response.SerializeAsString());
             return true;
         }
-        std::shared_ptr<Peer> older = Registered(account->name);
+        // Known under the key it signed in with: its name, or the uid an
+        // engine signs in with.
+        const std::string key = body.key();
+        std::shared_ptr<Peer> older = Registered(key);
         if (older && older != peer) {
             Send(*older, ServerRequest(older->key, older->id, "kick").SerializeAsString());
             std::lock_guard<std::mutex> lock(m_lock);
@@ -325,7 +351,7 @@ bool RtsigServer::Handle(const std::shared_ptr<Peer>& peer, const std::string& b
             entry->set_key(config.first);
             entry->set_value(config.second);
         }
-        answer.set_key(account->name);
+        answer.set_key(key);
         answer.set_id(static_cast<int64_t>(account->SignallingUid()));
         try {
             answer.set_clientip(peer->socket.peerAddress().host().toString());
@@ -334,7 +360,7 @@ bool RtsigServer::Handle(const std::shared_ptr<Peer>& peer, const std::string& b
         }
         {
             std::lock_guard<std::mutex> lock(m_lock);
-            peer->key = account->name;
+            peer->key = key;
             peer->id = answer.id();
         }
         response.set_body(answer.SerializeAsString());
@@ -404,7 +430,7 @@ bool RtsigServer::Admits(const std::string& session, const std::string& user, bo
     if (*echo) {
         return true;
     }
-    const Account* account = m_seed.FindByName(user);
+    const Account* account = AccountOf(user);
     if (!account) {
         return false;
     }

@@ -31,7 +31,8 @@ bool ReadJsonObject(Poco::Net::HTTPServerRequest& request, Poco::JSON::Object::P
 // The stand-in LBS and access server of the real-time signalling: one TCP
 // listener that answers SERVICE "get.access" with the access servers (this
 // listener, or the list a test sets) and REG "access" with the account's
-// signalling id. Both check the key and password against the seed accounts.
+// signalling id. Both check the key and password against the seed accounts
+// (a uid key takes the seed's engine secret: a media engine's member).
 // A second registration of a key kicks the older one.
 //
 // POST /_backend/rtsig/lbs {"sap": ["ip:port" | "self"], "probe": [...]},
@@ -90,6 +91,8 @@ private:
     void Send(Peer& peer, const std::string& envelopeBytes);
     std::shared_ptr<Peer> Registered(const std::string& key);
     const Account* Check(const std::string& key, const std::string& password) const;
+    // By sign-in name, else by uid or signalling uid in decimal.
+    const Account* AccountOf(const std::string& key) const;
 
     struct MediaMember
     {

@@ -18,6 +18,7 @@ extern "C" {
 #include <cstring>
 #include <poll.h>
 #include <random>
+#include <sys/eventfd.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -143,6 +144,10 @@ int Engine::Initialize(const EngineConfig& config)
         KORBO_ERROR("Engine::Initialize", "relay host is not an IPv4 address: " + m_settings.relayHost);
         m_relay.sin_port = 0;
     }
+    if (OnStrellRoad()) {
+        m_networkWake = ::eventfd(0, EFD_CLOEXEC | EFD_NONBLOCK);
+        m_road = std::make_unique<StrellRoad>();
+    }
     m_running = true;
     m_eventThread = std::thread([this] { EventLoop(); });
     auto* event = new EngineInitializeEvent;
@@ -154,6 +159,11 @@ int Engine::Initialize(const EngineConfig& config)
     m_networkThread = std::thread([this] { NetworkLoop(); });
     m_videoThread = std::thread([this] { VideoLoop(); });
     m_audioThread = std::thread([this] { AudioLoop(); });
+    if (m_road) {
+        m_roadThread = std::thread([this] { RoadLoop(); });
+    } else if (m_relay.sin_port != 0) {
+        m_routeThread = std::thread([this] { RouteLoop(); });
+    }
     return 0;
 }
 
@@ -176,10 +186,33 @@ int Engine::Terminate()
         m_running = false;
     }
     m_eventWake.notify_all();
-    for (std::thread* t : {&m_networkThread, &m_videoThread, &m_audioThread, &m_eventThread}) {
+    if (m_road) {
+        {
+            std::lock_guard<std::mutex> road(m_roadLock);
+        }
+        m_roadWake.notify_all();
+        m_road->Shutdown(); // an entry under way gives up at once
+    }
+    {
+        std::lock_guard<std::mutex> route(m_routeLock);
+    }
+    m_routeWake.notify_all();
+    for (std::thread* t :
+         {&m_routeThread, &m_roadThread, &m_networkThread, &m_videoThread, &m_audioThread, &m_eventThread}) {
         if (t->joinable()) {
             t->join();
         }
+    }
+    m_road.reset();
+    {
+        std::lock_guard<std::mutex> road(m_roadLock);
+        m_roadCommands.clear();
+        m_roadInput.clear();
+        m_roadOutput.clear();
+    }
+    if (m_networkWake >= 0) {
+        ::close(m_networkWake);
+        m_networkWake = -1;
     }
     {
         std::lock_guard<std::mutex> guard(m_eventLock);
@@ -233,6 +266,10 @@ void Engine::EventLoop()
 
 void Engine::Send(const std::vector<uint8_t>& bytes)
 {
+    if (OnStrellRoad()) {
+        QueueRoadOutput(bytes);
+        return;
+    }
     if (m_socket < 0 || m_relay.sin_port == 0) {
         return;
     }
@@ -244,10 +281,18 @@ void Engine::NetworkLoop()
 {
     std::vector<uint8_t> buffer(2048);
     while (Running()) {
-        pollfd fd{m_socket, POLLIN, 0};
-        ::poll(&fd, 1, 10);
+        pollfd fds[2] = {{m_socket, POLLIN, 0}, {m_networkWake, POLLIN, 0}};
+        ::poll(fds, m_networkWake >= 0 ? 2 : 1, 10);
+        const pollfd& fd = fds[0];
         const int64_t nowMs = NowMs();
-        if ((fd.revents & POLLIN) != 0) {
+        if (m_road) {
+            uint64_t count = 0;
+            if ((fds[1].revents & POLLIN) != 0 && ::read(m_networkWake, &count, sizeof count) < 0) {
+                count = 0; // another wake-up took it
+            }
+            ExchangeWithRoad(nowMs);
+        }
+        if (!OnStrellRoad() && (fd.revents & POLLIN) != 0) {
             for (int i = 0; i < 512; ++i) {
                 sockaddr_in from{};
                 socklen_t length = sizeof from;
@@ -280,7 +325,19 @@ void Engine::NetworkLoop()
             FireFault(rule);
         }
         std::lock_guard<std::mutex> guard(m_lock);
-        if (m_state == kSessionEntering) {
+        if (m_road) {
+            // The road's thread answers the entry; the library keeps the
+            // session alive and says when it ended.
+            if (m_state == kSessionUp && m_running) {
+                if (!m_road->Joined()) {
+                    KORBO_ERROR("Engine::NetworkLoop",
+                                "session " + m_sessionId + " lost: the signalling session ended");
+                    SetSessionStateLocked(kSessionFailed);
+                } else {
+                    CheckMembersLocked(nowMs);
+                }
+            }
+        } else if (m_state == kSessionEntering) {
             if (nowMs - m_enteredMs >= m_settings.joinTimeoutMs) {
                 KORBO_ERROR("Engine::NetworkLoop", "session " + m_sessionId + ": no answer to the join");
                 SetSessionStateLocked(kSessionFailed);
@@ -385,6 +442,13 @@ void Engine::SetSessionStateLocked(int state)
     KORBO_INFO("Engine::SessionState",
                m_sessionId + ": " + std::to_string(m_state) + " -> " + std::to_string(state));
     m_state = state;
+    if (state == kSessionUp && !m_road) {
+        {
+            std::lock_guard<std::mutex> route(m_routeLock);
+            m_routeWanted = true;
+        }
+        m_routeWake.notify_all();
+    }
     if (state != kSessionUp) {
         m_members.clear();
         m_haveAck = false;
@@ -448,6 +512,16 @@ int Engine::EnterSession(const char* sessionId, const SessionAttributes& attribu
                m_sessionId + " with " + std::to_string(attributes.size()) + " attributes");
     SetSessionStateLocked(kSessionEntering);
     m_enteredMs = NowMs();
+    if (m_road) {
+        if (m_refuseJoins > 0) {
+            --m_refuseJoins;
+            KORBO_ERROR("Engine::EnterSession", "entry refused by the fault script");
+            SetSessionStateLocked(kSessionFailed);
+            return 0;
+        }
+        QueueRoad({++m_roadGeneration, m_sessionId});
+        return 0;
+    }
     if (m_relay.sin_port == 0) {
         KORBO_ERROR("Engine::EnterSession", "no relay address in the settings");
         SetSessionStateLocked(kSessionFailed);
@@ -473,7 +547,11 @@ int Engine::LeaveSession()
     if (m_state != kSessionEntering && m_state != kSessionUp) {
         return 1;
     }
-    Send(Writer(Type::Leave, static_cast<uint8_t>(m_kind)).Bytes());
+    if (m_road) {
+        QueueRoad({++m_roadGeneration, std::string()});
+    } else {
+        Send(Writer(Type::Leave, static_cast<uint8_t>(m_kind)).Bytes());
+    }
     m_livePulls.clear();
     SetSessionStateLocked(kSessionLeft);
     return 0;
@@ -482,6 +560,20 @@ int Engine::LeaveSession()
 Engine::Member& Engine::MemberLocked(const std::string& user)
 {
     return m_members[user];
+}
+
+std::map<std::string, Engine::Member>::iterator
+Engine::RemoveMemberLocked(std::map<std::string, Member>::iterator member)
+{
+    for (int media : {kMediaAudio, kMediaVideo}) {
+        if ((member->second.publishMask & (media == kMediaAudio ? 1 : 2)) != 0) {
+            auto* e = UserEvent<EngineMediaPublishStatusEvent>(member->first);
+            e->mediaType = media;
+            e->publishStatus = 1;
+            Raise(e);
+        }
+    }
+    return m_members.erase(member);
 }
 
 void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
@@ -496,6 +588,12 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
     }
     std::lock_guard<std::mutex> guard(m_lock);
     m_bytesReceived += size;
+    if (m_road && type != Type::Media && type != Type::KeyRequest && type != Type::Message &&
+        type != Type::TypedMessage) {
+        KORBO_ERROR("Engine::HandleDatagram",
+                    "dropped a datagram of type " + std::to_string(int(type)) + " from the signalling road");
+        return;
+    }
     switch (type) {
     case Type::JoinOk: {
         const std::string info = in.Str16();
@@ -569,17 +667,7 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         }
         for (auto it = m_members.begin(); it != m_members.end();) {
             if (std::find(members.begin(), members.end(), it->first) == members.end()) {
-                if (it->second.publishMask != 0) {
-                    for (int media : {kMediaAudio, kMediaVideo}) {
-                        if ((it->second.publishMask & (media == kMediaAudio ? 1 : 2)) != 0) {
-                            auto* e = UserEvent<EngineMediaPublishStatusEvent>(it->first);
-                            e->mediaType = media;
-                            e->publishStatus = 1;
-                            Raise(e);
-                        }
-                    }
-                }
-                it = m_members.erase(it);
+                it = RemoveMemberLocked(it);
             } else {
                 ++it;
             }
@@ -642,9 +730,14 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         return;
     }
     case Type::KeyRequest: {
-        in.Str8();
+        // The relay names the asker; on the signalling road every member
+        // hears the request and it names whom it asks.
+        const std::string user = in.Str8();
         if (!in.AtEnd()) {
             break;
+        }
+        if (m_road && user != m_localUser) {
+            return;
         }
         m_forceKeyframe = true;
         ++m_keyRequests;
@@ -657,6 +750,9 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         const std::string text = in.Str16();
         if (!in.AtEnd()) {
             break;
+        }
+        if (m_road && m_roadMembers.count(user) == 0) {
+            return; // the sender names itself there: only an announced member counts
         }
         auto* e = new EngineSessionMessageEvent;
         e->sender = user;
@@ -693,6 +789,9 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs, bool live)
     }
     if (m_state != kSessionUp) {
         return;
+    }
+    if (m_road && (live || m_roadMembers.count(user) == 0)) {
+        return; // the sender names itself there: only an announced member counts
     }
     // Loss towards us: the relay numbers what it sends each receiver.
     // The relay numbers afresh at every join: a new link starts its own
@@ -957,6 +1056,8 @@ void Engine::UpdateStatisticsLocked(int64_t nowMs)
         e->values[7] = static_cast<int32_t>(m_framesDecoded.load());
         e->values[8] = static_cast<int32_t>(m_members.size());
         e->values[9] = static_cast<int32_t>(m_keyRequests);
+        e->audioTraceroute = m_audioRoute;
+        e->videoTraceroute = m_videoRoute;
         Raise(e);
     }
     m_bytesSentAudio = 0;

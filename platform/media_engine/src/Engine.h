@@ -3,6 +3,7 @@
 #include "Codecs.h"
 #include "CoursePlayer.h"
 #include "Settings.h"
+#include "StrellRoad.h"
 #include "korbo/MediaEngine.h"
 #include "korbo/MediaWire.h"
 
@@ -32,7 +33,10 @@ int64_t NowUs();
 // from Initialize to Terminate: events (the listener's calls), network
 // (receive, decode, session timers), video (capture, encode, send) and
 // audio (capture, encode, send, playback mix). m_lock guards the shared
-// state; codecs belong to the thread that uses them.
+// state; codecs belong to the thread that uses them. On the strell road a
+// fifth thread enters and leaves the signalling library's session, and the
+// network thread alone hands packets to the library and takes them from
+// its queue: the library's threads never wait for m_lock.
 class Engine : public QZ::Media::MediaEngine
 {
 public:
@@ -196,6 +200,31 @@ private:
                      std::string& selected, const char* deviceId);
     void FireFault(const FaultRule& rule);
     void Send(const std::vector<uint8_t>& bytes);
+    // The strell road.
+    struct RoadInput
+    {
+        bool member = false; // else a packet
+        bool present = false;
+        std::string key;
+        std::vector<uint8_t> bytes;
+    };
+    struct RoadCommand
+    {
+        uint64_t generation = 0;
+        std::string session; // "": leave
+    };
+    bool OnStrellRoad() const { return m_settings.road == Settings::Road::Strell; }
+    void RoadLoop();
+    void QueueRoad(RoadCommand command);
+    void QueueRoadOutput(const std::vector<uint8_t>& bytes);
+    void ExchangeWithRoad(int64_t nowMs);
+    void HandleRoadMemberLocked(const std::string& user, bool present);
+    // Raises the end of what the member published.
+    std::map<std::string, Member>::iterator
+    RemoveMemberLocked(std::map<std::string, Member>::iterator member);
+    void WakeNetwork();
+    // The relay road's route trace: once the session is up, then every minute.
+    void RouteLoop();
     void SetSessionStateLocked(int state);
     void SendJoinLocked(int64_t nowMs);
     void SendPublishLocked();
@@ -236,6 +265,21 @@ private:
     std::thread m_audioThread;
     int m_socket = -1;
     sockaddr_in m_relay{};
+    int m_networkWake = -1; // an eventfd: the strell road's queues have work
+    // The strell road: made at Initialize on that road; its thread and
+    // queues (m_roadLock, taken after m_lock when both are held).
+    std::unique_ptr<StrellRoad> m_road;
+    std::thread m_roadThread;
+    std::mutex m_roadLock;
+    std::condition_variable m_roadWake;
+    std::deque<RoadCommand> m_roadCommands;
+    std::deque<RoadInput> m_roadInput;
+    std::deque<std::pair<int32_t, std::vector<uint8_t>>> m_roadOutput;
+    int64_t m_lastRouteMs = 0;
+    std::thread m_routeThread;
+    std::mutex m_routeLock; // taken after m_lock when both are held
+    std::condition_variable m_routeWake;
+    bool m_routeWanted = false;
 
     std::mutex m_eventLock;
     std::condition_variable m_eventWake;
@@ -318,6 +362,12 @@ private:
     bool m_silentJoin = false;
     std::string m_clientInfo;
     std::map<std::string, Member> m_members;
+    // The strell road: the entry that counts, the members the signalling
+    // server announced, the route trace reports of the audio and video paths.
+    uint64_t m_roadGeneration = 0;
+    std::set<std::string> m_roadMembers;
+    std::string m_audioRoute;
+    std::string m_videoRoute;
     // The caller's choices per member outlive the member's comings and
     // goings (a window bound before the member joined still renders).
     std::map<std::string, uint64_t> m_renderWindows;

@@ -41,6 +41,20 @@ struct Settings
         return toneHz;
     }
 
+    // Which road a class session takes: the stand-in's relay, or the
+    // real-time signalling library ("road": "relay" | "strell").
+    enum class Road
+    {
+        Relay,
+        Strell,
+    };
+    Road road = Road::Relay;
+    // "strell": {"lbs": "host:port|...", "passwordFile": path, "timeoutMs": N}:
+    // the LBS of the signalling service and the file that holds the engine's
+    // password (the owner's only); each step of the entry waits timeoutMs.
+    std::string strellLbs;
+    std::string strellPasswordFile;
+    int strellTimeoutMs = 15000;
     std::string relayHost = "127.0.0.1";
     uint16_t relayPort = 0; // 0: no relay, sessions fail
     std::vector<QZ::Media::DeviceInfo> cameras{{"synthetic-camera-0", "Synthetic camera"}};
@@ -83,5 +97,9 @@ std::string SettingsPath();
 // cannot be read or does not parse into the fields above.
 bool LoadSettings(const std::string& path, Settings* out, std::string* error);
 bool ParseSettings(const std::string& text, Settings* out, std::string* error);
+// A secret from a regular file that only its owner, this process's user, may
+// read or write (trailing line ends dropped); false with *error, which never
+// holds the content.
+bool ReadSecretFile(const std::string& path, std::string* out, std::string* error);
 
 } // namespace korbo

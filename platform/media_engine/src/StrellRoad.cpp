@@ -127,7 +127,47 @@ StrellRoad::~StrellRoad()
 bool StrellRoad::WaitFor(const std::function<bool()>& done, int timeoutMs)
 {
     std::unique_lock<std::mutex> lock(m_lock);
-    return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), done);
+    m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&]() { return !m_open || done(); });
+    return m_open && done();
+}
+
+bool StrellRoad::Keep(strell_user* user)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_open) {
+            m_user = user;
+            return true;
+        }
+    }
+    if (user) {
+        strell_user_delete(user);
+    }
+    return false;
+}
+
+bool StrellRoad::Keep(strell_session* session)
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_open) {
+            m_session = session;
+            return true;
+        }
+    }
+    if (session) {
+        strell_xsession_delete(session);
+    }
+    return false;
+}
+
+void StrellRoad::Shutdown()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        m_shutdown = true;
+    }
+    Close();
 }
 
 int StrellRoad::State(int StrellRoad::*field) const
@@ -151,21 +191,23 @@ int StrellRoad::Open(const Options& options, PacketHandler packets, MemberHandle
     Close();
     {
         std::lock_guard<std::mutex> lock(g_libraryLock);
+        std::lock_guard<std::mutex> stateLock(m_lock);
+        if (m_shutdown) {
+            m_error = "the road is shut down";
+            return -1;
+        }
         if (g_libraryUsers == 0) {
             if (strell_core_init(nullptr, 6, &StrellRoadCallbacks::OnUserState, nullptr,
                                  &StrellRoadCallbacks::OnSessionState, nullptr, nullptr,
                                  &StrellRoadCallbacks::OnData, &StrellRoadCallbacks::OnPublishers, nullptr,
                                  nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0) {
-                std::lock_guard<std::mutex> stateLock(m_lock);
                 m_error = "the signalling library is in use";
                 return -1;
             }
             strell_core_run();
         }
         ++g_libraryUsers;
-    }
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
+        // From here on Close (also a Shutdown from another thread) undoes it.
         m_open = true;
         m_error.clear();
         m_userState = -1;
@@ -185,9 +227,8 @@ int StrellRoad::Open(const Options& options, PacketHandler packets, MemberHandle
     config.lbs_addresses = options.lbs;
     config.resolve_timeout_s = 5;
     strell_user* user = strell_user_new(&config, reinterpret_cast<uintptr_t>(this));
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_user = user;
+    if (!Keep(user)) {
+        return ClosedMeanwhile();
     }
     if (!user || strell_user_login(user) != 0) {
         Fail("sign-in refused at once");
@@ -196,15 +237,17 @@ int StrellRoad::Open(const Options& options, PacketHandler packets, MemberHandle
     if (!WaitFor([this]() { return m_userState == kUserLoggedIn || m_userState == kUserError; },
                  options.timeoutMs) ||
         State(&StrellRoad::m_userState) != kUserLoggedIn) {
+        if (!IsOpen()) {
+            return ClosedMeanwhile();
+        }
         Fail("sign-in failed, error " + std::to_string(strell_user_error(user)));
         return -1;
     }
 
     strell_session* session =
         strell_xsession_new(user, options.session.c_str(), reinterpret_cast<uintptr_t>(this));
-    {
-        std::lock_guard<std::mutex> lock(m_lock);
-        m_session = session;
+    if (!Keep(session)) {
+        return ClosedMeanwhile();
     }
     const int32_t types[] = {kAudio, kVideo};
     if (!session || strell_xsession_join(session, types, 2) != 0) {
@@ -218,6 +261,9 @@ int StrellRoad::Open(const Options& options, PacketHandler packets, MemberHandle
             },
             options.timeoutMs) ||
         State(&StrellRoad::m_sessionState) != kSessionJoined) {
+        if (!IsOpen()) {
+            return ClosedMeanwhile();
+        }
         Fail("join failed, error " + std::to_string(strell_xsession_error(session)));
         return -1;
     }
@@ -230,13 +276,27 @@ int StrellRoad::Open(const Options& options, PacketHandler packets, MemberHandle
     strell_publisher_list present{};
     if (strell_xsession_get_publisher(session, &present) == 0 && present.count > 0) {
         std::lock_guard<std::recursive_mutex> guard(g_roadsLock);
-        strell_xsession_subscribe(session, &present);
-        StrellRoadCallbacks::Announce(this, present, true);
+        if (g_roads.count(this) != 0) {
+            strell_xsession_subscribe(session, &present);
+            StrellRoadCallbacks::Announce(this, present, true);
+        }
     }
     KORBO_INFO("StrellRoad::Open", "joined " + options.session + " as " + options.key);
     return 0;
 }
 
+bool StrellRoad::IsOpen() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_open;
+}
+
+int StrellRoad::ClosedMeanwhile()
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    m_error = "the road was closed during its opening";
+    return -1;
+}
 void StrellRoad::Close()
 {
     strell_user* user = nullptr;
@@ -252,6 +312,7 @@ void StrellRoad::Close()
         m_user = nullptr;
         m_session = nullptr;
     }
+    m_changed.notify_all(); // an Open waiting on another thread gives up
     {
         // Waits for a running callback; none finds the road afterwards.
         std::lock_guard<std::recursive_mutex> guard(g_roadsLock);
@@ -285,6 +346,36 @@ bool StrellRoad::Send(int32_t type, const uint8_t* data, int size)
     // An unknown handle (closed meanwhile) is refused by the library.
     strell_xsession_outgoing_data(session, 0, data, size, type);
     return true;
+}
+
+bool StrellRoad::Joined() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_open && m_session != nullptr && m_sessionState == kSessionJoined;
+}
+
+std::string StrellRoad::RouteTrace(int32_t type) const
+{
+    strell_session* session = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        session = m_session;
+    }
+    if (!session) {
+        return std::string();
+    }
+    // Asked for its length first; a text refreshed in between is asked again.
+    for (int attempt = 0; attempt < 3; ++attempt) {
+        const int length = strell_xsession_traceroute(session, type, nullptr, 0);
+        if (length <= 0) {
+            return std::string();
+        }
+        std::vector<char> text(static_cast<std::size_t>(length) + 1, '\0');
+        if (strell_xsession_traceroute(session, type, text.data(), length + 1) == length) {
+            return std::string(text.data(), static_cast<std::size_t>(length));
+        }
+    }
+    return std::string();
 }
 
 std::set<std::string> StrellRoad::Members() const

@@ -21,7 +21,8 @@ namespace korbo {
 // The library is one per process: the first open road initialises and runs
 // it, the last one to close terminates it.
 //
-// Threads: Open and Close belong to the owner. The handlers run on the
+// Threads: Open and Close belong to the owner; Shutdown may come from any
+// thread. The handlers run on the
 // library's threads, never under the road's lock; Close waits for a running
 // one and none comes after it. Send may be called from any thread.
 class StrellRoad
@@ -56,8 +57,18 @@ public:
     // the reason in lastError() (the road is closed again).
     int Open(const Options& options, PacketHandler packets, MemberHandler members);
     void Close();
+    // Closes the road for good, also from another thread while Open waits
+    // (which then fails at once); later Opens fail.
+    void Shutdown();
     // False when not joined or the packet is empty.
     bool Send(int32_t type, const uint8_t* data, int size);
+
+    // Open and still in the session (false once the server or the network
+    // ended it).
+    bool Joined() const;
+    // The library's last route trace report of that type's media path; ""
+    // while it has none.
+    std::string RouteTrace(int32_t type) const;
 
     std::set<std::string> Members() const;
     std::string lastError() const;
@@ -65,8 +76,15 @@ public:
 private:
     friend struct StrellRoadCallbacks;
 
+    // False when the time ran out or the road was closed meanwhile.
     bool WaitFor(const std::function<bool()>& done, int timeoutMs);
+    // Keeps a handle made for this road; false, with the handle freed, when
+    // the road was closed meanwhile.
+    bool Keep(strell_user* user);
+    bool Keep(strell_session* session);
     void Fail(const std::string& reason);
+    bool IsOpen() const;
+    int ClosedMeanwhile();
     int State(int StrellRoad::*field) const;
 
     mutable std::mutex m_lock;
@@ -76,6 +94,7 @@ private:
     int m_userState = -1;
     int m_sessionState = -1;
     bool m_open = false;
+    bool m_shutdown = false;
     std::string m_error;
     std::set<std::string> m_members;
     PacketHandler m_packets;

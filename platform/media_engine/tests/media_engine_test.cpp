@@ -9,9 +9,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -20,6 +22,9 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -39,6 +44,8 @@ public:
         } else if (auto* e = dynamic_cast<EngineMediaPublishStatusEvent*>(event)) {
             if (e->publishStatus == 0 && e->mediaType == kMediaVideo) {
                 m_videoPublishers.push_back(e->userId);
+            } else if (e->publishStatus == 1 && e->mediaType == kMediaVideo) {
+                m_videoEnds.push_back(e->userId);
             }
         } else if (auto* e = dynamic_cast<EngineDeviceChangedEvent*>(event)) {
             m_deviceEvents.push_back(e->deviceKind);
@@ -54,6 +61,7 @@ public:
             m_liveEvents.emplace_back(e->userId, e->value);
         } else if (auto* e = dynamic_cast<EngineSpeedMonitorEvent*>(event)) {
             m_lossDown.push_back(e->values[2]);
+            m_routes = {e->audioTraceroute, e->videoTraceroute};
         }
         m_names.push_back(event->TypeName());
         MediaEngine::DeleteEvent(event);
@@ -118,6 +126,7 @@ public:
     std::vector<int> m_initCodes;
     std::vector<std::pair<int, int>> m_states;
     std::vector<std::string> m_videoPublishers;
+    std::vector<std::string> m_videoEnds;
     std::vector<int> m_deviceEvents;
     std::vector<std::string> m_names;
     std::map<std::string, int> m_levels;
@@ -125,7 +134,8 @@ public:
     std::vector<std::string> m_firstPictures;
     std::vector<std::string> m_liveAddresses;
     std::vector<std::pair<std::string, int>> m_liveEvents;
-    std::vector<int32_t> m_lossDown; // of every speed report
+    std::vector<int32_t> m_lossDown;              // of every speed report
+    std::pair<std::string, std::string> m_routes; // of the last speed report
     std::vector<int16_t> m_heard;
 };
 
@@ -523,6 +533,30 @@ TEST_F(MediaEngineTest, EchoSessionReturnsOwnFrames)
     }));
 }
 
+// The device check keeps the speed reports' route texts: on the relay road
+// both are the trace of the way to the relay, which on loopback is one hop
+// that reaches it.
+TEST_F(MediaEngineTest, SpeedReportsCarryTheRouteToTheRelay)
+{
+    Member a(8, SettingsFor(m_backend.MediaPort()), "20001");
+    ASSERT_EQ(a.engine.EnableSpeedMonitor(1), 0);
+    ASSERT_EQ(a.engine.EnterSession("echo-20001", {}), 0);
+    ASSERT_TRUE(a.listener.WaitForState(kSessionUp));
+    ASSERT_TRUE(a.listener.WaitFor([&] {
+        std::lock_guard<std::mutex> guard(a.listener.m_lock);
+        return !a.listener.m_routes.first.empty();
+    }));
+    std::lock_guard<std::mutex> guard(a.listener.m_lock);
+    EXPECT_EQ(a.listener.m_routes.first, a.listener.m_routes.second);
+    const QJsonObject trace =
+        QJsonDocument::fromJson(QByteArray::fromStdString(a.listener.m_routes.first)).object();
+    EXPECT_EQ(trace.value("dest_ip").toString(), "127.0.0.1") << a.listener.m_routes.first;
+    EXPECT_TRUE(trace.value("reached").toBool()) << a.listener.m_routes.first;
+    const QJsonArray hops = trace.value("hops").toArray();
+    ASSERT_EQ(hops.size(), 1) << a.listener.m_routes.first;
+    EXPECT_EQ(hops[0].toObject().value("probes").toArray()[0].toObject().value("ip").toString(), "127.0.0.1");
+}
+
 TEST_F(MediaEngineTest, ImpairmentShowsInLossAndFullLossLosesTheSession)
 {
     const auto settings = SettingsFor(m_backend.MediaPort());
@@ -861,6 +895,10 @@ TEST_F(MediaEngineTest, MissingEncoderAndBadSettings)
         R"({"cameraSize": "-640x480"})",
         R"({"microphones": [{"id": "m", "toneHz": "loud"}]})",
         R"({"microphones": [{"id": "m", "toneHz": 9000}]})",
+        R"({"road": "carrier-pigeon"})",
+        R"({"road": "strell"})",
+        R"({"road": "strell", "strell": {"lbs": "127.0.0.1:1"}})",
+        R"({"strell": {"lbs": "127.0.0.1:1", "passwordFile": "/p", "timeoutMs": 5}})",
     };
     for (const char* text : bad) {
         korbo::Settings settings;
@@ -885,5 +923,191 @@ TEST_F(MediaEngineTest, MissingEncoderAndBadSettings)
     EXPECT_EQ(MediaEngine::SDK(), nullptr);
     qunsetenv("TAVLO_MEDIA_ENGINE_CONFIG");
 }
+
+// The road over the real-time signalling library: the engine signs in
+// through the stand-in's LBS and access server under the member's uid with
+// the password of its owner-only file, joins the class's extended session
+// and carries its members' media over the library, once per engine kind.
+class StrellRoadEngineTest : public MediaEngineTest, public ::testing::WithParamInterface<int>
+{
+protected:
+    // The engine secret of the stand-in's seed, as the settings writer
+    // copies it.
+    QByteArray SeedSecret()
+    {
+        QFile seed(m_backend.DataDir() + "/seed.json");
+        EXPECT_TRUE(seed.open(QIODevice::ReadOnly));
+        return QJsonDocument::fromJson(seed.readAll())
+            .object()
+            .value("rtsig")
+            .toObject()
+            .value("engineSecret")
+            .toString()
+            .toUtf8();
+    }
+    QString WriteSecret(const QString& name, const QByteArray& secret, QFile::Permissions permissions)
+    {
+        const QString path = m_dir.filePath(name);
+        QFile file(path);
+        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(secret + "\n");
+        file.close();
+        EXPECT_TRUE(file.setPermissions(permissions));
+        return path;
+    }
+    korbo::Settings StrellSettings(const QString& passwordFile, const std::string& extra = std::string())
+    {
+        korbo::Settings settings;
+        std::string error;
+        const std::string text = R"({"road": "strell", "strell": {"lbs": "127.0.0.1:)" +
+                                 std::to_string(m_backend.RtsigPort()) + R"(", "passwordFile": ")" +
+                                 passwordFile.toStdString() + R"(", "timeoutMs": 10000})" + extra + "}";
+        EXPECT_TRUE(korbo::ParseSettings(text, &settings, &error)) << error;
+        return settings;
+    }
+    QTemporaryDir m_dir;
+};
+
+TEST_P(StrellRoadEngineTest, TwoMembersSeeHearAndMessageEachOtherAndSeeALeaverGo)
+{
+    const int kind = GetParam();
+    const QString secret = WriteSecret("secret", SeedSecret(), QFile::ReadOwner | QFile::WriteOwner);
+    Member a(kind, StrellSettings(secret), "10001");
+    Member b(kind, StrellSettings(secret, R"(, "toneHz": 660)"), "20001");
+    for (Member* m : {&a, &b}) {
+        ASSERT_EQ(m->engine.OpenCamera(), 0);
+        ASSERT_EQ(m->engine.StartMic(), 0);
+        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
+        ASSERT_TRUE(m->listener.WaitForState(kSessionUp, 20000));
+    }
+    struct Side
+    {
+        Member* at;
+        const char* from;
+        uint32_t sender;
+        double tone;
+    };
+    for (const Side& side : {Side{&a, "20001", 20001u, 660.0}, Side{&b, "10001", 10001u, 440.0}}) {
+        SCOPED_TRACE(std::string("from ") + side.from);
+        const render::WindowId window = NewWindow();
+        ASSERT_EQ(side.at->engine.StartRender(side.from, window), 0);
+        uint32_t sender = 0;
+        const auto counters = ReadCounters(side.at->listener, window, 6, &sender);
+        ASSERT_GE(counters.size(), 6u);
+        EXPECT_EQ(sender, side.sender);
+        for (size_t i = 1; i < counters.size(); ++i) {
+            EXPECT_GT(counters[i], counters[i - 1]);
+        }
+        EXPECT_TRUE(DecodesEveryFrame(counters, Pictures(window)));
+        // The other's tone, not only the member's own (the mixed output
+        // carries its own microphone as well).
+        EXPECT_TRUE(Eventually(side.at->listener, [&] {
+            const auto heard = side.at->listener.Heard();
+            return heard.size() >= 4000 &&
+                   ToneLevel(heard.data() + heard.size() - 4000, 4000, 16000, side.tone) > 0.005;
+        }));
+        std::lock_guard<std::mutex> guard(side.at->listener.m_lock);
+        EXPECT_EQ(side.at->listener.m_firstPictures, std::vector<std::string>{side.from});
+        EXPECT_EQ(side.at->listener.m_videoPublishers, std::vector<std::string>{side.from});
+    }
+    ASSERT_EQ(a.engine.SendSessionMessage("hello", 0), 0);
+    EXPECT_TRUE(b.listener.WaitFor([&] {
+        std::lock_guard<std::mutex> guard(b.listener.m_lock);
+        return !b.listener.m_messages.empty();
+    }));
+    {
+        std::lock_guard<std::mutex> guard(b.listener.m_lock);
+        EXPECT_EQ(b.listener.m_messages, std::vector<std::string>{"10001: hello"});
+    }
+
+    // The second leaves: the first sees its video end and the session stays.
+    EXPECT_EQ(b.engine.LeaveSession(), 0);
+    EXPECT_TRUE(b.listener.WaitForState(kSessionLeft));
+    EXPECT_TRUE(a.listener.WaitFor([&] {
+        std::lock_guard<std::mutex> guard(a.listener.m_lock);
+        return a.listener.m_videoEnds == std::vector<std::string>{"20001"};
+    }));
+    EXPECT_EQ(a.engine.SessionState(), kSessionUp);
+    // And comes back: seen again.
+    const uint64_t before = a.engine.FramesDecoded();
+    ASSERT_EQ(b.engine.EnterSession("900001", {}), 0);
+    EXPECT_TRUE(b.listener.WaitFor([&] { return b.engine.SessionState() == kSessionUp; }, 20000));
+    EXPECT_TRUE(Eventually(a.listener, [&] { return a.engine.FramesDecoded() > before + 3; }));
+}
+
+TEST_P(StrellRoadEngineTest, SpeedReportsCarryTheRouteTraceOfTheAudioAndVideoPaths)
+{
+    // The library traces with ICMP echo sockets, or raw ones.
+    const int icmp = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+    const int raw = icmp >= 0 ? -1 : ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    for (int fd : {icmp, raw}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    if (icmp < 0 && raw < 0) {
+        GTEST_SKIP() << "no route trace here (ICMP sockets refused)";
+    }
+    const QString secret = WriteSecret("secret", SeedSecret(), QFile::ReadOwner | QFile::WriteOwner);
+    Member a(GetParam(), StrellSettings(secret), "20001");
+    ASSERT_EQ(a.engine.EnableSpeedMonitor(1), 0);
+    ASSERT_EQ(a.engine.EnterSession("900001", {}), 0);
+    ASSERT_TRUE(a.listener.WaitForState(kSessionUp, 20000));
+    ASSERT_TRUE(a.listener.WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> guard(a.listener.m_lock);
+            return !a.listener.m_routes.first.empty() && !a.listener.m_routes.second.empty();
+        },
+        20000));
+    std::lock_guard<std::mutex> guard(a.listener.m_lock);
+    for (const std::string& route : {a.listener.m_routes.first, a.listener.m_routes.second}) {
+        const QJsonObject trace = QJsonDocument::fromJson(QByteArray::fromStdString(route)).object();
+        EXPECT_EQ(trace.value("dest_ip").toString(), "127.0.0.1") << route;
+        EXPECT_TRUE(trace.value("hops").isArray()) << route;
+    }
+}
+
+TEST_P(StrellRoadEngineTest, AnEntryWithoutTheRightOwnerOnlyPasswordFails)
+{
+    const QByteArray right = SeedSecret();
+    struct Case
+    {
+        const char* name;
+        QByteArray secret;
+        QFile::Permissions permissions;
+    };
+    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
+    const Case cases[] = {
+        {"others may read it", right, owner | QFile::ReadGroup | QFile::ReadOther},
+        {"a wrong password", "not-" + right, owner},
+        {"no file", right, {}},
+    };
+    const QString logs = m_dir.filePath("logs");
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path =
+            c.permissions ? WriteSecret(c.name, c.secret, c.permissions) : m_dir.filePath("missing");
+        Listener listener;
+        korbo::Engine engine(GetParam(), StrellSettings(path), &listener);
+        EngineConfig config;
+        config.userId = "20001";
+        config.logPath = logs.toStdString();
+        ASSERT_EQ(engine.Initialize(config), 0);
+        ASSERT_EQ(engine.EnterSession("900001", {}), 0);
+        EXPECT_TRUE(listener.WaitForState(kSessionFailed, 20000));
+        EXPECT_FALSE(listener.Has(kSessionUp));
+        engine.Terminate();
+    }
+    QFile log(logs + "/korbo.log");
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray written = log.readAll();
+    EXPECT_TRUE(written.contains("no one else may read or write")) << written.toStdString();
+    EXPECT_FALSE(written.contains(right)) << "the password is never logged";
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StrellRoadEngineTest, ::testing::Values(8, 12),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Kind" + std::to_string(info.param);
+                         });
 
 } // namespace

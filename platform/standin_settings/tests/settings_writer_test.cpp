@@ -199,6 +199,57 @@ TEST_F(SettingsWriter, EngineRelayAndReportSinksComeFromTheReadyLineAndTheSeed)
     }
 }
 
+// The engine's road over the real-time signalling library: its LBS, and
+// the seed's engine secret in a file only the owner may read, never in the
+// engine's settings themselves; the road only when named.
+TEST_F(SettingsWriter, TheEngineGetsTheSignallingLbsAndAnOwnerOnlyPasswordFile)
+{
+    settings.ports.rtsig = backend.RtsigPort();
+    settings.engineRoad = "strell";
+    QString error;
+    ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
+    QFile engine(AppPaths::ConfigDir() + "/media_engine.json");
+    ASSERT_TRUE(engine.open(QIODevice::ReadOnly));
+    const QByteArray text = engine.readAll();
+    const QJsonObject root = QJsonDocument::fromJson(text).object();
+    EXPECT_EQ(root["road"].toString(), "strell");
+    const QJsonObject strell = root["strell"].toObject();
+    EXPECT_EQ(strell["lbs"].toString(), QStringLiteral("127.0.0.1:%1").arg(backend.RtsigPort()));
+    QFile seed(backend.DataDir() + "/seed.json");
+    ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
+    const QByteArray secret =
+        QJsonDocument::fromJson(seed.readAll())["rtsig"]["engineSecret"].toString().toUtf8();
+    ASSERT_FALSE(secret.isEmpty());
+    EXPECT_FALSE(text.contains(secret));
+    QFile password(strell["passwordFile"].toString());
+    ASSERT_TRUE(password.open(QIODevice::ReadOnly)) << password.fileName().toStdString();
+    EXPECT_EQ(password.readAll(), secret + "\n");
+    EXPECT_EQ(password.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
+              QFile::ReadOwner | QFile::WriteOwner);
+
+    settings.engineRoad = "pigeon";
+    EXPECT_FALSE(standin::Write(settings, &error));
+    EXPECT_TRUE(error.contains("engine road")) << error.toStdString();
+
+    // A seed without an engine secret: no such road, and none asked for.
+    seed.close();
+    ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
+    QJsonObject bare = QJsonDocument::fromJson(seed.readAll()).object();
+    seed.close();
+    bare.remove("rtsig");
+    ASSERT_TRUE(seed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    seed.write(QJsonDocument(bare).toJson());
+    seed.close();
+    settings.engineRoad.clear();
+    ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
+    engine.close();
+    ASSERT_TRUE(engine.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(QJsonDocument::fromJson(engine.readAll()).object().contains("strell"));
+    settings.engineRoad = "strell";
+    EXPECT_FALSE(standin::Write(settings, &error));
+    EXPECT_TRUE(error.contains("engine secret")) << error.toStdString();
+}
+
 TEST(SettingsWriterReadyLine, OnlyAWholeReadyLineIsTaken)
 {
     struct Case
@@ -210,6 +261,8 @@ TEST(SettingsWriterReadyLine, OnlyAWholeReadyLineIsTaken)
         {R"({"signalling": 7001, "http": 7002, "media": 7003})", true},
         {R"({"signalling": 7001, "http": 7002, "media": 7003, "plainHttp": 7004})", true},
         {R"({"signalling": 7001, "http": 7002, "media": 7003, "plainHttp": 0})", false},
+        {R"({"signalling": 7001, "http": 7002, "media": 7003, "rtsig": 7005})", true},
+        {R"({"signalling": 7001, "http": 7002, "media": 7003, "rtsig": "7005"})", false},
         {R"({"signalling": 7001, "http": 7002})", false},
         {R"({"signalling": 0, "http": 7002, "media": 7003})", false},
         {R"({"signalling": 70000, "http": 7002, "media": 7003})", false},
@@ -228,6 +281,7 @@ TEST(SettingsWriterReadyLine, OnlyAWholeReadyLineIsTaken)
             EXPECT_EQ(ports.http, 7002);
             EXPECT_EQ(ports.media, 7003);
             EXPECT_EQ(ports.plainHttp, QByteArray(c.line).contains("plainHttp") ? 7004 : 0);
+            EXPECT_EQ(ports.rtsig, QByteArray(c.line).contains("rtsig") ? 7005 : 0);
         }
     }
 }

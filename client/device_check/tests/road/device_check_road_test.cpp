@@ -116,6 +116,36 @@ QList<int> CheckActions(const testsupport::BackendProcess& backend)
     return actions;
 }
 
+// The texts ("reserved") of the check events of that action code.
+QStringList CheckTexts(const testsupport::BackendProcess& backend, int action)
+{
+    QStringList texts;
+    QFile file(backend.DataDir() + QStringLiteral("/event_logs.jsonl"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return texts;
+    }
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QJsonObject record = QJsonDocument::fromJson(line).object();
+        if (record.value("event").toInt() == 9036 && record.value("action").toInt() == action) {
+            texts << record.value("reserved").toString();
+        }
+    }
+    return texts;
+}
+
+// A route text of a check event reached the engine's media server (the
+// relay on loopback): a trace report that names it.
+bool TracesTheRoute(const QStringList& texts, const QString& key)
+{
+    for (const QString& text : texts) {
+        const QString route = QJsonDocument::fromJson(text.toUtf8()).object().value(key).toString();
+        if (QJsonDocument::fromJson(route.toUtf8()).object().value("dest_ip").toString() == "127.0.0.1") {
+            return true;
+        }
+    }
+    return false;
+}
+
 // The bandwidth step run to its end, then Next.
 void PassBandwidth(RoomClient& teacher)
 {
@@ -284,10 +314,15 @@ TEST(DeviceCheckRoad, TheLoopbackCheckRunsInTheEchoSession)
     // The engine's speed samples, which only its echo session sends: on the
     // microphone step (53), then on the camera step (54).
     Step("loopback: microphone");
-    EXPECT_TRUE(testsupport::WaitFor([&] { return CheckActions(backend).contains(53); }, kStepMs)) << logs();
+    // Each carries the route trace of its path.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return TracesTheRoute(CheckTexts(backend, 53), QStringLiteral("audio_traceroute")); }, kStepMs))
+        << CheckTexts(backend, 53).join('\n').toStdString();
     teacher.Press(QStringLiteral("dc_no"));
     Step("loopback: camera");
-    EXPECT_TRUE(testsupport::WaitFor([&] { return CheckActions(backend).contains(54); }, kStepMs)) << logs();
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return TracesTheRoute(CheckTexts(backend, 54), QStringLiteral("video_traceroute")); }, kStepMs))
+        << CheckTexts(backend, 54).join('\n').toStdString();
     // Closing from the camera step sends the loopback quality event.
     ASSERT_TRUE(
         testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_title_close")); }, kStepMs));

@@ -16,7 +16,9 @@
 //     language; without a CA file the test-mode file's PlainHttp instead;
 //   - the media engine's media_engine.json: the relay address, and two
 //     synthetic cameras, microphones and speakers where it lists none
-//     (other keys kept);
+//     (other keys kept); with the signalling stand-in's port and a data
+//     folder, its LBS and the engine's password file (0600, the seed's
+//     engine secret), and the road when one is named;
 //   - the report program's report.ini (0600, atomic): the stand-in's sinks
 //     and the keys of its seed;
 //   - with the stand-in's plain HTTP port, the setup programs' hosts in the
@@ -38,6 +40,7 @@ struct Ports
     quint16 http = 0;
     quint16 media = 0;     // 0: no relay, the engine settings are left alone
     quint16 plainHttp = 0; // the setup programs' plain port; 0: none, setup settings left alone
+    quint16 rtsig = 0;     // the real-time signalling stand-in; 0: none
 };
 
 // False (error filled) when the line is not that object or a port is
@@ -67,6 +70,9 @@ struct Settings
     // The stand-in engine's camera size ("WxH", media_engine.json's
     // "cameraSize"); "": the engine's default.
     QString cameraSize;
+    // The road of the engine's class sessions ("road": "relay" or
+    // "strell"); "": left alone (the engine's default).
+    QString engineRoad;
     // A picture file the engine's camera shows ("cameraPicture"); "": its pattern.
     QString cameraPicture;
     // The beauty processor's switch ("/BeautyConfig/type" of the settings

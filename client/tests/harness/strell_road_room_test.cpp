@@ -1,0 +1,111 @@
+// The one-to-one room with the stand-in engine on its road over the
+// real-time signalling library, once per engine kind: the seed lesson's
+// teacher and student as real QZClient processes against tavlo-backend,
+// each engine signed in through the stand-in's LBS and access server and
+// joined to the lesson's extended session; each side's upper tile shows the
+// other member and its frames keep coming, and the stand-in lists both in
+// the session.
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QMap>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+using roomharness::FramesKeepComing;
+using roomharness::MemberOf;
+
+constexpr quint64 kLesson = 900001;
+constexpr quint64 kTeacher = 10001;
+constexpr quint64 kStudent = 20001;
+constexpr int kEnterMs = 60000;
+
+// The members of the lesson's extended session as the stand-in lists them
+// (uid without the role style), with the media packets each one sent there
+// that reached another.
+QMap<quint64, quint64> ForwardedBy(const testsupport::BackendProcess& backend)
+{
+    QByteArray body;
+    QMap<quint64, quint64> forwarded;
+    if (backend.Get(QStringLiteral("/_backend/rtsig/xsessions"), &body) != 200) {
+        return forwarded;
+    }
+    for (const QJsonValue& value : QJsonDocument::fromJson(body).object().value("members").toArray()) {
+        const QJsonObject member = value.toObject();
+        if (member.value("session").toString() == QString::number(kLesson) &&
+            member.value("joined").toBool()) {
+            forwarded[member.value("key").toString().toULongLong() & 0x00FFFFFFFFFFFFFFULL] =
+                roomharness::NumberOf(member.value("forwarded"));
+        }
+    }
+    return forwarded;
+}
+
+class StrellRoadRoom : public ::testing::TestWithParam<int>
+{
+};
+
+} // namespace
+
+TEST_P(StrellRoadRoom, TeacherAndStudentSeeEachOtherOverTheSignallingLibrary)
+{
+    const int kind = GetParam();
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        client->AddWriterOptions({QStringLiteral("--engine-road"), QStringLiteral("strell")});
+        client->AddTestModeValue(QStringLiteral("ForceSDK"), QString::number(kind));
+    }
+    ASSERT_TRUE(teacher.Start(
+        backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
+        QStringLiteral("teacher1-pass"),
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kTeacher, 1)}))
+        << teacher.Error().toStdString();
+    ASSERT_TRUE(student.Start(
+        backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
+        QStringLiteral("student1-pass"),
+        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
+        << student.Error().toStdString();
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
+            << client->Logs().right(6000).toStdString();
+    }
+
+    const QString upper = QStringLiteral("above_mediawindow");
+    EXPECT_EQ(MemberOf(teacher, upper), kStudent);
+    EXPECT_EQ(MemberOf(student, upper), kTeacher);
+    EXPECT_TRUE(FramesKeepComing(teacher, upper)) << teacher.Logs().right(6000).toStdString();
+    EXPECT_TRUE(FramesKeepComing(student, upper)) << student.Logs().right(6000).toStdString();
+    // The pictures came over the library: both engines are members of the
+    // lesson's extended session, and the media each sent reached the other.
+    QMap<quint64, quint64> forwarded;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            forwarded = ForwardedBy(backend);
+            return forwarded.value(kTeacher) > 0 && forwarded.value(kStudent) > 0;
+        },
+        10000))
+        << forwarded.size();
+
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
+                                     << client->Logs().right(4000).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Kinds, StrellRoadRoom, ::testing::Values(8, 12),
+                         [](const ::testing::TestParamInfo<int>& info) {
+                             return "Kind" + std::to_string(info.param);
+                         });

@@ -1,0 +1,233 @@
+// The engine's roads other than the relay's datagrams: the class session
+// over the real-time signalling library (its thread and the queues between
+// the library's threads and the network thread), and the relay road's
+// route trace.
+#include "Engine.h"
+#include "EngineLog.h"
+#include "RouteTrace.h"
+
+#include <sys/eventfd.h>
+#include <unistd.h>
+
+namespace korbo {
+
+using namespace QZ::Media;
+using wire::Reader;
+using wire::Type;
+
+void Engine::QueueRoad(RoadCommand command)
+{
+    {
+        std::lock_guard<std::mutex> road(m_roadLock);
+        m_roadCommands.push_back(std::move(command));
+    }
+    m_roadWake.notify_all();
+}
+
+void Engine::WakeNetwork()
+{
+    const uint64_t one = 1;
+    if (m_networkWake >= 0 && ::write(m_networkWake, &one, sizeof one) < 0) {
+        return; // the counter is full: the network thread has a wake-up waiting
+    }
+}
+
+void Engine::QueueRoadOutput(const std::vector<uint8_t>& bytes)
+{
+    // The session's membership is the signalling server's: only media,
+    // keyframe requests and messages go to the other members, each as a
+    // packet of the media access of its kind.
+    Reader in(bytes.data(), bytes.size());
+    Type type{};
+    uint8_t kind = 0;
+    if (!m_road || !in.Header(&type, &kind)) {
+        return;
+    }
+    int32_t streamType = 0;
+    if (type == Type::Media) {
+        in.Str8();
+        streamType =
+            in.U8() == static_cast<uint8_t>(wire::Stream::Audio) ? StrellRoad::kAudio : StrellRoad::kVideo;
+    } else if (type == Type::KeyRequest) {
+        streamType = StrellRoad::kVideo;
+    } else if (type == Type::Message || type == Type::TypedMessage) {
+        streamType = StrellRoad::kAudio;
+    } else {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> road(m_roadLock);
+        if (m_roadOutput.size() >= 4096) {
+            return; // the network thread is far behind: a lost packet
+        }
+        m_roadOutput.emplace_back(streamType, bytes);
+    }
+    WakeNetwork();
+}
+
+void Engine::ExchangeWithRoad(int64_t nowMs)
+{
+    std::deque<std::pair<int32_t, std::vector<uint8_t>>> output;
+    std::deque<RoadInput> input;
+    {
+        std::lock_guard<std::mutex> road(m_roadLock);
+        output.swap(m_roadOutput);
+        input.swap(m_roadInput);
+    }
+    for (const auto& [type, bytes] : output) {
+        m_road->Send(type, bytes.data(), static_cast<int>(bytes.size()));
+    }
+    for (const RoadInput& item : input) {
+        if (item.member) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            HandleRoadMemberLocked(item.key, item.present);
+        } else {
+            HandleDatagram(item.bytes.data(), item.bytes.size(), nowMs);
+        }
+    }
+    if (nowMs - m_lastRouteMs >= 1000) {
+        m_lastRouteMs = nowMs;
+        std::string audio = m_road->RouteTrace(StrellRoad::kAudio);
+        std::string video = m_road->RouteTrace(StrellRoad::kVideo);
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_audioRoute.swap(audio);
+        m_videoRoute.swap(video);
+    }
+}
+
+void Engine::HandleRoadMemberLocked(const std::string& user, bool present)
+{
+    if (user == m_localUser) {
+        return;
+    }
+    if (present) {
+        m_roadMembers.insert(user);
+        if (m_state == kSessionUp) {
+            MemberLocked(user);
+        }
+        return;
+    }
+    m_roadMembers.erase(user);
+    if (const auto member = m_members.find(user); member != m_members.end()) {
+        RemoveMemberLocked(member);
+    }
+}
+
+void Engine::RouteLoop()
+{
+    std::unique_lock<std::mutex> route(m_routeLock);
+    while (m_running) {
+        // Traced again a minute later, or at once for a new session.
+        m_routeWake.wait_for(route, std::chrono::seconds(60), [this] { return m_routeWanted || !m_running; });
+        if (!m_running) {
+            return;
+        }
+        m_routeWanted = false;
+        route.unlock();
+        bool up = false;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            up = m_state == kSessionUp;
+        }
+        // Audio and video take one path: both go to the relay.
+        std::string text = up ? TraceRoute(m_relay.sin_addr, m_running) : std::string();
+        if (up) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_audioRoute = text;
+            m_videoRoute = text;
+        }
+        route.lock();
+    }
+}
+
+void Engine::RoadLoop()
+{
+    for (;;) {
+        RoadCommand command;
+        {
+            std::unique_lock<std::mutex> road(m_roadLock);
+            m_roadWake.wait(road, [this] { return !m_roadCommands.empty() || !m_running; });
+            if (!m_running) {
+                return;
+            }
+            command = std::move(m_roadCommands.front());
+            m_roadCommands.pop_front();
+        }
+        m_road->Close();
+        {
+            // Nothing of the closed road is handled after this.
+            std::lock_guard<std::mutex> road(m_roadLock);
+            m_roadInput.clear();
+        }
+        std::string user;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_roadMembers.clear();
+            m_audioRoute.clear();
+            m_videoRoute.clear();
+            user = m_localUser;
+        }
+        if (command.session.empty()) {
+            continue;
+        }
+        {
+            std::lock_guard<std::mutex> road(m_roadLock);
+            if (!m_roadCommands.empty()) {
+                continue; // already out of date
+            }
+        }
+        StrellRoad::Options options;
+        options.lbs = m_settings.strellLbs;
+        options.key = user;
+        options.session = command.session;
+        options.timeoutMs = m_settings.strellTimeoutMs;
+        std::string error;
+        int result = -1;
+        if (ReadSecretFile(m_settings.strellPasswordFile, &options.password, &error)) {
+            const auto packets = [this](int32_t, const uint8_t* data, int size) {
+                {
+                    std::lock_guard<std::mutex> road(m_roadLock);
+                    if (m_roadInput.size() >= 4096) {
+                        return; // the network thread is far behind: a lost packet
+                    }
+                    RoadInput item;
+                    item.bytes.assign(data, data + size);
+                    m_roadInput.push_back(std::move(item));
+                }
+                WakeNetwork();
+            };
+            const auto members = [this](const std::string& key, bool present) {
+                {
+                    std::lock_guard<std::mutex> road(m_roadLock);
+                    RoadInput item;
+                    item.member = true;
+                    item.present = present;
+                    item.key = key;
+                    m_roadInput.push_back(std::move(item));
+                }
+                WakeNetwork();
+            };
+            result = m_road->Open(options, packets, members);
+            error = m_road->lastError();
+        }
+        options.password.assign(options.password.size(), '\0');
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (command.generation != m_roadGeneration || m_state != kSessionEntering) {
+            continue; // the caller moved on; its own command follows
+        }
+        if (result != 0) {
+            KORBO_ERROR("Engine::EnterSession", "session " + m_sessionId + " failed: " + error);
+            SetSessionStateLocked(kSessionFailed);
+            continue;
+        }
+        m_clientInfo = "{}";
+        m_forceKeyframe = true;
+        SetSessionStateLocked(kSessionUp);
+        // Those announced while entering; later ones come through the queue.
+        for (const std::string& member : m_road->Members()) {
+            HandleRoadMemberLocked(member, true);
+        }
+    }
+}
+
+} // namespace korbo

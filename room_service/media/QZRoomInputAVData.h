@@ -42,6 +42,7 @@
 class BeautyShmChannel;
 class ClientCommunicator;
 class IQZCourse;
+class InputPreviewFrame;
 class ThreadTask;
 
 struct IServiceQZRoomInputAVData : com::IUnknown
@@ -163,6 +164,7 @@ public:
     static com::HRESULT Create(CQZRoomInputAVData** out);
 
     CQZRoomInputAVData();
+    ~CQZRoomInputAVData();
     com::HRESULT FinalConstruct();
     void FinalRelease();
 
@@ -334,10 +336,8 @@ private:
     FaceCountFilter m_faceCount;
     std::function<std::int64_t()> m_tick;
 
-    std::atomic<bool> m_renderEnabled{false};
     std::atomic<bool> m_renderStarted{false};
-    // Worker thread only: the frame being written, never one a reader holds.
-    std::shared_ptr<render::I420Frame> m_backFrame;
+    const std::unique_ptr<InputPreviewFrame> m_preview;
 
     std::mutex m_callbackLock;
     std::function<void()> m_decorationRuntimeCallback;

@@ -1,30 +1,20 @@
 #include "VEDialog.h"
 
 #include "render/RenderSource.h"
-#include "render/RenderTargets.h"
 
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
-#include <QPainter>
 #include <QPushButton>
-#include <QScreen>
 #include <QTabWidget>
-#include <QTimer>
 #include <QVBoxLayout>
 
 namespace effectui {
 
-PreviewArea::PreviewArea(QWidget* parent) : QWidget(parent)
+// The target given is the camera page's too: copy its frames, leave them.
+PreviewArea::PreviewArea(QWidget* parent) : frameview::FrameView(parent, Reading::Copy)
 {
     setObjectName(QStringLiteral("DeviceDetectPreview"));
     setMinimumSize(320, 180);
-    setAttribute(Qt::WA_OpaquePaintEvent);
-    m_timer = new QTimer(this);
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal rate = screen != nullptr && screen->refreshRate() > 1 ? screen->refreshRate() : 60.0;
-    m_timer->setInterval(qMax(1, int(1000.0 / rate)));
-    connect(m_timer, &QTimer::timeout, this, &PreviewArea::Poll);
 }
 
 namespace {
@@ -48,15 +38,15 @@ void PreviewArea::showEvent(QShowEvent* event)
         m_sourceStarted = true;
         render::StartRenderSource();
     }
-    m_timer->start();
+    StartPolling();
 }
 
 void PreviewArea::hideEvent(QHideEvent* event)
 {
     QWidget::hideEvent(event);
     StopSource();
-    if (m_target == 0) {
-        m_timer->stop();
+    if (Target() == 0) {
+        StopPolling();
     }
 }
 
@@ -70,41 +60,34 @@ void PreviewArea::StopSource()
 
 void PreviewArea::SetLRMirror(bool mirror)
 {
-    m_mirror = mirror;
-    update();
+    SetMirror(mirror);
 }
 
 void PreviewArea::SetCameraOpenResult(bool opened)
 {
     m_open = opened ? 1 : 0;
-    update();
+    SetPlaceholder(m_open == 0 ? QStringLiteral("x") : QString());
 }
 
 void PreviewArea::ShowTarget(quint64 target)
 {
-    m_target = target;
-    m_seen = 0;
-    m_image = QImage();
+    SelectTarget(target);
     if (target != 0 || isVisible()) {
-        m_timer->start();
+        StartPolling();
     } else {
-        m_timer->stop();
+        StopPolling();
     }
-    update();
 }
 
 bool PreviewArea::PollSource()
 {
     const auto frame = render::RenderSourceFrame();
     if (frame && frame->sequence != m_sourceSeen) {
-        render::Frame bgra;
-        if (render::I420ToBgra(*frame, &bgra)) {
+        if (render::I420ToBgra(*frame, &BackFrame())) {
             m_sourceSeen = frame->sequence;
             m_sourceFresh.start();
-            m_image = QImage(bgra.bgra.data(), bgra.width, bgra.height, bgra.width * 4, QImage::Format_RGB32)
-                          .copy();
             m_fromSource = true;
-            update();
+            ShowBackFrame();
             return true;
         }
     }
@@ -116,38 +99,9 @@ void PreviewArea::Poll()
     if (m_sourceStarted && PollSource()) {
         return;
     }
-    auto target = render::FindTarget(m_target);
-    if (!target || target->FramesSubmitted() == m_seen) {
-        return;
+    if (TakeTargetFrame()) {
+        m_fromSource = false;
     }
-    render::Frame frame;
-    if (!target->CopyLatest(&frame) || frame.width <= 0 || frame.height <= 0) {
-        return;
-    }
-    m_seen = target->FramesSubmitted();
-    m_fromSource = false;
-    m_image =
-        QImage(frame.bgra.data(), frame.width, frame.height, frame.width * 4, QImage::Format_RGB32).copy();
-    update();
-}
-
-void PreviewArea::paintEvent(QPaintEvent*)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), Qt::black);
-    if (m_image.isNull()) {
-        painter.setPen(Qt::gray);
-        painter.drawText(rect(), Qt::AlignCenter, m_open == 0 ? QStringLiteral("x") : QString());
-        return;
-    }
-    const QSize size = m_image.size().scaled(this->size(), Qt::KeepAspectRatio);
-    const QRect place(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size);
-    if (m_mirror) {
-        painter.translate(place.center().x() * 2 + 1, 0);
-        painter.scale(-1, 1);
-    }
-    painter.drawImage(place, m_image);
-    ++m_painted;
 }
 
 DetectDialog::DetectDialog(QWidget* parent, const QString& title) : QDialog(parent)

@@ -1,6 +1,7 @@
 #include "QZRoomInputAVData.h"
 
 #include "ChildPidFile.h"
+#include "InputPreviewFrame.h"
 #include "MediaBus.h"
 #include "MediaThreadRegistry.h"
 #include "beauty/BeautyShm.h"
@@ -70,9 +71,6 @@ struct FrameHandOver
     std::condition_variable changed;
     State state = State::Queued;
 };
-
-std::mutex g_outputLock;
-std::shared_ptr<render::I420Frame> g_outputFrame;
 
 // Logs how long its scope took, under the given name.
 class TimeChecker
@@ -207,7 +205,7 @@ com::HRESULT CQZRoomInputAVData::Create(CQZRoomInputAVData** out)
     return com::S_OK;
 }
 
-CQZRoomInputAVData::CQZRoomInputAVData()
+CQZRoomInputAVData::CQZRoomInputAVData() : m_preview(std::make_unique<InputPreviewFrame>())
 {
     QString open;
     IniManager::GetSubConfigIniValue(QStringLiteral("/VideoEffect/OpenVideoEffect"), QStringLiteral("0"),
@@ -231,6 +229,8 @@ CQZRoomInputAVData::CQZRoomInputAVData()
     m_recordFrameNotified.store(false);
     ChildPidFile::EndLeftover(QStringLiteral("voxmill"));
 }
+
+CQZRoomInputAVData::~CQZRoomInputAVData() = default;
 
 com::HRESULT CQZRoomInputAVData::FinalConstruct()
 {
@@ -427,11 +427,10 @@ void CQZRoomInputAVData::AfterRun()
 
 std::shared_ptr<const render::I420Frame> CQZRoomInputAVData::CurrentFrame()
 {
-    if (!m_renderEnabled.load() || !m_renderStarted.load()) {
+    if (!m_renderStarted.load()) {
         return {};
     }
-    std::lock_guard<std::mutex> guard(g_outputLock);
-    return g_outputFrame;
+    return m_preview->CurrentFrame();
 }
 
 std::shared_ptr<BeautyShmChannel>
@@ -447,7 +446,7 @@ CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t* dat
     }
     const int w = desc.width;
     const int h = desc.height;
-    m_renderEnabled.store(false);
+    m_preview->Suspend();
     if (beauty) {
         // Only packed 640 x 480 frames cross, straight from and into the
         // camera's buffer; the processor's latest picture comes back
@@ -469,36 +468,7 @@ CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t* dat
     if (!started) {
         return {};
     }
-    if (!m_backFrame || m_backFrame.use_count() > 1 || m_backFrame->width != w || m_backFrame->height != h) {
-        try {
-            auto frame = std::make_shared<render::I420Frame>();
-            frame->width = w;
-            frame->height = h;
-            frame->strides[0] = w;
-            frame->strides[1] = w / 2;
-            frame->strides[2] = w / 2;
-            frame->planes[0].resize(std::size_t(w) * h);
-            frame->planes[1].resize(std::size_t(w) * h / 4);
-            frame->planes[2].resize(std::size_t(w) * h / 4);
-            m_backFrame = std::move(frame);
-        } catch (const std::bad_alloc&) {
-            QZ_LOG_FN(QStringLiteral("CQZRoomInputAVData::generateOutputFrame"), LogLevel::Plain,
-                      QStringLiteral("EnsureI420FrameBuffer failed:%1 %2").arg(w).arg(h));
-            return {};
-        }
-    }
-    const std::size_t luma = std::size_t(w) * h;
-    std::copy(data, data + luma, m_backFrame->planes[0].begin());
-    std::copy(data + luma, data + luma + luma / 4, m_backFrame->planes[1].begin());
-    std::copy(data + luma + luma / 4, data + luma + luma / 2, m_backFrame->planes[2].begin());
-    m_backFrame->sequence = m_inputFrameCount.load();
-    {
-        // Readers keep the frame they took; the one given back here is
-        // written again only once no reader holds it.
-        std::lock_guard<std::mutex> guard(g_outputLock);
-        std::swap(g_outputFrame, m_backFrame);
-    }
-    m_renderEnabled.store(true);
+    m_preview->Publish(data, w, h, m_inputFrameCount.load());
     return {};
 }
 

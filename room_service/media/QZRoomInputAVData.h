@@ -39,6 +39,7 @@
 
 class BeautyShmChannel;
 class IQZCourse;
+class InputPreviewFrame;
 class ThreadTask;
 
 struct IServiceQZRoomInputAVData : com::IUnknown
@@ -160,6 +161,7 @@ public:
     static com::HRESULT Create(CQZRoomInputAVData** out);
 
     CQZRoomInputAVData();
+    ~CQZRoomInputAVData();
     com::HRESULT FinalConstruct();
     void FinalRelease();
 
@@ -310,10 +312,8 @@ private:
     FaceCountFilter m_faceCount;
     std::function<std::int64_t()> m_tick;
 
-    std::atomic<bool> m_renderEnabled{false};
     std::atomic<bool> m_renderStarted{false};
-    // Worker thread only: the frame being written, never one a reader holds.
-    std::shared_ptr<render::I420Frame> m_backFrame;
+    const std::unique_ptr<InputPreviewFrame> m_preview;
 
     std::mutex m_callbackLock;
     std::function<void()> m_decorationRuntimeCallback;

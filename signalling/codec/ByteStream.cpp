@@ -188,28 +188,6 @@ char* ByteWriter::putStringSpace(size_t size)
     return reinterpret_cast<char*>(p + 4);
 }
 
-bool ByteReader::get(unsigned widthBytes, uint64_t& value)
-{
-    if (left_ < widthBytes) {
-        return false;
-    }
-    value = LoadBE(p_, widthBytes);
-    p_ += widthBytes;
-    left_ -= widthBytes;
-    return true;
-}
-
-bool ByteReader::getBytes(size_t size, const uint8_t*& data)
-{
-    if (left_ < size) {
-        return false;
-    }
-    data = p_;
-    p_ += size;
-    left_ -= size;
-    return true;
-}
-
 bool ByteReader::getNumbers(void* out, size_t count, unsigned widthBytes)
 {
     if (count == 0) {

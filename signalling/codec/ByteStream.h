@@ -8,6 +8,8 @@ class ACE_Message_Block;
 
 namespace imora {
 
+inline uint64_t LoadBE(const uint8_t* p, unsigned width);
+
 // Largest packet the framing accepts, header and trailer included.
 constexpr uint32_t kMinPacketBytes = 41;
 constexpr uint32_t kMaxPacketBytes = 16777216;
@@ -52,8 +54,27 @@ class ByteReader
 public:
     ByteReader(const void* data, size_t size) : p_(static_cast<const uint8_t*>(data)), left_(size) {}
 
-    bool get(unsigned widthBytes, uint64_t& value);
-    bool getBytes(size_t size, const uint8_t*& data);
+    // Inline: a record's unpacking is a call of these per field.
+    bool get(unsigned widthBytes, uint64_t& value)
+    {
+        if (left_ < widthBytes) {
+            return false;
+        }
+        value = LoadBE(p_, widthBytes);
+        p_ += widthBytes;
+        left_ -= widthBytes;
+        return true;
+    }
+    bool getBytes(size_t size, const uint8_t*& data)
+    {
+        if (left_ < size) {
+            return false;
+        }
+        data = p_;
+        p_ += size;
+        left_ -= size;
+        return true;
+    }
     // count numbers of widthBytes each into host order.
     bool getNumbers(void* out, size_t count, unsigned widthBytes);
 

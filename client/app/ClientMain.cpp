@@ -149,6 +149,13 @@ void ClientSession::StartUp()
             user->GetRoleStyle();
         }
     });
+    // The pipe to the report program (two pools of two threads a processor)
+    // and its running notice, which waits for the program's server.
+    FirstPaint::Then([] {
+        CrashManager* crash = CrashManager::GetInstance();
+        crash->Start();
+        crash->NotifyQZReportBoot();
+    });
     FirstPaint::Then([] { CrashManager::GetInstance()->StartReportProgram(); });
     FirstPaint::Then([] { BrowserHost::StartNow(); });
     FirstPaint::Then([] { ns_qz_assistant::LogCollector::Instance(); });
@@ -157,10 +164,8 @@ void ClientSession::StartUp()
     FirstPaint::Then(
         [] { EndProcessesByNamesLater(StaleHelperNames(), QCoreApplication::applicationDirPath()); });
 
-    CrashManager* crash = CrashManager::GetInstance();
-    crash->Start();
-    // The notice waits for the report program on the posting pool.
-    crash->NotifyQZReportBoot();
+    // Dumps from here on; the pipe after the first paint.
+    CrashManager::GetInstance()->StartCapture();
 
     QScreen* screen = QGuiApplication::primaryScreen();
     const QRect available = screen != nullptr ? screen->availableGeometry() : QRect();

@@ -45,12 +45,23 @@ bool CrashManager::Start()
     if (m_started) {
         return true;
     }
-    Stop();
+    if (!m_capturing) {
+        Stop();
+        StartCapture();
+    }
+    m_started = CrashTrap::Instance().StartClient(QString(), 0);
+    return m_started;
+}
+
+void CrashManager::StartCapture()
+{
+    if (m_capturing) {
+        return;
+    }
     CrashTrap& trap = CrashTrap::Instance();
     trap.StartCapture(
         DumpName(QCoreApplication::applicationPid(), ConfigManager::GetInstance()->GetBuildVersion()),
         QString(), QStringLiteral("Tavlo/logs"));
-    m_started = trap.StartClient(QString(), 0);
     // A test's crash need not wait out the restart's minute of running.
     QString minUptime;
     IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/CrashRestartMinUptime"), QString(), minUptime);
@@ -62,7 +73,7 @@ bool CrashManager::Start()
     // A crash leaves the helpers this process started to the report program.
     HelperProcesses::SetObserver(
         [](const HelperProcesses::List& helpers) { CrashTrap::Instance().SetHelperProcesses(helpers); });
-    return m_started;
+    m_capturing = true;
 }
 
 void CrashManager::Stop()
@@ -71,6 +82,7 @@ void CrashManager::Stop()
     CrashTrap::Instance().StopCapture();
     CrashTrap::Instance().StopClient();
     m_started = false;
+    m_capturing = false;
 }
 
 void CrashManager::SetCaptureDump(bool capture)

@@ -23,7 +23,11 @@ public:
 
     static CrashManager* GetInstance();
 
+    // The crash capture, then the pipe to the report program.
     bool Start();
+    // The capture alone (dumps, the restart's settings): Start adds the
+    // pipe, whose pools are dozens of threads, later.
+    void StartCapture();
     void Stop();
     void SetCaptureDump(bool capture);
     void NotifyQZReportBoot();
@@ -69,6 +73,7 @@ private:
     std::atomic<quint64> m_userId{0};
     std::atomic<qint64> m_lastReportStartMs{-1};
     bool m_reportStarted = false;
+    bool m_capturing = false;
     bool m_reportTried = false;
     ReportStarter m_starter;
 };

@@ -20,6 +20,19 @@ QString DcPicture(const QString& name)
     return QStringLiteral(":/DeviceSetting/res/DeviceSetting/") + name;
 }
 
+void DcTextStyle(QWidget* widget, const QColor& color, int pixelSize, bool semiBold)
+{
+    QFont font = widget->font();
+    font.setPixelSize(pixelSize);
+    if (semiBold) {
+        font.setWeight(QFont::DemiBold);
+    }
+    widget->setFont(font);
+    QPalette palette = widget->palette();
+    palette.setColor(QPalette::WindowText, color);
+    widget->setPalette(palette);
+}
+
 // ------------------------------------------------------------------ step bar
 
 MergeDeviceSettingStepBarWidget::MergeDeviceSettingStepBarWidget(const QStringList& steps, QWidget* parent)

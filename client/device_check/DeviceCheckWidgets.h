@@ -6,6 +6,7 @@
 //
 // Threads: GUI thread.
 
+#include <QColor>
 #include <QPixmap>
 #include <QSlider>
 #include <QStringList>
@@ -27,6 +28,9 @@ public:
 int DcScaled(int value);
 // Pictures of the device check: ":/DeviceSetting/res/DeviceSetting/<name>".
 QString DcPicture(const QString& name);
+// A label's colour, pixel size and weight through its font and palette: a
+// style sheet of its own would cost each label a sheet parse and polish.
+void DcTextStyle(QWidget* widget, const QColor& color, int pixelSize, bool semiBold);
 
 class MergeDeviceSettingStepBarWidget : public QWidget
 {

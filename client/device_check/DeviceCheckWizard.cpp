@@ -65,64 +65,104 @@ std::function<void(const QUrl&)>& OpenUrlHook()
     return hook;
 }
 
-QString kPrimaryStyle()
+// The bottom buttons, painted: a style sheet on the bar cost more than the
+// rest of the wizard's first paint (a parse and a polish of each button).
+// Primary: yellow, brown text; secondary: white with a grey edge; both
+// grey when disabled. The GPU re-test button is a secondary one sized by
+// its icon and text instead of the common width.
+class BarButton : public QPushButton
 {
-    return QStringLiteral(
-               "QPushButton{background:%1; border-radius:%2px; font-size:%3px; color:%4; min-width:%5px; "
-               "min-height:%6px;}QPushButton:hover{background:#ffd900;}QPushButton:disabled{background:%7; "
-               "color:%8; border:1px solid %7;}")
-        .arg(QStringLiteral("#FFE83C"))
-        .arg(DcScaled(20))
-        .arg(DcScaled(15))
-        .arg(QStringLiteral("#534440"))
-        .arg(DcScaled(179))
-        .arg(DcScaled(40))
-        .arg(QStringLiteral("#E3E3E3"), QStringLiteral("#999999"));
-}
+public:
+    enum Kind
+    {
+        Primary,
+        Secondary,
+        GpuRetest,
+    };
 
-QString kSecondaryStyle()
-{
-    return QStringLiteral(
-               "QPushButton{background:white; border:1px solid %1; border-radius:%2px; font-size:%3px; "
-               "color:%4; min-width:%5px; min-height:%6px;}QPushButton:hover{background:#f5f5f5;}"
-               "QPushButton:disabled{background:%7; color:%8; border:1px solid %7;}")
-        .arg(QStringLiteral("#DDDDDD"))
-        .arg(DcScaled(20))
-        .arg(DcScaled(15))
-        .arg(QStringLiteral("#666666"))
-        .arg(DcScaled(179))
-        .arg(DcScaled(40))
-        .arg(QStringLiteral("#E3E3E3"), QStringLiteral("#999999"));
-}
+    BarButton(const QString& text, const char* name, Kind kind) : QPushButton(text), m_kind(kind)
+    {
+        setObjectName(QLatin1String(name));
+        setCursor(Qt::PointingHandCursor);
+        QFont f = font();
+        f.setPixelSize(DcScaled(15));
+        setFont(f);
+        if (kind == GpuRetest) {
+            setMinimumHeight(DcScaled(40));
+        } else {
+            setMinimumSize(DcScaled(179), DcScaled(40));
+        }
+    }
 
-QString kGpuRetestStyle()
-{
-    return QStringLiteral(
-               "QPushButton{background:white; border:1px solid %1; border-radius:%2px; font-size:%3px; "
-               "color:%4; padding-left:%5px; padding-right:%6px; min-height:%7px;}"
-               "QPushButton:hover{background:#f5f5f5;}QPushButton:disabled{background:%8; color:%9; "
-               "border:1px solid %8;}")
-        .arg(QStringLiteral("#DDDDDD"))
-        .arg(DcScaled(20))
-        .arg(DcScaled(15))
-        .arg(QStringLiteral("#666666"))
-        .arg(DcScaled(8))
-        .arg(DcScaled(16))
-        .arg(DcScaled(40))
-        .arg(QStringLiteral("#E3E3E3"), QStringLiteral("#999999"));
-}
+    QSize sizeHint() const override
+    {
+        const QFontMetrics metrics(font());
+        int width = metrics.horizontalAdvance(text()) + DcScaled(16) * 2;
+        if (m_kind == GpuRetest) {
+            width = DcScaled(8) + iconSize().width() + DcScaled(6) + metrics.horizontalAdvance(text()) +
+                    DcScaled(16);
+        }
+        return QSize(width, DcScaled(40)).expandedTo(minimumSize());
+    }
+    QSize minimumSizeHint() const override { return sizeHint(); }
 
-QPushButton* MakeButton(const QString& text, const char* name, QString* sheet, const QString& style)
+protected:
+    void enterEvent(QEvent* event) override
+    {
+        QPushButton::enterEvent(event);
+        update();
+    }
+    void leaveEvent(QEvent* event) override
+    {
+        QPushButton::leaveEvent(event);
+        update();
+    }
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        p.setRenderHint(QPainter::Antialiasing);
+        const bool primary = m_kind == Primary;
+        QColor fill = primary ? QColor(QStringLiteral("#FFE83C")) : QColor(Qt::white);
+        QColor edge = primary ? QColor(Qt::transparent) : QColor(QStringLiteral("#DDDDDD"));
+        QColor ink = primary ? QColor(QStringLiteral("#534440")) : QColor(QStringLiteral("#666666"));
+        if (!isEnabled()) {
+            fill = edge = QColor(QStringLiteral("#E3E3E3"));
+            ink = QColor(QStringLiteral("#999999"));
+        } else if (underMouse()) {
+            fill = primary ? QColor(QStringLiteral("#ffd900")) : QColor(QStringLiteral("#f5f5f5"));
+        }
+        p.setPen(edge.alpha() == 0 ? QPen(Qt::NoPen) : QPen(edge, 1));
+        p.setBrush(fill);
+        const qreal radius = std::min<qreal>(DcScaled(20), height() / 2.0);
+        p.drawRoundedRect(QRectF(rect()).adjusted(0.5, 0.5, -0.5, -0.5), radius, radius);
+        p.setPen(ink);
+        QRect area = rect();
+        if (m_kind == GpuRetest && !icon().isNull()) {
+            const QSize size = iconSize();
+            const QRect iconArea(DcScaled(8), (height() - size.height()) / 2, size.width(), size.height());
+            icon().paint(&p, iconArea, Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+            area.setLeft(iconArea.right() + 1 + DcScaled(6));
+            area.setRight(width() - DcScaled(16));
+        }
+        p.drawText(area, Qt::AlignCenter, text());
+    }
+
+private:
+    const Kind m_kind;
+};
+
+// The title bar's close button: only its icon, painted (no sheet to parse).
+class IconButton : public QPushButton
 {
-    auto* button = new QPushButton(text);
-    button->setObjectName(QLatin1String(name));
-    // One sheet for the whole bar, each button's rules under its name: one
-    // parse instead of nine.
-    *sheet += QString(style).replace(QStringLiteral("QPushButton"),
-                                     QStringLiteral("QPushButton#") + QLatin1String(name));
-    button->setCursor(Qt::PointingHandCursor);
-    return button;
-}
+protected:
+    void paintEvent(QPaintEvent*) override
+    {
+        QPainter p(this);
+        const QSize size = iconSize();
+        icon().paint(&p, QRect(QPoint((width() - size.width()) / 2, (height() - size.height()) / 2), size),
+                     Qt::AlignCenter, isEnabled() ? QIcon::Normal : QIcon::Disabled);
+    }
+};
 
 // A white panel with rounded corners, painted: a style sheet on it would
 // cascade to every widget of the pages it holds and restyle them all.
@@ -209,68 +249,28 @@ MergeDeviceSettingDeviceCheckWidget::MergeDeviceSettingDeviceCheckWidget(QWidget
     contentRow->addWidget(content);
     layout->addLayout(contentRow, 1);
 
-    // The pages talk to the engine from their construction on.
+    // The pages talk to the engine from their construction on. Only the
+    // start page is made before the first paint; each other page is made
+    // in its slot of the stack when it is first needed.
     manager->LoadStrellSdk(QString());
     m_engineLoaded = true;
-    m_startPage = new MergeDeviceSettingStartPage;
-    m_netPage = new MergeDeviceSettingNetPage;
-    m_speakerPage = new MergeDeviceSettingDetectionPage(0);
-    m_micPage = new MergeDeviceSettingDetectionPage(1);
-    m_cameraPage = new MergeDeviceSettingCameraPage;
-    m_perfPage = new MergeDeviceSettingTestingView;
-    m_perfPage->useTestingAnimation();
-    m_perfPage->setBadge(QPixmap(DcPicture(QStringLiteral("testing_cpu.png"))));
-    m_perfPage->setTexts(QStringLiteral("Performance Test"),
-                         QStringLiteral("Click \"Start Test\" to run the performance benchmark."));
-    m_perfPage->setHint(
-        QStringLiteral("During the test, we will run your CPU at maximum load to assess its performance."));
-    m_perfPage->setProgressVisible(true);
-    m_perfPage->setProgress(0);
-    m_gpuPage = new MergeDeviceSettingGpuPage;
-    m_resultPage = new MergeDeviceSettingResultPage;
-    const QList<QWidget*> widgets{m_startPage,  m_netPage,  m_speakerPage, m_micPage,
-                                  m_cameraPage, m_perfPage, m_gpuPage,     m_resultPage};
-    for (QWidget* page : widgets) {
-        m_stack->addWidget(page);
+    m_pageList.fill(nullptr, kResult + 1);
+    for (int index = kStart; index <= kResult; ++index) {
+        auto* slot = new QWidget;
+        auto* slotLayout = new QVBoxLayout(slot);
+        slotLayout->setContentsMargins(0, 0, 0, 0);
+        m_stack->addWidget(slot);
     }
     m_pageCount = m_stack->count();
-    m_pageList = {m_startPage,  m_netPage,  m_speakerPage, m_micPage,
-                  m_cameraPage, m_perfPage, m_gpuPage,     m_resultPage};
-
-    connect(m_netPage, &MergeDeviceSettingNetPage::stateChanged, this,
-            &MergeDeviceSettingDeviceCheckWidget::updatePage);
-    connect(m_gpuPage, &MergeDeviceSettingGpuPage::stateChanged, this,
-            &MergeDeviceSettingDeviceCheckWidget::updatePage);
-    connect(manager, &MergeDeviceSettingManager::SigUpdateDevice, this,
-            &MergeDeviceSettingDeviceCheckWidget::OnUpdateDevice);
-    connect(m_gpuPage, &MergeDeviceSettingGpuPage::nextFromFailure, this,
-            &MergeDeviceSettingDeviceCheckWidget::goNext);
     connect(m_stack, &QStackedWidget::currentChanged, this,
             &MergeDeviceSettingDeviceCheckWidget::OnPageShown);
-    auto audioRules = [this](MergeDeviceSettingDetectionPage* page, int index) {
-        connect(page, &MergeDeviceSettingDetectionPage::levelChanged, this, [this, index](double level) {
-            if (currentIndex() == index && level > 0) {
-                m_yesBtn->setEnabled(true);
-            }
-        });
-        connect(page, &MergeDeviceSettingDetectionPage::disableEnableBtn, this, [this, index] {
-            if (currentIndex() == index) {
-                m_yesBtn->setEnabled(false);
-            }
-        });
-    };
-    connect(m_cameraPage, &MergeDeviceSettingCameraPage::hasVideoData, this, [this] {
-        if (currentIndex() == kCamera) {
-            m_yesBtn->setEnabled(true);
-        }
-    });
+    m_startPage = static_cast<MergeDeviceSettingStartPage*>(EnsurePage(kStart));
+    connect(manager, &MergeDeviceSettingManager::SigUpdateDevice, this,
+            &MergeDeviceSettingDeviceCheckWidget::OnUpdateDevice);
 
     manager->ClearReportSucceeded();
     layout->addSpacing(6);
     layout->addWidget(BuildButtonBar());
-    // The button bar's "Yes" exists now: the level rules may refer to it.
-    audioRules(m_speakerPage, kSpeaker);
-    audioRules(m_micPage, kMicrophone);
     connect(manager, &MergeDeviceSettingManager::UpdateResPage, this,
             &MergeDeviceSettingDeviceCheckWidget::OnUpdateResPage);
     connect(manager, &MergeDeviceSettingManager::ReportDeviceCheckFailed, this,
@@ -295,13 +295,142 @@ void MergeDeviceSettingDeviceCheckWidget::ReleaseEngine()
 {
     // The pages stop their engine work before the engine goes.
     for (MergeDeviceSettingPage* page : m_pageList) {
-        page->stopDetection();
+        if (page != nullptr) {
+            page->stopDetection();
+        }
     }
-    m_netPage->releaseTestServer();
+    if (m_netPage != nullptr) {
+        m_netPage->releaseTestServer();
+    }
     if (m_engineLoaded) {
         m_engineLoaded = false;
         MergeDeviceSettingManager::GetInstance()->UnLoadStrellSdk();
     }
+}
+
+MergeDeviceSettingPage* MergeDeviceSettingDeviceCheckWidget::EnsurePage(int index)
+{
+    if (m_pageList[index] != nullptr) {
+        return m_pageList[index];
+    }
+    QWidget* widget = nullptr;
+    MergeDeviceSettingPage* page = nullptr;
+    switch (index) {
+    case kStart:
+        m_startPage = new MergeDeviceSettingStartPage;
+        widget = m_startPage;
+        page = m_startPage;
+        break;
+    case kNet:
+        m_netPage = new MergeDeviceSettingNetPage;
+        connect(m_netPage, &MergeDeviceSettingNetPage::stateChanged, this,
+                &MergeDeviceSettingDeviceCheckWidget::updatePage);
+        widget = m_netPage;
+        page = m_netPage;
+        break;
+    case kSpeaker:
+    case kMicrophone: {
+        auto* detection = new MergeDeviceSettingDetectionPage(index == kSpeaker ? 0 : 1);
+        (index == kSpeaker ? m_speakerPage : m_micPage) = detection;
+        connect(detection, &MergeDeviceSettingDetectionPage::levelChanged, this, [this, index](double level) {
+            if (currentIndex() == index && level > 0) {
+                m_yesBtn->setEnabled(true);
+            }
+        });
+        connect(detection, &MergeDeviceSettingDetectionPage::disableEnableBtn, this, [this, index] {
+            if (currentIndex() == index) {
+                m_yesBtn->setEnabled(false);
+            }
+        });
+        widget = detection;
+        page = detection;
+        break;
+    }
+    case kCamera:
+        m_cameraPage = new MergeDeviceSettingCameraPage;
+        connect(m_cameraPage, &MergeDeviceSettingCameraPage::hasVideoData, this, [this] {
+            if (currentIndex() == kCamera) {
+                m_yesBtn->setEnabled(true);
+            }
+        });
+        widget = m_cameraPage;
+        page = m_cameraPage;
+        break;
+    case kPerf:
+        m_perfPage = new MergeDeviceSettingTestingView;
+        m_perfPage->useTestingAnimation();
+        m_perfPage->setBadge(QPixmap(DcPicture(QStringLiteral("testing_cpu.png"))));
+        m_perfPage->setTexts(QStringLiteral("Performance Test"),
+                             QStringLiteral("Click \"Start Test\" to run the performance benchmark."));
+        m_perfPage->setHint(QStringLiteral(
+            "During the test, we will run your CPU at maximum load to assess its performance."));
+        m_perfPage->setProgressVisible(true);
+        m_perfPage->setProgress(0);
+        widget = m_perfPage;
+        page = m_perfPage;
+        break;
+    case kGpu:
+        m_gpuPage = new MergeDeviceSettingGpuPage;
+        connect(m_gpuPage, &MergeDeviceSettingGpuPage::stateChanged, this,
+                &MergeDeviceSettingDeviceCheckWidget::updatePage);
+        connect(m_gpuPage, &MergeDeviceSettingGpuPage::nextFromFailure, this,
+                &MergeDeviceSettingDeviceCheckWidget::goNext);
+        widget = m_gpuPage;
+        page = m_gpuPage;
+        break;
+    default:
+        m_resultPage = new MergeDeviceSettingResultPage;
+        widget = m_resultPage;
+        page = m_resultPage;
+        break;
+    }
+    m_stack->widget(index)->layout()->addWidget(widget);
+    // Shown with its slot at once, not on a later turn of the loop.
+    widget->show();
+    m_pageList[index] = page;
+    return page;
+}
+
+MergeDeviceSettingNetPage* MergeDeviceSettingDeviceCheckWidget::netPage()
+{
+    EnsurePage(kNet);
+    return m_netPage;
+}
+
+MergeDeviceSettingDetectionPage* MergeDeviceSettingDeviceCheckWidget::speakerPage()
+{
+    EnsurePage(kSpeaker);
+    return m_speakerPage;
+}
+
+MergeDeviceSettingDetectionPage* MergeDeviceSettingDeviceCheckWidget::microphonePage()
+{
+    EnsurePage(kMicrophone);
+    return m_micPage;
+}
+
+MergeDeviceSettingCameraPage* MergeDeviceSettingDeviceCheckWidget::cameraPage()
+{
+    EnsurePage(kCamera);
+    return m_cameraPage;
+}
+
+MergeDeviceSettingTestingView* MergeDeviceSettingDeviceCheckWidget::perfPage()
+{
+    EnsurePage(kPerf);
+    return m_perfPage;
+}
+
+MergeDeviceSettingGpuPage* MergeDeviceSettingDeviceCheckWidget::gpuPage()
+{
+    EnsurePage(kGpu);
+    return m_gpuPage;
+}
+
+MergeDeviceSettingResultPage* MergeDeviceSettingDeviceCheckWidget::resultPage()
+{
+    EnsurePage(kResult);
+    return m_resultPage;
 }
 
 QPointer<MergeDeviceSettingDeviceCheckWidget>& MergeDeviceSettingDeviceCheckWidget::OpenWizard()
@@ -331,18 +460,15 @@ QWidget* MergeDeviceSettingDeviceCheckWidget::BuildTitleBar()
     auto* row = new QHBoxLayout(bar);
     row->setContentsMargins(DcScaled(20), 0, DcScaled(16), 0);
     auto* title = new QLabel(QStringLiteral("Device Check"));
-    title->setStyleSheet(QStringLiteral("color:%1; font-size:%2px; font-weight:600;")
-                             .arg(QStringLiteral("#1E1E1E"))
-                             .arg(DcScaled(16)));
+    DcTextStyle(title, QColor(QStringLiteral("#1E1E1E")), DcScaled(16), true);
     row->addWidget(title);
     row->addStretch();
-    m_titleClose = new QPushButton;
+    m_titleClose = new IconButton;
     m_titleClose->setObjectName(QStringLiteral("dc_title_close"));
     m_titleClose->setIcon(QIcon(DcPicture(QStringLiteral("close.png"))));
     m_titleClose->setIconSize(QSize(DcScaled(32), DcScaled(32)));
     m_titleClose->setFixedSize(DcScaled(50), DcScaled(50));
     m_titleClose->setCursor(Qt::PointingHandCursor);
-    m_titleClose->setStyleSheet(QStringLiteral("QPushButton{border:none; background:transparent;}"));
     connect(m_titleClose, &QPushButton::clicked, this,
             &MergeDeviceSettingDeviceCheckWidget::onCloseBtnClicked);
     m_titleClose->setEnabled(false);
@@ -358,18 +484,17 @@ QWidget* MergeDeviceSettingDeviceCheckWidget::BuildButtonBar()
     auto* row = new QHBoxLayout(bar);
     row->setSpacing(DcScaled(16));
     row->setContentsMargins(DcScaled(40), DcScaled(16), DcScaled(20), DcScaled(16));
-    QString sheet;
-    m_noBtn = MakeButton(QStringLiteral("No, I can't."), "dc_no", &sheet, kSecondaryStyle());
-    m_yesBtn = MakeButton(QStringLiteral("Yes, I can."), "dc_yes", &sheet, kPrimaryStyle());
+    m_noBtn = new BarButton(QStringLiteral("No, I can't."), "dc_no", BarButton::Secondary);
+    m_yesBtn = new BarButton(QStringLiteral("Yes, I can."), "dc_yes", BarButton::Primary);
     m_startTestingBtn =
-        MakeButton(QStringLiteral("Start Testing"), "dc_start_testing", &sheet, kPrimaryStyle());
-    m_startCheckBtn = MakeButton(QStringLiteral("Start Check"), "dc_start_check", &sheet, kPrimaryStyle());
-    m_retestBtn = MakeButton(QStringLiteral("Re-test"), "dc_retest", &sheet, kSecondaryStyle());
+        new BarButton(QStringLiteral("Start Testing"), "dc_start_testing", BarButton::Primary);
+    m_startCheckBtn = new BarButton(QStringLiteral("Start Check"), "dc_start_check", BarButton::Primary);
+    m_retestBtn = new BarButton(QStringLiteral("Re-test"), "dc_retest", BarButton::Secondary);
     m_retrieveBtn =
-        MakeButton(QStringLiteral("Retrieve Test Results Again"), "dc_retrieve", &sheet, kPrimaryStyle());
-    m_nextBtn = MakeButton(QStringLiteral("Next"), "dc_next", &sheet, kPrimaryStyle());
-    m_closeBtn = MakeButton(QStringLiteral("Close"), "dc_close", &sheet, kPrimaryStyle());
-    m_gpuRetestBtn = MakeButton(QStringLiteral("Re-test"), "dc_gpu_retest", &sheet, kGpuRetestStyle());
+        new BarButton(QStringLiteral("Retrieve Test Results Again"), "dc_retrieve", BarButton::Primary);
+    m_nextBtn = new BarButton(QStringLiteral("Next"), "dc_next", BarButton::Primary);
+    m_closeBtn = new BarButton(QStringLiteral("Close"), "dc_close", BarButton::Primary);
+    m_gpuRetestBtn = new BarButton(QStringLiteral("Re-test"), "dc_gpu_retest", BarButton::GpuRetest);
     m_gpuRetestBtn->setIcon(QIcon(DcPicture(QStringLiteral("gpu_reset.png"))));
     m_gpuRetestBtn->setIconSize(QSize(DcScaled(18), DcScaled(18)));
     m_gpuRetestBtn->setLayoutDirection(Qt::LeftToRight);
@@ -380,7 +505,6 @@ QWidget* MergeDeviceSettingDeviceCheckWidget::BuildButtonBar()
     }
     row->addStretch();
     row->addWidget(m_gpuRetestBtn);
-    bar->setStyleSheet(sheet);
 
     connect(m_startTestingBtn, &QPushButton::clicked, this, &MergeDeviceSettingDeviceCheckWidget::goNext);
     connect(m_nextBtn, &QPushButton::clicked, this, &MergeDeviceSettingDeviceCheckWidget::goNext);
@@ -435,7 +559,7 @@ void MergeDeviceSettingDeviceCheckWidget::goNext()
     if (index == kStart) {
         Event(1);
     } else if (index == kNet) {
-        Event(m_netPage->state() == MergeDeviceSettingNetPage::Failed ? 7 : 4);
+        Event(netPage()->state() == MergeDeviceSettingNetPage::Failed ? 7 : 4);
     } else if (index == kPerf) {
         Event(38);
     }
@@ -453,9 +577,13 @@ void MergeDeviceSettingDeviceCheckWidget::switchToPage(int index)
         return;
     }
     auto* manager = MergeDeviceSettingManager::GetInstance();
+    // Made before anything is left, as when every page was made up front.
+    EnsurePage(index);
     const int previous = m_current;
     if (index != previous && previous >= 0 && previous < m_pageList.size()) {
-        m_pageList[previous]->stopDetection();
+        if (m_pageList[previous] != nullptr) {
+            m_pageList[previous]->stopDetection();
+        }
         if (previous == kSpeaker) {
             manager->SaveCurrentDevice(MEDIA_DEV_SPEAKER);
         } else if (previous == kMicrophone) {
@@ -472,11 +600,11 @@ void MergeDeviceSettingDeviceCheckWidget::switchToPage(int index)
     manager->SetCurrentStep(index);
     if (index == kPerf) {
         m_perfState = 0;
-        m_perfPage->setAnimating(false);
-        m_perfPage->setProgress(0);
-        m_perfPage->setTexts(QStringLiteral("Performance Test"),
+        perfPage()->setAnimating(false);
+        perfPage()->setProgress(0);
+        perfPage()->setTexts(QStringLiteral("Performance Test"),
                              QStringLiteral("Click \"Start Test\" to run the performance benchmark."));
-        m_perfPage->setHint(QStringLiteral(
+        perfPage()->setHint(QStringLiteral(
             "During the test, we will run your CPU at maximum load to assess its performance."));
     }
     m_stepArea->setVisible(index != kResult);
@@ -485,18 +613,18 @@ void MergeDeviceSettingDeviceCheckWidget::switchToPage(int index)
     }
     updatePage();
     if (index == kCamera) {
-        m_cameraPage->setFreshlyEntered(true);
+        cameraPage()->setFreshlyEntered(true);
         QTimer::singleShot(0, this, [this] {
             if (currentIndex() == kCamera) {
-                m_cameraPage->refreshCameraList();
+                cameraPage()->refreshCameraList();
             }
         });
-        m_cameraPage->setHorizontalFlipVisible(!manager->IsLoopbackRequired());
+        cameraPage()->setHorizontalFlipVisible(!manager->IsLoopbackRequired());
     }
     if (index == kStart) {
         Event(0);
     } else if (index == kResult && previous != kResult) {
-        m_resultPage->showEvaluating();
+        resultPage()->showEvaluating();
         manager->ReportDeviceCheck();
     } else if (index == kGpu) {
         Event(26);
@@ -520,7 +648,7 @@ void MergeDeviceSettingDeviceCheckWidget::updatePage()
         m_startTestingBtn->show();
         break;
     case kNet:
-        switch (m_netPage->state()) {
+        switch (netPage()->state()) {
         case MergeDeviceSettingNetPage::Idle:
             m_startCheckBtn->show();
             break;
@@ -542,11 +670,11 @@ void MergeDeviceSettingDeviceCheckWidget::updatePage()
         }
         break;
     case kSpeaker:
-        m_speakerPage->setSpeakerTestRunning(true);
+        speakerPage()->setSpeakerTestRunning(true);
         showAnswers();
         break;
     case kMicrophone:
-        m_micPage->setMicrophoneTestRunning(true);
+        microphonePage()->setMicrophoneTestRunning(true);
         showAnswers();
         break;
     case kCamera:
@@ -562,7 +690,7 @@ void MergeDeviceSettingDeviceCheckWidget::updatePage()
         }
         break;
     case kGpu:
-        switch (m_gpuPage->state()) {
+        switch (gpuPage()->state()) {
         case MergeDeviceSettingGpuPage::Idle:
             m_startCheckBtn->show();
             m_startCheckBtn->setEnabled(true);
@@ -590,10 +718,10 @@ void MergeDeviceSettingDeviceCheckWidget::OnStartCheck()
 {
     switch (currentIndex()) {
     case kNet:
-        m_netPage->startNetworkTest();
+        netPage()->startNetworkTest();
         break;
     case kGpu:
-        m_gpuPage->startGpuCheck();
+        gpuPage()->startGpuCheck();
         Event(27, MergeDeviceSettingManager::EventText(
                       {{QStringLiteral("bTnTxt"), QStringLiteral("start test")}}));
         break;
@@ -651,16 +779,18 @@ void MergeDeviceSettingDeviceCheckWidget::OnRetest()
 {
     if (currentIndex() == kNet) {
         Event(6);
-        m_netPage->startNetworkTest();
+        netPage()->startNetworkTest();
         return;
     }
     if (currentIndex() != kResult) {
         return;
     }
-    const int code = m_resultPage->isShowingError() ? 47 : 41;
+    const int code = resultPage()->isShowingError() ? 47 : 41;
     MergeDeviceSettingDataContent::GetInstance()->Reset();
-    m_netPage->setState(MergeDeviceSettingNetPage::Idle);
-    m_resultPage->showResult();
+    if (m_netPage != nullptr) {
+        m_netPage->setState(MergeDeviceSettingNetPage::Idle);
+    }
+    resultPage()->showResult();
     switchToPage(kStart);
     Event(code);
 }
@@ -669,52 +799,52 @@ void MergeDeviceSettingDeviceCheckWidget::OnRetrieve()
 {
     m_retestBtn->hide();
     m_retrieveBtn->hide();
-    m_resultPage->showEvaluating();
+    resultPage()->showEvaluating();
     MergeDeviceSettingManager::GetInstance()->ReportDeviceCheck();
     Event(48);
 }
 
 void MergeDeviceSettingDeviceCheckWidget::OnGpuRetest()
 {
-    m_gpuPage->retestGpu();
+    gpuPage()->retestGpu();
     updatePage();
     Event(34);
 }
 
 void MergeDeviceSettingDeviceCheckWidget::OnUpdateResPage(const QMap<QString, int>& detail, int state)
 {
-    m_resultPage->showResult();
+    resultPage()->showResult();
     if (currentIndex() == kResult) {
         m_retestBtn->show();
         m_retestBtn->setEnabled(true);
         m_closeBtn->show();
     }
-    m_resultPage->setPassed(state == 1);
+    resultPage()->setPassed(state == 1);
     auto* data = MergeDeviceSettingDataContent::GetInstance();
-    m_resultPage->setItemValue(QStringLiteral("System"), data->GetOSText());
-    m_resultPage->setItemValue(QStringLiteral("CPU"), data->GetCpuName());
-    m_resultPage->setItemValue(QStringLiteral("CPU Usage"),
+    resultPage()->setItemValue(QStringLiteral("System"), data->GetOSText());
+    resultPage()->setItemValue(QStringLiteral("CPU"), data->GetCpuName());
+    resultPage()->setItemValue(QStringLiteral("CPU Usage"),
                                QStringLiteral("%1%").arg(Number(data->m_cpuUsage)));
-    m_resultPage->setItemValue(QStringLiteral("RAM"),
+    resultPage()->setItemValue(QStringLiteral("RAM"),
                                QStringLiteral("%1M").arg(MergeDeviceSettingDataContent::GetTotalMemoryMB()));
-    m_resultPage->setItemValue(QStringLiteral("RAM Usage"),
+    resultPage()->setItemValue(QStringLiteral("RAM Usage"),
                                QStringLiteral("%1%").arg(Number(data->m_memoryUsage)));
-    m_resultPage->setItemValue(QStringLiteral("GPU"), Availability(data->m_gpuAvailable));
-    m_resultPage->setItemValue(QStringLiteral("Download Speed"),
+    resultPage()->setItemValue(QStringLiteral("GPU"), Availability(data->m_gpuAvailable));
+    resultPage()->setItemValue(QStringLiteral("Download Speed"),
                                QStringLiteral("%1K/s").arg(Number(data->m_downloadSpeed)));
-    m_resultPage->setItemValue(QStringLiteral("Network latency"),
+    resultPage()->setItemValue(QStringLiteral("Network latency"),
                                QStringLiteral("%1ms").arg(data->m_latency));
-    m_resultPage->setItemValue(QStringLiteral("Microphone"), Availability(data->m_micAvailable));
-    m_resultPage->setItemValue(QStringLiteral("Loudspeaker"), Availability(data->m_speakerAvailable));
-    m_resultPage->setItemValue(QStringLiteral("Camera"), Availability(data->m_cameraAvailable));
+    resultPage()->setItemValue(QStringLiteral("Microphone"), Availability(data->m_micAvailable));
+    resultPage()->setItemValue(QStringLiteral("Loudspeaker"), Availability(data->m_speakerAvailable));
+    resultPage()->setItemValue(QStringLiteral("Camera"), Availability(data->m_cameraAvailable));
     for (auto it = detail.constBegin(); it != detail.constEnd(); ++it) {
-        m_resultPage->setItemStatus(it.key(), it.value() == 1);
+        resultPage()->setItemStatus(it.key(), it.value() == 1);
     }
 }
 
 void MergeDeviceSettingDeviceCheckWidget::OnReportFailed()
 {
-    m_resultPage->showError();
+    resultPage()->showError();
     if (currentIndex() == kResult) {
         m_nextBtn->hide();
         m_closeBtn->hide();
@@ -729,13 +859,13 @@ void MergeDeviceSettingDeviceCheckWidget::OnUpdateDevice(int type)
     Log("MergeDeviceSettingDeviceCheckWidget::OnUpdateDevice", QStringLiteral("OnUpdateDevice:%1").arg(type));
     switch (currentIndex()) {
     case kSpeaker:
-        m_speakerPage->refreshDeviceList();
+        speakerPage()->refreshDeviceList();
         break;
     case kMicrophone:
-        m_micPage->refreshDeviceList();
+        microphonePage()->refreshDeviceList();
         break;
     case kCamera:
-        m_cameraPage->refreshCameraList();
+        cameraPage()->refreshCameraList();
         break;
     default:
         break;
@@ -789,8 +919,10 @@ void MergeDeviceSettingDeviceCheckWidget::onCloseBtnClicked()
     }
     // Our own children end by their pids: the bandwidth test's with the
     // network test, the processor test's here.
-    m_netPage->stopDetection();
-    m_netPage->releaseTestServer();
+    if (m_netPage != nullptr) {
+        m_netPage->stopDetection();
+        m_netPage->releaseTestServer();
+    }
     StopPerfRun();
     QDialog::reject();
 

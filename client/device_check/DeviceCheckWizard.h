@@ -78,13 +78,15 @@ public:
     // "dc_no", "dc_yes", "dc_start_check", "dc_next", "dc_retest",
     // "dc_retrieve", "dc_gpu_retest", "dc_close").
     QPushButton* button(const QString& name) const;
-    MergeDeviceSettingNetPage* netPage() const { return m_netPage; }
-    MergeDeviceSettingDetectionPage* speakerPage() const { return m_speakerPage; }
-    MergeDeviceSettingDetectionPage* microphonePage() const { return m_micPage; }
-    MergeDeviceSettingCameraPage* cameraPage() const { return m_cameraPage; }
-    MergeDeviceSettingTestingView* perfPage() const { return m_perfPage; }
-    MergeDeviceSettingGpuPage* gpuPage() const { return m_gpuPage; }
-    MergeDeviceSettingResultPage* resultPage() const { return m_resultPage; }
+    // The pages after the start page are made when first needed (shown or
+    // asked for here), each in its own slot of the stack.
+    MergeDeviceSettingNetPage* netPage();
+    MergeDeviceSettingDetectionPage* speakerPage();
+    MergeDeviceSettingDetectionPage* microphonePage();
+    MergeDeviceSettingCameraPage* cameraPage();
+    MergeDeviceSettingTestingView* perfPage();
+    MergeDeviceSettingGpuPage* gpuPage();
+    MergeDeviceSettingResultPage* resultPage();
     QProcess* perfProcess() const { return m_perfProcess; }
     int perfProgress() const { return m_perfProgress; }
 
@@ -103,6 +105,7 @@ protected:
 private:
     static QPointer<MergeDeviceSettingDeviceCheckWidget>& OpenWizard();
     void ReleaseEngine();
+    MergeDeviceSettingPage* EnsurePage(int index);
     QWidget* BuildTitleBar();
     QWidget* BuildButtonBar();
     void OnStartCheck();

@@ -23,8 +23,7 @@ MergeDeviceSettingStartPage::MergeDeviceSettingStartPage(QWidget* parent) : QWid
     heading->setObjectName(QStringLiteral("startHeading"));
     heading->setWordWrap(true);
     heading->setAlignment(Qt::AlignHCenter);
-    heading->setStyleSheet(
-        QStringLiteral("color:#1E1E1E; font-size:%1px; font-weight:600;").arg(DcScaled(18)));
+    DcTextStyle(heading, QColor(QStringLiteral("#1E1E1E")), DcScaled(18), true);
     // Across the page, centred in itself: a wrapped label the layout only
     // centres gets its one-line hint's width and loses its second line.
     layout->addWidget(heading);
@@ -40,7 +39,7 @@ MergeDeviceSettingStartPage::MergeDeviceSettingStartPage(QWidget* parent) : QWid
     for (const QString& line : lines) {
         auto* label = new QLabel(line, this);
         label->setWordWrap(true);
-        label->setStyleSheet(QStringLiteral("color:#666666; font-size:%1px;").arg(DcScaled(15)));
+        DcTextStyle(label, QColor(QStringLiteral("#666666")), DcScaled(15), false);
         layout->addWidget(label);
     }
     layout->addStretch();

@@ -69,13 +69,13 @@ void MergeDeviceSettingDeviceCheckWidget::startPerfTest()
         return;
     }
     m_perfState = 1;
-    m_perfPage->setTexts(QStringLiteral("Checking in progress..."), QString());
-    m_perfPage->setProgressColor(QStringLiteral("#0063F2"));
+    perfPage()->setTexts(QStringLiteral("Checking in progress..."), QString());
+    perfPage()->setProgressColor(QStringLiteral("#0063F2"));
     Event(36);
     m_perfDone = false;
     m_perfProgress = 0;
-    m_perfPage->setAnimating(true);
-    m_perfPage->setProgress(0);
+    perfPage()->setAnimating(true);
+    perfPage()->setProgress(0);
     updatePage();
 
     if (m_perfProcess == nullptr) {
@@ -99,7 +99,7 @@ void MergeDeviceSettingDeviceCheckWidget::startPerfTest()
                 &MergeDeviceSettingDeviceCheckWidget::onPerfCountdownTick);
     }
     m_perfRemaining = m_perfCountdownStart;
-    m_perfPage->setTexts(QStringLiteral("Checking in progress... %1s").arg(m_perfRemaining), QString());
+    perfPage()->setTexts(QStringLiteral("Checking in progress... %1s").arg(m_perfRemaining), QString());
     m_perfCountdownTimer->start(m_perfCountdownMs);
     m_perfProgressTimer->start(m_perfProgressMs);
 
@@ -209,7 +209,7 @@ void MergeDeviceSettingDeviceCheckWidget::finishByPicoOutput()
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
     SVCManager::GetInstance()->InsertLog(9030, 2, user != nullptr ? user->GetUID() : 0, 0, 0, 0, 0, 0, text);
 
-    m_perfPage->setProgress(100);
+    perfPage()->setProgress(100);
     m_perfDone = true;
     m_perfProgressTimer->stop();
     m_perfCountdownTimer->stop();
@@ -219,8 +219,8 @@ void MergeDeviceSettingDeviceCheckWidget::finishByPicoOutput()
 
 void MergeDeviceSettingDeviceCheckWidget::perfDone()
 {
-    m_perfPage->setTexts(QStringLiteral("Test Complete"), QString());
-    m_perfPage->setProgressColor(QStringLiteral("#13DD64"));
+    perfPage()->setTexts(QStringLiteral("Test Complete"), QString());
+    perfPage()->setProgressColor(QStringLiteral("#13DD64"));
     m_perfState = 2;
     updatePage();
 }
@@ -229,7 +229,7 @@ void MergeDeviceSettingDeviceCheckWidget::onPerfProgressTick()
 {
     if (m_perfProgress < 95) {
         m_perfProgress = std::min(m_perfProgress + 2, 95);
-        m_perfPage->setProgress(m_perfProgress);
+        perfPage()->setProgress(m_perfProgress);
     }
     updatePage();
 }
@@ -249,11 +249,11 @@ void MergeDeviceSettingDeviceCheckWidget::onPerfCountdownTick()
             m_perfProcess->kill();
         }
         m_perfProgressTimer->stop();
-        m_perfPage->setProgress(100);
+        perfPage()->setProgress(100);
         m_perfDone = true;
         perfDone();
         Event(50);
         return;
     }
-    m_perfPage->setTexts(QStringLiteral("Checking in progress... %1s").arg(m_perfRemaining), QString());
+    perfPage()->setTexts(QStringLiteral("Checking in progress... %1s").arg(m_perfRemaining), QString());
 }

@@ -63,10 +63,11 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
     const QStringList order = {
         "start QZClient 5.2.0.16",
         "CrashTrap::StartCapture",
-        "CrashTrap::StartClient",
-        "CrashTrap::NotifyQZReportBoot",
         "browser engine started (language En",
         "Tavlo name",
+        // The pipe to the report program once the sign-in page painted.
+        "CrashTrap::StartClient",
+        "CrashTrap::NotifyQZReportBoot",
         "stop signal 15",
         "MainFrame::StopFromSystem",
         "qApp->exit()",

@@ -8,6 +8,7 @@
 #include <fstream>
 #include <memory>
 #include <mutex>
+#include <openssl/crypto.h>
 #include <openssl/evp.h>
 #include <sstream>
 #include <unistd.h>
@@ -65,6 +66,7 @@ public:
                 EVP_CIPHER_CTX_free(ctx);
             }
         }
+        OPENSSL_cleanse(keys_, sizeof(keys_));
     }
 
     // The thread's context for the mode, with no automatic padding (ours
@@ -84,8 +86,32 @@ public:
         return ctx;
     }
 
+    // Keys the context with the zero IV. The key schedule stays from the
+    // last call when the key is the same (it nearly always is: one table
+    // entry per connection): expanding it costs as much as a short packet.
+    bool key(uint8_t mode, bool encrypt, const uint8_t* fullKey)
+    {
+        EVP_CIPHER_CTX* ctx = contexts_[mode - 1][encrypt ? 1 : 0];
+        bool& keyed = keyed_[mode - 1][encrypt ? 1 : 0];
+        uint8_t* held = keys_[mode - 1][encrypt ? 1 : 0];
+        const uint8_t iv[PacketCipher::kBlock] = {};
+        const int direction = encrypt ? 1 : 0;
+        if (keyed && CRYPTO_memcmp(held, fullKey, PacketCipher::kKeyBytes) == 0) {
+            if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, direction) == 1) {
+                return true;
+            }
+        }
+        keyed = EVP_CipherInit_ex(ctx, nullptr, nullptr, fullKey, iv, direction) == 1;
+        if (keyed) {
+            std::memcpy(held, fullKey, PacketCipher::kKeyBytes);
+        }
+        return keyed;
+    }
+
 private:
     EVP_CIPHER_CTX* contexts_[3][2] = {};
+    bool keyed_[3][2] = {};
+    uint8_t keys_[3][2][PacketCipher::kKeyBytes] = {};
 };
 
 thread_local ThreadContexts tContexts;
@@ -103,8 +129,7 @@ EVP_CIPHER_CTX* Setup(uint8_t mode, const uint8_t* key, size_t keyLength, bool e
     }
     uint8_t fullKey[PacketCipher::kKeyBytes] = {};
     std::memcpy(fullKey, key, keyLength < sizeof(fullKey) ? keyLength : sizeof(fullKey));
-    const uint8_t iv[PacketCipher::kBlock] = {};
-    const bool ok = EVP_CipherInit_ex(ctx, nullptr, nullptr, fullKey, iv, encrypt ? 1 : 0) == 1;
+    const bool ok = tContexts.key(mode, encrypt, fullKey);
     OPENSSL_cleanse(fullKey, sizeof(fullKey));
     return ok ? ctx : nullptr;
 }

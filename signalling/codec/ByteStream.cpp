@@ -1,6 +1,7 @@
 #include "codec/ByteStream.h"
 
 #include <ace/Message_Block.h>
+#include <algorithm>
 
 namespace imora {
 
@@ -99,50 +100,55 @@ void SwapCopy(uint8_t* dst, const uint8_t* src, size_t count, unsigned width)
 ByteWriter::ByteWriter(ACE_Message_Block* block, size_t limitBytes)
     : block_(block), limit_(limitBytes), ok_(block != nullptr)
 {
+    if (ok_) {
+        at_ = reinterpret_cast<uint8_t*>(block_->wr_ptr());
+        room_ = block_->space() < limit_ ? block_->space() : limit_;
+    }
+}
+
+void ByteWriter::advance(size_t size)
+{
+    block_->wr_ptr(size);
+    at_ += size;
+    room_ -= size;
+    written_ += size;
 }
 
 bool ByteWriter::reserve(size_t size)
 {
     if (!ok_ || size > limit_ - written_) {
-        ok_ = false;
+        fail();
         return false;
     }
-    if (block_->space() >= size) {
-        return true;
+    if (block_->space() < size) {
+        const size_t used = static_cast<size_t>(block_->wr_ptr() - block_->base());
+        size_t capacity = block_->size() < 64 ? 64 : block_->size();
+        while (capacity - used < size) {
+            capacity *= 2;
+        }
+        if (block_->size(capacity) != 0) {
+            fail();
+            return false;
+        }
     }
-    const size_t used = static_cast<size_t>(block_->wr_ptr() - block_->base());
-    size_t capacity = block_->size() < 64 ? 64 : block_->size();
-    while (capacity - used < size) {
-        capacity *= 2;
-    }
-    if (block_->size(capacity) != 0) {
-        ok_ = false;
-        return false;
-    }
-    return true;
-}
-
-bool ByteWriter::put(uint64_t value, unsigned widthBytes)
-{
-    if (!reserve(widthBytes)) {
-        return false;
-    }
-    StoreBE(reinterpret_cast<uint8_t*>(block_->wr_ptr()), value, widthBytes);
-    block_->wr_ptr(widthBytes);
-    written_ += widthBytes;
+    // Growing may have moved the bytes.
+    at_ = reinterpret_cast<uint8_t*>(block_->wr_ptr());
+    room_ = std::min(block_->space(), limit_ - written_);
     return true;
 }
 
 bool ByteWriter::putBytes(const void* data, size_t size)
 {
-    if (!reserve(size)) {
+    if (!ok_) {
+        return false;
+    }
+    if (size > room_ && !reserve(size)) {
         return false;
     }
     if (size > 0) {
-        std::memcpy(block_->wr_ptr(), data, size);
+        std::memcpy(at_, data, size);
     }
-    block_->wr_ptr(size);
-    written_ += size;
+    advance(size);
     return true;
 }
 
@@ -151,62 +157,15 @@ bool ByteWriter::putNumbers(const void* data, size_t count, unsigned widthBytes)
     if (count == 0) {
         return ok_; // an empty vector may have no storage at all
     }
-    if (count > (limit_ - written_) / widthBytes || !reserve(count * widthBytes)) {
-        ok_ = false;
+    if (count > (limit_ - written_) / widthBytes) {
+        fail();
         return false;
     }
-    SwapCopy(reinterpret_cast<uint8_t*>(block_->wr_ptr()), static_cast<const uint8_t*>(data), count,
-             widthBytes);
-    block_->wr_ptr(count * widthBytes);
-    written_ += count * widthBytes;
-    return true;
-}
-
-bool ByteWriter::putString(const char* data, size_t size)
-{
-    char* at = putStringSpace(size);
-    if (at != nullptr && size > 0) {
-        std::memcpy(at, data, size);
-    }
-    return at != nullptr;
-}
-
-char* ByteWriter::putStringSpace(size_t size)
-{
-    if (size >= 0xFFFFFFFFu) {
-        ok_ = false;
-        return nullptr;
-    }
-    if (!reserve(size + 5)) {
-        return nullptr;
-    }
-    auto* p = reinterpret_cast<uint8_t*>(block_->wr_ptr());
-    StoreBE(p, size + 1, 4);
-    p[4 + size] = 0;
-    block_->wr_ptr(size + 5);
-    written_ += size + 5;
-    return reinterpret_cast<char*>(p + 4);
-}
-
-bool ByteReader::get(unsigned widthBytes, uint64_t& value)
-{
-    if (left_ < widthBytes) {
+    if (count * widthBytes > room_ && !reserve(count * widthBytes)) {
         return false;
     }
-    value = LoadBE(p_, widthBytes);
-    p_ += widthBytes;
-    left_ -= widthBytes;
-    return true;
-}
-
-bool ByteReader::getBytes(size_t size, const uint8_t*& data)
-{
-    if (left_ < size) {
-        return false;
-    }
-    data = p_;
-    p_ += size;
-    left_ -= size;
+    SwapCopy(at_, static_cast<const uint8_t*>(data), count, widthBytes);
+    advance(count * widthBytes);
     return true;
 }
 

@@ -8,6 +8,9 @@ class ACE_Message_Block;
 
 namespace imora {
 
+inline uint64_t LoadBE(const uint8_t* p, unsigned width);
+inline void StoreBE(uint8_t* p, uint64_t v, unsigned width);
+
 // Largest packet the framing accepts, header and trailer included.
 constexpr uint32_t kMinPacketBytes = 41;
 constexpr uint32_t kMaxPacketBytes = 16777216;
@@ -23,26 +26,70 @@ class ByteWriter
 public:
     ByteWriter(ACE_Message_Block* block, size_t limitBytes);
 
-    bool put(uint64_t value, unsigned widthBytes);
+    // Inline while the block has room: a record's packing is a call of
+    // these per field.
+    bool put(uint64_t value, unsigned widthBytes)
+    {
+        if (widthBytes > room_ && !reserve(widthBytes)) {
+            return false;
+        }
+        StoreBE(at_, value, widthBytes);
+        advance(widthBytes);
+        return true;
+    }
     bool putBytes(const void* data, size_t size);
     // count numbers of widthBytes each, host order in, big-endian out.
     bool putNumbers(const void* data, size_t count, unsigned widthBytes);
     // Wire string: uint32 n + 1, the n bytes, a NUL.
-    bool putString(const char* data, size_t size);
+    bool putString(const char* data, size_t size)
+    {
+        char* at = putStringSpace(size);
+        if (at != nullptr && size > 0) {
+            std::memcpy(at, data, size);
+        }
+        return at != nullptr;
+    }
     // The same with the n bytes left for the caller to fill in: where they
     // go, or null on failure.
-    char* putStringSpace(size_t size);
+    char* putStringSpace(size_t size)
+    {
+        if (size >= 0xFFFFFFFFu) {
+            fail();
+            return nullptr;
+        }
+        if (size + 5 > room_ && !reserve(size + 5)) {
+            return nullptr;
+        }
+        uint8_t* p = at_;
+        StoreBE(p, size + 1, 4);
+        p[4 + size] = 0;
+        advance(size + 5);
+        return reinterpret_cast<char*>(p + 4);
+    }
 
     size_t written() const { return written_; }
     bool ok() const { return ok_; }
     ACE_Message_Block* block() const { return block_; }
 
 private:
+    // Room for size more bytes, growing the block; false (and failed) past
+    // the limit or without memory.
     bool reserve(size_t size);
+    void advance(size_t size);
+    // Every later write fails too.
+    void fail()
+    {
+        ok_ = false;
+        room_ = 0;
+    }
 
     ACE_Message_Block* block_;
     size_t limit_;
     size_t written_ = 0;
+    // The block's write position, and the bytes that may follow it without
+    // growing the block or passing the limit.
+    uint8_t* at_ = nullptr;
+    size_t room_ = 0;
     bool ok_ = true;
 };
 
@@ -52,8 +99,27 @@ class ByteReader
 public:
     ByteReader(const void* data, size_t size) : p_(static_cast<const uint8_t*>(data)), left_(size) {}
 
-    bool get(unsigned widthBytes, uint64_t& value);
-    bool getBytes(size_t size, const uint8_t*& data);
+    // Inline: a record's unpacking is a call of these per field.
+    bool get(unsigned widthBytes, uint64_t& value)
+    {
+        if (left_ < widthBytes) {
+            return false;
+        }
+        value = LoadBE(p_, widthBytes);
+        p_ += widthBytes;
+        left_ -= widthBytes;
+        return true;
+    }
+    bool getBytes(size_t size, const uint8_t*& data)
+    {
+        if (left_ < size) {
+            return false;
+        }
+        data = p_;
+        p_ += size;
+        left_ -= size;
+        return true;
+    }
     // count numbers of widthBytes each into host order.
     bool getNumbers(void* out, size_t count, unsigned widthBytes);
 

@@ -15,6 +15,7 @@
 
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QJsonObject>
 #include <QLibrary>
 #include <QTemporaryDir>
@@ -23,7 +24,7 @@
 
 namespace {
 
-constexpr int kRounds = 11;
+constexpr int kRounds = 21;
 
 class BenchUser : public IQZUserSource
 {
@@ -98,17 +99,45 @@ double BareEngine(const QString& path)
     return ms;
 }
 
-// The wizard made, shown and its first paint done.
+// Tells when the wizard's first paint has been done.
+class FirstPaint : public QObject
+{
+public:
+    bool painted = false;
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint) {
+            // The paint itself runs after the filter: this event ends when it is done.
+            painted = true;
+        }
+        return QObject::eventFilter(watched, event);
+    }
+};
+
+// The wizard made, shown and its first paint done (once, as a user sees it:
+// no second forced paint).
 double Wizard()
 {
     const auto t0 = Clock::now();
     double ms = 0;
     {
         MergeDeviceSettingDeviceCheckWidget wizard;
+        FirstPaint first;
+        wizard.installEventFilter(&first);
         wizard.show();
-        QApplication::processEvents();
-        wizard.repaint();
+        QElapsedTimer waited;
+        waited.start();
+        while (!first.painted && waited.elapsed() < 5000) {
+            QApplication::processEvents(QEventLoop::AllEvents, 5);
+        }
+        if (!first.painted) {
+            wizard.repaint();
+        }
+        // processEvents returns only after the paint event it delivered.
         ms = Ms(Clock::now() - t0);
+        wizard.removeEventFilter(&first);
     }
     QApplication::processEvents();
     return ms;

@@ -361,11 +361,17 @@ TEST_F(WizardTest, ButtonsAndEventsAlongTheSteps)
     EXPECT_EQ(Json(events.TextsOf(51).value(0)).value("IsNeedLoopBack"), QJsonValue(false));
     EXPECT_FALSE(wizard->closeButton()->isEnabled()) << "the title's close waits 3 s";
     EXPECT_EQ(Shown(*wizard), QStringList{"dc_start_testing"});
+    // Only the start page is made for the first paint; a page comes when it is reached.
+    EXPECT_EQ(wizard->findChild<MergeDeviceSettingNetPage*>(), nullptr);
+    EXPECT_EQ(wizard->findChild<MergeDeviceSettingCameraPage*>(), nullptr);
+    EXPECT_EQ(wizard->findChild<MergeDeviceSettingResultPage*>(), nullptr);
 
     wizard->button("dc_start_testing")->click();
     EXPECT_EQ(wizard->currentIndex(), 1);
     EXPECT_EQ(events.CountOf(1), 1);
     EXPECT_EQ(events.CountOf(2), 1);
+    ASSERT_NE(wizard->findChild<MergeDeviceSettingNetPage*>(), nullptr);
+    EXPECT_TRUE(wizard->findChild<MergeDeviceSettingNetPage*>()->isVisibleTo(wizard.get()));
     // The network page's states.
     struct NetRow
     {

@@ -436,7 +436,13 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
         << QJsonDocument(control.Ask({{"cmd", "windows"}})).toJson().toStdString()
         << demo.Output().right(4000).toStdString();
 
-    // Leave; then the printed hand-over command opens the class again.
+    // Leave; then the printed hand-over command opens the class again. The
+    // window goes first and the room a moment later: a class handed over
+    // meanwhile is refused with the client's "already in class" notice, as
+    // a user who clicks that quickly is told.
+    const QString profile = data.Path() + QStringLiteral("/first");
+    const QString roomGone = QStringLiteral("[leave class]OnDestroyRoomControllerSlot");
+    const int roomsGone = ClientLogs(profile).count(roomGone);
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() {
             DismissDeviceCheck(control);
@@ -444,6 +450,9 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
             return control.WaitGone(QStringLiteral("RoomDialog1V1"), 8000);
         },
         kStepMs));
+    ASSERT_TRUE(
+        testsupport::WaitFor([&]() { return ClientLogs(profile).count(roomGone) > roomsGone; }, kStepMs))
+        << ClientLogs(profile).right(6000).toStdString();
     QProcess handOverRun;
     handOverRun.start(QStringLiteral("bash"), {QStringLiteral("-c"), handOver});
     ASSERT_TRUE(handOverRun.waitForFinished(kStepMs));
@@ -451,7 +460,7 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
     EXPECT_TRUE(control.WaitShown(QStringLiteral("RoomDialog1V1")).value("visible").toBool())
         << demo.Output().right(4000).toStdString()
         << QJsonDocument(control.Ask({{"cmd", "windows"}})).toJson().toStdString()
-        << ClientLogs(data.Path() + "/first").right(6000).toStdString();
+        << ClientLogs(profile).right(6000).toStdString();
 }
 
 // Two members through the class road with real media: the demo's student

@@ -99,6 +99,10 @@ void RaiseWindowOf(qint64 pid, const QRect& area)
     const QByteArray ids =
         run({QStringLiteral("search"), QStringLiteral("--all"), QStringLiteral("--onlyvisible"),
              QStringLiteral("--pid"), QString::number(pid), QStringLiteral(".")});
+    // Only the smallest window that holds the area: a dialog lying wholly
+    // inside its main window must not have the main window raised over it.
+    QString best;
+    qint64 bestArea = 0;
     for (const QByteArray& id : ids.split('\n')) {
         if (id.trimmed().isEmpty()) {
             continue;
@@ -118,9 +122,14 @@ void RaiseWindowOf(qint64 pid, const QRect& area)
                 geometry.setHeight(value);
             }
         }
-        if (geometry.contains(area)) {
-            run({QStringLiteral("windowraise"), window});
+        const qint64 size = qint64(geometry.width()) * geometry.height();
+        if (geometry.contains(area) && (best.isEmpty() || size < bestArea)) {
+            best = window;
+            bestArea = size;
         }
+    }
+    if (!best.isEmpty()) {
+        run({QStringLiteral("windowraise"), best});
     }
 }
 

@@ -26,7 +26,7 @@
 #include <QVector>
 
 class IQZBookPDF;
-class QZWhiteBoardNetTask;
+class WBBookDownload;
 
 class QZWhiteBoardPdf : public QZWhiteBoardBase, public IClassSink
 {
@@ -70,8 +70,8 @@ public:
     // since its last clear, which every load of the page gets again.
     QString ClassPage() const { return m_strClassPage; }
     int PageDrawingCount() const { return m_pageDrawings.size(); }
-    bool IsDownloading() const { return m_bPdfDownloading; }
-    int HostCount() const { return m_nHostCount; }
+    bool IsDownloading() const;
+    int HostCount() const;
     // The page file: <program folder>/html/HtmlWhiteBoard/web/Board.html,
     // unless SetBoardPagePath named another (tests).
     static QString BoardPagePath();
@@ -108,12 +108,6 @@ protected slots:
     void slotRenderProcessTerminated(int crash_num, int status, QString url);
     void slotLoadCrashBeforePage();
     void slotCompressFinish();
-    void slotDownloadStart(unsigned long ul_task_id, QVariant var_task_data);
-    void slotDownloadComplete(unsigned long ul_task_id, bool res, QString qs_path, QVariant var_task_data);
-    void slotDownloadProgress(unsigned long ul_task_id, QString strProgress, QVariant var_task_data);
-    void slotStuDownloadStart(unsigned long ul_task_id, QVariant var_task_data);
-    void slotStuDownloadComplete(unsigned long ul_task_id, bool res, QString qs_path, QVariant var_task_data);
-    void slotStuDownloadProgress(unsigned long ul_task_id, QString strProgress, QVariant var_task_data);
     void slotLoadingState(bool isLoading, bool canGoBack, bool canGoForward);
 
 private:
@@ -122,13 +116,11 @@ private:
     QString ShownPdfPath() const;
     // The page file's address at this moment, naming the stored book.
     QString PageAddress(const QString& page) const;
-    void TryDownLoadPdf();
-    void DownloadStuPdf();
+    // The book's download and the student's, with what the board does
+    // around their attempts.
+    void MakeDownloads();
+    void OnBookDownloadEnded(bool ok, bool res, const QString& md5);
     bool OnH5DownloadComplete(bool ok, unsigned long err, const QString& md5);
-    // The attempt ends as failed: retry on the next host or report.
-    void FailAttempt(const QString& taskId, bool res);
-    // The rest of a finished download once the book's MD5 is known.
-    void FinishPdfDownload(const QString& id, const QString& dest, const QString& md5, const QString& digest);
     void ClearPageDrawing();
     // Keeps a page message of the current page for its next load.
     void KeepDrawing(const QString& text);
@@ -153,28 +145,15 @@ private:
     // Ends the board's own viewer process, if it runs.
     void EndViewer();
 
-    int m_nPdfTryCount = 0;
-    int m_nHostCount = 0;
-    bool m_bPdfDownloading = false;
-    QString m_strDownloadTaskId;
-    QString m_strPdfMd5;
+    WBBookDownload* m_bookDownload = nullptr;
+    WBBookDownload* m_stuDownload = nullptr;
     QString m_strClassPage;
     QVector<QString> m_pageDrawings;
     int m_pageDrawingsDropped = 0;
     QString m_strEnterOut;
-    QMap<QString, QString> m_mapTaskTempFile;
-    QMap<QString, QString> m_mapTaskLocalPath;
-    QMap<QString, QString> m_mapTaskMd5;
     bool m_bBookChanged = false;
     QString m_strLocalPdf;
     bool m_bUseLocalPdf = false;
-    QString m_strPdfUrl;
-    QZWhiteBoardNetTask* m_pDownloadTask = nullptr;
-    QZWhiteBoardNetTask* m_pStuDownloadTask = nullptr;
-    int m_nStuTryCount = 0;
-    QString m_strStuPdfMd5;
-    QString m_strStuDownloadTaskId;
-    QMap<QString, QString> m_mapStuTaskTempFile;
     QString m_strCurPdfPath;
     int m_nCurPage = 0;
     int m_nPageCount = 0;

@@ -2,6 +2,7 @@
 
 #include "WBBookDownload.h"
 #include "WBBookFiles.h"
+#include "WBPdfViewerPass.h"
 #include "WBRoles.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
@@ -29,7 +30,6 @@
 #include <QJsonObject>
 #include <QLayout>
 #include <QUrl>
-#include <QUuid>
 
 namespace {
 
@@ -83,28 +83,14 @@ QZWhiteBoardPdf::QZWhiteBoardPdf(QWidget* parent) : QZWhiteBoardBase(parent)
     }
     RegisterBoardBroadcastSignal(this, true);
     MakeDownloads();
-    m_viewerTimer.setSingleShot(true);
-    connect(&m_viewerTimer, &QTimer::timeout, this, [this] { OnViewerEnded(ViewerEnd::TimedOut); });
-    connect(&m_viewerProcess, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-            [this](int, QProcess::ExitStatus) { OnViewerEnded(ViewerEnd::Exited); });
-    connect(&m_viewerProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            OnViewerEnded(ViewerEnd::NotStarted);
-        }
-    });
+    connect(&m_viewer, &WBPdfViewerPass::failed, this, &QZWhiteBoardPdf::ReportViewerFailure);
+    // Queued: the page loads again after the viewer's signal is done with.
+    connect(&m_viewer, &WBPdfViewerPass::succeeded, this, &QZWhiteBoardPdf::slotCompressFinish,
+            Qt::QueuedConnection);
 }
 
 QZWhiteBoardPdf::~QZWhiteBoardPdf()
 {
-    m_viewerTimer.stop();
-    m_viewerProcess.disconnect(this);
-    // Our own viewer only, by its process; a pass cut short puts the book
-    // back.
-    const bool passRunning = m_viewerWaiting;
-    EndViewer();
-    if (passRunning) {
-        RestoreBook();
-    }
     delete m_bookDownload;
     m_bookDownload = nullptr;
     delete m_stuDownload;
@@ -136,25 +122,19 @@ void QZWhiteBoardPdf::SetBoardPagePath(const QString& path)
     PagePathOverride() = path;
 }
 
-namespace {
-QString& ViewerPathOverride()
-{
-    static QString path;
-    return path;
-}
-} // namespace
-
 QString QZWhiteBoardPdf::ViewerProgramPath()
 {
-    if (!ViewerPathOverride().isEmpty()) {
-        return ViewerPathOverride();
-    }
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/QZPdfViewer");
+    return WBPdfViewerPass::ProgramPath();
 }
 
 void QZWhiteBoardPdf::SetViewerProgramPath(const QString& path)
 {
-    ViewerPathOverride() = path;
+    WBPdfViewerPass::SetProgramPath(path);
+}
+
+int QZWhiteBoardPdf::ViewerTimeoutMs()
+{
+    return WBPdfViewerPass::TimeoutMs();
 }
 
 void QZWhiteBoardPdf::SetFrameInfo(qint64 elapsedMs, QWidget* frame, const QRect& rect, int classUiStyle,
@@ -849,125 +829,20 @@ void QZWhiteBoardPdf::slotLoadCrashBeforePage()
         emit emitCompressRes(0);
         return;
     }
-    if (m_viewerWaiting) {
+    if (m_viewer.IsWaiting()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("a viewer pass runs already"));
         return;
     }
     // Only our own viewer is ended, by its process.
-    EndViewer();
+    m_viewer.EndViewer();
     InsertPdfEvent(9, QString());
-    RunViewerPass();
-}
-
-int QZWhiteBoardPdf::ViewerTimeoutMs()
-{
-    QString text;
-    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/PdfViewerTimeoutMs"), QStringLiteral("300000"),
-                                    text);
-    bool ok = false;
-    const int ms = text.toInt(&ok);
-    return ok && ms > 0 ? ms : 300000;
-}
-
-void QZWhiteBoardPdf::RunViewerPass()
-{
-    const QString pdf = m_strCurPdfPath;
-    if (!WBBookFiles::IsInsideCourseFolders(pdf)) {
-        // A dropped file of the user's stays where and as it is.
-        QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Error,
-                  QStringLiteral("%1 is no book of the course folders, not handed to the viewer").arg(pdf));
-        ReportViewerFailure();
-        return;
-    }
-    // A name of this pass's own: nothing of another pass or program is
-    // replaced.
-    const QFileInfo book(pdf);
-    const QString temp =
-        book.absolutePath() + QStringLiteral("/%1.viewer-%2.pdf")
-                                  .arg(book.completeBaseName(), QUuid::createUuid().toString(QUuid::Id128));
-    if (!QFile::exists(pdf) || !QFile::rename(pdf, temp)) {
-        QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Info,
-                  QStringLiteral("[Info] %1").arg(QStringLiteral("MoveFileEx fail")));
-        ReportViewerFailure();
-        return;
-    }
-    QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Plain,
-              QStringLiteral("temp_path:%1,cur_local_pdf_file:%2").arg(temp, pdf));
-    m_strViewerTemp = temp;
-    m_viewerWaiting = true;
-    // Two arguments, not one command line: paths with blanks stay whole.
-    m_viewerProcess.start(ViewerProgramPath(), {temp, pdf}, QIODevice::ReadWrite);
-    m_viewerTimer.start(ViewerTimeoutMs());
-}
-
-void QZWhiteBoardPdf::OnViewerEnded(ViewerEnd how)
-{
-    if (!m_viewerWaiting) {
-        return;
-    }
-    m_viewerWaiting = false;
-    m_viewerTimer.stop();
-    if (how != ViewerEnd::Exited) {
-        QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Info,
-                  QStringLiteral("[Info] %1").arg(QStringLiteral("process no finish")));
-        // Ended first: a viewer still running could write the book after it
-        // was put back.
-        EndViewer();
-        RestoreBook();
-        ReportViewerFailure();
-        return;
-    }
-    const bool clean =
-        m_viewerProcess.exitStatus() == QProcess::NormalExit && m_viewerProcess.exitCode() == 0;
-    if (!clean || !QFile::exists(m_strCurPdfPath)) {
-        if (!clean) {
-            // What a failed viewer left is not trusted as the book.
-            QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Warning,
-                      QStringLiteral("viewer ended with code %1 (%2): its output is not used")
-                          .arg(m_viewerProcess.exitCode())
-                          .arg(m_viewerProcess.exitStatus() == QProcess::NormalExit ? "exit" : "crash"));
-        } else {
-            QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Info,
-                      QStringLiteral("[Info] %1").arg(QStringLiteral("compress after no exit")));
-        }
-        RestoreBook();
-        ReportViewerFailure();
-        return;
-    }
-    QFile::remove(m_strViewerTemp);
-    m_strViewerTemp.clear();
-    QMetaObject::invokeMethod(this, "slotCompressFinish", Qt::QueuedConnection);
-}
-
-void QZWhiteBoardPdf::RestoreBook()
-{
-    if (m_strViewerTemp.isEmpty() || !QFile::exists(m_strViewerTemp)) {
-        return;
-    }
-    if (!WBBookFiles::MoveReplacing(m_strViewerTemp, m_strCurPdfPath)) {
-        QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Error,
-                  QStringLiteral("the book stays at %1: it could not be put back at %2")
-                      .arg(m_strViewerTemp, m_strCurPdfPath));
-        return;
-    }
-    m_strViewerTemp.clear();
+    m_viewer.Run(m_strCurPdfPath);
 }
 
 void QZWhiteBoardPdf::ReportViewerFailure()
 {
     InsertPdfEvent(11, QString());
     emit emitCompressRes(0);
-}
-
-void QZWhiteBoardPdf::EndViewer()
-{
-    if (m_viewerProcess.state() == QProcess::NotRunning) {
-        return;
-    }
-    // Killed, not asked: a class closing waits for no viewer, and a viewer
-    // that went on could write the book after it was put back.
-    m_viewerProcess.kill();
-    m_viewerProcess.waitForFinished(1000);
 }
 
 void QZWhiteBoardPdf::slotCompressFinish()

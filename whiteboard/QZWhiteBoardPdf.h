@@ -16,12 +16,11 @@
 // there.
 
 #include "QZWhiteBoardBase.h"
+#include "WBPdfViewerPass.h"
 #include "imora/IClassMgr.h"
 
 #include <QMap>
-#include <QProcess>
 #include <QString>
-#include <QTimer>
 #include <QVariant>
 #include <QVector>
 
@@ -84,8 +83,8 @@ public:
     // "/TestMode/PdfViewerTimeoutMs", else five minutes.
     static int ViewerTimeoutMs();
     QString CurrentPdfPath() const { return m_strCurPdfPath; }
-    bool IsViewerRunning() const { return m_viewerProcess.state() != QProcess::NotRunning; }
-    qint64 ViewerPid() const { return m_viewerProcess.processId(); }
+    bool IsViewerRunning() const { return m_viewer.IsViewerRunning(); }
+    qint64 ViewerPid() const { return m_viewer.ViewerPid(); }
 
 signals:
     void signalH5DownloadStart(int iHostIndex);
@@ -129,21 +128,7 @@ private:
     void SendMouse(const QString& content);
     void InsertPdfEvent(int action, const QString& text);
     QString CurrentBookUrl() const;
-    // The viewer pass: the book moved aside under a name of its own beside
-    // it, the viewer started on it with the book's own path as its output;
-    // a pass that fails puts the book back.
-    void RunViewerPass();
-    enum class ViewerEnd : int
-    {
-        Exited = 1,   // ended by itself (exit code, status in the process)
-        TimedOut = 2, // the bound passed
-        NotStarted = 3,
-    };
-    void OnViewerEnded(ViewerEnd how);
-    void RestoreBook();
     void ReportViewerFailure();
-    // Ends the board's own viewer process, if it runs.
-    void EndViewer();
 
     WBBookDownload* m_bookDownload = nullptr;
     WBBookDownload* m_stuDownload = nullptr;
@@ -159,9 +144,5 @@ private:
     int m_nPageCount = 0;
     int m_nLastRecvPage = 0;
     bool m_bH5Loaded = false;
-    QProcess m_viewerProcess;
-    QTimer m_viewerTimer;
-    // A pass waits for its viewer.
-    bool m_viewerWaiting = false;
-    QString m_strViewerTemp;
+    WBPdfViewerPass m_viewer;
 };

@@ -2,6 +2,7 @@
 
 #include "WBBookDownload.h"
 #include "WBBookFiles.h"
+#include "WBPdfClassSync.h"
 #include "WBPdfViewerPass.h"
 #include "WBRoles.h"
 #include "bus/BroadcastSignalManager.h"
@@ -157,6 +158,7 @@ void QZWhiteBoardPdf::InitWBInfo(IQZUser* user, IQZCourse* course, IServiceQZRoo
                                  IServiceCourseMgr* courseMgr)
 {
     QZWhiteBoardBase::InitWBInfo(user, course, room, courseMgr);
+    m_sync.SetMembers(course_, user_);
     int hostCount = 2;
     if (course_ != nullptr) {
         QList<QSharedPointer<IQZCourseHost>> hosts;
@@ -368,18 +370,19 @@ void QZWhiteBoardPdf::slotLoadEnd(QString url, bool main, int status)
     sent[QStringLiteral("boardSet")] = boardSet;
     // Every load (a reload, a new render process, a dropped book) comes back
     // on the class's page with that page's drawings.
-    if (!m_strClassPage.isEmpty()) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnRecvDocPage = %1").arg(m_strClassPage));
-        CallJsImpl(QStringLiteral("page"), m_strClassPage);
-        sent[QStringLiteral("page")] = m_strClassPage;
+    const QString classPage = m_sync.ClassPage();
+    if (!classPage.isEmpty()) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnRecvDocPage = %1").arg(classPage));
+        CallJsImpl(QStringLiteral("page"), classPage);
+        sent[QStringLiteral("page")] = classPage;
     }
-    for (const QString& paint : qAsConst(m_pageDrawings)) {
+    for (const QString& paint : m_sync.PageDrawings()) {
         CallJsImpl(QStringLiteral("paint"), paint);
     }
-    if (m_pageDrawingsDropped > 0) {
+    if (m_sync.DroppedDrawings() > 0) {
         QZ_LOG(LogLevel::Warning, QStringLiteral("%1 drawings of the page were dropped beyond the kept %2")
-                                      .arg(m_pageDrawingsDropped)
-                                      .arg(kHeldPaintCap));
+                                      .arg(m_sync.DroppedDrawings())
+                                      .arg(WBPdfClassSync::kHeldPaintCap));
     }
     PageReadyReplay();
 
@@ -421,8 +424,7 @@ void QZWhiteBoardPdf::slotLoadEnd(QString url, bool main, int status)
 
 bool QZWhiteBoardPdf::CanSendBoardSync() const
 {
-    return (course_ != nullptr && course_->GetCourseStyle() == 0) ||
-           (user_ != nullptr && user_->GetUserType() == 1);
+    return m_sync.CanSend();
 }
 
 void QZWhiteBoardPdf::slotJSCallCPlus(QString, QString strId, QString strContent)
@@ -438,15 +440,15 @@ void QZWhiteBoardPdf::slotJSCallCPlus(QString, QString strId, QString strContent
     };
     auto* bus = BroadcastSignalManager::GetInstance();
     if (is("paint")) {
-        KeepDrawing(strContent);
-        if (CanSendBoardSync()) {
-            SendPaint(strContent);
+        m_sync.KeepDrawing(strContent);
+        if (CanSendBoardSync() && !m_sync.SendPaint(strContent)) {
+            parseFail(QStringLiteral("QZWhiteBoardPdf::slotJSCallCPlus paint json prase fail"));
         }
     } else if (is("page") || is("pageNew")) {
         SendPage(strContent);
     } else if (is("mouse")) {
-        if (CanSendBoardSync()) {
-            SendMouse(strContent);
+        if (CanSendBoardSync() && !m_sync.SendMouse(strContent)) {
+            parseFail(QStringLiteral("QZWhiteBoardPdf::slotJSCallCPlus mouse json prase fail"));
         }
     } else if (is("scroll")) {
         if (!CanSendBoardSync()) {
@@ -567,26 +569,10 @@ void QZWhiteBoardPdf::slotJSCallCPlus(QString, QString strId, QString strContent
     }
 }
 
-void QZWhiteBoardPdf::SendPaint(const QString& content)
-{
-    ClassPrelectBoardData record;
-    if (!draw_adapter_.GetOldWBData(content, record)) {
-        if (!browser_.isNull()) {
-            browser_->LogError(QStringLiteral("paint"), content,
-                               QStringLiteral("QZWhiteBoardPdf::slotJSCallCPlus paint json prase fail"));
-        }
-        return;
-    }
-    record.classId = course_ != nullptr ? static_cast<int64_t>(course_->GetCourseKey()) : 0;
-    if (IClassMgr* mgr = ClassMgr()) {
-        mgr->SendPrelectBoardData(&record);
-    }
-}
-
 void QZWhiteBoardPdf::SendPage(const QString& content)
 {
     ClassDocPage record;
-    if (!draw_adapter_.GetOldPageWBData(content, record)) {
+    if (!m_sync.TurnFromPage(content, CurrentBookUrl(), record)) {
         if (!browser_.isNull()) {
             browser_->LogError(QStringLiteral("page"), content,
                                QStringLiteral("QZWhiteBoardPdf::slotJSCallCPlus page json prase fail"));
@@ -594,16 +580,8 @@ void QZWhiteBoardPdf::SendPage(const QString& content)
         return;
     }
     InsertPageLog(0, content);
-    record.classId = course_ != nullptr ? static_cast<int64_t>(course_->GetCourseKey()) : 0;
-    record.pageText = CurrentBookUrl().toLocal8Bit().toStdString();
     m_nCurPage = static_cast<quint16>(record.curPage);
     m_nPageCount = static_cast<quint16>(record.pageCount);
-    // The teacher's turn clears the page's drawings on every side.
-    m_strClassPage = Indented(QJsonObject{{QStringLiteral("CurrentPage"), m_nCurPage},
-                                          {QStringLiteral("TotalPage"), m_nPageCount}});
-    m_nLastRecvPage = m_nCurPage;
-    m_pageDrawings.clear();
-    m_pageDrawingsDropped = 0;
     RecordAppearedPage(m_nCurPage + 1);
     auto* bus = BroadcastSignalManager::GetInstance();
     emit bus->signal_IServiceQZWhiteBoardCallBack_OnShowQuizBtn();
@@ -612,25 +590,7 @@ void QZWhiteBoardPdf::SendPage(const QString& content)
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("QZWhiteBoardBase::OnJSCallCPlus H5_CALL_CPLUS_TYPE_PAGECHANGE %1").arg(content));
     InsertPageLog(1, content);
-    if (IClassMgr* mgr = ClassMgr()) {
-        mgr->SendDocPage(&record);
-    }
-}
-
-void QZWhiteBoardPdf::SendMouse(const QString& content)
-{
-    ClassPencilPos record;
-    if (!draw_adapter_.GetOldMousePosData(content, record)) {
-        if (!browser_.isNull()) {
-            browser_->LogError(QStringLiteral("mouse"), content,
-                               QStringLiteral("QZWhiteBoardPdf::slotJSCallCPlus mouse json prase fail"));
-        }
-        return;
-    }
-    record.classId = course_ != nullptr ? static_cast<int64_t>(course_->GetCourseKey()) : 0;
-    if (IClassMgr* mgr = ClassMgr()) {
-        mgr->SendPencilPos(&record);
-    }
+    m_sync.SendPage(record);
 }
 
 int QZWhiteBoardPdf::OnPrelectBoardData(const ClassPrelectBoardData* data)
@@ -638,14 +598,10 @@ int QZWhiteBoardPdf::OnPrelectBoardData(const ClassPrelectBoardData* data)
     if (data == nullptr) {
         return 0;
     }
-    QStringList texts;
-    draw_adapter_.GetH5JsonData(*data, texts);
+    const QStringList texts = m_sync.Drawings(*data);
     QZ_LOG(LogLevel::Plain, QStringLiteral("*****WhiteBoard [%1] [BoardData] [%2]")
                                 .arg(QStringLiteral("PDF"), page_ready_ ? QStringLiteral("Created")
                                                                         : QStringLiteral("Not Created")));
-    for (const QString& text : qAsConst(texts)) {
-        KeepDrawing(text);
-    }
     if (!page_ready_) {
         // The page gets them with the page's other drawings when it loads.
         return 0;
@@ -662,29 +618,12 @@ int QZWhiteBoardPdf::OnPrelectBoardData(const ClassPrelectBoardData* data)
     return 0;
 }
 
-void QZWhiteBoardPdf::KeepDrawing(const QString& text)
-{
-    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-    if (message.value(QStringLiteral("handleType")).toVariant().toInt() == 1 &&
-        message.value(QStringLiteral("drawingType")).toVariant().toInt() == 2) {
-        m_pageDrawings.clear();
-        m_pageDrawingsDropped = 0;
-        return;
-    }
-    if (m_pageDrawings.size() >= kHeldPaintCap) {
-        ++m_pageDrawingsDropped;
-        return;
-    }
-    m_pageDrawings.append(text);
-}
-
 int QZWhiteBoardPdf::OnPencilPos(const ClassPencilPos* data)
 {
     if (data == nullptr) {
         return 0;
     }
-    QString text;
-    draw_adapter_.GetH5MousePosData(*data, text);
+    const QString text = m_sync.Pencil(*data);
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("*****WhiteBoard [%1] [PencilPos:%2] [%3]")
                .arg(QStringLiteral("PDF"), text,
@@ -709,13 +648,10 @@ int QZWhiteBoardPdf::OnRecvDocPage(const ClassDocPage* data)
                .arg(count)
                .arg(page_ready_ ? QStringLiteral("Created") : QStringLiteral("Not Created")));
     InsertPageLog(2, QString::number(index));
-    if (index != m_nLastRecvPage) {
+    if (m_sync.IsOtherPage(index)) {
         ClearPageDrawing();
     }
-    m_nLastRecvPage = index;
-    QString text;
-    draw_adapter_.GetH5PageData(*data, text);
-    m_strClassPage = text;
+    const QString text = m_sync.TurnFromClass(*data);
     if (page_ready_) {
         CallJsImpl(QStringLiteral("page"), text);
     }

@@ -16,13 +16,13 @@
 // there.
 
 #include "QZWhiteBoardBase.h"
+#include "WBPdfClassSync.h"
 #include "WBPdfViewerPass.h"
 #include "imora/IClassMgr.h"
 
 #include <QMap>
 #include <QString>
 #include <QVariant>
-#include <QVector>
 
 class IQZBookPDF;
 class WBBookDownload;
@@ -31,10 +31,6 @@ class QZWhiteBoardPdf : public QZWhiteBoardBase, public IClassSink
 {
     Q_OBJECT
 public:
-    // Drawings of one page kept for the page's next load beyond this are
-    // dropped.
-    static constexpr int kHeldPaintCap = 5000;
-
     explicit QZWhiteBoardPdf(QWidget* parent = nullptr);
     ~QZWhiteBoardPdf() override;
 
@@ -67,8 +63,8 @@ public:
     int PageCount() const { return m_nPageCount; }
     // The class's page (the last page message) and the drawings of that page
     // since its last clear, which every load of the page gets again.
-    QString ClassPage() const { return m_strClassPage; }
-    int PageDrawingCount() const { return m_pageDrawings.size(); }
+    QString ClassPage() const { return m_sync.ClassPage(); }
+    int PageDrawingCount() const { return m_sync.PageDrawings().size(); }
     bool IsDownloading() const;
     int HostCount() const;
     // The page file: <program folder>/html/HtmlWhiteBoard/web/Board.html,
@@ -121,20 +117,14 @@ private:
     void OnBookDownloadEnded(bool ok, bool res, const QString& md5);
     bool OnH5DownloadComplete(bool ok, unsigned long err, const QString& md5);
     void ClearPageDrawing();
-    // Keeps a page message of the current page for its next load.
-    void KeepDrawing(const QString& text);
-    void SendPaint(const QString& content);
     void SendPage(const QString& content);
-    void SendMouse(const QString& content);
     void InsertPdfEvent(int action, const QString& text);
     QString CurrentBookUrl() const;
     void ReportViewerFailure();
 
     WBBookDownload* m_bookDownload = nullptr;
     WBBookDownload* m_stuDownload = nullptr;
-    QString m_strClassPage;
-    QVector<QString> m_pageDrawings;
-    int m_pageDrawingsDropped = 0;
+    WBPdfClassSync m_sync{draw_adapter_};
     QString m_strEnterOut;
     bool m_bBookChanged = false;
     QString m_strLocalPdf;
@@ -142,7 +132,6 @@ private:
     QString m_strCurPdfPath;
     int m_nCurPage = 0;
     int m_nPageCount = 0;
-    int m_nLastRecvPage = 0;
     bool m_bH5Loaded = false;
     WBPdfViewerPass m_viewer;
 };

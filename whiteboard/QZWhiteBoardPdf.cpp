@@ -2,6 +2,7 @@
 
 #include "WBBookDownload.h"
 #include "WBBookFiles.h"
+#include "WBHelpers.h"
 #include "WBPdfClassSync.h"
 #include "WBPdfViewerPass.h"
 #include "WBRoles.h"
@@ -32,26 +33,14 @@
 #include <QLayout>
 #include <QUrl>
 
+using wbhelpers::ClassMgr;
+using wbhelpers::CrashText;
+using wbhelpers::Indented;
+using wbhelpers::NoLineBreaks;
+
 namespace {
 
 constexpr int kPdfEvent = 58;
-
-QString Indented(const QJsonObject& object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
-}
-
-QString NoLineBreaks(QString text)
-{
-    text.remove(QChar(13));
-    text.remove(QChar(10));
-    return text;
-}
-
-IClassMgr* ClassMgr()
-{
-    return SVCManager::GetInstance()->GetClassMgr();
-}
 
 // The md5 the course data gave for the book: its file key unless that key is
 // only the one made from the address.
@@ -728,24 +717,7 @@ void QZWhiteBoardPdf::slotRenderProcessTerminated(int crash_num, int status, QSt
            QStringLiteral("crash_num:%1,status:%2,url:%3").arg(crash_num).arg(status).arg(url));
     PageGone(QStringLiteral("render process ended"));
     if (user_ != nullptr && course_ != nullptr) {
-        QString content;
-        switch (status) {
-        case 0:
-            content = QStringLiteral("Non - zero exit status");
-            break;
-        case 1:
-            content = QStringLiteral("SIGKILL or task manager kill");
-            break;
-        case 2:
-            content = QStringLiteral("Segmentation fault");
-            break;
-        case 3:
-            content = QStringLiteral("Out of memory.Some platforms may use TS_PROCESS_CRASHED instead.");
-            break;
-        default:
-            content = QStringLiteral("unknown problem");
-            break;
-        }
+        const QString content = CrashText(status);
         InsertPdfEvent(8, Indented(QJsonObject{{QStringLiteral("status"), status},
                                                {QStringLiteral("content"), content}}));
     }

@@ -1,6 +1,7 @@
 #include "WBPdfClassSync.h"
 
 #include "CWBDrawAdapter.h"
+#include "WBHelpers.h"
 #include "imora/ClassChatRecords.h"
 #include "imora/IClassMgr.h"
 #include "records/IQZCourse.h"
@@ -10,14 +11,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 
-namespace {
-
-IClassMgr* ClassMgr()
-{
-    return SVCManager::GetInstance()->GetClassMgr();
-}
-
-} // namespace
+using wbhelpers::ClassMgr;
 
 void WBPdfClassSync::SetMembers(IQZCourse* course, IQZUser* user)
 {

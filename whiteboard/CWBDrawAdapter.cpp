@@ -1,5 +1,6 @@
 #include "CWBDrawAdapter.h"
 
+#include "WBHelpers.h"
 #include "WBRoles.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
@@ -16,6 +17,8 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+
+using wbhelpers::Indented;
 
 namespace {
 
@@ -59,11 +62,6 @@ constexpr quint32 kBlue = 0xFF7800; // #0078FF
 QString Compact(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
-}
-
-QString Indented(const QJsonObject& object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
 }
 
 qint32 IntOf(const QJsonObject& object, const QString& key)

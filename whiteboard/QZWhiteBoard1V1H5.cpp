@@ -1,5 +1,6 @@
 #include "QZWhiteBoard1V1H5.h"
 
+#include "WBHelpers.h"
 #include "WBRoles.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
@@ -30,34 +31,12 @@
 #include <QVector>
 #include <utility>
 
+using wbhelpers::ClassMgr;
+using wbhelpers::CrashText;
+using wbhelpers::Indented;
+
 namespace {
 const char kClass[] = "QZWhiteBoard1V1H5";
-
-QString Indented(const QJsonObject& object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
-}
-
-QString CrashText(int status)
-{
-    switch (status) {
-    case 0:
-        return QStringLiteral("Non - zero exit status");
-    case 1:
-        return QStringLiteral("SIGKILL or task manager kill");
-    case 2:
-        return QStringLiteral("Segmentation fault");
-    case 3:
-        return QStringLiteral("Out of memory.Some platforms may use TS_PROCESS_CRASHED instead.");
-    default:
-        return QStringLiteral("unknown problem");
-    }
-}
-
-IClassMgr* ClassMgr()
-{
-    return SVCManager::GetInstance()->GetClassMgr();
-}
 
 QString Dec(quint64 value)
 {

@@ -1,5 +1,6 @@
 #include "QZWhiteBoard1VMVH5.h"
 
+#include "WBHelpers.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
 #include "imora/ClassStorageRecords.h"
@@ -18,12 +19,9 @@
 #include <QLayout>
 #include <cmath>
 
-namespace {
+using wbhelpers::Indented;
 
-QString Indented(const QJsonObject& object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
-}
+namespace {
 
 void AppendGroupMembers(quint64 ownUid, const QSharedPointer<IQZGroup>& group, QJsonArray& list,
                         bool& ownFound)

@@ -1,6 +1,7 @@
 #include "QZWhiteBoardBase.h"
 
 #include "QZWhiteBoardNetTask.h"
+#include "WBHelpers.h"
 #include "WBRoles.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/ConfigManager.h"
@@ -26,14 +27,11 @@
 #include <QVBoxLayout>
 #include <algorithm>
 
+using wbhelpers::Indented;
+
 namespace {
 const char kAppearPageKey[] = "textbook_appear_page";
 constexpr int kReportResendLimit = 3;
-
-QString Indented(const QJsonObject& object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
-}
 
 QString IndentedArray(const QJsonArray& array)
 {

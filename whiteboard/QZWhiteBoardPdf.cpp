@@ -1,7 +1,10 @@
 #include "QZWhiteBoardPdf.h"
 
-#include "QZWhiteBoardNetTask.h"
+#include "WBBookDownload.h"
 #include "WBBookFiles.h"
+#include "WBHelpers.h"
+#include "WBPdfClassSync.h"
+#include "WBPdfViewerPass.h"
 #include "WBRoles.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
@@ -29,61 +32,15 @@
 #include <QJsonObject>
 #include <QLayout>
 #include <QUrl>
-#include <QUuid>
+
+using wbhelpers::ClassMgr;
+using wbhelpers::CrashText;
+using wbhelpers::Indented;
+using wbhelpers::NoLineBreaks;
 
 namespace {
 
 constexpr int kPdfEvent = 58;
-
-QString Indented(const QJsonObject& object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
-}
-
-QString NoLineBreaks(QString text)
-{
-    text.remove(QChar(13));
-    text.remove(QChar(10));
-    return text;
-}
-
-IClassMgr* ClassMgr()
-{
-    return SVCManager::GetInstance()->GetClassMgr();
-}
-
-bool IsWebUrl(const QString& url)
-{
-    const QString scheme = QUrl(url).scheme();
-    return scheme == QLatin1String("http") || scheme == QLatin1String("https");
-}
-
-// Milliseconds since an arbitrary start, for the temporary file names.
-qint64 TickMs()
-{
-    static QElapsedTimer clock = [] {
-        QElapsedTimer timer;
-        timer.start();
-        return timer;
-    }();
-    return clock.elapsed();
-}
-
-// Moves the file into place, replacing what is there; copies across devices.
-bool MoveReplacing(const QString& from, const QString& to)
-{
-    if (QFile::exists(to)) {
-        QFile::remove(to);
-    }
-    if (QFile::rename(from, to)) {
-        return true;
-    }
-    if (!QFile::copy(from, to)) {
-        return false;
-    }
-    QFile::remove(from);
-    return true;
-}
 
 // The md5 the course data gave for the book: its file key unless that key is
 // only the one made from the address.
@@ -115,32 +72,19 @@ QZWhiteBoardPdf::QZWhiteBoardPdf(QWidget* parent) : QZWhiteBoardBase(parent)
         mgr->AddSink(this);
     }
     RegisterBoardBroadcastSignal(this, true);
-    m_viewerTimer.setSingleShot(true);
-    connect(&m_viewerTimer, &QTimer::timeout, this, [this] { OnViewerEnded(ViewerEnd::TimedOut); });
-    connect(&m_viewerProcess, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-            [this](int, QProcess::ExitStatus) { OnViewerEnded(ViewerEnd::Exited); });
-    connect(&m_viewerProcess, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            OnViewerEnded(ViewerEnd::NotStarted);
-        }
-    });
+    MakeDownloads();
+    connect(&m_viewer, &WBPdfViewerPass::failed, this, &QZWhiteBoardPdf::ReportViewerFailure);
+    // Queued: the page loads again after the viewer's signal is done with.
+    connect(&m_viewer, &WBPdfViewerPass::succeeded, this, &QZWhiteBoardPdf::slotCompressFinish,
+            Qt::QueuedConnection);
 }
 
 QZWhiteBoardPdf::~QZWhiteBoardPdf()
 {
-    m_viewerTimer.stop();
-    m_viewerProcess.disconnect(this);
-    // Our own viewer only, by its process; a pass cut short puts the book
-    // back.
-    const bool passRunning = m_viewerWaiting;
-    EndViewer();
-    if (passRunning) {
-        RestoreBook();
-    }
-    delete m_pDownloadTask;
-    m_pDownloadTask = nullptr;
-    delete m_pStuDownloadTask;
-    m_pStuDownloadTask = nullptr;
+    delete m_bookDownload;
+    m_bookDownload = nullptr;
+    delete m_stuDownload;
+    m_stuDownload = nullptr;
     RegisterBoardBroadcastSignal(this, false);
     if (IClassMgr* mgr = ClassMgr()) {
         mgr->RemoveSink(this);
@@ -168,25 +112,19 @@ void QZWhiteBoardPdf::SetBoardPagePath(const QString& path)
     PagePathOverride() = path;
 }
 
-namespace {
-QString& ViewerPathOverride()
-{
-    static QString path;
-    return path;
-}
-} // namespace
-
 QString QZWhiteBoardPdf::ViewerProgramPath()
 {
-    if (!ViewerPathOverride().isEmpty()) {
-        return ViewerPathOverride();
-    }
-    return QCoreApplication::applicationDirPath() + QStringLiteral("/QZPdfViewer");
+    return WBPdfViewerPass::ProgramPath();
 }
 
 void QZWhiteBoardPdf::SetViewerProgramPath(const QString& path)
 {
-    ViewerPathOverride() = path;
+    WBPdfViewerPass::SetProgramPath(path);
+}
+
+int QZWhiteBoardPdf::ViewerTimeoutMs()
+{
+    return WBPdfViewerPass::TimeoutMs();
 }
 
 void QZWhiteBoardPdf::SetFrameInfo(qint64 elapsedMs, QWidget* frame, const QRect& rect, int classUiStyle,
@@ -209,12 +147,15 @@ void QZWhiteBoardPdf::InitWBInfo(IQZUser* user, IQZCourse* course, IServiceQZRoo
                                  IServiceCourseMgr* courseMgr)
 {
     QZWhiteBoardBase::InitWBInfo(user, course, room, courseMgr);
-    m_nHostCount = 2;
+    m_sync.SetMembers(course_, user_);
+    int hostCount = 2;
     if (course_ != nullptr) {
         QList<QSharedPointer<IQZCourseHost>> hosts;
         course_->GetHostList(1, hosts);
-        m_nHostCount = hosts.size();
+        hostCount = hosts.size();
     }
+    m_bookDownload->SetCourse(course_, hostCount);
+    m_stuDownload->SetCourse(course_, hostCount);
 }
 
 void QZWhiteBoardPdf::InsertPdfEvent(int action, const QString& text)
@@ -418,18 +359,19 @@ void QZWhiteBoardPdf::slotLoadEnd(QString url, bool main, int status)
     sent[QStringLiteral("boardSet")] = boardSet;
     // Every load (a reload, a new render process, a dropped book) comes back
     // on the class's page with that page's drawings.
-    if (!m_strClassPage.isEmpty()) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnRecvDocPage = %1").arg(m_strClassPage));
-        CallJsImpl(QStringLiteral("page"), m_strClassPage);
-        sent[QStringLiteral("page")] = m_strClassPage;
+    const QString classPage = m_sync.ClassPage();
+    if (!classPage.isEmpty()) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnRecvDocPage = %1").arg(classPage));
+        CallJsImpl(QStringLiteral("page"), classPage);
+        sent[QStringLiteral("page")] = classPage;
     }
-    for (const QString& paint : qAsConst(m_pageDrawings)) {
+    for (const QString& paint : m_sync.PageDrawings()) {
         CallJsImpl(QStringLiteral("paint"), paint);
     }
-    if (m_pageDrawingsDropped > 0) {
+    if (m_sync.DroppedDrawings() > 0) {
         QZ_LOG(LogLevel::Warning, QStringLiteral("%1 drawings of the page were dropped beyond the kept %2")
-                                      .arg(m_pageDrawingsDropped)
-                                      .arg(kHeldPaintCap));
+                                      .arg(m_sync.DroppedDrawings())
+                                      .arg(WBPdfClassSync::kHeldPaintCap));
     }
     PageReadyReplay();
 
@@ -471,8 +413,7 @@ void QZWhiteBoardPdf::slotLoadEnd(QString url, bool main, int status)
 
 bool QZWhiteBoardPdf::CanSendBoardSync() const
 {
-    return (course_ != nullptr && course_->GetCourseStyle() == 0) ||
-           (user_ != nullptr && user_->GetUserType() == 1);
+    return m_sync.CanSend();
 }
 
 void QZWhiteBoardPdf::slotJSCallCPlus(QString, QString strId, QString strContent)
@@ -488,15 +429,15 @@ void QZWhiteBoardPdf::slotJSCallCPlus(QString, QString strId, QString strContent
     };
     auto* bus = BroadcastSignalManager::GetInstance();
     if (is("paint")) {
-        KeepDrawing(strContent);
-        if (CanSendBoardSync()) {
-            SendPaint(strContent);
+        m_sync.KeepDrawing(strContent);
+        if (CanSendBoardSync() && !m_sync.SendPaint(strContent)) {
+            parseFail(QStringLiteral("QZWhiteBoardPdf::slotJSCallCPlus paint json prase fail"));
         }
     } else if (is("page") || is("pageNew")) {
         SendPage(strContent);
     } else if (is("mouse")) {
-        if (CanSendBoardSync()) {
-            SendMouse(strContent);
+        if (CanSendBoardSync() && !m_sync.SendMouse(strContent)) {
+            parseFail(QStringLiteral("QZWhiteBoardPdf::slotJSCallCPlus mouse json prase fail"));
         }
     } else if (is("scroll")) {
         if (!CanSendBoardSync()) {
@@ -617,26 +558,10 @@ void QZWhiteBoardPdf::slotJSCallCPlus(QString, QString strId, QString strContent
     }
 }
 
-void QZWhiteBoardPdf::SendPaint(const QString& content)
-{
-    ClassPrelectBoardData record;
-    if (!draw_adapter_.GetOldWBData(content, record)) {
-        if (!browser_.isNull()) {
-            browser_->LogError(QStringLiteral("paint"), content,
-                               QStringLiteral("QZWhiteBoardPdf::slotJSCallCPlus paint json prase fail"));
-        }
-        return;
-    }
-    record.classId = course_ != nullptr ? static_cast<int64_t>(course_->GetCourseKey()) : 0;
-    if (IClassMgr* mgr = ClassMgr()) {
-        mgr->SendPrelectBoardData(&record);
-    }
-}
-
 void QZWhiteBoardPdf::SendPage(const QString& content)
 {
     ClassDocPage record;
-    if (!draw_adapter_.GetOldPageWBData(content, record)) {
+    if (!m_sync.TurnFromPage(content, CurrentBookUrl(), record)) {
         if (!browser_.isNull()) {
             browser_->LogError(QStringLiteral("page"), content,
                                QStringLiteral("QZWhiteBoardPdf::slotJSCallCPlus page json prase fail"));
@@ -644,16 +569,8 @@ void QZWhiteBoardPdf::SendPage(const QString& content)
         return;
     }
     InsertPageLog(0, content);
-    record.classId = course_ != nullptr ? static_cast<int64_t>(course_->GetCourseKey()) : 0;
-    record.pageText = CurrentBookUrl().toLocal8Bit().toStdString();
     m_nCurPage = static_cast<quint16>(record.curPage);
     m_nPageCount = static_cast<quint16>(record.pageCount);
-    // The teacher's turn clears the page's drawings on every side.
-    m_strClassPage = Indented(QJsonObject{{QStringLiteral("CurrentPage"), m_nCurPage},
-                                          {QStringLiteral("TotalPage"), m_nPageCount}});
-    m_nLastRecvPage = m_nCurPage;
-    m_pageDrawings.clear();
-    m_pageDrawingsDropped = 0;
     RecordAppearedPage(m_nCurPage + 1);
     auto* bus = BroadcastSignalManager::GetInstance();
     emit bus->signal_IServiceQZWhiteBoardCallBack_OnShowQuizBtn();
@@ -662,25 +579,7 @@ void QZWhiteBoardPdf::SendPage(const QString& content)
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("QZWhiteBoardBase::OnJSCallCPlus H5_CALL_CPLUS_TYPE_PAGECHANGE %1").arg(content));
     InsertPageLog(1, content);
-    if (IClassMgr* mgr = ClassMgr()) {
-        mgr->SendDocPage(&record);
-    }
-}
-
-void QZWhiteBoardPdf::SendMouse(const QString& content)
-{
-    ClassPencilPos record;
-    if (!draw_adapter_.GetOldMousePosData(content, record)) {
-        if (!browser_.isNull()) {
-            browser_->LogError(QStringLiteral("mouse"), content,
-                               QStringLiteral("QZWhiteBoardPdf::slotJSCallCPlus mouse json prase fail"));
-        }
-        return;
-    }
-    record.classId = course_ != nullptr ? static_cast<int64_t>(course_->GetCourseKey()) : 0;
-    if (IClassMgr* mgr = ClassMgr()) {
-        mgr->SendPencilPos(&record);
-    }
+    m_sync.SendPage(record);
 }
 
 int QZWhiteBoardPdf::OnPrelectBoardData(const ClassPrelectBoardData* data)
@@ -688,14 +587,10 @@ int QZWhiteBoardPdf::OnPrelectBoardData(const ClassPrelectBoardData* data)
     if (data == nullptr) {
         return 0;
     }
-    QStringList texts;
-    draw_adapter_.GetH5JsonData(*data, texts);
+    const QStringList texts = m_sync.Drawings(*data);
     QZ_LOG(LogLevel::Plain, QStringLiteral("*****WhiteBoard [%1] [BoardData] [%2]")
                                 .arg(QStringLiteral("PDF"), page_ready_ ? QStringLiteral("Created")
                                                                         : QStringLiteral("Not Created")));
-    for (const QString& text : qAsConst(texts)) {
-        KeepDrawing(text);
-    }
     if (!page_ready_) {
         // The page gets them with the page's other drawings when it loads.
         return 0;
@@ -712,29 +607,12 @@ int QZWhiteBoardPdf::OnPrelectBoardData(const ClassPrelectBoardData* data)
     return 0;
 }
 
-void QZWhiteBoardPdf::KeepDrawing(const QString& text)
-{
-    const QJsonObject message = QJsonDocument::fromJson(text.toUtf8()).object();
-    if (message.value(QStringLiteral("handleType")).toVariant().toInt() == 1 &&
-        message.value(QStringLiteral("drawingType")).toVariant().toInt() == 2) {
-        m_pageDrawings.clear();
-        m_pageDrawingsDropped = 0;
-        return;
-    }
-    if (m_pageDrawings.size() >= kHeldPaintCap) {
-        ++m_pageDrawingsDropped;
-        return;
-    }
-    m_pageDrawings.append(text);
-}
-
 int QZWhiteBoardPdf::OnPencilPos(const ClassPencilPos* data)
 {
     if (data == nullptr) {
         return 0;
     }
-    QString text;
-    draw_adapter_.GetH5MousePosData(*data, text);
+    const QString text = m_sync.Pencil(*data);
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("*****WhiteBoard [%1] [PencilPos:%2] [%3]")
                .arg(QStringLiteral("PDF"), text,
@@ -759,13 +637,10 @@ int QZWhiteBoardPdf::OnRecvDocPage(const ClassDocPage* data)
                .arg(count)
                .arg(page_ready_ ? QStringLiteral("Created") : QStringLiteral("Not Created")));
     InsertPageLog(2, QString::number(index));
-    if (index != m_nLastRecvPage) {
+    if (m_sync.IsOtherPage(index)) {
         ClearPageDrawing();
     }
-    m_nLastRecvPage = index;
-    QString text;
-    draw_adapter_.GetH5PageData(*data, text);
-    m_strClassPage = text;
+    const QString text = m_sync.TurnFromClass(*data);
     if (page_ready_) {
         CallJsImpl(QStringLiteral("page"), text);
     }
@@ -842,24 +717,7 @@ void QZWhiteBoardPdf::slotRenderProcessTerminated(int crash_num, int status, QSt
            QStringLiteral("crash_num:%1,status:%2,url:%3").arg(crash_num).arg(status).arg(url));
     PageGone(QStringLiteral("render process ended"));
     if (user_ != nullptr && course_ != nullptr) {
-        QString content;
-        switch (status) {
-        case 0:
-            content = QStringLiteral("Non - zero exit status");
-            break;
-        case 1:
-            content = QStringLiteral("SIGKILL or task manager kill");
-            break;
-        case 2:
-            content = QStringLiteral("Segmentation fault");
-            break;
-        case 3:
-            content = QStringLiteral("Out of memory.Some platforms may use TS_PROCESS_CRASHED instead.");
-            break;
-        default:
-            content = QStringLiteral("unknown problem");
-            break;
-        }
+        const QString content = CrashText(status);
         InsertPdfEvent(8, Indented(QJsonObject{{QStringLiteral("status"), status},
                                                {QStringLiteral("content"), content}}));
     }
@@ -879,125 +737,20 @@ void QZWhiteBoardPdf::slotLoadCrashBeforePage()
         emit emitCompressRes(0);
         return;
     }
-    if (m_viewerWaiting) {
+    if (m_viewer.IsWaiting()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("a viewer pass runs already"));
         return;
     }
     // Only our own viewer is ended, by its process.
-    EndViewer();
+    m_viewer.EndViewer();
     InsertPdfEvent(9, QString());
-    RunViewerPass();
-}
-
-int QZWhiteBoardPdf::ViewerTimeoutMs()
-{
-    QString text;
-    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/PdfViewerTimeoutMs"), QStringLiteral("300000"),
-                                    text);
-    bool ok = false;
-    const int ms = text.toInt(&ok);
-    return ok && ms > 0 ? ms : 300000;
-}
-
-void QZWhiteBoardPdf::RunViewerPass()
-{
-    const QString pdf = m_strCurPdfPath;
-    if (!WBBookFiles::IsInsideCourseFolders(pdf)) {
-        // A dropped file of the user's stays where and as it is.
-        QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Error,
-                  QStringLiteral("%1 is no book of the course folders, not handed to the viewer").arg(pdf));
-        ReportViewerFailure();
-        return;
-    }
-    // A name of this pass's own: nothing of another pass or program is
-    // replaced.
-    const QFileInfo book(pdf);
-    const QString temp =
-        book.absolutePath() + QStringLiteral("/%1.viewer-%2.pdf")
-                                  .arg(book.completeBaseName(), QUuid::createUuid().toString(QUuid::Id128));
-    if (!QFile::exists(pdf) || !QFile::rename(pdf, temp)) {
-        QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Info,
-                  QStringLiteral("[Info] %1").arg(QStringLiteral("MoveFileEx fail")));
-        ReportViewerFailure();
-        return;
-    }
-    QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Plain,
-              QStringLiteral("temp_path:%1,cur_local_pdf_file:%2").arg(temp, pdf));
-    m_strViewerTemp = temp;
-    m_viewerWaiting = true;
-    // Two arguments, not one command line: paths with blanks stay whole.
-    m_viewerProcess.start(ViewerProgramPath(), {temp, pdf}, QIODevice::ReadWrite);
-    m_viewerTimer.start(ViewerTimeoutMs());
-}
-
-void QZWhiteBoardPdf::OnViewerEnded(ViewerEnd how)
-{
-    if (!m_viewerWaiting) {
-        return;
-    }
-    m_viewerWaiting = false;
-    m_viewerTimer.stop();
-    if (how != ViewerEnd::Exited) {
-        QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Info,
-                  QStringLiteral("[Info] %1").arg(QStringLiteral("process no finish")));
-        // Ended first: a viewer still running could write the book after it
-        // was put back.
-        EndViewer();
-        RestoreBook();
-        ReportViewerFailure();
-        return;
-    }
-    const bool clean =
-        m_viewerProcess.exitStatus() == QProcess::NormalExit && m_viewerProcess.exitCode() == 0;
-    if (!clean || !QFile::exists(m_strCurPdfPath)) {
-        if (!clean) {
-            // What a failed viewer left is not trusted as the book.
-            QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Warning,
-                      QStringLiteral("viewer ended with code %1 (%2): its output is not used")
-                          .arg(m_viewerProcess.exitCode())
-                          .arg(m_viewerProcess.exitStatus() == QProcess::NormalExit ? "exit" : "crash"));
-        } else {
-            QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Info,
-                      QStringLiteral("[Info] %1").arg(QStringLiteral("compress after no exit")));
-        }
-        RestoreBook();
-        ReportViewerFailure();
-        return;
-    }
-    QFile::remove(m_strViewerTemp);
-    m_strViewerTemp.clear();
-    QMetaObject::invokeMethod(this, "slotCompressFinish", Qt::QueuedConnection);
-}
-
-void QZWhiteBoardPdf::RestoreBook()
-{
-    if (m_strViewerTemp.isEmpty() || !QFile::exists(m_strViewerTemp)) {
-        return;
-    }
-    if (!MoveReplacing(m_strViewerTemp, m_strCurPdfPath)) {
-        QZ_LOG_FN("QZWhiteBoardPdf::RunViewerPass", LogLevel::Error,
-                  QStringLiteral("the book stays at %1: it could not be put back at %2")
-                      .arg(m_strViewerTemp, m_strCurPdfPath));
-        return;
-    }
-    m_strViewerTemp.clear();
+    m_viewer.Run(m_strCurPdfPath);
 }
 
 void QZWhiteBoardPdf::ReportViewerFailure()
 {
     InsertPdfEvent(11, QString());
     emit emitCompressRes(0);
-}
-
-void QZWhiteBoardPdf::EndViewer()
-{
-    if (m_viewerProcess.state() == QProcess::NotRunning) {
-        return;
-    }
-    // Killed, not asked: a class closing waits for no viewer, and a viewer
-    // that went on could write the book after it was put back.
-    m_viewerProcess.kill();
-    m_viewerProcess.waitForFinished(1000);
 }
 
 void QZWhiteBoardPdf::slotCompressFinish()
@@ -1009,178 +762,56 @@ void QZWhiteBoardPdf::slotCompressFinish()
 
 // ------------------------------------------------------------ book download
 
-bool QZWhiteBoardPdf::RetryCourseDownload()
+void QZWhiteBoardPdf::MakeDownloads()
 {
-    IQZBookPDF* book = WBBookFiles::CurrentPdfBook(course_);
-    const QString md5 = book != nullptr ? book->GetFileKey() : QString();
-    if (!m_strDownloadTaskId.isEmpty() && md5 == m_strPdfMd5) {
-        return true;
-    }
-    m_strDownloadTaskId.clear();
-    m_strPdfMd5.clear();
-    m_bPdfDownloading = false;
-    m_nPdfTryCount = 0;
-    TryDownLoadPdf();
-    return true;
-}
-
-void QZWhiteBoardPdf::TryDownLoadPdf()
-{
-    if (m_bPdfDownloading || course_ == nullptr) {
-        return;
-    }
-    IQZBookPDF* book = WBBookFiles::CurrentPdfBook(course_);
-    QString url = book != nullptr ? book->GetBookUrl() : QString();
-    const QString dest = WBBookFiles::LocalPath(book);
-    const QString md5 = book != nullptr ? book->GetFileKey() : QString();
-    if (m_nHostCount > 0 ? m_nPdfTryCount > m_nHostCount : m_nPdfTryCount >= 1) {
-        return;
-    }
-    if (m_nPdfTryCount > 0) {
-        QList<QSharedPointer<IQZCourseHost>> hosts;
-        course_->GetHostList(1, hosts);
-        if (!hosts.isEmpty() && hosts.size() >= m_nPdfTryCount) {
-            const QString host = hosts.at(m_nPdfTryCount - 1)->GetHost();
-            if (WBBookFiles::HostOf(url) == host && hosts.size() > 1) {
-                QZ_LOG(LogLevel::Plain, QStringLiteral("strDomainDeststrDomainDest %1").arg(host));
-                ++m_nPdfTryCount;
-                TryDownLoadPdf();
-                if (!m_bPdfDownloading && m_nPdfTryCount > m_nHostCount) {
-                    // The skip used up the hosts: no attempt is left to report.
-                    m_strPdfMd5 = md5;
-                    FailAttempt(QString(), false);
-                }
-                return;
-            }
-            if (!host.isEmpty() && host.compare(WBBookFiles::HostOf(url), Qt::CaseInsensitive) != 0) {
-                url = WBBookFiles::WithHost(url, host);
-            }
+    WBBookDownload::Options book;
+    book.target = [this] {
+        IQZBookPDF* pdf = WBBookFiles::CurrentPdfBook(course_);
+        return WBBookDownload::Target{pdf != nullptr ? pdf->GetBookUrl() : QString(),
+                                      WBBookFiles::LocalPath(pdf),
+                                      pdf != nullptr ? pdf->GetFileKey() : QString()};
+    };
+    book.expectedMd5 = [this] { return CourseMd5(WBBookFiles::CurrentPdfBook(course_)); };
+    book.verify = true;
+    book.skipOwnHost = true;
+    m_bookDownload = new WBBookDownload(std::move(book), this);
+    connect(m_bookDownload, &WBBookDownload::attempting, this,
+            [this](QString url) { InsertPdfEvent(0, url); });
+    connect(m_bookDownload, &WBBookDownload::attemptStarted, this, &QZWhiteBoardPdf::signalH5DownloadStart);
+    connect(m_bookDownload, &WBBookDownload::progress, this, &QZWhiteBoardPdf::signalH5DownloadProgress);
+    connect(m_bookDownload, &WBBookDownload::arrived, this, [this](QString dest) { m_strCurPdfPath = dest; });
+    connect(m_bookDownload, &WBBookDownload::retrying, this, [this] {
+        if (IQZBookPDF* pdf = WBBookFiles::CurrentPdfBook(course_)) {
+            pdf->SetUseCourse1(true);
         }
-    }
-    emit BroadcastSignalManager::GetInstance()->signal_IServiceQZWhiteBoardCallBack_OnChangeH5DownloadUrl(
-        url);
-    QZ_LOG(LogLevel::Plain,
-           QStringLiteral("Book [PDF] [Download] %1 [Try %2] ").arg(url).arg(m_nPdfTryCount));
-    m_strPdfUrl = url;
-    m_strPdfMd5 = md5;
-    if (dest.isEmpty()) {
-        // No safe place for the file: no host can help.
-        QZ_LOG(LogLevel::Error, QStringLiteral("the book has no local file, download refused"));
-        m_strDownloadTaskId.clear();
-        OnH5DownloadComplete(false, 0, md5);
-        m_strPdfMd5.clear();
-        m_nPdfTryCount = 0;
-        return;
-    }
-    if (!IsWebUrl(url)) {
-        // The downloader would never answer: the attempt fails at once.
-        QZ_LOG(LogLevel::Error, QStringLiteral("refused download address \"%1\": not http(s)").arg(url));
-        InsertPdfEvent(0, url);
-        ++m_nPdfTryCount;
-        FailAttempt(QString(), false);
-        return;
-    }
-    const QString temp = QStringLiteral("%1_%2.qz").arg(dest).arg(TickMs());
-    if (m_pDownloadTask == nullptr) {
-        m_pDownloadTask = new QZWhiteBoardNetTask(this);
-        connect(m_pDownloadTask, &QZWhiteBoardNetTask::signalDownloadStart, this,
-                &QZWhiteBoardPdf::slotDownloadStart);
-        connect(m_pDownloadTask, &QZWhiteBoardNetTask::signalDownloadProgress, this,
-                &QZWhiteBoardPdf::slotDownloadProgress);
-        connect(m_pDownloadTask, &QZWhiteBoardNetTask::signalDownloadComplete, this,
-                &QZWhiteBoardPdf::slotDownloadComplete);
-    }
-    InsertPdfEvent(0, url);
-    m_strDownloadTaskId = m_pDownloadTask->StartDownload(url, temp);
-    m_mapTaskTempFile[m_strDownloadTaskId] = temp;
-    m_mapTaskLocalPath[m_strDownloadTaskId] = dest;
-    m_mapTaskMd5[m_strDownloadTaskId] = md5;
-    QZ_LOG(LogLevel::Plain,
-           QStringLiteral("Book [PDF] [Navigate] %1 [Try %2] ").arg(url).arg(m_nPdfTryCount));
-    m_bPdfDownloading = true;
-}
+        InsertPdfEvent(2, QString());
+    });
+    connect(m_bookDownload, &WBBookDownload::finished, this, &QZWhiteBoardPdf::OnBookDownloadEnded);
 
-void QZWhiteBoardPdf::slotDownloadStart(unsigned long ul_task_id, QVariant var_task_data)
-{
-    if (ul_task_id != QZWhiteBoardNetTask::kDownloadTaskId ||
-        var_task_data.toString() != m_strDownloadTaskId) {
-        return;
-    }
-    QZ_LOG(LogLevel::Plain, QStringLiteral("download pdf start"));
-    emit signalH5DownloadStart(m_nPdfTryCount);
-    ++m_nPdfTryCount;
-}
-
-void QZWhiteBoardPdf::slotDownloadProgress(unsigned long ul_task_id, QString strProgress,
-                                           QVariant var_task_data)
-{
-    if (ul_task_id != QZWhiteBoardNetTask::kDownloadTaskId ||
-        var_task_data.toString() != m_strDownloadTaskId) {
-        return;
-    }
-    emit signalH5DownloadProgress(strProgress);
-}
-
-void QZWhiteBoardPdf::slotDownloadComplete(unsigned long ul_task_id, bool res, QString,
-                                           QVariant var_task_data)
-{
-    if (ul_task_id != QZWhiteBoardNetTask::kDownloadTaskId) {
-        return;
-    }
-    const QString id = var_task_data.toString();
-    if (id != m_strDownloadTaskId) {
-        m_mapTaskTempFile.remove(id);
-        m_mapTaskLocalPath.remove(id);
-        m_mapTaskMd5.remove(id);
-        QZ_LOG(LogLevel::Plain, QStringLiteral("ignore obsolete pdf download:%1").arg(id));
-        return;
-    }
-    m_bPdfDownloading = false;
-    const QString md5 = m_mapTaskMd5.value(id);
-    if (res) {
-        const QString temp = m_mapTaskTempFile.take(m_strDownloadTaskId);
-        if (!temp.isEmpty() && QFile::exists(temp)) {
-            IQZBookPDF* book = WBBookFiles::CurrentPdfBook(course_);
-            QString dest = m_mapTaskLocalPath.take(m_strDownloadTaskId);
-            if (dest.isEmpty()) {
-                dest = WBBookFiles::LocalPath(book);
-            }
-            QZ_LOG(
-                LogLevel::Plain,
-                QStringLiteral("+++ QZWhiteBoardPDF::OnNetTaskComplete::filename:%1;pdf:%2").arg(temp, dest));
-            m_strCurPdfPath = dest;
-            if (!dest.isEmpty() && MoveReplacing(temp, dest)) {
-                QZ_LOG(LogLevel::Plain, QStringLiteral("+++ QZWhiteBoardPDF::OnNetTaskComplete success"));
-                // A book is tens of megabytes: its MD5 is read on a pool thread
-                // while the download counts as running.
-                m_bPdfDownloading = true;
-                filedigest::Md5Later(dest, this, [this, id, dest, md5](QString digest) {
-                    FinishPdfDownload(id, dest, md5, digest.toLower());
-                });
-                return;
-            }
+    WBBookDownload::Options student;
+    student.target = [this] {
+        IQZBookPDF* pdf = WBBookFiles::CurrentPdfBook(course_);
+        if (pdf == nullptr) {
+            return WBBookDownload::Target();
         }
-    }
-    FailAttempt(id, res);
+        return WBBookDownload::Target{pdf->GetStudentBookUrl(), pdf->GetStudentLocalPath(),
+                                      pdf->GetStudentFileKey()};
+    };
+    m_stuDownload = new WBBookDownload(std::move(student), this);
+    connect(m_stuDownload, &WBBookDownload::finished, this, [this](bool ok, bool res, QString) {
+        if (ok) {
+            emit signalStuPdfDownloadComplete(true, res ? 1 : 0);
+        }
+    });
 }
 
-void QZWhiteBoardPdf::FinishPdfDownload(const QString& id, const QString& dest, const QString& md5,
-                                        const QString& digest)
+void QZWhiteBoardPdf::OnBookDownloadEnded(bool ok, bool res, const QString& md5)
 {
-    if (id != m_strDownloadTaskId) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("ignore obsolete pdf download:%1").arg(id));
-        return;
-    }
-    m_bPdfDownloading = false;
-    QZ_LOG(LogLevel::Plain, QStringLiteral("+++ PDF download md5: file=%1, md5=%2").arg(dest, digest));
-    const QString expected = CourseMd5(WBBookFiles::CurrentPdfBook(course_));
-    if (!expected.isEmpty() && digest != expected) {
-        // A damaged or foreign file never reaches the page.
-        QZ_LOG(LogLevel::Error,
-               QStringLiteral("downloaded PDF md5 %1 differs from the course's %2, attempt failed")
-                   .arg(digest, expected));
-        QFile::remove(dest);
-        FailAttempt(id, true);
+    if (!ok) {
+        OnH5DownloadComplete(false, res ? 1 : 0, md5);
+        if (IQZBookPDF* pdf = WBBookFiles::CurrentPdfBook(course_)) {
+            pdf->SetUseCourse1(true);
+        }
         return;
     }
     QZ_LOG(
@@ -1189,41 +820,27 @@ void QZWhiteBoardPdf::FinishPdfDownload(const QString& id, const QString& dest, 
             ? QStringLiteral("+++ QZWhiteBoardPDF::OnNetTaskComplete success pdf exist")
             : QStringLiteral("+++ QZWhiteBoardPDF::OnNetTaskComplete success,but pdf file no exist error"));
     OnH5DownloadComplete(true, 1, md5);
-    m_strDownloadTaskId.clear();
-    m_strPdfMd5.clear();
-    m_mapTaskTempFile.remove(id);
-    m_mapTaskLocalPath.remove(id);
-    m_mapTaskMd5.remove(id);
-    m_nPdfTryCount = 0;
 }
 
-void QZWhiteBoardPdf::FailAttempt(const QString& taskId, bool res)
+bool QZWhiteBoardPdf::IsDownloading() const
 {
-    const QString md5 = taskId.isEmpty() ? m_strPdfMd5 : m_mapTaskMd5.value(taskId);
-    m_mapTaskTempFile.remove(taskId);
-    m_mapTaskLocalPath.remove(taskId);
-    m_mapTaskMd5.remove(taskId);
+    return m_bookDownload->IsRunning();
+}
+
+int QZWhiteBoardPdf::HostCount() const
+{
+    return m_bookDownload->HostCount();
+}
+
+bool QZWhiteBoardPdf::RetryCourseDownload()
+{
     IQZBookPDF* book = WBBookFiles::CurrentPdfBook(course_);
-    if (m_nPdfTryCount > m_nHostCount || (m_nHostCount == 0 && m_nPdfTryCount >= 1)) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("+++ QZWhiteBoardPDF::OnNetTaskComplete Try MaxTimes"));
-        OnH5DownloadComplete(false, res ? 1 : 0, md5);
-        m_strDownloadTaskId.clear();
-        m_strPdfMd5.clear();
-        if (book != nullptr) {
-            QZ_LOG(LogLevel::Plain,
-                   QStringLiteral("+++ QZWhiteBoardPDF::OnNetTaskComplete Try SetTryMoreDownFail"));
-            book->SetUseCourse1(true);
-        }
-        m_nPdfTryCount = 0;
-        return;
+    if (m_bookDownload->IsBusyWith(book != nullptr ? book->GetFileKey() : QString())) {
+        return true;
     }
-    if (book != nullptr) {
-        QZ_LOG(LogLevel::Plain,
-               QStringLiteral("QZWhiteBoardPDF::OnNetTaskComplete TryDownLoadPdf SetTryMoreDownFail"));
-        book->SetUseCourse1(true);
-    }
-    InsertPdfEvent(2, QString());
-    TryDownLoadPdf();
+    m_bookDownload->Reset();
+    m_bookDownload->Start();
+    return true;
 }
 
 bool QZWhiteBoardPdf::OnH5DownloadComplete(bool ok, unsigned long err, const QString& md5)
@@ -1244,7 +861,7 @@ bool QZWhiteBoardPdf::OnH5DownloadComplete(bool ok, unsigned long err, const QSt
         emit signalHideDownloadWin();
         return true;
     }
-    InsertPdfEvent(ok ? 1 : 3, m_strPdfUrl);
+    InsertPdfEvent(ok ? 1 : 3, m_bookDownload->Url());
     emit signalH5DownloadComplete(ok, err);
     if (m_bBookChanged && ok) {
         emit signalH5DownloadChangeBook(ok, err);
@@ -1256,115 +873,17 @@ bool QZWhiteBoardPdf::OnH5DownloadComplete(bool ok, unsigned long err, const QSt
 
 bool QZWhiteBoardPdf::RestartStuPdfDownload()
 {
-    m_nStuTryCount = 0;
-    m_strStuPdfMd5.clear();
-    m_strStuDownloadTaskId.clear();
-    m_mapStuTaskTempFile.clear();
-    DownloadStuPdf();
-    return true;
-}
-
-void QZWhiteBoardPdf::DownloadStuPdf()
-{
-    if (course_ == nullptr) {
-        return;
-    }
+    m_stuDownload->Reset();
     IQZBookPDF* book = WBBookFiles::CurrentPdfBook(course_);
     if (book == nullptr) {
-        return;
+        return true;
     }
-    if (m_nHostCount > 0 ? m_nStuTryCount > m_nHostCount : m_nStuTryCount > 2) {
-        m_nStuTryCount = 0;
-        return;
-    }
-    QString url = book->GetStudentBookUrl();
     const QString md5 = book->GetStudentFileKey();
     if (!md5.isEmpty() && !WBBookFiles::IsMd5Name(md5)) {
         QZ_LOG(LogLevel::Error,
                QStringLiteral("student md5 name \"%1\" is not 32 hex digits, no download").arg(md5));
-        return;
+        return true;
     }
-    const QString dest = book->GetStudentLocalPath();
-    if (m_nStuTryCount > 0) {
-        QList<QSharedPointer<IQZCourseHost>> hosts;
-        course_->GetHostList(1, hosts);
-        if (!hosts.isEmpty() && m_nStuTryCount - 1 < hosts.size()) {
-            const QString host = hosts.at(m_nStuTryCount - 1)->GetHost();
-            if (!host.isEmpty() && host.compare(WBBookFiles::HostOf(url), Qt::CaseInsensitive) != 0) {
-                url = WBBookFiles::WithHost(url, host);
-            }
-        }
-    }
-    emit BroadcastSignalManager::GetInstance()->signal_IServiceQZWhiteBoardCallBack_OnChangeH5DownloadUrl(
-        url);
-    QZ_LOG(LogLevel::Plain,
-           QStringLiteral("Book [PDF] [Download] %1 [Try %2] ").arg(url).arg(m_nStuTryCount));
-    if (!IsWebUrl(url) || dest.isEmpty()) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("refused student download address \"%1\"").arg(url));
-        return;
-    }
-    if (m_pStuDownloadTask == nullptr) {
-        m_pStuDownloadTask = new QZWhiteBoardNetTask(this);
-        connect(m_pStuDownloadTask, &QZWhiteBoardNetTask::signalDownloadStart, this,
-                &QZWhiteBoardPdf::slotStuDownloadStart);
-        connect(m_pStuDownloadTask, &QZWhiteBoardNetTask::signalDownloadProgress, this,
-                &QZWhiteBoardPdf::slotStuDownloadProgress);
-        connect(m_pStuDownloadTask, &QZWhiteBoardNetTask::signalDownloadComplete, this,
-                &QZWhiteBoardPdf::slotStuDownloadComplete);
-    }
-    const QString temp = QStringLiteral("%1_%2.qz").arg(dest).arg(TickMs());
-    m_strStuPdfMd5 = md5;
-    m_strStuDownloadTaskId = m_pStuDownloadTask->StartDownload(url, temp);
-    m_mapStuTaskTempFile[m_strStuDownloadTaskId] = temp;
-    QZ_LOG(LogLevel::Plain,
-           QStringLiteral("Book [PDF] [Navigate] %1 [Try %2] ").arg(url).arg(m_nStuTryCount));
-}
-
-void QZWhiteBoardPdf::slotStuDownloadStart(unsigned long ul_task_id, QVariant var_task_data)
-{
-    if (ul_task_id != QZWhiteBoardNetTask::kDownloadTaskId ||
-        var_task_data.toString() != m_strStuDownloadTaskId) {
-        return;
-    }
-    QZ_LOG(LogLevel::Plain, QStringLiteral("slotStuDownloadStart pdf start"));
-    ++m_nStuTryCount;
-}
-
-void QZWhiteBoardPdf::slotStuDownloadProgress(unsigned long, QString, QVariant) {}
-
-void QZWhiteBoardPdf::slotStuDownloadComplete(unsigned long ul_task_id, bool res, QString,
-                                              QVariant var_task_data)
-{
-    if (ul_task_id != QZWhiteBoardNetTask::kDownloadTaskId ||
-        var_task_data.toString() != m_strStuDownloadTaskId) {
-        return;
-    }
-    const QString temp = m_mapStuTaskTempFile.take(m_strStuDownloadTaskId);
-    IQZBookPDF* book = WBBookFiles::CurrentPdfBook(course_);
-    if (res && !temp.isEmpty() && QFile::exists(temp) && book != nullptr) {
-        const QString dest = book->GetStudentLocalPath();
-        QZ_LOG(LogLevel::Plain,
-               QStringLiteral("+++ QZWhiteBoardPdf::slotStuDownloadComplete::filename:%1;pdf:%2")
-                   .arg(temp, dest));
-        if (MoveReplacing(temp, dest)) {
-            QZ_LOG(LogLevel::Plain, QStringLiteral("+++ QZWhiteBoardPdf::slotStuDownloadComplete success"));
-            filedigest::Md5Later(dest, this, [dest](QString digest) {
-                QZ_LOG_FN("QZWhiteBoardPdf::slotStuDownloadComplete", LogLevel::Plain,
-                          QStringLiteral("+++ Student PDF download md5: file=%1, md5=%2")
-                              .arg(dest, digest.toLower()));
-            });
-            m_strStuDownloadTaskId.clear();
-            m_strStuPdfMd5.clear();
-            m_mapStuTaskTempFile.clear();
-            emit signalStuPdfDownloadComplete(true, res ? 1 : 0);
-            m_nStuTryCount = 0;
-            return;
-        }
-    }
-    if (m_nStuTryCount > m_nHostCount) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("+++ QZWhiteBoardPdf::slotStuDownloadComplete Try MaxTimes"));
-        m_nStuTryCount = 0;
-        return;
-    }
-    DownloadStuPdf();
+    m_stuDownload->Start();
+    return true;
 }

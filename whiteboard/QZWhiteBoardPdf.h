@@ -16,26 +16,21 @@
 // there.
 
 #include "QZWhiteBoardBase.h"
+#include "WBPdfClassSync.h"
+#include "WBPdfViewerPass.h"
 #include "imora/IClassMgr.h"
 
 #include <QMap>
-#include <QProcess>
 #include <QString>
-#include <QTimer>
 #include <QVariant>
-#include <QVector>
 
 class IQZBookPDF;
-class QZWhiteBoardNetTask;
+class WBBookDownload;
 
 class QZWhiteBoardPdf : public QZWhiteBoardBase, public IClassSink
 {
     Q_OBJECT
 public:
-    // Drawings of one page kept for the page's next load beyond this are
-    // dropped.
-    static constexpr int kHeldPaintCap = 5000;
-
     explicit QZWhiteBoardPdf(QWidget* parent = nullptr);
     ~QZWhiteBoardPdf() override;
 
@@ -68,10 +63,10 @@ public:
     int PageCount() const { return m_nPageCount; }
     // The class's page (the last page message) and the drawings of that page
     // since its last clear, which every load of the page gets again.
-    QString ClassPage() const { return m_strClassPage; }
-    int PageDrawingCount() const { return m_pageDrawings.size(); }
-    bool IsDownloading() const { return m_bPdfDownloading; }
-    int HostCount() const { return m_nHostCount; }
+    QString ClassPage() const { return m_sync.ClassPage(); }
+    int PageDrawingCount() const { return m_sync.PageDrawings().size(); }
+    bool IsDownloading() const;
+    int HostCount() const;
     // The page file: <program folder>/html/HtmlWhiteBoard/web/Board.html,
     // unless SetBoardPagePath named another (tests).
     static QString BoardPagePath();
@@ -84,8 +79,8 @@ public:
     // "/TestMode/PdfViewerTimeoutMs", else five minutes.
     static int ViewerTimeoutMs();
     QString CurrentPdfPath() const { return m_strCurPdfPath; }
-    bool IsViewerRunning() const { return m_viewerProcess.state() != QProcess::NotRunning; }
-    qint64 ViewerPid() const { return m_viewerProcess.processId(); }
+    bool IsViewerRunning() const { return m_viewer.IsViewerRunning(); }
+    qint64 ViewerPid() const { return m_viewer.ViewerPid(); }
 
 signals:
     void signalH5DownloadStart(int iHostIndex);
@@ -108,12 +103,6 @@ protected slots:
     void slotRenderProcessTerminated(int crash_num, int status, QString url);
     void slotLoadCrashBeforePage();
     void slotCompressFinish();
-    void slotDownloadStart(unsigned long ul_task_id, QVariant var_task_data);
-    void slotDownloadComplete(unsigned long ul_task_id, bool res, QString qs_path, QVariant var_task_data);
-    void slotDownloadProgress(unsigned long ul_task_id, QString strProgress, QVariant var_task_data);
-    void slotStuDownloadStart(unsigned long ul_task_id, QVariant var_task_data);
-    void slotStuDownloadComplete(unsigned long ul_task_id, bool res, QString qs_path, QVariant var_task_data);
-    void slotStuDownloadProgress(unsigned long ul_task_id, QString strProgress, QVariant var_task_data);
     void slotLoadingState(bool isLoading, bool canGoBack, bool canGoForward);
 
 private:
@@ -122,67 +111,27 @@ private:
     QString ShownPdfPath() const;
     // The page file's address at this moment, naming the stored book.
     QString PageAddress(const QString& page) const;
-    void TryDownLoadPdf();
-    void DownloadStuPdf();
+    // The book's download and the student's, with what the board does
+    // around their attempts.
+    void MakeDownloads();
+    void OnBookDownloadEnded(bool ok, bool res, const QString& md5);
     bool OnH5DownloadComplete(bool ok, unsigned long err, const QString& md5);
-    // The attempt ends as failed: retry on the next host or report.
-    void FailAttempt(const QString& taskId, bool res);
-    // The rest of a finished download once the book's MD5 is known.
-    void FinishPdfDownload(const QString& id, const QString& dest, const QString& md5, const QString& digest);
     void ClearPageDrawing();
-    // Keeps a page message of the current page for its next load.
-    void KeepDrawing(const QString& text);
-    void SendPaint(const QString& content);
     void SendPage(const QString& content);
-    void SendMouse(const QString& content);
     void InsertPdfEvent(int action, const QString& text);
     QString CurrentBookUrl() const;
-    // The viewer pass: the book moved aside under a name of its own beside
-    // it, the viewer started on it with the book's own path as its output;
-    // a pass that fails puts the book back.
-    void RunViewerPass();
-    enum class ViewerEnd : int
-    {
-        Exited = 1,   // ended by itself (exit code, status in the process)
-        TimedOut = 2, // the bound passed
-        NotStarted = 3,
-    };
-    void OnViewerEnded(ViewerEnd how);
-    void RestoreBook();
     void ReportViewerFailure();
-    // Ends the board's own viewer process, if it runs.
-    void EndViewer();
 
-    int m_nPdfTryCount = 0;
-    int m_nHostCount = 0;
-    bool m_bPdfDownloading = false;
-    QString m_strDownloadTaskId;
-    QString m_strPdfMd5;
-    QString m_strClassPage;
-    QVector<QString> m_pageDrawings;
-    int m_pageDrawingsDropped = 0;
+    WBBookDownload* m_bookDownload = nullptr;
+    WBBookDownload* m_stuDownload = nullptr;
+    WBPdfClassSync m_sync{draw_adapter_};
     QString m_strEnterOut;
-    QMap<QString, QString> m_mapTaskTempFile;
-    QMap<QString, QString> m_mapTaskLocalPath;
-    QMap<QString, QString> m_mapTaskMd5;
     bool m_bBookChanged = false;
     QString m_strLocalPdf;
     bool m_bUseLocalPdf = false;
-    QString m_strPdfUrl;
-    QZWhiteBoardNetTask* m_pDownloadTask = nullptr;
-    QZWhiteBoardNetTask* m_pStuDownloadTask = nullptr;
-    int m_nStuTryCount = 0;
-    QString m_strStuPdfMd5;
-    QString m_strStuDownloadTaskId;
-    QMap<QString, QString> m_mapStuTaskTempFile;
     QString m_strCurPdfPath;
     int m_nCurPage = 0;
     int m_nPageCount = 0;
-    int m_nLastRecvPage = 0;
     bool m_bH5Loaded = false;
-    QProcess m_viewerProcess;
-    QTimer m_viewerTimer;
-    // A pass waits for its viewer.
-    bool m_viewerWaiting = false;
-    QString m_strViewerTemp;
+    WBPdfViewerPass m_viewer;
 };

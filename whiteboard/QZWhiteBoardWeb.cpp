@@ -1,5 +1,6 @@
 #include "QZWhiteBoardWeb.h"
 
+#include "WBHelpers.h"
 #include "WBRoles.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
@@ -19,24 +20,11 @@
 #include <QJsonDocument>
 #include <utility>
 
+using wbhelpers::ClassMgr;
+using wbhelpers::Indented;
+using wbhelpers::NoLineBreaks;
+
 namespace {
-
-IClassMgr* ClassMgr()
-{
-    return SVCManager::GetInstance()->GetClassMgr();
-}
-
-QString Indented(const QJsonObject& object)
-{
-    return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Indented));
-}
-
-QString NoLineBreaks(QString text)
-{
-    text.remove(QChar(13));
-    text.remove(QChar(10));
-    return text;
-}
 
 QString Dec(quint64 value)
 {

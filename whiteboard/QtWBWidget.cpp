@@ -2,6 +2,7 @@
 
 #include "QZWhiteBoardBase.h"
 #include "WBBookFiles.h"
+#include "WBHelpers.h"
 #include "WBRoles.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/ConfigManager.h"
@@ -36,6 +37,8 @@
 #include <QTranslator>
 #include <QVBoxLayout>
 
+using wbhelpers::ClassMgr;
+
 namespace {
 QtWBWidget::DesktopOpener& Opener()
 {
@@ -52,11 +55,6 @@ constexpr quint8 kKeyStuPdfChanged = 80;
 constexpr quint8 kKeyTeaPdfChanged = 81;
 constexpr quint8 kKeyH5ChangeRequest = 124;
 constexpr quint8 kKeyH5ChangeConfirm = 125;
-
-IClassMgr* ClassMgr()
-{
-    return SVCManager::GetInstance()->GetClassMgr();
-}
 
 QString Compact(const QJsonObject& object)
 {

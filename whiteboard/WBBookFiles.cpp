@@ -6,6 +6,7 @@
 #include "records/IQZCourse.h"
 
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QUrl>
@@ -79,6 +80,21 @@ bool IsInsideCourseFolders(const QString& path)
     const QString root = QDir(product).absolutePath();
     return QDir::cleanPath(folder) == QDir::cleanPath(root + QStringLiteral("/Course")) ||
            QDir::cleanPath(folder) == QDir::cleanPath(root + QStringLiteral("/Course1"));
+}
+
+bool MoveReplacing(const QString& from, const QString& to)
+{
+    if (QFile::exists(to)) {
+        QFile::remove(to);
+    }
+    if (QFile::rename(from, to)) {
+        return true;
+    }
+    if (!QFile::copy(from, to)) {
+        return false;
+    }
+    QFile::remove(from);
+    return true;
 }
 
 QString HostOf(const QString& url)

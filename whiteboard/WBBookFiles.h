@@ -25,6 +25,8 @@ QString LocalPath(IQZBookPDF* book);
 QString Course1Path(IQZBookPDF* book);
 // The path is a file directly inside <product folder>/Course or /Course1.
 bool IsInsideCourseFolders(const QString& path);
+// Moves the file into place, replacing what is there; copies across devices.
+bool MoveReplacing(const QString& from, const QString& to);
 // The URL's host, with ":port" when it names one.
 QString HostOf(const QString& url);
 // The URL with its host (and port, when the entry names one: "host:port")

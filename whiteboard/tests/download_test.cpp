@@ -179,4 +179,30 @@ TEST_F(PdfDownload, ObsoleteCompletionIsIgnored)
     EXPECT_EQ(done.size(), 1);
 }
 
+// A book change's student file goes the same road as the book: its own
+// address, then the course's hosts; it reports only its arrival.
+TEST_F(PdfDownload, TheStudentFileFallsBackToTheHostsToo)
+{
+    course.SetBook(QStringLiteral("http://%1/courseware/book.pdf").arg(Alive()), bookMd5);
+    const QString second = backend.DataDir() + "/courseware/book2.pdf";
+    const QString secondMd5 = Tools::GetFileMd5Value(second).toLower();
+    course.book->m_studentUrl = QStringLiteral("http://%1/courseware/book2.pdf").arg(Dead());
+    course.book->m_studentFileKey = secondMd5;
+    course.AddHost(Dead());
+    course.AddHost(Alive());
+    const QString stored = course.book->GetStudentLocalPath();
+    QFile::remove(stored);
+    QZWhiteBoardPdf board;
+    Init(board);
+    QSignalSpy done(&board, &QZWhiteBoardPdf::signalStuPdfDownloadComplete);
+    QSignalSpy bookDone(&board, &QZWhiteBoardPdf::signalH5DownloadComplete);
+    board.RestartStuPdfDownload();
+    ASSERT_TRUE(done.wait(20000));
+    EXPECT_TRUE(done.at(0).at(0).toBool());
+    EXPECT_EQ(Tools::GetFileMd5Value(stored).toLower(), secondMd5);
+    // The book's own download is another one.
+    EXPECT_TRUE(bookDone.isEmpty());
+    EXPECT_FALSE(board.IsDownloading());
+}
+
 } // namespace

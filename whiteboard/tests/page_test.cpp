@@ -164,18 +164,33 @@ const QByteArray kSeed =
     R"({"accounts": [{"name": "student1", "password": "student1-pass", "uid": 20001, "role": 0}],
         "courses": [{"classId": 900001, "members": [20001], "h5": {"pages": 4}}]})";
 
-TEST(PdfPage, BookRendersAndFollowsTheClass)
+// The stand-in on its own data folder, for one PDF page test.
+class PdfPage : public ::testing::Test
 {
-    // The stand-in's own five-page book.
+protected:
+    void SetUp() override { ASSERT_TRUE(StartBackend(backend, data, kSeed)); }
+    // A member of a one-to-one class on the stand-in's five-page book,
+    // stored.
+    bool Member(quint64 relId, int roleStyle, int userType, qint64 courseId, QString* md5 = nullptr)
+    {
+        const QString stored = StoreServedBook(data, "courseware/book.pdf");
+        OneToOneBook(user, course, relId, roleStyle, userType, courseId, stored);
+        if (md5 != nullptr) {
+            *md5 = stored;
+        }
+        return !stored.isEmpty();
+    }
+
     QTemporaryDir data;
     testsupport::BackendProcess backend;
-    ASSERT_TRUE(StartBackend(backend, data, kSeed));
-    const QString md5 = StoreServedBook(data, "courseware/book.pdf");
-    ASSERT_FALSE(md5.isEmpty());
-
     wbtest::User user;
     wbtest::Course course;
-    OneToOneBook(user, course, 3, 1, 1, 77, md5);
+};
+
+TEST_F(PdfPage, BookRendersAndFollowsTheClass)
+{
+    // The stand-in's own five-page book.
+    ASSERT_TRUE(Member(3, 1, 1, 77));
 
     QZWhiteBoardPdf board;
     ShowBoard(board, user, course);
@@ -198,17 +213,12 @@ TEST(PdfPage, BookRendersAndFollowsTheClass)
 
 // The page opens the book its address names while it loads; a book changed
 // before the load end is the one it shows.
-TEST(PdfPage, TheStartUpBookWinsOverTheOneOpenedWhileLoading)
+TEST_F(PdfPage, TheStartUpBookWinsOverTheOneOpenedWhileLoading)
 {
-    QTemporaryDir data;
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(StartBackend(backend, data, kSeed));
     const QStringList md5s{StoreServedBook(data, "courseware/book.pdf"),
                            StoreServedBook(data, "courseware/book2.pdf")};
     ASSERT_FALSE(md5s[0].isEmpty() || md5s[1].isEmpty());
 
-    wbtest::User user;
-    wbtest::Course course;
     OneToOneBook(user, course, 3, 1, 1, 78, md5s[0]);
 
     QZWhiteBoardPdf board;
@@ -285,17 +295,9 @@ const QString kPen = QStringLiteral(
     R"("child_div_W":100,"child_div_H":40,"margin_left":10,"margin_top":20,"pencil_size":3,)"
     R"("pencil_color":"#FF0000","point":[{"x":10,"y":20},{"x":60,"y":40},{"x":110,"y":60}]}})");
 
-TEST(PdfPage, AStudentsPageJoinsOnTheClassPageAndFollowsTheTeacher)
+TEST_F(PdfPage, AStudentsPageJoinsOnTheClassPageAndFollowsTheTeacher)
 {
-    QTemporaryDir data;
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(StartBackend(backend, data, kSeed));
-    const QString md5 = StoreServedBook(data, "courseware/book.pdf");
-    ASSERT_FALSE(md5.isEmpty());
-
-    wbtest::User user;
-    wbtest::Course course;
-    OneToOneBook(user, course, 4, 0, 2, 79, md5);
+    ASSERT_TRUE(Member(4, 0, 2, 79));
 
     QZWhiteBoardPdf board;
     ShowBoard(board, user, course);
@@ -376,18 +378,11 @@ qint64 NewestRenderer()
     return ps.readAllStandardOutput().trimmed().toLongLong();
 }
 
-TEST(PdfPage, RenderDeathsThenTheViewerBringsTheBookBack)
+TEST_F(PdfPage, RenderDeathsThenTheViewerBringsTheBookBack)
 {
-    QTemporaryDir data;
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(StartBackend(backend, data, kSeed));
-    const QString md5 = StoreServedBook(data, "courseware/book.pdf");
-    ASSERT_FALSE(md5.isEmpty());
+    QString md5;
+    ASSERT_TRUE(Member(3, 1, 1, 78, &md5));
     const QString book = StoredBookPath(md5);
-
-    wbtest::User user;
-    wbtest::Course course;
-    OneToOneBook(user, course, 3, 1, 1, 78, md5);
 
     // Frame and board as the control puts them together; the viewer is
     // the one beside the programs.

@@ -172,7 +172,8 @@ TEST_P(WBBookProbes, BookStrokePointerAndPagesAcrossTwoProcesses)
     }
 
     // The teacher draws with the mouse on the book: the student's page has
-    // the stroke within a second, and the teacher's pointer.
+    // the stroke, and the teacher's pointer. How fast is the stroke road
+    // benchmark's to say (wb_stroke_road_bench), not a loaded machine's.
     ASSERT_TRUE(teacher.State(shown, &a));
     const QJsonObject ink = a.value("ink").toObject();
     const int x0 = ink.value("x").toInt() + 40;
@@ -183,12 +184,9 @@ TEST_P(WBBookProbes, BookStrokePointerAndPagesAcrossTwoProcesses)
     }
     teacher.Do({{"op", "mouse"}, {"points", points}});
     ASSERT_TRUE(teacher.Wait("drawn")) << teacher.Dump();
-    QElapsedTimer clock;
-    clock.start();
     ASSERT_TRUE(
         student.State([](const QJsonObject& s) { return s.value("strokes").toArray().size() == 1; }, &b))
         << Text(b).toStdString() << student.Dump();
-    EXPECT_LE(clock.elapsed(), 1000);
     EXPECT_GE(b.value("strokes").toArray()[0].toObject().value("n").toInt(), 2);
     // The pointer stands where the teacher's stroke ended, in the student's
     // ink coordinates.

@@ -48,7 +48,7 @@
     held: [], strokes: [], changes: [], seq: 0,
     pointer: { x: -1, y: -1, shownAt: 0, moved: false, shown: null },
     scroll: { moved: false },
-    encoded: false, sendList: [], sendTimer: null, sendPeriodMs: 300,
+    encoded: false, sendList: [], sendTimer: null, sendPeriodMs: 300, batchLeft: false,
     web: { open: false, startedClass: false, startedPractice: false, canvas: 'rgba(202, 232, 174, 0.2)' },
     updateShown: false, updateClosed: false
   };
@@ -77,11 +77,17 @@
   window.comm_type_send = send;
 
   // The period's list leaves now, in its order; the next send starts a new
-  // period.
-  function sendNow() {
+  // period. At once means each message by itself while none of this page's
+  // batches has left (nothing of it can then be overtaken), else one batch.
+  function sendNow(atOnce) {
     if (conf.sendTimer) { clearTimeout(conf.sendTimer); conf.sendTimer = null; }
     if (!conf.sendList.length || typeof window.QzJs_get_encode !== 'function') { return; }
     var list = conf.sendList; conf.sendList = [];
+    if (atOnce && !conf.batchLeft && typeof window.QzJs_get === 'function') {
+      list.forEach(function (m) { window.QzJs_get(m.type, JSON.stringify(m.value)); });
+      return;
+    }
+    conf.batchLeft = true;
     window.QzJs_get_encode(JSON.stringify(list));
   }
 
@@ -356,7 +362,7 @@
       updatePageNum();
       send('teenpage', { cur: conf.page - 1, count: conf.count });
       // The board hears at once that the book shows, not a period later.
-      sendNow();
+      sendNow(true);
       updatePaused();
       setTimeout(replayHeld, 300);
     }).catch(function (e) {

@@ -1,0 +1,66 @@
+#pragma once
+
+// What the PDF board keeps in step with the class: the member's drawings,
+// pointer and page turns as class records (through the drawing adapter),
+// the other members' as page texts, and the class's page with that page's
+// drawings since its last clear, which every load of the page gets again
+// (capped; a teacher's turn or a clear empties them). Who may send: every
+// member of a one-to-one course, and a teacher.
+//
+// Threads: the GUI thread (the class sink callbacks and the page's calls).
+
+#include <QString>
+#include <QStringList>
+#include <QVector>
+
+class CWBDrawAdapter;
+class IQZCourse;
+class IQZUser;
+struct ClassDocPage;
+struct ClassPencilPos;
+struct ClassPrelectBoardData;
+
+class WBPdfClassSync
+{
+public:
+    // Drawings of one page kept beyond this are dropped.
+    static constexpr int kHeldPaintCap = 5000;
+
+    explicit WBPdfClassSync(CWBDrawAdapter& adapter) : m_adapter(adapter) {}
+
+    void SetMembers(IQZCourse* course, IQZUser* user);
+    bool CanSend() const;
+
+    // From the page to the class; false when the text is no such message.
+    bool SendPaint(const QString& content);
+    bool SendMouse(const QString& content);
+    // The page's turn as the class's record (the book's address its text):
+    // it becomes the class's page, and its drawings are gone.
+    bool TurnFromPage(const QString& content, const QString& bookUrl, ClassDocPage& record);
+    void SendPage(ClassDocPage& record);
+
+    // From the class to the page. The drawings are kept for the page's
+    // next load.
+    QStringList Drawings(const ClassPrelectBoardData& data);
+    QString Pencil(const ClassPencilPos& data);
+    // A class turn to another page than the last one the class named.
+    bool IsOtherPage(int index) const { return index != m_lastClassPage; }
+    QString TurnFromClass(const ClassDocPage& data);
+    // Keeps a drawing message of the current page (a clear empties them).
+    void KeepDrawing(const QString& text);
+
+    QString ClassPage() const { return m_classPage; }
+    const QVector<QString>& PageDrawings() const { return m_drawings; }
+    int DroppedDrawings() const { return m_dropped; }
+
+private:
+    qint64 ClassKey() const;
+
+    CWBDrawAdapter& m_adapter;
+    IQZCourse* m_course = nullptr;
+    IQZUser* m_user = nullptr;
+    QString m_classPage;
+    QVector<QString> m_drawings;
+    int m_dropped = 0;
+    int m_lastClassPage = 0;
+};

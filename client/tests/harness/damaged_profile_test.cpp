@@ -146,13 +146,21 @@ TEST(DamagedProfile, EachDamagedSettingsFileIsReportedKeptAsideAndTheClientStart
         // second here (a 50 MB file held the GUI for 8 s); the bound leaves
         // room for a loaded machine.
         EXPECT_LT(startMs, 5000);
+        // The report may reach the log file just after the page shows.
         QStringList lines;
-        const QString logs = client.Logs();
-        for (const QString& line : logs.split(QLatin1Char('\n'))) {
-            if (line.contains(path) && line.contains(QLatin1String("settings file"))) {
-                lines << line;
-            }
-        }
+        QString logs;
+        testsupport::WaitFor(
+            [&]() {
+                lines.clear();
+                logs = client.Logs();
+                for (const QString& line : logs.split(QLatin1Char('\n'))) {
+                    if (line.contains(path) && line.contains(QLatin1String("settings file"))) {
+                        lines << line;
+                    }
+                }
+                return !lines.isEmpty();
+            },
+            kStepMs);
         ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString() << logs.right(4000).toStdString();
         EXPECT_TRUE(lines[0].contains(QLatin1String(row.logged))) << lines[0].toStdString();
         const QFileInfo info(path);

@@ -1,59 +1,31 @@
-// The C interface: one global recursive lock around every export, handle
-// records looked up in their sets before use, and the delegates that turn
-// the agents' events into the host's callbacks.
+// The C interface: the core, its timers, the user agents and the sessions,
+// with the delegates that turn their events into the host's callbacks.
 #include "strell/strell_api.h"
 
+#include "StrellApiHandles.h"
 #include "StrellSessionHandles.h"
-#include "core/StrellCore.h"
-#include "core/StrellLogger.h"
-#include "session/StrellMediaSession.h"
-#include "session/StrellUserAgent.h"
-#include "session/StrellXSession.h"
 #include "sts.pb.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/Environment.h>
 #include <Poco/ErrorHandler.h>
 #include <Poco/JSON/Object.h>
-#include <Poco/ThreadPool.h>
 #include <Poco/Timestamp.h>
-#include <atomic>
 #include <chrono>
 #include <cstddef>
 #include <cstring>
-#include <list>
-#include <map>
 #include <mutex>
-#include <set>
 #include <sstream>
 #include <sys/utsname.h>
 #include <thread>
+#include <vector>
 
 using strell::interfaceLock;
 using strell::logger;
 using strell::StrellUserAgent;
+using namespace strell::api;
 
 namespace {
-
-typedef Poco::Mutex::ScopedLock GlobalLock;
-
-// How many of the host's callbacks run on this thread: a teardown asked for
-// from inside one cannot wait for the library's threads, one of which is
-// this one.
-thread_local int t_callbackDepth = 0;
-
-// One call of an export into the library: an exception is logged with the
-// export's own line and answered -1.
-template <class Call> int Guarded(const char* failure, Call call)
-{
-    try {
-        call();
-    } catch (const std::exception&) {
-        logger().error(failure);
-        return -1;
-    }
-    return 0;
-}
 
 class StrellErrorHandler : public Poco::ErrorHandler
 {
@@ -68,147 +40,6 @@ public:
     }
     void exception() override { logger().error("unknow exception from strell"); }
 };
-
-// A handle record with the count of the callbacks that run for it: a
-// delete during a callback frees it once that callback has returned.
-struct UserRecord
-{
-    strell_user handle{};
-    StrellUserAgent* agent = nullptr;
-    int running = 0; // guarded by the global lock
-    bool deleted = false;
-};
-
-// A C timer that knows whether its callback runs, so that its delete can
-// wait for it.
-class CTimer : public strell::strell_timer
-{
-public:
-    CTimer(void (*callback)(void*, int), void* data, int arg)
-        : strell_timer(data, callback, arg), callback(callback), data(data)
-    {
-    }
-    void run() override
-    {
-        m_thread.store(std::this_thread::get_id());
-        ++m_running;
-        ++t_callbackDepth;
-        strell_timer::run();
-        --t_callbackDepth;
-        --m_running;
-    }
-    bool runningElsewhere() const
-    {
-        return m_running.load() > 0 && m_thread.load() != std::this_thread::get_id();
-    }
-
-    void (*callback)(void*, int);
-    void* data;
-
-private:
-    std::atomic<int> m_running{0};
-    std::atomic<std::thread::id> m_thread{};
-};
-
-struct Callbacks
-{
-    strell_user_state_callback userState = nullptr;
-    strell_user_event_callback userEvent = nullptr;
-    strell_state_changed_callback stateChanged = nullptr;
-    strell_media_update_callback mediaUpdate = nullptr;
-    strell_media_data_callback mediaData = nullptr;
-    strell_data_received_callback dataReceived = nullptr;
-    strell_publisher_update_callback publisherUpdate = nullptr;
-    strell_config_update_callback configUpdate = nullptr;
-    strell_rtmp_update_callback rtmpUpdate = nullptr;
-    strell_xsession_event_callback xsessionEvent = nullptr;
-    strell_xsession_msg_callback xsessionMsg = nullptr;
-    strell_transaction_callback transaction = nullptr;
-    strell_bot100_action_callback bot100Action = nullptr;
-    strell_bot100_notify_callback bot100Notify = nullptr;
-};
-
-struct SessionRecord
-{
-    strell_session handle{};
-    strell::StrellSession* session = nullptr;
-    int running = 0; // guarded by the global lock
-    bool deleted = false;
-};
-
-struct Library
-{
-    Callbacks callbacks;
-    strell::StrellCore* core = nullptr;
-    bool terminating = false;
-    std::set<strell_user*> users;
-    std::map<const void*, UserRecord*> userByAgent;
-    std::set<strell_session*> sessions;
-    std::map<const void*, SessionRecord*> sessionBySender;
-    std::list<Poco::AutoPtr<CTimer>> timers;
-    // The teardown of a termination asked for from inside a callback; joined
-    // by the next init or termination from outside, or at exit.
-    std::thread teardown;
-    ~Library()
-    {
-        if (teardown.joinable()) {
-            teardown.join();
-        }
-    }
-};
-
-Library& lib()
-{
-    static Library library;
-    return library;
-}
-
-UserRecord* RecordOf(strell_user* user)
-{
-    return reinterpret_cast<UserRecord*>(user);
-}
-
-// The record of a known, live handle; null otherwise. Global lock held.
-UserRecord* FindUser(strell_user* user)
-{
-    if (!user || lib().users.count(user) == 0) {
-        return nullptr;
-    }
-    return RecordOf(user);
-}
-
-void FreeIfDone(UserRecord* record)
-{
-    if (record->deleted && record->running == 0) {
-        delete record;
-    }
-}
-
-// Takes the record of the agent that sent an event for one callback: null
-// when terminating, not initialised, or the handle is gone. The sender is
-// only a key: it may already be destroyed.
-UserRecord* EnterUserCallback(const void* sender)
-{
-    GlobalLock lock(interfaceLock());
-    if (lib().terminating || !lib().core) {
-        return nullptr;
-    }
-    const auto found = lib().userByAgent.find(sender);
-    if (found == lib().userByAgent.end() || found->second->deleted) {
-        return nullptr;
-    }
-    ++found->second->running;
-    ++t_callbackDepth;
-    return found->second;
-}
-
-void LeaveUserCallback(UserRecord* record)
-{
-    GlobalLock lock(interfaceLock());
-    --t_callbackDepth;
-    --record->running;
-    FreeIfDone(record);
-}
 
 int MapUserState(strell::UserAgentState state)
 {
@@ -266,95 +97,6 @@ void OnUserEvent(const void* sender, strell::UserAgentEvent& event)
         callback(&record->handle, event.type, event.code, event.detail);
     }
     LeaveUserCallback(record);
-}
-
-// The agent of a known handle, held for a call made after the global lock
-// is given up: calls that reach the reactor (connect, send, close) never run
-// under it, since a callback running inside a reactor handler waits for it.
-Poco::AutoPtr<StrellUserAgent> AgentOf(strell_user* user)
-{
-    GlobalLock lock(interfaceLock());
-    UserRecord* record = lib().core ? FindUser(user) : nullptr;
-    return record ? Poco::AutoPtr<StrellUserAgent>(record->agent, true) : Poco::AutoPtr<StrellUserAgent>();
-}
-
-int MapSessionState(strell::SessionState state)
-{
-    switch (state) {
-    case strell::SESSION_INIT:
-        return 0;
-    case strell::SESSION_PREPAREING:
-    case strell::SESSION_JOINING:
-        return 1;
-    case strell::SESSION_JOINED:
-        return 2;
-    case strell::SESSION_LEAVE:
-        return 3;
-    case strell::SESSION_ERROR:
-        return 4;
-    }
-    return 4;
-}
-
-void OnSessionStateChanged(const void* sender, strell::SessionState& state)
-{
-    SessionRecord* record = nullptr;
-    strell_state_changed_callback callback = nullptr;
-    {
-        GlobalLock lock(interfaceLock());
-        if (lib().terminating) {
-            logger().error("OnSessionStateChanged terminating");
-            return;
-        }
-        const auto found = lib().sessionBySender.find(sender);
-        if (!lib().core || found == lib().sessionBySender.end() || found->second->deleted) {
-            logger().error("session callbacks is null");
-            return;
-        }
-        record = found->second;
-        ++record->running;
-        ++t_callbackDepth;
-        callback = lib().callbacks.stateChanged;
-    }
-    logger().error("OnSessionStateChanged state_changed_callback %?X",
-                   static_cast<uint64_t>(reinterpret_cast<uintptr_t>(callback)));
-    if (callback) {
-        callback(&record->handle, MapSessionState(state));
-    }
-    GlobalLock lock(interfaceLock());
-    --t_callbackDepth;
-    --record->running;
-    if (record->deleted && record->running == 0) {
-        delete record;
-    }
-}
-
-// The record of the session that raised an event, held for one callback;
-// null when terminating or the handle is gone.
-SessionRecord* EnterSessionCallback(const void* sender)
-{
-    GlobalLock lock(interfaceLock());
-    if (lib().terminating) {
-        return nullptr;
-    }
-    const auto found = lib().sessionBySender.find(sender);
-    if (!lib().core || found == lib().sessionBySender.end() || found->second->deleted) {
-        logger().error("session callbacks is null");
-        return nullptr;
-    }
-    ++found->second->running;
-    ++t_callbackDepth;
-    return found->second;
-}
-
-void LeaveSessionCallback(SessionRecord* record)
-{
-    GlobalLock lock(interfaceLock());
-    --t_callbackDepth;
-    --record->running;
-    if (record->deleted && record->running == 0) {
-        delete record;
-    }
 }
 
 constexpr int kMaxStreams = 36;
@@ -452,34 +194,6 @@ void OnSessionVideo(const void* sender, strell::DataPacket& packet)
     OnSessionData(sender, packet, 1);
 }
 
-// The session of a known handle, held for a call made after the global lock
-// is given up (joins, leaves and sends reach the agent's connection).
-Poco::AutoPtr<strell::StrellSession> SessionOf(strell_session* handle)
-{
-    GlobalLock lock(interfaceLock());
-    if (!lib().core || !handle || lib().sessions.count(handle) == 0) {
-        return Poco::AutoPtr<strell::StrellSession>();
-    }
-    auto* record = reinterpret_cast<SessionRecord*>(handle);
-    return Poco::AutoPtr<strell::StrellSession>(record->session, true);
-}
-
-Poco::AutoPtr<strell::StrellMediaSession> MediaSessionOf(strell_session* handle)
-{
-    Poco::AutoPtr<strell::StrellSession> session = SessionOf(handle);
-    auto* media = dynamic_cast<strell::StrellMediaSession*>(session.get());
-    return Poco::AutoPtr<strell::StrellMediaSession>(media, true);
-}
-
-// The x-session of a known handle, held for a call made after the global
-// lock is given up; null for unknown and media-session handles.
-Poco::AutoPtr<strell::StrellXSession> XSessionOf(strell_session* handle)
-{
-    Poco::AutoPtr<strell::StrellSession> session = SessionOf(handle);
-    auto* xsession = dynamic_cast<strell::StrellXSession*>(session.get());
-    return Poco::AutoPtr<strell::StrellXSession>(xsession, true);
-}
-
 // The finer results of the message, video size and BOT100 functions.
 enum XResult
 {
@@ -504,12 +218,6 @@ int FindXSession(strell_session* handle, Poco::AutoPtr<strell::StrellXSession>* 
     }
     *out = XSessionOf(handle);
     return *out ? 0 : kXUnknownHandle;
-}
-
-template <class Callback> Callback TakeCallback(Callback Callbacks::*member)
-{
-    GlobalLock lock(interfaceLock());
-    return lib().callbacks.*member;
 }
 
 constexpr int kMaxPublishers = 36;
@@ -711,7 +419,6 @@ void OnBot100Notify(const void* sender, strell::XSessionBOT100Notify& notify)
     }
     LeaveSessionCallback(record);
 }
-
 static_assert(sizeof(strell_publisher) == 232, "the engine's publisher record");
 static_assert(sizeof(strell_publisher_list) == 8356, "the engine's publisher list");
 static_assert(sizeof(strell_publisher_update) == 8360, "the engine's publisher update");
@@ -720,17 +427,6 @@ static_assert(sizeof(strell_call_config) == 16 && sizeof(strell_audio_config) ==
 static_assert(sizeof(strell_video_config) == 36 && offsetof(strell_video_config, enable) == 24 &&
                   offsetof(strell_video_config, height) == 28,
               "the engine's video config");
-
-std::once_flag g_errorHandlerOnce;
-
-int CopyText(const std::string& text, char* buf, long long bufLen)
-{
-    if (text.empty() || !buf || bufLen < static_cast<long long>(text.size()) + 1) {
-        return -1;
-    }
-    std::memcpy(buf, text.data(), text.size());
-    return static_cast<int>(text.size());
-}
 
 // Null with a count above 0 is refused; a negative count reads as none.
 bool TypesOf(const int32_t* types, int count, std::vector<int32_t>* out)
@@ -777,62 +473,7 @@ template <class Call> int XCall(strell_session* xsession, const char* name, Call
     return kXNotInitialised;
 }
 
-// The steps of a termination after the terminating mark is set.
-void TearDown(strell::StrellCore* core, std::set<strell_user*> users, std::set<strell_session*> sessions)
-{
-    for (strell_session* session : sessions) {
-        strell::DetachSession(session);
-    }
-    for (strell_user* user : users) {
-        strell_user_delete(user);
-    }
-    core->stop();
-    // Joined, not stopped: a stopped default pool breaks the next init's
-    // asynchronous events.
-    Poco::ThreadPool::defaultPool().joinAll();
-    // An agent's last reference can go on its own timer's thread, which a
-    // detached thread then ends: a program that exits right after this call
-    // would otherwise run agent code amid its static destructors.
-    if (!StrellUserAgent::WaitAllGone(3000)) {
-        logger().error("user agents still alive at terminate");
-    }
-    {
-        GlobalLock lock(interfaceLock());
-        lib().core = nullptr;
-    }
-    delete core;
-    {
-        GlobalLock lock(interfaceLock());
-        lib().callbacks = Callbacks();
-        lib().timers.clear();
-        lib().terminating = false;
-    }
-}
-
-// A teardown's state for its own thread (a type of this file only, so the
-// thread's record stays out of the library's exports).
-struct PendingTeardown
-{
-    strell::StrellCore* core;
-    std::set<strell_user*> users;
-    std::set<strell_session*> sessions;
-    void operator()() const { TearDown(core, users, sessions); }
-};
-
-// Waits for the teardown of a termination asked for inside a callback;
-// inside a callback it cannot, and leaves it running.
-void JoinPendingTeardown()
-{
-    std::thread pending;
-    {
-        GlobalLock lock(interfaceLock());
-        if (t_callbackDepth > 0 || !lib().teardown.joinable()) {
-            return;
-        }
-        pending.swap(lib().teardown);
-    }
-    pending.join();
-}
+std::once_flag g_errorHandlerOnce;
 
 } // namespace
 
@@ -910,7 +551,7 @@ void strell_core_terminate()
             // pool, this thread among them: it runs on a thread of its own,
             // which waits for this callback to return. No callback comes
             // from here on.
-            lib().teardown = std::thread(PendingTeardown{core, std::move(users), std::move(sessions)});
+            TearDownLater(core, std::move(users), std::move(sessions));
             return;
         }
     }
@@ -1656,56 +1297,6 @@ int strell_xsession_info()
 } // extern "C"
 
 namespace strell {
-
-strell_session* AttachSession(StrellSession* session, uintptr_t userData)
-{
-    GlobalLock lock(interfaceLock());
-    if (!lib().core || lib().terminating || !session) {
-        return nullptr;
-    }
-    auto* record = new SessionRecord();
-    record->handle.user_data = userData;
-    record->handle.object = session;
-    record->session = session;
-    session->duplicate(); // the library's reference
-    session->setUserData(&record->handle);
-    session->stateChanged += Poco::delegate(&OnSessionStateChanged);
-    lib().sessions.insert(&record->handle);
-    lib().sessionBySender[session] = record;
-    return &record->handle;
-}
-
-void DetachSession(strell_session* handle, bool xsession)
-{
-    Poco::AutoPtr<StrellSession> session;
-    {
-        GlobalLock lock(interfaceLock());
-        if (!handle || lib().sessions.count(handle) == 0) {
-            return;
-        }
-        auto* record = reinterpret_cast<SessionRecord*>(handle);
-        session = Poco::AutoPtr<StrellSession>(record->session, false);
-        session->setUserData(nullptr);
-        lib().sessions.erase(handle);
-        lib().sessionBySender.erase(session.get());
-        record->deleted = true;
-        record->session = nullptr;
-        record->handle.object = nullptr;
-        if (record->running == 0) {
-            delete record;
-        }
-    }
-    // The local reference is the library's: the handle's object field is
-    // already cleared and never read again.
-    try {
-        session->leave();
-        if (xsession) {
-            logger().information("xsession count %?i before release", session->referenceCount());
-        }
-    } catch (const std::exception&) {
-        logger().error(xsession ? "x session delete error" : "session delete error");
-    }
-}
 
 std::vector<XSessionPublisher> PublisherVectorOf(const strell_publisher_list& list)
 {

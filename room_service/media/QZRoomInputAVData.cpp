@@ -30,19 +30,6 @@ namespace {
 
 constexpr int kHandOverMs = 500;
 
-// Function-local: the libraries' makers are set while the libraries load,
-// before or after this file's own globals.
-struct MakerTable
-{
-    std::mutex lock;
-    InputModelMakers makers;
-};
-MakerTable& Makers()
-{
-    static MakerTable table;
-    return table;
-}
-
 void Info(const char* function, const QString& text)
 {
     QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info, text);
@@ -96,22 +83,6 @@ TimeChecker::~TimeChecker()
 }
 
 } // namespace
-
-// ---------------------------------------------------------------- makers
-
-void InputModelMakers::Set(InputModelMakers makers)
-{
-    MakerTable& table = Makers();
-    std::lock_guard<std::mutex> guard(table.lock);
-    table.makers = std::move(makers);
-}
-
-InputModelMakers InputModelMakers::Get()
-{
-    MakerTable& table = Makers();
-    std::lock_guard<std::mutex> guard(table.lock);
-    return table.makers;
-}
 
 // ---------------------------------------------------------------- face count
 
@@ -255,7 +226,7 @@ void CQZRoomInputAVData::FinalRelease()
         thread.reset();
     }
     // The detector lives until the end; the thread that used it has ended.
-    m_faceDetect.reset();
+    m_models.ResetFaceDetect();
     m_programs.StopThread();
     // Returns once no preview call into this object runs.
     render::UnregisterRenderSource(this);
@@ -393,15 +364,15 @@ void CQZRoomInputAVData::BeforeRun()
     if (!AnyModelWanted()) {
         return;
     }
-    if (!InitFaceDetect()) {
+    if (!m_models.InitFaceDetect()) {
         Info("CQZRoomInputAVData::BeforeRun", QStringLiteral("InitFaceDetect() Failed"));
         return;
     }
-    if (m_decorationEnabled && !InitDecoration()) {
+    if (m_decorationEnabled && !m_models.InitDecoration()) {
         Info("CQZRoomInputAVData::BeforeRun", QStringLiteral("InitDecoration() Failed @"));
         return;
     }
-    if (ActiveBeauty() && !InitFaceBeautify()) {
+    if (ActiveBeauty() && !m_models.InitFaceBeautify()) {
         Info("CQZRoomInputAVData::BeforeRun", QStringLiteral("InitFaceBeautify() Failed @"));
         return;
     }
@@ -419,7 +390,7 @@ void CQZRoomInputAVData::AfterRun()
     if (!m_decorationReleased.load()) {
         ReleaseDecoration();
     }
-    m_spVideoProcess = nullptr;
+    m_models.DropVideoProcess();
     m_geometryKnown = false;
     freeVideoEffectProcess();
     Info("CQZRoomInputAVData::AfterRun", QStringLiteral("end CQZRoomInputAVData afterrun."));
@@ -472,123 +443,18 @@ CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t* dat
     return {};
 }
 
-bool CQZRoomInputAVData::InitFaceDetect()
-{
-    Info("CQZRoomInputAVData::InitFaceDetect", QStringLiteral("will InitFaceDetect"));
-    if (!m_faceDetect) {
-        const auto maker = InputModelMakers::Get().faceDetect;
-        if (maker) {
-            m_faceDetect = maker();
-        }
-    }
-    Info("CQZRoomInputAVData::InitFaceDetect", QStringLiteral("already InitFaceDetect"));
-    return true;
-}
-
-bool CQZRoomInputAVData::InitDecoration()
-{
-    Info("CQZRoomInputAVData::InitDecoration", QStringLiteral("will InitDecoration"));
-    if (m_decorateRuntime) {
-        Info("CQZRoomInputAVData::InitDecoration", QStringLiteral("already InitDecoration"));
-        return true;
-    }
-    const auto maker = InputModelMakers::Get().decorateRuntime;
-    if (maker) {
-        m_decorateRuntime = maker();
-    }
-    if (!m_decorateRuntime) {
-        Info("CQZRoomInputAVData::InitDecoration",
-             QStringLiteral("[QZRoomLC]CreateObject DecorateRuntime Failed"));
-        return false;
-    }
-    if (m_decorateRuntime->Init()) {
-        m_runtimeAnnounced = false;
-        return true;
-    }
-    Info("CQZRoomInputAVData::InitDecoration", QStringLiteral("[QZRoomLC]Init DecorateRuntime Failed"));
-    m_decorateRuntime.reset();
-    m_spVideoProcess = nullptr;
-    return false;
-}
-
-bool CQZRoomInputAVData::InitFaceBeautify()
-{
-    Info("CQZRoomInputAVData::InitFaceBeautify", QStringLiteral("will InitFaceBeautify"));
-    if (m_faceBeautify == nullptr) {
-        if (m_decorateRuntime) {
-            m_faceBeautify = m_decorateRuntime->FaceBeautify();
-            if (m_faceBeautify == nullptr) {
-                Info("CQZRoomInputAVData::InitFaceBeautify",
-                     QStringLiteral("QueryObject FaceBeautify Failed"));
-                return false;
-            }
-            m_faceBeautifyBorrowed = true;
-        } else {
-            const auto maker = InputModelMakers::Get().faceBeautify;
-            if (maker) {
-                m_ownBeautify = maker();
-            }
-            if (!m_ownBeautify) {
-                Info("CQZRoomInputAVData::InitFaceBeautify",
-                     QStringLiteral("CreateObject FaceBeautify Failed"));
-                return false;
-            }
-            m_faceBeautify = m_ownBeautify.get();
-            m_faceBeautifyBorrowed = false;
-        }
-    }
-    Info("CQZRoomInputAVData::InitFaceBeautify", QStringLiteral("already InitFaceBeautify"));
-    return true;
-}
-
-bool CQZRoomInputAVData::ReleaseFaceBeautify()
+void CQZRoomInputAVData::ReleaseFaceBeautify()
 {
     m_beautyReleased.store(true);
-    if (m_faceBeautify != nullptr) {
-        if (m_faceBeautifyBorrowed) {
-            // The runtime goes on drawing decorations: without smoothing.
-            m_faceBeautify->SetBeautifyParam(IInputFaceBeautify::kSmoothLevel, 0);
-        } else if (!m_decorateRuntime) {
-            // The frame road was the beautifier's own.
-            m_spVideoProcess = nullptr;
-        }
-        m_faceBeautify = nullptr;
-        m_ownBeautify.reset();
-    }
-    m_appliedSmooth = -1;
-    return true;
+    m_models.ReleaseFaceBeautify();
 }
 
-bool CQZRoomInputAVData::ReleaseDecoration()
+void CQZRoomInputAVData::ReleaseDecoration()
 {
     m_decorationReleased.store(true);
-    const bool borrowed = m_faceBeautify != nullptr && m_faceBeautifyBorrowed;
-    if (borrowed) {
-        // The runtime's beautifier goes with it.
-        m_faceBeautify = nullptr;
-    }
-    if (m_decorateRuntime) {
-        m_decorateRuntime->Shutdown();
-        m_decorateRuntime.reset();
-    }
-    m_spVideoProcess = nullptr;
-    // Decorations closed under load, beauty not: the stand-alone beautifier
-    // takes over, set up for the next frame's size.
-    if (borrowed && ActiveBeauty() && !m_beautyReleased.load() && InitFaceBeautify()) {
+    if (m_models.ReleaseDecoration(ActiveBeauty() && !m_beautyReleased.load())) {
         m_geometryKnown = false;
     }
-    return true;
-}
-
-bool CQZRoomInputAVData::QueryVideoProcess()
-{
-    if (m_decorateRuntime) {
-        m_spVideoProcess = m_decorateRuntime->VideoProcess();
-    }
-    if (m_spVideoProcess == nullptr && m_faceBeautify != nullptr) {
-        m_spVideoProcess = m_faceBeautify->VideoProcess();
-    }
-    return m_spVideoProcess != nullptr;
 }
 
 bool CQZRoomInputAVData::HasFrameGeometryChanged(int width, int height, int stride, int sdkType)
@@ -603,54 +469,6 @@ bool CQZRoomInputAVData::HasFrameGeometryChanged(int width, int height, int stri
     m_lastHeight = height;
     m_lastStride = stride;
     return true;
-}
-
-bool CQZRoomInputAVData::ReinitProcessors(int width, int height)
-{
-    m_faceDetectReady = false;
-    m_videoProcessReady = false;
-    const int type = m_sdkType.load();
-    const bool small = type == 2;
-    const bool large = type == 8 || type == 12;
-    if (m_faceDetect) {
-        m_faceDetect->Init(small ? 1 : large ? 3 : 0, small ? 2 : 1);
-    }
-    // Without a detector the frame processor still runs.
-    m_faceDetectReady = true;
-    const auto initProcess = [&] {
-        m_spVideoProcess->Init(small ? 1 : large ? 2 : 0, small ? 2 : 0, width, height);
-        m_videoProcessReady = true;
-    };
-    if (m_decorateRuntime) {
-        if (!QueryVideoProcess()) {
-            return false;
-        }
-        initProcess();
-    }
-    if (m_faceBeautify != nullptr) {
-        if (!(m_videoProcessReady && m_decorateRuntime)) {
-            if (!QueryVideoProcess()) {
-                return false;
-            }
-            initProcess();
-        }
-        m_appliedSmooth = -1;
-        ApplySmoothing();
-    }
-    return true;
-}
-
-void CQZRoomInputAVData::ApplySmoothing()
-{
-    // The user's switch holds on the next frame: off leaves the face as it
-    // came, decorations or not.
-    const int level = ActiveBeauty() ? m_smoothValue : 0;
-    if (m_faceBeautify == nullptr || level == m_appliedSmooth) {
-        return;
-    }
-    m_faceBeautify->SetBeautifyParam(IInputFaceBeautify::kSmoothLevel, level);
-    m_faceBeautify->SetBeautifyParam(IInputFaceBeautify::kWhiten, 0);
-    m_appliedSmooth = level;
 }
 
 void CQZRoomInputAVData::LagMonitor()
@@ -783,7 +601,7 @@ void CQZRoomInputAVData::OnVideoFrameData(std::uint8_t* data, int width, int hei
         return;
     }
     if (HasFrameGeometryChanged(width, height, stride, m_sdkType.load())) {
-        if (!ReinitProcessors(width, height)) {
+        if (!m_models.ReinitProcessors(width, height, m_sdkType.load(), SmoothLevel())) {
             Info("CQZRoomInputAVData::OnVideoFrameData",
                  QStringLiteral("Reinitialize failed: width=%1 height=%2").arg(width).arg(height));
             m_geometryKnown = false;
@@ -801,19 +619,18 @@ void CQZRoomInputAVData::OnVideoFrameData(std::uint8_t* data, int width, int hei
         // the runtime and sends them once it hears of it. Announced with
         // the first frame: by then the model listens (the runtime is made
         // when the input starts, often before the classroom's models).
-        if (m_decorateRuntime && !m_runtimeAnnounced) {
-            m_runtimeAnnounced = true;
+        if (m_models.AnnounceRuntime()) {
             CallbackDelegate::GetInstance()->InvokeMultiDelegateCallBack(
                 "IServiceQZRoomInputAVDataCallback::OnVDRunTimeCreated");
         }
     }
     std::vector<QRect> faces;
     int faceCount = 0;
-    if (m_faceDetect) {
-        m_faceDetect->Detect(data, width, height, stride, &faces, &faceCount);
+    if (IInputFaceDetect* detect = m_models.FaceDetect()) {
+        detect->Detect(data, width, height, stride, &faces, &faceCount);
     }
     HandleFaceCount(faceCount);
-    if (m_spVideoProcess == nullptr && !QueryVideoProcess()) {
+    if (m_models.VideoProcess() == nullptr && !m_models.QueryVideoProcess()) {
         // Once until a processor comes: a line for every camera frame would
         // flood the log (and cost each frame a write).
         if (!m_noVideoProcessLogged) {
@@ -827,8 +644,8 @@ void CQZRoomInputAVData::OnVideoFrameData(std::uint8_t* data, int width, int hei
     if (!ActiveBeauty() && !m_decorationEnabled) {
         return;
     }
-    ApplySmoothing();
-    m_spVideoProcess->Process(data, width, height, stride, faces, faceCount);
+    m_models.ApplySmoothing(SmoothLevel());
+    m_models.VideoProcess()->Process(data, width, height, stride, faces, faceCount);
 }
 
 void CQZRoomInputAVData::HandleFaceCount(int count)
@@ -870,13 +687,13 @@ com::HRESULT CQZRoomInputAVData::SetSDKType(int type)
 
 void CQZRoomInputAVData::OnSetSDKType(int type)
 {
-    if (!QueryVideoProcess()) {
+    if (!m_models.QueryVideoProcess()) {
         return;
     }
     if (type == 2) {
-        m_spVideoProcess->Init(1, 2, 320, 240);
+        m_models.VideoProcess()->Init(1, 2, 320, 240);
     } else if (type == 8 || type == 12) {
-        m_spVideoProcess->Init(2, 0, 640, 480);
+        m_models.VideoProcess()->Init(2, 0, 640, 480);
     }
 }
 
@@ -983,8 +800,8 @@ void CQZRoomInputAVData::ResetDecorations_Sync(const QString& text)
     RunOnWorker(
         QStringLiteral("ResetDecorations_Sync"),
         [this, utf8 = text.toStdString()] {
-            if (m_decorateRuntime) {
-                m_decorateRuntime->ApplyDecorations(utf8);
+            if (IInputDecorateRuntime* runtime = m_models.DecorateRuntime()) {
+                runtime->ApplyDecorations(utf8);
             }
         },
         kHandOverMs);
@@ -1004,8 +821,8 @@ void CQZRoomInputAVData::ClearAll_Sync()
     RunOnWorker(
         QStringLiteral("ClearAll_Sync"),
         [this] {
-            if (m_decorateRuntime) {
-                m_decorateRuntime->Clear();
+            if (IInputDecorateRuntime* runtime = m_models.DecorateRuntime()) {
+                runtime->Clear();
             }
         },
         kHandOverMs);

@@ -23,12 +23,9 @@
 #include <QJsonValue>
 #include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 
 namespace {
-
-constexpr int kHandOverMs = 500;
 
 void Info(const char* function, const QString& text)
 {
@@ -41,23 +38,6 @@ std::int64_t TickMs()
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-// One frame handed to the worker thread. A task that has not started when
-// the caller stops waiting is withdrawn; a started one is waited for, so the
-// caller's buffer is never touched after OnAvInputData returns.
-struct FrameHandOver
-{
-    enum class State
-    {
-        Queued,
-        Running,
-        Done,
-        Withdrawn
-    };
-    std::mutex lock;
-    std::condition_variable changed;
-    State state = State::Queued;
-};
 
 // Logs how long its scope took, under the given name.
 class TimeChecker
@@ -216,15 +196,7 @@ void CQZRoomInputAVData::FinalRelease()
     m_recordFrameNotified.store(false);
     freeVideoEffectProcess();
     stopBeautyProcess();
-    std::shared_ptr<ThreadTask> thread;
-    {
-        std::lock_guard<std::mutex> guard(m_workerLock);
-        thread = std::move(m_workerThread);
-    }
-    if (thread) {
-        thread->stop();
-        thread.reset();
-    }
+    m_worker.End();
     // The detector lives until the end; the thread that used it has ended.
     m_models.ResetFaceDetect();
     m_programs.StopThread();
@@ -318,14 +290,7 @@ com::HRESULT CQZRoomInputAVData::InitInputAVData(const IQZCourse* course)
          QStringLiteral("decoration enabled: %1").arg(m_decorationEnabled ? 1 : 0));
     ReadTestModeKeys();
     m_faceCount.Configure(m_faceCacheFrames, m_faceValidPercent, m_faceChangeTime);
-    {
-        std::lock_guard<std::mutex> guard(m_workerLock);
-        if (m_workerThread) {
-            m_workerThread->stop();
-        }
-        m_workerThread = std::make_shared<ThreadTask>(
-            QStringLiteral("QZRoomInputAVDataThread"), [this] { BeforeRun(); }, [this] { AfterRun(); });
-    }
+    m_worker.Start([this] { BeforeRun(); }, [this] { AfterRun(); });
     m_decorationReleased.store(false);
     m_faceDetectReleased.store(false);
     m_beautyReleased.store(false);
@@ -340,12 +305,7 @@ com::HRESULT CQZRoomInputAVData::UninitInputAVData()
     m_fpsFrameCount = 0;
     DataProvider::GetInstance()->ClearTeacherInputVideoFpsRecords();
     DataProvider::GetInstance()->ClearTeacherInputFrameIntervalWarnings();
-    {
-        std::lock_guard<std::mutex> guard(m_workerLock);
-        if (m_workerThread) {
-            m_workerThread->stop();
-        }
-    }
+    m_worker.Stop();
     Info("CQZRoomInputAVData::UninitInputAVData", QStringLiteral("end"));
     return com::S_OK;
 }
@@ -522,43 +482,8 @@ com::HRESULT CQZRoomInputAVData::OnAvInputData(std::uint8_t* data, std::int32_t 
                  .arg(stride));
         return com::E_FAIL;
     }
-    auto handOver = std::make_shared<FrameHandOver>();
     const FrameDesc desc{width, height, stride};
-    {
-        std::lock_guard<std::mutex> guard(m_workerLock);
-        if (!m_workerThread || m_workerThread->IsStopping()) {
-            Info("CQZRoomInputAVData::OnAvInputData", QStringLiteral("OnAvInputData timer out"));
-            return com::S_OK;
-        }
-        m_workerThread->AddTask(QStringLiteral("OnAvInputData"), [this, handOver, data, desc] {
-            {
-                std::lock_guard<std::mutex> state(handOver->lock);
-                if (handOver->state == FrameHandOver::State::Withdrawn) {
-                    return;
-                }
-                handOver->state = FrameHandOver::State::Running;
-            }
-            OnInputVideoFrame(data, desc);
-            {
-                std::lock_guard<std::mutex> state(handOver->lock);
-                handOver->state = FrameHandOver::State::Done;
-            }
-            handOver->changed.notify_all();
-        });
-    }
-    std::unique_lock<std::mutex> state(handOver->lock);
-    const bool done = handOver->changed.wait_for(state, std::chrono::milliseconds(kHandOverMs), [&] {
-        return handOver->state == FrameHandOver::State::Done;
-    });
-    if (!done) {
-        if (handOver->state == FrameHandOver::State::Queued) {
-            handOver->state = FrameHandOver::State::Withdrawn;
-        } else {
-            // Started: it finishes before the buffer goes back to the engine.
-            handOver->changed.wait(state, [&] { return handOver->state == FrameHandOver::State::Done; });
-        }
-        Info("CQZRoomInputAVData::OnAvInputData", QStringLiteral("OnAvInputData timer out"));
-    }
+    m_worker.HandOverFrame([this, data, desc] { OnInputVideoFrame(data, desc); });
     return com::S_OK;
 }
 
@@ -660,28 +585,12 @@ void CQZRoomInputAVData::HandleFaceCount(int count)
     }
 }
 
-bool CQZRoomInputAVData::RunOnWorker(const QString& name, std::function<void()> fn, int timeoutMs)
-{
-    std::shared_ptr<ThreadTask> thread;
-    {
-        std::lock_guard<std::mutex> guard(m_workerLock);
-        thread = m_workerThread;
-    }
-    if (!thread || thread->IsStopping()) {
-        Info("CQZRoomInputAVData::RunOnWorker", QStringLiteral("%1: no worker thread").arg(name));
-        return false;
-    }
-    // Waited for without the lock: the camera's frames take it on every
-    // hand-over and would wait out this call's time too.
-    return thread->AddTaskAndWait(name, std::move(fn), timeoutMs);
-}
-
 com::HRESULT CQZRoomInputAVData::SetSDKType(int type)
 {
     m_sdkType.store(type);
     Info("CQZRoomInputAVData::SetSDKType", QStringLiteral("will call SetSDKType"));
-    RunOnWorker(
-        QStringLiteral("SetSDKType"), [this, type] { OnSetSDKType(type); }, kHandOverMs);
+    m_worker.Run(
+        QStringLiteral("SetSDKType"), [this, type] { OnSetSDKType(type); }, InputWorker::kHandOverMs);
     return com::S_OK;
 }
 
@@ -758,7 +667,7 @@ void CQZRoomInputAVData::OnOptimizationLevel_Sync(int level)
     const auto close = [this](const char* name, std::function<void()> fn) {
         Info("CQZRoomInputAVData::OnOptimizationLevel_Sync",
              QStringLiteral("will call %1").arg(QLatin1String(name)));
-        RunOnWorker(QString::fromLatin1(name), std::move(fn), 0);
+        m_worker.Run(QString::fromLatin1(name), std::move(fn), 0);
         Info("CQZRoomInputAVData::OnOptimizationLevel_Sync",
              QStringLiteral("already call %1").arg(QLatin1String(name)));
     };
@@ -797,14 +706,14 @@ void CQZRoomInputAVData::ResetDecorations_Sync(const QString& text)
 {
     Info("CQZRoomInputAVData::ResetDecorations_Sync", QStringLiteral("will add task ResetDecorations_Sync"));
     // The task owns its text: a task dropped unrun frees it with itself.
-    RunOnWorker(
+    m_worker.Run(
         QStringLiteral("ResetDecorations_Sync"),
         [this, utf8 = text.toStdString()] {
             if (IInputDecorateRuntime* runtime = m_models.DecorateRuntime()) {
                 runtime->ApplyDecorations(utf8);
             }
         },
-        kHandOverMs);
+        InputWorker::kHandOverMs);
     Info("CQZRoomInputAVData::ResetDecorations_Sync",
          QStringLiteral("already deal task ResetDecorations_Sync"));
 }
@@ -818,14 +727,14 @@ com::HRESULT CQZRoomInputAVData::ClearAll()
 void CQZRoomInputAVData::ClearAll_Sync()
 {
     Info("CQZRoomInputAVData::ClearAll_Sync", QStringLiteral("will add task ClearAll_Sync"));
-    RunOnWorker(
+    m_worker.Run(
         QStringLiteral("ClearAll_Sync"),
         [this] {
             if (IInputDecorateRuntime* runtime = m_models.DecorateRuntime()) {
                 runtime->Clear();
             }
         },
-        kHandOverMs);
+        InputWorker::kHandOverMs);
     Info("CQZRoomInputAVData::ClearAll_Sync", QStringLiteral("already deal task ClearAll_Sync"));
 }
 

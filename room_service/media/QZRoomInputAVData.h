@@ -15,12 +15,14 @@
 // for teachers, the beauty processor (the beauty channel); a program that
 // is missing or ends leaves the frames as they are.
 //
-// Threads: the worker owns the models and each frame; the two programs'
-// links are InputEffectPrograms, with a thread of their own. A frame's
-// buffer is never touched after OnAvInputData returns.
+// Threads: the worker (InputWorker) owns the models (InputModelSet) and
+// each frame; the two programs' links are InputEffectPrograms, with a
+// thread of their own. A frame's buffer is never touched after
+// OnAvInputData returns.
 
 #include "InputEffectPrograms.h"
 #include "InputModelSet.h"
+#include "InputWorker.h"
 #include "avrt/AVObjects.h"
 #include "com/Object.h"
 #include "render/RenderSource.h"
@@ -183,7 +185,6 @@ private:
     void ClearAll_Sync();
     // Runs fn on the course's media thread: inline there, else queued.
     void OnMediaThread(const QString& name, std::function<void()> fn);
-    bool RunOnWorker(const QString& name, std::function<void()> fn, int timeoutMs);
 
     // The beauty exchange and the preview's copy. With deferResult and no
     // preview, the processor's picture is left in its block: the channel
@@ -228,9 +229,7 @@ private:
     std::atomic<std::uint64_t> m_inputFrameCount{0};
 
     QWeakPointer<ThreadTask> m_mediaThread;
-    // Shared so that a caller waiting on it holds it without the lock.
-    std::shared_ptr<ThreadTask> m_workerThread;
-    std::mutex m_workerLock; // guards m_workerThread against Init/Uninit
+    InputWorker m_worker;
 
     // Worker thread only.
     InputModelSet m_models;

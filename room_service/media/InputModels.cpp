@@ -4,7 +4,7 @@
 // them). The detector's faces reach the frame road of the same frame
 // through the worker thread's last detection.
 
-#include "QZRoomInputAVData.h"
+#include "InputModelSet.h"
 #include "decorations/DecorateRuntime.h"
 #include "decorations/DecorationManager.h"
 #include "decorations/IFaceDetect.h"

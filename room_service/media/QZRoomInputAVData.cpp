@@ -21,27 +21,10 @@
 #include <QDateTime>
 #include <QJsonObject>
 #include <QJsonValue>
-#include <algorithm>
 #include <chrono>
-#include <condition_variable>
 #include <cstring>
 
 namespace {
-
-constexpr int kHandOverMs = 500;
-
-// Function-local: the libraries' makers are set while the libraries load,
-// before or after this file's own globals.
-struct MakerTable
-{
-    std::mutex lock;
-    InputModelMakers makers;
-};
-MakerTable& Makers()
-{
-    static MakerTable table;
-    return table;
-}
 
 void Info(const char* function, const QString& text)
 {
@@ -54,23 +37,6 @@ std::int64_t TickMs()
                std::chrono::steady_clock::now().time_since_epoch())
         .count();
 }
-
-// One frame handed to the worker thread. A task that has not started when
-// the caller stops waiting is withdrawn; a started one is waited for, so the
-// caller's buffer is never touched after OnAvInputData returns.
-struct FrameHandOver
-{
-    enum class State
-    {
-        Queued,
-        Running,
-        Done,
-        Withdrawn
-    };
-    std::mutex lock;
-    std::condition_variable changed;
-    State state = State::Queued;
-};
 
 // Logs how long its scope took, under the given name.
 class TimeChecker
@@ -96,96 +62,6 @@ TimeChecker::~TimeChecker()
 }
 
 } // namespace
-
-// ---------------------------------------------------------------- makers
-
-void InputModelMakers::Set(InputModelMakers makers)
-{
-    MakerTable& table = Makers();
-    std::lock_guard<std::mutex> guard(table.lock);
-    table.makers = std::move(makers);
-}
-
-InputModelMakers InputModelMakers::Get()
-{
-    MakerTable& table = Makers();
-    std::lock_guard<std::mutex> guard(table.lock);
-    return table.makers;
-}
-
-// ---------------------------------------------------------------- face count
-
-void FaceCountFilter::Configure(int cacheFrames, int validPercent, int changeTimeSeconds)
-{
-    m_cacheFrames = cacheFrames;
-    m_validPercent = validPercent;
-    m_changeTimeSeconds = changeTimeSeconds;
-    m_history.clear();
-    m_writeAt = 0;
-}
-
-int FaceCountFilter::Smoothed(int rawCount) const
-{
-    if (m_history.size() < static_cast<std::size_t>(m_cacheFrames)) {
-        return rawCount;
-    }
-    int counter[4] = {0, 0, 0, 0};
-    for (const int v : m_history) {
-        if (v == 0) {
-            ++counter[0];
-        }
-        for (int k = 1; k <= std::min(v, 3); ++k) {
-            ++counter[k];
-        }
-    }
-    for (int k = 3; k >= 0; --k) {
-        if (counter[k] * 100 / m_cacheFrames >= m_validPercent) {
-            return k;
-        }
-    }
-    const int largest = *std::max_element(counter, counter + 4);
-    for (int k = 3; k >= 0; --k) {
-        if (counter[k] == largest) {
-            return k;
-        }
-    }
-    return 0;
-}
-
-bool FaceCountFilter::Push(int rawCount, std::int64_t nowMs, int* report)
-{
-    if (m_history.size() < static_cast<std::size_t>(m_cacheFrames)) {
-        m_history.push_back(rawCount);
-    } else {
-        m_history[m_writeAt] = rawCount;
-    }
-    m_writeAt = (m_writeAt + 1) % static_cast<std::size_t>(m_cacheFrames);
-    const int s = Smoothed(rawCount);
-    if (s < 0) {
-        if (s != m_lastFaceCount) {
-            Info("CQZRoomInputAVData::OnMessage", QStringLiteral("facecount err nFaceCount:%1").arg(s));
-            m_lastFaceCount = s;
-        }
-        return false;
-    }
-    if (s != m_lastFaceCount) {
-        Info("CQZRoomInputAVData::OnMessage", QStringLiteral("facecount change nFaceCount:%1").arg(s));
-        m_lastFaceCount = s;
-        m_lastFaceCountTick = nowMs;
-        return false;
-    }
-    if (nowMs - m_lastFaceCountTick < std::int64_t(m_changeTimeSeconds) * 1000) {
-        return false;
-    }
-    bool due = false;
-    if (m_reportedFaceCount != m_lastFaceCount) {
-        m_reportedFaceCount = m_lastFaceCount;
-        *report = m_lastFaceCount;
-        due = true;
-    }
-    m_lastFaceCountTick = nowMs;
-    return due;
-}
 
 // ---------------------------------------------------------------- object
 
@@ -245,17 +121,9 @@ void CQZRoomInputAVData::FinalRelease()
     m_recordFrameNotified.store(false);
     freeVideoEffectProcess();
     stopBeautyProcess();
-    std::shared_ptr<ThreadTask> thread;
-    {
-        std::lock_guard<std::mutex> guard(m_workerLock);
-        thread = std::move(m_workerThread);
-    }
-    if (thread) {
-        thread->stop();
-        thread.reset();
-    }
+    m_worker.End();
     // The detector lives until the end; the thread that used it has ended.
-    m_faceDetect.reset();
+    m_models.ResetFaceDetect();
     m_programs.StopThread();
     // Returns once no preview call into this object runs.
     render::UnregisterRenderSource(this);
@@ -347,14 +215,7 @@ com::HRESULT CQZRoomInputAVData::InitInputAVData(const IQZCourse* course)
          QStringLiteral("decoration enabled: %1").arg(m_decorationEnabled ? 1 : 0));
     ReadTestModeKeys();
     m_faceCount.Configure(m_faceCacheFrames, m_faceValidPercent, m_faceChangeTime);
-    {
-        std::lock_guard<std::mutex> guard(m_workerLock);
-        if (m_workerThread) {
-            m_workerThread->stop();
-        }
-        m_workerThread = std::make_shared<ThreadTask>(
-            QStringLiteral("QZRoomInputAVDataThread"), [this] { BeforeRun(); }, [this] { AfterRun(); });
-    }
+    m_worker.Start([this] { BeforeRun(); }, [this] { AfterRun(); });
     m_decorationReleased.store(false);
     m_faceDetectReleased.store(false);
     m_beautyReleased.store(false);
@@ -369,12 +230,7 @@ com::HRESULT CQZRoomInputAVData::UninitInputAVData()
     m_fpsFrameCount = 0;
     DataProvider::GetInstance()->ClearTeacherInputVideoFpsRecords();
     DataProvider::GetInstance()->ClearTeacherInputFrameIntervalWarnings();
-    {
-        std::lock_guard<std::mutex> guard(m_workerLock);
-        if (m_workerThread) {
-            m_workerThread->stop();
-        }
-    }
+    m_worker.Stop();
     Info("CQZRoomInputAVData::UninitInputAVData", QStringLiteral("end"));
     return com::S_OK;
 }
@@ -393,15 +249,15 @@ void CQZRoomInputAVData::BeforeRun()
     if (!AnyModelWanted()) {
         return;
     }
-    if (!InitFaceDetect()) {
+    if (!m_models.InitFaceDetect()) {
         Info("CQZRoomInputAVData::BeforeRun", QStringLiteral("InitFaceDetect() Failed"));
         return;
     }
-    if (m_decorationEnabled && !InitDecoration()) {
+    if (m_decorationEnabled && !m_models.InitDecoration()) {
         Info("CQZRoomInputAVData::BeforeRun", QStringLiteral("InitDecoration() Failed @"));
         return;
     }
-    if (ActiveBeauty() && !InitFaceBeautify()) {
+    if (ActiveBeauty() && !m_models.InitFaceBeautify()) {
         Info("CQZRoomInputAVData::BeforeRun", QStringLiteral("InitFaceBeautify() Failed @"));
         return;
     }
@@ -419,7 +275,7 @@ void CQZRoomInputAVData::AfterRun()
     if (!m_decorationReleased.load()) {
         ReleaseDecoration();
     }
-    m_spVideoProcess = nullptr;
+    m_models.DropVideoProcess();
     m_geometryKnown = false;
     freeVideoEffectProcess();
     Info("CQZRoomInputAVData::AfterRun", QStringLiteral("end CQZRoomInputAVData afterrun."));
@@ -472,123 +328,18 @@ CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t* dat
     return {};
 }
 
-bool CQZRoomInputAVData::InitFaceDetect()
-{
-    Info("CQZRoomInputAVData::InitFaceDetect", QStringLiteral("will InitFaceDetect"));
-    if (!m_faceDetect) {
-        const auto maker = InputModelMakers::Get().faceDetect;
-        if (maker) {
-            m_faceDetect = maker();
-        }
-    }
-    Info("CQZRoomInputAVData::InitFaceDetect", QStringLiteral("already InitFaceDetect"));
-    return true;
-}
-
-bool CQZRoomInputAVData::InitDecoration()
-{
-    Info("CQZRoomInputAVData::InitDecoration", QStringLiteral("will InitDecoration"));
-    if (m_decorateRuntime) {
-        Info("CQZRoomInputAVData::InitDecoration", QStringLiteral("already InitDecoration"));
-        return true;
-    }
-    const auto maker = InputModelMakers::Get().decorateRuntime;
-    if (maker) {
-        m_decorateRuntime = maker();
-    }
-    if (!m_decorateRuntime) {
-        Info("CQZRoomInputAVData::InitDecoration",
-             QStringLiteral("[QZRoomLC]CreateObject DecorateRuntime Failed"));
-        return false;
-    }
-    if (m_decorateRuntime->Init()) {
-        m_runtimeAnnounced = false;
-        return true;
-    }
-    Info("CQZRoomInputAVData::InitDecoration", QStringLiteral("[QZRoomLC]Init DecorateRuntime Failed"));
-    m_decorateRuntime.reset();
-    m_spVideoProcess = nullptr;
-    return false;
-}
-
-bool CQZRoomInputAVData::InitFaceBeautify()
-{
-    Info("CQZRoomInputAVData::InitFaceBeautify", QStringLiteral("will InitFaceBeautify"));
-    if (m_faceBeautify == nullptr) {
-        if (m_decorateRuntime) {
-            m_faceBeautify = m_decorateRuntime->FaceBeautify();
-            if (m_faceBeautify == nullptr) {
-                Info("CQZRoomInputAVData::InitFaceBeautify",
-                     QStringLiteral("QueryObject FaceBeautify Failed"));
-                return false;
-            }
-            m_faceBeautifyBorrowed = true;
-        } else {
-            const auto maker = InputModelMakers::Get().faceBeautify;
-            if (maker) {
-                m_ownBeautify = maker();
-            }
-            if (!m_ownBeautify) {
-                Info("CQZRoomInputAVData::InitFaceBeautify",
-                     QStringLiteral("CreateObject FaceBeautify Failed"));
-                return false;
-            }
-            m_faceBeautify = m_ownBeautify.get();
-            m_faceBeautifyBorrowed = false;
-        }
-    }
-    Info("CQZRoomInputAVData::InitFaceBeautify", QStringLiteral("already InitFaceBeautify"));
-    return true;
-}
-
-bool CQZRoomInputAVData::ReleaseFaceBeautify()
+void CQZRoomInputAVData::ReleaseFaceBeautify()
 {
     m_beautyReleased.store(true);
-    if (m_faceBeautify != nullptr) {
-        if (m_faceBeautifyBorrowed) {
-            // The runtime goes on drawing decorations: without smoothing.
-            m_faceBeautify->SetBeautifyParam(IInputFaceBeautify::kSmoothLevel, 0);
-        } else if (!m_decorateRuntime) {
-            // The frame road was the beautifier's own.
-            m_spVideoProcess = nullptr;
-        }
-        m_faceBeautify = nullptr;
-        m_ownBeautify.reset();
-    }
-    m_appliedSmooth = -1;
-    return true;
+    m_models.ReleaseFaceBeautify();
 }
 
-bool CQZRoomInputAVData::ReleaseDecoration()
+void CQZRoomInputAVData::ReleaseDecoration()
 {
     m_decorationReleased.store(true);
-    const bool borrowed = m_faceBeautify != nullptr && m_faceBeautifyBorrowed;
-    if (borrowed) {
-        // The runtime's beautifier goes with it.
-        m_faceBeautify = nullptr;
-    }
-    if (m_decorateRuntime) {
-        m_decorateRuntime->Shutdown();
-        m_decorateRuntime.reset();
-    }
-    m_spVideoProcess = nullptr;
-    // Decorations closed under load, beauty not: the stand-alone beautifier
-    // takes over, set up for the next frame's size.
-    if (borrowed && ActiveBeauty() && !m_beautyReleased.load() && InitFaceBeautify()) {
+    if (m_models.ReleaseDecoration(ActiveBeauty() && !m_beautyReleased.load())) {
         m_geometryKnown = false;
     }
-    return true;
-}
-
-bool CQZRoomInputAVData::QueryVideoProcess()
-{
-    if (m_decorateRuntime) {
-        m_spVideoProcess = m_decorateRuntime->VideoProcess();
-    }
-    if (m_spVideoProcess == nullptr && m_faceBeautify != nullptr) {
-        m_spVideoProcess = m_faceBeautify->VideoProcess();
-    }
-    return m_spVideoProcess != nullptr;
 }
 
 bool CQZRoomInputAVData::HasFrameGeometryChanged(int width, int height, int stride, int sdkType)
@@ -603,54 +354,6 @@ bool CQZRoomInputAVData::HasFrameGeometryChanged(int width, int height, int stri
     m_lastHeight = height;
     m_lastStride = stride;
     return true;
-}
-
-bool CQZRoomInputAVData::ReinitProcessors(int width, int height)
-{
-    m_faceDetectReady = false;
-    m_videoProcessReady = false;
-    const int type = m_sdkType.load();
-    const bool small = type == 2;
-    const bool large = type == 8 || type == 12;
-    if (m_faceDetect) {
-        m_faceDetect->Init(small ? 1 : large ? 3 : 0, small ? 2 : 1);
-    }
-    // Without a detector the frame processor still runs.
-    m_faceDetectReady = true;
-    const auto initProcess = [&] {
-        m_spVideoProcess->Init(small ? 1 : large ? 2 : 0, small ? 2 : 0, width, height);
-        m_videoProcessReady = true;
-    };
-    if (m_decorateRuntime) {
-        if (!QueryVideoProcess()) {
-            return false;
-        }
-        initProcess();
-    }
-    if (m_faceBeautify != nullptr) {
-        if (!(m_videoProcessReady && m_decorateRuntime)) {
-            if (!QueryVideoProcess()) {
-                return false;
-            }
-            initProcess();
-        }
-        m_appliedSmooth = -1;
-        ApplySmoothing();
-    }
-    return true;
-}
-
-void CQZRoomInputAVData::ApplySmoothing()
-{
-    // The user's switch holds on the next frame: off leaves the face as it
-    // came, decorations or not.
-    const int level = ActiveBeauty() ? m_smoothValue : 0;
-    if (m_faceBeautify == nullptr || level == m_appliedSmooth) {
-        return;
-    }
-    m_faceBeautify->SetBeautifyParam(IInputFaceBeautify::kSmoothLevel, level);
-    m_faceBeautify->SetBeautifyParam(IInputFaceBeautify::kWhiten, 0);
-    m_appliedSmooth = level;
 }
 
 void CQZRoomInputAVData::LagMonitor()
@@ -704,43 +407,8 @@ com::HRESULT CQZRoomInputAVData::OnAvInputData(std::uint8_t* data, std::int32_t 
                  .arg(stride));
         return com::E_FAIL;
     }
-    auto handOver = std::make_shared<FrameHandOver>();
     const FrameDesc desc{width, height, stride};
-    {
-        std::lock_guard<std::mutex> guard(m_workerLock);
-        if (!m_workerThread || m_workerThread->IsStopping()) {
-            Info("CQZRoomInputAVData::OnAvInputData", QStringLiteral("OnAvInputData timer out"));
-            return com::S_OK;
-        }
-        m_workerThread->AddTask(QStringLiteral("OnAvInputData"), [this, handOver, data, desc] {
-            {
-                std::lock_guard<std::mutex> state(handOver->lock);
-                if (handOver->state == FrameHandOver::State::Withdrawn) {
-                    return;
-                }
-                handOver->state = FrameHandOver::State::Running;
-            }
-            OnInputVideoFrame(data, desc);
-            {
-                std::lock_guard<std::mutex> state(handOver->lock);
-                handOver->state = FrameHandOver::State::Done;
-            }
-            handOver->changed.notify_all();
-        });
-    }
-    std::unique_lock<std::mutex> state(handOver->lock);
-    const bool done = handOver->changed.wait_for(state, std::chrono::milliseconds(kHandOverMs), [&] {
-        return handOver->state == FrameHandOver::State::Done;
-    });
-    if (!done) {
-        if (handOver->state == FrameHandOver::State::Queued) {
-            handOver->state = FrameHandOver::State::Withdrawn;
-        } else {
-            // Started: it finishes before the buffer goes back to the engine.
-            handOver->changed.wait(state, [&] { return handOver->state == FrameHandOver::State::Done; });
-        }
-        Info("CQZRoomInputAVData::OnAvInputData", QStringLiteral("OnAvInputData timer out"));
-    }
+    m_worker.HandOverFrame([this, data, desc] { OnInputVideoFrame(data, desc); });
     return com::S_OK;
 }
 
@@ -783,7 +451,7 @@ void CQZRoomInputAVData::OnVideoFrameData(std::uint8_t* data, int width, int hei
         return;
     }
     if (HasFrameGeometryChanged(width, height, stride, m_sdkType.load())) {
-        if (!ReinitProcessors(width, height)) {
+        if (!m_models.ReinitProcessors(width, height, m_sdkType.load(), SmoothLevel())) {
             Info("CQZRoomInputAVData::OnVideoFrameData",
                  QStringLiteral("Reinitialize failed: width=%1 height=%2").arg(width).arg(height));
             m_geometryKnown = false;
@@ -801,19 +469,18 @@ void CQZRoomInputAVData::OnVideoFrameData(std::uint8_t* data, int width, int hei
         // the runtime and sends them once it hears of it. Announced with
         // the first frame: by then the model listens (the runtime is made
         // when the input starts, often before the classroom's models).
-        if (m_decorateRuntime && !m_runtimeAnnounced) {
-            m_runtimeAnnounced = true;
+        if (m_models.AnnounceRuntime()) {
             CallbackDelegate::GetInstance()->InvokeMultiDelegateCallBack(
                 "IServiceQZRoomInputAVDataCallback::OnVDRunTimeCreated");
         }
     }
     std::vector<QRect> faces;
     int faceCount = 0;
-    if (m_faceDetect) {
-        m_faceDetect->Detect(data, width, height, stride, &faces, &faceCount);
+    if (IInputFaceDetect* detect = m_models.FaceDetect()) {
+        detect->Detect(data, width, height, stride, &faces, &faceCount);
     }
     HandleFaceCount(faceCount);
-    if (m_spVideoProcess == nullptr && !QueryVideoProcess()) {
+    if (m_models.VideoProcess() == nullptr && !m_models.QueryVideoProcess()) {
         // Once until a processor comes: a line for every camera frame would
         // flood the log (and cost each frame a write).
         if (!m_noVideoProcessLogged) {
@@ -827,8 +494,8 @@ void CQZRoomInputAVData::OnVideoFrameData(std::uint8_t* data, int width, int hei
     if (!ActiveBeauty() && !m_decorationEnabled) {
         return;
     }
-    ApplySmoothing();
-    m_spVideoProcess->Process(data, width, height, stride, faces, faceCount);
+    m_models.ApplySmoothing(SmoothLevel());
+    m_models.VideoProcess()->Process(data, width, height, stride, faces, faceCount);
 }
 
 void CQZRoomInputAVData::HandleFaceCount(int count)
@@ -843,40 +510,24 @@ void CQZRoomInputAVData::HandleFaceCount(int count)
     }
 }
 
-bool CQZRoomInputAVData::RunOnWorker(const QString& name, std::function<void()> fn, int timeoutMs)
-{
-    std::shared_ptr<ThreadTask> thread;
-    {
-        std::lock_guard<std::mutex> guard(m_workerLock);
-        thread = m_workerThread;
-    }
-    if (!thread || thread->IsStopping()) {
-        Info("CQZRoomInputAVData::RunOnWorker", QStringLiteral("%1: no worker thread").arg(name));
-        return false;
-    }
-    // Waited for without the lock: the camera's frames take it on every
-    // hand-over and would wait out this call's time too.
-    return thread->AddTaskAndWait(name, std::move(fn), timeoutMs);
-}
-
 com::HRESULT CQZRoomInputAVData::SetSDKType(int type)
 {
     m_sdkType.store(type);
     Info("CQZRoomInputAVData::SetSDKType", QStringLiteral("will call SetSDKType"));
-    RunOnWorker(
-        QStringLiteral("SetSDKType"), [this, type] { OnSetSDKType(type); }, kHandOverMs);
+    m_worker.Run(
+        QStringLiteral("SetSDKType"), [this, type] { OnSetSDKType(type); }, InputWorker::kHandOverMs);
     return com::S_OK;
 }
 
 void CQZRoomInputAVData::OnSetSDKType(int type)
 {
-    if (!QueryVideoProcess()) {
+    if (!m_models.QueryVideoProcess()) {
         return;
     }
     if (type == 2) {
-        m_spVideoProcess->Init(1, 2, 320, 240);
+        m_models.VideoProcess()->Init(1, 2, 320, 240);
     } else if (type == 8 || type == 12) {
-        m_spVideoProcess->Init(2, 0, 640, 480);
+        m_models.VideoProcess()->Init(2, 0, 640, 480);
     }
 }
 
@@ -941,7 +592,7 @@ void CQZRoomInputAVData::OnOptimizationLevel_Sync(int level)
     const auto close = [this](const char* name, std::function<void()> fn) {
         Info("CQZRoomInputAVData::OnOptimizationLevel_Sync",
              QStringLiteral("will call %1").arg(QLatin1String(name)));
-        RunOnWorker(QString::fromLatin1(name), std::move(fn), 0);
+        m_worker.Run(QString::fromLatin1(name), std::move(fn), 0);
         Info("CQZRoomInputAVData::OnOptimizationLevel_Sync",
              QStringLiteral("already call %1").arg(QLatin1String(name)));
     };
@@ -980,14 +631,14 @@ void CQZRoomInputAVData::ResetDecorations_Sync(const QString& text)
 {
     Info("CQZRoomInputAVData::ResetDecorations_Sync", QStringLiteral("will add task ResetDecorations_Sync"));
     // The task owns its text: a task dropped unrun frees it with itself.
-    RunOnWorker(
+    m_worker.Run(
         QStringLiteral("ResetDecorations_Sync"),
         [this, utf8 = text.toStdString()] {
-            if (m_decorateRuntime) {
-                m_decorateRuntime->ApplyDecorations(utf8);
+            if (IInputDecorateRuntime* runtime = m_models.DecorateRuntime()) {
+                runtime->ApplyDecorations(utf8);
             }
         },
-        kHandOverMs);
+        InputWorker::kHandOverMs);
     Info("CQZRoomInputAVData::ResetDecorations_Sync",
          QStringLiteral("already deal task ResetDecorations_Sync"));
 }
@@ -1001,14 +652,14 @@ com::HRESULT CQZRoomInputAVData::ClearAll()
 void CQZRoomInputAVData::ClearAll_Sync()
 {
     Info("CQZRoomInputAVData::ClearAll_Sync", QStringLiteral("will add task ClearAll_Sync"));
-    RunOnWorker(
+    m_worker.Run(
         QStringLiteral("ClearAll_Sync"),
         [this] {
-            if (m_decorateRuntime) {
-                m_decorateRuntime->Clear();
+            if (IInputDecorateRuntime* runtime = m_models.DecorateRuntime()) {
+                runtime->Clear();
             }
         },
-        kHandOverMs);
+        InputWorker::kHandOverMs);
     Info("CQZRoomInputAVData::ClearAll_Sync", QStringLiteral("already deal task ClearAll_Sync"));
 }
 

@@ -15,11 +15,15 @@
 // for teachers, the beauty processor (the beauty channel); a program that
 // is missing or ends leaves the frames as they are.
 //
-// Threads: the worker owns the models and each frame; the two programs'
-// links are InputEffectPrograms, with a thread of their own. A frame's
-// buffer is never touched after OnAvInputData returns.
+// Threads: the worker (InputWorker) owns the models (InputModelSet) and
+// each frame; the two programs' links are InputEffectPrograms, with a
+// thread of their own. A frame's buffer is never touched after
+// OnAvInputData returns.
 
 #include "InputEffectPrograms.h"
+#include "InputFaceCount.h"
+#include "InputModelSet.h"
+#include "InputWorker.h"
 #include "avrt/AVObjects.h"
 #include "com/Object.h"
 #include "render/RenderSource.h"
@@ -67,85 +71,6 @@ struct IDecorateRuntimeProxy : com::IUnknown
     virtual com::HRESULT ResetDecorations(const char* text) = 0;
     virtual com::HRESULT ClearAll() = 0;
     virtual com::HRESULT SetDecorationRuntimeCallback(std::function<void()> callback) = 0;
-};
-
-// The faces of the decorations library the input object uses.
-class IInputFrameProcess
-{
-public:
-    virtual ~IInputFrameProcess() = default;
-    virtual int Init(int mode1, int mode2, int width, int height) = 0;
-    // Works on the I420 frame in place.
-    virtual int Process(std::uint8_t* data, int width, int height, int stride,
-                        const std::vector<QRect>& faces, int faceCount) = 0;
-};
-
-class IInputFaceDetect
-{
-public:
-    virtual ~IInputFaceDetect() = default;
-    virtual int Init(int mode1, int mode2) = 0;
-    virtual int Detect(const std::uint8_t* data, int width, int height, int stride, std::vector<QRect>* faces,
-                       int* faceCount) = 0;
-};
-
-class IInputFaceBeautify
-{
-public:
-    static constexpr int kSmoothLevel = 1; // 0 to 3
-    static constexpr int kWhiten = 2;      // 0 off, 1 on
-
-    virtual ~IInputFaceBeautify() = default;
-    virtual bool SetBeautifyParam(int param, int value) = 0;
-    // Its frame road; null when it has none.
-    virtual IInputFrameProcess* VideoProcess() = 0;
-};
-
-class IInputDecorateRuntime
-{
-public:
-    virtual ~IInputDecorateRuntime() = default;
-    virtual bool Init() = 0;
-    virtual void Shutdown() = 0;
-    virtual void ApplyDecorations(const std::string& utf8) = 0;
-    virtual void Clear() = 0;
-    virtual IInputFrameProcess* VideoProcess() = 0;
-    // The runtime's own beautifier, gone with the runtime; null without one.
-    virtual IInputFaceBeautify* FaceBeautify() { return nullptr; }
-};
-
-// Makers of the models, filled by the decorations library when it loads.
-struct InputModelMakers
-{
-    std::function<std::unique_ptr<IInputFaceDetect>()> faceDetect;
-    std::function<std::unique_ptr<IInputDecorateRuntime>()> decorateRuntime;
-    // The stand-alone beautifier, for beauty without a decoration runtime.
-    std::function<std::unique_ptr<IInputFaceBeautify>()> faceBeautify;
-
-    static void Set(InputModelMakers makers);
-    static InputModelMakers Get();
-};
-
-// The smoothed face count and when to report it; times in ms.
-class FaceCountFilter
-{
-public:
-    void Configure(int cacheFrames, int validPercent, int changeTimeSeconds);
-    // Adds one raw count; true with the count to report on the bus.
-    bool Push(int rawCount, std::int64_t nowMs, int* report);
-    int Smoothed(int rawCount) const;
-
-private:
-    int m_cacheFrames = 10;
-    int m_validPercent = 70;
-    int m_changeTimeSeconds = 2;
-    std::vector<int> m_history;
-    std::size_t m_writeAt = 0;
-    // Nothing seen or reported yet: a first count held long enough is
-    // reported, 0 included.
-    int m_lastFaceCount = -1;
-    int m_reportedFaceCount = -1;
-    std::int64_t m_lastFaceCountTick = 0;
 };
 
 class CQZRoomInputAVData : public com::ObjectRoot,
@@ -239,22 +164,18 @@ private:
     void ClearAll_Sync();
     // Runs fn on the course's media thread: inline there, else queued.
     void OnMediaThread(const QString& name, std::function<void()> fn);
-    bool RunOnWorker(const QString& name, std::function<void()> fn, int timeoutMs);
 
     // The beauty exchange and the preview's copy. With deferResult and no
     // preview, the processor's picture is left in its block: the channel
     // comes back for the server's step to take it from there.
     std::shared_ptr<BeautyShmChannel> generateOutputFrame(const FrameDesc& desc, std::uint8_t* data,
                                                           bool deferResult);
-    bool InitFaceDetect();
-    bool InitDecoration();
-    bool InitFaceBeautify();
-    bool ReleaseFaceBeautify();
-    bool ReleaseDecoration();
-    bool QueryVideoProcess();
+    void ReleaseFaceBeautify();
+    void ReleaseDecoration();
     bool HasFrameGeometryChanged(int width, int height, int stride, int sdkType);
-    bool ReinitProcessors(int width, int height);
-    void ApplySmoothing();
+    // The user's switch holds on the next frame: off leaves the face as it
+    // came, decorations or not.
+    int SmoothLevel() const { return ActiveBeauty() ? m_smoothValue : 0; }
     bool AnyModelWanted() const;
     bool ActiveBeauty() const { return m_beautyModelEnabled && m_faceBeautyEnabled.load(); }
 
@@ -287,24 +208,12 @@ private:
     std::atomic<std::uint64_t> m_inputFrameCount{0};
 
     QWeakPointer<ThreadTask> m_mediaThread;
-    // Shared so that a caller waiting on it holds it without the lock.
-    std::shared_ptr<ThreadTask> m_workerThread;
-    std::mutex m_workerLock; // guards m_workerThread against Init/Uninit
+    InputWorker m_worker;
 
     // Worker thread only.
-    std::unique_ptr<IInputFaceDetect> m_faceDetect;
-    std::unique_ptr<IInputDecorateRuntime> m_decorateRuntime;
-    IInputFrameProcess* m_spVideoProcess = nullptr;
-    // The runtime's own (borrowed) or the stand-alone one (m_ownBeautify).
-    IInputFaceBeautify* m_faceBeautify = nullptr;
-    std::unique_ptr<IInputFaceBeautify> m_ownBeautify;
-    bool m_faceBeautifyBorrowed = true;
-    int m_appliedSmooth = -1; // the level the beautifier has, -1 not set
-    bool m_faceDetectReady = false;
-    bool m_videoProcessReady = false;
+    InputModelSet m_models;
     bool m_geometryKnown = false;
     bool m_noVideoProcessLogged = false;
-    bool m_runtimeAnnounced = false; // OnVDRunTimeCreated sent for this runtime
     int m_lastSdkType = 0;
     int m_lastWidth = 0;
     int m_lastHeight = 0;

@@ -1,10 +1,9 @@
 // The engine's video and audio threads: what the local user sends (capture,
 // encode, the video's fragments) and, on the audio thread, the members'
 // playback mix, the level reports and the audio taps.
-#include "Engine.h"
-
 #include "Asr.h"
 #include "CameraPicture.h"
+#include "Engine.h"
 #include "EngineEvents.h"
 #include "EngineLog.h"
 #include "korbo/TestPattern.h"

@@ -1,0 +1,415 @@
+// The engine's video and audio threads: what the local user sends (capture,
+// encode, the video's fragments) and, on the audio thread, the members'
+// playback mix, the level reports and the audio taps.
+#include "Asr.h"
+#include "CameraPicture.h"
+#include "Engine.h"
+#include "EngineEvents.h"
+#include "EngineLog.h"
+#include "korbo/TestPattern.h"
+
+extern "C" {
+#include <libavutil/frame.h>
+}
+
+#include <algorithm>
+#include <cmath>
+#include <cstring>
+#include <random>
+
+namespace korbo {
+
+using namespace QZ::Media;
+using wire::Type;
+using wire::Writer;
+
+namespace {
+
+// 0 (silence) to 9 (full scale), 6 dB a step from -54 dBFS.
+int LevelIndex(const int16_t* samples, size_t count)
+{
+    if (count == 0) {
+        return 0;
+    }
+    double sum = 0.0;
+    for (size_t i = 0; i < count; ++i) {
+        sum += double(samples[i]) * samples[i];
+    }
+    const double rms = std::sqrt(sum / count) / 32768.0;
+    if (rms <= 0.0) {
+        return 0;
+    }
+    const double db = 20.0 * std::log10(rms);
+    return std::clamp(static_cast<int>((db + 60.0) / 6.0), 0, 9);
+}
+
+} // namespace
+
+void Engine::SendVideoFrame(const std::vector<EncodedFrame>& packets, uint32_t sequence, uint64_t captureUs)
+{
+    for (const EncodedFrame& packet : packets) {
+        const size_t count = (packet.bytes.size() + wire::kMaxFragmentBytes - 1) / wire::kMaxFragmentBytes;
+        if (count == 0 || count > wire::kMaxFragments) {
+            continue;
+        }
+        for (size_t i = 0; i < count; ++i) {
+            const size_t offset = i * wire::kMaxFragmentBytes;
+            const size_t size = std::min(wire::kMaxFragmentBytes, packet.bytes.size() - offset);
+            Writer out(Type::Media, static_cast<uint8_t>(m_kind));
+            out.Str8(m_localUser).U8(static_cast<uint8_t>(wire::Stream::Video)).U32(sequence).U64(captureUs);
+            out.U16(static_cast<uint16_t>(i))
+                .U16(static_cast<uint16_t>(count))
+                .U8(packet.keyframe ? 1 : 0)
+                .U32(0);
+            out.Bytes16(packet.bytes.data() + offset, size);
+            Send(out.Bytes());
+            std::lock_guard<std::mutex> guard(m_lock);
+            ++m_mediaSent;
+            m_bytesSentVideo += out.Bytes().size();
+        }
+    }
+}
+
+namespace {
+
+// The three planes of a 4:2:0 picture, row by row, without padding.
+void PackPicture(const AVFrame* picture, std::vector<uint8_t>* out)
+{
+    const int w = picture->width;
+    const int h = picture->height;
+    out->resize(static_cast<size_t>(w) * h * 3 / 2);
+    uint8_t* at = out->data();
+    for (int plane = 0; plane < 3; ++plane) {
+        const int pw = plane == 0 ? w : w / 2;
+        const int ph = plane == 0 ? h : h / 2;
+        for (int y = 0; y < ph; ++y) {
+            std::memcpy(at, picture->data[plane] + static_cast<ptrdiff_t>(y) * picture->linesize[plane],
+                        static_cast<size_t>(pw));
+            at += pw;
+        }
+    }
+}
+
+void UnpackPicture(const std::vector<uint8_t>& packed, AVFrame* picture)
+{
+    const int w = picture->width;
+    const int h = picture->height;
+    const uint8_t* at = packed.data();
+    for (int plane = 0; plane < 3; ++plane) {
+        const int pw = plane == 0 ? w : w / 2;
+        const int ph = plane == 0 ? h : h / 2;
+        for (int y = 0; y < ph; ++y) {
+            std::memcpy(picture->data[plane] + static_cast<ptrdiff_t>(y) * picture->linesize[plane], at,
+                        static_cast<size_t>(pw));
+            at += pw;
+        }
+    }
+}
+
+} // namespace
+
+void Engine::VideoLoop()
+{
+    VideoEncoder encoder;
+    std::string error;
+    if (!encoder.Open(m_kind, m_settings.codecs, m_settings.cameraWidth, m_settings.cameraHeight,
+                      m_settings.frameRate, m_settings.videoKbps, &error)) {
+        KORBO_ERROR("Engine::VideoLoop", error);
+        return;
+    }
+    SwsContext* toBgra = nullptr;
+    SwsContext* fromBgra = nullptr;
+    std::vector<uint8_t> bgra;
+    std::vector<uint8_t> packed;
+    const uint32_t senderId = PatternSenderId(LocalUser().c_str());
+    uint32_t counter = 0;
+    uint32_t sequence = 0;
+    CameraPicture shown;
+    if (!m_settings.cameraPicture.empty()) {
+        AVFrame* sized = encoder.Picture();
+        if (!LoadCameraPicture(m_settings.cameraPicture, sized->width, sized->height, &shown, &error)) {
+            KORBO_ERROR("Engine::VideoLoop", error + "; the camera shows its pattern");
+        }
+    }
+    const auto period = std::chrono::microseconds(1000000 / m_settings.frameRate);
+    auto next = std::chrono::steady_clock::now();
+    while (Running()) {
+        next += period;
+        if (!m_settings.unpaced) {
+            std::this_thread::sleep_until(next);
+        }
+        if (std::chrono::steady_clock::now() - next > period * 5) {
+            next = std::chrono::steady_clock::now(); // fell far behind: skip, do not burst
+        }
+        AVFrame* picture = encoder.Picture();
+        bool have = false;
+        bool publish = false;
+        bool forceKey = false;
+        uint64_t preview = 0;
+        EngineVideoProcessCallback* hook = nullptr;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            // The external input (courseware recording) is a video of its
+            // own: it never takes the camera's place in the members' tiles.
+            const bool camera = m_cameraOpen && !m_cameraUnplugged;
+            // A preview started without opening the camera (a device test)
+            // shows the chosen camera locally and sends nothing.
+            const bool previewOnly =
+                !m_cameraOpen && m_previewWindow != 0 && !m_cameraUnplugged && !m_settings.cameras.empty();
+            const Frame* external = m_screenShare               ? &m_screenFrame
+                                    : m_externalOpen && !camera ? &m_externalFrame
+                                                                : nullptr;
+            if (external != nullptr && !external->bgra.empty()) {
+                have = BgraToPicture(external->bgra.data(), external->width, external->height,
+                                     external->width * 4, picture, &fromBgra);
+            } else if (external == nullptr && (camera || previewOnly)) {
+                av_frame_make_writable(picture);
+                if (shown.width == picture->width && shown.height == picture->height) {
+                    for (int plane = 0; plane < 3; ++plane) {
+                        const int w = plane == 0 ? shown.width : shown.width / 2;
+                        const int h = plane == 0 ? shown.height : shown.height / 2;
+                        for (int y = 0; y < h; ++y) {
+                            std::memcpy(picture->data[plane] + y * picture->linesize[plane],
+                                        shown.planes[plane].data() + std::size_t(y) * w,
+                                        static_cast<size_t>(w));
+                        }
+                    }
+                    DrawCounterBlocks(picture->data[0], picture->linesize[0], picture->width, picture->height,
+                                      ++counter, senderId);
+                } else {
+                    DrawCounterPattern(picture->data[0], picture->linesize[0], picture->width,
+                                       picture->height, ++counter, senderId);
+                    for (int plane = 1; plane < 3; ++plane) {
+                        for (int y = 0; y < picture->height / 2; ++y) {
+                            std::memset(picture->data[plane] + y * picture->linesize[plane], 128,
+                                        static_cast<size_t>(picture->width / 2));
+                        }
+                    }
+                }
+                DrawCameraIndex(picture->data[0], picture->linesize[0], picture->width, picture->height,
+                                CameraIndexLocked());
+                have = true;
+            }
+            publish = have && m_state == kSessionUp && !(external == nullptr && previewOnly);
+            forceKey = m_forceKeyframe;
+            if (publish) {
+                m_forceKeyframe = false;
+            }
+            preview = m_previewWindow;
+            hook = m_videoHook;
+        }
+        if (!have) {
+            continue;
+        }
+        const uint64_t captureUs = static_cast<uint64_t>(NowUs());
+        if (hook != nullptr) {
+            // The hook sees one packed I420 buffer; what it leaves is encoded.
+            av_frame_make_writable(picture);
+            PackPicture(picture, &packed);
+            hook->OnEngineVideoFrame(packed.data(), picture->width, picture->height, picture->width);
+            UnpackPicture(packed, picture);
+        }
+        if (preview != 0) {
+            PictureToBgra(picture, &bgra, &toBgra);
+            RenderTo(preview, bgra.data(), picture->width, picture->height, static_cast<int64_t>(captureUs));
+        }
+        if (!publish) {
+            continue;
+        }
+        std::vector<EncodedFrame> packets;
+        if (!encoder.Encode(forceKey, &packets)) {
+            KORBO_ERROR("Engine::VideoLoop", "encoding failed");
+            continue;
+        }
+        SendVideoFrame(packets, ++sequence, captureUs);
+        std::lock_guard<std::mutex> guard(m_lock);
+        ++m_framesSent;
+    }
+    FreeScaler(toBgra);
+    FreeScaler(fromBgra);
+}
+
+void Engine::AudioLoop()
+{
+    AudioEncoder encoder;
+    std::string error;
+    if (!encoder.Open(m_settings.codecs, &error)) {
+        KORBO_ERROR("Engine::AudioLoop", error);
+        return;
+    }
+    double step = 2.0 * M_PI * m_settings.toneHz / kAudioRate;
+    double phase = 0.0;
+    std::mt19937 noiseGen(12345);
+    std::normal_distribution<double> micNoise(0.0, 1.0);
+    uint32_t sequence = 0;
+    int tick = 0;
+    EngineAudioFrame captured;
+    EngineAudioFrame mix;
+    const auto period = std::chrono::milliseconds(10);
+    auto next = std::chrono::steady_clock::now();
+    while (Running()) {
+        next += period;
+        std::this_thread::sleep_until(next);
+        if (std::chrono::steady_clock::now() - next > period * 10) {
+            next = std::chrono::steady_clock::now();
+        }
+        ++tick;
+        bool micOpen = false;
+        bool publish = false;
+        bool levels = false;
+        EngineAudioDataCallback* capturedHook = nullptr;
+        EngineAudioDataCallback* playbackHook = nullptr;
+        EngineAudioDataCallback* mixHook = nullptr;
+        bool ownReturned = false;
+        double micGain = 0.0;
+        double speakerGain = 0.0;
+        std::vector<std::pair<std::string, std::vector<int16_t>>> streams;
+        std::vector<int16_t> sound;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            while (!m_soundSource.empty() && sound.size() < static_cast<size_t>(kAudioFrameSamples)) {
+                const size_t take = std::min(m_soundSource.size() - m_soundSourceAt,
+                                             static_cast<size_t>(kAudioFrameSamples) - sound.size());
+                const auto from = m_soundSource.begin() + static_cast<std::ptrdiff_t>(m_soundSourceAt);
+                sound.insert(sound.end(), from, from + static_cast<std::ptrdiff_t>(take));
+                m_soundSourceAt += take;
+                if (m_soundSourceAt == m_soundSource.size()) {
+                    m_soundSourceAt = 0;
+                    if (m_soundLoopsLeft > 0 && --m_soundLoopsLeft == 0) {
+                        m_soundSource.clear();
+                    }
+                }
+            }
+            micOpen = m_micOpen || m_micTest;
+            step = 2.0 * M_PI * m_settings.ToneFor(m_micDevice) / kAudioRate;
+            publish = m_micOpen && m_micPublish && m_state == kSessionUp;
+            levels = m_levelReports;
+            micGain = m_micMute ? 0.0 : m_micVolume / 255.0;
+            speakerGain = m_speakerMute ? 0.0 : m_speakerVolume / 255.0;
+            const auto hook = [this](int source) {
+                const auto it = m_audioHooks.find(source);
+                return it != m_audioHooks.end() ? it->second : nullptr;
+            };
+            capturedHook = hook(kAudioCaptured);
+            playbackHook = hook(kAudioPlayback);
+            mixHook = hook(kAudioMixOutput);
+            // An echo or device-test session plays this member's sound back
+            // as a stream of its own.
+            ownReturned =
+                m_members.count("echo_" + m_localUser) != 0 || m_members.count("ittest_" + m_localUser) != 0;
+            for (auto& [user, member] : m_members) {
+                if (member.playback.size() >= static_cast<size_t>(kAudioFrameSamples)) {
+                    std::vector<int16_t> samples(member.playback.begin(),
+                                                 member.playback.begin() + kAudioFrameSamples);
+                    member.playback.erase(member.playback.begin(),
+                                          member.playback.begin() + kAudioFrameSamples);
+                    member.level = LevelIndex(samples.data(), samples.size());
+                    streams.emplace_back(user, std::move(samples));
+                } else if (member.firstAudio) {
+                    member.level = 0;
+                }
+            }
+        }
+        // Capture.
+        captured.samples.assign(kAudioFrameSamples, 0);
+        captured.source = kAudioCaptured;
+        captured.samplesToReplace = kAudioFrameSamples;
+        captured.sampleRate = kAudioRate;
+        captured.stereo = 0;
+        if (micOpen) {
+            // 10 ms ticks: bursts of 30 ticks on, 20 off.
+            const double tone = m_settings.toneBursts && tick % 50 >= 30 ? 0.0 : m_settings.toneAmplitude;
+            for (int i = 0; i < kAudioFrameSamples; ++i) {
+                double v = std::sin(phase) * tone;
+                if (m_settings.noiseAmplitude > 0) {
+                    v += micNoise(noiseGen) * m_settings.noiseAmplitude;
+                }
+                captured.samples[i] =
+                    static_cast<int16_t>(std::lround(std::clamp(v * micGain, -1.0, 1.0) * 32767.0));
+                phase += step;
+            }
+            phase = std::fmod(phase, 2.0 * M_PI);
+            if (capturedHook != nullptr) {
+                capturedHook->OnEngineAudioData(&captured);
+                captured.samples.resize(kAudioFrameSamples, 0);
+            }
+            AsrMicTap(captured.samples.data(), captured.samples.size());
+        }
+        const int localLevel = micOpen ? LevelIndex(captured.samples.data(), captured.samples.size()) : 0;
+        if (publish) {
+            std::vector<EncodedFrame> packets;
+            if (encoder.Encode(captured.samples.data(), &packets)) {
+                const uint64_t captureUs = static_cast<uint64_t>(NowUs());
+                for (const EncodedFrame& p : packets) {
+                    Writer out(Type::Media, static_cast<uint8_t>(m_kind));
+                    out.Str8(LocalUser())
+                        .U8(static_cast<uint8_t>(wire::Stream::Audio))
+                        .U32(++sequence)
+                        .U64(captureUs);
+                    out.U16(0).U16(1).U8(1).U32(0).Bytes16(p.bytes.data(), p.bytes.size());
+                    Send(out.Bytes());
+                    std::lock_guard<std::mutex> guard(m_lock);
+                    ++m_mediaSent;
+                    m_bytesSentAudio += out.Bytes().size();
+                }
+            }
+        }
+        // Playback: the speaker sink mixes every member's stream.
+        mix.samples.assign(kAudioFrameSamples, 0);
+        mix.source = kAudioMixOutput;
+        mix.samplesToReplace = kAudioFrameSamples;
+        mix.sampleRate = kAudioRate;
+        mix.stereo = 0;
+        for (const auto& [user, samples] : streams) {
+            for (int i = 0; i < kAudioFrameSamples; ++i) {
+                const int sum = mix.samples[i] + static_cast<int>(samples[i] * speakerGain);
+                mix.samples[i] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
+            }
+        }
+        for (size_t i = 0; i < sound.size(); ++i) {
+            const int sum = mix.samples[i] + static_cast<int>(sound[i] * speakerGain);
+            mix.samples[i] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
+        }
+        if (playbackHook != nullptr) {
+            EngineAudioFrame copy = mix;
+            copy.source = kAudioPlayback;
+            playbackHook->OnEngineAudioData(&copy);
+        }
+        if (mixHook != nullptr) {
+            // The mixed output is the session's sound, as a recording or a
+            // live push of it hears it: the others and this member's own
+            // published microphone.
+            EngineAudioFrame session = mix;
+            if (publish && !ownReturned) {
+                for (int i = 0; i < kAudioFrameSamples; ++i) {
+                    const int sum = session.samples[i] + captured.samples[i];
+                    session.samples[i] = static_cast<int16_t>(std::clamp(sum, -32768, 32767));
+                }
+            }
+            mixHook->OnEngineAudioData(&session);
+        }
+        std::vector<std::pair<std::string, int>> report;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_localLevel = localLevel;
+            m_speakerLevel = LevelIndex(mix.samples.data(), mix.samples.size());
+            if (levels && tick % 20 == 0) {
+                // A speaker test moves the local meter while the microphone is closed.
+                report.emplace_back(m_localUser, micOpen || sound.empty() ? localLevel : m_speakerLevel);
+                for (const auto& [user, member] : m_members) {
+                    if (member.firstAudio) {
+                        report.emplace_back(user, member.level);
+                    }
+                }
+            }
+        }
+        for (const auto& [user, level] : report) {
+            auto* e = UserEvent<EngineALREvent>(user);
+            e->level = level;
+            e->speaking = level >= 3 ? 1 : 0;
+            Raise(e);
+        }
+    }
+}
+
+} // namespace korbo

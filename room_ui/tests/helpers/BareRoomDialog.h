@@ -13,8 +13,7 @@
 class BareRoomDialog : public RoomDialogBase
 {
 public:
-    explicit BareRoomDialog(const RoomContext* context)
-        : RoomDialogBase(context, NoDelegates(), nullptr)
+    explicit BareRoomDialog(const RoomContext* context) : RoomDialogBase(context, NoDelegates(), nullptr)
     {
         RoomBridge::GetInstance()->disconnect(this);
         for (QObject* child : findChildren<QObject*>()) {

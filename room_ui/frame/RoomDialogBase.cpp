@@ -54,24 +54,10 @@ void Info(const QString& text)
     QZ_LOG(LogLevel::Info, text);
 }
 
-const RoomDialogBase::WidgetDelegates& NoDelegates()
-{
-    static const RoomDialogBase::WidgetDelegates none;
-    return none;
-}
-
 } // namespace
 
-RoomDialogBase::RoomDialogBase(const RoomContext* context, QWidget* parent)
-    : QDialog(parent), m_context(context), m_delegates(&NoDelegates())
-{
-    if (m_context) {
-        m_context->SetRoomDialog(this);
-    }
-}
-
 RoomDialogBase::RoomDialogBase(const RoomContext* context, const WidgetDelegates& delegates, QWidget*)
-    : QDialog(nullptr), m_context(context), m_delegates(&delegates), m_full(true)
+    : QDialog(nullptr), m_context(context), m_delegates(&delegates)
 {
     m_lagMonitor = new LagMonitor(QCoreApplication::instance(), this);
     // The icon file holds every size: read once per process, not for every
@@ -107,14 +93,10 @@ RoomDialogBase::RoomDialogBase(const RoomContext* context, const WidgetDelegates
 
 RoomDialogBase::~RoomDialogBase()
 {
-    if (m_full) {
-        if (m_lagMonitor) {
-            m_lagMonitor->Stop();
-        }
-        ReportRealLogManager::GetInstance()->removeRealLogReportKey(kTeacherOutKey);
-        if (DataProvider::GetInstance()->GetRoomWidget() == this) {
-            DataProvider::GetInstance()->SetRoomWidget(nullptr);
-        }
+    m_lagMonitor->Stop();
+    ReportRealLogManager::GetInstance()->removeRealLogReportKey(kTeacherOutKey);
+    if (DataProvider::GetInstance()->GetRoomWidget() == this) {
+        DataProvider::GetInstance()->SetRoomWidget(nullptr);
     }
     m_levelPage.reset();
     if (m_context && m_context->m_roomWidget == this) {
@@ -371,9 +353,6 @@ void RoomDialogBase::SetFrameLayoutSpcing(int frame, int spacing)
 
 template <typename Fn> void RoomDialogBase::EachDelegate(Fn fn)
 {
-    if (!m_delegates) {
-        return;
-    }
     const WidgetDelegates delegates = *m_delegates;
     for (const auto& delegate : delegates) {
         if (delegate) {
@@ -444,7 +423,7 @@ void RoomDialogBase::changeEvent(QEvent* event)
 void RoomDialogBase::showEvent(QShowEvent* event)
 {
     setAttribute(Qt::WA_Mapped);
-    if (m_full && !m_everEntered) {
+    if (!m_everEntered) {
         m_entered = true;
         m_everEntered = true;
         if (m_context && m_context->GetServiceQZRoom()) {
@@ -647,7 +626,7 @@ double RoomDialogBase::FreeSpaceGiB() const
 void RoomDialogBase::slotShowRecordTipsDialog()
 {
     Info(QStringLiteral("show record tips dialog"));
-    if (m_context && m_context->IsTeacher() && m_lagMonitor) {
+    if (m_context && m_context->IsTeacher()) {
         m_lagMonitor->Start();
     }
     if (!IsDemoRecording()) {

@@ -2,6 +2,7 @@
 // engine's events and the speaker volume control on a recording room
 // service.
 #include "bus/BroadcastSignalManager.h"
+#include "helpers/BareRoomDialog.h"
 #include "helpers/RecordingRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "room_ui/CaptionStatus.h"
@@ -56,7 +57,7 @@ class ChannelEvents : public ::testing::Test
 protected:
     void SetUp() override
     {
-        room = std::make_unique<RoomDialogBase>(&context, nullptr);
+        room = std::make_unique<BareRoomDialog>(&context);
         auto* container = new QWidget(room.get());
         container->setObjectName(QStringLiteral("room_right_widget_container_sdk_channel"));
         view.InitView();
@@ -138,7 +139,7 @@ TEST(ChannelIndicator, WithoutItsContainerEventsOnlyRaiseTips)
     TestCourse course;
     TestUser user;
     TestContext context{&course, &user};
-    RoomDialogBase room(&context, nullptr);
+    BareRoomDialog room(&context);
     ViewChannelBase view(&context);
     ModelChannelBase model(&context);
     view.InitView();
@@ -157,7 +158,7 @@ TEST(SpeakerVolume, SliderMuteAndButton)
     auto* service = new RecordingRoomService();
     auto calls = service->calls;
     ServiceContext context(&course, &user, service);
-    RoomDialogBase room(&context, nullptr);
+    BareRoomDialog room(&context);
     auto* container = new QWidget(&room);
     container->setObjectName(QStringLiteral("room_right_widget_container_volume"));
     room.show();
@@ -200,7 +201,7 @@ TEST(SpeakerVolume, WithoutItsContainerThereIsNoButton)
     TestCourse course;
     TestUser user;
     TestContext context{&course, &user};
-    RoomDialogBase room(&context, nullptr);
+    BareRoomDialog room(&context);
     ViewVolumeBase view(&context);
     view.InitView();
     EXPECT_EQ(view.Button(), nullptr);

@@ -3,6 +3,7 @@
 // keeps its published states.
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
+#include "helpers/BareRoomDialog.h"
 #include "helpers/LogLines.h"
 #include "helpers/NullRoomService.h"
 #include "helpers/RoomRecords.h"
@@ -108,7 +109,7 @@ struct CaptionRoom
     CaptionRoom(int style, bool named) : course(style, named ? QStringLiteral("Spring reading") : QString())
     {
         context = std::make_unique<TestContext>(named ? &course : nullptr, &user);
-        room = std::make_unique<RoomDialogBase>(context.get(), nullptr);
+        room = std::make_unique<BareRoomDialog>(context.get());
         auto* title = new QWidget(room.get());
         title->setObjectName(QStringLiteral("room_left_widget_container_title"));
         auto* count = new QWidget(room.get());

@@ -1,3 +1,4 @@
+#include "helpers/BareRoomDialog.h"
 #include "helpers/RoomRecords.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/RoomBridge.h"
@@ -225,10 +226,10 @@ TEST(RoomContextTest, MediaManagerListAddTwiceRemoveOnce)
     EXPECT_EQ(context.GetMediaManagerList(), (QList<IMediaManager*>{b}));
 }
 
-class AreaDialog : public RoomDialogBase
+class AreaDialog : public BareRoomDialog
 {
 public:
-    AreaDialog(RoomContext* context) : RoomDialogBase(context, nullptr) {}
+    AreaDialog(RoomContext* context) : BareRoomDialog(context) {}
     QWidget* GetRoomTopLeftWidget() const override { return m_left; }
     QWidget* m_left = new QWidget(const_cast<AreaDialog*>(this));
 };
@@ -241,7 +242,7 @@ TEST(RoomContextTest, AreaGettersNeedARoomDialog)
     EXPECT_EQ(context.GetRoomTopLeftWidget(), nullptr);
     {
         // A room widget without areas of its own gives none.
-        RoomDialogBase plain(&context, nullptr);
+        BareRoomDialog plain(&context);
         EXPECT_EQ(context.GetRoomWidget(), &plain);
         EXPECT_EQ(context.GetRoomTopLeftWidget(), nullptr);
         EXPECT_EQ(context.GetRoomTopCaptionWidget(), nullptr);

@@ -1,5 +1,6 @@
 // The demo class's record clock on an injected clock: the minimum and
 // maximum recording time, the time's-up box and the close choice.
+#include "helpers/BareRoomDialog.h"
 #include "helpers/RoomRecords.h"
 #include "room_ui/MessageDialog.h"
 #include "room_ui/RoomBridge.h"
@@ -46,7 +47,7 @@ protected:
     TestCourse course;
     TestUser user;
     TestContext context{&course, &user};
-    RoomDialogBase room{&context, nullptr};
+    BareRoomDialog room{&context};
     std::unique_ptr<RoomCaptionFrameDemoJob> caption;
     QSignalSpy closeRoom{RoomBridge::GetInstance(), &RoomBridge::signalCloseRoom};
     QSignalSpy stopRecord{RoomBridge::GetInstance(), &RoomBridge::signalStopRecord};

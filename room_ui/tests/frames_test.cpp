@@ -1,3 +1,4 @@
+#include "helpers/BareRoomDialog.h"
 #include "helpers/RoomRecords.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomDialogBase.h"
@@ -62,7 +63,7 @@ TEST(RoomFramesTest, TheCompanionFollowsTheFrameAndTheDialog)
     TestCourse course;
     TestUser user;
     TestContext context(&course, &user);
-    RoomDialogBase dialog(&context, nullptr);
+    BareRoomDialog dialog(&context);
     dialog.setGeometry(100, 100, 600, 400);
     RoomLeftFrame frame(&dialog, FrameCompanion::TopWidget, &dialog);
     frame.setGeometry(10, 20, 200, 150);

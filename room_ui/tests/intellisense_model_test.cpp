@@ -6,6 +6,7 @@
 #include "config/ConfigManager.h"
 #include "config/HostTable.h"
 #include "config/IniManager.h"
+#include "helpers/BareRoomDialog.h"
 #include "helpers/LogLines.h"
 #include "helpers/NullRoomService.h"
 #include "helpers/RoomRecords.h"
@@ -449,7 +450,7 @@ struct ViewRoom
     explicit ViewRoom(int courseRole, bool uiEnabled)
     {
         room.course.ints[10003] = courseRole;
-        dialog = std::make_unique<RoomDialogBase>(room.context.get(), nullptr);
+        dialog = std::make_unique<BareRoomDialog>(room.context.get());
         auto* container = new QWidget(dialog.get());
         container->setObjectName(QStringLiteral("room_right_widget_container_intellisense"));
         view = std::make_shared<ViewIntellisenseBase>(room.context.get());

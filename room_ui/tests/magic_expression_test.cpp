@@ -4,6 +4,7 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "data/IQZUserSource.h"
+#include "helpers/BareRoomDialog.h"
 #include "helpers/LogLines.h"
 #include "helpers/RoomRecords.h"
 #include "room_ui/EmojiModelView.h"
@@ -246,7 +247,7 @@ protected:
     {
         user.roleStyle = 1;
         context = std::make_unique<TestContext>(&course, &user);
-        dialog = std::make_unique<RoomDialogBase>(context.get(), nullptr);
+        dialog = std::make_unique<BareRoomDialog>(context.get());
         model = std::make_shared<ModelEmojiBase>(context.get());
     }
 
@@ -319,7 +320,7 @@ TEST_F(MagicRoom, StudentGetsNoListButPlaysWhatArrives)
 {
     user.roleStyle = 0;
     context = std::make_unique<TestContext>(&course, &user);
-    dialog = std::make_unique<RoomDialogBase>(context.get(), nullptr);
+    dialog = std::make_unique<BareRoomDialog>(context.get());
     model = std::make_shared<ModelEmojiBase>(context.get());
     Reply(R"({"code":1,"res":{"expression":[
         {"id":"b","zh_name":"z","en_name":"e","pic":"http://127.0.0.1:9/b.png","zip":"http://127.0.0.1:9/b.zip"}]}})");

@@ -1,3 +1,4 @@
+#include "helpers/BareRoomDialog.h"
 #include "helpers/RecordingMediaRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "room_ui/BigVideo.h"
@@ -59,7 +60,7 @@ protected:
         m_user.roleStyle = role;
         m_context = std::make_unique<TestContext>(&m_course, &m_user);
         m_context->UseRoomService(std::make_shared<RecordingMediaRoomService>());
-        m_room = std::make_unique<RoomDialogBase>(m_context.get(), nullptr);
+        m_room = std::make_unique<BareRoomDialog>(m_context.get());
         m_room->resize(1200, 800);
         auto* board = new QWidget(m_room.get());
         board->setObjectName(QStringLiteral("widget_whiteboard"));

@@ -1,5 +1,6 @@
 #include "bus/BroadcastSignalManager.h"
 #include "common/MainCommonBridge.h"
+#include "helpers/BareRoomDialog.h"
 #include "helpers/RecordingMediaRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "room_ui/MediaTileModels.h"
@@ -42,7 +43,7 @@ protected:
     TestCourse m_course;
     TestUser m_user;
     TestContext m_context{&m_course, &m_user};
-    RoomDialogBase m_room{&m_context, nullptr};
+    BareRoomDialog m_room{&m_context};
     MediaWindow* m_tile = nullptr;
 };
 

@@ -1,5 +1,6 @@
 #include "data/DataProvider.h"
 #include "data/IQZUserSource.h"
+#include "helpers/BareRoomDialog.h"
 #include "helpers/LogLines.h"
 #include "helpers/RecordingMediaRoomService.h"
 #include "helpers/RoomRecords.h"
@@ -79,7 +80,7 @@ protected:
         m_source.user = &m_user;
         m_context = std::make_unique<TestContext>(&m_course, &m_user);
         m_context->UseRoomService(std::make_shared<RecordingMediaRoomService>());
-        m_room = std::make_unique<RoomDialogBase>(m_context.get(), nullptr);
+        m_room = std::make_unique<BareRoomDialog>(m_context.get());
         m_room->move(0, 0);
         m_room->resize(1200, 800);
         auto* frame = new QWidget(m_room.get());

@@ -1,4 +1,5 @@
 #include "config/IniManager.h"
+#include "helpers/BareRoomDialog.h"
 #include "helpers/FakeMediaManager.h"
 #include "helpers/RoomRecords.h"
 #include "render/RenderTargets.h"
@@ -213,7 +214,7 @@ TEST_F(VideoWindowTest, SharedWindowPaintsCapturedFramesAndIsNeverSwitchedOff)
 TEST_F(VideoWindowTest, OwnWallVideoDragShowsOffWallAreaOnceAndDropsOffTheWall)
 {
     TestContext context(&m_course, &m_user);
-    RoomDialogBase room(&context, nullptr);
+    BareRoomDialog room(&context);
     room.setGeometry(100, 100, 1000, 700);
     room.show();
     FakeMediaManager owner;

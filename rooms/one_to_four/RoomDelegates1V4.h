@@ -20,9 +20,6 @@ class RoomWidget1V4 : public RoomWidgetDelegate
 public:
     explicit RoomWidget1V4(const RoomContext* context) : RoomWidgetDelegate(context) {}
 
-    // "Model/View" class names of the pairs, in registration order (tests
-    // and logs).
-    QStringList RegisteredPairs() const;
     template <typename V> V* FindView() const
     {
         for (const auto& view : Views()) {

@@ -20,9 +20,6 @@ class RoomWidget1VMv : public RoomWidgetDelegate
 public:
     explicit RoomWidget1VMv(const RoomContext* context) : RoomWidgetDelegate(context) {}
 
-    // "Model/View" class names of the pairs, in registration order (tests
-    // and logs).
-    QStringList RegisteredPairs() const;
     // The first registered view of class V, or the model of class M
     // (tests).
     template <typename V> V* FindView() const

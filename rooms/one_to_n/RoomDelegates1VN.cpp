@@ -23,22 +23,6 @@ const QString kMiddle = QStringLiteral("middle_mediawindow");
 
 } // namespace
 
-QStringList RoomWidget1VN::RegisteredPairs() const
-{
-    QStringList pairs;
-    const auto& models = Models();
-    const auto& views = Views();
-    for (size_t i = 0; i < models.size(); ++i) {
-        const QString model =
-            models[i] ? QString::fromLatin1(models[i]->metaObject()->className()) : QString();
-        const QString view = i < views.size() && views[i]
-                                 ? QString::fromLatin1(views[i]->metaObject()->className())
-                                 : QString();
-        pairs << model + QLatin1Char('/') + view;
-    }
-    return pairs;
-}
-
 void RoomCaptionWidget1VN::RegisterModelViews()
 {
     RegisterModelViewPair<ModelTimerBase, ViewTimerBase>();

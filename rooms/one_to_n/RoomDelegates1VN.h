@@ -22,9 +22,6 @@ class RoomWidget1VN : public RoomWidgetDelegate
 public:
     explicit RoomWidget1VN(const RoomContext* context) : RoomWidgetDelegate(context) {}
 
-    // "Model/View" class names of the pairs, in registration order (tests
-    // and logs).
-    QStringList RegisteredPairs() const;
     template <typename V> V* FindView() const
     {
         for (const auto& view : Views()) {

@@ -51,22 +51,6 @@ const QString kMiddle = QStringLiteral("middle_mediawindow");
 
 } // namespace
 
-QStringList RoomWidget1V1::RegisteredPairs() const
-{
-    QStringList pairs;
-    const auto& models = Models();
-    const auto& views = Views();
-    for (size_t i = 0; i < models.size(); ++i) {
-        const QString model =
-            models[i] ? QString::fromLatin1(models[i]->metaObject()->className()) : QString();
-        const QString view = i < views.size() && views[i]
-                                 ? QString::fromLatin1(views[i]->metaObject()->className())
-                                 : QString();
-        pairs << model + QLatin1Char('/') + view;
-    }
-    return pairs;
-}
-
 // In the order of the caption table (models are made and initialised in
 // it); rows whose pairs are not part of the room yet (materials,
 // assistants, courseware lists) join in their places as they come.

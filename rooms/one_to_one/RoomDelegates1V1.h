@@ -19,9 +19,6 @@ class RoomWidget1V1 : public RoomWidgetDelegate
 public:
     explicit RoomWidget1V1(const RoomContext* context) : RoomWidgetDelegate(context) {}
 
-    // "Model/View" class names of the pairs, in registration order (tests
-    // and logs).
-    QStringList RegisteredPairs() const;
     // The first registered view of class V (tests).
     template <typename V> V* FindView() const
     {

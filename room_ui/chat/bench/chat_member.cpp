@@ -21,6 +21,7 @@
 // clock in milliseconds; "drawn" with the record's text and the page's wall
 // clock when a page drew a record whose text starts with "bench".
 #include "bus/BroadcastSignalManager.h"
+#include "helpers/BareRoomDialog.h"
 #include "log/LogManager.h"
 #include "qzcef/IQZBrowser.h"
 #include "qzcef/QZCefQt.h"
@@ -197,7 +198,7 @@ private:
         m_course = std::make_unique<ProbeCourse>(m_options.value("--class").toULongLong(),
                                                  m_options.value("--teacher").toULongLong());
         m_context = std::make_unique<ProbeContext>(m_course.get(), user);
-        m_dialog = std::make_unique<RoomDialogBase>(m_context.get(), nullptr);
+        m_dialog = std::make_unique<BareRoomDialog>(m_context.get());
         m_dialog->resize(720, 640);
         m_frame = new ChatFrame(m_context.get(), m_dialog.get());
         m_frame->setGeometry(0, 0, 360, 640);

@@ -1,6 +1,7 @@
 // The chat column's smaller tools: the quick reply popup, the small chat
 // window, the course consultant's popup and the tool bar's pictures.
 #include "ChatFixture.h"
+#include "helpers/BareRoomDialog.h"
 #include "room_ui/ChatFrame.h"
 #include "room_ui/QuickSay.h"
 #include "room_ui/RoomBridge.h"
@@ -41,7 +42,7 @@ protected:
     {
         course.style = style;
         Make(roleStyle, false);
-        room = std::make_unique<RoomDialogBase>(context.get(), nullptr);
+        room = std::make_unique<BareRoomDialog>(context.get());
         room->resize(800, 600);
         frame = new ChatFrame(context.get(), room.get());
         frame->setGeometry(500, 0, 300, 600);

@@ -4,6 +4,7 @@
 // protocol and the translate zone of the tool bar.
 #include "ChatFixture.h"
 #include "config/ConfigManager.h"
+#include "helpers/BareRoomDialog.h"
 #include "room_ui/ChatFrame.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomDialogBase.h"
@@ -315,7 +316,7 @@ TEST_F(Translation, ZoneInputRowAndSendingTheTranslation)
     course.style = 1;
     Make(chattest::kStudent, false);
     course.style = 0;
-    RoomDialogBase room(context.get(), nullptr);
+    BareRoomDialog room(context.get());
     auto* frame = new ChatFrame(context.get(), &room);
     room.resize(800, 600);
     frame->setGeometry(500, 0, 300, 600);

@@ -2,6 +2,7 @@
 // and a run that never ends bounded by the time limit; the screenshot
 // view that puts the picture into the chat box.
 #include "ChatFixture.h"
+#include "helpers/BareRoomDialog.h"
 #include "room_ui/ChatEdit.h"
 #include "room_ui/ChatFrame.h"
 #include "room_ui/RoomDialogBase.h"
@@ -58,7 +59,7 @@ protected:
         course.style = 1;
         Make(chattest::kStudent, false);
         course.style = 0;
-        room = std::make_unique<RoomDialogBase>(context.get(), nullptr);
+        room = std::make_unique<BareRoomDialog>(context.get());
         frame = new ChatFrame(context.get(), room.get());
         capture = new ImageColorButton(room.get());
         capture->setObjectName("button_capture");

@@ -26,9 +26,6 @@ class RoomWidgetDelegate;
 // controller (BeginCloseRoomSignal, CloseRoomDialogSignal) and leaves the
 // room. Demo classes with recording host the recording flow here.
 //
-// The two-argument form is a bare room widget (no frames, no delegates, no
-// room entry) for areas that only need a RoomDialogBase to hang on.
-//
 // Threads: GUI thread.
 class QZUIROOM_API RoomDialogBase : public QDialog
 {
@@ -46,7 +43,6 @@ public:
 
     // The delegate list is the controller's and must outlive the dialog.
     RoomDialogBase(const RoomContext* context, const WidgetDelegates& delegates, QWidget* parent);
-    RoomDialogBase(const RoomContext* context, QWidget* parent);
     ~RoomDialogBase() override;
 
     // type 0 asks CheckLeaveClass first; any other value closes regardless.
@@ -144,7 +140,6 @@ private:
 
     const RoomContext* m_context = nullptr;
     const WidgetDelegates* m_delegates = nullptr;
-    bool m_full = false;
     bool m_entered = false;
     bool m_everEntered = false;
     QPoint m_lastDragPos;

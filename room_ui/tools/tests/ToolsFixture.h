@@ -8,6 +8,7 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "data/IQZUserSource.h"
+#include "helpers/BareRoomDialog.h"
 #include "helpers/NullRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "helpers/SvcRecordingManagers.h"
@@ -85,7 +86,7 @@ public:
         context = std::make_unique<TestContext>(course.data(), &user);
         service = std::make_shared<AudioRoomService>();
         context->UseRoomService(service);
-        dialog = std::make_unique<RoomDialogBase>(context.get(), nullptr);
+        dialog = std::make_unique<BareRoomDialog>(context.get());
         dialog->resize(1280, 720);
         DataProvider::GetInstance()->SetRoomWidget(dialog.get());
     }

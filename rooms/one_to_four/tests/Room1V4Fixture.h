@@ -2,6 +2,7 @@
 
 #include "RoomDelegates1V4.h"
 #include "RoomDialog1V4.h"
+#include "helpers/AreaPairs.h"
 #include "helpers/RecordingMediaRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "one_to_four/RoomContext1V4.h"
@@ -109,7 +110,7 @@ struct Room
     {
         QStringList pairs;
         for (const auto& area : areas) {
-            pairs << static_cast<RoomWidget1V4*>(area.get())->RegisteredPairs();
+            pairs << RegisteredPairs(*area);
         }
         return pairs;
     }

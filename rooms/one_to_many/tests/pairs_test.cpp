@@ -12,6 +12,7 @@
 #include "UserControlWidget.h"
 #include "VideoWallTeacher1VMv.h"
 #include "bus/BroadcastSignalManager.h"
+#include "helpers/BareRoomDialog.h"
 #include "helpers/FakeMediaManager.h"
 #include "helpers/LogLines.h"
 #include "helpers/SvcRecordingManagers.h"
@@ -237,7 +238,7 @@ TEST(Room1VMvChat, LiveLinesMarkTheButtonAndTheTeachersPopAboveTheBar)
 TEST(Room1VMvChat, AnotherRoomWindowOnlyLogs)
 {
     Room room(0, kStudent);
-    RoomDialogBase bare(room.context.get(), nullptr);
+    BareRoomDialog bare(room.context.get());
     ViewChat1VMv view(room.context.get(), QString(), QStringLiteral("1VNmulti"), true);
     LogLines log;
     view.ShowMessageTipWindow(QStringLiteral("hello"), QStringLiteral("Tea Cher"), 1);

@@ -7,6 +7,7 @@
 #include "Room1VMvFixture.h"
 #include "UserControlWidget.h"
 #include "data/DataProvider.h"
+#include "helpers/AreaPairs.h"
 #include "helpers/RuleWalk.h"
 #include "imora/ClassStorageRecords.h"
 #include "one_to_many/RoomController1VMv.h"
@@ -161,8 +162,8 @@ TEST(Room1VMvAreas, EachRoleGetsItsPairsInOrder)
             expectedCaption << support;
         }
         expectedCaption << emoji << "ModelScreenSharingBase/ViewScreenSharingBase";
-        EXPECT_EQ(room.AreaOf<RoomCaptionWidget1VMv>()->RegisteredPairs(), expectedCaption) << c.role;
-        EXPECT_EQ(room.AreaOf<RoomIMWidget1VMv>()->RegisteredPairs(),
+        EXPECT_EQ(RegisteredPairs(*room.AreaOf<RoomCaptionWidget1VMv>()), expectedCaption) << c.role;
+        EXPECT_EQ(RegisteredPairs(*room.AreaOf<RoomIMWidget1VMv>()),
                   QStringList({"ModelChat1VMv/ViewChat1VMv", "ModelTranslateBase/ViewTranslateBase"}));
         QStringList media = {"ModelMaskBase/ViewMaskBase", teacherTile};
         if (c.student) {
@@ -171,12 +172,12 @@ TEST(Room1VMvAreas, EachRoleGetsItsPairsInOrder)
             media << "ModelVideoWallTeacher1VMv/ViewVideoWallTeacher1VMv";
         }
         media << "ModelBigVideo1VMv/ViewBigVideo1VMv";
-        EXPECT_EQ(room.AreaOf<RoomMediaWidget1VMv>()->RegisteredPairs(), media) << c.role;
-        EXPECT_EQ(room.AreaOf<RoomOtherWidget1VMv>()->RegisteredPairs(),
+        EXPECT_EQ(RegisteredPairs(*room.AreaOf<RoomMediaWidget1VMv>()), media) << c.role;
+        EXPECT_EQ(RegisteredPairs(*room.AreaOf<RoomOtherWidget1VMv>()),
                   QStringList({"ModelMultiMember1VMv/ViewMultiMember1VMv", "ModelHandUp/ViewHandUp",
                                "ModelMicStudentMe1VMv/ViewMicStudentMe1VMv",
                                "ModelMuteAll1VMv/ViewMuteAll1VMv", "ModelStar1VMv/ViewStar1VMv"}));
-        EXPECT_EQ(room.AreaOf<RoomWBWidget1VMv>()->RegisteredPairs(),
+        EXPECT_EQ(RegisteredPairs(*room.AreaOf<RoomWBWidget1VMv>()),
                   QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}));
     }
 }

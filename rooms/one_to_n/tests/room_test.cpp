@@ -6,6 +6,7 @@
 #include "Room1VNFixture.h"
 #include "ScreenSharing1VN.h"
 #include "data/DataProvider.h"
+#include "helpers/AreaPairs.h"
 #include "helpers/LogLines.h"
 #include "helpers/RuleWalk.h"
 #include "imora/ClassEntryRecords.h"
@@ -173,11 +174,11 @@ TEST(Areas1VN, PairsByRoleAndStyle)
         room.MakeDialog();
         room.InitAreas();
         const auto text = [](const QStringList& pairs) { return pairs.join(QLatin1Char(' ')).toStdString(); };
-        EXPECT_EQ(text(room.Area(0)->RegisteredPairs()), text(c.caption)) << c.role << "/" << c.style;
-        EXPECT_EQ(text(room.Area(1)->RegisteredPairs()), text(c.chat)) << c.role << "/" << c.style;
-        EXPECT_EQ(text(room.Area(2)->RegisteredPairs()), text(c.media)) << c.role << "/" << c.style;
-        EXPECT_EQ(room.Area(3)->RegisteredPairs(), QStringList{"ModelHandUpBase/ViewHandUpBase"});
-        EXPECT_EQ(room.Area(4)->RegisteredPairs(), QStringList{board});
+        EXPECT_EQ(text(RegisteredPairs(*room.Area(0))), text(c.caption)) << c.role << "/" << c.style;
+        EXPECT_EQ(text(RegisteredPairs(*room.Area(1))), text(c.chat)) << c.role << "/" << c.style;
+        EXPECT_EQ(text(RegisteredPairs(*room.Area(2))), text(c.media)) << c.role << "/" << c.style;
+        EXPECT_EQ(RegisteredPairs(*room.Area(3)), QStringList{"ModelHandUpBase/ViewHandUpBase"});
+        EXPECT_EQ(RegisteredPairs(*room.Area(4)), QStringList{board});
     }
     EXPECT_EQ(RoomIMWidget1VN::ChatKind(COURSE_STYLE_LECTURE), QStringLiteral("1vMLC"));
     EXPECT_EQ(RoomIMWidget1VN::ChatKind(COURSE_STYLE_1VMLC), QStringLiteral("1vN"));

@@ -1,6 +1,7 @@
 // The courseware video kept in step between teacher and student: the
 // transfer-data protocol on both sides, the student's re-check, and the
 // player window over the courseware area.
+#include "helpers/BareRoomDialog.h"
 #include "helpers/NullRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "helpers/ShownToasts.h"
@@ -349,7 +350,7 @@ TEST_F(CoursewareVideo, ThePlayerSitsOverTheCourseArea)
     Enter(kStudent, 0);
     // No board: an empty rectangle.
     EXPECT_EQ(m_view->GetMediaArea(960, 540, 960, 540), QRect(0, 0, 0, 0));
-    RoomDialogBase room(m_context.get(), nullptr);
+    BareRoomDialog room(m_context.get());
     room.resize(1600, 900);
     auto* board = new QWidget(&room);
     board->setObjectName(QStringLiteral("widget_whiteboard"));

@@ -5,6 +5,7 @@
 #include "Room1V1Fixture.h"
 #include "SmallChatWindow1V1.h"
 #include "VideoPreviewWidget.h"
+#include "helpers/AreaPairs.h"
 #include "helpers/LogLines.h"
 #include "helpers/RuleWalk.h"
 #include "one_to_one/RoomController1V1.h"
@@ -143,8 +144,8 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         room.course.SetAllowControl(c.allowControl);
         room.MakeDialog();
         room.InitAreas();
-        EXPECT_EQ(Area(room, 2)->RegisteredPairs(), c.media) << c.who;
-        EXPECT_EQ(Area(room, 1)->RegisteredPairs(), c.chatPairs) << c.who;
+        EXPECT_EQ(RegisteredPairs(*Area(room, 2)), c.media) << c.who;
+        EXPECT_EQ(RegisteredPairs(*Area(room, 1)), c.chatPairs) << c.who;
         // The teacher's two courseware rows after the caption; after the
         // decorations the teacher's assist panel, the student's class help
         // and material row, the material row of the other roles; the Cocos
@@ -169,7 +170,7 @@ TEST(Areas1V1, PairsByRoleAndCourse)
                 << "ModelScreenSharing1V1/ViewScreenSharing1V1"
                 << "ModelInstruction/ViewInstruction"
                 << "ModelSwitchCocosLIstTeacher1V1/ViewSwitchCocosLIstTeacher1V1";
-        EXPECT_EQ(Area(room, 0)->RegisteredPairs(), caption) << c.who;
+        EXPECT_EQ(RegisteredPairs(*Area(room, 0)), caption) << c.who;
         // Class control by role (the consultant's pair for course role 64
         // or a course that allows control), then the teacher's assistant
         // page and overtime reminder.
@@ -186,11 +187,11 @@ TEST(Areas1V1, PairsByRoleAndCourse)
         } else {
             other << "ModelControlRoom1V1/ViewControlRoom1V1";
         }
-        EXPECT_EQ(Area(room, 3)->RegisteredPairs(),
+        EXPECT_EQ(RegisteredPairs(*Area(room, 3)),
                   other + QStringList({"ModelVideoFileDownload/ViewVideoFileDownload",
                                        "ModelTokoAssistFileDownload1V1/ViewTokoAssistFileDownload"}))
             << c.who;
-        EXPECT_EQ(Area(room, 4)->RegisteredPairs(), QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}))
+        EXPECT_EQ(RegisteredPairs(*Area(room, 4)), QStringList({"ModelWhiteBoardBase/ViewWhiteBoardBase"}))
             << c.who;
         // The middle tile shows only with a member; the controller's own
         // waits for Class Control.
@@ -242,7 +243,7 @@ TEST(Areas1V1, TrialClassByTypeOrUsePoint)
         room.course.usePoint = QString::fromLatin1(c.usePoint);
         room.MakeDialog();
         room.InitAreas();
-        EXPECT_EQ(Area(room, 4)->RegisteredPairs(), c.pairs) << c.typeEx << c.usePoint << " role " << c.role;
+        EXPECT_EQ(RegisteredPairs(*Area(room, 4)), c.pairs) << c.typeEx << c.usePoint << " role " << c.role;
         EXPECT_EQ(
             log.Count(QStringLiteral("[info]eType(%1) & ERT_Ex_Exp == 0, is not exp class").arg(c.typeEx)),
             c.logged)

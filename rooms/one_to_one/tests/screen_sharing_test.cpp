@@ -1,5 +1,6 @@
 // Screen sharing in the one-to-one room: who may share, the announcement
 // the teacher's button writes and the student's tile over the board.
+#include "helpers/BareRoomDialog.h"
 #include "helpers/NullRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "room/IRoomStateNotify.h"
@@ -157,7 +158,7 @@ protected:
         m_context = std::make_unique<TestContext>(&m_course, &m_user);
         m_service = std::make_shared<SharingService>();
         m_context->UseRoomService(m_service);
-        m_room = std::make_unique<RoomDialogBase>(m_context.get(), nullptr);
+        m_room = std::make_unique<BareRoomDialog>(m_context.get());
         m_room->resize(1400, 900);
         auto* board = new QWidget(m_room.get());
         board->setObjectName(QStringLiteral("widget_whiteboard"));

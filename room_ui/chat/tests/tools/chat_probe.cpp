@@ -22,6 +22,7 @@
 //   chat-probe --signalling N --http N --uid U --nick NAME --class C
 //              --role-style R --token T --teacher U [--emoji 1]
 #include "bus/BroadcastSignalManager.h"
+#include "helpers/BareRoomDialog.h"
 #include "imora/IClassMgr.h"
 #include "log/LogManager.h"
 #include "qzcef/IQZBrowser.h"
@@ -218,7 +219,7 @@ private:
         m_course = std::make_unique<ProbeCourse>(m_options.value("--class").toULongLong(),
                                                  m_options.value("--teacher").toULongLong());
         m_context = std::make_unique<ProbeContext>(m_course.get(), user);
-        m_dialog = std::make_unique<RoomDialogBase>(m_context.get(), nullptr);
+        m_dialog = std::make_unique<BareRoomDialog>(m_context.get());
         m_dialog->resize(360, 640);
         m_frame = new ChatFrame(m_context.get(), m_dialog.get());
         m_frame->setGeometry(0, 0, 360, 640);

@@ -18,6 +18,7 @@
 //   tools-probe --signalling N --http N --uid U --nick NAME --class C
 //               --role-style R --token T --teacher U --ca FILE
 #include "bus/BroadcastSignalManager.h"
+#include "helpers/BareRoomDialog.h"
 #include "http/HttpSettings.h"
 #include "imora/ClassStorageRecords.h"
 #include "imora/IClassMgr.h"
@@ -210,7 +211,7 @@ private:
                                                  m_options.value("--teacher").toULongLong());
         m_course->m_role = m_options.value("--role-style").toInt() == 1 ? 1 : 0;
         m_context = std::make_unique<ProbeContext>(m_course.get(), user);
-        m_dialog = std::make_unique<RoomDialogBase>(m_context.get(), nullptr);
+        m_dialog = std::make_unique<BareRoomDialog>(m_context.get());
         m_dialog->resize(1280, 720);
         auto* container = new QWidget(m_dialog.get());
         container->setObjectName(QStringLiteral("room_mid_widget_container_4"));

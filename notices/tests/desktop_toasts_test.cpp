@@ -26,6 +26,7 @@
 #include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
+#include <algorithm>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <memory>
@@ -204,7 +205,14 @@ TEST_F(DesktopToastsTest, NotifyArguments)
         toasts.show(n, Recorder());
     }
     ASSERT_TRUE(WaitFor([&] { return thread->server->Snapshot().size() == 3; }));
-    const QList<NotificationServer::Shown> shown = thread->server->Snapshot();
+    // The three calls may reach the server in any order: each is found by
+    // its summary.
+    QList<NotificationServer::Shown> shown = thread->server->Snapshot();
+    const QStringList order{"first line", ". ", "with input"};
+    std::sort(shown.begin(), shown.end(),
+              [&](const NotificationServer::Shown& a, const NotificationServer::Shown& b) {
+                  return order.indexOf(a.summary) < order.indexOf(b.summary);
+              });
     EXPECT_EQ(shown[0].app, "Orvane Notice");
     EXPECT_EQ(shown[0].summary, "first line");
     EXPECT_EQ(shown[0].actions.size(), 12) << "default and five buttons";

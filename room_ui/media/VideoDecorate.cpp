@@ -102,11 +102,10 @@ void ModelVideoDecorate::InitModel()
     }
     IDecorationManager& manager = DecorationObjManager::InstanceDecorationManager();
     manager.Init(m_folder.toStdU16String().c_str());
-    if (auto* helper = dynamic_cast<IDecorationHelper*>(&manager)) {
+    if (dynamic_cast<IDecorationHelper*>(&manager) != nullptr) {
         QZ_LOG(LogLevel::Plain,
                QStringLiteral("ModelVideoDecorate::InitModel queryUrl:%1").arg(MaskedUrl(url)));
-        // The query is asynchronous already: no thread of our own.
-        helper->QueryDecorationList(url.toStdU16String().c_str());
+        m_listUrl = url;
     }
     m_isStudent = context->IsStudent();
     if (IServiceQZRoom* service = context->GetServiceQZRoom()) {
@@ -134,6 +133,16 @@ void ModelVideoDecorate::RegisterObserver()
     m_runtimeReceiver.Register();
     m_faceSceneReceiver.Register();
     AddClassMgrSink(this);
+    // Asked only once its reply has a receiver: a reply that came back
+    // before was dropped, and the sticker list never came.
+    if (!m_listUrl.isEmpty()) {
+        if (auto* helper =
+                dynamic_cast<IDecorationHelper*>(&DecorationObjManager::InstanceDecorationManager())) {
+            // The query is asynchronous already: no thread of our own.
+            helper->QueryDecorationList(m_listUrl.toStdU16String().c_str());
+        }
+        m_listUrl.clear();
+    }
 }
 
 void ModelVideoDecorate::UnRegisterObserver()

@@ -169,6 +169,8 @@ private:
 
     std::vector<BeautifyDataGroup> m_groups;
     QString m_folder;
+    // The catalogue's address, asked for once the reply's receiver is on.
+    QString m_listUrl;
     bool m_isStudent = false;
     std::map<USERID, std::vector<VideoDecorateStep>> m_userSteps;
     QString m_pendingDecoration;

@@ -11,10 +11,13 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
-// What the probe workers and the collector share.
+// What the probe workers and the collector share. The list is const: a
+// non-const index into the shared Qt container would detach it, and workers
+// detaching one list at once corrupt it.
 struct Work
 {
-    CandidateList candidates;
+    explicit Work(const CandidateList& list) : candidates(list) {}
+    const CandidateList candidates;
     std::vector<std::promise<CdnScore>> results;
     std::atomic<int> next{0};
     Clock::time_point deadline;
@@ -105,8 +108,7 @@ void CdnScoreManager::deliver(const ScoreList& ranked)
 
 void CdnScoreManager::runProbes(const CandidateList& candidates)
 {
-    auto work = std::make_shared<Work>();
-    work->candidates = candidates;
+    auto work = std::make_shared<Work>(candidates);
     work->results.resize(static_cast<size_t>(candidates.size()));
     std::vector<std::future<CdnScore>> handles;
     for (auto& promise : work->results) {

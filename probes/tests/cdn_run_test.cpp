@@ -176,7 +176,8 @@ ProgramRun RunProbe(const QStringList& args, const QString& folder)
     run.lines = process.readAllStandardOutput().split('\n');
     EXPECT_TRUE(run.lines.last().isEmpty()) << "the last line ends with a line feed";
     run.lines.removeLast();
-    EXPECT_TRUE(process.readAllStandardError().isEmpty());
+    const QByteArray errors = process.readAllStandardError();
+    EXPECT_TRUE(errors.isEmpty()) << errors.toStdString();
     return run;
 }
 

@@ -197,6 +197,32 @@ const IWBControl* RoomContext::GetWhiteBoardControl() const
     return m_whiteBoard.get();
 }
 
+// The records and the context are made mutable by their owners (the main
+// program's course and user, the controller's context) and handed round as
+// read-only; these are the only places that give the writable object back,
+// to the callers named in the header.
+IQZCourse* RoomContext::CourseToChange() const
+{
+    return const_cast<IQZCourse*>(m_course);
+}
+
+RoomContext* RoomContext::MediaManagerContext() const
+{
+    return const_cast<RoomContext*>(this);
+}
+
+bool RoomContext::StartWhiteBoard(QWidget* frame) const
+{
+    if (!m_whiteBoard || frame == nullptr) {
+        return false;
+    }
+    QRect rect = frame->rect();
+    m_whiteBoard->SetInfo(frame, rect, GetClassUIStyle());
+    // The board reads the records only, but its interface takes them writable.
+    return m_whiteBoard->InitWB(const_cast<IQZUser*>(m_user), const_cast<IQZCourse*>(m_course),
+                                GetServiceQZRoom(), m_courseMgr);
+}
+
 void RoomContext::ReloadWhiteBoard() const
 {
     if (m_whiteBoard) {

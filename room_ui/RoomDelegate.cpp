@@ -111,6 +111,21 @@ QWidget* RoomDelegate::RoomWindowParent() const
     return m_context ? m_context->RoomWindowParent() : nullptr;
 }
 
+QWidget* RoomDelegate::MainWindowParent() const
+{
+    return m_context ? m_context->MainWindowParent() : nullptr;
+}
+
+IQZCourse* RoomDelegate::CourseToChange() const
+{
+    return m_context ? m_context->CourseToChange() : nullptr;
+}
+
+RoomContext* RoomDelegate::MediaManagerContext() const
+{
+    return m_context ? m_context->MediaManagerContext() : nullptr;
+}
+
 IWBControl* RoomDelegate::WhiteBoardControl() const
 {
     return m_context ? m_context->WhiteBoardControl() : nullptr;

@@ -186,7 +186,7 @@ void ViewMaskBase::ShowMaskWnd(bool show)
 {
     // The room widget is the room's own window; the mask and the focus are
     // put on it.
-    auto* room = const_cast<QWidget*>(GetRoomWidget());
+    auto* room = RoomWindowParent();
     if (!show) {
         if (m_watchdog && m_watchdog->isActive()) {
             m_watchdog->stop();

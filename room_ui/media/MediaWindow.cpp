@@ -39,7 +39,7 @@ void MediaWindow::InitMedia(const RoomContext* context, quint64 uid, MEDIA_TOOLB
 {
     // The manager changes the context's manager list; the tile is handed a
     // read-only view by the room kinds.
-    m_mediaManager = new MediaManager(const_cast<RoomContext*>(context), uid, style, this);
+    m_mediaManager = new MediaManager(context ? context->MediaManagerContext() : nullptr, uid, style, this);
     connect(m_mediaManager, &MediaManager::signalUpdateBkImg, this, &MediaWindow::slotUpdateBkImg);
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);

@@ -567,7 +567,7 @@ MediaPlay* ViewQZPMediaBase::MakePlayer()
     if (player) {
         return player;
     }
-    player = new MediaPlay(const_cast<QWidget*>(GetRoomWidget()), true);
+    player = new MediaPlay(RoomWindowParent(), true);
     player->setObjectName(QStringLiteral("qzp_media_player"));
     player->setWindowFlags(player->windowFlags() | Qt::Window);
     player->hide();
@@ -642,7 +642,7 @@ void ViewQZPMediaBase::PlayMedia(const QString& md5, int left, int top, int righ
     if (!QFileInfo::exists(path) || !MakePlayer()) {
         return;
     }
-    if (QWidget* room = const_cast<QWidget*>(GetRoomWidget()); room && room->isMinimized()) {
+    if (QWidget* room = RoomWindowParent(); room && room->isMinimized()) {
         room->showNormal();
     }
     UpdataPlayMediaRect();

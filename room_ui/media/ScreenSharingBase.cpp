@@ -752,8 +752,7 @@ void ScreenSharingView::slotOnScreenSharing()
         return;
     }
     if (is_teacher_on_wall) {
-        Toast::showTip(QStringLiteral("please off  the stage"), kToastMs,
-                       const_cast<QWidget*>(GetMainWidget()));
+        Toast::showTip(QStringLiteral("please off  the stage"), kToastMs, MainWindowParent());
         return;
     }
     auto hub = IRoomStateNotifyInstance::instance();

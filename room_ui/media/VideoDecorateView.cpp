@@ -69,7 +69,7 @@ void ViewVideoDecorate::InitView()
         connect(m_button, &QPushButton::clicked, this, &ViewVideoDecorate::slotShowDecorateItems);
         connect(this, &ViewVideoDecorate::signalItemsLayout, this, &ViewVideoDecorate::slotItemsLayout);
     }
-    m_window = new DecorateItemsWindow(const_cast<QWidget*>(GetRoomWidget()), m_button);
+    m_window = new DecorateItemsWindow(RoomWindowParent(), m_button);
     m_window->SetViewDelegate(this);
     connect(m_window.data(), &DecorateItemsWindow::sigDecorateItemMouseRelease, this,
             &ViewVideoDecorate::slotDecorateItemMouseRelease);

@@ -99,7 +99,7 @@ ModelVideoWallBase::~ModelVideoWallBase()
 void ModelVideoWallBase::InitModel()
 {
     // The manager places tiles of this room; the context is the room's.
-    m_wallVideoManager = std::make_unique<WallVideoManager>(const_cast<RoomContext*>(GetRoomContext()));
+    m_wallVideoManager = std::make_unique<WallVideoManager>(MediaManagerContext());
     m_wallVideoManager->SetUserCourse(GetUser(), GetCourse());
     connect(m_wallVideoManager.get(), &WallVideoManager::signalUpdateVideoWall, this,
             &ModelVideoWallBase::slotUpdateVideoWall);
@@ -550,7 +550,7 @@ bool ModelVideoWallBase::UserVideoOffWall(quint64 uid)
     }
     SendOffWallVideoWnd(uid);
     const RoomMembers* members = GetRoomMembers();
-    const QString name = members ? const_cast<RoomMembers*>(members)->GetUserNickName(uid) : QString();
+    const QString name = members ? members->GetUserNickName(uid) : QString();
     SVCManager::GetInstance()->ReportWallStatData(GetCID(), uid, name, false);
     FinishedOffWall(manager);
     return true;

@@ -52,7 +52,7 @@ void WallVideoManager::SetUserCourse(const IQZUser* user, const IQZCourse* cours
 QWidget* WallVideoManager::RoomWidget() const
 {
     // The room's window; the manager only parents its tip to it.
-    return m_context ? const_cast<QWidget*>(m_context->GetRoomWidget()) : nullptr;
+    return m_context ? m_context->RoomWindowParent() : nullptr;
 }
 
 void WallVideoManager::Prune()

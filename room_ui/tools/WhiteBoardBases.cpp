@@ -235,18 +235,10 @@ ViewWhiteBoardBase::~ViewWhiteBoardBase() = default;
 void ViewWhiteBoardBase::OpenWhiteBoard()
 {
     const RoomContext* context = GetRoomContext();
-    if (context == nullptr || context->GetWhiteBoardControl() == nullptr) {
-        return;
-    }
-    auto* control = context->WhiteBoardControl();
     QWidget* frame = FindRoomChildWidget(QStringLiteral("frame_whiteboard"));
-    if (frame == nullptr) {
-        return;
+    if (context != nullptr && frame != nullptr) {
+        context->StartWhiteBoard(frame);
     }
-    QRect rect = frame->rect();
-    control->SetInfo(frame, rect, context->GetClassUIStyle());
-    control->InitWB(const_cast<IQZUser*>(context->GetUser()), const_cast<IQZCourse*>(context->GetCourse()),
-                    context->GetServiceQZRoom(), context->CourseManager());
 }
 
 void ViewWhiteBoardBase::DestroyAllWnd()

@@ -371,7 +371,7 @@ bool ModelChangeBookTeacher1V1::GetBookItem(int index, LISTITMDATA& item) const
 
 void ModelChangeBookTeacher1V1::OnReportChangeBook(QString strId)
 {
-    auto* course = const_cast<IQZCourse*>(GetCourse());
+    auto* course = CourseToChange();
     if (course == nullptr) {
         QZ_LOG(LogLevel::Warning, QStringLiteral("GetCourse null"));
         return;

@@ -241,7 +241,7 @@ bool ModelControlRoom1V1::ControlRoomChangeBook(const QString& json, bool send, 
 
 void ModelControlRoom1V1::ChangeCourseBook(const LISTITMDATA* book, bool send)
 {
-    auto* course = const_cast<IQZCourse*>(GetCourse());
+    auto* course = CourseToChange();
     if (course == nullptr || book == nullptr) {
         return;
     }
@@ -275,7 +275,7 @@ void ModelControlRoom1V1::ChangeCourseBook(const LISTITMDATA* book, bool send)
 void ModelControlRoom1V1::ResetCourseBook(bool send)
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("[QZClient] ModelControlRoom1V1::ResetCourseBook"));
-    auto* course = const_cast<IQZCourse*>(GetCourse());
+    auto* course = CourseToChange();
     if (course == nullptr) {
         return;
     }
@@ -373,7 +373,7 @@ void ModelControlRoomStudent1V1::OnRecvStartControlRoom(quint64 sender, const QS
 
 void ModelControlRoomStudent1V1::StudentStartControlled(quint64 uid, const QString&)
 {
-    if (auto* course = const_cast<IQZCourse*>(GetCourse())) {
+    if (auto* course = CourseToChange()) {
         course->SetRuntimeFlag(true);
     }
     if (uid == 0) {
@@ -403,7 +403,7 @@ void ModelControlRoomStudent1V1::StudentStopControlled()
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("[QZClient]ModelControlRoomStudent1V1::StudentStopControlled"));
     UnSubscribeControllerVideo(m_controller);
-    if (auto* course = const_cast<IQZCourse*>(GetCourse())) {
+    if (auto* course = CourseToChange()) {
         course->SetRuntimeFlag(false);
     }
     ResetCourseBook(false);

@@ -250,7 +250,7 @@ void ModelControlRoomCC1V1::StartControllerVideo()
     if (view != nullptr) {
         view->SetCourseMaterial(CourseBookJson());
     }
-    if (auto* course = const_cast<IQZCourse*>(GetCourse())) {
+    if (auto* course = CourseToChange()) {
         course->SetRuntimeFlag(true);
     }
     ShowControllerVideo();
@@ -306,7 +306,7 @@ void ModelControlRoomCC1V1::CloseControllerVideo()
         return;
     }
     m_videoOn = false;
-    if (auto* course = const_cast<IQZCourse*>(GetCourse())) {
+    if (auto* course = CourseToChange()) {
         course->SetRuntimeFlag(false);
     }
     doCloseControllerVideo();

@@ -220,7 +220,7 @@ bool ModelSwitchCocosLIstTeacher1V1::GetBookItem(int index, LISTITMDATA& item) c
 
 void ModelSwitchCocosLIstTeacher1V1::OnReportChangeBook(const QString& strId)
 {
-    auto* course = const_cast<IQZCourse*>(GetCourse());
+    auto* course = CourseToChange();
     if (course == nullptr) {
         QZ_LOG(LogLevel::Warning, QStringLiteral("GetCourse null"));
         return;

@@ -374,7 +374,7 @@ void ViewCourseSubstitute1V1::ShowTeaSubstituteWnd(int type)
         }
         if (type == 2) {
             m_window->SetAutoSwitch(model->Switch() != 0);
-            m_window->course = const_cast<IQZCourse*>(GetCourse());
+            m_window->course = CourseToChange();
         }
     }
     if (const RoomContext* context = GetRoomContext()) {

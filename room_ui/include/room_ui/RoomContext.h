@@ -90,8 +90,20 @@ public:
     // (null before it exists), the whiteboard control and the course
     // manager. The context owns none of them for its readers.
     QWidget* RoomWindowParent() const { return m_roomWidget; }
+    QWidget* MainWindowParent() const { return m_mainWidget; }
     IWBControl* WhiteBoardControl() const { return m_whiteBoard.get(); }
     IServiceCourseMgr* CourseManager() const { return m_courseMgr; }
+    // The course record for the class state a room keeps on it (who controls
+    // the class, whose book is in use). The main program lends its own
+    // record, which it holds mutable; every other reader takes GetCourse.
+    IQZCourse* CourseToChange() const;
+    // The context a media window's manager keeps for its life and lists
+    // itself on (AddMediaManager); only the media managers take it.
+    RoomContext* MediaManagerContext() const;
+    // Puts the whiteboard control on that frame of the room dialog and starts
+    // its board with the room's records; false without a control or a frame,
+    // or when the board does not start.
+    bool StartWhiteBoard(QWidget* frame) const;
 
     // The user's role in this course: the course's value 10003, else the
     // user's role style; an administrator who is no teacher of role 1 or

@@ -87,9 +87,12 @@ protected:
     quint64 Get1V1StudentUID() const;
     const QWidget* GetRoomWidget() const;
     const QWidget* GetMainWidget() const;
-    // The context's objects to act on (RoomContext::RoomWindowParent and its
-    // pair); null without a context.
+    // The context's objects to act on (RoomContext::RoomWindowParent and the
+    // others beside it); null without a context.
     QWidget* RoomWindowParent() const;
+    QWidget* MainWindowParent() const;
+    IQZCourse* CourseToChange() const;
+    RoomContext* MediaManagerContext() const;
     IWBControl* WhiteBoardControl() const;
     IServiceCourseMgr* CourseManager() const;
     const RoomMembers* GetRoomMembers() const;

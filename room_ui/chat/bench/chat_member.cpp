@@ -22,12 +22,9 @@
 // clock when a page drew a record whose text starts with "bench".
 #include "bus/BroadcastSignalManager.h"
 #include "helpers/BareRoomDialog.h"
-#include "log/LogManager.h"
-#include "qzcef/IQZBrowser.h"
+#include "helpers/ProbeMember.h"
 #include "qzcef/QZCefQt.h"
 #include "records/IQZUser.h"
-#include "records/QZCourse.h"
-#include "room/IQZRoom.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/ChatEdit.h"
 #include "room_ui/ChatFrame.h"
@@ -36,19 +33,15 @@
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/ViewChatBase.h"
-#include "standin/SettingsWriter.h"
 #include "svc/SVCManager.h"
 
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QKeyEvent>
-#include <QSocketNotifier>
 #include <QUrl>
 #include <chrono>
-#include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
@@ -58,12 +51,7 @@ double Now()
         .count();
 }
 
-void Print(const QJsonObject& line)
-{
-    const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    std::fflush(stdout);
-}
+using probe::Print;
 
 // Reports each drawn record of the bench (its text starts with "bench")
 // with the page's wall clock, once the drawing task has added it.
@@ -75,34 +63,6 @@ const char* const kWatch =
     "   if (r) { QzJs_get('bench_drawn', JSON.stringify({text: r[0], t: t})); } }); });"
     " }).observe(records, {childList: true, subtree: true}); })()";
 
-class ProbeCourse final : public QZCourse
-{
-public:
-    ProbeCourse(quint64 id, quint64 teacher) : m_id(id), m_teacher(teacher) {}
-    bool ParseEnterClassJson(const QJsonObject&) override { return false; }
-    quint64 GetCourseKey() const override { return m_id; }
-    quint64 GetId() const override { return m_id; }
-    ECourseStyle GetCourseStyle() const override { return static_cast<ECourseStyle>(0); }
-    quint64 GetInt64Value(unsigned key) const override
-    {
-        return key == 30002 ? m_teacher : key == 30003 ? (m_teacher & 0x00FFFFFFFFFFFFFFull) : 0;
-    }
-
-private:
-    quint64 m_id;
-    quint64 m_teacher;
-};
-
-class ProbeRoom final : public IQZRoom
-{
-public:
-    bool GetFeatures(QString& out) override
-    {
-        out = QStringLiteral("emoji");
-        return true;
-    }
-};
-
 class ProbeContext final : public RoomContext
 {
 public:
@@ -113,72 +73,10 @@ public:
     ~ProbeContext() override = default;
 };
 
-class Member : public QObject
+class BenchMember final : public probe::Member
 {
 public:
-    bool Configure(const QStringList& args)
-    {
-        for (int i = 1; i + 1 < args.size(); i += 2) {
-            m_options.insert(args[i], args[i + 1]);
-        }
-        return m_options.value("--uid").toULongLong() != 0 && m_options.value("--class").toULongLong() != 0 &&
-               m_options.value("--signalling").toUShort() != 0 && m_options.value("--http").toUShort() != 0;
-    }
-
-    void Start()
-    {
-        standin::Settings settings;
-        settings.ports.signalling = m_options.value("--signalling").toUShort();
-        settings.ports.http = m_options.value("--http").toUShort();
-        QString error;
-        if (!standin::Write(settings, &error)) {
-            Print({{"signal", "error"}, {"what", error}});
-            QCoreApplication::exit(1);
-            return;
-        }
-        IQZBrowser::InitBrowser(std::make_shared<SGlobalInitParam>());
-        using B = BroadcastSignalManager;
-        B* bus = B::GetInstance();
-        // Connected before the chat model: the stamp comes first.
-        connect(bus, &B::signal_IServiceQZRoomTextCallback_OnRecvTextMessage, this,
-                [](USERID, QString, int, unsigned long long, QString text, QString, bool) {
-                    const double t = Now();
-                    Print({{"signal", "recv"}, {"text", text}, {"t", t}});
-                });
-        connect(bus, &B::signal_IServiceLoginCallback_OnLoginStateChanged, this,
-                [this](QZLoginState state, QString) {
-                    if (state == QZ_LOGIN_SIGNED_IN && m_context == nullptr) {
-                        BuildRoom();
-                    }
-                });
-        const auto member = [](QSharedPointer<IQZRemoteUser> user) {
-            if (user) {
-                Print({{"signal", "member"}, {"uid", QString::number(user->GetUID())}});
-            }
-        };
-        connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnUserEnterRoom, this, member);
-        connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnTeacherEnterRoom, this, member);
-        const quint64 uid = m_options.value("--uid").toULongLong();
-        const int roleStyle = m_options.value("--role-style").toInt();
-        const QString token = m_options.value("--token");
-        const QJsonObject user{{"nickName", m_options.value("--nick", QString::number(uid))},
-                               {"userImg", ""},
-                               {"type", roleStyle == 1 ? "tea" : "stu"},
-                               {"chatToken", token},
-                               {"ssoToken", token},
-                               {"relId", qint64(uid & 0x00FFFFFFFFFFFFFFull)},
-                               {"roleStyle", roleStyle}};
-        SVCManager* facade = SVCManager::GetInstance();
-        if (!facade->GetEditableQZUser()->ParseUserInfo(user) || !facade->LoginQZServer(false)) {
-            Print({{"signal", "error"}, {"what", "sign-in not started"}});
-            QCoreApplication::exit(1);
-            return;
-        }
-        m_stdin = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-        connect(m_stdin.get(), &QSocketNotifier::activated, this, &Member::OnCommand);
-    }
-
-    ~Member() override
+    ~BenchMember() override
     {
         if (m_model) {
             m_model->UnInit();
@@ -192,11 +90,21 @@ public:
     }
 
 private:
-    void BuildRoom()
+    void BeforeSignIn() override
+    {
+        using B = BroadcastSignalManager;
+        // Connected before the chat model: the stamp comes first.
+        connect(B::GetInstance(), &B::signal_IServiceQZRoomTextCallback_OnRecvTextMessage, this,
+                [](USERID, QString, int, unsigned long long, QString text, QString, bool) {
+                    const double t = Now();
+                    Print({{"signal", "recv"}, {"text", text}, {"t", t}});
+                });
+    }
+
+    void BuildRoom() override
     {
         const IQZUser* user = SVCManager::GetInstance()->GetQZUser();
-        m_course = std::make_unique<ProbeCourse>(m_options.value("--class").toULongLong(),
-                                                 m_options.value("--teacher").toULongLong());
+        m_course = MakeCourse();
         m_context = std::make_unique<ProbeContext>(m_course.get(), user);
         m_dialog = std::make_unique<BareRoomDialog>(m_context.get());
         m_dialog->resize(720, 640);
@@ -219,8 +127,7 @@ private:
         ChatRecords::InitInfo info;
         info.uid = user->GetRelId();
         info.name = user->GetNickName();
-        info.type =
-            m_options.value("--role-style").toInt() == 1 ? QStringLiteral("tea") : QStringLiteral("stu");
+        info.type = RoleStyle() == 1 ? QStringLiteral("tea") : QStringLiteral("stu");
         info.lang = QStringLiteral("En");
         info.classType = QStringLiteral("1v1");
         Watch(m_bare, "bareLoaded",
@@ -259,43 +166,19 @@ private:
         auto piece = QSharedPointer<CHAT_EDIT_VALUE>::create();
         piece->strValue = text;
         ChatRecords::Sender sender;
-        sender.uid = m_options.value("--teacher").toULongLong() & 0x00FFFFFFFFFFFFFFull;
+        sender.uid = Option("--teacher").toULongLong() & 0x00FFFFFFFFFFFFFFull;
         sender.courseRole = 1;
         sender.name = QStringLiteral("teacher");
         sender.headImg = QStringLiteral("images/chat-client/default_chat_user.png");
         return ChatRecords::CommChatSet(
             QStringLiteral("data"),
-            ChatRecords::ShowRecord(sid, {piece}, sender, m_options.value("--uid").toULongLong(), false),
+            ChatRecords::ShowRecord(sid, {piece}, sender, Option("--uid").toULongLong(), false),
             ChatRecords::CallForm::WithBlank);
     }
 
-    void OnCommand()
-    {
-        char chunk[4096];
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n <= 0) {
-            m_stdin->setEnabled(false);
-            QCoreApplication::exit(0);
-            return;
-        }
-        m_buffer.append(chunk, int(n));
-        int end = 0;
-        while ((end = m_buffer.indexOf('\n')) >= 0) {
-            const QByteArray line = m_buffer.left(end).trimmed();
-            m_buffer.remove(0, end + 1);
-            if (!line.isEmpty()) {
-                Run(QJsonDocument::fromJson(line).object());
-            }
-        }
-    }
-
-    void Run(const QJsonObject& c)
+    void Run(const QJsonObject& c) override
     {
         const QString op = c.value("op").toString();
-        if (op == "quit") {
-            QCoreApplication::exit(0);
-            return;
-        }
         ChatEdit* edit = m_frame != nullptr ? m_frame->findChild<ChatEdit*>("text_chat_edit") : nullptr;
         if (m_context == nullptr || edit == nullptr) {
             Print({{"signal", "error"}, {"what", "no room yet for " + op}});
@@ -319,7 +202,7 @@ private:
         } else if (op == "burst" || op == "bareburst") {
             const int count = c.value("n").toInt();
             const QString tag = c.value("tag").toString();
-            const quint64 teacher = m_options.value("--teacher").toULongLong();
+            const quint64 teacher = Option("--teacher").toULongLong();
             const double t = Now();
             for (int i = 1; i <= count; ++i) {
                 const QString line = QStringLiteral("bench-%1-%2").arg(tag).arg(i);
@@ -336,9 +219,8 @@ private:
         }
     }
 
-    QMap<QString, QString> m_options;
-    std::unique_ptr<ProbeCourse> m_course;
-    ProbeRoom m_room;
+    std::unique_ptr<probe::Course> m_course;
+    probe::Room m_room{QStringLiteral("emoji")};
     std::unique_ptr<ProbeContext> m_context;
     std::unique_ptr<RoomDialogBase> m_dialog;
     ChatFrame* m_frame = nullptr;
@@ -346,24 +228,13 @@ private:
     int m_bareSid = 0;
     std::shared_ptr<ModelChatBase> m_model;
     std::shared_ptr<ViewChatBase> m_view;
-    std::unique_ptr<QSocketNotifier> m_stdin;
-    QByteArray m_buffer;
 };
 
 } // namespace
 
 int main(int argc, char** argv)
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QApplication app(argc, argv);
-    LogManager::InitInstance(
-        {LogManager::LOG_MAIN, LogManager::LOG_CEF_BROWSER, LogManager::LOG_CEF_RENDERER});
-    Member member;
-    if (!member.Configure(app.arguments())) {
-        std::fprintf(stderr, "usage: chat-bench-member --signalling N --http N --uid U --nick NAME --class C "
-                             "--role-style R --token T --teacher U\n");
-        return 1;
-    }
-    member.Start();
-    return app.exec();
+    return probe::Main<BenchMember>(argc, argv, {},
+                                    "chat-bench-member --signalling N --http N --uid U --nick NAME --class C "
+                                    "--role-style R --token T --teacher U");
 }

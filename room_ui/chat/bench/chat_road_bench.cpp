@@ -9,16 +9,14 @@
 //   browser widget with the same page, in turn (target at most 1.3).
 // Prints p50/p95 and the ratios; exits 1 when a ratio misses its target, 2
 // when the run could not be made.
+#include "helpers/MemberProcess.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QDir>
-#include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
@@ -36,57 +34,25 @@ constexpr int kBurstSize = 200;
 constexpr int kWaitMs = 60000;
 const QString kTeacherUid = QString::number((quint64(1) << 56) | 10001);
 
-class Member
+class Member : public MemberProcess
 {
 public:
-    ~Member()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            Do({{"op", "quit"}});
-            m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(10000)) {
-                m_process.kill();
-                m_process.waitForFinished(3000);
-            }
-        }
-    }
-
     bool Start(const testsupport::BackendProcess& backend, quint64 uid, const QString& nick, int roleStyle,
                const QString& token)
     {
         // TAVLO_BENCH_KEEP keeps the members' folders (logs) for a look
         // at where the time went.
-        m_home.setAutoRemove(!qEnvironmentVariableIsSet("TAVLO_BENCH_KEEP"));
-        m_process.setProgram(QDir(testsupport::BinDir()).filePath("chat-bench-member"));
-        m_process.setArguments({"--signalling", QString::number(backend.SignallingPort()), "--http",
-                                QString::number(backend.HttpPort()), "--uid", QString::number(uid), "--nick",
-                                nick, "--class", "900001", "--role-style", QString::number(roleStyle),
-                                "--token", token, "--teacher", kTeacherUid});
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TAVLO_SVC_KEYS",
-                   QDir(testsupport::SourceDir()).filePath("signalling/keys/default_keys.txt"));
-        env.insert("HOME", m_home.path());
-        env.insert("XDG_CONFIG_HOME", m_home.path() + "/config");
-        env.insert("XDG_DATA_HOME", m_home.path() + "/data");
-        env.insert("XDG_CACHE_HOME", m_home.path() + "/cache");
-        env.insert("XDG_RUNTIME_DIR", m_home.path() + "/run");
-        env.insert("TAVLO_COMMON_DATA_DIR", m_home.path() + "/common");
-        QDir(m_home.path()).mkpath("run");
-        QFile::setPermissions(m_home.path() + "/run",
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { Read(); });
-        m_process.start();
-        return m_process.waitForStarted(kWaitMs) && Wait([this] { return m_seen.count("ready") > 0; });
+        if (qEnvironmentVariableIsSet("TAVLO_BENCH_KEEP")) {
+            KeepHome();
+        }
+        return Launch("chat-bench-member",
+                      {"--signalling", QString::number(backend.SignallingPort()), "--http",
+                       QString::number(backend.HttpPort()), "--uid", QString::number(uid), "--nick", nick,
+                       "--class", "900001", "--role-style", QString::number(roleStyle), "--token", token,
+                       "--teacher", kTeacherUid});
     }
 
-    void Do(const QJsonObject& command)
-    {
-        m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-    }
-
-    static bool Wait(const std::function<bool()>& pred) { return testsupport::WaitFor(pred, kWaitMs); }
+    static bool Until(const std::function<bool()>& pred) { return testsupport::WaitFor(pred, kWaitMs); }
     bool Seen(const QString& signal) const { return m_seen.count(signal) > 0; }
     bool SeenMember(const QString& uid) const { return m_members.count(uid) > 0; }
     // The time of the last "sent" or "burst" line since the last Forget.
@@ -112,32 +78,28 @@ private:
         *t = it->second;
         return true;
     }
-    void Read()
+    // The lines are read as they come, none kept.
+    bool OnLine(const QJsonObject& line) override
     {
-        while (m_process.canReadLine()) {
-            const QByteArray raw = m_process.readLine();
-            if (qEnvironmentVariableIsSet("TAVLO_BENCH_TRACE")) {
-                std::fprintf(stderr, "%s", raw.constData());
-            }
-            const QJsonObject line = QJsonDocument::fromJson(raw).object();
-            const QString signal = line.value("signal").toString();
-            m_seen[signal] = true;
-            if (signal == "member") {
-                m_members[line.value("uid").toString()] = true;
-            } else if (signal == "sent" || signal == "burst") {
-                m_stamps.push_back(line.value("t").toDouble());
-            } else if (signal == "drawn") {
-                m_drawn.emplace(line.value("text").toString(), line.value("t").toDouble());
-            } else if (signal == "recv") {
-                m_received.emplace(line.value("text").toString(), line.value("t").toDouble());
-            } else if (signal == "error") {
-                std::fprintf(stderr, "member: %s\n", qPrintable(line.value("what").toString()));
-            }
+        if (qEnvironmentVariableIsSet("TAVLO_BENCH_TRACE")) {
+            std::fprintf(stderr, "%s\n", QJsonDocument(line).toJson(QJsonDocument::Compact).constData());
         }
+        const QString signal = line.value("signal").toString();
+        m_seen[signal] = true;
+        if (signal == "member") {
+            m_members[line.value("uid").toString()] = true;
+        } else if (signal == "sent" || signal == "burst") {
+            m_stamps.push_back(line.value("t").toDouble());
+        } else if (signal == "drawn") {
+            m_drawn.emplace(line.value("text").toString(), line.value("t").toDouble());
+        } else if (signal == "recv") {
+            m_received.emplace(line.value("text").toString(), line.value("t").toDouble());
+        } else if (signal == "error") {
+            std::fprintf(stderr, "member: %s\n", qPrintable(line.value("what").toString()));
+        }
+        return false;
     }
 
-    QTemporaryDir m_home;
-    QProcess m_process;
     std::map<QString, bool> m_seen;
     std::map<QString, bool> m_members;
     std::vector<double> m_stamps;
@@ -209,13 +171,13 @@ int main(int argc, char** argv)
         return 2;
     }
     for (Member* m : {&a, &b}) {
-        if (!Member::Wait([m] { return m->Seen("pageLoaded") && m->Seen("bareLoaded"); })) {
+        if (!Member::Until([m] { return m->Seen("pageLoaded") && m->Seen("bareLoaded"); })) {
             std::fprintf(stderr, "the chat pages did not load\n");
             return 2;
         }
         m->Do({{"op", "enter"}});
     }
-    if (!Member::Wait([&] { return a.SeenMember(kTeacherUid) && b.SeenMember("20001"); })) {
+    if (!Member::Until([&] { return a.SeenMember(kTeacherUid) && b.SeenMember("20001"); })) {
         std::fprintf(stderr, "the class was not entered\n");
         return 2;
     }

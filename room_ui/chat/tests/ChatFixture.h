@@ -55,91 +55,24 @@ inline QString ImageFolder(quint64 uid)
 }
 
 // A member with right bits.
-class RightsMember final : public IQZRemoteUser
-{
-public:
-    RightsMember(quint64 id, int courseRole, quint32 bits, QString nick)
-        : uid(id), role(courseRole), right(bits), name(std::move(nick))
-    {
-    }
-    quint64 uid = 0;
-    int role = 0;
-    quint32 right = 0;
-    QString name;
-
-    void SetUserInfo(const QZRemoteUser*) override {}
-    USERID GetUID() override { return uid; }
-    int GetRole() override { return role; }
-    EUserRole GetCourseRole() override { return static_cast<EUserRole>(role); }
-    int GetSex() override { return 1; }
-    QString GetNickName() override { return name; }
-    QString GetRealName() override { return {}; }
-    QString GetSmallImage() override { return {}; }
-    int GetDeviceType() override { return 0; }
-    quint64 GetClientVersion() override { return 0; }
-    quint32 GetRight() override { return right; }
-    EHandState GetHandState() override { return HAND_STATE_DOWN; }
-    QString GetUserJson(int) override { return {}; }
-    quint64 GetRelID() override { return uid; }
-    bool HasFeature(const QString&) override { return false; }
-    bool HasFeatureEx(const QString&) override { return false; }
-    void ChangeRight(quint32, quint32) override {}
-    void SetHandState(EHandState) override {}
-    void SetLocalImage(const QString&) override {}
-    bool HasRaisedHand() override { return false; }
-    int GetHandUpCount() override { return 0; }
-};
-
 inline QSharedPointer<IQZRemoteUser> Member(quint64 uid, int role, quint32 bits, const QString& nick = {})
 {
-    return QSharedPointer<IQZRemoteUser>(new RightsMember(uid, role, bits, nick));
+    auto* member = new TestMember(uid, role, nick);
+    member->right = bits;
+    return QSharedPointer<IQZRemoteUser>(member);
 }
 
-// The signed-in user with tokens.
-class ChatUser final : public IQZUser
+// The signed-in user with tokens: a student unless a test says otherwise.
+struct ChatUser : TestUser
 {
-public:
-    quint64 uid = kSelfUid;
-    int roleStyle = 0;
-    int admin = 0;
-    int userType = 0;
-    QString chatToken;
-    QString ssoToken;
-
-    bool ParseUserInfo(const QJsonObject&) override { return false; }
-    quint64 GetRelId() const override { return uid & 0x00FFFFFFFFFFFFFFull; }
-    quint64 GetUID() const override { return uid; }
-    QString GetLoginName() const override { return {}; }
-    QString GetNickName() const override { return QStringLiteral("me"); }
-    void SetNickName(QString) override {}
-    QString GetRealName() const override { return {}; }
-    int GetSex() const override { return 1; }
-    QString GetHeadImg() const override { return {}; }
-    int GetRoleStyle() const override { return roleStyle; }
-    int GetUserType() const override { return userType; }
-    int GetOccup() const override { return 0; }
-    void Reset() override {}
-    QString GetType() const override { return QStringLiteral("stu"); }
-    QString GetChatToken() const override { return chatToken; }
-    QString GetSsoToken() const override { return ssoToken; }
-    QString GetUserOccup() const override { return {}; }
-    QString GetTeaGroup() const override { return {}; }
-    bool IsBuy() const override { return false; }
-    QString GetUserInfoJson() const override { return {}; }
-    void SetIsBuy(bool) override {}
-    int GetAccentSwitch() const override { return 0; }
-    void ResetAccentSwitch() override {}
-    int GetIntValue(int kind) const override { return kind == 4 ? admin : 0; }
+    ChatUser()
+    {
+        uid = kSelfUid;
+        type = QStringLiteral("stu");
+    }
 };
 
-class ChatContext final : public RoomContext
-{
-public:
-    ChatContext(const IQZCourse* course, const IQZUser* user) : RoomContext(course, user, nullptr, nullptr) {}
-    ~ChatContext() override = default;
-    void SetCanKick(bool can) { m_canKick = can; }
-    void SetCanBlockChat(bool can) { m_canBlockChat = can; }
-};
+using ChatContext = TestContext;
 
 class RecordingText final : public IServiceQZRoomTextCtrl
 {

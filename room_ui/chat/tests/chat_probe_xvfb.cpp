@@ -3,18 +3,14 @@
 // side, a sensitive word stopped at the sender, and a teacher's block that
 // mutes the student's input box; a teacher's magic expression that plays
 // once on both sides.
+#include "helpers/MemberProcess.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
-#include <QDir>
 #include <QImage>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
-#include <QProcessEnvironment>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
-#include <vector>
 
 namespace {
 
@@ -22,107 +18,19 @@ constexpr int kWaitMs = 60000;
 // A teacher's uid carries the teacher's role style in its top byte.
 const QString kTeacherUid = QString::number((quint64(1) << 56) | 10001);
 
-class ChatMember
+class ChatMember : public MemberProcess
 {
 public:
-    ~ChatMember()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            Do({{"op", "quit"}});
-            m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(10000)) {
-                m_process.kill();
-                m_process.waitForFinished(3000);
-            }
-        }
-    }
-
     bool Start(const testsupport::BackendProcess& backend, quint64 uid, const QString& nick, int roleStyle,
                const QString& token, const QStringList& extra = {})
     {
-        m_process.setProgram(QDir(testsupport::BinDir()).filePath("chat-probe"));
-        m_process.setArguments(QStringList{"--signalling", QString::number(backend.SignallingPort()),
-                                           "--http", QString::number(backend.HttpPort()), "--uid",
-                                           QString::number(uid), "--nick", nick, "--class", "900001",
-                                           "--role-style", QString::number(roleStyle), "--token", token,
-                                           "--teacher", kTeacherUid} +
-                               extra);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TAVLO_SVC_KEYS",
-                   QDir(testsupport::SourceDir()).filePath("signalling/keys/default_keys.txt"));
         // Each member its own profile, settings and picture folder.
-        env.insert("HOME", m_home.path());
-        env.insert("XDG_CONFIG_HOME", m_home.path() + "/config");
-        env.insert("XDG_DATA_HOME", m_home.path() + "/data");
-        env.insert("XDG_CACHE_HOME", m_home.path() + "/cache");
-        env.insert("XDG_RUNTIME_DIR", m_home.path() + "/run");
-        env.insert("TAVLO_COMMON_DATA_DIR", m_home.path() + "/common");
-        QDir(m_home.path()).mkpath("run");
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { Read(); });
-        m_process.start();
-        return m_process.waitForStarted(kWaitMs) && Wait("ready");
-    }
-
-    void Do(const QJsonObject& command)
-    {
-        m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-    }
-
-    bool Wait(const QString& signal, QJsonObject* out = nullptr)
-    {
-        long at = -1;
-        testsupport::WaitFor(
-            [&] {
-                at = Find(signal);
-                return at >= 0;
-            },
-            kWaitMs);
-        if (at < 0) {
-            return false;
-        }
-        if (out != nullptr) {
-            *out = m_lines[size_t(at)];
-        }
-        m_lines.erase(m_lines.begin() + at);
-        return true;
-    }
-
-    bool WaitMember(const QString& uid)
-    {
-        return testsupport::WaitFor(
-            [&] {
-                for (const QJsonObject& line : m_lines) {
-                    if (line["signal"].toString() == "member" && line["uid"].toString() == uid) {
-                        return true;
-                    }
-                }
-                return false;
-            },
-            kWaitMs);
-    }
-
-    // The page's value of a script expression.
-    QJsonValue Eval(const QString& expression)
-    {
-        Do({{"op", "eval"}, {"expr", expression}});
-        QJsonObject line;
-        return Wait("eval", &line) ? line.value("value") : QJsonValue();
-    }
-
-    // Waits until the page's value of the expression is the expected one.
-    bool EvalUntil(const QString& expression, const QJsonValue& expected)
-    {
-        return testsupport::WaitFor([&] { return Eval(expression) == expected; }, kWaitMs);
-    }
-
-    QJsonObject State()
-    {
-        Do({{"op", "state"}});
-        QJsonObject line;
-        Wait("state", &line);
-        return line;
+        return Launch("chat-probe",
+                      QStringList{"--signalling", QString::number(backend.SignallingPort()), "--http",
+                                  QString::number(backend.HttpPort()), "--uid", QString::number(uid),
+                                  "--nick", nick, "--class", "900001", "--role-style",
+                                  QString::number(roleStyle), "--token", token, "--teacher", kTeacherUid} +
+                          extra);
     }
 
     void Say(const QString& text)
@@ -144,41 +52,6 @@ public:
         }
         return ids;
     }
-
-    QString Home() const { return m_home.path(); }
-    std::string Dump() const
-    {
-        QStringList out;
-        for (const QJsonObject& l : m_lines) {
-            out << QString::fromUtf8(QJsonDocument(l).toJson(QJsonDocument::Compact));
-        }
-        return out.join('\n').toStdString();
-    }
-
-private:
-    long Find(const QString& signal) const
-    {
-        for (size_t i = 0; i < m_lines.size(); ++i) {
-            if (m_lines[i]["signal"].toString() == signal) {
-                return long(i);
-            }
-        }
-        return -1;
-    }
-    void Read()
-    {
-        m_buffer += m_process.readAllStandardOutput();
-        int end = 0;
-        while ((end = m_buffer.indexOf('\n')) >= 0) {
-            m_lines.push_back(QJsonDocument::fromJson(m_buffer.left(end)).object());
-            m_buffer.remove(0, end + 1);
-        }
-    }
-
-    QTemporaryDir m_home;
-    QProcess m_process;
-    QByteArray m_buffer;
-    std::vector<QJsonObject> m_lines;
 };
 
 // How many shown records hold that text.

@@ -5,11 +5,11 @@
 #include "ChatFixture.h"
 #include "config/ConfigManager.h"
 #include "helpers/BareRoomDialog.h"
+#include "helpers/StandInProfile.h"
 #include "room_ui/ChatFrame.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/Translate.h"
-#include "standin/SettingsWriter.h"
 #include "testsupport/BackendProcess.h"
 #include "widgets/ImageCheckBox.h"
 
@@ -57,12 +57,7 @@ class Translation : public chattest::ChatModelTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-        standin::Settings settings;
-        settings.ports.http = backend.HttpPort();
-        settings.ports.signalling = backend.SignallingPort();
-        QString error;
-        ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
+        ASSERT_TRUE(StartStandIn(backend));
         user.ssoToken = QStringLiteral("token-student1");
         Pair(chattest::kStudent, 2);
     }

@@ -3,11 +3,11 @@
 // relay tasks' tags, and the screenshot program's runs.
 #include "ChatFixture.h"
 #include "config/ConfigManager.h"
+#include "helpers/StandInProfile.h"
 #include "http/NetworkManager.h"
 #include "room_ui/PrivateChat.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomNetTasks.h"
-#include "standin/SettingsWriter.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 #include "utils/Tools.h"
@@ -26,12 +26,7 @@ class NetTasks : public chattest::ChatModelTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-        standin::Settings settings;
-        settings.ports.http = backend.HttpPort();
-        settings.ports.signalling = backend.SignallingPort();
-        QString error;
-        ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
+        ASSERT_TRUE(StartStandIn(backend));
         user.chatToken = QStringLiteral("token-student1");
         Make(chattest::kStudent, true);
     }

@@ -9,13 +9,16 @@
 #include <QString>
 #include <QStringList>
 
-// The signed-in user: role style and the administrator flag (value 4).
-class TestUser final : public IQZUser
+// The signed-in user: role style, user type, the type text and the
+// administrator flag (value 4).
+class TestUser : public IQZUser
 {
 public:
     quint64 uid = (quint64(1) << 56) | 1001;
     int roleStyle = 0;
     int admin = 0;
+    int userType = 0;
+    QString type;
     QString chatToken;
     QString ssoToken;
 
@@ -29,10 +32,10 @@ public:
     int GetSex() const override { return 1; }
     QString GetHeadImg() const override { return {}; }
     int GetRoleStyle() const override { return roleStyle; }
-    int GetUserType() const override { return 0; }
+    int GetUserType() const override { return userType; }
     int GetOccup() const override { return 0; }
     void Reset() override {}
-    QString GetType() const override { return {}; }
+    QString GetType() const override { return type; }
     QString GetChatToken() const override { return chatToken; }
     QString GetSsoToken() const override { return ssoToken; }
     QString GetUserOccup() const override { return {}; }
@@ -89,6 +92,8 @@ public:
     }
     ~TestContext() override = default;
     void UseRoomService(std::shared_ptr<IServiceQZRoom> service) { ReplaceServiceQZRoom(std::move(service)); }
+    void SetCanKick(bool can) { m_canKick = can; }
+    void SetCanBlockChat(bool can) { m_canBlockChat = can; }
 };
 
 // A room member as the room service hands them out.

@@ -5,11 +5,11 @@
 #include "data/IQZUserSource.h"
 #include "helpers/LogLines.h"
 #include "helpers/RoomRecords.h"
+#include "helpers/StandInProfile.h"
 #include "helpers/SvcRecordingManagers.h"
 #include "imora/ClassStorageRecords.h"
 #include "room_ui/StarBases.h"
 #include "room_ui/ToolSound.h"
-#include "standin/SettingsWriter.h"
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -363,12 +363,7 @@ class StarsBackendTest : public StarsTest
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-        standin::Settings settings;
-        settings.ports.http = backend.HttpPort();
-        settings.ports.signalling = backend.SignallingPort();
-        QString error;
-        ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
+        ASSERT_TRUE(StartStandIn(backend));
         DataProvider::GetInstance()->SetStudyCenter(false);
     }
     void TearDown() override

@@ -3,6 +3,7 @@
 // student's page, the pages' moves travel both ways as class data 152, a
 // student's own write of the tool key changes nothing, and closing the
 // teacher's window closes the student's.
+#include "helpers/MemberProcess.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
@@ -11,11 +12,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QProcessEnvironment>
 #include <QTemporaryDir>
 #include <functional>
 #include <gtest/gtest.h>
-#include <vector>
 
 namespace {
 
@@ -28,151 +27,31 @@ testsupport::TestCertFiles& Certs()
     return certs;
 }
 
-class ToolMember
+class ToolMember : public MemberProcess
 {
 public:
-    ~ToolMember()
-    {
-        if (m_process.state() != QProcess::NotRunning) {
-            Do({{"op", "quit"}});
-            m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(10000)) {
-                m_process.kill();
-                m_process.waitForFinished(3000);
-            }
-        }
-    }
-
     bool Start(const testsupport::BackendProcess& backend, quint64 uid, int roleStyle, const QString& token)
     {
         // The engine trusts the stand-in's authority through the profile's
         // NSS database.
-        const QString db = "sql:" + m_home.path() + "/.pki/nssdb";
-        QDir().mkpath(m_home.path() + "/.pki/nssdb");
+        const QString db = "sql:" + Home() + "/.pki/nssdb";
+        QDir().mkpath(Home() + "/.pki/nssdb");
         if (QProcess::execute("certutil", {"-N", "-d", db, "--empty-password"}) != 0 ||
             QProcess::execute("certutil", {"-A", "-d", db, "-n", "tavlo-test-ca", "-t", "C,,", "-i",
                                            Certs().caCert}) != 0) {
             return false;
         }
-        m_process.setProgram(QDir(testsupport::BinDir()).filePath("tools-probe"));
-        m_process.setArguments({"--signalling", QString::number(backend.SignallingPort()), "--http",
-                                QString::number(backend.HttpPort()), "--uid", QString::number(uid), "--nick",
-                                QString::number(uid), "--class", "900001", "--role-style",
-                                QString::number(roleStyle), "--token", token, "--teacher", kTeacherUid,
-                                "--ca", Certs().caCert});
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TAVLO_SVC_KEYS",
-                   QDir(testsupport::SourceDir()).filePath("signalling/keys/default_keys.txt"));
-        env.insert("HOME", m_home.path());
-        env.insert("XDG_CONFIG_HOME", m_home.path() + "/config");
-        env.insert("XDG_DATA_HOME", m_home.path() + "/data");
-        env.insert("XDG_CACHE_HOME", m_home.path() + "/cache");
-        env.insert("XDG_RUNTIME_DIR", m_home.path() + "/run");
-        env.insert("TAVLO_COMMON_DATA_DIR", m_home.path() + "/common");
-        QDir(m_home.path()).mkpath("run");
-        m_process.setProcessEnvironment(env);
-        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
-        QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { Read(); });
-        m_process.start();
-        return m_process.waitForStarted(kWaitMs) && Wait("ready");
-    }
-
-    void Do(const QJsonObject& command)
-    {
-        m_process.write(QJsonDocument(command).toJson(QJsonDocument::Compact) + '\n');
-    }
-
-    bool Wait(const QString& signal, QJsonObject* out = nullptr)
-    {
-        long at = -1;
-        testsupport::WaitFor(
-            [&] {
-                at = Find(signal);
-                return at >= 0;
-            },
-            kWaitMs);
-        if (at < 0) {
-            return false;
-        }
-        if (out != nullptr) {
-            *out = m_lines[size_t(at)];
-        }
-        m_lines.erase(m_lines.begin() + at);
-        return true;
-    }
-
-    bool WaitMember(const QString& uid)
-    {
-        return testsupport::WaitFor(
-            [&] {
-                for (const QJsonObject& line : m_lines) {
-                    if (line["signal"].toString() == "member" && line["uid"].toString() == uid) {
-                        return true;
-                    }
-                }
-                return false;
-            },
-            kWaitMs);
-    }
-
-    QJsonObject State()
-    {
-        Do({{"op", "state"}});
-        QJsonObject line;
-        Wait("state", &line);
-        return line;
+        return Launch("tools-probe",
+                      {"--signalling", QString::number(backend.SignallingPort()), "--http",
+                       QString::number(backend.HttpPort()), "--uid", QString::number(uid), "--nick",
+                       QString::number(uid), "--class", "900001", "--role-style", QString::number(roleStyle),
+                       "--token", token, "--teacher", kTeacherUid, "--ca", Certs().caCert});
     }
 
     bool StateUntil(const std::function<bool(const QJsonObject&)>& check)
     {
         return testsupport::WaitFor([&] { return check(State()); }, kWaitMs);
     }
-
-    QJsonValue Eval(const QString& expression)
-    {
-        Do({{"op", "eval"}, {"expr", expression}});
-        QJsonObject line;
-        return Wait("eval", &line) ? line.value("value") : QJsonValue();
-    }
-
-    bool EvalUntil(const QString& expression, const QJsonValue& expected)
-    {
-        return testsupport::WaitFor([&] { return Eval(expression) == expected; }, kWaitMs);
-    }
-
-    std::string Dump() const
-    {
-        QStringList out;
-        for (const QJsonObject& l : m_lines) {
-            out << QString::fromUtf8(QJsonDocument(l).toJson(QJsonDocument::Compact));
-        }
-        return out.join('\n').toStdString();
-    }
-
-private:
-    long Find(const QString& signal) const
-    {
-        for (size_t i = 0; i < m_lines.size(); ++i) {
-            if (m_lines[i]["signal"].toString() == signal) {
-                return long(i);
-            }
-        }
-        return -1;
-    }
-    void Read()
-    {
-        m_buffer += m_process.readAllStandardOutput();
-        int end = 0;
-        while ((end = m_buffer.indexOf('\n')) >= 0) {
-            m_lines.push_back(QJsonDocument::fromJson(m_buffer.left(end)).object());
-            m_buffer.remove(0, end + 1);
-        }
-    }
-
-    QTemporaryDir m_home;
-    QProcess m_process;
-    QByteArray m_buffer;
-    std::vector<QJsonObject> m_lines;
 };
 
 } // namespace

@@ -21,15 +21,11 @@
 //
 //   chat-probe --signalling N --http N --uid U --nick NAME --class C
 //              --role-style R --token T --teacher U [--emoji 1]
-#include "bus/BroadcastSignalManager.h"
 #include "helpers/BareRoomDialog.h"
+#include "helpers/ProbeMember.h"
 #include "imora/IClassMgr.h"
-#include "log/LogManager.h"
-#include "qzcef/IQZBrowser.h"
 #include "qzcef/QZCefQt.h"
 #include "records/IQZUser.h"
-#include "records/QZCourse.h"
-#include "room/IQZRoom.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/ChatEdit.h"
 #include "room_ui/ChatFrame.h"
@@ -38,7 +34,6 @@
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/ViewChatBase.h"
-#include "standin/SettingsWriter.h"
 #include "svc/SVCManager.h"
 
 #include <QApplication>
@@ -49,49 +44,13 @@
 #include <QJsonObject>
 #include <QKeyEvent>
 #include <QPushButton>
-#include <QSocketNotifier>
 #include <QTimer>
 #include <QUrl>
-#include <cstdio>
 #include <memory>
-#include <unistd.h>
 
 namespace {
 
-void Print(const QJsonObject& line)
-{
-    const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    std::fflush(stdout);
-}
-
-class ProbeCourse final : public QZCourse
-{
-public:
-    ProbeCourse(quint64 id, quint64 teacher) : m_id(id), m_teacher(teacher) {}
-    bool ParseEnterClassJson(const QJsonObject&) override { return false; }
-    quint64 GetCourseKey() const override { return m_id; }
-    quint64 GetId() const override { return m_id; }
-    ECourseStyle GetCourseStyle() const override { return static_cast<ECourseStyle>(0); }
-    quint64 GetInt64Value(unsigned key) const override
-    {
-        return key == 30002 ? m_teacher : key == 30003 ? (m_teacher & 0x00FFFFFFFFFFFFFFull) : 0;
-    }
-
-private:
-    quint64 m_id;
-    quint64 m_teacher;
-};
-
-class ProbeRoom final : public IQZRoom
-{
-public:
-    bool GetFeatures(QString& out) override
-    {
-        out = QStringLiteral("emoji");
-        return true;
-    }
-};
+using probe::Print;
 
 // The one-to-one room's chat privileges for a teacher.
 class ProbeContext final : public RoomContext
@@ -137,67 +96,9 @@ private:
     }
 };
 
-class ChatProbe : public QObject
+class ChatProbe final : public probe::Member
 {
 public:
-    bool Configure(const QStringList& args)
-    {
-        for (int i = 1; i + 1 < args.size(); i += 2) {
-            m_options.insert(args[i], args[i + 1]);
-        }
-        return m_options.value("--uid").toULongLong() != 0 && m_options.value("--class").toULongLong() != 0 &&
-               m_options.value("--signalling").toUShort() != 0 && m_options.value("--http").toUShort() != 0;
-    }
-
-    void Start()
-    {
-        standin::Settings settings;
-        settings.ports.signalling = m_options.value("--signalling").toUShort();
-        settings.ports.http = m_options.value("--http").toUShort();
-        QString error;
-        if (!standin::Write(settings, &error)) {
-            Print({{"signal", "error"}, {"what", error}});
-            QCoreApplication::exit(1);
-            return;
-        }
-        IQZBrowser::InitBrowser(std::make_shared<SGlobalInitParam>());
-        connect(BroadcastSignalManager::GetInstance(),
-                &BroadcastSignalManager::signal_IServiceLoginCallback_OnLoginStateChanged, this,
-                [this](QZLoginState state, QString) {
-                    if (state == QZ_LOGIN_SIGNED_IN && m_context == nullptr) {
-                        BuildRoom();
-                    }
-                });
-        // The class is entered once the other member is seen there.
-        const auto member = [](QSharedPointer<IQZRemoteUser> user) {
-            if (user) {
-                Print({{"signal", "member"}, {"uid", QString::number(user->GetUID())}});
-            }
-        };
-        connect(BroadcastSignalManager::GetInstance(),
-                &BroadcastSignalManager::signal_IServiceQZRoomUserCallback2_OnUserEnterRoom, this, member);
-        connect(BroadcastSignalManager::GetInstance(),
-                &BroadcastSignalManager::signal_IServiceQZRoomUserCallback2_OnTeacherEnterRoom, this, member);
-        const quint64 uid = m_options.value("--uid").toULongLong();
-        const int roleStyle = m_options.value("--role-style").toInt();
-        const QString token = m_options.value("--token");
-        const QJsonObject user{{"nickName", m_options.value("--nick", QString::number(uid))},
-                               {"userImg", ""},
-                               {"type", roleStyle == 1 ? "tea" : "stu"},
-                               {"chatToken", token},
-                               {"ssoToken", token},
-                               {"relId", qint64(uid & 0x00FFFFFFFFFFFFFFull)},
-                               {"roleStyle", roleStyle}};
-        SVCManager* facade = SVCManager::GetInstance();
-        if (!facade->GetEditableQZUser()->ParseUserInfo(user) || !facade->LoginQZServer(false)) {
-            Print({{"signal", "error"}, {"what", "sign-in not started"}});
-            QCoreApplication::exit(1);
-            return;
-        }
-        m_stdin = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-        connect(m_stdin.get(), &QSocketNotifier::activated, this, &ChatProbe::OnCommand);
-    }
-
     ~ChatProbe() override
     {
         m_emoji.reset();
@@ -213,11 +114,10 @@ public:
     }
 
 private:
-    void BuildRoom()
+    void BuildRoom() override
     {
         const IQZUser* user = SVCManager::GetInstance()->GetQZUser();
-        m_course = std::make_unique<ProbeCourse>(m_options.value("--class").toULongLong(),
-                                                 m_options.value("--teacher").toULongLong());
+        m_course = MakeCourse();
         m_context = std::make_unique<ProbeContext>(m_course.get(), user);
         m_dialog = std::make_unique<BareRoomDialog>(m_context.get());
         m_dialog->resize(360, 640);
@@ -246,7 +146,7 @@ private:
             });
         }
         m_model->Init(nullptr);
-        if (m_options.value("--emoji") == QLatin1String("1")) {
+        if (Option("--emoji") == QLatin1String("1")) {
             StartEmoji();
         }
         m_context->GetServiceQZRoom()->InitQZRoom(user, m_course.get(), &m_room);
@@ -308,33 +208,9 @@ private:
         return m_frame != nullptr ? m_frame->findChild<ChatEdit*>("text_chat_edit") : nullptr;
     }
 
-    void OnCommand()
-    {
-        char chunk[4096];
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n <= 0) {
-            m_stdin->setEnabled(false);
-            QCoreApplication::exit(0);
-            return;
-        }
-        m_buffer.append(chunk, int(n));
-        int end = 0;
-        while ((end = m_buffer.indexOf('\n')) >= 0) {
-            const QByteArray line = m_buffer.left(end).trimmed();
-            m_buffer.remove(0, end + 1);
-            if (!line.isEmpty()) {
-                Run(QJsonDocument::fromJson(line).object());
-            }
-        }
-    }
-
-    void Run(const QJsonObject& c)
+    void Run(const QJsonObject& c) override
     {
         const QString op = c.value("op").toString();
-        if (op == "quit") {
-            QCoreApplication::exit(0);
-            return;
-        }
         ChatEdit* edit = Edit();
         if (m_context == nullptr || edit == nullptr) {
             Print({{"signal", "error"}, {"what", "no room yet for " + op}});
@@ -374,16 +250,13 @@ private:
         }
     }
 
-    QMap<QString, QString> m_options;
-    std::unique_ptr<ProbeCourse> m_course;
-    ProbeRoom m_room;
+    std::unique_ptr<probe::Course> m_course;
+    probe::Room m_room{QStringLiteral("emoji")};
     std::unique_ptr<ProbeContext> m_context;
     std::unique_ptr<RoomDialogBase> m_dialog;
     ChatFrame* m_frame = nullptr;
     std::shared_ptr<ModelChatBase> m_model;
     std::shared_ptr<ViewChatBase> m_view;
-    std::unique_ptr<QSocketNotifier> m_stdin;
-    QByteArray m_buffer;
     std::unique_ptr<EmojiArea> m_emoji;
     bool m_magicReady = false;
     bool m_playing = false;
@@ -393,16 +266,7 @@ private:
 
 int main(int argc, char** argv)
 {
-    qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
-    QApplication app(argc, argv);
-    LogManager::InitInstance(
-        {LogManager::LOG_MAIN, LogManager::LOG_CEF_BROWSER, LogManager::LOG_CEF_RENDERER});
-    ChatProbe probe;
-    if (!probe.Configure(app.arguments())) {
-        std::fprintf(stderr, "usage: chat-probe --signalling N --http N --uid U --nick NAME --class C "
-                             "--role-style R --token T --teacher U\n");
-        return 1;
-    }
-    probe.Start();
-    return app.exec();
+    return probe::Main<ChatProbe>(argc, argv, {},
+                                  "chat-probe --signalling N --http N --uid U --nick NAME --class C "
+                                  "--role-style R --token T --teacher U [--emoji 1]");
 }

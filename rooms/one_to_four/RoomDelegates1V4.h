@@ -10,46 +10,46 @@
 // pairs the room gets.
 //
 // Threads: GUI thread.
-class RoomCaptionWidget1V4 : public RoomAreaDelegate
+class RoomCaptionWidget1V4 : public LateRoomAreaDelegate
 {
     Q_OBJECT
 public:
-    using RoomAreaDelegate::RoomAreaDelegate;
+    using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
 };
 
-class RoomIMWidget1V4 : public RoomAreaDelegate
+class RoomIMWidget1V4 : public LateRoomAreaDelegate
 {
     Q_OBJECT
 public:
-    using RoomAreaDelegate::RoomAreaDelegate;
+    using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
 
     // The chat page: the program's folder, whatever the working folder is.
     static QString ChatPagePath();
 };
 
-class RoomMediaWidget1V4 : public RoomAreaDelegate
+class RoomMediaWidget1V4 : public LateRoomAreaDelegate
 {
     Q_OBJECT
 public:
-    using RoomAreaDelegate::RoomAreaDelegate;
+    using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
 };
 
-class RoomOtherWidget1V4 : public RoomAreaDelegate
+class RoomOtherWidget1V4 : public LateRoomAreaDelegate
 {
     Q_OBJECT
 public:
-    using RoomAreaDelegate::RoomAreaDelegate;
+    using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
 };
 
-class RoomWBWidget1V4 : public RoomAreaDelegate
+class RoomWBWidget1V4 : public LateRoomAreaDelegate
 {
     Q_OBJECT
 public:
-    using RoomAreaDelegate::RoomAreaDelegate;
+    using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
     // The board's page loads in its own time: its window opens on the turn
     // after the room is shown.

@@ -10,46 +10,46 @@
 // pairs the room gets.
 //
 // Threads: GUI thread.
-class RoomCaptionWidget1VMv : public RoomAreaDelegate
+class RoomCaptionWidget1VMv : public LateRoomAreaDelegate
 {
     Q_OBJECT
 public:
-    using RoomAreaDelegate::RoomAreaDelegate;
+    using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
 };
 
-class RoomIMWidget1VMv : public RoomAreaDelegate
+class RoomIMWidget1VMv : public LateRoomAreaDelegate
 {
     Q_OBJECT
 public:
-    using RoomAreaDelegate::RoomAreaDelegate;
+    using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
 
     // The chat page: the program's folder, whatever the working folder is.
     static QString ChatPagePath();
 };
 
-class RoomMediaWidget1VMv : public RoomAreaDelegate
+class RoomMediaWidget1VMv : public LateRoomAreaDelegate
 {
     Q_OBJECT
 public:
-    using RoomAreaDelegate::RoomAreaDelegate;
+    using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
 };
 
-class RoomOtherWidget1VMv : public RoomAreaDelegate
+class RoomOtherWidget1VMv : public LateRoomAreaDelegate
 {
     Q_OBJECT
 public:
-    using RoomAreaDelegate::RoomAreaDelegate;
+    using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
 };
 
-class RoomWBWidget1VMv : public RoomAreaDelegate
+class RoomWBWidget1VMv : public LateRoomAreaDelegate
 {
     Q_OBJECT
 public:
-    using RoomAreaDelegate::RoomAreaDelegate;
+    using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
     // The board's page loads in its own time: its window opens on the turn
     // after the room is shown.

@@ -13,46 +13,46 @@ constexpr quint64 SHARED_WINDOW_UID = 51110120119ULL;
 // which feature pairs the room gets.
 //
 // Threads: GUI thread.
-class RoomCaptionWidget1VN : public RoomAreaDelegate
+class RoomCaptionWidget1VN : public LateRoomAreaDelegate
 {
     Q_OBJECT
 public:
-    using RoomAreaDelegate::RoomAreaDelegate;
+    using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
 };
 
-class RoomIMWidget1VN : public RoomAreaDelegate
+class RoomIMWidget1VN : public LateRoomAreaDelegate
 {
     Q_OBJECT
 public:
-    using RoomAreaDelegate::RoomAreaDelegate;
+    using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
 
     // "1vMLC" for a style-26 class, else "1vN".
     static QString ChatKind(ECourseStyle style);
 };
 
-class RoomMediaWidget1VN : public RoomAreaDelegate
+class RoomMediaWidget1VN : public LateRoomAreaDelegate
 {
     Q_OBJECT
 public:
-    using RoomAreaDelegate::RoomAreaDelegate;
+    using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
 };
 
-class RoomOtherWidget1VN : public RoomAreaDelegate
+class RoomOtherWidget1VN : public LateRoomAreaDelegate
 {
     Q_OBJECT
 public:
-    using RoomAreaDelegate::RoomAreaDelegate;
+    using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
 };
 
-class RoomWBWidget1VN : public RoomAreaDelegate
+class RoomWBWidget1VN : public LateRoomAreaDelegate
 {
     Q_OBJECT
 public:
-    using RoomAreaDelegate::RoomAreaDelegate;
+    using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
     // The board's page loads in its own time: its window opens on the turn
     // after the room is shown.

@@ -51,3 +51,13 @@ protected:
         AddModelView(model, view);
     }
 };
+
+// An area whose pairs the room's first picture does not need: the room
+// controller sets it up on the turn after the show, after that picture and
+// ahead of anything that entering the room brings.
+class LateRoomAreaDelegate : public RoomAreaDelegate
+{
+public:
+    using RoomAreaDelegate::RoomAreaDelegate;
+    bool InitAfterShow() const override { return true; }
+};

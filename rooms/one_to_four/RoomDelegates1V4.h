@@ -7,7 +7,8 @@
 
 // The five areas of the one-to-four room (caption, chat, media, other,
 // whiteboard). Each decides once, from the user's course role, which feature
-// pairs the room gets.
+// pairs the room gets; the dialog's first picture needs none of them, so all
+// five are set up on the turn after the show.
 //
 // Threads: GUI thread.
 class RoomCaptionWidget1V4 : public LateRoomAreaDelegate
@@ -51,7 +52,4 @@ class RoomWBWidget1V4 : public LateRoomAreaDelegate
 public:
     using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
-    // The board's page loads in its own time: its window opens on the turn
-    // after the room is shown.
-    bool InitAfterShow() const override { return true; }
 };

@@ -10,7 +10,8 @@ constexpr quint64 SHARED_WINDOW_UID = 51110120119ULL;
 
 // The five areas of the one-to-N room (caption, chat, media, other,
 // whiteboard). Each decides once, from the user's role and the course style,
-// which feature pairs the room gets.
+// which feature pairs the room gets; the dialog's first picture needs none
+// of them, so all five are set up on the turn after the show.
 //
 // Threads: GUI thread.
 class RoomCaptionWidget1VN : public LateRoomAreaDelegate
@@ -54,7 +55,4 @@ class RoomWBWidget1VN : public LateRoomAreaDelegate
 public:
     using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
-    // The board's page loads in its own time: its window opens on the turn
-    // after the room is shown.
-    bool InitAfterShow() const override { return true; }
 };

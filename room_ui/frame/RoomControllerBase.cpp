@@ -179,6 +179,9 @@ bool RoomControllerBase::InitController(const IQZCourse* course, const IQZUser* 
         // entering the room (from the show) brings.
         PostInitAfterShow();
         m_dialog->show();
+        // The first picture now, with what it needs, instead of after what
+        // was left for the next turn (the platform's expose comes later).
+        m_dialog->repaint();
     }
     return true;
 }

@@ -15,6 +15,7 @@
 #include "widgets/RoomBox.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QPointer>
 #include <QSignalSpy>
 #include <QStringList>
@@ -331,8 +332,9 @@ TEST_F(ControllerTest, RoomClosedBeforeItsFirstShowingFinishesWithoutTheRoomServ
     EXPECT_FALSE(controller.contextAlive);
 }
 
-// Records what a room's opening does, in order: the areas' set-up and a
-// reply that entering the room (from the show) posts.
+// Records what a room's opening does, in order: the areas' set-up, the
+// dialog's first paint and a reply that entering the room (from the show)
+// posts.
 class OpeningOrder : public QObject
 {
 public:
@@ -343,27 +345,38 @@ public:
         controller.onAreaInit = [this]() { order << QStringLiteral("area"); };
         controller.onLateAreaInit = [this]() { order << QStringLiteral("late area"); };
         controller.onDialog = [this](RoomDialogBase* dialog) {
+            dialog->installEventFilter(this);
             QObject::connect(dialog, &RoomDialogBase::ShowRoomDialogSignal, this, [this]() {
                 QMetaObject::invokeMethod(
                     this, [this]() { order << QStringLiteral("entry reply"); }, Qt::QueuedConnection);
             });
         };
     }
+
+protected:
+    bool eventFilter(QObject* watched, QEvent* event) override
+    {
+        if (event->type() == QEvent::Paint && !order.contains(QStringLiteral("first paint"))) {
+            order << QStringLiteral("first paint");
+        }
+        return QObject::eventFilter(watched, event);
+    }
 };
 
-// The dialog is shown with the areas its first picture needs; the others
-// are set up on the next turn, ahead of what entering the room brings, and
-// then take part like the rest (their keys are routed).
+// The dialog is shown and painted with the areas its first picture needs;
+// the others are set up on the next turn, after that picture and ahead of
+// what entering the room brings, and then take part like the rest (their
+// keys are routed).
 TEST_F(ControllerTest, AnAreaLeftForAfterTheShowComesBeforeWhatTheEntryBrings)
 {
     SampleController controller;
     OpeningOrder opening;
     opening.Watch(controller);
     ASSERT_TRUE(Init(controller));
-    EXPECT_EQ(opening.order, QStringList{"area"});
+    EXPECT_EQ(opening.order, (QStringList{"area", "first paint"}));
     EXPECT_TRUE(controller.calls->contains("EnterQZRoom"));
-    ASSERT_TRUE(QTest::qWaitFor([&opening]() { return opening.order.size() == 3; }, 5000));
-    EXPECT_EQ(opening.order, (QStringList{"area", "late area", "entry reply"}));
+    ASSERT_TRUE(QTest::qWaitFor([&opening]() { return opening.order.size() == 4; }, 5000));
+    EXPECT_EQ(opening.order, (QStringList{"area", "first paint", "late area", "entry reply"}));
     controller.OnAVSDKSwitched(kMode, kEngine, 0);
     static_cast<IClassSink*>(&controller)->OnUserDefineDataNotify(UserData(L"late").get());
     // Both areas' models registered the key.

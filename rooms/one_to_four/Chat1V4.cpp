@@ -50,12 +50,16 @@ ViewChat1V4::~ViewChat1V4()
 
 void ViewChat1V4::InitView()
 {
+    // The page and its controls live in the bar's chat window.
+    m_controlBar =
+        qobject_cast<UserControlWidget1V4*>(FindRoomChildWidget(QStringLiteral("room_control_area")));
+    if (m_controlBar) {
+        m_controlBar->GetChatControlDialog();
+    }
     ViewChatBase::InitView();
     m_chat = qobject_cast<ImageColorButton*>(FindRoomChildWidget(QStringLiteral("button_open_chat_dialog")));
     m_chatMarked =
         qobject_cast<ImageColorButton*>(FindRoomChildWidget(QStringLiteral("button_open_chat_dialog1")));
-    m_controlBar =
-        qobject_cast<UserControlWidget1V4*>(FindRoomChildWidget(QStringLiteral("room_control_area")));
     if (m_chatMarked) {
         connect(m_chatMarked, &QPushButton::clicked, this, &ViewChat1V4::RestoreChatButton);
     }

@@ -28,13 +28,13 @@ const QString kTeacherTile = QStringLiteral("above_mediawindow");
 
 void RoomCaptionWidget1V4::RegisterModelViews()
 {
-    CreateModelViewPair<ModelTimerBase, ViewTimerBase>();
-    CreateModelViewPair<ModelCaptionBase, ViewCaptionBase>();
-    CreateModelViewPair<ModelVideoDecorate, ViewVideoDecorate>();
-    CreateModelViewPair<ModelVolumeBase, ViewVolumeBase>();
-    CreateModelViewPair<ModelChannelBase, ViewChannelBase>();
+    MakePair<ModelTimerBase, ViewTimerBase>();
+    MakePair<ModelCaptionBase, ViewCaptionBase>();
+    MakePair<ModelVideoDecorate, ViewVideoDecorate>();
+    MakePair<ModelVolumeBase, ViewVolumeBase>();
+    MakePair<ModelChannelBase, ViewChannelBase>();
     if (IsStudent()) {
-        CreateModelViewPair<ModelTechSupportBase, ViewTechSupportBase>();
+        MakePair<ModelTechSupportBase, ViewTechSupportBase>();
     }
 }
 
@@ -48,40 +48,40 @@ void RoomIMWidget1V4::RegisterModelViews()
     // The browser loads addresses, not paths: a bare path has no scheme and
     // is refused as a navigation.
     const QString page = QUrl::fromLocalFile(ChatPagePath()).toString();
-    CreateModelViewPair<ModelChat1V4, ViewChat1V4>(page, QStringLiteral("1VNmulti"), true);
-    CreateModelViewPair<ModelTranslateBase, ViewTranslateBase>();
+    MakePair<ModelChat1V4, ViewChat1V4>(page, QStringLiteral("1VNmulti"), true);
+    MakePair<ModelTranslateBase, ViewTranslateBase>();
 }
 
 void RoomMediaWidget1V4::RegisterModelViews()
 {
-    CreateModelViewPair<ModelMaskBase, ViewMaskBase>();
-    CreateModelViewPair<ModelMediaTeacher1V4, ViewMediaTeacher1V4>(GetTeacherUID(), kTeacherTile);
+    MakePair<ModelMaskBase, ViewMaskBase>();
+    MakePair<ModelMediaTeacher1V4, ViewMediaTeacher1V4>(GetTeacherUID(), kTeacherTile);
     if (IsTeacher()) {
-        CreateModelViewPair<ModelMemberTeacher1V4, ViewMemberTeacher1V4>();
+        MakePair<ModelMemberTeacher1V4, ViewMemberTeacher1V4>();
     } else {
-        CreateModelViewPair<ModelMember1V4, ViewMember1V4>();
+        MakePair<ModelMember1V4, ViewMember1V4>();
     }
     if (IsStudent()) {
-        CreateModelViewPair<ModelMediaStudentMe1V4, ViewMediaStudentMe1V4>();
+        MakePair<ModelMediaStudentMe1V4, ViewMediaStudentMe1V4>();
     }
     if (IsTeacher()) {
-        CreateModelViewPair<ModelStarTeacher1V4, ViewStarTeacher1V4>();
+        MakePair<ModelStarTeacher1V4, ViewStarTeacher1V4>();
     } else {
-        CreateModelViewPair<ModelStar1V4, ViewStar1V4>();
+        MakePair<ModelStar1V4, ViewStar1V4>();
     }
     if (IsTeacher()) {
-        CreateModelViewPair<ModelVideoWallTeacher1V4, ViewVideoWallTeacher1V4>();
+        MakePair<ModelVideoWallTeacher1V4, ViewVideoWallTeacher1V4>();
     } else {
-        CreateModelViewPair<ModelVideoWall1V4, ViewVideoWall1V4>();
+        MakePair<ModelVideoWall1V4, ViewVideoWall1V4>();
     }
 }
 
 void RoomOtherWidget1V4::RegisterModelViews()
 {
-    CreateModelViewPair<ModelHandUp1V4, ViewHandUp1V4>();
+    MakePair<ModelHandUp1V4, ViewHandUp1V4>();
 }
 
 void RoomWBWidget1V4::RegisterModelViews()
 {
-    CreateModelViewPair<ModelWhiteBoardBase, ViewWhiteBoardBase>();
+    MakePair<ModelWhiteBoardBase, ViewWhiteBoardBase>();
 }

@@ -72,10 +72,6 @@ void UserControlWidget1V4::InitControls()
     connect(m_chatMarked, &QPushButton::clicked, this, &UserControlWidget1V4::SlotClickChatControl);
     row->addStretch(1);
 
-    m_chatDialog = new ChatControlDialog(m_context, this);
-    m_chatDialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    m_chatDialog->hide();
-
     UpdateControlVisibility();
 }
 
@@ -93,12 +89,21 @@ void UserControlWidget1V4::UpdateControlVisibility()
     m_muteAll->setVisible(teacher);
 }
 
+ChatControlDialog* UserControlWidget1V4::GetChatControlDialog()
+{
+    if (m_chatDialog == nullptr) {
+        m_chatDialog = new ChatControlDialog(m_context, this);
+        m_chatDialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        m_chatDialog->hide();
+    }
+    return m_chatDialog;
+}
+
 void UserControlWidget1V4::SlotClickChatControl()
 {
-    if (m_chatDialog != nullptr) {
-        m_chatDialog->show();
-        m_chatDialog->raise();
-    }
+    ChatControlDialog* chat = GetChatControlDialog();
+    chat->show();
+    chat->raise();
 }
 
 void UserControlWidget1V4::paintEvent(QPaintEvent* event)

@@ -25,7 +25,9 @@ public:
 
     void InitControls();
     void UpdateControlVisibility();
-    ChatControlDialog* GetChatControlDialog() const { return m_chatDialog; }
+    // The chat window, made at the first call: the room's first picture
+    // does without it, the chat pair asks for it after that picture.
+    ChatControlDialog* GetChatControlDialog();
 
 public slots:
     void SlotClickChatControl();

@@ -46,6 +46,12 @@ ViewChat1VMv::~ViewChat1VMv()
 
 void ViewChat1VMv::InitView()
 {
+    // The page and its controls live in the bar's chat window.
+    m_controlBar =
+        qobject_cast<UserControlWidget1VMv*>(FindRoomChildWidget(QStringLiteral("room_control_area")));
+    if (m_controlBar) {
+        m_controlBar->GetChatControlDialog();
+    }
     ViewChatBase::InitView();
     m_chat = qobject_cast<ImageColorButton*>(FindRoomChildWidget(QStringLiteral("button_open_chat_dialog")));
     m_chatMarked =
@@ -60,8 +66,6 @@ void ViewChat1VMv::InitView()
             }
         });
     }
-    m_controlBar =
-        qobject_cast<UserControlWidget1VMv*>(FindRoomChildWidget(QStringLiteral("room_control_area")));
 }
 
 void ViewChat1VMv::DestroyAllWnd()

@@ -34,20 +34,20 @@ const QString kBelow = QStringLiteral("blow_mediawindow");
 
 void RoomCaptionWidget1VMv::RegisterModelViews()
 {
-    CreateModelViewPair<ModelTimerBase, ViewTimerBase>();
-    CreateModelViewPair<ModelCaptionBase, ViewCaptionBase>();
+    MakePair<ModelTimerBase, ViewTimerBase>();
+    MakePair<ModelCaptionBase, ViewCaptionBase>();
     const RoomContext* context = GetRoomContext();
     if (context != nullptr && context->IsCanVideoBeautify()) {
-        CreateModelViewPair<ModelVideoDecorate, ViewVideoDecorate>();
+        MakePair<ModelVideoDecorate, ViewVideoDecorate>();
     }
-    CreateModelViewPair<ModelVolumeBase, ViewVolumeBase>();
-    CreateModelViewPair<ModelChannelBase, ViewChannelBase>();
-    CreateModelViewPair<ModelIntellisenseBase, ViewIntellisenseBase>();
+    MakePair<ModelVolumeBase, ViewVolumeBase>();
+    MakePair<ModelChannelBase, ViewChannelBase>();
+    MakePair<ModelIntellisenseBase, ViewIntellisenseBase>();
     if (IsStudent()) {
-        CreateModelViewPair<ModelTechSupportBase, ViewTechSupportBase>();
+        MakePair<ModelTechSupportBase, ViewTechSupportBase>();
     }
-    CreateModelViewPair<ModelEmojiBase, ViewEmojiBase>();
-    CreateModelViewPair<ModelScreenSharingBase, ViewScreenSharingBase>();
+    MakePair<ModelEmojiBase, ViewEmojiBase>();
+    MakePair<ModelScreenSharingBase, ViewScreenSharingBase>();
 }
 
 QString RoomIMWidget1VMv::ChatPagePath()
@@ -60,37 +60,37 @@ void RoomIMWidget1VMv::RegisterModelViews()
     // The browser loads addresses, not paths: a bare path has no scheme and
     // is refused as a navigation.
     const QString page = QUrl::fromLocalFile(ChatPagePath()).toString();
-    CreateModelViewPair<ModelChat1VMv, ViewChat1VMv>(page, QStringLiteral("1VNmulti"), true);
-    CreateModelViewPair<ModelTranslateBase, ViewTranslateBase>();
+    MakePair<ModelChat1VMv, ViewChat1VMv>(page, QStringLiteral("1VNmulti"), true);
+    MakePair<ModelTranslateBase, ViewTranslateBase>();
 }
 
 // The video wall pairs join between the tiles and the big video with the
 // member list.
 void RoomMediaWidget1VMv::RegisterModelViews()
 {
-    CreateModelViewPair<ModelMaskBase, ViewMaskBase>();
-    CreateModelViewPair<ModelMedia1VMv, ViewMedia1VMv>(GetTeacherUID(), kAbove);
+    MakePair<ModelMaskBase, ViewMaskBase>();
+    MakePair<ModelMedia1VMv, ViewMedia1VMv>(GetTeacherUID(), kAbove);
     if (IsStudent()) {
-        CreateModelViewPair<ModelMedia1VMv, ViewMedia1VMv>(GetCurrentUserUID(), kBelow);
+        MakePair<ModelMedia1VMv, ViewMedia1VMv>(GetCurrentUserUID(), kBelow);
     }
     if (IsStudent()) {
-        CreateModelViewPair<ModelVideoWall1VMv, ViewVideoWall1VMv>();
+        MakePair<ModelVideoWall1VMv, ViewVideoWall1VMv>();
     } else {
-        CreateModelViewPair<ModelVideoWallTeacher1VMv, ViewVideoWallTeacher1VMv>();
+        MakePair<ModelVideoWallTeacher1VMv, ViewVideoWallTeacher1VMv>();
     }
-    CreateModelViewPair<ModelBigVideo1VMv, ViewBigVideo1VMv>(kAbove);
+    MakePair<ModelBigVideo1VMv, ViewBigVideo1VMv>(kAbove);
 }
 
 void RoomOtherWidget1VMv::RegisterModelViews()
 {
-    CreateModelViewPair<ModelMultiMember1VMv, ViewMultiMember1VMv>();
-    CreateModelViewPair<ModelHandUp, ViewHandUp>();
-    CreateModelViewPair<ModelMicStudentMe1VMv, ViewMicStudentMe1VMv>();
-    CreateModelViewPair<ModelMuteAll1VMv, ViewMuteAll1VMv>();
-    CreateModelViewPair<ModelStar1VMv, ViewStar1VMv>();
+    MakePair<ModelMultiMember1VMv, ViewMultiMember1VMv>();
+    MakePair<ModelHandUp, ViewHandUp>();
+    MakePair<ModelMicStudentMe1VMv, ViewMicStudentMe1VMv>();
+    MakePair<ModelMuteAll1VMv, ViewMuteAll1VMv>();
+    MakePair<ModelStar1VMv, ViewStar1VMv>();
 }
 
 void RoomWBWidget1VMv::RegisterModelViews()
 {
-    CreateModelViewPair<ModelWhiteBoardBase, ViewWhiteBoardBase>();
+    MakePair<ModelWhiteBoardBase, ViewWhiteBoardBase>();
 }

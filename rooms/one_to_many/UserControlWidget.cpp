@@ -106,10 +106,6 @@ void UserControlWidget1VMv::InitUI()
         m_stopAutoSticker->setVisible(autoOn);
     }
 
-    m_chatDialog = new ChatControlDialog(m_context, this);
-    m_chatDialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-    m_chatDialog->hide();
-
     UpdateControlVisibility();
 }
 
@@ -141,12 +137,21 @@ void UserControlWidget1VMv::UpdateControlVisibility()
     m_microphone->show();
 }
 
+ChatControlDialog* UserControlWidget1VMv::GetChatControlDialog()
+{
+    if (m_chatDialog == nullptr) {
+        m_chatDialog = new ChatControlDialog(m_context, this);
+        m_chatDialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
+        m_chatDialog->hide();
+    }
+    return m_chatDialog;
+}
+
 void UserControlWidget1VMv::SlotClickChatControl()
 {
-    if (m_chatDialog != nullptr) {
-        m_chatDialog->show();
-        m_chatDialog->raise();
-    }
+    ChatControlDialog* chat = GetChatControlDialog();
+    chat->show();
+    chat->raise();
 }
 
 void UserControlWidget1VMv::paintEvent(QPaintEvent* event)

@@ -26,7 +26,9 @@ public:
 
     void InitUI();
     void UpdateControlVisibility();
-    ChatControlDialog* GetChatControlDialog() const { return m_chatDialog; }
+    // The chat window, made at the first call: the room's first picture
+    // does without it, the chat pair asks for it after that picture.
+    ChatControlDialog* GetChatControlDialog();
 
 signals:
     void SignalStudentHandUp(USERID id, bool bUp);

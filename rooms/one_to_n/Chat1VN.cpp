@@ -1,5 +1,6 @@
 #include "Chat1VN.h"
 
+#include "RoomDialog1VN.h"
 #include "log/LogManager.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/ChatRecords.h"
@@ -14,6 +15,15 @@
 namespace {
 
 constexpr int kChecked = Qt::Checked;
+
+// The page and its controls live in the dialog's chat frame, made when the
+// chat first asks for it.
+void MakeChatFrame(QWidget* room)
+{
+    if (auto* dialog = qobject_cast<RoomDialog1VN*>(room)) {
+        dialog->GetChatFrame();
+    }
+}
 
 void PassToDialog(QWidget* room, bool fromOther, const QString& preview)
 {
@@ -107,6 +117,7 @@ ViewChatStudent1VN::ViewChatStudent1VN(const RoomContext* context, QString pageP
 
 void ViewChatStudent1VN::InitView()
 {
+    MakeChatFrame(RoomWindowParent());
     ViewChatBase::InitView();
     auto* box = qobject_cast<QCheckBox*>(FindRoomChildWidget(QStringLiteral("checkbox_only_look_teacher")));
     if (!box) {
@@ -166,6 +177,7 @@ ViewChatTeacher1VN::ViewChatTeacher1VN(const RoomContext* context, QString pageP
 
 void ViewChatTeacher1VN::InitView()
 {
+    MakeChatFrame(RoomWindowParent());
     ViewChatBase::InitView();
     auto* box = qobject_cast<QCheckBox*>(FindRoomChildWidget(QStringLiteral("checkbox_forbid_all")));
     if (!box) {

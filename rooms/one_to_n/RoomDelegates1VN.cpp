@@ -25,18 +25,18 @@ const QString kMiddle = QStringLiteral("middle_mediawindow");
 
 void RoomCaptionWidget1VN::RegisterModelViews()
 {
-    RegisterModelViewPair<ModelTimerBase, ViewTimerBase>();
-    RegisterModelViewPair<ModelCaptionBase, ViewCaptionBase>();
+    MakePair<ModelTimerBase, ViewTimerBase>();
+    MakePair<ModelCaptionBase, ViewCaptionBase>();
     if (IsStudent() && GetCourseStyle() == COURSE_STYLE_LECTURE) {
-        RegisterModelViewPair<ModelStar1VN, ViewStar1VN>();
+        MakePair<ModelStar1VN, ViewStar1VN>();
     }
     if (IsTeacher() || IsStudent() || IsAssistant()) {
-        RegisterModelViewPair<ModelClickerBase, ViewClickerBase>();
+        MakePair<ModelClickerBase, ViewClickerBase>();
     }
-    RegisterModelViewPair<ModelToolBase, ViewToolBase>();
-    RegisterModelViewPair<ModelScreenSharing1VN, ViewScreenSharing1VN>();
-    RegisterModelViewPair<ModelVolumeBase, ViewVolumeBase>();
-    RegisterModelViewPair<ModelChannelBase, ViewChannelBase>();
+    MakePair<ModelToolBase, ViewToolBase>();
+    MakePair<ModelScreenSharing1VN, ViewScreenSharing1VN>();
+    MakePair<ModelVolumeBase, ViewVolumeBase>();
+    MakePair<ModelChannelBase, ViewChannelBase>();
 }
 
 QString RoomIMWidget1VN::ChatKind(ECourseStyle style)
@@ -50,35 +50,35 @@ void RoomIMWidget1VN::RegisterModelViews()
     const QString kind = ChatKind(GetCourseStyle());
     const bool member = IsStudent() || IsTeacher();
     if (IsTeacher()) {
-        RegisterModelViewPair<ModelChatTeacher1VN, ViewChatTeacher1VN>(page, kind, member);
+        MakePair<ModelChatTeacher1VN, ViewChatTeacher1VN>(page, kind, member);
     } else {
-        RegisterModelViewPair<ModelChatStudent1VN, ViewChatStudent1VN>(page, kind, member);
+        MakePair<ModelChatStudent1VN, ViewChatStudent1VN>(page, kind, member);
     }
-    RegisterModelViewPair<ModelTranslateBase, ViewTranslateBase>();
+    MakePair<ModelTranslateBase, ViewTranslateBase>();
 }
 
 void RoomMediaWidget1VN::RegisterModelViews()
 {
-    RegisterModelViewPair<ModelMaskBase, ViewMaskBase>();
-    RegisterModelViewPair<ModelMedia1VN, ViewMedia1VN>(GetTeacherUID(), kAbove);
-    RegisterModelViewPair<ModelBigVideo1VN, ViewBigVideo1VN>(kAbove);
+    MakePair<ModelMaskBase, ViewMaskBase>();
+    MakePair<ModelMedia1VN, ViewMedia1VN>(GetTeacherUID(), kAbove);
+    MakePair<ModelBigVideo1VN, ViewBigVideo1VN>(kAbove);
     if (GetCourseStyle() == COURSE_STYLE_1VMLC) {
-        RegisterModelViewPair<ModelMedia1VN, ViewMedia1VN>(SHARED_WINDOW_UID, kMiddle);
-        RegisterModelViewPair<ModelBigVideo1VN, ViewBigVideo1VN>(kMiddle);
+        MakePair<ModelMedia1VN, ViewMedia1VN>(SHARED_WINDOW_UID, kMiddle);
+        MakePair<ModelBigVideo1VN, ViewBigVideo1VN>(kMiddle);
     }
     if (IsStudent()) {
-        RegisterModelViewPair<ModelVideoWall1VN, ViewVideoWall1VN>();
+        MakePair<ModelVideoWall1VN, ViewVideoWall1VN>();
     } else {
-        RegisterModelViewPair<ModelVideoWallTeacher1VN, ViewVideoWallTeacher1VN>();
+        MakePair<ModelVideoWallTeacher1VN, ViewVideoWallTeacher1VN>();
     }
 }
 
 void RoomOtherWidget1VN::RegisterModelViews()
 {
-    RegisterModelViewPair<ModelHandUpBase, ViewHandUpBase>();
+    MakePair<ModelHandUpBase, ViewHandUpBase>();
 }
 
 void RoomWBWidget1VN::RegisterModelViews()
 {
-    RegisterModelViewPair<ModelWhiteBoardBase, ViewWhiteBoardBase>();
+    MakePair<ModelWhiteBoardBase, ViewWhiteBoardBase>();
 }

@@ -36,12 +36,23 @@ void RoomDialog1VN::InitControl()
             AddSpacerItemToFrame(ROOM_FRAME_MIDDLE, 1);
             counter->setObjectName(QStringLiteral("room_mid_widget_container_handup_onmic"));
         }
-        AddWidgetToFrame(new ChatFrame(context, middle), ROOM_FRAME_MIDDLE);
     }
     AllocateWhiteBoardZone(ROOM_FRAME_LEFT);
     if (QWidget* right = GetRoomRightFrame()) {
         right->hide();
     }
+}
+
+ChatFrame* RoomDialog1VN::GetChatFrame()
+{
+    QWidget* middle = GetRoomMiddleFrame();
+    if (m_chatFrame == nullptr && middle != nullptr) {
+        m_chatFrame = new ChatFrame(GetRoomContext(), middle);
+        AddWidgetToFrame(m_chatFrame, ROOM_FRAME_MIDDLE);
+        // A child added to a frame already on screen stays hidden otherwise.
+        m_chatFrame->show();
+    }
+    return m_chatFrame;
 }
 
 QRect RoomDialog1VN::GetMiddleFrameRect() const

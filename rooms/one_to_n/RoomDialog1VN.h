@@ -5,10 +5,12 @@
 #include <QRect>
 #include <QStringList>
 
+class ChatFrame;
+
 // The one-to-N classroom window. The left frame is the whiteboard; the
 // middle frame holds, top to bottom, the teacher's video
 // ("above_mediawindow"), for teachers the on-wall counter bar, and the
-// chat; the right frame is hidden.
+// chat (once the chat pair asked for it); the right frame is hidden.
 //
 // Threads: GUI thread.
 class RoomDialog1VN : public RoomDialogBase
@@ -25,9 +27,14 @@ public:
     // The middle frame's geometry in its parent; empty without one.
     QRect GetMiddleFrameRect() const;
     QStringList OtherChatLines() const { return m_otherChatLines; }
+    // The chat at the bottom of the middle frame, made at the first call:
+    // its browser makes a native window, which the room's first picture does
+    // without; the chat pair asks for it after that picture.
+    ChatFrame* GetChatFrame();
 
 private:
     void InitControl();
 
     QStringList m_otherChatLines;
+    ChatFrame* m_chatFrame = nullptr;
 };

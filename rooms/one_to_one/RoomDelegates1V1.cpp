@@ -56,30 +56,30 @@ const QString kMiddle = QStringLiteral("middle_mediawindow");
 // assistants, courseware lists) join in their places as they come.
 void RoomCaptionWidget1V1::RegisterModelViews()
 {
-    RegisterModelView<ModelTimerBase, ViewTimerBase>();
-    RegisterModelView<ModelCaptionBase, ViewCaptionBase>();
+    MakePair<ModelTimerBase, ViewTimerBase>();
+    MakePair<ModelCaptionBase, ViewCaptionBase>();
     if (IsTeacher()) {
-        RegisterModelView<ModelSwitchH5ListTeacher1V1, ViewSwitchH5ListTeacher1V1>();
-        RegisterModelView<ModelDynamicMaterialTeacher1V1, ViewDynamicMaterialTeacher1V1>();
+        MakePair<ModelSwitchH5ListTeacher1V1, ViewSwitchH5ListTeacher1V1>();
+        MakePair<ModelDynamicMaterialTeacher1V1, ViewDynamicMaterialTeacher1V1>();
     }
     if (GetRoomContext() != nullptr && GetRoomContext()->IsYoungClass()) {
-        RegisterModelView<ModelStar1V1, ViewStar1V1>();
+        MakePair<ModelStar1V1, ViewStar1V1>();
     }
-    RegisterModelView<ModelVideoDecorate, ViewVideoDecorate>();
+    MakePair<ModelVideoDecorate, ViewVideoDecorate>();
     if (IsTeacher()) {
-        RegisterModelView<ModelTokoAssist, ViewTokoAssist>();
+        MakePair<ModelTokoAssist, ViewTokoAssist>();
     } else if (IsStudent()) {
-        RegisterModelView<ModelTechSupport1V1, ViewTechSupport1V1>();
-        RegisterModelView<ModelDynamicMaterialStudent1V1, ViewDynamicMaterial1V1>();
+        MakePair<ModelTechSupport1V1, ViewTechSupport1V1>();
+        MakePair<ModelDynamicMaterialStudent1V1, ViewDynamicMaterial1V1>();
     } else {
-        RegisterModelView<ModelDynamicMaterial1V1, ViewDynamicMaterial1V1>();
+        MakePair<ModelDynamicMaterial1V1, ViewDynamicMaterial1V1>();
     }
-    RegisterModelView<ModelIntellisense1V1, ViewIntellisenseBase>();
-    RegisterModelView<ModelVolumeBase, ViewVolumeBase>();
-    RegisterModelView<ModelChannelBase, ViewChannelBase>();
-    RegisterModelView<ModelScreenSharing1V1, ViewScreenSharing1V1>();
-    RegisterModelView<ModelInstruction, ViewInstruction>();
-    RegisterModelView<ModelSwitchCocosLIstTeacher1V1, ViewSwitchCocosLIstTeacher1V1>();
+    MakePair<ModelIntellisense1V1, ViewIntellisenseBase>();
+    MakePair<ModelVolumeBase, ViewVolumeBase>();
+    MakePair<ModelChannelBase, ViewChannelBase>();
+    MakePair<ModelScreenSharing1V1, ViewScreenSharing1V1>();
+    MakePair<ModelInstruction, ViewInstruction>();
+    MakePair<ModelSwitchCocosLIstTeacher1V1, ViewSwitchCocosLIstTeacher1V1>();
 }
 
 void RoomIMWidget1V1::RegisterModelViews()
@@ -88,64 +88,64 @@ void RoomIMWidget1V1::RegisterModelViews()
     const QString page =
         QUrl::fromLocalFile(Tools::GetCurrentPath() + QStringLiteral("/html/chat-1v1-kid.html")).toString();
     const bool check = IsStudent() || IsTeacher() || IsCC();
-    RegisterModelView<ModelChat1V1, ViewChat1V1>(page, QStringLiteral("1v1"), check);
-    RegisterModelView<ModelTranslate1V1, ViewTranslateBase>();
-    RegisterModelView<ModelQuickToSayBase, ViewQuickToSayBase>();
+    MakePair<ModelChat1V1, ViewChat1V1>(page, QStringLiteral("1v1"), check);
+    MakePair<ModelTranslate1V1, ViewTranslateBase>();
+    MakePair<ModelQuickToSayBase, ViewQuickToSayBase>();
     if (IsCC()) {
-        RegisterModelView<ModelPrivateChat, ViewPrivateChat>();
+        MakePair<ModelPrivateChat, ViewPrivateChat>();
     }
 }
 
 void RoomMediaWidget1V1::RegisterModelViews()
 {
-    RegisterModelView<ModelMaskBase, ViewMaskBase>();
+    MakePair<ModelMaskBase, ViewMaskBase>();
     const quint64 teacher = GetTeacherUID();
     const quint64 student = Get1V1StudentUID();
     const bool isStudent = IsStudent();
     if (isStudent) {
-        RegisterModelView<ModelMedia1V1, ViewMedia1V1>(teacher, kAbove);
-        RegisterModelView<ModelMedia1V1, ViewMedia1V1>(student, kBelow);
-        RegisterModelView<ModelMedia1V1, ViewMedia1V1>(quint64(0), kMiddle);
+        MakePair<ModelMedia1V1, ViewMedia1V1>(teacher, kAbove);
+        MakePair<ModelMedia1V1, ViewMedia1V1>(student, kBelow);
+        MakePair<ModelMedia1V1, ViewMedia1V1>(quint64(0), kMiddle);
     } else {
-        RegisterModelView<ModelMedia1V1, ViewMedia1V1>(student, kAbove);
-        RegisterModelView<ModelMedia1V1, ViewMedia1V1>(teacher, kBelow);
+        MakePair<ModelMedia1V1, ViewMedia1V1>(student, kAbove);
+        MakePair<ModelMedia1V1, ViewMedia1V1>(teacher, kBelow);
     }
     if (!isStudent && !IsTeacher() && GetCourse()) {
         const quint64 controller = GetCourse()->GetInt64Value(kControllerKey);
         if (controller != 0 && controller == GetCurrentUserUID()) {
-            RegisterModelView<ModelMedia1V1, ViewMedia1V1>(GetCurrentUserUID(), kMiddle);
+            MakePair<ModelMedia1V1, ViewMedia1V1>(GetCurrentUserUID(), kMiddle);
         }
     }
-    RegisterModelView<ModelQZPMediaBase, ViewQZPMediaBase>();
-    RegisterModelView<ModelAutoSwitchSDK1V1, ViewAutoSwitchSDK1V1>();
-    RegisterModelView<ModelVideoWall1V1, ViewVideoWall1V1>();
-    RegisterModelView<ModelBigVideo1V1, ViewBigVideo1V1>(isStudent ? kAbove : kBelow);
+    MakePair<ModelQZPMediaBase, ViewQZPMediaBase>();
+    MakePair<ModelAutoSwitchSDK1V1, ViewAutoSwitchSDK1V1>();
+    MakePair<ModelVideoWall1V1, ViewVideoWall1V1>();
+    MakePair<ModelBigVideo1V1, ViewBigVideo1V1>(isStudent ? kAbove : kBelow);
 }
 
 void RoomOtherWidget1V1::RegisterModelViews()
 {
-    RegisterModelView<ModelAVBandWidth, ViewAVBandWidth>();
-    RegisterModelView<ModelCourseSubstitute1V1, ViewCourseSubstitute1V1>();
+    MakePair<ModelAVBandWidth, ViewAVBandWidth>();
+    MakePair<ModelCourseSubstitute1V1, ViewCourseSubstitute1V1>();
     // Class control: the consultant's pair where the course allows control
     // or the member holds course role 64 or 65.
     const int courseRole = static_cast<int>(GetCourseRole());
     if (IsStudent()) {
-        RegisterModelView<ModelControlRoomStudent1V1, ViewControlRoom1V1>();
+        MakePair<ModelControlRoomStudent1V1, ViewControlRoom1V1>();
     } else if (IsTeacher()) {
-        RegisterModelView<ModelControlRoom1V1, ViewControlRoomTeacher1V1>();
+        MakePair<ModelControlRoom1V1, ViewControlRoomTeacher1V1>();
     } else if ((GetCourse() != nullptr && GetCourse()->IsAllowControl()) || courseRole == 64 ||
                courseRole == 65) {
-        RegisterModelView<ModelControlRoomCC1V1, ViewControlRoomCC1V1>();
+        MakePair<ModelControlRoomCC1V1, ViewControlRoomCC1V1>();
     } else {
-        RegisterModelView<ModelControlRoom1V1, ViewControlRoom1V1>();
+        MakePair<ModelControlRoom1V1, ViewControlRoom1V1>();
     }
     // The assistant and the overtime reminder are the teacher's only.
     if (IsTeacher()) {
-        RegisterModelView<ModelTeacherAssistant1V1, ViewTeacherAssistant1V1>();
-        RegisterModelView<ModelCourseOverTimeBase, ViewCourseOverTimeBase>();
+        MakePair<ModelTeacherAssistant1V1, ViewTeacherAssistant1V1>();
+        MakePair<ModelCourseOverTimeBase, ViewCourseOverTimeBase>();
     }
-    RegisterModelView<ModelVideoFileDownload, ViewVideoFileDownload>();
-    RegisterModelView<ModelTokoAssistFileDownload1V1, ViewTokoAssistFileDownload>();
+    MakePair<ModelVideoFileDownload, ViewVideoFileDownload>();
+    MakePair<ModelTokoAssistFileDownload1V1, ViewTokoAssistFileDownload>();
 }
 
 bool RoomWBWidget1V1::IsTrialClass(int courseTypeEx, const QString& usePoint)
@@ -157,7 +157,7 @@ bool RoomWBWidget1V1::IsTrialClass(int courseTypeEx, const QString& usePoint)
 // A trial class gets the change-book pair of the user's role.
 void RoomWBWidget1V1::RegisterModelViews()
 {
-    RegisterModelView<ModelWhiteBoardBase, ViewWhiteBoardBase>();
+    MakePair<ModelWhiteBoardBase, ViewWhiteBoardBase>();
     const IQZCourse* course = GetCourse();
     const int typeEx = course ? course->GetCourseTypeEx() : 0;
     if (!IsTrialClass(typeEx, course ? course->GetUsePoint() : QString())) {
@@ -166,10 +166,10 @@ void RoomWBWidget1V1::RegisterModelViews()
         return;
     }
     if (IsTeacher()) {
-        RegisterModelView<ModelChangeBookTeacher1V1, ViewChangeBookTeacher1V1>();
+        MakePair<ModelChangeBookTeacher1V1, ViewChangeBookTeacher1V1>();
     } else if (IsStudent()) {
-        RegisterModelView<ModelChangeBook1V1, ViewChangeBook1V1>();
+        MakePair<ModelChangeBook1V1, ViewChangeBook1V1>();
     } else {
-        RegisterModelView<ModelChangeBookOther1V1, ViewChangeBook1V1>();
+        MakePair<ModelChangeBookOther1V1, ViewChangeBook1V1>();
     }
 }

@@ -5,6 +5,7 @@
 // ratio of the medians at most 2). TAVLO_BENCH_RUNS sets the number of
 // rounds.
 #include "Room1V4Fixture.h"
+#include "helpers/DialogFirstPaint.h"
 #include "helpers/RecordingMediaRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "one_to_four/RoomContext1V4.h"
@@ -15,7 +16,6 @@
 #include "testsupport/Turns.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -89,28 +89,6 @@ protected:
     }
 };
 
-class FirstPaint : public QObject
-{
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        painted |= event->type() == QEvent::Paint;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-bool WaitPainted(const FirstPaint& watch)
-{
-    QDeadlineTimer deadline(kPaintTimeoutMs);
-    while (!watch.painted && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return watch.painted;
-}
-
 // One controller from InitController to its dialog's first paint; negative
 // when it failed.
 template <typename Controller> double Open()
@@ -123,14 +101,12 @@ template <typename Controller> double Open()
     user.uid = room1v4test::kTeacher;
     user.roleStyle = 1;
     std::unique_ptr<IRoomController> controller(new Controller());
-    FirstPaint watch;
+    DialogFirstPaint watch;
     QElapsedTimer clock;
     clock.start();
-    qApp->installEventFilter(&watch);
     const bool made = controller->InitController(&course, &user, nullptr, nullptr);
-    const bool painted = made && WaitPainted(watch);
+    const bool painted = made && watch.Wait(kPaintTimeoutMs);
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    qApp->removeEventFilter(&watch);
     controller.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();

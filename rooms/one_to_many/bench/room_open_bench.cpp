@@ -5,6 +5,7 @@
 // room's steps. TAVLO_BENCH_RUNS sets the number of rounds.
 #include "Room1VMvContext.h"
 #include "Room1VMvFixture.h"
+#include "helpers/DialogFirstPaint.h"
 #include "helpers/RecordingMediaRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "one_to_many/RoomController1VMv.h"
@@ -13,7 +14,6 @@
 #include "testsupport/Turns.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -106,28 +106,6 @@ protected:
     }
 };
 
-class FirstPaint : public QObject
-{
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        painted |= event->type() == QEvent::Paint;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-bool WaitPainted(const FirstPaint& watch)
-{
-    QDeadlineTimer deadline(kPaintTimeoutMs);
-    while (!watch.painted && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return watch.painted;
-}
-
 // One controller from InitController to its dialog's first paint; negative
 // when it failed.
 template <typename Controller> double Open()
@@ -138,21 +116,19 @@ template <typename Controller> double Open()
     TestUser user;
     user.uid = room1vmvtest::kStudent;
     std::unique_ptr<IRoomController> controller(new Controller());
-    FirstPaint watch;
+    DialogFirstPaint watch;
     QElapsedTimer clock;
     clock.start();
-    qApp->installEventFilter(&watch);
     const bool made = controller->InitController(&course, &user, nullptr, nullptr);
     constexpr bool kRoom = std::is_same<Controller, BenchRoom>::value;
     if (kRoom) {
         Mark("pairs made and shown");
     }
-    const bool painted = made && WaitPainted(watch);
+    const bool painted = made && watch.Wait(kPaintTimeoutMs);
     if (kRoom) {
         Mark("painted");
     }
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    qApp->removeEventFilter(&watch);
     controller.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();

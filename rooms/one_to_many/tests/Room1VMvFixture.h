@@ -131,7 +131,7 @@ struct Room
     template <typename V> V* View() const
     {
         for (const auto& area : areas) {
-            if (auto* found = static_cast<RoomWidget1VMv*>(area.get())->FindView<V>()) {
+            if (auto* found = static_cast<RoomAreaDelegate*>(area.get())->FindView<V>()) {
                 return found;
             }
         }
@@ -140,7 +140,7 @@ struct Room
     template <typename M> M* Model() const
     {
         for (const auto& area : areas) {
-            if (auto* found = static_cast<RoomWidget1VMv*>(area.get())->FindModel<M>()) {
+            if (auto* found = static_cast<RoomAreaDelegate*>(area.get())->FindModel<M>()) {
                 return found;
             }
         }

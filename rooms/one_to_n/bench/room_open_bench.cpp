@@ -6,6 +6,7 @@
 // TAVLO_BENCH_RUNS sets the number of rounds.
 #include "RoomContext1VN.h"
 #include "RoomDialog1VN.h"
+#include "helpers/DialogFirstPaint.h"
 #include "helpers/RecordingRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "one_to_n/RoomController1VN.h"
@@ -14,7 +15,6 @@
 #include "testsupport/Turns.h"
 
 #include <QApplication>
-#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QEvent>
@@ -102,28 +102,6 @@ protected:
 using BareRoom = BareRoomOf<false>;
 using BareDialogRoom = BareRoomOf<true>;
 
-class FirstPaint : public QObject
-{
-public:
-    bool painted = false;
-
-protected:
-    bool eventFilter(QObject* watched, QEvent* event) override
-    {
-        painted |= event->type() == QEvent::Paint;
-        return QObject::eventFilter(watched, event);
-    }
-};
-
-bool WaitPainted(const FirstPaint& watch)
-{
-    QDeadlineTimer deadline(kPaintTimeoutMs);
-    while (!watch.painted && !deadline.hasExpired()) {
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-    }
-    return watch.painted;
-}
-
 // One controller from InitController to the first paint; negative when it
 // failed.
 template <typename Controller> double Open()
@@ -133,14 +111,12 @@ template <typename Controller> double Open()
     user.uid = (quint64(1) << 56) | 10001;
     user.roleStyle = 1;
     auto controller = std::make_unique<Controller>();
-    FirstPaint watch;
+    DialogFirstPaint watch;
     QElapsedTimer clock;
     clock.start();
-    qApp->installEventFilter(&watch);
     const bool made = controller->InitController(&course, &user, nullptr, nullptr);
-    const bool painted = made && WaitPainted(watch);
+    const bool painted = made && watch.Wait(kPaintTimeoutMs);
     const double ms = double(clock.nsecsElapsed()) / 1e6;
-    qApp->removeEventFilter(&watch);
     controller.reset();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);

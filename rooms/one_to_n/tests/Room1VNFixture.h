@@ -206,7 +206,10 @@ struct Room
         }
     }
 
-    RoomWidget1VN* Area(int index) const { return static_cast<RoomWidget1VN*>(areas[size_t(index)].get()); }
+    RoomAreaDelegate* Area(int index) const
+    {
+        return static_cast<RoomAreaDelegate*>(areas[size_t(index)].get());
+    }
 
     ~Room()
     {

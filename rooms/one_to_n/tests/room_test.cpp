@@ -300,9 +300,9 @@ TEST(Dialog1VN, MiddleFrameByRoleAndHiddenRightFrame)
         QStringList middle;
         int spacing;
     } cases[] = {
-        {1, {"above_mediawindow", "room_mid_widget_container_handup_onmic", "spacer", "chat"}, -1},
-        {0, {"above_mediawindow", "chat"}, 10},
-        {176, {"above_mediawindow", "chat"}, 10},
+        {1, {"above_mediawindow", "room_mid_widget_container_handup_onmic", "spacer"}, -1},
+        {0, {"above_mediawindow"}, 10},
+        {176, {"above_mediawindow"}, 10},
     };
     for (const auto& c : cases) {
         Room room(c.role, 5);
@@ -310,6 +310,10 @@ TEST(Dialog1VN, MiddleFrameByRoleAndHiddenRightFrame)
         RoomDialog1VN& dialog = *room.dialog;
         EXPECT_EQ(dialog.objectName(), QStringLiteral("RoomDialog1VN"));
         EXPECT_EQ(MiddleFrame(dialog), c.middle) << c.role;
+        // The chat comes at the bottom when the chat pair asks for it, once.
+        room.InitAreas();
+        EXPECT_EQ(MiddleFrame(dialog), c.middle + QStringList{"chat"}) << c.role;
+        EXPECT_EQ(dialog.GetChatFrame(), dialog.findChild<ChatFrame*>());
         auto* frame = qobject_cast<RoomFrameBase*>(dialog.GetRoomMiddleFrame());
         ASSERT_NE(frame, nullptr);
         if (c.spacing >= 0) {

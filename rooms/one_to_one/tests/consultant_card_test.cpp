@@ -37,11 +37,11 @@ void SetHidden(const QSharedPointer<IQZRemoteUser>& member, bool hidden)
     static_cast<TestMember*>(member.data())->right = hidden ? CC1V1Widget::kHiddenRight : 0;
 }
 
-template <typename Model, typename View> class Area : public RoomWidget1V1
+template <typename Model, typename View> class Area : public RoomAreaDelegate
 {
 public:
-    using RoomWidget1V1::RoomWidget1V1;
-    void RegisterModelViews() override { RegisterModelView<Model, View>(); }
+    using RoomAreaDelegate::RoomAreaDelegate;
+    void RegisterModelViews() override { MakePair<Model, View>(); }
     Model* model() const { return static_cast<Model*>(Models().front().get()); }
     View* view() const { return static_cast<View*>(Views().front().get()); }
 };

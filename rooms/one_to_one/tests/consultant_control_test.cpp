@@ -61,11 +61,11 @@ protected:
     void StoreCloseCamera(const QString& key) override { stored << key; }
 };
 
-class CCArea : public RoomWidget1V1
+class CCArea : public RoomAreaDelegate
 {
 public:
-    using RoomWidget1V1::RoomWidget1V1;
-    void RegisterModelViews() override { RegisterModelView<RecordingCC, ViewControlRoomCC1V1>(); }
+    using RoomAreaDelegate::RoomAreaDelegate;
+    void RegisterModelViews() override { MakePair<RecordingCC, ViewControlRoomCC1V1>(); }
     RecordingCC* Model() const { return static_cast<RecordingCC*>(Models().front().get()); }
     ViewControlRoomCC1V1* View() const { return static_cast<ViewControlRoomCC1V1*>(Views().front().get()); }
 };

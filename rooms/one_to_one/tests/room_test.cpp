@@ -24,9 +24,9 @@ using namespace room1v1test;
 
 namespace {
 
-RoomWidget1V1* Area(Room& room, int index)
+RoomAreaDelegate* Area(Room& room, int index)
 {
-    return static_cast<RoomWidget1V1*>(room.areas[size_t(index)].get());
+    return static_cast<RoomAreaDelegate*>(room.areas[size_t(index)].get());
 }
 
 } // namespace

@@ -74,7 +74,7 @@ struct HelpRoom : Room
         dialog->resize(1280, 720);
         dialog->move(100, 50);
         dialog->show();
-        view = static_cast<RoomWidget1V1*>(areas[0].get())->FindView<ViewTechSupport1V1>();
+        view = static_cast<RoomAreaDelegate*>(areas[0].get())->FindView<ViewTechSupport1V1>();
     }
     QPoint Expected() const
     {
@@ -160,7 +160,7 @@ TEST(TeacherAssistant1V1, MadeInTheInformationColumnAndShownOnlyWhenSwitchedOn)
         Room room(1, kTeacher);
         room.MakeDialog();
         room.InitAreas();
-        auto* view = static_cast<RoomWidget1V1*>(room.areas[3].get())->FindView<ViewTeacherAssistant1V1>();
+        auto* view = static_cast<RoomAreaDelegate*>(room.areas[3].get())->FindView<ViewTeacherAssistant1V1>();
         ASSERT_NE(view, nullptr);
         ASSERT_NE(view->Widget(), nullptr);
         EXPECT_EQ(view->Widget()->parentWidget()->objectName(), "room_middle_container_assistant");

@@ -50,7 +50,7 @@ struct StarRoom : Room
         course.typeEx = young ? 4 : 0;
         MakeDialog();
         InitAreas();
-        view = static_cast<RoomWidget1V1*>(areas[0].get())->FindView<ViewStar1V1>();
+        view = static_cast<RoomAreaDelegate*>(areas[0].get())->FindView<ViewStar1V1>();
         if (view != nullptr) {
             model = dynamic_cast<ModelStar1V1*>(view->GetRoomModel());
             view->SetClock([this]() { return now; });

@@ -31,7 +31,7 @@ struct TimerRoom : Room
         }
         MakeDialog();
         InitAreas();
-        view = static_cast<RoomWidget1V1*>(areas[0].get())->FindView<ViewTimerBase>();
+        view = static_cast<RoomAreaDelegate*>(areas[0].get())->FindView<ViewTimerBase>();
         if (view != nullptr) {
             view->SetClock([this]() { return now; });
         }

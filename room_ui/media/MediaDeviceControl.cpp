@@ -370,15 +370,9 @@ void MediaDeviceControl::SetAiDenoiseOpen(const bool& on)
     }
     bool enable = on;
     m_tile.audioControl->SetEnableAiDeNoise(enable);
-    RoomContext* context = m_tile.context;
-    if (!context) {
-        return;
-    }
-    SVCManager::GetInstance()->InsertLog(kAiDenoiseEvent, on ? 0 : 1, context->GetCurrentUserUID(),
-                                         m_tile.uid, context->GetCourseID(), int(context->GetCourseStyle()),
-                                         1, 0,
-                                         on ? QStringLiteral("teacher click open ai denoise")
-                                            : QStringLiteral("teacher click close ai denoise"));
+    InsertNoiseFilterLog(kAiDenoiseEvent, on ? 0 : 1, 1,
+                         on ? QStringLiteral("teacher click open ai denoise")
+                            : QStringLiteral("teacher click close ai denoise"));
 }
 
 void MediaDeviceControl::SetAiKrispOpen(const bool& on)
@@ -388,16 +382,21 @@ void MediaDeviceControl::SetAiKrispOpen(const bool& on)
     }
     bool enable = on;
     m_tile.audioControl->SetEnableAiKrisp(enable);
+    const IQZUser* user = m_tile.context ? m_tile.context->GetUser() : nullptr;
+    const int action = on ? 0 : (user ? user->GetAccentSwitch() : 0);
+    InsertNoiseFilterLog(kAiKrispEvent, action, 2,
+                         on ? QStringLiteral(" open  krisp") : QStringLiteral(" close  krisp"));
+}
+
+void MediaDeviceControl::InsertNoiseFilterLog(int event, int action, int module, const QString& text)
+{
     RoomContext* context = m_tile.context;
     if (!context) {
         return;
     }
-    const IQZUser* user = context->GetUser();
-    const int action = on ? 0 : (user ? user->GetAccentSwitch() : 0);
-    SVCManager::GetInstance()->InsertLog(kAiKrispEvent, action, context->GetCurrentUserUID(), m_tile.uid,
-                                         context->GetCourseID(), int(context->GetCourseStyle()), 2, 0,
-                                         on ? QStringLiteral(" open  krisp")
-                                            : QStringLiteral(" close  krisp"));
+    SVCManager::GetInstance()->InsertLog(event, action, context->GetCurrentUserUID(), m_tile.uid,
+                                         context->GetCourseID(), int(context->GetCourseStyle()), module, 0,
+                                         text);
 }
 
 // -------------------------------------------------------------- bus events

@@ -74,6 +74,7 @@ private:
     void SwitchOwnMicrophone(bool open);
     void SendCameraState(const QString& state);
     void InsertCameraLog(int action);
+    void InsertNoiseFilterLog(int event, int action, int module, const QString& text);
     void OnVirtualBackgroundChanged(const QString& path);
     void ShowVideoStream();
     void ShowStreamInWindow(bool stream);

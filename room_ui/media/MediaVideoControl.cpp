@@ -91,25 +91,30 @@ void MediaVideoControl::ResetEncodeResolution(const int& width, const int& heigh
 
 void MediaVideoControl::ZoomInVideo(const QRect& rect)
 {
-    if (!m_tile.videoWindow) {
-        return;
-    }
-    m_toolBar.SetZoomedIn(true);
-    ResizeEncoder(rect);
-    m_tile.videoWindow->FloatAt(rect);
-    if (!m_tile.cameraOpen) {
-        m_devices.OpenVideo(true);
-    }
+    Zoom(true, rect);
 }
 
 void MediaVideoControl::RestoreVideo(const QRect& rect)
 {
+    Zoom(false, rect);
+}
+
+void MediaVideoControl::Zoom(bool in, const QRect& rect)
+{
     if (!m_tile.videoWindow) {
         return;
     }
-    m_toolBar.SetZoomedIn(false);
+    m_toolBar.SetZoomedIn(in);
     ResizeEncoder(rect);
-    m_tile.videoWindow->DockAt(rect);
+    if (!in) {
+        m_tile.videoWindow->DockAt(rect);
+        return;
+    }
+    m_tile.videoWindow->FloatAt(rect);
+    // Zoomed in, the own camera opens; for anyone else the device job declines.
+    if (!m_tile.cameraOpen) {
+        m_devices.OpenVideo(true);
+    }
 }
 
 void MediaVideoControl::ShowVideoInRect(const QRect& rect)

@@ -46,6 +46,8 @@ public:
     void ShowMediaWidgets();
 
 private:
+    // Into the big-video area (in) or back to the tile's place.
+    void Zoom(bool in, const QRect& rect);
     void ResizeEncoder(const QRect& rect);
 
     MediaTile& m_tile;

@@ -14,7 +14,8 @@ class RoomContext;
 // The jobs of one member's media in a tile, one interface each, so that a
 // reader (or a stand-in in a test) sees which operations belong together.
 // `IMediaManager` joins them with its signals and the tool bar's slots; the
-// rooms keep reaching a tile through that one pointer.
+// rooms keep reaching a tile through that one pointer. `MediaManager` hands
+// each of them to a class of its own in room_ui/media.
 //
 // Threads: GUI thread.
 

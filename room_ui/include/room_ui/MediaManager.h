@@ -10,13 +10,16 @@
 #include <QPointer>
 #include <QRect>
 #include <QSharedPointer>
-#include <atomic>
 #include <memory>
 
 class ICaptureRender;
 class IQZRemoteUser;
-class IServiceQZRoom;
-class IServiceQZRoomAudioCtrl;
+class MediaDeviceControl;
+class MediaTileMember;
+class MediaToolBarControl;
+class MediaVideoControl;
+class MediaWallPlacement;
+struct MediaTile;
 
 // The tool bar a tile's manager builds, as the room kind asks for it.
 enum class MEDIA_TOOLBAR_STYLE : int
@@ -38,18 +41,31 @@ enum class MEDIA_TOOLBAR_STYLE : int
 // stays silent. The media window creates it and is its Qt parent; it adds
 // itself to the room context's list for the models to find.
 //
+// Each job of the tile is a class of its own beside it (room_ui/media):
+// the member and its presence, the tool bar, the video window, the wall
+// placement and the devices with their streams. The manager builds the two
+// widgets, owns the jobs and hands every call to the one doing it.
+//
 // Threads: GUI thread. The room service raises its events on its own
 // threads; the bus delivers them queued here.
 class QZUIROOM_API MediaManager : public IMediaManager, public IRoomNotifyObserver
 {
     Q_OBJECT
 public:
-    // How long the own microphone may stay silent after its stream starts.
-    static constexpr int kMicCheckMs = 30000;
-
     MediaManager(RoomContext* context, quint64 uid, MEDIA_TOOLBAR_STYLE style, QObject* parent = nullptr);
     ~MediaManager() override;
 
+    // IMediaMember
+    quint64 GetMediaUID() override;
+    quint64 GetUID() override;
+    RoomContext* GetRoomContext() const override;
+    bool IsUserInRoom() override;
+    bool IsAvailable() override;
+    void ChangeUID(quint64 uid) override;
+    void InitUserInfo(quint64 uid) override;
+    void InitOnlineUserInfo(quint64 uid) override;
+
+    // IMediaToolBarControl
     void SetMicButtonVisible(bool visible) override;
     void SetMicButtonEnabled(bool enabled) override;
     void SetMicOpenState(bool open) override;
@@ -67,22 +83,54 @@ public:
     void SetRecordVisible(bool visible) override;
     QRect GetCameraButtonRect() override;
     void SetCameraToolTip(const QString& tip) override;
+    void SetNickName(const QString& name) override;
+    QString GetNickName() override;
+    QString GetToolBarNickName() override;
+    void ShowHandUp() override;
+    void SetMicDisabled(bool disabled) override;
+    void GetStarButtonRect(QRect& rect) override;
+    void SetNickNameColor(QRgb color) override;
+    void SetToolBarVisible(const bool& visible) override;
+    void SetBeautifyButtonVisible(bool visible) override;
+    void UpdateDecorateClearButton() override;
+    void UpdateToolBarVisible() override;
+    bool IsZoomedIn() const override;
+
+    // IMediaVideoControl
     void ChangeMirrorMode(bool mirror) override;
     void SetVideoShow(bool video) override;
     QRect GetVideoGlobalRect() override;
     bool IsVideoWindowVisible() override;
-    quint64 GetMediaUID() override { return m_uid; }
     WId GetVideoWinId() override;
     QWidget* GetVideoWidget() override;
-    RoomContext* GetRoomContext() const override { return m_context; }
-    bool IsUserInRoom() override { return m_userInRoom; }
-    void SetNickName(const QString& name) override;
-    QString GetNickName() override;
-    bool IsVideoOpen() override { return m_cameraOpen; }
+    QZWindowHandle GetVideoHWND() override;
+    QWidget* GetVideoWindow() override;
+    QRect GetVideoGeometry() override;
+    void SetVideoMoveStatus(bool floating) override;
+    bool IsTeacherVideo() override;
+    MemberKind GetMemberKind() override;
+    void ZoomInVideo(const QRect& rect) override;
+    void ShowVideoInRect(const QRect& rect) override;
+    void ResetEncodeResolution(const int& width, const int& height) override;
+
+    // IMediaWallPlacement
+    void SetSvcWallVideoInfo(const int& x, const int& y, const int& width, const int& height) override;
+    QRect GetSvcWallVideoInfo() override;
+    void VideoOffWall() override;
+    void SetTeacherVideoWall(const bool& zoomed) override;
+    void SetVideoOnWall(bool onWall) override;
+    void SetWallRect(const QRect& rect) override;
+    void SetWallRects(const QRect& wall, const QRect& offWall) override;
+    void SetWallMark(bool mark) override;
+    bool IsWallMarked() override;
+    bool IsVideoOnWall() override;
+
+    // IMediaDeviceControl
+    bool IsVideoOpen() override;
+    bool IsMicOpen() const override;
+    bool IsCameraOpen() const override;
     void SetAiDenoiseOpen(const bool& on) override;
     void SetAiKrispOpen(const bool& on) override;
-    void SetSvcWallVideoInfo(const int& x, const int& y, const int& width, const int& height) override;
-    QRect GetSvcWallVideoInfo() override { return m_svcWallVideoInfo; }
     void OpenMicrophone() override;
     void CloseMicrophone() override;
     void OpenVideo(bool publish) override;
@@ -91,41 +139,7 @@ public:
     void SubscribeVideo(bool subscribe) override;
     void ClearVideoBeautify() override;
     void SendStar() override;
-    void VideoOffWall() override;
     void SetCameraAllowed(const bool& allowed) override;
-    void SetTeacherVideoWall(const bool& zoomed) override;
-    void SetVideoOnWall(bool onWall) override;
-    void SetWallRect(const QRect& rect) override;
-    void SetWallRects(const QRect& wall, const QRect& offWall) override;
-    quint64 GetUID() override { return m_uid; }
-    void SetWallMark(bool mark) override { m_wallMark = mark; }
-    bool IsAvailable() override { return true; }
-    bool IsWallMarked() override { return m_wallMark && m_onWall; }
-    QRect GetVideoGeometry() override;
-    QString GetToolBarNickName() override;
-    void ZoomInVideo(const QRect& rect) override;
-    void ResetEncodeResolution(const int& width, const int& height) override;
-    void ShowVideoInRect(const QRect& rect) override;
-    void ShowHandUp() override;
-    void SetMicDisabled(bool disabled) override;
-    void GetStarButtonRect(QRect& rect) override;
-    void SetNickNameColor(QRgb color) override;
-    void SetToolBarVisible(const bool& visible) override;
-    bool IsMicOpen() const override { return m_micOpen; }
-    bool IsCameraOpen() const override { return m_cameraOpen; }
-    bool IsZoomedIn() const override { return m_zoomedIn; }
-    bool IsVideoOnWall() override { return m_onWall; }
-    void ChangeUID(quint64 uid) override;
-    void InitUserInfo(quint64 uid) override;
-    void InitOnlineUserInfo(quint64 uid) override;
-    QZWindowHandle GetVideoHWND() override { return m_videoHandle; }
-    QWidget* GetVideoWindow() override;
-    void SetVideoMoveStatus(bool floating) override;
-    bool IsTeacherVideo() override;
-    MemberKind GetMemberKind() override;
-    void SetBeautifyButtonVisible(bool visible) override;
-    void UpdateDecorateClearButton() override;
-    void UpdateToolBarVisible() override;
 
     ICaptureRender* GetCaptureRender();
     QString GetUserName(quint64 uid) const;
@@ -138,12 +152,12 @@ public:
     void RestoreVideo(const QRect& rect);
     void RegisterBroadcastSignal(bool connect);
 
-    MediaToolBarBase* GetToolBar() const { return m_toolBar; }
-    VideoWindow* GetVideoWindowObject() const { return m_videoWindow; }
-    bool IsAvReady() const { return m_avReady; }
-    bool IsCameraAllowed() const { return m_cameraAllowed; }
-    int GetMicCheckGeneration() const { return m_micCheckGeneration; }
-    bool IsMicCheckArmed() const { return m_micCheckArmed; }
+    MediaToolBarBase* GetToolBar() const;
+    VideoWindow* GetVideoWindowObject() const;
+    bool IsAvReady() const;
+    bool IsCameraAllowed() const;
+    int GetMicCheckGeneration() const;
+    bool IsMicCheckArmed() const;
     // The silent-microphone timer's work for the check it was armed with.
     void OnMicCheckTimeOut(int generation);
 
@@ -178,48 +192,11 @@ public slots:
     void OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> user);
 
 private:
-    bool IsOwn() const;
-    bool IsTeacher() const;
-    bool IsStudent() const;
-    bool HasTeacherReportKeys() const;
-    void ArmMicCheck();
-    void CancelMicCheck();
-    void ResizeEncoder(const QRect& rect);
-    void SendCameraState(const QString& state);
-    void InsertCameraLog(int action);
-    void OnVirtualBackgroundChanged(const QString& path);
-    void ShowVideoStream();
-
-    RoomContext* m_context = nullptr;
-    quint64 m_uid = 0;
-    QZWindowHandle m_videoHandle = 0;
-    bool m_micOpen = false;
-    bool m_cameraOpen = false;
-    int m_starCount = 0;
-    bool m_publishOnOpen = true;
-    IServiceQZRoom* m_roomService = nullptr;
-    IServiceQZRoomAudioCtrl* m_audioControl = nullptr;
-    QPointer<MediaToolBarBase> m_toolBar;
-    QPointer<VideoWindow> m_videoWindow;
-    bool m_userInRoom = false;
-    bool m_avReady = false;
-    bool m_cameraTipShown = false;
-    bool m_micCheckArmed = false;
-    bool m_voiceSeen = false;
-    int m_micCheckGeneration = 0;
-    bool m_zoomedIn = false;
-    bool m_onWall = false;
-    bool m_wallMark = false;
-    bool m_micDisabled = false;
-    bool m_zoomButtonWanted = false;
-    // Read and reset by the real-time report on its own thread.
-    struct CloseCounts
-    {
-        std::atomic<int> microphone{0};
-        std::atomic<int> camera{0};
-    };
-    std::shared_ptr<CloseCounts> m_closeCounts = std::make_shared<CloseCounts>();
-    bool m_cameraAllowed = true;
-    QRect m_svcWallVideoInfo = QRect(0, 0, 0, 0);
-    bool m_reportKeys = false;
+    // Declared first: the jobs hold it by reference.
+    std::unique_ptr<MediaTile> m_tile;
+    std::unique_ptr<MediaToolBarControl> m_toolBarControl;
+    std::unique_ptr<MediaDeviceControl> m_devices;
+    std::unique_ptr<MediaVideoControl> m_video;
+    std::unique_ptr<MediaWallPlacement> m_wall;
+    std::unique_ptr<MediaTileMember> m_member;
 };

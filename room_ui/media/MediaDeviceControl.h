@@ -1,0 +1,95 @@
+#pragma once
+
+#include "MediaMicCheck.h"
+#include "bus/AVRTTypes.h"
+#include "bus/ServiceTypes.h"
+#include "room_ui/MediaFaces.h"
+
+#include <atomic>
+#include <memory>
+
+class QObject;
+class QString;
+struct MediaTile;
+
+// The member's microphone, camera and streams. The signed-in user's own
+// devices are switched through the room service; a tool-bar request about
+// anyone else becomes a request on the room bridge. The room service's
+// stream and level events keep the tile's states and widgets in step, and
+// the own microphone gets its silent check. Closes pressed by the teacher
+// are counted for the real-time report.
+//
+// Threads: GUI thread; the real-time report reads the close counts on its
+// own thread.
+class MediaDeviceControl : public IMediaDeviceControl
+{
+public:
+    // owner: the tile's Qt object, which guards timers, boxes and the
+    // virtual-background dialog's connection.
+    MediaDeviceControl(MediaTile& tile, QObject* owner);
+    ~MediaDeviceControl() override;
+
+    bool IsVideoOpen() override;
+    bool IsMicOpen() const override;
+    bool IsCameraOpen() const override;
+    void SetAiDenoiseOpen(const bool& on) override;
+    void SetAiKrispOpen(const bool& on) override;
+    void OpenMicrophone() override;
+    void CloseMicrophone() override;
+    void OpenVideo(bool publish) override;
+    void CloseVideo(bool writeLog) override;
+    void PublishVideo(bool publish) override;
+    void SubscribeVideo(bool subscribe) override;
+    void ClearVideoBeautify() override;
+    void SendStar() override;
+    void SetCameraAllowed(const bool& allowed) override;
+
+    // The tool bar's buttons.
+    void OnOpenMicrophone();
+    void OnCloseMicrophone();
+    void OnOpenVideo();
+    void OnCloseVideo();
+    void OnShowVideoBeautify();
+    void OnVirtualBkBtnClicked();
+
+    // The room service's events about this member.
+    void OnAudioData(USERID uid, int volume);
+    void OnStreamStart(EndpointID id, AVRT::EAVStreamType type);
+    void OnStreamStop(EndpointID id, AVRT::EAVStreamType type);
+
+    // The engine reports no stream start of the own camera, whose local
+    // preview reaches the render target all the same: the own tile shows
+    // frames while the camera is open, once the member is in the room.
+    void ShowOwnPreview();
+
+    // The signed-in teacher's own tile reports its close counts; the keys go
+    // with RemoveCloseCountReports or with this object.
+    void AddCloseCountReports();
+    void RemoveCloseCountReports();
+
+    MediaMicCheck& MicCheck() { return m_micCheck; }
+    bool IsCameraAllowed() const { return m_cameraAllowed; }
+
+private:
+    void SwitchOwnMicrophone(bool open);
+    void SendCameraState(const QString& state);
+    void InsertCameraLog(int action);
+    void InsertNoiseFilterLog(int event, int action, int module, const QString& text);
+    void OnVirtualBackgroundChanged(const QString& path);
+    void ShowVideoStream();
+    void ShowStreamInWindow(bool stream);
+
+    MediaTile& m_tile;
+    QObject* m_owner = nullptr;
+    MediaMicCheck m_micCheck;
+    bool m_publishOnOpen = true;
+    bool m_cameraAllowed = true;
+    bool m_cameraTipShown = false;
+    struct CloseCounts
+    {
+        std::atomic<int> microphone{0};
+        std::atomic<int> camera{0};
+    };
+    std::shared_ptr<CloseCounts> m_closeCounts = std::make_shared<CloseCounts>();
+    bool m_reportKeys = false;
+};

@@ -1,0 +1,174 @@
+#include "MediaTileMember.h"
+
+#include "MediaDeviceControl.h"
+#include "MediaTile.h"
+#include "MediaToolBarControl.h"
+#include "records/IQZCourse.h"
+#include "records/IQZUser.h"
+#include "room/IServiceQZRoom.h"
+#include "room_ui/ClassRules.h"
+#include "room_ui/MediaToolBarBase.h"
+#include "room_ui/RoomContext.h"
+#include "room_ui/RoomMembers.h"
+#include "room_ui/VideoWindow.h"
+
+namespace {
+
+constexpr int kConsultantRole = 64;
+
+} // namespace
+
+quint64 MediaTileMember::GetMediaUID()
+{
+    return m_tile.uid;
+}
+
+quint64 MediaTileMember::GetUID()
+{
+    return m_tile.uid;
+}
+
+RoomContext* MediaTileMember::GetRoomContext() const
+{
+    return m_tile.context;
+}
+
+bool MediaTileMember::IsUserInRoom()
+{
+    return m_tile.userInRoom;
+}
+
+bool MediaTileMember::IsAvReady() const
+{
+    return m_tile.avReady;
+}
+
+QString MediaTileMember::GetUserName(quint64 uid) const
+{
+    RoomContext* context = m_tile.context;
+    if (!context) {
+        return QString();
+    }
+    const IQZUser* user = context->GetUser();
+    if (user && uid == user->GetRelId()) {
+        return user->GetNickName();
+    }
+    RoomMembers* members = context->GetRoomMembers();
+    return members ? members->GetUserNickName(uid) : QString();
+}
+
+bool MediaTileMember::IsDemoClassRoom() const
+{
+    const IQZCourse* course = m_tile.context ? m_tile.context->GetCourse() : nullptr;
+    return course && course->IsDemoClassRoom();
+}
+
+void MediaTileMember::ChangeUID(quint64 uid)
+{
+    m_tile.uid = uid;
+    if (m_tile.videoWindow) {
+        m_tile.videoWindow->SetUserUID(uid);
+    }
+    if (m_tile.roomService) {
+        m_tile.roomService->SetPreviewWnd(uid, m_tile.videoHandle);
+    }
+}
+
+void MediaTileMember::InitUserInfo(quint64 uid)
+{
+    if (!m_tile.context || uid != m_tile.context->GetCurrentUserUID()) {
+        m_tile.avReady = true;
+    }
+    const QString name = GetUserName(uid);
+    if (m_tile.videoWindow) {
+        if (!m_tile.userInRoom && m_outlets.askInClass) {
+            m_outlets.askInClass(uid, m_tile.userInRoom);
+        }
+        m_tile.videoWindow->SetStreamStarted(m_tile.userInRoom);
+        m_tile.videoWindow->SetSelfWindow(m_tile.IsTeacher());
+    }
+    m_toolBar.UpdateToolBarVisible();
+    m_toolBar.SetNickName(name);
+}
+
+void MediaTileMember::InitOnlineUserInfo(quint64 uid)
+{
+    m_tile.avReady = true;
+    m_tile.userInRoom = true;
+    InitUserInfo(uid);
+}
+
+void MediaTileMember::SetAvReady(bool ready)
+{
+    m_tile.avReady = ready;
+    m_toolBar.UpdateToolBarVisible();
+}
+
+void MediaTileMember::SetInRoom(bool inRoom)
+{
+    m_tile.userInRoom = inRoom;
+    if (m_tile.videoWindow) {
+        m_tile.videoWindow->SetStreamStarted(inRoom);
+    }
+    if (inRoom) {
+        m_devices.ShowOwnPreview();
+    }
+    m_toolBar.UpdateToolBarVisible();
+    if (inRoom) {
+        m_toolBar.SetNickName(GetUserName(m_tile.uid));
+    }
+}
+
+void MediaTileMember::OnTeacherEnterRoom(const QSharedPointer<IQZRemoteUser>& user)
+{
+    if (!user) {
+        return;
+    }
+    if (user->GetUID() == m_tile.uid) {
+        if (m_outlets.updateBackground) {
+            m_outlets.updateBackground(false);
+        }
+        SetInRoom(true);
+    }
+    if (m_tile.context && user->GetUID() == m_tile.context->GetCurrentUserUID() && m_tile.videoWindow) {
+        m_tile.videoWindow->SetSelfWindow(true);
+    }
+}
+
+void MediaTileMember::OnTeacherLeaveRoom(const QSharedPointer<IQZRemoteUser>& user)
+{
+    if (!user || user->GetUID() != m_tile.uid) {
+        return;
+    }
+    SetInRoom(false);
+    if (m_tile.videoWindow) {
+        m_tile.videoWindow->SetVideoMode(false);
+    }
+}
+
+void MediaTileMember::OnUserEnterRoom(const QSharedPointer<IQZRemoteUser>& user)
+{
+    if (!user || user->GetUID() != m_tile.uid) {
+        return;
+    }
+    m_tile.userInRoom = true;
+    const bool student = classrules::IsStudentRole(int(user->GetCourseRole())) && !IsDemoClassRoom();
+    if (m_outlets.updateBackground) {
+        m_outlets.updateBackground(student);
+    }
+    SetInRoom(true);
+    MediaToolBarBase* bar = m_tile.toolBar;
+    if (user->GetRole() == kConsultantRole && bar) {
+        bar->SetCameraVisible(false);
+        bar->SetMicVisible(true);
+        bar->SetMicEnabled(false);
+    }
+}
+
+void MediaTileMember::OnUserLeaveRoom(const QSharedPointer<IQZRemoteUser>& user)
+{
+    if (!user || user->GetUID() != m_tile.uid) {
+        return;
+    }
+    SetInRoom(false);
+}

@@ -125,6 +125,13 @@ FaceDetectResult CFaceTracker::Process(const ImageView& given, bool landmarks)
     if (m_status != 0 || given.data == nullptr || given.width <= 0 || given.height <= 0) {
         return nullptr;
     }
+    // The landmark model is held only while the caller wants landmarks.
+    if (landmarks) {
+        m_landmarksWanted = true;
+    } else if (m_landmarksWanted) {
+        m_landmarksWanted = false;
+        facedetect_release_landmarks();
+    }
     const std::int64_t now = NowMs();
     if ((now - m_lastFrame) * m_maxFps < 1000) {
         return Snapshot();

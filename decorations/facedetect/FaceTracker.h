@@ -104,6 +104,7 @@ private:
     FaceList m_tracked;
     GrayImage m_gray;
     std::int32_t m_status = -1;
+    bool m_landmarksWanted = false; // the last frames asked for landmarks
 };
 
 } // namespace facedetect

@@ -4,6 +4,7 @@
 #include "decorations/IFaceSceneOverlay.h"
 
 #include <algorithm>
+#include <malloc.h>
 #include <new>
 
 namespace faceoverlay {
@@ -71,27 +72,58 @@ SceneDecorate::SceneDecorate(std::int32_t colourType, std::int32_t width, std::i
     m_origin = ClockNowMs();
     m_frameIndex = 0;
     m_layerDrawn = false;
+    m_format = format;
     m_status.store(SD_OK);
+}
+
+bool SceneDecorate::EnsureRings()
+{
+    if (m_back != nullptr) {
+        return true;
+    }
+    CanvasRing a;
+    CanvasRing b;
+    if (!BuildRing(a, m_format) || !BuildRing(b, m_format)) {
+        m_status.store(SD_PngBufferInitError);
+        return false;
+    }
     std::lock_guard<std::mutex> guard(m_lock);
-    if (!BuildRing(m_ringA, format)) {
-        m_status.store(SD_PngBufferInitError);
-        m_ringA.clear();
-        return;
-    }
-    if (!BuildRing(m_ringB, format)) {
-        m_status.store(SD_PngBufferInitError);
-        m_ringA.clear();
-        m_ringB.clear();
-        return;
-    }
+    m_ringA = std::move(a);
+    m_ringB = std::move(b);
     m_front = &m_ringA;
     m_back = &m_ringB;
+    return true;
+}
+
+void SceneDecorate::ReleaseRings()
+{
+    CanvasRing a;
+    CanvasRing b;
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        if (m_back == nullptr) {
+            return;
+        }
+        m_front = nullptr;
+        m_back = nullptr;
+        a.swap(m_ringA);
+        b.swap(m_ringB);
+    }
+    a.clear();
+    b.clear();
+#if defined(__GLIBC__)
+    // The canvases lie in the middle of a thread's heap, which keeps freed
+    // pages of its own.
+    malloc_trim(0);
+#endif
 }
 
 bool SceneDecorate::BuildRing(CanvasRing& ring, int format)
 {
-    // Two rings of frame-sized canvases are the engine's largest memory: a
-    // failed allocation disables the engine, it never throws.
+    // Two rings of frame-sized canvases are the engine's largest memory (75
+    // MB for 50 frames of 640 x 480): made with the first scene and given
+    // back when the scenes are cleared. A failed allocation disables the
+    // engine, it never throws.
     try {
         ring.reserve(static_cast<std::size_t>(m_frameCount));
         for (std::int32_t i = 0; i < m_frameCount; ++i) {
@@ -126,7 +158,7 @@ SceneDecorate::~SceneDecorate()
 std::int32_t SceneDecorate::AppendPng(std::uint64_t /*id*/, std::int32_t kind, const std::u16string& path,
                                       FacePoint point1, FacePoint point2, std::int32_t layerIndex)
 {
-    if (!Working()) {
+    if (!Working() || !EnsureRings()) {
         return SD_SceneInitError;
     }
     if (kind == FSD_Scene_Static) {
@@ -143,7 +175,7 @@ std::int32_t SceneDecorate::AppendPngS(std::uint64_t /*id*/, std::int32_t kind,
                                        std::int32_t pngCount, FacePoint point1, FacePoint point2,
                                        std::int32_t layerIndex)
 {
-    if (!Working()) {
+    if (!Working() || !EnsureRings()) {
         return SD_SceneInitError;
     }
     if (fps != m_fps) {
@@ -283,19 +315,7 @@ void SceneDecorate::ClearAll()
     m_staticScenes.clear();
     m_awardSequences.clear();
     m_awardPictures.clear();
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        if (m_front != nullptr) {
-            for (const auto& canvas : *m_front) {
-                canvas->ClearPixels();
-            }
-        }
-    }
-    if (m_back != nullptr) {
-        for (const auto& canvas : *m_back) {
-            canvas->ClearPixels();
-        }
-    }
+    ReleaseRings();
 }
 
 void SceneDecorate::ComposePicture(PNGimage& picture, bool award)
@@ -382,8 +402,8 @@ void SceneDecorate::SwapRings()
         return;
     }
     std::lock_guard<std::mutex> guard(m_lock);
+    // No scene yet, or none left: no rings.
     if (m_front == nullptr || m_back == nullptr) {
-        m_status.store(SD_InterError);
         return;
     }
     std::swap(m_front, m_back);
@@ -414,14 +434,15 @@ int SceneDecorate::DrawFrame(std::uint8_t* data, int width, int height, int stri
     }
     const float elapsed = static_cast<float>(ClockNowMs() - m_origin);
     m_frameIndex = static_cast<std::int32_t>(elapsed / 1000.0F * m_fps + 0.5F);
-    PNGimage* canvas = nullptr;
+    // Held: the rings may be given back meanwhile.
+    PNGimagePtr canvas;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         if (m_front == nullptr || m_front->empty()) {
             return 0;
         }
         m_frameIndex = static_cast<std::int32_t>(static_cast<std::uint32_t>(m_frameIndex) % m_front->size());
-        canvas = (*m_front)[static_cast<std::size_t>(m_frameIndex)].get();
+        canvas = (*m_front)[static_cast<std::size_t>(m_frameIndex)];
     }
     if (canvas == nullptr || canvas->State() != kLayerLoaded || canvas->Pixels() == nullptr ||
         canvas->Alpha() == nullptr) {

@@ -66,10 +66,15 @@ private:
     void ComposePicture(PNGimage& picture, bool award);
     void ComposeSequence(PictureSequence& sequence, bool award);
     bool BuildRing(CanvasRing& ring, int format);
+    // The rings, made when the first scene comes (false, the engine off,
+    // when they cannot be had).
+    bool EnsureRings();
+    void ReleaseRings();
 
     static constexpr std::int32_t SD_OK_VALUE = 1;
 
     std::int32_t m_colourType = 0;
+    int m_format = 0;
     std::int32_t m_frameCount = 0;
     float m_fps = 0.0F;
     std::int64_t m_origin = 0;

@@ -10,6 +10,7 @@
 #include <dlib/image_processing/shape_predictor.h>
 #include <dlib/opencv/cv_image.h>
 #include <fstream>
+#include <malloc.h>
 #include <memory>
 #include <mutex>
 #include <opencv2/core.hpp>
@@ -45,7 +46,9 @@ std::mutex g_lock;
 std::set<std::string> g_reported; // missing files already logged
 std::unique_ptr<cv::CascadeClassifier> g_cascades[3];
 
-std::once_flag g_modelOnce;
+// Read on the first detection that wants landmarks, under g_lock; given
+// back by facedetect_release_landmarks (72 MB in small blocks).
+bool g_modelTried = false;
 std::unique_ptr<dlib::shape_predictor> g_model;
 
 void ReportMissing(const std::string& what, const std::string& path)
@@ -85,22 +88,24 @@ cv::CascadeClassifier* Cascade(int slot, const char* file)
 
 const dlib::shape_predictor* LandmarkModel()
 {
-    std::call_once(g_modelOnce, [] {
-        const std::string path = Setting("FaceDetect/Landmarks", kDefaultLandmarkModel);
-        try {
-            if (std::ifstream(path).good()) {
-                auto model = std::make_unique<dlib::shape_predictor>();
-                dlib::deserialize(path) >> *model;
-                if (model->num_parts() == 68) {
-                    g_model = std::move(model);
-                    return;
-                }
+    if (g_modelTried) {
+        return g_model.get();
+    }
+    g_modelTried = true;
+    const std::string path = Setting("FaceDetect/Landmarks", kDefaultLandmarkModel);
+    try {
+        if (std::ifstream(path).good()) {
+            auto model = std::make_unique<dlib::shape_predictor>();
+            dlib::deserialize(path) >> *model;
+            if (model->num_parts() == 68) {
+                g_model = std::move(model);
+                return g_model.get();
             }
-        } catch (const std::exception&) {
         }
-        ReportMissing("landmark model", path);
-    });
-    return g_model.get();
+    } catch (const std::exception&) {
+    }
+    ReportMissing("landmark model", path);
+    return nullptr;
 }
 
 struct Found
@@ -278,6 +283,22 @@ int* facedetect_multiview_reinforce_Optimize(unsigned char* result, unsigned cha
 {
     return Detect(Kind::Multiview, result, gray, width, height, stride, scale, minNeighbours, minSize,
                   maxSize, landmarks, last);
+}
+
+int facedetect_release_landmarks(void)
+{
+    std::lock_guard<std::mutex> guard(g_lock);
+    const bool held = g_model != nullptr;
+    g_model.reset();
+    g_modelTried = false;
+#if defined(__GLIBC__)
+    // The model's blocks lie in the heap of the thread that read it, which
+    // keeps freed pages of its own.
+    if (held) {
+        malloc_trim(0);
+    }
+#endif
+    return held ? 1 : 0;
 }
 
 int Close_detectface(void)

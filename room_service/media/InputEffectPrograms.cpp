@@ -175,11 +175,13 @@ void InputEffectPrograms::OnEffectProcessState(QProcess* process, QProcess::Proc
                                                const std::weak_ptr<ClientCommunicator>& bound)
 {
     if (state == QProcess::NotRunning) {
+        // Logged before the state changes: whoever sees the channel go has
+        // the reason in the log.
+        Log("CQZRoomInputAVData::startVideoEffectProcess", LogLevel::Info,
+            QStringLiteral("Process failed to start or crashed."));
         m_videoEffectRunning.store(false);
         m_videoEffectChannelReady.store(false);
         ChildPidFile::Remove(QLatin1String(kEffectServerName), m_effectPid.exchange(0));
-        Log("CQZRoomInputAVData::startVideoEffectProcess", LogLevel::Info,
-            QStringLiteral("Process failed to start or crashed."));
         return;
     }
     if (state != QProcess::Running) {
@@ -223,6 +225,7 @@ void InputEffectPrograms::freeVideoEffectProcess()
             std::lock_guard<std::mutex> guard(m_processedFramesMutex);
             m_processedFrames.clear();
             m_currentProcessedFrame.reset();
+            m_spareFrames.clear();
         }
         communicator->sendQuitCommand();
         communicator->closeSharedMemory();
@@ -256,13 +259,13 @@ bool InputEffectPrograms::ReceiveProcessedFrame(std::uint8_t* block)
         return false;
     }
     bool taken = false;
+    std::shared_ptr<ProcessedFrame> frame;
     if (block[EffectShm::kReadyAt] == 1) {
         const int width = EffectShm::Get32(block, EffectShm::kWidthAt);
         const int height = EffectShm::Get32(block, EffectShm::kHeightAt);
         const std::size_t size = EffectShm::AcceptedFrameBytes(width, height);
-        std::shared_ptr<ProcessedFrame> frame;
         if (size > 0) {
-            frame = std::make_shared<ProcessedFrame>();
+            frame = SpareFrame();
             frame->width = width;
             frame->height = height;
             frame->data.assign(block + EffectShm::kDataAt, block + EffectShm::kDataAt + size);
@@ -272,64 +275,105 @@ bool InputEffectPrograms::ReceiveProcessedFrame(std::uint8_t* block)
         }
         block[EffectShm::kReadyAt] = 0;
         taken = true;
-        if (frame) {
-            std::lock_guard<std::mutex> guard(m_processedFramesMutex);
-            if (m_processedFrames.size() >= kMaxQueuedProcessedFrames) {
-                m_processedFrames.pop_front();
-            }
-            m_processedFrames.push_back(frame);
-            m_currentProcessedFrame = frame;
-        }
     }
+    // The server waits for its block: the queue is filled after it is free.
     EffectShm::Lock(block)->unlock();
+    if (frame) {
+        std::lock_guard<std::mutex> guard(m_processedFramesMutex);
+        if (m_processedFrames.size() >= kMaxQueuedProcessedFrames) {
+            m_processedFrames.pop_front();
+        }
+        m_processedFrames.push_back(frame);
+        m_currentProcessedFrame = frame;
+    }
     return taken;
 }
 
-void InputEffectPrograms::ExchangeWithEffectServer(std::uint8_t* data, const InputFrameDesc& desc,
-                                                   const std::shared_ptr<BeautyShmChannel>& pending)
+std::shared_ptr<InputEffectPrograms::ProcessedFrame> InputEffectPrograms::SpareFrame()
 {
-    std::uint64_t pendingId = 0;
-    std::lock_guard<std::mutex> guard(m_communicatorMutex);
-    const std::size_t size = std::size_t(desc.width) * std::size_t(desc.height) * 3 / 2;
-    const bool packed = desc.stride == desc.width;
-    if (m_clientCommunicator && desc.width == EffectShm::kMaxWidth && desc.height == EffectShm::kMaxHeight &&
-        packed) {
-        std::uint8_t* block = m_clientCommunicator->clientToServer();
-        if (block != nullptr && TakeBlockLock(block, [] { return true; })) {
-            // The server has not taken the previous frame: this one is skipped.
-            const bool free = block[EffectShm::kReadyAt] == 0;
-            if (free) {
-                EffectShm::Put32(block, EffectShm::kWidthAt, desc.width);
-                EffectShm::Put32(block, EffectShm::kHeightAt, desc.height);
-                EffectShm::Put32(block, EffectShm::kFrameNumberAt,
-                                 std::int32_t(std::uint32_t(m_sentFrameId)));
-                // The processor's picture, or the frame itself before it has one.
-                if (!pending || !pending->ReadFrame(block + EffectShm::kDataAt, size, &pendingId)) {
-                    std::memcpy(block + EffectShm::kDataAt, data, size);
-                }
-                block[EffectShm::kReadyAt] = 1;
-                ++m_sentFrameId;
-            }
-            EffectShm::Lock(block)->unlock();
-            if (free) {
-                m_clientCommunicator->notifyServer(QStringLiteral("CLIENT_DATA_READY"));
-            }
+    std::lock_guard<std::mutex> guard(m_processedFramesMutex);
+    for (const std::shared_ptr<ProcessedFrame>& spare : m_spareFrames) {
+        // Held here only: out of the queue and no frame copies from it.
+        if (spare.use_count() == 1) {
+            // After the last holder's release of it.
+            std::atomic_thread_fence(std::memory_order_acquire);
+            return spare;
         }
     }
-    std::lock_guard<std::mutex> frames(m_processedFramesMutex);
-    if (!m_processedFrames.empty()) {
-        m_currentProcessedFrame = m_processedFrames.front();
-        m_processedFrames.pop_front();
+    auto frame = std::make_shared<ProcessedFrame>();
+    if (m_spareFrames.size() < kMaxQueuedProcessedFrames + 2) {
+        m_spareFrames.push_back(frame);
     }
-    const std::shared_ptr<const ProcessedFrame> current = m_currentProcessedFrame;
+    return frame;
+}
+
+InputEffectPrograms::Picture InputEffectPrograms::TakeServerPicture(const InputFrameDesc& desc)
+{
+    Picture current;
+    {
+        std::lock_guard<std::mutex> frames(m_processedFramesMutex);
+        if (!m_processedFrames.empty()) {
+            m_currentProcessedFrame = m_processedFrames.front();
+            m_processedFrames.pop_front();
+        }
+        current = m_currentProcessedFrame;
+    }
     // Only a picture of this frame's own size replaces it: another size
     // would put the server's picture out of shape.
-    if (current && !screenSharingActive.load() && packed && current->width == desc.width &&
+    const std::size_t size = std::size_t(desc.width) * std::size_t(desc.height) * 3 / 2;
+    if (current && !screenSharingActive.load() && desc.stride == desc.width && current->width == desc.width &&
         current->height == desc.height && current->data.size() == size) {
-        std::memcpy(data, current->data.data(), size);
+        return current;
+    }
+    return {};
+}
+
+void InputEffectPrograms::ReplaceFrame(std::uint8_t* data, const InputFrameDesc& desc, const Picture& picture,
+                                       const std::shared_ptr<BeautyShmChannel>& pending)
+{
+    const std::size_t size = std::size_t(desc.width) * std::size_t(desc.height) * 3 / 2;
+    if (picture) {
+        std::memcpy(data, picture->data.data(), size);
     } else if (pending) {
-        // No picture of the server's: the processor's goes out.
+        std::uint64_t pendingId = 0;
         pending->ReadFrame(data, size, &pendingId);
+    }
+}
+
+void InputEffectPrograms::SendToEffectServer(const std::uint8_t* data, const InputFrameDesc& desc,
+                                             const std::shared_ptr<BeautyShmChannel>& pending)
+{
+    std::lock_guard<std::mutex> guard(m_communicatorMutex);
+    const std::size_t size = std::size_t(desc.width) * std::size_t(desc.height) * 3 / 2;
+    if (!m_clientCommunicator || desc.width != EffectShm::kMaxWidth || desc.height != EffectShm::kMaxHeight ||
+        desc.stride != desc.width) {
+        return;
+    }
+    std::uint8_t* block = m_clientCommunicator->clientToServer();
+    if (block == nullptr || !TakeBlockLock(block, [] { return true; })) {
+        return;
+    }
+    // The server has not taken the previous frame: this one is skipped.
+    bool sent = false;
+    if (block[EffectShm::kReadyAt] == 0) {
+        // The processor's picture, or the frame itself before it has one.
+        std::uint64_t pendingId = 0;
+        sent = pending && pending->ReadFrame(block + EffectShm::kDataAt, size, &pendingId);
+        if (!sent && data != nullptr) {
+            std::memcpy(block + EffectShm::kDataAt, data, size);
+            sent = true;
+        }
+        if (sent) {
+            EffectShm::Put32(block, EffectShm::kWidthAt, desc.width);
+            EffectShm::Put32(block, EffectShm::kHeightAt, desc.height);
+            EffectShm::Put32(block, EffectShm::kFrameNumberAt, std::int32_t(std::uint32_t(m_sentFrameId)));
+            block[EffectShm::kReadyAt] = 1;
+            ++m_sentFrameId;
+        }
+    }
+    EffectShm::Lock(block)->unlock();
+    if (sent) {
+        m_clientCommunicator->notifyServer(QStringLiteral("CLIENT_DATA_READY"));
     }
 }
 

@@ -61,12 +61,30 @@ public:
     // of the next frame sent to it.
     std::shared_ptr<BeautyShmChannel> BeautyChannel();
     std::uint64_t NextBeautyFrameId() { return m_beautyFrameId.fetch_add(1); }
-    // The frame to the server and the server's latest picture over it.
-    // pending: the processor's picture still in its block, which goes to
-    // the server (and into the frame when the server has none) in place of
-    // the frame.
-    void ExchangeWithEffectServer(std::uint8_t* data, const InputFrameDesc& desc,
-                                  const std::shared_ptr<BeautyShmChannel>& pending);
+    // A picture of the server's, as the listener took it from its block.
+    struct ProcessedFrame
+    {
+        int width = 0;
+        int height = 0;
+        std::vector<std::uint8_t> data;
+    };
+    using Picture = std::shared_ptr<const ProcessedFrame>;
+
+    // The exchange with the server, in two steps. The server's picture
+    // that replaces a frame of desc: the oldest queued one becomes the
+    // current one; null when it is not of the frame's size or a screen is
+    // shared. Pictures are never changed once queued: the caller copies
+    // from it without a lock.
+    Picture TakeServerPicture(const InputFrameDesc& desc);
+    // The frame to the server: data, or with pending (the processor's
+    // picture still in its block) that picture in its place; without data
+    // a frame whose picture cannot be read is not sent.
+    void SendToEffectServer(const std::uint8_t* data, const InputFrameDesc& desc,
+                            const std::shared_ptr<BeautyShmChannel>& pending);
+    // The server's picture over the frame; without one the processor's
+    // (pending) when there is one.
+    static void ReplaceFrame(std::uint8_t* data, const InputFrameDesc& desc, const Picture& picture,
+                             const std::shared_ptr<BeautyShmChannel>& pending);
     // Ends the process thread; the programs were stopped before.
     void StopThread();
 
@@ -77,14 +95,8 @@ public:
     std::uint64_t BeautyFrameId() const { return m_beautyFrameId.load(); }
 
 private:
-    struct ProcessedFrame
-    {
-        int width = 0;
-        int height = 0;
-        std::vector<std::uint8_t> data;
-    };
-
     bool ReceiveProcessedFrame(std::uint8_t* serverToClient);
+    std::shared_ptr<ProcessedFrame> SpareFrame();
     void OnEffectProcessState(QProcess* process, QProcess::ProcessState state,
                               const std::weak_ptr<ClientCommunicator>& bound);
     void OnBeautyProcessFinished(QProcess* process, int exitCode, QProcess::ExitStatus status);
@@ -108,8 +120,11 @@ private:
     std::mutex m_communicatorMutex; // taken before m_processedFramesMutex
     std::shared_ptr<ClientCommunicator> m_clientCommunicator;
     std::mutex m_processedFramesMutex;
-    std::deque<std::shared_ptr<const ProcessedFrame>> m_processedFrames;
-    std::shared_ptr<const ProcessedFrame> m_currentProcessedFrame;
+    std::deque<Picture> m_processedFrames;
+    Picture m_currentProcessedFrame;
+    // Buffers the listener fills again once nobody holds them: a new
+    // picture a frame would cost an allocation and its page faults.
+    std::vector<std::shared_ptr<ProcessedFrame>> m_spareFrames;
     std::uint64_t m_sentFrameId = 0; // the camera worker only
 
     // Beauty processor link.

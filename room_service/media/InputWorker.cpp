@@ -63,7 +63,7 @@ void InputWorker::End()
     }
 }
 
-void InputWorker::HandOverFrame(std::function<void()> frame)
+void InputWorker::HandOverFrame(std::function<std::function<void()>()> frame)
 {
     auto handOver = std::make_shared<FrameHandOver>();
     {
@@ -80,12 +80,15 @@ void InputWorker::HandOverFrame(std::function<void()> frame)
                 }
                 handOver->state = FrameHandOver::State::Running;
             }
-            frame();
+            const std::function<void()> later = frame();
             {
                 std::lock_guard<std::mutex> state(handOver->lock);
                 handOver->state = FrameHandOver::State::Done;
             }
             handOver->changed.notify_all();
+            if (later) {
+                later();
+            }
         });
     }
     std::unique_lock<std::mutex> state(handOver->lock);

@@ -25,7 +25,8 @@ public:
     // Takes the thread out and returns once it has ended.
     void End();
     // Runs frame on the thread and waits up to kHandOverMs for it to end.
-    void HandOverFrame(std::function<void()> frame);
+    // What frame returns runs there once the caller has its buffer back.
+    void HandOverFrame(std::function<std::function<void()>()> frame);
     bool Run(const QString& name, std::function<void()> fn, int timeoutMs);
 
 private:

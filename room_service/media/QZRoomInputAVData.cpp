@@ -290,7 +290,8 @@ std::shared_ptr<const render::I420Frame> CQZRoomInputAVData::CurrentFrame()
 }
 
 std::shared_ptr<BeautyShmChannel>
-CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t* data, bool deferResult)
+CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t* data, bool deferResult,
+                                        const InputEffectPrograms::Picture& picture, bool* replaced)
 {
     if (data == nullptr || desc.width <= 0 || desc.height <= 0) {
         return {};
@@ -310,11 +311,16 @@ CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t* dat
         const std::size_t bytes = std::size_t(w) * h * 3 / 2;
         const std::uint64_t id = m_programs.NextBeautyFrameId();
         if (desc.stride == w && bytes == BeautyShm::kFrameBytes) {
-            beauty->WriteFrame(data, bytes, id);
             // The preview shows the processor's picture: it reads it now.
             if (deferResult && !started) {
+                if (picture) {
+                    *replaced = beauty->WriteFrameReplacing(data, bytes, id, picture->data.data());
+                } else {
+                    beauty->WriteFrame(data, bytes, id);
+                }
                 return beauty;
             }
+            beauty->WriteFrame(data, bytes, id);
             std::uint64_t resultId = 0;
             beauty->ReadFrame(data, bytes, &resultId);
         }
@@ -408,23 +414,36 @@ com::HRESULT CQZRoomInputAVData::OnAvInputData(std::uint8_t* data, std::int32_t 
         return com::E_FAIL;
     }
     const FrameDesc desc{width, height, stride};
-    m_worker.HandOverFrame([this, data, desc] { OnInputVideoFrame(data, desc); });
+    m_worker.HandOverFrame([this, data, desc] { return OnInputVideoFrame(data, desc); });
     return com::S_OK;
 }
 
-void CQZRoomInputAVData::OnInputVideoFrame(std::uint8_t* data, FrameDesc desc)
+std::function<void()> CQZRoomInputAVData::OnInputVideoFrame(std::uint8_t* data, FrameDesc desc)
 {
     const std::uint64_t count = m_inputFrameCount.fetch_add(1) + 1;
     const bool effect = count > 4 && m_programs.EffectActive();
-    // With the server on, the processor's picture goes to the server
-    // straight from its block, and into the frame only when no picture of
-    // the server's replaces it: one copy of the frame less.
+    // The camera's buffer is read once and written once: with both programs
+    // the frame goes to the processor as the server's picture comes in, and
+    // the processor's picture goes to the server straight from its block
+    // once the buffer is given back (and into the frame only when the
+    // server has no picture).
+    const InputEffectPrograms::Picture picture =
+        effect ? m_programs.TakeServerPicture(desc) : InputEffectPrograms::Picture();
     std::shared_ptr<BeautyShmChannel> pending;
+    bool replaced = false;
     if (count > 1) {
-        pending = generateOutputFrame(desc, data, effect);
+        pending = generateOutputFrame(desc, data, effect, picture, &replaced);
     }
+    std::function<void()> later;
     if (effect) {
-        m_programs.ExchangeWithEffectServer(data, desc, pending);
+        if (pending) {
+            later = [this, desc, pending] { m_programs.SendToEffectServer(nullptr, desc, pending); };
+        } else {
+            m_programs.SendToEffectServer(data, desc, nullptr);
+        }
+        if (!replaced) {
+            InputEffectPrograms::ReplaceFrame(data, desc, picture, pending);
+        }
     }
     OnVideoFrameData(data, desc.width, desc.height, desc.stride);
     auto bridge = IAVDataBridge::instance();
@@ -435,6 +454,7 @@ void CQZRoomInputAVData::OnInputVideoFrame(std::uint8_t* data, FrameDesc desc)
         bridge->notifyTeacherVideoDataArrived(data, desc.width * desc.height * 3 / 2, desc.width,
                                               desc.height);
     }
+    return later;
 }
 
 void CQZRoomInputAVData::OnVideoFrameData(std::uint8_t* data, int width, int height, int stride)

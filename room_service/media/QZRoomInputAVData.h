@@ -155,7 +155,8 @@ private:
     void BeforeRun();
     void AfterRun();
     void LagMonitor();
-    void OnInputVideoFrame(std::uint8_t* data, FrameDesc desc);
+    // Returns what is left once the buffer is given back.
+    std::function<void()> OnInputVideoFrame(std::uint8_t* data, FrameDesc desc);
     void OnVideoFrameData(std::uint8_t* data, int width, int height, int stride);
     void HandleFaceCount(int count);
     void OnSetSDKType(int type);
@@ -167,9 +168,13 @@ private:
 
     // The beauty exchange and the preview's copy. With deferResult and no
     // preview, the processor's picture is left in its block: the channel
-    // comes back for the server's step to take it from there.
+    // comes back for the server's step to take it from there, and the
+    // server's picture (when given) replaces the frame as it goes out
+    // (*replaced).
     std::shared_ptr<BeautyShmChannel> generateOutputFrame(const FrameDesc& desc, std::uint8_t* data,
-                                                          bool deferResult);
+                                                          bool deferResult,
+                                                          const InputEffectPrograms::Picture& picture,
+                                                          bool* replaced);
     void ReleaseFaceBeautify();
     void ReleaseDecoration();
     bool HasFrameGeometryChanged(int width, int height, int stride, int sdkType);

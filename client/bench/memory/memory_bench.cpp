@@ -108,7 +108,10 @@ QString NameOf(qint64 pid)
 }
 
 // With --detail: where a process's memory lies, by mapped file (anonymous
-// memory as its kind), the largest first.
+// memory as its kind), the largest first, then the largest anonymous
+// mappings one by one: a thread's heap is one to a few mappings of up to
+// 64 MiB each, so a model or a buffer pool that one thread made stands out
+// there (find the thread with gdb's "thread apply all p thread_arena").
 bool g_detail = false;
 
 void PrintMappings(qint64 pid, const QString& name)
@@ -118,13 +121,20 @@ void PrintMappings(qint64 pid, const QString& name)
         return;
     }
     std::map<QByteArray, qint64> byPath;
+    std::vector<std::pair<qint64, QByteArray>> anonymous;
     QByteArray path;
+    QByteArray range;
     for (const QByteArray& line : smaps.readAll().split('\n')) {
         const QList<QByteArray> fields = line.simplified().split(' ');
         if (fields.size() >= 5 && fields.at(0).contains('-') && !fields.at(0).endsWith(':')) {
             path = fields.size() >= 6 ? fields.mid(5).join(' ') : QByteArray("[anonymous]");
+            range = fields.at(0);
         } else if (line.startsWith("Pss:")) {
-            byPath[path] += fields.value(1).toLongLong();
+            const qint64 kib = fields.value(1).toLongLong();
+            byPath[path] += kib;
+            if (path == "[anonymous]" || path == "[heap]") {
+                anonymous.emplace_back(kib, range + ' ' + path);
+            }
         }
     }
     std::vector<std::pair<qint64, QByteArray>> largest;
@@ -136,6 +146,11 @@ void PrintMappings(qint64 pid, const QString& name)
     for (size_t i = 0; i < largest.size() && i < 14; ++i) {
         std::printf("        %8.1f MiB %s\n", static_cast<double>(largest[i].first) / 1024.0,
                     largest[i].second.constData());
+    }
+    std::sort(anonymous.rbegin(), anonymous.rend());
+    for (size_t i = 0; i < anonymous.size() && i < 5 && anonymous[i].first >= 4096; ++i) {
+        std::printf("          %8.1f MiB at %s\n", static_cast<double>(anonymous[i].first) / 1024.0,
+                    anonymous[i].second.constData());
     }
 }
 

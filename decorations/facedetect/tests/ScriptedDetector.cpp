@@ -11,6 +11,7 @@ namespace {
 std::vector<Call> g_calls;
 std::deque<Answer> g_answers;
 int g_closes = 0;
+int g_landmarkReleases = 0;
 } // namespace
 
 int* Respond(int kind, unsigned char* result, unsigned char* gray, int width, int height, int stride,
@@ -43,6 +44,7 @@ void Reset()
     g_calls.clear();
     g_answers.clear();
     g_closes = 0;
+    g_landmarkReleases = 0;
 }
 void Queue(const scripted::Answer& answer)
 {
@@ -60,6 +62,16 @@ int Closes()
 void CountClose()
 {
     ++g_closes;
+}
+
+int LandmarkReleases()
+{
+    return g_landmarkReleases;
+}
+
+void CountLandmarkRelease()
+{
+    ++g_landmarkReleases;
 }
 
 } // namespace scripted
@@ -83,6 +95,11 @@ int* facedetect_multiview_reinforce_Optimize(unsigned char* r, unsigned char* g,
 int Close_detectface(void)
 {
     scripted::CountClose();
+    return 0;
+}
+int facedetect_release_landmarks(void)
+{
+    scripted::CountLandmarkRelease();
     return 0;
 }
 }

@@ -30,8 +30,11 @@ __attribute__((visibility("default"))) void Reset();
 __attribute__((visibility("default"))) void Queue(const Answer& answer);
 __attribute__((visibility("default"))) const std::vector<Call>& Calls();
 __attribute__((visibility("default"))) int Closes();
+// facedetect_release_landmarks calls since Reset.
+__attribute__((visibility("default"))) int LandmarkReleases();
 int* Respond(int kind, unsigned char* result, unsigned char* gray, int width, int height, int stride,
              int minSize, int maxSize, int landmarks, int last);
 void CountClose();
+void CountLandmarkRelease();
 
 } // namespace scripted

@@ -4,11 +4,13 @@
 
 #include "FaceDetectObject.h"
 #include "FaceTracker.h"
+#include "facedetect/facedetect.h"
 #include "helpers/SyntheticFace.h"
 
 #include <cmath>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <malloc.h>
 
 namespace {
 
@@ -121,3 +123,33 @@ TEST_F(RealDetectorTest, BlankAndPatternFramesHaveNoFace)
 }
 
 } // namespace
+
+// The 68-point model (some 70 MB) is held while frames want landmarks and
+// given back when they stop; the next frame that wants them reads it again.
+TEST_F(RealDetectorTest, TheLandmarkModelIsHeldOnlyWhileLandmarksAreWanted)
+{
+    facedetect_release_landmarks();
+    const auto inUseMiB = [] { return double(mallinfo2().uordblks) / (1 << 20); };
+    const auto i420 = decorations_test::ToI420(DrawSyntheticFace(SyntheticFaceOptions()).image);
+    facedetect::CFaceDetectObject detector;
+    ASSERT_TRUE(detector.Init(3, 1));
+    IFace** faces = nullptr;
+    std::int32_t count = 0;
+    const double before = inUseMiB();
+    g_now += 1000;
+    ASSERT_TRUE(detector.DetectWithLandmarks(i420.data(), 640, 480, 640, &faces, &count));
+    ASSERT_EQ(1, count);
+    EXPECT_GT(inUseMiB() - before, 50.0);
+    g_now += 1000;
+    ASSERT_TRUE(detector.Detect(i420.data(), 640, 480, 640, &faces, &count));
+    EXPECT_LT(inUseMiB() - before, 10.0);
+    EXPECT_EQ(0, facedetect_release_landmarks());
+
+    g_now += 1000;
+    ASSERT_TRUE(detector.DetectWithLandmarks(i420.data(), 640, 480, 640, &faces, &count));
+    ASSERT_EQ(1, count);
+    CFaceInfo face{};
+    faces[0]->GetFaceInfo(&face);
+    EXPECT_GE(face.landmarks[36].x, 0);
+    EXPECT_EQ(1, facedetect_release_landmarks());
+}

@@ -380,3 +380,30 @@ TEST_F(TrackerTest, FaceObjectsShareTheRecordAndGuardTheirLandmarks)
 }
 
 } // namespace
+
+// The landmark model goes back once frames stop asking for landmarks (the
+// decorations that follow the face are off), once per switch, also for a
+// frame that runs no search; frames that never asked release nothing.
+TEST_F(TrackerTest, TheLandmarkModelIsGivenBackWhenLandmarksAreNoLongerWanted)
+{
+    CFaceTracker tracker;
+    ASSERT_TRUE(tracker.Init(4, 1, 3, 3));
+    auto frame = Frame(100, 100);
+    const ImageView view{frame.data(), 100, 100, 100, 4};
+    Step(1000);
+    tracker.Process(view, false);
+    EXPECT_EQ(0, scripted::LandmarkReleases());
+    scripted::Queue(Faces({Face(10, 10, 30, 30)}));
+    Step(1000);
+    tracker.Process(view, true);
+    EXPECT_EQ(1, Last().landmarks);
+    Step(1000);
+    tracker.Process(view, true);
+    EXPECT_EQ(0, scripted::LandmarkReleases());
+    Step(10); // too soon for a search
+    tracker.Process(view, false);
+    EXPECT_EQ(1, scripted::LandmarkReleases());
+    Step(1000);
+    tracker.Process(view, false);
+    EXPECT_EQ(1, scripted::LandmarkReleases());
+}

@@ -141,6 +141,34 @@ TEST_F(SceneEngine, AppendRules)
     EXPECT_EQ(noSize.Status(), SD_SceneInitError);
 }
 
+// The canvases (two rings of a frame each per animation step) exist only
+// while scenes are shown: a face decoration alone, or none, costs none.
+TEST_F(SceneEngine, CanvasesAreMadeWithTheFirstSceneAndGivenBackWhenCleared)
+{
+    SceneDecorate engine(kFrameI420, 640, 480, 50, 10.0F);
+    Commit(engine);
+    EXPECT_EQ(engine.FrontCanvas(0), nullptr);
+    std::vector<std::uint8_t> frame(640 * 480 * 3 / 2, 7);
+    EXPECT_EQ(engine.DrawFrame(frame.data(), 640, 480, 640, kFrameI420, kFrameUpright), 0);
+
+    ASSERT_EQ(
+        engine.AppendPng(1, FSD_Scene_Static, Picture("s.png", 64, 48, Qt::red), Point(0, 0), Point(0, 0), 0),
+        SD_OK);
+    Commit(engine);
+    ASSERT_NE(engine.FrontCanvas(49), nullptr);
+    EXPECT_EQ(engine.FrontCanvas(49)->Width(), 640);
+
+    engine.ClearAll();
+    EXPECT_EQ(engine.FrontCanvas(0), nullptr);
+    EXPECT_EQ(engine.Status(), SD_OK);
+    // A later scene makes them again.
+    ASSERT_EQ(
+        engine.AppendPng(2, FSD_Award, Picture("a.png", 4, 4, Qt::red), Point(0, 0), Point(640, 480), 0),
+        SD_OK);
+    Commit(engine);
+    EXPECT_NE(engine.FrontCanvas(0), nullptr);
+}
+
 TEST_F(SceneEngine, LayersReplaceByIndexAndAwardsLieAboveBackgrounds)
 {
     SceneDecorate engine(kFrameBgr24, 32, 32, 50, 10.0F);

@@ -1,5 +1,6 @@
 #include "BeautyShm.h"
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstddef>
@@ -341,6 +342,13 @@ bool BeautyShmChannel::LockSegment(Segment& segment)
 Access BeautyShmChannel::Write(const std::uint8_t* frame, std::size_t sizeBytes, int width, int height,
                                std::uint64_t frameId)
 {
+    return WriteCopy(frame, sizeBytes, width, height, frameId, nullptr, nullptr);
+}
+
+Access BeautyShmChannel::WriteCopy(const std::uint8_t* frame, std::size_t sizeBytes, int width, int height,
+                                   std::uint64_t frameId, std::uint8_t* replaced,
+                                   const std::uint8_t* replacement)
+{
     if (!IsOpen()) {
         return Access::Closed;
     }
@@ -358,7 +366,17 @@ Access BeautyShmChannel::Write(const std::uint8_t* frame, std::size_t sizeBytes,
     header.magic = 0;
     std::memcpy(base, &header, sizeof(header));
     std::atomic_thread_fence(std::memory_order_seq_cst);
-    std::memcpy(base + BeautyShm::kFrameAt, frame, BeautyShm::kFrameBytes);
+    if (replacement == nullptr) {
+        std::memcpy(base + BeautyShm::kFrameAt, frame, BeautyShm::kFrameBytes);
+    } else {
+        // A slice at a time, out and then in, while it is in the cache.
+        constexpr std::size_t kSlice = 16384;
+        for (std::size_t at = 0; at < BeautyShm::kFrameBytes; at += kSlice) {
+            const std::size_t n = std::min(kSlice, BeautyShm::kFrameBytes - at);
+            std::memcpy(base + BeautyShm::kFrameAt + at, frame + at, n);
+            std::memcpy(replaced + at, replacement + at, n);
+        }
+    }
     header.version = BeautyShm::kVersion;
     header.width = width;
     header.height = height;
@@ -401,6 +419,13 @@ Access BeautyShmChannel::Read(std::vector<std::uint8_t>* frame, int* width, int*
 bool BeautyShmChannel::WriteFrame(const std::uint8_t* frame, std::size_t sizeBytes, std::uint64_t frameId)
 {
     return Write(frame, sizeBytes, int(BeautyShm::kWidth), int(BeautyShm::kHeight), frameId) == Access::Done;
+}
+
+bool BeautyShmChannel::WriteFrameReplacing(std::uint8_t* frame, std::size_t sizeBytes, std::uint64_t frameId,
+                                           const std::uint8_t* replacement)
+{
+    return WriteCopy(frame, sizeBytes, int(BeautyShm::kWidth), int(BeautyShm::kHeight), frameId, frame,
+                     replacement) == Access::Done;
 }
 
 bool BeautyShmChannel::ReadFrame(std::vector<std::uint8_t>* frame, std::uint64_t* frameId)

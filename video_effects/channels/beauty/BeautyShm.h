@@ -135,6 +135,12 @@ public:
     {
         return WriteFrame(frame.data(), frame.size(), frameId);
     }
+    // The same, and in one pass over the frame the picture `replacement`
+    // (kFrameBytes) takes its place: the camera's buffer is read and
+    // written while it is in the cache. Nothing is replaced when the write
+    // fails.
+    bool WriteFrameReplacing(std::uint8_t* frame, std::size_t sizeBytes, std::uint64_t frameId,
+                             const std::uint8_t* replacement);
     // The latest 640 x 480 frame of the read segment; false (outputs
     // untouched) when it holds none or the peer holds it.
     bool ReadFrame(std::vector<std::uint8_t>* frame, std::uint64_t* frameId);
@@ -153,6 +159,11 @@ private:
     struct Segment;
     bool OpenSegment(Segment& segment, const std::string& name, QString* error);
     bool LockSegment(Segment& segment);
+    // Write, with replacement (when given) copied over `replaced` slice by
+    // slice behind the frame's copy.
+    BeautyShm::Access WriteCopy(const std::uint8_t* frame, std::size_t sizeBytes, int width, int height,
+                                std::uint64_t frameId, std::uint8_t* replaced,
+                                const std::uint8_t* replacement);
 
     Side m_side;
     std::string m_suffix;

@@ -10,7 +10,8 @@
 // Models: the cascade folder "FaceDetect/Cascade" and the landmark model
 // "FaceDetect/Landmarks" of the product's config.ini (the Debian packages'
 // files when unset). A missing model gives no faces (or no landmarks) and
-// one line on standard error. The landmark model is read once per process.
+// one line on standard error. The landmark model is read by the first
+// detection that wants landmarks and kept until facedetect_release_landmarks.
 //
 // Threads: any; calls are serialised inside.
 
@@ -35,8 +36,11 @@ FACEDETECT_API int* facedetect_multiview_reinforce_Optimize(unsigned char* resul
                                                             int minNeighbours, int minSize, int maxSize,
                                                             int landmarks, int last);
 // Drops the cascades (read again on the next call); the landmark model
-// stays for the process.
+// stays.
 FACEDETECT_API int Close_detectface(void);
+// Gives the landmark model back (read again by the next detection that
+// wants landmarks); 1 when one was held.
+FACEDETECT_API int facedetect_release_landmarks(void);
 
 #ifdef __cplusplus
 }

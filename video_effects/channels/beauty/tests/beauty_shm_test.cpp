@@ -370,3 +370,26 @@ TEST_F(BeautyShmTest, ALockWhoseHolderWasKilledIsObtainedByThePeer)
         ::close(held[1]);
     }
 }
+
+// The camera's frame goes out whole and the picture that replaces it is in
+// the buffer afterwards; a frame that is not written is not replaced.
+TEST_F(BeautyShmTest, WritingWithAReplacementSendsTheFrameAndLeavesThePicture)
+{
+    BeautyShmChannel capture(BeautyShmChannel::Side::Capture, suffix);
+    BeautyShmChannel processor(BeautyShmChannel::Side::Processor, suffix);
+    ASSERT_TRUE(capture.Open(nullptr));
+    ASSERT_TRUE(processor.Open(nullptr));
+    std::vector<std::uint8_t> camera = Frame(11);
+    const std::vector<std::uint8_t> picture = Frame(200);
+    ASSERT_TRUE(capture.WriteFrameReplacing(camera.data(), camera.size(), 9, picture.data()));
+    EXPECT_EQ(camera, picture);
+    std::vector<std::uint8_t> sent;
+    std::uint64_t id = 0;
+    ASSERT_TRUE(processor.ReadFrame(&sent, &id));
+    EXPECT_EQ(id, 9u);
+    EXPECT_EQ(sent, Frame(11));
+
+    std::vector<std::uint8_t> shortFrame(BeautyShm::kFrameBytes - 1, 7);
+    EXPECT_FALSE(capture.WriteFrameReplacing(shortFrame.data(), shortFrame.size(), 10, picture.data()));
+    EXPECT_EQ(shortFrame, std::vector<std::uint8_t>(BeautyShm::kFrameBytes - 1, 7));
+}

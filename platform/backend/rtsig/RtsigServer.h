@@ -81,6 +81,12 @@ public:
     uint16_t Port() const { return m_port; }
     uint16_t MediaPort() const { return m_media.Port(); }
     void Register(Router& router);
+    // The loss and delay of the media between the media server and the
+    // members of a session key, both ways, as the route media/impair sets it.
+    void SetImpairment(const std::string& key, int lossPercent, int delayMs)
+    {
+        m_media.SetImpairment(key, lossPercent, delayMs);
+    }
 
 private:
     struct Peer;

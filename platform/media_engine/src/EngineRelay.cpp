@@ -315,18 +315,21 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs, bool live)
     if (m_road && (live || m_roadMembers.count(user) == 0)) {
         return; // the sender names itself there: only an announced member counts
     }
-    // Loss towards us: the relay numbers what it sends each receiver.
+    // Loss towards us: the relay numbers what it sends each receiver; the
+    // library measures its own paths.
     // The relay numbers afresh at every join: a new link starts its own
     // count, or the old highest number reads as nearly everything lost.
-    if (!m_haveLink) {
-        m_haveLink = true;
-        m_linkFirst = link;
-        m_linkReceived = 0;
-        m_lastLinkSequence = link;
-    }
-    ++m_linkReceived;
-    if (static_cast<int32_t>(link - m_lastLinkSequence) > 0) {
-        m_lastLinkSequence = link;
+    if (!m_road) {
+        if (!m_haveLink) {
+            m_haveLink = true;
+            m_linkFirst = link;
+            m_linkReceived = 0;
+            m_lastLinkSequence = link;
+        }
+        ++m_linkReceived;
+        if (static_cast<int32_t>(link - m_lastLinkSequence) > 0) {
+            m_lastLinkSequence = link;
+        }
     }
 
     const bool audio = stream == static_cast<uint8_t>(wire::Stream::Audio);

@@ -515,25 +515,6 @@ TEST_F(MediaEngineTest, ExternalCaptureNeverReplacesTheCamera)
     EXPECT_EQ(a.engine.CloseExternalCapture(), 0);
 }
 
-TEST_F(MediaEngineTest, EchoSessionReturnsOwnFrames)
-{
-    Member a(12, SettingsFor(m_backend.MediaPort()), "20002");
-    ASSERT_EQ(a.engine.OpenCamera(), 0);
-    ASSERT_EQ(a.engine.StartMic(), 0);
-    ASSERT_EQ(a.engine.EnterSession("echo-20002", {}), 0);
-    ASSERT_TRUE(a.listener.WaitForState(kSessionUp));
-    const render::WindowId window = NewWindow();
-    ASSERT_EQ(a.engine.StartRender("echo_20002", window), 0);
-    uint32_t sender = 0;
-    EXPECT_GE(ReadCounters(a.listener, window, 3, &sender).size(), 3u);
-    EXPECT_EQ(sender, 20002u);
-    EXPECT_TRUE(Eventually(a.listener, [&] {
-        const auto heard = a.listener.Heard();
-        return heard.size() >= 4000 &&
-               ToneLevel(heard.data() + heard.size() - 4000, 4000, 16000, 440.0) > 0.005;
-    }));
-}
-
 // The device check keeps the speed reports' route texts: on the relay road
 // both are the trace of the way to the relay, which on loopback is one hop
 // that reaches it.
@@ -1159,6 +1140,27 @@ TEST_P(BothRoadsTest, ImpairmentShowsInLossAndFullLossLosesTheSession)
     b.listener.ClearStates();
     ASSERT_EQ(b.engine.EnterSession("900001", {}), 0);
     EXPECT_TRUE(b.listener.WaitForState(kSessionUp, 20000));
+}
+
+// The device check's loopback: the member's own media comes back under
+// the echo's name.
+TEST_P(BothRoadsTest, EchoSessionReturnsOwnFrames)
+{
+    Member a(12, RoadSettings(), "20002");
+    ASSERT_EQ(a.engine.OpenCamera(), 0);
+    ASSERT_EQ(a.engine.StartMic(), 0);
+    ASSERT_EQ(a.engine.EnterSession("echo-20002", {}), 0);
+    ASSERT_TRUE(a.listener.WaitForState(kSessionUp, 20000));
+    const render::WindowId window = NewWindow();
+    ASSERT_EQ(a.engine.StartRender("echo_20002", window), 0);
+    uint32_t sender = 0;
+    EXPECT_GE(ReadCounters(a.listener, window, 3, &sender).size(), 3u);
+    EXPECT_EQ(sender, 20002u);
+    EXPECT_TRUE(Eventually(a.listener, [&] {
+        const auto heard = a.listener.Heard();
+        return heard.size() >= 4000 &&
+               ToneLevel(heard.data() + heard.size() - 4000, 4000, 16000, 440.0) > 0.005;
+    }));
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, BothRoadsTest, ::testing::Values(Road::Relay, Road::Strell),

@@ -253,6 +253,13 @@ void RtsigMedia::SendTo(Access& access, strell::TransportPacket& packet, const u
             access.session);
 }
 
+bool RtsigMedia::Lost(const std::string& session)
+{
+    const auto found = session.empty() ? m_impairments.end() : m_impairments.find(session);
+    return found != m_impairments.end() && found->second.lossPercent > 0 &&
+           static_cast<int>(m_random() % 100) < found->second.lossPercent;
+}
+
 void RtsigMedia::SendRaw(const sockaddr_in& to, const std::vector<uint8_t>& bytes, const std::string& session)
 {
     Impairment impairment;
@@ -260,7 +267,7 @@ void RtsigMedia::SendRaw(const sockaddr_in& to, const std::vector<uint8_t>& byte
     if (found != m_impairments.end()) {
         impairment = found->second;
     }
-    if (impairment.lossPercent > 0 && static_cast<int>(m_random() % 100) < impairment.lossPercent) {
+    if (Lost(session)) {
         return;
     }
     if (impairment.delayMs > 0) {
@@ -379,6 +386,9 @@ void RtsigMedia::OnDatagram(uint8_t* data, std::size_t length, const sockaddr_in
     if (packet.hasExtraBlock && static_cast<int64_t>(packet.extraBlock.value) != access->grant.accessId) {
         Log("rtsig", "media: a packet naming another access from " + AddressText(from) + " dropped");
         return;
+    }
+    if (Lost(access->session)) {
+        return; // lost on its way here
     }
     strell::onPacketReceived(access->stats, packet, false);
     switch (packet.type) {

@@ -56,6 +56,9 @@ public:
     void Leave(const std::string& session, const std::string& user);
     // Everything the user was granted goes (the signalling connection is gone).
     void DropUser(const std::string& user);
+    // Loss of what goes to and comes from the session's accesses (a lost
+    // arrival shows in the loss the keep-alive replies report), delay of
+    // what goes to them.
     void SetImpairment(const std::string& session, int lossPercent, int delayMs);
     // Type 6 (reject) or 3 (access again) to every accessed access of the user;
     // false when it has none.
@@ -111,6 +114,8 @@ private:
     void SendTo(Access& access, strell::TransportPacket& packet, const uint8_t* payload, int payloadLength);
     void SendRaw(const sockaddr_in& to, const std::vector<uint8_t>& bytes, const std::string& session);
     Access* ByAddress(const sockaddr_in& from);
+    // Lock held: whether the session's impairment loses this datagram.
+    bool Lost(const std::string& session);
 
     int m_socket = -1;
     uint16_t m_port = 0;

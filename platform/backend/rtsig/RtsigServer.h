@@ -58,6 +58,9 @@ bool ReadJsonObject(Poco::Net::HTTPServerRequest& request, Poco::JSON::Object::P
 // (NOTIFY "media.xsession.update" ADD or REMOVE, streamId the mediaId); a
 // joiner hears of the present publishers, a leaver's streams are removed.
 // "subscribe"/"unsubscribe" of a publisher or type not published: ERROR.
+// In an echo session ("echo" or "ittest_" in its key) a member that
+// publishes hears of itself as the publisher "echo_<key>", whose
+// subscription brings its own data back.
 // Subscribed data (type 10) flows through RtsigMedia. NOTIFY "x.msg" goes
 // to the member named by "to" with "from" set; "video.vga" is recorded;
 // BOT100 "bot100.action" answers list (the seed's items), play, stop,
@@ -81,6 +84,12 @@ public:
     uint16_t Port() const { return m_port; }
     uint16_t MediaPort() const { return m_media.Port(); }
     void Register(Router& router);
+    // The loss and delay of the media between the media server and the
+    // members of a session key, both ways, as the route media/impair sets it.
+    void SetImpairment(const std::string& key, int lossPercent, int delayMs)
+    {
+        m_media.SetImpairment(key, lossPercent, delayMs);
+    }
 
 private:
     struct Peer;
@@ -126,6 +135,8 @@ private:
         std::map<int, std::vector<int64_t>> accesses;       // granted, by stream type
         std::vector<std::pair<int64_t, int64_t>> confirmed; // the ACK's (core, access)
         bool joined = false;
+        // Its own streams come back to it as the publisher "echo_<key>".
+        bool echo = false;
         int keepAlives = 0;
         std::weak_ptr<Peer> peer;
         std::map<int, int64_t> sessionIds; // by stream type

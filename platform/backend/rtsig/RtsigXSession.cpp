@@ -45,6 +45,12 @@ std::string MemberId(const std::string& session, const std::string& user)
     return session + "|" + user;
 }
 
+// The publisher that an echo session's member hears itself as.
+std::string EchoKey(const std::string& user)
+{
+    return "echo_" + user;
+}
+
 std::string TypesText(const std::vector<int>& types)
 {
     std::string out;
@@ -200,6 +206,7 @@ void RtsigServer::HandleXSessionJoin(const std::shared_ptr<Peer>& peer, const st
     member.session = session;
     member.user = key;
     member.peer = peer;
+    member.echo = echo;
     JoinXSessionResponse answer;
     std::set<int> types(body.streamtypes().begin(), body.streamtypes().end());
     {
@@ -430,25 +437,31 @@ void RtsigServer::HandleXSessionInfo(const std::shared_ptr<Peer>& peer, const st
         auto member = std::find_if(m_xmembers.begin(), m_xmembers.end(), [&](const XMember& m) {
             return m.sid == request.sid() && m.user == key && m.joined;
         });
+        auto notify = [&](const XMember& to, const XMember& from, const std::string& publisherKey,
+                          PublisherUpdate_Type type, const std::vector<int>& types) {
+            PublisherUpdate update;
+            update.set_type(type);
+            RemotePublisher* publisher = update.add_publishers();
+            publisher->set_key(publisherKey);
+            for (int t : types) {
+                RemoteStream* stream = publisher->add_streams();
+                stream->set_type(t);
+                stream->set_streamid(from.mediaIds.count(t) ? from.mediaIds.at(t) : 0);
+            }
+            StrellMessage message = XRequest(to.session, to.user, to.peerId, to.sid,
+                                             StrellMessage_Method_NOTIFY, "media.xsession.update");
+            message.set_body(update.SerializeAsString());
+            out.push_back(XOut{to.peer, message.SerializeAsString()});
+        };
         auto notifyOthers = [&](const XMember& from, PublisherUpdate_Type type,
                                 const std::vector<int>& types) {
             for (const XMember& other : m_xmembers) {
-                if (other.session != from.session || other.user == from.user || !other.joined) {
-                    continue;
+                if (other.session == from.session && other.user != from.user && other.joined) {
+                    notify(other, from, from.user, type, types);
                 }
-                PublisherUpdate update;
-                update.set_type(type);
-                RemotePublisher* publisher = update.add_publishers();
-                publisher->set_key(from.user);
-                for (int t : types) {
-                    RemoteStream* stream = publisher->add_streams();
-                    stream->set_type(t);
-                    stream->set_streamid(from.mediaIds.count(t) ? from.mediaIds.at(t) : 0);
-                }
-                StrellMessage notify = XRequest(other.session, other.user, other.peerId, other.sid,
-                                                StrellMessage_Method_NOTIFY, "media.xsession.update");
-                notify.set_body(update.SerializeAsString());
-                out.push_back(XOut{other.peer, notify.SerializeAsString()});
+            }
+            if (from.echo) {
+                notify(from, from, EchoKey(from.user), type, types);
             }
         };
         if (member == m_xmembers.end()) {
@@ -477,7 +490,8 @@ void RtsigServer::HandleXSessionInfo(const std::shared_ptr<Peer>& peer, const st
                 if (!publish) {
                     // Subscriptions of what is no longer published end.
                     for (XMember& other : m_xmembers) {
-                        auto subscribed = other.subscribed.find(key);
+                        auto subscribed =
+                            other.subscribed.find(&other == &*member && other.echo ? EchoKey(key) : key);
                         if (other.session != member->session || subscribed == other.subscribed.end()) {
                             continue;
                         }
@@ -503,10 +517,18 @@ void RtsigServer::HandleXSessionInfo(const std::shared_ptr<Peer>& peer, const st
             }
             // All or nothing: each named type must be published (and, for
             // an unsubscribe, subscribed).
-            for (const PublisherInfo& info : body.publishers()) {
-                auto publisher = std::find_if(m_xmembers.begin(), m_xmembers.end(), [&](const XMember& m) {
-                    return m.session == member->session && m.user == info.key() && m.joined;
+            // The publisher a key names: in an echo session, "echo_<key>" is
+            // the member itself.
+            auto publisherOf = [&](const std::string& named) {
+                if (member->echo && named == EchoKey(key)) {
+                    return member;
+                }
+                return std::find_if(m_xmembers.begin(), m_xmembers.end(), [&](const XMember& m) {
+                    return m.session == member->session && m.user == named && m.joined;
                 });
+            };
+            for (const PublisherInfo& info : body.publishers()) {
+                auto publisher = publisherOf(info.key());
                 for (int type : info.streamtypes()) {
                     const bool published =
                         publisher != m_xmembers.end() && publisher->published.count(type) > 0;
@@ -529,7 +551,8 @@ void RtsigServer::HandleXSessionInfo(const std::shared_ptr<Peer>& peer, const st
                             member->subscribed[info.key()].erase(type);
                         }
                         m_media.XSubscribe(MemberId(member->session, key),
-                                           MemberId(member->session, info.key()), type, subscribe);
+                                           MemberId(member->session, publisherOf(info.key())->user), type,
+                                           subscribe);
                     }
                     Log("rtsig", key + (subscribe ? " subscribes " : " unsubscribes ") + info.key() +
                                      " types " +

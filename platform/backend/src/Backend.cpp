@@ -268,6 +268,10 @@ bool Backend::Start(std::string* error)
         return false;
     }
     m_rtsigPort = m_rtsig->Port();
+    m_media->SetImpairmentListener(
+        [rtsig = m_rtsig.get()](const std::string& session, int lossPercent, int delayMs) {
+            rtsig->SetImpairment(session, lossPercent, delayMs);
+        });
     m_rtsigMediaPort = m_rtsig->MediaPort();
 
     try {

@@ -197,10 +197,15 @@ void MediaRelay::Register(Router& router)
 
 void MediaRelay::SetImpairment(const std::string& session, int kind, int lossPercent, int delayMs)
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    m_impairments[{kind, session}] = {lossPercent, delayMs};
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_impairments[{kind, session}] = {lossPercent, delayMs};
+    }
     Log("MediaRelay", "impairment of " + session + " (kind " + std::to_string(kind) + "): loss " +
                           std::to_string(lossPercent) + "%, delay " + std::to_string(delayMs) + " ms");
+    if (m_impairmentListener) {
+        m_impairmentListener(session, lossPercent, delayMs);
+    }
 }
 
 void MediaRelay::Run()

@@ -5,6 +5,7 @@
 
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <korbo/MediaWire.h>
 #include <map>
 #include <mutex>
@@ -44,7 +45,8 @@ public:
     bool Start(uint16_t port, std::string* error);
     void Stop();
     uint16_t Port() const { return m_port; }
-    // POST /media/impair {session, kind, lossPercent, delayMs}
+    // POST /media/impair {session, kind, lossPercent, delayMs}: also the
+    //      session's members on the real-time signalling's media road
     // GET  /_backend/detection/logs?uid=U -> {"logs": [{"text", "fields"}, ...]}: the detection logs (session
     //      messages of type 200) members of "ittest_" sessions sent, oldest first
     void Register(Router& router);
@@ -52,6 +54,11 @@ public:
     // Loss (0..100 %) and delay (ms) of every datagram between the relay and
     // the members of one session.
     void SetImpairment(const std::string& session, int kind, int lossPercent, int delayMs);
+    // Told of each impairment the route sets, so that the members of the
+    // session on the real-time signalling's media road (whose sessions have
+    // no kind) are impaired alike. Set before the HTTP server runs.
+    using ImpairmentListener = std::function<void(const std::string& session, int lossPercent, int delayMs)>;
+    void SetImpairmentListener(ImpairmentListener listener) { m_impairmentListener = std::move(listener); }
 
     static constexpr int kSilenceDropMs = 5000;
 
@@ -165,6 +172,7 @@ private:
     std::priority_queue<Delayed> m_delayed;
     std::mutex m_lock; // guards m_impairments
     std::map<Key, Impairment> m_impairments;
+    ImpairmentListener m_impairmentListener;
     std::mt19937 m_random{12345};
     std::mutex m_detectionLock;                                   // guards m_detectionLogs
     std::map<uint64_t, std::vector<std::string>> m_detectionLogs; // uid -> type-200 texts, oldest first

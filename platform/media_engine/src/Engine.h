@@ -219,6 +219,9 @@ private:
     void QueueRoadOutput(const std::vector<uint8_t>& bytes);
     void ExchangeWithRoad(int64_t nowMs);
     void HandleRoadMemberLocked(const std::string& user, bool present);
+    // On the strell road the server sends a member's own datagrams back
+    // only in an echo session, where it announces them under this name.
+    std::string RoadEchoName() const { return "echo_" + m_localUser; }
     // Raises the end of what the member published.
     std::map<std::string, Member>::iterator
     RemoveMemberLocked(std::map<std::string, Member>::iterator member);

@@ -258,7 +258,7 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         if (!in.AtEnd()) {
             break;
         }
-        if (m_road && user != m_localUser) {
+        if (m_road && user != m_localUser && user != RoadEchoName()) {
             return;
         }
         m_forceKeyframe = true;
@@ -267,11 +267,14 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
     }
     case Type::Message:
     case Type::TypedMessage: {
-        const std::string user = in.Str8();
+        std::string user = in.Str8();
         const uint32_t messageType = type == Type::TypedMessage ? in.U32() : 0;
         const std::string text = in.Str16();
         if (!in.AtEnd()) {
             break;
+        }
+        if (m_road && user == m_localUser) {
+            user = RoadEchoName();
         }
         if (m_road && m_roadMembers.count(user) == 0) {
             return; // the sender names itself there: only an announced member counts
@@ -292,7 +295,7 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
 
 void Engine::HandleMedia(Reader& in, int64_t nowMs, bool live)
 {
-    const std::string user = in.Str8(); // live: the stream id
+    std::string user = in.Str8(); // live: the stream id
     const uint8_t stream = in.U8();
     const uint32_t sequence = in.U32();
     const uint64_t captureUs = in.U64();
@@ -312,21 +315,27 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs, bool live)
     if (m_state != kSessionUp) {
         return;
     }
+    if (m_road && user == m_localUser) {
+        user = RoadEchoName();
+    }
     if (m_road && (live || m_roadMembers.count(user) == 0)) {
         return; // the sender names itself there: only an announced member counts
     }
-    // Loss towards us: the relay numbers what it sends each receiver.
+    // Loss towards us: the relay numbers what it sends each receiver; the
+    // library measures its own paths.
     // The relay numbers afresh at every join: a new link starts its own
     // count, or the old highest number reads as nearly everything lost.
-    if (!m_haveLink) {
-        m_haveLink = true;
-        m_linkFirst = link;
-        m_linkReceived = 0;
-        m_lastLinkSequence = link;
-    }
-    ++m_linkReceived;
-    if (static_cast<int32_t>(link - m_lastLinkSequence) > 0) {
-        m_lastLinkSequence = link;
+    if (!m_road) {
+        if (!m_haveLink) {
+            m_haveLink = true;
+            m_linkFirst = link;
+            m_linkReceived = 0;
+            m_lastLinkSequence = link;
+        }
+        ++m_linkReceived;
+        if (static_cast<int32_t>(link - m_lastLinkSequence) > 0) {
+            m_lastLinkSequence = link;
+        }
     }
 
     const bool audio = stream == static_cast<uint8_t>(wire::Stream::Audio);

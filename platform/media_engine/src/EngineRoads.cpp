@@ -6,6 +6,7 @@
 #include "EngineLog.h"
 #include "RouteTrace.h"
 
+#include <algorithm>
 #include <sys/eventfd.h>
 #include <unistd.h>
 
@@ -89,9 +90,21 @@ void Engine::ExchangeWithRoad(int64_t nowMs)
         m_lastRouteMs = nowMs;
         std::string audio = m_road->RouteTrace(StrellRoad::kAudio);
         std::string video = m_road->RouteTrace(StrellRoad::kVideo);
+        // One figure for both kinds, as on the relay's single path: the
+        // worse of the two paths.
+        const auto worse = [this](StrellRoad::Figure figure) {
+            return std::max(m_road->PathFigure(StrellRoad::kAudio, figure),
+                            m_road->PathFigure(StrellRoad::kVideo, figure));
+        };
+        const int32_t rttMs = worse(StrellRoad::kRoundTripMs);
+        const int32_t lossUp = worse(StrellRoad::kLossUpPercent);
+        const int32_t lossDown = worse(StrellRoad::kLossDownPercent);
         std::lock_guard<std::mutex> guard(m_lock);
         m_audioRoute.swap(audio);
         m_videoRoute.swap(video);
+        m_rttMs = rttMs;
+        m_lossUp = lossUp;
+        m_lossDown = lossDown;
     }
 }
 
@@ -165,6 +178,9 @@ void Engine::RoadLoop()
             m_roadMembers.clear();
             m_audioRoute.clear();
             m_videoRoute.clear();
+            m_rttMs = -1;
+            m_lossUp = -1;
+            m_lossDown = -1;
             user = m_localUser;
         }
         if (command.session.empty()) {

@@ -378,6 +378,17 @@ std::string StrellRoad::RouteTrace(int32_t type) const
     return std::string();
 }
 
+int StrellRoad::PathFigure(int32_t type, Figure figure) const
+{
+    strell_session* session = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        session = m_session;
+    }
+    // An unknown handle (closed meanwhile) answers -1.
+    return session ? strell_xsession_stats(session, type, figure) : -1;
+}
+
 std::set<std::string> StrellRoad::Members() const
 {
     std::lock_guard<std::mutex> lock(m_lock);

@@ -69,6 +69,15 @@ public:
     // The library's last route trace report of that type's media path; ""
     // while it has none.
     std::string RouteTrace(int32_t type) const;
+    enum Figure : int
+    {
+        kRoundTripMs = 0,
+        kLossUpPercent = 1,
+        kLossDownPercent = 2,
+    };
+    // The library's figure of that type's media path, as its keep-alives
+    // measure it; -1 while it has none.
+    int PathFigure(int32_t type, Figure figure) const;
 
     std::set<std::string> Members() const;
     std::string lastError() const;

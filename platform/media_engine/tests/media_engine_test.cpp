@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <atomic>
 #include <condition_variable>
@@ -514,25 +515,6 @@ TEST_F(MediaEngineTest, ExternalCaptureNeverReplacesTheCamera)
     EXPECT_EQ(a.engine.CloseExternalCapture(), 0);
 }
 
-TEST_F(MediaEngineTest, EchoSessionReturnsOwnFrames)
-{
-    Member a(12, SettingsFor(m_backend.MediaPort()), "20002");
-    ASSERT_EQ(a.engine.OpenCamera(), 0);
-    ASSERT_EQ(a.engine.StartMic(), 0);
-    ASSERT_EQ(a.engine.EnterSession("echo-20002", {}), 0);
-    ASSERT_TRUE(a.listener.WaitForState(kSessionUp));
-    const render::WindowId window = NewWindow();
-    ASSERT_EQ(a.engine.StartRender("echo_20002", window), 0);
-    uint32_t sender = 0;
-    EXPECT_GE(ReadCounters(a.listener, window, 3, &sender).size(), 3u);
-    EXPECT_EQ(sender, 20002u);
-    EXPECT_TRUE(Eventually(a.listener, [&] {
-        const auto heard = a.listener.Heard();
-        return heard.size() >= 4000 &&
-               ToneLevel(heard.data() + heard.size() - 4000, 4000, 16000, 440.0) > 0.005;
-    }));
-}
-
 // The device check keeps the speed reports' route texts: on the relay road
 // both are the trace of the way to the relay, which on loopback is one hop
 // that reaches it.
@@ -555,46 +537,6 @@ TEST_F(MediaEngineTest, SpeedReportsCarryTheRouteToTheRelay)
     const QJsonArray hops = trace.value("hops").toArray();
     ASSERT_EQ(hops.size(), 1) << a.listener.m_routes.first;
     EXPECT_EQ(hops[0].toObject().value("probes").toArray()[0].toObject().value("ip").toString(), "127.0.0.1");
-}
-
-TEST_F(MediaEngineTest, ImpairmentShowsInLossAndFullLossLosesTheSession)
-{
-    const auto settings = SettingsFor(m_backend.MediaPort());
-    Member a(12, settings, "10001");
-    Member b(12, settings, "20001");
-    for (Member* m : {&a, &b}) {
-        ASSERT_EQ(m->engine.OpenCamera(), 0);
-        ASSERT_EQ(m->engine.StartMic(), 0);
-        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
-        ASSERT_TRUE(m->listener.WaitForState(kSessionUp));
-    }
-    ASSERT_EQ(m_backend.Post("/media/impair",
-                             R"({"session": "900001", "kind": 12, "lossPercent": 20, "delayMs": 20})"),
-              200);
-    EngineStatistics stats;
-    EXPECT_TRUE(Eventually(
-        b.listener,
-        [&] {
-            return b.engine.GetStatistics(&stats) == 0 && stats.videoLossDown >= 5 && stats.videoLossUp >= 5;
-        },
-        15000))
-        << "down " << stats.videoLossDown << " up " << stats.videoLossUp;
-    EXPECT_GE(stats.videoRtt, 15) << "the relay delays what it sends by 20 ms";
-    EXPECT_EQ(b.listener.States().back().second, kSessionUp) << "20 % loss is no lost session";
-
-    ASSERT_EQ(m_backend.Post("/media/impair",
-                             R"({"session": "900001", "kind": 12, "lossPercent": 100, "delayMs": 0})"),
-              200);
-    b.listener.ClearStates();
-    ASSERT_TRUE(b.listener.WaitForState(kSessionFailed));
-    EXPECT_EQ(b.listener.States().front(), std::make_pair(int(kSessionUp), int(kSessionFailed)));
-
-    ASSERT_EQ(m_backend.Post("/media/impair",
-                             R"({"session": "900001", "kind": 12, "lossPercent": 0, "delayMs": 0})"),
-              200);
-    b.listener.ClearStates();
-    ASSERT_EQ(b.engine.EnterSession("900001", {}), 0);
-    EXPECT_TRUE(b.listener.WaitForState(kSessionUp));
 }
 
 // The live announcements a member got, as JSON objects.
@@ -928,7 +870,7 @@ TEST_F(MediaEngineTest, MissingEncoderAndBadSettings)
 // through the stand-in's LBS and access server under the member's uid with
 // the password of its owner-only file, joins the class's extended session
 // and carries its members' media over the library, once per engine kind.
-class StrellRoadEngineTest : public MediaEngineTest, public ::testing::WithParamInterface<int>
+class StrellRoadFixture : public MediaEngineTest
 {
 protected:
     // The engine secret of the stand-in's seed, as the settings writer
@@ -966,6 +908,10 @@ protected:
         return settings;
     }
     QTemporaryDir m_dir;
+};
+
+class StrellRoadEngineTest : public StrellRoadFixture, public ::testing::WithParamInterface<int>
+{
 };
 
 TEST_P(StrellRoadEngineTest, TwoMembersSeeHearAndMessageEachOtherAndSeeALeaverGo)
@@ -1108,6 +1054,118 @@ TEST_P(StrellRoadEngineTest, AnEntryWithoutTheRightOwnerOnlyPasswordFails)
 INSTANTIATE_TEST_SUITE_P(Kinds, StrellRoadEngineTest, ::testing::Values(8, 12),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "Kind" + std::to_string(info.param);
+                         });
+
+enum class Road
+{
+    Relay = 1,
+    Strell,
+};
+
+// What holds on both roads of the engine: the relay's datagrams and the
+// real-time signalling library. On the library's, the stand-in's seed asks
+// for keep-alives each second and gives a silent path up after three, so
+// that a dead path is found as soon as the relay's silence is.
+class BothRoadsTest : public StrellRoadFixture, public ::testing::WithParamInterface<Road>
+{
+protected:
+    void SetUp() override
+    {
+        MediaEngineTest::SetUp();
+        if (GetParam() != Road::Strell || HasFatalFailure()) {
+            return;
+        }
+        const QString dataDir = m_backend.DataDir();
+        m_backend.Stop();
+        QFile seed(dataDir + "/seed.json");
+        ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
+        // As text: the seed's 64-bit class keys would not survive doubles.
+        QString text = QString::fromUtf8(seed.readAll());
+        seed.close();
+        const QRegularExpression rtsig(QStringLiteral(R"("rtsig"\s*:\s*\{)"));
+        ASSERT_TRUE(text.contains(rtsig));
+        text.replace(rtsig, QStringLiteral(R"("rtsig": {"regConfigs": {"media_ka_interval_ms": "1000", )"
+                                           R"("media.transport.loss.max.times": "3"}, )"));
+        ASSERT_TRUE(seed.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        seed.write(text.toUtf8());
+        seed.close();
+        testsupport::BackendProcess::Options options;
+        options.dataDir = dataDir;
+        ASSERT_TRUE(m_backend.Start(options)) << m_backend.Error().toStdString();
+        m_secret = WriteSecret("secret", SeedSecret(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+    korbo::Settings RoadSettings()
+    {
+        return GetParam() == Road::Relay ? SettingsFor(m_backend.MediaPort())
+                                         : StrellSettings(m_secret, R"(, "lostAfterMs": 3000)");
+    }
+    QString m_secret;
+};
+
+TEST_P(BothRoadsTest, ImpairmentShowsInLossAndFullLossLosesTheSession)
+{
+    const auto settings = RoadSettings();
+    Member a(12, settings, "10001");
+    Member b(12, settings, "20001");
+    for (Member* m : {&a, &b}) {
+        ASSERT_EQ(m->engine.OpenCamera(), 0);
+        ASSERT_EQ(m->engine.StartMic(), 0);
+        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
+        ASSERT_TRUE(m->listener.WaitForState(kSessionUp, 20000));
+    }
+    ASSERT_EQ(m_backend.Post("/media/impair",
+                             R"({"session": "900001", "kind": 12, "lossPercent": 20, "delayMs": 20})"),
+              200);
+    EngineStatistics stats;
+    EXPECT_TRUE(Eventually(
+        b.listener,
+        [&] {
+            return b.engine.GetStatistics(&stats) == 0 && stats.videoLossDown >= 5 && stats.videoLossUp >= 5;
+        },
+        15000))
+        << "down " << stats.videoLossDown << " up " << stats.videoLossUp;
+    EXPECT_GE(stats.videoRtt, 15) << "what goes to the members is delayed by 20 ms";
+    EXPECT_EQ(b.listener.States().back().second, kSessionUp) << "20 % loss is no lost session";
+
+    ASSERT_EQ(m_backend.Post("/media/impair",
+                             R"({"session": "900001", "kind": 12, "lossPercent": 100, "delayMs": 0})"),
+              200);
+    b.listener.ClearStates();
+    ASSERT_TRUE(b.listener.WaitForState(kSessionFailed, 20000));
+    EXPECT_EQ(b.listener.States().front(), std::make_pair(int(kSessionUp), int(kSessionFailed)));
+
+    ASSERT_EQ(m_backend.Post("/media/impair",
+                             R"({"session": "900001", "kind": 12, "lossPercent": 0, "delayMs": 0})"),
+              200);
+    b.listener.ClearStates();
+    ASSERT_EQ(b.engine.EnterSession("900001", {}), 0);
+    EXPECT_TRUE(b.listener.WaitForState(kSessionUp, 20000));
+}
+
+// The device check's loopback: the member's own media comes back under
+// the echo's name.
+TEST_P(BothRoadsTest, EchoSessionReturnsOwnFrames)
+{
+    Member a(12, RoadSettings(), "20002");
+    ASSERT_EQ(a.engine.OpenCamera(), 0);
+    ASSERT_EQ(a.engine.StartMic(), 0);
+    ASSERT_EQ(a.engine.EnterSession("echo-20002", {}), 0);
+    ASSERT_TRUE(a.listener.WaitForState(kSessionUp, 20000));
+    const render::WindowId window = NewWindow();
+    ASSERT_EQ(a.engine.StartRender("echo_20002", window), 0);
+    uint32_t sender = 0;
+    EXPECT_GE(ReadCounters(a.listener, window, 3, &sender).size(), 3u);
+    EXPECT_EQ(sender, 20002u);
+    EXPECT_TRUE(Eventually(a.listener, [&] {
+        const auto heard = a.listener.Heard();
+        return heard.size() >= 4000 &&
+               ToneLevel(heard.data() + heard.size() - 4000, 4000, 16000, 440.0) > 0.005;
+    }));
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, BothRoadsTest, ::testing::Values(Road::Relay, Road::Strell),
+                         [](const ::testing::TestParamInfo<Road>& info) {
+                             return info.param == Road::Relay ? "Relay" : "Strell";
                          });
 
 } // namespace

@@ -19,6 +19,10 @@
 #include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <string>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -272,8 +276,27 @@ TEST(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
     EXPECT_EQ(teacher.Quit(), 0);
 }
 
-TEST(DeviceCheckRoad, TheLoopbackCheckRunsInTheEchoSession)
+// The loopback check on each road of the stand-in engine: the relay's
+// datagrams and the real-time signalling library.
+class DeviceCheckLoopback : public ::testing::TestWithParam<const char*>
 {
+};
+
+TEST_P(DeviceCheckLoopback, TheLoopbackCheckRunsInTheEchoSession)
+{
+    if (std::string(GetParam()) == "strell") {
+        // The library traces its paths with ICMP echo sockets, or raw ones.
+        const int icmp = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+        const int raw = icmp >= 0 ? -1 : ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+        for (int fd : {icmp, raw}) {
+            if (fd >= 0) {
+                ::close(fd);
+            }
+        }
+        if (icmp < 0 && raw < 0) {
+            GTEST_SKIP() << "no route trace on the library's road here (ICMP sockets refused)";
+        }
+    }
     QTemporaryDir data;
     ASSERT_TRUE(data.isValid());
     data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
@@ -294,6 +317,7 @@ TEST(DeviceCheckRoad, TheLoopbackCheckRunsInTheEchoSession)
     }
     RoomClient teacher;
     teacher.SetCaFile(ca);
+    teacher.AddWriterOptions({QStringLiteral("--engine-road"), QLatin1String(GetParam())});
     ASSERT_TRUE(teacher.Start(backend, data.path() + "/teacher", "teacher1", "teacher1-pass", {}))
         << teacher.Error().toStdString();
     const auto logs = [&] { return teacher.Logs().right(8000).toStdString(); };
@@ -332,6 +356,11 @@ TEST(DeviceCheckRoad, TheLoopbackCheckRunsInTheEchoSession)
     EXPECT_TRUE(CheckActions(backend).contains(45));
     EXPECT_EQ(teacher.Quit(), 0);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, DeviceCheckLoopback, ::testing::Values("relay", "strell"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // A class handed over (as the browser does, through a second start of the
 // program) while the wizard holds the engine: the wizard closes, with its

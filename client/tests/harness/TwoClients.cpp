@@ -324,12 +324,11 @@ QString RoomClient::Logs() const
     return ClientLogs(m_profileDir);
 }
 
-QString RoomClient::PageText(const QString& name)
+QJsonValue RoomClient::PageValue(const QString& name, const QString& script, int timeoutMs)
 {
-    const QJsonObject asked =
-        Ask({{"cmd", "page"}, {"name", name}, {"script", "document.body ? document.body.innerText : ''"}});
+    const QJsonObject asked = Ask({{"cmd", "page"}, {"name", name}, {"script", script}});
     if (!asked.value("ok").toBool()) {
-        return {};
+        return QJsonValue();
     }
     const int seq = asked.value("seq").toInt();
     QJsonObject reply;
@@ -338,8 +337,13 @@ QString RoomClient::PageText(const QString& name)
             reply = Get(name, {QStringLiteral("pageReply")}).value("pageReply").toObject();
             return reply.value("seq").toInt() >= seq;
         },
-        2000);
-    return reply.value("seq").toInt() == seq ? reply.value("value").toString() : QString();
+        timeoutMs);
+    return reply.value("seq").toInt() == seq ? reply.value("value") : QJsonValue();
+}
+
+QString RoomClient::PageText(const QString& name)
+{
+    return PageValue(name, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
 }
 
 void EnterClassAll(const testsupport::BackendProcess& backend, const QString& folder, quint64 classId,
@@ -409,20 +413,7 @@ const char kBoardState[] =
 
 QJsonObject BoardState(RoomClient& client)
 {
-    const QString board = QStringLiteral("widget_whiteboard");
-    const QJsonObject asked = client.Ask({{"cmd", "page"}, {"name", board}, {"script", kBoardState}});
-    if (!asked.value("ok").toBool()) {
-        return {};
-    }
-    const int seq = asked.value("seq").toInt();
-    QJsonObject reply;
-    testsupport::WaitFor(
-        [&]() {
-            reply = client.Get(board, {QStringLiteral("pageReply")}).value("pageReply").toObject();
-            return reply.value("seq").toInt() >= seq;
-        },
-        2000);
-    return reply.value("seq").toInt() == seq ? reply.value("value").toObject() : QJsonObject();
+    return client.PageValue(QStringLiteral("widget_whiteboard"), kBoardState).toObject();
 }
 
 bool BoardReaches(RoomClient& client, const std::function<bool(const QJsonObject&)>& check, QJsonObject* last,

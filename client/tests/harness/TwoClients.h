@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -189,6 +190,9 @@ public:
     // Waits until something named name shows.
     bool WaitShown(const QString& name, int timeoutMs);
     bool WaitGone(const QString& name, int timeoutMs);
+    // What script evaluates to in the named browser widget's page; null
+    // when no answer came within timeoutMs (or no page loaded).
+    QJsonValue PageValue(const QString& name, const QString& script, int timeoutMs = 2000);
     // The text of the named browser widget's page as its script sees it;
     // empty while it has none (or no page loaded).
     QString PageText(const QString& name);

@@ -64,19 +64,7 @@ bool TrialSeed(const QString& folder, QString* error)
 // One answer of the board's page to script; null while it has none.
 QJsonValue PageValue(roomharness::RoomClient& client, const QString& script)
 {
-    const QJsonObject asked = client.Ask({{"cmd", "page"}, {"name", kBoard}, {"script", script}});
-    if (!asked.value("ok").toBool()) {
-        return QJsonValue();
-    }
-    const int seq = asked.value("seq").toInt();
-    QJsonObject reply;
-    testsupport::WaitFor(
-        [&]() {
-            reply = client.Get(kBoard, {QStringLiteral("pageReply")}).value("pageReply").toObject();
-            return reply.value("seq").toInt() >= seq;
-        },
-        2000);
-    return reply.value("seq").toInt() == seq ? reply.value("value") : QJsonValue();
+    return client.PageValue(kBoard, script);
 }
 
 // The board's pages once its book is shown; 0 before.

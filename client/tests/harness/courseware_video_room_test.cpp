@@ -33,19 +33,7 @@ const QString kPlayer = QStringLiteral("qzp_media_player");
 // One answer of the board's page to script; null while it has none.
 QJsonValue PageValue(roomharness::RoomClient& client, const QString& script)
 {
-    const QJsonObject asked = client.Ask({{"cmd", "page"}, {"name", kBoard}, {"script", script}});
-    if (!asked.value("ok").toBool()) {
-        return QJsonValue();
-    }
-    const int seq = asked.value("seq").toInt();
-    QJsonObject reply;
-    testsupport::WaitFor(
-        [&]() {
-            reply = client.Get(kBoard, {QStringLiteral("pageReply")}).value("pageReply").toObject();
-            return reply.value("seq").toInt() >= seq;
-        },
-        2000);
-    return reply.value("seq").toInt() == seq ? reply.value("value") : QJsonValue();
+    return client.PageValue(kBoard, script);
 }
 
 // The MD5 of the video the client's log says it downloaded; "" before.

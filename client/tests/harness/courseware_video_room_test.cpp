@@ -98,16 +98,10 @@ TEST(CoursewareVideoRoom, TheTeachersPageVideoPlaysAndFollowsOnTheStudentsSide)
     roomharness::RoomClient student;
     teacher.SetCaFile(ca);
     student.SetCaFile(ca);
-    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass",
-                              roomharness::EnterClassArguments(kLesson, kTeacher, 1)))
-        << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass",
-                              roomharness::EnterClassArguments(kLesson, kStudent, 0)))
-        << student.Error().toStdString();
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
-            << client->Logs().right(6000).toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(
+        backend, data.Path(), kLesson, 0,
+        {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student1", kStudent, 0}},
+        QStringLiteral("RoomDialog1V1"), kEnterMs));
 
     // Both clients download the lesson's video into a file named by its
     // MD5, and what they keep is what the name says.

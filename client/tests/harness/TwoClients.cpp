@@ -304,12 +304,10 @@ qint64 RoomClient::Pid() const
     return m_process ? m_process->processId() : 0;
 }
 
-QString ClientLogs(const QString& profileDir)
+QString ProfileLogs(const QString& profileDir, const QString& pattern)
 {
     QString text;
-    // (The profile's XDG folders are hidden ones.)
-    QDirIterator it(profileDir, {QStringLiteral("QZClient_*.log")}, QDir::Files | QDir::Hidden,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(profileDir, {pattern}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         if (file.open(QIODevice::ReadOnly)) {
@@ -317,6 +315,11 @@ QString ClientLogs(const QString& profileDir)
         }
     }
     return text;
+}
+
+QString ClientLogs(const QString& profileDir)
+{
+    return ProfileLogs(profileDir, QStringLiteral("QZClient_*.log"));
 }
 
 QString RoomClient::Logs() const

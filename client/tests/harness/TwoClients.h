@@ -72,6 +72,9 @@ private:
 // 64-bit one a double cannot hold.
 quint64 NumberOf(const QJsonValue& value);
 
+// The log files named like pattern anywhere under profileDir (its XDG
+// folders are hidden ones), together.
+QString ProfileLogs(const QString& profileDir, const QString& pattern);
 // The main logs of the client whose profile is under profileDir, together.
 QString ClientLogs(const QString& profileDir);
 

@@ -71,6 +71,27 @@ QJsonObject ControlSocket::Ask(const QJsonObject& request)
     return QJsonDocument::fromJson(m_socket.readLine()).object();
 }
 
+QJsonValue ControlSocket::PageValue(const QString& name, const QString& script, int timeoutMs)
+{
+    const QJsonObject asked = Ask({{"cmd", "page"}, {"name", name}, {"script", script}});
+    if (!asked.value("ok").toBool()) {
+        return QJsonValue();
+    }
+    const int seq = asked.value("seq").toInt();
+    QJsonObject reply;
+    testsupport::WaitFor(
+        [&]() {
+            reply = Ask({{"cmd", "get"}, {"name", name}, {"props", QJsonArray{"pageReply"}}})
+                        .value("props")
+                        .toObject()
+                        .value("pageReply")
+                        .toObject();
+            return reply.value("seq").toInt() >= seq;
+        },
+        timeoutMs);
+    return reply.value("seq").toInt() == seq ? reply.value("value") : QJsonValue();
+}
+
 quint64 NumberOf(const QJsonValue& value)
 {
     return value.isString() ? value.toString().toULongLong() : static_cast<quint64>(value.toDouble());
@@ -325,23 +346,6 @@ QString ClientLogs(const QString& profileDir)
 QString RoomClient::Logs() const
 {
     return ClientLogs(m_profileDir);
-}
-
-QJsonValue RoomClient::PageValue(const QString& name, const QString& script, int timeoutMs)
-{
-    const QJsonObject asked = Ask({{"cmd", "page"}, {"name", name}, {"script", script}});
-    if (!asked.value("ok").toBool()) {
-        return QJsonValue();
-    }
-    const int seq = asked.value("seq").toInt();
-    QJsonObject reply;
-    testsupport::WaitFor(
-        [&]() {
-            reply = Get(name, {QStringLiteral("pageReply")}).value("pageReply").toObject();
-            return reply.value("seq").toInt() >= seq;
-        },
-        timeoutMs);
-    return reply.value("seq").toInt() == seq ? reply.value("value") : QJsonValue();
 }
 
 QString RoomClient::PageText(const QString& name)

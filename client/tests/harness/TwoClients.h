@@ -61,6 +61,9 @@ public:
     void SetPath(const QString& path) { m_path = path; }
     // An empty object when no answer came in time.
     QJsonObject Ask(const QJsonObject& request);
+    // What script evaluates to in the named browser widget's page; null
+    // when no answer came within timeoutMs (or no page loaded).
+    QJsonValue PageValue(const QString& name, const QString& script, int timeoutMs = 2000);
     void Abort() { m_socket.abort(); }
 
 private:
@@ -193,9 +196,11 @@ public:
     // Waits until something named name shows.
     bool WaitShown(const QString& name, int timeoutMs);
     bool WaitGone(const QString& name, int timeoutMs);
-    // What script evaluates to in the named browser widget's page; null
-    // when no answer came within timeoutMs (or no page loaded).
-    QJsonValue PageValue(const QString& name, const QString& script, int timeoutMs = 2000);
+    // ControlSocket::PageValue.
+    QJsonValue PageValue(const QString& name, const QString& script, int timeoutMs = 2000)
+    {
+        return m_control.PageValue(name, script, timeoutMs);
+    }
     // The text of the named browser widget's page as its script sees it;
     // empty while it has none (or no page loaded).
     QString PageText(const QString& name);

@@ -3,6 +3,7 @@
 #include "config/CameraFile.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
+#include "device_setting/new/SavedCameraOf.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "svc/SVCManager.h"
@@ -304,13 +305,7 @@ void MergeDeviceSettingManager::SaveCurrentDevice(EMediaDevType type)
         return;
     }
     if (type == MEDIA_DEV_CAMERA) {
-        SavedCamera camera;
-        camera.id = m_currentCamera.devid;
-        camera.hid = m_currentCamera.devhid;
-        camera.onlyid = m_currentCamera.onlyid;
-        camera.name = m_currentCamera.name;
-        camera.verMirror = m_currentCamera.verMirror;
-        camera.horMirror = m_currentCamera.horMirror;
+        const SavedCamera camera = SavedCameraOf(m_currentCamera);
         qDebug() << "save camera" << camera.id << camera.onlyid << camera.name;
         CameraFile::Write(camera, CameraFile::Known::Everything);
         if (m_captureWay >= 0) {

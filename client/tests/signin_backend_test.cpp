@@ -151,6 +151,30 @@ protected:
         return code;
     }
 
+    // After student1's sign-in that began where the stand-in's log stood at
+    // logged: the task ends as student1, the file is there when written,
+    // and the stand-in's student service logged the sign-in exactly when
+    // viaStudentService; then signs out.
+    void ExpectStudent1SignedIn(const LoginManager& manager, int logged, const QString& file, bool written,
+                                bool viaStudentService)
+    {
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !manager.HasTask(); }));
+        EXPECT_EQ(SVCManager::GetInstance()->GetQZUser()->GetRelId(), 20001u);
+        EXPECT_EQ(QFile::exists(file), written);
+        // The stand-in's line for a sign-in on its student service.
+        const auto onStudentService = [&] {
+            return backend.StdErr().mid(logged).contains("student signed in: ");
+        };
+        if (viaStudentService) {
+            EXPECT_TRUE(testsupport::WaitFor(onStudentService, kWaitMs))
+                << backend.StdErr().mid(logged).toStdString();
+        } else {
+            EXPECT_FALSE(onStudentService());
+        }
+        SVCManager::GetInstance()->LogoutQZServer();
+        NextResult(); // signed out
+    }
+
     QString Logs()
     {
         LogManager::Flush();
@@ -449,21 +473,7 @@ TEST_F(SigninStandIn, TheStudentClientSignsInByPhoneThroughTheStudentService)
         const auto result = NextResult();
         DataProvider::GetInstance()->SetStudyCenter(false);
         ASSERT_EQ(result.first, QZ_LOGIN_SIGNED_IN) << result.second.toStdString();
-        EXPECT_TRUE(testsupport::WaitFor([&] { return !manager.HasTask(); }));
-        EXPECT_EQ(SVCManager::GetInstance()->GetQZUser()->GetRelId(), 20001u);
-        EXPECT_EQ(QFile::exists(signin::TokenFilePath()), c.tokenFile);
-        // The stand-in's line for a sign-in on its student service.
-        const auto onStudentService = [&] {
-            return backend.StdErr().mid(logged).contains("student signed in: ");
-        };
-        if (c.studyCenter) {
-            EXPECT_TRUE(testsupport::WaitFor(onStudentService, kWaitMs))
-                << backend.StdErr().mid(logged).toStdString();
-        } else {
-            EXPECT_FALSE(onStudentService());
-        }
-        SVCManager::GetInstance()->LogoutQZServer();
-        NextResult(); // signed out
+        ExpectStudent1SignedIn(manager, logged, signin::TokenFilePath(), c.tokenFile, c.studyCenter);
     }
 }
 
@@ -487,19 +497,6 @@ TEST_F(SigninStandIn, AccountSignInWithoutRegionSupportGoesThroughTheStudentServ
         DataProvider::GetInstance()->SetSupportRegionLogin(true);
         DataProvider::GetInstance()->SetStudyCenter(false);
         ASSERT_EQ(result.first, QZ_LOGIN_SIGNED_IN) << result.second.toStdString();
-        EXPECT_TRUE(testsupport::WaitFor([&] { return !manager.HasTask(); }));
-        EXPECT_EQ(SVCManager::GetInstance()->GetQZUser()->GetRelId(), 20001u);
-        EXPECT_EQ(QFile::exists(signin::HostListPath()), regions);
-        const auto onStudentService = [&] {
-            return backend.StdErr().mid(logged).contains("student signed in: ");
-        };
-        if (!regions) {
-            EXPECT_TRUE(testsupport::WaitFor(onStudentService, kWaitMs))
-                << backend.StdErr().mid(logged).toStdString();
-        } else {
-            EXPECT_FALSE(onStudentService());
-        }
-        SVCManager::GetInstance()->LogoutQZServer();
-        NextResult(); // signed out
+        ExpectStudent1SignedIn(manager, logged, signin::HostListPath(), regions, !regions);
     }
 }

@@ -4,6 +4,7 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "device_check/MachineFacts.h"
+#include "device_setting/new/SavedCameraOf.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
@@ -255,18 +256,6 @@ QJsonObject HeldObject(int kind, const DevInfoInterface::AudioDevInfo& mic,
         json.insert(QStringLiteral("hor_mirror"), camera.horMirror);
     }
     return json;
-}
-
-SavedCamera SavedCameraOf(const DevInfoInterface::VideoDevInfo& info)
-{
-    SavedCamera camera;
-    camera.id = info.devid;
-    camera.hid = info.devhid;
-    camera.onlyid = info.onlyid;
-    camera.name = info.name;
-    camera.verMirror = info.verMirror;
-    camera.horMirror = info.horMirror;
-    return camera;
 }
 
 QString Compact(const QJsonObject& json)

@@ -132,6 +132,10 @@ public:
     explicit Control(QString path) : m_socket(std::move(path)) {}
 
     QJsonObject Ask(const QJsonObject& request) { return m_socket.Ask(request); }
+    QJsonValue PageValue(const QString& name, const QString& script, int timeoutMs = 2000)
+    {
+        return m_socket.PageValue(name, script, timeoutMs);
+    }
 
     QJsonObject Find(const QString& name) { return Ask({{"cmd", "find"}, {"name", name}}); }
 
@@ -301,25 +305,8 @@ bool EnterFromTimetable(Control& control)
             return true;
         }
         const QJsonObject found = control.WaitShown(page, 2000);
-        const QJsonObject asked = control.Ask({{"cmd", "page"}, {"name", page}, {"script", where}});
-        QJsonArray point;
-        if (found.value("visible").toBool() && asked.value("ok").toBool()) {
-            testsupport::WaitFor(
-                [&]() {
-                    const QJsonObject reply =
-                        control.Ask({{"cmd", "get"}, {"name", page}, {"props", QJsonArray{"pageReply"}}})
-                            .value("props")
-                            .toObject()
-                            .value("pageReply")
-                            .toObject();
-                    if (reply.value("seq").toInt() < asked.value("seq").toInt()) {
-                        return false;
-                    }
-                    point = reply.value("value").toArray();
-                    return true;
-                },
-                3000);
-        }
+        const QJsonArray point =
+            found.value("visible").toBool() ? control.PageValue(page, where, 3000).toArray() : QJsonArray();
         if (point.size() != 2) {
             return false;
         }
@@ -721,21 +708,7 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
         QStringLiteral("window.wbState && wbState.ready ? {page: wbState.page, next: (function () {"
                        " var r = document.getElementById('next').getBoundingClientRect();"
                        " return [r.left + r.width / 2, r.top + r.height / 2]; })()} : null");
-    const auto boardState = [&](Control& ui) {
-        const QJsonObject asked = ui.Ask({{"cmd", "page"}, {"name", board}, {"script", pageState}});
-        QJsonObject reply;
-        testsupport::WaitFor(
-            [&]() {
-                reply = ui.Ask({{"cmd", "get"}, {"name", board}, {"props", QJsonArray{"pageReply"}}})
-                            .value("props")
-                            .toObject()
-                            .value("pageReply")
-                            .toObject();
-                return reply.value("seq").toInt() >= asked.value("seq").toInt();
-            },
-            2000);
-        return reply.value("value").toObject();
-    };
+    const auto boardState = [&](Control& ui) { return ui.PageValue(board, pageState).toObject(); };
     QJsonObject state;
     ASSERT_TRUE(
         testsupport::WaitFor([&]() { return (state = boardState(teacherUi)).contains("next"); }, kStartMs))
@@ -755,15 +728,7 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
     relay.start(QStringLiteral("bash"), {QStringLiteral("-c"), relayStart});
     ASSERT_TRUE(relay.waitForStarted(10000));
     const auto logsOf = [&](const QString& pattern) {
-        QString text;
-        QDirIterator it(studentProfile, {pattern}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
-        while (it.hasNext()) {
-            QFile file(it.next());
-            if (file.open(QIODevice::ReadOnly)) {
-                text += QString::fromUtf8(file.readAll());
-            }
-        }
-        return text;
+        return roomharness::ProfileLogs(studentProfile, pattern);
     };
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() {

@@ -71,6 +71,27 @@ QJsonObject ControlSocket::Ask(const QJsonObject& request)
     return QJsonDocument::fromJson(m_socket.readLine()).object();
 }
 
+QJsonValue ControlSocket::PageValue(const QString& name, const QString& script, int timeoutMs)
+{
+    const QJsonObject asked = Ask({{"cmd", "page"}, {"name", name}, {"script", script}});
+    if (!asked.value("ok").toBool()) {
+        return QJsonValue();
+    }
+    const int seq = asked.value("seq").toInt();
+    QJsonObject reply;
+    testsupport::WaitFor(
+        [&]() {
+            reply = Ask({{"cmd", "get"}, {"name", name}, {"props", QJsonArray{"pageReply"}}})
+                        .value("props")
+                        .toObject()
+                        .value("pageReply")
+                        .toObject();
+            return reply.value("seq").toInt() >= seq;
+        },
+        timeoutMs);
+    return reply.value("seq").toInt() == seq ? reply.value("value") : QJsonValue();
+}
+
 quint64 NumberOf(const QJsonValue& value)
 {
     return value.isString() ? value.toString().toULongLong() : static_cast<quint64>(value.toDouble());
@@ -304,12 +325,10 @@ qint64 RoomClient::Pid() const
     return m_process ? m_process->processId() : 0;
 }
 
-QString ClientLogs(const QString& profileDir)
+QString ProfileLogs(const QString& profileDir, const QString& pattern)
 {
     QString text;
-    // (The profile's XDG folders are hidden ones.)
-    QDirIterator it(profileDir, {QStringLiteral("QZClient_*.log")}, QDir::Files | QDir::Hidden,
-                    QDirIterator::Subdirectories);
+    QDirIterator it(profileDir, {pattern}, QDir::Files | QDir::Hidden, QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QFile file(it.next());
         if (file.open(QIODevice::ReadOnly)) {
@@ -319,6 +338,11 @@ QString ClientLogs(const QString& profileDir)
     return text;
 }
 
+QString ClientLogs(const QString& profileDir)
+{
+    return ProfileLogs(profileDir, QStringLiteral("QZClient_*.log"));
+}
+
 QString RoomClient::Logs() const
 {
     return ClientLogs(m_profileDir);
@@ -326,20 +350,7 @@ QString RoomClient::Logs() const
 
 QString RoomClient::PageText(const QString& name)
 {
-    const QJsonObject asked =
-        Ask({{"cmd", "page"}, {"name", name}, {"script", "document.body ? document.body.innerText : ''"}});
-    if (!asked.value("ok").toBool()) {
-        return {};
-    }
-    const int seq = asked.value("seq").toInt();
-    QJsonObject reply;
-    testsupport::WaitFor(
-        [&]() {
-            reply = Get(name, {QStringLiteral("pageReply")}).value("pageReply").toObject();
-            return reply.value("seq").toInt() >= seq;
-        },
-        2000);
-    return reply.value("seq").toInt() == seq ? reply.value("value").toString() : QString();
+    return PageValue(name, QStringLiteral("document.body ? document.body.innerText : ''")).toString();
 }
 
 void EnterClassAll(const testsupport::BackendProcess& backend, const QString& folder, quint64 classId,
@@ -409,20 +420,7 @@ const char kBoardState[] =
 
 QJsonObject BoardState(RoomClient& client)
 {
-    const QString board = QStringLiteral("widget_whiteboard");
-    const QJsonObject asked = client.Ask({{"cmd", "page"}, {"name", board}, {"script", kBoardState}});
-    if (!asked.value("ok").toBool()) {
-        return {};
-    }
-    const int seq = asked.value("seq").toInt();
-    QJsonObject reply;
-    testsupport::WaitFor(
-        [&]() {
-            reply = client.Get(board, {QStringLiteral("pageReply")}).value("pageReply").toObject();
-            return reply.value("seq").toInt() >= seq;
-        },
-        2000);
-    return reply.value("seq").toInt() == seq ? reply.value("value").toObject() : QJsonObject();
+    return client.PageValue(QStringLiteral("widget_whiteboard"), kBoardState).toObject();
 }
 
 bool BoardReaches(RoomClient& client, const std::function<bool(const QJsonObject&)>& check, QJsonObject* last,

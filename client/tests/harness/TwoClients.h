@@ -2,6 +2,7 @@
 
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QJsonValue>
 #include <QLocalSocket>
 #include <QProcess>
 #include <QProcessEnvironment>
@@ -60,6 +61,9 @@ public:
     void SetPath(const QString& path) { m_path = path; }
     // An empty object when no answer came in time.
     QJsonObject Ask(const QJsonObject& request);
+    // What script evaluates to in the named browser widget's page; null
+    // when no answer came within timeoutMs (or no page loaded).
+    QJsonValue PageValue(const QString& name, const QString& script, int timeoutMs = 2000);
     void Abort() { m_socket.abort(); }
 
 private:
@@ -71,6 +75,9 @@ private:
 // 64-bit one a double cannot hold.
 quint64 NumberOf(const QJsonValue& value);
 
+// The log files named like pattern anywhere under profileDir (its XDG
+// folders are hidden ones), together.
+QString ProfileLogs(const QString& profileDir, const QString& pattern);
 // The main logs of the client whose profile is under profileDir, together.
 QString ClientLogs(const QString& profileDir);
 
@@ -189,6 +196,11 @@ public:
     // Waits until something named name shows.
     bool WaitShown(const QString& name, int timeoutMs);
     bool WaitGone(const QString& name, int timeoutMs);
+    // ControlSocket::PageValue.
+    QJsonValue PageValue(const QString& name, const QString& script, int timeoutMs = 2000)
+    {
+        return m_control.PageValue(name, script, timeoutMs);
+    }
     // The text of the named browser widget's page as its script sees it;
     // empty while it has none (or no page loaded).
     QString PageText(const QString& name);

@@ -32,23 +32,10 @@ QJsonObject Tile(roomharness::RoomClient& client, const QString& name)
 // The pages of the book the client's board shows; 0 before one is shown.
 int BoardPages(roomharness::RoomClient& client)
 {
-    const QJsonObject asked = client.Ask({{"cmd", "page"},
-                                          {"name", "widget_whiteboard"},
-                                          {"script", "window.wbState && wbState.ready ? wbState.count : 0"}});
-    if (!asked.value("ok").toBool()) {
-        return 0;
-    }
-    const int seq = asked.value("seq").toInt();
-    QJsonObject reply;
-    testsupport::WaitFor(
-        [&]() {
-            reply = client.Get(QStringLiteral("widget_whiteboard"), {QStringLiteral("pageReply")})
-                        .value("pageReply")
-                        .toObject();
-            return reply.value("seq").toInt() >= seq;
-        },
-        2000);
-    return reply.value("seq").toInt() == seq ? reply.value("value").toInt() : 0;
+    return client
+        .PageValue(QStringLiteral("widget_whiteboard"),
+                   QStringLiteral("window.wbState && wbState.ready ? wbState.count : 0"))
+        .toInt();
 }
 
 } // namespace

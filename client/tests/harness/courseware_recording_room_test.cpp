@@ -10,7 +10,6 @@
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
-#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QRegularExpression>
@@ -61,16 +60,7 @@ qint64 ToolOf(const roomharness::RoomClient& client, QString* commandLine = null
 // The recording tools' logs in the client's profile, together.
 QString ToolLogs(const roomharness::RoomClient& client)
 {
-    QString text;
-    QDirIterator it(client.ProfileDir(), {QStringLiteral("QZRecordTool_*.log")}, QDir::Files | QDir::Hidden,
-                    QDirIterator::Subdirectories);
-    while (it.hasNext()) {
-        QFile file(it.next());
-        if (file.open(QIODevice::ReadOnly)) {
-            text += QString::fromUtf8(file.readAll());
-        }
-    }
-    return text;
+    return roomharness::ProfileLogs(client.ProfileDir(), QStringLiteral("QZRecordTool_*.log"));
 }
 
 // The tool of pid was told to show the lesson's courseware page.

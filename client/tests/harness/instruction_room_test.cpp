@@ -24,19 +24,7 @@ const QString kBoard = QStringLiteral("widget_whiteboard");
 // One answer of the board's page to script; null while it has none.
 QJsonValue PageValue(roomharness::RoomClient& client, const QString& script)
 {
-    const QJsonObject asked = client.Ask({{"cmd", "page"}, {"name", kBoard}, {"script", script}});
-    if (!asked.value("ok").toBool()) {
-        return QJsonValue();
-    }
-    const int seq = asked.value("seq").toInt();
-    QJsonObject reply;
-    testsupport::WaitFor(
-        [&]() {
-            reply = client.Get(kBoard, {QStringLiteral("pageReply")}).value("pageReply").toObject();
-            return reply.value("seq").toInt() >= seq;
-        },
-        2000);
-    return reply.value("seq").toInt() == seq ? reply.value("value") : QJsonValue();
+    return client.PageValue(kBoard, script);
 }
 
 } // namespace
@@ -53,16 +41,10 @@ TEST(InstructionRoom, TeachersPanelFromTheCoursewareReachesTheStudentsElf)
     roomharness::RoomClient student;
     teacher.SetCaFile(ca);
     student.SetCaFile(ca);
-    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass",
-                              roomharness::EnterClassArguments(kLesson, kTeacher, 1)))
-        << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass",
-                              roomharness::EnterClassArguments(kLesson, kStudent, 0)))
-        << student.Error().toStdString();
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
-            << client->Logs().right(6000).toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(
+        backend, data.Path(), kLesson, 0,
+        {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student1", kStudent, 0}},
+        QStringLiteral("RoomDialog1V1"), kEnterMs));
 
     // The teacher's courseware page holds the instruction list the client
     // handed over; its Assist button opens the panel.

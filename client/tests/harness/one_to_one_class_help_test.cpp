@@ -24,23 +24,6 @@ constexpr int kEnterMs = 60000;
 constexpr int kStepMs = 20000;
 const QString kAssistant = QStringLiteral("teacherAssistantWidget");
 
-QJsonValue PageValue(roomharness::RoomClient& client, const QString& name, const QString& script)
-{
-    const QJsonObject asked = client.Ask({{"cmd", "page"}, {"name", name}, {"script", script}});
-    if (!asked.value("ok").toBool()) {
-        return QJsonValue();
-    }
-    const int seq = asked.value("seq").toInt();
-    QJsonObject reply;
-    testsupport::WaitFor(
-        [&]() {
-            reply = client.Get(name, {QStringLiteral("pageReply")}).value("pageReply").toObject();
-            return reply.value("seq").toInt() >= seq;
-        },
-        2000);
-    return reply.value("seq").toInt() == seq ? reply.value("value") : QJsonValue();
-}
-
 // How often the client's room window was shown.
 int RoomsShown(const roomharness::RoomClient& client)
 {
@@ -59,31 +42,25 @@ TEST(OneToOneClassHelp, TeachersAssistantShowsTheCourseAndStudentsReconnectReent
     teacher.SetCaFile(ca);
     student.SetCaFile(ca);
     teacher.AddTestModeValue(QStringLiteral("teaassistant_enable"), QStringLiteral("1"));
-    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass",
-                              roomharness::EnterClassArguments(kLesson, kTeacher, 1)))
-        << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass",
-                              roomharness::EnterClassArguments(kLesson, kStudent, 0)))
-        << student.Error().toStdString();
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
-            << client->Logs().right(6000).toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(
+        backend, data.Path(), kLesson, 0,
+        {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student1", kStudent, 0}},
+        QStringLiteral("RoomDialog1V1"), kEnterMs));
 
     // The assistant page shows the lesson and has the tokens.
     ASSERT_TRUE(teacher.WaitShown(kAssistant, kStepMs)) << teacher.Logs().right(4000).toStdString();
     QJsonValue classId;
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() {
-            classId = PageValue(teacher, kAssistant, "window.assistantPage ? assistantPage.classId : ''");
+            classId = teacher.PageValue(kAssistant, "window.assistantPage ? assistantPage.classId : ''");
             return classId.toString() == QString::number(kLesson);
         },
         kStepMs))
         << classId.toString().toStdString() << "\n"
         << teacher.Logs().right(6000).toStdString();
     EXPECT_FALSE(
-        PageValue(teacher, kAssistant, "document.getElementById('course').textContent").toString().isEmpty());
-    EXPECT_EQ(PageValue(teacher, kAssistant, "assistantPage.tokens"), QJsonValue(true));
+        teacher.PageValue(kAssistant, "document.getElementById('course').textContent").toString().isEmpty());
+    EXPECT_EQ(teacher.PageValue(kAssistant, "assistantPage.tokens"), QJsonValue(true));
     EXPECT_FALSE(student.Find(kAssistant).value("found").toBool());
 
     // The teacher's Assist button comes with the stand-in's catalogue and

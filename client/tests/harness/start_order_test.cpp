@@ -93,22 +93,8 @@ TEST(StartOrder, ANewUsersFirstStartShowsTheAgreementAsABrowserPage)
     QString title;
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() {
-            const QJsonObject asked =
-                user.Ask({{"cmd", "page"}, {"name", "agreementPage"}, {"script", "document.title"}});
-            if (!asked.value("ok").toBool()) {
-                return false;
-            }
-            const int seq = asked.value("seq").toInt();
-            QJsonObject reply;
-            testsupport::WaitFor(
-                [&]() {
-                    reply = user.Get(QStringLiteral("agreementPage"), {QStringLiteral("pageReply")})
-                                .value("pageReply")
-                                .toObject();
-                    return reply.value("seq").toInt() >= seq;
-                },
-                2000);
-            title = reply.value("value").toString();
+            title =
+                user.PageValue(QStringLiteral("agreementPage"), QStringLiteral("document.title")).toString();
             return !title.isEmpty();
         },
         kStepMs))

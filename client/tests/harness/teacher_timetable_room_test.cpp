@@ -21,19 +21,7 @@ const QString kTimetable = QStringLiteral("TeacherTimetableWidget");
 // Runs script in the timetable page; its value, null when no answer came.
 QJsonValue InPage(roomharness::RoomClient& client, const QString& script)
 {
-    const QJsonObject asked = client.Ask({{"cmd", "page"}, {"name", kTimetable}, {"script", script}});
-    if (!asked.value("ok").toBool()) {
-        return QJsonValue();
-    }
-    const int seq = asked.value("seq").toInt();
-    QJsonObject reply;
-    testsupport::WaitFor(
-        [&]() {
-            reply = client.Get(kTimetable, {QStringLiteral("pageReply")}).value("pageReply").toObject();
-            return reply.value("seq").toInt() >= seq;
-        },
-        5000);
-    return reply.value("seq").toInt() == seq ? reply.value("value") : QJsonValue();
+    return client.PageValue(kTimetable, script, 5000);
 }
 
 } // namespace

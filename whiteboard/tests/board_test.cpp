@@ -87,6 +87,25 @@ protected:
     BaseBoard board;
 };
 
+// The ten texts of a book item travel by position: each reader names the
+// same field, and a position outside 0..9 names none.
+TEST(BookItem, TextsByPosition)
+{
+    ListItmData item;
+    QString* fields[] = {&item.strId,          &item.strName,      &item.strTeaUrl,   &item.strTeaMd5,
+                         &item.strStuUrl,      &item.strStuMd5,    &item.strTeaH5Url, &item.strStuH5Url,
+                         &item.strH5PageCount, &item.strController};
+    const ListItmData& reader = item;
+    for (int position = 0; position < ListItmData::kTextCount; ++position) {
+        EXPECT_EQ(item.text(position), fields[position]) << position;
+        EXPECT_EQ(reader.text(position), fields[position]) << position;
+    }
+    for (int position : {-1, ListItmData::kTextCount}) {
+        EXPECT_EQ(item.text(position), nullptr) << position;
+        EXPECT_EQ(reader.text(position), nullptr) << position;
+    }
+}
+
 TEST_F(Board, HeldUntilLoadEndInOrderWithoutLineBreaks)
 {
     board.CallJs("a", "{\r\n \"x\": 1\n}");

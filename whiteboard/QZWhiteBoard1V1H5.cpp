@@ -162,19 +162,6 @@ void QZWhiteBoard1V1H5::UpdateAppointMemberList()
     SendAppointMemberList(list);
 }
 
-void QZWhiteBoard1V1H5::SendAppointMemberList(const QString& list)
-{
-    if (m_bMemberListSent) {
-        return;
-    }
-    m_bMemberListSent = true;
-    QString text = list;
-    text.remove(QChar(13));
-    text.remove(QChar(10));
-    m_strAppointMemberList = text;
-    SendOrHold(QStringLiteral("appointMemberList"), text);
-}
-
 void QZWhiteBoard1V1H5::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> member)
 {
     if (course_ == nullptr || user_ == nullptr || member.isNull()) {

@@ -45,7 +45,6 @@ public:
     void BrowserLoadUrl(QString& url, bool load);
 
     void UpdateAppointMemberList() override;
-    void SendAppointMemberList(const QString& list) override;
     void OnLoadEnd(QString strUrl, bool bMain, int status) override;
     // The first load end with status 200 came.
     bool PageLoadOk() const { return m_bPageLoadOk; }

@@ -240,19 +240,6 @@ void QZWhiteBoard1VMVH5::UpdateAppointMemberList()
     SendAppointMemberList(Indented(QJsonObject{{QStringLiteral("list"), list}}));
 }
 
-void QZWhiteBoard1VMVH5::SendAppointMemberList(const QString& list)
-{
-    if (m_bMemberListSent) {
-        return;
-    }
-    m_bMemberListSent = true;
-    QString text = list;
-    text.remove(QChar(13));
-    text.remove(QChar(10));
-    m_strAppointMemberList = text;
-    SendOrHold(QStringLiteral("appointMemberList"), text);
-}
-
 void QZWhiteBoard1VMVH5::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> member)
 {
     if (course_ == nullptr || user_ == nullptr || member.isNull()) {

@@ -27,7 +27,6 @@ public:
 
     void OnJSCallCPlus(QString strUrl, QString strId, QString strContent) override;
     void UpdateAppointMemberList() override;
-    void SendAppointMemberList(const QString& list) override;
 
     // Drops entries from the end, never the own uid's, until at most max
     // remain (or only own entries are left).

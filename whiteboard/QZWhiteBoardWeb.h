@@ -48,7 +48,9 @@ public:
 
     // Members, appointment list, instructions.
     virtual void UpdateAppointMemberList() {}
-    virtual void SendAppointMemberList(const QString&) {}
+    // Only the board's first list goes to the page (held until the page
+    // takes messages); each load end sends it first.
+    void SendAppointMemberList(const QString& list);
     QString AppointMemberList() const { return m_strAppointMemberList; }
 
     // IClassSink
@@ -134,9 +136,20 @@ protected:
     void CourseAreaData(const QString& strId, const QString& content);
     void RestartClassroom(const QString& strId, const QString& content);
 
-    // The common frame of the board-data handlers: the log line, the
-    // parse, the page error report on a parse failure.
-    bool ParseCall(const QString& handler, const QString& logText, const QString& content, QJsonObject& out);
+    // The common frame of the page-call handlers: the log line ("H52C",
+    // the logged function, the content's name and the content), the parse,
+    // the page error report on a parse failure.
+    bool ParseCall(const char* handler, const char* logName, const QString& content, QJsonObject& out,
+                   const char* contentName = "strContent");
+    // A board-data call through to the class: the record placed in the book
+    // as the page says, filled by fill(record, object), sent by send.
+    template <typename Message, typename Fill>
+    void SendLocated(const char* handler, const char* logName, const QString& content,
+                     int (IClassMgr::*send)(const Message*), Fill fill,
+                     const char* contentName = "strContent");
+    template <typename Message>
+    void SendDelete(const char* handler, const char* logName, const QString& content,
+                    int (IClassMgr::*send)(const Message*));
     QString Fn(const char* method) const;
     int ForwardEntries(const QString& type, const char* callback, quint64 classId, int bookId, int bookType,
                        int page, int operate, const std::vector<ServerGraphicInfo>& items);

@@ -4,6 +4,7 @@
 // is recorded instead, in order.
 
 #include "QZWhiteBoardPdf.h"
+#include "QtWBWidget.h"
 #include "qzcef/QZCefQt.h"
 
 #include <QList>
@@ -32,5 +33,18 @@ protected:
 
 using BaseBoard = Recording<QZWhiteBoardBase>;
 using PdfBoard = Recording<QZWhiteBoardPdf>;
+
+// A PDF board handed to its frame as a room hands it over, with a browser
+// that is never started. The room is never called in these tests; the board
+// needs one to take the rest of its room objects.
+inline PdfBoard* FramedPdfBoard(QtWBWidget& frame, bool teacher, IQZUser* user, IQZCourse* course)
+{
+    auto* board = new PdfBoard;
+    board->SetFrameInfo(0, &frame, QRect(), 0, false);
+    board->InitWBInfo(user, course, reinterpret_cast<IServiceQZRoom*>(course), nullptr);
+    frame.SetWhiteBoardInfo(teacher, course, user, board);
+    board->GiveBrowser();
+    return board;
+}
 
 } // namespace wbtest

@@ -850,37 +850,7 @@ TEST_F(WebBoard, ClassNotificationsBecomePageMessages)
 
 // ------------------------------------------------------------- members
 
-class Member : public IQZRemoteUser
-{
-public:
-    Member(quint64 uid, int role, bool newProtocol = true) : m_uid(uid), m_role(role), m_new(newProtocol) {}
-    void SetUserInfo(const QZRemoteUser*) override {}
-    USERID GetUID() override { return m_uid; }
-    int GetRole() override { return m_role; }
-    EUserRole GetCourseRole() override { return static_cast<EUserRole>(m_role); }
-    int GetSex() override { return 0; }
-    QString GetNickName() override { return "m"; }
-    QString GetRealName() override { return QString(); }
-    QString GetSmallImage() override { return QString(); }
-    int GetDeviceType() override { return 0; }
-    quint64 GetClientVersion() override { return 0; }
-    quint32 GetRight() override { return 0; }
-    EHandState GetHandState() override { return static_cast<EHandState>(0); }
-    QString GetUserJson(int) override { return QString(); }
-    quint64 GetRelID() override { return m_uid; }
-    bool HasFeature(const QString& name) override { return m_new && name == "support_new_qzp"; }
-    bool HasFeatureEx(const QString&) override { return false; }
-    void ChangeRight(quint32, quint32) override {}
-    void SetHandState(EHandState) override {}
-    void SetLocalImage(const QString&) override {}
-    bool HasRaisedHand() override { return false; }
-    int GetHandUpCount() override { return 0; }
-
-private:
-    quint64 m_uid;
-    int m_role;
-    bool m_new;
-};
+using wbtest::Member;
 
 TEST_F(WebBoard, MemberArrivalsAndTheAppointmentList)
 {

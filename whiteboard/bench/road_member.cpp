@@ -32,6 +32,7 @@
 #include "records/QZCourse.h"
 #include "room/IQZRoom.h"
 #include "svc/SVCManager.h"
+#include "tests/tools/WBMemberRecords.h"
 #include "whiteboard/CWBControlObject.h"
 
 #include <QApplication>
@@ -52,53 +53,7 @@
 
 namespace {
 
-void Print(const QJsonObject& line)
-{
-    const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    std::fflush(stdout);
-}
-
-class MemberCourse final : public QZCourse
-{
-public:
-    bool ParseEnterClassJson(const QJsonObject&) override { return false; }
-    quint64 GetCourseKey() const override { return classId; }
-    quint64 GetId() const override { return classId; }
-    qint64 GetCourseId() const override { return static_cast<qint64>(classId); }
-    ECourseStyle GetCourseStyle() const override { return static_cast<ECourseStyle>(0); }
-    bool IsH5ClassRoom() const override { return h5; }
-    int GetIntValue(unsigned key) const override { return key == 10003 ? role : 0; }
-    quint64 GetInt64Value(unsigned key) const override
-    {
-        return key == 30001 ? student : key == 30002 ? teacher : 0;
-    }
-    QString GetStringValue(unsigned key) const override
-    {
-        return key == 23 ? page : key == 24 ? source : key == 25 ? pages : QString();
-    }
-    IQZBook* GetCurrentBook(int kind) const override { return kind == QZ_BOOK_PDF ? book.get() : nullptr; }
-
-    bool h5 = false;
-    quint64 classId = 0;
-    int role = -1;
-    quint64 student = 0;
-    quint64 teacher = 0;
-    QString page;
-    QString source;
-    QString pages;
-    std::unique_ptr<CQZPDFBook> book;
-};
-
-class MemberRoom final : public IQZRoom
-{
-public:
-    bool GetFeatures(QString& out) override
-    {
-        out = QStringLiteral("1v1h5book");
-        return true;
-    }
-};
+using wbmember::Print;
 
 // The page's wall clock in milliseconds (both processes' pages share it).
 const char* const kNow = "(performance.timeOrigin + performance.now())";
@@ -441,8 +396,8 @@ private:
 
     QMap<QString, QString> m_options;
     QString m_mode;
-    MemberCourse m_course;
-    MemberRoom m_descriptor;
+    wbmember::Course m_course;
+    wbmember::Room m_descriptor;
     std::unique_ptr<ServiceQZRoom> m_room;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<CWBControlObject> m_control;

@@ -49,6 +49,7 @@
 #include "room/IQZRoom.h"
 #include "room_ui/IServiceCourseMgr.h"
 #include "svc/SVCManager.h"
+#include "tests/tools/WBMemberRecords.h"
 #include "whiteboard/CWBControlObject.h"
 
 #include <QApplication>
@@ -74,51 +75,7 @@
 
 namespace {
 
-void Print(const QJsonObject& line)
-{
-    const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    std::fflush(stdout);
-}
-
-// The one-to-one H5 course as the command line gives it.
-class ProbeCourse final : public QZCourse
-{
-public:
-    bool ParseEnterClassJson(const QJsonObject&) override { return false; }
-    quint64 GetCourseKey() const override { return classId; }
-    quint64 GetId() const override { return classId; }
-    qint64 GetCourseId() const override { return static_cast<qint64>(classId); }
-    ECourseStyle GetCourseStyle() const override { return static_cast<ECourseStyle>(0); }
-    bool IsH5ClassRoom() const override { return true; }
-    int GetIntValue(unsigned key) const override { return key == 10003 ? role : 0; }
-    quint64 GetInt64Value(unsigned key) const override
-    {
-        return key == 30001 ? student : key == 30002 ? teacher : 0;
-    }
-    QString GetStringValue(unsigned key) const override
-    {
-        return key == 23 ? page : key == 24 ? source : key == 25 ? pages : QString();
-    }
-
-    quint64 classId = 0;
-    int role = -1;
-    quint64 student = 0;
-    quint64 teacher = 0;
-    QString page;
-    QString source;
-    QString pages;
-};
-
-class ProbeRoom final : public IQZRoom
-{
-public:
-    bool GetFeatures(QString& out) override
-    {
-        out = QStringLiteral("1v1h5book");
-        return true;
-    }
-};
+using wbmember::Print;
 
 // The course configuration's tool sets as the stand-in gives them: the
 // teacher's whole tool bar, a student's drawing tools.
@@ -510,7 +467,7 @@ private:
     quint64 m_uid = 0;
     int m_roleStyle = 0;
     QString m_nick;
-    ProbeCourse m_course;
+    wbmember::Course m_course;
     QString m_enterClassFile;
     QPointer<QZCefQt> m_watched;
     QTimer m_watch;
@@ -521,7 +478,7 @@ private:
     QString m_token;
     QString m_httpBase;
     bool m_pdf = false;
-    ProbeRoom m_descriptor;
+    wbmember::Room m_descriptor;
     ProbeCourseMgr m_courseMgr;
     std::unique_ptr<ServiceQZRoom> m_room;
     std::unique_ptr<QWidget> m_window;

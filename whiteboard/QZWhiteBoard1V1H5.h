@@ -37,12 +37,8 @@ public:
 
     // IWhiteBoard
     bool CreateWB() override;
-    bool EnsureWebBrowser() override;
     bool RefreshWB() override;
     void ReloadTeaching() override;
-
-    // Builds the page address into url; loads it when load is set.
-    void BrowserLoadUrl(QString& url, bool load);
 
     void UpdateAppointMemberList() override;
     void OnLoadEnd(QString strUrl, bool bMain, int status) override;
@@ -94,6 +90,8 @@ public:
     static const char* WebGLMarker() { return "ContextResult::kFatalFailure: WebGL1 blocklisted"; }
 
 protected:
+    // Each load of the page pings its host.
+    void BeforeNavigate(const QString& url) override;
     // A final grading result of a student's board: its recording goes up
     // (the uploader's part).
     virtual void UploadGradedRecording(const QString& wavFile, const QString& result);

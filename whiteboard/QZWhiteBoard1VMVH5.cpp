@@ -59,30 +59,13 @@ bool QZWhiteBoard1VMVH5::CreateWB()
     if (!browser_.isNull()) {
         return true;
     }
-    browser_ = new QZCefQt(this);
-    connect(browser_, &QZCefQt::OnBrowserCreated, this, &QZWhiteBoard1VMVH5::slotBrowserCreated);
-    connect(browser_, &QZCefQt::OnLoadEnd, this, &QZWhiteBoard1VMVH5::slotLoadEnd);
-    connect(browser_, &QZCefQt::OnLoadError, this, &QZWhiteBoardBase::slotLoadError);
-    connect(browser_, &QZCefQt::OnJsCallCPlus, this, &QZWhiteBoard1VMVH5::slotJSCallCPlus);
-    connect(browser_, &QZCefQt::emitSetLoadingState, this, &QZWhiteBoard1VMVH5::slotLoadingState);
+    MakeBrowser(this);
     QString url;
     BrowserLoadUrl(url, false);
     if (url.isEmpty()) {
         return false;
     }
-    page_url_ = url;
-    CreatePage(url, BoardClass());
-    if (layout() != nullptr) {
-        layout()->addWidget(browser_);
-    }
-    return true;
-}
-
-bool QZWhiteBoard1VMVH5::EnsureWebBrowser()
-{
-    if (browser_.isNull()) {
-        CreateWB();
-    }
+    ShowPage(url, BoardClass());
     return true;
 }
 

@@ -23,7 +23,6 @@ public:
 
     // IWhiteBoard
     bool CreateWB() override;
-    bool EnsureWebBrowser() override;
 
     void OnJSCallCPlus(QString strUrl, QString strId, QString strContent) override;
     void UpdateAppointMemberList() override;

@@ -181,21 +181,14 @@ bool QZWhiteBoardPdf::CreateWB()
         return false;
     }
     const QString url = PageAddress(page);
-    browser_ = new QZCefQt(this);
-    connect(browser_, &QZCefQt::OnBrowserCreated, this, &QZWhiteBoardPdf::slotBrowserCreated);
-    connect(browser_, &QZCefQt::OnLoadEnd, this, &QZWhiteBoardPdf::slotLoadEnd);
-    connect(browser_, &QZCefQt::OnLoadError, this, &QZWhiteBoardBase::slotLoadError);
-    connect(browser_, &QZCefQt::OnJsCallCPlus, this, &QZWhiteBoardPdf::slotJSCallCPlus);
+    MakeBrowser(this);
     connect(browser_, &QZCefQt::emitDragFile, this, &QZWhiteBoardPdf::slotDragFile);
     connect(browser_, &QZCefQt::emitRenderProcessTerminated, this,
             &QZWhiteBoardPdf::slotRenderProcessTerminated);
-    connect(browser_, &QZCefQt::emitSetLoadingState, this, &QZWhiteBoardPdf::slotLoadingState);
     InsertPdfEvent(5, QString());
     QZ_LOG(LogLevel::Info, QStringLiteral("create pdf url"));
     browser_->CreateBrowser(url, QStringLiteral("QZWhiteBoardPdf"), false);
-    if (layout() != nullptr) {
-        layout()->addWidget(browser_);
-    }
+    PlaceBrowser();
     return true;
 }
 

@@ -179,6 +179,45 @@ void QZWhiteBoardWeb::CreatePage(const QString& url, const QString& tag)
     }
 }
 
+void QZWhiteBoardWeb::ShowPage(const QString& url, const QString& tag)
+{
+    page_url_ = url;
+    CreatePage(url, tag);
+    PlaceBrowser();
+}
+
+bool QZWhiteBoardWeb::EnsureWebBrowser()
+{
+    if (browser_.isNull()) {
+        CreateWB();
+    }
+    return true;
+}
+
+void QZWhiteBoardWeb::BrowserLoadUrl(QString& url, bool load)
+{
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[QZWhiteBoard] %1").arg(Fn("BrowserLoadUrl")));
+    if (course_ == nullptr) {
+        return;
+    }
+    QString page;
+    QString source;
+    QString pages;
+    GetCourseSource(page, source, pages);
+    url = TimedPageUrl(page);
+    if (!load) {
+        return;
+    }
+    if (browser_.isNull() || url.isEmpty()) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("++++h5 param err!"));
+        return;
+    }
+    QZ_LOG(LogLevel::Plain, QStringLiteral("+++  NavigateURL h5 = %1").arg(url));
+    BeforeNavigate(url);
+    LoadPage(url);
+    OnShowH5Loading();
+}
+
 void QZWhiteBoardWeb::SendAtOnce(const QString& type, const QString& text)
 {
     CallJsImpl(type, text);

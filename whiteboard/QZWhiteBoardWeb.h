@@ -39,6 +39,11 @@ public:
     bool IsSupport1V1H5() override { return true; }
     bool MemberChange(const QString& state, const QString& type, const QString& list) override;
 
+    // IWhiteBoard: the browser made when there is none.
+    bool EnsureWebBrowser() override;
+    // Builds the page address into url; loads it when load is set.
+    void BrowserLoadUrl(QString& url, bool load);
+
     // The page's call, after the browser slot.
     virtual void OnJSCallCPlus(QString strUrl, QString strId, QString strContent);
     // Main-frame load end of a page that loaded (any status).
@@ -109,6 +114,12 @@ protected:
     virtual void OnRecordingGraded(const QString&, const QString&) {}
     // Makes the browser's page; tests watch it here.
     virtual void CreatePage(const QString& url, const QString& tag);
+    // The new browser's first page, shown in the board.
+    void ShowPage(const QString& url, const QString& tag);
+    // The address a load of the course's page goes to (a fresh time stamp).
+    virtual QString TimedPageUrl(const QString& page) const { return WithTimestamp(page); }
+    // Just before a load of the page goes out.
+    virtual void BeforeNavigate(const QString&) {}
     // Milliseconds since the board was made (wraps like a tick count).
     virtual quint32 TicksSinceCreate() const;
 

@@ -228,24 +228,14 @@ public:
         };
         connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnUserEnterRoom, this, entered);
         connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnTeacherEnterRoom, this, entered);
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsHost", "127.0.0.1");
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts", m_options.value("--port"));
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
-        const int roleStyle = m_course.role;
-        const QJsonObject user{{"nickName", m_options.value("--nick")},
-                               {"userImg", ""},
-                               {"type", roleStyle == 1 ? "tea" : "stu"},
-                               {"chatToken", "chat"},
-                               {"relId", qint64(m_options.value("--uid").toULongLong())},
-                               {"roleStyle", roleStyle}};
-        SVCManager* facade = SVCManager::GetInstance();
-        if (!facade->GetEditableQZUser()->ParseUserInfo(user) || !facade->LoginQZServer(false)) {
+        wbmember::UseStandIn(m_options.value("--port"));
+        if (!wbmember::SignIn(m_options.value("--uid").toULongLong(), m_options.value("--nick"),
+                              m_course.role)) {
             std::fprintf(stderr, "wb-road-member: sign-in not started\n");
             QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
             return;
         }
-        m_stdin = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-        connect(m_stdin.get(), &QSocketNotifier::activated, this, [this] { OnCommand(); });
+        m_commands = std::make_unique<wbmember::Commands>([this](const QJsonObject& c) { Run(c); });
     }
 
     ~Member() override
@@ -369,28 +359,15 @@ private:
         m_browser->CallJS2({script});
     }
 
-    void OnCommand()
+    void Run(const QJsonObject& c)
     {
-        char chunk[4096];
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n <= 0) {
-            m_stdin->setEnabled(false);
+        const QString op = c.value("op").toString();
+        if (op == QLatin1String("quit")) {
             QCoreApplication::exit(0);
             return;
         }
-        m_buffer.append(chunk, int(n));
-        int end = 0;
-        while ((end = m_buffer.indexOf('\n')) >= 0) {
-            const QJsonObject c = QJsonDocument::fromJson(m_buffer.left(end)).object();
-            m_buffer.remove(0, end + 1);
-            const QString op = c.value("op").toString();
-            if (op == QLatin1String("quit")) {
-                QCoreApplication::exit(0);
-                return;
-            }
-            if (op == QLatin1String("stroke") && m_browser != nullptr) {
-                m_browser->CallJS2({StrokeScript(m_mode, c.value("k").toInt())});
-            }
+        if (op == QLatin1String("stroke") && m_browser != nullptr) {
+            m_browser->CallJS2({StrokeScript(m_mode, c.value("k").toInt())});
         }
     }
 
@@ -404,8 +381,7 @@ private:
     QZCefQt* m_page = nullptr;
     QZCefQt* m_browser = nullptr;
     std::unique_ptr<BareRoad> m_bare;
-    std::unique_ptr<QSocketNotifier> m_stdin;
-    QByteArray m_buffer;
+    std::unique_ptr<wbmember::Commands> m_commands;
 };
 
 } // namespace

@@ -1,20 +1,29 @@
 #pragma once
 
 // What the two one-member programs (wb-probe, the stroke-road bench's
-// wb-road-member) both hand the room service and print: the one-to-one
-// class's course as their command lines give it, the room descriptor's
-// features, and their JSON lines on stdout.
+// wb-road-member) share: the one-to-one class's course as their command
+// lines give it, the room descriptor's features, the sign-in at the
+// back-end stand-in, their JSON lines on stdout and their commands on
+// stdin.
 //
 // Threads: the GUI thread only.
 
+#include "config/IniManager.h"
+#include "records/IQZUser.h"
 #include "records/QZBook.h"
 #include "records/QZCourse.h"
 #include "room/IQZRoom.h"
+#include "svc/SVCManager.h"
 
+#include <QCoreApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QObject>
+#include <QSocketNotifier>
 #include <cstdio>
+#include <functional>
 #include <memory>
+#include <unistd.h>
 
 namespace wbmember {
 
@@ -71,6 +80,60 @@ public:
         out = QStringLiteral("1v1h5book");
         return true;
     }
+};
+
+// The stand-in's signalling port as the client's LBS, with no fallbacks.
+inline void UseStandIn(const QString& port)
+{
+    IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsHost", "127.0.0.1");
+    IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts", port);
+    IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
+}
+
+// Starts the façade's sign-in as the seed account; false when it did not
+// start.
+inline bool SignIn(quint64 uid, const QString& nick, int roleStyle)
+{
+    const QJsonObject user{
+        {"nickName", nick},    {"userImg", ""},        {"type", roleStyle == 1 ? "tea" : "stu"},
+        {"chatToken", "chat"}, {"relId", qint64(uid)}, {"roleStyle", roleStyle}};
+    SVCManager* facade = SVCManager::GetInstance();
+    return facade->GetEditableQZUser()->ParseUserInfo(user) && facade->LoginQZServer(false);
+}
+
+// The driving test's commands, one JSON object a line on stdin, each handed
+// to run; the end of stdin ends the program.
+class Commands : public QObject
+{
+public:
+    explicit Commands(std::function<void(const QJsonObject&)> run)
+        : m_notifier(STDIN_FILENO, QSocketNotifier::Read), m_run(std::move(run))
+    {
+        connect(&m_notifier, &QSocketNotifier::activated, this, [this] { Read(); });
+    }
+
+private:
+    void Read()
+    {
+        char chunk[4096];
+        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
+        if (n <= 0) {
+            m_notifier.setEnabled(false);
+            QCoreApplication::exit(0);
+            return;
+        }
+        m_buffer.append(chunk, int(n));
+        int end = 0;
+        while ((end = m_buffer.indexOf('\n')) >= 0) {
+            const QJsonObject command = QJsonDocument::fromJson(m_buffer.left(end)).object();
+            m_buffer.remove(0, end + 1);
+            m_run(command);
+        }
+    }
+
+    QSocketNotifier m_notifier;
+    std::function<void(const QJsonObject&)> m_run;
+    QByteArray m_buffer;
 };
 
 } // namespace wbmember

@@ -247,9 +247,7 @@ public:
         connect(bus, &B::signal_IServiceQZRoomCallback_OnEnterQZRoom, this, [](unsigned long result) {
             Print({{"signal", "enterResult"}, {"result", QString::number(result)}});
         });
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsHost", "127.0.0.1");
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts", QString::number(m_port));
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
+        wbmember::UseStandIn(QString::number(m_port));
         // The course reads settings that fix the hosts: after them.
         if (!m_lesson.isEmpty() && !FetchEnterClass()) {
             QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
@@ -259,17 +257,12 @@ public:
             QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
             return;
         }
-        const QJsonObject user{
-            {"nickName", m_nick},  {"userImg", ""},          {"type", m_roleStyle == 1 ? "tea" : "stu"},
-            {"chatToken", "chat"}, {"relId", qint64(m_uid)}, {"roleStyle", m_roleStyle}};
-        SVCManager* facade = SVCManager::GetInstance();
-        if (!facade->GetEditableQZUser()->ParseUserInfo(user) || !facade->LoginQZServer(false)) {
+        if (!wbmember::SignIn(m_uid, m_nick, m_roleStyle)) {
             std::fprintf(stderr, "wb-probe: sign-in not started\n");
             QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
             return;
         }
-        m_stdin = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-        connect(m_stdin.get(), &QSocketNotifier::activated, this, [this] { OnCommand(); });
+        m_commands = std::make_unique<wbmember::Commands>([this](const QJsonObject& c) { Run(c); });
     }
 
 private:
@@ -299,24 +292,6 @@ private:
         connect(&m_watch, &QTimer::timeout, this, [this] { Watch(); });
         m_watch.start(100);
         Print({{"signal", "board"}});
-    }
-
-    void OnCommand()
-    {
-        char chunk[4096];
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n <= 0) {
-            m_stdin->setEnabled(false);
-            QCoreApplication::exit(0);
-            return;
-        }
-        m_buffer.append(chunk, int(n));
-        int end = 0;
-        while ((end = m_buffer.indexOf('\n')) >= 0) {
-            const QJsonObject c = QJsonDocument::fromJson(m_buffer.left(end)).object();
-            m_buffer.remove(0, end + 1);
-            Run(c);
-        }
     }
 
     void Run(const QJsonObject& c)
@@ -483,8 +458,7 @@ private:
     std::unique_ptr<ServiceQZRoom> m_room;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<CWBControlObject> m_control;
-    std::unique_ptr<QSocketNotifier> m_stdin;
-    QByteArray m_buffer;
+    std::unique_ptr<wbmember::Commands> m_commands;
 };
 
 } // namespace

@@ -7,6 +7,7 @@
 // their strokes in turn, so that the machine's load falls on all alike.
 // Prints p50/p95 of each road and the ratios of the p50s; exits 1 when a
 // ratio misses its target (at most 1.3), 2 when the run could not be made.
+#include "WBStandIn.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
@@ -50,19 +51,8 @@ public:
         }
         m_process.setProgram(QDir(testsupport::BinDir()).filePath("wb-road-member"));
         m_process.setArguments(QStringList{"--port", QString::number(backend.SignallingPort())} + args);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TAVLO_SVC_KEYS",
-                   QDir(testsupport::SourceDir()).filePath("signalling/keys/default_keys.txt"));
-        env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        env.insert("HOME", m_home.path());
-        env.insert("XDG_CONFIG_HOME", m_home.path() + "/config");
-        env.insert("XDG_DATA_HOME", m_home.path() + "/data");
-        env.insert("XDG_CACHE_HOME", m_home.path() + "/cache");
-        env.insert("XDG_RUNTIME_DIR", m_home.path() + "/run");
+        QProcessEnvironment env = wbtest::MemberEnvironment(m_home.path());
         env.insert("TAVLO_COMMON_DATA_DIR", m_home.path() + "/common");
-        QDir(m_home.path()).mkpath("run");
-        QFile::setPermissions(m_home.path() + "/run",
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {

@@ -7,6 +7,7 @@
 #include "QZWhiteBoard1V1AIH5.h"
 #include "QZWhiteBoard1VMLCH5.h"
 #include "QZWhiteBoard1VMVH5.h"
+#include "WBStandIn.h"
 #include "WBTestRecords.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
@@ -502,21 +503,12 @@ protected:
     // student1's course record of the class.
     std::unique_ptr<QZCourseQZ> Record(quint64 id, int style)
     {
-        QUrl url(backend.HttpUrl(QStringLiteral("/MyLesson/getSingleClassInfo")));
-        url.setQuery(QUrlQuery{{"id", QString::number(id)},
-                               {"style", QString::number(style)},
-                               {"relId", "20001"},
-                               {"token", "token-student1"}});
-        QNetworkAccessManager net;
-        QNetworkReply* reply = net.get(QNetworkRequest(url));
-        EXPECT_TRUE(QTest::qWaitFor([reply] { return reply->isFinished(); }, 20000));
-        const QJsonObject data = QJsonDocument::fromJson(reply->readAll())
-                                     .object()
-                                     .value("res")
-                                     .toObject()
-                                     .value("data")
-                                     .toObject();
-        reply->deleteLater();
+        QJsonObject data;
+        EXPECT_TRUE(wbtest::ClassInformation(
+            wbtest::ClassInformationRequest(backend.HttpUrl(QStringLiteral("/MyLesson/getSingleClassInfo")),
+                                            QString::number(id), QString::number(style), 20001,
+                                            "token-student1"),
+            20000, data));
         auto record = std::make_unique<QZCourseQZ>();
         EXPECT_TRUE(record->ParseEnterClassJson(data)) << QJsonDocument(data).toJson().toStdString();
         return record;

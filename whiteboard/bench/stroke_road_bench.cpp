@@ -42,11 +42,7 @@ class Member
 public:
     bool Start(const testsupport::BackendProcess& backend, const QString& caCert, const QStringList& args)
     {
-        const QString db = "sql:" + m_home.path() + "/.pki/nssdb";
-        QDir().mkpath(m_home.path() + "/.pki/nssdb");
-        if (QProcess::execute("certutil", {"-N", "-d", db, "--empty-password"}) != 0 ||
-            QProcess::execute("certutil",
-                              {"-A", "-d", db, "-n", "tavlo-test-ca", "-t", "C,,", "-i", caCert}) != 0) {
+        if (!wbtest::TrustTestCa(m_home.path(), caCert)) {
             return false;
         }
         m_process.setProgram(QDir(testsupport::BinDir()).filePath("wb-road-member"));
@@ -137,10 +133,6 @@ int main(int argc, char** argv)
         return 2;
     }
     QTemporaryDir data;
-    QFile seed(data.filePath("seed.json"));
-    if (!seed.open(QIODevice::WriteOnly)) {
-        return 2;
-    }
     // A teacher and a student of their own for each road's class.
     QJsonArray accounts;
     QJsonArray courses;
@@ -162,15 +154,12 @@ int main(int argc, char** argv)
         }
         courses.append(course);
     }
-    seed.write(QJsonDocument(QJsonObject{{"accounts", accounts}, {"courses", courses}}).toJson());
-    seed.close();
+    if (!wbtest::WriteSeed(
+            data.path(), QJsonDocument(QJsonObject{{"accounts", accounts}, {"courses", courses}}).toJson())) {
+        return 2;
+    }
     testsupport::BackendProcess backend;
-    testsupport::BackendProcess::Options options;
-    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
-    options.dataDir = data.path();
-    options.tlsCert = certs.serverCert;
-    options.tlsKey = certs.serverKey;
-    if (!backend.Start(options)) {
+    if (!backend.Start(wbtest::StandInOptions(data.path(), certs))) {
         std::fprintf(stderr, "stand-in: %s\n", qPrintable(backend.Error()));
         return 2;
     }

@@ -214,30 +214,16 @@ protected:
                                                                    {"uid", 20001},
                                                                    {"role", 0}}}},
                                {"courses", QJsonArray{entry}}};
-        QFile file(data.filePath("seed.json"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(seed).toJson()) < 0) {
+        if (!wbtest::WriteSeed(data.path(), QJsonDocument(seed).toJson())) {
             return false;
         }
-        file.close();
-        testsupport::BackendProcess::Options options;
-        options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
-        options.dataDir = data.path();
-        options.tlsCert = certs.serverCert;
-        options.tlsKey = certs.serverKey;
+        testsupport::BackendProcess::Options options = wbtest::StandInOptions(data.path(), certs);
         options.extraArgs = extraArgs;
         return backend.Start(options);
     }
 
     // The stand-in with its default seed, over TLS.
-    bool StartDefaultBackend()
-    {
-        testsupport::BackendProcess::Options options;
-        options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
-        options.dataDir = data.path();
-        options.tlsCert = certs.serverCert;
-        options.tlsKey = certs.serverKey;
-        return backend.Start(options);
-    }
+    bool StartDefaultBackend() { return backend.Start(wbtest::StandInOptions(data.path(), certs)); }
     // A probe's options for a lesson of the default seed.
     QStringList Lesson(const QString& account, const char* uid, const char* role, const char* lesson,
                        const char* style)

@@ -1,9 +1,12 @@
 #pragma once
 
 // What the whiteboard's tests and benches ask of the back-end stand-in and
-// of the member programs they start (wb-probe, wb-road-member): a class's
-// information as the stand-in gives it, and the environment a member
+// of the member programs they start (wb-probe, wb-road-member): the
+// stand-in over TLS on a seed of their own, a class's information as it
+// gives it, an engine that trusts its test CA, and the environment a member
 // program runs in.
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -13,11 +16,43 @@
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QNetworkRequest>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <QUrl>
 #include <QUrlQuery>
 
 namespace wbtest {
+
+// The stand-in over TLS with the project's signalling keys, on its own data
+// folder.
+inline testsupport::BackendProcess::Options StandInOptions(const QString& dataDir,
+                                                           const testsupport::TestCertFiles& certs)
+{
+    testsupport::BackendProcess::Options options;
+    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
+    options.dataDir = dataDir;
+    options.tlsCert = certs.serverCert;
+    options.tlsKey = certs.serverKey;
+    return options;
+}
+
+// The accounts and courses the stand-in starts from, in its data folder.
+inline bool WriteSeed(const QString& dataDir, const QByteArray& seed)
+{
+    QFile file(QDir(dataDir).filePath("seed.json"));
+    return file.open(QIODevice::WriteOnly) && file.write(seed) == seed.size();
+}
+
+// The engine of a process whose HOME is home trusts the test CA (the NSS
+// database it reads).
+inline bool TrustTestCa(const QString& home, const QString& caCert)
+{
+    const QString db = "sql:" + home + "/.pki/nssdb";
+    QDir().mkpath(home + "/.pki/nssdb");
+    return QProcess::execute("certutil", {"-N", "-d", db, "--empty-password"}) == 0 &&
+           QProcess::execute("certutil",
+                             {"-A", "-d", db, "-n", "tavlo-test-ca", "-t", "C,,", "-i", caCert}) == 0;
+}
 
 // The stand-in's class-information request for lesson id of a style, as
 // the account relId (token) asks it; address is the service's own.

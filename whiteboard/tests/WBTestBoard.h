@@ -25,6 +25,16 @@ public:
     QString ReportKey() const { return this->course_info_key_; }
     QString ReportText() const { return this->course_info_json_; }
     void Reply(const QString& key, const QByteArray& body) { this->slotNetTaskComplete(101, 0, body, key); }
+    // The text of the last message of this type; empty when none went.
+    QString Last(const QString& type) const
+    {
+        for (int i = sent.size() - 1; i >= 0; --i) {
+            if (sent[i].first == type) {
+                return sent[i].second;
+            }
+        }
+        return QString();
+    }
     QList<QPair<QString, QString>> sent;
 
 protected:

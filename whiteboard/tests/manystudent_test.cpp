@@ -8,6 +8,7 @@
 #include "QZWhiteBoard1VMLCH5.h"
 #include "QZWhiteBoard1VMVH5.h"
 #include "WBStandIn.h"
+#include "WBTestBoard.h"
 #include "WBTestRecords.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
@@ -47,23 +48,15 @@ IServiceQZRoom* Room(IQZCourse* course)
 
 using wbtest::Member;
 
-template <typename Board> class Listed : public Board
+template <typename Board> class Listed : public wbtest::Recording<Board>
 {
 public:
+    using wbtest::Recording<Board>::sent;
     void Ready(IQZUser* user, IQZCourse* course)
     {
         this->InitWBInfo(user, course, Room(course), nullptr);
-        this->browser_ = new QZCefQt(this);
-        this->PageReadyReplay();
-    }
-    QString Last(const QString& type) const
-    {
-        for (int i = sent.size() - 1; i >= 0; --i) {
-            if (sent[i].first == type) {
-                return sent[i].second;
-            }
-        }
-        return QString();
+        this->GiveBrowser();
+        this->MarkLoaded();
     }
     int Count(const QString& type) const
     {
@@ -73,11 +66,9 @@ public:
         }
         return n;
     }
-    QList<QPair<QString, QString>> sent;
     QStringList errors;
 
 protected:
-    void DeliverToPage(const QString& type, const QString& text) override { sent.append({type, text}); }
     void CreatePage(const QString&, const QString&) override {}
     void PageLogError(const QString& id, const QString&, const QString& message) override
     {

@@ -5,6 +5,7 @@
 // browser's operations are recorded; the class manager is the recording one.
 #include "QZWhiteBoard1V1H5.h"
 #include "QZWhiteBoardH5.h"
+#include "WBTestBoard.h"
 #include "WBTestRecords.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
@@ -42,11 +43,12 @@ public:
     QStringList calls;
 };
 
-template <typename Board> class Web : public Board
+template <typename Board> class Web : public wbtest::Recording<Board>
 {
 public:
-    explicit Web(QWidget* parent = nullptr) : Board(parent) {}
-    void GiveBrowser() { this->browser_ = new QZCefQt(this); }
+    using Recording = wbtest::Recording<Board>;
+    using Recording::sent;
+    explicit Web(QWidget* parent = nullptr) : Recording(parent) {}
     void Setup(IQZUser* user, IQZCourse* course, RecordingSpeech* speech)
     {
         this->InitWBInfo(user, course, reinterpret_cast<IServiceQZRoom*>(course), nullptr);
@@ -68,18 +70,9 @@ public:
         }
         return types;
     }
-    QString Last(const QString& type) const
-    {
-        for (int i = sent.size() - 1; i >= 0; --i) {
-            if (sent[i].first == type) {
-                return sent[i].second;
-            }
-        }
-        return QString();
-    }
     QJsonObject LastObject(const QString& type) const
     {
-        return QJsonDocument::fromJson(Last(type).toUtf8()).object();
+        return QJsonDocument::fromJson(this->Last(type).toUtf8()).object();
     }
     bool HasError(const QString& needle) const
     {
@@ -91,12 +84,10 @@ public:
         return false;
     }
 
-    QList<QPair<QString, QString>> sent;
     QStringList actions;
     quint32 ticks = 20000;
 
 protected:
-    void DeliverToPage(const QString& type, const QString& text) override { sent.append({type, text}); }
     void LoadPage(const QString& url) override
     {
         this->PageGone(QStringLiteral("test"));

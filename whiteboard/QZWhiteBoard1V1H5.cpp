@@ -60,41 +60,24 @@ QZWhiteBoard1V1H5::~QZWhiteBoard1V1H5()
 bool QZWhiteBoard1V1H5::CreateWB()
 {
     if (browser_.isNull()) {
-        browser_ = new QZCefQt(this);
-        connect(browser_, &QZCefQt::OnBrowserCreated, this, &QZWhiteBoard1V1H5::slotBrowserCreated);
-        connect(browser_, &QZCefQt::OnLoadEnd, this, &QZWhiteBoard1V1H5::slotLoadEnd);
-        connect(browser_, &QZCefQt::OnLoadError, this, &QZWhiteBoardBase::slotLoadError);
-        connect(browser_, &QZCefQt::OnJsCallCPlus, this, &QZWhiteBoard1V1H5::slotJSCallCPlus);
+        MakeBrowser(this);
         connect(browser_, &QZCefQt::emitRenderProcessTerminated, this,
                 &QZWhiteBoard1V1H5::slotRenderProcessTerminated);
         connect(browser_, &QZCefQt::OnBrowserCloseComplete, this,
                 &QZWhiteBoard1V1H5::slotBrowserCloseComplete);
-        connect(browser_, &QZCefQt::emitSetLoadingState, this, &QZWhiteBoard1V1H5::slotLoadingState);
         QString url;
         BrowserLoadUrl(url, false);
         if (url.isEmpty()) {
             return false;
         }
         InsertEventLog(59, 0, url);
-        page_url_ = url;
-        CreatePage(url, QLatin1String(kClass));
-        if (layout() != nullptr) {
-            layout()->addWidget(browser_);
-        }
+        ShowPage(url, QLatin1String(kClass));
     }
     if (m_uploader.isNull() && user_ != nullptr && user_->GetRoleStyle() == 0) {
         m_uploader.reset(new QZUploadScoreFile(user_, m_ossKeyUrlSource));
         connect(m_uploader.data(), &QZUploadScoreFile::emitUploadRes, this,
                 &QZWhiteBoard1V1H5::slotUploadScoreRes);
         m_uploader->StartCloudThread();
-    }
-    return true;
-}
-
-bool QZWhiteBoard1V1H5::EnsureWebBrowser()
-{
-    if (browser_.isNull()) {
-        CreateWB();
     }
     return true;
 }
@@ -118,28 +101,9 @@ void QZWhiteBoard1V1H5::ReloadTeaching()
     }
 }
 
-void QZWhiteBoard1V1H5::BrowserLoadUrl(QString& url, bool load)
+void QZWhiteBoard1V1H5::BeforeNavigate(const QString& url)
 {
-    QZ_LOG(LogLevel::Plain, QStringLiteral("[QZWhiteBoard] QZWhiteBoard1V1H5::BrowserLoadUrl"));
-    if (course_ == nullptr) {
-        return;
-    }
-    QString page;
-    QString source;
-    QString pages;
-    GetCourseSource(page, source, pages);
-    url = WithTimestamp(page);
-    if (!load) {
-        return;
-    }
-    if (!browser_.isNull() && !url.isEmpty()) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("+++  NavigateURL h5 = %1").arg(url));
-        ReportPing(url);
-        LoadPage(url);
-        OnShowH5Loading();
-        return;
-    }
-    QZ_LOG(LogLevel::Plain, QStringLiteral("++++h5 param err!"));
+    ReportPing(url);
 }
 
 void QZWhiteBoard1V1H5::UpdateAppointMemberList()
@@ -160,19 +124,6 @@ void QZWhiteBoard1V1H5::UpdateAppointMemberList()
         list = Indented(QJsonObject{{QStringLiteral("list"), members}});
     }
     SendAppointMemberList(list);
-}
-
-void QZWhiteBoard1V1H5::SendAppointMemberList(const QString& list)
-{
-    if (m_bMemberListSent) {
-        return;
-    }
-    m_bMemberListSent = true;
-    QString text = list;
-    text.remove(QChar(13));
-    text.remove(QChar(10));
-    m_strAppointMemberList = text;
-    SendOrHold(QStringLiteral("appointMemberList"), text);
 }
 
 void QZWhiteBoard1V1H5::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> member)

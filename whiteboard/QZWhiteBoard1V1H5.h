@@ -37,15 +37,10 @@ public:
 
     // IWhiteBoard
     bool CreateWB() override;
-    bool EnsureWebBrowser() override;
     bool RefreshWB() override;
     void ReloadTeaching() override;
 
-    // Builds the page address into url; loads it when load is set.
-    void BrowserLoadUrl(QString& url, bool load);
-
     void UpdateAppointMemberList() override;
-    void SendAppointMemberList(const QString& list) override;
     void OnLoadEnd(QString strUrl, bool bMain, int status) override;
     // The first load end with status 200 came.
     bool PageLoadOk() const { return m_bPageLoadOk; }
@@ -95,6 +90,8 @@ public:
     static const char* WebGLMarker() { return "ContextResult::kFatalFailure: WebGL1 blocklisted"; }
 
 protected:
+    // Each load of the page pings its host.
+    void BeforeNavigate(const QString& url) override;
     // A final grading result of a student's board: its recording goes up
     // (the uploader's part).
     virtual void UploadGradedRecording(const QString& wavFile, const QString& result);

@@ -59,30 +59,13 @@ bool QZWhiteBoard1VMVH5::CreateWB()
     if (!browser_.isNull()) {
         return true;
     }
-    browser_ = new QZCefQt(this);
-    connect(browser_, &QZCefQt::OnBrowserCreated, this, &QZWhiteBoard1VMVH5::slotBrowserCreated);
-    connect(browser_, &QZCefQt::OnLoadEnd, this, &QZWhiteBoard1VMVH5::slotLoadEnd);
-    connect(browser_, &QZCefQt::OnLoadError, this, &QZWhiteBoardBase::slotLoadError);
-    connect(browser_, &QZCefQt::OnJsCallCPlus, this, &QZWhiteBoard1VMVH5::slotJSCallCPlus);
-    connect(browser_, &QZCefQt::emitSetLoadingState, this, &QZWhiteBoard1VMVH5::slotLoadingState);
+    MakeBrowser(this);
     QString url;
     BrowserLoadUrl(url, false);
     if (url.isEmpty()) {
         return false;
     }
-    page_url_ = url;
-    CreatePage(url, BoardClass());
-    if (layout() != nullptr) {
-        layout()->addWidget(browser_);
-    }
-    return true;
-}
-
-bool QZWhiteBoard1VMVH5::EnsureWebBrowser()
-{
-    if (browser_.isNull()) {
-        CreateWB();
-    }
+    ShowPage(url, BoardClass());
     return true;
 }
 
@@ -238,19 +221,6 @@ void QZWhiteBoard1VMVH5::UpdateAppointMemberList()
         return;
     }
     SendAppointMemberList(Indented(QJsonObject{{QStringLiteral("list"), list}}));
-}
-
-void QZWhiteBoard1VMVH5::SendAppointMemberList(const QString& list)
-{
-    if (m_bMemberListSent) {
-        return;
-    }
-    m_bMemberListSent = true;
-    QString text = list;
-    text.remove(QChar(13));
-    text.remove(QChar(10));
-    m_strAppointMemberList = text;
-    SendOrHold(QStringLiteral("appointMemberList"), text);
 }
 
 void QZWhiteBoard1VMVH5::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> member)

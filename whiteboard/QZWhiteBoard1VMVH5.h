@@ -23,11 +23,9 @@ public:
 
     // IWhiteBoard
     bool CreateWB() override;
-    bool EnsureWebBrowser() override;
 
     void OnJSCallCPlus(QString strUrl, QString strId, QString strContent) override;
     void UpdateAppointMemberList() override;
-    void SendAppointMemberList(const QString& list) override;
 
     // Drops entries from the end, never the own uid's, until at most max
     // remain (or only own entries are left).

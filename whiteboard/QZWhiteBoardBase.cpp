@@ -719,6 +719,13 @@ void QZWhiteBoardBase::ReportLoadTry(int tryType, int tryProcess, QString text)
     InsertEventLog(59, kActions[tryType], text);
 }
 
+void QZWhiteBoardBase::PlaceBrowser()
+{
+    if (layout() != nullptr && !browser_.isNull()) {
+        layout()->addWidget(browser_);
+    }
+}
+
 void QZWhiteBoardBase::LoadPage(const QString& url)
 {
     if (browser_.isNull()) {

@@ -221,6 +221,21 @@ protected:
     // address with a query, else "?qz_timestamp=".
     static QString WithTimestamp(const QString& url);
 
+    // Makes the page browser with what every board takes from it: its
+    // creation, load end, load error, page calls and loading state, each to
+    // the board's own slot; a board's further connections follow.
+    template <typename Board> void MakeBrowser(Board* board)
+    {
+        browser_ = new QZCefQt(board);
+        connect(browser_, &QZCefQt::OnBrowserCreated, board, &Board::slotBrowserCreated);
+        connect(browser_, &QZCefQt::OnLoadEnd, board, &Board::slotLoadEnd);
+        connect(browser_, &QZCefQt::OnLoadError, board, &QZWhiteBoardBase::slotLoadError);
+        connect(browser_, &QZCefQt::OnJsCallCPlus, board, &Board::slotJSCallCPlus);
+        connect(browser_, &QZCefQt::emitSetLoadingState, board, &Board::slotLoadingState);
+    }
+    // The browser fills the board, where the board has a layout.
+    void PlaceBrowser();
+
     // The browser's operations; tests watch them here. Loading a page stops
     // the old one taking messages.
     virtual void LoadPage(const QString& url);

@@ -18,12 +18,11 @@ public:
 
     QString ClassName() const override;
 
-    // Builds the page address into url; loads it when load is set.
-    void BrowserLoadUrl(QString& url, bool load);
-
 public slots:
     void slotLoadEnd(QString strUrl, bool main, int httpStatusCode);
 
 protected:
     void BeforeStartupMessages() override;
+    // The page address with the seconds since the epoch as its query.
+    QString TimedPageUrl(const QString& page) const override;
 };

@@ -64,6 +64,14 @@ QString CourseMd5(IQZBookPDF* book)
     return key.toLower();
 }
 
+// A number of a page call; 0 when the call leaves it out.
+qint32 IntOf(const QJsonObject& object, const char* key)
+{
+    qint32 value = 0;
+    JsonHelper::GetValue(object, QLatin1String(key), value);
+    return value;
+}
+
 } // namespace
 
 QZWhiteBoardPdf::QZWhiteBoardPdf(QWidget* parent) : QZWhiteBoardBase(parent)
@@ -181,21 +189,14 @@ bool QZWhiteBoardPdf::CreateWB()
         return false;
     }
     const QString url = PageAddress(page);
-    browser_ = new QZCefQt(this);
-    connect(browser_, &QZCefQt::OnBrowserCreated, this, &QZWhiteBoardPdf::slotBrowserCreated);
-    connect(browser_, &QZCefQt::OnLoadEnd, this, &QZWhiteBoardPdf::slotLoadEnd);
-    connect(browser_, &QZCefQt::OnLoadError, this, &QZWhiteBoardBase::slotLoadError);
-    connect(browser_, &QZCefQt::OnJsCallCPlus, this, &QZWhiteBoardPdf::slotJSCallCPlus);
+    MakeBrowser(this);
     connect(browser_, &QZCefQt::emitDragFile, this, &QZWhiteBoardPdf::slotDragFile);
     connect(browser_, &QZCefQt::emitRenderProcessTerminated, this,
             &QZWhiteBoardPdf::slotRenderProcessTerminated);
-    connect(browser_, &QZCefQt::emitSetLoadingState, this, &QZWhiteBoardPdf::slotLoadingState);
     InsertPdfEvent(5, QString());
     QZ_LOG(LogLevel::Info, QStringLiteral("create pdf url"));
     browser_->CreateBrowser(url, QStringLiteral("QZWhiteBoardPdf"), false);
-    if (layout() != nullptr) {
-        layout()->addWidget(browser_);
-    }
+    PlaceBrowser();
     return true;
 }
 
@@ -427,6 +428,15 @@ void QZWhiteBoardPdf::slotJSCallCPlus(QString, QString strId, QString strContent
             browser_->LogError(strId, strContent, message);
         }
     };
+    // The call's JSON object; no object, or an empty one, is refused with
+    // the page's error.
+    const auto readObject = [&parseFail](const QByteArray& text, const QString& message, QJsonObject& out) {
+        if (JsonHelper::ParseJson(text, out) && !out.isEmpty()) {
+            return true;
+        }
+        parseFail(message);
+        return false;
+    };
     auto* bus = BroadcastSignalManager::GetInstance();
     if (is("paint")) {
         m_sync.KeepDrawing(strContent);
@@ -444,34 +454,29 @@ void QZWhiteBoardPdf::slotJSCallCPlus(QString, QString strId, QString strContent
             return;
         }
         QJsonObject object;
-        if (!JsonHelper::ParseJson(strContent.toLocal8Bit(), object) || object.isEmpty()) {
-            parseFail(
-                QStringLiteral("QZWhiteBoardBase::OnJSCallCPlus H5_CALL_CPLUS_TYPE_SCROLL json prase fail"));
+        if (!readObject(
+                strContent.toLocal8Bit(),
+                QStringLiteral("QZWhiteBoardBase::OnJSCallCPlus H5_CALL_CPLUS_TYPE_SCROLL json prase fail"),
+                object)) {
             return;
         }
-        qint32 total = 0;
-        qint32 top = 0;
-        qint32 page = 0;
-        JsonHelper::GetValue(object, QStringLiteral("totalHeight"), total);
-        JsonHelper::GetValue(object, QStringLiteral("scrollTop"), top);
-        JsonHelper::GetValue(object, QStringLiteral("CurrentPage"), page);
-        ReportScrollPos(0, static_cast<quint32>(top), 0, static_cast<quint32>(total),
-                        static_cast<quint32>(page));
+        ReportScrollPos(0, static_cast<quint32>(IntOf(object, "scrollTop")), 0,
+                        static_cast<quint32>(IntOf(object, "totalHeight")),
+                        static_cast<quint32>(IntOf(object, "CurrentPage")));
     } else if (is("magic")) {
         emit bus->signal_IServiceQZWhiteBoardCallBack_OnShowMagicImage(strContent);
     } else if (is("showerrorpage")) {
         OnShowErrorPage();
     } else if (is("teenpage")) {
         QJsonObject object;
-        if (!JsonHelper::ParseJson(strContent.toUtf8(), object) || object.isEmpty()) {
-            parseFail(
-                QStringLiteral("QZWhiteBoardPdf::OnJSCallCPlus H5_CALL_CPLUS_TYPE_PAGE json prase fail"));
+        if (!readObject(
+                strContent.toUtf8(),
+                QStringLiteral("QZWhiteBoardPdf::OnJSCallCPlus H5_CALL_CPLUS_TYPE_PAGE json prase fail"),
+                object)) {
             return;
         }
-        qint32 cur = 0;
-        qint32 count = 0;
-        JsonHelper::GetValue(object, QStringLiteral("cur"), cur);
-        JsonHelper::GetValue(object, QStringLiteral("count"), count);
+        const qint32 cur = IntOf(object, "cur");
+        const qint32 count = IntOf(object, "count");
         m_nCurPage = cur;
         m_nPageCount = count;
         ReportRealLogManager::GetInstance()->SetCourseBook(false, cur + 1, 0);
@@ -493,9 +498,10 @@ void QZWhiteBoardPdf::slotJSCallCPlus(QString, QString strId, QString strContent
                                                                          strContent);
     } else if (is("tipdata")) {
         QJsonObject object;
-        if (!JsonHelper::ParseJson(strContent.toLocal8Bit(), object) || object.isEmpty()) {
-            parseFail(
-                QStringLiteral("QZWhiteBoardPdf::OnJSCallCPlus H5_CALL_CPLUS_TYPE_DATATIP json prase fail"));
+        if (!readObject(
+                strContent.toLocal8Bit(),
+                QStringLiteral("QZWhiteBoardPdf::OnJSCallCPlus H5_CALL_CPLUS_TYPE_DATATIP json prase fail"),
+                object)) {
             return;
         }
         QString type;
@@ -511,18 +517,15 @@ void QZWhiteBoardPdf::slotJSCallCPlus(QString, QString strId, QString strContent
         emit bus->signal_IServiceQZWhiteBoardCallBack_OnH5LoadedNotify(false, strContent);
     } else if (is("courseAreaData")) {
         QJsonObject object;
-        if (!JsonHelper::ParseJson(strContent.toUtf8(), object) || object.isEmpty()) {
-            parseFail(QStringLiteral("QZWhiteBoardPdf::OnJSCallCPlus courseAreaData json prase fail"));
+        if (!readObject(strContent.toUtf8(),
+                        QStringLiteral("QZWhiteBoardPdf::OnJSCallCPlus courseAreaData json prase fail"),
+                        object)) {
             return;
         }
-        qint32 x = 0;
-        qint32 y = 0;
-        qint32 width = 0;
-        qint32 height = 0;
-        JsonHelper::GetValue(object, QStringLiteral("pX"), x);
-        JsonHelper::GetValue(object, QStringLiteral("pY"), y);
-        JsonHelper::GetValue(object, QStringLiteral("width"), width);
-        JsonHelper::GetValue(object, QStringLiteral("height"), height);
+        qint32 x = IntOf(object, "pX");
+        qint32 y = IntOf(object, "pY");
+        qint32 width = IntOf(object, "width");
+        qint32 height = IntOf(object, "height");
         const int ratio =
             static_cast<int>(BaseUtils::GetInstance()->GetScreenDevicePixelRatioDPI(nullptr, false));
         if (ratio > 0) {

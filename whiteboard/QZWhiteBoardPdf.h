@@ -94,16 +94,17 @@ signals:
 public slots:
     void OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher) override;
     void OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser> lpTeacher) override;
-
-protected slots:
+    // The browser's signals every board takes (see MakeBrowser).
     void slotBrowserCreated(QString strFlag);
     void slotLoadEnd(QString url, bool main, int status);
     void slotJSCallCPlus(QString strUrl, QString strId, QString strContent);
+    void slotLoadingState(bool isLoading, bool canGoBack, bool canGoForward);
+
+protected slots:
     void slotDragFile(QString file_path);
     void slotRenderProcessTerminated(int crash_num, int status, QString url);
     void slotLoadCrashBeforePage();
     void slotCompressFinish();
-    void slotLoadingState(bool isLoading, bool canGoBack, bool canGoForward);
 
 private:
     void BrowserLoadUrl();

@@ -90,12 +90,31 @@ template <typename Record> void FillLocation(Record& record, quint64 classKey, c
     record.page = static_cast<int16_t>(Int(object, "page") & 0xFFFF);
 }
 
-template <typename Record> void FillPageKeys(QJsonObject& object, const Record& record)
+// The place of a class message in the book, for the page.
+QJsonObject PageKeys(quint64 classId, int bookId, int bookType, int page)
 {
-    object[QStringLiteral("CID")] = Dec(static_cast<quint64>(record.classId));
-    object[QStringLiteral("textBookID")] = Dec(static_cast<quint16>(record.textBookId));
-    object[QStringLiteral("textBookType")] = Dec(static_cast<quint8>(record.textBookType));
-    object[QStringLiteral("page")] = Dec(static_cast<quint16>(record.page));
+    QJsonObject object;
+    object[QStringLiteral("CID")] = Dec(classId);
+    object[QStringLiteral("textBookID")] = Dec(static_cast<quint16>(bookId));
+    object[QStringLiteral("textBookType")] = Dec(static_cast<quint8>(bookType));
+    object[QStringLiteral("page")] = Dec(static_cast<quint16>(page));
+    return object;
+}
+
+// One drawn entry for the page: its server id, the other id under its key,
+// the stored value when it is JSON, and no byte data.
+QJsonObject EntryObject(quint32 serverId, const char* idKey, quint64 id, const std::wstring& stored)
+{
+    QJsonObject entry;
+    entry[QStringLiteral("svcID")] = Dec(serverId);
+    entry[QLatin1String(idKey)] = Dec(id);
+    QJsonObject value;
+    if (PageValue(stored, value)) {
+        entry[QStringLiteral("value")] = value;
+    }
+    entry[QStringLiteral("byteDataLength")] = 0;
+    entry[QStringLiteral("byteData")] = QString();
+    return entry;
 }
 
 // The page's ids every web board takes, in the order they are matched.
@@ -158,6 +177,45 @@ void QZWhiteBoardWeb::CreatePage(const QString& url, const QString& tag)
     if (!browser_.isNull()) {
         browser_->CreateBrowser(url, tag, false);
     }
+}
+
+void QZWhiteBoardWeb::ShowPage(const QString& url, const QString& tag)
+{
+    page_url_ = url;
+    CreatePage(url, tag);
+    PlaceBrowser();
+}
+
+bool QZWhiteBoardWeb::EnsureWebBrowser()
+{
+    if (browser_.isNull()) {
+        CreateWB();
+    }
+    return true;
+}
+
+void QZWhiteBoardWeb::BrowserLoadUrl(QString& url, bool load)
+{
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[QZWhiteBoard] %1").arg(Fn("BrowserLoadUrl")));
+    if (course_ == nullptr) {
+        return;
+    }
+    QString page;
+    QString source;
+    QString pages;
+    GetCourseSource(page, source, pages);
+    url = TimedPageUrl(page);
+    if (!load) {
+        return;
+    }
+    if (browser_.isNull() || url.isEmpty()) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("++++h5 param err!"));
+        return;
+    }
+    QZ_LOG(LogLevel::Plain, QStringLiteral("+++  NavigateURL h5 = %1").arg(url));
+    BeforeNavigate(url);
+    LoadPage(url);
+    OnShowH5Loading();
 }
 
 void QZWhiteBoardWeb::SendAtOnce(const QString& type, const QString& text)
@@ -258,13 +316,14 @@ void QZWhiteBoardWeb::OnJSCallCPlus(QString strUrl, QString strId, QString strCo
     }
 }
 
-bool QZWhiteBoardWeb::ParseCall(const QString& handler, const QString& logText, const QString& content,
-                                QJsonObject& out)
+bool QZWhiteBoardWeb::ParseCall(const char* handler, const char* logName, const QString& content,
+                                QJsonObject& out, const char* contentName)
 {
-    const QString function = ClassName() + QStringLiteral("::") + handler;
-    QZ_LOG_FN(function, LogLevel::Plain, logText);
+    const QString function = Fn(handler);
+    QZ_LOG_FN(function, LogLevel::Plain,
+              QStringLiteral("H52C %1 %2 = %3").arg(Fn(logName), QLatin1String(contentName), content));
     if (!JsonHelper::ParseJson(content.toUtf8(), out)) {
-        PageLogError(handler, content, function + QStringLiteral(" json prase fail"));
+        PageLogError(QLatin1String(handler), content, function + QStringLiteral(" json prase fail"));
         return false;
     }
     return true;
@@ -354,53 +413,45 @@ void QZWhiteBoardWeb::RestartClassroom(const QString& strId, const QString& cont
 
 // ------------------------------------------------------- board data to class
 
-void QZWhiteBoardWeb::H5WhiteboardAddData(QString content)
+// The board-data calls share one road: the log line and the parse, the
+// record's place in the book from the page, what the call adds, the class.
+template <typename Message, typename Fill>
+void QZWhiteBoardWeb::SendLocated(const char* handler, const char* logName, const QString& content,
+                                  int (IClassMgr::*send)(const Message*), Fill fill, const char* contentName)
 {
     QJsonObject object;
-    if (!ParseCall(QStringLiteral("H5WhiteboardAddData"),
-                   Fn("OnH5WBCLAddData").prepend(QStringLiteral("H52C ")) + QStringLiteral(" strContent = ") +
-                       content,
-                   content, object)) {
+    if (!ParseCall(handler, logName, content, object, contentName)) {
         return;
     }
-    AddInfoWriteOnBoard_C2S record;
+    Message record;
     FillLocation(record, course_->GetCourseKey(), object);
-    const qint32 localId = Int(object, "localID") & 0xFFFF;
-    for (const QJsonValue element : ArrayOf(object, "data")) {
-        ClientGraphicInfo entry;
-        entry.localId = localId;
-        entry.value = Wide(Text(element.toObject(), "value"));
-        record.items.push_back(entry);
-    }
+    fill(record, object);
     if (IClassMgr* mgr = ClassMgr()) {
-        mgr->AddInfoWriteOnBoard(&record);
-    }
-}
-
-void QZWhiteBoardWeb::H5ClassAddData(QString content)
-{
-    QJsonObject object;
-    if (!ParseCall(QStringLiteral("H5ClassAddData"),
-                   Fn("H5ClassAddData").prepend(QStringLiteral("H52C ")) +
-                       QStringLiteral(" H5ClassAddData = ") + content,
-                   content, object)) {
-        return;
-    }
-    AddClassData_C2S record;
-    FillLocation(record, course_->GetCourseKey(), object);
-    for (const QJsonValue element : ArrayOf(object, "data")) {
-        const QJsonObject item = element.toObject();
-        ClientGraphicInfo entry;
-        entry.localId = Int(item, "localID");
-        entry.value = Wide(Text(item, "value"));
-        record.items.push_back(entry);
-    }
-    if (IClassMgr* mgr = ClassMgr()) {
-        mgr->AddClassData(&record);
+        (mgr->*send)(&record);
     }
 }
 
 namespace {
+
+// What a clear takes beside the place: nothing.
+const auto kPlaceOnly = [](auto&, const QJsonObject&) {};
+
+// New entries: the board's carry one local id for the call, the class
+// data's one each.
+std::vector<ClientGraphicInfo> AddEntries(const QJsonObject& object, bool idPerEntry)
+{
+    const qint32 callId = Int(object, "localID") & 0xFFFF;
+    std::vector<ClientGraphicInfo> entries;
+    for (const QJsonValue element : ArrayOf(object, "data")) {
+        const QJsonObject item = element.toObject();
+        ClientGraphicInfo entry;
+        entry.localId = idPerEntry ? Int(item, "localID") : callId;
+        entry.value = Wide(Text(item, "value"));
+        entries.push_back(entry);
+    }
+    return entries;
+}
+
 // Server ids of a delete list: decimal texts; anything else is skipped.
 template <typename Log> std::vector<int32_t> DeleteIds(const QJsonObject& object, Log log)
 {
@@ -416,49 +467,7 @@ template <typename Log> std::vector<int32_t> DeleteIds(const QJsonObject& object
     }
     return ids;
 }
-} // namespace
 
-void QZWhiteBoardWeb::H5WhiteboardDelData(QString content)
-{
-    QJsonObject object;
-    if (!ParseCall(QStringLiteral("H5WhiteboardDelData"),
-                   Fn("OnH5WBCLDelData").prepend(QStringLiteral("H52C ")) + QStringLiteral(" strContent = ") +
-                       content,
-                   content, object)) {
-        return;
-    }
-    DelInfoWriteOnBoard_C2S record;
-    FillLocation(record, course_->GetCourseKey(), object);
-    record.serverIds = DeleteIds(object, [this](quint32 id) {
-        QZ_LOG_FN(Fn("H5WhiteboardDelData"), LogLevel::Plain,
-                  QStringLiteral("H52C %1 svcID = %2").arg(Fn("OnH5WBCLDelData")).arg(id));
-    });
-    if (IClassMgr* mgr = ClassMgr()) {
-        mgr->DelInfoWriteOnBoard(&record);
-    }
-}
-
-void QZWhiteBoardWeb::H5ClassDelData(QString content)
-{
-    QJsonObject object;
-    if (!ParseCall(QStringLiteral("H5ClassDelData"),
-                   Fn("H5ClassDelData").prepend(QStringLiteral("H52C ")) + QStringLiteral(" strContent = ") +
-                       content,
-                   content, object)) {
-        return;
-    }
-    DelClassData_C2S record;
-    FillLocation(record, course_->GetCourseKey(), object);
-    record.serverIds = DeleteIds(object, [this](quint32 id) {
-        QZ_LOG_FN(Fn("H5ClassDelData"), LogLevel::Plain,
-                  QStringLiteral("H52C %1 svcID = %2").arg(Fn("OnH5WBCLDelData")).arg(id));
-    });
-    if (IClassMgr* mgr = ClassMgr()) {
-        mgr->DelClassData(&record);
-    }
-}
-
-namespace {
 std::vector<ServerGraphicInfoLite> EditEntries(const QJsonObject& object)
 {
     std::vector<ServerGraphicInfoLite> entries;
@@ -471,100 +480,89 @@ std::vector<ServerGraphicInfoLite> EditEntries(const QJsonObject& object)
     }
     return entries;
 }
+
+template <typename Record> void ReadBeginId(Record& record, const QJsonObject& object)
+{
+    record.beginId = Int(object, "beginID");
+}
+
 } // namespace
+
+void QZWhiteBoardWeb::H5WhiteboardAddData(QString content)
+{
+    SendLocated("H5WhiteboardAddData", "OnH5WBCLAddData", content, &IClassMgr::AddInfoWriteOnBoard,
+                [](AddInfoWriteOnBoard_C2S& record, const QJsonObject& object) {
+                    record.items = AddEntries(object, false);
+                });
+}
+
+void QZWhiteBoardWeb::H5ClassAddData(QString content)
+{
+    SendLocated(
+        "H5ClassAddData", "H5ClassAddData", content, &IClassMgr::AddClassData,
+        [](AddClassData_C2S& record, const QJsonObject& object) { record.items = AddEntries(object, true); },
+        "H5ClassAddData");
+}
+
+template <typename Message>
+void QZWhiteBoardWeb::SendDelete(const char* handler, const char* logName, const QString& content,
+                                 int (IClassMgr::*send)(const Message*))
+{
+    SendLocated(handler, logName, content, send, [this, handler](Message& record, const QJsonObject& object) {
+        record.serverIds = DeleteIds(object, [this, handler](quint32 id) {
+            QZ_LOG_FN(Fn(handler), LogLevel::Plain,
+                      QStringLiteral("H52C %1 svcID = %2").arg(Fn("OnH5WBCLDelData")).arg(id));
+        });
+    });
+}
+
+void QZWhiteBoardWeb::H5WhiteboardDelData(QString content)
+{
+    SendDelete("H5WhiteboardDelData", "OnH5WBCLDelData", content, &IClassMgr::DelInfoWriteOnBoard);
+}
+
+void QZWhiteBoardWeb::H5ClassDelData(QString content)
+{
+    SendDelete("H5ClassDelData", "H5ClassDelData", content, &IClassMgr::DelClassData);
+}
 
 void QZWhiteBoardWeb::H5WhiteboardEditData(QString content)
 {
-    QJsonObject object;
-    if (!ParseCall(QStringLiteral("H5WhiteboardEditData"),
-                   QStringLiteral("H52C %1 strContent = ").arg(Fn("OnH5WBCLEditData")) + content, content,
-                   object)) {
-        return;
-    }
-    EditInfoWriteOnBoard_C2S record;
-    FillLocation(record, course_->GetCourseKey(), object);
-    record.items = EditEntries(object);
-    if (IClassMgr* mgr = ClassMgr()) {
-        mgr->EditInfoWriteOnBoard(&record);
-    }
+    SendLocated("H5WhiteboardEditData", "OnH5WBCLEditData", content, &IClassMgr::EditInfoWriteOnBoard,
+                [](EditInfoWriteOnBoard_C2S& record, const QJsonObject& object) {
+                    record.items = EditEntries(object);
+                });
 }
 
 void QZWhiteBoardWeb::H5ClassEditData(QString content)
 {
-    QJsonObject object;
-    if (!ParseCall(QStringLiteral("H5ClassEditData"),
-                   QStringLiteral("H52C %1 strContent = ").arg(Fn("H5ClassEditData")) + content, content,
-                   object)) {
-        return;
-    }
-    EditClassData_C2S record;
-    FillLocation(record, course_->GetCourseKey(), object);
-    record.items = EditEntries(object);
-    if (IClassMgr* mgr = ClassMgr()) {
-        mgr->EditClassData(&record);
-    }
+    SendLocated(
+        "H5ClassEditData", "H5ClassEditData", content, &IClassMgr::EditClassData,
+        [](EditClassData_C2S& record, const QJsonObject& object) { record.items = EditEntries(object); });
 }
 
 void QZWhiteBoardWeb::H5WhiteboardClearData(QString content)
 {
-    QJsonObject object;
-    if (!ParseCall(QStringLiteral("H5WhiteboardClearData"),
-                   QStringLiteral("H52C %1 strContent = %2").arg(Fn("OnH5WBCLClearData"), content), content,
-                   object)) {
-        return;
-    }
-    ClearInfoWriteOnBoard_C2S record;
-    FillLocation(record, course_->GetCourseKey(), object);
-    if (IClassMgr* mgr = ClassMgr()) {
-        mgr->ClearInfoWriteOnBoard(&record);
-    }
+    SendLocated("H5WhiteboardClearData", "OnH5WBCLClearData", content, &IClassMgr::ClearInfoWriteOnBoard,
+                kPlaceOnly);
 }
 
 void QZWhiteBoardWeb::H5ClassClearData(QString content)
 {
-    QJsonObject object;
-    if (!ParseCall(QStringLiteral("H5ClassClearData"),
-                   QStringLiteral("H52C %1 lpwsContent = %2").arg(Fn("H5ClassClearData"), content), content,
-                   object)) {
-        return;
-    }
-    ClearClassData_C2S record;
-    FillLocation(record, course_->GetCourseKey(), object);
-    if (IClassMgr* mgr = ClassMgr()) {
-        mgr->ClearClassData(&record);
-    }
+    SendLocated("H5ClassClearData", "H5ClassClearData", content, &IClassMgr::ClearClassData, kPlaceOnly,
+                "lpwsContent");
 }
 
 void QZWhiteBoardWeb::H5WhiteboardReqData(QString content)
 {
-    QJsonObject object;
-    if (!ParseCall(QStringLiteral("H5WhiteboardReqData"),
-                   QStringLiteral("H52C %1 strContent = %2").arg(Fn("OnH5WBCLReqData"), content), content,
-                   object)) {
-        return;
-    }
-    GetInfoWriteOnBoard_C2S record;
-    FillLocation(record, course_->GetCourseKey(), object);
-    record.beginId = Int(object, "beginID");
-    if (IClassMgr* mgr = ClassMgr()) {
-        mgr->GetInfoWriteOnBoard(&record);
-    }
+    SendLocated("H5WhiteboardReqData", "OnH5WBCLReqData", content, &IClassMgr::GetInfoWriteOnBoard,
+                ReadBeginId<GetInfoWriteOnBoard_C2S>);
 }
 
 void QZWhiteBoardWeb::H5ClassReqData(QString content)
 {
-    QJsonObject object;
-    if (!ParseCall(QStringLiteral("H5ClassReqData"),
-                   QStringLiteral("H52C %1 strContent = ").arg(Fn("H5ClassReqData")) + content, content,
-                   object)) {
-        return;
-    }
-    GetClassData_C2S record;
-    FillLocation(record, course_->GetCourseKey(), object);
-    record.beginId = Int(object, "beginID");
-    if (IClassMgr* mgr = ClassMgr()) {
-        mgr->GetClassData(&record);
-    }
+    SendLocated("H5ClassReqData", "H5ClassReqData", content, &IClassMgr::GetClassData,
+                ReadBeginId<GetClassData_C2S>);
 }
 
 // ------------------------------------- page, scroll, storage, notices, stars
@@ -572,9 +570,7 @@ void QZWhiteBoardWeb::H5ClassReqData(QString content)
 void QZWhiteBoardWeb::H5GSetData(QString content)
 {
     QJsonObject object;
-    if (!ParseCall(QStringLiteral("H5GSetData"),
-                   QStringLiteral("H52C %1 strContent = %2").arg(Fn("OnH5GSetData"), content), content,
-                   object)) {
+    if (!ParseCall("H5GSetData", "OnH5GSetData", content, object)) {
         return;
     }
     const int operate = Int(object, "operate");
@@ -622,9 +618,7 @@ void QZWhiteBoardWeb::H5GSetData(QString content)
 void QZWhiteBoardWeb::H5PageData(QString content)
 {
     QJsonObject object;
-    if (!ParseCall(QStringLiteral("H5PageData"),
-                   QStringLiteral("H52C %1 strContent = %2").arg(Fn("OnH5PageData"), content), content,
-                   object)) {
+    if (!ParseCall("H5PageData", "OnH5PageData", content, object)) {
         return;
     }
     SetBookCurrentPage_C2S record;
@@ -647,28 +641,18 @@ void QZWhiteBoardWeb::H5PageData(QString content)
 
 void QZWhiteBoardWeb::H5ScrollData(QString content)
 {
-    QJsonObject object;
-    if (!ParseCall(QStringLiteral("H5ScrollData"),
-                   QStringLiteral("H52C %1 strContent = %2").arg(Fn("OnH5ScrollData"), content), content,
-                   object)) {
-        return;
-    }
-    SetBookScrollbarPos_C2S record;
-    FillLocation(record, course_->GetCourseKey(), object);
-    const QJsonObject data = object.value(QStringLiteral("data")).toObject();
-    record.horizontal = Wide(Str(data, "SXData"));
-    record.vertical = Wide(Str(data, "SYData"));
-    if (IClassMgr* mgr = ClassMgr()) {
-        mgr->SetBookScrollbarPos(&record);
-    }
+    SendLocated("H5ScrollData", "OnH5ScrollData", content, &IClassMgr::SetBookScrollbarPos,
+                [](SetBookScrollbarPos_C2S& record, const QJsonObject& object) {
+                    const QJsonObject data = object.value(QStringLiteral("data")).toObject();
+                    record.horizontal = Wide(Str(data, "SXData"));
+                    record.vertical = Wide(Str(data, "SYData"));
+                });
 }
 
 void QZWhiteBoardWeb::H5NotifyData(QString content)
 {
     QJsonObject object;
-    if (!ParseCall(QStringLiteral("H5NotifyData"),
-                   QStringLiteral("H52C %1 strContent = %2").arg(Fn("OnH5NotifyData"), content), content,
-                   object)) {
+    if (!ParseCall("H5NotifyData", "OnH5NotifyData", content, object)) {
         return;
     }
     GeneralNotice_C2S record;
@@ -725,8 +709,8 @@ int QZWhiteBoardWeb::OnSetBookCurrentPageNotify(const SetBookCurrentPageNotify_S
 int QZWhiteBoardWeb::OnSetBookScrollbarPosNotify(const SetBookScrollbarPosNotify_S2C* data)
 {
     QZ_LOG_FN(Fn("OnSetBookScrollbarPosNotify"), LogLevel::Plain, Fn("OnSetBookScrollbarPosNotify"));
-    QJsonObject object;
-    FillPageKeys(object, *data);
+    QJsonObject object =
+        PageKeys(static_cast<quint64>(data->classId), data->textBookId, data->textBookType, data->page);
     QJsonObject position;
     position[QStringLiteral("SXData")] = FromWide(data->horizontal);
     position[QStringLiteral("SYData")] = FromWide(data->vertical);
@@ -740,26 +724,14 @@ int QZWhiteBoardWeb::ForwardEntries(const QString& type, const char* callback, q
                                     const std::vector<ServerGraphicInfo>& items)
 {
     QZ_LOG_FN(Fn(callback), LogLevel::Plain, Fn(callback));
-    QJsonObject object;
-    object[QStringLiteral("CID")] = Dec(classId);
-    object[QStringLiteral("textBookID")] = Dec(static_cast<quint16>(bookId));
-    object[QStringLiteral("textBookType")] = Dec(static_cast<quint8>(bookType));
-    object[QStringLiteral("page")] = Dec(static_cast<quint16>(page));
+    QJsonObject object = PageKeys(classId, bookId, bookType, page);
     const auto op = static_cast<quint8>(operate);
     object[QStringLiteral("operate")] = Dec(op);
     if (op == 1 || op == 3 || op == 5) {
         QJsonArray entries;
         for (const ServerGraphicInfo& item : items) {
-            QJsonObject entry;
-            entry[QStringLiteral("svcID")] = Dec(static_cast<quint32>(item.serverId));
-            entry[QStringLiteral("ownerID")] = Dec(static_cast<quint64>(item.ownerId));
-            QJsonObject value;
-            if (PageValue(item.value, value)) {
-                entry[QStringLiteral("value")] = value;
-            }
-            entry[QStringLiteral("byteDataLength")] = 0;
-            entry[QStringLiteral("byteData")] = QString();
-            entries.append(entry);
+            entries.append(EntryObject(static_cast<quint32>(item.serverId), "ownerID",
+                                       static_cast<quint64>(item.ownerId), item.value));
         }
         object[QStringLiteral("data")] = entries;
     } else if (op == 2) {
@@ -783,23 +755,11 @@ int QZWhiteBoardWeb::ForwardBack(const QString& type, const char* callback, int 
     if (result != 0) {
         return result;
     }
-    QJsonObject object;
-    object[QStringLiteral("CID")] = Dec(classId);
-    object[QStringLiteral("textBookID")] = Dec(static_cast<quint16>(bookId));
-    object[QStringLiteral("textBookType")] = Dec(static_cast<quint8>(bookType));
-    object[QStringLiteral("page")] = Dec(static_cast<quint16>(page));
+    QJsonObject object = PageKeys(classId, bookId, bookType, page);
     QJsonArray entries;
     for (const ServerGraphicInfoEx& item : items) {
-        QJsonObject entry;
-        entry[QStringLiteral("svcID")] = Dec(static_cast<quint32>(item.serverId));
-        entry[QStringLiteral("localID")] = Dec(static_cast<quint32>(item.localId));
-        QJsonObject value;
-        if (PageValue(item.value, value)) {
-            entry[QStringLiteral("value")] = value;
-        }
-        entry[QStringLiteral("byteDataLength")] = 0;
-        entry[QStringLiteral("byteData")] = QString();
-        entries.append(entry);
+        entries.append(EntryObject(static_cast<quint32>(item.serverId), "localID",
+                                   static_cast<quint32>(item.localId), item.value));
     }
     object[QStringLiteral("data")] = entries;
     CallJsImpl(type, QJsonValue(object));
@@ -985,6 +945,16 @@ bool QZWhiteBoardWeb::MemberChange(const QString& state, const QString& type, co
         SendOrHold(QStringLiteral("memberChange"), text);
     }
     return true;
+}
+
+void QZWhiteBoardWeb::SendAppointMemberList(const QString& list)
+{
+    if (m_bMemberListSent) {
+        return;
+    }
+    m_bMemberListSent = true;
+    m_strAppointMemberList = NoLineBreaks(list);
+    SendOrHold(QStringLiteral("appointMemberList"), m_strAppointMemberList);
 }
 
 void QZWhiteBoardWeb::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher)

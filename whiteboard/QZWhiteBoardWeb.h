@@ -39,6 +39,11 @@ public:
     bool IsSupport1V1H5() override { return true; }
     bool MemberChange(const QString& state, const QString& type, const QString& list) override;
 
+    // IWhiteBoard: the browser made when there is none.
+    bool EnsureWebBrowser() override;
+    // Builds the page address into url; loads it when load is set.
+    void BrowserLoadUrl(QString& url, bool load);
+
     // The page's call, after the browser slot.
     virtual void OnJSCallCPlus(QString strUrl, QString strId, QString strContent);
     // Main-frame load end of a page that loaded (any status).
@@ -48,7 +53,9 @@ public:
 
     // Members, appointment list, instructions.
     virtual void UpdateAppointMemberList() {}
-    virtual void SendAppointMemberList(const QString&) {}
+    // Only the board's first list goes to the page (held until the page
+    // takes messages); each load end sends it first.
+    void SendAppointMemberList(const QString& list);
     QString AppointMemberList() const { return m_strAppointMemberList; }
 
     // IClassSink
@@ -107,6 +114,12 @@ protected:
     virtual void OnRecordingGraded(const QString&, const QString&) {}
     // Makes the browser's page; tests watch it here.
     virtual void CreatePage(const QString& url, const QString& tag);
+    // The new browser's first page, shown in the board.
+    void ShowPage(const QString& url, const QString& tag);
+    // The address a load of the course's page goes to (a fresh time stamp).
+    virtual QString TimedPageUrl(const QString& page) const { return WithTimestamp(page); }
+    // Just before a load of the page goes out.
+    virtual void BeforeNavigate(const QString&) {}
     // Milliseconds since the board was made (wraps like a tick count).
     virtual quint32 TicksSinceCreate() const;
 
@@ -134,9 +147,20 @@ protected:
     void CourseAreaData(const QString& strId, const QString& content);
     void RestartClassroom(const QString& strId, const QString& content);
 
-    // The common frame of the board-data handlers: the log line, the
-    // parse, the page error report on a parse failure.
-    bool ParseCall(const QString& handler, const QString& logText, const QString& content, QJsonObject& out);
+    // The common frame of the page-call handlers: the log line ("H52C",
+    // the logged function, the content's name and the content), the parse,
+    // the page error report on a parse failure.
+    bool ParseCall(const char* handler, const char* logName, const QString& content, QJsonObject& out,
+                   const char* contentName = "strContent");
+    // A board-data call through to the class: the record placed in the book
+    // as the page says, filled by fill(record, object), sent by send.
+    template <typename Message, typename Fill>
+    void SendLocated(const char* handler, const char* logName, const QString& content,
+                     int (IClassMgr::*send)(const Message*), Fill fill,
+                     const char* contentName = "strContent");
+    template <typename Message>
+    void SendDelete(const char* handler, const char* logName, const QString& content,
+                    int (IClassMgr::*send)(const Message*));
     QString Fn(const char* method) const;
     int ForwardEntries(const QString& type, const char* callback, quint64 classId, int bookId, int bookType,
                        int page, int operate, const std::vector<ServerGraphicInfo>& items);

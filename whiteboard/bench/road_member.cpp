@@ -32,6 +32,7 @@
 #include "records/QZCourse.h"
 #include "room/IQZRoom.h"
 #include "svc/SVCManager.h"
+#include "tests/tools/WBMemberRecords.h"
 #include "whiteboard/CWBControlObject.h"
 
 #include <QApplication>
@@ -52,53 +53,7 @@
 
 namespace {
 
-void Print(const QJsonObject& line)
-{
-    const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    std::fflush(stdout);
-}
-
-class MemberCourse final : public QZCourse
-{
-public:
-    bool ParseEnterClassJson(const QJsonObject&) override { return false; }
-    quint64 GetCourseKey() const override { return classId; }
-    quint64 GetId() const override { return classId; }
-    qint64 GetCourseId() const override { return static_cast<qint64>(classId); }
-    ECourseStyle GetCourseStyle() const override { return static_cast<ECourseStyle>(0); }
-    bool IsH5ClassRoom() const override { return h5; }
-    int GetIntValue(unsigned key) const override { return key == 10003 ? role : 0; }
-    quint64 GetInt64Value(unsigned key) const override
-    {
-        return key == 30001 ? student : key == 30002 ? teacher : 0;
-    }
-    QString GetStringValue(unsigned key) const override
-    {
-        return key == 23 ? page : key == 24 ? source : key == 25 ? pages : QString();
-    }
-    IQZBook* GetCurrentBook(int kind) const override { return kind == QZ_BOOK_PDF ? book.get() : nullptr; }
-
-    bool h5 = false;
-    quint64 classId = 0;
-    int role = -1;
-    quint64 student = 0;
-    quint64 teacher = 0;
-    QString page;
-    QString source;
-    QString pages;
-    std::unique_ptr<CQZPDFBook> book;
-};
-
-class MemberRoom final : public IQZRoom
-{
-public:
-    bool GetFeatures(QString& out) override
-    {
-        out = QStringLiteral("1v1h5book");
-        return true;
-    }
-};
+using wbmember::Print;
 
 // The page's wall clock in milliseconds (both processes' pages share it).
 const char* const kNow = "(performance.timeOrigin + performance.now())";
@@ -273,24 +228,14 @@ public:
         };
         connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnUserEnterRoom, this, entered);
         connect(bus, &B::signal_IServiceQZRoomUserCallback2_OnTeacherEnterRoom, this, entered);
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsHost", "127.0.0.1");
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts", m_options.value("--port"));
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
-        const int roleStyle = m_course.role;
-        const QJsonObject user{{"nickName", m_options.value("--nick")},
-                               {"userImg", ""},
-                               {"type", roleStyle == 1 ? "tea" : "stu"},
-                               {"chatToken", "chat"},
-                               {"relId", qint64(m_options.value("--uid").toULongLong())},
-                               {"roleStyle", roleStyle}};
-        SVCManager* facade = SVCManager::GetInstance();
-        if (!facade->GetEditableQZUser()->ParseUserInfo(user) || !facade->LoginQZServer(false)) {
+        wbmember::UseStandIn(m_options.value("--port"));
+        if (!wbmember::SignIn(m_options.value("--uid").toULongLong(), m_options.value("--nick"),
+                              m_course.role)) {
             std::fprintf(stderr, "wb-road-member: sign-in not started\n");
             QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
             return;
         }
-        m_stdin = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-        connect(m_stdin.get(), &QSocketNotifier::activated, this, [this] { OnCommand(); });
+        m_commands = std::make_unique<wbmember::Commands>([this](const QJsonObject& c) { Run(c); });
     }
 
     ~Member() override
@@ -414,43 +359,29 @@ private:
         m_browser->CallJS2({script});
     }
 
-    void OnCommand()
+    void Run(const QJsonObject& c)
     {
-        char chunk[4096];
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n <= 0) {
-            m_stdin->setEnabled(false);
+        const QString op = c.value("op").toString();
+        if (op == QLatin1String("quit")) {
             QCoreApplication::exit(0);
             return;
         }
-        m_buffer.append(chunk, int(n));
-        int end = 0;
-        while ((end = m_buffer.indexOf('\n')) >= 0) {
-            const QJsonObject c = QJsonDocument::fromJson(m_buffer.left(end)).object();
-            m_buffer.remove(0, end + 1);
-            const QString op = c.value("op").toString();
-            if (op == QLatin1String("quit")) {
-                QCoreApplication::exit(0);
-                return;
-            }
-            if (op == QLatin1String("stroke") && m_browser != nullptr) {
-                m_browser->CallJS2({StrokeScript(m_mode, c.value("k").toInt())});
-            }
+        if (op == QLatin1String("stroke") && m_browser != nullptr) {
+            m_browser->CallJS2({StrokeScript(m_mode, c.value("k").toInt())});
         }
     }
 
     QMap<QString, QString> m_options;
     QString m_mode;
-    MemberCourse m_course;
-    MemberRoom m_descriptor;
+    wbmember::Course m_course;
+    wbmember::Room m_descriptor;
     std::unique_ptr<ServiceQZRoom> m_room;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<CWBControlObject> m_control;
     QZCefQt* m_page = nullptr;
     QZCefQt* m_browser = nullptr;
     std::unique_ptr<BareRoad> m_bare;
-    std::unique_ptr<QSocketNotifier> m_stdin;
-    QByteArray m_buffer;
+    std::unique_ptr<wbmember::Commands> m_commands;
 };
 
 } // namespace

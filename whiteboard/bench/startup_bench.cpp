@@ -10,6 +10,7 @@
 // a ratio misses its target, 2 when the run could not be made.
 #include "QZWhiteBoard1V1H5.h"
 #include "QZWhiteBoardPdf.h"
+#include "WBStandIn.h"
 #include "WBTestRecords.h"
 #include "config/IniManager.h"
 #include "helpers/SvcRecordingManagers.h"
@@ -177,15 +178,6 @@ QString BarePdfHtml(const QString& web, const QString& book)
         .arg(js, QUrl::fromLocalFile(book).toString());
 }
 
-bool TrustTestCa(const QString& home, const QString& caCert)
-{
-    const QString db = "sql:" + home + "/.pki/nssdb";
-    QDir().mkpath(home + "/.pki/nssdb");
-    return QProcess::execute("certutil", {"-N", "-d", db, "--empty-password"}) == 0 &&
-           QProcess::execute("certutil",
-                             {"-A", "-d", db, "-n", "tavlo-test-ca", "-t", "C,,", "-i", caCert}) == 0;
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -199,25 +191,19 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     testsupport::TestCertFiles certs;
     if (!testsupport::MakeTestCertificates(home.path() + "/tls", "IP:127.0.0.1", &certs) ||
-        !TrustTestCa(home.path(), certs.caCert)) {
+        !wbtest::TrustTestCa(home.path(), certs.caCert)) {
         std::fprintf(stderr, "no test certificates\n");
         return 2;
     }
     QTemporaryDir data;
-    QFile seed(data.filePath("seed.json"));
-    if (!seed.open(QIODevice::WriteOnly)) {
+    if (!wbtest::WriteSeed(
+            data.path(),
+            R"({"accounts": [{"name": "student1", "password": "student1-pass", "uid": 20001, "role": 0}],
+                "courses": [{"classId": 900001, "members": [20001], "h5": {"pages": 4}}]})")) {
         return 2;
     }
-    seed.write(R"({"accounts": [{"name": "student1", "password": "student1-pass", "uid": 20001, "role": 0}],
-                   "courses": [{"classId": 900001, "members": [20001], "h5": {"pages": 4}}]})");
-    seed.close();
     testsupport::BackendProcess backend;
-    testsupport::BackendProcess::Options options;
-    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
-    options.dataDir = data.path();
-    options.tlsCert = certs.serverCert;
-    options.tlsKey = certs.serverKey;
-    if (!backend.Start(options)) {
+    if (!backend.Start(wbtest::StandInOptions(data.path(), certs))) {
         std::fprintf(stderr, "stand-in: %s\n", qPrintable(backend.Error()));
         return 2;
     }

@@ -7,6 +7,7 @@
 // their strokes in turn, so that the machine's load falls on all alike.
 // Prints p50/p95 of each road and the ratios of the p50s; exits 1 when a
 // ratio misses its target (at most 1.3), 2 when the run could not be made.
+#include "WBStandIn.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
@@ -41,28 +42,13 @@ class Member
 public:
     bool Start(const testsupport::BackendProcess& backend, const QString& caCert, const QStringList& args)
     {
-        const QString db = "sql:" + m_home.path() + "/.pki/nssdb";
-        QDir().mkpath(m_home.path() + "/.pki/nssdb");
-        if (QProcess::execute("certutil", {"-N", "-d", db, "--empty-password"}) != 0 ||
-            QProcess::execute("certutil",
-                              {"-A", "-d", db, "-n", "tavlo-test-ca", "-t", "C,,", "-i", caCert}) != 0) {
+        if (!wbtest::TrustTestCa(m_home.path(), caCert)) {
             return false;
         }
         m_process.setProgram(QDir(testsupport::BinDir()).filePath("wb-road-member"));
         m_process.setArguments(QStringList{"--port", QString::number(backend.SignallingPort())} + args);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TAVLO_SVC_KEYS",
-                   QDir(testsupport::SourceDir()).filePath("signalling/keys/default_keys.txt"));
-        env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        env.insert("HOME", m_home.path());
-        env.insert("XDG_CONFIG_HOME", m_home.path() + "/config");
-        env.insert("XDG_DATA_HOME", m_home.path() + "/data");
-        env.insert("XDG_CACHE_HOME", m_home.path() + "/cache");
-        env.insert("XDG_RUNTIME_DIR", m_home.path() + "/run");
+        QProcessEnvironment env = wbtest::MemberEnvironment(m_home.path());
         env.insert("TAVLO_COMMON_DATA_DIR", m_home.path() + "/common");
-        QDir(m_home.path()).mkpath("run");
-        QFile::setPermissions(m_home.path() + "/run",
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
@@ -147,10 +133,6 @@ int main(int argc, char** argv)
         return 2;
     }
     QTemporaryDir data;
-    QFile seed(data.filePath("seed.json"));
-    if (!seed.open(QIODevice::WriteOnly)) {
-        return 2;
-    }
     // A teacher and a student of their own for each road's class.
     QJsonArray accounts;
     QJsonArray courses;
@@ -172,15 +154,12 @@ int main(int argc, char** argv)
         }
         courses.append(course);
     }
-    seed.write(QJsonDocument(QJsonObject{{"accounts", accounts}, {"courses", courses}}).toJson());
-    seed.close();
+    if (!wbtest::WriteSeed(
+            data.path(), QJsonDocument(QJsonObject{{"accounts", accounts}, {"courses", courses}}).toJson())) {
+        return 2;
+    }
     testsupport::BackendProcess backend;
-    testsupport::BackendProcess::Options options;
-    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
-    options.dataDir = data.path();
-    options.tlsCert = certs.serverCert;
-    options.tlsKey = certs.serverKey;
-    if (!backend.Start(options)) {
+    if (!backend.Start(wbtest::StandInOptions(data.path(), certs))) {
         std::fprintf(stderr, "stand-in: %s\n", qPrintable(backend.Error()));
         return 2;
     }

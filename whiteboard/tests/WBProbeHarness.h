@@ -3,6 +3,7 @@
 // Two wb-probe processes in one class of the back-end stand-in: the probe
 // process wrapper (commands in, JSON lines out) and the fixture that starts
 // the stand-in over TLS with a teacher and a student in class 900001.
+#include "WBStandIn.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
@@ -43,19 +44,7 @@ public:
                         "10001", "--student", "20001", "--page", backend.HttpUrl(page + "index.html"),
                         "--source", backend.HttpUrl(page + "course.js"), "--pages", "4", "--ca", caCert} +
             args);
-        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-        env.insert("TAVLO_SVC_KEYS",
-                   QDir(testsupport::SourceDir()).filePath("signalling/keys/default_keys.txt"));
-        env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
-        env.insert("HOME", m_home.path());
-        env.insert("XDG_CONFIG_HOME", m_home.path() + "/config");
-        env.insert("XDG_DATA_HOME", m_home.path() + "/data");
-        env.insert("XDG_CACHE_HOME", m_home.path() + "/cache");
-        env.insert("XDG_RUNTIME_DIR", m_home.path() + "/run");
-        QDir(m_home.path()).mkpath("run");
-        QFile::setPermissions(m_home.path() + "/run",
-                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
-        m_process.setProcessEnvironment(env);
+        m_process.setProcessEnvironment(wbtest::MemberEnvironment(m_home.path()));
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] {
             while (m_process.canReadLine()) {
                 m_lines.append(QJsonDocument::fromJson(m_process.readLine()).object());
@@ -225,30 +214,16 @@ protected:
                                                                    {"uid", 20001},
                                                                    {"role", 0}}}},
                                {"courses", QJsonArray{entry}}};
-        QFile file(data.filePath("seed.json"));
-        if (!file.open(QIODevice::WriteOnly) || file.write(QJsonDocument(seed).toJson()) < 0) {
+        if (!wbtest::WriteSeed(data.path(), QJsonDocument(seed).toJson())) {
             return false;
         }
-        file.close();
-        testsupport::BackendProcess::Options options;
-        options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
-        options.dataDir = data.path();
-        options.tlsCert = certs.serverCert;
-        options.tlsKey = certs.serverKey;
+        testsupport::BackendProcess::Options options = wbtest::StandInOptions(data.path(), certs);
         options.extraArgs = extraArgs;
         return backend.Start(options);
     }
 
     // The stand-in with its default seed, over TLS.
-    bool StartDefaultBackend()
-    {
-        testsupport::BackendProcess::Options options;
-        options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
-        options.dataDir = data.path();
-        options.tlsCert = certs.serverCert;
-        options.tlsKey = certs.serverKey;
-        return backend.Start(options);
-    }
+    bool StartDefaultBackend() { return backend.Start(wbtest::StandInOptions(data.path(), certs)); }
     // A probe's options for a lesson of the default seed.
     QStringList Lesson(const QString& account, const char* uid, const char* role, const char* lesson,
                        const char* style)
@@ -266,23 +241,13 @@ protected:
     // class-information service gives it, in a file for a probe.
     QString EnterClass(const QString& token, int uid)
     {
-        QUrl url(backend.HttpUrl("/MyLesson/getSingleClassInfo"));
-        url.setQuery(
-            QUrlQuery{{"id", "900001"}, {"style", "0"}, {"relId", QString::number(uid)}, {"token", token}});
-        QNetworkRequest request(url);
+        QNetworkRequest request = wbtest::ClassInformationRequest(
+            backend.HttpUrl("/MyLesson/getSingleClassInfo"), "900001", "0", quint64(uid), token);
         QSslConfiguration tls = QSslConfiguration::defaultConfiguration();
         tls.setCaCertificates(QSslCertificate::fromPath(certs.caCert));
         request.setSslConfiguration(tls);
-        QNetworkAccessManager net;
-        QNetworkReply* reply = net.get(request);
-        testsupport::WaitFor([reply] { return reply->isFinished(); }, kWaitMs);
-        const QJsonObject data = QJsonDocument::fromJson(reply->readAll())
-                                     .object()
-                                     .value("res")
-                                     .toObject()
-                                     .value("data")
-                                     .toObject();
-        reply->deleteLater();
+        QJsonObject data;
+        wbtest::ClassInformation(request, kWaitMs, data);
         const QString path = this->data.filePath(QStringLiteral("enterclass_%1.json").arg(uid));
         QFile file(path);
         if (data.isEmpty() || !file.open(QIODevice::WriteOnly) ||

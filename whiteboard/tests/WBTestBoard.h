@@ -4,6 +4,7 @@
 // is recorded instead, in order.
 
 #include "QZWhiteBoardPdf.h"
+#include "QtWBWidget.h"
 #include "qzcef/QZCefQt.h"
 
 #include <QList>
@@ -24,6 +25,16 @@ public:
     QString ReportKey() const { return this->course_info_key_; }
     QString ReportText() const { return this->course_info_json_; }
     void Reply(const QString& key, const QByteArray& body) { this->slotNetTaskComplete(101, 0, body, key); }
+    // The text of the last message of this type; empty when none went.
+    QString Last(const QString& type) const
+    {
+        for (int i = sent.size() - 1; i >= 0; --i) {
+            if (sent[i].first == type) {
+                return sent[i].second;
+            }
+        }
+        return QString();
+    }
     QList<QPair<QString, QString>> sent;
 
 protected:
@@ -32,5 +43,18 @@ protected:
 
 using BaseBoard = Recording<QZWhiteBoardBase>;
 using PdfBoard = Recording<QZWhiteBoardPdf>;
+
+// A PDF board handed to its frame as a room hands it over, with a browser
+// that is never started. The room is never called in these tests; the board
+// needs one to take the rest of its room objects.
+inline PdfBoard* FramedPdfBoard(QtWBWidget& frame, bool teacher, IQZUser* user, IQZCourse* course)
+{
+    auto* board = new PdfBoard;
+    board->SetFrameInfo(0, &frame, QRect(), 0, false);
+    board->InitWBInfo(user, course, reinterpret_cast<IServiceQZRoom*>(course), nullptr);
+    frame.SetWhiteBoardInfo(teacher, course, user, board);
+    board->GiveBrowser();
+    return board;
+}
 
 } // namespace wbtest

@@ -4,6 +4,7 @@
 // the values the boards read (style, H5 flag, keyed values, hosts) and real
 // PDF books.
 
+#include "bus/ServiceTypes.h"
 #include "helpers/FixtureRecords.h"
 #include "records/QZBook.h"
 #include "records/QZCourseHost.h"
@@ -67,6 +68,40 @@ public:
         book->m_url = url;
         book->m_fileKey = md5;
     }
+};
+
+// A member of the room as the boards see one: uid, role, and whether its
+// client speaks the new protocol ("support_new_qzp").
+class Member : public IQZRemoteUser
+{
+public:
+    Member(quint64 uid, int role, bool newProtocol = true) : m_uid(uid), m_role(role), m_new(newProtocol) {}
+    void SetUserInfo(const QZRemoteUser*) override {}
+    USERID GetUID() override { return m_uid; }
+    int GetRole() override { return m_role; }
+    EUserRole GetCourseRole() override { return static_cast<EUserRole>(m_role); }
+    int GetSex() override { return 0; }
+    QString GetNickName() override { return "m"; }
+    QString GetRealName() override { return QString(); }
+    QString GetSmallImage() override { return QString(); }
+    int GetDeviceType() override { return 0; }
+    quint64 GetClientVersion() override { return 0; }
+    quint32 GetRight() override { return 0; }
+    EHandState GetHandState() override { return static_cast<EHandState>(0); }
+    QString GetUserJson(int) override { return QString(); }
+    quint64 GetRelID() override { return m_uid; }
+    bool HasFeature(const QString& name) override { return m_new && name == "support_new_qzp"; }
+    bool HasFeatureEx(const QString&) override { return false; }
+    void ChangeRight(quint32, quint32) override {}
+    void SetHandState(EHandState) override {}
+    void SetLocalImage(const QString&) override {}
+    bool HasRaisedHand() override { return false; }
+    int GetHandUpCount() override { return 0; }
+
+private:
+    quint64 m_uid;
+    int m_role;
+    bool m_new;
 };
 
 } // namespace wbtest

@@ -3,6 +3,7 @@
 // user descriptions, and the order of the board interface.
 #include "WBTestBoard.h"
 #include "WBTestRecords.h"
+#include "bus/BroadcastSignalManager.h"
 #include "config/HostTable.h"
 #include "config/IniManager.h"
 #include "helpers/SvcRecordingManagers.h"
@@ -11,6 +12,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QSignalSpy>
 #include <cstring>
 #include <gtest/gtest.h>
 
@@ -86,6 +88,68 @@ protected:
     wbtest::Course course;
     BaseBoard board;
 };
+
+// The ten texts of a book item travel by position: each reader names the
+// same field, and a position outside 0..9 names none.
+TEST(BookItem, TextsByPosition)
+{
+    ListItmData item;
+    QString* fields[] = {&item.strId,          &item.strName,      &item.strTeaUrl,   &item.strTeaMd5,
+                         &item.strStuUrl,      &item.strStuMd5,    &item.strTeaH5Url, &item.strStuH5Url,
+                         &item.strH5PageCount, &item.strController};
+    const ListItmData& reader = item;
+    for (int position = 0; position < ListItmData::kTextCount; ++position) {
+        EXPECT_EQ(item.text(position), fields[position]) << position;
+        EXPECT_EQ(reader.text(position), fields[position]) << position;
+    }
+    for (int position : {-1, ListItmData::kTextCount}) {
+        EXPECT_EQ(item.text(position), nullptr) << position;
+        EXPECT_EQ(reader.text(position), nullptr) << position;
+    }
+}
+
+// The PDF board's page calls that carry a JSON object: a good one reaches
+// the bus (or the tips setting), none or an empty one reaches nothing.
+TEST(PdfBoardCalls, ObjectsReachTheBusAndBadOnesNothing)
+{
+    wbtest::User user;
+    wbtest::Course course;
+    course.id = 7070;
+    course.style = 0;
+    wbtest::PdfBoard board;
+    board.InitWBInfo(&user, &course, reinterpret_cast<IServiceQZRoom*>(&course), nullptr);
+    board.GiveBrowser();
+    auto* bus = BroadcastSignalManager::GetInstance();
+    QSignalSpy pages(bus, &BroadcastSignalManager::signal_IServiceQZWhiteBoardCallBack_OnUpdatePageNum);
+    QSignalSpy areas(bus, &BroadcastSignalManager::signal_IServiceQZWhiteBoardCallBack_OnCourseAreaNotify);
+    for (const char* bad : {"not json", "{}", "[1]"}) {
+        board.slotJSCallCPlus(QString(), "teenpage", bad);
+        board.slotJSCallCPlus(QString(), "courseAreaData", bad);
+        board.slotJSCallCPlus(QString(), "tipdata", bad);
+    }
+    EXPECT_EQ(pages.size(), 0);
+    EXPECT_EQ(areas.size(), 0);
+
+    board.slotJSCallCPlus(QString(), "teenpage", R"({"cur": 2, "count": 9})");
+    ASSERT_EQ(pages.size(), 1);
+    EXPECT_EQ(pages[0][0].toULongLong(), 9u);
+    EXPECT_EQ(pages[0][1].toULongLong(), 3u);
+    board.slotJSCallCPlus(QString(), "courseAreaData",
+                          R"({"pX": 40, "pY": 20, "width": 400, "height": 300})");
+    ASSERT_EQ(areas.size(), 1);
+    EXPECT_GT(areas[0][2].toUInt(), 0u);
+    EXPECT_EQ(areas[0][2].toUInt() * 3, areas[0][3].toUInt() * 4); // the shape survives the scaling
+
+    const QString tip = QStringLiteral("/Tips/7070");
+    IniManager::SetH5ConfigIniValue(tip, "1");
+    board.slotJSCallCPlus(QString(), "tipdata", R"({"type": "fixdata", "status": "open"})");
+    QString value;
+    IniManager::GetH5ConfigIniValue(tip, QString(), value);
+    EXPECT_EQ(value, "1");
+    board.slotJSCallCPlus(QString(), "tipdata", R"({"type": "FixData", "status": "Close"})");
+    IniManager::GetH5ConfigIniValue(tip, QString(), value);
+    EXPECT_EQ(value, "0");
+}
 
 TEST_F(Board, HeldUntilLoadEndInOrderWithoutLineBreaks)
 {

@@ -95,11 +95,7 @@ protected:
         course.SetDefault(500, QStringLiteral("https://cdn.invalid/courseware/book.pdf"),
                           QStringLiteral("00000000000000000000000000000500"));
         frame.reset(new QtWBWidget);
-        board = new wbtest::PdfBoard;
-        board->SetFrameInfo(0, frame.get(), QRect(), 0, false);
-        board->InitWBInfo(&user, &course, reinterpret_cast<IServiceQZRoom*>(&course), nullptr);
-        frame->SetWhiteBoardInfo(teacher, &course, &user, board);
-        board->GiveBrowser();
+        board = wbtest::FramedPdfBoard(*frame, teacher, &user, &course);
         board->MarkLoaded();
         board->sent.clear();
     }
@@ -162,6 +158,13 @@ protected:
         IniManager::GetCommonConfigPath(product);
         return product + QStringLiteral("/Course/") + md5 + QStringLiteral(".pdf");
     }
+    // A book already stored under its md5 name.
+    static bool Store(const QString& md5)
+    {
+        QFile stored(ProductPath(md5));
+        QDir().mkpath(QFileInfo(stored).absolutePath());
+        return stored.open(QIODevice::WriteOnly) && stored.write("%PDF-1.4\n") > 0;
+    }
 
     wbtest::RecordingClassMgr* mgr = nullptr;
     size_t requestsBefore = 0;
@@ -191,11 +194,7 @@ TEST_F(BookChange, TeacherAsksWaitsAndFinishesOnTheConfirm)
 {
     Make(true);
     const QString md5 = QStringLiteral("0123456789abcdef0123456789abcdef");
-    QFile stored(ProductPath(md5));
-    QDir().mkpath(QFileInfo(stored).absolutePath());
-    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
-    stored.write("%PDF-1.4\n");
-    stored.close();
+    ASSERT_TRUE(Store(md5));
 
     LISTITMDATA item;
     item.nId = 77;
@@ -330,11 +329,7 @@ TEST_F(BookChange, StudentWithTheBookStoredSwitchesAtOnce)
 {
     Make(false);
     const QString md5 = QStringLiteral("abcdefabcdefabcdefabcdefabcdef12");
-    QFile stored(ProductPath(md5));
-    QDir().mkpath(QFileInfo(stored).absolutePath());
-    ASSERT_TRUE(stored.open(QIODevice::WriteOnly));
-    stored.write("%PDF-1.4\n");
-    stored.close();
+    ASSERT_TRUE(Store(md5));
     const ChangeBookRequest_S2C request = Request(
         QStringLiteral(
             R"({"id": "80", "name": "Stored", "stuUrl": "https://cdn.invalid/s.pdf", "stubookmd5": "%1"})")

@@ -7,6 +7,8 @@
 #include "QZWhiteBoard1V1AIH5.h"
 #include "QZWhiteBoard1VMLCH5.h"
 #include "QZWhiteBoard1VMVH5.h"
+#include "WBStandIn.h"
+#include "WBTestBoard.h"
 #include "WBTestRecords.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
@@ -44,54 +46,17 @@ IServiceQZRoom* Room(IQZCourse* course)
     return reinterpret_cast<IServiceQZRoom*>(course);
 }
 
-class Member : public IQZRemoteUser
+using wbtest::Member;
+
+template <typename Board> class Listed : public wbtest::Recording<Board>
 {
 public:
-    Member(quint64 uid, int role) : m_uid(uid), m_role(role) {}
-    void SetUserInfo(const QZRemoteUser*) override {}
-    USERID GetUID() override { return m_uid; }
-    int GetRole() override { return m_role; }
-    EUserRole GetCourseRole() override { return static_cast<EUserRole>(m_role); }
-    int GetSex() override { return 0; }
-    QString GetNickName() override { return "m"; }
-    QString GetRealName() override { return QString(); }
-    QString GetSmallImage() override { return QString(); }
-    int GetDeviceType() override { return 0; }
-    quint64 GetClientVersion() override { return 0; }
-    quint32 GetRight() override { return 0; }
-    EHandState GetHandState() override { return static_cast<EHandState>(0); }
-    QString GetUserJson(int) override { return QString(); }
-    quint64 GetRelID() override { return m_uid; }
-    bool HasFeature(const QString&) override { return true; }
-    bool HasFeatureEx(const QString&) override { return false; }
-    void ChangeRight(quint32, quint32) override {}
-    void SetHandState(EHandState) override {}
-    void SetLocalImage(const QString&) override {}
-    bool HasRaisedHand() override { return false; }
-    int GetHandUpCount() override { return 0; }
-
-private:
-    quint64 m_uid;
-    int m_role;
-};
-
-template <typename Board> class Listed : public Board
-{
-public:
+    using wbtest::Recording<Board>::sent;
     void Ready(IQZUser* user, IQZCourse* course)
     {
         this->InitWBInfo(user, course, Room(course), nullptr);
-        this->browser_ = new QZCefQt(this);
-        this->PageReadyReplay();
-    }
-    QString Last(const QString& type) const
-    {
-        for (int i = sent.size() - 1; i >= 0; --i) {
-            if (sent[i].first == type) {
-                return sent[i].second;
-            }
-        }
-        return QString();
+        this->GiveBrowser();
+        this->MarkLoaded();
     }
     int Count(const QString& type) const
     {
@@ -101,11 +66,9 @@ public:
         }
         return n;
     }
-    QList<QPair<QString, QString>> sent;
     QStringList errors;
 
 protected:
-    void DeliverToPage(const QString& type, const QString& text) override { sent.append({type, text}); }
     void CreatePage(const QString&, const QString&) override {}
     void PageLogError(const QString& id, const QString&, const QString& message) override
     {
@@ -531,21 +494,12 @@ protected:
     // student1's course record of the class.
     std::unique_ptr<QZCourseQZ> Record(quint64 id, int style)
     {
-        QUrl url(backend.HttpUrl(QStringLiteral("/MyLesson/getSingleClassInfo")));
-        url.setQuery(QUrlQuery{{"id", QString::number(id)},
-                               {"style", QString::number(style)},
-                               {"relId", "20001"},
-                               {"token", "token-student1"}});
-        QNetworkAccessManager net;
-        QNetworkReply* reply = net.get(QNetworkRequest(url));
-        EXPECT_TRUE(QTest::qWaitFor([reply] { return reply->isFinished(); }, 20000));
-        const QJsonObject data = QJsonDocument::fromJson(reply->readAll())
-                                     .object()
-                                     .value("res")
-                                     .toObject()
-                                     .value("data")
-                                     .toObject();
-        reply->deleteLater();
+        QJsonObject data;
+        EXPECT_TRUE(wbtest::ClassInformation(
+            wbtest::ClassInformationRequest(backend.HttpUrl(QStringLiteral("/MyLesson/getSingleClassInfo")),
+                                            QString::number(id), QString::number(style), 20001,
+                                            "token-student1"),
+            20000, data));
         auto record = std::make_unique<QZCourseQZ>();
         EXPECT_TRUE(record->ParseEnterClassJson(data)) << QJsonDocument(data).toJson().toStdString();
         return record;

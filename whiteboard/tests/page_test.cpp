@@ -8,6 +8,7 @@
 #include "QZWhiteBoard1V1H5.h"
 #include "QZWhiteBoardPdf.h"
 #include "QtWBWidget.h"
+#include "WBStandIn.h"
 #include "WBTestRecords.h"
 #include "config/IniManager.h"
 #include "helpers/SvcRecordingManagers.h"
@@ -60,12 +61,7 @@ public:
     {
         const QString home = testsupport::TempHome();
         ASSERT_TRUE(testsupport::MakeTestCertificates(home + "/tls", "IP:127.0.0.1", &Certs()));
-        const QString db = "sql:" + home + "/.pki/nssdb";
-        QDir().mkpath(home + "/.pki/nssdb");
-        ASSERT_EQ(QProcess::execute("certutil", {"-N", "-d", db, "--empty-password"}), 0);
-        ASSERT_EQ(QProcess::execute(
-                      "certutil", {"-A", "-d", db, "-n", "tavlo-test-ca", "-t", "C,,", "-i", Certs().caCert}),
-                  0);
+        ASSERT_TRUE(wbtest::TrustTestCa(home, Certs().caCert));
         qputenv("QTWEBENGINE_DISABLE_SANDBOX", "1");
         svcfacadetest::InstallRecordingClassManagers();
         LogManager::InitInstance(
@@ -99,17 +95,10 @@ std::string Logs()
 // The stand-in on its own data folder with this seed.
 bool StartBackend(testsupport::BackendProcess& backend, const QTemporaryDir& data, const QByteArray& seedJson)
 {
-    QFile seed(data.filePath("seed.json"));
-    if (!seed.open(QIODevice::WriteOnly) || seed.write(seedJson) != seedJson.size()) {
+    if (!wbtest::WriteSeed(data.path(), seedJson)) {
         return false;
     }
-    seed.close();
-    testsupport::BackendProcess::Options options;
-    options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
-    options.dataDir = data.path();
-    options.tlsCert = Certs().serverCert;
-    options.tlsKey = Certs().serverKey;
-    const bool started = backend.Start(options);
+    const bool started = backend.Start(wbtest::StandInOptions(data.path(), Certs()));
     EXPECT_TRUE(started) << backend.Error().toStdString();
     return started;
 }

@@ -49,11 +49,7 @@ protected:
         }
         Write(pdf, kPdf);
         frame.reset(new QtWBWidget);
-        board = new wbtest::PdfBoard;
-        board->SetFrameInfo(0, frame.get(), QRect(), 0, false);
-        board->InitWBInfo(&user, &course, reinterpret_cast<IServiceQZRoom*>(&course), nullptr);
-        frame->SetWhiteBoardInfo(true, &course, &user, board);
-        board->GiveBrowser();
+        board = wbtest::FramedPdfBoard(*frame, true, &user, &course);
         // The page's load end takes the book's path.
         ASSERT_TRUE(QMetaObject::invokeMethod(board, "slotLoadEnd", Qt::DirectConnection,
                                               Q_ARG(QString, QStringLiteral("file:///Board.html")),

@@ -5,6 +5,7 @@
 // browser's operations are recorded; the class manager is the recording one.
 #include "QZWhiteBoard1V1H5.h"
 #include "QZWhiteBoardH5.h"
+#include "WBTestBoard.h"
 #include "WBTestRecords.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
@@ -42,11 +43,12 @@ public:
     QStringList calls;
 };
 
-template <typename Board> class Web : public Board
+template <typename Board> class Web : public wbtest::Recording<Board>
 {
 public:
-    explicit Web(QWidget* parent = nullptr) : Board(parent) {}
-    void GiveBrowser() { this->browser_ = new QZCefQt(this); }
+    using Recording = wbtest::Recording<Board>;
+    using Recording::sent;
+    explicit Web(QWidget* parent = nullptr) : Recording(parent) {}
     void Setup(IQZUser* user, IQZCourse* course, RecordingSpeech* speech)
     {
         this->InitWBInfo(user, course, reinterpret_cast<IServiceQZRoom*>(course), nullptr);
@@ -68,18 +70,9 @@ public:
         }
         return types;
     }
-    QString Last(const QString& type) const
-    {
-        for (int i = sent.size() - 1; i >= 0; --i) {
-            if (sent[i].first == type) {
-                return sent[i].second;
-            }
-        }
-        return QString();
-    }
     QJsonObject LastObject(const QString& type) const
     {
-        return QJsonDocument::fromJson(Last(type).toUtf8()).object();
+        return QJsonDocument::fromJson(this->Last(type).toUtf8()).object();
     }
     bool HasError(const QString& needle) const
     {
@@ -91,12 +84,10 @@ public:
         return false;
     }
 
-    QList<QPair<QString, QString>> sent;
     QStringList actions;
     quint32 ticks = 20000;
 
 protected:
-    void DeliverToPage(const QString& type, const QString& text) override { sent.append({type, text}); }
     void LoadPage(const QString& url) override
     {
         this->PageGone(QStringLiteral("test"));
@@ -850,37 +841,7 @@ TEST_F(WebBoard, ClassNotificationsBecomePageMessages)
 
 // ------------------------------------------------------------- members
 
-class Member : public IQZRemoteUser
-{
-public:
-    Member(quint64 uid, int role, bool newProtocol = true) : m_uid(uid), m_role(role), m_new(newProtocol) {}
-    void SetUserInfo(const QZRemoteUser*) override {}
-    USERID GetUID() override { return m_uid; }
-    int GetRole() override { return m_role; }
-    EUserRole GetCourseRole() override { return static_cast<EUserRole>(m_role); }
-    int GetSex() override { return 0; }
-    QString GetNickName() override { return "m"; }
-    QString GetRealName() override { return QString(); }
-    QString GetSmallImage() override { return QString(); }
-    int GetDeviceType() override { return 0; }
-    quint64 GetClientVersion() override { return 0; }
-    quint32 GetRight() override { return 0; }
-    EHandState GetHandState() override { return static_cast<EHandState>(0); }
-    QString GetUserJson(int) override { return QString(); }
-    quint64 GetRelID() override { return m_uid; }
-    bool HasFeature(const QString& name) override { return m_new && name == "support_new_qzp"; }
-    bool HasFeatureEx(const QString&) override { return false; }
-    void ChangeRight(quint32, quint32) override {}
-    void SetHandState(EHandState) override {}
-    void SetLocalImage(const QString&) override {}
-    bool HasRaisedHand() override { return false; }
-    int GetHandUpCount() override { return 0; }
-
-private:
-    quint64 m_uid;
-    int m_role;
-    bool m_new;
-};
+using wbtest::Member;
 
 TEST_F(WebBoard, MemberArrivalsAndTheAppointmentList)
 {

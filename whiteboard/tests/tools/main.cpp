@@ -49,6 +49,7 @@
 #include "room/IQZRoom.h"
 #include "room_ui/IServiceCourseMgr.h"
 #include "svc/SVCManager.h"
+#include "tests/tools/WBMemberRecords.h"
 #include "whiteboard/CWBControlObject.h"
 
 #include <QApplication>
@@ -74,51 +75,7 @@
 
 namespace {
 
-void Print(const QJsonObject& line)
-{
-    const QByteArray text = QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n';
-    std::fwrite(text.constData(), 1, size_t(text.size()), stdout);
-    std::fflush(stdout);
-}
-
-// The one-to-one H5 course as the command line gives it.
-class ProbeCourse final : public QZCourse
-{
-public:
-    bool ParseEnterClassJson(const QJsonObject&) override { return false; }
-    quint64 GetCourseKey() const override { return classId; }
-    quint64 GetId() const override { return classId; }
-    qint64 GetCourseId() const override { return static_cast<qint64>(classId); }
-    ECourseStyle GetCourseStyle() const override { return static_cast<ECourseStyle>(0); }
-    bool IsH5ClassRoom() const override { return true; }
-    int GetIntValue(unsigned key) const override { return key == 10003 ? role : 0; }
-    quint64 GetInt64Value(unsigned key) const override
-    {
-        return key == 30001 ? student : key == 30002 ? teacher : 0;
-    }
-    QString GetStringValue(unsigned key) const override
-    {
-        return key == 23 ? page : key == 24 ? source : key == 25 ? pages : QString();
-    }
-
-    quint64 classId = 0;
-    int role = -1;
-    quint64 student = 0;
-    quint64 teacher = 0;
-    QString page;
-    QString source;
-    QString pages;
-};
-
-class ProbeRoom final : public IQZRoom
-{
-public:
-    bool GetFeatures(QString& out) override
-    {
-        out = QStringLiteral("1v1h5book");
-        return true;
-    }
-};
+using wbmember::Print;
 
 // The course configuration's tool sets as the stand-in gives them: the
 // teacher's whole tool bar, a student's drawing tools.
@@ -290,9 +247,7 @@ public:
         connect(bus, &B::signal_IServiceQZRoomCallback_OnEnterQZRoom, this, [](unsigned long result) {
             Print({{"signal", "enterResult"}, {"result", QString::number(result)}});
         });
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsHost", "127.0.0.1");
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsPorts", QString::number(m_port));
-        IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
+        wbmember::UseStandIn(QString::number(m_port));
         // The course reads settings that fix the hosts: after them.
         if (!m_lesson.isEmpty() && !FetchEnterClass()) {
             QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
@@ -302,17 +257,12 @@ public:
             QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
             return;
         }
-        const QJsonObject user{
-            {"nickName", m_nick},  {"userImg", ""},          {"type", m_roleStyle == 1 ? "tea" : "stu"},
-            {"chatToken", "chat"}, {"relId", qint64(m_uid)}, {"roleStyle", m_roleStyle}};
-        SVCManager* facade = SVCManager::GetInstance();
-        if (!facade->GetEditableQZUser()->ParseUserInfo(user) || !facade->LoginQZServer(false)) {
+        if (!wbmember::SignIn(m_uid, m_nick, m_roleStyle)) {
             std::fprintf(stderr, "wb-probe: sign-in not started\n");
             QTimer::singleShot(0, [] { QCoreApplication::exit(1); });
             return;
         }
-        m_stdin = std::make_unique<QSocketNotifier>(STDIN_FILENO, QSocketNotifier::Read);
-        connect(m_stdin.get(), &QSocketNotifier::activated, this, [this] { OnCommand(); });
+        m_commands = std::make_unique<wbmember::Commands>([this](const QJsonObject& c) { Run(c); });
     }
 
 private:
@@ -342,24 +292,6 @@ private:
         connect(&m_watch, &QTimer::timeout, this, [this] { Watch(); });
         m_watch.start(100);
         Print({{"signal", "board"}});
-    }
-
-    void OnCommand()
-    {
-        char chunk[4096];
-        const ssize_t n = ::read(STDIN_FILENO, chunk, sizeof chunk);
-        if (n <= 0) {
-            m_stdin->setEnabled(false);
-            QCoreApplication::exit(0);
-            return;
-        }
-        m_buffer.append(chunk, int(n));
-        int end = 0;
-        while ((end = m_buffer.indexOf('\n')) >= 0) {
-            const QJsonObject c = QJsonDocument::fromJson(m_buffer.left(end)).object();
-            m_buffer.remove(0, end + 1);
-            Run(c);
-        }
     }
 
     void Run(const QJsonObject& c)
@@ -510,7 +442,7 @@ private:
     quint64 m_uid = 0;
     int m_roleStyle = 0;
     QString m_nick;
-    ProbeCourse m_course;
+    wbmember::Course m_course;
     QString m_enterClassFile;
     QPointer<QZCefQt> m_watched;
     QTimer m_watch;
@@ -521,13 +453,12 @@ private:
     QString m_token;
     QString m_httpBase;
     bool m_pdf = false;
-    ProbeRoom m_descriptor;
+    wbmember::Room m_descriptor;
     ProbeCourseMgr m_courseMgr;
     std::unique_ptr<ServiceQZRoom> m_room;
     std::unique_ptr<QWidget> m_window;
     std::unique_ptr<CWBControlObject> m_control;
-    std::unique_ptr<QSocketNotifier> m_stdin;
-    QByteArray m_buffer;
+    std::unique_ptr<wbmember::Commands> m_commands;
 };
 
 } // namespace

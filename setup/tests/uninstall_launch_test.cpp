@@ -352,6 +352,41 @@ TEST(Launcher, RunNewClientAsksTheClientToQuitThenStartsTheVersion)
     const setuptest::Finished f = setuptest::Run(install + "QZLaunch", {}, env);
     EXPECT_EQ(f.code, 0);
     EXPECT_TRUE(f.err.contains("Local files error, please reinstall qz!")) << f.err.toStdString();
+
+    // With a screen it is a box, which the launcher waits on until it is closed.
+    QProcess xvfb;
+    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
+    ASSERT_TRUE(xvfb.waitForStarted(10000));
+    QByteArray number;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            number += xvfb.readAllStandardOutput();
+            return number.contains('\n');
+        },
+        20000));
+    QProcessEnvironment screen = QProcessEnvironment::systemEnvironment();
+    screen.insert("DISPLAY", ':' + QString::fromLatin1(number.trimmed()));
+    screen.insert("QT_QPA_PLATFORM", "xcb");
+    QProcess boxed;
+    boxed.setProcessEnvironment(screen);
+    boxed.setProcessChannelMode(QProcess::MergedChannels);
+    boxed.start(install + "QZLaunch", QStringList());
+    ASSERT_TRUE(boxed.waitForStarted(10000));
+    QString box;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            box = setuptest::Run("xdotool", {"search", "--onlyvisible", "--name", "^tip$"}, screen, 20000)
+                      .out.trimmed();
+            return !box.isEmpty() || boxed.state() == QProcess::NotRunning;
+        },
+        60000));
+    ASSERT_FALSE(box.isEmpty()) << boxed.readAll().toStdString();
+    EXPECT_EQ(boxed.state(), QProcess::Running);
+    setuptest::Run("xdotool", {"key", "--window", box.section('\n', 0, 0), "Return"}, screen, 20000);
+    EXPECT_TRUE(boxed.waitForFinished(20000));
+    EXPECT_EQ(boxed.exitCode(), 0);
+    xvfb.terminate();
+    xvfb.waitForFinished(10000);
 }
 
 } // namespace

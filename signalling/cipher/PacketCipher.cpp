@@ -56,6 +56,18 @@ const EVP_CIPHER* CipherFor(uint8_t mode)
     return mode >= PacketCipher::ModeEcb && mode <= PacketCipher::ModeCfb ? ciphers[mode - 1] : nullptr;
 }
 
+// A keyed context of the calling thread, valid until its next call. In CBC
+// the context carries on from the last cipher block of its previous call
+// (chain); every call starts from the zero IV by folding chain into its
+// first block instead of setting the IV again, which costs the library more
+// than a short packet's blocks.
+struct Keyed
+{
+    EVP_CIPHER_CTX* ctx = nullptr;
+    uint8_t* chain = nullptr; // null in ECB
+    bool* keyed = nullptr;    // cleared when a call fails, so the next one keys afresh
+};
+
 class ThreadContexts
 {
 public:
@@ -86,24 +98,27 @@ public:
         return ctx;
     }
 
-    // Keys the context with the zero IV. The key schedule stays from the
-    // last call when the key is the same (it nearly always is: one table
-    // entry per connection): expanding it costs as much as a short packet.
-    bool key(uint8_t mode, bool encrypt, const uint8_t* fullKey)
+    // Keys the context with the zero IV, unless it holds the key already (it
+    // nearly always does: one table entry per connection); expanding the key
+    // costs as much as a short packet.
+    bool key(uint8_t mode, bool encrypt, const uint8_t* fullKey, Keyed& out)
     {
-        EVP_CIPHER_CTX* ctx = contexts_[mode - 1][encrypt ? 1 : 0];
-        bool& keyed = keyed_[mode - 1][encrypt ? 1 : 0];
-        uint8_t* held = keys_[mode - 1][encrypt ? 1 : 0];
-        const uint8_t iv[PacketCipher::kBlock] = {};
-        const int direction = encrypt ? 1 : 0;
+        const int m = mode - 1;
+        const int d = encrypt ? 1 : 0;
+        EVP_CIPHER_CTX* ctx = contexts_[m][d];
+        bool& keyed = keyed_[m][d];
+        uint8_t* held = keys_[m][d];
+        out.ctx = ctx;
+        out.chain = mode == PacketCipher::ModeEcb ? nullptr : chains_[m][d];
+        out.keyed = &keyed;
         if (keyed && CRYPTO_memcmp(held, fullKey, PacketCipher::kKeyBytes) == 0) {
-            if (EVP_CipherInit_ex(ctx, nullptr, nullptr, nullptr, iv, direction) == 1) {
-                return true;
-            }
+            return true;
         }
-        keyed = EVP_CipherInit_ex(ctx, nullptr, nullptr, fullKey, iv, direction) == 1;
+        const uint8_t iv[PacketCipher::kBlock] = {};
+        keyed = EVP_CipherInit_ex(ctx, nullptr, nullptr, fullKey, iv, d) == 1;
         if (keyed) {
             std::memcpy(held, fullKey, PacketCipher::kKeyBytes);
+            std::memset(chains_[m][d], 0, PacketCipher::kBlock);
         }
         return keyed;
     }
@@ -112,26 +127,25 @@ private:
     EVP_CIPHER_CTX* contexts_[3][2] = {};
     bool keyed_[3][2] = {};
     uint8_t keys_[3][2][PacketCipher::kKeyBytes] = {};
+    uint8_t chains_[3][2][PacketCipher::kBlock] = {};
 };
 
 thread_local ThreadContexts tContexts;
 
-// AES-256 in the mode, keyed, with the zero IV; the context belongs to the
-// calling thread and stays valid until its next call.
-EVP_CIPHER_CTX* Setup(uint8_t mode, const uint8_t* key, size_t keyLength, bool encrypt)
+// AES-256 in the mode, keyed, starting from the zero IV.
+bool Setup(uint8_t mode, const uint8_t* key, size_t keyLength, bool encrypt, Keyed& out)
 {
     if (CipherFor(mode) == nullptr || (key == nullptr && keyLength > 0)) {
-        return nullptr;
+        return false;
     }
-    EVP_CIPHER_CTX* ctx = tContexts.get(mode, encrypt);
-    if (ctx == nullptr) {
-        return nullptr;
+    if (tContexts.get(mode, encrypt) == nullptr) {
+        return false;
     }
     uint8_t fullKey[PacketCipher::kKeyBytes] = {};
     std::memcpy(fullKey, key, keyLength < sizeof(fullKey) ? keyLength : sizeof(fullKey));
-    const bool ok = tContexts.key(mode, encrypt, fullKey);
+    const bool ok = tContexts.key(mode, encrypt, fullKey, out);
     OPENSSL_cleanse(fullKey, sizeof(fullKey));
-    return ok ? ctx : nullptr;
+    return ok;
 }
 
 bool Run(EVP_CIPHER_CTX* ctx, const uint8_t* in, size_t length, uint8_t* out)
@@ -139,6 +153,13 @@ bool Run(EVP_CIPHER_CTX* ctx, const uint8_t* in, size_t length, uint8_t* out)
     int written = 0;
     return length == 0 || (EVP_CipherUpdate(ctx, out, &written, in, static_cast<int>(length)) == 1 &&
                            static_cast<size_t>(written) == length);
+}
+
+void Xor(uint8_t* block, const uint8_t* with)
+{
+    for (size_t i = 0; i < PacketCipher::kBlock; ++i) {
+        block[i] ^= with[i];
+    }
 }
 
 // Holds the table for the length of one call, so a table installed meanwhile
@@ -265,8 +286,8 @@ int32_t PacketCipher::EncryptWithKey(uint8_t mode, const uint8_t* key, size_t ke
     if (mode < ModeEcb || mode > ModeCfb) {
         return kFail;
     }
-    EVP_CIPHER_CTX* ctx = Setup(mode, key, keyLength, true);
-    if (ctx == nullptr) {
+    Keyed k;
+    if (!Setup(mode, key, keyLength, true, k)) {
         return kFail;
     }
     if (length == 0) {
@@ -276,12 +297,29 @@ int32_t PacketCipher::EncryptWithKey(uint8_t mode, const uint8_t* key, size_t ke
         return kFail;
     }
     const size_t whole = length / kBlock * kBlock;
+    uint8_t first[kBlock];
     uint8_t last[kBlock];
     const size_t rest = length - whole;
     std::memcpy(last, in + whole, rest);
     std::memset(last + rest, static_cast<int>(kBlock - rest), kBlock - rest);
-    if (!Run(ctx, in, whole, out) || !Run(ctx, last, kBlock, out + whole)) {
+    bool ok = false;
+    if (k.chain == nullptr) {
+        ok = Run(k.ctx, in, whole, out) && Run(k.ctx, last, kBlock, out + whole);
+    } else if (whole == 0) {
+        Xor(last, k.chain);
+        ok = Run(k.ctx, last, kBlock, out);
+    } else {
+        std::memcpy(first, in, kBlock);
+        Xor(first, k.chain);
+        ok = Run(k.ctx, first, kBlock, out) && Run(k.ctx, in + kBlock, whole - kBlock, out + kBlock) &&
+             Run(k.ctx, last, kBlock, out + whole);
+    }
+    if (!ok) {
+        *k.keyed = false;
         return kFail;
+    }
+    if (k.chain != nullptr) {
+        std::memcpy(k.chain, out + whole, kBlock);
     }
     return static_cast<int32_t>(whole + kBlock);
 }
@@ -292,8 +330,8 @@ int32_t PacketCipher::DecryptWithKey(uint8_t mode, const uint8_t* key, size_t ke
     if (mode < ModeEcb || mode > ModeCfb) {
         return kFail;
     }
-    EVP_CIPHER_CTX* ctx = Setup(mode, key, keyLength, false);
-    if (ctx == nullptr) {
+    Keyed k;
+    if (!Setup(mode, key, keyLength, false, k)) {
         return kFail;
     }
     if (length == 0) {
@@ -305,8 +343,16 @@ int32_t PacketCipher::DecryptWithKey(uint8_t mode, const uint8_t* key, size_t ke
     if (mode == ModeCfb || length > 0x7FFFFFF0u) {
         return kFail;
     }
-    if (!Run(ctx, in, length, out)) {
+    // in may be out: the next chain is taken before it is overwritten.
+    uint8_t next[kBlock];
+    std::memcpy(next, in + length - kBlock, kBlock);
+    if (!Run(k.ctx, in, length, out)) {
+        *k.keyed = false;
         return kFail;
+    }
+    if (k.chain != nullptr) {
+        Xor(out, k.chain);
+        std::memcpy(k.chain, next, kBlock);
     }
     const uint8_t pad = out[length - 1];
     if (pad > kBlock) {

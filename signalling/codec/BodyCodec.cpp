@@ -170,7 +170,14 @@ bool PutText(ByteWriter& w, const CodecStep& s, const std::wstring& text)
 
 void SetText(std::string& member, const char* data, size_t size)
 {
-    member.assign(data, size);
+    // A fresh record's member has no room yet: made at its size, not grown.
+    if (size == 0) {
+        member.clear();
+    } else if (member.capacity() < size) {
+        member = std::string(data, size);
+    } else {
+        member.assign(data, size);
+    }
 }
 
 void SetText(std::wstring& member, const char* data, size_t size)

@@ -16,8 +16,78 @@ mbFactory* mbFactory::instance()
 
 mbFactory::~mbFactory() = default;
 
+namespace {
+
+// Codec blocks live for one packet, made and freed by the thousand a second:
+// each thread keeps a few freed ones for its next allocations instead of
+// three heap calls each way (the message block, its data block, the bytes).
+constexpr size_t kKeptBlocks = 8;
+constexpr size_t kKeptBlockBytes = 8192;
+
+class FreedBlocks
+{
+public:
+    ~FreedBlocks()
+    {
+        for (size_t i = 0; i < count_; ++i) {
+            blocks_[i]->release();
+        }
+    }
+
+    // A kept block resized to exactly size bytes, empty; null when none fits.
+    ACE_Message_Block* take(size_t size)
+    {
+        for (size_t i = count_; i-- > 0;) {
+            ACE_Message_Block* block = blocks_[i];
+            if (block->capacity() >= size && block->size(size) == 0) {
+                blocks_[i] = blocks_[--count_];
+                block->reset();
+                return block;
+            }
+        }
+        return nullptr;
+    }
+
+    // Keeps a block that nothing else can reach: its own bytes, from the
+    // default allocators, not shared, not chained. False when it is not one.
+    bool keep(ACE_Message_Block* block)
+    {
+        if (count_ == kKeptBlocks || block->cont() != nullptr || block->next() != nullptr ||
+            block->prev() != nullptr || block->msg_type() != ACE_Message_Block::MB_DATA ||
+            block->data_block() == nullptr || block->reference_count() != 1 ||
+            block->capacity() > kKeptBlockBytes || (block->flags() & ACE_Message_Block::DONT_DELETE) != 0 ||
+            (block->self_flags() & ACE_Message_Block::DONT_DELETE) != 0 ||
+            block->locking_strategy() != nullptr) {
+            return false;
+        }
+        ACE_Allocator* bytes = nullptr;
+        ACE_Allocator* dataBlock = nullptr;
+        ACE_Allocator* messageBlock = nullptr;
+        block->access_allocators(bytes, dataBlock, messageBlock);
+        if (bytes != ACE_Allocator::instance() || dataBlock != ACE_Allocator::instance() ||
+            messageBlock != nullptr) {
+            return false;
+        }
+        block->msg_priority(ACE_DEFAULT_MESSAGE_BLOCK_PRIORITY);
+        blocks_[count_++] = block;
+        return true;
+    }
+
+private:
+    ACE_Message_Block* blocks_[kKeptBlocks] = {};
+    size_t count_ = 0;
+};
+
+thread_local FreedBlocks tFreed;
+
+} // namespace
+
 int mbFactory::alloc_block(ACE_Message_Block*& block, size_t size)
 {
+    block = size <= kKeptBlockBytes ? tFreed.take(size) : nullptr;
+    if (block != nullptr) {
+        return 0;
+    }
     block = new (std::nothrow) ACE_Message_Block(size);
     if (block != nullptr && (block->data_block() == nullptr || block->size() < size)) {
         block->release();
@@ -31,7 +101,7 @@ int mbFactory::alloc_block(ACE_Message_Block*& block, size_t size)
 
 int mbFactory::free_block(ACE_Message_Block* block)
 {
-    if (block != nullptr) {
+    if (block != nullptr && !tFreed.keep(block)) {
         block->release();
     }
     return 0;

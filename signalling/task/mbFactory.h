@@ -8,7 +8,8 @@ class ACE_Message_Block;
 
 // Recycles the blocks that carry received bytes (2048 bytes) and task
 // messages (8 bytes), so the steady state allocates nothing per read. Blocks
-// for the packet codec are made at their exact size and never pooled.
+// for the packet codec are made at their exact size; a few small freed ones
+// are kept by each thread for its next alloc_block.
 // Threads: every operation may be called from any thread.
 class mbFactory
 {

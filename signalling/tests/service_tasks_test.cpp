@@ -470,6 +470,38 @@ TEST(mbFactory, PoolsRecycleAndTrim)
     EXPECT_EQ(f->free_block(nullptr), 0);
 }
 
+TEST(mbFactory, FreedCodecBlocksComeBackEmptyAtTheSizeAsked)
+{
+    mbFactory* f = mbFactory::instance();
+    ACE_Message_Block* first = nullptr;
+    ASSERT_EQ(f->alloc_block(first, 1200), 0);
+    ASSERT_NE(first, nullptr);
+    first->copy("abc", 3);
+    first->rd_ptr(1);
+    f->free_block(first);
+    ACE_Message_Block* again = nullptr;
+    f->alloc_block(again, 700);
+    ASSERT_NE(again, nullptr);
+    EXPECT_EQ(again->size(), 700u);
+    EXPECT_EQ(again->space(), 700u);
+    EXPECT_EQ(again->length(), 0u);
+    EXPECT_EQ(again->rd_ptr(), again->base());
+
+    // Bytes still shared with a duplicate are never handed out again.
+    ACE_Message_Block* copy = again->duplicate();
+    f->free_block(again);
+    ACE_Message_Block* other = nullptr;
+    f->alloc_block(other, 700);
+    EXPECT_NE(other->base(), copy->base());
+    ACE_Message_Block* big = nullptr;
+    f->alloc_block(big, 4000);
+    EXPECT_NE(big->base(), other->base());
+    EXPECT_EQ(big->size(), 4000u);
+    copy->release();
+    f->free_block(other);
+    f->free_block(big);
+}
+
 namespace {
 
 class Counted : public QZ::RefObject

@@ -8,6 +8,7 @@
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "room_ui/ClassRules.h"
+#include "room_ui/RoomAreaDelegate.h"
 #include "room_ui/RoomContext.h"
 #include "svc/SVCManager.h"
 
@@ -584,4 +585,13 @@ void FunctionalModuleManager::UnInitAll()
         entry.second->UnInit();
     }
     m_modules.clear();
+}
+
+RoomAreaDelegate::~RoomAreaDelegate() = default;
+
+LateRoomAreaDelegate::~LateRoomAreaDelegate() = default;
+
+bool LateRoomAreaDelegate::InitAfterShow() const
+{
+    return true;
 }

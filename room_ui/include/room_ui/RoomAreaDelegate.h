@@ -11,10 +11,14 @@
 // and the pairs take effect in the order the area makes them.
 //
 // Threads: GUI thread.
-class RoomAreaDelegate : public RoomWidgetDelegate
+//
+// Its virtual members live in this library, so each room library that
+// derives from it does not define a class of this name of its own.
+class QZUIROOM_API RoomAreaDelegate : public RoomWidgetDelegate
 {
 public:
     explicit RoomAreaDelegate(const RoomContext* context) : RoomWidgetDelegate(context) {}
+    ~RoomAreaDelegate() override;
 
     // The first pair's view of class V, or model of class M; null without
     // one.
@@ -55,9 +59,10 @@ protected:
 // An area whose pairs the room's first picture does not need: the room
 // controller sets it up on the turn after the show, after that picture and
 // ahead of anything that entering the room brings.
-class LateRoomAreaDelegate : public RoomAreaDelegate
+class QZUIROOM_API LateRoomAreaDelegate : public RoomAreaDelegate
 {
 public:
     using RoomAreaDelegate::RoomAreaDelegate;
-    bool InitAfterShow() const override { return true; }
+    ~LateRoomAreaDelegate() override;
+    bool InitAfterShow() const override;
 };

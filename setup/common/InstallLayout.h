@@ -2,9 +2,10 @@
 
 // What an installation leaves on the machine, written by QZSetup, read by
 // QZLaunch and removed by QZUninstall:
-//   <chosen folder>/tavlo/            the install folder (0755): QZLaunch and
-//                                     QZUninstall at its top, one version
-//                                     folder <version>/ with bin/ and lib/,
+//   <chosen folder>/tavlo/            the install folder (0755): QZLaunch,
+//                                     its box QZLaunchBox and QZUninstall
+//                                     at its top, one version folder
+//                                     <version>/ with bin/ and lib/,
 //                                     install-manifest.json
 //   the common folder                 config.ini and device.uuid
 //   the per-user config folder        notice_sign.salt (0600)

@@ -11,7 +11,6 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <cstdio>
-#include <dlfcn.h>
 
 namespace launcher {
 
@@ -51,35 +50,19 @@ void StopRunningClient(const QString& launcherFolder)
     }
 }
 
-// Qt Widgets, and the graphics stack under it, only for the box: loaded at
-// every start they cost the launcher more than the rest of its work. Loaded
-// here when the box is due, through names Qt 5 keeps stable. False when they
-// cannot be found; the caller then writes the text out.
-bool ShowBox(int argc, char** argv, const QString& title, const QString& text)
+// The box is a program of its own beside the launcher: Qt Widgets, and the
+// graphics stack under it, loaded at every start would cost the launcher
+// more than the rest of its work. False when it is missing or fails; the
+// caller then writes the text out.
+bool ShowBox(const QString& launcherFolder, const QString& title, const QString& text)
 {
-    void* widgets = dlopen("libQt5Widgets.so.5", RTLD_NOW | RTLD_GLOBAL);
-    if (widgets == nullptr) {
+    QProcess box;
+    box.setProcessChannelMode(QProcess::ForwardedChannels);
+    box.start(launcherFolder + QStringLiteral("/QZLaunchBox"), {title, text});
+    if (!box.waitForStarted() || !box.waitForFinished(-1)) {
         return false;
     }
-    using MakeApp = void (*)(void* app, int& argc, char** argv, int flags);
-    using EndApp = void (*)(void* app);
-    using Warning =
-        int (*)(void* parent, const QString& title, const QString& text, int buttons, int defaultButton);
-    const auto makeApp = reinterpret_cast<MakeApp>(dlsym(widgets, "_ZN12QApplicationC1ERiPPci"));
-    const auto endApp = reinterpret_cast<EndApp>(dlsym(widgets, "_ZN12QApplicationD1Ev"));
-    const auto warning = reinterpret_cast<Warning>(
-        dlsym(widgets, "_ZN11QMessageBox7warningEP7QWidgetRK7QStringS4_6QFlagsINS_14StandardButtonEES6_"));
-    if (makeApp == nullptr || endApp == nullptr || warning == nullptr) {
-        return false;
-    }
-    // A QApplication is a QObject's pointer pair; room to spare.
-    alignas(16) unsigned char app[256];
-    constexpr int kOk = 0x00000400;
-    constexpr int kNoButton = 0;
-    makeApp(app, argc, argv, QT_VERSION);
-    warning(nullptr, title, text, kOk, kNoButton);
-    endApp(app);
-    return true;
+    return box.exitStatus() == QProcess::NormalExit && box.exitCode() == 0;
 }
 
 } // namespace
@@ -159,7 +142,7 @@ int Run(int argc, char** argv)
         QProcess::startDetached(plan.target, plan.forward);
         return 0;
     }
-    if (!HasDisplay() || !ShowBox(argc, argv, plan.boxTitle, plan.boxText)) {
+    if (!HasDisplay() || !ShowBox(folder, plan.boxTitle, plan.boxText)) {
         std::fprintf(stderr, "%s: %s\n", plan.boxTitle.toUtf8().constData(),
                      plan.boxText.toUtf8().constData());
     }

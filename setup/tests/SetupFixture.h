@@ -120,6 +120,7 @@ inline QString MakeTree(const QString& dir, const QString& version, bool real)
     const QString tree = dir + "/staging";
     if (real) {
         CopyProgram(testsupport::BinDir() + "/QZLaunch", tree + "/QZLaunch");
+        CopyProgram(testsupport::BinDir() + "/QZLaunchBox", tree + "/QZLaunchBox");
         CopyProgram(testsupport::BinDir() + "/QZUninstall", tree + "/QZUninstall");
     } else {
         Write(tree + "/QZLaunch", "#!/bin/sh\n", true);

@@ -510,6 +510,7 @@ TEST_F(InstallRun, InstallsListWhatTheyWroteAndReinstallsMerge)
     const QStringList listed = ManifestFiles(install);
     EXPECT_TRUE(listed.contains(install + kVersion + "/bin/QZClient"));
     EXPECT_TRUE(listed.contains(install + "QZUninstall"));
+    EXPECT_TRUE(listed.contains(install + "QZLaunchBox"));
     for (const QString& path : notOurs + QStringList{install + kVersion + "/mine"}) {
         EXPECT_FALSE(listed.contains(path)) << path.toStdString();
         EXPECT_TRUE(QFileInfo::exists(path)) << path.toStdString();

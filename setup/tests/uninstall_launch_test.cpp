@@ -385,6 +385,20 @@ TEST(Launcher, RunNewClientAsksTheClientToQuitThenStartsTheVersion)
     setuptest::Run("xdotool", {"key", "--window", box.section('\n', 0, 0), "Return"}, screen, 20000);
     EXPECT_TRUE(boxed.waitForFinished(20000));
     EXPECT_EQ(boxed.exitCode(), 0);
+    EXPECT_FALSE(boxed.readAll().contains("Local files error")); // shown, not written out as well
+
+    // The box program failing or gone: the text still reaches the user, on standard error.
+    const QString boxProgram = install + "QZLaunchBox";
+    for (const bool gone : {false, true}) {
+        ASSERT_TRUE(QFile::remove(boxProgram));
+        if (!gone) {
+            ASSERT_TRUE(Write(boxProgram, "#!/bin/sh\nexit 1\n", true));
+        }
+        const setuptest::Finished shown = setuptest::Run(install + "QZLaunch", {}, screen);
+        EXPECT_EQ(shown.code, 0);
+        EXPECT_TRUE(shown.err.contains("Local files error, please reinstall qz!"))
+            << (gone ? "gone: " : "failing: ") << shown.err.toStdString();
+    }
     xvfb.terminate();
     xvfb.waitForFinished(10000);
 }

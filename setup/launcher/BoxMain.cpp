@@ -1,0 +1,21 @@
+// QZLaunchBox title text: the launcher's warning box. A program of its own
+// so that QZLaunch, which starts at every click, links Qt Core alone.
+#include <QApplication>
+#include <QMessageBox>
+#include <QString>
+#include <cstdio>
+
+int main(int argc, char** argv)
+{
+    if (argc != 3) {
+        std::fprintf(stderr, "usage: QZLaunchBox TITLE TEXT\n");
+        return 2;
+    }
+    const QString title = QString::fromLocal8Bit(argv[1]);
+    const QString text = QString::fromLocal8Bit(argv[2]);
+    // Qt reads only the program name: the texts are never taken for options.
+    int qtArgc = 1;
+    QApplication app(qtArgc, argv);
+    QMessageBox::warning(nullptr, title, text, QMessageBox::Ok, QMessageBox::NoButton);
+    return 0;
+}

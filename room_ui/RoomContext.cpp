@@ -12,13 +12,13 @@
 
 #include <QWidget>
 
-RoomContext::RoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+RoomContext::RoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                          IServiceCourseMgr* courseMgr)
     : RoomContext(course, user, mainWidget, courseMgr, CreateServiceQZRoom())
 {
 }
 
-RoomContext::RoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+RoomContext::RoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                          IServiceCourseMgr* courseMgr, IServiceQZRoom* service)
     : m_course(course), m_user(user), m_courseMgr(courseMgr), m_mainWidget(mainWidget)
 {
@@ -197,13 +197,9 @@ const IWBControl* RoomContext::GetWhiteBoardControl() const
     return m_whiteBoard.get();
 }
 
-// The records and the context are made mutable by their owners (the main
-// program's course and user, the controller's context) and handed round as
-// read-only; these are the only places that give the writable object back,
-// to the callers named in the header.
 IQZCourse* RoomContext::CourseToChange() const
 {
-    return const_cast<IQZCourse*>(m_course);
+    return m_course;
 }
 
 RoomContext* RoomContext::MediaManagerContext() const
@@ -218,9 +214,9 @@ bool RoomContext::StartWhiteBoard(QWidget* frame) const
     }
     QRect rect = frame->rect();
     m_whiteBoard->SetInfo(frame, rect, GetClassUIStyle());
-    // The board reads the records only, but its interface takes them writable.
-    return m_whiteBoard->InitWB(const_cast<IQZUser*>(m_user), const_cast<IQZCourse*>(m_course),
-                                GetServiceQZRoom(), m_courseMgr);
+    // The board files a downloaded book on the course; the user it reads
+    // only, but its interface takes it writable.
+    return m_whiteBoard->InitWB(const_cast<IQZUser*>(m_user), m_course, GetServiceQZRoom(), m_courseMgr);
 }
 
 void RoomContext::ReloadWhiteBoard() const

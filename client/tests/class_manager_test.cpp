@@ -58,7 +58,7 @@ class FakeController : public ClientRoomController
 {
 public:
     using ClientRoomController::ClientRoomController;
-    bool InitController(const IQZCourse* course, const IQZUser*, QWidget*, IServiceCourseMgr* mgr) override;
+    bool InitController(IQZCourse* course, const IQZUser*, QWidget*, IServiceCourseMgr* mgr) override;
     void CloseRoom() override { ++closeCalls; }
     qint64 GetCloseTime() override { return closeTime; }
 
@@ -86,7 +86,7 @@ struct FakeLibrary
 
 FakeLibrary g_libraries[2];
 
-bool FakeController::InitController(const IQZCourse* course, const IQZUser*, QWidget*, IServiceCourseMgr* mgr)
+bool FakeController::InitController(IQZCourse* course, const IQZUser*, QWidget*, IServiceCourseMgr* mgr)
 {
     courseId = course->GetId();
     hadCourseService = mgr != nullptr;

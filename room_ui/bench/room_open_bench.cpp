@@ -48,7 +48,7 @@ public:
 class BenchContext final : public RoomContext
 {
 public:
-    BenchContext(const IQZCourse* course, const IQZUser* user, QWidget* main)
+    BenchContext(IQZCourse* course, const IQZUser* user, QWidget* main)
         : RoomContext(course, user, main, nullptr, new RecordingRoomService())
     {
     }
@@ -78,7 +78,7 @@ public:
     void Mark(const char* what) { marks.emplace_back(what, double(m_clock.nsecsElapsed()) / 1e6); }
 
 protected:
-    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+    RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                    IServiceCourseMgr* courseMgr) override
     {
         Mark("start");
@@ -182,7 +182,7 @@ double OpenRoom(std::unique_ptr<QDialog>* tree)
     BenchCourse course;
     TestUser user;
     auto controller = std::make_unique<TimedRoom>();
-    controller->SetContextMaker([](const IQZCourse* c, const IQZUser* u, QWidget* main) -> RoomContext* {
+    controller->SetContextMaker([](IQZCourse* c, const IQZUser* u, QWidget* main) -> RoomContext* {
         return new BenchContext(c, u, main);
     });
     FirstPaint watch;

@@ -102,7 +102,7 @@ void RoomControllerBase::UnRegisterTranslation(QTranslator** translator)
     *translator = nullptr;
 }
 
-RoomContext* RoomControllerBase::CreateRoomContext(const IQZCourse* course, const IQZUser* user,
+RoomContext* RoomControllerBase::CreateRoomContext(IQZCourse* course, const IQZUser* user,
                                                    QWidget* mainWidget, IServiceCourseMgr* courseMgr)
 {
     // The context's constructor is protected: the base's context is a plain
@@ -110,7 +110,7 @@ RoomContext* RoomControllerBase::CreateRoomContext(const IQZCourse* course, cons
     class PlainRoomContext final : public RoomContext
     {
     public:
-        PlainRoomContext(const IQZCourse* c, const IQZUser* u, QWidget* w, IServiceCourseMgr* m)
+        PlainRoomContext(IQZCourse* c, const IQZUser* u, QWidget* w, IServiceCourseMgr* m)
             : RoomContext(c, u, w, m)
         {
         }
@@ -118,7 +118,7 @@ RoomContext* RoomControllerBase::CreateRoomContext(const IQZCourse* course, cons
     return new PlainRoomContext(course, user, mainWidget, courseMgr);
 }
 
-bool RoomControllerBase::InitController(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+bool RoomControllerBase::InitController(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                         IServiceCourseMgr* courseMgr)
 {
     if (b_init_controller_) {

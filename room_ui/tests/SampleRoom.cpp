@@ -94,7 +94,7 @@ RoomDialogBase* SampleRoomController::CreateRoomDialog(const RoomContext* contex
     return new SampleRoomDialog(context, delegates, mainWidget);
 }
 
-RoomContext* SampleRoomController::CreateRoomContext(const IQZCourse* course, const IQZUser* user,
+RoomContext* SampleRoomController::CreateRoomContext(IQZCourse* course, const IQZUser* user,
                                                      QWidget* mainWidget, IServiceCourseMgr* courseMgr)
 {
     return m_maker ? m_maker(course, user, mainWidget)

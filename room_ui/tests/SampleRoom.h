@@ -65,7 +65,7 @@ class SampleRoomController : public RoomControllerBase
 {
     Q_OBJECT
 public:
-    using ContextMaker = std::function<RoomContext*(const IQZCourse*, const IQZUser*, QWidget*)>;
+    using ContextMaker = std::function<RoomContext*(IQZCourse*, const IQZUser*, QWidget*)>;
 
     explicit SampleRoomController(int classIndex) : RoomControllerBase(classIndex) {}
 
@@ -82,7 +82,7 @@ protected:
     void CreateWidget(WidgetDelegates& delegates) override;
     RoomDialogBase* CreateRoomDialog(const RoomContext* context, const WidgetDelegates& delegates,
                                      QWidget* mainWidget) override;
-    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+    RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                    IServiceCourseMgr* courseMgr) override;
 
 private:

@@ -80,7 +80,7 @@ public:
 class ServiceContext final : public RoomContext
 {
 public:
-    ServiceContext(const IQZCourse* course, const IQZUser* user, IServiceQZRoom* service)
+    ServiceContext(IQZCourse* course, const IQZUser* user, IServiceQZRoom* service)
         : RoomContext(course, user, nullptr, nullptr, service)
     {
     }

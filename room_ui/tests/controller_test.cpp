@@ -91,7 +91,7 @@ public:
 class ServiceContext final : public RoomContext
 {
 public:
-    ServiceContext(const IQZCourse* course, const IQZUser* user, QWidget* main, RecordingRoomService* service,
+    ServiceContext(IQZCourse* course, const IQZUser* user, QWidget* main, RecordingRoomService* service,
                    bool* alive)
         : RoomContext(course, user, main, nullptr, service), m_alive(alive)
     {
@@ -143,7 +143,7 @@ protected:
         }
         return dialog;
     }
-    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* main,
+    RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* main,
                                    IServiceCourseMgr*) override
     {
         if (failContext) {

@@ -15,7 +15,7 @@ namespace {
 class ServiceContext final : public RoomContext
 {
 public:
-    ServiceContext(const IQZCourse* course, const IQZUser* user, RecordingRoomService* service)
+    ServiceContext(IQZCourse* course, const IQZUser* user, RecordingRoomService* service)
         : RoomContext(course, user, nullptr, nullptr, service)
     {
     }

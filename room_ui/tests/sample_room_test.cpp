@@ -39,7 +39,7 @@ public:
 class ServiceContext final : public RoomContext
 {
 public:
-    ServiceContext(const IQZCourse* course, const IQZUser* user, QWidget* main, RecordingRoomService* service)
+    ServiceContext(IQZCourse* course, const IQZUser* user, QWidget* main, RecordingRoomService* service)
         : RoomContext(course, user, main, nullptr, service)
     {
     }
@@ -52,7 +52,7 @@ protected:
     {
         SampleRoomSeen().clear();
         controller.reset(static_cast<SampleRoomController*>(SampleRoomController::CreateController(0)));
-        controller->SetContextMaker([this](const IQZCourse* c, const IQZUser* u, QWidget* main) {
+        controller->SetContextMaker([this](IQZCourse* c, const IQZUser* u, QWidget* main) {
             auto* service = new RecordingRoomService();
             calls = service->calls;
             return new ServiceContext(c, u, main, service);

@@ -83,7 +83,7 @@ private:
 class ServiceContext final : public RoomContext
 {
 public:
-    ServiceContext(const IQZCourse* course, const IQZUser* user, DecorationService* service)
+    ServiceContext(IQZCourse* course, const IQZUser* user, DecorationService* service)
         : RoomContext(course, user, nullptr, nullptr, service)
     {
     }

@@ -60,7 +60,7 @@ public:
 class CourseMgrContext final : public RoomContext
 {
 public:
-    CourseMgrContext(const IQZCourse* course, const IQZUser* user, IServiceCourseMgr* mgr)
+    CourseMgrContext(IQZCourse* course, const IQZUser* user, IServiceCourseMgr* mgr)
         : RoomContext(course, user, nullptr, mgr)
     {
     }

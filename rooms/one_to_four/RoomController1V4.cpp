@@ -74,8 +74,8 @@ RoomDialogBase* RoomController1V4::CreateRoomDialog(const RoomContext* context,
     return new RoomDialog1V4(context, delegates, mainWidget);
 }
 
-RoomContext* RoomController1V4::CreateRoomContext(const IQZCourse* course, const IQZUser* user,
-                                                  QWidget* mainWidget, IServiceCourseMgr* courseMgr)
+RoomContext* RoomController1V4::CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                                                  IServiceCourseMgr* courseMgr)
 {
     return new RoomContext1V4(course, user, mainWidget, courseMgr);
 }

@@ -25,11 +25,11 @@ public:
     void SetAutoAddVideoBeautify(bool on) const { m_autoAddVideoBeautify = on; }
 
 protected:
-    Room1VMvContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+    Room1VMvContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                     IServiceCourseMgr* courseMgr);
     // With a room service of the caller's making (tests).
-    Room1VMvContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                    IServiceCourseMgr* courseMgr, IServiceQZRoom* service);
+    Room1VMvContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget, IServiceCourseMgr* courseMgr,
+                    IServiceQZRoom* service);
 
 private:
     mutable bool m_autoAddVideoBeautify = false;

@@ -64,7 +64,7 @@ RoomDialogBase* RoomController1VMv::CreateRoomDialog(const RoomContext* context,
     return new RoomDialog1VMv(context, delegates, mainWidget);
 }
 
-RoomContext* RoomController1VMv::CreateRoomContext(const IQZCourse* course, const IQZUser* user,
+RoomContext* RoomController1VMv::CreateRoomContext(IQZCourse* course, const IQZUser* user,
                                                    QWidget* mainWidget, IServiceCourseMgr* courseMgr)
 {
     return new Room1VMvContext(course, user, mainWidget, courseMgr);

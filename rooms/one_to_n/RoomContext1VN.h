@@ -19,9 +19,8 @@ public:
     void InitContextPrivilege() override;
 
 protected:
-    RoomContext1VN(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                   IServiceCourseMgr* courseMgr);
+    RoomContext1VN(IQZCourse* course, const IQZUser* user, QWidget* mainWidget, IServiceCourseMgr* courseMgr);
     // With a room service of the caller's making (tests).
-    RoomContext1VN(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                   IServiceCourseMgr* courseMgr, IServiceQZRoom* service);
+    RoomContext1VN(IQZCourse* course, const IQZUser* user, QWidget* mainWidget, IServiceCourseMgr* courseMgr,
+                   IServiceQZRoom* service);
 };

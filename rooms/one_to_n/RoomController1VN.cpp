@@ -72,8 +72,8 @@ RoomDialogBase* RoomController1VN::CreateRoomDialog(const RoomContext* context,
     return new RoomDialog1VN(context, delegates, mainWidget);
 }
 
-RoomContext* RoomController1VN::CreateRoomContext(const IQZCourse* course, const IQZUser* user,
-                                                  QWidget* mainWidget, IServiceCourseMgr* courseMgr)
+RoomContext* RoomController1VN::CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                                                  IServiceCourseMgr* courseMgr)
 {
     return new RoomContext1VN(course, user, mainWidget, courseMgr);
 }

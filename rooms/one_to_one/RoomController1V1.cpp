@@ -67,8 +67,8 @@ RoomDialogBase* RoomController1V1::CreateRoomDialog(const RoomContext* context,
     return new RoomDialog1V1(context, delegates, mainWidget);
 }
 
-RoomContext* RoomController1V1::CreateRoomContext(const IQZCourse* course, const IQZUser* user,
-                                                  QWidget* mainWidget, IServiceCourseMgr* courseMgr)
+RoomContext* RoomController1V1::CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+                                                  IServiceCourseMgr* courseMgr)
 {
     return new RoomContext1V1(course, user, mainWidget, courseMgr);
 }

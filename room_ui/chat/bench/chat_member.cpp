@@ -66,7 +66,7 @@ const char* const kWatch =
 class ProbeContext final : public RoomContext
 {
 public:
-    ProbeContext(const IQZCourse* course, const IQZUser* user) : RoomContext(course, user, nullptr, nullptr)
+    ProbeContext(IQZCourse* course, const IQZUser* user) : RoomContext(course, user, nullptr, nullptr)
     {
         m_canSendPicture = true;
     }

@@ -20,7 +20,7 @@ class IRoomController : public QObject
 public:
     ~IRoomController() override = default;
 
-    virtual bool InitController(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+    virtual bool InitController(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                 IServiceCourseMgr* courseMgr) = 0;
     // The index given to CreateController.
     virtual int GetClassIndex() = 0;

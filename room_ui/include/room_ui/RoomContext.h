@@ -94,8 +94,8 @@ public:
     IWBControl* WhiteBoardControl() const { return m_whiteBoard.get(); }
     IServiceCourseMgr* CourseManager() const { return m_courseMgr; }
     // The course record for the class state a room keeps on it (who controls
-    // the class, whose book is in use). The main program lends its own
-    // record, which it holds mutable; every other reader takes GetCourse.
+    // the class, whose book is in use), as the main program lent it; every
+    // other reader takes GetCourse.
     IQZCourse* CourseToChange() const;
     // The context a media window's manager keeps for its life and lists
     // itself on (AddMediaManager); only the media managers take it.
@@ -157,12 +157,11 @@ public:
     virtual void InitContextPrivilege();
 
 protected:
-    RoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                IServiceCourseMgr* courseMgr);
+    RoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget, IServiceCourseMgr* courseMgr);
     // With a room service object of the caller's making (owned from now on;
     // a test's recording service).
-    RoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                IServiceCourseMgr* courseMgr, IServiceQZRoom* service);
+    RoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget, IServiceCourseMgr* courseMgr,
+                IServiceQZRoom* service);
     virtual ~RoomContext();
     // Puts another room service in place of the one the context made; a
     // room kind or a test with its own does so before any media manager.
@@ -174,7 +173,8 @@ private:
     const RoomDialogBase* Dialog() const;
 
     std::shared_ptr<IServiceQZRoom> m_service;
-    const IQZCourse* m_course = nullptr;
+    // Held as the owner lends it; readers get it read-only through GetCourse.
+    IQZCourse* m_course = nullptr;
     std::shared_ptr<IQZRoom> m_room;
     std::shared_ptr<FunctionalModuleManager> m_moduleManager;
     std::shared_ptr<RoomMembers> m_members;

@@ -46,7 +46,7 @@ public:
     using WidgetDelegates = std::vector<std::shared_ptr<RoomWidgetDelegate>>;
     using SteadyClock = std::function<std::chrono::steady_clock::time_point()>;
 
-    bool InitController(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+    bool InitController(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                         IServiceCourseMgr* courseMgr) override;
     int GetClassIndex() override { return m_classIndex; }
     void CloseRoom() override;
@@ -104,7 +104,7 @@ protected:
     virtual void CreateWidget(WidgetDelegates& delegates) = 0;
     virtual RoomDialogBase* CreateRoomDialog(const RoomContext* context, const WidgetDelegates& delegates,
                                              QWidget* mainWidget) = 0;
-    virtual RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+    virtual RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                            IServiceCourseMgr* courseMgr);
 
     // IClassSink

@@ -86,7 +86,7 @@ public:
 class TestContext final : public RoomContext
 {
 public:
-    TestContext(const IQZCourse* course, const IQZUser* user, QWidget* main = nullptr)
+    TestContext(IQZCourse* course, const IQZUser* user, QWidget* main = nullptr)
         : RoomContext(course, user, main, nullptr)
     {
     }

@@ -34,7 +34,7 @@ constexpr int kPaintTimeoutMs = 10000;
 class BenchContext final : public RoomContext1V4
 {
 public:
-    BenchContext(const IQZCourse* course, const IQZUser* user, QWidget* main)
+    BenchContext(IQZCourse* course, const IQZUser* user, QWidget* main)
         : RoomContext1V4(course, user, main, nullptr, new RecordingMediaRoomService())
     {
     }
@@ -46,7 +46,7 @@ public:
     BenchRoom() : RoomController1V4(0) {}
 
 protected:
-    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+    RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                    IServiceCourseMgr*) override
     {
         return new BenchContext(course, user, mainWidget);
@@ -82,7 +82,7 @@ protected:
     {
         return new BareDialog(context, delegates, mainWidget);
     }
-    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+    RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                    IServiceCourseMgr*) override
     {
         return new BenchContext(course, user, mainWidget);

@@ -59,7 +59,7 @@ public:
 class Context final : public RoomContext1V4
 {
 public:
-    Context(const IQZCourse* course, const IQZUser* user, RecordingMediaRoomService* service)
+    Context(IQZCourse* course, const IQZUser* user, RecordingMediaRoomService* service)
         : RoomContext1V4(course, user, nullptr, nullptr, service)
     {
     }

@@ -33,7 +33,7 @@ constexpr int kPaintTimeoutMs = 10000;
 class BenchContext final : public Room1VMvContext
 {
 public:
-    BenchContext(const IQZCourse* course, const IQZUser* user, QWidget* main)
+    BenchContext(IQZCourse* course, const IQZUser* user, QWidget* main)
         : Room1VMvContext(course, user, main, nullptr, new RecordingMediaRoomService())
     {
     }
@@ -63,7 +63,7 @@ public:
     BenchRoom() : RoomController1VMv(0) {}
 
 protected:
-    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+    RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                    IServiceCourseMgr*) override
     {
         g_stepClock.restart();
@@ -99,7 +99,7 @@ protected:
     {
         return new RoomDialogBase(context, delegates, mainWidget);
     }
-    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+    RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                    IServiceCourseMgr*) override
     {
         return new BenchContext(course, user, mainWidget);

@@ -69,7 +69,7 @@ public:
 class Context final : public Room1VMvContext
 {
 public:
-    Context(const IQZCourse* course, const IQZUser* user, RecordingMediaRoomService* service)
+    Context(IQZCourse* course, const IQZUser* user, RecordingMediaRoomService* service)
         : Room1VMvContext(course, user, nullptr, nullptr, service)
     {
     }

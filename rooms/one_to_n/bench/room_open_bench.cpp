@@ -45,7 +45,7 @@ public:
 class Context1VN final : public RoomContext1VN
 {
 public:
-    Context1VN(const IQZCourse* course, const IQZUser* user, QWidget* main)
+    Context1VN(IQZCourse* course, const IQZUser* user, QWidget* main)
         : RoomContext1VN(course, user, main, nullptr, new RecordingRoomService())
     {
     }
@@ -58,7 +58,7 @@ public:
     using RoomControllerBase::GetRoomDialog;
 
 protected:
-    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+    RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                    IServiceCourseMgr*) override
     {
         return new Context1VN(course, user, mainWidget);
@@ -68,7 +68,7 @@ protected:
 class BareContext final : public RoomContext
 {
 public:
-    BareContext(const IQZCourse* course, const IQZUser* user, QWidget* main)
+    BareContext(IQZCourse* course, const IQZUser* user, QWidget* main)
         : RoomContext(course, user, main, nullptr, new RecordingRoomService())
     {
     }
@@ -92,7 +92,7 @@ protected:
         }
         return new RoomDialogBase(context, delegates, mainWidget);
     }
-    RoomContext* CreateRoomContext(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
+    RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                    IServiceCourseMgr*) override
     {
         return new BareContext(course, user, mainWidget);

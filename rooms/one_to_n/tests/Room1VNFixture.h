@@ -158,7 +158,7 @@ inline QSharedPointer<IQZRemoteUserList> ListOf(const QList<QSharedPointer<IQZRe
 class Context final : public RoomContext1VN
 {
 public:
-    Context(const IQZCourse* course, const IQZUser* user, Service* service)
+    Context(IQZCourse* course, const IQZUser* user, Service* service)
         : RoomContext1VN(course, user, nullptr, nullptr, service)
     {
     }

@@ -68,7 +68,7 @@ public:
 class Context final : public RoomContext1V1
 {
 public:
-    Context(const IQZCourse* course, const IQZUser* user, RecordingMediaRoomService* service,
+    Context(IQZCourse* course, const IQZUser* user, RecordingMediaRoomService* service,
             IServiceCourseMgr* courseMgr = nullptr)
         : RoomContext1V1(course, user, nullptr, courseMgr, service)
     {

@@ -56,7 +56,7 @@ using probe::Print;
 class ProbeContext final : public RoomContext
 {
 public:
-    ProbeContext(const IQZCourse* course, const IQZUser* user) : RoomContext(course, user, nullptr, nullptr)
+    ProbeContext(IQZCourse* course, const IQZUser* user) : RoomContext(course, user, nullptr, nullptr)
     {
         m_canBlockChat = IsTeacher();
         m_canKick = IsTeacher();

@@ -43,9 +43,7 @@ using probe::Print;
 class ProbeContext final : public RoomContext
 {
 public:
-    ProbeContext(const IQZCourse* course, const IQZUser* user) : RoomContext(course, user, nullptr, nullptr)
-    {
-    }
+    ProbeContext(IQZCourse* course, const IQZUser* user) : RoomContext(course, user, nullptr, nullptr) {}
     ~ProbeContext() override = default;
 };
 

@@ -20,9 +20,8 @@ public:
     void InitContextPrivilege() override;
 
 protected:
-    RoomContext1V4(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                   IServiceCourseMgr* courseMgr);
+    RoomContext1V4(IQZCourse* course, const IQZUser* user, QWidget* mainWidget, IServiceCourseMgr* courseMgr);
     // With a room service of the caller's making (tests).
-    RoomContext1V4(const IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                   IServiceCourseMgr* courseMgr, IServiceQZRoom* service);
+    RoomContext1V4(IQZCourse* course, const IQZUser* user, QWidget* mainWidget, IServiceCourseMgr* courseMgr,
+                   IServiceQZRoom* service);
 };

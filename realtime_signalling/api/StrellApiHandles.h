@@ -154,6 +154,21 @@ template <class Callback> Callback TakeCallback(Callback Callbacks::*member)
     return lib().callbacks.*member;
 }
 
+// Hands an event of the session that raised it to the application's
+// callback for it, when one is set, with the session's record held.
+template <class Callback, class Call>
+void CallSessionCallback(const void* sender, Callback Callbacks::*member, Call&& call)
+{
+    SessionRecord* record = EnterSessionCallback(sender);
+    if (!record) {
+        return;
+    }
+    if (Callback callback = TakeCallback(member)) {
+        call(callback, &record->handle);
+    }
+    LeaveSessionCallback(record);
+}
+
 int CopyText(const std::string& text, char* buf, long long bufLen);
 
 void TearDown(StrellCore* core, std::set<strell_user*> users, std::set<strell_session*> sessions);

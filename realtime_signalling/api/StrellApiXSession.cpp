@@ -102,29 +102,19 @@ void toPublisherList(const std::vector<strell::XSessionPublisher>& publishers, s
 
 void OnXSessionData(const void* sender, strell::DataReceivedArgs& args)
 {
-    SessionRecord* record = EnterSessionCallback(sender);
-    if (!record) {
-        return;
-    }
-    if (auto callback = TakeCallback(&Callbacks::dataReceived)) {
-        callback(&record->handle, args.data, args.size, args.streamType);
-    }
-    LeaveSessionCallback(record);
+    CallSessionCallback(sender, &Callbacks::dataReceived, [&](auto callback, auto* handle) {
+        callback(handle, args.data, args.size, args.streamType);
+    });
 }
 
 void OnPublisherUpdate(const void* sender, strell::XSessionPublisherUpdate& update)
 {
-    SessionRecord* record = EnterSessionCallback(sender);
-    if (!record) {
-        return;
-    }
-    if (auto callback = TakeCallback(&Callbacks::publisherUpdate)) {
+    CallSessionCallback(sender, &Callbacks::publisherUpdate, [&](auto callback, auto* handle) {
         strell_publisher_update out;
         out.kind = update.type == 0 ? 1 : 2;
         toPublisherList(update.publishers, out.list);
-        callback(&record->handle, &out);
-    }
-    LeaveSessionCallback(record);
+        callback(handle, &out);
+    });
 }
 
 void OnXSessionConfigUpdate(const void* sender, strell::XSessionConfigUpdate& update)
@@ -132,72 +122,46 @@ void OnXSessionConfigUpdate(const void* sender, strell::XSessionConfigUpdate& up
     if (update.configs.empty()) {
         return;
     }
-    SessionRecord* record = EnterSessionCallback(sender);
-    if (!record) {
-        return;
-    }
-    if (auto callback = TakeCallback(&Callbacks::configUpdate)) {
+    CallSessionCallback(sender, &Callbacks::configUpdate, [&](auto callback, auto* handle) {
         std::vector<const char*> keys;
         std::vector<const char*> values;
         for (const auto& entry : update.configs) {
             keys.push_back(entry.first.c_str());
             values.push_back(entry.second.c_str());
         }
-        callback(&record->handle, keys.data(), values.data(), static_cast<int>(keys.size()));
-    }
-    LeaveSessionCallback(record);
+        callback(handle, keys.data(), values.data(), static_cast<int>(keys.size()));
+    });
 }
 
 void OnRtmpUpdate(const void* sender, strell::XSessionRtmpUpdate& update)
 {
-    SessionRecord* record = EnterSessionCallback(sender);
-    if (!record) {
-        return;
-    }
-    if (auto callback = TakeCallback(&Callbacks::rtmpUpdate)) {
+    CallSessionCallback(sender, &Callbacks::rtmpUpdate, [&](auto callback, auto* handle) {
         const strell_text text{update.rtmp.c_str(), static_cast<int32_t>(update.rtmp.size())};
-        callback(&record->handle, &text);
-    }
-    LeaveSessionCallback(record);
+        callback(handle, &text);
+    });
 }
 
 void OnXSessionEvent(const void* sender, strell::XSessionEventArgs& args)
 {
-    SessionRecord* record = EnterSessionCallback(sender);
-    if (!record) {
-        return;
-    }
-    if (auto callback = TakeCallback(&Callbacks::xsessionEvent)) {
-        callback(&record->handle, args.type, args.param);
-    }
-    LeaveSessionCallback(record);
+    CallSessionCallback(sender, &Callbacks::xsessionEvent,
+                        [&](auto callback, auto* handle) { callback(handle, args.type, args.param); });
 }
 
 void OnXSessionMsg(const void* sender, strell::XSessionMsg& message)
 {
-    SessionRecord* record = EnterSessionCallback(sender);
-    if (!record) {
-        return;
-    }
-    if (auto callback = TakeCallback(&Callbacks::xsessionMsg)) {
+    CallSessionCallback(sender, &Callbacks::xsessionMsg, [&](auto callback, auto* handle) {
         const strell_xsession_msg out{message.type, message.from.c_str(), message.content.c_str()};
-        callback(&record->handle, &out);
-    }
-    LeaveSessionCallback(record);
+        callback(handle, &out);
+    });
 }
 
 void OnXSessionTransaction(const void* sender, strell::XSessionTransaction& transaction)
 {
-    SessionRecord* record = EnterSessionCallback(sender);
-    if (!record) {
-        return;
-    }
-    if (auto callback = TakeCallback(&Callbacks::transaction)) {
+    CallSessionCallback(sender, &Callbacks::transaction, [&](auto callback, auto* handle) {
         const strell_transaction out{transaction.cid.c_str(), transaction.event.c_str(),
                                      transaction.body.c_str()};
-        callback(&record->handle, &out);
-    }
-    LeaveSessionCallback(record);
+        callback(handle, &out);
+    });
 }
 
 // Up to 128 texts, with a warning for the rest.
@@ -216,33 +180,23 @@ int TextTable(const std::vector<std::string>& texts, const char** table, const c
 
 void OnBot100Action(const void* sender, strell::XSessionBOT100Action& action)
 {
-    SessionRecord* record = EnterSessionCallback(sender);
-    if (!record) {
-        return;
-    }
-    if (auto callback = TakeCallback(&Callbacks::bot100Action)) {
+    CallSessionCallback(sender, &Callbacks::bot100Action, [&](auto callback, auto* handle) {
         const char* table[kMaxTexts + 1] = {};
         const int count =
             TextTable(action.results, table, "truncated bot100 action results size from %d to %d.");
         const strell_bot100_action out{action.action.c_str(), table, count, action.error.c_str()};
-        callback(&record->handle, &out);
-    }
-    LeaveSessionCallback(record);
+        callback(handle, &out);
+    });
 }
 
 void OnBot100Notify(const void* sender, strell::XSessionBOT100Notify& notify)
 {
-    SessionRecord* record = EnterSessionCallback(sender);
-    if (!record) {
-        return;
-    }
-    if (auto callback = TakeCallback(&Callbacks::bot100Notify)) {
+    CallSessionCallback(sender, &Callbacks::bot100Notify, [&](auto callback, auto* handle) {
         const char* table[kMaxTexts + 1] = {};
         const int count = TextTable(notify.args, table, "truncated bot100 notify args size from %d to %d.");
         const strell_bot100_notify out{notify.action.c_str(), notify.cause.c_str(), table, count};
-        callback(&record->handle, &out);
-    }
-    LeaveSessionCallback(record);
+        callback(handle, &out);
+    });
 }
 static_assert(sizeof(strell_publisher) == 232, "the engine's publisher record");
 static_assert(sizeof(strell_publisher_list) == 8356, "the engine's publisher list");

@@ -25,6 +25,18 @@ constexpr int kKeyRequestGapMs = 300;
 constexpr int32_t kLateFrameWindow = 64;
 constexpr size_t kMaxPlaybackSamples = kAudioRate / 5; // 200 ms
 
+// A relay reply's member list: a count, then each name; a short list leaves
+// the reader failed.
+std::vector<std::string> ReadMembers(Reader& in)
+{
+    const uint16_t count = in.U16();
+    std::vector<std::string> members;
+    for (uint16_t i = 0; i < count && in.Ok(); ++i) {
+        members.push_back(in.Str8());
+    }
+    return members;
+}
+
 } // namespace
 
 void Engine::SetSessionStateLocked(int state)
@@ -119,11 +131,7 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
     switch (type) {
     case Type::JoinOk: {
         const std::string info = in.Str16();
-        const uint16_t count = in.U16();
-        std::vector<std::string> members;
-        for (uint16_t i = 0; i < count && in.Ok(); ++i) {
-            members.push_back(in.Str8());
-        }
+        const std::vector<std::string> members = ReadMembers(in);
         if (!in.AtEnd()) {
             break;
         }
@@ -161,11 +169,7 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
     case Type::KeepAliveAck: {
         const uint64_t sentUs = in.U64();
         const uint32_t relayReceived = in.U32();
-        const uint16_t count = in.U16();
-        std::vector<std::string> members;
-        for (uint16_t i = 0; i < count && in.Ok(); ++i) {
-            members.push_back(in.Str8());
-        }
+        const std::vector<std::string> members = ReadMembers(in);
         if (!in.AtEnd()) {
             break;
         }

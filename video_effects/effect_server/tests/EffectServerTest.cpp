@@ -7,6 +7,7 @@
 #include "effect_block/EffectShm.h"
 #include "helpers/SyntheticFace.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -449,9 +450,16 @@ TEST(EffectServer, TheProductServerReplacesTheRoomBehindTheDrawnFace)
     options.noise = 3;
     const auto face = decorations_test::DrawSyntheticFace(options);
     const std::vector<std::uint8_t> input = decorations_test::ToI420(face.image);
-    ASSERT_TRUE(server.Send(input, kW, kH, 5));
+    // Sent as a camera sends: the server skips a frame its library is late
+    // with, as the first can be while the face models load on a busy machine.
     std::vector<std::uint8_t> got;
-    ASSERT_EQ(5, server.Receive(&got));
+    std::int32_t number = -1;
+    const QDeadlineTimer deadline(kWaitMs);
+    for (std::int32_t n = 5; number < 0 && !deadline.hasExpired(); ++n) {
+        ASSERT_TRUE(server.Send(input, kW, kH, n));
+        number = server.Receive(&got, 1000);
+    }
+    ASSERT_GE(number, 5);
     ASSERT_EQ(input.size(), got.size());
     // The background is plain blue: the corners show it (give or take the
     // two colour conversions), the face stays.

@@ -599,6 +599,21 @@ StudentClassList Lessons(int n)
     return list;
 }
 
+// The carousel as the timetable page holds it, shown at a size.
+struct CarouselPage
+{
+    explicit CarouselPage(QSize size = QSize(1600, 1000)) : view(&scene, &page)
+    {
+        scene.SetView(&view);
+        view.resize(size);
+        page.show();
+        QCoreApplication::processEvents();
+    }
+    QWidget page;
+    StudentTimeTableScene scene;
+    StudentTimeTableView view;
+};
+
 TEST(Carousel, Geometry)
 {
     struct Case
@@ -608,13 +623,10 @@ TEST(Carousel, Geometry)
     };
     for (const Case& c : {Case{1, 2458}, Case{3, 4916}, Case{20, 25809}}) {
         SCOPED_TRACE(c.cards);
-        QWidget page;
-        StudentTimeTableScene scene;
-        StudentTimeTableView view(&scene, &page);
-        scene.SetView(&view);
-        view.resize(1600, 1000);
-        page.show();
-        QCoreApplication::processEvents();
+        CarouselPage carousel;
+        StudentTimeTableScene& scene = carousel.scene;
+        StudentTimeTableView& view = carousel.view;
+        QWidget& page = carousel.page;
         EXPECT_NEAR(view.GetViewScale(), 1600.0 / 2458, 1e-9);
         scene.AddClassInfo(Lessons(c.cards), 1);
         EXPECT_DOUBLE_EQ(scene.sceneRect().width(), c.sceneWidth);
@@ -640,13 +652,10 @@ TEST(Carousel, Geometry)
 
 TEST(Carousel, DragsSnapAndArrowsAtTheEnds)
 {
-    QWidget page;
-    StudentTimeTableScene scene;
-    StudentTimeTableView view(&scene, &page);
-    scene.SetView(&view);
-    view.resize(1229 * 2, 1536); // scale 1: scroll values are scene units
-    page.show();
-    QCoreApplication::processEvents();
+    CarouselPage carousel(QSize(1229 * 2, 1536)); // scale 1: scroll values are scene units
+    StudentTimeTableScene& scene = carousel.scene;
+    StudentTimeTableView& view = carousel.view;
+    QWidget& page = carousel.page;
     scene.AddClassInfo(Lessons(3), 1);
     // Dragged a little from the first card: back to it; far enough: the next.
     EXPECT_EQ(view.SnapTarget(-99), 0);
@@ -680,16 +689,12 @@ TEST(Carousel, DragsSnapAndArrowsAtTheEnds)
 
 // While the row scrolls the cards in view draw their face pictures (and
 // only they hold one); the row rests when its animation ends or a moment
-// after the last step, and a rested card paints as one that never moved.
-TEST(Carousel, MovingCardsDrawFacePicturesAndRestSharp)
+// after the last step.
+TEST(Carousel, MovingCardsInViewDrawFacePicturesUntilTheRowRests)
 {
-    QWidget page;
-    StudentTimeTableScene scene;
-    StudentTimeTableView view(&scene, &page);
-    scene.SetView(&view);
-    view.resize(1600, 1000);
-    page.show();
-    QCoreApplication::processEvents();
+    CarouselPage carousel;
+    StudentTimeTableScene& scene = carousel.scene;
+    StudentTimeTableView& view = carousel.view;
     scene.AddClassInfo(Lessons(20), 1);
     EXPECT_FALSE(scene.IsMoving());
     QScrollBar* bar = view.horizontalScrollBar();

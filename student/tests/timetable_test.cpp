@@ -374,10 +374,11 @@ TEST_F(Clocked, WithoutSignedInUserTheOrdinaryScheduleApplies)
 }
 
 // A lesson card as a scroll step paints it: its scene rendered at a
-// scale, the button included.
-QImage PaintedCard(StudentGraphicsCourseItem& card, double scale)
+// scale, the button included; a moving card draws its face picture.
+QImage PaintedCard(StudentGraphicsCourseItem& card, double scale, bool moving = false)
 {
     QGraphicsScene scene;
+    card.SetMoving(moving);
     scene.addItem(&card);
     const QRectF source = card.sceneBoundingRect();
     QImage image((source.size() * scale).toSize(), QImage::Format_ARGB32_Premultiplied);
@@ -391,8 +392,9 @@ QImage PaintedCard(StudentGraphicsCourseItem& card, double scale)
 }
 
 // A card that painted before shows what a new card of the same lesson
-// shows: the time line moves on with the clock (the countdown's minutes,
-// the date turning into the countdown) and edited texts show at once.
+// shows, at rest and moving (from its face picture): the time line moves on
+// with the clock (the countdown's minutes, the date turning into the
+// countdown), edited texts show at once and the in-class badge turns.
 TEST_F(Clocked, RepaintedCardShowsWhatAFreshOneShows)
 {
     struct Case
@@ -401,36 +403,56 @@ TEST_F(Clocked, RepaintedCardShowsWhatAFreshOneShows)
         qint64 startIn;
         qint64 later; // seconds the clock moves on after the first paint
         bool editRecord;
+        int frames; // in-class frames turned after the first paint
     };
     const Case cases[] = {
-        {"countdown minutes", 1800, 120, false},
-        {"date becomes countdown", 3601, 2, false},
-        {"edited texts", 7200, 0, true},
+        {"countdown minutes", 1800, 120, false, 0},
+        {"date becomes countdown", 3601, 2, false, 0},
+        {"edited texts", 7200, 0, true, 0},
+        {"in-class frame", -60, 0, false, 1},
     };
     // The texts a user reads (the keys alone would not fit the line).
     QTranslator chinese;
     ASSERT_TRUE(chinese.load(":/qm/res/lang/langStudent_Cn.qm"));
     QCoreApplication::installTranslator(&chinese);
     SignedInStudent student;
-    for (const Case& c : cases) {
-        SCOPED_TRACE(c.what);
-        QSharedPointer<StudentClassInfo> info = Lesson(5, c.startIn);
-        info->courseNameEn = QStringLiteral("Numbers");
-        info->teaName = QStringLiteral("teacher1");
-        StudentGraphicsCourseItem card(info);
-        const QImage before = PaintedCard(card, 0.55);
-        PaintedCard(card, 0.6);
-        now += c.later;
-        if (c.editRecord) {
-            info->courseNameEn = QStringLiteral("Colours and shapes");
-            info->courseClassName = QStringLiteral("Class two");
-            info->teaName = QStringLiteral("another teacher");
+    for (const bool moving : {false, true}) {
+        for (const Case& c : cases) {
+            SCOPED_TRACE(std::string(c.what) + (moving ? ", moving" : ", at rest"));
+            const qint64 start = now;
+            QSharedPointer<StudentClassInfo> info = Lesson(5, c.startIn);
+            info->courseNameEn = QStringLiteral("Numbers");
+            info->teaName = QStringLiteral("teacher1");
+            StudentGraphicsCourseItem card(info);
+            const QImage before = PaintedCard(card, 0.55, moving);
+            if (!moving) {
+                PaintedCard(card, 0.6); // laid out at another scale
+            }
+            now += c.later;
+            if (c.editRecord) {
+                info->courseNameEn = QStringLiteral("Colours and shapes");
+                info->courseClassName = QStringLiteral("Class two");
+                info->teaName = QStringLiteral("another teacher");
+            }
+            for (int i = 0; i < c.frames; ++i) {
+                card.InClassPlayImageSlot();
+            }
+            const QImage repainted = PaintedCard(card, 0.55, moving);
+            StudentGraphicsCourseItem fresh(info);
+            for (int i = 0; i < c.frames; ++i) {
+                fresh.InClassPlayImageSlot();
+            }
+            const QImage expected = PaintedCard(fresh, 0.55, moving);
+            EXPECT_NE(before, expected); // the case changes what the card shows
+            EXPECT_EQ(repainted, expected);
+            if (moving) {
+                // At rest it paints itself again, as a card that never moved.
+                const QImage rested = PaintedCard(card, 0.55);
+                EXPECT_NE(rested, repainted);
+                EXPECT_EQ(rested, PaintedCard(fresh, 0.55));
+            }
+            now = start;
         }
-        const QImage repainted = PaintedCard(card, 0.55);
-        StudentGraphicsCourseItem fresh(info);
-        const QImage expected = PaintedCard(fresh, 0.55);
-        EXPECT_NE(before, expected); // the case changes what the card shows
-        EXPECT_EQ(repainted, expected);
     }
     QCoreApplication::removeTranslator(&chinese);
 }
@@ -577,6 +599,21 @@ StudentClassList Lessons(int n)
     return list;
 }
 
+// The carousel as the timetable page holds it, shown at a size.
+struct CarouselPage
+{
+    explicit CarouselPage(QSize size = QSize(1600, 1000)) : view(&scene, &page)
+    {
+        scene.SetView(&view);
+        view.resize(size);
+        page.show();
+        QCoreApplication::processEvents();
+    }
+    QWidget page;
+    StudentTimeTableScene scene;
+    StudentTimeTableView view;
+};
+
 TEST(Carousel, Geometry)
 {
     struct Case
@@ -586,13 +623,10 @@ TEST(Carousel, Geometry)
     };
     for (const Case& c : {Case{1, 2458}, Case{3, 4916}, Case{20, 25809}}) {
         SCOPED_TRACE(c.cards);
-        QWidget page;
-        StudentTimeTableScene scene;
-        StudentTimeTableView view(&scene, &page);
-        scene.SetView(&view);
-        view.resize(1600, 1000);
-        page.show();
-        QCoreApplication::processEvents();
+        CarouselPage carousel;
+        StudentTimeTableScene& scene = carousel.scene;
+        StudentTimeTableView& view = carousel.view;
+        QWidget& page = carousel.page;
         EXPECT_NEAR(view.GetViewScale(), 1600.0 / 2458, 1e-9);
         scene.AddClassInfo(Lessons(c.cards), 1);
         EXPECT_DOUBLE_EQ(scene.sceneRect().width(), c.sceneWidth);
@@ -618,13 +652,10 @@ TEST(Carousel, Geometry)
 
 TEST(Carousel, DragsSnapAndArrowsAtTheEnds)
 {
-    QWidget page;
-    StudentTimeTableScene scene;
-    StudentTimeTableView view(&scene, &page);
-    scene.SetView(&view);
-    view.resize(1229 * 2, 1536); // scale 1: scroll values are scene units
-    page.show();
-    QCoreApplication::processEvents();
+    CarouselPage carousel(QSize(1229 * 2, 1536)); // scale 1: scroll values are scene units
+    StudentTimeTableScene& scene = carousel.scene;
+    StudentTimeTableView& view = carousel.view;
+    QWidget& page = carousel.page;
     scene.AddClassInfo(Lessons(3), 1);
     // Dragged a little from the first card: back to it; far enough: the next.
     EXPECT_EQ(view.SnapTarget(-99), 0);
@@ -654,6 +685,42 @@ TEST(Carousel, DragsSnapAndArrowsAtTheEnds)
     scene.AddClassInfo({}, 1);
     ASSERT_EQ(scene.GetItemCount(), 1);
     EXPECT_TRUE(scene.Items()[0]->inherits("StudentGraphicsNoClassItem"));
+}
+
+// While the row scrolls the cards in view draw their face pictures (and
+// only they hold one); the row rests when its animation ends or a moment
+// after the last step.
+TEST(Carousel, MovingCardsInViewDrawFacePicturesUntilTheRowRests)
+{
+    CarouselPage carousel;
+    StudentTimeTableScene& scene = carousel.scene;
+    StudentTimeTableView& view = carousel.view;
+    scene.AddClassInfo(Lessons(20), 1);
+    EXPECT_FALSE(scene.IsMoving());
+    QScrollBar* bar = view.horizontalScrollBar();
+    int mostHeld = 0;
+    for (int value = 50; value <= bar->maximum(); value += 97) {
+        bar->setValue(value);
+        ASSERT_TRUE(scene.IsMoving());
+        view.viewport()->repaint();
+        const QRectF shown = view.mapToScene(view.viewport()->rect()).boundingRect();
+        int held = 0;
+        for (StudentGraphicsCardBase* card : scene.Items()) {
+            const bool inView = card->sceneBoundingRect().intersects(shown);
+            EXPECT_EQ(card->HoldsFacePicture(), inView) << "value " << value;
+            held += card->HoldsFacePicture() ? 1 : 0;
+        }
+        mostHeld = qMax(mostHeld, held);
+    }
+    EXPECT_EQ(mostHeld, 3);
+    // Held still: at rest after a moment.
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return !scene.IsMoving(); }, 2000));
+    // An animated move rests as it ends.
+    view.MoveToIndex(3);
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return view.ScrollAnimation()->state() == QAbstractAnimation::Stopped; }, 2000));
+    EXPECT_FALSE(scene.IsMoving());
+    EXPECT_EQ(view.GetCurrentIndex(), 3);
 }
 
 // --- the page ---

@@ -16,24 +16,44 @@ constexpr double kScaleSpan = 162.75;
 
 } // namespace
 
-StudentTimeTableScene::StudentTimeTableScene(QObject* parent) : QGraphicsScene(parent) {}
+StudentTimeTableScene::StudentTimeTableScene(QObject* parent) : QGraphicsScene(parent)
+{
+    m_restTimer.setSingleShot(true);
+    m_restTimer.setInterval(kRestMs);
+    connect(&m_restTimer, &QTimer::timeout, this, [this]() { SetMoving(false); });
+}
 
 void StudentTimeTableScene::SetView(StudentTimeTableView* view)
 {
     m_view = view;
     connect(view->horizontalScrollBar(), &QScrollBar::valueChanged, this,
             &StudentTimeTableScene::OnMoveCardItemSlot);
+    connect(view->ScrollAnimation(), &QAbstractAnimation::finished, this, [this]() {
+        m_restTimer.stop();
+        SetMoving(false);
+    });
 }
 
 void StudentTimeTableScene::OnMoveCardItemSlot(int /*value*/)
 {
+    SetMoving(true);
+    m_restTimer.start();
     UpdateCardItems();
+}
+
+void StudentTimeTableScene::SetMoving(bool moving)
+{
+    m_moving = moving;
+    for (StudentGraphicsCardBase* item : m_items) {
+        item->SetMoving(moving);
+    }
 }
 
 void StudentTimeTableScene::AddCard(StudentGraphicsCardBase* card)
 {
     addItem(card);
     m_items.append(card);
+    card->SetMoving(m_moving);
 }
 
 void StudentTimeTableScene::AddClassInfo(const StudentClassList& list, int page)
@@ -111,9 +131,11 @@ void StudentTimeTableScene::UpdateCardItems()
 {
     double centre = kViewWidth / 2;
     double viewScale = 1.0;
+    QRectF shown;
     if (m_view != nullptr) {
         centre = m_view->mapToScene(QPoint(m_view->width() / 2, 0)).x();
         viewScale = m_view->GetViewScale();
+        shown = m_view->mapToScene(m_view->viewport()->rect()).boundingRect();
     }
     double x = kSlotWidth;
     bool light = false;
@@ -127,6 +149,10 @@ void StudentTimeTableScene::UpdateCardItems()
             item->zoomScale() != scale) {
             item->SetNormalPos(normal);
             item->SetScale(scale);
+        }
+        // Only the cards in view keep their face pictures.
+        if (!shown.isEmpty() && !item->sceneBoundingRect().intersects(shown)) {
+            item->DropFacePicture();
         }
         if (viewScale * d < 5) {
             m_currentIndex = i;

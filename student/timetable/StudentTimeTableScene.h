@@ -5,6 +5,7 @@
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QList>
+#include <QTimer>
 
 class ImageAutoZoomButton;
 class QPropertyAnimation;
@@ -13,7 +14,9 @@ class StudentTimeTableView;
 
 // The row of timetable cards in fixed scene units: a view shows 2458 × 1536,
 // two card slots of 1229; the card in the middle is drawn whole and the
-// others shrink with their distance from it.
+// others shrink with their distance from it. While the row scrolls the cards
+// draw their face pictures (a card that leaves the view lets its picture
+// go); once it rests they paint themselves sharp.
 //
 // Threads: GUI thread.
 class StudentTimeTableScene : public QGraphicsScene
@@ -23,6 +26,9 @@ public:
     static constexpr double kSlotWidth = 1229.0;
     static constexpr double kViewWidth = 2458.0;
     static constexpr double kViewHeight = 1536.0;
+    // The row rests when its scroll animation ends or this long after the
+    // last scroll step (a drag held still).
+    static constexpr int kRestMs = 150;
 
     explicit StudentTimeTableScene(QObject* parent = nullptr);
 
@@ -35,6 +41,7 @@ public:
     void ResetScroll();
     void UpdateCardItems();
 
+    bool IsMoving() const { return m_moving; }
     int GetItemCount() const { return m_items.size(); }
     int GetClassCount() const { return m_classes.size(); }
     int CurrentIndex() const { return m_currentIndex; }
@@ -56,6 +63,7 @@ public slots:
 
 private:
     void AddCard(StudentGraphicsCardBase* card);
+    void SetMoving(bool moving);
 
     double m_sceneWidth = 0;
     double m_sceneHeight = 0;
@@ -64,6 +72,8 @@ private:
     QList<StudentGraphicsCardBase*> m_items;
     StudentClassList m_classes;
     int m_page = 1;
+    bool m_moving = false;
+    QTimer m_restTimer;
 };
 
 // Shows the card row scaled to the page: drag to scroll, snap on release,

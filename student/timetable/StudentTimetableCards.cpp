@@ -20,8 +20,10 @@
 #include <QGraphicsSceneMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
+#include <QStyleOptionGraphicsItem>
 #include <QTimer>
 #include <QUrl>
+#include <cmath>
 #include <map>
 
 namespace {
@@ -65,7 +67,56 @@ const IQZUser* SignedInUser()
     return DataProvider::GetInstance()->GetQZUser();
 }
 
+// A face picture larger than this on a side is not made: the item paints
+// itself instead.
+constexpr int kMostFaceSide = 4096;
+
+// The painter's scale from an item to the device when the item's own zoom
+// is taken out.
+double FullScale(QPainter* painter, double zoom)
+{
+    return zoom > 0 ? QStyleOptionGraphicsItem::levelOfDetailFromTransform(painter->deviceTransform()) / zoom
+                    : 0;
+}
+
 } // namespace
+
+// --- face picture ---
+
+bool CardFacePicture::Draw(QPainter* painter, const QRectF& bounds, double fullScale,
+                           const std::function<void(QPainter*)>& paintFace)
+{
+    const QSize size(static_cast<int>(std::ceil(bounds.width() * fullScale)),
+                     static_cast<int>(std::ceil(bounds.height() * fullScale)));
+    if (size.isEmpty() || size.width() > kMostFaceSide || size.height() > kMostFaceSide) {
+        return false;
+    }
+    if (m_outdated || m_picture.size() != size || bounds != m_bounds || !qFuzzyCompare(fullScale, m_scale)) {
+        if (m_picture.size() != size) {
+            m_picture = QImage(size, QImage::Format_ARGB32_Premultiplied);
+        }
+        m_picture.fill(Qt::transparent);
+        QPainter face(&m_picture);
+        face.setRenderHints(painter->renderHints());
+        face.scale(fullScale, fullScale);
+        face.translate(-bounds.topLeft());
+        paintFace(&face);
+        m_bounds = bounds;
+        m_scale = fullScale;
+        m_outdated = false;
+    }
+    const bool smooth = painter->testRenderHint(QPainter::SmoothPixmapTransform);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform);
+    painter->drawImage(QRectF(bounds.topLeft(), QSizeF(size) / fullScale), m_picture);
+    painter->setRenderHint(QPainter::SmoothPixmapTransform, smooth);
+    return true;
+}
+
+void CardFacePicture::Drop()
+{
+    m_picture = QImage();
+    m_outdated = true;
+}
 
 // --- shared pictures ---
 
@@ -146,8 +197,46 @@ void StudentGraphicsCardBase::SetScale(double scale)
 
 void StudentGraphicsCardBase::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
 {
+    if (RefreshFace()) {
+        m_face.Outdate();
+    }
+    if (m_moving && m_face.Draw(painter, boundingRect(), FullScale(painter, zoomScale()),
+                                [this](QPainter* face) { PaintFace(face); })) {
+        m_faceShown = true;
+    } else {
+        PaintFace(painter);
+    }
+    PaintOverFace(painter);
+}
+
+void StudentGraphicsCardBase::PaintFace(QPainter* painter)
+{
     DrawPicture(painter, QRectF(0, 0, kCardWidth, kCardHeight),
                 StudentTimetablePictures::GetInstance()->CardBackground());
+}
+
+void StudentGraphicsCardBase::SetMoving(bool moving)
+{
+    if (moving == m_moving) {
+        return;
+    }
+    m_moving = moving;
+    // The scaled picture is for motion; at rest the user sees the card sharp.
+    if (!moving && m_faceShown) {
+        m_faceShown = false;
+        update();
+    }
+}
+
+void StudentGraphicsCardBase::DropFacePicture()
+{
+    m_face.Drop();
+}
+
+void StudentGraphicsCardBase::UpdateFace()
+{
+    m_face.Outdate();
+    update();
 }
 
 // --- button ---
@@ -169,12 +258,14 @@ StudentButtonItem::~StudentButtonItem()
 void StudentButtonItem::SetText(const QString& text)
 {
     m_text = text;
+    m_face.Outdate();
     update();
 }
 
 void StudentButtonItem::SetButtonEnabled(bool enabled)
 {
     m_enabled = enabled;
+    m_face.Outdate();
     update();
 }
 
@@ -204,6 +295,19 @@ void StudentButtonItem::OnFinishedZoomSlot()
 }
 
 void StudentButtonItem::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*)
+{
+    // The button moves with its card: while the card moves it draws its
+    // face picture too.
+    const auto* card = qobject_cast<const StudentGraphicsCardBase*>(parentObject());
+    if (card != nullptr && card->IsMoving() &&
+        m_face.Draw(painter, boundingRect(), FullScale(painter, card->zoomScale()),
+                    [this](QPainter* face) { PaintFace(face); })) {
+        return;
+    }
+    PaintFace(painter);
+}
+
+void StudentButtonItem::PaintFace(QPainter* painter)
 {
     StudentTimetablePictures* pictures = StudentTimetablePictures::GetInstance();
     const QRectF rect = boundingRect();
@@ -256,6 +360,14 @@ void StudentGraphicsCard::DeleteButton()
 }
 
 void StudentGraphicsCard::OnClickItemSlot() {}
+
+void StudentGraphicsCard::DropFacePicture()
+{
+    StudentGraphicsCardBase::DropFacePicture();
+    if (m_button != nullptr) {
+        m_button->DropFacePicture();
+    }
+}
 
 void StudentGraphicsCard::OnHoverItemButtonSlot()
 {
@@ -365,10 +477,9 @@ StudentGraphicsNoClassItem::StudentGraphicsNoClassItem(QGraphicsItem* parent)
 {
 }
 
-void StudentGraphicsNoClassItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
-                                       QWidget* widget)
+void StudentGraphicsNoClassItem::PaintFace(QPainter* painter)
 {
-    StudentGraphicsCardBase::paint(painter, option, widget);
+    StudentGraphicsCardBase::PaintFace(painter);
     if (m_picture.isNull()) {
         m_picture.load(ImagePath(QStringLiteral("/stutimetable/no_class.png")));
     }
@@ -398,10 +509,9 @@ void StudentGraphicsRequestFailItem::OnClickItemSlot()
     emit SignalReload();
 }
 
-void StudentGraphicsRequestFailItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
-                                           QWidget* widget)
+void StudentGraphicsRequestFailItem::PaintFace(QPainter* painter)
 {
-    StudentGraphicsCardBase::paint(painter, option, widget);
+    StudentGraphicsCardBase::PaintFace(painter);
     painter->setFont(CardFont(36));
     painter->setPen(QColor(153, 153, 153));
     painter->drawText(QRectF(0, 0.39759 * kCardHeight, kCardWidth, 100), Qt::AlignHCenter | Qt::AlignTop,
@@ -426,10 +536,9 @@ QString StudentGraphicsExperienceCard::TrialUrl()
     return host.isEmpty() ? QString() : host + QStringLiteral("/trial/reserve");
 }
 
-void StudentGraphicsExperienceCard::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
-                                          QWidget* widget)
+void StudentGraphicsExperienceCard::PaintFace(QPainter* painter)
 {
-    StudentGraphicsCardBase::paint(painter, option, widget);
+    StudentGraphicsCardBase::PaintFace(painter);
     if (m_received) {
         if (m_noClass.isNull()) {
             m_noClass.load(ImagePath(QStringLiteral("/stutimetable/no_class.png")));
@@ -480,7 +589,7 @@ void StudentGraphicsExperienceCard::Receive()
     } else {
         QZ_LOG(LogLevel::Warning, QStringLiteral("no trial host set: the trial page is not opened"));
     }
-    update();
+    UpdateFace();
 }
 
 void StudentGraphicsExperienceCard::mousePressEvent(QGraphicsSceneMouseEvent* event)
@@ -495,6 +604,10 @@ namespace {
 
 constexpr qint64 kLeadSeconds = 180;
 constexpr qint64 kHourLeadSeconds = 3600;
+const QRectF kTitleBox(556, 160, 496, 130);
+constexpr double kClassBoxWidth = 496;
+constexpr double kClassBoxHeight = 90;
+const QRectF kInClassFrame(822, 84, 72, 72);
 
 } // namespace
 
@@ -658,13 +771,13 @@ void StudentGraphicsCourseItem::StartPlayClassImage()
     if (studentclock::Now() < m_info->endTime) {
         m_inClassAlarm->Arm(m_info->endTime);
     }
-    update();
+    UpdateFace();
 }
 
 void StudentGraphicsCourseItem::InClassPlayImageSlot()
 {
     ++m_frame;
-    update(QRectF(822, 84, 72, 72));
+    update(kInClassFrame);
 }
 
 void StudentGraphicsCourseItem::StopPlayClassImage()
@@ -676,7 +789,7 @@ void StudentGraphicsCourseItem::StopPlayClassImage()
     if (m_frameTimer != nullptr) {
         m_frameTimer->stop();
     }
-    update();
+    UpdateFace();
 }
 
 void StudentGraphicsCourseItem::OnClickItemSlot()
@@ -697,7 +810,7 @@ void StudentGraphicsCourseItem::PictureArrived(int taskId)
     } else {
         return;
     }
-    update();
+    UpdateFace();
 }
 
 QString StudentGraphicsCourseItem::MakeDateText(qint64 start, qint64 end, bool alwaysDate)
@@ -738,17 +851,11 @@ QString StudentGraphicsCourseItem::MakeMinutesText(qint64 start)
 void StudentGraphicsCourseItem::PaintTeacher(QPainter* painter)
 {
     StudentTimetablePictures* pictures = StudentTimetablePictures::GetInstance();
-    const QFont& font = CardFont(24);
-    painter->setFont(font);
+    painter->setFont(CardFont(24));
     painter->setPen(QColor(102, 102, 102));
-    if (m_texts.teacher != m_info->teaName || m_texts.teacherShown.isNull()) {
-        m_texts.teacher = m_info->teaName;
-        m_texts.teacherShown = QFontMetrics(font).elidedText(m_info->teaName, Qt::ElideRight, 260);
-        m_texts.teacherWidth = QFontMetrics(font).horizontalAdvance(m_texts.teacherShown) + 5;
-    }
-    const QString& name = m_texts.teacherShown;
     const int w = m_texts.teacherWidth;
-    painter->drawText(QRectF(kCardWidth - w - 60, 591, w, 72), Qt::AlignRight | Qt::AlignVCenter, name);
+    painter->drawText(QRectF(kCardWidth - w - 60, 591, w, 72), Qt::AlignRight | Qt::AlignVCenter,
+                      m_texts.teacherShown);
     const QRectF photo(kCardWidth - w - 60 - 72 - 24, 591, 72, 72);
     if (m_teacherReady && m_teacher.isNull()) {
         m_teacher.load(m_teacherPath);
@@ -764,15 +871,75 @@ QRectF StudentGraphicsCourseItem::boundingRect() const
     return StudentGraphicsCard::boundingRect().adjusted(0, -kHeaderOverhang, 0, 0);
 }
 
-void StudentGraphicsCourseItem::paint(QPainter* painter, const QStyleOptionGraphicsItem* option,
-                                      QWidget* widget)
+bool StudentGraphicsCourseItem::RefreshFace()
+{
+    if (m_info.isNull()) {
+        return false;
+    }
+    PaintTexts& t = m_texts;
+    const bool first = !t.made;
+    bool changed = first;
+    const auto keep = [&changed](QString& kept, const QString& now) {
+        if (kept == now) {
+            return false;
+        }
+        kept = now;
+        changed = true;
+        return true;
+    };
+    keep(t.courseType, m_info->courseTypeName);
+    keep(t.h5Tag, m_info->isSupportH5 != 0 ? m_info->h5TagName : QString());
+    keep(t.absent, m_info->absent);
+    // Titles break between words; what the box cannot hold is elided.
+    if (keep(t.title, m_info->courseNameCn + QLatin1Char(' ') + m_info->courseNameEn) || first) {
+        const QFont& font = CardFont(48);
+        t.titleLines = WrapLines(font, kTitleBox.width(), WrappedLinesFit(font, kTitleBox), t.title);
+    }
+    if (keep(t.className, m_info->courseClassName) || first) {
+        const QFont& font = CardFont(36);
+        t.classLines =
+            WrapLines(font, kClassBoxWidth,
+                      WrappedLinesFit(font, QRectF(0, 0, kClassBoxWidth, kClassBoxHeight)), t.className);
+    }
+    if (keep(t.teacher, m_info->teaName) || first) {
+        const QFontMetrics metrics(CardFont(24));
+        t.teacherShown = metrics.elidedText(t.teacher, Qt::ElideRight, 260);
+        t.teacherWidth = metrics.horizontalAdvance(t.teacherShown) + 5;
+    }
+    // The time line follows the clock: made again once a second has passed.
+    const qint64 now = studentclock::Now();
+    if (t.second != now || t.start != m_info->startTime || t.end != m_info->endTime) {
+        t.second = now;
+        t.start = m_info->startTime;
+        t.end = m_info->endTime;
+        const qint64 d = m_info->startTime - now;
+        const bool countdown = d > 0 && d <= 3600;
+        if (countdown != t.countdown) {
+            t.countdown = countdown;
+            changed = true;
+        }
+        if (countdown) {
+            if (keep(t.timeLabel, tr("#DISTANCE_FROM_CALSS_TIME") + QStringLiteral("  "))) {
+                t.labelWidth = QFontMetrics(CardFont(48)).horizontalAdvance(t.timeLabel);
+            }
+            keep(t.timeValue, MakeMinutesText(m_info->startTime));
+        } else {
+            keep(t.timeLabel, MakeDateText(m_info->startTime, m_info->endTime, d <= 0));
+        }
+    }
+    t.made = true;
+    return changed;
+}
+
+void StudentGraphicsCourseItem::PaintFace(QPainter* painter)
 {
     if (m_info.isNull()) {
         return;
     }
+    const PaintTexts& t = m_texts;
     StudentTimetablePictures* pictures = StudentTimetablePictures::GetInstance();
     painter->setRenderHint(QPainter::SmoothPixmapTransform);
-    StudentGraphicsCardBase::paint(painter, option, widget);
+    StudentGraphicsCardBase::PaintFace(painter);
     // (The teacher block is drawn once, after the date line it may overlap.)
 
     const int type = m_info->qzCourseType;
@@ -781,7 +948,7 @@ void StudentGraphicsCourseItem::paint(QPainter* painter, const QStyleOptionGraph
     DrawPicture(painter, head, pictures->Header(header));
     painter->setFont(CardFont(36));
     painter->setPen(Qt::white);
-    painter->drawText(head, Qt::AlignCenter, m_info->courseTypeName);
+    painter->drawText(head, Qt::AlignCenter, t.courseType);
 
     const QRectF cover(60, 160, 472, 354);
     if (m_coverReady && m_cover.isNull()) {
@@ -790,81 +957,49 @@ void StudentGraphicsCourseItem::paint(QPainter* painter, const QStyleOptionGraph
     DrawPicture(painter, cover, m_cover.isNull() ? pictures->DefaultCover() : m_cover);
     DrawPicture(painter, cover, pictures->CoverFrame());
 
-    // Titles break between words; what the box cannot hold is elided.
     painter->setFont(CardFont(48));
     painter->setPen(QColor(30, 30, 30));
-    const QRectF titleBox(556, 160, 496, 130);
-    const QString title = m_info->courseNameCn + QLatin1Char(' ') + m_info->courseNameEn;
-    if (m_texts.title != title || m_texts.titleLines.isEmpty()) {
-        m_texts.title = title;
-        m_texts.titleLines =
-            WrapLines(painter->font(), titleBox.width(), WrappedLinesFit(painter->font(), titleBox), title);
-    }
-    QRectF drawn = DrawWrappedLines(*painter, titleBox, Qt::AlignLeft, m_texts.titleLines);
-    double y = qMin(drawn.bottom(), 160.0 + 130);
-    if (!m_info->courseClassName.isEmpty()) {
+    QRectF drawn = DrawWrappedLines(*painter, kTitleBox, Qt::AlignLeft, t.titleLines);
+    double y = qMin(drawn.bottom(), kTitleBox.bottom());
+    if (!t.className.isEmpty()) {
         painter->setFont(CardFont(36));
         painter->setPen(QColor(153, 153, 153));
         painter->setRenderHint(QPainter::Antialiasing);
         y += 24;
-        const QRectF classBox(556, y, 496, 90);
-        if (m_texts.className != m_info->courseClassName || m_texts.classLines.isEmpty()) {
-            m_texts.className = m_info->courseClassName;
-            m_texts.classLines =
-                WrapLines(painter->font(), classBox.width(), WrappedLinesFit(painter->font(), classBox),
-                          m_info->courseClassName);
-        }
-        drawn = DrawWrappedLines(*painter, classBox, Qt::AlignLeft, m_texts.classLines);
-        y = qMin(drawn.bottom(), y + 90);
+        drawn = DrawWrappedLines(*painter, QRectF(556, y, kClassBoxWidth, kClassBoxHeight), Qt::AlignLeft,
+                                 t.classLines);
+        y = qMin(drawn.bottom(), y + kClassBoxHeight);
     }
-    if (m_info->isSupportH5 != 0 && !m_info->h5TagName.isEmpty()) {
+    if (!t.h5Tag.isEmpty()) {
         painter->setFont(CardFont(36));
         painter->setPen(QColor(153, 153, 153));
         y += 40;
         const QRectF tag(556, y, 168, 58);
-        painter->drawText(tag, Qt::AlignCenter, m_info->h5TagName);
+        painter->drawText(tag, Qt::AlignCenter, t.h5Tag);
         painter->drawRoundedRect(tag, 5, 5);
     }
 
-    // The time line follows the clock: made again once a second has passed.
-    const qint64 now = studentclock::Now();
-    const QFont& dateFont = CardFont(48);
-    if (m_texts.second != now || m_texts.start != m_info->startTime || m_texts.end != m_info->endTime) {
-        m_texts.second = now;
-        m_texts.start = m_info->startTime;
-        m_texts.end = m_info->endTime;
-        const qint64 d = m_info->startTime - now;
-        m_texts.countdown = d > 0 && d <= 3600;
-        if (m_texts.countdown) {
-            m_texts.timeLabel = tr("#DISTANCE_FROM_CALSS_TIME") + QStringLiteral("  ");
-            m_texts.labelWidth = QFontMetrics(dateFont).horizontalAdvance(m_texts.timeLabel);
-            m_texts.timeValue = MakeMinutesText(m_info->startTime);
-        } else {
-            m_texts.timeLabel = MakeDateText(m_info->startTime, m_info->endTime, d <= 0);
-        }
-    }
-    painter->setFont(dateFont);
+    painter->setFont(CardFont(48));
     painter->setPen(QColor(30, 30, 30));
-    if (m_texts.countdown) {
-        const int lw = m_texts.labelWidth;
-        painter->drawText(QRectF(60, 594, lw, 66), Qt::AlignLeft | Qt::AlignVCenter, m_texts.timeLabel);
+    if (t.countdown) {
+        const int lw = t.labelWidth;
+        painter->drawText(QRectF(60, 594, lw, 66), Qt::AlignLeft | Qt::AlignVCenter, t.timeLabel);
         painter->setPen(QColor(255, 0, 0));
-        painter->drawText(QRectF(60 + lw, 594, 700 - lw, 66), Qt::AlignLeft | Qt::AlignVCenter,
-                          m_texts.timeValue);
+        painter->drawText(QRectF(60 + lw, 594, 700 - lw, 66), Qt::AlignLeft | Qt::AlignVCenter, t.timeValue);
     } else {
-        painter->drawText(QRectF(60, 594, 700, 66), Qt::AlignLeft | Qt::AlignVCenter, m_texts.timeLabel);
+        painter->drawText(QRectF(60, 594, 700, 66), Qt::AlignLeft | Qt::AlignVCenter, t.timeLabel);
     }
     PaintTeacher(painter);
 
     painter->setRenderHint(QPainter::Antialiasing);
-    if (!m_info->absent.isEmpty()) {
+    if (!t.absent.isEmpty()) {
         const QRectF badge(846, 84, 194, 72);
         QPainterPath path;
         path.addRoundedRect(badge, 37, 37);
         painter->fillPath(path, QColor(255, 113, 113));
         painter->setFont(CardFont(36));
         painter->setPen(Qt::white);
-        painter->drawText(badge, Qt::AlignCenter, m_info->absent);
+        painter->drawText(badge, Qt::AlignCenter, t.absent);
     }
     if (m_frame >= 0) {
         QPainterPath path;
@@ -873,6 +1008,14 @@ void StudentGraphicsCourseItem::paint(QPainter* painter, const QStyleOptionGraph
         painter->setFont(CardFont(36));
         painter->setPen(Qt::white);
         painter->drawText(QRectF(894, 84, 146, 72), Qt::AlignLeft | Qt::AlignVCenter, tr("#IN_CLASS"));
-        DrawPicture(painter, QRectF(822, 84, 72, 72), pictures->InClass(m_frame % 8));
+    }
+}
+
+void StudentGraphicsCourseItem::PaintOverFace(QPainter* painter)
+{
+    // The in-class frame turns every 100 ms: drawn over the face picture.
+    if (!m_info.isNull() && m_frame >= 0) {
+        painter->setRenderHint(QPainter::SmoothPixmapTransform);
+        DrawPicture(painter, kInClassFrame, StudentTimetablePictures::GetInstance()->InClass(m_frame % 8));
     }
 }

@@ -5,12 +5,14 @@
 #include "widgets/GraphicsItems.h"
 
 #include <QFont>
+#include <QImage>
 #include <QMutex>
 #include <QPixmap>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
+#include <functional>
 
 class QTimer;
 
@@ -48,18 +50,69 @@ private:
 constexpr double kCardWidth = 1112;
 constexpr double kCardHeight = 914;
 
-// What all timetable cards share: the size, the background and the click
-// report the page shell turns into a page or the classroom.
+// A picture of what an item paints, made at the item's full size on the
+// device (zoom 1) and drawn scaled: a card that moves and zooms at every
+// scroll step then costs one scaled picture, not its pictures and texts
+// rasterized anew at each scale.
+class CardFacePicture
+{
+public:
+    // The picture of bounds drawn through the painter; made again by
+    // paintFace when outdated, when bounds changed or when the painter's
+    // scale at zoom 1 (fullScale) is not the one it was made at. False (and
+    // nothing drawn) when the picture would be unreasonably large.
+    bool Draw(QPainter* painter, const QRectF& bounds, double fullScale,
+              const std::function<void(QPainter*)>& paintFace);
+    void Outdate() { m_outdated = true; }
+    void Drop();
+    bool IsHeld() const { return !m_picture.isNull(); }
+
+private:
+    QImage m_picture;
+    QRectF m_bounds;
+    double m_scale = 0;
+    bool m_outdated = true;
+};
+
+// What all timetable cards share: the size, the background, the click
+// report the page shell turns into a page or the classroom, and the face
+// picture the card (and its button) draws while the carousel moves; at
+// rest the card paints itself sharp.
 class StudentGraphicsCardBase : public GraphicsZoomScaleItem
 {
     Q_OBJECT
 public:
     explicit StudentGraphicsCardBase(QGraphicsItem* parent = nullptr);
     virtual void SetScale(double scale);
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) final;
+
+    // Set by the carousel while its row scrolls; coming to rest repaints a
+    // card that showed its face picture.
+    void SetMoving(bool moving);
+    bool IsMoving() const { return m_moving; }
+    // The face pictures of the card and its button go (the card left the
+    // view); the next moving paint makes them again.
+    virtual void DropFacePicture();
+    bool HoldsFacePicture() const { return m_face.IsHeld(); }
 
 signals:
     void SignalClickCardItem(int status, QSharedPointer<StudentClassInfo> p_class_info);
+
+protected:
+    // What the card shows, in card coordinates (the base: the background).
+    virtual void PaintFace(QPainter* painter);
+    // Drawn over the face at every paint: what changes between steps.
+    virtual void PaintOverFace(QPainter* painter) { Q_UNUSED(painter); }
+    // Called before each paint: true when what the face shows changed since
+    // the last paint (texts that follow the clock or the record).
+    virtual bool RefreshFace() { return false; }
+    // What the face shows changed: repaint with a new face picture.
+    void UpdateFace();
+
+private:
+    CardFacePicture m_face;
+    bool m_moving = false;
+    bool m_faceShown = false; // painted from the picture since the last rest
 };
 
 // The big pulsing button of a card.
@@ -81,6 +134,8 @@ public:
     void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     // What a press does: the click when enabled, else the waiting toast.
     void Press();
+    void DropFacePicture() { m_face.Drop(); }
+    bool HoldsFacePicture() const { return m_face.IsHeld(); }
 
 signals:
     void OnClickItemButton();
@@ -94,10 +149,13 @@ protected:
     void hoverEnterEvent(QGraphicsSceneHoverEvent* event) override;
 
 private:
+    void PaintFace(QPainter* painter);
+
     QFont* m_font;
     QString m_text;
     bool m_zooming = false;
     bool m_enabled = true;
+    CardFacePicture m_face;
 };
 
 // A card with the button under its picture.
@@ -121,6 +179,7 @@ public:
     // address whose file name is empty, "." or "..".
     static QString PictureFileName(const QString& url);
     static QString CourseFolder();
+    void DropFacePicture() override;
 
 public slots:
     virtual void OnClickItemSlot();
@@ -142,7 +201,9 @@ class StudentGraphicsNoClassItem : public StudentGraphicsCardBase
     Q_OBJECT
 public:
     explicit StudentGraphicsNoClassItem(QGraphicsItem* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
+
+protected:
+    void PaintFace(QPainter* painter) override;
 
 private:
     QPixmap m_picture;
@@ -155,13 +216,15 @@ class StudentGraphicsRequestFailItem : public StudentGraphicsCard
 public:
     explicit StudentGraphicsRequestFailItem(QGraphicsItem* parent = nullptr);
     ~StudentGraphicsRequestFailItem() override;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
 signals:
     void SignalReload();
 
 public slots:
     void OnClickItemSlot() override;
+
+protected:
+    void PaintFace(QPainter* painter) override;
 };
 
 // Offers a student without lessons a trial lesson.
@@ -170,7 +233,6 @@ class StudentGraphicsExperienceCard : public StudentGraphicsCardBase
     Q_OBJECT
 public:
     explicit StudentGraphicsExperienceCard(QGraphicsItem* parent = nullptr);
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
     bool Received() const { return m_received; }
     // The press: marked received, the flag written for a signed-in user and
     // the trial page opened.
@@ -182,6 +244,7 @@ public:
 
 protected:
     void mousePressEvent(QGraphicsSceneMouseEvent* event) override;
+    void PaintFace(QPainter* painter) override;
 
 private:
     QPixmap m_experience, m_noClass, m_buttonPicture;
@@ -211,7 +274,6 @@ public:
     LessonAlarm* FinishedAlarm() const { return m_finishedAlarm; }
     LessonAlarm* InClassAlarm() const { return m_inClassAlarm; }
     QRectF boundingRect() const override;
-    void paint(QPainter* painter, const QStyleOptionGraphicsItem* option, QWidget* widget) override;
 
     // The date line's texts at the current time.
     static QString MakeDateText(qint64 start, qint64 end, bool alwaysDate);
@@ -230,6 +292,9 @@ protected:
     void CreateButton() override;
     void DeleteButton() override;
     void PictureArrived(int taskId) override;
+    void PaintFace(QPainter* painter) override;
+    void PaintOverFace(QPainter* painter) override;
+    bool RefreshFace() override;
 
 private:
     // The signed-in user has not bought and this is a trial-kind lesson.
@@ -242,6 +307,9 @@ private:
     // card repaints at every scroll step, its texts rarely change.
     struct PaintTexts
     {
+        QString courseType;
+        QString h5Tag; // empty when the lesson shows no tag
+        QString absent;
         QString title;
         QStringList titleLines;
         QString className;
@@ -257,6 +325,7 @@ private:
         QString timeLabel;
         int labelWidth = 0;
         QString timeValue;
+        bool made = false;
     };
 
     QSharedPointer<StudentClassInfo> m_info;

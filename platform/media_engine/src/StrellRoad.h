@@ -34,6 +34,12 @@ public:
         kVideo = 2,
     };
 
+    // A message of the session (x.msg) with its type and sender.
+    using MessageHandler =
+        std::function<void(int32_t type, const std::string& from, const std::string& text)>;
+    // The server's RTMP notice (NOTIFY "media.xsession.rtmp").
+    using RtmpHandler = std::function<void(const std::string& text)>;
+
     struct Options
     {
         std::string lbs; // "host:port|host:port"
@@ -41,6 +47,8 @@ public:
         std::string password;
         std::string session; // the class's extended session
         int timeoutMs = 15000;
+        MessageHandler messages; // may be empty
+        RtmpHandler rtmp;        // may be empty
     };
 
     // A packet of one stream type from a member this road subscribed.
@@ -62,6 +70,9 @@ public:
     void Shutdown();
     // False when not joined or the packet is empty.
     bool Send(int32_t type, const uint8_t* data, int size);
+    // A message of the session to one member (or a service of the server):
+    // false when not joined.
+    bool Tell(const std::string& to, int32_t type, const std::string& text);
 
     // Open and still in the session (false once the server or the network
     // ended it).
@@ -108,6 +119,8 @@ private:
     std::set<std::string> m_members;
     PacketHandler m_packets;
     MemberHandler m_memberHandler;
+    MessageHandler m_messages;
+    RtmpHandler m_rtmp;
 };
 
 } // namespace korbo

@@ -1199,6 +1199,27 @@ TEST_P(LiveRoadsTest, LivePullsOfBadOrUnknownAddresses)
     EXPECT_EQ(viewer.listener.m_liveEvents.size(), 1u);
 }
 
+// Kind 12 carries every stream in the session, in live mode too.
+TEST_P(LiveRoadsTest, KindTwelveInLiveModeSeesTheBroadcastInTheSession)
+{
+    Member broadcaster(12, RoadSettings(), "10001");
+    Member viewer(12, RoadSettings(), "20001");
+    ASSERT_EQ(viewer.engine.ChangeMode(AV_MODE_LIVE), 0);
+    const render::WindowId window = NewWindow();
+    ASSERT_EQ(viewer.engine.StartRender("10001", window), 0);
+    ASSERT_EQ(broadcaster.engine.OpenCamera(), 0);
+    for (Member* m : {&viewer, &broadcaster}) {
+        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
+        ASSERT_TRUE(m->listener.WaitForState(kSessionUp, 20000));
+    }
+    uint32_t sender = 0;
+    ASSERT_GE(ReadCounters(viewer.listener, window, 5, &sender).size(), 5u);
+    EXPECT_EQ(sender, 10001u);
+    std::lock_guard<std::mutex> guard(viewer.listener.m_lock);
+    EXPECT_TRUE(viewer.listener.m_liveAddresses.empty());
+    EXPECT_EQ(viewer.listener.m_firstPictures, std::vector<std::string>{"10001"});
+}
+
 INSTANTIATE_TEST_SUITE_P(Roads, LiveRoadsTest, ::testing::Values(Road::Relay, Road::Strell),
                          [](const ::testing::TestParamInfo<Road>& info) {
                              return info.param == Road::Relay ? "Relay" : "Strell";

@@ -483,7 +483,8 @@ void RtsigMedia::OnDatagram(uint8_t* data, std::size_t length, const sockaddr_in
         }
         const std::vector<uint8_t> data(payload, payload + packet.payloadLength);
         for (const std::string& subscriber : subscribers->second) {
-            if (type == 2 && m_xlive.count(subscriber) != 0 && m_xpulls.count({subscriber, member}) == 0) {
+            if (type == 2 && subscriber != member && m_xlive.count(subscriber) != 0 &&
+                m_xpulls.count({subscriber, member}) == 0) {
                 continue; // a live viewer gets video through its pull only
             }
             const auto current = m_xcurrent.find(XKey(subscriber, type));

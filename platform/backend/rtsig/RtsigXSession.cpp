@@ -626,6 +626,11 @@ void RtsigServer::HandleXSessionNotify(const std::string& key, const StrellMessa
         SendXOut(out);
         return;
     }
+    if (key == korbo::wire::kLiveService) {
+        // Its members trust what comes from the service by that name.
+        Log("rtsig", "x.msg of a member named as the live service dropped");
+        return;
+    }
     auto recipient = std::find_if(m_xmembers.begin(), m_xmembers.end(), [&](const XMember& m) {
         return m.session == member->session && m.user == to && m.joined;
     });
@@ -737,6 +742,13 @@ void RtsigServer::RegisterXSession(Router& router)
             vga.add(member.vgaWidth);
             vga.add(member.vgaHeight);
             item.set("vga", vga);
+            item.set("liveMode", member.live.liveMode);
+            item.set("liveStream", member.live.stream);
+            Poco::JSON::Array pulls;
+            for (const std::string& stream : member.live.pulls) {
+                pulls.add(stream);
+            }
+            item.set("livePulls", pulls);
             members.add(item);
         }
         Poco::JSON::Object root;

@@ -50,6 +50,9 @@ void Engine::QueueRoadOutput(const std::vector<uint8_t>& bytes)
     if (LiveServiceMessage(bytes, &liveType, &liveText)) {
         {
             std::lock_guard<std::mutex> road(m_roadLock);
+            if (m_roadLiveOutput.size() >= 4096) {
+                return; // the network thread is far behind: a lost message
+            }
             m_roadLiveOutput.emplace_back(liveType, std::move(liveText));
         }
         WakeNetwork();

@@ -35,8 +35,9 @@ int64_t NowUs();
 // audio (capture, encode, send, playback mix). m_lock guards the shared
 // state; codecs belong to the thread that uses them. On the strell road a
 // fifth thread enters and leaves the signalling library's session, and the
-// network thread alone hands packets to the library and takes them from
-// its queue: the library's threads never wait for m_lock.
+// network thread alone hands packets and live service messages to the
+// library and takes them from its queue: the library's threads never wait
+// for m_lock.
 class Engine : public QZ::Media::MediaEngine
 {
 public:

@@ -249,6 +249,9 @@ void Engine::RoadLoop()
             const auto live = [this](int32_t type, const std::string& text) {
                 {
                     std::lock_guard<std::mutex> road(m_roadLock);
+                    if (m_roadInput.size() >= 4096) {
+                        return; // the network thread is far behind: a lost notice
+                    }
                     RoadInput item;
                     item.liveType = type;
                     item.key = text;

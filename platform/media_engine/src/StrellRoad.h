@@ -16,7 +16,8 @@ namespace korbo {
 // outside engine takes it: signs in through the LBS and an access server,
 // joins the class's extended session with one media access per stream type
 // (audio, video), publishes its own streams, subscribes every other member's
-// as the server announces them, and carries media packets per type.
+// as the server announces them, and carries media packets per type and
+// messages of the session (to a member or a service of the server).
 //
 // The library is one per process: the first open road initialises and runs
 // it, the last one to close terminates it.

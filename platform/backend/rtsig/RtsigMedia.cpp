@@ -243,6 +243,13 @@ void RtsigMedia::XSubscribe(const std::string& subscriber, const std::string& pu
     }
 }
 
+bool RtsigMedia::XHeldBackLocked(const std::string& subscriber, const std::string& publisher, int type) const
+{
+    // A live viewer gets video through its pull only (an echo's own comes back).
+    return type == 2 && subscriber != publisher && m_xlive.count(subscriber) != 0 &&
+           m_xpulls.count({subscriber, publisher}) == 0;
+}
+
 RtsigMedia::XCounts RtsigMedia::XCountsOf(const std::string& member)
 {
     std::lock_guard<std::mutex> lock(m_lock);
@@ -483,9 +490,8 @@ void RtsigMedia::OnDatagram(uint8_t* data, std::size_t length, const sockaddr_in
         }
         const std::vector<uint8_t> data(payload, payload + packet.payloadLength);
         for (const std::string& subscriber : subscribers->second) {
-            if (type == 2 && subscriber != member && m_xlive.count(subscriber) != 0 &&
-                m_xpulls.count({subscriber, member}) == 0) {
-                continue; // a live viewer gets video through its pull only
+            if (XHeldBackLocked(subscriber, member, type)) {
+                continue;
             }
             const auto current = m_xcurrent.find(XKey(subscriber, type));
             const auto id = m_xsessionIds.find(XKey(subscriber, type));

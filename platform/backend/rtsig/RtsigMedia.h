@@ -126,6 +126,9 @@ private:
     Access* ByAddress(const sockaddr_in& from);
     // Lock held: whether the session's impairment loses this datagram.
     bool Lost(const std::string& session);
+    // Lock held: whether live mode holds this type of the publisher's data
+    // back from the subscriber.
+    bool XHeldBackLocked(const std::string& subscriber, const std::string& publisher, int type) const;
 
     int m_socket = -1;
     uint16_t m_port = 0;

@@ -4,7 +4,9 @@
 // each engine signed in through the stand-in's LBS and access server and
 // joined to the lesson's extended session; each side's upper tile shows the
 // other member and its frames keep coming, and the stand-in lists both in
-// the session.
+// the session. In the seed one-to-N class, a live class, the student's
+// engine is in live mode and sees the teacher through its pull of the
+// teacher's live stream.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -46,6 +48,21 @@ QMap<quint64, quint64> ForwardedBy(const testsupport::BackendProcess& backend)
     return forwarded;
 }
 
+// The seats' engines take the road over the library (of that kind; 0: the
+// course's own) as they enter the class.
+void EnterOverTheLibrary(const testsupport::BackendProcess& backend, const QString& folder, quint64 classId,
+                         int style, const std::vector<roomharness::Seat>& seats, const QString& room,
+                         int kind)
+{
+    for (const roomharness::Seat& seat : seats) {
+        seat.client->AddWriterOptions({QStringLiteral("--engine-road"), QStringLiteral("strell")});
+        if (kind != 0) {
+            seat.client->AddTestModeValue(QStringLiteral("ForceSDK"), QString::number(kind));
+        }
+    }
+    roomharness::EnterClassAll(backend, folder, classId, style, seats, room, kEnterMs);
+}
+
 class StrellRoadRoom : public ::testing::TestWithParam<int>
 {
 };
@@ -62,14 +79,10 @@ TEST_P(StrellRoadRoom, TeacherAndStudentSeeEachOtherOverTheSignallingLibrary)
 
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        client->AddWriterOptions({QStringLiteral("--engine-road"), QStringLiteral("strell")});
-        client->AddTestModeValue(QStringLiteral("ForceSDK"), QString::number(kind));
-    }
-    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(
+    ASSERT_NO_FATAL_FAILURE(EnterOverTheLibrary(
         backend, data.Path(), kLesson, 0,
         {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student1", kStudent, 0}},
-        QStringLiteral("RoomDialog1V1"), kEnterMs));
+        QStringLiteral("RoomDialog1V1"), kind));
 
     const QString upper = QStringLiteral("above_mediawindow");
     EXPECT_EQ(MemberOf(teacher, upper), kStudent);
@@ -97,3 +110,56 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StrellRoadRoom, ::testing::Values(8, 12),
                          [](const ::testing::TestParamInfo<int>& info) {
                              return "Kind" + std::to_string(info.param);
                          });
+
+TEST(StrellRoadLiveRoom, TheStudentPullsTheTeachersLiveStreamOverTheSignallingLibrary)
+{
+    constexpr quint64 kClass = 900012;
+    constexpr quint64 kLiveStudent = 20003;
+    const QString tile = QStringLiteral("above_mediawindow");
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    ASSERT_NO_FATAL_FAILURE(EnterOverTheLibrary(
+        backend, data.Path(), kClass, 1,
+        {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student3", kLiveStudent, 0}},
+        QStringLiteral("RoomDialog1VN"), 0));
+
+    EXPECT_EQ(MemberOf(student, tile), kTeacher);
+    EXPECT_TRUE(FramesKeepComing(student, tile)) << student.Logs().right(6000).toStdString();
+    // The stand-in's live service: the teacher broadcasts, the student is
+    // in live mode and pulls that stream.
+    QJsonObject teacherAt;
+    QJsonObject studentAt;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            QByteArray body;
+            if (backend.Get(QStringLiteral("/_backend/rtsig/xsessions"), &body) != 200) {
+                return false;
+            }
+            for (const QJsonValue& value :
+                 QJsonDocument::fromJson(body).object().value("members").toArray()) {
+                const QJsonObject member = value.toObject();
+                const quint64 uid = member.value("key").toString().toULongLong() & 0x00FFFFFFFFFFFFFFULL;
+                if (uid == kTeacher) {
+                    teacherAt = member;
+                } else if (uid == kLiveStudent) {
+                    studentAt = member;
+                }
+            }
+            const QString stream = teacherAt.value("liveStream").toString();
+            return !stream.isEmpty() && studentAt.value("liveMode").toBool() &&
+                   studentAt.value("livePulls").toArray().contains(stream);
+        },
+        10000))
+        << QJsonDocument(teacherAt).toJson().toStdString() << QJsonDocument(studentAt).toJson().toStdString();
+    EXPECT_FALSE(teacherAt.value("liveMode").toBool()) << "the broadcaster stays in realtime mode";
+
+    for (roomharness::RoomClient* client : {&student, &teacher}) {
+        EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
+                                     << client->Logs().right(4000).toStdString();
+    }
+}

@@ -204,6 +204,30 @@ void RtsigMedia::XLeave(const std::string& member)
         it->second.erase(member);
         it = it->first.first == member || it->second.empty() ? m_xsubscribers.erase(it) : std::next(it);
     }
+    m_xlive.erase(member);
+    for (auto it = m_xpulls.begin(); it != m_xpulls.end();) {
+        it = it->first == member || it->second == member ? m_xpulls.erase(it) : std::next(it);
+    }
+}
+
+void RtsigMedia::XSetLive(const std::string& member, bool live)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (live) {
+        m_xlive.insert(member);
+    } else {
+        m_xlive.erase(member);
+    }
+}
+
+void RtsigMedia::XSetPull(const std::string& puller, const std::string& publisher, bool on)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (on) {
+        m_xpulls.emplace(puller, publisher);
+    } else {
+        m_xpulls.erase({puller, publisher});
+    }
 }
 
 void RtsigMedia::XSubscribe(const std::string& subscriber, const std::string& publisher, int type, bool on)
@@ -217,6 +241,13 @@ void RtsigMedia::XSubscribe(const std::string& subscriber, const std::string& pu
             found->second.erase(subscriber);
         }
     }
+}
+
+bool RtsigMedia::XHeldBackLocked(const std::string& subscriber, const std::string& publisher, int type) const
+{
+    // A live viewer gets video through its pull only (an echo's own comes back).
+    return type == 2 && subscriber != publisher && m_xlive.count(subscriber) != 0 &&
+           m_xpulls.count({subscriber, publisher}) == 0;
 }
 
 RtsigMedia::XCounts RtsigMedia::XCountsOf(const std::string& member)
@@ -459,6 +490,9 @@ void RtsigMedia::OnDatagram(uint8_t* data, std::size_t length, const sockaddr_in
         }
         const std::vector<uint8_t> data(payload, payload + packet.payloadLength);
         for (const std::string& subscriber : subscribers->second) {
+            if (XHeldBackLocked(subscriber, member, type)) {
+                continue;
+            }
             const auto current = m_xcurrent.find(XKey(subscriber, type));
             const auto id = m_xsessionIds.find(XKey(subscriber, type));
             if (current == m_xcurrent.end() || id == m_xsessionIds.end()) {

@@ -16,6 +16,12 @@
 
 namespace backend {
 
+// The media server's name of an extended session's member.
+inline std::string XMemberKey(const std::string& session, const std::string& user)
+{
+    return session + "|" + user;
+}
+
 // The stand-in media server of the real-time signalling: one UDP socket
 // that grants the accesses the media control hands out, answers access
 // requests (type 0) and keep-alives (type 4: time echoed, the loss it
@@ -74,6 +80,10 @@ public:
                const std::vector<int64_t>& accesses, int64_t chosen, int64_t sessionId);
     void XLeave(const std::string& member);
     void XSubscribe(const std::string& subscriber, const std::string& publisher, int type, bool on);
+    // Live mode: a member in it gets video (type 2) only from the publishers
+    // whose live stream it pulls.
+    void XSetLive(const std::string& member, bool live);
+    void XSetPull(const std::string& puller, const std::string& publisher, bool on);
     struct XCounts
     {
         uint64_t data = 0;      // type-10 packets with payload received
@@ -116,6 +126,9 @@ private:
     Access* ByAddress(const sockaddr_in& from);
     // Lock held: whether the session's impairment loses this datagram.
     bool Lost(const std::string& session);
+    // Lock held: whether live mode holds this type of the publisher's data
+    // back from the subscriber.
+    bool XHeldBackLocked(const std::string& subscriber, const std::string& publisher, int type) const;
 
     int m_socket = -1;
     uint16_t m_port = 0;
@@ -138,6 +151,8 @@ private:
     std::map<XKey, int64_t> m_xsessionIds;
     std::map<XKey, std::set<std::string>> m_xsubscribers; // by publisher
     std::map<std::string, XCounts> m_xcounts;
+    std::set<std::string> m_xlive;                          // members in live mode
+    std::set<std::pair<std::string, std::string>> m_xpulls; // (puller, publisher)
 };
 
 } // namespace backend

@@ -53,7 +53,8 @@ bool ReadJsonObject(Poco::Net::HTTPServerRequest& request, Poco::JSON::Object::P
 // Extended sessions: INVITE "media.xsession" grants one access per asked
 // stream type (with candidates and core ids as the seed says) and default
 // configurations; the ACK names the accesses the member chose, SKA keeps it,
-// BYE or the end of the connection removes it. GET /_backend/rtsig/xsessions.
+// BYE or the end of the connection removes it. GET /_backend/rtsig/xsessions
+// (with each member's liveMode, liveStream and livePulls).
 // INFO "media.xsession.publish"/"unpublish" tell the other joined members
 // (NOTIFY "media.xsession.update" ADD or REMOVE, streamId the mediaId); a
 // joiner hears of the present publishers, a leaver's streams are removed.
@@ -68,6 +69,12 @@ bool ReadJsonObject(Poco::Net::HTTPServerRequest& request, Poco::JSON::Object::P
 // event, body} sends an INFO (GET shows the answers), /xsession/notify
 // {session, key?, event, body (JSON of the message), rtmp?} a notice.
 // /media/reject {key, access?} ends one access or all of the member's.
+// The live service (RtsigLive.cpp): x.msg to korbo::wire::kLiveService
+// carries a member's mode, its media mask and its pulls; a member that
+// publishes video broadcasts a live stream, whose address the members in
+// live mode hear in a NOTIFY "media.xsession.rtmp", and whose video they
+// get only while they pull it. A stream ends when its broadcaster stops
+// publishing video or leaves: its pullers hear LiveEnd before the "stop".
 //
 // Threads: one accept thread, one thread per connection; the tables and
 // every write under m_lock.
@@ -126,6 +133,14 @@ private:
     void SendUpdate(const MediaMember& to, int type, const std::vector<const MediaMember*>& streams,
                     bool echoSelf);
 
+    // A member's live mode, broadcast and pulls (RtsigLive.cpp).
+    struct XLive
+    {
+        bool liveMode = false;
+        uint8_t mask = 0;
+        std::string stream;          // its broadcast's id; empty: none
+        std::set<std::string> pulls; // the stream ids it pulls
+    };
     struct XMember
     {
         std::string session;
@@ -145,6 +160,7 @@ private:
         std::map<std::string, std::set<int>> subscribed; // by publisher key
         int vgaWidth = 0;
         int vgaHeight = 0;
+        XLive live;
     };
     struct XOut
     {
@@ -178,6 +194,22 @@ private:
     void RemoveXMemberLocked(std::vector<XMember>::iterator member, std::vector<XOut>* out);
     void SendXOut(const std::vector<XOut>& out);
     bool ByeXMember(const std::string& session, const std::string& key, bool hasCode, int code);
+    // A NOTIFY of the media control to a member, with its body and headers.
+    static std::string XNotice(const XMember& to, const std::string& event, const std::string& body,
+                               const std::vector<std::pair<std::string, std::string>>& headers);
+
+    // The live service; lock held.
+    void HandleLiveLocked(XMember& member, int type, const std::string& content, std::vector<XOut>* out);
+    // The member left: its broadcast ends.
+    void LiveMemberGoneLocked(const XMember& gone, std::vector<XOut>* out);
+    void SetLiveModeLocked(XMember& member, bool live, std::vector<XOut>* out);
+    void SetLiveMaskLocked(XMember& member, uint8_t mask, std::vector<XOut>* out);
+    void PullLocked(XMember& member, int type, const std::string& stream, std::vector<XOut>* out);
+    void EndLiveStreamLocked(XMember& broadcaster, std::vector<XOut>* out);
+    void AnnounceLocked(const XMember& to, const XMember& broadcaster, const char* action,
+                        std::vector<XOut>* out) const;
+    void TellLocked(const XMember& to, int type, const std::string& content, std::vector<XOut>* out) const;
+    XMember* JoinedXMemberLocked(const std::string& session, const std::string& user);
 
     const SeedData& m_seed;
     Poco::Net::ServerSocket m_listener;
@@ -201,6 +233,9 @@ private:
     int64_t m_nextStream = 0;           // under m_lock
     std::vector<XMember> m_xmembers;    // under m_lock
     std::vector<XInfo> m_xinfos;        // under m_lock
+    // Live stream id -> its broadcaster (session, key); under m_lock.
+    std::map<std::string, std::pair<std::string, std::string>> m_liveStreams;
+    uint64_t m_nextLiveStream = 0; // under m_lock
 };
 
 } // namespace backend

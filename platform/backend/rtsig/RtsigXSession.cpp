@@ -14,6 +14,7 @@
 #include <google/protobuf/util/json_util.h>
 #include <google/protobuf/util/type_resolver.h>
 #include <google/protobuf/util/type_resolver_util.h>
+#include <korbo/MediaWire.h>
 #include <memory>
 #include <sstream>
 
@@ -42,7 +43,7 @@ StrellMessage XRequest(const std::string& session, const std::string& user, int6
 
 std::string MemberId(const std::string& session, const std::string& user)
 {
-    return session + "|" + user;
+    return XMemberKey(session, user);
 }
 
 // The publisher that an echo session's member hears itself as.
@@ -370,6 +371,7 @@ void RtsigServer::RemoveXMemberLocked(std::vector<XMember>::iterator member, std
     const XMember gone = *member;
     m_xmembers.erase(member);
     m_media.XLeave(MemberId(gone.session, gone.user));
+    LiveMemberGoneLocked(gone, out);
     for (XMember& other : m_xmembers) {
         if (other.session != gone.session) {
             continue;
@@ -401,6 +403,22 @@ void RtsigServer::SendXOut(const std::vector<XOut>& out)
             Send(*peer, one.bytes);
         }
     }
+}
+
+std::string RtsigServer::XNotice(const XMember& to, const std::string& event, const std::string& body,
+                                 const std::vector<std::pair<std::string, std::string>>& headers)
+{
+    StrellMessage notify =
+        XRequest(to.session, to.user, to.peerId, to.sid, StrellMessage_Method_NOTIFY, event);
+    if (!body.empty()) {
+        notify.set_body(body);
+    }
+    for (const auto& [name, value] : headers) {
+        StrellHeader* header = notify.add_others();
+        header->set_name(name);
+        header->set_value(value);
+    }
+    return notify.SerializeAsString();
 }
 
 bool RtsigServer::ByeXMember(const std::string& session, const std::string& key, bool hasCode, int code)
@@ -571,7 +589,7 @@ void RtsigServer::HandleXSessionInfo(const std::shared_ptr<Peer>& peer, const st
 
 void RtsigServer::HandleXSessionNotify(const std::string& key, const StrellMessage& request)
 {
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::unique_lock<std::mutex> lock(m_lock);
     auto member = std::find_if(m_xmembers.begin(), m_xmembers.end(),
                                [&](const XMember& m) { return m.sid == request.sid() && m.user == key; });
     if (member == m_xmembers.end()) {
@@ -595,6 +613,23 @@ void RtsigServer::HandleXSessionNotify(const std::string& key, const StrellMessa
         if (header.name() == "to") {
             to = header.value();
         }
+    }
+    if (to == korbo::wire::kLiveService) {
+        XSessionMessage message;
+        if (!message.ParseFromString(request.body())) {
+            Log("rtsig", "x.msg of " + key + " to the live service without a usable body dropped");
+            return;
+        }
+        std::vector<XOut> out;
+        HandleLiveLocked(*member, message.type(), message.content(), &out);
+        lock.unlock();
+        SendXOut(out);
+        return;
+    }
+    if (key == korbo::wire::kLiveService) {
+        // Its members trust what comes from the service by that name.
+        Log("rtsig", "x.msg of a member named as the live service dropped");
+        return;
     }
     auto recipient = std::find_if(m_xmembers.begin(), m_xmembers.end(), [&](const XMember& m) {
         return m.session == member->session && m.user == to && m.joined;
@@ -707,6 +742,13 @@ void RtsigServer::RegisterXSession(Router& router)
             vga.add(member.vgaWidth);
             vga.add(member.vgaHeight);
             item.set("vga", vga);
+            item.set("liveMode", member.live.liveMode);
+            item.set("liveStream", member.live.stream);
+            Poco::JSON::Array pulls;
+            for (const std::string& stream : member.live.pulls) {
+                pulls.add(stream);
+            }
+            item.set("livePulls", pulls);
             members.add(item);
         }
         Poco::JSON::Object root;

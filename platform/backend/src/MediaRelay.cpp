@@ -1,6 +1,7 @@
 #include "MediaRelay.h"
 
 #include "BackendLog.h"
+#include "LiveAnnouncement.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -596,23 +597,16 @@ std::vector<MediaRelay::Member>::iterator MediaRelay::RemoveMember(const Key& ke
 
 std::string MediaRelay::LiveUrl(const std::string& stream) const
 {
-    return std::string(korbo::wire::kLiveUrlScheme) + "127.0.0.1:" + std::to_string(m_port) + "/live/" +
-           stream;
+    return korbo::wire::LiveUrl("127.0.0.1:" + std::to_string(m_port), stream);
 }
 
 void MediaRelay::Announce(const Key& key, const Member& to, const Member& broadcaster, const char* action,
                           int64_t nowMs)
 {
-    Poco::JSON::Object announcement(Poco::JSON_PRESERVE_KEY_ORDER);
-    announcement.set("version", "1");
-    announcement.set("user_id", broadcaster.user);
-    announcement.set("room_id", key.second);
-    announcement.set("action", action);
-    announcement.set("url", LiveUrl(broadcaster.liveStream));
-    std::ostringstream text;
-    announcement.stringify(text);
-    Send(key, to.address,
-         Writer(Type::LiveAnnounce, static_cast<uint8_t>(key.first)).Str16(text.str()).Bytes(), nowMs);
+    const std::string text =
+        LiveAnnouncement(broadcaster.user, key.second, action, LiveUrl(broadcaster.liveStream));
+    Send(key, to.address, Writer(Type::LiveAnnounce, static_cast<uint8_t>(key.first)).Str16(text).Bytes(),
+         nowMs);
 }
 
 void MediaRelay::SetPublishMask(const Key& key, Session& session, Member& member, uint8_t mask, int64_t nowMs)

@@ -139,7 +139,7 @@ private:
                                                std::vector<Member>::iterator member, int64_t nowMs);
 
     // Live streams.
-    static bool LiveRouting(const Key& key) { return key.first == 8; }
+    static bool LiveRouting(const Key& key) { return korbo::wire::RoutesLive(key.first); }
     void SetPublishMask(const Key& key, Session& session, Member& member, uint8_t mask, int64_t nowMs);
     void SetMode(const Key& key, Session& session, Member& member, bool live, int64_t nowMs);
     void EndLiveStream(const Key& key, Session& session, Member& member, int64_t nowMs);

@@ -171,6 +171,7 @@ int Engine::Terminate()
         m_roadCommands.clear();
         m_roadInput.clear();
         m_roadOutput.clear();
+        m_roadLiveOutput.clear();
     }
     if (m_networkWake >= 0) {
         ::close(m_networkWake);

@@ -35,8 +35,9 @@ int64_t NowUs();
 // audio (capture, encode, send, playback mix). m_lock guards the shared
 // state; codecs belong to the thread that uses them. On the strell road a
 // fifth thread enters and leaves the signalling library's session, and the
-// network thread alone hands packets to the library and takes them from
-// its queue: the library's threads never wait for m_lock.
+// network thread alone hands packets and live service messages to the
+// library and takes them from its queue: the library's threads never wait
+// for m_lock.
 class Engine : public QZ::Media::MediaEngine
 {
 public:
@@ -179,6 +180,9 @@ private:
         std::string stream; // the relay's stream id
         Member media;       // its video's reassembly and decoder
         bool ended = false; // live event 2 raised; nothing more until pulled again
+        // The strell road: the member whose video the stream carries, once
+        // the live service served the pull.
+        std::string broadcaster;
     };
     struct Frame
     {
@@ -204,6 +208,9 @@ private:
     struct RoadInput
     {
         bool member = false; // else a packet
+        // Not 0: a message of the live service of this type, or its live
+        // address notice (LiveAnnounce), the text in key.
+        int32_t liveType = 0;
         bool present = false;
         std::string key;
         std::vector<uint8_t> bytes;
@@ -245,6 +252,16 @@ private:
     void SendModeLocked();
     void SendLivePullsLocked();
     void EndLivePullLocked(const std::string& user, LivePull& pull, const std::string& why);
+    void AnnounceLiveLocked(const std::string& text);
+    void EndLiveStreamLocked(const std::string& stream, const std::string& why);
+    // Whether the address is the live server of this engine's road.
+    bool IsLiveServer(const sockaddr_in& address) const;
+    // The strell road: the live service's message that stands for a live
+    // datagram of the relay road; false for another datagram or kind.
+    bool LiveServiceMessage(const std::vector<uint8_t>& datagram, int32_t* type, std::string* text) const;
+    void HandleRoadLiveLocked(int32_t type, const std::string& text);
+    // The strell road: a live viewer's video comes only through its pulls.
+    bool LiveViewerLocked() const;
     void CheckMembersLocked(int64_t nowMs);
     void UpdateStatisticsLocked(int64_t nowMs);
     void CheckSwitchThresholdsLocked(int64_t nowMs);
@@ -278,6 +295,7 @@ private:
     std::deque<RoadCommand> m_roadCommands;
     std::deque<RoadInput> m_roadInput;
     std::deque<std::pair<int32_t, std::vector<uint8_t>>> m_roadOutput;
+    std::deque<std::pair<int32_t, std::string>> m_roadLiveOutput; // to the live service
     int64_t m_lastRouteMs = 0;
     std::thread m_routeThread;
     std::mutex m_routeLock; // taken after m_lock when both are held

@@ -234,13 +234,7 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         if (!in.AtEnd()) {
             break;
         }
-        if (m_state != kSessionUp) {
-            return;
-        }
-        KORBO_INFO("Engine::HandleDatagram", "live address: " + text);
-        auto* e = new EngineLiveUrlUpdateEvent;
-        e->text = text;
-        Raise(e);
+        AnnounceLiveLocked(text);
         return;
     }
     case Type::LiveEnd: {
@@ -248,11 +242,7 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         if (!in.AtEnd()) {
             break;
         }
-        for (auto& [user, pull] : m_livePulls) {
-            if (pull.stream == stream && !pull.ended) {
-                EndLivePullLocked(user, pull, "ended by the relay");
-            }
-        }
+        EndLiveStreamLocked(stream, "ended by the relay");
         return;
     }
     case Type::KeyRequest: {
@@ -325,6 +315,18 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs, bool live)
     if (m_road && (live || m_roadMembers.count(user) == 0)) {
         return; // the sender names itself there: only an announced member counts
     }
+    const bool audio = stream == static_cast<uint8_t>(wire::Stream::Audio);
+    if (!audio && LiveViewerLocked()) {
+        // The live service sends a broadcaster's video to its pullers only,
+        // under the broadcaster's name.
+        const auto pull = std::find_if(m_livePulls.begin(), m_livePulls.end(),
+                                       [&](const auto& p) { return p.second.broadcaster == user; });
+        if (pull != m_livePulls.end() && !pull->second.ended) {
+            AddVideoFragmentLocked(pull->first, pull->second.media, &pull->second, sequence, captureUs,
+                                   fragment, fragments, flags, payload, size, nowMs);
+        }
+        return;
+    }
     // Loss towards us: the relay numbers what it sends each receiver; the
     // library measures its own paths.
     // The relay numbers afresh at every join: a new link starts its own
@@ -342,7 +344,6 @@ void Engine::HandleMedia(Reader& in, int64_t nowMs, bool live)
         }
     }
 
-    const bool audio = stream == static_cast<uint8_t>(wire::Stream::Audio);
     if (live) {
         // A live stream carries video; one no longer pulled is late.
         const auto pull = std::find_if(m_livePulls.begin(), m_livePulls.end(),

@@ -37,11 +37,25 @@ void Engine::QueueRoadOutput(const std::vector<uint8_t>& bytes)
 {
     // The session's membership is the signalling server's: only media,
     // keyframe requests and messages go to the other members, each as a
-    // packet of the media access of its kind.
+    // packet of the media access of its kind; what the relay reads of live
+    // streams goes to the live service.
     Reader in(bytes.data(), bytes.size());
     Type type{};
     uint8_t kind = 0;
     if (!m_road || !in.Header(&type, &kind)) {
+        return;
+    }
+    int32_t liveType = 0;
+    std::string liveText;
+    if (LiveServiceMessage(bytes, &liveType, &liveText)) {
+        {
+            std::lock_guard<std::mutex> road(m_roadLock);
+            if (m_roadLiveOutput.size() >= 4096) {
+                return; // the network thread is far behind: a lost message
+            }
+            m_roadLiveOutput.emplace_back(liveType, std::move(liveText));
+        }
+        WakeNetwork();
         return;
     }
     int32_t streamType = 0;
@@ -49,9 +63,9 @@ void Engine::QueueRoadOutput(const std::vector<uint8_t>& bytes)
         in.Str8();
         streamType =
             in.U8() == static_cast<uint8_t>(wire::Stream::Audio) ? StrellRoad::kAudio : StrellRoad::kVideo;
-    } else if (type == Type::KeyRequest) {
-        streamType = StrellRoad::kVideo;
-    } else if (type == Type::Message || type == Type::TypedMessage) {
+    } else if (type == Type::KeyRequest || type == Type::Message || type == Type::TypedMessage) {
+        // The audio path: the live service holds video back from a member in
+        // live mode, never a keyframe request.
         streamType = StrellRoad::kAudio;
     } else {
         return;
@@ -69,17 +83,25 @@ void Engine::QueueRoadOutput(const std::vector<uint8_t>& bytes)
 void Engine::ExchangeWithRoad(int64_t nowMs)
 {
     std::deque<std::pair<int32_t, std::vector<uint8_t>>> output;
+    std::deque<std::pair<int32_t, std::string>> liveOutput;
     std::deque<RoadInput> input;
     {
         std::lock_guard<std::mutex> road(m_roadLock);
         output.swap(m_roadOutput);
+        liveOutput.swap(m_roadLiveOutput);
         input.swap(m_roadInput);
     }
     for (const auto& [type, bytes] : output) {
         m_road->Send(type, bytes.data(), static_cast<int>(bytes.size()));
     }
+    for (const auto& [type, text] : liveOutput) {
+        m_road->Tell(wire::kLiveService, type, text);
+    }
     for (const RoadInput& item : input) {
-        if (item.member) {
+        if (item.liveType != 0) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            HandleRoadLiveLocked(item.liveType, item.key);
+        } else if (item.member) {
             std::lock_guard<std::mutex> guard(m_lock);
             HandleRoadMemberLocked(item.key, item.present);
         } else {
@@ -171,6 +193,7 @@ void Engine::RoadLoop()
             // Nothing of the closed road is handled after this.
             std::lock_guard<std::mutex> road(m_roadLock);
             m_roadInput.clear();
+            m_roadLiveOutput.clear();
         }
         std::string user;
         {
@@ -223,6 +246,27 @@ void Engine::RoadLoop()
                 }
                 WakeNetwork();
             };
+            const auto live = [this](int32_t type, const std::string& text) {
+                {
+                    std::lock_guard<std::mutex> road(m_roadLock);
+                    if (m_roadInput.size() >= 4096) {
+                        return; // the network thread is far behind: a lost notice
+                    }
+                    RoadInput item;
+                    item.liveType = type;
+                    item.key = text;
+                    m_roadInput.push_back(std::move(item));
+                }
+                WakeNetwork();
+            };
+            options.messages = [live](int32_t type, const std::string& from, const std::string& text) {
+                if (from == wire::kLiveService && type != 0) {
+                    live(type, text);
+                }
+            };
+            options.rtmp = [live](const std::string& text) {
+                live(static_cast<int32_t>(Type::LiveAnnounce), text);
+            };
             result = m_road->Open(options, packets, members);
             error = m_road->lastError();
         }
@@ -243,6 +287,10 @@ void Engine::RoadLoop()
         for (const std::string& member : m_road->Members()) {
             HandleRoadMemberLocked(member, true);
         }
+        // The live service hears this member's media, mode and pulls afresh.
+        SendPublishLocked();
+        SendModeLocked();
+        SendLivePullsLocked();
     }
 }
 

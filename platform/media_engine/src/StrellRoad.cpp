@@ -78,6 +78,24 @@ struct StrellRoadCallbacks
         }
     }
 
+    static void OnMessage(strell_session* session, const strell_xsession_msg* msg)
+    {
+        std::lock_guard<std::recursive_mutex> guard(g_roadsLock);
+        StrellRoad* road = Find(session->user_data);
+        if (road && road->m_messages && msg && msg->from && msg->content) {
+            road->m_messages(msg->type, msg->from, msg->content);
+        }
+    }
+
+    static void OnRtmp(strell_session* session, const strell_text* rtmp)
+    {
+        std::lock_guard<std::recursive_mutex> guard(g_roadsLock);
+        StrellRoad* road = Find(session->user_data);
+        if (road && road->m_rtmp && rtmp && rtmp->text && rtmp->length >= 0) {
+            road->m_rtmp(std::string(rtmp->text, static_cast<std::size_t>(rtmp->length)));
+        }
+    }
+
     static void Announce(StrellRoad* road, const strell_publisher_list& list, bool present)
     {
         std::vector<std::string> changed;
@@ -200,7 +218,8 @@ int StrellRoad::Open(const Options& options, PacketHandler packets, MemberHandle
             if (strell_core_init(nullptr, 6, &StrellRoadCallbacks::OnUserState, nullptr,
                                  &StrellRoadCallbacks::OnSessionState, nullptr, nullptr,
                                  &StrellRoadCallbacks::OnData, &StrellRoadCallbacks::OnPublishers, nullptr,
-                                 nullptr, nullptr, nullptr, nullptr, nullptr, nullptr) != 0) {
+                                 &StrellRoadCallbacks::OnRtmp, nullptr, &StrellRoadCallbacks::OnMessage,
+                                 nullptr, nullptr, nullptr) != 0) {
                 m_error = "the signalling library is in use";
                 return -1;
             }
@@ -215,6 +234,8 @@ int StrellRoad::Open(const Options& options, PacketHandler packets, MemberHandle
         m_members.clear();
         m_packets = std::move(packets);
         m_memberHandler = std::move(members);
+        m_messages = options.messages;
+        m_rtmp = options.rtmp;
     }
     {
         std::lock_guard<std::recursive_mutex> guard(g_roadsLock);
@@ -346,6 +367,20 @@ bool StrellRoad::Send(int32_t type, const uint8_t* data, int size)
     // An unknown handle (closed meanwhile) is refused by the library.
     strell_xsession_outgoing_data(session, 0, data, size, type);
     return true;
+}
+
+bool StrellRoad::Tell(const std::string& to, int32_t type, const std::string& text)
+{
+    strell_session* session = nullptr;
+    {
+        std::lock_guard<std::mutex> lock(m_lock);
+        if (m_sessionState != kSessionJoined) {
+            return false;
+        }
+        session = m_session;
+    }
+    // An unknown handle (closed meanwhile) is refused by the library.
+    return session && strell_xsession_send_msg(session, type, to.c_str(), text.c_str()) == 0;
 }
 
 bool StrellRoad::Joined() const

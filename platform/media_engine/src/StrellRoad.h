@@ -16,7 +16,8 @@ namespace korbo {
 // outside engine takes it: signs in through the LBS and an access server,
 // joins the class's extended session with one media access per stream type
 // (audio, video), publishes its own streams, subscribes every other member's
-// as the server announces them, and carries media packets per type.
+// as the server announces them, and carries media packets per type and
+// messages of the session (to a member or a service of the server).
 //
 // The library is one per process: the first open road initialises and runs
 // it, the last one to close terminates it.
@@ -34,6 +35,12 @@ public:
         kVideo = 2,
     };
 
+    // A message of the session (x.msg) with its type and sender.
+    using MessageHandler =
+        std::function<void(int32_t type, const std::string& from, const std::string& text)>;
+    // The server's RTMP notice (NOTIFY "media.xsession.rtmp").
+    using RtmpHandler = std::function<void(const std::string& text)>;
+
     struct Options
     {
         std::string lbs; // "host:port|host:port"
@@ -41,6 +48,8 @@ public:
         std::string password;
         std::string session; // the class's extended session
         int timeoutMs = 15000;
+        MessageHandler messages; // may be empty
+        RtmpHandler rtmp;        // may be empty
     };
 
     // A packet of one stream type from a member this road subscribed.
@@ -62,6 +71,9 @@ public:
     void Shutdown();
     // False when not joined or the packet is empty.
     bool Send(int32_t type, const uint8_t* data, int size);
+    // A message of the session to one member (or a service of the server):
+    // false when not joined.
+    bool Tell(const std::string& to, int32_t type, const std::string& text);
 
     // Open and still in the session (false once the server or the network
     // ended it).
@@ -108,6 +120,8 @@ private:
     std::set<std::string> m_members;
     PacketHandler m_packets;
     MemberHandler m_memberHandler;
+    MessageHandler m_messages;
+    RtmpHandler m_rtmp;
 };
 
 } // namespace korbo

@@ -559,118 +559,6 @@ bool HasLiveEvent(Listener& listener, const std::string& user, int value)
     });
 }
 
-// A live session: the broadcaster publishes video; a member in live mode
-// hears its address and sees it only through a pull, one in realtime mode
-// sees it inside the session. A stalled stream and an ended one both raise
-// live event 2.
-TEST_F(MediaEngineTest, LiveViewersPullTheBroadcastAndHearWhenItStops)
-{
-    const auto settings = SettingsFor(m_backend.MediaPort(), R"(, "lostAfterMs": 10000)");
-    Member broadcaster(8, settings, "10001");
-    Member viewer(8, settings, "20001");
-    Member realtime(8, settings, "20002");
-    ASSERT_EQ(viewer.engine.ChangeMode(AV_MODE_LIVE), 0);
-    const render::WindowId liveWindow = NewWindow();
-    const render::WindowId sessionWindow = NewWindow();
-    ASSERT_EQ(viewer.engine.StartLiveRender("10001", liveWindow), 0);
-    ASSERT_EQ(realtime.engine.StartRender("10001", sessionWindow), 0);
-    ASSERT_EQ(broadcaster.engine.OpenCamera(), 0);
-    for (Member* m : {&viewer, &realtime, &broadcaster}) {
-        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
-        ASSERT_TRUE(m->listener.WaitForState(kSessionUp));
-    }
-
-    ASSERT_TRUE(viewer.listener.WaitFor([&] { return LiveAddresses(viewer.listener).size() == 1; }));
-    const QJsonObject start = LiveAddresses(viewer.listener).front();
-    EXPECT_EQ(start.value("version").toString(), "1");
-    EXPECT_EQ(start.value("user_id").toString(), "10001");
-    EXPECT_EQ(start.value("room_id").toString(), "900001");
-    EXPECT_EQ(start.value("action").toString(), "start");
-    const std::string url = start.value("url").toString().toStdString();
-    EXPECT_EQ(url.rfind("korbo-live://127.0.0.1:" + std::to_string(m_backend.MediaPort()) + "/live/", 0), 0u)
-        << url;
-
-    // The realtime member sees the broadcast in the session meanwhile; the
-    // live one, bound but not pulling, sees nothing.
-    uint32_t sender = 0;
-    ASSERT_GE(ReadCounters(realtime.listener, sessionWindow, 5, &sender).size(), 5u);
-    EXPECT_EQ(sender, 10001u);
-    EXPECT_EQ(Pictures(liveWindow), 0u);
-
-    ASSERT_EQ(viewer.engine.StartLive("10001", url.c_str()), 0);
-    const auto counters = ReadCounters(viewer.listener, liveWindow, 6, &sender);
-    ASSERT_GE(counters.size(), 6u);
-    EXPECT_EQ(sender, 10001u);
-    EXPECT_TRUE(DecodesEveryFrame(counters, Pictures(liveWindow)));
-    EXPECT_TRUE(HasLiveEvent(viewer.listener, "10001", 0)) << "the picture shows";
-
-    // A stream that stops coming is stopped; pulled again, it shows again.
-    const auto impair = [&](int loss) {
-        return m_backend.Post(
-            "/media/impair",
-            QStringLiteral(R"({"session": "900001", "kind": 8, "lossPercent": %1})").arg(loss).toUtf8());
-    };
-    ASSERT_EQ(impair(100), 200);
-    EXPECT_TRUE(HasLiveEvent(viewer.listener, "10001", 2));
-    ASSERT_EQ(impair(0), 200);
-    ASSERT_EQ(viewer.engine.StopLive("10001"), 0);
-    ASSERT_EQ(viewer.engine.StartLive("10001", url.c_str()), 0);
-    const uint64_t framesBefore = Pictures(liveWindow);
-    EXPECT_TRUE(viewer.listener.WaitFor([&] { return Pictures(liveWindow) > framesBefore + 3; }, 15000));
-
-    // The broadcaster stops: its stream ends (event 2), then its address is
-    // withdrawn, sooner than a stall would show.
-    {
-        std::lock_guard<std::mutex> guard(viewer.listener.m_lock);
-        viewer.listener.m_liveEvents.clear();
-    }
-    ASSERT_EQ(broadcaster.engine.CloseCamera(), 0);
-    ASSERT_TRUE(viewer.listener.WaitFor([&] { return LiveAddresses(viewer.listener).size() == 2; }));
-    EXPECT_EQ(LiveAddresses(viewer.listener).back().value("action").toString(), "stop");
-
-    std::lock_guard<std::mutex> guard(viewer.listener.m_lock);
-    EXPECT_EQ(std::count(viewer.listener.m_liveEvents.begin(), viewer.listener.m_liveEvents.end(),
-                         std::make_pair(std::string("10001"), 2)),
-              1)
-        << "the end came before the withdrawal, and once";
-    EXPECT_TRUE(viewer.listener.m_firstPictures.empty()) << "live pictures are no session pictures";
-    EXPECT_TRUE(realtime.listener.m_liveAddresses.empty());
-    EXPECT_TRUE(broadcaster.listener.m_liveAddresses.empty());
-}
-
-TEST_F(MediaEngineTest, LivePullsOfBadOrUnknownAddresses)
-{
-    Member viewer(8, SettingsFor(m_backend.MediaPort()), "20001");
-    ASSERT_EQ(viewer.engine.ChangeMode(AV_MODE_LIVE), 0);
-    ASSERT_EQ(viewer.engine.EnterSession("900001", {}), 0);
-    ASSERT_TRUE(viewer.listener.WaitForState(kSessionUp));
-    const std::string relay = "127.0.0.1:" + std::to_string(m_backend.MediaPort());
-    const std::string refused[] = {
-        "",
-        "http://" + relay + "/live/1",
-        "korbo-live://127.0.0.1:1/live/1",
-        "korbo-live://localhost:" + std::to_string(m_backend.MediaPort()) + "/live/1",
-        "korbo-live://127.0.0.1:99999999/live/1",
-        "korbo-live://" + relay,
-        "korbo-live://" + relay + "/live/",
-        "korbo-live://" + relay + "/other/1",
-        "korbo-live://" + relay + "/live/a b",
-        "korbo-live://" + relay + "/live/" + std::string(40, '1'),
-    };
-    for (const std::string& url : refused) {
-        EXPECT_NE(viewer.engine.StartLive("10001", url.c_str()), 0) << url;
-    }
-    EXPECT_NE(viewer.engine.StartLive("", ("korbo-live://" + relay + "/live/1").c_str()), 0);
-    EXPECT_EQ(viewer.engine.StopLive("10001"), 1) << "nothing refused is pulled";
-
-    // Well formed but not broadcast: the relay ends it at once.
-    ASSERT_EQ(viewer.engine.StartLive("10001", ("korbo-live://" + relay + "/live/77").c_str()), 0);
-    EXPECT_TRUE(HasLiveEvent(viewer.listener, "10001", 2));
-    EXPECT_EQ(viewer.engine.StopLive("10001"), 0);
-    std::lock_guard<std::mutex> guard(viewer.listener.m_lock);
-    EXPECT_EQ(viewer.listener.m_liveEvents.size(), 1u);
-}
-
 // The fault script, one rule at a time.
 TEST_F(MediaEngineTest, FaultScript)
 {
@@ -1164,6 +1052,175 @@ TEST_P(BothRoadsTest, EchoSessionReturnsOwnFrames)
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, BothRoadsTest, ::testing::Values(Road::Relay, Road::Strell),
+                         [](const ::testing::TestParamInfo<Road>& info) {
+                             return info.param == Road::Relay ? "Relay" : "Strell";
+                         });
+
+// Live mode, the same seen from the engine on both roads: the relay's live
+// streams, or the live service of the signalling server over the extended
+// session. The stand-in's seed keeps its keep-alives, so that a stalled
+// live stream shows before a lost session.
+class LiveRoadsTest : public StrellRoadFixture, public ::testing::WithParamInterface<Road>
+{
+protected:
+    void SetUp() override
+    {
+        StrellRoadFixture::SetUp();
+        m_secret = WriteSecret("secret", SeedSecret(), QFile::ReadOwner | QFile::WriteOwner);
+    }
+    korbo::Settings RoadSettings(const std::string& extra = std::string())
+    {
+        return GetParam() == Road::Relay ? SettingsFor(m_backend.MediaPort(), extra)
+                                         : StrellSettings(m_secret, extra);
+    }
+    // The live server of the road, as its addresses name it; the other
+    // road's server is none of this one's.
+    std::string LiveServer() const { return "127.0.0.1:" + std::to_string(RoadsPort(GetParam())); }
+    uint16_t OtherRoadsPort() const
+    {
+        return RoadsPort(GetParam() == Road::Relay ? Road::Strell : Road::Relay);
+    }
+    uint16_t RoadsPort(Road road) const
+    {
+        return road == Road::Relay ? m_backend.MediaPort() : m_backend.RtsigPort();
+    }
+    QString m_secret;
+};
+
+// A live session: the broadcaster publishes video; a member in live mode
+// hears its address and sees it only through a pull, one in realtime mode
+// sees it inside the session. A stalled stream and an ended one both raise
+// live event 2.
+TEST_P(LiveRoadsTest, LiveViewersPullTheBroadcastAndHearWhenItStops)
+{
+    const auto settings = RoadSettings(R"(, "lostAfterMs": 10000)");
+    Member broadcaster(8, settings, "10001");
+    Member viewer(8, settings, "20001");
+    Member realtime(8, settings, "20002");
+    ASSERT_EQ(viewer.engine.ChangeMode(AV_MODE_LIVE), 0);
+    const render::WindowId liveWindow = NewWindow();
+    const render::WindowId sessionWindow = NewWindow();
+    ASSERT_EQ(viewer.engine.StartLiveRender("10001", liveWindow), 0);
+    ASSERT_EQ(realtime.engine.StartRender("10001", sessionWindow), 0);
+    ASSERT_EQ(broadcaster.engine.OpenCamera(), 0);
+    for (Member* m : {&viewer, &realtime, &broadcaster}) {
+        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
+        ASSERT_TRUE(m->listener.WaitForState(kSessionUp));
+    }
+
+    ASSERT_TRUE(viewer.listener.WaitFor([&] { return LiveAddresses(viewer.listener).size() == 1; }));
+    const QJsonObject start = LiveAddresses(viewer.listener).front();
+    EXPECT_EQ(start.value("version").toString(), "1");
+    EXPECT_EQ(start.value("user_id").toString(), "10001");
+    EXPECT_EQ(start.value("room_id").toString(), "900001");
+    EXPECT_EQ(start.value("action").toString(), "start");
+    const std::string url = start.value("url").toString().toStdString();
+    EXPECT_EQ(url.rfind("korbo-live://" + LiveServer() + "/live/", 0), 0u) << url;
+
+    // The realtime member sees the broadcast in the session meanwhile; the
+    // live one, bound but not pulling, sees nothing.
+    uint32_t sender = 0;
+    ASSERT_GE(ReadCounters(realtime.listener, sessionWindow, 5, &sender).size(), 5u);
+    EXPECT_EQ(sender, 10001u);
+    EXPECT_EQ(Pictures(liveWindow), 0u);
+
+    ASSERT_EQ(viewer.engine.StartLive("10001", url.c_str()), 0);
+    const auto counters = ReadCounters(viewer.listener, liveWindow, 6, &sender);
+    ASSERT_GE(counters.size(), 6u);
+    EXPECT_EQ(sender, 10001u);
+    EXPECT_TRUE(DecodesEveryFrame(counters, Pictures(liveWindow)));
+    EXPECT_TRUE(HasLiveEvent(viewer.listener, "10001", 0)) << "the picture shows";
+
+    // A stream that stops coming is stopped; pulled again, it shows again.
+    const auto impair = [&](int loss) {
+        return m_backend.Post(
+            "/media/impair",
+            QStringLiteral(R"({"session": "900001", "kind": 8, "lossPercent": %1})").arg(loss).toUtf8());
+    };
+    ASSERT_EQ(impair(100), 200);
+    EXPECT_TRUE(HasLiveEvent(viewer.listener, "10001", 2));
+    ASSERT_EQ(impair(0), 200);
+    ASSERT_EQ(viewer.engine.StopLive("10001"), 0);
+    ASSERT_EQ(viewer.engine.StartLive("10001", url.c_str()), 0);
+    const uint64_t framesBefore = Pictures(liveWindow);
+    EXPECT_TRUE(viewer.listener.WaitFor([&] { return Pictures(liveWindow) > framesBefore + 3; }, 15000));
+
+    // The broadcaster stops: its stream ends (event 2), then its address is
+    // withdrawn, sooner than a stall would show.
+    {
+        std::lock_guard<std::mutex> guard(viewer.listener.m_lock);
+        viewer.listener.m_liveEvents.clear();
+    }
+    ASSERT_EQ(broadcaster.engine.CloseCamera(), 0);
+    ASSERT_TRUE(viewer.listener.WaitFor([&] { return LiveAddresses(viewer.listener).size() == 2; }));
+    EXPECT_EQ(LiveAddresses(viewer.listener).back().value("action").toString(), "stop");
+
+    std::lock_guard<std::mutex> guard(viewer.listener.m_lock);
+    EXPECT_EQ(std::count(viewer.listener.m_liveEvents.begin(), viewer.listener.m_liveEvents.end(),
+                         std::make_pair(std::string("10001"), 2)),
+              1)
+        << "the end came before the withdrawal, and once";
+    EXPECT_TRUE(viewer.listener.m_firstPictures.empty()) << "live pictures are no session pictures";
+    EXPECT_TRUE(realtime.listener.m_liveAddresses.empty());
+    EXPECT_TRUE(broadcaster.listener.m_liveAddresses.empty());
+}
+
+TEST_P(LiveRoadsTest, LivePullsOfBadOrUnknownAddresses)
+{
+    Member viewer(8, RoadSettings(), "20001");
+    ASSERT_EQ(viewer.engine.ChangeMode(AV_MODE_LIVE), 0);
+    ASSERT_EQ(viewer.engine.EnterSession("900001", {}), 0);
+    ASSERT_TRUE(viewer.listener.WaitForState(kSessionUp));
+    const std::string relay = LiveServer();
+    const std::string refused[] = {
+        "",
+        "http://" + relay + "/live/1",
+        "korbo-live://127.0.0.1:1/live/1",
+        "korbo-live://127.0.0.1:" + std::to_string(OtherRoadsPort()) + "/live/1",
+        "korbo-live://localhost:" + relay.substr(relay.find(':') + 1) + "/live/1",
+        "korbo-live://127.0.0.1:99999999/live/1",
+        "korbo-live://" + relay,
+        "korbo-live://" + relay + "/live/",
+        "korbo-live://" + relay + "/other/1",
+        "korbo-live://" + relay + "/live/a b",
+        "korbo-live://" + relay + "/live/" + std::string(40, '1'),
+    };
+    for (const std::string& url : refused) {
+        EXPECT_NE(viewer.engine.StartLive("10001", url.c_str()), 0) << url;
+    }
+    EXPECT_NE(viewer.engine.StartLive("", ("korbo-live://" + relay + "/live/1").c_str()), 0);
+    EXPECT_EQ(viewer.engine.StopLive("10001"), 1) << "nothing refused is pulled";
+
+    // Well formed but not broadcast: the live server ends it at once.
+    ASSERT_EQ(viewer.engine.StartLive("10001", ("korbo-live://" + relay + "/live/77").c_str()), 0);
+    EXPECT_TRUE(HasLiveEvent(viewer.listener, "10001", 2));
+    EXPECT_EQ(viewer.engine.StopLive("10001"), 0);
+    std::lock_guard<std::mutex> guard(viewer.listener.m_lock);
+    EXPECT_EQ(viewer.listener.m_liveEvents.size(), 1u);
+}
+
+// Kind 12 carries every stream in the session, in live mode too.
+TEST_P(LiveRoadsTest, KindTwelveInLiveModeSeesTheBroadcastInTheSession)
+{
+    Member broadcaster(12, RoadSettings(), "10001");
+    Member viewer(12, RoadSettings(), "20001");
+    ASSERT_EQ(viewer.engine.ChangeMode(AV_MODE_LIVE), 0);
+    const render::WindowId window = NewWindow();
+    ASSERT_EQ(viewer.engine.StartRender("10001", window), 0);
+    ASSERT_EQ(broadcaster.engine.OpenCamera(), 0);
+    for (Member* m : {&viewer, &broadcaster}) {
+        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
+        ASSERT_TRUE(m->listener.WaitForState(kSessionUp, 20000));
+    }
+    uint32_t sender = 0;
+    ASSERT_GE(ReadCounters(viewer.listener, window, 5, &sender).size(), 5u);
+    EXPECT_EQ(sender, 10001u);
+    std::lock_guard<std::mutex> guard(viewer.listener.m_lock);
+    EXPECT_TRUE(viewer.listener.m_liveAddresses.empty());
+    EXPECT_EQ(viewer.listener.m_firstPictures, std::vector<std::string>{"10001"});
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, LiveRoadsTest, ::testing::Values(Road::Relay, Road::Strell),
                          [](const ::testing::TestParamInfo<Road>& info) {
                              return info.param == Road::Relay ? "Relay" : "Strell";
                          });

@@ -2,9 +2,12 @@
 // back-end stand-in (its LBS, access server and media server): two members
 // of one class sign in, join, see each other publish and carry each other's
 // audio and video packets; a member that leaves is seen going; a wrong
-// password ends the road with its reason.
+// password ends the road with its reason; the live service serves pulls of
+// its own session's broadcasts and refuses the rest.
 #include "StrellRoad.h"
+#include "korbo/MediaWire.h"
 
+#include <algorithm>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <map>
@@ -166,6 +169,133 @@ TEST_F(StrellRoadTest, AWrongPasswordEndsTheRoadWithItsReason)
     Received received;
     EXPECT_EQ(Open(road, received, "student1"), 0) << road.lastError();
     road.Close();
+}
+
+// What a road heard of the live service, in order: its messages ("from
+// type text") and its live address notices ("rtmp" and the JSON).
+struct Heard
+{
+    void add(const std::string& line)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        lines.push_back(line);
+        changed.notify_all();
+    }
+    // Waits for a line that starts with the prefix; the whole line, or "".
+    std::string waitFor(const std::string& prefix, int timeoutMs = 15000)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        std::string found;
+        changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&]() {
+            const auto line = std::find_if(lines.begin(), lines.end(),
+                                           [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
+            found = line == lines.end() ? std::string() : *line;
+            return !found.empty();
+        });
+        return found;
+    }
+    std::vector<std::string> all()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return lines;
+    }
+    std::mutex lock;
+    std::condition_variable changed;
+    std::vector<std::string> lines;
+};
+
+// The stream id of a live address notice's url ("" when there is none).
+std::string StreamOf(const std::string& notice)
+{
+    const std::string marker = "/live/";
+    const size_t at = notice.find(marker);
+    const size_t end = at == std::string::npos ? at : notice.find('"', at);
+    return at == std::string::npos || end == std::string::npos
+               ? std::string()
+               : notice.substr(at + marker.size(), end - at - marker.size());
+}
+
+TEST_F(StrellRoadTest, TheLiveServiceServesPullsOfItsSessionAndRefusesTheRest)
+{
+    using korbo::wire::Type;
+    struct Member
+    {
+        korbo::StrellRoad road;
+        Received received;
+        Heard heard;
+    };
+    Member viewer;
+    Member broadcaster;
+    Member otherViewer;
+    Member otherBroadcaster;
+    const auto open = [&](Member& m, const std::string& key, const std::string& session) {
+        korbo::StrellRoad::Options options = OptionsOf(key, key + "-pass");
+        options.session = session;
+        options.messages = [&m](int32_t type, const std::string& from, const std::string& text) {
+            m.heard.add(from + " " + std::to_string(type) + " " + text);
+        };
+        options.rtmp = [&m](const std::string& text) { m.heard.add("rtmp " + text); };
+        return m.road.Open(
+            options,
+            [&m](int32_t type, const uint8_t* data, int size) { m.received.packet(type, data, size); },
+            [&m](const std::string& member, bool present) { m.received.member(member, present); });
+    };
+    const auto tell = [](Member& m, Type type, const std::string& text) {
+        return m.road.Tell(korbo::wire::kLiveService, static_cast<int32_t>(type), text);
+    };
+    ASSERT_EQ(open(viewer, "student2", "900001"), 0) << viewer.road.lastError();
+    ASSERT_EQ(open(broadcaster, "student1", "900001"), 0) << broadcaster.road.lastError();
+    ASSERT_EQ(open(otherViewer, "student3", "echo-live"), 0) << otherViewer.road.lastError();
+    ASSERT_EQ(open(otherBroadcaster, "teacher1", "echo-live"), 0) << otherBroadcaster.road.lastError();
+
+    // A broadcast of another session.
+    ASSERT_TRUE(tell(otherViewer, Type::Mode, "0"));
+    ASSERT_TRUE(tell(otherBroadcaster, Type::Publish, "2"));
+    const std::string foreign = StreamOf(otherViewer.heard.waitFor("rtmp "));
+    ASSERT_FALSE(foreign.empty());
+
+    // What the service does not take is dropped, and the session goes on.
+    for (const auto& [type, text] : std::vector<std::pair<Type, std::string>>{
+             {Type::Mode, "live"},
+             {Type::Publish, "7"},
+             {Type::LivePull, ""},
+             {Type::LivePull, std::string(korbo::wire::kMaxLiveStreamIdBytes + 1, '1')},
+             {Type::Media, "1"},
+         }) {
+        EXPECT_TRUE(tell(viewer, type, text)) << int(type);
+    }
+    ASSERT_TRUE(tell(viewer, Type::Mode, "0"));
+    ASSERT_TRUE(tell(broadcaster, Type::Publish, "3"));
+    const std::string start = viewer.heard.waitFor("rtmp ");
+    EXPECT_NE(start.find(R"("user_id":"student1","room_id":"900001","action":"start")"), std::string::npos)
+        << start;
+    const std::string stream = StreamOf(start);
+    ASSERT_FALSE(stream.empty());
+
+    // Another session's stream is as unknown as a made-up one; this
+    // session's is served, and its broadcaster asked for a keyframe.
+    const std::string live = std::string(korbo::wire::kLiveService) + " ";
+    const std::string ended = live + std::to_string(int(Type::LiveEnd)) + " ";
+    ASSERT_TRUE(tell(viewer, Type::LivePull, foreign));
+    EXPECT_EQ(viewer.heard.waitFor(ended), ended + foreign);
+    ASSERT_TRUE(tell(viewer, Type::LivePull, stream));
+    const std::string served = live + std::to_string(int(Type::LivePull)) + " ";
+    EXPECT_EQ(viewer.heard.waitFor(served), served + stream + " student1");
+    EXPECT_FALSE(broadcaster.heard.waitFor(live + std::to_string(int(Type::KeyRequest))).empty());
+
+    // The broadcaster leaves: its puller hears the end, then the withdrawal.
+    broadcaster.road.Close();
+    ASSERT_FALSE(
+        viewer.heard
+            .waitFor("rtmp " +
+                     std::string(R"({"version":"1","user_id":"student1","room_id":"900001","action":"stop")"))
+            .empty());
+    const std::vector<std::string> expected = {start, ended + foreign, served + stream + " student1",
+                                               ended + stream, viewer.heard.all().back()};
+    EXPECT_EQ(viewer.heard.all(), expected);
+    EXPECT_TRUE(viewer.road.Joined());
+    EXPECT_TRUE(broadcaster.heard.waitFor("rtmp ", 0).empty())
+        << "a member in realtime mode hears no address";
 }
 
 } // namespace

@@ -30,6 +30,18 @@
 //   LiveMedia   as Media, with the stream id in place of the user
 //   LiveEnd     stream id str8: the stream ended or was never there
 //   LiveKeyRequest stream id str8 (the puller asks the broadcaster)
+//
+// On the road over the real-time signalling library the same live streams
+// are the live service's, over the extended session: a member of a kind that
+// routes live tells it, by x.msg to kLiveService typed with the datagram
+// type above, Mode ("0" live, "1" realtime), Publish (the media mask as a
+// digit), LivePull, LiveStop and LiveKeyRequest (the stream id); the service
+// answers a served pull with LivePull ("ID KEY": the stream carries KEY's
+// video), an ended or unknown one with LiveEnd (the id), and asks a
+// broadcaster for a keyframe with KeyRequest (""). It announces live
+// addresses by NOTIFY "media.xsession.rtmp" with the JSON object as the
+// "rtmp" header. A member in live mode gets a broadcaster's video only while
+// it pulls the stream, inside the session and under the broadcaster's name.
 
 #include <cstdint>
 #include <cstring>
@@ -73,6 +85,18 @@ constexpr uint8_t kModeLive = 0;
 constexpr uint8_t kModeRealtime = 1;
 constexpr size_t kMaxLiveStreamIdBytes = 32;
 constexpr const char* kLiveUrlScheme = "korbo-live://";
+constexpr const char* kLiveService = "korbo_live";
+// The kinds whose broadcasts are live streams; the others carry every
+// stream in the session, in live mode too.
+constexpr bool RoutesLive(int kind)
+{
+    return kind == 8;
+}
+// korbo-live://HOST:PORT/live/ID of the live server at HOST:PORT.
+inline std::string LiveUrl(const std::string& hostPort, const std::string& stream)
+{
+    return std::string(kLiveUrlScheme) + hostPort + "/live/" + stream;
+}
 
 enum class Stream : uint8_t
 {

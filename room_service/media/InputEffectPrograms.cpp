@@ -8,6 +8,7 @@
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "effect_block/EffectShm.h"
+#include "frame_copy/FrameCopy.h"
 #include "log/LogManager.h"
 #include "ping/ClassEventLog.h"
 #include "thread/ThreadTask.h"
@@ -17,7 +18,6 @@
 #include <QTimer>
 #include <atomic>
 #include <chrono>
-#include <cstring>
 #include <thread>
 
 namespace {
@@ -30,6 +30,7 @@ constexpr int kKillWaitMs = 3000;
 constexpr int kProcessTaskWaitMs = 8000;
 constexpr int kBlockLockTries = 10;
 constexpr int kBlockLockPauseMs = 10;
+constexpr int kServerBlockWaitMs = 10;
 constexpr std::size_t kMaxQueuedProcessedFrames = 8;
 const char kEffectServerName[] = "QZVideoEffectApp";
 const char kBeautyProcessorName[] = "QZBeautyProcessor";
@@ -51,6 +52,13 @@ bool TakeBlockLock(std::uint8_t* block, const std::function<bool()>& stillWanted
         std::this_thread::sleep_for(std::chrono::milliseconds(kBlockLockPauseMs));
     }
     return false;
+}
+
+// A picture of a frame's own size and packing.
+bool FitsFrame(const InputFrameDesc& desc, int width, int height, std::size_t bytes)
+{
+    const std::size_t size = std::size_t(desc.width) * std::size_t(desc.height) * 3 / 2;
+    return desc.stride == desc.width && width == desc.width && height == desc.height && bytes == size;
 }
 
 // Ends a program object on its own thread: no more signals, killed, reaped.
@@ -225,6 +233,7 @@ void InputEffectPrograms::freeVideoEffectProcess()
             std::lock_guard<std::mutex> guard(m_processedFramesMutex);
             m_processedFrames.clear();
             m_currentProcessedFrame.reset();
+            m_currentSpent = false;
             m_spareFrames.clear();
         }
         communicator->sendQuitCommand();
@@ -258,6 +267,11 @@ bool InputEffectPrograms::ReceiveProcessedFrame(std::uint8_t* block)
     if (block == nullptr || !TakeBlockLock(block, wanted)) {
         return false;
     }
+    return TakeLockedPicture(block);
+}
+
+bool InputEffectPrograms::TakeLockedPicture(std::uint8_t* block)
+{
     bool taken = false;
     std::shared_ptr<ProcessedFrame> frame;
     if (block[EffectShm::kReadyAt] == 1) {
@@ -268,7 +282,9 @@ bool InputEffectPrograms::ReceiveProcessedFrame(std::uint8_t* block)
             frame = SpareFrame();
             frame->width = width;
             frame->height = height;
-            frame->data.assign(block + EffectShm::kDataAt, block + EffectShm::kDataAt + size);
+            // The buffer was read on the camera's worker: see FrameCopy.h.
+            frame->data.resize(size);
+            framecopy::Copy(frame->data.data(), block + EffectShm::kDataAt, size);
         } else {
             Log("CQZRoomInputAVData::ReceiveProcessedFrame", LogLevel::Warning,
                 QStringLiteral("processed frame of %1 x %2 dropped").arg(width).arg(height));
@@ -285,6 +301,7 @@ bool InputEffectPrograms::ReceiveProcessedFrame(std::uint8_t* block)
         }
         m_processedFrames.push_back(frame);
         m_currentProcessedFrame = frame;
+        m_currentSpent = false;
     }
     return taken;
 }
@@ -307,36 +324,111 @@ std::shared_ptr<InputEffectPrograms::ProcessedFrame> InputEffectPrograms::SpareF
     return frame;
 }
 
-InputEffectPrograms::Picture InputEffectPrograms::TakeServerPicture(const InputFrameDesc& desc)
+InputEffectPrograms::ServerPicture InputEffectPrograms::TakeServerPicture(const InputFrameDesc& desc)
 {
-    Picture current;
+    ServerPicture picture;
     {
         std::lock_guard<std::mutex> frames(m_processedFramesMutex);
         if (!m_processedFrames.empty()) {
             m_currentProcessedFrame = m_processedFrames.front();
             m_processedFrames.pop_front();
+            m_currentSpent = false;
+            picture.fresh = true;
         }
-        current = m_currentProcessedFrame;
+        picture.taken = m_currentProcessedFrame;
+        picture.inBlock = !picture.taken && m_currentSpent;
     }
     // Only a picture of this frame's own size replaces it: another size
     // would put the server's picture out of shape.
-    const std::size_t size = std::size_t(desc.width) * std::size_t(desc.height) * 3 / 2;
-    if (current && !screenSharingActive.load() && desc.stride == desc.width && current->width == desc.width &&
-        current->height == desc.height && current->data.size() == size) {
-        return current;
+    if (screenSharingActive.load() ||
+        (picture.taken && !FitsFrame(desc, picture.taken->width, picture.taken->height,
+                                     picture.taken->data.size()))) {
+        return {};
     }
-    return {};
+    return picture;
 }
 
-void InputEffectPrograms::ReplaceFrame(std::uint8_t* data, const InputFrameDesc& desc, const Picture& picture,
+bool InputEffectPrograms::SpendPicture(const ServerPicture& picture, std::uint8_t* data,
+                                       const InputFrameDesc& desc)
+{
+    if (!picture.fresh || !picture.taken) {
+        return false;
+    }
+    std::shared_ptr<ProcessedFrame> own;
+    {
+        std::lock_guard<std::mutex> frames(m_processedFramesMutex);
+        // Out of the queue; as the current one it would be shown again.
+        if (m_currentProcessedFrame == picture.taken) {
+            own = m_currentProcessedFrame;
+            m_currentProcessedFrame.reset();
+            m_currentSpent = true;
+        }
+    }
+    if (!own) {
+        return false;
+    }
+    framecopy::Swap(data, own->data.data(), std::size_t(desc.width) * std::size_t(desc.height) * 3 / 2);
+    return true;
+}
+
+bool InputEffectPrograms::ReplaceFromServerBlock(std::uint8_t* data, const InputFrameDesc& desc,
+                                                 BeautyShmChannel* beauty, std::uint64_t id)
+{
+    std::lock_guard<std::mutex> guard(m_communicatorMutex);
+    std::uint8_t* block = m_clientCommunicator ? m_clientCommunicator->serverToClient() : nullptr;
+    if (block == nullptr) {
+        return false;
+    }
+    // The listener and the server hold it for a copy at most; the camera
+    // waits meanwhile, but not on a peer that died inside.
+    const auto until = std::chrono::steady_clock::now() + std::chrono::milliseconds(kServerBlockWaitMs);
+    while (!EffectShm::Lock(block)->try_lock()) {
+        if (std::chrono::steady_clock::now() >= until) {
+            return false;
+        }
+        std::this_thread::yield();
+    }
+    const int width = EffectShm::Get32(block, EffectShm::kWidthAt);
+    const int height = EffectShm::Get32(block, EffectShm::kHeightAt);
+    const std::size_t size = EffectShm::AcceptedFrameBytes(width, height);
+    bool replaced = false;
+    if (size > 0 && FitsFrame(desc, width, height, size)) {
+        const std::uint8_t* picture = block + EffectShm::kDataAt;
+        if (beauty != nullptr) {
+            replaced = beauty->WriteFrameReplacing(data, size, id, picture);
+        } else {
+            framecopy::Copy(data, picture, size);
+            replaced = true;
+        }
+    }
+    EffectShm::Lock(block)->unlock();
+    return replaced;
+}
+
+void InputEffectPrograms::ReplaceFrame(std::uint8_t* data, const InputFrameDesc& desc,
+                                       const ServerPicture& picture,
                                        const std::shared_ptr<BeautyShmChannel>& pending)
 {
     const std::size_t size = std::size_t(desc.width) * std::size_t(desc.height) * 3 / 2;
-    if (picture) {
-        std::memcpy(data, picture->data.data(), size);
-    } else if (pending) {
+    if (picture.taken) {
+        framecopy::Copy(data, picture.taken->data.data(), size);
+        return;
+    }
+    if (picture.inBlock && ReplaceFromServerBlock(data, desc, nullptr, 0)) {
+        return;
+    }
+    if (pending) {
         std::uint64_t pendingId = 0;
         pending->ReadFrame(data, size, &pendingId);
+    }
+}
+
+void InputEffectPrograms::TakeMadePicture()
+{
+    std::lock_guard<std::mutex> guard(m_communicatorMutex);
+    std::uint8_t* block = m_clientCommunicator ? m_clientCommunicator->serverToClient() : nullptr;
+    if (block != nullptr && m_videoEffectChannelReady.load() && EffectShm::Lock(block)->try_lock()) {
+        TakeLockedPicture(block);
     }
 }
 
@@ -360,7 +452,7 @@ void InputEffectPrograms::SendToEffectServer(const std::uint8_t* data, const Inp
         std::uint64_t pendingId = 0;
         sent = pending && pending->ReadFrame(block + EffectShm::kDataAt, size, &pendingId);
         if (!sent && data != nullptr) {
-            std::memcpy(block + EffectShm::kDataAt, data, size);
+            framecopy::Copy(block + EffectShm::kDataAt, data, size);
             sent = true;
         }
         if (sent) {

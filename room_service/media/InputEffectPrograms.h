@@ -69,13 +69,38 @@ public:
         std::vector<std::uint8_t> data;
     };
     using Picture = std::shared_ptr<const ProcessedFrame>;
+    // The server's picture for one frame: a picture the listener took, or,
+    // once its copy went out with a frame (SpendPicture), the server's
+    // block, which still holds it or a newer one.
+    struct ServerPicture
+    {
+        Picture taken;
+        bool fresh = false; // taken from the queue for this frame
+        bool inBlock = false;
+    };
 
     // The exchange with the server, in two steps. The server's picture
     // that replaces a frame of desc: the oldest queued one becomes the
-    // current one; null when it is not of the frame's size or a screen is
-    // shared. Pictures are never changed once queued: the caller copies
-    // from it without a lock.
-    Picture TakeServerPicture(const InputFrameDesc& desc);
+    // current one; none when it is not of the frame's size or a screen is
+    // shared. A taken picture is changed only by SpendPicture: the caller
+    // copies from it without a lock.
+    ServerPicture TakeServerPicture(const InputFrameDesc& desc);
+    // A fresh picture over the frame and the camera's frame into the
+    // picture's buffer in one pass (the frame's and the picture's memory
+    // only), for the caller to send on from there; a later frame without
+    // a new picture takes it from the server's block. False, nothing
+    // changed, when the picture is not fresh or not the current one.
+    bool SpendPicture(const ServerPicture& picture, std::uint8_t* data, const InputFrameDesc& desc);
+    // The server's block's picture over the frame; with beauty, the frame
+    // goes to the processor in the same pass (WriteFrameReplacing, frame
+    // number id). False, nothing changed, when the block holds no picture
+    // of the frame's size or stays locked.
+    bool ReplaceFromServerBlock(std::uint8_t* data, const InputFrameDesc& desc, BeautyShmChannel* beauty,
+                                std::uint64_t id);
+    // A picture the server has made is taken now rather than at the
+    // listener's next look, for the next frame to change places with;
+    // never waits for the block.
+    void TakeMadePicture();
     // The frame to the server: data, or with pending (the processor's
     // picture still in its block) that picture in its place; without data
     // a frame whose picture cannot be read is not sent.
@@ -83,8 +108,8 @@ public:
                             const std::shared_ptr<BeautyShmChannel>& pending);
     // The server's picture over the frame; without one the processor's
     // (pending) when there is one.
-    static void ReplaceFrame(std::uint8_t* data, const InputFrameDesc& desc, const Picture& picture,
-                             const std::shared_ptr<BeautyShmChannel>& pending);
+    void ReplaceFrame(std::uint8_t* data, const InputFrameDesc& desc, const ServerPicture& picture,
+                      const std::shared_ptr<BeautyShmChannel>& pending);
     // Ends the process thread; the programs were stopped before.
     void StopThread();
 
@@ -96,6 +121,8 @@ public:
 
 private:
     bool ReceiveProcessedFrame(std::uint8_t* serverToClient);
+    // The same with the block's lock held; lets it go.
+    bool TakeLockedPicture(std::uint8_t* serverToClient);
     std::shared_ptr<ProcessedFrame> SpareFrame();
     void OnEffectProcessState(QProcess* process, QProcess::ProcessState state,
                               const std::weak_ptr<ClientCommunicator>& bound);
@@ -120,8 +147,10 @@ private:
     std::mutex m_communicatorMutex; // taken before m_processedFramesMutex
     std::shared_ptr<ClientCommunicator> m_clientCommunicator;
     std::mutex m_processedFramesMutex;
-    std::deque<Picture> m_processedFrames;
-    Picture m_currentProcessedFrame;
+    std::deque<std::shared_ptr<ProcessedFrame>> m_processedFrames;
+    std::shared_ptr<ProcessedFrame> m_currentProcessedFrame;
+    // The current picture went out with a frame: the server's block has it.
+    bool m_currentSpent = false;
     // Buffers the listener fills again once nobody holds them: a new
     // picture a frame would cost an allocation and its page faults.
     std::vector<std::shared_ptr<ProcessedFrame>> m_spareFrames;

@@ -1,8 +1,8 @@
 #include "InputPreviewFrame.h"
 
+#include "frame_copy/FrameCopy.h"
 #include "log/LogManager.h"
 
-#include <algorithm>
 #include <new>
 
 std::shared_ptr<const render::I420Frame> InputPreviewFrame::CurrentFrame()
@@ -35,9 +35,10 @@ bool InputPreviewFrame::Publish(const std::uint8_t* data, int w, int h, std::uin
         }
     }
     const std::size_t luma = std::size_t(w) * h;
-    std::copy(data, data + luma, m_backFrame->planes[0].begin());
-    std::copy(data + luma, data + luma + luma / 4, m_backFrame->planes[1].begin());
-    std::copy(data + luma + luma / 4, data + luma + luma / 2, m_backFrame->planes[2].begin());
+    // The preview's thread read the planes last.
+    framecopy::Copy(m_backFrame->planes[0].data(), data, luma);
+    framecopy::Copy(m_backFrame->planes[1].data(), data + luma, luma / 4);
+    framecopy::Copy(m_backFrame->planes[2].data(), data + luma + luma / 4, luma / 4);
     m_backFrame->sequence = sequence;
     {
         // Readers keep the frame they took; the one given back here is

@@ -291,7 +291,8 @@ std::shared_ptr<const render::I420Frame> CQZRoomInputAVData::CurrentFrame()
 
 std::shared_ptr<BeautyShmChannel>
 CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t* data, bool deferResult,
-                                        const InputEffectPrograms::Picture& picture, bool* replaced)
+                                        const InputEffectPrograms::ServerPicture& picture, bool* replaced,
+                                        std::function<void()>* sendCamera)
 {
     if (data == nullptr || desc.width <= 0 || desc.height <= 0) {
         return {};
@@ -313,8 +314,17 @@ CQZRoomInputAVData::generateOutputFrame(const FrameDesc& desc, std::uint8_t* dat
         if (desc.stride == w && bytes == BeautyShm::kFrameBytes) {
             // The preview shows the processor's picture: it reads it now.
             if (deferResult && !started) {
-                if (picture) {
-                    *replaced = beauty->WriteFrameReplacing(data, bytes, id, picture->data.data());
+                if (m_programs.SpendPicture(picture, data, desc)) {
+                    // The camera's frame is in the picture's buffer now: it
+                    // goes on from there once the buffer is given back.
+                    *replaced = true;
+                    *sendCamera = [beauty, spent = picture.taken, bytes, id] {
+                        beauty->WriteFrame(spent->data.data(), bytes, id);
+                    };
+                } else if (picture.taken) {
+                    *replaced = beauty->WriteFrameReplacing(data, bytes, id, picture.taken->data.data());
+                } else if (picture.inBlock) {
+                    *replaced = m_programs.ReplaceFromServerBlock(data, desc, beauty.get(), id);
                 } else {
                     beauty->WriteFrame(data, bytes, id);
                 }
@@ -422,27 +432,44 @@ std::function<void()> CQZRoomInputAVData::OnInputVideoFrame(std::uint8_t* data, 
 {
     const std::uint64_t count = m_inputFrameCount.fetch_add(1) + 1;
     const bool effect = count > 4 && m_programs.EffectActive();
-    // The camera's buffer is read once and written once: with both programs
-    // the frame goes to the processor as the server's picture comes in, and
-    // the processor's picture goes to the server straight from its block
-    // once the buffer is given back (and into the frame only when the
-    // server has no picture).
-    const InputEffectPrograms::Picture picture =
-        effect ? m_programs.TakeServerPicture(desc) : InputEffectPrograms::Picture();
+    // The camera's buffer is read once and written once while the caller
+    // waits: the frame and the server's new picture change places, and the
+    // frame goes on from the picture's buffer (to the processor, or without
+    // one to the server) once the buffer is given back; the processor's
+    // picture goes to the server straight from its block. Without a new
+    // picture the server's last one comes in as the frame goes out (and
+    // the processor's only when the server has none).
+    const InputEffectPrograms::ServerPicture picture =
+        effect ? m_programs.TakeServerPicture(desc) : InputEffectPrograms::ServerPicture();
     std::shared_ptr<BeautyShmChannel> pending;
     bool replaced = false;
+    std::function<void()> sendCamera;
     if (count > 1) {
-        pending = generateOutputFrame(desc, data, effect, picture, &replaced);
+        pending = generateOutputFrame(desc, data, effect, picture, &replaced, &sendCamera);
     }
     std::function<void()> later;
     if (effect) {
         if (pending) {
-            later = [this, desc, pending] { m_programs.SendToEffectServer(nullptr, desc, pending); };
+            later = [this, desc, pending, sendCamera] {
+                if (sendCamera) {
+                    sendCamera();
+                }
+                m_programs.TakeMadePicture();
+                m_programs.SendToEffectServer(nullptr, desc, pending);
+            };
+        } else if (!replaced && m_programs.SpendPicture(picture, data, desc)) {
+            // The frame (or the processor's picture in it) goes to the
+            // server from the picture's buffer.
+            replaced = true;
+            later = [this, desc, spent = picture.taken] {
+                m_programs.TakeMadePicture();
+                m_programs.SendToEffectServer(spent->data.data(), desc, nullptr);
+            };
         } else {
             m_programs.SendToEffectServer(data, desc, nullptr);
         }
         if (!replaced) {
-            InputEffectPrograms::ReplaceFrame(data, desc, picture, pending);
+            m_programs.ReplaceFrame(data, desc, picture, pending);
         }
     }
     OnVideoFrameData(data, desc.width, desc.height, desc.stride);

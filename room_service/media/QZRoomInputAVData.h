@@ -170,11 +170,12 @@ private:
     // preview, the processor's picture is left in its block: the channel
     // comes back for the server's step to take it from there, and the
     // server's picture (when given) replaces the frame as it goes out
-    // (*replaced).
+    // (*replaced); *sendCamera, when set, sends the camera's frame to the
+    // processor once the buffer is given back.
     std::shared_ptr<BeautyShmChannel> generateOutputFrame(const FrameDesc& desc, std::uint8_t* data,
                                                           bool deferResult,
-                                                          const InputEffectPrograms::Picture& picture,
-                                                          bool* replaced);
+                                                          const InputEffectPrograms::ServerPicture& picture,
+                                                          bool* replaced, std::function<void()>* sendCamera);
     void ReleaseFaceBeautify();
     void ReleaseDecoration();
     bool HasFrameGeometryChanged(int width, int height, int stride, int sdkType);

@@ -1,5 +1,7 @@
 #include "VideoEffectServerDual.h"
 
+#include "frame_copy/FrameCopy.h"
+
 #include <QDeadlineTimer>
 #include <QDebug>
 #include <chrono>
@@ -188,7 +190,8 @@ void VideoEffectServerDual::processIncomingFrame()
         std::uint8_t* out = m_segments->ServerToClient();
         EffectShm::LockBlock(out, kAbandonedAfter, &abandoned);
         ReportAbandoned(&abandoned, "Server->Client");
-        std::memcpy(out + EffectShm::kDataAt, m_frameBuffer.data(), std::size_t(size));
+        // The room's listener read the block last: see FrameCopy.h.
+        framecopy::Copy(out + EffectShm::kDataAt, m_frameBuffer.data(), std::size_t(size));
         EffectShm::Put32(out, EffectShm::kWidthAt, width);
         EffectShm::Put32(out, EffectShm::kHeightAt, height);
         EffectShm::Put32(out, EffectShm::kFrameNumberAt, number);

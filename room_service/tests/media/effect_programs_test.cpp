@@ -69,16 +69,23 @@ std::vector<std::uint8_t> MarkStamped(std::vector<std::uint8_t> frame, int width
     return frame;
 }
 
-// Alive and not a zombie.
-bool RunsUnended(qint64 pid)
+// The process's state letter, 0 when it is gone.
+char ProcessState(qint64 pid)
 {
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
+        return 0;
     }
     const QByteArray text = stat.readAll();
     const int close = text.lastIndexOf(')');
-    return close > 0 && text.size() > close + 2 && text.at(close + 2) != 'Z';
+    return close > 0 && text.size() > close + 2 ? text.at(close + 2) : 0;
+}
+
+// Alive and not a zombie.
+bool RunsUnended(qint64 pid)
+{
+    const char state = ProcessState(pid);
+    return state != 0 && state != 'Z';
 }
 
 bool Contains(const QStringList& lines, const QString& part)
@@ -141,6 +148,41 @@ protected:
                 return frame == expected;
             },
             kWaitMs);
+    }
+    // The server stopped outside its block makes no new picture: each
+    // frame still leaves as its last one (the picture a frame took goes
+    // out with it; the next one is the server's block's).
+    void FramesKeepTheLastPictureWhileTheServerRests(CQZRoomInputAVData* object,
+                                                     const std::vector<std::uint8_t>& expected)
+    {
+        ASSERT_TRUE(FrameComesBack(object, 640, 480, expected));
+        const pid_t server = pid_t(object->EffectServerPid());
+        DualSharedMemory blocks;
+        std::string error;
+        ASSERT_TRUE(blocks.Open(&error)) << error;
+        EffectShm::BlockLock* lock = EffectShm::Lock(blocks.ServerToClient());
+        const bool resting = QTest::qWaitFor(
+            [&] {
+                ::kill(server, SIGSTOP);
+                if (!QTest::qWaitFor([&] { return ProcessState(server) == 'T'; }, 1000)) {
+                    return false;
+                }
+                if (lock->try_lock()) {
+                    lock->unlock();
+                    return true;
+                }
+                ::kill(server, SIGCONT);
+                return false;
+            },
+            kWaitMs);
+        ASSERT_TRUE(resting);
+        for (int i = 0; i < 12; ++i) {
+            auto frame = Frame(640, 480);
+            object->OnAvInputData(frame.data(), 640, 480, 640);
+            EXPECT_EQ(expected, frame) << "frame " << i << " while the server rests";
+        }
+        ::kill(server, SIGCONT);
+        EXPECT_TRUE(FrameComesBack(object, 640, 480, expected));
     }
     std::vector<int> Actions(int event) const
     {
@@ -339,7 +381,8 @@ TEST_F(EffectProgramsTest, BeautyProcessorExchangesTeacherFramesAndItsCrashIsRec
 }
 
 // Both programs at once: the server works on the processor's picture, and
-// the camera frame leaves as the server's picture of it.
+// the camera frame leaves as the server's picture of it, also while the
+// server makes no new one.
 TEST_F(EffectProgramsTest, WithBothProgramsTheServerWorksOnTheProcessorsPicture)
 {
     m_signedIn.user.userType = 1;
@@ -349,11 +392,23 @@ TEST_F(EffectProgramsTest, WithBothProgramsTheServerWorksOnTheProcessorsPicture)
     object->startVideoEffectProcess(m_background);
     ASSERT_TRUE(QTest::qWaitFor(
         [&] { return object->BeautyProcessorRunning() && object->EffectChannelReady(); }, kWaitMs));
-    EXPECT_TRUE(
-        FrameComesBack(object, 640, 480, LumaInverted(MarkStamped(Frame(640, 480), 640, 480), 640, 480)));
+    FramesKeepTheLastPictureWhileTheServerRests(
+        object, LumaInverted(MarkStamped(Frame(640, 480), 640, 480), 640, 480));
     object->freeVideoEffectProcess();
     // The server gone, the processor's picture leaves.
     EXPECT_TRUE(FrameComesBack(object, 640, 480, MarkStamped(Frame(640, 480), 640, 480)));
+    object->UninitInputAVData();
+}
+
+// The server alone: its last picture comes from its block once the copy
+// the listener took went out with a frame.
+TEST_F(EffectProgramsTest, FramesKeepTheServersLastPictureWhileItMakesNone)
+{
+    CQZRoomInputAVData* object = MakeObject();
+    ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
+    object->startVideoEffectProcess(m_background);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return object->EffectChannelReady(); }, kWaitMs));
+    FramesKeepTheLastPictureWhileTheServerRests(object, LumaInverted(Frame(640, 480), 640, 480));
     object->UninitInputAVData();
 }
 

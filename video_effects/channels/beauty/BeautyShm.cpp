@@ -1,5 +1,7 @@
 #include "BeautyShm.h"
 
+#include "frame_copy/FrameCopy.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cerrno>
@@ -367,14 +369,14 @@ Access BeautyShmChannel::WriteCopy(const std::uint8_t* frame, std::size_t sizeBy
     std::memcpy(base, &header, sizeof(header));
     std::atomic_thread_fence(std::memory_order_seq_cst);
     if (replacement == nullptr) {
-        std::memcpy(base + BeautyShm::kFrameAt, frame, BeautyShm::kFrameBytes);
+        framecopy::Copy(base + BeautyShm::kFrameAt, frame, BeautyShm::kFrameBytes);
     } else {
         // A slice at a time, out and then in, while it is in the cache.
         constexpr std::size_t kSlice = 16384;
         for (std::size_t at = 0; at < BeautyShm::kFrameBytes; at += kSlice) {
             const std::size_t n = std::min(kSlice, BeautyShm::kFrameBytes - at);
-            std::memcpy(base + BeautyShm::kFrameAt + at, frame + at, n);
-            std::memcpy(replaced + at, replacement + at, n);
+            framecopy::Copy(base + BeautyShm::kFrameAt + at, frame + at, n);
+            framecopy::Copy(replaced + at, replacement + at, n);
         }
     }
     header.version = BeautyShm::kVersion;
@@ -455,7 +457,8 @@ bool BeautyShmChannel::ReadFrame(std::uint8_t* frame, std::size_t sizeBytes, std
     const bool valid = BeautyShm::HeaderHoldsFrame(header) && header.width == int(BeautyShm::kWidth) &&
                        header.height == int(BeautyShm::kHeight);
     if (valid) {
-        std::memcpy(frame, m_read->base + BeautyShm::kFrameAt, BeautyShm::kFrameBytes);
+        // Into the camera's buffer or the effect server's block.
+        framecopy::Copy(frame, m_read->base + BeautyShm::kFrameAt, BeautyShm::kFrameBytes);
         *frameId = header.frameId;
     }
     m_read->lock.Unlock();

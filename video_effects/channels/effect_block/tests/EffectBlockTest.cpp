@@ -2,15 +2,18 @@
 // forked child as the peer), the peer dying at the worst moments.
 
 #include "effect_block/EffectShm.h"
+#include "frame_copy/FrameCopy.h"
 
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <chrono>
 #include <csignal>
 #include <future>
+#include <numeric>
 #include <gtest/gtest.h>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -175,6 +178,40 @@ TEST_F(EffectBlock, ANotifierThatDiedInsideTheConditionDoesNotStopTheWaiter)
     EXPECT_FALSE(abandoned);
     EffectShm::UnlockBlock(m_block);
     // The slices let the lock go meanwhile: a peer could write.
+}
+
+// Frames land at the block's odd data offset, of sizes that are not whole
+// vector steps: every byte arrives (or changes places) and none beyond.
+TEST(FrameCopy, CopiesAndExchangesEveryByteAtAnyOffsetAndSizeAndNothingBeyond)
+{
+    constexpr std::uint8_t kGuard = 0xEE;
+    const std::size_t sizes[] = {0, 1, 6, 31, 63, 64, 65, 127, 4097, EffectShm::kMaxFrameBytes};
+    const std::size_t offsets[] = {0, 1, EffectShm::kDataAt};
+    // size bytes of a pattern at offset, guarded on both sides.
+    const auto buffer = [&](std::size_t offset, std::size_t size, std::uint8_t seed) {
+        std::vector<std::uint8_t> bytes(offset + size + 64, kGuard);
+        std::iota(bytes.begin() + std::ptrdiff_t(offset), bytes.begin() + std::ptrdiff_t(offset + size), seed);
+        return bytes;
+    };
+    const auto holds = [&](const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t size,
+                           std::uint8_t seed) { return bytes == buffer(offset, size, seed); };
+    for (const std::size_t size : sizes) {
+        for (const std::size_t first : offsets) {
+            for (const std::size_t second : offsets) {
+                SCOPED_TRACE(testing::Message() << "size " << size << " at " << first << " and " << second);
+                const std::vector<std::uint8_t> source = buffer(first, size, 3);
+                std::vector<std::uint8_t> target(second + size + 64, kGuard);
+                framecopy::Copy(target.data() + second, source.data() + first, size);
+                EXPECT_TRUE(holds(target, second, size, 3));
+
+                std::vector<std::uint8_t> a = buffer(first, size, 3);
+                std::vector<std::uint8_t> b = buffer(second, size, 101);
+                framecopy::Swap(a.data() + first, b.data() + second, size);
+                EXPECT_TRUE(holds(a, first, size, 101));
+                EXPECT_TRUE(holds(b, second, size, 3));
+            }
+        }
+    }
 }
 
 } // namespace

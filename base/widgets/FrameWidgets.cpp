@@ -32,6 +32,11 @@ BackgroundImageFrame::BackgroundImageFrame(const QString& path, QWidget* parent)
 {
 }
 
+BackgroundImageFrame::BackgroundImageFrame(const QPixmap& picture, QWidget* parent)
+    : QWidget(parent), m_picture(std::make_unique<QPixmap>(picture))
+{
+}
+
 void BackgroundImageFrame::paintEvent(QPaintEvent* /*event*/)
 {
     if (m_picture->isNull()) {

@@ -4,6 +4,7 @@
 #include "app/ClientKind.h"
 #include "app/DeviceExport.h"
 #include "app/SplashGeometry.h"
+#include "app/SplashPicture.h"
 #include "app/StopSignals.h"
 #include "app/Translations.h"
 #include "common/AppPaths.h"
@@ -101,6 +102,9 @@ ClientSession::~ClientSession() = default;
 
 void ClientSession::StartUp()
 {
+    // Decoded while the logger, the hand-over and the crash capture start.
+    SplashPicture splashPicture(IniManager::GetImageResFolderPath() +
+                                QStringLiteral("/launch/launch_page.png"));
     LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_SVC, LogManager::LOG_NET_REQUEST,
                               LogManager::LOG_CEF_BROWSER, LogManager::LOG_CEF_RENDERER,
                               LogManager::LOG_AVRT});
@@ -174,8 +178,7 @@ void ClientSession::StartUp()
     const int splashHeight = static_cast<int>(MainFrame::kDesignHeight * geometry.scale);
     m_splash = std::make_unique<QSplashScreen>(QPixmap());
     m_splash->resize(splashWidth, splashHeight);
-    auto* picture = new BackgroundImageFrame(
-        IniManager::GetImageResFolderPath() + QStringLiteral("/launch/launch_page.png"), m_splash.get());
+    auto* picture = new BackgroundImageFrame(splashPicture.Take(), m_splash.get());
     picture->setGeometry(0, 0, splashWidth, splashHeight);
     m_splash->move(geometry.position);
     m_splash->show();

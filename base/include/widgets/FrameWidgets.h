@@ -46,6 +46,8 @@ class QZ_API BackgroundImageFrame : public QWidget
     Q_OBJECT
 public:
     BackgroundImageFrame(const QString& path, QWidget* parent = nullptr);
+    // A picture read already (the splash's, decoded beside the start-up).
+    BackgroundImageFrame(const QPixmap& picture, QWidget* parent);
     bool HasPicture() const { return !m_picture->isNull(); }
 
 protected:

@@ -156,6 +156,19 @@ QByteArray ToneWav()
     return wav;
 }
 
+bool IsOpaque(const QImage& image)
+{
+    for (int y = 0; y < image.height(); ++y) {
+        const auto* line = reinterpret_cast<const QRgb*>(image.constScanLine(y));
+        for (int x = 0; x < image.width(); ++x) {
+            if (qAlpha(line[x]) != 255) {
+                return false;
+            }
+        }
+    }
+    return true;
+}
+
 bool WriteFile(const QString& path, const QByteArray& bytes)
 {
     QDir().mkpath(QFileInfo(path).absolutePath());
@@ -203,6 +216,11 @@ int main(int argc, char** argv)
         painter.setRenderHint(QPainter::Antialiasing);
         renderer.render(&painter);
         painter.end();
+        // A picture without a see-through pixel is written without alpha:
+        // it decodes in less time (the splash's is read before it shows).
+        if (IsOpaque(image)) {
+            image = image.convertToFormat(QImage::Format_RGB32);
+        }
         if (!image.save(out.filePath(parts[0] + ".png"))) {
             std::fprintf(stderr, "cannot write %s.png\n", qPrintable(parts[0]));
             return 1;

@@ -4,6 +4,7 @@
 #include "common/AppPaths.h"
 #include "crash/CrashHandler.h"
 #include "log/LogManager.h"
+#include "utils/ProcTools.h"
 
 #include <QApplication>
 #include <QStandardPaths>
@@ -44,6 +45,7 @@ const char* DumpBaseName()
 
 int RunSubProcess(int argc, char** argv)
 {
+    proctools::ShareHeapArenas();
     // Crash capture before anything else: dumps beside the logs, the report
     // program from this program's folder, started once per process.
     g_dumpBaseName = "QZCefSubProcess_" + std::to_string(getpid());

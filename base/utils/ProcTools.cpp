@@ -5,6 +5,9 @@
 #include <QFileInfo>
 #include <QThread>
 #include <csignal>
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -78,6 +81,13 @@ bool EndProcess(qint64 pid, int graceMs)
         QThread::msleep(10);
     }
     return true;
+}
+
+void ShareHeapArenas()
+{
+#if defined(__GLIBC__)
+    mallopt(M_ARENA_MAX, 2);
+#endif
 }
 
 } // namespace proctools

@@ -29,6 +29,7 @@
 #include "thread/ThreadManager.h"
 #include "utils/FirstPaint.h"
 #include "utils/FolderHelper.h"
+#include "utils/ProcTools.h"
 #include "utils/ProcessUtils.h"
 #include "utils/StallWatch.h"
 #include "widgets/FrameWidgets.h"
@@ -319,6 +320,7 @@ bool ClientSession::RestartSelf(SingleInstance* instance, const QString& program
 
 int ClientMain(int argc, char** argv)
 {
+    proctools::ShareHeapArenas();
     const QString payload = handover::ParseShellOpenPayload(argc, argv);
     auto instance = std::make_unique<SingleInstance>(AppPaths::RuntimeDir(), ExecutablePath());
     QString note;

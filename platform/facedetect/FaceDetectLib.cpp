@@ -1,3 +1,4 @@
+#include "LandmarkModel.h"
 #include "base/AppFolders.h"
 #include "base/IniFile.h"
 #include "facedetect/facedetect.h"
@@ -7,8 +8,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <dlib/image_processing/shape_predictor.h>
-#include <dlib/opencv/cv_image.h>
+#include <dlfcn.h>
 #include <fstream>
 #include <malloc.h>
 #include <memory>
@@ -24,6 +24,9 @@ namespace {
 
 constexpr const char* kDefaultCascadeFolder = "/usr/share/opencv4/haarcascades";
 constexpr const char* kDefaultLandmarkModel = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
+// The flat form of Debian's model that the build prepares, below the top of
+// the program layout.
+constexpr const char* kPreparedLandmarkModel = FACEDETECT_PREPARED_LANDMARKS;
 constexpr const char* kFrontal = "haarcascade_frontalface_default.xml";
 constexpr const char* kFrontalAlt2 = "haarcascade_frontalface_alt2.xml";
 constexpr const char* kProfile = "haarcascade_profileface.xml";
@@ -46,10 +49,13 @@ std::mutex g_lock;
 std::set<std::string> g_reported; // missing files already logged
 std::unique_ptr<cv::CascadeClassifier> g_cascades[3];
 
-// Read on the first detection that wants landmarks, under g_lock; given
-// back by facedetect_release_landmarks (72 MB in small blocks).
+// Opened on the first detection that wants landmarks, under g_lock; given
+// back by facedetect_release_landmarks.
 bool g_modelTried = false;
-std::unique_ptr<dlib::shape_predictor> g_model;
+std::unique_ptr<facedetect::LandmarkModel> g_model;
+
+// Anchors dladdr to this library's code.
+void ThisLibraryAnchor() {}
 
 void ReportMissing(const std::string& what, const std::string& path)
 {
@@ -86,25 +92,49 @@ cv::CascadeClassifier* Cascade(int slot, const char* file)
     return g_cascades[slot].get();
 }
 
-const dlib::shape_predictor* LandmarkModel()
+// The setting's file (the prepared form or dlib's own), else the file the
+// build prepared beside this library, else Debian's.
+std::string LandmarkModelPath()
+{
+    const std::string set = Setting("FaceDetect/Landmarks", "");
+    if (!set.empty()) {
+        return set;
+    }
+    Dl_info info{};
+    if (dladdr(reinterpret_cast<void*>(&ThisLibraryAnchor), &info) != 0 && info.dli_fname != nullptr) {
+        std::string folder(info.dli_fname);
+        folder.erase(folder.find_last_of('/') + 1);
+        const std::string prepared = folder + "../" + kPreparedLandmarkModel;
+        if (std::ifstream(prepared).good()) {
+            return prepared;
+        }
+    }
+    return kDefaultLandmarkModel;
+}
+
+const facedetect::LandmarkModel* LandmarkModel()
 {
     if (g_modelTried) {
         return g_model.get();
     }
     g_modelTried = true;
-    const std::string path = Setting("FaceDetect/Landmarks", kDefaultLandmarkModel);
-    try {
-        if (std::ifstream(path).good()) {
-            auto model = std::make_unique<dlib::shape_predictor>();
-            dlib::deserialize(path) >> *model;
-            if (model->num_parts() == 68) {
-                g_model = std::move(model);
-                return g_model.get();
-            }
-        }
-    } catch (const std::exception&) {
+    const std::string path = LandmarkModelPath();
+    std::string error;
+    auto model = facedetect::LandmarkModel::Open(path, &error);
+#if defined(__GLIBC__)
+    // Reading dlib's own file leaves its freed blocks in this thread's heap.
+    if (!model || !model->Mapped()) {
+        malloc_trim(0);
     }
-    ReportMissing("landmark model", path);
+#endif
+    if (model && model->Parts() == 68) {
+        g_model = std::move(model);
+        return g_model.get();
+    }
+    if (g_reported.insert(path).second) {
+        std::fprintf(stderr, "libfacedetect: cannot read the landmark model \"%s\": no landmarks from it (%s)\n",
+                     path.c_str(), model ? "not 68 points" : error.c_str());
+    }
     return nullptr;
 }
 
@@ -223,7 +253,7 @@ int* Detect(Kind kind, unsigned char* result, unsigned char* gray, int width, in
     std::stable_sort(found.begin(), found.end(),
                      [](const Found& a, const Found& b) { return a.box.area() > b.box.area(); });
     const std::size_t count = std::min<std::size_t>(found.size(), kFaceDetectMaxRecords);
-    const dlib::shape_predictor* model = landmarks != 0 && count > 0 ? LandmarkModel() : nullptr;
+    const facedetect::LandmarkModel* model = landmarks != 0 && count > 0 ? LandmarkModel() : nullptr;
     std::int32_t n = static_cast<std::int32_t>(count);
     std::memcpy(result, &n, sizeof n);
     std::int16_t record[kFaceDetectRecordShorts];
@@ -244,12 +274,11 @@ int* Detect(Kind kind, unsigned char* result, unsigned char* gray, int width, in
         record[4] = Short(found[i].neighbours);
         record[5] = 0;
         if (model != nullptr) {
-            const dlib::cv_image<unsigned char> view(image);
-            const dlib::full_object_detection shape =
-                (*model)(view, dlib::rectangle(px, py, px + w - 1, py + h - 1));
-            for (unsigned long p = 0; p < 68 && p < shape.num_parts(); ++p) {
-                record[6 + 2 * p] = Short(shape.part(p).x() - padLeft);
-                record[7 + 2 * p] = Short(shape.part(p).y() - padTop);
+            const std::vector<facedetect::LandmarkPoint> shape =
+                model->Predict(image.data, image.cols, image.rows, image.step[0], px, py, px + w - 1, py + h - 1);
+            for (std::size_t p = 0; p < 68 && p < shape.size(); ++p) {
+                record[6 + 2 * p] = Short(shape[p].x - padLeft);
+                record[7 + 2 * p] = Short(shape[p].y - padTop);
             }
         }
         std::memcpy(result + 4 + i * sizeof record, record, sizeof record);
@@ -289,12 +318,13 @@ int facedetect_release_landmarks(void)
 {
     std::lock_guard<std::mutex> guard(g_lock);
     const bool held = g_model != nullptr;
+    const bool inHeap = held && !g_model->Mapped();
     g_model.reset();
     g_modelTried = false;
 #if defined(__GLIBC__)
-    // The model's blocks lie in the heap of the thread that read it, which
-    // keeps freed pages of its own.
-    if (held) {
+    // A model made from dlib's file lies in the heap of the thread that read
+    // it, which keeps freed pages of its own.
+    if (inHeap) {
         malloc_trim(0);
     }
 #endif

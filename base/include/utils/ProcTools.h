@@ -26,5 +26,9 @@ QZ_API bool IsOwnUser(qint64 pid);
 // SIGTERM, then SIGKILL when it has not ended after graceMs; true when it
 // is gone afterwards. Never this process.
 QZ_API bool EndProcess(qint64 pid, int graceMs);
+// For programs of many threads, called first in main: glibc gives each
+// thread that allocates an arena of its own, up to eight per core, and each
+// keeps its freed pages; a class client's hundred threads shared two.
+QZ_API void ShareHeapArenas();
 
 } // namespace proctools

@@ -4,13 +4,23 @@
 
 #include "FaceDetectObject.h"
 #include "FaceTracker.h"
+#include "LandmarkModel.h"
 #include "facedetect/facedetect.h"
 #include "helpers/SyntheticFace.h"
 
+#include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cmath>
 #include <cstdlib>
+#include <cstring>
+#include <dlib/image_processing/shape_predictor.h>
+#include <dlib/opencv/cv_image.h>
+#include <fstream>
 #include <gtest/gtest.h>
 #include <malloc.h>
+#include <opencv2/core.hpp>
+#include <string>
 
 namespace {
 
@@ -18,6 +28,26 @@ using decorations_test::DrawSyntheticFace;
 using decorations_test::SyntheticFaceOptions;
 
 std::int64_t g_now = 1000000;
+
+constexpr const char* kDlibModel = "/usr/share/dlib/shape_predictor_68_face_landmarks.dat";
+
+std::string PreparedModel()
+{
+    return std::string(TAVLO_BUILD_TOP "/") + FACEDETECT_PREPARED_LANDMARKS;
+}
+
+// Whether this process maps the prepared model file now.
+bool ModelMapped()
+{
+    std::ifstream maps("/proc/self/maps");
+    const std::string name = FACEDETECT_PREPARED_LANDMARKS;
+    for (std::string line; std::getline(maps, line);) {
+        if (line.size() >= name.size() && line.compare(line.size() - name.size(), name.size(), name) == 0) {
+            return true;
+        }
+    }
+    return false;
+}
 
 class RealDetectorTest : public ::testing::Test
 {
@@ -124,9 +154,11 @@ TEST_F(RealDetectorTest, BlankAndPatternFramesHaveNoFace)
 
 } // namespace
 
-// The 68-point model (some 70 MB) is held while frames want landmarks and
-// given back when they stop; the next frame that wants them reads it again.
-TEST_F(RealDetectorTest, TheLandmarkModelIsHeldOnlyWhileLandmarksAreWanted)
+// The 68-point model is held while frames want landmarks and given back when
+// they stop; the next frame that wants them maps it again. It lies in a
+// shared read-only mapping of the prepared file, not in the heap, so every
+// process of the machine holds its pages once.
+TEST_F(RealDetectorTest, TheLandmarkModelIsMappedOnlyWhileLandmarksAreWanted)
 {
     facedetect_release_landmarks();
     const auto inUseMiB = [] { return double(mallinfo2().uordblks) / (1 << 20); };
@@ -136,13 +168,15 @@ TEST_F(RealDetectorTest, TheLandmarkModelIsHeldOnlyWhileLandmarksAreWanted)
     IFace** faces = nullptr;
     std::int32_t count = 0;
     const double before = inUseMiB();
+    EXPECT_FALSE(ModelMapped());
     g_now += 1000;
     ASSERT_TRUE(detector.DetectWithLandmarks(i420.data(), 640, 480, 640, &faces, &count));
     ASSERT_EQ(1, count);
-    EXPECT_GT(inUseMiB() - before, 50.0);
+    EXPECT_TRUE(ModelMapped());
+    EXPECT_LT(inUseMiB() - before, 5.0);
     g_now += 1000;
     ASSERT_TRUE(detector.Detect(i420.data(), 640, 480, 640, &faces, &count));
-    EXPECT_LT(inUseMiB() - before, 10.0);
+    EXPECT_FALSE(ModelMapped());
     EXPECT_EQ(0, facedetect_release_landmarks());
 
     g_now += 1000;
@@ -151,5 +185,102 @@ TEST_F(RealDetectorTest, TheLandmarkModelIsHeldOnlyWhileLandmarksAreWanted)
     CFaceInfo face{};
     faces[0]->GetFaceInfo(&face);
     EXPECT_GE(face.landmarks[36].x, 0);
+    EXPECT_TRUE(ModelMapped());
     EXPECT_EQ(1, facedetect_release_landmarks());
+    EXPECT_FALSE(ModelMapped());
+}
+
+// The prepared file finds dlib's own points: drawn faces at several sizes
+// and places, boxes a little off the face as the cascades give them.
+TEST(LandmarkModelTest, ThePreparedModelFindsDlibsPoints)
+{
+    std::string error;
+    const auto flat = facedetect::LandmarkModel::Open(PreparedModel(), &error);
+    ASSERT_TRUE(flat) << error;
+    EXPECT_TRUE(flat->Mapped());
+    ASSERT_EQ(68u, flat->Parts());
+    dlib::shape_predictor reference;
+    dlib::deserialize(kDlibModel) >> reference;
+    struct Case
+    {
+        double scale;
+        double cx, cy;
+        int noise;
+        int shift; // the box moved right and down by this many pixels
+    };
+    const Case cases[] = {{0.55, 300, 250, 4, 0}, {0.85, 340, 250, 0, 6}, {1.0, 320, 240, 4, -5},
+                          {1.2, 330, 250, 0, 3}};
+    double sum = 0;
+    int points = 0;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(testing::Message() << "scale " << c.scale);
+        SyntheticFaceOptions options;
+        options.scale = c.scale;
+        options.centre = QPointF(c.cx, c.cy);
+        options.noise = c.noise;
+        const auto drawn = DrawSyntheticFace(options);
+        const QImage grey = drawn.image.convertToFormat(QImage::Format_Grayscale8);
+        const QRect box = drawn.faceRect.translated(c.shift, c.shift);
+        const cv::Mat image(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
+                            std::size_t(grey.bytesPerLine()));
+        const dlib::full_object_detection want = reference(
+            dlib::cv_image<unsigned char>(image), dlib::rectangle(box.left(), box.top(), box.right(), box.bottom()));
+        const auto got = flat->Predict(grey.constBits(), grey.width(), grey.height(), std::size_t(grey.bytesPerLine()),
+                                       box.left(), box.top(), box.right(), box.bottom());
+        ASSERT_EQ(68u, got.size());
+        for (unsigned long p = 0; p < 68; ++p) {
+            const double off = std::hypot(double(got[p].x - want.part(p).x()), double(got[p].y - want.part(p).y()));
+            EXPECT_LE(off, 1.5) << "point " << p;
+            sum += off;
+            ++points;
+        }
+    }
+    EXPECT_LT(sum / points, 0.2);
+}
+
+// Files that are not a sound model are refused with a reason, not read past
+// their end.
+TEST(LandmarkModelTest, UnsoundFilesAreRefused)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    QFile prepared(QString::fromStdString(PreparedModel()));
+    ASSERT_TRUE(prepared.open(QIODevice::ReadOnly));
+    const QByteArray good = prepared.readAll();
+    ASSERT_GT(good.size(), 1 << 20);
+    // The header's fields (40 bytes), then the initial shape (68 x, y floats),
+    // then the first cascade's anchor parts.
+    const auto withWord = [&good](int at, std::uint32_t value) {
+        QByteArray bytes = good;
+        std::memcpy(bytes.data() + at, &value, sizeof value);
+        return bytes;
+    };
+    const struct
+    {
+        const char* name;
+        QByteArray bytes;
+    } cases[] = {
+        {"empty", QByteArray()},
+        {"not a model", QByteArray(4096, 'x')},
+        {"header only", good.left(40)},
+        {"cut short", good.left(good.size() - 1)},
+        {"one byte more", good + QByteArray(1, '\0')},
+        {"no parts", withWord(8, 0)},
+        {"uneven trees", withWord(20, 14)},
+        {"anchored to no part", withWord(40 + 68 * 2 * 4, 68)},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        const QString path = folder.filePath(QString::fromLatin1(c.name));
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write(c.bytes);
+        file.close();
+        std::string error;
+        EXPECT_FALSE(facedetect::LandmarkModel::Open(path.toStdString(), &error));
+        EXPECT_FALSE(error.empty());
+    }
+    std::string error;
+    EXPECT_FALSE(facedetect::LandmarkModel::Open(folder.filePath("missing").toStdString(), &error));
+    EXPECT_FALSE(error.empty());
 }

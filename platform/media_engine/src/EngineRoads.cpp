@@ -5,6 +5,7 @@
 #include "Engine.h"
 #include "EngineLog.h"
 #include "RouteTrace.h"
+#include "korbo/RoadSession.h"
 
 #include <algorithm>
 #include <sys/eventfd.h>
@@ -195,7 +196,8 @@ void Engine::RoadLoop()
         StrellRoad::Options options;
         options.lbs = m_settings.strellLbs;
         options.key = user;
-        options.session = command.session;
+        // Each kind its own extended session, as each its own on the relay.
+        options.session = road::KindSessionName(command.session, m_kind);
         options.timeoutMs = m_settings.strellTimeoutMs;
         std::string error;
         int result = -1;

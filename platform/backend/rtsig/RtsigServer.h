@@ -55,7 +55,9 @@ bool ReadJsonObject(Poco::Net::HTTPServerRequest& request, Poco::JSON::Object::P
 // Extended sessions: INVITE "media.xsession" grants one access per asked
 // stream type (with candidates and core ids as the seed says) and default
 // configurations; the ACK names the accesses the member chose, SKA keeps it,
-// BYE or the end of the connection removes it. GET /_backend/rtsig/xsessions.
+// BYE or the end of the connection removes it. GET /_backend/rtsig/xsessions
+// (each member with its session, and the class session and kind it stands
+// for).
 // INFO "media.xsession.publish"/"unpublish" tell the other joined members
 // (NOTIFY "media.xsession.update" ADD or REMOVE, streamId the mediaId); a
 // joiner hears of the present publishers, a leaver's streams are removed.

@@ -23,6 +23,7 @@ namespace backend {
 namespace {
 
 const char* const kXEvent = "media.xsession";
+const char* const kClientInfoConfig = "av.client.info";
 std::atomic<int64_t> g_xseq{1000000};
 
 // A request of the media control to a member of an extended session.
@@ -266,6 +267,15 @@ void RtsigServer::HandleXSessionJoin(const std::shared_ptr<Peer>& peer, const st
     StrellEntry* entry = answer.mutable_configs()->add_configs();
     entry->set_key("xsession.standin");
     entry->set_value("1");
+    // The course's client information, as the relay's join answer has it.
+    const std::string classSession = ClassSessionOf(session);
+    for (const Course& course : m_seed.courses) {
+        if (course.MediaSession() == classSession && !course.avClientInfo.empty()) {
+            StrellEntry* info = answer.mutable_configs()->add_configs();
+            info->set_key(kClientInfoConfig);
+            info->set_value(course.avClientInfo);
+        }
+    }
     std::vector<XOut> out;
     {
         // A member joining again leaves its earlier place first (the

@@ -238,7 +238,7 @@ void Engine::RoadLoop()
             SetSessionStateLocked(kSessionFailed);
             continue;
         }
-        m_clientInfo = "{}";
+        m_clientInfo = m_road->ClientInfo();
         m_forceKeyframe = true;
         SetSessionStateLocked(kSessionUp);
         // Those announced while entering; later ones come through the queue.

@@ -1165,7 +1165,8 @@ TEST_P(BothRoadsTest, EchoSessionReturnsOwnFrames)
 }
 
 // One class on both engine kinds (as while an engine switch moves it):
-// each kind is a session of its own, and an impairment names one kind.
+// each kind is a session of its own with the course's client information,
+// and an impairment names one kind.
 TEST_P(BothRoadsTest, EachKindIsASessionOfItsOwnAndAnImpairmentNamesOne)
 {
     const auto settings = RoadSettings();
@@ -1187,6 +1188,12 @@ TEST_P(BothRoadsTest, EachKindIsASessionOfItsOwnAndAnImpairmentNamesOne)
             },
             20000);
     };
+    // Each has the course's client information, as the session gave it.
+    for (Member* m : {&c, &a, &b}) {
+        std::string info;
+        ASSERT_EQ(m->engine.GetClientInfo(&info), 0);
+        EXPECT_NE(info.find(R"("screen_sharing_threshold":"6")"), std::string::npos) << info;
+    }
     ASSERT_TRUE(sawPicture(a, "20001"));
     ASSERT_TRUE(sawPicture(b, "10001"));
     {

@@ -103,15 +103,17 @@ function(tavlo_qt_pch name)
 endfunction()
 
 # tavlo_add_test(name SOURCES ... LIBS ... [LABEL unit|net|gui|backend]
-#                [TIMEOUT s] [GUI] [XVFB] [SCREEN WxH])
+#                [TIMEOUT s] [GUI] [XVFB] [SCREEN WxH] [PROCESSES filter ...])
 # One executable per tests/ folder. Each gtest suite becomes its own ctest
 # entry ("program:Suite"), so ctest -j runs them in parallel; the shared test
 # main gives every process its own temporary HOME and XDG folders and the
-# offscreen platform.
+# offscreen platform. XVFB with PROCESSES: one run per gtest filter, each in
+# a process of its own ("program:filter"), for cases that start the program
+# in-process and cannot share it.
 set(TAVLO_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TavloTestSuites.cmake")
 
 function(tavlo_add_test name)
-  cmake_parse_arguments(A "GUI;XVFB" "LABEL;TIMEOUT;SCREEN" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "GUI;XVFB" "LABEL;TIMEOUT;SCREEN" "SOURCES;LIBS;PROCESSES" ${ARGN})
   if(NOT A_LABEL)
     set(A_LABEL unit)
   endif()
@@ -136,10 +138,24 @@ function(tavlo_add_test name)
   if(A_XVFB)
     # Window capture and the like need a real X server: run the whole
     # executable once under a virtual one.
-    add_test(NAME ${name}
-      COMMAND xvfb-run -a -s "-screen 0 ${A_SCREEN}x24" $<TARGET_FILE:${name}>)
-    set_tests_properties(${name} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
-      ENVIRONMENT "QT_QPA_PLATFORM=xcb;TAVLO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVLO_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    set(runs "${name}")
+    foreach(filter IN LISTS A_PROCESSES)
+      list(APPEND runs "${name}:${filter}")
+    endforeach()
+    if(A_PROCESSES)
+      list(REMOVE_AT runs 0)
+    endif()
+    foreach(run IN LISTS runs)
+      set(filter_args)
+      if(NOT run STREQUAL name)
+        string(REPLACE "${name}:" "" filter "${run}")
+        set(filter_args "--gtest_filter=${filter}")
+      endif()
+      add_test(NAME ${run}
+        COMMAND xvfb-run -a -s "-screen 0 ${A_SCREEN}x24" $<TARGET_FILE:${name}> ${filter_args})
+      set_tests_properties(${run} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
+        ENVIRONMENT "QT_QPA_PLATFORM=xcb;TAVLO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVLO_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
+    endforeach()
   else()
     # The source and program folders are compiled into the test support
     # library, so each test needs only the one environment entry.

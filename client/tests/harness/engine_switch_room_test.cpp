@@ -5,12 +5,16 @@
 // in use makes both engines report errors; past the strategy's count the teacher
 // gets the switch notice with its count-down, and the teacher's Reconnect
 // moves both clients to the other engine, where the pictures come again.
+// Once per road of the stand-in engine: the relay's datagrams and the
+// real-time signalling library (one extended session per engine kind).
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
@@ -59,9 +63,38 @@ int Impair(const testsupport::BackendProcess& backend, int kind, int delayMs)
                             .toUtf8());
 }
 
+// The joined members of the lesson's extended session of that engine kind,
+// as the stand-in lists them (the signalling road's sessions).
+int XMembersOf(const testsupport::BackendProcess& backend, int kind)
+{
+    QByteArray body;
+    if (backend.Get(QStringLiteral("/_backend/rtsig/xsessions"), &body) != 200) {
+        return -1;
+    }
+    int count = 0;
+    for (const QJsonValue& value : QJsonDocument::fromJson(body).object().value("members").toArray()) {
+        const QJsonObject member = value.toObject();
+        count += member.value("classSession").toString() == QString::number(kLesson) &&
+                         member.value("kind").toInt() == kind && member.value("joined").toBool()
+                     ? 1
+                     : 0;
+    }
+    return count;
+}
+
+class EngineSwitchRoom : public ::testing::TestWithParam<const char*>
+{
+protected:
+    bool OnStrell() const { return std::string(GetParam()) == "strell"; }
+    void OnTheRoad(roomharness::RoomClient& client)
+    {
+        client.AddWriterOptions({QStringLiteral("--engine-road"), QLatin1String(GetParam())});
+    }
+};
+
 } // namespace
 
-TEST(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOtherEngine)
+TEST_P(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOtherEngine)
 {
     const roomharness::TestFolder data;
     ASSERT_TRUE(data.IsValid());
@@ -81,6 +114,7 @@ TEST(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOther
         const char* const accounts[] = {"teacher1", "student1"};
         const quint64 uids[] = {kTeacher, kStudent};
         for (int i = 0; i < 2; ++i) {
+            OnTheRoad(firstRuns[i]);
             ASSERT_TRUE(firstRuns[i].Start(
                 backend, data.Path() + QLatin1Char('/') + kProfiles[i], QLatin1String(accounts[i]),
                 QLatin1String(accounts[i]) + QStringLiteral("-pass"),
@@ -96,6 +130,8 @@ TEST(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOther
 
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
+    OnTheRoad(teacher);
+    OnTheRoad(student);
     ASSERT_TRUE(teacher.EnterClass(backend, data.Path() + QStringLiteral("/teacher"),
                                    QStringLiteral("teacher1"), kLesson, kTeacher, 1))
         << teacher.Error().toStdString();
@@ -119,6 +155,10 @@ TEST(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOther
     EXPECT_EQ(teacherEngines.count(other), 0);
     EXPECT_EQ(EnginesOf(student).count(other), 0);
     EXPECT_GT(EnginesOf(student).count(first), 0);
+    if (OnStrell()) {
+        EXPECT_TRUE(testsupport::WaitFor([&]() { return XMembersOf(backend, first) == 2; }, kStepMs))
+            << XMembersOf(backend, first);
+    }
 
     // A slow round trip on the engine in use (slow, not lost: the session
     // stays up): its errors, past the strategy's count, bring the
@@ -146,6 +186,13 @@ TEST(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOther
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         EXPECT_TRUE(FramesKeepComing(*client, upper, kStepMs, 5)) << client->Logs().right(6000).toStdString();
     }
+    if (OnStrell()) {
+        // Each kind has an extended session of its own: both members are in
+        // the other kind's now, none is left in the impaired one.
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&]() { return XMembersOf(backend, other) == 2 && XMembersOf(backend, first) == 0; }, kStepMs))
+            << XMembersOf(backend, other) << " " << XMembersOf(backend, first);
+    }
     Impair(backend, first, 0);
 
     for (roomharness::RoomClient* client : {&teacher, &student}) {
@@ -153,3 +200,8 @@ TEST(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOther
                                      << client->Logs().right(4000).toStdString();
     }
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, EngineSwitchRoom, ::testing::Values("relay", "strell"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });

@@ -27,10 +27,10 @@ constexpr quint64 kTeacher = 10001;
 constexpr quint64 kStudent = 20001;
 constexpr int kEnterMs = 60000;
 
-// The members of the lesson's extended session as the stand-in lists them
-// (uid without the role style), with the media packets each one sent there
-// that reached another.
-QMap<quint64, quint64> ForwardedBy(const testsupport::BackendProcess& backend)
+// The members of the lesson's extended session of the engine kind as the
+// stand-in lists them (uid without the role style), with the media packets
+// each one sent there that reached another.
+QMap<quint64, quint64> ForwardedBy(const testsupport::BackendProcess& backend, int kind)
 {
     QByteArray body;
     QMap<quint64, quint64> forwarded;
@@ -39,8 +39,8 @@ QMap<quint64, quint64> ForwardedBy(const testsupport::BackendProcess& backend)
     }
     for (const QJsonValue& value : QJsonDocument::fromJson(body).object().value("members").toArray()) {
         const QJsonObject member = value.toObject();
-        if (member.value("session").toString() == QString::number(kLesson) &&
-            member.value("joined").toBool()) {
+        if (member.value("classSession").toString() == QString::number(kLesson) &&
+            member.value("kind").toInt() == kind && member.value("joined").toBool()) {
             forwarded[member.value("key").toString().toULongLong() & 0x00FFFFFFFFFFFFFFULL] =
                 roomharness::NumberOf(member.value("forwarded"));
         }
@@ -94,7 +94,7 @@ TEST_P(StrellRoadRoom, TeacherAndStudentSeeEachOtherOverTheSignallingLibrary)
     QMap<quint64, quint64> forwarded;
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() {
-            forwarded = ForwardedBy(backend);
+            forwarded = ForwardedBy(backend, kind);
             return forwarded.value(kTeacher) > 0 && forwarded.value(kStudent) > 0;
         },
         10000))

@@ -9,6 +9,7 @@
 
 #include <algorithm>
 #include <korbo/MediaWire.h>
+#include <korbo/RoadSession.h>
 
 namespace backend {
 
@@ -38,8 +39,10 @@ void RtsigServer::AnnounceLocked(const XMember& to, const XMember& broadcaster, 
     const std::string url =
         korbo::wire::LiveUrl("127.0.0.1:" + std::to_string(m_port), broadcaster.live.stream);
     out->push_back(XOut{
-        to.peer, XNotice(to, "media.xsession.rtmp", std::string(),
-                         {{"rtmp", LiveAnnouncement(broadcaster.user, broadcaster.session, action, url)}})});
+        to.peer,
+        XNotice(to, "media.xsession.rtmp", std::string(),
+                {{"rtmp", LiveAnnouncement(broadcaster.user, korbo::road::ClassSessionOf(broadcaster.session),
+                                           action, url)}})});
 }
 
 void RtsigServer::HandleLiveLocked(XMember& member, int type, const std::string& content,

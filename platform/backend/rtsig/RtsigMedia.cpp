@@ -208,6 +208,7 @@ void RtsigMedia::XLeave(const std::string& member)
     for (auto it = m_xpulls.begin(); it != m_xpulls.end();) {
         it = it->first == member || it->second == member ? m_xpulls.erase(it) : std::next(it);
     }
+    m_xtapped.erase(member);
 }
 
 void RtsigMedia::XSetLive(const std::string& member, bool live)
@@ -227,6 +228,65 @@ void RtsigMedia::XSetPull(const std::string& puller, const std::string& publishe
         m_xpulls.emplace(puller, publisher);
     } else {
         m_xpulls.erase({puller, publisher});
+    }
+}
+
+void RtsigMedia::XTap(const std::string& member, bool on)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    if (on) {
+        m_xtapped.insert(member);
+    } else {
+        m_xtapped.erase(member);
+    }
+}
+
+bool RtsigMedia::XSendData(const std::string& member, int type, const std::vector<uint8_t>& data)
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    const auto current = m_xcurrent.find(XKey(member, type));
+    const auto id = m_xsessionIds.find(XKey(member, type));
+    if (current == m_xcurrent.end() || id == m_xsessionIds.end() || data.empty() || data.size() > 3000) {
+        return false;
+    }
+    const auto to = m_accesses.find(current->second);
+    if (to == m_accesses.end() || !to->second.accessed) {
+        return false;
+    }
+    uint8_t out[3100];
+    strell::TransportPacket packet(out, sizeof out);
+    packet.type = 10;
+    packet.blocks.push_back(strell::ValueBlock::FromNumber(static_cast<uint64_t>(id->second)));
+    SendTo(to->second, packet, data.data(), static_cast<int>(data.size()));
+    return true;
+}
+
+void RtsigMedia::ForwardXLocked(const std::string& member, int type, const std::vector<uint8_t>& data)
+{
+    const auto subscribers = m_xsubscribers.find(XKey(member, type));
+    if (subscribers == m_xsubscribers.end()) {
+        return;
+    }
+    XCounts& counts = m_xcounts[member];
+    for (const std::string& subscriber : subscribers->second) {
+        if (XHeldBackLocked(subscriber, member, type)) {
+            continue;
+        }
+        const auto current = m_xcurrent.find(XKey(subscriber, type));
+        const auto id = m_xsessionIds.find(XKey(subscriber, type));
+        if (current == m_xcurrent.end() || id == m_xsessionIds.end()) {
+            continue;
+        }
+        const auto to = m_accesses.find(current->second);
+        if (to == m_accesses.end() || !to->second.accessed) {
+            continue;
+        }
+        uint8_t out[3100];
+        strell::TransportPacket forward(out, sizeof out);
+        forward.type = 10;
+        forward.blocks.push_back(strell::ValueBlock::FromNumber(static_cast<uint64_t>(id->second)));
+        SendTo(to->second, forward, data.data(), static_cast<int>(data.size()));
+        ++counts.forwarded;
     }
 }
 
@@ -312,8 +372,14 @@ void RtsigMedia::SendRaw(const sockaddr_in& to, const std::vector<uint8_t>& byte
 void RtsigMedia::Run()
 {
     std::vector<uint8_t> buffer(65536);
+    auto lastTick = std::chrono::steady_clock::now();
     while (!m_stop.load()) {
         int wait = 100;
+        const auto now = std::chrono::steady_clock::now();
+        if (m_ticker && now - lastTick >= std::chrono::milliseconds(100)) {
+            lastTick = now;
+            m_ticker();
+        }
         {
             std::lock_guard<std::mutex> lock(m_lock);
             const auto now = std::chrono::steady_clock::now();
@@ -353,7 +419,7 @@ void RtsigMedia::OnDatagram(uint8_t* data, std::size_t length, const sockaddr_in
             "media: undecodable datagram of " + std::to_string(length) + " bytes from " + AddressText(from));
         return;
     }
-    std::lock_guard<std::mutex> lock(m_lock);
+    std::unique_lock<std::mutex> lock(m_lock);
     const uint8_t* payload = packet.payload();
     if (!packet.hasExtraBlock && packet.type == 4) {
         // A detection probe: answered per address.
@@ -484,31 +550,17 @@ void RtsigMedia::OnDatagram(uint8_t* data, std::size_t length, const sockaddr_in
             return;
         }
         ++counts.data;
-        const auto subscribers = m_xsubscribers.find(XKey(member, type));
-        if (subscribers == m_xsubscribers.end()) {
-            return;
-        }
         const std::vector<uint8_t> data(payload, payload + packet.payloadLength);
-        for (const std::string& subscriber : subscribers->second) {
-            if (XHeldBackLocked(subscriber, member, type)) {
-                continue;
+        if (m_tap && m_xtapped.count(member) != 0) {
+            // The tap may send; what it leaves goes on under the lock again.
+            lock.unlock();
+            const bool taken = m_tap(member, type, data.data(), data.size());
+            lock.lock();
+            if (taken) {
+                return;
             }
-            const auto current = m_xcurrent.find(XKey(subscriber, type));
-            const auto id = m_xsessionIds.find(XKey(subscriber, type));
-            if (current == m_xcurrent.end() || id == m_xsessionIds.end()) {
-                continue;
-            }
-            const auto to = m_accesses.find(current->second);
-            if (to == m_accesses.end() || !to->second.accessed) {
-                continue;
-            }
-            uint8_t out[3100];
-            strell::TransportPacket forward(out, sizeof out);
-            forward.type = 10;
-            forward.blocks.push_back(strell::ValueBlock::FromNumber(static_cast<uint64_t>(id->second)));
-            SendTo(to->second, forward, data.data(), static_cast<int>(data.size()));
-            ++counts.forwarded;
         }
+        ForwardXLocked(member, type, data);
         return;
     }
     default:

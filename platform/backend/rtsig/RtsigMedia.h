@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <mutex>
 #include <netinet/in.h>
@@ -92,6 +93,20 @@ public:
     };
     XCounts XCountsOf(const std::string& member);
 
+    // A tap on the data of chosen members (XTap): it sees each data packet
+    // with payload, on the media thread without the lock, and keeps it from
+    // the subscribers by answering true. Set before Start.
+    using DataTap =
+        std::function<bool(const std::string& member, int type, const uint8_t* data, std::size_t size)>;
+    void SetDataTap(DataTap tap) { m_tap = std::move(tap); }
+    void XTap(const std::string& member, bool on);
+    // Called by the media thread every 100 ms at most, without the lock. Set
+    // before Start.
+    void SetTicker(std::function<void()> ticker) { m_ticker = std::move(ticker); }
+    // Data (type 10) to the member's current access of the type, stamped
+    // with its session id of the type; false when it has none.
+    bool XSendData(const std::string& member, int type, const std::vector<uint8_t>& data);
+
 private:
     struct Access
     {
@@ -129,6 +144,8 @@ private:
     // Lock held: whether live mode holds this type of the publisher's data
     // back from the subscriber.
     bool XHeldBackLocked(const std::string& subscriber, const std::string& publisher, int type) const;
+    // Lock held: data of the member's type-T access to its subscribers.
+    void ForwardXLocked(const std::string& member, int type, const std::vector<uint8_t>& data);
 
     int m_socket = -1;
     uint16_t m_port = 0;
@@ -153,6 +170,9 @@ private:
     std::map<std::string, XCounts> m_xcounts;
     std::set<std::string> m_xlive;                          // members in live mode
     std::set<std::pair<std::string, std::string>> m_xpulls; // (puller, publisher)
+    std::set<std::string> m_xtapped;
+    DataTap m_tap;
+    std::function<void()> m_ticker;
 };
 
 } // namespace backend

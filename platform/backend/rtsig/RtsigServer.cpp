@@ -14,6 +14,7 @@
 #include <Poco/JSON/Parser.h>
 #include <Poco/Net/NetException.h>
 #include <algorithm>
+#include <korbo/RoadSession.h>
 #include <sstream>
 
 namespace backend {
@@ -81,7 +82,16 @@ bool SplitAddress(const std::string& text, std::string* ip, int* port)
 
 } // namespace
 
-RtsigServer::RtsigServer(const SeedData& seed) : m_seed(seed) {}
+RtsigServer::RtsigServer(const SeedData& seed, DetectionService& detection)
+    : m_seed(seed), m_detection(detection, m_media)
+{
+}
+
+void RtsigServer::SetImpairment(const std::string& session, int kind, int lossPercent, int delayMs)
+{
+    m_media.SetImpairment(session, lossPercent, delayMs);
+    m_media.SetImpairment(korbo::road::KindSessionName(session, kind), lossPercent, delayMs);
+}
 
 RtsigServer::~RtsigServer()
 {
@@ -426,7 +436,7 @@ bool RtsigServer::Handle(const std::shared_ptr<Peer>& peer, const std::string& b
 
 bool RtsigServer::Admits(const std::string& session, const std::string& user, bool* echo) const
 {
-    *echo = session.find("echo") != std::string::npos || session.find("ittest_") != std::string::npos;
+    *echo = session.find("echo") != std::string::npos || DetectionService::IsDetectionSession(session);
     if (*echo) {
         return true;
     }

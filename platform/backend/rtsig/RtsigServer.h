@@ -1,6 +1,8 @@
 #pragma once
 
+#include "DetectionService.h"
 #include "Router.h"
+#include "RtsigDetection.h"
 #include "RtsigMedia.h"
 #include "SeedData.h"
 
@@ -54,14 +56,19 @@ bool ReadJsonObject(Poco::Net::HTTPServerRequest& request, Poco::JSON::Object::P
 // stream type (with candidates and core ids as the seed says) and default
 // configurations; the ACK names the accesses the member chose, SKA keeps it,
 // BYE or the end of the connection removes it. GET /_backend/rtsig/xsessions
-// (with each member's liveMode, liveStream and livePulls).
+// (each member with its session, the class session and kind it stands for,
+// and its liveMode, liveStream and livePulls).
 // INFO "media.xsession.publish"/"unpublish" tell the other joined members
 // (NOTIFY "media.xsession.update" ADD or REMOVE, streamId the mediaId); a
 // joiner hears of the present publishers, a leaver's streams are removed.
 // "subscribe"/"unsubscribe" of a publisher or type not published: ERROR.
 // In an echo session ("echo" or "ittest_" in its key) a member that
 // publishes hears of itself as the publisher "echo_<key>", whose
-// subscription brings its own data back.
+// subscription brings its own data back; in an "ittest_" one it also hears
+// of the detection service "ittest_service" (RtsigDetection).
+// The engine names its extended session "<class session>#<kind>": the
+// course's key admits, and an impairment of the class session and kind
+// reaches it.
 // Subscribed data (type 10) flows through RtsigMedia. NOTIFY "x.msg" goes
 // to the member named by "to" with "from" set; "video.vga" is recorded;
 // BOT100 "bot100.action" answers list (the seed's items), play, stop,
@@ -81,7 +88,7 @@ bool ReadJsonObject(Poco::Net::HTTPServerRequest& request, Poco::JSON::Object::P
 class RtsigServer
 {
 public:
-    explicit RtsigServer(const SeedData& seed);
+    RtsigServer(const SeedData& seed, DetectionService& detection);
     ~RtsigServer();
     RtsigServer(const RtsigServer&) = delete;
     RtsigServer& operator=(const RtsigServer&) = delete;
@@ -92,11 +99,10 @@ public:
     uint16_t MediaPort() const { return m_media.Port(); }
     void Register(Router& router);
     // The loss and delay of the media between the media server and the
-    // members of a session key, both ways, as the route media/impair sets it.
-    void SetImpairment(const std::string& key, int lossPercent, int delayMs)
-    {
-        m_media.SetImpairment(key, lossPercent, delayMs);
-    }
+    // members of a class session, both ways, as the route media/impair sets
+    // it: its media sessions (which have no kind), its extended session of
+    // that kind, and one that names no kind.
+    void SetImpairment(const std::string& session, int kind, int lossPercent, int delayMs);
 
 private:
     struct Peer;
@@ -229,6 +235,7 @@ private:
     };
     std::vector<Report> m_reports;
     RtsigMedia m_media;
+    RtsigDetection m_detection;         // taps m_media: made after it
     std::vector<MediaMember> m_members; // under m_lock
     int64_t m_nextStream = 0;           // under m_lock
     std::vector<XMember> m_xmembers;    // under m_lock

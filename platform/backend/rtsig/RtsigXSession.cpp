@@ -15,6 +15,7 @@
 #include <google/protobuf/util/type_resolver.h>
 #include <google/protobuf/util/type_resolver_util.h>
 #include <korbo/MediaWire.h>
+#include <korbo/RoadSession.h>
 #include <memory>
 #include <sstream>
 
@@ -23,6 +24,7 @@ namespace backend {
 namespace {
 
 const char* const kXEvent = "media.xsession";
+const char* const kClientInfoConfig = "av.client.info";
 std::atomic<int64_t> g_xseq{1000000};
 
 // A request of the media control to a member of an extended session.
@@ -44,6 +46,11 @@ StrellMessage XRequest(const std::string& session, const std::string& user, int6
 std::string MemberId(const std::string& session, const std::string& user)
 {
     return XMemberKey(session, user);
+}
+
+bool IsServiceOf(const std::string& session, const std::string& key)
+{
+    return DetectionService::IsDetectionSession(session) && key == DetectionService::kServiceUser;
 }
 
 // The publisher that an echo session's member hears itself as.
@@ -197,7 +204,7 @@ void RtsigServer::HandleXSessionJoin(const std::shared_ptr<Peer>& peer, const st
         Send(*peer, XResponseTo(request, StrellMessage_Code_ERROR).SerializeAsString());
         return;
     }
-    if (session.empty() || !Admits(session, key, &echo)) {
+    if (session.empty() || !Admits(korbo::road::ClassSessionOf(session), key, &echo)) {
         Log("rtsig", "media.xsession join of " + key + " to " + session + " refused: not a member");
         Send(*peer, XResponseTo(request, StrellMessage_Code_ERROR).SerializeAsString());
         return;
@@ -251,6 +258,15 @@ void RtsigServer::HandleXSessionJoin(const std::shared_ptr<Peer>& peer, const st
     StrellEntry* entry = answer.mutable_configs()->add_configs();
     entry->set_key("xsession.standin");
     entry->set_value("1");
+    // The course's client information, as the relay's join answer has it.
+    const std::string classSession = korbo::road::ClassSessionOf(session);
+    for (const Course& course : m_seed.courses) {
+        if (course.MediaSession() == classSession && !course.avClientInfo.empty()) {
+            StrellEntry* info = answer.mutable_configs()->add_configs();
+            info->set_key(kClientInfoConfig);
+            info->set_value(course.avClientInfo);
+        }
+    }
     std::vector<XOut> out;
     {
         // A member joining again leaves its earlier place first (the
@@ -337,14 +353,27 @@ void RtsigServer::HandleXSessionAck(const std::string& key, const StrellMessage&
             stream->set_streamid(other.mediaIds.count(type) ? other.mediaIds.at(type) : 0);
         }
     }
+    const bool detection = DetectionService::IsDetectionSession(member->session);
+    if (detection) {
+        // The service talks over the audio data, as a publisher of audio.
+        RemotePublisher* service = present.add_publishers();
+        service->set_key(DetectionService::kServiceUser);
+        RemoteStream* stream = service->add_streams();
+        stream->set_type(AUDIO);
+        stream->set_streamid(1);
+    }
     if (present.publishers_size() > 0) {
         StrellMessage notify = XRequest(member->session, member->user, member->peerId, member->sid,
                                         StrellMessage_Method_NOTIFY, "media.xsession.update");
         notify.set_body(present.SerializeAsString());
         out.push_back(XOut{member->peer, notify.SerializeAsString()});
     }
+    const std::string session = member->session;
     lock.unlock();
     SendXOut(out);
+    if (detection) {
+        m_detection.Joined(id, key, session);
+    }
 }
 
 void RtsigServer::RemovePeerXMembers(const std::shared_ptr<Peer>& peer)
@@ -372,6 +401,7 @@ void RtsigServer::RemoveXMemberLocked(std::vector<XMember>::iterator member, std
     m_xmembers.erase(member);
     m_media.XLeave(MemberId(gone.session, gone.user));
     LiveMemberGoneLocked(gone, out);
+    m_detection.Left(MemberId(gone.session, gone.user));
     for (XMember& other : m_xmembers) {
         if (other.session != gone.session) {
             continue;
@@ -546,6 +576,9 @@ void RtsigServer::HandleXSessionInfo(const std::shared_ptr<Peer>& peer, const st
                 });
             };
             for (const PublisherInfo& info : body.publishers()) {
+                if (IsServiceOf(member->session, info.key())) {
+                    continue; // its lines reach the member unasked
+                }
                 auto publisher = publisherOf(info.key());
                 for (int type : info.streamtypes()) {
                     const bool published =
@@ -562,6 +595,9 @@ void RtsigServer::HandleXSessionInfo(const std::shared_ptr<Peer>& peer, const st
             }
             if (code == StrellMessage_Code_OK) {
                 for (const PublisherInfo& info : body.publishers()) {
+                    if (IsServiceOf(member->session, info.key())) {
+                        continue;
+                    }
                     for (int type : info.streamtypes()) {
                         if (subscribe) {
                             member->subscribed[info.key()].insert(type);
@@ -709,6 +745,11 @@ void RtsigServer::RegisterXSession(Router& router)
         for (const XMember& member : m_xmembers) {
             Poco::JSON::Object item;
             item.set("session", member.session);
+            std::string classSession;
+            int kind = 0;
+            korbo::road::SplitKindSessionName(member.session, &classSession, &kind);
+            item.set("classSession", classSession);
+            item.set("kind", kind);
             item.set("key", member.user);
             item.set("joined", member.joined);
             item.set("keepAlives", member.keepAlives);

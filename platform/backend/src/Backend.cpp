@@ -4,6 +4,7 @@
 #include "ClassExtras.h"
 #include "ClassRooms.h"
 #include "CourseJson.h"
+#include "DetectionService.h"
 #include "FileUploads.h"
 #include "IssuedSecrets.h"
 #include "MediaRelay.h"
@@ -256,21 +257,23 @@ bool Backend::Start(std::string* error)
     }
     m_characters->Register(m_router);
     m_subClasses = std::make_unique<SubClassRooms>(*m_signalling, *m_rooms);
-    m_media = std::make_unique<MediaRelay>(m_seed);
+    m_detection = std::make_unique<DetectionService>(m_seed);
+    m_detection->Register(m_router);
+    m_media = std::make_unique<MediaRelay>(m_seed, *m_detection);
     m_media->Register(m_router);
     if (!m_media->Start(m_options.mediaPort, error)) {
         return false;
     }
     m_mediaPort = m_media->Port();
-    m_rtsig = std::make_unique<RtsigServer>(m_seed);
+    m_rtsig = std::make_unique<RtsigServer>(m_seed, *m_detection);
     m_rtsig->Register(m_router);
     if (!m_rtsig->Start(m_options.rtsigPort, m_options.rtsigMediaPort, error)) {
         return false;
     }
     m_rtsigPort = m_rtsig->Port();
     m_media->SetImpairmentListener(
-        [rtsig = m_rtsig.get()](const std::string& session, int lossPercent, int delayMs) {
-            rtsig->SetImpairment(session, lossPercent, delayMs);
+        [rtsig = m_rtsig.get()](const std::string& session, int kind, int lossPercent, int delayMs) {
+            rtsig->SetImpairment(session, kind, lossPercent, delayMs);
         });
     m_rtsigMediaPort = m_rtsig->MediaPort();
 

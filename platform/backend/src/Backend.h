@@ -55,6 +55,7 @@ namespace backend {
 
 class ClassExtras;
 class ClassRooms;
+class DetectionService;
 class MediaRelay;
 class RtsigServer;
 class SignallingServer;
@@ -133,7 +134,8 @@ private:
     std::unique_ptr<StarRoutes> m_stars;
     std::unique_ptr<CharacterRoutes> m_characters;
     std::unique_ptr<SubClassRooms> m_subClasses;
-    std::unique_ptr<Poco::ThreadPool> m_httpPool; // outlives the server
+    std::unique_ptr<Poco::ThreadPool> m_httpPool;  // outlives the server
+    std::unique_ptr<DetectionService> m_detection; // before the roads that use it
     std::unique_ptr<MediaRelay> m_media;
     std::unique_ptr<RtsigServer> m_rtsig;
     std::unique_ptr<Poco::Net::HTTPServer> m_server;

@@ -6,9 +6,7 @@
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
-#include <Poco/URI.h>
 #include <arpa/inet.h>
-#include <cctype>
 #include <cerrno>
 #include <chrono>
 #include <cstring>
@@ -53,38 +51,9 @@ uint64_t ParseUid(const std::string& text)
     return std::strtoull(text.c_str(), nullptr, 10);
 }
 
-// The key-value text of a detection log ("k=v&...", values percent-encoded)
-// as an object; a pair without "=" or a bad escape is kept as it stands.
-Poco::JSON::Object DecodeDetectionLog(const std::string& text)
-{
-    Poco::JSON::Object fields;
-    std::istringstream pairs(text);
-    std::string pair;
-    while (std::getline(pairs, pair, '&')) {
-        const size_t eq = pair.find('=');
-        if (eq == std::string::npos || eq == 0) {
-            continue;
-        }
-        const std::string value = pair.substr(eq + 1);
-        std::string decoded;
-        for (size_t i = 0; i < value.size(); ++i) {
-            if (value[i] == '%' && i + 2 < value.size() &&
-                std::isxdigit(static_cast<unsigned char>(value[i + 1])) &&
-                std::isxdigit(static_cast<unsigned char>(value[i + 2]))) {
-                decoded += static_cast<char>(std::stoi(value.substr(i + 1, 2), nullptr, 16));
-                i += 2;
-            } else {
-                decoded += value[i];
-            }
-        }
-        fields.set(pair.substr(0, eq), decoded);
-    }
-    return fields;
-}
-
 std::string EchoPrefix(const std::string& session)
 {
-    if (session.find("ittest_") != std::string::npos) {
+    if (DetectionService::IsDetectionSession(session)) {
         return "ittest_";
     }
     if (session.find("echo") != std::string::npos) {
@@ -95,7 +64,10 @@ std::string EchoPrefix(const std::string& session)
 
 } // namespace
 
-MediaRelay::MediaRelay(const SeedData& seed) : m_seed(seed) {}
+MediaRelay::MediaRelay(const SeedData& seed, DetectionService& detection)
+    : m_seed(seed), m_detection(detection)
+{
+}
 
 MediaRelay::~MediaRelay()
 {
@@ -142,33 +114,6 @@ void MediaRelay::Stop()
 
 void MediaRelay::Register(Router& router)
 {
-    router.Add("GET", "/_backend/detection/logs",
-               [this](Poco::Net::HTTPServerRequest& rq, Poco::Net::HTTPServerResponse& rs) {
-                   uint64_t uid = 0;
-                   for (const auto& [k, v] : Poco::URI(rq.getURI()).getQueryParameters()) {
-                       if (k == "uid") {
-                           uid = ParseUid(v);
-                       }
-                   }
-                   Poco::JSON::Array logs;
-                   {
-                       std::lock_guard<std::mutex> guard(m_detectionLock);
-                       const auto it = m_detectionLogs.find(uid);
-                       if (it != m_detectionLogs.end()) {
-                           for (const std::string& text : it->second) {
-                               Poco::JSON::Object entry;
-                               entry.set("text", text);
-                               entry.set("fields", DecodeDetectionLog(text));
-                               logs.add(entry);
-                           }
-                       }
-                   }
-                   Poco::JSON::Object body;
-                   body.set("logs", logs);
-                   std::ostringstream text;
-                   body.stringify(text);
-                   SendJson(rs, 200, text.str());
-               });
     router.Add("POST", "/media/impair",
                [this](Poco::Net::HTTPServerRequest& rq, Poco::Net::HTTPServerResponse& rs) {
                    std::string session;
@@ -205,7 +150,7 @@ void MediaRelay::SetImpairment(const std::string& session, int kind, int lossPer
     Log("MediaRelay", "impairment of " + session + " (kind " + std::to_string(kind) + "): loss " +
                           std::to_string(lossPercent) + "%, delay " + std::to_string(delayMs) + " ms");
     if (m_impairmentListener) {
-        m_impairmentListener(session, lossPercent, delayMs);
+        m_impairmentListener(session, kind, lossPercent, delayMs);
     }
 }
 
@@ -344,7 +289,11 @@ void MediaRelay::Handle(const uint8_t* data, size_t size, const sockaddr_in& fro
             }
             if (session->echoPeer == "ittest_") {
                 // A member of a detection session talks to the service only.
-                DetectionMessage(key, *session, *member, messageType, text, nowMs);
+                const Key at = key;
+                const Session& in = *session;
+                m_detection.Message(
+                    session->detection, self, messageType, text, member->audioReceived, nowMs,
+                    [&](uint32_t t, const std::string& json) { DetectionSay(at, in, t, json, nowMs); });
                 return;
             }
             out.U32(messageType).Str16(text);
@@ -502,7 +451,7 @@ void MediaRelay::HandleJoin(const Key& key, const std::string& user, const socka
     Log("MediaRelay", user + " joined " + key.second + " (kind " + std::to_string(key.first) + ") from " +
                           AddressText(from));
     if (session.echoPeer == "ittest_") {
-        DetectionJoined(key, session, nowMs);
+        session.detection.Start(key.second, nowMs);
     }
     Writer ok(Type::JoinOk, static_cast<uint8_t>(key.first));
     ok.Str16(session.clientInfo);
@@ -732,171 +681,27 @@ void MediaRelay::HandleLive(Type type, Reader& in, const Key& key, Session& sess
 
 // ---------------------------------------------------------------- detection service
 
-namespace {
-
-const char kServiceUser[] = "ittest_service";
-
-std::string ButtonsLine(int type, const char* description, const char* yes, const char* no)
-{
-    return std::string("{\"Type\":") + std::to_string(type) + ",\"Description\":\"" + description +
-           "\",\"Control\":\"button\",\"Options\":[{\"Content\":\"" + yes +
-           "\",\"Index\":0},{\"Content\":\"" + no + "\",\"Index\":1}]}";
-}
-
-const char* StepName(int step)
-{
-    static const char* const kNames[] = {"", "idle", "welcome", "speaker", "microphone", "camera", "done"};
-    return step >= 1 && step <= 6 ? kNames[step] : "?";
-}
-
-} // namespace
-
 void MediaRelay::DetectionSay(const Key& key, const Session& session, uint32_t type, const std::string& json,
                               int64_t nowMs)
 {
     for (const Member& m : session.members) {
         Writer out(Type::TypedMessage, static_cast<uint8_t>(key.first));
-        out.Str8(kServiceUser).U32(type).Str16(json);
+        out.Str8(DetectionService::kServiceUser).U32(type).Str16(json);
         Send(key, m.address, out.Bytes(), nowMs);
-    }
-}
-
-void MediaRelay::DetectionJoined(const Key& key, Session& session, int64_t nowMs)
-{
-    Detection& d = session.detection;
-    d = Detection();
-    d.step = DetectStep::Welcome;
-    d.stepStartMs = nowMs;
-    // The welcome comes once the member's engine has settled in.
-    d.nextDueMs = nowMs + 500;
-    Log("MediaRelay", "detection service started in " + key.second);
-}
-
-void MediaRelay::DetectionFinish(const Key& key, Session& session, int failedType, int64_t nowMs)
-{
-    Detection& d = session.detection;
-    std::string list = "[";
-    for (int type = 1; type <= 3; ++type) {
-        list += std::string(type == 1 ? "" : ",") + "{\"Type\":" + std::to_string(type) +
-                ",\"Status\":" + (type == failedType ? "0" : "1") + "}";
-    }
-    list += "]";
-    if (failedType == 0) {
-        DetectionSay(key, session, 21, "{\"Type\":5,\"Description\":\"Camera is normal \"}", nowMs);
-    }
-    DetectionSay(key, session, 22, list, nowMs);
-    d.step = DetectStep::Done;
-    d.nextDueMs = 0;
-    Log("MediaRelay", "detection in " + key.second + " finished: " + list);
-}
-
-void MediaRelay::DetectionMessage(const Key& key, Session& session, Member& member, uint32_t type,
-                                  const std::string& text, int64_t nowMs)
-{
-    if (text.size() > kMaxDetectionText) {
-        Log("MediaRelay", "detection message of " + std::to_string(text.size()) + " bytes from " +
-                              member.user + " ignored");
-        return;
-    }
-    if (type == 200) {
-        // The client's detection log; the first text is empty, so the record
-        // follows a line break.
-        const std::string record = !text.empty() && text[0] == '\n' ? text.substr(1) : text;
-        uint64_t uid = ParseUid(member.user) & 0x00FFFFFFFFFFFFFFull;
-        if (const Account* account = m_seed.FindBySignallingUid(ParseUid(member.user))) {
-            uid = account->uid;
-        }
-        std::lock_guard<std::mutex> guard(m_detectionLock);
-        std::vector<std::string>& logs = m_detectionLogs[uid];
-        if (logs.size() < 100) {
-            logs.push_back(record);
-        }
-        Log("MediaRelay", "detection log of " + std::to_string(uid) + " kept (" +
-                              std::to_string(record.size()) + " bytes)");
-        return;
-    }
-    int index = -1;
-    try {
-        Poco::JSON::Parser parser;
-        const auto answer = parser.parse(text).extract<Poco::JSON::Object::Ptr>();
-        index = answer->getValue<int>("Index");
-    } catch (const std::exception&) {
-        Log("MediaRelay", "detection answer of " + member.user + " is not {\"Index\":N}: ignored");
-        return;
-    }
-    Detection& d = session.detection;
-    if (index != 0 && index != 2) {
-        Log("MediaRelay", "detection answer Index " + std::to_string(index) + " ignored");
-        return;
-    }
-    Log("MediaRelay",
-        "detection answer " + std::to_string(index) + " in step " + StepName(static_cast<int>(d.step)));
-    if (d.step == DetectStep::Speaker) {
-        if (index == 2) {
-            DetectionSay(key, session, 21, "{\"Type\":5,\"Description\":\"Speaker does't work\"}", nowMs);
-            DetectionFinish(key, session, 1, nowMs);
-            return;
-        }
-        d.step = DetectStep::Microphone;
-        d.stepStartMs = nowMs;
-        d.audioAtStart = member.audioReceived;
-        d.nextDueMs = 0;
-        DetectionSay(key, session, 21,
-                     "{\"Type\":3,\"Description\":\"Say hello to me\",\"Control\":\"audio-in\"}", nowMs);
-    } else if (d.step == DetectStep::Camera && d.cameraAsked) {
-        DetectionFinish(key, session, index == 0 ? 0 : 3, nowMs);
     }
 }
 
 void MediaRelay::DetectionTick(int64_t nowMs)
 {
     for (auto& [key, session] : m_sessions) {
-        Detection& d = session.detection;
-        if (session.echoPeer != "ittest_" || d.step == DetectStep::Idle || d.step == DetectStep::Done ||
-            session.members.empty()) {
+        if (session.echoPeer != "ittest_" || !session.detection.Active() || session.members.empty()) {
             continue;
         }
-        switch (d.step) {
-        case DetectStep::Welcome:
-            if (d.nextDueMs != 0 && nowMs >= d.nextDueMs) {
-                if (!d.welcomed) {
-                    d.welcomed = true;
-                    d.nextDueMs = nowMs + 2500;
-                    DetectionSay(key, session, 21, "{\"Type\":1,\"Description\":\"Welcome\"}", nowMs);
-                } else {
-                    d.step = DetectStep::Speaker;
-                    d.stepStartMs = nowMs;
-                    d.nextDueMs = 0;
-                    DetectionSay(key, session, 21, ButtonsLine(2, "Can you hear me?", "Yes", "No"), nowMs);
-                }
-            }
-            break;
-        case DetectStep::Microphone: {
-            const Member& m = session.members.front();
-            if (m.audioReceived - d.audioAtStart >= kMicrophonePackets) {
-                d.step = DetectStep::Camera;
-                d.stepStartMs = nowMs;
-                d.cameraAsked = false;
-                d.nextDueMs = nowMs + 1500;
-                DetectionSay(key, session, 21,
-                             "{\"Type\":4,\"Description\":\"Open your camera\",\"Control\":\"video-in\"}",
-                             nowMs);
-            } else if (nowMs - d.stepStartMs >= kMicrophoneWaitMs) {
-                DetectionSay(key, session, 21, "{\"Type\":5,\"Description\":\"I cannot hear you\"}", nowMs);
-                DetectionFinish(key, session, 2, nowMs);
-            }
-            break;
-        }
-        case DetectStep::Camera:
-            if (!d.cameraAsked && nowMs >= d.nextDueMs) {
-                d.cameraAsked = true;
-                d.nextDueMs = 0;
-                DetectionSay(key, session, 21, ButtonsLine(4, "Can you see yourself?", "Yes", "No"), nowMs);
-            }
-            break;
-        default:
-            break;
-        }
+        const Key& at = key;
+        const Session& in = session;
+        m_detection.Tick(
+            session.detection, session.members.front().audioReceived, nowMs,
+            [&](uint32_t type, const std::string& json) { DetectionSay(at, in, type, json, nowMs); });
     }
 }
 

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "DetectionService.h"
 #include "Router.h"
 #include "SeedData.h"
 
@@ -23,7 +24,8 @@ namespace backend {
 // and session id) and the relay forwards each member's media to the
 // others. A session named by a course's key admits that course's members
 // only; sessions whose id holds "echo" or "ittest_" admit any account and
-// send each member's media back under a peer id.
+// send each member's media back under a peer id; an "ittest_" session's
+// member also talks to the detection service.
 //
 // Live streams (kind 8 sessions): a member that publishes video broadcasts a
 // live stream; the members in live mode hear its address (announcements of
@@ -37,7 +39,7 @@ namespace backend {
 class MediaRelay
 {
 public:
-    explicit MediaRelay(const SeedData& seed);
+    MediaRelay(const SeedData& seed, DetectionService& detection);
     ~MediaRelay();
     MediaRelay(const MediaRelay&) = delete;
     MediaRelay& operator=(const MediaRelay&) = delete;
@@ -47,17 +49,16 @@ public:
     uint16_t Port() const { return m_port; }
     // POST /media/impair {session, kind, lossPercent, delayMs}: also the
     //      session's members on the real-time signalling's media road
-    // GET  /_backend/detection/logs?uid=U -> {"logs": [{"text", "fields"}, ...]}: the detection logs (session
-    //      messages of type 200) members of "ittest_" sessions sent, oldest first
     void Register(Router& router);
 
     // Loss (0..100 %) and delay (ms) of every datagram between the relay and
     // the members of one session.
     void SetImpairment(const std::string& session, int kind, int lossPercent, int delayMs);
     // Told of each impairment the route sets, so that the members of the
-    // session on the real-time signalling's media road (whose sessions have
-    // no kind) are impaired alike. Set before the HTTP server runs.
-    using ImpairmentListener = std::function<void(const std::string& session, int lossPercent, int delayMs)>;
+    // session and kind on the real-time signalling's media road are impaired
+    // alike. Set before the HTTP server runs.
+    using ImpairmentListener =
+        std::function<void(const std::string& session, int kind, int lossPercent, int delayMs)>;
     void SetImpairmentListener(ImpairmentListener listener) { m_impairmentListener = std::move(listener); }
 
     static constexpr int kSilenceDropMs = 5000;
@@ -81,32 +82,12 @@ private:
         std::pair<int, std::string> key;
         std::string user;
     };
-    // The detection service of an "ittest_" session: it talks its member
-    // through the guided device check with typed session messages.
-    enum class DetectStep
-    {
-        Idle = 1,
-        Welcome,
-        Speaker,
-        Microphone,
-        Camera,
-        Done,
-    };
-    struct Detection
-    {
-        DetectStep step = DetectStep::Idle;
-        int64_t stepStartMs = 0;
-        int64_t nextDueMs = 0; // the next line the service says by itself; 0: none
-        uint32_t audioAtStart = 0;
-        bool welcomed = false;
-        bool cameraAsked = false;
-    };
     struct Session
     {
         std::string echoPeer; // the peer id prefix; empty: no echo
         std::string clientInfo;
         std::vector<Member> members;
-        Detection detection;
+        DetectionService::Guide detection;
     };
     struct Impairment
     {
@@ -149,19 +130,14 @@ private:
                     Member& member, const sockaddr_in& from, int64_t nowMs);
     std::string LiveUrl(const std::string& stream) const;
 
-    // The detection service.
-    static constexpr int64_t kMicrophoneWaitMs = 10000;
-    static constexpr uint32_t kMicrophonePackets = 100; // about a second of voice
-    static constexpr size_t kMaxDetectionText = 4096;
-    void DetectionJoined(const Key& key, Session& session, int64_t nowMs);
-    void DetectionMessage(const Key& key, Session& session, Member& member, uint32_t type,
-                          const std::string& text, int64_t nowMs);
-    void DetectionTick(int64_t nowMs);
+    // The detection service's lines to the session's members and its own
+    // pace.
     void DetectionSay(const Key& key, const Session& session, uint32_t type, const std::string& json,
                       int64_t nowMs);
-    void DetectionFinish(const Key& key, Session& session, int failedType, int64_t nowMs);
+    void DetectionTick(int64_t nowMs);
 
     const SeedData& m_seed;
+    DetectionService& m_detection;
     int m_socket = -1;
     uint16_t m_port = 0;
     std::atomic<bool> m_stop{false};
@@ -174,8 +150,6 @@ private:
     std::map<Key, Impairment> m_impairments;
     ImpairmentListener m_impairmentListener;
     std::mt19937 m_random{12345};
-    std::mutex m_detectionLock;                                   // guards m_detectionLogs
-    std::map<uint64_t, std::vector<std::string>> m_detectionLogs; // uid -> type-200 texts, oldest first
 };
 
 } // namespace backend

@@ -5,6 +5,7 @@
 #include "Engine.h"
 #include "EngineLog.h"
 #include "RouteTrace.h"
+#include "korbo/RoadSession.h"
 
 #include <algorithm>
 #include <sys/eventfd.h>
@@ -218,7 +219,8 @@ void Engine::RoadLoop()
         StrellRoad::Options options;
         options.lbs = m_settings.strellLbs;
         options.key = user;
-        options.session = command.session;
+        // Each kind its own extended session, as each its own on the relay.
+        options.session = road::KindSessionName(command.session, m_kind);
         options.timeoutMs = m_settings.strellTimeoutMs;
         std::string error;
         int result = -1;
@@ -280,7 +282,7 @@ void Engine::RoadLoop()
             SetSessionStateLocked(kSessionFailed);
             continue;
         }
-        m_clientInfo = "{}";
+        m_clientInfo = m_road->ClientInfo();
         m_forceKeyframe = true;
         SetSessionStateLocked(kSessionUp);
         // Those announced while entering; later ones come through the queue.

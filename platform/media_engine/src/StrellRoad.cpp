@@ -116,6 +116,18 @@ struct StrellRoadCallbacks
         }
     }
 
+    static void OnConfigs(strell_session* session, const char** keys, const char** values, int count)
+    {
+        std::lock_guard<std::recursive_mutex> guard(g_roadsLock);
+        StrellRoad* road = Find(session->user_data);
+        for (int i = 0; road && keys && values && i < count; ++i) {
+            if (keys[i] && values[i] && std::strcmp(keys[i], "av.client.info") == 0) {
+                std::lock_guard<std::mutex> lock(road->m_lock);
+                road->m_clientInfo = values[i];
+            }
+        }
+    }
+
     static void OnPublishers(strell_session* session, const strell_publisher_update* update)
     {
         std::lock_guard<std::recursive_mutex> guard(g_roadsLock);
@@ -217,9 +229,9 @@ int StrellRoad::Open(const Options& options, PacketHandler packets, MemberHandle
         if (g_libraryUsers == 0) {
             if (strell_core_init(nullptr, 6, &StrellRoadCallbacks::OnUserState, nullptr,
                                  &StrellRoadCallbacks::OnSessionState, nullptr, nullptr,
-                                 &StrellRoadCallbacks::OnData, &StrellRoadCallbacks::OnPublishers, nullptr,
-                                 &StrellRoadCallbacks::OnRtmp, nullptr, &StrellRoadCallbacks::OnMessage,
-                                 nullptr, nullptr, nullptr) != 0) {
+                                 &StrellRoadCallbacks::OnData, &StrellRoadCallbacks::OnPublishers,
+                                 &StrellRoadCallbacks::OnConfigs, &StrellRoadCallbacks::OnRtmp, nullptr,
+                                 &StrellRoadCallbacks::OnMessage, nullptr, nullptr, nullptr) != 0) {
                 m_error = "the signalling library is in use";
                 return -1;
             }
@@ -232,6 +244,7 @@ int StrellRoad::Open(const Options& options, PacketHandler packets, MemberHandle
         m_userState = -1;
         m_sessionState = -1;
         m_members.clear();
+        m_clientInfo.clear();
         m_packets = std::move(packets);
         m_memberHandler = std::move(members);
         m_messages = options.messages;
@@ -428,6 +441,12 @@ std::set<std::string> StrellRoad::Members() const
 {
     std::lock_guard<std::mutex> lock(m_lock);
     return m_members;
+}
+
+std::string StrellRoad::ClientInfo() const
+{
+    std::lock_guard<std::mutex> lock(m_lock);
+    return m_clientInfo.empty() ? "{}" : m_clientInfo;
 }
 
 std::string StrellRoad::lastError() const

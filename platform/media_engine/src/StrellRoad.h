@@ -92,6 +92,9 @@ public:
     int PathFigure(int32_t type, Figure figure) const;
 
     std::set<std::string> Members() const;
+    // The session's client information ("av.client.info" of the server's
+    // configurations); "{}" while it has none.
+    std::string ClientInfo() const;
     std::string lastError() const;
 
 private:
@@ -118,6 +121,7 @@ private:
     bool m_shutdown = false;
     std::string m_error;
     std::set<std::string> m_members;
+    std::string m_clientInfo;
     PacketHandler m_packets;
     MemberHandler m_memberHandler;
     MessageHandler m_messages;

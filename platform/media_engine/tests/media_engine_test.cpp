@@ -15,6 +15,7 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -1049,6 +1050,129 @@ TEST_P(BothRoadsTest, EchoSessionReturnsOwnFrames)
         return heard.size() >= 4000 &&
                ToneLevel(heard.data() + heard.size() - 4000, 4000, 16000, 440.0) > 0.005;
     }));
+}
+
+// One class on both engine kinds (as while an engine switch moves it):
+// each kind is a session of its own with the course's client information,
+// and an impairment names one kind.
+TEST_P(BothRoadsTest, EachKindIsASessionOfItsOwnAndAnImpairmentNamesOne)
+{
+    const auto settings = RoadSettings();
+    Member c(12, settings, "20002");
+    Member a(8, settings, "10001");
+    Member b(8, settings, "20001");
+    for (Member* m : {&c, &a, &b}) {
+        ASSERT_EQ(m->engine.OpenCamera(), 0);
+        ASSERT_EQ(m->engine.StartMic(), 0);
+        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
+        ASSERT_TRUE(m->listener.WaitForState(kSessionUp, 20000));
+    }
+    const auto sawPicture = [](Member& m, const std::string& user) {
+        return m.listener.WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> guard(m.listener.m_lock);
+                const auto& seen = m.listener.m_firstPictures;
+                return std::find(seen.begin(), seen.end(), user) != seen.end();
+            },
+            20000);
+    };
+    // Each has the course's client information, as the session gave it.
+    for (Member* m : {&c, &a, &b}) {
+        std::string info;
+        ASSERT_EQ(m->engine.GetClientInfo(&info), 0);
+        EXPECT_NE(info.find(R"("screen_sharing_threshold":"6")"), std::string::npos) << info;
+    }
+    ASSERT_TRUE(sawPicture(a, "20001"));
+    ASSERT_TRUE(sawPicture(b, "10001"));
+    {
+        // The kind-12 member came first and publishes too: by now it would
+        // have been seen, and would have seen the others.
+        std::lock_guard<std::mutex> guard(c.listener.m_lock);
+        EXPECT_TRUE(c.listener.m_videoPublishers.empty()) << c.listener.m_videoPublishers.front();
+    }
+    {
+        std::lock_guard<std::mutex> guard(a.listener.m_lock);
+        const auto& seen = a.listener.m_videoPublishers;
+        EXPECT_EQ(std::count(seen.begin(), seen.end(), std::string("20002")), 0);
+    }
+
+    // Full loss on kind 12 loses its session; kind 8's media goes on.
+    ASSERT_EQ(m_backend.Post("/media/impair",
+                             R"({"session": "900001", "kind": 12, "lossPercent": 100, "delayMs": 0})"),
+              200);
+    c.listener.ClearStates();
+    ASSERT_TRUE(c.listener.WaitForState(kSessionFailed, 20000));
+    const render::WindowId window = NewWindow();
+    ASSERT_EQ(a.engine.StartRender("20001", window), 0);
+    uint32_t sender = 0;
+    EXPECT_GE(ReadCounters(a.listener, window, 3, &sender).size(), 3u) << "kind 8 is not impaired";
+    EXPECT_EQ(sender, 20001u);
+    for (Member* m : {&a, &b}) {
+        EXPECT_EQ(m->listener.States().back().second, kSessionUp);
+    }
+    EngineStatistics stats;
+    ASSERT_EQ(a.engine.GetStatistics(&stats), 0);
+    EXPECT_LT(stats.videoLossDown, 50);
+}
+
+// The guided device check of an "ittest_" session: the detection service
+// ("ittest_service") greets the member, asks about the speaker, hears its
+// voice, asks about the camera and gives its verdict; the member's
+// detection log reaches the stand-in.
+TEST_P(BothRoadsTest, TheDetectionServiceGuidesTheMemberThroughTheCheck)
+{
+    Member a(12, RoadSettings(), "20001");
+    ASSERT_EQ(a.engine.OpenCamera(), 0);
+    ASSERT_EQ(a.engine.StartMic(), 0);
+    ASSERT_EQ(a.engine.EnterSession("ittest_20001_7", {}), 0);
+    ASSERT_TRUE(a.listener.WaitForState(kSessionUp, 20000));
+    const auto says = [&](const std::string& part) {
+        return a.listener.WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> guard(a.listener.m_lock);
+                for (const std::string& m : a.listener.m_messages) {
+                    if (m.rfind("ittest_service: ", 0) == 0 && m.find(part) != std::string::npos) {
+                        return true;
+                    }
+                }
+                return false;
+            },
+            20000);
+    };
+    const auto messages = [&] {
+        std::lock_guard<std::mutex> guard(a.listener.m_lock);
+        std::string all;
+        for (const std::string& m : a.listener.m_messages) {
+            all += m + "\n";
+        }
+        return all;
+    };
+    ASSERT_TRUE(says(R"("Description":"Welcome")")) << messages();
+    ASSERT_TRUE(says("Can you hear me?")) << messages();
+    ASSERT_EQ(a.engine.SendSessionMessage("\nRole=0&Uid=20001&micname=A%26B", 200), 0);
+    ASSERT_EQ(a.engine.SendSessionMessage(R"({"Index":0})", 21), 0);
+    ASSERT_TRUE(says("Say hello to me")) << messages();
+    // The microphone's tone is the voice the service waits for.
+    ASSERT_TRUE(says("Open your camera")) << messages();
+    ASSERT_TRUE(says("Can you see yourself?")) << messages();
+    ASSERT_EQ(a.engine.SendSessionMessage(R"({"Index":2})", 21), 0);
+    ASSERT_TRUE(says(R"([{"Type":1,"Status":1},{"Type":2,"Status":1},{"Type":3,"Status":0}])")) << messages();
+    {
+        // The member's answers and log went to the service only.
+        std::lock_guard<std::mutex> guard(a.listener.m_lock);
+        for (const std::string& m : a.listener.m_messages) {
+            EXPECT_EQ(m.rfind("ittest_service: ", 0), 0u) << m;
+        }
+    }
+    {
+        // The member's own picture came back: its echo.
+        std::lock_guard<std::mutex> guard(a.listener.m_lock);
+        EXPECT_FALSE(a.listener.m_firstPictures.empty());
+    }
+    QByteArray body;
+    ASSERT_EQ(m_backend.Get("/_backend/detection/logs?uid=20001", &body), 200);
+    EXPECT_EQ(body, R"({"logs":[{"fields":{"Role":"0","Uid":"20001","micname":"A&B"},)"
+                    R"("text":"Role=0&Uid=20001&micname=A%26B"}]})");
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, BothRoadsTest, ::testing::Values(Road::Relay, Road::Strell),

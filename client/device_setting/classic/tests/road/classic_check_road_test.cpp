@@ -4,7 +4,9 @@
 // writer, the dialog opens by itself and the stand-in's detection service
 // talks the user through speaker, microphone, camera and the animation; the
 // device report and the detection log arrive at the stand-in. A second run
-// answers "No" to the speaker and retests on a new room.
+// answers "No" to the speaker and retests on a new room. Once per road of
+// the stand-in engine: the relay's datagrams and the real-time signalling
+// library, each with the stand-in's detection service.
 #include "IOutClassWidget.h"
 #include "RoadSupport.h"
 #include "app/ClientMain.h"
@@ -45,7 +47,7 @@ namespace {
 
 using namespace roadtest;
 
-class ClassicCheckRoad : public ::testing::Test
+class ClassicCheckRoad : public ::testing::TestWithParam<const char*>
 {
 protected:
     void SetUp() override
@@ -55,6 +57,8 @@ protected:
         ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
         standin::Settings settings;
         settings.ports = {backend.SignallingPort(), backend.HttpPort(), backend.MediaPort()};
+        settings.ports.rtsig = backend.RtsigPort();
+        settings.engineRoad = QLatin1String(GetParam());
         settings.dataDir = backend.DataDir();
         settings.studyCenter = true;
         settings.testMode = {{QStringLiteral("ClassicDeviceCheck"), QStringLiteral("1")}};
@@ -83,7 +87,7 @@ protected:
     std::vector<QZLoginState> states;
 };
 
-TEST_F(ClassicCheckRoad, OpensAfterSignInPassesTheGuidedStepsAndReports)
+TEST_P(ClassicCheckRoad, OpensAfterSignInPassesTheGuidedStepsAndReports)
 {
     bool sawConnecting = false;
     bool sawOwnPicture = false;
@@ -252,5 +256,10 @@ TEST_F(ClassicCheckRoad, OpensAfterSignInPassesTheGuidedStepsAndReports)
         5000);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
 }
+
+INSTANTIATE_TEST_SUITE_P(Roads, ClassicCheckRoad, ::testing::Values("relay", "strell"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 } // namespace

@@ -32,6 +32,57 @@ using detail::LetterWidth;
 using detail::LoadNumber;
 using detail::StoreNumber;
 
+// The codec's cases (CodecStep::codecCase). A number whose member is as
+// wide as its wire field has a case per width: its move is then inline,
+// without a second switch on the width in each direction.
+constexpr uint8_t CaseFor(StepOp op)
+{
+    return static_cast<uint8_t>(4 + static_cast<uint8_t>(op));
+}
+
+enum Case : uint8_t
+{
+    kFault = 0,
+    kNumber1,
+    kNumber2,
+    kNumber4,
+    kNumber8,
+    // Every other step's case follows from its op.
+    kNumber = CaseFor(StepOp::Number), // member wider than the wire field
+    kFixed = CaseFor(StepOp::Fixed),
+    kCount = CaseFor(StepOp::Count),
+    kStrayCount = CaseFor(StepOp::StrayCount),
+    kText = CaseFor(StepOp::Text),
+    kWideText = CaseFor(StepOp::WideText),
+    kRecord = CaseFor(StepOp::Record),
+    kNumberVector = CaseFor(StepOp::NumberVector),
+    kTextVector = CaseFor(StepOp::TextVector),
+    kWideTextVector = CaseFor(StepOp::WideTextVector),
+    kRecordVector = CaseFor(StepOp::RecordVector),
+};
+
+uint8_t CaseOf(const CodecStep& s)
+{
+    if (s.op == StepOp::Fault) {
+        return kFault;
+    }
+    if (s.op == StepOp::Number && s.memberBytes == s.wireBytes) {
+        switch (s.wireBytes) {
+        case 1:
+            return kNumber1;
+        case 2:
+            return kNumber2;
+        case 4:
+            return kNumber4;
+        case 8:
+            return kNumber8;
+        default:
+            break;
+        }
+    }
+    return CaseFor(s.op);
+}
+
 bool IsElemLetter(char c)
 {
     return LetterWidth(c) != 0 || c == 's' || c == 'S' || c == 'x';
@@ -185,9 +236,54 @@ void SetText(std::wstring& member, const char* data, size_t size)
     ImoraStr::Utf8ToWide(data, size, member);
 }
 
+// Where the first NUL of the eight bytes is (8: none). The lowest flag of
+// the zero-byte test is exact (a borrow only flags bytes above a zero).
+inline unsigned FirstNulOf8(const uint8_t* p)
+{
+    uint64_t v = 0;
+    std::memcpy(&v, p, 8);
+#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
+    v = __builtin_bswap64(v);
+#endif
+    const uint64_t flags = (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
+    return flags == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(flags)) / 8;
+}
+
+// Bytes before the first NUL of n. Short texts (most) are scanned here eight
+// bytes at a time rather than through a library call each.
+inline size_t TextBytes(const uint8_t* bytes, size_t n)
+{
+    constexpr size_t kInline = 64;
+    if (n > kInline) {
+        const void* nul = std::memchr(bytes, 0, n);
+        return nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes) : n;
+    }
+    if (n < 8) {
+        for (size_t i = 0; i < n; ++i) {
+            if (bytes[i] == 0) {
+                return i;
+            }
+        }
+        return n;
+    }
+    size_t i = 0;
+    for (; i + 8 <= n; i += 8) {
+        const unsigned at = FirstNulOf8(bytes + i);
+        if (at != 8) {
+            return i + at;
+        }
+    }
+    if (i == n) {
+        return n;
+    }
+    // The last eight bytes, overlapping ones already known to hold no NUL.
+    const unsigned at = FirstNulOf8(bytes + n - 8);
+    return at != 8 ? n - 8 + at : n;
+}
+
 // Wire string: uint32 n; 0 is the empty text; otherwise n bytes whose text
 // runs to the first NUL.
-bool ReadText(ByteReader& r, const char*& data, size_t& size)
+inline __attribute__((always_inline)) bool ReadText(ByteReader& r, const char*& data, size_t& size)
 {
     uint64_t n = 0;
     if (!r.get(4, n)) {
@@ -198,9 +294,7 @@ bool ReadText(ByteReader& r, const char*& data, size_t& size)
         return false;
     }
     data = reinterpret_cast<const char*>(bytes);
-    const void* nul = n > 0 ? std::memchr(bytes, 0, static_cast<size_t>(n)) : nullptr;
-    size = nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes)
-                          : static_cast<size_t>(n);
+    size = TextBytes(bytes, static_cast<size_t>(n));
     return true;
 }
 
@@ -215,24 +309,165 @@ template <class S> bool PackTexts(ByteWriter& w, const CodecStep& s, const void*
     return true;
 }
 
+// A number whose member is W bytes, as its wire field, into the room at p;
+// false (with the value and width for the writer) when it does not fit.
+template <unsigned W>
+inline bool PutSame(const char* member, uint8_t*& p, size_t room, uint64_t& value, unsigned& width)
+{
+    value = LoadNumber(member, W);
+    width = W;
+    if (room < W) {
+        return false;
+    }
+    StoreBE(p, value, W);
+    p += W;
+    return true;
+}
+
+// A flat layout's records (numbers and texts only), n of them stride bytes
+// apart from first: the write position stays in locals from field to field
+// (the writer's own members are reloaded after every byte stored through
+// it). A field that does not fit the room at hand goes through the writer,
+// which grows the block or fails. False on the first failure, with its
+// record's index in failed.
+bool PackFlat(ByteWriter& w, const RecordLayout& layout, const char* first, size_t n, size_t stride,
+              size_t& failed)
+{
+    const CodecStep* const stepsBegin = layout.steps.data();
+    const CodecStep* const stepsEnd = stepsBegin + layout.steps.size();
+    uint8_t* base = w.at();
+    uint8_t* p = base;
+    uint8_t* limit = base + w.room();
+    for (size_t j = 0; j < n; ++j) {
+        const char* rec = first + j * stride;
+        for (const CodecStep* s = stepsBegin; s != stepsEnd; ++s) {
+            const size_t room = static_cast<size_t>(limit - p);
+            uint64_t value = 0;
+            unsigned width = 0;
+            switch (s->codecCase) {
+            case kNumber1:
+                if (PutSame<1>(rec + s->offset, p, room, value, width)) {
+                    continue;
+                }
+                break;
+            case kNumber2:
+                if (PutSame<2>(rec + s->offset, p, room, value, width)) {
+                    continue;
+                }
+                break;
+            case kNumber4:
+                if (PutSame<4>(rec + s->offset, p, room, value, width)) {
+                    continue;
+                }
+                break;
+            case kNumber8:
+                if (PutSame<8>(rec + s->offset, p, room, value, width)) {
+                    continue;
+                }
+                break;
+            case kNumber:
+            case kFixed:
+                value = s->codecCase == kFixed ? s->fixed : LoadNumber(rec + s->offset, s->memberBytes);
+                width = s->wireBytes;
+                if (room >= width) {
+                    StoreBE(p, value, width);
+                    p += width;
+                    continue;
+                }
+                break;
+            case kText: {
+                const std::string& text = MemberAt<std::string>(rec, s->offset);
+                const size_t size = text.size();
+                if (OverLimit(*s, size)) {
+                    w.commit(static_cast<size_t>(p - base));
+                    failed = j;
+                    return false;
+                }
+                if (room >= 5 && size <= room - 5) {
+                    StoreBE(p, size + 1, 4);
+                    std::memcpy(p + 4, text.data(), size);
+                    p[4 + size] = 0;
+                    p += size + 5;
+                    continue;
+                }
+                break;
+            }
+            case kWideText: {
+                const std::wstring& text = MemberAt<std::wstring>(rec, s->offset);
+                const size_t size = ImoraStr::Utf8Size(text.c_str());
+                if (OverLimit(*s, size)) {
+                    w.commit(static_cast<size_t>(p - base));
+                    failed = j;
+                    return false;
+                }
+                if (room >= 5 && size <= room - 5) {
+                    StoreBE(p, size + 1, 4);
+                    ImoraStr::EncodeUtf8(text.c_str(), reinterpret_cast<char*>(p + 4));
+                    p[4 + size] = 0;
+                    p += size + 5;
+                    continue;
+                }
+                break;
+            }
+            default:
+                w.commit(static_cast<size_t>(p - base));
+                failed = j;
+                return LogFault(layout, *s);
+            }
+            // Short of room: through the writer, then on from where it is.
+            w.commit(static_cast<size_t>(p - base));
+            bool ok = false;
+            if (width != 0) {
+                ok = w.put(value, width);
+            } else if (s->codecCase == kText) {
+                const std::string& text = MemberAt<std::string>(rec, s->offset);
+                ok = w.putString(text.data(), text.size());
+            } else {
+                const std::wstring& text = MemberAt<std::wstring>(rec, s->offset);
+                char* at = w.putStringSpace(ImoraStr::Utf8Size(text.c_str()));
+                if (at != nullptr) {
+                    ImoraStr::EncodeUtf8(text.c_str(), at);
+                }
+                ok = at != nullptr;
+            }
+            if (!ok) {
+                failed = j;
+                return false;
+            }
+            base = p = w.at();
+            limit = base + w.room();
+        }
+    }
+    w.commit(static_cast<size_t>(p - base));
+    return true;
+}
+
 bool PackSteps(ByteWriter& w, const RecordLayout& layout, const char* rec, int depth)
 {
     if (depth > kMaxRecordDepth) {
         return TooDeep();
     }
+    if (layout.flatSteps) {
+        size_t failed = 0;
+        return PackFlat(w, layout, rec, 1, 0, failed);
+    }
     for (const CodecStep& s : layout.steps) {
-        switch (s.op) {
-        case StepOp::Number:
+        switch (s.codecCase) {
+        case kNumber1:
+        case kNumber2:
+        case kNumber4:
+        case kNumber8:
+        case kNumber:
             if (!w.put(LoadNumber(rec + s.offset, s.memberBytes), s.wireBytes)) {
                 return false;
             }
             break;
-        case StepOp::Fixed:
+        case kFixed:
             if (!w.put(s.fixed, s.wireBytes)) {
                 return false;
             }
             break;
-        case StepOp::Count: {
+        case kCount: {
             // A count field always carries its vector's size, whatever the
             // record holds in it.
             const size_t n = s.vector->size(rec + s.vectorOffset);
@@ -246,26 +481,26 @@ bool PackSteps(ByteWriter& w, const RecordLayout& layout, const char* rec, int d
             }
             break;
         }
-        case StepOp::StrayCount:
+        case kStrayCount:
             return Mismatch(layout, s.fieldIndex, s.letter);
-        case StepOp::Text:
+        case kText:
             if (!PutText(w, s, MemberAt<std::string>(rec, s.offset))) {
                 return false;
             }
             break;
-        case StepOp::WideText:
+        case kWideText:
             if (!PutText(w, s, MemberAt<std::wstring>(rec, s.offset))) {
                 return false;
             }
             break;
-        case StepOp::Record:
+        case kRecord:
             if (!PackSteps(w, *s.sub, rec + s.offset, depth + 1)) {
                 return false;
             }
             break;
-        case StepOp::NumberVector:
-        case StepOp::TextVector:
-        case StepOp::WideTextVector: {
+        case kNumberVector:
+        case kTextVector:
+        case kWideTextVector: {
             const void* vector = rec + s.offset;
             const size_t n = s.vector->size(vector);
             if (CountOverLimit(s, n)) {
@@ -280,7 +515,7 @@ bool PackSteps(ByteWriter& w, const RecordLayout& layout, const char* rec, int d
             }
             break;
         }
-        case StepOp::RecordVector: {
+        case kRecordVector: {
             const void* vector = rec + s.offset;
             const size_t n = s.vector->size(vector);
             if (CountOverLimit(s, n)) {
@@ -293,6 +528,15 @@ bool PackSteps(ByteWriter& w, const RecordLayout& layout, const char* rec, int d
             }
             const char* first =
                 n > 0 ? static_cast<const char*>(s.vector->data(vector)) + s.elemOffset : nullptr;
+            if (sub.flatSteps && depth + 1 <= kMaxRecordDepth) {
+                size_t failed = 0;
+                if (!PackFlat(w, sub, first, n, s.elemBytes, failed)) {
+                    LogError("PACKET_VEC_vx_1, i = %d, nElemNum = %d\n", static_cast<int>(failed),
+                             static_cast<int>(n));
+                    return false;
+                }
+                break;
+            }
             for (size_t j = 0; j < n; ++j) {
                 if (!PackSteps(w, sub, first + j * s.elemBytes, depth + 1)) {
                     LogError("PACKET_VEC_vx_1, i = %d, nElemNum = %d\n", static_cast<int>(j),
@@ -302,7 +546,7 @@ bool PackSteps(ByteWriter& w, const RecordLayout& layout, const char* rec, int d
             }
             break;
         }
-        case StepOp::Fault:
+        default:
             return LogFault(layout, s);
         }
     }
@@ -362,6 +606,101 @@ template <class S> bool UnpackTexts(ByteReader& r, const CodecStep& s, void* vec
 
 bool UnpackSteps(ByteReader& r, const RecordLayout& layout, char* rec, int depth);
 
+// A number whose member is W bytes, as its wire field, from the left bytes
+// at p; false when they are too few.
+template <unsigned W> inline bool GetSame(const uint8_t*& p, size_t left, char* member)
+{
+    if (left < W) {
+        return false;
+    }
+    StoreNumber(member, W, LoadBE(p, W));
+    p += W;
+    return true;
+}
+
+// A flat layout's records, n of them stride bytes apart from first, read
+// with the read position in locals (as PackFlat writes). False on the first
+// failure, with its record's index in failed; that record is half-filled.
+bool UnpackFlat(ByteReader& r, const RecordLayout& layout, char* first, size_t n, size_t stride,
+                size_t& failed)
+{
+    const CodecStep* const stepsBegin = layout.steps.data();
+    const CodecStep* const stepsEnd = stepsBegin + layout.steps.size();
+    const uint8_t* const start = r.position();
+    const uint8_t* p = start;
+    const uint8_t* const end = start + r.remaining();
+    for (size_t j = 0; j < n; ++j) {
+        char* rec = first + j * stride;
+        for (const CodecStep* s = stepsBegin; s != stepsEnd; ++s) {
+            const size_t left = static_cast<size_t>(end - p);
+            switch (s->codecCase) {
+            case kNumber1:
+                if (GetSame<1>(p, left, rec + s->offset)) {
+                    continue;
+                }
+                break;
+            case kNumber2:
+                if (GetSame<2>(p, left, rec + s->offset)) {
+                    continue;
+                }
+                break;
+            case kNumber4:
+                if (GetSame<4>(p, left, rec + s->offset)) {
+                    continue;
+                }
+                break;
+            case kNumber8:
+                if (GetSame<8>(p, left, rec + s->offset)) {
+                    continue;
+                }
+                break;
+            case kNumber:
+            case kFixed:
+                if (left < s->wireBytes) {
+                    break;
+                }
+                if (s->memberBytes != 0) {
+                    StoreNumber(rec + s->offset, s->memberBytes, LoadBE(p, s->wireBytes));
+                }
+                p += s->wireBytes;
+                continue;
+            case kText:
+            case kWideText: {
+                if (left < 4) {
+                    break;
+                }
+                const size_t bytes = static_cast<size_t>(LoadBE(p, 4));
+                p += 4;
+                if (bytes > left - 4) {
+                    break;
+                }
+                const char* data = reinterpret_cast<const char*>(p);
+                const size_t size = TextBytes(p, bytes);
+                p += bytes;
+                if (OverLimit(*s, size)) {
+                    break;
+                }
+                if (s->codecCase == kText) {
+                    SetText(MemberAt<std::string>(rec, s->offset), data, size);
+                } else {
+                    SetText(MemberAt<std::wstring>(rec, s->offset), data, size);
+                }
+                continue;
+            }
+            default:
+                r.skip(static_cast<size_t>(p - start));
+                failed = j;
+                return LogFault(layout, *s);
+            }
+            r.skip(static_cast<size_t>(p - start));
+            failed = j;
+            return false;
+        }
+    }
+    r.skip(static_cast<size_t>(p - start));
+    return true;
+}
+
 bool UnpackRecordVector(ByteReader& r, const CodecStep& s, void* vector, uint64_t k, int depth)
 {
     const RecordLayout& sub = s.elementLayout();
@@ -380,7 +719,13 @@ bool UnpackRecordVector(ByteReader& r, const CodecStep& s, void* vector, uint64_
         return false;
     }
     char* first = static_cast<char*>(ops.mutableData(vector)) + s.elemOffset;
-    for (uint64_t j = 0; j < m; ++j) {
+    const bool flat = sub.flatSteps && depth + 1 <= kMaxRecordDepth;
+    size_t failed = 0;
+    if (flat && !UnpackFlat(r, sub, first, static_cast<size_t>(m), s.elemBytes, failed)) {
+        LogError("UNPACKET_VEC_vx_1, i = %d, iMin = %d\n", static_cast<int>(failed), static_cast<int>(m));
+        return false;
+    }
+    for (uint64_t j = flat ? m : 0; j < m; ++j) {
         if (!UnpackSteps(r, sub, first + j * s.elemBytes, depth + 1)) {
             LogError("UNPACKET_VEC_vx_1, i = %d, iMin = %d\n", static_cast<int>(j), static_cast<int>(m));
             return false;
@@ -392,7 +737,8 @@ bool UnpackRecordVector(ByteReader& r, const CodecStep& s, void* vector, uint64_
             return false;
         }
         first = static_cast<char*>(ops.mutableData(vector)) + s.elemOffset;
-        if (!UnpackSteps(r, sub, first + j * s.elemBytes, depth + 1)) {
+        if (flat ? !UnpackFlat(r, sub, first + j * s.elemBytes, 1, 0, failed)
+                 : !UnpackSteps(r, sub, first + j * s.elemBytes, depth + 1)) {
             LogError("UNPACKET_VEC_vx_2, i = %d, nElemNum = %d\n", static_cast<int>(j), static_cast<int>(k));
             return false;
         }
@@ -405,16 +751,24 @@ bool UnpackSteps(ByteReader& r, const RecordLayout& layout, char* rec, int depth
     if (depth > kMaxRecordDepth) {
         return TooDeep();
     }
+    if (layout.flatSteps) {
+        size_t failed = 0;
+        return UnpackFlat(r, layout, rec, 1, 0, failed);
+    }
     const CodecStep* steps = layout.steps.data();
     const size_t count = layout.steps.size();
     int64_t lastCount = 0;
     for (size_t k = 0; k < count; ++k) {
         const CodecStep& s = steps[k];
-        switch (s.op) {
-        case StepOp::Number:
-        case StepOp::Fixed:
-        case StepOp::Count:
-        case StepOp::StrayCount: {
+        switch (s.codecCase) {
+        case kNumber1:
+        case kNumber2:
+        case kNumber4:
+        case kNumber8:
+        case kNumber:
+        case kFixed:
+        case kCount:
+        case kStrayCount: {
             uint64_t raw = 0;
             if (!r.get(s.wireBytes, raw)) {
                 return false;
@@ -427,29 +781,33 @@ bool UnpackSteps(ByteReader& r, const RecordLayout& layout, char* rec, int depth
                                          : static_cast<int64_t>(raw);
             break;
         }
-        case StepOp::Text:
-        case StepOp::WideText: {
+        case kText: {
             const char* data = nullptr;
             size_t size = 0;
             if (!ReadText(r, data, size) || OverLimit(s, size)) {
                 return false;
             }
-            if (s.op == StepOp::Text) {
-                SetText(MemberAt<std::string>(rec, s.offset), data, size);
-            } else {
-                SetText(MemberAt<std::wstring>(rec, s.offset), data, size);
-            }
+            SetText(MemberAt<std::string>(rec, s.offset), data, size);
             break;
         }
-        case StepOp::Record:
+        case kWideText: {
+            const char* data = nullptr;
+            size_t size = 0;
+            if (!ReadText(r, data, size) || OverLimit(s, size)) {
+                return false;
+            }
+            SetText(MemberAt<std::wstring>(rec, s.offset), data, size);
+            break;
+        }
+        case kRecord:
             if (!UnpackSteps(r, *s.sub, rec + s.offset, depth + 1)) {
                 return false;
             }
             break;
-        case StepOp::NumberVector:
-        case StepOp::TextVector:
-        case StepOp::WideTextVector:
-        case StepOp::RecordVector: {
+        case kNumberVector:
+        case kTextVector:
+        case kWideTextVector:
+        case kRecordVector: {
             // A count member that holds its vector's size sits in the step before.
             const CodecStep* sized =
                 k > 0 && steps[k - 1].op == StepOp::Count && steps[k - 1].sizeCount ? &steps[k - 1] : nullptr;
@@ -487,7 +845,7 @@ bool UnpackSteps(ByteReader& r, const RecordLayout& layout, char* rec, int depth
             }
             break;
         }
-        case StepOp::Fault:
+        default:
             return LogFault(layout, s);
         }
     }
@@ -620,6 +978,24 @@ void CompileSteps(RecordLayout& layout)
         steps.push_back(s);
     }
 
+    layout.flatSteps = true;
+    for (CodecStep& s : steps) {
+        s.codecCase = CaseOf(s);
+        switch (s.codecCase) {
+        case kNumber1:
+        case kNumber2:
+        case kNumber4:
+        case kNumber8:
+        case kNumber:
+        case kFixed:
+        case kText:
+        case kWideText:
+            break;
+        default:
+            layout.flatSteps = false;
+            break;
+        }
+    }
     size_t minBytes = 0;
     for (const CodecStep& s : steps) {
         switch (s.op) {

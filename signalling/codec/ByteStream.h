@@ -1,10 +1,9 @@
 #pragma once
 
+#include <ace/Message_Block.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
-
-class ACE_Message_Block;
 
 namespace imora {
 
@@ -67,6 +66,16 @@ public:
         return reinterpret_cast<char*>(p + 4);
     }
 
+    // Direct writing for a run of fields that keeps the position in
+    // registers: at() and room() give where the next bytes go and how many
+    // fit, commit() moves past the bytes written there, ensure() makes room
+    // for size more (false, and failed, when it cannot). at() may move with
+    // ensure().
+    uint8_t* at() const { return at_; }
+    size_t room() const { return room_; }
+    void commit(size_t size) { advance(size); }
+    bool ensure(size_t size) { return size <= room_ || reserve(size); }
+
     size_t written() const { return written_; }
     bool ok() const { return ok_; }
     ACE_Message_Block* block() const { return block_; }
@@ -75,6 +84,7 @@ private:
     // Room for size more bytes, growing the block; false (and failed) past
     // the limit or without memory.
     bool reserve(size_t size);
+    // Inline: every field's write ends in it.
     void advance(size_t size);
     // Every later write fails too.
     void fail()
@@ -92,6 +102,14 @@ private:
     size_t room_ = 0;
     bool ok_ = true;
 };
+
+inline void ByteWriter::advance(size_t size)
+{
+    block_->wr_ptr(size);
+    at_ += size;
+    room_ -= size;
+    written_ += size;
+}
 
 // Big-endian reader over a byte range; never reads past its end.
 class ByteReader
@@ -125,6 +143,12 @@ public:
 
     size_t remaining() const { return left_; }
     const uint8_t* position() const { return p_; }
+    // Moves past size bytes read through position(); at most remaining().
+    void skip(size_t size)
+    {
+        p_ += size;
+        left_ -= size;
+    }
 
 private:
     const uint8_t* p_;

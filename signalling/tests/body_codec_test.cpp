@@ -4,6 +4,7 @@
 #include "helpers/LogCapture.h"
 #include "helpers/TestRecords.h"
 
+#include <ace/Message_Block.h>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -418,6 +419,67 @@ TEST(BodyCodec, FailingElementNamesItsIndex)
     CBatchChatMsg batch;
     EXPECT_FALSE(imora::UnpackFromBytes(body.data(), body.size(), batch));
     EXPECT_TRUE(log.contains("UNPACKET_VEC_vx_1, i = 1, iMin = 2\n")) << log.text();
+}
+
+// Items whose texts cross the end of the writer's first block (1024 bytes)
+// at every offset of a field: the bytes are the same as written field by
+// field, and a limit reached inside an item fails the packing.
+TEST(BodyCodec, RecordsThatOutgrowTheFirstBlockPackWhole)
+{
+    CBatchChatMsg batch;
+    batch.value = 3;
+    std::string expected = Hex("00 00 00 03");
+    for (int i = 0; i < 60; ++i) {
+        CBatchChatMsg::CMsgItem item;
+        item.msgId = 0x0102030405060708 + i;
+        item.value = -i;
+        item.senderId = i;
+        item.text1 = std::string(static_cast<size_t>(i * 7 % 61), static_cast<char>('a' + i % 26));
+        item.text2 = i % 3 == 0 ? std::string(300, 'z') : std::string();
+        batch.items.push_back(item);
+    }
+    expected += Hex("00 00 00 3C");
+    auto be = [&expected](uint64_t v, int bytes) {
+        for (int k = bytes - 1; k >= 0; --k) {
+            expected += static_cast<char>((v >> (8 * k)) & 0xFF);
+        }
+    };
+    for (const auto& item : batch.items) {
+        be(static_cast<uint64_t>(item.msgId), 8);
+        be(static_cast<uint32_t>(item.value), 4);
+        be(static_cast<uint64_t>(item.senderId), 8);
+        for (const std::string* text : {&item.text1, &item.text2}) {
+            be(text->size() + 1, 4);
+            expected += *text;
+            expected += '\0';
+        }
+    }
+    const std::string bytes = Packed(batch);
+    ASSERT_GT(bytes.size(), 4096u);
+    EXPECT_EQ(bytes, expected);
+
+    CBatchChatMsg back;
+    ASSERT_TRUE(imora::UnpackFromBytes(bytes.data(), bytes.size(), back));
+    ASSERT_EQ(back.items.size(), batch.items.size());
+    for (size_t i = 0; i < back.items.size(); ++i) {
+        EXPECT_EQ(back.items[i].msgId, batch.items[i].msgId);
+        EXPECT_EQ(back.items[i].value, batch.items[i].value);
+        EXPECT_EQ(back.items[i].text1, batch.items[i].text1);
+        EXPECT_EQ(back.items[i].text2, batch.items[i].text2);
+    }
+    EXPECT_EQ(back.count, 60);
+
+    // A limit halfway: packing fails in the item that crosses it, named.
+    const size_t limit = bytes.size() / 2;
+    for (size_t cut : {limit, limit + 1, limit + 5}) {
+        ACE_Message_Block block(64);
+        imora::ByteWriter writer(&block, cut);
+        LogCapture log;
+        EXPECT_FALSE(imora::PackRecord(writer, imora::LayoutOf<CBatchChatMsg>(), &batch));
+        EXPECT_FALSE(writer.ok());
+        EXPECT_LE(block.length(), cut);
+        EXPECT_TRUE(log.contains("PACKET_VEC_vx_1, i = ")) << log.text();
+    }
 }
 
 TEST(BodyCodec, NestedVectorsUseTheElementsOwnFormat)

@@ -208,6 +208,9 @@ struct CodecStep
     // A count sent from a Fixed field (the dump shows its value).
     bool fixedCount = false;
     StepFault fault = StepFault::None;
+    // The codec's own case for the step (BodyCodec.cpp): op, with numbers
+    // split by width, so that one switch reaches a field's code.
+    uint8_t codecCase = 0;
     // Fault texts: the second letter, and the 0-based field index.
     char faultLetter = 0;
     uint32_t fieldIndex = 0;
@@ -251,6 +254,9 @@ public:
     std::vector<CodecStep> steps;
     // Fewest bytes the record packs to (vectors empty, texts empty).
     size_t minBytes = 0;
+    // Only numbers and texts: no counts, vectors, embedded records or
+    // faults (the codec then takes a tighter road through the steps).
+    bool flatSteps = false;
     // A fresh, value-initialised record of this type behind the codec's face.
     std::unique_ptr<SPacketBodyBase> create() const { return factory(*this); }
     std::unique_ptr<SPacketBodyBase> (*factory)(const RecordLayout&) = nullptr;
@@ -418,8 +424,20 @@ template <class V> struct VectorOpsOf
     static void* MutableData(void* v) { return static_cast<V*>(v)->data(); }
     static bool Resize(void* v, size_t count)
     {
+        using E = typename V::value_type;
         try {
-            static_cast<V*>(v)->resize(count);
+            V& vector = *static_cast<V*>(v);
+            if constexpr (std::is_class<E>::value && std::is_copy_constructible<E>::value) {
+                // Copies of one value-initialised element: for a record this
+                // costs less than value-initialising each in place (a block
+                // clear per element before its constructor runs).
+                if (count > vector.size()) {
+                    const E initial{};
+                    vector.resize(count, initial);
+                    return true;
+                }
+            }
+            vector.resize(count);
             return true;
         } catch (const std::bad_alloc&) {
             return false;

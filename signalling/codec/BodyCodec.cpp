@@ -5,6 +5,9 @@
 
 #include <ace/Message_Block.h>
 #include <algorithm>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace imora {
 
@@ -219,15 +222,22 @@ bool PutText(ByteWriter& w, const CodecStep& s, const std::wstring& text)
     return true;
 }
 
-void SetText(std::string& member, const char* data, size_t size)
+void SetTextBytes(std::string& member, const char* data, size_t size)
 {
     // A fresh record's member has no room yet: made at its size, not grown.
-    if (size == 0) {
-        member.clear();
-    } else if (member.capacity() < size) {
+    if (member.capacity() < size) {
         member = std::string(data, size);
     } else {
         member.assign(data, size);
+    }
+}
+
+inline void SetText(std::string& member, const char* data, size_t size)
+{
+    if (size == 0) {
+        member.clear();
+    } else {
+        SetTextBytes(member, data, size);
     }
 }
 
@@ -249,36 +259,83 @@ inline unsigned FirstNulOf8(const uint8_t* p)
     return flags == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(flags)) / 8;
 }
 
-// Bytes before the first NUL of n. Short texts (most) are scanned here eight
-// bytes at a time rather than through a library call each.
+#if defined(__SSE2__)
+// Where the first NUL of the sixteen bytes is (16: none).
+inline unsigned FirstNulOf16(const uint8_t* p)
+{
+    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
+    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
+    return mask == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(mask));
+}
+#else
+inline unsigned FirstNulOf16(const uint8_t* p)
+{
+    const unsigned low = FirstNulOf8(p);
+    return low != 8 ? low : 8 + FirstNulOf8(p + 8);
+}
+#endif
+
+// Bytes before the first NUL of n. Short texts (most) are scanned here in
+// words, the last one overlapping the one before, never past the n bytes,
+// rather than through a library call each.
 inline size_t TextBytes(const uint8_t* bytes, size_t n)
 {
-    constexpr size_t kInline = 64;
-    if (n > kInline) {
+    if (n > 128) {
         const void* nul = std::memchr(bytes, 0, n);
         return nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes) : n;
     }
-    if (n < 8) {
-        for (size_t i = 0; i < n; ++i) {
-            if (bytes[i] == 0) {
-                return i;
+    if (n >= 16) {
+        size_t i = 0;
+        for (; i + 16 <= n; i += 16) {
+            const unsigned at = FirstNulOf16(bytes + i);
+            if (at != 16) {
+                return i + at;
             }
         }
-        return n;
+        const unsigned at = i == n ? 16 : FirstNulOf16(bytes + n - 16);
+        return at != 16 ? n - 16 + at : n;
     }
-    size_t i = 0;
-    for (; i + 8 <= n; i += 8) {
-        const unsigned at = FirstNulOf8(bytes + i);
-        if (at != 8) {
-            return i + at;
+    if (n >= 8) {
+        const unsigned low = FirstNulOf8(bytes);
+        if (low != 8) {
+            return low;
+        }
+        const unsigned at = FirstNulOf8(bytes + n - 8);
+        return at != 8 ? n - 8 + at : n;
+    }
+    for (size_t i = 0; i < n; ++i) {
+        if (bytes[i] == 0) {
+            return i;
         }
     }
-    if (i == n) {
-        return n;
+    return n;
+}
+
+// Copies size bytes; short ones (most texts) in two overlapping moves
+// instead of a library call.
+inline void CopyText(uint8_t* to, const char* from, size_t size)
+{
+    if (size > 32) {
+        std::memcpy(to, from, size);
+    } else if (size > 16) {
+        uint8_t head[16];
+        uint8_t tail[16];
+        std::memcpy(head, from, 16);
+        std::memcpy(tail, from + size - 16, 16);
+        std::memcpy(to, head, 16);
+        std::memcpy(to + size - 16, tail, 16);
+    } else if (size >= 8) {
+        uint64_t head = 0;
+        uint64_t tail = 0;
+        std::memcpy(&head, from, 8);
+        std::memcpy(&tail, from + size - 8, 8);
+        std::memcpy(to, &head, 8);
+        std::memcpy(to + size - 8, &tail, 8);
+    } else {
+        for (size_t i = 0; i < size; ++i) {
+            to[i] = static_cast<uint8_t>(from[i]);
+        }
     }
-    // The last eight bytes, overlapping ones already known to hold no NUL.
-    const unsigned at = FirstNulOf8(bytes + n - 8);
-    return at != 8 ? n - 8 + at : n;
 }
 
 // Wire string: uint32 n; 0 is the empty text; otherwise n bytes whose text
@@ -385,7 +442,7 @@ bool PackFlat(ByteWriter& w, const RecordLayout& layout, const char* first, size
                 }
                 if (room >= 5 && size <= room - 5) {
                     StoreBE(p, size + 1, 4);
-                    std::memcpy(p + 4, text.data(), size);
+                    CopyText(p + 4, text.data(), size);
                     p[4 + size] = 0;
                     p += size + 5;
                     continue;

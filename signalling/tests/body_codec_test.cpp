@@ -256,6 +256,44 @@ TEST(BodyCodec, StringsOnTheWire)
     EXPECT_EQ(ToHex(out), "00 00 00 01 00 00");
 }
 
+// The text is the bytes up to the first NUL, wherever it falls in texts of
+// any length (the scan goes by words), and all n bytes without one.
+TEST(BodyCodec, TextEndsAtItsFirstNulAtAnyLength)
+{
+    struct Rec
+    {
+        std::string s;
+        uint8_t after = 0;
+    };
+    const auto layout = imora::RecordLayout::Build<Rec>("Rec", "Rec", 0, "sB", &Rec::s, &Rec::after);
+    for (size_t n : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 100, 128, 129, 300}) {
+        for (size_t nul = 0; nul <= n; ++nul) {
+            SCOPED_TRACE(testing::Message() << "n " << n << " NUL at " << nul);
+            std::string text(n, 'x');
+            for (size_t i = 0; i < n; ++i) {
+                text[i] = static_cast<char>('a' + i % 26);
+            }
+            if (nul < n) {
+                text[nul] = '\0';
+                if (nul + 1 < n) {
+                    text[n - 1] = '\0'; // a later NUL changes nothing
+                }
+            }
+            std::string in;
+            for (int k = 3; k >= 0; --k) {
+                in += static_cast<char>((n >> (8 * k)) & 0xFF);
+            }
+            in += text;
+            in += '\x2A';
+            Rec rec;
+            imora::ByteReader reader(in.data(), in.size());
+            ASSERT_TRUE(imora::UnpackRecord(reader, layout, &rec));
+            EXPECT_EQ(rec.s, text.substr(0, nul));
+            EXPECT_EQ(rec.after, 0x2A);
+        }
+    }
+}
+
 namespace {
 
 // Members found by their place in the record: one in a polymorphic base, and

@@ -381,12 +381,57 @@ inline bool PutSame(const char* member, uint8_t*& p, size_t room, uint64_t& valu
     return true;
 }
 
+// A text of a flat record into the room at p: 1 written, 0 short of room
+// (the writer then takes it), -1 over its limit (logged).
+template <class S> inline int PutFlatText(uint8_t*& p, size_t room, const CodecStep& s, const char* rec)
+{
+    const S& text = MemberAt<S>(rec, s.offset);
+    size_t size = 0;
+    if constexpr (std::is_same<S, std::string>::value) {
+        size = text.size();
+    } else {
+        size = ImoraStr::Utf8Size(text.c_str());
+    }
+    if (OverLimit(s, size)) {
+        return -1;
+    }
+    if (room < 5 || size > room - 5) {
+        return 0;
+    }
+    StoreBE(p, size + 1, 4);
+    if constexpr (std::is_same<S, std::string>::value) {
+        CopyText(p + 4, text.data(), size);
+    } else {
+        ImoraStr::EncodeUtf8(text.c_str(), reinterpret_cast<char*>(p + 4));
+    }
+    p[4 + size] = 0;
+    p += size + 5;
+    return 1;
+}
+
+// The same through the writer, which grows its block or fails.
+template <class S> bool PutWriterText(ByteWriter& w, const CodecStep& s, const char* rec)
+{
+    const S& text = MemberAt<S>(rec, s.offset);
+    if constexpr (std::is_same<S, std::string>::value) {
+        return w.putString(text.data(), text.size());
+    } else {
+        char* at = w.putStringSpace(ImoraStr::Utf8Size(text.c_str()));
+        if (at != nullptr) {
+            ImoraStr::EncodeUtf8(text.c_str(), at);
+        }
+        return at != nullptr;
+    }
+}
+
 // A flat layout's records (numbers and texts only), n of them stride bytes
 // apart from first: the write position stays in locals from field to field
 // (the writer's own members are reloaded after every byte stored through
-// it). A field that does not fit the room at hand goes through the writer,
-// which grows the block or fails. False on the first failure, with its
-// record's index in failed.
+// it), and the commonest fields are told apart by tests before a jump
+// table (one indirect jump per field is often mispredicted). A field that
+// does not fit the room at hand goes through the writer, which grows the
+// block or fails. False on the first failure, with its record's index in
+// failed.
 bool PackFlat(ByteWriter& w, const RecordLayout& layout, const char* first, size_t n, size_t stride,
               size_t& failed)
 {
@@ -401,92 +446,58 @@ bool PackFlat(ByteWriter& w, const RecordLayout& layout, const char* first, size
             const size_t room = static_cast<size_t>(limit - p);
             uint64_t value = 0;
             unsigned width = 0;
-            switch (s->codecCase) {
-            case kNumber1:
-                if (PutSame<1>(rec + s->offset, p, room, value, width)) {
-                    continue;
-                }
-                break;
-            case kNumber2:
-                if (PutSame<2>(rec + s->offset, p, room, value, width)) {
-                    continue;
-                }
-                break;
-            case kNumber4:
-                if (PutSame<4>(rec + s->offset, p, room, value, width)) {
-                    continue;
-                }
-                break;
-            case kNumber8:
+            int text = 0;
+            const uint8_t c = s->codecCase;
+            if (c == kNumber8) {
                 if (PutSame<8>(rec + s->offset, p, room, value, width)) {
                     continue;
                 }
-                break;
-            case kNumber:
-            case kFixed:
-                value = s->codecCase == kFixed ? s->fixed : LoadNumber(rec + s->offset, s->memberBytes);
-                width = s->wireBytes;
-                if (room >= width) {
-                    StoreBE(p, value, width);
-                    p += width;
+            } else if (c == kNumber4) {
+                if (PutSame<4>(rec + s->offset, p, room, value, width)) {
                     continue;
                 }
-                break;
-            case kText: {
-                const std::string& text = MemberAt<std::string>(rec, s->offset);
-                const size_t size = text.size();
-                if (OverLimit(*s, size)) {
-                    w.commit(static_cast<size_t>(p - base));
-                    failed = j;
-                    return false;
-                }
-                if (room >= 5 && size <= room - 5) {
-                    StoreBE(p, size + 1, 4);
-                    CopyText(p + 4, text.data(), size);
-                    p[4 + size] = 0;
-                    p += size + 5;
-                    continue;
-                }
-                break;
-            }
-            case kWideText: {
-                const std::wstring& text = MemberAt<std::wstring>(rec, s->offset);
-                const size_t size = ImoraStr::Utf8Size(text.c_str());
-                if (OverLimit(*s, size)) {
-                    w.commit(static_cast<size_t>(p - base));
-                    failed = j;
-                    return false;
-                }
-                if (room >= 5 && size <= room - 5) {
-                    StoreBE(p, size + 1, 4);
-                    ImoraStr::EncodeUtf8(text.c_str(), reinterpret_cast<char*>(p + 4));
-                    p[4 + size] = 0;
-                    p += size + 5;
-                    continue;
-                }
-                break;
-            }
-            default:
-                w.commit(static_cast<size_t>(p - base));
-                failed = j;
-                return LogFault(layout, *s);
-            }
-            // Short of room: through the writer, then on from where it is.
-            w.commit(static_cast<size_t>(p - base));
-            bool ok = false;
-            if (width != 0) {
-                ok = w.put(value, width);
-            } else if (s->codecCase == kText) {
-                const std::string& text = MemberAt<std::string>(rec, s->offset);
-                ok = w.putString(text.data(), text.size());
+            } else if (c == kText) {
+                text = PutFlatText<std::string>(p, room, *s, rec);
             } else {
-                const std::wstring& text = MemberAt<std::wstring>(rec, s->offset);
-                char* at = w.putStringSpace(ImoraStr::Utf8Size(text.c_str()));
-                if (at != nullptr) {
-                    ImoraStr::EncodeUtf8(text.c_str(), at);
+                switch (c) {
+                case kNumber1:
+                    if (PutSame<1>(rec + s->offset, p, room, value, width)) {
+                        continue;
+                    }
+                    break;
+                case kNumber2:
+                    if (PutSame<2>(rec + s->offset, p, room, value, width)) {
+                        continue;
+                    }
+                    break;
+                case kNumber:
+                case kFixed:
+                    value = c == kFixed ? s->fixed : LoadNumber(rec + s->offset, s->memberBytes);
+                    width = s->wireBytes;
+                    if (room >= width) {
+                        StoreBE(p, value, width);
+                        p += width;
+                        continue;
+                    }
+                    break;
+                case kWideText:
+                    text = PutFlatText<std::wstring>(p, room, *s, rec);
+                    break;
+                default:
+                    w.commit(static_cast<size_t>(p - base));
+                    failed = j;
+                    return LogFault(layout, *s);
                 }
-                ok = at != nullptr;
             }
+            if (text == 1) {
+                continue;
+            }
+            w.commit(static_cast<size_t>(p - base));
+            // Short of room: through the writer, then on from where it is.
+            const bool ok = text < 0     ? false
+                            : width != 0 ? w.put(value, width)
+                            : c == kText ? PutWriterText<std::string>(w, *s, rec)
+                                         : PutWriterText<std::wstring>(w, *s, rec);
             if (!ok) {
                 failed = j;
                 return false;
@@ -675,9 +686,32 @@ template <unsigned W> inline bool GetSame(const uint8_t*& p, size_t left, char* 
     return true;
 }
 
+// A text of a flat record from the left bytes at p; false when they are too
+// few or the text is over its limit (logged).
+template <class S> inline bool GetFlatText(const uint8_t*& p, size_t left, const CodecStep& s, char* rec)
+{
+    if (left < 4) {
+        return false;
+    }
+    const auto bytes = static_cast<size_t>(LoadBE(p, 4));
+    p += 4;
+    if (bytes > left - 4) {
+        return false;
+    }
+    const char* data = reinterpret_cast<const char*>(p);
+    const size_t size = TextBytes(p, bytes);
+    p += bytes;
+    if (OverLimit(s, size)) {
+        return false;
+    }
+    SetText(MemberAt<S>(rec, s.offset), data, size);
+    return true;
+}
+
 // A flat layout's records, n of them stride bytes apart from first, read
-// with the read position in locals (as PackFlat writes). False on the first
-// failure, with its record's index in failed; that record is half-filled.
+// with the read position in locals and the commonest fields told apart by
+// tests (as PackFlat writes). False on the first failure, with its
+// record's index in failed; that record is half-filled.
 bool UnpackFlat(ByteReader& r, const RecordLayout& layout, char* first, size_t n, size_t stride,
                 size_t& failed)
 {
@@ -690,68 +724,46 @@ bool UnpackFlat(ByteReader& r, const RecordLayout& layout, char* first, size_t n
         char* rec = first + j * stride;
         for (const CodecStep* s = stepsBegin; s != stepsEnd; ++s) {
             const size_t left = static_cast<size_t>(end - p);
-            switch (s->codecCase) {
-            case kNumber1:
-                if (GetSame<1>(p, left, rec + s->offset)) {
-                    continue;
-                }
-                break;
-            case kNumber2:
-                if (GetSame<2>(p, left, rec + s->offset)) {
-                    continue;
-                }
-                break;
-            case kNumber4:
-                if (GetSame<4>(p, left, rec + s->offset)) {
-                    continue;
-                }
-                break;
-            case kNumber8:
-                if (GetSame<8>(p, left, rec + s->offset)) {
-                    continue;
-                }
-                break;
-            case kNumber:
-            case kFixed:
-                if (left < s->wireBytes) {
+            const uint8_t c = s->codecCase;
+            bool ok = false;
+            if (c == kNumber8) {
+                ok = GetSame<8>(p, left, rec + s->offset);
+            } else if (c == kNumber4) {
+                ok = GetSame<4>(p, left, rec + s->offset);
+            } else if (c == kText) {
+                ok = GetFlatText<std::string>(p, left, *s, rec);
+            } else {
+                switch (c) {
+                case kNumber1:
+                    ok = GetSame<1>(p, left, rec + s->offset);
                     break;
-                }
-                if (s->memberBytes != 0) {
-                    StoreNumber(rec + s->offset, s->memberBytes, LoadBE(p, s->wireBytes));
-                }
-                p += s->wireBytes;
-                continue;
-            case kText:
-            case kWideText: {
-                if (left < 4) {
+                case kNumber2:
+                    ok = GetSame<2>(p, left, rec + s->offset);
                     break;
-                }
-                const size_t bytes = static_cast<size_t>(LoadBE(p, 4));
-                p += 4;
-                if (bytes > left - 4) {
+                case kNumber:
+                case kFixed:
+                    ok = left >= s->wireBytes;
+                    if (ok) {
+                        if (s->memberBytes != 0) {
+                            StoreNumber(rec + s->offset, s->memberBytes, LoadBE(p, s->wireBytes));
+                        }
+                        p += s->wireBytes;
+                    }
                     break;
-                }
-                const char* data = reinterpret_cast<const char*>(p);
-                const size_t size = TextBytes(p, bytes);
-                p += bytes;
-                if (OverLimit(*s, size)) {
+                case kWideText:
+                    ok = GetFlatText<std::wstring>(p, left, *s, rec);
                     break;
+                default:
+                    r.skip(static_cast<size_t>(p - start));
+                    failed = j;
+                    return LogFault(layout, *s);
                 }
-                if (s->codecCase == kText) {
-                    SetText(MemberAt<std::string>(rec, s->offset), data, size);
-                } else {
-                    SetText(MemberAt<std::wstring>(rec, s->offset), data, size);
-                }
-                continue;
             }
-            default:
+            if (!ok) {
                 r.skip(static_cast<size_t>(p - start));
                 failed = j;
-                return LogFault(layout, *s);
+                return false;
             }
-            r.skip(static_cast<size_t>(p - start));
-            failed = j;
-            return false;
         }
     }
     r.skip(static_cast<size_t>(p - start));

@@ -5,9 +5,6 @@
 
 #include <ace/Message_Block.h>
 #include <algorithm>
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
 
 namespace imora {
 
@@ -246,97 +243,18 @@ void SetText(std::wstring& member, const char* data, size_t size)
     ImoraStr::Utf8ToWide(data, size, member);
 }
 
-// Where the first NUL of the eight bytes is (8: none). The lowest flag of
-// the zero-byte test is exact (a borrow only flags bytes above a zero).
-inline unsigned FirstNulOf8(const uint8_t* p)
+} // namespace
+
+namespace detail {
+
+void SetWireText(std::string& member, const char* data, size_t size)
 {
-    uint64_t v = 0;
-    std::memcpy(&v, p, 8);
-#if __BYTE_ORDER__ != __ORDER_LITTLE_ENDIAN__
-    v = __builtin_bswap64(v);
-#endif
-    const uint64_t flags = (v - 0x0101010101010101ull) & ~v & 0x8080808080808080ull;
-    return flags == 0 ? 8 : static_cast<unsigned>(__builtin_ctzll(flags)) / 8;
+    SetTextBytes(member, data, size);
 }
 
-#if defined(__SSE2__)
-// Where the first NUL of the sixteen bytes is (16: none).
-inline unsigned FirstNulOf16(const uint8_t* p)
-{
-    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(p));
-    const auto mask = static_cast<unsigned>(_mm_movemask_epi8(_mm_cmpeq_epi8(v, _mm_setzero_si128())));
-    return mask == 0 ? 16 : static_cast<unsigned>(__builtin_ctz(mask));
-}
-#else
-inline unsigned FirstNulOf16(const uint8_t* p)
-{
-    const unsigned low = FirstNulOf8(p);
-    return low != 8 ? low : 8 + FirstNulOf8(p + 8);
-}
-#endif
+} // namespace detail
 
-// Bytes before the first NUL of n. Short texts (most) are scanned here in
-// words, the last one overlapping the one before, never past the n bytes,
-// rather than through a library call each.
-inline size_t TextBytes(const uint8_t* bytes, size_t n)
-{
-    if (n > 128) {
-        const void* nul = std::memchr(bytes, 0, n);
-        return nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes) : n;
-    }
-    if (n >= 16) {
-        size_t i = 0;
-        for (; i + 16 <= n; i += 16) {
-            const unsigned at = FirstNulOf16(bytes + i);
-            if (at != 16) {
-                return i + at;
-            }
-        }
-        const unsigned at = i == n ? 16 : FirstNulOf16(bytes + n - 16);
-        return at != 16 ? n - 16 + at : n;
-    }
-    if (n >= 8) {
-        const unsigned low = FirstNulOf8(bytes);
-        if (low != 8) {
-            return low;
-        }
-        const unsigned at = FirstNulOf8(bytes + n - 8);
-        return at != 8 ? n - 8 + at : n;
-    }
-    for (size_t i = 0; i < n; ++i) {
-        if (bytes[i] == 0) {
-            return i;
-        }
-    }
-    return n;
-}
-
-// Copies size bytes; short ones (most texts) in two overlapping moves
-// instead of a library call.
-inline void CopyText(uint8_t* to, const char* from, size_t size)
-{
-    if (size > 32) {
-        std::memcpy(to, from, size);
-    } else if (size > 16) {
-        uint8_t head[16];
-        uint8_t tail[16];
-        std::memcpy(head, from, 16);
-        std::memcpy(tail, from + size - 16, 16);
-        std::memcpy(to, head, 16);
-        std::memcpy(to + size - 16, tail, 16);
-    } else if (size >= 8) {
-        uint64_t head = 0;
-        uint64_t tail = 0;
-        std::memcpy(&head, from, 8);
-        std::memcpy(&tail, from + size - 8, 8);
-        std::memcpy(to, &head, 8);
-        std::memcpy(to + size - 8, &tail, 8);
-    } else {
-        for (size_t i = 0; i < size; ++i) {
-            to[i] = static_cast<uint8_t>(from[i]);
-        }
-    }
-}
+namespace {
 
 // Wire string: uint32 n; 0 is the empty text; otherwise n bytes whose text
 // runs to the first NUL.
@@ -442,6 +360,9 @@ bool PackFlat(ByteWriter& w, const RecordLayout& layout, const char* first, size
     uint8_t* limit = base + w.room();
     for (size_t j = 0; j < n; ++j) {
         const char* rec = first + j * stride;
+        if (layout.packTyped != nullptr && layout.packTyped(p, limit, stepsBegin, rec)) {
+            continue;
+        }
         for (const CodecStep* s = stepsBegin; s != stepsEnd; ++s) {
             const size_t room = static_cast<size_t>(limit - p);
             uint64_t value = 0;
@@ -722,6 +643,9 @@ bool UnpackFlat(ByteReader& r, const RecordLayout& layout, char* first, size_t n
     const uint8_t* const end = start + r.remaining();
     for (size_t j = 0; j < n; ++j) {
         char* rec = first + j * stride;
+        if (layout.unpackTyped != nullptr && layout.unpackTyped(p, end, stepsBegin, rec)) {
+            continue;
+        }
         for (const CodecStep* s = stepsBegin; s != stepsEnd; ++s) {
             const size_t left = static_cast<size_t>(end - p);
             const uint8_t c = s->codecCase;

@@ -1,14 +1,13 @@
 #pragma once
 
+#include "imora/WireBytes.h"
+
 #include <ace/Message_Block.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
 namespace imora {
-
-inline uint64_t LoadBE(const uint8_t* p, unsigned width);
-inline void StoreBE(uint8_t* p, uint64_t v, unsigned width);
 
 // Largest packet the framing accepts, header and trailer included.
 constexpr uint32_t kMinPacketBytes = 41;
@@ -154,69 +153,5 @@ private:
     const uint8_t* p_;
     size_t left_;
 };
-
-// Whole widths go through one byte swap on a little-endian host.
-inline uint64_t LoadBE(const uint8_t* p, unsigned width)
-{
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    switch (width) {
-    case 1:
-        return p[0];
-    case 2: {
-        uint16_t v = 0;
-        std::memcpy(&v, p, 2);
-        return __builtin_bswap16(v);
-    }
-    case 4: {
-        uint32_t v = 0;
-        std::memcpy(&v, p, 4);
-        return __builtin_bswap32(v);
-    }
-    case 8: {
-        uint64_t v = 0;
-        std::memcpy(&v, p, 8);
-        return __builtin_bswap64(v);
-    }
-    default:
-        break;
-    }
-#endif
-    uint64_t v = 0;
-    for (unsigned i = 0; i < width; ++i) {
-        v = (v << 8) | p[i];
-    }
-    return v;
-}
-
-inline void StoreBE(uint8_t* p, uint64_t v, unsigned width)
-{
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    switch (width) {
-    case 1:
-        p[0] = static_cast<uint8_t>(v);
-        return;
-    case 2: {
-        const uint16_t b = __builtin_bswap16(static_cast<uint16_t>(v));
-        std::memcpy(p, &b, 2);
-        return;
-    }
-    case 4: {
-        const uint32_t b = __builtin_bswap32(static_cast<uint32_t>(v));
-        std::memcpy(p, &b, 4);
-        return;
-    }
-    case 8: {
-        const uint64_t b = __builtin_bswap64(v);
-        std::memcpy(p, &b, 8);
-        return;
-    }
-    default:
-        break;
-    }
-#endif
-    for (unsigned i = 0; i < width; ++i) {
-        p[width - 1 - i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
 
 } // namespace imora

@@ -48,6 +48,7 @@
 // time. Use it at namespace scope, in the namespace of the type.
 
 #include "imora/ImoraExport.h"
+#include "imora/WireBytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -260,6 +261,13 @@ public:
     // A fresh, value-initialised record of this type behind the codec's face.
     std::unique_ptr<SPacketBodyBase> create() const { return factory(*this); }
     std::unique_ptr<SPacketBodyBase> (*factory)(const RecordLayout&) = nullptr;
+    // Flat records of a declaration that has only numbers, byte texts,
+    // constants and header members: code made for its parts that packs
+    // (unpacks) one record at p without taking the steps one by one. False
+    // hands the record to the steps (no room, a limit to report, bytes
+    // short), which take it again from its start. Null otherwise.
+    bool (*packTyped)(uint8_t*& p, const uint8_t* limit, const CodecStep* steps, const char* rec) = nullptr;
+    bool (*unpackTyped)(const uint8_t*& p, const uint8_t* end, const CodecStep* steps, char* rec) = nullptr;
 
 private:
     RecordLayout() = default;
@@ -808,6 +816,155 @@ template <class T> struct Adder
 
 template <class T> std::unique_ptr<SPacketBodyBase> CreateBody(const RecordLayout& layout); // below
 
+// ------------------------------------------------ typed code for flat records
+
+// A member set to a received text, made at its size (BodyCodec.cpp).
+IMORA_API void SetWireText(std::string& member, const char* data, size_t size);
+
+// What the typed code takes of a declaration part: 1 a number member, 2 a
+// byte text member, 3 a constant, 4 a header member (no body field); 0 one
+// it leaves to the steps.
+template <class A> struct TypedArg
+{
+    static constexpr int kind = 0;
+};
+template <class C, class M> struct TypedArg<M C::*>
+{
+    static constexpr int kind = IsNumber<M> ? 1 : std::is_same<M, std::string>::value ? 2 : 0;
+    using Member = M;
+};
+template <class C, class M> struct TypedArg<FieldSpec<C, M>> : TypedArg<M C::*>
+{
+};
+template <class V> struct TypedArg<FixedSpec<V>>
+{
+    static constexpr int kind = 3;
+};
+template <class C, class M> struct TypedArg<HeaderSpec<C, M>>
+{
+    static constexpr int kind = 4;
+};
+
+template <class... Args>
+constexpr bool AllTyped = sizeof...(Args) > 0 && ((TypedArg<Args>::kind != 0) && ...);
+template <class... Args> constexpr size_t BodyFieldCount = ((TypedArg<Args>::kind != 4 ? 1u : 0u) + ... + 0u);
+
+// One field as the steps would write it, into the room before limit.
+template <class A>
+inline bool PackTypedField(uint8_t*& p, const uint8_t* limit, const CodecStep*& s, const char* rec)
+{
+    constexpr int kind = TypedArg<A>::kind;
+    if constexpr (kind == 4) {
+        return true;
+    } else {
+        const CodecStep& step = *s++;
+        const auto room = static_cast<size_t>(limit - p);
+        if constexpr (kind == 1) {
+            constexpr unsigned kBytes = sizeof(typename TypedArg<A>::Member);
+            const uint64_t value = LoadNumber(rec + step.offset, kBytes);
+            const unsigned width = step.wireBytes;
+            if (room < width) {
+                return false;
+            }
+            if (width == kBytes) {
+                StoreBE(p, value, kBytes);
+            } else {
+                StoreBE(p, value, width);
+            }
+            p += width;
+        } else if constexpr (kind == 2) {
+            const auto& text = *reinterpret_cast<const std::string*>(rec + step.offset);
+            const size_t size = text.size();
+            if ((step.maxBytes != 0 && size > step.maxBytes) || room < 5 || size > room - 5) {
+                return false;
+            }
+            StoreBE(p, size + 1, 4);
+            CopyText(p + 4, text.data(), size);
+            p[4 + size] = 0;
+            p += size + 5;
+        } else {
+            if (room < step.wireBytes) {
+                return false;
+            }
+            StoreBE(p, step.fixed, step.wireBytes);
+            p += step.wireBytes;
+        }
+        return true;
+    }
+}
+
+// One field as the steps would read it, from the bytes before end.
+template <class A>
+inline bool UnpackTypedField(const uint8_t*& p, const uint8_t* end, const CodecStep*& s, char* rec)
+{
+    constexpr int kind = TypedArg<A>::kind;
+    if constexpr (kind == 4) {
+        return true;
+    } else {
+        const CodecStep& step = *s++;
+        const auto left = static_cast<size_t>(end - p);
+        if constexpr (kind == 1) {
+            constexpr unsigned kBytes = sizeof(typename TypedArg<A>::Member);
+            const unsigned width = step.wireBytes;
+            if (left < width) {
+                return false;
+            }
+            StoreNumber(rec + step.offset, kBytes, width == kBytes ? LoadBE(p, kBytes) : LoadBE(p, width));
+            p += width;
+        } else if constexpr (kind == 2) {
+            if (left < 4) {
+                return false;
+            }
+            const auto bytes = static_cast<size_t>(LoadBE(p, 4));
+            if (bytes > left - 4) {
+                return false;
+            }
+            const size_t size = TextBytes(p + 4, bytes);
+            if (step.maxBytes != 0 && size > step.maxBytes) {
+                return false;
+            }
+            auto& text = *reinterpret_cast<std::string*>(rec + step.offset);
+            if (size == 0) {
+                text.clear();
+            } else {
+                SetWireText(text, reinterpret_cast<const char*>(p + 4), size);
+            }
+            p += 4 + bytes;
+        } else {
+            if (left < step.wireBytes) {
+                return false;
+            }
+            p += step.wireBytes;
+        }
+        return true;
+    }
+}
+
+// A whole record of the declaration's parts; p moves only on success.
+template <class... Args>
+bool PackTyped(uint8_t*& p, const uint8_t* limit, const CodecStep* steps, const char* rec)
+{
+    uint8_t* at = p;
+    const CodecStep* s = steps;
+    if (!(PackTypedField<Args>(at, limit, s, rec) && ...)) {
+        return false;
+    }
+    p = at;
+    return true;
+}
+
+template <class... Args>
+bool UnpackTyped(const uint8_t*& p, const uint8_t* end, const CodecStep* steps, char* rec)
+{
+    const uint8_t* at = p;
+    const CodecStep* s = steps;
+    if (!(UnpackTypedField<Args>(at, end, s, rec) && ...)) {
+        return false;
+    }
+    p = at;
+    return true;
+}
+
 // ------------------------------------------------ compile-time declaration check
 
 enum class ArgKind : uint8_t
@@ -1071,6 +1228,12 @@ RecordLayout RecordLayout::Build(const char* typeName, const char* wireName, uin
         (void)add;
     }
     detail::CompileSteps(layout);
+    if constexpr (detail::AllTyped<Args...>) {
+        if (layout.flatSteps && layout.steps.size() == detail::BodyFieldCount<Args...>) {
+            layout.packTyped = &detail::PackTyped<Args...>;
+            layout.unpackTyped = &detail::UnpackTyped<Args...>;
+        }
+    }
     return layout;
 }
 

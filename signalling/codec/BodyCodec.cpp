@@ -221,11 +221,20 @@ bool PutText(ByteWriter& w, const CodecStep& s, const std::wstring& text)
 
 void SetTextBytes(std::string& member, const char* data, size_t size)
 {
-    // A fresh record's member has no room yet: made at its size, not grown.
-    if (member.capacity() < size) {
-        member = std::string(data, size);
-    } else {
+    if (member.capacity() >= size) {
         member.assign(data, size);
+        return;
+    }
+    // A fresh record's member has no room yet: made at its size, not grown,
+    // and made in place. Moving a new string in would read its length and
+    // room back as one word just after they were stored apart (a stall per
+    // text).
+    member.~basic_string();
+    try {
+        ::new (static_cast<void*>(&member)) std::string(data, size);
+    } catch (...) {
+        ::new (static_cast<void*>(&member)) std::string();
+        throw;
     }
 }
 

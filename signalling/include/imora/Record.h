@@ -851,7 +851,8 @@ template <class... Args> constexpr size_t BodyFieldCount = ((TypedArg<Args>::kin
 
 // One field as the steps would write it, into the room before limit.
 template <class A>
-inline bool PackTypedField(uint8_t*& p, const uint8_t* limit, const CodecStep*& s, const char* rec)
+__attribute__((always_inline)) inline bool PackTypedField(uint8_t*& p, const uint8_t* limit,
+                                                          const CodecStep*& s, const char* rec)
 {
     constexpr int kind = TypedArg<A>::kind;
     if constexpr (kind == 4) {
@@ -895,7 +896,8 @@ inline bool PackTypedField(uint8_t*& p, const uint8_t* limit, const CodecStep*& 
 
 // One field as the steps would read it, from the bytes before end.
 template <class A>
-inline bool UnpackTypedField(const uint8_t*& p, const uint8_t* end, const CodecStep*& s, char* rec)
+__attribute__((always_inline)) inline bool UnpackTypedField(const uint8_t*& p, const uint8_t* end,
+                                                            const CodecStep*& s, char* rec)
 {
     constexpr int kind = TypedArg<A>::kind;
     if constexpr (kind == 4) {

@@ -368,10 +368,13 @@ bool PackFlat(ByteWriter& w, const RecordLayout& layout, const char* first, size
     uint8_t* p = base;
     uint8_t* limit = base + w.room();
     for (size_t j = 0; j < n; ++j) {
-        const char* rec = first + j * stride;
-        if (layout.packTyped != nullptr && layout.packTyped(p, limit, stepsBegin, rec)) {
-            continue;
+        if (layout.packTyped != nullptr) {
+            j += layout.packTyped(p, limit, stepsBegin, first + j * stride, n - j, stride);
+            if (j == n) {
+                break;
+            }
         }
+        const char* rec = first + j * stride;
         for (const CodecStep* s = stepsBegin; s != stepsEnd; ++s) {
             const size_t room = static_cast<size_t>(limit - p);
             uint64_t value = 0;
@@ -651,10 +654,13 @@ bool UnpackFlat(ByteReader& r, const RecordLayout& layout, char* first, size_t n
     const uint8_t* p = start;
     const uint8_t* const end = start + r.remaining();
     for (size_t j = 0; j < n; ++j) {
-        char* rec = first + j * stride;
-        if (layout.unpackTyped != nullptr && layout.unpackTyped(p, end, stepsBegin, rec)) {
-            continue;
+        if (layout.unpackTyped != nullptr) {
+            j += layout.unpackTyped(p, end, stepsBegin, first + j * stride, n - j, stride);
+            if (j == n) {
+                break;
+            }
         }
+        char* rec = first + j * stride;
         for (const CodecStep* s = stepsBegin; s != stepsEnd; ++s) {
             const size_t left = static_cast<size_t>(end - p);
             const uint8_t c = s->codecCase;

@@ -143,6 +143,8 @@ bool PacketParser::PackHead(imora::ByteWriter& w, const SPacketHead& h)
                             h.reserved2, h.reserved3, h.cipher_mode, h.key_index, h.reserved4,
                             h.src_id,    h.dst_id,    h.reserved5};
     uint8_t bytes[imora::kHeadBytes];
+    // Unrolled, each field's width is a constant: no switch on it per field.
+#pragma GCC unroll 13
     for (int i = 0; i < 13; ++i) {
         imora::StoreBE(bytes + kHeadFields[i].offset, v[i], kHeadFields[i].width);
     }
@@ -156,6 +158,7 @@ bool PacketParser::UnpackHead(imora::ByteReader& r, SPacketHead& h)
         return false;
     }
     uint64_t v[13] = {};
+#pragma GCC unroll 13
     for (int i = 0; i < 13; ++i) {
         v[i] = imora::LoadBE(p + kHeadFields[i].offset, kHeadFields[i].width);
     }

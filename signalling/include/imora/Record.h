@@ -263,11 +263,14 @@ public:
     std::unique_ptr<SPacketBodyBase> (*factory)(const RecordLayout&) = nullptr;
     // Flat records of a declaration that has only numbers, byte texts,
     // constants and header members: code made for its parts that packs
-    // (unpacks) one record at p without taking the steps one by one. False
-    // hands the record to the steps (no room, a limit to report, bytes
-    // short), which take it again from its start. Null otherwise.
-    bool (*packTyped)(uint8_t*& p, const uint8_t* limit, const CodecStep* steps, const char* rec) = nullptr;
-    bool (*unpackTyped)(const uint8_t*& p, const uint8_t* end, const CodecStep* steps, char* rec) = nullptr;
+    // (unpacks) up to n records stride bytes apart at p without taking the
+    // steps one by one, and says how many it did. It stops at a record it
+    // leaves to the steps (no room, a limit to report, bytes short), which
+    // take that one again from its start. Null otherwise.
+    size_t (*packTyped)(uint8_t*& p, const uint8_t* limit, const CodecStep* steps, const char* first,
+                        size_t n, size_t stride) = nullptr;
+    size_t (*unpackTyped)(const uint8_t*& p, const uint8_t* end, const CodecStep* steps, char* first,
+                          size_t n, size_t stride) = nullptr;
 
 private:
     RecordLayout() = default;
@@ -942,29 +945,43 @@ __attribute__((always_inline)) inline bool UnpackTypedField(const uint8_t*& p, c
     }
 }
 
-// A whole record of the declaration's parts; p moves only on success.
+// Whole records of the declaration's parts; p moves past each one done.
 template <class... Args>
-bool PackTyped(uint8_t*& p, const uint8_t* limit, const CodecStep* steps, const char* rec)
+size_t PackTyped(uint8_t*& p, const uint8_t* limit, const CodecStep* steps, const char* first, size_t n,
+                 size_t stride)
 {
     uint8_t* at = p;
-    const CodecStep* s = steps;
-    if (!(PackTypedField<Args>(at, limit, s, rec) && ...)) {
-        return false;
+    size_t j = 0;
+    for (; j < n; ++j) {
+        const char* rec = first + j * stride;
+        uint8_t* next = at;
+        const CodecStep* s = steps;
+        if (!(PackTypedField<Args>(next, limit, s, rec) && ...)) {
+            break;
+        }
+        at = next;
     }
     p = at;
-    return true;
+    return j;
 }
 
 template <class... Args>
-bool UnpackTyped(const uint8_t*& p, const uint8_t* end, const CodecStep* steps, char* rec)
+size_t UnpackTyped(const uint8_t*& p, const uint8_t* end, const CodecStep* steps, char* first, size_t n,
+                   size_t stride)
 {
     const uint8_t* at = p;
-    const CodecStep* s = steps;
-    if (!(UnpackTypedField<Args>(at, end, s, rec) && ...)) {
-        return false;
+    size_t j = 0;
+    for (; j < n; ++j) {
+        char* rec = first + j * stride;
+        const uint8_t* next = at;
+        const CodecStep* s = steps;
+        if (!(UnpackTypedField<Args>(next, end, s, rec) && ...)) {
+            break;
+        }
+        at = next;
     }
     p = at;
-    return true;
+    return j;
 }
 
 // ------------------------------------------------ compile-time declaration check

@@ -646,7 +646,7 @@ template <class S> inline bool GetFlatText(const uint8_t*& p, size_t left, const
 // tests (as PackFlat writes). False on the first failure, with its
 // record's index in failed; that record is half-filled.
 bool UnpackFlat(ByteReader& r, const RecordLayout& layout, char* first, size_t n, size_t stride,
-                size_t& failed)
+                size_t& failed, std::string* pool = nullptr, size_t pooled = 0)
 {
     const CodecStep* const stepsBegin = layout.steps.data();
     const CodecStep* const stepsEnd = stepsBegin + layout.steps.size();
@@ -654,8 +654,16 @@ bool UnpackFlat(ByteReader& r, const RecordLayout& layout, char* first, size_t n
     const uint8_t* p = start;
     const uint8_t* const end = start + r.remaining();
     for (size_t j = 0; j < n; ++j) {
+        if (layout.unpackTyped != nullptr && j < pooled) {
+            const size_t done = layout.unpackTyped(p, end, stepsBegin, first + j * stride, pooled - j, stride,
+                                                   pool + j * layout.typedTexts);
+            j += done;
+            if (j == n) {
+                break;
+            }
+        }
         if (layout.unpackTyped != nullptr) {
-            j += layout.unpackTyped(p, end, stepsBegin, first + j * stride, n - j, stride);
+            j += layout.unpackTyped(p, end, stepsBegin, first + j * stride, n - j, stride, nullptr);
             if (j == n) {
                 break;
             }
@@ -722,14 +730,28 @@ bool UnpackRecordVector(ByteReader& r, const CodecStep& s, void* vector, uint64_
     }
     const VectorOps& ops = *s.vector;
     const uint64_t m = std::min<uint64_t>(k, kFirstStepElements);
+    const bool flat = sub.flatSteps && depth + 1 <= kMaxRecordDepth;
+    // The records' texts are made before the vector is sized: asked for
+    // first, the vector's large block makes the heap sort its freed small
+    // blocks, and every text after it then comes the slow way.
+    thread_local std::vector<std::string> tTexts;
+    size_t pooled = 0;
+    if (flat && sub.gatherTyped != nullptr && sub.typedTexts != 0) {
+        const size_t want = static_cast<size_t>(m) * sub.typedTexts;
+        if (tTexts.size() < want && want <= 4096) {
+            tTexts.resize(want);
+        }
+        pooled = sub.gatherTyped(r.position(), r.position() + r.remaining(), sub.steps.data(),
+                                 static_cast<size_t>(m), tTexts.data(), tTexts.size());
+    }
     if (!ops.resize(vector, static_cast<size_t>(m))) {
         LogError("function resize_vec() not implement in packet body struct\n");
         return false;
     }
     char* first = static_cast<char*>(ops.mutableData(vector)) + s.elemOffset;
-    const bool flat = sub.flatSteps && depth + 1 <= kMaxRecordDepth;
     size_t failed = 0;
-    if (flat && !UnpackFlat(r, sub, first, static_cast<size_t>(m), s.elemBytes, failed)) {
+    if (flat &&
+        !UnpackFlat(r, sub, first, static_cast<size_t>(m), s.elemBytes, failed, tTexts.data(), pooled)) {
         LogError("UNPACKET_VEC_vx_1, i = %d, iMin = %d\n", static_cast<int>(failed), static_cast<int>(m));
         return false;
     }

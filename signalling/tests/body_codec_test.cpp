@@ -520,6 +520,44 @@ TEST(BodyCodec, RecordsThatOutgrowTheFirstBlockPackWhole)
     }
 }
 
+// A received list's texts are made ahead of its vector, in a store each
+// thread keeps: lists of other lengths and texts, one past that store's
+// size among them, read the same one after another.
+TEST(BodyCodec, ListsReadTheSameWhateverListCameBefore)
+{
+    auto batchOf = [](int items, size_t textBytes) {
+        CBatchChatMsg batch;
+        batch.value = items;
+        for (int i = 0; i < items; ++i) {
+            CBatchChatMsg::CMsgItem item;
+            item.msgId = i;
+            item.value = -i;
+            item.senderId = 7 * i;
+            item.text1 = std::string(textBytes + static_cast<size_t>(i % 5), static_cast<char>('a' + i % 26));
+            item.text2 = i % 2 == 0 ? std::string() : std::to_string(i);
+            batch.items.push_back(item);
+        }
+        return batch;
+    };
+    for (const auto& [items, textBytes] :
+         std::vector<std::pair<int, size_t>>{{2, 30}, {20, 22}, {3000, 3}, {20, 0}, {5, 100}, {20, 22}}) {
+        SCOPED_TRACE(testing::Message() << items << " items of " << textBytes << " bytes");
+        const CBatchChatMsg batch = batchOf(items, textBytes);
+        const std::string bytes = Packed(batch);
+        CBatchChatMsg back;
+        ASSERT_TRUE(imora::UnpackFromBytes(bytes.data(), bytes.size(), back));
+        ASSERT_EQ(back.items.size(), batch.items.size());
+        for (size_t i = 0; i < back.items.size(); ++i) {
+            ASSERT_EQ(back.items[i].msgId, batch.items[i].msgId);
+            ASSERT_EQ(back.items[i].value, batch.items[i].value);
+            ASSERT_EQ(back.items[i].senderId, batch.items[i].senderId);
+            ASSERT_EQ(back.items[i].text1, batch.items[i].text1);
+            ASSERT_EQ(back.items[i].text2, batch.items[i].text2);
+        }
+        EXPECT_EQ(Packed(back), bytes);
+    }
+}
+
 TEST(BodyCodec, NestedVectorsUseTheElementsOwnFormat)
 {
     CNested nested;

@@ -270,7 +270,11 @@ public:
     size_t (*packTyped)(uint8_t*& p, const uint8_t* limit, const CodecStep* steps, const char* first,
                         size_t n, size_t stride) = nullptr;
     size_t (*unpackTyped)(const uint8_t*& p, const uint8_t* end, const CodecStep* steps, char* first,
-                          size_t n, size_t stride) = nullptr;
+                          size_t n, size_t stride, std::string* pool) = nullptr;
+    size_t (*gatherTyped)(const uint8_t* p, const uint8_t* end, const CodecStep* steps, size_t n,
+                          std::string* pool, size_t room) = nullptr;
+    // Byte texts in one record (for gatherTyped's pool).
+    size_t typedTexts = 0;
 
 private:
     RecordLayout() = default;
@@ -899,8 +903,8 @@ __attribute__((always_inline)) inline bool PackTypedField(uint8_t*& p, const uin
 
 // One field as the steps would read it, from the bytes before end.
 template <class A>
-__attribute__((always_inline)) inline bool UnpackTypedField(const uint8_t*& p, const uint8_t* end,
-                                                            const CodecStep*& s, char* rec)
+__attribute__((always_inline)) inline bool
+UnpackTypedField(const uint8_t*& p, const uint8_t* end, const CodecStep*& s, char* rec, std::string*& pool)
 {
     constexpr int kind = TypedArg<A>::kind;
     if constexpr (kind == 4) {
@@ -924,11 +928,56 @@ __attribute__((always_inline)) inline bool UnpackTypedField(const uint8_t*& p, c
             if (bytes > left - 4) {
                 return false;
             }
+            auto& text = *reinterpret_cast<std::string*>(rec + step.offset);
+            if (pool != nullptr) {
+                // Made from these bytes before the vector was sized.
+                text = std::move(*pool++);
+                p += 4 + bytes;
+                return true;
+            }
             const size_t size = TextBytes(p + 4, bytes);
             if (step.maxBytes != 0 && size > step.maxBytes) {
                 return false;
             }
-            auto& text = *reinterpret_cast<std::string*>(rec + step.offset);
+            if (size == 0) {
+                text.clear();
+            } else {
+                SetWireText(text, reinterpret_cast<const char*>(p + 4), size);
+            }
+            p += 4 + bytes;
+        } else {
+            if (left < step.wireBytes) {
+                return false;
+            }
+            p += step.wireBytes;
+        }
+        return true;
+    }
+}
+
+// One field's bytes skipped, a text's made into the next of texts.
+template <class A>
+inline bool GatherTypedField(const uint8_t*& p, const uint8_t* end, const CodecStep*& s, std::string*& texts)
+{
+    constexpr int kind = TypedArg<A>::kind;
+    if constexpr (kind == 4) {
+        return true;
+    } else {
+        const CodecStep& step = *s++;
+        const auto left = static_cast<size_t>(end - p);
+        if constexpr (kind == 2) {
+            if (left < 4) {
+                return false;
+            }
+            const auto bytes = static_cast<size_t>(LoadBE(p, 4));
+            if (bytes > left - 4) {
+                return false;
+            }
+            const size_t size = TextBytes(p + 4, bytes);
+            if (step.maxBytes != 0 && size > step.maxBytes) {
+                return false;
+            }
+            std::string& text = *texts++;
             if (size == 0) {
                 text.clear();
             } else {
@@ -967,7 +1016,7 @@ size_t PackTyped(uint8_t*& p, const uint8_t* limit, const CodecStep* steps, cons
 
 template <class... Args>
 size_t UnpackTyped(const uint8_t*& p, const uint8_t* end, const CodecStep* steps, char* first, size_t n,
-                   size_t stride)
+                   size_t stride, std::string* pool)
 {
     const uint8_t* at = p;
     size_t j = 0;
@@ -975,12 +1024,31 @@ size_t UnpackTyped(const uint8_t*& p, const uint8_t* end, const CodecStep* steps
         char* rec = first + j * stride;
         const uint8_t* next = at;
         const CodecStep* s = steps;
-        if (!(UnpackTypedField<Args>(next, end, s, rec) && ...)) {
+        if (!(UnpackTypedField<Args>(next, end, s, rec, pool) && ...)) {
             break;
         }
         at = next;
     }
     p = at;
+    return j;
+}
+
+// The texts of up to n records at p made into pool (room strings) ahead,
+// so that they are allocated before the vector that will hold the records;
+// how many records' texts it made (it stops at one the steps are to take).
+template <class... Args>
+size_t GatherTyped(const uint8_t* p, const uint8_t* end, const CodecStep* steps, size_t n, std::string* pool,
+                   size_t room)
+{
+    constexpr size_t kTexts = ((TypedArg<Args>::kind == 2 ? 1u : 0u) + ... + 0u);
+    size_t j = 0;
+    for (; j < n && room >= kTexts; ++j, room -= kTexts) {
+        const CodecStep* s = steps;
+        std::string* texts = pool + j * kTexts;
+        if (!(GatherTypedField<Args>(p, end, s, texts) && ...)) {
+            break;
+        }
+    }
     return j;
 }
 
@@ -1251,6 +1319,8 @@ RecordLayout RecordLayout::Build(const char* typeName, const char* wireName, uin
         if (layout.flatSteps && layout.steps.size() == detail::BodyFieldCount<Args...>) {
             layout.packTyped = &detail::PackTyped<Args...>;
             layout.unpackTyped = &detail::UnpackTyped<Args...>;
+            layout.gatherTyped = &detail::GatherTyped<Args...>;
+            layout.typedTexts = ((detail::TypedArg<Args>::kind == 2 ? 1u : 0u) + ... + 0u);
         }
     }
     return layout;

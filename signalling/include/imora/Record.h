@@ -901,6 +901,32 @@ __attribute__((always_inline)) inline bool PackTypedField(uint8_t*& p, const uin
     }
 }
 
+// A wire text's length field at p: false when the left bytes are too few
+// for it and the bytes it counts.
+inline bool TypedTextBytes(const uint8_t* p, size_t left, size_t& bytes)
+{
+    if (left < 4) {
+        return false;
+    }
+    bytes = static_cast<size_t>(LoadBE(p, 4));
+    return bytes <= left - 4;
+}
+
+// The wire text at p, of bytes, into text; false over the step's limit.
+inline bool SetTypedText(const uint8_t* p, size_t bytes, const CodecStep& step, std::string& text)
+{
+    const size_t size = TextBytes(p + 4, bytes);
+    if (step.maxBytes != 0 && size > step.maxBytes) {
+        return false;
+    }
+    if (size == 0) {
+        text.clear();
+    } else {
+        SetWireText(text, reinterpret_cast<const char*>(p + 4), size);
+    }
+    return true;
+}
+
 // One field as the steps would read it, from the bytes before end.
 template <class A>
 __attribute__((always_inline)) inline bool
@@ -921,28 +947,16 @@ UnpackTypedField(const uint8_t*& p, const uint8_t* end, const CodecStep*& s, cha
             StoreNumber(rec + step.offset, kBytes, width == kBytes ? LoadBE(p, kBytes) : LoadBE(p, width));
             p += width;
         } else if constexpr (kind == 2) {
-            if (left < 4) {
-                return false;
-            }
-            const auto bytes = static_cast<size_t>(LoadBE(p, 4));
-            if (bytes > left - 4) {
+            size_t bytes = 0;
+            if (!TypedTextBytes(p, left, bytes)) {
                 return false;
             }
             auto& text = *reinterpret_cast<std::string*>(rec + step.offset);
             if (pool != nullptr) {
                 // Made from these bytes before the vector was sized.
                 text = std::move(*pool++);
-                p += 4 + bytes;
-                return true;
-            }
-            const size_t size = TextBytes(p + 4, bytes);
-            if (step.maxBytes != 0 && size > step.maxBytes) {
+            } else if (!SetTypedText(p, bytes, step, text)) {
                 return false;
-            }
-            if (size == 0) {
-                text.clear();
-            } else {
-                SetWireText(text, reinterpret_cast<const char*>(p + 4), size);
             }
             p += 4 + bytes;
         } else {
@@ -966,22 +980,9 @@ inline bool GatherTypedField(const uint8_t*& p, const uint8_t* end, const CodecS
         const CodecStep& step = *s++;
         const auto left = static_cast<size_t>(end - p);
         if constexpr (kind == 2) {
-            if (left < 4) {
+            size_t bytes = 0;
+            if (!TypedTextBytes(p, left, bytes) || !SetTypedText(p, bytes, step, *texts++)) {
                 return false;
-            }
-            const auto bytes = static_cast<size_t>(LoadBE(p, 4));
-            if (bytes > left - 4) {
-                return false;
-            }
-            const size_t size = TextBytes(p + 4, bytes);
-            if (step.maxBytes != 0 && size > step.maxBytes) {
-                return false;
-            }
-            std::string& text = *texts++;
-            if (size == 0) {
-                text.clear();
-            } else {
-                SetWireText(text, reinterpret_cast<const char*>(p + 4), size);
             }
             p += 4 + bytes;
         } else {

@@ -2,6 +2,7 @@
 
 #include "log/TaskLog.h"
 
+#include <atomic>
 #include <cctype>
 #include <cstdlib>
 #include <cstring>
@@ -16,6 +17,9 @@
 namespace {
 
 std::shared_ptr<const SvcKeyTable> g_table;
+// Bumped after each install, so a thread sees a new table with one atomic
+// read instead of a locked shared_ptr load per packet.
+std::atomic<uint64_t> g_tableGeneration{1};
 // Why the last load of the default table failed, so every refused packet
 // names the file instead of a bare "no table".
 std::mutex g_loadErrorLock;
@@ -101,21 +105,30 @@ public:
     // Keys the context with the zero IV, unless it holds the key already (it
     // nearly always does: one table entry per connection); expanding the key
     // costs as much as a short packet.
-    bool key(uint8_t mode, bool encrypt, const uint8_t* fullKey, Keyed& out)
+    // identity names the key without its bytes (a table generation and
+    // index; 0: none): the same identity is the same key, so the bytes are
+    // not compared again.
+    bool key(uint8_t mode, bool encrypt, const uint8_t* fullKey, uint64_t identity, Keyed& out)
     {
         const int m = mode - 1;
         const int d = encrypt ? 1 : 0;
         EVP_CIPHER_CTX* ctx = contexts_[m][d];
         bool& keyed = keyed_[m][d];
         uint8_t* held = keys_[m][d];
+        uint64_t& heldIdentity = identities_[m][d];
         out.ctx = ctx;
         out.chain = mode == PacketCipher::ModeEcb ? nullptr : chains_[m][d];
         out.keyed = &keyed;
+        if (keyed && identity != 0 && identity == heldIdentity) {
+            return true;
+        }
         if (keyed && CRYPTO_memcmp(held, fullKey, PacketCipher::kKeyBytes) == 0) {
+            heldIdentity = identity;
             return true;
         }
         const uint8_t iv[PacketCipher::kBlock] = {};
         keyed = EVP_CipherInit_ex(ctx, nullptr, nullptr, fullKey, iv, d) == 1;
+        heldIdentity = keyed ? identity : 0;
         if (keyed) {
             std::memcpy(held, fullKey, PacketCipher::kKeyBytes);
             std::memset(chains_[m][d], 0, PacketCipher::kBlock);
@@ -126,14 +139,16 @@ public:
 private:
     EVP_CIPHER_CTX* contexts_[3][2] = {};
     bool keyed_[3][2] = {};
+    uint64_t identities_[3][2] = {};
     uint8_t keys_[3][2][PacketCipher::kKeyBytes] = {};
     uint8_t chains_[3][2][PacketCipher::kBlock] = {};
 };
 
 thread_local ThreadContexts tContexts;
 
-// AES-256 in the mode, keyed, starting from the zero IV.
-bool Setup(uint8_t mode, const uint8_t* key, size_t keyLength, bool encrypt, Keyed& out)
+// AES-256 in the mode, keyed, starting from the zero IV. A full-length key
+// is used where it lies; a shorter one is zero-filled in a copy.
+bool Setup(uint8_t mode, const uint8_t* key, size_t keyLength, uint64_t identity, bool encrypt, Keyed& out)
 {
     if (CipherFor(mode) == nullptr || (key == nullptr && keyLength > 0)) {
         return false;
@@ -141,9 +156,14 @@ bool Setup(uint8_t mode, const uint8_t* key, size_t keyLength, bool encrypt, Key
     if (tContexts.get(mode, encrypt) == nullptr) {
         return false;
     }
+    if (keyLength >= PacketCipher::kKeyBytes) {
+        return tContexts.key(mode, encrypt, key, identity, out);
+    }
     uint8_t fullKey[PacketCipher::kKeyBytes] = {};
-    std::memcpy(fullKey, key, keyLength < sizeof(fullKey) ? keyLength : sizeof(fullKey));
-    const bool ok = tContexts.key(mode, encrypt, fullKey, out);
+    if (keyLength > 0) {
+        std::memcpy(fullKey, key, keyLength);
+    }
+    const bool ok = tContexts.key(mode, encrypt, fullKey, 0, out);
     OPENSSL_cleanse(fullKey, sizeof(fullKey));
     return ok;
 }
@@ -162,20 +182,40 @@ void Xor(uint8_t* block, const uint8_t* with)
     }
 }
 
-// Holds the table for the length of one call, so a table installed meanwhile
-// never frees the key under it.
-std::shared_ptr<const SvcKeyTable> TableFor(uint16_t keyIndex)
+// The installed table as this thread last saw it. The thread holds it until
+// its next call after an install, so a table installed meanwhile never frees
+// the key under a call.
+struct ThreadTable
+{
+    uint64_t generation = 0;
+    std::shared_ptr<const SvcKeyTable> table;
+};
+thread_local ThreadTable tTable;
+
+// The table for the key, or null (logged when none is installed); generation
+// names the table for the key's identity.
+const SvcKeyTable* TableFor(uint16_t keyIndex, uint64_t& generation)
 {
     if (keyIndex >= SvcKeyTable::kKeyCount) {
         return nullptr;
     }
-    auto table = PacketCipher::KeyTable();
-    if (!table) {
+    generation = g_tableGeneration.load(std::memory_order_acquire);
+    if (tTable.generation != generation) {
+        tTable.table = PacketCipher::KeyTable();
+        tTable.generation = generation;
+    }
+    if (!tTable.table) {
         std::lock_guard<std::mutex> guard(g_loadErrorLock);
         imora::LogError("PacketCipher: no key table loaded (%s)\n",
                         g_loadError.empty() ? "none was loaded" : g_loadError.c_str());
     }
-    return table;
+    return tTable.table.get();
+}
+
+// A key's identity: the table's generation and the index, never 0.
+uint64_t KeyIdentity(uint64_t generation, uint16_t keyIndex)
+{
+    return (generation << 8) | (static_cast<uint64_t>(keyIndex) + 1);
 }
 
 } // namespace
@@ -237,6 +277,7 @@ std::shared_ptr<const SvcKeyTable> SvcKeyTable::Load(const std::string& path, st
 void PacketCipher::InstallKeyTable(std::shared_ptr<const SvcKeyTable> table)
 {
     std::atomic_store(&g_table, std::move(table));
+    g_tableGeneration.fetch_add(1, std::memory_order_acq_rel);
 }
 
 std::shared_ptr<const SvcKeyTable> PacketCipher::KeyTable()
@@ -280,43 +321,44 @@ uint16_t PacketCipher::DefaultKeyIndex(uint8_t)
     return 10;
 }
 
-int32_t PacketCipher::EncryptWithKey(uint8_t mode, const uint8_t* key, size_t keyLength, const uint8_t* in,
-                                     size_t length, uint8_t* out)
+namespace {
+
+int32_t EncryptKeyed(uint8_t mode, const uint8_t* key, size_t keyLength, uint64_t identity, const uint8_t* in,
+                     size_t length, uint8_t* out)
 {
-    if (mode < ModeEcb || mode > ModeCfb) {
-        return kFail;
+    constexpr size_t kBlock = PacketCipher::kBlock;
+    if (mode < PacketCipher::ModeEcb || mode > PacketCipher::ModeCfb) {
+        return PacketCipher::kFail;
     }
     Keyed k;
-    if (!Setup(mode, key, keyLength, true, k)) {
-        return kFail;
+    if (!Setup(mode, key, keyLength, identity, true, k)) {
+        return PacketCipher::kFail;
     }
     if (length == 0) {
         return 0;
     }
-    if (mode == ModeCfb || length > 0x7FFFFFF0u) {
-        return kFail;
+    if (mode == PacketCipher::ModeCfb || length > 0x7FFFFFF0u) {
+        return PacketCipher::kFail;
     }
+    // The plain text is laid out in out as it is to be enciphered (the
+    // chain folded into the first block, the padding after the last) and
+    // enciphered there in one call: each call into the library costs more
+    // than copying a packet.
     const size_t whole = length / kBlock * kBlock;
-    uint8_t first[kBlock];
-    uint8_t last[kBlock];
     const size_t rest = length - whole;
+    uint8_t last[kBlock];
     std::memcpy(last, in + whole, rest);
     std::memset(last + rest, static_cast<int>(kBlock - rest), kBlock - rest);
-    bool ok = false;
-    if (k.chain == nullptr) {
-        ok = Run(k.ctx, in, whole, out) && Run(k.ctx, last, kBlock, out + whole);
-    } else if (whole == 0) {
-        Xor(last, k.chain);
-        ok = Run(k.ctx, last, kBlock, out);
-    } else {
-        std::memcpy(first, in, kBlock);
-        Xor(first, k.chain);
-        ok = Run(k.ctx, first, kBlock, out) && Run(k.ctx, in + kBlock, whole - kBlock, out + kBlock) &&
-             Run(k.ctx, last, kBlock, out + whole);
+    if (out != in && whole > 0) {
+        std::memmove(out, in, whole);
     }
-    if (!ok) {
+    std::memcpy(out + whole, last, kBlock);
+    if (k.chain != nullptr) {
+        Xor(out, k.chain);
+    }
+    if (!Run(k.ctx, out, whole + kBlock, out)) {
         *k.keyed = false;
-        return kFail;
+        return PacketCipher::kFail;
     }
     if (k.chain != nullptr) {
         std::memcpy(k.chain, out + whole, kBlock);
@@ -324,31 +366,32 @@ int32_t PacketCipher::EncryptWithKey(uint8_t mode, const uint8_t* key, size_t ke
     return static_cast<int32_t>(whole + kBlock);
 }
 
-int32_t PacketCipher::DecryptWithKey(uint8_t mode, const uint8_t* key, size_t keyLength, const uint8_t* in,
-                                     size_t length, uint8_t* out)
+int32_t DecryptKeyed(uint8_t mode, const uint8_t* key, size_t keyLength, uint64_t identity, const uint8_t* in,
+                     size_t length, uint8_t* out)
 {
-    if (mode < ModeEcb || mode > ModeCfb) {
-        return kFail;
+    constexpr size_t kBlock = PacketCipher::kBlock;
+    if (mode < PacketCipher::ModeEcb || mode > PacketCipher::ModeCfb) {
+        return PacketCipher::kFail;
     }
     Keyed k;
-    if (!Setup(mode, key, keyLength, false, k)) {
-        return kFail;
+    if (!Setup(mode, key, keyLength, identity, false, k)) {
+        return PacketCipher::kFail;
     }
     if (length == 0) {
         return 0;
     }
     if (length % kBlock != 0) {
-        return kBadPadding;
+        return PacketCipher::kBadPadding;
     }
-    if (mode == ModeCfb || length > 0x7FFFFFF0u) {
-        return kFail;
+    if (mode == PacketCipher::ModeCfb || length > 0x7FFFFFF0u) {
+        return PacketCipher::kFail;
     }
     // in may be out: the next chain is taken before it is overwritten.
     uint8_t next[kBlock];
     std::memcpy(next, in + length - kBlock, kBlock);
     if (!Run(k.ctx, in, length, out)) {
         *k.keyed = false;
-        return kFail;
+        return PacketCipher::kFail;
     }
     if (k.chain != nullptr) {
         Xor(out, k.chain);
@@ -356,32 +399,48 @@ int32_t PacketCipher::DecryptWithKey(uint8_t mode, const uint8_t* key, size_t ke
     }
     const uint8_t pad = out[length - 1];
     if (pad > kBlock) {
-        return kBadPadding;
+        return PacketCipher::kBadPadding;
     }
     for (size_t i = 0; i < pad; ++i) {
         if (out[length - 1 - i] != pad) {
-            return kBadPadding;
+            return PacketCipher::kBadPadding;
         }
     }
     return static_cast<int32_t>(length - pad);
 }
 
+} // namespace
+
+int32_t PacketCipher::EncryptWithKey(uint8_t mode, const uint8_t* key, size_t keyLength, const uint8_t* in,
+                                     size_t length, uint8_t* out)
+{
+    return EncryptKeyed(mode, key, keyLength, 0, in, length, out);
+}
+
+int32_t PacketCipher::DecryptWithKey(uint8_t mode, const uint8_t* key, size_t keyLength, const uint8_t* in,
+                                     size_t length, uint8_t* out)
+{
+    return DecryptKeyed(mode, key, keyLength, 0, in, length, out);
+}
+
 int32_t PacketCipher::Encrypt(uint8_t mode, uint16_t keyIndex, const uint8_t* in, size_t length, uint8_t* out)
 {
-    const auto table = TableFor(keyIndex);
-    if (!table) {
+    uint64_t generation = 0;
+    const SvcKeyTable* table = TableFor(keyIndex, generation);
+    if (table == nullptr) {
         return kFail;
     }
     const auto* key = reinterpret_cast<const uint8_t*>(table->entry(keyIndex).data());
-    return EncryptWithKey(mode, key, kKeyBytes, in, length, out);
+    return EncryptKeyed(mode, key, kKeyBytes, KeyIdentity(generation, keyIndex), in, length, out);
 }
 
 int32_t PacketCipher::Decrypt(uint8_t mode, uint16_t keyIndex, const uint8_t* in, size_t length, uint8_t* out)
 {
-    const auto table = TableFor(keyIndex);
-    if (!table) {
+    uint64_t generation = 0;
+    const SvcKeyTable* table = TableFor(keyIndex, generation);
+    if (table == nullptr) {
         return kFail;
     }
     const auto* key = reinterpret_cast<const uint8_t*>(table->entry(keyIndex).data());
-    return DecryptWithKey(mode, key, kKeyBytes, in, length, out);
+    return DecryptKeyed(mode, key, kKeyBytes, KeyIdentity(generation, keyIndex), in, length, out);
 }

@@ -32,6 +32,57 @@ using detail::LetterWidth;
 using detail::LoadNumber;
 using detail::StoreNumber;
 
+// The codec's cases (CodecStep::codecCase). A number whose member is as
+// wide as its wire field has a case per width: its move is then inline,
+// without a second switch on the width in each direction.
+constexpr uint8_t CaseFor(StepOp op)
+{
+    return static_cast<uint8_t>(4 + static_cast<uint8_t>(op));
+}
+
+enum Case : uint8_t
+{
+    kFault = 0,
+    kNumber1,
+    kNumber2,
+    kNumber4,
+    kNumber8,
+    // Every other step's case follows from its op.
+    kNumber = CaseFor(StepOp::Number), // member wider than the wire field
+    kFixed = CaseFor(StepOp::Fixed),
+    kCount = CaseFor(StepOp::Count),
+    kStrayCount = CaseFor(StepOp::StrayCount),
+    kText = CaseFor(StepOp::Text),
+    kWideText = CaseFor(StepOp::WideText),
+    kRecord = CaseFor(StepOp::Record),
+    kNumberVector = CaseFor(StepOp::NumberVector),
+    kTextVector = CaseFor(StepOp::TextVector),
+    kWideTextVector = CaseFor(StepOp::WideTextVector),
+    kRecordVector = CaseFor(StepOp::RecordVector),
+};
+
+uint8_t CaseOf(const CodecStep& s)
+{
+    if (s.op == StepOp::Fault) {
+        return kFault;
+    }
+    if (s.op == StepOp::Number && s.memberBytes == s.wireBytes) {
+        switch (s.wireBytes) {
+        case 1:
+            return kNumber1;
+        case 2:
+            return kNumber2;
+        case 4:
+            return kNumber4;
+        case 8:
+            return kNumber8;
+        default:
+            break;
+        }
+    }
+    return CaseFor(s.op);
+}
+
 bool IsElemLetter(char c)
 {
     return LetterWidth(c) != 0 || c == 's' || c == 'S' || c == 'x';
@@ -168,15 +219,31 @@ bool PutText(ByteWriter& w, const CodecStep& s, const std::wstring& text)
     return true;
 }
 
-void SetText(std::string& member, const char* data, size_t size)
+void SetTextBytes(std::string& member, const char* data, size_t size)
 {
-    // A fresh record's member has no room yet: made at its size, not grown.
+    if (member.capacity() >= size) {
+        member.assign(data, size);
+        return;
+    }
+    // A fresh record's member has no room yet: made at its size, not grown,
+    // and made in place. Moving a new string in would read its length and
+    // room back as one word just after they were stored apart (a stall per
+    // text).
+    member.~basic_string();
+    try {
+        ::new (static_cast<void*>(&member)) std::string(data, size);
+    } catch (...) {
+        ::new (static_cast<void*>(&member)) std::string();
+        throw;
+    }
+}
+
+inline void SetText(std::string& member, const char* data, size_t size)
+{
     if (size == 0) {
         member.clear();
-    } else if (member.capacity() < size) {
-        member = std::string(data, size);
     } else {
-        member.assign(data, size);
+        SetTextBytes(member, data, size);
     }
 }
 
@@ -185,9 +252,22 @@ void SetText(std::wstring& member, const char* data, size_t size)
     ImoraStr::Utf8ToWide(data, size, member);
 }
 
+} // namespace
+
+namespace detail {
+
+void SetWireText(std::string& member, const char* data, size_t size)
+{
+    SetTextBytes(member, data, size);
+}
+
+} // namespace detail
+
+namespace {
+
 // Wire string: uint32 n; 0 is the empty text; otherwise n bytes whose text
 // runs to the first NUL.
-bool ReadText(ByteReader& r, const char*& data, size_t& size)
+inline __attribute__((always_inline)) bool ReadText(ByteReader& r, const char*& data, size_t& size)
 {
     uint64_t n = 0;
     if (!r.get(4, n)) {
@@ -198,9 +278,7 @@ bool ReadText(ByteReader& r, const char*& data, size_t& size)
         return false;
     }
     data = reinterpret_cast<const char*>(bytes);
-    const void* nul = n > 0 ? std::memchr(bytes, 0, static_cast<size_t>(n)) : nullptr;
-    size = nul != nullptr ? static_cast<size_t>(static_cast<const uint8_t*>(nul) - bytes)
-                          : static_cast<size_t>(n);
+    size = TextBytes(bytes, static_cast<size_t>(n));
     return true;
 }
 
@@ -215,24 +293,182 @@ template <class S> bool PackTexts(ByteWriter& w, const CodecStep& s, const void*
     return true;
 }
 
+// A number whose member is W bytes, as its wire field, into the room at p;
+// false (with the value and width for the writer) when it does not fit.
+template <unsigned W>
+inline bool PutSame(const char* member, uint8_t*& p, size_t room, uint64_t& value, unsigned& width)
+{
+    value = LoadNumber(member, W);
+    width = W;
+    if (room < W) {
+        return false;
+    }
+    StoreBE(p, value, W);
+    p += W;
+    return true;
+}
+
+// A text of a flat record into the room at p: 1 written, 0 short of room
+// (the writer then takes it), -1 over its limit (logged).
+template <class S> inline int PutFlatText(uint8_t*& p, size_t room, const CodecStep& s, const char* rec)
+{
+    const S& text = MemberAt<S>(rec, s.offset);
+    size_t size = 0;
+    if constexpr (std::is_same<S, std::string>::value) {
+        size = text.size();
+    } else {
+        size = ImoraStr::Utf8Size(text.c_str());
+    }
+    if (OverLimit(s, size)) {
+        return -1;
+    }
+    if (room < 5 || size > room - 5) {
+        return 0;
+    }
+    StoreBE(p, size + 1, 4);
+    if constexpr (std::is_same<S, std::string>::value) {
+        CopyText(p + 4, text.data(), size);
+    } else {
+        ImoraStr::EncodeUtf8(text.c_str(), reinterpret_cast<char*>(p + 4));
+    }
+    p[4 + size] = 0;
+    p += size + 5;
+    return 1;
+}
+
+// The same through the writer, which grows its block or fails.
+template <class S> bool PutWriterText(ByteWriter& w, const CodecStep& s, const char* rec)
+{
+    const S& text = MemberAt<S>(rec, s.offset);
+    if constexpr (std::is_same<S, std::string>::value) {
+        return w.putString(text.data(), text.size());
+    } else {
+        char* at = w.putStringSpace(ImoraStr::Utf8Size(text.c_str()));
+        if (at != nullptr) {
+            ImoraStr::EncodeUtf8(text.c_str(), at);
+        }
+        return at != nullptr;
+    }
+}
+
+// A flat layout's records (numbers and texts only), n of them stride bytes
+// apart from first: the write position stays in locals from field to field
+// (the writer's own members are reloaded after every byte stored through
+// it), and the commonest fields are told apart by tests before a jump
+// table (one indirect jump per field is often mispredicted). A field that
+// does not fit the room at hand goes through the writer, which grows the
+// block or fails. False on the first failure, with its record's index in
+// failed.
+bool PackFlat(ByteWriter& w, const RecordLayout& layout, const char* first, size_t n, size_t stride,
+              size_t& failed)
+{
+    const CodecStep* const stepsBegin = layout.steps.data();
+    const CodecStep* const stepsEnd = stepsBegin + layout.steps.size();
+    uint8_t* base = w.at();
+    uint8_t* p = base;
+    uint8_t* limit = base + w.room();
+    for (size_t j = 0; j < n; ++j) {
+        if (layout.packTyped != nullptr) {
+            j += layout.packTyped(p, limit, stepsBegin, first + j * stride, n - j, stride);
+            if (j == n) {
+                break;
+            }
+        }
+        const char* rec = first + j * stride;
+        for (const CodecStep* s = stepsBegin; s != stepsEnd; ++s) {
+            const size_t room = static_cast<size_t>(limit - p);
+            uint64_t value = 0;
+            unsigned width = 0;
+            int text = 0;
+            const uint8_t c = s->codecCase;
+            if (c == kNumber8) {
+                if (PutSame<8>(rec + s->offset, p, room, value, width)) {
+                    continue;
+                }
+            } else if (c == kNumber4) {
+                if (PutSame<4>(rec + s->offset, p, room, value, width)) {
+                    continue;
+                }
+            } else if (c == kText) {
+                text = PutFlatText<std::string>(p, room, *s, rec);
+            } else {
+                switch (c) {
+                case kNumber1:
+                    if (PutSame<1>(rec + s->offset, p, room, value, width)) {
+                        continue;
+                    }
+                    break;
+                case kNumber2:
+                    if (PutSame<2>(rec + s->offset, p, room, value, width)) {
+                        continue;
+                    }
+                    break;
+                case kNumber:
+                case kFixed:
+                    value = c == kFixed ? s->fixed : LoadNumber(rec + s->offset, s->memberBytes);
+                    width = s->wireBytes;
+                    if (room >= width) {
+                        StoreBE(p, value, width);
+                        p += width;
+                        continue;
+                    }
+                    break;
+                case kWideText:
+                    text = PutFlatText<std::wstring>(p, room, *s, rec);
+                    break;
+                default:
+                    w.commit(static_cast<size_t>(p - base));
+                    failed = j;
+                    return LogFault(layout, *s);
+                }
+            }
+            if (text == 1) {
+                continue;
+            }
+            w.commit(static_cast<size_t>(p - base));
+            // Short of room: through the writer, then on from where it is.
+            const bool ok = text < 0     ? false
+                            : width != 0 ? w.put(value, width)
+                            : c == kText ? PutWriterText<std::string>(w, *s, rec)
+                                         : PutWriterText<std::wstring>(w, *s, rec);
+            if (!ok) {
+                failed = j;
+                return false;
+            }
+            base = p = w.at();
+            limit = base + w.room();
+        }
+    }
+    w.commit(static_cast<size_t>(p - base));
+    return true;
+}
+
 bool PackSteps(ByteWriter& w, const RecordLayout& layout, const char* rec, int depth)
 {
     if (depth > kMaxRecordDepth) {
         return TooDeep();
     }
+    if (layout.flatSteps) {
+        size_t failed = 0;
+        return PackFlat(w, layout, rec, 1, 0, failed);
+    }
     for (const CodecStep& s : layout.steps) {
-        switch (s.op) {
-        case StepOp::Number:
+        switch (s.codecCase) {
+        case kNumber1:
+        case kNumber2:
+        case kNumber4:
+        case kNumber8:
+        case kNumber:
             if (!w.put(LoadNumber(rec + s.offset, s.memberBytes), s.wireBytes)) {
                 return false;
             }
             break;
-        case StepOp::Fixed:
+        case kFixed:
             if (!w.put(s.fixed, s.wireBytes)) {
                 return false;
             }
             break;
-        case StepOp::Count: {
+        case kCount: {
             // A count field always carries its vector's size, whatever the
             // record holds in it.
             const size_t n = s.vector->size(rec + s.vectorOffset);
@@ -246,26 +482,26 @@ bool PackSteps(ByteWriter& w, const RecordLayout& layout, const char* rec, int d
             }
             break;
         }
-        case StepOp::StrayCount:
+        case kStrayCount:
             return Mismatch(layout, s.fieldIndex, s.letter);
-        case StepOp::Text:
+        case kText:
             if (!PutText(w, s, MemberAt<std::string>(rec, s.offset))) {
                 return false;
             }
             break;
-        case StepOp::WideText:
+        case kWideText:
             if (!PutText(w, s, MemberAt<std::wstring>(rec, s.offset))) {
                 return false;
             }
             break;
-        case StepOp::Record:
+        case kRecord:
             if (!PackSteps(w, *s.sub, rec + s.offset, depth + 1)) {
                 return false;
             }
             break;
-        case StepOp::NumberVector:
-        case StepOp::TextVector:
-        case StepOp::WideTextVector: {
+        case kNumberVector:
+        case kTextVector:
+        case kWideTextVector: {
             const void* vector = rec + s.offset;
             const size_t n = s.vector->size(vector);
             if (CountOverLimit(s, n)) {
@@ -280,7 +516,7 @@ bool PackSteps(ByteWriter& w, const RecordLayout& layout, const char* rec, int d
             }
             break;
         }
-        case StepOp::RecordVector: {
+        case kRecordVector: {
             const void* vector = rec + s.offset;
             const size_t n = s.vector->size(vector);
             if (CountOverLimit(s, n)) {
@@ -293,6 +529,15 @@ bool PackSteps(ByteWriter& w, const RecordLayout& layout, const char* rec, int d
             }
             const char* first =
                 n > 0 ? static_cast<const char*>(s.vector->data(vector)) + s.elemOffset : nullptr;
+            if (sub.flatSteps && depth + 1 <= kMaxRecordDepth) {
+                size_t failed = 0;
+                if (!PackFlat(w, sub, first, n, s.elemBytes, failed)) {
+                    LogError("PACKET_VEC_vx_1, i = %d, nElemNum = %d\n", static_cast<int>(failed),
+                             static_cast<int>(n));
+                    return false;
+                }
+                break;
+            }
             for (size_t j = 0; j < n; ++j) {
                 if (!PackSteps(w, sub, first + j * s.elemBytes, depth + 1)) {
                     LogError("PACKET_VEC_vx_1, i = %d, nElemNum = %d\n", static_cast<int>(j),
@@ -302,7 +547,7 @@ bool PackSteps(ByteWriter& w, const RecordLayout& layout, const char* rec, int d
             }
             break;
         }
-        case StepOp::Fault:
+        default:
             return LogFault(layout, s);
         }
     }
@@ -362,6 +607,116 @@ template <class S> bool UnpackTexts(ByteReader& r, const CodecStep& s, void* vec
 
 bool UnpackSteps(ByteReader& r, const RecordLayout& layout, char* rec, int depth);
 
+// A number whose member is W bytes, as its wire field, from the left bytes
+// at p; false when they are too few.
+template <unsigned W> inline bool GetSame(const uint8_t*& p, size_t left, char* member)
+{
+    if (left < W) {
+        return false;
+    }
+    StoreNumber(member, W, LoadBE(p, W));
+    p += W;
+    return true;
+}
+
+// A text of a flat record from the left bytes at p; false when they are too
+// few or the text is over its limit (logged).
+template <class S> inline bool GetFlatText(const uint8_t*& p, size_t left, const CodecStep& s, char* rec)
+{
+    if (left < 4) {
+        return false;
+    }
+    const auto bytes = static_cast<size_t>(LoadBE(p, 4));
+    p += 4;
+    if (bytes > left - 4) {
+        return false;
+    }
+    const char* data = reinterpret_cast<const char*>(p);
+    const size_t size = TextBytes(p, bytes);
+    p += bytes;
+    if (OverLimit(s, size)) {
+        return false;
+    }
+    SetText(MemberAt<S>(rec, s.offset), data, size);
+    return true;
+}
+
+// A flat layout's records, n of them stride bytes apart from first, read
+// with the read position in locals and the commonest fields told apart by
+// tests (as PackFlat writes). False on the first failure, with its
+// record's index in failed; that record is half-filled.
+bool UnpackFlat(ByteReader& r, const RecordLayout& layout, char* first, size_t n, size_t stride,
+                size_t& failed, std::string* pool = nullptr, size_t pooled = 0)
+{
+    const CodecStep* const stepsBegin = layout.steps.data();
+    const CodecStep* const stepsEnd = stepsBegin + layout.steps.size();
+    const uint8_t* const start = r.position();
+    const uint8_t* p = start;
+    const uint8_t* const end = start + r.remaining();
+    for (size_t j = 0; j < n; ++j) {
+        if (layout.unpackTyped != nullptr && j < pooled) {
+            const size_t done = layout.unpackTyped(p, end, stepsBegin, first + j * stride, pooled - j, stride,
+                                                   pool + j * layout.typedTexts);
+            j += done;
+            if (j == n) {
+                break;
+            }
+        }
+        if (layout.unpackTyped != nullptr) {
+            j += layout.unpackTyped(p, end, stepsBegin, first + j * stride, n - j, stride, nullptr);
+            if (j == n) {
+                break;
+            }
+        }
+        char* rec = first + j * stride;
+        for (const CodecStep* s = stepsBegin; s != stepsEnd; ++s) {
+            const size_t left = static_cast<size_t>(end - p);
+            const uint8_t c = s->codecCase;
+            bool ok = false;
+            if (c == kNumber8) {
+                ok = GetSame<8>(p, left, rec + s->offset);
+            } else if (c == kNumber4) {
+                ok = GetSame<4>(p, left, rec + s->offset);
+            } else if (c == kText) {
+                ok = GetFlatText<std::string>(p, left, *s, rec);
+            } else {
+                switch (c) {
+                case kNumber1:
+                    ok = GetSame<1>(p, left, rec + s->offset);
+                    break;
+                case kNumber2:
+                    ok = GetSame<2>(p, left, rec + s->offset);
+                    break;
+                case kNumber:
+                case kFixed:
+                    ok = left >= s->wireBytes;
+                    if (ok) {
+                        if (s->memberBytes != 0) {
+                            StoreNumber(rec + s->offset, s->memberBytes, LoadBE(p, s->wireBytes));
+                        }
+                        p += s->wireBytes;
+                    }
+                    break;
+                case kWideText:
+                    ok = GetFlatText<std::wstring>(p, left, *s, rec);
+                    break;
+                default:
+                    r.skip(static_cast<size_t>(p - start));
+                    failed = j;
+                    return LogFault(layout, *s);
+                }
+            }
+            if (!ok) {
+                r.skip(static_cast<size_t>(p - start));
+                failed = j;
+                return false;
+            }
+        }
+    }
+    r.skip(static_cast<size_t>(p - start));
+    return true;
+}
+
 bool UnpackRecordVector(ByteReader& r, const CodecStep& s, void* vector, uint64_t k, int depth)
 {
     const RecordLayout& sub = s.elementLayout();
@@ -375,12 +730,32 @@ bool UnpackRecordVector(ByteReader& r, const CodecStep& s, void* vector, uint64_
     }
     const VectorOps& ops = *s.vector;
     const uint64_t m = std::min<uint64_t>(k, kFirstStepElements);
+    const bool flat = sub.flatSteps && depth + 1 <= kMaxRecordDepth;
+    // The records' texts are made before the vector is sized: asked for
+    // first, the vector's large block makes the heap sort its freed small
+    // blocks, and every text after it then comes the slow way.
+    thread_local std::vector<std::string> tTexts;
+    size_t pooled = 0;
+    if (flat && sub.gatherTyped != nullptr && sub.typedTexts != 0) {
+        const size_t want = static_cast<size_t>(m) * sub.typedTexts;
+        if (tTexts.size() < want && want <= 4096) {
+            tTexts.resize(want);
+        }
+        pooled = sub.gatherTyped(r.position(), r.position() + r.remaining(), sub.steps.data(),
+                                 static_cast<size_t>(m), tTexts.data(), tTexts.size());
+    }
     if (!ops.resize(vector, static_cast<size_t>(m))) {
         LogError("function resize_vec() not implement in packet body struct\n");
         return false;
     }
     char* first = static_cast<char*>(ops.mutableData(vector)) + s.elemOffset;
-    for (uint64_t j = 0; j < m; ++j) {
+    size_t failed = 0;
+    if (flat &&
+        !UnpackFlat(r, sub, first, static_cast<size_t>(m), s.elemBytes, failed, tTexts.data(), pooled)) {
+        LogError("UNPACKET_VEC_vx_1, i = %d, iMin = %d\n", static_cast<int>(failed), static_cast<int>(m));
+        return false;
+    }
+    for (uint64_t j = flat ? m : 0; j < m; ++j) {
         if (!UnpackSteps(r, sub, first + j * s.elemBytes, depth + 1)) {
             LogError("UNPACKET_VEC_vx_1, i = %d, iMin = %d\n", static_cast<int>(j), static_cast<int>(m));
             return false;
@@ -392,7 +767,8 @@ bool UnpackRecordVector(ByteReader& r, const CodecStep& s, void* vector, uint64_
             return false;
         }
         first = static_cast<char*>(ops.mutableData(vector)) + s.elemOffset;
-        if (!UnpackSteps(r, sub, first + j * s.elemBytes, depth + 1)) {
+        if (flat ? !UnpackFlat(r, sub, first + j * s.elemBytes, 1, 0, failed)
+                 : !UnpackSteps(r, sub, first + j * s.elemBytes, depth + 1)) {
             LogError("UNPACKET_VEC_vx_2, i = %d, nElemNum = %d\n", static_cast<int>(j), static_cast<int>(k));
             return false;
         }
@@ -405,16 +781,24 @@ bool UnpackSteps(ByteReader& r, const RecordLayout& layout, char* rec, int depth
     if (depth > kMaxRecordDepth) {
         return TooDeep();
     }
+    if (layout.flatSteps) {
+        size_t failed = 0;
+        return UnpackFlat(r, layout, rec, 1, 0, failed);
+    }
     const CodecStep* steps = layout.steps.data();
     const size_t count = layout.steps.size();
     int64_t lastCount = 0;
     for (size_t k = 0; k < count; ++k) {
         const CodecStep& s = steps[k];
-        switch (s.op) {
-        case StepOp::Number:
-        case StepOp::Fixed:
-        case StepOp::Count:
-        case StepOp::StrayCount: {
+        switch (s.codecCase) {
+        case kNumber1:
+        case kNumber2:
+        case kNumber4:
+        case kNumber8:
+        case kNumber:
+        case kFixed:
+        case kCount:
+        case kStrayCount: {
             uint64_t raw = 0;
             if (!r.get(s.wireBytes, raw)) {
                 return false;
@@ -427,29 +811,33 @@ bool UnpackSteps(ByteReader& r, const RecordLayout& layout, char* rec, int depth
                                          : static_cast<int64_t>(raw);
             break;
         }
-        case StepOp::Text:
-        case StepOp::WideText: {
+        case kText: {
             const char* data = nullptr;
             size_t size = 0;
             if (!ReadText(r, data, size) || OverLimit(s, size)) {
                 return false;
             }
-            if (s.op == StepOp::Text) {
-                SetText(MemberAt<std::string>(rec, s.offset), data, size);
-            } else {
-                SetText(MemberAt<std::wstring>(rec, s.offset), data, size);
-            }
+            SetText(MemberAt<std::string>(rec, s.offset), data, size);
             break;
         }
-        case StepOp::Record:
+        case kWideText: {
+            const char* data = nullptr;
+            size_t size = 0;
+            if (!ReadText(r, data, size) || OverLimit(s, size)) {
+                return false;
+            }
+            SetText(MemberAt<std::wstring>(rec, s.offset), data, size);
+            break;
+        }
+        case kRecord:
             if (!UnpackSteps(r, *s.sub, rec + s.offset, depth + 1)) {
                 return false;
             }
             break;
-        case StepOp::NumberVector:
-        case StepOp::TextVector:
-        case StepOp::WideTextVector:
-        case StepOp::RecordVector: {
+        case kNumberVector:
+        case kTextVector:
+        case kWideTextVector:
+        case kRecordVector: {
             // A count member that holds its vector's size sits in the step before.
             const CodecStep* sized =
                 k > 0 && steps[k - 1].op == StepOp::Count && steps[k - 1].sizeCount ? &steps[k - 1] : nullptr;
@@ -487,7 +875,7 @@ bool UnpackSteps(ByteReader& r, const RecordLayout& layout, char* rec, int depth
             }
             break;
         }
-        case StepOp::Fault:
+        default:
             return LogFault(layout, s);
         }
     }
@@ -620,6 +1008,24 @@ void CompileSteps(RecordLayout& layout)
         steps.push_back(s);
     }
 
+    layout.flatSteps = true;
+    for (CodecStep& s : steps) {
+        s.codecCase = CaseOf(s);
+        switch (s.codecCase) {
+        case kNumber1:
+        case kNumber2:
+        case kNumber4:
+        case kNumber8:
+        case kNumber:
+        case kFixed:
+        case kText:
+        case kWideText:
+            break;
+        default:
+            layout.flatSteps = false;
+            break;
+        }
+    }
     size_t minBytes = 0;
     for (const CodecStep& s : steps) {
         switch (s.op) {

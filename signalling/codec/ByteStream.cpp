@@ -106,14 +106,6 @@ ByteWriter::ByteWriter(ACE_Message_Block* block, size_t limitBytes)
     }
 }
 
-void ByteWriter::advance(size_t size)
-{
-    block_->wr_ptr(size);
-    at_ += size;
-    room_ -= size;
-    written_ += size;
-}
-
 bool ByteWriter::reserve(size_t size)
 {
     if (!ok_ || size > limit_ - written_) {

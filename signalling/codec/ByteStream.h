@@ -1,15 +1,13 @@
 #pragma once
 
+#include "imora/WireBytes.h"
+
+#include <ace/Message_Block.h>
 #include <cstddef>
 #include <cstdint>
 #include <cstring>
 
-class ACE_Message_Block;
-
 namespace imora {
-
-inline uint64_t LoadBE(const uint8_t* p, unsigned width);
-inline void StoreBE(uint8_t* p, uint64_t v, unsigned width);
 
 // Largest packet the framing accepts, header and trailer included.
 constexpr uint32_t kMinPacketBytes = 41;
@@ -67,6 +65,16 @@ public:
         return reinterpret_cast<char*>(p + 4);
     }
 
+    // Direct writing for a run of fields that keeps the position in
+    // registers: at() and room() give where the next bytes go and how many
+    // fit, commit() moves past the bytes written there, ensure() makes room
+    // for size more (false, and failed, when it cannot). at() may move with
+    // ensure().
+    uint8_t* at() const { return at_; }
+    size_t room() const { return room_; }
+    void commit(size_t size) { advance(size); }
+    bool ensure(size_t size) { return size <= room_ || reserve(size); }
+
     size_t written() const { return written_; }
     bool ok() const { return ok_; }
     ACE_Message_Block* block() const { return block_; }
@@ -75,6 +83,7 @@ private:
     // Room for size more bytes, growing the block; false (and failed) past
     // the limit or without memory.
     bool reserve(size_t size);
+    // Inline: every field's write ends in it.
     void advance(size_t size);
     // Every later write fails too.
     void fail()
@@ -92,6 +101,14 @@ private:
     size_t room_ = 0;
     bool ok_ = true;
 };
+
+inline void ByteWriter::advance(size_t size)
+{
+    block_->wr_ptr(size);
+    at_ += size;
+    room_ -= size;
+    written_ += size;
+}
 
 // Big-endian reader over a byte range; never reads past its end.
 class ByteReader
@@ -125,74 +142,16 @@ public:
 
     size_t remaining() const { return left_; }
     const uint8_t* position() const { return p_; }
+    // Moves past size bytes read through position(); at most remaining().
+    void skip(size_t size)
+    {
+        p_ += size;
+        left_ -= size;
+    }
 
 private:
     const uint8_t* p_;
     size_t left_;
 };
-
-// Whole widths go through one byte swap on a little-endian host.
-inline uint64_t LoadBE(const uint8_t* p, unsigned width)
-{
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    switch (width) {
-    case 1:
-        return p[0];
-    case 2: {
-        uint16_t v = 0;
-        std::memcpy(&v, p, 2);
-        return __builtin_bswap16(v);
-    }
-    case 4: {
-        uint32_t v = 0;
-        std::memcpy(&v, p, 4);
-        return __builtin_bswap32(v);
-    }
-    case 8: {
-        uint64_t v = 0;
-        std::memcpy(&v, p, 8);
-        return __builtin_bswap64(v);
-    }
-    default:
-        break;
-    }
-#endif
-    uint64_t v = 0;
-    for (unsigned i = 0; i < width; ++i) {
-        v = (v << 8) | p[i];
-    }
-    return v;
-}
-
-inline void StoreBE(uint8_t* p, uint64_t v, unsigned width)
-{
-#if __BYTE_ORDER__ == __ORDER_LITTLE_ENDIAN__
-    switch (width) {
-    case 1:
-        p[0] = static_cast<uint8_t>(v);
-        return;
-    case 2: {
-        const uint16_t b = __builtin_bswap16(static_cast<uint16_t>(v));
-        std::memcpy(p, &b, 2);
-        return;
-    }
-    case 4: {
-        const uint32_t b = __builtin_bswap32(static_cast<uint32_t>(v));
-        std::memcpy(p, &b, 4);
-        return;
-    }
-    case 8: {
-        const uint64_t b = __builtin_bswap64(v);
-        std::memcpy(p, &b, 8);
-        return;
-    }
-    default:
-        break;
-    }
-#endif
-    for (unsigned i = 0; i < width; ++i) {
-        p[width - 1 - i] = static_cast<uint8_t>(v >> (8 * i));
-    }
-}
 
 } // namespace imora

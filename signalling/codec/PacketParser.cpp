@@ -6,6 +6,7 @@
 #include "task/mbFactory.h"
 
 #include <ace/Message_Block.h>
+#include <algorithm>
 
 SPacket::~SPacket()
 {
@@ -142,6 +143,8 @@ bool PacketParser::PackHead(imora::ByteWriter& w, const SPacketHead& h)
                             h.reserved2, h.reserved3, h.cipher_mode, h.key_index, h.reserved4,
                             h.src_id,    h.dst_id,    h.reserved5};
     uint8_t bytes[imora::kHeadBytes];
+    // Unrolled, each field's width is a constant: no switch on it per field.
+#pragma GCC unroll 13
     for (int i = 0; i < 13; ++i) {
         imora::StoreBE(bytes + kHeadFields[i].offset, v[i], kHeadFields[i].width);
     }
@@ -155,6 +158,7 @@ bool PacketParser::UnpackHead(imora::ByteReader& r, SPacketHead& h)
         return false;
     }
     uint64_t v[13] = {};
+#pragma GCC unroll 13
     for (int i = 0; i < 13; ++i) {
         v[i] = imora::LoadBE(p + kHeadFields[i].offset, kHeadFields[i].width);
     }
@@ -249,8 +253,8 @@ ACE_Message_Block* PacketParser::DecryptBody(uint8_t mode, uint16_t keyIndex, co
 
 namespace {
 
-// Each thread packs and decrypts in blocks of its own, kept from packet to
-// packet; one grown past kKeptScratchBytes is given back after use.
+// Each thread decrypts in a block of its own, kept from packet to packet;
+// one grown past kKeptScratchBytes is given back after use.
 constexpr size_t kKeptScratchBytes = 65536;
 
 class ScratchBlock
@@ -284,8 +288,10 @@ private:
     ACE_Message_Block* block_ = nullptr;
 };
 
-thread_local ScratchBlock tPlainOut;
 thread_local ScratchBlock tPlainIn;
+// The body bytes of the thread's last packed packet: the next is likely as
+// long, and its block is made at that size.
+thread_local size_t tLastBodyBytes = 1024;
 
 } // namespace
 
@@ -293,47 +299,53 @@ int PacketParser::Pack(SPacket& packet, ACE_Message_Block*& out)
 {
     out = nullptr;
     SPacketHead& head = packet.head;
-    const char* plain = nullptr;
-    size_t plainBytes = 0;
     if (packet.body != nullptr) {
         head.cmd_id = packet.body->get_cmd_id();
         imora::HeaderToPacket(*packet.body, head);
-        ACE_Message_Block* packed = tPlainOut.take(0);
-        imora::ByteWriter writer(packed, imora::kMaxPlainBodyBytes);
-        if (packed == nullptr || !PackBody(writer, *packet.body)) {
-            imora::LogError("RspCode::PacketBodyData, cmd_id = %x\n", head.cmd_id);
-            tPlainOut.done();
-            return PacketBodyData;
-        }
-        plain = packed->rd_ptr();
-        plainBytes = packed->length();
     }
     head.cipher_mode = cipherMode_;
     head.key_index = keyIndex_;
 
     // Header, cipher text straight after it, trailer: one block, sent as is.
-    // No record still makes a valid frame: an empty body and the trailer (41
+    // The body is packed where its cipher text goes and enciphered there,
+    // in a block sized for this thread's last body (grown when short). No
+    // record still makes a valid frame: an empty body and the trailer (41
     // bytes); without the trailer the peer would drop the connection.
     ACE_Message_Block* block = nullptr;
-    mbFactory::instance()->alloc_block(block, imora::kHeadBytes + plainBytes + PacketCipher::kBlock + 1);
+    const size_t room = packet.body != nullptr ? std::min(tLastBodyBytes, kKeptScratchBytes) : 0;
+    mbFactory::instance()->alloc_block(block, imora::kHeadBytes + room + PacketCipher::kBlock + 1);
     int rc = 0;
     int32_t cipherBytes = 0;
     if (block == nullptr) {
         rc = packet.body != nullptr ? EncryptPacket : PacketPacket;
     } else if (packet.body != nullptr) {
-        auto* body = reinterpret_cast<uint8_t*>(block->wr_ptr()) + imora::kHeadBytes;
-        cipherBytes = PacketCipher::Encrypt(head.cipher_mode, head.key_index,
-                                            reinterpret_cast<const uint8_t*>(plain), plainBytes, body);
-        if (cipherBytes < 0) {
+        block->wr_ptr(imora::kHeadBytes);
+        imora::ByteWriter writer(block, imora::kMaxPlainBodyBytes);
+        if (!PackBody(writer, *packet.body)) {
+            imora::LogError("RspCode::PacketBodyData, cmd_id = %x\n", head.cmd_id);
+            mbFactory::instance()->free_block(block);
+            return PacketBodyData;
+        }
+        const size_t plainBytes = writer.written();
+        tLastBodyBytes = plainBytes;
+        // Room for the padding block and the trailer.
+        if (block->space() < PacketCipher::kBlock + 1 &&
+            block->size(block->size() + PacketCipher::kBlock + 1) != 0) {
             rc = EncryptPacket;
+        } else {
+            auto* body = reinterpret_cast<uint8_t*>(block->rd_ptr()) + imora::kHeadBytes;
+            cipherBytes = PacketCipher::Encrypt(head.cipher_mode, head.key_index, body, plainBytes, body);
+            if (cipherBytes < 0) {
+                rc = EncryptPacket;
+            }
         }
     }
-    tPlainOut.done();
     if (rc == 0) {
         const size_t length = imora::kHeadBytes + static_cast<size_t>(cipherBytes) + 1;
         SPacketHead wire = head;
         wire.magic = kMagic;
         wire.length = static_cast<uint32_t>(length);
+        block->wr_ptr(block->rd_ptr());
         imora::ByteWriter writer(block, imora::kHeadBytes);
         if (length > imora::kMaxPacketBytes || !PackHead(writer, wire)) {
             rc = PacketPacket;

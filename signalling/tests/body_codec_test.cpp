@@ -4,6 +4,7 @@
 #include "helpers/LogCapture.h"
 #include "helpers/TestRecords.h"
 
+#include <ace/Message_Block.h>
 #include <gtest/gtest.h>
 #include <random>
 
@@ -255,6 +256,44 @@ TEST(BodyCodec, StringsOnTheWire)
     EXPECT_EQ(ToHex(out), "00 00 00 01 00 00");
 }
 
+// The text is the bytes up to the first NUL, wherever it falls in texts of
+// any length (the scan goes by words), and all n bytes without one.
+TEST(BodyCodec, TextEndsAtItsFirstNulAtAnyLength)
+{
+    struct Rec
+    {
+        std::string s;
+        uint8_t after = 0;
+    };
+    const auto layout = imora::RecordLayout::Build<Rec>("Rec", "Rec", 0, "sB", &Rec::s, &Rec::after);
+    for (size_t n : {1, 7, 8, 9, 15, 16, 17, 31, 32, 33, 64, 100, 128, 129, 300}) {
+        for (size_t nul = 0; nul <= n; ++nul) {
+            SCOPED_TRACE(testing::Message() << "n " << n << " NUL at " << nul);
+            std::string text(n, 'x');
+            for (size_t i = 0; i < n; ++i) {
+                text[i] = static_cast<char>('a' + i % 26);
+            }
+            if (nul < n) {
+                text[nul] = '\0';
+                if (nul + 1 < n) {
+                    text[n - 1] = '\0'; // a later NUL changes nothing
+                }
+            }
+            std::string in;
+            for (int k = 3; k >= 0; --k) {
+                in += static_cast<char>((n >> (8 * k)) & 0xFF);
+            }
+            in += text;
+            in += '\x2A';
+            Rec rec;
+            imora::ByteReader reader(in.data(), in.size());
+            ASSERT_TRUE(imora::UnpackRecord(reader, layout, &rec));
+            EXPECT_EQ(rec.s, text.substr(0, nul));
+            EXPECT_EQ(rec.after, 0x2A);
+        }
+    }
+}
+
 namespace {
 
 // Members found by their place in the record: one in a polymorphic base, and
@@ -418,6 +457,105 @@ TEST(BodyCodec, FailingElementNamesItsIndex)
     CBatchChatMsg batch;
     EXPECT_FALSE(imora::UnpackFromBytes(body.data(), body.size(), batch));
     EXPECT_TRUE(log.contains("UNPACKET_VEC_vx_1, i = 1, iMin = 2\n")) << log.text();
+}
+
+// Items whose texts cross the end of the writer's first block (1024 bytes)
+// at every offset of a field: the bytes are the same as written field by
+// field, and a limit reached inside an item fails the packing.
+TEST(BodyCodec, RecordsThatOutgrowTheFirstBlockPackWhole)
+{
+    CBatchChatMsg batch;
+    batch.value = 3;
+    std::string expected = Hex("00 00 00 03");
+    for (int i = 0; i < 60; ++i) {
+        CBatchChatMsg::CMsgItem item;
+        item.msgId = 0x0102030405060708 + i;
+        item.value = -i;
+        item.senderId = i;
+        item.text1 = std::string(static_cast<size_t>(i * 7 % 61), static_cast<char>('a' + i % 26));
+        item.text2 = i % 3 == 0 ? std::string(300, 'z') : std::string();
+        batch.items.push_back(item);
+    }
+    expected += Hex("00 00 00 3C");
+    auto be = [&expected](uint64_t v, int bytes) {
+        for (int k = bytes - 1; k >= 0; --k) {
+            expected += static_cast<char>((v >> (8 * k)) & 0xFF);
+        }
+    };
+    for (const auto& item : batch.items) {
+        be(static_cast<uint64_t>(item.msgId), 8);
+        be(static_cast<uint32_t>(item.value), 4);
+        be(static_cast<uint64_t>(item.senderId), 8);
+        for (const std::string* text : {&item.text1, &item.text2}) {
+            be(text->size() + 1, 4);
+            expected += *text;
+            expected += '\0';
+        }
+    }
+    const std::string bytes = Packed(batch);
+    ASSERT_GT(bytes.size(), 4096u);
+    EXPECT_EQ(bytes, expected);
+
+    CBatchChatMsg back;
+    ASSERT_TRUE(imora::UnpackFromBytes(bytes.data(), bytes.size(), back));
+    ASSERT_EQ(back.items.size(), batch.items.size());
+    for (size_t i = 0; i < back.items.size(); ++i) {
+        EXPECT_EQ(back.items[i].msgId, batch.items[i].msgId);
+        EXPECT_EQ(back.items[i].value, batch.items[i].value);
+        EXPECT_EQ(back.items[i].text1, batch.items[i].text1);
+        EXPECT_EQ(back.items[i].text2, batch.items[i].text2);
+    }
+    EXPECT_EQ(back.count, 60);
+
+    // A limit halfway: packing fails in the item that crosses it, named.
+    const size_t limit = bytes.size() / 2;
+    for (size_t cut : {limit, limit + 1, limit + 5}) {
+        ACE_Message_Block block(64);
+        imora::ByteWriter writer(&block, cut);
+        LogCapture log;
+        EXPECT_FALSE(imora::PackRecord(writer, imora::LayoutOf<CBatchChatMsg>(), &batch));
+        EXPECT_FALSE(writer.ok());
+        EXPECT_LE(block.length(), cut);
+        EXPECT_TRUE(log.contains("PACKET_VEC_vx_1, i = ")) << log.text();
+    }
+}
+
+// A received list's texts are made ahead of its vector, in a store each
+// thread keeps: lists of other lengths and texts, one past that store's
+// size among them, read the same one after another.
+TEST(BodyCodec, ListsReadTheSameWhateverListCameBefore)
+{
+    auto batchOf = [](int items, size_t textBytes) {
+        CBatchChatMsg batch;
+        batch.value = items;
+        for (int i = 0; i < items; ++i) {
+            CBatchChatMsg::CMsgItem item;
+            item.msgId = i;
+            item.value = -i;
+            item.senderId = 7 * i;
+            item.text1 = std::string(textBytes + static_cast<size_t>(i % 5), static_cast<char>('a' + i % 26));
+            item.text2 = i % 2 == 0 ? std::string() : std::to_string(i);
+            batch.items.push_back(item);
+        }
+        return batch;
+    };
+    for (const auto& [items, textBytes] :
+         std::vector<std::pair<int, size_t>>{{2, 30}, {20, 22}, {3000, 3}, {20, 0}, {5, 100}, {20, 22}}) {
+        SCOPED_TRACE(testing::Message() << items << " items of " << textBytes << " bytes");
+        const CBatchChatMsg batch = batchOf(items, textBytes);
+        const std::string bytes = Packed(batch);
+        CBatchChatMsg back;
+        ASSERT_TRUE(imora::UnpackFromBytes(bytes.data(), bytes.size(), back));
+        ASSERT_EQ(back.items.size(), batch.items.size());
+        for (size_t i = 0; i < back.items.size(); ++i) {
+            ASSERT_EQ(back.items[i].msgId, batch.items[i].msgId);
+            ASSERT_EQ(back.items[i].value, batch.items[i].value);
+            ASSERT_EQ(back.items[i].senderId, batch.items[i].senderId);
+            ASSERT_EQ(back.items[i].text1, batch.items[i].text1);
+            ASSERT_EQ(back.items[i].text2, batch.items[i].text2);
+        }
+        EXPECT_EQ(Packed(back), bytes);
+    }
 }
 
 TEST(BodyCodec, NestedVectorsUseTheElementsOwnFormat)

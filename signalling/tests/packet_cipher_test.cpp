@@ -237,3 +237,55 @@ TEST_F(PacketCipherTest, KeysComeFromTheTableEntryAsStored)
               32);
     EXPECT_EQ(a, b);
 }
+
+// Each thread keeps the table and keyed contexts from packet to packet: a
+// table installed later still takes effect with the next packet, and a
+// packet enciphered in place gives the same bytes.
+TEST_F(PacketCipherTest, ANewTableTakesEffectAtTheNextPacket)
+{
+    std::vector<uint8_t> in(100);
+    for (size_t i = 0; i < in.size(); ++i) {
+        in[i] = static_cast<uint8_t>(i * 13 + 5);
+    }
+    auto encrypt = [&in](std::vector<uint8_t>& out) {
+        out.assign(in.size() + 16, 0);
+        const int32_t n = PacketCipher::Encrypt(2, 7, in.data(), in.size(), out.data());
+        out.resize(n > 0 ? static_cast<size_t>(n) : 0);
+        return n;
+    };
+    std::vector<uint8_t> first;
+    ASSERT_EQ(encrypt(first), 112);
+    EXPECT_EQ(first, Reference(2, 7, in));
+
+    std::vector<uint8_t> inPlace = in;
+    inPlace.resize(in.size() + 16);
+    ASSERT_EQ(PacketCipher::Encrypt(2, 7, inPlace.data(), in.size(), inPlace.data()), 112);
+    inPlace.resize(112);
+    EXPECT_EQ(inPlace, first);
+
+    std::string text;
+    for (int i = 0; i < 64; ++i) {
+        char line[64];
+        std::snprintf(line, sizeof(line), "{%08X-1111-2222-3333-444455556666}\n", i * 977);
+        text += line;
+    }
+    std::string error;
+    const auto original = table_;
+    table_ = SvcKeyTable::Parse(text, "test", error);
+    ASSERT_TRUE(table_) << error;
+    PacketCipher::InstallKeyTable(table_);
+    std::vector<uint8_t> second;
+    ASSERT_EQ(encrypt(second), 112);
+    EXPECT_NE(second, first);
+    EXPECT_EQ(second, Reference(2, 7, in));
+    std::vector<uint8_t> back(second.size());
+    ASSERT_EQ(PacketCipher::Decrypt(2, 7, second.data(), second.size(), back.data()), 100);
+    back.resize(in.size());
+    EXPECT_EQ(back, in);
+
+    table_ = original;
+    PacketCipher::InstallKeyTable(table_);
+    std::vector<uint8_t> third;
+    ASSERT_EQ(encrypt(third), 112);
+    EXPECT_EQ(third, first);
+}

@@ -48,6 +48,7 @@
 // time. Use it at namespace scope, in the namespace of the type.
 
 #include "imora/ImoraExport.h"
+#include "imora/WireBytes.h"
 
 #include <cstddef>
 #include <cstdint>
@@ -208,6 +209,9 @@ struct CodecStep
     // A count sent from a Fixed field (the dump shows its value).
     bool fixedCount = false;
     StepFault fault = StepFault::None;
+    // The codec's own case for the step (BodyCodec.cpp): op, with numbers
+    // split by width, so that one switch reaches a field's code.
+    uint8_t codecCase = 0;
     // Fault texts: the second letter, and the 0-based field index.
     char faultLetter = 0;
     uint32_t fieldIndex = 0;
@@ -251,9 +255,26 @@ public:
     std::vector<CodecStep> steps;
     // Fewest bytes the record packs to (vectors empty, texts empty).
     size_t minBytes = 0;
+    // Only numbers and texts: no counts, vectors, embedded records or
+    // faults (the codec then takes a tighter road through the steps).
+    bool flatSteps = false;
     // A fresh, value-initialised record of this type behind the codec's face.
     std::unique_ptr<SPacketBodyBase> create() const { return factory(*this); }
     std::unique_ptr<SPacketBodyBase> (*factory)(const RecordLayout&) = nullptr;
+    // Flat records of a declaration that has only numbers, byte texts,
+    // constants and header members: code made for its parts that packs
+    // (unpacks) up to n records stride bytes apart at p without taking the
+    // steps one by one, and says how many it did. It stops at a record it
+    // leaves to the steps (no room, a limit to report, bytes short), which
+    // take that one again from its start. Null otherwise.
+    size_t (*packTyped)(uint8_t*& p, const uint8_t* limit, const CodecStep* steps, const char* first,
+                        size_t n, size_t stride) = nullptr;
+    size_t (*unpackTyped)(const uint8_t*& p, const uint8_t* end, const CodecStep* steps, char* first,
+                          size_t n, size_t stride, std::string* pool) = nullptr;
+    size_t (*gatherTyped)(const uint8_t* p, const uint8_t* end, const CodecStep* steps, size_t n,
+                          std::string* pool, size_t room) = nullptr;
+    // Byte texts in one record (for gatherTyped's pool).
+    size_t typedTexts = 0;
 
 private:
     RecordLayout() = default;
@@ -418,8 +439,20 @@ template <class V> struct VectorOpsOf
     static void* MutableData(void* v) { return static_cast<V*>(v)->data(); }
     static bool Resize(void* v, size_t count)
     {
+        using E = typename V::value_type;
         try {
-            static_cast<V*>(v)->resize(count);
+            V& vector = *static_cast<V*>(v);
+            if constexpr (std::is_class<E>::value && std::is_copy_constructible<E>::value) {
+                // Copies of one value-initialised element: for a record this
+                // costs less than value-initialising each in place (a block
+                // clear per element before its constructor runs).
+                if (count > vector.size()) {
+                    const E initial{};
+                    vector.resize(count, initial);
+                    return true;
+                }
+            }
+            vector.resize(count);
             return true;
         } catch (const std::bad_alloc&) {
             return false;
@@ -790,6 +823,236 @@ template <class T> struct Adder
 
 template <class T> std::unique_ptr<SPacketBodyBase> CreateBody(const RecordLayout& layout); // below
 
+// ------------------------------------------------ typed code for flat records
+
+// A member set to a received text, made at its size (BodyCodec.cpp).
+IMORA_API void SetWireText(std::string& member, const char* data, size_t size);
+
+// What the typed code takes of a declaration part: 1 a number member, 2 a
+// byte text member, 3 a constant, 4 a header member (no body field); 0 one
+// it leaves to the steps.
+template <class A> struct TypedArg
+{
+    static constexpr int kind = 0;
+};
+template <class C, class M> struct TypedArg<M C::*>
+{
+    static constexpr int kind = IsNumber<M> ? 1 : std::is_same<M, std::string>::value ? 2 : 0;
+    using Member = M;
+};
+template <class C, class M> struct TypedArg<FieldSpec<C, M>> : TypedArg<M C::*>
+{
+};
+template <class V> struct TypedArg<FixedSpec<V>>
+{
+    static constexpr int kind = 3;
+};
+template <class C, class M> struct TypedArg<HeaderSpec<C, M>>
+{
+    static constexpr int kind = 4;
+};
+
+template <class... Args>
+constexpr bool AllTyped = sizeof...(Args) > 0 && ((TypedArg<Args>::kind != 0) && ...);
+template <class... Args> constexpr size_t BodyFieldCount = ((TypedArg<Args>::kind != 4 ? 1u : 0u) + ... + 0u);
+
+// One field as the steps would write it, into the room before limit.
+template <class A>
+__attribute__((always_inline)) inline bool PackTypedField(uint8_t*& p, const uint8_t* limit,
+                                                          const CodecStep*& s, const char* rec)
+{
+    constexpr int kind = TypedArg<A>::kind;
+    if constexpr (kind == 4) {
+        return true;
+    } else {
+        const CodecStep& step = *s++;
+        const auto room = static_cast<size_t>(limit - p);
+        if constexpr (kind == 1) {
+            constexpr unsigned kBytes = sizeof(typename TypedArg<A>::Member);
+            const uint64_t value = LoadNumber(rec + step.offset, kBytes);
+            const unsigned width = step.wireBytes;
+            if (room < width) {
+                return false;
+            }
+            if (width == kBytes) {
+                StoreBE(p, value, kBytes);
+            } else {
+                StoreBE(p, value, width);
+            }
+            p += width;
+        } else if constexpr (kind == 2) {
+            const auto& text = *reinterpret_cast<const std::string*>(rec + step.offset);
+            const size_t size = text.size();
+            if ((step.maxBytes != 0 && size > step.maxBytes) || room < 5 || size > room - 5) {
+                return false;
+            }
+            StoreBE(p, size + 1, 4);
+            CopyText(p + 4, text.data(), size);
+            p[4 + size] = 0;
+            p += size + 5;
+        } else {
+            if (room < step.wireBytes) {
+                return false;
+            }
+            StoreBE(p, step.fixed, step.wireBytes);
+            p += step.wireBytes;
+        }
+        return true;
+    }
+}
+
+// A wire text's length field at p: false when the left bytes are too few
+// for it and the bytes it counts.
+inline bool TypedTextBytes(const uint8_t* p, size_t left, size_t& bytes)
+{
+    if (left < 4) {
+        return false;
+    }
+    bytes = static_cast<size_t>(LoadBE(p, 4));
+    return bytes <= left - 4;
+}
+
+// The wire text at p, of bytes, into text; false over the step's limit.
+inline bool SetTypedText(const uint8_t* p, size_t bytes, const CodecStep& step, std::string& text)
+{
+    const size_t size = TextBytes(p + 4, bytes);
+    if (step.maxBytes != 0 && size > step.maxBytes) {
+        return false;
+    }
+    if (size == 0) {
+        text.clear();
+    } else {
+        SetWireText(text, reinterpret_cast<const char*>(p + 4), size);
+    }
+    return true;
+}
+
+// One field as the steps would read it, from the bytes before end.
+template <class A>
+__attribute__((always_inline)) inline bool
+UnpackTypedField(const uint8_t*& p, const uint8_t* end, const CodecStep*& s, char* rec, std::string*& pool)
+{
+    constexpr int kind = TypedArg<A>::kind;
+    if constexpr (kind == 4) {
+        return true;
+    } else {
+        const CodecStep& step = *s++;
+        const auto left = static_cast<size_t>(end - p);
+        if constexpr (kind == 1) {
+            constexpr unsigned kBytes = sizeof(typename TypedArg<A>::Member);
+            const unsigned width = step.wireBytes;
+            if (left < width) {
+                return false;
+            }
+            StoreNumber(rec + step.offset, kBytes, width == kBytes ? LoadBE(p, kBytes) : LoadBE(p, width));
+            p += width;
+        } else if constexpr (kind == 2) {
+            size_t bytes = 0;
+            if (!TypedTextBytes(p, left, bytes)) {
+                return false;
+            }
+            auto& text = *reinterpret_cast<std::string*>(rec + step.offset);
+            if (pool != nullptr) {
+                // Made from these bytes before the vector was sized.
+                text = std::move(*pool++);
+            } else if (!SetTypedText(p, bytes, step, text)) {
+                return false;
+            }
+            p += 4 + bytes;
+        } else {
+            if (left < step.wireBytes) {
+                return false;
+            }
+            p += step.wireBytes;
+        }
+        return true;
+    }
+}
+
+// One field's bytes skipped, a text's made into the next of texts.
+template <class A>
+inline bool GatherTypedField(const uint8_t*& p, const uint8_t* end, const CodecStep*& s, std::string*& texts)
+{
+    constexpr int kind = TypedArg<A>::kind;
+    if constexpr (kind == 4) {
+        return true;
+    } else {
+        const CodecStep& step = *s++;
+        const auto left = static_cast<size_t>(end - p);
+        if constexpr (kind == 2) {
+            size_t bytes = 0;
+            if (!TypedTextBytes(p, left, bytes) || !SetTypedText(p, bytes, step, *texts++)) {
+                return false;
+            }
+            p += 4 + bytes;
+        } else {
+            if (left < step.wireBytes) {
+                return false;
+            }
+            p += step.wireBytes;
+        }
+        return true;
+    }
+}
+
+// Whole records of the declaration's parts; p moves past each one done.
+template <class... Args>
+size_t PackTyped(uint8_t*& p, const uint8_t* limit, const CodecStep* steps, const char* first, size_t n,
+                 size_t stride)
+{
+    uint8_t* at = p;
+    size_t j = 0;
+    for (; j < n; ++j) {
+        const char* rec = first + j * stride;
+        uint8_t* next = at;
+        const CodecStep* s = steps;
+        if (!(PackTypedField<Args>(next, limit, s, rec) && ...)) {
+            break;
+        }
+        at = next;
+    }
+    p = at;
+    return j;
+}
+
+template <class... Args>
+size_t UnpackTyped(const uint8_t*& p, const uint8_t* end, const CodecStep* steps, char* first, size_t n,
+                   size_t stride, std::string* pool)
+{
+    const uint8_t* at = p;
+    size_t j = 0;
+    for (; j < n; ++j) {
+        char* rec = first + j * stride;
+        const uint8_t* next = at;
+        const CodecStep* s = steps;
+        if (!(UnpackTypedField<Args>(next, end, s, rec, pool) && ...)) {
+            break;
+        }
+        at = next;
+    }
+    p = at;
+    return j;
+}
+
+// The texts of up to n records at p made into pool (room strings) ahead,
+// so that they are allocated before the vector that will hold the records;
+// how many records' texts it made (it stops at one the steps are to take).
+template <class... Args>
+size_t GatherTyped(const uint8_t* p, const uint8_t* end, const CodecStep* steps, size_t n, std::string* pool,
+                   size_t room)
+{
+    constexpr size_t kTexts = ((TypedArg<Args>::kind == 2 ? 1u : 0u) + ... + 0u);
+    size_t j = 0;
+    for (; j < n && room >= kTexts; ++j, room -= kTexts) {
+        const CodecStep* s = steps;
+        std::string* texts = pool + j * kTexts;
+        if (!(GatherTypedField<Args>(p, end, s, texts) && ...)) {
+            break;
+        }
+    }
+    return j;
+}
+
 // ------------------------------------------------ compile-time declaration check
 
 enum class ArgKind : uint8_t
@@ -1053,6 +1316,14 @@ RecordLayout RecordLayout::Build(const char* typeName, const char* wireName, uin
         (void)add;
     }
     detail::CompileSteps(layout);
+    if constexpr (detail::AllTyped<Args...>) {
+        if (layout.flatSteps && layout.steps.size() == detail::BodyFieldCount<Args...>) {
+            layout.packTyped = &detail::PackTyped<Args...>;
+            layout.unpackTyped = &detail::UnpackTyped<Args...>;
+            layout.gatherTyped = &detail::GatherTyped<Args...>;
+            layout.typedTexts = ((detail::TypedArg<Args>::kind == 2 ? 1u : 0u) + ... + 0u);
+        }
+    }
     return layout;
 }
 

@@ -24,7 +24,6 @@ set(TAVLO_CASE_PER_PROCESS
   QZRoomMedia_tests:Rows/MediaAudioDetectConfig
   CrashTrap_tests:CrashTrapNotices
   QZClient_tests:ClearCachePop
-  QZClient_tests:StandInTest
   QZClient_tests:ProbePrograms
   QZClient_tests:SigninStandIn)
 

@@ -24,6 +24,7 @@
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/NginxRtmp.h"
+#include "testsupport/PrivateHome.h"
 #include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 #include "ui/MainUIOperation.h"
@@ -583,17 +584,22 @@ TEST(ClassStreamTest, SizeFollowsTheScreenAndTheAddressIsSigned)
 
 namespace {
 
+// Each case in a profile of its own (the restart record, the course
+// configuration file), against a stand-in of its own.
 class StandInTest : public ClassManagerTest
 {
 protected:
     void SetUp() override
     {
+        ASSERT_TRUE(home.IsValid());
         // The hosts are read once, when the façade starts: settings first.
         ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
         ASSERT_TRUE(clienttest::PointAtStandIn(backend));
         ClassManagerTest::SetUp();
     }
 
+    // Made first, so the stand-in's data folder is inside it, and gone last.
+    testsupport::PrivateHome home;
     testsupport::BackendProcess backend;
 };
 

@@ -3,6 +3,7 @@
 // the server and from silence, the payload limit, the close packet, and the
 // route trace's rounds over a scripted ICMP layer.
 #include "LogCapture.h"
+#include "PeerClient.h"
 #include "StrellTransportPacket.h"
 #include "core/StrellCore.h"
 #include "net/StrellIcmp.h"
@@ -68,6 +69,8 @@ public:
     ScriptedPeer() : m_socket(Poco::Net::SocketAddress("127.0.0.1", 0), true) {}
 
     Poco::Net::SocketAddress address() const { return m_socket.address(); }
+    // The credential its transport asks for access with.
+    const std::string& auth() const { return m_client.auth(); }
 
     // The next datagram of the given type (others are skipped); false after
     // the time-out.
@@ -81,13 +84,15 @@ public:
             m_socket.setReceiveTimeout(Poco::Timespan(std::max<long>(1000, static_cast<long>(left))));
             out.bytes.assign(4000, 0);
             int got = 0;
+            Poco::Net::SocketAddress from;
             try {
-                got = m_socket.receiveFrom(out.bytes.data(), 4000, m_client);
+                got = m_socket.receiveFrom(out.bytes.data(), 4000, from);
             } catch (const Poco::TimeoutException&) {
                 return false;
             }
             out.bytes.resize(static_cast<std::size_t>(got));
-            if (strell::decode(out.packet, out.bytes.data(), out.bytes.size()) && out.packet.type == type) {
+            if (strell::decode(out.packet, out.bytes.data(), out.bytes.size()) &&
+                m_client.accept(from, out.packet) && out.packet.type == type) {
                 return true;
             }
         }
@@ -103,12 +108,12 @@ public:
         std::copy(payload.begin(), payload.end(), packet.payload());
         packet.seq = m_seq++;
         ASSERT_TRUE(strell::encode(packet));
-        m_socket.sendTo(buffer, packet.totalLength, m_client);
+        m_socket.sendTo(buffer, packet.totalLength, m_client.address());
     }
 
     void sendRaw(const std::vector<uint8_t>& bytes)
     {
-        m_socket.sendTo(bytes.data(), static_cast<int>(bytes.size()), m_client);
+        m_socket.sendTo(bytes.data(), static_cast<int>(bytes.size()), m_client.address());
     }
 
     // A keep-alive reply to a keep-alive: its time echoed, `loss` in byte 12.
@@ -124,7 +129,7 @@ public:
 
 private:
     Poco::Net::DatagramSocket m_socket;
-    Poco::Net::SocketAddress m_client;
+    strelltest::PeerClient m_client;
     uint32_t m_seq = 0;
 };
 
@@ -170,7 +175,7 @@ protected:
         log.reset(); // a capture puts back the channel it found
         log = std::make_unique<strelltest::LogCapture>();
         core->start();
-        transport = new StrellMediaTransport(0x1234, peer->address(), "secret", core.get(), &timer, true);
+        transport = new StrellMediaTransport(0x1234, peer->address(), peer->auth(), core.get(), &timer, true);
         transport->stateChanged += Poco::delegate(&states, &States::onState);
     }
 
@@ -207,7 +212,7 @@ TEST_F(TransportTest, AccessTryingThenGrantedSendsAKeepAliveAtOnce)
     ASSERT_TRUE(peer->next(0, access));
     EXPECT_TRUE(access.packet.hasExtraBlock);
     EXPECT_EQ(access.packet.extraBlock.value, 0x1234u);
-    EXPECT_EQ(access.payload(), "secret");
+    EXPECT_EQ(access.payload(), peer->auth());
     peer->send(0, {1}); // still trying: the requests go on
     ASSERT_TRUE(peer->next(0, access));
     ASSERT_TRUE(Eventually([this]() { return logged("access remote mpu trying"); }));
@@ -277,7 +282,7 @@ TEST_F(TransportTest, TheServerMayAskForTheAccessAgain)
     peer->send(3, {});
     Datagram again;
     ASSERT_TRUE(peer->next(0, again));
-    EXPECT_EQ(again.payload(), "secret");
+    EXPECT_EQ(again.payload(), peer->auth());
     EXPECT_EQ(again.packet.extraBlock.value, 0x1234u);
     EXPECT_EQ(transport->state(), strell::MEDIA_CONNECTED);
 }
@@ -394,7 +399,7 @@ TEST_F(TransportTest, TracerouteRoundsAndTheirReport)
         strelltest::LogCapture lines;
         strell::SetIcmpLayerFactory([]() { return std::make_unique<SlowLayer>(0); });
         Poco::AutoPtr<StrellMediaTransport> t(
-            new StrellMediaTransport(0x1234, peer->address(), "secret", &idle, nullptr, true));
+            new StrellMediaTransport(0x1234, peer->address(), peer->auth(), &idle, nullptr, true));
         EXPECT_TRUE(lines.has(c.line)) << c.interval;
         t->stop();
     }

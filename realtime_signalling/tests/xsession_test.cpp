@@ -5,6 +5,7 @@
 // path after a failure, the data path, keep-alive and leaving.
 #include "Await.h"
 #include "LogCapture.h"
+#include "PeerClient.h"
 #include "StrellTransportPacket.h"
 #include "core/StrellCore.h"
 #include "mcs.pb.h"
@@ -94,6 +95,8 @@ public:
         m_thread.join();
     }
     int port() const { return m_socket.address().port(); }
+    // The credential the join hands out for this server.
+    const std::string& auth() const { return m_client.auth(); }
     // The server ends the path (a packet of type 6).
     void fail() { send(6, ""); }
     void send(int type, const std::string& payload)
@@ -106,7 +109,7 @@ public:
         std::copy(payload.begin(), payload.end(), packet.payload());
         packet.seq = m_seq++;
         strell::encode(packet);
-        m_socket.sendTo(buffer, packet.totalLength, m_client);
+        m_socket.sendTo(buffer, packet.totalLength, m_client.address());
     }
     strelltest::Recorder<Data> data;
     // The transport sends these once it is connected.
@@ -130,7 +133,9 @@ private:
             }
             {
                 std::lock_guard<std::mutex> guard(m_lock);
-                m_client = from;
+                if (!m_client.accept(from, packet)) {
+                    continue;
+                }
             }
             if (packet.type == 0) {
                 send(0, std::string(1, static_cast<char>(m_accessResult)));
@@ -149,7 +154,7 @@ private:
     Poco::Net::DatagramSocket m_socket;
     const int m_accessResult;
     std::mutex m_lock;
-    Poco::Net::SocketAddress m_client;
+    strelltest::PeerClient m_client;
     uint32_t m_seq = 0;
     std::atomic<bool> m_stop{false};
     std::thread m_thread;
@@ -171,12 +176,12 @@ struct Seen
     strelltest::Recorder<std::map<std::string, std::string>> configs;
 };
 
-StreamInfo Stream(int type, int64_t accessId, int port, bool coreId = true)
+StreamInfo Stream(int type, int64_t accessId, int port, const std::string& auth, bool coreId = true)
 {
     StreamInfo stream;
     stream.set_accessid(accessId);
     stream.set_streamtype(type);
-    stream.set_auth("auth");
+    stream.set_auth(auth);
     stream.set_ip("127.0.0.1");
     stream.set_port(port);
     stream.set_mediaid(100 + type);
@@ -187,13 +192,18 @@ StreamInfo Stream(int type, int64_t accessId, int port, bool coreId = true)
     return stream;
 }
 
-void AddCandidate(StreamInfo& stream, int64_t accessId, int port)
+StreamInfo Stream(int type, int64_t accessId, const MediaPeer& peer, bool coreId = true)
+{
+    return Stream(type, accessId, peer.port(), peer.auth(), coreId);
+}
+
+void AddCandidate(StreamInfo& stream, int64_t accessId, const MediaPeer& peer)
 {
     AccessCandidateInfo* candidate = stream.add_candidates();
     candidate->set_accessid(accessId);
-    candidate->set_auth("auth");
+    candidate->set_auth(peer.auth());
     candidate->set_ip("127.0.0.1");
-    candidate->set_port(port);
+    candidate->set_port(peer.port());
     candidate->set_protocol(0);
 }
 
@@ -415,10 +425,10 @@ TEST_F(XSessionTest, TheAckNamesTheChosenAccessesUntilOneWithoutCore)
         x->setMediaTypes({2, 1});
         ASSERT_EQ(x->join(), 0);
         JoinXSessionResponse body;
-        *body.add_streams() = Stream(1, 0x11, audio.port(), c.core1);
-        StreamInfo v = Stream(2, 0x12, video.port(), c.core2);
-        AddCandidate(v, 0x12, video.port()); // its own access: no transport
-        AddCandidate(v, 0x22, candidate.port());
+        *body.add_streams() = Stream(1, 0x11, audio, c.core1);
+        StreamInfo v = Stream(2, 0x12, video, c.core2);
+        AddCandidate(v, 0x12, video); // its own access: no transport
+        AddCandidate(v, 0x22, candidate);
         *body.add_streams() = v;
         x->answer(0, &body);
         ASSERT_TRUE(local.states.waitForValue(strell::SESSION_JOINED));
@@ -445,8 +455,8 @@ TEST_F(XSessionTest, DataGoesOnTheChosenPathStampedAndComesBackOnlyWhenJoined)
     session->sendData(before, 10); // not joined: dropped
     ASSERT_EQ(session->join(), 0);
     JoinXSessionResponse body;
-    *body.add_streams() = Stream(10, 0x10, peer10.port());
-    *body.add_streams() = Stream(2, 0x12, 0); // no usable address: left out
+    *body.add_streams() = Stream(10, 0x10, peer10);
+    *body.add_streams() = Stream(2, 0x12, 0, "auth"); // no usable address: left out
     session->answer(0, &body);
     ASSERT_TRUE(joined());
     EXPECT_EQ(session->localStreams().size(), 1u);
@@ -474,9 +484,9 @@ TEST_F(XSessionTest, AFailedMainPathGivesWayToAConnectedCandidate)
     session->setMediaTypes({10});
     ASSERT_EQ(session->join(), 0);
     JoinXSessionResponse body;
-    StreamInfo stream = Stream(10, 0x10, refusing.port());
-    AddCandidate(stream, 0x20, spare.port());
-    AddCandidate(stream, 0x30, other.port());
+    StreamInfo stream = Stream(10, 0x10, refusing);
+    AddCandidate(stream, 0x20, spare);
+    AddCandidate(stream, 0x30, other);
     *body.add_streams() = stream;
     session->answer(0, &body);
     ASSERT_TRUE(joined());
@@ -518,8 +528,8 @@ TEST_F(XSessionTest, AllMainPathsRefusedEndsTheJoinAfterTheLastOne)
     session->setMediaTypes({1, 2});
     ASSERT_EQ(session->join(), 0);
     JoinXSessionResponse body;
-    *body.add_streams() = Stream(1, 0x11, refusing1.port());
-    *body.add_streams() = Stream(2, 0x12, refusing2.port());
+    *body.add_streams() = Stream(1, 0x11, refusing1);
+    *body.add_streams() = Stream(2, 0x12, refusing2);
     session->answer(0, &body);
     ASSERT_TRUE(seen.states.waitForValue(strell::SESSION_ERROR));
     EXPECT_EQ(session->getError(), 5005);

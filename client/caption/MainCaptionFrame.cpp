@@ -139,11 +139,7 @@ MainCaptionFrame::MainCaptionFrame(QWidget* mainWindow, QWidget* parent, Actions
         m_verBack = m_actions.makeVerBack(mainWindow);
     }
     if (m_verBack) {
-        connect(m_verBack, &VerBackController::emitShowVerBackBtn, this, [this] {
-            if (m_verBackMenu) {
-                m_verBackMenu->show();
-            }
-        });
+        connect(m_verBack, &VerBackController::emitShowVerBackBtn, this, [this] { ShowVerBackMenu(); });
     }
     InitLayout();
     UpdateButtonsVisibility();
@@ -186,14 +182,6 @@ void MainCaptionFrame::InitLayout()
     } else {
         layout->setContentsMargins(290, 0, 12, 0);
     }
-    m_verBackMenu = new VerBackMenu(this);
-    m_verBackMenu->setFixedSize(228, 60);
-    m_verBackMenu->hide();
-    connect(m_verBackMenu, &VerBackMenu::emitShowVerBackWebPage, this, [this] {
-        if (m_verBack) {
-            m_verBack->OnShowVerBackWebPage();
-        }
-    });
     layout->addItem(new QSpacerItem(8, 20, QSizePolicy::Fixed, QSizePolicy::Minimum));
     m_statusWidget = new SvcStatusWidget(this);
     m_statusWidget->setFixedWidth(100);
@@ -338,6 +326,24 @@ void MainCaptionFrame::SetDeviceSettingVisible(bool visible)
     m_deviceButton->setVisible(visible);
 }
 
+// Made when the offer first shows: most starts never have one, and its
+// picture and style sheet would be paid before the sign-in page paints.
+void MainCaptionFrame::ShowVerBackMenu()
+{
+    if (m_verBackMenu == nullptr) {
+        m_verBackMenu = new VerBackMenu(this);
+        m_verBackMenu->setFixedSize(228, 60);
+        // Beneath the bar's other children, as when it was made first.
+        m_verBackMenu->lower();
+        connect(m_verBackMenu, &VerBackMenu::emitShowVerBackWebPage, this, [this] {
+            if (m_verBack) {
+                m_verBack->OnShowVerBackWebPage();
+            }
+        });
+    }
+    m_verBackMenu->show();
+}
+
 void MainCaptionFrame::RequestVerBackOffer()
 {
     if (m_verBack) {
@@ -347,7 +353,7 @@ void MainCaptionFrame::RequestVerBackOffer()
 
 void MainCaptionFrame::HidePopups()
 {
-    if (m_verBackMenu->isVisible()) {
+    if (m_verBackMenu != nullptr && m_verBackMenu->isVisible()) {
         m_verBackMenu->hide();
     }
     if (m_verBack) {

@@ -104,6 +104,7 @@ protected:
 private:
     void InitLayout();
     void CreateDeviceSettingButton();
+    void ShowVerBackMenu();
     void UpdateDeviceSettingImage(bool normal);
     void UpdateButtonsVisibility();
     void PlaceSystemMenu();

@@ -226,17 +226,32 @@ void MainFrame::InitContentArea(QWidget* holder)
 
 void MainFrame::InitTray()
 {
-    m_trayIcon = new QSystemTrayIcon(this);
-    m_trayIcon->setIcon(QIcon(QStringLiteral(":/ico/res/image/ico/QZClientQt.ico")));
-    m_trayIcon->show();
-    m_trayIcon->setToolTip(QStringLiteral("Tavlo"));
     m_quitAction = new QAction(tr("#QUIT"), this);
     m_switchAccountAction = new QAction(tr("#SWITCH_ACCOUNT"), this);
     m_trayMenu = new QMenu(this);
     m_trayMenu->addAction(m_quitAction);
-    m_trayIcon->setContextMenu(m_trayMenu);
     connect(m_quitAction, &QAction::triggered, this, &MainFrame::TrayQuitSlot);
     connect(m_switchAccountAction, &QAction::triggered, this, &MainFrame::OnSwitchUser);
+    // The icon (its picture read through the icon plugin, the desktop's
+    // tray asked over the session bus) after the first paint.
+    QPointer<MainFrame> self(this);
+    FirstPaint::Then([self]() {
+        if (self) {
+            self->ShowTrayIcon();
+        }
+    });
+}
+
+void MainFrame::ShowTrayIcon()
+{
+    if (m_trayIcon != nullptr) {
+        return;
+    }
+    m_trayIcon = new QSystemTrayIcon(this);
+    m_trayIcon->setIcon(QIcon(QStringLiteral(":/ico/res/image/ico/QZClientQt.ico")));
+    m_trayIcon->show();
+    m_trayIcon->setToolTip(QStringLiteral("Tavlo"));
+    m_trayIcon->setContextMenu(m_trayMenu);
     connect(m_trayIcon, &QSystemTrayIcon::activated, this, [this](QSystemTrayIcon::ActivationReason reason) {
         if (reason == QSystemTrayIcon::Trigger) {
             ShowMainOrRoomWindow();
@@ -246,7 +261,7 @@ void MainFrame::InitTray()
 
 void MainFrame::UpdateTrayMenu(bool signedIn)
 {
-    if (!m_trayIcon || !m_trayMenu) {
+    if (!m_trayMenu) {
         return;
     }
     if (signedIn) {
@@ -782,6 +797,7 @@ void MainFrame::OnMinimizeToTraySlot()
         return;
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("MainFrame::OnMinimizeToTraySlot hide2"));
+    ShowTrayIcon();
     hide();
 }
 

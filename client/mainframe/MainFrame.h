@@ -178,6 +178,7 @@ private:
     void InitUi();
     void InitContentArea(QWidget* holder);
     void InitTray();
+    void ShowTrayIcon();
     void ConnectRoomSignals();
     void OnPlayerMessage(bool started);
     void EnterTimeoutNotice(const QString& text, int event);

@@ -123,6 +123,11 @@ bool ParseSettings(const std::string& text, Settings* out, std::string* error)
             s.relayHost = relay.substr(0, colon);
             s.relayPort = static_cast<uint16_t>(std::stoul(port));
         }
+        // Settings that name the signalling service take its road unless
+        // they ask for the relay.
+        if (root.contains("strell") && !root.contains("road")) {
+            s.road = Settings::Road::Strell;
+        }
         if (root.contains("road")) {
             const std::string road = root.at("road").get<std::string>();
             if (road != "relay" && road != "strell") {

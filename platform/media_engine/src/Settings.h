@@ -42,7 +42,8 @@ struct Settings
     }
 
     // Which road a class session takes: the stand-in's relay, or the
-    // real-time signalling library ("road": "relay" | "strell").
+    // real-time signalling library ("road": "relay" | "strell"; without it,
+    // the library's when "strell" is given, else the relay).
     enum class Road
     {
         Relay,

@@ -738,6 +738,24 @@ TEST_F(MediaEngineTest, MissingEncoderAndBadSettings)
         EXPECT_FALSE(error.empty());
     }
 
+    // The road: the signalling library's when its service is given, unless
+    // the relay is asked for.
+    const std::pair<const char*, korbo::Settings::Road> roads[] = {
+        {R"({})", korbo::Settings::Road::Relay},
+        {R"({"relay": "127.0.0.1:9"})", korbo::Settings::Road::Relay},
+        {R"({"strell": {"lbs": "127.0.0.1:1", "passwordFile": "/p"}})", korbo::Settings::Road::Strell},
+        {R"({"road": "relay", "strell": {"lbs": "127.0.0.1:1", "passwordFile": "/p"}})",
+         korbo::Settings::Road::Relay},
+        {R"({"road": "strell", "strell": {"lbs": "127.0.0.1:1", "passwordFile": "/p"}})",
+         korbo::Settings::Road::Strell},
+    };
+    for (const auto& [text, road] : roads) {
+        korbo::Settings settings;
+        std::string error;
+        ASSERT_TRUE(korbo::ParseSettings(text, &settings, &error)) << text << ": " << error;
+        EXPECT_EQ(settings.road, road) << text;
+    }
+
     // The statics: nothing before Init, and malformed settings fail Init.
     Listener listener;
     EXPECT_EQ(MediaEngine::SDK(), nullptr);

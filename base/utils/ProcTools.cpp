@@ -90,4 +90,13 @@ void ShareHeapArenas()
 #endif
 }
 
+bool ReturnFreedHeap()
+{
+#if defined(__GLIBC__)
+    return malloc_trim(0) == 1;
+#else
+    return false;
+#endif
+}
+
 } // namespace proctools

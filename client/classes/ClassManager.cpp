@@ -23,7 +23,9 @@
 #include "ui/MainUIOperation.h"
 #include "urls/QZUrlManager.h"
 #include "utils/GuiThread.h"
+#include "utils/ProcTools.h"
 
+#include <QBackingStore>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -46,6 +48,7 @@ constexpr int kTeacherRole = 1;
 constexpr int kPushAudioSampleRate = 48000;
 constexpr int kPushAudioChannels = 1;
 constexpr int kPushAudioSampleFormat = 5; // 32-bit float, planar
+constexpr int kHeapTrimMs = 10000;
 
 void WriteRestartRecord(const QString& value)
 {
@@ -72,7 +75,8 @@ ClassManager* ClassManager::GetInstance()
     return instance;
 }
 
-ClassManager::ClassManager(QObject* parent) : QObject(parent), m_closeRoomTimer(new QTimer(this))
+ClassManager::ClassManager(QObject* parent)
+    : QObject(parent), m_closeRoomTimer(new QTimer(this)), m_heapTrimTimer(new QTimer(this))
 {
     qRegisterMetaType<IRoomController*>("IRoomController*");
     qRegisterMetaType<QSharedPointer<IQZCourse>>("QSharedPointer<IQZCourse>");
@@ -88,6 +92,10 @@ ClassManager::ClassManager(QObject* parent) : QObject(parent), m_closeRoomTimer(
             &ClassManager::OnEnterClassByCidAndStyle);
     connect(bridge, &MainCommonBridge::SignalIsInClass, this, &ClassManager::SlotIsInClass);
     connect(m_closeRoomTimer, &QTimer::timeout, this, &ClassManager::SlotLeaveTimeout);
+    // Entering a class frees much (pages, pictures and models read once) and
+    // its video frames come and go; glibc keeps the freed pages otherwise.
+    m_heapTrimTimer->setInterval(kHeapTrimMs);
+    connect(m_heapTrimTimer, &QTimer::timeout, this, [] { proctools::ReturnFreedHeap(); });
     IRoomStateNotifyInstance::instance()->addNotifyObserver(this);
 }
 
@@ -288,6 +296,12 @@ void ClassManager::FinishedCreateCourse(int classIndex, QSharedPointer<IQZCourse
         data->SetCanShowMainFrame(false);
         if (QWidget* mainWindow = data->GetMainObject()) {
             mainWindow->hide();
+            // Qt keeps a hidden window's backing store (a window-sized
+            // picture) all through the class; shown again, the window gets
+            // one of its size and is painted whole.
+            if (QBackingStore* store = mainWindow->backingStore()) {
+                store->resize(QSize(1, 1));
+            }
         }
     }
     if (user != nullptr) {
@@ -362,6 +376,7 @@ bool ClassManager::SetPlayerStatus(bool running)
 void ClassManager::OnBeginCloseRoomSlot()
 {
     m_inRoom = false;
+    m_heapTrimTimer->stop();
     DataProvider* data = DataProvider::GetInstance();
     data->SetCanShowMainFrame(true);
     if (QWidget* mainWindow = data->GetMainObject()) {

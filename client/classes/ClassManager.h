@@ -135,6 +135,8 @@ private:
     QString m_enterClassJson;
     bool m_creating = false;
     QTimer* m_closeRoomTimer = nullptr;
+    // While in class: the heap's freed pages go back to the system.
+    QTimer* m_heapTrimTimer = nullptr;
     bool m_inRoom = false;
     int m_enterMode = 0;
     // Each controller is destroyed by the library that made it.

@@ -73,6 +73,9 @@ bool FrameView::TakeTargetFrame()
     }
     m_seen = submitted;
     ShowBackFrame();
+    // The frame shown before shares the target's bytes; held, it would make
+    // the target take fresh ones for every frame.
+    BackFrame() = render::Frame();
     return true;
 }
 

@@ -93,14 +93,14 @@ bool I420ToBgra(const I420Frame& in, Frame* out)
     }
     out->width = w;
     out->height = h;
-    out->bgra.resize(size_t(w) * size_t(h) * 4);
+    uint8_t* const bgra = out->bgra.Resize(size_t(w) * size_t(h) * 4);
     const int chromaRows = std::max(1, h / 2);
     for (int y = 0; y < h; ++y) {
         const uint8_t* luma = in.planes[0].data() + size_t(in.strides[0]) * size_t(y);
         const int cy = std::min(y / 2, chromaRows - 1);
         const uint8_t* u = in.planes[1].data() + size_t(in.strides[1]) * size_t(cy);
         const uint8_t* v = in.planes[2].data() + size_t(in.strides[2]) * size_t(cy);
-        uint8_t* row = out->bgra.data() + size_t(w) * 4 * size_t(y);
+        uint8_t* row = bgra + size_t(w) * 4 * size_t(y);
         for (int x = 0; x < w; ++x) {
             const int c = 298 * (luma[x] - 16);
             const int d = u[x / 2] - 128;

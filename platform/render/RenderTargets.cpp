@@ -22,6 +22,19 @@ Registry& TheRegistry()
 
 } // namespace
 
+uint8_t* FrameBytes::Resize(size_t size)
+{
+    // Bytes are only ever made writable here, so casting the const away
+    // writes nothing another frame can see.
+    if (!m_bytes || m_bytes.use_count() != 1) {
+        m_bytes = std::make_shared<std::vector<uint8_t>>();
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    auto* bytes = const_cast<std::vector<uint8_t>*>(m_bytes.get());
+    bytes->resize(size);
+    return bytes->data();
+}
+
 WindowId NextWindowId()
 {
     static std::atomic<WindowId> next{0x5EED000000000001ULL};
@@ -36,28 +49,37 @@ bool RenderTarget::Submit(const uint8_t* bgra, int width, int height, int stride
     }
     // The back buffer belongs to the producer between swaps; filling it
     // outside the lock keeps a reader's copy from stalling the decoder.
-    Frame back;
+    std::shared_ptr<std::vector<uint8_t>> back;
     {
         std::lock_guard<std::mutex> guard(m_lock);
         back = std::move(m_back);
     }
+    // A painter may still show the frame these bytes were: readers only ever
+    // get the front's bytes, so once the count says ours alone no one can
+    // take them again, and the fence orders their last read before our write.
+    if (!back || back.use_count() != 1) {
+        back = std::make_shared<std::vector<uint8_t>>();
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
     const size_t rowBytes = static_cast<size_t>(width) * 4;
-    back.bgra.resize(rowBytes * static_cast<size_t>(height));
+    back->resize(rowBytes * static_cast<size_t>(height));
     for (int y = 0; y < height; ++y) {
-        std::memcpy(back.bgra.data() + rowBytes * static_cast<size_t>(y),
+        std::memcpy(back->data() + rowBytes * static_cast<size_t>(y),
                     bgra + static_cast<size_t>(strideBytes) * static_cast<size_t>(y), rowBytes);
     }
-    back.width = width;
-    back.height = height;
-    back.captureUs = captureUs;
-    back.submittedUs = std::chrono::duration_cast<std::chrono::microseconds>(
-                           std::chrono::steady_clock::now().time_since_epoch())
-                           .count();
+    const int64_t submittedUs = std::chrono::duration_cast<std::chrono::microseconds>(
+                                    std::chrono::steady_clock::now().time_since_epoch())
+                                    .count();
     {
         std::lock_guard<std::mutex> guard(m_lock);
-        back.sequence = ++m_count;
-        m_back = std::move(m_front);
-        m_front = std::move(back);
+        m_front.bgra = FrameBytes(back);
+        m_front.width = width;
+        m_front.height = height;
+        m_front.captureUs = captureUs;
+        m_front.submittedUs = submittedUs;
+        m_front.sequence = ++m_count;
+        m_back = std::move(m_frontBytes);
+        m_frontBytes = std::move(back);
         m_fresh = true;
     }
     std::lock_guard<std::mutex> guard(m_listenerLock);

@@ -350,10 +350,9 @@ void VideoWindow::ListenForFrames(bool listen)
 void VideoWindow::TakeFrame()
 {
     const auto target = render::FindTarget(m_windowId);
-    // The frame is taken into the buffer kept from the last one and painted
-    // from there: a fresh buffer and a second copy each frame cost as much
-    // as the painting itself. The picture is wrapped again after each take,
-    // since a frame of another size moves the buffer.
+    // The taken frame shares the target's bytes and is painted from them: a
+    // copy of our own would cost a picture's memory and as much time as the
+    // painting. The picture is wrapped again after each take.
     if (!target || !target->TakeLatest(&m_frame)) {
         return;
     }

@@ -30,5 +30,8 @@ QZ_API bool EndProcess(qint64 pid, int graceMs);
 // thread that allocates an arena of its own, up to eight per core, and each
 // keeps its freed pages; a class client's hundred threads shared two.
 QZ_API void ShareHeapArenas();
+// Gives the system back the free pages the heap keeps (glibc keeps what its
+// arenas freed, in the middle of them too); true when some went back.
+QZ_API bool ReturnFreedHeap();
 
 } // namespace proctools

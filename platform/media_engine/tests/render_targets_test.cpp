@@ -1,5 +1,6 @@
 #include "render/RenderTargets.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <thread>
 #include <vector>
@@ -49,6 +50,40 @@ TEST(RenderTargets, DoubleBufferHandsOverWholeFramesOnce)
         EXPECT_FALSE(target.Submit(b.data, b.width, b.height, b.stride));
     }
     EXPECT_EQ(target.FramesSubmitted(), 1u);
+}
+
+TEST(RenderTargets, TakenFramesShareTheBytesTheProducerLeavesAlone)
+{
+    render::RenderTarget target;
+    std::vector<uint8_t> picture(8 * 8 * 4, 1);
+    ASSERT_TRUE(target.Submit(picture.data(), 8, 8, 32));
+    render::Frame held;
+    ASSERT_TRUE(target.TakeLatest(&held));
+    render::Frame copy;
+    ASSERT_TRUE(target.CopyLatest(&copy));
+    EXPECT_EQ(copy.bgra.data(), held.bgra.data()) << "a take copies no picture";
+
+    // A painter still showing its frame keeps it whole however many come.
+    for (uint8_t v = 2; v < 6; ++v) {
+        std::fill(picture.begin(), picture.end(), v);
+        ASSERT_TRUE(target.Submit(picture.data(), 8, 8, 32));
+    }
+    EXPECT_TRUE(std::all_of(held.bgra.begin(), held.bgra.end(), [](uint8_t b) { return b == 1; }));
+    ASSERT_TRUE(target.TakeLatest(&copy));
+    EXPECT_EQ(copy.bgra.front(), 5);
+
+    // A painter that keeps pace holds one frame, the target one more: the
+    // bytes go round two buffers.
+    held = render::Frame();
+    std::vector<const uint8_t*> seen;
+    for (int i = 0; i < 12; ++i) {
+        ASSERT_TRUE(target.Submit(picture.data(), 8, 8, 32));
+        ASSERT_TRUE(target.TakeLatest(&copy));
+        if (i >= 2 && std::find(seen.begin(), seen.end(), copy.bgra.data()) == seen.end()) {
+            seen.push_back(copy.bgra.data());
+        }
+    }
+    EXPECT_LE(seen.size(), 2u);
 }
 
 TEST(RenderTargets, ReaderNeverSeesAMixedFrame)

@@ -7,6 +7,7 @@
 // Threads: a producer (the engine's decode thread) calls Submit, a consumer
 // (the UI, a test) calls TakeLatest/CopyLatest; both may run at once.
 
+#include <algorithm>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -19,9 +20,38 @@ namespace render {
 
 using WindowId = uint64_t;
 
+// A published picture's bytes, shared read-only between the target and every
+// Frame taken from it: a take costs no copy, and a painter holding the bytes
+// it shows keeps no second picture of its own.
+class RENDER_API FrameBytes
+{
+public:
+    FrameBytes() = default;
+    explicit FrameBytes(std::shared_ptr<const std::vector<uint8_t>> bytes) : m_bytes(std::move(bytes)) {}
+    const uint8_t* data() const { return m_bytes ? m_bytes->data() : nullptr; }
+    size_t size() const { return m_bytes ? m_bytes->size() : 0; }
+    bool empty() const { return size() == 0; }
+    uint8_t operator[](size_t i) const { return (*m_bytes)[i]; }
+    uint8_t front() const { return m_bytes->front(); }
+    const uint8_t* begin() const { return data(); }
+    const uint8_t* end() const { return data() + size(); }
+    friend bool operator==(const FrameBytes& a, const std::vector<uint8_t>& b)
+    {
+        return a.size() == b.size() && std::equal(a.begin(), a.end(), b.begin());
+    }
+    // Bytes of this size for a producer to fill: the frame's own when no
+    // other frame shares them, else fresh ones.
+    uint8_t* Resize(size_t size);
+    // Null when there are no bytes.
+    const std::shared_ptr<const std::vector<uint8_t>>& Shared() const { return m_bytes; }
+
+private:
+    std::shared_ptr<const std::vector<uint8_t>> m_bytes;
+};
+
 struct Frame
 {
-    std::vector<uint8_t> bgra; // width * height * 4, rows without padding
+    FrameBytes bgra; // width * height * 4, rows without padding
     int width = 0;
     int height = 0;
     uint64_t sequence = 0; // 1 for the first frame a target received
@@ -35,7 +65,9 @@ struct Frame
 
 // Double buffer: the producer fills the back frame and swaps it in, so the
 // consumer never sees a frame half written and the producer never waits for
-// a slow painter.
+// a slow painter. A taken frame shares the front's bytes; the back buffer is
+// written again only when no taken frame still holds it, else a fresh one is
+// made.
 class RENDER_API RenderTarget
 {
 public:
@@ -61,7 +93,10 @@ public:
 private:
     mutable std::mutex m_lock;
     Frame m_front;
-    Frame m_back;
+    // The bytes of the frame before the front, kept to be filled next.
+    std::shared_ptr<std::vector<uint8_t>> m_back;
+    // The front's bytes, writable only while no taken frame shares them.
+    std::shared_ptr<std::vector<uint8_t>> m_frontBytes;
     bool m_fresh = false;
     uint64_t m_count = 0;
     uint64_t m_repaints = 0;

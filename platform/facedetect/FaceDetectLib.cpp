@@ -132,7 +132,8 @@ const facedetect::LandmarkModel* LandmarkModel()
         return g_model.get();
     }
     if (g_reported.insert(path).second) {
-        std::fprintf(stderr, "libfacedetect: cannot read the landmark model \"%s\": no landmarks from it (%s)\n",
+        std::fprintf(stderr,
+                     "libfacedetect: cannot read the landmark model \"%s\": no landmarks from it (%s)\n",
                      path.c_str(), model ? "not 68 points" : error.c_str());
     }
     return nullptr;
@@ -274,8 +275,8 @@ int* Detect(Kind kind, unsigned char* result, unsigned char* gray, int width, in
         record[4] = Short(found[i].neighbours);
         record[5] = 0;
         if (model != nullptr) {
-            const std::vector<facedetect::LandmarkPoint> shape =
-                model->Predict(image.data, image.cols, image.rows, image.step[0], px, py, px + w - 1, py + h - 1);
+            const std::vector<facedetect::LandmarkPoint> shape = model->Predict(
+                image.data, image.cols, image.rows, image.step[0], px, py, px + w - 1, py + h - 1);
             for (std::size_t p = 0; p < 68 && p < shape.size(); ++p) {
                 record[6 + 2 * p] = Short(shape[p].x - padLeft);
                 record[7 + 2 * p] = Short(shape[p].y - padTop);

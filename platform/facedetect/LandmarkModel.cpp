@@ -79,11 +79,11 @@ Sections Place(const Header& h)
 
 std::uint32_t LeafBytes(std::uint32_t parts)
 {
-    return static_cast<std::uint32_t>(sizeof(float) + Align8(std::uint64_t(parts) * 2 * sizeof(std::int16_t)));
+    return static_cast<std::uint32_t>(sizeof(float) +
+                                      Align8(std::uint64_t(parts) * 2 * sizeof(std::int16_t)));
 }
 
-template <typename T>
-void Put(std::vector<std::uint8_t>& out, std::uint64_t at, const T& value)
+template <typename T> void Put(std::vector<std::uint8_t>& out, std::uint64_t at, const T& value)
 {
     std::memcpy(out.data() + at, &value, sizeof value);
 }
@@ -139,7 +139,8 @@ std::vector<std::uint8_t> FlattenLandmarkModel(const std::string& datPath, std::
                 h.features > 0 && h.features <= 65536 && anchors.size() == h.cascades &&
                 deltas.size() == h.cascades;
     for (std::uint32_t c = 0; even && c < h.cascades; ++c) {
-        even = forests[c].size() == h.trees && anchors[c].size() == h.features && deltas[c].size() == h.features;
+        even =
+            forests[c].size() == h.trees && anchors[c].size() == h.features && deltas[c].size() == h.features;
         for (const auto& tree : forests[c]) {
             even = even && tree.splits.size() == h.splits && tree.leaf_values.size() == h.splits + 1;
             for (const auto& leaf : tree.leaf_values) {
@@ -170,7 +171,8 @@ std::vector<std::uint8_t> FlattenLandmarkModel(const std::string& datPath, std::
         for (const auto& tree : forests[c]) {
             for (const auto& node : tree.splits) {
                 Put(out, split,
-                    Split{static_cast<std::uint16_t>(node.idx1), static_cast<std::uint16_t>(node.idx2), node.thresh});
+                    Split{static_cast<std::uint16_t>(node.idx1), static_cast<std::uint16_t>(node.idx2),
+                          node.thresh});
                 split += sizeof(Split);
             }
             for (const auto& leaf : tree.leaf_values) {

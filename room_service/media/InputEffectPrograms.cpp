@@ -341,8 +341,8 @@ InputEffectPrograms::ServerPicture InputEffectPrograms::TakeServerPicture(const 
     // Only a picture of this frame's own size replaces it: another size
     // would put the server's picture out of shape.
     if (screenSharingActive.load() ||
-        (picture.taken && !FitsFrame(desc, picture.taken->width, picture.taken->height,
-                                     picture.taken->data.size()))) {
+        (picture.taken &&
+         !FitsFrame(desc, picture.taken->width, picture.taken->height, picture.taken->data.size()))) {
         return {};
     }
     return picture;

@@ -208,8 +208,8 @@ TEST(LandmarkModelTest, ThePreparedModelFindsDlibsPoints)
         int noise;
         int shift; // the box moved right and down by this many pixels
     };
-    const Case cases[] = {{0.55, 300, 250, 4, 0}, {0.85, 340, 250, 0, 6}, {1.0, 320, 240, 4, -5},
-                          {1.2, 330, 250, 0, 3}};
+    const Case cases[] = {
+        {0.55, 300, 250, 4, 0}, {0.85, 340, 250, 0, 6}, {1.0, 320, 240, 4, -5}, {1.2, 330, 250, 0, 3}};
     double sum = 0;
     int points = 0;
     for (const Case& c : cases) {
@@ -223,13 +223,16 @@ TEST(LandmarkModelTest, ThePreparedModelFindsDlibsPoints)
         const QRect box = drawn.faceRect.translated(c.shift, c.shift);
         const cv::Mat image(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),
                             std::size_t(grey.bytesPerLine()));
-        const dlib::full_object_detection want = reference(
-            dlib::cv_image<unsigned char>(image), dlib::rectangle(box.left(), box.top(), box.right(), box.bottom()));
-        const auto got = flat->Predict(grey.constBits(), grey.width(), grey.height(), std::size_t(grey.bytesPerLine()),
-                                       box.left(), box.top(), box.right(), box.bottom());
+        const dlib::full_object_detection want =
+            reference(dlib::cv_image<unsigned char>(image),
+                      dlib::rectangle(box.left(), box.top(), box.right(), box.bottom()));
+        const auto got =
+            flat->Predict(grey.constBits(), grey.width(), grey.height(), std::size_t(grey.bytesPerLine()),
+                          box.left(), box.top(), box.right(), box.bottom());
         ASSERT_EQ(68u, got.size());
         for (unsigned long p = 0; p < 68; ++p) {
-            const double off = std::hypot(double(got[p].x - want.part(p).x()), double(got[p].y - want.part(p).y()));
+            const double off =
+                std::hypot(double(got[p].x - want.part(p).x()), double(got[p].y - want.part(p).y()));
             EXPECT_LE(off, 1.5) << "point " << p;
             sum += off;
             ++points;

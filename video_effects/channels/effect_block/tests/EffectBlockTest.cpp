@@ -8,8 +8,8 @@
 #include <chrono>
 #include <csignal>
 #include <future>
-#include <numeric>
 #include <gtest/gtest.h>
+#include <numeric>
 #include <sys/wait.h>
 #include <thread>
 #include <unistd.h>
@@ -190,7 +190,8 @@ TEST(FrameCopy, CopiesAndExchangesEveryByteAtAnyOffsetAndSizeAndNothingBeyond)
     // size bytes of a pattern at offset, guarded on both sides.
     const auto buffer = [&](std::size_t offset, std::size_t size, std::uint8_t seed) {
         std::vector<std::uint8_t> bytes(offset + size + 64, kGuard);
-        std::iota(bytes.begin() + std::ptrdiff_t(offset), bytes.begin() + std::ptrdiff_t(offset + size), seed);
+        std::iota(bytes.begin() + std::ptrdiff_t(offset), bytes.begin() + std::ptrdiff_t(offset + size),
+                  seed);
         return bytes;
     };
     const auto holds = [&](const std::vector<std::uint8_t>& bytes, std::size_t offset, std::size_t size,

@@ -1001,9 +1001,9 @@ protected:
         ASSERT_TRUE(m_backend.Start(options)) << m_backend.Error().toStdString();
         m_secret = WriteSecret("secret", SeedSecret(), QFile::ReadOwner | QFile::WriteOwner);
     }
-    korbo::Settings RoadSettings()
+    korbo::Settings RoadSettings(const std::string& relayExtra = std::string())
     {
-        return GetParam() == Road::Relay ? SettingsFor(m_backend.MediaPort())
+        return GetParam() == Road::Relay ? SettingsFor(m_backend.MediaPort(), relayExtra)
                                          : StrellSettings(m_secret, R"(, "lostAfterMs": 3000)");
     }
     QString m_secret;
@@ -1011,7 +1011,10 @@ protected:
 
 TEST_P(BothRoadsTest, ImpairmentShowsInLossAndFullLossLosesTheSession)
 {
-    const auto settings = RoadSettings();
+    // At 20 % loss each way a keep-alive's round trip fails about one time in
+    // three: six in a row (3 s) come about in a few runs in a hundred, twelve
+    // practically never.
+    const auto settings = RoadSettings(R"(, "lostAfterMs": 6000)");
     Member a(12, settings, "10001");
     Member b(12, settings, "20001");
     for (Member* m : {&a, &b}) {

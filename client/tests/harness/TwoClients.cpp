@@ -456,4 +456,27 @@ bool StartBackendOverTls(testsupport::BackendProcess& backend, const QString& da
     return backend.Start(options);
 }
 
+void RoomTest::SetUp()
+{
+    ASSERT_TRUE(data.IsValid());
+}
+
+void RoomTest::StartBackend(const testsupport::BackendProcess::Options& options)
+{
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+}
+
+void RoomTest::StartBackendOverTls()
+{
+    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
+    teacher.SetCaFile(ca);
+    student.SetCaFile(ca);
+}
+
+void RoomTest::EnterAll(quint64 classId, int style, const std::vector<Seat>& seats, const QString& room,
+                        int enterMs)
+{
+    EnterClassAll(backend, data.Path(), classId, style, seats, room, enterMs);
+}
+
 } // namespace roomharness

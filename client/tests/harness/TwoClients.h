@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testsupport/BackendProcess.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QJsonValue>
@@ -11,12 +13,9 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 #include <vector>
-
-namespace testsupport {
-class BackendProcess;
-}
 
 // The two-client harness of the room tests: real QZClient processes against
 // a running tavlo-backend, each in a profile of its own (HOME and XDG
@@ -234,6 +233,43 @@ private:
     std::unique_ptr<QProcess> m_process;
     ControlSocket m_control;
     QString m_error;
+};
+
+// The opening the room tests share: the test's folder, the stand-in and
+// the class's teacher and student, whose clients are not started yet. A
+// test brings its own seed or stand-in options to StartBackend, sets its
+// clients up (engine road, test-mode values, writer options), then enters
+// its class. Members are named as the tests read them.
+class RoomTest : public ::testing::Test
+{
+protected:
+    void SetUp() override;
+    // A fatal failure with the stand-in's error when it does not start.
+    void StartBackend(const testsupport::BackendProcess::Options& options = {});
+    // StartBackendOverTls in the test's folder; the teacher and the student
+    // trust its authority (ca).
+    void StartBackendOverTls();
+    // The seed's teacher1 in the profile "teacher", entering as uid.
+    Seat TeacherSeat(quint64 uid)
+    {
+        return {&teacher, QStringLiteral("teacher"), QStringLiteral("teacher1"), uid, 1};
+    }
+    // A seeded student in the profile "student", entering as uid.
+    Seat StudentSeat(quint64 uid, const QString& account = QStringLiteral("student1"))
+    {
+        return {&student, QStringLiteral("student"), account, uid, 0};
+    }
+    // EnterClassAll in the test's folder.
+    void EnterAll(quint64 classId, int style, const std::vector<Seat>& seats, const QString& room,
+                  int enterMs);
+
+    // In this order, so that the clients end before the stand-in and the
+    // folder with their profiles goes last.
+    const TestFolder data;
+    testsupport::BackendProcess backend;
+    QString ca;
+    RoomClient teacher;
+    RoomClient student;
 };
 
 } // namespace roomharness

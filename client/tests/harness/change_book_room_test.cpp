@@ -73,12 +73,12 @@ int BoardPages(roomharness::RoomClient& client)
     return PageValue(client, "window.wbState && wbState.ready ? wbState.count : 0").toInt();
 }
 
+using ChangeBookRoom = roomharness::RoomTest;
+
 } // namespace
 
-TEST(ChangeBookRoom, TheTeachersChosenBookReachesTheStudentWhoReentersOnIt)
+TEST_F(ChangeBookRoom, TheTeachersChosenBookReachesTheStudentWhoReentersOnIt)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
     QString error;
     const QString backendDir = data.Path() + "/backend";
     QDir().mkpath(backendDir);
@@ -86,15 +86,9 @@ TEST(ChangeBookRoom, TheTeachersChosenBookReachesTheStudentWhoReentersOnIt)
     testsupport::BackendProcess::Options options;
     options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
     options.dataDir = backendDir;
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
-
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
-    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(
-        backend, data.Path(), kLesson, 0,
-        {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student1", kStudent, 0}},
-        QStringLiteral("RoomDialog1V1"), kEnterMs));
+    ASSERT_NO_FATAL_FAILURE(StartBackend(options));
+    ASSERT_NO_FATAL_FAILURE(EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)},
+                                     QStringLiteral("RoomDialog1V1"), kEnterMs));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return BoardPages(student) == 5; }, kEnterMs))
         << student.Logs().right(6000).toStdString();
 

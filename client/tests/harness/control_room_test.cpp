@@ -38,27 +38,22 @@ int BoardPages(roomharness::RoomClient& client)
         .toInt();
 }
 
+using ControlRoom = roomharness::RoomTest;
+
 } // namespace
 
-TEST(ControlRoom, TheControllersVideoTakesTheTeachersTileOnTheStudentsScreen)
+TEST_F(ControlRoom, TheControllersVideoTakesTheTeachersTileOnTheStudentsScreen)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
     // The seed's consultant cc1 is the lesson's named controller.
     const QString backendDir = data.Path() + "/backend";
     QDir().mkpath(backendDir);
     testsupport::BackendProcess::Options options;
     options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
     options.dataDir = backendDir;
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartBackend(options));
 
-    roomharness::RoomClient student;
-    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass",
-                              roomharness::EnterClassArguments(kLesson, kStudent, 0)))
-        << student.Error().toStdString();
-    ASSERT_TRUE(student.WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
-        << student.Logs().right(6000).toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        EnterAll(kLesson, 0, {StudentSeat(kStudent)}, QStringLiteral("RoomDialog1V1"), kEnterMs));
 
     probetest::Probe controller;
     ASSERT_TRUE(controller.Start(
@@ -102,25 +97,13 @@ TEST(ControlRoom, TheControllersVideoTakesTheTeachersTileOnTheStudentsScreen)
 // board to the lecture material the stand-in offers; the teacher's entry
 // puts the consultant back to Invisible and gives the student the
 // teacher's tile and the course's own book again.
-TEST(ControlRoom, TheConsultantTakesControlUntilTheTeacherComes)
+TEST_F(ControlRoom, TheConsultantTakesControlUntilTheTeacherComes)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
-
-    roomharness::RoomClient student;
+    ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
     roomharness::RoomClient consultant;
-    roomharness::RoomClient teacher;
-    for (roomharness::RoomClient* client : {&student, &consultant, &teacher}) {
-        client->SetCaFile(ca);
-    }
-    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass",
-                              roomharness::EnterClassArguments(kLesson, kStudent, 0)))
-        << student.Error().toStdString();
-    ASSERT_TRUE(student.WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
-        << student.Logs().right(6000).toStdString();
+    consultant.SetCaFile(ca);
+    ASSERT_NO_FATAL_FAILURE(
+        EnterAll(kLesson, 0, {StudentSeat(kStudent)}, QStringLiteral("RoomDialog1V1"), kEnterMs));
     // The course's own book: the stand-in's five pages.
     ASSERT_TRUE(testsupport::WaitFor([&]() { return BoardPages(student) == 5; }, kEnterMs))
         << student.Logs().right(6000).toStdString();
@@ -188,11 +171,8 @@ TEST(ControlRoom, TheConsultantTakesControlUntilTheTeacherComes)
                     .value("current")
                     .toBool());
 
-    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass",
-                              roomharness::EnterClassArguments(kLesson, 10001, 1)))
-        << teacher.Error().toStdString();
-    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
-        << teacher.Logs().right(6000).toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        EnterAll(kLesson, 0, {TeacherSeat(10001)}, QStringLiteral("RoomDialog1V1"), kEnterMs));
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() {
             return consultant.Get(QStringLiteral("btn_select"), {QStringLiteral("text")}).value("text") ==

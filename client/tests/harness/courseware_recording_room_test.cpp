@@ -86,29 +86,22 @@ bool FramesFlow(roomharness::RoomClient& client, quint64 more)
     return testsupport::WaitFor([&]() { return RenderFrames(client) >= from + more; }, kStepMs);
 }
 
+using CoursewareRecordingRoom = roomharness::RoomTest;
+
 } // namespace
 
-TEST(CoursewareRecordingRoom, TheClassStartsTheRecordingToolAndItsFramesReachTheRoomAgainAfterAKill)
+TEST_F(CoursewareRecordingRoom, TheClassStartsTheRecordingToolAndItsFramesReachTheRoomAgainAfterAKill)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
     // The lesson's course asks for its courseware recorded.
     QString error;
     ASSERT_TRUE(testsupport::BackendProcess::SeedWithCourseMember(
         data.Path() + "/backend", kLesson, QStringLiteral("avClientInfo"),
         QStringLiteral(R"({"record_student_textbook_v4": "1"})"), &error))
         << error.toStdString();
-    testsupport::BackendProcess backend;
-    QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
 
-    roomharness::RoomClient student;
-    student.SetCaFile(ca);
-    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass",
-                              roomharness::EnterClassArguments(kLesson, kStudent, 0)))
-        << student.Error().toStdString();
-    ASSERT_TRUE(student.WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
-        << student.Logs().right(6000).toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        EnterAll(kLesson, 0, {StudentSeat(kStudent)}, QStringLiteral("RoomDialog1V1"), kEnterMs));
 
     // The room's message engine started the tool with its command line.
     qint64 tool = 0;

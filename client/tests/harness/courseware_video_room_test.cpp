@@ -84,24 +84,15 @@ std::string Shown(const QJsonObject& player, const roomharness::RoomClient& clie
            client.Logs().right(6000).toStdString();
 }
 
+using CoursewareVideoRoom = roomharness::RoomTest;
+
 } // namespace
 
-TEST(CoursewareVideoRoom, TheTeachersPageVideoPlaysAndFollowsOnTheStudentsSide)
+TEST_F(CoursewareVideoRoom, TheTeachersPageVideoPlaysAndFollowsOnTheStudentsSide)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
-
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
-    teacher.SetCaFile(ca);
-    student.SetCaFile(ca);
-    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(
-        backend, data.Path(), kLesson, 0,
-        {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student1", kStudent, 0}},
-        QStringLiteral("RoomDialog1V1"), kEnterMs));
+    ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
+    ASSERT_NO_FATAL_FAILURE(EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)},
+                                     QStringLiteral("RoomDialog1V1"), kEnterMs));
 
     // Both clients download the lesson's video into a file named by its
     // MD5, and what they keep is what the name says.

@@ -77,16 +77,13 @@ double HatBandBrightShare(roomharness::RoomClient& client, const QString& tile)
     return all > 0 ? double(bright) / all : -1;
 }
 
+using DecorationsRoom = roomharness::RoomTest;
+
 } // namespace
 
-TEST(DecorationsRoom, AStickerDroppedOnTheStudentsTileReachesTheStudent)
+TEST_F(DecorationsRoom, AStickerDroppedOnTheStudentsTileReachesTheStudent)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
     // Both cameras show the drawn test face, as in the demo.
     const QString face = data.FilePath(QStringLiteral("face.png"));
     ASSERT_EQ(QProcess::execute(QDir(testsupport::BinDir()).filePath(QStringLiteral("faceoverlay-probe")),
@@ -96,10 +93,8 @@ TEST(DecorationsRoom, AStickerDroppedOnTheStudentsTileReachesTheStudent)
         client->AddWriterOptions({QStringLiteral("--camera-size"), QStringLiteral("640x480"),
                                   QStringLiteral("--camera-picture"), face});
     }
-    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(
-        backend, data.Path(), kLesson, 0,
-        {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student1", kStudent, 0}},
-        QStringLiteral("RoomDialog1V1"), kEnterMs));
+    ASSERT_NO_FATAL_FAILURE(EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)},
+                                     QStringLiteral("RoomDialog1V1"), kEnterMs));
     const QString upper = QStringLiteral("above_mediawindow");
     ASSERT_EQ(MemberOf(teacher, upper), kStudent);
 

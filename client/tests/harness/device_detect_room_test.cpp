@@ -140,16 +140,13 @@ QString SavedCamera(const QString& profileDir)
     return QJsonDocument::fromJson(file.readAll()).object().value("name").toString();
 }
 
+using DeviceDetectRoom = roomharness::RoomTest;
+
 } // namespace
 
-TEST(DeviceDetectRoom, TheStudentsSavedCameraIsTheOneTheTeacherSees)
+TEST_F(DeviceDetectRoom, TheStudentsSavedCameraIsTheOneTheTeacherSees)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
     student.AddTestModeValue(QStringLiteral("NoRoomDeviceDetect"), QStringLiteral("0"));
     ASSERT_TRUE(teacher.EnterClass(backend, data.Path() + QStringLiteral("/teacher"),
                                    QStringLiteral("teacher1"), kLesson, kTeacher, 1))

@@ -82,7 +82,7 @@ int XMembersOf(const testsupport::BackendProcess& backend, int kind)
     return count;
 }
 
-class EngineSwitchRoom : public ::testing::TestWithParam<const char*>
+class EngineSwitchRoom : public roomharness::RoomTest, public ::testing::WithParamInterface<const char*>
 {
 protected:
     bool OnStrell() const { return std::string(GetParam()) == "strell"; }
@@ -96,10 +96,7 @@ protected:
 
 TEST_P(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOtherEngine)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
     // The stand-in's strategy list (switch thresholds, error count, switch
     // modes) goes out as a change command; the clients take it at sign-in.
     ASSERT_EQ(backend.Post(QStringLiteral("/push/pub?topics=struna"),
@@ -128,20 +125,10 @@ TEST_P(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOth
         }
     }
 
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
     OnTheRoad(teacher);
     OnTheRoad(student);
-    ASSERT_TRUE(teacher.EnterClass(backend, data.Path() + QStringLiteral("/teacher"),
-                                   QStringLiteral("teacher1"), kLesson, kTeacher, 1))
-        << teacher.Error().toStdString();
-    ASSERT_TRUE(student.EnterClass(backend, data.Path() + QStringLiteral("/student"),
-                                   QStringLiteral("student1"), kLesson, kStudent, 0))
-        << student.Error().toStdString();
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
-            << client->Logs().right(6000).toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)},
+                                     QStringLiteral("RoomDialog1V1"), kEnterMs));
     const QString upper = QStringLiteral("above_mediawindow");
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         ASSERT_TRUE(FramesKeepComing(*client, upper, kStepMs, 5)) << client->Logs().right(6000).toStdString();
@@ -166,7 +153,7 @@ TEST_P(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOth
     ASSERT_EQ(Impair(backend, first, 400), 200);
     ASSERT_TRUE(teacher.WaitShown(kNotice, 40000)) << teacher.Logs().right(6000).toStdString();
     EXPECT_FALSE(student.Find(kNotice).value("visible").toBool());
-    const auto countdown = [&teacher]() {
+    const auto countdown = [this]() {
         return teacher.Get(kNotice, {QStringLiteral("countdownText")}).value("countdownText").toString();
     };
     QString shown;

@@ -27,24 +27,15 @@ QJsonValue PageValue(roomharness::RoomClient& client, const QString& script)
     return client.PageValue(kBoard, script);
 }
 
+using InstructionRoom = roomharness::RoomTest;
+
 } // namespace
 
-TEST(InstructionRoom, TeachersPanelFromTheCoursewareReachesTheStudentsElf)
+TEST_F(InstructionRoom, TeachersPanelFromTheCoursewareReachesTheStudentsElf)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
-
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
-    teacher.SetCaFile(ca);
-    student.SetCaFile(ca);
-    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(
-        backend, data.Path(), kLesson, 0,
-        {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student1", kStudent, 0}},
-        QStringLiteral("RoomDialog1V1"), kEnterMs));
+    ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
+    ASSERT_NO_FATAL_FAILURE(EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)},
+                                     QStringLiteral("RoomDialog1V1"), kEnterMs));
 
     // The teacher's courseware page holds the instruction list the client
     // handed over; its Assist button opens the panel.

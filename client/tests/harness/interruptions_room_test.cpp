@@ -35,31 +35,11 @@ std::string Text(const QJsonObject& object)
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
 }
 
-bool StartTeacher(const testsupport::BackendProcess& backend, const QString& folder,
-                  roomharness::RoomClient& teacher)
-{
-    return teacher.EnterClass(backend, folder + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
-                              kLesson, kTeacher, 1);
-}
-
 bool StartStudent(const testsupport::BackendProcess& backend, const QString& folder,
                   roomharness::RoomClient& student)
 {
     return student.EnterClass(backend, folder + QStringLiteral("/student"), QStringLiteral("student1"),
                               kLesson, kStudent, 0);
-}
-
-// Both in the class, each seeing the other's video.
-void EnterTheLesson(const testsupport::BackendProcess& backend, const QString& folder,
-                    roomharness::RoomClient& teacher, roomharness::RoomClient& student)
-{
-    ASSERT_TRUE(StartTeacher(backend, folder, teacher)) << teacher.Error().toStdString();
-    ASSERT_TRUE(StartStudent(backend, folder, student)) << student.Error().toStdString();
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        ASSERT_TRUE(client->WaitShown(kRoom, kEnterMs)) << client->Logs().right(6000).toStdString();
-    }
-    ASSERT_TRUE(FramesKeepComing(teacher, kUpper)) << teacher.Logs().right(6000).toStdString();
-    ASSERT_TRUE(FramesKeepComing(student, kUpper)) << student.Logs().right(6000).toStdString();
 }
 
 // Opens the sender's chat page (once) and sends the line.
@@ -133,23 +113,28 @@ void QuitBoth(roomharness::RoomClient& teacher, roomharness::RoomClient& student
     }
 }
 
+// The lesson's teacher and student in the class, each seeing the other's
+// video.
+class ClassInterruptions : public roomharness::RoomTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(RoomTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(StartBackend());
+        ASSERT_NO_FATAL_FAILURE(
+            EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)}, kRoom, kEnterMs));
+        ASSERT_TRUE(FramesKeepComing(teacher, kUpper)) << teacher.Logs().right(6000).toStdString();
+        ASSERT_TRUE(FramesKeepComing(student, kUpper)) << student.Logs().right(6000).toStdString();
+    }
+};
+
 } // namespace
 
 // A suspended client (kill -STOP, then -CONT after 3 s) keeps its class
 // signalling: chat goes both ways afterwards.
-TEST(ClassInterruptions, AStudentStoppedAndContinuedChatsBothWays)
+TEST_F(ClassInterruptions, AStudentStoppedAndContinuedChatsBothWays)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
-    EnterTheLesson(backend, data.Path(), teacher, student);
-    if (HasFatalFailure()) {
-        return;
-    }
-
     const auto pid = static_cast<pid_t>(student.Pid());
     ASSERT_EQ(::kill(pid, SIGSTOP), 0);
     ASSERT_TRUE(testsupport::WaitFor([&]() { return Stopped(pid); }, 5000));
@@ -169,18 +154,8 @@ TEST(ClassInterruptions, AStudentStoppedAndContinuedChatsBothWays)
 // The stand-in killed and started again on the same ports and data folder:
 // both clients come back to the class by themselves, without a new sign-in:
 // chat, the board's page turns and video again.
-TEST(ClassInterruptions, AStandInRestartGivesTheClassBackWithoutANewSignIn)
+TEST_F(ClassInterruptions, AStandInRestartGivesTheClassBackWithoutANewSignIn)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
-    EnterTheLesson(backend, data.Path(), teacher, student);
-    if (HasFatalFailure()) {
-        return;
-    }
     QJsonObject state;
     ASSERT_TRUE(BoardReaches(student, BookShown, &state, kEnterMs)) << Text(state);
 
@@ -228,18 +203,8 @@ TEST(ClassInterruptions, AStandInRestartGivesTheClassBackWithoutANewSignIn)
 // relay's silence window forgets it: the teacher's tile of the student
 // paints again (the new, lower-numbered frames are not taken for late
 // ones) and the student's board opens on the teacher's page.
-TEST(ClassInterruptions, AStudentBackWithinSecondsIsSeenAgainOnTheTeachersPage)
+TEST_F(ClassInterruptions, AStudentBackWithinSecondsIsSeenAgainOnTheTeachersPage)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
-    EnterTheLesson(backend, data.Path(), teacher, student);
-    if (HasFatalFailure()) {
-        return;
-    }
     QJsonObject state;
     ASSERT_TRUE(BoardReaches(student, BookShown, &state, kEnterMs)) << Text(state);
     TurnTo(teacher, 3);

@@ -109,25 +109,24 @@ std::vector<double> ToneShares(const std::vector<float>& sound, double hz, std::
     return shares;
 }
 
+using LivePushRoom = roomharness::RoomTest;
+
 } // namespace
 
-TEST(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
+TEST_F(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
 {
     if (!testsupport::NginxRtmp::Available())
         GTEST_SKIP() << "nginx with the RTMP module is not installed (scripts/install-deps)";
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
     // nginx's port first (the stand-in names it), then nginx again with the
     // stand-in's hook.
     testsupport::NginxRtmp nginx;
     ASSERT_TRUE(nginx.Start(data.Path() + QStringLiteral("/nginx"))) << nginx.Error().toStdString();
     nginx.Stop();
-    testsupport::BackendProcess backend;
     testsupport::BackendProcess::Options options;
     options.extraArgs = QStringList{QStringLiteral("--live-hook-port"),   QStringLiteral("0"),
                                     QStringLiteral("--live-push-prefix"), nginx.Url(QString()),
                                     QStringLiteral("--live-push-key"),    QStringLiteral("class-live-key")};
-    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartBackend(options));
     nginx.SetPublishHook(QStringLiteral("http://127.0.0.1:%1/live/on_publish").arg(backend.LiveHookPort()));
     ASSERT_TRUE(nginx.Start(data.Path() + QStringLiteral("/nginx"))) << nginx.Error().toStdString();
     // The clients' sound server: one null sink, whose monitor is what the
@@ -151,17 +150,8 @@ TEST(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
                      {"id": "synthetic-mic-1", "name": "Synthetic microphone 2", "toneHz": 880}]})");
     engine.close();
 
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
-    ASSERT_TRUE(teacher.EnterClass(backend, data.Path() + QStringLiteral("/teacher"),
-                                   QStringLiteral("teacher1"), kClass, kTeacher, 1, kStyle))
-        << teacher.Error().toStdString();
-    ASSERT_TRUE(student.EnterClass(backend, data.Path() + QStringLiteral("/student"),
-                                   QStringLiteral("student3"), kClass, kStudent, 0, kStyle))
-        << student.Error().toStdString();
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        ASSERT_TRUE(client->WaitShown(kDialog, kEnterMs)) << client->Logs().right(6000).toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(EnterAll(
+        kClass, kStyle, {TeacherSeat(kTeacher), StudentSeat(kStudent, "student3")}, kDialog, kEnterMs));
 
     // The teacher's client signs its push address with the class's key and
     // nginx takes the publisher once the stand-in's hook agreed.

@@ -61,29 +61,21 @@ bool FramesStop(roomharness::RoomClient& client, const QString& tile)
         kStepMs);
 }
 
+using OneToFourRoom = roomharness::RoomTest;
+
 } // namespace
 
-TEST(OneToFourRoom, TilesChatMuteAllHandUpAndAStarToAll)
+TEST_F(OneToFourRoom, TilesChatMuteAllHandUpAndAStarToAll)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
     // Over TLS, as the demo runs: the board's courseware page is refused
     // over plain http.
-    testsupport::BackendProcess backend;
-    QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
-
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
+    ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
     roomharness::RoomClient third;
-    for (roomharness::RoomClient* client : {&teacher, &student, &third}) {
-        client->SetCaFile(ca);
-    }
-    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(backend, data.Path(), kClass, kStyle,
-                                                       {{&teacher, "teacher", "teacher1", kTeacher, 1},
-                                                        {&student, "student", "student1", kStudent, 0},
-                                                        {&third, "student3", "student3", kThird, 0}},
-                                                       kRoom, kEnterMs));
+    third.SetCaFile(ca);
+    ASSERT_NO_FATAL_FAILURE(
+        EnterAll(kClass, kStyle,
+                 {TeacherSeat(kTeacher), StudentSeat(kStudent), {&third, "student3", "student3", kThird, 0}},
+                 kRoom, kEnterMs));
 
     // Every client: the teacher above, a tile per student of the class in
     // the strip (student2's stays empty), the present members' counters

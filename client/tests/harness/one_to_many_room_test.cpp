@@ -87,28 +87,25 @@ QStringList MemberRows(roomharness::RoomClient& client)
     return rows;
 }
 
+// Over TLS, as the demo runs: the board's courseware page (where the wall
+// places its tiles) is refused over plain http. The class's teacher and
+// student in its room.
+class OneToManyRoom : public roomharness::RoomTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(RoomTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
+        ASSERT_NO_FATAL_FAILURE(
+            EnterAll(kClass, kStyle, {TeacherSeat(kTeacher), StudentSeat(kStudent)}, kRoom, kEnterMs));
+    }
+};
+
 } // namespace
 
-TEST(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
+TEST_F(OneToManyRoom, TilesChatBothWaysAndTheTeachersMuteAll)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    // Over TLS, as the demo runs: the board's courseware page (where the
-    // wall places its tiles) is refused over plain http.
-    testsupport::BackendProcess backend;
-    QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
-
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        client->SetCaFile(ca);
-    }
-    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(
-        backend, data.Path(), kClass, kStyle,
-        {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student1", kStudent, 0}},
-        kRoom, kEnterMs));
-
     // The student: the teacher above, the own camera below; the teacher:
     // the own video, and no second tile.
     const QString above = QStringLiteral("above_mediawindow");
@@ -326,22 +323,8 @@ bool TileFlag(roomharness::RoomClient& client, const QString& tile, const QStrin
 // The teacher puts the own tile on the wall and takes it off again. The
 // wall's microphone locks are the students': nothing of it reaches the
 // teacher's microphone, on the teacher's screen or on the student's.
-TEST(OneToManyRoom, TheTeachersOwnTileOnAndOffTheWallLeavesTheTeachersMicrophoneAlone)
+TEST_F(OneToManyRoom, TheTeachersOwnTileOnAndOffTheWallLeavesTheTeachersMicrophoneAlone)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        client->SetCaFile(ca);
-    }
-    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(
-        backend, data.Path(), kClass, kStyle,
-        {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student1", kStudent, 0}},
-        kRoom, kEnterMs));
     const QString above = QStringLiteral("above_mediawindow");
     ASSERT_TRUE(testsupport::WaitFor([&]() { return MemberOf(student, above) == kTeacher; }, kStepMs));
     EXPECT_TRUE(testsupport::WaitFor(

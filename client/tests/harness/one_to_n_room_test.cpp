@@ -44,23 +44,19 @@ void Say(roomharness::RoomClient& client, const QString& line)
     EXPECT_TRUE(client.Press(QStringLiteral("button_send_chat")).value("ok").toBool());
 }
 
+using OneToNRoom = roomharness::RoomTest;
+
 } // namespace
 
-TEST(OneToNRoom, StudentsSeeTheTeacherChatRaiseHandsAndGoOnTheWall)
+TEST_F(OneToNRoom, StudentsSeeTheTeacherChatRaiseHandsAndGoOnTheWall)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
     roomharness::RoomClient classmate;
-    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(backend, data.Path(), kClass, kStyle,
-                                                       {{&teacher, "teacher", "teacher1", kTeacher, 1},
-                                                        {&student, "student", "student3", kStudent, 0},
-                                                        {&classmate, "classmate", "student1", kClassmate, 0}},
-                                                       kDialog, kEnterMs));
+    ASSERT_NO_FATAL_FAILURE(EnterAll(kClass, kStyle,
+                                     {TeacherSeat(kTeacher),
+                                      StudentSeat(kStudent, "student3"),
+                                      {&classmate, "classmate", "student1", kClassmate, 0}},
+                                     kDialog, kEnterMs));
 
     // Both windows' upper tile is the teacher's; on the student's screen
     // the teacher's frames keep coming.

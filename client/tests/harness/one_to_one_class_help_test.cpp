@@ -30,22 +30,14 @@ int RoomsShown(const roomharness::RoomClient& client)
     return client.Logs().count(QStringLiteral("[enter class]show dialog"));
 }
 
-TEST(OneToOneClassHelp, TeachersAssistantShowsTheCourseAndStudentsReconnectReentersTheClass)
+using OneToOneClassHelp = roomharness::RoomTest;
+
+TEST_F(OneToOneClassHelp, TeachersAssistantShowsTheCourseAndStudentsReconnectReentersTheClass)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
-    teacher.SetCaFile(ca);
-    student.SetCaFile(ca);
+    ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
     teacher.AddTestModeValue(QStringLiteral("teaassistant_enable"), QStringLiteral("1"));
-    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(
-        backend, data.Path(), kLesson, 0,
-        {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student1", kStudent, 0}},
-        QStringLiteral("RoomDialog1V1"), kEnterMs));
+    ASSERT_NO_FATAL_FAILURE(EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)},
+                                     QStringLiteral("RoomDialog1V1"), kEnterMs));
 
     // The assistant page shows the lesson and has the tokens.
     ASSERT_TRUE(teacher.WaitShown(kAssistant, kStepMs)) << teacher.Logs().right(4000).toStdString();

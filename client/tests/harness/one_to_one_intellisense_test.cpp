@@ -30,35 +30,19 @@ int Prop(roomharness::RoomClient& client, const QString& name, const QString& pr
     return client.Get(name, {property}).value(property).toInt(-1);
 }
 
-bool Start(roomharness::RoomClient& client, const testsupport::BackendProcess& backend, const QString& dir,
-           const QString& account, quint64 uid, int role)
-{
-    client.AddTestModeValue(QStringLiteral("intellisense_enable"), QStringLiteral("1"));
-    client.AddTestModeValue(QStringLiteral("intellisense_uienable"), QStringLiteral("1"));
-    // The first report a second after entering instead of 31 s.
-    client.AddTestModeValue(QStringLiteral("intellisense_first_report_sec"), QStringLiteral("1"));
-    return client.Start(backend, dir, account, account + QStringLiteral("-pass"),
-                        roomharness::EnterClassArguments(kLesson, uid, role));
-}
+using OneToOneIntellisense = roomharness::RoomTest;
 
-TEST(OneToOneIntellisense, StudentsButtonMonitorFiguresLossAndWebLogs)
+TEST_F(OneToOneIntellisense, StudentsButtonMonitorFiguresLossAndWebLogs)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
-    ASSERT_TRUE(Start(teacher, backend, data.Path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
-                      kTeacher, 1))
-        << teacher.Error().toStdString();
-    ASSERT_TRUE(Start(student, backend, data.Path() + QStringLiteral("/student"), QStringLiteral("student1"),
-                      kStudent, 0))
-        << student.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
     for (roomharness::RoomClient* client : {&teacher, &student}) {
-        ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
-            << client->Logs().right(6000).toStdString();
+        client->AddTestModeValue(QStringLiteral("intellisense_enable"), QStringLiteral("1"));
+        client->AddTestModeValue(QStringLiteral("intellisense_uienable"), QStringLiteral("1"));
+        // The first report a second after entering instead of 31 s.
+        client->AddTestModeValue(QStringLiteral("intellisense_first_report_sec"), QStringLiteral("1"));
     }
+    ASSERT_NO_FATAL_FAILURE(EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)},
+                                     QStringLiteral("RoomDialog1V1"), kEnterMs));
 
     // The first report turns the student's button from loading to normal.
     ASSERT_TRUE(student.WaitShown(kRing, kStepMs)) << student.Logs().right(4000).toStdString();
@@ -104,7 +88,7 @@ TEST(OneToOneIntellisense, StudentsButtonMonitorFiguresLossAndWebLogs)
 
     // The first report's changes reached the log server as the student's,
     // signed as the stand-in checks it.
-    const auto studentLogs = [&backend]() {
+    const auto studentLogs = [this]() {
         QByteArray body;
         backend.Get(QStringLiteral("/_backend/crit/reports"), &body);
         QStringList contents;

@@ -36,26 +36,15 @@ bool Zoomed(roomharness::RoomClient& client, const QString& tile)
     return client.Get(tile, {QStringLiteral("zoomedIn")}).value("zoomedIn").toBool();
 }
 
+using OneToOneRoomMedia = roomharness::RoomTest;
+
 } // namespace
 
-TEST(OneToOneRoomMedia, TheTeachersSharedScreenShowsOverTheStudentsBoard)
+TEST_F(OneToOneRoomMedia, TheTeachersSharedScreenShowsOverTheStudentsBoard)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
-    ASSERT_TRUE(teacher.EnterClass(backend, data.Path() + QStringLiteral("/teacher"),
-                                   QStringLiteral("teacher1"), kLesson, kTeacher, 1))
-        << teacher.Error().toStdString();
-    ASSERT_TRUE(student.EnterClass(backend, data.Path() + QStringLiteral("/student"),
-                                   QStringLiteral("student1"), kLesson, kStudent, 0))
-        << student.Error().toStdString();
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
-            << client->Logs().right(6000).toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
+    ASSERT_NO_FATAL_FAILURE(EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)},
+                                     QStringLiteral("RoomDialog1V1"), kEnterMs));
     const QString upper = QStringLiteral("above_mediawindow");
     ASSERT_TRUE(FramesKeepComing(student, upper, kStepMs, 5)) << student.Logs().right(6000).toStdString();
 

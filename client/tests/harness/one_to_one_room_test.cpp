@@ -50,6 +50,8 @@ bool EnterLesson(const testsupport::BackendProcess& backend, const QString& fold
                               kLesson, kStudent, 0);
 }
 
+using OneToOneRoom = roomharness::RoomTest;
+
 QRect VideoRectOf(roomharness::RoomClient& client, const QString& tile)
 {
     const QJsonArray r = client.Get(tile, {QStringLiteral("videoRect")}).value("videoRect").toArray();
@@ -166,19 +168,11 @@ void StrokeAndPageTurnReachTheStudent(roomharness::RoomClient& teacher, roomharn
 
 } // namespace
 
-TEST(OneToOneRoom, TwoMembersSeeEachOtherChatOnceAndTheTeachersLeave)
+TEST_F(OneToOneRoom, TwoMembersSeeEachOtherChatOnceAndTheTeachersLeave)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
-    ASSERT_NO_FATAL_FAILURE(roomharness::EnterClassAll(
-        backend, data.Path(), kLesson, 0,
-        {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student1", kStudent, 0}},
-        QStringLiteral("RoomDialog1V1"), kEnterMs));
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
+    ASSERT_NO_FATAL_FAILURE(EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)},
+                                     QStringLiteral("RoomDialog1V1"), kEnterMs));
 
     // The upper tile shows the other member: the student on the teacher's
     // screen, the teacher on the student's; its frames keep coming.
@@ -243,14 +237,9 @@ TEST(OneToOneRoom, TwoMembersSeeEachOtherChatOnceAndTheTeachersLeave)
 // floats there on the teacher's screen, and the student's screen places
 // the student's tile at the same share of its own board (skipped while the
 // room window has no board: the wall's area is the board's).
-TEST(OneToOneRoom, TheTeachersDragFloatsTheStudentsTileOverTheBoardOnBothScreens)
+TEST_F(OneToOneRoom, TheTeachersDragFloatsTheStudentsTileOverTheBoardOnBothScreens)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
     ASSERT_TRUE(EnterLesson(backend, data.Path(), teacher, student))
         << teacher.Error().toStdString() << student.Error().toStdString();
     for (roomharness::RoomClient* client : {&teacher, &student}) {
@@ -403,19 +392,14 @@ QString StarCount(roomharness::RoomClient& client)
 // In a young learners' one-to-one class the teacher's star button plays the
 // award on both screens, and both captions show the student's total as the
 // stand-in keeps it.
-TEST(OneToOneRoom, TheTeachersStarPlaysOnBothScreensAndBothCountersShowTheStandInsTotal)
+TEST_F(OneToOneRoom, TheTeachersStarPlaysOnBothScreensAndBothCountersShowTheStandInsTotal)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
     QString error;
     const QString folder = data.Path() + QStringLiteral("/backend");
     ASSERT_TRUE(YoungLearnersSeed(folder, &error)) << error.toStdString();
-    testsupport::BackendProcess backend;
     testsupport::BackendProcess::Options options;
     options.dataDir = folder;
-    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
+    ASSERT_NO_FATAL_FAILURE(StartBackend(options));
     ASSERT_TRUE(EnterLesson(backend, data.Path(), teacher, student))
         << teacher.Error().toStdString() << student.Error().toStdString();
     for (roomharness::RoomClient* client : {&teacher, &student}) {

@@ -34,16 +34,13 @@ bool InOrder(const QString& log, const QStringList& texts, QString* missing)
     return true;
 }
 
+using SampleRoomClient = roomharness::RoomTest;
+
 } // namespace
 
-TEST(SampleRoomClient, EnterOpensTheSampleRoomAndClosingReturnsToThePage)
+TEST_F(SampleRoomClient, EnterOpensTheSampleRoomAndClosingReturnsToThePage)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-
-    roomharness::RoomClient student;
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
     student.SetRoomLibraryGroup0(QStringLiteral("QZUIRoomSample"));
     student.SetStudentClient(true);
     ASSERT_TRUE(student.Start(backend, data.Path() + QStringLiteral("/student"), QStringLiteral("student1"),

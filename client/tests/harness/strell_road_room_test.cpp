@@ -48,41 +48,42 @@ QMap<quint64, quint64> ForwardedBy(const testsupport::BackendProcess& backend, i
     return forwarded;
 }
 
-// The seats' engines take the road over the library (of that kind; 0: the
-// course's own) as they enter the class.
-void EnterOverTheLibrary(const testsupport::BackendProcess& backend, const QString& folder, quint64 classId,
-                         int style, const std::vector<roomharness::Seat>& seats, const QString& room,
-                         int kind)
+// The stand-in started.
+class StrellRoad : public roomharness::RoomTest
 {
-    for (const roomharness::Seat& seat : seats) {
-        seat.client->AddWriterOptions({QStringLiteral("--engine-road"), QStringLiteral("strell")});
-        if (kind != 0) {
-            seat.client->AddTestModeValue(QStringLiteral("ForceSDK"), QString::number(kind));
-        }
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(RoomTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(StartBackend());
     }
-    roomharness::EnterClassAll(backend, folder, classId, style, seats, room, kEnterMs);
-}
+    // The seats' engines take the road over the library (of that kind; 0:
+    // the course's own) as they enter the class.
+    void EnterOverTheLibrary(quint64 classId, int style, const std::vector<roomharness::Seat>& seats,
+                             const QString& room, int kind)
+    {
+        for (const roomharness::Seat& seat : seats) {
+            seat.client->AddWriterOptions({QStringLiteral("--engine-road"), QStringLiteral("strell")});
+            if (kind != 0) {
+                seat.client->AddTestModeValue(QStringLiteral("ForceSDK"), QString::number(kind));
+            }
+        }
+        EnterAll(classId, style, seats, room, kEnterMs);
+    }
+};
 
-class StrellRoadRoom : public ::testing::TestWithParam<int>
+class StrellRoadRoom : public StrellRoad, public ::testing::WithParamInterface<int>
 {
 };
+using StrellRoadLiveRoom = StrellRoad;
 
 } // namespace
 
 TEST_P(StrellRoadRoom, TeacherAndStudentSeeEachOtherOverTheSignallingLibrary)
 {
     const int kind = GetParam();
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
-    ASSERT_NO_FATAL_FAILURE(EnterOverTheLibrary(
-        backend, data.Path(), kLesson, 0,
-        {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student1", kStudent, 0}},
-        QStringLiteral("RoomDialog1V1"), kind));
+    ASSERT_NO_FATAL_FAILURE(EnterOverTheLibrary(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)},
+                                                QStringLiteral("RoomDialog1V1"), kind));
 
     const QString upper = QStringLiteral("above_mediawindow");
     EXPECT_EQ(MemberOf(teacher, upper), kStudent);
@@ -111,22 +112,14 @@ INSTANTIATE_TEST_SUITE_P(Kinds, StrellRoadRoom, ::testing::Values(8, 12),
                              return "Kind" + std::to_string(info.param);
                          });
 
-TEST(StrellRoadLiveRoom, TheStudentPullsTheTeachersLiveStreamOverTheSignallingLibrary)
+TEST_F(StrellRoadLiveRoom, TheStudentPullsTheTeachersLiveStreamOverTheSignallingLibrary)
 {
     constexpr quint64 kClass = 900012;
     constexpr quint64 kLiveStudent = 20003;
     const QString tile = QStringLiteral("above_mediawindow");
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
-    ASSERT_NO_FATAL_FAILURE(EnterOverTheLibrary(
-        backend, data.Path(), kClass, 1,
-        {{&teacher, "teacher", "teacher1", kTeacher, 1}, {&student, "student", "student3", kLiveStudent, 0}},
-        QStringLiteral("RoomDialog1VN"), 0));
+    ASSERT_NO_FATAL_FAILURE(
+        EnterOverTheLibrary(kClass, 1, {TeacherSeat(kTeacher), StudentSeat(kLiveStudent, "student3")},
+                            QStringLiteral("RoomDialog1VN"), 0));
 
     EXPECT_EQ(MemberOf(student, tile), kTeacher);
     EXPECT_TRUE(FramesKeepComing(student, tile)) << student.Logs().right(6000).toStdString();

@@ -42,25 +42,20 @@ int CoursePush(const testsupport::BackendProcess& backend, int id, int type)
                         QJsonDocument(request).toJson(QJsonDocument::Compact));
 }
 
+using SubstituteRoom = roomharness::RoomTest;
+
 } // namespace
 
-TEST(SubstituteRoom, TheStudentsChoiceReachesTheStandInAndTheNewTeacherRestartsTheClass)
+TEST_F(SubstituteRoom, TheStudentsChoiceReachesTheStandInAndTheNewTeacherRestartsTheClass)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
     testsupport::BackendProcess::Options options;
     options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";
     options.dataDir = data.Path() + "/backend";
     QDir().mkpath(options.dataDir + "/substitute");
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartBackend(options));
 
-    roomharness::RoomClient student;
-    ASSERT_TRUE(student.Start(backend, data.Path() + "/student", "student1", "student1-pass",
-                              roomharness::EnterClassArguments(kLesson, kStudent, 0)))
-        << student.Error().toStdString();
-    ASSERT_TRUE(student.WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
-        << student.Logs().right(6000).toStdString();
+    ASSERT_NO_FATAL_FAILURE(
+        EnterAll(kLesson, 0, {StudentSeat(kStudent)}, QStringLiteral("RoomDialog1V1"), kEnterMs));
 
     // Push 11: the choice; Agree goes to the stand-in.
     ASSERT_TRUE(testsupport::WaitFor([&]() { return CoursePush(backend, 6711, 11) == 200; }, kStepMs));

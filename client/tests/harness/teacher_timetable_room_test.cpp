@@ -24,20 +24,13 @@ QJsonValue InPage(roomharness::RoomClient& client, const QString& script)
     return client.PageValue(kTimetable, script, 5000);
 }
 
+using TeacherTimetableRoom = roomharness::RoomTest;
+
 } // namespace
 
-TEST(TeacherTimetableRoom, TeacherEntersFromTheTimetableAndMeetsTheStudent)
+TEST_F(TeacherTimetableRoom, TeacherEntersFromTheTimetableAndMeetsTheStudent)
 {
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
-
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
-    teacher.SetCaFile(ca);
-    student.SetCaFile(ca);
+    ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
     ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass", {}))
         << teacher.Error().toStdString();
     // The timetable page with the teacher's lessons.

@@ -14,7 +14,6 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRect>
-#include <QTemporaryDir>
 #include <algorithm>
 #include <gtest/gtest.h>
 
@@ -68,18 +67,14 @@ double MeanGrey(roomharness::RoomClient& client, const QString& tile, const QRec
     return all > 0 ? sum / all : -1;
 }
 
+using VirtualBackgroundClient = roomharness::RoomTest;
+
 } // namespace
 
-TEST(VirtualBackgroundClient, TheTeachersButtonPicksABackgroundAndTheStudentSeesIt)
+TEST_F(VirtualBackgroundClient, TheTeachersButtonPicksABackgroundAndTheStudentSeesIt)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-    roomharness::RoomClient teacher;
-    roomharness::RoomClient student;
-    const QString face = data.filePath(QStringLiteral("face.png"));
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
+    const QString face = data.FilePath(QStringLiteral("face.png"));
     ASSERT_EQ(QProcess::execute(QDir(testsupport::BinDir()).filePath(QStringLiteral("faceoverlay-probe")),
                                 {QStringLiteral("--camera-face"), face}),
               0);
@@ -87,20 +82,8 @@ TEST(VirtualBackgroundClient, TheTeachersButtonPicksABackgroundAndTheStudentSees
         client->AddWriterOptions({QStringLiteral("--camera-size"), QStringLiteral("640x480"),
                                   QStringLiteral("--camera-picture"), face});
     }
-    ASSERT_TRUE(teacher.Start(
-        backend, data.path() + QStringLiteral("/teacher"), QStringLiteral("teacher1"),
-        QStringLiteral("teacher1-pass"),
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kTeacher, 1)}))
-        << teacher.Error().toStdString();
-    ASSERT_TRUE(student.Start(
-        backend, data.path() + QStringLiteral("/student"), QStringLiteral("student1"),
-        QStringLiteral("student1-pass"),
-        {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, kStudent, 0)}))
-        << student.Error().toStdString();
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        ASSERT_TRUE(client->WaitShown(QStringLiteral("RoomDialog1V1"), kEnterMs))
-            << client->Logs().right(6000).toStdString();
-    }
+    ASSERT_NO_FATAL_FAILURE(EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)},
+                                     QStringLiteral("RoomDialog1V1"), kEnterMs));
     QString tile;
     ASSERT_TRUE(testsupport::WaitFor(
         [&] {

@@ -2,6 +2,7 @@
 // picture button, a nine-part widget and a style sheet, set before the
 // widget shows or after.
 #include "log/LogManager.h"
+#include "testsupport/MainLog.h"
 #include "testsupport/TestEnv.h"
 #include "widgets/ImageColorButton.h"
 #include "widgets/PictureCheck.h"
@@ -9,24 +10,12 @@
 
 #include <QApplication>
 #include <QDir>
-#include <QFile>
 #include <QImage>
 #include <QLabel>
 #include <QPixmap>
 #include <QSize>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-namespace {
-
-QString MainLog()
-{
-    LogManager::Flush();
-    QFile log(LogManager::LogFilePath(LogManager::LOG_MAIN));
-    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-}
-
-} // namespace
 
 TEST(PictureCheck, EachMissingPictureIsOneLineAndAPresentOneNone)
 {
@@ -61,7 +50,7 @@ TEST(PictureCheck, EachMissingPictureIsOneLineAndAPresentOneNone)
                 .arg(late, dir.filePath("present.png")));
         QCoreApplication::processEvents();
     }
-    const QString log = MainLog();
+    const QString log = testsupport::MainLogText();
     LogManager::UninitInstance();
     for (const QString& path : {button, nine, early, late}) {
         EXPECT_EQ(log.count(QLatin1String(picturecheck::kFailureText) + path), 1)

@@ -3,24 +3,13 @@
 // its line in the main log, as every picture.
 #include "app/SplashPicture.h"
 #include "log/LogManager.h"
+#include "testsupport/MainLog.h"
 #include "widgets/PictureCheck.h"
 
 #include <QColor>
-#include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
-
-namespace {
-
-QString MainLog()
-{
-    LogManager::Flush();
-    QFile log(LogManager::LogFilePath(LogManager::LOG_MAIN));
-    return log.open(QIODevice::ReadOnly) ? QString::fromUtf8(log.readAll()) : QString();
-}
-
-} // namespace
 
 TEST(SplashPicture, TheFilesPixelsReachThePixmapAndAMissingFileIsLoggedOnce)
 {
@@ -41,7 +30,7 @@ TEST(SplashPicture, TheFilesPixelsReachThePixmapAndAMissingFileIsLoggedOnce)
     SplashPicture missing(gone);
     EXPECT_TRUE(missing.Take().isNull());
 
-    const QString log = MainLog();
+    const QString log = testsupport::MainLogText();
     LogManager::UninitInstance();
     EXPECT_EQ(log.count(QLatin1String(picturecheck::kFailureText) + gone), 1) << log.toStdString();
     EXPECT_FALSE(log.contains(QLatin1String(picturecheck::kFailureText) + dir.filePath("launch_page.png")));

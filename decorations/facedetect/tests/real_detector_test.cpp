@@ -25,6 +25,7 @@
 namespace {
 
 using decorations_test::DrawSyntheticFace;
+using decorations_test::SyntheticFace;
 using decorations_test::SyntheticFaceOptions;
 
 std::int64_t g_now = 1000000;
@@ -47,6 +48,16 @@ bool ModelMapped()
         }
     }
     return false;
+}
+
+// The drawn face of one case of a table: its size, its centre and its noise.
+SyntheticFace DrawnFace(double scale, double cx, double cy, int noise)
+{
+    SyntheticFaceOptions options;
+    options.scale = scale;
+    options.centre = QPointF(cx, cy);
+    options.noise = noise;
+    return DrawSyntheticFace(options);
 }
 
 class RealDetectorTest : public ::testing::Test
@@ -88,11 +99,7 @@ TEST_F(RealDetectorTest, TheDrawnFaceIsFoundWithItsBrowsAndEyeCorners)
         {0.55, 300, 250, 4}, {0.7, 260, 240, 4}, {0.85, 340, 250, 0}, {1.0, 320, 240, 4}, {1.2, 330, 250, 0}};
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scale " << c.scale);
-        SyntheticFaceOptions options;
-        options.scale = c.scale;
-        options.centre = QPointF(c.cx, c.cy);
-        options.noise = c.noise;
-        const auto drawn = DrawSyntheticFace(options);
+        const auto drawn = DrawnFace(c.scale, c.cx, c.cy, c.noise);
         CFaceInfo face{};
         ASSERT_EQ(1, Faces(decorations_test::ToI420(drawn.image), &face));
         const QRect box = drawn.faceRect;
@@ -214,11 +221,7 @@ TEST(LandmarkModelTest, ThePreparedModelFindsDlibsPoints)
     int points = 0;
     for (const Case& c : cases) {
         SCOPED_TRACE(testing::Message() << "scale " << c.scale);
-        SyntheticFaceOptions options;
-        options.scale = c.scale;
-        options.centre = QPointF(c.cx, c.cy);
-        options.noise = c.noise;
-        const auto drawn = DrawSyntheticFace(options);
+        const auto drawn = DrawnFace(c.scale, c.cx, c.cy, c.noise);
         const QImage grey = drawn.image.convertToFormat(QImage::Format_Grayscale8);
         const QRect box = drawn.faceRect.translated(c.shift, c.shift);
         const cv::Mat image(grey.height(), grey.width(), CV_8UC1, const_cast<uchar*>(grey.constBits()),

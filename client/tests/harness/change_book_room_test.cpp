@@ -10,11 +10,9 @@
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,35 +28,8 @@ const QString kBoard = QStringLiteral("widget_whiteboard");
 // teacher may change books, on the first of its two books (7001).
 bool TrialSeed(const QString& folder, QString* error)
 {
-    testsupport::BackendProcess first;
-    testsupport::BackendProcess::Options options;
-    options.dataDir = folder;
-    if (!first.Start(options) || !first.Stop()) {
-        *error = first.Error();
-        return false;
-    }
-    QFile file(folder + QStringLiteral("/seed.json"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("no seed written");
-        return false;
-    }
-    // As text: the seed's 64-bit class keys would not survive doubles.
-    QString text = QString::fromUtf8(file.readAll());
-    file.close();
-    const QRegularExpression lesson(QStringLiteral("(\"classId\"\\s*:\\s*%1)(?!\\d)").arg(kLesson));
-    if (!text.contains(lesson)) {
-        *error = QStringLiteral("no lesson in the seed");
-        return false;
-    }
-    text.replace(
-        lesson,
-        QStringLiteral("\\1, \"enterClass\": {\"courseTypeEx\": 5, \"isShowFt\": 1, \"courseId\": 7001}"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = QStringLiteral("seed not writable");
-        return false;
-    }
-    file.write(text.toUtf8());
-    return true;
+    return testsupport::BackendProcess::SeedWithEnterClass(
+        folder, kLesson, QStringLiteral(R"({"courseTypeEx": 5, "isShowFt": 1, "courseId": 7001})"), error);
 }
 
 // One answer of the board's page to script; null while it has none.

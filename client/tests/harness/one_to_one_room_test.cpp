@@ -10,14 +10,12 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
-#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointF>
 #include <QProcess>
 #include <QRect>
-#include <QRegularExpression>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -331,34 +329,8 @@ namespace {
 // default seed into folder, which gets the course's "enterClass" object.
 bool YoungLearnersSeed(const QString& folder, QString* error)
 {
-    testsupport::BackendProcess first;
-    testsupport::BackendProcess::Options options;
-    options.dataDir = folder;
-    if (!first.Start(options) || !first.Stop()) {
-        *error = first.Error();
-        return false;
-    }
-    QFile file(folder + QStringLiteral("/seed.json"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        *error = QStringLiteral("no seed written");
-        return false;
-    }
-    // Patched as text: the seed's 64-bit class keys would not survive a
-    // round trip through doubles.
-    QString text = QString::fromUtf8(file.readAll());
-    file.close();
-    const QRegularExpression lesson(QStringLiteral("(\"classId\"\\s*:\\s*%1)(?!\\d)").arg(kLesson));
-    if (!text.contains(lesson)) {
-        *error = QStringLiteral("no lesson in the seed");
-        return false;
-    }
-    text.replace(lesson, QStringLiteral("\\1, \"enterClass\": {\"courseTypeEx\": 4}"));
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate)) {
-        *error = QStringLiteral("seed not writable");
-        return false;
-    }
-    file.write(text.toUtf8());
-    return true;
+    return testsupport::BackendProcess::SeedWithEnterClass(folder, kLesson,
+                                                           QStringLiteral(R"({"courseTypeEx": 4})"), error);
 }
 
 int StandInStars(const testsupport::BackendProcess& backend, quint64 uid)

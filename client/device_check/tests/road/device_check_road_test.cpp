@@ -16,7 +16,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QTemporaryDir>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -161,19 +160,14 @@ void PassBandwidth(RoomClient& teacher)
     teacher.Press(QStringLiteral("dc_next"));
 }
 
+using DeviceCheckRoad = roomharness::RoomTest;
+
 } // namespace
 
-TEST(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
+TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
-    testsupport::BackendProcess backend;
-    QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
-    RoomClient teacher;
-    teacher.SetCaFile(ca);
-    ASSERT_TRUE(teacher.Start(backend, data.path() + "/teacher", "teacher1", "teacher1-pass", {}))
+    ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
+    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass", {}))
         << teacher.Error().toStdString();
     const qint64 pid = teacher.Pid();
     const auto logs = [&] { return teacher.Logs().right(8000).toStdString(); };
@@ -278,7 +272,7 @@ TEST(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
 
 // The loopback check on each road of the stand-in engine: the relay's
 // datagrams and the real-time signalling library.
-class DeviceCheckLoopback : public ::testing::TestWithParam<const char*>
+class DeviceCheckLoopback : public roomharness::RoomTest, public ::testing::WithParamInterface<const char*>
 {
 };
 
@@ -297,12 +291,7 @@ TEST_P(DeviceCheckLoopback, TheLoopbackCheckRunsInTheEchoSession)
             GTEST_SKIP() << "no route trace on the library's road here (ICMP sockets refused)";
         }
     }
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
-    testsupport::BackendProcess backend;
-    QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
     // The seed asks teacher1 (relId 10001) for the loopback check.
     {
         QFile file(backend.DataDir() + "/seed.json");
@@ -315,10 +304,8 @@ TEST_P(DeviceCheckLoopback, TheLoopbackCheckRunsInTheEchoSession)
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
         file.write(QJsonDocument(seed).toJson());
     }
-    RoomClient teacher;
-    teacher.SetCaFile(ca);
     teacher.AddWriterOptions({QStringLiteral("--engine-road"), QLatin1String(GetParam())});
-    ASSERT_TRUE(teacher.Start(backend, data.path() + "/teacher", "teacher1", "teacher1-pass", {}))
+    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass", {}))
         << teacher.Error().toStdString();
     const auto logs = [&] { return teacher.Logs().right(8000).toStdString(); };
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kStepMs)) << logs();
@@ -365,17 +352,10 @@ INSTANTIATE_TEST_SUITE_P(Roads, DeviceCheckLoopback, ::testing::Values("relay", 
 // A class handed over (as the browser does, through a second start of the
 // program) while the wizard holds the engine: the wizard closes, with its
 // close event, before the room is made.
-TEST(DeviceCheckRoad, AClassHandedOverWhileTheWizardIsOpenClosesItFirst)
+TEST_F(DeviceCheckRoad, AClassHandedOverWhileTheWizardIsOpenClosesItFirst)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    data.setAutoRemove(qEnvironmentVariableIsEmpty("TAVLO_TEST_KEEP"));
-    testsupport::BackendProcess backend;
-    QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.path(), &ca)) << backend.Error().toStdString();
-    RoomClient teacher;
-    teacher.SetCaFile(ca);
-    ASSERT_TRUE(teacher.Start(backend, data.path() + "/teacher", "teacher1", "teacher1-pass", {}))
+    ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
+    ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass", {}))
         << teacher.Error().toStdString();
     const auto logs = [&] { return teacher.Logs().right(8000).toStdString(); };
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kStepMs)) << logs();

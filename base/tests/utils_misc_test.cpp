@@ -161,6 +161,18 @@ TEST(SystemMonitorTest, Parsers)
     EXPECT_EQ(MachineInfo::MemoryMiBFrom("MemTotal:       16303428 kB\n"), 15921);
 }
 
+// Read from the first processor's lines, the model is the whole file's.
+TEST(MachineInfoTest, CpuFactsOfThisMachine)
+{
+    QFile file(QStringLiteral("/proc/cpuinfo"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QByteArray whole = file.readAll();
+    EXPECT_EQ(MachineInfo::CpuModel(), MachineInfo::CpuModelFrom(whole));
+    if (whole.contains("cpu MHz")) {
+        EXPECT_GT(MachineInfo::CpuFreqMHz(), 0);
+    }
+}
+
 TEST(SystemMonitorTest, LiveReadings)
 {
     SystemMonitor* monitor = SystemMonitor::GetInstance();

@@ -16,6 +16,31 @@ QByteArray ReadSmallFile(const QString& path)
     return file.read(1 << 20);
 }
 
+// The first processor's lines of /proc/cpuinfo. The kernel makes each
+// processor's lines (measuring its clock) as they are read; the model and
+// speed are read from the first, the whole file only when it lacks them.
+QByteArray FirstCpuRecord()
+{
+    QFile file(QStringLiteral("/proc/cpuinfo"));
+    if (!file.open(QIODevice::ReadOnly | QIODevice::Unbuffered)) {
+        return QByteArray();
+    }
+    QByteArray text;
+    while (text.size() < (1 << 20)) {
+        const QByteArray chunk = file.read(4096);
+        if (chunk.isEmpty()) {
+            break;
+        }
+        text += chunk;
+        const int end = text.indexOf("\n\n");
+        if (end >= 0) {
+            text.truncate(end + 1);
+            break;
+        }
+    }
+    return text;
+}
+
 // Value of "key: value" / "key=value" lines.
 QByteArray FieldOf(const QByteArray& text, const QByteArray& key, char separator)
 {
@@ -54,7 +79,8 @@ int MachineInfo::MemoryMiBFrom(const QByteArray& meminfo)
 
 QString MachineInfo::CpuModel()
 {
-    return CpuModelFrom(ReadSmallFile("/proc/cpuinfo"));
+    const QString model = CpuModelFrom(FirstCpuRecord());
+    return model.isEmpty() ? CpuModelFrom(ReadSmallFile("/proc/cpuinfo")) : model;
 }
 
 int MachineInfo::CpuCores()
@@ -71,7 +97,11 @@ int MachineInfo::CpuFreqMHz()
     if (ok && khz > 0) {
         return static_cast<int>(khz / 1000);
     }
-    const double mhz = FieldOf(ReadSmallFile("/proc/cpuinfo"), "cpu MHz", ':').toDouble(&ok);
+    QByteArray field = FieldOf(FirstCpuRecord(), "cpu MHz", ':');
+    if (field.isEmpty()) {
+        field = FieldOf(ReadSmallFile("/proc/cpuinfo"), "cpu MHz", ':');
+    }
+    const double mhz = field.toDouble(&ok);
     return ok ? static_cast<int>(mhz) : -1;
 }
 

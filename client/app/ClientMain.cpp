@@ -179,7 +179,11 @@ void ClientSession::StartUp()
     const int splashHeight = static_cast<int>(MainFrame::kDesignHeight * geometry.scale);
     m_splash = std::make_unique<QSplashScreen>(QPixmap());
     m_splash->resize(splashWidth, splashHeight);
-    auto* picture = new BackgroundImageFrame(splashPicture.Take(), m_splash.get());
+    const QPixmap splashPixmap = splashPicture.Take();
+    // An opaque picture covers the splash: nothing is painted under it.
+    const bool opaque = !splashPixmap.isNull() && !splashPixmap.hasAlphaChannel();
+    auto* picture = new BackgroundImageFrame(splashPixmap, m_splash.get());
+    picture->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
     picture->setGeometry(0, 0, splashWidth, splashHeight);
     m_splash->move(geometry.position);
     m_splash->show();

@@ -57,6 +57,13 @@ bool TeacherGetsTheWizard()
     return value.trimmed() != QLatin1String("1");
 }
 
+// A caption picture: normal, hover, pressed and disabled side by side.
+void ApplyButtonPicture(ImageColorButton* button, const QString& path)
+{
+    button->SetButtomImage(path, QRectF(0, 0, 32, 32), true, QRectF(32, 0, 32, 32), true,
+                           QRectF(64, 0, 32, 32), true, QRectF(96, 0, 32, 32));
+}
+
 } // namespace
 
 // ---------------------------------------------------------------- offer
@@ -143,7 +150,16 @@ MainCaptionFrame::MainCaptionFrame(QWidget* mainWindow, QWidget* parent, Actions
     }
     InitLayout();
     UpdateButtonsVisibility();
-    SyncWindowMaxStatus(false);
+    // A window not shown yet takes the remembered state and shows with it,
+    // complete, when its owner shows it.
+    if (m_mainWindow != nullptr && !m_mainWindow->isVisible()) {
+        m_rememberedMax = DataProvider::GetInstance()->GetWindowMaxStatus();
+        const Qt::WindowStates others =
+            m_mainWindow->windowState() & ~(Qt::WindowMinimized | Qt::WindowMaximized | Qt::WindowFullScreen);
+        m_mainWindow->setWindowState(m_rememberedMax ? others | Qt::WindowMaximized : others);
+    } else {
+        SyncWindowMaxStatus(false);
+    }
     // Guarded: the provider keeps its callbacks beyond the bar's life.
     QPointer<MainCaptionFrame> self(this);
     DataProvider::GetInstance()->addUpdateCallback(this, [self] {
@@ -165,12 +181,24 @@ ImageColorButton* MainCaptionFrame::MakeButton(const char* name, const char* pic
     button->setObjectName(QLatin1String(name));
     button->setMinimumSize(kButtonSize, kButtonSize);
     button->setMaximumSize(kButtonSize, kButtonSize);
-    button->SetButtomImage(IniManager::GetImageResFolderPath() + QStringLiteral("/caption/") +
-                               QLatin1String(picture),
-                           QRectF(0, 0, 32, 32), true, QRectF(32, 0, 32, 32), true, QRectF(64, 0, 32, 32),
-                           true, QRectF(96, 0, 32, 32));
+    SetButtonPicture(button, QLatin1String(picture));
     button->setToolTip(tr(tip));
     return button;
+}
+
+// Most of the bar's buttons are hidden until a sign-in; reading their
+// pictures waits until they show, not before the sign-in page's paint.
+void MainCaptionFrame::SetButtonPicture(ImageColorButton* button, const QString& file)
+{
+    const QString path = IniManager::GetImageResFolderPath() + QStringLiteral("/caption/") + file;
+    if (!button->isVisible()) {
+        if (!m_pendingPictures.contains(button)) {
+            button->installEventFilter(this);
+        }
+        m_pendingPictures.insert(button, path);
+        return;
+    }
+    ApplyButtonPicture(button, path);
 }
 
 void MainCaptionFrame::InitLayout()
@@ -253,11 +281,8 @@ void MainCaptionFrame::CreateDeviceSettingButton()
 void MainCaptionFrame::UpdateDeviceSettingImage(bool normal)
 {
     m_deviceNormal = normal;
-    m_deviceButton->SetButtomImage(
-        IniManager::GetImageResFolderPath() + QStringLiteral("/caption/") +
-            (normal ? QStringLiteral("merge_device.png") : QStringLiteral("merge_device_error.png")),
-        QRectF(0, 0, 32, 32), true, QRectF(32, 0, 32, 32), true, QRectF(64, 0, 32, 32), true,
-        QRectF(96, 0, 32, 32));
+    SetButtonPicture(m_deviceButton,
+                     normal ? QStringLiteral("merge_device.png") : QStringLiteral("merge_device_error.png"));
 }
 
 void MainCaptionFrame::OnUpdateDeviceSettingStatusSlot(bool b_status_normal)
@@ -522,6 +547,15 @@ void MainCaptionFrame::closeEvent(QCloseEvent* event)
 
 bool MainCaptionFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (event->type() == QEvent::Show) {
+        const auto pending = m_pendingPictures.find(watched);
+        if (pending != m_pendingPictures.end()) {
+            const QString path = pending.value();
+            m_pendingPictures.erase(pending);
+            watched->removeEventFilter(this);
+            ApplyButtonPicture(static_cast<ImageColorButton*>(watched), path);
+        }
+    }
     if (watched == m_beautyEntry) {
         if (event->type() == QEvent::Enter) {
             m_beautyEntry->setIcon(QIcon(QStringLiteral(":/res/res/enter_icon_hover.png")));

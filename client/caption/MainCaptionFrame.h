@@ -3,6 +3,7 @@
 #include "caption/MainSystemMenu.h"
 #include "mainframe/MainFrameParts.h"
 
+#include <QHash>
 #include <QWidget>
 #include <functional>
 
@@ -109,6 +110,8 @@ private:
     void UpdateButtonsVisibility();
     void PlaceSystemMenu();
     ImageColorButton* MakeButton(const char* name, const char* picture, const char* tip);
+    // The picture of caption/<file>, read when the button first shows.
+    void SetButtonPicture(ImageColorButton* button, const QString& file);
 
     QWidget* m_mainWindow = nullptr;
     Actions m_actions;
@@ -128,4 +131,6 @@ private:
     SvcStatusWidget* m_statusWidget = nullptr;
     VerBackMenu* m_verBackMenu = nullptr;
     VerBackController* m_verBack = nullptr;
+    // Buttons not shown yet and the picture each gets when it shows.
+    QHash<QObject*, QString> m_pendingPictures;
 };

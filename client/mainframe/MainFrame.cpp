@@ -100,6 +100,8 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     QZ_LOG(LogLevel::Info, QStringLiteral("Tavlo name"));
     setWindowTitle(QStringLiteral("Tavlo"));
     setWindowFlags(Qt::FramelessWindowHint);
+    // paintEvent fills the whole window: no background fill before it.
+    setAttribute(Qt::WA_OpaquePaintEvent);
     CleanCacheByVersion();
     InitLoggers();
     InitUi();

@@ -277,8 +277,10 @@ TEST_F(LoginPage, AreaCodeListAndItsDefault)
         EXPECT_EQ(Rows(), c.rows);
         EXPECT_EQ(CurrentRow(), c.current);
         EXPECT_EQ(StudentCode(), c.code);
-        EXPECT_EQ(Prop("teacherForm", "areaCode").toString(), c.code);
         EXPECT_EQ(manager.calls, (QStringList{"beforLogin", "qmlCreateFinish"}));
+        // The teacher's form, when the user turns to it, has the same code.
+        Click("roleSwitch");
+        EXPECT_EQ(Prop("teacherForm", "areaCode").toString(), c.code);
     }
     // Markup in a country name stays text.
     Load();
@@ -347,18 +349,54 @@ TEST_F(LoginPage, SearchKeepsMatchesInServerOrderAndClosingRestoresTheList)
     EXPECT_EQ(Prop("studentAreaArrow", "rotation").toInt(), 0);
 }
 
+QString LastVerificationFlag(const QStringList& calls)
+{
+    for (auto call = calls.crbegin(); call != calls.crend(); ++call) {
+        if (call->startsWith("setBVerificationCode(")) {
+            return *call;
+        }
+    }
+    return QString();
+}
+
 TEST_F(LoginPage, RoleSwitchShowsTheOtherForm)
 {
+    manager.agreement = 0;
     Load();
+    // The student's password form is the one to sign in with.
+    EXPECT_EQ(LastVerificationFlag(manager.calls), "setBVerificationCode(false)");
     EXPECT_EQ(Prop("roleSwitchText", "text").toString(), "I am a teacher");
+    // From the student's code mode to the teacher's form: a password
+    // sign-in again, the agreement box as the manager has it.
+    Click("studentModeSwitch");
+    EXPECT_EQ(LastVerificationFlag(manager.calls), "setBVerificationCode(true)");
     Click("roleSwitch");
     EXPECT_TRUE(Item("teacherForm")->isVisible());
     EXPECT_FALSE(Item("studentForm")->isVisible());
+    EXPECT_EQ(LastVerificationFlag(manager.calls), "setBVerificationCode(false)");
+    EXPECT_FALSE(Prop("teacherAgreementBox", "checked").toBool());
+    EXPECT_TRUE(Prop("teacherAutoLoginBox", "visible").toBool());
+    EXPECT_EQ(Prop("accountInputText", "text").toString(), "");
     EXPECT_EQ(Prop("roleSwitchText", "text").toString(), "I am a student");
     EXPECT_TRUE(Prop("loginPicture", "source").toString().endsWith("login_teacher_bkg.png"));
     Click("roleSwitch");
     EXPECT_TRUE(Item("studentForm")->isVisible());
+    EXPECT_FALSE(Item("teacherForm")->isVisible());
     EXPECT_TRUE(Prop("loginPicture", "source").toString().endsWith("login_student_bkg.png"));
+
+    // Back to the teacher's form: what was typed is still there, the box
+    // follows the manager again.
+    Click("roleSwitch");
+    Type("accountInput", "teacher@orvane.test");
+    Click("roleSwitch");
+    manager.agreement = 1;
+    Click("studentModeSwitch");
+    Click("studentModeSwitch");
+    ASSERT_EQ(LastVerificationFlag(manager.calls), "setBVerificationCode(true)");
+    Click("roleSwitch");
+    EXPECT_EQ(LastVerificationFlag(manager.calls), "setBVerificationCode(false)");
+    EXPECT_TRUE(Prop("teacherAgreementBox", "checked").toBool());
+    EXPECT_EQ(Prop("accountInputText", "text").toString(), "teacher@orvane.test");
 }
 
 TEST_F(LoginPage, StudentButtonsFollowTheFieldsAndHandOverTheForm)

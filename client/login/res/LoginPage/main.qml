@@ -15,6 +15,11 @@ Rectangle {
     property var areaArray: []
     readonly property bool reverse: LoginManager.bReverse()
     readonly property bool abroad: LoginManager.IsAbroad()
+    // The teacher form is made when it first shows; until then the page
+    // keeps the area code it is to start with.
+    readonly property var teacherForm: teacherLoader.item
+    property bool teacherFormWanted: false
+    property string teacherAreaCode: "86"
     readonly property var visibleForm: pageMode === "teacher_mode" ? teacherForm : studentForm
 
     function tr(key) { return qsTranslate("LoginPage", key) }
@@ -48,8 +53,11 @@ Rectangle {
 
     function closeAreaLayer() {
         areaLayer.visible = false
-        visibleForm.setArow()
+        if (visibleForm)
+            visibleForm.setArow()
     }
+
+    function setTeacherAreaCode(code) { teacherAreaCode = code }
 
     function searchCode() {
         var wanted = searchInput.text
@@ -94,14 +102,18 @@ Rectangle {
             pageMode = LoginManager.getRole() === 1 ? "teacher_mode" : "student_mode"
             var code = LoginManager.getFromIniAreaCode()
             studentForm.setAreaCode(code)
-            teacherForm.setAreaCode(code)
+            setTeacherAreaCode(code)
             LoginManager.tryGetAreaCode()
         }
         roleText.text = pageMode === "teacher_mode" ? tr("qz_login_user_stu_enter") : tr("qz_login_user_tea_enter")
         picture.source = pictureSource()
     }
 
-    onPageModeChanged: picture.source = pictureSource()
+    onPageModeChanged: {
+        if (pageMode === "teacher_mode")
+            teacherFormWanted = true
+        picture.source = pictureSource()
+    }
 
     Connections {
         target: LoginManager
@@ -120,7 +132,7 @@ Rectangle {
             areaList.currentIndex = found >= 0 ? found : (entries.length > 0 ? 0 : -1)
             if (found >= 0) {
                 studentForm.setAreaCode(entries[found].countryCode)
-                teacherForm.setAreaCode(entries[found].countryCode)
+                page.setTeacherAreaCode(entries[found].countryCode)
             }
             LoginManager.beforLogin()
             LoginManager.qmlCreateFinish()
@@ -170,13 +182,19 @@ Rectangle {
                     }
                     onSigOpenAreaCodeView: page.openAreaView(studentForm, x, y, bShow)
                 }
-                TeacherLoginPage {
-                    id: teacherForm
+                Loader {
+                    id: teacherLoader
                     anchors.centerIn: parent
                     visible: page.pageMode === "teacher_mode"
-                    onSigLogin: {
-                        LoginManager.setRole(1)
-                        LoginManager.startAccountLogin()
+                    active: page.teacherFormWanted
+                    sourceComponent: Component {
+                        TeacherLoginPage {
+                            areaCode: page.teacherAreaCode
+                            onSigLogin: {
+                                LoginManager.setRole(1)
+                                LoginManager.startAccountLogin()
+                            }
+                        }
                     }
                 }
             }

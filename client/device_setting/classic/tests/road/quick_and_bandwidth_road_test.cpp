@@ -221,11 +221,12 @@ TEST(QuickAndBandWidthRoad, AdvancedTestsEachDeviceAndTheBandWidthIsMeasured)
     ASSERT_TRUE(testsupport::WaitFor([&]() { return Item(view, "areaList")->property("count").toInt() > 0; },
                                      kWaitMs));
     // The teacher's form, through the role switch below the form.
-    QQuickItem* teacherForm = Item(view, "teacherForm");
-    if (!teacherForm->isVisible()) {
+    const auto teacherForm = [&]() { return view->rootObject()->findChild<QQuickItem*>("teacherForm"); };
+    if (teacherForm() == nullptr || !teacherForm()->isVisible()) {
         Click(view, Item(view, "roleSwitch"));
     }
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return teacherForm->isVisible(); }, kWaitMs));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return teacherForm() != nullptr && teacherForm()->isVisible(); },
+                                     kWaitMs));
     ASSERT_NO_FATAL_FAILURE(type("accountInputText", "teacher1"));
     ASSERT_NO_FATAL_FAILURE(type("teacherPasswordInputText", "teacher1-pass"));
     QQuickItem* agreement = Item(view, "teacherAgreementBox");

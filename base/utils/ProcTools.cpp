@@ -8,6 +8,7 @@
 #if defined(__GLIBC__)
 #include <malloc.h>
 #endif
+#include <sys/prctl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -88,6 +89,10 @@ void ShareHeapArenas()
 #if defined(__GLIBC__)
     mallopt(M_ARENA_MAX, 2);
 #endif
+    // A library that advises its buffer huge gets 2 MiB pages for it, all
+    // resident however little it uses (x264's output buffer: 1.8 MiB for
+    // frames of a few KiB).
+    ::prctl(PR_SET_THP_DISABLE, 1, 0, 0, 0);
 }
 
 bool ReturnFreedHeap()

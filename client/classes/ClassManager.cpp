@@ -312,6 +312,7 @@ void ClassManager::FinishedCreateCourse(int classIndex, QSharedPointer<IQZCourse
         report->SetRoomInfo(static_cast<qint64>(user->GetRelId()), static_cast<qint64>(course->GetId()));
     }
     m_inRoom = true;
+    m_heapTrimTimer->start();
     const int role = UserRoleStyle();
     if (role == 126 || role == 1 || role == 7 || role == 4) {
         ReportRealLogManager::GetInstance()->StartReportInfo();
@@ -362,6 +363,7 @@ IRoomController* ClassManager::CreateQZUIRoom(int classIndex, const QSharedPoint
 void ClassManager::CloseCurrentRoom()
 {
     m_inRoom = false;
+    m_heapTrimTimer->stop();
     if (m_roomController != nullptr) {
         m_roomController->CloseRoom();
     }

@@ -76,6 +76,8 @@ public:
     void SetPushEngineFactory(PushEngineFactory factory);
     QSharedPointer<IQZCourse> PendingStudentCourse() const { return m_lastCourseStudent; }
     QTimer* CloseRoomTimer() const { return m_closeRoomTimer; }
+    // Runs while a room is open: freed heap pages go back every tick.
+    QTimer* HeapTrimTimer() const { return m_heapTrimTimer; }
 
     // IRoomNotifyObserver
     void onUserEnterRoomAvRoom(QSharedPointer<SLiveStreamConfig> config) override;

@@ -181,6 +181,7 @@ TEST_F(ClassManagerTest, RequestWhileOpenClosesTheRoomAndOpensTheNewOneWhenItIsG
     EXPECT_EQ(Room()->courseId, 700001u);
     EXPECT_TRUE(Room()->hadCourseService);
     EXPECT_TRUE(manager.IsInRoom());
+    EXPECT_TRUE(manager.HeapTrimTimer()->isActive()) << "a class gives its freed heap back";
     // The record is the request, compact.
     EXPECT_EQ(RestartRecord(),
               QString::fromUtf8(QJsonDocument::fromJson(first.toUtf8()).toJson(QJsonDocument::Compact)));
@@ -191,6 +192,7 @@ TEST_F(ClassManagerTest, RequestWhileOpenClosesTheRoomAndOpensTheNewOneWhenItIsG
 
     Room()->Begin();
     EXPECT_FALSE(manager.IsInRoom());
+    EXPECT_FALSE(manager.HeapTrimTimer()->isActive());
     EXPECT_TRUE(manager.CloseRoomTimer()->isActive());
     Room(0)->Finish();
     EXPECT_EQ(destroyed.count(), 1);

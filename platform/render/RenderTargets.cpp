@@ -43,8 +43,23 @@ WindowId NextWindowId()
 
 bool RenderTarget::Submit(const uint8_t* bgra, int width, int height, int strideBytes, int64_t captureUs)
 {
-    if (bgra == nullptr || width <= 0 || height <= 0 || width > 16384 || height > 16384 ||
-        strideBytes < width * 4) {
+    if (bgra == nullptr || strideBytes < width * 4) {
+        return false;
+    }
+    return Fill(width, height, captureUs, [&](uint8_t* out) {
+        const size_t rowBytes = static_cast<size_t>(width) * 4;
+        for (int y = 0; y < height; ++y) {
+            std::memcpy(out + rowBytes * static_cast<size_t>(y),
+                        bgra + static_cast<size_t>(strideBytes) * static_cast<size_t>(y), rowBytes);
+        }
+        return true;
+    });
+}
+
+bool RenderTarget::Fill(int width, int height, int64_t captureUs,
+                        const std::function<bool(uint8_t* bgra)>& write)
+{
+    if (width <= 0 || height <= 0 || width > 16384 || height > 16384 || !write) {
         return false;
     }
     // The back buffer belongs to the producer between swaps; filling it
@@ -61,11 +76,11 @@ bool RenderTarget::Submit(const uint8_t* bgra, int width, int height, int stride
         back = std::make_shared<std::vector<uint8_t>>();
     }
     std::atomic_thread_fence(std::memory_order_acquire);
-    const size_t rowBytes = static_cast<size_t>(width) * 4;
-    back->resize(rowBytes * static_cast<size_t>(height));
-    for (int y = 0; y < height; ++y) {
-        std::memcpy(back->data() + rowBytes * static_cast<size_t>(y),
-                    bgra + static_cast<size_t>(strideBytes) * static_cast<size_t>(y), rowBytes);
+    back->resize(static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
+    if (!write(back->data())) {
+        std::lock_guard<std::mutex> guard(m_lock);
+        m_back = std::move(back);
+        return false;
     }
     const int64_t submittedUs = std::chrono::duration_cast<std::chrono::microseconds>(
                                     std::chrono::steady_clock::now().time_since_epoch())

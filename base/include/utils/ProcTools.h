@@ -28,7 +28,8 @@ QZ_API bool IsOwnUser(qint64 pid);
 QZ_API bool EndProcess(qint64 pid, int graceMs);
 // For programs of many threads, called first in main: glibc gives each
 // thread that allocates an arena of its own, up to eight per core, and each
-// keeps its freed pages; a class client's hundred threads shared two.
+// keeps its freed pages; a class client's hundred threads shared two. No
+// transparent huge pages either (inherited by the programs it starts).
 QZ_API void ShareHeapArenas();
 // Gives the system back the free pages the heap keeps (glibc keeps what its
 // arenas freed, in the middle of them too); true when some went back.

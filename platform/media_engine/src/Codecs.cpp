@@ -161,8 +161,7 @@ bool VideoDecoder::Open(int kind, std::string* error)
     return true;
 }
 
-bool VideoDecoder::Decode(const uint8_t* data, size_t size, std::vector<uint8_t>* bgra, int* width,
-                          int* height, bool* produced)
+bool VideoDecoder::Decode(const uint8_t* data, size_t size, const PictureSink& sink, bool* produced)
 {
     *produced = false;
     if (m_context == nullptr || size == 0) {
@@ -184,17 +183,31 @@ bool VideoDecoder::Decode(const uint8_t* data, size_t size, std::vector<uint8_t>
             av_frame_unref(m_frame);
             return false;
         }
-        if (!PictureToBgra(m_frame, bgra, &m_scaler)) {
+        const bool taken = sink(m_frame->width, m_frame->height,
+                                [this](uint8_t* bgra) { return PictureToBgra(m_frame, bgra, &m_scaler); });
+        av_frame_unref(m_frame);
+        if (!taken) {
             return false;
         }
-        *width = m_frame->width;
-        *height = m_frame->height;
         *produced = true;
-        av_frame_unref(m_frame);
     }
 }
 
-bool PictureToBgra(AVFrame* picture, std::vector<uint8_t>* out, SwsContext** scaler)
+bool VideoDecoder::Decode(const uint8_t* data, size_t size, std::vector<uint8_t>* bgra, int* width,
+                          int* height, bool* produced)
+{
+    return Decode(
+        data, size,
+        [&](int w, int h, const std::function<bool(uint8_t*)>& write) {
+            bgra->resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
+            *width = w;
+            *height = h;
+            return write(bgra->data());
+        },
+        produced);
+}
+
+bool PictureToBgra(AVFrame* picture, uint8_t* out, SwsContext** scaler)
 {
     *scaler = sws_getCachedContext(*scaler, picture->width, picture->height,
                                    static_cast<AVPixelFormat>(picture->format), picture->width,
@@ -202,8 +215,7 @@ bool PictureToBgra(AVFrame* picture, std::vector<uint8_t>* out, SwsContext** sca
     if (*scaler == nullptr) {
         return false;
     }
-    out->resize(static_cast<size_t>(picture->width) * picture->height * 4);
-    uint8_t* dst[4] = {out->data(), nullptr, nullptr, nullptr};
+    uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
     int dstStride[4] = {picture->width * 4, 0, 0, 0};
     sws_scale(*scaler, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
     return true;

@@ -5,6 +5,7 @@
 // mono, 10 ms frames. Each object belongs to one thread.
 
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -69,9 +70,16 @@ public:
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
     bool Open(int kind, std::string* error);
-    // Decodes one coded frame into BGRA (*bgra, width * 4 per row). False
-    // when the payload does not decode; true with *produced false when the
-    // decoder needs more.
+    // Given each decoded picture's size and a writer of its BGRA form
+    // (width * 4 per row) into memory of the caller's; false when it could
+    // not be put where the caller wanted it.
+    using PictureSink =
+        std::function<bool(int width, int height, const std::function<bool(uint8_t* bgra)>& write)>;
+    // Decodes one coded frame and hands its pictures to sink. False when the
+    // payload does not decode (or sink refuses a picture); true with
+    // *produced false when the decoder needs more.
+    bool Decode(const uint8_t* data, size_t size, const PictureSink& sink, bool* produced);
+    // The same into *bgra.
     bool Decode(const uint8_t* data, size_t size, std::vector<uint8_t>* bgra, int* width, int* height,
                 bool* produced);
 
@@ -85,8 +93,9 @@ private:
     int m_scalerFormat = -1;
 };
 
-// Fills *out with the BGRA form of a YUV 4:2:0 picture.
-bool PictureToBgra(AVFrame* picture, std::vector<uint8_t>* out, SwsContext** scaler);
+// Writes the BGRA form of a YUV 4:2:0 picture to out (width * 4 per row,
+// width * height * 4 bytes).
+bool PictureToBgra(AVFrame* picture, uint8_t* out, SwsContext** scaler);
 // Fills the YUV 4:2:0 picture from BGRA (scaled to the picture's size).
 bool BgraToPicture(const uint8_t* bgra, int width, int height, int strideBytes, AVFrame* picture,
                    SwsContext** scaler);

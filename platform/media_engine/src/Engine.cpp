@@ -476,6 +476,13 @@ bool Engine::RenderTo(uint64_t window, const uint8_t* bgra, int width, int heigh
     return target && target->Submit(bgra, width, height, width * 4, captureUs);
 }
 
+bool Engine::RenderInto(uint64_t window, int width, int height, int64_t captureUs,
+                        const std::function<bool(uint8_t* bgra)>& write)
+{
+    const auto target = render::FindTarget(window);
+    return !target || target->Fill(width, height, captureUs, write);
+}
+
 // ------------------------------------------------------------ operations
 
 std::string Engine::LocalUser() const

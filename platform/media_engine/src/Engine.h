@@ -10,6 +10,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <deque>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -267,6 +268,10 @@ private:
     void CheckSwitchThresholdsLocked(int64_t nowMs);
     void SendVideoFrame(const std::vector<EncodedFrame>& packets, uint32_t sequence, uint64_t captureUs);
     bool RenderTo(uint64_t window, const uint8_t* bgra, int width, int height, int64_t captureUs = 0);
+    // A picture written by write straight into the window's target; true
+    // when there is no target (nothing to show it in).
+    bool RenderInto(uint64_t window, int width, int height, int64_t captureUs,
+                    const std::function<bool(uint8_t* bgra)>& write);
     Member& MemberLocked(const std::string& user);
     void StopCoursePlayer(bool announce);
     void StopFilePlayer();

@@ -119,7 +119,6 @@ void Engine::VideoLoop()
     }
     SwsContext* toBgra = nullptr;
     SwsContext* fromBgra = nullptr;
-    std::vector<uint8_t> bgra;
     std::vector<uint8_t> packed;
     const uint32_t senderId = PatternSenderId(LocalUser().c_str());
     uint32_t counter = 0;
@@ -210,8 +209,8 @@ void Engine::VideoLoop()
             UnpackPicture(packed, picture);
         }
         if (preview != 0) {
-            PictureToBgra(picture, &bgra, &toBgra);
-            RenderTo(preview, bgra.data(), picture->width, picture->height, static_cast<int64_t>(captureUs));
+            RenderInto(preview, picture->width, picture->height, static_cast<int64_t>(captureUs),
+                       [&](uint8_t* bgra) { return PictureToBgra(picture, bgra, &toBgra); });
         }
         if (!publish) {
             continue;

@@ -489,11 +489,14 @@ void Engine::DecodeVideoLocked(const std::string& user, Member& member, LivePull
     for (const auto& f : frame.fragments) {
         coded.insert(coded.end(), f.begin(), f.end());
     }
-    std::vector<uint8_t> bgra;
-    int width = 0;
-    int height = 0;
+    // Each picture goes straight into the member's render target.
+    const auto window = m_renderWindows.find(user);
+    const uint64_t target = window != m_renderWindows.end() ? window->second : 0;
+    const auto render = [&](int width, int height, const std::function<bool(uint8_t*)>& write) {
+        return target == 0 || RenderInto(target, width, height, static_cast<int64_t>(frame.captureUs), write);
+    };
     bool produced = false;
-    if (!member.video->Decode(coded.data(), coded.size(), &bgra, &width, &height, &produced)) {
+    if (!member.video->Decode(coded.data(), coded.size(), render, &produced)) {
         KORBO_ERROR("Engine::DecodeVideo", "undecodable video from " + user + "; keyframe requested");
         member.video.reset();
         RequestKeyframeLocked(user, member, live, nowMs);
@@ -526,9 +529,6 @@ void Engine::DecodeVideoLocked(const std::string& user, Member& member, LivePull
         Raise(UserEvent<EngineRecoverPictureEvent>(user));
     }
     member.pictureLost = false;
-    if (const auto window = m_renderWindows.find(user); window != m_renderWindows.end()) {
-        RenderTo(window->second, bgra.data(), width, height, static_cast<int64_t>(frame.captureUs));
-    }
 }
 
 void Engine::CheckMembersLocked(int64_t nowMs)

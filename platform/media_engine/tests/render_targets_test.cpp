@@ -86,6 +86,35 @@ TEST(RenderTargets, TakenFramesShareTheBytesTheProducerLeavesAlone)
     EXPECT_LE(seen.size(), 2u);
 }
 
+// A producer that converts its pictures writes them into the back buffer
+// itself; a writer that fails publishes nothing and the shown frame stays.
+TEST(RenderTargets, FilledFramesAreWrittenInPlace)
+{
+    render::RenderTarget target;
+    uint8_t* written = nullptr;
+    ASSERT_TRUE(target.Fill(2, 1, 7, [&](uint8_t* bgra) {
+        written = bgra;
+        std::fill(bgra, bgra + 8, uint8_t(3));
+        return true;
+    }));
+    render::Frame frame;
+    ASSERT_TRUE(target.CopyLatest(&frame));
+    EXPECT_EQ(frame.bgra.data(), written) << "no copy between the writer and the painter";
+    EXPECT_EQ(frame.bgra, std::vector<uint8_t>(8, 3));
+    EXPECT_EQ(frame.captureUs, 7);
+
+    EXPECT_FALSE(target.Fill(2, 1, 8, [](uint8_t* bgra) {
+        bgra[0] = 9;
+        return false;
+    }));
+    EXPECT_FALSE(target.Fill(0, 1, 8, [](uint8_t*) { return true; }));
+    EXPECT_FALSE(target.Fill(1, 1, 8, nullptr));
+    ASSERT_TRUE(target.TakeLatest(&frame));
+    EXPECT_EQ(frame.sequence, 1u);
+    EXPECT_EQ(frame.bgra, std::vector<uint8_t>(8, 3));
+    EXPECT_EQ(target.FramesSubmitted(), 1u);
+}
+
 TEST(RenderTargets, ReaderNeverSeesAMixedFrame)
 {
     render::RenderTarget target;

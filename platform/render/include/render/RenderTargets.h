@@ -75,6 +75,11 @@ public:
     // publishes it. Refuses non-positive sizes or a stride below width * 4.
     // captureUs: the picture's capture time on the steady clock, 0 unknown.
     bool Submit(const uint8_t* bgra, int width, int height, int strideBytes, int64_t captureUs = 0);
+    // Publishes the picture that write puts straight into the back buffer
+    // (width * 4 bytes per row), so a producer that converts its pictures
+    // keeps no BGRA copy of its own. Refuses the sizes Submit refuses, and
+    // publishes nothing when write returns false.
+    bool Fill(int width, int height, int64_t captureUs, const std::function<bool(uint8_t* bgra)>& write);
     // The newest frame when one came since the last take; false otherwise.
     bool TakeLatest(Frame* out);
     // The newest frame, taken or not; false before the first.

@@ -224,7 +224,12 @@ void ClientSession::StartUp()
     // which a class handed over at launch could open its modal device dialog
     // and hold the rest of the start-up (the hand-over handler) until the
     // dialog closed.
-    QTimer::singleShot(0, m_splash.get(), &QWidget::close);
+    // Gone rather than hidden: its window-sized picture and backing store
+    // would stay for the whole run.
+    QTimer::singleShot(0, m_splash.get(), [this] {
+        m_splash->close();
+        m_splash.release()->deleteLater();
+    });
     TestControl::StartIfEnabled(qApp);
     StallWatch::StartIfTestMode();
     MainFrame* frame = m_frame.get();

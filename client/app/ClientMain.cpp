@@ -29,6 +29,7 @@
 #include "thread/ThreadManager.h"
 #include "utils/FirstPaint.h"
 #include "utils/FolderHelper.h"
+#include "utils/HiddenWindowStores.h"
 #include "utils/ProcTools.h"
 #include "utils/ProcessUtils.h"
 #include "utils/StallWatch.h"
@@ -121,6 +122,7 @@ void ClientSession::StartUp()
     // A style sheet's picture that is not there leaves a blank; its line
     // in the log says which.
     picturecheck::Watch(qobject_cast<QApplication*>(QCoreApplication::instance()));
+    hiddenwindowstores::Install(qobject_cast<QApplication*>(QCoreApplication::instance()));
 
     // A second start may knock as soon as the lock is ours; what it hands
     // over waits until the main window exists.

@@ -25,7 +25,6 @@
 #include "utils/GuiThread.h"
 #include "utils/ProcTools.h"
 
-#include <QBackingStore>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -296,12 +295,6 @@ void ClassManager::FinishedCreateCourse(int classIndex, QSharedPointer<IQZCourse
         data->SetCanShowMainFrame(false);
         if (QWidget* mainWindow = data->GetMainObject()) {
             mainWindow->hide();
-            // Qt keeps a hidden window's backing store (a window-sized
-            // picture) all through the class; shown again, the window gets
-            // one of its size and is painted whole.
-            if (QBackingStore* store = mainWindow->backingStore()) {
-                store->resize(QSize(1, 1));
-            }
         }
     }
     if (user != nullptr) {
@@ -312,6 +305,7 @@ void ClassManager::FinishedCreateCourse(int classIndex, QSharedPointer<IQZCourse
         report->SetRoomInfo(static_cast<qint64>(user->GetRelId()), static_cast<qint64>(course->GetId()));
     }
     m_inRoom = true;
+    m_heapTrimTimer->start();
     const int role = UserRoleStyle();
     if (role == 126 || role == 1 || role == 7 || role == 4) {
         ReportRealLogManager::GetInstance()->StartReportInfo();

@@ -19,7 +19,8 @@ public:
             auto* widget = static_cast<QWidget*>(watched);
             // Minimised windows stay visible: their store is drawn on restore.
             if (widget->isWindow() && !widget->isVisible()) {
-                if (QBackingStore* store = widget->backingStore(); store != nullptr && store->size().width() > 1) {
+                if (QBackingStore* store = widget->backingStore();
+                    store != nullptr && store->size().width() > 1) {
                     store->resize(QSize(1, 1));
                 }
             }

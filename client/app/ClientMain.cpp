@@ -29,6 +29,7 @@
 #include "thread/ThreadManager.h"
 #include "utils/FirstPaint.h"
 #include "utils/FolderHelper.h"
+#include "utils/HiddenWindowStores.h"
 #include "utils/ProcTools.h"
 #include "utils/ProcessUtils.h"
 #include "utils/StallWatch.h"
@@ -121,6 +122,7 @@ void ClientSession::StartUp()
     // A style sheet's picture that is not there leaves a blank; its line
     // in the log says which.
     picturecheck::Watch(qobject_cast<QApplication*>(QCoreApplication::instance()));
+    hiddenwindowstores::Install(qobject_cast<QApplication*>(QCoreApplication::instance()));
 
     // A second start may knock as soon as the lock is ours; what it hands
     // over waits until the main window exists.
@@ -228,7 +230,12 @@ void ClientSession::StartUp()
     // which a class handed over at launch could open its modal device dialog
     // and hold the rest of the start-up (the hand-over handler) until the
     // dialog closed.
-    QTimer::singleShot(0, m_splash.get(), &QWidget::close);
+    // Gone rather than hidden: its window-sized picture and backing store
+    // would stay for the whole run.
+    QTimer::singleShot(0, m_splash.get(), [this] {
+        m_splash->close();
+        m_splash.release()->deleteLater();
+    });
     TestControl::StartIfEnabled(qApp);
     StallWatch::StartIfTestMode();
     MainFrame* frame = m_frame.get();

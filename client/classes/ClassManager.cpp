@@ -25,7 +25,6 @@
 #include "utils/GuiThread.h"
 #include "utils/ProcTools.h"
 
-#include <QBackingStore>
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDir>
@@ -296,12 +295,6 @@ void ClassManager::FinishedCreateCourse(int classIndex, QSharedPointer<IQZCourse
         data->SetCanShowMainFrame(false);
         if (QWidget* mainWindow = data->GetMainObject()) {
             mainWindow->hide();
-            // Qt keeps a hidden window's backing store (a window-sized
-            // picture) all through the class; shown again, the window gets
-            // one of its size and is painted whole.
-            if (QBackingStore* store = mainWindow->backingStore()) {
-                store->resize(QSize(1, 1));
-            }
         }
     }
     if (user != nullptr) {

@@ -15,11 +15,43 @@ namespace {
 // Sink callbacks of this thread made under a manager's lock.
 thread_local int t_lockedSinkCalls = 0;
 
+bool IndexBefore(const std::pair<size_t, HandlerPair>& entry, size_t index)
+{
+    return entry.first < index;
+}
+
 imora::IDispatcher* OwnerOf(const CTransactMgr* mgr)
 {
     return mgr != nullptr ? mgr->dispatcher() : nullptr;
 }
 } // namespace
+
+void HandlerTable::resize(size_t size)
+{
+    size_ = size;
+    const auto past = std::lower_bound(stored_.begin(), stored_.end(), size, IndexBefore);
+    stored_.erase(past, stored_.end());
+}
+
+const HandlerPair& HandlerTable::operator[](size_t index) const
+{
+    static const HandlerPair kEmpty;
+    const auto found = std::lower_bound(stored_.begin(), stored_.end(), index, IndexBefore);
+    return found != stored_.end() && found->first == index ? found->second : kEmpty;
+}
+
+void HandlerTable::Set(size_t index, const HandlerPair& pair)
+{
+    if (index >= size_) {
+        return;
+    }
+    const auto found = std::lower_bound(stored_.begin(), stored_.end(), index, IndexBefore);
+    if (found != stored_.end() && found->first == index) {
+        found->second = pair;
+    } else {
+        stored_.insert(found, {index, pair});
+    }
+}
 
 bool imora::InLockedSinkCall()
 {
@@ -73,7 +105,7 @@ int CTransacBase::RegisterCmdHandler(uint32_t cmdId, const HandlerPair& pair,
                 range.handlers.resize(index + kHandlerGrowth);
                 range.handlerCount = static_cast<int32_t>(range.handlers.size());
             }
-            range.handlers[index] = pair;
+            range.handlers.Set(index, pair);
             cmdEntries_.back().accepted = true;
             return 0;
         }

@@ -322,6 +322,22 @@ TEST(TransacBaseTest, HandlerTablesGrowAndReplace)
     EXPECT_EQ(m.NotifyRecord(0x50000 + 1, nullptr, 0), -1);
 }
 
+TEST(TransacBaseTest, TheLastIdOfABandCountsEveryEntryUpToIt)
+{
+    TestConfMgr m;
+    m.AddCmdRange(0x50000, 0x5FFFF);
+    const HandlerPair pair = MakeHandlerPair(&TestConfMgr::ConvertPing, &TestConfMgr::NotifyPing);
+    EXPECT_EQ(m.RegisterCmdHandler(0x50010, pair), 0);
+    EXPECT_EQ(m.RegisterCmdHandler(0x5FFFF, pair), 0);
+    const CmdRange& range = m.cmd_ranges()[0];
+    EXPECT_EQ(range.handlerCount, 0xFFFF + 32);
+    EXPECT_EQ(range.handlers.size(), size_t(0xFFFF + 32));
+    EXPECT_NE(range.handlers[0xFFFF].convert, nullptr);
+    EXPECT_NE(range.handlers[0x10].notify, nullptr);
+    EXPECT_EQ(range.handlers[0xFFFE].convert, nullptr);
+    EXPECT_EQ(range.handlers[0x10000 + 40].convert, nullptr);
+}
+
 TEST(TransacBaseTest, SinksKeepTheirPlaces)
 {
     TestConfMgr m;

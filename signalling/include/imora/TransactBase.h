@@ -3,8 +3,10 @@
 #include "imora/ImoraExport.h"
 #include "imora/SvcData.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <memory>
+#include <utility>
 #include <vector>
 
 class CTransactMgr;
@@ -39,12 +41,33 @@ HandlerPair MakeHandlerPair(int (M::*convert)(SPacket*, CSvcDataBase**),
     return pair;
 }
 
+// A range's handler table: size() entries indexed by command id minus the
+// range's first id, every one empty but those stored. Only the stored ones
+// take memory: one late command of a wide band makes a table of a hundred
+// thousand entries, which as an array would be megabytes of empty pairs.
+class IMORA_API HandlerTable
+{
+public:
+    size_t size() const { return size_; }
+    // New entries are empty; entries past a smaller size go.
+    void resize(size_t size);
+    // An empty pair for an index without one (or beyond the size).
+    const HandlerPair& operator[](size_t index) const;
+    // Stores the pair at index (below size()), replacing any earlier one.
+    void Set(size_t index, const HandlerPair& pair);
+
+private:
+    size_t size_ = 0;
+    // Sorted by index.
+    std::vector<std::pair<size_t, HandlerPair>> stored_;
+};
+
 struct IMORA_API CmdRange
 {
     int32_t first = -1;
     int32_t last = -1;
     int32_t handlerCount = 0;
-    std::vector<HandlerPair> handlers;
+    HandlerTable handlers;
 };
 
 // One registration of a received command, in registration order, for the

@@ -38,6 +38,16 @@ std::string RandomAuth(std::mt19937& random)
     return auth;
 }
 
+// Adds or removes one entry of a member set.
+template <typename Set> void Mark(Set& set, const typename Set::value_type& entry, bool on)
+{
+    if (on) {
+        set.insert(entry);
+    } else {
+        set.erase(entry);
+    }
+}
+
 } // namespace
 
 RtsigMedia::~RtsigMedia()
@@ -214,31 +224,19 @@ void RtsigMedia::XLeave(const std::string& member)
 void RtsigMedia::XSetLive(const std::string& member, bool live)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (live) {
-        m_xlive.insert(member);
-    } else {
-        m_xlive.erase(member);
-    }
+    Mark(m_xlive, member, live);
 }
 
 void RtsigMedia::XSetPull(const std::string& puller, const std::string& publisher, bool on)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (on) {
-        m_xpulls.emplace(puller, publisher);
-    } else {
-        m_xpulls.erase({puller, publisher});
-    }
+    Mark(m_xpulls, {puller, publisher}, on);
 }
 
 void RtsigMedia::XTap(const std::string& member, bool on)
 {
     std::lock_guard<std::mutex> lock(m_lock);
-    if (on) {
-        m_xtapped.insert(member);
-    } else {
-        m_xtapped.erase(member);
-    }
+    Mark(m_xtapped, member, on);
 }
 
 bool RtsigMedia::XSendData(const std::string& member, int type, const std::vector<uint8_t>& data)

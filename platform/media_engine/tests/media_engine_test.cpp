@@ -173,6 +173,15 @@ struct Member
     korbo::Engine engine;
 };
 
+// The member sending its camera and microphone in the session, once it is up.
+void JoinSending(Member& m, const char* session)
+{
+    ASSERT_EQ(m.engine.OpenCamera(), 0);
+    ASSERT_EQ(m.engine.StartMic(), 0);
+    ASSERT_EQ(m.engine.EnterSession(session, {}), 0);
+    ASSERT_TRUE(m.listener.WaitForState(kSessionUp, 20000));
+}
+
 // Every frame decodes, not only the keyframes: the window got at least half
 // as many pictures as the sender counted while they were read. (The reader
 // polls and, on a busy machine, misses pictures that the window still got.)
@@ -828,10 +837,7 @@ TEST_P(StrellRoadEngineTest, TwoMembersSeeHearAndMessageEachOtherAndSeeALeaverGo
     Member a(kind, StrellSettings(secret), "10001");
     Member b(kind, StrellSettings(secret, R"(, "toneHz": 660)"), "20001");
     for (Member* m : {&a, &b}) {
-        ASSERT_EQ(m->engine.OpenCamera(), 0);
-        ASSERT_EQ(m->engine.StartMic(), 0);
-        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
-        ASSERT_TRUE(m->listener.WaitForState(kSessionUp, 20000));
+        ASSERT_NO_FATAL_FAILURE(JoinSending(*m, "900001"));
     }
     struct Side
     {
@@ -1018,10 +1024,7 @@ TEST_P(BothRoadsTest, ImpairmentShowsInLossAndFullLossLosesTheSession)
     Member a(12, settings, "10001");
     Member b(12, settings, "20001");
     for (Member* m : {&a, &b}) {
-        ASSERT_EQ(m->engine.OpenCamera(), 0);
-        ASSERT_EQ(m->engine.StartMic(), 0);
-        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
-        ASSERT_TRUE(m->listener.WaitForState(kSessionUp, 20000));
+        ASSERT_NO_FATAL_FAILURE(JoinSending(*m, "900001"));
     }
     ASSERT_EQ(m_backend.Post("/media/impair",
                              R"({"session": "900001", "kind": 12, "lossPercent": 20, "delayMs": 20})"),
@@ -1057,10 +1060,7 @@ TEST_P(BothRoadsTest, ImpairmentShowsInLossAndFullLossLosesTheSession)
 TEST_P(BothRoadsTest, EchoSessionReturnsOwnFrames)
 {
     Member a(12, RoadSettings(), "20002");
-    ASSERT_EQ(a.engine.OpenCamera(), 0);
-    ASSERT_EQ(a.engine.StartMic(), 0);
-    ASSERT_EQ(a.engine.EnterSession("echo-20002", {}), 0);
-    ASSERT_TRUE(a.listener.WaitForState(kSessionUp, 20000));
+    ASSERT_NO_FATAL_FAILURE(JoinSending(a, "echo-20002"));
     const render::WindowId window = NewWindow();
     ASSERT_EQ(a.engine.StartRender("echo_20002", window), 0);
     uint32_t sender = 0;
@@ -1083,10 +1083,7 @@ TEST_P(BothRoadsTest, EachKindIsASessionOfItsOwnAndAnImpairmentNamesOne)
     Member a(8, settings, "10001");
     Member b(8, settings, "20001");
     for (Member* m : {&c, &a, &b}) {
-        ASSERT_EQ(m->engine.OpenCamera(), 0);
-        ASSERT_EQ(m->engine.StartMic(), 0);
-        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
-        ASSERT_TRUE(m->listener.WaitForState(kSessionUp, 20000));
+        ASSERT_NO_FATAL_FAILURE(JoinSending(*m, "900001"));
     }
     const auto sawPicture = [](Member& m, const std::string& user) {
         return m.listener.WaitFor(
@@ -1143,10 +1140,7 @@ TEST_P(BothRoadsTest, EachKindIsASessionOfItsOwnAndAnImpairmentNamesOne)
 TEST_P(BothRoadsTest, TheDetectionServiceGuidesTheMemberThroughTheCheck)
 {
     Member a(12, RoadSettings(), "20001");
-    ASSERT_EQ(a.engine.OpenCamera(), 0);
-    ASSERT_EQ(a.engine.StartMic(), 0);
-    ASSERT_EQ(a.engine.EnterSession("ittest_20001_7", {}), 0);
-    ASSERT_TRUE(a.listener.WaitForState(kSessionUp, 20000));
+    ASSERT_NO_FATAL_FAILURE(JoinSending(a, "ittest_20001_7"));
     const auto says = [&](const std::string& part) {
         return a.listener.WaitFor(
             [&] {

@@ -155,6 +155,31 @@ protected:
         }
         return text;
     }
+    // The panel's log, whether it still runs and where each of its threads
+    // waits (a hang or a crash look alike in the log alone), and the service's log.
+    QString Diagnostics() const
+    {
+        const QString log = PanelLog();
+        QString out = log;
+        const QRegularExpressionMatch started =
+            QRegularExpression("\\[(\\d+)\\] \\[info\\] AssistPanel starting").match(log);
+        if (started.hasMatch()) {
+            const QString task = "/proc/" + started.captured(1) + "/task";
+            const QStringList threads = QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+            out += threads.isEmpty() ? "\npanel " + started.captured(1) + " has exited\n"
+                                     : "\npanel " + started.captured(1) + " runs:\n";
+            const auto read = [&](const QString& t, const char* name) {
+                QFile f(task + "/" + t + name);
+                return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()).trimmed() : QString();
+            };
+            for (const QString& t : threads) {
+                const QString stat = read(t, "/stat");
+                out += read(t, "/comm") + " " + stat.mid(stat.lastIndexOf(')') + 2, 1) + " " +
+                       read(t, "/wchan") + "\n";
+            }
+        }
+        return out + "\nservice log:\n" + m_service.Log();
+    }
     bool WaitPanelLog(const QString& text) const
     {
         return testsupport::WaitFor([&] { return PanelLog().contains(text); }, kWaitMs);
@@ -209,7 +234,7 @@ TEST_F(PanelProcessTest, ToastThenWebNoticeFromThePushToTheScreenAndTheUsageLogs
                             {"win", QJsonObject{{"content", content}}}};
     ASSERT_EQ(Push(toast), 200);
     ASSERT_TRUE(testsupport::WaitFor([&] { return !m_server.Snapshot().isEmpty(); }, kWaitMs))
-        << m_service.Log().toStdString() << PanelLog().toStdString();
+        << Diagnostics().toStdString();
     const NotificationServer::Shown shown = m_server.Snapshot().first();
     EXPECT_EQ(shown.app, "Orvane Notice");
     EXPECT_EQ(shown.summary, "Homework is due");
@@ -228,7 +253,7 @@ TEST_F(PanelProcessTest, ToastThenWebNoticeFromThePushToTheScreenAndTheUsageLogs
             return actions.contains(1) && actions.contains(2) && actions.contains(3) && actions.contains(4);
         },
         kWaitMs))
-        << PanelLog().toStdString();
+        << Diagnostics().toStdString();
     // The button's signed POST was taken by the stand-in.
     QByteArray taken;
     ASSERT_EQ(Http("GET", "/_backend/assistant/actions", {}, &taken), 200);
@@ -253,7 +278,7 @@ TEST_F(PanelProcessTest, ToastThenWebNoticeFromThePushToTheScreenAndTheUsageLogs
                             {"content", QJsonObject{{"type", "html"},
                                                     {"content", QString::fromLatin1(html.toBase64())}}}}}};
     ASSERT_EQ(Push(web), 200);
-    ASSERT_TRUE(WaitPanelLog("web window displayed, message_id=web-1")) << PanelLog().toStdString();
+    ASSERT_TRUE(WaitPanelLog("web window displayed, message_id=web-1")) << Diagnostics().toStdString();
     const QRegularExpression geometry(
         "web window shown: message_id=web-1, geometry=(\\d+),(\\d+),(\\d+),(\\d+)");
     const QRegularExpressionMatch m = geometry.match(PanelLog());

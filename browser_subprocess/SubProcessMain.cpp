@@ -6,7 +6,7 @@
 #include "log/LogManager.h"
 #include "utils/ProcTools.h"
 
-#include <QApplication>
+#include <QCoreApplication>
 #include <QStandardPaths>
 #include <climits>
 #include <string>
@@ -63,8 +63,9 @@ int RunSubProcess(int argc, char** argv)
     int count = static_cast<int>(args.size());
     args.push_back(nullptr);
 
-    QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    QApplication app(count, args.data());
+    // The engine's sub-processes draw nothing of Qt's: a core application
+    // keeps them off the display and the OpenGL stack its connection loads.
+    QCoreApplication app(count, args.data());
     LogManager::InitInstance({LogManager::LOG_CEF_RENDERER});
 
     CefMainArgs mainArgs;

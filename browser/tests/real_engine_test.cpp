@@ -307,13 +307,12 @@ TEST(RealEngine, OnlyAllowedSchemesReachTheDesktop)
     EXPECT_FALSE(Real().opened.join(',').contains("zoommtg"));
 }
 
-TEST(RealEngine, RenderProcessCrashIsCapturedAndReloadedOnce)
+// The newest render process, which is the page's (one render process at a
+// time); 0 when none shows in time.
+qint64 NewestRenderPid()
 {
-    Page page(WriteFilePage("crash.html", "<html><body>crash me</body></html>"));
-    ASSERT_TRUE(WaitFor([&] { return page.loadEnd.count() >= 1; }, kPageMs));
-    // The newest render process is this page's (one render process at a time).
     qint64 pid = 0;
-    ASSERT_TRUE(WaitFor(
+    WaitFor(
         [&] {
             QProcess ps;
             ps.start("pgrep",
@@ -322,7 +321,31 @@ TEST(RealEngine, RenderProcessCrashIsCapturedAndReloadedOnce)
             pid = ps.readAllStandardOutput().trimmed().toLongLong();
             return pid > 0;
         },
-        kPageMs));
+        kPageMs);
+    return pid;
+}
+
+TEST(RealEngine, TheRenderProcessKeepsOffTheDisplayAndOpenGl)
+{
+    Page page(WriteFilePage("plain.html", "<html><body>plain</body></html>"));
+    ASSERT_TRUE(WaitFor([&] { return page.loadEnd.count() >= 1; }, kPageMs));
+    const qint64 pid = NewestRenderPid();
+    ASSERT_GT(pid, 0);
+    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
+    ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
+    const QByteArray mapped = maps.readAll();
+    // A display connection loads the platform plugin, and with it the
+    // OpenGL driver: some 20 MiB a render process for nothing it draws.
+    EXPECT_FALSE(mapped.contains("libqxcb.so"));
+    EXPECT_FALSE(mapped.contains("_dri.so"));
+}
+
+TEST(RealEngine, RenderProcessCrashIsCapturedAndReloadedOnce)
+{
+    Page page(WriteFilePage("crash.html", "<html><body>crash me</body></html>"));
+    ASSERT_TRUE(WaitFor([&] { return page.loadEnd.count() >= 1; }, kPageMs));
+    const qint64 pid = NewestRenderPid();
+    ASSERT_GT(pid, 0);
     const int beforeCrash = BrowserLogLines().size();
     ASSERT_EQ(::kill(static_cast<pid_t>(pid), SIGSEGV), 0);
     ASSERT_TRUE(WaitFor([&] { return page.crashed.count() == 1; }, kPageMs));

@@ -4,11 +4,12 @@
 // the drawn face as both cameras' picture, a saved sign-in and a launch
 // payload each), against two copies of memory_bare_class (two web views:
 // the lesson's book in pdf.js and the chat page; two 640 × 360 video
-// widgets fed at 15 frames a second), in turns. Each side's figure is the
-// proportional set size (/proc/PID/smaps_rollup) of its two programs and
-// every process they started (the browser's render processes among them)
-// once the class runs (both rooms shown, each board on its book, the other
-// member's video coming; the chat page loads with the room) or the bare programs are
+// widgets fed at 15 frames a second; a window of the teacher's room
+// window's size), in turns. Each side's figure is the proportional set size
+// (/proc/PID/smaps_rollup) of its two programs and every process they
+// started (the browser's render processes among them) once the class runs
+// (both rooms shown, each board on its book, the other member's video
+// coming; the chat page loads with the room) or the bare programs are
 // ready, and a settling time more; two of each run side by side so that the
 // pages the pair shares count once on both sides. The figure a client is
 // half of the pair's. Prints each round's processes, min/median/max and the
@@ -26,6 +27,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -206,6 +208,9 @@ struct Setup
     QString book;
     int settleMs = 10000;
     int round = 0;
+    // The teacher's room window as the last class round had it: the bare
+    // window takes its size, since surfaces and backing stores grow with it.
+    QString windowSize = QStringLiteral("1280x720");
 };
 
 // One round of the class: the pair's figure in MiB, negative when it could
@@ -251,13 +256,18 @@ double ClassRound(const testsupport::BackendProcess& backend, Setup& s)
             return -1;
         }
     }
+    const QJsonObject room = teacher.Get(kRoom, {QStringLiteral("width"), QStringLiteral("height")});
+    if (room.value("width").toInt() > 0 && room.value("height").toInt() > 0) {
+        s.windowSize =
+            QStringLiteral("%1x%2").arg(room.value("width").toInt()).arg(room.value("height").toInt());
+    }
     Settle(s.settleMs);
     const std::map<qint64, qint64> parents = Parents();
     Tree teacherTree;
     Tree studentTree;
     AddTree(teacher.Pid(), parents, teacherTree);
     AddTree(student.Pid(), parents, studentTree);
-    std::printf("  class round %d\n", s.round);
+    std::printf("  class round %d (room window %s)\n", s.round, qPrintable(s.windowSize));
     PrintTree("teacher", teacherTree);
     PrintTree("student", studentTree);
     teacher.Quit();
@@ -300,7 +310,7 @@ double BareRound(Setup& s)
         program->setProcessEnvironment(env);
         program->setProcessChannelMode(QProcess::ForwardedErrorChannel);
         program->start(testsupport::BinDir() + QStringLiteral("/memory_bare_class"),
-                       {QStringLiteral("--book"), s.book});
+                       {QStringLiteral("--book"), s.book, QStringLiteral("--size"), s.windowSize});
         started = started && program->waitForStarted(10000);
         programs.push_back(std::move(program));
     }
@@ -325,7 +335,7 @@ double BareRound(Setup& s)
         Tree two;
         AddTree(programs[0]->processId(), parents, one);
         AddTree(programs[1]->processId(), parents, two);
-        std::printf("  bare round %d\n", s.round);
+        std::printf("  bare round %d (window %s)\n", s.round, qPrintable(s.windowSize));
         PrintTree("one", one);
         PrintTree("two", two);
         if (one.complete && two.complete) {

@@ -371,29 +371,58 @@
     });
   }
 
+  // pdf.js's worker script (about 2 MB to parse, run in the page: a file://
+  // page may not start a worker from a file) is loaded once the page has
+  // loaded, so the board hears of the load before the parse, and its
+  // start-up messages come while the book opens.
+  var workerLoad = null;
+  function pdfWorker() {
+    if (!workerLoad) {
+      workerLoad = window.pdfjsWorker ? Promise.resolve() : new Promise(function (resolve, reject) {
+        var script = document.createElement('script');
+        script.src = 'js/pdfjs/pdf.worker.js';
+        script.onload = function () { resolve(); };
+        script.onerror = function () { workerLoad = null; reject(new Error('no pdf.js worker')); };
+        document.body.appendChild(script);
+      });
+    }
+    return workerLoad;
+  }
+
   // The book the page's address names (the board's stored file) is opened
-  // while the page loads, so the start-up messages find it read. Only the
-  // first opening of that same file takes it; another book closes it.
-  var early = null;
+  // while the start-up messages come, so they find it read. Only the first
+  // opening of that same file takes it; another book closes it.
+  var early = null, earlyTried = false;
   function openEarly() {
+    if (earlyTried) { return; }
+    earlyTried = true;
     var path = null;
     try { path = new URLSearchParams(window.location.search).get('book'); } catch (e) { path = null; }
-    if (!path || !window.pdfjsLib) { return; }
-    var address = pdfAddress(path);
-    var task = window.pdfjsLib.getDocument({ url: address });
-    var opened = task.promise.then(function (doc) { doc.getPage(1).catch(function () { /* asked again */ }); return doc; });
+    if (!path || !window.pdfjsLib) { pdfWorker().catch(function () { /* reported by loadPdf */ }); return; }
+    var entry = { address: pdfAddress(path), task: null, opened: null };
+    entry.opened = pdfWorker().then(function () {
+      if (entry.task === 'closed') { throw new Error('closed'); }
+      entry.task = window.pdfjsLib.getDocument({ url: entry.address });
+      return entry.task.promise;
+    }).then(function (doc) { doc.getPage(1).catch(function () { /* asked again */ }); return doc; });
     // A failure shows when the book is opened for the board.
-    opened.catch(function () { /* reported by loadPdf */ });
-    early = { address: address, task: task, opened: opened };
+    entry.opened.catch(function () { /* reported by loadPdf */ });
+    early = entry;
   }
-  document.addEventListener('DOMContentLoaded', openEarly);
+  window.addEventListener('load', function () { setTimeout(openEarly, 0); });
+
+  function closeEarly(kept) {
+    if (kept.task && kept.task !== 'closed') { kept.task.destroy(); }
+    kept.task = 'closed';
+  }
 
   function openBook(lib, address) {
+    earlyTried = true;
     var kept = early;
     early = null;
     if (kept && kept.address === address) { return kept.opened; }
-    if (kept) { kept.task.destroy(); }
-    return lib.getDocument({ url: address }).promise;
+    if (kept) { closeEarly(kept); }
+    return pdfWorker().then(function () { return lib.getDocument({ url: address }).promise; });
   }
 
   // While the count is 0 it is asked again after 100, 200, 300 and 400 ms.
@@ -447,7 +476,8 @@
     }
     conf.ready = false;
     pdfDoc = null;
-    if (early) { early.task.destroy(); early = null; }
+    earlyTried = true;
+    if (early) { closeEarly(early); early = null; }
     pdfCanvas.style.display = 'none';
     var frame = $('webcourse');
     frame.style.display = 'block';

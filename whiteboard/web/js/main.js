@@ -399,9 +399,9 @@
     var path = null;
     try { path = new URLSearchParams(window.location.search).get('book'); } catch (e) { path = null; }
     if (!path || !window.pdfjsLib) { pdfWorker().catch(function () { /* reported by loadPdf */ }); return; }
-    var entry = { address: pdfAddress(path), task: null, opened: null };
+    var entry = { address: pdfAddress(path), task: null, closed: false, opened: null };
     entry.opened = pdfWorker().then(function () {
-      if (entry.task === 'closed') { throw new Error('closed'); }
+      if (entry.closed) { throw new Error('closed'); }
       entry.task = window.pdfjsLib.getDocument({ url: entry.address });
       return entry.task.promise;
     }).then(function (doc) { doc.getPage(1).catch(function () { /* asked again */ }); return doc; });
@@ -411,17 +411,23 @@
   }
   window.addEventListener('load', function () { setTimeout(openEarly, 0); });
 
-  function closeEarly(kept) {
-    if (kept.task && kept.task !== 'closed') { kept.task.destroy(); }
-    kept.task = 'closed';
-  }
-
-  function openBook(lib, address) {
+  // The early opening, if any, is no longer waited for; null when none.
+  function takeEarly() {
     earlyTried = true;
     var kept = early;
     early = null;
+    return kept;
+  }
+  function closeEarly(kept) {
+    if (!kept) { return; }
+    kept.closed = true;
+    if (kept.task) { kept.task.destroy(); }
+  }
+
+  function openBook(lib, address) {
+    var kept = takeEarly();
     if (kept && kept.address === address) { return kept.opened; }
-    if (kept) { closeEarly(kept); }
+    closeEarly(kept);
     return pdfWorker().then(function () { return lib.getDocument({ url: address }).promise; });
   }
 
@@ -476,8 +482,7 @@
     }
     conf.ready = false;
     pdfDoc = null;
-    earlyTried = true;
-    if (early) { closeEarly(early); early = null; }
+    closeEarly(takeEarly());
     pdfCanvas.style.display = 'none';
     var frame = $('webcourse');
     frame.style.display = 'block';

@@ -400,6 +400,8 @@ TimerModalMaskMessageBox::TimerModalMaskMessageBox(int seconds, bool pattern, QW
 {
     SetUpWindow(this, Qt::Window | Qt::FramelessWindowHint);
     m_timer = new QTimer(this);
+    // A seconds countdown the user reads: coarse timers may tick up to 5% early.
+    m_timer->setTimerType(Qt::PreciseTimer);
     connect(m_timer, &QTimer::timeout, this, &TimerModalMaskMessageBox::slotTimeOut);
 }
 

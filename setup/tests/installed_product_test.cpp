@@ -331,19 +331,10 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
     // clicks it on a virtual screen: the language page's Confirm, the quick
     // Install, and the close button of the success page.
     {
-        QProcess xvfb;
-        xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-        ASSERT_TRUE(xvfb.waitForStarted(10000));
-        QByteArray number;
-        ASSERT_TRUE(testsupport::WaitFor(
-            [&] {
-                number += xvfb.readAllStandardOutput();
-                return number.contains('\n');
-            },
-            20000));
-        QProcessEnvironment screen = user;
-        screen.insert("DISPLAY", ':' + QString::fromLatin1(number.trimmed()));
-        screen.insert("QT_QPA_PLATFORM", "xcb");
+        setuptest::VirtualScreen xvfb;
+        QProcessEnvironment screen;
+        QString error;
+        ASSERT_TRUE(xvfb.Start(user, &screen, &error)) << error.toStdString();
         auto xdotool = [&](const QStringList& args) {
             return setuptest::Run("xdotool", args, screen, 20000);
         };
@@ -384,11 +375,6 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
         if (windowed.state() != QProcess::NotRunning) {
             windowed.kill();
             windowed.waitForFinished(5000);
-        }
-        xvfb.terminate();
-        if (!xvfb.waitForFinished(5000)) {
-            xvfb.kill();
-            xvfb.waitForFinished(5000);
         }
     }
     EXPECT_TRUE(QFileInfo(client).isExecutable()) << "the reinstall left a working install";

@@ -354,19 +354,10 @@ TEST(Launcher, RunNewClientAsksTheClientToQuitThenStartsTheVersion)
     EXPECT_TRUE(f.err.contains("Local files error, please reinstall qz!")) << f.err.toStdString();
 
     // With a screen it is a box, which the launcher waits on until it is closed.
-    QProcess xvfb;
-    xvfb.start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-    ASSERT_TRUE(xvfb.waitForStarted(10000));
-    QByteArray number;
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] {
-            number += xvfb.readAllStandardOutput();
-            return number.contains('\n');
-        },
-        20000));
-    QProcessEnvironment screen = QProcessEnvironment::systemEnvironment();
-    screen.insert("DISPLAY", ':' + QString::fromLatin1(number.trimmed()));
-    screen.insert("QT_QPA_PLATFORM", "xcb");
+    setuptest::VirtualScreen xvfb;
+    QProcessEnvironment screen;
+    QString error;
+    ASSERT_TRUE(xvfb.Start(QProcessEnvironment::systemEnvironment(), &screen, &error)) << error.toStdString();
     QProcess boxed;
     boxed.setProcessEnvironment(screen);
     boxed.setProcessChannelMode(QProcess::MergedChannels);
@@ -399,8 +390,6 @@ TEST(Launcher, RunNewClientAsksTheClientToQuitThenStartsTheVersion)
         EXPECT_TRUE(shown.err.contains("Local files error, please reinstall qz!"))
             << (gone ? "gone: " : "failing: ") << shown.err.toStdString();
     }
-    xvfb.terminate();
-    xvfb.waitForFinished(10000);
 }
 
 } // namespace

@@ -245,14 +245,7 @@ bool CRelayServiceSetup::InstallRazezururoriDorizaz()
     if (state == RelayState::Running) {
         return true;
     }
-    bool started = false;
-    if (manager) {
-        started = Systemctl({"start", QString(kRelayServiceName) + ".service"}) == 0;
-    }
-    if (!started) {
-        started = QProcess::startDetached(program, {}, QFileInfo(program).path());
-    }
-    if (!started) {
+    if (!Start(program, manager)) {
         SetupLog("Start RazezururoriDorizaz failed, error=%d", errno);
         Report(130, QStringLiteral("StartService(RazezururoriDorizaz) failed, error=%1, state=%2")
                         .arg(errno)
@@ -260,6 +253,30 @@ bool CRelayServiceSetup::InstallRazezururoriDorizaz()
         return false;
     }
     return true;
+}
+
+bool CRelayServiceSetup::Start(const QString& program, bool manager)
+{
+    if (manager && Systemctl({"start", QString(kRelayServiceName) + ".service"}) == 0) {
+        return true;
+    }
+    return !program.isEmpty() && QProcess::startDetached(program, {}, QFileInfo(program).path());
+}
+
+bool CRelayServiceSetup::StartAgain(const QString& program)
+{
+    if (State() == RelayState::Running) {
+        return true;
+    }
+    const bool started = Start(program, QFileInfo::exists(UnitPath()) && UserManagerReachable());
+    SetupLog("RazezururoriDorizaz started again: %s", started ? "yes" : "no");
+    return started;
+}
+
+QString CRelayServiceSetup::RunningProgram() const
+{
+    const int pid = RunningPid();
+    return pid > 0 ? QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() : QString();
 }
 
 QString CRelayServiceSetup::GetRegisteredInstallPath()

@@ -48,6 +48,12 @@ public:
     int RunningPid() const;
 
     bool StopRazezururoriDorizaz();
+    // Starts the service again after a stop whose update did not go in:
+    // through the user manager when its unit is there, else program (the
+    // one that ran before) directly.
+    bool StartAgain(const QString& program);
+    // The executable of the running service; empty when none runs.
+    QString RunningProgram() const;
     bool ForceKillServiceProcess();
     bool InstallRazezururoriDorizaz();
     bool PrepareServiceUpdate();
@@ -60,6 +66,7 @@ public:
 private:
     void Report(int code, const QString& text);
     bool WaitWhile(RelayState state, int* count);
+    bool Start(const QString& program, bool manager);
 
     QString m_installPath;
     QString m_version;

@@ -93,15 +93,29 @@ bool PackageSignatureVerified(const QString& path, QString* why)
         *why = QStringLiteral("no signature beside it (%1.sha256 and %1.sig)").arg(path);
         return false;
     }
-    const QString key = SetupSettings::Load().packageKeyFile;
-    QString detail;
-    const pkgsig::Verdict verdict = pkgsig::VerifyPackage(path, QString::fromLatin1(digest),
-                                                          QString::fromLatin1(signature), key, &detail);
-    if (verdict != pkgsig::Verdict::Verified) {
-        *why = QStringLiteral("%1 (%2), key %3").arg(pkgsig::VerdictText(verdict), detail, key);
-        return false;
+    // The configured key (the updates' key of a profile) first, then the
+    // maker's built into this program; either one verifying is enough.
+    const QString configured = SetupSettings::Load().packageKeyFile;
+    QStringList refusals;
+    if (!configured.isEmpty()) {
+        QString detail;
+        const pkgsig::Verdict verdict = pkgsig::VerifyPackage(
+            path, QString::fromLatin1(digest), QString::fromLatin1(signature), configured, &detail);
+        if (verdict == pkgsig::Verdict::Verified) {
+            return true;
+        }
+        refusals << QStringLiteral("%1 (%2), key %3").arg(pkgsig::VerdictText(verdict), detail, configured);
     }
-    return true;
+    QString detail;
+    const pkgsig::Verdict verdict = pkgsig::VerifyPackageWithKey(
+        path, QString::fromLatin1(digest), QString::fromLatin1(signature), SetupSettings::BuiltInPackageKey(),
+        QStringLiteral("the built-in key"), &detail);
+    if (verdict == pkgsig::Verdict::Verified) {
+        return true;
+    }
+    refusals << QStringLiteral("%1 (%2), the built-in key").arg(pkgsig::VerdictText(verdict), detail);
+    *why = refusals.join(QStringLiteral("; "));
+    return false;
 }
 
 CQZInstallSteps::CQZInstallSteps(QString selfPath) : m_self(std::move(selfPath)) {}
@@ -508,18 +522,8 @@ void CQZInstallSteps::SendUpdaterMessage(bool ok)
 
 int CQZInstallSteps::PrepareSilentInstall(bool quiet)
 {
-    QString why;
-    if (!CheckPackage(&why)) {
-        // Before the old launcher goes: nothing of the install changes.
-        return BeginSilentInstall(quiet);
-    }
-    CleanupTimes times = cleanupTimes;
-    times.scope = NoSlash(GetInstallPath());
-    KillLegacyProcesses(times);
-    const QString launcher = GetInstallPath() + "QZLaunch";
-    if (LstatIs(launcher, S_IFREG)) {
-        QFile::remove(launcher);
-    }
+    // The programs of the install are ended, and its launcher replaced, only
+    // once the unpacked update is known to fit (BeginSilentInstall).
     return BeginSilentInstall(quiet);
 }
 
@@ -576,14 +580,25 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
         std::fprintf(stderr, "QZSetup: cannot make %s\n", Local(top).constData());
         return fail(72);
     }
-    // Programs of this install still running would keep their old files.
+    // Programs of this install still running would keep their old files:
+    // they are ended once the whole update is unpacked beside the install
+    // and known to fit, so a package that cannot go in stops nothing.
     CleanupTimes times = cleanupTimes;
     times.scope = top;
-    KillLegacyProcesses(times);
-    if (!relay.StopRazezururoriDorizaz()) {
-        SetupLog("RazezururoriDorizaz stop failed before silent extraction; continuing install");
-    }
+    bool stopped = false;
+    bool clientWasRunning = false;
+    QString relayProgram;
     UnzipOptions options;
+    options.beforeMove = [&] {
+        IsProcessRunning(QStringLiteral("QZClient"), &clientWasRunning, top);
+        relayProgram = relay.RunningProgram();
+        KillLegacyProcesses(times);
+        if (!relay.StopRazezururoriDorizaz()) {
+            SetupLog("RazezururoriDorizaz stop failed before the silent update moved in; continuing install");
+        }
+        stopped = true;
+        return true;
+    };
     options.entryCount = static_cast<int64_t>(trailer.entries);
     options.unpackedFiles = &m_unpackedFiles;
     options.unpackedFolders = &m_unpackedFolders;
@@ -599,6 +614,18 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
         std::fprintf(stderr, "QZSetup: %s (%s)\n",
                      Translate(QStringLiteral("mainframe.getzip_fail_tip")).toUtf8().constData(),
                      reason.toUtf8().constData());
+        if (stopped) {
+            // Ended for files that did not all go in: what ran runs again.
+            const bool relayBack = relayProgram.isEmpty() || relay.StartAgain(relayProgram);
+            const QString launcher = top + "/QZLaunch";
+            const bool clientBack = !clientWasRunning ||
+                                    RunAsDesktopUser(launcher, QString(), QString()) == DesktopStart::Started;
+            SetupLog("after the failed update: relay %s, client %s", relayBack ? "running" : "not started",
+                     clientBack ? "running" : "not started");
+            std::fprintf(stderr, "QZSetup: the install may be incomplete; %s\n",
+                         relayBack && clientBack ? "the programs it ended were started again"
+                                                 : "the programs it ended could not all be started again");
+        }
         return fail(20);
     }
     CrtRecurseRemoveDirectory(m_work, 0);

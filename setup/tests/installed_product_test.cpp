@@ -158,22 +158,38 @@ protected:
         user.insert("TMPDIR", work.filePath("tmp"));
         user.remove("TAVLO_SVC_KEYS");
 
-        // The real package, signed with the stand-in's key.
-        const setuptest::Finished packed = setuptest::Run(
-            testsupport::SourceDir() + "/scripts/package",
-            {"--key", backend.DataDir() + "/package_key.pem", "--level", "1"},
-            [] {
-                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-                env.insert("BUILD_DIR", BuildDir());
-                return env;
-            }(),
-            600000);
-        ASSERT_EQ(packed.code, 0) << packed.err.toStdString();
-        const QString made = packed.out.split('\n').value(0).trimmed();
+        // The real package, as scripts/package makes it with the build's key.
+        const QString made = MadePackage();
+        ASSERT_FALSE(made.isEmpty()) << PackageError().toStdString();
         package = work.filePath("QZSetup-" + kVersion);
         for (const char* suffix : {"", ".sha256", ".sig"}) {
             ASSERT_TRUE(QFile::copy(made + suffix, package + suffix)) << (made + suffix).toStdString();
         }
+    }
+
+    // scripts/package runs once for the suite; each case takes a copy.
+    static QString& PackageError()
+    {
+        static QString error;
+        return error;
+    }
+    static QString MadePackage()
+    {
+        static QString made;
+        static bool tried = false;
+        if (!tried) {
+            tried = true;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("BUILD_DIR", BuildDir());
+            const setuptest::Finished packed =
+                setuptest::Run(testsupport::SourceDir() + "/scripts/package", {"--level", "1"}, env, 600000);
+            if (packed.code == 0 && !packed.err.contains("is not the key built into the programs")) {
+                made = packed.out.split('\n').value(0).trimmed();
+            } else {
+                PackageError() = QStringLiteral("scripts/package: %1 %2").arg(packed.code).arg(packed.err);
+            }
+        }
+        return made;
     }
 
     void TearDown() override { EndProgramsUnder(prefix); }
@@ -409,6 +425,67 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
     };
     const QStringList homeChanges = Differences(outsideUserData(homeBefore), outsideUserData(Snapshot(home)));
     EXPECT_TRUE(homeChanges.isEmpty()) << homeChanges.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A machine that never saw the build: the package copied into a folder of
+// its own, installed and removed by a fresh user in a private mount
+// namespace where the build and source trees are empty folders. Only the
+// key built into the installer can verify it there.
+TEST_F(InstalledProduct, InstallsWhereTheBuildTreeCannotBeRead)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a private mount namespace needs root";
+    }
+    const QString build = BuildDir();
+    const QString source = QDir::cleanPath(testsupport::SourceDir());
+    QTemporaryDir outside(QStringLiteral("/tmp/tavlo-machine-XXXXXX"));
+    ASSERT_TRUE(outside.isValid());
+    for (const QString& tree : {build, source}) {
+        ASSERT_FALSE((outside.path() + '/').startsWith(tree + '/'))
+            << "the test's folder lies in " << tree.toStdString();
+    }
+    const QString copy = outside.filePath("QZSetup-" + kVersion);
+    for (const char* suffix : {"", ".sha256", ".sig"}) {
+        ASSERT_TRUE(QFile::copy(package + suffix, copy + suffix));
+    }
+    QFile::setPermissions(copy, QFile::permissions(package));
+    QFile bytes(copy);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(bytes.readAll().contains("package_key.pub.pem")) << "a key path in the package";
+    bytes.close();
+
+    const QString fresh = outside.filePath("home");
+    QProcessEnvironment env;
+    env.insert("PATH", qEnvironmentVariable("PATH"));
+    env.insert("HOME", fresh);
+    env.insert("XDG_DATA_HOME", fresh + "/.local/share");
+    env.insert("XDG_CONFIG_HOME", fresh + "/.config");
+    env.insert("XDG_CACHE_HOME", fresh + "/.cache");
+    env.insert("XDG_RUNTIME_DIR", fresh + "/runtime");
+    env.insert(AppPaths::kCommonDataEnv, fresh + "/common");
+    env.insert("TAVLO_MACHINE_REGISTRY", fresh + "/registry-machine.ini");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QDir().mkpath(fresh + "/runtime");
+    QFile::setPermissions(fresh + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString prefix = outside.filePath("prefix");
+    // Build tree first: it may lie inside the source tree.
+    const QString script =
+        QStringLiteral("mount -t tmpfs hidden \"$1\" && mount -t tmpfs hidden \"$2\" || exit 90\n"
+                       "[ -e \"$1/CMakeCache.txt\" ] && exit 91\n"
+                       "\"$3\" /S /Quiet /D=\"$4\" || exit $?\n"
+                       "[ -x \"$4/tavlo/%1/bin/QZClient\" ] || exit 92\n"
+                       "exec \"$4/tavlo/QZUninstall\" /S\n")
+            .arg(kVersion);
+    const setuptest::Finished f = setuptest::Run(
+        "unshare",
+        {"--mount", "--propagation", "private", "sh", "-c", script, "sh", build, source, copy, prefix}, env,
+        120000);
+    EXPECT_EQ(f.code, 0) << f.out.toStdString() << f.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(prefix + "/tavlo/" + setup::kManifestName)) << "uninstalled afterwards";
 }
 
 } // namespace

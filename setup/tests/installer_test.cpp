@@ -10,6 +10,8 @@
 #include "common/InstallLayout.h"
 #include "common/InstallTelemetry.h"
 #include "common/Languages.h"
+#include "common/ProcessCleanup.h"
+#include "common/RelayService.h"
 #include "updater/PackageSignature.h"
 
 #include <QComboBox>
@@ -75,17 +77,18 @@ TEST(InstallerEntry, SwitchesAreWholeArgumentsInExactCase)
         bool prepared;
         bool silent;
         bool quiet;
+        QStringList unknown;
     };
     const Case cases[] = {
-        {{"/S", "/Quiet"}, false, true, true},
-        {{"/Silentinstall", "/Quiet"}, true, false, true},
-        {{"/Silentinstall", "/S"}, true, false, false},
-        {{"/s"}, false, false, false},
-        {{"-S"}, false, false, false},
-        {{"/Sfoo"}, false, false, false},
-        {{"/D=/home/u/Setups/x"}, false, false, false}, // a path with "/S"
-        {{"/Quiet"}, false, false, true},
-        {{}, false, false, false},
+        {{"/S", "/Quiet"}, false, true, true, {}},
+        {{"/Silentinstall", "/Quiet"}, true, false, true, {}},
+        {{"/Silentinstall", "/S"}, true, false, false, {}},
+        {{"/s"}, false, false, false, {"/s"}},
+        {{"-S"}, false, false, false, {"-S"}},
+        {{"/Sfoo"}, false, false, false, {"/Sfoo"}},
+        {{"/D=/home/u/Setups/x"}, false, false, false, {}}, // a path with "/S"
+        {{"/Quiet"}, false, false, true, {}},
+        {{}, false, false, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -93,8 +96,40 @@ TEST(InstallerEntry, SwitchesAreWholeArgumentsInExactCase)
         EXPECT_EQ(s.prepared, c.prepared);
         EXPECT_EQ(s.silent, c.silent);
         EXPECT_EQ(s.quiet, c.quiet);
+        EXPECT_EQ(s.unknown, c.unknown);
     }
     EXPECT_EQ(ParseSetupSwitches({"/S", "/D=/opt/x"}).folder, "/opt/x");
+}
+
+// What a user gets from a start the program cannot serve: an unknown
+// switch, or the window without a display, is refused with a non-zero
+// code and a line saying why; neither opens a window or writes anything.
+TEST(InstallerEntry, UnservableStartsAreRefusedAndWriteNothing)
+{
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    env.insert("PATH", qEnvironmentVariable("PATH"));
+    env.insert("HOME", home.path());
+    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+    env.insert(AppPaths::kCommonDataEnv, home.filePath("common"));
+    env.insert("TAVLO_MACHINE_REGISTRY", home.filePath("registry-machine.ini"));
+    struct Case
+    {
+        QStringList args;
+        const char* says;
+    };
+    for (const Case& c : {Case{{"/s"}, "unknown switch /s"}, Case{{"/S", "--help"}, "unknown switch --help"},
+                          Case{{}, "no display for the windowed install"}}) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const setuptest::Finished f = setuptest::Run(testsupport::BinDir() + "/QZSetup", c.args, env);
+        EXPECT_EQ(f.code, 2);
+        EXPECT_TRUE(f.err.contains(c.says)) << f.err.toStdString();
+        EXPECT_TRUE(QDir(home.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            << QDir(home.path())
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                   .join(' ')
+                   .toStdString();
+    }
 }
 
 TEST(InstallerEntry, ASecondInstallerIsRefused)
@@ -690,17 +725,47 @@ TEST_F(InstallRun, PackagesThatDoNotVerifyAreRefused)
              return p;
          }},
     };
+    // Nothing at all is written for them: no run log, settings, device id
+    // or folder, in a HOME of their own (the key of the tester's profile
+    // and the updater's socket are all it has).
+    QTemporaryDir fresh;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", fresh.path());
+    for (const char* xdg : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        env.remove(xdg);
+    }
+    env.insert(AppPaths::kCommonDataEnv, fresh.filePath("common"));
+    env.insert("TAVLO_MACHINE_REGISTRY", fresh.filePath("registry-machine.ini"));
+    const QString testMode = fresh.filePath(".local/share/Tavlo/TestMode.ini");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(testMode).path()));
+    ASSERT_TRUE(QFile::copy(AppPaths::TestModeIniPath(), testMode));
+    auto written = [&] {
+        QStringList found;
+        QDirIterator it(fresh.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            found << it.next();
+        }
+        return found;
+    };
+    const QStringList before = written();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString package = c.make();
         const QString prefix = dir.filePath(QStringLiteral("prefix-%1").arg(QFileInfo(package).fileName()));
-        UpdaterEar ear;
-        const setuptest::Finished f = setuptest::Run(package, {"/S", "/D=" + prefix});
-        EXPECT_EQ(f.code, kPackageNotVerified);
-        EXPECT_TRUE(f.err.contains("signature does not verify")) << f.err.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(prefix));
-        ASSERT_TRUE(testsupport::WaitFor([&] { return !ear.word.isEmpty(); }, 5000));
-        EXPECT_EQ(ear.word, "0");
+        for (const char* mode : {"/S", "/Silentinstall"}) {
+            SCOPED_TRACE(mode);
+            UpdaterEar ear;
+            const setuptest::Finished f = setuptest::Run(package, {mode, "/D=" + prefix});
+            EXPECT_EQ(f.code, kPackageNotVerified);
+            EXPECT_TRUE(f.err.contains("signature does not verify")) << f.err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(prefix));
+            ASSERT_TRUE(testsupport::WaitFor([&] { return !ear.word.isEmpty(); }, 5000));
+            EXPECT_EQ(ear.word, "0");
+        }
+        const setuptest::Finished quiet = setuptest::Run(package, {"/S", "/D=" + prefix}, env);
+        EXPECT_EQ(quiet.code, kPackageNotVerified);
+        EXPECT_EQ(written(), before);
     }
     // Windowed: the box of a package to download again, and nothing written.
     const QString windowed = dir.filePath("prefix-windowed");
@@ -714,6 +779,66 @@ TEST_F(InstallRun, PackagesThatDoNotVerifyAreRefused)
     EXPECT_FALSE(QFileInfo::exists(windowed));
     // The package as signed still installs.
     EXPECT_EQ(setuptest::Run(good, {"/S", "/Quiet", "/D=" + dir.filePath("prefix-good")}).code, 0);
+}
+
+// An update that cannot go in (a folder of the user's where the package
+// puts a file) ends nothing, silent or prepared: the install's client and
+// relay keep running, its launcher and manifest stay, and it says why.
+TEST_F(InstallRun, AnUpdateThatCannotGoInStopsNothing)
+{
+    QTemporaryDir dir;
+    const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion, true);
+    ASSERT_FALSE(setupFile.isEmpty());
+    const QString prefix = dir.filePath("prefix");
+    ASSERT_EQ(setuptest::Run(setupFile, {"/S", "/Quiet", "/D=" + prefix}).code, 0);
+    const QString install = prefix + "/tavlo/";
+
+    const QString client = install + kVersion + "/bin/QZClient";
+    ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", client));
+    QProcess running;
+    running.start(client, {"600"});
+    ASSERT_TRUE(running.waitForStarted());
+    const QString relayProgram = install + kVersion + "/bin/" + kRelayProgramName;
+    ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", relayProgram));
+    QProcess relay;
+    relay.start(relayProgram, {"600"});
+    ASSERT_TRUE(relay.waitForStarted());
+    ASSERT_TRUE(Write(CRelayServiceSetup::LockPath(), QByteArray::number(relay.processId()) + "\n"));
+    ASSERT_EQ(CRelayServiceSetup(install, kVersion).State(), RelayState::Running);
+    const QString launcher = Read(install + "QZLaunch");
+    const QString manifest = Read(install + kManifestName);
+
+    QTemporaryDir next;
+    const QString tree = setuptest::MakeTree(next.path(), kVersion, true);
+    ASSERT_TRUE(Write(tree + "/notes", "new"));
+    const QString update = next.filePath("QZSetup-update");
+    ASSERT_EQ(setuptest::Run(testsupport::BinDir() + "/tavlo-pack",
+                             {"make", testsupport::BinDir() + "/QZSetup", tree, update, "--level", "1"})
+                  .code,
+              0);
+    ASSERT_TRUE(setuptest::SignSetupProgram(update));
+    ASSERT_TRUE(QDir().mkpath(install + "notes/mine"));
+
+    for (const char* mode : {"/S", "/Silentinstall"}) {
+        SCOPED_TRACE(mode);
+        const setuptest::Finished f = setuptest::Run(update, {mode, "/Quiet", "/D=" + prefix});
+        EXPECT_EQ(f.code, 20);
+        EXPECT_TRUE(f.err.contains(install + "notes is in the way")) << f.err.toStdString();
+        bool clientRuns = false;
+        ASSERT_TRUE(IsProcessRunning("QZClient", &clientRuns, prefix + "/tavlo"));
+        EXPECT_TRUE(clientRuns) << "the client was ended";
+        EXPECT_EQ(CRelayServiceSetup(install, kVersion).State(), RelayState::Running)
+            << "the relay was stopped";
+        EXPECT_EQ(Read(install + "QZLaunch"), launcher);
+        EXPECT_EQ(Read(install + kManifestName), manifest);
+        EXPECT_TRUE(QFileInfo(install + "notes/mine").isDir());
+    }
+    running.kill();
+    relay.kill();
+    running.waitForFinished();
+    relay.waitForFinished();
+    QFile::remove(CRelayServiceSetup::LockPath());
+    EXPECT_EQ(setuptest::Run(install + "QZUninstall", {"/S"}).code, 0);
 }
 
 // A silent install that cannot unpack says why, in the user's language

@@ -226,22 +226,30 @@ QString OwnRegisteredInstall(QString* version)
     return QString();
 }
 
+bool MachineWideInstall()
+{
+    return ::geteuid() == 0 && qEnvironmentVariableIsEmpty(AppPaths::kCommonDataEnv);
+}
+
 InstallTargets InstallTargets::ForFolder(const QString& chosenFolder)
 {
     InstallTargets t;
     const QString parent = chosenFolder.isEmpty() ? DefaultParentFolder() : chosenFolder;
     t.installPath = NoSlash(QDir::cleanPath(QFileInfo(parent).absoluteFilePath())) + "/tavlo/";
     t.version = QStringLiteral(TAVLO_SETUP_VERSION);
-    // A root install makes the system folder that every user's programs read.
-    const bool systemWide = ::geteuid() == 0 && qEnvironmentVariableIsEmpty(AppPaths::kCommonDataEnv);
+    // A root install makes the system folder that every user's programs
+    // read, and the menu entries and the kivra: handler every user sees.
+    const bool systemWide = MachineWideInstall();
     t.commonDir =
         systemWide ? QString::fromLatin1(AppPaths::kSystemCommonDataDir) : AppPaths::CommonDataDir();
     t.noticeSalt = NoticeSalt::Path();
     t.applicationsDir =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
+        systemWide ? QString::fromLatin1(kSystemApplicationsDir)
+                   : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
     t.desktopDir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    t.mimeappsList =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/mimeapps.list";
+    t.mimeappsList = systemWide ? QString::fromLatin1(kSystemMimeappsList)
+                                : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                      "/mimeapps.list";
     t.mainHost = SetupSettings::Load().mainHost;
     return t;
 }

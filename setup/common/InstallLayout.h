@@ -47,6 +47,13 @@ bool ReadManifest(const QString& installFolder, QJsonObject* manifest, QString* 
 // went); empty when it names none.
 QString ManifestCommonIni(const QJsonObject& manifest);
 
+// Root's install without a common folder of its own (the tests' setting):
+// the machine's, for every user. Its menu entries and link handler go into
+// the system's XDG folders, its relay unit to every user's manager.
+bool MachineWideInstall();
+constexpr char kSystemApplicationsDir[] = "/usr/local/share/applications";
+constexpr char kSystemMimeappsList[] = "/etc/xdg/mimeapps.list";
+
 // The registration key of one install folder.
 QString RegistrationKey(const QString& installPath);
 // The install folders registered in this store, the main registration first.

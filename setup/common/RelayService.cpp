@@ -77,8 +77,13 @@ CRelayServiceSetup::CRelayServiceSetup(QString installPath, QString version, Rel
 
 QString CRelayServiceSetup::UnitPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/systemd/user/" +
-           kRelayServiceName + ".service";
+    // A machine-wide install's relay is every user's, run by each user's
+    // own manager as that user.
+    const QString folder =
+        MachineWideInstall()
+            ? QString::fromLatin1(kSystemUserUnitDir)
+            : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/systemd/user";
+    return folder + '/' + kRelayServiceName + ".service";
 }
 
 QString CRelayServiceSetup::WantsLinkPath()
@@ -218,9 +223,13 @@ bool CRelayServiceSetup::InstallRazezururoriDorizaz()
         return false;
     }
     const bool existed = QFileInfo::exists(UnitPath());
-    const QString text = QStringLiteral("[Unit]\nDescription=%1\n\n[Service]\nType=simple\nExecStart=%2\n"
+    const bool everyUser = MachineWideInstall();
+    // Every user's manager reads the machine's unit; the system's own
+    // accounts (root among them) run no relay.
+    const QString text = QStringLiteral("[Unit]\nDescription=%1\n%3\n[Service]\nType=simple\nExecStart=%2\n"
                                         "Restart=on-failure\n\n[Install]\nWantedBy=default.target\n")
-                             .arg(kRelayServiceName, SystemdWord(program));
+                             .arg(kRelayServiceName, SystemdWord(program),
+                                  everyUser ? QStringLiteral("ConditionUser=!@system\n") : QString());
     QDir().mkpath(QFileInfo(UnitPath()).path());
     QDir().mkpath(QFileInfo(WantsLinkPath()).path());
     QSaveFile unit(UnitPath());
@@ -236,6 +245,10 @@ bool CRelayServiceSetup::InstallRazezururoriDorizaz()
             Report(130, QStringLiteral("CreateService(RazezururoriDorizaz) failed, error=%1").arg(errno));
         }
         return false;
+    }
+    if (everyUser) {
+        SetupLog("RazezururoriDorizaz set up for every user; it starts in each user's session");
+        return true;
     }
     const bool manager = UserManagerReachable();
     if (manager) {

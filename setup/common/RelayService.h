@@ -2,8 +2,9 @@
 
 // Setting up the relay service "RazezururoriDorizaz", whose program is
 // <version folder>/bin/HostServiceModule: a per-user daemon. Registered is
-// its systemd user unit ($XDG_CONFIG_HOME/systemd/user/<name>.service,
-// enabled in default.target.wants); running is the daemon whose pid heads
+// its systemd user unit ($XDG_CONFIG_HOME/systemd/user/<name>.service, or
+// /etc/systemd/user for a machine-wide install, where each user's manager
+// runs it as that user; enabled in default.target.wants); running is the daemon whose pid heads
 // its lock file in the runtime folder (<runtime>/<name>.lock, which the
 // daemon holds while it runs). No unit and no lock file: the service does
 // not exist. It is started and stopped through the user manager when one
@@ -17,6 +18,8 @@ namespace setup {
 
 constexpr char kRelayServiceName[] = "RazezururoriDorizaz";
 constexpr char kRelayProgramName[] = "HostServiceModule";
+// Where a machine-wide install's unit goes: every user's manager reads it.
+constexpr char kSystemUserUnitDir[] = "/etc/systemd/user";
 
 enum class RelayState
 {

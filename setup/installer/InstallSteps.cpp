@@ -168,6 +168,20 @@ QString CQZInstallSteps::GetInstallPath()
     return m_installPath;
 }
 
+bool CQZInstallSteps::CanTakeInstall(const QString& installPath) const
+{
+    uint64_t freeBytes = 0;
+    if (!freeSpace(installPath, &freeBytes) || freeBytes / 1048576 < kSilentMinimumMiB) {
+        return false;
+    }
+    // The folder itself, or the nearest one that is there and will hold it.
+    QString p = NoSlash(QDir::cleanPath(QFileInfo(installPath).absoluteFilePath()));
+    while (!LstatIs(p, S_IFDIR) && !QFileInfo::exists(p) && p != QLatin1String("/")) {
+        p = QFileInfo(p).path();
+    }
+    return LstatIs(p, S_IFDIR) && ::access(Local(p).constData(), W_OK | X_OK) == 0;
+}
+
 InstallTargets CQZInstallSteps::Targets()
 {
     return TargetsForInstallFolder(GetInstallPath());
@@ -531,11 +545,22 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
 {
     SetupLog("BeginSilentInstall");
     InstallTargets t = Targets();
-    uint64_t freeBytes = 0;
-    if (!freeSpace(t.installPath, &freeBytes) || freeBytes / 1048576 < kSilentMinimumMiB) {
-        SetupLog("ResolveSilentInstallPath failed: %s", Local(t.installPath).constData());
-        std::fputs("QZSetup: not enough free space for the install folder\n", stderr);
-        return 23;
+    if (!CanTakeInstall(t.installPath)) {
+        // The place of last resort is the default one (this user's, or the
+        // machine's as root), when it is another and can take it.
+        const QString fallback = InstallTargets::ForFolder(QString()).installPath;
+        if (fallback == t.installPath || !CanTakeInstall(fallback)) {
+            SetupLog("ResolveSilentInstallPath failed: %s", Local(t.installPath).constData());
+            std::fputs("QZSetup: not enough free space or no right to write for the install folder\n",
+                       stderr);
+            return 23;
+        }
+        SetupLog("ResolveSilentInstallPath: %s cannot take the install; %s instead",
+                 Local(t.installPath).constData(), Local(fallback).constData());
+        std::fprintf(stderr, "QZSetup: %s cannot take the install (space or rights); installing into %s\n",
+                     Local(t.installPath).constData(), Local(fallback).constData());
+        m_installPath = fallback;
+        t = Targets();
     }
     CQZInstallMgr mgr(t);
     mgr.SetQuiet(quiet);

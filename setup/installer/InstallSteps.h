@@ -97,6 +97,8 @@ private:
     void Progress(int step);
     int ExtractPayload(QString* staged);
     bool CanMergeIntoInstallPath() const;
+    // At least 50 MiB free, and a folder this user may write on its way.
+    bool CanTakeInstall(const QString& installPath) const;
     bool MoveFileToInstallPath(const QString& staged);
     void ClearUserData();
     void DeleteProgramDateHtml();

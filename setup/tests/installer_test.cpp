@@ -475,6 +475,106 @@ TEST_F(InstallRun, TooLittleRoomStopsBeforeUnpacking)
         << backend->Errors().toStdString();
 }
 
+// A silent install whose chosen place cannot take it (a file system of
+// 1 MiB) goes to the default place instead and says so; with no place
+// that can take it, nothing is written. Root's default place is /opt:
+// both are file systems of a private mount namespace.
+TEST_F(InstallRun, SilentInstallFallsBackToTheDefaultPlace)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "small file systems of a private mount namespace need root";
+    }
+    ASSERT_EQ(InstallTargets::DefaultParentFolder(), "/opt");
+    QTemporaryDir dir;
+    const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion, true);
+    ASSERT_FALSE(setupFile.isEmpty());
+    const QString small = dir.filePath("small");
+    ASSERT_TRUE(QDir().mkpath(small));
+    struct Case
+    {
+        const char* optSize;
+        int code;
+        const char* listed;
+    };
+    for (const Case& c : {Case{"64m", 0, "/opt/tavlo/install-manifest.json"}, Case{"1m", 23, ""}}) {
+        SCOPED_TRACE(c.optSize);
+        const QString script =
+            QStringLiteral(
+                "mount -t tmpfs -o size=1m small \"$2\" && mount -t tmpfs -o size=%1 opt /opt || exit 90\n"
+                "\"$1\" /S /Quiet /D=\"$2\"\ncode=$?\n"
+                "find \"$2\" /opt -mindepth 1\nexit $code\n")
+                .arg(c.optSize);
+        const setuptest::Finished f = setuptest::Run(
+            "unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh", setupFile, small});
+        EXPECT_EQ(f.code, c.code) << f.err.toStdString();
+        EXPECT_EQ(f.out.trimmed().split('\n').filter(kManifestName).join(""), c.listed)
+            << f.out.toStdString();
+        EXPECT_FALSE(f.out.contains(small + '/')) << "written into the full place";
+        if (c.code == 0) {
+            EXPECT_TRUE(f.err.contains("installing into /opt/tavlo/")) << f.err.toStdString();
+        }
+    }
+}
+
+// Root's install without a folder of its own is the machine's: in a private
+// mount namespace (the system's folders are empty there), its menu entries
+// and kivra: handler go into the system's XDG folders, its relay unit to
+// every user's manager (run as that user, never as root or a system
+// account), nothing into root's HOME; the uninstall takes them all away.
+TEST_F(InstallRun, MachineWideInstallServesEveryUser)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a machine-wide install needs root";
+    }
+    QTemporaryDir dir;
+    const QString tree = setuptest::MakeTree(dir.path(), kVersion, true);
+    ASSERT_TRUE(Write(tree + "/" + kVersion + "/bin/" + kRelayProgramName, "#!/bin/sh\n", true));
+    const QString package = dir.filePath("QZSetup-machine");
+    ASSERT_TRUE(setuptest::PackSetupProgram(tree, package));
+    const QString home = dir.filePath("root-home");
+    const QString testMode = home + "/.local/share/Tavlo/TestMode.ini";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(testMode).path()));
+    ASSERT_TRUE(QFile::copy(AppPaths::TestModeIniPath(), testMode));
+    QProcessEnvironment env;
+    env.insert("PATH", qEnvironmentVariable("PATH"));
+    env.insert("HOME", home);
+    env.insert("XDG_RUNTIME_DIR", home + "/run");
+    env.insert("TAVLO_MACHINE_REGISTRY", home + "/registry-machine.ini");
+    env.insert("LANG", "en_US.UTF-8");
+    const QString listed = "/usr/local/share /etc/xdg /etc/systemd/user /var/lib/tavlo /opt";
+    const QString script =
+        QStringLiteral("for d in /usr/local/share /etc/xdg /etc/systemd/user /var/lib /opt; do\n"
+                       "  mount -t tmpfs machine \"$d\" || exit 90\n"
+                       "done\n"
+                       "\"$1\" /S /Quiet || exit $?\n"
+                       "find %1 -mindepth 1 2>/dev/null | sort\n"
+                       "cat /etc/systemd/user/RazezururoriDorizaz.service /etc/xdg/mimeapps.list\n"
+                       "find \"$HOME\" -name '*.desktop'\n"
+                       "echo '-- uninstalled'\n"
+                       "/opt/tavlo/QZUninstall /S || exit $?\n"
+                       "find %1 -mindepth 1 2>/dev/null | sort\n")
+            .arg(listed);
+    const setuptest::Finished f = setuptest::Run(
+        "unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh", package}, env, 120000);
+    ASSERT_EQ(f.code, 0) << f.out.toStdString() << f.err.toStdString();
+    const QString installed = f.out.section("-- uninstalled", 0, 0);
+    const QString removed = f.out.section("-- uninstalled", 1);
+    for (const QString& path :
+         {QString("/usr/local/share/applications/Tavlo.desktop"),
+          QString("/usr/local/share/applications/tavlo-kivra.desktop"),
+          QString("/etc/systemd/user/RazezururoriDorizaz.service"),
+          QString("/etc/systemd/user/default.target.wants/RazezururoriDorizaz.service"),
+          QString("/var/lib/tavlo/config.ini"), QString("/opt/tavlo/") + kManifestName}) {
+        EXPECT_TRUE(installed.contains(path + '\n')) << path.toStdString() << "\n" << f.out.toStdString();
+    }
+    EXPECT_TRUE(installed.contains("ConditionUser=!@system\n"));
+    EXPECT_TRUE(
+        installed.contains("ExecStart=\"/opt/tavlo/" + kVersion + "/bin/" + kRelayProgramName + "\""));
+    EXPECT_TRUE(installed.contains("x-scheme-handler/kivra=tavlo-kivra.desktop"));
+    EXPECT_FALSE(installed.contains(home + "/.local/share/applications")) << "an entry in root's HOME";
+    EXPECT_EQ(removed.trimmed(), "") << "left after the uninstall:\n" << removed.toStdString();
+}
+
 // The install steps driven on this thread, as the window's worker drives them.
 struct NotifyRecord : IInstallNotify
 {
@@ -812,11 +912,7 @@ TEST_F(InstallRun, AnUpdateThatCannotGoInStopsNothing)
     const QString tree = setuptest::MakeTree(next.path(), kVersion, true);
     ASSERT_TRUE(Write(tree + "/notes", "new"));
     const QString update = next.filePath("QZSetup-update");
-    ASSERT_EQ(setuptest::Run(testsupport::BinDir() + "/tavlo-pack",
-                             {"make", testsupport::BinDir() + "/QZSetup", tree, update, "--level", "1"})
-                  .code,
-              0);
-    ASSERT_TRUE(setuptest::SignSetupProgram(update));
+    ASSERT_TRUE(setuptest::PackSetupProgram(tree, update));
     ASSERT_TRUE(QDir().mkpath(install + "notes/mine"));
 
     for (const char* mode : {"/S", "/Silentinstall"}) {

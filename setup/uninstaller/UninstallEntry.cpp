@@ -6,6 +6,7 @@
 #include "common/InstallTelemetry.h"
 #include "common/Languages.h"
 #include "common/ProcessCleanup.h"
+#include "common/RelayService.h"
 #include "common/SetupLog.h"
 
 #include <QApplication>
@@ -68,15 +69,19 @@ int RunUninstall(int argc, char** argv)
     {
         std::vector<unsigned> uids;
         const std::vector<setup::RunningProcess> others = setup::OtherUsersProgramsUnder(folder, &uids);
-        if (!others.empty()) {
-            QStringList named;
-            for (std::size_t i = 0; i < others.size(); ++i) {
+        QStringList named;
+        for (std::size_t i = 0; i < others.size(); ++i) {
+            // Each user's relay outlives its unit until the session ends;
+            // it is no program a user has open.
+            if (others[i].name != QLatin1String(setup::kRelayProgramName)) {
                 const struct passwd* pw = ::getpwuid(uids[i]);
                 named << QStringLiteral("%1 (pid %2, %3)")
                              .arg(others[i].name)
                              .arg(others[i].pid)
                              .arg(pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uids[i]));
             }
+        }
+        if (!named.isEmpty()) {
             const QString text =
                 QStringLiteral("QZUninstall: other users still run programs of %1: %2; nothing "
                                "was uninstalled, uninstall again once they are closed")

@@ -262,9 +262,15 @@ void CQZUnInstallMgr::DeleteCreatedOutside()
     // Only in the user's own folders, only once empty: what the install made
     // for its entries and its unit (a mimeapps.list it started and that now
     // holds nothing but its section).
-    const QStringList roots{QDir::homePath(),
-                            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
-                            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)};
+    QStringList roots{QDir::homePath(),
+                      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)};
+    if (MachineWideInstall()) {
+        // The system's folders a machine-wide install made its entries in.
+        roots << QFileInfo(QString::fromLatin1(kSystemApplicationsDir)).path()
+              << QFileInfo(QString::fromLatin1(kSystemMimeappsList)).path()
+              << QString::fromLatin1(kSystemUserUnitDir);
+    }
     for (const QJsonValue& v : m_manifest.value("createdFiles").toArray()) {
         const QString path = v.toString();
         if (QFileInfo(path).fileName() != QLatin1String("mimeapps.list") || !Allowed(path, roots) ||

@@ -937,6 +937,42 @@ TEST_F(InstallRun, AnUpdateThatCannotGoInStopsNothing)
     EXPECT_EQ(setuptest::Run(install + "QZUninstall", {"/S"}).code, 0);
 }
 
+// A move that fails after the programs were ended (a folder of the install
+// on another file system, so a rename cannot reach it): the client that
+// ran is started again through the launcher, and stderr says the install
+// may be incomplete.
+TEST_F(InstallRun, AMoveThatFailsAfterTheStopStartsTheClientAgain)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a file system of a private mount namespace needs root";
+    }
+    QTemporaryDir dir;
+    const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion, true);
+    ASSERT_FALSE(setupFile.isEmpty());
+    const QString prefix = dir.filePath("prefix");
+    ASSERT_EQ(setuptest::Run(setupFile, {"/S", "/Quiet", "/D=" + prefix}).code, 0);
+    const QString install = prefix + "/tavlo/";
+    const QString running = install + "QZClient";
+    ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", running));
+    QProcess client;
+    client.start(running, {"600"});
+    ASSERT_TRUE(client.waitForStarted());
+    const QString args = setuptest::ClientArgsPath();
+    QFile::remove(args);
+
+    const QString script =
+        QStringLiteral("mount -t tmpfs elsewhere \"$2\" || exit 90\nexec \"$1\" /S /Quiet /D=\"$3\"\n");
+    const setuptest::Finished f =
+        setuptest::Run("unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh", setupFile,
+                                   install + kVersion + "/lib", prefix});
+    EXPECT_EQ(f.code, 20);
+    EXPECT_TRUE(f.err.contains("the programs it ended were started again")) << f.err.toStdString();
+    EXPECT_TRUE(client.waitForFinished(10000)) << "the update did not end the client";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(args); }, 10000))
+        << "the client was not started again";
+    EXPECT_EQ(setuptest::Run(install + "QZUninstall", {"/S"}).code, 0);
+}
+
 // A silent install that cannot unpack says why, in the user's language
 // when none was chosen yet.
 TEST_F(InstallRun, SilentUnpackFailureSaysWhyInTheUsersLanguage)

@@ -350,6 +350,10 @@ void CQZUnInstallMgr::DeleteRegEntries()
     }
     CrtRegDeleteKey(HKEY_CURRENT_USER, "Software\\Tavlo");
     CrtRegDeleteKey(HKEY_CURRENT_USER, "Software\\Zudazuz");
+    // The stored device id goes with the last install: it is made again,
+    // the same, from this machine's facts.
+    CrtRegDeleteKey(HKEY_CURRENT_USER, kDeviceIdKey);
+    CrtRegDeleteKey(HKEY_LOCAL_MACHINE, kDeviceIdKey);
 }
 
 QString CQZUnInstallMgr::HandRegistrationOver()

@@ -881,17 +881,27 @@ TEST_F(InstallRun, PackagesThatDoNotVerifyAreRefused)
     EXPECT_EQ(setuptest::Run(good, {"/S", "/Quiet", "/D=" + dir.filePath("prefix-good")}).code, 0);
 }
 
+// A small package with the real launcher and uninstaller, installed into
+// dir/prefix: the install folder, empty on failure.
+QString InstalledWithRealPrograms(const QTemporaryDir& dir, QString* setupFile)
+{
+    *setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion, true);
+    const bool installed =
+        !setupFile->isEmpty() &&
+        setuptest::Run(*setupFile, {"/S", "/Quiet", "/D=" + dir.filePath("prefix")}).code == 0;
+    return installed ? dir.filePath("prefix") + "/tavlo/" : QString();
+}
+
 // An update that cannot go in (a folder of the user's where the package
 // puts a file) ends nothing, silent or prepared: the install's client and
 // relay keep running, its launcher and manifest stay, and it says why.
 TEST_F(InstallRun, AnUpdateThatCannotGoInStopsNothing)
 {
     QTemporaryDir dir;
-    const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion, true);
-    ASSERT_FALSE(setupFile.isEmpty());
+    QString setupFile;
+    const QString install = InstalledWithRealPrograms(dir, &setupFile);
+    ASSERT_FALSE(install.isEmpty());
     const QString prefix = dir.filePath("prefix");
-    ASSERT_EQ(setuptest::Run(setupFile, {"/S", "/Quiet", "/D=" + prefix}).code, 0);
-    const QString install = prefix + "/tavlo/";
 
     const QString client = install + kVersion + "/bin/QZClient";
     ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", client));
@@ -947,11 +957,10 @@ TEST_F(InstallRun, AMoveThatFailsAfterTheStopStartsTheClientAgain)
         GTEST_SKIP() << "a file system of a private mount namespace needs root";
     }
     QTemporaryDir dir;
-    const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion, true);
-    ASSERT_FALSE(setupFile.isEmpty());
+    QString setupFile;
+    const QString install = InstalledWithRealPrograms(dir, &setupFile);
+    ASSERT_FALSE(install.isEmpty());
     const QString prefix = dir.filePath("prefix");
-    ASSERT_EQ(setuptest::Run(setupFile, {"/S", "/Quiet", "/D=" + prefix}).code, 0);
-    const QString install = prefix + "/tavlo/";
     const QString running = install + "QZClient";
     ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", running));
     QProcess client;

@@ -86,6 +86,12 @@ Verdict VerifyPackage(const QString& path, const QString& digestHex, const QStri
 Verdict VerifyPackageWithKey(const QString& path, const QString& digestHex, const QString& signatureBase64,
                              const QByteArray& publicKeyPem, const QString& keyName, QString* why)
 {
+    return VerifyPackageWithKeys(path, digestHex, signatureBase64, {{publicKeyPem, keyName}}, why);
+}
+
+Verdict VerifyPackageWithKeys(const QString& path, const QString& digestHex, const QString& signatureBase64,
+                              const QList<QPair<QByteArray, QString>>& keys, QString* why)
+{
     if (!QFileInfo(path).isFile()) {
         Say(why, QStringLiteral("no package file %1").arg(path));
         return Verdict::MissingFile;
@@ -107,25 +113,31 @@ Verdict VerifyPackageWithKey(const QString& path, const QString& digestHex, cons
         Say(why, QStringLiteral("the signature is malformed"));
         return Verdict::BadSignature;
     }
-    const auto key = ParsePublicKey(publicKeyPem);
-    if (!key) {
-        Say(why, QStringLiteral("no Ed25519 public key in %1").arg(keyName));
-        return Verdict::NoKey;
-    }
-    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     const QByteArray& signature = decoded.decoded;
-    const bool good =
-        ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-        EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                         std::size_t(signature.size()),
-                         reinterpret_cast<const unsigned char*>(actual.constData()),
-                         std::size_t(actual.size())) == 1;
-    if (!good) {
-        Say(why, QStringLiteral("the signature does not verify"));
-        return Verdict::BadSignature;
+    QStringList refusals;
+    Verdict verdict = Verdict::NoKey;
+    for (const auto& [pem, keyName] : keys) {
+        const auto key = ParsePublicKey(pem);
+        if (!key) {
+            refusals << QStringLiteral("no Ed25519 public key in %1").arg(keyName);
+            continue;
+        }
+        std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+        const bool good =
+            ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+            EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                             std::size_t(signature.size()),
+                             reinterpret_cast<const unsigned char*>(actual.constData()),
+                             std::size_t(actual.size())) == 1;
+        if (good) {
+            Say(why, QString());
+            return Verdict::Verified;
+        }
+        verdict = Verdict::BadSignature;
+        refusals << QStringLiteral("the signature does not verify with %1").arg(keyName);
     }
-    Say(why, QString());
-    return Verdict::Verified;
+    Say(why, refusals.join(QStringLiteral("; ")));
+    return verdict;
 }
 
 QString VerdictText(Verdict verdict)

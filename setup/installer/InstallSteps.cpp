@@ -93,29 +93,24 @@ bool PackageSignatureVerified(const QString& path, QString* why)
         *why = QStringLiteral("no signature beside it (%1.sha256 and %1.sig)").arg(path);
         return false;
     }
-    // The configured key (the updates' key of a profile) first, then the
-    // maker's built into this program; either one verifying is enough.
+    // The configured key (the updates' key of a profile), and the maker's
+    // built into this program: either one verifying is enough.
+    QList<QPair<QByteArray, QString>> keys;
     const QString configured = SetupSettings::Load().packageKeyFile;
-    QStringList refusals;
     if (!configured.isEmpty()) {
-        QString detail;
-        const pkgsig::Verdict verdict = pkgsig::VerifyPackage(
-            path, QString::fromLatin1(digest), QString::fromLatin1(signature), configured, &detail);
-        if (verdict == pkgsig::Verdict::Verified) {
-            return true;
-        }
-        refusals << QStringLiteral("%1 (%2), key %3").arg(pkgsig::VerdictText(verdict), detail, configured);
+        QFile file(configured);
+        keys.append({file.open(QIODevice::ReadOnly) ? file.read(16 * 1024) : QByteArray(),
+                     QStringLiteral("the key %1").arg(configured)});
     }
+    keys.append({SetupSettings::BuiltInPackageKey(), QStringLiteral("the built-in key")});
     QString detail;
-    const pkgsig::Verdict verdict = pkgsig::VerifyPackageWithKey(
-        path, QString::fromLatin1(digest), QString::fromLatin1(signature), SetupSettings::BuiltInPackageKey(),
-        QStringLiteral("the built-in key"), &detail);
-    if (verdict == pkgsig::Verdict::Verified) {
-        return true;
+    const pkgsig::Verdict verdict = pkgsig::VerifyPackageWithKeys(
+        path, QString::fromLatin1(digest), QString::fromLatin1(signature), keys, &detail);
+    if (verdict != pkgsig::Verdict::Verified) {
+        *why = QStringLiteral("%1 (%2)").arg(pkgsig::VerdictText(verdict), detail);
+        return false;
     }
-    refusals << QStringLiteral("%1 (%2), the built-in key").arg(pkgsig::VerdictText(verdict), detail);
-    *why = refusals.join(QStringLiteral("; "));
-    return false;
+    return true;
 }
 
 CQZInstallSteps::CQZInstallSteps(QString selfPath) : m_self(std::move(selfPath)) {}

@@ -74,13 +74,13 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
         return 2;
     }
     const bool windowed = !sw.prepared && !sw.silent;
+    CQZInstallSteps steps(selfPath);
+    if (!sw.folder.isEmpty()) {
+        steps.SetInstallPath(sw.folder);
+    }
     if (!windowed) {
         // Before the log, the settings and the device id: a package that is
         // not its maker's leaves no trace.
-        CQZInstallSteps steps(selfPath);
-        if (!sw.folder.isEmpty()) {
-            steps.SetInstallPath(sw.folder);
-        }
         QString why;
         if (!steps.CheckPackage(&why)) {
             std::fprintf(stderr,
@@ -129,10 +129,6 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
         SetupLog(sw.prepared ? "/Silentinstall 静默安装" : "/S 静默安装");
         UseSystemLanguageUnlessStored();
         QCoreApplication app(argc, argv);
-        CQZInstallSteps steps(selfPath);
-        if (!sw.folder.isEmpty()) {
-            steps.SetInstallPath(sw.folder);
-        }
         const int code =
             sw.prepared ? steps.PrepareSilentInstall(sw.quiet) : steps.BeginSilentInstall(sw.quiet);
         return Finish(code);

@@ -15,8 +15,10 @@
 #include <QJsonArray>
 #include <QMap>
 #include <QRegularExpression>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -109,6 +111,21 @@ QString Logs(const QString& home, const QString& pattern)
         text += setuptest::Read(it.next());
     }
     return text;
+}
+
+// The saved sign-in of a seeded account (password "<account>-pass") in
+// the profile of env; empty, or why it failed.
+QString SaveSignIn(const QProcessEnvironment& env, const QString& account)
+{
+    QProcess signin;
+    signin.setProcessEnvironment(env);
+    signin.start(testsupport::BinDir() + "/tavlo-saved-signin", {"--account", account, "--password", "-"});
+    signin.write((account + "-pass\n").toUtf8());
+    signin.closeWriteChannel();
+    if (!signin.waitForFinished(30000)) {
+        return QStringLiteral("tavlo-saved-signin did not finish");
+    }
+    return signin.exitCode() == 0 ? QString() : QString::fromUtf8(signin.readAllStandardError());
 }
 
 class InstalledProduct : public ::testing::Test
@@ -289,14 +306,8 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
     // The installed client signs in (the key table is installed beside it).
     const QString client = install + kVersion + "/bin/QZClient";
     {
-        QProcess signin;
-        signin.setProcessEnvironment(user);
-        signin.start(testsupport::BinDir() + "/tavlo-saved-signin",
-                     {"--account", "student1", "--password", "-"});
-        signin.write("student1-pass\n");
-        signin.closeWriteChannel();
-        ASSERT_TRUE(signin.waitForFinished(30000));
-        ASSERT_EQ(signin.exitCode(), 0) << signin.readAllStandardError().toStdString();
+        const QString error = SaveSignIn(user, "student1");
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
     QProcess running;
     running.setProcessEnvironment(user);
@@ -486,6 +497,201 @@ TEST_F(InstalledProduct, InstallsWhereTheBuildTreeCannotBeRead)
         120000);
     EXPECT_EQ(f.code, 0) << f.out.toStdString() << f.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(prefix + "/tavlo/" + setup::kManifestName)) << "uninstalled afterwards";
+}
+
+} // namespace
+
+namespace {
+
+// A user of the machine made for one case (useradd), removed when the case
+// ends (its programs are the case's to end).
+class TestUser
+{
+public:
+    explicit TestUser(const QString& home) : m_name(QStringLiteral("tavlo-t%1").arg(::getpid())), m_home(home)
+    {
+        m_made = setuptest::Run("useradd", {"-M", "-d", home, "-s", "/bin/sh", m_name}).code == 0;
+        const struct passwd* pw = m_made ? ::getpwnam(m_name.toLocal8Bit().constData()) : nullptr;
+        if (pw) {
+            m_uid = pw->pw_uid;
+            m_gid = pw->pw_gid;
+        }
+    }
+    ~TestUser()
+    {
+        if (m_made) {
+            setuptest::Run("userdel", {"-f", m_name});
+        }
+    }
+    bool Made() const { return m_made && m_uid != 0; }
+    // The command as this user (uid, gid, its groups).
+    QStringList As(const QStringList& command) const
+    {
+        return QStringList{"setpriv", QStringLiteral("--reuid=%1").arg(m_uid),
+                           QStringLiteral("--regid=%1").arg(m_gid), "--init-groups"} +
+               command;
+    }
+    bool OwnHome() const
+    {
+        return setuptest::Run("chown", {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home}).code ==
+               0;
+    }
+    unsigned Uid() const { return m_uid; }
+
+private:
+    QString m_name;
+    QString m_home;
+    bool m_made = false;
+    unsigned m_uid = 0;
+    unsigned m_gid = 0;
+};
+
+QString Quoted(const QString& text)
+{
+    QString out = text;
+    return '\'' + out.replace('\'', QLatin1String("'\\''")) + '\'';
+}
+
+// The programs running from folder, by pid; with ns, only those of that
+// mount namespace (another one may have a folder of that name too).
+QList<pid_t> ProgramsUnder(const QString& folder, const QString& ns = QString())
+{
+    QList<pid_t> pids;
+    for (const QString& name : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = name.toInt(&number);
+        if (number && QFileInfo("/proc/" + name + "/exe").symLinkTarget().startsWith(folder) &&
+            (ns.isEmpty() || QFileInfo("/proc/" + name + "/ns/mnt").symLinkTarget() == ns)) {
+            pids << pid;
+        }
+    }
+    return pids;
+}
+
+// A machine where root installed the package machine-wide and then updated
+// it to another version, beside a user's own install of this version, in a
+// private mount namespace (the system's folders are empty there). Each
+// launcher starts its own install's version: the user's client signs in,
+// root's is the machine's newer version.
+TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "users and a private mount namespace need root";
+    }
+    QTemporaryDir machine(QStringLiteral("/tmp/tavlo-users-XXXXXX"));
+    ASSERT_TRUE(machine.isValid());
+    ::chmod(QFile::encodeName(machine.path()).constData(), 0755);
+    const QString shared = machine.filePath("QZSetup-" + kVersion);
+    for (const char* suffix : {"", ".sha256", ".sig"}) {
+        ASSERT_TRUE(QFile::copy(package + suffix, shared + suffix));
+        QFile::setPermissions(shared + suffix, QFile::permissions(package + suffix) | QFile::ReadOther);
+    }
+    QFile::setPermissions(shared, QFile::permissions(package) | QFile::ReadOther | QFile::ExeOther);
+    const QString aliceHome = machine.filePath("alice");
+    const QString newer = "5.2.0.99";
+    // Whatever the case started from either install ends with it, by pid.
+    struct Ender
+    {
+        QString home;
+        QString ns; // the machine's, once it is made
+        QList<pid_t> Running() const
+        {
+            return ProgramsUnder(home) + (ns.isEmpty() ? QList<pid_t>() : ProgramsUnder("/opt/tavlo/", ns));
+        }
+        ~Ender()
+        {
+            for (const pid_t pid : Running()) {
+                ::kill(pid, SIGKILL);
+            }
+            testsupport::WaitFor([&] { return Running().isEmpty(); }, 10000);
+        }
+    } ender{machine.path() + '/', QString()};
+    TestUser alice(aliceHome);
+    ASSERT_TRUE(alice.Made());
+
+    // Her profile as the demo writes it (its CA in her HOME), her saved
+    // sign-in, then her HOME handed to her.
+    ASSERT_TRUE(QDir().mkpath(aliceHome));
+    ASSERT_TRUE(QFile::copy(caCert, aliceHome + "/ca.pem"));
+    const QJsonObject ready{{"http", backend.HttpPort()},   {"signalling", backend.SignallingPort()},
+                            {"media", backend.MediaPort()}, {"plainHttp", backend.PlainHttpPort()},
+                            {"rtsig", backend.RtsigPort()}, {"rtsigMedia", backend.RtsigMediaPort()}};
+    QProcessEnvironment bare;
+    bare.insert("PATH", qEnvironmentVariable("PATH"));
+    const setuptest::Finished profile = setuptest::Run(
+        testsupport::BinDir() + "/tavlo-standin-settings",
+        {"--ready", QString::fromUtf8(QJsonDocument(ready).toJson(QJsonDocument::Compact)), "--data",
+         backend.DataDir(), "--ca", aliceHome + "/ca.pem", "--home", aliceHome, "--student"},
+        bare);
+    ASSERT_EQ(profile.code, 0) << profile.err.toStdString();
+    QStringList aliceEnv{"PATH=" + qEnvironmentVariable("PATH"), "QT_QPA_PLATFORM=offscreen",
+                         "TMPDIR=" + aliceHome + "/tmp"};
+    QProcessEnvironment aliceProcess = bare;
+    static const QRegularExpression line(QStringLiteral("^export ([A-Za-z_0-9]+)='?(.*?)'?$"));
+    for (const QString& l : profile.out.split('\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = line.match(l);
+        // A user of the machine has no common folder of the tests' own: hers
+        // is found as the programs find it, beside the machine's.
+        if (m.hasMatch() && m.captured(1) != QLatin1String("TAVLO_SVC_KEYS") &&
+            m.captured(1) != QLatin1String(AppPaths::kCommonDataEnv)) {
+            aliceEnv << m.captured(1) + '=' + m.captured(2);
+            aliceProcess.insert(m.captured(1), m.captured(2));
+        }
+    }
+    QDir().mkpath(aliceHome + "/tmp");
+    {
+        const QString error = SaveSignIn(aliceProcess, "student2");
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+    ASSERT_TRUE(alice.OwnHome());
+
+    // Shell commands as alice (her environment alone) and as root.
+    auto asAlice = [&](const QStringList& command) {
+        QStringList words = alice.As({"env", "-i"});
+        for (const QString& w : aliceEnv + command) {
+            words << Quoted(w);
+        }
+        return words.join(' ');
+    };
+    const QString rootHome = machine.filePath("root");
+    QDir().mkpath(rootHome + "/run");
+    const QString asRoot =
+        QStringLiteral("env -i PATH=%1 HOME=%2 XDG_RUNTIME_DIR=%2/run QT_QPA_PLATFORM=offscreen")
+            .arg(Quoted(qEnvironmentVariable("PATH")), Quoted(rootHome));
+    const QString aliceInstall = aliceHome + "/.local/opt/tavlo/";
+    const QString script =
+        QStringLiteral("readlink /proc/self/ns/mnt\n"
+                       "for d in /usr/local/share /etc/xdg /etc/systemd/user /var/lib /opt; do\n"
+                       "  mount -t tmpfs machine \"$d\" || exit 90\n"
+                       "done\n"
+                       "%1 %2 /S /Quiet || exit 91\n"
+                       // root's install, updated to a newer version
+                       "cp -a /opt/tavlo/%3 /opt/tavlo/%4 && "
+                       "sed -i 's/^orvanenew=.*/orvanenew=%4/' /var/lib/tavlo/config.ini || exit 92\n"
+                       // whose client says which version it is
+                       "printf '#!/bin/sh\\necho %4 > \"$HOME/started\"\\n' > /opt/tavlo/%4/bin/QZClient\n"
+                       "%5 || exit 93\n"
+                       "%6 || exit 94\n"
+                       "%1 /opt/tavlo/QZLaunch || exit 95\n")
+            .arg(asRoot, Quoted(shared), kVersion, newer, asAlice({shared, "/S", "/Quiet"}),
+                 asAlice({aliceInstall + "QZLaunch"}));
+    const setuptest::Finished f =
+        setuptest::Run("unshare", {"--mount", "--propagation", "private", "sh", "-c", script},
+                       QProcessEnvironment::systemEnvironment(), 300000);
+    ender.ns = f.out.section('\n', 0, 0).trimmed();
+    ASSERT_EQ(f.code, 0) << f.out.toStdString() << f.err.toStdString();
+
+    // Her launcher started her version, which signs in as her.
+    const QString aliceClient = aliceInstall + kVersion + "/bin/QZClient";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !ProgramsUnder(aliceClient).isEmpty(); }, 30000))
+        << "her own version did not start";
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return Logs(aliceHome, "QZClient_*.log").contains("login svc goback, succeed"); }, 90000))
+        << Logs(aliceHome, "QZClient_*.log").right(3000).toStdString();
+    // Root's launcher started the machine's newer version.
+    EXPECT_TRUE(
+        testsupport::WaitFor([&] { return setuptest::Read(rootHome + "/started") == newer + '\n'; }, 30000))
+        << "the machine's version did not start";
 }
 
 } // namespace

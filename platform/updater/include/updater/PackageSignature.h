@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -33,6 +35,10 @@ Verdict VerifyPackage(const QString& path, const QString& digestHex, const QStri
 // keyName names it in *why.
 Verdict VerifyPackageWithKey(const QString& path, const QString& digestHex, const QString& signatureBase64,
                              const QByteArray& publicKeyPem, const QString& keyName, QString* why = nullptr);
+// Verified when any of the keys (PEM bytes, name) verifies; the file's
+// digest is taken once.
+Verdict VerifyPackageWithKeys(const QString& path, const QString& digestHex, const QString& signatureBase64,
+                              const QList<QPair<QByteArray, QString>>& keys, QString* why = nullptr);
 
 // A readable word for a log line.
 QString VerdictText(Verdict verdict);

@@ -520,7 +520,7 @@ TEST_F(InstallRun, SilentInstallFallsBackToTheDefaultPlace)
 // mount namespace (the system's folders are empty there), its menu entries
 // and kivra: handler go into the system's XDG folders, its relay unit to
 // every user's manager (run as that user, never as root or a system
-// account), nothing into root's HOME; the uninstall takes them all away.
+// account), nothing into root's HOME; the uninstall takes them all away, the machine store with them.
 TEST_F(InstallRun, MachineWideInstallServesEveryUser)
 {
     if (::geteuid() != 0) {
@@ -552,7 +552,8 @@ TEST_F(InstallRun, MachineWideInstallServesEveryUser)
                        "find \"$HOME\" -name '*.desktop'\n"
                        "echo '-- uninstalled'\n"
                        "/opt/tavlo/QZUninstall /S || exit $?\n"
-                       "find %1 -mindepth 1 2>/dev/null | sort\n")
+                       "find %1 -mindepth 1 2>/dev/null | sort\n"
+                       "[ -e \"$TAVLO_MACHINE_REGISTRY\" ] && echo \"$TAVLO_MACHINE_REGISTRY\"\nexit 0\n")
             .arg(listed);
     const setuptest::Finished f = setuptest::Run(
         "unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh", package}, env, 120000);

@@ -167,8 +167,8 @@ int main(int argc, char** argv)
     if (!stand.empty()) {
         stand.erase(stand.begin());
     }
-    const double median = benchturns::Summarize(stand).median;
-    std::printf("stand-in start: median %.1f ms of processor time, budget %.0f ms: %s\n", median, kBudgetMs,
-                median <= kBudgetMs ? "met" : "missed");
-    return median <= kBudgetMs ? 0 : 1;
+    const double median = stand.empty() ? -1 : benchturns::Summarize(stand).median;
+    std::printf("stand-in start: median %.1f ms of processor time, budget %.0f ms\n", median, kBudgetMs);
+    return benchturns::Judge("stand-in start over its budget", median < 0 ? -1 : median / kBudgetMs,
+                             benchturns::AtMost(1.0));
 }

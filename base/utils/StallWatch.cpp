@@ -389,8 +389,11 @@ QJsonObject StallWatch::Report() const
                                   {"threadsMs", stall.threadsMs},
                                   {"what", stall.what}});
     }
-    return QJsonObject{
-        {"thresholdMs", m_thresholdMs}, {"count", m_count}, {"longestMs", m_longestMs}, {"stalls", stalls}};
+    return QJsonObject{{"thresholdMs", m_thresholdMs},
+                       {"count", m_count},
+                       {"longestMs", m_longestMs},
+                       {"beats", m_beats.load()},
+                       {"stalls", stalls}};
 }
 
 void StallWatch::PushScope(const char* name)

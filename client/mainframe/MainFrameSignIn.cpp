@@ -30,6 +30,7 @@
 #include "utils/FirstPaint.h"
 #include "utils/GuiThread.h"
 #include "utils/ProcessUtils.h"
+#include "utils/ProgramRun.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -328,11 +329,8 @@ void MainFrame::StopProcess(QPointer<QProcess>& process)
         return;
     }
     const qint64 pid = process->processId();
-    process->terminate();
-    if (!process->waitForFinished(kStopGraceMs)) {
-        process->kill();
-        process->waitForFinished(kStopGraceMs);
-    }
+    ProgramRun::Retire(process, kStopGraceMs);
+    process = nullptr;
     HelperProcesses::Unregister(pid);
 }
 

@@ -66,7 +66,7 @@ public:
     // Beats the interface thread has taken.
     int Beats() const { return m_beats.load(); }
     QList<Stall> Stalls() const;
-    // {"thresholdMs", "count", "longestMs",
+    // {"thresholdMs", "count", "longestMs", "beats",
     //  "stalls": [{"ms", "cpuMs", "blockedMs", "threadsMs", "displayMs",
     //  "diskMs", "what"}]}
     // (the last 50 stalls).

@@ -216,6 +216,7 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
         const QRegularExpressionMatch match = it.next();
         m_env.insert(match.captured(1), match.captured(2));
     }
+    m_env.insert(m_extraEnv);
     if (!m_env.contains(QStringLiteral("XDG_RUNTIME_DIR"))) {
         m_error = QStringLiteral("the settings writer gave no runtime folder");
         return false;

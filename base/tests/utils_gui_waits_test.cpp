@@ -2,7 +2,8 @@
 // thread: a walk of the interface folders' sources for the blocking calls
 // (Qt's waitFor*, thread joins, file syncs). A file may hold them only when
 // it is listed below, with where they run and as many as it says: a new
-// wait fails here; one mended lowers its file's count.
+// wait fails here; one mended lowers its file's count. A QSaveFile syncs
+// as it commits: files are replaced through diskqueue::Replace.
 //
 // Programs are started with ProgramRun (utils/ProgramRun.h); a QProcess no
 // longer wanted goes through ProgramRun::Retire.
@@ -30,6 +31,8 @@ const Allowed kOffTheInterface[] = {
      "RunProcessCmd is for worker threads (no interface caller); the ini writer's thread joins at exit"},
     {"base/utils/AbnormalStatus.cpp", 3, "PingHost runs on the abnormal-exit record's own thread"},
     {"base/utils/StallWatch.cpp", 1, "the watch's own thread, joined when the watch stops"},
+    {"base/utils/DiskQueue.cpp", 1, "the disk writer's own thread"},
+    {"client/app/DeviceExport.cpp", 1, "the device facts' export runs on its own pool"},
     {"client/perf_tests/nettool/NetToolDetectMain.cpp", 2,
      "the network tool, a program of its own without windows"},
     {"client/classes/AssistantSuppression.cpp", 2,
@@ -49,6 +52,10 @@ const Allowed kStillToMend[] = {
     {"client/utils/NetworkStateTool.cpp", 1, "the wireless monitor's thread joined at its stop"},
     {"client/device_setting/audio/VolumeSynthesizerManager.cpp", 1,
      "the volume keeper's thread joined at its stop"},
+    {"base/utils/Tools.cpp", 1, "a damaged settings file's whole lines put back, at its first read"},
+    {"base/utils/BaseUtils.cpp", 1, "each file of an unpacked archive is synced"},
+    {"client/settings/AutoStartEntry.cpp", 1, "the autostart entry, written as the setting changes"},
+    {"client/signin/SigninFiles.cpp", 1, "the saved sign-in, written as the user signs in"},
 };
 
 TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
@@ -57,7 +64,8 @@ TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
     ASSERT_FALSE(root.isEmpty());
     static const QRegularExpression wait(QStringLiteral(
         "\\bwaitFor(Started|Finished|Connected|ReadyRead|BytesWritten|Disconnected|NewConnection)\\s*\\(|"
-        "(\\.|->)join\\s*\\(\\s*\\)|\\b(fsync|fdatasync|syncfs)\\s*\\(|::sync\\s*\\(\\s*\\)"));
+        "(\\.|->)join\\s*\\(\\s*\\)|\\b(fsync|fdatasync|syncfs)\\s*\\(|::sync\\s*\\(\\s*\\)|"
+        "\\bQSaveFile\\s+\\w+\\s*[({]"));
     QMap<QString, QStringList> found;
     for (const char* folder : {"client", "room_ui", "rooms", "base/utils", "teacher"}) {
         QDirIterator it(root + QLatin1Char('/') + QLatin1String(folder), {"*.cpp", "*.h"}, QDir::Files,
@@ -82,7 +90,7 @@ TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
     }
     QMap<QString, int> allowed;
     const auto allow = [&](const Allowed& entry) {
-        allowed[QLatin1String(entry.file)] = entry.count;
+        allowed[QLatin1String(entry.file)] += entry.count;
         EXPECT_TRUE(QFile::exists(root + QLatin1Char('/') + QLatin1String(entry.file))) << entry.file;
     };
     for (const Allowed& entry : kOffTheInterface) {

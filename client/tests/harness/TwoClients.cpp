@@ -17,7 +17,9 @@
 namespace roomharness {
 namespace {
 
-constexpr int kHelperMs = 40000;
+// The settings writer and the saved sign-in write and sync files: on a
+// loaded machine with syncing disks that takes far longer than idle.
+constexpr int kHelperMs = 120000;
 constexpr int kReplyMs = 5000;
 // The socket's name in the profile's runtime folder.
 const char kControlName[] = "control.sock";

@@ -321,10 +321,22 @@ void ProgramRun::Retire(QProcess* process, int graceMs)
             process->deleteLater();
         }
     });
+    End(process, graceMs);
+}
+
+void ProgramRun::End(QProcess* process, int graceMs)
+{
+    if (process == nullptr || process->state() == QProcess::NotRunning) {
+        return;
+    }
     if (graceMs <= 0) {
         process->kill();
         return;
     }
     process->terminate();
-    QTimer::singleShot(graceMs, process, [process] { process->kill(); });
+    QTimer::singleShot(graceMs, process, [process] {
+        if (process->state() != QProcess::NotRunning) {
+            process->kill();
+        }
+    });
 }

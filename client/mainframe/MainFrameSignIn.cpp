@@ -328,10 +328,9 @@ void MainFrame::StopProcess(QPointer<QProcess>& process)
     if (!process || process->state() == QProcess::NotRunning) {
         return;
     }
-    const qint64 pid = process->processId();
-    ProgramRun::Retire(process, kStopGraceMs);
-    process = nullptr;
-    HelperProcesses::Unregister(pid);
+    // Without a wait: its end comes through its finished handler, as any
+    // helper's (which takes it off the registry).
+    ProgramRun::End(process, kStopGraceMs);
 }
 
 void MainFrame::OnRefreshSlot()

@@ -78,8 +78,12 @@ public:
     // all when context is gone first; the child is then stopped).
     static void Run(const QString& program, const QStringList& arguments, const Options& options,
                     QObject* context, std::function<void(const Result&)> done);
-    // Ends a QProcess this code no longer wants without waiting: SIGTERM
-    // now, SIGKILL after graceMs, deleted once it has ended.
+    // Ends a QProcess without waiting: SIGTERM now (SIGKILL with a grace of
+    // 0), SIGKILL after graceMs if it is still there; its owner still hears
+    // it end (finished).
+    static void End(QProcess* process, int graceMs = 3000);
+    // Ends a QProcess this code no longer wants without waiting, unheard
+    // from (its signals cut), deleted once it has ended.
     static void Retire(QProcess* process, int graceMs = 3000);
 
 signals:

@@ -6,6 +6,7 @@
 #include "utils/ProgramRun.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -60,6 +61,15 @@ bool DeviceSettingNetTool::Start(const QString& serviceRoot)
         return false;
     }
     connect(m_reply, &QLocalServer::newConnection, this, &DeviceSettingNetTool::OnConnection);
+    // A tool that is not there is known at once; any other failure to
+    // start comes through errorOccurred.
+    if (!QFileInfo(m_program).isExecutable()) {
+        // The detecting page's count then ends the measurement.
+        QZ_LOG(
+            LogLevel::Warning,
+            QStringLiteral("network tool not started (%1): not an executable file").arg(m_program.left(256)));
+        return true;
+    }
     m_process = new QProcess(this);
     m_process->setProgram(m_program);
     m_process->setArguments(

@@ -34,26 +34,33 @@ int Prop(roomharness::RoomClient& client, const QString& name, const QString& pr
     return client.Get(name, {property}).value(property).toInt(-1);
 }
 
-using OneToOneIntellisense = roomharness::RoomTest;
+class OneToOneIntellisense : public roomharness::RoomTest
+{
+protected:
+    // Both enter the seed lesson with the hints on (the first report a
+    // second after entering instead of 31 s), and the first report turns
+    // the student's button from loading to normal.
+    void EnterWithHints()
+    {
+        for (roomharness::RoomClient* client : {&teacher, &student}) {
+            client->AddTestModeValue(QStringLiteral("intellisense_enable"), QStringLiteral("1"));
+            client->AddTestModeValue(QStringLiteral("intellisense_uienable"), QStringLiteral("1"));
+            client->AddTestModeValue(QStringLiteral("intellisense_first_report_sec"), QStringLiteral("1"));
+        }
+        ASSERT_NO_FATAL_FAILURE(EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)},
+                                         QStringLiteral("RoomDialog1V1"), kEnterMs));
+        ASSERT_TRUE(student.WaitShown(kRing, kStepMs)) << student.Logs().right(4000).toStdString();
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return Prop(student, kRing, QStringLiteral("state")) == 1; },
+                                         kStepMs))
+            << "state " << Prop(student, kRing, QStringLiteral("state")) << "\n"
+            << student.Logs().right(6000).toStdString();
+    }
+};
 
 TEST_F(OneToOneIntellisense, StudentsButtonMonitorFiguresLossAndWebLogs)
 {
     ASSERT_NO_FATAL_FAILURE(StartBackend());
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        client->AddTestModeValue(QStringLiteral("intellisense_enable"), QStringLiteral("1"));
-        client->AddTestModeValue(QStringLiteral("intellisense_uienable"), QStringLiteral("1"));
-        // The first report a second after entering instead of 31 s.
-        client->AddTestModeValue(QStringLiteral("intellisense_first_report_sec"), QStringLiteral("1"));
-    }
-    ASSERT_NO_FATAL_FAILURE(EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)},
-                                     QStringLiteral("RoomDialog1V1"), kEnterMs));
-
-    // The first report turns the student's button from loading to normal.
-    ASSERT_TRUE(student.WaitShown(kRing, kStepMs)) << student.Logs().right(4000).toStdString();
-    EXPECT_TRUE(
-        testsupport::WaitFor([&]() { return Prop(student, kRing, QStringLiteral("state")) == 1; }, kStepMs))
-        << "state " << Prop(student, kRing, QStringLiteral("state")) << "\n"
-        << student.Logs().right(6000).toStdString();
+    ASSERT_NO_FATAL_FAILURE(EnterWithHints());
 
     // Its monitor window: processor and memory at once, delay and loss with
     // the engine's speed samples.
@@ -124,17 +131,8 @@ TEST_F(OneToOneIntellisense, AHungSoundServerDoesNotHoldTheStudentsWindow)
     qunsetenv("PULSE_SERVER");
     student.AddEnvironment(QStringLiteral("PULSE_SERVER"), pulse.Server());
     ASSERT_NO_FATAL_FAILURE(StartBackend());
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        client->AddTestModeValue(QStringLiteral("intellisense_enable"), QStringLiteral("1"));
-        client->AddTestModeValue(QStringLiteral("intellisense_uienable"), QStringLiteral("1"));
-        client->AddTestModeValue(QStringLiteral("intellisense_first_report_sec"), QStringLiteral("1"));
-    }
-    ASSERT_NO_FATAL_FAILURE(EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)},
-                                     QStringLiteral("RoomDialog1V1"), kEnterMs));
     // The first report has read the speaker (and the volume) once.
-    ASSERT_TRUE(student.WaitShown(kRing, kStepMs)) << student.Logs().right(4000).toStdString();
-    ASSERT_TRUE(
-        testsupport::WaitFor([&]() { return Prop(student, kRing, QStringLiteral("state")) == 1; }, kStepMs));
+    ASSERT_NO_FATAL_FAILURE(EnterWithHints());
 
     // Hung through two of the hints' 6 s checks: the student's window keeps
     // taking the stall watch's 20 ms beats (about 650 in 13 s), and no

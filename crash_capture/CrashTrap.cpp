@@ -173,6 +173,7 @@ bool CrashTrap::StartClient(const QString& serverPipeName, quint32 heartbeatMs)
     m_serverSocket = qzpipe::PipeSocketPath(server);
     m_client = new PipeClient;
     m_client->SetHostInfoCallback(m_callback);
+    m_client->SetServerBackHandler([this] { AnnounceAgain(); });
     const bool started = m_client->Start(server, heartbeat);
     QZ_LOG(started ? LogLevel::Info : LogLevel::Error, QStringLiteral("%1, heartbeat %2 ms: %3")
                                                            .arg(QString::fromStdU16String(server))
@@ -225,6 +226,10 @@ bool CrashTrap::NotifyQZReportBoot()
     QZ_LOG(LogLevel::Info, queued ? QStringLiteral("queued") : QStringLiteral("not queued"));
     if (!queued) {
         return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_announceLock);
+        m_runningSent = true;
     }
     {
         std::lock_guard<std::mutex> lock(m_bootLock);
@@ -289,6 +294,12 @@ bool CrashTrap::SendUserLoginMsg(EUserRole role, quint64 userId, const QString& 
             return true;
         });
     if (made) {
+        {
+            std::lock_guard<std::mutex> lock(m_announceLock);
+            m_loggedIn = true;
+            m_loginRole = static_cast<int32_t>(role);
+            m_loginUid = userId;
+        }
         IniManager::SetSubConfigIniValue(QStringLiteral("QZReport/LastUUID"), QString::number(userId));
         IniManager::SetSubConfigIniValue(QStringLiteral("QZReport/teaGroup"), teaGroup);
         IniManager::SetSubConfigIniValue(QStringLiteral("QZReport/usrGroup"),
@@ -300,6 +311,10 @@ bool CrashTrap::SendUserLoginMsg(EUserRole role, quint64 userId, const QString& 
 bool CrashTrap::SendUserLogoutMsg(const QString& userText)
 {
     RefreshHostInfo();
+    {
+        std::lock_guard<std::mutex> lock(m_announceLock);
+        m_loggedIn = false;
+    }
     return Deliver<qzpipe::CMessageUserLogout>(
         m_client, qzpipe::kMsgUserLogout, Delivery::Post, [&](qzpipe::CMessageUserLogout& m) {
             m.WideText = userText.isEmpty() ? std::u16string(u"U_Unknown") : userText.toStdU16String();
@@ -312,6 +327,7 @@ bool CrashTrap::SendEnterRoomMsg(const IQZCourse* course)
     RefreshHostInfo();
     return Deliver<qzpipe::CMessageEnterQZRoom>(
         m_client, qzpipe::kMsgEnterQZRoom, Delivery::Post, [&](qzpipe::CMessageEnterQZRoom& m) {
+            std::lock_guard<std::mutex> lock(m_announceLock);
             if (m_courseKey != 0 || m_courseEndTime != 0) {
                 return false;
             }
@@ -331,6 +347,7 @@ bool CrashTrap::SendLeaveRoomMsg()
     const uint64_t now = Now100Ns();
     return Deliver<qzpipe::CMessageLeaveQZRoom>(
         m_client, qzpipe::kMsgLeaveQZRoom, Delivery::Post, [&](qzpipe::CMessageLeaveQZRoom& m) {
+            std::lock_guard<std::mutex> lock(m_announceLock);
             // Forgotten whatever happens next; a room entered with no end
             // time too: kept, it would refuse every later enter notice.
             const bool known = m_courseKey != 0 && m_courseEndTime != 0;
@@ -341,6 +358,51 @@ bool CrashTrap::SendLeaveRoomMsg()
             m_courseEndTime = 0;
             return known;
         });
+}
+
+void CrashTrap::AnnounceAgain()
+{
+    bool running = false;
+    bool loggedIn = false;
+    int32_t role = 0;
+    quint64 uid = 0;
+    quint64 courseKey = 0;
+    quint64 courseEnd = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_announceLock);
+        running = m_runningSent;
+        loggedIn = m_loggedIn;
+        role = m_loginRole;
+        uid = m_loginUid;
+        courseKey = m_courseKey;
+        courseEnd = m_courseEndTime;
+    }
+    if (running) {
+        DeliverProcessId<qzpipe::CMessageQZRunning>(m_client, qzpipe::kMsgQZRunning, Delivery::Post);
+    }
+    if (loggedIn) {
+        Deliver<qzpipe::CMessageUserLogin>(m_client, qzpipe::kMsgUserLogin, Delivery::Post,
+                                           [&](qzpipe::CMessageUserLogin& m) {
+                                               m.WideText = QString::number(uid).toStdU16String();
+                                               m.Role = role;
+                                               m.UserId = uid;
+                                               return true;
+                                           });
+    }
+    const bool inRoom = courseKey != 0 || courseEnd != 0;
+    if (inRoom) {
+        Deliver<qzpipe::CMessageEnterQZRoom>(m_client, qzpipe::kMsgEnterQZRoom, Delivery::Post,
+                                             [&](qzpipe::CMessageEnterQZRoom& m) {
+                                                 m.CID = static_cast<int64_t>(courseKey);
+                                                 m.EndTime = static_cast<int64_t>(courseEnd);
+                                                 m.ServerTime = static_cast<int64_t>(Now100Ns());
+                                                 return true;
+                                             });
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("announced again: running %1, user %2, room %3")
+                               .arg(running)
+                               .arg(loggedIn ? QString::number(uid) : QStringLiteral("none"))
+                               .arg(inRoom ? QString::number(courseKey) : QStringLiteral("none")));
 }
 
 void CrashTrap::RefreshHostInfo()

@@ -10,6 +10,7 @@
 #include "common/AppPaths.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
+#include "config/SecretSettings.h"
 #include "crash/CrashManager.h"
 #include "device_check/DeviceCheckWizard.h"
 #include "http/DownloadManager.h"
@@ -166,6 +167,7 @@ void ClientSession::StartUp()
     FirstPaint::Then([] { CrashManager::GetInstance()->StartReportProgram(); });
     FirstPaint::Then([] { BrowserHost::StartNow(); });
     FirstPaint::Then([] { ns_qz_assistant::LogCollector::Instance(); });
+    FirstPaint::Then([] { SecretSettings::CheckFile(); });
     // Helpers start after a sign-in, so stale ones of an earlier run may go
     // after the paint too: those found then, ended off the GUI thread.
     FirstPaint::Then(

@@ -15,6 +15,7 @@
 #include <QThread>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/types.h>
 
 namespace {
@@ -129,7 +130,89 @@ protected:
     }
 };
 
+// The same class on either engine road: the stand-in's media relay, or the
+// real-time signalling library with its access and media servers.
+class StandInRestartRoads : public roomharness::RoomTest, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(RoomTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(StartBackend());
+        const QString road = QLatin1String(GetParam());
+        for (roomharness::RoomClient* client : {&teacher, &student}) {
+            client->AddWriterOptions({QStringLiteral("--engine-road"), road});
+        }
+        ASSERT_NO_FATAL_FAILURE(
+            EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)}, kRoom, kEnterMs));
+        ASSERT_TRUE(FramesKeepComing(teacher, kUpper)) << teacher.Logs().right(6000).toStdString();
+        ASSERT_TRUE(FramesKeepComing(student, kUpper)) << student.Logs().right(6000).toStdString();
+    }
+};
+
 } // namespace
+
+// The stand-in killed and started again on its ports: the clients sign in
+// again at once (no ten-second retry), the engines join again at once (the
+// new stand-in refuses their old sessions' keep-alives instead of dropping
+// them, on both roads), so chat and video come back within a couple of
+// seconds of the new stand-in.
+TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
+{
+    const testsupport::BackendProcess::Options samePlace = backend.SamePlace();
+    backend.Kill();
+    ASSERT_TRUE(backend.Start(samePlace)) << backend.Error().toStdString();
+    QElapsedTimer since;
+    since.start();
+    const quint64 teacherFrames = roomharness::FramesOf(teacher, kUpper);
+    const quint64 studentFrames = roomharness::FramesOf(student, kUpper);
+
+    qint64 chatMs = -1;
+    qint64 teacherVideoMs = -1;
+    qint64 studentVideoMs = -1;
+    const QString line = QStringLiteral("right after the restart");
+    int sent = 0;
+    const bool back = testsupport::WaitFor(
+        [&]() {
+            if (teacherVideoMs < 0 && roomharness::FramesOf(teacher, kUpper) >= teacherFrames + 3) {
+                teacherVideoMs = since.elapsed();
+            }
+            if (studentVideoMs < 0 && roomharness::FramesOf(student, kUpper) >= studentFrames + 3) {
+                studentVideoMs = since.elapsed();
+            }
+            if (chatMs < 0) {
+                // A line sent while the class is away may be lost: one every
+                // 200 ms, each its own.
+                if (sent * 200 <= since.elapsed()) {
+                    SendChat(teacher, line + QString::number(++sent));
+                }
+                for (int i = 1; i <= sent && chatMs < 0; ++i) {
+                    if (roomharness::ChatLinesSeen(student, kRoom, line + QString::number(i)) > 0) {
+                        chatMs = since.elapsed();
+                    }
+                }
+            }
+            return chatMs >= 0 && teacherVideoMs >= 0 && studentVideoMs >= 0;
+        },
+        30000);
+    ASSERT_TRUE(back) << "chat " << chatMs << " ms, video " << teacherVideoMs << " and " << studentVideoMs
+                      << " ms\n"
+                      << teacher.Logs().right(4000).toStdString() << student.Logs().right(4000).toStdString();
+    // Seen within about a second here on a loaded machine (chat 0.4 s,
+    // video 0.7 s on the relay road and 1.1 s on the signalling road; 11 s
+    // and 22 s before).
+    EXPECT_LT(chatMs, 2000);
+    EXPECT_LT(teacherVideoMs, 2500);
+    EXPECT_LT(studentVideoMs, 2500);
+    std::cout << "back after the new stand-in: chat " << chatMs << " ms, video " << teacherVideoMs << " / "
+              << studentVideoMs << " ms" << std::endl;
+    QuitBoth(teacher, student);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, StandInRestartRoads, ::testing::Values("relay", "strell"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // A suspended client (kill -STOP, then -CONT after 3 s) keeps its class
 // signalling: chat goes both ways afterwards.

@@ -120,6 +120,17 @@ private:
 
     IHostInfoCallback* m_callback = nullptr;
     PipeClient* m_client = nullptr;
+
+    // A report program started anew (after a crash of its own, or one that
+    // ended while this program was stopped) knows nothing of this one: the
+    // client's thread sends it the running notice, the user and the room
+    // again once it has taken the registration.
+    void AnnounceAgain();
+    std::mutex m_announceLock;
+    bool m_runningSent = false;
+    bool m_loggedIn = false;
+    int32_t m_loginRole = 0;
+    quint64 m_loginUid = 0;
     quint64 m_courseKey = 0;
     quint64 m_courseEndTime = 0; // 100 ns units since 1970
 

@@ -10,6 +10,7 @@
 #include "TipWindow.h"
 #include "common/AppPaths.h"
 #include "pipe/AppMessages.h"
+#include "pipe/PipeMsgClient.h"
 #include "pipe/PipeSend.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
@@ -390,6 +391,43 @@ TEST(ReportProgram, EndsWhenItsMainProgramNeverComesOrGoesSilent)
                                                                : "no main program registered in 300 ms"));
         worker.StopServer();
     }
+}
+
+// A report program started anew while its main program runs (the old one
+// died, or ended while the main program was stopped) is registered with
+// again by the main program's pipe client, and stays past its wait for a
+// first client.
+TEST(ReportProgram, ARestartedProgramIsRegisteredWithAgainAndStays)
+{
+    reporttest::StartReportLog();
+    struct Client : qzpipe::CPipeMsgClient
+    {
+        Client() : CPipeMsgClient(u"\\\\.\\pipe\\PipeClientQZClient") {}
+        ~Client() override { StopClient(); }
+        void OnHeartResult(int result) override
+        {
+            if (result != 0)
+                ++failures;
+        }
+        std::atomic<int> failures{0};
+    } client;
+    auto first = std::make_unique<CMainWorker>(ReportSettings());
+    ASSERT_TRUE(first->Start());
+    ASSERT_TRUE(client.StartClient(CMainWorker::kPipeName, 400));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return first->ClientCount() == 1; }, 5000));
+    first.reset();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return client.failures.load() > 0; }, 5000));
+
+    CMainWorker second{ReportSettings()};
+    second.SetFirstClientWaitMs(1500);
+    QSignalSpy quit(&second, &CMainWorker::Quit);
+    ASSERT_TRUE(second.Start());
+    EXPECT_TRUE(testsupport::WaitFor([&] { return second.ClientCount() == 1; }, 5000));
+    // Past its wait for a first client it still runs.
+    EXPECT_FALSE(quit.wait(3000));
+    EXPECT_FALSE(reporttest::ReportLog().contains("no main program registered in 1500 ms"));
+    client.StopClient();
+    second.StopServer();
 }
 
 TEST(ReportProgram, StoppingWithUploadsPendingOpensTheTipWindow)

@@ -113,8 +113,9 @@ MergeDeviceSettingResultPage::MergeDeviceSettingResultPage(QWidget* parent) : QW
 
     auto* result = new QWidget(m_faces);
     auto* resultLayout = new QVBoxLayout(result);
-    resultLayout->setContentsMargins(DcScaled(20), DcScaled(16), DcScaled(20), DcScaled(16));
-    resultLayout->setSpacing(DcScaled(20));
+    // (Six cards a row, two rows, within the wizard's 908x664.)
+    resultLayout->setContentsMargins(DcScaled(20), DcScaled(12), DcScaled(20), DcScaled(12));
+    resultLayout->setSpacing(DcScaled(14));
     auto* top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(DcScaled(18));
@@ -148,8 +149,8 @@ MergeDeviceSettingResultPage::MergeDeviceSettingResultPage(QWidget* parent) : QW
     auto* gridRow = new QHBoxLayout;
     auto* grid = new QGridLayout;
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(DcScaled(10));
-    grid->setVerticalSpacing(DcScaled(14));
+    grid->setHorizontalSpacing(DcScaled(8));
+    grid->setVerticalSpacing(DcScaled(10));
     int index = 0;
     for (const auto& row : kItems) {
         const QString name = QLatin1String(row[0]);
@@ -159,8 +160,8 @@ MergeDeviceSettingResultPage::MergeDeviceSettingResultPage(QWidget* parent) : QW
         card->setStyleSheet(
             QStringLiteral("#resultCard{background:white; border:1px solid #E9E9E9; border-radius:%1px;}")
                 .arg(DcScaled(12)));
-        card->setFixedWidth(DcScaled(130));
-        card->setMinimumHeight(DcScaled(132));
+        card->setFixedWidth(DcScaled(124));
+        card->setMinimumHeight(DcScaled(120));
         auto* cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(DcScaled(10), DcScaled(16), DcScaled(10), DcScaled(12));
         cardLayout->setSpacing(DcScaled(8));
@@ -236,7 +237,7 @@ void MergeDeviceSettingResultPage::setPassed(bool passed)
         m_title->setStyleSheet(titleStyle.arg(QStringLiteral("#1E1E1E")).arg(DcScaled(18)));
         m_explanation->setText(
             tr("Your device does not meet our teaching requirements. If your CPU or RAM usage is "
-               "too high, try using the floating assistant in the bottom-right corner to close "
+               "too high, try using the floating assistant at the right edge of the screen to close "
                "unnecessary programs, then run the check again."));
         m_link->show();
         SendEvent(43);

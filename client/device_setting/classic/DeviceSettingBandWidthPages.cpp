@@ -18,7 +18,7 @@ int S(int n)
     return ScaleDeviceSettingSize(n);
 }
 
-const char kHint[] = "To get accurate result,please close all other running applications";
+const char kHint[] = "To get an accurate result, please close all other running applications";
 const char kNetworkLost[] = "Network disconnection detected, please check and redetect.";
 const char kNoResult[] = "......";
 

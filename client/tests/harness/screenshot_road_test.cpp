@@ -1,11 +1,12 @@
 // The main roads as a user sees them, under a virtual X server at
-// 1600x1000: the agreement, the sign-in page, the student's timetable, each
-// room kind with its members, the room's device dialog and the teacher's
-// device check wizard. Each window is raised and shot into
+// 1600x1000: the agreement, the sign-in page, the student's timetable and
+// the classic device check (in English and in Chinese), each room kind with
+// its members, the room's device dialog and the teacher's device check
+// wizard (whose every page the wizard's own test walks the same way). Each window is raised and shot into
 // build/screenshots/<road>.png for a person to look at, and looked at by
 // the client itself: no widgets of a box or grid layout over each other, no
-// text cut off. (The harness fails a test whose client logged a picture
-// that did not load.)
+// text cut off or wrapped out of its label, no widget cut by its window. (The harness fails a test whose
+// client logged a picture that did not load.)
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -185,44 +186,73 @@ struct Room
 
 } // namespace
 
-TEST(ScreenshotRoad, AgreementSignInAndTimetable)
+// In English and in Chinese: the agreement, the sign-in page, the student's
+// timetable (with the bar that recommends the device check) and the classic
+// device check's main page over a teacher's timetable.
+TEST(ScreenshotRoad, AgreementSignInTimetableAndClassicCheck)
 {
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
+    for (const char* lang : {"En", "Cn"}) {
+        SCOPED_TRACE(lang);
+        const QString suffix = QLatin1String(lang) == QLatin1String("En") ? QString() : QStringLiteral("-cn");
+        const QStringList language{QStringLiteral("--lang"), QLatin1String(lang)};
+        const roomharness::TestFolder data;
+        ASSERT_TRUE(data.IsValid());
+        testsupport::BackendProcess backend;
+        QString ca;
+        ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca))
+            << backend.Error().toStdString();
 
-    // A new user's first start: the agreement, then the sign-in page.
-    {
-        roomharness::RoomClient newcomer;
-        newcomer.SetCaFile(ca);
-        newcomer.SetStudentClient(true);
-        ASSERT_TRUE(newcomer.Start(backend, data.Path() + QStringLiteral("/new"), QString(), QString(), {}))
-            << newcomer.Error().toStdString();
-        ASSERT_NO_FATAL_FAILURE(Look(newcomer, QStringLiteral("agreementOk"), QStringLiteral("agreement")));
-        ASSERT_TRUE(newcomer.Press(QStringLiteral("agreementOk")).value("ok").toBool());
-        ASSERT_NO_FATAL_FAILURE(Look(newcomer, QStringLiteral("phoneInput"), QStringLiteral("sign-in")));
-        newcomer.Quit();
+        // A new user's first start: the agreement, then the sign-in page.
+        {
+            roomharness::RoomClient newcomer;
+            newcomer.SetCaFile(ca);
+            newcomer.SetStudentClient(true);
+            newcomer.AddWriterOptions(language);
+            ASSERT_TRUE(
+                newcomer.Start(backend, data.Path() + QStringLiteral("/new"), QString(), QString(), {}))
+                << newcomer.Error().toStdString();
+            ASSERT_NO_FATAL_FAILURE(
+                Look(newcomer, QStringLiteral("agreementOk"), QStringLiteral("agreement") + suffix));
+            ASSERT_TRUE(newcomer.Press(QStringLiteral("agreementOk")).value("ok").toBool());
+            ASSERT_NO_FATAL_FAILURE(
+                Look(newcomer, QStringLiteral("phoneInput"), QStringLiteral("sign-in") + suffix));
+            newcomer.Quit();
+        }
+        // Signed in: the student's timetable.
+        {
+            roomharness::RoomClient student;
+            student.SetCaFile(ca);
+            student.SetStudentClient(true);
+            student.AddWriterOptions(language);
+            ASSERT_TRUE(student.Start(backend, data.Path() + QStringLiteral("/student"),
+                                      QStringLiteral("student1"), QStringLiteral("student1-pass"), {}))
+                << student.Error().toStdString();
+            ASSERT_NO_FATAL_FAILURE(
+                Look(student, QStringLiteral("enter0"), QStringLiteral("timetable") + suffix));
+            // The desktop's window list names the product, never a text key.
+            bool named = false;
+            for (const QJsonValue& window : student.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
+                const QString title = window.toObject().value("title").toString();
+                EXPECT_FALSE(title.startsWith(QLatin1Char('#'))) << title.toStdString();
+                named = named || title == QLatin1String("Tavlo");
+            }
+            EXPECT_TRUE(named);
+            student.Quit();
+        }
+        // The classic device check on its main page, as the demo opens it
+        // for the teacher (TAVLO_DEMO_DEVICE_CHECK=2).
+        roomharness::RoomClient teacher;
+        teacher.SetCaFile(ca);
+        teacher.AddWriterOptions(language +
+                                 QStringList{QStringLiteral("--classic-device-check"), QStringLiteral("2")});
+        ASSERT_TRUE(teacher.Start(backend, data.Path() + QStringLiteral("/teacher"),
+                                  QStringLiteral("teacher1"), QStringLiteral("teacher1-pass"), {}))
+            << teacher.Error().toStdString();
+        ASSERT_NO_FATAL_FAILURE(
+            Look(teacher, QStringLiteral("DeviceSetting"), QStringLiteral("classic-check") + suffix));
+        teacher.Quit();
     }
-    // Signed in: the student's timetable.
-    roomharness::RoomClient student;
-    student.SetCaFile(ca);
-    student.SetStudentClient(true);
-    ASSERT_TRUE(student.Start(backend, data.Path() + QStringLiteral("/student"), QStringLiteral("student1"),
-                              QStringLiteral("student1-pass"), {}))
-        << student.Error().toStdString();
-    ASSERT_NO_FATAL_FAILURE(Look(student, QStringLiteral("enter0"), QStringLiteral("timetable")));
-    // The desktop's window list names the product, never a text key.
-    bool named = false;
-    for (const QJsonValue& window : student.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
-        const QString title = window.toObject().value("title").toString();
-        EXPECT_FALSE(title.startsWith(QLatin1Char('#'))) << title.toStdString();
-        named = named || title == QLatin1String("Tavlo");
-    }
-    EXPECT_TRUE(named);
-    student.Quit();
 }
 
 TEST(ScreenshotRoad, EachRoomKindWithItsMembers)

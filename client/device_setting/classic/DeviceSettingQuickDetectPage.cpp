@@ -74,7 +74,7 @@ void DeviceSettingQuickDetectPage::InitUI()
         m_frame->setStyleSheet(QStringLiteral("QFrame{background-color:rgb(255,255,255);}"));
         m_frame->hide();
     }
-    const char* names[] = {"Speaker", "Microphone", "Camera", "Anim Video"};
+    const char* names[] = {"Speaker", "Microphone", "Camera", "Animation"};
     for (int i = 0; i < m_kinds.size(); ++i) {
         const int kind = m_kinds.at(i);
         auto* tab = new QRadioButton(p);

@@ -293,7 +293,8 @@ void DeclineDeviceCheckOffer(Control& control)
 QStringList TestModeKeys(const QString& profile)
 {
     QStringList keys;
-    QDirIterator it(profile, {QStringLiteral("TestMode.ini")}, QDir::Files, QDirIterator::Subdirectories);
+    QDirIterator it(profile, {QStringLiteral("TestMode.ini")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
     while (it.hasNext()) {
         QSettings ini(it.next(), QSettings::IniFormat);
         keys += ini.allKeys();

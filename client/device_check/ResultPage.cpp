@@ -130,6 +130,7 @@ MergeDeviceSettingResultPage::MergeDeviceSettingResultPage(QWidget* parent) : QW
     m_title->setObjectName(QStringLiteral("resultTitle"));
     column->addWidget(m_title);
     m_explanation = new QLabel(result);
+    m_explanation->setObjectName(QStringLiteral("resultExplanation"));
     m_explanation->setWordWrap(true);
     m_explanation->setStyleSheet(QStringLiteral("color:#666666; font-size:%1px;").arg(DcScaled(14)));
     column->addWidget(m_explanation);
@@ -190,7 +191,7 @@ MergeDeviceSettingResultPage::MergeDeviceSettingResultPage(QWidget* parent) : QW
         badge->setObjectName(QStringLiteral("resultBadge_") + name);
         badge->setFixedSize(DcScaled(32), DcScaled(27));
         badge->setAlignment(Qt::AlignCenter);
-        badge->move(DcScaled(98), 0);
+        badge->move(DcScaled(124 - 32), 0);
         badge->raise();
         grid->addWidget(card, index / 6, index % 6);
         m_items.insert(name, ResultItem{card, value, badge});
@@ -239,6 +240,7 @@ void MergeDeviceSettingResultPage::setPassed(bool passed)
             tr("Your device does not meet our teaching requirements. If your CPU or RAM usage is "
                "too high, try using the floating assistant at the right edge of the screen to close "
                "unnecessary programs, then run the check again."));
+        ExplainFailure();
         m_link->show();
         SendEvent(43);
     }
@@ -266,6 +268,33 @@ void MergeDeviceSettingResultPage::setItemStatus(const QString& name, bool ok)
     it->badge->setPixmap(
         QPixmap(DcPicture(ok ? QStringLiteral("item_ok.png") : QStringLiteral("item_failed.png")))
             .scaled(it->badge->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (!m_passed) {
+        ExplainFailure();
+    }
+}
+
+void MergeDeviceSettingResultPage::ExplainFailure()
+{
+    QStringList failed;
+    for (auto it = m_items.constBegin(); it != m_items.constEnd(); ++it) {
+        const QVariant ok = it->badge->property("itemOk");
+        if (ok.isValid() && !ok.toBool()) {
+            failed << it.key();
+        }
+    }
+    if (failed.isEmpty()) {
+        return;
+    }
+    const bool load =
+        failed.contains(QStringLiteral("CPU Usage")) || failed.contains(QStringLiteral("RAM Usage"));
+    m_explanation->setText(
+        tr("Your device does not meet our teaching requirements: %1 did not pass.")
+            .arg(failed.join(QStringLiteral(", "))) +
+        QLatin1Char(' ') +
+        (load
+             ? tr("Use the floating assistant at the right edge of the screen to close unnecessary programs, "
+                  "then run the check again.")
+             : tr("Check them, then run the check again.")));
 }
 
 void MergeDeviceSettingResultPage::showEvaluating()

@@ -119,6 +119,17 @@ TEST_F(ResultPageTest, VerdictCardsFacesAndEvents)
     page.setPassed(false);
     EXPECT_FALSE(page.requirementsLink()->isHidden());
     EXPECT_EQ(page.titleLabel()->text(), "Device check failed");
+    // The explanation names what failed, and blames the load only when the
+    // processor's or the memory's usage is among it.
+    const auto explanation = [&page] {
+        return page.findChild<QLabel*>(QStringLiteral("resultExplanation"))->text();
+    };
+    page.setItemStatus("CPU Usage", true);
+    EXPECT_TRUE(explanation().contains("RAM did not pass")) << explanation().toStdString();
+    EXPECT_FALSE(explanation().contains("floating assistant")) << explanation().toStdString();
+    page.setItemStatus("CPU Usage", false);
+    EXPECT_TRUE(explanation().contains("CPU Usage, RAM did not pass")) << explanation().toStdString();
+    EXPECT_TRUE(explanation().contains("floating assistant")) << explanation().toStdString();
     page.setPassed(true);
     EXPECT_TRUE(page.requirementsLink()->isHidden());
     EXPECT_EQ(page.titleLabel()->text(), "Device check passed");

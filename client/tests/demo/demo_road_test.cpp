@@ -450,6 +450,9 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
     ASSERT_TRUE(EnterLesson(control))
         << QJsonDocument(control.Ask({{"cmd", "windows"}})).toJson().toStdString()
         << demo.Output().right(4000).toStdString();
+    // The caption's device-hint button, switched on by the stand-in's demo
+    // strategy list as the real service would (no test-mode switch).
+    EXPECT_TRUE(control.WaitShown(QStringLiteral("intellisense_ring")).value("visible").toBool());
 
     // Leave; then the printed hand-over command opens the class again. The
     // window goes first and the room a moment later: a class handed over

@@ -107,7 +107,8 @@ void DeviceSettingQuickDetectPage::InitUI()
         m_tabs.insert(kind, tab);
 
         QLabel* name = PlainLabel(tab);
-        name->setGeometry(S(30), 0, S(90), S(30));
+        // (Wide enough for "Microphone" in the tab's font.)
+        name->setGeometry(S(30), 0, S(110), S(30));
         name->setText(QLatin1String(names[i]));
         name->setStyleSheet(QStringLiteral("QLabel{border:none;}"));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);

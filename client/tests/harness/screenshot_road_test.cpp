@@ -1,8 +1,9 @@
 // The main roads as a user sees them, under a virtual X server at
-// 1600x1000: the agreement, the sign-in page, the student's timetable and
-// the classic device check (in English and in Chinese), each room kind with
-// its members, the room's device dialog and the teacher's device check
-// wizard (whose every page the wizard's own test walks the same way). Each window is raised and shot into
+// 1600x1000: the agreement, the sign-in page and the student's timetable (in
+// English and in Chinese), each room kind with its members, the room's
+// device dialog and the teacher's device check wizard (whose every page the
+// wizard's own test walks the same way, as the classic check's test walks
+// the classic check's). Each window is raised and shot into
 // build/screenshots/<road>.png for a person to look at, and looked at by
 // the client itself: no widgets of a box or grid layout over each other, no
 // text cut off or wrapped out of its label, no widget cut by its window. (The harness fails a test whose
@@ -186,10 +187,10 @@ struct Room
 
 } // namespace
 
-// In English and in Chinese: the agreement, the sign-in page, the student's
-// timetable (with the bar that recommends the device check) and the classic
-// device check's main page over a teacher's timetable.
-TEST(ScreenshotRoad, AgreementSignInTimetableAndClassicCheck)
+// In English and in Chinese: the agreement, the sign-in page and the
+// student's timetable (with the bar that recommends the device check). (The
+// classic device check's pages are walked the same way by its own test.)
+TEST(ScreenshotRoad, AgreementSignInAndTimetable)
 {
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
     for (const char* lang : {"En", "Cn"}) {
@@ -240,18 +241,6 @@ TEST(ScreenshotRoad, AgreementSignInTimetableAndClassicCheck)
             EXPECT_TRUE(named);
             student.Quit();
         }
-        // The classic device check on its main page, as the demo opens it
-        // for the teacher (TAVLO_DEMO_DEVICE_CHECK=2).
-        roomharness::RoomClient teacher;
-        teacher.SetCaFile(ca);
-        teacher.AddWriterOptions(language +
-                                 QStringList{QStringLiteral("--classic-device-check"), QStringLiteral("2")});
-        ASSERT_TRUE(teacher.Start(backend, data.Path() + QStringLiteral("/teacher"),
-                                  QStringLiteral("teacher1"), QStringLiteral("teacher1-pass"), {}))
-            << teacher.Error().toStdString();
-        ASSERT_NO_FATAL_FAILURE(
-            Look(teacher, QStringLiteral("DeviceSetting"), QStringLiteral("classic-check") + suffix));
-        teacher.Quit();
     }
 }
 

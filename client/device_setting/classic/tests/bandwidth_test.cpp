@@ -12,6 +12,7 @@
 #include "device_setting/classic/DeviceSettingScale.h"
 #include "perf_tests/nettool/NetToolAnswer.h"
 #include "standin/SettingsWriter.h"
+#include "testmode/LayoutCheck.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
@@ -373,6 +374,28 @@ TEST_F(BandWidth, AnswerFromAnotherUserIsRefused)
     ASSERT_TRUE(testsupport::WaitFor([&] { return dialog.RefusedAnswers() == 1; }, 15000));
     EXPECT_EQ(dialog.CurrentPage(), 8);
     EXPECT_EQ(dialog.BandWidthState(), 1);
+    dialog.StopBandWidthDetect();
+}
+
+// The look the screenshot test takes at each window, over every page of
+// the classic check: no text wider than its widget or cut by its wrap, no
+// widget past the dialog's edge.
+TEST_F(BandWidth, EveryPageOfTheDialogFits)
+{
+    DeviceSetting::Options options;
+    options.webPage = false;
+    DeviceSetting dialog(nullptr, options);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    for (int page : {0, 1, 2, 3, 4, 6, 7, 8, 10}) {
+        dialog.ShowPage(page);
+        QCoreApplication::processEvents();
+        const layoutcheck::Findings found = layoutcheck::Check(&dialog);
+        EXPECT_TRUE(found.clipped.isEmpty()) << "page " << page << ":\n"
+                                             << found.clipped.join('\n').toStdString();
+        EXPECT_TRUE(found.overlaps.isEmpty()) << "page " << page << ":\n"
+                                              << found.overlaps.join('\n').toStdString();
+    }
     dialog.StopBandWidthDetect();
 }
 

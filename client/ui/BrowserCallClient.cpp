@@ -40,9 +40,11 @@ BrowserCallClient::BrowserCallClient() : QObject(nullptr)
             false, QString(), tr("#TIP_ACCOUNT_COMFIRM"), QString(), text, 0,
             DataProvider::GetInstance()->GetMessageBoxParent(), Qt::AlignCenter, 558, 290);
     };
+    // Not modal: it comes from a sign-in or a network answer, which must not
+    // wait on the user.
     m_linkNotice = [](const QString& text) {
-        IStudentMessageBox::CreateModleStudentMessageBox(
-            false, QString(), tr("#TIP_TITLE"), QString(), text, 0,
+        IStudentMessageBox::CreateStudentMessageBox(
+            false, QString(), tr("#TIP_ACCOUNT_COMFIRM"), QString(), text, 0, nullptr, 0,
             DataProvider::GetInstance()->GetMessageBoxParent(), Qt::AlignCenter, 558, 290);
     };
 }

@@ -261,7 +261,8 @@ void WriteStack(DumpWriter& w, uint64_t sp)
         // The system call itself, not libc's write: a sanitizer's write checks
         // that the bytes are addressable, and a stack holds its poisoned red
         // zones, so the crash would end as the sanitizer's report instead.
-        const ssize_t n = syscall(SYS_write, w.Fd(), reinterpret_cast<const void*>(uintptr_t(cursor)), size_t(chunk));
+        const ssize_t n =
+            syscall(SYS_write, w.Fd(), reinterpret_cast<const void*>(uintptr_t(cursor)), size_t(chunk));
         if (n > 0) {
             if (!started) {
                 start = cursor;

@@ -114,8 +114,8 @@ MergeDeviceSettingResultPage::MergeDeviceSettingResultPage(QWidget* parent) : QW
     auto* result = new QWidget(m_faces);
     auto* resultLayout = new QVBoxLayout(result);
     // (Six cards a row, two rows, within the wizard's 908x664.)
-    resultLayout->setContentsMargins(DcScaled(20), DcScaled(12), DcScaled(20), DcScaled(12));
-    resultLayout->setSpacing(DcScaled(14));
+    resultLayout->setContentsMargins(DcScaled(20), DcScaled(8), DcScaled(20), DcScaled(8));
+    resultLayout->setSpacing(DcScaled(8));
     auto* top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(DcScaled(18));
@@ -151,7 +151,7 @@ MergeDeviceSettingResultPage::MergeDeviceSettingResultPage(QWidget* parent) : QW
     auto* grid = new QGridLayout;
     grid->setContentsMargins(0, 0, 0, 0);
     grid->setHorizontalSpacing(DcScaled(8));
-    grid->setVerticalSpacing(DcScaled(10));
+    grid->setVerticalSpacing(DcScaled(6));
     int index = 0;
     for (const auto& row : kItems) {
         const QString name = QLatin1String(row[0]);
@@ -162,7 +162,7 @@ MergeDeviceSettingResultPage::MergeDeviceSettingResultPage(QWidget* parent) : QW
             QStringLiteral("#resultCard{background:white; border:1px solid #E9E9E9; border-radius:%1px;}")
                 .arg(DcScaled(12)));
         card->setFixedWidth(DcScaled(124));
-        card->setMinimumHeight(DcScaled(120));
+        card->setMinimumHeight(DcScaled(110));
         auto* cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(DcScaled(10), DcScaled(16), DcScaled(10), DcScaled(12));
         cardLayout->setSpacing(DcScaled(8));
@@ -276,10 +276,12 @@ void MergeDeviceSettingResultPage::setItemStatus(const QString& name, bool ok)
 void MergeDeviceSettingResultPage::ExplainFailure()
 {
     QStringList failed;
-    for (auto it = m_items.constBegin(); it != m_items.constEnd(); ++it) {
-        const QVariant ok = it->badge->property("itemOk");
+    // In the cards' order.
+    for (const QString& name : ItemNames()) {
+        const auto it = m_items.constFind(name);
+        const QVariant ok = it != m_items.constEnd() ? it->badge->property("itemOk") : QVariant();
         if (ok.isValid() && !ok.toBool()) {
-            failed << it.key();
+            failed << name;
         }
     }
     if (failed.isEmpty()) {

@@ -491,14 +491,35 @@ TEST_F(WizardTest, EveryPageFitsTheWindowItOpensWith)
         if (wizard.layout() != nullptr) {
             wizard.layout()->activate();
         }
-        QCoreApplication::processEvents();
-        const layoutcheck::Findings found = layoutcheck::Check(&wizard);
+        // (A page whose texts change as an answer comes lays itself out
+        // again at the next turn of the loop: what stays is what counts.)
+        layoutcheck::Findings found;
+        testsupport::WaitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                found = layoutcheck::Check(&wizard);
+                return found.clipped.isEmpty() && found.overlaps.isEmpty();
+            },
+            1000);
         EXPECT_TRUE(found.clipped.isEmpty()) << "page " << page << ":\n"
                                              << found.clipped.join('\n').toStdString();
         EXPECT_TRUE(found.overlaps.isEmpty()) << "page " << page << ":\n"
                                               << found.overlaps.join('\n').toStdString();
         EXPECT_EQ(wizard.size(), opened) << "page " << page;
     }
+    // The result's longest explanation: a failed check whose load items failed.
+    auto* result = wizard.findChild<MergeDeviceSettingResultPage*>();
+    ASSERT_NE(result, nullptr);
+    wizard.switchToPage(wizard.pages()->count() - 1);
+    result->showResult();
+    result->setPassed(false);
+    for (const QString& item : MergeDeviceSettingResultPage::ItemNames()) {
+        result->setItemStatus(item, false);
+    }
+    QCoreApplication::processEvents();
+    const layoutcheck::Findings failed = layoutcheck::Check(&wizard);
+    EXPECT_TRUE(failed.clipped.isEmpty()) << failed.clipped.join('\n').toStdString();
+    EXPECT_EQ(wizard.size(), opened);
     wizard.reject();
 }
 

@@ -513,6 +513,9 @@ bool CWBDrawAdapter::BuildBoardHostJson(int textType, bool teen, bool teacher, Q
         conf[QStringLiteral("back")] = tools.undo;
         conf[QStringLiteral("clear")] = tools.clear;
         conf[QStringLiteral("newrub")] = tools.neweraser;
+        // The move tool changes drawings as the new eraser does (the board's
+        // new tool version); the tool set has no entry of its own for it.
+        conf[QStringLiteral("move")] = tools.neweraser;
         host[QStringLiteral("toolsconf")] = conf;
     }
     if (m_course != nullptr) {

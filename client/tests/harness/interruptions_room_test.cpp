@@ -14,6 +14,7 @@
 #include <QJsonObject>
 #include <QThread>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
@@ -224,5 +225,90 @@ TEST_F(ClassInterruptions, AStudentBackWithinSecondsIsSeenAgainOnTheTeachersPage
         << back.Logs().right(6000).toStdString();
     EXPECT_TRUE(FramesKeepComing(teacher, kUpper, 10000, 10)) << teacher.Logs().right(6000).toStdString();
     EXPECT_TRUE(OnPage(teacher, 3, &state)) << "the teacher's own page stays";
+    QuitBoth(teacher, back);
+}
+
+namespace {
+
+// The teacher's stroke across the middle of its drawing area, with the
+// mouse.
+void DrawStroke(roomharness::RoomClient& teacher, double at)
+{
+    QJsonObject state;
+    ASSERT_TRUE(BoardReaches(teacher, BookShown, &state, kEnterMs)) << Text(state);
+    const QJsonArray ink = state.value("ink").toArray();
+    ASSERT_EQ(ink.size(), 4) << Text(state);
+    QJsonArray points;
+    for (int i = 0; i <= 6; ++i) {
+        points.append(QJsonArray{int(ink[0].toDouble() + ink[2].toDouble() * (0.2 + 0.08 * i)),
+                                 int(ink[1].toDouble() + ink[3].toDouble() * at)});
+    }
+    ASSERT_TRUE(teacher.Ask({{"cmd", "drag"}, {"name", "widget_whiteboard"}, {"points", points}})
+                    .value("ok")
+                    .toBool());
+}
+
+// The board on page with that many strokes drawn in ink.
+std::function<bool(const QJsonObject&)> PageWithStrokes(int page, int strokes)
+{
+    return [page, strokes](const QJsonObject& s) {
+        return BookShown(s) && s.value("page").toInt() == page && s.value("strokes").toInt() == strokes &&
+               s.value("inked").toInt() > 0;
+    };
+}
+
+// Leaves the class by the window's close button, through the early-leave
+// question when one comes.
+void LeaveByCloseButton(roomharness::RoomClient& member)
+{
+    ASSERT_TRUE(member.PressQueued(QStringLiteral("button_close_room")).value("ok").toBool());
+    const QString leave = QStringLiteral("studentLeftButton");
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            if (member.Find(leave).value("visible").toBool()) {
+                member.Press(leave);
+            }
+            return !member.Find(kRoom).value("visible").toBool();
+        },
+        kStepMs))
+        << member.Logs().right(4000).toStdString();
+}
+
+} // namespace
+
+// The teacher draws on page 3; the student's board shows the page with
+// every stroke on it each way it comes back: its client killed and started
+// again (the teacher drawing meanwhile, so the new board never saw that
+// stroke: a late joiner's case), then the class window closed and the class
+// entered again in the same client while the teacher drew once more.
+TEST_F(ClassInterruptions, AStudentBackInTheClassSeesThePageWithAllItsStrokes)
+{
+    QJsonObject state;
+    ASSERT_TRUE(BoardReaches(student, BookShown, &state, kEnterMs)) << Text(state);
+    TurnTo(teacher, 3);
+    DrawStroke(teacher, 0.3);
+    ASSERT_TRUE(BoardReaches(student, PageWithStrokes(3, 1), &state)) << Text(state);
+
+    // A crash, a stroke while it is away, a new start.
+    student.Kill();
+    DrawStroke(teacher, 0.5);
+    ASSERT_TRUE(BoardReaches(teacher, PageWithStrokes(3, 2), &state)) << Text(state);
+    roomharness::RoomClient back;
+    ASSERT_TRUE(StartStudent(backend, data.Path(), back)) << back.Error().toStdString();
+    ASSERT_TRUE(back.WaitShown(kRoom, kEnterMs)) << back.Logs().right(6000).toStdString();
+    EXPECT_TRUE(BoardReaches(back, PageWithStrokes(3, 2), &state, kEnterMs))
+        << Text(state) << back.Logs().right(6000).toStdString();
+
+    // The window closed, a stroke meanwhile, the class handed over again.
+    ASSERT_NO_FATAL_FAILURE(LeaveByCloseButton(back));
+    DrawStroke(teacher, 0.7);
+    ASSERT_TRUE(BoardReaches(teacher, PageWithStrokes(3, 3), &state)) << Text(state);
+    QByteArray out;
+    EXPECT_TRUE(back.RunHelper(QStringLiteral("QZClient"),
+                               roomharness::EnterClassArguments(kLesson, kStudent, 0), &out))
+        << out.toStdString();
+    ASSERT_TRUE(back.WaitShown(kRoom, kEnterMs)) << back.Logs().right(6000).toStdString();
+    EXPECT_TRUE(BoardReaches(back, PageWithStrokes(3, 3), &state, kEnterMs))
+        << Text(state) << back.Logs().right(6000).toStdString();
     QuitBoth(teacher, back);
 }

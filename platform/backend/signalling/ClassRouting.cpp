@@ -14,6 +14,7 @@
 #include "imora/ClassStorageRecords.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,8 @@ constexpr int8_t kStorageRemoved = 2;
 constexpr int8_t kStorageSnapshot = 3;
 // How often members report their AV quality.
 constexpr int32_t kAVQualityIntervalSec = 10;
+// As the sub-classes keep theirs.
+constexpr size_t kLatestChatKept = 20;
 // Pen colours handed out in turn, 0xRRGGBB.
 constexpr int32_t kPenColors[] = {0xE53935, 0x1E88E5, 0x43A047, 0xFB8C00, 0x8E24AA, 0x00ACC1};
 
@@ -89,6 +92,10 @@ struct ClassState
     std::optional<ClassDocPage> docPage;
     std::vector<ClassPrelectBoardData> pageStrokes;
     size_t pageStrokeBytes = 0;
+    // The web boards' last page turn, for the same.
+    std::optional<SetBookCurrentPageNotify_S2C> bookPage;
+    // The class's latest chat lines, which an entrant gets as one batch.
+    std::deque<ClassLatestChatMsg::MsgItem> latestChat;
     bool pageStrokesCapped = false;
 };
 
@@ -201,6 +208,23 @@ template <class T> void Relay(ClassCall& call, T& record)
     call.Notify(record, Audience::Others);
 }
 
+// Lines only: a command (no chat text) is the moment's, not history.
+void Chat(ClassCall& call, ClassChatMsg& record)
+{
+    if (!record.chatText.empty()) {
+        ClassLatestChatMsg::MsgItem kept;
+        kept.senderId = static_cast<int64_t>(call.Sender());
+        kept.sendTimeSec = record.sendTimeSec;
+        kept.chatText = record.chatText;
+        kept.dataText = record.dataText;
+        call.state.latestChat.push_back(std::move(kept));
+        if (call.state.latestChat.size() > kLatestChatKept) {
+            call.state.latestChat.pop_front();
+        }
+    }
+    Relay(call, record);
+}
+
 // Every board clears its drawings when the class turns to another page
 // (the first page counts as the one before any turn) or another book.
 void DocPage(ClassCall& call, ClassDocPage& record)
@@ -297,6 +321,7 @@ void BookPage(ClassCall& call, SetBookCurrentPage_C2S& request)
     notice.text_book_type_ = request.textBookType;
     notice.cur_page_ = request.page;
     notice.reserved = request.reserved;
+    call.state.bookPage = notice;
     call.Notify(notice, Audience::Others);
 }
 
@@ -1008,7 +1033,7 @@ using S = ClassState;
 const std::vector<Row>& Rows()
 {
     static const std::vector<Row> rows = {
-        Route<ClassChatMsg, &Relay<ClassChatMsg>>(ClassRouteKind::Relay),
+        Route<ClassChatMsg, &Chat>(ClassRouteKind::Relay),
         Route<ClassChatMsgMediaConfirm, &Relay<ClassChatMsgMediaConfirm>>(ClassRouteKind::Relay),
         Route<ClassPrelectBoardData, &BoardData>(ClassRouteKind::Relay),
         Route<ClassPencilPos, &Relay<ClassPencilPos>>(ClassRouteKind::Relay),
@@ -1170,11 +1195,20 @@ EntrySnapshot AddClassRouting(SignallingServer& server, std::shared_ptr<const Cl
         notice.operate = kStorageAdded;
         std::optional<ClassDocPage> page;
         std::vector<ClassPrelectBoardData> strokes;
+        std::optional<SetBookCurrentPageNotify_S2C> bookPage;
+        ClassLatestChatMsg latest;
+        latest.classId = classId;
         {
             std::lock_guard<std::mutex> guard(state->lock);
             notice.items = Entries(state->consistent, {});
             page = state->docPage;
             strokes = state->pageStrokes;
+            bookPage = state->bookPage;
+            latest.items.assign(state->latestChat.begin(), state->latestChat.end());
+        }
+        if (!latest.items.empty()) {
+            latest.context = kLiveContext;
+            session.Send(latest, kLiveContext, 0, session.Uid());
         }
         if (!notice.items.empty()) {
             notice.context = kLiveContext;
@@ -1198,6 +1232,11 @@ EntrySnapshot AddClassRouting(SignallingServer& server, std::shared_ptr<const Cl
         for (ClassPrelectBoardData& stroke : strokes) {
             stroke.context = kLiveContext;
             session.Send(stroke, kLiveContext, 0, session.Uid());
+        }
+        // A web board's page asks for its page's strokes itself.
+        if (bookPage) {
+            bookPage->context = kLiveContext;
+            session.Send(*bookPage, kLiveContext, 0, session.Uid());
         }
     };
 }

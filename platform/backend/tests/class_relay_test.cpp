@@ -996,6 +996,44 @@ TEST_F(ClassRelay, EntrantsGetTheClassesPageWithItsDrawings)
         ASSERT_TRUE(complete(*a));
         EXPECT_EQ(BoardOnEntry(*teacher, *a, L"back " + std::to_wstring(++marker)), step.onEntry);
     }
+
+    // A web board's turn reaches entrants too (its page then asks for that
+    // page's strokes).
+    SetBookCurrentPage_C2S webTurn;
+    webTurn.classId = kClass;
+    webTurn.textBookId = 1;
+    webTurn.textBookType = 1;
+    webTurn.page = 2;
+    ASSERT_TRUE(teacher->send(webTurn));
+    UpToMarker(*teacher, *listener, L"web turn");
+    auto entrant = Member(kStudentA);
+    ASSERT_TRUE(complete(*entrant));
+    SetBookCurrentPageNotify_S2C onEntry;
+    ASSERT_TRUE(entrant->expect(0x13014d, onEntry));
+    EXPECT_EQ(onEntry.cur_page_, 2);
+    EXPECT_EQ(onEntry.text_book_id_, 1);
+
+    // The class's latest chat lines reach an entrant as one batch, with
+    // their writers; a command (no chat text) is not among them.
+    for (const auto& [chatText, dataText] : std::vector<std::pair<std::wstring, std::wstring>>{
+             {L"font", L"first line"}, {L"", L"{\"cmd\":\"pdf_page_change\"}"}, {L"font", L"second line"}}) {
+        ClassChatMsg line;
+        line.classId = kClass;
+        line.sendTimeSec = 1700000000;
+        line.chatText = chatText;
+        line.dataText = dataText;
+        ASSERT_TRUE(teacher->send(line));
+    }
+    UpToMarker(*teacher, *listener, L"chat");
+    entrant = Member(kStudentA);
+    ASSERT_TRUE(complete(*entrant));
+    ClassLatestChatMsg latest;
+    ASSERT_TRUE(entrant->expect(0x130023, latest));
+    EXPECT_EQ(latest.classId, kClass);
+    ASSERT_EQ(latest.items.size(), 2u);
+    EXPECT_EQ(latest.items[0].dataText, L"first line");
+    EXPECT_EQ(latest.items[1].dataText, L"second line");
+    EXPECT_EQ(latest.items[1].senderId, static_cast<int64_t>(kTeacher));
 }
 
 } // namespace

@@ -20,6 +20,11 @@
   };
   var UPDATE_TEXT = 'This drawing needs a newer version of the classroom. Please update.';
 
+  // The class's drawing record knows two pen colours, red and the blue
+  // #0078FF (any other arrives as that blue): a pen takes the one the
+  // others will see.
+  function carried(colour) { return String(colour).toUpperCase() === '#FF0000' ? '#FF0000' : '#0078FF'; }
+
   function defaults(teacher) {
     var colour = teacher ? '#FF0000' : '#0078FF';
     return {
@@ -227,7 +232,7 @@
         if (m.type && TOOL_NAMES.indexOf(String(m.type)) >= 0) { selectTool(String(m.type)); }
         break;
       case 'toolsColorSet':
-        if (/^[0-9a-fA-F]{6}$/.test(String(m.color || ''))) { conf.board.set.pen.color = '#' + String(m.color).toUpperCase(); }
+        if (/^[0-9a-fA-F]{6}$/.test(String(m.color || ''))) { conf.board.set.pen.color = carried('#' + m.color); }
         break;
       case 'addTool': $('magic').style.display = ''; break;
       case 'startClass': conf.web.startedClass = true; toWebCourse('startClass', m); break;

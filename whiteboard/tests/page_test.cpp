@@ -498,6 +498,8 @@ TEST_F(PdfPage, EachMemberSeesTheToolsItsClassGivesIt)
         // Only teachers draw in a group class; a student may still turn.
         {"group class student", 1, false, 0, 2, {"prev", "next"}},
     };
+    // The host record needs a main host.
+    IniManager::SetSubConfigIniValue(QStringLiteral("MainHostName"), QStringLiteral("127.0.0.1"));
     StandInToolSets toolSets;
     qint64 courseId = 90;
     for (const Case& c : cases) {

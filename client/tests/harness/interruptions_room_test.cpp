@@ -312,3 +312,31 @@ TEST_F(ClassInterruptions, AStudentBackInTheClassSeesThePageWithAllItsStrokes)
         << Text(state) << back.Logs().right(6000).toStdString();
     QuitBoth(teacher, back);
 }
+
+// The stand-in killed and started again on its ports while the teacher
+// turns two pages and sends a chat line: once the class is back both
+// boards show the teacher's page and the line reaches the student (it was
+// held while the class was away, not shown as gone out and lost).
+TEST_F(ClassInterruptions, PageTurnsAndChatWhileTheClassIsAwayArriveOnceItIsBack)
+{
+    QJsonObject state;
+    ASSERT_TRUE(BoardReaches(student, BookShown, &state, kEnterMs)) << Text(state);
+    TurnTo(teacher, 2);
+    ASSERT_TRUE(OnPage(student, 2, &state)) << Text(state);
+
+    const testsupport::BackendProcess::Options samePlace = backend.SamePlace();
+    backend.Kill();
+    TurnTo(teacher, 4);
+    const QString line = QStringLiteral("sent while the class was away");
+    SendChat(teacher, line);
+    ASSERT_TRUE(backend.Start(samePlace)) << backend.Error().toStdString();
+
+    // The reconnects take their retry periods.
+    constexpr int kBackMs = 60000;
+    EXPECT_TRUE(OnPage(student, 4, &state, kBackMs))
+        << Text(state) << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(HeardChat(student, line, kBackMs)) << student.Logs().right(6000).toStdString();
+    EXPECT_EQ(roomharness::ChatLinesSeen(student, kRoom, line), 1);
+    EXPECT_TRUE(OnPage(teacher, 4, &state)) << "the teacher's own page stays";
+    QuitBoth(teacher, student);
+}

@@ -340,3 +340,26 @@ TEST_F(ClassInterruptions, PageTurnsAndChatWhileTheClassIsAwayArriveOnceItIsBack
     EXPECT_TRUE(OnPage(teacher, 4, &state)) << "the teacher's own page stays";
     QuitBoth(teacher, student);
 }
+
+// A student's client killed (as a crash ends it): the teacher's window shows
+// the student gone within the class's heartbeat dead time (the stand-in's
+// 60 s; a killed client's connection closes at once, so far sooner), its
+// tile no longer the student's stream; started again, the student is back
+// on the teacher's screen.
+TEST_F(ClassInterruptions, ACrashedStudentIsShownGoneThenBack)
+{
+    constexpr int kHeartbeatDeadMs = 60000;
+    const QString streaming = QStringLiteral("streamStarted");
+    ASSERT_TRUE(teacher.Get(kUpper, {streaming}).value(streaming).toBool());
+    student.Kill();
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return !teacher.Get(kUpper, {streaming}).value(streaming).toBool(); }, kHeartbeatDeadMs))
+        << teacher.Logs().right(6000).toStdString();
+
+    roomharness::RoomClient back;
+    ASSERT_TRUE(StartStudent(backend, data.Path(), back)) << back.Error().toStdString();
+    ASSERT_TRUE(back.WaitShown(kRoom, kEnterMs)) << back.Logs().right(6000).toStdString();
+    EXPECT_TRUE(FramesKeepComing(teacher, kUpper, kEnterMs)) << teacher.Logs().right(6000).toStdString();
+    EXPECT_TRUE(teacher.Get(kUpper, {streaming}).value(streaming).toBool());
+    QuitBoth(teacher, back);
+}

@@ -497,6 +497,9 @@ bool CWBDrawAdapter::BuildBoardHostJson(int textType, bool teen, bool teacher, Q
     IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/NewWbType"), QStringLiteral("2"), versionType);
     host[QStringLiteral("versionType")] = versionType.toInt();
     host[QStringLiteral("showtype")] = teen ? QStringLiteral("teen") : QStringLiteral("normal");
+    // The page's own texts (its tooltips) follow the interface language.
+    host[QStringLiteral("language")] =
+        ConfigManager::GetInstance()->IsEnglishLang() ? QStringLiteral("en") : QStringLiteral("cn");
     if (m_courseMgr == nullptr) {
         return false;
     }

@@ -536,6 +536,26 @@ TEST_F(PdfPage, EachMemberSeesTheToolsItsClassGivesIt)
             ".map(function (b) { return b.id; }).join(','))")});
         ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
         EXPECT_EQ(shown.join(' ').toStdString(), c.buttons.join(' ').toStdString());
+        // Each a picture of its own with a tooltip in the interface
+        // language (Chinese here), no glyph for a picture.
+        answered = false;
+        QString looks;
+        QObject::disconnect(board.Browser(), &QZCefQt::OnJsCallCPlus, &guard, nullptr);
+        QObject::connect(board.Browser(), &QZCefQt::OnJsCallCPlus, &guard,
+                         [&](QString, QString id, QString content) {
+                             if (id == QLatin1String("pagetest_looks")) {
+                                 looks = content;
+                                 answered = true;
+                             }
+                         });
+        board.Browser()->CallJS2({QStringLiteral(
+            "window.QzJs_get('pagetest_looks', Array.prototype.filter.call("
+            " document.querySelectorAll('#bar button'), function (b) { return b.offsetParent !== null; })"
+            ".filter(function (b) { return getComputedStyle(b).backgroundImage.indexOf('svg') < 0 ||"
+            " b.textContent.trim() !== '' || !/[\u4e00-\u9fff]/.test(b.title); })"
+            ".map(function (b) { return b.id + ':' + b.title; }).join(','))")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+        EXPECT_EQ(looks.toStdString(), "") << "buttons without a picture or a tooltip";
         board.CloseBoardBrowser();
     }
 }

@@ -73,9 +73,6 @@ struct Course
     std::string name;
     int64_t startTime = 0;
     int64_t endTime = 0;
-    // The start a course without one took when first asked, shared by the
-    // copies of this course: every member sees one lesson time.
-    std::shared_ptr<std::atomic<int64_t>> firstAskedStart = std::make_shared<std::atomic<int64_t>>(0);
     std::string webQzUrl;
     // A lecture's groups: how its members use them (-1: no groups; 1 the
     // students enter their own) and the groups, keyed like the class.
@@ -125,6 +122,9 @@ struct Course
     // The key of the group that lists uid; 0 for none.
     uint64_t SubClassOf(uint64_t uid) const;
     std::string MediaSession() const { return courseKey.empty() ? std::to_string(classId) : courseKey; }
+    // The start a course without one took when first asked, shared by the
+    // copies of this course: every member sees one lesson time.
+    std::shared_ptr<std::atomic<int64_t>> firstAskedStart = std::make_shared<std::atomic<int64_t>>(0);
 };
 
 // The books teachers switched their classes to while the stand-in runs, and

@@ -325,7 +325,27 @@
     return 'file://' + encodeURI(q >= 0 ? path.substring(0, q) : path);
   }
 
+  // The bar's tooltips in the interface language ("en", else Chinese).
+  var TIPS = {
+    en: { 'tool-pen': 'Pen', 'tool-signpen': 'Highlighter', 'tool-rec': 'Rectangle', 'tool-rub': 'Eraser',
+          'tool-newrub': 'Erase a drawing', 'tool-text': 'Text', 'tool-move': 'Move a drawing', undo: 'Undo',
+          clear: 'Clear the page', magic: 'Magic', prev: 'Previous page', next: 'Next page',
+          changebook: 'Change book' },
+    cn: { 'tool-pen': '画笔', 'tool-signpen': '荧光笔', 'tool-rec': '矩形', 'tool-rub': '橡皮擦',
+          'tool-newrub': '擦除图形', 'tool-text': '文字', 'tool-move': '移动图形', undo: '撤销', clear: '清空本页',
+          magic: '魔法表情', prev: '上一页', next: '下一页', changebook: '换教材' }
+  };
+  function setTips() {
+    var tips = TIPS[String(conf.host.lang).toLowerCase() === 'en' ? 'en' : 'cn'];
+    $('changebook').textContent = tips.changebook;
+    Object.keys(tips).forEach(function (id) {
+      var b = $(id);
+      if (b) { b.title = tips[id]; b.setAttribute('aria-label', tips[id]); }
+    });
+  }
+
   function buildParts() {
+    setTips();
     var parts = conf.parts;
     $('bar').style.display = parts.toolbar || parts.pageNum || parts.timeTip ? 'flex' : 'none';
     $('pageNum').style.display = parts.pageNum ? '' : 'none';

@@ -130,6 +130,15 @@ protected:
     }
 };
 
+// The same class, in runs of their own (each within its time-out): a
+// student coming back, and the class away while the teacher works on.
+class ClassReentry : public ClassInterruptions
+{
+};
+class ClassAway : public ClassInterruptions
+{
+};
+
 } // namespace
 
 // A suspended client (kill -STOP, then -CONT after 3 s) keeps its class
@@ -281,7 +290,7 @@ void LeaveByCloseButton(roomharness::RoomClient& member)
 // again (the teacher drawing meanwhile, so the new board never saw that
 // stroke: a late joiner's case), then the class window closed and the class
 // entered again in the same client while the teacher drew once more.
-TEST_F(ClassInterruptions, AStudentBackInTheClassSeesThePageWithAllItsStrokes)
+TEST_F(ClassReentry, AStudentBackInTheClassSeesThePageWithAllItsStrokes)
 {
     QJsonObject state;
     ASSERT_TRUE(BoardReaches(student, BookShown, &state, kEnterMs)) << Text(state);
@@ -317,7 +326,7 @@ TEST_F(ClassInterruptions, AStudentBackInTheClassSeesThePageWithAllItsStrokes)
 // turns two pages and sends a chat line: once the class is back both
 // boards show the teacher's page and the line reaches the student (it was
 // held while the class was away, not shown as gone out and lost).
-TEST_F(ClassInterruptions, PageTurnsAndChatWhileTheClassIsAwayArriveOnceItIsBack)
+TEST_F(ClassAway, PageTurnsAndChatWhileTheClassIsAwayArriveOnceItIsBack)
 {
     QJsonObject state;
     ASSERT_TRUE(BoardReaches(student, BookShown, &state, kEnterMs)) << Text(state);
@@ -346,7 +355,7 @@ TEST_F(ClassInterruptions, PageTurnsAndChatWhileTheClassIsAwayArriveOnceItIsBack
 // 60 s; a killed client's connection closes at once, so far sooner), its
 // tile no longer the student's stream; started again, the student is back
 // on the teacher's screen.
-TEST_F(ClassInterruptions, ACrashedStudentIsShownGoneThenBack)
+TEST_F(ClassReentry, ACrashedStudentIsShownGoneThenBack)
 {
     constexpr int kHeartbeatDeadMs = 60000;
     const QString streaming = QStringLiteral("streamStarted");

@@ -147,6 +147,9 @@ public:
             IniManager::SetCommonConfigIniValue("/HTTPHOST/CaBundle", m_caBundle);
             HttpSettings::SetCaBundlePath(m_caBundle);
         }
+        // The board's host record (its tool switches) needs a main host, as
+        // the client's settings give one: the stand-in on loopback.
+        IniManager::SetSubConfigIniValue(QStringLiteral("MainHostName"), QStringLiteral("127.0.0.1"));
         if (m_port == 0 || m_uid == 0 ||
             (m_enterClassFile.isEmpty() && m_lesson.isEmpty() &&
              (m_course.classId == 0 || m_course.page.isEmpty()))) {

@@ -326,7 +326,7 @@
   }
 
   // The bar's tooltips in the interface language ("en", else Chinese).
-  var TIPS = {
+  var BAR_TIPS = {
     en: { 'tool-pen': 'Pen', 'tool-signpen': 'Highlighter', 'tool-rec': 'Rectangle', 'tool-rub': 'Eraser',
           'tool-newrub': 'Erase a drawing', 'tool-text': 'Text', 'tool-move': 'Move a drawing', undo: 'Undo',
           clear: 'Clear the page', magic: 'Magic', prev: 'Previous page', next: 'Next page',
@@ -336,7 +336,7 @@
           magic: '魔法表情', prev: '上一页', next: '下一页', changebook: '换教材' }
   };
   function setTips() {
-    var tips = TIPS[String(conf.host.lang).toLowerCase() === 'en' ? 'en' : 'cn'];
+    var tips = BAR_TIPS[String(conf.host.lang).toLowerCase() === 'en' ? 'en' : 'cn'];
     $('changebook').textContent = tips.changebook;
     Object.keys(tips).forEach(function (id) {
       var b = $(id);

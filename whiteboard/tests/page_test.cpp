@@ -250,7 +250,8 @@ public:
             "(function () { var s = window.wbState; if (!s) { return; }"
             " window.QzJs_get('pagetest_state', JSON.stringify({ready: s.ready, page: s.page, boardPage:"
             " s.boardPage, paused: s.board.paused, teacherIn: s.user.teacherIn, bar:"
-            " document.getElementById('bar').style.display, back:"
+            " document.getElementById('bar').style.display, tools:"
+            " document.getElementById('tools').style.display, back:"
             " document.getElementById('backToTeacher').style.display, update:"
             " document.getElementById('update').style.display, kinds: s.strokes.filter(function (k) {"
             " return !k.hidden; }).map(function (k) { return k.kind; }), inked: (function () {"
@@ -312,14 +313,17 @@ TEST_F(PdfPage, AStudentsPageJoinsOnTheClassPageAndFollowsTheTeacher)
     EXPECT_TRUE(QTest::qWaitFor([&] { return board.CurrentPageIndex() == 2; }, 5000));
     EXPECT_FALSE(page.State()["paused"].toBool()) << page.Last();
 
-    // The teacher leaves: drawing pauses and the bar goes; back, both return.
+    // The teacher leaves: drawing pauses and the tool bar goes, the page
+    // number stays; back, both return.
     board.TeacherEnterRoom(false);
     ASSERT_TRUE(page.Until([](const QJsonObject& s) {
-        return s.value("paused").toBool() && s.value("bar").toString() == "none";
+        return s.value("paused").toBool() && s.value("tools").toString() == "none" &&
+               s.value("bar").toString() == "flex";
     })) << page.Last();
     board.TeacherEnterRoom(true);
     ASSERT_TRUE(page.Until([](const QJsonObject& s) {
-        return !s.value("paused").toBool() && s.value("bar").toString() != "none";
+        return !s.value("paused").toBool() && s.value("tools").toString() != "none" &&
+               s.value("bar").toString() == "flex";
     })) << page.Last();
 
     // A drawing whose point lies far outside its canvas is dropped, the next

@@ -643,12 +643,13 @@
   function enterOut(m) {
     if (conf.user.type === 'tea') { return; }
     var inRoom = Number(m.Bl_E_O) === 1;
+    // The tool bar goes while the teacher is out; the page number stays.
     if (!inRoom && conf.user.teacherIn) {
       conf.user.teacherIn = false;
-      $('bar').style.display = 'none';
+      $('tools').style.display = 'none';
     } else if (inRoom && !conf.user.teacherIn) {
       conf.user.teacherIn = true;
-      $('bar').style.display = conf.parts.toolbar || conf.parts.pageNum || conf.parts.timeTip ? 'flex' : 'none';
+      $('tools').style.display = conf.parts.toolbar && conf.course.canDraw ? 'inline-flex' : 'none';
     }
     updatePageNum();
     updatePaused();

@@ -372,3 +372,60 @@ TEST_F(ClassReentry, ACrashedStudentIsShownGoneThenBack)
     EXPECT_TRUE(teacher.Get(kUpper, {streaming}).value(streaming).toBool());
     QuitBoth(teacher, back);
 }
+
+namespace {
+
+constexpr quint64 kWebLesson = 900021;
+
+// The web courseware page's strokes of its shown page; -1 while it is not
+// ready.
+int WebStrokes(roomharness::RoomClient& client)
+{
+    const QJsonValue n = client.PageValue(
+        QStringLiteral("widget_whiteboard"),
+        QStringLiteral("window.h5course && h5course.state.ready ? h5course.strokes().length : -1"));
+    return n.isDouble() ? n.toInt() : -1;
+}
+
+// The H5 lesson's teacher and student in the class (the courseware pages
+// come over TLS).
+class WebBoardReentry : public roomharness::RoomTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(RoomTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
+        ASSERT_NO_FATAL_FAILURE(
+            EnterAll(kWebLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)}, kRoom, kEnterMs));
+    }
+};
+
+} // namespace
+
+// On the web board too: the teacher's stroke is on the student's page when
+// its client, killed, comes back.
+TEST_F(WebBoardReentry, AStudentBackSeesTheTeachersStroke)
+{
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return WebStrokes(teacher) == 0; }, kEnterMs))
+        << teacher.Logs().right(6000).toStdString();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return WebStrokes(student) == 0; }, kEnterMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(teacher
+                    .PageValue(QStringLiteral("widget_whiteboard"),
+                               QStringLiteral("h5course.addStroke([[40, 40], [120, 80], [200, 90]]), true"))
+                    .toBool());
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return WebStrokes(student) == 1; }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+
+    student.Kill();
+    roomharness::RoomClient back;
+    back.SetCaFile(ca);
+    ASSERT_TRUE(back.EnterClass(backend, data.Path() + QStringLiteral("/student"), QStringLiteral("student1"),
+                                kWebLesson, kStudent, 0))
+        << back.Error().toStdString();
+    ASSERT_TRUE(back.WaitShown(kRoom, kEnterMs)) << back.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return WebStrokes(back) == 1; }, kEnterMs))
+        << WebStrokes(back) << back.Logs().right(6000).toStdString();
+    QuitBoth(teacher, back);
+}

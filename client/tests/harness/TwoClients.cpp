@@ -229,8 +229,12 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
         const QString folder = m_env.value(QStringLiteral("HOME")) + QStringLiteral("/.pki/nssdb");
         QDir().mkpath(folder);
         const QString db = QStringLiteral("sql:") + folder;
-        if (QProcess::execute(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"), db,
-                                                           QStringLiteral("--empty-password")}) != 0 ||
+        // A profile started again keeps its database: making it anew would
+        // ask for its password, on and on.
+        const bool made = QFile::exists(folder + QStringLiteral("/cert9.db"));
+        if ((!made &&
+             QProcess::execute(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"), db,
+                                                            QStringLiteral("--empty-password")}) != 0) ||
             QProcess::execute(QStringLiteral("certutil"),
                               {QStringLiteral("-A"), QStringLiteral("-d"), db, QStringLiteral("-n"),
                                QStringLiteral("tavlo-test-ca"), QStringLiteral("-t"), QStringLiteral("C,,"),

@@ -1,0 +1,92 @@
+#include "RoomWindowOwner.h"
+
+#include "data/DataProvider.h"
+#include "log/LogManager.h"
+
+#include <QApplication>
+#include <QEvent>
+#include <QTimer>
+#include <QWidget>
+#include <QWindow>
+
+RoomWindowOwner::RoomWindowOwner(QWidget* room) : QObject(room), m_room(room)
+{
+    QCoreApplication::instance()->installEventFilter(this);
+}
+
+RoomWindowOwner::~RoomWindowOwner()
+{
+    if (QCoreApplication* app = QCoreApplication::instance()) {
+        app->removeEventFilter(this);
+    }
+}
+
+bool RoomWindowOwner::NeedsOwner(const QWidget* window, const QWidget* room)
+{
+    if (!window || !room || window == room || !window->isWindow() || !window->windowHandle() ||
+        !room->windowHandle()) {
+        return false;
+    }
+    switch (window->windowType()) {
+    case Qt::Popup:
+    case Qt::ToolTip:
+    case Qt::SplashScreen:
+    case Qt::Desktop:
+        return false;
+    default:
+        break;
+    }
+    if (window == DataProvider::GetInstance()->GetMainObject()) {
+        return false;
+    }
+    // Never a loop: the room window may itself be transient for this one.
+    const QWindow* handle = window->windowHandle();
+    for (const QWindow* up = room->windowHandle(); up; up = up->transientParent()) {
+        if (up == handle) {
+            return false;
+        }
+    }
+    return window->windowType() == Qt::Window || !handle->transientParent();
+}
+
+bool RoomWindowOwner::eventFilter(QObject* watched, QEvent* event)
+{
+    // The show event comes after the native window is made and before it
+    // maps, so the window manager sees the owner from the start.
+    if (event->type() == QEvent::Show && watched == m_room) {
+        // Windows shown before the room window had its own native window
+        // map again, so that they pass through here.
+        for (QWidget* window : QApplication::topLevelWidgets()) {
+            if (window->isVisible() && window != m_room && window->windowHandle() &&
+                NeedsOwner(window, m_room)) {
+                QTimer::singleShot(0, window, [window]() {
+                    window->hide();
+                    window->show();
+                });
+            }
+        }
+    }
+    if (event->type() == QEvent::Show && watched->isWidgetType()) {
+        auto* window = static_cast<QWidget*>(watched);
+        if (NeedsOwner(window, m_room)) {
+            QWindow* handle = window->windowHandle();
+            // The X11 layer names a transient parent only for a window of a
+            // transient kind (a tool window, a dialog): a plain window with a
+            // parent widget is still a window of its own to the window
+            // manager. Still unmapped, the native window takes the kind as
+            // it is, without being made again.
+            if (window->windowType() == Qt::Window) {
+                const Qt::WindowFlags flags = (window->windowFlags() & ~Qt::WindowType_Mask) | Qt::Tool;
+                window->overrideWindowFlags(flags);
+                handle->setFlags(flags);
+            }
+            if (!handle->transientParent()) {
+                handle->setTransientParent(m_room->windowHandle());
+            }
+            QZ_LOG(LogLevel::Info,
+                   QStringLiteral("%1 \"%2\" floats over the room window")
+                       .arg(QString::fromLatin1(window->metaObject()->className()), window->objectName()));
+        }
+    }
+    return QObject::eventFilter(watched, event);
+}

@@ -83,10 +83,49 @@ bool RoomWindowOwner::eventFilter(QObject* watched, QEvent* event)
             if (!handle->transientParent()) {
                 handle->setTransientParent(m_room->windowHandle());
             }
+            m_placed[window] = Placed{window->pos(), {}};
+            m_placed[window].sinceShown.start();
+            connect(
+                window, &QObject::destroyed, this, [this, window]() { m_placed.remove(window); },
+                Qt::UniqueConnection);
             QZ_LOG(LogLevel::Info,
                    QStringLiteral("%1 \"%2\" floats over the room window")
                        .arg(QString::fromLatin1(window->metaObject()->className()), window->objectName()));
         }
     }
+    if (event->type() == QEvent::Move && watched->isWidgetType()) {
+        Track(static_cast<QWidget*>(watched), event);
+    }
     return QObject::eventFilter(watched, event);
+}
+
+void RoomWindowOwner::Track(QWidget* window, QEvent* event)
+{
+    constexpr qint64 kSettleMs = 1500;
+    const auto it = m_placed.find(window);
+    if (it == m_placed.end()) {
+        return;
+    }
+    if (!event->spontaneous()) {
+        it->position = window->pos();
+        return;
+    }
+    if (it->sinceShown.elapsed() > kSettleMs || window->pos() == it->position) {
+        return;
+    }
+    // A report that came with the mapping, not a move of the user's.
+    const QPoint wanted = it->position;
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("%1 \"%2\" reported at %3,%4: put back at %5,%6")
+               .arg(QString::fromLatin1(window->metaObject()->className()), window->objectName())
+               .arg(window->x())
+               .arg(window->y())
+               .arg(wanted.x())
+               .arg(wanted.y()));
+    QPointer<QWidget> guard(window);
+    QTimer::singleShot(0, this, [guard, wanted]() {
+        if (guard && guard->isVisible()) {
+            guard->move(wanted);
+        }
+    });
 }

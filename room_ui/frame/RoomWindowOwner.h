@@ -1,6 +1,9 @@
 #pragma once
 
+#include <QElapsedTimer>
+#include <QHash>
 #include <QObject>
+#include <QPoint>
 #include <QPointer>
 
 class QWidget;
@@ -14,7 +17,10 @@ class QWidget;
 // window shown (save menus and tool tips, which the window manager never
 // stacks, and the client's main window) becomes a tool window transient for
 // the room window, or for its own parent's window, just before it maps,
-// and one line names it.
+// and one line names it. Mapped so, a window the window manager reports at
+// another place than the application put it just after it mapped (the X
+// server has it where it was put; Qt would believe the report) is put there
+// once more.
 //
 // Threads: GUI thread only.
 class RoomWindowOwner : public QObject
@@ -33,5 +39,15 @@ protected:
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
+    // A window made a tool window lately: where the application last put
+    // it, and since when it maps.
+    struct Placed
+    {
+        QPoint position;
+        QElapsedTimer sinceShown;
+    };
+    void Track(QWidget* window, QEvent* event);
+
     QPointer<QWidget> m_room;
+    QHash<QWidget*, Placed> m_placed;
 };

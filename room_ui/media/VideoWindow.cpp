@@ -187,7 +187,15 @@ void VideoWindow::SetMoveStatus(bool floating)
     m_floating = floating;
     if (floating) {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        show();
+        // Mapped once the wall has placed it, in the next turn of the loop: a
+        // window moved just after it maps may be left where it mapped by a
+        // window manager's late notice, while Qt believes the move.
+        QTimer::singleShot(0, this, [this]() {
+            if (m_floating && isWindow() && !isVisible()) {
+                show();
+                AdjustOverlays();
+            }
+        });
         QZ_LOG(LogLevel::Plain, QStringLiteral("VideoWindow::SetMoveStatus 1 %1").arg(GeometryText()));
     } else {
         setWindowFlags(Qt::WindowFlags());
@@ -211,7 +219,9 @@ QRect VideoWindow::GetVideoGeometry() const
 
 void VideoWindow::FloatAt(const QRect& rect)
 {
+    // Placed before it maps (see SetMoveStatus).
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    setGeometry(rect);
     show();
     AdjustSize(rect);
 }

@@ -318,4 +318,17 @@ QString CoveredAt(RoomClient& client, const QString& name)
         .arg(chain.join(QStringLiteral(" < ")));
 }
 
+QString XGeometry(RoomClient& client, const QString& name)
+{
+    for (const QJsonValue& value : client.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
+        if (value.toObject().value("name").toString() == name) {
+            QProcess tool;
+            tool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), value.toObject().value("xid").toString()});
+            tool.waitForFinished(5000);
+            return QString::fromLatin1(tool.readAllStandardOutput()).simplified();
+        }
+    }
+    return QString();
+}
+
 } // namespace roomharness

@@ -68,4 +68,6 @@ QString CoveredAt(RoomClient& client, const QString& name);
 // window of the room.
 QStringList WindowsNotAboveRoom(const QJsonArray& windows, const QString& room);
 
+QString XGeometry(RoomClient& client, const QString& name);
+
 } // namespace roomharness

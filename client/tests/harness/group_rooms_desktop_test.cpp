@@ -41,7 +41,7 @@ void ClickBoardAndLook(RoomClient& client, const QString& room, const QStringLis
         << Json(after).toStdString();
     for (const QString& name : seen) {
         EXPECT_EQ(roomharness::CoveredAt(client, name).toStdString(), "")
-            << name.toStdString() << " "
+            << name.toStdString() << " " << roomharness::XGeometry(client, name).toStdString() << " "
             << Json(client.Ask({{"cmd", "windows"}}).value("windows").toArray()).toStdString();
     }
 }

@@ -36,7 +36,9 @@ bool RoomWindowOwner::NeedsOwner(const QWidget* window, const QWidget* room)
     default:
         break;
     }
-    if (window == DataProvider::GetInstance()->GetMainObject()) {
+    // The client's main window and the windows it owns are no room's.
+    if (window == DataProvider::GetInstance()->GetMainObject() ||
+        (window->parentWidget() && window->parentWidget()->window() != room)) {
         return false;
     }
     // Never a loop: the room window may itself be transient for this one.

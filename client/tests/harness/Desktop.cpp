@@ -163,6 +163,12 @@ QStringList WindowsNotAboveRoom(const QJsonArray& windows, const QString& room)
         return -1;
     };
     quint32 roomId = 0;
+    quint32 mainId = 0;
+    for (const QJsonValue& value : windows) {
+        if (value.toObject().value("name").toString() == QLatin1String("MainFrame")) {
+            mainId = value.toObject().value("xid").toString().toUInt();
+        }
+    }
     QMap<quint32, QString> shown;
     for (const QJsonValue& value : windows) {
         const QJsonObject window = value.toObject();
@@ -171,7 +177,8 @@ QStringList WindowsNotAboveRoom(const QJsonArray& windows, const QString& room)
             window.value("name").toString() + QLatin1Char(' ') + window.value("class").toString();
         if (window.value("name").toString() == room) {
             roomId = id;
-        } else if (id != 0 && window.value("name").toString() != QLatin1String("MainFrame")) {
+        } else if (id != 0 && (mainId == 0 || (id != mainId &&
+                                               window.value("transientFor").toString().toUInt() != mainId))) {
             shown.insert(id, name);
         }
     }
@@ -323,7 +330,8 @@ QString XGeometry(RoomClient& client, const QString& name)
     for (const QJsonValue& value : client.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
         if (value.toObject().value("name").toString() == name) {
             QProcess tool;
-            tool.start(QStringLiteral("xdotool"), {QStringLiteral("getwindowgeometry"), value.toObject().value("xid").toString()});
+            tool.start(QStringLiteral("xdotool"),
+                       {QStringLiteral("getwindowgeometry"), value.toObject().value("xid").toString()});
             tool.waitForFinished(5000);
             return QString::fromLatin1(tool.readAllStandardOutput()).simplified();
         }

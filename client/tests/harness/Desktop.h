@@ -64,10 +64,12 @@ QString CoveredAt(RoomClient& client, const QString& name);
 // window named room in the stacking order, or are neither that window nor
 // transient for it (directly or through another of its windows): one line
 // each; "no room window" when the room window is not among them. The
-// client's main window ("MainFrame", the timetable behind the class) is no
-// window of the room.
+// client's main window ("MainFrame", the timetable behind the class) and
+// the windows transient for it are no windows of the room.
 QStringList WindowsNotAboveRoom(const QJsonArray& windows, const QString& room);
 
+// The X server's geometry of the client's shown window name (xdotool's
+// words), for a failure to say where the window really is.
 QString XGeometry(RoomClient& client, const QString& name);
 
 } // namespace roomharness

@@ -13,6 +13,7 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRect>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -39,8 +40,16 @@ void ClickBoardAndLook(RoomClient& client, const QString& room, const QStringLis
     const QJsonArray after = client.Ask({{"cmd", "windows"}}).value("windows").toArray();
     EXPECT_EQ(roomharness::WindowsNotAboveRoom(after, room).join('\n').toStdString(), "")
         << Json(after).toStdString();
+    // (A tile the wall places again maps again: a moment it is not there.)
     for (const QString& name : seen) {
-        EXPECT_EQ(roomharness::CoveredAt(client, name).toStdString(), "")
+        QString covered;
+        testsupport::WaitFor(
+            [&]() {
+                covered = roomharness::CoveredAt(client, name);
+                return covered.isEmpty();
+            },
+            5000);
+        EXPECT_EQ(covered.toStdString(), "")
             << name.toStdString() << " " << roomharness::XGeometry(client, name).toStdString() << " "
             << Json(client.Ask({{"cmd", "windows"}}).value("windows").toArray()).toStdString();
     }
@@ -147,6 +156,13 @@ TEST_F(GroupRoomsDesktop, OneToN)
     EXPECT_TRUE(teacher.Press(QStringLiteral("button_handup_list")).value("ok").toBool());
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("checkbox_onmic"), kStepMs))
         << teacher.Logs().right(4000).toStdString();
+    // The "Video control" window leaves the caption's buttons free.
+    const QRect list = roomharness::RectOf(teacher.Find(QStringLiteral("TeacherHandUpListWidget")));
+    for (const QString& button : {QStringLiteral("button_min_room"), QStringLiteral("button_max_room"),
+                                  QStringLiteral("button_close_room")}) {
+        const QRect caption = roomharness::RectOf(teacher.Find(button));
+        EXPECT_FALSE(list.intersects(caption)) << button.toStdString() << " under the list window";
+    }
     EXPECT_TRUE(teacher.Press(QStringLiteral("checkbox_onmic")).value("ok").toBool());
     for (RoomClient* client : {&teacher, &student}) {
         ASSERT_TRUE(client->WaitShown(VideoOf(kStudent), kStepMs))

@@ -3,9 +3,13 @@
 #include "harness/TwoClients.h"
 #include "testsupport/TestEnv.h"
 
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonObject>
 #include <QMap>
+#include <QPixmap>
 #include <QRect>
+#include <QScreen>
 #include <QSet>
 #include <memory>
 #include <xcb/xcb.h>
@@ -227,7 +231,8 @@ QRect RectOfWindow(const QJsonObject& window)
 
 } // namespace
 
-QString ClickOnBoard(RoomClient& client, const QString& room, QJsonArray* windowsSeen)
+QString BringToFront(RoomClient& client, const QString& room, quint32* roomIdOut, QRect* roomRectOut,
+                     QJsonArray* windowsSeen)
 {
     const QJsonArray windows = client.Ask({{"cmd", "windows"}}).value("windows").toArray();
     if (windowsSeen) {
@@ -279,6 +284,23 @@ QString ClickOnBoard(RoomClient& client, const QString& room, QJsonArray* window
             .arg(roomId)
             .arg(order.join(QLatin1Char(' ')));
     }
+    if (roomIdOut) {
+        *roomIdOut = roomId;
+    }
+    if (roomRectOut) {
+        *roomRectOut = roomRect;
+    }
+    return QString();
+}
+
+QString ClickOnBoard(RoomClient& client, const QString& room, QJsonArray* windowsSeen)
+{
+    quint32 roomId = 0;
+    QRect roomRect;
+    const QString front = BringToFront(client, room, &roomId, &roomRect, windowsSeen);
+    if (!front.isEmpty()) {
+        return front;
+    }
     // A point of the board where the X server shows the room window itself
     // (none of the client's floating windows, nor a shaped overlay's child).
     for (int fy = 3; fy <= 7; ++fy) {
@@ -323,6 +345,29 @@ QString CoveredAt(RoomClient& client, const QString& name)
         .arg(middle.x())
         .arg(middle.y())
         .arg(chain.join(QStringLiteral(" < ")));
+}
+
+double BlackShare(const QRect& area)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || area.isEmpty()) {
+        return 1;
+    }
+    const QImage seen = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_Grayscale8);
+    if (seen.isNull()) {
+        return 1;
+    }
+    qint64 black = 0;
+    qint64 all = 0;
+    for (int y = 0; y < seen.height(); y += 4) {
+        for (int x = 0; x < seen.width(); x += 4) {
+            black += seen.constScanLine(y)[x] < 8 ? 1 : 0;
+            ++all;
+        }
+    }
+    return all ? double(black) / double(all) : 1;
 }
 
 QString XGeometry(RoomClient& client, const QString& name)

@@ -3,6 +3,7 @@
 #include <QJsonArray>
 #include <QPoint>
 #include <QProcess>
+#include <QRect>
 #include <QString>
 #include <QStringList>
 #include <vector>
@@ -49,6 +50,12 @@ quint32 ActiveWindow();
 class RoomClient;
 
 // The client's room window named room brought over every other client's
+// windows, as a user's pick in a task bar brings it: "" once it is, else
+// what did not come. *roomId, *roomRect: its native id and place;
+// *windows: the client's "windows" reply.
+QString BringToFront(RoomClient& client, const QString& room, quint32* roomId = nullptr,
+                     QRect* roomRect = nullptr, QJsonArray* windows = nullptr);
+// The client's room window named room brought over every other client's
 // windows, then clicked on with real input where none of its own windows
 // lies over it (the board's area, the left half of the room), as a user
 // clicks on the board; "" once the window manager made it the active
@@ -68,6 +75,9 @@ QString CoveredAt(RoomClient& client, const QString& name);
 // the windows transient for it are no windows of the room.
 QStringList WindowsNotAboveRoom(const QJsonArray& windows, const QString& room);
 
+// The share of the screen's pixels in area that are black (grey level
+// under 8), 1 when the screen cannot be read.
+double BlackShare(const QRect& area);
 // The X server's geometry of the client's shown window name (xdotool's
 // words), for a failure to say where the window really is.
 QString XGeometry(RoomClient& client, const QString& name);

@@ -169,6 +169,25 @@ TEST_F(GroupRoomsDesktop, OneToN)
             << client->Logs().right(4000).toStdString();
         ClickBoardAndLook(*client, room, {VideoOf(kStudent)});
     }
+
+    // The student's toast on going on the wall, a rounded translucent
+    // window: no black corners on a desktop without a compositing manager.
+    QRect toast;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            for (const QJsonValue& window : student.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
+                if (window.toObject().value("class").toString() == QLatin1String("Toast")) {
+                    const QJsonObject w = window.toObject();
+                    toast = QRect(w.value("x").toInt(), w.value("y").toInt(), w.value("w").toInt(),
+                                  w.value("h").toInt());
+                    return true;
+                }
+            }
+            return false;
+        },
+        kStepMs));
+    EXPECT_EQ(roomharness::BringToFront(student, room).toStdString(), "");
+    EXPECT_LT(roomharness::BlackShare(toast), 0.005) << toast.x() << "," << toast.y();
     QuitAll(members);
 }
 

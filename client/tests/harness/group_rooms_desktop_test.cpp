@@ -188,6 +188,14 @@ TEST_F(GroupRoomsDesktop, OneToN)
         kStepMs));
     EXPECT_EQ(roomharness::BringToFront(student, room).toStdString(), "");
     EXPECT_LT(roomharness::BlackShare(toast), 0.005) << toast.x() << "," << toast.y();
+    // A second hand raised right after: counted on the teacher's bar.
+    const QString bar = QStringLiteral("room_mid_widget_container_handup_onmic");
+    EXPECT_TRUE(classmate.Press(QStringLiteral("button_handup")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return teacher.Get(bar, {QStringLiteral("handUpCount")}).value("handUpCount").toInt() == 1; },
+        kStepMs))
+        << teacher.Logs().right(4000).toStdString();
+
     QuitAll(members);
 }
 

@@ -147,6 +147,9 @@ void RaiseWindowOf(qint64 pid, const QRect& area)
         }
     }
     if (!best.isEmpty()) {
+        // A window manager brings a window forward for the desktop's own
+        // tools (as a task bar's pick does); a raise alone may be refused.
+        run({QStringLiteral("windowactivate"), best});
         run({QStringLiteral("windowraise"), best});
     }
 }

@@ -378,7 +378,16 @@ QString XGeometry(RoomClient& client, const QString& name)
             tool.start(QStringLiteral("xdotool"),
                        {QStringLiteral("getwindowgeometry"), value.toObject().value("xid").toString()});
             tool.waitForFinished(5000);
-            return QString::fromLatin1(tool.readAllStandardOutput()).simplified();
+            Link link;
+            const quint32 id = value.toObject().value("xid").toString().toUInt();
+            xcb_get_window_attributes_reply_t* attributes =
+                link.Ok() ? xcb_get_window_attributes_reply(link.conn,
+                                                            xcb_get_window_attributes(link.conn, id), nullptr)
+                          : nullptr;
+            const int mapState = attributes ? attributes->map_state : -1;
+            free(attributes);
+            return QString::fromLatin1(tool.readAllStandardOutput()).simplified() +
+                   QStringLiteral(" map state %1").arg(mapState);
         }
     }
     return QString();

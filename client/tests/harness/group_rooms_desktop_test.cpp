@@ -164,14 +164,9 @@ TEST_F(GroupRoomsDesktop, OneToN)
         EXPECT_FALSE(list.intersects(caption)) << button.toStdString() << " under the list window";
     }
     EXPECT_TRUE(teacher.Press(QStringLiteral("checkbox_onmic")).value("ok").toBool());
-    for (RoomClient* client : {&teacher, &student}) {
-        ASSERT_TRUE(client->WaitShown(VideoOf(kStudent), kStepMs))
-            << client->Logs().right(4000).toStdString();
-        ClickBoardAndLook(*client, room, {VideoOf(kStudent)});
-    }
 
-    // The student's toast on going on the wall, a rounded translucent
-    // window: no black corners on a desktop without a compositing manager.
+    // The student's toast on going on the wall (for three seconds), a rounded
+    // translucent window: no black corners on a desktop without a compositing manager.
     QRect toast;
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() {
@@ -188,6 +183,12 @@ TEST_F(GroupRoomsDesktop, OneToN)
         kStepMs));
     EXPECT_EQ(roomharness::BringToFront(student, room).toStdString(), "");
     EXPECT_LT(roomharness::BlackShare(toast), 0.005) << toast.x() << "," << toast.y();
+    for (RoomClient* client : {&teacher, &student}) {
+        ASSERT_TRUE(client->WaitShown(VideoOf(kStudent), kStepMs))
+            << client->Logs().right(4000).toStdString();
+        ClickBoardAndLook(*client, room, {VideoOf(kStudent)});
+    }
+
     // A second hand raised right after: counted on the teacher's bar.
     const QString bar = QStringLiteral("room_mid_widget_container_handup_onmic");
     EXPECT_TRUE(classmate.Press(QStringLiteral("button_handup")).value("ok").toBool());

@@ -186,7 +186,12 @@ void VideoWindow::SetMoveStatus(bool floating)
 {
     m_floating = floating;
     if (floating) {
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        // A window already (the room may have made it a tool window): made
+        // again, its native window would go and come back, and a window
+        // manager still taking the old one may leave the new one unmapped.
+        if (!isWindow()) {
+            setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        }
         // Mapped once the wall has placed it, in the next turn of the loop: a
         // window moved just after it maps may be left where it mapped by a
         // window manager's late notice, while Qt believes the move.
@@ -220,7 +225,9 @@ QRect VideoWindow::GetVideoGeometry() const
 void VideoWindow::FloatAt(const QRect& rect)
 {
     // Placed before it maps (see SetMoveStatus).
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    if (!isWindow()) {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    }
     setGeometry(rect);
     show();
     AdjustSize(rect);

@@ -8,11 +8,13 @@
 #include "log/LogManager.h"
 #include "pipe/AppMessages.h"
 #include "records/IQZCourse.h"
+#include "utils/StallWatch.h"
 #include "utils/TimeUtils.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <chrono>
 #include <memory>
@@ -139,6 +141,11 @@ bool CrashTrap::StartCapture(const QString& dumpName, const QString& dumpFolder,
         return false;
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("dumps go to %1 as %2").arg(folder, name));
+    {
+        std::lock_guard<std::mutex> guard(m_prepareLock);
+        m_folder = folder;
+        m_name = name;
+    }
     RefreshHostInfo();
     return true;
 }
@@ -468,4 +475,71 @@ void CrashTrap::PrepareCrashCommands()
                                        .arg(relaunch.minUptimeSec));
         }
     }
+}
+
+void CrashTrap::ReportHangsOf(StallWatch* watch)
+{
+    if (watch == nullptr || watch->HangMs() <= 0) {
+        return;
+    }
+    watch->SetHangHandler(watch->HangMs(), [](qint64 heldMs, const QString& what) {
+        CrashTrap::Instance().ReportHang(heldMs, what);
+    });
+    QZ_LOG(LogLevel::Info, QStringLiteral("a hang of %1 ms starts QZReport /mode=hang").arg(watch->HangMs()));
+}
+
+bool CrashTrap::ReportHang(qint64 heldMs, const QString& what)
+{
+    QString folder;
+    QString name;
+    QString uid;
+    {
+        std::lock_guard<std::mutex> guard(m_prepareLock);
+        folder = m_folder;
+        name = m_name;
+        uid = m_uid;
+    }
+    if (folder.isEmpty()) {
+        QZ_LOG_FN("CrashTrap::ReportHang", LogLevel::Error,
+                  QStringLiteral("hang not reported: capture not started"));
+        return false;
+    }
+    // The interface thread is the main one: its id is the process's.
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(16384)).trimmed() : QString();
+    };
+    const QString task = QStringLiteral("/proc/self/task/%1/").arg(::getpid());
+    QString text = QStringLiteral("Hang: the interface thread held %1 ms\nIn: %2\nPid: %3\nWchan: %4\n")
+                       .arg(heldMs)
+                       .arg(what)
+                       .arg(::getpid())
+                       .arg(read(task + QStringLiteral("wchan")));
+    const QString stack = read(task + QStringLiteral("stack"));
+    if (!stack.isEmpty()) {
+        text += QStringLiteral("Kernel stack:\n%1\n").arg(stack);
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    QString path = QStringLiteral("%1/%2_hang_%3.txt").arg(folder, name, stamp);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(text.toUtf8()) < 0) {
+        QZ_LOG_FN("CrashTrap::ReportHang", LogLevel::Error,
+                  QStringLiteral("hang not reported: cannot write %1").arg(path));
+        return false;
+    }
+    file.close();
+    const QString program = AppPaths::ProgramDir() + QStringLiteral("/QZReport");
+    const QStringList arguments{QStringLiteral("/uid=") + uid, QStringLiteral("/mode=hang"),
+                                QStringLiteral("/pid=%1").arg(::getpid()), QStringLiteral("/dump=") + path};
+    // Started by the watch's thread, not waited for.
+    if (!QProcess::startDetached(program, arguments)) {
+        QZ_LOG_FN("CrashTrap::ReportHang", LogLevel::Error,
+                  QStringLiteral("hang not reported: %1 did not start").arg(program));
+        return false;
+    }
+    QZ_LOG_FN("CrashTrap::ReportHang", LogLevel::Info,
+              QStringLiteral("hang of %1 ms reported: QZReport %2")
+                  .arg(heldMs)
+                  .arg(arguments.join(QLatin1Char(' '))));
+    return true;
 }

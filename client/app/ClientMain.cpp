@@ -238,7 +238,9 @@ void ClientSession::StartUp()
         m_splash.release()->deleteLater();
     });
     TestControl::StartIfEnabled(qApp);
-    StallWatch::StartIfTestMode();
+    // The product watches its interface thread too: a stall is one log
+    // line, a hang a report down the crash road.
+    CrashTrap::Instance().ReportHangsOf(StallWatch::StartForProgram());
     MainFrame* frame = m_frame.get();
     m_handOver->SetHandler([frame](int message, const QString& content) {
         MainLog(QStringLiteral("hand-over message %1").arg(message));

@@ -60,7 +60,7 @@ void Info(const QString& text)
 RoomDialogBase::RoomDialogBase(const RoomContext* context, const WidgetDelegates& delegates, QWidget*)
     : QDialog(nullptr), m_context(context), m_delegates(&delegates)
 {
-    m_lagMonitor = new LagMonitor(QCoreApplication::instance(), this);
+    m_lagMonitor = new LagMonitor(this);
     // The icon file holds every size: read once per process, not for every
     // room. Never destroyed: a picture must not outlive the application.
     static const QIcon* const kWindowIcon = new QIcon(QStringLiteral(":/ico/res/image/ico/QZClientQt.ico"));

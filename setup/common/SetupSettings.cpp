@@ -2,6 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "common/BuildInfo.h"
+#include "common/PackageKey.h"
 #include "common/SetupIni.h"
 
 #include <QUrl>
@@ -39,9 +40,14 @@ SetupSettings SetupSettings::Load()
     s.caBundle = Value(file, "Setup", "CaBundle", "");
     s.packageKeyFile = Value(AppPaths::CommonIniPath(), "UPDATE", "PackageKeyFile", "");
     if (s.packageKeyFile.isEmpty()) {
-        s.packageKeyFile = Value(file, "Setup", "PackageKeyFile", TAVLO_SETUP_PACKAGE_KEY);
+        s.packageKeyFile = Value(file, "Setup", "PackageKeyFile", "");
     }
     return s;
+}
+
+QByteArray SetupSettings::BuiltInPackageKey()
+{
+    return QByteArray(kBuiltInPackageKeyPem);
 }
 
 QString SetupSettings::InstallStatusUrl(const QString& status) const

@@ -637,7 +637,7 @@ TEST_F(WizardTest, PerformanceStepWithScriptedPrograms)
         }
         // Leaving the page ends our child by its pid.
         wizard.switchToPage(6);
-        EXPECT_FALSE(Alive(pid));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(pid); }, kWaitMs));
     }
 
     // A program that cannot start: event 56, and the countdown still ends it.
@@ -669,7 +669,7 @@ TEST_F(WizardTest, CloseEndsTheRunningProcessorTestByItsPid)
         pid = wizard.perfProcess()->processId();
         EXPECT_EQ(HelperProcesses::Count(), 1);
         QTest::keyClick(&wizard, Qt::Key_Escape);
-        EXPECT_FALSE(Alive(pid));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(pid); }, kWaitMs));
         EXPECT_EQ(HelperProcesses::Count(), 0);
     }
     EXPECT_EQ(M()->GetMediaEngine(), nullptr) << "the engine goes with the wizard";

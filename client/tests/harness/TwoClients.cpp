@@ -17,7 +17,9 @@
 namespace roomharness {
 namespace {
 
-constexpr int kHelperMs = 40000;
+// The settings writer and the saved sign-in write and sync files: on a
+// loaded machine with syncing disks that takes far longer than idle.
+constexpr int kHelperMs = 120000;
 constexpr int kReplyMs = 5000;
 // The socket's name in the profile's runtime folder.
 const char kControlName[] = "control.sock";
@@ -216,6 +218,7 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
         const QRegularExpressionMatch match = it.next();
         m_env.insert(match.captured(1), match.captured(2));
     }
+    m_env.insert(m_extraEnv);
     if (!m_env.contains(QStringLiteral("XDG_RUNTIME_DIR"))) {
         m_error = QStringLiteral("the settings writer gave no runtime folder");
         return false;

@@ -13,6 +13,7 @@
 
 class IQZCourse;
 class PipeClient;
+class StallWatch;
 enum EUserRole : int;
 
 // A user's group as the host counts it; any 32-bit value may occur.
@@ -96,6 +97,17 @@ public:
     // one minute; tests shorten it).
     void SetRestartMinUptime(int seconds);
 
+    // The watch's hangs (a beat overdue by its hang limit) go down the
+    // crash report's road while the process lives on: a hang text
+    // "<name>_hang_YYYYMMDD_hhmmss.txt" beside the dumps (what the
+    // interface thread runs and where the kernel has it asleep), and the
+    // report program in hang mode to pack and upload it. Nothing when the
+    // watch has no hang limit.
+    void ReportHangsOf(StallWatch* watch);
+    // Any thread: writes the hang text and starts the report program;
+    // false (logged) when either fails.
+    bool ReportHang(qint64 heldMs, const QString& what);
+
 protected:
     CrashTrap() = default;
     // A program that exits without StopClient (Qt ends it so when the X
@@ -128,6 +140,9 @@ private:
     bool m_historyLoaded = false;
     QList<qint64> m_restartHistory; // Unix seconds, oldest first
     QString m_uid = QStringLiteral("0");
+    // Where crash files go (StartCapture), for the hang texts.
+    QString m_folder;
+    QString m_name;
     bool m_restart = false;
     QByteArray m_restartParameter;
     QList<QPair<qint64, QString>> m_helpers;

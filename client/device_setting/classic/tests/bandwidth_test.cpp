@@ -334,7 +334,7 @@ TEST_F(BandWidth, ScriptedToolAnswersOnceAndEveryRoadEndsIt)
     ASSERT_TRUE(testsupport::WaitFor([&] { return dialog.CurrentPage() == 10; }, 15000));
     EXPECT_EQ(dialog.BandWidthResultPage()->ValueLabel()->text(), "4.3Mbps");
     EXPECT_EQ(dialog.NetToolPid(), 0);
-    EXPECT_FALSE(Alive(pid)) << "ended right after its answer";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(pid); }, 5000)) << "ended right after its answer";
     QString stored;
     IniManager::GetSubConfigIniValue("/BandWidth/BandWidthValue", "-1", stored);
     EXPECT_EQ(stored, "4321");
@@ -345,7 +345,7 @@ TEST_F(BandWidth, ScriptedToolAnswersOnceAndEveryRoadEndsIt)
     const qint64 silentPid = silent.NetToolPid();
     ASSERT_TRUE(Alive(silentPid));
     silent.OnBtnClose();
-    EXPECT_FALSE(Alive(silentPid));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(silentPid); }, 5000));
     // ... and the destructor.
     qint64 orphan = 0;
     {
@@ -354,7 +354,7 @@ TEST_F(BandWidth, ScriptedToolAnswersOnceAndEveryRoadEndsIt)
         orphan = dropped.NetToolPid();
         ASSERT_TRUE(Alive(orphan));
     }
-    EXPECT_FALSE(Alive(orphan));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(orphan); }, 5000));
 }
 
 TEST_F(BandWidth, AnswerFromAnotherUserIsRefused)

@@ -36,6 +36,7 @@
 #include "utils/StallWatch.h"
 #include "widgets/FrameWidgets.h"
 #include "widgets/PictureCheck.h"
+#include "widgets/Translucency.h"
 
 #include <QApplication>
 #include <QDir>
@@ -358,6 +359,7 @@ int ClientMain(int argc, char** argv)
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
+    translucency::WindowGuard::Install();
     // The room's device pages are made on this thread.
     RoomSetting::Register();
     // The caption's device check and the automatic one open the wizard.

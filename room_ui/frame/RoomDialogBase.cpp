@@ -1,5 +1,6 @@
 #include "room_ui/RoomDialogBase.h"
 
+#include "RoomWindowOwner.h"
 #include "TimeChecker.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
@@ -87,6 +88,7 @@ RoomDialogBase::RoomDialogBase(const RoomContext* context, const WidgetDelegates
     connect(bridge, &RoomBridge::sigShowRecorsTipsDialog, this, &RoomDialogBase::slotShowRecordTipsDialog);
 
     DataProvider::GetInstance()->SetRoomWidget(this);
+    new RoomWindowOwner(this);
     initRealLogReportInfo();
     QTimer::singleShot(5000, this, &RoomDialogBase::OpenLevelPage);
 }

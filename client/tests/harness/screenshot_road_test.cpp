@@ -1,13 +1,15 @@
 // The main roads as a user sees them, under a virtual X server at
-// 1600x1000: the agreement, the sign-in page and the student's timetable (in
-// English and in Chinese), each room kind with its members, the room's
-// device dialog and the teacher's device check wizard (whose every page the
-// wizard's own test walks the same way, as the classic check's test walks
-// the classic check's). Each window is raised and shot into
-// build/screenshots/<road>.png for a person to look at, and looked at by
-// the client itself: no widgets of a box or grid layout over each other, no
-// text cut off or wrapped out of its label, no widget cut by its window. (The harness fails a test whose
-// client logged a picture that did not load.)
+// 1600x1000 with openbox and no compositing manager: the agreement, the
+// sign-in page and the student's timetable (in English and in Chinese), each
+// room kind with its members, the room's device dialog and the teacher's
+// device check wizard (whose every page the wizard's own test walks the same
+// way, as the classic check's test walks the classic check's). Each window is
+// raised and shot into build/screenshots/<road>.png for a person to look at,
+// and looked at by the client itself: no widgets of a box or grid layout over
+// each other, no text cut off or wrapped out of its label, no widget cut by
+// its window. (The harness fails a test whose client logged a picture that
+// did not load.)
+#include "harness/Desktop.h"
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -21,8 +23,26 @@
 #include <QScreen>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
+
+// The roads are shot as a plain Linux desktop shows them: under a window
+// manager (openbox) without a compositing manager.
+class DesktopEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_windowManager = std::make_unique<roomharness::WindowManager>();
+        ASSERT_TRUE(m_windowManager->Start()) << m_windowManager->Error().toStdString();
+    }
+    void TearDown() override { m_windowManager.reset(); }
+
+private:
+    std::unique_ptr<roomharness::WindowManager> m_windowManager;
+};
+::testing::Environment* const kDesktop = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
 
 constexpr int kEnterMs = 90000;
 constexpr int kStepMs = 30000;
@@ -131,6 +151,9 @@ void RaiseWindowOf(qint64 pid, const QRect& area)
         }
     }
     if (!best.isEmpty()) {
+        // A window manager brings a window forward for the desktop's own
+        // tools (as a task bar's pick does); a raise alone may be refused.
+        run({QStringLiteral("windowactivate"), best});
         run({QStringLiteral("windowraise"), best});
     }
 }

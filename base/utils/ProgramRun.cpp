@@ -1,13 +1,13 @@
 #include "utils/ProgramRun.h"
 
 #include "log/LogManager.h"
-#include "thread/ThreadManager.h"
 #include "utils/ProgramChild.h"
 
 #include <QCoreApplication>
 #include <QThread>
 #include <QTimer>
 #include <mutex>
+#include <pthread.h>
 #include <set>
 
 namespace {
@@ -50,8 +50,10 @@ QThread* ProgramChild::Launcher()
     static QThread* const launcher = [] {
         auto* thread = new QThread();
         thread->setObjectName(QStringLiteral("tavlo-launcher"));
+        // The name fits the system's 15 characters whole (the thread manager
+        // sits beside this folder, not below it).
         QObject::connect(thread, &QThread::started,
-                         [] { ThreadManager::NameCurrentThread(QStringLiteral("tavlo-launcher")); });
+                         [] { pthread_setname_np(pthread_self(), "tavlo-launcher"); });
         g_anchor = new QObject();
         g_anchor->moveToThread(thread);
         thread->start();

@@ -31,6 +31,7 @@
 #include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 #include "ui/MainUIOperation.h"
+#include "utils/DiskQueue.h"
 #include "utils/Tools.h"
 
 #include <QCoreApplication>
@@ -773,6 +774,8 @@ TEST_F(StandInTest, CourseConfigurationKeepsOnlyTheLatestReply)
     QFile reader(CServiceCourseMgr::ConfigFilePath());
     ASSERT_TRUE(reader.open(QIODevice::ReadOnly));
     service.slotNetworkResponse(11, 0, allOff, service.RequestKey());
+    // Written on the disk writer's thread, not the interface's.
+    ASSERT_TRUE(diskqueue::Drain(10000));
     const QByteArray earlier = reader.readAll();
     EXPECT_TRUE(QJsonDocument::fromJson(earlier).object().contains("res")) << earlier.toStdString();
     EXPECT_NE(earlier, allOff);

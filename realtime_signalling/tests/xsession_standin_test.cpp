@@ -14,7 +14,7 @@
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
-#include <QElapsedTimer>
+#include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -293,8 +293,7 @@ TEST_F(XSessionStandInTest, AStandInRestartedOnItsPortsSendsTheOldSessionAwayAtO
     const testsupport::BackendProcess::Options samePlace = backend.SamePlace();
     backend.Kill();
     ASSERT_TRUE(backend.Start(samePlace)) << backend.Error().toStdString();
-    QElapsedTimer since;
-    since.start();
+    const auto since = std::chrono::steady_clock::now();
     const bool refused = watch.states.waitForValue(strell::SESSION_ERROR, 10000);
     std::string logged;
     for (const std::string& line : capture.lines()) {
@@ -303,7 +302,9 @@ TEST_F(XSessionStandInTest, AStandInRestartedOnItsPortsSendsTheOldSessionAwayAtO
     ASSERT_TRUE(refused) << logged;
     // The agent's reconnect tries at once and then backs off from 250 ms:
     // the new stand-in is asked again within a second.
-    EXPECT_LT(since.elapsed(), 2000);
+    EXPECT_LT(std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+                  .count(),
+              2000);
     EXPECT_EQ(session->getError(), StrellMessage_Code_ERROR);
     backend.Stop(); // its log is all read then
     EXPECT_TRUE(

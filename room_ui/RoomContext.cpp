@@ -1,9 +1,9 @@
 #include "room_ui/RoomContext.h"
 
+#include "classrules/ClassRules.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "room/IServiceQZRoom.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/QZRoom.h"
 #include "room_ui/RoomDelegate.h"
 #include "room_ui/RoomDialogBase.h"
@@ -238,6 +238,27 @@ QSharedPointer<IQZRemoteUser> RoomContext::FindRemoteUserByUID(quint64 uid) cons
         return {};
     }
     return found;
+}
+
+quint64 RoomContext::RuleControllerUid() const
+{
+    return m_course ? static_cast<quint64>(m_course->GetInt64Value(31001)) : 0;
+}
+
+quint64 RoomContext::RuleControllerIdUid() const
+{
+    return m_course ? static_cast<quint64>(m_course->GetInt64Value(31002)) : 0;
+}
+
+quint64 RoomContext::RulePairedStudentUid() const
+{
+    return m_course != nullptr && m_courseStyle == COURSE_STYLE_1V1 ? m_studentUid : 0;
+}
+
+int RoomContext::RuleMemberRole(quint64 uid) const
+{
+    const QSharedPointer<IQZRemoteUser> member = FindRemoteUserByUID(uid);
+    return member.isNull() ? -1 : static_cast<int>(member->GetCourseRole());
 }
 
 int RoomContext::GetPHPCourseType() const

@@ -1,6 +1,6 @@
 #include "room_ui/RoomMembers.h"
 
-#include "room_ui/ClassRules.h"
+#include "classrules/ClassRules.h"
 
 #include <algorithm>
 

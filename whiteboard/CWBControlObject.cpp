@@ -204,7 +204,7 @@ void CWBControlObject::InitWBDataInfo()
 {
     m_h5Interactive = IsH5InteractCourse();
     if (m_course != nullptr) {
-        m_teacher = WBRoles::IsTeacherRole(WBRoles::GetUserCourseRole(m_course, m_user));
+        m_teacher = classrules::IsTeachingRole(WBRoles::GetUserCourseRole(m_course, m_user));
     }
 }
 

@@ -393,7 +393,7 @@ void CWBDrawAdapter::SetInfo(IQZUser* user, IQZCourse* course, IServiceCourseMgr
     m_course = course;
     m_courseMgr = courseMgr;
     m_elapsedAtSetupMs = elapsedMs;
-    m_teacher = WBRoles::IsTeacherRole(WBRoles::GetUserCourseRole(course, user));
+    m_teacher = classrules::IsTeachingRole(WBRoles::GetUserCourseRole(course, user));
     m_sinceSetup.start();
 }
 

@@ -36,6 +36,12 @@ using wbhelpers::CrashText;
 using wbhelpers::Indented;
 
 namespace {
+
+// What the page reads itself, for the rule walk and the one check before
+// the page hears it.
+const classrules::SinkHandler kPageNotice(classrules::ClassData::Message,
+                                          classrules::kBoardPageNoticeMessage);
+
 const char kClass[] = "QZWhiteBoard1V1H5";
 
 QString Dec(quint64 value)
@@ -137,7 +143,7 @@ void QZWhiteBoard1V1H5::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> member)
         SendOtherEnter(QStringLiteral("cc"));
     } else if (role == 65) {
         SendOtherEnter(QStringLiteral("crit"));
-    } else if (WBRoles::IsStudentRole(role)) {
+    } else if (classrules::IsStudentRole(role)) {
         if (member->GetUID() != user_->GetUID()) {
             SendOtherEnter(QStringLiteral("stu"));
         }
@@ -698,6 +704,9 @@ int QZWhiteBoard1V1H5::OnGeneralNotice(const GeneralNotice_S2C*)
 
 int QZWhiteBoard1V1H5::OnGeneralNoticeNotify(const GeneralNoticeNotify_S2C* data)
 {
+    if (!kPageNotice.MayObey(RuleMembers(), static_cast<quint64>(data->ownerId))) {
+        return 0;
+    }
     const QString notice = QString::fromStdWString(data->text);
     QZ_LOG_FN(
         Fn("OnGeneralNoticeNotify"), LogLevel::Plain,

@@ -56,6 +56,13 @@ constexpr quint8 kKeyTeaPdfChanged = 81;
 constexpr quint8 kKeyH5ChangeRequest = 124;
 constexpr quint8 kKeyH5ChangeConfirm = 125;
 
+// What the frame reads at its own sink: the web book's change by user data
+// and the PDF book's change request.
+const classrules::SinkHandler kH5ChangeRequest(classrules::ClassData::UserData, "124");
+const classrules::SinkHandler kH5ChangeConfirm(classrules::ClassData::UserData, "125");
+const classrules::SinkHandler kBookChangeRequest(classrules::ClassData::Message,
+                                                 classrules::kBookChangeRequestMessage);
+
 QString Compact(const QJsonObject& object)
 {
     return QString::fromUtf8(QJsonDocument(object).toJson(QJsonDocument::Compact));
@@ -442,7 +449,7 @@ void QtWBWidget::BeginChangeBookTeacher(const LISTITMDATA& item)
 
 int QtWBWidget::OnChangeBookRequest(const ChangeBookRequest_S2C* data)
 {
-    if (data == nullptr) {
+    if (data == nullptr || !kBookChangeRequest.MayObey(&m_classMembers, static_cast<quint64>(data->userId))) {
         return 0;
     }
     QJsonObject request;
@@ -920,15 +927,21 @@ void QtWBWidget::slotWaitConfirmTimeOut()
 
 void QtWBWidget::slotRuduDotLoadTime() {}
 
-void QtWBWidget::slotWBSyncMediaData(unsigned short type)
+void QtWBWidget::slotWBSyncMediaData(unsigned long long senderUid, unsigned short type)
 {
     if (type == kKeyH5ChangeRequest) {
-        if (m_pUser != nullptr && m_spCourse != nullptr && WBRoles::IsStudentRole(OwnCourseRole())) {
+        if (!kH5ChangeRequest.MayObey(&m_classMembers, senderUid)) {
+            return;
+        }
+        if (m_pUser != nullptr && m_spCourse != nullptr && classrules::IsStudentRole(OwnCourseRole())) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("receive change book request, and send confirm"));
             SendUserData(kKeyH5ChangeConfirm, QString());
         }
     } else if (type == kKeyH5ChangeConfirm) {
-        if (m_pUser != nullptr && m_spCourse != nullptr && WBRoles::IsTeacherRole(OwnCourseRole())) {
+        if (!kH5ChangeConfirm.MayObey(&m_classMembers, senderUid)) {
+            return;
+        }
+        if (m_pUser != nullptr && m_spCourse != nullptr && classrules::IsTeachingRole(OwnCourseRole())) {
             StopWaitConfirm();
             CheckH5BookChanged();
         }

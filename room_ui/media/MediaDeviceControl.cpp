@@ -1,12 +1,12 @@
 #include "MediaDeviceControl.h"
 
 #include "MediaTile.h"
+#include "classrules/ClassRules.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "report/ReportRealLogManager.h"
 #include "room/IServiceQZRoom.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/MediaToolBarBase.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"

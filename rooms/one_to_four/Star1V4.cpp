@@ -1,7 +1,7 @@
 #include "Star1V4.h"
 
+#include "classrules/ClassRules.h"
 #include "log/LogManager.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"

@@ -2,13 +2,13 @@
 
 #include "RoomLog1VMv.h"
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
 #include "records/IQZUser.h"
 #include "room_ui/BusSubscriptions.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bus/ServiceTypes.h"
-#include "room_ui/ClassRules.h"
+#include "classrules/ClassRules.h"
 
 #include <QPointer>
 #include <QSharedPointer>

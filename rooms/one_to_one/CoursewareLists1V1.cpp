@@ -2,11 +2,11 @@
 
 #include "BookNetTasks.h"
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "http/RequestLogRedactor.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/BusSubscriptions.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/RoomContext.h"
 #include "urls/QZUrlManager.h"
 #include "whiteboard/IWBControl.h"

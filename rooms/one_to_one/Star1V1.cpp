@@ -1,11 +1,11 @@
 #include "Star1V1.h"
 
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/BusSubscriptions.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/MediaWidgets.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"

@@ -8,9 +8,11 @@
 #include "log/LogManager.h"
 #include "ping/NetPingToolToolManager.h"
 #include "qzcef/QZCefQt.h"
+#include "records/CourseRole.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "report/ReportRealLogManager.h"
+#include "roles/ClassRoles.h"
 #include "room/IServiceQZRoom.h"
 #include "svc/SVCManager.h"
 #include "utils/TimeUtils.h"
@@ -121,7 +123,7 @@ void QZWhiteBoardBase::InitWBInfo(IQZUser* user, IQZCourse* course, IServiceQZRo
     room_ = room;
     speech_ = room;
     course_mgr_ = courseMgr;
-    is_teacher = classrules::IsTeachingRole(WBRoles::GetUserCourseRole(course_, user_));
+    is_teacher = roles::IsTeachingRole(CourseRoleOf(course_, user_));
     draw_adapter_.SetInfo(user_, course_, course_mgr_, class_elapsed_ms_);
     if (is_teacher) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("QZWhiteBoardBase::InitWBInfo ipc init"));
@@ -369,11 +371,11 @@ bool QZWhiteBoardBase::DescribeUserForStyle(QSharedPointer<IQZRemoteUser> user, 
         return false;
     }
     const int role = static_cast<int>(user->GetCourseRole());
-    if (classrules::IsTeachingRole(role)) {
+    if (roles::IsTeachingRole(role)) {
         return false;
     }
     const bool plainStyle = classUiStyle == 0 || classUiStyle == 1 || classUiStyle == 4 || classUiStyle == 5;
-    if (plainStyle && (role == 64 || role == 65 || role == 192)) {
+    if (plainStyle && (roles::IsConsultantRole(role) || role == roles::kAnonymous)) {
         return false;
     }
     return DescribeUser(user, out);

@@ -977,7 +977,7 @@ void QZWhiteBoardWeb::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher
     if (DescribeUser(lpTeacher, description)) {
         MemberChange(QStringLiteral("enter"), QStringLiteral("tea"), description);
     }
-    if (!lpTeacher.isNull() && classrules::IsTeachingRole(lpTeacher->GetRole())) {
+    if (!lpTeacher.isNull() && roles::IsTeachingRole(lpTeacher->GetRole())) {
         SendOtherEnter(QStringLiteral("tea"));
     }
 }

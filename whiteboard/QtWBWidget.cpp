@@ -9,6 +9,7 @@
 #include "imora/ClassExpRecords.h"
 #include "imora/ClassHandUpRecords.h"
 #include "log/LogManager.h"
+#include "records/CourseRole.h"
 #include "records/IQZBook.h"
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
@@ -310,7 +311,7 @@ void QtWBWidget::AddWhiteBoard(QWidget* board)
 
 int QtWBWidget::OwnCourseRole() const
 {
-    return WBRoles::GetUserCourseRole(m_spCourse, m_pUser);
+    return CourseRoleOf(m_spCourse, m_pUser);
 }
 
 IQZBook* QtWBWidget::CreatePdfBook(quint64 id, const QString& name, const QString& url, const QString& md5)
@@ -933,7 +934,7 @@ void QtWBWidget::slotWBSyncMediaData(unsigned long long senderUid, unsigned shor
         if (!kH5ChangeRequest.MayObey(&m_classMembers, senderUid)) {
             return;
         }
-        if (m_pUser != nullptr && m_spCourse != nullptr && classrules::IsStudentRole(OwnCourseRole())) {
+        if (m_pUser != nullptr && m_spCourse != nullptr && roles::IsStudentRole(OwnCourseRole())) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("receive change book request, and send confirm"));
             SendUserData(kKeyH5ChangeConfirm, QString());
         }
@@ -941,7 +942,7 @@ void QtWBWidget::slotWBSyncMediaData(unsigned long long senderUid, unsigned shor
         if (!kH5ChangeConfirm.MayObey(&m_classMembers, senderUid)) {
             return;
         }
-        if (m_pUser != nullptr && m_spCourse != nullptr && classrules::IsTeachingRole(OwnCourseRole())) {
+        if (m_pUser != nullptr && m_spCourse != nullptr && roles::IsTeachingRole(OwnCourseRole())) {
             StopWaitConfirm();
             CheckH5BookChanged();
         }

@@ -2,12 +2,11 @@
 
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 
 namespace WBRoles {
 
 namespace {
-constexpr unsigned kCourseRoleKey = 10003;
-constexpr int kAdminKind = 4;
 constexpr unsigned kStudentUidKey = 30001;
 constexpr unsigned kTeacherUidKey = 30002;
 constexpr unsigned kControllerKey = 31001;
@@ -18,21 +17,6 @@ quint64 CourseValue(IQZCourse* const* course, unsigned key)
     return *course != nullptr ? static_cast<quint64>((*course)->GetInt64Value(key)) : 0;
 }
 } // namespace
-
-int GetUserCourseRole(const IQZCourse* course, const IQZUser* user)
-{
-    if (course == nullptr || user == nullptr) {
-        return -1;
-    }
-    int role = course->GetIntValue(kCourseRoleKey);
-    if (role == -1) {
-        role = user->GetRoleStyle();
-    }
-    if (user->GetIntValue(kAdminKind) != 0 && role != 1 && role != 126) {
-        role = 240;
-    }
-    return role;
-}
 
 quint64 WBClassMembers::RuleSelfUid() const
 {

@@ -1,7 +1,6 @@
 #pragma once
 
-// The course role rule every part of the library shares, and what the
-// class rules read of a board's class.
+// What the class rules read of a board's class.
 //
 // Threads: pure functions; WBClassMembers on the board's (GUI) thread.
 
@@ -11,10 +10,6 @@ class IQZUser;
 class IQZCourse;
 
 namespace WBRoles {
-
-// The course's value 10003, else the user's role style; an administrator
-// whose role is neither 1 nor 126 counts as 240; -1 without course or user.
-int GetUserCourseRole(const IQZCourse* course, const IQZUser* user);
 
 // A board's class as the class rules read it: its course and user as the
 // board holds them (read at each call, as the board gets them late). The

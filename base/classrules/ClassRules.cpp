@@ -36,13 +36,13 @@ bool IsCourseTeacher(const ClassMembers* members, quint64 writer)
     if (members && SameMember(writer, members->RuleTeacherUid())) {
         return true;
     }
-    return IsTeachingRole(RoleOfUid(writer)) || IsTeachingRole(MemberRole(members, writer));
+    return roles::IsTeachingRole(RoleOfUid(writer)) || roles::IsTeachingRole(MemberRole(members, writer));
 }
 
 bool IsClassStudent(const ClassMembers* members, quint64 writer)
 {
     const int member = MemberRole(members, writer);
-    return IsStudentRole(member >= 0 ? member : RoleOfUid(writer)) ||
+    return roles::IsStudentRole(member >= 0 ? member : RoleOfUid(writer)) ||
            (members && SameMember(writer, members->RulePairedStudentUid()));
 }
 
@@ -56,7 +56,7 @@ bool IsConsultantInControl(const ClassMembers* members, quint64 writer)
         return false;
     }
     const int member = MemberRole(members, writer);
-    return IsConsultantRole(member >= 0 ? member : RoleOfUid(controller));
+    return roles::IsConsultantRole(member >= 0 ? member : RoleOfUid(controller));
 }
 
 template <class T> std::vector<const T*>& Registry()
@@ -85,21 +85,6 @@ const ClassKeyRule* ExtraRuleOf(ClassData data, const QString& key)
 } // namespace
 
 ClassMembers::~ClassMembers() = default;
-
-bool IsTeachingRole(int role)
-{
-    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
-}
-
-bool IsStudentRole(int role)
-{
-    return role == 0 || role == 5 || role == 125 || role == 240;
-}
-
-bool IsConsultantRole(int role)
-{
-    return role == 64 || role == 65;
-}
 
 int RoleOfUid(quint64 uid)
 {

@@ -237,7 +237,7 @@ void RoomControllerBase::InitWidget()
 void RoomControllerBase::initReportLogInfo()
 {
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (!user || !classrules::IsTeachingRole(user->GetRoleStyle()) || !m_context || !m_context->GetCourse() ||
+    if (!user || !roles::IsTeachingRole(user->GetRoleStyle()) || !m_context || !m_context->GetCourse() ||
         m_context->GetCourse()->GetCourseStyle() != COURSE_STYLE_1V1) {
         return;
     }
@@ -491,7 +491,7 @@ void RoomControllerBase::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> lpUsers)
     if (!m_context || !lpUsers) {
         return;
     }
-    if (lpUsers->GetRole() == 0) {
+    if (lpUsers->GetRole() == roles::kStudent) {
         m_studentPresent = true;
         m_presenceStart = Now();
     }
@@ -505,7 +505,7 @@ void RoomControllerBase::OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUsers)
     if (!m_context || !lpUsers) {
         return;
     }
-    if (lpUsers->GetRole() == 0) {
+    if (lpUsers->GetRole() == roles::kStudent) {
         // A departure without an arrival counts nothing.
         if (m_studentPresent) {
             m_presenceEnd = Now();

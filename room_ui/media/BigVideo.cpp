@@ -294,7 +294,7 @@ void ModelBigVideoBase::OnLeaveQZRoom(unsigned long) {}
 
 void ModelBigVideoBase::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> user)
 {
-    if (!IsTeacher() || !user || user->GetRole() != 0 || !m_bigVideo || !m_teacherManager) {
+    if (!IsTeacher() || !user || user->GetRole() != roles::kStudent || !m_bigVideo || !m_teacherManager) {
         return;
     }
     SendStudentZoomInBigVideo(m_teacherManager->GetUID());

@@ -71,7 +71,7 @@ void MediaDeviceControl::AddCloseCountReports()
 {
     // Only the signed-in teacher's own tile reports.
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (m_reportKeys || !user || !classrules::IsTeachingRole(user->GetRoleStyle()) ||
+    if (m_reportKeys || !user || !roles::IsTeachingRole(user->GetRoleStyle()) ||
         user->GetUID() != m_tile.uid) {
         return;
     }

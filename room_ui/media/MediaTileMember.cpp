@@ -152,7 +152,7 @@ void MediaTileMember::OnUserEnterRoom(const QSharedPointer<IQZRemoteUser>& user)
         return;
     }
     m_tile.userInRoom = true;
-    const bool student = classrules::IsStudentRole(int(user->GetCourseRole())) && !IsDemoClassRoom();
+    const bool student = roles::IsStudentRole(int(user->GetCourseRole())) && !IsDemoClassRoom();
     if (m_outlets.updateBackground) {
         m_outlets.updateBackground(student);
     }

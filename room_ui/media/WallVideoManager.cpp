@@ -69,7 +69,7 @@ bool WallVideoManager::HasRoomFor(int count)
 void WallVideoManager::ShowLimitBox()
 {
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (user && !classrules::IsTeachingRole(user->GetRoleStyle())) {
+    if (user && !roles::IsTeachingRole(user->GetRoleStyle())) {
         return;
     }
     const QString title = tr("#TIP_TITLE");

@@ -105,18 +105,18 @@ TEST(ClassRulesTest, EachKeyObeysOnlyTheWritersItsRuleNames)
 TEST(ClassRulesTest, RoleTestsAndMemberIds)
 {
     for (int role : {1, 4, 6, 7, 126}) {
-        EXPECT_TRUE(classrules::IsTeachingRole(role)) << role;
-        EXPECT_FALSE(classrules::IsStudentRole(role)) << role;
+        EXPECT_TRUE(roles::IsTeachingRole(role)) << role;
+        EXPECT_FALSE(roles::IsStudentRole(role)) << role;
     }
     for (int role : {0, 5, 125, 240}) {
-        EXPECT_TRUE(classrules::IsStudentRole(role)) << role;
-        EXPECT_FALSE(classrules::IsTeachingRole(role)) << role;
+        EXPECT_TRUE(roles::IsStudentRole(role)) << role;
+        EXPECT_FALSE(roles::IsTeachingRole(role)) << role;
     }
     for (int role : {2, 3, 64, 65, 176, 192}) {
-        EXPECT_FALSE(classrules::IsTeachingRole(role)) << role;
-        EXPECT_FALSE(classrules::IsStudentRole(role)) << role;
+        EXPECT_FALSE(roles::IsTeachingRole(role)) << role;
+        EXPECT_FALSE(roles::IsStudentRole(role)) << role;
     }
-    EXPECT_TRUE(classrules::IsConsultantRole(64));
+    EXPECT_TRUE(roles::IsConsultantRole(64));
     EXPECT_TRUE(classrules::SameMember(kTeacherStyled, kTeacher));
     EXPECT_FALSE(classrules::SameMember(0, 0));
     EXPECT_EQ(classrules::NamedUidOf(QStringLiteral("handup_42"), QStringLiteral("handup_")), 42u);

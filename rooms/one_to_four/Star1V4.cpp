@@ -117,7 +117,7 @@ void ViewStarTeacher1V4::OnBtnSendAllStar()
     }
     QVector<quint64> students;
     for (IQZRemoteUser* user : members->GetAllUser()) {
-        if (user != nullptr && classrules::IsStudentRole(static_cast<int>(user->GetCourseRole()))) {
+        if (user != nullptr && roles::IsStudentRole(static_cast<int>(user->GetCourseRole()))) {
             students << user->GetUID();
         }
     }

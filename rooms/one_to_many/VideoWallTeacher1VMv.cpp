@@ -204,7 +204,7 @@ void ModelVideoWallTeacher1VMv::FinishedOnWall(IMediaManager* manager)
         const RoomContext* context = GetRoomContext();
         RoomMembers* members = context ? context->GetRoomMembers() : nullptr;
         if (members != nullptr && members->FindUser(uid, &user) && user &&
-            classrules::IsStudentRole(user->GetCourseRole())) {
+            roles::IsStudentRole(user->GetCourseRole())) {
             if (user->HasFeature(QStringLiteral("videodress"))) {
                 manager->SetBeautifyDisableVisible(false);
                 manager->SetClearBeautifyVisible(true);

@@ -571,8 +571,7 @@ void ModelVideoWallTeacher1VN::FinishedOnWall(IMediaManager* manager)
     const quint64 uid = manager->GetUID();
     const RoomMembers* members = GetRoomMembers();
     QSharedPointer<IQZRemoteUser> member;
-    if (members && members->FindUser(uid, &member) && member &&
-        classrules::IsStudentRole(member->GetRole())) {
+    if (members && members->FindUser(uid, &member) && member && roles::IsStudentRole(member->GetRole())) {
         if (member->HasFeature(QStringLiteral("videodress"))) {
             manager->SetBeautifyDisableVisible(false);
             manager->SetClearBeautifyVisible(true);

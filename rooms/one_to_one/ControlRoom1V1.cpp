@@ -125,7 +125,7 @@ bool ModelControlRoom1V1::FromController(quint64 senderUid) const
     const QSharedPointer<IQZRemoteUser> member = context ? context->FindRemoteUserByUID(senderUid) : nullptr;
     const int role =
         member.isNull() ? static_cast<int>(course->GetInt64Value(kControllerKey) >> 56) : member->GetRole();
-    return classrules::IsConsultantRole(role);
+    return roles::IsConsultantRole(role);
 }
 
 void ModelControlRoom1V1::InitCourseBook()

@@ -74,7 +74,7 @@ void ModelStar1V1::UnRegisterObserver()
 
 void ModelStar1V1::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher)
 {
-    if (lpTeacher.isNull() || !classrules::IsTeachingRole(lpTeacher->GetRole())) {
+    if (lpTeacher.isNull() || !roles::IsTeachingRole(lpTeacher->GetRole())) {
         return;
     }
     if (IsStudent()) {
@@ -86,7 +86,7 @@ void ModelStar1V1::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher)
 void ModelStar1V1::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> lpUsers)
 {
     if (lpUsers.isNull() || lpUsers->GetUID() == GetCurrentUserUID() ||
-        !classrules::IsStudentRole(lpUsers->GetRole())) {
+        !roles::IsStudentRole(lpUsers->GetRole())) {
         return;
     }
     if (IsTeacher()) {

@@ -17,6 +17,7 @@
 
 #include "common/QZExport.h"
 #include "imora/ClassKeyRules.h"
+#include "roles/ClassRoles.h"
 
 #include <QString>
 #include <QtGlobal>
@@ -24,12 +25,7 @@
 
 namespace classrules {
 
-// The one set of role tests (course roles and role styles share the
-// numbers).
-QZ_API bool IsTeachingRole(int role);   // 1, 4, 6, 7, 126
-QZ_API bool IsStudentRole(int role);    // 0, 5, 125, 240
-QZ_API bool IsConsultantRole(int role); // 64, 65
-// The role style in a uid's top byte.
+// The role style in a uid's top byte (the tests: roles/ClassRoles.h).
 QZ_API int RoleOfUid(quint64 uid);
 // Both name one member (neither is 0).
 QZ_API bool SameMember(quint64 a, quint64 b);

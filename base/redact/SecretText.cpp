@@ -8,7 +8,8 @@ namespace {
 
 enum class KeyKind
 {
-    Value = 1,  // after "=", or after ":" in JSON ("chatToken: empty" is a sentence)
+    Value = 1,  // after "=" or ":"
+    Word,       // a short name that is also a word of text: after ":" only in JSON ("failed at: 3")
     HeaderLine, // "Name: ..." masks the rest of the line
 };
 
@@ -35,13 +36,16 @@ constexpr SecretKey kKeys[] = {
     {"passwd", KeyKind::Value},
     {"pwd", KeyKind::Value},
     // The access ticket and the SMS code of the phone sign-in.
-    {"at", KeyKind::Value},
+    {"at", KeyKind::Word},
     {"mobile_code", KeyKind::Value},
+    // The phone number a sign-in names, in the request log as in any other.
+    {"mobile", KeyKind::Value},
+    {"phone", KeyKind::Value},
     // The session values the code sign-in hands to stLogin.
-    {"st", KeyKind::Value},
-    {"sid", KeyKind::Value},
+    {"st", KeyKind::Word},
+    {"sid", KeyKind::Word},
     // A signed request can be replayed as it stands.
-    {"sign", KeyKind::Value},
+    {"sign", KeyKind::Word},
     {"tsign", KeyKind::Value},
     {"Signature", KeyKind::Value},
     {"OSSAccessKeyId", KeyKind::Value},
@@ -253,10 +257,13 @@ private:
         return p;
     }
 
+    // JSON's literals, and the words a line says whether there is one with
+    // ("chatToken: empty, ssoToken: exists").
     bool IsLiteral(std::size_t from, std::size_t to) const
     {
         for (std::string_view word :
-             {std::string_view("null"), std::string_view("true"), std::string_view("false")}) {
+             {std::string_view("null"), std::string_view("true"), std::string_view("false"),
+              std::string_view("empty"), std::string_view("exists")}) {
             if (to - from == word.size() && At(from, word)) {
                 return true;
             }
@@ -316,10 +323,10 @@ private:
         } else {
             return end;
         }
-        if (colon && keyQuote == Quote::None && key->kind == KeyKind::Value) {
+        if (colon && keyQuote == Quote::None && key->kind == KeyKind::Word) {
             return p;
         }
-        if (colon && keyQuote == Quote::None) {
+        if (colon && keyQuote == Quote::None && key->kind == KeyKind::HeaderLine) {
             std::size_t eol = p;
             while (eol < m_n && !IsLineEnd(eol)) {
                 ++eol;

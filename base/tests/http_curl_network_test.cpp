@@ -358,7 +358,7 @@ TEST(RequestLogRedactor, MasksSecretValuesAndKeepsKeys)
         {"address", "https://stu/Lesson/getEnterClassDetail?appointId=7&chatToken=ct-1&tsign=ABC",
          "https://stu/Lesson/getEnterClassDetail?appointId=7&chatToken=***&tsign=***"},
         {"address", "https://h/client/qz/reg?at=T&mobile=1&mobile_code=99&sign=abc&t=5",
-         "https://h/client/qz/reg?at=***&mobile=1&mobile_code=***&sign=***&t=5"},
+         "https://h/client/qz/reg?at=***&mobile=***&mobile_code=***&sign=***&t=5"},
         {"address", "?TOKEN=abc&ChatToken=x", "?TOKEN=***&ChatToken=***"},
         {"address", "?mytoken=abc&tokens=2&format=a&chat=1&sms_code=1",
          "?mytoken=abc&tokens=2&format=a&chat=1&sms_code=1"},
@@ -390,7 +390,8 @@ TEST(RequestLogRedactor, MasksSecretValuesAndKeepsKeys)
     for (const char* key : {"chatToken", "pwdToken", "at", "mobile_code", "PASSWORD"}) {
         EXPECT_TRUE(RequestLogRedactor::IsSecretKey(key)) << key;
     }
-    EXPECT_FALSE(RequestLogRedactor::IsSecretKey("mobile"));
+    EXPECT_TRUE(RequestLogRedactor::IsSecretKey("mobile"));
+    EXPECT_FALSE(RequestLogRedactor::IsSecretKey("uid"));
 }
 
 } // namespace

@@ -24,6 +24,11 @@ const Row kRows[] = {
      "load end https://t/timetable?Token=***&SSOTOKEN=***#frag"},
     {"query", "?a=1&tsign=AB12&sign=ff&pwd=x&st=1&sid=2&at=3",
      "?a=1&tsign=***&sign=***&pwd=***&st=***&sid=***&at=***"},
+    // The phone number of a code sign-in, as the request log writes it.
+    {"query", "POST https://h/client/message?at=T&countryCode=86&mobile=13800000001&sign=S",
+     "POST https://h/client/message?at=***&countryCode=86&mobile=***&sign=***"},
+    {"json", R"({"phone": "+86 13800000001", "name": "student1"})",
+     R"({"phone": "***", "name": "student1"})"},
     // A name that only contains a key is no key.
     {"query", "?mytoken=abc&tokens=2&sign_type=md5&at_home=1",
      "?mytoken=abc&tokens=2&sign_type=md5&at_home=1"},
@@ -40,10 +45,13 @@ const Row kRows[] = {
     // key=value and key: value text.
     {"key=value", "login user=bob password=hunter2 ok", "login user=bob password=*** ok"},
     {"key=value", "tokens: ssoToken = s-2; done", "tokens: ssoToken = ***; done"},
-    // After ":" outside JSON a key is text: a log line naming what is missing.
-    {"key=value", "Token incomplete - chatToken: empty, ssoToken: exists",
+    // After ":" outside JSON: a value, but for the words telling whether
+    // there is one, and for the short keys that are words of text.
+    {"key: value", "sent chatToken: c1f0e, password: hunter2, sso_token:s-3 (x)",
+     "sent chatToken: ***, password: ***, sso_token:*** (x)"},
+    {"key: value", "Token incomplete - chatToken: empty, ssoToken: exists",
      "Token incomplete - chatToken: empty, ssoToken: exists"},
-    {"key=value", "failed at: 3 st: 4", "failed at: 3 st: 4"},
+    {"key: value", "failed at: 3 st: 4", "failed at: 3 st: 4"},
     // URL-encoded: an address carried as a parameter, JSON carried encoded.
     {"url-encoded", "open?url=https%3A%2F%2Fp%2Fx%3Ftoken%3DT%252B1%26ssoToken%3DS2%26u%3D1",
      "open?url=https%3A%2F%2Fp%2Fx%3Ftoken%3D***%26ssoToken%3D***%26u%3D1"},
@@ -85,10 +93,10 @@ TEST(SecretText, TheTableNamesTheSecretKeys)
 {
     for (const char* key :
          {"token", "ssoToken", "chatToken", "pwdToken", "tsign", "password", "pwd", "Authorization", "sign",
-          "at", "mobile_code", "x-oss-security-token", " PASSWORD "}) {
+          "at", "mobile_code", "mobile", "phone", "x-oss-security-token", " PASSWORD "}) {
         EXPECT_TRUE(redact::IsSecretKey(std::string_view(key))) << key;
     }
-    for (const char* key : {"mobile", "uid", "tokens", "signature_type", ""}) {
+    for (const char* key : {"mobiles", "uid", "tokens", "signature_type", "phoneType", ""}) {
         EXPECT_FALSE(redact::IsSecretKey(std::string_view(key))) << key;
     }
 }

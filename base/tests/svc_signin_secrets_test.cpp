@@ -209,6 +209,9 @@ TEST_F(SignInSecrets, NoSecretOfASignInStaysInAnyFile)
     EXPECT_TRUE(netLog.contains("/Login/login?user_name=student1&password=***&"));
     EXPECT_TRUE(netLog.contains("\"chatToken\":\"***\""));
     EXPECT_TRUE(netLog.contains("mobile_code=***&"));
+    // The phone number as every log masks it.
+    EXPECT_TRUE(netLog.contains("mobile=***"));
+    EXPECT_FALSE(netLog.contains(kMobile));
     EXPECT_TRUE(netLog.contains("/Lesson/getEnterClassDetail?"));
     const QStringList leaks = FilesHoldingSecrets();
     EXPECT_TRUE(leaks.isEmpty()) << leaks.join('\n').toStdString();

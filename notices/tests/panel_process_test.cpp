@@ -113,6 +113,7 @@ protected:
         QNetworkRequest request(
             QUrl(QStringLiteral("https://127.0.0.1:%1%2").arg(m_backend.HttpPort()).arg(path)));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        request.setRawHeader(testsupport::BackendProcess::AdminHeader(), m_backend.AdminSecret());
         QSslConfiguration ssl = QSslConfiguration::defaultConfiguration();
         ssl.setCaCertificates(QSslCertificate::fromPath(m_certs.caCert));
         request.setSslConfiguration(ssl);

@@ -258,7 +258,11 @@ void WriteStack(DumpWriter& w, uint64_t sp)
     while (remaining > 0) {
         const uint64_t toPage = pageSize - cursor % pageSize;
         const uint64_t chunk = toPage < remaining ? toPage : remaining;
-        const ssize_t n = write(w.Fd(), reinterpret_cast<const void*>(uintptr_t(cursor)), size_t(chunk));
+        // The system call itself, not libc's write: a sanitizer's write checks
+        // that the bytes are addressable, and a stack holds its poisoned red
+        // zones, so the crash would end as the sanitizer's report instead.
+        const ssize_t n =
+            syscall(SYS_write, w.Fd(), reinterpret_cast<const void*>(uintptr_t(cursor)), size_t(chunk));
         if (n > 0) {
             if (!started) {
                 start = cursor;

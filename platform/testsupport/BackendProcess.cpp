@@ -1,5 +1,6 @@
 #include "testsupport/BackendProcess.h"
 
+#include "standin/AdminSecret.h"
 #include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
@@ -103,6 +104,8 @@ bool BackendProcess::Start(const Options& options)
     }
     m_httpPort = quint16(http);
     m_signallingPort = quint16(signalling);
+    m_adminSecret =
+        QByteArray::fromStdString(standin::ReadAdminSecret(QFile::encodeName(m_dataDir).toStdString()));
     m_mediaPort = quint16(qBound(0, ready.value(QStringLiteral("media")).toInt(0), 65535));
     m_plainHttpPort = quint16(qBound(0, ready.value(QStringLiteral("plainHttp")).toInt(0), 65535));
     m_liveHookPort = quint16(qBound(0, ready.value(QStringLiteral("liveHook")).toInt(0), 65535));
@@ -212,6 +215,11 @@ QString BackendProcess::HttpUrl(const QString& path) const
         .arg(path);
 }
 
+QByteArray BackendProcess::AdminHeader()
+{
+    return QByteArray(standin::kAdminSecretHeader);
+}
+
 int BackendProcess::Post(const QString& path, const QByteArray& body) const
 {
     return Request("POST", path, body, nullptr);
@@ -240,10 +248,10 @@ int BackendProcess::Request(const QByteArray& method, const QString& path, const
         ::close(fd);
         return -1;
     }
-    const QByteArray request = method + " " + path.toUtf8() +
-                               " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
-                               "Content-Length: " +
-                               QByteArray::number(body.size()) + "\r\nConnection: close\r\n\r\n" + body;
+    const QByteArray request =
+        method + " " + path.toUtf8() + " HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n" +
+        AdminHeader() + ": " + m_adminSecret + "\r\nContent-Length: " + QByteArray::number(body.size()) +
+        "\r\nConnection: close\r\n\r\n" + body;
     ::send(fd, request.constData(), size_t(request.size()), MSG_NOSIGNAL);
     QByteArray reply;
     char chunk[4096];

@@ -22,6 +22,10 @@ Figures Summarize(std::vector<double> values)
 
 bool Goal::Met(double value) const
 {
+    const char* forced = std::getenv("TAVLO_BENCH_FORCE_MISS");
+    if (kind != None && forced != nullptr && std::atoi(forced) == 1) {
+        return false;
+    }
     switch (kind) {
     case AtMost:
         return value <= ratio;
@@ -86,6 +90,24 @@ int Report(const std::string& title, const std::string& unit, const std::string&
         std::printf("  ratio of medians A/B %.2f (no goal)\n", ratio);
     } else {
         std::printf("  ratio of medians A/B %.2f (goal %s %.2f): %s\n", ratio,
+                    goal.kind == Goal::AtMost ? "at most" : "at least", goal.ratio, met ? "met" : "MISSED");
+    }
+    std::fflush(stdout);
+    return met ? 0 : 1;
+}
+
+int Judge(const std::string& what, double ratio, const Goal& goal)
+{
+    if (!(ratio >= 0)) {
+        std::printf("%s: no ratio\n", what.c_str());
+        std::fflush(stdout);
+        return 2;
+    }
+    const bool met = goal.Met(ratio);
+    if (goal.kind == Goal::None) {
+        std::printf("%s: ratio %.2f (no goal)\n", what.c_str(), ratio);
+    } else {
+        std::printf("%s: ratio %.2f (goal %s %.2f): %s\n", what.c_str(), ratio,
                     goal.kind == Goal::AtMost ? "at most" : "at least", goal.ratio, met ? "met" : "MISSED");
     }
     std::fflush(stdout);

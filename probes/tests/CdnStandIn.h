@@ -57,6 +57,9 @@ protected:
         const QByteArray url =
             QStringLiteral("https://127.0.0.1:%1/_backend/cdn/impair").arg(m_backend.HttpPort()).toUtf8();
         const QByteArray ca = QFile::encodeName(m_certs.caCert);
+        const QByteArray admin = testsupport::BackendProcess::AdminHeader() + ": " + m_backend.AdminSecret();
+        curl_slist* headers = curl_slist_append(nullptr, admin.constData());
+        curl_easy_setopt(curl, CURLOPT_HTTPHEADER, headers);
         curl_easy_setopt(curl, CURLOPT_URL, url.constData());
         curl_easy_setopt(curl, CURLOPT_POSTFIELDS, json.constData());
         curl_easy_setopt(curl, CURLOPT_CAINFO, ca.constData());
@@ -68,6 +71,7 @@ protected:
             curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &status);
         }
         curl_easy_cleanup(curl);
+        curl_slist_free_all(headers);
         return status;
     }
 

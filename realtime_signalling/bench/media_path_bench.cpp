@@ -10,6 +10,7 @@
 #include "StandInProcess.h"
 #include "session/StrellUserAgent.h"
 #include "strell/strell_api.h"
+#include "testsupport/Turns.h"
 
 #include <atomic>
 #include <benchmark/benchmark.h>
@@ -176,9 +177,7 @@ int main(int argc, char** argv)
     benchmark::RunSpecifiedBenchmarks();
     g_world = nullptr;
     world.stop();
-    if (g_rate["bare"] > 0) {
-        std::printf("session/bare throughput ratio: %.2f (target at least 0.6)\n",
-                    g_rate["session"] / g_rate["bare"]);
-    }
-    return 0;
+    return benchturns::Judge("session / bare throughput",
+                             g_rate["bare"] > 0 ? g_rate["session"] / g_rate["bare"] : -1,
+                             benchturns::AtLeast(0.6));
 }

@@ -14,6 +14,7 @@
 #include "mcs.pb.h"
 #include "session/StrellUserAgent.h"
 #include "session/StrellXSession.h"
+#include "testsupport/Turns.h"
 
 #include <Poco/Delegate.h>
 #include <benchmark/benchmark.h>
@@ -256,10 +257,10 @@ int main(int argc, char** argv)
     g_world = nullptr;
     world.stop();
     if (!world.sessionsSkipped.empty()) {
-        std::printf("extended sessions not measured: %s\n", world.sessionsSkipped.c_str());
-    } else if (g_rate["bare"] > 0) {
-        std::printf("xsession/bare throughput ratio: %.2f (target at least 0.5)\n",
-                    g_rate["xsession"] / g_rate["bare"]);
+        std::fprintf(stderr, "extended sessions not measured: %s\n", world.sessionsSkipped.c_str());
+        return 2;
     }
-    return 0;
+    return benchturns::Judge("xsession / bare throughput",
+                             g_rate["bare"] > 0 ? g_rate["xsession"] / g_rate["bare"] : -1,
+                             benchturns::AtLeast(0.5));
 }

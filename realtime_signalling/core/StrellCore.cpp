@@ -34,6 +34,20 @@ StrellCoreOptions& StrellCoreOptions::operator=(const StrellCoreOptions& other)
     return *this;
 }
 
+void StrellCore::removeHandlerKeeping(const Poco::Net::Socket& socket, const Poco::AbstractObserver& gone,
+                                      std::initializer_list<const Poco::AbstractObserver*> kept)
+{
+    Poco::Net::SocketReactor& current = reactor();
+    for (const Poco::AbstractObserver* observer : kept) {
+        current.removeEventHandler(socket, *observer);
+    }
+    // The last handler out takes the socket out of the poll set.
+    current.removeEventHandler(socket, gone);
+    for (const Poco::AbstractObserver* observer : kept) {
+        current.addEventHandler(socket, *observer);
+    }
+}
+
 void StrellCore::StrellSocketRunable::run()
 {
     m_core->reactor().run();

@@ -9,6 +9,7 @@
 #include <Poco/Util/TimerTask.h>
 #include <atomic>
 #include <cstdint>
+#include <initializer_list>
 #include <map>
 #include <memory>
 #include <string>
@@ -77,6 +78,14 @@ public:
     void updateConfig(const std::map<std::string, std::string>& config);
 
     Poco::Net::SocketReactor& reactor() { return *m_reactor.load(); }
+    // Takes `gone` away from `socket`'s handlers, `kept` being the ones that
+    // stay, so that the socket is no longer polled for what `gone` waited
+    // for. Poco's reactor sets a socket's poll mode only as a handler is
+    // added: taking one away while others stay left the socket polled for
+    // "writable", which an idle connected socket always is, and the socket
+    // thread spun a core. Call it on the socket thread.
+    void removeHandlerKeeping(const Poco::Net::Socket& socket, const Poco::AbstractObserver& gone,
+                              std::initializer_list<const Poco::AbstractObserver*> kept);
     Poco::Util::Timer& timer() { return m_timer; }
     Poco::Util::Timer* userAgentTimer() { return m_userAgentTimer.get(); }
     StrellCoreOptions& options() { return m_options; }

@@ -1,6 +1,7 @@
 #include "StrellLogger.h"
 
 #include "StrellStates.h"
+#include "redact/SecretText.h"
 
 #include <Poco/AsyncChannel.h>
 #include <Poco/AutoPtr.h>
@@ -34,17 +35,26 @@ template <std::size_t N> const char* NameIn(const char* const (&table)[N], int32
     return value >= 0 && static_cast<std::size_t>(value) < N ? table[value] : "UNKNOWN";
 }
 
-// The logger's own channel: passes each line on to the chain of the
-// current set-up, or drops it while there is none.
+// The logger's own channel: passes each line, its secrets masked, on to
+// the chain of the current set-up, or drops it while there is none.
 class Gate : public Poco::Channel
 {
 public:
     void log(const Poco::Message& message) override
     {
+        std::string text = message.getText();
+        const bool masked = redact::MaskInPlace(text);
         Poco::FastMutex::ScopedLock lock(m_mutex);
-        if (m_target) {
-            m_target->log(message);
+        if (!m_target) {
+            return;
         }
+        if (!masked) {
+            m_target->log(message);
+            return;
+        }
+        Poco::Message copy(message);
+        copy.setText(text);
+        m_target->log(copy);
     }
     void setTarget(const Poco::AutoPtr<Poco::Channel>& target)
     {

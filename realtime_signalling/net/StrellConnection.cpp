@@ -227,8 +227,7 @@ void StrellConnection::connectEvent()
         return;
     }
     if (m_sendBuffer.empty() && m_writableOn) {
-        m_core->reactor().removeEventHandler(m_socket, m_writableObserver);
-        m_writableOn = false;
+        stopWaitingWritable();
     }
     setState(CONNECTED);
     if (m_state == CONNECTED) {
@@ -262,12 +261,25 @@ void StrellConnection::onWritable(const Poco::AutoPtr<WritableNotification>&)
         return;
     }
     if (m_writableOn) {
-        m_core->reactor().removeEventHandler(m_socket, m_writableObserver);
-        m_writableOn = false;
+        stopWaitingWritable();
     }
     if (m_state == CONNECTED) {
         flush();
     }
+}
+
+void StrellConnection::stopWaitingWritable()
+{
+    if (m_shutdownOn) {
+        m_core->removeHandlerKeeping(
+            m_socket, m_writableObserver,
+            {&m_readableObserver, &m_errorObserver, &m_timeoutObserver, &m_shutdownObserver});
+    } else if (m_readableOn) {
+        m_core->removeHandlerKeeping(m_socket, m_writableObserver, {&m_readableObserver, &m_errorObserver});
+    } else {
+        m_core->reactor().removeEventHandler(m_socket, m_writableObserver);
+    }
+    m_writableOn = false;
 }
 
 void StrellConnection::onReadable(const Poco::AutoPtr<ReadableNotification>&)

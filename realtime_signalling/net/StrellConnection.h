@@ -78,6 +78,8 @@ private:
     void onConnectTimeout(Poco::Util::TimerTask& task);
 
     void connectEvent();
+    // Ends the wait for "writable" (the send queue is empty); socket thread.
+    void stopWaitingWritable();
     void failConnect(int code);
     void setState(ConnectionState state);
     void flush();

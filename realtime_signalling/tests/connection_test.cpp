@@ -12,6 +12,7 @@
 #include <Poco/Util/Timer.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <time.h>
 
 namespace {
 
@@ -50,6 +51,14 @@ std::string Frame(const StrellMessage& message)
     std::string out;
     EXPECT_TRUE(strell::StrellFrameCutter::encode(message, out));
     return out;
+}
+
+// Processor time of this process, in milliseconds.
+long ProcessCpuMs()
+{
+    timespec now{};
+    ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
 }
 
 // The connection with its events recorded, on a running core.
@@ -281,6 +290,30 @@ TEST_F(ConnectionFixture, ATimedOutConnectEndsAndALateAcceptDoesNotReviveIt)
     EXPECT_FALSE(full.poll(Poco::Timespan(0, 500000), Poco::Net::Socket::SELECT_READ));
     EXPECT_EQ(m_connection->state(), strell::ERROR);
     EXPECT_EQ(states.values(), (std::vector<ConnectionState>{strell::CONNECTING, strell::ERROR}));
+}
+
+// A connected socket with nothing to send must not wake the reactor: it waits
+// for "writable" only while bytes are queued (it once spun a core in every class).
+TEST_F(ConnectionFixture, AnIdleConnectionLeavesTheReactorAsleep)
+{
+    Make(m_listener.address());
+    m_connection->connect();
+    Poco::Net::StreamSocket peer = Accept();
+    ASSERT_TRUE(states.waitForValue(strell::CONNECTED));
+    // The writable road once more, with a send that goes out.
+    Poco::AutoPtr<strell::StrellRequest> request =
+        strell::CreateStrellRequest(StrellMessage_Method_NOTIFY, "one");
+    request->message()->mutable_from()->set_key("a");
+    m_connection->SendMessage(request.get());
+    ASSERT_EQ(ReadFrames(peer, 1).size(), 1u);
+
+    // A second of a quiet link, this thread waiting for the peer's socket:
+    // the process's time is the core's threads' (the socket thread's above all).
+    const long before = ProcessCpuMs();
+    EXPECT_FALSE(peer.poll(Poco::Timespan(1, 0), Poco::Net::Socket::SELECT_READ));
+    const long used = ProcessCpuMs() - before;
+    EXPECT_LT(used, 100) << "the library's threads ran " << used << " ms in a second of an idle connection";
+    EXPECT_EQ(m_connection->state(), strell::CONNECTED);
 }
 
 TEST_F(ConnectionFixture, APeerThatClosesIsALossWithCode201)

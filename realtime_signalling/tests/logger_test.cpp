@@ -140,6 +140,24 @@ TEST(StrellLoggerFile, HomeLogHoldsStampedLinesAndDumpsWithoutSecrets)
     EXPECT_EQ(text.find("pa55word"), std::string::npos);
 }
 
+// Every line passes the secret masker on its way to the file, whatever
+// wrote it.
+TEST(StrellLoggerFile, SecretsInALineAreMaskedInTheFile)
+{
+    const std::string path = HomePath("masked.log");
+    {
+        strell::StrellCoreOptions options;
+        options.logLevel = 6;
+        options.logPath = path;
+        strell::StrellCore core(options);
+        strell::logger().information("lbs http://h/lbs?key=user-1&token=t0ken-77 chatToken: c4at-9");
+    }
+    const std::string text = ReadFile(path);
+    EXPECT_NE(text.find("lbs http://h/lbs?key=user-1&token=*** chatToken: ***"), std::string::npos) << text;
+    EXPECT_EQ(text.find("t0ken-77"), std::string::npos);
+    EXPECT_EQ(text.find("c4at-9"), std::string::npos);
+}
+
 // A library thread may still write while its core ends and the next one
 // starts (a transport let go on a timer's thread after its core ends): the
 // logger and what it writes through stay alive for it, and the file of the

@@ -6,6 +6,8 @@
 // plain copies.
 #include "ipc/IPCMessageEngineSocketImpl.h"
 #include "log/LogManager.h"
+#include "testsupport/BenchTimes.h"
+#include "testsupport/Turns.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -80,7 +82,11 @@ int main(int argc, char** argv)
     qputenv("XDG_RUNTIME_DIR", home.path().toLocal8Bit());
     QCoreApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
-    benchmark::RunSpecifiedBenchmarks();
+    benchturns::TimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    return benchturns::Judge("render channel / two plain copies, time a frame",
+                             benchturns::TimesReporter::Over(reporter.Time("BM_RenderChannel/real_time"),
+                                                             reporter.Time("BM_TwoPlainCopies/real_time")),
+                             benchturns::AtMost(2));
 }

@@ -6,6 +6,7 @@
 #include "korbo/TestPattern.h"
 #include "render/RenderTargets.h"
 #include "room_settings/RenderTargetView.h"
+#include "testsupport/Turns.h"
 
 #include <QApplication>
 #include <QImage>
@@ -108,7 +109,7 @@ void BM_BareWidget(benchmark::State& state)
 BENCHMARK(BM_BareWidget)->Unit(benchmark::kMicrosecond);
 
 // Both sides in one run, interleaved, so the machine's state is shared.
-void Ratio()
+int Ratio()
 {
     Source a;
     Source b;
@@ -136,10 +137,10 @@ void Ratio()
     }
     const double viewUs = std::chrono::duration<double, std::micro>(viewTime).count() / kFrames;
     const double bareUs = std::chrono::duration<double, std::micro>(bareTime).count() / kFrames;
-    std::printf("paint per frame: RenderTargetView %.1f us, bare widget %.1f us, ratio %.3f (limit 1.25); "
-                "dropped frames %llu of %d\n",
-                viewUs, bareUs, viewUs / bareUs, static_cast<unsigned long long>(view.FramesDropped()),
-                kFrames);
+    std::printf("paint per frame: RenderTargetView %.1f us, bare widget %.1f us; dropped frames %llu of %d\n",
+                viewUs, bareUs, static_cast<unsigned long long>(view.FramesDropped()), kFrames);
+    return benchturns::Judge("RenderTargetView / bare widget paint", bareUs > 0 ? viewUs / bareUs : -1,
+                             benchturns::AtMost(1.25));
 }
 
 } // namespace
@@ -151,6 +152,5 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     benchmark::Initialize(&argc, argv);
     benchmark::RunSpecifiedBenchmarks();
-    Ratio();
-    return 0;
+    return Ratio();
 }

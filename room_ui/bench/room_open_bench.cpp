@@ -10,6 +10,7 @@
 #include "helpers/RoomRecords.h"
 #include "room_ui/RoomContext.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -293,7 +294,6 @@ int main(int argc, char** argv)
     for (const auto& step : g_steps) {
         std::printf("  step to %-24s p50 %.2f ms\n", step.first.c_str(), Median(step.second));
     }
-    std::printf("room open p50: %.2f ms, bare dialog p50: %.2f ms, ratio %.2f (at most 3)\n", room, bare,
-                bare > 0 ? room / bare : 0.0);
-    return 0;
+    std::printf("room open p50: %.2f ms, bare dialog p50: %.2f ms\n", room, bare);
+    return benchturns::Judge("room open / bare dialog", bare > 0 ? room / bare : -1, benchturns::AtMost(3));
 }

@@ -319,6 +319,9 @@ TEST_F(MagicRoom, PackageAddressEndingInSlashIsNotOffered)
 TEST_F(MagicRoom, StudentGetsNoListButPlaysWhatArrives)
 {
     user.roleStyle = 0;
+    // The old model and dialog read their context as they go: before it is replaced.
+    model.reset();
+    dialog.reset();
     context = std::make_unique<TestContext>(&course, &user);
     dialog = std::make_unique<BareRoomDialog>(context.get());
     model = std::make_shared<ModelEmojiBase>(context.get());

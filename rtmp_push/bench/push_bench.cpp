@@ -5,6 +5,7 @@
 // expected 0.8 or more).
 #include "PushRig.h"
 #include "testsupport/NginxRtmp.h"
+#include "testsupport/Turns.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -114,6 +115,6 @@ int main(int argc, char** argv)
     const double theirsFps = frames * 1000.0 / theirsMs;
     std::printf("components: %d frames in %.0f ms, %.1f frames/s\n", ours.videoFrames, oursMs, oursFps);
     std::printf("ffmpeg:     %d frames in %.0f ms, %.1f frames/s\n", frames, theirsMs, theirsFps);
-    std::printf("ratio %.2f (expected 0.8 or more)\n", oursFps / theirsFps);
-    return 0;
+    return benchturns::Judge("components / ffmpeg frames a second", theirsFps > 0 ? oursFps / theirsFps : -1,
+                             benchturns::AtLeast(0.8));
 }

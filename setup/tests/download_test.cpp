@@ -260,7 +260,7 @@ TEST_F(DownloadTest, RelativeRedirectAndChunkedData)
     const QByteArray bytes = Serve("r.bin", 70000);
     IDownloadFile* d = NewDownload();
     IHttpData* data = nullptr;
-    EXPECT_EQ(d->DownloadToData(Url("/_backend/redirect?to=/packages/r.bin"), &data, nullptr, nullptr), 2);
+    EXPECT_EQ(d->DownloadToData(Url("/redirect?to=/packages/r.bin"), &data, nullptr, nullptr), 2);
     ASSERT_NE(data, nullptr);
     EXPECT_TRUE(QByteArray(data->GetData(), static_cast<int>(data->GetSize())) == bytes);
     data->Release();
@@ -273,8 +273,7 @@ TEST_F(DownloadTest, RelativeRedirectAndChunkedData)
 
     d->SetFollowRedirects(0);
     d->SetRetry(0);
-    EXPECT_EQ(d->DownloadToFile(Url("/_backend/redirect?to=/packages/r.bin"), dir.filePath("r"), 0, nullptr,
-                                nullptr),
+    EXPECT_EQ(d->DownloadToFile(Url("/redirect?to=/packages/r.bin"), dir.filePath("r"), 0, nullptr, nullptr),
               -1);
     EXPECT_EQ(d->DownloadToData(Url("/packages/none.bin"), &data, nullptr, nullptr), -1);
     EXPECT_EQ(data, nullptr);

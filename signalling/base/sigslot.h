@@ -2,14 +2,20 @@
 
 // Small signal and slot kit, multi-threaded-local form: every signal and every
 // slot holder has its own (recursive) lock. A signal calls its connected
-// member functions in connection order while holding its lock; a slot holder
+// member functions in connection order without holding its lock, so a slot
+// may take locks of its own that another thread holds while it connects or
+// disconnects. Each connection has a call lock instead: disconnecting waits
+// out a call of that connection under way on another thread, so a holder
+// that disconnects (or is destroyed) gets no call afterwards. A slot holder
 // disconnects itself from every signal when it is destroyed.
 
 #include <algorithm>
 #include <functional>
 #include <list>
+#include <memory>
 #include <mutex>
 #include <set>
+#include <vector>
 
 namespace sigslot {
 
@@ -68,43 +74,50 @@ public:
     template <typename T> void connect(T* holder, void (T::*method)(Args...))
     {
         std::lock_guard<std::recursive_mutex> guard(lock_);
-        slots_.push_back(Slot{holder, [holder, method](Args... args) { (holder->*method)(args...); }});
+        auto slot = std::make_shared<Slot>();
+        slot->holder = holder;
+        slot->call = [holder, method](Args... args) { (holder->*method)(args...); };
+        slots_.push_back(std::move(slot));
         holder->signal_connect(this);
     }
 
     void disconnect(has_slots* holder)
     {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        const auto before = slots_.size();
-        slots_.remove_if([holder](const Slot& s) { return s.holder == holder; });
-        if (slots_.size() != before) {
+        const std::vector<SlotPtr> gone = take(holder);
+        if (!gone.empty()) {
             holder->signal_disconnect(this);
         }
+        retire(gone);
     }
 
     void disconnect_all()
     {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        for (const Slot& s : slots_) {
-            s.holder->signal_disconnect(this);
+        std::vector<SlotPtr> gone;
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock_);
+            gone.assign(slots_.begin(), slots_.end());
+            slots_.clear();
         }
-        slots_.clear();
+        for (const SlotPtr& s : gone) {
+            s->holder->signal_disconnect(this);
+        }
+        retire(gone);
     }
 
-    void slot_disconnect(has_slots* holder) override
-    {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        slots_.remove_if([holder](const Slot& s) { return s.holder == holder; });
-    }
+    void slot_disconnect(has_slots* holder) override { retire(take(holder)); }
 
     void emit(Args... args)
     {
-        std::lock_guard<std::recursive_mutex> guard(lock_);
-        // A slot may disconnect itself while it runs: step past it first.
-        for (auto it = slots_.begin(); it != slots_.end();) {
-            auto next = std::next(it);
-            it->call(args...);
-            it = next;
+        std::vector<SlotPtr> current;
+        {
+            std::lock_guard<std::recursive_mutex> guard(lock_);
+            current.assign(slots_.begin(), slots_.end());
+        }
+        for (const SlotPtr& s : current) {
+            std::lock_guard<std::recursive_mutex> call(s->callLock);
+            if (s->live) {
+                s->call(args...);
+            }
         }
     }
     void operator()(Args... args) { emit(args...); }
@@ -118,11 +131,40 @@ public:
 private:
     struct Slot
     {
-        has_slots* holder;
+        has_slots* holder = nullptr;
         std::function<void(Args...)> call;
+        std::recursive_mutex callLock;
+        bool live = true; // under callLock
     };
+    using SlotPtr = std::shared_ptr<Slot>;
+
+    std::vector<SlotPtr> take(has_slots* holder)
+    {
+        std::vector<SlotPtr> gone;
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        for (auto it = slots_.begin(); it != slots_.end();) {
+            if ((*it)->holder == holder) {
+                gone.push_back(*it);
+                it = slots_.erase(it);
+            } else {
+                ++it;
+            }
+        }
+        return gone;
+    }
+
+    // Outside the signal's lock: waits for a call of these connections that
+    // another thread is making (the same thread may disconnect from a slot).
+    static void retire(const std::vector<SlotPtr>& gone)
+    {
+        for (const SlotPtr& s : gone) {
+            std::lock_guard<std::recursive_mutex> call(s->callLock);
+            s->live = false;
+        }
+    }
+
     mutable std::recursive_mutex lock_;
-    std::list<Slot> slots_;
+    std::list<SlotPtr> slots_;
 };
 
 } // namespace sigslot

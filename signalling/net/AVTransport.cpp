@@ -193,6 +193,7 @@ void AVTransport::releaseRetired()
     }
     for (ITransport* t : retired) {
         t->SignalData.disconnect(this);
+        t->Close();
         TransportManager::Instance().ReleaseTransport(t);
     }
 }
@@ -376,12 +377,13 @@ void AVTransport::Disconnect()
         keepAliveTimer_ = -1;
         if ((state_ == 1 || state_ == 2) && transport_ != nullptr) {
             sendLeave();
-            transport_->Close();
             retire(transport_);
             transport_ = nullptr;
         }
         state_ = 3;
     }
+    // Closed outside our lock: closing waits out a datagram the reactor is
+    // delivering, and that delivery may be waiting for our lock.
     releaseRetired();
 }
 

@@ -9,11 +9,15 @@
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cstdio>
+#include <cstdlib>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <netinet/in.h>
 #include <poll.h>
 #include <sys/socket.h>
+#include <thread>
 #include <unistd.h>
 
 namespace {
@@ -364,6 +368,74 @@ TEST_F(AVTest, EnteredRoomKeepsAliveMovesMediaAndLeaves)
         leaves += CmdOf(p) == 0x150021u ? 1 : 0;
     }
     EXPECT_EQ(leaves, 1u);
+}
+
+// The reactor delivers a datagram into the AV transport while another thread
+// disconnects it: neither may wait for the other (both once held a lock the
+// other needed, and the class hung).
+TEST_F(AVTest, DisconnectWhileMediaArrivesReturns)
+{
+    UdpPeer relay;
+    const AVConfig c = config({Server(relay.port())}, false);
+    std::vector<uint8_t> media(27, 0);
+    media[0] = 0x0A;
+    imora::StoreBE(&media[5], 0x150023, 4);
+    imora::StoreBE(&media[12], 99, 8);
+    media[24] = 1;
+    imora::StoreBE(&media[25], 3, 2);
+    media.insert(media.end(), {7, 8, 9});
+    auto mediaCount = [&]() {
+        std::lock_guard<std::mutex> guard(rx_.lock);
+        return rx_.payloads.size();
+    };
+    for (int round = 0; round < 12; ++round) {
+        av_ = std::make_unique<AVTransport>();
+        av_->SignalEvent.connect(&rx_, &Receiver::onEvent);
+        av_->SignalMediaData.connect(&rx_, &Receiver::onMedia);
+        ASSERT_EQ(av_->Config(&c), 0);
+        ASSERT_EQ(av_->Connect(), 0);
+        std::vector<uint8_t> p;
+        uint16_t client = 0;
+        // Past the last round's leave and keep-alives, to this round's enter request.
+        do {
+            ASSERT_TRUE(relay.receive(p, 2000, &client)) << "round " << round;
+        } while (CmdOf(p) != 0x150020u);
+        const size_t events = rx_.eventCount();
+        relay.sendTo(client, EnterReply(0));
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return rx_.eventCount() > events; }));
+
+        std::atomic<bool> flooding{true};
+        std::thread flood([&]() {
+            while (flooding) {
+                relay.sendTo(client, media);
+            }
+        });
+        struct Join
+        {
+            std::atomic<bool>& flag;
+            std::thread& thread;
+            ~Join()
+            {
+                flag = false;
+                thread.join();
+            }
+        } join{flooding, flood};
+        const size_t before = mediaCount();
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return mediaCount() > before + 50; })) << "round " << round;
+        auto done = std::async(std::launch::async, [&]() { av_->Disconnect(); });
+        if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+            // The disconnect and the reactor wait for each other: nothing can end them.
+            ADD_FAILURE() << "Disconnect did not return in round " << round;
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+        EXPECT_EQ(av_->GetState(), 3);
+        {
+            std::lock_guard<std::mutex> guard(rx_.lock);
+            rx_.payloads.clear();
+            rx_.media_.clear();
+        }
+    }
 }
 
 TEST_F(AVTest, ConfigurationErrorsAndOversizedLogin)

@@ -6,6 +6,7 @@
 // TAVLO_BENCH_RUNS sets the number of runs.
 #include "details/ClassDetailsItems.h"
 #include "details/ClassDetailsScene.h"
+#include "testsupport/Turns.h"
 #include "timetable/StudentClock.h"
 
 #include <QAbstractAnimation>
@@ -135,8 +136,7 @@ int main(int argc, char** argv)
     }
     const double a = Median(animated);
     const double b = Median(still);
-    std::printf("details scene frame %.3f ms, still pictures frame %.3f ms, ratio %.2f (target at most 1.5), "
-                "%d runs\n",
-                a, b, a / b, runs);
-    return 0;
+    std::printf("details scene frame %.3f ms, still pictures frame %.3f ms, %d runs\n", a, b, runs);
+    return benchturns::Judge("details scene / still pictures frame", b > 0 ? a / b : -1,
+                             benchturns::AtMost(1.5));
 }

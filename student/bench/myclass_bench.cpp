@@ -8,6 +8,7 @@
 #include "myclass/MyClassGraphicsScene.h"
 #include "myclass/MyClassItems.h"
 #include "myclass/MyClassWidget.h"
+#include "testsupport/Turns.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -137,9 +138,7 @@ int main(int argc, char** argv)
     }
     const double a = Median(row);
     const double b = Median(plain);
-    std::printf(
-        "my-classes row frame %.3f ms, plain pixmap view frame %.3f ms, ratio %.2f (target at most 1.3), "
-        "%d runs\n",
-        a, b, a / b, runs);
-    return 0;
+    std::printf("my-classes row frame %.3f ms, plain pixmap view frame %.3f ms, %d runs\n", a, b, runs);
+    return benchturns::Judge("my-classes row / plain pixmap view frame", b > 0 ? a / b : -1,
+                             benchturns::AtMost(1.3));
 }

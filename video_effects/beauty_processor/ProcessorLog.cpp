@@ -2,6 +2,7 @@
 
 #include "base/AppFolders.h"
 #include "crash/CrashHandler.h"
+#include "redact/SecretText.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -48,9 +49,11 @@ bool installCrashHandler(const QString& name)
 
 QString processorLogLine(QtMsgType type, const QString& message)
 {
+    std::u16string text = message.toStdU16String();
+    const QString masked = redact::MaskInPlace(text) ? QString::fromStdU16String(text) : message;
     return QStringLiteral("%1 [%2] %3")
         .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
-             QLatin1String(levelText(type)), message);
+             QLatin1String(levelText(type)), masked);
 }
 
 void processorMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)

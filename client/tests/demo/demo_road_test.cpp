@@ -541,6 +541,7 @@ QStringList IssuedSecrets(const QString& dataDir)
     QProcess curl;
     curl.start(QStringLiteral("curl"),
                {QStringLiteral("-sf"), QStringLiteral("--cacert"), dataDir + QStringLiteral("/tls/ca.pem"),
+                QStringLiteral("-H"), QStringLiteral("@") + dataDir + QStringLiteral("/admin-secret"),
                 QStringLiteral("https://127.0.0.1:%1/_backend/issued_secrets").arg(port)});
     if (!curl.waitForFinished(kStepMs) || curl.exitCode() != 0) {
         return {};
@@ -568,6 +569,24 @@ QString ReadableText(const QString& path)
     return QString::fromLatin1(file.readAll());
 }
 
+// Every place in one file where one of the secrets stands, as "name: line".
+QStringList SecretsFoundIn(const QString& path, const QString& name, const QStringList& secrets)
+{
+    QStringList found;
+    const QString text = ReadableText(path);
+    for (const QString& secret : secrets) {
+        // Text files as UTF-8 bytes seen as Latin-1: the secrets are ASCII.
+        int at = text.indexOf(secret);
+        if (at < 0) {
+            continue;
+        }
+        const int from = text.lastIndexOf('\n', at) + 1;
+        const int to = text.indexOf('\n', at);
+        found << QStringLiteral("%1: %2").arg(name, text.mid(from, to < 0 ? -1 : to - from).left(400));
+    }
+    return found;
+}
+
 // Every place in the files under folder where one of the secrets stands,
 // as "file: line". The secret stores themselves (owner-only files that are
 // no logs: saved sign-in, token file, report settings, the browser engine's
@@ -586,18 +605,7 @@ QStringList SecretsFoundUnder(const QString& folder, const QStringList& secrets)
         if (ownerOnly && !info.fileName().contains(QLatin1String("log"), Qt::CaseInsensitive)) {
             continue;
         }
-        const QString text = ReadableText(path);
-        for (const QString& secret : secrets) {
-            // Text files as UTF-8 bytes seen as Latin-1: the secrets are ASCII.
-            int at = text.indexOf(secret);
-            if (at < 0) {
-                continue;
-            }
-            const int from = text.lastIndexOf('\n', at) + 1;
-            const int to = text.indexOf('\n', at);
-            found << QStringLiteral("%1: %2").arg(QDir(folder).relativeFilePath(path),
-                                                  text.mid(from, to < 0 ? -1 : to - from).left(400));
-        }
+        found += SecretsFoundIn(path, QDir(folder).relativeFilePath(path), secrets);
     }
     return found;
 }
@@ -605,9 +613,10 @@ QStringList SecretsFoundUnder(const QString& folder, const QStringList& secrets)
 } // namespace
 
 // The demo's whole road as its users take it, then a look through every file
-// the two clients, their report programs, the relay service and the notice
-// program wrote: no seeded password and no token the stand-in issued in this
-// run stands in any of them.
+// the two clients, their report programs, their media engines, the relay
+// service and the notice program wrote, and the stand-in's own log: no seeded
+// password, no code and no token the stand-in issued in this run stands in
+// any of them.
 TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
 {
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
@@ -636,8 +645,9 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
     const QString relayStart =
         env + QStringLiteral("(. $DEMO_DATA/first/env.sh && $DEMO_BIN/HostServiceModule -e)");
     const QString noticePush =
-        env + QStringLiteral("curl --cacert $DEMO_CA -X POST -d @$DEMO_DATA/pushes/notice.json "
-                             "$DEMO_HTTP/_backend/signalling/push");
+        env +
+        QStringLiteral("curl --cacert $DEMO_CA -H $DEMO_ADMIN -X POST -d @$DEMO_DATA/pushes/notice.json "
+                       "$DEMO_HTTP/_backend/signalling/push");
     ASSERT_TRUE(QFileInfo::exists(data.Path() + QStringLiteral("/demo.env")))
         << student.Output().toStdString();
     Control studentUi(studentControl);
@@ -796,6 +806,9 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
     for (const QString& profile : {studentProfile, teacherProfile}) {
         found += SecretsFoundUnder(profile, secrets);
     }
+    // The stand-in's own log too.
+    found +=
+        SecretsFoundIn(data.Path() + QStringLiteral("/backend.log"), QStringLiteral("backend.log"), secrets);
     EXPECT_TRUE(found.isEmpty()) << found.join('\n').toStdString();
 }
 

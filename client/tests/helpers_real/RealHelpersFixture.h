@@ -112,6 +112,7 @@ protected:
         QNetworkAccessManager network;
         QNetworkRequest request(QUrl(QString("http://127.0.0.1:%1%2").arg(backend.HttpPort()).arg(path)));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        request.setRawHeader(testsupport::BackendProcess::AdminHeader(), backend.AdminSecret());
         QNetworkReply* reply = network.post(request, json);
         testsupport::WaitFor([&]() { return reply->isFinished(); }, 10000);
         const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();

@@ -9,6 +9,7 @@
 #include "FaceDetectObject.h"
 #include "FaceTracker.h"
 #include "helpers/SyntheticFace.h"
+#include "testsupport/Turns.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -139,7 +140,9 @@ int main(int argc, char** argv)
         withFace, bare, bareFaces);
     std::printf("facedetect_bench: of our time %.0f %% detection, %.0f %% overlay\n",
                 100.0 * Seconds(detecting) / ourSeconds, 100.0 - 100.0 * Seconds(detecting) / ourSeconds);
-    std::printf("facedetect_bench: ratio %.2f (target 2), %.1f x real time at %.0f fps (target 4)\n",
-                ours / bare, ours / kFps, kFps);
-    return 0;
+    std::printf("facedetect_bench: %.1f x real time at %.0f fps\n", ours / kFps, kFps);
+    return benchturns::Worst(
+        benchturns::Judge("facedetect_bench: ours / bare frames a second", bare > 0 ? ours / bare : -1,
+                          benchturns::AtLeast(2)),
+        benchturns::Judge("facedetect_bench: ours / real time", ours / kFps, benchturns::AtLeast(4)));
 }

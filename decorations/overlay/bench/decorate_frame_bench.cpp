@@ -8,6 +8,7 @@
 
 #include "FaceSceneOverlay.h"
 #include "helpers/SyntheticFace.h"
+#include "testsupport/Turns.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -127,14 +128,13 @@ public:
         }
         ConsoleReporter::ReportRuns(runs);
     }
-    void Ratio() const
+    int Ratio() const
     {
         const auto decorate = m_seconds.find("BM_DecorateFrame/real_time");
         const auto baseline = m_seconds.find("BM_BaselineBlend/real_time");
-        if (decorate != m_seconds.end() && baseline != m_seconds.end() && baseline->second > 0) {
-            std::printf("ratio DecorateFrame / baseline blend: %.2f (target at most 3)\n",
-                        decorate->second / baseline->second);
-        }
+        const bool both = decorate != m_seconds.end() && baseline != m_seconds.end() && baseline->second > 0;
+        return benchturns::Judge("DecorateFrame / baseline blend",
+                                 both ? decorate->second / baseline->second : -1, benchturns::AtMost(3));
     }
 
 private:
@@ -152,6 +152,5 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     RatioReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
-    reporter.Ratio();
-    return 0;
+    return reporter.Ratio();
 }

@@ -1,6 +1,7 @@
 #include "RtsigMedia.h"
 
 #include "BackendLog.h"
+#include "korbo/MediaWire.h"
 
 #include <Poco/Logger.h>
 #include <Poco/Message.h>
@@ -26,6 +27,22 @@ std::string AddressText(const sockaddr_in& a)
 bool SameAddress(const sockaddr_in& a, const sockaddr_in& b)
 {
     return a.sin_addr.s_addr == b.sin_addr.s_addr && a.sin_port == b.sin_port;
+}
+
+// The member a media engine's datagram names as its sender (media and
+// session messages), which its receivers take as who sent it; empty for
+// any other payload.
+std::string NamedSender(const uint8_t* data, int size)
+{
+    korbo::wire::Reader in(data, size > 0 ? static_cast<size_t>(size) : 0);
+    korbo::wire::Type type{};
+    uint8_t kind = 0;
+    if (!in.Header(&type, &kind) || (type != korbo::wire::Type::Media && type != korbo::wire::Type::Message &&
+                                     type != korbo::wire::Type::TypedMessage)) {
+        return std::string();
+    }
+    std::string name = in.Str8();
+    return in.Ok() ? name : std::string();
 }
 
 std::string RandomAuth(std::mt19937& random)
@@ -537,6 +554,13 @@ void RtsigMedia::OnDatagram(uint8_t* data, std::size_t length, const sockaddr_in
         if (access->xmember.empty()) {
             Log("rtsig", "media: data of access " + std::to_string(access->grant.accessId) +
                              " outside an extended session dropped");
+            return;
+        }
+        // The server knows who sent it: a member never speaks as another.
+        const std::string named = NamedSender(payload, packet.payloadLength);
+        if (!named.empty() && named != access->user) {
+            Log("rtsig", "media: data of access " + std::to_string(access->grant.accessId) + " of " +
+                             access->user + " naming the member " + named + " dropped");
             return;
         }
         const std::string member = access->xmember;

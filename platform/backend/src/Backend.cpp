@@ -9,6 +9,7 @@
 #include "IssuedSecrets.h"
 #include "MediaRelay.h"
 #include "RtsigServer.h"
+#include "SecretFiles.h"
 #include "SignallingServer.h"
 #include "SpeedTestRoutes.h"
 #include "SubClassRooms.h"
@@ -73,6 +74,14 @@ Backend::~Backend()
 
 bool Backend::Start(std::string* error)
 {
+    std::string adminSecret;
+    if (!CloseDataFolder(m_options.dataDir, error) ||
+        !WriteAdminSecret(m_options.dataDir, &adminSecret, error)) {
+        return false;
+    }
+    m_router.SetAdminSecret(adminSecret);
+    m_plainRouter.SetAdminSecret(adminSecret);
+    m_liveHookRouter.SetAdminSecret(adminSecret);
     if (!SeedData::LoadOrCreate(m_options.dataDir, &m_seed, error)) {
         return false;
     }
@@ -84,6 +93,7 @@ bool Backend::Start(std::string* error)
         return false;
     }
 
+    IssuedSecrets::Remember(adminSecret);
     IssuedSecrets::RememberSeed(m_seed);
     IssuedSecrets::Register(m_router);
     m_storage = std::make_unique<ObjectStorage>(m_seed, m_options.dataDir, std::chrono::hours(1));

@@ -7,6 +7,7 @@
 #include <csignal>
 #include <iostream>
 #include <pthread.h>
+#include <sys/stat.h>
 
 namespace backend {
 
@@ -20,6 +21,8 @@ int RunBackend(int argc, char** argv)
     sigaddset(&stopSignals, SIGINT);
     pthread_sigmask(SIG_BLOCK, &stopSignals, nullptr);
     std::signal(SIGPIPE, SIG_IGN);
+    // What it writes holds tokens and keys, or lands beside them.
+    ::umask(S_IRWXG | S_IRWXO);
 
     const std::vector<std::string> args(argv + 1, argv + argc);
     BackendOptions options;

@@ -3,6 +3,7 @@
 #include "BackendLog.h"
 #include "BackendText.h"
 #include "IssuedSecrets.h"
+#include "SecretFiles.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
@@ -39,23 +40,7 @@ bool CharacterRoutes::Init(std::string* error)
         keys.set("token", m_token);
         std::ostringstream text;
         keys.stringify(text);
-        const std::string temp = path + ".tmp";
-        {
-            std::ofstream out(temp, std::ios::trunc);
-            ::chmod(temp.c_str(), S_IRUSR | S_IWUSR);
-            out << text.str() << "\n";
-            if (!out.good()) {
-                *error = "cannot write " + temp;
-                return false;
-            }
-        }
-        std::error_code failed;
-        std::filesystem::rename(temp, path, failed);
-        if (failed) {
-            *error = "cannot write " + path + ": " + failed.message();
-            return false;
-        }
-        return true;
+        return WriteSecretFile(path, text.str() + "\n", error);
     }
     std::stringstream text;
     text << in.rdbuf();

@@ -388,7 +388,10 @@ void ClassroomService::HandleUserInfo(Poco::Net::HTTPServerRequest& request,
     res->set("curLevel", 1);
     res->set("bean", 0);
     res->set("isBuy", account->IsBuy());
-    for (const auto& [key, value] : *StudentInfoOf(*account)) {
+    // The range of a for loop keeps only what the dereference gives alive,
+    // not the pointer that owns it: hold the pointer here.
+    const Poco::JSON::Object::Ptr info = StudentInfoOf(*account);
+    for (const auto& [key, value] : *info) {
         res->set(key, value);
     }
     {

@@ -509,12 +509,6 @@ DecorationRoutes::DecorationRoutes(std::string dataDir, AccountLookup lookup, Cl
         return;
     }
     fs::create_directories(folder, ec);
-    for (const PackageSpec& spec : Packages()) {
-        const fs::path zip = folder / (spec.name + ".zip");
-        if (!fs::exists(zip, ec) && !WritePackage(spec.name, zip.string())) {
-            Log(kWhere, "package " + zip.string() + " not written");
-        }
-    }
     std::ofstream(folder / "catalog.json", std::ios::binary) << DefaultCatalogue();
 }
 
@@ -606,6 +600,26 @@ void DecorationRoutes::HandleCatalogue(Poco::Net::HTTPServerRequest& request,
     SendJson(response, 200, out.str());
 }
 
+void DecorationRoutes::MakeOwnPackage(const std::string& name, const fs::path& target)
+{
+    if (FindPackage(name) == nullptr) {
+        return;
+    }
+    std::lock_guard<std::mutex> guard(m_making);
+    std::error_code ec;
+    if (fs::exists(target, ec)) {
+        return; // made by the request before
+    }
+    // Beside it first: a reader never gets half a zip.
+    const std::string part = target.string() + ".new";
+    if (!WritePackage(name, part)) {
+        Log(kWhere, "package " + target.string() + " not written");
+        fs::remove(part, ec);
+        return;
+    }
+    fs::rename(part, target, ec);
+}
+
 void DecorationRoutes::HandlePackage(Poco::Net::HTTPServerRequest& request,
                                      Poco::Net::HTTPServerResponse& response)
 {
@@ -620,6 +634,9 @@ void DecorationRoutes::HandlePackage(Poco::Net::HTTPServerRequest& request,
     const bool zipName = file.size() > 4 && file.compare(file.size() - 4, 4, ".zip") == 0;
     const fs::path target = fs::path(m_dataDir) / "decorations" / file;
     std::error_code ec;
+    if (zipName && PlainName(file) && !fs::exists(target, ec)) {
+        MakeOwnPackage(file.substr(0, file.size() - 4), target);
+    }
     if (!zipName || !PlainName(file) || !fs::is_regular_file(target, ec)) {
         Log(kWhere, "no decoration package \"" + file + "\"");
         SendJsonError(response, 404, "no such package");

@@ -3,6 +3,7 @@
 #include "Router.h"
 #include "SeedData.h"
 
+#include <filesystem>
 #include <functional>
 #include <mutex>
 #include <string>
@@ -22,9 +23,10 @@ namespace backend {
 //  GET /decorations/<name>.zip                             a package of DIR/decorations; a name
 //       that is not plain (letters, digits, ".", "_", "-", no "..") or a missing file is 404.
 //
-// At construction the folder gets, when it has no catalogue, four packages
-// of our own (star, heart, sun and crown; the crown is the automatic
-// decoration, group type "110") and the catalogue naming them. Each package
+// At construction the folder gets, when it has no catalogue, the catalogue
+// naming our own packages (star, heart, sun and crown; the crown is the
+// automatic decoration, group type "110"); each package is drawn when it is
+// first asked for (they took most of the stand-in's start) and kept. Each package
 // holds "thumbnail.png", "cover.png", "data.json" ({"single":{"image":
 // [picture]}}) and "content/" with the picture as PNG and the SVG it was
 // drawn from.
@@ -55,11 +57,14 @@ private:
     void HandleCatalogue(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                          bool student);
     void HandlePackage(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response);
+    // One of our own packages, written to target unless it is there.
+    void MakeOwnPackage(const std::string& name, const std::filesystem::path& target);
 
     const std::string m_dataDir;
     AccountLookup m_lookup;
     ClassCheck m_classCheck;
     std::string m_base;
+    std::mutex m_making;
 };
 
 } // namespace backend

@@ -4,6 +4,7 @@
 #include "BackendText.h"
 #include "IssuedSecrets.h"
 #include "LessonService.h"
+#include "SecretFiles.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
@@ -192,24 +193,11 @@ void LoginService::SaveSessionsLocked() const
     Poco::JSON::Object root;
     root.set("chat", chat);
     root.set("sso", sso);
-    const std::string path = SessionsPath();
-    const std::string temporary = path + ".new";
-    {
-        std::ofstream out(temporary, std::ios::binary | std::ios::trunc);
-        std::error_code ignored;
-        std::filesystem::permissions(temporary,
-                                     std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
-                                     std::filesystem::perm_options::replace, ignored);
-        root.stringify(out);
-        if (!out.flush()) {
-            Log("LoginService", "cannot write " + temporary);
-            return;
-        }
-    }
-    std::error_code error;
-    std::filesystem::rename(temporary, path, error);
-    if (error) {
-        Log("LoginService", "cannot replace " + path + ": " + error.message());
+    std::ostringstream text;
+    root.stringify(text);
+    std::string error;
+    if (!WriteSecretFile(SessionsPath(), text.str(), &error)) {
+        Log("LoginService", error);
     }
 }
 
@@ -410,21 +398,32 @@ void LoginService::HandleMessage(Poco::Net::HTTPServerRequest& request,
         SendJson(response, 400, Refusal(10007, "mobile is required"));
         return;
     }
+    SendCode(mobile, "+" + Get(params, "countryCode") + " " + mobile);
+    SendJson(response, 200, Reply(10000, "success"));
+}
+
+void LoginService::SendCode(const std::string& mobile, const std::string& shownNumber)
+{
     std::string code = ReadSettingFile(m_dataDir, "sms_code");
     if (code.empty()) {
         code = RandomDigits(6);
     }
+    IssuedSecrets::Remember(code);
     {
         std::lock_guard<std::mutex> guard(m_lock);
         m_codes[mobile] = code;
     }
+    // The stand-in's phone: the code is for whoever runs it, in its inbox
+    // (the log masks it as every log does).
     const std::filesystem::path inbox = std::filesystem::path(m_dataDir) / "sms";
-    std::error_code error;
-    std::filesystem::create_directories(inbox, error);
-    std::ofstream(inbox / mobile, std::ios::trunc) << code << '\n';
-    // The stand-in's phone: the code is for whoever runs it.
-    Log("LoginService", "SMS code for +" + Get(params, "countryCode") + " " + mobile + ": " + code);
-    SendJson(response, 200, Reply(10000, "success"));
+    std::error_code made;
+    std::filesystem::create_directories(inbox, made);
+    std::string error;
+    if (!WriteSecretFile((inbox / mobile).string(), code + "\n", &error)) {
+        Log("LoginService", error);
+    }
+    Log("LoginService",
+        "SMS code for " + shownNumber + " in " + (inbox / mobile).string() + ": mobile_code=" + code);
 }
 
 void LoginService::HandleRegister(Poco::Net::HTTPServerRequest& request,
@@ -648,19 +647,7 @@ void LoginService::HandleStudentSendCode(Poco::Net::HTTPServerRequest& request,
         SendJson(response, 200, Refusal(10007, "unknown mobile"));
         return;
     }
-    std::string code = ReadSettingFile(m_dataDir, "sms_code");
-    if (code.empty()) {
-        code = RandomDigits(6);
-    }
-    {
-        std::lock_guard<std::mutex> guard(m_lock);
-        m_codes[mobile] = code;
-    }
-    const std::filesystem::path inbox = std::filesystem::path(m_dataDir) / "sms";
-    std::error_code error;
-    std::filesystem::create_directories(inbox, error);
-    std::ofstream(inbox / mobile, std::ios::trunc) << code << '\n';
-    Log("LoginService", "SMS code for " + mobile + ": " + code);
+    SendCode(mobile, mobile);
     Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
     res->set("sent", 1);
     SendJson(response, 200, Reply(10000, "success", res));

@@ -100,6 +100,9 @@ private:
                             bool byCode);
     void HandleStudentSendCode(Poco::Net::HTTPServerRequest& request,
                                Poco::Net::HTTPServerResponse& response);
+    // A fresh code (DIR/sms_code when present) kept for mobile and written
+    // to its inbox DIR/sms/<mobile>.
+    void SendCode(const std::string& mobile, const std::string& shownNumber);
     // The ticket and signature checks of the phone requests; false after
     // answering the refusal. A ticket that passes is used up.
     bool CheckPhoneRequest(const Params& params, const char* what, Poco::Net::HTTPServerResponse& response);

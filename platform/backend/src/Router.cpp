@@ -1,10 +1,12 @@
 #include "Router.h"
 
 #include "BackendLog.h"
+#include "standin/AdminSecret.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/URI.h>
+#include <openssl/crypto.h>
 #include <sstream>
 
 namespace backend {
@@ -17,6 +19,15 @@ void Router::Add(const std::string& method, const std::string& path, Handler han
 void Router::AddPrefix(const std::string& method, const std::string& prefix, Handler handler)
 {
     m_routes.push_back({method, prefix, true, std::move(handler)});
+}
+
+std::vector<Router::Listed> Router::List() const
+{
+    std::vector<Listed> out;
+    for (const Route& r : m_routes) {
+        out.push_back({r.method, r.pattern, r.prefix});
+    }
+    return out;
 }
 
 const Handler* Router::Find(const std::string& method, const std::string& path, bool* pathKnown,
@@ -62,8 +73,20 @@ void Router::Dispatch(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServ
         path = "/" + m_hostBucket + path;
         request.setURI("/" + m_hostBucket + request.getURI());
     }
+    const auto isAdmin = [](const std::string& p) { return p.rfind(standin::kAdminRoutePrefix, 0) == 0; };
+    if (isAdmin(path) && !Admitted(request)) {
+        Log("Router", request.getMethod() + " " + path + ": refused without the admin secret");
+        SendJsonError(response, 401, "admin secret required");
+        return;
+    }
     bool known = false;
-    const Handler* handler = Find(request.getMethod(), path, &known);
+    std::string pattern;
+    const Handler* handler = Find(request.getMethod(), path, &known, &pattern);
+    if (handler && isAdmin(pattern) && !Admitted(request)) {
+        Log("Router", request.getMethod() + " " + path + ": refused without the admin secret");
+        SendJsonError(response, 401, "admin secret required");
+        return;
+    }
     if (!handler) {
         Log("Router", request.getMethod() + " " + path + (known ? ": method not allowed" : ": no route"));
         SendJsonError(response, known ? 405 : 404, known ? "method not allowed" : "not found");
@@ -77,6 +100,13 @@ void Router::Dispatch(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServ
             SendJsonError(response, 500, "internal error");
         }
     }
+}
+
+bool Router::Admitted(const Poco::Net::HTTPServerRequest& request) const
+{
+    const std::string given = request.get(standin::kAdminSecretHeader, std::string());
+    return !m_adminSecret.empty() && given.size() == m_adminSecret.size() &&
+           CRYPTO_memcmp(given.data(), m_adminSecret.data(), given.size()) == 0;
 }
 
 void SendJson(Poco::Net::HTTPServerResponse& response, int status, const std::string& json)

@@ -15,7 +15,10 @@ using Handler = std::function<void(Poco::Net::HTTPServerRequest&, Poco::Net::HTT
 // The HTTP route table: each endpoint area adds its routes at start-up.
 // Exact paths win over prefixes, longer prefixes over shorter ones. A path
 // nobody serves gets 404, a known path with another method 405, both as a
-// JSON error; a handler that throws gets 500.
+// JSON error; a handler that throws gets 500. The stand-in's own control
+// routes (under "/_backend/") answer only a request that carries the admin
+// secret (standin/AdminSecret.h), and 401 to any other, before a route is
+// looked up, so that nobody learns which exist.
 //
 // Threads: Add* before the server starts; Dispatch from the server's
 // threads.
@@ -30,6 +33,17 @@ public:
     // A request whose Host is "<bucket>.<anything>" (virtual-hosted object
     // storage) is served as the path "/<bucket>" + its path.
     void SetVirtualHostBucket(const std::string& bucket) { m_hostBucket = bucket; }
+    // Without one, every control route refuses.
+    void SetAdminSecret(const std::string& secret) { m_adminSecret = secret; }
+
+    // Every route, in the order added.
+    struct Listed
+    {
+        std::string method;
+        std::string pattern;
+        bool prefix = false;
+    };
+    std::vector<Listed> List() const;
 
     // The handler for a method and a decoded path; null when none.
     // *pathKnown tells whether some route serves the path at all;
@@ -45,8 +59,11 @@ private:
         bool prefix = false;
         Handler handler;
     };
+    bool Admitted(const Poco::Net::HTTPServerRequest& request) const;
+
     std::vector<Route> m_routes;
     std::string m_hostBucket;
+    std::string m_adminSecret;
 };
 
 // {"code": status, "msg": message} with that HTTP status.

@@ -1,5 +1,6 @@
 #include "SeedData.h"
 
+#include "SecretFiles.h"
 #include "VideoClassGroups.h"
 
 #include <Poco/Exception.h>
@@ -881,10 +882,7 @@ bool SeedData::LoadOrCreate(const std::string& dataDir, SeedData* out, std::stri
     const fs::path path = fs::path(dataDir) / "seed.json";
     if (!fs::exists(path)) {
         const SeedData seed = Default();
-        std::ofstream file(path, std::ios::binary | std::ios::trunc);
-        file << seed.ToJson() << '\n';
-        if (!file) {
-            *error = "cannot write " + path.string();
+        if (!WriteSecretFile(path.string(), seed.ToJson() + "\n", error)) {
             return false;
         }
     }

@@ -76,7 +76,7 @@ void SetupRoutes::RegisterPlain(Router& router)
         }
         ServePackageFile(m_dataDir, name, rq, rs);
     });
-    router.Add("GET", "/_backend/redirect", [this](auto& rq, auto& rs) { HandleRedirect(rq, rs); });
+    router.Add("GET", "/redirect", [this](auto& rq, auto& rs) { HandleRedirect(rq, rs); });
 }
 
 void SetupRoutes::Register(Router& router)
@@ -85,7 +85,7 @@ void SetupRoutes::Register(Router& router)
                [this](auto& rq, auto& rs) { HandleStatus(rq, rs, "install"); });
     router.Add("POST", "/Qz/NewQzStat/uninstall",
                [this](auto& rq, auto& rs) { HandleStatus(rq, rs, "uninstall"); });
-    router.Add("GET", "/_backend/redirect", [this](auto& rq, auto& rs) { HandleRedirect(rq, rs); });
+    router.Add("GET", "/redirect", [this](auto& rq, auto& rs) { HandleRedirect(rq, rs); });
     router.Add("POST", "/", [this](auto& rq, auto& rs) { HandleInstallError(rq, rs); });
 }
 

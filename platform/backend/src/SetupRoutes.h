@@ -22,7 +22,7 @@ namespace backend {
 //                          chunked body and "?cut=N" to hang up after N body bytes. One JSON
 //                          line per request in DIR/package_requests.jsonl
 //                          ({"name", "range", "ifModifiedSince", "status"}).
-//  GET  /_backend/redirect?to=<path>
+//  GET  /redirect?to=<path>
 //                          302 with the relative Location <path> (which must start with "/").
 //  POST /?uid=999&topic=install
 //                          (main port) the installer's error record: a JSON object of the eleven

@@ -2,6 +2,7 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "SecretFiles.h"
 #include "SetupRoutes.h"
 
 #include <Poco/JSON/Array.h>
@@ -147,9 +148,10 @@ bool UpdateService::Init(std::string* error)
     };
     const std::string privatePem = text(privateBio.get());
     fs::create_directories(fs::path(m_dataDir) / "packages", ec);
-    if (!WriteFile(privatePath, privatePem, 0600) ||
+    std::string failed;
+    if (!WriteSecretFile(privatePath.string(), privatePem, &failed) ||
         !WriteFile(PublicKeyPath(), text(publicBio.get()), 0644)) {
-        *error = "cannot write the package signing key into " + m_dataDir;
+        *error = failed.empty() ? "cannot write the package signing key into " + m_dataDir : failed;
         return false;
     }
     std::lock_guard<std::mutex> lock(m_lock);

@@ -28,10 +28,13 @@ Poco::JSON::Object::Ptr Reply::JsonOrNull() const
 }
 
 Reply Request(quint16 port, const std::string& method, const std::string& target, const std::string& body,
-              const std::string& type)
+              const std::string& type, const std::string& adminSecret)
 {
     Poco::Net::HTTPClientSession session("127.0.0.1", port);
     Poco::Net::HTTPRequest request(method, target, Poco::Net::HTTPMessage::HTTP_1_1);
+    if (!adminSecret.empty()) {
+        request.set(standin::kAdminSecretHeader, adminSecret);
+    }
     if (!body.empty() || method != Poco::Net::HTTPRequest::HTTP_GET) {
         request.setContentType(type);
         request.setContentLength(static_cast<std::streamsize>(body.size()));

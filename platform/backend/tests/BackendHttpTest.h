@@ -3,6 +3,7 @@
 #pragma once
 
 #include "Backend.h"
+#include "standin/AdminSecret.h"
 
 #include <Poco/JSON/Object.h>
 #include <QString>
@@ -25,8 +26,10 @@ struct Reply
 
 constexpr const char* kFormType = "application/x-www-form-urlencoded";
 
+// adminSecret (when given) goes in the header the control routes ask for.
 Reply Request(quint16 port, const std::string& method, const std::string& target,
-              const std::string& body = {}, const std::string& type = kFormType);
+              const std::string& body = {}, const std::string& type = kFormType,
+              const std::string& adminSecret = {});
 
 class BackendTest : public ::testing::Test
 {
@@ -38,7 +41,8 @@ protected:
     Reply Send(const std::string& method, const std::string& target, const std::string& body = {},
                const std::string& type = kFormType)
     {
-        return Request(server->HttpPort(), method, target, body, type);
+        return Request(server->HttpPort(), method, target, body, type,
+                       standin::ReadAdminSecret(dir.toStdString()));
     }
 
     QString dir;

@@ -10,8 +10,11 @@
 #include <QProcess>
 #include <QRegularExpression>
 #include <QUuid>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <string>
+#include <vector>
 
 namespace {
 
@@ -134,3 +137,52 @@ TEST(BackendProcess, CredentialsNeedABusinessTypeAndAKnownToken)
 }
 
 } // namespace
+
+// The stand-in's own log after a sign-in by code and by password: none of
+// what it issued (the SMS code, the tokens, the seed's passwords, its admin
+// secret) stands in it, and the line that hands out the code shows it
+// masked, as every program's log does.
+TEST(BackendProcess, ItsOwnLogHoldsNoSecretItIssued)
+{
+    testsupport::BackendProcess backend;
+    testsupport::BackendProcess::Options options;
+    options.dataDir = NewDir("be-log");
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    const quint16 port = backend.HttpPort();
+    ASSERT_EQ(
+        Request(port, "POST", "/Login/sendCode?mobile=13800000001&tsign=X").Json()->getValue<int>("code"),
+        10000);
+    QFile sms(options.dataDir + "/sms/13800000001");
+    ASSERT_TRUE(sms.open(QIODevice::ReadOnly));
+    const std::string code = sms.readAll().trimmed().toStdString();
+    ASSERT_EQ(code.size(), 6u);
+    const Reply byCode =
+        Request(port, "POST", "/Login/register?mobile=13800000001&checkCode=" + code + "&tsign=X");
+    EXPECT_EQ(byCode.Json()->getValue<int>("code"), 10000) << byCode.body;
+    const Reply byPassword =
+        Request(port, "POST",
+                "/Login/usernameLogin?username=student1&password=d1c7ac9f826975fc187e267aa7c706ec&tsign=X");
+    EXPECT_EQ(byPassword.status, 200);
+
+    QByteArray listed;
+    ASSERT_EQ(backend.Get(QStringLiteral("/_backend/issued_secrets"), &listed), 200);
+    const auto secrets = Poco::JSON::Parser()
+                             .parse(listed.toStdString())
+                             .extract<Poco::JSON::Object::Ptr>()
+                             ->getArray("secrets");
+    std::vector<std::string> all;
+    for (size_t i = 0; i < secrets->size(); ++i) {
+        all.push_back(secrets->getElement<std::string>(static_cast<unsigned>(i)));
+    }
+    EXPECT_NE(std::find(all.begin(), all.end(), code), all.end());
+    EXPECT_NE(std::find(all.begin(), all.end(), backend.AdminSecret().toStdString()), all.end());
+    EXPECT_GE(all.size(), 10u);
+    ASSERT_TRUE(backend.Stop());
+    const std::string log = backend.StdErr().toStdString();
+    for (const std::string& secret : all) {
+        const size_t at = log.find(secret);
+        EXPECT_EQ(at, std::string::npos)
+            << "\"" << secret << "\" in: " << log.substr(log.rfind('\n', at) + 1, 300);
+    }
+    EXPECT_NE(log.find("sms/13800000001: mobile_code=***"), std::string::npos) << log;
+}

@@ -7,6 +7,8 @@
 #include "Codecs.h"
 #include "Engine.h"
 #include "korbo/TestPattern.h"
+#include "testsupport/BenchTimes.h"
+#include "testsupport/Turns.h"
 
 #include <benchmark/benchmark.h>
 
@@ -215,7 +217,19 @@ int main(int argc, char** argv)
         std::fprintf(stderr, "tavlo-backend did not start\n");
         return 1;
     }
-    benchmark::RunSpecifiedBenchmarks();
+    benchturns::TimesReporter reporter;
+    benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
-    return 0;
+    int verdict = 0;
+    for (const char* kind : {"8", "12"}) {
+        const double engine =
+            reporter.Counter(std::string("BM_EngineLoopback/") + kind + "/1/iterations:50/real_time", "fps");
+        const double ffmpeg = reporter.Counter(
+            std::string("BM_FfmpegEncodeDecode/") + kind + "/min_time:3.000/real_time", "fps");
+        verdict = benchturns::Worst(
+            verdict,
+            benchturns::Judge(std::string("engine ") + kind + " unpaced / FFmpeg, frames a second",
+                              benchturns::TimesReporter::Over(engine, ffmpeg), benchturns::AtLeast(0.8)));
+    }
+    return verdict;
 }

@@ -1,5 +1,7 @@
 #include "EngineLog.h"
 
+#include "redact/SecretText.h"
+
 #include <chrono>
 #include <cstdio>
 #include <ctime>
@@ -39,8 +41,10 @@ void SetLogFolder(const std::string& folder)
     w.file = std::fopen((std::filesystem::path(folder) / "korbo.log").c_str(), "ae");
 }
 
-void Log(LogLevel level, const char* where, const std::string& text)
+void Log(LogLevel level, const char* where, const std::string& rawText)
 {
+    std::string text = rawText;
+    redact::MaskInPlace(text);
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto ms =

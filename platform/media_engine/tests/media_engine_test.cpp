@@ -1,7 +1,11 @@
 // The engine through the real relay of tavlo-backend.
 
 #include "Engine.h"
+#include "EngineLog.h"
+#include "StrellRoad.h"
 #include "korbo/MediaEngine.h"
+#include "korbo/MediaWire.h"
+#include "korbo/RoadSession.h"
 #include "korbo/TestPattern.h"
 #include "render/RenderTargets.h"
 #include "testsupport/BackendProcess.h"
@@ -894,6 +898,67 @@ TEST_P(StrellRoadEngineTest, TwoMembersSeeHearAndMessageEachOtherAndSeeALeaverGo
     EXPECT_TRUE(Eventually(a.listener, [&] { return a.engine.FramesDecoded() > before + 3; }));
 }
 
+// A third member of the class on the road writes the student's name into
+// its session messages: the teacher's engine shows the student's own and
+// the third member's own under its name, never one forged as the student.
+TEST_P(StrellRoadEngineTest, AThirdMemberCannotSpeakAsTheStudent)
+{
+    const int kind = GetParam();
+    const QByteArray engineSecret = SeedSecret();
+    const QString secret = WriteSecret("secret", engineSecret, QFile::ReadOwner | QFile::WriteOwner);
+    Member teacher(kind, StrellSettings(secret), "10001");
+    Member student(kind, StrellSettings(secret), "20001");
+    for (Member* m : {&teacher, &student}) {
+        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
+        ASSERT_TRUE(m->listener.WaitForState(kSessionUp, 20000));
+    }
+    korbo::StrellRoad third;
+    korbo::StrellRoad::Options options;
+    options.lbs = "127.0.0.1:" + std::to_string(m_backend.RtsigPort());
+    options.key = "20002";
+    options.password = engineSecret.toStdString();
+    options.session = korbo::road::KindSessionName("900001", kind);
+    options.timeoutMs = 10000;
+    ASSERT_EQ(third.Open(
+                  options, [](int32_t, const uint8_t*, int) {}, [](const std::string&, bool) {}),
+              0)
+        << third.lastError();
+    const auto message = [&](const std::string& named, const std::string& text) {
+        return korbo::wire::Writer(korbo::wire::Type::Message, static_cast<uint8_t>(kind))
+            .Str8(named)
+            .Str16(text)
+            .Bytes();
+    };
+    const auto has = [&](const std::string& line) {
+        std::lock_guard<std::mutex> guard(teacher.listener.m_lock);
+        const auto& got = teacher.listener.m_messages;
+        return std::find(got.begin(), got.end(), line) != got.end();
+    };
+    // Until the teacher hears the third member: the forged one goes first in
+    // every round.
+    bool heard = false;
+    for (int attempt = 0; attempt < 100 && !heard; ++attempt) {
+        for (const auto& bytes : {message("20001", "forged"), message("20002", "own")}) {
+            ASSERT_TRUE(third.Send(korbo::StrellRoad::kAudio, bytes.data(), static_cast<int>(bytes.size())));
+        }
+        heard = teacher.listener.WaitFor([&] { return has("20002: own"); }, 200);
+    }
+    ASSERT_TRUE(heard);
+    // Now that the road carries: forged again, then the third's own once more.
+    heard = false;
+    for (int attempt = 0; attempt < 50 && !heard; ++attempt) {
+        for (const auto& bytes : {message("20001", "forged"), message("20002", "again")}) {
+            ASSERT_TRUE(third.Send(korbo::StrellRoad::kAudio, bytes.data(), static_cast<int>(bytes.size())));
+        }
+        heard = teacher.listener.WaitFor([&] { return has("20002: again"); }, 200);
+    }
+    ASSERT_TRUE(heard);
+    ASSERT_EQ(student.engine.SendSessionMessage("real", 0), 0);
+    EXPECT_TRUE(teacher.listener.WaitFor([&] { return has("20001: real"); }, 10000));
+    EXPECT_FALSE(has("20001: forged"));
+    third.Close();
+}
+
 TEST_P(StrellRoadEngineTest, SpeedReportsCarryTheRouteTraceOfTheAudioAndVideoPaths)
 {
     // The library traces with ICMP echo sockets, or raw ones.
@@ -1365,3 +1430,21 @@ INSTANTIATE_TEST_SUITE_P(Roads, LiveRoadsTest, ::testing::Values(Road::Relay, Ro
                          });
 
 } // namespace
+
+// The engine's log masks a line's secrets before it reaches its file (and
+// stderr), as every program's log does.
+TEST(EngineLog, SecretsInALineAreMaskedInTheFile)
+{
+    QTemporaryDir folder;
+    ASSERT_TRUE(folder.isValid());
+    korbo::SetLogFolder(folder.path().toStdString());
+    korbo::Log(korbo::LogLevel::Info, "Engine::Test", "lbs login key=20001 password=pa55-w0rd token: t0k-3");
+    korbo::SetLogFolder(std::string());
+    QFile log(folder.filePath(QStringLiteral("korbo.log")));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+    const QByteArray written = log.readAll();
+    EXPECT_TRUE(written.contains("Engine::Test lbs login key=20001 password=*** token: ***"))
+        << written.toStdString();
+    EXPECT_FALSE(written.contains("pa55-w0rd"));
+    EXPECT_FALSE(written.contains("t0k-3"));
+}

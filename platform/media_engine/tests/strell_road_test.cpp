@@ -2,8 +2,9 @@
 // back-end stand-in (its LBS, access server and media server): two members
 // of one class sign in, join, see each other publish and carry each other's
 // audio and video packets; a member that leaves is seen going; a wrong
-// password ends the road with its reason; the live service serves pulls of
-// its own session's broadcasts and refuses the rest.
+// password ends the road with its reason; a member never sends as another;
+// the live service serves pulls of its own session's broadcasts and refuses
+// the rest.
 #include "StrellRoad.h"
 #include "korbo/MediaWire.h"
 
@@ -169,6 +170,89 @@ TEST_F(StrellRoadTest, AWrongPasswordEndsTheRoadWithItsReason)
     Received received;
     EXPECT_EQ(Open(road, received, "student1"), 0) << road.lastError();
     road.Close();
+}
+
+// A third member of the class writes the student's name into its media and
+// session messages: the server knows who sent each datagram and drops
+// those, so the teacher gets only what the student itself sent, and the
+// third member's own datagrams under its own name.
+TEST_F(StrellRoadTest, AMemberCannotSendAsAnother)
+{
+    using korbo::wire::Type;
+    Received atTeacher;
+    Received atStudent;
+    Received atThird;
+    korbo::StrellRoad teacher;
+    korbo::StrellRoad student;
+    korbo::StrellRoad third;
+    ASSERT_EQ(Open(teacher, atTeacher, "teacher1"), 0) << teacher.lastError();
+    ASSERT_EQ(Open(student, atStudent, "student1"), 0) << student.lastError();
+    ASSERT_EQ(Open(third, atThird, "student2"), 0) << third.lastError();
+    ASSERT_TRUE(atTeacher.waitFor([&]() { return atTeacher.members.size() == 2; }));
+
+    constexpr uint8_t kKind = 8;
+    const auto message = [&](const std::string& named, const std::string& text) {
+        return korbo::wire::Writer(Type::Message, kKind).Str8(named).Str16(text).Bytes();
+    };
+    const auto media = [&](const std::string& named, uint32_t sequence) {
+        const uint8_t frame[4] = {1, 2, 3, 4};
+        return korbo::wire::Writer(Type::Media, kKind)
+            .Str8(named)
+            .U8(static_cast<uint8_t>(korbo::wire::Stream::Audio))
+            .U32(sequence)
+            .U64(0)
+            .U16(0)
+            .U16(1)
+            .U8(0)
+            .U32(0)
+            .Bytes16(frame, sizeof frame)
+            .Bytes();
+    };
+    const auto send = [](korbo::StrellRoad& road, const std::vector<uint8_t>& bytes) {
+        return road.Send(korbo::StrellRoad::kAudio, bytes.data(), static_cast<int>(bytes.size()));
+    };
+    const auto heard = [&](const std::vector<uint8_t>& bytes) {
+        const std::string text(bytes.begin(), bytes.end());
+        const auto& got = atTeacher.byType[korbo::StrellRoad::kAudio];
+        return std::find(got.begin(), got.end(), text) != got.end();
+    };
+    const std::vector<std::vector<uint8_t>> forged = {message("student1", "forged"), media("student1", 7)};
+    const std::vector<uint8_t> ownMessage = message("student2", "own");
+    const std::vector<uint8_t> studentMessage = message("student1", "real");
+    // Until the subscriptions stand: each round sends the forged ones first
+    // and ends with the two honest ones, which arrive once the road carries.
+    bool carried = false;
+    for (int attempt = 0; attempt < 150 && !carried; ++attempt) {
+        for (const auto& bytes : forged) {
+            ASSERT_TRUE(send(third, bytes));
+        }
+        ASSERT_TRUE(send(third, ownMessage));
+        ASSERT_TRUE(send(student, studentMessage));
+        carried = atTeacher.waitFor([&]() { return heard(ownMessage) && heard(studentMessage); }, 100);
+    }
+    ASSERT_TRUE(carried);
+    // Now that it carries: the forged ones again, then a last one of its own.
+    const std::vector<uint8_t> last = message("student2", "last");
+    bool lastHeard = false;
+    for (int attempt = 0; attempt < 50 && !lastHeard; ++attempt) {
+        for (const auto& bytes : forged) {
+            ASSERT_TRUE(send(third, bytes));
+        }
+        ASSERT_TRUE(send(third, last));
+        lastHeard = atTeacher.waitFor([&]() { return heard(last); }, 200);
+    }
+    ASSERT_TRUE(lastHeard);
+    {
+        std::lock_guard<std::mutex> guard(atTeacher.lock);
+        for (const auto& bytes : forged) {
+            EXPECT_FALSE(heard(bytes));
+        }
+    }
+    third.Close();
+    student.Close();
+    teacher.Close();
+    ASSERT_TRUE(backend.Stop());
+    EXPECT_NE(backend.StdErr().indexOf(QStringLiteral("of student2 naming the member student1 dropped")), -1);
 }
 
 // What a road heard of the live service, in order: its messages ("from

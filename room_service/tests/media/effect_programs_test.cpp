@@ -28,6 +28,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
 #include <atomic>
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <csignal>
@@ -309,25 +310,28 @@ TEST_F(EffectProgramsTest, NoServerWithoutItsPictureOrItsProgram)
     // A server that ends at once: its code and outputs are logged.
     qputenv("TAVLO_FAKE_EXIT", "7");
     object->UpdateVirtualBackground(m_background.toStdString());
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return Contains(log.Since(), QStringLiteral("Process start with exit code: 7")); }, kWaitMs));
+    // The lines come one by one: wait for every one of them, not the first.
+    const QStringList ended = {QStringLiteral("Process start with exit code: 7"),
+                               QStringLiteral("Standard Output: exiting early"),
+                               QStringLiteral("Standard Error: no effect engine")};
+    auto allOf = [&](const QStringList& wanted) {
+        const QStringList lines = log.Since();
+        return std::all_of(wanted.begin(), wanted.end(),
+                           [&](const QString& w) { return Contains(lines, w); });
+    };
+    EXPECT_TRUE(QTest::qWaitFor([&] { return allOf(ended); }, kWaitMs))
+        << log.Since().join('\n').toStdString();
     qunsetenv("TAVLO_FAKE_EXIT");
-    QStringList lines = log.Since();
-    EXPECT_TRUE(Contains(lines, QStringLiteral("Process start with exit code: 7")));
-    EXPECT_TRUE(Contains(lines, QStringLiteral("Standard Output: exiting early")));
-    EXPECT_TRUE(Contains(lines, QStringLiteral("Standard Error: no effect engine")));
     EXPECT_FALSE(object->EffectChannelReady());
 
     QTemporaryDir empty;
     EffectShm::SetProgramFolder(empty.path());
     log.Mark();
     object->UpdateVirtualBackground(m_background.toStdString());
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return Contains(log.Since(), QStringLiteral("Process failed to start or crashed.")); },
-        kWaitMs));
-    lines = log.Since();
-    EXPECT_TRUE(Contains(lines, QStringLiteral("Process failed to start: ") + empty.path()));
-    EXPECT_TRUE(Contains(lines, QStringLiteral("Process failed to start or crashed.")));
+    const QStringList failed = {QStringLiteral("Process failed to start: ") + empty.path(),
+                                QStringLiteral("Process failed to start or crashed.")};
+    EXPECT_TRUE(QTest::qWaitFor([&] { return allOf(failed); }, kWaitMs))
+        << log.Since().join('\n').toStdString();
     EXPECT_EQ(0, object->EffectServerPid());
     EXPECT_FALSE(object->EffectChannelReady());
 }

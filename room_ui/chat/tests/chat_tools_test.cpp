@@ -41,6 +41,8 @@ protected:
     void Room(int roleStyle, int style = 1)
     {
         course.style = style;
+        // The old room reads its context as it goes: before Make replaces it.
+        room.reset();
         Make(roleStyle, false);
         room = std::make_unique<BareRoomDialog>(context.get());
         room->resize(800, 600);

@@ -9,6 +9,7 @@
 #include "helpers/RoomRecords.h"
 #include "room_ui/RoomMembers.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
 
 #include <QApplication>
 #include <QDir>
@@ -146,9 +147,8 @@ int main(int argc, char** argv)
     }
     const double members = Median(g_members);
     const double bare = Median(g_bare);
-    std::printf(
-        "200 students in and out of the ungrouped row p50: %.2f ms, bare list p50: %.2f ms, ratio %.2f "
-        "(at most 3)\n",
-        members, bare, bare > 0 ? members / bare : 0.0);
-    return 0;
+    std::printf("200 students in and out of the ungrouped row p50: %.2f ms, bare list p50: %.2f ms\n",
+                members, bare);
+    return benchturns::Judge("ungrouped row / bare list", bare > 0 ? members / bare : -1,
+                             benchturns::AtMost(3));
 }

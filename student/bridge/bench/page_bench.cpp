@@ -11,6 +11,7 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
 
 #include <QApplication>
 #include <QDeadlineTimer>
@@ -149,6 +150,6 @@ int main(int argc, char** argv)
     std::printf("bridged picture-book page to its load end: median %.1f ms (%d rounds)\n", Median(bridged),
                 rounds);
     std::printf("bare browser widget, same page:           median %.1f ms\n", Median(bare));
-    std::printf("ratio %.2f (target at most 1.3)\n", Median(bridged) / Median(bare));
-    return 0;
+    return benchturns::Judge("bridged page / bare browser widget",
+                             Median(bare) > 0 ? Median(bridged) / Median(bare) : -1, benchturns::AtMost(1.3));
 }

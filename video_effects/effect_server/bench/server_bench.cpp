@@ -9,6 +9,7 @@
 #include "effect_block/EffectShm.h"
 #include "helpers/SyntheticFace.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
 
 #include <QCoreApplication>
 #include <QGuiApplication>
@@ -120,11 +121,9 @@ int main(int argc, char** argv)
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - start).count();
     const double fps = (frames - skipped) / seconds;
-    std::printf("frames %d (skipped %d, background shown in %d) in %.3f s: %.1f fps, %.2f ms a frame; ratio "
-                "to 15 fps "
-                "%.2f (target >= 2)\n",
-                frames, skipped, replaced, seconds, fps, 1000.0 * seconds / frames, fps / 15.0);
+    std::printf("frames %d (skipped %d, background shown in %d) in %.3f s: %.1f fps, %.2f ms a frame\n",
+                frames, skipped, replaced, seconds, fps, 1000.0 * seconds / frames);
     server.kill();
     server.waitForFinished();
-    return 0;
+    return benchturns::Judge("effect server / 15 fps", fps / 15.0, benchturns::AtLeast(2));
 }

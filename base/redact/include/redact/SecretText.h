@@ -7,15 +7,15 @@
 //
 // One table of key names (compared without letter case). A value of such a
 // key is replaced by "***" wherever the key stands:
-//   key=value                  query strings, form bodies, key=value text
+//   key=value, key: value      query strings, form bodies, text
 //   "key": "value" | number    JSON, also escaped inside a JSON string
 //   key%3Dvalue, %22key%22%3A  an address or JSON carried URL-encoded
 //   Authorization: ...         header lines: the rest of the line
-// A key followed by ":" outside JSON is text ("chatToken: empty"), not a pair.
-// The key stays, so a line still shows what was sent; an empty value (and
-// null, true, false) stays, since "token=" tells that none was sent. A value
-// cut off at the end of the text (a line cut to its length) is masked to
-// the end.
+// A short key that is also a word (at, st, sid, sign) followed by ":"
+// outside JSON is text ("failed at: 3"). The key stays, so a line still shows what was sent; an empty value
+// (and null, true, false, and the words "empty" and "exists" of a line that tells whether there is one)
+// stays, since "token=" tells that none was sent. A value cut off at the end of the text (a line cut to its
+// length) is masked to the end.
 //
 // Threads: every function may be called from any thread.
 

@@ -70,9 +70,15 @@ public:
     QString DataDir() const { return m_dataDir; }
     // "http(s)://127.0.0.1:<port>" + path.
     QString HttpUrl(const QString& path = QString()) const;
+    // The key to the stand-in's control routes ("/_backend/..."), as the
+    // running stand-in wrote it into its data folder, and the request header
+    // that carries it: every request to a control route sends the two.
+    QByteArray AdminSecret() const { return m_adminSecret; }
+    static QByteArray AdminHeader();
     // A blocking POST of a JSON body to one of the stand-in's control routes
-    // (plain HTTP only); the status code, or -1. Needs no event loop, so a
-    // test can call it while the library under test owns the threads.
+    // (plain HTTP only), with the admin secret; the status code, or -1.
+    // Needs no event loop, so a test can call it while the library under
+    // test owns the threads.
     int Post(const QString& path, const QByteArray& body) const;
     // The same for a GET; *body gets the reply's body.
     int Get(const QString& path, QByteArray* body) const;
@@ -96,6 +102,7 @@ private:
     quint16 m_rtsigMediaPort = 0;
     bool m_tls = false;
     QString m_dataDir;
+    QByteArray m_adminSecret;
     QString m_error;
     QByteArray m_stderr;
 };

@@ -72,6 +72,13 @@ int Rounds(int own);
 // Runs the turns and reports them.
 int Run(const Measure& measure);
 
+// Judges a ratio a benchmark worked out itself (`what` names it): prints it
+// against its goal and returns what the benchmark's main returns (0 met, 1
+// missed, 2 when no ratio could be had, as a negative or NaN one says).
+// TAVLO_BENCH_FORCE_MISS=1 judges every goal missed, so that a run can show
+// that a benchmark's main returns its verdict.
+int Judge(const std::string& what, double ratio, const Goal& goal);
+
 // Reports rounds a benchmark took in turns itself (the figures of A over
 // those of B).
 int Report(const std::string& title, const std::string& unit, const std::string& aName,

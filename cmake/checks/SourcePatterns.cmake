@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|role_comparison|nested_loop -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked), except
@@ -22,6 +22,12 @@ elseif(KIND STREQUAL "role_comparison")
   set(pattern "${role}[ \t]*[!=]=[ \t]*${codes}([^0-9.]|$)|[^0-9.]${codes}[ \t]*[!=]=[ \t]*[A-Za-z_>.-]*${role}")
   set(where "the sources")
   set(advice "test the role with roles/ClassRoles.h")
+elseif(KIND STREQUAL "nested_loop")
+  # A nested event loop: a class end arriving inside it tears the room down
+  # under its caller. The one guard (widgets/RoomBox.h) runs every box.
+  set(pattern "QEventLoop|processEvents[ \t]*\\(|[^A-Za-z_]exec[ \t]*\\(")
+  set(where "room code")
+  set(advice "run the box through RunRoomBox, RunRoomDialog or RunRoomWidget (widgets/RoomBox.h)")
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()

@@ -458,10 +458,7 @@ void RoomCaptionFrame::OpenVirtualBackgroundSetting()
         connect(page, &VirtualBkSetting::sigChangeBackground, this,
                 &RoomCaptionFrame::ChangeVirtualBackground);
         page->init(false);
-        const RoomBoxAnswer answer = RunRoomBox(this, [page] {
-            page->execQZDialog();
-            return 0;
-        });
+        const RoomBoxAnswer answer = page->execQZDialog();
         delete guard.data();
         if (answer.Gone()) {
             return;

@@ -339,10 +339,7 @@ void MediaDeviceControl::OnVirtualBkBtnClicked()
     QObject::connect(dialog, &VirtualBkSetting::sigChangeBackground, m_owner,
                      [this](const QString& path) { OnVirtualBackgroundChanged(path); });
     dialog->init(false);
-    RunRoomBox(m_owner, [dialog] {
-        dialog->execQZDialog();
-        return 0;
-    });
+    dialog->execQZDialog();
     delete guard.data();
 }
 

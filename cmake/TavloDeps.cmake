@@ -2,7 +2,7 @@
 # ships a CMake config, pkg-config otherwise.
 find_package(PkgConfig REQUIRED)
 find_package(Threads REQUIRED)
-find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent DBus Multimedia MultimediaWidgets Svg Qml Quick QuickWidgets Test)
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network Concurrent DBus Multimedia MultimediaWidgets Svg Qml Quick QuickWidgets Test X11Extras)
 find_package(CURL REQUIRED)
 find_package(OpenSSL REQUIRED)
 find_package(ZLIB REQUIRED)

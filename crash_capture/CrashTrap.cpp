@@ -8,11 +8,13 @@
 #include "log/LogManager.h"
 #include "pipe/AppMessages.h"
 #include "records/IQZCourse.h"
+#include "utils/StallWatch.h"
 #include "utils/TimeUtils.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
+#include <QProcess>
 #include <QProcessEnvironment>
 #include <chrono>
 #include <memory>
@@ -139,6 +141,11 @@ bool CrashTrap::StartCapture(const QString& dumpName, const QString& dumpFolder,
         return false;
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("dumps go to %1 as %2").arg(folder, name));
+    {
+        std::lock_guard<std::mutex> guard(m_prepareLock);
+        m_folder = folder;
+        m_name = name;
+    }
     RefreshHostInfo();
     return true;
 }
@@ -166,6 +173,7 @@ bool CrashTrap::StartClient(const QString& serverPipeName, quint32 heartbeatMs)
     m_serverSocket = qzpipe::PipeSocketPath(server);
     m_client = new PipeClient;
     m_client->SetHostInfoCallback(m_callback);
+    m_client->SetServerBackHandler([this] { AnnounceAgain(); });
     const bool started = m_client->Start(server, heartbeat);
     QZ_LOG(started ? LogLevel::Info : LogLevel::Error, QStringLiteral("%1, heartbeat %2 ms: %3")
                                                            .arg(QString::fromStdU16String(server))
@@ -218,6 +226,10 @@ bool CrashTrap::NotifyQZReportBoot()
     QZ_LOG(LogLevel::Info, queued ? QStringLiteral("queued") : QStringLiteral("not queued"));
     if (!queued) {
         return false;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_announceLock);
+        m_runningSent = true;
     }
     {
         std::lock_guard<std::mutex> lock(m_bootLock);
@@ -282,6 +294,12 @@ bool CrashTrap::SendUserLoginMsg(EUserRole role, quint64 userId, const QString& 
             return true;
         });
     if (made) {
+        {
+            std::lock_guard<std::mutex> lock(m_announceLock);
+            m_loggedIn = true;
+            m_loginRole = static_cast<int32_t>(role);
+            m_loginUid = userId;
+        }
         IniManager::SetSubConfigIniValue(QStringLiteral("QZReport/LastUUID"), QString::number(userId));
         IniManager::SetSubConfigIniValue(QStringLiteral("QZReport/teaGroup"), teaGroup);
         IniManager::SetSubConfigIniValue(QStringLiteral("QZReport/usrGroup"),
@@ -293,6 +311,10 @@ bool CrashTrap::SendUserLoginMsg(EUserRole role, quint64 userId, const QString& 
 bool CrashTrap::SendUserLogoutMsg(const QString& userText)
 {
     RefreshHostInfo();
+    {
+        std::lock_guard<std::mutex> lock(m_announceLock);
+        m_loggedIn = false;
+    }
     return Deliver<qzpipe::CMessageUserLogout>(
         m_client, qzpipe::kMsgUserLogout, Delivery::Post, [&](qzpipe::CMessageUserLogout& m) {
             m.WideText = userText.isEmpty() ? std::u16string(u"U_Unknown") : userText.toStdU16String();
@@ -305,6 +327,7 @@ bool CrashTrap::SendEnterRoomMsg(const IQZCourse* course)
     RefreshHostInfo();
     return Deliver<qzpipe::CMessageEnterQZRoom>(
         m_client, qzpipe::kMsgEnterQZRoom, Delivery::Post, [&](qzpipe::CMessageEnterQZRoom& m) {
+            std::lock_guard<std::mutex> lock(m_announceLock);
             if (m_courseKey != 0 || m_courseEndTime != 0) {
                 return false;
             }
@@ -324,6 +347,7 @@ bool CrashTrap::SendLeaveRoomMsg()
     const uint64_t now = Now100Ns();
     return Deliver<qzpipe::CMessageLeaveQZRoom>(
         m_client, qzpipe::kMsgLeaveQZRoom, Delivery::Post, [&](qzpipe::CMessageLeaveQZRoom& m) {
+            std::lock_guard<std::mutex> lock(m_announceLock);
             // Forgotten whatever happens next; a room entered with no end
             // time too: kept, it would refuse every later enter notice.
             const bool known = m_courseKey != 0 && m_courseEndTime != 0;
@@ -334,6 +358,51 @@ bool CrashTrap::SendLeaveRoomMsg()
             m_courseEndTime = 0;
             return known;
         });
+}
+
+void CrashTrap::AnnounceAgain()
+{
+    bool running = false;
+    bool loggedIn = false;
+    int32_t role = 0;
+    quint64 uid = 0;
+    quint64 courseKey = 0;
+    quint64 courseEnd = 0;
+    {
+        std::lock_guard<std::mutex> lock(m_announceLock);
+        running = m_runningSent;
+        loggedIn = m_loggedIn;
+        role = m_loginRole;
+        uid = m_loginUid;
+        courseKey = m_courseKey;
+        courseEnd = m_courseEndTime;
+    }
+    if (running) {
+        DeliverProcessId<qzpipe::CMessageQZRunning>(m_client, qzpipe::kMsgQZRunning, Delivery::Post);
+    }
+    if (loggedIn) {
+        Deliver<qzpipe::CMessageUserLogin>(m_client, qzpipe::kMsgUserLogin, Delivery::Post,
+                                           [&](qzpipe::CMessageUserLogin& m) {
+                                               m.WideText = QString::number(uid).toStdU16String();
+                                               m.Role = role;
+                                               m.UserId = uid;
+                                               return true;
+                                           });
+    }
+    const bool inRoom = courseKey != 0 || courseEnd != 0;
+    if (inRoom) {
+        Deliver<qzpipe::CMessageEnterQZRoom>(m_client, qzpipe::kMsgEnterQZRoom, Delivery::Post,
+                                             [&](qzpipe::CMessageEnterQZRoom& m) {
+                                                 m.CID = static_cast<int64_t>(courseKey);
+                                                 m.EndTime = static_cast<int64_t>(courseEnd);
+                                                 m.ServerTime = static_cast<int64_t>(Now100Ns());
+                                                 return true;
+                                             });
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("announced again: running %1, user %2, room %3")
+                               .arg(running)
+                               .arg(loggedIn ? QString::number(uid) : QStringLiteral("none"))
+                               .arg(inRoom ? QString::number(courseKey) : QStringLiteral("none")));
 }
 
 void CrashTrap::RefreshHostInfo()
@@ -468,4 +537,71 @@ void CrashTrap::PrepareCrashCommands()
                                        .arg(relaunch.minUptimeSec));
         }
     }
+}
+
+void CrashTrap::ReportHangsOf(StallWatch* watch)
+{
+    if (watch == nullptr || watch->HangMs() <= 0) {
+        return;
+    }
+    watch->SetHangHandler(watch->HangMs(), [](qint64 heldMs, const QString& what) {
+        CrashTrap::Instance().ReportHang(heldMs, what);
+    });
+    QZ_LOG(LogLevel::Info, QStringLiteral("a hang of %1 ms starts QZReport /mode=hang").arg(watch->HangMs()));
+}
+
+bool CrashTrap::ReportHang(qint64 heldMs, const QString& what)
+{
+    QString folder;
+    QString name;
+    QString uid;
+    {
+        std::lock_guard<std::mutex> guard(m_prepareLock);
+        folder = m_folder;
+        name = m_name;
+        uid = m_uid;
+    }
+    if (folder.isEmpty()) {
+        QZ_LOG_FN("CrashTrap::ReportHang", LogLevel::Error,
+                  QStringLiteral("hang not reported: capture not started"));
+        return false;
+    }
+    // The interface thread is the main one: its id is the process's.
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(16384)).trimmed() : QString();
+    };
+    const QString task = QStringLiteral("/proc/self/task/%1/").arg(::getpid());
+    QString text = QStringLiteral("Hang: the interface thread held %1 ms\nIn: %2\nPid: %3\nWchan: %4\n")
+                       .arg(heldMs)
+                       .arg(what)
+                       .arg(::getpid())
+                       .arg(read(task + QStringLiteral("wchan")));
+    const QString stack = read(task + QStringLiteral("stack"));
+    if (!stack.isEmpty()) {
+        text += QStringLiteral("Kernel stack:\n%1\n").arg(stack);
+    }
+    const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
+    QString path = QStringLiteral("%1/%2_hang_%3.txt").arg(folder, name, stamp);
+    QFile file(path);
+    if (!file.open(QIODevice::WriteOnly | QIODevice::NewOnly) || file.write(text.toUtf8()) < 0) {
+        QZ_LOG_FN("CrashTrap::ReportHang", LogLevel::Error,
+                  QStringLiteral("hang not reported: cannot write %1").arg(path));
+        return false;
+    }
+    file.close();
+    const QString program = AppPaths::ProgramDir() + QStringLiteral("/QZReport");
+    const QStringList arguments{QStringLiteral("/uid=") + uid, QStringLiteral("/mode=hang"),
+                                QStringLiteral("/pid=%1").arg(::getpid()), QStringLiteral("/dump=") + path};
+    // Started by the watch's thread, not waited for.
+    if (!QProcess::startDetached(program, arguments)) {
+        QZ_LOG_FN("CrashTrap::ReportHang", LogLevel::Error,
+                  QStringLiteral("hang not reported: %1 did not start").arg(program));
+        return false;
+    }
+    QZ_LOG_FN("CrashTrap::ReportHang", LogLevel::Info,
+              QStringLiteral("hang of %1 ms reported: QZReport %2")
+                  .arg(heldMs)
+                  .arg(arguments.join(QLatin1Char(' '))));
+    return true;
 }

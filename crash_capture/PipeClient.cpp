@@ -38,6 +38,15 @@ void PipeClient::OnClientThreadStart()
     m_wake.wait_for(lock, std::chrono::milliseconds(kStartDelayMs), [this] { return m_stopping; });
 }
 
+void PipeClient::OnServerBack()
+{
+    LogManager::WriteQZClientLog(QStringLiteral("CrashTrap"), QStringLiteral("CPipeMsgClient::OnHeart"),
+                                 QStringLiteral("QZReport registered with again"));
+    if (m_onServerBack) {
+        m_onServerBack();
+    }
+}
+
 void PipeClient::OnHeartResult(int result)
 {
     const auto now = std::chrono::steady_clock::now();

@@ -5,6 +5,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <functional>
 #include <mutex>
 
 class IHostInfoCallback;
@@ -32,6 +33,9 @@ public:
     ~PipeClient() override;
 
     void SetHostInfoCallback(IHostInfoCallback* callback) { m_callback = callback; }
+    // Runs on the client's thread when a server that was lost takes the
+    // registration again; set before Start.
+    void SetServerBackHandler(std::function<void()> handler) { m_onServerBack = std::move(handler); }
     bool Start(const std::u16string& serverName, uint32_t heartbeatMs);
     // Wakes a start still waiting out its delay, then stops the client.
     void Stop();
@@ -42,9 +46,11 @@ public:
 protected:
     void OnClientThreadStart() override;
     void OnHeartResult(int result) override;
+    void OnServerBack() override;
 
 private:
     std::atomic<IHostInfoCallback*> m_callback{nullptr};
+    std::function<void()> m_onServerBack;
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_stopping = false;

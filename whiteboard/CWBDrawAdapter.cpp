@@ -499,6 +499,9 @@ bool CWBDrawAdapter::BuildBoardHostJson(int textType, bool teen, bool teacher, Q
     IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/NewWbType"), QStringLiteral("2"), versionType);
     host[QStringLiteral("versionType")] = versionType.toInt();
     host[QStringLiteral("showtype")] = teen ? QStringLiteral("teen") : QStringLiteral("normal");
+    // The page's own texts (its tooltips) follow the interface language.
+    host[QStringLiteral("language")] =
+        ConfigManager::GetInstance()->IsEnglishLang() ? QStringLiteral("en") : QStringLiteral("cn");
     if (m_courseMgr == nullptr) {
         return false;
     }
@@ -515,6 +518,9 @@ bool CWBDrawAdapter::BuildBoardHostJson(int textType, bool teen, bool teacher, Q
         conf[QStringLiteral("back")] = tools.undo;
         conf[QStringLiteral("clear")] = tools.clear;
         conf[QStringLiteral("newrub")] = tools.neweraser;
+        // The move tool changes drawings as the new eraser does (the board's
+        // new tool version); the tool set has no entry of its own for it.
+        conf[QStringLiteral("move")] = tools.neweraser;
         host[QStringLiteral("toolsconf")] = conf;
     }
     if (m_course != nullptr) {

@@ -24,8 +24,16 @@ using wbhelpers::Indented;
 
 namespace {
 
-void AppendGroupMembers(quint64 ownUid, const QSharedPointer<IQZGroup>& group, QJsonArray& list,
-                        bool& ownFound)
+// The course's virtual group, which holds a class without groups, is no
+// group a user knows: its members go without a group name.
+enum class GroupKind
+{
+    Named = 1,
+    Virtual = 2,
+};
+
+void AppendGroupMembers(quint64 ownUid, const QSharedPointer<IQZGroup>& group, GroupKind kind,
+                        QJsonArray& list, bool& ownFound)
 {
     if (group.isNull()) {
         return;
@@ -43,7 +51,9 @@ void AppendGroupMembers(quint64 ownUid, const QSharedPointer<IQZGroup>& group, Q
         entry[QStringLiteral("userid")] = QStringLiteral("0");
         entry[QStringLiteral("uid")] = QString::number(member->GetUid());
         entry[QStringLiteral("gid")] = QString::number(group->GetGroupId());
-        entry[QStringLiteral("gname")] = group->GetGroupName();
+        if (kind == GroupKind::Named) {
+            entry[QStringLiteral("gname")] = group->GetGroupName();
+        }
         entry[QStringLiteral("name")] = member->GetName();
         entry[QStringLiteral("role")] = QStringLiteral("stu");
         list.append(entry);
@@ -193,12 +203,12 @@ void QZWhiteBoard1VMVH5::UpdateAppointMemberList()
     course_->GetGroupList(groups);
     if (!groups.isEmpty()) {
         for (const auto& group : groups) {
-            AppendGroupMembers(ownUid, group, list, ownFound);
+            AppendGroupMembers(ownUid, group, GroupKind::Named, list, ownFound);
         }
     } else {
         QSharedPointer<IQZGroup> group;
         course_->GetVirtualGroup(group);
-        AppendGroupMembers(ownUid, group, list, ownFound);
+        AppendGroupMembers(ownUid, group, GroupKind::Virtual, list, ownFound);
     }
     if (!ownFound && user_ != nullptr) {
         const int role = user_->GetRoleStyle();

@@ -694,6 +694,11 @@ void QZWhiteBoardPdf::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher
 {
     QZWhiteBoardBase::OnTeacherEnterRoom(lpTeacher);
     TeacherEnterRoom(true);
+    // Each entry of the class, a re-entry after the connection came back
+    // too, tells the teacher of itself: the class hears its page again.
+    if (is_teacher && m_sync.SendPageAgain()) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("+++ SendDocPage again CurrentPage= %1").arg(m_nCurPage + 1));
+    }
 }
 
 void QZWhiteBoardPdf::OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser>)

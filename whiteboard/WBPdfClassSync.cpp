@@ -77,9 +77,21 @@ bool WBPdfClassSync::TurnFromPage(const QString& content, const QString& bookUrl
 
 void WBPdfClassSync::SendPage(ClassDocPage& record)
 {
+    m_sentPage = std::make_shared<ClassDocPage>(record);
     if (IClassMgr* mgr = ClassMgr()) {
         mgr->SendDocPage(&record);
     }
+}
+
+bool WBPdfClassSync::SendPageAgain()
+{
+    if (!m_sentPage || m_lastClassPage != static_cast<quint16>(m_sentPage->curPage)) {
+        return false;
+    }
+    if (IClassMgr* mgr = ClassMgr()) {
+        mgr->SendDocPage(m_sentPage.get());
+    }
+    return true;
 }
 
 QStringList WBPdfClassSync::Drawings(const ClassPrelectBoardData& data)

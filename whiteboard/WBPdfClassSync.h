@@ -12,6 +12,7 @@
 #include <QString>
 #include <QStringList>
 #include <QVector>
+#include <memory>
 
 class CWBDrawAdapter;
 class IQZCourse;
@@ -38,6 +39,10 @@ public:
     // it becomes the class's page, and its drawings are gone.
     bool TurnFromPage(const QString& content, const QString& bookUrl, ClassDocPage& record);
     void SendPage(ClassDocPage& record);
+    // The member's last page turn once more (false when it turned none): a
+    // class entered again, after the class may have lost it, hears the page
+    // this board shows.
+    bool SendPageAgain();
 
     // From the class to the page. The drawings are kept for the page's
     // next load.
@@ -63,4 +68,5 @@ private:
     QVector<QString> m_drawings;
     int m_dropped = 0;
     int m_lastClassPage = 0;
+    std::shared_ptr<ClassDocPage> m_sentPage;
 };

@@ -6,6 +6,7 @@
 #include "base/LogBase.h"
 #include "base/TextConvert.h"
 
+#include <algorithm>
 #include <cstdlib>
 #include <ctime>
 
@@ -307,15 +308,16 @@ void CStrelSDK::OnEngineSessionStateEvent(EngineEvent* base)
         if (from == 0 || from == kSessionEntering || from == 2) {
             if (from == kSessionEntering && m_bReconnecting != 0) {
                 LeaveSessionByErr();
-                SetTimer(kTimerRecover, kRecoverDelayMs);
+                ScheduleRecover();
             } else {
                 OnEnterRoom(m_ullRoomID, static_cast<std::uint32_t>(-1));
             }
         } else if (from == kSessionUp) {
             m_bReconnecting = 1;
+            m_recoverDelayMs = kFirstRecoverDelayMs;
             OnRuntimeReconnecting();
             LeaveSessionByErr();
-            SetTimer(kTimerRecover, kRecoverDelayMs);
+            ScheduleRecover();
         }
     }
 }
@@ -336,6 +338,12 @@ void CStrelSDK::LeaveSessionByErr()
     AVRT_LOG_INFO("CStrelSDK::LeaveSessionByErr：MediaEngine::SDK()->LeaveSession() end ");
 }
 
+void CStrelSDK::ScheduleRecover()
+{
+    SetTimer(kTimerRecover, m_recoverDelayMs);
+    m_recoverDelayMs = std::min(m_recoverDelayMs * 2, kRecoverDelayMs);
+}
+
 void CStrelSDK::OnErrorRecover()
 {
     AVRT_LOG_INFO("Invoke Start");
@@ -347,8 +355,8 @@ void CStrelSDK::OnErrorRecover()
         StartStreamWatch();
     } else if (m_bReconnecting != 0) {
         // No state change follows a refused call: only the timer tries again.
-        AVRT_LOG_INFO("MediaEngine::SDK()->EnterSession failed, next try in %u ms", kRecoverDelayMs);
-        SetTimer(kTimerRecover, kRecoverDelayMs);
+        AVRT_LOG_INFO("MediaEngine::SDK()->EnterSession failed, next try in %u ms", m_recoverDelayMs);
+        ScheduleRecover();
     } else {
         AVRT_LOG_INFO("MediaEngine::SDK()->EnterSession failed");
     }

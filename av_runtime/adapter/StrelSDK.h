@@ -57,6 +57,10 @@ enum AdapterTimer : std::uint32_t
     kTimerRecover = 4,
     kTimerLiveRestart = 5,
 };
+// A lost session is entered again after kFirstRecoverDelayMs, each later
+// try after twice the wait before, up to kRecoverDelayMs: a server back at
+// once gives the class back at once, one that stays away is not hammered.
+constexpr std::uint32_t kFirstRecoverDelayMs = 200;
 constexpr std::uint32_t kRecoverDelayMs = 5000;
 
 #define AVRT_SDK_DECLARE_OVERRIDE(name, params, args) HRESULT name params override;
@@ -183,6 +187,8 @@ protected:
     int EnterSession(const char* caller);
     void LeaveSessionByErr();
     void OnErrorRecover();
+    // Arms the re-entry timer with the next wait of the back-off.
+    void ScheduleRecover();
     void StopLiveRenderAndStopLive(std::string user);
     std::string NewAutoTestSessionId() const;
     void OnEngineSessionStateEvent(QZ::Media::EngineEvent* event);
@@ -254,6 +260,8 @@ protected:
     std::string m_strRoomSessionID;
     std::vector<std::pair<std::string, std::string>> m_vecConfig;
     std::int32_t m_bReconnecting = 0;
+    // The wait before the next re-entry of a lost session.
+    std::uint32_t m_recoverDelayMs = kFirstRecoverDelayMs;
     std::int32_t m_nOwnLeaves = 0; // leaves of a mode switch not yet answered
     std::string m_strLogBase;      // the logs folder; each login builds below it
     std::string m_strLogPath;

@@ -1,5 +1,5 @@
 // Rooms through the back-end's media relay: entry, a failed first entry, a
-// lost session and its recovery on the adapter's five-second timer, the
+// lost session and its recovery on the adapter's backing-off timer, the
 // test modes, and a second member (korbo-probe) moving real media.
 
 #include "EngineAdapterSupport.h"
@@ -51,7 +51,7 @@ TEST_F(SessionTest, FailedFirstEntryReportsEnterFailureAndSchedulesNothing)
     EXPECT_EQ(std::vector<std::string>{"started 0"}, RuntimeLines());
 }
 
-TEST_F(SessionTest, LostSessionIsReenteredEveryFiveSecondsAndRestoresMedia)
+TEST_F(SessionTest, LostSessionIsReenteredAtOnceThenBackingOffAndRestoresMedia)
 {
     // The session drops when the test asks for an encode change; the first
     // re-entry is refused too.
@@ -65,7 +65,7 @@ TEST_F(SessionTest, LostSessionIsReenteredEveryFiveSecondsAndRestoresMedia)
     EXPECT_TRUE(m_adapter.Reconnecting());
 
     const std::size_t lostAt = Entries();
-    AdvanceClock(kRecoverDelayMs - 1);
+    AdvanceClock(kFirstRecoverDelayMs - 1);
     EXPECT_EQ(lostAt, Entries()) << "too early";
     AdvanceClock(1);
     EXPECT_EQ(lostAt + 1, Entries()) << "first re-entry";
@@ -94,10 +94,11 @@ TEST_F(SessionTest, ARefusedReentryIsTriedAgain)
     ASSERT_TRUE(Eventually([&] { return Contains(RuntimeLines(), "reconnecting"); }));
     Settle();
     const std::size_t lostAt = Entries();
-    AdvanceClock(kRecoverDelayMs);
+    AdvanceClock(kFirstRecoverDelayMs);
     EXPECT_EQ(lostAt + 1, Entries()) << "the first re-entry, refused at once";
     EXPECT_TRUE(m_adapter.Reconnecting());
-    AdvanceClock(kRecoverDelayMs - 1);
+    // The next try waits twice as long.
+    AdvanceClock(2 * kFirstRecoverDelayMs - 1);
     EXPECT_EQ(lostAt + 1, Entries()) << "too early";
     AdvanceClock(1);
     EXPECT_EQ(lostAt + 2, Entries()) << "tried again";

@@ -73,4 +73,12 @@ QString Read(const QString& key)
     return legacy;
 }
 
+void CheckFile()
+{
+    if (QFileInfo::exists(Path())) {
+        QString unused;
+        Tools::ReadIni(Path(), QStringLiteral("/CharacterService/Token"), QString(), unused);
+    }
+}
+
 } // namespace SecretSettings

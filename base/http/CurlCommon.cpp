@@ -1,5 +1,6 @@
 #include "http/CurlCommon.h"
 
+#include "config/IniManager.h"
 #include "http/HttpSettings.h"
 
 #include <QMutex>
@@ -11,6 +12,7 @@ namespace {
 
 QMutex g_settingsLock;
 QString g_caBundlePath;
+bool g_caBundleSet = false;
 
 } // namespace
 
@@ -18,11 +20,21 @@ void HttpSettings::SetCaBundlePath(const QString& path)
 {
     QMutexLocker g(&g_settingsLock);
     g_caBundlePath = path;
+    g_caBundleSet = true;
 }
 
 QString HttpSettings::CaBundlePath()
 {
     QMutexLocker g(&g_settingsLock);
+    if (!g_caBundleSet) {
+        // A program that names none (a helper the client starts, say) trusts
+        // what the installation's settings name, read once, so no program
+        // of the product forgets it.
+        QString path;
+        IniManager::GetCommonConfigIniValue(QStringLiteral("/HTTPHOST/CaBundle"), QString(), path);
+        g_caBundlePath = path.trimmed();
+        g_caBundleSet = true;
+    }
     return g_caBundlePath;
 }
 

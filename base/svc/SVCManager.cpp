@@ -73,6 +73,11 @@ bool SVCManager::LoginQZServer(bool svcMode)
     return m_server->Login(svcMode);
 }
 
+bool SVCManager::IsSigningIn() const
+{
+    return m_server != nullptr && m_server->IsSigningIn();
+}
+
 void SVCManager::LogoutQZServer()
 {
     QZ_CHECK_THREAD(this);

@@ -127,6 +127,11 @@ bool SVCServer::Login(bool svcMode)
     return true;
 }
 
+bool SVCServer::IsSigningIn() const
+{
+    return m_loginTimer->isActive() && !m_loginSvcGoback;
+}
+
 void SVCServer::SecondTryLogin(quint64 uid, int attempt)
 {
     // A newer sign-in or its outcome makes this retry stale.

@@ -70,6 +70,8 @@ public:
     ~SVCServer() override;
 
     bool Login(bool svcMode);
+    // A sign-in went out and has neither come back nor timed out.
+    bool IsSigningIn() const;
     void Logout();
     void SetServiceLoginUser(quint64 uid);
 

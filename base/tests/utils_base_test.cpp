@@ -247,22 +247,10 @@ TEST(BaseUtilsFolders, FolderHelper)
     EXPECT_FALSE(FolderHelper::GetSystemVersion(nullptr));
 }
 
-TEST(BaseUtilsMisc, DigitsAndVolumeParsers)
+TEST(BaseUtilsMisc, DigitsAndScreen)
 {
     EXPECT_EQ(BaseUtils::ArNumToInterNum(QString::fromUtf8("\xd9\xa0\xd9\xa1\xd9\xa9-\xdb\xb4\xdb\xb5x9")),
               "019-45x9");
-
-    EXPECT_EQ(
-        BaseUtils::ParsePactlVolume("Volume: front-left: 29491 /  45% / -20.81 dB,   front-right: 29491 /  "
-                                    "45% / -20.81 dB\n        balance 0.00\n"),
-        45);
-    EXPECT_EQ(BaseUtils::ParsePactlVolume("Volume: front-left: 1 /  40% / x, front-right: 1 /  61% / x"), 51);
-    EXPECT_EQ(BaseUtils::ParsePactlVolume("Connection failure: Connection refused"), -1);
-    EXPECT_EQ(BaseUtils::ParseAmixerVolume("  Front Left: Playback 39321 [60%] [on]\n"), 60);
-    EXPECT_EQ(BaseUtils::ParseAmixerVolume(""), -1);
-    const int volume = BaseUtils::GetInstance()->GetSystemAudioVolume();
-    EXPECT_GE(volume, -1);
-    EXPECT_LE(volume, 100);
 
     // No GUI in this process: no screen, neutral ratio.
     EXPECT_EQ(BaseUtils::GetInstance()->GetScreenDevicePixelRatioDPI(nullptr, false), 1.0);

@@ -1,7 +1,8 @@
 // The stall watch on this process's own event loop: a blocking read from a
 // peer that never answers is a stall spent asleep, with its scope; work
 // that computes is a stall spent on the processor; an idle nested loop and
-// short work are none.
+// short work are none. A hold past the hang limit reaches the hang handler
+// while the thread is still held, once; a shorter one does not.
 #include "testsupport/TestEnv.h"
 #include "utils/StallWatch.h"
 
@@ -14,6 +15,8 @@
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -110,6 +113,58 @@ TEST(StallWatch, BlockingWaitsAndLongWorkAreStallsIdleLoopsAreNot)
         EXPECT_TRUE(lines.filter(QStringLiteral("stalled")).first().contains(stall.what));
     }
     EXPECT_EQ(StallWatch::Instance(), nullptr);
+}
+
+TEST(StallWatch, AHoldPastTheHangLimitIsReportedWhileTheThreadIsHeld)
+{
+    QStringList lines;
+    std::mutex linesLock;
+    std::unique_ptr<StallWatch> watch(StallWatch::Start(200, [&](const QString& line) {
+        std::lock_guard<std::mutex> lock(linesLock);
+        lines << line;
+    }));
+    ASSERT_NE(watch, nullptr);
+    struct Hang
+    {
+        qint64 heldMs;
+        QString what;
+        bool whileHeld;
+    };
+    std::mutex hangsLock;
+    QList<Hang> hangs;
+    std::atomic<bool> holding{false};
+    watch->SetHangHandler(1000, [&](qint64 heldMs, const QString& what) {
+        std::lock_guard<std::mutex> lock(hangsLock);
+        hangs.append({heldMs, what, holding.load()});
+    });
+    EXPECT_EQ(watch->HangMs(), 1000);
+    for (const int holdMs : {300, 1600}) {
+        SCOPED_TRACE(holdMs);
+        bool ran = false;
+        QTimer::singleShot(0, [&]() {
+            StallScope scope("test::HeldOnPurpose");
+            holding = true;
+            std::this_thread::sleep_for(std::chrono::milliseconds(holdMs));
+            holding = false;
+            ran = true;
+        });
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return ran; }, 5000));
+        const int beats = watch->Beats();
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return watch->Beats() >= beats + 2; }, 3000));
+    }
+    std::lock_guard<std::mutex> lock(hangsLock);
+    ASSERT_EQ(hangs.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(hangs[0].whileHeld);
+    EXPECT_GE(hangs[0].heldMs, 1000);
+    EXPECT_TRUE(hangs[0].what.contains(QLatin1String("scope test::HeldOnPurpose")))
+        << hangs[0].what.toStdString();
+    EXPECT_TRUE(hangs[0].what.contains(QLatin1String("asleep in"))) << hangs[0].what.toStdString();
+    std::lock_guard<std::mutex> linesGuard(linesLock);
+    EXPECT_EQ(lines.filter(QStringLiteral("reported as a hang")).size(), 1);
+    // Both holds are stalls, each one log line naming what ran.
+    const QStringList stalls = lines.filter(QStringLiteral("[StallWatch] GUI thread stalled"));
+    EXPECT_EQ(stalls.size(), 2) << lines.join('\n').toStdString();
+    EXPECT_EQ(stalls.filter(QStringLiteral("scope test::HeldOnPurpose")).size(), 2);
 }
 
 } // namespace

@@ -426,6 +426,9 @@ TEST(ToolsIni, DamagedFilesAreReportedOnceAndKeptAside)
     const std::vector<DamagedIni> cases = {
         {"cut short", [](const QString& p) { WriteAll(p, "[User]\nLoginRole=2\n[Agree"); },
          "ends inside a line (cut short)", "2"},
+        // Cut in the middle of an entry: its value is cut too.
+        {"cut inside an entry", [](const QString& p) { WriteAll(p, "[User]\nLoginRole=2\nToken=3q2+7w"); },
+         "ends inside a line (cut short)", "2"},
         {"binary garbage",
          [](const QString& p) {
              QByteArray junk;

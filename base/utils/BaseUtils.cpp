@@ -1,14 +1,13 @@
 #include "utils/BaseUtils.h"
 
 #include "log/LogManager.h"
+#include "utils/SystemVolume.h"
 
 #include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
-#include <QProcess>
-#include <QRegularExpression>
 #include <QSaveFile>
 #include <QScreen>
 #include <QWidget>
@@ -231,43 +230,9 @@ double BaseUtils::GetScreenDevicePixelRatioDPI(QWidget* window, bool byMonitorDp
     return RatioOf(screen != nullptr ? screen : QGuiApplication::primaryScreen(), byMonitorDpi);
 }
 
-int BaseUtils::ParsePactlVolume(const QString& output)
-{
-    // "Volume: front-left: 29491 /  45% / -20.81 dB,   front-right: ..."
-    const QRegularExpression percent(QStringLiteral("/\\s*(\\d+)%"));
-    auto it = percent.globalMatch(output);
-    int sum = 0;
-    int count = 0;
-    while (it.hasNext()) {
-        sum += it.next().captured(1).toInt();
-        ++count;
-    }
-    return count == 0 ? -1 : qBound(0, (sum + count / 2) / count, 100);
-}
-
-int BaseUtils::ParseAmixerVolume(const QString& output)
-{
-    const QRegularExpressionMatch match = QRegularExpression(QStringLiteral("\\[(\\d+)%\\]")).match(output);
-    return match.hasMatch() ? qBound(0, match.captured(1).toInt(), 100) : -1;
-}
-
 int BaseUtils::GetSystemAudioVolume()
 {
-    const auto run = [](const QString& program, const QStringList& arguments) -> QString {
-        QProcess process;
-        process.start(program, arguments);
-        if (!process.waitForStarted(2000) || !process.waitForFinished(2000)) {
-            process.kill();
-            process.waitForFinished(1000);
-            return QString();
-        }
-        return QString::fromLocal8Bit(process.readAllStandardOutput());
-    };
-    int volume = ParsePactlVolume(run("pactl", {"get-sink-volume", "@DEFAULT_SINK@"}));
-    if (volume < 0) {
-        volume = ParseAmixerVolume(run("amixer", {"get", "Master"}));
-    }
-    return volume;
+    return SystemVolume::Instance()->Percent();
 }
 
 QString BaseUtils::ArNumToInterNum(const QString& text)

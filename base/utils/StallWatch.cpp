@@ -212,6 +212,7 @@ void StallWatch::Run()
     qint64 sentMs = 0;
     qint64 sampledMs = 0;
     bool noted = false;
+    bool hangSent = false;
     // How often the thread was found asleep in each call during this beat.
     std::map<int, int> calls;
     std::unique_lock<std::mutex> lock(m_wakeMutex);
@@ -222,6 +223,7 @@ void StallWatch::Run()
             sentMs = now;
             sampledMs = now;
             noted = false;
+            hangSent = false;
             m_blockedMs.store(0);
             m_threadsMs.store(0);
             m_displayMs.store(0);
@@ -269,6 +271,28 @@ void StallWatch::Run()
             const QString note = Describe();
             std::lock_guard<std::mutex> noteLock(m_noteMutex);
             m_note = note;
+        }
+        const int hangMs = m_hangMs.load();
+        if (!hangSent && hangMs > 0 && m_hang && now - sentMs >= hangMs) {
+            hangSent = true;
+            QString what;
+            {
+                std::lock_guard<std::mutex> noteLock(m_noteMutex);
+                what = m_note;
+            }
+            if (what.isEmpty()) {
+                what = Describe();
+            }
+            const int call = m_sleepCall.load();
+            if (call >= 0) {
+                const char* name = CallName(call);
+                what += QStringLiteral(", asleep in %1")
+                            .arg(name != nullptr ? QString::fromLatin1(name) : QString::number(call));
+            }
+            m_sink(QStringLiteral("[StallWatch] GUI thread held %1 ms in %2: reported as a hang")
+                       .arg(now - sentMs)
+                       .arg(what));
+            m_hang(now - sentMs, what);
         }
         m_wake.wait_for(lock, std::chrono::milliseconds(kBeatMs));
     }
@@ -339,6 +363,11 @@ bool StallWatch::event(QEvent* event)
     }
     m_pending.store(false, std::memory_order_release);
     ++m_beats;
+    // A copy: a listener may remove itself.
+    const std::map<int, BeatListener> listeners = m_listeners;
+    for (const auto& entry : listeners) {
+        entry.second(waitedMs);
+    }
     if (waitedMs < m_thresholdMs) {
         return true;
     }
@@ -372,6 +401,25 @@ bool StallWatch::event(QEvent* event)
     return true;
 }
 
+void StallWatch::SetHangHandler(int hangMs, HangHandler handler)
+{
+    std::lock_guard<std::mutex> lock(m_wakeMutex);
+    m_hang = std::move(handler);
+    m_hangMs.store(m_hang ? std::max(0, hangMs) : 0);
+}
+
+int StallWatch::AddBeatListener(BeatListener listener)
+{
+    const int id = m_nextListener++;
+    m_listeners[id] = std::move(listener);
+    return id;
+}
+
+void StallWatch::RemoveBeatListener(int id)
+{
+    m_listeners.erase(id);
+}
+
 QList<StallWatch::Stall> StallWatch::Stalls() const
 {
     std::lock_guard<std::mutex> lock(m_noteMutex);
@@ -389,8 +437,11 @@ QJsonObject StallWatch::Report() const
                                   {"threadsMs", stall.threadsMs},
                                   {"what", stall.what}});
     }
-    return QJsonObject{
-        {"thresholdMs", m_thresholdMs}, {"count", m_count}, {"longestMs", m_longestMs}, {"stalls", stalls}};
+    return QJsonObject{{"thresholdMs", m_thresholdMs},
+                       {"count", m_count},
+                       {"longestMs", m_longestMs},
+                       {"beats", m_beats.load()},
+                       {"stalls", stalls}};
 }
 
 void StallWatch::PushScope(const char* name)

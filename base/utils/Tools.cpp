@@ -207,11 +207,13 @@ QString IniDamage(const QString& path, QByteArray* keep)
             return QStringLiteral("holds binary data, not settings text");
         }
     }
-    // A last line that is neither a section nor an entry was cut off where
-    // the file ends.
+    // Every writer of settings ends each line with its break: a last line
+    // without one was cut off where the file ends, an entry's value with it
+    // (a saved password cut in half would not decrypt, a host list would
+    // end early without a word).
     const int lastBreak = bytes.lastIndexOf('\n');
     const QByteArray tail = bytes.mid(lastBreak + 1).trimmed();
-    if (!tail.isEmpty() && !tail.contains('=') && !(tail.startsWith('[') && tail.endsWith(']'))) {
+    if (!tail.isEmpty()) {
         *keep = bytes.left(lastBreak + 1);
         return QStringLiteral("ends inside a line (cut short)");
     }

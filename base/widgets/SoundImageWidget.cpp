@@ -177,7 +177,9 @@ void SoundImageWidget::SetPlayAndStopGeometry(const QRect& playGeometry, const Q
 void SoundImageWidget::UpdatePlayAndStopGeometry()
 {
     if (m_switchGeometry) {
-        setGeometry(m_frame != 0 ? m_playGeometry : m_stopGeometry);
+        m_pictureGeometry = m_frame != 0 ? m_playGeometry : m_stopGeometry;
+        const QWidget* parent = parentWidget();
+        setGeometry(parent != nullptr ? m_pictureGeometry.intersected(parent->rect()) : m_pictureGeometry);
     }
 }
 
@@ -212,18 +214,24 @@ void SoundImageWidget::paintEvent(QPaintEvent* /*event*/)
         return;
     }
     QPainter painter(this);
-    painter.drawImage(rect(), image);
+    painter.drawImage(PictureRect(), image);
+}
+
+QRect SoundImageWidget::PictureRect() const
+{
+    return m_switchGeometry && m_pictureGeometry.isValid() ? m_pictureGeometry.translated(-pos()) : rect();
 }
 
 void SoundImageWidget::mouseReleaseEvent(QMouseEvent* event)
 {
     if (!m_frames.isNull()) {
         bool counts = true;
-        if (!m_frames->isEmpty() && width() > height()) {
+        const QRect picture = PictureRect();
+        if (!m_frames->isEmpty() && picture.width() > picture.height()) {
             // A click on a see-through part of the picture does not count.
             const QImage image = CurrentImage();
-            const int x = event->pos().x() * image.width() / width();
-            const int y = event->pos().y() * image.height() / qMax(1, height());
+            const int x = (event->pos().x() - picture.x()) * image.width() / qMax(1, picture.width());
+            const int y = (event->pos().y() - picture.y()) * image.height() / qMax(1, picture.height());
             if (image.valid(x, y) && qAlpha(image.pixel(x, y)) == 0) {
                 counts = false;
             }

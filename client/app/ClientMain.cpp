@@ -10,6 +10,7 @@
 #include "common/AppPaths.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
+#include "config/SecretSettings.h"
 #include "crash/CrashManager.h"
 #include "device_check/DeviceCheckWizard.h"
 #include "http/DownloadManager.h"
@@ -35,6 +36,7 @@
 #include "utils/StallWatch.h"
 #include "widgets/FrameWidgets.h"
 #include "widgets/PictureCheck.h"
+#include "widgets/Translucency.h"
 
 #include <QApplication>
 #include <QDir>
@@ -166,6 +168,7 @@ void ClientSession::StartUp()
     FirstPaint::Then([] { CrashManager::GetInstance()->StartReportProgram(); });
     FirstPaint::Then([] { BrowserHost::StartNow(); });
     FirstPaint::Then([] { ns_qz_assistant::LogCollector::Instance(); });
+    FirstPaint::Then([] { SecretSettings::CheckFile(); });
     // Helpers start after a sign-in, so stale ones of an earlier run may go
     // after the paint too: those found then, ended off the GUI thread.
     FirstPaint::Then(
@@ -237,7 +240,9 @@ void ClientSession::StartUp()
         m_splash.release()->deleteLater();
     });
     TestControl::StartIfEnabled(qApp);
-    StallWatch::StartIfTestMode();
+    // The product watches its interface thread too: a stall is one log
+    // line, a hang a report down the crash road.
+    CrashTrap::Instance().ReportHangsOf(StallWatch::StartForProgram());
     MainFrame* frame = m_frame.get();
     m_handOver->SetHandler([frame](int message, const QString& content) {
         MainLog(QStringLiteral("hand-over message %1").arg(message));
@@ -354,6 +359,7 @@ int ClientMain(int argc, char** argv)
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
+    translucency::WindowGuard::Install();
     // The room's device pages are made on this thread.
     RoomSetting::Register();
     // The caption's device check and the automatic one open the wizard.

@@ -30,7 +30,13 @@ QPixmap* LoadPicture(const QString& relative)
 
 SvcStatusWidget::SvcStatusWidget(QWidget* parent) : QWidget(parent)
 {
-    m_reconnect = [] { SVCManager::GetInstance()->LoginQZServer(true); };
+    m_reconnect = [] {
+        // A sign-in under way is not cut short by the next retry.
+        SVCManager* facade = SVCManager::GetInstance();
+        if (!facade->IsSigningIn()) {
+            facade->LoginQZServer(true);
+        }
+    };
     ConnectBusSignals(true);
 }
 
@@ -63,6 +69,12 @@ void SvcStatusWidget::SetIntervals(int connectedMs, int tickMs)
 {
     m_connectedMs = connectedMs;
     m_tickMs = tickMs;
+}
+
+void SvcStatusWidget::SetRetryDelays(int firstMs, int limitMs)
+{
+    m_firstRetryMs = firstMs;
+    m_retryLimitMs = limitMs;
 }
 
 void SvcStatusWidget::SetLoginState(int state)
@@ -103,6 +115,9 @@ void SvcStatusWidget::StopTimers()
     if (m_failureTimer) {
         m_failureTimer->stop();
     }
+    if (m_retryTimer) {
+        m_retryTimer->stop();
+    }
 }
 
 void SvcStatusWidget::ShowSucceedStatus()
@@ -120,16 +135,29 @@ void SvcStatusWidget::ShowSucceedStatus()
 
 void SvcStatusWidget::ShowErrorStatus()
 {
+    // A sign-in that failed again reports the loss again: the retries go on
+    // as scheduled.
+    if (m_status == -1 && m_retryTimer && m_retryTimer->isActive()) {
+        update();
+        return;
+    }
     StopTimers();
     m_status = -1;
-    m_countdown = kCountdown;
     show();
-    update();
     if (!m_failureTimer) {
         m_failureTimer = new QTimer(this);
         connect(m_failureTimer, &QTimer::timeout, this, &SvcStatusWidget::OnErrorStatus);
     }
+    if (!m_retryTimer) {
+        m_retryTimer = new QTimer(this);
+        m_retryTimer->setSingleShot(true);
+        // Never early: a coarse timer may fire 5% before its time.
+        m_retryTimer->setTimerType(Qt::PreciseTimer);
+        connect(m_retryTimer, &QTimer::timeout, this, &SvcStatusWidget::Reconnect);
+    }
+    m_retryDelayMs = m_firstRetryMs;
     m_failureTimer->start(m_tickMs);
+    Reconnect();
 }
 
 void SvcStatusWidget::OnFinishedSucceedStatus()
@@ -141,19 +169,30 @@ void SvcStatusWidget::OnFinishedSucceedStatus()
 
 void SvcStatusWidget::OnErrorStatus()
 {
-    --m_countdown;
-    if (m_countdown <= 0) {
-        Reconnect();
-    }
+    UpdateCountdown();
+}
+
+void SvcStatusWidget::UpdateCountdown()
+{
+    // Whole seconds to the next retry, rounded up: "0" never shows.
+    const int leftMs = m_retryTimer && m_retryTimer->isActive() ? m_retryTimer->remainingTime() : 0;
+    m_countdown = qMax(1, (leftMs + 999) / 1000);
     update();
 }
 
 void SvcStatusWidget::Reconnect()
 {
-    m_countdown = kCountdown;
+    // Planned first: the sign-in may report its failure before it returns.
+    // A retry while the connection is back (the link pressed late) plans
+    // nothing more.
+    if (m_status == -1 && m_retryTimer) {
+        m_retryTimer->start(m_retryDelayMs);
+        m_retryDelayMs = qMin(m_retryDelayMs * 2, m_retryLimitMs);
+    }
     if (m_reconnect) {
         m_reconnect();
     }
+    UpdateCountdown();
 }
 
 void SvcStatusWidget::mouseReleaseEvent(QMouseEvent* event)

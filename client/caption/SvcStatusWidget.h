@@ -13,8 +13,10 @@ class QTimer;
 // The strip in the middle of the caption bar that tells whether the client
 // is connected to the signalling service: after sign-in "connected" for a
 // few seconds, then nothing; on a lost connection the failure with its
-// error code and a reconnect link counting down, which asks the signalling
-// facade to log in again when it reaches 0 or is clicked.
+// error code and a reconnect link counting down. The facade is asked to log
+// in again at once, then after kFirstRetryMs, twice as long each time up to
+// kCountdown seconds, and whenever the link is clicked: a server back in a
+// second is signed in to within a second, a lasting outage is not hammered.
 //
 // Threads: GUI thread; the bus signals arrive queued on it.
 class SvcStatusWidget : public QWidget
@@ -24,6 +26,7 @@ public:
     static constexpr int kConnectedMs = 5000;
     static constexpr int kTickMs = 1000;
     static constexpr int kCountdown = 10;
+    static constexpr int kFirstRetryMs = 250;
 
     explicit SvcStatusWidget(QWidget* parent = nullptr);
     ~SvcStatusWidget() override;
@@ -35,6 +38,7 @@ public:
     QRect ReconnectArea() const { return m_reconnectArea; }
     // Tests shorten the two timers and see the reconnects.
     void SetIntervals(int connectedMs, int tickMs);
+    void SetRetryDelays(int firstMs, int limitMs);
     void SetReconnect(std::function<void()> reconnect) { m_reconnect = std::move(reconnect); }
 
 public slots:
@@ -52,13 +56,20 @@ private:
     void ShowSucceedStatus();
     void ShowErrorStatus();
     void StopTimers();
+    // Asks for the sign-in now and schedules the next one.
     void Reconnect();
+    void UpdateCountdown();
 
     int m_loginState = 0;
     int m_status = 0;
     int m_countdown = kCountdown;
     QTimer* m_connectedTimer = nullptr;
     QTimer* m_failureTimer = nullptr;
+    QTimer* m_retryTimer = nullptr;
+    int m_firstRetryMs = kFirstRetryMs;
+    int m_retryLimitMs = kCountdown * 1000;
+    // The wait before the retry after the next one.
+    int m_retryDelayMs = kFirstRetryMs;
     QPixmap* m_connectedPicture = nullptr;
     QPixmap* m_failurePicture = nullptr;
     unsigned long m_errorCode = 0;

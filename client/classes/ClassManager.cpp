@@ -88,6 +88,9 @@ ClassManager::ClassManager(QObject* parent)
     connect(bridge, &MainCommonBridge::SignalEnterClassCourseByCidAndStyle, this,
             &ClassManager::OnEnterClassByCidAndStyle);
     connect(bridge, &MainCommonBridge::SignalIsInClass, this, &ClassManager::SlotIsInClass);
+    connect(
+        bridge, &MainCommonBridge::SignalLivePushState, this,
+        [this](ELivePushState& state) { state = LivePushState(); }, Qt::DirectConnection);
     connect(m_closeRoomTimer, &QTimer::timeout, this, &ClassManager::SlotLeaveTimeout);
     // Entering a class frees much (pages, pictures and models read once) and
     // its video frames come and go; glibc keeps the freed pages otherwise.
@@ -282,6 +285,7 @@ void ClassManager::FinishedCreateCourse(int classIndex, QSharedPointer<IQZCourse
     }
     m_roomController = controller;
     m_currentCourse = course;
+    UpdateLivePushState();
     if (user != nullptr && user->GetUserType() == 2) {
         data->SetCanShowMainFrame(false);
         if (QWidget* mainWindow = data->GetMainObject()) {
@@ -410,6 +414,7 @@ void ClassManager::OnDestroyRoomControllerSlot(IRoomController* controller)
         m_currentCourse.reset();
         m_courseStyle = -1;
         m_courseStyleGroup = -1;
+        UpdateLivePushState();
     }
     CrashManager::GetInstance()->SendLeaveRoomMsg();
     emit DestoryClassRoomSignal();
@@ -550,14 +555,58 @@ void ClassManager::SetPushEngineFactory(PushEngineFactory factory)
 
 // One push or recording, shared by the GUI thread (which asks for it and
 // ends it) and the push thread (which makes, starts and stops its engine).
-struct ClassManager::PushSession
+// As the engine's observer it hands the push's state to the GUI thread.
+struct ClassManager::PushSession : public IRtmpPushEngineObserver
 {
+    void onPushStateChanged(EPushState state) override
+    {
+        const ELivePushState live =
+            state == PushPublishing ? ELivePushState::Publishing : ELivePushState::Connecting;
+        std::weak_ptr<PushSession> self = weak;
+        QPointer<ClassManager> guard = manager;
+        PostToObjectThread(guard.data(), [guard, self, live]() {
+            const std::shared_ptr<PushSession> session = self.lock();
+            if (guard && session && guard->m_push == session) {
+                session->state = live;
+                guard->UpdateLivePushState();
+            }
+        });
+    }
+
     std::mutex mutex;
     std::shared_ptr<IRtmpPushEngine> engine;
     bool cancelled = false;
     // The screen lent to the push while it is shared.
     ICaptureExtendVideoSource* screen = nullptr;
+    QPointer<ClassManager> manager;
+    std::weak_ptr<PushSession> weak;
+    // GUI thread.
+    ELivePushState state = ELivePushState::Connecting;
 };
+
+ELivePushState ClassManager::LivePushState() const
+{
+    if (m_push != nullptr) {
+        return m_push->state;
+    }
+    // A live class's teacher pushes once the room's media are in: nothing
+    // publishes before that.
+    if (IsLiveCourseStyle(m_courseStyle) && UserRoleStyle() > 0) {
+        return ELivePushState::Connecting;
+    }
+    return ELivePushState::NoPush;
+}
+
+void ClassManager::UpdateLivePushState()
+{
+    const ELivePushState state = LivePushState();
+    if (state == m_shownPushState) {
+        return;
+    }
+    m_shownPushState = state;
+    QZ_LOG(LogLevel::Info, QStringLiteral("live push state %1").arg(int(state)));
+    emit MainCommonBridge::GetInstance()->LivePushStateChanged(state);
+}
 
 ThreadTask* ClassManager::PushThread()
 {
@@ -575,17 +624,21 @@ bool ClassManager::IsPushing() const
 void ClassManager::BeginPush(std::shared_ptr<SMEStartParam> param, const QString& function)
 {
     auto session = std::make_shared<PushSession>();
+    session->manager = this;
+    session->weak = session;
     m_push = session;
+    UpdateLivePushState();
     m_pushesEnding->fetch_add(1);
     const PushEngineFactory factory = m_pushEngineFactory;
     // Opening the engine's library, connecting and writing the header wait
     // on the disk and the push server: none of it on the GUI thread.
     PushThread()->AddTask(QStringLiteral("push start"), [session, factory, param, function]() {
         std::shared_ptr<IRtmpPushEngine> engine;
+        // The engine lives no longer than the session it reports to.
         if (factory) {
-            engine = factory(nullptr);
+            engine = factory(session.get());
         } else if (CreateRtmpPushEngineFn create = PushEngineFactoryOfLibrary()) {
-            create(nullptr, &engine);
+            create(session.get(), &engine);
         }
         if (engine == nullptr) {
             return;
@@ -611,6 +664,7 @@ void ClassManager::EndPush()
     if (!session) {
         return;
     }
+    UpdateLivePushState();
     {
         // A start still connecting gives up at once.
         std::lock_guard<std::mutex> lock(session->mutex);

@@ -72,6 +72,8 @@ public:
     // A push or recording was asked for and has not ended yet (its stop may
     // still be running on the push thread).
     bool IsPushing() const;
+    // What the tiles' recording badge shows (the bridge's query answers it).
+    ELivePushState LivePushState() const;
     // Replaces IRtmpPushEngine::create (tests); an empty factory restores it.
     void SetPushEngineFactory(PushEngineFactory factory);
     QSharedPointer<IQZCourse> PendingStudentCourse() const { return m_lastCourseStudent; }
@@ -119,6 +121,8 @@ private:
     void StopLivePush();
     void StartRecording(QSharedPointer<SLiveStreamConfig> config);
     void StopRecording();
+    // Raises the bridge's change signal when LivePushState moved.
+    void UpdateLivePushState();
     void StartSnaplet(ICaptureExtendVideoSource* source);
     void StopSnaplet();
 
@@ -131,6 +135,7 @@ private:
     // Pushes asked for whose stop has not finished.
     std::shared_ptr<std::atomic<int>> m_pushesEnding = std::make_shared<std::atomic<int>>(0);
     std::unique_ptr<ThreadTask> m_pushThread;
+    ELivePushState m_shownPushState = ELivePushState::NoPush;
     QSharedPointer<IQZCourse> m_currentCourse;
     QSharedPointer<IQZCourse> m_lastCourseStudent;
     int m_classIndex = 0;

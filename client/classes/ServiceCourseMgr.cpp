@@ -9,12 +9,12 @@
 #include "urls/EnterClassRoomTask.h"
 #include "urls/QZUrlManager.h"
 #include "urls/StudentClassInfo.h"
+#include "utils/DiskQueue.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QFile>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace {
 
@@ -151,12 +151,9 @@ bool CServiceCourseMgr::ParseConfig(const QByteArray& body, Source source)
         return m_toolSetsLoaded;
     }
     if (source == Source::Network) {
-        // Replaced whole: a reader (or a crash) never meets half a file.
-        QSaveFile file(ConfigFilePath());
-        if (!file.open(QIODevice::WriteOnly) || file.write(body) != body.size() || !file.commit()) {
-            QZ_LOG(LogLevel::Warning,
-                   QStringLiteral("cannot write %1: %2").arg(file.fileName(), file.errorString()));
-        }
+        // Replaced whole (a reader or a crash never meets half a file), off
+        // the interface thread: the sync waits on the disk.
+        diskqueue::Replace(ConfigFilePath(), body);
     }
     const QJsonObject root = document.object();
     if (root.value(QStringLiteral("res")).toObject().contains(QStringLiteral("tool_sets"))) {

@@ -146,8 +146,9 @@ void MergeDeviceSettingSteppedSlider::snap(int value)
 MergeDeviceSettingTestingView::MergeDeviceSettingTestingView(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(DcScaled(40), DcScaled(30), DcScaled(40), DcScaled(30));
-    layout->setSpacing(DcScaled(16));
+    // (Sized to the wizard's 908x664: its tallest page must not grow it.)
+    layout->setContentsMargins(DcScaled(40), DcScaled(16), DcScaled(40), DcScaled(16));
+    layout->setSpacing(DcScaled(12));
     layout->addStretch(2);
     m_picture = new QLabel(this);
     m_picture->setFixedSize(DcScaled(220), DcScaled(220));
@@ -167,13 +168,15 @@ MergeDeviceSettingTestingView::MergeDeviceSettingTestingView(QWidget* parent) : 
     m_text->setWordWrap(true);
     m_text->setAlignment(Qt::AlignHCenter);
     m_text->setStyleSheet(QStringLiteral("color:#666666; font-size:%1px;").arg(DcScaled(14)));
-    layout->addWidget(m_text, 0, Qt::AlignHCenter);
+    // Across the page's width (centred by the label): a layout that centred
+    // a wrapped label would give it its narrow hint and cut its last lines.
+    layout->addWidget(m_text);
     m_hint = new QLabel(this);
     m_hint->setWordWrap(true);
     m_hint->setAlignment(Qt::AlignHCenter);
     m_hint->setStyleSheet(QStringLiteral("color:#999999; font-size:%1px;").arg(DcScaled(12)));
     m_hint->hide();
-    layout->addWidget(m_hint, 0, Qt::AlignHCenter);
+    layout->addWidget(m_hint);
     m_progressRow = new QWidget(this);
     auto* row = new QHBoxLayout(m_progressRow);
     row->setContentsMargins(0, DcScaled(8), 0, 0);

@@ -120,12 +120,13 @@ QLabel* Picture(const QString& name, int width, int height)
 MergeDeviceSettingGpuWaitingWidget::MergeDeviceSettingGpuWaitingWidget(QWidget* parent) : QWidget(parent)
 {
     auto* layout = new QVBoxLayout(this);
-    layout->setContentsMargins(DcScaled(32), DcScaled(24), DcScaled(32), DcScaled(24));
+    layout->setContentsMargins(DcScaled(32), DcScaled(16), DcScaled(32), DcScaled(16));
     layout->setSpacing(0);
 
     m_status = new QLabel(QStringLiteral("Click \"Start Check\" to begin the GPU test."));
     m_status->setObjectName(QStringLiteral("gpu_status"));
     m_status->setTextFormat(Qt::PlainText);
+    m_status->setWordWrap(true);
     m_status->setAlignment(Qt::AlignCenter);
     m_status->setStyleSheet(QStringLiteral("color:#1E1E1E; font-size:%1px;").arg(DcScaled(16)));
     layout->addWidget(m_status);
@@ -159,7 +160,8 @@ MergeDeviceSettingGpuWaitingWidget::MergeDeviceSettingGpuWaitingWidget(QWidget* 
     frame->setStyleSheet(
         QStringLiteral("QFrame#gpu_preview{background:rgb(229,231,235); border-radius:%1px;}")
             .arg(DcScaled(8)));
-    frame->setMinimumSize(DcScaled(498), DcScaled(280));
+    // (The preview and the reference side by side within the wizard's 908x664.)
+    frame->setMinimumSize(DcScaled(470), DcScaled(260));
     auto* frameLayout = new QVBoxLayout(frame);
     frameLayout->setContentsMargins(0, 0, 0, 0);
     m_preview = new QStackedWidget;

@@ -113,8 +113,9 @@ MergeDeviceSettingResultPage::MergeDeviceSettingResultPage(QWidget* parent) : QW
 
     auto* result = new QWidget(m_faces);
     auto* resultLayout = new QVBoxLayout(result);
-    resultLayout->setContentsMargins(DcScaled(20), DcScaled(16), DcScaled(20), DcScaled(16));
-    resultLayout->setSpacing(DcScaled(20));
+    // (Six cards a row, two rows, within the wizard's 908x664.)
+    resultLayout->setContentsMargins(DcScaled(20), DcScaled(8), DcScaled(20), DcScaled(8));
+    resultLayout->setSpacing(DcScaled(8));
     auto* top = new QHBoxLayout;
     top->setContentsMargins(0, 0, 0, 0);
     top->setSpacing(DcScaled(18));
@@ -129,6 +130,7 @@ MergeDeviceSettingResultPage::MergeDeviceSettingResultPage(QWidget* parent) : QW
     m_title->setObjectName(QStringLiteral("resultTitle"));
     column->addWidget(m_title);
     m_explanation = new QLabel(result);
+    m_explanation->setObjectName(QStringLiteral("resultExplanation"));
     m_explanation->setWordWrap(true);
     m_explanation->setStyleSheet(QStringLiteral("color:#666666; font-size:%1px;").arg(DcScaled(14)));
     column->addWidget(m_explanation);
@@ -148,8 +150,8 @@ MergeDeviceSettingResultPage::MergeDeviceSettingResultPage(QWidget* parent) : QW
     auto* gridRow = new QHBoxLayout;
     auto* grid = new QGridLayout;
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->setHorizontalSpacing(DcScaled(10));
-    grid->setVerticalSpacing(DcScaled(14));
+    grid->setHorizontalSpacing(DcScaled(8));
+    grid->setVerticalSpacing(DcScaled(6));
     int index = 0;
     for (const auto& row : kItems) {
         const QString name = QLatin1String(row[0]);
@@ -159,8 +161,8 @@ MergeDeviceSettingResultPage::MergeDeviceSettingResultPage(QWidget* parent) : QW
         card->setStyleSheet(
             QStringLiteral("#resultCard{background:white; border:1px solid #E9E9E9; border-radius:%1px;}")
                 .arg(DcScaled(12)));
-        card->setFixedWidth(DcScaled(130));
-        card->setMinimumHeight(DcScaled(132));
+        card->setFixedWidth(DcScaled(124));
+        card->setMinimumHeight(DcScaled(110));
         auto* cardLayout = new QVBoxLayout(card);
         cardLayout->setContentsMargins(DcScaled(10), DcScaled(16), DcScaled(10), DcScaled(12));
         cardLayout->setSpacing(DcScaled(8));
@@ -189,7 +191,7 @@ MergeDeviceSettingResultPage::MergeDeviceSettingResultPage(QWidget* parent) : QW
         badge->setObjectName(QStringLiteral("resultBadge_") + name);
         badge->setFixedSize(DcScaled(32), DcScaled(27));
         badge->setAlignment(Qt::AlignCenter);
-        badge->move(DcScaled(98), 0);
+        badge->move(DcScaled(124 - 32), 0);
         badge->raise();
         grid->addWidget(card, index / 6, index % 6);
         m_items.insert(name, ResultItem{card, value, badge});
@@ -236,8 +238,9 @@ void MergeDeviceSettingResultPage::setPassed(bool passed)
         m_title->setStyleSheet(titleStyle.arg(QStringLiteral("#1E1E1E")).arg(DcScaled(18)));
         m_explanation->setText(
             tr("Your device does not meet our teaching requirements. If your CPU or RAM usage is "
-               "too high, try using the floating assistant in the bottom-right corner to close "
+               "too high, try using the floating assistant at the right edge of the screen to close "
                "unnecessary programs, then run the check again."));
+        ExplainFailure();
         m_link->show();
         SendEvent(43);
     }
@@ -265,6 +268,35 @@ void MergeDeviceSettingResultPage::setItemStatus(const QString& name, bool ok)
     it->badge->setPixmap(
         QPixmap(DcPicture(ok ? QStringLiteral("item_ok.png") : QStringLiteral("item_failed.png")))
             .scaled(it->badge->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    if (!m_passed) {
+        ExplainFailure();
+    }
+}
+
+void MergeDeviceSettingResultPage::ExplainFailure()
+{
+    QStringList failed;
+    // In the cards' order.
+    for (const QString& name : ItemNames()) {
+        const auto it = m_items.constFind(name);
+        const QVariant ok = it != m_items.constEnd() ? it->badge->property("itemOk") : QVariant();
+        if (ok.isValid() && !ok.toBool()) {
+            failed << name;
+        }
+    }
+    if (failed.isEmpty()) {
+        return;
+    }
+    const bool load =
+        failed.contains(QStringLiteral("CPU Usage")) || failed.contains(QStringLiteral("RAM Usage"));
+    m_explanation->setText(
+        tr("Your device does not meet our teaching requirements: %1 did not pass.")
+            .arg(failed.join(QStringLiteral(", "))) +
+        QLatin1Char(' ') +
+        (load
+             ? tr("Use the floating assistant at the right edge of the screen to close unnecessary programs, "
+                  "then run the check again.")
+             : tr("Check them, then run the check again.")));
 }
 
 void MergeDeviceSettingResultPage::showEvaluating()

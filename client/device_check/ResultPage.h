@@ -48,6 +48,8 @@ public:
     explicit MergeDeviceSettingResultPage(QWidget* parent = nullptr);
     void setPassed(bool passed);
     void setItemValue(const QString& name, const QString& text);
+    // A failed verdict's explanation then names the items that failed, and
+    // only blames the processor or memory load when one of those failed.
     void setItemStatus(const QString& name, bool ok);
     void showEvaluating();
     void showResult();
@@ -65,6 +67,7 @@ public:
     static QStringList ItemNames();
 
 private:
+    void ExplainFailure();
     void OpenRequirements();
 
     bool m_passed = false;

@@ -28,7 +28,8 @@ MergeDeviceSettingStartPage::MergeDeviceSettingStartPage(QWidget* parent) : QWid
     // centres gets its one-line hint's width and loses its second line.
     layout->addWidget(heading);
     const QString lines[] = {
-        tr("1. Before starting the check, please use the floating assistant in the bottom-right corner to "
+        tr("1. Before starting the check, please use the floating assistant at the right edge of the screen "
+           "to "
            "close "
            "any unnecessary programs to ensure the accuracy of the test."),
         tr("2. If you are using an external headset, microphone, camera, etc., make sure the device is "

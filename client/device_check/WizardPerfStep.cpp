@@ -12,6 +12,7 @@
 #include "report/RealLogModel.h"
 #include "svc/SVCManager.h"
 #include "utils/ProcessUtils.h"
+#include "utils/ProgramRun.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -91,6 +92,8 @@ void MergeDeviceSettingDeviceCheckWidget::startPerfTest()
             m_perfPid = m_perfProcess->processId();
             HelperProcesses::Register(PerfProgram(), m_perfPid);
         });
+    }
+    if (m_perfProgressTimer == nullptr) {
         m_perfProgressTimer = new QTimer(this);
         connect(m_perfProgressTimer, &QTimer::timeout, this,
                 &MergeDeviceSettingDeviceCheckWidget::onPerfProgressTick);
@@ -117,10 +120,16 @@ void MergeDeviceSettingDeviceCheckWidget::StopPerfRun()
     if (m_perfCountdownTimer != nullptr) {
         m_perfCountdownTimer->stop();
     }
-    // Our child, by its pid: no other copy of the program is touched.
+    // Our child, by its pid: no other copy of the program is touched. It
+    // is killed and deleted once it has ended, unheard from; a new run
+    // makes a new one.
     if (m_perfProcess != nullptr && m_perfProcess->state() != QProcess::NotRunning) {
-        m_perfProcess->kill();
-        m_perfProcess->waitForFinished(3000);
+        if (m_perfPid != 0) {
+            HelperProcesses::Unregister(m_perfPid);
+            m_perfPid = 0;
+        }
+        ProgramRun::Retire(m_perfProcess, 0);
+        m_perfProcess = nullptr;
     }
 }
 

@@ -28,6 +28,7 @@
 #include "utils/FirstPaint.h"
 #include "utils/GuiThread.h"
 #include "utils/ProcessUtils.h"
+#include "utils/ProgramRun.h"
 #include "utils/SystemMonitor.h"
 #include "widgets/Toast.h"
 
@@ -140,23 +141,12 @@ MainFrame::~MainFrame()
     ConnectBroadcastSignals(false);
     // A helper still starting would report its failure to a window half
     // gone: no callbacks from here on.
+    // Ended without a wait here (a QProcess deleted while it runs waits for
+    // its program).
     for (QProcess* helper : {m_floatBall.data(), m_netProbe.data()}) {
-        if (helper != nullptr) {
-            helper->disconnect();
-            delete helper;
-        }
+        ProgramRun::Retire(helper, 0);
     }
-    if (m_cdnProbe != nullptr) {
-        m_cdnProbe->disconnect();
-    }
-    if (m_cdnProbe != nullptr && m_cdnProbe->state() != QProcess::NotRunning) {
-        m_cdnProbe->terminate();
-        if (!m_cdnProbe->waitForFinished(kHelperGraceMs)) {
-            m_cdnProbe->kill();
-            m_cdnProbe->waitForFinished(kHelperGraceMs);
-        }
-    }
-    delete m_cdnProbe;
+    ProgramRun::Retire(m_cdnProbe, kHelperGraceMs);
     m_cdnProbe = nullptr;
     delete m_signInTimer;
     m_signInTimer = nullptr;

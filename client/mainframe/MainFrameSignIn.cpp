@@ -31,6 +31,7 @@
 #include "utils/FirstPaint.h"
 #include "utils/GuiThread.h"
 #include "utils/ProcessUtils.h"
+#include "utils/ProgramRun.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -328,13 +329,9 @@ void MainFrame::StopProcess(QPointer<QProcess>& process)
     if (!process || process->state() == QProcess::NotRunning) {
         return;
     }
-    const qint64 pid = process->processId();
-    process->terminate();
-    if (!process->waitForFinished(kStopGraceMs)) {
-        process->kill();
-        process->waitForFinished(kStopGraceMs);
-    }
-    HelperProcesses::Unregister(pid);
+    // Without a wait: its end comes through its finished handler, as any
+    // helper's (which takes it off the registry).
+    ProgramRun::End(process, kStopGraceMs);
 }
 
 void MainFrame::OnRefreshSlot()

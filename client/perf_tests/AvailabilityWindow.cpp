@@ -129,7 +129,7 @@ AvailabilityWindow::AvailabilityWindow(QWidget* parent) : QWidget(parent)
     auto* titleRow = new QHBoxLayout(m_titleBar);
     titleRow->setContentsMargins(S(16), 0, S(16), 0);
     titleRow->setSpacing(S(12));
-    auto* titleLabel = new QLabel(tr("QZ Function Availability Check"), m_titleBar);
+    auto* titleLabel = new QLabel(tr("QZ function availability check"), m_titleBar);
     Name(titleLabel, QStringLiteral("availabilityTitleLabel"));
     titleLabel->setFont(Font(13, QFont::Bold));
     titleLabel->setStyleSheet(Styled(titleLabel->objectName(), QStringLiteral("color: #333;")));
@@ -397,20 +397,21 @@ void AvailabilityWindow::UpdateAvailability(bool qualified, bool denoise, bool b
     summary.qualified = denoise && beauty && krisp && sticker && vb;
     (void)qualified;
     summary.features = {
-        {Beauty, tr("Beauty"), tr("Image Enhancement"), beauty},
-        {VirtualBackground, tr("Virtual Background"), tr("Real-Time Background Replacement"), vb},
-        {Sticker, tr("Stickers"), tr("Classroom Interactive Stickers"), sticker},
-        {NoiseReduction, tr("AI Noise Reduction"), tr("Background Noise Cancellation"), denoise},
-        {AccentConversion, tr("Accent Conversion"), tr("Real-Time Accent Optimization"), krisp},
+        {Beauty, tr("Beauty"), tr("Image enhancement"), beauty},
+        {VirtualBackground, tr("Virtual Background"), tr("Real-time background replacement"), vb},
+        {Sticker, tr("Stickers"), tr("Interactive stickers in class"), sticker},
+        {NoiseReduction, tr("AI Noise Reduction"), tr("Background noise cancellation"), denoise},
+        {AccentConversion, tr("Accent Conversion"), tr("Real-time accent optimization"), krisp},
     };
     if (summary.qualified) {
         summary.title = tr("Device meets the requirements");
-        summary.description = tr("Both The Processor And Memory Meet The Recommended Configuration, And All "
-                                 "Classroom Features Can Run Smoothly.");
-    } else {
-        summary.title = tr("Tavlo is Ready for Teaching");
         summary.description =
-            tr("You can continue teaching normally.Some advanced features have been disabled to "
+            tr("Both the processor and the memory meet the recommended configuration, and all "
+               "classroom features can run smoothly.");
+    } else {
+        summary.title = tr("Tavlo is ready for teaching");
+        summary.description =
+            tr("You can continue teaching normally. Some advanced features have been disabled to "
                "ensure a stable teaching experience on your current device.");
     }
     const struct
@@ -426,9 +427,9 @@ void AvailabilityWindow::UpdateAvailability(bool qualified, bool denoise, bool b
             item.description = detected ? tr("Detected running") : tr("Not detected running");
         } else if (detected) {
             item.flag = true;
-            item.description = tr("Detected Running Apps. Please Close Them To Avoid Class Lag.");
+            item.description = tr("Detected running. Please close it to avoid lag in class.");
         } else {
-            item.description = tr("Not Detected Running");
+            item.description = tr("Not detected running");
         }
         summary.apps << item;
     }

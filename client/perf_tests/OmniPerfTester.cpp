@@ -8,6 +8,7 @@
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
 #include "svc/SVCManager.h"
+#include "utils/ProgramRun.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -89,12 +90,8 @@ void OmniPerfTester::EndOwnChild()
     }
     QProcess* process = m_process;
     m_process = nullptr;
-    process->disconnect(this);
-    if (process->state() != QProcess::NotRunning) {
-        process->kill();
-        process->waitForFinished(3000);
-    }
-    process->deleteLater();
+    // Killed and deleted once it has ended, without waiting here.
+    ProgramRun::Retire(process, 0);
 }
 
 bool OmniPerfTester::startTest()
@@ -243,10 +240,7 @@ void OmniPerfTester::runNextTest()
         const QString program = m_programs.at(m_index);
         Log("OmniPerfTester::runNextTest", QStringLiteral("Starting command: %1").arg(program));
         m_process->start(program, {QStringLiteral("--json")}, QIODevice::ReadWrite);
-        if (m_process != nullptr && m_process->state() == QProcess::Starting &&
-            !m_process->waitForStarted(3000)) {
-            onProcessError();
-        }
+        // A program that cannot start says so through errorOccurred.
         return;
     }
     if (m_running) {

@@ -7,6 +7,7 @@
 #include "perf_tests/SecurityArchWidget.h"
 #include "records/IQZUser.h"
 #include "svc/SVCManager.h"
+#include "utils/ProgramRun.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -235,7 +236,7 @@ OmniPerfWidget::~OmniPerfWidget()
 {
     m_running = false;
     m_progressTimer->stop();
-    EndOwnChild(1000);
+    EndOwnChild();
 }
 
 void OmniPerfWidget::setupUI()
@@ -311,7 +312,7 @@ qint64 OmniPerfWidget::runningPid() const
     return m_process != nullptr && m_process->state() != QProcess::NotRunning ? m_process->processId() : 0;
 }
 
-void OmniPerfWidget::EndOwnChild(int waitMs)
+void OmniPerfWidget::EndOwnChild()
 {
     // Only our own child, by its pid; nobody else's copy of the programs.
     if (m_process == nullptr) {
@@ -319,12 +320,8 @@ void OmniPerfWidget::EndOwnChild(int waitMs)
     }
     QProcess* process = m_process;
     m_process = nullptr;
-    process->disconnect(this);
-    if (process->state() != QProcess::NotRunning) {
-        process->kill();
-        process->waitForFinished(waitMs);
-    }
-    process->deleteLater();
+    // Killed and deleted once it has ended, without waiting here.
+    ProgramRun::Retire(process, 0);
 }
 
 void OmniPerfWidget::toggleTest()
@@ -344,7 +341,7 @@ void OmniPerfWidget::startTest()
         return;
     }
     // An earlier run's child, if one is left, is ours to end.
-    EndOwnChild(3000);
+    EndOwnChild();
     ++m_generation;
     m_index = 0;
     m_running = true;
@@ -376,7 +373,7 @@ void OmniPerfWidget::runNextTest()
             m_progressTimer->start(1600);
         }
         m_statusLabel->setText(tr("Running: %1...").arg(m_testNames.value(m_index)));
-        EndOwnChild(3000);
+        EndOwnChild();
         m_output.clear();
         m_programDone = false;
         m_process = new QProcess(this);
@@ -389,10 +386,7 @@ void OmniPerfWidget::runNextTest()
         const QString program = m_programs.at(m_index);
         qDebug() << "command" << program;
         m_process->start(program, {QStringLiteral("--json")}, QIODevice::ReadWrite);
-        if (m_process != nullptr && m_process->state() == QProcess::Starting &&
-            !m_process->waitForStarted(3000)) {
-            onProcessError();
-        }
+        // A program that cannot start says so through errorOccurred.
         return;
     }
     if (m_running) {
@@ -530,7 +524,7 @@ void OmniPerfWidget::stopTest()
     ++m_generation;
     m_firstOutput.clear();
     if (m_process != nullptr && m_process->state() != QProcess::NotRunning) {
-        EndOwnChild(3000);
+        EndOwnChild();
         m_statusLabel->setText(tr("Tests stopped by user"));
     }
     m_progressTimer->stop();

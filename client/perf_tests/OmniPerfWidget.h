@@ -86,7 +86,7 @@ private:
     QString buttonStyleSheet(int fontSize) const;
     // Moves past the current program once, whatever reported its end.
     void programEnded(int delayMs);
-    void EndOwnChild(int waitMs);
+    void EndOwnChild();
     void Report(const QByteArray& second);
 
     QPushButton* m_startButton = nullptr;

@@ -313,7 +313,10 @@ void LoginManager::getPasswordByAccount(const QString& account, QString& passwor
     }
     QString plain;
     if (!signin::DecryptPassword(field, &plain)) {
-        QZ_LOG(LogLevel::Warning, QStringLiteral("a saved password could not be decrypted"));
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("settings file %1 holds a saved password that does not decrypt (damaged): "
+                              "the password is to be typed again")
+                   .arg(m_accIniPath));
         return;
     }
     password = plain;

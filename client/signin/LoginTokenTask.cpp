@@ -40,7 +40,9 @@ bool LoginTokenTask::ReadAndDecryptTokenFile(QByteArray& out)
         return false;
     }
     if (!file.open(QIODevice::ReadOnly)) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("Failed to open new_tok.dat file: %1").arg(m_tokenFilePath));
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("token file %1 cannot be read (%2): the saved sign-in is not used")
+                   .arg(m_tokenFilePath, file.errorString()));
         return false;
     }
     const QByteArray bytes = file.readAll();

@@ -1,6 +1,7 @@
 #include "testmode/LayoutCheck.h"
 
 #include <QAbstractButton>
+#include <QAbstractScrollArea>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QFontMetrics>
@@ -8,6 +9,8 @@
 #include <QLabel>
 #include <QLayout>
 #include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWidget>
 #include <QRadioButton>
 #include <QTextDocument>
 #include <QWidget>
@@ -133,6 +136,78 @@ void ClippedButton(QAbstractButton* button, QStringList& out)
     }
 }
 
+// Inside a scroll area's viewport a widget may reach past the window: the
+// area scrolls to it.
+bool Scrolled(const QWidget* widget, const QWidget* window)
+{
+    for (const QWidget* at = widget->parentWidget(); at != nullptr && at != window; at = at->parentWidget()) {
+        if (const auto* area = qobject_cast<const QAbstractScrollArea*>(at->parentWidget())) {
+            if (area->viewport() == at) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
+// A shown widget that reaches past its window's edge: the window cuts it.
+void CutByWindow(QWidget* widget, QWidget* window, QStringList& out)
+{
+    if (widget == window || Scrolled(widget, window)) {
+        return;
+    }
+    const QRect inWindow(widget->mapTo(window, QPoint(0, 0)), widget->size());
+    // (A pixel of rounding is no cut.)
+    if (!window->rect().adjusted(-1, -1, 1, 1).contains(inWindow)) {
+        out << QStringLiteral("%1 at %2,%3 %4x%5 is cut by its window of %6x%7")
+                   .arg(NameOf(widget))
+                   .arg(inWindow.x())
+                   .arg(inWindow.y())
+                   .arg(inWindow.width())
+                   .arg(inWindow.height())
+                   .arg(window->width())
+                   .arg(window->height());
+    }
+}
+
+bool ItemShown(const QQuickItem* item)
+{
+    for (const QQuickItem* at = item; at != nullptr; at = at->parentItem()) {
+        if (!at->isVisible() || at->opacity() <= 0.0) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The texts of a Qt Quick page that elide or drop lines (a placeholder
+// cut to "..." included): Text items report it as "truncated".
+void TruncatedItems(QQuickWidget* view, QStringList& out)
+{
+    QQuickItem* root = view->rootObject();
+    if (root == nullptr) {
+        return;
+    }
+    QList<QQuickItem*> items{root};
+    items += root->findChildren<QQuickItem*>();
+    for (QQuickItem* item : items) {
+        const QVariant truncated = item->property("truncated");
+        if (!truncated.isValid() || !truncated.toBool() || !ItemShown(item)) {
+            continue;
+        }
+        const QString name =
+            item->objectName().isEmpty()
+                ? (item->parentItem() != nullptr ? item->parentItem()->objectName() : QString())
+                : item->objectName();
+        out << QStringLiteral("%1 (%2) in %3 \"%4\" is cut to %5x%6")
+                   .arg(name.isEmpty() ? QStringLiteral("?") : name,
+                        QLatin1String(item->metaObject()->className()), NameOf(view),
+                        item->property("text").toString().left(60))
+                   .arg(item->width())
+                   .arg(item->height());
+    }
+}
+
 } // namespace
 
 Findings Check(QWidget* window)
@@ -148,7 +223,10 @@ Findings Check(QWidget* window)
             continue;
         }
         Overlaps(widget, findings.overlaps);
-        if (auto* label = qobject_cast<QLabel*>(widget)) {
+        CutByWindow(widget, window, findings.clipped);
+        if (auto* view = qobject_cast<QQuickWidget*>(widget)) {
+            TruncatedItems(view, findings.clipped);
+        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
             ClippedLabel(label, findings.clipped);
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             ClippedButton(button, findings.clipped);

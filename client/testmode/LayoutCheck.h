@@ -7,9 +7,12 @@ class QWidget;
 // What a look at a window finds wrong, without a person: widgets that a box
 // or grid layout puts side by side but that overlap on the screen, and
 // texts that do not fit their widget (a label's line wider than the label,
-// or more lines than its height holds; a plain button's or check box's text
-// wider than the button). Each finding is one line naming the window, the
-// widget (object name and class) and the text.
+// or more lines than its height holds, a wrapped sentence cut after its
+// first lines included; a plain button's or check box's text wider than
+// the button; a Qt Quick text that elides or drops lines), and widgets that
+// reach past the edge of their window (outside a scroll area). Each finding
+// is one line naming the window, the widget (object name and class) and the
+// text.
 //
 // Threads: GUI thread.
 namespace layoutcheck {

@@ -35,6 +35,7 @@
 #include <QTabWidget>
 #include <QTextEdit>
 #include <QWidget>
+#include <QWindow>
 #include <sys/types.h>
 
 namespace {
@@ -589,9 +590,21 @@ QJsonObject Windows()
     QJsonArray list;
     for (QWidget* window : QApplication::topLevelWidgets()) {
         if (window->isVisible()) {
+            // The native ids as decimal text, 0 for none: a test finds
+            // them in the window manager's stacking order.
+            const auto xid = [](const QWindow* native) {
+                return QString::number(native && native->handle() ? native->winId() : 0);
+            };
+            const QWindow* handle = window->windowHandle();
             list.append(QJsonObject{{"name", window->objectName()},
                                     {"class", QString::fromLatin1(window->metaObject()->className())},
-                                    {"title", window->windowTitle()}});
+                                    {"title", window->windowTitle()},
+                                    {"x", window->x()},
+                                    {"y", window->y()},
+                                    {"w", window->width()},
+                                    {"h", window->height()},
+                                    {"xid", xid(handle)},
+                                    {"transientFor", xid(handle ? handle->transientParent() : nullptr)}});
         }
     }
     return QJsonObject{{"ok", true}, {"windows", list}};
@@ -746,7 +759,9 @@ QJsonObject TestControl::Handle(const QByteArray& line)
         // What shows at a global point: the widget and its parents.
         const QPoint point(request.object().value("x").toInt(), request.object().value("y").toInt());
         QJsonArray chain;
-        for (QWidget* at = QApplication::widgetAt(point); at != nullptr; at = at->parentWidget()) {
+        QWidget* top = QApplication::widgetAt(point);
+        const QString window = top ? top->window()->objectName() : QString();
+        for (QWidget* at = top; at != nullptr; at = at->parentWidget()) {
             const QRect global(at->mapToGlobal(QPoint(0, 0)), at->size());
             chain.append(QStringLiteral("%1 (%2) %3,%4 %5x%6")
                              .arg(at->objectName(), QLatin1String(at->metaObject()->className()))
@@ -755,7 +770,7 @@ QJsonObject TestControl::Handle(const QByteArray& line)
                              .arg(global.width())
                              .arg(global.height()));
         }
-        return QJsonObject{{"ok", true}, {"widgets", chain}};
+        return QJsonObject{{"ok", true}, {"widgets", chain}, {"window", window}};
     }
     if (command == QLatin1String("check")) {
         QJsonArray overlaps;

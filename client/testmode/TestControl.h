@@ -22,11 +22,15 @@ class QLocalSocket;
 //   {"cmd": "find", "name": N}  -> {"ok", "visible", "x", "y", "w", "h", "text"}
 //                                  (global screen pixels of the first visible
 //                                  widget or page item named N)
-//   {"cmd": "windows"}          -> {"ok", "windows": [{"name", "class", "title"}]}
+//   {"cmd": "windows"}          -> {"ok", "windows": [{"name", "class", "title",
+//                                  "x", "y", "w", "h", "xid", "transientFor"}]}
+//                                  (the shown windows; native ids as decimal
+//                                  text, "0" for none)
 //   {"cmd": "at", "x": X, "y": Y}
-//                               -> {"ok", "widgets": [...]} (the widget at the
-//                                  global point and its parents, each with
-//                                  its name, class and global rectangle)
+//                               -> {"ok", "widgets": [...], "window"} (the
+//                                  widget at the global point and its
+//                                  parents, each with its name, class and
+//                                  global rectangle; the name of its window)
 //   {"cmd": "check"}            -> {"ok", "windows", "overlaps": [...],
 //                                  "clipped": [...]} (what layoutcheck finds
 //                                  in each shown window: a line per widget)

@@ -67,6 +67,7 @@ protected:
             });
         clienttest::InstallEnglish();
         client.SetAccountNotice([this](const QString& text) { notices.append(text); });
+        client.SetLinkNotice([this](const QString& text) { linkNotices.append(text); });
     }
     void TearDown() override
     {
@@ -78,6 +79,7 @@ protected:
     BrowserCall::BrowserCallClient client;
     QList<Entered> entered;
     QStringList notices;
+    QStringList linkNotices;
     QMetaObject::Connection connection;
 };
 
@@ -120,6 +122,10 @@ TEST_F(BrowserCallTest, AnotherAccountIsToldAndNothingIsSent)
     // Refused by the stand-in (not a member's class): nothing is entered.
     // The valid request made after it is the first one answered.
     client.HandleLaunchPayload(clienttest::EnterRoomPayload("20001", "900002"));
+    // Never dropped without a word: the user is told the class is not theirs.
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return !linkNotices.isEmpty(); }, 10000));
+    EXPECT_TRUE(linkNotices.first().contains(QStringLiteral("900002"))) << linkNotices.first().toStdString();
+    EXPECT_TRUE(entered.isEmpty());
     client.HandleLaunchPayload(clienttest::EnterRoomPayload("20001", "900001"));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return !entered.isEmpty(); }, 10000));
     const QJsonObject course = QJsonDocument::fromJson(entered.first().json.toUtf8()).object();
@@ -136,6 +142,9 @@ TEST_F(BrowserCallTest, GarbledPayloadsAreDroppedAndTheBodyIsEncoded)
         EXPECT_TRUE(notices.isEmpty());
         EXPECT_TRUE(client.CourseId().isEmpty());
     }
+    // Each damaged link is told, not dropped silently.
+    ASSERT_EQ(linkNotices.size(), 3);
+    EXPECT_TRUE(linkNotices.first().contains(QStringLiteral("damaged"))) << linkNotices.first().toStdString();
     // A string style reads as 0; the extra text and the tokens keep their
     // '&', '=' and '+' through the form.
     QJsonObject request{{"cstyle", "3"}, {"cid", "900001"}, {"uid", "20001"}, {"extrab64json", "a&b=c+d"}};

@@ -12,6 +12,7 @@
 #include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QSignalSpy>
@@ -81,22 +82,63 @@ TEST(SvcStatus, TheReconnectLinkWhereItWasLastDrawn)
     s.widget.SetIntervals(40, 60000);
     s.widget.SetLoginState(1);
     s.widget.OnSVCStateChanged(QZSVCState(0), 0, QString());
+    s.widget.SetRetryDelays(60000, 60000);
     s.widget.OnOnlineStateChanged(EOnlineState(2));
+    EXPECT_EQ(s.reconnects, 1) << "the first retry comes at once";
     s.widget.grab(); // paints, which places the link
     const QRect area = s.widget.ReconnectArea();
     ASSERT_FALSE(area.isEmpty());
     EXPECT_GT(area.left(), 21);
 
     s.Release(area.center());
-    EXPECT_EQ(s.reconnects, 1);
-    EXPECT_EQ(s.widget.Countdown(), SvcStatusWidget::kCountdown);
+    EXPECT_EQ(s.reconnects, 2);
+    EXPECT_EQ(s.widget.Countdown(), 60);
     s.Release(QPoint(area.left() - 5, area.center().y()));
-    EXPECT_EQ(s.reconnects, 1);
+    EXPECT_EQ(s.reconnects, 2);
 
     // The area stays where it was drawn after the display changed.
     s.widget.OnOnlineStateChanged(EOnlineState(1));
     s.Release(area.center());
-    EXPECT_EQ(s.reconnects, 2);
+    EXPECT_EQ(s.reconnects, 3);
+}
+
+// A lost connection is retried at once, then after a wait that doubles up
+// to its limit; a loss reported again while retrying changes nothing, and
+// a connection back stops the retries.
+TEST(SvcStatus, RetriesStartAtOnceAndBackOffToTheirLimit)
+{
+    StatusStrip s;
+    s.widget.SetRetryDelays(20, 160);
+    QElapsedTimer clock;
+    QList<qint64> at;
+    s.widget.SetReconnect([&] {
+        at.append(clock.elapsed());
+        // Each failed sign-in reports the loss again.
+        s.widget.OnOnlineStateChanged(EOnlineState(2));
+    });
+    s.widget.SetLoginState(1);
+    clock.start();
+    s.widget.OnOnlineStateChanged(EOnlineState(2));
+    ASSERT_EQ(at.size(), 1);
+    EXPECT_LT(at[0], 5);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return at.size() >= 7; }, 10000));
+    // Waits of 20, 40, 80, then 160 ms (never shorter; a busy machine may
+    // make them longer).
+    const qint64 waits[] = {20, 40, 80, 160, 160, 160};
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_GE(at[i + 1] - at[i], waits[i]) << i;
+    }
+    EXPECT_EQ(s.widget.Countdown(), 1);
+    s.widget.OnOnlineStateChanged(EOnlineState(1));
+    const int made = at.size();
+    for (QTimer* timer : s.widget.findChildren<QTimer*>()) {
+        if (timer->isSingleShot()) {
+            EXPECT_FALSE(timer->isActive());
+        }
+    }
+    // A later loss starts again at once.
+    s.widget.OnOnlineStateChanged(EOnlineState(2));
+    EXPECT_EQ(at.size(), made + 1);
 }
 
 class User : public IQZUserSource

@@ -12,9 +12,11 @@
 #include "classes/RoomLibraries.h"
 #include "classes/ServiceCourseMgr.h"
 #include "common/AppPaths.h"
+#include "common/MainCommonBridge.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "data/IQZUserSource.h"
+#include "log/LogManager.h"
 #include "mainframe/MainFrame.h"
 #include "records/QZUser.h"
 #include "room/IAVDataBridge.h"
@@ -23,6 +25,7 @@
 #include "rtmp/MediaInterfaces.h"
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/MainLog.h"
 #include "testsupport/NginxRtmp.h"
 #include "testsupport/PrivateHome.h"
 #include "testsupport/Responsive.h"
@@ -427,7 +430,7 @@ TEST_F(ClassManagerTest, LivePushStartsOnceOnAPushThreadOfItsOwn)
     PushLog log;
     manager.SetPushEngineFactory(
         [&log](IRtmpPushEngineObserver* observer) -> std::shared_ptr<IRtmpPushEngine> {
-            EXPECT_EQ(observer, nullptr);
+            EXPECT_NE(observer, nullptr) << "the push's state comes back to the class";
             ++log.engines;
             return std::make_shared<FakeEngine>(log);
         });
@@ -557,6 +560,81 @@ TEST_F(ClassManagerTest, ALiveClassIsPushedToTheServerWithTheRealEngine)
     QStringList codecs = QString::fromUtf8(ffprobe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     codecs.sort();
     EXPECT_EQ(codecs, (QStringList{QStringLiteral("aac"), QStringLiteral("h264")}));
+}
+
+// The teacher enters a live class while its push server hangs (SIGSTOP):
+// the tiles are never told the class is recorded until the push publishes,
+// which it does within seconds of the server going on; a teacher who leaves
+// and enters again publishes again, and the state follows each step.
+TEST_F(ClassManagerTest, APushServerStoppedAtEntryIsPublishedToOnceItGoesOn)
+{
+    if (!testsupport::NginxRtmp::Available())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed (scripts/install-deps)";
+    testsupport::NginxRtmp nginx;
+    ASSERT_TRUE(nginx.Start(testsupport::TempHome() + QStringLiteral("/nginx-late")))
+        << nginx.Error().toStdString();
+    MainCommonBridge* bridge = MainCommonBridge::GetInstance();
+    QList<ELivePushState> shown;
+    QObject::connect(bridge, &MainCommonBridge::LivePushStateChanged, &manager,
+                     [&shown](ELivePushState state) { shown.append(state); });
+    auto asked = [bridge] {
+        ELivePushState state = ELivePushState::NoPush;
+        emit bridge->SignalLivePushState(state);
+        return state;
+    };
+    EXPECT_EQ(asked(), ELivePushState::NoPush);
+    nginx.Pause();
+    Member teacher(10001, "teacher1", "token-teacher1", 1);
+    DataProvider::GetInstance()->SetUserSource(&teacher);
+    manager.CreateClass(CourseJson("teacher_style1_open.json", 700003), false);
+    ASSERT_TRUE(manager.HasRoomController());
+    EXPECT_EQ(asked(), ELivePushState::Connecting) << "a live class before its push";
+    auto config = QSharedPointer<SLiveStreamConfig>::create();
+    config->prefix = nginx.Url(QString()).toStdString();
+    config->fps = 15;
+    config->gop = 1;
+    config->bitrateKbps = 400;
+    std::vector<unsigned char> picture(size_t(320) * 240 * 3 / 2, 128);
+    QTimer camera;
+    QObject::connect(&camera, &QTimer::timeout, [&picture] {
+        IAVDataBridge::instance()->notifyVideoDataArrived(picture.data(), 320, 240);
+    });
+    camera.start(40);
+    const QString stream = QStringLiteral("%1_%2_2")
+                               .arg(manager.CurrentCourse()->GetCourseKey())
+                               .arg(teacher.GetQZUser()->GetUID());
+    // The engine's retries as its log shows them.
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    auto failedRetries = [] { return testsupport::MainLogText().count(QStringLiteral("init rtmp is : 6")); };
+    const int retriesBefore = failedRetries();
+    testsupport::GuiPulse pulse;
+    manager.onUserEnterRoomAvRoom(config);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return failedRetries() > retriesBefore; }, 20000))
+        << "a retry while the server hangs";
+    EXPECT_EQ(asked(), ELivePushState::Connecting);
+    EXPECT_FALSE(shown.contains(ELivePushState::Publishing));
+
+    nginx.Resume();
+    QElapsedTimer since;
+    since.start();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return asked() == ELivePushState::Publishing; }, 10000));
+    EXPECT_LT(since.elapsed(), 10000);
+    ASSERT_TRUE(
+        testsupport::WaitFor([&]() { return QFileInfo(nginx.RecordPath(stream)).size() > 20000; }, 20000));
+    EXPECT_EQ(shown.last(), ELivePushState::Publishing);
+
+    manager.onUserLeaveRoomAvRoom();
+    EXPECT_EQ(asked(), ELivePushState::Connecting);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return !manager.IsPushing(); }));
+    manager.onUserEnterRoomAvRoom(config);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return asked() == ELivePushState::Publishing; }, 10000));
+    EXPECT_EQ(shown.last(), ELivePushState::Publishing);
+    manager.onUserLeaveRoomAvRoom();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return !manager.IsPushing(); }));
+    EXPECT_LT(pulse.LongestGapMs(), 300) << "the GUI thread waited on the push";
+    // Every change was raised once, in order.
+    for (int i = 1; i < shown.size(); ++i)
+        EXPECT_NE(shown[i], shown[i - 1]) << i;
 }
 
 TEST(ClassStreamTest, SizeFollowsTheScreenAndTheAddressIsSigned)

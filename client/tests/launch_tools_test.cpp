@@ -58,7 +58,7 @@ TEST(ProgramCatalogue, LanguagesWithoutOneShowEnglish)
     for (const char* lang : {"En", "Cn", "ja", "ar-SA", "zh-TW", "pt-BR", "xx"}) {
         QTranslator translator;
         EXPECT_TRUE(translations::LoadProgramCatalogue(translator, QString::fromLatin1(lang))) << lang;
-        EXPECT_EQ(translator.translate("MainFrame", "#QUIT"), QStringLiteral("quit")) << lang;
+        EXPECT_EQ(translator.translate("MainFrame", "#QUIT"), QStringLiteral("Quit")) << lang;
     }
 }
 

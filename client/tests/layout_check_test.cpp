@@ -2,10 +2,17 @@
 // by side widgets that overlap, texts that do not fit.
 #include "testmode/LayoutCheck.h"
 
+#include <QFile>
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPushButton>
+#include <QQuickItem>
+#include <QQuickWidget>
+#include <QQuickWindow>
+#include <QSGRendererInterface>
+#include <QScrollArea>
+#include <QTemporaryDir>
 #include <QVBoxLayout>
 #include <QWidget>
 #include <functional>
@@ -102,6 +109,40 @@ TEST(LayoutCheck, FindsOverlapsAndClippedTextsOfShownWidgets)
              column->addWidget(button);
          },
          nullptr, 0, 1},
+        {"a long sentence across the layout's width, centred by the label",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             auto* label = new QLabel(kLong + QLatin1Char(' ') + kLong + QLatin1Char(' ') + kLong, w);
+             label->setWordWrap(true);
+             label->setAlignment(Qt::AlignHCenter);
+             column->addWidget(label);
+             column->addStretch();
+         },
+         nullptr, 0, 0},
+        {"a widget past the window's edge",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             column->addWidget(Label(w, QStringLiteral("One"), 80));
+             auto* button = new QPushButton(QStringLiteral("Start"), w);
+             button->setObjectName(QStringLiteral("start"));
+         },
+         [](QWidget* w) {
+             auto* button = w->findChild<QPushButton*>(QStringLiteral("start"));
+             button->setGeometry(w->width() - 40, w->height() - 20, 100, 40);
+             button->show();
+         },
+         0, 1},
+        {"a tall page inside a scroll area",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             auto* area = new QScrollArea(w);
+             auto* page = new QWidget;
+             page->setFixedSize(300, 2000);
+             Label(page, QStringLiteral("Far down"), 80)->move(0, 1900);
+             area->setWidget(page);
+             column->addWidget(area);
+         },
+         nullptr, 0, 0},
         {"hidden widgets are not looked at",
          [](QWidget* w) {
              auto* row = new QHBoxLayout(w);
@@ -127,4 +168,37 @@ TEST(LayoutCheck, FindsOverlapsAndClippedTextsOfShownWidgets)
         EXPECT_EQ(found.clipped.size(), c.clipped)
             << c.what << ": " << found.clipped.join("; ").toStdString();
     }
+}
+
+// A Qt Quick page's texts: one elided to its width (a placeholder cut to
+// "..." is such a text) is found, one with room is not.
+TEST(LayoutCheck, FindsQtQuickTextsCutToTheirItems)
+{
+    // (No GL on the test's platform: the software scene graph.)
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile page(dir.filePath(QStringLiteral("page.qml")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("import QtQuick 2.12\n"
+               "Item { width: 300; height: 80\n"
+               "  Text { objectName: \"cut\"; width: 60; elide: Text.ElideRight;"
+               " text: \"Please enter your mobile number\" }\n"
+               "  Text { objectName: \"room\"; y: 40; width: 290; elide: Text.ElideRight; text: \"Phone\" }\n"
+               "}\n");
+    page.close();
+    QWidget window;
+    window.setObjectName(QStringLiteral("window"));
+    auto* column = new QVBoxLayout(&window);
+    auto* view = new QQuickWidget(&window);
+    view->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    view->setSource(QUrl::fromLocalFile(page.fileName()));
+    ASSERT_EQ(view->status(), QQuickWidget::Ready);
+    column->addWidget(view);
+    window.resize(320, 100);
+    window.show();
+    window.layout()->activate();
+    const layoutcheck::Findings found = layoutcheck::Check(&window);
+    ASSERT_EQ(found.clipped.size(), 1) << found.clipped.join("; ").toStdString();
+    EXPECT_TRUE(found.clipped.first().startsWith("cut ")) << found.clipped.first().toStdString();
 }

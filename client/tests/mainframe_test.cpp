@@ -191,12 +191,16 @@ TEST_F(MainFrameTest, SizeTrayAndDragging)
 
 TEST_F(MainFrameTest, SignInOnTheBusFillsTheTrayMenuAndReplaysAHeldRequest)
 {
+    QStringList told;
+    frame->BrowserCallClient()->SetLinkNotice([&told](const QString& text) { told << text; });
     frame->HandOverLaunchPayload(QStringLiteral("QUJD"));
     ASSERT_TRUE(frame->BrowserCallClient()->IsPending());
     BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
     emit bus->signal_IServiceLoginCallback_OnLoginStateChanged(QZ_LOGIN_SIGNED_IN, QString());
     EXPECT_TRUE(testsupport::WaitFor([&]() { return frame->TrayMenu()->actions().size() == 2; }));
     EXPECT_FALSE(frame->BrowserCallClient()->IsPending());
+    // The held link ("ABC", no class in it) is told as damaged once replayed.
+    EXPECT_EQ(told.size(), 1);
     emit bus->signal_IServiceLoginCallback_OnLoginStateChanged(QZ_LOGIN_SIGNED_OUT, QString());
     EXPECT_TRUE(testsupport::WaitFor([&]() { return frame->TrayMenu()->actions().size() == 1; }));
 

@@ -193,7 +193,7 @@ TEST_F(UpdateCheck, DecisionTable)
             EXPECT_EQ(r.askText, "Version 5.2.0.16 detected, need to update to version " + offered);
         }
         if (c.notice) {
-            EXPECT_EQ(r.noticeText, "current version:5.2.0.16\r\nThe current version is the latest version");
+            EXPECT_EQ(r.noticeText, "Current version: 5.2.0.16\r\nThis is the latest version.");
         }
         if (c.close) {
             EXPECT_TRUE(testsupport::WaitFor([&] { return r.closed == 1; }, 2000));

@@ -40,6 +40,21 @@ BrowserCallClient::BrowserCallClient() : QObject(nullptr)
             false, QString(), tr("#TIP_ACCOUNT_COMFIRM"), QString(), text, 0,
             DataProvider::GetInstance()->GetMessageBoxParent(), Qt::AlignCenter, 558, 290);
     };
+    // Not modal: it comes from a sign-in or a network answer, which must not
+    // wait on the user.
+    m_linkNotice = [](const QString& text) {
+        IStudentMessageBox::CreateStudentMessageBox(
+            false, QString(), tr("#TIP_ACCOUNT_COMFIRM"), QString(), text, 0, nullptr, 0,
+            DataProvider::GetInstance()->GetMessageBoxParent(), Qt::AlignCenter, 558, 290);
+    };
+}
+
+void BrowserCallClient::NotOpened(const QString& why, const QString& told)
+{
+    QZ_LOG(LogLevel::Error, QStringLiteral("enter-room request dropped: %1").arg(why));
+    if (m_linkNotice) {
+        m_linkNotice(told);
+    }
 }
 
 bool BrowserCallClient::HandleLaunchPayload(const QString& payload)
@@ -74,15 +89,16 @@ void BrowserCallClient::ParseInfoReqEnterRoom(const QString& payloadText)
     const auto decoded =
         QByteArray::fromBase64Encoding(payload.toLocal8Bit(), QByteArray::AbortOnBase64DecodingErrors);
     if (!decoded) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("enter-room request dropped: the payload is not Base64"));
+        NotOpened(QStringLiteral("the payload is not Base64"),
+                  tr("The class link could not be opened: it is damaged."));
         return;
     }
     const QString text = QString::fromUtf8(decoded.decoded);
     QJsonObject request;
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8());
     if (text.isEmpty() || !document.isObject()) {
-        QZ_LOG(LogLevel::Error,
-               QStringLiteral("enter-room request dropped: the payload is not a JSON object"));
+        NotOpened(QStringLiteral("the payload is not a JSON object"),
+                  tr("The class link could not be opened: it is damaged."));
         return;
     }
     request = document.object();
@@ -158,9 +174,11 @@ void BrowserCallClient::RequestEnterRoom()
         // enter-class road, as its timetable's do (the lesson's start: now).
         auto* task = new EnterClassRoomTask(this);
         connect(task, &EnterClassRoomTask::SignalFinishedRequestEnterClass, this,
-                [id = m_courseId](QSharedPointer<IQZCourse> course) {
+                [this, id = m_courseId](QSharedPointer<IQZCourse> course) {
                     if (course.isNull()) {
-                        QZ_LOG(LogLevel::Warning, QStringLiteral("no student course for class %1").arg(id));
+                        NotOpened(
+                            QStringLiteral("no student course for class %1").arg(id),
+                            tr("The class %1 could not be opened: it is not one of your classes.").arg(id));
                         return;
                     }
                     DataProvider::GetInstance()->dealEnterLeaveRoomReport(true, false, ENTER_ROOM_MODE_2);
@@ -184,6 +202,11 @@ void BrowserCallClient::OnNetworkResponse(unsigned long ul_task_id, int res_code
                                .arg(res_code)
                                .arg(QString::fromUtf8(data)));
     if (res_code != 0) {
+        if (ul_task_id == kRequestId) {
+            NotOpened(QStringLiteral("no answer (%1)").arg(res_code),
+                      tr("The class %1 could not be opened: the server did not answer. Please try again.")
+                          .arg(m_courseId));
+        }
         return;
     }
     QJsonObject reply;
@@ -193,9 +216,18 @@ void BrowserCallClient::OnNetworkResponse(unsigned long ul_task_id, int res_code
     if (!document.isObject() || !JsonHelper::ParseResponse(data, reply, &code, &message)) {
         QZ_LOG(LogLevel::Info, QStringLiteral("BrowserCallClient::OnNetworkResponse InvalidJson json=[%1]")
                                    .arg(QString::fromUtf8(data)));
+        if (ul_task_id == kRequestId) {
+            NotOpened(QStringLiteral("an answer that is not JSON"),
+                      tr("The class %1 could not be opened: the server did not answer. Please try again.")
+                          .arg(m_courseId));
+        }
         return;
     }
     if (code != 1) {
+        if (ul_task_id == kRequestId) {
+            NotOpened(QStringLiteral("refused with code %1: %2").arg(code).arg(message.left(200)),
+                      tr("The class %1 could not be opened: it is not one of your classes.").arg(m_courseId));
+        }
         return;
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("strErrMsg:%1").arg(message));

@@ -26,6 +26,10 @@ public:
     // Shows the "another account" notice with the signed-in login name;
     // tests replace it.
     using AccountNotice = std::function<void(const QString& text)>;
+    // Tells the user a class link was not opened, and why (a damaged link,
+    // a class the server does not give this user, no answer); tests
+    // replace it.
+    using LinkNotice = std::function<void(const QString& text)>;
 
     BrowserCallClient();
 
@@ -35,6 +39,7 @@ public:
     void RequestEnterRoom();
 
     void SetAccountNotice(AccountNotice notice) { m_accountNotice = std::move(notice); }
+    void SetLinkNotice(LinkNotice notice) { m_linkNotice = std::move(notice); }
     void SetRequestTimeoutMs(int timeoutMs) { m_requestTimeoutMs = timeoutMs; }
 
     bool IsPending() const { return m_pending; }
@@ -50,6 +55,9 @@ public slots:
     void OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data, QVariant var_task_data);
 
 private:
+    // The one road of every link not opened: logged and told.
+    void NotOpened(const QString& why, const QString& told);
+
     int m_courseStyle = 0;
     QString m_courseId;
     QString m_courseName;
@@ -60,6 +68,7 @@ private:
     bool m_pending = false;
     QString m_pendingPayload;
     AccountNotice m_accountNotice;
+    LinkNotice m_linkNotice;
     int m_requestTimeoutMs = kRequestTimeoutMs;
 };
 

@@ -233,7 +233,7 @@ void CServiceUpdateManager::ShowLatestNotice(const QString& current)
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("already new ver,cur_version %1").arg(current));
     if (m_seams.notice) {
-        m_seams.notice(Text("#UPDATE_WND_TITLE"), Text("#CUR_VERSION") + QStringLiteral(":") + current +
+        m_seams.notice(Text("#UPDATE_WND_TITLE"), Text("#CUR_VERSION") + QStringLiteral(": ") + current +
                                                       QStringLiteral("\r\n") + Text("#NEW_VERSION"));
     }
 }

@@ -4,8 +4,10 @@
 //       [--login NAME] [--password PW] [--classroom C] [--login-uid U]
 //       [--pipe] [--text] [--lines N] [--min-uptime S] [--helper PID:NAME]
 // --lines: holds up the log writer, logs N lines, then crashes.
-// KIND: null (main thread), thread (a worker thread) or exit (sends the
-// running notice and calls exit(7) without stopping anything). --login-uid: the
+// KIND: null (main thread), thread (a worker thread), exit (sends the
+// running notice and calls exit(7) without stopping anything) or hang (the
+// program's stall watch with its hang reports, as the main program starts
+// it; the interface thread held 4 s in a named scope, then exit 0). --login-uid: the
 // host learns a user id and logs in (no pipe client) before the crash.
 // --pipe starts the client with the default pipe. --min-uptime: how long
 // the copy must have run for a restart (default that of CrashTrap).
@@ -13,11 +15,14 @@
 // "PID <pid>" first.
 #include "crashtrap/CrashTrap.h"
 #include "log/LogManager.h"
+#include "utils/StallWatch.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <csignal>
 #include <cstdio>
 #include <cstdlib>
@@ -165,6 +170,17 @@ int main(int argc, char** argv)
     }
     for (int i = 0; i < lines; ++i) {
         LogManager::WriteQZClientLog("Child", "main", QStringLiteral("line %1").arg(i));
+    }
+    if (kind == "hang") {
+        trap.ReportHangsOf(StallWatch::StartForProgram());
+        QTimer::singleShot(100, [] {
+            StallScope scope("crash_trap_child::HeldOnPurpose");
+            std::this_thread::sleep_for(std::chrono::seconds(4));
+        });
+        QTimer::singleShot(1000, &app, &QCoreApplication::quit);
+        const int code = app.exec();
+        LogManager::Flush();
+        return code;
     }
     if (kind == "exit") {
         trap.NotifyQZReportBoot();

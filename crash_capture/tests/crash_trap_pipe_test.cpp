@@ -220,6 +220,47 @@ TEST(CrashTrapNotices, EnterAndLeaveRemembersOneRoomAtATime)
     trap.StopClient();
 }
 
+// A report program that went (it died, or ended while this program was
+// stopped) and is started anew knows nothing of this one: the client
+// registers with it again and sends the running notice, the user and the
+// room again, without a new start.
+TEST(CrashTrapNotices, ANewReportProgramGetsTheRegistrationUserAndRoomAgain)
+{
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    const QString name = QStringLiteral("CrashTrapAgain");
+    auto first = std::make_unique<crashtest::ServerPeer>(name);
+    ASSERT_TRUE(first->WaitLines("ready"));
+    CrashTrap& trap = CrashTrap::Instance();
+    ASSERT_TRUE(trap.StartClient(QStringLiteral("\\\\.\\pipe\\") + name, 400));
+    EXPECT_TRUE(trap.NotifyQZReportBoot());
+    ASSERT_TRUE(first->WaitLines("add \\\\.\\pipe\\PipeClientQZClient"));
+    EXPECT_TRUE(trap.SendUserLoginMsg(static_cast<EUserRole>(1), 10001, QStringLiteral("teacher1"),
+                                      static_cast<EGroupOfUser>(2), QStringLiteral("tg")));
+    Course course(42, 1700000000);
+    EXPECT_TRUE(trap.SendEnterRoomMsg(&course));
+    ASSERT_TRUE(first->WaitLines("msg 1003"));
+    const QString dead = QStringLiteral("QZReport Dead: pipe err_code");
+    const int deadBefore = MainLog().count(dead);
+    first.reset();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return MainLog().count(dead) > deadBefore; }, 5000));
+
+    crashtest::ServerPeer second(name);
+    ASSERT_TRUE(second.WaitLines("ready"));
+    ASSERT_TRUE(second.WaitLines("add \\\\.\\pipe\\PipeClientQZClient"));
+    ASSERT_TRUE(second.WaitLines("msg 1001"));
+    ASSERT_TRUE(second.WaitLines("msg 1006"));
+    EXPECT_TRUE(second.Lines("msg 1006")[0].endsWith(" role=1 uid=10001"))
+        << second.Lines("msg 1006")[0].toStdString();
+    ASSERT_TRUE(second.WaitLines("msg 1003"));
+    const QStringList fields = second.Lines("msg 1003")[0].split(' ');
+    ASSERT_EQ(fields.size(), 10);
+    EXPECT_EQ(fields[7].mid(4) + " " + fields[8].mid(4), QStringLiteral("42 17000000000000000"));
+    // The room is still the one to leave.
+    EXPECT_TRUE(trap.SendLeaveRoomMsg());
+    ASSERT_TRUE(second.WaitLines("msg 1004"));
+    trap.StopClient();
+}
+
 // A report program that does not answer is logged once (then once a
 // minute), not at every heartbeat.
 TEST(CrashTrapNotices, DeadReportProgramIsLoggedOnceAMinuteAndReachesTheHostOnce)

@@ -318,9 +318,8 @@ bool Snapshot(Root root, Store& store)
 
 // Read, change, replace, all under the store's locks. change gives the
 // status to report; the file is rewritten only for Ok.
-template <typename Change> Status Modify(Root root, Change change)
+template <typename Change> Status ModifyLocked(const QString& file, Root root, Change change)
 {
-    const QString file = StorePath(root);
     std::lock_guard<std::mutex> guard(FileMutex(file));
     if (!QDir().mkpath(QFileInfo(file).absolutePath())) {
         return Status::IoError;
@@ -337,7 +336,23 @@ template <typename Change> Status Modify(Root root, Change change)
     if (status != Status::Ok) {
         return status;
     }
+    if (store.isEmpty()) {
+        // A store without keys is no file, so the last delete leaves
+        // nothing behind (an uninstall, the machine's /etc/tavlo).
+        return QFile::remove(file) || !QFileInfo::exists(file) ? Status::Ok : Status::IoError;
+    }
     return Save(file, store, root) ? Status::Ok : Status::IoError;
+}
+
+template <typename Change> Status Modify(Root root, Change change)
+{
+    const QString file = StorePath(root);
+    const Status status = ModifyLocked(file, root, change);
+    if (status == Status::Ok && !QFileInfo::exists(file)) {
+        // Its folder too once nothing else is in it (the lock file is gone).
+        QDir().rmdir(QFileInfo(file).absolutePath());
+    }
+    return status;
 }
 
 Status Write(Root root, const QString& keyPath, const QString& name, const Value& value)

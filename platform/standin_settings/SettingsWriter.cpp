@@ -68,6 +68,15 @@ bool WriteCommon(const Settings& s, QString* error)
     IniManager::SetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), s.language);
     IniManager::SetCommonConfigIniValue(QStringLiteral("/CLIENT/StudyCenter"),
                                         s.studyCenter ? QStringLiteral("1") : QStringLiteral("0"));
+    if (!s.classicDeviceCheck.isEmpty()) {
+        if (s.classicDeviceCheck != QLatin1String("1") && s.classicDeviceCheck != QLatin1String("2")) {
+            return Fail(
+                error,
+                QStringLiteral("classic device check %1 is neither 1 nor 2").arg(s.classicDeviceCheck));
+        }
+        IniManager::SetCommonConfigIniValue(QStringLiteral("/DEVICE_SETTING/ClassicCheckAtSignIn"),
+                                            s.classicDeviceCheck);
+    }
     if (s.teacherDeviceDialog) {
         IniManager::SetCommonConfigIniValue(QStringLiteral("/DEVICE_SETTING/TeacherDialog"),
                                             QStringLiteral("1"));
@@ -268,21 +277,25 @@ bool WriteReport(const Settings& s, QString* error)
     return true;
 }
 
-// The setup programs' hosts: status requests in plain HTTP, statistics and
-// error reports over HTTPS only (so only with a CA).
+// The setup programs' hosts in the common config.ini's [Setup]: status
+// requests in plain HTTP, statistics and error reports over HTTPS only (so
+// only with a CA).
 bool WriteSetup(const Settings& s, QString* error)
 {
-    if (!AppPaths::EnsureDir(AppPaths::UserDataDir())) {
-        return Fail(error, QStringLiteral("cannot make %1").arg(AppPaths::UserDataDir()));
-    }
-    const QString file = AppPaths::TestModeIniPath();
-    Tools::WriteIni(file, QStringLiteral("Setup/StatusHost"),
-                    QStringLiteral("%1:%2").arg(kLoopback).arg(s.ports.plainHttp));
+    IniManager::SetCommonConfigIniValue(QStringLiteral("/Setup/StatusHost"),
+                                        QStringLiteral("%1:%2").arg(kLoopback).arg(s.ports.plainHttp));
     if (!s.caFile.isEmpty()) {
         const QString base = QStringLiteral("https://%1:%2/").arg(kLoopback).arg(s.ports.http);
-        Tools::WriteIni(file, QStringLiteral("Setup/MqUrl"), base + QStringLiteral("message/"));
-        Tools::WriteIni(file, QStringLiteral("Setup/ErrorUrl"), base);
-        Tools::WriteIni(file, QStringLiteral("Setup/CaBundle"), QFileInfo(s.caFile).absoluteFilePath());
+        IniManager::SetCommonConfigIniValue(QStringLiteral("/Setup/MqUrl"),
+                                            base + QStringLiteral("message/"));
+        IniManager::SetCommonConfigIniValue(QStringLiteral("/Setup/ErrorUrl"), base);
+        IniManager::SetCommonConfigIniValue(QStringLiteral("/Setup/CaBundle"),
+                                            QFileInfo(s.caFile).absoluteFilePath());
+    }
+    QString written;
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/Setup/StatusHost"), QString(), written);
+    if (written.isEmpty()) {
+        return Fail(error, QStringLiteral("cannot write the setup programs' hosts"));
     }
     return true;
 }

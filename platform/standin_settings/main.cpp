@@ -5,6 +5,7 @@
 //                          [--home DIR] [--lang CODE] [--control-socket PATH]
 //                          [--room-library-group0 NAME] [--testmode KEY=VALUE]...
 //                          [--student] [--teacher-device-dialog]
+//                          [--classic-device-check 1|2]
 //
 // With --home the profile is that folder (made when missing) and the
 // program prints the shell lines that give a client the same folders
@@ -102,6 +103,11 @@ int main(int argc, char* argv[])
     parser.addOption(teacherDialog);
     parser.addOption(beautySmooth);
     parser.addOption(engineRoad);
+    const QCommandLineOption classicCheck(
+        QStringLiteral("classic-device-check"),
+        QStringLiteral("The classic device check at sign-in: 1 a guided detection, 2 its main page."),
+        QStringLiteral("mode"));
+    parser.addOption(classicCheck);
     if (!parser.parse(app.arguments())) {
         return Refuse(parser.errorText());
     }
@@ -132,6 +138,7 @@ int main(int argc, char* argv[])
     settings.assistantPanel = parser.value(assistantPanel);
     settings.studyCenter = parser.isSet(student);
     settings.teacherDeviceDialog = parser.isSet(teacherDialog);
+    settings.classicDeviceCheck = parser.value(classicCheck);
     for (const QString& pair : parser.values(testMode)) {
         const int equals = pair.indexOf(QLatin1Char('='));
         if (equals <= 0) {

@@ -7,6 +7,7 @@
 #include <QHostAddress>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <csignal>
 
 namespace testsupport {
 
@@ -106,10 +107,26 @@ bool NginxRtmp::Start(const QString& folder, int timeoutMs)
     return true;
 }
 
+void NginxRtmp::Pause()
+{
+    if (m_process && m_process->state() == QProcess::Running && !m_paused) {
+        ::kill(pid_t(m_process->processId()), SIGSTOP);
+        m_paused = true;
+    }
+}
+
+void NginxRtmp::Resume()
+{
+    if (m_process && m_paused)
+        ::kill(pid_t(m_process->processId()), SIGCONT);
+    m_paused = false;
+}
+
 void NginxRtmp::Stop()
 {
     if (!m_process)
         return;
+    Resume();
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
         if (!m_process->waitForFinished(5000)) {

@@ -37,13 +37,11 @@ struct MdCtxFree
     void operator()(EVP_MD_CTX* ctx) const { EVP_MD_CTX_free(ctx); }
 };
 
-std::unique_ptr<EVP_PKEY, PkeyFree> LoadPublicKey(const QString& pemPath)
+std::unique_ptr<EVP_PKEY, PkeyFree> ParsePublicKey(const QByteArray& pem)
 {
-    QFile file(pemPath);
-    if (pemPath.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kKeyFileMaxBytes) {
+    if (pem.isEmpty() || pem.size() > kKeyFileMaxBytes) {
         return nullptr;
     }
-    const QByteArray pem = file.readAll();
     std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), pem.size()), &BIO_free);
     if (!bio) {
         return nullptr;
@@ -62,6 +60,15 @@ void Say(QString* why, const QString& text)
     }
 }
 
+QByteArray ReadKeyFile(const QString& pemPath)
+{
+    QFile file(pemPath);
+    if (pemPath.isEmpty() || !file.open(QIODevice::ReadOnly) || file.size() > kKeyFileMaxBytes) {
+        return QByteArray();
+    }
+    return file.readAll();
+}
+
 } // namespace
 
 QString Sha256HexOfFile(const QString& path)
@@ -71,6 +78,19 @@ QString Sha256HexOfFile(const QString& path)
 
 Verdict VerifyPackage(const QString& path, const QString& digestHex, const QString& signatureBase64,
                       const QString& publicKeyPemPath, QString* why)
+{
+    return VerifyPackageWithKey(path, digestHex, signatureBase64, ReadKeyFile(publicKeyPemPath),
+                                QStringLiteral("\"%1\"").arg(publicKeyPemPath), why);
+}
+
+Verdict VerifyPackageWithKey(const QString& path, const QString& digestHex, const QString& signatureBase64,
+                             const QByteArray& publicKeyPem, const QString& keyName, QString* why)
+{
+    return VerifyPackageWithKeys(path, digestHex, signatureBase64, {{publicKeyPem, keyName}}, why);
+}
+
+Verdict VerifyPackageWithKeys(const QString& path, const QString& digestHex, const QString& signatureBase64,
+                              const QList<QPair<QByteArray, QString>>& keys, QString* why)
 {
     if (!QFileInfo(path).isFile()) {
         Say(why, QStringLiteral("no package file %1").arg(path));
@@ -93,25 +113,31 @@ Verdict VerifyPackage(const QString& path, const QString& digestHex, const QStri
         Say(why, QStringLiteral("the signature is malformed"));
         return Verdict::BadSignature;
     }
-    const auto key = LoadPublicKey(publicKeyPemPath);
-    if (!key) {
-        Say(why, QStringLiteral("no Ed25519 public key in \"%1\"").arg(publicKeyPemPath));
-        return Verdict::NoKey;
-    }
-    std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
     const QByteArray& signature = decoded.decoded;
-    const bool good =
-        ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
-        EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
-                         std::size_t(signature.size()),
-                         reinterpret_cast<const unsigned char*>(actual.constData()),
-                         std::size_t(actual.size())) == 1;
-    if (!good) {
-        Say(why, QStringLiteral("the signature does not verify"));
-        return Verdict::BadSignature;
+    QStringList refusals;
+    Verdict verdict = Verdict::NoKey;
+    for (const auto& [pem, keyName] : keys) {
+        const auto key = ParsePublicKey(pem);
+        if (!key) {
+            refusals << QStringLiteral("no Ed25519 public key in %1").arg(keyName);
+            continue;
+        }
+        std::unique_ptr<EVP_MD_CTX, MdCtxFree> ctx(EVP_MD_CTX_new());
+        const bool good =
+            ctx && EVP_DigestVerifyInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) == 1 &&
+            EVP_DigestVerify(ctx.get(), reinterpret_cast<const unsigned char*>(signature.constData()),
+                             std::size_t(signature.size()),
+                             reinterpret_cast<const unsigned char*>(actual.constData()),
+                             std::size_t(actual.size())) == 1;
+        if (good) {
+            Say(why, QString());
+            return Verdict::Verified;
+        }
+        verdict = Verdict::BadSignature;
+        refusals << QStringLiteral("the signature does not verify with %1").arg(keyName);
     }
-    Say(why, QString());
-    return Verdict::Verified;
+    Say(why, refusals.join(QStringLiteral("; ")));
+    return verdict;
 }
 
 QString VerdictText(Verdict verdict)

@@ -701,7 +701,11 @@ void StrellUserAgent::SetState(UserAgentState state)
     }
     if (state == UA_STATE_LOGINED) {
         m_refusals = 0;
-        if (m_reconnecting) {
+        // Joined sessions are kept alive at once on every login, so that an
+        // access server that restarted learns of them (or sends them away)
+        // now. Not only while reconnecting: the LBS step of a reconnect ends
+        // that mark before the login. At the first login none is joined.
+        {
             // Called on a copy once the lock is given up: a session may hold
             // its own lock and wait for the agent's.
             std::vector<Poco::AutoPtr<StrellSession>> sessions;
@@ -752,6 +756,18 @@ void StrellUserAgent::HandleRefusal(int code, int serverCode)
     Schedule(m_reconnectTask, &StrellUserAgent::OnReconnectLbs, kRetryDelayMs);
 }
 
+int StrellUserAgent::ReconnectDelayMs(int attempt)
+{
+    if (attempt <= 1) {
+        return 0;
+    }
+    int delay = kFirstReconnectDelayMs;
+    for (int i = 2; i < attempt && delay < kRetryDelayMs; ++i) {
+        delay *= 2;
+    }
+    return std::min(delay, kRetryDelayMs);
+}
+
 void StrellUserAgent::HandleError(int code)
 {
     Lock lock(m_lock);
@@ -769,8 +785,9 @@ void StrellUserAgent::HandleError(int code)
             m_reconnecting = true;
             m_reconnectAttempts = 1;
             Schedule(m_reconnectTask, &StrellUserAgent::OnReconnectLbs, 0);
-        } else if (++m_reconnectAttempts <= 5) {
-            Schedule(m_reconnectTask, &StrellUserAgent::OnReconnectLbs, kRetryDelayMs);
+        } else if (++m_reconnectAttempts <= kMaxReconnectAttempts) {
+            Schedule(m_reconnectTask, &StrellUserAgent::OnReconnectLbs,
+                     ReconnectDelayMs(m_reconnectAttempts));
         } else {
             m_reconnecting = false;
             m_reconnectAttempts = 0;
@@ -785,7 +802,8 @@ void StrellUserAgent::HandleError(int code)
             m_reconnecting = true;
             Schedule(m_reconnectTask, &StrellUserAgent::OnReconnectSap, 0);
         } else if (m_reconnecting && ++m_reconnectAttempts <= static_cast<int>(m_sapAddresses.size())) {
-            Schedule(m_reconnectTask, &StrellUserAgent::OnReconnectSap, kRetryDelayMs);
+            Schedule(m_reconnectTask, &StrellUserAgent::OnReconnectSap,
+                     ReconnectDelayMs(m_reconnectAttempts));
         } else {
             m_reconnecting = true;
             m_reconnectAttempts = 1;

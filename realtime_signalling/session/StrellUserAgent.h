@@ -114,6 +114,15 @@ public:
     // again after one.
     static constexpr int kMaxRefusals = 5;
     static constexpr int kRetryDelayMs = 2000;
+    // A lost connection is tried again at once, then after
+    // kFirstReconnectDelayMs, twice as long each time up to kRetryDelayMs,
+    // kMaxReconnectAttempts times in all: a server back in a second has the
+    // agent back within a second, one that stays away for longer is given
+    // as long as before (ten seconds) before the login fails.
+    static constexpr int kFirstReconnectDelayMs = 250;
+    static constexpr int kMaxReconnectAttempts = 8;
+    // The wait before the given attempt of a reconnect (the first is 1).
+    static int ReconnectDelayMs(int attempt);
 
     // Waits until every agent made is gone, with its timer's thread; false
     // after timeoutMs. Library shutdown runs no agent code past this.

@@ -376,6 +376,17 @@ TEST_F(AgentTest, AUserCallbackMayTerminateTheLibrary)
 }
 
 // The keep-alive, with a short interval on a core of the test's own.
+// A lost connection is tried again at once, then after waits that double
+// from 250 ms up to the 2 s of a refusal.
+TEST(StrellUserAgentReconnect, TheWaitsBackOffToTheirLimit)
+{
+    std::vector<int> waits;
+    for (int attempt = 1; attempt <= strell::StrellUserAgent::kMaxReconnectAttempts; ++attempt) {
+        waits.push_back(strell::StrellUserAgent::ReconnectDelayMs(attempt));
+    }
+    EXPECT_EQ(waits, (std::vector<int>{0, 250, 500, 1000, 2000, 2000, 2000, 2000}));
+}
+
 TEST(StrellUserAgentKeepAlive, KeepAlivesLeaveAtTheIntervalAndLogoutUnregisters)
 {
     testsupport::BackendProcess backend;

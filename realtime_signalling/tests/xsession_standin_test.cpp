@@ -14,6 +14,7 @@
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
+#include <QElapsedTimer>
 #include <fstream>
 #include <gtest/gtest.h>
 #include <sstream>
@@ -272,6 +273,41 @@ TEST_F(XSessionStandInTest, ASilentServerEndsTheSessionWith5006)
               200);
     ASSERT_TRUE(watch.states.waitForValue(strell::SESSION_ERROR, 20000));
     EXPECT_EQ(session->getError(), 5006);
+}
+
+// The stand-in killed and started again on its ports: the agent logs in
+// anew and keeps its session alive there at once; the new stand-in knows no
+// such session and sends it away at once, so the member joins again (its
+// media keep-alives would take many seconds to see the loss).
+TEST_F(XSessionStandInTest, AStandInRestartedOnItsPortsSendsTheOldSessionAwayAtOnce)
+{
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    // Neither the session's nor the media's keep-alives see the loss here.
+    options.mediaKeepAliveMs = 60000;
+    options.sessionKeepAliveMs = 60000;
+    strelltest::LogCapture capture(Poco::Message::PRIO_INFORMATION);
+    signIn();
+    session->setMediaTypes({1});
+    ASSERT_EQ(session->join(), 0);
+    ASSERT_TRUE(watch.states.waitForValue(strell::SESSION_JOINED));
+    const testsupport::BackendProcess::Options samePlace = backend.SamePlace();
+    backend.Kill();
+    ASSERT_TRUE(backend.Start(samePlace)) << backend.Error().toStdString();
+    QElapsedTimer since;
+    since.start();
+    const bool refused = watch.states.waitForValue(strell::SESSION_ERROR, 10000);
+    std::string logged;
+    for (const std::string& line : capture.lines()) {
+        logged += line + "\n";
+    }
+    ASSERT_TRUE(refused) << logged;
+    // The agent's reconnect tries at once and then backs off from 250 ms:
+    // the new stand-in is asked again within a second.
+    EXPECT_LT(since.elapsed(), 2000);
+    EXPECT_EQ(session->getError(), StrellMessage_Code_ERROR);
+    backend.Stop(); // its log is all read then
+    EXPECT_TRUE(
+        backend.StdErr().contains("media.xsession keep-alive of student1 for an unknown session refused"));
 }
 
 } // namespace

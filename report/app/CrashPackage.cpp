@@ -65,6 +65,11 @@ bool IsErrorTextName(const QString& name)
     return name.contains(QLatin1String("_error_")) && name.endsWith(QLatin1String(".txt"));
 }
 
+bool IsHangTextName(const QString& name)
+{
+    return name.contains(QLatin1String("_hang_")) && name.endsWith(QLatin1String(".txt"));
+}
+
 // A process that has ended but was not reaped yet writes no more either.
 bool ProcessRuns(int pid)
 {
@@ -85,7 +90,8 @@ QString AcceptedCrashFile(const QString& path)
     const QString logs = QFileInfo(AppPaths::LogsDir()).canonicalFilePath();
     if (path.isEmpty() || logs.isEmpty() || file.isSymLink() || !file.isFile() ||
         QFileInfo(file.absolutePath()).canonicalFilePath() != logs ||
-        !(IsDumpName(file.fileName()) || IsErrorTextName(file.fileName()))) {
+        !(IsDumpName(file.fileName()) || IsErrorTextName(file.fileName()) ||
+          IsHangTextName(file.fileName()))) {
         return QString();
     }
     return logs + QLatin1Char('/') + file.fileName();
@@ -135,7 +141,12 @@ bool BuildCrashPackage(uint64_t uid, const QString& dumpArg, CrashPackage* out)
         return false;
     }
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
-    out->zipPath = UploadDir() + QStringLiteral("/crash_%1_%2.zip").arg(uid).arg(stamp);
+    // A hang's package says so in its name.
+    const bool hang = found.size() == 1 && IsHangTextName(QFileInfo(found.first()).fileName());
+    out->zipPath = UploadDir() + QStringLiteral("/%1_%2_%3.zip")
+                                     .arg(hang ? QStringLiteral("hang") : QStringLiteral("crash"))
+                                     .arg(uid)
+                                     .arg(stamp);
     CZipPacker zip;
     if (!zip.Open(out->zipPath)) {
         RLOG(QStringLiteral("UploadCrash() cannot create %1").arg(out->zipPath));

@@ -7,7 +7,8 @@
 namespace qzreport {
 
 // What a crash leaves in the logs folder, packed for upload: the dump or
-// error text the crash handler named ("/dump="), or, when it named none,
+// error text the crash handler named ("/dump="; a hang's text, which the
+// main program's stall watch named, likewise), or, when it named none,
 // every finished dump ("*.dmp") and error text ("*_error_*.txt") there; a
 // readable summary of each dump, and the newest log of the main program.
 // Packed files are deleted after the upload, so only files of the logs

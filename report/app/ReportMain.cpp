@@ -48,7 +48,19 @@ QString JoinCommandLine(const QStringList& arguments)
 {
     QStringList parts;
     for (const QString& a : arguments) {
-        parts << (a.contains(QLatin1Char(' ')) ? QLatin1Char('"') + a + QLatin1Char('"') : a);
+        // A switch's value is quoted when it holds a blank or begins like a
+        // switch: an absolute path ("/dump=/home/...") would otherwise be
+        // read as a switch of its own.
+        const int equals = a.indexOf(QLatin1Char('='));
+        const bool isSwitch = a.startsWith(QLatin1Char('/')) || a.startsWith(QLatin1Char('-'));
+        if (isSwitch && equals > 0 && equals + 1 < a.size()) {
+            const QString value = a.mid(equals + 1);
+            const bool quote = value.contains(QLatin1Char(' ')) || value.startsWith(QLatin1Char('/')) ||
+                               value.startsWith(QLatin1Char('-'));
+            parts << (quote ? a.left(equals + 1) + QLatin1Char('"') + value + QLatin1Char('"') : a);
+        } else {
+            parts << (a.contains(QLatin1Char(' ')) ? QLatin1Char('"') + a + QLatin1Char('"') : a);
+        }
     }
     return parts.join(QLatin1Char(' '));
 }
@@ -133,9 +145,12 @@ int RunReport(int argc, char** argv)
     parse.Parse(commandLine.toStdU16String());
     const bool crashMode =
         FirstValue(parse, u"mode").compare(QLatin1String("crash"), Qt::CaseInsensitive) == 0;
+    // A hang leaves its text as a crash leaves its dump, but the program
+    // lives on: no crash mark, no helpers ended.
+    const bool hangMode = FirstValue(parse, u"mode").compare(QLatin1String("hang"), Qt::CaseInsensitive) == 0;
 
     std::unique_ptr<QCoreApplication> app;
-    if (!crashMode && HasDisplay()) {
+    if (!crashMode && !hangMode && HasDisplay()) {
         app = std::make_unique<QApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);
@@ -152,13 +167,20 @@ int RunReport(int argc, char** argv)
     }
     int result = 0;
 
-    if (crashMode) {
+    if (crashMode || hangMode) {
         const QString uidText =
             parse.FindCommand(u"uid") != nullptr ? FirstValue(parse, u"uid") : QStringLiteral("0");
         const uint64_t uid = ParseUid(uidText);
-        RLOG(QStringLiteral("crash mode for user %1").arg(uid));
-        RecordCrash(ParseCrashFacts(FirstValue(parse, u"pid").left(32),
-                                    FirstValue(parse, u"restart").left(16), FirstValue(parse, u"helpers")));
+        if (crashMode) {
+            RLOG(QStringLiteral("crash mode for user %1").arg(uid));
+            RecordCrash(ParseCrashFacts(FirstValue(parse, u"pid").left(32),
+                                        FirstValue(parse, u"restart").left(16),
+                                        FirstValue(parse, u"helpers")));
+        } else {
+            RLOG(QStringLiteral("hang mode for user %1, pid %2")
+                     .arg(uid)
+                     .arg(FirstValue(parse, u"pid").left(32)));
+        }
         CTaskQueueMgr queue(ReportSettings::Load());
         queue.StartThread();
         result = RunCrashUpload(queue, uid, FirstValue(parse, u"dump").left(4096), kCrashWaitMs);

@@ -95,8 +95,13 @@ void CPipeMsgClient::OnHeart()
     }
     CStackPipeMessage<CPipeMessage> heart(kMsgHeart);
     const int result = SendToServer(&heart, m_timing.sendTimeoutMs);
+    if (result == kSendOk && m_serverLost && SendOperator(kOpAddClient) == kSendOk) {
+        m_serverLost = false;
+        OnServerBack();
+    }
     OnHeartResult(result);
     if (result != kSendOk) {
+        m_serverLost = true;
         OnServerDead(m_serverName);
     }
 }

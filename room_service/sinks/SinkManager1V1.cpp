@@ -5,6 +5,8 @@
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 
+#include <algorithm>
+
 namespace {
 
 // An observer's engine answer that names no engine the room knows.
@@ -173,12 +175,59 @@ void SinkManager1V1::OnRecvLatestChatMsg_Sync(ClassLatestChatMsg data)
         return;
     }
     std::lock_guard<std::mutex> g(m_latestChatMutex);
-    m_latestChat = std::move(data);
+    if (!m_firstSwitchDone) {
+        m_latestChat = std::move(data);
+        return;
+    }
+    const int64_t self = m_pUser != nullptr ? static_cast<int64_t>(m_pUser->GetUID()) : 0;
+    for (const ClassLatestChatMsg::MsgItem& item : data.items) {
+        if (item.senderId == self || !FirstSight(LineKey(item.senderId, item.sendTimeSec, item.dataText))) {
+            continue;
+        }
+        Log("SinkManager1V1::OnRecvLatestChatMsg_Sync",
+            QStringLiteral("a line of %1 sent while this member was away").arg(item.senderId));
+        ClassChatMsg msg;
+        msg.context = 0xFFFFFFFFu;
+        msg.senderId = item.senderId;
+        msg.classId = data.classId;
+        msg.sendTimeSec = item.sendTimeSec;
+        msg.chatText = item.chatText;
+        msg.dataText = item.dataText;
+        SinkManager::OnRecvChatMsg(&msg);
+    }
+}
+
+QString SinkManager1V1::LineKey(int64_t sender, int64_t timeSec, const std::wstring& text)
+{
+    return QStringLiteral("%1/%2/").arg(sender).arg(timeSec) + QString::fromStdWString(text);
+}
+
+bool SinkManager1V1::FirstSight(const QString& key)
+{
+    constexpr size_t kSeenCap = 200;
+    std::lock_guard<std::mutex> g(m_seenMutex);
+    if (std::find(m_seenLines.begin(), m_seenLines.end(), key) != m_seenLines.end()) {
+        return false;
+    }
+    m_seenLines.push_back(key);
+    if (m_seenLines.size() > kSeenCap) {
+        m_seenLines.pop_front();
+    }
+    return true;
+}
+
+int SinkManager1V1::OnRecvChatMsg(const ClassChatMsg* data)
+{
+    if (data != nullptr && !data->chatText.empty()) {
+        FirstSight(LineKey(data->senderId, data->sendTimeSec, data->dataText));
+    }
+    return SinkManager::OnRecvChatMsg(data);
 }
 
 void SinkManager1V1::OnFirstAVSDKSwitched()
 {
     std::lock_guard<std::mutex> g(m_latestChatMutex);
+    m_firstSwitchDone = true;
     for (const ClassLatestChatMsg::MsgItem& item : m_latestChat.items) {
         ClassChatMsg msg;
         msg.context = 0xFFFFFFFFu;

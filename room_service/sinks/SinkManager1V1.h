@@ -2,12 +2,15 @@
 
 #include "SinkManager.h"
 
+#include <deque>
 #include <mutex>
 
 // The classroom sink of one-to-one rooms: only the course's student and
 // teacher take part in engine negotiation; anyone else signed in to the
 // class (an observer) first asks which engine the class uses. Keeps the
-// class's latest chat until the entry's first engine switch has finished.
+// class's latest chat until the entry's first engine switch has finished;
+// the batch of a later entry (the connection came back) brings the other
+// members' lines this member has not seen, those sent while it was away.
 //
 // Threads: as SinkManager. The switch answer is handled on the signalling
 // library's thread; OnFirstAVSDKSwitched and ChangeSDKList are called on the
@@ -24,6 +27,7 @@ public:
     bool CanSwitchAVSDK() override { return IsStudentOrTeacher(); }
 
     int OnRecvLatestChatMsg(const ClassLatestChatMsg* data) override;
+    int OnRecvChatMsg(const ClassChatMsg* data) override;
     int OnRecvSwitchAVSDKRequest(const SwitchAVSDKNotify* data) override;
     int OnRecvSwitchAVSDKResponse(const SwitchAVSDKNotify* data) override;
     int OnRequestAVSDKResponse(const RequestAVSDK_S2C* data) override;
@@ -42,6 +46,15 @@ private:
     void OnRecvSwitchAVSDKResponse_Sync(const SwitchAVSDKNotify& data);
     void OnRequestAVSDKResponse_Sync(RequestAVSDK_S2C data);
 
+    // A line as the class knows it: writer, time, text.
+    static QString LineKey(int64_t sender, int64_t timeSec, const std::wstring& text);
+    // Notes the line; false when it was seen before.
+    bool FirstSight(const QString& key);
+
     std::mutex m_latestChatMutex;
     ClassLatestChatMsg m_latestChat;
+    bool m_firstSwitchDone = false;
+    // The lines seen, the newest last (capped).
+    std::mutex m_seenMutex;
+    std::deque<QString> m_seenLines;
 };

@@ -11,6 +11,7 @@
 #include "room_ui/ModelChatBase.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
+#include "utils/Tools.h"
 #include "widgets/RoomBox.h"
 #include "widgets/Toast.h"
 
@@ -46,9 +47,9 @@ QString DataValue(const QJsonObject& root, const QString& key)
 
 } // namespace
 
-ViewChatBase::ViewChatBase(const RoomContext* context, QString pageAddress, QString roomKind,
+ViewChatBase::ViewChatBase(const RoomContext* context, const QString& pageFile, QString roomKind,
                            bool checkEnabled)
-    : RoomViewDelegate(context), m_pageAddress(std::move(pageAddress)), m_roomKind(std::move(roomKind))
+    : RoomViewDelegate(context), m_pageAddress(PageAddress(pageFile)), m_roomKind(std::move(roomKind))
 {
     Q_UNUSED(checkEnabled)
     RoomBridge* bridge = RoomBridge::GetInstance();
@@ -58,6 +59,14 @@ ViewChatBase::ViewChatBase(const RoomContext* context, QString pageAddress, QStr
 }
 
 ViewChatBase::~ViewChatBase() = default;
+
+QString ViewChatBase::PageAddress(const QString& pageFile)
+{
+    if (pageFile.isEmpty()) {
+        return QString();
+    }
+    return QUrl::fromLocalFile(Tools::GetCurrentPath() + QStringLiteral("/html/") + pageFile).toString();
+}
 
 void ViewChatBase::InitView()
 {

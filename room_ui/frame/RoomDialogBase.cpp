@@ -1,5 +1,6 @@
 #include "room_ui/RoomDialogBase.h"
 
+#include "RoomWindowOwner.h"
 #include "TimeChecker.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
@@ -60,7 +61,7 @@ void Info(const QString& text)
 RoomDialogBase::RoomDialogBase(const RoomContext* context, const WidgetDelegates& delegates, QWidget*)
     : QDialog(nullptr), m_context(context), m_delegates(&delegates)
 {
-    m_lagMonitor = new LagMonitor(QCoreApplication::instance(), this);
+    m_lagMonitor = new LagMonitor(this);
     // The icon file holds every size: read once per process, not for every
     // room. Never destroyed: a picture must not outlive the application.
     static const QIcon* const kWindowIcon = new QIcon(QStringLiteral(":/ico/res/image/ico/QZClientQt.ico"));
@@ -88,6 +89,7 @@ RoomDialogBase::RoomDialogBase(const RoomContext* context, const WidgetDelegates
     connect(bridge, &RoomBridge::sigShowRecorsTipsDialog, this, &RoomDialogBase::slotShowRecordTipsDialog);
 
     DataProvider::GetInstance()->SetRoomWidget(this);
+    new RoomWindowOwner(this);
     initRealLogReportInfo();
     QTimer::singleShot(5000, this, &RoomDialogBase::OpenLevelPage);
 }

@@ -12,6 +12,7 @@
 #include "room_ui/RoomContext.h"
 #include "urls/QZUrlManager.h"
 #include "urls/StudentUrlManager.h"
+#include "utils/ProgramRun.h"
 #include "utils/TimeUtils.h"
 #include "utils/Tools.h"
 
@@ -347,12 +348,8 @@ ScreenCaptionTask::ScreenCaptionTask(const QString& path, QObject* parent) : QOb
 
 ScreenCaptionTask::~ScreenCaptionTask()
 {
-    if (m_process != nullptr) {
-        m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(2000);
-        delete m_process;
-    }
+    // Killed, and deleted once it has ended, without a wait here.
+    ProgramRun::Retire(m_process, 0);
 }
 
 bool ScreenCaptionTask::isRunning() const
@@ -386,9 +383,8 @@ void ScreenCaptionTask::start(const QString& program, int timeLimitMs)
         QZ_LOG_FN(
             "ScreenCaptionTask::start", LogLevel::Warning,
             QStringLiteral("the screenshot program is overdue; ending pid %1").arg(m_process->processId()));
-        m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(2000);
+        ProgramRun::Retire(m_process, 0);
+        m_process = nullptr;
         End(false);
     });
     m_limit->start(timeLimitMs);

@@ -4,6 +4,7 @@
 #include "frame/QZDialog.h"
 #include "log/LogManager.h"
 #include "widgets/RoomBox.h"
+#include "widgets/Translucency.h"
 
 #include <QShowEvent>
 
@@ -69,7 +70,9 @@ void TemplateQZDialog::initMask(bool show)
         m_mask->resize(owner->size());
         m_mask->move(owner->mapToGlobal(QPoint(0, 0)));
     }
-    m_mask->setVisible(show);
+    // Without a compositing manager the dimming layer shows as a black
+    // block over the room: the box comes without it.
+    m_mask->setVisible(show && translucency::CompositingRuns());
 }
 
 void TemplateQZDialog::showQZDialog()

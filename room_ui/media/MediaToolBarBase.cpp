@@ -1,5 +1,6 @@
 #include "room_ui/MediaToolBarBase.h"
 
+#include "common/MainCommonBridge.h"
 #include "frame/ChildrenMask.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWidgets.h"
@@ -37,6 +38,8 @@ MediaToolBarBase::MediaToolBarBase(IMediaManager* owner, quint64 uid, const QStr
     // Only the two rows show; the tile's video shows between them.
     ChildrenMask::Keep(this);
     connect(m_handUpTimer, &QTimer::timeout, this, &MediaToolBarBase::slotHandupTimeOut);
+    connect(MainCommonBridge::GetInstance(), &MainCommonBridge::LivePushStateChanged, this,
+            [this](ELivePushState) { UpdateRecordBadge(); });
 }
 
 MediaToolBarBase::~MediaToolBarBase() = default;
@@ -506,7 +509,11 @@ void MediaToolBarBase::UpdateRecordBadge()
         return;
     }
     const bool cameraOpen = m_owner && m_owner->IsCameraOpen();
-    m_recordBadge->setVisible(cameraOpen && m_recordWanted);
+    // "recording" only while the class's push publishes, in a class that
+    // pushes at all.
+    ELivePushState push = ELivePushState::NoPush;
+    emit MainCommonBridge::GetInstance()->SignalLivePushState(push);
+    m_recordBadge->setVisible(cameraOpen && m_recordWanted && push != ELivePushState::Connecting);
 }
 
 void MediaToolBarBase::RefreshVisible()

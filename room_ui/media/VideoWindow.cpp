@@ -186,8 +186,21 @@ void VideoWindow::SetMoveStatus(bool floating)
 {
     m_floating = floating;
     if (floating) {
-        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
-        show();
+        // A window already (the room may have made it a tool window): made
+        // again, its native window would go and come back, and a window
+        // manager still taking the old one may leave the new one unmapped.
+        if (!isWindow()) {
+            setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        }
+        // Mapped once the wall has placed it, in the next turn of the loop: a
+        // window moved just after it maps may be left where it mapped by a
+        // window manager's late notice, while Qt believes the move.
+        QTimer::singleShot(0, this, [this]() {
+            if (m_floating && isWindow() && !isVisible()) {
+                show();
+                AdjustOverlays();
+            }
+        });
         QZ_LOG(LogLevel::Plain, QStringLiteral("VideoWindow::SetMoveStatus 1 %1").arg(GeometryText()));
     } else {
         setWindowFlags(Qt::WindowFlags());
@@ -211,7 +224,11 @@ QRect VideoWindow::GetVideoGeometry() const
 
 void VideoWindow::FloatAt(const QRect& rect)
 {
-    setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    // Placed before it maps (see SetMoveStatus).
+    if (!isWindow()) {
+        setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    }
+    setGeometry(rect);
     show();
     AdjustSize(rect);
 }

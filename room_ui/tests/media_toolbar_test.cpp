@@ -1,3 +1,4 @@
+#include "common/MainCommonBridge.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "helpers/FakeMediaManager.h"
@@ -156,6 +157,30 @@ TEST(MediaToolBarTest, RecordBadgeNeedsAnOpenCamera)
     EXPECT_TRUE(Shows(*bar, "recordBadge"));
     bar->SetRecordVisible(false);
     EXPECT_FALSE(Shows(*bar, "recordBadge"));
+}
+
+// The badge follows the class's push as the class manager answers for it:
+// hidden while the push connects, shown while it publishes or where the
+// class pushes nothing of its own.
+TEST(MediaToolBarTest, RecordBadgeFollowsTheLivePush)
+{
+    FakeMediaManager owner;
+    owner.cameraOpen = true;
+    const auto bar = MakeBar<MediaToolBarBase>(owner);
+    ELivePushState push = ELivePushState::Connecting;
+    MainCommonBridge* bridge = MainCommonBridge::GetInstance();
+    const QMetaObject::Connection answer = QObject::connect(
+        bridge, &MainCommonBridge::SignalLivePushState, bridge,
+        [&push](ELivePushState& state) { state = push; }, Qt::DirectConnection);
+    bar->SetRecordVisible(true);
+    EXPECT_FALSE(Shows(*bar, "recordBadge"));
+    for (const ELivePushState state : {ELivePushState::Publishing, ELivePushState::Connecting,
+                                       ELivePushState::NoPush, ELivePushState::Connecting}) {
+        push = state;
+        emit bridge->LivePushStateChanged(state);
+        EXPECT_EQ(Shows(*bar, "recordBadge"), state != ELivePushState::Connecting) << int(state);
+    }
+    QObject::disconnect(answer);
 }
 
 TEST(MediaToolBarTest, StarModesLatestSwitchOnWins)

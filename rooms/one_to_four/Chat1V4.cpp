@@ -19,8 +19,8 @@ void Log(const char* function, const QString& text)
 
 } // namespace
 
-ModelChat1V4::ModelChat1V4(const RoomContext* context, QString pagePath, QString roomKind, bool checkEnabled)
-    : ModelChatBase(context, std::move(pagePath), std::move(roomKind), checkEnabled)
+ModelChat1V4::ModelChat1V4(const RoomContext* context, QString pageFile, QString roomKind, bool checkEnabled)
+    : ModelChatBase(context, std::move(pageFile), std::move(roomKind), checkEnabled)
 {
 }
 
@@ -38,8 +38,8 @@ void ModelChat1V4::NotifyGetMessageFromOthers()
     }
 }
 
-ViewChat1V4::ViewChat1V4(const RoomContext* context, QString pagePath, QString roomKind, bool checkEnabled)
-    : ViewChatBase(context, std::move(pagePath), std::move(roomKind), checkEnabled)
+ViewChat1V4::ViewChat1V4(const RoomContext* context, QString pageFile, QString roomKind, bool checkEnabled)
+    : ViewChatBase(context, std::move(pageFile), std::move(roomKind), checkEnabled)
 {
 }
 

@@ -19,7 +19,7 @@ class ModelChat1V4 : public ModelChatBase
 {
     Q_OBJECT
 public:
-    ModelChat1V4(const RoomContext* context, QString pagePath, QString roomKind, bool checkEnabled);
+    ModelChat1V4(const RoomContext* context, QString pageFile, QString roomKind, bool checkEnabled);
 
     void OnConsistentStorageNotify(quint64, quint8, quint64, QString, QString) override {}
     void OnUserDefineDataNotify(quint64, quint64, long, QString) override {}
@@ -39,7 +39,7 @@ class ViewChat1V4 : public ViewChatBase
 public:
     static constexpr int kBarHeight = 56;
 
-    ViewChat1V4(const RoomContext* context, QString pagePath, QString roomKind, bool checkEnabled);
+    ViewChat1V4(const RoomContext* context, QString pageFile, QString roomKind, bool checkEnabled);
     ~ViewChat1V4() override;
 
     void InitView() override;

@@ -38,16 +38,9 @@ void RoomCaptionWidget1V4::RegisterModelViews()
     }
 }
 
-QString RoomIMWidget1V4::ChatPagePath()
-{
-    return Tools::GetCurrentPath() + QStringLiteral("/html/chat-1vN-multi.html");
-}
-
 void RoomIMWidget1V4::RegisterModelViews()
 {
-    // The browser loads addresses, not paths: a bare path has no scheme and
-    // is refused as a navigation.
-    const QString page = QUrl::fromLocalFile(ChatPagePath()).toString();
+    const QString page = QStringLiteral("chat-1vN-multi.html");
     MakePair<ModelChat1V4, ViewChat1V4>(page, QStringLiteral("1VNmulti"), true);
     MakePair<ModelTranslateBase, ViewTranslateBase>();
 }

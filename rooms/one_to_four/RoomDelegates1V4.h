@@ -25,9 +25,6 @@ class RoomIMWidget1V4 : public LateRoomAreaDelegate
 public:
     using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
-
-    // The chat page: the program's folder, whatever the working folder is.
-    static QString ChatPagePath();
 };
 
 class RoomMediaWidget1V4 : public LateRoomAreaDelegate

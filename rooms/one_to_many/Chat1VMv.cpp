@@ -14,9 +14,9 @@ using room1vmv::Info;
 
 } // namespace
 
-ModelChat1VMv::ModelChat1VMv(const RoomContext* context, QString pagePath, QString roomKind,
+ModelChat1VMv::ModelChat1VMv(const RoomContext* context, QString pageFile, QString roomKind,
                              bool checkEnabled)
-    : ModelChatBase(context, std::move(pagePath), std::move(roomKind), checkEnabled)
+    : ModelChatBase(context, std::move(pageFile), std::move(roomKind), checkEnabled)
 {
 }
 
@@ -34,8 +34,9 @@ void ModelChat1VMv::NotifyGetMessageFromOthers()
     }
 }
 
-ViewChat1VMv::ViewChat1VMv(const RoomContext* context, QString pagePath, QString roomKind, bool checkEnabled)
-    : ViewChatBase(context, pagePath, std::move(roomKind), checkEnabled), m_pagePath(pagePath)
+ViewChat1VMv::ViewChat1VMv(const RoomContext* context, const QString& pageFile, QString roomKind,
+                           bool checkEnabled)
+    : ViewChatBase(context, pageFile, std::move(roomKind), checkEnabled)
 {
 }
 

@@ -18,7 +18,7 @@ class ModelChat1VMv : public ModelChatBase
 {
     Q_OBJECT
 public:
-    ModelChat1VMv(const RoomContext* context, QString pagePath, QString roomKind, bool checkEnabled);
+    ModelChat1VMv(const RoomContext* context, QString pageFile, QString roomKind, bool checkEnabled);
 
     void OnConsistentStorageNotify(quint64, quint8, quint64, QString, QString) override {}
     void OnUserDefineDataNotify(quint64, quint64, long, QString) override {}
@@ -38,7 +38,7 @@ class ViewChat1VMv : public ViewChatBase
 public:
     static constexpr int kBarHeight = 56;
 
-    ViewChat1VMv(const RoomContext* context, QString pagePath, QString roomKind, bool checkEnabled);
+    ViewChat1VMv(const RoomContext* context, const QString& pageFile, QString roomKind, bool checkEnabled);
     ~ViewChat1VMv() override;
 
     void InitView() override;
@@ -50,12 +50,10 @@ public:
     void ShowChatNewMessageButton();
 
     SmallChatWindow* GetSmallChatWindow() const { return m_smallChat; }
-    QString PagePath() const { return m_pagePath; }
 
 private:
     QPointer<ImageColorButton> m_chat;
     QPointer<ImageColorButton> m_chatMarked;
     QPointer<UserControlWidget1VMv> m_controlBar;
     QPointer<SmallChatWindow> m_smallChat;
-    QString m_pagePath;
 };

@@ -50,16 +50,9 @@ void RoomCaptionWidget1VMv::RegisterModelViews()
     MakePair<ModelScreenSharingBase, ViewScreenSharingBase>();
 }
 
-QString RoomIMWidget1VMv::ChatPagePath()
-{
-    return Tools::GetCurrentPath() + QStringLiteral("/html/chat-1vN-multi.html");
-}
-
 void RoomIMWidget1VMv::RegisterModelViews()
 {
-    // The browser loads addresses, not paths: a bare path has no scheme and
-    // is refused as a navigation.
-    const QString page = QUrl::fromLocalFile(ChatPagePath()).toString();
+    const QString page = QStringLiteral("chat-1vN-multi.html");
     MakePair<ModelChat1VMv, ViewChat1VMv>(page, QStringLiteral("1VNmulti"), true);
     MakePair<ModelTranslateBase, ViewTranslateBase>();
 }

@@ -25,9 +25,6 @@ class RoomIMWidget1VMv : public LateRoomAreaDelegate
 public:
     using LateRoomAreaDelegate::LateRoomAreaDelegate;
     void RegisterModelViews() override;
-
-    // The chat page: the program's folder, whatever the working folder is.
-    static QString ChatPagePath();
 };
 
 class RoomMediaWidget1VMv : public LateRoomAreaDelegate

@@ -36,9 +36,9 @@ void PassToDialog(QWidget* room, bool fromOther, const QString& preview)
 
 // ------------------------------------------------------------ student
 
-ModelChatStudent1VN::ModelChatStudent1VN(const RoomContext* context, QString pagePath, QString roomKind,
+ModelChatStudent1VN::ModelChatStudent1VN(const RoomContext* context, QString pageFile, QString roomKind,
                                          bool member)
-    : ModelChatBase(context, std::move(pagePath), std::move(roomKind), member)
+    : ModelChatBase(context, std::move(pageFile), std::move(roomKind), member)
 {
 }
 
@@ -109,9 +109,9 @@ void ModelChatStudent1VN::InsertUserConduct()
     InsertLinkToChatWeb(HTML_TIP_INFO, title, QString::fromLatin1(address.toEncoded(QUrl::FullyEncoded)));
 }
 
-ViewChatStudent1VN::ViewChatStudent1VN(const RoomContext* context, QString pagePath, QString roomKind,
+ViewChatStudent1VN::ViewChatStudent1VN(const RoomContext* context, QString pageFile, QString roomKind,
                                        bool member)
-    : ViewChatBase(context, std::move(pagePath), std::move(roomKind), member)
+    : ViewChatBase(context, std::move(pageFile), std::move(roomKind), member)
 {
 }
 
@@ -141,9 +141,9 @@ void ViewChatStudent1VN::OnRecOtherChatMsg(const bool& fromOther, const QString&
 
 // ------------------------------------------------------------ teacher
 
-ModelChatTeacher1VN::ModelChatTeacher1VN(const RoomContext* context, QString pagePath, QString roomKind,
+ModelChatTeacher1VN::ModelChatTeacher1VN(const RoomContext* context, QString pageFile, QString roomKind,
                                          bool member)
-    : ModelChatBase(context, std::move(pagePath), std::move(roomKind), member)
+    : ModelChatBase(context, std::move(pageFile), std::move(roomKind), member)
 {
 }
 
@@ -169,9 +169,9 @@ void ModelChatTeacher1VN::OnRoomRightChanged(unsigned long rightsNew, unsigned l
     }
 }
 
-ViewChatTeacher1VN::ViewChatTeacher1VN(const RoomContext* context, QString pagePath, QString roomKind,
+ViewChatTeacher1VN::ViewChatTeacher1VN(const RoomContext* context, QString pageFile, QString roomKind,
                                        bool member)
-    : ViewChatBase(context, std::move(pagePath), std::move(roomKind), member)
+    : ViewChatBase(context, std::move(pageFile), std::move(roomKind), member)
 {
 }
 

@@ -16,7 +16,7 @@ class ModelChatStudent1VN : public ModelChatBase
 {
     Q_OBJECT
 public:
-    ModelChatStudent1VN(const RoomContext* context, QString pagePath, QString roomKind, bool member);
+    ModelChatStudent1VN(const RoomContext* context, QString pageFile, QString roomKind, bool member);
 
     void OnConsistentStorageNotify(quint64, quint8, quint64, QString, QString) override {}
     void OnUserDefineDataNotify(quint64, quint64, long, QString) override {}
@@ -51,7 +51,7 @@ public:
     // The room-right bit that silences the whole class's text.
     static constexpr unsigned long kForbidAllTextRight = 0x10000000ul;
 
-    ModelChatTeacher1VN(const RoomContext* context, QString pagePath, QString roomKind, bool member);
+    ModelChatTeacher1VN(const RoomContext* context, QString pageFile, QString roomKind, bool member);
 
     void OnConsistentStorageNotify(quint64, quint8, quint64, QString, QString) override {}
     void OnUserDefineDataNotify(quint64, quint64, long, QString) override {}
@@ -74,7 +74,7 @@ class ViewChatStudent1VN : public ViewChatBase
 {
     Q_OBJECT
 public:
-    ViewChatStudent1VN(const RoomContext* context, QString pagePath, QString roomKind, bool member);
+    ViewChatStudent1VN(const RoomContext* context, QString pageFile, QString roomKind, bool member);
 
     void InitView() override;
     void RegisterNotify() override {}
@@ -89,7 +89,7 @@ class ViewChatTeacher1VN : public ViewChatBase
 {
     Q_OBJECT
 public:
-    ViewChatTeacher1VN(const RoomContext* context, QString pagePath, QString roomKind, bool member);
+    ViewChatTeacher1VN(const RoomContext* context, QString pageFile, QString roomKind, bool member);
 
     void InitView() override;
     void RegisterNotify() override {}

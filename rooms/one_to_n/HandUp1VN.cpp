@@ -10,6 +10,8 @@
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 
+#include <algorithm>
+
 namespace {
 
 // The user record's administrator flag.
@@ -126,9 +128,34 @@ void ViewHandUpBase::DestroyAllWnd()
 void ViewHandUpBase::slotShowHandupOnMicWidget()
 {
     if (m_teacherList) {
+        // Where the user dragged it stays its place.
+        if (!m_teacherListPlaced) {
+            PlaceTeacherList();
+            m_teacherListPlaced = true;
+        }
         m_teacherList->show();
         m_teacherList->raise();
     }
+}
+
+void ViewHandUpBase::PlaceTeacherList()
+{
+    const RoomContext* context = GetRoomContext();
+    const QWidget* room = RoomWindowParent();
+    if (!room || !m_counterBar) {
+        return;
+    }
+    const QWidget* caption = context ? context->GetRoomCaptionFrame() : nullptr;
+    const QRect inside = QRect(room->mapToGlobal(QPoint(0, 0)), room->size())
+                             .adjusted(0, caption ? caption->height() : 0, 0, 0);
+    const QPoint bar = m_counterBar->mapToGlobal(QPoint(0, 0));
+    constexpr int kGap = 8;
+    QRect place(QPoint(bar.x() - m_teacherList->width() - kGap, bar.y()), m_teacherList->size());
+    place.moveRight(std::min(place.right(), inside.right()));
+    place.moveBottom(std::min(place.bottom(), inside.bottom()));
+    place.moveLeft(std::max(place.left(), inside.left()));
+    place.moveTop(std::max(place.top(), inside.top()));
+    m_teacherList->move(place.topLeft());
 }
 
 void ViewHandUpBase::OnStudentOnMicOffMicStateSlot(USERID id, QString name, bool bOnMic)

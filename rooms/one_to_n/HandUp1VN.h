@@ -64,7 +64,12 @@ public slots:
     void OnStudentHandUp(USERID id, bool up);
 
 private:
+    // The list window's first place: beside the counter bar, inside the
+    // room window under its caption (never over the caption's buttons).
+    void PlaceTeacherList();
+
     QPointer<TeacherHandUpListWidget> m_teacherList;
+    bool m_teacherListPlaced = false;
     QPointer<StudentHandUpListWidget> m_studentList;
     QPointer<HandupTeacherWidget> m_counterBar;
     QPointer<HandupStudentWidget1VN> m_handButton;

@@ -46,7 +46,7 @@ QString RoomIMWidget1VN::ChatKind(ECourseStyle style)
 
 void RoomIMWidget1VN::RegisterModelViews()
 {
-    const QString page = Tools::GetCurrentPath() + QStringLiteral("/html/chat-1v1-normal.html");
+    const QString page = QStringLiteral("chat-1v1-normal.html");
     const QString kind = ChatKind(GetCourseStyle());
     const bool member = IsStudent() || IsTeacher();
     if (IsTeacher()) {

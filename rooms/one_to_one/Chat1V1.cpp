@@ -41,8 +41,8 @@ QString ListJson(const QJsonArray& list)
 
 } // namespace
 
-ModelChat1V1::ModelChat1V1(const RoomContext* context, QString pagePath, QString roomKind, bool checkEnabled)
-    : ModelChatBase(context, std::move(pagePath), std::move(roomKind), checkEnabled)
+ModelChat1V1::ModelChat1V1(const RoomContext* context, QString pageFile, QString roomKind, bool checkEnabled)
+    : ModelChatBase(context, std::move(pageFile), std::move(roomKind), checkEnabled)
 {
 }
 
@@ -179,8 +179,8 @@ void ModelChat1V1::ShowMessageTipWindow(const QString& text, const QString&, int
     }
 }
 
-ViewChat1V1::ViewChat1V1(const RoomContext* context, QString pagePath, QString roomKind, bool checkEnabled)
-    : ViewChatBase(context, std::move(pagePath), std::move(roomKind), checkEnabled)
+ViewChat1V1::ViewChat1V1(const RoomContext* context, QString pageFile, QString roomKind, bool checkEnabled)
+    : ViewChatBase(context, std::move(pageFile), std::move(roomKind), checkEnabled)
 {
 }
 

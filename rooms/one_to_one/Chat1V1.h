@@ -30,7 +30,7 @@ public:
     // Seconds since 1970, for live events whose record carries no time.
     using Clock = std::function<qint64()>;
 
-    ModelChat1V1(const RoomContext* context, QString pagePath, QString roomKind, bool checkEnabled);
+    ModelChat1V1(const RoomContext* context, QString pageFile, QString roomKind, bool checkEnabled);
 
     void OnConsistentStorageNotify(quint64, quint8, quint64, QString, QString) override {}
     void OnUserDefineDataNotify(quint64, quint64, long, QString) override {}
@@ -75,7 +75,7 @@ class ViewChat1V1 : public ViewChatBase
 {
     Q_OBJECT
 public:
-    ViewChat1V1(const RoomContext* context, QString pagePath, QString roomKind, bool checkEnabled);
+    ViewChat1V1(const RoomContext* context, QString pageFile, QString roomKind, bool checkEnabled);
     ~ViewChat1V1() override;
 
     void InitView() override;

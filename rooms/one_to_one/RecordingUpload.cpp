@@ -16,7 +16,6 @@
 
 namespace {
 
-constexpr int kStartTimeoutMs = 30000;
 constexpr int kReportUpload = 78;
 const char* const kPresignedPath = "prs/api/zod/cloud/storage/presigned_url";
 
@@ -78,7 +77,7 @@ QString RecordingUpload::PresignedServiceAddress()
            QStringLiteral("&ssoToken=") + value(user->GetSsoToken());
 }
 
-bool RecordingUpload::Start(const QString& videoPath)
+void RecordingUpload::Start(const QString& videoPath)
 {
     QZ_LOG_FN(kStartFn, LogLevel::Plain, QStringLiteral("videoPath:%1").arg(videoPath));
     // blobsender checks the seconds against its own clock, not the server's.
@@ -110,11 +109,25 @@ bool RecordingUpload::Start(const QString& videoPath)
         QZ_LOG_FN(kStartFn, LogLevel::Plain, QStringLiteral("readyReadStandardError:%1").arg(text));
         DataProvider::GetInstance()->ReportSvcInfo(kReportUpload, 1, text);
     });
-    connect(process, &QProcess::errorOccurred, this, [](QProcess::ProcessError error) {
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
         QZ_LOG_FN(kStartFn, LogLevel::Plain,
                   QStringLiteral("errorOccurred :%1").arg(static_cast<int>(error)));
         DataProvider::GetInstance()->ReportSvcInfo(kReportUpload, 1,
                                                    QString::number(static_cast<int>(error)));
+        if (error == QProcess::FailedToStart) {
+            QZ_LOG_FN(kStartFn, LogLevel::Info,
+                      QStringLiteral("[VideoPreviewWidget] the uploader did not start"));
+            // A process that never ran has nothing more to say.
+            process->disconnect();
+            process->deleteLater();
+            m_process = nullptr;
+            emit startFailed();
+        }
+    });
+    // The address goes once the program reads its input.
+    connect(process, &QProcess::started, this, [process, address] {
+        process->write(address.toUtf8() + '\n');
+        process->closeWriteChannel();
     });
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
             [this](int exitCode, QProcess::ExitStatus status) {
@@ -122,16 +135,6 @@ bool RecordingUpload::Start(const QString& videoPath)
             });
 
     process->start(uploaderPath, arguments, QIODevice::ReadWrite);
-    if (!process->waitForStarted(kStartTimeoutMs)) {
-        QZ_LOG_FN(kStartFn, LogLevel::Info, QStringLiteral("[VideoPreviewWidget] waitForStarted failed"));
-        // A process that never ran has nothing more to say.
-        process->disconnect();
-        process->deleteLater();
-        return false;
-    }
-    process->write(address.toUtf8() + '\n');
-    process->closeWriteChannel();
-    return true;
 }
 
 void RecordingUpload::OnOutput()

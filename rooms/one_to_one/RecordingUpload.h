@@ -38,9 +38,9 @@ public:
 
     explicit RecordingUpload(QObject* parent = nullptr);
 
-    // Starts blobsender for the file; false when it did not start within
-    // 30 s, and nothing more comes of this run.
-    bool Start(const QString& videoPath);
+    // Starts blobsender for the file without waiting for it; a program
+    // that cannot start ends the run with startFailed (and nothing more).
+    void Start(const QString& videoPath);
 
     static QString MakeUploadToken(qint64 seconds);
     static void PostAiTrainAction(AiTrainAction action);
@@ -54,6 +54,8 @@ signals:
     void progress(int percent);
     // The process ended; the address is set only for a complete upload.
     void finished(bool succeeded, QString address, QString fullOutput);
+    // The program did not start: nothing more comes of this run.
+    void startFailed();
 
 private:
     static QString PresignedServiceAddress();

@@ -85,9 +85,7 @@ void RoomCaptionWidget1V1::RegisterModelViews()
 
 void RoomIMWidget1V1::RegisterModelViews()
 {
-    // The browser opens addresses, not bare paths.
-    const QString page =
-        QUrl::fromLocalFile(Tools::GetCurrentPath() + QStringLiteral("/html/chat-1v1-kid.html")).toString();
+    const QString page = QStringLiteral("chat-1v1-kid.html");
     const bool check = IsStudent() || IsTeacher() || IsCC();
     MakePair<ModelChat1V1, ViewChat1V1>(page, QStringLiteral("1v1"), check);
     MakePair<ModelTranslate1V1, ViewTranslateBase>();

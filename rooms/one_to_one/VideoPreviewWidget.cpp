@@ -718,21 +718,21 @@ void VideoPreviewWidget::UploadVideoInternal(const QString& videoPath)
                 CloseProgress(*dialog);
                 OnUploadFinished(succeeded, address, fullOutput);
             });
-    if (upload->Start(videoPath)) {
-        return;
-    }
-    upload->deleteLater();
-    CloseProgress(*dialog);
-    MessageDialog box(tr("Failed to start upload process. Would you like to retry?"), nullptr,
-                      tr("Upload Failed"), tr("Cancel"), tr("Retry"), 240, false, 5);
-    const RoomBoxAnswer answer = RunRoomDialog(this, &box);
-    if (answer.Gone()) {
-        return;
-    }
-    if (answer.button == 1) {
-        UploadVideo();
-    }
-    emit uploadCompleted(false, QStringLiteral("Failed to start uploader"));
+    connect(upload, &RecordingUpload::startFailed, this, [this, upload, dialog] {
+        upload->deleteLater();
+        CloseProgress(*dialog);
+        MessageDialog box(tr("Failed to start upload process. Would you like to retry?"), nullptr,
+                          tr("Upload Failed"), tr("Cancel"), tr("Retry"), 240, false, 5);
+        const RoomBoxAnswer answer = RunRoomDialog(this, &box);
+        if (answer.Gone()) {
+            return;
+        }
+        if (answer.button == 1) {
+            UploadVideo();
+        }
+        emit uploadCompleted(false, QStringLiteral("Failed to start uploader"));
+    });
+    upload->Start(videoPath);
 }
 
 void VideoPreviewWidget::CloseProgress(UploadProgressDialog* dialog)

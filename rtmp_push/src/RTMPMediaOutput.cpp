@@ -218,6 +218,7 @@ bool RTMPMediaOutput::stopOutput()
     m_abort = true;
     std::lock_guard<std::recursive_mutex> lock(m_write_mutex);
     m_abort = false;
+    endDropRun();
     // Nothing else runs on the muxer now: the trailer may be written.
     m_cancelled = false;
     if (!m_fmt_ctx) {
@@ -308,8 +309,9 @@ void RTMPMediaOutput::report(int result, int32_t size, bool audio)
     std::lock_guard<std::mutex> lock(m_callback_mutex);
     if (result < 0) {
         m_failed_bytes += size;
-        if (audio)
-            QZ_LOG(LogLevel::Info, QStringLiteral("Write audio packet to file is fail."));
+        // Counted, not logged: a lost server fails every packet.
+        ++m_failed_writes;
+        ++m_dropped_packets;
         if (m_disconnect_callback && !m_disconnected) {
             m_disconnected = true;
             QZ_LOG(LogLevel::Plain, (audio ? QStringLiteral("RTMP Output disconnect:%1")
@@ -317,10 +319,39 @@ void RTMPMediaOutput::report(int result, int32_t size, bool audio)
                                         .arg(audio ? int(AudioWriteFailed) : int(VideoWriteFailed)));
             m_disconnect_callback(audio ? AudioWriteFailed : VideoWriteFailed);
         }
-    } else if (m_reconnect_status_callback && m_disconnected) {
-        m_disconnected = false;
-        m_reconnect_status_callback(Reconnected);
+    } else {
+        if (m_failed_writes > 0) {
+            QZ_LOG(LogLevel::Info,
+                   QStringLiteral("%1 packet writes had failed before this one").arg(m_failed_writes));
+            m_failed_writes = 0;
+        }
+        if (m_reconnect_status_callback && m_disconnected) {
+            m_disconnected = false;
+            m_reconnect_status_callback(Reconnected);
+        }
     }
+}
+
+void RTMPMediaOutput::dropPacket(const char* why)
+{
+    ++m_dropped_packets;
+    // Audio and video drop for reasons of their own in turn: one line a run.
+    if (m_drop_reason == nullptr) {
+        m_drop_reason = why;
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("packets dropped: %1 (counted from here on)").arg(QLatin1String(why)));
+    }
+    ++m_drop_run;
+}
+
+void RTMPMediaOutput::endDropRun()
+{
+    if (m_drop_reason == nullptr)
+        return;
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("%1 packets dropped since: %2").arg(m_drop_run).arg(QLatin1String(m_drop_reason)));
+    m_drop_reason = nullptr;
+    m_drop_run = 0;
 }
 
 void RTMPMediaOutput::receiveAudioPacket(std::shared_ptr<SEncodePacket> packet)
@@ -331,11 +362,11 @@ void RTMPMediaOutput::receiveAudioPacket(std::shared_ptr<SEncodePacket> packet)
     {
         std::lock_guard<std::recursive_mutex> lock(m_write_mutex);
         if (!m_audio_stream) {
-            QZ_LOG(LogLevel::Info, QStringLiteral("Audio stream not found!"));
+            dropPacket("Audio stream not found!");
             return;
         }
         if (!m_start_record) {
-            QZ_LOG(LogLevel::Info, QStringLiteral("m_start_record false!"));
+            dropPacket("m_start_record false!");
             return;
         }
         m_audio_arrived = true;
@@ -345,13 +376,13 @@ void RTMPMediaOutput::receiveAudioPacket(std::shared_ptr<SEncodePacket> packet)
             m_audio_first_ts = std::make_shared<STimeStamp>(STimeStamp{packet->pts, packet->dts});
         }
         if (m_has_video && !m_video_arrived) {
-            QZ_LOG(LogLevel::Plain,
-                   QStringLiteral("Wait the video packet, current audio pts:%1").arg(packet->pts));
+            dropPacket("Wait the video packet");
             return;
         }
         const AVRational from{packet->time_base_num, packet->time_base_den};
         m_last_audio_ts.pts = av_rescale_q(packet->pts, from, m_audio_stream->time_base);
         m_last_audio_ts.dts = av_rescale_q(packet->dts, from, m_audio_stream->time_base);
+        endDropRun();
         result = writePacket(m_audio_stream, *packet, m_last_audio_ts.pts, m_last_audio_ts.dts);
     }
     report(result, packet->size, true);
@@ -365,17 +396,16 @@ void RTMPMediaOutput::receiveVideoPacket(std::shared_ptr<SEncodePacket> packet)
     {
         std::lock_guard<std::recursive_mutex> lock(m_write_mutex);
         if (!m_video_stream) {
-            QZ_LOG(LogLevel::Info, QStringLiteral("Video stream not found!"));
+            dropPacket("Video stream not found!");
             return;
         }
         if (!m_start_record) {
-            QZ_LOG(LogLevel::Info, QStringLiteral("m_start_record false!"));
+            dropPacket("m_start_record false!");
             return;
         }
         m_video_arrived = true;
         if (m_has_audio && !m_audio_arrived) {
-            QZ_LOG(LogLevel::Plain,
-                   QStringLiteral("Wait the audio packet, current video pts:%1").arg(packet->pts));
+            dropPacket("Wait the audio packet");
             return;
         }
         if (!m_video_first_ts) {
@@ -385,8 +415,7 @@ void RTMPMediaOutput::receiveVideoPacket(std::shared_ptr<SEncodePacket> packet)
         }
         if (!m_key_frame_arrived) {
             if (!packet->key_frame) {
-                QZ_LOG(LogLevel::Plain,
-                       QStringLiteral("Wait video key frame,current video pts:%1").arg(packet->pts));
+                dropPacket("Wait video key frame");
                 return;
             }
             m_key_frame_arrived = true;
@@ -413,6 +442,7 @@ void RTMPMediaOutput::receiveVideoPacket(std::shared_ptr<SEncodePacket> packet)
             pts = av_rescale_q(packet->pts - m_first_key_ts.pts, from, m_video_stream->time_base);
             dts = av_rescale_q(packet->dts - m_first_key_ts.dts, from, m_video_stream->time_base);
         }
+        endDropRun();
         result = writePacket(m_video_stream, *packet, pts, dts);
     }
     report(result, packet->size, false);

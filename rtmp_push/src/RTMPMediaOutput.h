@@ -36,6 +36,9 @@ public:
     {
         return {m_total_bytes.load(), m_failed_bytes.load()};
     }
+    // Packets not written: no open stream, waiting for a key frame or the
+    // other stream, or a write that failed.
+    int64_t droppedPackets() const { return m_dropped_packets; }
 
     // How long one blocking FFmpeg call (connect, header, a write, the
     // trailer) may take before it is abandoned.
@@ -49,6 +52,11 @@ private:
     // Writes under m_write_mutex (held by the caller); reports after it is released.
     int writePacket(AVStream* stream, const SEncodePacket& packet, int64_t pts, int64_t dts);
     void report(int result, int32_t size, bool audio);
+    // A dropped packet is counted; a run of drops is logged at its start
+    // (with its first reason) and its end (the next written packet). Under
+    // m_write_mutex.
+    void dropPacket(const char* why);
+    void endDropRun();
     static int interruptCallback(void* opaque);
     void armDeadline();
 
@@ -71,6 +79,11 @@ private:
     STimeStamp m_video_clock;
     std::atomic<int64_t> m_total_bytes{0};
     std::atomic<int64_t> m_failed_bytes{0};
+    std::atomic<int64_t> m_dropped_packets{0};
+    const char* m_drop_reason = nullptr;
+    int64_t m_drop_run = 0;
+    // Under m_callback_mutex.
+    int64_t m_failed_writes = 0;
     std::function<void(EOutputDisconnectError)> m_disconnect_callback;
     std::function<void(EOutputReconnectStatus)> m_reconnect_status_callback;
     // Guards the muxer, the streams, the marks and the time stamps: the

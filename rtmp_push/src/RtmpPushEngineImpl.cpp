@@ -9,6 +9,7 @@ extern "C" {
 #include <libavutil/log.h>
 }
 
+#include <algorithm>
 #include <cctype>
 #include <chrono>
 #include <cstdio>
@@ -166,6 +167,10 @@ int32_t RtmpPushEngineImpl::start(std::shared_ptr<SMEStartParam> param)
     m_start_param = param;
     m_start_time = nowNs();
     m_started = true;
+    m_disconnected = false;
+    m_next_reset_ns = 0;
+    m_reset_spacing_ms = 0;
+    bool opened = true;
     int32_t code = 0;
     if (!startAudioEncoder()) {
         Info(fn, QStringLiteral("audio encode start audio encoder."));
@@ -179,7 +184,7 @@ int32_t RtmpPushEngineImpl::start(std::shared_ptr<SMEStartParam> param)
     } else if (!startAudioGenerator()) {
         Info(fn, QStringLiteral("audio generator start false."));
         code = 3;
-    } else if (!startMediaOutput()) {
+    } else if (!startMediaOutput(&opened)) {
         Info(fn, QStringLiteral("media output is nullptr."));
         code = 7;
     } else if (m_cancelled) {
@@ -191,11 +196,31 @@ int32_t RtmpPushEngineImpl::start(std::shared_ptr<SMEStartParam> param)
         stopAll(false);
         return code;
     }
-    if (param->url.find("mp4") != std::string::npos)
+    if (param->url.find("mp4") != std::string::npos) {
+        setPushState(PushConnecting);
         dealOutputReset();
-    else
-        startNetworkMonitor();
+        return 0;
+    }
+    // A server that cannot be reached at the start is retried as one lost
+    // later is: the monitor rebuilds a disconnected push.
+    if (!opened)
+        m_disconnected = true;
+    setPushState(m_disconnected ? PushConnecting : PushPublishing);
+    startNetworkMonitor();
     return 0;
+}
+
+void RtmpPushEngineImpl::setPushState(EPushState state)
+{
+    // One change at a time, so the observer hears them in their order.
+    std::lock_guard<std::mutex> lock(m_state_mutex);
+    if (m_push_state.exchange(state) == state)
+        return;
+    static const char* const kNames[] = {"", "stopped", "connecting", "publishing"};
+    Info("RtmpPushEngineImpl::setPushState",
+         QStringLiteral("push state: %1").arg(QLatin1String(kNames[state])));
+    if (m_observer != nullptr)
+        m_observer->onPushStateChanged(state);
 }
 
 bool RtmpPushEngineImpl::startAudioEncoder()
@@ -283,7 +308,7 @@ bool RtmpPushEngineImpl::startAudioGenerator()
     return true;
 }
 
-bool RtmpPushEngineImpl::startMediaOutput()
+bool RtmpPushEngineImpl::startMediaOutput(bool* opened)
 {
     const auto outputs = copyMediaOutputs();
     if (outputs.empty() || !m_start_param) {
@@ -306,8 +331,16 @@ bool RtmpPushEngineImpl::startMediaOutput()
                 engine->dealReconnectStatus(status);
         });
         output->setMediaEngine(self);
-        output->init(param);
-        output->startOutput();
+        const int32_t initCode = output->init(param);
+        const int32_t startCode = initCode == 0 ? output->startOutput() : 0;
+        if (initCode != 0 || startCode != 0) {
+            *opened = false;
+            QZ_LOG_FN(
+                QStringLiteral("RtmpPushEngineImpl::startMediaOutput"), LogLevel::Warning,
+                QStringLiteral("push output did not open (init %1, start %2): retried while the push runs")
+                    .arg(initCode)
+                    .arg(startCode));
+        }
     }
     return true;
 }
@@ -378,6 +411,7 @@ void RtmpPushEngineImpl::stopAll(bool logMissing)
     for (const auto& output : outputs)
         output->stopOutput();
     m_started = false;
+    setPushState(PushStopped);
 }
 
 void RtmpPushEngineImpl::setCaptureSystemAudio(bool capture)
@@ -522,13 +556,31 @@ void RtmpPushEngineImpl::dealPingInfo(std::shared_ptr<SPingInfo> info)
     } else {
         m_ping_fail_count = 0;
         if (m_disconnected)
-            dealOutputReset();
+            resetWhenDue();
     }
     if (m_ping_fail_count >= 3) {
         if (m_disconnected)
-            dealOutputReset();
+            resetWhenDue();
         m_ping_fail_count = 0;
     }
+}
+
+void RtmpPushEngineImpl::resetWhenDue()
+{
+    // A server that keeps refusing (or cannot be reached) is asked again
+    // less and less often, up to every kMaxResetSpacingMs: each refusal is a
+    // few log lines.
+    if (nowNs() < m_next_reset_ns)
+        return;
+    dealOutputReset();
+    if (!m_disconnected) {
+        m_reset_spacing_ms = 0;
+        m_next_reset_ns = 0;
+        return;
+    }
+    m_reset_spacing_ms =
+        std::min<int64_t>(std::max<int64_t>(1000, m_reset_spacing_ms * 2), kMaxResetSpacingMs);
+    m_next_reset_ns = nowNs() + m_reset_spacing_ms * 1000000;
 }
 
 void RtmpPushEngineImpl::dealDisconnectEvent(EOutputDisconnectError error)
@@ -536,12 +588,17 @@ void RtmpPushEngineImpl::dealDisconnectEvent(EOutputDisconnectError error)
     QZ_LOG_FN(QStringLiteral("RtmpPushEngineImpl::dealDisconnectEvent"), LogLevel::Plain,
               QStringLiteral("Error: rtmp disconnect : %1").arg(int(error)));
     m_disconnected = true;
+    if (m_running)
+        setPushState(PushConnecting);
 }
 
 void RtmpPushEngineImpl::dealReconnectStatus(EOutputReconnectStatus status)
 {
-    if (status == Reconnected)
-        m_disconnected = false;
+    if (status != Reconnected)
+        return;
+    m_disconnected = false;
+    if (m_running)
+        setPushState(PushPublishing);
 }
 
 void RtmpPushEngineImpl::dealOutputReset()
@@ -557,6 +614,8 @@ void RtmpPushEngineImpl::dealOutputReset()
         if (output->resetOutputsAndReconnect()) {
             Info(fn, QStringLiteral("resetOutputsAndReconnect true"));
             m_disconnected = false;
+            if (m_running)
+                setPushState(PushPublishing);
             if (auto encoder = m_video_encoder)
                 encoder->requestKeyFrame();
         }

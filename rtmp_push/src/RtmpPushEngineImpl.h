@@ -46,6 +46,7 @@ public:
     bool stop() override;
     void cancel() override;
     std::shared_ptr<SLiveStreamInfo> getLiveStreamInfo() override;
+    EPushState getPushState() override { return m_push_state; }
 
     // Network monitor and output reset.
     static std::string getHostFromRTMPUrl(const std::string& url);
@@ -53,6 +54,8 @@ public:
     void dealDisconnectEvent(EOutputDisconnectError error);
     void dealReconnectStatus(EOutputReconnectStatus status);
     void dealOutputReset();
+    // The longest wait between two rebuilds of a push that stays lost.
+    static constexpr int64_t kMaxResetSpacingMs = 4000;
     bool disconnected() const { return m_disconnected; }
     int pingFailCount() const { return m_ping_fail_count; }
     bool running() const { return m_running; }
@@ -67,7 +70,11 @@ private:
     bool startVideoEncoder();
     bool startVideoGenerator();
     bool startAudioGenerator();
-    bool startMediaOutput();
+    // False without outputs; *opened is cleared when one did not connect.
+    bool startMediaOutput(bool* opened);
+    void setPushState(EPushState state);
+    // dealOutputReset unless a failed one was too recent.
+    void resetWhenDue();
     void startNetworkMonitor();
     void stopNetworkMonitor();
     void stopAll(bool logMissing);
@@ -93,6 +100,11 @@ private:
     std::atomic<bool> m_told_late_ping{false};
     std::atomic<bool> m_disconnected{false};
     std::atomic<int> m_ping_fail_count{0};
+    // The monitor's thread: when a lost push may be rebuilt again.
+    std::atomic<int64_t> m_next_reset_ns{0};
+    int64_t m_reset_spacing_ms = 0;
+    std::mutex m_state_mutex;
+    std::atomic<EPushState> m_push_state{PushStopped};
     std::mutex m_mutex;
     std::list<std::shared_ptr<IRTMPMediaOutput>> m_media_outputs;
     std::atomic<int64_t> m_start_time{0};

@@ -10,6 +10,7 @@
 #include <cstdarg>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -140,13 +141,13 @@ public:
     int32_t init(std::shared_ptr<SRtmpOutputParam> p) override
     {
         url = p->url;
-        return 0;
+        return initCode;
     }
     std::shared_ptr<void> getOutputParam() override { return {}; }
     int32_t startOutput() override
     {
         journal.add("output start");
-        return 0;
+        return startCode;
     }
     bool stopOutput() override
     {
@@ -170,6 +171,8 @@ public:
     int videoPackets = 0;
     std::atomic<int> resets{0};
     bool resetWorks = true;
+    int32_t initCode = 0;
+    int32_t startCode = 0;
     std::function<void(EOutputDisconnectError)> disconnect;
     std::function<void(EOutputReconnectStatus)> reconnect;
 };
@@ -203,6 +206,24 @@ public:
     std::function<void(std::shared_ptr<SPingInfo>)> callback;
 };
 
+// The states an engine reports, in order.
+class StateLog : public IRtmpPushEngineObserver
+{
+public:
+    void onPushStateChanged(EPushState state) override
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        states.push_back(state);
+    }
+    std::vector<EPushState> take()
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        return std::exchange(states, {});
+    }
+    std::mutex mutex;
+    std::vector<EPushState> states;
+};
+
 std::shared_ptr<SMEStartParam> Param(const std::string& url = "rtmp://push.example:1935/live/s?wsSecret=x")
 {
     auto p = std::make_shared<SMEStartParam>();
@@ -230,7 +251,8 @@ public:
         makers.clock_ns = [this] { return now.load(); };
         ping = std::make_shared<ScriptedPing>();
         makers.ping = [this] { return ping; };
-        engine = std::make_shared<RtmpPushEngineImpl>(nullptr, makers);
+        states.take();
+        engine = std::make_shared<RtmpPushEngineImpl>(&states, makers);
         videoGenerator = std::make_shared<FakeVideoGenerator>(journal);
         audioGenerator = std::make_shared<FakeAudioGenerator>(journal);
         audioEncoder = std::make_shared<FakeAudioEncoder>();
@@ -251,6 +273,7 @@ public:
     }
 
     Journal journal;
+    StateLog states;
     std::atomic<int64_t> now{1000000000};
     std::shared_ptr<ScriptedPing> ping;
     std::shared_ptr<RtmpPushEngineImpl> engine;
@@ -460,6 +483,50 @@ TEST_F(EngineTest, AResetThatWorksClearsTheMarkAndAsksForAKeyFrame)
     engine->dealDisconnectEvent(AudioWriteFailed);
     ping->ping(0);
     EXPECT_EQ(output->resets, 1);
+}
+
+// A server that cannot be reached at the start is retried as a lost one
+// is, and the state says what the push does: publishing only while its
+// output is open and writing.
+TEST_F(EngineTest, APushThatCannotConnectAtTheStartIsRetriedLikeALostOne)
+{
+    struct Case
+    {
+        const char* name;
+        int32_t initCode;
+        int32_t startCode;
+    };
+    for (const Case& c : {Case{"no connection", 6, 0}, Case{"no header", 0, 3}}) {
+        SCOPED_TRACE(c.name);
+        build();
+        output->initCode = c.initCode;
+        output->startCode = c.startCode;
+        ASSERT_EQ(engine->start(Param()), 0) << "the push goes on and retries";
+        EXPECT_EQ(engine->getPushState(), PushConnecting);
+        EXPECT_TRUE(engine->disconnected());
+        ASSERT_TRUE(ping->callback) << "monitored";
+        // The server answers pings again: the output is rebuilt at a key frame.
+        ping->ping(0);
+        EXPECT_EQ(output->resets, 1);
+        EXPECT_EQ(engine->getPushState(), PushPublishing);
+        EXPECT_EQ(videoEncoder->keyFrameRequests, 1);
+        // Later losses and returns follow.
+        output->disconnect(VideoWriteFailed);
+        EXPECT_EQ(engine->getPushState(), PushConnecting);
+        output->reconnect(Reconnected);
+        EXPECT_EQ(engine->getPushState(), PushPublishing);
+        engine->stop();
+        EXPECT_EQ(engine->getPushState(), PushStopped);
+        EXPECT_EQ(states.take(), (std::vector<EPushState>{PushConnecting, PushPublishing, PushConnecting,
+                                                          PushPublishing, PushStopped}));
+    }
+    // An output that opens publishes at once.
+    build();
+    ASSERT_EQ(engine->start(Param()), 0);
+    EXPECT_EQ(engine->getPushState(), PushPublishing);
+    EXPECT_FALSE(engine->disconnected());
+    engine->stop();
+    EXPECT_EQ(states.take(), (std::vector<EPushState>{PushPublishing, PushStopped}));
 }
 
 TEST_F(EngineTest, TheDestructorStopsARunningPush)

@@ -20,6 +20,7 @@
 #include <QFile>
 #include <QHostAddress>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSharedPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
@@ -294,6 +295,60 @@ TEST_F(LivePushTest, ALostServerIsRebuiltByTheEngineAtAKeyFrame)
     EXPECT_EQ(Codecs(record), (QStringList{QStringLiteral("aac"), QStringLiteral("h264")}));
 }
 
+// A server stopped (SIGSTOP) when the class begins: the push connects no
+// output, says so, retries while the server hangs, and publishes within
+// seconds of the server going on; the packets dropped meanwhile are counted,
+// not logged one by one.
+TEST_F(LivePushTest, APushStartedWhileTheServerIsStoppedPublishesOnceItGoesOn)
+{
+    struct States : IRtmpPushEngineObserver
+    {
+        void onPushStateChanged(EPushState state) override { last = state; }
+        std::atomic<EPushState> last{PushStopped};
+    } states;
+    auto mainLog = [] {
+        LogManager::Flush();
+        QFile file(LogManager::LogFilePath(LogManager::LOG_MAIN));
+        return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+    };
+    const int resetsBefore = mainLog().count("init rtmp is : ");
+    m_nginx.Pause();
+    RoomFeed feed;
+    auto engine = IRtmpPushEngine::create(&states);
+    ASSERT_EQ(engine->start(ClassParam(m_nginx.Url(QStringLiteral("late")))), 0);
+    EXPECT_EQ(engine->getPushState(), PushConnecting);
+    EXPECT_EQ(states.last, PushConnecting);
+    // A retry fails while the server still hangs; the push stays connecting.
+    ASSERT_TRUE(
+        testsupport::WaitFor([&] { return mainLog().count("init rtmp is : ") > resetsBefore; }, 20000));
+    EXPECT_EQ(engine->getPushState(), PushConnecting);
+    EXPECT_EQ(engine->getLiveStreamInfo()->total_bytes, 0);
+
+    m_nginx.Resume();
+    QElapsedTimer since;
+    since.start();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return engine->getPushState() == PushPublishing; }, 10000));
+    EXPECT_LT(since.elapsed(), 10000);
+    // The observer hears it just after.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return states.last == PushPublishing; }, 1000));
+    ASSERT_TRUE(pushMore(engine, 50000));
+    engine->stop();
+    EXPECT_EQ(states.last, PushStopped);
+    m_nginx.Stop();
+    const QString record = m_nginx.RecordPath(QStringLiteral("late"));
+    EXPECT_EQ(Codecs(record), (QStringList{QStringLiteral("aac"), QStringLiteral("h264")}));
+    EXPECT_TRUE(FirstVideoFlags(record).startsWith(QLatin1Char('K')));
+    // Hundreds of packets were dropped while nothing was open: a few lines
+    // say how many.
+    const QString log = QString::fromUtf8(mainLog());
+    EXPECT_LT(log.count(QStringLiteral("stream not found!")), 20);
+    const QRegularExpression run(QStringLiteral("(\\d+) packets dropped since: \\w+ stream not found!"));
+    int64_t counted = 0;
+    for (auto match = run.globalMatch(log); match.hasNext();)
+        counted += match.next().captured(1).toLongLong();
+    EXPECT_GT(counted, 0);
+}
+
 TEST_F(LivePushTest, AFileUrlRecordsTheClassLocally)
 {
     RoomFeed feed;
@@ -355,6 +410,7 @@ TEST_F(LivePushTest, TheStandInsHookTakesOnlyPushesSignedWithTheCoursesKey)
         // A frame's worth of time to be written, were the push taken.
         EXPECT_FALSE(
             testsupport::WaitFor([&] { return engine->getLiveStreamInfo()->total_bytes > 0; }, 1000));
+        EXPECT_EQ(engine->getPushState(), PushConnecting) << "a refused push never publishes";
         engine->stop();
     }
     LogManager::Flush();
@@ -362,7 +418,9 @@ TEST_F(LivePushTest, TheStandInsHookTakesOnlyPushesSignedWithTheCoursesKey)
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     log.seek(logStart);
     const QByteArray text = log.readAll();
-    EXPECT_EQ(text.count("Can't open the rtmp url"), 4);
+    // Each refused at its start, and maybe once more by the monitor.
+    EXPECT_GE(text.count("Can't open the rtmp url"), 4);
+    EXPECT_LE(text.count("Can't open the rtmp url"), 8);
     EXPECT_FALSE(text.contains("wsSecret=")) << "the signature stays out of the log";
 
     auto engine = IRtmpPushEngine::create(nullptr);

@@ -578,44 +578,97 @@ DesktopStart RunAsDesktopUser(const QString& program, const QString& arguments, 
     struct passwd pw = {};
     struct passwd* found = nullptr;
     std::vector<char> pwBuffer(16384);
-    QByteArray home;
-    QByteArray userName;
     gid_t gid = 0;
+    std::vector<gid_t> groups;
+    // The child's environment, made here: after fork only async-signal-safe
+    // calls are made (this process has other threads whose locks a child
+    // could find held), so no putenv, no initgroups.
+    std::vector<QByteArray> environment;
     if (drop) {
         if (::getpwuid_r(uid, &pw, pwBuffer.data(), pwBuffer.size(), &found) != 0 || found == nullptr) {
             SetupLog("RunAsDesktopUser refused: no account for uid %u", static_cast<unsigned>(uid));
             return DesktopStart::Refused;
         }
-        home = QByteArray("HOME=").append(pw.pw_dir);
-        userName = pw.pw_name;
         gid = pw.pw_gid;
+        int count = 32;
+        groups.resize(std::size_t(count));
+        while (::getgrouplist(pw.pw_name, gid, groups.data(), &count) < 0) {
+            groups.resize(std::size_t(count) + 32);
+            count = int(groups.size());
+        }
+        groups.resize(std::size_t(count));
+        environment.push_back(QByteArray("HOME=").append(pw.pw_dir));
+    }
+    for (char** e = environ; e && *e; ++e) {
+        if (!drop || std::strncmp(*e, "HOME=", 5) != 0) {
+            environment.emplace_back(*e);
+        }
+    }
+    std::vector<char*> envp;
+    for (QByteArray& e : environment) {
+        envp.push_back(e.data());
+    }
+    envp.push_back(nullptr);
+    // The outcome comes back over a pipe closed on exec: end of file is a
+    // started program, a record {step, errno} a failed drop or exec.
+    int report[2] = {-1, -1};
+    if (::pipe2(report, O_CLOEXEC) != 0) {
+        SetupLog("RunAsDesktopUser pipe failed: error=%d", errno);
+        return DesktopStart::Failed;
     }
     // Double fork: the program is detached and never becomes our zombie.
     const pid_t child = ::fork();
     if (child < 0) {
         SetupLog("RunAsDesktopUser fork failed: error=%d", errno);
+        ::close(report[0]);
+        ::close(report[1]);
         return DesktopStart::Failed;
     }
     if (child == 0) {
+        ::close(report[0]);
         ::setsid();
-        if (::fork() != 0) {
+        const pid_t grandchild = ::fork();
+        if (grandchild != 0) {
+            if (grandchild < 0) {
+                const int failure[2] = {125, errno};
+                (void)!::write(report[1], failure, sizeof failure);
+            }
             ::_exit(0);
         }
+        auto fail = [&](int step) {
+            const int failure[2] = {step, errno};
+            (void)!::write(report[1], failure, sizeof failure);
+            ::_exit(step);
+        };
         if (drop) {
-            if (::initgroups(userName.constData(), gid) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 ||
+            if (::setgroups(groups.size(), groups.data()) != 0 || ::setgid(gid) != 0 || ::setuid(uid) != 0 ||
                 ::setuid(0) == 0) {
-                ::_exit(126);
+                fail(126);
             }
-            ::putenv(home.data());
         }
         if (!dir.isEmpty() && ::chdir(dir.constData()) != 0) {
-            ::_exit(126);
+            fail(126);
         }
-        ::execv(exe.constData(), argv.data());
-        ::_exit(127);
+        ::execve(exe.constData(), argv.data(), envp.data());
+        fail(127);
     }
+    ::close(report[1]);
     int status = 0;
-    ::waitpid(child, &status, 0);
+    while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
+    }
+    int failure[2] = {0, 0};
+    ssize_t got = 0;
+    while ((got = ::read(report[0], failure, sizeof failure)) < 0 && errno == EINTR) {
+    }
+    ::close(report[0]);
+    if (got != 0) {
+        const char* step = failure[0] == 127   ? "exec"
+                           : failure[0] == 125 ? "fork"
+                                               : "dropping to the user or entering the folder";
+        SetupLog("RunAsDesktopUser could not start %s: %s failed, error=%d", Text(program, p), step,
+                 got == sizeof failure ? failure[1] : 0);
+        return DesktopStart::Failed;
+    }
     if (drop) {
         SetupLog("RunAsDesktopUser started %s as the desktop user, uid %u", Text(program, p),
                  static_cast<unsigned>(uid));

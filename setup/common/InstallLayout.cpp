@@ -16,6 +16,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
+#include <QJsonParseError>
 #include <QRegularExpression>
 #include <QSaveFile>
 #include <QSet>
@@ -81,6 +82,63 @@ QString CleanHome()
 }
 
 } // namespace
+
+bool ReadManifest(const QString& installFolder, QJsonObject* manifest, QString* why)
+{
+    const QString folder = NoSlash(QDir::cleanPath(installFolder));
+    const QString path = folder + '/' + kManifestName;
+    auto refuse = [&](const QString& text) {
+        if (why) {
+            *why = text;
+        }
+        *manifest = QJsonObject();
+        return false;
+    };
+    struct stat st
+    {
+    };
+    if (::lstat(Local(path).constData(), &st) != 0) {
+        return refuse(QStringLiteral("no install manifest %1").arg(path));
+    }
+    if (!S_ISREG(st.st_mode)) {
+        return refuse(QStringLiteral("%1 is not a plain file").arg(path));
+    }
+    if (st.st_size > kManifestMaxBytes) {
+        return refuse(QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(kManifestMaxBytes));
+    }
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return refuse(QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    }
+    const QByteArray bytes = file.read(kManifestMaxBytes + 1);
+    if (bytes.size() > kManifestMaxBytes) {
+        return refuse(QStringLiteral("%1 is larger than %2 bytes").arg(path).arg(kManifestMaxBytes));
+    }
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(bytes, &error);
+    if (error.error != QJsonParseError::NoError || !document.isObject()) {
+        return refuse(QStringLiteral("%1 is not a manifest: %2").arg(path, error.errorString()));
+    }
+    const QString named = NoSlash(QDir::cleanPath(document.object().value("installPath").toString()));
+    if (named != folder && QFileInfo(named).canonicalFilePath() != QFileInfo(folder).canonicalFilePath()) {
+        return refuse(QStringLiteral("%1 belongs to the install in %2").arg(path, named));
+    }
+    *manifest = document.object();
+    return true;
+}
+
+QString ManifestCommonIni(const QJsonObject& manifest)
+{
+    for (const QJsonValue& v : manifest.value("ini").toArray()) {
+        const QJsonObject row = v.toObject();
+        const QString file = QDir::cleanPath(row.value("file").toString());
+        if (QFileInfo(file).fileName() == QLatin1String("config.ini") &&
+            row.value("section").toString() == QLatin1String("UPDATE") && QDir::isAbsolutePath(file)) {
+            return file;
+        }
+    }
+    return QString();
+}
 
 QString RegistrationKey(const QString& installPath)
 {
@@ -168,22 +226,30 @@ QString OwnRegisteredInstall(QString* version)
     return QString();
 }
 
+bool MachineWideInstall()
+{
+    return ::geteuid() == 0 && qEnvironmentVariableIsEmpty(AppPaths::kCommonDataEnv);
+}
+
 InstallTargets InstallTargets::ForFolder(const QString& chosenFolder)
 {
     InstallTargets t;
     const QString parent = chosenFolder.isEmpty() ? DefaultParentFolder() : chosenFolder;
     t.installPath = NoSlash(QDir::cleanPath(QFileInfo(parent).absoluteFilePath())) + "/tavlo/";
     t.version = QStringLiteral(TAVLO_SETUP_VERSION);
-    // A root install makes the system folder that every user's programs read.
-    const bool systemWide = ::geteuid() == 0 && qEnvironmentVariableIsEmpty(AppPaths::kCommonDataEnv);
+    // A root install makes the system folder that every user's programs
+    // read, and the menu entries and the kivra: handler every user sees.
+    const bool systemWide = MachineWideInstall();
     t.commonDir =
         systemWide ? QString::fromLatin1(AppPaths::kSystemCommonDataDir) : AppPaths::CommonDataDir();
     t.noticeSalt = NoticeSalt::Path();
     t.applicationsDir =
-        QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
+        systemWide ? QString::fromLatin1(kSystemApplicationsDir)
+                   : QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications";
     t.desktopDir = QStandardPaths::writableLocation(QStandardPaths::DesktopLocation);
-    t.mimeappsList =
-        QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/mimeapps.list";
+    t.mimeappsList = systemWide ? QString::fromLatin1(kSystemMimeappsList)
+                                : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) +
+                                      "/mimeapps.list";
     t.mainHost = SetupSettings::Load().mainHost;
     return t;
 }
@@ -610,10 +676,8 @@ bool CQZInstallMgr::WriteManifest()
     // What an earlier install wrote and is still there stays listed (the
     // older version folder an update keeps); only what lies inside the
     // install folder and is of the kind the manifest said.
-    QFile previous(manifestPath);
-    if (LstatIs(manifestPath, S_IFREG) && previous.open(QIODevice::ReadOnly)) {
-        const QJsonObject old = QJsonDocument::fromJson(previous.read(16 * 1024 * 1024)).object();
-        previous.close();
+    QJsonObject old;
+    if (ReadManifest(top, &old)) {
         for (const QJsonValue& v : old.value("files").toArray()) {
             const QString path = QDir::cleanPath(v.toString());
             if (path.startsWith(top + '/') && (LstatIs(path, S_IFREG) || LstatIs(path, S_IFLNK))) {
@@ -631,9 +695,7 @@ bool CQZInstallMgr::WriteManifest()
     QStringList createdFiles = m_createdFiles;
     {
         // What an earlier install made outside stays listed while it is there.
-        QFile again(manifestPath);
-        if (LstatIs(manifestPath, S_IFREG) && again.open(QIODevice::ReadOnly)) {
-            const QJsonObject old = QJsonDocument::fromJson(again.read(16 * 1024 * 1024)).object();
+        if (!old.isEmpty()) {
             for (const QJsonValue& v : old.value("createdFolders").toArray()) {
                 if (IsRealFolder(v.toString()) && !createdFolders.contains(v.toString())) {
                     createdFolders << v.toString();

@@ -36,6 +36,24 @@ constexpr char kProtocolEntryName[] = "tavlo-kivra.desktop";
 // store, each keep their own.
 constexpr char kInstallsKey[] = "Software\\TavloInstalls";
 
+// A manifest larger than this is refused whole, never read in part.
+constexpr qint64 kManifestMaxBytes = 16 * 1024 * 1024;
+// Reads <installFolder>/install-manifest.json: a regular file (no link) of
+// at most kManifestMaxBytes holding a JSON object whose "installPath" is
+// installFolder itself (a manifest copied elsewhere names another folder).
+// False, with *why for the user, otherwise.
+bool ReadManifest(const QString& installFolder, QJsonObject* manifest, QString* why = nullptr);
+// The common config.ini an install's manifest names (where its "orvanenew"
+// went); empty when it names none.
+QString ManifestCommonIni(const QJsonObject& manifest);
+
+// Root's install without a common folder of its own (the tests' setting):
+// the machine's, for every user. Its menu entries and link handler go into
+// the system's XDG folders, its relay unit to every user's manager.
+bool MachineWideInstall();
+constexpr char kSystemApplicationsDir[] = "/usr/local/share/applications";
+constexpr char kSystemMimeappsList[] = "/etc/xdg/mimeapps.list";
+
 // The registration key of one install folder.
 QString RegistrationKey(const QString& installPath);
 // The install folders registered in this store, the main registration first.

@@ -67,13 +67,11 @@ namespace {
 // (*readable false: nothing removed).
 bool RemoveNamed(const QString& top, const QString& manifestPath, const QSet<QString>& keep, bool* readable)
 {
-    QFile file(manifestPath);
-    *readable = file.open(QIODevice::ReadOnly);
+    QJsonObject manifest;
+    *readable = ReadManifest(top, &manifest);
     if (!*readable) {
         return false;
     }
-    const QJsonObject manifest = QJsonDocument::fromJson(file.read(16 * 1024 * 1024)).object();
-    file.close();
     bool ok = true;
     for (const QJsonValue& v : manifest.value("files").toArray()) {
         const QString path = QDir::cleanPath(v.toString());

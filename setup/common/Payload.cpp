@@ -260,22 +260,36 @@ bool MakeFolders(const QString& root, const QStringList& parts, int count)
     return true;
 }
 
-// Moves the staged tree into the target: a folder missing there moves whole,
-// files replace what is there.
-bool MoveIntoPlace(const QByteArray& from, const QByteArray& to, QString* why)
+bool StagedNames(const QByteArray& folder, std::vector<std::string>* names)
 {
-    DIR* d = ::opendir(from.constData());
+    DIR* d = ::opendir(folder.constData());
     if (!d) {
-        *why = QStringLiteral("cannot list the staging folder");
         return false;
     }
-    std::vector<std::string> names;
     while (dirent* e = ::readdir(d)) {
         if (std::strcmp(e->d_name, ".") != 0 && std::strcmp(e->d_name, "..") != 0) {
-            names.emplace_back(e->d_name);
+            names->emplace_back(e->d_name);
         }
     }
     ::closedir(d);
+    return true;
+}
+
+enum class Placing
+{
+    CheckOnly = 1, // whether it fits: nothing of another kind in the way
+    Move,
+};
+
+// Moves the staged tree into the target (or only checks that it can): a
+// folder missing there moves whole, files replace what is there.
+bool IntoPlace(const QByteArray& from, const QByteArray& to, Placing placing, QString* why)
+{
+    std::vector<std::string> names;
+    if (!StagedNames(from, &names)) {
+        *why = QStringLiteral("cannot list the staging folder");
+        return false;
+    }
     for (const std::string& name : names) {
         const QByteArray src = from + '/' + name.c_str();
         const QByteArray dst = to + '/' + name.c_str();
@@ -290,21 +304,16 @@ bool MoveIntoPlace(const QByteArray& from, const QByteArray& to, QString* why)
             return false;
         }
         const bool exists = ::lstat(dst.constData(), &t) == 0;
-        if (S_ISDIR(s.st_mode) && exists) {
-            if (!S_ISDIR(t.st_mode)) {
-                *why = QStringLiteral("%1 is in the way").arg(QFile::decodeName(dst));
-                return false;
-            }
-            if (!MoveIntoPlace(src, dst, why)) {
-                return false;
-            }
-            continue;
-        }
-        if (exists && S_ISDIR(t.st_mode)) {
-            *why = QStringLiteral("folder %1 is in the way").arg(QFile::decodeName(dst));
+        if (exists && S_ISDIR(s.st_mode) != S_ISDIR(t.st_mode)) {
+            *why = S_ISDIR(t.st_mode) ? QStringLiteral("folder %1 is in the way").arg(QFile::decodeName(dst))
+                                      : QStringLiteral("%1 is in the way").arg(QFile::decodeName(dst));
             return false;
         }
-        if (::rename(src.constData(), dst.constData()) != 0) {
+        if (exists && S_ISDIR(s.st_mode)) {
+            if (!IntoPlace(src, dst, placing, why)) {
+                return false;
+            }
+        } else if (placing == Placing::Move && ::rename(src.constData(), dst.constData()) != 0) {
             *why = QStringLiteral("cannot move into %1: %2").arg(QFile::decodeName(dst), strerror(errno));
             return false;
         }
@@ -768,7 +777,19 @@ bool Unzip7zip(const QString& archivePath, const QString& targetFolder, const Un
         return false;
     }
     QString why;
-    if (!MoveIntoPlace(Local(staging), Local(target), &why)) {
+    if (!IntoPlace(Local(staging), Local(target), Placing::CheckOnly, &why)) {
+        SetupLog("Unzip7zip: %s", why.toUtf8().constData());
+        fail(123, QStringLiteral("创建文件失败"), why);
+        return false;
+    }
+    if (options.beforeMove && !options.beforeMove()) {
+        SetupLog("Unzip7zip: abandoned before anything moved into %s", Local(target).constData());
+        if (options.reason) {
+            *options.reason = QStringLiteral("abandoned before anything moved");
+        }
+        return false;
+    }
+    if (!IntoPlace(Local(staging), Local(target), Placing::Move, &why)) {
         SetupLog("Unzip7zip: %s", why.toUtf8().constData());
         fail(123, QStringLiteral("创建文件失败"), why);
         return false;

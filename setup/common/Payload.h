@@ -93,6 +93,12 @@ struct UnzipOptions
     // Set, when given, to why the unpacking stopped, for the user.
     QString* reason = nullptr;
     QStringList* unpackedFolders = nullptr;
+    // Called once every entry is unpacked and checked and the tree is known
+    // to fit the target (no folder where a file goes, nor the reverse),
+    // right before the first entry moves into place: what must not run
+    // while its files are replaced is ended here. False abandons the
+    // unpacking with nothing moved.
+    std::function<bool()> beforeMove;
 };
 
 // Unpacks every entry of archivePath into the existing targetFolder. True

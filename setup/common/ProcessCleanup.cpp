@@ -93,6 +93,29 @@ bool SendSignal(int pid, int pidfd, int signal)
 
 } // namespace
 
+std::vector<RunningProcess> OtherUsersProgramsUnder(const QString& scope, std::vector<unsigned>* uids)
+{
+    std::vector<RunningProcess> found;
+    const QString folder = QDir::cleanPath(scope) + '/';
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const int pid = entry.toInt(&number);
+        struct stat st
+        {
+        };
+        if (!number || ::stat(QFile::encodeName("/proc/" + entry).constData(), &st) != 0 ||
+            st.st_uid == ::geteuid() || HasEnded(pid)) {
+            continue;
+        }
+        const QString exe = ExecutablePath(pid);
+        if (exe.startsWith(folder)) {
+            found.push_back(RunningProcess{pid, QFileInfo(exe).fileName()});
+            uids->push_back(st.st_uid);
+        }
+    }
+    return found;
+}
+
 const QStringList& CleanupProgramNames()
 {
     static const QStringList names{

@@ -40,6 +40,11 @@ struct RunningProcess
 bool ListProcessesNamed(const QString& name, std::vector<RunningProcess>* out,
                         const QString& scope = QString());
 
+// Processes of other users whose executable lies under scope (a
+// machine-wide install's folder), their uid in *uids; this user's own are
+// not listed. Only root can see every user's.
+std::vector<RunningProcess> OtherUsersProgramsUnder(const QString& scope, std::vector<unsigned>* uids);
+
 // True when every process found was ended.
 bool KillProcessByName(const QString& name, const CleanupTimes& times = CleanupTimes());
 // False when the process list cannot be read.

@@ -77,8 +77,13 @@ CRelayServiceSetup::CRelayServiceSetup(QString installPath, QString version, Rel
 
 QString CRelayServiceSetup::UnitPath()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/systemd/user/" +
-           kRelayServiceName + ".service";
+    // A machine-wide install's relay is every user's, run by each user's
+    // own manager as that user.
+    const QString folder =
+        MachineWideInstall()
+            ? QString::fromLatin1(kSystemUserUnitDir)
+            : QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation) + "/systemd/user";
+    return folder + '/' + kRelayServiceName + ".service";
 }
 
 QString CRelayServiceSetup::WantsLinkPath()
@@ -218,9 +223,13 @@ bool CRelayServiceSetup::InstallRazezururoriDorizaz()
         return false;
     }
     const bool existed = QFileInfo::exists(UnitPath());
-    const QString text = QStringLiteral("[Unit]\nDescription=%1\n\n[Service]\nType=simple\nExecStart=%2\n"
+    const bool everyUser = MachineWideInstall();
+    // Every user's manager reads the machine's unit; the system's own
+    // accounts (root among them) run no relay.
+    const QString text = QStringLiteral("[Unit]\nDescription=%1\n%3\n[Service]\nType=simple\nExecStart=%2\n"
                                         "Restart=on-failure\n\n[Install]\nWantedBy=default.target\n")
-                             .arg(kRelayServiceName, SystemdWord(program));
+                             .arg(kRelayServiceName, SystemdWord(program),
+                                  everyUser ? QStringLiteral("ConditionUser=!@system\n") : QString());
     QDir().mkpath(QFileInfo(UnitPath()).path());
     QDir().mkpath(QFileInfo(WantsLinkPath()).path());
     QSaveFile unit(UnitPath());
@@ -237,6 +246,10 @@ bool CRelayServiceSetup::InstallRazezururoriDorizaz()
         }
         return false;
     }
+    if (everyUser) {
+        SetupLog("RazezururoriDorizaz set up for every user; it starts in each user's session");
+        return true;
+    }
     const bool manager = UserManagerReachable();
     if (manager) {
         Systemctl({"daemon-reload"});
@@ -245,14 +258,7 @@ bool CRelayServiceSetup::InstallRazezururoriDorizaz()
     if (state == RelayState::Running) {
         return true;
     }
-    bool started = false;
-    if (manager) {
-        started = Systemctl({"start", QString(kRelayServiceName) + ".service"}) == 0;
-    }
-    if (!started) {
-        started = QProcess::startDetached(program, {}, QFileInfo(program).path());
-    }
-    if (!started) {
+    if (!Start(program, manager)) {
         SetupLog("Start RazezururoriDorizaz failed, error=%d", errno);
         Report(130, QStringLiteral("StartService(RazezururoriDorizaz) failed, error=%1, state=%2")
                         .arg(errno)
@@ -260,6 +266,30 @@ bool CRelayServiceSetup::InstallRazezururoriDorizaz()
         return false;
     }
     return true;
+}
+
+bool CRelayServiceSetup::Start(const QString& program, bool manager)
+{
+    if (manager && Systemctl({"start", QString(kRelayServiceName) + ".service"}) == 0) {
+        return true;
+    }
+    return !program.isEmpty() && QProcess::startDetached(program, {}, QFileInfo(program).path());
+}
+
+bool CRelayServiceSetup::StartAgain(const QString& program)
+{
+    if (State() == RelayState::Running) {
+        return true;
+    }
+    const bool started = Start(program, QFileInfo::exists(UnitPath()) && UserManagerReachable());
+    SetupLog("RazezururoriDorizaz started again: %s", started ? "yes" : "no");
+    return started;
+}
+
+QString CRelayServiceSetup::RunningProgram() const
+{
+    const int pid = RunningPid();
+    return pid > 0 ? QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget() : QString();
 }
 
 QString CRelayServiceSetup::GetRegisteredInstallPath()

@@ -2,8 +2,9 @@
 
 // Setting up the relay service "RazezururoriDorizaz", whose program is
 // <version folder>/bin/HostServiceModule: a per-user daemon. Registered is
-// its systemd user unit ($XDG_CONFIG_HOME/systemd/user/<name>.service,
-// enabled in default.target.wants); running is the daemon whose pid heads
+// its systemd user unit ($XDG_CONFIG_HOME/systemd/user/<name>.service, or
+// /etc/systemd/user for a machine-wide install, where each user's manager
+// runs it as that user; enabled in default.target.wants); running is the daemon whose pid heads
 // its lock file in the runtime folder (<runtime>/<name>.lock, which the
 // daemon holds while it runs). No unit and no lock file: the service does
 // not exist. It is started and stopped through the user manager when one
@@ -17,6 +18,8 @@ namespace setup {
 
 constexpr char kRelayServiceName[] = "RazezururoriDorizaz";
 constexpr char kRelayProgramName[] = "HostServiceModule";
+// Where a machine-wide install's unit goes: every user's manager reads it.
+constexpr char kSystemUserUnitDir[] = "/etc/systemd/user";
 
 enum class RelayState
 {
@@ -48,6 +51,12 @@ public:
     int RunningPid() const;
 
     bool StopRazezururoriDorizaz();
+    // Starts the service again after a stop whose update did not go in:
+    // through the user manager when its unit is there, else program (the
+    // one that ran before) directly.
+    bool StartAgain(const QString& program);
+    // The executable of the running service; empty when none runs.
+    QString RunningProgram() const;
     bool ForceKillServiceProcess();
     bool InstallRazezururoriDorizaz();
     bool PrepareServiceUpdate();
@@ -60,6 +69,7 @@ public:
 private:
     void Report(int code, const QString& text);
     bool WaitWhile(RelayState state, int* count);
+    bool Start(const QString& program, bool manager);
 
     QString m_installPath;
     QString m_version;

@@ -2,6 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "common/BuildInfo.h"
+#include "common/PackageKey.h"
 #include "common/SetupIni.h"
 
 #include <QUrl>
@@ -25,23 +26,33 @@ QString Encoded(const QString& text)
 SetupSettings SetupSettings::Load()
 {
     const QString file = AppPaths::TestModeIniPath();
+    // [Setup] of the common config.ini, else of the test-mode file, else the build's.
+    const auto setup = [&file](const char* key, const char* fallback) {
+        const QString common = Value(AppPaths::CommonIniPath(), "Setup", key, "");
+        return common.isEmpty() ? Value(file, "Setup", key, fallback) : common;
+    };
     SetupSettings s;
-    // [Setup] StatusHost first: MainHostName also moves the report
-    // program's web host, which a stand-in's status port must not.
-    s.mainHost = Value(file, "Setup", "StatusHost", "");
+    // StatusHost first: MainHostName also moves the report program's web
+    // host, which a stand-in's status port must not.
+    s.mainHost = setup("StatusHost", "");
     if (s.mainHost.isEmpty()) {
         s.mainHost = Value(file, "TestMode", "MainHostName", TAVLO_SETUP_MAIN_HOST);
     }
-    s.mqUrl = Value(file, "Setup", "MqUrl", TAVLO_SETUP_MQ_URL);
-    s.mqAccessKey = Value(file, "Setup", "MqAccessKey", TAVLO_SETUP_MQ_ACCESS_KEY);
-    s.mqSecretKey = Value(file, "Setup", "MqSecretKey", TAVLO_SETUP_MQ_SECRET_KEY);
-    s.errorUrl = Value(file, "Setup", "ErrorUrl", TAVLO_SETUP_ERROR_URL);
-    s.caBundle = Value(file, "Setup", "CaBundle", "");
+    s.mqUrl = setup("MqUrl", TAVLO_SETUP_MQ_URL);
+    s.mqAccessKey = setup("MqAccessKey", TAVLO_SETUP_MQ_ACCESS_KEY);
+    s.mqSecretKey = setup("MqSecretKey", TAVLO_SETUP_MQ_SECRET_KEY);
+    s.errorUrl = setup("ErrorUrl", TAVLO_SETUP_ERROR_URL);
+    s.caBundle = setup("CaBundle", "");
     s.packageKeyFile = Value(AppPaths::CommonIniPath(), "UPDATE", "PackageKeyFile", "");
     if (s.packageKeyFile.isEmpty()) {
-        s.packageKeyFile = Value(file, "Setup", "PackageKeyFile", TAVLO_SETUP_PACKAGE_KEY);
+        s.packageKeyFile = Value(file, "Setup", "PackageKeyFile", "");
     }
     return s;
+}
+
+QByteArray SetupSettings::BuiltInPackageKey()
+{
+    return QByteArray(kBuiltInPackageKeyPem);
 }
 
 QString SetupSettings::InstallStatusUrl(const QString& status) const

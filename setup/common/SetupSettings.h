@@ -9,6 +9,7 @@
 //
 // Threads: any; each call reads the file afresh.
 
+#include <QByteArray>
 #include <QString>
 
 namespace setup {
@@ -21,12 +22,15 @@ struct SetupSettings
     QString mqSecretKey;
     QString errorUrl; // install error report endpoint (https)
     QString caBundle; // empty: the system's authorities only
-    // The public key (PEM) packages are signed with: "PackageKeyFile" of
-    // [UPDATE] in the common config.ini, as the updater reads it, else
-    // [Setup] PackageKeyFile of TestMode.ini, else the build setting.
+    // A public key (PEM file) packages may be signed with besides the
+    // built-in one: "PackageKeyFile" of [UPDATE] in the common config.ini,
+    // as the updater reads it, else [Setup] PackageKeyFile of TestMode.ini;
+    // empty when neither names one.
     QString packageKeyFile;
 
     static SetupSettings Load();
+    // The maker's public key (PEM), built into the program.
+    static QByteArray BuiltInPackageKey();
     // "http://<main host>/Qz/NewQzStat/install?version=<date>&buildversion=<version>&status=<status>"
     // (the date text goes as "version", the version text as "buildversion").
     QString InstallStatusUrl(const QString& status) const;

@@ -93,12 +93,21 @@ bool PackageSignatureVerified(const QString& path, QString* why)
         *why = QStringLiteral("no signature beside it (%1.sha256 and %1.sig)").arg(path);
         return false;
     }
-    const QString key = SetupSettings::Load().packageKeyFile;
+    // The configured key (the updates' key of a profile), and the maker's
+    // built into this program: either one verifying is enough.
+    QList<QPair<QByteArray, QString>> keys;
+    const QString configured = SetupSettings::Load().packageKeyFile;
+    if (!configured.isEmpty()) {
+        QFile file(configured);
+        keys.append({file.open(QIODevice::ReadOnly) ? file.read(16 * 1024) : QByteArray(),
+                     QStringLiteral("the key %1").arg(configured)});
+    }
+    keys.append({SetupSettings::BuiltInPackageKey(), QStringLiteral("the built-in key")});
     QString detail;
-    const pkgsig::Verdict verdict = pkgsig::VerifyPackage(path, QString::fromLatin1(digest),
-                                                          QString::fromLatin1(signature), key, &detail);
+    const pkgsig::Verdict verdict = pkgsig::VerifyPackageWithKeys(
+        path, QString::fromLatin1(digest), QString::fromLatin1(signature), keys, &detail);
     if (verdict != pkgsig::Verdict::Verified) {
-        *why = QStringLiteral("%1 (%2), key %3").arg(pkgsig::VerdictText(verdict), detail, key);
+        *why = QStringLiteral("%1 (%2)").arg(pkgsig::VerdictText(verdict), detail);
         return false;
     }
     return true;
@@ -152,6 +161,20 @@ QString CQZInstallSteps::GetInstallPath()
     }
     m_installPath = InstallTargets::ForFolder(QString()).installPath;
     return m_installPath;
+}
+
+bool CQZInstallSteps::CanTakeInstall(const QString& installPath) const
+{
+    uint64_t freeBytes = 0;
+    if (!freeSpace(installPath, &freeBytes) || freeBytes / 1048576 < kSilentMinimumMiB) {
+        return false;
+    }
+    // The folder itself, or the nearest one that is there and will hold it.
+    QString p = NoSlash(QDir::cleanPath(QFileInfo(installPath).absoluteFilePath()));
+    while (!LstatIs(p, S_IFDIR) && !QFileInfo::exists(p) && p != QLatin1String("/")) {
+        p = QFileInfo(p).path();
+    }
+    return LstatIs(p, S_IFDIR) && ::access(Local(p).constData(), W_OK | X_OK) == 0;
 }
 
 InstallTargets CQZInstallSteps::Targets()
@@ -508,18 +531,8 @@ void CQZInstallSteps::SendUpdaterMessage(bool ok)
 
 int CQZInstallSteps::PrepareSilentInstall(bool quiet)
 {
-    QString why;
-    if (!CheckPackage(&why)) {
-        // Before the old launcher goes: nothing of the install changes.
-        return BeginSilentInstall(quiet);
-    }
-    CleanupTimes times = cleanupTimes;
-    times.scope = NoSlash(GetInstallPath());
-    KillLegacyProcesses(times);
-    const QString launcher = GetInstallPath() + "QZLaunch";
-    if (LstatIs(launcher, S_IFREG)) {
-        QFile::remove(launcher);
-    }
+    // The programs of the install are ended, and its launcher replaced, only
+    // once the unpacked update is known to fit (BeginSilentInstall).
     return BeginSilentInstall(quiet);
 }
 
@@ -527,11 +540,22 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
 {
     SetupLog("BeginSilentInstall");
     InstallTargets t = Targets();
-    uint64_t freeBytes = 0;
-    if (!freeSpace(t.installPath, &freeBytes) || freeBytes / 1048576 < kSilentMinimumMiB) {
-        SetupLog("ResolveSilentInstallPath failed: %s", Local(t.installPath).constData());
-        std::fputs("QZSetup: not enough free space for the install folder\n", stderr);
-        return 23;
+    if (!CanTakeInstall(t.installPath)) {
+        // The place of last resort is the default one (this user's, or the
+        // machine's as root), when it is another and can take it.
+        const QString fallback = InstallTargets::ForFolder(QString()).installPath;
+        if (fallback == t.installPath || !CanTakeInstall(fallback)) {
+            SetupLog("ResolveSilentInstallPath failed: %s", Local(t.installPath).constData());
+            std::fputs("QZSetup: not enough free space or no right to write for the install folder\n",
+                       stderr);
+            return 23;
+        }
+        SetupLog("ResolveSilentInstallPath: %s cannot take the install; %s instead",
+                 Local(t.installPath).constData(), Local(fallback).constData());
+        std::fprintf(stderr, "QZSetup: %s cannot take the install (space or rights); installing into %s\n",
+                     Local(t.installPath).constData(), Local(fallback).constData());
+        m_installPath = fallback;
+        t = Targets();
     }
     CQZInstallMgr mgr(t);
     mgr.SetQuiet(quiet);
@@ -576,14 +600,25 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
         std::fprintf(stderr, "QZSetup: cannot make %s\n", Local(top).constData());
         return fail(72);
     }
-    // Programs of this install still running would keep their old files.
+    // Programs of this install still running would keep their old files:
+    // they are ended once the whole update is unpacked beside the install
+    // and known to fit, so a package that cannot go in stops nothing.
     CleanupTimes times = cleanupTimes;
     times.scope = top;
-    KillLegacyProcesses(times);
-    if (!relay.StopRazezururoriDorizaz()) {
-        SetupLog("RazezururoriDorizaz stop failed before silent extraction; continuing install");
-    }
+    bool stopped = false;
+    bool clientWasRunning = false;
+    QString relayProgram;
     UnzipOptions options;
+    options.beforeMove = [&] {
+        IsProcessRunning(QStringLiteral("QZClient"), &clientWasRunning, top);
+        relayProgram = relay.RunningProgram();
+        KillLegacyProcesses(times);
+        if (!relay.StopRazezururoriDorizaz()) {
+            SetupLog("RazezururoriDorizaz stop failed before the silent update moved in; continuing install");
+        }
+        stopped = true;
+        return true;
+    };
     options.entryCount = static_cast<int64_t>(trailer.entries);
     options.unpackedFiles = &m_unpackedFiles;
     options.unpackedFolders = &m_unpackedFolders;
@@ -599,6 +634,18 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
         std::fprintf(stderr, "QZSetup: %s (%s)\n",
                      Translate(QStringLiteral("mainframe.getzip_fail_tip")).toUtf8().constData(),
                      reason.toUtf8().constData());
+        if (stopped) {
+            // Ended for files that did not all go in: what ran runs again.
+            const bool relayBack = relayProgram.isEmpty() || relay.StartAgain(relayProgram);
+            const QString launcher = top + "/QZLaunch";
+            const bool clientBack = !clientWasRunning ||
+                                    RunAsDesktopUser(launcher, QString(), QString()) == DesktopStart::Started;
+            SetupLog("after the failed update: relay %s, client %s", relayBack ? "running" : "not started",
+                     clientBack ? "running" : "not started");
+            std::fprintf(stderr, "QZSetup: the install may be incomplete; %s\n",
+                         relayBack && clientBack ? "the programs it ended were started again"
+                                                 : "the programs it ended could not all be started again");
+        }
         return fail(20);
     }
     CrtRecurseRemoveDirectory(m_work, 0);

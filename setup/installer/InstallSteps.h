@@ -79,6 +79,11 @@ public:
     // The exit code: 0 installed, else the failing step's code.
     int BeginSilentInstall(bool quiet);
     int PrepareSilentInstall(bool quiet);
+    // Nothing is unpacked, ended, removed or written for a package that is
+    // not ours. A program without a payload passes (its unpacking says so).
+    bool CheckPackage(QString* why);
+    // Tells a waiting QZUpdate the outcome.
+    void SendUpdaterMessage(bool ok);
 
     // 0 enough room, 1 the temporary folder's file system, 2 the install
     // folder's has less than 2 GiB.
@@ -91,13 +96,12 @@ public:
 private:
     void Progress(int step);
     int ExtractPayload(QString* staged);
-    // Nothing is unpacked, ended or removed for a package that is not ours.
-    bool CheckPackage(QString* why);
     bool CanMergeIntoInstallPath() const;
+    // At least 50 MiB free, and a folder this user may write on its way.
+    bool CanTakeInstall(const QString& installPath) const;
     bool MoveFileToInstallPath(const QString& staged);
     void ClearUserData();
     void DeleteProgramDateHtml();
-    void SendUpdaterMessage(bool ok);
     InstallTargets Targets();
 
     QString m_self;

@@ -52,6 +52,8 @@ SetupSwitches ParseSetupSwitches(const QStringList& args)
             silent = true;
         } else if (arg.startsWith(QLatin1String("/D="))) {
             s.folder = arg.mid(3);
+        } else {
+            s.unknown << arg;
         }
     }
     s.silent = silent && !s.prepared;
@@ -64,12 +66,40 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
     for (int i = 1; i < argc; ++i) {
         args << QString::fromLocal8Bit(argv[i]);
     }
+    const SetupSwitches sw = ParseSetupSwitches(args);
+    if (!sw.unknown.isEmpty()) {
+        std::fprintf(
+            stderr, "QZSetup: unknown switch %s\nusage: QZSetup [/S | /Silentinstall] [/Quiet] [/D=folder]\n",
+            sw.unknown.first().toLocal8Bit().constData());
+        return 2;
+    }
+    const bool windowed = !sw.prepared && !sw.silent;
+    CQZInstallSteps steps(selfPath);
+    if (!sw.folder.isEmpty()) {
+        steps.SetInstallPath(sw.folder);
+    }
+    if (!windowed) {
+        // Before the log, the settings and the device id: a package that is
+        // not its maker's leaves no trace.
+        QString why;
+        if (!steps.CheckPackage(&why)) {
+            std::fprintf(stderr,
+                         "QZSetup: this package's signature does not verify: %s; nothing was installed\n",
+                         why.toUtf8().constData());
+            SendInstallStat(1, 1, steps.GetInstallPath());
+            steps.SendUpdaterMessage(false);
+            return kPackageNotVerified;
+        }
+    }
+    if (windowed && !HasDisplay()) {
+        std::fputs("QZSetup: no display for the windowed install; use /S [/D=folder] for a silent one\n",
+                   stderr);
+        return 2;
+    }
     CLogBase::GetInstance().Start(RunLogPath(QStringLiteral("QZSetup")), kSetupLogCapMiB);
     SetupLog("*************************Begin Setup**************");
     InitLanguages();
     SetupLogText(args.isEmpty() ? QStringLiteral("lpCmdLine == null") : args.join(' '));
-    const SetupSwitches sw = ParseSetupSwitches(args);
-    const bool windowed = !sw.prepared && !sw.silent;
 
     AppPaths::EnsureDir(AppPaths::RuntimeDir());
     QLockFile lock(AppPaths::RuntimeDir() + '/' + kSetupInstanceName + ".lock");
@@ -99,20 +129,11 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
         SetupLog(sw.prepared ? "/Silentinstall 静默安装" : "/S 静默安装");
         UseSystemLanguageUnlessStored();
         QCoreApplication app(argc, argv);
-        CQZInstallSteps steps(selfPath);
-        if (!sw.folder.isEmpty()) {
-            steps.SetInstallPath(sw.folder);
-        }
         const int code =
             sw.prepared ? steps.PrepareSilentInstall(sw.quiet) : steps.BeginSilentInstall(sw.quiet);
         return Finish(code);
     }
     SetupLog("IsUserAnAdmin =%d， IsSystemUACEnable=%d", 1, IsSystemUACEnable() ? 1 : 0);
-    if (!HasDisplay()) {
-        std::fputs("QZSetup: no display for the windowed install; use /S [/D=folder] for a silent one\n",
-                   stderr);
-        return Finish(0);
-    }
     QApplication app(argc, argv);
     app.setQuitOnLastWindowClosed(false);
     auto page = std::make_unique<CLaungChooseWnd>(selfPath);

@@ -4,7 +4,9 @@
 // lock file in the runtime folder), then the windowed install, the silent
 // install ("/S") or the prepared silent install ("/Silentinstall"), with
 // "/Quiet" for both silent ones and "/D=<folder>" naming the folder.
-// Switches are whole arguments in exact case.
+// Switches are whole arguments in exact case; any other argument is
+// refused (exit code 2). A silent run of a package that does not verify
+// writes nothing at all (no log, settings or device id) and exits 127.
 //
 // Threads: the main thread; the windowed install adds the window's worker.
 
@@ -21,6 +23,7 @@ struct SetupSwitches
     bool prepared = false; // "/Silentinstall"
     bool silent = false;   // "/S" (without "/Silentinstall")
     QString folder;        // "/D="
+    QStringList unknown;   // anything else: refused, no window opens
 };
 
 SetupSwitches ParseSetupSwitches(const QStringList& args);

@@ -2,6 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "common/Crt.h"
+#include "common/InstallLayout.h"
 #include "common/Languages.h"
 #include "common/ProcessCleanup.h"
 #include "ipc/HandOverFrame.h"
@@ -9,6 +10,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QJsonObject>
 #include <QProcess>
 #include <cstdio>
 
@@ -67,6 +69,18 @@ bool ShowBox(const QString& launcherFolder, const QString& title, const QString&
 
 } // namespace
 
+QString OwnCommonIniPath(const QString& launcherFolder)
+{
+    QJsonObject manifest;
+    if (setup::ReadManifest(launcherFolder, &manifest)) {
+        const QString ini = setup::ManifestCommonIni(manifest);
+        if (!ini.isEmpty()) {
+            return ini;
+        }
+    }
+    return AppPaths::InstalledCommonIniPath();
+}
+
 const QStringList& StopProgramNames()
 {
     static const QStringList names{"QZClient",        "TavloClassic",      "QZCefSubProcess",
@@ -101,9 +115,10 @@ Plan Decide(const QStringList& args, const QString& launcherFolder, const QStrin
     const QFileInfo info(target);
     if (!plan.configMissing && !target.isEmpty() && info.isFile() && info.isExecutable()) {
         plan.target = target;
+        // The link alone: whatever follows it is not the link's to pass on.
         if (!args.isEmpty() &&
             args.first().left(11).compare(QLatin1String("/shellopen="), Qt::CaseInsensitive) == 0) {
-            plan.forward = args;
+            plan.forward = QStringList{args.first()};
         }
         return plan;
     }
@@ -128,7 +143,7 @@ int Run(int argc, char** argv)
         self = QFileInfo(QString::fromLocal8Bit(argv[0])).absoluteFilePath();
     }
     const QString folder = QFileInfo(self).absolutePath();
-    const QString ini = AppPaths::InstalledCommonIniPath();
+    const QString ini = OwnCommonIniPath(folder);
     const Plan plan = Decide(args, folder, ini);
     if (plan.stopRunning) {
         StopRunningClient(folder);

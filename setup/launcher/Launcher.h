@@ -1,8 +1,8 @@
 #pragma once
 
 // QZLaunch, at the top of the install folder: starts the version of
-// QZClient the common config.ini names ("orvanenew" of [UPDATE], a folder
-// beside the launcher), forwarding a "/shellopen=" request unchanged. The
+// QZClient its own install's common config.ini names ("orvanenew" of
+// [UPDATE], a folder beside the launcher), forwarding a "/shellopen=" request unchanged. The
 // argument "runnewclient" first asks a running client to quit over its
 // hand-over socket and ends this user's programs of this install. No
 // window but the error box (also when no config.ini is found), no log,
@@ -24,6 +24,12 @@ struct Plan
     QString boxText;            // the error box, when target is empty
     QString boxTitle;
 };
+
+// The common config.ini of the install in launcherFolder, as its manifest
+// names it: a machine-wide install and a user's each keep their own, and
+// another's version must never be started from this folder. Without a
+// readable manifest, the installed product's common config.ini.
+QString OwnCommonIniPath(const QString& launcherFolder);
 
 // The programs "runnewclient" ends, in order.
 const QStringList& StopProgramNames();

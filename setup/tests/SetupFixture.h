@@ -236,14 +236,19 @@ inline bool SignSetupProgram(const QString& file)
     return Run(testsupport::BinDir() + "/tavlo-pack", {"sign", file, PackageKey()}).code == 0;
 }
 
+// QZSetup with the payload of tree at out, signed.
+inline bool PackSetupProgram(const QString& tree, const QString& out)
+{
+    const Finished f = Run(testsupport::BinDir() + "/tavlo-pack",
+                           {"make", testsupport::BinDir() + "/QZSetup", tree, out, "--level", "1"});
+    return f.code == 0 && SignSetupProgram(out);
+}
+
 // QZSetup with the tree's payload, signed; empty on failure.
 inline QString MakeSetupProgram(const QString& dir, const QString& version, bool real = false)
 {
-    const QString tree = MakeTree(dir, version, real);
     const QString out = dir + "/QZSetup-" + version;
-    const Finished f = Run(testsupport::BinDir() + "/tavlo-pack",
-                           {"make", testsupport::BinDir() + "/QZSetup", tree, out, "--level", "1"});
-    return f.code == 0 && SignSetupProgram(out) ? out : QString();
+    return PackSetupProgram(MakeTree(dir, version, real), out) ? out : QString();
 }
 
 // The stand-in over HTTPS (statistics, error reports) and plain HTTP

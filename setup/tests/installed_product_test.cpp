@@ -15,8 +15,10 @@
 #include <QJsonArray>
 #include <QMap>
 #include <QRegularExpression>
+#include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -111,6 +113,21 @@ QString Logs(const QString& home, const QString& pattern)
     return text;
 }
 
+// The saved sign-in of a seeded account (password "<account>-pass") in
+// the profile of env; empty, or why it failed.
+QString SaveSignIn(const QProcessEnvironment& env, const QString& account)
+{
+    QProcess signin;
+    signin.setProcessEnvironment(env);
+    signin.start(testsupport::BinDir() + "/tavlo-saved-signin", {"--account", account, "--password", "-"});
+    signin.write((account + "-pass\n").toUtf8());
+    signin.closeWriteChannel();
+    if (!signin.waitForFinished(30000)) {
+        return QStringLiteral("tavlo-saved-signin did not finish");
+    }
+    return signin.exitCode() == 0 ? QString() : QString::fromUtf8(signin.readAllStandardError());
+}
+
 class InstalledProduct : public ::testing::Test
 {
 protected:
@@ -158,22 +175,38 @@ protected:
         user.insert("TMPDIR", work.filePath("tmp"));
         user.remove("TAVLO_SVC_KEYS");
 
-        // The real package, signed with the stand-in's key.
-        const setuptest::Finished packed = setuptest::Run(
-            testsupport::SourceDir() + "/scripts/package",
-            {"--key", backend.DataDir() + "/package_key.pem", "--level", "1"},
-            [] {
-                QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
-                env.insert("BUILD_DIR", BuildDir());
-                return env;
-            }(),
-            600000);
-        ASSERT_EQ(packed.code, 0) << packed.err.toStdString();
-        const QString made = packed.out.split('\n').value(0).trimmed();
+        // The real package, as scripts/package makes it with the build's key.
+        const QString made = MadePackage();
+        ASSERT_FALSE(made.isEmpty()) << PackageError().toStdString();
         package = work.filePath("QZSetup-" + kVersion);
         for (const char* suffix : {"", ".sha256", ".sig"}) {
             ASSERT_TRUE(QFile::copy(made + suffix, package + suffix)) << (made + suffix).toStdString();
         }
+    }
+
+    // scripts/package runs once for the suite; each case takes a copy.
+    static QString& PackageError()
+    {
+        static QString error;
+        return error;
+    }
+    static QString MadePackage()
+    {
+        static QString made;
+        static bool tried = false;
+        if (!tried) {
+            tried = true;
+            QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+            env.insert("BUILD_DIR", BuildDir());
+            const setuptest::Finished packed =
+                setuptest::Run(testsupport::SourceDir() + "/scripts/package", {"--level", "1"}, env, 600000);
+            if (packed.code == 0 && !packed.err.contains("is not the key built into the programs")) {
+                made = packed.out.split('\n').value(0).trimmed();
+            } else {
+                PackageError() = QStringLiteral("scripts/package: %1 %2").arg(packed.code).arg(packed.err);
+            }
+        }
+        return made;
     }
 
     void TearDown() override { EndProgramsUnder(prefix); }
@@ -273,14 +306,8 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
     // The installed client signs in (the key table is installed beside it).
     const QString client = install + kVersion + "/bin/QZClient";
     {
-        QProcess signin;
-        signin.setProcessEnvironment(user);
-        signin.start(testsupport::BinDir() + "/tavlo-saved-signin",
-                     {"--account", "student1", "--password", "-"});
-        signin.write("student1-pass\n");
-        signin.closeWriteChannel();
-        ASSERT_TRUE(signin.waitForFinished(30000));
-        ASSERT_EQ(signin.exitCode(), 0) << signin.readAllStandardError().toStdString();
+        const QString error = SaveSignIn(user, "student1");
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
     }
     QProcess running;
     running.setProcessEnvironment(user);
@@ -409,6 +436,262 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
     };
     const QStringList homeChanges = Differences(outsideUserData(homeBefore), outsideUserData(Snapshot(home)));
     EXPECT_TRUE(homeChanges.isEmpty()) << homeChanges.join('\n').toStdString();
+}
+
+} // namespace
+
+namespace {
+
+// A machine that never saw the build: the package copied into a folder of
+// its own, installed and removed by a fresh user in a private mount
+// namespace where the build and source trees are empty folders. Only the
+// key built into the installer can verify it there.
+TEST_F(InstalledProduct, InstallsWhereTheBuildTreeCannotBeRead)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a private mount namespace needs root";
+    }
+    const QString build = BuildDir();
+    const QString source = QDir::cleanPath(testsupport::SourceDir());
+    QTemporaryDir outside(QStringLiteral("/tmp/tavlo-machine-XXXXXX"));
+    ASSERT_TRUE(outside.isValid());
+    for (const QString& tree : {build, source}) {
+        ASSERT_FALSE((outside.path() + '/').startsWith(tree + '/'))
+            << "the test's folder lies in " << tree.toStdString();
+    }
+    const QString copy = outside.filePath("QZSetup-" + kVersion);
+    for (const char* suffix : {"", ".sha256", ".sig"}) {
+        ASSERT_TRUE(QFile::copy(package + suffix, copy + suffix));
+    }
+    QFile::setPermissions(copy, QFile::permissions(package));
+    QFile bytes(copy);
+    ASSERT_TRUE(bytes.open(QIODevice::ReadOnly));
+    EXPECT_FALSE(bytes.readAll().contains("package_key.pub.pem")) << "a key path in the package";
+    bytes.close();
+
+    const QString fresh = outside.filePath("home");
+    QProcessEnvironment env;
+    env.insert("PATH", qEnvironmentVariable("PATH"));
+    env.insert("HOME", fresh);
+    env.insert("XDG_DATA_HOME", fresh + "/.local/share");
+    env.insert("XDG_CONFIG_HOME", fresh + "/.config");
+    env.insert("XDG_CACHE_HOME", fresh + "/.cache");
+    env.insert("XDG_RUNTIME_DIR", fresh + "/runtime");
+    env.insert(AppPaths::kCommonDataEnv, fresh + "/common");
+    env.insert("TAVLO_MACHINE_REGISTRY", fresh + "/registry-machine.ini");
+    env.insert("QT_QPA_PLATFORM", "offscreen");
+    QDir().mkpath(fresh + "/runtime");
+    QFile::setPermissions(fresh + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    const QString prefix = outside.filePath("prefix");
+    // Build tree first: it may lie inside the source tree.
+    const QString script =
+        QStringLiteral("mount -t tmpfs hidden \"$1\" && mount -t tmpfs hidden \"$2\" || exit 90\n"
+                       "[ -e \"$1/CMakeCache.txt\" ] && exit 91\n"
+                       "\"$3\" /S /Quiet /D=\"$4\" || exit $?\n"
+                       "[ -x \"$4/tavlo/%1/bin/QZClient\" ] || exit 92\n"
+                       "exec \"$4/tavlo/QZUninstall\" /S\n")
+            .arg(kVersion);
+    const setuptest::Finished f = setuptest::Run(
+        "unshare",
+        {"--mount", "--propagation", "private", "sh", "-c", script, "sh", build, source, copy, prefix}, env,
+        120000);
+    EXPECT_EQ(f.code, 0) << f.out.toStdString() << f.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(prefix + "/tavlo/" + setup::kManifestName)) << "uninstalled afterwards";
+}
+
+} // namespace
+
+namespace {
+
+// A user of the machine made for one case (useradd), removed when the case
+// ends (its programs are the case's to end).
+class TestUser
+{
+public:
+    explicit TestUser(const QString& home) : m_name(QStringLiteral("tavlo-t%1").arg(::getpid())), m_home(home)
+    {
+        m_made = setuptest::Run("useradd", {"-M", "-d", home, "-s", "/bin/sh", m_name}).code == 0;
+        const struct passwd* pw = m_made ? ::getpwnam(m_name.toLocal8Bit().constData()) : nullptr;
+        if (pw) {
+            m_uid = pw->pw_uid;
+            m_gid = pw->pw_gid;
+        }
+    }
+    ~TestUser()
+    {
+        if (m_made) {
+            setuptest::Run("userdel", {"-f", m_name});
+        }
+    }
+    bool Made() const { return m_made && m_uid != 0; }
+    // The command as this user (uid, gid, its groups).
+    QStringList As(const QStringList& command) const
+    {
+        return QStringList{"setpriv", QStringLiteral("--reuid=%1").arg(m_uid),
+                           QStringLiteral("--regid=%1").arg(m_gid), "--init-groups"} +
+               command;
+    }
+    bool OwnHome() const
+    {
+        return setuptest::Run("chown", {"-R", QStringLiteral("%1:%2").arg(m_uid).arg(m_gid), m_home}).code ==
+               0;
+    }
+    unsigned Uid() const { return m_uid; }
+
+private:
+    QString m_name;
+    QString m_home;
+    bool m_made = false;
+    unsigned m_uid = 0;
+    unsigned m_gid = 0;
+};
+
+QString Quoted(const QString& text)
+{
+    QString out = text;
+    return '\'' + out.replace('\'', QLatin1String("'\\''")) + '\'';
+}
+
+// The programs running from folder, by pid; with ns, only those of that
+// mount namespace (another one may have a folder of that name too).
+QList<pid_t> ProgramsUnder(const QString& folder, const QString& ns = QString())
+{
+    QList<pid_t> pids;
+    for (const QString& name : QDir("/proc").entryList(QDir::Dirs)) {
+        bool number = false;
+        const pid_t pid = name.toInt(&number);
+        if (number && QFileInfo("/proc/" + name + "/exe").symLinkTarget().startsWith(folder) &&
+            (ns.isEmpty() || QFileInfo("/proc/" + name + "/ns/mnt").symLinkTarget() == ns)) {
+            pids << pid;
+        }
+    }
+    return pids;
+}
+
+// A machine where root installed the package machine-wide and then updated
+// it to another version, beside a user's own install of this version, in a
+// private mount namespace (the system's folders are empty there). Each
+// launcher starts its own install's version: the user's client signs in,
+// root's is the machine's newer version.
+TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "users and a private mount namespace need root";
+    }
+    QTemporaryDir machine(QStringLiteral("/tmp/tavlo-users-XXXXXX"));
+    ASSERT_TRUE(machine.isValid());
+    ::chmod(QFile::encodeName(machine.path()).constData(), 0755);
+    const QString shared = machine.filePath("QZSetup-" + kVersion);
+    for (const char* suffix : {"", ".sha256", ".sig"}) {
+        ASSERT_TRUE(QFile::copy(package + suffix, shared + suffix));
+        QFile::setPermissions(shared + suffix, QFile::permissions(package + suffix) | QFile::ReadOther);
+    }
+    QFile::setPermissions(shared, QFile::permissions(package) | QFile::ReadOther | QFile::ExeOther);
+    const QString aliceHome = machine.filePath("alice");
+    const QString newer = "5.2.0.99";
+    // Whatever the case started from either install ends with it, by pid.
+    struct Ender
+    {
+        QString home;
+        QString ns; // the machine's, once it is made
+        QList<pid_t> Running() const
+        {
+            return ProgramsUnder(home) + (ns.isEmpty() ? QList<pid_t>() : ProgramsUnder("/opt/tavlo/", ns));
+        }
+        ~Ender()
+        {
+            for (const pid_t pid : Running()) {
+                ::kill(pid, SIGKILL);
+            }
+            testsupport::WaitFor([&] { return Running().isEmpty(); }, 10000);
+        }
+    } ender{machine.path() + '/', QString()};
+    TestUser alice(aliceHome);
+    ASSERT_TRUE(alice.Made());
+
+    // Her profile as the demo writes it (its CA in her HOME), her saved
+    // sign-in, then her HOME handed to her.
+    ASSERT_TRUE(QDir().mkpath(aliceHome));
+    ASSERT_TRUE(QFile::copy(caCert, aliceHome + "/ca.pem"));
+    const QJsonObject ready{{"http", backend.HttpPort()},   {"signalling", backend.SignallingPort()},
+                            {"media", backend.MediaPort()}, {"plainHttp", backend.PlainHttpPort()},
+                            {"rtsig", backend.RtsigPort()}, {"rtsigMedia", backend.RtsigMediaPort()}};
+    QProcessEnvironment bare;
+    bare.insert("PATH", qEnvironmentVariable("PATH"));
+    const setuptest::Finished profile = setuptest::Run(
+        testsupport::BinDir() + "/tavlo-standin-settings",
+        {"--ready", QString::fromUtf8(QJsonDocument(ready).toJson(QJsonDocument::Compact)), "--data",
+         backend.DataDir(), "--ca", aliceHome + "/ca.pem", "--home", aliceHome, "--student"},
+        bare);
+    ASSERT_EQ(profile.code, 0) << profile.err.toStdString();
+    QStringList aliceEnv{"PATH=" + qEnvironmentVariable("PATH"), "QT_QPA_PLATFORM=offscreen",
+                         "TMPDIR=" + aliceHome + "/tmp"};
+    QProcessEnvironment aliceProcess = bare;
+    static const QRegularExpression line(QStringLiteral("^export ([A-Za-z_0-9]+)='?(.*?)'?$"));
+    for (const QString& l : profile.out.split('\n', Qt::SkipEmptyParts)) {
+        const QRegularExpressionMatch m = line.match(l);
+        // A user of the machine has no common folder of the tests' own: hers
+        // is found as the programs find it, beside the machine's.
+        if (m.hasMatch() && m.captured(1) != QLatin1String("TAVLO_SVC_KEYS") &&
+            m.captured(1) != QLatin1String(AppPaths::kCommonDataEnv)) {
+            aliceEnv << m.captured(1) + '=' + m.captured(2);
+            aliceProcess.insert(m.captured(1), m.captured(2));
+        }
+    }
+    QDir().mkpath(aliceHome + "/tmp");
+    {
+        const QString error = SaveSignIn(aliceProcess, "student2");
+        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
+    }
+    ASSERT_TRUE(alice.OwnHome());
+
+    // Shell commands as alice (her environment alone) and as root.
+    auto asAlice = [&](const QStringList& command) {
+        QStringList words = alice.As({"env", "-i"});
+        for (const QString& w : aliceEnv + command) {
+            words << Quoted(w);
+        }
+        return words.join(' ');
+    };
+    const QString rootHome = machine.filePath("root");
+    QDir().mkpath(rootHome + "/run");
+    const QString asRoot =
+        QStringLiteral("env -i PATH=%1 HOME=%2 XDG_RUNTIME_DIR=%2/run QT_QPA_PLATFORM=offscreen")
+            .arg(Quoted(qEnvironmentVariable("PATH")), Quoted(rootHome));
+    const QString aliceInstall = aliceHome + "/.local/opt/tavlo/";
+    const QString script =
+        QStringLiteral("readlink /proc/self/ns/mnt\n"
+                       "for d in /usr/local/share /etc/xdg /etc/systemd/user /var/lib /opt; do\n"
+                       "  mount -t tmpfs machine \"$d\" || exit 90\n"
+                       "done\n"
+                       "%1 %2 /S /Quiet || exit 91\n"
+                       // root's install, updated to a newer version
+                       "cp -a /opt/tavlo/%3 /opt/tavlo/%4 && "
+                       "sed -i 's/^orvanenew=.*/orvanenew=%4/' /var/lib/tavlo/config.ini || exit 92\n"
+                       // whose client says which version it is
+                       "printf '#!/bin/sh\\necho %4 > \"$HOME/started\"\\n' > /opt/tavlo/%4/bin/QZClient\n"
+                       "%5 || exit 93\n"
+                       "%6 || exit 94\n"
+                       "%1 /opt/tavlo/QZLaunch || exit 95\n")
+            .arg(asRoot, Quoted(shared), kVersion, newer, asAlice({shared, "/S", "/Quiet"}),
+                 asAlice({aliceInstall + "QZLaunch"}));
+    const setuptest::Finished f =
+        setuptest::Run("unshare", {"--mount", "--propagation", "private", "sh", "-c", script},
+                       QProcessEnvironment::systemEnvironment(), 300000);
+    ender.ns = f.out.section('\n', 0, 0).trimmed();
+    ASSERT_EQ(f.code, 0) << f.out.toStdString() << f.err.toStdString();
+
+    // Her launcher started her version, which signs in as her.
+    const QString aliceClient = aliceInstall + kVersion + "/bin/QZClient";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !ProgramsUnder(aliceClient).isEmpty(); }, 30000))
+        << "her own version did not start";
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return Logs(aliceHome, "QZClient_*.log").contains("login svc goback, succeed"); }, 90000))
+        << Logs(aliceHome, "QZClient_*.log").right(3000).toStdString();
+    // Root's launcher started the machine's newer version.
+    EXPECT_TRUE(
+        testsupport::WaitFor([&] { return setuptest::Read(rootHome + "/started") == newer + '\n'; }, 30000))
+        << "the machine's version did not start";
 }
 
 } // namespace

@@ -10,6 +10,8 @@
 #include "common/InstallLayout.h"
 #include "common/InstallTelemetry.h"
 #include "common/Languages.h"
+#include "common/ProcessCleanup.h"
+#include "common/RelayService.h"
 #include "updater/PackageSignature.h"
 
 #include <QComboBox>
@@ -75,17 +77,18 @@ TEST(InstallerEntry, SwitchesAreWholeArgumentsInExactCase)
         bool prepared;
         bool silent;
         bool quiet;
+        QStringList unknown;
     };
     const Case cases[] = {
-        {{"/S", "/Quiet"}, false, true, true},
-        {{"/Silentinstall", "/Quiet"}, true, false, true},
-        {{"/Silentinstall", "/S"}, true, false, false},
-        {{"/s"}, false, false, false},
-        {{"-S"}, false, false, false},
-        {{"/Sfoo"}, false, false, false},
-        {{"/D=/home/u/Setups/x"}, false, false, false}, // a path with "/S"
-        {{"/Quiet"}, false, false, true},
-        {{}, false, false, false},
+        {{"/S", "/Quiet"}, false, true, true, {}},
+        {{"/Silentinstall", "/Quiet"}, true, false, true, {}},
+        {{"/Silentinstall", "/S"}, true, false, false, {}},
+        {{"/s"}, false, false, false, {"/s"}},
+        {{"-S"}, false, false, false, {"-S"}},
+        {{"/Sfoo"}, false, false, false, {"/Sfoo"}},
+        {{"/D=/home/u/Setups/x"}, false, false, false, {}}, // a path with "/S"
+        {{"/Quiet"}, false, false, true, {}},
+        {{}, false, false, false, {}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.args.join(' ').toStdString());
@@ -93,8 +96,40 @@ TEST(InstallerEntry, SwitchesAreWholeArgumentsInExactCase)
         EXPECT_EQ(s.prepared, c.prepared);
         EXPECT_EQ(s.silent, c.silent);
         EXPECT_EQ(s.quiet, c.quiet);
+        EXPECT_EQ(s.unknown, c.unknown);
     }
     EXPECT_EQ(ParseSetupSwitches({"/S", "/D=/opt/x"}).folder, "/opt/x");
+}
+
+// What a user gets from a start the program cannot serve: an unknown
+// switch, or the window without a display, is refused with a non-zero
+// code and a line saying why; neither opens a window or writes anything.
+TEST(InstallerEntry, UnservableStartsAreRefusedAndWriteNothing)
+{
+    QTemporaryDir home;
+    QProcessEnvironment env;
+    env.insert("PATH", qEnvironmentVariable("PATH"));
+    env.insert("HOME", home.path());
+    env.insert("XDG_RUNTIME_DIR", home.filePath("run"));
+    env.insert(AppPaths::kCommonDataEnv, home.filePath("common"));
+    env.insert("TAVLO_MACHINE_REGISTRY", home.filePath("registry-machine.ini"));
+    struct Case
+    {
+        QStringList args;
+        const char* says;
+    };
+    for (const Case& c : {Case{{"/s"}, "unknown switch /s"}, Case{{"/S", "--help"}, "unknown switch --help"},
+                          Case{{}, "no display for the windowed install"}}) {
+        SCOPED_TRACE(c.args.join(' ').toStdString());
+        const setuptest::Finished f = setuptest::Run(testsupport::BinDir() + "/QZSetup", c.args, env);
+        EXPECT_EQ(f.code, 2);
+        EXPECT_TRUE(f.err.contains(c.says)) << f.err.toStdString();
+        EXPECT_TRUE(QDir(home.path()).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden))
+            << QDir(home.path())
+                   .entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden)
+                   .join(' ')
+                   .toStdString();
+    }
 }
 
 TEST(InstallerEntry, ASecondInstallerIsRefused)
@@ -440,6 +475,107 @@ TEST_F(InstallRun, TooLittleRoomStopsBeforeUnpacking)
         << backend->Errors().toStdString();
 }
 
+// A silent install whose chosen place cannot take it (a file system of
+// 1 MiB) goes to the default place instead and says so; with no place
+// that can take it, nothing is written. Root's default place is /opt:
+// both are file systems of a private mount namespace.
+TEST_F(InstallRun, SilentInstallFallsBackToTheDefaultPlace)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "small file systems of a private mount namespace need root";
+    }
+    ASSERT_EQ(InstallTargets::DefaultParentFolder(), "/opt");
+    QTemporaryDir dir;
+    const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion, true);
+    ASSERT_FALSE(setupFile.isEmpty());
+    const QString small = dir.filePath("small");
+    ASSERT_TRUE(QDir().mkpath(small));
+    struct Case
+    {
+        const char* optSize;
+        int code;
+        const char* listed;
+    };
+    for (const Case& c : {Case{"64m", 0, "/opt/tavlo/install-manifest.json"}, Case{"1m", 23, ""}}) {
+        SCOPED_TRACE(c.optSize);
+        const QString script =
+            QStringLiteral(
+                "mount -t tmpfs -o size=1m small \"$2\" && mount -t tmpfs -o size=%1 opt /opt || exit 90\n"
+                "\"$1\" /S /Quiet /D=\"$2\"\ncode=$?\n"
+                "find \"$2\" /opt -mindepth 1\nexit $code\n")
+                .arg(c.optSize);
+        const setuptest::Finished f = setuptest::Run(
+            "unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh", setupFile, small});
+        EXPECT_EQ(f.code, c.code) << f.err.toStdString();
+        EXPECT_EQ(f.out.trimmed().split('\n').filter(kManifestName).join(""), c.listed)
+            << f.out.toStdString();
+        EXPECT_FALSE(f.out.contains(small + '/')) << "written into the full place";
+        if (c.code == 0) {
+            EXPECT_TRUE(f.err.contains("installing into /opt/tavlo/")) << f.err.toStdString();
+        }
+    }
+}
+
+// Root's install without a folder of its own is the machine's: in a private
+// mount namespace (the system's folders are empty there), its menu entries
+// and kivra: handler go into the system's XDG folders, its relay unit to
+// every user's manager (run as that user, never as root or a system
+// account), nothing into root's HOME; the uninstall takes them all away, the machine store with them.
+TEST_F(InstallRun, MachineWideInstallServesEveryUser)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a machine-wide install needs root";
+    }
+    QTemporaryDir dir;
+    const QString tree = setuptest::MakeTree(dir.path(), kVersion, true);
+    ASSERT_TRUE(Write(tree + "/" + kVersion + "/bin/" + kRelayProgramName, "#!/bin/sh\n", true));
+    const QString package = dir.filePath("QZSetup-machine");
+    ASSERT_TRUE(setuptest::PackSetupProgram(tree, package));
+    const QString home = dir.filePath("root-home");
+    const QString testMode = home + "/.local/share/Tavlo/TestMode.ini";
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(testMode).path()));
+    ASSERT_TRUE(QFile::copy(AppPaths::TestModeIniPath(), testMode));
+    QProcessEnvironment env;
+    env.insert("PATH", qEnvironmentVariable("PATH"));
+    env.insert("HOME", home);
+    env.insert("XDG_RUNTIME_DIR", home + "/run");
+    env.insert("TAVLO_MACHINE_REGISTRY", home + "/registry-machine.ini");
+    env.insert("LANG", "en_US.UTF-8");
+    const QString listed = "/usr/local/share /etc/xdg /etc/systemd/user /var/lib/tavlo /opt";
+    const QString script =
+        QStringLiteral("for d in /usr/local/share /etc/xdg /etc/systemd/user /var/lib /opt; do\n"
+                       "  mount -t tmpfs machine \"$d\" || exit 90\n"
+                       "done\n"
+                       "\"$1\" /S /Quiet || exit $?\n"
+                       "find %1 -mindepth 1 2>/dev/null | sort\n"
+                       "cat /etc/systemd/user/RazezururoriDorizaz.service /etc/xdg/mimeapps.list\n"
+                       "find \"$HOME\" -name '*.desktop'\n"
+                       "echo '-- uninstalled'\n"
+                       "/opt/tavlo/QZUninstall /S || exit $?\n"
+                       "find %1 -mindepth 1 2>/dev/null | sort\n"
+                       "[ -e \"$TAVLO_MACHINE_REGISTRY\" ] && echo \"$TAVLO_MACHINE_REGISTRY\"\nexit 0\n")
+            .arg(listed);
+    const setuptest::Finished f = setuptest::Run(
+        "unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh", package}, env, 120000);
+    ASSERT_EQ(f.code, 0) << f.out.toStdString() << f.err.toStdString();
+    const QString installed = f.out.section("-- uninstalled", 0, 0);
+    const QString removed = f.out.section("-- uninstalled", 1);
+    for (const QString& path :
+         {QString("/usr/local/share/applications/Tavlo.desktop"),
+          QString("/usr/local/share/applications/tavlo-kivra.desktop"),
+          QString("/etc/systemd/user/RazezururoriDorizaz.service"),
+          QString("/etc/systemd/user/default.target.wants/RazezururoriDorizaz.service"),
+          QString("/var/lib/tavlo/config.ini"), QString("/opt/tavlo/") + kManifestName}) {
+        EXPECT_TRUE(installed.contains(path + '\n')) << path.toStdString() << "\n" << f.out.toStdString();
+    }
+    EXPECT_TRUE(installed.contains("ConditionUser=!@system\n"));
+    EXPECT_TRUE(
+        installed.contains("ExecStart=\"/opt/tavlo/" + kVersion + "/bin/" + kRelayProgramName + "\""));
+    EXPECT_TRUE(installed.contains("x-scheme-handler/kivra=tavlo-kivra.desktop"));
+    EXPECT_FALSE(installed.contains(home + "/.local/share/applications")) << "an entry in root's HOME";
+    EXPECT_EQ(removed.trimmed(), "") << "left after the uninstall:\n" << removed.toStdString();
+}
+
 // The install steps driven on this thread, as the window's worker drives them.
 struct NotifyRecord : IInstallNotify
 {
@@ -690,17 +826,47 @@ TEST_F(InstallRun, PackagesThatDoNotVerifyAreRefused)
              return p;
          }},
     };
+    // Nothing at all is written for them: no run log, settings, device id
+    // or folder, in a HOME of their own (the key of the tester's profile
+    // and the updater's socket are all it has).
+    QTemporaryDir fresh;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert("HOME", fresh.path());
+    for (const char* xdg : {"XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) {
+        env.remove(xdg);
+    }
+    env.insert(AppPaths::kCommonDataEnv, fresh.filePath("common"));
+    env.insert("TAVLO_MACHINE_REGISTRY", fresh.filePath("registry-machine.ini"));
+    const QString testMode = fresh.filePath(".local/share/Tavlo/TestMode.ini");
+    ASSERT_TRUE(QDir().mkpath(QFileInfo(testMode).path()));
+    ASSERT_TRUE(QFile::copy(AppPaths::TestModeIniPath(), testMode));
+    auto written = [&] {
+        QStringList found;
+        QDirIterator it(fresh.path(), QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            found << it.next();
+        }
+        return found;
+    };
+    const QStringList before = written();
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         const QString package = c.make();
         const QString prefix = dir.filePath(QStringLiteral("prefix-%1").arg(QFileInfo(package).fileName()));
-        UpdaterEar ear;
-        const setuptest::Finished f = setuptest::Run(package, {"/S", "/D=" + prefix});
-        EXPECT_EQ(f.code, kPackageNotVerified);
-        EXPECT_TRUE(f.err.contains("signature does not verify")) << f.err.toStdString();
-        EXPECT_FALSE(QFileInfo::exists(prefix));
-        ASSERT_TRUE(testsupport::WaitFor([&] { return !ear.word.isEmpty(); }, 5000));
-        EXPECT_EQ(ear.word, "0");
+        for (const char* mode : {"/S", "/Silentinstall"}) {
+            SCOPED_TRACE(mode);
+            UpdaterEar ear;
+            const setuptest::Finished f = setuptest::Run(package, {mode, "/D=" + prefix});
+            EXPECT_EQ(f.code, kPackageNotVerified);
+            EXPECT_TRUE(f.err.contains("signature does not verify")) << f.err.toStdString();
+            EXPECT_FALSE(QFileInfo::exists(prefix));
+            ASSERT_TRUE(testsupport::WaitFor([&] { return !ear.word.isEmpty(); }, 5000));
+            EXPECT_EQ(ear.word, "0");
+        }
+        const setuptest::Finished quiet = setuptest::Run(package, {"/S", "/D=" + prefix}, env);
+        EXPECT_EQ(quiet.code, kPackageNotVerified);
+        EXPECT_EQ(written(), before);
     }
     // Windowed: the box of a package to download again, and nothing written.
     const QString windowed = dir.filePath("prefix-windowed");
@@ -714,6 +880,107 @@ TEST_F(InstallRun, PackagesThatDoNotVerifyAreRefused)
     EXPECT_FALSE(QFileInfo::exists(windowed));
     // The package as signed still installs.
     EXPECT_EQ(setuptest::Run(good, {"/S", "/Quiet", "/D=" + dir.filePath("prefix-good")}).code, 0);
+}
+
+// A small package with the real launcher and uninstaller, installed into
+// dir/prefix: the install folder, empty on failure.
+QString InstalledWithRealPrograms(const QTemporaryDir& dir, QString* setupFile)
+{
+    *setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion, true);
+    const bool installed =
+        !setupFile->isEmpty() &&
+        setuptest::Run(*setupFile, {"/S", "/Quiet", "/D=" + dir.filePath("prefix")}).code == 0;
+    return installed ? dir.filePath("prefix") + "/tavlo/" : QString();
+}
+
+// An update that cannot go in (a folder of the user's where the package
+// puts a file) ends nothing, silent or prepared: the install's client and
+// relay keep running, its launcher and manifest stay, and it says why.
+TEST_F(InstallRun, AnUpdateThatCannotGoInStopsNothing)
+{
+    QTemporaryDir dir;
+    QString setupFile;
+    const QString install = InstalledWithRealPrograms(dir, &setupFile);
+    ASSERT_FALSE(install.isEmpty());
+    const QString prefix = dir.filePath("prefix");
+
+    const QString client = install + kVersion + "/bin/QZClient";
+    ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", client));
+    QProcess running;
+    running.start(client, {"600"});
+    ASSERT_TRUE(running.waitForStarted());
+    const QString relayProgram = install + kVersion + "/bin/" + kRelayProgramName;
+    ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", relayProgram));
+    QProcess relay;
+    relay.start(relayProgram, {"600"});
+    ASSERT_TRUE(relay.waitForStarted());
+    ASSERT_TRUE(Write(CRelayServiceSetup::LockPath(), QByteArray::number(relay.processId()) + "\n"));
+    ASSERT_EQ(CRelayServiceSetup(install, kVersion).State(), RelayState::Running);
+    const QString launcher = Read(install + "QZLaunch");
+    const QString manifest = Read(install + kManifestName);
+
+    QTemporaryDir next;
+    const QString tree = setuptest::MakeTree(next.path(), kVersion, true);
+    ASSERT_TRUE(Write(tree + "/notes", "new"));
+    const QString update = next.filePath("QZSetup-update");
+    ASSERT_TRUE(setuptest::PackSetupProgram(tree, update));
+    ASSERT_TRUE(QDir().mkpath(install + "notes/mine"));
+
+    for (const char* mode : {"/S", "/Silentinstall"}) {
+        SCOPED_TRACE(mode);
+        const setuptest::Finished f = setuptest::Run(update, {mode, "/Quiet", "/D=" + prefix});
+        EXPECT_EQ(f.code, 20);
+        EXPECT_TRUE(f.err.contains(install + "notes is in the way")) << f.err.toStdString();
+        bool clientRuns = false;
+        ASSERT_TRUE(IsProcessRunning("QZClient", &clientRuns, prefix + "/tavlo"));
+        EXPECT_TRUE(clientRuns) << "the client was ended";
+        EXPECT_EQ(CRelayServiceSetup(install, kVersion).State(), RelayState::Running)
+            << "the relay was stopped";
+        EXPECT_EQ(Read(install + "QZLaunch"), launcher);
+        EXPECT_EQ(Read(install + kManifestName), manifest);
+        EXPECT_TRUE(QFileInfo(install + "notes/mine").isDir());
+    }
+    running.kill();
+    relay.kill();
+    running.waitForFinished();
+    relay.waitForFinished();
+    QFile::remove(CRelayServiceSetup::LockPath());
+    EXPECT_EQ(setuptest::Run(install + "QZUninstall", {"/S"}).code, 0);
+}
+
+// A move that fails after the programs were ended (a folder of the install
+// on another file system, so a rename cannot reach it): the client that
+// ran is started again through the launcher, and stderr says the install
+// may be incomplete.
+TEST_F(InstallRun, AMoveThatFailsAfterTheStopStartsTheClientAgain)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a file system of a private mount namespace needs root";
+    }
+    QTemporaryDir dir;
+    QString setupFile;
+    const QString install = InstalledWithRealPrograms(dir, &setupFile);
+    ASSERT_FALSE(install.isEmpty());
+    const QString prefix = dir.filePath("prefix");
+    const QString running = install + "QZClient";
+    ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", running));
+    QProcess client;
+    client.start(running, {"600"});
+    ASSERT_TRUE(client.waitForStarted());
+    const QString args = setuptest::ClientArgsPath();
+    QFile::remove(args);
+
+    const QString script =
+        QStringLiteral("mount -t tmpfs elsewhere \"$2\" || exit 90\nexec \"$1\" /S /Quiet /D=\"$3\"\n");
+    const setuptest::Finished f =
+        setuptest::Run("unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh", setupFile,
+                                   install + kVersion + "/lib", prefix});
+    EXPECT_EQ(f.code, 20);
+    EXPECT_TRUE(f.err.contains("the programs it ended were started again")) << f.err.toStdString();
+    EXPECT_TRUE(client.waitForFinished(10000)) << "the update did not end the client";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(args); }, 10000))
+        << "the client was not started again";
+    EXPECT_EQ(setuptest::Run(install + "QZUninstall", {"/S"}).code, 0);
 }
 
 // A silent install that cannot unpack says why, in the user's language

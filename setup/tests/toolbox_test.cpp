@@ -224,6 +224,14 @@ TEST_F(ToolboxTest, DesktopStartRunsAsTheDesktopUserElseTheCurrentOne)
     WriteFile(script, "#!/bin/sh\nid -u > \"$1/uid.txt\"\n");
     ::chmod(QFile::encodeName(script).constData(), 0755);
     const QString uidFile = shared.filePath("uid.txt");
+    // A program that cannot start is reported as such, never as started.
+    const QString plain = shared.filePath("plain.txt");
+    WriteFile(plain, "not a program\n");
+    for (const QString& program : {shared.filePath("missing"), plain}) {
+        EXPECT_EQ(RunAsDesktopUser(program, QString(), QString()), DesktopStart::Failed)
+            << program.toStdString();
+    }
+    EXPECT_TRUE(LogLines().join('\n').contains("exec failed"));
 
     if (::geteuid() != 0) {
         EXPECT_EQ(RunAsDesktopUser(script, shared.path(), shared.path()), DesktopStart::Started);
@@ -254,6 +262,11 @@ TEST_F(ToolboxTest, DesktopStartRunsAsTheDesktopUserElseTheCurrentOne)
     QFile f(uidFile);
     ASSERT_TRUE(f.open(QIODevice::ReadOnly));
     EXPECT_EQ(f.readAll().trimmed().toUInt(), nobody->pw_uid);
+    // A folder the desktop user may not enter: the start fails as the user.
+    QTemporaryDir closed;
+    ::chmod(QFile::encodeName(closed.path()).constData(), 0700);
+    EXPECT_EQ(RunAsDesktopUser(script, shared.path(), closed.path()), DesktopStart::Failed);
+    EXPECT_TRUE(LogLines().join('\n').contains("dropping to the user or entering the folder failed"));
     sudo.isNull() ? qunsetenv("SUDO_UID") : qputenv("SUDO_UID", sudo);
     if (!pkexec.isNull()) {
         qputenv("PKEXEC_UID", pkexec);

@@ -7,18 +7,25 @@
 #include "UninstallWindow.h"
 #include "common/Crt.h"
 #include "common/InstallLayout.h"
+#include "common/ProcessCleanup.h"
+#include "common/RelayService.h"
 #include "ipc/HandOverFrame.h"
 
+#include <QDirIterator>
 #include <QJsonArray>
 #include <QLabel>
 #include <QLocalServer>
 #include <QLocalSocket>
+#include <QMap>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QStandardPaths>
 #include <QTest>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <pwd.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 using setuptest::Read;
 using setuptest::Write;
@@ -179,6 +186,117 @@ TEST(Uninstall, TheRegisteredInstallHandsItsRegistrationToTheOtherOne)
     }
 }
 
+// Every entry below root with its kind and contents.
+QMap<QString, QByteArray> Contents(const QString& root)
+{
+    QMap<QString, QByteArray> entries;
+    QDirIterator it(root, QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QFileInfo info(path);
+        QFile f(path);
+        entries.insert(path, info.isSymLink()              ? "link " + info.symLinkTarget().toUtf8()
+                             : info.isDir()                ? QByteArray("dir")
+                             : f.open(QIODevice::ReadOnly) ? f.readAll()
+                                                           : QByteArray("unreadable"));
+    }
+    return entries;
+}
+
+// An uninstaller without a manifest of its own folder that it can take (a
+// copy elsewhere, a manifest copied beside it, one over the size limit, a
+// link) refuses with a non-zero code and touches nothing: the install, the
+// relay's unit, the sign-in, the entries and the store stay as they were.
+TEST(Uninstall, WithoutItsOwnManifestItTouchesNothing)
+{
+    QTemporaryDir dir;
+    const QString install = Install(dir, true);
+    ASSERT_FALSE(install.isEmpty());
+    setup::CrtProfileWriteString("UserInfo", "token", "signed-in", AppPaths::UserIniPath());
+    ASSERT_TRUE(Write(setup::CRelayServiceSetup::UnitPath(), "[Unit]\nDescription=relay\n"));
+    const QString manifest = install + setup::kManifestName;
+
+    struct Case
+    {
+        const char* name;
+        std::function<void(const QString& folder)> manifest;
+    };
+    const Case cases[] = {
+        {"copied elsewhere", [](const QString&) {}},
+        {"the manifest copied beside it",
+         [&](const QString& folder) { QFile::copy(manifest, folder + '/' + setup::kManifestName); }},
+        {"a manifest over the size limit",
+         [](const QString& folder) {
+             QJsonObject big{{"installPath", folder + '/'}};
+             big.insert("pad", QString(int(setup::kManifestMaxBytes), 'x'));
+             Write(folder + '/' + setup::kManifestName, QJsonDocument(big).toJson(QJsonDocument::Compact));
+         }},
+        {"a link to the install's manifest",
+         [&](const QString& folder) { QFile::link(manifest, folder + '/' + setup::kManifestName); }},
+    };
+    QStringList strays;
+    for (const Case& c : cases) {
+        const QString folder = dir.filePath(QStringLiteral("stray-%1").arg(strays.size()));
+        ASSERT_TRUE(setuptest::CopyProgram(install + "QZUninstall", folder + "/QZUninstall"));
+        c.manifest(folder);
+        strays << folder;
+    }
+    const QMap<QString, QByteArray> home = Contents(testsupport::TempHome());
+    const QMap<QString, QByteArray> installed = Contents(dir.path());
+    for (int i = 0; i < strays.size(); ++i) {
+        SCOPED_TRACE(cases[i].name);
+        const setuptest::Finished f = setuptest::Run(strays[i] + "/QZUninstall", {"/S"});
+        EXPECT_NE(f.code, 0);
+        EXPECT_TRUE(f.err.contains("nothing was uninstalled")) << f.err.toStdString();
+        EXPECT_TRUE(Contents(testsupport::TempHome()) == home) << "HOME changed";
+        EXPECT_TRUE(Contents(dir.path()) == installed) << "an install changed";
+    }
+    QFile::remove(setup::CRelayServiceSetup::UnitPath());
+    EXPECT_EQ(setuptest::Run(install + "QZUninstall", {"/S"}).code, 0);
+}
+
+// A machine-wide install that another user's client runs from is not
+// removed under it: the uninstall names the program and its user, exits
+// non-zero and touches nothing; once it has ended the uninstall goes.
+TEST(Uninstall, RefusesWhileAnotherUsersProgramRuns)
+{
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a program of another user needs root to start";
+    }
+    const struct passwd* nobody = ::getpwnam("nobody");
+    ASSERT_NE(nobody, nullptr);
+    QTemporaryDir shared(QStringLiteral("/tmp/tavlo-shared-XXXXXX"));
+    ASSERT_TRUE(shared.isValid());
+    ::chmod(QFile::encodeName(shared.path()).constData(), 0755);
+    const QString install = Install(shared, true);
+    ASSERT_FALSE(install.isEmpty());
+    const QString client = install + "QZClient";
+    ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", client));
+    QProcess theirs;
+    theirs.start("setpriv",
+                 {QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
+                  QStringLiteral("--regid=%1").arg(nobody->pw_gid), "--clear-groups", client, "600"});
+    ASSERT_TRUE(theirs.waitForStarted());
+    std::vector<unsigned> uids;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            uids.clear();
+            return !setup::OtherUsersProgramsUnder(install, &uids).empty();
+        },
+        10000));
+    const QMap<QString, QByteArray> before = Contents(shared.path());
+    const setuptest::Finished f = setuptest::Run(install + "QZUninstall", {"/S"});
+    EXPECT_EQ(f.code, 3);
+    EXPECT_TRUE(f.err.contains(QStringLiteral("QZClient (pid %1, nobody)").arg(theirs.processId())))
+        << f.err.toStdString();
+    EXPECT_TRUE(Contents(shared.path()) == before) << "the install changed";
+    theirs.kill();
+    theirs.waitForFinished();
+    EXPECT_EQ(setuptest::Run(install + "QZUninstall", {"/S"}).code, 0);
+    EXPECT_FALSE(QFileInfo::exists(install + setup::kManifestName));
+}
+
 TEST(Uninstall, WindowWithARunningClient)
 {
     QTemporaryDir dir;
@@ -251,6 +369,7 @@ TEST(Launcher, Decisions)
     };
     const Case cases[] = {
         {{link}, kVersion, "En", false, target, {link}, ""},
+        {{link, "/extra", "runnewclient"}, kVersion, "En", true, target, {link}, ""},
         {{"/startmenu", link}, kVersion, "En", false, target, {}, ""},
         {{"runnewclient"}, kVersion, "En", true, target, {}, ""},
         {{"/shellopen=kivra://x/runnewclient"},
@@ -282,6 +401,53 @@ TEST(Launcher, Decisions)
     EXPECT_TRUE(missing.configMissing);
     EXPECT_TRUE(missing.target.isEmpty());
     EXPECT_FALSE(missing.boxText.isEmpty()) << "a start that finds no configuration says so";
+}
+
+// Two installs with common folders of their own (a user's beside a
+// machine-wide one, whose config.ini every program of the machine reads),
+// the other updated to a version this one lacks: each launcher starts its
+// own install's version, never the other's.
+TEST(Launcher, StartsTheVersionOfItsOwnInstall)
+{
+    const QString args = setuptest::ClientArgsPath();
+    const QByteArray ownCommon = qgetenv(AppPaths::kCommonDataEnv);
+    QTemporaryDir mine;
+    const QString own = Install(mine, true);
+    ASSERT_FALSE(own.isEmpty());
+
+    QTemporaryDir machine;
+    qputenv(AppPaths::kCommonDataEnv, QFile::encodeName(machine.filePath("common")));
+    QTemporaryDir theirs;
+    const QString other = Install(theirs, true);
+    ASSERT_FALSE(other.isEmpty());
+    ASSERT_EQ(AppPaths::InstalledCommonIniPath(), machine.filePath("common/config.ini"));
+    const QString newer = "5.2.0.99";
+    ASSERT_NE(newer, kVersion);
+    setup::CrtProfileWriteString("UPDATE", "orvanenew", newer, AppPaths::InstalledCommonIniPath());
+    ASSERT_TRUE(Write(other + newer + "/bin/QZClient",
+                      setuptest::ClientScript().replace("for a in \"$@\"; do printf '%s\\n' \"$a\"; done",
+                                                        "echo " + newer.toLatin1()),
+                      true));
+
+    struct Case
+    {
+        QString install;
+        QString started; // what its client writes
+    };
+    for (const Case& c : {Case{own, ""}, Case{other, newer + "\n"}}) {
+        SCOPED_TRACE(c.install.toStdString());
+        QFile::remove(args);
+        const setuptest::Finished f = setuptest::Run(c.install + "QZLaunch", {});
+        EXPECT_EQ(f.code, 0);
+        EXPECT_FALSE(f.err.contains("Local files error")) << f.err.toStdString();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(args); }, 10000))
+            << f.err.toStdString();
+        EXPECT_EQ(Read(args), c.started);
+    }
+
+    EXPECT_EQ(setuptest::Run(other + "QZUninstall", {"/S"}).code, 0);
+    qputenv(AppPaths::kCommonDataEnv, ownCommon);
+    EXPECT_EQ(setuptest::Run(own + "QZUninstall", {"/S"}).code, 0);
 }
 
 // The client's hand-over socket, answering as the client does.

@@ -5,6 +5,8 @@
 #include "common/Crt.h"
 #include "common/InstallTelemetry.h"
 #include "common/Languages.h"
+#include "common/ProcessCleanup.h"
+#include "common/RelayService.h"
 #include "common/SetupLog.h"
 
 #include <QApplication>
@@ -13,6 +15,7 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
+#include <pwd.h>
 
 namespace uninst {
 
@@ -27,6 +30,18 @@ bool RealDisplay()
     return !qEnvironmentVariableIsEmpty("DISPLAY") || !qEnvironmentVariableIsEmpty("WAYLAND_DISPLAY");
 }
 
+// Nothing done: the reason in a box when a window was asked for, and on
+// standard error always.
+int Refuse(int argc, char** argv, bool silent, const QString& text, int code)
+{
+    if (!silent && RealDisplay()) {
+        QApplication app(argc, argv);
+        QMessageBox::warning(nullptr, QStringLiteral("Tavlo"), text);
+    }
+    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    return code;
+}
+
 } // namespace
 
 int RunUninstall(int argc, char** argv)
@@ -34,6 +49,45 @@ int RunUninstall(int argc, char** argv)
     bool silent = false;
     for (int i = 1; i < argc; ++i) {
         silent = silent || QString::fromLocal8Bit(argv[i]) == QLatin1String("/S");
+    }
+    QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
+    const QString folder = QFileInfo(self).absolutePath();
+    // A copy of the program away from its install, or an install whose
+    // manifest cannot be read: nothing is stopped, cleared or removed.
+    QString ownIni;
+    {
+        CQZUnInstallMgr probe(folder);
+        ownIni = probe.CommonIni();
+        if (!probe.HasManifest()) {
+            const QString text =
+                QStringLiteral("QZUninstall: nothing was uninstalled: %1").arg(probe.ManifestError());
+            return Refuse(argc, argv, silent, text, 2);
+        }
+    }
+    // A machine-wide install in use by other users: their programs would
+    // lose their files under them, and they are not this user's to end.
+    {
+        std::vector<unsigned> uids;
+        const std::vector<setup::RunningProcess> others = setup::OtherUsersProgramsUnder(folder, &uids);
+        QStringList named;
+        for (std::size_t i = 0; i < others.size(); ++i) {
+            // Each user's relay outlives its unit until the session ends;
+            // it is no program a user has open.
+            if (others[i].name != QLatin1String(setup::kRelayProgramName)) {
+                const struct passwd* pw = ::getpwuid(uids[i]);
+                named << QStringLiteral("%1 (pid %2, %3)")
+                             .arg(others[i].name)
+                             .arg(others[i].pid)
+                             .arg(pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uids[i]));
+            }
+        }
+        if (!named.isEmpty()) {
+            const QString text =
+                QStringLiteral("QZUninstall: other users still run programs of %1: %2; nothing "
+                               "was uninstalled, uninstall again once they are closed")
+                    .arg(folder, named.join(QStringLiteral(", ")));
+            return Refuse(argc, argv, silent, text, 3);
+        }
     }
     AppPaths::EnsureDir(AppPaths::RuntimeDir());
     QLockFile lock(AppPaths::RuntimeDir() + '/' + kUninstallInstanceName + ".lock");
@@ -50,8 +104,6 @@ int RunUninstall(int argc, char** argv)
     setup::CLogBase::GetInstance().Start(setup::RunLogPath(QStringLiteral("QZUninstall")),
                                          setup::kSetupLogCapMiB);
     setup::InitLanguages();
-    QString self = QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
-    const QString folder = QFileInfo(self).absolutePath();
     int code = 0;
     if (silent) {
         CQZUnInstallMgr mgr(folder);
@@ -60,9 +112,8 @@ int RunUninstall(int argc, char** argv)
         std::fputs("QZUninstall: no display for the window; use /S to uninstall without one\n", stderr);
     } else {
         QString language;
-        const QString ini = AppPaths::InstalledCommonIniPath();
-        if (QFileInfo(ini).isFile()) {
-            setup::CrtProfileReadString("LANGUAGE", "userlang", language, setup::kMaxPath, ini);
+        if (QFileInfo(ownIni).isFile()) {
+            setup::CrtProfileReadString("LANGUAGE", "userlang", language, setup::kMaxPath, ownIni);
         }
         QApplication app(argc, argv);
         app.setQuitOnLastWindowClosed(false);

@@ -33,15 +33,8 @@ namespace {
 // The folder of the common config.ini an install's manifest names.
 QString CommonFolderOf(const QJsonObject& manifest)
 {
-    for (const QJsonValue& v : manifest.value("ini").toArray()) {
-        const QJsonObject row = v.toObject();
-        const QString file = row.value("file").toString();
-        if (QFileInfo(file).fileName() == QLatin1String("config.ini") &&
-            row.value("section").toString() == QLatin1String("UPDATE")) {
-            return QDir::cleanPath(QFileInfo(file).path());
-        }
-    }
-    return QString();
+    const QString ini = ManifestCommonIni(manifest);
+    return ini.isEmpty() ? QString() : QFileInfo(ini).path();
 }
 
 QByteArray Local(const QString& path)
@@ -138,13 +131,12 @@ QString BuildUninstallStatBody(const QString& clientId, const QString& osName, c
 
 CQZUnInstallMgr::CQZUnInstallMgr(QString installFolder) : m_folder(NoSlash(QDir::cleanPath(installFolder)))
 {
-    QFile file(m_folder + '/' + kManifestName);
-    if (TypeOf(file.fileName()) == S_IFREG && file.open(QIODevice::ReadOnly)) {
-        m_manifest = QJsonDocument::fromJson(file.read(16 * 1024 * 1024)).object();
-    }
-    if (m_manifest.isEmpty()) {
-        SetupLog("no install manifest in %s", Local(m_folder).constData());
-    }
+    ReadManifest(m_folder, &m_manifest, &m_manifestError);
+}
+
+QString CQZUnInstallMgr::CommonIni() const
+{
+    return ManifestCommonIni(m_manifest);
 }
 
 void CQZUnInstallMgr::SetNotify(IUnInstallNotify* notify)
@@ -270,9 +262,15 @@ void CQZUnInstallMgr::DeleteCreatedOutside()
     // Only in the user's own folders, only once empty: what the install made
     // for its entries and its unit (a mimeapps.list it started and that now
     // holds nothing but its section).
-    const QStringList roots{QDir::homePath(),
-                            QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
-                            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)};
+    QStringList roots{QDir::homePath(),
+                      QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation),
+                      QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation)};
+    if (MachineWideInstall()) {
+        // The system's folders a machine-wide install made its entries in.
+        roots << QFileInfo(QString::fromLatin1(kSystemApplicationsDir)).path()
+              << QFileInfo(QString::fromLatin1(kSystemMimeappsList)).path()
+              << QString::fromLatin1(kSystemUserUnitDir);
+    }
     for (const QJsonValue& v : m_manifest.value("createdFiles").toArray()) {
         const QString path = v.toString();
         if (QFileInfo(path).fileName() != QLatin1String("mimeapps.list") || !Allowed(path, roots) ||
@@ -352,6 +350,10 @@ void CQZUnInstallMgr::DeleteRegEntries()
     }
     CrtRegDeleteKey(HKEY_CURRENT_USER, "Software\\Tavlo");
     CrtRegDeleteKey(HKEY_CURRENT_USER, "Software\\Zudazuz");
+    // The stored device id goes with the last install: it is made again,
+    // the same, from this machine's facts.
+    CrtRegDeleteKey(HKEY_CURRENT_USER, kDeviceIdKey);
+    CrtRegDeleteKey(HKEY_LOCAL_MACHINE, kDeviceIdKey);
 }
 
 QString CQZUnInstallMgr::HandRegistrationOver()
@@ -396,6 +398,13 @@ void CQZUnInstallMgr::DeleteAutostartEntry()
 void CQZUnInstallMgr::BeginUnInstall()
 {
     SetupLog("BeginUnInstall %s", Local(m_folder).constData());
+    if (m_manifest.isEmpty()) {
+        SetupLog("nothing uninstalled: %s", m_manifestError.toUtf8().constData());
+        if (m_notify) {
+            m_notify->OnUnInstallComplete(0);
+        }
+        return;
+    }
     SendStatus();
     SendStatistics();
     if (!RemoveRazezururoriDorizaz()) {
@@ -410,7 +419,7 @@ void CQZUnInstallMgr::BeginUnInstall()
     // for (started by hand or by the client) would outlive its files.
     KillProcessByName(QString::fromLatin1(kRelayProgramName), times);
     DeleteUserData();
-    if (!m_manifest.isEmpty()) {
+    {
         // The store, the common folder and the entries belong to the install
         // registered now; when that is another one (installed later, or in
         // another prefix of the same store), only this folder goes.
@@ -427,10 +436,8 @@ void CQZUnInstallMgr::BeginUnInstall()
             // Another install of this store remains and now holds the
             // registration; the common folder stays when it is its too.
             shared = true;
-            QFile file(heir + '/' + kManifestName);
-            const QJsonObject theirs = file.open(QIODevice::ReadOnly)
-                                           ? QJsonDocument::fromJson(file.read(16 * 1024 * 1024)).object()
-                                           : QJsonObject();
+            QJsonObject theirs;
+            ReadManifest(heir, &theirs);
             if (CommonFolderOf(theirs) != CommonFolderOf(m_manifest)) {
                 DeleteCommonConfigDir();
             }

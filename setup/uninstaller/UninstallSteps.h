@@ -9,7 +9,8 @@
 // removal follows a link or leaves the manifest's roots (install folder,
 // per-user product folder, common folder, the menu's and the desktop's
 // entries, the relay's unit); an entry elsewhere is logged and kept. No
-// step stops the uninstall.
+// step stops the uninstall once it began; without a readable manifest of
+// its own folder (a copied uninstaller) it does not begin.
 //
 // Threads: BeginUnInstall on one thread (the window's worker or the main
 // thread of a silent run); the listener is called on it.
@@ -42,7 +43,14 @@ public:
     virtual ~CQZUnInstallMgr() = default;
 
     void SetNotify(IUnInstallNotify* notify);
+    // Without a readable manifest of its own folder it touches nothing and
+    // reports 0.
     void BeginUnInstall();
+    bool HasManifest() const { return !m_manifest.isEmpty(); }
+    // The install's own common config.ini, as its manifest names it.
+    QString CommonIni() const;
+    // Why the manifest was refused, for the user.
+    QString ManifestError() const { return m_manifestError; }
 
     bool IsProcessRunning(const QString& name) const;
     // What was kept because it lay outside the roots or behind a link.
@@ -66,6 +74,7 @@ private:
 
     QString m_folder;
     QJsonObject m_manifest;
+    QString m_manifestError;
     IUnInstallNotify* m_notify = nullptr;
     QStringList m_kept;
 };

@@ -35,6 +35,7 @@ int CClassMgr::ConvertEnter(SPacket* packet, CSvcDataBase** out)
 int CClassMgr::EnterClass(const ClassEnter2_C2S* data)
 {
     if (data != nullptr) {
+        m_outbox.Entering(data->classId);
         SendRecord(*data, data->context);
     }
     return 0;
@@ -52,6 +53,7 @@ int CClassMgr::EnterClass3(const ClassEnter3_C2S* data)
                         userData.size(), imora::kMaxEnterUserDataBytes);
         return 0;
     }
+    m_outbox.Entering(data->classId);
     SendRecord(*data, data->context);
     return 1;
 }
@@ -59,7 +61,9 @@ int CClassMgr::EnterClass3(const ClassEnter3_C2S* data)
 int CClassMgr::EnterClassComplete(const ClassEnterComplete* data)
 {
     if (data != nullptr) {
-        SendRecord(*data, data->context);
+        m_outbox.Entered(static_cast<int64_t>(data->classId), [this, data] {
+            return SendAs(*data, imora::IdOf<ClassEnterComplete>(), data->context);
+        });
     }
     return 0;
 }
@@ -67,6 +71,7 @@ int CClassMgr::EnterClassComplete(const ClassEnterComplete* data)
 int CClassMgr::LeaveClass(const ClassLeave_C2S* data)
 {
     if (data != nullptr) {
+        m_outbox.Left(static_cast<int64_t>(data->classId));
         SendRecord(*data, data->context);
     }
     return 0;

@@ -103,16 +103,19 @@ void CClassMgr::RegisterFeatureCommands()
 }
 
 // The requests: operation, record, (the second id it goes under,) the header
-// context it hands over (the record's own, or 0) and the result.
-#define IMORA_FEATURE_REQUESTS(REQ, REQ_AS)                                                                  \
+// context it hands over (the record's own, or 0) and the result. KEPT ones
+// are what members see of each other (chat, strokes, pages): while the
+// member is away from its class they are held and sent once it is back
+// (ClassOutbox), and they answer what became of them.
+#define IMORA_FEATURE_REQUESTS(REQ, REQ_AS, KEPT)                                                            \
     REQ(SetCommSet, ClassCommSet, FROM_RECORD, 0)                                                            \
     REQ(GetClassMaxLiveUserNum, GetClassMaxLiveUserNum_C2S, FROM_RECORD, 0)                                  \
     REQ(GetAliveClassNum, GetAliveClassNum_C2S, FROM_RECORD, 0)                                              \
-    REQ(SendChatMsg, ClassChatMsg, FROM_RECORD, 0)                                                           \
+    KEPT(SendChatMsg, ClassChatMsg, FROM_RECORD, 0)                                                          \
     REQ(SendChatMsgMediaConfirm, ClassChatMsgMediaConfirm, FROM_RECORD, 0)                                   \
-    REQ(SendPrelectBoardData, ClassPrelectBoardData, FROM_RECORD, 0)                                         \
+    KEPT(SendPrelectBoardData, ClassPrelectBoardData, FROM_RECORD, 0)                                        \
     REQ(SendPencilPos, ClassPencilPos, FROM_RECORD, 0)                                                       \
-    REQ(SendDocPage, ClassDocPage, FROM_RECORD, 0)                                                           \
+    KEPT(SendDocPage, ClassDocPage, FROM_RECORD, 0)                                                          \
     REQ(SendInteractMaterialPage, ClassInteractMaterialPage_C2S, FROM_RECORD, 0)                             \
     REQ(SendDotData, ClassDotData_C2S, FROM_RECORD, 0)                                                       \
     REQ(DoQuizQuestion, ClassQuestion, FROM_RECORD, 0)                                                       \
@@ -142,13 +145,13 @@ void CClassMgr::RegisterFeatureCommands()
     REQ(GetMediaConfig, GetMediaConfig_C2S, ZERO, 0)                                                         \
     REQ(ChangeUserRight, ChangeUserRight_C2S, ZERO, 0)                                                       \
     REQ(GetAVSDKType, GetAVSDKType_C2S, ZERO, 0)                                                             \
-    REQ(SetBookCurrentPage, SetBookCurrentPage_C2S, ZERO, 0)                                                 \
+    KEPT(SetBookCurrentPage, SetBookCurrentPage_C2S, ZERO, 0)                                                \
     REQ(SetBookScrollbarPos, SetBookScrollbarPos_C2S, ZERO, 0)                                               \
     REQ(GetInfoWriteOnBoard, GetInfoWriteOnBoard_C2S, ZERO, 0)                                               \
-    REQ(AddInfoWriteOnBoard, AddInfoWriteOnBoard_C2S, ZERO, 0)                                               \
-    REQ(DelInfoWriteOnBoard, DelInfoWriteOnBoard_C2S, ZERO, 0)                                               \
-    REQ(EditInfoWriteOnBoard, EditInfoWriteOnBoard_C2S, ZERO, 0)                                             \
-    REQ(ClearInfoWriteOnBoard, ClearInfoWriteOnBoard_C2S, ZERO, 0)                                           \
+    KEPT(AddInfoWriteOnBoard, AddInfoWriteOnBoard_C2S, ZERO, 0)                                              \
+    KEPT(DelInfoWriteOnBoard, DelInfoWriteOnBoard_C2S, ZERO, 0)                                              \
+    KEPT(EditInfoWriteOnBoard, EditInfoWriteOnBoard_C2S, ZERO, 0)                                            \
+    KEPT(ClearInfoWriteOnBoard, ClearInfoWriteOnBoard_C2S, ZERO, 0)                                          \
     REQ(GetClassData, GetClassData_C2S, ZERO, 0)                                                             \
     REQ(AddClassData, AddClassData_C2S, ZERO, 0)                                                             \
     REQ(DelClassData, DelClassData_C2S, ZERO, 0)                                                             \
@@ -180,6 +183,11 @@ void CClassMgr::RegisterFeatureCommands()
     }
 #define IMORA_CLASS_REQUEST(Op, Record, Context, Result)                                                     \
     IMORA_CLASS_REQUEST_AS(Op, Record, imora::IdOf<Record>(), Context, Result)
+#define IMORA_CLASS_REQUEST_KEPT(Op, Record, Context, Result)                                                \
+    int CClassMgr::Op(const Record* data)                                                                    \
+    {                                                                                                        \
+        return data != nullptr ? SendKept(*data, Context) : ClassOutbox::kDropped;                           \
+    }
 
 int CClassMgr::GetCommSet(int64_t classId)
 {
@@ -189,10 +197,11 @@ int CClassMgr::GetCommSet(int64_t classId)
     return 0;
 }
 
-IMORA_FEATURE_REQUESTS(IMORA_CLASS_REQUEST, IMORA_CLASS_REQUEST_AS)
+IMORA_FEATURE_REQUESTS(IMORA_CLASS_REQUEST, IMORA_CLASS_REQUEST_AS, IMORA_CLASS_REQUEST_KEPT)
 
 #undef IMORA_CLASS_REQUEST
 #undef IMORA_CLASS_REQUEST_AS
+#undef IMORA_CLASS_REQUEST_KEPT
 #undef FROM_RECORD
 #undef ZERO
 
@@ -202,7 +211,7 @@ IMORA_FEATURE_REQUESTS(IMORA_CLASS_REQUEST, IMORA_CLASS_REQUEST_AS)
 void CClassMgr::AppendFeatureRequests(std::vector<imora::CommandShape>& out)
 {
     out.push_back(imora::ShapeOf<CClassGetCommSet_C2S>());
-    IMORA_FEATURE_REQUESTS(IMORA_SENT, IMORA_SENT_AS)
+    IMORA_FEATURE_REQUESTS(IMORA_SENT, IMORA_SENT_AS, IMORA_SENT)
 }
 
 #undef IMORA_SENT

@@ -1,5 +1,6 @@
 #pragma once
 
+#include "ClassOutbox.h"
 #include "imora/IClassMgr.h"
 #include "log/TaskLog.h"
 #include "managers/ManagerBase.h"
@@ -125,11 +126,20 @@ private:
     }
 
     // Packs the record under cmdId (its declared id or a second of its shape).
-    template <class R> void SendAs(const R& record, imora::CmdId<R> cmdId, uint32_t context)
+    template <class R> int SendAs(const R& record, imora::CmdId<R> cmdId, uint32_t context)
     {
         imora::RecordRef<R> body(record, cmdId);
-        SendMsg(&body, context, 0, 0);
+        return SendMsg(&body, context, 0, 0);
     }
+    // Sent now, or held (a copy) while the member is away from the class.
+    template <class R> int SendKept(const R& record, uint32_t context)
+    {
+        return m_outbox.Deliver(static_cast<int64_t>(record.classId), [this, copy = record, context]() {
+            return SendAs(copy, imora::IdOf<R>(), context);
+        });
+    }
+
+    ClassOutbox m_outbox;
 
     int ConvertEnter(SPacket* packet, CSvcDataBase** out);
 

@@ -231,6 +231,8 @@ int CTransacBase::RemoveSink(void* sink)
     return 0;
 }
 
+// 0 when the connection took the packet, -1 when there is none or it
+// refused (not connected, its queue full).
 int CTransacBase::SendMsg(SPacketBodyBase* record, uint32_t context, uint32_t targetLow, uint32_t targetHigh)
 {
     SPacket packet;
@@ -244,11 +246,12 @@ int CTransacBase::SendMsg(SPacketBodyBase* record, uint32_t context, uint32_t ta
         const std::string text = imora::DumpPacketText(record->get_cmd_id(), *record);
         TransactHooks::CallSendHook(record->get_cmd_id(), text.c_str());
     }
+    int result = -1;
     if (transactMgr_ != nullptr && transactMgr_->connection() != nullptr) {
-        transactMgr_->connection()->SendPacket(&packet);
+        result = transactMgr_->connection()->SendPacket(&packet);
     }
     packet.body = nullptr;
-    return 0;
+    return result;
 }
 
 int CTransacBase::OnRecvPacket(SPacket* packet, SPacketBodyBase* record)

@@ -644,3 +644,82 @@ TEST_F(ClassReceiveTest, SubClassEventsAsTheServerSentThem)
 }
 
 } // namespace
+
+namespace {
+
+constexpr int64_t kAwayClass = 0x1A00000000003039;
+
+// What members see of each other, sent while the member is away from its
+// class (the connection down, then its entry again not complete), is held
+// and reaches the server once the entry is complete, after the completion
+// and in the order sent; each send answers what became of it. A leave drops
+// what is held; another class is not held up.
+TEST_F(ClassRequestTest, SendsWhileAwayFromTheClassGoOutOnceItIsEnteredAgain)
+{
+    IClassMgr* mgr = classMgr();
+    auto enter = [&] {
+        ClassEnter2_C2S entry;
+        entry.classId = kAwayClass;
+        mgr->EnterClass(&entry);
+        ClassEnterComplete done;
+        done.classId = static_cast<uint64_t>(kAwayClass);
+        mgr->EnterClassComplete(&done);
+    };
+    auto chat = [&](const wchar_t* text, int64_t classId = kAwayClass) {
+        ClassChatMsg line;
+        line.classId = classId;
+        line.dataText = text;
+        return mgr->SendChatMsg(&line);
+    };
+    ClassDocPage turn;
+    turn.classId = kAwayClass;
+    turn.curPage = 3;
+    enter();
+    EXPECT_EQ(chat(L"in class"), 0);
+    ASSERT_TRUE(server_.waitForPackets(0x130016, 1));
+
+    ASSERT_NO_FATAL_FAILURE(dropConnection());
+    EXPECT_EQ(chat(L"while down"), 1);
+    EXPECT_EQ(mgr->SendDocPage(&turn), 1);
+    ASSERT_NO_FATAL_FAILURE(reconnect());
+    // Connected, not yet in the class again.
+    EXPECT_EQ(chat(L"before the entry"), 1);
+    // The pointer is no record a member misses afterwards: not held.
+    ClassPencilPos pointer;
+    pointer.classId = kAwayClass;
+    EXPECT_NE(mgr->SendPencilPos(&pointer), 1);
+    EXPECT_EQ(server_.count(0x130016), 1u);
+    EXPECT_EQ(server_.count(0x130019), 0u);
+
+    enter();
+    ASSERT_TRUE(server_.waitForPackets(0x130016, 3));
+    ASSERT_TRUE(server_.waitForPackets(0x130019, 1));
+    std::vector<uint32_t> order;
+    for (const ServerPacket& p : server_.packets()) {
+        if (p.head.cmd_id == 0x130012 || p.head.cmd_id == 0x130016 || p.head.cmd_id == 0x130019) {
+            order.push_back(p.head.cmd_id);
+        }
+    }
+    // Entry complete, "in class"; entry complete again, then the held ones.
+    EXPECT_EQ(order, (std::vector<uint32_t>{0x130012, 0x130016, 0x130012, 0x130016, 0x130019, 0x130016}));
+    EXPECT_EQ(chat(L"back"), 0);
+    ASSERT_TRUE(server_.waitForPackets(0x130016, 4));
+
+    // Away again, then out of the class: nothing of it goes later.
+    ClassEnter2_C2S entry;
+    entry.classId = kAwayClass;
+    mgr->EnterClass(&entry);
+    EXPECT_EQ(chat(L"never"), 1);
+    EXPECT_EQ(chat(L"another class", kAwayClass + 1), 0);
+    ClassLeave_C2S leave;
+    leave.classId = static_cast<uint64_t>(kAwayClass);
+    mgr->LeaveClass(&leave);
+    ASSERT_TRUE(server_.waitForPackets(0x130013, 1));
+    ClassEnterComplete done;
+    done.classId = static_cast<uint64_t>(kAwayClass);
+    mgr->EnterClassComplete(&done);
+    ASSERT_TRUE(server_.waitForPackets(0x130012, 3));
+    EXPECT_EQ(server_.count(0x130016), 5u);
+}
+
+} // namespace

@@ -286,9 +286,9 @@ TEST_F(DispatchTest, SendMsgFillsTheHeaderFromTheOwnerAndTarget)
     EXPECT_EQ(packet.head.context, 9u);
     EXPECT_EQ(packet.head.src_id, 0x1122334455ull);
     EXPECT_EQ(packet.head.dst_id, 0x01020304AABBCCDDull);
-    // Not connected: dropped, still 0.
+    // Not connected: dropped, and the caller hears so.
     mgr()->connection()->Close(0);
-    EXPECT_EQ(conf()->SendMsg(&body, 9, 0, 0), 0);
+    EXPECT_EQ(conf()->SendMsg(&body, 9, 0, 0), -1);
 }
 
 TEST(TransacBaseTest, HandlerTablesGrowAndReplace)

@@ -457,6 +457,35 @@ TEST_F(Clocked, RepaintedCardShowsWhatAFreshOneShows)
     QCoreApplication::removeTranslator(&chinese);
 }
 
+// A course named alike in both languages, whose class bears the same name
+// (as the stand-in's lessons are), shows its name once.
+TEST_F(Clocked, ACardShowsANameOnce)
+{
+    SignedInStudent student;
+    const struct
+    {
+        const char* cn;
+        const char* en;
+        const char* className;
+        const char* title;
+        const char* classLine;
+    } cases[] = {
+        {"Lesson 900001", "Lesson 900001", "Lesson 900001", "Lesson 900001", ""},
+        {"数字", "Numbers", "Class two", "数字 Numbers", "Class two"},
+        {"", "Numbers", "Numbers", "Numbers", ""},
+    };
+    for (const auto& c : cases) {
+        QSharedPointer<StudentClassInfo> info = Lesson(5, 3600);
+        info->courseNameCn = QString::fromUtf8(c.cn);
+        info->courseNameEn = QString::fromUtf8(c.en);
+        info->courseClassName = QString::fromUtf8(c.className);
+        StudentGraphicsCourseItem card(info);
+        PaintedCard(card, 0.55);
+        EXPECT_EQ(card.TitleText(), QString::fromUtf8(c.title)) << c.en;
+        EXPECT_EQ(card.ClassNameText(), QString::fromUtf8(c.classLine)) << c.en;
+    }
+}
+
 TEST_F(Clocked, DateAndCountdownTexts)
 {
     QTranslator chinese;

@@ -890,12 +890,21 @@ bool StudentGraphicsCourseItem::RefreshFace()
     keep(t.courseType, m_info->courseTypeName);
     keep(t.h5Tag, m_info->isSupportH5 != 0 ? m_info->h5TagName : QString());
     keep(t.absent, m_info->absent);
-    // Titles break between words; what the box cannot hold is elided.
-    if (keep(t.title, m_info->courseNameCn + QLatin1Char(' ') + m_info->courseNameEn) || first) {
+    // Titles break between words; what the box cannot hold is elided. A
+    // name the course gives in both languages alike, or that the class name
+    // repeats, shows once.
+    const QString cn = m_info->courseNameCn.trimmed();
+    const QString en = m_info->courseNameEn.trimmed();
+    const QString title = en.isEmpty() || en == cn ? cn : cn.isEmpty() ? en : cn + QLatin1Char(' ') + en;
+    const QString className =
+        m_info->courseClassName.trimmed() == cn || m_info->courseClassName.trimmed() == en
+            ? QString()
+            : m_info->courseClassName;
+    if (keep(t.title, title) || first) {
         const QFont& font = CardFont(48);
         t.titleLines = WrapLines(font, kTitleBox.width(), WrappedLinesFit(font, kTitleBox), t.title);
     }
-    if (keep(t.className, m_info->courseClassName) || first) {
+    if (keep(t.className, className) || first) {
         const QFont& font = CardFont(36);
         t.classLines =
             WrapLines(font, kClassBoxWidth,

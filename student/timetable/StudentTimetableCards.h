@@ -270,6 +270,9 @@ public:
     QString ButtonText() const { return m_button != nullptr ? m_button->Text() : QString(); }
     int Frame() const { return m_frame; }
     QSharedPointer<StudentClassInfo> Info() const { return m_info; }
+    // The title and class name the last paint laid out.
+    QString TitleText() const { return m_texts.title; }
+    QString ClassNameText() const { return m_texts.className; }
     LessonAlarm* EnterAlarm() const { return m_enterAlarm; }
     LessonAlarm* FinishedAlarm() const { return m_finishedAlarm; }
     LessonAlarm* InClassAlarm() const { return m_inClassAlarm; }

@@ -282,11 +282,13 @@ void StudentTimetableWidget::resizeEvent(QResizeEvent* event)
     const double w = width();
     const double h = height();
     m_view->setGeometry(0, 0, width(), height());
+    // The entries' feet on the window's foot, not under it.
     const QSizeF entry(0.224 * h, 0.2278 * h);
+    const double entryMiddle = h - entry.height() / 2 - 1;
     m_review->setGeometry(
-        QRectF(QPointF(0.415 * w - entry.width() / 2, 0.897 * h - entry.height() / 2), entry).toRect());
+        QRectF(QPointF(0.415 * w - entry.width() / 2, entryMiddle - entry.height() / 2), entry).toRect());
     m_unit->setGeometry(
-        QRectF(QPointF(0.585 * w - entry.width() / 2, 0.897 * h - entry.height() / 2), entry).toRect());
+        QRectF(QPointF(0.585 * w - entry.width() / 2, entryMiddle - entry.height() / 2), entry).toRect());
     m_myClass->SetCenterPointSize(QSizeF(0.11 * h, 0.11 * h), QSizeF(0.121 * h, 0.121 * h),
                                   QPointF(0.852 * w, 0.0826 * h));
     m_tokoPark->SetCenterPointSize(QSizeF(0.11 * h, 0.11 * h), QSizeF(0.121 * h, 0.121 * h),

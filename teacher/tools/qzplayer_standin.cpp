@@ -3,7 +3,8 @@
 // {"cmd": "74", "content": text} on the owner-only local socket
 // "QZPlayerMainWindow") and appends each one, as a JSON line
 // {"via": "argument"|"socket", "content": text, "pid": N}, to the file that the
-// test-mode setting "/TestMode/QZPlayerContentFile" names. It prints
+// test-mode setting "/TestMode/QZPlayerContentFile" names, else to
+// contents.jsonl in the folder it was installed into. It prints
 // "ready" once it listens and runs until it is ended.
 //
 //   qzplayer-standin [CONTENT]
@@ -18,6 +19,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <cstdio>
@@ -29,8 +31,16 @@ bool Record(const QString& via, const QString& content)
     QString path;
     IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/QZPlayerContentFile"), QString(), path);
     if (path.isEmpty()) {
-        std::fprintf(stderr, "qzplayer-standin: no /TestMode/QZPlayerContentFile\n");
-        return false;
+        // Started as an installed player, FOLDER/<version>/QZPlayer (the
+        // link's own path, not the program it points at).
+        const QFileInfo started(QCoreApplication::arguments().value(0));
+        if (!started.isAbsolute() || started.fileName() != QLatin1String("QZPlayer")) {
+            std::fprintf(stderr, "qzplayer-standin: no /TestMode/QZPlayerContentFile and not started as an "
+                                 "installed player\n");
+            return false;
+        }
+        path = QDir(started.absolutePath() + QStringLiteral("/.."))
+                   .absoluteFilePath(QStringLiteral("contents.jsonl"));
     }
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Append)) {

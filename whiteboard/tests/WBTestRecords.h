@@ -42,6 +42,9 @@ public:
     QString GetStringValue(unsigned key) const override { return texts.value(key); }
     bool IsH5ClassRoom() const override { return h5; }
     int GetCourseTypeEx() const override { return typeEx; }
+    // A teen ("kid") class.
+    bool teen = false;
+    bool IsCourseTypeExFlag() const override { return teen; }
     bool GetRuntimeFlag() const override { return runtimeFlag; }
     bool GetRuntimeFlag2() const override { return runtimeFlag2; }
     IQZBook* GetCurrentBook(int kind) const override { return kind == 0 ? book.data() : nullptr; }

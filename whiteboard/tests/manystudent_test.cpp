@@ -563,6 +563,42 @@ TEST_F(SeedClasses, VideoClassGroupsReachTheMemberList)
     EXPECT_EQ(seen, (QStringList{"teacher1/", "student1/Red", "student3/Blue"}));
 }
 
+TEST_F(SeedClasses, MembersOutsideAGroupGoWithoutAGroupName)
+{
+    student1.relId = 20001;
+    student1.roleStyle = 0;
+    student1.nickName = "student1";
+    // The one-to-many video class and the one-to-four class: a student the
+    // course holds in no group of its own (its virtual group) is listed by
+    // name alone, never with the virtual group's internal name.
+    for (const auto& [id, style] : {std::pair<int, int>{900014, 16}, std::pair<int, int>{900015, 9}}) {
+        const auto course = Record(id, style);
+        QStringList named;
+        QList<QSharedPointer<IQZGroup>> groups;
+        course->GetGroupList(groups);
+        for (const auto& group : groups) {
+            named << group->GetGroupName();
+        }
+        Listed<QZWhiteBoard1VMVH5> board;
+        board.Ready(&student1, course.get());
+        board.UpdateAppointMemberList();
+        const QJsonArray list = QJsonDocument::fromJson(board.Last("appointMemberList").toUtf8())
+                                    .object()
+                                    .value("list")
+                                    .toArray();
+        QStringList seen;
+        for (const QJsonValue e : list) {
+            const QJsonObject entry = e.toObject();
+            if (entry.contains("gname")) {
+                EXPECT_TRUE(named.contains(entry.value("gname").toString()))
+                    << id << " " << entry.value("gname").toString().toStdString();
+            }
+            seen << entry.value("name").toString();
+        }
+        EXPECT_TRUE(seen.contains("student1")) << id << " " << seen.join(',').toStdString();
+    }
+}
+
 TEST_F(SeedClasses, LectureCountsItsOwnSubClass)
 {
     student1.relId = 20001;

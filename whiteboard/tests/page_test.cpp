@@ -17,6 +17,7 @@
 #include "log/LogManager.h"
 #include "qzcef/IQZBrowser.h"
 #include "qzcef/QZCefQt.h"
+#include "room_ui/IServiceCourseMgr.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
@@ -38,6 +39,7 @@
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <string>
 #include <unistd.h>
 #include <vector>
@@ -248,7 +250,8 @@ public:
             "(function () { var s = window.wbState; if (!s) { return; }"
             " window.QzJs_get('pagetest_state', JSON.stringify({ready: s.ready, page: s.page, boardPage:"
             " s.boardPage, paused: s.board.paused, teacherIn: s.user.teacherIn, bar:"
-            " document.getElementById('bar').style.display, back:"
+            " document.getElementById('bar').style.display, tools:"
+            " document.getElementById('tools').style.display, back:"
             " document.getElementById('backToTeacher').style.display, update:"
             " document.getElementById('update').style.display, kinds: s.strokes.filter(function (k) {"
             " return !k.hidden; }).map(function (k) { return k.kind; }), inked: (function () {"
@@ -310,14 +313,17 @@ TEST_F(PdfPage, AStudentsPageJoinsOnTheClassPageAndFollowsTheTeacher)
     EXPECT_TRUE(QTest::qWaitFor([&] { return board.CurrentPageIndex() == 2; }, 5000));
     EXPECT_FALSE(page.State()["paused"].toBool()) << page.Last();
 
-    // The teacher leaves: drawing pauses and the bar goes; back, both return.
+    // The teacher leaves: drawing pauses and the tool bar goes, the page
+    // number stays; back, both return.
     board.TeacherEnterRoom(false);
     ASSERT_TRUE(page.Until([](const QJsonObject& s) {
-        return s.value("paused").toBool() && s.value("bar").toString() == "none";
+        return s.value("paused").toBool() && s.value("tools").toString() == "none" &&
+               s.value("bar").toString() == "flex";
     })) << page.Last();
     board.TeacherEnterRoom(true);
     ASSERT_TRUE(page.Until([](const QJsonObject& s) {
-        return !s.value("paused").toBool() && s.value("bar").toString() != "none";
+        return !s.value("paused").toBool() && s.value("tools").toString() != "none" &&
+               s.value("bar").toString() == "flex";
     })) << page.Last();
 
     // A drawing whose point lies far outside its canvas is dropped, the next
@@ -356,6 +362,206 @@ TEST_F(PdfPage, AStudentsPageJoinsOnTheClassPageAndFollowsTheTeacher)
                !s.value("paused").toBool() && s.value("back").toString() == "none";
     })) << page.Last();
     board.CloseBoardBrowser();
+}
+
+// A student whose class hands it a pen colour the class's drawing record
+// cannot carry (the stand-in's #E53935) draws each kind of drawing in the
+// colour the other members' boards get from that record, the Part's
+// default blue; a highlighter travels whole and keeps its own colour.
+TEST_F(PdfPage, AStudentsDrawingsLookTheSameOnEveryBoard)
+{
+    ASSERT_TRUE(Member(4, 0, 2, 79));
+    QZWhiteBoardPdf board;
+    ShowBoard(board, user, course);
+    board.SetToolsColor(0xE53935);
+    ASSERT_TRUE(board.CreateWB());
+    PdfPageState page(board);
+    ASSERT_TRUE(page.Until([](const QJsonObject& s) { return s.value("ready").toBool(); }, kPageMs))
+        << page.Last() << Logs();
+    board.TeacherEnterRoom(true);
+    ASSERT_TRUE(page.Until([](const QJsonObject& s) { return !s.value("paused").toBool(); })) << page.Last();
+
+    svcfacadetest::RecordingClassMgr* mgr = svcfacadetest::RecordingClass();
+    ASSERT_NE(mgr, nullptr);
+    struct Case
+    {
+        const char* tool;
+        const char* colour; // what every board shows
+    };
+    for (const Case& c : {Case{"pen", "#0078FF"}, Case{"rec", "#0078FF"}, Case{"signpen", "#FFFF00"}}) {
+        SCOPED_TRACE(c.tool);
+        size_t before = 0;
+        {
+            std::lock_guard<std::mutex> guard(mgr->lock);
+            before = mgr->SendPrelectBoardDataSeen.size();
+        }
+        // The tool bar's button, then a drag across the drawing layer.
+        board.Browser()->CallJS2(
+            {QStringLiteral(
+                 "(function () { document.getElementById('tool-%1').click();"
+                 " var ink = document.getElementById('ink'), r = ink.getBoundingClientRect();"
+                 " function at(type, x, y, on) { (on || ink).dispatchEvent(new MouseEvent(type, {bubbles: "
+                 "true,"
+                 " button: 0, clientX: r.left + x * r.width, clientY: r.top + y * r.height})); }"
+                 " at('mousedown', 0.2, 0.2); at('mousemove', 0.3, 0.25); at('mousemove', 0.4, 0.35);"
+                 " at('mouseup', 0.4, 0.35, window); })()")
+                 .arg(QLatin1String(c.tool))});
+        ClassPrelectBoardData sent;
+        ASSERT_TRUE(QTest::qWaitFor(
+            [&] {
+                std::lock_guard<std::mutex> guard(mgr->lock);
+                if (mgr->SendPrelectBoardDataSeen.size() <= before) {
+                    return false;
+                }
+                sent = mgr->SendPrelectBoardDataSeen.back();
+                return true;
+            },
+            10000))
+            << Logs();
+        // What a teacher's board makes of the record.
+        CWBDrawAdapter other;
+        QStringList texts;
+        ASSERT_TRUE(other.GetH5JsonData(sent, texts));
+        ASSERT_EQ(texts.size(), 1);
+        const QJsonObject received = QJsonDocument::fromJson(texts[0].toUtf8()).object();
+        const QString theirs = received.value("specialValue").toObject().value("pencil_color").toString();
+        EXPECT_EQ(theirs.toUpper().toStdString(), c.colour) << texts[0].toStdString();
+        // The colour this board drew it in, from its own drawing list.
+        QString own;
+        QObject guard;
+        QObject::connect(board.Browser(), &QZCefQt::OnJsCallCPlus, &guard,
+                         [&](QString, QString id, QString content) {
+                             if (id == QLatin1String("pagetest_colour")) {
+                                 own = content;
+                             }
+                         });
+        board.Browser()->CallJS2(
+            {QStringLiteral("window.QzJs_get('pagetest_colour', "
+                            "String(wbState.strokes[wbState.strokes.length - 1].color))")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !own.isEmpty(); }, 5000));
+        EXPECT_EQ(own.toUpper().toStdString(), c.colour);
+    }
+    board.CloseBoardBrowser();
+}
+
+// The course configuration's tool sets as the stand-in serves them: the
+// teacher's whole bar, a student's drawing tools (no rectangle in a teen
+// class).
+class StandInToolSets final : public IServiceCourseMgr
+{
+public:
+    void RequestCourseConfig() override {}
+    bool IsToolSetLoaded() override { return true; }
+    void GetToolSet(bool teen, bool teacher, ToolSet& out) override
+    {
+        out = ToolSet();
+        out.pen = out.eraser = out.screen = out.word = out.sginpan = true;
+        out.rectangle = teacher || !teen;
+        out.undo = out.clear = out.neweraser = teacher;
+    }
+    void ReStartRoom(const QString&) override {}
+    void EnterClassRoomFromResponse(const QString&, int) override {}
+    void RequestEnterClass(qint64, long, qint64) override {}
+};
+
+// The bar's buttons a member sees, per class kind and role, on a board
+// started from the host record the adapter builds of those tool sets: the
+// move tool comes with the new eraser.
+TEST_F(PdfPage, EachMemberSeesTheToolsItsClassGivesIt)
+{
+    const QString md5 = StoreServedBook(data, "courseware/book.pdf");
+    ASSERT_FALSE(md5.isEmpty());
+    const QStringList teacherBar = {"tool-pen",    "tool-signpen", "tool-rec",  "tool-rub",
+                                    "tool-newrub", "tool-text",    "tool-move", "undo",
+                                    "clear",       "prev",         "next"};
+    struct Case
+    {
+        const char* what;
+        int style;
+        bool teen;
+        int roleStyle;
+        int userType;
+        QStringList buttons;
+    };
+    const std::vector<Case> cases = {
+        {"one-to-one teacher", 0, false, 1, 1, teacherBar},
+        {"one-to-one teen teacher", 0, true, 1, 1, teacherBar},
+        {"one-to-one student",
+         0,
+         false,
+         0,
+         2,
+         {"tool-pen", "tool-signpen", "tool-rec", "tool-rub", "tool-text", "prev", "next"}},
+        {"one-to-one teen student",
+         0,
+         true,
+         0,
+         2,
+         {"tool-pen", "tool-signpen", "tool-rub", "tool-text", "prev", "next"}},
+        {"group class teacher", 1, false, 1, 1, teacherBar},
+        // Only teachers draw in a group class; a student may still turn.
+        {"group class student", 1, false, 0, 2, {"prev", "next"}},
+    };
+    // The host record needs a main host.
+    IniManager::SetSubConfigIniValue(QStringLiteral("MainHostName"), QStringLiteral("127.0.0.1"));
+    StandInToolSets toolSets;
+    qint64 courseId = 90;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wbtest::User member;
+        wbtest::Course lesson;
+        OneToOneBook(member, lesson, 5, c.roleStyle, c.userType, ++courseId, md5);
+        lesson.style = c.style;
+        lesson.teen = c.teen;
+        QZWhiteBoardPdf board;
+        board.resize(800, 600);
+        board.show();
+        board.InitWBInfo(&member, &lesson, reinterpret_cast<IServiceQZRoom*>(&lesson), &toolSets);
+        ASSERT_TRUE(board.CreateWB());
+        PdfPageState page(board);
+        ASSERT_TRUE(page.Until([](const QJsonObject& s) { return s.value("ready").toBool(); }, kPageMs))
+            << page.Last() << Logs();
+        QStringList shown;
+        QObject guard;
+        bool answered = false;
+        QObject::connect(board.Browser(), &QZCefQt::OnJsCallCPlus, &guard,
+                         [&](QString, QString id, QString content) {
+                             if (id == QLatin1String("pagetest_buttons")) {
+                                 shown = content.split(QLatin1Char(','), Qt::SkipEmptyParts);
+                                 answered = true;
+                             }
+                         });
+        // What a user sees: rendered, with a size, inside the window.
+        board.Browser()->CallJS2({QStringLiteral(
+            "window.QzJs_get('pagetest_buttons', Array.prototype.filter.call("
+            " document.querySelectorAll('#bar button'), function (b) { var r = b.getBoundingClientRect();"
+            " return b.offsetParent !== null && r.width > 0 && r.height > 0 && r.left >= 0 && r.top >= 0 &&"
+            " r.right <= window.innerWidth && r.bottom <= window.innerHeight; })"
+            ".map(function (b) { return b.id; }).join(','))")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+        EXPECT_EQ(shown.join(' ').toStdString(), c.buttons.join(' ').toStdString());
+        // Each a picture of its own with a tooltip in the interface
+        // language (Chinese here), no glyph for a picture.
+        answered = false;
+        QString looks;
+        QObject::disconnect(board.Browser(), &QZCefQt::OnJsCallCPlus, &guard, nullptr);
+        QObject::connect(board.Browser(), &QZCefQt::OnJsCallCPlus, &guard,
+                         [&](QString, QString id, QString content) {
+                             if (id == QLatin1String("pagetest_looks")) {
+                                 looks = content;
+                                 answered = true;
+                             }
+                         });
+        board.Browser()->CallJS2({QStringLiteral(
+            "window.QzJs_get('pagetest_looks', Array.prototype.filter.call("
+            " document.querySelectorAll('#bar button'), function (b) { return b.offsetParent !== null; })"
+            ".filter(function (b) { return getComputedStyle(b).backgroundImage.indexOf('svg') < 0 ||"
+            " b.textContent.trim() !== '' || !/[\u4e00-\u9fff]/.test(b.title); })"
+            ".map(function (b) { return b.id + ':' + b.title; }).join(','))")});
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+        EXPECT_EQ(looks.toStdString(), "") << "buttons without a picture or a tooltip";
+        board.CloseBoardBrowser();
+    }
 }
 
 // The newest render process the engine started for this test process.

@@ -94,9 +94,19 @@ protected:
         ASSERT_TRUE(teacher.Wait("drawn")) << teacher.Dump();
     }
     void Click(const QPoint& p) { Drag({p, p}); }
+    // A press of the bar's button by a real mouse click at its middle: a
+    // button the teacher cannot see cannot be pressed.
+    void Press(const QString& button)
+    {
+        ASSERT_TRUE(teacher.State([](const QJsonObject& s) { return s.value("ready").toBool(); }, &a));
+        const QJsonArray at = a.value("buttons").toObject().value(button).toArray();
+        ASSERT_EQ(at.size(), 2) << button.toStdString() << " is not on the bar: " << Text(a).toStdString();
+        teacher.Do({{"op", "mouse"}, {"points", QJsonArray{at, at}}});
+        ASSERT_TRUE(teacher.Wait("drawn")) << teacher.Dump();
+    }
     void Tool(const QString& name)
     {
-        teacher.Do({{"op", "run"}, {"script", "document.getElementById('tool-" + name + "').click()"}});
+        Press("tool-" + name);
         ASSERT_TRUE(
             teacher.State([&](const QJsonObject& s) { return s.value("tool").toString() == name; }, &a))
             << Text(a).toStdString();
@@ -177,7 +187,7 @@ TEST_F(BoardTools, TheBarsUndoAndAnUndoOfOneGivenDrawing)
     ASSERT_EQ(Ids(b), ids);
 
     // The bar's undo takes the teacher's last drawing away on both pages.
-    teacher.Do({{"op", "run"}, {"script", "document.getElementById('undo').click()"}});
+    Press("undo");
     ASSERT_TRUE(StudentHas([&](const QJsonObject& s) { return Ids(s) == ids.mid(0, 2); })) << Both();
 
     // Three again; an undo of the second, as another board sends it.

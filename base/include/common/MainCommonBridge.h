@@ -14,12 +14,21 @@ enum EEnterRoomMode : int;
 enum ECourseStyle : int;
 typedef quint64 COURSEID;
 
+// The class's live push as the tiles show it. NoPush: this class pushes
+// nothing of its own (the badge follows the room alone).
+enum class ELivePushState : int
+{
+    NoPush = 1,
+    Connecting = 2,
+    Publishing = 3,
+};
+
 // The process-wide bridge whose signals link the main program and its
 // libraries. It only carries signals; it has no state.
 //
 // Threads: signals are raised and received on the GUI thread. The query
-// signals with a bool& argument (SignalInClassRes, SignalIsInAgoraClass,
-// SignalSetTeacherBigVideoStatus) must be connected with
+// signals with a reference argument (SignalInClassRes, SignalIsInAgoraClass,
+// SignalSetTeacherBigVideoStatus, SignalLivePushState) must be connected with
 // Qt::DirectConnection, so the receiver's answer is in place when emit
 // returns.
 class QZ_API MainCommonBridge : public QObject
@@ -55,6 +64,11 @@ signals:
     // The page host sets res to true when its web classroom is open.
     void SignalIsInAgoraClass(bool& res);
     void SignalOutClassTokenError();
+
+    // The live push: the class manager answers the query (connected
+    // directly) and raises each change.
+    void SignalLivePushState(ELivePushState& state);
+    void LivePushStateChanged(ELivePushState state);
 
 private:
     MainCommonBridge() = default;

@@ -22,5 +22,8 @@ QZ_API bool Write(const QString& key, const QString& value);
 // The value, or empty. A value an older version left in the common
 // config.ini moves here (and out of config.ini) at its first read.
 QZ_API QString Read(const QString& key);
+// Reads the file once, so that a damaged one is reported (and kept aside)
+// when the program starts, not in the middle of the class that needs it.
+QZ_API void CheckFile();
 
 } // namespace SecretSettings

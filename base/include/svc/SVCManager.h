@@ -53,6 +53,8 @@ public:
     // True when a sign-in request went out (or its retry is due). The
     // outcome comes on the bus.
     bool LoginQZServer(bool svcMode);
+    // A sign-in went out and its outcome has not come yet.
+    bool IsSigningIn() const;
     void LogoutQZServer();
     // Called by the sink object only.
     void FinishedLogin(const QString& reason);

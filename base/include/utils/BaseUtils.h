@@ -42,12 +42,10 @@ public:
         return GetScreenDevicePixelRatioDPI(static_cast<QWindow*>(nullptr), byMonitorDpi);
     }
 
-    // Master volume of the default output, 0 to 100, mute not counted.
-    // Asks PulseAudio (pactl), then ALSA (amixer); -1 when neither answers.
+    // Master volume of the default output, 0 to 100, mute not counted; -1
+    // while the sound server has not answered (utils/SystemVolume.h). Never
+    // waits.
     int GetSystemAudioVolume();
-    // Parsers of those tools' output, public for tests; -1 when not found.
-    static int ParsePactlVolume(const QString& output);
-    static int ParseAmixerVolume(const QString& output);
 
     // Arabic-Indic and extended Arabic-Indic digits turned into ASCII.
     static QString ArNumToInterNum(const QString& text);

@@ -9,6 +9,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <functional>
+#include <map>
 #include <mutex>
 #include <pthread.h>
 #include <sys/types.h>
@@ -22,7 +23,10 @@
 // innermost scope markers (StallScope) and the call it sleeps in most. Each
 // stall becomes one log line ("[StallWatch] GUI thread stalled N ms (cpu C
 // ms, blocked B ms, ...) in ...") and an entry of Report(),
-// which the test-mode control socket hands out.
+// which the test-mode control socket hands out. A beat overdue by the hang
+// limit goes to the hang handler while the thread is still held (the main
+// program sends it down the crash report's road), and the room's lag
+// figures are taken from the same beats (AddBeatListener).
 //
 // The thread's state is sampled while a beat is overdue, and the call it
 // sleeps in is read. C is its CPU time; B the time it slept in a call of
@@ -50,12 +54,20 @@ public:
         QString what;
     };
     using Sink = std::function<void(const QString&)>;
+    // The watch's thread, once per beat overdue by the hang limit: how long
+    // the thread has been held and what it runs.
+    using HangHandler = std::function<void(qint64 heldMs, const QString& what)>;
 
     // On in test mode (the test-mode file exists): the threshold is
     // "/TestMode/StallThresholdMs" (200), "/TestMode/StallWatch=0" turns it
     // off. Null when off. The sink gets each log line (the main log when
     // empty).
     static StallWatch* StartIfTestMode(Sink sink = {});
+    // The program's watch, on in the product as in test mode: the common
+    // config.ini's "/StallWatch/Enabled" (1), "/StallWatch/ThresholdMs"
+    // (500) and "/StallWatch/HangReportMs" (5000; 0: no hang report); in
+    // test mode those of StartIfTestMode and "/TestMode/HangReportMs" (0).
+    static StallWatch* StartForProgram(Sink sink = {});
     static StallWatch* Start(int thresholdMs, Sink sink = {});
     // The running watch of this process, or null.
     static StallWatch* Instance();
@@ -63,10 +75,19 @@ public:
     ~StallWatch() override;
 
     int ThresholdMs() const { return m_thresholdMs; }
+    // A beat overdue by hangMs (0: never) goes to the handler, on the
+    // watch's thread: the interface thread cannot report it itself.
+    void SetHangHandler(int hangMs, HangHandler handler);
+    int HangMs() const { return m_hangMs.load(); }
+    // Every beat's wait, on the interface thread as the beat is taken (the
+    // room's lag figures); the id removes it.
+    using BeatListener = std::function<void(qint64 waitedMs)>;
+    int AddBeatListener(BeatListener listener);
+    void RemoveBeatListener(int id);
     // Beats the interface thread has taken.
     int Beats() const { return m_beats.load(); }
     QList<Stall> Stalls() const;
-    // {"thresholdMs", "count", "longestMs",
+    // {"thresholdMs", "count", "longestMs", "beats",
     //  "stalls": [{"ms", "cpuMs", "blockedMs", "threadsMs", "displayMs",
     //  "diskMs", "what"}]}
     // (the last 50 stalls).
@@ -94,6 +115,10 @@ private:
     std::atomic<qint64> m_threadsMs{0};
     std::atomic<qint64> m_displayMs{0};
     std::atomic<qint64> m_diskMs{0};
+    std::atomic<int> m_hangMs{0};
+    HangHandler m_hang; // m_wakeMutex
+    std::map<int, BeatListener> m_listeners;
+    int m_nextListener = 1;
     // The call the thread was most often asleep in during the pending beat.
     std::atomic<int> m_sleepCall{-1};
     std::thread m_thread;

@@ -80,6 +80,9 @@ private:
     void AddFolderImages(const QString& folder);
     void StartSoundImage();
     void UpdatePlayAndStopGeometry();
+    // Where the picture is drawn in the widget (past its edges where the
+    // widget is cut to its parent).
+    QRect PictureRect() const;
 
     QTimer* m_timer = nullptr;
     std::unique_ptr<mediamodule::Sound> m_sound;
@@ -88,6 +91,11 @@ private:
     bool m_switchGeometry = false;
     QRect m_playGeometry;
     QRect m_stopGeometry;
+    // The picture's whole place while the play and stop places are used;
+    // the widget itself keeps to the part of it inside its parent, so a
+    // picture that dips under the window's edge is drawn cut there rather
+    // than reaching past the window.
+    QRect m_pictureGeometry;
     SoundImageFrames m_frames;
     QMap<QString, SoundImageFrames> m_cache;
     SoundImageTask* m_loader = nullptr;

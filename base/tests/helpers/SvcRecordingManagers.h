@@ -37,7 +37,7 @@ namespace svcfacadetest {
     O(LeaveClass, const ClassLeave_C2S*)                                                                     \
     O(SendChatMsg, const ClassChatMsg*)                                                                      \
     O(SendChatMsgMediaConfirm, const ClassChatMsgMediaConfirm*)                                              \
-    O(SendPrelectBoardData, const ClassPrelectBoardData*)                                                    \
+    X(SendPrelectBoardData, ClassPrelectBoardData)                                                           \
     O(SendPencilPos, const ClassPencilPos*)                                                                  \
     O(SendDocPage, const ClassDocPage*)                                                                      \
     O(SendInteractMaterialPage, const ClassInteractMaterialPage_C2S*)                                        \

@@ -119,6 +119,17 @@ TEST_F(ResultPageTest, VerdictCardsFacesAndEvents)
     page.setPassed(false);
     EXPECT_FALSE(page.requirementsLink()->isHidden());
     EXPECT_EQ(page.titleLabel()->text(), "Device check failed");
+    // The explanation names what failed, and blames the load only when the
+    // processor's or the memory's usage is among it.
+    const auto explanation = [&page] {
+        return page.findChild<QLabel*>(QStringLiteral("resultExplanation"))->text();
+    };
+    page.setItemStatus("CPU Usage", true);
+    EXPECT_TRUE(explanation().contains("RAM did not pass")) << explanation().toStdString();
+    EXPECT_FALSE(explanation().contains("floating assistant")) << explanation().toStdString();
+    page.setItemStatus("CPU Usage", false);
+    EXPECT_TRUE(explanation().contains("CPU Usage, RAM did not pass")) << explanation().toStdString();
+    EXPECT_TRUE(explanation().contains("floating assistant")) << explanation().toStdString();
     page.setPassed(true);
     EXPECT_TRUE(page.requirementsLink()->isHidden());
     EXPECT_EQ(page.titleLabel()->text(), "Device check passed");
@@ -231,10 +242,10 @@ TEST_F(AvailabilityTest, FillsFeaturesAndProbesRunningApps)
     };
     const Case cases[] = {
         {true, true, "Device meets the requirements", "Detected running", false, 324},
-        {false, true, "Tavlo is Ready for Teaching",
-         "Detected Running Apps. Please Close Them To Avoid Class Lag.", true, 324},
-        {false, false, "Tavlo is Ready for Teaching",
-         "Detected Running Apps. Please Close Them To Avoid Class Lag.", true, 259},
+        {false, true, "Tavlo is ready for teaching",
+         "Detected running. Please close it to avoid lag in class.", true, 324},
+        {false, false, "Tavlo is ready for teaching",
+         "Detected running. Please close it to avoid lag in class.", true, 259},
     };
     for (const Case& c : cases) {
         window.UpdateAvailability(c.all, true, c.all, true, true, true, c.accent);
@@ -244,7 +255,7 @@ TEST_F(AvailabilityTest, FillsFeaturesAndProbesRunningApps)
         ASSERT_EQ(summary.apps.size(), 2);
         EXPECT_EQ(summary.apps.at(1).description, c.krispText);
         EXPECT_EQ(summary.apps.at(1).flag, c.warn);
-        EXPECT_EQ(summary.apps.at(0).description, c.all ? "Not detected running" : "Not Detected Running");
+        EXPECT_EQ(summary.apps.at(0).description, "Not detected running");
         auto* pill = window.findChild<QLabel*>("availabilityFeatureStatusPill_0");
         EXPECT_EQ(pill->text(), c.all ? "Available" : "Disabled");
         EXPECT_TRUE(pill->styleSheet().contains(c.all ? "#00B548" : "#FB4F4F"));

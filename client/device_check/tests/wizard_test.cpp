@@ -17,6 +17,7 @@
 #include "device_check/NetPage.h"
 #include "device_check/ResultPage.h"
 #include "log/LogManager.h"
+#include "testmode/LayoutCheck.h"
 #include "tests/ClientTestSupport.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -27,6 +28,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
+#include <QLayout>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QSignalSpy>
@@ -471,6 +473,56 @@ TEST_F(WizardTest, ButtonsAndEventsAlongTheSteps)
     EXPECT_EQ(wizard->netPage()->state(), MergeDeviceSettingNetPage::Idle);
 }
 
+// The walk the screenshot test's look makes, over every page of the wizard:
+// no text wider than its widget, no sentence cut by its wrap, no widget
+// cut by the window, and the window keeps its size from page to page.
+TEST_F(WizardTest, EveryPageFitsTheWindowItOpensWith)
+{
+    MergeDeviceSettingDeviceCheckWidget wizard;
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    // The size it opens with on a screen as large as the screenshot test's
+    // (the test platform's own screen is smaller).
+    wizard.resize(DcScaled(908), DcScaled(664));
+    const QSize opened = wizard.size();
+    for (int page = 0; page < wizard.pages()->count(); ++page) {
+        wizard.switchToPage(page);
+        QCoreApplication::processEvents();
+        if (wizard.layout() != nullptr) {
+            wizard.layout()->activate();
+        }
+        // (A page whose texts change as an answer comes lays itself out
+        // again at the next turn of the loop: what stays is what counts.)
+        layoutcheck::Findings found;
+        testsupport::WaitFor(
+            [&] {
+                QCoreApplication::processEvents();
+                found = layoutcheck::Check(&wizard);
+                return found.clipped.isEmpty() && found.overlaps.isEmpty();
+            },
+            1000);
+        EXPECT_TRUE(found.clipped.isEmpty()) << "page " << page << ":\n"
+                                             << found.clipped.join('\n').toStdString();
+        EXPECT_TRUE(found.overlaps.isEmpty()) << "page " << page << ":\n"
+                                              << found.overlaps.join('\n').toStdString();
+        EXPECT_EQ(wizard.size(), opened) << "page " << page;
+    }
+    // The result's longest explanation: a failed check whose load items failed.
+    auto* result = wizard.findChild<MergeDeviceSettingResultPage*>();
+    ASSERT_NE(result, nullptr);
+    wizard.switchToPage(wizard.pages()->count() - 1);
+    result->showResult();
+    result->setPassed(false);
+    for (const QString& item : MergeDeviceSettingResultPage::ItemNames()) {
+        result->setItemStatus(item, false);
+    }
+    QCoreApplication::processEvents();
+    const layoutcheck::Findings failed = layoutcheck::Check(&wizard);
+    EXPECT_TRUE(failed.clipped.isEmpty()) << failed.clipped.join('\n').toStdString();
+    EXPECT_EQ(wizard.size(), opened);
+    wizard.reject();
+}
+
 TEST_F(WizardTest, EveryWayOutRunsTheCloseSteps)
 {
     struct Case
@@ -637,7 +689,7 @@ TEST_F(WizardTest, PerformanceStepWithScriptedPrograms)
         }
         // Leaving the page ends our child by its pid.
         wizard.switchToPage(6);
-        EXPECT_FALSE(Alive(pid));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(pid); }, kWaitMs));
     }
 
     // A program that cannot start: event 56, and the countdown still ends it.
@@ -669,7 +721,7 @@ TEST_F(WizardTest, CloseEndsTheRunningProcessorTestByItsPid)
         pid = wizard.perfProcess()->processId();
         EXPECT_EQ(HelperProcesses::Count(), 1);
         QTest::keyClick(&wizard, Qt::Key_Escape);
-        EXPECT_FALSE(Alive(pid));
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(pid); }, kWaitMs));
         EXPECT_EQ(HelperProcesses::Count(), 0);
     }
     EXPECT_EQ(M()->GetMediaEngine(), nullptr) << "the engine goes with the wizard";

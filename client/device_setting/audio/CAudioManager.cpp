@@ -1,8 +1,8 @@
 #include "device_setting/audio/CAudioManager.h"
 
-#include "device_setting/audio/LatePulse.h"
 #include "device_setting/audio/PulseSession.h"
 #include "log/LogManager.h"
+#include "utils/LatePulse.h"
 
 #include <cstdlib>
 #include <xcb/xcb.h>

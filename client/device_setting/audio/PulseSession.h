@@ -8,7 +8,7 @@
 // Threads: any thread may query; callbacks run on the loop's thread with
 // the loop locked, and must not block.
 
-#include "device_setting/audio/LatePulse.h"
+#include "utils/LatePulse.h"
 
 #include <QString>
 #include <atomic>

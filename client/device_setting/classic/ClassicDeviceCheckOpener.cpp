@@ -22,8 +22,12 @@ namespace {
 QString SwitchValue()
 {
     QString value;
-    IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/ClassicDeviceCheck"), QStringLiteral("0"),
-                                    value);
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/DEVICE_SETTING/ClassicCheckAtSignIn"), QString(),
+                                        value);
+    if (value.trimmed().isEmpty()) {
+        IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/ClassicDeviceCheck"), QStringLiteral("0"),
+                                        value);
+    }
     return value.trimmed();
 }
 

@@ -4,8 +4,9 @@
 // user file does not record a passed check ("/AUTOTEST/ISGPUTEST" or
 // "/AUTOTEST/ISTESTOK" reads "0", which is what a new profile reads) the
 // main window recommends one in a bar over its foot, and the guided
-// detection starts when the user agrees. The test-mode switch
-// "/TestMode/ClassicDeviceCheck" (tests only) skips the question: at 1 the
+// detection starts when the user agrees. The setting
+// "/DEVICE_SETTING/ClassicCheckAtSignIn" of the common config.ini (else the
+// test-mode key "/TestMode/ClassicDeviceCheck") skips the question: at 1 the
 // dialog runs one guided detection at once; at 2 it opens on its main page
 // instead (the guided start, the "Advanced" quick detection and the
 // band-width entry). The dialog lives on its stack for one opening, and the
@@ -17,7 +18,7 @@ class QWidget;
 class DeviceSetting;
 
 namespace devicesetting {
-// "/TestMode/ClassicDeviceCheck" is 1 or 2.
+// That setting is 1 or 2.
 bool ClassicCheckSwitchedOn();
 // It is 2: the dialog opens on its main page.
 bool ClassicCheckOnMainPage();

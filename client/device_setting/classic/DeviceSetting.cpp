@@ -274,6 +274,24 @@ void DeviceSetting::InitPages()
     m_leaveTimer->setSingleShot(true);
     m_leaveTimer->setInterval(m_options.leaveTimeoutMs);
     connect(m_leaveTimer, &QTimer::timeout, this, &DeviceSetting::CloseDeviceSettingWnd);
+
+    // Opened at sign-in, the dialog comes before the strategy list: while
+    // the main page shows without the band-width entry, the node is looked
+    // for again, and the entry appears once it allows one.
+    m_permissionTimer = new QTimer(this);
+    m_permissionTimer->setInterval(2000);
+    connect(m_permissionTimer, &QTimer::timeout, this, [this] {
+        if (m_currentPage != 0 || m_mainPage == nullptr || m_netToolAllowed) {
+            m_permissionTimer->stop();
+            return;
+        }
+        ReadNetToolPermission();
+        if (m_netToolAllowed) {
+            m_permissionTimer->stop();
+            m_mainPage->SetBandwidthEnabled(true);
+            m_mainPage->OnShowPage();
+        }
+    });
 }
 
 void DeviceSetting::RegisterBroadcastSignal(bool connectIt)
@@ -310,6 +328,9 @@ void DeviceSetting::ShowPage(int index)
         // The strategy node may arrive after the dialog was built.
         ReadNetToolPermission();
         m_mainPage->SetBandwidthEnabled(m_netToolAllowed);
+        if (!m_netToolAllowed && m_permissionTimer != nullptr) {
+            m_permissionTimer->start();
+        }
     }
     m_returnButton->hide();
     if (index == 4) {
@@ -1129,9 +1150,15 @@ void DeviceSetting::ReadNetToolPermission()
     QJsonValue node;
     const bool found =
         user != nullptr && STRUNAManager::GetInstance()->GetSTRUNANode(QStringLiteral("NETTOOLCONFIG"), node);
+    const bool before = m_netToolAllowed;
     m_netToolAllowed = NetToolPermission(
         user != nullptr ? user->GetUserType() : 0, user != nullptr ? user->GetTeaGroup() : QString(),
         DataProvider::GetInstance()->IsStudyCenter(), found ? node : QJsonValue(), m_maxRate);
+    // (Asked again while the main page waits for the node: logged when it changes.)
+    if (m_netToolRead && before == m_netToolAllowed) {
+        return;
+    }
+    m_netToolRead = true;
     QZ_LOG(LogLevel::Info,
            QStringLiteral("network tool %1 (max %2 Mbps)")
                .arg(m_netToolAllowed ? QStringLiteral("allowed") : QStringLiteral("not offered"))

@@ -229,11 +229,13 @@ private:
     DeviceSettingReports* m_reports = nullptr;
     QMap<int, DeviceItemList> m_deviceLists;
     bool m_netToolAllowed = false;
+    bool m_netToolRead = false;
     int m_bandWidthState = 0;
     int m_maxRate = 100;
     int m_bandWidthValue = 0;
     DeviceSettingNetTool* m_netTool = nullptr;
     QTimer* m_leaveTimer = nullptr;
+    QTimer* m_permissionTimer = nullptr; // the band-width entry's late strategy node
     DeviceDetectionLogData m_log;
     bool m_restartRequested = false;
     QPointer<QWidget> m_webPage;

@@ -18,7 +18,7 @@ int S(int n)
     return ScaleDeviceSettingSize(n);
 }
 
-const char kHint[] = "To get accurate result,please close all other running applications";
+const char kHint[] = "To get an accurate result, please close all other running applications";
 const char kNetworkLost[] = "Network disconnection detected, please check and redetect.";
 const char kNoResult[] = "......";
 
@@ -214,8 +214,9 @@ DeviceSettingBandWidthResultPage::DeviceSettingBandWidthResultPage(QObject* pare
     m_background = new QLabel(p);
     m_background->setGeometry((w - S(90)) / 2, S(125), S(90), S(90));
     m_background->setPixmap(QPixmap(Res("bandwidth_resultbg.png")).scaled(S(90), S(90)));
-    m_title = Centred(p, QStringLiteral("BandWidth"));
-    m_title->setGeometry(0, S(125) + S(90) + S(22), w, S(20));
+    m_title = Centred(p, QStringLiteral("Bandwidth"));
+    // (A line of the 14-point font: 20 px would cut its foot.)
+    m_title->setGeometry(0, S(125) + S(90) + S(18), w, S(26));
     m_title->setFont(Font(14));
     m_title->setStyleSheet(QStringLiteral("color:rgb(102,102,102);"));
     m_value = Centred(p, QStringLiteral("4.8Mbps"));

@@ -253,8 +253,9 @@ DeviceSettingDetectingPage::DeviceSettingDetectingPage(QObject* parent) : Device
     m_caption = MakeLabel(container);
     m_caption->resize(S(600), S(25));
     m_caption->move(S(20), S(70 + 450 - 25));
+    // White on a dark band over the picture, readable on a light one too.
     m_caption->setStyleSheet(
-        QStringLiteral("QLabel{border-image:url(%1);color:white;}").arg(Res("class_video_bk.png")));
+        QStringLiteral("QLabel{background-color:rgba(0,0,0,150);color:white;padding-left:8px;}"));
     m_caption->setFont(Font(10));
 
     m_rightPanel = new QFrame(container);
@@ -672,7 +673,8 @@ void DeviceSettingDetectingPage::ShowNetworkQuality(const SpeedMonitorEventArgsR
     }
     static const char* const kWords[] = {"#TIP_UNknow", "#TIP_Good", "#TIP_normal", "#TIP_poor"};
     const int quality = record.values[4];
-    const QString word = quality >= 0 && quality <= 3 ? T(kWords[quality]) : QString();
+    // A quality the engine has no word for reads "unknown", never an empty gap.
+    const QString word = T(kWords[quality >= 0 && quality <= 3 ? quality : 0]);
     m_caption->setText(
         T("#TIP_CurNetWork").arg(word).arg(record.values[0] / 1024).arg(record.values[1] / 1024));
 }

@@ -3,8 +3,10 @@
 #include "common/PeerUser.h"
 #include "log/LogManager.h"
 #include "perf_tests/nettool/NetToolAnswer.h"
+#include "utils/ProgramRun.h"
 
 #include <QCoreApplication>
+#include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QProcess>
@@ -59,22 +61,41 @@ bool DeviceSettingNetTool::Start(const QString& serviceRoot)
         return false;
     }
     connect(m_reply, &QLocalServer::newConnection, this, &DeviceSettingNetTool::OnConnection);
+    // A tool that is not there is known at once; any other failure to
+    // start comes through errorOccurred.
+    if (!QFileInfo(m_program).isExecutable()) {
+        // The detecting page's count then ends the measurement.
+        QZ_LOG(
+            LogLevel::Warning,
+            QStringLiteral("network tool not started (%1): not an executable file").arg(m_program.left(256)));
+        return true;
+    }
     m_process = new QProcess(this);
     m_process->setProgram(m_program);
     m_process->setArguments(
         {QStringLiteral("--reply"), m_reply->fullServerName(), QStringLiteral("--service"), serviceRoot});
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
-    m_process->start();
-    if (!m_process->waitForStarted(5000)) {
+    QProcess* process = m_process;
+    connect(process, &QProcess::started, this, [process] {
+        QZ_LOG_FN("DeviceSettingNetTool::Start", LogLevel::Info,
+                  QStringLiteral("network tool started, pid %1").arg(process->processId()));
+    });
+    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
+        if (error != QProcess::FailedToStart) {
+            return;
+        }
         // The detecting page's count then ends the measurement.
-        QZ_LOG(LogLevel::Warning, QStringLiteral("network tool not started (%1): %2")
-                                      .arg(m_program.left(256), m_process->errorString()));
-        delete m_process;
-        m_process = nullptr;
-        return true;
-    }
-    QZ_LOG(LogLevel::Info, QStringLiteral("network tool started, pid %1").arg(m_process->processId()));
+        QZ_LOG_FN("DeviceSettingNetTool::Start", LogLevel::Warning,
+                  QStringLiteral("network tool not started (%1): %2")
+                      .arg(m_program.left(256), process->errorString()));
+        if (m_process == process) {
+            m_process = nullptr;
+        }
+        process->disconnect(this);
+        process->deleteLater();
+    });
+    m_process->start();
     return true;
 }
 
@@ -91,12 +112,8 @@ void DeviceSettingNetTool::Stop()
     QZ_LOG(LogLevel::Info, QStringLiteral("1"));
     QProcess* tool = m_process;
     m_process = nullptr;
-    if (tool->state() != QProcess::NotRunning) {
-        // Our own child, ended by its pid.
-        tool->kill();
-        tool->waitForFinished(3000);
-    }
-    delete tool;
+    // Our own child, ended by its pid; deleted once it has ended.
+    ProgramRun::Retire(tool, 0);
     QZ_LOG(LogLevel::Info, QStringLiteral("2"));
 }
 

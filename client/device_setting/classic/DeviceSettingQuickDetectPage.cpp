@@ -74,7 +74,7 @@ void DeviceSettingQuickDetectPage::InitUI()
         m_frame->setStyleSheet(QStringLiteral("QFrame{background-color:rgb(255,255,255);}"));
         m_frame->hide();
     }
-    const char* names[] = {"Speaker", "Microphone", "Camera", "Anim Video"};
+    const char* names[] = {"Speaker", "Microphone", "Camera", "Animation"};
     for (int i = 0; i < m_kinds.size(); ++i) {
         const int kind = m_kinds.at(i);
         auto* tab = new QRadioButton(p);
@@ -107,7 +107,8 @@ void DeviceSettingQuickDetectPage::InitUI()
         m_tabs.insert(kind, tab);
 
         QLabel* name = PlainLabel(tab);
-        name->setGeometry(S(30), 0, S(90), S(30));
+        // (Wide enough for "Microphone" in the tab's font.)
+        name->setGeometry(S(30), 0, S(110), S(30));
         name->setText(QLatin1String(names[i]));
         name->setStyleSheet(QStringLiteral("QLabel{border:none;}"));
         name->setAttribute(Qt::WA_TransparentForMouseEvents);

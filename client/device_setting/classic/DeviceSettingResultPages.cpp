@@ -142,12 +142,14 @@ void DeviceSettingMainPage::InitUI(bool bandwidthEnabled)
         m_bandwidthTipButton->setObjectName(QStringLiteral("main_bandwidth_tip"));
         QPushButton* tip = m_bandwidthTipButton;
         QMovie* movie = m_bandwidthMovie;
-        connect(movie, &QMovie::frameChanged, tip, [tip, movie](int) {
+        connect(movie, &QMovie::frameChanged, tip, [this, tip, movie](int) {
             const QPixmap frame = movie->currentPixmap();
             tip->setIcon(QIcon(frame));
             tip->resize(frame.size());
             tip->setIconSize(frame.size());
+            PlaceBandwidthTip();
         });
+        tip->setToolTip(QStringLiteral("Detect Bandwidth"));
         movie->start();
         connect(tip, &QPushButton::clicked, this, [this] {
             m_bandwidthMovie->start();
@@ -193,7 +195,9 @@ void DeviceSettingMainPage::OnShowPage()
         for (QLabel* caption : m_captions) {
             m_shown << caption;
         }
-        m_shown << m_tip << m_advancedButton << m_bandwidthTipButton;
+        // The guided detection's own Start under the tip, so the main page
+        // says how to begin.
+        m_shown << m_tip << m_startButton << m_advancedButton;
         for (QLabel* icon : m_deviceIcons) {
             m_shown << icon;
         }
@@ -214,17 +218,26 @@ void DeviceSettingMainPage::OnShowPage()
         m_bandwidthTipButton->hide();
         m_bandwidthButton->hide();
         m_bandwidthLabel->hide();
-    } else if (m_hasBandwidthValue) {
-        // A stored result: the button and the last value.
-        m_bandwidthTipButton->hide();
-        m_bandwidthButton->show();
-        m_bandwidthLabel->show();
     } else {
-        // Nothing measured yet: the animated tip invites the first run.
-        m_bandwidthButton->hide();
-        m_bandwidthLabel->hide();
-        m_bandwidthTipButton->show();
+        // The entry is always the labelled button; nothing measured yet, the
+        // animated tip beside it invites the first run, else the last value
+        // shows under it.
+        m_bandwidthButton->show();
+        m_bandwidthLabel->setVisible(m_hasBandwidthValue);
+        m_bandwidthTipButton->setVisible(!m_hasBandwidthValue);
+        PlaceBandwidthTip();
     }
+}
+
+void DeviceSettingMainPage::PlaceBandwidthTip()
+{
+    if (m_bandwidthTipButton == nullptr || m_bandwidthButton == nullptr) {
+        return;
+    }
+    // Left of the button, on its middle line.
+    const QRect button = m_bandwidthButton->geometry();
+    m_bandwidthTipButton->move(button.left() - m_bandwidthTipButton->width() - S(8),
+                               button.center().y() - m_bandwidthTipButton->height() / 2);
 }
 
 void DeviceSettingMainPage::SetLastBandWidth(int kbps)

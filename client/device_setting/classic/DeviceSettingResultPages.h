@@ -30,6 +30,8 @@ public:
     void SetInspectionMode() { m_inspection = true; }
     // The last measured band width (kbit/s; -1: none) for the entry's label.
     void SetLastBandWidth(int kbps);
+    // The animated tip's place beside the band-width button.
+    void PlaceBandwidthTip();
     void SetBandwidthEnabled(bool enabled) { m_bandwidthEnabled = enabled; }
 
     QPushButton* StartButton() const { return m_startButton; }

@@ -2,6 +2,7 @@
 
 #include "config/IniManager.h"
 #include "log/LogManager.h"
+#include "utils/ProgramRun.h"
 
 #include <QCoreApplication>
 #include <QDebug>
@@ -35,6 +36,11 @@ void IperfClient::SetChildHook(ChildHook hook)
 IperfClient::IperfClient(QObject* parent) : QObject(parent), m_program(ProgramPath())
 {
     qRegisterMetaType<IperfClient::TestResult>("IperfClient::TestResult");
+    MakeProcess();
+}
+
+void IperfClient::MakeProcess()
+{
     m_process = new QProcess(this);
     m_process->setProcessChannelMode(QProcess::SeparateChannels);
     connect(m_process, &QProcess::readyReadStandardOutput, this, &IperfClient::onReadyRead);
@@ -62,12 +68,9 @@ IperfClient::IperfClient(QObject* parent) : QObject(parent), m_program(ProgramPa
 
 IperfClient::~IperfClient()
 {
-    // Our child goes with us, by its pid.
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(3000);
-    }
+    // Our child goes with us, by its pid, without a wait here.
+    ProgramRun::Retire(m_process, 0);
+    m_process = nullptr;
     if (m_pid != 0 && Hook()) {
         Hook()(m_pid, false);
     }
@@ -109,8 +112,13 @@ QStringList IperfClient::Arguments(const TestConfig& config)
 void IperfClient::startTest(const TestConfig& config)
 {
     if (m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
-        m_process->waitForFinished(3000);
+        // The run before, unheard from now on: a new one takes its place.
+        if (m_pid != 0 && Hook()) {
+            Hook()(m_pid, false);
+        }
+        m_pid = 0;
+        ProgramRun::Retire(m_process, 0);
+        MakeProcess();
     }
     m_output.clear();
     const QStringList args = Arguments(config);
@@ -155,10 +163,10 @@ void IperfClient::FailLater(const QString& error)
 
 void IperfClient::stopTest()
 {
-    // Gone when this returns: a close that follows leaves no child behind.
+    // Its end comes through onFinished, as a failed run; a close that
+    // follows still leaves no child behind (the destructor).
     if (m_process->state() != QProcess::NotRunning) {
         m_process->kill();
-        m_process->waitForFinished(3000);
     }
 }
 

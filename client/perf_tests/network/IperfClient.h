@@ -72,6 +72,7 @@ private slots:
     void onFinished(int exitCode, QProcess::ExitStatus status);
 
 private:
+    void MakeProcess();
     void Fail(const QString& error, bool alsoResult);
     void FailLater(const QString& error);
 

@@ -217,7 +217,7 @@ TEST_F(Page, StopMidRunLeavesNoChildAndKeepsTheCard)
     }
     page.StartButton()->click();
     EXPECT_FALSE(page.isRunning());
-    EXPECT_FALSE(Alive(pid)) << "our child is ended";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(pid); }, 5000)) << "our child is ended";
     EXPECT_EQ(page.StatusLabel()->text(), "Tests stopped by user");
     EXPECT_EQ(page.StartButton()->text(), start);
     EXPECT_TRUE(page.StartButton()->styleSheet().contains(QStringLiteral("font-size:%1px").arg(S(14))));
@@ -237,7 +237,7 @@ TEST_F(Page, StopMidRunLeavesNoChildAndKeepsTheCard)
         ASSERT_TRUE(testsupport::WaitFor([&] { return other.runningPid() > 0; }, 5000));
         orphan = other.runningPid();
     }
-    EXPECT_FALSE(Alive(orphan));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(orphan); }, 5000));
 }
 
 TEST_F(Page, FailingProgramsStillEndOnTheCard)
@@ -248,7 +248,10 @@ TEST_F(Page, FailingProgramsStillEndOnTheCard)
     missing.SetManualProgress(true);
     missing.setPrograms({dir.filePath("no-pico"), dir.filePath("no-ferro")});
     missing.startTest();
-    EXPECT_EQ(missing.StatusLabel()->text(), "ERROR: Failed to start process.");
+    // The failed start is heard from the process, a moment after.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return missing.StatusLabel()->text() == "ERROR: Failed to start process."; }, 5000))
+        << missing.StatusLabel()->text().toStdString();
     ASSERT_TRUE(testsupport::WaitFor([&] { return Over(missing); }, 10000));
     EXPECT_EQ(missing.reportsSent(), 0);
     EXPECT_FALSE(missing.ResultCard()->Passed());

@@ -228,7 +228,7 @@ TEST_F(Runner, StopEndsOurChildAndMissingProgramsEndTheRun)
     ASSERT_TRUE(testsupport::WaitFor([&] { return tester.runningPid() > 0; }, 5000));
     const qint64 pid = tester.runningPid();
     tester.stopTest();
-    EXPECT_FALSE(Alive(pid));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(pid); }, 5000));
     EXPECT_EQ(statuses.last().at(0).toString(), "Tests stopped by user");
     EXPECT_FALSE(tester.isRunning());
     tester.stopTest();

@@ -57,8 +57,8 @@
 </context>
 <context>
     <name>MainFrame</name>
-    <message><source>#QUIT</source><translation>quit</translation></message>
-    <message><source>#SWITCH_ACCOUNT</source><translation>Switch account</translation></message>
+    <message><source>#QUIT</source><translation>Quit</translation></message>
+    <message><source>#SWITCH_ACCOUNT</source><translation>Switch user</translation></message>
     <message><source>#TIP_CLOSE_PROGRAM</source><translation>You are currently in classroom, are you sure you want to exit?</translation></message>
     <message><source>#TIP_TITLE</source><translation>Tip</translation></message>
     <message><source>#TIP_COMFIRM</source><translation>OK</translation></message>
@@ -108,8 +108,8 @@
     <message><source>#BTN_TEXT_UPDATE_NOW</source><translation>Update now</translation></message>
     <message><source>#CHECK_VERSION</source><translation>Version </translation></message>
     <message><source>#NEED_UPDATE</source><translation>detected, need to update to version</translation></message>
-    <message><source>#CUR_VERSION</source><translation>current version</translation></message>
-    <message><source>#NEW_VERSION</source><translation>The current version is the latest version</translation></message>
+    <message><source>#CUR_VERSION</source><translation>Current version</translation></message>
+    <message><source>#NEW_VERSION</source><translation>This is the latest version.</translation></message>
     <message><source>#UPDATE_WND_TITLE</source><translation>Tavlo</translation></message>
     <message><source>#UPDATE_NOT_INSTALLED</source><translation>The new version was downloaded and checked, but this version of Tavlo cannot install it yet, so Tavlo stays open.</translation></message>
     <message><source>#UPDATE_NOT_COMPLETED</source><translation>The update could not be completed (code %1), so Tavlo stays open.</translation></message>
@@ -182,7 +182,7 @@
     <message><source>qz_login_title_stu</source><translation>Student Login</translation></message>
     <message><source>qz_login_title_tea</source><translation>Teacher Login</translation></message>
     <message><source>qz_login_type_phone_number</source><translation>Phone number</translation></message>
-    <message><source>qz_login_stu_phone_number_tips</source><translation>Please enter your mobile number</translation></message>
+    <message><source>qz_login_stu_phone_number_tips</source><translation>Mobile number</translation></message>
     <message><source>qz_login_type_phone_password</source><translation>password</translation></message>
     <message><source>qz_login_stu_password_import_tips</source><translation>Please enter password</translation></message>
     <message><source>qz_login_type_phone_otp</source><translation>Verification Code</translation></message>

@@ -20,6 +20,7 @@
 #include <QJsonObject>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QSettings>
 #include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -231,24 +232,10 @@ bool TypeInto(Control& control, const QString& field, const QString& text)
         kStepMs);
 }
 
-// Ticks the box unless it is ticked already (a press toggles it).
-bool Tick(Control& control, const QString& box)
-{
-    return control.WaitShown(box).value("visible").toBool() &&
-           testsupport::WaitFor(
-               [&]() {
-                   const QJsonObject found = control.Find(box);
-                   if (found.value("checked").toBool()) {
-                       return true;
-                   }
-                   Click(found);
-                   return testsupport::WaitFor([&]() { return control.Find(box).value("checked").toBool(); },
-                                               kTakeMs);
-               },
-               kStepMs);
-}
-
-// The agreement, the form's fields and box, and the sign-in press.
+// The agreement, the form's fields and the sign-in press, word for word as
+// the README, docs/DEMO.md and the demo's printout say them: "Agree and
+// continue" ticks the agreement box under the form as well, so nobody
+// presses it (a press would untick it and Login would refuse).
 void SignIn(Control& control, const QString& form, const QString& account, const QString& password)
 {
     const bool teacher = form == QLatin1String("teacher");
@@ -268,13 +255,52 @@ void SignIn(Control& control, const QString& form, const QString& account, const
             },
             kStepMs));
     }
+    const QString box = form + QStringLiteral("AgreementBox");
+    ASSERT_TRUE(control.WaitShown(box).value("checked").toBool())
+        << "the agreement box is not ticked after \"Agree and continue\"";
     ASSERT_TRUE(
         TypeInto(control, teacher ? QStringLiteral("accountInput") : QStringLiteral("phoneInput"), account));
     ASSERT_TRUE(TypeInto(control,
                          teacher ? QStringLiteral("teacherPasswordInput") : QStringLiteral("passwordInput"),
                          password));
-    ASSERT_TRUE(Tick(control, form + QStringLiteral("AgreementBox")));
+    ASSERT_TRUE(control.Find(box).value("checked").toBool());
     ASSERT_TRUE(PressUntilGone(control, form + QStringLiteral("LoginButton"), 3000));
+}
+
+// README step 3: on a new profile the bar recommending the classic device
+// check sits at the foot of the timetable window (the main window, before
+// any class window exists); "Not now" closes it.
+void DeclineDeviceCheckOffer(Control& control)
+{
+    const QJsonObject bar = control.WaitShown(QStringLiteral("ClassicCheckOffer"));
+    ASSERT_TRUE(bar.value("visible").toBool()) << "no device check bar after sign-in";
+    const QJsonObject timetable = control.WaitShown(QStringLiteral("enter0"));
+    ASSERT_TRUE(timetable.value("visible").toBool());
+    EXPECT_FALSE(control.Find(QStringLiteral("RoomDialog1V1")).value("visible").toBool());
+    const QJsonObject frame = control.Find(QStringLiteral("MainFrame"));
+    if (frame.value("visible").toBool()) {
+        EXPECT_EQ(bar.value("y").toInt() + bar.value("h").toInt(),
+                  frame.value("y").toInt() + frame.value("h").toInt())
+            << "the bar is not at the foot of the timetable window";
+    }
+    ASSERT_TRUE(PressUntilGone(control, QStringLiteral("ClassicCheckOfferNo")));
+    EXPECT_TRUE(control.WaitGone(QStringLiteral("ClassicCheckOffer"), kTakeMs));
+}
+
+// The keys of the test-mode files under a demo's profile: the demo itself
+// writes none (no client of it runs in test mode); a test adds only its
+// control socket and the switches it names.
+QStringList TestModeKeys(const QString& profile)
+{
+    QStringList keys;
+    QDirIterator it(profile, {QStringLiteral("TestMode.ini")}, QDir::Files | QDir::Hidden,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        QSettings ini(it.next(), QSettings::IniFormat);
+        keys += ini.allKeys();
+    }
+    keys.sort();
+    return keys;
 }
 
 // Enter on the seeded lesson's card of the student's timetable until its
@@ -418,10 +444,15 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
     // the agreement box, sign in.
     ASSERT_NO_FATAL_FAILURE(SignIn(control, QStringLiteral("student"), phone, password))
         << demo.Output().right(4000).toStdString();
+    ASSERT_NO_FATAL_FAILURE(DeclineDeviceCheckOffer(control)) << demo.Output().right(4000).toStdString();
+    EXPECT_EQ(TestModeKeys(data.Path() + QStringLiteral("/first")), QStringList{"TestMode/ControlSocket"});
     // The seeded lesson's card on the student's timetable; Enter opens its class window.
     ASSERT_TRUE(EnterLesson(control))
         << QJsonDocument(control.Ask({{"cmd", "windows"}})).toJson().toStdString()
         << demo.Output().right(4000).toStdString();
+    // The caption's device-hint button, switched on by the stand-in's demo
+    // strategy list as the real service would (no test-mode switch).
+    EXPECT_TRUE(control.WaitShown(QStringLiteral("intellisense_ring")).value("visible").toBool());
 
     // Leave; then the printed hand-over command opens the class again. The
     // window goes first and the room a moment later: a class handed over
@@ -485,6 +516,7 @@ TEST(DemoRoad, StudentAndTeacherSeeEachOthersVideo)
     ASSERT_NO_FATAL_FAILURE(SignIn(teacherUi, QStringLiteral("teacher"), account, teacherPassword))
         << teacher.Output().right(4000).toStdString();
     ASSERT_TRUE(EnterFromTimetable(teacherUi)) << teacher.Output().right(4000).toStdString();
+    EXPECT_EQ(TestModeKeys(data.Path() + QStringLiteral("/second")), QStringList{"TestMode/ControlSocket"});
 
     // The seed lesson's members: teacher1 (10001) and student1 (20001).
     // Moving video: frames go on coming, not one picture.

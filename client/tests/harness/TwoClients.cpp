@@ -17,7 +17,9 @@
 namespace roomharness {
 namespace {
 
-constexpr int kHelperMs = 40000;
+// The settings writer and the saved sign-in write and sync files: on a
+// loaded machine with syncing disks that takes far longer than idle.
+constexpr int kHelperMs = 120000;
 constexpr int kReplyMs = 5000;
 // The socket's name in the profile's runtime folder.
 const char kControlName[] = "control.sock";
@@ -216,6 +218,7 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
         const QRegularExpressionMatch match = it.next();
         m_env.insert(match.captured(1), match.captured(2));
     }
+    m_env.insert(m_extraEnv);
     if (!m_env.contains(QStringLiteral("XDG_RUNTIME_DIR"))) {
         m_error = QStringLiteral("the settings writer gave no runtime folder");
         return false;
@@ -226,8 +229,12 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
         const QString folder = m_env.value(QStringLiteral("HOME")) + QStringLiteral("/.pki/nssdb");
         QDir().mkpath(folder);
         const QString db = QStringLiteral("sql:") + folder;
-        if (QProcess::execute(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"), db,
-                                                           QStringLiteral("--empty-password")}) != 0 ||
+        // A profile started again keeps its database: making it anew would
+        // ask for its password, on and on.
+        const bool made = QFile::exists(folder + QStringLiteral("/cert9.db"));
+        if ((!made &&
+             QProcess::execute(QStringLiteral("certutil"), {QStringLiteral("-N"), QStringLiteral("-d"), db,
+                                                            QStringLiteral("--empty-password")}) != 0) ||
             QProcess::execute(QStringLiteral("certutil"),
                               {QStringLiteral("-A"), QStringLiteral("-d"), db, QStringLiteral("-n"),
                                QStringLiteral("tavlo-test-ca"), QStringLiteral("-t"), QStringLiteral("C,,"),

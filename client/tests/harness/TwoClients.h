@@ -167,6 +167,10 @@ public:
         m_testMode << key + QLatin1Char('=') + value;
     }
 
+    // Before Start: a variable of the client's environment (a sound server
+    // of its own, say).
+    void AddEnvironment(const QString& key, const QString& value) { m_extraEnv.insert(key, value); }
+
     // Before Start: further options of the settings writer (the stand-in
     // engine's camera size and picture, say).
     void AddWriterOptions(const QStringList& options) { m_writerOptions << options; }
@@ -230,6 +234,7 @@ private:
     QStringList m_writerOptions;
     std::function<void()> m_beforeLaunch;
     QProcessEnvironment m_env;
+    QProcessEnvironment m_extraEnv;
     std::unique_ptr<QProcess> m_process;
     ControlSocket m_control;
     QString m_error;

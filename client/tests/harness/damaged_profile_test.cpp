@@ -1,7 +1,8 @@
 // A client started on a damaged profile: each damaged settings file (cut
-// short, binary garbage, 50 MB, unreadable) gets one log line naming it and
-// what is wrong, is moved aside rather than rewritten from its junk, and
-// the client still shows its first page at once.
+// short or in the middle of an entry, binary garbage, 50 MB, unreadable)
+// gets one log line naming it and what is wrong, is moved aside rather than
+// rewritten from its junk, and the client still shows its first page at
+// once; an unreadable token file is named with its reason.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -22,6 +23,8 @@ constexpr int kStepMs = 20000;
 enum class Damage
 {
     Cut,
+    // Cut at its middle, inside an entry's value.
+    CutInHalf,
     Garbage,
     Huge,
     Unreadable,
@@ -35,6 +38,9 @@ struct Row
     const char* file;
     Damage damage;
     const char* logged;
+    // What the line calls the file.
+    const char* kind = "settings file";
+    bool keptAside = true;
 };
 
 QString DataFolder(const QProcessEnvironment& env)
@@ -72,6 +78,18 @@ bool Spoil(const QString& path, Damage damage)
     switch (damage) {
     case Damage::Cut:
         return WriteAll(path, text + "[Cam");
+    case Damage::CutInHalf: {
+        if (!old.exists()) {
+            // A saved account: its password's value is what the cut hits.
+            text = "[HistoryLogin]\nteacher1=MDEyMzQ1Njc4OWFiY2RlZjAxMjM0NTY3ODlhYmNkZWY=\n"
+                   "[AutoLogin]\nteacher1=1\n";
+        }
+        int half = text.size() / 2;
+        while (half < text.size() - 1 && (text[half - 1] == '\n' || text[half] == '\n')) {
+            ++half;
+        }
+        return WriteAll(path, text.left(half));
+    }
     case Damage::Garbage: {
         QByteArray junk;
         for (int i = 0; i < 8192; ++i) {
@@ -112,6 +130,10 @@ TEST(DamagedProfile, EachDamagedSettingsFileIsReportedKeptAsideAndTheClientStart
         {"accounts of garbage", "config/acc.ini", Damage::Garbage, "holds binary data"},
         {"accounts unreadable", "config/acc.ini", Damage::Unreadable, "cannot be read"},
         {"common settings unreadable", "", Damage::Unreadable, "cannot be read"},
+        {"accounts cut in half", "config/acc.ini", Damage::CutInHalf, "ends inside a line (cut short)"},
+        {"common settings cut in half", "", Damage::CutInHalf, "ends inside a line (cut short)"},
+        {"secrets of garbage", "config/secret.ini", Damage::Garbage, "holds binary data"},
+        {"token unreadable", "config/new_tok.dat", Damage::Unreadable, "cannot be read", "token file", false},
     };
     int index = 0;
     for (const Row& row : rows) {
@@ -154,7 +176,7 @@ TEST(DamagedProfile, EachDamagedSettingsFileIsReportedKeptAsideAndTheClientStart
                 lines.clear();
                 logs = client.Logs();
                 for (const QString& line : logs.split(QLatin1Char('\n'))) {
-                    if (line.contains(path) && line.contains(QLatin1String("settings file"))) {
+                    if (line.contains(path) && line.contains(QLatin1String(row.kind))) {
                         lines << line;
                     }
                 }
@@ -164,7 +186,8 @@ TEST(DamagedProfile, EachDamagedSettingsFileIsReportedKeptAsideAndTheClientStart
         ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString() << logs.right(4000).toStdString();
         EXPECT_TRUE(lines[0].contains(QLatin1String(row.logged))) << lines[0].toStdString();
         const QFileInfo info(path);
-        EXPECT_EQ(info.dir().entryList({info.fileName() + ".damaged-*"}, QDir::AllEntries).size(), 1);
+        EXPECT_EQ(info.dir().entryList({info.fileName() + ".damaged-*"}, QDir::AllEntries).size(),
+                  row.keptAside ? 1 : 0);
         if (row.damage == Damage::Cut) {
             // Its whole lines kept: the agreement stays accepted.
             EXPECT_TRUE(client.Find(QStringLiteral("loginQuickWidget")).value("visible").toBool());

@@ -14,7 +14,9 @@
 #include <QJsonObject>
 #include <QThread>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sys/types.h>
 
 namespace {
@@ -129,7 +131,98 @@ protected:
     }
 };
 
+// The same class on either engine road: the stand-in's media relay, or the
+// real-time signalling library with its access and media servers.
+class StandInRestartRoads : public roomharness::RoomTest, public ::testing::WithParamInterface<const char*>
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(RoomTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(StartBackend());
+        const QString road = QLatin1String(GetParam());
+        for (roomharness::RoomClient* client : {&teacher, &student}) {
+            client->AddWriterOptions({QStringLiteral("--engine-road"), road});
+        }
+        ASSERT_NO_FATAL_FAILURE(
+            EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)}, kRoom, kEnterMs));
+        ASSERT_TRUE(FramesKeepComing(teacher, kUpper)) << teacher.Logs().right(6000).toStdString();
+        ASSERT_TRUE(FramesKeepComing(student, kUpper)) << student.Logs().right(6000).toStdString();
+    }
+};
+
+// The same class, in runs of their own (each within its time-out): a
+// student coming back, and the class away while the teacher works on.
+class ClassReentry : public ClassInterruptions
+{
+};
+class ClassAway : public ClassInterruptions
+{
+};
+
 } // namespace
+
+// The stand-in killed and started again on its ports: the clients sign in
+// again at once (no ten-second retry), the engines join again at once (the
+// new stand-in refuses their old sessions' keep-alives instead of dropping
+// them, on both roads), so chat and video come back within a couple of
+// seconds of the new stand-in.
+TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
+{
+    const testsupport::BackendProcess::Options samePlace = backend.SamePlace();
+    backend.Kill();
+    ASSERT_TRUE(backend.Start(samePlace)) << backend.Error().toStdString();
+    QElapsedTimer since;
+    since.start();
+    const quint64 teacherFrames = roomharness::FramesOf(teacher, kUpper);
+    const quint64 studentFrames = roomharness::FramesOf(student, kUpper);
+
+    qint64 chatMs = -1;
+    qint64 teacherVideoMs = -1;
+    qint64 studentVideoMs = -1;
+    const QString line = QStringLiteral("right after the restart");
+    int sent = 0;
+    const bool back = testsupport::WaitFor(
+        [&]() {
+            if (teacherVideoMs < 0 && roomharness::FramesOf(teacher, kUpper) >= teacherFrames + 3) {
+                teacherVideoMs = since.elapsed();
+            }
+            if (studentVideoMs < 0 && roomharness::FramesOf(student, kUpper) >= studentFrames + 3) {
+                studentVideoMs = since.elapsed();
+            }
+            if (chatMs < 0) {
+                // A line sent while the class is away may be lost: one every
+                // 200 ms, each its own.
+                if (sent * 200 <= since.elapsed()) {
+                    SendChat(teacher, line + QString::number(++sent));
+                }
+                for (int i = 1; i <= sent && chatMs < 0; ++i) {
+                    if (roomharness::ChatLinesSeen(student, kRoom, line + QString::number(i)) > 0) {
+                        chatMs = since.elapsed();
+                    }
+                }
+            }
+            return chatMs >= 0 && teacherVideoMs >= 0 && studentVideoMs >= 0;
+        },
+        30000);
+    ASSERT_TRUE(back) << "chat " << chatMs << " ms, video " << teacherVideoMs << " and " << studentVideoMs
+                      << " ms\n"
+                      << teacher.Logs().right(4000).toStdString() << student.Logs().right(4000).toStdString();
+    // Seen within about a second here on a loaded machine (chat 0.4 s,
+    // video 0.7 s on the relay road and 1.1 s on the signalling road; 11 s
+    // and 22 s before).
+    EXPECT_LT(chatMs, 2000);
+    EXPECT_LT(teacherVideoMs, 2500);
+    EXPECT_LT(studentVideoMs, 2500);
+    std::cout << "back after the new stand-in: chat " << chatMs << " ms, video " << teacherVideoMs << " / "
+              << studentVideoMs << " ms" << std::endl;
+    QuitBoth(teacher, student);
+}
+
+INSTANTIATE_TEST_SUITE_P(Roads, StandInRestartRoads, ::testing::Values("relay", "strell"),
+                         [](const ::testing::TestParamInfo<const char*>& info) {
+                             return std::string(info.param);
+                         });
 
 // A suspended client (kill -STOP, then -CONT after 3 s) keeps its class
 // signalling: chat goes both ways afterwards.
@@ -224,5 +317,198 @@ TEST_F(ClassInterruptions, AStudentBackWithinSecondsIsSeenAgainOnTheTeachersPage
         << back.Logs().right(6000).toStdString();
     EXPECT_TRUE(FramesKeepComing(teacher, kUpper, 10000, 10)) << teacher.Logs().right(6000).toStdString();
     EXPECT_TRUE(OnPage(teacher, 3, &state)) << "the teacher's own page stays";
+    QuitBoth(teacher, back);
+}
+
+namespace {
+
+// The teacher's stroke across the middle of its drawing area, with the
+// mouse.
+void DrawStroke(roomharness::RoomClient& teacher, double at)
+{
+    QJsonObject state;
+    ASSERT_TRUE(BoardReaches(teacher, BookShown, &state, kEnterMs)) << Text(state);
+    const QJsonArray ink = state.value("ink").toArray();
+    ASSERT_EQ(ink.size(), 4) << Text(state);
+    QJsonArray points;
+    for (int i = 0; i <= 6; ++i) {
+        points.append(QJsonArray{int(ink[0].toDouble() + ink[2].toDouble() * (0.2 + 0.08 * i)),
+                                 int(ink[1].toDouble() + ink[3].toDouble() * at)});
+    }
+    ASSERT_TRUE(teacher.Ask({{"cmd", "drag"}, {"name", "widget_whiteboard"}, {"points", points}})
+                    .value("ok")
+                    .toBool());
+}
+
+// The board on page with that many strokes drawn in ink.
+std::function<bool(const QJsonObject&)> PageWithStrokes(int page, int strokes)
+{
+    return [page, strokes](const QJsonObject& s) {
+        return BookShown(s) && s.value("page").toInt() == page && s.value("strokes").toInt() == strokes &&
+               s.value("inked").toInt() > 0;
+    };
+}
+
+// Leaves the class by the window's close button, through the early-leave
+// question when one comes.
+void LeaveByCloseButton(roomharness::RoomClient& member)
+{
+    ASSERT_TRUE(member.PressQueued(QStringLiteral("button_close_room")).value("ok").toBool());
+    const QString leave = QStringLiteral("studentLeftButton");
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            if (member.Find(leave).value("visible").toBool()) {
+                member.Press(leave);
+            }
+            return !member.Find(kRoom).value("visible").toBool();
+        },
+        kStepMs))
+        << member.Logs().right(4000).toStdString();
+}
+
+} // namespace
+
+// The teacher draws on page 3; the student's board shows the page with
+// every stroke on it each way it comes back: its client killed and started
+// again (the teacher drawing meanwhile, so the new board never saw that
+// stroke: a late joiner's case), then the class window closed and the class
+// entered again in the same client while the teacher drew once more.
+TEST_F(ClassReentry, AStudentBackInTheClassSeesThePageWithAllItsStrokes)
+{
+    QJsonObject state;
+    ASSERT_TRUE(BoardReaches(student, BookShown, &state, kEnterMs)) << Text(state);
+    TurnTo(teacher, 3);
+    DrawStroke(teacher, 0.3);
+    ASSERT_TRUE(BoardReaches(student, PageWithStrokes(3, 1), &state)) << Text(state);
+
+    // A crash, a stroke while it is away, a new start.
+    student.Kill();
+    DrawStroke(teacher, 0.5);
+    ASSERT_TRUE(BoardReaches(teacher, PageWithStrokes(3, 2), &state)) << Text(state);
+    roomharness::RoomClient back;
+    ASSERT_TRUE(StartStudent(backend, data.Path(), back)) << back.Error().toStdString();
+    ASSERT_TRUE(back.WaitShown(kRoom, kEnterMs)) << back.Logs().right(6000).toStdString();
+    EXPECT_TRUE(BoardReaches(back, PageWithStrokes(3, 2), &state, kEnterMs))
+        << Text(state) << back.Logs().right(6000).toStdString();
+
+    // The window closed, a stroke meanwhile, the class handed over again.
+    ASSERT_NO_FATAL_FAILURE(LeaveByCloseButton(back));
+    DrawStroke(teacher, 0.7);
+    ASSERT_TRUE(BoardReaches(teacher, PageWithStrokes(3, 3), &state)) << Text(state);
+    QByteArray out;
+    EXPECT_TRUE(back.RunHelper(QStringLiteral("QZClient"),
+                               roomharness::EnterClassArguments(kLesson, kStudent, 0), &out))
+        << out.toStdString();
+    ASSERT_TRUE(back.WaitShown(kRoom, kEnterMs)) << back.Logs().right(6000).toStdString();
+    EXPECT_TRUE(BoardReaches(back, PageWithStrokes(3, 3), &state, kEnterMs))
+        << Text(state) << back.Logs().right(6000).toStdString();
+    QuitBoth(teacher, back);
+}
+
+// The stand-in killed and started again on its ports while the teacher
+// turns two pages and sends a chat line: once the class is back both
+// boards show the teacher's page and the line reaches the student (it was
+// held while the class was away, not shown as gone out and lost).
+TEST_F(ClassAway, PageTurnsAndChatWhileTheClassIsAwayArriveOnceItIsBack)
+{
+    QJsonObject state;
+    ASSERT_TRUE(BoardReaches(student, BookShown, &state, kEnterMs)) << Text(state);
+    TurnTo(teacher, 2);
+    ASSERT_TRUE(OnPage(student, 2, &state)) << Text(state);
+
+    const testsupport::BackendProcess::Options samePlace = backend.SamePlace();
+    backend.Kill();
+    TurnTo(teacher, 4);
+    const QString line = QStringLiteral("sent while the class was away");
+    SendChat(teacher, line);
+    ASSERT_TRUE(backend.Start(samePlace)) << backend.Error().toStdString();
+
+    // The reconnects take their retry periods.
+    constexpr int kBackMs = 60000;
+    EXPECT_TRUE(OnPage(student, 4, &state, kBackMs))
+        << Text(state) << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(HeardChat(student, line, kBackMs)) << student.Logs().right(6000).toStdString();
+    EXPECT_EQ(roomharness::ChatLinesSeen(student, kRoom, line), 1);
+    EXPECT_TRUE(OnPage(teacher, 4, &state)) << "the teacher's own page stays";
+    QuitBoth(teacher, student);
+}
+
+// A student's client killed (as a crash ends it): the teacher's window shows
+// the student gone within the class's heartbeat dead time (the stand-in's
+// 60 s; a killed client's connection closes at once, so far sooner), its
+// tile no longer the student's stream; started again, the student is back
+// on the teacher's screen.
+TEST_F(ClassReentry, ACrashedStudentIsShownGoneThenBack)
+{
+    constexpr int kHeartbeatDeadMs = 60000;
+    const QString streaming = QStringLiteral("streamStarted");
+    ASSERT_TRUE(teacher.Get(kUpper, {streaming}).value(streaming).toBool());
+    student.Kill();
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return !teacher.Get(kUpper, {streaming}).value(streaming).toBool(); }, kHeartbeatDeadMs))
+        << teacher.Logs().right(6000).toStdString();
+
+    roomharness::RoomClient back;
+    ASSERT_TRUE(StartStudent(backend, data.Path(), back)) << back.Error().toStdString();
+    ASSERT_TRUE(back.WaitShown(kRoom, kEnterMs)) << back.Logs().right(6000).toStdString();
+    EXPECT_TRUE(FramesKeepComing(teacher, kUpper, kEnterMs)) << teacher.Logs().right(6000).toStdString();
+    EXPECT_TRUE(teacher.Get(kUpper, {streaming}).value(streaming).toBool());
+    QuitBoth(teacher, back);
+}
+
+namespace {
+
+constexpr quint64 kWebLesson = 900021;
+
+// The web courseware page's strokes of its shown page; -1 while it is not
+// ready.
+int WebStrokes(roomharness::RoomClient& client)
+{
+    const QJsonValue n = client.PageValue(
+        QStringLiteral("widget_whiteboard"),
+        QStringLiteral("window.h5course && h5course.state.ready ? h5course.strokes().length : -1"));
+    return n.isDouble() ? n.toInt() : -1;
+}
+
+// The H5 lesson's teacher and student in the class (the courseware pages
+// come over TLS).
+class WebBoardReentry : public roomharness::RoomTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(RoomTest::SetUp());
+        ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
+        ASSERT_NO_FATAL_FAILURE(
+            EnterAll(kWebLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)}, kRoom, kEnterMs));
+    }
+};
+
+} // namespace
+
+// On the web board too: the teacher's stroke is on the student's page when
+// its client, killed, comes back.
+TEST_F(WebBoardReentry, AStudentBackSeesTheTeachersStroke)
+{
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return WebStrokes(teacher) == 0; }, kEnterMs))
+        << teacher.Logs().right(6000).toStdString();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return WebStrokes(student) == 0; }, kEnterMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(teacher
+                    .PageValue(QStringLiteral("widget_whiteboard"),
+                               QStringLiteral("h5course.addStroke([[40, 40], [120, 80], [200, 90]]), true"))
+                    .toBool());
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return WebStrokes(student) == 1; }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+
+    student.Kill();
+    roomharness::RoomClient back;
+    back.SetCaFile(ca);
+    ASSERT_TRUE(back.EnterClass(backend, data.Path() + QStringLiteral("/student"), QStringLiteral("student1"),
+                                kWebLesson, kStudent, 0))
+        << back.Error().toStdString();
+    ASSERT_TRUE(back.WaitShown(kRoom, kEnterMs)) << back.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return WebStrokes(back) == 1; }, kEnterMs))
+        << WebStrokes(back) << back.Logs().right(6000).toStdString();
     QuitBoth(teacher, back);
 }

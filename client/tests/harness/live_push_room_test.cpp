@@ -17,6 +17,7 @@
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <algorithm>
@@ -109,26 +110,90 @@ std::vector<double> ToneShares(const std::vector<float>& sound, double hz, std::
     return shares;
 }
 
-using LivePushRoom = roomharness::RoomTest;
+// The stand-in with its live hook before nginx, which takes publishers the
+// hook allows.
+class LivePushRoom : public roomharness::RoomTest
+{
+protected:
+    void StartLiveServers()
+    {
+        // nginx's port first (the stand-in names it), then nginx again with
+        // the stand-in's hook.
+        ASSERT_TRUE(nginx.Start(data.Path() + QStringLiteral("/nginx"))) << nginx.Error().toStdString();
+        nginx.Stop();
+        testsupport::BackendProcess::Options options;
+        options.extraArgs =
+            QStringList{QStringLiteral("--live-hook-port"),   QStringLiteral("0"),
+                        QStringLiteral("--live-push-prefix"), nginx.Url(QString()),
+                        QStringLiteral("--live-push-key"),    QStringLiteral("class-live-key")};
+        ASSERT_NO_FATAL_FAILURE(StartBackend(options));
+        nginx.SetPublishHook(
+            QStringLiteral("http://127.0.0.1:%1/live/on_publish").arg(backend.LiveHookPort()));
+        ASSERT_TRUE(nginx.Start(data.Path() + QStringLiteral("/nginx"))) << nginx.Error().toStdString();
+    }
+    int Publishes() { return backend.StdErr().count(QStringLiteral("publish of ") + kStream + " allowed"); }
+    bool BadgeShown() { return teacher.Find(QStringLiteral("recordBadge")).value("visible").toBool(); }
+
+    testsupport::NginxRtmp nginx;
+};
 
 } // namespace
+
+// nginx stopped (SIGSTOP) before the teacher enters: the push cannot open
+// and the teacher's tile does not say "recording"; the push retries while
+// nginx hangs, publishes within seconds of nginx going on, and the badge
+// follows. A teacher who leaves and enters again publishes again.
+TEST_F(LivePushRoom, APushServerStoppedAtEntryIsPublishedToOnceItGoesOnAndTheBadgeFollows)
+{
+    if (!testsupport::NginxRtmp::Available())
+        GTEST_SKIP() << "nginx with the RTMP module is not installed (scripts/install-deps)";
+    ASSERT_NO_FATAL_FAILURE(StartLiveServers());
+    nginx.Pause();
+    ASSERT_NO_FATAL_FAILURE(EnterAll(
+        kClass, kStyle, {TeacherSeat(kTeacher), StudentSeat(kStudent, "student3")}, kDialog, kEnterMs));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return teacher.Logs().contains(QStringLiteral("push output did not open")); }, kEnterMs))
+        << teacher.Logs().right(8000).toStdString();
+    // A retry fails while nginx still hangs.
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return teacher.Logs().contains(QStringLiteral("init rtmp is : 6")); }, 30000))
+        << teacher.Logs().right(8000).toStdString();
+    EXPECT_TRUE(teacher.Logs().contains(QStringLiteral("rtmp engine start code: 0")));
+    EXPECT_FALSE(BadgeShown()) << "recording while nothing publishes";
+    EXPECT_EQ(Publishes(), 0);
+
+    nginx.Resume();
+    QElapsedTimer since;
+    since.start();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Publishes() >= 1; }, 10000))
+        << teacher.Logs().right(8000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return BadgeShown(); }, 10000));
+    EXPECT_LT(since.elapsed(), 10000);
+    // Nothing is logged for each packet dropped meanwhile.
+    EXPECT_LT(teacher.Logs().count(QStringLiteral("stream not found!")), 20);
+
+    // The teacher leaves and enters again: a new push, published at once.
+    const int published = Publishes();
+    EXPECT_EQ(teacher.Quit(), 0) << teacher.Error().toStdString();
+    roomharness::RoomClient again;
+    ASSERT_TRUE(again.Start(backend, data.Path() + QStringLiteral("/teacher"), QString(), QString(),
+                            roomharness::EnterClassArguments(kClass, kTeacher, 1, kStyle)))
+        << again.Error().toStdString();
+    ASSERT_TRUE(again.WaitShown(kDialog, kEnterMs)) << again.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Publishes() > published; }, kEnterMs))
+        << again.Logs().right(8000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return again.Find(QStringLiteral("recordBadge")).value("visible").toBool(); }, 10000));
+    for (roomharness::RoomClient* client : {&again, &student}) {
+        EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString();
+    }
+}
 
 TEST_F(LivePushRoom, TheTeachersClientStartsASignedPushThatTheLiveServerTakes)
 {
     if (!testsupport::NginxRtmp::Available())
         GTEST_SKIP() << "nginx with the RTMP module is not installed (scripts/install-deps)";
-    // nginx's port first (the stand-in names it), then nginx again with the
-    // stand-in's hook.
-    testsupport::NginxRtmp nginx;
-    ASSERT_TRUE(nginx.Start(data.Path() + QStringLiteral("/nginx"))) << nginx.Error().toStdString();
-    nginx.Stop();
-    testsupport::BackendProcess::Options options;
-    options.extraArgs = QStringList{QStringLiteral("--live-hook-port"),   QStringLiteral("0"),
-                                    QStringLiteral("--live-push-prefix"), nginx.Url(QString()),
-                                    QStringLiteral("--live-push-key"),    QStringLiteral("class-live-key")};
-    ASSERT_NO_FATAL_FAILURE(StartBackend(options));
-    nginx.SetPublishHook(QStringLiteral("http://127.0.0.1:%1/live/on_publish").arg(backend.LiveHookPort()));
-    ASSERT_TRUE(nginx.Start(data.Path() + QStringLiteral("/nginx"))) << nginx.Error().toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartLiveServers());
     // The clients' sound server: one null sink, whose monitor is what the
     // teacher's desktop capture reads.
     testsupport::PulseServer pulse;

@@ -1,11 +1,15 @@
 // The main roads as a user sees them, under a virtual X server at
-// 1600x1000: the agreement, the sign-in page, the student's timetable, each
+// 1600x1000 with openbox and no compositing manager: the agreement, the
+// sign-in page and the student's timetable (in English and in Chinese), each
 // room kind with its members, the room's device dialog and the teacher's
-// device check wizard. Each window is raised and shot into
-// build/screenshots/<road>.png for a person to look at, and looked at by
-// the client itself: no widgets of a box or grid layout over each other, no
-// text cut off. (The harness fails a test whose client logged a picture
-// that did not load.)
+// device check wizard (whose every page the wizard's own test walks the same
+// way, as the classic check's test walks the classic check's). Each window is
+// raised and shot into build/screenshots/<road>.png for a person to look at,
+// and looked at by the client itself: no widgets of a box or grid layout over
+// each other, no text cut off or wrapped out of its label, no widget cut by
+// its window. (The harness fails a test whose client logged a picture that
+// did not load.)
+#include "harness/Desktop.h"
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -19,8 +23,26 @@
 #include <QScreen>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
+
+// The roads are shot as a plain Linux desktop shows them: under a window
+// manager (openbox) without a compositing manager.
+class DesktopEnvironment : public ::testing::Environment
+{
+public:
+    void SetUp() override
+    {
+        m_windowManager = std::make_unique<roomharness::WindowManager>();
+        ASSERT_TRUE(m_windowManager->Start()) << m_windowManager->Error().toStdString();
+    }
+    void TearDown() override { m_windowManager.reset(); }
+
+private:
+    std::unique_ptr<roomharness::WindowManager> m_windowManager;
+};
+::testing::Environment* const kDesktop = ::testing::AddGlobalTestEnvironment(new DesktopEnvironment);
 
 constexpr int kEnterMs = 90000;
 constexpr int kStepMs = 30000;
@@ -129,6 +151,9 @@ void RaiseWindowOf(qint64 pid, const QRect& area)
         }
     }
     if (!best.isEmpty()) {
+        // A window manager brings a window forward for the desktop's own
+        // tools (as a task bar's pick does); a raise alone may be refused.
+        run({QStringLiteral("windowactivate"), best});
         run({QStringLiteral("windowraise"), best});
     }
 }
@@ -185,44 +210,61 @@ struct Room
 
 } // namespace
 
+// In English and in Chinese: the agreement, the sign-in page and the
+// student's timetable (with the bar that recommends the device check). (The
+// classic device check's pages are walked the same way by its own test.)
 TEST(ScreenshotRoad, AgreementSignInAndTimetable)
 {
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
-    const roomharness::TestFolder data;
-    ASSERT_TRUE(data.IsValid());
-    testsupport::BackendProcess backend;
-    QString ca;
-    ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca)) << backend.Error().toStdString();
+    for (const char* lang : {"En", "Cn"}) {
+        SCOPED_TRACE(lang);
+        const QString suffix = QLatin1String(lang) == QLatin1String("En") ? QString() : QStringLiteral("-cn");
+        const QStringList language{QStringLiteral("--lang"), QLatin1String(lang)};
+        const roomharness::TestFolder data;
+        ASSERT_TRUE(data.IsValid());
+        testsupport::BackendProcess backend;
+        QString ca;
+        ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca))
+            << backend.Error().toStdString();
 
-    // A new user's first start: the agreement, then the sign-in page.
-    {
-        roomharness::RoomClient newcomer;
-        newcomer.SetCaFile(ca);
-        newcomer.SetStudentClient(true);
-        ASSERT_TRUE(newcomer.Start(backend, data.Path() + QStringLiteral("/new"), QString(), QString(), {}))
-            << newcomer.Error().toStdString();
-        ASSERT_NO_FATAL_FAILURE(Look(newcomer, QStringLiteral("agreementOk"), QStringLiteral("agreement")));
-        ASSERT_TRUE(newcomer.Press(QStringLiteral("agreementOk")).value("ok").toBool());
-        ASSERT_NO_FATAL_FAILURE(Look(newcomer, QStringLiteral("phoneInput"), QStringLiteral("sign-in")));
-        newcomer.Quit();
+        // A new user's first start: the agreement, then the sign-in page.
+        {
+            roomharness::RoomClient newcomer;
+            newcomer.SetCaFile(ca);
+            newcomer.SetStudentClient(true);
+            newcomer.AddWriterOptions(language);
+            ASSERT_TRUE(
+                newcomer.Start(backend, data.Path() + QStringLiteral("/new"), QString(), QString(), {}))
+                << newcomer.Error().toStdString();
+            ASSERT_NO_FATAL_FAILURE(
+                Look(newcomer, QStringLiteral("agreementOk"), QStringLiteral("agreement") + suffix));
+            ASSERT_TRUE(newcomer.Press(QStringLiteral("agreementOk")).value("ok").toBool());
+            ASSERT_NO_FATAL_FAILURE(
+                Look(newcomer, QStringLiteral("phoneInput"), QStringLiteral("sign-in") + suffix));
+            newcomer.Quit();
+        }
+        // Signed in: the student's timetable.
+        {
+            roomharness::RoomClient student;
+            student.SetCaFile(ca);
+            student.SetStudentClient(true);
+            student.AddWriterOptions(language);
+            ASSERT_TRUE(student.Start(backend, data.Path() + QStringLiteral("/student"),
+                                      QStringLiteral("student1"), QStringLiteral("student1-pass"), {}))
+                << student.Error().toStdString();
+            ASSERT_NO_FATAL_FAILURE(
+                Look(student, QStringLiteral("enter0"), QStringLiteral("timetable") + suffix));
+            // The desktop's window list names the product, never a text key.
+            bool named = false;
+            for (const QJsonValue& window : student.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
+                const QString title = window.toObject().value("title").toString();
+                EXPECT_FALSE(title.startsWith(QLatin1Char('#'))) << title.toStdString();
+                named = named || title == QLatin1String("Tavlo");
+            }
+            EXPECT_TRUE(named);
+            student.Quit();
+        }
     }
-    // Signed in: the student's timetable.
-    roomharness::RoomClient student;
-    student.SetCaFile(ca);
-    student.SetStudentClient(true);
-    ASSERT_TRUE(student.Start(backend, data.Path() + QStringLiteral("/student"), QStringLiteral("student1"),
-                              QStringLiteral("student1-pass"), {}))
-        << student.Error().toStdString();
-    ASSERT_NO_FATAL_FAILURE(Look(student, QStringLiteral("enter0"), QStringLiteral("timetable")));
-    // The desktop's window list names the product, never a text key.
-    bool named = false;
-    for (const QJsonValue& window : student.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
-        const QString title = window.toObject().value("title").toString();
-        EXPECT_FALSE(title.startsWith(QLatin1Char('#'))) << title.toStdString();
-        named = named || title == QLatin1String("Tavlo");
-    }
-    EXPECT_TRUE(named);
-    student.Quit();
 }
 
 TEST(ScreenshotRoad, EachRoomKindWithItsMembers)

@@ -13,6 +13,7 @@
 
 class IQZCourse;
 class PipeClient;
+class StallWatch;
 enum EUserRole : int;
 
 // A user's group as the host counts it; any 32-bit value may occur.
@@ -96,6 +97,17 @@ public:
     // one minute; tests shorten it).
     void SetRestartMinUptime(int seconds);
 
+    // The watch's hangs (a beat overdue by its hang limit) go down the
+    // crash report's road while the process lives on: a hang text
+    // "<name>_hang_YYYYMMDD_hhmmss.txt" beside the dumps (what the
+    // interface thread runs and where the kernel has it asleep), and the
+    // report program in hang mode to pack and upload it. Nothing when the
+    // watch has no hang limit.
+    void ReportHangsOf(StallWatch* watch);
+    // Any thread: writes the hang text and starts the report program;
+    // false (logged) when either fails.
+    bool ReportHang(qint64 heldMs, const QString& what);
+
 protected:
     CrashTrap() = default;
     // A program that exits without StopClient (Qt ends it so when the X
@@ -108,6 +120,17 @@ private:
 
     IHostInfoCallback* m_callback = nullptr;
     PipeClient* m_client = nullptr;
+
+    // A report program started anew (after a crash of its own, or one that
+    // ended while this program was stopped) knows nothing of this one: the
+    // client's thread sends it the running notice, the user and the room
+    // again once it has taken the registration.
+    void AnnounceAgain();
+    std::mutex m_announceLock;
+    bool m_runningSent = false;
+    bool m_loggedIn = false;
+    int32_t m_loginRole = 0;
+    quint64 m_loginUid = 0;
     quint64 m_courseKey = 0;
     quint64 m_courseEndTime = 0; // 100 ns units since 1970
 
@@ -128,6 +151,9 @@ private:
     bool m_historyLoaded = false;
     QList<qint64> m_restartHistory; // Unix seconds, oldest first
     QString m_uid = QStringLiteral("0");
+    // Where crash files go (StartCapture), for the hang texts.
+    QString m_folder;
+    QString m_name;
     bool m_restart = false;
     QByteArray m_restartParameter;
     QList<QPair<qint64, QString>> m_helpers;

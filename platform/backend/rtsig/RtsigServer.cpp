@@ -412,7 +412,23 @@ bool RtsigServer::Handle(const std::shared_ptr<Peer>& peer, const std::string& b
                 }
             }
         }
-        if (session.empty()) {
+        if (session.empty() && request.method() == StrellMessage_Method_SKA) {
+            // Kept alive again after its agent logged in anew to this (a
+            // restarted) access server: refused at once, so the member
+            // joins again.
+            StrellMessage bye;
+            bye.set_type(StrellMessage_Type_REQUEST);
+            bye.set_method(StrellMessage_Method_BYE);
+            bye.set_seq(g_seq++);
+            bye.set_event("media.session");
+            bye.set_sid(request.sid());
+            bye.mutable_from()->set_key(request.to().key());
+            bye.mutable_to()->set_key(key);
+            bye.mutable_to()->set_id(request.to().id());
+            bye.set_code(StrellMessage_Code_ERROR);
+            Send(*peer, bye.SerializeAsString());
+            Log("rtsig", "media.session keep-alive of " + key + " for an unknown session refused");
+        } else if (session.empty()) {
             Log("rtsig",
                 "media.session " + std::to_string(request.method()) + " for an unknown session dropped");
         } else if (request.method() == StrellMessage_Method_BYE) {

@@ -179,7 +179,17 @@ bool RtsigServer::HandleXSession(const std::shared_ptr<Peer>& peer, const std::s
             }
         }
         SendXOut(out);
-        if (!found) {
+        if (!found && request.method() == StrellMessage_Method_SKA) {
+            // A session of an access server before this one (it restarted),
+            // kept alive again after its agent logged in anew: refused at
+            // once, so the member joins again instead of waiting out its
+            // keep-alives.
+            StrellMessage bye = XRequest(request.to().key(), key, request.to().id(), request.sid(),
+                                         StrellMessage_Method_BYE, kXEvent);
+            bye.set_code(StrellMessage_Code_ERROR);
+            Send(*peer, bye.SerializeAsString());
+            Log("rtsig", "media.xsession keep-alive of " + key + " for an unknown session refused");
+        } else if (!found) {
             Log("rtsig",
                 "media.xsession " + std::to_string(request.method()) + " for an unknown session dropped");
         } else if (request.method() == StrellMessage_Method_BYE) {

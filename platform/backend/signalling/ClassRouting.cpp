@@ -14,6 +14,7 @@
 #include "imora/ClassStorageRecords.h"
 
 #include <algorithm>
+#include <deque>
 #include <map>
 #include <mutex>
 #include <optional>
@@ -35,6 +36,8 @@ constexpr int8_t kStorageRemoved = 2;
 constexpr int8_t kStorageSnapshot = 3;
 // How often members report their AV quality.
 constexpr int32_t kAVQualityIntervalSec = 10;
+// As the sub-classes keep theirs.
+constexpr size_t kLatestChatKept = 20;
 // Pen colours handed out in turn, 0xRRGGBB.
 constexpr int32_t kPenColors[] = {0xE53935, 0x1E88E5, 0x43A047, 0xFB8C00, 0x8E24AA, 0x00ACC1};
 
@@ -84,8 +87,16 @@ struct ClassState
     std::map<uint64_t, int32_t> penColors;
     std::vector<int32_t> mediaValues;
     std::vector<GetClassOrderList_S2C::OrderInfo> orders;
-    // The last page turn, for members who enter afterwards.
+    // The last page turn and the strokes on that page since it or the
+    // last clear, for members who enter afterwards.
     std::optional<ClassDocPage> docPage;
+    std::vector<ClassPrelectBoardData> pageStrokes;
+    size_t pageStrokeBytes = 0;
+    // The web boards' last page turn, for the same.
+    std::optional<SetBookCurrentPageNotify_S2C> bookPage;
+    // The class's latest chat lines, which an entrant gets as one batch.
+    std::deque<ClassLatestChatMsg::MsgItem> latestChat;
+    bool pageStrokesCapped = false;
 };
 
 class ClassStates
@@ -197,9 +208,72 @@ template <class T> void Relay(ClassCall& call, T& record)
     call.Notify(record, Audience::Others);
 }
 
+// Lines only: a command (no chat text) is the moment's, not history.
+void Chat(ClassCall& call, ClassChatMsg& record)
+{
+    if (!record.chatText.empty()) {
+        ClassLatestChatMsg::MsgItem kept;
+        kept.senderId = static_cast<int64_t>(call.Sender());
+        kept.sendTimeSec = record.sendTimeSec;
+        kept.chatText = record.chatText;
+        kept.dataText = record.dataText;
+        call.state.latestChat.push_back(std::move(kept));
+        if (call.state.latestChat.size() > kLatestChatKept) {
+            call.state.latestChat.pop_front();
+        }
+    }
+    Relay(call, record);
+}
+
+// Every board clears its drawings when the class turns to another page
+// (the first page counts as the one before any turn) or another book.
 void DocPage(ClassCall& call, ClassDocPage& record)
 {
+    const ClassDocPage before = call.state.docPage.value_or(ClassDocPage{});
+    if (before.curPage != record.curPage || (call.state.docPage && before.pageText != record.pageText)) {
+        call.state.pageStrokes.clear();
+        call.state.pageStrokeBytes = 0;
+        call.state.pageStrokesCapped = false;
+    }
     call.state.docPage = record;
+    Relay(call, record);
+}
+
+constexpr int8_t kBoardClear = 4;
+
+size_t StrokeBytes(const ClassPrelectBoardData& record)
+{
+    size_t bytes = record.data.size();
+    for (const ClassPrelectBoardData::BoardItem& item : record.items) {
+        bytes += item.data.size();
+    }
+    return bytes;
+}
+
+// Strokes, undos and changes are kept in order, so that an entrant's board
+// replays them to the same picture; past the class's cap they still reach
+// the members in the class, and the cap is logged once.
+void BoardData(ClassCall& call, ClassPrelectBoardData& record)
+{
+    ClassState& state = call.state;
+    if (record.operation == kBoardClear) {
+        state.pageStrokes.clear();
+        state.pageStrokeBytes = 0;
+        state.pageStrokesCapped = false;
+    } else {
+        const ClassLimits& limits = call.server.Options().limits;
+        const size_t bytes = StrokeBytes(record);
+        if (state.pageStrokes.size() < limits.classBoardItems &&
+            state.pageStrokeBytes + bytes <= limits.classBoardBytes) {
+            state.pageStrokes.push_back(record);
+            state.pageStrokeBytes += bytes;
+        } else if (!state.pageStrokesCapped) {
+            state.pageStrokesCapped = true;
+            Log("ClassRouting", "class " + std::to_string(call.classId) + " keeps " +
+                                    std::to_string(state.pageStrokes.size()) +
+                                    " strokes of its page, at its cap; entrants miss later ones");
+        }
+    }
     Relay(call, record);
 }
 
@@ -247,6 +321,7 @@ void BookPage(ClassCall& call, SetBookCurrentPage_C2S& request)
     notice.text_book_type_ = request.textBookType;
     notice.cur_page_ = request.page;
     notice.reserved = request.reserved;
+    call.state.bookPage = notice;
     call.Notify(notice, Audience::Others);
 }
 
@@ -958,9 +1033,9 @@ using S = ClassState;
 const std::vector<Row>& Rows()
 {
     static const std::vector<Row> rows = {
-        Route<ClassChatMsg, &Relay<ClassChatMsg>>(ClassRouteKind::Relay),
+        Route<ClassChatMsg, &Chat>(ClassRouteKind::Relay),
         Route<ClassChatMsgMediaConfirm, &Relay<ClassChatMsgMediaConfirm>>(ClassRouteKind::Relay),
-        Route<ClassPrelectBoardData, &Relay<ClassPrelectBoardData>>(ClassRouteKind::Relay),
+        Route<ClassPrelectBoardData, &BoardData>(ClassRouteKind::Relay),
         Route<ClassPencilPos, &Relay<ClassPencilPos>>(ClassRouteKind::Relay),
         Route<ClassDocPage, &DocPage>(ClassRouteKind::Relay),
         Route<ClassQuestion, &Relay<ClassQuestion>>(ClassRouteKind::Relay),
@@ -1119,10 +1194,21 @@ EntrySnapshot AddClassRouting(SignallingServer& server, std::shared_ptr<const Cl
         notice.classId = classId;
         notice.operate = kStorageAdded;
         std::optional<ClassDocPage> page;
+        std::vector<ClassPrelectBoardData> strokes;
+        std::optional<SetBookCurrentPageNotify_S2C> bookPage;
+        ClassLatestChatMsg latest;
+        latest.classId = classId;
         {
             std::lock_guard<std::mutex> guard(state->lock);
             notice.items = Entries(state->consistent, {});
             page = state->docPage;
+            strokes = state->pageStrokes;
+            bookPage = state->bookPage;
+            latest.items.assign(state->latestChat.begin(), state->latestChat.end());
+        }
+        if (!latest.items.empty()) {
+            latest.context = kLiveContext;
+            session.Send(latest, kLiveContext, 0, session.Uid());
         }
         if (!notice.items.empty()) {
             notice.context = kLiveContext;
@@ -1132,6 +1218,25 @@ EntrySnapshot AddClassRouting(SignallingServer& server, std::shared_ptr<const Cl
         if (page) {
             page->context = kLiveContext;
             session.Send(*page, kLiveContext, 0, session.Uid());
+        }
+        // Then that page's drawings, after a clear: a board that still shows
+        // some (a member coming back on its old board) ends with the class's
+        // picture, not two of each.
+        if (page || !strokes.empty()) {
+            ClassPrelectBoardData clear;
+            clear.classId = classId;
+            clear.operation = kBoardClear;
+            clear.context = kLiveContext;
+            session.Send(clear, kLiveContext, 0, session.Uid());
+        }
+        for (ClassPrelectBoardData& stroke : strokes) {
+            stroke.context = kLiveContext;
+            session.Send(stroke, kLiveContext, 0, session.Uid());
+        }
+        // A web board's page asks for its page's strokes itself.
+        if (bookPage) {
+            bookPage->context = kLiveContext;
+            session.Send(*bookPage, kLiveContext, 0, session.Uid());
         }
     };
 }

@@ -114,7 +114,12 @@ const Course* FindMemberCourse(const SeedData& seed, uint64_t id, const std::str
 LessonTimes TimesOf(const Course& course, int64_t now)
 {
     LessonTimes times;
-    times.start = course.startTime != 0 ? course.startTime : now;
+    times.start = course.startTime;
+    if (times.start == 0) {
+        int64_t unset = 0;
+        course.firstAskedStart->compare_exchange_strong(unset, now);
+        times.start = course.firstAskedStart->load();
+    }
     times.end = course.endTime != 0 ? course.endTime : times.start + kLessonSeconds;
     return times;
 }

@@ -30,8 +30,8 @@ bool NamesCourse(const Course& course, uint64_t id, const std::string& style);
 const Course* FindMemberCourse(const SeedData& seed, uint64_t id, const std::string& style, uint64_t uid);
 bool IsMember(const Course& course, uint64_t uid);
 
-// The lesson's times in seconds since 1970: the seed's, else from now for
-// 30 minutes.
+// The lesson's times in seconds since 1970: the seed's, else from the first
+// time anyone asked (now, then) for 30 minutes.
 struct LessonTimes
 {
     int64_t start = 0;

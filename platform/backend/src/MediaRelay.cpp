@@ -232,6 +232,14 @@ void MediaRelay::Handle(const uint8_t* data, size_t size, const sockaddr_in& fro
     Session* session = nullptr;
     Member* member = nullptr;
     if (!FindMember(from, &key, &session, &member) || key.first != kind) {
+        if (type == Type::KeepAlive) {
+            // A member of a relay before this one (it restarted) or one
+            // dropped as silent: told at once, so that it joins again
+            // instead of waiting out its keep-alives.
+            Log("MediaRelay", "keep-alive from " + AddressText(from) + ", which did not join, refused");
+            Refuse(kind, from, static_cast<uint16_t>(korbo::wire::Refusal::NotJoined), "not joined");
+            return;
+        }
         Log("MediaRelay", "dropped a datagram of type " + std::to_string(static_cast<int>(type)) + " from " +
                               AddressText(from) + ", which did not join");
         return;

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 #include <map>
 #include <memory>
@@ -66,7 +67,8 @@ struct Course
     // JSON object text handed to media clients that join; empty: {}.
     std::string avClientInfo;
     // The class's style (0 one-to-one), name and times (seconds since
-    // 1970; 0: from now on, for 30 minutes); a web lesson's page address.
+    // 1970; 0: from the first time a member asks, for 30 minutes); a web
+    // lesson's page address.
     int style = 0;
     std::string name;
     int64_t startTime = 0;
@@ -120,6 +122,9 @@ struct Course
     // The key of the group that lists uid; 0 for none.
     uint64_t SubClassOf(uint64_t uid) const;
     std::string MediaSession() const { return courseKey.empty() ? std::to_string(classId) : courseKey; }
+    // The start a course without one took when first asked, shared by the
+    // copies of this course: every member sees one lesson time.
+    std::shared_ptr<std::atomic<int64_t>> firstAskedStart = std::make_shared<std::atomic<int64_t>>(0);
 };
 
 // The books teachers switched their classes to while the stand-in runs, and

@@ -87,16 +87,16 @@ StrunaPush::StrunaPush(std::string dataDir) : m_dataDir(std::move(dataDir))
 
 void StrunaPush::WriteStandInStrategies() const
 {
-    // The one-to-one room's engine switch, quick enough to try: loss above
-    // 40 % or a round trip above 300 ms for 2 s is an engine error, the
-    // second one in a row reaches the room, and a lost network, lost
-    // packets or a slow round trip switch to the other engine.
     struct Node
     {
         const char* name;
         const char* file;
         const char* value;
     };
+    // The one-to-one room's engine switch, quick enough to try: loss above
+    // 40 % or a round trip above 300 ms for 2 s is an engine error, the
+    // second one in a row reaches the room, and a lost network, lost
+    // packets or a slow round trip switch to the other engine.
     static const Node kNodes[] = {
         {"SDK_AUTO_SWITCH_THRESHOLD", "standin_switch_threshold.json",
          R"({"CallbackTime":2,"AudioLossrateThreshold":40,"VideoLossrateThreshold":40})"},
@@ -108,17 +108,23 @@ void StrunaPush::WriteStandInStrategies() const
         // group 0 (the seed's); loopback rates stay below the maximum.
         {"NETTOOLCONFIG", "standin_nettool.json", R"({"MaxMbps":100000,"TeaGroup":[{"0":0}]})"},
     };
+    // What a demo's users get on top: the classroom's device hints (status
+    // button and monitor window, the product's own thresholds) and the
+    // teacher's assistant page, switched on as the real service does.
+    static const Node kDemoNodes[] = {
+        {"INTELLISENSE", "standin_intellisense.json",
+         R"({"enable":1,"uienable":1,"getdervicecount":5,"getdervicetime":6,"speakerwarning":30,)"
+         R"("micphonewarning":30,"cpuwarningvalue":80,"cpuwarningtimes":3,"memorywarningvalue":80,)"
+         R"("memorywarningtimes":3})"},
+        {"TEAASSISTANT", "standin_teaassistant.json", R"({"enable":1})"},
+    };
     const fs::path root = fs::path(m_dataDir) / "struna2" / "static";
-    const fs::path list = root / "lists" / "standin.json";
     std::error_code ec;
-    if (fs::exists(list, ec)) {
-        return;
-    }
     fs::create_directories(root / "lists", ec);
     fs::create_directories(root / "sub", ec);
-    std::string entries;
     int id = 9000;
-    for (const Node& node : kNodes) {
+    std::string entries;
+    const auto add = [&](const Node& node) {
         std::ofstream(root / "sub" / node.file, std::ios::binary) << node.value;
         ++id;
         entries += std::string(entries.empty() ? "" : ",") + "{\"id\":" + std::to_string(id) +
@@ -126,12 +132,25 @@ void StrunaPush::WriteStandInStrategies() const
                    "\",\"conditionGroup\":\"\",\"strategyPath\":\"./static/sub/" + node.file +
                    "\",\"enabled\":1,\"expireDate\":0,\"name\":\"" + node.name +
                    "\",\"lastUpdate\":\"1\",\"forClient\":\"\",\"priority\":0}";
+    };
+    const auto write = [&](const char* name) {
+        const fs::path list = root / "lists" / name;
+        std::ofstream out(list, std::ios::binary);
+        out << "{\"code\":0,\"data\":[" << entries << "]}";
+        if (!out) {
+            Log("StrunaPush", "cannot write " + list.string());
+        }
+    };
+    // The stand-in's own files, written afresh at each start, so a data
+    // folder of an older build gets the nodes of this one.
+    for (const Node& node : kNodes) {
+        add(node);
     }
-    std::ofstream out(list, std::ios::binary);
-    out << "{\"code\":0,\"data\":[" << entries << "]}";
-    if (!out) {
-        Log("StrunaPush", "cannot write " + list.string());
+    write("standin.json");
+    for (const Node& node : kDemoNodes) {
+        add(node);
     }
+    write("standin_demo.json");
 }
 
 void StrunaPush::Register(Router& router)

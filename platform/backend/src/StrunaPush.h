@@ -23,10 +23,12 @@ namespace backend {
 //  GET  /qz/struna2/static/<path>  the file DIR/struna2/static/<path>; paths with empty, "."
 //       or ".." segments, backslashes or control characters are refused.
 //
-// At start the stand-in's own strategy list is written when missing: DIR/struna2/static/
-// lists/standin.json and its sub-strategy files in sub/ (the media engine switch: thresholds,
-// error count, switch modes; see kStandInList). Nothing points clients at it until a change
-// command names it: POST /push/pub {"cmd":16711742,"strategyPath":"./static/lists/standin.json"}.
+// At start the stand-in's own strategy lists are written: DIR/struna2/static/lists/
+// standin.json and its sub-strategy files in sub/ (the media engine switch: thresholds,
+// error count, switch modes, the band-width tool; see kStandInList), and standin_demo.json,
+// the same with the classroom's device hints and the teacher's assistant switched on (the
+// demo's; kDemoList). Nothing points clients at one until a change command names it:
+// POST /push/pub {"cmd":16711742,"strategyPath":"./static/lists/standin.json"}.
 //
 // Errors are {"errcode":N,"errmsg":"..."} with an HTTP error status.
 // Threads: handlers run on any server thread.
@@ -37,6 +39,7 @@ public:
     static constexpr int kMaxHoldSec = 119;
     // The static path of the stand-in's own strategy list.
     static constexpr const char* kStandInList = "./static/lists/standin.json";
+    static constexpr const char* kDemoList = "./static/lists/standin_demo.json";
 
     explicit StrunaPush(std::string dataDir);
     void Register(Router& router);

@@ -2,6 +2,8 @@
 // stand-in: what they refuse and what they keep.
 #include "BackendHttpTest.h"
 #include "BackendText.h"
+#include "CourseJson.h"
+#include "SeedData.h"
 #include "testsupport/TestEnv.h"
 
 #include <Poco/JSON/Object.h>
@@ -149,3 +151,28 @@ TEST_F(BackendLessons, SingleClassInfoChecksTheTokenAndTheMembership)
     }
     EXPECT_EQ(Send("GET", "/QzService/getSingleClassInfo").status, 405);
 }
+
+namespace {
+
+// A course without times of its own keeps the one it took when first asked:
+// the teacher asking now and the student five minutes later (through a copy
+// of the seed's course) see one lesson; a course with times keeps them.
+TEST(LessonTimes, EveryMemberSeesOneTimeForALesson)
+{
+    backend::Course course;
+    course.classId = 900001;
+    const backend::LessonTimes first = backend::TimesOf(course, 1000);
+    const backend::Course copy = course;
+    const backend::LessonTimes later = backend::TimesOf(copy, 1300);
+    EXPECT_EQ(first.start, 1000);
+    EXPECT_EQ(first.end, 1000 + 1800);
+    EXPECT_EQ(later.start, first.start);
+    EXPECT_EQ(later.end, first.end);
+    backend::Course timed;
+    timed.startTime = 50;
+    timed.endTime = 90;
+    EXPECT_EQ(backend::TimesOf(timed, 1000).start, 50);
+    EXPECT_EQ(backend::TimesOf(timed, 1000).end, 90);
+}
+
+} // namespace

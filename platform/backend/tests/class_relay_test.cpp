@@ -845,3 +845,201 @@ TEST_F(ClassRelay, EntrantsGetTheClassesLastPageTurn)
 }
 
 } // namespace
+
+namespace {
+
+ClassPrelectBoardData Stroke(int32_t id, int8_t operation = 1)
+{
+    ClassPrelectBoardData stroke;
+    stroke.classId = kClass;
+    stroke.operation = operation;
+    ClassPrelectBoardData::BoardItem item;
+    item.secondWord = id;
+    item.data = {uint8_t(id), 1, 2, 3};
+    stroke.items.push_back(item);
+    return stroke;
+}
+
+ClassDocPage Turn(int16_t page, const std::string& book = "book.pdf")
+{
+    ClassDocPage turn;
+    turn.classId = kClass;
+    turn.pageCount = 5;
+    turn.curPage = page;
+    turn.pageText = book;
+    return turn;
+}
+
+// What an entrant hears of the board before the sender's marker: "p<page>"
+// for a page turn, "clear", "<id>" for a stroke (its first item's second
+// word), "undo <id>" for an undo.
+std::vector<std::string> BoardOnEntry(RawSignallingClient& sender, RawSignallingClient& entrant,
+                                      const std::wstring& marker)
+{
+    std::vector<std::string> seen;
+    ClassUserDefineData_C2S data;
+    data.classId = kClass;
+    data.key = 7;
+    data.value = marker;
+    EXPECT_TRUE(sender.send(data));
+    RawPacket packet;
+    while (entrant.read(packet)) {
+        if (packet.head.cmd_id == kUserDataCmd) {
+            ClassUserDefineData_S2C heard;
+            if (svctest::DecodePacket(packet, heard) && heard.value == marker) {
+                return seen;
+            }
+        } else if (packet.head.cmd_id == 0x130019) {
+            ClassDocPage page;
+            EXPECT_TRUE(svctest::DecodePacket(packet, page));
+            seen.push_back("p" + std::to_string(page.curPage));
+        } else if (packet.head.cmd_id == 0x130017) {
+            ClassPrelectBoardData stroke;
+            EXPECT_TRUE(svctest::DecodePacket(packet, stroke));
+            if (stroke.operation == 4) {
+                seen.push_back("clear");
+            } else {
+                EXPECT_EQ(stroke.items.size(), 1u);
+                const std::string id =
+                    stroke.items.empty() ? "?" : std::to_string(stroke.items[0].secondWord);
+                seen.push_back(stroke.operation == 2 ? "undo " + id : id);
+            }
+        }
+    }
+    ADD_FAILURE() << "the marker never came";
+    return seen;
+}
+
+// A member coming back (a new connection, as after a crash or a second
+// entry) or joining late gets the class's page, then a clear, then that
+// page's drawings since its turn or its last clear in the order they were
+// drawn, whoever drew them: its board shows what the others' show. A turn
+// to another page or book, or a clear, leaves the earlier drawings out.
+TEST_F(ClassRelay, EntrantsGetTheClassesPageWithItsDrawings)
+{
+    Start();
+    auto complete = [](RawSignallingClient& member) {
+        ClassEnterComplete done;
+        done.firstId = static_cast<uint64_t>(kClass);
+        done.classId = static_cast<uint64_t>(kClass);
+        return member.send(done);
+    };
+    auto teacher = Member(kTeacher);
+    ASSERT_TRUE(complete(*teacher));
+    auto a = Member(kStudentA);
+    ASSERT_TRUE(complete(*a));
+    int marker = 0;
+    auto enter = [&](uint64_t uid) {
+        auto member = Member(uid);
+        EXPECT_TRUE(complete(*member));
+        auto seen = BoardOnEntry(*teacher, *member, L"entry " + std::to_wstring(++marker));
+        return seen;
+    };
+    using Seen = std::vector<std::string>;
+
+    // Strokes before any turn belong to the first page.
+    ASSERT_TRUE(teacher->send(Stroke(1)));
+    EXPECT_EQ(enter(kStudentB), (Seen{"clear", "1"}));
+
+    // Whoever sent last, the server has handled it once a marker of each
+    // sender reached a member that stays.
+    auto listener = Member(kStudentB);
+    ASSERT_TRUE(complete(*listener));
+    // Sends of two members reach the server in no fixed order: the
+    // teacher's are handled before the student draws.
+    auto handled = [&] { UpToMarker(*teacher, *listener, L"turned " + std::to_wstring(++marker)); };
+    struct Step
+    {
+        const char* what;
+        std::function<void()> act;
+        Seen onEntry;
+    };
+    const std::vector<Step> steps = {
+        {"strokes of both members and an undo on page 3",
+         [&] {
+             ASSERT_TRUE(teacher->send(Turn(2)));
+             ASSERT_TRUE(teacher->send(Stroke(2)));
+             ASSERT_TRUE(teacher->send(Turn(3)));
+             ASSERT_TRUE(teacher->send(Stroke(3)));
+             handled();
+             ASSERT_TRUE(a->send(Stroke(4)));
+             UpToMarker(*a, *listener, L"drawn " + std::to_wstring(++marker));
+             ASSERT_TRUE(teacher->send(Stroke(5)));
+             ASSERT_TRUE(teacher->send(Stroke(5, 2)));
+         },
+         {"p3", "clear", "3", "4", "5", "undo 5"}},
+        {"a turn to the same page keeps them",
+         [&] { ASSERT_TRUE(teacher->send(Turn(3))); },
+         {"p3", "clear", "3", "4", "5", "undo 5"}},
+        {"a clear leaves out what came before it",
+         [&] {
+             ASSERT_TRUE(a->send(Stroke(0, 4)));
+             UpToMarker(*a, *listener, L"cleared " + std::to_wstring(++marker));
+             ASSERT_TRUE(teacher->send(Stroke(6)));
+         },
+         {"p3", "clear", "6"}},
+        {"another book's page leaves them out",
+         [&] { ASSERT_TRUE(teacher->send(Turn(3, "book2.pdf"))); },
+         {"p3", "clear"}},
+        {"another page leaves them out",
+         [&] {
+             ASSERT_TRUE(teacher->send(Stroke(7)));
+             ASSERT_TRUE(teacher->send(Turn(4, "book2.pdf")));
+         },
+         {"p4", "clear"}},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.act();
+        UpToMarker(*teacher, *listener, L"teacher " + std::to_wstring(++marker));
+        UpToMarker(*a, *listener, L"student " + std::to_wstring(++marker));
+        // Each way back in: the student's second connection (which puts
+        // the first out, as a restarted client does), then a first one
+        // again after it left.
+        EXPECT_EQ(enter(kStudentA), step.onEntry);
+        a.reset();
+        a = Member(kStudentA);
+        ASSERT_TRUE(complete(*a));
+        EXPECT_EQ(BoardOnEntry(*teacher, *a, L"back " + std::to_wstring(++marker)), step.onEntry);
+    }
+
+    // A web board's turn reaches entrants too (its page then asks for that
+    // page's strokes).
+    SetBookCurrentPage_C2S webTurn;
+    webTurn.classId = kClass;
+    webTurn.textBookId = 1;
+    webTurn.textBookType = 1;
+    webTurn.page = 2;
+    ASSERT_TRUE(teacher->send(webTurn));
+    UpToMarker(*teacher, *listener, L"web turn");
+    auto entrant = Member(kStudentA);
+    ASSERT_TRUE(complete(*entrant));
+    SetBookCurrentPageNotify_S2C onEntry;
+    ASSERT_TRUE(entrant->expect(0x13014d, onEntry));
+    EXPECT_EQ(onEntry.cur_page_, 2);
+    EXPECT_EQ(onEntry.text_book_id_, 1);
+
+    // The class's latest chat lines reach an entrant as one batch, with
+    // their writers; a command (no chat text) is not among them.
+    for (const auto& [chatText, dataText] : std::vector<std::pair<std::wstring, std::wstring>>{
+             {L"font", L"first line"}, {L"", L"{\"cmd\":\"pdf_page_change\"}"}, {L"font", L"second line"}}) {
+        ClassChatMsg line;
+        line.classId = kClass;
+        line.sendTimeSec = 1700000000;
+        line.chatText = chatText;
+        line.dataText = dataText;
+        ASSERT_TRUE(teacher->send(line));
+    }
+    UpToMarker(*teacher, *listener, L"chat");
+    entrant = Member(kStudentA);
+    ASSERT_TRUE(complete(*entrant));
+    ClassLatestChatMsg latest;
+    ASSERT_TRUE(entrant->expect(0x130023, latest));
+    EXPECT_EQ(latest.classId, kClass);
+    ASSERT_EQ(latest.items.size(), 2u);
+    EXPECT_EQ(latest.items[0].dataText, L"first line");
+    EXPECT_EQ(latest.items[1].dataText, L"second line");
+    EXPECT_EQ(latest.items[1].senderId, static_cast<int64_t>(kTeacher));
+}
+
+} // namespace

@@ -158,6 +158,15 @@ void Engine::HandleDatagram(const uint8_t* data, size_t size, int64_t nowMs)
         if (!in.AtEnd()) {
             break;
         }
+        if (code == static_cast<uint16_t>(korbo::wire::Refusal::NotJoined)) {
+            // An answer to a keep-alive, never to a join.
+            if (m_state == kSessionUp) {
+                KORBO_ERROR("Engine::HandleDatagram",
+                            "session " + m_sessionId + " lost: the relay does not know it (" + reason + ")");
+                SetSessionStateLocked(kSessionFailed);
+            }
+            return;
+        }
         if (m_state != kSessionEntering) {
             return; // late: the session moved on
         }

@@ -235,6 +235,34 @@ TEST_F(MediaRelay, ForwardsOnlyBetweenJoinedMembersOfOneKindAndSession)
     EXPECT_EQ(ackIn.Str8(), "20001");
 }
 
+// The relay restarted on its port knows none of the members of the one
+// before: their keep-alives are answered with a refusal at once (media
+// stays dropped), so their engines join again instead of waiting to see
+// their keep-alives unanswered.
+TEST_F(MediaRelay, AKeepAliveOfAMemberItDoesNotKnowIsRefusedAtOnce)
+{
+    UdpPeer a(m_backend.MediaPort());
+    ASSERT_EQ(a.Join(8, "room-900001", "20001")[4], static_cast<uint8_t>(Type::JoinOk));
+    const testsupport::BackendProcess::Options samePlace = m_backend.SamePlace();
+    m_backend.Kill();
+    ASSERT_TRUE(m_backend.Start(samePlace)) << m_backend.Error().toStdString();
+    a.Send(MediaDatagram(8, "20001", 1));
+    EXPECT_TRUE(a.ReceiveAny({Type::JoinRefused}, 300).empty()) << "media is dropped, not answered";
+    a.Send(Writer(Type::KeepAlive, 8).U64(1).Bytes());
+    const auto refused = a.Receive(Type::JoinRefused);
+    ASSERT_FALSE(refused.empty());
+    Reader in(refused.data(), refused.size());
+    Type type{};
+    uint8_t kind = 0;
+    in.Header(&type, &kind);
+    EXPECT_EQ(kind, 8);
+    EXPECT_EQ(in.U16(), static_cast<uint16_t>(korbo::wire::Refusal::NotJoined));
+    // Joined again, it is a member as before.
+    ASSERT_EQ(a.Join(8, "room-900001", "20001")[4], static_cast<uint8_t>(Type::JoinOk));
+    a.Send(Writer(Type::KeepAlive, 8).U64(2).Bytes());
+    EXPECT_FALSE(a.Receive(Type::KeepAliveAck).empty());
+}
+
 TEST_F(MediaRelay, EchoSessionReturnsOnesOwnMediaUnderThePeerId)
 {
     UdpPeer a(m_backend.MediaPort());

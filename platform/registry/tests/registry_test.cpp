@@ -137,6 +137,34 @@ TEST_F(RegistryTest, DeletesKeysWithTheirSubkeysOnly)
     EXPECT_TRUE(KeyExists(Root::CurrentUser, "Software\\Tavlo")); // an empty key stays
 }
 
+// The last key deleted takes the store's file, and its folder when nothing
+// else is in it: an uninstall leaves no empty store behind.
+TEST_F(RegistryTest, TheLastKeyDeletedTakesTheFile)
+{
+    const QString file = StorePath(Root::LocalMachine);
+    const QString folder = QFileInfo(file).absolutePath();
+    ASSERT_EQ(WriteString(Root::LocalMachine, "Software\\Tavlo", "a", "x"), Status::Ok);
+    ASSERT_EQ(WriteString(Root::LocalMachine, "Software\\Other", "b", "y"), Status::Ok);
+    ASSERT_EQ(DeleteKey(Root::LocalMachine, "Software\\Tavlo"), Status::Ok);
+    EXPECT_TRUE(QFileInfo::exists(file)) << "a key is still there";
+    ASSERT_EQ(DeleteKey(Root::LocalMachine, "Software"), Status::Ok);
+    EXPECT_FALSE(QFileInfo::exists(file));
+    EXPECT_FALSE(QFileInfo::exists(folder));
+    EXPECT_EQ(DeleteKey(Root::LocalMachine, "Software"), Status::NotFound);
+    // A folder holding anything else stays.
+    ASSERT_EQ(WriteString(Root::CurrentUser, "Software\\Tavlo", "a", "x"), Status::Ok);
+    const QString userFolder = QFileInfo(StorePath(Root::CurrentUser)).absolutePath();
+    QFile other(userFolder + "/other.ini");
+    ASSERT_TRUE(other.open(QIODevice::WriteOnly));
+    other.close();
+    ASSERT_EQ(DeleteValue(Root::CurrentUser, "Software\\Tavlo", "a"), Status::Ok);
+    EXPECT_TRUE(QFileInfo::exists(StorePath(Root::CurrentUser))) << "an empty key is still a key";
+    ASSERT_EQ(DeleteKey(Root::CurrentUser, "Software\\Tavlo"), Status::Ok);
+    EXPECT_FALSE(QFileInfo::exists(StorePath(Root::CurrentUser)));
+    EXPECT_TRUE(QFileInfo(userFolder).isDir());
+    QFile::remove(other.fileName());
+}
+
 TEST_F(RegistryTest, RefusesBadArgumentsAndSkipsBrokenLines)
 {
     EXPECT_EQ(WriteString(Root::CurrentUser, "\\\\", "a", "x"), Status::BadArgument);

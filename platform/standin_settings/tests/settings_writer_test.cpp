@@ -286,24 +286,36 @@ TEST(SettingsWriterReadyLine, OnlyAWholeReadyLineIsTaken)
     }
 }
 
-TEST_F(SettingsWriter, SetupProgramsFindTheirHostsWithThePlainPort)
+// What the demo writes (HTTPS, the plain port of the setup programs, the
+// device check at sign-in) lands in the product's own settings: no
+// test-mode file, so no client of the demo runs in test mode.
+TEST_F(SettingsWriter, SetupProgramsFindTheirHostsWithThePlainPortAndNothingIsTestMode)
 {
+    // (The cases before this one wrote plain HTTP into the test-mode file.)
+    QFile::remove(AppPaths::TestModeIniPath());
     settings.ports.plainHttp = 7004;
     settings.caFile = testsupport::TempHome() + "/ca.pem";
+    settings.classicDeviceCheck = QStringLiteral("2");
     QFile ca(settings.caFile);
     ASSERT_TRUE(ca.open(QIODevice::WriteOnly));
     ca.write("-----BEGIN CERTIFICATE-----\n");
     ca.close();
     QString error;
     ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
-    QSettings testMode(AppPaths::TestModeIniPath(), QSettings::IniFormat);
-    EXPECT_EQ(testMode.value("Setup/StatusHost").toString(), "127.0.0.1:7004");
-    EXPECT_EQ(testMode.value("Setup/MqUrl").toString(),
+    QSettings common(AppPaths::CommonIniPath(), QSettings::IniFormat);
+    EXPECT_EQ(common.value("Setup/StatusHost").toString(), "127.0.0.1:7004");
+    EXPECT_EQ(common.value("Setup/MqUrl").toString(),
               QStringLiteral("https://127.0.0.1:%1/message/").arg(backend.HttpPort()));
-    EXPECT_EQ(testMode.value("Setup/ErrorUrl").toString(),
+    EXPECT_EQ(common.value("Setup/ErrorUrl").toString(),
               QStringLiteral("https://127.0.0.1:%1/").arg(backend.HttpPort()));
-    EXPECT_EQ(testMode.value("Setup/CaBundle").toString(), settings.caFile);
-    EXPECT_FALSE(testMode.contains("Setup/MqSecretKey")); // the build's key; no secret in the file
+    EXPECT_EQ(common.value("Setup/CaBundle").toString(), settings.caFile);
+    EXPECT_FALSE(common.contains("Setup/MqSecretKey")); // the build's key; no secret in the file
+    EXPECT_EQ(common.value("DEVICE_SETTING/ClassicCheckAtSignIn").toString(), "2");
+    EXPECT_FALSE(QFileInfo::exists(AppPaths::TestModeIniPath()));
+
+    settings.classicDeviceCheck = QStringLiteral("3");
+    EXPECT_FALSE(standin::Write(settings, &error));
+    EXPECT_TRUE(error.contains("3")) << error.toStdString();
 }
 
 TEST_F(SettingsWriter, ProgramMakesAProfileOfItsOwn)

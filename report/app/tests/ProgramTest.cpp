@@ -1,5 +1,6 @@
 // The program: crash mode end to end against the stand-in, the single
 // server instance, the worker's stopping message and the tip window.
+#include "CommandParse.h"
 #include "CrashPackage.h"
 #include "IniHelper.h"
 #include "MainWorker.h"
@@ -9,6 +10,7 @@
 #include "TipWindow.h"
 #include "common/AppPaths.h"
 #include "pipe/AppMessages.h"
+#include "pipe/PipeMsgClient.h"
 #include "pipe/PipeSend.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
@@ -158,6 +160,72 @@ TEST(ReportProgram, CrashedProgramsDumpReachesTheStore)
         10000));
 }
 
+// The report programs' logs in the logs folder, together.
+QString ReportProgramLogs(const QString& logs)
+{
+    QString text;
+    for (const QFileInfo& f : QDir(logs).entryInfoList({"QZReport_*.log"}, QDir::Files)) {
+        QFile file(f.absoluteFilePath());
+        if (file.open(QIODevice::ReadOnly)) {
+            text += QString::fromUtf8(file.readAll());
+        }
+    }
+    return text;
+}
+
+// A program's interface thread held past its hang limit, with the stall
+// watch as the product starts it: one stall line in its log naming what
+// ran, and the hang's package in the store while the program lives on (no
+// crash mark); the program then ends by itself.
+TEST(ReportProgram, AHeldInterfaceThreadLogsItsStallAndSendsItsHang)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_NO_FATAL_FAILURE(StartStandInStore(backend, testsupport::TempHome() + "/certs4"));
+    ASSERT_FALSE(QFile::exists(AppPaths::TestModeIniPath())) << "the product's watch, not the test mode's";
+    IniHelper(AppPaths::CommonIniPath()).WriteString("StallWatch", "HangReportMs", "1500");
+    const bool crashMarked = AbnormalStatus::IsFlagSet(AbnormalStatus::kSectionCrash);
+    const QString dir = testsupport::TempHome() + "/hanging";
+    QDir().mkpath(dir);
+    ASSERT_TRUE(QFile::copy(testsupport::BinDir() + "/crash_trap_child", dir + "/crash_trap_child"));
+    ASSERT_TRUE(QFile::copy(ProgramPath(), dir + "/QZReport"));
+    const QString logs = AppPaths::LogsDir();
+    QDir().mkpath(logs);
+    QProcess child;
+    child.start(dir + "/crash_trap_child", {"hang", logs, "--uid", "20001"});
+    ASSERT_TRUE(child.waitForFinished(30000));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), 0);
+    const QStringList out = QString::fromUtf8(child.readAllStandardOutput()).split('\n');
+    ASSERT_GE(out.size(), 2);
+    ASSERT_TRUE(out[0].startsWith("PID ") && out[1].startsWith("LOG ")) << out.join('\n').toStdString();
+    const QString pid = out[0].mid(4);
+    QFile log(out[1].mid(4));
+    ASSERT_TRUE(log.open(QIODevice::ReadOnly)) << log.fileName().toStdString();
+    const QString text = QString::fromUtf8(log.readAll());
+    EXPECT_TRUE(text.contains("[StallWatch] watching the GUI thread, threshold 500 ms"))
+        << text.toStdString();
+    EXPECT_EQ(text.count("reported as a hang"), 1) << text.toStdString();
+    const QStringList stalls = text.split('\n')
+                                   .filter("[StallWatch] GUI thread stalled")
+                                   .filter("scope crash_trap_child::HeldOnPurpose");
+    EXPECT_EQ(stalls.size(), 1) << text.toStdString();
+
+    const QString store = backend.DataDir() + "/oss/tavlo-class/report";
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return !QDir(store).entryList({"hang_20001_*.zip"}, QDir::Files).isEmpty(); }, 40000))
+        << "no hang package reached the store\n"
+        << ReportProgramLogs(logs).right(3000).toStdString();
+    QFile package(store + "/" + QDir(store).entryList({"hang_20001_*.zip"}, QDir::Files).first());
+    ASSERT_TRUE(package.open(QIODevice::ReadOnly));
+    EXPECT_TRUE(package.readAll().contains(("QZClient_" + pid + "_5.2.0.16_hang_").toUtf8()))
+        << "the package holds no hang text of the held program";
+    EXPECT_EQ(AbnormalStatus::IsFlagSet(AbnormalStatus::kSectionCrash), crashMarked) << "a hang is no crash";
+    // The hang text goes once it is uploaded.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return QDir(logs).entryList({"QZClient_" + pid + "_*_hang_*.txt"}, QDir::Files).isEmpty(); },
+        10000));
+}
+
 // The crash road as a user meets it: QZClient, set up as the demo sets it up
 // (common settings through TAVLO_COMMON_DATA_DIR, the report settings for
 // the stand-in's store), starts its report server; a SIGSEGV leaves the
@@ -200,6 +268,10 @@ TEST(ReportProgram, ClientKilledBySegvLeavesItsPackageInTheStore)
         testsupport::WaitFor([&] { return logsHolding(clientLog, "CrashTrap::NotifyQZReportBoot"); }, 30000));
     ASSERT_TRUE(testsupport::WaitFor([&] { return logsHolding("QZReport_*.log", "OnQZRunning()"); }, 15000))
         << "the report server did not start beside the client";
+    // The product watches its interface thread, with no test mode.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return logsHolding(clientLog, "[StallWatch] watching the GUI thread, threshold 500 ms"); },
+        15000));
 
     ::kill(static_cast<pid_t>(pid), SIGSEGV);
     ASSERT_TRUE(testsupport::WaitFor([&] { return client.state() == QProcess::NotRunning; }, 30000));
@@ -244,6 +316,20 @@ TEST(ReportProgram, UidMustBeDecimalDigits)
     }
     EXPECT_EQ(JoinCommandLine({"/opt/Tavlo App/QZReport", "/mode=server"}),
               "\"/opt/Tavlo App/QZReport\" /mode=server");
+    // Values that are paths come back whole from the parse.
+    const QString line = JoinCommandLine(
+        {"/opt/QZReport", "/mode=hang", "/dump=/home/a b/logs/x_hang_1.txt", "/pid=7", "/helpers=-1:x"});
+    CCommandParse parse;
+    parse.Parse(line.toStdU16String());
+    const auto value = [&parse](const char16_t* name) {
+        const CCommand* c = parse.FindCommand(name);
+        return c != nullptr && c->GetValue(0) != nullptr ? QString::fromStdU16String(*c->GetValue(0))
+                                                         : QString();
+    };
+    EXPECT_EQ(value(u"dump"), "/home/a b/logs/x_hang_1.txt") << line.toStdString();
+    EXPECT_EQ(value(u"pid"), "7");
+    EXPECT_EQ(value(u"mode"), "hang");
+    EXPECT_EQ(value(u"helpers"), "-1:x");
 }
 
 TEST(ReportProgram, DumpSummaryReadsTheDump)
@@ -305,6 +391,43 @@ TEST(ReportProgram, EndsWhenItsMainProgramNeverComesOrGoesSilent)
                                                                : "no main program registered in 300 ms"));
         worker.StopServer();
     }
+}
+
+// A report program started anew while its main program runs (the old one
+// died, or ended while the main program was stopped) is registered with
+// again by the main program's pipe client, and stays past its wait for a
+// first client.
+TEST(ReportProgram, ARestartedProgramIsRegisteredWithAgainAndStays)
+{
+    reporttest::StartReportLog();
+    struct Client : qzpipe::CPipeMsgClient
+    {
+        Client() : CPipeMsgClient(u"\\\\.\\pipe\\PipeClientQZClient") {}
+        ~Client() override { StopClient(); }
+        void OnHeartResult(int result) override
+        {
+            if (result != 0)
+                ++failures;
+        }
+        std::atomic<int> failures{0};
+    } client;
+    auto first = std::make_unique<CMainWorker>(ReportSettings());
+    ASSERT_TRUE(first->Start());
+    ASSERT_TRUE(client.StartClient(CMainWorker::kPipeName, 400));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return first->ClientCount() == 1; }, 5000));
+    first.reset();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return client.failures.load() > 0; }, 5000));
+
+    CMainWorker second{ReportSettings()};
+    second.SetFirstClientWaitMs(1500);
+    QSignalSpy quit(&second, &CMainWorker::Quit);
+    ASSERT_TRUE(second.Start());
+    EXPECT_TRUE(testsupport::WaitFor([&] { return second.ClientCount() == 1; }, 5000));
+    // Past its wait for a first client it still runs.
+    EXPECT_FALSE(quit.wait(3000));
+    EXPECT_FALSE(reporttest::ReportLog().contains("no main program registered in 1500 ms"));
+    client.StopClient();
+    second.StopServer();
 }
 
 TEST(ReportProgram, StoppingWithUploadsPendingOpensTheTipWindow)

@@ -50,7 +50,7 @@
     </message>
     <message>
         <source>tr(&quot;#INPUT_LEVEL&quot;)</source>
-        <translation>Fill out level</translation>
+        <translation>Input level</translation>
     </message>
     <message>
         <source>tr(&quot;#INPUT_VOLUME&quot;)</source>
@@ -58,7 +58,7 @@
     </message>
     <message>
         <source>tr(&quot;#AUTO_ADJUST_VOLUME&quot;)</source>
-        <translation>Adjust the sound of volume automatically</translation>
+        <translation>Adjust the volume automatically</translation>
     </message>
 </context>
 <context>

@@ -2,63 +2,39 @@
 
 #include "room_ui/QZUIRoomExport.h"
 
-#include <QEvent>
-#include <QPointer>
-#include <QThread>
-#include <atomic>
+#include <QObject>
 #include <functional>
 
 // Measures how late the interface thread handles its events while a
-// teacher is in class: a thread of its own posts one heartbeat at a time to
-// a watched object every 50 ms, and the event filter reads how long it
-// waited. Waits of 100 ms or more are lag warnings; every 60 s the average
-// wait is reported. Both go to the room statistics and the main log.
+// teacher is in class, from the stall watch's beats (utils/StallWatch.h):
+// one mechanism finds the stalls and counts the lag. A beat that waited
+// 100 ms or more is a lag warning; every 60 s the average wait is
+// reported. Both go to the room statistics and the main log. Without a
+// running watch there are no beats, and Start says so in the log.
 //
 // The clock (milliseconds, monotonic) may be given for tests; by default it
 // is a steady clock.
 //
-// Threads: Start, Stop, the destructor and the event filter belong to the
-// interface thread; the monitor's own thread only posts heartbeats. They
-// share the two flags and the watched object's weak pointer.
-class QZUIROOM_API LagMonitor : public QThread
+// Threads: the interface thread only (the watch calls OnBeat there).
+class QZUIROOM_API LagMonitor : public QObject
 {
     Q_OBJECT
 public:
     using Clock = std::function<qint64()>;
 
-    LagMonitor(QObject* watched, QObject* parent = nullptr, Clock clock = {});
+    explicit LagMonitor(QObject* parent = nullptr, Clock clock = {});
     ~LagMonitor() override;
 
     void Start();
     void Stop();
-    bool HeartbeatPending() const { return m_pending.load(std::memory_order_acquire); }
-
-    class HeartbeatEvent : public QEvent
-    {
-    public:
-        explicit HeartbeatEvent(qint64 sentMs);
-        ~HeartbeatEvent() override;
-        static QEvent::Type EventType();
-        // The way filters on the watched object recognise a heartbeat: it
-        // was made on the monitor's thread, so its fields are read only
-        // after the post's hand-over has been seen.
-        static bool Is(const QEvent* event);
-        qint64 SentMs() const;
-
-    private:
-        qint64 m_sentMs = 0;
-    };
-
-protected:
-    bool eventFilter(QObject* object, QEvent* event) override;
-    void run() override;
+    bool Running() const { return m_listener != 0; }
+    // The figures of one beat that waited waitedMs.
+    void OnBeat(qint64 waitedMs);
 
 private:
-    void RemoveQueued();
+    void Reset();
 
-    QPointer<QObject> m_watched;
-    std::atomic<bool> m_stop{false};
-    std::atomic<bool> m_pending{false};
+    int m_listener = 0;
     Clock m_clock;
     qint64 m_windowStartMs = -1;
     qint64 m_delaySum = 0;

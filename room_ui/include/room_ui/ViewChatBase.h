@@ -25,7 +25,8 @@ class QZUIROOM_API ViewChatBase : public RoomViewDelegate
 {
     Q_OBJECT
 public:
-    ViewChatBase(const RoomContext* context, QString pageAddress, QString roomKind, bool checkEnabled);
+    // pageFile: the chat page's file name in the program's html folder.
+    ViewChatBase(const RoomContext* context, const QString& pageFile, QString roomKind, bool checkEnabled);
     ~ViewChatBase() override;
 
     void InitView() override;
@@ -42,6 +43,11 @@ public:
     void SetChatEnable(bool enable);
     QRect GetSendBtnRect() const;
     bool IsPageLoaded() const { return m_pageLoaded; }
+    // The address the browser opens: the page file's file URL ("" for no
+    // file). Every room's chat page is opened through it, as the browser
+    // refuses a bare path as a navigation and the page never loads.
+    static QString PageAddress(const QString& pageFile);
+    QString PageAddress() const { return m_pageAddress; }
 
     // "admin", "stu", "tea" or empty.
     static QString GetRoleType(int role, const IQZUser* user);

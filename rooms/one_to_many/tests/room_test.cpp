@@ -247,13 +247,14 @@ TEST(Room1VMvAreas, TheChatPageIsThePrograms)
     ASSERT_TRUE(elsewhere.isValid());
     const QString before = QDir::currentPath();
     QDir::setCurrent(elsewhere.path());
-    const QString page = RoomIMWidget1VMv::ChatPagePath();
-    QDir::setCurrent(before);
-    EXPECT_EQ(page, QCoreApplication::applicationDirPath() + QStringLiteral("/html/chat-1vN-multi.html"));
-    // The chat view gets it as a file address.
     Room room(0, kStudent);
     room.Open();
-    EXPECT_EQ(room.View<ViewChat1VMv>()->PagePath(), QUrl::fromLocalFile(page).toString());
+    const QString page = room.View<ViewChat1VMv>()->PageAddress();
+    QDir::setCurrent(before);
+    // A file address in the program's folder, whatever the working folder.
+    EXPECT_EQ(page, QUrl::fromLocalFile(QCoreApplication::applicationDirPath() +
+                                        QStringLiteral("/html/chat-1vN-multi.html"))
+                        .toString());
 }
 
 TEST(Room1VMvDialog, TheMiddleFrameByRoleAndWindowScale)

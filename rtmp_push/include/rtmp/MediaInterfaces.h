@@ -23,6 +23,11 @@ using EncodePacketCallback = std::function<void(std::shared_ptr<SEncodePacket>)>
 
 class RTMP_API IRtmpPushEngineObserver
 {
+public:
+    // Each change of the push's state, on the engine's threads (the start's,
+    // the monitor's or an encoder's); it must not call back into the engine.
+    virtual void onPushStateChanged(EPushState) {}
+
 protected:
     virtual ~IRtmpPushEngineObserver() = default;
 };
@@ -52,8 +57,11 @@ public:
     // until the next stop() has ended.
     virtual void cancel() {}
     virtual std::shared_ptr<SLiveStreamInfo> getLiveStreamInfo() = 0;
+    // A start whose outputs cannot connect yet returns 0 and is connecting:
+    // the monitor retries it as it rebuilds a lost push.
+    virtual EPushState getPushState() { return PushStopped; }
 
-    // The observer is kept and never called; it may be null.
+    // The observer is told of every state change; it may be null.
     static std::shared_ptr<IRtmpPushEngine> create(IRtmpPushEngineObserver* observer);
 };
 

@@ -130,6 +130,16 @@ enum EOutputReconnectStatus : int32_t
     Reconnected = 1,
 };
 
+// What a push engine's outputs are doing: publishing only while the last
+// connect and write went through; connecting while one is lost or never
+// opened and the monitor retries it.
+enum EPushState : int32_t
+{
+    PushStopped = 1,
+    PushConnecting = 2,
+    PushPublishing = 3,
+};
+
 // Records with an FFmpeg frame made together with them; the release step
 // frees the frame. Null when FFmpeg cannot allocate.
 RTMP_API std::shared_ptr<SAudioFrame> MakeAudioFrame();

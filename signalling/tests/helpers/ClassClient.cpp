@@ -133,6 +133,20 @@ void ClassClientTest::SetUp()
     ASSERT_TRUE(server_.waitForClients(1));
 }
 
+void ClassClientTest::dropConnection()
+{
+    server_.closeClient();
+    ASSERT_TRUE(testsupport::WaitFor([]() { return !SocketWatch::connected.load(); }));
+}
+
+void ClassClientTest::reconnect()
+{
+    const int before = server_.accepted();
+    TransactMgr()->connection()->Connect(server_.port(), INADDR_LOOPBACK, 1);
+    ASSERT_TRUE(testsupport::WaitFor([]() { return SocketWatch::connected.load(); }));
+    ASSERT_TRUE(server_.waitForClients(before + 1));
+}
+
 void ClassClientTest::TearDown()
 {
     CTransactSvc::Uninit();

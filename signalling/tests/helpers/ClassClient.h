@@ -220,6 +220,10 @@ protected:
     // Whether a manager has a decoder for id.
     static bool HasDecoder(CTransacBase* mgr, uint32_t cmdId);
     void setOwnUserId(uint64_t uid);
+    // The server closes the connection; the library sees it closed.
+    void dropConnection();
+    // The library connects again (the server's next client).
+    void reconnect();
 
     LoopbackServer server_;
 };

@@ -21,7 +21,8 @@
 // "url", "md5"} the teacher's PDF book change (the same file for both sides),
 // {"op":"h5change","id"} the teacher's H5 book change, {"op":"frame"} the
 // frame's change state ({"signal":"frame","waiting","changing","book"}),
-// {"op":"quit"}. The bus's book-change report and the class's user data
+// {"op":"quit"}. A PDF page's state names its bar's visible buttons with
+// their middles ("buttons"). The bus's book-change report and the class's user data
 // print {"signal":"report","id"} and {"signal":"userData","key"}.
 // With --enter-class the course is the enter-class JSON object of FILE (the
 // "data" of the class-information reply) instead of the H5 options; with
@@ -146,6 +147,9 @@ public:
             IniManager::SetCommonConfigIniValue("/HTTPHOST/CaBundle", m_caBundle);
             HttpSettings::SetCaBundlePath(m_caBundle);
         }
+        // The board's host record (its tool switches) needs a main host, as
+        // the client's settings give one: the stand-in on loopback.
+        IniManager::SetSubConfigIniValue(QStringLiteral("MainHostName"), QStringLiteral("127.0.0.1"));
         if (m_port == 0 || m_uid == 0 ||
             (m_enterClassFile.isEmpty() && m_lesson.isEmpty() &&
              (m_course.classId == 0 || m_course.page.isEmpty()))) {
@@ -325,7 +329,11 @@ private:
                 " {id: k.id, kind: k.kind, n: k.points.length, last: k.points[k.points.length - 1],"
                 " dx: Math.round(k.dx), dy: Math.round(k.dy), text: k.text}; }),"
                 " pointer: s.pointer.shown || null, ink: {x: r.left, y: r.top, width:"
-                " r.width, height: r.height}})); })()")});
+                " r.width, height: r.height}, buttons: (function () { var out = {};"
+                " document.querySelectorAll('#bar button').forEach(function (b) {"
+                " var q = b.getBoundingClientRect(); if (b.offsetParent !== null && q.width > 0) {"
+                " out[b.id] = [Math.round(q.left + q.width / 2), Math.round(q.top + q.height / 2)]; } });"
+                " return out; })()})); })()")});
         } else if (op == "state") {
             board->Browser()->CallJS2({QStringLiteral(
                 "window.QzJs_get('h5course_state', JSON.stringify({ready: "

@@ -20,6 +20,11 @@
   };
   var UPDATE_TEXT = 'This drawing needs a newer version of the classroom. Please update.';
 
+  // The class's drawing record knows two pen colours, red and the blue
+  // #0078FF (any other arrives as that blue): a pen takes the one the
+  // others will see.
+  function carried(colour) { return String(colour).toUpperCase() === '#FF0000' ? '#FF0000' : '#0078FF'; }
+
   function defaults(teacher) {
     var colour = teacher ? '#FF0000' : '#0078FF';
     return {
@@ -227,7 +232,7 @@
         if (m.type && TOOL_NAMES.indexOf(String(m.type)) >= 0) { selectTool(String(m.type)); }
         break;
       case 'toolsColorSet':
-        if (/^[0-9a-fA-F]{6}$/.test(String(m.color || ''))) { conf.board.set.pen.color = '#' + String(m.color).toUpperCase(); }
+        if (/^[0-9a-fA-F]{6}$/.test(String(m.color || ''))) { conf.board.set.pen.color = carried('#' + m.color); }
         break;
       case 'addTool': $('magic').style.display = ''; break;
       case 'startClass': conf.web.startedClass = true; toWebCourse('startClass', m); break;
@@ -320,7 +325,27 @@
     return 'file://' + encodeURI(q >= 0 ? path.substring(0, q) : path);
   }
 
+  // The bar's tooltips in the interface language ("en", else Chinese).
+  var BAR_TIPS = {
+    en: { 'tool-pen': 'Pen', 'tool-signpen': 'Highlighter', 'tool-rec': 'Rectangle', 'tool-rub': 'Eraser',
+          'tool-newrub': 'Erase a drawing', 'tool-text': 'Text', 'tool-move': 'Move a drawing', undo: 'Undo',
+          clear: 'Clear the page', magic: 'Magic', prev: 'Previous page', next: 'Next page',
+          changebook: 'Change book' },
+    cn: { 'tool-pen': '画笔', 'tool-signpen': '荧光笔', 'tool-rec': '矩形', 'tool-rub': '橡皮擦',
+          'tool-newrub': '擦除图形', 'tool-text': '文字', 'tool-move': '移动图形', undo: '撤销', clear: '清空本页',
+          magic: '魔法表情', prev: '上一页', next: '下一页', changebook: '换教材' }
+  };
+  function setTips() {
+    var tips = BAR_TIPS[String(conf.host.lang).toLowerCase() === 'en' ? 'en' : 'cn'];
+    $('changebook').textContent = tips.changebook;
+    Object.keys(tips).forEach(function (id) {
+      var b = $(id);
+      if (b) { b.title = tips[id]; b.setAttribute('aria-label', tips[id]); }
+    });
+  }
+
   function buildParts() {
+    setTips();
     var parts = conf.parts;
     $('bar').style.display = parts.toolbar || parts.pageNum || parts.timeTip ? 'flex' : 'none';
     $('pageNum').style.display = parts.pageNum ? '' : 'none';
@@ -618,12 +643,13 @@
   function enterOut(m) {
     if (conf.user.type === 'tea') { return; }
     var inRoom = Number(m.Bl_E_O) === 1;
+    // The tool bar goes while the teacher is out; the page number stays.
     if (!inRoom && conf.user.teacherIn) {
       conf.user.teacherIn = false;
-      $('bar').style.display = 'none';
+      $('tools').style.display = 'none';
     } else if (inRoom && !conf.user.teacherIn) {
       conf.user.teacherIn = true;
-      $('bar').style.display = conf.parts.toolbar || conf.parts.pageNum || conf.parts.timeTip ? 'flex' : 'none';
+      $('tools').style.display = conf.parts.toolbar && conf.course.canDraw ? 'inline-flex' : 'none';
     }
     updatePageNum();
     updatePaused();

@@ -11,7 +11,10 @@
 #include "device_setting/classic/DeviceSettingResultPages.h"
 #include "device_setting/classic/DeviceSettingScale.h"
 #include "perf_tests/nettool/NetToolAnswer.h"
+#include "standin/SettingsWriter.h"
+#include "testmode/LayoutCheck.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -334,7 +337,7 @@ TEST_F(BandWidth, ScriptedToolAnswersOnceAndEveryRoadEndsIt)
     ASSERT_TRUE(testsupport::WaitFor([&] { return dialog.CurrentPage() == 10; }, 15000));
     EXPECT_EQ(dialog.BandWidthResultPage()->ValueLabel()->text(), "4.3Mbps");
     EXPECT_EQ(dialog.NetToolPid(), 0);
-    EXPECT_FALSE(Alive(pid)) << "ended right after its answer";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(pid); }, 5000)) << "ended right after its answer";
     QString stored;
     IniManager::GetSubConfigIniValue("/BandWidth/BandWidthValue", "-1", stored);
     EXPECT_EQ(stored, "4321");
@@ -345,7 +348,7 @@ TEST_F(BandWidth, ScriptedToolAnswersOnceAndEveryRoadEndsIt)
     const qint64 silentPid = silent.NetToolPid();
     ASSERT_TRUE(Alive(silentPid));
     silent.OnBtnClose();
-    EXPECT_FALSE(Alive(silentPid));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(silentPid); }, 5000));
     // ... and the destructor.
     qint64 orphan = 0;
     {
@@ -354,7 +357,7 @@ TEST_F(BandWidth, ScriptedToolAnswersOnceAndEveryRoadEndsIt)
         orphan = dropped.NetToolPid();
         ASSERT_TRUE(Alive(orphan));
     }
-    EXPECT_FALSE(Alive(orphan));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(orphan); }, 5000));
 }
 
 TEST_F(BandWidth, AnswerFromAnotherUserIsRefused)
@@ -374,15 +377,50 @@ TEST_F(BandWidth, AnswerFromAnotherUserIsRefused)
     dialog.StopBandWidthDetect();
 }
 
-// The network tool itself, against the stand-in's bandwidth test service
-// and its real iperf3 server (the report needs a signed-in user: the
-// road test shows it arriving).
+// The look the screenshot test takes at each window, over every page of
+// the classic check: no text wider than its widget or cut by its wrap, no
+// widget past the dialog's edge.
+TEST_F(BandWidth, EveryPageOfTheDialogFits)
+{
+    DeviceSetting::Options options;
+    options.webPage = false;
+    DeviceSetting dialog(nullptr, options);
+    dialog.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&dialog));
+    for (int page : {0, 1, 2, 3, 4, 6, 7, 8, 10}) {
+        dialog.ShowPage(page);
+        QCoreApplication::processEvents();
+        const layoutcheck::Findings found = layoutcheck::Check(&dialog);
+        EXPECT_TRUE(found.clipped.isEmpty()) << "page " << page << ":\n"
+                                             << found.clipped.join('\n').toStdString();
+        EXPECT_TRUE(found.overlaps.isEmpty()) << "page " << page << ":\n"
+                                              << found.overlaps.join('\n').toStdString();
+    }
+    dialog.StopBandWidthDetect();
+}
+
+// The network tool itself, set up as the demo sets it up: the stand-in over
+// HTTPS with a certificate authority of its own that only the settings name
+// (the tool is a program of its own: it finds the authority there), the
+// service's address from the URL table; its real iperf3 server on loopback
+// measures (the report needs a signed-in user: the road test shows it
+// arriving).
 TEST_F(BandWidth, NetworkToolMeasuresThroughTheBandwidthService)
 {
+    testsupport::TestCertFiles certs;
+    ASSERT_TRUE(testsupport::MakeTestCertificates(home.filePath("tls"), "IP:127.0.0.1", &certs));
     testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-    ASSERT_TRUE(clienttest::PointAtStandIn(backend));
-    IniManager::SetCommonConfigIniValue("/PerfTest/ServiceRoot", backend.HttpUrl().section('/', 0, 2));
+    testsupport::BackendProcess::Options tls;
+    tls.tlsCert = certs.serverCert;
+    tls.tlsKey = certs.serverKey;
+    ASSERT_TRUE(backend.Start(tls)) << backend.Error().toStdString();
+    standin::Settings settings;
+    settings.ports = {backend.SignallingPort(), backend.HttpPort(), backend.MediaPort()};
+    settings.dataDir = backend.DataDir();
+    settings.caFile = certs.caCert;
+    QString error;
+    ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
+    *ConfigManager::GetInstance() = ConfigManager();
     IniManager::SetCommonConfigIniValue("/PerfTest/NetToolSeconds", "1");
     IniManager::SetCommonConfigIniValue("/PerfTest/NetToolPackets", "5");
     IniManager::SetCommonConfigIniValue("/PerfTest/NetToolRate", "20M");
@@ -397,12 +435,13 @@ TEST_F(BandWidth, NetworkToolMeasuresThroughTheBandwidthService)
     ASSERT_TRUE(testsupport::WaitFor([&] { return dialog.CurrentPage() == 10; }, 25000))
         << backend.StdErr().toStdString();
     EXPECT_NE(dialog.BandWidthResultPage()->ValueLabel()->text(), "......");
+    EXPECT_FALSE(dialog.BandWidthResultPage()->ErrorLabel()->isVisible())
+        << "\"Network disconnection detected\"";
     EXPECT_GT(dialog.BandWidthValue(), 0);
     QString stored;
     IniManager::GetSubConfigIniValue("/BandWidth/BandWidthValue", "-1", stored);
     EXPECT_EQ(stored, QString::number(dialog.BandWidthValue()));
     EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(pid); }, 5000));
-    IniManager::SetCommonConfigIniValue("/PerfTest/ServiceRoot", "");
 }
 
 } // namespace

@@ -286,7 +286,8 @@ TEST_F(ClassicPages, ServerTextByLanguageVolumeFramesAndQuality)
     record.values[1] = 5120;
     record.values[4] = 7;
     page.ShowNetworkQuality(record);
-    EXPECT_EQ(page.Caption()->text(), "Current network:   (Upstream : 2 kb/s\u3001Downstream : 5 kb/s)");
+    // No Chinese comma in English, no empty word for a quality without one.
+    EXPECT_EQ(page.Caption()->text(), "Current network: unknown (Upstream: 2 kb/s, Downstream: 5 kb/s)");
     record.values[4] = 1;
     page.ShowNetworkQuality(record);
     EXPECT_TRUE(page.Caption()->text().startsWith("Current network: good"));
@@ -386,14 +387,19 @@ TEST_F(ClassicPages, MainPageWidgetsByModeLanguageAndBandwidth)
         page.OnShowPage();
         EXPECT_EQ(colour.size(), 2);
         EXPECT_EQ(page.AdvancedButton()->isVisible(), !c.inspection) << c.lang;
-        EXPECT_FALSE(page.StartButton()->isVisible());
+        EXPECT_TRUE(page.StartButton()->isVisible()) << "the guided detection's Start";
         EXPECT_EQ(page.AnimationCaption()->width(), c.captionWidth) << c.lang;
         EXPECT_EQ(page.BandwidthLabel()->text(), c.label) << c.lang;
-        // Allowed: the tip invites a first run; a stored value shows the
-        // button and the last value instead.
+        // Allowed: the labelled button always; the tip beside it invites a
+        // first run, a stored value shows under it instead.
         const bool measured = c.stored != nullptr && QByteArray(c.stored) != "-1";
         EXPECT_EQ(page.BandwidthTipButton()->isVisible(), !measured) << c.lang;
-        EXPECT_EQ(page.BandwidthButton()->isVisible(), measured) << c.lang;
+        EXPECT_TRUE(page.BandwidthButton()->isVisible()) << c.lang;
+        EXPECT_EQ(page.BandwidthButton()->text(), "Detect Bandwidth");
+        if (!measured) {
+            EXPECT_LE(page.BandwidthTipButton()->geometry().right(), page.BandwidthButton()->x())
+                << "the tip lies beside the button, not over it";
+        }
         EXPECT_EQ(page.BandwidthLabel()->isVisible(), measured) << c.lang;
         EXPECT_EQ(page.DeviceIcons().size(), 4);
         EXPECT_EQ(page.DeviceIcons()[1]->size(), QSize(80, 80));

@@ -297,7 +297,8 @@ TEST_F(DialogTest, ThePerformanceTabIsRoleStyleOnesAndEndsItsRunWithTheDialog)
     EXPECT_TRUE(dialog.PerformancePage()->isRunning()) << "another tab leaves the run going";
     dialog.CancelButton()->click();
     EXPECT_FALSE(dialog.PerformancePage()->isRunning());
-    EXPECT_NE(::kill(static_cast<pid_t>(pid), 0), 0) << "the probe does not outlive the dialog";
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ::kill(static_cast<pid_t>(pid), 0) != 0; }, 5000))
+        << "the probe does not outlive the dialog";
     DataProvider::GetInstance()->SetUserSource(&user);
 }
 

@@ -59,11 +59,13 @@
     state.strokes[state.page] = []; redraw();
     send('wbClearData', where());
   }
+  // The strokes the class keeps for the shown page.
+  function askStrokes() { var req = where(); req.beginID = 0; send('wbReqData', req); }
   function turnTo(page) {
     if (page < 1 || page > state.pages) { return; }
     state.page = page; redraw();
     send('pageData', { textBookID: 1, textBookType: 1, curPage: page, reserved: '' });
-    var req = where(); req.beginID = 0; send('wbReqData', req);
+    askStrokes();
   }
   function setStorage(key, value) { send('gSetData', { operate: 1, data: [{ key: key, value: value }] }); }
   function notify(text, targets) {
@@ -129,7 +131,10 @@
     course: function (m) { state.course = m; },
     url: function (m) { var c = (m && m.h5Course) || {}; state.pages = parseInt(c.countNum, 10) || 1; redraw(); },
     toolsColorSet: function (m) { state.color = '#' + (m.color || '0078FF'); },
-    pageData: function (m) { state.cid = m.CID; state.page = parseInt(m.curPage, 10) || 1; state.pageLog.push(state.page); redraw(); },
+    pageData: function (m) {
+      state.cid = m.CID; state.page = parseInt(m.curPage, 10) || 1; state.pageLog.push(state.page); redraw();
+      askStrokes();
+    },
     scrollData: function (m) {
       var d = m.data || {}; var stage = document.getElementById('stage');
       stage.scrollLeft = parseInt(d.SXData, 10) || 0; stage.scrollTop = parseInt(d.SYData, 10) || 0;
@@ -144,6 +149,8 @@
     transferData: function (m) { state.transfers.push(m); document.getElementById('notice').textContent = m.StringData; },
     boardSet: function () {
       state.ready = true;
+      // A member who enters late or comes back gets what the class drew.
+      askStrokes();
       courseArea();
       var style = parseInt(state.course.coursestyle, 10);
       if (style === 26 || style === 1) { memberNum(plainId(state.course.courseId)); }

@@ -109,7 +109,10 @@ enum class Refusal : uint16_t
 {
     UnknownAccount = 1,
     NotMember = 2,
-    BadRequest = 3
+    BadRequest = 3,
+    // The answer to a keep-alive of a member the relay does not know (it
+    // restarted, or dropped the member): the engine joins again at once.
+    NotJoined = 4
 };
 
 class Writer

@@ -20,7 +20,8 @@
 // Every change reads the file afresh, applies itself and replaces the file
 // atomically (write to a temporary file, then rename), under a lock file
 // beside it, so that two programs changing one store lose neither's value
-// and a reader never sees a file half written.
+// and a reader never sees a file half written. A change that leaves no key
+// removes the file (and its folder, once empty).
 //
 // File form (one section per key, values in write order):
 //   [Software\Tavlo\Player]

@@ -22,8 +22,8 @@
 //   - the report program's report.ini (0600, atomic): the stand-in's sinks
 //     and the keys of its seed;
 //   - with the stand-in's plain HTTP port, the setup programs' hosts in the
-//     test-mode file ([Setup] StatusHost, and with a CA the statistics and
-//     error endpoints and the CA bundle; the keys stay the build's);
+//     common config.ini ([Setup] StatusHost, and with a CA the statistics
+//     and error endpoints and the CA bundle; the keys stay the build's);
 //   - with a data folder, the profile's notice salt (made when it has
 //     none) added to the stand-in's assistant_sign_salt (0600);
 //   - with a CA and a data folder, the one-to-N room's character service
@@ -86,6 +86,11 @@ struct Settings
     QString assistantPanel;
     // The student client ("/CLIENT/StudyCenter" 1) or the teacher client (0).
     bool studyCenter = false;
+    // The classic device check at sign-in without asking
+    // ("/DEVICE_SETTING/ClassicCheckAtSignIn" of the common config.ini): "1"
+    // one guided detection, "2" its main page; "": left alone (the bar
+    // that recommends one).
+    QString classicDeviceCheck;
     // Role style 1's device button opens the device setting dialog (with
     // its performance page) instead of the device check wizard
     // ("/DEVICE_SETTING/TeacherDialog" 1); false: left alone.

@@ -23,7 +23,9 @@ public:
         QString tlsCert;
         QString tlsKey;
         QStringList extraArgs;
-        int startTimeoutMs = 10000;
+        // Until the ready line: the wait ends with it, so the limit is for a
+        // loaded machine (syncing disks slow the stand-in's first writes).
+        int startTimeoutMs = 60000;
     };
 
     BackendProcess();

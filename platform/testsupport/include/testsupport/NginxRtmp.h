@@ -24,6 +24,10 @@ public:
     // publisher (on_publish); set before Start, empty for none.
     void SetPublishHook(const QString& url) { m_hook = url; }
     void Stop();
+    // Stops the server's process as a hung machine would (SIGSTOP): it
+    // neither answers nor closes what it accepted; Resume continues it.
+    void Pause();
+    void Resume();
     bool Running() const;
     quint16 Port() const { return m_port; }
     QString Url(const QString& stream) const;
@@ -40,6 +44,7 @@ private:
     quint16 m_port = 0;
     QString m_error;
     QString m_hook;
+    bool m_paused = false;
 };
 
 } // namespace testsupport

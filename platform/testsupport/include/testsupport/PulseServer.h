@@ -31,6 +31,8 @@ public:
     bool Start(const QString& folder, const QList<Sink>& sinks, int timeoutMs = 15000);
     void Stop();
     QString Server() const { return m_server; }
+    // The daemon's process id (to stop and continue it), 0 when not running.
+    qint64 Pid() const { return m_process ? m_process->processId() : 0; }
     QString Error() const { return m_error; }
 
     // pactl against this server; the trimmed output, or a null text on failure.

@@ -1,6 +1,8 @@
 #pragma once
 
 #include <QByteArray>
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QUrl>
 
@@ -29,6 +31,14 @@ QString Sha256HexOfFile(const QString& path);
 // 64-byte signature; publicKeyPemPath: an Ed25519 public key in PEM.
 Verdict VerifyPackage(const QString& path, const QString& digestHex, const QString& signatureBase64,
                       const QString& publicKeyPemPath, QString* why = nullptr);
+// The same with the key's PEM bytes at hand (a key built into the program);
+// keyName names it in *why.
+Verdict VerifyPackageWithKey(const QString& path, const QString& digestHex, const QString& signatureBase64,
+                             const QByteArray& publicKeyPem, const QString& keyName, QString* why = nullptr);
+// Verified when any of the keys (PEM bytes, name) verifies; the file's
+// digest is taken once.
+Verdict VerifyPackageWithKeys(const QString& path, const QString& digestHex, const QString& signatureBase64,
+                              const QList<QPair<QByteArray, QString>>& keys, QString* why = nullptr);
 
 // A readable word for a log line.
 QString VerdictText(Verdict verdict);

@@ -11,8 +11,10 @@ class QTimer;
 
 // The client end of the pipe protocol: registers its own pipe with a
 // server, keeps a heartbeat with it, reports each failed heartbeat as a
-// dead server, withdraws its registration when it stops, and listens on its
-// own pipe for what the server pushes.
+// dead server, registers again with a server that answers after failed
+// heartbeats (it may be a new one that knows no client), withdraws its
+// registration when it stops, and listens on its own pipe for what the
+// server pushes.
 //
 // Threads: StartClient, StopClient, SendToServer and PostToServer on the
 // owner's thread. The client's own thread ("CPipeMsgClient") registers,
@@ -65,6 +67,9 @@ protected:
     // Every heartbeat's send result (0: the server answered), before
     // OnServerDead for a failed one.
     virtual void OnHeartResult(int /*result*/) {}
+    // Registered again with a server that answers after failed heartbeats:
+    // what the server learnt of this client goes to it again here.
+    virtual void OnServerBack() {}
 
 private:
     void BeforeRun();
@@ -78,6 +83,8 @@ private:
     const uint32_t m_instanceCount;
     const Timing m_timing;
     uint32_t m_heartbeatMs = 1000;
+    // Client thread: a heartbeat failed since the last registration.
+    bool m_serverLost = false;
     std::unique_ptr<ThreadTask> m_thread;
     QTimer* m_heartTimer = nullptr; // on m_thread
     QTimer* m_retryTimer = nullptr; // on m_thread

@@ -296,10 +296,12 @@ TEST_F(RecordingUploadTest, OneRunEndsWithTheVerdictAndTheAddress)
         QSignalSpy starting(&upload, &RecordingUpload::starting);
         QSignalSpy progress(&upload, &RecordingUpload::progress);
         QSignalSpy finished(&upload, &RecordingUpload::finished);
-        ASSERT_TRUE(upload.Start(video)) << row.what;
+        QSignalSpy startFailed(&upload, &RecordingUpload::startFailed);
+        upload.Start(video);
         EXPECT_EQ(starting.size(), 1) << row.what;
         ASSERT_TRUE(finished.wait(60000)) << row.what;
         ASSERT_EQ(finished.size(), 1) << row.what;
+        EXPECT_TRUE(startFailed.isEmpty()) << row.what;
         EXPECT_EQ(finished[0].value(0).toBool(), row.succeeded) << row.what;
         const QString output = finished[0].value(2).toString();
         EXPECT_EQ(output.contains("Upload complete"), row.succeeded) << row.what;

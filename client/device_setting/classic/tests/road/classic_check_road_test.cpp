@@ -61,7 +61,7 @@ protected:
         settings.engineRoad = QLatin1String(GetParam());
         settings.dataDir = backend.DataDir();
         settings.studyCenter = true;
-        settings.testMode = {{QStringLiteral("ClassicDeviceCheck"), QStringLiteral("1")}};
+        settings.classicDeviceCheck = QStringLiteral("1");
         QString error;
         ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
         QObject::connect(BroadcastSignalManager::GetInstance(),

@@ -1,6 +1,6 @@
 // The classic device check's quick detection and band-width test as a new
 // teacher meets them: the seeded teacher (in the stand-in's NETTOOLCONFIG
-// group) signs in to the real program with the test-mode switch at 2, the
+// group) signs in to the real program with the demo's check setting at 2, the
 // dialog opens on its main page; "Advanced" tests every speaker, microphone
 // and camera of the stand-in engine and the animation, "Return" comes back,
 // and the band-width entry runs QZNetToolDetect against the stand-in's
@@ -76,7 +76,7 @@ TEST(QuickAndBandWidthRoad, AdvancedTestsEachDeviceAndTheBandWidthIsMeasured)
     settings.ports = {backend.SignallingPort(), backend.HttpPort(), backend.MediaPort()};
     settings.dataDir = backend.DataDir();
     settings.studyCenter = false;
-    settings.testMode = {{QStringLiteral("ClassicDeviceCheck"), QStringLiteral("2")}};
+    settings.classicDeviceCheck = QStringLiteral("2");
     QString error;
     ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
     // Short runs of the tool: one second of bandmeter at 20 Mbit/s.

@@ -1,8 +1,8 @@
 #pragma once
 
-// The sound server's client calls, opened at the first audio session
-// (utils/LateLibrary.h): libpulse and its codec libraries are not mapped
-// while the program starts.
+// The sound server's client calls, opened at the first audio session or
+// volume reading (utils/LateLibrary.h): libpulse and its codec libraries
+// are not mapped while the program starts.
 #include "utils/LateLibrary.h"
 
 #include <pulse/pulseaudio.h>
@@ -26,6 +26,7 @@
 #define pa_context_unref TAVLO_PULSE(pa_context_unref)
 #define pa_cvolume_avg TAVLO_PULSE(pa_cvolume_avg)
 #define pa_cvolume_set TAVLO_PULSE(pa_cvolume_set)
+#define pa_gettimeofday TAVLO_PULSE(pa_gettimeofday)
 #define pa_operation_cancel TAVLO_PULSE(pa_operation_cancel)
 #define pa_operation_get_state TAVLO_PULSE(pa_operation_get_state)
 #define pa_operation_set_state_callback TAVLO_PULSE(pa_operation_set_state_callback)

@@ -1,0 +1,26 @@
+#pragma once
+
+#include "common/QZExport.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QString>
+#include <functional>
+
+// Files replaced whole (written, synced, renamed into place) on one writer
+// thread of the process, in the order they were queued: a sync waits on the
+// disk, which a busy machine's other writers may hold for long, so the
+// interface thread never makes one.
+//
+// Threads: Replace from any thread; done runs on context's thread (not at
+// all when context is gone first). Drain waits, for tests and the
+// program's end only.
+namespace diskqueue {
+
+using Done = std::function<void(bool ok, const QString& error)>;
+
+QZ_API void Replace(const QString& path, const QByteArray& bytes, QObject* context = nullptr, Done done = {});
+// True once everything queued before the call is on disk.
+QZ_API bool Drain(int timeoutMs);
+
+} // namespace diskqueue

@@ -1,0 +1,105 @@
+#pragma once
+
+#include "common/QZExport.h"
+
+#include <QByteArray>
+#include <QObject>
+#include <QPointer>
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <QString>
+#include <QStringList>
+#include <functional>
+
+class ProgramChild;
+
+// Starts a program and tells when it is up and when it is done, without
+// waiting on it: the child is started, fed, read and reaped on one
+// launcher thread of the process (a fork of a big process takes long on a
+// busy machine), and Started/Output/Finished reach the run's own thread.
+// A limit ends a child that runs too long; Stop and the destructor end a
+// running child (SIGTERM, SIGKILL after a grace) and never wait for it.
+//
+// Threads: a run belongs to the thread it was made on; the launcher
+// thread only runs the children. The waits on the interface thread that
+// this replaces are refused by a source check (base/tests).
+class QZ_API ProgramRun : public QObject
+{
+    Q_OBJECT
+public:
+    struct Options
+    {
+        // Empty: the program's own environment.
+        QProcessEnvironment environment;
+        QString workingDirectory;
+        QProcess::ProcessChannelMode channels = QProcess::SeparateChannels;
+        // Ended (SIGTERM, then SIGKILL after stopGraceMs) after so long; 0: no limit.
+        int timeoutMs = 0;
+        int stopGraceMs = 3000;
+        // Standard output to a file (appended) instead of Output/Result.
+        QString outputFile;
+        // Output chunks as they come (Output) rather than all in Result.
+        bool stream = false;
+    };
+    struct Result
+    {
+        bool started = false;
+        // Ended by the limit.
+        bool timedOut = false;
+        // Ended by a signal (the limit's or Stop's included).
+        bool crashed = false;
+        int exitCode = -1;
+        QByteArray output;
+        QByteArray errors;
+        QString error;
+        // Started, ended by itself and exited 0.
+        bool Ok() const { return started && !crashed && exitCode == 0; }
+    };
+
+    explicit ProgramRun(QObject* parent = nullptr);
+    ~ProgramRun() override;
+
+    // One start per run.
+    void Start(const QString& program, const QStringList& arguments, const Options& options);
+    void Start(const QString& program, const QStringList& arguments) { Start(program, arguments, Options()); }
+    // SIGTERM now, SIGKILL after graceMs; Finished follows.
+    void Stop(int graceMs = 3000);
+    void Kill() { Stop(0); }
+    // Appends to the child's standard input (queued before it is up).
+    void Write(const QByteArray& bytes);
+    void CloseInput();
+
+    bool Running() const { return m_running; }
+    bool Done() const { return m_done; }
+    qint64 Pid() const { return m_pid; }
+    const Result& LastResult() const { return m_result; }
+
+    // Runs a program to its end and calls done on context's thread (not at
+    // all when context is gone first; the child is then stopped).
+    static void Run(const QString& program, const QStringList& arguments, const Options& options,
+                    QObject* context, std::function<void(const Result&)> done);
+    // Ends a QProcess without waiting: SIGTERM now (SIGKILL with a grace of
+    // 0), SIGKILL after graceMs if it is still there; its owner still hears
+    // it end (finished).
+    static void End(QProcess* process, int graceMs = 3000);
+    // Ends a QProcess this code no longer wants without waiting, unheard
+    // from (its signals cut), deleted once it has ended.
+    static void Retire(QProcess* process, int graceMs = 3000);
+
+signals:
+    void Started(qint64 pid);
+    void Output(const QByteArray& bytes);
+    void Finished(const ProgramRun::Result& result);
+
+private:
+    QPointer<ProgramChild> m_child;
+    bool m_running = false;
+    bool m_done = false;
+    qint64 m_pid = 0;
+    Result m_result;
+    // Input given before Start.
+    QByteArray m_pendingInput;
+    bool m_closeInput = false;
+};
+
+Q_DECLARE_METATYPE(ProgramRun::Result)

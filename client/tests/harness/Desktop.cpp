@@ -1,0 +1,396 @@
+#include "harness/Desktop.h"
+
+#include "harness/TwoClients.h"
+#include "testsupport/TestEnv.h"
+
+#include <QGuiApplication>
+#include <QImage>
+#include <QJsonObject>
+#include <QMap>
+#include <QPixmap>
+#include <QRect>
+#include <QScreen>
+#include <QSet>
+#include <memory>
+#include <xcb/xcb.h>
+
+namespace roomharness {
+
+namespace {
+
+struct Link
+{
+    Link() { conn = xcb_connect(nullptr, &screenNumber); }
+    ~Link()
+    {
+        if (conn) {
+            xcb_disconnect(conn);
+        }
+    }
+    bool Ok() const { return conn && xcb_connection_has_error(conn) == 0; }
+    xcb_window_t Root() const
+    {
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+        for (int i = 0; i < screenNumber && it.rem; ++i) {
+            xcb_screen_next(&it);
+        }
+        return it.rem ? it.data->root : 0;
+    }
+    xcb_atom_t Atom(const char* name) const
+    {
+        xcb_intern_atom_reply_t* reply =
+            xcb_intern_atom_reply(conn, xcb_intern_atom(conn, 0, uint16_t(strlen(name)), name), nullptr);
+        const xcb_atom_t atom = reply ? reply->atom : 0;
+        free(reply);
+        return atom;
+    }
+    // The window property's 32-bit values.
+    std::vector<quint32> Values(xcb_window_t window, xcb_atom_t property, xcb_atom_t type) const
+    {
+        std::vector<quint32> out;
+        xcb_get_property_reply_t* reply =
+            xcb_get_property_reply(conn, xcb_get_property(conn, 0, window, property, type, 0, 4096), nullptr);
+        if (reply && reply->format == 32) {
+            const auto* data = static_cast<const quint32*>(xcb_get_property_value(reply));
+            out.assign(data, data + xcb_get_property_value_length(reply) / 4);
+        }
+        free(reply);
+        return out;
+    }
+
+    xcb_connection_t* conn = nullptr;
+    int screenNumber = 0;
+};
+
+// The screen's WM_S<n> selection has an owner once a window manager
+// manages it, and its check window says that it is up.
+bool WindowManagerRuns()
+{
+    Link link;
+    if (!link.Ok()) {
+        return false;
+    }
+    const QByteArray name = "WM_S" + QByteArray::number(link.screenNumber);
+    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+        link.conn, xcb_get_selection_owner(link.conn, link.Atom(name.constData())), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    free(reply);
+    const std::vector<quint32> check =
+        link.Values(link.Root(), link.Atom("_NET_SUPPORTING_WM_CHECK"), XCB_ATOM_WINDOW);
+    return owned && !check.empty() && check.front() != 0;
+}
+
+} // namespace
+
+WindowManager::~WindowManager()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(5000)) {
+            m_process.kill();
+            m_process.waitForFinished(5000);
+        }
+    }
+}
+
+bool WindowManager::Start()
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("/usr/bin/openbox"), {QStringLiteral("--sm-disable")});
+    if (!m_process.waitForStarted(10000)) {
+        m_error = QStringLiteral("openbox did not start: ") + m_process.errorString();
+        return false;
+    }
+    if (!testsupport::WaitFor(WindowManagerRuns, 20000)) {
+        m_error = QStringLiteral("openbox did not take the screen");
+        return false;
+    }
+    return true;
+}
+
+std::vector<quint32> StackingOrder()
+{
+    Link link;
+    if (!link.Ok()) {
+        return {};
+    }
+    return link.Values(link.Root(), link.Atom("_NET_CLIENT_LIST_STACKING"), XCB_ATOM_WINDOW);
+}
+
+quint32 TransientFor(quint32 window)
+{
+    Link link;
+    if (!link.Ok()) {
+        return 0;
+    }
+    const std::vector<quint32> owner = link.Values(window, XCB_ATOM_WM_TRANSIENT_FOR, XCB_ATOM_WINDOW);
+    return owner.empty() ? 0 : owner.front();
+}
+
+bool CompositorRuns()
+{
+    Link link;
+    if (!link.Ok()) {
+        return false;
+    }
+    const QByteArray name = "_NET_WM_CM_S" + QByteArray::number(link.screenNumber);
+    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+        link.conn, xcb_get_selection_owner(link.conn, link.Atom(name.constData())), nullptr);
+    const bool owned = reply && reply->owner != XCB_NONE;
+    free(reply);
+    return owned;
+}
+
+bool ClickAt(const QPoint& point)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"),
+               {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                QStringLiteral("click"), QStringLiteral("1")});
+    if (!tool.waitForFinished(10000)) {
+        tool.kill();
+        tool.waitForFinished(5000);
+        return false;
+    }
+    return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+QStringList WindowsNotAboveRoom(const QJsonArray& windows, const QString& room)
+{
+    const std::vector<quint32> stacking = StackingOrder();
+    const auto place = [&](quint32 id) {
+        for (size_t i = 0; i < stacking.size(); ++i) {
+            if (stacking[i] == id) {
+                return int(i);
+            }
+        }
+        return -1;
+    };
+    quint32 roomId = 0;
+    quint32 mainId = 0;
+    for (const QJsonValue& value : windows) {
+        if (value.toObject().value("name").toString() == QLatin1String("MainFrame")) {
+            mainId = value.toObject().value("xid").toString().toUInt();
+        }
+    }
+    QMap<quint32, QString> shown;
+    for (const QJsonValue& value : windows) {
+        const QJsonObject window = value.toObject();
+        const quint32 id = window.value("xid").toString().toUInt();
+        const QString name =
+            window.value("name").toString() + QLatin1Char(' ') + window.value("class").toString();
+        if (window.value("name").toString() == room) {
+            roomId = id;
+        } else if (id != 0 && (mainId == 0 || (id != mainId &&
+                                               window.value("transientFor").toString().toUInt() != mainId))) {
+            shown.insert(id, name);
+        }
+    }
+    if (roomId == 0 || place(roomId) < 0) {
+        return {QStringLiteral("no room window")};
+    }
+    QStringList out;
+    for (auto it = shown.cbegin(); it != shown.cend(); ++it) {
+        // Windows that are not managed (menus, tool tips) are never
+        // stacked by the window manager, and lie over everything.
+        if (place(it.key()) < 0) {
+            continue;
+        }
+        quint32 up = TransientFor(it.key());
+        for (int hops = 0; up != 0 && up != roomId && hops < 8; ++hops) {
+            up = TransientFor(up);
+        }
+        if (up != roomId) {
+            out << QStringLiteral("%1 is not the room window's").arg(it.value());
+        }
+        if (place(it.key()) < place(roomId)) {
+            out << QStringLiteral("%1 lies under the room window").arg(it.value());
+        }
+    }
+    return out;
+}
+
+quint32 ActiveWindow()
+{
+    Link link;
+    if (!link.Ok()) {
+        return 0;
+    }
+    const std::vector<quint32> active =
+        link.Values(link.Root(), link.Atom("_NET_ACTIVE_WINDOW"), XCB_ATOM_WINDOW);
+    return active.empty() ? 0 : active.front();
+}
+
+namespace {
+
+QRect RectOfWindow(const QJsonObject& window)
+{
+    return QRect(window.value("x").toInt(), window.value("y").toInt(), window.value("w").toInt(),
+                 window.value("h").toInt());
+}
+
+} // namespace
+
+QString BringToFront(RoomClient& client, const QString& room, quint32* roomIdOut, QRect* roomRectOut,
+                     QJsonArray* windowsSeen)
+{
+    const QJsonArray windows = client.Ask({{"cmd", "windows"}}).value("windows").toArray();
+    if (windowsSeen) {
+        *windowsSeen = windows;
+    }
+    quint32 roomId = 0;
+    QRect roomRect;
+    QSet<quint32> own;
+    for (const QJsonValue& value : windows) {
+        const QJsonObject window = value.toObject();
+        const quint32 id = window.value("xid").toString().toUInt();
+        own.insert(id);
+        if (window.value("name").toString() == room) {
+            roomId = id;
+            roomRect = RectOfWindow(window);
+        }
+    }
+    if (roomId == 0) {
+        return QStringLiteral("no room window");
+    }
+    // Over the other clients' windows first, as a user's pick in a task
+    // bar brings it: they share the screen.
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(roomId)});
+    if (!tool.waitForFinished(10000)) {
+        tool.kill();
+        tool.waitForFinished(5000);
+    }
+    const bool onTop = testsupport::WaitFor(
+        [&]() {
+            const std::vector<quint32> stacking = StackingOrder();
+            bool above = false;
+            for (quint32 id : stacking) {
+                if (id == roomId) {
+                    above = true;
+                } else if (above && !own.contains(id)) {
+                    return false;
+                }
+            }
+            return above;
+        },
+        10000);
+    if (!onTop) {
+        QStringList order;
+        for (quint32 id : StackingOrder()) {
+            order << QString::number(id) + (own.contains(id) ? QStringLiteral("*") : QString());
+        }
+        return QStringLiteral("the room window %1 did not come over the other clients' windows (%2)")
+            .arg(roomId)
+            .arg(order.join(QLatin1Char(' ')));
+    }
+    if (roomIdOut) {
+        *roomIdOut = roomId;
+    }
+    if (roomRectOut) {
+        *roomRectOut = roomRect;
+    }
+    return QString();
+}
+
+QString ClickOnBoard(RoomClient& client, const QString& room, QJsonArray* windowsSeen)
+{
+    quint32 roomId = 0;
+    QRect roomRect;
+    const QString front = BringToFront(client, room, &roomId, &roomRect, windowsSeen);
+    if (!front.isEmpty()) {
+        return front;
+    }
+    // A point of the board where the X server shows the room window itself
+    // (none of the client's floating windows, nor a shaped overlay's child).
+    for (int fy = 3; fy <= 7; ++fy) {
+        for (int fx = 1; fx <= 5; ++fx) {
+            const QPoint point(roomRect.x() + roomRect.width() * fx / 10,
+                               roomRect.y() + roomRect.height() * fy / 10);
+            const QJsonObject at = client.Ask({{"cmd", "at"}, {"x", point.x()}, {"y", point.y()}});
+            if (at.value("window").toString() != room) {
+                continue;
+            }
+            if (!ClickAt(point)) {
+                return QStringLiteral("xdotool did not click");
+            }
+            if (!testsupport::WaitFor([&]() { return ActiveWindow() == roomId; }, 10000)) {
+                return QStringLiteral("the click did not make the room window active (%1 is)")
+                    .arg(ActiveWindow());
+            }
+            return QString();
+        }
+    }
+    return QStringLiteral("no point of the board shows the room window");
+}
+
+QString CoveredAt(RoomClient& client, const QString& name)
+{
+    const QJsonObject found = client.Find(name);
+    if (!found.value("visible").toBool()) {
+        return QStringLiteral("not shown");
+    }
+    // The client asks the X server which window is at the point, through
+    // the shapes and the stacking of every client's windows.
+    const QPoint middle = RectOf(found).center();
+    const QJsonObject at = client.Ask({{"cmd", "at"}, {"x", middle.x()}, {"y", middle.y()}});
+    QStringList chain;
+    for (const QJsonValue& widget : at.value("widgets").toArray()) {
+        if (widget.toString().startsWith(name + QStringLiteral(" ("))) {
+            return QString();
+        }
+        chain << widget.toString();
+    }
+    return QStringLiteral("at %1,%2: %3")
+        .arg(middle.x())
+        .arg(middle.y())
+        .arg(chain.join(QStringLiteral(" < ")));
+}
+
+double BlackShare(const QRect& area)
+{
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || area.isEmpty()) {
+        return 1;
+    }
+    const QImage seen = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+                            .toImage()
+                            .convertToFormat(QImage::Format_Grayscale8);
+    if (seen.isNull()) {
+        return 1;
+    }
+    qint64 black = 0;
+    qint64 all = 0;
+    for (int y = 0; y < seen.height(); y += 4) {
+        for (int x = 0; x < seen.width(); x += 4) {
+            black += seen.constScanLine(y)[x] < 8 ? 1 : 0;
+            ++all;
+        }
+    }
+    return all ? double(black) / double(all) : 1;
+}
+
+QString XGeometry(RoomClient& client, const QString& name)
+{
+    for (const QJsonValue& value : client.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
+        if (value.toObject().value("name").toString() == name) {
+            QProcess tool;
+            tool.start(QStringLiteral("xdotool"),
+                       {QStringLiteral("getwindowgeometry"), value.toObject().value("xid").toString()});
+            tool.waitForFinished(5000);
+            Link link;
+            const quint32 id = value.toObject().value("xid").toString().toUInt();
+            xcb_get_window_attributes_reply_t* attributes =
+                link.Ok() ? xcb_get_window_attributes_reply(link.conn,
+                                                            xcb_get_window_attributes(link.conn, id), nullptr)
+                          : nullptr;
+            const int mapState = attributes ? attributes->map_state : -1;
+            free(attributes);
+            return QString::fromLatin1(tool.readAllStandardOutput()).simplified() +
+                   QStringLiteral(" map state %1").arg(mapState);
+        }
+    }
+    return QString();
+}
+
+} // namespace roomharness

@@ -1,0 +1,85 @@
+#pragma once
+
+#include <QJsonArray>
+#include <QPoint>
+#include <QProcess>
+#include <QRect>
+#include <QString>
+#include <QStringList>
+#include <vector>
+
+// The desktop the room tests run on as a plain Linux desktop does: a window
+// manager (openbox, no compositor) on the test's virtual X screen, and what
+// the X server says about the clients' windows: the window manager's
+// stacking order, each window's transient parent, and whether a compositing
+// manager runs.
+//
+// Threads: the test's thread.
+namespace roomharness {
+
+class WindowManager
+{
+public:
+    WindowManager() = default;
+    ~WindowManager();
+    WindowManager(const WindowManager&) = delete;
+    WindowManager& operator=(const WindowManager&) = delete;
+
+    // Starts openbox on $DISPLAY and waits until it manages the screen;
+    // false (Error()) when it does not.
+    bool Start();
+    QString Error() const { return m_error; }
+
+private:
+    QProcess m_process;
+    QString m_error;
+};
+
+// The managed windows bottom to top (_NET_CLIENT_LIST_STACKING); empty
+// without a window manager.
+std::vector<quint32> StackingOrder();
+// The window's WM_TRANSIENT_FOR, 0 for none.
+quint32 TransientFor(quint32 window);
+// True while a compositing manager owns the screen's _NET_WM_CM_S<n>.
+bool CompositorRuns();
+// A left click at the global point with real X input (xdotool).
+bool ClickAt(const QPoint& point);
+// The window manager's active window (_NET_ACTIVE_WINDOW), 0 for none.
+quint32 ActiveWindow();
+
+class RoomClient;
+
+// The client's room window named room brought over every other client's
+// windows, as a user's pick in a task bar brings it: "" once it is, else
+// what did not come. *roomId, *roomRect: its native id and place;
+// *windows: the client's "windows" reply.
+QString BringToFront(RoomClient& client, const QString& room, quint32* roomId = nullptr,
+                     QRect* roomRect = nullptr, QJsonArray* windows = nullptr);
+// The client's room window named room brought over every other client's
+// windows, then clicked on with real input where none of its own windows
+// lies over it (the board's area, the left half of the room), as a user
+// clicks on the board; "" once the window manager made it the active
+// window, else what did not come. *windows: the client's "windows" reply
+// before the click.
+QString ClickOnBoard(RoomClient& client, const QString& room, QJsonArray* windows = nullptr);
+// "" when the X server shows the shown widget name (or a child of it) at
+// its middle: no other window, of this client or another, lies over it
+// there; else what is there.
+QString CoveredAt(RoomClient& client, const QString& name);
+
+// The shown windows of a client's "windows" reply that lie under its room
+// window named room in the stacking order, or are neither that window nor
+// transient for it (directly or through another of its windows): one line
+// each; "no room window" when the room window is not among them. The
+// client's main window ("MainFrame", the timetable behind the class) and
+// the windows transient for it are no windows of the room.
+QStringList WindowsNotAboveRoom(const QJsonArray& windows, const QString& room);
+
+// The share of the screen's pixels in area that are black (grey level
+// under 8), 1 when the screen cannot be read.
+double BlackShare(const QRect& area);
+// The X server's geometry of the client's shown window name (xdotool's
+// words), for a failure to say where the window really is.
+QString XGeometry(RoomClient& client, const QString& name);
+
+} // namespace roomharness

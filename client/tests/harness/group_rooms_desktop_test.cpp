@@ -1,0 +1,265 @@
+// The group rooms as a user sees them on a plain Linux desktop: openbox on
+// the virtual X screen, no compositing manager, real clients of the
+// teacher and students. After a click on the board of a member's room
+// window every window of that client still lies above its room window and
+// is the room window's (transient for it), the hand-up button and the wall
+// tiles are on the screen where the client paints them, and a chat line
+// sent by each member shows in the chat page of both windows.
+#include "harness/Desktop.h"
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRect>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+using roomharness::RoomClient;
+
+constexpr quint64 kTeacher = 10001;
+constexpr int kEnterMs = 90000;
+constexpr int kStepMs = 30000;
+
+QString Json(const QJsonArray& value)
+{
+    return QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact));
+}
+
+// One member's room window clicked on the board; then every window of the
+// client lies above it and each named widget is on the screen.
+void ClickBoardAndLook(RoomClient& client, const QString& room, const QStringList& seen)
+{
+    QJsonArray windows;
+    const QString clicked = roomharness::ClickOnBoard(client, room, &windows);
+    ASSERT_EQ(clicked.toStdString(), "") << Json(windows).toStdString();
+    const QJsonArray after = client.Ask({{"cmd", "windows"}}).value("windows").toArray();
+    EXPECT_EQ(roomharness::WindowsNotAboveRoom(after, room).join('\n').toStdString(), "")
+        << Json(after).toStdString();
+    // (A tile the wall places again maps again: a moment it is not there.)
+    for (const QString& name : seen) {
+        QString covered;
+        testsupport::WaitFor(
+            [&]() {
+                covered = roomharness::CoveredAt(client, name);
+                return covered.isEmpty();
+            },
+            5000);
+        EXPECT_EQ(covered.toStdString(), "")
+            << name.toStdString() << " " << roomharness::XGeometry(client, name).toStdString() << " "
+            << Json(client.Ask({{"cmd", "windows"}}).value("windows").toArray()).toStdString();
+    }
+}
+
+// The chat page's text in the client's window.
+bool PageShows(RoomClient& client, const QString& line)
+{
+    return client.PageText(QStringLiteral("room_chat_web")).contains(line);
+}
+
+// A line of each member shows in the chat page of the sender and of each
+// other member, each with its chat open (open: nothing where the page is
+// always on the room window).
+void ChatShownEverywhere(const std::vector<RoomClient*>& members,
+                         const std::function<void(RoomClient&)>& open,
+                         const std::function<void(RoomClient&, const QString&)>& say)
+{
+    int n = 0;
+    for (RoomClient* sender : members) {
+        const QString line = QStringLiteral("line %1 of the desktop chat").arg(++n);
+        say(*sender, line);
+        for (RoomClient* reader : members) {
+            open(*reader);
+            EXPECT_TRUE(testsupport::WaitFor([&]() { return PageShows(*reader, line); }, kStepMs))
+                << line.toStdString() << " not on the page:\n"
+                << reader->PageText(QStringLiteral("room_chat_web")).toStdString() << "\n"
+                << reader->Logs().right(3000).toStdString();
+        }
+    }
+}
+
+// The control bar's chat window open (its button marked once another
+// member's line came).
+void OpenChatWindow(RoomClient& client)
+{
+    if (client.Find(QStringLiteral("chat_control_dialog")).value("visible").toBool()) {
+        return;
+    }
+    const QString marked = QStringLiteral("button_open_chat_dialog1");
+    const bool isMarked = client.Find(marked).value("visible").toBool();
+    EXPECT_TRUE(
+        client.Press(isMarked ? marked : QStringLiteral("button_open_chat_dialog")).value("ok").toBool());
+    ASSERT_TRUE(client.WaitShown(QStringLiteral("text_chat_edit"), kStepMs));
+}
+
+// A line from the chat window's edit.
+void Say(RoomClient& client, const QString& line)
+{
+    EXPECT_TRUE(client.Type(QStringLiteral("text_chat_edit"), line).value("ok").toBool());
+    EXPECT_TRUE(client.Press(QStringLiteral("button_send_chat")).value("ok").toBool());
+}
+
+// The window of a member's video, wherever its tile put it.
+QString VideoOf(quint64 uid)
+{
+    return QStringLiteral("video_window_%1").arg(uid);
+}
+
+class GroupRoomsDesktop : public roomharness::RoomTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(RoomTest::SetUp());
+        ASSERT_TRUE(windowManager.Start()) << windowManager.Error().toStdString();
+        ASSERT_FALSE(roomharness::CompositorRuns());
+    }
+    void QuitAll(const std::vector<RoomClient*>& members)
+    {
+        for (RoomClient* client : members) {
+            EXPECT_EQ(client->Quit(), 0) << client->Logs().right(4000).toStdString();
+        }
+    }
+
+    roomharness::WindowManager windowManager;
+};
+
+} // namespace
+
+TEST_F(GroupRoomsDesktop, OneToN)
+{
+    const QString room = QStringLiteral("RoomDialog1VN");
+    constexpr quint64 kStudent = 20003;
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
+    RoomClient classmate;
+    ASSERT_NO_FATAL_FAILURE(EnterAll(900012, 1,
+                                     {TeacherSeat(kTeacher),
+                                      StudentSeat(kStudent, "student3"),
+                                      {&classmate, "classmate", "student1", 20001, 0}},
+                                     room, kEnterMs));
+    const std::vector<RoomClient*> members{&teacher, &student, &classmate};
+
+    ChatShownEverywhere(
+        members, [](RoomClient&) {}, Say);
+
+    // The hand-up button stays on the student's board.
+    ASSERT_TRUE(student.WaitShown(QStringLiteral("button_handup"), kStepMs));
+    ClickBoardAndLook(student, room, {QStringLiteral("button_handup")});
+
+    // The raised hand put on the wall: the student's tile on the teacher's
+    // and the student's screen, over the board after a click on it.
+    EXPECT_TRUE(student.Press(QStringLiteral("button_handup")).value("ok").toBool());
+    EXPECT_TRUE(teacher.Press(QStringLiteral("button_handup_list")).value("ok").toBool());
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("checkbox_onmic"), kStepMs))
+        << teacher.Logs().right(4000).toStdString();
+    // The "Video control" window leaves the caption's buttons free.
+    const QRect list = roomharness::RectOf(teacher.Find(QStringLiteral("TeacherHandUpListWidget")));
+    for (const QString& button : {QStringLiteral("button_min_room"), QStringLiteral("button_max_room"),
+                                  QStringLiteral("button_close_room")}) {
+        const QRect caption = roomharness::RectOf(teacher.Find(button));
+        EXPECT_FALSE(list.intersects(caption)) << button.toStdString() << " under the list window";
+    }
+    EXPECT_TRUE(teacher.Press(QStringLiteral("checkbox_onmic")).value("ok").toBool());
+
+    // The student's toast on going on the wall (for three seconds), a rounded
+    // translucent window: no black corners on a desktop without a compositing manager.
+    QRect toast;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            for (const QJsonValue& window : student.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
+                if (window.toObject().value("class").toString() == QLatin1String("Toast")) {
+                    const QJsonObject w = window.toObject();
+                    toast = QRect(w.value("x").toInt(), w.value("y").toInt(), w.value("w").toInt(),
+                                  w.value("h").toInt());
+                    return true;
+                }
+            }
+            return false;
+        },
+        kStepMs));
+    EXPECT_EQ(roomharness::BringToFront(student, room).toStdString(), "");
+    EXPECT_LT(roomharness::BlackShare(toast), 0.005) << toast.x() << "," << toast.y();
+    for (RoomClient* client : {&teacher, &student}) {
+        ASSERT_TRUE(client->WaitShown(VideoOf(kStudent), kStepMs))
+            << client->Logs().right(4000).toStdString();
+        ClickBoardAndLook(*client, room, {VideoOf(kStudent)});
+    }
+
+    // A second hand raised right after: counted on the teacher's bar.
+    const QString bar = QStringLiteral("room_mid_widget_container_handup_onmic");
+    EXPECT_TRUE(classmate.Press(QStringLiteral("button_handup")).value("ok").toBool());
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return teacher.Get(bar, {QStringLiteral("handUpCount")}).value("handUpCount").toInt() == 1; },
+        kStepMs))
+        << teacher.Logs().right(4000).toStdString();
+
+    QuitAll(members);
+}
+
+TEST_F(GroupRoomsDesktop, OneToMany)
+{
+    const QString room = QStringLiteral("RoomDialog1VMv");
+    constexpr quint64 kStudent = 20001;
+    ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
+    ASSERT_NO_FATAL_FAILURE(
+        EnterAll(900014, 16, {TeacherSeat(kTeacher), StudentSeat(kStudent)}, room, kEnterMs));
+    const std::vector<RoomClient*> members{&teacher, &student};
+
+    ChatShownEverywhere(members, OpenChatWindow, [](RoomClient& client, const QString& line) {
+        OpenChatWindow(client);
+        Say(client, line);
+    });
+
+    // The wall: the teacher's tile of the student, the student's own video
+    // on the student's wall, both above their room windows after a click.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return teacher.Logs().contains(QStringLiteral("ModelVideoWallBase::OnCourseAreaNotify")); },
+        kEnterMs));
+    EXPECT_TRUE(teacher.Press(QStringLiteral("group_wall_41")).value("ok").toBool());
+    ASSERT_TRUE(teacher.WaitShown(VideoOf(kStudent), kStepMs)) << teacher.Logs().right(4000).toStdString();
+    ClickBoardAndLook(teacher, room, {VideoOf(kStudent)});
+    const QString own = QStringLiteral("blow_mediawindow");
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() { return student.Get(own, {QStringLiteral("videoOnWall")}).value("videoOnWall").toBool(); },
+        kStepMs));
+    ClickBoardAndLook(student, room, {VideoOf(kStudent)});
+    QuitAll(members);
+}
+
+TEST_F(GroupRoomsDesktop, OneToFour)
+{
+    const QString room = QStringLiteral("RoomDialog1V4");
+    ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
+    RoomClient third;
+    third.SetCaFile(ca);
+    ASSERT_NO_FATAL_FAILURE(EnterAll(
+        900015, 9, {TeacherSeat(kTeacher), StudentSeat(20001), {&third, "student3", "student3", 20003, 0}},
+        room, kEnterMs));
+    const std::vector<RoomClient*> members{&teacher, &student, &third};
+
+    ChatShownEverywhere(members, OpenChatWindow, [](RoomClient& client, const QString& line) {
+        OpenChatWindow(client);
+        Say(client, line);
+    });
+
+    // The wall button puts the students' tiles on every member's board.
+    const QStringList tiles{QStringLiteral("student_20001"), QStringLiteral("student_20003")};
+    EXPECT_TRUE(teacher.Press(QStringLiteral("button_all_user_off_wall")).value("ok").toBool());
+    for (RoomClient* client : members) {
+        for (const QString& tile : tiles) {
+            EXPECT_TRUE(testsupport::WaitFor(
+                [&]() {
+                    return client->Get(tile, {QStringLiteral("videoOnWall")}).value("videoOnWall").toBool();
+                },
+                kStepMs))
+                << tile.toStdString() << "\n"
+                << client->Logs().right(4000).toStdString();
+        }
+        ClickBoardAndLook(*client, room, {VideoOf(20001), VideoOf(20003)});
+    }
+    QuitAll(members);
+}

@@ -2,8 +2,10 @@
 
 #include "config/IniManager.h"
 #include "log/LogManager.h"
+#include "records/CourseRole.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "strategy/STRUNAManager.h"
 
 #include <QJsonObject>
@@ -116,14 +118,7 @@ bool SnapshotControler::RoleCheck() const
         if (m_user == nullptr) {
             return false;
         }
-        int role = m_course->GetIntValue(10003);
-        if (role == -1) {
-            role = m_user->GetRoleStyle();
-        }
-        if (m_user->GetIntValue(4) != 0 && role != 1 && role != 126) {
-            role = 240;
-        }
-        return role == 0 || role == 5 || role == 125 || role == 240;
+        return roles::IsStudentRole(CourseRoleOf(m_course, m_user));
     }
     if (strategy == 1) {
         return m_user != nullptr && m_course->GetInt64Value(30002) == m_user->GetUID();

@@ -1,9 +1,10 @@
 #include "room_ui/RoomContext.h"
 
+#include "classrules/ClassRules.h"
 #include "log/LogManager.h"
+#include "records/CourseRole.h"
 #include "records/IQZUser.h"
 #include "room/IServiceQZRoom.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/QZRoom.h"
 #include "room_ui/RoomDelegate.h"
 #include "room_ui/RoomDialogBase.h"
@@ -69,35 +70,27 @@ EUserRole RoomContext::GetCourseRole() const
     if (!m_course || !m_user) {
         return USER_ROLE_UNSET;
     }
-    int role = m_course->GetIntValue(10003);
-    const bool administrator = m_user->GetIntValue(4) != 0;
-    if (role == -1) {
-        role = m_user->GetRoleStyle();
-    }
-    if (administrator && role != 1 && role != 126) {
-        return static_cast<EUserRole>(240);
-    }
-    return static_cast<EUserRole>(role);
+    return static_cast<EUserRole>(CourseRoleOf(m_course, m_user));
 }
 
 bool RoomContext::IsTeacher() const
 {
-    return classrules::IsTeachingRole(GetCourseRole());
+    return roles::IsTeachingRole(GetCourseRole());
 }
 
 bool RoomContext::IsStudent() const
 {
-    return classrules::IsStudentRole(GetCourseRole());
+    return roles::IsStudentRole(GetCourseRole());
 }
 
 bool RoomContext::IsAssistant() const
 {
-    return GetCourseRole() == 176;
+    return GetCourseRole() == roles::kAssistant;
 }
 
 bool RoomContext::IsCC() const
 {
-    return GetCourseRole() == 64;
+    return GetCourseRole() == roles::kConsultant;
 }
 
 void RoomContext::InitContextPrivilege()
@@ -238,6 +231,27 @@ QSharedPointer<IQZRemoteUser> RoomContext::FindRemoteUserByUID(quint64 uid) cons
         return {};
     }
     return found;
+}
+
+quint64 RoomContext::RuleControllerUid() const
+{
+    return m_course ? static_cast<quint64>(m_course->GetInt64Value(31001)) : 0;
+}
+
+quint64 RoomContext::RuleControllerIdUid() const
+{
+    return m_course ? static_cast<quint64>(m_course->GetInt64Value(31002)) : 0;
+}
+
+quint64 RoomContext::RulePairedStudentUid() const
+{
+    return m_course != nullptr && m_courseStyle == COURSE_STYLE_1V1 ? m_studentUid : 0;
+}
+
+int RoomContext::RuleMemberRole(quint64 uid) const
+{
+    const QSharedPointer<IQZRemoteUser> member = FindRemoteUserByUID(uid);
+    return member.isNull() ? -1 : static_cast<int>(member->GetCourseRole());
 }
 
 int RoomContext::GetPHPCourseType() const

@@ -1,5 +1,6 @@
 #include "room_ui/RoomDelegate.h"
 
+#include "classrules/ClassRules.h"
 #include "config/ConfigManager.h"
 #include "imora/ClassExpRecords.h"
 #include "imora/ClassStorageRecords.h"
@@ -7,7 +8,6 @@
 #include "imora/IClassMgrLC.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/RoomAreaDelegate.h"
 #include "room_ui/RoomContext.h"
 #include "svc/SVCManager.h"
@@ -439,10 +439,20 @@ void RoomWidgetDelegate::OnConsistentStorageNotify(const ConsistentStorageNotify
         const QString key = QString::fromStdWString(item.key);
         const QString value = QString::fromStdWString(item.value);
         const QList<QPair<QString, RoomModelDelegate*>> registrations = m_storageKeys;
+        // A model reads every registered part its entry's key contains, so
+        // each part's rule must obey the writer before the model sees it:
+        // the models check no writer again.
+        QList<RoomModelDelegate*> refused;
         for (const auto& registration : registrations) {
-            if (!key.contains(registration.first, Qt::CaseSensitive) ||
+            if (key.contains(registration.first, Qt::CaseSensitive) &&
                 !classrules::MayObeyClassWrite(m_areaContext, classrules::ClassData::Storage,
                                                registration.first, key, static_cast<quint64>(item.ownerId))) {
+                refused << registration.second;
+            }
+        }
+        for (const auto& registration : registrations) {
+            if (!key.contains(registration.first, Qt::CaseSensitive) ||
+                refused.contains(registration.second)) {
                 continue;
             }
             if (const std::shared_ptr<RoomModelDelegate> model = Held(registration.second)) {

@@ -1,6 +1,6 @@
 #include "room_ui/RoomMembers.h"
 
-#include "room_ui/ClassRules.h"
+#include "classrules/ClassRules.h"
 
 #include <algorithm>
 
@@ -70,7 +70,7 @@ bool RoomMembers::AddMember(QSharedPointer<IQZRemoteUser> member)
         return false;
     }
     const quint64 uid = member->GetUID();
-    if (classrules::IsStudentRole(member->GetCourseRole()) &&
+    if (roles::IsStudentRole(member->GetCourseRole()) &&
         std::find(m_studentHistory.begin(), m_studentHistory.end(), uid) == m_studentHistory.end()) {
         m_studentHistory.push_back(uid);
     }
@@ -142,7 +142,7 @@ unsigned int RoomMembers::GetUserCountWithoutCC() const
             continue;
         }
         const int role = member->GetCourseRole();
-        if ((role < 64 || role > 176) && role != 16) {
+        if ((role < 64 || role > 176) && role != roles::kGuestStaff) {
             ++count;
         }
     }

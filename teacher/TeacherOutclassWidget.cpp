@@ -11,6 +11,7 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "svc/SVCManager.h"
 #include "utils/TimeUtils.h"
 #include "utils/Tools.h"
@@ -219,7 +220,7 @@ void TeacherOutclassWidget::RefreshRequest(ERefreshRequestType type)
         return;
     }
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (user == nullptr || user->GetRoleStyle() != 1) {
+    if (user == nullptr || user->GetRoleStyle() != roles::kTeacher) {
         TeacherInfo(fn, QStringLiteral("teacher_timetable_"));
         teacher_timetable_->LoadTimeTable();
         return;
@@ -512,7 +513,7 @@ void TeacherOutclassWidget::OnCourseSubscribeMsg(int type, qulonglong begin_time
         Tools::PlayWave();
     }
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (user != nullptr && user->GetRoleStyle() == 1 && (type == 0 || type == 1)) {
+    if (user != nullptr && user->GetRoleStyle() == roles::kTeacher && (type == 0 || type == 1)) {
         const qint64 now = TimeUtils::GetInstance()->GetCurrentBeijingCRTSecond();
         const qint64 window = SubscribeWindowSeconds();
         TeacherLog("TeacherOutclassWidget::OnCourseSubscribeMsg",

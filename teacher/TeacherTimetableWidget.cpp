@@ -13,6 +13,7 @@
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
+#include "roles/ClassRoles.h"
 #include "svc/SVCManager.h"
 #include "urls/QZUrlManager.h"
 #include "utils/SystemMonitor.h"
@@ -540,7 +541,7 @@ void TeacherTimetableWidget::onDealNoteBeforeClassJS(const QString& content)
         return;
     }
     const int role = user->GetRoleStyle();
-    if (role != 1 && role != 4 && role != 6 && role != 7 && role != 126) {
+    if (!roles::IsTeachingRole(role)) {
         return;
     }
     TeacherLog(fn,

@@ -10,9 +10,11 @@
 #include "WBBookFiles.h"
 #include "WBRoles.h"
 #include "log/LogManager.h"
+#include "records/CourseRole.h"
 #include "records/IQZBook.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "utils/TimeUtils.h"
 
 #include <QFile>
@@ -187,7 +189,7 @@ void CWBControlObject::CloseBrowser()
     m_board->CloseBoardBrowser();
     if (m_user != nullptr) {
         const int role = m_user->GetRoleStyle();
-        if (role == 1 || role == 4 || role == 7 || role == 126) {
+        if (roles::IsTeachingRole(role) && role != roles::kQzTeacher) {
             m_board->StopCaptureCourseWareProcess();
         }
     }
@@ -204,7 +206,7 @@ void CWBControlObject::InitWBDataInfo()
 {
     m_h5Interactive = IsH5InteractCourse();
     if (m_course != nullptr) {
-        m_teacher = WBRoles::IsTeacherRole(WBRoles::GetUserCourseRole(m_course, m_user));
+        m_teacher = roles::IsTeachingRole(CourseRoleOf(m_course, m_user));
     }
 }
 

@@ -6,8 +6,10 @@
 #include "config/IniManager.h"
 #include "imora/ClassChatRecords.h"
 #include "log/LogManager.h"
+#include "records/CourseRole.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "room_ui/IServiceCourseMgr.h"
 #include "utils/Tools.h"
 
@@ -393,7 +395,7 @@ void CWBDrawAdapter::SetInfo(IQZUser* user, IQZCourse* course, IServiceCourseMgr
     m_course = course;
     m_courseMgr = courseMgr;
     m_elapsedAtSetupMs = elapsedMs;
-    m_teacher = WBRoles::IsTeacherRole(WBRoles::GetUserCourseRole(course, user));
+    m_teacher = roles::IsTeachingRole(CourseRoleOf(course, user));
     m_sinceSetup.start();
 }
 
@@ -432,8 +434,8 @@ bool CWBDrawAdapter::BuildBoardCourseJson(bool withTextType, QString& out) const
     course[QStringLiteral("appVersion")] = QStringLiteral("5.2.0.16");
     course[QStringLiteral("coursestyle")] = style;
     course[QStringLiteral("courseId")] = QString::number(m_course->GetCourseKey());
-    const int role = WBRoles::GetUserCourseRole(m_course, m_user);
-    if (m_course->GetRuntimeFlag() && !(role == 5 || role == 0 || role == 240 || role == 125)) {
+    const int role = CourseRoleOf(m_course, m_user);
+    if (m_course->GetRuntimeFlag() && !(roles::IsStudentRole(role))) {
         course[QStringLiteral("courserole")] = 1;
         course[QStringLiteral("real_role")] = QStringLiteral("cc");
     } else {
@@ -472,8 +474,8 @@ bool CWBDrawAdapter::BuildBoardUserJson(QString& out) const
     user[QStringLiteral("usertype")] = m_user->GetUserType();
     int userRole = m_user->GetRoleStyle();
     if (m_course->GetRuntimeFlag() && !m_course->IsH5ClassRoom()) {
-        const int role = WBRoles::GetUserCourseRole(m_course, m_user);
-        if (!(role == 5 || role == 0 || role == 240 || role == 125)) {
+        const int role = CourseRoleOf(m_course, m_user);
+        if (!(roles::IsStudentRole(role))) {
             userRole = 1;
         }
     }

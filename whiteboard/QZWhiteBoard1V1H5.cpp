@@ -10,11 +10,13 @@
 #include "imora/ClassStorageRecords.h"
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
+#include "records/CourseRole.h"
 #include "records/IQZBook.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
 #include "report/ReportRealLogManager.h"
+#include "roles/ClassRoles.h"
 #include "svc/SVCManager.h"
 #include "urls/QZUrlManager.h"
 
@@ -36,6 +38,12 @@ using wbhelpers::CrashText;
 using wbhelpers::Indented;
 
 namespace {
+
+// What the page reads itself, for the rule walk and the one check before
+// the page hears it.
+const classrules::SinkHandler kPageNotice(classrules::ClassData::Message,
+                                          classrules::kBoardPageNoticeMessage);
+
 const char kClass[] = "QZWhiteBoard1V1H5";
 
 QString Dec(quint64 value)
@@ -73,7 +81,7 @@ bool QZWhiteBoard1V1H5::CreateWB()
         InsertEventLog(59, 0, url);
         ShowPage(url, QLatin1String(kClass));
     }
-    if (m_uploader.isNull() && user_ != nullptr && user_->GetRoleStyle() == 0) {
+    if (m_uploader.isNull() && user_ != nullptr && user_->GetRoleStyle() == roles::kStudent) {
         m_uploader.reset(new QZUploadScoreFile(user_, m_ossKeyUrlSource));
         connect(m_uploader.data(), &QZUploadScoreFile::emitUploadRes, this,
                 &QZWhiteBoard1V1H5::slotUploadScoreRes);
@@ -133,15 +141,15 @@ void QZWhiteBoard1V1H5::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> member)
     }
     const quint64 studentUid = course_->GetInt64Value(30001);
     const int role = member->GetRole();
-    if (role == 64) {
+    if (role == roles::kConsultant) {
         SendOtherEnter(QStringLiteral("cc"));
-    } else if (role == 65) {
+    } else if (role == roles::kCritic) {
         SendOtherEnter(QStringLiteral("crit"));
-    } else if (WBRoles::IsStudentRole(role)) {
+    } else if (roles::IsStudentRole(role)) {
         if (member->GetUID() != user_->GetUID()) {
             SendOtherEnter(QStringLiteral("stu"));
         }
-    } else if (role == 192) {
+    } else if (role == roles::kAnonymous) {
         SendOtherEnter(QStringLiteral("anonymous"));
     }
     const bool videoNotice = is_teacher && member->GetUID() == studentUid &&
@@ -187,8 +195,8 @@ void QZWhiteBoard1V1H5::BeforeStartupMessages()
     if (is_teacher) {
         return;
     }
-    const int role = WBRoles::GetUserCourseRole(course_, user_);
-    const bool student = role == 0 || role == 5 || role == 125 || role == 240;
+    const int role = CourseRoleOf(course_, user_);
+    const bool student = roles::IsStudentRole(role);
     if (course_ == nullptr || !course_->GetRuntimeFlag() || student) {
         SendAtOnce(QStringLiteral("toolsColorSet"), QStringLiteral("{\"color\":\"0078FF\"}"));
     }
@@ -593,7 +601,7 @@ void QZWhiteBoard1V1H5::OnPageKnown(int page, bool fromPage)
 
 void QZWhiteBoard1V1H5::OnRecordingGraded(const QString& wavFile, const QString& result)
 {
-    if (user_ != nullptr && user_->GetRoleStyle() == 0) {
+    if (user_ != nullptr && user_->GetRoleStyle() == roles::kStudent) {
         UploadGradedRecording(wavFile, result);
     }
 }
@@ -698,6 +706,9 @@ int QZWhiteBoard1V1H5::OnGeneralNotice(const GeneralNotice_S2C*)
 
 int QZWhiteBoard1V1H5::OnGeneralNoticeNotify(const GeneralNoticeNotify_S2C* data)
 {
+    if (!kPageNotice.MayObey(RuleMembers(), static_cast<quint64>(data->ownerId))) {
+        return 0;
+    }
     const QString notice = QString::fromStdWString(data->text);
     QZ_LOG_FN(
         Fn("OnGeneralNoticeNotify"), LogLevel::Plain,

@@ -13,6 +13,13 @@
 
 namespace {
 
+// What the page reads itself, for the rule walk and the one check before
+// the page hears it.
+const classrules::SinkHandler kPageStorage(classrules::ClassData::Message,
+                                           classrules::kBoardPageStorageMessage);
+const classrules::SinkHandler kPageTransfer(classrules::ClassData::Message,
+                                            classrules::kBoardPageTransferMessage);
+
 IClassMgrLC* SubClassMgr()
 {
     return SVCManager::GetInstance()->GetClassMgrLC();
@@ -206,10 +213,15 @@ int QZWhiteBoard1VMLCH5::OnClassTransferDataNotify(const ClassTransferDataNotify
     }
     QZ_LOG(LogLevel::Plain,
            QStringLiteral("QZWhiteBoard1VMLCH5::OnClassTransferDataNotify data.sourcetype_ == 1"));
+    const QString key = QString::fromStdWString(data->key);
+    if (!kPageTransfer.MayPassToPage(RuleMembers(), classrules::ClassData::Transfer, key,
+                                     static_cast<quint64>(data->srcUserId))) {
+        return 0;
+    }
     QJsonObject object;
     object[QStringLiteral("BroadcastType")] = QString::number(static_cast<quint8>(data->broadcastType));
     object[QStringLiteral("SourceUID")] = Low32(data->srcUserId);
-    object[QStringLiteral("StringData")] = QString::fromStdWString(data->key);
+    object[QStringLiteral("StringData")] = key;
     object[QStringLiteral("SourceType")] = 1;
     CallJsImpl(QStringLiteral("transferData"), QJsonValue(object));
     return 0;
@@ -223,10 +235,18 @@ int QZWhiteBoard1VMLCH5::OnConsistentStorageNotify(const ConsistentStorageNotify
     QZ_LOG(LogLevel::Plain, QStringLiteral("QZWhiteBoard1VMLCH5::OnConsistentStorageNotify"));
     QJsonArray entries;
     for (const KeyValueEx& item : data->items) {
+        if (!kPageStorage.MayPassToPage(RuleMembers(), classrules::ClassData::Storage,
+                                        QString::fromStdWString(item.key),
+                                        static_cast<quint64>(item.ownerId))) {
+            continue;
+        }
         // The stored text as it is, never read as JSON.
         entries.append(QJsonObject{{QStringLiteral("key"), QString::fromStdWString(item.key)},
                                    {QStringLiteral("value"), QString::fromStdWString(item.value)},
                                    {QStringLiteral("ownerUID"), Unsigned(item.ownerId)}});
+    }
+    if (entries.isEmpty() && !data->items.empty()) {
+        return 0;
     }
     CallJsImpl(QStringLiteral("gSetData"),
                QJsonValue(QJsonObject{

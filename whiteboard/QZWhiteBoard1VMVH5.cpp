@@ -10,6 +10,7 @@
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "svc/SVCManager.h"
 
 #include "json/JsonHelper.h"
@@ -211,7 +212,7 @@ void QZWhiteBoard1VMVH5::UpdateAppointMemberList()
     }
     if (!ownFound && user_ != nullptr) {
         const int role = user_->GetRoleStyle();
-        if (role == 0 || role == 5 || role == 125 || role == 240) {
+        if (roles::IsStudentRole(role)) {
             QJsonObject own;
             own[QStringLiteral("userid")] = QStringLiteral("0");
             own[QStringLiteral("uid")] = QString::number(ownUid);

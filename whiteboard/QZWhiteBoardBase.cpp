@@ -8,9 +8,11 @@
 #include "log/LogManager.h"
 #include "ping/NetPingToolToolManager.h"
 #include "qzcef/QZCefQt.h"
+#include "records/CourseRole.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "report/ReportRealLogManager.h"
+#include "roles/ClassRoles.h"
 #include "room/IServiceQZRoom.h"
 #include "svc/SVCManager.h"
 #include "utils/TimeUtils.h"
@@ -102,7 +104,8 @@ void QZWhiteBoardBase::SetFrameInfo(qint64 elapsedMs, QWidget* frame, const QRec
     connect(this, SIGNAL(emitShowCrashPage(int)), frame, SLOT(slotShowCrashPage(int)));
     connect(this, SIGNAL(showH5Loading()), frame, SLOT(slotShowH5Loading()));
     connect(this, SIGNAL(hideH5Loading()), frame, SLOT(slotHideH5Loading()));
-    connect(this, SIGNAL(wbSyncMediaData(unsigned short)), frame, SLOT(slotWBSyncMediaData(unsigned short)));
+    connect(this, SIGNAL(wbSyncMediaData(unsigned long long, unsigned short)), frame,
+            SLOT(slotWBSyncMediaData(unsigned long long, unsigned short)));
     if (metaObject()->indexOfSlot("slotLoadCrashBeforePage()") >= 0) {
         connect(frame, SIGNAL(emitLoadCrashBeforePage()), this, SLOT(slotLoadCrashBeforePage()));
     }
@@ -120,7 +123,7 @@ void QZWhiteBoardBase::InitWBInfo(IQZUser* user, IQZCourse* course, IServiceQZRo
     room_ = room;
     speech_ = room;
     course_mgr_ = courseMgr;
-    is_teacher = WBRoles::IsTeacherRole(WBRoles::GetUserCourseRole(course_, user_));
+    is_teacher = roles::IsTeachingRole(CourseRoleOf(course_, user_));
     draw_adapter_.SetInfo(user_, course_, course_mgr_, class_elapsed_ms_);
     if (is_teacher) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("QZWhiteBoardBase::InitWBInfo ipc init"));
@@ -264,9 +267,11 @@ void QZWhiteBoardBase::OnWBScrollPos(EWBScrollType, unsigned long dwCurrent, uns
                   static_cast<qint64>(dwCurrentPage));
 }
 
-void QZWhiteBoardBase::OnWBSyncMediaData(unsigned long long, unsigned short type, QString)
+void QZWhiteBoardBase::OnWBSyncMediaData(unsigned long long senderUid, unsigned short type, QString)
 {
-    emit wbSyncMediaData(type);
+    // The writer goes with the data: the frame obeys only the roles that
+    // send each key.
+    emit wbSyncMediaData(senderUid, type);
 }
 
 void QZWhiteBoardBase::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher)
@@ -366,11 +371,11 @@ bool QZWhiteBoardBase::DescribeUserForStyle(QSharedPointer<IQZRemoteUser> user, 
         return false;
     }
     const int role = static_cast<int>(user->GetCourseRole());
-    if (WBRoles::IsTeacherRole(role)) {
+    if (roles::IsTeachingRole(role)) {
         return false;
     }
     const bool plainStyle = classUiStyle == 0 || classUiStyle == 1 || classUiStyle == 4 || classUiStyle == 5;
-    if (plainStyle && (role == 64 || role == 65 || role == 192)) {
+    if (plainStyle && (roles::IsConsultantRole(role) || role == roles::kAnonymous)) {
         return false;
     }
     return DescribeUser(user, out);

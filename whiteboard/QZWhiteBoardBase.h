@@ -16,6 +16,7 @@
 // function (the report thread; under m_pagesLock).
 
 #include "CWBDrawAdapter.h"
+#include "WBRoles.h"
 #include "bus/ServiceTypes.h"
 #include "qzcef/QZCefQt.h"
 #include "room/IRoomStateNotify.h"
@@ -162,12 +163,15 @@ public:
     CWBDrawAdapter& DrawAdapter() { return draw_adapter_; }
     IQZUser* User() const { return user_; }
     IQZCourse* Course() const { return course_; }
+    // The board's class as the class rules read it.
+    const classrules::ClassMembers* RuleMembers() const { return &class_members_; }
 
 signals:
     void showErrPage();
     void showH5Loading();
     void hideH5Loading();
-    void wbSyncMediaData(unsigned short type);
+    // User data of the whiteboard's keys and its writer.
+    void wbSyncMediaData(unsigned long long senderUid, unsigned short type);
     void signChangeH5Book(ListItmData pData);
     void emitShowCrashPage(int type);
     void emitCompressRes(int res);
@@ -257,6 +261,7 @@ protected:
     QPointer<QZCefQt> browser_;
     IQZUser* user_ = nullptr;
     IQZCourse* course_ = nullptr;
+    WBRoles::WBClassMembers class_members_{&course_, &user_};
     IServiceQZRoom* room_ = nullptr;
     // The room service's speech grading part.
     IServiceQZRoomSpeechGrading* speech_ = nullptr;

@@ -26,6 +26,11 @@ using wbhelpers::NoLineBreaks;
 
 namespace {
 
+// What the page reads itself, for the rule walk and the one check before
+// the page hears it.
+const classrules::SinkHandler kPageStorage(classrules::ClassData::Message,
+                                           classrules::kBoardPageStorageMessage);
+
 QString Dec(quint64 value)
 {
     return QString::number(value);
@@ -801,6 +806,10 @@ int QZWhiteBoardWeb::OnConsistentStorageNotify(const ConsistentStorageNotify_S2C
     object[QStringLiteral("operate")] = Dec(static_cast<quint8>(data->operate));
     QJsonArray entries;
     for (const KeyValueEx& item : data->items) {
+        if (!kPageStorage.MayPassToPage(RuleMembers(), classrules::ClassData::Storage, FromWide(item.key),
+                                        static_cast<quint64>(item.ownerId))) {
+            continue;
+        }
         QJsonObject entry;
         entry[QStringLiteral("key")] = FromWide(item.key);
         QJsonObject value;
@@ -811,6 +820,9 @@ int QZWhiteBoardWeb::OnConsistentStorageNotify(const ConsistentStorageNotify_S2C
         }
         entry[QStringLiteral("ownerUID")] = Dec(static_cast<quint64>(item.ownerId));
         entries.append(entry);
+    }
+    if (entries.isEmpty() && !data->items.empty()) {
+        return 0;
     }
     object[QStringLiteral("data")] = entries;
     CallJsImpl(QStringLiteral("gSetData"), QJsonValue(object));
@@ -965,7 +977,7 @@ void QZWhiteBoardWeb::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher
     if (DescribeUser(lpTeacher, description)) {
         MemberChange(QStringLiteral("enter"), QStringLiteral("tea"), description);
     }
-    if (!lpTeacher.isNull() && WBRoles::IsTeacherRole(lpTeacher->GetRole())) {
+    if (!lpTeacher.isNull() && roles::IsTeachingRole(lpTeacher->GetRole())) {
         SendOtherEnter(QStringLiteral("tea"));
     }
 }

@@ -9,6 +9,7 @@
 #include "imora/ClassExpRecords.h"
 #include "imora/ClassHandUpRecords.h"
 #include "log/LogManager.h"
+#include "records/CourseRole.h"
 #include "records/IQZBook.h"
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
@@ -55,6 +56,13 @@ constexpr quint8 kKeyStuPdfChanged = 80;
 constexpr quint8 kKeyTeaPdfChanged = 81;
 constexpr quint8 kKeyH5ChangeRequest = 124;
 constexpr quint8 kKeyH5ChangeConfirm = 125;
+
+// What the frame reads at its own sink: the web book's change by user data
+// and the PDF book's change request.
+const classrules::SinkHandler kH5ChangeRequest(classrules::ClassData::UserData, "124");
+const classrules::SinkHandler kH5ChangeConfirm(classrules::ClassData::UserData, "125");
+const classrules::SinkHandler kBookChangeRequest(classrules::ClassData::Message,
+                                                 classrules::kBookChangeRequestMessage);
 
 QString Compact(const QJsonObject& object)
 {
@@ -303,7 +311,7 @@ void QtWBWidget::AddWhiteBoard(QWidget* board)
 
 int QtWBWidget::OwnCourseRole() const
 {
-    return WBRoles::GetUserCourseRole(m_spCourse, m_pUser);
+    return CourseRoleOf(m_spCourse, m_pUser);
 }
 
 IQZBook* QtWBWidget::CreatePdfBook(quint64 id, const QString& name, const QString& url, const QString& md5)
@@ -442,7 +450,7 @@ void QtWBWidget::BeginChangeBookTeacher(const LISTITMDATA& item)
 
 int QtWBWidget::OnChangeBookRequest(const ChangeBookRequest_S2C* data)
 {
-    if (data == nullptr) {
+    if (data == nullptr || !kBookChangeRequest.MayObey(&m_classMembers, static_cast<quint64>(data->userId))) {
         return 0;
     }
     QJsonObject request;
@@ -920,15 +928,21 @@ void QtWBWidget::slotWaitConfirmTimeOut()
 
 void QtWBWidget::slotRuduDotLoadTime() {}
 
-void QtWBWidget::slotWBSyncMediaData(unsigned short type)
+void QtWBWidget::slotWBSyncMediaData(unsigned long long senderUid, unsigned short type)
 {
     if (type == kKeyH5ChangeRequest) {
-        if (m_pUser != nullptr && m_spCourse != nullptr && WBRoles::IsStudentRole(OwnCourseRole())) {
+        if (!kH5ChangeRequest.MayObey(&m_classMembers, senderUid)) {
+            return;
+        }
+        if (m_pUser != nullptr && m_spCourse != nullptr && roles::IsStudentRole(OwnCourseRole())) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("receive change book request, and send confirm"));
             SendUserData(kKeyH5ChangeConfirm, QString());
         }
     } else if (type == kKeyH5ChangeConfirm) {
-        if (m_pUser != nullptr && m_spCourse != nullptr && WBRoles::IsTeacherRole(OwnCourseRole())) {
+        if (!kH5ChangeConfirm.MayObey(&m_classMembers, senderUid)) {
+            return;
+        }
+        if (m_pUser != nullptr && m_spCourse != nullptr && roles::IsTeachingRole(OwnCourseRole())) {
             StopWaitConfirm();
             CheckH5BookChanged();
         }

@@ -10,6 +10,7 @@
 //
 // Threads: the GUI thread only (the class sink is called there too).
 
+#include "WBRoles.h"
 #include "imora/IClassMgr.h"
 #include "whiteboard/WBTypes.h"
 
@@ -80,7 +81,9 @@ protected slots:
     void slotShowErrPage();
     void slotShowH5Loading();
     void slotHideH5Loading();
-    void slotWBSyncMediaData(unsigned short type);
+    // User data of the book change from senderUid, acted on only from the
+    // roles that send each key.
+    void slotWBSyncMediaData(unsigned long long senderUid, unsigned short type);
     void slotAmimate();
     void slotH5DownloadProgress(QString strProgress);
     void slotH5DownloadComplete(bool ok);
@@ -128,6 +131,7 @@ private:
     QTimer* m_pWaitConfirmTimer = nullptr;
     IQZCourse* m_spCourse = nullptr;
     IQZUser* m_pUser = nullptr;
+    WBRoles::WBClassMembers m_classMembers{&m_spCourse, &m_pUser};
     QPointer<QZWhiteBoardBase> m_spWhiteBoard;
     QString m_strPdfPath;
     QString m_strStuPdfPath;

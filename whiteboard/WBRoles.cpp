@@ -2,37 +2,46 @@
 
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 
 namespace WBRoles {
 
 namespace {
-constexpr unsigned kCourseRoleKey = 10003;
-constexpr int kAdminKind = 4;
+constexpr unsigned kStudentUidKey = 30001;
+constexpr unsigned kTeacherUidKey = 30002;
+constexpr unsigned kControllerKey = 31001;
+constexpr unsigned kControllerIdKey = 31002;
+
+quint64 CourseValue(IQZCourse* const* course, unsigned key)
+{
+    return *course != nullptr ? static_cast<quint64>((*course)->GetInt64Value(key)) : 0;
+}
 } // namespace
 
-int GetUserCourseRole(const IQZCourse* course, const IQZUser* user)
+quint64 WBClassMembers::RuleSelfUid() const
 {
-    if (course == nullptr || user == nullptr) {
-        return -1;
-    }
-    int role = course->GetIntValue(kCourseRoleKey);
-    if (role == -1) {
-        role = user->GetRoleStyle();
-    }
-    if (user->GetIntValue(kAdminKind) != 0 && role != 1 && role != 126) {
-        role = 240;
-    }
-    return role;
+    return *m_user != nullptr ? (*m_user)->GetUID() : 0;
 }
 
-bool IsTeacherRole(int role)
+quint64 WBClassMembers::RuleTeacherUid() const
 {
-    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
+    return CourseValue(m_course, kTeacherUidKey);
 }
 
-bool IsStudentRole(int role)
+quint64 WBClassMembers::RuleControllerUid() const
 {
-    return role == 0 || role == 5 || role == 125 || role == 240;
+    return CourseValue(m_course, kControllerKey);
+}
+
+quint64 WBClassMembers::RuleControllerIdUid() const
+{
+    return CourseValue(m_course, kControllerIdKey);
+}
+
+quint64 WBClassMembers::RulePairedStudentUid() const
+{
+    const bool oneToOne = *m_course != nullptr && (*m_course)->GetCourseStyle() == COURSE_STYLE_1V1;
+    return oneToOne ? CourseValue(m_course, kStudentUidKey) : 0;
 }
 
 } // namespace WBRoles

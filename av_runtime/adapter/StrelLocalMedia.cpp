@@ -7,6 +7,7 @@
 #include "base/LogBase.h"
 #include "device_files/CameraRecord.h"
 #include "render/RenderTargets.h"
+#include "roles/ClassRoles.h"
 
 #include <cstdio>
 
@@ -79,8 +80,8 @@ HRESULT CStrelSDK::StartVideo(std::uint64_t cameraId)
         return com::E_FAIL;
     }
     // The first start of a one-to-one class waits for the camera restore.
-    if (m_nClassType == 0 && (m_nUserRole == 0 || m_nUserRole == 1) && m_nCameraState == -1 &&
-        EffectiveEngineType() == 8) {
+    if (m_nClassType == 0 && (m_nUserRole == roles::kStudent || m_nUserRole == roles::kTeacher) &&
+        m_nCameraState == -1 && EffectiveEngineType() == 8) {
         m_nCameraState = 1;
         bool horizontal = false;
         bool vertical = false;

@@ -9,6 +9,7 @@
 #include "base/LogBase.h"
 #include "base/TextConvert.h"
 #include "base/Thread.h"
+#include "roles/ClassRoles.h"
 
 #include <clarivox/clarivox.h>
 #include <cstdio>
@@ -40,7 +41,7 @@ void DestroyDenoiser(void* handle)
 
 bool IsBroadcasterRole(long role)
 {
-    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
+    return roles::IsTeachingRole(role);
 }
 
 bool IsSmallClass(long classType)

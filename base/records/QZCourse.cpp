@@ -6,6 +6,7 @@
 #include "records/QZBook.h"
 #include "records/QZCourseHost.h"
 #include "records/RecordContext.h"
+#include "roles/ClassRoles.h"
 #include "utils/TimeUtils.h"
 
 #include "json/JsonHelper.h"
@@ -200,7 +201,7 @@ QString QZCourse::GetStringValue(unsigned key) const
             return m_detail.h5Source;
         }
         const int role = ClassRoleOfUser();
-        const bool studentSide = role == 0 || role == 5 || role == 125 || role == 240;
+        const bool studentSide = roles::IsStudentRole(role);
         return m_extraData
             .text[studentSide ? CourseExtraData::TEXT_STUDENT_URL : CourseExtraData::TEXT_TEACHER_URL];
     }
@@ -271,14 +272,7 @@ int QZCourse::ClassRoleOfUser() const
     if (user == nullptr) {
         return -1;
     }
-    int role = m_courseRole;
-    if (role == -1) {
-        role = user->GetRoleStyle();
-    }
-    if (user->GetIntValue(4) != 0 && role != 1 && role != 126) {
-        role = 240;
-    }
-    return role;
+    return roles::CourseRole(m_courseRole, user->GetRoleStyle(), user->GetIntValue(4) != 0);
 }
 
 bool QZCourse::CheckCourseSourceValid() const

@@ -9,6 +9,7 @@
 #include "records/QZCourseHost.h"
 #include "records/RecordContext.h"
 #include "report/ReportRealLogManager.h"
+#include "roles/ClassRoles.h"
 #include "utils/TimeUtils.h"
 
 #include "json/JsonHelper.h"
@@ -387,7 +388,8 @@ void QZCourseQZ::CompleteTeacherUid(bool uidWasZero)
     if (user->GetRelId() == m_teacherId) {
         m_teacherUid = MakeKey(user->GetRoleStyle(), m_teacherId);
     } else {
-        m_teacherUid = MakeKey(user->GetRoleStyle() != 5 ? 5 : 6, m_teacherId);
+        m_teacherUid = MakeKey(
+            user->GetRoleStyle() != roles::kQzStudent ? roles::kQzStudent : roles::kQzTeacher, m_teacherId);
     }
 }
 
@@ -398,7 +400,8 @@ void QZCourseQZ::ResolveCourseRole(int jsonRole)
     if (role == -1 && user != nullptr) {
         role = user->GetRoleStyle();
     }
-    if (m_courseStyle != COURSE_STYLE_1V1 && user != nullptr && user->GetIntValue(4) != 0 && role == 0) {
+    if (m_courseStyle != COURSE_STYLE_1V1 && user != nullptr && user->GetIntValue(4) != 0 &&
+        role == roles::kStudent) {
         role = 240;
     }
     m_courseRole = role;
@@ -480,7 +483,7 @@ bool QZCourseQZ::ParseCourseJsonNode1V1(const QJsonObject& json)
         return false;
     }
     const int role = m_courseRole;
-    m_detail.peerIsTeacher = !(role == 1 || role == 4 || role == 6 || role == 7 || role == 126);
+    m_detail.peerIsTeacher = !(roles::IsTeachingRole(role));
     if (m_detail.peerIsTeacher) {
         Read(node, QStringLiteral("is_absent"), m_detail.absent);
         Read(node, QStringLiteral("absent_info"), m_detail.absentInfo);
@@ -497,7 +500,9 @@ bool QZCourseQZ::ParseCourseJsonNode1V1(const QJsonObject& json)
                     if (user->GetRelId() == m_detail.studentId) {
                         m_detail.studentUid = MakeKey(user->GetRoleStyle(), m_detail.studentId);
                     } else {
-                        m_detail.studentUid = MakeKey(user->GetRoleStyle() == 5 ? 6 : 5, m_detail.studentId);
+                        m_detail.studentUid = MakeKey(
+                            user->GetRoleStyle() == roles::kQzStudent ? roles::kQzTeacher : roles::kQzStudent,
+                            m_detail.studentId);
                     }
                 }
             } else {
@@ -571,7 +576,7 @@ bool QZCourseQZ::ParseLectureNode(const QJsonObject& json, bool open)
                          QStringLiteral("sub_class_type"))) {
         return true;
     }
-    if (m_subClassType == 1 && m_courseRole != 1) {
+    if (m_subClassType == 1 && m_courseRole != roles::kTeacher) {
         if (!CheckJsonResult(Read(node, QStringLiteral("sub_class_id"), m_subClassId),
                              QStringLiteral("sub_class_id"))) {
             return onRefusal;

@@ -3,6 +3,7 @@
 #include "config/ConfigManager.h"
 #include "log/LogManager.h"
 #include "records/RecordContext.h"
+#include "roles/ClassRoles.h"
 
 #include "json/JsonHelper.h"
 #include <QJsonDocument>
@@ -77,7 +78,7 @@ bool QZUser::ParseTeacherForm(const QJsonObject& json)
         !Read(json, "relId", m_relId) || !Read(json, "roleStyle", m_roleStyle)) {
         return false;
     }
-    ConfigManager::GetInstance()->SetUserRole(m_roleStyle != 0);
+    ConfigManager::GetInstance()->SetUserRole(m_roleStyle != roles::kStudent);
 
     int occup = 0;
     Read(json, "occup", occup);
@@ -91,7 +92,7 @@ bool QZUser::ParseTeacherForm(const QJsonObject& json)
     Read(json, "accent_switch", m_accentSwitch);
 
     m_userKind = UserKindOfRole(m_roleStyle);
-    if (m_roleStyle == 0 || m_roleStyle == 125) {
+    if (roles::ReadsAdministratorType(m_roleStyle)) {
         QString adminType;
         if (Read(json, "adminType", adminType) &&
             adminType.compare(QLatin1String("admin"), Qt::CaseInsensitive) == 0) {

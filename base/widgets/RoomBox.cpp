@@ -4,6 +4,7 @@
 
 #include <QApplication>
 #include <QDialog>
+#include <QEventLoop>
 #include <QPointer>
 #include <QThread>
 #include <QTimer>
@@ -90,7 +91,12 @@ RoomBoxAnswer Run(const QObject* owner, QDialog* dialog, const std::function<int
         });
     }
     if (dialog) {
+        // A box outliving its owner would run on in a torn-down room.
+        const QMetaObject::Connection ownerGone =
+            owner ? QObject::connect(owner, &QObject::destroyed, dialog, &QDialog::reject)
+                  : QMetaObject::Connection();
         answer.button = dialog->exec();
+        QObject::disconnect(ownerGone);
     } else {
         answer.button = show();
     }
@@ -126,6 +132,48 @@ RoomBoxAnswer RunRoomDialog(const QObject* owner, QDialog* dialog)
         return answer;
     }
     return Run(owner, dialog, {});
+}
+
+RoomBoxAnswer RunRoomWidget(const QObject* owner, QWidget* box, const std::vector<const QObject*>& endsWith,
+                            const std::function<void(std::function<void()>)>& setQuit)
+{
+    RoomBoxAnswer answer;
+    answer.gone = true;
+    if (box == nullptr || !IsOnGuiThread("RunRoomWidget")) {
+        return answer;
+    }
+    if (g_closing) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("the room is closing: box not shown"));
+        return answer;
+    }
+    const QPointer<const QObject> guard(owner);
+    const QPointer<QWidget> shown(box);
+    const quint64 closings = g_closings;
+    g_open.push_back(shown);
+    QEventLoop loop;
+    QList<QMetaObject::Connection> ends;
+    std::vector<const QObject*> watched = endsWith;
+    watched.push_back(owner);
+    watched.push_back(box);
+    for (const QObject* object : watched) {
+        if (object != nullptr) {
+            ends << QObject::connect(object, &QObject::destroyed, &loop, &QEventLoop::quit);
+        }
+    }
+    ends << QObject::connect(RoomClosing::Instance(), &RoomClosing::began, &loop, &QEventLoop::quit);
+    setQuit([&loop] { loop.quit(); });
+    loop.exec();
+    for (const auto& end : ends) {
+        QObject::disconnect(end);
+    }
+    setQuit({});
+    Prune();
+    g_open.erase(std::remove(g_open.begin(), g_open.end(), shown), g_open.end());
+    answer.gone = (owner && !guard) || !shown || closings != g_closings || g_closing;
+    if (answer.gone) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("the room or the box's owner went while the box was up"));
+    }
+    return answer;
 }
 
 RoomClosing* RoomClosing::Instance()

@@ -10,6 +10,7 @@
 #include "device_setting/new/NewDeviceSetting.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "ui/AgoraClassWidget.h"
 #include "update/VerBack.h"
 #include "utils/Tools.h"
@@ -467,7 +468,7 @@ void MainCaptionFrame::OnDeviceSetting()
     }
     emit sigDeviceSettingStateChange(true);
     m_deviceDialogOpen = true;
-    if (CurrentRoleStyle() == 1 && TeacherGetsTheWizard()) {
+    if (CurrentRoleStyle() == roles::kTeacher && TeacherGetsTheWizard()) {
         if (m_actions.deviceCheck) {
             m_actions.deviceCheck();
         }

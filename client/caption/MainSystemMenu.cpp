@@ -7,6 +7,7 @@
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "settings/SystemConfigurationWidget.h"
 #include "ui/MainUIOperation.h"
 #include "update/ServiceUpdateManager.h"
@@ -26,7 +27,7 @@ constexpr int kMessageHeight = 290;
 
 bool HasDemoEntry(int roleStyle)
 {
-    return roleStyle == 1 || roleStyle == 4 || roleStyle == 6 || roleStyle == 7 || roleStyle == 126;
+    return roles::IsTeachingRole(roleStyle);
 }
 
 } // namespace

@@ -12,9 +12,11 @@
 #include "feature_switches/QZVaultorConfig.h"
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
+#include "records/CourseRole.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
 #include "report/ReportRealLogManager.h"
+#include "roles/ClassRoles.h"
 #include "room/LiveStreamConfig.h"
 #include "rtmp/MediaInterfaces.h"
 #include "strategy/STRUNAManager.h"
@@ -40,10 +42,6 @@ namespace {
 
 const char* const kRestartSection = "RESTARTINFO";
 const char* const kRestartKey = "enterclassjson";
-constexpr unsigned kCourseRoleKey = 10003;
-constexpr int kUserAdminKey = 4;
-constexpr int kAdminRole = 240;
-constexpr int kTeacherRole = 1;
 constexpr int kPushAudioSampleRate = 48000;
 constexpr int kPushAudioChannels = 1;
 constexpr int kPushAudioSampleFormat = 5; // 32-bit float, planar
@@ -261,7 +259,7 @@ void ClassManager::FinishedCreateCourse(int classIndex, QSharedPointer<IQZCourse
     }
     DataProvider* data = DataProvider::GetInstance();
     const IQZUser* user = data->GetQZUser();
-    if (user != nullptr && user->GetRoleStyle() == kTeacherRole) {
+    if (user != nullptr && user->GetRoleStyle() == roles::kTeacher) {
         RequireTeacherVirtualBackground();
     }
 
@@ -269,14 +267,7 @@ void ClassManager::FinishedCreateCourse(int classIndex, QSharedPointer<IQZCourse
                           {"getClassRoomType", QString::number(course->GetRoomType())},
                           {"getCourseStyle", QString::number(course->GetCourseStyle())}};
     if (user != nullptr) {
-        int role = course->GetIntValue(kCourseRoleKey);
-        if (role == -1) {
-            role = user->GetRoleStyle();
-        }
-        if (user->GetIntValue(kUserAdminKey) != 0 && role != 1 && role != 126) {
-            role = kAdminRole;
-        }
-        condition.insert(QStringLiteral("getRoleStyle"), QString::number(role));
+        condition.insert(QStringLiteral("getRoleStyle"), QString::number(CourseRoleOf(course.data(), user)));
     }
     STRUNAManager::GetInstance()->AppendCondition(
         QString::fromUtf8(QJsonDocument(condition).toJson(QJsonDocument::Compact)));
@@ -311,7 +302,7 @@ void ClassManager::FinishedCreateCourse(int classIndex, QSharedPointer<IQZCourse
     m_inRoom = true;
     m_heapTrimTimer->start();
     const int role = UserRoleStyle();
-    if (role == 126 || role == 1 || role == 7 || role == 4) {
+    if (roles::IsTeachingRole(role) && role != roles::kQzTeacher) {
         ReportRealLogManager::GetInstance()->StartReportInfo();
     }
 }
@@ -348,7 +339,7 @@ IRoomController* ClassManager::CreateQZUIRoom(int classIndex, const QSharedPoint
     m_destroyers.insert(controller, chosen.destroy);
     m_courseStyle = style;
     m_courseStyleGroup = styleGroup;
-    if (styleGroup == 0 && role == kTeacherRole) {
+    if (styleGroup == 0 && role == roles::kTeacher) {
         assistant::NotifySuppressionAsync(true);
     }
     connect(controller, SIGNAL(DestroyRoomControllerSignal(IRoomController*)), this,
@@ -408,7 +399,7 @@ void ClassManager::DestroyController(IRoomController* controller)
 void ClassManager::OnDestroyRoomControllerSlot(IRoomController* controller)
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("[leave class]OnDestroyRoomControllerSlot"));
-    if (m_courseStyleGroup == 0 && UserRoleStyle() == kTeacherRole) {
+    if (m_courseStyleGroup == 0 && UserRoleStyle() == roles::kTeacher) {
         assistant::NotifySuppressionAsync(false);
     }
     WriteRestartRecord(QString());
@@ -708,7 +699,7 @@ void ClassManager::StartLivePush(QSharedPointer<SLiveStreamConfig> config)
     }
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
     if (m_push != nullptr || !IsLiveCourseStyle(m_courseStyle) || m_currentCourse.isNull() ||
-        user == nullptr || user->GetRoleStyle() == 0) {
+        user == nullptr || user->GetRoleStyle() == roles::kStudent) {
         QZ_LOG_FN(function, LogLevel::Info,
                   QStringLiteral("no live push: pushing %1, course style %2, role style %3")
                       .arg(m_push != nullptr)
@@ -736,7 +727,7 @@ void ClassManager::StopLivePush()
 {
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
     if (m_push == nullptr || !IsLiveCourseStyle(m_courseStyle) || user == nullptr ||
-        user->GetRoleStyle() == 0) {
+        user->GetRoleStyle() == roles::kStudent) {
         return;
     }
     EndPush();
@@ -752,7 +743,7 @@ void ClassManager::StartRecording(QSharedPointer<SLiveStreamConfig> config)
     }
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
     if (m_push != nullptr || m_currentCourse.isNull() || !m_currentCourse->IsDemoClassRoom() ||
-        !m_currentCourse->IsRecordEnabled() || user == nullptr || user->GetRoleStyle() == 0) {
+        !m_currentCourse->IsRecordEnabled() || user == nullptr || user->GetRoleStyle() == roles::kStudent) {
         return;
     }
     const QString key = QString::number(m_currentCourse->GetCourseKey());
@@ -772,7 +763,7 @@ void ClassManager::StopRecording()
     QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("notify stop capture screen start"));
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
     if (m_push != nullptr && !m_currentCourse.isNull() && m_currentCourse->IsDemoClassRoom() &&
-        m_currentCourse->IsRecordEnabled() && user != nullptr && user->GetRoleStyle() != 0) {
+        m_currentCourse->IsRecordEnabled() && user != nullptr && user->GetRoleStyle() != roles::kStudent) {
         EndPush();
     }
     QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("notify stop capture screen end"));

@@ -1,6 +1,7 @@
 #include "helpers/DeviceRules.h"
 
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -106,7 +107,8 @@ QList<QPair<QString, QString>> CdnQueryPairs(const IQZUser& user, qint64 nowSeco
             {"timestamp", Num(nowSeconds)},
             {"relId", relId},
             {"type", user.GetType()},
-            {"role", user.GetRoleStyle() == 1 ? QStringLiteral("teacher") : QStringLiteral("student")},
+            {"role",
+             user.GetRoleStyle() == roles::kTeacher ? QStringLiteral("teacher") : QStringLiteral("student")},
             {"token", user.GetChatToken()},
             {"ssoToken", user.GetSsoToken()},
             {"teacher_id", relId},

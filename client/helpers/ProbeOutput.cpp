@@ -1,6 +1,7 @@
 #include "helpers/ProbeOutput.h"
 
 #include "log/LogManager.h"
+#include "roles/ClassRoles.h"
 
 #include <QJsonDocument>
 #include <QJsonParseError>
@@ -133,8 +134,9 @@ UploadBody BuildCdnUploadBody(const QString& line, quint64 relId, int roleStyle,
     if (!ParseObject(probeValue.toString().toUtf8(), &probe)) {
         return UploadBody::ProbeResultInvalid;
     }
-    QJsonObject upload{{"user_id", static_cast<double>(relId)},
-                       {"role", roleStyle == 1 ? QStringLiteral("teacher") : QStringLiteral("student")}};
+    QJsonObject upload{
+        {"user_id", static_cast<double>(relId)},
+        {"role", roleStyle == roles::kTeacher ? QStringLiteral("teacher") : QStringLiteral("student")}};
     if (probe.contains(QStringLiteral("domain_list"))) {
         upload.insert(QStringLiteral("domain_list"), probe.take(QStringLiteral("domain_list")));
     }

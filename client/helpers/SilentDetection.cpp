@@ -5,6 +5,7 @@
 #include "http/RequestLogRedactor.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "thread/ThreadAffinity.h"
 #include "utils/GuiThread.h"
 
@@ -198,7 +199,7 @@ void SilentDetection::OnClassList(const QString& classList)
         return;
     }
     const IQZUser* user = m_env.user ? m_env.user() : nullptr;
-    if (user == nullptr || user->GetRoleStyle() != 1) {
+    if (user == nullptr || user->GetRoleStyle() != roles::kTeacher) {
         return;
     }
     ParseClassList(classList);

@@ -19,6 +19,7 @@
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
+#include "roles/ClassRoles.h"
 #include "thread/ThreadAffinity.h"
 #include "ui/BrowserCallClient.h"
 #include "ui/MainUIOperation.h"
@@ -58,7 +59,8 @@ constexpr int kHelperGraceMs = 1000;
 
 bool IsPlayerRole(int roleStyle)
 {
-    return roleStyle == 1 || roleStyle == 4 || roleStyle == 7;
+    return roleStyle == roles::kTeacher || roleStyle == roles::kFixedMaterialTeacher ||
+           roleStyle == roles::kAssistantTeacher;
 }
 
 } // namespace
@@ -694,7 +696,8 @@ void MainFrame::ShowImplicitNoticePushMessage(unsigned long /*type*/, const QStr
 void MainFrame::OnCourseSubscribeMsg(int type, QString json)
 {
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (type != 13 || user == nullptr || (user->GetRoleStyle() != 0 && user->GetRoleStyle() != 64) ||
+    if (type != 13 || user == nullptr ||
+        (user->GetRoleStyle() != roles::kStudent && user->GetRoleStyle() != roles::kConsultant) ||
         DataProvider::GetInstance()->GetRoomWidget() == nullptr) {
         return;
     }

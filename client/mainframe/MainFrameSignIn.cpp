@@ -22,6 +22,7 @@
 #include "perf_tests/AvailabilityWindow.h"
 #include "perf_tests/OmniPerfTester.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "thread/ThreadAffinity.h"
 #include "ui/BrowserCallClient.h"
 #include "ui/MainUIOperation.h"
@@ -126,7 +127,7 @@ void MainFrame::SignInSteps()
     m_signInTimer = new QTimer;
     connect(m_signInTimer, &QTimer::timeout, this, &MainFrame::SelectConfigTimeout);
     m_signInTimer->setInterval(kSignInTimerMs);
-    if (roleStyle == 1) {
+    if (roleStyle == roles::kTeacher) {
         m_signInTimer->start();
     }
     SignInStep(4, "system-resource log");
@@ -166,8 +167,8 @@ void MainFrame::SignInSteps()
     }
     SignInStep(14, "room settings");
     DataProvider::GetInstance()->updateRoomSetting();
-    SignInStep(15, roleStyle == 1 ? "feature black list" : "beauty entry hidden");
-    if (roleStyle == 1) {
+    SignInStep(15, roleStyle == roles::kTeacher ? "feature black list" : "beauty entry hidden");
+    if (roleStyle == roles::kTeacher) {
         GetFeatureBlackListConfig();
     } else if (m_captionBar) {
         m_captionBar->SetBeautyVisible(false);
@@ -180,15 +181,15 @@ void MainFrame::SignInSteps()
     if (m_captionBar) {
         m_captionBar->SetLoginState(1);
     }
-    SignInStep(19, roleStyle == 1 ? "system monitor" : "no system monitor");
-    if (roleStyle == 1) {
+    SignInStep(19, roleStyle == roles::kTeacher ? "system monitor" : "no system monitor");
+    if (roleStyle == roles::kTeacher) {
         StartFloatBall();
         StartNetworkInfoTimer();
     }
     SignInStep(20, "device check");
     m_services->DeviceCheckAtSignIn();
-    SignInStep(21, roleStyle == 1 || roleStyle == 0 ? "CDN list" : "no CDN list");
-    if (user != nullptr && (roleStyle == 1 || roleStyle == 0)) {
+    SignInStep(21, roleStyle == roles::kTeacher || roleStyle == roles::kStudent ? "CDN list" : "no CDN list");
+    if (user != nullptr && (roleStyle == roles::kTeacher || roleStyle == roles::kStudent)) {
         GetCoCosCdnList();
     }
     if (devicesetting::ClassicCheckSwitchedOn()) {
@@ -359,7 +360,7 @@ void MainFrame::OnPlayVideoFinish()
 {
     m_videoFinished = true;
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (user != nullptr && user->GetRoleStyle() == 1 && m_availability && m_deviceScore > 0) {
+    if (user != nullptr && user->GetRoleStyle() == roles::kTeacher && m_availability && m_deviceScore > 0) {
         ShowAvailability();
     }
 }
@@ -389,7 +390,7 @@ void MainFrame::OnUpdateRes(bool isShow)
 void MainFrame::OnShowAblityWidget()
 {
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (user != nullptr && user->GetRoleStyle() == 1) {
+    if (user != nullptr && user->GetRoleStyle() == roles::kTeacher) {
         FetchSilentDetectionConfig(false);
     }
 }
@@ -608,7 +609,8 @@ void MainFrame::GetCoCosCdnList()
         return;
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("start1"));
-    const bool teacherOrAbroad = user->GetRoleStyle() == 1 || ConfigManager::GetInstance()->IsAbroad();
+    const bool teacherOrAbroad =
+        user->GetRoleStyle() == roles::kTeacher || ConfigManager::GetInstance()->IsAbroad();
     const QString url = m_services->CdnGatewayBase(teacherOrAbroad) + QLatin1String(kCdnListPath) +
                         devicerules::Query(devicerules::CdnQueryPairs(
                             *user, now, ConfigManager::GetInstance()->GetBuildVersion()));
@@ -757,7 +759,8 @@ void MainFrame::SaveCoCosCdnTestResult(const QString& line)
     case probeoutput::UploadBody::Ok:
         break;
     }
-    const bool teacherOrAbroad = user->GetRoleStyle() == 1 || ConfigManager::GetInstance()->IsAbroad();
+    const bool teacherOrAbroad =
+        user->GetRoleStyle() == roles::kTeacher || ConfigManager::GetInstance()->IsAbroad();
     const QString url =
         m_services->CdnGatewayBase(teacherOrAbroad) + QLatin1String(kCdnSavePath) +
         devicerules::Query(devicerules::CdnQueryPairs(*user, m_services->NowSeconds(),
@@ -967,7 +970,7 @@ void MainFrame::UpdateAccessRuleByCpuScore()
         m_captionBar->SetBeautyVisible(data->IsBeautyBlackListed() ? false : access.beauty);
     }
     const IQZUser* user = data->GetQZUser();
-    if (user == nullptr || user->GetRoleStyle() != 1) {
+    if (user == nullptr || user->GetRoleStyle() != roles::kTeacher) {
         return;
     }
     if (!m_availability) {

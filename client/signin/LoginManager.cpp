@@ -8,6 +8,7 @@
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "report/ReportRealLogManager.h"
+#include "roles/ClassRoles.h"
 #include "signin/LoginAccountOldTask.h"
 #include "signin/LoginPhoneNumberTask.h"
 #include "signin/LoginTokenTask.h"
@@ -224,7 +225,7 @@ int LoginManager::getRole()
 
 void LoginManager::setRole(int iRole)
 {
-    const bool teacher = iRole == 1;
+    const bool teacher = iRole == roles::kTeacher;
     IniManager::SetSubConfigIniValue(QStringLiteral("/User/LoginRole"),
                                      teacher ? QStringLiteral("1") : QStringLiteral("0"));
     ConfigManager::GetInstance()->SetUserRole(teacher);

@@ -2,6 +2,7 @@
 
 #include "StrellLog.h"
 #include "config/IniManager.h"
+#include "roles/ClassRoles.h"
 #include "utils/TimeUtils.h"
 #include "utils/Tools.h"
 
@@ -18,7 +19,7 @@ constexpr int kRecoverMs = 5000;
 
 bool IsBroadcasterRole(int role)
 {
-    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
+    return roles::IsTeachingRole(role);
 }
 
 } // namespace

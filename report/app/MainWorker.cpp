@@ -6,6 +6,7 @@
 #include "ReportLog.h"
 #include "TipWindow.h"
 #include "pipe/AppMessages.h"
+#include "roles/ClassRoles.h"
 
 #include <QApplication>
 #include <QDir>
@@ -82,7 +83,7 @@ void CMainWorker::FinishWithoutClient(const QString& why)
 
 bool CMainWorker::TipWindowRole(int role)
 {
-    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
+    return roles::IsTeachingRole(role);
 }
 
 int CMainWorker::PendingCount()

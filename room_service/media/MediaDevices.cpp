@@ -9,6 +9,7 @@
 #include "config/IniManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "room/IRoomStateNotify.h"
 #include "thread/ThreadAffinity.h"
 
@@ -116,7 +117,7 @@ std::shared_ptr<IRoomSettingManager> MediaManager::RoomSetting() const
 bool MediaManager::PageApplies() const
 {
     return m_sdkSwitchOk.load() != SDK_AGORA && m_courseStyle == 0 && m_user != nullptr &&
-           (m_user->GetRoleStyle() == 0 || m_user->GetRoleStyle() == 1);
+           (m_user->GetRoleStyle() == roles::kStudent || m_user->GetRoleStyle() == roles::kTeacher);
 }
 
 bool MediaManager::RoomDeviceDetectSkipped()
@@ -495,8 +496,9 @@ bool MediaManager::InitDevice()
     restore(speakers, savedSpeaker, 0, [this](DEVICEID id) { SetAudioDevice(EDD_Output, id); });
     SetMicEnhanceLevel(enhanceLevel);
 
-    const bool pageRoom = m_courseStyle == 0 && m_user != nullptr &&
-                          (m_user->GetRoleStyle() == 0 || m_user->GetRoleStyle() == 1);
+    const bool pageRoom =
+        m_courseStyle == 0 && m_user != nullptr &&
+        (m_user->GetRoleStyle() == roles::kStudent || m_user->GetRoleStyle() == roles::kTeacher);
     const QString autoKey = QStringLiteral("auto_update_volume");
     if (pageRoom && micFile.contains(autoKey)) {
         if (micFile.value(autoKey) == QLatin1String("1")) {

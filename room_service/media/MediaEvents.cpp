@@ -7,6 +7,7 @@
 #include "config/IniManager.h"
 #include "feature_switches/QZVaultorConfig.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "room/IRoomStateNotify.h"
 #include "room/LiveStreamConfig.h"
 
@@ -117,7 +118,7 @@ void MediaManager::ApplyClientInfo()
         config->bitrateKbps = int(std::trunc(object.value("bps").toDouble(0.0) / 1000.0));
         config->gop = object.value("gop").toInt(0);
         if (!config->prefix.empty() && (m_courseStyle == 1 || m_courseStyle == 14) && m_user != nullptr &&
-            m_user->GetRoleStyle() != 0 && hub) {
+            m_user->GetRoleStyle() != roles::kStudent && hub) {
             hub->notifyUserEnterRoomAvRoom(config);
         }
     }
@@ -190,7 +191,8 @@ void MediaManager::OnLeaveAVRoom(quint64 roomId, int result)
         ClearDeviceLists();
         Info("OnLeaveAVRoom", QStringLiteral("end err=%1").arg(quint32(result)));
         SignalSyncResult(MediaStep::Leave, result);
-        if ((m_courseStyle == 1 || m_courseStyle == 14) && m_user != nullptr && m_user->GetRoleStyle() != 0) {
+        if ((m_courseStyle == 1 || m_courseStyle == 14) && m_user != nullptr &&
+            m_user->GetRoleStyle() != roles::kStudent) {
             if (auto hub = IRoomStateNotifyInstance::instance()) {
                 hub->notifyUserLeaveRoomAvRoom();
             }

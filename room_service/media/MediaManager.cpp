@@ -13,9 +13,11 @@
 #include "imora/ClassSettingsRecords.h"
 #include "log/LogManager.h"
 #include "logrecords/LogCollector.h"
+#include "records/CourseRole.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
+#include "roles/ClassRoles.h"
 #include "room/IRoomStateNotify.h"
 #include "room/LiveStreamConfig.h"
 #include "strategy/STRUNAManager.h"
@@ -410,17 +412,7 @@ void MediaManager::OnGetAVQualityReportInterval(const GetClassAVQuaReportInterva
 
 int MediaManager::GetCourseRoleCode(const IQZCourse* course, const IQZUser* user)
 {
-    if (course == nullptr || user == nullptr) {
-        return -1;
-    }
-    int role = course->GetIntValue(10003);
-    if (role == -1) {
-        role = user->GetRoleStyle();
-    }
-    if (user->GetIntValue(4) != 0 && role != 1 && role != 126) {
-        role = 240;
-    }
-    return role;
+    return CourseRoleOf(course, user);
 }
 
 bool MediaManager::IsSDKFeatureSupported(EAVSDKType type, const QString& feature)
@@ -871,7 +863,7 @@ void MediaManager::FinishedEnterAVRoom()
         if (com::Succeeded(room.As(control)) && control) {
             if (IsSDKFeatureSupported(engine, QStringLiteral("audio_data_callback"))) {
                 const bool direct = (m_courseStyle == 1 || m_courseStyle == 14) && m_user != nullptr &&
-                                    m_user->GetRoleStyle() != 0;
+                                    m_user->GetRoleStyle() != roles::kStudent;
                 control->StartAudioDataCallback(static_cast<AVRT::IAVAudioDataCallback*>(m_host), direct);
             }
             if (IsSDKFeatureSupported(engine, QStringLiteral("video_data_callback"))) {
@@ -1081,7 +1073,7 @@ void MediaManager::ApplyRoomConfig()
     BuildRoomTypeText(roomType);
     set("roomtype", roomType);
     const int role = m_course != nullptr ? m_course->GetIntValue(10003) : -1;
-    const auto teacher = [](int r) { return r == 1 || r == 4 || r == 6 || r == 7 || r == 126; };
+    const auto teacher = [](int r) { return roles::IsTeachingRole(r); };
     if (IsLiveClassStyle()) {
         if (teacher(role)) {
             set("roletype", QStringLiteral("broadcaster"));
@@ -1091,7 +1083,7 @@ void MediaManager::ApplyRoomConfig()
         set("live.enable", QStringLiteral("1"));
         set("roomtype", QStringLiteral("liveroom"));
     }
-    if (role == 5 || role == 0 || role == 240 || role == 125) {
+    if (roles::IsStudentRole(role)) {
         set("role", QStringLiteral("0"));
     } else if (teacher(role)) {
         set("role", QStringLiteral("1"));

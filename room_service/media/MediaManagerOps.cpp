@@ -10,6 +10,7 @@
 #include "config/IniManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "strategy/STRUNAManager.h"
 #include "svc/SVCManager.h"
 
@@ -22,12 +23,12 @@ namespace {
 
 bool IsTeacherSide(int role)
 {
-    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
+    return roles::IsTeachingRole(role);
 }
 
 bool IsStudentSide(int role)
 {
-    return role == 0 || role == 5 || role == 125 || role == 240;
+    return roles::IsStudentRole(role);
 }
 
 // The C library's reading: the leading number, 0 when there is none,
@@ -305,7 +306,7 @@ void MediaManager::OnTriaClassCameraInfo(const std::string& cameraBit, const std
              .arg(QString::fromStdString(cameraFrame))
              .arg(QString::fromStdString(captureBit)));
     com::ComPtr<AVRT::IAVRoom> room = AVRoom();
-    if (m_user == nullptr || m_course == nullptr || !room || m_user->GetRoleStyle() != 1) {
+    if (m_user == nullptr || m_course == nullptr || !room || m_user->GetRoleStyle() != roles::kTeacher) {
         return;
     }
     if (cameraBit.empty() || cameraFrame.empty() || captureBit.empty()) {

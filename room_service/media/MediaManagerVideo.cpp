@@ -4,22 +4,13 @@
 #include "MediaRoomFaces.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 
 namespace {
 
 QString Hex(quint64 value)
 {
     return QString::number(value, 16);
-}
-
-bool IsTeacherRole(int role)
-{
-    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
-}
-
-bool IsStudentRole(int role)
-{
-    return role == 0 || role == 5 || role == 125 || role == 240;
 }
 
 } // namespace
@@ -212,7 +203,7 @@ bool MediaManager::ShouldAutoStartVideo(const IQZCourse* course, const IQZUser* 
         return true;
     }
     const int role = GetCourseRoleCode(course, user);
-    if (role == 192) {
+    if (role == roles::kAnonymous) {
         return false;
     }
     switch (style) {
@@ -221,23 +212,24 @@ bool MediaManager::ShouldAutoStartVideo(const IQZCourse* course, const IQZUser* 
         return uid == quint64(course->GetInt64Value(30001)) || uid == quint64(course->GetInt64Value(30002));
     }
     case 2:
-        return IsTeacherRole(role) || IsStudentRole(role);
+        return roles::IsTeachingRole(role) || roles::IsStudentRole(role);
     case 9:
     case 16: {
         const int sub = int(course->GetSubCourseType());
         if (sub == 5) {
-            return IsTeacherRole(role) || (IsStudentRole(role) && role != 240);
+            return roles::IsTeachingRole(role) ||
+                   (roles::IsStudentRole(role) && role != roles::kAdministrator);
         }
         if (sub == 6 || sub == 8) {
-            return IsTeacherRole(role);
+            return roles::IsTeachingRole(role);
         }
         return false;
     }
     case 26:
     case 126:
-        return IsTeacherRole(role);
+        return roles::IsTeachingRole(role);
     default:
-        return IsTeacherRole(role) && (int(course->GetRoomType()) & 2) != 0;
+        return roles::IsTeachingRole(role) && (int(course->GetRoomType()) & 2) != 0;
     }
 }
 

@@ -6,6 +6,7 @@
 #include "bus/BroadcastSignalManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 
 namespace {
 
@@ -99,10 +100,10 @@ EHandState SinkManager::LocalHandState()
         return HAND_STATE_DOWN;
     }
     const int role = EffectiveRole();
-    if (IsTeachingRole(role)) {
+    if (roles::IsTeachingRole(role)) {
         return HAND_STATE_ON_MIC;
     }
-    if (role != 0 && role != 5 && role != 125 && role != 240) {
+    if (!roles::IsStudentRole(role)) {
         return HAND_STATE_DOWN;
     }
     QSharedPointer<IQZRemoteUser> self;
@@ -143,8 +144,8 @@ void SinkManager::SetHandState_Sync(EHandState state, USERID uid)
             queue(imora::MicOperation::HandLowered, last->GetUID());
         }
     };
-    const bool staff = IsTeachingRole(role);
-    if (staff || role == 240 || m_pUser->GetIntValue(4) != 0) {
+    const bool staff = roles::IsTeachingRole(role);
+    if (staff || role == roles::kAdministrator || m_pUser->GetIntValue(4) != 0) {
         // A teacher moves others; an administrator only itself.
         if (staff ? uid == self : uid != self) {
             return;
@@ -216,7 +217,7 @@ void SinkManager::MicQueueChange(const ChangeMicQueue_S2C& data)
     QSharedPointer<IQZRemoteUser> member;
     const bool known = m_spMembers && m_spMembers->FindUser(uid, member) && member;
     if (known && uid == m_pUser->GetUID()) {
-        if (IsTeachingRole(EffectiveRole()) || op == imora::MicOperation::GivenMic) {
+        if (roles::IsTeachingRole(EffectiveRole()) || op == imora::MicOperation::GivenMic) {
             member->SetHandState(HAND_STATE_ON_MIC);
             Log(function, QStringLiteral("[Info] %1EnableMic").arg(prefix));
             SetMicAllowed(true);
@@ -282,7 +283,7 @@ void SinkManager::MicQueueNotice(int64_t classId, int16_t micCount, const std::v
         }
         newHandUp->AddUser(member);
     }
-    const bool wanted = IsTeachingRole(EffectiveRole()) || marker == 0;
+    const bool wanted = roles::IsTeachingRole(EffectiveRole()) || marker == 0;
     MediaVolumeState* mic = m_pMediaManager != nullptr ? m_pMediaManager->GetMicVolumeState() : nullptr;
     const bool allowed = mic != nullptr && mic->enabled.load();
     if (wanted && !allowed) {

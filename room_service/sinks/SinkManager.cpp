@@ -6,8 +6,10 @@
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
+#include "records/CourseRole.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "strategy/STRUNAManager.h"
 #include "thread/ThreadAffinity.h"
 #include "thread/ThreadTask.h"
@@ -76,11 +78,6 @@ void SinkManager::Log(const QString& function, const QString& text)
 void SinkManager::Info(const char* function, const QString& text)
 {
     Log(function, QStringLiteral("[Info] %1").arg(text));
-}
-
-bool SinkManager::IsTeachingRole(int role)
-{
-    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
 }
 
 // ---------------------------------------------------------------- thread
@@ -177,17 +174,7 @@ void SinkManager::SubscribeOnlineState(bool on)
 
 int SinkManager::EffectiveRole() const
 {
-    if (m_pCourse == nullptr || m_pUser == nullptr) {
-        return -1;
-    }
-    int role = m_pCourse->GetIntValue(10003);
-    if (role == -1) {
-        role = m_pUser->GetRoleStyle();
-    }
-    if (m_pUser->GetIntValue(4) != 0 && role != 1 && role != 126) {
-        return 240;
-    }
-    return role;
+    return CourseRoleOf(m_pCourse, m_pUser);
 }
 
 int SinkManager::EntryRoleCode(int effectiveRole)
@@ -334,7 +321,9 @@ void SinkManager::EnterClass(const QVector<EAVSDKType>& engines)
     data.courseValue = static_cast<int8_t>(m_pCourse->GetIntValue(1007));
     if (int(m_pCourse->GetCourseStyle()) == 26) {
         const int courseRole = m_pCourse->GetIntValue(10003);
-        data.classRole = static_cast<int8_t>(courseRole == 176 ? 176 : IsTeachingRole(courseRole) ? 1 : 0);
+        data.classRole = static_cast<int8_t>(courseRole == roles::kAssistant     ? 176
+                                             : roles::IsTeachingRole(courseRole) ? 1
+                                                                                 : 0);
     }
     data.roleGroup = EntryRoleCode(EffectiveRole());
     data.nickName = m_pUser->GetNickName().toStdWString();

@@ -167,7 +167,6 @@ protected:
     void EmitUsersEnterRoom(const QSharedPointer<IQZRemoteUserList>& list);
     void EmitEnterResult(quint32 code);
 
-    static bool IsTeachingRole(int role);
     static void Log(const char* function, const QString& text);
     static void Info(const char* function, const QString& text);
     static void Log(const QString& function, const QString& text);

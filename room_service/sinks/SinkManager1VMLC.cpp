@@ -4,6 +4,7 @@
 #include "bus/BroadcastSignalManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 
 namespace {
 
@@ -51,7 +52,7 @@ void SinkManager1VMLC::InitQZRoom(IRoomMediaManager* media)
         m_lcClassType = m_pCourse->GetSubClassType();
         role = m_pCourse->GetIntValue(10003);
     }
-    if (m_lcClassType == int(SubClassKind::Grouped) && !IsTeachingRole(role) && m_pCourse != nullptr) {
+    if (m_lcClassType == int(SubClassKind::Grouped) && !roles::IsTeachingRole(role) && m_pCourse != nullptr) {
         m_subCid = m_pCourse->GetSubClassKey();
         b_inSubClass = true;
     }

@@ -5,6 +5,7 @@
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 
 namespace {
 
@@ -48,7 +49,7 @@ void SinkManager1V1Demo::FakeOnEnterClass()
     Info("SinkManager1V1Demo::_FakeOnEnterClass", QStringLiteral("start"));
     if (m_pUser != nullptr) {
         QSharedPointer<IQZRemoteUser> self = MakeMember(FakeEntry(m_pUser->GetUID(), m_pUser->GetNickName()));
-        if (IsTeachingRole(EffectiveRole())) {
+        if (roles::IsTeachingRole(EffectiveRole())) {
             EmitTeacherEnterRoom(self);
         }
         EmitUserEnterRoom(self);
@@ -135,7 +136,7 @@ void SinkManager1VMvDemo::FakeOnEnterClass()
     }
     if (m_pUser != nullptr) {
         QSharedPointer<IQZRemoteUser> self = MakeMember(FakeEntry(m_pUser->GetUID(), m_pUser->GetNickName()));
-        if (IsTeachingRole(EffectiveRole())) {
+        if (roles::IsTeachingRole(EffectiveRole())) {
             EmitTeacherEnterRoom(self);
         }
     }

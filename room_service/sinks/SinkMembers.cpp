@@ -9,6 +9,7 @@
 #include "imora/SessionRecords.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 
 #include "json/JsonHelper.h"
 #include <QJsonDocument>
@@ -105,9 +106,9 @@ void SinkManager::AddRoomMember(ClassEnterMember entry)
     PutBit(member.data(), 0x01, (right & 0x01) != 0);
     PutBit(member.data(), 0x02, (right & 0x02) != 0);
     PutBit(member.data(), 0x04, (right & 0x04) != 0);
-    PutBit(member.data(), 0x08, member->GetRole() == 16 || (right & 0x08) != 0);
+    PutBit(member.data(), 0x08, member->GetRole() == roles::kGuestStaff || (right & 0x08) != 0);
     PutBit(member.data(), 0x10, (right & 0x10) != 0);
-    if (IsTeachingRole(member->GetCourseRole())) {
+    if (roles::IsTeachingRole(member->GetCourseRole())) {
         m_spTeacher = member;
     }
     StoreRoomMember(member);
@@ -146,7 +147,7 @@ void SinkManager::MemberLeft(USERID uid)
 {
     QSharedPointer<IQZRemoteUser> member;
     if (FindUser(uid, member)) {
-        if (m_spTeacher && IsTeachingRole(member->GetCourseRole()) &&
+        if (m_spTeacher && roles::IsTeachingRole(member->GetCourseRole()) &&
             member->GetUID() == m_spTeacher->GetUID()) {
             EmitTeacherLeaveRoom(member);
         } else {
@@ -237,7 +238,7 @@ void SinkManager::SetPayStatus()
     if (m_pUser != nullptr && FindUser(self, member)) {
         right |= static_cast<quint8>(member->GetRight() & (0x01 | 0x10));
         const int role = member->GetCourseRole();
-        if (role == 64 || role == 65 || role == 192 || role == 176 ||
+        if (roles::IsConsultantRole(role) || role == roles::kAnonymous || role == roles::kAssistant ||
             (m_pCourse != nullptr && m_pCourse->GetIntValue(10003) == 176)) {
             right |= 0x08;
         }

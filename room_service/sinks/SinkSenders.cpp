@@ -9,6 +9,7 @@
 #include "imora/SessionRecords.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "utils/TimeUtils.h"
 
 #include "json/JsonHelper.h"
@@ -209,7 +210,7 @@ quint32 SinkManager::CheckSentTextRight()
     if (m_pUser != nullptr && m_pUser->GetIntValue(4) != 0) {
         return 0;
     }
-    if (role != 0 && role != 5 && role != 125 && role != 240) {
+    if (!roles::IsStudentRole(role)) {
         return 0;
     }
     const quint32 right = m_pUser != nullptr ? CurrentRight(m_pUser->GetUID()) : 0;

@@ -12,6 +12,7 @@
 #include "records/IQZUser.h"
 #include "records/QZCourse.h"
 #include "render/RenderTargets.h"
+#include "roles/ClassRoles.h"
 #include "room/CaptureTypes.h"
 #include "room/IQZRoom.h"
 #include "room/IServiceQZRoom.h"
@@ -436,7 +437,7 @@ void QZRoomProbe::Start()
     IniManager::SetCommonConfigIniValue("/HTTPHOST/LbsFallbacks", "");
     const QJsonObject user{{"nickName", m_nick.isEmpty() ? QString::number(m_uid) : m_nick},
                            {"userImg", ""},
-                           {"type", m_roleStyle == 1 ? "tea" : "stu"},
+                           {"type", m_roleStyle == roles::kTeacher ? "tea" : "stu"},
                            {"chatToken", "chat"},
                            {"relId", qint64(m_uid & 0x00FFFFFFFFFFFFFFull)},
                            {"roleStyle", m_roleStyle}};

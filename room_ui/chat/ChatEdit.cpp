@@ -137,14 +137,10 @@ void ChatEdit::contextMenuEvent(QContextMenuEvent* event)
         action->setText(text);
         action->setToolTip(text);
     }
-    // The menu is the edit's child: the edit may go while it is up.
-    const QPointer<QMenu> guard(menu);
-    const QPoint at = event->globalPos();
-    RunRoomBox(this, [menu, at] {
-        menu->exec(at);
-        return 0;
-    });
-    delete guard.data();
+    // No nested loop: the menu is the edit's child, goes with it, and
+    // deletes itself once closed.
+    menu->setAttribute(Qt::WA_DeleteOnClose);
+    menu->popup(event->globalPos());
 }
 
 void ChatEdit::dropEvent(QDropEvent* event)

@@ -3,6 +3,7 @@
 #include "config/ConfigManager.h"
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
+#include "roles/ClassRoles.h"
 #include "room_ui/ChatEdit.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
@@ -192,7 +193,7 @@ void ChatFrame::InitEditControl(const RoomContext* context, QWidget* row)
         }
         return;
     }
-    const bool cc = context != nullptr && context->GetCourseRole() == 64;
+    const bool cc = context != nullptr && context->GetCourseRole() == roles::kConsultant;
     auto* trans = Button(row, "button_trans_chat", 24, 24);
     trans->SetButtomImage(QStringLiteral(":/chat/res/image/chat/trans_btn.png"), false, false, false);
     auto* send = Button(row, "button_send_chat", 26, 26);

@@ -1,5 +1,7 @@
 #include "room_ui/IntelliSenseRecords.h"
 
+#include "roles/ClassRoles.h"
+
 #include "json/JsonHelper.h"
 #include <QJsonObject>
 #include <QJsonValue>
@@ -140,7 +142,8 @@ bool IntelliSenseList::AnyAbnormal() const
                 return false;
             }
             const quint64 uid = record->GetUid();
-            const bool counts = m_ownRole == 0 ? (uid == m_ownId || uid == m_teacherId) : uid == m_teacherId;
+            const bool counts =
+                m_ownRole == roles::kStudent ? (uid == m_ownId || uid == m_teacherId) : uid == m_teacherId;
             if (counts && record->GetAbnormal() != 0) {
                 return true;
             }

@@ -143,20 +143,6 @@ MessageDialog::~MessageDialog()
     }
 }
 
-int MessageDialog::exec()
-{
-    QMetaObject::Connection roomGone;
-    if (QWidget* room = DataProvider::GetInstance()->GetRoomWidget(); room && room != this) {
-        roomGone = connect(room, &QObject::destroyed, this, &QDialog::reject);
-    }
-    const QPointer<MessageDialog> self(this);
-    const int result = QDialog::exec();
-    if (self) {
-        disconnect(roomGone);
-    }
-    return result;
-}
-
 void MessageDialog::onCountdownTimeout()
 {
     if (!m_rightButton || !m_countdownTimer) {

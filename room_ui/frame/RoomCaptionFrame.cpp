@@ -8,6 +8,7 @@
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
@@ -157,7 +158,7 @@ void RoomCaptionFrame::BuildRightArea()
     if (course && course->GetCourseStyle() == COURSE_STYLE_1V1) {
         row->addWidget(Container(m_rightArea, "room_mid_widget_container_screen_sharing", false));
     }
-    if (!user || user->GetRoleStyle() != 1) {
+    if (!user || user->GetRoleStyle() != roles::kTeacher) {
         row->addWidget(Container(m_rightArea, "room_right_widget_container_techsupport", true));
     }
     if (course && course->GetCourseStyle() == COURSE_STYLE_1V1 && course->IsH5ClassRoom()) {
@@ -177,7 +178,7 @@ void RoomCaptionFrame::BuildRightArea()
     }
     QWidget* intellisense = Container(m_rightArea, "room_right_widget_container_intellisense", true);
     row->addWidget(intellisense);
-    if (user && user->GetRoleStyle() == 1) {
+    if (user && user->GetRoleStyle() == roles::kTeacher) {
         intellisense->hide();
     }
     row->addWidget(Container(m_rightArea, "room_right_widget_container_volume", true));
@@ -457,10 +458,7 @@ void RoomCaptionFrame::OpenVirtualBackgroundSetting()
         connect(page, &VirtualBkSetting::sigChangeBackground, this,
                 &RoomCaptionFrame::ChangeVirtualBackground);
         page->init(false);
-        const RoomBoxAnswer answer = RunRoomBox(this, [page] {
-            page->execQZDialog();
-            return 0;
-        });
+        const RoomBoxAnswer answer = page->execQZDialog();
         delete guard.data();
         if (answer.Gone()) {
             return;

@@ -3,6 +3,7 @@
 #include "QtScreenFacts.h"
 #include "bus/BroadcastSignalManager.h"
 #include "capture/RectCaptureFrame.h"
+#include "classrules/ClassRules.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
@@ -11,7 +12,6 @@
 #include "report/ReportRealLogManager.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/BusSubscriptions.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomDelegate.h"
 #include "room_ui/RoomDialogBase.h"
@@ -237,7 +237,7 @@ void RoomControllerBase::InitWidget()
 void RoomControllerBase::initReportLogInfo()
 {
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (!user || !classrules::IsTeachingRole(user->GetRoleStyle()) || !m_context || !m_context->GetCourse() ||
+    if (!user || !roles::IsTeachingRole(user->GetRoleStyle()) || !m_context || !m_context->GetCourse() ||
         m_context->GetCourse()->GetCourseStyle() != COURSE_STYLE_1V1) {
         return;
     }
@@ -491,7 +491,7 @@ void RoomControllerBase::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> lpUsers)
     if (!m_context || !lpUsers) {
         return;
     }
-    if (lpUsers->GetRole() == 0) {
+    if (lpUsers->GetRole() == roles::kStudent) {
         m_studentPresent = true;
         m_presenceStart = Now();
     }
@@ -505,7 +505,7 @@ void RoomControllerBase::OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUsers)
     if (!m_context || !lpUsers) {
         return;
     }
-    if (lpUsers->GetRole() == 0) {
+    if (lpUsers->GetRole() == roles::kStudent) {
         // A departure without an arrival counts nothing.
         if (m_studentPresent) {
             m_presenceEnd = Now();

@@ -9,6 +9,7 @@
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "report/ReportRealLogManager.h"
+#include "roles/ClassRoles.h"
 #include "room/ChildPrograms.h"
 #include "room/IRoomStateNotify.h"
 #include "room/IServiceQZRoom.h"
@@ -470,7 +471,8 @@ void RoomDialogBase::OpenLevelPage()
         return;
     }
     const IQZCourse* course = m_context->GetCourse();
-    if (course->GetCourseStyle() != COURSE_STYLE_1V1 || m_context->GetUser()->GetRoleStyle() != 1) {
+    if (course->GetCourseStyle() != COURSE_STYLE_1V1 ||
+        m_context->GetUser()->GetRoleStyle() != roles::kTeacher) {
         return;
     }
     const QString address = course->GetStuSetLevelUrl();
@@ -545,7 +547,7 @@ void RoomDialogBase::closeEvent(QCloseEvent* event)
     m_last_close_time_ms = std::to_string(QDateTime::currentMSecsSinceEpoch());
     if (m_levelPage && m_context && m_context->GetCourse() && m_context->GetUser() &&
         m_context->GetCourse()->GetCourseStyle() == COURSE_STYLE_1V1 &&
-        m_context->GetUser()->GetRoleStyle() == 1) {
+        m_context->GetUser()->GetRoleStyle() == roles::kTeacher) {
         m_levelPage->close();
     }
     event->accept();
@@ -609,7 +611,8 @@ void RoomDialogBase::slotStopCapture()
     }
     IRoomStateNotifyInstance::instance()->notifySnapletChange(false, nullptr);
     service->StopWindowRecord();
-    if (IsDemoRecording() && m_context->GetUser() && m_context->GetUser()->GetRoleStyle() != 0) {
+    if (IsDemoRecording() && m_context->GetUser() &&
+        m_context->GetUser()->GetRoleStyle() != roles::kStudent) {
         IRoomStateNotifyInstance::instance()->notifyStopCaptureScreen();
     }
 }
@@ -682,7 +685,8 @@ void RoomDialogBase::ShowDiskMsgBox(QString text)
 void RoomDialogBase::onRecordingStart()
 {
     Info(QStringLiteral("start record"));
-    if (!IsDemoRecording() || !m_context->GetUser() || m_context->GetUser()->GetRoleStyle() == 0) {
+    if (!IsDemoRecording() || !m_context->GetUser() ||
+        m_context->GetUser()->GetRoleStyle() == roles::kStudent) {
         return;
     }
     auto config = QSharedPointer<SLiveStreamConfig>::create();

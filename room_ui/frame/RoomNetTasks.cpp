@@ -8,6 +8,7 @@
 #include "http/RequestLogRedactor.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "room_ui/RoomContext.h"
 #include "urls/QZUrlManager.h"
 #include "urls/StudentUrlManager.h"
@@ -149,10 +150,10 @@ QString CheckChatTask::TextCheckUrl(const QString& text) const
     }
     int wordType = 10;
     int userType = 0;
-    if (user->GetRoleStyle() == 64) {
+    if (user->GetRoleStyle() == roles::kConsultant) {
         userType = 4;
     } else if (m_context->IsTeacher()) {
-        userType = user->GetRoleStyle() == 7 ? 2 : 3;
+        userType = user->GetRoleStyle() == roles::kAssistantTeacher ? 2 : 3;
     } else if (m_context->IsStudent()) {
         userType = 1;
         wordType = 15;

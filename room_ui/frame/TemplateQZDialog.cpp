@@ -6,7 +6,6 @@
 #include "widgets/RoomBox.h"
 #include "widgets/Translucency.h"
 
-#include <QEventLoop>
 #include <QShowEvent>
 
 TemplateQZDialog::TemplateQZDialog(bool plainFrame, QWidget* owner, bool showCloseButton)
@@ -92,32 +91,27 @@ void TemplateQZDialog::showQZDialog()
     }
 }
 
-void TemplateQZDialog::execQZDialog()
+RoomBoxAnswer TemplateQZDialog::execQZDialog()
 {
     showQZDialog();
     if (!Frame()) {
-        return;
+        RoomBoxAnswer gone;
+        gone.gone = true;
+        return gone;
     }
-    QEventLoop loop;
+    // The loop must not outlive what it waits for: the owner, the room
+    // window, the content.
     const QPointer<TemplateQZDialog> self(this);
-    m_frame->m_loopQuit = [&loop]() { loop.quit(); };
-    // The loop must not outlive what it waits for.
-    QList<QMetaObject::Connection> ends;
-    if (QWidget* owner = EffectiveOwner()) {
-        ends << connect(owner, &QObject::destroyed, &loop, &QEventLoop::quit);
-    }
+    std::vector<const QObject*> ends{this};
     if (QWidget* room = DataProvider::GetInstance()->GetRoomWidget()) {
-        ends << connect(room, &QObject::destroyed, &loop, &QEventLoop::quit);
+        ends.push_back(room);
     }
-    ends << connect(this, &QObject::destroyed, &loop, &QEventLoop::quit);
-    ends << connect(RoomClosing::Instance(), &RoomClosing::began, &loop, &QEventLoop::quit);
-    loop.exec();
-    for (const auto& end : ends) {
-        disconnect(end);
-    }
-    if (self && Frame()) {
-        m_frame->m_loopQuit = nullptr;
-    }
+    return RunRoomWidget(EffectiveOwner(), m_frame->GetDialogWidget(), ends,
+                         [this, self](std::function<void()> quit) {
+                             if (self && Frame()) {
+                                 m_frame->m_loopQuit = std::move(quit);
+                             }
+                         });
 }
 
 bool TemplateQZDialog::closeQZDialog()

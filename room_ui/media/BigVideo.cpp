@@ -1,12 +1,12 @@
 #include "room_ui/BigVideo.h"
 
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room/IQZRoom.h"
 #include "room_ui/BusSubscriptions.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomBridge.h"
@@ -85,11 +85,9 @@ void ModelBigVideoBase::RegisterConsistentStorageHandle()
     }
 }
 
-void ModelBigVideoBase::OnConsistentStorageNotify(quint64, quint8, quint64 writer, QString key, QString value)
+void ModelBigVideoBase::OnConsistentStorageNotify(quint64, quint8, quint64, QString key, QString value)
 {
-    if (key != kBigVideoStorageKey ||
-        !classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage, kBigVideoStorageKey,
-                                       key, writer)) {
+    if (key != kBigVideoStorageKey) {
         return;
     }
     if (value == QLatin1String("1")) {
@@ -104,9 +102,6 @@ void ModelBigVideoBase::OnUserDefineDataNotify(quint64, quint64 senderUid, long 
     QZ_LOG(LogLevel::Info,
            QStringLiteral("uid:%1,key:%2,value:%3").arg(senderUid).arg(dataType).arg(text.left(64)));
     if (dataType != kZoomInKey && dataType != kRestoreKey) {
-        return;
-    }
-    if (!classrules::MayObeyClassWrite(GetRoomContext(), dataType, senderUid)) {
         return;
     }
     if (dataType == kZoomInKey) {
@@ -299,7 +294,7 @@ void ModelBigVideoBase::OnLeaveQZRoom(unsigned long) {}
 
 void ModelBigVideoBase::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> user)
 {
-    if (!IsTeacher() || !user || user->GetRole() != 0 || !m_bigVideo || !m_teacherManager) {
+    if (!IsTeacher() || !user || user->GetRole() != roles::kStudent || !m_bigVideo || !m_teacherManager) {
         return;
     }
     SendStudentZoomInBigVideo(m_teacherManager->GetUID());

@@ -1,12 +1,12 @@
 #include "MediaDeviceControl.h"
 
 #include "MediaTile.h"
+#include "classrules/ClassRules.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "report/ReportRealLogManager.h"
 #include "room/IServiceQZRoom.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/MediaToolBarBase.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
@@ -71,7 +71,7 @@ void MediaDeviceControl::AddCloseCountReports()
 {
     // Only the signed-in teacher's own tile reports.
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (m_reportKeys || !user || !classrules::IsTeachingRole(user->GetRoleStyle()) ||
+    if (m_reportKeys || !user || !roles::IsTeachingRole(user->GetRoleStyle()) ||
         user->GetUID() != m_tile.uid) {
         return;
     }
@@ -339,10 +339,7 @@ void MediaDeviceControl::OnVirtualBkBtnClicked()
     QObject::connect(dialog, &VirtualBkSetting::sigChangeBackground, m_owner,
                      [this](const QString& path) { OnVirtualBackgroundChanged(path); });
     dialog->init(false);
-    RunRoomBox(m_owner, [dialog] {
-        dialog->execQZDialog();
-        return 0;
-    });
+    dialog->execQZDialog();
     delete guard.data();
 }
 

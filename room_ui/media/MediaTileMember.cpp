@@ -3,10 +3,10 @@
 #include "MediaDeviceControl.h"
 #include "MediaTile.h"
 #include "MediaToolBarControl.h"
+#include "classrules/ClassRules.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "room/IServiceQZRoom.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/MediaToolBarBase.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"
@@ -152,7 +152,7 @@ void MediaTileMember::OnUserEnterRoom(const QSharedPointer<IQZRemoteUser>& user)
         return;
     }
     m_tile.userInRoom = true;
-    const bool student = classrules::IsStudentRole(int(user->GetCourseRole())) && !IsDemoClassRoom();
+    const bool student = roles::IsStudentRole(int(user->GetCourseRole())) && !IsDemoClassRoom();
     if (m_outlets.updateBackground) {
         m_outlets.updateBackground(student);
     }

@@ -1,10 +1,10 @@
 #include "room_ui/MediaTileModels.h"
 
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "common/MainCommonBridge.h"
 #include "log/LogManager.h"
 #include "room_ui/BusSubscriptions.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomWidgets.h"
@@ -77,13 +77,9 @@ void ModelMediaBase::RegisterUserDataHandle()
     RegisterUserDataKey(kVideoModeKey);
 }
 
-void ModelMediaBase::OnUserDefineDataNotify(quint64, quint64 senderUid, long dataType, QString text)
+void ModelMediaBase::OnUserDefineDataNotify(quint64, quint64, long dataType, QString text)
 {
     if (dataType != kVideoModeKey) {
-        return;
-    }
-    // Only a teacher switches the room between audio-only and video.
-    if (!classrules::MayObeyClassWrite(GetRoomContext(), dataType, senderUid)) {
         return;
     }
     if (!m_mediaManager) {

@@ -1,6 +1,7 @@
 #include "room_ui/VideoDecorate.h"
 
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "http/DownloadManager.h"
@@ -10,7 +11,6 @@
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
 #include "room/IServiceQZRoom.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"

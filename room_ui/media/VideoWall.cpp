@@ -1,11 +1,11 @@
 #include "room_ui/VideoWall.h"
 
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/BusSubscriptions.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
@@ -134,10 +134,6 @@ void ModelVideoWallBase::RegisterUserDataHandle()
 void ModelVideoWallBase::OnUserDefineDataNotify(quint64, quint64 senderUid, long dataType, QString text)
 {
     if (dataType != kOnWallKey && dataType != kOffWallKey) {
-        return;
-    }
-    // The wall is the teacher's to arrange.
-    if (!classrules::MayObeyClassWrite(GetRoomContext(), dataType, senderUid)) {
         return;
     }
     if (dataType == kOnWallKey) {

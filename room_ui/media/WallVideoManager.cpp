@@ -1,11 +1,11 @@
 #include "room_ui/WallVideoManager.h"
 
+#include "classrules/ClassRules.h"
 #include "data/DataProvider.h"
 #include "imora/ClassStorageRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/VideoWallWidgets.h"
@@ -69,7 +69,7 @@ bool WallVideoManager::HasRoomFor(int count)
 void WallVideoManager::ShowLimitBox()
 {
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (user && !classrules::IsTeachingRole(user->GetRoleStyle())) {
+    if (user && !roles::IsTeachingRole(user->GetRoleStyle())) {
         return;
     }
     const QString title = tr("#TIP_TITLE");

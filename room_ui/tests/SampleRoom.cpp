@@ -1,8 +1,20 @@
 #include "SampleRoom.h"
 
+#include "classrules/ClassRules.h"
 #include "room_ui/AVBandWidth.h"
 #include "room_ui/CaptionModelView.h"
 #include "room_ui/CaptionStatus.h"
+
+namespace {
+using classrules::ClassData;
+using classrules::ClassWriter;
+// The keys of the recorder model, which records what reaches it from any
+// member.
+const classrules::ExtraKeyRule kUserData(ClassData::UserData, "7", ClassWriter::AnyMember);
+const classrules::ExtraKeyRule kStorage(ClassData::Storage, "board_", ClassWriter::AnyMember);
+const classrules::ExtraKeyRule kTransfer(ClassData::Transfer, "tr_k", ClassWriter::AnyMember);
+const classrules::ExtraKeyRule kPlayback(ClassData::Transfer, "pb_k", ClassWriter::AnyMember);
+} // namespace
 
 QStringList& SampleRoomSeen()
 {

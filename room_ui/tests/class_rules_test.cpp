@@ -1,8 +1,8 @@
+#include "classrules/ClassRules.h"
 #include "helpers/RoomRecords.h"
 #include "helpers/RuleWalk.h"
 #include "imora/ClassKeyRules.h"
 #include "imora/ClassStorageRecords.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/RoomDelegate.h"
 
 #include <QStringList>
@@ -105,18 +105,18 @@ TEST(ClassRulesTest, EachKeyObeysOnlyTheWritersItsRuleNames)
 TEST(ClassRulesTest, RoleTestsAndMemberIds)
 {
     for (int role : {1, 4, 6, 7, 126}) {
-        EXPECT_TRUE(classrules::IsTeachingRole(role)) << role;
-        EXPECT_FALSE(classrules::IsStudentRole(role)) << role;
+        EXPECT_TRUE(roles::IsTeachingRole(role)) << role;
+        EXPECT_FALSE(roles::IsStudentRole(role)) << role;
     }
     for (int role : {0, 5, 125, 240}) {
-        EXPECT_TRUE(classrules::IsStudentRole(role)) << role;
-        EXPECT_FALSE(classrules::IsTeachingRole(role)) << role;
+        EXPECT_TRUE(roles::IsStudentRole(role)) << role;
+        EXPECT_FALSE(roles::IsTeachingRole(role)) << role;
     }
     for (int role : {2, 3, 64, 65, 176, 192}) {
-        EXPECT_FALSE(classrules::IsTeachingRole(role)) << role;
-        EXPECT_FALSE(classrules::IsStudentRole(role)) << role;
+        EXPECT_FALSE(roles::IsTeachingRole(role)) << role;
+        EXPECT_FALSE(roles::IsStudentRole(role)) << role;
     }
-    EXPECT_TRUE(classrules::IsConsultantRole(64));
+    EXPECT_TRUE(roles::IsConsultantRole(64));
     EXPECT_TRUE(classrules::SameMember(kTeacherStyled, kTeacher));
     EXPECT_FALSE(classrules::SameMember(0, 0));
     EXPECT_EQ(classrules::NamedUidOf(QStringLiteral("handup_42"), QStringLiteral("handup_")), 42u);
@@ -170,15 +170,50 @@ TEST(ClassRulesTest, TheAreaRoutesOnlyObeyedWrites)
     area.UnInit();
 }
 
-// The keys the server keeps to the teacher are named once, in its table;
-// each has its row here.
-TEST(ClassRulesTest, TheServersTeacherKeysHaveRows)
+// One table for the server's refusals and the clients: what the server
+// keeps to the teacher and the controller is what the rows give only them,
+// and what any member may write passes both.
+TEST(ClassRulesTest, TheServerRefusesWhatTheRowsKeepToTheTeacher)
 {
-    for (const char* key : imora::kTeacherStorageKeys) {
-        EXPECT_NE(classrules::RuleOfClassKey(ClassData::Storage, QString::fromLatin1(key)), nullptr) << key;
-    }
-    for (unsigned type : imora::kTeacherUserDataTypes) {
-        EXPECT_NE(classrules::RuleOfClassKey(ClassData::UserData, QString::number(type)), nullptr) << type;
+    const struct
+    {
+        ClassData data;
+        const char* key;
+        bool teachersOnly;
+    } rows[] = {
+        {ClassData::Storage, "CloseCamera_20001", true},
+        {ClassData::Storage, "x_teacher_big_video_", true},
+        {ClassData::Storage, "show_tool_box_key", true},
+        {ClassData::Storage, "videoDisabledFlag_20001", true},
+        // The students' clicker answers come back through its storage.
+        {ClassData::Storage, "h5InteractiveTool", false},
+        {ClassData::Storage, "handup_20001", false},
+        {ClassData::Storage, "h5BookData", false},
+        {ClassData::Storage, "own_page_key", false},
+        {ClassData::UserData, "144", true},
+        {ClassData::UserData, "4", true},
+        {ClassData::UserData, "124", true},
+        // Sent by a client outside this system.
+        {ClassData::UserData, "146", false},
+        {ClassData::UserData, "125", false},
+        {ClassData::UserData, "1", false},
+        {ClassData::UserData, "200", false},
+    };
+    for (const auto& row : rows) {
+        const QString key = QString::fromLatin1(row.key);
+        const bool server = row.data == ClassData::Storage ? imora::IsTeacherStorageKey(key.toStdWString())
+                                                           : imora::IsTeacherUserDataType(key.toUInt());
+        EXPECT_EQ(server, row.teachersOnly) << row.key;
+        // A row the server keeps to the teacher, the client too.
+        const classrules::ClassKeyRule* rule = row.data == ClassData::Storage
+                                                   ? imora::classkey::StorageRuleOfEntry(key.toStdWString())
+                                                   : classrules::RuleOfClassKey(row.data, key);
+        if (rule != nullptr && row.teachersOnly) {
+            Class room(kTeacher);
+            EXPECT_FALSE(classrules::MayObeyClassWrite(room.context.get(), row.data,
+                                                       QString::fromLatin1(rule->key), key, kOther))
+                << row.key;
+        }
     }
 }
 
@@ -200,6 +235,12 @@ TEST(ClassRulesTest, TheWalkSeesEverySinkLevelHandler)
         EXPECT_FALSE(stray.MayObey(room.context.get(), kTeacher));
     }
     EXPECT_TRUE(WalkClassRules({}).withoutRule.isEmpty());
+    {
+        const classrules::ExtraKeyRule added(ClassData::UserData, "7", classrules::ClassWriter::AnyMember);
+        EXPECT_TRUE(classrules::MayObeyClassWrite(room.context.get(), 7, kOther));
+        EXPECT_EQ(WalkClassRules({}).withoutRule, QStringList{QStringLiteral("added row 1:7")});
+    }
+    EXPECT_FALSE(classrules::MayObeyClassWrite(room.context.get(), 7, kOther));
 }
 
 } // namespace

@@ -3,6 +3,7 @@
 #include "room_ui/MessageDialog.h"
 #include "room_ui/TemplateQZDialog.h"
 #include "testsupport/TestEnv.h"
+#include "widgets/RoomBox.h"
 
 #include <QApplication>
 #include <QFrame>
@@ -225,13 +226,18 @@ TEST(MessageDialogTest, CountdownAcceptsWhenItRunsOut)
     EXPECT_EQ(timedOut.count(), 1);
 }
 
-TEST(MessageDialogTest, ExecEndsWhenTheRoomGoes)
+// Run through the one guard of boxes, a box the room's code shows ends
+// when the room goes, though the box is no child of it.
+TEST(MessageDialogTest, TheBoxEndsWhenTheRoomGoes)
 {
     auto* room = new QWidget;
     DataProvider::GetInstance()->SetRoomWidget(room);
     MessageDialog box("text", nullptr, "", "No", "Yes", 240, false, 0);
     QTimer::singleShot(0, [room] { delete room; });
-    EXPECT_EQ(box.exec(), 0);
+    const RoomBoxAnswer answer = RunRoomDialog(room, &box);
+    EXPECT_TRUE(answer.Gone());
+    EXPECT_EQ(box.result(), 0);
+    EXPECT_FALSE(box.isVisible());
     DataProvider::GetInstance()->SetRoomWidget(nullptr);
 }
 

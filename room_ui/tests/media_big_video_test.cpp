@@ -1,6 +1,7 @@
 #include "helpers/BareRoomDialog.h"
 #include "helpers/RecordingMediaRoomService.h"
 #include "helpers/RoomRecords.h"
+#include "helpers/RoutingArea.h"
 #include "room_ui/BigVideo.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomBridge.h"
@@ -86,7 +87,9 @@ protected:
 TEST_F(BigVideoTest, StudentFollowsTheTeacherOnceTheEngineIsIn)
 {
     SignIn(kStudentUid, 0);
-    m_model->OnUserDefineDataNotify(1, kTeacherUid, 111, QString());
+    RoutingArea area(m_context.get(), m_model.get());
+    area.UserDataKey(110).UserDataKey(111).StorageKey(QStringLiteral("teacher_big_video_"));
+    area.UserData(kTeacherUid, 111);
     EXPECT_FALSE(m_model->IsBigVideo());
     m_model->OnAVSDKSwitched(ESDKSwitchMode(1), EAVSDKType(8), 0);
     EXPECT_TRUE(m_model->IsBigVideo());
@@ -94,28 +97,23 @@ TEST_F(BigVideoTest, StudentFollowsTheTeacherOnceTheEngineIsIn)
     EXPECT_EQ(Teacher()->GetVideoWindow()->size(), QSize(640, 480));
 
     // Another sender changes nothing; the teacher's restore does.
-    m_model->OnUserDefineDataNotify(1, kStudentUid, 110, QString());
+    area.UserData(kStudentUid, 110);
     EXPECT_TRUE(m_model->IsBigVideo());
-    m_model->OnUserDefineDataNotify(1, kTeacherUid, 110, QString());
+    area.UserData(kTeacherUid, 110);
     EXPECT_FALSE(m_model->IsBigVideo());
     EXPECT_FALSE(Teacher()->IsZoomedIn());
 
     // The stored entry: "1" zooms in, anything else restores; a student's
     // entry (which a late joiner would read too) changes nothing.
-    m_model->OnConsistentStorageNotify(1, 0, kStudentUid, QStringLiteral("teacher_big_video_"),
-                                       QStringLiteral("1"));
+    area.Storage(kStudentUid, QStringLiteral("teacher_big_video_"), QStringLiteral("1"));
     EXPECT_FALSE(m_model->IsBigVideo());
-    m_model->OnConsistentStorageNotify(1, 0, kTeacherUid, QStringLiteral("teacher_big_video_"),
-                                       QStringLiteral("1"));
+    area.Storage(kTeacherUid, QStringLiteral("teacher_big_video_"), QStringLiteral("1"));
     EXPECT_TRUE(m_model->IsBigVideo());
-    m_model->OnConsistentStorageNotify(1, 0, kStudentUid, QStringLiteral("teacher_big_video_"),
-                                       QStringLiteral("0"));
+    area.Storage(kStudentUid, QStringLiteral("teacher_big_video_"), QStringLiteral("0"));
     EXPECT_TRUE(m_model->IsBigVideo());
-    m_model->OnConsistentStorageNotify(1, 0, kTeacherUid, QStringLiteral("Teacher_big_video_"),
-                                       QStringLiteral("0"));
+    area.Storage(kTeacherUid, QStringLiteral("Teacher_big_video_"), QStringLiteral("0"));
     EXPECT_TRUE(m_model->IsBigVideo());
-    m_model->OnConsistentStorageNotify(1, 0, kTeacherUid, QStringLiteral("teacher_big_video_"),
-                                       QStringLiteral("0"));
+    area.Storage(kTeacherUid, QStringLiteral("teacher_big_video_"), QStringLiteral("0"));
     EXPECT_FALSE(m_model->IsBigVideo());
     EXPECT_TRUE(m_model->zoomSent.isEmpty());
 }

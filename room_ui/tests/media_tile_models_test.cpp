@@ -3,6 +3,7 @@
 #include "helpers/BareRoomDialog.h"
 #include "helpers/RecordingMediaRoomService.h"
 #include "helpers/RoomRecords.h"
+#include "helpers/RoutingArea.h"
 #include "room_ui/MediaTileModels.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomDialogBase.h"
@@ -78,8 +79,10 @@ TEST_F(MediaTileModelTest, BindsItsNamedTileAndSwitchesVideoModeOnTeachersKey41)
         {kStudentUid, 41, "video", false}, {kTeacherUid, 41, "VIDEO", false},
         {kTeacherUid, 41, "video", true},
     };
+    RoutingArea area(&m_context, &model);
+    area.UserDataKey(40).UserDataKey(41);
     for (const Case& c : cases) {
-        model.OnUserDefineDataNotify(1, c.sender, c.key, QString::fromLatin1(c.text));
+        area.UserData(c.sender, c.key, QString::fromLatin1(c.text));
         EXPECT_EQ(window->IsVideoMode(), c.video) << c.sender << " " << c.key << " " << c.text;
     }
 }

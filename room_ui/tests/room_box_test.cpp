@@ -2,6 +2,7 @@
 // close, answers Gone when its owner went meanwhile, and is not shown while
 // the room closes.
 #include "room_ui/MessageDialog.h"
+#include "room_ui/TemplateQZDialog.h"
 #include "widgets/MaskMessageBox.h"
 #include "widgets/RoomBox.h"
 
@@ -16,6 +17,17 @@
 #include <memory>
 
 namespace {
+
+// A framed dialog's content: its loop is the guard's too.
+class Framed : public TemplateQZDialog
+{
+public:
+    explicit Framed(QWidget* owner) : TemplateQZDialog(true, owner, true) { setFixedSize(200, 100); }
+    QString GetDialogTitle() override { return QStringLiteral("t"); }
+    QWidget* GetCenterWidget() override { return this; }
+    bool CanCloseDialog() override { return true; }
+    void OnDialogClose() override {}
+};
 
 // One kind of box, shown over parent.
 struct BoxKind
@@ -55,6 +67,15 @@ std::vector<BoxKind> Kinds()
              auto* dialog = new QDialog(parent);
              dialog->setAttribute(Qt::WA_DeleteOnClose);
              return RunRoomDialog(owner, dialog);
+         }},
+        {"framed dialog",
+         [](QWidget*, QWidget* parent) {
+             auto* content = new Framed(parent);
+             content->init(false);
+             const QPointer<Framed> guard(content);
+             const RoomBoxAnswer answer = content->execQZDialog();
+             delete guard.data();
+             return answer;
          }},
         // A file dialog of the heap: one on the stack would be deleted twice
         // when its parent goes during it.
@@ -139,6 +160,28 @@ TEST(RoomBoxTest, EveryKindAnswersGoneWhenItsOwnerWent)
         EXPECT_TRUE(answer.Gone()) << kind.name;
         EXPECT_EQ(OpenRoomBoxCount(), 0) << kind.name;
     }
+}
+
+// A box over another window still ends when the object whose code showed
+// it goes: that code would go on in freed objects.
+TEST(RoomBoxTest, ADialogEndsWhenItsOwnerGoesWhateverItsParent)
+{
+    QWidget room;
+    room.resize(800, 600);
+    room.show();
+    auto* owner = new QObject();
+    bool ran = false;
+    WhileUp([&] { delete owner; }, &ran);
+    auto* dialog = new MessageDialog(QStringLiteral("x"), &room, QStringLiteral("t"), QStringLiteral("no"),
+                                     QStringLiteral("ok"), 200, false, 0);
+    const QPointer<MessageDialog> guard(dialog);
+    const RoomBoxAnswer answer = RunRoomDialog(owner, dialog);
+    EXPECT_TRUE(ran);
+    EXPECT_TRUE(answer.Gone());
+    ASSERT_FALSE(guard.isNull());
+    EXPECT_FALSE(dialog->isVisible());
+    EXPECT_EQ(OpenRoomBoxCount(), 0);
+    delete dialog;
 }
 
 TEST(RoomBoxTest, AnAnsweredBoxIsNotGoneAndNoBoxShowsWhileTheRoomCloses)

@@ -4,6 +4,7 @@
 #include "helpers/LogLines.h"
 #include "helpers/RecordingMediaRoomService.h"
 #include "helpers/RoomRecords.h"
+#include "helpers/RoutingArea.h"
 #include "room_ui/MediaManager.h"
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/VideoWall.h"
@@ -194,7 +195,9 @@ TEST_F(VideoWallTest, ReceiverScalesTheTeachersPlaceAndPullsItBack)
         m_wall->OnUserDefineDataNotify(1, kTeacherUid, 90, text);
         EXPECT_FALSE(m_wall->IsVideoOnWall(kOtherStudents)) << text.toStdString();
     }
-    m_wall->OnUserDefineDataNotify(1, kStudentUid, 90, on(kOtherStudents, 0, 0));
+    RoutingArea area(m_context.get(), m_wall.get());
+    area.UserDataKey(90).UserDataKey(91);
+    area.UserData(kStudentUid, 90, on(kOtherStudents, 0, 0));
     EXPECT_FALSE(m_wall->IsVideoOnWall(kOtherStudents));
     EXPECT_FALSE(other->IsVideoOnWall());
     EXPECT_EQ(m_wall->GetCurrentWallVideoCount(), 1);

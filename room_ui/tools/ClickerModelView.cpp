@@ -1,11 +1,11 @@
 #include "room_ui/ClickerModelView.h"
 
+#include "classrules/ClassRules.h"
 #include "config/IniManager.h"
 #include "imora/ClassBoardRecords.h"
 #include "imora/ClassStorageRecords.h"
 #include "imora/SubClassRecords.h"
 #include "log/LogManager.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/WebClickerWidget.h"
 #include "widgets/ImageColorButton.h"

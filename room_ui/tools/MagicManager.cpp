@@ -5,6 +5,7 @@
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "room_ui/RoomBridge.h"
 #include "svc/SVCManager.h"
 #include "utils/BaseUtils.h"
@@ -424,7 +425,7 @@ void MagicManager::slotPlayMagic(QString strId)
     emit signalMagicStarted(info.GetId(), true);
     SendMagicData(info.GetId());
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (user != nullptr && user->GetRoleStyle() == 1) {
+    if (user != nullptr && user->GetRoleStyle() == roles::kTeacher) {
         PostChatLine(info);
     }
 }

@@ -1,6 +1,7 @@
 #include "room_ui/ToolBox.h"
 
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "config/HostTable.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
@@ -8,7 +9,6 @@
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "room_ui/BusSubscriptions.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/RoomContext.h"
 #include "svc/SVCManager.h"
 #include "utils/BaseUtils.h"

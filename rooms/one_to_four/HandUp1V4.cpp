@@ -1,8 +1,8 @@
 #include "HandUp1V4.h"
 
 #include "RoomKeys1V4.h"
+#include "classrules/ClassRules.h"
 #include "log/LogManager.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "svc/SVCManager.h"
 #include "widgets/ImageCheckBox.h"

@@ -1,10 +1,10 @@
 #include "Media1V4.h"
 
 #include "RoomKeys1V4.h"
+#include "classrules/ClassRules.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "room/IServiceQZRoom.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"
@@ -42,30 +42,24 @@ void ModelMediaStudentMe1V4::UnInitModel()
     RoomModelDelegate::UnInitModel();
 }
 
-void ModelMediaStudentMe1V4::OnConsistentStorageNotify(quint64, quint8, quint64 writer, QString key,
-                                                       QString value)
+void ModelMediaStudentMe1V4::OnConsistentStorageNotify(quint64, quint8, quint64, QString key, QString value)
 {
     if (key.contains(kTeacherMicKey)) {
-        OnCSDisableMicByTea(writer, key, value);
+        OnCSDisableMicByTea(key, value);
     } else if (key.contains(kOwnMicKey)) {
-        OnCSDisableMicByMe(writer, key, value);
+        OnCSDisableMicByMe(key, value);
     } else if (key.contains(kVideoKey)) {
-        OnCSVideoDisabled(writer, key, value);
+        OnCSVideoDisabled(key, value);
     }
 }
 
-void ModelMediaStudentMe1V4::OnCSDisableMicByTea(quint64 writer, const QString& key, const QString& value)
+void ModelMediaStudentMe1V4::OnCSDisableMicByTea(const QString& key, const QString& value)
 {
     Log("ModelMediaStudentMe1V4::OnCSDisableMicByTea",
         QStringLiteral("(%1, %2)").arg(key.left(64), value.left(16)));
     quint64 uid = 0;
     if (key.isEmpty() || value.isEmpty() || !room1v4::UidOfKey(key, kTeacherMicKey, &uid) ||
         uid != GetCurrentUserUID()) {
-        return;
-    }
-    // Any member may write class storage: only a teacher locks a microphone.
-    if (!classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage, kTeacherMicKey, key,
-                                       writer)) {
         return;
     }
     const bool disabled = room1v4::FlagSet(value);
@@ -75,7 +69,7 @@ void ModelMediaStudentMe1V4::OnCSDisableMicByTea(quint64 writer, const QString& 
     }
 }
 
-void ModelMediaStudentMe1V4::OnCSDisableMicByMe(quint64 writer, const QString& key, const QString& value)
+void ModelMediaStudentMe1V4::OnCSDisableMicByMe(const QString& key, const QString& value)
 {
     Log("ModelMediaStudentMe1V4::OnCSDisableMicByMe",
         QStringLiteral("(%1, %2)").arg(key.left(64), value.left(16)));
@@ -84,23 +78,15 @@ void ModelMediaStudentMe1V4::OnCSDisableMicByMe(quint64 writer, const QString& k
         uid != GetCurrentUserUID()) {
         return;
     }
-    if (!classrules::SameMember(writer, uid)) {
-        QZ_LOG(LogLevel::Warning, QStringLiteral("%1 written by %2, ignored").arg(key.left(64)).arg(writer));
-        return;
-    }
     if (auto* view = dynamic_cast<ViewMediaStudentMe1V4*>(GetRoomView().get())) {
         view->EnableMicrophone(!room1v4::FlagSet(value));
     }
 }
 
-void ModelMediaStudentMe1V4::OnCSVideoDisabled(quint64 writer, const QString& key, const QString& value)
+void ModelMediaStudentMe1V4::OnCSVideoDisabled(const QString& key, const QString& value)
 {
     quint64 uid = 0;
     if (!room1v4::UidOfKey(key, kVideoKey, &uid) || uid != GetCurrentUserUID()) {
-        return;
-    }
-    if (!classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage, kVideoKey, key,
-                                       writer)) {
         return;
     }
     const bool disabled = room1v4::FlagSet(value);

@@ -37,9 +37,9 @@ public:
 
     bool IsMicDisabledByTea() const { return m_micDisabledByTea; }
 
-    void OnCSDisableMicByTea(quint64 writer, const QString& key, const QString& value);
-    void OnCSDisableMicByMe(quint64 writer, const QString& key, const QString& value);
-    void OnCSVideoDisabled(quint64 writer, const QString& key, const QString& value);
+    void OnCSDisableMicByTea(const QString& key, const QString& value);
+    void OnCSDisableMicByMe(const QString& key, const QString& value);
+    void OnCSVideoDisabled(const QString& key, const QString& value);
 
 private:
     bool m_micDisabledByTea = false;

@@ -7,7 +7,7 @@
 
 // What the room's class entries share: the class id of every write (the
 // course key) and the uid a key carries. Who may have written an entry is
-// the class rules' (room_ui/ClassRules.h).
+// the class rules' (base classrules/ClassRules.h).
 namespace room1v4 {
 
 inline quint64 ClassIdOf(const RoomContext* context)

@@ -1,7 +1,7 @@
 #include "Star1V4.h"
 
+#include "classrules/ClassRules.h"
 #include "log/LogManager.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
@@ -117,7 +117,7 @@ void ViewStarTeacher1V4::OnBtnSendAllStar()
     }
     QVector<quint64> students;
     for (IQZRemoteUser* user : members->GetAllUser()) {
-        if (user != nullptr && classrules::IsStudentRole(static_cast<int>(user->GetCourseRole()))) {
+        if (user != nullptr && roles::IsStudentRole(static_cast<int>(user->GetCourseRole()))) {
             students << user->GetUID();
         }
     }

@@ -1,12 +1,12 @@
 #include "Microphone1VMv.h"
 
 #include "RoomLog1VMv.h"
+#include "classrules/ClassRules.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
 #include "room/IServiceQZRoom.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"
@@ -42,8 +42,7 @@ void ModelMicStudentMe1VMv::RegisterConsistentStorageHandle()
     RegisterConsistentStorageKey(kTeacherLockKey);
 }
 
-void ModelMicStudentMe1VMv::OnConsistentStorageNotify(quint64, quint8, quint64 writer, QString key,
-                                                      QString value)
+void ModelMicStudentMe1VMv::OnConsistentStorageNotify(quint64, quint8, quint64, QString key, QString value)
 {
     if (!key.contains(kTeacherLockKey) || key.isEmpty() || value.isEmpty()) {
         return;
@@ -54,9 +53,7 @@ void ModelMicStudentMe1VMv::OnConsistentStorageNotify(quint64, quint8, quint64 w
         return;
     }
     const quint64 uid = QString(key).remove(kTeacherLockKey).toULongLong();
-    if (uid != GetCurrentUserUID() ||
-        !classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage, kTeacherLockKey, key,
-                                       writer)) {
+    if (uid != GetCurrentUserUID()) {
         return;
     }
     const bool locked = value.toLongLong() != 0;

@@ -4,12 +4,12 @@
 #include "MultiMemberListWidget.h"
 #include "PersonControlPanelWnd.h"
 #include "RoomLog1VMv.h"
+#include "classrules/ClassRules.h"
 #include "config/IniManager.h"
 #include "imora/ClassHandUpRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"
@@ -92,42 +92,33 @@ ViewMultiMember1VMv* ModelMultiMember1VMv::GetMultiMemberView() const
     return dynamic_cast<ViewMultiMember1VMv*>(GetRoomView().get());
 }
 
-void ModelMultiMember1VMv::OnConsistentStorageNotify(quint64, quint8, quint64 writer, QString key,
-                                                     QString value)
+void ModelMultiMember1VMv::OnConsistentStorageNotify(quint64, quint8, quint64, QString key, QString value)
 {
     if (key.contains(kHandUp)) {
-        OnCSHandUp(writer, key, value);
+        OnCSHandUp(key, value);
     } else if (key.contains(kGroupMute)) {
-        OnCSGroupMuteFlag(writer, key, value);
+        OnCSGroupMuteFlag(key, value);
     } else if (key.contains(kTeacherLock)) {
-        OnCSDisableMicByTea(writer, key, value);
+        OnCSDisableMicByTea(key, value);
     } else if (key.contains(kOwnMic)) {
-        OnCSDisableMicByMe(writer, key, value);
+        OnCSDisableMicByMe(key, value);
     } else if (key.contains(kPenColor)) {
-        OnCSPenColor(writer, key, value);
+        OnCSPenColor(key, value);
     }
 }
 
-bool ModelMultiMember1VMv::Obeyed(const QString& prefix, const QString& key, quint64 writer) const
-{
-    return classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage, prefix, key,
-                                         writer);
-}
-
-void ModelMultiMember1VMv::OnCSHandUp(quint64 writer, const QString& key, const QString& value)
+void ModelMultiMember1VMv::OnCSHandUp(const QString& key, const QString& value)
 {
     if (key.isEmpty()) {
         return;
     }
     const quint64 uid = NumberIn(key, kHandUp);
-    if (Obeyed(kHandUp, key, writer)) {
-        emit signalUserHandup(uid, !value.isEmpty());
-    }
+    emit signalUserHandup(uid, !value.isEmpty());
 }
 
-void ModelMultiMember1VMv::OnCSGroupMuteFlag(quint64 writer, const QString& key, const QString& value)
+void ModelMultiMember1VMv::OnCSGroupMuteFlag(const QString& key, const QString& value)
 {
-    if (key.isEmpty() || value.isEmpty() || !Obeyed(kGroupMute, key, writer)) {
+    if (key.isEmpty() || value.isEmpty()) {
         return;
     }
     const quint64 gid = NumberIn(key, kGroupMute);
@@ -137,11 +128,11 @@ void ModelMultiMember1VMv::OnCSGroupMuteFlag(quint64 writer, const QString& key,
     }
 }
 
-void ModelMultiMember1VMv::OnCSDisableMicByTea(quint64 writer, const QString& key, const QString& value)
+void ModelMultiMember1VMv::OnCSDisableMicByTea(const QString& key, const QString& value)
 {
     Log("ModelMultiMember1VMv::OnCSDisableMicByTea",
         QStringLiteral("OnCSDisableMicByTea(%1, %2)").arg(key, value));
-    if (key.isEmpty() || value.isEmpty() || !Obeyed(kTeacherLock, key, writer)) {
+    if (key.isEmpty() || value.isEmpty()) {
         return;
     }
     const quint64 uid = NumberIn(key, kTeacherLock);
@@ -152,7 +143,7 @@ void ModelMultiMember1VMv::OnCSDisableMicByTea(quint64 writer, const QString& ke
     }
 }
 
-void ModelMultiMember1VMv::OnCSDisableMicByMe(quint64 writer, const QString& key, const QString& value)
+void ModelMultiMember1VMv::OnCSDisableMicByMe(const QString& key, const QString& value)
 {
     Log("ModelMultiMember1VMv::OnCSDisableMicByMe",
         QStringLiteral("OnCSDisableMicByMe(%1, %2)").arg(key, value));
@@ -160,25 +151,19 @@ void ModelMultiMember1VMv::OnCSDisableMicByMe(quint64 writer, const QString& key
         return;
     }
     const quint64 uid = NumberIn(key, kOwnMic);
-    if (!Obeyed(kOwnMic, key, writer)) {
-        return;
-    }
     const bool closed = value.toLongLong() != 0;
     if (auto* view = GetMultiMemberView()) {
         view->SetUserMicState(uid, !closed);
     }
 }
 
-void ModelMultiMember1VMv::OnCSPenColor(quint64 writer, const QString& key, const QString& value)
+void ModelMultiMember1VMv::OnCSPenColor(const QString& key, const QString& value)
 {
     Log("ModelMultiMember1VMv::OnCSPenColor", QStringLiteral("OnCSPenColor(%1, %2)").arg(key, value));
     if (key.isEmpty() || value.isEmpty()) {
         return;
     }
     const quint64 uid = NumberIn(key, kPenColor);
-    if (!Obeyed(kPenColor, key, writer)) {
-        return;
-    }
     bool ok = false;
     const uint colour = value.trimmed().toUInt(&ok, 16);
     if (!ok) {

@@ -61,13 +61,11 @@ public slots:
     void slotUpdateGroupMicState(qulonglong gid, bool b_enable);
 
 private:
-    void OnCSHandUp(quint64 writer, const QString& key, const QString& value);
-    void OnCSGroupMuteFlag(quint64 writer, const QString& key, const QString& value);
-    void OnCSDisableMicByTea(quint64 writer, const QString& key, const QString& value);
-    void OnCSDisableMicByMe(quint64 writer, const QString& key, const QString& value);
-    void OnCSPenColor(quint64 writer, const QString& key, const QString& value);
-    // The key's rule obeys the writer (ClassRules.h).
-    bool Obeyed(const QString& prefix, const QString& key, quint64 writer) const;
+    void OnCSHandUp(const QString& key, const QString& value);
+    void OnCSGroupMuteFlag(const QString& key, const QString& value);
+    void OnCSDisableMicByTea(const QString& key, const QString& value);
+    void OnCSDisableMicByMe(const QString& key, const QString& value);
+    void OnCSPenColor(const QString& key, const QString& value);
 };
 
 // Finds the member list in the room dialog, fills it, and passes the

@@ -2,13 +2,13 @@
 
 #include "RoomLog1VMv.h"
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
 #include "records/IQZUser.h"
 #include "room_ui/BusSubscriptions.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"
 
@@ -253,7 +253,7 @@ void MultiMemberListWidget::OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUser
 
 void MultiMemberListWidget::HandleUserEnterMsg(const QSharedPointer<IQZRemoteUser>& user)
 {
-    if (user.isNull() || !classrules::IsStudentRole(static_cast<int>(user->GetCourseRole()))) {
+    if (user.isNull() || !roles::IsStudentRole(static_cast<int>(user->GetCourseRole()))) {
         return;
     }
     const qulonglong uid = user->GetUID();
@@ -322,7 +322,7 @@ void MultiMemberListWidget::AddEnteredUser(qulonglong uid, const QString& name)
 
 void MultiMemberListWidget::HandleUserLeaveMsg(const QSharedPointer<IQZRemoteUser>& user)
 {
-    if (user.isNull() || !classrules::IsStudentRole(static_cast<int>(user->GetCourseRole()))) {
+    if (user.isNull() || !roles::IsStudentRole(static_cast<int>(user->GetCourseRole()))) {
         return;
     }
     RemoveLeftUser(user->GetUID());

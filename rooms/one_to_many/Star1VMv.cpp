@@ -4,11 +4,12 @@
 #include "MultiMemberListWidget.h"
 #include "PersonControlPanelWnd.h"
 #include "RoomLog1VMv.h"
+#include "classrules/ClassRules.h"
 #include "imora/ClassStorageRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/RoomBridge.h"
+#include "room_ui/RoomContext.h"
 
 #include "json/JsonHelper.h"
 #include <QJsonArray>

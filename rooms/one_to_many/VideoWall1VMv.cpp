@@ -6,10 +6,10 @@
 #include "RoomLog1VMv.h"
 #include "VideoWallKeys1VMv.h"
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "config/ConfigManager.h"
 #include "records/IQZCourse.h"
 #include "room/IServiceQZRoom.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomBridge.h"
@@ -133,11 +133,8 @@ void ModelVideoWall1VMv::RemoveCharacterBeautify()
     }
 }
 
-void ModelVideoWall1VMv::OnCSAutoBeautify(quint64 writer, const QString& value)
+void ModelVideoWall1VMv::OnCSAutoBeautify(const QString& value)
 {
-    if (!Obeyed(kAutoBeautify, kAutoBeautify, writer)) {
-        return;
-    }
     const bool on = value == QLatin1String("1");
     SetAutoBeautify(on);
     if (on) {
@@ -194,30 +191,19 @@ void ModelVideoWall1VMv::RegisterConsistentStorageHandle()
     }
 }
 
-void ModelVideoWall1VMv::OnConsistentStorageNotify(quint64, quint8, quint64 writer, QString key,
-                                                   QString value)
+void ModelVideoWall1VMv::OnConsistentStorageNotify(quint64, quint8, quint64, QString key, QString value)
 {
     if (key.contains(kHandUp)) {
-        if (Obeyed(kHandUp, key, writer)) {
-            OnCSHandUp(key, value);
-        }
+        OnCSHandUp(key, value);
     } else if (key.contains(kVideoDisabled)) {
-        OnCSVideoDisabled(writer, key, value);
+        OnCSVideoDisabled(key, value);
     } else if (key.contains(kPenColor)) {
-        if (Obeyed(kPenColor, key, writer)) {
-            OnCSPenColor(key, value);
-        }
+        OnCSPenColor(key, value);
     } else if (key.contains(kTeacherLock)) {
-        OnCSDisableMicByTea(writer, key, value);
+        OnCSDisableMicByTea(key, value);
     } else if (key == kAutoBeautify) {
-        OnCSAutoBeautify(writer, value);
+        OnCSAutoBeautify(value);
     }
-}
-
-bool ModelVideoWall1VMv::Obeyed(const QString& prefix, const QString& key, quint64 writer) const
-{
-    return classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage, prefix, key,
-                                         writer);
 }
 
 void ModelVideoWall1VMv::OnCSHandUp(const QString& key, const QString& value)
@@ -229,11 +215,8 @@ void ModelVideoWall1VMv::OnCSHandUp(const QString& key, const QString& value)
     ShowWallHandUp(NumberIn(key, kHandUp), !value.isEmpty());
 }
 
-void ModelVideoWall1VMv::OnCSVideoDisabled(quint64 writer, const QString& key, const QString& value)
+void ModelVideoWall1VMv::OnCSVideoDisabled(const QString& key, const QString& value)
 {
-    if (!Obeyed(kVideoDisabled, key, writer)) {
-        return;
-    }
     const quint64 uid = NumberIn(key, kVideoDisabled);
     const bool disabled = value.toInt() != 0;
     if (uid == GetCurrentUserUID()) {
@@ -262,13 +245,10 @@ void ModelVideoWall1VMv::OnCSPenColor(const QString& key, const QString& value)
     m_penColors[NumberIn(key, kPenColor)] = ok ? colour : 0;
 }
 
-void ModelVideoWall1VMv::OnCSDisableMicByTea(quint64 writer, const QString& key, const QString& value)
+void ModelVideoWall1VMv::OnCSDisableMicByTea(const QString& key, const QString& value)
 {
     if (key.isEmpty() || value.isEmpty()) {
         Info("ModelVideoWall1VMv::OnCSDisableMicByTea", QStringLiteral("key or value is empty"));
-        return;
-    }
-    if (!Obeyed(kTeacherLock, key, writer)) {
         return;
     }
     if (IMediaManager* tile = FindWallMediaManager(NumberIn(key, kTeacherLock))) {

@@ -89,18 +89,16 @@ public slots:
     void slotAddPersonStar(quint64 uid, int add_count);
 
 protected:
-    // The key's rule obeys the writer (ClassRules.h).
-    bool Obeyed(const QString& prefix, const QString& key, quint64 writer) const;
     IMediaManager* OwnTile() const { return m_ownTile; }
     void SetAutoBeautify(bool on) const;
     bool IsAutoBeautify() const;
 
 private:
     void OnCSHandUp(const QString& key, const QString& value);
-    void OnCSVideoDisabled(quint64 writer, const QString& key, const QString& value);
+    void OnCSVideoDisabled(const QString& key, const QString& value);
     void OnCSPenColor(const QString& key, const QString& value);
-    void OnCSDisableMicByTea(quint64 writer, const QString& key, const QString& value);
-    void OnCSAutoBeautify(quint64 writer, const QString& value);
+    void OnCSDisableMicByTea(const QString& key, const QString& value);
+    void OnCSAutoBeautify(const QString& value);
 
     // The room window owns the tiles; one off the wall is released with
     // ReleaseRoomWidget.

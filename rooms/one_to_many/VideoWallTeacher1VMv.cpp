@@ -3,9 +3,9 @@
 #include "Room1VMvContext.h"
 #include "RoomLog1VMv.h"
 #include "VideoWallKeys1VMv.h"
+#include "classrules/ClassRules.h"
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomBridge.h"
@@ -204,7 +204,7 @@ void ModelVideoWallTeacher1VMv::FinishedOnWall(IMediaManager* manager)
         const RoomContext* context = GetRoomContext();
         RoomMembers* members = context ? context->GetRoomMembers() : nullptr;
         if (members != nullptr && members->FindUser(uid, &user) && user &&
-            classrules::IsStudentRole(user->GetCourseRole())) {
+            roles::IsStudentRole(user->GetCourseRole())) {
             if (user->HasFeature(QStringLiteral("videodress"))) {
                 manager->SetBeautifyDisableVisible(false);
                 manager->SetClearBeautifyVisible(true);

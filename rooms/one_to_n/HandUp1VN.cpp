@@ -2,11 +2,11 @@
 
 #include "HandUpWidgets1VN.h"
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/BusSubscriptions.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 

@@ -1,7 +1,7 @@
 #include "Media1VN.h"
 
+#include "classrules/ClassRules.h"
 #include "log/LogManager.h"
-#include "room_ui/ClassRules.h"
 #include "svc/SVCManager.h"
 
 namespace {
@@ -63,12 +63,6 @@ void ModelBigVideo1VN::OnConsistentStorageNotify(quint64 classId, quint8 op, qui
 {
     ModelBigVideoBase::OnConsistentStorageNotify(classId, op, writer, key, value);
     if (!key.contains(kBigVideo)) {
-        return;
-    }
-    // Only the teacher enlarges the video for the class.
-    if (!classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage, kBigVideo, key,
-                                       writer)) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 from %2, no teacher, ignored").arg(key).arg(writer));
         return;
     }
     // The class storage hands the writer its own entry back: the teacher's

@@ -1,12 +1,12 @@
 #include "Wall1VN.h"
 
 #include "RoomDialog1VN.h"
+#include "classrules/ClassRules.h"
 #include "config/IniManager.h"
 #include "config/SecretSettings.h"
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "room/IServiceQZRoom.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
@@ -194,45 +194,29 @@ bool ModelVideoWall1VN::UidOfKey(const QString& key, const QString& prefix, quin
     return true;
 }
 
-bool ModelVideoWall1VN::IsTeacherWriter(const QString& prefix, const QString& key, quint64 writer) const
-{
-    return classrules::MayObeyClassWrite(GetRoomContext(), classrules::ClassData::Storage, prefix, key,
-                                         writer);
-}
-
-bool ModelVideoWall1VN::IsOwnWriter(quint64 writer, quint64 uid)
-{
-    return classrules::SameMember(writer, uid);
-}
-
-void ModelVideoWall1VN::OnConsistentStorageNotify(quint64, quint8, quint64 writer, QString key, QString value)
+void ModelVideoWall1VN::OnConsistentStorageNotify(quint64, quint8, quint64, QString key, QString value)
 {
     if (key.contains(kHandUp)) {
-        OnCSHandUp(writer, key, value);
+        OnCSHandUp(key, value);
     } else if (key.contains(kVideoDisabled)) {
-        OnCSVideoDisabled(writer, key, value);
+        OnCSVideoDisabled(key, value);
     } else if (key.contains(kPenColor)) {
-        OnCSPenColor(writer, key, value);
+        OnCSPenColor(key, value);
     } else if (key.contains(kMicByTeacher)) {
-        OnCSDisableMicByTea(writer, key, value);
+        OnCSDisableMicByTea(key, value);
     }
 }
 
-void ModelVideoWall1VN::OnCSHandUp(quint64 writer, const QString& key, const QString&)
+void ModelVideoWall1VN::OnCSHandUp(const QString& key, const QString&)
 {
     quint64 uid = 0;
     if (!UidOfKey(key, kHandUp, &uid)) {
         return;
     }
-    if (!IsOwnWriter(writer, uid)) {
-        QZ_LOG(LogLevel::Info,
-               QStringLiteral("[Info] %1 from %2, not the member, ignored").arg(key).arg(writer));
-        return;
-    }
     SetUserHandUpMark(uid);
 }
 
-void ModelVideoWall1VN::OnCSVideoDisabled(quint64 writer, const QString& key, const QString& value)
+void ModelVideoWall1VN::OnCSVideoDisabled(const QString& key, const QString& value)
 {
     quint64 uid = 0;
     qlonglong flag = 0;
@@ -241,9 +225,6 @@ void ModelVideoWall1VN::OnCSVideoDisabled(quint64 writer, const QString& key, co
     }
     if (!DecimalOf(value, &flag)) {
         QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 is no number, ignored").arg(key));
-        return;
-    }
-    if (!IsTeacherWriter(kVideoDisabled, key, writer)) {
         return;
     }
     const bool disabled = flag != 0;
@@ -262,7 +243,7 @@ void ModelVideoWall1VN::OnCSVideoDisabled(quint64 writer, const QString& key, co
     }
 }
 
-void ModelVideoWall1VN::OnCSPenColor(quint64 writer, const QString& key, const QString& value)
+void ModelVideoWall1VN::OnCSPenColor(const QString& key, const QString& value)
 {
     if (key.isEmpty() || value.isEmpty()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("[Info] key or value is empty"));
@@ -277,15 +258,10 @@ void ModelVideoWall1VN::OnCSPenColor(quint64 writer, const QString& key, const Q
         QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 is no colour, ignored").arg(key));
         return;
     }
-    if (!IsOwnWriter(writer, uid)) {
-        QZ_LOG(LogLevel::Info,
-               QStringLiteral("[Info] %1 from %2, not the member, ignored").arg(key).arg(writer));
-        return;
-    }
     penColors[uid] = QRgb(value.trimmed().toULongLong(nullptr, 16) & 0xFFFFFFFFULL);
 }
 
-void ModelVideoWall1VN::OnCSDisableMicByTea(quint64 writer, const QString& key, const QString& value)
+void ModelVideoWall1VN::OnCSDisableMicByTea(const QString& key, const QString& value)
 {
     if (key.isEmpty() || value.isEmpty()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("[Info] key or value is empty"));
@@ -298,9 +274,6 @@ void ModelVideoWall1VN::OnCSDisableMicByTea(quint64 writer, const QString& key, 
     }
     if (!DecimalOf(value, &flag)) {
         QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 is no number, ignored").arg(key));
-        return;
-    }
-    if (!IsTeacherWriter(kMicByTeacher, key, writer)) {
         return;
     }
     if (IMediaManager* manager = FindUserMediaManager(uid)) {
@@ -552,13 +525,13 @@ void ModelVideoWallTeacher1VN::OnConsistentStorageNotify(quint64 classId, quint8
                                                          QString key, QString value)
 {
     if (key.contains(kMicByMe)) {
-        OnCSDisableMicByMe(writer, key, value);
+        OnCSDisableMicByMe(key, value);
         return;
     }
     ModelVideoWall1VN::OnConsistentStorageNotify(classId, op, writer, key, value);
 }
 
-void ModelVideoWallTeacher1VN::OnCSDisableMicByMe(quint64 writer, const QString& key, const QString& value)
+void ModelVideoWallTeacher1VN::OnCSDisableMicByMe(const QString& key, const QString& value)
 {
     if (key.isEmpty() || value.isEmpty()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("[Info] key or value is empty"));
@@ -571,11 +544,6 @@ void ModelVideoWallTeacher1VN::OnCSDisableMicByMe(quint64 writer, const QString&
     }
     if (!DecimalOf(value, &flag)) {
         QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 is no number, ignored").arg(key));
-        return;
-    }
-    if (!IsOwnWriter(writer, uid)) {
-        QZ_LOG(LogLevel::Info,
-               QStringLiteral("[Info] %1 from %2, not the member, ignored").arg(key).arg(writer));
         return;
     }
     if (IMediaManager* manager = FindUserMediaManager(uid)) {
@@ -603,8 +571,7 @@ void ModelVideoWallTeacher1VN::FinishedOnWall(IMediaManager* manager)
     const quint64 uid = manager->GetUID();
     const RoomMembers* members = GetRoomMembers();
     QSharedPointer<IQZRemoteUser> member;
-    if (members && members->FindUser(uid, &member) && member &&
-        classrules::IsStudentRole(member->GetRole())) {
+    if (members && members->FindUser(uid, &member) && member && roles::IsStudentRole(member->GetRole())) {
         if (member->HasFeature(QStringLiteral("videodress"))) {
             manager->SetBeautifyDisableVisible(false);
             manager->SetClearBeautifyVisible(true);

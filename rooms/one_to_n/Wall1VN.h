@@ -21,9 +21,9 @@ class MediaWindow;
 // on the wall (the media area's own tile, or one made for the wall), what
 // the tile shows there (microphone, stars, pen colour, hand-up mark, camera)
 // and the class's stored entries about raised hands, disabled video, pen
-// colours and microphones the teacher disabled. An entry counts only from
-// its writer: the teacher's for the teacher's switches, the member's own
-// for the member's hand, microphone and pen.
+// colours and microphones the teacher disabled. The area passes an entry on
+// only from its writer: the teacher's for the teacher's switches, the
+// member's own for the member's hand, microphone and pen.
 //
 // Threads: GUI thread; the bridge's reference arguments are answered
 // during the emission (direct connections on this thread).
@@ -96,17 +96,12 @@ protected:
     void SetUserHandUpMark(quint64 uid);
     MediaWindow* FindRoomChild(const QString& name) const;
     void RegisterStoragePrefix(const QString& prefix);
-    // A teacher-role writer (or the course's teacher).
-    // The rule of the teacher's entry under prefix (ClassRules).
-    bool IsTeacherWriter(const QString& prefix, const QString& key, quint64 writer) const;
-    // The member the entry is about wrote it.
-    static bool IsOwnWriter(quint64 writer, quint64 uid);
 
 private:
-    void OnCSHandUp(quint64 writer, const QString& key, const QString& value);
-    void OnCSVideoDisabled(quint64 writer, const QString& key, const QString& value);
-    void OnCSPenColor(quint64 writer, const QString& key, const QString& value);
-    void OnCSDisableMicByTea(quint64 writer, const QString& key, const QString& value);
+    void OnCSHandUp(const QString& key, const QString& value);
+    void OnCSVideoDisabled(const QString& key, const QString& value);
+    void OnCSPenColor(const QString& key, const QString& value);
+    void OnCSDisableMicByTea(const QString& key, const QString& value);
 
     // The room window owns the tiles; a tile off the wall is released with
     // ReleaseRoomWidget, never inside its own handlers.
@@ -145,7 +140,7 @@ public slots:
     void OnSlotOffWall(qulonglong uid);
 
 private:
-    void OnCSDisableMicByMe(quint64 writer, const QString& key, const QString& value);
+    void OnCSDisableMicByMe(const QString& key, const QString& value);
 
     QSet<quint64> handupWallUsers;
     QPointer<IMediaManager> teacherMediaManager;

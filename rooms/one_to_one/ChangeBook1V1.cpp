@@ -3,6 +3,7 @@
 #include "BookNetTasks.h"
 #include "ChangeBookWindow.h"
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "config/ConfigManager.h"
 #include "config/HostTable.h"
 #include "config/IniManager.h"
@@ -12,7 +13,6 @@
 #include "records/IQZBook.h"
 #include "records/IQZCourse.h"
 #include "room_ui/BusSubscriptions.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/IServiceCourseMgr.h"
 #include "room_ui/RoomContext.h"
 #include "svc/SVCManager.h"
@@ -519,8 +519,7 @@ void ViewChangeBookTeacher1V1::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser>)
 void ViewChangeBookTeacher1V1::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> lpUser)
 {
     const IQZCourse* course = GetCourse();
-    if (!IsTeacher() || lpUser.isNull() || course == nullptr ||
-        !classrules::IsStudentRole(lpUser->GetRole())) {
+    if (!IsTeacher() || lpUser.isNull() || course == nullptr || !roles::IsStudentRole(lpUser->GetRole())) {
         return;
     }
     if ((course->GetCourseTypeEx() & 1) != 0 && lpUser->HasFeature(QStringLiteral("changebook")) &&
@@ -531,7 +530,7 @@ void ViewChangeBookTeacher1V1::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> lpU
 
 void ViewChangeBookTeacher1V1::OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUser)
 {
-    if (IsTeacher() && !lpUser.isNull() && classrules::IsStudentRole(lpUser->GetRole())) {
+    if (IsTeacher() && !lpUser.isNull() && roles::IsStudentRole(lpUser->GetRole())) {
         ShowChangeBookEntry(false);
     }
 }

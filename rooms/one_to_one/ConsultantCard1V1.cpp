@@ -1,6 +1,7 @@
 #include "ConsultantCard1V1.h"
 
 #include "ControlStatusCombo1V1.h"
+#include "roles/ClassRoles.h"
 #include "room_ui/MediaWidgets.h"
 #include "room_ui/RoomContext.h"
 
@@ -109,7 +110,8 @@ bool CC1V1Widget::IsHidden(const QSharedPointer<IQZRemoteUser>& user)
 
 bool CC1V1Widget::SeesConsultants() const
 {
-    return m_context->IsStudent() || m_context->IsTeacher() || m_context->GetCourseRole() == 192;
+    return m_context->IsStudent() || m_context->IsTeacher() ||
+           m_context->GetCourseRole() == roles::kAnonymous;
 }
 
 void CC1V1Widget::SetCCUser(quint64 uid, bool online)
@@ -130,7 +132,9 @@ void CC1V1Widget::SetCCUser(quint64 uid, bool online)
     }
     const int role = member->GetRole();
     m_nick->setText(member->GetNickName());
-    m_role->setText(role == 64 ? QObject::tr("#TIP_CC") : role == 65 ? QObject::tr("#TIP_CRIT") : QString());
+    m_role->setText(role == roles::kConsultant ? QObject::tr("#TIP_CC")
+                    : role == roles::kCritic   ? QObject::tr("#TIP_CRIT")
+                                               : QString());
     m_head->SetStatus(online ? 0 : 1);
     emit SignalUpdateCCControlVisible(true);
     show();

@@ -1,7 +1,7 @@
 #pragma once
 
 #include "bus/ServiceTypes.h"
-#include "room_ui/ClassRules.h"
+#include "classrules/ClassRules.h"
 
 #include <QPointer>
 #include <QSharedPointer>
@@ -76,7 +76,7 @@ signals:
 
 private:
     bool SeesConsultants() const;
-    static bool IsConsultantRole(int role) { return classrules::IsConsultantRole(role); }
+    static bool IsConsultantRole(int role) { return roles::IsConsultantRole(role); }
     static bool IsHidden(const QSharedPointer<IQZRemoteUser>& user);
 
     const RoomContext* m_context = nullptr;

@@ -1,10 +1,10 @@
 #include "ControlRoom1V1.h"
 
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/BusSubscriptions.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomContext.h"
@@ -125,7 +125,7 @@ bool ModelControlRoom1V1::FromController(quint64 senderUid) const
     const QSharedPointer<IQZRemoteUser> member = context ? context->FindRemoteUserByUID(senderUid) : nullptr;
     const int role =
         member.isNull() ? static_cast<int>(course->GetInt64Value(kControllerKey) >> 56) : member->GetRole();
-    return classrules::IsConsultantRole(role);
+    return roles::IsConsultantRole(role);
 }
 
 void ModelControlRoom1V1::InitCourseBook()

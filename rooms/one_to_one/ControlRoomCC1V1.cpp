@@ -4,6 +4,7 @@
 #include "bus/BroadcastSignalManager.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
+#include "roles/ClassRoles.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/BusSubscriptions.h"
 #include "room_ui/IMediaManager.h"
@@ -587,11 +588,12 @@ void ModelControlRoomCC1V1::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> user)
     const int role = user->GetRole();
     const quint64 uid = user->GetUID();
     bool refresh = false;
-    if (role == 64) {
+    if (role == roles::kConsultant) {
         if (m_controllerName.isEmpty()) {
             m_controllerName = user->GetNickName();
         }
-    } else if (role != 16 && role != 65 && role != 192 && IsGuest() && uid == m_studentUid) {
+    } else if (role != roles::kGuestStaff && role != roles::kCritic && role != roles::kAnonymous &&
+               IsGuest() && uid == m_studentUid) {
         OnStudentEnter();
         if (m_isController) {
             m_studentCanSwitchBook = user->HasFeature(QStringLiteral("cc_control_room_change_book"));
@@ -640,7 +642,8 @@ void ModelControlRoomCC1V1::OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> user)
         UpdateControlStatusBox();
     }
     const int role = user->GetRole();
-    if (role != 16 && role != 64 && role != 65 && IsGuest() && uid == m_studentUid) {
+    if (role != roles::kGuestStaff && role != roles::kConsultant && role != roles::kCritic && IsGuest() &&
+        uid == m_studentUid) {
         OnStudentLeave();
     }
 }

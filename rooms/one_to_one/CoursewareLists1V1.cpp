@@ -2,11 +2,11 @@
 
 #include "BookNetTasks.h"
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "http/RequestLogRedactor.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/BusSubscriptions.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/RoomContext.h"
 #include "urls/QZUrlManager.h"
 #include "whiteboard/IWBControl.h"
@@ -65,12 +65,13 @@ namespace one_to_one {
 
 bool IsStudentMemberRole(int role)
 {
-    return classrules::IsStudentRole(role);
+    return roles::IsStudentRole(role);
 }
 
 bool IsStaffMemberRole(int role)
 {
-    return role == 16 || role == 64 || role == 65 || role == 192;
+    return role == roles::kGuestStaff || role == roles::kConsultant || role == roles::kCritic ||
+           role == roles::kAnonymous;
 }
 
 } // namespace one_to_one

@@ -15,6 +15,7 @@
 #include "TechSupport1V1.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
+#include "roles/ClassRoles.h"
 #include "room_ui/AVBandWidth.h"
 #include "room_ui/CaptionModelView.h"
 #include "room_ui/CaptionStatus.h"
@@ -131,8 +132,8 @@ void RoomOtherWidget1V1::RegisterModelViews()
         MakePair<ModelControlRoomStudent1V1, ViewControlRoom1V1>();
     } else if (IsTeacher()) {
         MakePair<ModelControlRoom1V1, ViewControlRoomTeacher1V1>();
-    } else if ((GetCourse() != nullptr && GetCourse()->IsAllowControl()) || courseRole == 64 ||
-               courseRole == 65) {
+    } else if ((GetCourse() != nullptr && GetCourse()->IsAllowControl()) ||
+               roles::IsConsultantRole(courseRole)) {
         MakePair<ModelControlRoomCC1V1, ViewControlRoomCC1V1>();
     } else {
         MakePair<ModelControlRoom1V1, ViewControlRoom1V1>();

@@ -1,11 +1,11 @@
 #include "Star1V1.h"
 
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "http/NetworkManager.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "room_ui/BusSubscriptions.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/MediaWidgets.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"
@@ -74,7 +74,7 @@ void ModelStar1V1::UnRegisterObserver()
 
 void ModelStar1V1::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher)
 {
-    if (lpTeacher.isNull() || !classrules::IsTeachingRole(lpTeacher->GetRole())) {
+    if (lpTeacher.isNull() || !roles::IsTeachingRole(lpTeacher->GetRole())) {
         return;
     }
     if (IsStudent()) {
@@ -86,7 +86,7 @@ void ModelStar1V1::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> lpTeacher)
 void ModelStar1V1::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> lpUsers)
 {
     if (lpUsers.isNull() || lpUsers->GetUID() == GetCurrentUserUID() ||
-        !classrules::IsStudentRole(lpUsers->GetRole())) {
+        !roles::IsStudentRole(lpUsers->GetRole())) {
         return;
     }
     if (IsTeacher()) {

@@ -7,6 +7,7 @@
 #include "WBTestBoard.h"
 #include "WBTestRecords.h"
 #include "bus/BroadcastSignalManager.h"
+#include "classrules/ClassRules.h"
 #include "config/IniManager.h"
 #include "helpers/SvcRecordingManagers.h"
 #include "imora/ClassExpRecords.h"
@@ -323,6 +324,35 @@ TEST_F(BookChange, StudentRequestTable)
     QString product;
     IniManager::GetCommonConfigPath(product);
     EXPECT_FALSE(QFile::exists(QDir(product).absoluteFilePath("../x.pdf")));
+
+    // Only a teacher asks: another student's request is neither confirmed
+    // nor followed.
+    Make(false);
+    const size_t confirms = Confirms().size();
+    const ChangeBookRequest_S2C forged =
+        Request(QStringLiteral(R"({"id": "79", "stuUrl": "https://cdn.invalid/x.pdf", "stubookmd5": ""})"),
+                static_cast<int64_t>((quint64(0) << 56) | 14));
+    EXPECT_EQ(frame->OnChangeBookRequest(&forged), 0);
+    EXPECT_EQ(Confirms().size(), confirms);
+    EXPECT_FALSE(frame->IsChangingBook());
+    frame.reset();
+}
+
+// The boards' own sinks are walked as the rooms' are: each has its row.
+TEST(BoardRuleWalk, EverySinkLevelHandlerOfTheBoardsHasARow)
+{
+    QStringList names;
+    for (const classrules::SinkHandler* handler : classrules::SinkHandlers()) {
+        const QString name =
+            QStringLiteral("%1:%2").arg(static_cast<int>(handler->Data())).arg(handler->Key());
+        names << name;
+        EXPECT_NE(classrules::RuleOfClassKey(handler->Data(), handler->Key()), nullptr) << name.toStdString();
+    }
+    for (const char* expected : {"1:124", "1:125", "4:book change request", "4:board page storage",
+                                 "4:board page transfer data", "4:board page notice"}) {
+        EXPECT_TRUE(names.contains(QString::fromLatin1(expected))) << expected;
+    }
+    EXPECT_TRUE(classrules::ExtraKeyRules().empty());
 }
 
 TEST_F(BookChange, StudentWithTheBookStoredSwitchesAtOnce)
@@ -449,30 +479,43 @@ TEST_F(BookChange, H5ChangeKeys)
     QObject::connect(BroadcastSignalManager::GetInstance(),
                      &BroadcastSignalManager::signal_IWBWindowCallback_OnReportChangeBook, frame.get(),
                      [&](QString id) { reports.append(id); });
-    auto key = [&](unsigned short k) {
-        ASSERT_TRUE(QMetaObject::invokeMethod(frame.get(), "slotWBSyncMediaData", Qt::DirectConnection,
-                                              Q_ARG(unsigned short, k)));
+    // User data as the room service hands it on: over the bus, with its
+    // writer.
+    constexpr quint64 kTeacher = (quint64(1) << 56) | 11;
+    constexpr quint64 kStudent = (quint64(0) << 56) | 12;
+    constexpr quint64 kCritic = (quint64(65) << 56) | 13;
+    auto key = [&](unsigned short k, quint64 from) {
+        BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomWBCallback_OnWBSyncMediaData(from, k,
+                                                                                                 QString());
     };
-    key(124); // a request reaching the teacher
-    key(80);
-    key(81);
+    key(124, kTeacher); // a request reaching the teacher
+    key(80, kStudent);
+    key(81, kStudent);
     EXPECT_EQ(Data().size(), 1u);
+    // A confirm from a member who is no student finishes nothing.
+    key(125, kCritic);
+    key(125, kTeacher);
+    EXPECT_TRUE(frame->WaitConfirmTimer()->isActive());
     // The confirm: the H5 book id is the course's own book: nothing to report.
-    key(125);
+    key(125, kStudent);
     EXPECT_FALSE(frame->WaitConfirmTimer()->isActive());
     EXPECT_TRUE(reports.isEmpty());
     item.strId = QStringLiteral("901");
     QMetaObject::invokeMethod(frame.get(), "slotH5ChangeBook", Qt::DirectConnection,
                               Q_ARG(ListItmData, item));
-    key(125);
+    key(125, kStudent);
     EXPECT_EQ(reports, QStringList{"901"});
     frame.reset();
 
     Make(false);
     dataBefore = mgr->SendUserDefineDataSeen.size();
-    key(125); // a confirm reaching a student
+    key(125, kStudent); // a confirm reaching a student
     EXPECT_TRUE(Data().empty());
-    key(124);
+    // A request from another student or a critic is no teacher's.
+    key(124, (quint64(0) << 56) | 14);
+    key(124, kCritic);
+    EXPECT_TRUE(Data().empty());
+    key(124, kTeacher);
     data = Data();
     ASSERT_EQ(data.size(), 1u);
     EXPECT_EQ(data[0].key, 125);

@@ -459,6 +459,37 @@ TEST_F(LargeClass, TransferDataAndStorageToThePage)
     const QJsonObject stored = page.value("data").toArray()[0].toObject();
     EXPECT_EQ(stored.value("value"), QJsonValue(QStringLiteral("{\"a\":1}")));
     EXPECT_EQ(stored.value("ownerUID").toString(), QString::number((quint64(1) << 56) | 10001));
+
+    // What a row names keeps its row on the way to the page: a student's
+    // entry of a teacher's key or the teacher's video key never reaches it,
+    // the page's own keys do, with their writer.
+    const auto student = static_cast<int64_t>((quint64(0) << 56) | 2002);
+    const int pages = board.Count("gSetData");
+    entry.ownerId = student;
+    entry.key = L"CloseCamera_2003";
+    storage.items = {entry};
+    board.OnConsistentStorageNotify(&storage);
+    EXPECT_EQ(board.Count("gSetData"), pages);
+    KeyValueEx own = entry;
+    own.key = L"answer_2002";
+    storage.items = {entry, own};
+    board.OnConsistentStorageNotify(&storage);
+    const QJsonArray passed = Json(board.Last("gSetData")).value("data").toArray();
+    ASSERT_EQ(passed.size(), 1);
+    EXPECT_EQ(passed[0].toObject().value("key").toString(), "answer_2002");
+    const int transfers = board.Count("transferData");
+    notice.srcUserId = student;
+    notice.key = L"TRANSFER_KEY_PLAY_VIDEO";
+    board.OnClassTransferDataNotify(&notice);
+    EXPECT_EQ(board.Count("transferData"), transfers);
+    notice.key = L"TRANSFER_KEY_RESPONSE_PLAY_VIDEO";
+    board.OnClassTransferDataNotify(&notice);
+    EXPECT_EQ(board.Count("transferData"), transfers + 1);
+    // Data without a writer is nobody's.
+    notice.srcUserId = 0;
+    notice.key = L"hi";
+    board.OnClassTransferDataNotify(&notice);
+    EXPECT_EQ(board.Count("transferData"), transfers + 1);
 }
 
 TEST_F(LargeClass, SharesTheVideoBoardsListAndStars)

@@ -20,6 +20,7 @@
 
 #include <QObject>
 #include <functional>
+#include <vector>
 
 class QDialog;
 class QObject;
@@ -34,8 +35,17 @@ struct RoomBoxAnswer
 // show runs the box and answers its button (IMaskMessageBox's, a file
 // dialog's, ...); owner is the object whose code shows the box.
 QZ_API RoomBoxAnswer RunRoomBox(const QObject* owner, const std::function<int()>& show);
-// Runs dialog->exec(); the dialog stays the caller's (or its parent's).
+// Runs dialog->exec(); the dialog stays the caller's (or its parent's). The
+// dialog is rejected when its owner goes while it is up.
 QZ_API RoomBoxAnswer RunRoomDialog(const QObject* owner, QDialog* dialog);
+// The one nested loop of a box that is no QDialog (a framed dialog's
+// content): box is up until the loop is ended through the quit function
+// handed to setQuit (its close), or its owner, the box or one of endsWith
+// goes, or the room begins closing. setQuit gets an empty function when
+// the loop is over.
+QZ_API RoomBoxAnswer RunRoomWidget(const QObject* owner, QWidget* box,
+                                   const std::vector<const QObject*>& endsWith,
+                                   const std::function<void(std::function<void()>)>& setQuit);
 
 // Raises began() once the open boxes were told to end: a nested loop of
 // its own (not a modal widget) ends on it.

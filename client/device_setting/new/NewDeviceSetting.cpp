@@ -9,6 +9,7 @@
 #include "log/LogManager.h"
 #include "perf_tests/OmniPerfWidget.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -122,7 +123,7 @@ NewDeviceSetting::NewDeviceSetting(QWidget* parent) : QDialog(parent)
     m_audioTab->setObjectName(QStringLiteral("nds_tab_audio"));
     m_cameraTab->setObjectName(QStringLiteral("nds_tab_camera"));
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (user != nullptr && user->GetRoleStyle() == 1) {
+    if (user != nullptr && user->GetRoleStyle() == roles::kTeacher) {
         m_performanceTab =
             TextButton(m_body, "#DEVICESETTING_DEVICE_PERFORMANCE_TEXT", S(120), S(40), tabStyle);
         m_performanceTab->setObjectName(QStringLiteral("nds_tab_performance"));

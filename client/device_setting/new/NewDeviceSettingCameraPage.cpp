@@ -7,6 +7,7 @@
 #include "device_setting/new/NewDeviceSettingWidgets.h"
 #include "records/IQZUser.h"
 #include "render/RenderTargets.h"
+#include "roles/ClassRoles.h"
 #include "room/DeviceIds.h"
 #include "room_settings/RenderTargetView.h"
 
@@ -97,7 +98,7 @@ NewDeviceSettingCameraPage::NewDeviceSettingCameraPage(QWidget* parent) : QWidge
     m_background = new QLabel(m_previewHost);
     m_background->setGeometry(0, 0, S(320), S(240));
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    const bool teacher = user != nullptr && user->GetRoleStyle() != 0;
+    const bool teacher = user != nullptr && user->GetRoleStyle() != roles::kStudent;
     const QPixmap picture(teacher ? QStringLiteral(":/DeviceSetting/res/DeviceSetting/teacher_bk.png")
                                   : QStringLiteral(":/DeviceSetting/res/DeviceSetting/student_bk.png"));
     m_background->setPixmap(

@@ -78,7 +78,8 @@ bool MayAct(const SeedData& seed, uint64_t sender, uint64_t classId, uint32_t cm
             std::string* why);
 
 // Whether what the request carries is the sender's to send, once MayAct let
-// the command through: the teacher's class keys (imora/ClassKeyRules.h) only
+// the command through: the class keys whose row keeps them to the teacher or
+// the controller (imora/ClassKeyRules.h) only
 // from the teaching roles, staff and the class's controller; an engine list
 // never empty. Other requests carry nothing of the kind.
 template <class Req> bool MayCarry(const SeedData&, uint64_t, uint64_t, const Req&, std::string*)

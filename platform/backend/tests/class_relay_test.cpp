@@ -767,8 +767,14 @@ TEST_F(ClassRelay, TeacherKeysAreRefusedToOtherMembers)
         {"a student opens the tool box", a.get(), store(L"show_tool_box_key"), kAdd, kStored, false},
         {"a student locks the other's microphone", a.get(), store(L"micDisabledByTeaFlag_20002"), kAdd,
          kStored, false},
-        {"a student starts the clicker, a suffix after the key", a.get(), store(L"h5InteractiveTool2"), kAdd,
-         kStored, false},
+        // Rooms read a stored key by the name it contains: so does the server.
+        {"a student locks a microphone under a longer key", a.get(), store(L"x_micDisabledByTeaFlag_20002"),
+         kAdd, kStored, false},
+        // The students' answers come back through the clicker's storage.
+        {"a student answers the clicker", a.get(), store(L"h5InteractiveTool"), kAdd, kStored, true},
+        // Sent by a client outside this system: the controller only
+        // republishes what it has on.
+        {"a student asks the controller to republish", a.get(), userData(146), 0x13002f, 0x13002f, true},
         {"a student ends the teacher's screen share", a.get(), remove(L"teacher_screen_sharing_"), kDel,
          kStored, false},
         {"a student puts a member on the wall", a.get(), userData(90), 0x13002f, 0x13002f, false},

@@ -160,6 +160,38 @@ TEST_F(ChatPage, MemberTextIsShownLiterallyTipsMayHoldHtml)
         0);
 }
 
+// A picture path is text from another member (or another client of the
+// same member): it never adds an attribute or fetches an address, and its
+// "&" is escaped once.
+TEST_F(ChatPage, HostilePicturePathsStayText)
+{
+    Load("chat-1v1-normal.html", "stu", "1vN");
+    const auto picture = [](const QString& path) {
+        auto value = QSharedPointer<CHAT_EDIT_VALUE>::create();
+        value->bImage = 1;
+        value->strValue = path;
+        return ChatEditValues{value};
+    };
+    const QString hostile = QStringLiteral("http://x\" onerror=\"window.hit=1");
+    int sid = 0;
+    for (const quint64 uid : {quint64(1001), quint64(42)}) {
+        ChatRecords::Sender sender{uid, 0, "Ann", ""};
+        Call("data", ChatRecords::ShowRecord(++sid, picture(hostile), sender, 1001, false));
+    }
+    ChatRecords::Sender own{1001, 0, "Me", ""};
+    Call("data",
+         ChatRecords::ShowRecord(++sid, picture(QStringLiteral("/p/a&b\" x=\"1.jpg")), own, 1001, false));
+    WaitDrawn(sid);
+    EXPECT_EQ(Probe("document.querySelectorAll('[onerror], [x]').length")["v"].toInt(), 0);
+    EXPECT_EQ(Probe("typeof window.hit")["v"].toString(), "undefined");
+    const QStringList sources = Probe("Array.prototype.map.call(document.querySelectorAll('img.pic'),"
+                                      "function(i){return i.getAttribute('src');})")["v"]
+                                    .toVariant()
+                                    .toStringList();
+    EXPECT_EQ(sources, QStringList{"file:///p/a&b%22%20x=%221.jpg"});
+    EXPECT_TRUE(PageCalls("cbImg").isEmpty());
+}
+
 TEST_F(ChatPage, TwoReceivedPicturesAskForTwoFiles)
 {
     Load("chat-1vN-multi.html", "tea", "1VNmulti");

@@ -30,7 +30,6 @@ public:
 
     void setIcon(const QString& path);
     void setLeftButtonTextColor(const QString& color);
-    int exec() override;
 
     QPushButton* leftButton() const { return m_leftButton; }
     QPushButton* rightButton() const { return m_rightButton; }

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "bus/ServiceTypes.h"
+#include "classrules/ClassRules.h"
 #include "records/IQZCourse.h"
 #include "room_ui/QZUIRoomExport.h"
 
@@ -51,7 +52,7 @@ protected:
 //
 // Threads: GUI thread only, no lock. The course and user records must
 // outlive the context.
-class QZUIROOM_API RoomContext : public Context_privilege
+class QZUIROOM_API RoomContext : public Context_privilege, public classrules::ClassMembers
 {
     friend class RoomDialogBase;
     // The controller deletes the context it made.
@@ -131,6 +132,14 @@ public:
 
     RoomMembers* GetRoomMembers() const;
     QSharedPointer<IQZRemoteUser> FindRemoteUserByUID(quint64 uid) const;
+
+    // What the class rules read of the room.
+    quint64 RuleSelfUid() const override { return m_currentUserUid; }
+    quint64 RuleTeacherUid() const override { return m_teacherUid; }
+    quint64 RuleControllerUid() const override;
+    quint64 RuleControllerIdUid() const override;
+    quint64 RulePairedStudentUid() const override;
+    int RuleMemberRole(quint64 uid) const override;
     // The course_type of the room's web requests; needs a course.
     int GetPHPCourseType() const;
     const IServiceCourseMgr* GetCourseManager() const { return m_courseMgr; }

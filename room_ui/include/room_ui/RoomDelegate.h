@@ -1,8 +1,8 @@
 #pragma once
 
 #include "bus/ServiceTypes.h"
+#include "classrules/ClassRules.h"
 #include "records/IQZCourse.h"
-#include "room_ui/ClassRules.h"
 #include "room_ui/QZUIRoomExport.h"
 
 #include <QByteArray>

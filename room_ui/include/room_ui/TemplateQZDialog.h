@@ -1,13 +1,12 @@
 #pragma once
 
 #include "room_ui/QZUIRoomExport.h"
+#include "widgets/RoomBox.h"
 
 #include <QPointer>
 #include <QString>
 #include <QWidget>
 #include <functional>
-
-class QEventLoop;
 
 // What a dialog's content answers to the frame around it.
 class QZUIROOM_API IDialogCenterWidget
@@ -50,8 +49,7 @@ enum class DialogFrame : int
 //   MyContent content(owner);   // derives from TemplateQZDialog
 //   content.init(true);
 //   QPointer<Caller> self(this);
-//   content.execQZDialog();     // nested loop
-//   if (!self) return;          // the caller may have gone meanwhile
+//   if (content.execQZDialog().Gone()) return;   // nested loop; the caller may have gone
 //
 // execQZDialog's loop also ends when the owner, the room window or the
 // content itself is destroyed while it runs; a content destroyed that way
@@ -68,7 +66,9 @@ public:
     void init(bool mask);
     void initMask(bool show);
     void showQZDialog();
-    void execQZDialog();
+    // Through the one guard of nested loops (widgets/RoomBox.h): Gone when
+    // the owner, the room or the content went, or the room began closing.
+    RoomBoxAnswer execQZDialog();
     // False when the content refused to close.
     bool closeQZDialog();
     QWidget* dialogPtr();

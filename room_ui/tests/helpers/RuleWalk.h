@@ -1,6 +1,6 @@
 #pragma once
 
-#include "room_ui/ClassRules.h"
+#include "classrules/ClassRules.h"
 #include "room_ui/RoomDelegate.h"
 
 #include <QStringList>
@@ -9,8 +9,9 @@
 
 // The rule walk of a room kind: every class key the opened room's models
 // registered and every sink-level handler (class messages, the decorations,
-// the web tool) of the loaded libraries, and those the rule table has no
-// rule for.
+// the web tool, the boards) of the loaded libraries, and those the rule
+// table has no rule for. A row a loaded library added to the table counts
+// as one without a rule: only test libraries add rows.
 struct RuleWalk
 {
     QStringList registered;
@@ -34,6 +35,11 @@ inline RuleWalk WalkClassRules(const std::vector<std::shared_ptr<RoomWidgetDeleg
     }
     for (const classrules::SinkHandler* handler : classrules::SinkHandlers()) {
         visit(handler->Data(), handler->Key());
+    }
+    for (const classrules::ExtraKeyRule* extra : classrules::ExtraKeyRules()) {
+        walk.withoutRule << QStringLiteral("added row %1:%2")
+                                .arg(static_cast<int>(extra->Rule().data))
+                                .arg(QLatin1String(extra->Rule().key));
     }
     walk.registered.removeDuplicates();
     walk.withoutRule.removeDuplicates();

@@ -12,6 +12,7 @@
 #include "VideoWall1V4.h"
 #include "helpers/FakeMediaManager.h"
 #include "helpers/LogLines.h"
+#include "helpers/RoutingArea.h"
 #include "helpers/SvcRecordingManagers.h"
 #include "imora/ClassStorageRecords.h"
 #include "room_ui/RoomBridge.h"
@@ -373,7 +374,11 @@ struct StudentRoom
     }
     void Notify(quint64 writer, const QString& key, const QString& value)
     {
-        model->OnConsistentStorageNotify(room.course.GetCourseKey(), 0, writer, key, value);
+        RoutingArea route(room.context.get(), model);
+        route.StorageKey(QStringLiteral("micDisabledByTeaFlag_"))
+            .StorageKey(QStringLiteral("micDisabledByMeFlag_"))
+            .StorageKey(QStringLiteral("videoDisabledFlag_"))
+            .Storage(writer, key, value);
     }
     QStringList Volumes() const { return room.service->calls.filter(QStringLiteral("SetVolume")); }
     unsigned long Rights() const { return room.context->GetRoomMembers()->GetUserClassRight(kStudent); }
@@ -471,7 +476,8 @@ TEST(Room1V4Media, TheTeachersCameraFlagSwitchesTheOwnCamera)
         RecordingTile own(kStudent);
         room.context->AddMediaManager(&own);
         ModelMediaStudentMe1V4 model(room.context.get());
-        model.OnConsistentStorageNotify(room.course.GetCourseKey(), 0, c.writer, c.key, c.value);
+        RoutingArea route(room.context.get(), &model);
+        route.StorageKey(QStringLiteral("videoDisabledFlag_")).Storage(c.writer, c.key, c.value);
         EXPECT_EQ(own.calls, c.calls) << c.writer << " " << c.value.toStdString();
         room.context->RemoveMediaManager(&own);
     }

@@ -9,6 +9,7 @@
 #include "MultiMemberWidgets.h"
 #include "Room1VMvFixture.h"
 #include "helpers/LogLines.h"
+#include "helpers/RoutingArea.h"
 #include "helpers/SvcRecordingManagers.h"
 #include "imora/ClassHandUpRecords.h"
 #include "imora/ClassStorageRecords.h"
@@ -402,6 +403,7 @@ struct GroupRoom
     Room room;
     MultiMemberListWidget* list = nullptr;
     ModelMultiMember1VMv* model = nullptr;
+    std::unique_ptr<RoutingArea> route;
 
     explicit GroupRoom(int role = 1, quint64 uid = kTeacher) : room(role, uid)
     {
@@ -411,6 +413,11 @@ struct GroupRoom
         room.Open();
         list = room.dialog->findChild<MultiMemberListWidget*>(QStringLiteral("member_list_table"));
         model = room.Model<ModelMultiMember1VMv>();
+        route = std::make_unique<RoutingArea>(room.context.get(), model);
+        for (const char* prefix :
+             {"handup_", "groupMuteFlag_", "micDisabledByTeaFlag_", "micDisabledByMeFlag_", "penColor_"}) {
+            route->StorageKey(QString::fromLatin1(prefix));
+        }
         ClearStorageWrites();
     }
     void Enter(quint64 uid, int role = 0)
@@ -432,7 +439,7 @@ struct GroupRoom
     }
     void Store(const QString& key, const QString& value, quint64 writer = kTeacher)
     {
-        model->OnConsistentStorageNotify(room.course.GetCourseKey(), 0, writer, key, value);
+        route->Storage(writer, key, value);
     }
     unsigned long Rights(quint64 uid) const { return room.context->GetRoomMembers()->GetUserClassRight(uid); }
 };

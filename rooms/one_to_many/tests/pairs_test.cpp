@@ -15,6 +15,7 @@
 #include "helpers/BareRoomDialog.h"
 #include "helpers/FakeMediaManager.h"
 #include "helpers/LogLines.h"
+#include "helpers/RoutingArea.h"
 #include "helpers/SvcRecordingManagers.h"
 #include "imora/ClassStorageRecords.h"
 #include "room_ui/MediaWindow.h"
@@ -361,8 +362,9 @@ struct MicRoom
 
     void Lock(const QString& value, quint64 uid = kStudent, quint64 writer = kTeacher)
     {
-        model->OnConsistentStorageNotify(room.course.GetCourseKey(), 0, writer,
-                                         QStringLiteral("micDisabledByTeaFlag_%1").arg(uid), value);
+        RoutingArea route(room.context.get(), model);
+        route.StorageKey(QStringLiteral("micDisabledByTeaFlag_"))
+            .Storage(writer, QStringLiteral("micDisabledByTeaFlag_%1").arg(uid), value);
     }
     int Notices() const
     {
@@ -540,24 +542,22 @@ TEST(Room1VMvWall, LocksAndCamerasOnTheWallCountOnlyFromATeacher)
     auto* wall = room.Model<ModelVideoWall1VMv>();
     ASSERT_NE(wall, nullptr);
     LogLines log;
+    RoutingArea route(room.context.get(), wall);
+    for (const char* prefix : {"videoDisabledFlag_", "micDisabledByTeaFlag_", "handup_", "penColor_"}) {
+        route.StorageKey(QString::fromLatin1(prefix));
+    }
     const quint64 classmate = kStudent + 1;
-    wall->OnConsistentStorageNotify(room.course.GetCourseKey(), 0, classmate,
-                                    QStringLiteral("videoDisabledFlag_%1").arg(kStudent),
-                                    QStringLiteral("1"));
-    wall->OnConsistentStorageNotify(room.course.GetCourseKey(), 0, classmate,
-                                    QStringLiteral("micDisabledByTeaFlag_%1").arg(kStudent),
-                                    QStringLiteral("1"));
+    route.Storage(classmate, QStringLiteral("videoDisabledFlag_%1").arg(kStudent), QStringLiteral("1"));
+    route.Storage(classmate, QStringLiteral("micDisabledByTeaFlag_%1").arg(kStudent), QStringLiteral("1"));
     EXPECT_EQ(log.Count(QStringLiteral("refused: not a writer the key's rule names")), 2);
     // A member's hand and pen colour only from that member.
     const quint64 other = kStudent + 5;
     for (const QString& key :
          {QStringLiteral("handup_%1").arg(other), QStringLiteral("penColor_%1").arg(other)}) {
-        wall->OnConsistentStorageNotify(room.course.GetCourseKey(), 0, classmate, key,
-                                        QStringLiteral("ff0000"));
+        route.Storage(classmate, key, QStringLiteral("ff0000"));
     }
     EXPECT_EQ(log.Count(QStringLiteral("refused: not a writer the key's rule names")), 4);
-    wall->OnConsistentStorageNotify(room.course.GetCourseKey(), 0, other,
-                                    QStringLiteral("penColor_%1").arg(other), QStringLiteral("ff0000"));
+    route.Storage(other, QStringLiteral("penColor_%1").arg(other), QStringLiteral("ff0000"));
     EXPECT_EQ(log.Count(QStringLiteral("refused: not a writer the key's rule names")), 4);
 }
 

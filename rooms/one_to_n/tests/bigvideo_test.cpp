@@ -4,6 +4,7 @@
 #include "Media1VN.h"
 #include "Room1VNFixture.h"
 #include "helpers/LogLines.h"
+#include "helpers/RoutingArea.h"
 
 #include <gtest/gtest.h>
 
@@ -26,7 +27,7 @@ TEST(BigVideo1VN, EntriesCountFromTheTeacherWhileTheTeacherIsIn)
     ASSERT_NE(big, nullptr);
     const QString key = QStringLiteral("BigVideo_%1").arg(kTeacherWriter);
     const auto entry = [&](quint64 writer, const QString& value) {
-        big->OnConsistentStorageNotify(room.course.id, 0, writer, key, value);
+        RoutingArea::StoreThrough(*room.Area(2), writer, key, value);
     };
 
     // No teacher in the room: nothing.

@@ -5,6 +5,7 @@
 #include "Room1VNFixture.h"
 #include "Wall1VN.h"
 #include "helpers/LogLines.h"
+#include "helpers/RoutingArea.h"
 #include "imora/ClassStorageRecords.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomMembers.h"
@@ -78,13 +79,16 @@ TEST(Wall1VN, PenColoursCountOnlyFromTheMemberAndOnlyAsHex)
         {42, "penColor_x42", "0000ff"},    // no member
         {kOther, "penColor_20001", "1a2b3c"},
     };
+    RoutingArea route(room.context.get(), wall);
+    route.StorageKey(QStringLiteral("penColor_"));
     for (const auto& e : entries) {
-        wall->OnConsistentStorageNotify(room.course.id, 0, e.writer, e.key, e.value);
+        route.Storage(e.writer, e.key, e.value);
     }
     const QMap<quint64, QRgb> expected{{42, QRgb(0xff0000)}, {kOther, QRgb(0x1a2b3c)}};
     EXPECT_EQ(wall->PenColors(), expected);
     EXPECT_EQ(log.Count(QStringLiteral("key or value is empty")), 1);
-    EXPECT_EQ(log.Count(QStringLiteral("names no member")), 1);
+    // Another member's entry and a key naming no member are nobody's.
+    EXPECT_EQ(log.Count(QStringLiteral("refused: not a writer the key's rule names")), 2);
 }
 
 TEST(Wall1VN, TheTeachersTileIsReusedAndAWallTileMadeOnce)

@@ -1,0 +1,206 @@
+#include "classrules/ClassRules.h"
+
+#include "log/LogManager.h"
+
+#include <algorithm>
+
+namespace classrules {
+namespace {
+
+constexpr quint64 kIdMask = 0x00FFFFFFFFFFFFFFULL;
+
+using W = ClassWriter;
+
+const char* DataName(ClassData data)
+{
+    switch (data) {
+    case ClassData::UserData:
+        return "user data";
+    case ClassData::Storage:
+        return "class storage";
+    case ClassData::Transfer:
+        return "transfer key";
+    case ClassData::Message:
+        return "class message";
+    }
+    return "class data";
+}
+
+int MemberRole(const ClassMembers* members, quint64 uid)
+{
+    return members ? members->RuleMemberRole(uid) : -1;
+}
+
+bool IsCourseTeacher(const ClassMembers* members, quint64 writer)
+{
+    if (members && SameMember(writer, members->RuleTeacherUid())) {
+        return true;
+    }
+    return roles::IsTeachingRole(RoleOfUid(writer)) || roles::IsTeachingRole(MemberRole(members, writer));
+}
+
+bool IsClassStudent(const ClassMembers* members, quint64 writer)
+{
+    const int member = MemberRole(members, writer);
+    return roles::IsStudentRole(member >= 0 ? member : RoleOfUid(writer)) ||
+           (members && SameMember(writer, members->RulePairedStudentUid()));
+}
+
+bool IsConsultantInControl(const ClassMembers* members, quint64 writer)
+{
+    if (members == nullptr || writer == 0) {
+        return false;
+    }
+    const quint64 controller = members->RuleControllerUid();
+    if (!SameMember(writer, controller) && !SameMember(writer, members->RuleControllerIdUid())) {
+        return false;
+    }
+    const int member = MemberRole(members, writer);
+    return roles::IsConsultantRole(member >= 0 ? member : RoleOfUid(controller));
+}
+
+template <class T> std::vector<const T*>& Registry()
+{
+    static std::vector<const T*> entries;
+    return entries;
+}
+
+template <class T> void Unregister(const T* entry)
+{
+    auto& entries = Registry<T>();
+    entries.erase(std::remove(entries.begin(), entries.end(), entry), entries.end());
+}
+
+const ClassKeyRule* ExtraRuleOf(ClassData data, const QString& key)
+{
+    const Qt::CaseSensitivity cs = data == ClassData::Transfer ? Qt::CaseInsensitive : Qt::CaseSensitive;
+    for (const ExtraKeyRule* extra : Registry<ExtraKeyRule>()) {
+        if (extra->Rule().data == data && key.compare(QLatin1String(extra->Rule().key), cs) == 0) {
+            return &extra->Rule();
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
+ClassMembers::~ClassMembers() = default;
+
+int RoleOfUid(quint64 uid)
+{
+    return static_cast<int>(uid >> 56);
+}
+
+bool SameMember(quint64 a, quint64 b)
+{
+    return a != 0 && b != 0 && (a & kIdMask) == (b & kIdMask);
+}
+
+const ClassKeyRule* RuleOfClassKey(ClassData data, const QString& key)
+{
+    const ClassKeyRule* rule = imora::classkey::RuleOf(data, key.toStdU16String());
+    return rule ? rule : ExtraRuleOf(data, key);
+}
+
+quint64 NamedUidOf(const QString& key, const QString& prefix)
+{
+    const int at = prefix.isEmpty() ? -1 : key.indexOf(prefix);
+    if (at < 0) {
+        return 0;
+    }
+    bool ok = false;
+    const quint64 uid = key.mid(at + prefix.size()).toULongLong(&ok);
+    return ok ? uid : 0;
+}
+
+bool MayObeyClassWrite(const ClassMembers* members, ClassData data, const QString& registered,
+                       const QString& key, quint64 writer)
+{
+    const ClassKeyRule* rule = RuleOfClassKey(data, registered);
+    const auto refuse = [&](const char* why) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("%1 %2 written by %3 refused: %4")
+                                      .arg(QString::fromLatin1(DataName(data)), key.left(64))
+                                      .arg(writer)
+                                      .arg(QString::fromLatin1(why)));
+        return false;
+    };
+    if (rule == nullptr) {
+        return refuse("the key has no rule");
+    }
+    if (writer == 0) {
+        return refuse("no writer");
+    }
+    const quint64 self = members ? members->RuleSelfUid() : 0;
+    const quint64 named = data == ClassData::Storage ? NamedUidOf(key, registered) : 0;
+    if (rule->own == OwnEntry::NotOnOwnDevices && SameMember(writer, self) && SameMember(named, self)) {
+        return refuse("the own entry on the own devices");
+    }
+    const quint8 writers = rule->writers;
+    if ((writers & W::AnyMember) || ((writers & W::CourseTeacher) && IsCourseTeacher(members, writer)) ||
+        ((writers & W::ConsultantInControl) && IsConsultantInControl(members, writer)) ||
+        ((writers & W::NamedMember) && SameMember(writer, named)) ||
+        ((writers & W::PairedStudent) && members && SameMember(writer, members->RulePairedStudentUid())) ||
+        ((writers & W::ClassStudent) && IsClassStudent(members, writer))) {
+        return true;
+    }
+    return refuse("not a writer the key's rule names");
+}
+
+bool MayObeyClassWrite(const ClassMembers* members, long userDataKey, quint64 writer)
+{
+    const QString key = QString::number(userDataKey);
+    return MayObeyClassWrite(members, ClassData::UserData, key, key, writer);
+}
+
+SinkHandler::SinkHandler(ClassData data, const char* key) : m_data(data), m_key(QString::fromLatin1(key))
+{
+    // Built during the static set-up of its library, before any thread.
+    Registry<SinkHandler>().push_back(this);
+}
+
+SinkHandler::~SinkHandler()
+{
+    Unregister(this);
+}
+
+bool SinkHandler::MayObey(const ClassMembers* members, quint64 writer, const QString& key) const
+{
+    return MayObeyClassWrite(members, m_data, m_key, key.isEmpty() ? m_key : key, writer);
+}
+
+bool SinkHandler::MayPassToPage(const ClassMembers* members, ClassData data, const QString& key,
+                                quint64 writer) const
+{
+    if (data == ClassData::Storage) {
+        const ClassKeyRule* rule = imora::classkey::StorageRuleOfEntry(key.toStdU16String());
+        if (rule != nullptr) {
+            return MayObeyClassWrite(members, data, QString::fromLatin1(rule->key), key, writer);
+        }
+    } else if (data == ClassData::Transfer && RuleOfClassKey(data, key) != nullptr) {
+        return MayObeyClassWrite(members, data, key, key, writer);
+    }
+    return MayObeyClassWrite(members, m_data, m_key, key, writer);
+}
+
+std::vector<const SinkHandler*> SinkHandlers()
+{
+    return Registry<SinkHandler>();
+}
+
+ExtraKeyRule::ExtraKeyRule(ClassData data, const char* key, quint8 writers)
+    : m_rule{data, key, writers, OwnEntry::Obeyed}
+{
+    Registry<ExtraKeyRule>().push_back(this);
+}
+
+ExtraKeyRule::~ExtraKeyRule()
+{
+    Unregister(this);
+}
+
+std::vector<const ExtraKeyRule*> ExtraKeyRules()
+{
+    return Registry<ExtraKeyRule>();
+}
+
+} // namespace classrules

@@ -1,0 +1,76 @@
+# cmake -DKIND=const_cast|role_comparison|nested_loop -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# Rules written once whose bypass is a line a source check can see. Fails
+# with one "root/file:line: KIND: text" line per match in the sources under
+# the roots (their tests/, bench/ and fuzz/ folders are not walked), except
+# in the allowed files, which end with the given paths (the rule's own).
+#
+# const_cast: what the room code holds read-only it got from the room
+#   context or a room base. A caller that must change a record, parent a
+#   window or keep the context takes the accessor RoomContext gives for that
+#   (RoomContext.h), so casting the const away hides a write the context
+#   never granted.
+# role_comparison: a role compared with a number. Course roles and role
+#   styles are tested through roles/ClassRoles.h, so a set of roles is
+#   written once.
+if(KIND STREQUAL "const_cast")
+  set(pattern "const_cast[ \t]*<")
+  set(where "room code")
+  set(advice "take the accessor RoomContext gives for the write instead")
+elseif(KIND STREQUAL "role_comparison")
+  set(codes "(0|1|4|5|6|7|16|64|65|125|126|176|192|240)")
+  set(role "[A-Za-z_]*[Rr]ole[A-Za-z_0-9]*(\\(\\))?")
+  set(pattern "${role}[ \t]*[!=]=[ \t]*${codes}([^0-9.]|$)|[^0-9.]${codes}[ \t]*[!=]=[ \t]*[A-Za-z_>.-]*${role}")
+  set(where "the sources")
+  set(advice "test the role with roles/ClassRoles.h")
+elseif(KIND STREQUAL "nested_loop")
+  # A nested event loop: a class end arriving inside it tears the room down
+  # under its caller. The one guard (widgets/RoomBox.h) runs every box.
+  set(pattern "QEventLoop|processEvents[ \t]*\\(|[^A-Za-z_]exec[ \t]*\\(")
+  set(where "room code")
+  set(advice "run the box through RunRoomBox, RunRoomDialog or RunRoomWidget (widgets/RoomBox.h)")
+else()
+  message(FATAL_ERROR "unknown KIND '${KIND}'")
+endif()
+string(REGEX REPLACE "[|,]" ";" roots "${ROOTS}")
+string(REGEX REPLACE "[|,]" ";" allowed "${ALLOW}")
+set(found 0)
+foreach(root IN LISTS roots)
+  file(GLOB_RECURSE sources LIST_DIRECTORIES false "${root}/*.cpp" "${root}/*.h")
+  list(SORT sources)
+  foreach(source IN LISTS sources)
+    file(RELATIVE_PATH rel "${root}" "${source}")
+    if(rel MATCHES "(^|/)(tests|bench|fuzz)/")
+      continue()
+    endif()
+    set(skip FALSE)
+    foreach(allow IN LISTS allowed)
+      string(LENGTH "${allow}" allow_length)
+      string(LENGTH "${source}" source_length)
+      if(source_length GREATER_EQUAL allow_length)
+        math(EXPR from "${source_length} - ${allow_length}")
+        string(SUBSTRING "${source}" ${from} -1 tail)
+        if(tail STREQUAL allow)
+          set(skip TRUE)
+        endif()
+      endif()
+    endforeach()
+    if(skip)
+      continue()
+    endif()
+    file(STRINGS "${source}" lines)
+    set(number 0)
+    foreach(line IN LISTS lines)
+      math(EXPR number "${number} + 1")
+      if(line MATCHES "${pattern}")
+        get_filename_component(root_name "${root}" NAME)
+        string(STRIP "${line}" text)
+        message(STATUS "${root_name}/${rel}:${number}: ${KIND}: ${text}")
+        math(EXPR found "${found} + 1")
+      endif()
+    endforeach()
+  endforeach()
+endforeach()
+if(found GREATER 0)
+  message(STATUS "${found} ${KIND}(s) in ${where}")
+  message(FATAL_ERROR "${advice}")
+endif()

@@ -6,6 +6,7 @@
 #include "device_setting/audio/VolumeSynthesizerManager.h"
 #include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
+#include "utils/SystemVolume.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -257,6 +258,9 @@ TEST_F(Keeper, RaisesAReducedBrowserStreamOnly)
     VolumeSynthesizerManager keeper;
     keeper.SetInterval(3600 * 1000);
     keeper.Start();
+    // The system volume is the sound server's answer, which comes on its own
+    // thread: a keeper raises nothing while the volume is not known.
+    ASSERT_TRUE(testsupport::WaitFor([] { return SystemVolume::Instance()->Percent() > 0; }, 10000));
     Round(keeper);
     EXPECT_NEAR(Volume(probe, 4242), 1.0f, 1e-3);
     EXPECT_NEAR(Volume(probe, 4343), 0.5f, 1e-3) << "another letter case is another program";

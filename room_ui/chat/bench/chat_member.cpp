@@ -118,7 +118,9 @@ private:
         m_bare->setGeometry(360, 0, 360, 640);
         m_dialog->show();
         m_model = std::make_shared<ModelChatBase>(m_context.get(), page, QStringLiteral("1v1"), true);
-        m_view = std::make_shared<ViewChatBase>(m_context.get(), page, QStringLiteral("1v1"), true);
+        // The view takes the page by its file name beside the program, as the rooms give it.
+        m_view = std::make_shared<ViewChatBase>(m_context.get(), QStringLiteral("chat-1v1-normal.html"),
+                                                QStringLiteral("1v1"), true);
         m_model->SetRoomView(m_view);
         m_view->SetRoomModel(m_model);
         if (auto* browser = m_frame->findChild<QZCefQt*>(QStringLiteral("room_chat_web"))) {

@@ -128,7 +128,9 @@ private:
             QUrl::fromLocalFile(QCoreApplication::applicationDirPath() + "/html/chat-1v1-normal.html")
                 .toString();
         m_model = std::make_shared<ModelChatBase>(m_context.get(), page, QStringLiteral("1v1"), true);
-        m_view = std::make_shared<ViewChatBase>(m_context.get(), page, QStringLiteral("1v1"), true);
+        // The view takes the page by its file name beside the program, as the rooms give it.
+        m_view = std::make_shared<ViewChatBase>(m_context.get(), QStringLiteral("chat-1v1-normal.html"),
+                                                QStringLiteral("1v1"), true);
         m_model->SetRoomView(m_view);
         m_view->SetRoomModel(m_model);
         if (auto* browser = m_frame->findChild<QZCefQt*>(QStringLiteral("room_chat_web"))) {

@@ -71,9 +71,14 @@ void ScanUsed(const fs::path& dir, Names& names)
 {
     const std::regex anyType("\\b(?:class|struct|union|enum)\\s+(?:class\\s+|struct\\s+)?(?:[A-Z_]+_API\\s+)?"
                              "([A-Za-z_]\\w*)\\s*(?:final\\s*)?[:{<]");
+    // A used library's namespaces are known too: its types' inline code
+    // names them (imora::classkey::Data in a vector of the room's).
+    const std::regex space("\\bnamespace[ \\t]+([A-Za-z_]\\w*)[ \\t]*\\{");
     for (const auto& entry : fs::recursive_directory_iterator(dir)) {
         if (entry.is_regular_file() && IsSource(entry.path())) {
-            Collect(ReadAll(entry.path()), anyType, names.used);
+            const std::string text = ReadAll(entry.path());
+            Collect(text, anyType, names.used);
+            Collect(text, space, names.used);
         }
     }
 }

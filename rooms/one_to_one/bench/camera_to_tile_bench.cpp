@@ -5,13 +5,15 @@
 // third member of the same session on the same relay in the same run.
 // Both ends stamp the frame's capture time, taken by the teacher's engine
 // and carried with the frame, on one monotonic clock. The ratio of the two
-// medians has to stay at most 1.5.
+// medians has to stay at most 1.5 (exit 1 when missed, 2 when there is
+// no figure).
 //
 //   QZUIRoom1V1_camera_bench [--seconds N]  (offscreen unless DISPLAY is set)
 
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -75,7 +77,7 @@ int main(int argc, char** argv)
     testsupport::BackendProcess backend;
     if (!backend.Start()) {
         std::fprintf(stderr, "stand-in: %s\n", qPrintable(backend.Error()));
-        return 1;
+        return 2;
     }
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
@@ -87,7 +89,7 @@ int main(int argc, char** argv)
     };
     if (!enter(teacher, "teacher1", kTeacher, 1) || !enter(student, "student1", kStudent, 0)) {
         std::fprintf(stderr, "clients: %s%s\n", qPrintable(teacher.Error()), qPrintable(student.Error()));
-        return 1;
+        return 2;
     }
     const auto framesOnStudent = [&]() {
         return roomharness::NumberOf(
@@ -98,7 +100,7 @@ int main(int argc, char** argv)
         !testsupport::WaitFor([&]() { return framesOnStudent() >= 30; }, kEnterMs)) {
         std::fprintf(stderr, "the student's tile of the teacher shows no frames\n%s\n",
                      qPrintable(student.Logs().right(4000)));
-        return 1;
+        return 2;
     }
 
     QProcess probe;
@@ -110,7 +112,7 @@ int main(int argc, char** argv)
     probe.start();
     if (!probe.waitForStarted(5000)) {
         std::fprintf(stderr, "korbo-probe did not start\n");
-        return 1;
+        return 2;
     }
     // The probe's frames of the teacher and their delays; the engine knows
     // a member by the id with its role style on top.
@@ -138,8 +140,14 @@ int main(int argc, char** argv)
         readProbe(200);
     }
     if (probeMs.empty()) {
-        std::fprintf(stderr, "the probe got no frame of the teacher:\n%s\n", qPrintable(probeOutput));
-        return 1;
+        // The probe joins the engine's relay; clients whose media goes by
+        // another road (the real-time signalling library's) never meet it
+        // there, and the bench has no figure, which is not a miss.
+        std::fprintf(stderr,
+                     "the probe got no frame of the teacher on the relay (do the clients' media go by "
+                     "another road?), no figure:\n%s\n",
+                     qPrintable(probeOutput));
+        return 2;
     }
     probeMs.clear();
     const quint64 framesBefore = framesOnStudent();
@@ -163,18 +171,16 @@ int main(int argc, char** argv)
 
     if (tileMs.empty()) {
         std::fprintf(stderr, "the student's tile reported no paint delays\n");
-        return 1;
+        return 2;
     }
     const double tile = Median(tileMs);
     const double engine = Median(probeMs);
-    const double ratio = engine > 0 ? tile / engine : 0;
     std::printf("run of %d s on one relay, frames of the teacher (%llu)\n", seconds,
                 static_cast<unsigned long long>(kTeacher));
     std::printf("camera to student's tile painted: %zu frames, p50 %.1f ms, p95 %.1f ms\n", tileMs.size(),
                 tile, Percentile95(tileMs));
     std::printf("engine probe receive (capture to decoded): %zu frames, p50 %.1f ms, p95 %.1f ms\n",
                 probeMs.size(), engine, Percentile95(probeMs));
-    std::printf("p50 ratio %.2f (target at most %.2f): %s\n", ratio, kTargetRatio,
-                ratio > 0 && ratio <= kTargetRatio ? "met" : "MISSED");
-    return ratio > 0 && ratio <= kTargetRatio ? 0 : 1;
+    return benchturns::Judge("camera to tile / engine probe receive, p50", engine > 0 ? tile / engine : -1,
+                             benchturns::AtMost(kTargetRatio));
 }

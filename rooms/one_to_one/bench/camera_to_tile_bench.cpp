@@ -2,7 +2,7 @@
 // the student's tile of the teacher, two real QZClient processes in the
 // seed one-to-one lesson on tavlo-backend with the stand-in engine, beside
 // the engine probe's own receive latency (capture to decoded picture) as a
-// third member of the same session on the same relay in the same run.
+// third member of the same session on the clients' road in the same run.
 // Both ends stamp the frame's capture time, taken by the teacher's engine
 // and carried with the frame, on one monotonic clock. The ratio of the two
 // medians has to stay at most 1.5 (exit 1 when missed, 2 when there is
@@ -33,7 +33,7 @@ namespace {
 constexpr quint64 kLesson = 900001;
 constexpr quint64 kTeacher = 10001;
 constexpr quint64 kStudent = 20001;
-// The relay takes members of the lesson only: the seed lesson's second
+// The engine takes members of the lesson only: the seed lesson's second
 // student, whom neither client shows.
 constexpr quint64 kProbe = 20002;
 constexpr quint64 kMemberMask = 0x00FFFFFFFFFFFFFFULL;
@@ -103,11 +103,22 @@ int main(int argc, char** argv)
         return 2;
     }
 
+    // The probe reads the engine's settings where the student's engine
+    // reads them, so it joins by the clients' road (the relay or the
+    // real-time signalling service), as a member of its own.
     QProcess probe;
+    QProcessEnvironment probeEnv = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        const QString value = student.Environment().value(QLatin1String(name));
+        if (!value.isEmpty()) {
+            probeEnv.insert(QLatin1String(name), value);
+        }
+    }
+    probeEnv.remove(QStringLiteral("TAVLO_MEDIA_ENGINE_CONFIG"));
+    probe.setProcessEnvironment(probeEnv);
     probe.setProgram(testsupport::BinDir() + QStringLiteral("/korbo-probe"));
     probe.setArguments({QStringLiteral("--user"), QString::number(kProbe), QStringLiteral("--session"),
-                        QString::number(kLesson), QStringLiteral("--relay"),
-                        QStringLiteral("127.0.0.1:%1").arg(backend.MediaPort()), QStringLiteral("--seconds"),
+                        QString::number(kLesson), QStringLiteral("--seconds"),
                         QString::number(seconds + 10)});
     probe.start();
     if (!probe.waitForStarted(5000)) {
@@ -140,12 +151,8 @@ int main(int argc, char** argv)
         readProbe(200);
     }
     if (probeMs.empty()) {
-        // The probe joins the engine's relay; clients whose media goes by
-        // another road (the real-time signalling library's) never meet it
-        // there, and the bench has no figure, which is not a miss.
-        std::fprintf(stderr,
-                     "the probe got no frame of the teacher on the relay (do the clients' media go by "
-                     "another road?), no figure:\n%s\n",
+        // No figure, which is not a miss.
+        std::fprintf(stderr, "the probe got no frame of the teacher, no figure:\n%s\n",
                      qPrintable(probeOutput));
         return 2;
     }
@@ -175,7 +182,7 @@ int main(int argc, char** argv)
     }
     const double tile = Median(tileMs);
     const double engine = Median(probeMs);
-    std::printf("run of %d s on one relay, frames of the teacher (%llu)\n", seconds,
+    std::printf("run of %d s on the clients' road, frames of the teacher (%llu)\n", seconds,
                 static_cast<unsigned long long>(kTeacher));
     std::printf("camera to student's tile painted: %zu frames, p50 %.1f ms, p95 %.1f ms\n", tileMs.size(),
                 tile, Percentile95(tileMs));

@@ -6,6 +6,7 @@
 #include "log/LogManager.h"
 #include "utils/Tools.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -194,11 +195,12 @@ bool StartDiagnosisProgram(const QString& programDir)
                   QStringLiteral("QZDoctor not available: %1").arg(program));
         return false;
     }
-    const bool started = Tools::RunProcessCmdNoWait(program, {QStringLiteral("ShowWindow=0")});
-    QZ_LOG_FN("SVCServer::OnUploadLogNow", LogLevel::Info,
-              QStringLiteral("QZDoctor %1")
-                  .arg(started ? QStringLiteral("started") : QStringLiteral("did not start")));
-    return started;
+    Tools::RunProcessCmdNoWait(program, {QStringLiteral("ShowWindow=0")}, qApp, [](bool started) {
+        QZ_LOG_FN("SVCServer::OnUploadLogNow", LogLevel::Info,
+                  QStringLiteral("QZDoctor %1")
+                      .arg(started ? QStringLiteral("started") : QStringLiteral("did not start")));
+    });
+    return true;
 }
 
 } // namespace svc

@@ -323,7 +323,14 @@ TEST(ToolsProcess, RunProcessCmd)
     // Not ended in time: killed and reported.
     EXPECT_FALSE(Tools::RunProcessCmd("/bin/sleep", {"30"}, &exitCode, 200));
     EXPECT_EQ(exitCode, -1);
-    EXPECT_FALSE(Tools::RunProcessCmdNoWait("/nonexistent/program", {}, 1000));
+    // A detached start is told later, from the launcher thread.
+    QObject context;
+    std::vector<bool> told;
+    Tools::RunProcessCmdNoWait("/nonexistent/program", {}, &context,
+                               [&told](bool up) { told.push_back(up); });
+    Tools::RunProcessCmdNoWait("/bin/true", {}, &context, [&told](bool up) { told.push_back(up); });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return told.size() == 2; }, 10000));
+    EXPECT_EQ(told, (std::vector<bool>{false, true}));
 }
 
 // Children of this test under a name nothing else on the machine uses.

@@ -2,6 +2,7 @@
 
 #include "log/LogManager.h"
 #include "utils/MediaModule.h"
+#include "utils/ProgramRun.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTextCodec>
@@ -238,8 +238,12 @@ QString KeepAside(const QString& path, const QString& damage, const QByteArray& 
         return QStringLiteral("settings file %1 %2; kept aside as %3, its settings start empty")
             .arg(path, damage, aside);
     }
-    QSaveFile good(path);
-    if (!good.open(QIODevice::WriteOnly) || good.write(keep) != keep.size() || !good.commit()) {
+    // Not synced (the reader that asked may be the interface thread): the
+    // next edit of the file syncs it, and until then the damaged file kept
+    // aside still holds these lines.
+    QFile good(path);
+    if (!good.open(QIODevice::WriteOnly | QIODevice::NewOnly) || good.write(keep) != keep.size() ||
+        !good.flush()) {
         return QStringLiteral("settings file %1 %2; kept aside as %3, its whole lines could not be put back")
             .arg(path, damage, aside);
     }
@@ -767,15 +771,14 @@ bool Tools::RunProcessCmd(const QString& program, const QStringList& arguments, 
     return true;
 }
 
-bool Tools::RunProcessCmdNoWait(const QString& program, const QStringList& arguments, int timeoutMs)
+void Tools::RunProcessCmdNoWait(const QString& program, const QStringList& arguments, QObject* context,
+                                std::function<void(bool started)> done)
 {
-    Q_UNUSED(timeoutMs);
-    qint64 pid = 0;
-    const bool ok = QProcess::startDetached(program, arguments, QString(), &pid);
-    if (!ok) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("%1 did not start").arg(program));
-    }
-    return ok;
+    ProgramRun::StartDetached(program, arguments, context, [done](bool started, qint64) {
+        if (done) {
+            done(started);
+        }
+    });
 }
 
 QList<qint64> Tools::FindProcesses(const QString& name)

@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <functional>
 #include <string>
+
+class QObject;
 
 // Small file, text and process helpers shared by every program.
 //
@@ -73,10 +76,11 @@ public:
     // not end in time (it is then killed and exitCode gets -1).
     static bool RunProcessCmd(const QString& program, const QStringList& arguments, int* exitCode = nullptr,
                               int timeoutMs = -1);
-    // Starts the program detached; true when it started. The time-out is
-    // kept for callers; a detached start does not block.
-    static bool RunProcessCmdNoWait(const QString& program, const QStringList& arguments,
-                                    int timeoutMs = 30000);
+    // Starts the program detached from the launcher thread
+    // (utils/ProgramRun.h), without waiting; done (on context's thread)
+    // tells whether it started, and a failure is logged.
+    static void RunProcessCmdNoWait(const QString& program, const QStringList& arguments,
+                                    QObject* context = nullptr, std::function<void(bool started)> done = {});
     // Up to 30 rounds: terminate the first process of this user whose
     // executable's file name begins with name (letter case ignored) and wait
     // up to 5000 ms for it to end. Never this process itself.

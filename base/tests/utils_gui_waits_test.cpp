@@ -1,8 +1,9 @@
 // No wait on another process, thread, socket or disk sync on the interface
-// thread, and no program started from it: a walk of the interface folders'
-// sources for the blocking calls (Qt's waitFor*, thread joins, file syncs)
-// and for QProcess starts (a start forks from the calling thread, which a
-// big process on a busy machine makes long). A file may hold them only
+// thread, and no program started from it: a walk of the sources of the
+// folders whose code runs there for the blocking calls (Qt's waitFor*,
+// thread joins, file and settings syncs) and for QProcess starts (a start
+// forks from the calling thread, which a big process on a busy machine
+// makes long). A file may hold them only
 // when it is listed below, with where they run and as many as it says: a
 // new one fails here; one mended lowers its file's count. A QSaveFile
 // syncs as it commits: files are replaced through diskqueue::Replace.
@@ -31,8 +32,10 @@ struct Allowed
 // Blocking waits off the interface thread, or before or after it runs.
 const Allowed kWaitsOffTheInterface[] = {
     {"base/utils/ProgramRun.cpp", 1, "the launcher thread's own, killing its children at the program's end"},
-    {"base/utils/Tools.cpp", 4,
-     "RunProcessCmd is for worker threads (no interface caller); the ini writer's thread joins at exit"},
+    {"base/utils/Tools.cpp", 5,
+     "RunProcessCmd is for worker threads (no interface caller); the ini writer's thread syncs, and joins "
+     "at exit"},
+    {"base/log/LogManager.cpp", 1, "the log writer's thread joined as the program ends"},
     {"base/utils/AbnormalStatus.cpp", 3, "PingHost runs on the abnormal-exit record's own thread"},
     {"base/utils/StallWatch.cpp", 1, "the watch's own thread, joined when the watch stops"},
     {"base/utils/DiskQueue.cpp", 1, "the disk writer's own thread"},
@@ -48,6 +51,25 @@ const Allowed kWaitsOffTheInterface[] = {
      "SendToRunningPlayer's own thread; PlayerRunning is the tests' probe (the interface asks ProbePlayer)"},
 };
 
+// Blocking waits in folders whose code also runs on the interface thread,
+// not yet moved off it (or not yet shown to run elsewhere).
+const Allowed kWaitsStillToMend[] = {
+    {"base/config/SecretSettings.cpp", 1, "the legacy secret's removal from the common config.ini, once"},
+    {"base/config/ConfigManager.cpp", 1, "a device record file written whole"},
+    {"base/config/CameraFile.cpp", 1, "the camera's record written whole"},
+    {"base/report/RealLogModel.cpp", 1, "the device seed, written once"},
+    {"base/http/CloudUploadManager.cpp", 2, "the upload thread joined at its restart and stop"},
+    {"base/common/NoticeSalt.cpp", 1, "the notice salt's file, written once"},
+    {"base/ping/NetPingToolImpl.cpp", 1, "the ping thread joined at its stop"},
+    {"base/ping/NetPingToolToolManager.cpp", 1, "the ping worker joined as the manager goes"},
+    {"student/bridge/BridgeBookData.cpp", 1, "a picture book's text written whole"},
+    {"whiteboard/WBPdfViewerPass.cpp", 1, "the PDF viewer's program awaited at its end"},
+    {"room_service/capture/CaptureBase.cpp", 1, "the capture thread joined at its stop"},
+    {"room_service/media/ChildPidFile.cpp", 1, "the engine's child pid file"},
+    {"room_service/media/ClientCommunicator.cpp", 1, "the communicator's thread joined"},
+    {"room_service/media/InputEffectPrograms.cpp", 3, "the effect programs' starts and ends awaited"},
+};
+
 // Program starts off the interface thread, or after it runs.
 const Allowed kStartsOffTheInterface[] = {
     {"base/utils/ProgramRun.cpp", 3, "the launcher thread's own"},
@@ -60,19 +82,23 @@ const Allowed kStartsOffTheInterface[] = {
 const Allowed kStartsStillToMend[] = {
     {"client/mainframe/MainFrameSignIn.cpp", 1,
      "StartHelper: the system monitor and the network and CDN probes (QProcess kept for their readers)"},
+    {"whiteboard/WBPdfViewerPass.h", 1, "the PDF viewer's program"},
+    {"room_service/media/InputEffectPrograms.cpp", 2, "the effect programs"},
 };
 
 QMap<QString, QStringList> Walk(const QRegularExpression& pattern)
 {
     QMap<QString, QStringList> found;
     const QString root = testsupport::SourceDir();
-    for (const char* folder : {"client", "room_ui", "rooms", "base/utils", "teacher"}) {
+    for (const char* folder :
+         {"client", "room_ui", "rooms", "base", "teacher", "student", "whiteboard", "room_service"}) {
         QDirIterator it(root + QLatin1Char('/') + QLatin1String(folder), {"*.cpp", "*.h"}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             const QString relative = path.mid(root.size() + 1);
-            if (relative.contains(QLatin1String("/tests/")) || relative.contains(QLatin1String("/bench/"))) {
+            if (relative.contains(QLatin1String("/tests/")) || relative.contains(QLatin1String("/bench/")) ||
+                relative.startsWith(QLatin1String("base/bench/"))) {
                 continue;
             }
             QFile file(path);
@@ -121,8 +147,9 @@ TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
     static const QRegularExpression wait(QStringLiteral(
         "\\bwaitFor(Started|Finished|Connected|ReadyRead|BytesWritten|Disconnected|NewConnection)\\s*\\(|"
         "(\\.|->)join\\s*\\(\\s*\\)|\\b(fsync|fdatasync|syncfs)\\s*\\(|::sync\\s*\\(\\s*\\)|"
-        "\\bQSaveFile\\s+\\w+\\s*[({]"));
-    Compare(Walk(wait), {kWaitsOffTheInterface}, {std::size(kWaitsOffTheInterface)},
+        "\\bQSaveFile\\s+\\w+\\s*[({]|(\\.|->)sync\\s*\\(\\s*\\)"));
+    Compare(Walk(wait), {kWaitsOffTheInterface, kWaitsStillToMend},
+            {std::size(kWaitsOffTheInterface), std::size(kWaitsStillToMend)},
             "a blocking wait on the interface thread (start the program with ProgramRun, write the file "
             "through diskqueue, or move the work to a worker)");
 }

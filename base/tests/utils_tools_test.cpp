@@ -70,6 +70,16 @@ TEST(ToolsIni, KeyFormsNameOneEntry)
     const QByteArray text = ReadAll(path);
     EXPECT_EQ(text.count("[Substitute]"), 1);
     EXPECT_EQ(text.count("NoticeSucceedCid="), 1);
+
+    // Taken out again: readers see the default at once, the file loses it.
+    ASSERT_EQ(Tools::WriteIni(path, "/Substitute/Other", "kept"), 0);
+    ASSERT_EQ(Tools::RemoveIni(path, forms.last()), 0);
+    QString out;
+    Tools::ReadIni(path, forms.first(), "dflt", out);
+    EXPECT_EQ(out, "dflt");
+    ASSERT_EQ(Tools::FlushIni(path), 0);
+    EXPECT_FALSE(ReadAll(path).contains("NoticeSucceedCid="));
+    EXPECT_TRUE(ReadAll(path).contains("Other=kept"));
 }
 
 TEST(ToolsIni, MissingFileOrKeyGivesDefault)

@@ -28,6 +28,8 @@ public:
     // written), and a failure met later is logged and the value dropped.
     // Elsewhere it returns once the file is written, with its status.
     static int WriteIni(const QString& path, const QString& key, const QString& value);
+    // Takes the key out of the file, as WriteIni writes.
+    static int RemoveIni(const QString& path, const QString& key);
     // Waits until the writes made so far to the file (to every file when
     // the path is empty) are on disk; the status of the file's last write.
     // Done at exit too.
@@ -97,4 +99,7 @@ public:
     static void PlayWave();
     // True on a 64-bit operating system.
     static bool Is64BitOS();
+
+private:
+    static int PutIni(const QString& path, const QString& key, const QString& value, bool removed);
 };

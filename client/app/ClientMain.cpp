@@ -34,6 +34,7 @@
 #include "utils/ProcTools.h"
 #include "utils/ProcessUtils.h"
 #include "utils/StallWatch.h"
+#include "utils/SystemVolume.h"
 #include "widgets/FrameWidgets.h"
 #include "widgets/PictureCheck.h"
 #include "widgets/Translucency.h"
@@ -51,6 +52,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <thread>
 
 namespace client {
 
@@ -169,6 +171,10 @@ void ClientSession::StartUp()
     FirstPaint::Then([] { BrowserHost::StartNow(); });
     FirstPaint::Then([] { ns_qz_assistant::LogCollector::Instance(); });
     FirstPaint::Then([] { SecretSettings::CheckFile(); });
+    // The sound server's device names are in the hardware id that sign-in
+    // sends: its reader starts after the first paint, off this thread (it
+    // loads libpulse).
+    FirstPaint::Then([] { std::thread([] { SystemVolume::Instance(); }).detach(); });
     // Helpers start after a sign-in, so stale ones of an earlier run may go
     // after the paint too: those found then, ended off the GUI thread.
     FirstPaint::Then(

@@ -393,10 +393,10 @@ TEST_F(ClassReentry, AStudentBackInTheClassSeesThePageWithAllItsStrokes)
 }
 
 // The class window closed, a stroke meanwhile, the class entered again in
-// the same client by its link: the board shows every stroke. Off until
-// mended: since this round's merges the second entry by the link opens no
-// room window within the wait (it passed on the board work alone).
-TEST_F(ClassReentry, DISABLED_AStudentWhoEntersAgainByTheLinkSeesEveryStroke)
+// the same client by its link at once, while the closed room still ends its
+// leave: the room opens once that is done, and the board shows every
+// stroke.
+TEST_F(ClassReentry, AStudentWhoEntersAgainByTheLinkSeesEveryStroke)
 {
     QJsonObject state;
     ASSERT_TRUE(BoardReaches(student, BookShown, &state, kEnterMs)) << Text(state);

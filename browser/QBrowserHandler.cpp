@@ -2,6 +2,7 @@
 
 #include "BrowserLog.h"
 #include "BrowserPolicy.h"
+#include "redact/LogLine.h"
 
 #include <QUrl>
 #include <cstdio>
@@ -595,7 +596,7 @@ void QBrowserHandler::GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect)
 void QBrowserHandler::OnPaint(CefRefPtr<CefBrowser>, cef_paint_element_type_t, const std::vector<CefRect>&,
                               const void* buffer, int width, int height)
 {
-    std::printf("current render count : %d\n", g_paintCount);
+    logline::Print(logline::Stream::Out, "current render count : %d\n", g_paintCount);
     std::fflush(stdout);
     ++g_paintCount;
     if (m_frameCallback) {

@@ -92,6 +92,8 @@ function(tavlo_add_program name)
   set_target_properties(${name} PROPERTIES AUTOMOC ON AUTORCC ON)
   target_compile_options(${name} PRIVATE ${TAVLO_WARNINGS})
   tavlo_log_module(${name} "${A_LOG_MODULE}")
+  # Every program's lines leave through the line road (redact/LogLine.h).
+  target_link_libraries(${name} PRIVATE tavlo::redact)
 endfunction()
 
 function(tavlo_qt_pch name)

@@ -23,6 +23,7 @@
 #include "logrecords/LogCollector.h"
 #include "mainframe/MainFrame.h"
 #include "records/IQZUser.h"
+#include "redact/LogLine.h"
 #include "room_settings/RoomSetting.h"
 #include "strategy/STRUNAManager.h"
 #include "svc/SVCManager.h"
@@ -352,14 +353,14 @@ int ClientMain(int argc, char** argv)
     case SingleInstance::Outcome::HandedOver:
         return 0;
     case SingleInstance::Outcome::Refused:
-        std::fprintf(stderr, "QZClient: %s\n", qPrintable(note));
+        logline::Print(logline::Stream::Err, "QZClient: %s\n", qPrintable(note));
         return 2;
     case SingleInstance::Outcome::Unreachable:
-        std::fprintf(stderr, "QZClient: %s\n", qPrintable(note));
+        logline::Print(logline::Stream::Err, "QZClient: %s\n", qPrintable(note));
         return 1;
     }
     if (!note.isEmpty()) {
-        std::fprintf(stderr, "QZClient: %s\n", qPrintable(note));
+        logline::Print(logline::Stream::Err, "QZClient: %s\n", qPrintable(note));
     }
 
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);

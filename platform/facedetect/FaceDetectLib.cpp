@@ -2,6 +2,7 @@
 #include "base/AppFolders.h"
 #include "base/IniFile.h"
 #include "facedetect/facedetect.h"
+#include "redact/LogLine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,8 +61,8 @@ void ThisLibraryAnchor() {}
 void ReportMissing(const std::string& what, const std::string& path)
 {
     if (g_reported.insert(path).second) {
-        std::fprintf(stderr, "libfacedetect: cannot read the %s \"%s\": no faces from it\n", what.c_str(),
-                     path.c_str());
+        logline::Print(logline::Stream::Err, "libfacedetect: cannot read the %s \"%s\": no faces from it\n",
+                       what.c_str(), path.c_str());
     }
 }
 
@@ -136,9 +137,9 @@ const facedetect::LandmarkModel* LandmarkModel()
         return g_model.get();
     }
     if (g_reported.insert(path).second) {
-        std::fprintf(stderr,
-                     "libfacedetect: cannot read the landmark model \"%s\": no landmarks from it (%s)\n",
-                     path.c_str(), model ? "not 68 points" : error.c_str());
+        logline::Print(logline::Stream::Err,
+                       "libfacedetect: cannot read the landmark model \"%s\": no landmarks from it (%s)\n",
+                       path.c_str(), model ? "not 68 points" : error.c_str());
     }
     return nullptr;
 }

@@ -196,8 +196,7 @@ QString CheckChatTask::TextCheckUrl(const QString& text) const
 void CheckChatTask::CheckText(const QString& text, int index)
 {
     const QString url = TextCheckUrl(text);
-    QZ_LOG(LogLevel::Info,
-           QStringLiteral("index=%1, url=%2").arg(index).arg(RequestLogRedactor::Redact(url)));
+    QZ_LOG(LogLevel::Info, QStringLiteral("index=%1, url=%2").arg(index).arg(url));
     NetworkManager::GetInstance()->Get(url, REQUEST_CHECK_TEXT, this, nullptr, 5000, index);
 }
 

@@ -473,10 +473,9 @@ TEST_F(ControllerTest, TheRoomsTeardownDuringABoxEndsTheBox)
         });
     });
     QWidget* room = dialog.data();
-    const RoomBoxAnswer answer = RunRoomBox(&owner, [room] {
-        return IMaskMessageBox::CreateModalMaskMessageBox(QStringLiteral("t"), QStringLiteral("x"),
-                                                          QStringLiteral("ok"), QString(), true, room);
-    });
+    const RoomBoxAnswer answer = RunRoomBox(
+        &owner, IMaskMessageBox::MakeModalMaskMessageBox(QStringLiteral("t"), QStringLiteral("x"),
+                                                         QStringLiteral("ok"), QString(), true, room));
     EXPECT_TRUE(finished);
     EXPECT_TRUE(answer.Gone());
     EXPECT_TRUE(dialog.isNull());

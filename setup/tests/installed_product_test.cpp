@@ -396,7 +396,8 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
         EXPECT_TRUE(testsupport::WaitFor(
             [&] {
                 xdotool({"mousemove", "--window", frame, "591", "20", "click", "1"});
-                return windowed.waitForFinished(1000);
+                // (An event loop between two tries may have seen it end.)
+                return windowed.state() == QProcess::NotRunning || windowed.waitForFinished(1000);
             },
             60000))
             << "windows still shown: "

@@ -544,29 +544,41 @@ std::unique_ptr<std::thread> CrtCreateThread(std::function<int()> function)
 DesktopStart RunAsDesktopUser(const QString& program, const QString& arguments, const QString& folder)
 {
     QByteArray p;
-    const bool root = ::geteuid() == 0;
-    uid_t uid = 0;
-    if (root) {
+    uid_t uid = ::geteuid();
+    if (uid == 0) {
         QByteArray from = qgetenv("SUDO_UID");
         if (from.isEmpty()) {
             from = qgetenv("PKEXEC_UID");
         }
         bool ok = false;
-        uid = from.toUInt(&ok);
-        if (!ok || uid == 0) {
+        const uid_t desktop = from.toUInt(&ok);
+        if (!ok || desktop == 0) {
             // Root signed in at the desktop itself: the program runs as that
             // user, who is the one asking; nothing is raised.
             SetupLog("RunAsDesktopUser: no desktop user (no SUDO_UID or PKEXEC_UID); %s runs as the "
                      "current user, uid 0",
                      Text(program, p));
-            uid = 0;
+        } else {
+            uid = desktop;
         }
     }
-    const bool drop = root && uid != 0;
+    return RunAsUser(uid, program, arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts), folder, nullptr);
+}
+
+DesktopStart RunAsUser(unsigned user, const QString& program, const QStringList& arguments,
+                       const QString& folder, const QStringList* environmentOf)
+{
+    QByteArray p;
+    const uid_t uid = user;
+    const bool drop = ::geteuid() == 0 && uid != 0;
+    if (uid != ::geteuid() && !drop) {
+        SetupLog("RunAsUser refused: only root starts %s as uid %u", Text(program, p), user);
+        return DesktopStart::Refused;
+    }
     // Everything the child needs, made before fork (no allocation after it).
     const QByteArray exe = Native(program);
     std::vector<QByteArray> args{exe};
-    for (const QString& a : arguments.split(QLatin1Char(' '), Qt::SkipEmptyParts)) {
+    for (const QString& a : arguments) {
         args.push_back(a.toUtf8());
     }
     std::vector<char*> argv;
@@ -586,7 +598,7 @@ DesktopStart RunAsDesktopUser(const QString& program, const QString& arguments, 
     std::vector<QByteArray> environment;
     if (drop) {
         if (::getpwuid_r(uid, &pw, pwBuffer.data(), pwBuffer.size(), &found) != 0 || found == nullptr) {
-            SetupLog("RunAsDesktopUser refused: no account for uid %u", static_cast<unsigned>(uid));
+            SetupLog("RunAsUser refused: no account for uid %u", user);
             return DesktopStart::Refused;
         }
         gid = pw.pw_gid;
@@ -597,11 +609,19 @@ DesktopStart RunAsDesktopUser(const QString& program, const QString& arguments, 
             count = int(groups.size());
         }
         groups.resize(std::size_t(count));
-        environment.push_back(QByteArray("HOME=").append(pw.pw_dir));
+        if (!environmentOf) {
+            environment.push_back(QByteArray("HOME=").append(pw.pw_dir));
+        }
     }
-    for (char** e = environ; e && *e; ++e) {
-        if (!drop || std::strncmp(*e, "HOME=", 5) != 0) {
-            environment.emplace_back(*e);
+    if (environmentOf) {
+        for (const QString& e : *environmentOf) {
+            environment.push_back(e.toLocal8Bit());
+        }
+    } else {
+        for (char** e = environ; e && *e; ++e) {
+            if (!drop || std::strncmp(*e, "HOME=", 5) != 0) {
+                environment.emplace_back(*e);
+            }
         }
     }
     std::vector<char*> envp;
@@ -613,13 +633,13 @@ DesktopStart RunAsDesktopUser(const QString& program, const QString& arguments, 
     // started program, a record {step, errno} a failed drop or exec.
     int report[2] = {-1, -1};
     if (::pipe2(report, O_CLOEXEC) != 0) {
-        SetupLog("RunAsDesktopUser pipe failed: error=%d", errno);
+        SetupLog("RunAsUser pipe failed: error=%d", errno);
         return DesktopStart::Failed;
     }
     // Double fork: the program is detached and never becomes our zombie.
     const pid_t child = ::fork();
     if (child < 0) {
-        SetupLog("RunAsDesktopUser fork failed: error=%d", errno);
+        SetupLog("RunAsUser fork failed: error=%d", errno);
         ::close(report[0]);
         ::close(report[1]);
         return DesktopStart::Failed;
@@ -665,17 +685,11 @@ DesktopStart RunAsDesktopUser(const QString& program, const QString& arguments, 
         const char* step = failure[0] == 127   ? "exec"
                            : failure[0] == 125 ? "fork"
                                                : "dropping to the user or entering the folder";
-        SetupLog("RunAsDesktopUser could not start %s: %s failed, error=%d", Text(program, p), step,
+        SetupLog("RunAsUser could not start %s: %s failed, error=%d", Text(program, p), step,
                  got == sizeof failure ? failure[1] : 0);
         return DesktopStart::Failed;
     }
-    if (drop) {
-        SetupLog("RunAsDesktopUser started %s as the desktop user, uid %u", Text(program, p),
-                 static_cast<unsigned>(uid));
-    } else {
-        SetupLog("RunAsDesktopUser started %s as the current user, uid %u", Text(program, p),
-                 static_cast<unsigned>(::geteuid()));
-    }
+    SetupLog("RunAsUser started %s as uid %u%s", Text(program, p), user, drop ? " (dropped from root)" : "");
     return DesktopStart::Started;
 }
 

@@ -134,6 +134,12 @@ enum class DesktopStart
 // drop, the folder or the exec failed (reported back over a pipe closed on
 // exec, so Started means the program runs). Arguments are split at blanks.
 DesktopStart RunAsDesktopUser(const QString& program, const QString& arguments, const QString& folder);
+// The same start as the account uid (root may start a program as any
+// account; others only as themselves), detached. environment replaces the
+// child's whole environment when given, else this one's is passed on with
+// the account's HOME.
+DesktopStart RunAsUser(unsigned uid, const QString& program, const QStringList& arguments,
+                       const QString& folder, const QStringList* environment);
 
 // Access rights: full access for an account over an install tree would let
 // every user replace the programs, so grants are logged and skipped; the

@@ -171,6 +171,37 @@ bool ListProcessesNamed(const QString& name, std::vector<RunningProcess>* out, c
     return true;
 }
 
+bool EndProcess(int pid, const QString& name, const CleanupTimes& times)
+{
+    const int pidfd = OpenPidFd(pid);
+    // The pid may have been reused since it was found: the pidfd pins it.
+    if (pidfd >= 0 && ExecutableName(pid).compare(name, Qt::CaseInsensitive) != 0) {
+        ::close(pidfd);
+        return true;
+    }
+    SetupLog("TerminateProcess name=%s ", name.toUtf8().constData());
+    bool ok = true;
+    if (!SendSignal(pid, pidfd, SIGTERM)) {
+        const bool gone = errno == ESRCH;
+        if (!gone) {
+            SetupLog("TerminateProcess failed, process=%s, pid=%d, error=%d", name.toUtf8().constData(), pid,
+                     errno);
+            ok = false;
+        }
+    } else if (!WaitEnded(pid, pidfd, times.termWaitMs)) {
+        SendSignal(pid, pidfd, SIGKILL);
+        if (!WaitEnded(pid, pidfd, times.killWaitMs)) {
+            SetupLog("Wait process exit failed, process=%s, pid=%d, result=%d, error=%d",
+                     name.toUtf8().constData(), pid, 258, 0);
+            ok = false;
+        }
+    }
+    if (pidfd >= 0) {
+        ::close(pidfd);
+    }
+    return ok;
+}
+
 bool KillProcessByName(const QString& name, const CleanupTimes& times)
 {
     std::vector<RunningProcess> found;
@@ -180,31 +211,7 @@ bool KillProcessByName(const QString& name, const CleanupTimes& times)
     }
     bool ok = true;
     for (const RunningProcess& p : found) {
-        const int pidfd = OpenPidFd(p.pid);
-        // The pid may have been reused since the listing: the pidfd pins it.
-        if (pidfd >= 0 && ExecutableName(p.pid).compare(name, Qt::CaseInsensitive) != 0) {
-            ::close(pidfd);
-            continue;
-        }
-        SetupLog("TerminateProcess name=%s ", p.name.toUtf8().constData());
-        if (!SendSignal(p.pid, pidfd, SIGTERM)) {
-            const bool gone = errno == ESRCH;
-            if (!gone) {
-                SetupLog("TerminateProcess failed, process=%s, pid=%d, error=%d", p.name.toUtf8().constData(),
-                         p.pid, errno);
-                ok = false;
-            }
-        } else if (!WaitEnded(p.pid, pidfd, times.termWaitMs)) {
-            SendSignal(p.pid, pidfd, SIGKILL);
-            if (!WaitEnded(p.pid, pidfd, times.killWaitMs)) {
-                SetupLog("Wait process exit failed, process=%s, pid=%d, result=%d, error=%d",
-                         p.name.toUtf8().constData(), p.pid, 258, 0);
-                ok = false;
-            }
-        }
-        if (pidfd >= 0) {
-            ::close(pidfd);
-        }
+        ok = EndProcess(p.pid, p.name, times) && ok;
     }
     return ok;
 }

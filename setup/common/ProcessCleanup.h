@@ -45,6 +45,10 @@ bool ListProcessesNamed(const QString& name, std::vector<RunningProcess>* out,
 // not listed. Only root can see every user's.
 std::vector<RunningProcess> OtherUsersProgramsUnder(const QString& scope, std::vector<unsigned>* uids);
 
+// Ends one process whose executable is named name (another that took its
+// pid since is left alone): SIGTERM, SIGKILL after the term wait. Any
+// user's process when this is root. True when it has ended.
+bool EndProcess(int pid, const QString& name, const CleanupTimes& times = CleanupTimes());
 // True when every process found was ended.
 bool KillProcessByName(const QString& name, const CleanupTimes& times = CleanupTimes());
 // False when the process list cannot be read.

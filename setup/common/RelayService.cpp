@@ -16,7 +16,10 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <pwd.h>
+#include <sys/stat.h>
 #include <thread>
+#include <vector>
 
 namespace setup {
 namespace {
@@ -66,6 +69,71 @@ int Systemctl(const QStringList& args, QString* out = nullptr)
         *out = QString::fromUtf8(p.readAllStandardOutput()).trimmed();
     }
     return p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
+}
+
+struct SignedInUser
+{
+    uid_t uid = 0;
+    QString name;
+    QString home;
+    QString runtime;
+};
+
+// The users signed in now, as the login manager marks them: a runtime folder
+// of their own under /run/user, theirs alone. The system's accounts (root
+// among them) run no relay, as the unit's ConditionUser says.
+std::vector<SignedInUser> SignedInUsers()
+{
+    std::vector<SignedInUser> users;
+    const QString root = QString::fromLatin1(kSignedInRuntimeRoot);
+    for (const QString& entry : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        bool number = false;
+        const uid_t uid = entry.toUInt(&number);
+        const QString folder = root + '/' + entry;
+        struct stat st
+        {
+        };
+        if (!number || uid < kFirstPersonUid || uid == kNobodyUid ||
+            ::lstat(QFile::encodeName(folder).constData(), &st) != 0 || !S_ISDIR(st.st_mode) ||
+            st.st_uid != uid || (st.st_mode & 077) != 0) {
+            continue;
+        }
+        struct passwd pw = {};
+        struct passwd* found = nullptr;
+        std::vector<char> buffer(16384);
+        if (::getpwuid_r(uid, &pw, buffer.data(), buffer.size(), &found) != 0 || found == nullptr) {
+            continue;
+        }
+        users.push_back(
+            SignedInUser{uid, QString::fromLocal8Bit(pw.pw_name), QFile::decodeName(pw.pw_dir), folder});
+    }
+    return users;
+}
+
+// The relay a signed-in user runs now, by the pid heading the lock in their
+// runtime folder, and its executable; 0 when none runs.
+pid_t RelayOf(const SignedInUser& user, QString* program)
+{
+    QFile lock(user.runtime + "/tavlo/" + kRelayServiceName + ".lock");
+    bool ok = false;
+    const pid_t pid = lock.open(QIODevice::ReadOnly) ? lock.readLine(32).trimmed().toInt(&ok) : 0;
+    struct stat st
+    {
+    };
+    const QString proc = QStringLiteral("/proc/%1").arg(pid);
+    if (!ok || pid <= 0 || ::stat(QFile::encodeName(proc).constData(), &st) != 0 || st.st_uid != user.uid) {
+        return 0;
+    }
+    *program = QFileInfo(proc + "/exe").symLinkTarget();
+    return QFileInfo(*program).fileName() == QLatin1String(kRelayProgramName) ? pid : 0;
+}
+
+CleanupTimes Times(const RelayTimes& relay)
+{
+    CleanupTimes times;
+    times.termWaitMs = relay.termWaitMs;
+    times.killWaitMs = relay.killWaitMs;
+    return times;
 }
 
 } // namespace
@@ -195,9 +263,7 @@ bool CRelayServiceSetup::StopRazezururoriDorizaz()
 
 bool CRelayServiceSetup::ForceKillServiceProcess()
 {
-    CleanupTimes times;
-    times.termWaitMs = m_times.termWaitMs;
-    times.killWaitMs = m_times.killWaitMs;
+    CleanupTimes times = Times(m_times);
     // Only this install's relay: another copy of the user's is none of ours.
     times.scope = m_installPath;
     if (KillProcessByName(kRelayProgramName, times)) {
@@ -247,7 +313,11 @@ bool CRelayServiceSetup::InstallRazezururoriDorizaz()
         return false;
     }
     if (everyUser) {
-        SetupLog("RazezururoriDorizaz set up for every user; it starts in each user's session");
+        // Users signed in now get theirs at once; the others, and one whose
+        // start failed (reported), at their next session from their own
+        // manager.
+        SetupLog("RazezururoriDorizaz set up for every user");
+        StartForSignedInUsers();
         return true;
     }
     const bool manager = UserManagerReachable();
@@ -335,6 +405,69 @@ bool CRelayServiceSetup::PrepareServiceUpdate()
         QFile::remove(staged);
     }
     return true;
+}
+
+bool CRelayServiceSetup::StartForSignedInUsers()
+{
+    const QString program = ProgramPath();
+    const QString unit = QString(kRelayServiceName) + ".service";
+    bool all = true;
+    for (const SignedInUser& user : SignedInUsers()) {
+        QByteArray name = user.name.toLocal8Bit();
+        QString running;
+        const pid_t pid = RelayOf(user, &running);
+        if (pid > 0 && running == program) {
+            continue;
+        }
+        if (pid > 0 && !running.startsWith(m_installPath)) {
+            // Their own install's relay serves them.
+            SetupLog("RazezururoriDorizaz of %s runs from %s; left as it is", name.constData(),
+                     QFile::encodeName(running).constData());
+            continue;
+        }
+        if (pid > 0 && !EndProcess(pid, kRelayProgramName, Times(m_times))) {
+            SetupLog("RazezururoriDorizaz of an older version of %s did not end", name.constData());
+        }
+        // Their own manager when it runs (it then runs the machine's unit as
+        // them), else the program as them with the session's environment.
+        bool started = false;
+        if (QFileInfo::exists(user.runtime + "/systemd/private")) {
+            const QString machine = "--machine=" + user.name + "@.host";
+            started = Systemctl({machine, "daemon-reload"}) == 0 && Systemctl({machine, "start", unit}) == 0;
+        }
+        if (!started) {
+            QStringList environment{"HOME=" + user.home, "USER=" + user.name, "LOGNAME=" + user.name,
+                                    "PATH=/usr/local/bin:/usr/bin:/bin", "XDG_RUNTIME_DIR=" + user.runtime};
+            if (QFileInfo::exists(user.runtime + "/bus")) {
+                environment << "DBUS_SESSION_BUS_ADDRESS=unix:path=" + user.runtime + "/bus";
+            }
+            started =
+                RunAsUser(user.uid, program, {}, QStringLiteral("/"), &environment) == DesktopStart::Started;
+        }
+        SetupLog("RazezururoriDorizaz for %s (uid %u): %s", name.constData(), static_cast<unsigned>(user.uid),
+                 started ? "started" : "not started");
+        if (!started) {
+            Report(130, QStringLiteral("StartService(RazezururoriDorizaz) for uid %1 failed").arg(user.uid));
+            all = false;
+        }
+    }
+    return all;
+}
+
+int CRelayServiceSetup::StopForSignedInUsers()
+{
+    int left = 0;
+    for (const SignedInUser& user : SignedInUsers()) {
+        QString running;
+        const pid_t pid = RelayOf(user, &running);
+        if (pid > 0 && running.startsWith(m_installPath)) {
+            const bool ended = EndProcess(pid, kRelayProgramName, Times(m_times));
+            SetupLog("RazezururoriDorizaz of uid %u %s", static_cast<unsigned>(user.uid),
+                     ended ? "ended" : "did not end");
+            left += ended ? 0 : 1;
+        }
+    }
+    return left;
 }
 
 } // namespace setup

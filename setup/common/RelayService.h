@@ -20,6 +20,10 @@ constexpr char kRelayServiceName[] = "RazezururoriDorizaz";
 constexpr char kRelayProgramName[] = "HostServiceModule";
 // Where a machine-wide install's unit goes: every user's manager reads it.
 constexpr char kSystemUserUnitDir[] = "/etc/systemd/user";
+// The login manager's runtime folders, one per signed-in user, by uid.
+constexpr char kSignedInRuntimeRoot[] = "/run/user";
+constexpr unsigned kFirstPersonUid = 1000;
+constexpr unsigned kNobodyUid = 65534;
 
 enum class RelayState
 {
@@ -58,7 +62,17 @@ public:
     // The executable of the running service; empty when none runs.
     QString RunningProgram() const;
     bool ForceKillServiceProcess();
+    // Sets the unit up and starts the relay; a machine-wide install's is
+    // started for every user signed in now (StartForSignedInUsers).
     bool InstallRazezururoriDorizaz();
+    // As root, for each signed-in user: their own manager starts the unit,
+    // else this install's program starts as them. A relay of an older
+    // version of this install is ended first; one of another install (the
+    // user's own) is left. False when one could not be started.
+    bool StartForSignedInUsers();
+    // Ends the relay of this install of each signed-in user (a machine-wide
+    // uninstall); the number that did not end.
+    int StopForSignedInUsers();
     bool PrepareServiceUpdate();
     // The uninstall entry's InstallPath with "/" appended; empty when none.
     static QString GetRegisteredInstallPath();

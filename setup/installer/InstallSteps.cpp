@@ -59,6 +59,57 @@ InstallTargets TargetsForInstallFolder(const QString& installFolder)
     return t;
 }
 
+// The programs an install ends right before its files move in, windowed or
+// silent, remembered so that files which did not all go in leave the user
+// with what ran before: the client (through the install's launcher) and
+// the relay are started again.
+class EndedPrograms
+{
+public:
+    EndedPrograms(QString top, CRelayServiceSetup& relay) : m_top(std::move(top)), m_relay(relay) {}
+
+    // endPrograms ends the install's programs; the relay stops after them,
+    // unless they would not all end.
+    bool End(const std::function<bool()>& endPrograms)
+    {
+        IsProcessRunning(QStringLiteral("QZClient"), &m_clientRan, m_top);
+        m_relayProgram = m_relay.RunningProgram();
+        m_ended = true;
+        if (!endPrograms()) {
+            return false;
+        }
+        if (!m_relay.StopRazezururoriDorizaz()) {
+            SetupLog("RazezururoriDorizaz stop failed before the files moved in; continuing install");
+        }
+        return true;
+    }
+    bool Ended() const { return m_ended; }
+
+    // True when whatever was ended runs again.
+    bool StartAgain()
+    {
+        if (!m_ended) {
+            return true;
+        }
+        const bool relayBack = m_relayProgram.isEmpty() || m_relay.StartAgain(m_relayProgram);
+        bool clientRuns = false;
+        IsProcessRunning(QStringLiteral("QZClient"), &clientRuns, m_top);
+        const bool clientBack =
+            !m_clientRan || clientRuns ||
+            RunAsDesktopUser(m_top + "/QZLaunch", QString(), QString()) == DesktopStart::Started;
+        SetupLog("after the install that did not go in: relay %s, client %s",
+                 relayBack ? "running" : "not started", clientBack ? "running" : "not started");
+        return relayBack && clientBack;
+    }
+
+private:
+    QString m_top;
+    CRelayServiceSetup& m_relay;
+    bool m_ended = false;
+    bool m_clientRan = false;
+    QString m_relayProgram;
+};
+
 } // namespace
 
 bool FreeBytesOf(const QString& path, uint64_t* freeBytes)
@@ -417,17 +468,6 @@ void CQZInstallSteps::BeginInstall()
         return;
     }
     InstallTargets t = Targets();
-    CleanupTimes times = cleanupTimes;
-    times.scope = NoSlash(t.installPath);
-    QString message;
-    if (!KillRunningProcesses(CleanupProgramNames(), times, &message)) {
-        if (m_notify) {
-            m_notify->OnInstallStatus(QStringLiteral("kill_process_fail"));
-            m_notify->OnInstallFinish(false, 1);
-        }
-        ReportInstallError(10, QStringLiteral("清理 QZ 相关进程失败"));
-        return;
-    }
     Progress(3);
     const int disk = DiskCheck2G(t.installPath);
     if (disk != 0) {
@@ -462,16 +502,30 @@ void CQZInstallSteps::BeginInstall()
         }
         return;
     }
+    // The install's programs are ended only now, with the new files ready
+    // beside it: a package that cannot go in leaves them running.
     CRelayServiceSetup relay(t.installPath, t.version);
-    if (!relay.StopRazezururoriDorizaz()) {
-        SetupLog("RazezururoriDorizaz stop failed; continuing install");
+    EndedPrograms ended(NoSlash(t.installPath), relay);
+    CleanupTimes times = cleanupTimes;
+    times.scope = NoSlash(t.installPath);
+    if (!ended.End([&] { return KillRunningProcesses(CleanupProgramNames(), times, nullptr); })) {
+        CrtRecurseRemoveDirectory(staged, 0);
+        ended.StartAgain();
+        if (m_notify) {
+            m_notify->OnInstallStatus(QStringLiteral("kill_process_fail"));
+            m_notify->OnInstallFinish(false, 1);
+        }
+        ReportInstallError(10, QStringLiteral("清理 QZ 相关进程失败"));
+        return;
     }
     CQZInstallMgr mgr(t);
     mgr.SetChosenLanguage(m_language);
     const bool moved = MoveFileToInstallPath(staged);
     Progress(2);
     if (!moved) {
-        // The old entries stay where they were; nothing new points anywhere.
+        // The old entries stay where they were; nothing new points anywhere,
+        // and what was ended for the move runs again.
+        ended.StartAgain();
         SendInstallStat(0, 1, t.installPath);
         if (m_notify) {
             m_notify->OnInstallFinish(false, 2);
@@ -609,19 +663,13 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
     // and known to fit, so a package that cannot go in stops nothing.
     CleanupTimes times = cleanupTimes;
     times.scope = top;
-    bool stopped = false;
-    bool clientWasRunning = false;
-    QString relayProgram;
+    EndedPrograms ended(top, relay);
     UnzipOptions options;
     options.beforeMove = [&] {
-        IsProcessRunning(QStringLiteral("QZClient"), &clientWasRunning, top);
-        relayProgram = relay.RunningProgram();
-        KillLegacyProcesses(times);
-        if (!relay.StopRazezururoriDorizaz()) {
-            SetupLog("RazezururoriDorizaz stop failed before the silent update moved in; continuing install");
-        }
-        stopped = true;
-        return true;
+        return ended.End([&] {
+            KillLegacyProcesses(times);
+            return true;
+        });
     };
     options.entryCount = static_cast<int64_t>(trailer.entries);
     options.unpackedFiles = &m_unpackedFiles;
@@ -638,17 +686,10 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
         logline::Print(logline::Stream::Err, "QZSetup: %s (%s)\n",
                        Translate(QStringLiteral("mainframe.getzip_fail_tip")).toUtf8().constData(),
                        reason.toUtf8().constData());
-        if (stopped) {
-            // Ended for files that did not all go in: what ran runs again.
-            const bool relayBack = relayProgram.isEmpty() || relay.StartAgain(relayProgram);
-            const QString launcher = top + "/QZLaunch";
-            const bool clientBack = !clientWasRunning ||
-                                    RunAsDesktopUser(launcher, QString(), QString()) == DesktopStart::Started;
-            SetupLog("after the failed update: relay %s, client %s", relayBack ? "running" : "not started",
-                     clientBack ? "running" : "not started");
+        if (ended.Ended()) {
             logline::Print(logline::Stream::Err, "QZSetup: the install may be incomplete; %s\n",
-                           relayBack && clientBack ? "the programs it ended were started again"
-                                                   : "the programs it ended could not all be started again");
+                           ended.StartAgain() ? "the programs it ended were started again"
+                                              : "the programs it ended could not all be started again");
         }
         return fail(20);
     }

@@ -8,8 +8,10 @@
 // cannot go in, the old install is left as it was. The silent
 // install (the updater's and the roll-back's) unpacks over the existing
 // install and keeps the user's data. Both end the install's running
-// programs, stop and set up the relay service, write the layout and send
-// the install statistics.
+// programs and stop the relay only once the new files are unpacked and
+// known to fit, start them again when the files still did not all go in,
+// set up the relay service, write the layout and send the install
+// statistics.
 //
 // Threads: BeginInstall runs on the window's worker thread and calls the
 // notify receiver there; the silent paths run on the caller's thread.

@@ -7,6 +7,7 @@
 // the one the maker signed are refused with nothing written.
 #include "SetupFixture.h"
 #include "common/InstallLayout.h"
+#include "common/RelayService.h"
 #include "testsupport/TestCa.h"
 #include "updater/PackageSignature.h"
 
@@ -18,6 +19,7 @@
 #include <algorithm>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <memory>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -394,7 +396,8 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
         EXPECT_TRUE(testsupport::WaitFor(
             [&] {
                 xdotool({"mousemove", "--window", frame, "591", "20", "click", "1"});
-                return windowed.waitForFinished(1000);
+                // (An event loop between two tries may have seen it end.)
+                return windowed.state() == QProcess::NotRunning || windowed.waitForFinished(1000);
             },
             60000))
             << "windows still shown: "
@@ -508,7 +511,8 @@ namespace {
 class TestUser
 {
 public:
-    explicit TestUser(const QString& home) : m_name(QStringLiteral("tavlo-t%1").arg(::getpid())), m_home(home)
+    TestUser(const QString& tag, const QString& home)
+        : m_name(QStringLiteral("tavlo-%1%2").arg(tag).arg(::getpid())), m_home(home)
     {
         m_made = setuptest::Run("useradd", {"-M", "-d", home, "-s", "/bin/sh", m_name}).code == 0;
         const struct passwd* pw = m_made ? ::getpwnam(m_name.toLocal8Bit().constData()) : nullptr;
@@ -517,6 +521,8 @@ public:
             m_gid = pw->pw_gid;
         }
     }
+    TestUser(const TestUser&) = delete;
+    TestUser& operator=(const TestUser&) = delete;
     ~TestUser()
     {
         if (m_made) {
@@ -537,6 +543,7 @@ public:
                0;
     }
     unsigned Uid() const { return m_uid; }
+    unsigned Gid() const { return m_gid; }
 
 private:
     QString m_name;
@@ -568,11 +575,35 @@ QList<pid_t> ProgramsUnder(const QString& folder, const QString& ns = QString())
     return pids;
 }
 
-// A machine where root installed the package machine-wide and then updated
-// it to another version, beside a user's own install of this version, in a
-// private mount namespace (the system's folders are empty there). Each
-// launcher starts its own install's version: the user's client signs in,
-// root's is the machine's newer version.
+// The owner of a process and what it has open (its files, its folder).
+unsigned OwnerOf(pid_t pid)
+{
+    struct stat st
+    {
+    };
+    return ::stat(QFile::encodeName(QStringLiteral("/proc/%1").arg(pid)).constData(), &st) == 0 ? st.st_uid
+                                                                                                : ~0u;
+}
+
+QStringList OpenedBy(pid_t pid)
+{
+    const QString proc = QStringLiteral("/proc/%1").arg(pid);
+    QStringList paths{QFileInfo(proc + "/cwd").symLinkTarget()};
+    for (const QString& fd : QDir(proc + "/fd").entryList(QDir::System | QDir::NoDotAndDotDot)) {
+        paths << QFileInfo(proc + "/fd/" + fd).symLinkTarget();
+    }
+    return paths;
+}
+
+// A machine in a private mount namespace (the system's folders empty
+// there) with three signed-in users. Root installs the package
+// machine-wide: each user's relay starts at once, as that user. Alice and
+// Bob each install it for themselves, and root updates the machine's to
+// another version. Each launcher starts its own install's version: Alice's
+// and Bob's clients sign in, each to their own account, with their own data
+// and relay, neither opening anything of the other's; root's is the
+// machine's newer version. Root's uninstall then ends the relay Carol still
+// runs from it.
 TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
 {
     if (::geteuid() != 0) {
@@ -587,9 +618,9 @@ TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
         QFile::setPermissions(shared + suffix, QFile::permissions(package + suffix) | QFile::ReadOther);
     }
     QFile::setPermissions(shared, QFile::permissions(package) | QFile::ReadOther | QFile::ExeOther);
-    const QString aliceHome = machine.filePath("alice");
     const QString newer = "5.2.0.99";
-    // Whatever the case started from either install ends with it, by pid.
+    const QString relayName = setup::kRelayProgramName;
+    // Whatever the case started from any install ends with it, by pid.
     struct Ender
     {
         QString home;
@@ -606,49 +637,75 @@ TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
             testsupport::WaitFor([&] { return Running().isEmpty(); }, 10000);
         }
     } ender{machine.path() + '/', QString()};
-    TestUser alice(aliceHome);
-    ASSERT_TRUE(alice.Made());
 
-    // Her profile as the demo writes it (its CA in her HOME), her saved
-    // sign-in, then her HOME handed to her.
-    ASSERT_TRUE(QDir().mkpath(aliceHome));
-    ASSERT_TRUE(QFile::copy(caCert, aliceHome + "/ca.pem"));
+    // Each person: an account, a HOME of their own (the profile the demo
+    // writes, its CA, a saved sign-in) and the environment of their session.
+    struct Person
+    {
+        QString home;
+        QString account; // the seeded one they sign in to; none for Carol
+        TestUser user;
+        QStringList env;
+        QString Install() const { return home + "/.local/opt/tavlo/"; }
+        QString Runtime() const { return QStringLiteral("/run/user/%1").arg(user.Uid()); }
+    };
+    auto person = [&](const QString& tag, const QString& account) {
+        const QString home = machine.filePath(tag);
+        return std::unique_ptr<Person>(new Person{home, account, TestUser(tag, home), {}});
+    };
+    std::vector<std::unique_ptr<Person>> people;
+    people.push_back(person("alice", "student2"));
+    people.push_back(person("bob", "student3"));
+    people.push_back(person("carol", QString()));
+    Person& alice = *people[0];
+    Person& bob = *people[1];
+    Person& carol = *people[2];
     const QJsonObject ready{{"http", backend.HttpPort()},   {"signalling", backend.SignallingPort()},
                             {"media", backend.MediaPort()}, {"plainHttp", backend.PlainHttpPort()},
                             {"rtsig", backend.RtsigPort()}, {"rtsigMedia", backend.RtsigMediaPort()}};
-    QProcessEnvironment bare;
-    bare.insert("PATH", qEnvironmentVariable("PATH"));
-    const setuptest::Finished profile = setuptest::Run(
-        testsupport::BinDir() + "/tavlo-standin-settings",
-        {"--ready", QString::fromUtf8(QJsonDocument(ready).toJson(QJsonDocument::Compact)), "--data",
-         backend.DataDir(), "--ca", aliceHome + "/ca.pem", "--home", aliceHome, "--student"},
-        bare);
-    ASSERT_EQ(profile.code, 0) << profile.err.toStdString();
-    QStringList aliceEnv{"PATH=" + qEnvironmentVariable("PATH"), "QT_QPA_PLATFORM=offscreen",
-                         "TMPDIR=" + aliceHome + "/tmp"};
-    QProcessEnvironment aliceProcess = bare;
     static const QRegularExpression line(QStringLiteral("^export ([A-Za-z_0-9]+)='?(.*?)'?$"));
-    for (const QString& l : profile.out.split('\n', Qt::SkipEmptyParts)) {
-        const QRegularExpressionMatch m = line.match(l);
-        // A user of the machine has no common folder of the tests' own: hers
-        // is found as the programs find it, beside the machine's.
-        if (m.hasMatch() && m.captured(1) != QLatin1String("TAVLO_SVC_KEYS") &&
-            m.captured(1) != QLatin1String(AppPaths::kCommonDataEnv)) {
-            aliceEnv << m.captured(1) + '=' + m.captured(2);
-            aliceProcess.insert(m.captured(1), m.captured(2));
+    for (const auto& p : people) {
+        SCOPED_TRACE(p->home.toStdString());
+        ASSERT_TRUE(p->user.Made());
+        ASSERT_TRUE(QDir().mkpath(p->home + "/tmp"));
+        p->env = QStringList{"PATH=" + qEnvironmentVariable("PATH"), "QT_QPA_PLATFORM=offscreen",
+                             "TMPDIR=" + p->home + "/tmp", "HOME=" + p->home};
+        if (!p->account.isEmpty()) {
+            ASSERT_TRUE(QFile::copy(caCert, p->home + "/ca.pem"));
+            QProcessEnvironment bare;
+            bare.insert("PATH", qEnvironmentVariable("PATH"));
+            const setuptest::Finished profile = setuptest::Run(
+                testsupport::BinDir() + "/tavlo-standin-settings",
+                {"--ready", QString::fromUtf8(QJsonDocument(ready).toJson(QJsonDocument::Compact)), "--data",
+                 backend.DataDir(), "--ca", p->home + "/ca.pem", "--home", p->home, "--student"},
+                bare);
+            ASSERT_EQ(profile.code, 0) << profile.err.toStdString();
+            QProcessEnvironment signIn = bare;
+            for (const QString& l : profile.out.split('\n', Qt::SkipEmptyParts)) {
+                const QRegularExpressionMatch m = line.match(l);
+                // A user of the machine has no common folder of the tests'
+                // own (theirs is found as the programs find it, beside the
+                // machine's), and the session's runtime folder is the login
+                // manager's.
+                if (m.hasMatch() && m.captured(1) != QLatin1String("TAVLO_SVC_KEYS") &&
+                    m.captured(1) != QLatin1String(AppPaths::kCommonDataEnv)) {
+                    signIn.insert(m.captured(1), m.captured(2));
+                    if (m.captured(1) != QLatin1String("XDG_RUNTIME_DIR") && m.captured(1) != "HOME") {
+                        p->env << m.captured(1) + '=' + m.captured(2);
+                    }
+                }
+            }
+            const QString error = SaveSignIn(signIn, p->account);
+            ASSERT_TRUE(error.isEmpty()) << error.toStdString();
         }
+        p->env << "XDG_RUNTIME_DIR=" + p->Runtime();
+        ASSERT_TRUE(p->user.OwnHome());
     }
-    QDir().mkpath(aliceHome + "/tmp");
-    {
-        const QString error = SaveSignIn(aliceProcess, "student2");
-        ASSERT_TRUE(error.isEmpty()) << error.toStdString();
-    }
-    ASSERT_TRUE(alice.OwnHome());
 
-    // Shell commands as alice (her environment alone) and as root.
-    auto asAlice = [&](const QStringList& command) {
-        QStringList words = alice.As({"env", "-i"});
-        for (const QString& w : aliceEnv + command) {
+    // Shell commands as a person (their environment alone) and as root.
+    auto as = [&](const Person& p, const QStringList& command) {
+        QStringList words = p.user.As({"env", "-i"});
+        for (const QString& w : p.env + command) {
             words << Quoted(w);
         }
         return words.join(' ');
@@ -658,36 +715,101 @@ TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
     const QString asRoot =
         QStringLiteral("env -i PATH=%1 HOME=%2 XDG_RUNTIME_DIR=%2/run QT_QPA_PLATFORM=offscreen")
             .arg(Quoted(qEnvironmentVariable("PATH")), Quoted(rootHome));
-    const QString aliceInstall = aliceHome + "/.local/opt/tavlo/";
+    QString signedIn;
+    QString relays;
+    for (const auto& p : people) {
+        signedIn += QStringLiteral("mkdir -m 700 %1 && chown %2:%3 %1 || exit 89\n")
+                        .arg(p->Runtime())
+                        .arg(p->user.Uid())
+                        .arg(p->user.Gid());
+        // The relay each signed-in user got with the install (a minute
+        // for a loaded machine).
+        relays += QStringLiteral("l=%1/tavlo/%2.lock; i=0\n"
+                                 "while [ ! -s $l ] && [ $i -lt 600 ]; do sleep 0.1; i=$((i+1)); done\n"
+                                 "p=$(head -n1 $l); echo \"relay %3 $(stat -c %u /proc/$p) $(readlink "
+                                 "/proc/$p/exe)\"\n")
+                      .arg(p->Runtime(), setup::kRelayServiceName)
+                      .arg(p->user.Uid());
+    }
     const QString script =
-        QStringLiteral("readlink /proc/self/ns/mnt\n"
-                       "for d in /usr/local/share /etc/xdg /etc/systemd/user /var/lib /opt; do\n"
-                       "  mount -t tmpfs machine \"$d\" || exit 90\n"
-                       "done\n"
-                       "%1 %2 /S /Quiet || exit 91\n"
-                       // root's install, updated to a newer version
-                       "cp -a /opt/tavlo/%3 /opt/tavlo/%4 && "
-                       "sed -i 's/^orvanenew=.*/orvanenew=%4/' /var/lib/tavlo/config.ini || exit 92\n"
-                       // whose client says which version it is
-                       "printf '#!/bin/sh\\necho %4 > \"$HOME/started\"\\n' > /opt/tavlo/%4/bin/QZClient\n"
-                       "%5 || exit 93\n"
-                       "%6 || exit 94\n"
-                       "%1 /opt/tavlo/QZLaunch || exit 95\n")
-            .arg(asRoot, Quoted(shared), kVersion, newer, asAlice({shared, "/S", "/Quiet"}),
-                 asAlice({aliceInstall + "QZLaunch"}));
+        QStringLiteral(
+            "readlink /proc/self/ns/mnt\n"
+            "for d in /usr/local/share /etc/xdg /etc/systemd/user /var/lib /opt /run/user; do\n"
+            "  mount -t tmpfs machine \"$d\" || exit 90\n"
+            "done\n"
+            "%7"
+            "%1 %2 /S /Quiet || exit 91\n"
+            "%8"
+            "carol=$p\n"
+            // root's install, updated to a newer version
+            "cp -a /opt/tavlo/%3 /opt/tavlo/%4 && "
+            "sed -i 's/^orvanenew=.*/orvanenew=%4/' /var/lib/tavlo/config.ini || exit 92\n"
+            // whose client says which version it is
+            "printf '#!/bin/sh\\necho %4 > \"$HOME/started\"\\n' > /opt/tavlo/%4/bin/QZClient\n"
+            "%5 || exit 93\n"
+            "%6 || exit 94\n"
+            "%9 || exit 95\n"
+            "%10 || exit 96\n"
+            "%1 /opt/tavlo/QZLaunch || exit 97\n"
+            // nothing of a user's in the machine's folders
+            "find /usr/local/share /etc/xdg /etc/systemd/user /var/lib /opt \\( -uid %11 -o -uid %12 "
+            "-o -uid %13 \\) -printf 'shared %p\\n'\n"
+            "%1 /opt/tavlo/QZUninstall /S || exit 98\n"
+            "grep -qs '^State:[[:space:]]*[^ZX[:space:]]' /proc/$carol/status && echo 'relay left running'\n"
+            "exit 0\n")
+            .arg(asRoot, Quoted(shared), kVersion, newer, as(alice, {shared, "/S", "/Quiet"}),
+                 as(bob, {shared, "/S", "/Quiet"}), signedIn, relays,
+                 as(alice, {alice.Install() + "QZLaunch"}))
+            .arg(as(bob, {bob.Install() + "QZLaunch"}))
+            .arg(alice.user.Uid())
+            .arg(bob.user.Uid())
+            .arg(carol.user.Uid());
     const setuptest::Finished f =
         setuptest::Run("unshare", {"--mount", "--propagation", "private", "sh", "-c", script},
                        QProcessEnvironment::systemEnvironment(), 300000);
     ender.ns = f.out.section('\n', 0, 0).trimmed();
     ASSERT_EQ(f.code, 0) << f.out.toStdString() << f.err.toStdString();
+    EXPECT_FALSE(f.out.contains("shared ")) << f.out.toStdString();
+    EXPECT_FALSE(f.out.contains("relay left running")) << "the uninstall left Carol's relay";
 
-    // Her launcher started her version, which signs in as her.
-    const QString aliceClient = aliceInstall + kVersion + "/bin/QZClient";
-    EXPECT_TRUE(testsupport::WaitFor([&] { return !ProgramsUnder(aliceClient).isEmpty(); }, 30000))
-        << "her own version did not start";
-    EXPECT_TRUE(testsupport::WaitFor(
-        [&] { return Logs(aliceHome, "QZClient_*.log").contains("login svc goback, succeed"); }, 90000))
-        << Logs(aliceHome, "QZClient_*.log").right(3000).toStdString();
+    for (Person* p : {&alice, &bob, &carol}) {
+        SCOPED_TRACE(p->home.toStdString());
+        // The machine's relay started for them at install, as them.
+        const QString uid = QString::number(p->user.Uid());
+        const QString started =
+            QStringLiteral("relay %1 %1 /opt/tavlo/%2/bin/%3\n").arg(uid, kVersion, relayName);
+        EXPECT_TRUE(f.out.contains(started)) << "no line " << started.toStdString() << " in\n"
+                                             << f.out.toStdString();
+    }
+    for (Person* p : {&alice, &bob}) {
+        SCOPED_TRACE(p->home.toStdString());
+        const Person& other = p == &alice ? bob : alice;
+        // Their own install's relay took over from the machine's, as them.
+        const QString relay = p->Install() + kVersion + "/bin/" + relayName;
+        QList<pid_t> relayPids;
+        EXPECT_TRUE(
+            testsupport::WaitFor([&] { return !(relayPids = ProgramsUnder(relay)).isEmpty(); }, 30000))
+            << "their relay does not run";
+        for (const pid_t pid : relayPids) {
+            EXPECT_EQ(OwnerOf(pid), p->user.Uid());
+        }
+        // Their launcher started their version, which signs in to their account.
+        const QString client = p->Install() + kVersion + "/bin/QZClient";
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !ProgramsUnder(client).isEmpty(); }, 30000))
+            << "their own version did not start";
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] { return Logs(p->home, "QZClient_*.log").contains("login svc goback, succeed"); }, 90000))
+            << Logs(p->home, "QZClient_*.log").right(3000).toStdString();
+        for (const pid_t pid : ProgramsUnder(p->home + '/')) {
+            EXPECT_EQ(OwnerOf(pid), p->user.Uid())
+                << QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget().toStdString();
+            for (const QString& path : OpenedBy(pid)) {
+                EXPECT_FALSE(path.startsWith(other.home + '/') || path.startsWith(other.Runtime() + '/'))
+                    << "pid " << pid << " has " << path.toStdString() << " open";
+            }
+        }
+    }
+    EXPECT_TRUE(ProgramsUnder("/opt/tavlo/", ender.ns).isEmpty()) << "a machine's program still runs";
     // Root's launcher started the machine's newer version.
     EXPECT_TRUE(
         testsupport::WaitFor([&] { return setuptest::Read(rootHome + "/started") == newer + '\n'; }, 30000))

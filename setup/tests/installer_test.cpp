@@ -543,7 +543,7 @@ TEST_F(InstallRun, MachineWideInstallServesEveryUser)
     env.insert("LANG", "en_US.UTF-8");
     const QString listed = "/usr/local/share /etc/xdg /etc/systemd/user /var/lib/tavlo /opt";
     const QString script =
-        QStringLiteral("for d in /usr/local/share /etc/xdg /etc/systemd/user /var/lib /opt; do\n"
+        QStringLiteral("for d in /usr/local/share /etc/xdg /etc/systemd/user /var/lib /opt /run/user; do\n"
                        "  mount -t tmpfs machine \"$d\" || exit 90\n"
                        "done\n"
                        "\"$1\" /S /Quiet || exit $?\n"
@@ -980,6 +980,101 @@ TEST_F(InstallRun, AMoveThatFailsAfterTheStopStartsTheClientAgain)
     EXPECT_TRUE(client.waitForFinished(10000)) << "the update did not end the client";
     EXPECT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(args); }, 10000))
         << "the client was not started again";
+    EXPECT_EQ(setuptest::Run(install + "QZUninstall", {"/S"}).code, 0);
+}
+
+// The windowed install clicked over an install whose client and relay run,
+// after the user agreed to close them: when the new files cannot go in
+// (too little room, a folder of the user's where a file goes) both keep
+// running; when a move fails after they were ended (a file the system does
+// not let be replaced) the client is started again through the launcher;
+// when the files go in, the old client is ended.
+TEST_F(InstallRun, AWindowedInstallEndsTheProgramsOnlyWhenItsFilesGoIn)
+{
+    QTemporaryDir dir;
+    QString setupFile;
+    const QString install = InstalledWithRealPrograms(dir, &setupFile);
+    ASSERT_FALSE(install.isEmpty());
+    const QString top = QDir::cleanPath(install);
+    QProcess client;
+    QProcess relay;
+    const QString relayProgram = install + kVersion + "/bin/" + kRelayProgramName;
+    ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", install + "QZClient"));
+    ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", relayProgram));
+    auto run = [&] {
+        if (client.state() == QProcess::NotRunning) {
+            client.start(install + "QZClient", {"600"});
+            ASSERT_TRUE(client.waitForStarted());
+        }
+        if (relay.state() == QProcess::NotRunning) {
+            relay.start(relayProgram, {"600"});
+            ASSERT_TRUE(relay.waitForStarted());
+            ASSERT_TRUE(Write(CRelayServiceSetup::LockPath(), QByteArray::number(relay.processId()) + "\n"));
+        }
+    };
+    auto clientRuns = [&] {
+        bool running = false;
+        return IsProcessRunning("QZClient", &running, top) && running;
+    };
+    auto relayRuns = [&] { return CRelayServiceSetup(install, kVersion).State() == RelayState::Running; };
+    // The boxes the install showed, once it ended one way or the other.
+    auto clickInstall = [&](uint64_t freeBytes) {
+        Boxes boxes;
+        CMainFrame frame(setupFile, 3, "En");
+        frame.Steps().freeSpace = [freeBytes](const QString&, uint64_t* out) {
+            *out = freeBytes;
+            return true;
+        };
+        frame.show();
+        EXPECT_TRUE(Shown(&frame, "HorizontalLayoutUIClientRuning"));
+        Click(&frame, "BtnUIRuningYES");
+        EXPECT_EQ(Find<QLineEdit>(&frame, "EditUIPath")->text(), install);
+        Click(&frame, "BtnUIInstallKS");
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&] { return !boxes.texts.isEmpty() || Shown(&frame, "HorizontalLayoutUIInstallSucc"); }, 60000));
+        frame.JoinWorker();
+        FinishReportInstallError(10000);
+        return boxes.texts;
+    };
+    const QStringList failed{Translate("mainframe.install_fail_tip")};
+    // (The window's event loop may have seen it end already.)
+    auto ended = [](QProcess& p) { return p.state() == QProcess::NotRunning || p.waitForFinished(10000); };
+
+    run();
+    EXPECT_EQ(clickInstall(1900ULL << 20), QStringList{Translate("mainframe.free_space_err")});
+    EXPECT_TRUE(clientRuns()) << "too little room ended the client";
+    EXPECT_TRUE(relayRuns()) << "too little room stopped the relay";
+
+    const QString library = install + kVersion + "/lib/libQZRoom.so";
+    ASSERT_TRUE(QFile::remove(library));
+    ASSERT_TRUE(QDir().mkpath(library));
+    EXPECT_EQ(clickInstall(8ULL << 30), failed);
+    EXPECT_TRUE(clientRuns()) << "a package that cannot go in ended the client";
+    EXPECT_TRUE(relayRuns()) << "a package that cannot go in stopped the relay";
+    ASSERT_TRUE(QDir().rmdir(library));
+    ASSERT_TRUE(Write(library, "room"));
+
+    if (::geteuid() == 0 && setuptest::Run("chattr", {"+i", library}).code == 0) {
+        struct Mutable
+        {
+            QString file;
+            ~Mutable() { setuptest::Run("chattr", {"-i", file}); }
+        } undo{library};
+        QFile::remove(setuptest::ClientArgsPath());
+        EXPECT_EQ(clickInstall(8ULL << 30), failed);
+        EXPECT_TRUE(ended(client)) << "the install did not end the client before the move";
+        EXPECT_TRUE(
+            testsupport::WaitFor([&] { return QFileInfo::exists(setuptest::ClientArgsPath()); }, 10000))
+            << "the client was not started again";
+        relay.kill();
+        relay.waitForFinished();
+    }
+
+    run();
+    EXPECT_TRUE(clickInstall(8ULL << 30).isEmpty());
+    EXPECT_TRUE(ended(client)) << "the install left the old client running";
+    EXPECT_TRUE(ended(relay)) << "the install left the old relay running";
+    QFile::remove(CRelayServiceSetup::LockPath());
     EXPECT_EQ(setuptest::Run(install + "QZUninstall", {"/S"}).code, 0);
 }
 

@@ -72,8 +72,8 @@ int RunUninstall(int argc, char** argv)
         const std::vector<setup::RunningProcess> others = setup::OtherUsersProgramsUnder(folder, &uids);
         QStringList named;
         for (std::size_t i = 0; i < others.size(); ++i) {
-            // Each user's relay outlives its unit until the session ends;
-            // it is no program a user has open.
+            // Each user's relay is the install's own service, which the
+            // uninstall ends; it is no program a user has open.
             if (others[i].name != QLatin1String(setup::kRelayProgramName)) {
                 const struct passwd* pw = ::getpwuid(uids[i]);
                 named << QStringLiteral("%1 (pid %2, %3)")

@@ -197,8 +197,11 @@ void CQZUnInstallMgr::SendStatistics()
 bool CQZUnInstallMgr::RemoveRazezururoriDorizaz()
 {
     CRelayServiceSetup relay(m_folder + '/', m_manifest.value("version").toString());
+    // A machine-wide install's relay runs in every signed-in user's session:
+    // it would outlive its files.
+    const bool othersEnded = !MachineWideInstall() || relay.StopForSignedInUsers() == 0;
     if (relay.State() == RelayState::Missing) {
-        return true;
+        return othersEnded;
     }
     const bool stopped = relay.StopRazezururoriDorizaz();
     // The unit goes with the install, whether or not it stopped in time.
@@ -207,7 +210,7 @@ bool CQZUnInstallMgr::RemoveRazezururoriDorizaz()
             SetupLog("Delete RazezururoriDorizaz failed, error=%d", errno);
         }
     }
-    return stopped;
+    return stopped && othersEnded;
 }
 
 void CQZUnInstallMgr::DeleteUserData()

@@ -186,7 +186,13 @@ TEST(QuickAndBandWidthRoad, AdvancedTestsEachDeviceAndTheBandWidthIsMeasured)
          },
          [&](DeviceSetting* d) {
              Press(d->BandWidthStartPage()->StartButton());
-             toolPid = d->NetToolPid();
+             // The tool starts on the launcher thread: its pid comes a moment later.
+             testsupport::WaitFor(
+                 [&] {
+                     toolPid = d->NetToolPid();
+                     return toolPid > 0;
+                 },
+                 kWaitMs);
          }},
         {"band-width result", [](DeviceSetting* d) { return d != nullptr && d->CurrentPage() == 10; },
          [&](DeviceSetting* d) {

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QTextBrowser>
+#include <algorithm>
 
 UserAgreementWidget::Hooks UserAgreementWidget::Hooks::Defaults()
 {
@@ -180,7 +181,13 @@ void UserAgreementWidget::resizeEvent(QResizeEvent* event)
     } else {
         QZ_LOG(LogLevel::Info, QStringLiteral("agreement_cef_ NULL"));
     }
-    const double bw = 0.367 * h;
+    // The two buttons alike, and wide enough for the longer text.
+    double bw = 0.367 * h;
+    for (const ImageColorButton* button : {m_buttonOk, m_buttonCancel}) {
+        if (button != nullptr) {
+            bw = std::max(bw, double(button->TextFitWidth()));
+        }
+    }
     const int bh = static_cast<int>(0.0859 * h);
     const int y = static_cast<int>(0.832 * h);
     if (m_buttonOk != nullptr) {

@@ -87,6 +87,10 @@ cv::CascadeClassifier* Cascade(int slot, const char* file)
             ReportMissing("cascade", path);
             return nullptr;
         }
+        // A search of a 640x480 picture a few times a second, beside a
+        // class's media: spread over every processor, its workers' hand-
+        // overs and spinning cost more processor time than the search.
+        cv::setNumThreads(1);
         g_cascades[slot] = std::move(cascade);
     }
     return g_cascades[slot].get();

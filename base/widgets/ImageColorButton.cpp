@@ -3,6 +3,7 @@
 #include <QFontMetricsF>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QtMath>
 #include <algorithm>
 
 ImageColorButton::ImageColorButton(QWidget* parent) : QPushButton(parent)
@@ -115,6 +116,56 @@ namespace {
 constexpr qreal kTextPadding = 12.0;
 } // namespace
 
+ImageColorButton::TextFit ImageColorButton::FitText(const QFont& base) const
+{
+    // Text keeps clear of the button's edges (a text rectangle of the
+    // caller's own is used as it is): a line too wide is drawn smaller, down
+    // to 70 % of its size, and elided beyond that.
+    TextFit fit{IsEmptyRect(m_textRect) ? QRectF(rect()) : m_textRect, base, text(), true};
+    if (IsEmptyRect(m_textRect)) {
+        const qreal pad = std::min<qreal>(kTextPadding, fit.target.width() * 0.08);
+        fit.target.adjust(pad, 0, -pad, 0);
+    }
+    // What lies outside the button is never drawn.
+    fit.target = fit.target.intersected(QRectF(rect()));
+    if ((m_textFlags & Qt::TextWordWrap) != 0 || fit.shown.contains(QLatin1Char('\n'))) {
+        return fit;
+    }
+    fit.whole = QFontMetricsF(base).horizontalAdvance(fit.shown) <= fit.target.width();
+    const bool points = base.pointSizeF() > 0;
+    const qreal size = points ? base.pointSizeF() : qreal(base.pixelSize());
+    for (int step = 1; step <= 6 && QFontMetricsF(fit.font).horizontalAdvance(fit.shown) > fit.target.width();
+         ++step) {
+        if (points) {
+            fit.font.setPointSizeF(size * (1.0 - 0.05 * step));
+        } else {
+            fit.font.setPixelSize(std::max(1, qRound(size * (1.0 - 0.05 * step))));
+        }
+    }
+    fit.shown = QFontMetricsF(fit.font).elidedText(fit.shown, Qt::ElideRight, fit.target.width());
+    return fit;
+}
+
+bool ImageColorButton::TextShowsWhole() const
+{
+    return !m_textOn || text().isEmpty() || FitText(m_fontSet ? m_font : font()).whole;
+}
+
+qreal ImageColorButton::TextRoomWidth() const
+{
+    return FitText(m_fontSet ? m_font : font()).target.width();
+}
+
+qreal ImageColorButton::TextNeedsWidth() const
+{
+    return QFontMetricsF(m_fontSet ? m_font : font()).horizontalAdvance(text());
+}
+
+int ImageColorButton::TextFitWidth() const
+{
+    return qCeil(TextNeedsWidth() + 2 * kTextPadding);
+}
+
 void ImageColorButton::DrawText(QPainter& painter)
 {
     if (text().isEmpty() || !m_textOn) {
@@ -134,32 +185,10 @@ void ImageColorButton::DrawText(QPainter& painter)
         pen = m_disabledColor;
     }
     painter.setPen(pen);
-    // Text keeps clear of the button's edges (a text rectangle of the
-    // caller's own is used as it is): a line too wide is drawn smaller, down
-    // to 70 % of its size, and elided beyond that.
-    QRectF target = IsEmptyRect(m_textRect) ? QRectF(rect()) : m_textRect;
-    if (IsEmptyRect(m_textRect)) {
-        const qreal pad = std::min<qreal>(kTextPadding, target.width() * 0.08);
-        target.adjust(pad, 0, -pad, 0);
-    }
-    QString shown = text();
-    if ((m_textFlags & Qt::TextWordWrap) == 0 && !shown.contains(QLatin1Char('\n'))) {
-        QFont font = painter.font();
-        const bool points = font.pointSizeF() > 0;
-        const qreal size = points ? font.pointSizeF() : qreal(font.pixelSize());
-        for (int step = 1; step <= 6 && QFontMetricsF(font).horizontalAdvance(shown) > target.width();
-             ++step) {
-            if (points) {
-                font.setPointSizeF(size * (1.0 - 0.05 * step));
-            } else {
-                font.setPixelSize(std::max(1, qRound(size * (1.0 - 0.05 * step))));
-            }
-        }
-        painter.setFont(font);
-        shown = QFontMetricsF(font).elidedText(shown, Qt::ElideRight, target.width());
-    }
+    const TextFit fit = FitText(painter.font());
+    painter.setFont(fit.font);
     QRectF taken;
-    painter.drawText(target, m_textFlags, shown, &taken);
+    painter.drawText(fit.target, m_textFlags, fit.shown, &taken);
     if (m_textBackgroundSet) {
         // A wash over the text's own rectangle.
         painter.fillRect(taken, m_textBackgroundColor);

@@ -15,6 +15,7 @@
 #include <QFile>
 #include <QPainter>
 #include <QTextBrowser>
+#include <algorithm>
 
 UserAgreementWidget::Hooks UserAgreementWidget::Hooks::Defaults()
 {
@@ -180,16 +181,25 @@ void UserAgreementWidget::resizeEvent(QResizeEvent* event)
     } else {
         QZ_LOG(LogLevel::Info, QStringLiteral("agreement_cef_ NULL"));
     }
-    const double bw = 0.367 * h;
+    // The two buttons alike, and wide enough for the longer text; moved
+    // apart from their usual places when they would touch.
+    double bw = 0.367 * h;
+    for (const ImageColorButton* button : {m_buttonOk, m_buttonCancel}) {
+        if (button != nullptr) {
+            bw = std::max(bw, double(button->TextFitWidth()));
+        }
+    }
+    constexpr double kLeastGap = 24;
+    const double half = std::max(0.127 * w, (bw + kLeastGap) / 2);
     const int bh = static_cast<int>(0.0859 * h);
     const int y = static_cast<int>(0.832 * h);
     if (m_buttonOk != nullptr) {
-        m_buttonOk->setGeometry(static_cast<int>(0.627 * w - bw / 2), y, static_cast<int>(bw), bh);
+        m_buttonOk->setGeometry(static_cast<int>(w / 2 + half - bw / 2), y, static_cast<int>(bw), bh);
     } else {
         QZ_LOG(LogLevel::Info, QStringLiteral("button_ok_ null"));
     }
     if (m_buttonCancel != nullptr) {
-        m_buttonCancel->setGeometry(static_cast<int>(0.373 * w - bw / 2), y, static_cast<int>(bw), bh);
+        m_buttonCancel->setGeometry(static_cast<int>(w / 2 - half - bw / 2), y, static_cast<int>(bw), bh);
     } else {
         QZ_LOG(LogLevel::Info, QStringLiteral("button_cancel_ null"));
     }

@@ -1,5 +1,8 @@
 #include "testmode/LayoutCheck.h"
 
+#include "widgets/FrameWidgets.h"
+#include "widgets/ImageColorButton.h"
+
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QBoxLayout>
@@ -13,7 +16,9 @@
 #include <QQuickWidget>
 #include <QRadioButton>
 #include <QTextDocument>
+#include <QTextDocumentFragment>
 #include <QWidget>
+#include <QtMath>
 #include <algorithm>
 
 namespace layoutcheck {
@@ -73,10 +78,43 @@ bool Plain(const QLabel* label)
            (label->textFormat() == Qt::AutoText && !Qt::mightBeRichText(label->text()));
 }
 
+// A label that shows its text cut with an ellipsis: one that elides as it
+// paints (its own width then is too small), or one whose code set a cut
+// form of the text its tooltip holds whole (cut against a width it had
+// then, which may not be the one it has now).
+bool Elided(QLabel* label, QStringList& out)
+{
+    const QChar ellipsis(0x2026);
+    QString whole;
+    if (auto* eliding = qobject_cast<ElideColorLabel*>(label)) {
+        if (eliding->ElidedText() == label->text()) {
+            return false;
+        }
+        whole = label->text();
+    } else {
+        const QString shown = label->text();
+        const QString tip = QTextDocumentFragment::fromHtml(label->toolTip()).toPlainText().trimmed();
+        if (!shown.endsWith(ellipsis) || tip.size() < shown.size() || !tip.startsWith(shown.chopped(1))) {
+            return false;
+        }
+        whole = tip;
+    }
+    out << QStringLiteral("%1 \"%2\" is cut to \"%3\": needs %4, has %5")
+               .arg(NameOf(label), whole.left(60),
+                    qobject_cast<ElideColorLabel*>(label) ? static_cast<ElideColorLabel*>(label)->ElidedText()
+                                                          : label->text())
+               .arg(QFontMetrics(label->font()).horizontalAdvance(whole))
+               .arg(label->contentsRect().width());
+    return true;
+}
+
 void ClippedLabel(QLabel* label, QStringList& out)
 {
     const QString text = label->text();
     if (text.trimmed().isEmpty() || !label->pixmap(Qt::ReturnByValue).isNull()) {
+        return;
+    }
+    if (Elided(label, out)) {
         return;
     }
     const QRect room =
@@ -110,6 +148,19 @@ void ClippedLabel(QLabel* label, QStringList& out)
                    .arg(room.width())
                    .arg(label->height());
     }
+}
+
+// A picture button draws a text too wide for it smaller, then elided: it
+// does not fit.
+void SqueezedButton(ImageColorButton* button, QStringList& out)
+{
+    if (button->TextShowsWhole()) {
+        return;
+    }
+    out << QStringLiteral("%1 \"%2\" is squeezed: needs %3, has %4")
+               .arg(NameOf(button), button->text().left(60))
+               .arg(qCeil(button->TextNeedsWidth()))
+               .arg(qFloor(button->TextRoomWidth()));
 }
 
 void ClippedButton(QAbstractButton* button, QStringList& out)
@@ -228,6 +279,8 @@ Findings Check(QWidget* window)
             TruncatedItems(view, findings.clipped);
         } else if (auto* label = qobject_cast<QLabel*>(widget)) {
             ClippedLabel(label, findings.clipped);
+        } else if (auto* picture = qobject_cast<ImageColorButton*>(widget)) {
+            SqueezedButton(picture, findings.clipped);
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             ClippedButton(button, findings.clipped);
         }

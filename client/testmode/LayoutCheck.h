@@ -8,11 +8,13 @@ class QWidget;
 // or grid layout puts side by side but that overlap on the screen, and
 // texts that do not fit their widget (a label's line wider than the label,
 // or more lines than its height holds, a wrapped sentence cut after its
-// first lines included; a plain button's or check box's text wider than
-// the button; a Qt Quick text that elides or drops lines), and widgets that
-// reach past the edge of their window (outside a scroll area). Each finding
-// is one line naming the window, the widget (object name and class) and the
-// text.
+// first lines included; a label's text cut with an ellipsis, by the label
+// as it paints or by the code that set it against a width it had then; a
+// plain button's or check box's text wider than the button; a picture
+// button's text drawn smaller or elided to fit; a Qt Quick text that
+// elides or drops lines), and widgets that reach past the edge of their
+// window (outside a scroll area). Each finding is one line naming the
+// window, the widget (object name and class) and the text.
 //
 // Threads: GUI thread.
 namespace layoutcheck {

@@ -775,12 +775,14 @@ QJsonObject TestControl::Handle(const QByteArray& line)
     if (command == QLatin1String("check")) {
         QJsonArray overlaps;
         QJsonArray clipped;
+        QJsonArray names;
         int looked = 0;
         for (QWidget* window : QApplication::topLevelWidgets()) {
             if (!window->isVisible() || window->isMinimized()) {
                 continue;
             }
             ++looked;
+            names.append(window->objectName());
             const layoutcheck::Findings findings = layoutcheck::Check(window);
             for (const QString& line : findings.overlaps) {
                 overlaps.append(line);
@@ -789,7 +791,11 @@ QJsonObject TestControl::Handle(const QByteArray& line)
                 clipped.append(line);
             }
         }
-        return QJsonObject{{"ok", true}, {"windows", looked}, {"overlaps", overlaps}, {"clipped", clipped}};
+        return QJsonObject{{"ok", true},
+                           {"windows", looked},
+                           {"looked", names},
+                           {"overlaps", overlaps},
+                           {"clipped", clipped}};
     }
     const QString name = request.object().value("name").toString();
     if (command == QLatin1String("press")) {

@@ -31,9 +31,10 @@ class QLocalSocket;
 //                                  widget at the global point and its
 //                                  parents, each with its name, class and
 //                                  global rectangle; the name of its window)
-//   {"cmd": "check"}            -> {"ok", "windows", "overlaps": [...],
-//                                  "clipped": [...]} (what layoutcheck finds
-//                                  in each shown window: a line per widget)
+//   {"cmd": "check"}            -> {"ok", "windows", "looked": [names],
+//                                  "overlaps": [...], "clipped": [...]}
+//                                  (what layoutcheck finds in each shown
+//                                  window: a line per widget)
 //   {"cmd": "press", "name": N, "queued": bool?}
 //                               -> {"ok"} (a button clicked, any other shown
 //                                  widget or page item given a left click in

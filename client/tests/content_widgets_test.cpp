@@ -68,8 +68,21 @@ TEST(UserAgreement, PageAddressAndLayout)
     a.widget->resize(1000, 600);
     a.widget->show();
     EXPECT_EQ(a.browser->geometry(), QRect(122, 60, 756, 360));
-    EXPECT_EQ(a.widget->OkButton()->geometry(), QRect(516, 499, 220, 51));
-    EXPECT_EQ(a.widget->CancelButton()->geometry(), QRect(262, 499, 220, 51));
+    // Two buttons alike, each at least 220 wide and as wide as the longer
+    // text needs, at 37.3 and 62.7 % across or further apart where they
+    // would touch.
+    const QRect ok = a.widget->OkButton()->geometry();
+    const QRect cancel = a.widget->CancelButton()->geometry();
+    EXPECT_EQ(ok.size(), cancel.size());
+    EXPECT_EQ(ok.height(), 51);
+    EXPECT_EQ(ok.top(), 499);
+    EXPECT_GE(ok.width(), 220);
+    EXPECT_GE(ok.center().x(), 626);
+    EXPECT_NEAR(ok.center().x() + cancel.center().x(), 1000, 2);
+    EXPECT_GE(ok.left() - cancel.right(), 20);
+    for (const ImageColorButton* button : {a.widget->OkButton(), a.widget->CancelButton()}) {
+        EXPECT_TRUE(button->TextShowsWhole()) << button->text().toStdString();
+    }
 }
 
 TEST(UserAgreement, PageCallsOpenOnlyWebAndMailAddresses)

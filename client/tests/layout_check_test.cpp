@@ -1,6 +1,8 @@
 // The look at a window that the screenshot test asks of each client: side
 // by side widgets that overlap, texts that do not fit.
 #include "testmode/LayoutCheck.h"
+#include "widgets/FrameWidgets.h"
+#include "widgets/ImageColorButton.h"
 
 #include <QFile>
 #include <QFontMetrics>
@@ -40,6 +42,17 @@ QLabel* Label(QWidget* parent, const QString& text, int width)
 }
 
 const QString kLong = QStringLiteral("Agree and continue to the classroom now");
+const QString kShort = QStringLiteral("Good morning");
+
+// A picture button of the width with a text of its own font.
+ImageColorButton* PictureButton(QWidget* parent, const QString& text, int width)
+{
+    auto* button = new ImageColorButton(parent);
+    button->setFixedSize(width, 28);
+    button->setText(text);
+    button->SetTextColor(Qt::AlignCenter, Qt::black, false, QColor(), false, QColor(), false, QColor());
+    return button;
+}
 
 } // namespace
 
@@ -81,6 +94,44 @@ TEST(LayoutCheck, FindsOverlapsAndClippedTextsOfShownWidgets)
              auto* label = Label(w, QString(), 60);
              label->setText(QFontMetrics(label->font()).elidedText(kLong, Qt::ElideRight, 60));
              column->addWidget(label);
+         },
+         nullptr, 0, 0},
+        {"a short text cut against a width its label had before the layout, whole in its tooltip",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             auto* label = new QLabel(w);
+             label->setText(QFontMetrics(label->font()).elidedText(kShort, Qt::ElideRight, 40));
+             label->setToolTip(kShort);
+             column->addWidget(label);
+         },
+         nullptr, 0, 1},
+        {"an eliding label narrower than its text",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             auto* label = new ElideColorLabel(w);
+             label->setText(kLong);
+             label->setFixedWidth(60);
+             column->addWidget(label);
+         },
+         nullptr, 0, 1},
+        {"an eliding label with room",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             auto* label = new ElideColorLabel(w);
+             label->setText(kShort);
+             column->addWidget(label);
+         },
+         nullptr, 0, 0},
+        {"a picture button that draws its text smaller to hold it",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             column->addWidget(PictureButton(w, QStringLiteral("Share screen"), 60));
+         },
+         nullptr, 0, 1},
+        {"a picture button with room for its text",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             column->addWidget(PictureButton(w, QStringLiteral("Share"), 120));
          },
          nullptr, 0, 0},
         {"a wrapped text taller than its label",

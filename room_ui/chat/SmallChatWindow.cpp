@@ -1,6 +1,7 @@
 #include "room_ui/SmallChatWindow.h"
 
-#include <QFontMetrics>
+#include "widgets/FrameWidgets.h"
+
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPixmap>
@@ -29,8 +30,7 @@ void SmallChatWindow::initUI()
     auto* texts = new QVBoxLayout();
     texts->setContentsMargins(0, 0, 0, 0);
     texts->setSpacing(0);
-    const auto label = [this](const char* name, const char* colour) {
-        auto* l = new QLabel(this);
+    const auto label = [this](QLabel* l, const char* name, const char* colour) {
         l->setObjectName(QLatin1String(name));
         // Names and texts come from the class's members: shown as they are, never as markup.
         l->setTextFormat(Qt::PlainText);
@@ -40,8 +40,13 @@ void SmallChatWindow::initUI()
             QStringLiteral("color:%1;font-size:13px;font-family:\"微软雅黑\";").arg(QLatin1String(colour)));
         return l;
     };
-    m_name = label("label_nick_name_", "#333333");
-    m_text = label("label_text_", "#666666");
+    m_name = label(new QLabel(this), "label_nick_name_", "#333333");
+    // The line is cut to the width the bubble has when it paints: the view
+    // sets the text before it sizes the bubble.
+    auto* line = new ElideColorLabel(this);
+    line->SetTextColor(Qt::AlignLeft | Qt::AlignVCenter, QColor(0x66, 0x66, 0x66));
+    line->setSizePolicy(QSizePolicy::Ignored, QSizePolicy::Fixed);
+    m_text = label(line, "label_text_", "#666666");
     texts->addWidget(m_name);
     texts->addWidget(m_text);
     row->addLayout(texts);
@@ -57,7 +62,7 @@ void SmallChatWindow::SetChatMessageInfo(QString name, QString text, EUserSex se
         m_name->setToolTip(Qt::convertFromPlainText(name));
     }
     if (m_text != nullptr) {
-        m_text->setText(QFontMetrics(m_text->font()).elidedText(text, Qt::ElideRight, m_text->width()));
+        m_text->setText(text);
         m_text->setToolTip(Qt::convertFromPlainText(text));
     }
     if (m_head != nullptr) {

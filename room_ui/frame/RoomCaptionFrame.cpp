@@ -19,6 +19,7 @@
 #include "widgets/ImageColorButton.h"
 #include "widgets/RoomBox.h"
 
+#include <QChildEvent>
 #include <QFileInfo>
 #include <QHBoxLayout>
 #include <QJsonObject>
@@ -26,6 +27,7 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QSpacerItem>
+#include <QTimer>
 
 namespace {
 
@@ -83,7 +85,26 @@ QWidget* RoomCaptionFrame::Container(QWidget* area, const char* name, bool zeroW
     if (zeroWidth) {
         container->setFixedWidth(0);
     }
+    container->installEventFilter(this);
     return container;
+}
+
+bool RoomCaptionFrame::eventFilter(QObject* watched, QEvent* event)
+{
+    // The views fill the containers once the room window shows, and a child
+    // made in a shown widget stays hidden until shown: the container shows
+    // what a view puts into it, as a layout does, unless the view hid it.
+    if (event->type() == QEvent::ChildAdded) {
+        QObject* child = static_cast<QChildEvent*>(event)->child();
+        if (child->isWidgetType()) {
+            QTimer::singleShot(0, child, [widget = static_cast<QWidget*>(child)]() {
+                if (!widget->isWindow() && !widget->testAttribute(Qt::WA_WState_ExplicitShowHide)) {
+                    widget->show();
+                }
+            });
+        }
+    }
+    return RoomFrameBase::eventFilter(watched, event);
 }
 
 void RoomCaptionFrame::BuildLeftArea()

@@ -449,6 +449,11 @@ bool MediaManager::IsWallMarked()
     return m_wall->IsWallMarked();
 }
 
+bool MediaManager::IsOwnTile() const
+{
+    return m_tile->IsOwn();
+}
+
 bool MediaManager::IsVideoOnWall()
 {
     return m_wall->IsVideoOnWall();

@@ -41,6 +41,13 @@ void MediaWindow::InitMedia(const RoomContext* context, quint64 uid, MEDIA_TOOLB
     // read-only view by the room kinds.
     m_mediaManager = new MediaManager(context ? context->MediaManagerContext() : nullptr, uid, style, this);
     connect(m_mediaManager, &MediaManager::signalUpdateBkImg, this, &MediaWindow::slotUpdateBkImg);
+    if (VideoWindow* video = m_mediaManager->GetVideoWindowObject()) {
+        connect(video, &VideoWindow::signalPictureChanged, this, [this]() {
+            if (!OwnPictureOnWall().isNull()) {
+                update();
+            }
+        });
+    }
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
     grid->addWidget(m_mediaManager->GetVideoWindow());
@@ -111,6 +118,15 @@ void MediaWindow::closeEvent(QCloseEvent* event)
     QWidget::closeEvent(event);
 }
 
+QImage MediaWindow::OwnPictureOnWall() const
+{
+    if (!m_mediaManager || !m_mediaManager->IsVideoOnWall()) {
+        return QImage();
+    }
+    const VideoWindow* video = m_mediaManager->GetVideoWindowObject();
+    return video && m_mediaManager->IsOwnTile() ? video->ShownPicture() : QImage();
+}
+
 void MediaWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
@@ -119,6 +135,13 @@ void MediaWindow::paintEvent(QPaintEvent*)
     };
     if (!m_mediaManager) {
         draw(kStudentBackground);
+        return;
+    }
+    // A member whose own video went onto the wall still sees it in the own
+    // tile, not an empty one.
+    const QImage own = OwnPictureOnWall();
+    if (!own.isNull()) {
+        painter.drawImage(rect(), own);
         return;
     }
     const RoomContext* context = m_mediaManager->GetRoomContext();

@@ -19,6 +19,7 @@
 #include "widgets/Toast.h"
 
 #include <QCoreApplication>
+#include <QFontMetrics>
 #include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QJsonDocument>
@@ -601,12 +602,25 @@ QString ScreenSharingView::Translated(const char* key) const
     return QCoreApplication::translate(ViewName(m_kind), key);
 }
 
+int ScreenSharingView::PillWidth() const
+{
+    // The pill holds the longer of its two texts clear of its round ends,
+    // so neither is drawn smaller in any language.
+    constexpr int kEnds = 2 * 12;
+    const QFontMetrics metrics(screen_sharing_ ? screen_sharing_->font() : QFont());
+    int width = kBaseButtonWidth;
+    for (const char* key : {"#start_screen_sharing", "#stop_screen_sharing"}) {
+        width = std::max(width, metrics.horizontalAdvance(Translated(key)) + kEnds);
+    }
+    return width;
+}
+
 void ScreenSharingView::ShowButtonState(bool sharing, bool withText)
 {
     if (m_kind != ScreenSharingKind::Base || !screen_sharing_) {
         return;
     }
-    const QRectF draw(0, 0, kBaseButtonWidth, kButtonSize);
+    const QRectF draw(0, 0, screen_sharing_->width(), kButtonSize);
     screen_sharing_->SetButtomImage(draw, sharing ? kStopPicture : kStartPicture,
                                     QRectF(0, 0, kFrameWidth, kButtonSize), true,
                                     QRectF(kFrameWidth, 0, kFrameWidth, kButtonSize), true,
@@ -631,12 +645,12 @@ void ScreenSharingView::InitView()
     if (!container) {
         return;
     }
-    const int width = m_kind == ScreenSharingKind::Base ? kBaseButtonWidth : kButtonSize;
-    container->setFixedSize(width, kButtonSize);
     auto* row = new QHBoxLayout(container);
     row->setSpacing(0);
     row->setContentsMargins(0, 0, 0, 0);
     screen_sharing_ = new ImageColorButton(container);
+    const int width = m_kind == ScreenSharingKind::Base ? PillWidth() : kButtonSize;
+    container->setFixedSize(width, kButtonSize);
     screen_sharing_->setObjectName(QStringLiteral("button_screen_sharing"));
     screen_sharing_->setFixedSize(width, kButtonSize);
     if (m_kind == ScreenSharingKind::Base) {

@@ -380,7 +380,14 @@ void VideoWindow::TakeFrame()
     if (!m_paintingEnabled) {
         ++m_framesShown;
         update();
+        emit signalPictureChanged();
     }
+}
+
+QImage VideoWindow::ShownPicture() const
+{
+    const bool shown = !m_paintingEnabled && m_displayState == VideoDisplayState::Video;
+    return shown ? m_picture : QImage();
 }
 
 void VideoWindow::RecordPaintDelay()

@@ -199,6 +199,11 @@ void ViewClickerBase::CreateClickerWnd()
     m_clicker = MakeClickerWindow(model != nullptr ? model->GetCourseCurrentPage() : 0, RoomWindowParent());
     connect(m_clicker, &WebClickerWidget::signCloseClickerWidget, this,
             &ViewClickerBase::slotCloseClickerWidget);
+    // Over the middle of the room, clear of its caption.
+    if (const QWidget* room = GetRoomWidget()) {
+        m_clicker->move(room->mapToGlobal(room->rect().center()) -
+                        QPoint(m_clicker->width() / 2, m_clicker->height() / 2));
+    }
     m_clicker->hide();
 }
 

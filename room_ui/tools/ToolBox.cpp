@@ -19,6 +19,7 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QEvent>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QUrl>
 #include <algorithm>
@@ -43,14 +44,20 @@ QString ImagePath(const char* name)
 
 ImageColorButton* ToolButton(const QString& caption, const char* picture, QWidget* parent)
 {
+    // The caption under the 42 x 42 picture is as wide as it needs, in any
+    // language: the button is, with the picture in its middle.
+    constexpr int kPicture = 42;
     auto* button = new ImageColorButton(parent);
-    button->setFixedSize(42, 42 + 20);
-    button->SetButtomImage(QRectF(0, 0, 42, 42), ImagePath(picture), QRectF(0, 0, 42, 42), true,
-                           QRectF(42, 0, 42, 42), true, QRectF(84, 0, 42, 42), false, QRectF());
     button->setText(caption);
+    const int width = std::max(kPicture, QFontMetrics(button->font()).horizontalAdvance(caption) + 8);
+    const int left = (width - kPicture) / 2;
+    button->setFixedSize(width, kPicture + 20);
+    button->SetButtomImage(QRectF(left, 0, kPicture, kPicture), ImagePath(picture),
+                           QRectF(0, 0, kPicture, kPicture), true, QRectF(kPicture, 0, kPicture, kPicture),
+                           true, QRectF(2 * kPicture, 0, kPicture, kPicture), false, QRectF());
     const QColor colour(136, 84, 17);
-    button->SetTextColor(QRectF(-20, 42, 82, 20), Qt::AlignCenter, colour, true, colour, true, colour, false,
-                         colour);
+    button->SetTextColor(QRectF(0, kPicture, width, 20), Qt::AlignCenter, colour, true, colour, true, colour,
+                         false, colour);
     return button;
 }
 
@@ -166,7 +173,8 @@ void ViewToolBase::InitView()
     }
     m_toolBar = new ToolBarWidget(ImagePath("/room/tool/rounded_rectangle.png"), RoomWindowParent());
     connect(m_toolBar, &ToolBarWidget::SignalShowWebTool, this, &ViewToolBase::SlotShowWebToolByTeacher);
-    m_toolBar->resize(160, 70);
+    // At least 160 x 70, and as wide as its two tools need.
+    m_toolBar->resize(m_toolBar->sizeHint().expandedTo(QSize(160, 70)));
     m_toolBar->hide();
 }
 

@@ -185,6 +185,12 @@ void WebClickerWidget::CloseBrowser()
 
 void WebClickerWidget::OnCloseWidget()
 {
+    // A page that never loaded cannot decide: the window closes itself.
+    if (!m_pageReady) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("clicker page not loaded: the window closes"));
+        CloseBrowser();
+        return;
+    }
     CallStringJs(QStringLiteral("{}"), QStringLiteral("closeTool"));
 }
 

@@ -39,6 +39,16 @@ public:
     bool IsImageLoaded() const { return m_image.loaded; }
     // The picture rectangle the next paint shows (empty: the whole picture).
     QRectF CurrentSourceRect() const;
+    // False when the text is drawn smaller than its font or elided to fit
+    // (true without a text); the layout check reads it.
+    bool TextShowsWhole() const;
+    // The width the text is given inside the button, and the width its line
+    // takes at its font.
+    qreal TextRoomWidth() const;
+    qreal TextNeedsWidth() const;
+    // The least button width that shows the text whole in the default text
+    // rectangle (clear of the edges).
+    int TextFitWidth() const;
 
 signals:
     void signHoverEnter();
@@ -53,6 +63,17 @@ protected:
 
     void DrawImage(QPainter& painter);
     void DrawText(QPainter& painter);
+    // The text as it is drawn from the font base: its rectangle, the font
+    // (made smaller for a line too wide), the line (elided beyond that) and
+    // whether it shows whole at the font it was given.
+    struct TextFit
+    {
+        QRectF target;
+        QFont font;
+        QString shown;
+        bool whole = true;
+    };
+    TextFit FitText(const QFont& base) const;
     virtual void doDrawImage(QPainter& painter, const QRectF& target, const QPixmap& picture,
                              const QRectF& source);
 

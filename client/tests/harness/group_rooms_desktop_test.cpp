@@ -3,8 +3,12 @@
 // teacher and students. After a click on the board of a member's room
 // window every window of that client still lies above its room window and
 // is the room window's (transient for it), the hand-up button and the wall
-// tiles are on the screen where the client paints them, and a chat line
-// sent by each member shows in the chat page of both windows.
+// tiles are on the screen where the client paints them, a student's own
+// tile still shows the own video while it is on the wall, and a chat line
+// sent by each member shows in the chat page of both windows. The one-to-N
+// teacher's caption holds the clicker and the tool box, whose windows open
+// over the room with every text fitting; the one-to-one teacher's
+// early-leave box paints no black on such a desktop.
 #include "harness/Desktop.h"
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
@@ -53,6 +57,16 @@ void ClickBoardAndLook(RoomClient& client, const QString& room, const QStringLis
             << name.toStdString() << " " << roomharness::XGeometry(client, name).toStdString() << " "
             << Json(client.Ask({{"cmd", "windows"}}).value("windows").toArray()).toStdString();
     }
+}
+
+// Every text of the client's shown windows fits its widget (the layout
+// check of the screenshot road).
+void TextsFit(RoomClient& client)
+{
+    const QJsonObject found = client.Ask({{"cmd", "check"}});
+    ASSERT_TRUE(found.value("ok").toBool());
+    EXPECT_EQ(Json(found.value("clipped").toArray()).toStdString(), "[]")
+        << Json(found.value("looked").toArray()).toStdString();
 }
 
 // The chat page's text in the client's window.
@@ -134,8 +148,10 @@ TEST_F(GroupRoomsDesktop, OneToN)
 {
     const QString room = QStringLiteral("RoomDialog1VN");
     constexpr quint64 kStudent = 20003;
-    ASSERT_NO_FATAL_FAILURE(StartBackend());
+    // (Over TLS, as the demo runs: the clicker's page loads only so.)
+    ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
     RoomClient classmate;
+    classmate.SetCaFile(ca);
     ASSERT_NO_FATAL_FAILURE(EnterAll(900012, 1,
                                      {TeacherSeat(kTeacher),
                                       StudentSeat(kStudent, "student3"),
@@ -145,6 +161,42 @@ TEST_F(GroupRoomsDesktop, OneToN)
 
     ChatShownEverywhere(
         members, [](RoomClient&) {}, Say);
+    // The teacher's caption holds the clicker and the tool box; a click on
+    // each opens its window over the room, and every text in them fits.
+    ASSERT_EQ(roomharness::BringToFront(teacher, room).toStdString(), "");
+    for (const QString& name : {QStringLiteral("room_clicker_btn"), QStringLiteral("room_tool_btn")}) {
+        ASSERT_TRUE(teacher.WaitShown(name, kStepMs)) << name.toStdString();
+        EXPECT_EQ(roomharness::CoveredAt(teacher, name).toStdString(), "") << name.toStdString();
+    }
+    const auto clickOn = [&](const QString& name) {
+        return roomharness::ClickAt(roomharness::RectOf(teacher.Find(name)).center());
+    };
+    ASSERT_TRUE(clickOn(QStringLiteral("room_clicker_btn")));
+    const QString closeClicker = QStringLiteral("clicker_close");
+    ASSERT_TRUE(teacher.WaitShown(closeClicker, kStepMs)) << teacher.Logs().right(4000).toStdString();
+    EXPECT_EQ(roomharness::CoveredAt(teacher, closeClicker).toStdString(), "");
+    TextsFit(teacher);
+    // Its page closes it (once loaded: the window waits for it).
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            teacher.Press(closeClicker);
+            return teacher.WaitGone(closeClicker, 2000);
+        },
+        kStepMs))
+        << teacher.Logs().right(4000).toStdString();
+    ASSERT_TRUE(clickOn(QStringLiteral("room_tool_btn")));
+    const QString chess = QStringLiteral("tool_chinese_chess");
+    ASSERT_TRUE(teacher.WaitShown(chess, kStepMs)) << teacher.Logs().right(4000).toStdString();
+    for (const QString& tool : {chess, QStringLiteral("tool_go_game")}) {
+        EXPECT_EQ(roomharness::CoveredAt(teacher, tool).toStdString(), "") << tool.toStdString();
+    }
+    TextsFit(teacher);
+    ASSERT_TRUE(clickOn(chess));
+    ASSERT_TRUE(teacher.WaitShown(QStringLiteral("tool_close"), kStepMs))
+        << teacher.Logs().right(4000).toStdString();
+    EXPECT_EQ(roomharness::CoveredAt(teacher, QStringLiteral("tool_close")).toStdString(), "");
+    EXPECT_TRUE(teacher.Press(QStringLiteral("tool_close")).value("ok").toBool());
+    EXPECT_TRUE(teacher.WaitGone(QStringLiteral("tool_close"), kStepMs));
 
     // The hand-up button stays on the student's board.
     ASSERT_TRUE(student.WaitShown(QStringLiteral("button_handup"), kStepMs));
@@ -227,6 +279,18 @@ TEST_F(GroupRoomsDesktop, OneToMany)
         [&]() { return student.Get(own, {QStringLiteral("videoOnWall")}).value("videoOnWall").toBool(); },
         kStepMs));
     ClickBoardAndLook(student, room, {VideoOf(kStudent)});
+    // The own tile still shows the student's own video, not an empty tile
+    // (the stand-in camera's picture is largely black, the empty tile's has
+    // no black).
+    const QRect tile = roomharness::RectOf(student.Find(own));
+    double black = 0;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            black = roomharness::BlackShare(tile);
+            return black > 0.1;
+        },
+        kStepMs))
+        << black << " of the own tile black at " << tile.x() << "," << tile.y();
     QuitAll(members);
 }
 
@@ -262,4 +326,41 @@ TEST_F(GroupRoomsDesktop, OneToFour)
         ClickBoardAndLook(*client, room, {VideoOf(20001), VideoOf(20003)});
     }
     QuitAll(members);
+}
+
+// The teacher's close button clicked during the lesson brings the
+// early-leave box over the room window: on a desktop without a compositing
+// manager neither the box nor the dimming layer round it is black, and
+// staying keeps the class.
+TEST_F(GroupRoomsDesktop, OneToOneEarlyLeaveBox)
+{
+    const QString room = QStringLiteral("RoomDialog1V1");
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
+    ASSERT_NO_FATAL_FAILURE(EnterAll(900001, 0, {TeacherSeat(kTeacher), StudentSeat(20001)}, room, kEnterMs));
+    QRect roomRect;
+    ASSERT_EQ(roomharness::BringToFront(teacher, room, nullptr, &roomRect).toStdString(), "");
+    const QRect close = roomharness::RectOf(teacher.Find(QStringLiteral("button_close_room")));
+    ASSERT_TRUE(roomharness::ClickAt(close.center()));
+    const QString stay = QStringLiteral("studentRightButton");
+    ASSERT_TRUE(teacher.WaitShown(stay, kStepMs)) << teacher.Logs().right(4000).toStdString();
+    const QRect mask = roomharness::RectOf(teacher.Find(QStringLiteral("StudentMessageMask")));
+    EXPECT_TRUE(mask.contains(roomRect.center())) << mask.x() << "," << mask.y() << " " << mask.width();
+    // (The box maps and paints in its own time; another client's window that
+    // came up meanwhile is put under it again, as a user's pick would.)
+    double black = 1;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            if (!roomharness::CoveredAt(teacher, stay).isEmpty()) {
+                roomharness::BringToFront(teacher, QStringLiteral("StudentMessageMask"));
+                return false;
+            }
+            black = roomharness::BlackShare(mask);
+            return black < 0.005 && roomharness::CoveredAt(teacher, stay).isEmpty();
+        },
+        kStepMs))
+        << black << " black; " << roomharness::CoveredAt(teacher, stay).toStdString();
+    ASSERT_TRUE(roomharness::ClickAt(roomharness::RectOf(teacher.Find(stay)).center()));
+    EXPECT_TRUE(teacher.WaitGone(QStringLiteral("StudentMessageMask"), kStepMs));
+    EXPECT_TRUE(teacher.Find(room).value("visible").toBool());
+    QuitAll({&teacher, &student});
 }

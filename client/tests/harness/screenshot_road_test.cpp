@@ -1,12 +1,13 @@
 // The main roads as a user sees them, under a virtual X server at
-// 1600x1000 with openbox and no compositing manager: the agreement, the
-// sign-in page and the student's timetable (in English and in Chinese), each
-// room kind with its members, the room's device dialog and the teacher's
-// device check wizard (whose every page the wizard's own test walks the same
-// way, as the classic check's test walks the classic check's). Each window is
-// raised and shot into build/screenshots/<road>.png for a person to look at,
-// and looked at by the client itself: no widgets of a box or grid layout over
-// each other, no text cut off or wrapped out of its label, no widget cut by
+// 1600x1000 with openbox and no compositing manager: in English and in
+// Chinese the agreement, the sign-in page, the student's timetable, each
+// room kind with its members and the group rooms' chat pop-up; the room's
+// device dialog and the teacher's device check wizard (whose every page the
+// wizard's own test walks the same way, as the classic check's test walks
+// the classic check's). Each window is raised and shot into
+// build/screenshots/<road>.png for a person to look at, and looked at by the
+// client itself: no widgets of a box or grid layout over each other, no text
+// cut off, squeezed, elided or wrapped out of its widget, no widget cut by
 // its window. (The harness fails a test whose client logged a picture that
 // did not load.)
 #include "harness/Desktop.h"
@@ -191,6 +192,30 @@ void Look(roomharness::RoomClient& client, const QString& name, const QString& r
         << Lines(found.value("clipped").toArray()).toStdString();
 }
 
+// The teacher's short line pops up over the student's control bar, and the
+// client's look at its windows takes the pop-up in while it shows (five
+// seconds a line: another line when it went before the look).
+void LookAtChatPopup(roomharness::RoomClient& teacher, roomharness::RoomClient& student)
+{
+    const QString popup = QStringLiteral("small_chat_window");
+    const QString edit = QStringLiteral("text_chat_edit");
+    QJsonObject found;
+    for (int line = 1; line <= 3 && !found.value("looked").toArray().contains(popup); ++line) {
+        if (!teacher.Find(edit).value("visible").toBool()) {
+            ASSERT_TRUE(teacher.Press(QStringLiteral("button_open_chat_dialog")).value("ok").toBool());
+            ASSERT_TRUE(teacher.WaitShown(edit, kStepMs));
+        }
+        ASSERT_TRUE(
+            teacher.Type(edit, QStringLiteral("Good morning, everyone %1").arg(line)).value("ok").toBool());
+        ASSERT_TRUE(teacher.Press(QStringLiteral("button_send_chat")).value("ok").toBool());
+        ASSERT_TRUE(student.WaitShown(popup, kStepMs)) << student.Logs().right(4000).toStdString();
+        found = student.Ask({{"cmd", "check"}});
+    }
+    ASSERT_TRUE(found.value("looked").toArray().contains(popup));
+    EXPECT_TRUE(found.value("clipped").toArray().isEmpty())
+        << Lines(found.value("clipped").toArray()).toStdString();
+}
+
 struct Member
 {
     const char* profile;
@@ -267,6 +292,9 @@ TEST(ScreenshotRoad, AgreementSignInAndTimetable)
     }
 }
 
+// In English and in Chinese: each room kind with its members (the teacher's
+// caption with its tools, the student's own tile); in the group rooms that
+// pop a teacher's line over the students' control bars, that pop-up too.
 TEST(ScreenshotRoad, EachRoomKindWithItsMembers)
 {
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
@@ -292,36 +320,43 @@ TEST(ScreenshotRoad, EachRoomKindWithItsMembers)
          "RoomDialog1V4",
          {{"teacher", "teacher1", 10001, 1}, {"student", "student1", 20001, 0}}},
     };
-    for (const Room& room : rooms) {
-        SCOPED_TRACE(room.road);
-        const roomharness::TestFolder data;
-        ASSERT_TRUE(data.IsValid());
-        testsupport::BackendProcess backend;
-        QString ca;
-        ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca))
-            << backend.Error().toStdString();
-        std::vector<std::unique_ptr<roomharness::RoomClient>> clients;
-        for (const Member& member : room.members) {
-            clients.push_back(std::make_unique<roomharness::RoomClient>());
-            roomharness::RoomClient& client = *clients.back();
-            client.SetCaFile(ca);
-            ASSERT_TRUE(client.Start(
-                backend, data.Path() + QLatin1Char('/') + QLatin1String(member.profile),
-                QLatin1String(member.account), QLatin1String(member.account) + "-pass",
-                roomharness::EnterClassArguments(room.classId, member.uid, member.role, room.style)))
-                << client.Error().toStdString();
-        }
-        for (size_t i = 0; i < clients.size(); ++i) {
-            ASSERT_TRUE(clients[i]->WaitShown(QLatin1String(room.window), kEnterMs))
-                << clients[i]->Logs().right(6000).toStdString();
-        }
-        for (size_t i = 0; i < clients.size(); ++i) {
-            ASSERT_NO_FATAL_FAILURE(
-                Look(*clients[i], QLatin1String(room.window),
-                     QLatin1String(room.road) + QLatin1Char('-') + QLatin1String(room.members[i].profile)));
-        }
-        for (auto& client : clients) {
-            client->Quit();
+    for (const char* lang : {"En", "Cn"}) {
+        const QString suffix = QLatin1String(lang) == QLatin1String("En") ? QString() : QStringLiteral("-cn");
+        for (const Room& room : rooms) {
+            SCOPED_TRACE(std::string(room.road) + " " + lang);
+            const roomharness::TestFolder data;
+            ASSERT_TRUE(data.IsValid());
+            testsupport::BackendProcess backend;
+            QString ca;
+            ASSERT_TRUE(roomharness::StartBackendOverTls(backend, data.Path(), &ca))
+                << backend.Error().toStdString();
+            std::vector<std::unique_ptr<roomharness::RoomClient>> clients;
+            for (const Member& member : room.members) {
+                clients.push_back(std::make_unique<roomharness::RoomClient>());
+                roomharness::RoomClient& client = *clients.back();
+                client.SetCaFile(ca);
+                client.AddWriterOptions({QStringLiteral("--lang"), QLatin1String(lang)});
+                ASSERT_TRUE(client.Start(
+                    backend, data.Path() + QLatin1Char('/') + QLatin1String(member.profile),
+                    QLatin1String(member.account), QLatin1String(member.account) + "-pass",
+                    roomharness::EnterClassArguments(room.classId, member.uid, member.role, room.style)))
+                    << client.Error().toStdString();
+            }
+            for (size_t i = 0; i < clients.size(); ++i) {
+                ASSERT_TRUE(clients[i]->WaitShown(QLatin1String(room.window), kEnterMs))
+                    << clients[i]->Logs().right(6000).toStdString();
+            }
+            for (size_t i = 0; i < clients.size(); ++i) {
+                ASSERT_NO_FATAL_FAILURE(Look(*clients[i], QLatin1String(room.window),
+                                             QLatin1String(room.road) + QLatin1Char('-') +
+                                                 QLatin1String(room.members[i].profile) + suffix));
+            }
+            if (room.style == 16 || room.style == 9) {
+                ASSERT_NO_FATAL_FAILURE(LookAtChatPopup(*clients[0], *clients[1]));
+            }
+            for (auto& client : clients) {
+                client->Quit();
+            }
         }
     }
 }

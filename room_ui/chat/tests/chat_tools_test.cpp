@@ -7,6 +7,7 @@
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/SmallChatWindow.h"
+#include "widgets/FrameWidgets.h"
 #include "widgets/ImageCheckBox.h"
 
 #include <QApplication>
@@ -178,6 +179,26 @@ TEST_F(ChatToolsTest, SmallWindowShowsMarkupAsText)
     }
 }
 
+// The rooms set the line before they size the bubble: a short line then
+// shows whole; only a bubble too narrow for it cuts it.
+TEST_F(ChatToolsTest, SmallWindowCutsItsLineToTheWidthItHasWhenShown)
+{
+    QWidget room;
+    SmallChatWindow window(&room);
+    const QString line = QStringLiteral("Good morning, everyone");
+    window.SetChatMessageInfo(QStringLiteral("teacher1"), line, USER_SEX_MAN);
+    window.resize(240, 56);
+    window.show();
+    QApplication::processEvents();
+    auto* text = window.findChild<ElideColorLabel*>("label_text_");
+    ASSERT_NE(text, nullptr);
+    EXPECT_EQ(text->ElidedText(), line);
+    window.resize(90, 56);
+    QApplication::processEvents();
+    EXPECT_NE(text->ElidedText(), line);
+    EXPECT_TRUE(text->ElidedText().endsWith(QChar(0x2026))) << text->ElidedText().toStdString();
+}
+
 TEST_F(ChatToolsTest, SmallWindowShowsFiveSecondsFromTheLastMessage)
 {
     QWidget room;
@@ -195,8 +216,10 @@ TEST_F(ChatToolsTest, SmallWindowShowsFiveSecondsFromTheLastMessage)
     window.SetChatMessageInfo(longName, longText, USER_SEX_OTHER);
     EXPECT_EQ(name->text(), longName);
     EXPECT_EQ(Shown(name->toolTip()), longName);
-    EXPECT_TRUE(text->text().endsWith(QChar(0x2026))) << text->text().toStdString();
-    EXPECT_LT(text->text().size(), longText.size());
+    // The label keeps the line and cuts it to its width as it paints.
+    const QString cut = static_cast<ElideColorLabel*>(text)->ElidedText();
+    EXPECT_TRUE(cut.endsWith(QChar(0x2026))) << cut.toStdString();
+    EXPECT_LT(cut.size(), longText.size());
     EXPECT_EQ(Shown(text->toolTip()), longText);
 
     // Sex 1 is the man's picture; every other value the woman's.

@@ -154,6 +154,8 @@ public:
 
     MediaToolBarBase* GetToolBar() const;
     VideoWindow* GetVideoWindowObject() const;
+    // The signed-in user's own tile.
+    bool IsOwnTile() const;
     bool IsAvReady() const;
     bool IsCameraAllowed() const;
     int GetMicCheckGeneration() const;

@@ -3,6 +3,7 @@
 #include "room_ui/MediaManager.h"
 #include "room_ui/QZUIRoomExport.h"
 
+#include <QImage>
 #include <QPointer>
 #include <QWidget>
 
@@ -11,7 +12,8 @@ class RoomContext;
 
 // The tile of one room member: InitMedia gives it the member's media
 // manager, whose video window it hosts in its layout; it paints a teacher
-// or student background behind the video. A closed tile has no manager and
+// or student background behind the video, and the member's own picture
+// while the own video is on the wall. A closed tile has no manager and
 // behaves as an empty one.
 //
 // Threads: GUI thread.
@@ -65,6 +67,9 @@ protected:
 
 private:
     void DropManager();
+    // The member's own picture while the own video is on the wall; null
+    // otherwise.
+    QImage OwnPictureOnWall() const;
 
     QPointer<MediaManager> m_mediaManager;
     bool m_studentBackground = false;

@@ -12,8 +12,9 @@ class QPushButton;
 class RoomContext;
 
 // The room dialog's 40 px title bar: a left, a centred middle and a right
-// area of named containers that other parts fill (found by object name),
-// and the window buttons. It owns the virtual background button, a hidden
+// area of named containers that other parts fill (found by object name;
+// a container shows what is put into it unless that was hidden), and the
+// window buttons. It owns the virtual background button, a hidden
 // beauty button and the textbook refresh button, and observes the room
 // state hub for the virtual background rules, the refresh button and the
 // record tips. Pressing close starts the road out of the class.
@@ -62,6 +63,7 @@ public slots:
 protected:
     void paintEvent(QPaintEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    bool eventFilter(QObject* watched, QEvent* event) override;
     const RoomContext* Context() const { return m_roomContext; }
 
 private:

@@ -193,6 +193,8 @@ private:
     void ShowPreview(bool show);
     // The base family's button: start or stop picture, text and colour.
     void ShowButtonState(bool sharing, bool withText);
+    // The base family's pill: 80 wide, or what its longer text needs.
+    int PillWidth() const;
 
     ScreenSharingKind m_kind;
     bool is_sharing = false;

@@ -96,6 +96,9 @@ public:
     // 512, oldest first; frames without a capture time are left out).
     QVector<qint64> PaintDelaysUs() const { return m_paintDelaysUs; }
     const QLabel* EmotionLabel() const { return m_emotionLabel; }
+    // The member's picture as the window shows it; null while it shows the
+    // mode picture.
+    QImage ShownPicture() const;
 
     void OnCaptureFrame(const QSharedPointer<SVideoFrame>& frame) override;
     void onEmotionType(int type) override;
@@ -107,6 +110,8 @@ signals:
     void signalVideoMoveOver(quint64 uid, QPoint globalPoint);
     void signalShowOffWallArea(bool bShow);
     void signalVideoOffWall(quint64 uid);
+    // A new picture of the member came (ShownPicture).
+    void signalPictureChanged();
 
 public slots:
     void slotAdjust();

@@ -225,6 +225,20 @@ TEST_F(ClickerWindow, CaptionClockTitleStarsAndBadCalls)
     EXPECT_EQ(stars.size(), 1);
 }
 
+// The teacher's close button asks the page, which decides; without a page
+// (it never loaded: an outage, a wrong address) the window closes itself.
+TEST_F(ClickerWindow, TheCloseButtonAsksThePageOnceItLoaded)
+{
+    clicker->OnCloseWidget();
+    EXPECT_EQ(clicker->closes, 1);
+    EXPECT_TRUE(clicker->PendingScripts().isEmpty());
+    clicker->OnBrowserLoadEnd("https://page", true, 200);
+    clicker->OnCloseWidget();
+    EXPECT_EQ(clicker->closes, 1);
+    ASSERT_FALSE(clicker->scripts.isEmpty());
+    EXPECT_EQ(clicker->scripts.last(), QStringLiteral("comm_type_get('closeTool',\"{}\")"));
+}
+
 TEST(ClickerWindowAddress, CarriesTheTimeAfterThePageBase)
 {
     SetHost(HostKey::ClickerPageHost, "https://oss.test:8443");

@@ -5,6 +5,7 @@
 #include "imora/ClassExpRecords.h"
 #include "room_ui/ToolBox.h"
 #include "svc/SVCManager.h"
+#include "widgets/ImageColorButton.h"
 
 using namespace toolstest;
 
@@ -79,7 +80,13 @@ TEST(ToolBox, TeachersToolWritesTheStudentPageAndClosingWritesZero)
     container->setObjectName("room_mid_widget_container_4");
     ToolPair pair(room);
     ASSERT_NE(pair.view->ToolBar(), nullptr);
-    EXPECT_EQ(pair.view->ToolBar()->size(), QSize(160, 70));
+    // At least 160 x 70, and each tool's caption whole.
+    EXPECT_EQ(pair.view->ToolBar()->height(), 70);
+    EXPECT_GE(pair.view->ToolBar()->width(), 160);
+    for (const ImageColorButton* tool : pair.view->ToolBar()->findChildren<ImageColorButton*>()) {
+        EXPECT_TRUE(tool->TextShowsWhole()) << tool->text().toStdString();
+        EXPECT_LE(tool->geometry().right(), pair.view->ToolBar()->width());
+    }
     Classes().AddConsistentStorageSeen.clear();
 
     emit pair.view->ToolBar()->SignalShowWebTool();

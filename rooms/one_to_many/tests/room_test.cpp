@@ -208,7 +208,10 @@ TEST(Room1VMvAreas, ScreenSharingByRole)
         EXPECT_TRUE(button->isHidden());
         share->OnTeacherEnterRoom({});
         EXPECT_FALSE(button->isHidden());
-        EXPECT_EQ(button->size(), QSize(80, 28));
+        // At least the pill's 80, with room for its text.
+        EXPECT_EQ(button->height(), 28);
+        EXPECT_GE(button->width(), 80);
+        EXPECT_TRUE(button->TextShowsWhole()) << button->text().toStdString();
     }
     {
         Room room(0, kStudent);

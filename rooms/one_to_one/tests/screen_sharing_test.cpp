@@ -347,7 +347,10 @@ TEST_F(ScreenSharingRoom, TheTwoFamiliesDifferInTheirButtonAndWhenItShows)
         Enter(kTeacher, 1, kind);
         ImageColorButton* button = m_view->Button();
         ASSERT_NE(button, nullptr);
-        EXPECT_EQ(button->size(), base ? QSize(80, 28) : QSize(28, 28));
+        // The pill: at least 80 wide, with room for its text.
+        EXPECT_EQ(button->height(), 28);
+        EXPECT_EQ(button->width() >= 80, base);
+        EXPECT_TRUE(button->TextShowsWhole()) << button->text().toStdString();
         EXPECT_TRUE(button->IsImageLoaded());
         EXPECT_EQ(button->CurrentSourceRect(), base ? QRectF(0, 0, 110, 28) : QRectF(0, 0, 28, 28));
         EXPECT_EQ(button->text(), base ? translated("#start_screen_sharing") : QString());

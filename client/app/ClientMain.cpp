@@ -12,6 +12,7 @@
 #include "config/IniManager.h"
 #include "config/SecretSettings.h"
 #include "crash/CrashManager.h"
+#include "data/DataProvider.h"
 #include "device_check/DeviceCheckWizard.h"
 #include "http/DownloadManager.h"
 #include "http/HttpSettings.h"
@@ -28,6 +29,7 @@
 #include "svc/SVCManager.h"
 #include "testmode/TestControl.h"
 #include "thread/ThreadManager.h"
+#include "utils/DesktopOpener.h"
 #include "utils/FirstPaint.h"
 #include "utils/FolderHelper.h"
 #include "utils/HiddenWindowStores.h"
@@ -36,6 +38,7 @@
 #include "utils/StallWatch.h"
 #include "widgets/FrameWidgets.h"
 #include "widgets/PictureCheck.h"
+#include "widgets/StudentMessageBox.h"
 #include "widgets/Translucency.h"
 
 #include <QApplication>
@@ -125,6 +128,17 @@ void ClientSession::StartUp()
     // in the log says which.
     picturecheck::Watch(qobject_cast<QApplication*>(QCoreApplication::instance()));
     hiddenwindowstores::Install(qobject_cast<QApplication*>(QCoreApplication::instance()));
+    // Every link the program opens goes to the desktop's opener; one it
+    // cannot hand over is told, not dropped.
+    DesktopOpener::Install([](const QUrl& url, const QString&) {
+        const bool english = ConfigManager::GetInstance()->IsEnglishLang();
+        IStudentMessageBox::CreateNoticeMessageBox(
+            english ? QStringLiteral("Link not opened") : QStringLiteral("链接未打开"),
+            (english ? QStringLiteral("No program to open %1 was found. Install a web browser and xdg-utils.")
+                     : QStringLiteral("没有找到打开 %1 的程序，请安装网页浏览器和 xdg-utils。"))
+                .arg(url.host().isEmpty() ? url.scheme() : url.host()),
+            DataProvider::GetInstance()->GetMessageBoxParent(), 1);
+    });
 
     // A second start may knock as soon as the lock is ours; what it hands
     // over waits until the main window exists.
@@ -261,6 +275,7 @@ int ClientSession::ShutDown(int loopExitCode)
     CrashManager* crash = CrashManager::GetInstance();
     crash->SetCaptureDump(false);
     MainLog(QStringLiteral("exe exit loop"));
+    DesktopOpener::Uninstall();
     const bool needRestart = m_frame && m_frame->NeedRestart();
     // Nothing may hand over into a window that is going away; a second
     // start is still answered while this process holds the lock.

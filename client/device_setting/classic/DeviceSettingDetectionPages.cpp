@@ -10,6 +10,7 @@
 #include "render/RenderTargets.h"
 #include "room/IServiceQZRoom.h"
 #include "room_settings/RenderTargetView.h"
+#include "speed_sample/SpeedFields.h"
 #include "svc/SVCManager.h"
 #include "widgets/StudentMessageBox.h"
 
@@ -671,12 +672,16 @@ void DeviceSettingDetectingPage::ShowNetworkQuality(const SpeedMonitorEventArgsR
     if (m_caption == nullptr) {
         return;
     }
+    using namespace speedfield;
     static const char* const kWords[] = {"#TIP_UNknow", "#TIP_Good", "#TIP_normal", "#TIP_poor"};
-    const int quality = record.values[4];
+    const int quality = record.values[Quality];
     // A quality the engine has no word for reads "unknown", never an empty gap.
-    const QString word = T(kWords[quality >= 0 && quality <= 3 ? quality : 0]);
-    m_caption->setText(
-        T("#TIP_CurNetWork").arg(word).arg(record.values[0] / 1024).arg(record.values[1] / 1024));
+    const QString word =
+        T(kWords[quality >= QualityUnknown && quality <= QualityPoor ? quality : QualityUnknown]);
+    m_caption->setText(T("#TIP_CurNetWork")
+                           .arg(word)
+                           .arg(record.values[OutgoingBytesPerSec] / 1024)
+                           .arg(record.values[IncomingBytesPerSec] / 1024));
 }
 
 int DeviceSettingDetectingPage::VolumeFrame(int level)

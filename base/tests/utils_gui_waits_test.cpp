@@ -1,6 +1,6 @@
 // No wait on another process, thread, socket or disk sync on the interface
 // thread: a walk of the interface folders' sources for the blocking calls
-// (Qt's waitFor*, thread joins, file syncs). A file may hold them only when
+// (Qt's waitFor*, thread joins, file syncs, sleeps). A file may hold them only when
 // it is listed below, with where they run and as many as it says: a new
 // wait fails here; one mended lowers its file's count. A QSaveFile syncs
 // as it commits: files are replaced through diskqueue::Replace.
@@ -37,8 +37,9 @@ const Allowed kOffTheInterface[] = {
      "the network tool, a program of its own without windows"},
     {"client/classes/AssistantSuppression.cpp", 2,
      "runs on its own one-thread pool (NotifySuppressionAsync)"},
-    {"client/instance/SingleInstance.cpp", 3,
-     "a second copy's hand-over to the running one, before any window, then it ends"},
+    {"client/instance/SingleInstance.cpp", 7,
+     "a second copy's hand-over to the running one (and its pauses between tries), before any window, "
+     "then it ends"},
     {"teacher/QzPlayerHandOff.cpp", 3,
      "SendToRunningPlayer's own thread; PlayerRunning is the tests' probe (the interface asks ProbePlayer)"},
 };
@@ -56,6 +57,9 @@ const Allowed kStillToMend[] = {
     {"base/utils/BaseUtils.cpp", 1, "each file of an unpacked archive is synced"},
     {"client/settings/AutoStartEntry.cpp", 1, "the autostart entry, written as the setting changes"},
     {"client/signin/SigninFiles.cpp", 1, "the saved sign-in, written as the user signs in"},
+    {"client/utils/ProcessUtils.cpp", 1, "TerminateProcessesByName pauses between its rounds"},
+    {"base/utils/Tools.cpp", 1, "KillProcess polls the program it ended"},
+    {"base/utils/ProcTools.cpp", 1, "EndProcess polls the program it ended, on its caller's thread"},
 };
 
 TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
@@ -65,7 +69,8 @@ TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
     static const QRegularExpression wait(QStringLiteral(
         "\\bwaitFor(Started|Finished|Connected|ReadyRead|BytesWritten|Disconnected|NewConnection)\\s*\\(|"
         "(\\.|->)join\\s*\\(\\s*\\)|\\b(fsync|fdatasync|syncfs)\\s*\\(|::sync\\s*\\(\\s*\\)|"
-        "\\bQSaveFile\\s+\\w+\\s*[({]"));
+        "\\bQSaveFile\\s+\\w+\\s*[({]|"
+        "\\bQThread::(m|u)?sleep\\s*\\(|\\bsleep_for\\s*\\(|\\b(usleep|nanosleep)\\s*\\("));
     QMap<QString, QStringList> found;
     for (const char* folder : {"client", "room_ui", "rooms", "base/utils", "teacher"}) {
         QDirIterator it(root + QLatin1Char('/') + QLatin1String(folder), {"*.cpp", "*.h"}, QDir::Files,

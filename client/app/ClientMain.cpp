@@ -43,6 +43,8 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -64,6 +66,17 @@ const QString kMain = QStringLiteral("main");
 void MainLog(const QString& text)
 {
     QZ_LOG_FN(kMain, LogLevel::Info, text);
+}
+
+// While the shutdown waits for the browser engine or a helper, the
+// interface thread goes on turning (the pages' close events, the stall
+// watch's beats) rather than sleeping through them.
+constexpr int kTurnMs = 50;
+void TurnFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void CopyStrategyFilesIfMissing()
@@ -285,14 +298,14 @@ int ClientSession::ShutDown(int loopExitCode)
     // A second stop must not cut the ordered end short.
     m_stopSignals->IgnoreFurtherStops();
 
-    int rounds = 0;
+    QElapsedTimer browserWait;
+    browserWait.start();
     while (BrowserHost::GetBrowserCount() > 0) {
-        QThread::msleep(500);
-        if (++rounds > kBrowserWaitRounds) {
+        if (browserWait.elapsed() > kBrowserWaitMs) {
             MainLog(QStringLiteral("exit browser "));
             break;
         }
-        QCoreApplication::processEvents();
+        TurnFor(kTurnMs);
     }
     MainLog(QStringLiteral("start QZCefQt::UnitBrowser()"));
     BrowserHost::UnInitBrowser();
@@ -316,7 +329,7 @@ int ClientSession::ShutDown(int loopExitCode)
     ns_qz_assistant::LogCollector::Instance().FreeWhenExist();
 
     crash->SendQZClientExitMsg();
-    QThread::msleep(100);
+    TurnFor(100);
     crash->Stop();
     for (const QString& name : ShutdownHelperNames()) {
         if (name == QLatin1String("QZCefSubProcess")) {

@@ -381,6 +381,13 @@ TEST(ScreenshotRoad, TheDeviceDialogAndTheWizard)
         << teacher.Error().toStdString();
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kEnterMs))
         << teacher.Logs().right(4000).toStdString();
+    // A fresh teacher profile gets the availability panel's wizard, not the
+    // student's offer of the classic check as a window more.
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return teacher.Logs().contains(QStringLiteral("sign-in step 22: no classic device check")); },
+        kStepMs))
+        << teacher.Logs().right(4000).toStdString();
+    EXPECT_FALSE(teacher.Find(QStringLiteral("ClassicCheckOffer")).value("visible").toBool());
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() {
             teacher.PressQueued(QStringLiteral("button_device_setting_"));

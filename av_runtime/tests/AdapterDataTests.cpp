@@ -604,6 +604,11 @@ TEST_F(LinkTest, ReceiveSkipsForeignAndShortDatagrams)
     EXPECT_EQ("Receive timeout", UdpAudioLinkError(m_link));
     EXPECT_NE(7, out[0]);
 
+    // An over-long datagram fails the receive (before the flood,
+    // whose leftovers a busy machine still holds queued afterwards).
+    program.SendTo(m_receivePort, std::vector<std::uint8_t>(5000, 'Z'));
+    EXPECT_EQ(-1, UdpAudioReceive(m_link, out, 160, 500));
+
     // A flood of datagrams to skip ends the receive at its time-out all the same.
     std::atomic<bool> flooding{true};
     std::thread flood([&] {
@@ -623,9 +628,6 @@ TEST_F(LinkTest, ReceiveSkipsForeignAndShortDatagrams)
     EXPECT_EQ(0, flooded);
     EXPECT_LT(tookMs, 3000);
 
-    // An over-long datagram fails the receive.
-    program.SendTo(m_receivePort, std::vector<std::uint8_t>(5000, 'Z'));
-    EXPECT_EQ(-1, UdpAudioReceive(m_link, out, 160, 500));
     EXPECT_EQ(-1, ProcessUdpAudio(nullptr, out, 160, out, 160, 100));
     EXPECT_EQ("Invalid audio processor handle", UdpAudioLastError());
 }

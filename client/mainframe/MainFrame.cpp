@@ -143,8 +143,9 @@ MainFrame::~MainFrame()
     // gone: no callbacks from here on.
     // Ended without a wait here (a QProcess deleted while it runs waits for
     // its program).
-    for (QProcess* helper : {m_floatBall.data(), m_netProbe.data()}) {
-        ProgramRun::Retire(helper, 0);
+    m_endingHelpers << m_floatBall << m_netProbe;
+    for (const QPointer<QProcess>& helper : m_endingHelpers) {
+        ProgramRun::Retire(helper.data(), 0);
     }
     ProgramRun::Retire(m_cdnProbe, kHelperGraceMs);
     m_cdnProbe = nullptr;

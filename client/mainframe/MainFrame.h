@@ -242,6 +242,9 @@ private:
     // One system monitor and one network probe per process.
     QPointer<QProcess> m_floatBall;
     QPointer<QProcess> m_netProbe;
+    // Copies asked to end at sign-out: a sign-in right after starts new
+    // ones rather than taking these (still ending) for running ones.
+    QList<QPointer<QProcess>> m_endingHelpers;
     probeoutput::LineBuffer m_netProbeOutput;
     bool m_netProbeStartNoted = false;
     QProcess* m_cdnProbe = nullptr;

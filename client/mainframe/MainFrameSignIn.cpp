@@ -39,6 +39,7 @@
 #include <QProcess>
 #include <QThread>
 #include <QTimer>
+#include <algorithm>
 
 namespace {
 
@@ -334,6 +335,11 @@ void MainFrame::StopProcess(QPointer<QProcess>& process)
     // Without a wait: its end comes through its finished handler, as any
     // helper's (which takes it off the registry).
     ProgramRun::End(process, kStopGraceMs);
+    m_endingHelpers.erase(std::remove_if(m_endingHelpers.begin(), m_endingHelpers.end(),
+                                         [](const QPointer<QProcess>& ended) { return ended.isNull(); }),
+                          m_endingHelpers.end());
+    m_endingHelpers.append(process);
+    process.clear();
 }
 
 void MainFrame::OnRefreshSlot()

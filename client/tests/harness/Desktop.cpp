@@ -11,6 +11,7 @@
 #include <QRect>
 #include <QScreen>
 #include <QSet>
+#include <algorithm>
 #include <memory>
 #include <xcb/xcb.h>
 
@@ -201,6 +202,12 @@ QStringList WindowsNotAboveRoom(const QJsonArray& windows, const QString& room)
             up = TransientFor(up);
         }
         if (up != roomId) {
+            // A toast may end between the stacking read and this one: only
+            // a window still there is judged.
+            const std::vector<quint32> now = StackingOrder();
+            if (std::find(now.begin(), now.end(), it.key()) == now.end()) {
+                continue;
+            }
             out << QStringLiteral("%1 is not the room window's").arg(it.value());
         }
         if (place(it.key()) < place(roomId)) {

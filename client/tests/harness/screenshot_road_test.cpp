@@ -270,6 +270,9 @@ TEST(ScreenshotRoad, AgreementSignInAndTimetable)
             ASSERT_TRUE(student.WaitShown(QStringLiteral("ClassicCheckOfferYes"), kStepMs))
                 << student.Logs().right(4000).toStdString();
             ASSERT_TRUE(student.PressQueued(QStringLiteral("ClassicCheckOfferYes")).value("ok").toBool());
+            // Its detecting page, once the detection service greets.
+            ASSERT_TRUE(student.WaitShown(QStringLiteral("detecting_bubble"), kEnterMs))
+                << student.Logs().right(4000).toStdString();
             ASSERT_NO_FATAL_FAILURE(
                 Look(student, QStringLiteral("DeviceSetting"), QStringLiteral("classic-check") + suffix));
             ASSERT_TRUE(student.PressQueued(QStringLiteral("device_setting_close")).value("ok").toBool());

@@ -1,16 +1,14 @@
 #pragma once
 
-#include "http/RequestLogRedactor.h"
 #include "log/LogManager.h"
 
 #include <QString>
 
 // Browser-library lines: the browser log, module "QZCef", the function named
 // as the line's owner ("Class::method"). Pages are opened with the user's
-// tokens in their addresses, so every line is masked before it is written.
+// tokens in their addresses: the logger masks every line.
 #define QZCEF_LOG(function, text)                                                                            \
-    LogManager::WriteQZCefBrowserLog(QStringLiteral("QZCef"), QStringLiteral(function),                      \
-                                     RequestLogRedactor::Redact(text))
+    LogManager::WriteQZCefBrowserLog(QStringLiteral("QZCef"), QStringLiteral(function), (text))
 
 namespace qzcef {
 // Object addresses are written as unsigned decimal numbers.

@@ -2,11 +2,10 @@
 
 #include "BrowserLog.h"
 #include "BrowserPolicy.h"
+#include "redact/LogLine.h"
 
 #include <QUrl>
 #include <cstdio>
-
-#define HLOG(name, text) QZCEF_LOG("client::QBrowserHandler::" name, (text))
 
 namespace client {
 
@@ -26,9 +25,9 @@ QBrowserHandler::QBrowserHandler(Delegate* delegate, bool offScreen)
 
 QBrowserHandler::~QBrowserHandler()
 {
-    HLOG("~QBrowserHandler",
-         QStringLiteral("[this address:%1] QBrowserHandler- %2")
-             .arg(qzcef::Addr(this), QStringLiteral("client::QBrowserHandler::~QBrowserHandler")));
+    QZCEF_LOG("client::QBrowserHandler::~QBrowserHandler",
+              QStringLiteral("[this address:%1] QBrowserHandler- %2")
+                  .arg(qzcef::Addr(this), QStringLiteral("client::QBrowserHandler::~QBrowserHandler")));
     DetachDelegate();
     m_frameCallback = nullptr;
     m_mainBrowser = nullptr;
@@ -41,40 +40,42 @@ int QBrowserHandler::PaintCount()
 
 bool QBrowserHandler::IsJsReaday()
 {
-    HLOG("IsJsReaday", QString());
+    QZCEF_LOG("client::QBrowserHandler::IsJsReaday", QString());
     return m_jsReady;
 }
 
 void QBrowserHandler::DetachDelegate()
 {
-    HLOG("DetachDelegate", QStringLiteral("will detach delegate.%1").arg(qzcef::Addr(this)));
+    QZCEF_LOG("client::QBrowserHandler::DetachDelegate",
+              QStringLiteral("will detach delegate.%1").arg(qzcef::Addr(this)));
     std::lock_guard<std::mutex> lock(m_delegateMutex);
     m_delegate = nullptr;
-    HLOG("DetachDelegate", QStringLiteral("already detach delegate."));
+    QZCEF_LOG("client::QBrowserHandler::DetachDelegate", QStringLiteral("already detach delegate."));
 }
 
 void QBrowserHandler::setRenderSize(int width, int height)
 {
-    HLOG("setRenderSize", QString());
+    QZCEF_LOG("client::QBrowserHandler::setRenderSize", QString());
     m_renderWidth = width;
     m_renderHeight = height;
 }
 
 void QBrowserHandler::setRenderFrameCallback(FrameCallback callback)
 {
-    HLOG("setRenderFrameCallback", QString());
+    QZCEF_LOG("client::QBrowserHandler::setRenderFrameCallback", QString());
     m_frameCallback = std::move(callback);
 }
 
 bool QBrowserHandler::IsClosing()
 {
-    HLOG("IsClosing", QStringLiteral("IsClosing"));
+    QZCEF_LOG("client::QBrowserHandler::IsClosing", QStringLiteral("IsClosing"));
     return m_isClosing;
 }
 
 void QBrowserHandler::CloseAllBrowsers(bool force_close)
 {
-    HLOG("CloseAllBrowsers", QStringLiteral("force_close:%1").arg(Flag(force_close)));
+    QZCEF_LOG("client::QBrowserHandler::CloseAllBrowsers",
+              QStringLiteral("force_close:%1").arg(Flag(force_close)));
     if (m_browserCount == 0) {
         return;
     }
@@ -123,24 +124,24 @@ bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
 
     if (encoded) {
         if (n < 3 || n % 2 == 0) {
-            HLOG("OnProcessMessageReceived",
-                 QStringLiteral("ERROR: [BrowserID:%1] invalid param : name:[%2] size:[%3] MainURL:[%4]")
-                     .arg(id)
-                     .arg(name)
-                     .arg(n)
-                     .arg(url));
+            QZCEF_LOG("client::QBrowserHandler::OnProcessMessageReceived",
+                      QStringLiteral("ERROR: [BrowserID:%1] invalid param : name:[%2] size:[%3] MainURL:[%4]")
+                          .arg(id)
+                          .arg(name)
+                          .arg(n)
+                          .arg(url));
             return true;
         }
         const int index = args->GetInt(0);
         const int last = m_lastEncodeIndex;
         if (index != last + 1 && last != 0 && index != 1) {
-            HLOG("OnProcessMessageReceived",
-                 QStringLiteral(
-                     "ERROR: [BrowserID:%1] Lost message : last_seq:[%2] current_seq:[%3] MainURL:[%4]")
-                     .arg(id)
-                     .arg(last)
-                     .arg(index)
-                     .arg(url));
+            QZCEF_LOG("client::QBrowserHandler::OnProcessMessageReceived",
+                      QStringLiteral(
+                          "ERROR: [BrowserID:%1] Lost message : last_seq:[%2] current_seq:[%3] MainURL:[%4]")
+                          .arg(id)
+                          .arg(last)
+                          .arg(index)
+                          .arg(url));
         }
         m_lastEncodeIndex = index;
         if (!attachedDelegate()) {
@@ -149,8 +150,9 @@ bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
         for (int i = 1; i + 1 < n; i += 2) {
             CefString type = args->GetString(static_cast<size_t>(i));
             CefString param = args->GetString(static_cast<size_t>(i + 1));
-            HLOG("OnProcessMessageReceived",
-                 QStringLiteral("INFO: [BrowserID:%1] JS->C++ : type:%2, param:%3").arg(id).arg(type, param));
+            QZCEF_LOG(
+                "client::QBrowserHandler::OnProcessMessageReceived",
+                QStringLiteral("INFO: [BrowserID:%1] JS->C++ : type:%2, param:%3").arg(id).arg(type, param));
             // Asked again for each call: an earlier one may have closed the page.
             forward([&](Delegate* d) { d->OnJSCallCPlus(url, type, param); });
         }
@@ -161,13 +163,13 @@ bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
         CefString param = args->GetString(1);
         const int seq = args->GetInt(2);
         if (seq - m_lastCallSeq != 1) {
-            HLOG("OnProcessMessageReceived",
-                 QStringLiteral("[F][%1][%2][%3:%4]").arg(id).arg(97).arg(seq).arg(m_lastCallSeq));
+            QZCEF_LOG("client::QBrowserHandler::OnProcessMessageReceived",
+                      QStringLiteral("[F][%1][%2][%3:%4]").arg(id).arg(97).arg(seq).arg(m_lastCallSeq));
         }
         m_lastCallSeq = seq;
         forward([&](Delegate* d) { d->OnJSCallCPlus(url, type, param); });
-        HLOG("OnProcessMessageReceived",
-             QStringLiteral("[%1][%2][%3][%4][%5]").arg(id).arg(103).arg(name, type, param));
+        QZCEF_LOG("client::QBrowserHandler::OnProcessMessageReceived",
+                  QStringLiteral("[%1][%2][%3][%4][%5]").arg(id).arg(103).arg(name, type, param));
         return true;
     }
     if (notify) {
@@ -180,16 +182,16 @@ bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
         } else if (state == 1) {
             m_jsReady = false;
         }
-        HLOG("OnProcessMessageReceived",
-             QStringLiteral("[%1][%2][%3][%4]").arg(id).arg(119).arg(name).arg(state));
+        QZCEF_LOG("client::QBrowserHandler::OnProcessMessageReceived",
+                  QStringLiteral("[%1][%2][%3][%4]").arg(id).arg(119).arg(name).arg(state));
         return true;
     }
     const int callbackId = args->GetInt(0);
     CefString type = args->GetString(1);
     CefString param = args->GetString(2);
     forward([&](Delegate* d) { d->OnJSCallCPlusWithCallback(url, type, param, callbackId); });
-    HLOG("OnProcessMessageReceived",
-         QStringLiteral("[%1][%2][%3][%4][%5]").arg(id).arg(132).arg(name, type, param));
+    QZCEF_LOG("client::QBrowserHandler::OnProcessMessageReceived",
+              QStringLiteral("[%1][%2][%3][%4][%5]").arg(id).arg(132).arg(name, type, param));
     return true;
 }
 
@@ -199,10 +201,10 @@ void QBrowserHandler::OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<C
                                       const CefString& url)
 {
     if (browser && frame) {
-        HLOG("OnAddressChange", QStringLiteral("[%1][%2][%3][%4]")
-                                    .arg(browser->GetIdentifier())
-                                    .arg(143)
-                                    .arg(Flag(frame->IsMain()), url));
+        QZCEF_LOG("client::QBrowserHandler::OnAddressChange", QStringLiteral("[%1][%2][%3][%4]")
+                                                                  .arg(browser->GetIdentifier())
+                                                                  .arg(143)
+                                                                  .arg(Flag(frame->IsMain()), url));
     }
 }
 
@@ -213,7 +215,7 @@ void QBrowserHandler::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefStri
 
 void QBrowserHandler::OnFullscreenModeChange(CefRefPtr<CefBrowser>, bool fullscreen)
 {
-    HLOG("OnFullscreenModeChange", QString());
+    QZCEF_LOG("client::QBrowserHandler::OnFullscreenModeChange", QString());
     forward([&](Delegate* d) { d->OnFullscreenModeChange(fullscreen); });
 }
 
@@ -223,8 +225,8 @@ bool QBrowserHandler::OnConsoleMessage(CefRefPtr<CefBrowser> browser, cef_log_se
     if (level != LOGSEVERITY_WARNING && level != LOGSEVERITY_ERROR && level != LOGSEVERITY_FATAL) {
         return true;
     }
-    HLOG(
-        "OnConsoleMessage",
+    QZCEF_LOG(
+        "client::QBrowserHandler::OnConsoleMessage",
         QStringLiteral("QBrowserHandler::OnConsoleMessage level:%1,message:%2").arg(int(level)).arg(message));
     if (message.isEmpty()) {
         return false;
@@ -238,9 +240,9 @@ bool QBrowserHandler::OnConsoleMessage(CefRefPtr<CefBrowser> browser, cef_log_se
 void QBrowserHandler::OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
                                            bool canGoForward)
 {
-    HLOG("OnLoadingStateChange", QString());
+    QZCEF_LOG("client::QBrowserHandler::OnLoadingStateChange", QString());
     if (!browser) {
-        HLOG("OnLoadingStateChange", QStringLiteral("22"));
+        QZCEF_LOG("client::QBrowserHandler::OnLoadingStateChange", QStringLiteral("22"));
         return;
     }
     if (IsClosing()) {
@@ -256,34 +258,36 @@ void QBrowserHandler::OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
         return;
     }
     if (frame->IsMain()) {
-        HLOG("OnLoadStart", QStringLiteral("main url:%1").arg(frame->GetURL()));
+        QZCEF_LOG("client::QBrowserHandler::OnLoadStart", QStringLiteral("main url:%1").arg(frame->GetURL()));
     } else {
-        HLOG("OnLoadStart", QStringLiteral("[%1][%2][%3][%4]")
-                                .arg(browser->GetIdentifier())
-                                .arg(318)
-                                .arg(0)
-                                .arg(frame->GetURL()));
+        QZCEF_LOG("client::QBrowserHandler::OnLoadStart", QStringLiteral("[%1][%2][%3][%4]")
+                                                              .arg(browser->GetIdentifier())
+                                                              .arg(318)
+                                                              .arg(0)
+                                                              .arg(frame->GetURL()));
     }
 }
 
 void QBrowserHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode)
 {
-    HLOG("OnLoadEnd", QStringLiteral("httpStatusCode: %1").arg(httpStatusCode));
+    QZCEF_LOG("client::QBrowserHandler::OnLoadEnd", QStringLiteral("httpStatusCode: %1").arg(httpStatusCode));
     if (IsClosing()) {
-        HLOG("OnLoadEnd", QStringLiteral("QBrowserHandler is closing()."));
+        QZCEF_LOG("client::QBrowserHandler::OnLoadEnd", QStringLiteral("QBrowserHandler is closing()."));
         return;
     }
     if (m_offScreen) {
-        HLOG("OnLoadEnd", QStringLiteral("QBrowserHandler is osr render"));
+        QZCEF_LOG("client::QBrowserHandler::OnLoadEnd", QStringLiteral("QBrowserHandler is osr render"));
         forward([&](Delegate* d) { d->OnLoadEnd(browser, frame, httpStatusCode); });
         return;
     }
     if (!browser) {
-        HLOG("OnLoadEnd", QStringLiteral("QBrowserHandler browser  is nullptr."));
+        QZCEF_LOG("client::QBrowserHandler::OnLoadEnd",
+                  QStringLiteral("QBrowserHandler browser  is nullptr."));
         return;
     }
     if (!frame) {
-        HLOG("OnLoadEnd", QStringLiteral("QBrowserHandler  frame  is nullptr."));
+        QZCEF_LOG("client::QBrowserHandler::OnLoadEnd",
+                  QStringLiteral("QBrowserHandler  frame  is nullptr."));
         return;
     }
     forward([&](Delegate* d) { d->OnLoadEnd(browser, frame, httpStatusCode); });
@@ -293,7 +297,7 @@ void QBrowserHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
                                   cef_errorcode_t errorCode, const CefString& errorText,
                                   const CefString& failedUrl)
 {
-    HLOG("OnLoadError", QStringLiteral(" begin"));
+    QZCEF_LOG("client::QBrowserHandler::OnLoadError", QStringLiteral(" begin"));
     if (errorCode == ERR_ABORTED) {
         return;
     }
@@ -305,11 +309,11 @@ void QBrowserHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
         return;
     }
     forward([&](Delegate* d) { d->OnLoadError(browser, frame, errorCode); });
-    HLOG("OnLoadError", QStringLiteral("[F][%1][%2][%3][%4][%5]")
-                            .arg(browser->GetIdentifier())
-                            .arg(389)
-                            .arg(int(errorCode))
-                            .arg(errorText, failedUrl));
+    QZCEF_LOG("client::QBrowserHandler::OnLoadError", QStringLiteral("[F][%1][%2][%3][%4][%5]")
+                                                          .arg(browser->GetIdentifier())
+                                                          .arg(389)
+                                                          .arg(int(errorCode))
+                                                          .arg(errorText, failedUrl));
 }
 
 // ---------------------------------------------------------------- popups and navigation
@@ -317,12 +321,13 @@ void QBrowserHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
 bool QBrowserHandler::OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,
                                     const CefString& targetUrl, const CefString&, bool)
 {
-    HLOG("OnBeforePopup", QStringLiteral("target_url %1").arg(targetUrl));
+    QZCEF_LOG("client::QBrowserHandler::OnBeforePopup", QStringLiteral("target_url %1").arg(targetUrl));
     if (IsClosing()) {
         return true;
     }
     if (targetUrl.contains(QLatin1String("http://"), Qt::CaseInsensitive)) {
-        HLOG("OnBeforePopup", QStringLiteral("plain http popup dropped: %1").arg(targetUrl));
+        QZCEF_LOG("client::QBrowserHandler::OnBeforePopup",
+                  QStringLiteral("plain http popup dropped: %1").arg(targetUrl));
         return true;
     }
     if (frame) {
@@ -335,13 +340,16 @@ bool QBrowserHandler::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
                                      CefRefPtr<CefRequest> request, bool, bool)
 {
     const QString url = request ? request->GetURL() : QString();
-    HLOG("OnBeforeBrowse", QStringLiteral("OnBeforeBrowse reqUrl: %1").arg(url));
+    QZCEF_LOG("client::QBrowserHandler::OnBeforeBrowse",
+              QStringLiteral("OnBeforeBrowse reqUrl: %1").arg(url));
     if (qzcef::StartsWithPlainHttp(url)) {
-        HLOG("OnBeforeBrowse", QStringLiteral("plain http navigation refused: %1").arg(url));
+        QZCEF_LOG("client::QBrowserHandler::OnBeforeBrowse",
+                  QStringLiteral("plain http navigation refused: %1").arg(url));
         return true;
     }
     if (url.contains(QLatin1String(".vip:"), Qt::CaseInsensitive)) {
-        HLOG("OnBeforeBrowse", QStringLiteral(".vip: navigation refused: %1").arg(url));
+        QZCEF_LOG("client::QBrowserHandler::OnBeforeBrowse",
+                  QStringLiteral(".vip: navigation refused: %1").arg(url));
         return true;
     }
     return false;
@@ -357,9 +365,11 @@ cef_return_value_t QBrowserHandler::OnBeforeResourceLoad(CefRefPtr<CefBrowser>, 
         return RV_CONTINUE;
     }
     const QString url = request->GetURL();
-    HLOG("OnBeforeResourceLoad", QStringLiteral("OnBeforeResourceLoad url: %1").arg(url));
+    QZCEF_LOG("client::QBrowserHandler::OnBeforeResourceLoad",
+              QStringLiteral("OnBeforeResourceLoad url: %1").arg(url));
     if (qzcef::StartsWithPlainHttp(url)) {
-        HLOG("OnBeforeResourceLoad", QStringLiteral("plain http resource refused: %1").arg(url));
+        QZCEF_LOG("client::QBrowserHandler::OnBeforeResourceLoad",
+                  QStringLiteral("plain http resource refused: %1").arg(url));
         return RV_CANCEL;
     }
     return RV_CONTINUE;
@@ -369,8 +379,8 @@ void QBrowserHandler::OnResourceLoadComplete(CefRefPtr<CefBrowser> browser, CefR
                                              CefRefPtr<CefRequest> request, CefRefPtr<CefResponse> response,
                                              cef_urlrequest_status_t status, int64_t receivedContentLength)
 {
-    HLOG(
-        "OnResourceLoadComplete",
+    QZCEF_LOG(
+        "client::QBrowserHandler::OnResourceLoadComplete",
         QStringLiteral("QBrowserHandler- %1")
             .arg(QStringLiteral("void client::QBrowserHandler::OnResourceLoadComplete(CefRefPtr<CefBrowser>, "
                                 "CefRefPtr<CefFrame>, CefRefPtr<CefRequest>, CefRefPtr<CefResponse>, "
@@ -386,7 +396,7 @@ void QBrowserHandler::OnResourceLoadComplete(CefRefPtr<CefBrowser> browser, CefR
 void QBrowserHandler::OnProtocolExecution(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                           CefRefPtr<CefRequest> request, bool& allowOsExecution)
 {
-    HLOG("OnProtocolExecution", QString());
+    QZCEF_LOG("client::QBrowserHandler::OnProtocolExecution", QString());
     if (!browser || !frame) {
         return;
     }
@@ -396,7 +406,8 @@ void QBrowserHandler::OnProtocolExecution(CefRefPtr<CefBrowser> browser, CefRefP
     const QString url = request ? request->GetURL() : QString();
     const QString scheme = QUrl(url).scheme();
     if (!qzcef::IsExternalSchemeAllowed(scheme)) {
-        HLOG("OnProtocolExecution", QStringLiteral("scheme not allowed, refused: %1").arg(scheme));
+        QZCEF_LOG("client::QBrowserHandler::OnProtocolExecution",
+                  QStringLiteral("scheme not allowed, refused: %1").arg(scheme));
         return;
     }
     allowOsExecution = true;
@@ -407,8 +418,8 @@ void QBrowserHandler::OnProtocolExecution(CefRefPtr<CefBrowser> browser, CefRefP
 bool QBrowserHandler::OnCertificateError(CefRefPtr<CefBrowser>, cef_errorcode_t certError,
                                          const CefString& requestUrl, CefRefPtr<CefCallback> callback)
 {
-    HLOG("OnCertificateError",
-         QStringLiteral("OnCertificateError cert_error:%1,url:%2").arg(int(certError)).arg(requestUrl));
+    QZCEF_LOG("client::QBrowserHandler::OnCertificateError",
+              QStringLiteral("OnCertificateError cert_error:%1,url:%2").arg(int(certError)).arg(requestUrl));
     if (callback) {
         callback->Cancel();
     }
@@ -437,22 +448,23 @@ void QBrowserHandler::OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownl
     if (!callback) {
         return;
     }
-    HLOG("OnBeforeDownload",
-         QStringLiteral("OnBeforeDownload suggested_name: [full_path:%1]").arg(suggestedName));
+    QZCEF_LOG("client::QBrowserHandler::OnBeforeDownload",
+              QStringLiteral("OnBeforeDownload suggested_name: [full_path:%1]").arg(suggestedName));
     callback->Continue(suggestedName, true);
 }
 
 void QBrowserHandler::OnDownloadUpdated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> item,
                                         CefRefPtr<CefDownloadItemCallback>)
 {
-    HLOG("OnDownloadUpdated", QString());
+    QZCEF_LOG("client::QBrowserHandler::OnDownloadUpdated", QString());
     if (!item || IsClosing()) {
         return;
     }
     if (item->IsComplete()) {
-        HLOG("OnDownloadUpdated", QStringLiteral("OnDownloadUpdated: [full_path:%1][BrowserID:%2]")
-                                      .arg(item->GetFullPath())
-                                      .arg(browser ? browser->GetIdentifier() : -1));
+        QZCEF_LOG("client::QBrowserHandler::OnDownloadUpdated",
+                  QStringLiteral("OnDownloadUpdated: [full_path:%1][BrowserID:%2]")
+                      .arg(item->GetFullPath())
+                      .arg(browser ? browser->GetIdentifier() : -1));
     }
 }
 
@@ -462,7 +474,7 @@ void QBrowserHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefP
                                           CefRefPtr<CefContextMenuParams> params,
                                           CefRefPtr<CefMenuModel> model)
 {
-    HLOG("OnBeforeContextMenu", QString());
+    QZCEF_LOG("client::QBrowserHandler::OnBeforeContextMenu", QString());
     forward([&](Delegate* d) { d->OnBeforeContextMenu(browser, frame, params, model); });
 }
 
@@ -470,7 +482,7 @@ bool QBrowserHandler::OnContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRef
                                            CefRefPtr<CefContextMenuParams> params, int commandId,
                                            cef_event_flags_t eventFlags)
 {
-    HLOG("OnContextMenuCommand", QString());
+    QZCEF_LOG("client::QBrowserHandler::OnContextMenuCommand", QString());
     deliverContextMenuCommand(browser, frame, params, commandId, eventFlags);
     return false;
 }
@@ -501,7 +513,7 @@ void QBrowserHandler::deliverContextMenuCommand(CefRefPtr<CefBrowser> browser, C
 
 bool QBrowserHandler::OnDragEnter(CefRefPtr<CefBrowser>, CefRefPtr<CefDragData> dragData, uint32_t mask)
 {
-    HLOG("OnDragEnter", QString());
+    QZCEF_LOG("client::QBrowserHandler::OnDragEnter", QString());
     if ((mask & DRAG_OPERATION_LINK) && dragData && dragData->IsFile()) {
         std::vector<CefString> names;
         dragData->GetFileNames(names);
@@ -522,14 +534,15 @@ bool QBrowserHandler::OnPreKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent& ev
 
 void QBrowserHandler::OnRenderViewReady(CefRefPtr<CefBrowser> browser)
 {
-    HLOG("OnRenderViewReady", QStringLiteral("QBrowserHandler"));
+    QZCEF_LOG("client::QBrowserHandler::OnRenderViewReady", QStringLiteral("QBrowserHandler"));
     forward([&](Delegate* d) { d->OnRenderViewReady(browser); });
 }
 
 void QBrowserHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
                                                 cef_termination_status_t status)
 {
-    HLOG("OnRenderProcessTerminated", QStringLiteral("status:%1").arg(int(status)));
+    QZCEF_LOG("client::QBrowserHandler::OnRenderProcessTerminated",
+              QStringLiteral("status:%1").arg(int(status)));
     forward([&](Delegate* d) { d->OnRenderProcessTerminated(browser, status); });
 }
 
@@ -537,7 +550,7 @@ void QBrowserHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
 
 void QBrowserHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser)
 {
-    HLOG("OnAfterCreated", QString());
+    QZCEF_LOG("client::QBrowserHandler::OnAfterCreated", QString());
     if (IsClosing()) {
         return;
     }
@@ -551,7 +564,7 @@ void QBrowserHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser)
 
 bool QBrowserHandler::DoClose(CefRefPtr<CefBrowser> browser)
 {
-    HLOG("DoClose", QString());
+    QZCEF_LOG("client::QBrowserHandler::DoClose", QString());
     if (m_mainBrowser && browser && m_mainBrowser->IsSame(browser)) {
         m_isClosing = true;
     }
@@ -561,7 +574,8 @@ bool QBrowserHandler::DoClose(CefRefPtr<CefBrowser> browser)
 
 void QBrowserHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser)
 {
-    HLOG("OnBeforeClose", QStringLiteral("[this address:%1]").arg(qzcef::Addr(this)));
+    QZCEF_LOG("client::QBrowserHandler::OnBeforeClose",
+              QStringLiteral("[this address:%1]").arg(qzcef::Addr(this)));
     if (!m_routerCreated) {
         return;
     }
@@ -595,7 +609,7 @@ void QBrowserHandler::GetViewRect(CefRefPtr<CefBrowser>, CefRect& rect)
 void QBrowserHandler::OnPaint(CefRefPtr<CefBrowser>, cef_paint_element_type_t, const std::vector<CefRect>&,
                               const void* buffer, int width, int height)
 {
-    std::printf("current render count : %d\n", g_paintCount);
+    logline::Print(logline::Stream::Out, "current render count : %d\n", g_paintCount);
     std::fflush(stdout);
     ++g_paintCount;
     if (m_frameCallback) {

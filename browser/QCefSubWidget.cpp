@@ -11,8 +11,6 @@
 #include <QUrl>
 #include <QWindow>
 
-#define SLOG(name, text) QZCEF_LOG("QCefSubWidget::" name, (text))
-
 namespace {
 
 // Longest text a page log entry or a URL may carry; anything longer is
@@ -97,16 +95,19 @@ QCefSubWidget::QCefSubWidget(QWidget* parent) : QWidget(parent)
 
     m_nativeWindow = winId();
     watchWindow();
-    SLOG("QCefSubWidget", QStringLiteral("create QCefSubWidget %1").arg(qzcef::Addr(this)));
+    QZCEF_LOG("QCefSubWidget::QCefSubWidget",
+              QStringLiteral("create QCefSubWidget %1").arg(qzcef::Addr(this)));
 }
 
 QCefSubWidget::~QCefSubWidget()
 {
-    SLOG("~QCefSubWidget", QStringLiteral("call ~QCefSubWidget %1").arg(qzcef::Addr(this)));
+    QZCEF_LOG("QCefSubWidget::~QCefSubWidget",
+              QStringLiteral("call ~QCefSubWidget %1").arg(qzcef::Addr(this)));
     {
         TimeChecker checker(QStringLiteral("QCefSubWidget::~QCefSubWidget"));
         cleanBrowser();
-        SLOG("~QCefSubWidget", QStringLiteral("call finished. %1").arg(qzcef::Addr(this)));
+        QZCEF_LOG("QCefSubWidget::~QCefSubWidget",
+                  QStringLiteral("call finished. %1").arg(qzcef::Addr(this)));
     }
     if (m_watchedWindow) {
         m_watchedWindow->removeEventFilter(this);
@@ -170,8 +171,9 @@ bool QCefSubWidget::eventFilter(QObject* watched, QEvent* e)
 void QCefSubWidget::windowGone()
 {
     if (!m_firstClose && m_browser) {
-        SLOG("nativeEvent",
-             QStringLiteral("window destroyed,please manual call CloseBrowser() to close your browser!"));
+        QZCEF_LOG(
+            "QCefSubWidget::nativeEvent",
+            QStringLiteral("window destroyed,please manual call CloseBrowser() to close your browser!"));
     }
     m_windowDestroyed = true;
 }
@@ -180,7 +182,7 @@ void QCefSubWidget::windowGone()
 
 bool QCefSubWidget::CreateBrowser(QString url, QString tag, bool offScreen)
 {
-    SLOG("CreateBrowser", QStringLiteral("Create Browser url:%1").arg(url));
+    QZCEF_LOG("QCefSubWidget::CreateBrowser", QStringLiteral("Create Browser url:%1").arg(url));
     IQZBrowser::IncreaseBrowserCount();
     ++m_counted;
     m_tag = tag;
@@ -231,8 +233,9 @@ void QCefSubWidget::BrowserLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
     m_loadEnded = true;
     if ((m_tag == QLatin1String("WBBORAD") && httpStatusCode > 399) || (m_title404 && !m_ignore404)) {
         emit signal_QZCefQt_BrowserLoadError(frame->GetURL(), isMain, httpStatusCode);
-        SLOG("BrowserLoadEnd",
-             QStringLiteral("[F][%1][%2][%3]").arg(browser->GetIdentifier()).arg(472).arg(httpStatusCode));
+        QZCEF_LOG(
+            "QCefSubWidget::BrowserLoadEnd",
+            QStringLiteral("[F][%1][%2][%3]").arg(browser->GetIdentifier()).arg(472).arg(httpStatusCode));
         return;
     }
     if (isMain && IsJsReady() && m_tag == QLatin1String("RUDIDADO") && m_browser) {
@@ -240,11 +243,12 @@ void QCefSubWidget::BrowserLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
     }
     const QString url = frame->GetURL();
     if (url.contains(QLatin1String("data:"), Qt::CaseInsensitive)) {
-        SLOG("BrowserLoadEnd",
-             QStringLiteral("[F][%1][%2][%3]").arg(browser->GetIdentifier()).arg(490).arg(url));
+        QZCEF_LOG("QCefSubWidget::BrowserLoadEnd",
+                  QStringLiteral("[F][%1][%2][%3]").arg(browser->GetIdentifier()).arg(490).arg(url));
         return;
     }
-    SLOG("BrowserLoadEnd", QStringLiteral("[%1][%2][%3]").arg(browser->GetIdentifier()).arg(494).arg(url));
+    QZCEF_LOG("QCefSubWidget::BrowserLoadEnd",
+              QStringLiteral("[%1][%2][%3]").arg(browser->GetIdentifier()).arg(494).arg(url));
     if (url.contains(QLatin1String("http"), Qt::CaseInsensitive) ||
         url.contains(QLatin1String("file"), Qt::CaseInsensitive)) {
         emit signal_QZCefQt_BrowserLoadEnd(url, isMain, httpStatusCode);
@@ -263,7 +267,7 @@ void QCefSubWidget::BrowserLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<Ce
 void QCefSubWidget::ResourceLoadComplete(QString url, qlonglong length)
 {
     if (m_closing) {
-        SLOG("ResourceLoadComplete", QStringLiteral("close pro start no load"));
+        QZCEF_LOG("QCefSubWidget::ResourceLoadComplete", QStringLiteral("close pro start no load"));
         return;
     }
     const QString decoded = Decoded(url);
@@ -271,20 +275,21 @@ void QCefSubWidget::ResourceLoadComplete(QString url, qlonglong length)
         emit signal_QZCefQt_ResourceLoadComplete(decoded, length);
         return;
     }
-    SLOG("ResourceLoadComplete",
-         QStringLiteral("ResourceLoadComplete loadurl %1 与 load compalete url %2 不匹配!")
-             .arg(url, m_loadedUrl));
+    QZCEF_LOG("QCefSubWidget::ResourceLoadComplete",
+              QStringLiteral("ResourceLoadComplete loadurl %1 与 load compalete url %2 不匹配!")
+                  .arg(url, m_loadedUrl));
 }
 
 void QCefSubWidget::RenderProcessTerminated(CefRefPtr<CefBrowser> browser, int status)
 {
-    SLOG("RenderProcessTerminated", QStringLiteral("RenderProcessTerminated status:%1").arg(status));
+    QZCEF_LOG("QCefSubWidget::RenderProcessTerminated",
+              QStringLiteral("RenderProcessTerminated status:%1").arg(status));
     if (!browser || m_closing) {
-        SLOG("RenderProcessTerminated", QStringLiteral("1"));
+        QZCEF_LOG("QCefSubWidget::RenderProcessTerminated", QStringLiteral("1"));
         return;
     }
     if (m_browserClosed) {
-        SLOG("RenderProcessTerminated", QStringLiteral("2"));
+        QZCEF_LOG("QCefSubWidget::RenderProcessTerminated", QStringLiteral("2"));
         return;
     }
     CefRefPtr<CefFrame> frame = browser->GetMainFrame();
@@ -292,8 +297,10 @@ void QCefSubWidget::RenderProcessTerminated(CefRefPtr<CefBrowser> browser, int s
         return;
     }
     const QString url = frame->GetURL();
-    SLOG("RenderProcessTerminated", QStringLiteral("RenderProcessTerminated ws_str:%1").arg(url));
-    SLOG("RenderProcessTerminated", QStringLiteral("[%1][%2][%3]").arg(url).arg(578).arg(status));
+    QZCEF_LOG("QCefSubWidget::RenderProcessTerminated",
+              QStringLiteral("RenderProcessTerminated ws_str:%1").arg(url));
+    QZCEF_LOG("QCefSubWidget::RenderProcessTerminated",
+              QStringLiteral("[%1][%2][%3]").arg(url).arg(578).arg(status));
     emit signal_QZCefQt_RenderProcessTerminated(url, status);
 }
 
@@ -308,7 +315,8 @@ void QCefSubWidget::ConsoleMessage(QString msg)
         return;
     }
     msg.replace(QLatin1Char('%'), QLatin1Char('$'));
-    SLOG("ConsoleMessage", QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(595).arg(msg));
+    QZCEF_LOG("QCefSubWidget::ConsoleMessage",
+              QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(595).arg(msg));
 }
 
 void QCefSubWidget::OnQzJsGet(QString url, QString id, QString content)
@@ -352,8 +360,8 @@ void QCefSubWidget::CloseDevTools(CefRefPtr<CefBrowser> browser)
 void QCefSubWidget::FullscreenModeChange(bool fullscreen)
 {
     if (m_browser) {
-        SLOG("FullscreenModeChange",
-             QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(354).arg(Bit(fullscreen)));
+        QZCEF_LOG("QCefSubWidget::FullscreenModeChange",
+                  QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(354).arg(Bit(fullscreen)));
     }
 }
 
@@ -362,10 +370,10 @@ void QCefSubWidget::SetLoadingState(bool isLoading, bool canGoBack, bool canGoFo
     if (!m_browser) {
         return;
     }
-    SLOG("SetLoadingState", QStringLiteral("[%1][%2][%3-%4-%5]")
-                                .arg(browserId())
-                                .arg(361)
-                                .arg(Bit(isLoading), Bit(canGoBack), Bit(canGoForward)));
+    QZCEF_LOG("QCefSubWidget::SetLoadingState", QStringLiteral("[%1][%2][%3-%4-%5]")
+                                                    .arg(browserId())
+                                                    .arg(361)
+                                                    .arg(Bit(isLoading), Bit(canGoBack), Bit(canGoForward)));
     emit signal_QZCefQt_SetLoadingState(isLoading, canGoBack, canGoForward);
 }
 
@@ -375,7 +383,8 @@ void QCefSubWidget::TitleChange(CefRefPtr<CefBrowser>, QString title)
         return;
     }
     if (m_browser) {
-        SLOG("TitleChange", QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(381).arg(title));
+        QZCEF_LOG("QCefSubWidget::TitleChange",
+                  QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(381).arg(title));
     }
     m_title404 = title.contains(QLatin1String("404"));
 }
@@ -385,7 +394,8 @@ void QCefSubWidget::OnDragFile(QString file_path)
     if (!m_browser) {
         return;
     }
-    SLOG("OnDragFile", QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(371).arg(file_path));
+    QZCEF_LOG("QCefSubWidget::OnDragFile",
+              QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(371).arg(file_path));
     emit signal_QZCefQt_OnDragFile(file_path);
 }
 
@@ -400,7 +410,7 @@ int QCefSubWidget::LoadUrl(QString url, bool bIgnore404)
         return 0;
     }
     if (url.size() > kMaxUrlChars) {
-        SLOG("LoadUrl", QStringLiteral("url of %1 characters refused").arg(url.size()));
+        QZCEF_LOG("QCefSubWidget::LoadUrl", QStringLiteral("url of %1 characters refused").arg(url.size()));
         return 0;
     }
     if (IQZBrowser::IsMainThread()) {
@@ -419,7 +429,8 @@ int QCefSubWidget::LogError(QString id, QString content, QString error)
     }
     if (id.size() > kMaxLogTextChars || content.size() > kMaxLogTextChars ||
         error.size() > kMaxLogTextChars) {
-        SLOG("LogError", QStringLiteral("page log entry over %1 characters refused").arg(kMaxLogTextChars));
+        QZCEF_LOG("QCefSubWidget::LogError",
+                  QStringLiteral("page log entry over %1 characters refused").arg(kMaxLogTextChars));
         return 0;
     }
     if (IQZBrowser::IsMainThread()) {
@@ -545,9 +556,10 @@ QString QCefSubWidget::ErrorLogScript(const QString& id, const QString& content,
 
 void QCefSubWidget::OnLoadUrl(QString url, bool bIgnore404)
 {
-    SLOG("OnLoadUrl", QStringLiteral("[%1][%2][%3][%4]").arg(browserId()).arg(601).arg(url, Bit(bIgnore404)));
+    QZCEF_LOG("QCefSubWidget::OnLoadUrl",
+              QStringLiteral("[%1][%2][%3][%4]").arg(browserId()).arg(601).arg(url, Bit(bIgnore404)));
     if (m_closing) {
-        SLOG("OnLoadUrl", QStringLiteral("close pro start no load"));
+        QZCEF_LOG("QCefSubWidget::OnLoadUrl", QStringLiteral("close pro start no load"));
         return;
     }
     if (m_browser) {
@@ -564,22 +576,24 @@ void QCefSubWidget::OnLogError(QString id, QString content, QString error)
     message->GetArgumentList()->SetString(0, script);
     if (m_browser) {
         m_browser->SendProcessMessage(message);
-        SLOG("OnLogError", QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(631).arg(script));
+        QZCEF_LOG("QCefSubWidget::OnLogError",
+                  QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(631).arg(script));
     }
 }
 
 void QCefSubWidget::OnReload(bool ignorecache)
 {
     if (!m_nativeWindow || !m_browser) {
-        SLOG("OnReload", QStringLiteral("窗口未初始化或浏览器创建失败。"));
+        QZCEF_LOG("QCefSubWidget::OnReload", QStringLiteral("窗口未初始化或浏览器创建失败。"));
         return;
     }
     m_loadEnded = false;
     if (m_closing) {
-        SLOG("OnReload", QStringLiteral("close pro start no load"));
+        QZCEF_LOG("QCefSubWidget::OnReload", QStringLiteral("close pro start no load"));
         return;
     }
-    SLOG("OnReload", QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(648).arg(Bit(ignorecache)));
+    QZCEF_LOG("QCefSubWidget::OnReload",
+              QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(648).arg(Bit(ignorecache)));
     if (ignorecache) {
         m_browser->ReloadIgnoreCache();
     } else {
@@ -593,7 +607,7 @@ void QCefSubWidget::OnStopLoad(bool)
         return;
     }
     m_loadEnded = false;
-    SLOG("OnStopLoad", QStringLiteral("[%1][%2]").arg(browserId()).arg(663));
+    QZCEF_LOG("QCefSubWidget::OnStopLoad", QStringLiteral("[%1][%2]").arg(browserId()).arg(663));
     m_browser->StopLoad();
 }
 
@@ -609,10 +623,11 @@ void QCefSubWidget::OnCallJS2(QVector<QString> vecjs)
     CefRefPtr<CefListValue> args = message->GetArgumentList();
     for (int i = 0; i < vecjs.size(); ++i) {
         args->SetString(static_cast<size_t>(i), vecjs[i]);
-        SLOG("OnCallJS2", QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(686).arg(vecjs[i]));
+        QZCEF_LOG("QCefSubWidget::OnCallJS2",
+                  QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(686).arg(vecjs[i]));
     }
     m_browser->SendProcessMessage(message);
-    SLOG("OnCallJS2", QStringLiteral("[%1][%2]").arg(browserId()).arg(692));
+    QZCEF_LOG("QCefSubWidget::OnCallJS2", QStringLiteral("[%1][%2]").arg(browserId()).arg(692));
 }
 
 void QCefSubWidget::OnSelectAll(bool)
@@ -620,7 +635,7 @@ void QCefSubWidget::OnSelectAll(bool)
     if (!m_nativeWindow || !m_browser) {
         return;
     }
-    SLOG("OnSelectAll", QStringLiteral("[%1][%2]").arg(browserId()).arg(701));
+    QZCEF_LOG("QCefSubWidget::OnSelectAll", QStringLiteral("[%1][%2]").arg(browserId()).arg(701));
     m_browser->SelectAll();
 }
 
@@ -629,7 +644,7 @@ void QCefSubWidget::OnCopySelect(bool)
     if (!m_nativeWindow || !m_browser) {
         return;
     }
-    SLOG("OnCopySelect", QStringLiteral("[%1][%2]").arg(browserId()).arg(711));
+    QZCEF_LOG("QCefSubWidget::OnCopySelect", QStringLiteral("[%1][%2]").arg(browserId()).arg(711));
     m_browser->CopySelect();
 }
 
@@ -651,20 +666,20 @@ void QCefSubWidget::closeEvent(QCloseEvent* event)
 {
     m_closing = true;
     if (CloseBrowserAsync(false)) {
-        SLOG("closeEvent", QStringLiteral("Browser First Close ignore."));
+        QZCEF_LOG("QCefSubWidget::closeEvent", QStringLiteral("Browser First Close ignore."));
         event->ignore();
         return;
     }
-    SLOG("closeEvent", QStringLiteral("Browser Second Close accept."));
+    QZCEF_LOG("QCefSubWidget::closeEvent", QStringLiteral("Browser Second Close accept."));
     event->accept();
 }
 
 void QCefSubWidget::BrowserClosed(bool browser_destroy)
 {
-    SLOG("BrowserClosed", QStringLiteral("BrowserClosed slot"));
+    QZCEF_LOG("QCefSubWidget::BrowserClosed", QStringLiteral("BrowserClosed slot"));
     m_browserClosed = true;
     ControlBrowserCount();
-    SLOG("BrowserClosed", QStringLiteral("BrowserClosed 1"));
+    QZCEF_LOG("QCefSubWidget::BrowserClosed", QStringLiteral("BrowserClosed 1"));
     // The outer widget hears of it from the queue, as from another thread.
     // The widget goes only after that: a deferred delete run ahead of the
     // queue (a loop that flushes deferred deletes) would lose the news.
@@ -681,14 +696,14 @@ void QCefSubWidget::BrowserClosed(bool browser_destroy)
         },
         Qt::QueuedConnection);
     cleanBrowser();
-    SLOG("BrowserClosed", QStringLiteral("BrowserClosed sucessed!"));
+    QZCEF_LOG("QCefSubWidget::BrowserClosed", QStringLiteral("BrowserClosed sucessed!"));
     m_closing = true;
 }
 
 void QCefSubWidget::ControlBrowserCount()
 {
     if (m_windowDestroyed && m_browserClosed) {
-        SLOG("ControlBrowserCount", QStringLiteral("1"));
+        QZCEF_LOG("QCefSubWidget::ControlBrowserCount", QStringLiteral("1"));
         return;
     }
     QTimer::singleShot(500, this, [this]() {
@@ -699,7 +714,7 @@ void QCefSubWidget::ControlBrowserCount()
 
 void QCefSubWidget::cleanBrowser()
 {
-    SLOG("cleanBrowser", QStringLiteral("will call cleanBrowser."));
+    QZCEF_LOG("QCefSubWidget::cleanBrowser", QStringLiteral("will call cleanBrowser."));
     if (m_browser) {
         m_browser.reset();
     }
@@ -713,7 +728,7 @@ void QCefSubWidget::cleanBrowser()
         delete m_delegate;
         m_delegate = nullptr;
     }
-    SLOG("cleanBrowser", QStringLiteral("already call cleanBrowser."));
+    QZCEF_LOG("QCefSubWidget::cleanBrowser", QStringLiteral("already call cleanBrowser."));
 }
 
 bool QCefSubWidget::flushEngineThread(int limitMs)
@@ -741,16 +756,19 @@ bool QCefSubWidget::flushEngineThread(int limitMs)
 void QCefSubWidget::OnDestroyed(QObject*)
 {
     qDebug(m_firstClose ? "OnDestroyed fist close true" : "OnDestroyed first close false");
-    SLOG("OnDestroyed", QStringLiteral("Browser Window Start Destroy"));
+    QZCEF_LOG("QCefSubWidget::OnDestroyed", QStringLiteral("Browser Window Start Destroy"));
     if (!m_firstClose && m_browser) {
-        SLOG("OnDestroyed",
-             QStringLiteral("window destroyed,please manual call CloseBrowser() to close your browser!"));
+        QZCEF_LOG(
+            "QCefSubWidget::OnDestroyed",
+            QStringLiteral("window destroyed,please manual call CloseBrowser() to close your browser!"));
     }
     int step = 1;
     if (m_browser) {
-        SLOG("OnDestroyed", m_browserClosed ? QStringLiteral("OnDestroyed browser true")
-                                            : QStringLiteral("OnDestroyed browser false"));
+        QZCEF_LOG("QCefSubWidget::OnDestroyed", m_browserClosed
+                                                    ? QStringLiteral("OnDestroyed browser true")
+                                                    : QStringLiteral("OnDestroyed browser false"));
         step = flushEngineThread(3000) ? 2 : 0;
     }
-    SLOG("OnDestroyed", QStringLiteral("Browser Window Destroy successed browser count %1").arg(step));
+    QZCEF_LOG("QCefSubWidget::OnDestroyed",
+              QStringLiteral("Browser Window Destroy successed browser count %1").arg(step));
 }

@@ -7,8 +7,6 @@
 
 #include <QPointer>
 
-#define DLOG(name, text) QZCEF_LOG("QDelegateWnd::" name, (text))
-
 namespace {
 constexpr int kShowDevToolsCommand = 26500;
 constexpr int kCloseDevToolsCommand = 26501;
@@ -18,9 +16,10 @@ QDelegateWnd::QDelegateWnd(QObject* parent) : QObject(parent) {}
 
 QDelegateWnd::~QDelegateWnd()
 {
-    DLOG("~QDelegateWnd", QStringLiteral("[%1][%2][%3]")
-                              .arg(qzcef::Addr(this), QStringLiteral("QDelegateWnd::~QDelegateWnd"))
-                              .arg(12));
+    QZCEF_LOG("QDelegateWnd::~QDelegateWnd",
+              QStringLiteral("[%1][%2][%3]")
+                  .arg(qzcef::Addr(this), QStringLiteral("QDelegateWnd::~QDelegateWnd"))
+                  .arg(12));
 }
 
 void QDelegateWnd::setBrowserCreatedCallback(std::function<void(CefRefPtr<CefBrowser>)> fn)
@@ -47,7 +46,7 @@ void QDelegateWnd::setBrowserTitleChangeCallback(std::function<void(CefRefPtr<Ce
 
 void QDelegateWnd::setBrowserClosedCalllback(std::function<void(CefRefPtr<CefBrowser>)> fn)
 {
-    DLOG("setBrowserClosedCalllback", QString());
+    QZCEF_LOG("QDelegateWnd::setBrowserClosedCalllback", QString());
     m_closed_callback = std::move(fn);
 }
 
@@ -79,17 +78,18 @@ void QDelegateWnd::OnBrowserClosed(CefRefPtr<CefBrowser> browser)
     if (!browser) {
         return;
     }
-    DLOG("OnBrowserClosed", QStringLiteral("BrowserClosed singal"));
-    DLOG("OnBrowserClosed", QStringLiteral("close [%1][%2]").arg(browser->GetIdentifier()).arg(31));
+    QZCEF_LOG("QDelegateWnd::OnBrowserClosed", QStringLiteral("BrowserClosed singal"));
+    QZCEF_LOG("QDelegateWnd::OnBrowserClosed",
+              QStringLiteral("close [%1][%2]").arg(browser->GetIdentifier()).arg(31));
     if (m_closed_callback) {
-        DLOG("OnBrowserClosed", QStringLiteral("will call m_closed_callback"));
+        QZCEF_LOG("QDelegateWnd::OnBrowserClosed", QStringLiteral("will call m_closed_callback"));
         m_closed_callback(browser);
-        DLOG("OnBrowserClosed", QStringLiteral("finished call m_closed_callback"));
+        QZCEF_LOG("QDelegateWnd::OnBrowserClosed", QStringLiteral("finished call m_closed_callback"));
     }
     m_closed = true;
     // Receivers may delete this object: nothing below touches a member.
     emit signal_QDelegateWnd_BrowserClosed(true);
-    DLOG("OnBrowserClosed", QStringLiteral("finished OnBrowserClosed"));
+    QZCEF_LOG("QDelegateWnd::OnBrowserClosed", QStringLiteral("finished OnBrowserClosed"));
 }
 
 void QDelegateWnd::OnBrowserClosing(CefRefPtr<CefBrowser>) {}
@@ -133,8 +133,8 @@ void QDelegateWnd::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame
     }
     QPointer<QDelegateWnd> self(this);
     emit signal_QDelegateWnd_BrowserLoadError(browser, frame, errorCode);
-    DLOG("OnLoadError",
-         QStringLiteral("[F][%1][%2][%3]").arg(browser->GetIdentifier()).arg(81).arg(errorCode));
+    QZCEF_LOG("QDelegateWnd::OnLoadError",
+              QStringLiteral("[F][%1][%2][%3]").arg(browser->GetIdentifier()).arg(81).arg(errorCode));
     if (self && m_loaderror_callback) {
         m_loaderror_callback(browser, frame, errorCode);
     }
@@ -167,11 +167,13 @@ void QDelegateWnd::OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame
     }
     QString value;
     IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/ShowWebDevTools"), QStringLiteral("0"), value);
-    DLOG("OnBeforeContextMenu", QStringLiteral("OnBeforeContextMenu ShowWebDevTools value: [%1]").arg(value));
+    QZCEF_LOG("QDelegateWnd::OnBeforeContextMenu",
+              QStringLiteral("OnBeforeContextMenu ShowWebDevTools value: [%1]").arg(value));
     if (value == qzcef::DevToolsUnlockValue()) {
         model->AddItem(kShowDevToolsCommand, QStringLiteral("&Show DevTools"));
         model->AddItem(kCloseDevToolsCommand, QStringLiteral("Close DevTools"));
-        DLOG("OnBeforeContextMenu", QStringLiteral("OnBeforeContextMenu DevTools menu items added"));
+        QZCEF_LOG("QDelegateWnd::OnBeforeContextMenu",
+                  QStringLiteral("OnBeforeContextMenu DevTools menu items added"));
     }
 }
 
@@ -195,7 +197,8 @@ bool QDelegateWnd::OnContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRefPtr
 void QDelegateWnd::OnRenderViewReady(CefRefPtr<CefBrowser> browser)
 {
     if (browser) {
-        DLOG("OnRenderViewReady", QStringLiteral("[%1][%2]").arg(browser->GetIdentifier()).arg(142));
+        QZCEF_LOG("QDelegateWnd::OnRenderViewReady",
+                  QStringLiteral("[%1][%2]").arg(browser->GetIdentifier()).arg(142));
     }
 }
 
@@ -215,18 +218,19 @@ void QDelegateWnd::OnResourceLoadComplete(CefRefPtr<CefBrowser> browser, CefRefP
         return;
     }
     if (!browser || !frame || !request || !response) {
-        DLOG("OnResourceLoadComplete", QStringLiteral("OnResourceLoadComplete 参数为空！"));
+        QZCEF_LOG("QDelegateWnd::OnResourceLoadComplete",
+                  QStringLiteral("OnResourceLoadComplete 参数为空！"));
         return;
     }
     if (status != UR_SUCCESS && status != UR_IO_PENDING) {
-        DLOG("OnResourceLoadComplete", QStringLiteral("[F][%1][%2][%3][%4][%5][%6:%7]")
-                                           .arg(browser->GetIdentifier())
-                                           .arg(171)
-                                           .arg(frame->IsMain() ? 1 : 0)
-                                           .arg(int(status))
-                                           .arg(request->GetURL())
-                                           .arg(int(response->GetError()))
-                                           .arg(response->GetStatus()));
+        QZCEF_LOG("QDelegateWnd::OnResourceLoadComplete", QStringLiteral("[F][%1][%2][%3][%4][%5][%6:%7]")
+                                                              .arg(browser->GetIdentifier())
+                                                              .arg(171)
+                                                              .arg(frame->IsMain() ? 1 : 0)
+                                                              .arg(int(status))
+                                                              .arg(request->GetURL())
+                                                              .arg(int(response->GetError()))
+                                                              .arg(response->GetStatus()));
     }
     emit signal_QDelegateWnd_ResourceLoadComplete(request->GetURL(),
                                                   static_cast<qlonglong>(receivedContentLength));
@@ -269,5 +273,5 @@ void QDelegateWnd::OnDragFile(CefString& file_path)
 void QDelegateWnd::OnDestroyed(QObject*)
 {
     qDebug("QDelegateWnd::OnDestroyed");
-    DLOG("OnDestroyed", QStringLiteral("skip CefShutdown from QDelegateWnd::OnDestroyed"));
+    QZCEF_LOG("QDelegateWnd::OnDestroyed", QStringLiteral("skip CefShutdown from QDelegateWnd::OnDestroyed"));
 }

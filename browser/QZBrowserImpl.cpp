@@ -8,8 +8,6 @@
 #include <atomic>
 #include <cmath>
 
-#define BLOG(name, text) QZCEF_LOG("QZBrowserImpl::" name, (text))
-
 namespace {
 constexpr int kMaxUrlUnits = 2048;
 
@@ -258,13 +256,13 @@ QZBrowserImpl::~QZBrowserImpl()
 bool QZBrowserImpl::createCefBrowser(std::shared_ptr<SBrowserParam> param)
 {
     if (!param) {
-        BLOG("createCefBrowser", QStringLiteral("param null"));
+        QZCEF_LOG("QZBrowserImpl::createCefBrowser", QStringLiteral("param null"));
         return false;
     }
     CefWindowInfo windowInfo;
     CefBrowserSettings settings;
     if (!param->parentWindow) {
-        BLOG("createCefBrowser", QStringLiteral("hwnd null"));
+        QZCEF_LOG("QZBrowserImpl::createCefBrowser", QStringLiteral("hwnd null"));
     }
     if (param->offScreen) {
         windowInfo.SetAsWindowless(0);
@@ -282,9 +280,10 @@ bool QZBrowserImpl::createCefBrowser(std::shared_ptr<SBrowserParam> param)
                                          CefRefPtr<CefRequestContextHandler>(new CefRequestContextHandler()));
     const QString url = QString::fromStdString(param->url).trimmed();
     if (param->tag != "AssistPanel" && url.size() >= kMaxUrlUnits) {
-        BLOG("createCefBrowser", QStringLiteral("Browser URL exceeds MAX_URL_PATH: length=%1, limit=%2")
-                                     .arg(url.size())
-                                     .arg(kMaxUrlUnits));
+        QZCEF_LOG("QZBrowserImpl::createCefBrowser",
+                  QStringLiteral("Browser URL exceeds MAX_URL_PATH: length=%1, limit=%2")
+                      .arg(url.size())
+                      .arg(kMaxUrlUnits));
     }
     return CefBrowserHost::CreateBrowser(windowInfo, m_handler.get(), url, settings, nullptr, context);
 }

@@ -9,8 +9,6 @@
 #include <QTimer>
 #include <QWindow>
 
-#define QLOG(name, text) QZCEF_LOG("QZCefQt::" name, (text))
-
 namespace {
 // A data URL longer than this is refused (the engine's own URL limit).
 constexpr int kMaxDataUrlChars = 2 * 1024 * 1024;
@@ -24,7 +22,7 @@ QZCefQt::QZCefQt(QWidget* parent) : QWidget(parent)
 
 QZCefQt::~QZCefQt()
 {
-    QLOG("~QZCefQt", QStringLiteral("QZCefQt::~QZCefQt"));
+    QZCEF_LOG("QZCefQt::~QZCefQt", QStringLiteral("QZCefQt::~QZCefQt"));
     CloseBrowser();
 }
 
@@ -72,8 +70,8 @@ bool QZCefQt::CreateBrowser(QString url, QString tag, bool offscreen)
     }
     if (m_state != NothingCreated) {
         // One widget shows one browser for its whole life.
-        QLOG("CreateBrowser",
-             QStringLiteral("%1 CreateBrowser refused in state %2").arg(qzcef::Addr(this)).arg(m_state));
+        QZCEF_LOG("QZCefQt::CreateBrowser",
+                  QStringLiteral("%1 CreateBrowser refused in state %2").arg(qzcef::Addr(this)).arg(m_state));
         return false;
     }
     m_state = Created;
@@ -84,17 +82,18 @@ bool QZCefQt::CreateBrowser(QString url, QString tag, bool offscreen)
 
 bool QZCefQt::CloseBrowser()
 {
-    QLOG("CloseBrowser", QStringLiteral("%1 CloseBrowser!").arg(qzcef::Addr(this)));
+    QZCEF_LOG("QZCefQt::CloseBrowser", QStringLiteral("%1 CloseBrowser!").arg(qzcef::Addr(this)));
     if (!m_cef || m_state == Closed) {
         return false;
     }
     if (m_state == Closing) {
-        QLOG("CloseBrowser", QStringLiteral("%1 CloseBrowser already closing").arg(qzcef::Addr(this)));
+        QZCEF_LOG("QZCefQt::CloseBrowser",
+                  QStringLiteral("%1 CloseBrowser already closing").arg(qzcef::Addr(this)));
         return true;
     }
     if (!m_cef->HasLiveBrowser()) {
-        QLOG("CloseBrowser",
-             QStringLiteral("%1 CloseBrowser without created cef browser").arg(qzcef::Addr(this)));
+        QZCEF_LOG("QZCefQt::CloseBrowser",
+                  QStringLiteral("%1 CloseBrowser without created cef browser").arg(qzcef::Addr(this)));
         m_state = Closed;
         m_closeRequested = false;
         m_cef->deleteLater();
@@ -104,15 +103,16 @@ bool QZCefQt::CloseBrowser()
     m_state = Closing;
     m_closeRequested = true;
     if (m_cef->FirstClose()) {
-        QLOG("CloseBrowser", QStringLiteral("%1 CloseBrowser first-close flag already set cef %2")
-                                 .arg(qzcef::Addr(this), qzcef::Addr(m_cef.data())));
+        QZCEF_LOG("QZCefQt::CloseBrowser",
+                  QStringLiteral("%1 CloseBrowser first-close flag already set cef %2")
+                      .arg(qzcef::Addr(this), qzcef::Addr(m_cef.data())));
         return true;
     }
     m_cef->SetFirstClose(true);
     m_cef->setParent(nullptr);
     m_cef->close();
-    QLOG("CloseBrowser", QStringLiteral("%1 CloseBrowser start async close cef %2")
-                             .arg(qzcef::Addr(this), qzcef::Addr(m_cef.data())));
+    QZCEF_LOG("QZCefQt::CloseBrowser", QStringLiteral("%1 CloseBrowser start async close cef %2")
+                                           .arg(qzcef::Addr(this), qzcef::Addr(m_cef.data())));
     return true;
 }
 
@@ -186,7 +186,7 @@ int QZCefQt::LoadHtml(QString html)
 {
     const QString url = HtmlDataUrl(html);
     if (url.size() > kMaxDataUrlChars) {
-        QLOG("LoadHtml", QStringLiteral("html of %1 characters refused").arg(html.size()));
+        QZCEF_LOG("QZCefQt::LoadHtml", QStringLiteral("html of %1 characters refused").arg(html.size()));
         return 0;
     }
     if (queuedElsewhere([this, url]() { LoadUrl(url, true); })) {
@@ -345,7 +345,7 @@ void QZCefQt::BrowserClosed(bool)
 {
     m_state = Closed;
     m_cef = nullptr;
-    QLOG("BrowserClosed", QStringLiteral("BrowserClosed "));
+    QZCEF_LOG("QZCefQt::BrowserClosed", QStringLiteral("BrowserClosed "));
     QPointer<QZCefQt> self(this);
     emit OnBrowserCloseComplete();
     if (self && m_closeRequested) {
@@ -372,8 +372,8 @@ void QZCefQt::OnDragFile(const QString& file_path)
 
 void QZCefQt::RenderProcessTerminated(const QString& url, const int& status)
 {
-    QLOG("RenderProcessTerminated",
-         QStringLiteral("RenderProcessTerminated status:%1,%2").arg(status).arg(url));
+    QZCEF_LOG("QZCefQt::RenderProcessTerminated",
+              QStringLiteral("RenderProcessTerminated status:%1,%2").arg(status).arg(url));
     if (!m_cef) {
         return;
     }

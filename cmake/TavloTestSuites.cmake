@@ -27,7 +27,7 @@ set(TAVLO_CASE_PER_PROCESS
   QZClient_tests:ProbePrograms
   QZClient_tests:SigninStandIn)
 
-function(tavlo_add_test_suites exe program label timeout)
+function(tavlo_add_test_suites exe program label timeout suite_limit)
   if(NOT EXISTS "${exe}")
     add_test("${program}:NOT_BUILT" "${exe}")
     return()
@@ -70,11 +70,12 @@ function(tavlo_add_test_suites exe program label timeout)
       endforeach()
       continue()
     endif()
-    # Each case keeps the time-out it had alone; a suite gets at most 15 min.
+    # Each case keeps the time-out it had alone; a suite gets at most 15 min
+    # (more in a sanitizer build).
     list(LENGTH cases_${suite} count)
     math(EXPR limit "${timeout} * ${count}")
-    if(limit GREATER 900)
-      set(limit 900)
+    if(limit GREATER suite_limit)
+      set(limit ${suite_limit})
     endif()
     set(name "${program}:${suite}")
     add_test("${name}" "${exe}" "--gtest_filter=${suite}.*")

@@ -4,6 +4,7 @@
 #include "CdnScoreManager.h"
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
+#include "redact/LogLine.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,9 +28,7 @@ constexpr const char* kUserId = "100000001";
 
 void WriteLine(const QByteArray& line)
 {
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    logline::Line(logline::Stream::Out, line.toStdString());
 }
 
 QByteArray Compact(const QJsonObject& object)

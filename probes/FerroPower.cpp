@@ -5,6 +5,7 @@
 #include "config/ConfigManager.h"
 #include "config/HostTable.h"
 #include "config/IniManager.h"
+#include "redact/LogLine.h"
 
 #include <QApplication>
 #include <QDir>
@@ -113,9 +114,7 @@ namespace {
 
 void Print(const std::string& line)
 {
-    std::fwrite(line.data(), 1, line.size(), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    logline::Line(logline::Stream::Out, line);
 }
 
 QString ProgramFolder()
@@ -230,7 +229,8 @@ public:
                               QString::fromStdString(m_pages.engine))) {
             return false;
         }
-        std::fprintf(stderr, "ferro-power: navigation refused: %s\n", url.toUtf8().constData());
+        logline::Print(logline::Stream::Err, "ferro-power: navigation refused: %s\n",
+                       url.toUtf8().constData());
         return true;
     }
 
@@ -314,7 +314,7 @@ int Main(int argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QApplication app(argc, argv);
     if (::isatty(STDOUT_FILENO) != 0) {
-        std::printf("\033]0;%s\007", kConsoleTitle);
+        logline::Print(logline::Stream::Out, "\033]0;%s\007", kConsoleTitle);
         std::fflush(stdout);
     }
 

@@ -1,6 +1,7 @@
 #include "NetworkProbe.h"
 
 #include "common/AppPaths.h"
+#include "redact/LogLine.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -20,9 +21,7 @@ namespace {
 
 void WriteStdout(const QByteArray& line)
 {
-    std::fwrite(line.constData(), 1, static_cast<size_t>(line.size()), stdout);
-    std::fputc('\n', stdout);
-    std::fflush(stdout);
+    logline::Line(logline::Stream::Out, line.toStdString());
 }
 
 int PositiveOr(const QVariant& value, int fallback)
@@ -128,7 +127,7 @@ int RunNetworkProbe(int argc, char** argv)
                                       QStringLiteral("milliseconds"), QStringLiteral("1000"));
     parser.addOption(interval);
     if (!parser.parse(QCoreApplication::arguments())) {
-        std::fprintf(stderr, "%s\n", qPrintable(parser.errorText()));
+        logline::Print(logline::Stream::Err, "%s\n", qPrintable(parser.errorText()));
         return 1;
     }
     if (parser.isSet(QStringLiteral("help"))) {

@@ -4,6 +4,7 @@
 #include "DiskTest.h"
 #include "PicoReport.h"
 #include "common/AppPaths.h"
+#include "redact/LogLine.h"
 
 #include <QDir>
 #include <QFile>
@@ -31,14 +32,12 @@ void OnBreak(int signal)
 
 void Out(const QByteArray& text)
 {
-    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
-    std::fflush(stdout);
+    logline::Print(logline::Stream::Out, "%s", text.constData());
 }
 
 void Err(const QByteArray& text)
 {
-    std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stderr);
-    std::fflush(stderr);
+    logline::Print(logline::Stream::Err, "%s", text.constData());
 }
 
 void Message(const QByteArray& text, bool json)

@@ -8,6 +8,7 @@
 #include "widgets/RoomBox.h"
 
 #include <QCoreApplication>
+#include <QDialog>
 #include <QMetaObject>
 #include <QPointer>
 #include <QWindow>
@@ -318,10 +319,6 @@ void RoomSettingManager::ShowDeviceDetectPage()
         PlaceOverRoom(widget, room);
     }
     QPointer<RoomSettingManager> guard(this);
-    QCoreApplication::processEvents(QEventLoop::AllEvents);
-    if (!guard) {
-        return;
-    }
     if (is_exit_room_.load()) {
         camera_device_manager_->OnRestoreLocalVideo();
         Log("ShowDeviceDetectPage", QStringLiteral("is_exit_room_ true restore video "));
@@ -331,11 +328,8 @@ void RoomSettingManager::ShowDeviceDetectPage()
         if (hook != nullptr) {
             hook->Run();
         }
-        IVEDialog* dialog = device_detect_main_dlg_;
-        RunRoomBox(this, [dialog] {
-            dialog->Exec();
-            return 0;
-        });
+        // The one guard runs the dialog's loop: a class end meanwhile ends it.
+        RunRoomDialog(this, qobject_cast<QDialog*>(device_detect_main_dlg_->GetWidget()));
         if (!guard) {
             return;
         }

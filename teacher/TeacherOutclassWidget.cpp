@@ -13,6 +13,7 @@
 #include "records/IQZUser.h"
 #include "roles/ClassRoles.h"
 #include "svc/SVCManager.h"
+#include "utils/ProgramRun.h"
 #include "utils/TimeUtils.h"
 #include "utils/Tools.h"
 #include "widgets/StudentMessageBox.h"
@@ -28,7 +29,6 @@
 #include <QMovie>
 #include <QMutexLocker>
 #include <QPointer>
-#include <QProcess>
 #include <QStackedWidget>
 #include <QTranslator>
 #include <QUrl>
@@ -448,21 +448,23 @@ void TeacherOutclassWidget::HandToPlayer(const QString& content, bool running)
         ShowPlayerDownloadPrompt();
         return;
     }
-    bool started = false;
     const QString path = qzplayer::ExecutablePath(install);
-    if (!path.isEmpty() && QFileInfo(path).isFile()) {
-        // An argument vector: the content reaches the player as one argument.
-        started = QProcess::startDetached(path, {content});
+    if (path.isEmpty() || !QFileInfo(path).isFile()) {
+        TeacherInfo(fn, QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_QzpBookInfo, no install qzp."));
+        ShowPlayerDownloadPrompt();
+        return;
+    }
+    // An argument vector: the content reaches the player as one argument.
+    ProgramRun::StartDetached(path, {content}, this, [this, fn](bool started, qint64) {
         if (started) {
             TeacherInfo(fn,
                         QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_QzpBookInfo, start QZPlayer and send "
                                        "json to QZPlayer."));
+            return;
         }
-    }
-    if (!started) {
         TeacherInfo(fn, QStringLiteral("[QZClient] CMainFrame::OnJs2Cpp_QzpBookInfo, no install qzp."));
         ShowPlayerDownloadPrompt();
-    }
+    });
 }
 
 void TeacherOutclassWidget::ShowPlayerDownloadPrompt()

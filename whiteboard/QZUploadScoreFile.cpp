@@ -94,8 +94,7 @@ void QZUploadScoreFile::UploadScoringFile(QString wavFile, QString result)
     auto onSuccess = [guard, logUrl, user, wavFile, result](const QString& reply) {
         const char* fn = "QZUploadScoreFile::OnOssKeyReply";
         QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("oss_url[%1] success").arg(logUrl));
-        QZ_LOG_FN(fn, LogLevel::Plain,
-                  QStringLiteral("oss_url[%1] data error").arg(RequestLogRedactor::Redact(reply)));
+        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("oss_url[%1] data error").arg(reply));
         if (reply.isEmpty()) {
             return;
         }
@@ -133,7 +132,7 @@ void QZUploadScoreFile::UploadScoringFile(QString wavFile, QString result)
     auto onFailure = [logUrl](const QString& error) {
         const char* fn = "QZUploadScoreFile::OnOssKeyReply";
         QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("oss_url[%1] error").arg(logUrl));
-        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("error:%1").arg(RequestLogRedactor::Redact(error)));
+        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("error:%1").arg(error));
     };
     NetworkManager::GetInstance()->Get(url, onSuccess, onFailure, kOssKeyTimeoutMs);
 }

@@ -486,13 +486,11 @@ void QZWhiteBoard1V1H5::CheckCefWebGLStatus()
             url, body,
             [fn, logUrl](const QString& reply) {
                 QZ_LOG_FN(fn, LogLevel::Plain,
-                          QStringLiteral("ReportCocosEvent success url:%1 resp:%2")
-                              .arg(logUrl, RequestLogRedactor::Redact(reply)));
+                          QStringLiteral("ReportCocosEvent success url:%1 resp:%2").arg(logUrl, reply));
             },
             [fn, logUrl](const QString& reply) {
                 QZ_LOG_FN(fn, LogLevel::Plain,
-                          QStringLiteral("ReportCocosEvent error url:%1 resp:%2")
-                              .arg(logUrl, RequestLogRedactor::Redact(reply)));
+                          QStringLiteral("ReportCocosEvent error url:%1 resp:%2").arg(logUrl, reply));
             },
             &headers, 10000, QVariant());
     }));

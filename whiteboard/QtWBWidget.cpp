@@ -15,6 +15,7 @@
 #include "records/IQZCourseHost.h"
 #include "svc/SVCManager.h"
 #include "widgets/MaskMessageBox.h"
+#include "widgets/PlayWhileShown.h"
 #include "widgets/Toast.h"
 
 #include "json/JsonHelper.h"
@@ -114,11 +115,10 @@ QtWBWidget::QtWBWidget(QWidget* parent) : QWidget(parent)
 
     auto* loading = new QMovie(QStringLiteral(":/images/Resources/loading.gif"), QByteArray(), this);
     label_loading->setMovie(loading);
-    connect(loading, &QMovie::finished, this, &QtWBWidget::slotAmimate);
-    loading->start();
+    PlayWhileShown(loading, label_loading);
     auto* h5Loading = new QMovie(QStringLiteral(":/images/Resources/h5loading.gif"), QByteArray(), this);
     label_h5_loading->setMovie(h5Loading);
-    h5Loading->start();
+    PlayWhileShown(h5Loading, label_h5_loading);
 
     frame_loading->show();
     frame_manual->show();
@@ -835,13 +835,6 @@ void QtWBWidget::slotCompressRes(int res)
     frame_status->hide();
     widget_container->hide();
     ShowBoard(true);
-}
-
-void QtWBWidget::slotAmimate()
-{
-    if (auto* movie = qobject_cast<QMovie*>(sender())) {
-        movie->start();
-    }
 }
 
 void QtWBWidget::slotH5DownloadProgress(QString strProgress)

@@ -84,7 +84,6 @@ protected slots:
     // User data of the book change from senderUid, acted on only from the
     // roles that send each key.
     void slotWBSyncMediaData(unsigned long long senderUid, unsigned short type);
-    void slotAmimate();
     void slotH5DownloadProgress(QString strProgress);
     void slotH5DownloadComplete(bool ok);
     void slotH5DownloadChangeBook(bool ok);

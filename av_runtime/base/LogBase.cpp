@@ -2,7 +2,7 @@
 
 #include "base/AppFolders.h"
 #include "base/TextConvert.h"
-#include "redact/SecretText.h"
+#include "redact/LogLine.h"
 
 #include <algorithm>
 #include <cstdarg>
@@ -392,7 +392,7 @@ void CLogBase::Append(const std::u16string& line)
     }
     // Every line of the runtime and the helper programs passes here.
     std::u16string masked = line;
-    redact::MaskInPlace(masked);
+    logline::Mask(masked);
     ::lseek(m_fd, 0, SEEK_END);
     WriteLogRecord(m_fd, masked.data(), static_cast<std::uint32_t>(masked.size() * sizeof(char16_t)), Key());
 }

@@ -134,8 +134,7 @@ void DataProvider::GetOssKey()
         url,
         [statistics, logUrl, function](const QString& reply) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("oss_url[%1] success").arg(logUrl));
-            QZ_LOG(LogLevel::Plain,
-                   QStringLiteral("oss_url[%1] data error").arg(RequestLogRedactor::Redact(reply)));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("oss_url[%1] data error").arg(reply));
             if (reply.isEmpty()) {
                 return;
             }
@@ -230,8 +229,7 @@ void DataProvider::UploadAiTrainVideoUrl(QString videoUrl)
                          QStringLiteral("&video_url=") + FormValue(videoUrl) + QStringLiteral("&duration=") +
                          QString::number(m_roomStatistics.RecordDurationSeconds()) +
                          QStringLiteral("&screenshot=") + FormValue(m_roomStatistics.GetScreenShotUrl());
-    QZ_LOG(LogLevel::Plain,
-           QStringLiteral("UploadAiTrainVideoUrl param:%1").arg(RequestLogRedactor::Redact(body)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("UploadAiTrainVideoUrl param:%1").arg(body));
 
     QVector<QString> headers{QStringLiteral("Content-Type: application/x-www-form-urlencoded;charset=utf-8")};
     NetworkManager::GetInstance()->Post(

@@ -98,9 +98,7 @@ bool CurlNetwork::CheckUrlString(const char* url)
         http_detail::UrlHasHost(url)) {
         return true;
     }
-    QZ_LOG(
-        LogLevel::Plain,
-        QStringLiteral("url is not avlid, url=%1").arg(RequestLogRedactor::Redact(QString::fromUtf8(url))));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("url is not avlid, url=%1").arg(QString::fromUtf8(url)));
     return false;
 }
 

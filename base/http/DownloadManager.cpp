@@ -72,7 +72,7 @@ bool DownloadManager::CheckUrlString(const QString& url)
     if (url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://"))) {
         return true;
     }
-    QZ_LOG(LogLevel::Plain, QStringLiteral("url is not avlid, url=%1").arg(RequestLogRedactor::Redact(url)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("url is not avlid, url=%1").arg(url));
     return false;
 }
 

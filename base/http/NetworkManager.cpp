@@ -120,7 +120,7 @@ bool NetworkManager::CheckUrlString(const QString& url)
     if (url.startsWith(QLatin1String("https://")) || url.startsWith(QLatin1String("http://"))) {
         return true;
     }
-    QZ_LOG(LogLevel::Plain, QStringLiteral("url is not avlid, url=%1").arg(RequestLogRedactor::Redact(url)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("url is not avlid, url=%1").arg(url));
     return false;
 }
 

@@ -98,8 +98,7 @@ void QZUploadLocalFile::UploadLocalFile(const QString file_path, const QString o
     auto onSuccess = [guard, logUrl, file_path, object_key, ext_info](const QString& reply) {
         const char* fn = "QZUploadLocalFile::OnOssKeyReply";
         QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("oss_url[%1] success").arg(logUrl));
-        QZ_LOG_FN(fn, LogLevel::Plain,
-                  QStringLiteral("oss_url[%1] data error").arg(RequestLogRedactor::Redact(reply)));
+        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("oss_url[%1] data error").arg(reply));
         if (reply.isEmpty()) {
             return;
         }
@@ -130,7 +129,7 @@ void QZUploadLocalFile::UploadLocalFile(const QString file_path, const QString o
     auto onFailure = [guard, logUrl](const QString& error) {
         const char* fn = "QZUploadLocalFile::OnOssKeyError";
         QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("oss_url[%1] error").arg(logUrl));
-        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("error:%1").arg(RequestLogRedactor::Redact(error)));
+        QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("error:%1").arg(error));
         std::lock_guard<std::recursive_mutex> g(guard->lock);
         if (guard->self) {
             emit guard->self->emitUploadRes(false, QString(), QString());

@@ -2,7 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "common/ServerClock.h"
-#include "redact/SecretText.h"
+#include "redact/LogLine.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -92,22 +92,6 @@ constexpr int kMaxCrashLoggers = 16;
 constexpr int kCrashWaitRounds = 100; // x 5 ms for a writer inside write(2)
 
 std::atomic<bool> g_crashFlushing{false};
-
-bool WriteFully(int fd, const char* data, size_t size)
-{
-    while (size > 0) {
-        const ssize_t n = ::write(fd, data, size);
-        if (n < 0 && errno == EINTR) {
-            continue;
-        }
-        if (n <= 0) {
-            return false;
-        }
-        data += n;
-        size -= size_t(n);
-    }
-    return true;
-}
 
 class FileLogger;
 std::atomic<FileLogger*> g_crashLoggers[kMaxCrashLoggers];
@@ -206,7 +190,8 @@ public:
         const size_t at = size_t(from % kRingBytes);
         const size_t size = size_t(to - from);
         const size_t first = std::min(size, size_t(kRingBytes) - at);
-        if (WriteFully(fd, m_ring.get() + at, first) && WriteFully(fd, m_ring.get(), size - first)) {
+        if (logline::WriteFully(fd, m_ring.get() + at, first) &&
+            logline::WriteFully(fd, m_ring.get(), size - first)) {
             m_flushed.store(to);
         }
     }
@@ -335,7 +320,7 @@ private:
         }
         if (m_fd < 0) {
             g_errorCount += lines;
-        } else if (!WriteFully(m_fd, data.constData(), size_t(data.size()))) {
+        } else if (!logline::WriteFully(m_fd, data.constData(), size_t(data.size()))) {
             g_errorCount += lines;
             ::close(m_fd.exchange(-1)); // reopen on the next batch
         }
@@ -551,7 +536,7 @@ void LogManager::Write(LOG_TYPE type, LogLevel level, const QString& module, con
     // Every line passes here, whatever module wrote it: no secret value
     // reaches a file or the report link.
     std::u16string masked(reinterpret_cast<const char16_t*>(line.text.utf16()), size_t(line.text.size()));
-    if (redact::MaskInPlace(masked)) {
+    if (logline::Mask(masked)) {
         line.text = QString::fromUtf16(masked.data(), int(masked.size()));
     }
     logger->Push(line);

@@ -1,5 +1,6 @@
 #include "svc/LateImora.h"
 
+#include "redact/LogLine.h"
 #include "utils/LateLibrary.h"
 
 #include <atomic>
@@ -20,8 +21,8 @@ const ImoraSvcEntry* Open()
     const auto call = reinterpret_cast<EntryCall>(latelib::Symbol(kLibrary, kImoraSvcEntrySymbol));
     const ImoraSvcEntry* entry = call();
     if (entry == nullptr || entry->version != kImoraSvcEntryVersion) {
-        std::fprintf(stderr, "cannot use %s: entry table version %d, expected %d\n", kLibrary,
-                     entry != nullptr ? entry->version : -1, kImoraSvcEntryVersion);
+        logline::Print(logline::Stream::Err, "cannot use %s: entry table version %d, expected %d\n", kLibrary,
+                       entry != nullptr ? entry->version : -1, kImoraSvcEntryVersion);
         std::fflush(stderr);
         std::abort();
     }

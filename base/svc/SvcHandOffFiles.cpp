@@ -6,6 +6,7 @@
 #include "log/LogManager.h"
 #include "utils/Tools.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -42,17 +43,24 @@ bool IsPlainHost(const std::string& text)
     return true;
 }
 
-// Closes the open group and writes the file; false (logged) when it could
-// not be written.
-bool FinishIni(QSettings& ini, const char* function, const QString& path)
+// Puts the group's values through the settings layer's one writer thread
+// (the caller may be the interface thread, which never waits on the disk
+// sync); an empty value takes its key out. False (logged) when the file
+// cannot be written.
+bool WriteGroup(const QString& path, const QString& group, const QList<QPair<QString, QString>>& values,
+                const QStringList& removed, const char* function)
 {
-    ini.endGroup();
-    ini.sync();
-    if (ini.status() != QSettings::NoError) {
-        QZ_LOG_FN(function, LogLevel::Error, QStringLiteral("write %1 failed").arg(path));
-        return false;
+    bool ok = true;
+    for (const QString& key : removed) {
+        ok = Tools::RemoveIni(path, group + QLatin1Char('/') + key) == 0 && ok;
     }
-    return true;
+    for (const auto& value : values) {
+        ok = Tools::WriteIni(path, group + QLatin1Char('/') + value.first, value.second) == 0 && ok;
+    }
+    if (!ok) {
+        QZ_LOG_FN(function, LogLevel::Error, QStringLiteral("write %1 failed").arg(path));
+    }
+    return ok;
 }
 
 } // namespace
@@ -100,27 +108,25 @@ bool WriteNetTestIni(const QString& path, const GetNetTestCfg_S2C& cfg, quint64 
         return false;
     }
 
-    QSettings ini(path, QSettings::IniFormat);
-    UseIniCodec(ini);
-    ini.beginGroup(QStringLiteral("NET_TEST"));
-    ini.setValue(QStringLiteral("time"), QString::number(nowSeconds));
-    ini.setValue(QStringLiteral("uid"), QString::number(uid));
-    ini.setValue(QStringLiteral("uname"), uname);
-    ini.setValue(QStringLiteral("TestIPNum"), QString::number(count));
-    ini.setValue(QStringLiteral("Port"), QString::number(static_cast<quint16>(cfg.Port)));
-    ini.setValue(QStringLiteral("TestType"), QString::number(static_cast<quint8>(cfg.TestType)));
-    ini.setValue(QStringLiteral("RunTime"), QString::number(static_cast<quint16>(cfg.RunTime)));
-    ini.setValue(QStringLiteral("SendBandwidth"), QString::number(static_cast<qint32>(cfg.SendBandwidth)));
-    ini.setValue(QStringLiteral("SendSize"), QString::number(static_cast<quint16>(cfg.SendSize)));
-    ini.setValue(QStringLiteral("ReceiveBandwidth"),
-                 QString::number(static_cast<qint32>(cfg.ReceiveBandwidth)));
-    ini.setValue(QStringLiteral("ReceiveSize"), QString::number(static_cast<quint16>(cfg.ReceiveSize)));
-    ini.setValue(QStringLiteral("WorkingMode"), QString::number(static_cast<quint8>(cfg.WorkingMode)));
-    ini.setValue(QStringLiteral("Reserved"), QString::number(static_cast<qint32>(cfg.Reserved)));
+    QList<QPair<QString, QString>> values{
+        {QStringLiteral("time"), QString::number(nowSeconds)},
+        {QStringLiteral("uid"), QString::number(uid)},
+        {QStringLiteral("uname"), uname},
+        {QStringLiteral("TestIPNum"), QString::number(count)},
+        {QStringLiteral("Port"), QString::number(static_cast<quint16>(cfg.Port))},
+        {QStringLiteral("TestType"), QString::number(static_cast<quint8>(cfg.TestType))},
+        {QStringLiteral("RunTime"), QString::number(static_cast<quint16>(cfg.RunTime))},
+        {QStringLiteral("SendBandwidth"), QString::number(static_cast<qint32>(cfg.SendBandwidth))},
+        {QStringLiteral("SendSize"), QString::number(static_cast<quint16>(cfg.SendSize))},
+        {QStringLiteral("ReceiveBandwidth"), QString::number(static_cast<qint32>(cfg.ReceiveBandwidth))},
+        {QStringLiteral("ReceiveSize"), QString::number(static_cast<quint16>(cfg.ReceiveSize))},
+        {QStringLiteral("WorkingMode"), QString::number(static_cast<quint8>(cfg.WorkingMode))},
+        {QStringLiteral("Reserved"), QString::number(static_cast<qint32>(cfg.Reserved))},
+    };
     for (int i = 0; i < count; ++i) {
-        ini.setValue(QStringLiteral("VecTestIP%1").arg(i), QString::fromStdString(cfg.VecTestIP[i]));
+        values.append({QStringLiteral("VecTestIP%1").arg(i), QString::fromStdString(cfg.VecTestIP[i])});
     }
-    return FinishIni(ini, function, path);
+    return WriteGroup(path, QStringLiteral("NET_TEST"), values, {}, function);
 }
 
 bool WriteLbsHttpList(const QString& path, const ClassGetLbsIpList_S2C& list)
@@ -140,15 +146,20 @@ bool WriteLbsHttpList(const QString& path, const ClassGetLbsIpList_S2C& list)
                       .arg(list.servers.size()));
     }
 
-    QSettings ini(path, QSettings::IniFormat);
-    UseIniCodec(ini);
-    ini.beginGroup(QStringLiteral("UPDATE"));
-    for (const QString& key : ini.childKeys()) {
-        if (key.startsWith(QStringLiteral("httpserveraddr"))) {
-            ini.remove(key);
+    // Read only here: the old server keys go, the new ones replace them.
+    QStringList removed;
+    {
+        QSettings ini(path, QSettings::IniFormat);
+        UseIniCodec(ini);
+        ini.beginGroup(QStringLiteral("UPDATE"));
+        for (const QString& key : ini.childKeys()) {
+            if (key.startsWith(QStringLiteral("httpserveraddr"))) {
+                removed << key;
+            }
         }
     }
-    ini.setValue(QStringLiteral("httpaddrnum"), QString::number(list.servers.size()));
+    QList<QPair<QString, QString>> values{
+        {QStringLiteral("httpaddrnum"), QString::number(list.servers.size())}};
     int written = 0;
     for (const HttpServerAddr& server : list.servers) {
         if (written >= kMaxHttpAddrKeys) {
@@ -178,11 +189,11 @@ bool WriteLbsHttpList(const QString& path, const ClassGetLbsIpList_S2C& list)
             if (port == 0 || written >= kMaxHttpAddrKeys) {
                 continue;
             }
-            ini.setValue(QStringLiteral("httpserveraddr%1").arg(written++),
-                         QStringLiteral("%1%2:%3").arg(scheme, QLatin1String(dotted)).arg(port));
+            values.append({QStringLiteral("httpserveraddr%1").arg(written++),
+                           QStringLiteral("%1%2:%3").arg(scheme, QLatin1String(dotted)).arg(port)});
         }
     }
-    return FinishIni(ini, function, path);
+    return WriteGroup(path, QStringLiteral("UPDATE"), values, removed, function);
 }
 
 bool StartDiagnosisProgram(const QString& programDir)
@@ -194,11 +205,12 @@ bool StartDiagnosisProgram(const QString& programDir)
                   QStringLiteral("QZDoctor not available: %1").arg(program));
         return false;
     }
-    const bool started = Tools::RunProcessCmdNoWait(program, {QStringLiteral("ShowWindow=0")});
-    QZ_LOG_FN("SVCServer::OnUploadLogNow", LogLevel::Info,
-              QStringLiteral("QZDoctor %1")
-                  .arg(started ? QStringLiteral("started") : QStringLiteral("did not start")));
-    return started;
+    Tools::RunProcessCmdNoWait(program, {QStringLiteral("ShowWindow=0")}, qApp, [](bool started) {
+        QZ_LOG_FN("SVCServer::OnUploadLogNow", LogLevel::Info,
+                  QStringLiteral("QZDoctor %1")
+                      .arg(started ? QStringLiteral("started") : QStringLiteral("did not start")));
+    });
+    return true;
 }
 
 } // namespace svc

@@ -41,8 +41,9 @@ bool WriteNetTestIni(const QString& path, const GetNetTestCfg_S2C& cfg, quint64 
 // written (empty list, missing file).
 bool WriteLbsHttpList(const QString& path, const ClassGetLbsIpList_S2C& list);
 
-// Starts "QZDoctor" from the folder with "ShowWindow=0". Where the program
-// is missing it logs that it is not available and returns false.
+// Starts "QZDoctor" from the folder with "ShowWindow=0", without waiting
+// (it is logged whether it started). Where the program is missing it logs
+// that it is not available and returns false.
 bool StartDiagnosisProgram(const QString& programDir);
 
 } // namespace svc

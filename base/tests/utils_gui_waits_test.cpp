@@ -1,12 +1,15 @@
 // No wait on another process, thread, socket or disk sync on the interface
-// thread: a walk of the interface folders' sources for the blocking calls
-// (Qt's waitFor*, thread joins, file syncs, sleeps). A file may hold them only when
-// it is listed below, with where they run and as many as it says: a new
-// wait fails here; one mended lowers its file's count. A QSaveFile syncs
-// as it commits: files are replaced through diskqueue::Replace.
+// thread, and no program started from it: a walk of the sources of the
+// folders whose code runs there for the blocking calls (Qt's waitFor*,
+// thread joins, file and settings syncs, sleeps) and for QProcess starts (a start
+// forks from the calling thread, which a big process on a busy machine
+// makes long). A file may hold them only
+// when it is listed below, with where they run and as many as it says: a
+// new one fails here; one mended lowers its file's count. A QSaveFile
+// syncs as it commits: files are replaced through diskqueue::Replace.
 //
-// Programs are started with ProgramRun (utils/ProgramRun.h); a QProcess no
-// longer wanted goes through ProgramRun::Retire.
+// Programs are started with ProgramRun (utils/ProgramRun.h), which starts
+// and reaps them on its launcher thread.
 #include "testsupport/TestEnv.h"
 
 #include <QDirIterator>
@@ -14,6 +17,8 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <gtest/gtest.h>
+#include <initializer_list>
+#include <iterator>
 
 namespace {
 
@@ -24,96 +29,172 @@ struct Allowed
     const char* why;
 };
 
-// Off the interface thread, or before or after it runs.
-const Allowed kOffTheInterface[] = {
+// Blocking waits off the interface thread, or before or after it runs.
+const Allowed kWaitsOffTheInterface[] = {
     {"base/utils/ProgramRun.cpp", 1, "the launcher thread's own, killing its children at the program's end"},
-    {"base/utils/Tools.cpp", 4,
-     "RunProcessCmd is for worker threads (no interface caller); the ini writer's thread joins at exit"},
+    {"base/utils/Tools.cpp", 5,
+     "RunProcessCmd is for worker threads (no interface caller); the ini writer's thread syncs, and joins "
+     "at exit"},
+    {"base/log/LogManager.cpp", 1, "the log writer's thread joined as the program ends"},
     {"base/utils/AbnormalStatus.cpp", 3, "PingHost runs on the abnormal-exit record's own thread"},
     {"base/utils/StallWatch.cpp", 1, "the watch's own thread, joined when the watch stops"},
     {"base/utils/DiskQueue.cpp", 1, "the disk writer's own thread"},
+    {"base/utils/BaseUtils.cpp", 1, "UnzipPackage syncs each file; its caller unpacks on a worker"},
     {"client/app/DeviceExport.cpp", 1, "the device facts' export runs on its own pool"},
     {"client/perf_tests/nettool/NetToolDetectMain.cpp", 2,
      "the network tool, a program of its own without windows"},
     {"client/classes/AssistantSuppression.cpp", 2,
      "runs on its own one-thread pool (NotifySuppressionAsync)"},
-    {"client/instance/SingleInstance.cpp", 7,
-     "a second copy's hand-over to the running one (and its pauses between tries), before any window, "
-     "then it ends"},
+    {"client/instance/SingleInstance.cpp", 3,
+     "a second copy's hand-over to the running one, before any window, then it ends"},
     {"teacher/QzPlayerHandOff.cpp", 3,
      "SendToRunningPlayer's own thread; PlayerRunning is the tests' probe (the interface asks ProbePlayer)"},
 };
 
-// Still on the interface thread, to be mended.
-const Allowed kStillToMend[] = {
-    {"client/update/ServiceUpdateManager.cpp", 1, "the updater's start is awaited for its answer"},
-    {"client/device_check/MachineFacts.cpp", 2,
-     "the sound server's device names for the hardware id (pactl)"},
-    {"client/utils/ProcessUtils.cpp", 2, "RunProgram's waiting branch (no caller asks it to wait)"},
-    {"client/utils/NetworkStateTool.cpp", 1, "the wireless monitor's thread joined at its stop"},
-    {"client/device_setting/audio/VolumeSynthesizerManager.cpp", 1,
-     "the volume keeper's thread joined at its stop"},
-    {"base/utils/Tools.cpp", 1, "a damaged settings file's whole lines put back, at its first read"},
-    {"base/utils/BaseUtils.cpp", 1, "each file of an unpacked archive is synced"},
-    {"client/settings/AutoStartEntry.cpp", 1, "the autostart entry, written as the setting changes"},
-    {"client/signin/SigninFiles.cpp", 1, "the saved sign-in, written as the user signs in"},
-    {"client/utils/ProcessUtils.cpp", 1, "TerminateProcessesByName pauses between its rounds"},
-    {"base/utils/Tools.cpp", 1, "KillProcess polls the program it ended"},
-    {"base/utils/ProcTools.cpp", 1, "EndProcess polls the program it ended, on its caller's thread"},
+// Blocking waits in folders whose code also runs on the interface thread,
+// not yet moved off it (or not yet shown to run elsewhere).
+const Allowed kWaitsStillToMend[] = {
+    {"base/config/SecretSettings.cpp", 1, "the legacy secret's removal from the common config.ini, once"},
+    {"base/config/ConfigManager.cpp", 1, "a device record file written whole"},
+    {"base/config/CameraFile.cpp", 1, "the camera's record written whole"},
+    {"base/report/RealLogModel.cpp", 1, "the device seed, written once"},
+    {"base/http/CloudUploadManager.cpp", 2, "the upload thread joined at its restart and stop"},
+    {"base/common/NoticeSalt.cpp", 1, "the notice salt's file, written once"},
+    {"base/ping/NetPingToolImpl.cpp", 1, "the ping thread joined at its stop"},
+    {"base/ping/NetPingToolToolManager.cpp", 1, "the ping worker joined as the manager goes"},
+    {"student/bridge/BridgeBookData.cpp", 1, "a picture book's text written whole"},
+    {"whiteboard/WBPdfViewerPass.cpp", 1, "the PDF viewer's program awaited at its end"},
+    {"room_service/capture/CaptureBase.cpp", 1, "the capture thread joined at its stop"},
+    {"room_service/media/ChildPidFile.cpp", 1, "the engine's child pid file"},
+    {"room_service/media/ClientCommunicator.cpp", 1, "the communicator's thread joined"},
+    {"room_service/media/InputEffectPrograms.cpp", 3, "the effect programs' starts and ends awaited"},
 };
 
-TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
+// Program starts off the interface thread, or after it runs.
+const Allowed kStartsOffTheInterface[] = {
+    {"base/utils/ProgramRun.cpp", 3, "the launcher thread's own"},
+    {"base/utils/Tools.cpp", 1, "RunProcessCmd is for worker threads (no interface caller)"},
+    {"base/utils/AbnormalStatus.cpp", 1, "PingHost runs on the abnormal-exit record's own thread"},
+    {"client/app/ClientMain.cpp", 1, "the restart after the event loop has ended"},
+};
+
+// Program starts still on the interface thread, to be mended.
+const Allowed kStartsStillToMend[] = {
+    {"client/mainframe/MainFrameSignIn.cpp", 1,
+     "StartHelper: the system monitor and the network and CDN probes (QProcess kept for their readers)"},
+    {"whiteboard/WBPdfViewerPass.h", 1, "the PDF viewer's program"},
+    {"room_service/media/InputEffectPrograms.cpp", 2, "the effect programs"},
+};
+
+// Sleeps off the interface thread, or before it runs.
+const Allowed kSleepsOffTheInterface[] = {
+    {"base/log/LogManager.cpp", 1, "the crash flush, inside the signal handler"},
+    {"base/ping/NetPingToolToolManager.cpp", 1, "the ping worker's own loop"},
+    {"room_service/media/ClientCommunicator.cpp", 1, "the listener thread's poll"},
+    {"client/instance/SingleInstance.cpp", 4,
+     "a second copy's pauses between its hand-over tries, before any window"},
+};
+
+// Sleeps that may run on the interface thread, to be mended.
+const Allowed kSleepsStillToMend[] = {
+    {"base/utils/ProcTools.cpp", 1, "EndProcess polls the program it ended, on its caller's thread"},
+    {"base/utils/Tools.cpp", 1, "KillProcess polls the program it ended"},
+    {"client/utils/ProcessUtils.cpp", 1, "TerminateProcessesByName pauses between its rounds"},
+    {"room_service/media/ChildPidFile.cpp", 1, "a leftover child polled as it ends"},
+    {"room_service/media/InputEffectPrograms.cpp", 1, "the shared block's lock tried again after a pause"},
+    {"room_service/media/VoxLink.cpp", 2, "the voice processor's start settles and its stop polls"},
+};
+
+QMap<QString, QStringList> Walk(const QRegularExpression& pattern)
 {
-    const QString root = testsupport::SourceDir();
-    ASSERT_FALSE(root.isEmpty());
-    static const QRegularExpression wait(QStringLiteral(
-        "\\bwaitFor(Started|Finished|Connected|ReadyRead|BytesWritten|Disconnected|NewConnection)\\s*\\(|"
-        "(\\.|->)join\\s*\\(\\s*\\)|\\b(fsync|fdatasync|syncfs)\\s*\\(|::sync\\s*\\(\\s*\\)|"
-        "\\bQSaveFile\\s+\\w+\\s*[({]|"
-        "\\bQThread::(m|u)?sleep\\s*\\(|\\bsleep_for\\s*\\(|\\b(usleep|nanosleep)\\s*\\("));
     QMap<QString, QStringList> found;
-    for (const char* folder : {"client", "room_ui", "rooms", "base/utils", "teacher"}) {
+    const QString root = testsupport::SourceDir();
+    for (const char* folder :
+         {"client", "room_ui", "rooms", "base", "teacher", "student", "whiteboard", "room_service"}) {
         QDirIterator it(root + QLatin1Char('/') + QLatin1String(folder), {"*.cpp", "*.h"}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
             const QString path = it.next();
             const QString relative = path.mid(root.size() + 1);
-            if (relative.contains(QLatin1String("/tests/")) || relative.contains(QLatin1String("/bench/"))) {
+            if (relative.contains(QLatin1String("/tests/")) || relative.contains(QLatin1String("/bench/")) ||
+                relative.startsWith(QLatin1String("base/bench/"))) {
                 continue;
             }
             QFile file(path);
-            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << relative.toStdString();
+            EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << relative.toStdString();
             const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
             for (int i = 0; i < lines.size(); ++i) {
                 const QString code = lines[i].section(QStringLiteral("//"), 0, 0);
-                if (wait.match(code).hasMatch()) {
+                if (pattern.match(code).hasMatch()) {
                     found[relative]
                         << QStringLiteral("%1:%2: %3").arg(relative).arg(i + 1).arg(lines[i].trimmed());
                 }
             }
         }
     }
+    return found;
+}
+
+void Compare(const QMap<QString, QStringList>& found, std::initializer_list<const Allowed*> tables,
+             std::initializer_list<size_t> sizes, const char* remedy)
+{
+    const QString root = testsupport::SourceDir();
     QMap<QString, int> allowed;
-    const auto allow = [&](const Allowed& entry) {
-        allowed[QLatin1String(entry.file)] += entry.count;
-        EXPECT_TRUE(QFile::exists(root + QLatin1Char('/') + QLatin1String(entry.file))) << entry.file;
-    };
-    for (const Allowed& entry : kOffTheInterface) {
-        allow(entry);
-    }
-    for (const Allowed& entry : kStillToMend) {
-        allow(entry);
+    auto size = sizes.begin();
+    for (const Allowed* table : tables) {
+        for (size_t i = 0; i < *size; ++i) {
+            allowed[QLatin1String(table[i].file)] += table[i].count;
+            EXPECT_TRUE(QFile::exists(root + QLatin1Char('/') + QLatin1String(table[i].file)))
+                << table[i].file;
+        }
+        ++size;
     }
     for (auto it = found.cbegin(); it != found.cend(); ++it) {
         EXPECT_LE(it.value().size(), allowed.value(it.key(), 0))
-            << "a blocking wait on the interface thread (start the program with ProgramRun, retire a "
-               "QProcess with ProgramRun::Retire, or move the work to a worker):\n"
+            << remedy << ":\n"
             << it.value().join(QLatin1Char('\n')).toStdString();
     }
     for (auto it = allowed.cbegin(); it != allowed.cend(); ++it) {
         EXPECT_GE(found.value(it.key()).size(), it.value())
-            << it.key().toStdString() << " has fewer waits than listed: lower its count";
+            << it.key().toStdString() << " has fewer than listed: lower its count";
     }
+}
+
+TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
+{
+    ASSERT_FALSE(testsupport::SourceDir().isEmpty());
+    static const QRegularExpression wait(QStringLiteral(
+        "\\bwaitFor(Started|Finished|Connected|ReadyRead|BytesWritten|Disconnected|NewConnection)\\s*\\(|"
+        "(\\.|->)join\\s*\\(\\s*\\)|\\b(fsync|fdatasync|syncfs)\\s*\\(|::sync\\s*\\(\\s*\\)|"
+        "\\bQSaveFile\\s+\\w+\\s*[({]|(\\.|->)sync\\s*\\(\\s*\\)"));
+    Compare(Walk(wait), {kWaitsOffTheInterface, kWaitsStillToMend},
+            {std::size(kWaitsOffTheInterface), std::size(kWaitsStillToMend)},
+            "a blocking wait on the interface thread (start the program with ProgramRun, write the file "
+            "through diskqueue, or move the work to a worker)");
+}
+
+// The interface thread never sleeps: the program's end too lets it turn
+// while it waits (a sleep there held it 500 ms a round after the classic
+// check).
+TEST(GuiThreadWaits, NoNewSleepInTheInterfaceFolders)
+{
+    ASSERT_FALSE(testsupport::SourceDir().isEmpty());
+    static const QRegularExpression sleep(
+        QStringLiteral("\\bQThread::(m|u)?sleep\\s*\\(|\\bsleep_for\\s*\\(|\\b(usleep|nanosleep)\\s*\\("));
+    Compare(Walk(sleep), {kSleepsOffTheInterface, kSleepsStillToMend},
+            {std::size(kSleepsOffTheInterface), std::size(kSleepsStillToMend)},
+            "a sleep on the interface thread (wait on a signal or a timer, or move the work to a worker)");
+}
+
+TEST(GuiThreadWaits, NoNewProgramStartInTheInterfaceFolders)
+{
+    ASSERT_FALSE(testsupport::SourceDir().isEmpty());
+    static const QRegularExpression start(
+        QStringLiteral("\\bnew\\s+QProcess\\b|\\bQProcess\\s+\\w+\\s*[;({]|make_unique<QProcess>|"
+                       "QProcess::(startDetached|execute)\\s*\\(|(\\.|->)startDetached\\s*\\("));
+    Compare(Walk(start), {kStartsOffTheInterface, kStartsStillToMend},
+            {std::size(kStartsOffTheInterface), std::size(kStartsStillToMend)},
+            "a program started from the interface thread (use ProgramRun, or ProgramRun::StartDetached)");
 }
 
 } // namespace

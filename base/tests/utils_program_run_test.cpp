@@ -8,10 +8,14 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -159,6 +163,48 @@ TEST(ProgramRun, ARunOrAProcessLetGoEndsItsProgram)
     EXPECT_LT(clock.elapsed(), 200);
     EXPECT_TRUE(testsupport::WaitFor([&] { return watch.isNull(); }, kWaitMs));
     EXPECT_TRUE(Gone(retired));
+}
+
+// A program of its own, started from the launcher thread: told with its
+// pid, its standard files as the options say; one that cannot start is
+// told too; a context gone first hears nothing.
+TEST(ProgramRun, ADetachedStartIsToldWithoutWaitingHere)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString out = dir.filePath("out.txt");
+    ProgramRun::Options options;
+    options.workingDirectory = dir.path();
+    options.inputFile = QProcess::nullDevice();
+    options.outputFile = out;
+    QObject context;
+    std::vector<std::pair<bool, qint64>> told;
+    const auto tell = [&told](bool started, qint64 pid) { told.emplace_back(started, pid); };
+    QElapsedTimer clock;
+    clock.start();
+    ProgramRun::StartDetached("/bin/sh", {"-c", "pwd; read nothing; echo \"read $?\""}, options, &context,
+                              tell);
+    ProgramRun::StartDetached("/nonexistent/program", {}, &context, tell);
+    EXPECT_LT(clock.elapsed(), 1000);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return told.size() == 2; }, kWaitMs));
+    EXPECT_TRUE(told[0].first);
+    EXPECT_GT(told[0].second, 0);
+    EXPECT_FALSE(told[1].first);
+    const QByteArray expected = QDir(dir.path()).canonicalPath().toUtf8() + "\nread 1\n";
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            QFile file(out);
+            return file.open(QIODevice::ReadOnly) && file.readAll() == expected;
+        },
+        kWaitMs));
+
+    bool called = false;
+    auto gone = std::make_unique<QObject>();
+    ProgramRun::StartDetached("/bin/true", {}, gone.get(), [&called](bool, qint64) { called = true; });
+    gone.reset();
+    ProgramRun::StartDetached("/bin/true", {}, &context, tell);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return told.size() == 3; }, kWaitMs));
+    EXPECT_FALSE(called);
 }
 
 } // namespace

@@ -31,6 +31,19 @@ TEST(SystemVolume, FollowsTheDefaultSinkThroughEventsAndOutagesAndNeverWaitsOnAH
 
     auto volume = std::make_unique<SystemVolume>(200);
     EXPECT_TRUE(testsupport::WaitFor([&] { return volume->Percent() == 45; }, kWaitMs)) << volume->Percent();
+    // The device names, as the machine's hardware id takes them, in the
+    // server's order and followed as devices come.
+    const QStringList both{"tavlo_a", "tavlo_b"};
+    EXPECT_TRUE(testsupport::WaitFor([&] { return volume->SinkNames() == both; }, kWaitMs))
+        << volume->SinkNames().join(' ').toStdString();
+    EXPECT_TRUE(volume->SourceNames().contains("tavlo_a.monitor"))
+        << volume->SourceNames().join(' ').toStdString();
+    ASSERT_FALSE(server.Pactl({"load-module", "module-null-sink", "sink_name=tavlo_d"}).isNull());
+    EXPECT_TRUE(
+        testsupport::WaitFor([&] { return volume->SinkNames() == both + QStringList{"tavlo_d"}; }, kWaitMs))
+        << volume->SinkNames().join(' ').toStdString();
+    EXPECT_TRUE(
+        testsupport::WaitFor([&] { return volume->SourceNames().contains("tavlo_d.monitor"); }, kWaitMs));
 
     // Uneven channels: their percentages' mean, as the old parser of the
     // server's printout gave it.
@@ -70,10 +83,14 @@ TEST(SystemVolume, FollowsTheDefaultSinkThroughEventsAndOutagesAndNeverWaitsOnAH
     const int answers = volume->Answers();
     server.Stop();
     EXPECT_TRUE(testsupport::WaitFor([&] { return volume->Percent() == -1; }, kWaitMs)) << volume->Percent();
+    EXPECT_EQ(volume->SinkNames(), both + QStringList{"tavlo_d"})
+        << "the last names are kept while it is away";
     ASSERT_TRUE(server.Start(dir.filePath("pulse"), {{"tavlo_c", "C"}})) << server.Error().toStdString();
     ASSERT_FALSE(server.Pactl({"set-sink-volume", "tavlo_c", "65%"}).isNull());
     EXPECT_TRUE(testsupport::WaitFor([&] { return volume->Percent() == 65; }, kWaitMs)) << volume->Percent();
     EXPECT_GT(volume->Answers(), answers);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return volume->SinkNames() == QStringList{"tavlo_c"}; }, kWaitMs))
+        << volume->SinkNames().join(' ').toStdString();
 }
 
 } // namespace

@@ -70,6 +70,16 @@ TEST(ToolsIni, KeyFormsNameOneEntry)
     const QByteArray text = ReadAll(path);
     EXPECT_EQ(text.count("[Substitute]"), 1);
     EXPECT_EQ(text.count("NoticeSucceedCid="), 1);
+
+    // Taken out again: readers see the default at once, the file loses it.
+    ASSERT_EQ(Tools::WriteIni(path, "/Substitute/Other", "kept"), 0);
+    ASSERT_EQ(Tools::RemoveIni(path, forms.last()), 0);
+    QString out;
+    Tools::ReadIni(path, forms.first(), "dflt", out);
+    EXPECT_EQ(out, "dflt");
+    ASSERT_EQ(Tools::FlushIni(path), 0);
+    EXPECT_FALSE(ReadAll(path).contains("NoticeSucceedCid="));
+    EXPECT_TRUE(ReadAll(path).contains("Other=kept"));
 }
 
 TEST(ToolsIni, MissingFileOrKeyGivesDefault)
@@ -323,7 +333,14 @@ TEST(ToolsProcess, RunProcessCmd)
     // Not ended in time: killed and reported.
     EXPECT_FALSE(Tools::RunProcessCmd("/bin/sleep", {"30"}, &exitCode, 200));
     EXPECT_EQ(exitCode, -1);
-    EXPECT_FALSE(Tools::RunProcessCmdNoWait("/nonexistent/program", {}, 1000));
+    // A detached start is told later, from the launcher thread.
+    QObject context;
+    std::vector<bool> told;
+    Tools::RunProcessCmdNoWait("/nonexistent/program", {}, &context,
+                               [&told](bool up) { told.push_back(up); });
+    Tools::RunProcessCmdNoWait("/bin/true", {}, &context, [&told](bool up) { told.push_back(up); });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return told.size() == 2; }, 10000));
+    EXPECT_EQ(told, (std::vector<bool>{false, true}));
 }
 
 // Children of this test under a name nothing else on the machine uses.

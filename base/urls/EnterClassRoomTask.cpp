@@ -37,8 +37,7 @@ void EnterClassRoomTask::StartRequestEnterClass(qint64 appointId, long courseTyp
     // The HTTP client drops an address it cannot send without any reply; the
     // task would then wait for its parent forever.
     if (!url.startsWith(QLatin1String("http://")) && !url.startsWith(QLatin1String("https://"))) {
-        QZ_LOG(LogLevel::Info,
-               QStringLiteral("enter class url is not usable: [%1]").arg(RequestLogRedactor::Redact(url)));
+        QZ_LOG(LogLevel::Info, QStringLiteral("enter class url is not usable: [%1]").arg(url));
         // The caller's loading layer waits for this one signal.
         emit SignalFinishedRequestEnterClass(QSharedPointer<IQZCourse>());
         deleteLater();
@@ -109,8 +108,7 @@ QSharedPointer<IQZCourse> EnterClassRoomTask::ParseReply(int res_code, const QBy
     if (!course->ParseEnterClassJson(res.toObject())) {
         QZ_LOG_FN(kReplyFunction, LogLevel::Plain,
                   QStringLiteral("create course, Initialize fail, json=[%1]")
-                      .arg(RequestLogRedactor::Redact(
-                          QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact)))));
+                      .arg(QString::fromUtf8(QJsonDocument(reply).toJson(QJsonDocument::Compact))));
         course.reset();
     }
     return course;

@@ -1,5 +1,7 @@
 #include "utils/LateLibrary.h"
 
+#include "redact/LogLine.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <dlfcn.h>
@@ -36,7 +38,7 @@ void* Handle(const char* soname, std::string* error)
 {
     // The logger itself may need what failed here: straight to the error
     // stream.
-    std::fprintf(stderr, "cannot use %s from %s: %s\n", symbol, soname, reason.c_str());
+    logline::Print(logline::Stream::Err, "cannot use %s from %s: %s\n", symbol, soname, reason.c_str());
     std::fflush(stderr);
     std::abort();
 }

@@ -20,6 +20,9 @@ public:
     void Write(const QByteArray& bytes);
     void CloseInput();
     void Orphan();
+    // Starts a program of its own, tells Detached, and deletes this.
+    void StartDetached(const QString& program, const QStringList& arguments,
+                       const ProgramRun::Options& options);
     // At the process's end: the child killed, this deleted.
     void Abandon();
 
@@ -30,6 +33,7 @@ signals:
     void Started(qint64 pid);
     void Output(const QByteArray& bytes);
     void Finished(const ProgramRun::Result& result);
+    void Detached(bool started, qint64 pid);
 
 private:
     void End();

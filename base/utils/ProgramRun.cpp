@@ -80,8 +80,14 @@ void ProgramChild::Start(const QString& program, const QStringList& arguments,
         m_process->setWorkingDirectory(options.workingDirectory);
     }
     m_process->setProcessChannelMode(options.channels);
+    if (!options.inputFile.isEmpty()) {
+        m_process->setStandardInputFile(options.inputFile);
+    }
     if (!options.outputFile.isEmpty()) {
         m_process->setStandardOutputFile(options.outputFile, QIODevice::Append);
+    }
+    if (!options.errorFile.isEmpty()) {
+        m_process->setStandardErrorFile(options.errorFile, QIODevice::Append);
     }
     QProcess* process = m_process.get();
     connect(process, &QProcess::started, this, [this, process] {
@@ -205,12 +211,44 @@ void ProgramChild::Orphan()
 
 void ProgramChild::Abandon()
 {
-    if (m_process && m_process->state() != QProcess::NotRunning) {
+    if (m_options.outlivesTheProgram && m_process && m_process->state() != QProcess::NotRunning) {
+        // Let go unended: a QProcess destroyed kills its program.
+        m_process->disconnect(this);
+        static_cast<void>(m_process.release());
+    } else if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->disconnect(this);
         m_process->kill();
         m_process->waitForFinished(2000);
     }
     delete this;
+}
+
+void ProgramChild::StartDetached(const QString& program, const QStringList& arguments,
+                                 const ProgramRun::Options& options)
+{
+    QProcess process;
+    process.setProgram(program);
+    process.setArguments(arguments);
+    if (!options.environment.isEmpty()) {
+        process.setProcessEnvironment(options.environment);
+    }
+    process.setWorkingDirectory(options.workingDirectory);
+    if (!options.inputFile.isEmpty()) {
+        process.setStandardInputFile(options.inputFile);
+    }
+    if (!options.outputFile.isEmpty()) {
+        process.setStandardOutputFile(options.outputFile, QIODevice::Append);
+    }
+    if (!options.errorFile.isEmpty()) {
+        process.setStandardErrorFile(options.errorFile, QIODevice::Append);
+    }
+    qint64 pid = 0;
+    const bool started = process.startDetached(&pid);
+    if (!started) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("%1 did not start").arg(program));
+    }
+    emit Detached(started, pid);
+    deleteLater();
 }
 
 ProgramRun::ProgramRun(QObject* parent) : QObject(parent) {}
@@ -303,6 +341,20 @@ void ProgramRun::Run(const QString& program, const QStringList& arguments, const
                          }
                      });
     run->Start(program, arguments, options);
+}
+
+void ProgramRun::StartDetached(const QString& program, const QStringList& arguments, const Options& options,
+                               QObject* context, std::function<void(bool started, qint64 pid)> done)
+{
+    auto* child = new ProgramChild();
+    child->moveToThread(ProgramChild::Launcher());
+    if (context != nullptr && done) {
+        // A queued connection, cut when context goes.
+        QObject::connect(child, &ProgramChild::Detached, context,
+                         [done](bool started, qint64 pid) { done(started, pid); });
+    }
+    QMetaObject::invokeMethod(
+        child, [child, program, arguments, options] { child->StartDetached(program, arguments, options); });
 }
 
 void ProgramRun::Retire(QProcess* process, int graceMs)

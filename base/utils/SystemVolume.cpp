@@ -5,8 +5,8 @@
 
 namespace {
 
-constexpr pa_subscription_mask_t kEvents =
-    static_cast<pa_subscription_mask_t>(PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SERVER);
+constexpr pa_subscription_mask_t kEvents = static_cast<pa_subscription_mask_t>(
+    PA_SUBSCRIPTION_MASK_SINK | PA_SUBSCRIPTION_MASK_SOURCE | PA_SUBSCRIPTION_MASK_SERVER);
 
 // As the sound server prints a channel's volume in percent.
 int PercentOf(const pa_cvolume& volume)
@@ -69,6 +69,8 @@ SystemVolume::~SystemVolume()
 // Loop locked.
 void SystemVolume::Connect()
 {
+    // A list asked of the last connection never ends.
+    m_pendingLists = 0;
     pa_proplist* properties = pa_proplist_new();
     pa_proplist_sets(properties, PA_PROP_APPLICATION_NAME, "tavlo system volume");
     m_context = pa_context_new_with_proplist(pa_threaded_mainloop_get_api(m_loop), nullptr, properties);
@@ -115,14 +117,23 @@ void SystemVolume::StateCallback(pa_context* context, void* data)
     case PA_CONTEXT_READY: {
         pa_context_set_subscribe_callback(
             context,
-            [](pa_context*, pa_subscription_event_type_t, uint32_t, void* data) {
-                static_cast<SystemVolume*>(data)->Query();
+            [](pa_context*, pa_subscription_event_type_t event, uint32_t, void* data) {
+                auto* self = static_cast<SystemVolume*>(data);
+                const int facility = event & PA_SUBSCRIPTION_EVENT_FACILITY_MASK;
+                const int type = event & PA_SUBSCRIPTION_EVENT_TYPE_MASK;
+                if (facility != PA_SUBSCRIPTION_EVENT_SOURCE) {
+                    self->Query();
+                }
+                if (facility != PA_SUBSCRIPTION_EVENT_SERVER && type != PA_SUBSCRIPTION_EVENT_CHANGE) {
+                    self->QueryNames();
+                }
             },
             self);
         if (pa_operation* subscribe = pa_context_subscribe(context, kEvents, nullptr, nullptr)) {
             pa_operation_unref(subscribe);
         }
         self->Query();
+        self->QueryNames();
         break;
     }
     case PA_CONTEXT_FAILED:
@@ -165,4 +176,65 @@ void SystemVolume::Query()
     if (pa_operation* op = pa_context_get_server_info(m_context, serverInfo, this)) {
         pa_operation_unref(op);
     }
+}
+
+QStringList SystemVolume::SinkNames() const
+{
+    std::lock_guard<std::mutex> lock(m_namesLock);
+    return m_sinks;
+}
+
+QStringList SystemVolume::SourceNames() const
+{
+    std::lock_guard<std::mutex> lock(m_namesLock);
+    return m_sources;
+}
+
+// Loop locked: both lists, kept once both have ended (a query asked while
+// one runs is answered by the next round).
+void SystemVolume::QueryNames()
+{
+    if (m_pendingLists > 0) {
+        return;
+    }
+    m_pendingSinks.clear();
+    m_pendingSources.clear();
+    const auto sinkItem = [](pa_context*, const pa_sink_info* sink, int eol, void* data) {
+        auto* self = static_cast<SystemVolume*>(data);
+        if (eol == 0 && sink != nullptr && sink->name != nullptr) {
+            self->m_pendingSinks << QString::fromUtf8(sink->name);
+        } else if (eol != 0) {
+            self->NameListEnded();
+        }
+    };
+    const auto sourceItem = [](pa_context*, const pa_source_info* source, int eol, void* data) {
+        auto* self = static_cast<SystemVolume*>(data);
+        if (eol == 0 && source != nullptr && source->name != nullptr) {
+            self->m_pendingSources << QString::fromUtf8(source->name);
+        } else if (eol != 0) {
+            self->NameListEnded();
+        }
+    };
+    if (pa_operation* op = pa_context_get_sink_info_list(m_context, sinkItem, this)) {
+        ++m_pendingLists;
+        pa_operation_unref(op);
+    }
+    if (pa_operation* op = pa_context_get_source_info_list(m_context, sourceItem, this)) {
+        ++m_pendingLists;
+        pa_operation_unref(op);
+    }
+}
+
+// Loop locked.
+void SystemVolume::NameListEnded()
+{
+    if (--m_pendingLists > 0) {
+        return;
+    }
+    {
+        std::lock_guard<std::mutex> lock(m_namesLock);
+        m_sinks = m_pendingSinks;
+        m_sources = m_pendingSources;
+    }
+    m_nameAnswers.fetch_add(1);
 }

@@ -2,6 +2,7 @@
 
 #include "log/LogManager.h"
 #include "utils/MediaModule.h"
+#include "utils/ProgramRun.h"
 
 #include <QCoreApplication>
 #include <QCryptographicHash>
@@ -13,7 +14,6 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
-#include <QSaveFile>
 #include <QSettings>
 #include <QSysInfo>
 #include <QTextCodec>
@@ -140,6 +140,8 @@ struct PendingValue
 {
     QString value;
     uint64_t seq = 0;
+    // The key is taken out of the file rather than given the value.
+    bool removed = false;
 };
 
 struct CachedIni
@@ -238,8 +240,12 @@ QString KeepAside(const QString& path, const QString& damage, const QByteArray& 
         return QStringLiteral("settings file %1 %2; kept aside as %3, its settings start empty")
             .arg(path, damage, aside);
     }
-    QSaveFile good(path);
-    if (!good.open(QIODevice::WriteOnly) || good.write(keep) != keep.size() || !good.commit()) {
+    // Not synced (the reader that asked may be the interface thread): the
+    // next edit of the file syncs it, and until then the damaged file kept
+    // aside still holds these lines.
+    QFile good(path);
+    if (!good.open(QIODevice::WriteOnly | QIODevice::NewOnly) || good.write(keep) != keep.size() ||
+        !good.flush()) {
         return QStringLiteral("settings file %1 %2; kept aside as %3, its whole lines could not be put back")
             .arg(path, damage, aside);
     }
@@ -353,7 +359,11 @@ int WriteToDisk(const QString& fileKey, const std::map<QString, PendingValue>& v
         settings.moveToThread(nullptr);
         OpenIni(settings);
         for (const auto& value : values) {
-            settings.setValue(value.first, value.second.value);
+            if (value.second.removed) {
+                settings.remove(value.first);
+            } else {
+                settings.setValue(value.first, value.second.value);
+            }
         }
         settings.sync();
         status = static_cast<int>(settings.status());
@@ -380,11 +390,11 @@ class IniWriter
 {
 public:
     // Under g_iniLock. The number of the write, for Wait.
-    uint64_t Queue(const QString& fileKey, const QString& key, const QString& value)
+    uint64_t Queue(const QString& fileKey, const QString& key, const QString& value, bool removed)
     {
         StartLocked();
         const uint64_t seq = ++m_seq;
-        Inis()[fileKey].pending[key] = PendingValue{value, seq};
+        Inis()[fileKey].pending[key] = PendingValue{value, seq, removed};
         m_dirty.insert(fileKey);
         m_wake.notify_all();
         return seq;
@@ -524,7 +534,7 @@ void Tools::ReadIni(const QString& path, const QString& key, const QString& defa
         const QString name = NormalizeIniKey(key);
         const auto pending = entry.pending.find(name);
         if (pending != entry.pending.end()) {
-            out = pending->second.value;
+            out = pending->second.removed ? defaultValue : pending->second.value;
         } else {
             const QVariant value = entry.settings->value(name, defaultValue);
             // An unquoted value with commas comes back as a list; callers
@@ -541,6 +551,16 @@ void Tools::ReadIni(const QString& path, const QString& key, const QString& defa
 
 int Tools::WriteIni(const QString& path, const QString& key, const QString& value)
 {
+    return PutIni(path, key, value, false);
+}
+
+int Tools::RemoveIni(const QString& path, const QString& key)
+{
+    return PutIni(path, key, QString(), true);
+}
+
+int Tools::PutIni(const QString& path, const QString& key, const QString& value, bool removed)
+{
     QString report;
     const QString fileKey = IniKeyOf(path);
     int status = WritableStatus(fileKey);
@@ -551,11 +571,11 @@ int Tools::WriteIni(const QString& path, const QString& key, const QString& valu
         IniWriter& writer = IniWriter::Writer();
         if (writer.Stopped()) {
             lock.unlock();
-            status = WriteToDisk(fileKey, {{NormalizeIniKey(key), PendingValue{value, 0}}});
+            status = WriteToDisk(fileKey, {{NormalizeIniKey(key), PendingValue{value, 0, removed}}});
             lock.lock();
             Inis()[fileKey].settings.reset();
         } else {
-            const uint64_t seq = writer.Queue(fileKey, NormalizeIniKey(key), value);
+            const uint64_t seq = writer.Queue(fileKey, NormalizeIniKey(key), value, removed);
             if (!OnTurningGuiThread()) {
                 status = writer.Wait(lock, fileKey, seq);
                 logged = true; // by the writer
@@ -767,15 +787,14 @@ bool Tools::RunProcessCmd(const QString& program, const QStringList& arguments, 
     return true;
 }
 
-bool Tools::RunProcessCmdNoWait(const QString& program, const QStringList& arguments, int timeoutMs)
+void Tools::RunProcessCmdNoWait(const QString& program, const QStringList& arguments, QObject* context,
+                                std::function<void(bool started)> done)
 {
-    Q_UNUSED(timeoutMs);
-    qint64 pid = 0;
-    const bool ok = QProcess::startDetached(program, arguments, QString(), &pid);
-    if (!ok) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("%1 did not start").arg(program));
-    }
-    return ok;
+    ProgramRun::StartDetached(program, arguments, context, [done](bool started, qint64) {
+        if (done) {
+            done(started);
+        }
+    });
 }
 
 QList<qint64> Tools::FindProcesses(const QString& name)

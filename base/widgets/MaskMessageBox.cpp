@@ -1,5 +1,7 @@
 #include "widgets/MaskMessageBox.h"
 
+#include "widgets/RoomBox.h"
+
 #include <QFrame>
 #include <QGuiApplication>
 #include <QHBoxLayout>
@@ -168,32 +170,31 @@ void IMaskMessageBox::CreateMaskMessageBox(QWidget* receiver, int id, QString ti
     box->show();
 }
 
-namespace {
-
-// Runs the box's loop and reads its answer. The box is a child of the
-// parent: when the parent goes away during the loop, so does the box, and
-// nothing of it may be touched afterwards.
-int RunModal(ModalMaskMessageBox* raw)
-{
-    QPointer<ModalMaskMessageBox> box(raw);
-    box->exec();
-    if (box.isNull()) {
-        return 0;
-    }
-    const int result = box->GetResult();
-    delete box.data();
-    return result;
-}
-
-} // namespace
-
-int IMaskMessageBox::CreateModalMaskMessageBox(QString title, QString text, QString button1, QString button2,
-                                               bool highlightFirst, QWidget* parent)
+QDialog* IMaskMessageBox::MakeModalMaskMessageBox(QString title, QString text, QString button1,
+                                                  QString button2, bool highlightFirst, QWidget* parent)
 {
     auto* box = new ModalMaskMessageBox(parent);
     PlaceOverParent(box, parent);
     box->InitMessageBox(title, text, button1, button2, highlightFirst);
-    return RunModal(box);
+    return box;
+}
+
+QDialog* IMaskMessageBox::MakeTimerModalMaskMessageBox(QString title, QString text1, QString text2,
+                                                       QString button1, QString button2, bool highlightFirst,
+                                                       int seconds, bool pattern, QWidget* parent)
+{
+    auto* box = new TimerModalMaskMessageBox(seconds, pattern, parent);
+    PlaceOverParent(box, parent);
+    box->InitMessageBox(title, text1 + text2, button1, button2, highlightFirst);
+    box->StartCountdown();
+    return box;
+}
+
+int IMaskMessageBox::CreateModalMaskMessageBox(QString title, QString text, QString button1, QString button2,
+                                               bool highlightFirst, QWidget* parent)
+{
+    return RunRoomBox(nullptr, MakeModalMaskMessageBox(title, text, button1, button2, highlightFirst, parent))
+        .button;
 }
 
 int IMaskMessageBox::CreateTimerModalMaskMessageBox(QString title, QString text, QString button1,
@@ -209,11 +210,9 @@ int IMaskMessageBox::CreateTimerModalMaskMessageBox(QString title, QString text1
                                                     QString button1, QString button2, bool highlightFirst,
                                                     int seconds, bool pattern, QWidget* parent)
 {
-    auto* box = new TimerModalMaskMessageBox(seconds, pattern, parent);
-    PlaceOverParent(box, parent);
-    box->InitMessageBox(title, text1 + text2, button1, button2, highlightFirst);
-    box->StartCountdown();
-    return RunModal(box);
+    return RunRoomBox(nullptr, MakeTimerModalMaskMessageBox(title, text1, text2, button1, button2,
+                                                            highlightFirst, seconds, pattern, parent))
+        .button;
 }
 
 // --- non-modal box ---
@@ -381,16 +380,17 @@ void ModalMaskMessageBox::resizeEvent(QResizeEvent* event)
     UpdateMessageBoxPos();
 }
 
+// done() with the button: the guard that runs the box reads it as the answer.
 void ModalMaskMessageBox::OnClickButtonSlot1()
 {
     m_result = 1;
-    close();
+    done(m_result);
 }
 
 void ModalMaskMessageBox::OnClickButtonSlot2()
 {
     m_result = 2;
-    close();
+    done(m_result);
 }
 
 // --- modal box with a countdown ---
@@ -512,7 +512,7 @@ void TimerModalMaskMessageBox::slotTimeOut()
     if (m_secondsLeft < 1) {
         m_timer->stop();
         m_result = 1;
-        close();
+        done(m_result);
         return;
     }
     ShowCountdown();

@@ -7,10 +7,8 @@
 #include <QEventLoop>
 #include <QPointer>
 #include <QThread>
-#include <QTimer>
 #include <QWidget>
 #include <algorithm>
-#include <memory>
 #include <vector>
 
 namespace {
@@ -21,29 +19,8 @@ bool g_closing = false;
 quint64 g_closings = 0;
 std::vector<QPointer<QWidget>> g_open;
 
-// A box of RunRoomBox not yet known by its widget (its loop has not turned).
-struct Pending
-{
-    QPointer<QWidget> shown;
-    bool running = true;
-};
-std::vector<std::weak_ptr<Pending>> g_pending;
-
-void Capture(Pending& pending)
-{
-    if (pending.running && !pending.shown) {
-        pending.shown = QApplication::activeModalWidget();
-        if (pending.shown) {
-            g_open.push_back(pending.shown);
-        }
-    }
-}
-
 void Prune()
 {
-    g_pending.erase(std::remove_if(g_pending.begin(), g_pending.end(),
-                                   [](const std::weak_ptr<Pending>& weak) { return weak.expired(); }),
-                    g_pending.end());
     std::vector<QPointer<QWidget>> kept;
     for (const QPointer<QWidget>& box : g_open) {
         if (box) {
@@ -62,7 +39,7 @@ void EndBox(QWidget* box)
     }
 }
 
-RoomBoxAnswer Run(const QObject* owner, QDialog* dialog, const std::function<int()>& show)
+RoomBoxAnswer Run(const QObject* owner, QDialog* dialog)
 {
     RoomBoxAnswer answer;
     answer.gone = true;
@@ -75,41 +52,17 @@ RoomBoxAnswer Run(const QObject* owner, QDialog* dialog, const std::function<int
     }
     const QPointer<const QObject> guard(owner);
     const quint64 closings = g_closings;
-    QPointer<QDialog> own(dialog);
-    // The box of show is made inside it: it is the modal widget once its
-    // loop runs. The timer may outlive this call (a box without a loop).
-    const auto pending = std::make_shared<Pending>();
-    if (dialog) {
-        pending->shown = dialog;
-        g_open.push_back(pending->shown);
-    } else {
-        g_pending.push_back(pending);
-        QTimer::singleShot(0, qApp, [weak = std::weak_ptr<Pending>(pending)] {
-            if (const auto alive = weak.lock()) {
-                Capture(*alive);
-            }
-        });
-    }
-    if (dialog) {
-        // A box outliving its owner would run on in a torn-down room.
-        const QMetaObject::Connection ownerGone =
-            owner ? QObject::connect(owner, &QObject::destroyed, dialog, &QDialog::reject)
-                  : QMetaObject::Connection();
-        answer.button = dialog->exec();
-        QObject::disconnect(ownerGone);
-    } else {
-        answer.button = show();
-    }
-    pending->running = false;
-    const QPointer<QWidget> shown = pending->shown;
+    const QPointer<QDialog> shown(dialog);
+    g_open.push_back(QPointer<QWidget>(dialog));
+    // A box outliving its owner would run on in a torn-down room.
+    const QMetaObject::Connection ownerGone =
+        owner ? QObject::connect(owner, &QObject::destroyed, dialog, &QDialog::reject)
+              : QMetaObject::Connection();
+    answer.button = dialog->exec();
+    QObject::disconnect(ownerGone);
     Prune();
-    for (auto it = g_open.begin(); it != g_open.end(); ++it) {
-        if (*it == shown) {
-            g_open.erase(it);
-            break;
-        }
-    }
-    answer.gone = (owner && !guard) || (dialog && !own) || closings != g_closings || g_closing;
+    g_open.erase(std::remove(g_open.begin(), g_open.end(), QPointer<QWidget>(shown)), g_open.end());
+    answer.gone = (owner && !guard) || !shown || closings != g_closings || g_closing;
     if (answer.gone) {
         QZ_LOG(LogLevel::Info, QStringLiteral("the room or the box's owner went while the box was up"));
         answer.button = 0;
@@ -119,9 +72,17 @@ RoomBoxAnswer Run(const QObject* owner, QDialog* dialog, const std::function<int
 
 } // namespace
 
-RoomBoxAnswer RunRoomBox(const QObject* owner, const std::function<int()>& show)
+RoomBoxAnswer RunRoomBox(const QObject* owner, QDialog* box)
 {
-    return Run(owner, nullptr, show);
+    if (!box) {
+        RoomBoxAnswer answer;
+        answer.gone = true;
+        return answer;
+    }
+    const QPointer<QDialog> own(box);
+    const RoomBoxAnswer answer = Run(owner, box);
+    delete own.data();
+    return answer;
 }
 
 RoomBoxAnswer RunRoomDialog(const QObject* owner, QDialog* dialog)
@@ -131,7 +92,7 @@ RoomBoxAnswer RunRoomDialog(const QObject* owner, QDialog* dialog)
         answer.gone = true;
         return answer;
     }
-    return Run(owner, dialog, {});
+    return Run(owner, dialog);
 }
 
 RoomBoxAnswer RunRoomWidget(const QObject* owner, QWidget* box, const std::vector<const QObject*>& endsWith,
@@ -189,12 +150,6 @@ void BeginRoomClosing()
     }
     g_closing = true;
     ++g_closings;
-    // A box whose loop has not turned yet is the modal widget now.
-    for (const std::weak_ptr<Pending>& weak : g_pending) {
-        if (const auto pending = weak.lock()) {
-            Capture(*pending);
-        }
-    }
     Prune();
     // Ending a box may run code that opens or ends others: walk a copy.
     const std::vector<QPointer<QWidget>> open = g_open;
@@ -220,11 +175,6 @@ bool IsRoomClosing()
 
 int OpenRoomBoxCount()
 {
-    for (const std::weak_ptr<Pending>& weak : g_pending) {
-        if (const auto pending = weak.lock()) {
-            Capture(*pending);
-        }
-    }
     Prune();
     return static_cast<int>(g_open.size());
 }

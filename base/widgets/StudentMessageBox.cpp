@@ -1,6 +1,7 @@
 #include "widgets/StudentMessageBox.h"
 
 #include "widgets/ImageColorButton.h"
+#include "widgets/RoomBox.h"
 #include "widgets/WidgetEnv.h"
 
 #include <QEvent>
@@ -125,7 +126,7 @@ int IStudentMessageBox::CreateModleStudentMessageBox(bool showClose, QString lef
         box->BuildCloseButton();
     }
     AddHeaderPicture(mask, box, headerType);
-    mask->exec();
+    RunRoomDialog(nullptr, mask);
     const int result = box.isNull() ? 0 : box->GetResult();
     if (!mask.isNull()) {
         delete mask.data();
@@ -150,7 +151,7 @@ void IStudentMessageBox::CreateUpdateTipMessageBox(bool showClose, bool abroad, 
     if (showUpgrade) {
         box->BuildUpgradeButton(QStringLiteral("去升级"));
     }
-    mask->exec();
+    RunRoomDialog(nullptr, mask);
     if (!mask.isNull()) {
         delete mask.data();
     }

@@ -24,6 +24,7 @@
 #include "logrecords/LogCollector.h"
 #include "mainframe/MainFrame.h"
 #include "records/IQZUser.h"
+#include "redact/LogLine.h"
 #include "room_settings/RoomSetting.h"
 #include "strategy/STRUNAManager.h"
 #include "svc/SVCManager.h"
@@ -36,6 +37,7 @@
 #include "utils/ProcTools.h"
 #include "utils/ProcessUtils.h"
 #include "utils/StallWatch.h"
+#include "utils/SystemVolume.h"
 #include "widgets/FrameWidgets.h"
 #include "widgets/PictureCheck.h"
 #include "widgets/StudentMessageBox.h"
@@ -56,6 +58,7 @@
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
+#include <thread>
 
 namespace client {
 
@@ -196,6 +199,10 @@ void ClientSession::StartUp()
     FirstPaint::Then([] { BrowserHost::StartNow(); });
     FirstPaint::Then([] { ns_qz_assistant::LogCollector::Instance(); });
     FirstPaint::Then([] { SecretSettings::CheckFile(); });
+    // The sound server's device names are in the hardware id that sign-in
+    // sends: its reader starts after the first paint, off this thread (it
+    // loads libpulse).
+    FirstPaint::Then([] { std::thread([] { SystemVolume::Instance(); }).detach(); });
     // Helpers start after a sign-in, so stale ones of an earlier run may go
     // after the paint too: those found then, ended off the GUI thread.
     FirstPaint::Then(
@@ -374,14 +381,14 @@ int ClientMain(int argc, char** argv)
     case SingleInstance::Outcome::HandedOver:
         return 0;
     case SingleInstance::Outcome::Refused:
-        std::fprintf(stderr, "QZClient: %s\n", qPrintable(note));
+        logline::Print(logline::Stream::Err, "QZClient: %s\n", qPrintable(note));
         return 2;
     case SingleInstance::Outcome::Unreachable:
-        std::fprintf(stderr, "QZClient: %s\n", qPrintable(note));
+        logline::Print(logline::Stream::Err, "QZClient: %s\n", qPrintable(note));
         return 1;
     }
     if (!note.isEmpty()) {
-        std::fprintf(stderr, "QZClient: %s\n", qPrintable(note));
+        logline::Print(logline::Stream::Err, "QZClient: %s\n", qPrintable(note));
     }
 
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);

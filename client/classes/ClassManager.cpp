@@ -113,7 +113,10 @@ ClassManager::~ClassManager()
 
 void ClassManager::CreateClass(const QString& json, bool automatic)
 {
-    if (!automatic && CheckInClass()) {
+    // A room that closes goes off the screen at once and finishes its leave
+    // a moment later: a request made meanwhile (the class link clicked again
+    // right after closing) waits for it, as one made while it is open does.
+    if (!automatic && !RoomIsClosing() && CheckInClass()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("b_auto false in calss"));
         return;
     }
@@ -212,7 +215,7 @@ void ClassManager::OnNetworkResponse(unsigned long ul_task_id, int res_code, QBy
 
 void ClassManager::OnFinishedCreateStudentCourseSlot(QSharedPointer<IQZCourse> course)
 {
-    if (CheckInClass()) {
+    if (!RoomIsClosing() && CheckInClass()) {
         return;
     }
     if (m_roomController != nullptr) {
@@ -223,6 +226,17 @@ void ClassManager::OnFinishedCreateStudentCourseSlot(QSharedPointer<IQZCourse> c
     }
     m_classIndex = DataProvider::GetInstance()->CreateLastClassIndex();
     FinishedCreateCourse(m_classIndex, course);
+}
+
+bool ClassManager::RoomIsClosing()
+{
+    if (m_roomController == nullptr) {
+        return false;
+    }
+    // From the sixth second on a close is taken as hung: the restart notice.
+    constexpr qint64 kCloseEndsWithinSec = 5;
+    const qint64 interval = m_roomController->GetCloseTime();
+    return interval >= 0 && interval <= kCloseEndsWithinSec;
 }
 
 void ClassManager::FinishedCreateStudentCourse(QSharedPointer<IQZCourse> course)

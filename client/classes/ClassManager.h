@@ -55,6 +55,8 @@ public:
     void FinishedCreateStudentCourse(QSharedPointer<IQZCourse> course);
     // True when an enter request must be refused; shows the matching notice.
     bool CheckInClass();
+    // The held room has begun to close and is not yet taken as hung.
+    bool RoomIsClosing();
     bool HasRoomController() const { return m_roomController != nullptr; }
     bool IsCreatingCourse() const { return m_creating; }
     void CloseCurrentRoom();

@@ -4,6 +4,7 @@
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "utils/ProcessUtils.h"
+#include "utils/ProgramRun.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -174,29 +175,29 @@ bool CrashManager::RestartedByCrash()
 bool CrashManager::RunQZReport(const QString& parameters)
 {
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/QZReport");
-    int error = 0;
-    if (!QFileInfo(path).isExecutable()) {
-        error = ENOENT;
-    } else {
-        // The report program outlives this process (it finishes the uploads
-        // and shows the tip window), so it is no helper to end, and it keeps
-        // none of this process's standard streams: it logs to its own file.
-        QProcess report;
-        report.setProgram(path);
-        report.setArguments(QProcess::splitCommand(parameters));
-        report.setWorkingDirectory(QFileInfo(path).absolutePath());
-        report.setStandardInputFile(QProcess::nullDevice());
-        report.setStandardOutputFile(QProcess::nullDevice());
-        report.setStandardErrorFile(QProcess::nullDevice());
-        if (!report.startDetached()) {
-            error = EIO;
-        }
-    }
-    if (error != 0) {
+    const auto failed = [](int error) {
         LogManager::Write(LogManager::mainLogType(), LogLevel::Plain, QStringLiteral(QZ_LOG_MODULE),
                           QStringLiteral("RunQZReport"),
                           QStringLiteral("OnServerDead()::Run(QZReport.exe) Failed[%1]").arg(error));
+    };
+    if (!QFileInfo(path).isExecutable()) {
+        failed(ENOENT);
         return false;
     }
+    // The report program outlives this process (it finishes the uploads
+    // and shows the tip window), so it is no helper to end, and it keeps
+    // none of this process's standard streams: it logs to its own file.
+    // Started from the launcher thread: a start that fails is logged then.
+    ProgramRun::Options options;
+    options.workingDirectory = QFileInfo(path).absolutePath();
+    options.inputFile = QProcess::nullDevice();
+    options.outputFile = QProcess::nullDevice();
+    options.errorFile = QProcess::nullDevice();
+    ProgramRun::StartDetached(path, QProcess::splitCommand(parameters), options, qApp,
+                              [failed](bool started, qint64) {
+                                  if (!started) {
+                                      failed(EIO);
+                                  }
+                              });
     return true;
 }

@@ -59,7 +59,8 @@ public:
     static QString DumpName(qint64 pid, const QString& version);
 
     // Starts the report program beside this executable with the parameter
-    // text; false (one log line) when it is missing or does not start.
+    // text, from the launcher thread; false (one log line) when it is
+    // missing, and one log line later when it does not start.
     using ReportStarter = std::function<bool(const QString& parameters)>;
     static bool RunQZReport(const QString& parameters);
     // Tests replace the starter and the clock.

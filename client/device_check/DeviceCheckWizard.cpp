@@ -285,9 +285,6 @@ MergeDeviceSettingDeviceCheckWidget::MergeDeviceSettingDeviceCheckWidget(QWidget
 MergeDeviceSettingDeviceCheckWidget::~MergeDeviceSettingDeviceCheckWidget()
 {
     StopPerfRun();
-    if (m_perfProcess != nullptr) {
-        m_perfProcess->disconnect(this);
-    }
     ReleaseEngine();
 }
 

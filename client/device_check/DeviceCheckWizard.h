@@ -11,6 +11,8 @@
 //
 // Threads: GUI thread.
 
+#include "utils/ProgramRun.h"
+
 #include <QByteArray>
 #include <QDialog>
 #include <QMap>
@@ -87,7 +89,8 @@ public:
     MergeDeviceSettingTestingView* perfPage();
     MergeDeviceSettingGpuPage* gpuPage();
     MergeDeviceSettingResultPage* resultPage();
-    QProcess* perfProcess() const { return m_perfProcess; }
+    // The processor test's run while it is there (tests).
+    ProgramRun* perfRun() const { return m_perfRun; }
     int perfProgress() const { return m_perfProgress; }
 
 public slots:
@@ -121,8 +124,8 @@ private:
     void StopPerfRun();
 
     // Performance step (WizardPerfStep.cpp).
-    void onPerfOutput();
-    void onPerfFinished(int exitCode, QProcess::ExitStatus status);
+    void onPerfOutput(const QByteArray& bytes);
+    void onPerfFinished(const ProgramRun::Result& result);
     void onPerfError(QProcess::ProcessError error);
     void onPerfProgressTick();
     void onPerfCountdownTick();
@@ -156,7 +159,7 @@ private:
     bool m_perfDone = false;
     QTimer* m_perfProgressTimer = nullptr;
     int m_perfProgress = 0;
-    QProcess* m_perfProcess = nullptr;
+    QPointer<ProgramRun> m_perfRun;
     QByteArray m_perfOutput;
     QTimer* m_perfCountdownTimer = nullptr;
     int m_perfRemaining = 180;

@@ -3,42 +3,17 @@
 #include "config/ConfigManager.h"
 #include "device_check/DeviceCheckManager.h"
 #include "report/RealLogModel.h"
+#include "utils/SystemVolume.h"
 
 #include <QCryptographicHash>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QStorageInfo>
 
 namespace devicefacts {
 namespace {
-
-constexpr int kPactlTimeoutMs = 2000;
-
-QStringList PactlNames(const QString& kind)
-{
-    const QString pactl = QStringLiteral("/usr/bin/pactl");
-    if (!QFileInfo(pactl).isExecutable()) {
-        return {};
-    }
-    QProcess process;
-    process.start(pactl, {QStringLiteral("list"), QStringLiteral("short"), kind});
-    if (!process.waitForFinished(kPactlTimeoutMs)) {
-        process.kill();
-        process.waitForFinished(kPactlTimeoutMs);
-        return {};
-    }
-    QStringList names;
-    for (const QString& line : QString::fromUtf8(process.readAllStandardOutput()).split('\n')) {
-        const QStringList columns = line.split('\t');
-        if (columns.size() > 1 && !columns.at(1).isEmpty()) {
-            names << columns.at(1);
-        }
-    }
-    return names;
-}
 
 QString ReadLine(const QString& path)
 {
@@ -55,8 +30,9 @@ Roots& Current()
 {
     static Roots roots = [] {
         Roots r;
-        r.audioSources = [] { return PactlNames(QStringLiteral("sources")); };
-        r.audioSinks = [] { return PactlNames(QStringLiteral("sinks")); };
+        // Kept by the sound server's reader from its own events: no wait here.
+        r.audioSources = [] { return SystemVolume::Instance()->SourceNames(); };
+        r.audioSinks = [] { return SystemVolume::Instance()->SinkNames(); };
         return r;
     }();
     return roots;

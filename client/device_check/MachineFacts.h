@@ -14,8 +14,9 @@ struct Roots
 {
     QString sys = QStringLiteral("/sys");
     QString dev = QStringLiteral("/dev");
-    // The sound server's capture and playback device names; by default from
-    // "pactl list short" when that program exists, else none.
+    // The sound server's capture and playback device names; by default
+    // those its reader (utils/SystemVolume.h) was last told, none before the
+    // server's first answer (the client starts that reader at its start).
     std::function<QStringList()> audioSources;
     std::function<QStringList()> audioSinks;
 };

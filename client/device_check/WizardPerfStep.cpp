@@ -66,7 +66,7 @@ void MergeDeviceSettingDeviceCheckWidget::setPerfTimings(int countdownSeconds, i
 
 void MergeDeviceSettingDeviceCheckWidget::startPerfTest()
 {
-    if (m_perfProcess != nullptr && m_perfProcess->state() != QProcess::NotRunning) {
+    if (m_perfRun != nullptr) {
         return;
     }
     m_perfState = 1;
@@ -79,20 +79,6 @@ void MergeDeviceSettingDeviceCheckWidget::startPerfTest()
     perfPage()->setProgress(0);
     updatePage();
 
-    if (m_perfProcess == nullptr) {
-        m_perfProcess = new QProcess(this);
-        m_perfProcess->setProcessChannelMode(QProcess::MergedChannels);
-        connect(m_perfProcess, &QProcess::readyReadStandardOutput, this,
-                &MergeDeviceSettingDeviceCheckWidget::onPerfOutput);
-        connect(m_perfProcess, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-                &MergeDeviceSettingDeviceCheckWidget::onPerfFinished);
-        connect(m_perfProcess, &QProcess::errorOccurred, this,
-                &MergeDeviceSettingDeviceCheckWidget::onPerfError);
-        connect(m_perfProcess, &QProcess::started, this, [this] {
-            m_perfPid = m_perfProcess->processId();
-            HelperProcesses::Register(PerfProgram(), m_perfPid);
-        });
-    }
     if (m_perfProgressTimer == nullptr) {
         m_perfProgressTimer = new QTimer(this);
         connect(m_perfProgressTimer, &QTimer::timeout, this,
@@ -107,9 +93,21 @@ void MergeDeviceSettingDeviceCheckWidget::startPerfTest()
     m_perfProgressTimer->start(m_perfProgressMs);
 
     m_perfOutput.clear();
-    m_perfProcess->setWorkingDirectory(QCoreApplication::applicationDirPath());
-    m_perfProcess->start(PerfProgram(), {QStringLiteral("--cpu"), QStringLiteral("--json")},
-                         QIODevice::ReadWrite);
+    auto* run = new ProgramRun(this);
+    m_perfRun = run;
+    connect(run, &ProgramRun::Output, this, &MergeDeviceSettingDeviceCheckWidget::onPerfOutput);
+    connect(run, &ProgramRun::Finished, this, &MergeDeviceSettingDeviceCheckWidget::onPerfFinished);
+    connect(run, &ProgramRun::Started, this, [this](qint64 pid) {
+        m_perfPid = pid;
+        HelperProcesses::Register(PerfProgram(), m_perfPid);
+    });
+    ProgramRun::Options options;
+    options.channels = QProcess::MergedChannels;
+    options.stream = true;
+    options.workingDirectory = QCoreApplication::applicationDirPath();
+    // Our child: killed at once when the run stops or goes.
+    options.stopGraceMs = 0;
+    run->Start(PerfProgram(), {QStringLiteral("--cpu"), QStringLiteral("--json")}, options);
 }
 
 void MergeDeviceSettingDeviceCheckWidget::StopPerfRun()
@@ -123,36 +121,48 @@ void MergeDeviceSettingDeviceCheckWidget::StopPerfRun()
     // Our child, by its pid: no other copy of the program is touched. It
     // is killed and deleted once it has ended, unheard from; a new run
     // makes a new one.
-    if (m_perfProcess != nullptr && m_perfProcess->state() != QProcess::NotRunning) {
-        if (m_perfPid != 0) {
-            HelperProcesses::Unregister(m_perfPid);
-            m_perfPid = 0;
-        }
-        ProgramRun::Retire(m_perfProcess, 0);
-        m_perfProcess = nullptr;
+    if (m_perfPid != 0) {
+        HelperProcesses::Unregister(m_perfPid);
+        m_perfPid = 0;
+    }
+    if (m_perfRun != nullptr) {
+        m_perfRun->disconnect(this);
+        delete m_perfRun.data();
+        m_perfRun = nullptr;
     }
 }
 
-void MergeDeviceSettingDeviceCheckWidget::onPerfOutput()
+void MergeDeviceSettingDeviceCheckWidget::onPerfOutput(const QByteArray& bytes)
 {
-    m_perfOutput.append(m_perfProcess->readAll());
+    m_perfOutput.append(bytes);
     finishByPicoOutput();
 }
 
-void MergeDeviceSettingDeviceCheckWidget::onPerfFinished(int exitCode, QProcess::ExitStatus status)
+void MergeDeviceSettingDeviceCheckWidget::onPerfFinished(const ProgramRun::Result& result)
 {
     if (m_perfPid != 0) {
         HelperProcesses::Unregister(m_perfPid);
         m_perfPid = 0;
     }
-    m_perfOutput.append(m_perfProcess->readAll());
+    if (m_perfRun != nullptr) {
+        m_perfRun->deleteLater();
+        m_perfRun = nullptr;
+    }
+    if (!result.started || result.crashed) {
+        onPerfError(result.started ? QProcess::Crashed : QProcess::FailedToStart);
+    }
+    if (!result.started) {
+        return;
+    }
+    m_perfOutput.append(result.output);
     finishByPicoOutput();
     if (!m_perfDone) {
-        qWarning() << "pico-speed failed" << exitCode << status;
+        const int status = result.crashed ? QProcess::CrashExit : QProcess::NormalExit;
+        qWarning() << "pico-speed failed" << result.exitCode << status;
         Log("MergeDeviceSettingDeviceCheckWidget::onPerfFinished",
             QStringLiteral("pico-speed.exe failed: %1 %2 %3")
-                .arg(exitCode)
-                .arg(static_cast<int>(status))
+                .arg(result.exitCode)
+                .arg(status)
                 .arg(QString::fromUtf8(m_perfOutput)));
     }
 }
@@ -254,8 +264,8 @@ void MergeDeviceSettingDeviceCheckWidget::onPerfCountdownTick()
         Log("MergeDeviceSettingDeviceCheckWidget::onPerfCountdownTick",
             QStringLiteral("[Info] %1").arg(QStringLiteral("perf test timeout, force done")));
         m_perfCountdownTimer->stop();
-        if (m_perfProcess->state() != QProcess::NotRunning) {
-            m_perfProcess->kill();
+        if (m_perfRun != nullptr) {
+            m_perfRun->Kill();
         }
         m_perfProgressTimer->stop();
         perfPage()->setProgress(100);

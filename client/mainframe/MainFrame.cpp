@@ -734,8 +734,8 @@ void MainFrame::OnChangeTeacherToRestartRoom(const QString& json)
     QZUrlManager::GetInstance()->GetQueryClassInfoJsonURL(cid, course->GetCourseStyle(),
                                                           course->GetSubCourseType(),
                                                           DataProvider::GetInstance()->GetQZUser(), url);
-    QZ_LOG(LogLevel::Plain, QStringLiteral("TeacherTimetableWidget::OnChangeTeacherToRestartRoom url:%1")
-                                .arg(RequestLogRedactor::Redact(url)));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("TeacherTimetableWidget::OnChangeTeacherToRestartRoom url:%1").arg(url));
     QPointer<MainFrame> self(this);
     const QString function = QStringLiteral("MainFrame::OnChangeTeacherToRestartRoom");
     NetworkManager::GetInstance()->Get(

@@ -79,19 +79,19 @@ void OmniPerfTester::setSpeedTestUrl(const QString& url)
 
 qint64 OmniPerfTester::runningPid() const
 {
-    return m_process != nullptr && m_process->state() != QProcess::NotRunning ? m_process->processId() : 0;
+    return m_run != nullptr && m_run->Running() ? m_run->Pid() : 0;
 }
 
 void OmniPerfTester::EndOwnChild()
 {
     // Only our own child, by its pid; nobody else's copy of the programs.
-    if (m_process == nullptr) {
+    if (m_run == nullptr) {
         return;
     }
-    QProcess* process = m_process;
-    m_process = nullptr;
-    // Killed and deleted once it has ended, without waiting here.
-    ProgramRun::Retire(process, 0);
+    // Killed as its run goes, without waiting here.
+    m_run->disconnect(this);
+    delete m_run.data();
+    m_run = nullptr;
 }
 
 bool OmniPerfTester::startTest()
@@ -230,17 +230,18 @@ void OmniPerfTester::runNextTest()
         EndOwnChild();
         m_output.clear();
         m_programDone = false;
-        m_process = new QProcess(this);
-        m_process->setWorkingDirectory(QCoreApplication::applicationDirPath());
-        m_process->setProcessChannelMode(QProcess::MergedChannels);
-        connect(m_process, &QProcess::readyReadStandardOutput, this, &OmniPerfTester::onProcessOutput);
-        connect(m_process, &QProcess::errorOccurred, this, &OmniPerfTester::onProcessError);
-        connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-                &OmniPerfTester::onProcessFinished);
+        m_run = new ProgramRun(this);
+        connect(m_run, &ProgramRun::Output, this, &OmniPerfTester::onProcessOutput);
+        connect(m_run, &ProgramRun::Finished, this, &OmniPerfTester::onProcessFinished);
+        ProgramRun::Options options;
+        options.workingDirectory = QCoreApplication::applicationDirPath();
+        options.channels = QProcess::MergedChannels;
+        options.stream = true;
+        // Our own child: killed at once when the run goes.
+        options.stopGraceMs = 0;
         const QString program = m_programs.at(m_index);
         Log("OmniPerfTester::runNextTest", QStringLiteral("Starting command: %1").arg(program));
-        m_process->start(program, {QStringLiteral("--json")}, QIODevice::ReadWrite);
-        // A program that cannot start says so through errorOccurred.
+        m_run->Start(program, {QStringLiteral("--json")}, options);
         return;
     }
     if (m_running) {
@@ -249,12 +250,8 @@ void OmniPerfTester::runNextTest()
     m_running = false;
 }
 
-void OmniPerfTester::onProcessOutput()
+void OmniPerfTester::onProcessOutput(const QByteArray& piece)
 {
-    if (m_process == nullptr) {
-        return;
-    }
-    const QByteArray piece = m_process->readAllStandardOutput();
     if (m_output.size() < kMaxOutputBytes) {
         m_output += piece.left(kMaxOutputBytes - m_output.size());
     }
@@ -266,7 +263,6 @@ void OmniPerfTester::programEnded(int delayMs)
         return;
     }
     m_programDone = true;
-    onProcessOutput();
     const QByteArray output = m_output;
     m_output.clear();
     Log("OmniPerfTester::onProcessOutput", QString::fromUtf8(output.left(2048)));
@@ -279,21 +275,21 @@ void OmniPerfTester::programEnded(int delayMs)
     QTimer::singleShot(delayMs, this, &OmniPerfTester::runNextTest);
 }
 
-void OmniPerfTester::onProcessFinished(int exitCode, QProcess::ExitStatus)
+void OmniPerfTester::onProcessFinished(const ProgramRun::Result& result)
 {
-    Log("OmniPerfTester::onProcessFinished",
-        QStringLiteral("Process finished with exit code: %1").arg(exitCode));
-    programEnded(500);
-}
-
-void OmniPerfTester::onProcessError()
-{
-    if (m_process != nullptr && m_process->state() != QProcess::NotRunning &&
-        m_process->error() != QProcess::FailedToStart) {
-        // A running program's read or write error: its end follows.
+    if (m_run != nullptr) {
+        m_run->deleteLater();
+        m_run = nullptr;
+    }
+    if (!result.started) {
+        Log("OmniPerfTester::onProcessFinished", QStringLiteral("not started: %1").arg(result.error));
+        programEnded(1000);
         return;
     }
-    programEnded(1000);
+    onProcessOutput(result.output);
+    Log("OmniPerfTester::onProcessFinished",
+        QStringLiteral("Process finished with exit code: %1").arg(result.exitCode));
+    programEnded(500);
 }
 
 QJsonObject OmniPerfTester::ParseOutput(const QByteArray& output)
@@ -389,7 +385,7 @@ void OmniPerfTester::stopTest()
         m_reply->deleteLater();
         m_reply = nullptr;
     }
-    if (m_process != nullptr && m_process->state() != QProcess::NotRunning) {
+    if (m_run != nullptr) {
         EndOwnChild();
         emit statusChanged(QStringLiteral("Tests stopped by user"));
     }

@@ -9,9 +9,12 @@
 //
 // Threads: GUI thread; the programs are our own children, ended by pid.
 
+#include "utils/ProgramRun.h"
+
 #include <QElapsedTimer>
 #include <QJsonObject>
 #include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QStringList>
 
@@ -58,9 +61,8 @@ signals:
     void uploadFinish();
 
 private slots:
-    void onProcessOutput();
-    void onProcessError();
-    void onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void onProcessOutput(const QByteArray& piece);
+    void onProcessFinished(const ProgramRun::Result& result);
     void onSpeedTestReplyFinished();
     void onSpeedTestDownloadProgress(qint64 bytesReceived, qint64 bytesTotal);
     void onSpeedTestReadyRead();
@@ -75,7 +77,7 @@ private:
     void EndOwnChild();
     void Report(const QByteArray& second);
 
-    QProcess* m_process = nullptr;
+    QPointer<ProgramRun> m_run;
     QNetworkAccessManager* m_network = nullptr;
     QNetworkReply* m_reply = nullptr;
     QTimer* m_speedTimeout = nullptr;

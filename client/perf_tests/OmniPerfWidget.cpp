@@ -309,19 +309,19 @@ QString OmniPerfWidget::buttonStyleSheet(int fontSize) const
 
 qint64 OmniPerfWidget::runningPid() const
 {
-    return m_process != nullptr && m_process->state() != QProcess::NotRunning ? m_process->processId() : 0;
+    return m_run != nullptr && m_run->Running() ? m_run->Pid() : 0;
 }
 
 void OmniPerfWidget::EndOwnChild()
 {
     // Only our own child, by its pid; nobody else's copy of the programs.
-    if (m_process == nullptr) {
+    if (m_run == nullptr) {
         return;
     }
-    QProcess* process = m_process;
-    m_process = nullptr;
-    // Killed and deleted once it has ended, without waiting here.
-    ProgramRun::Retire(process, 0);
+    // Killed as its run goes, without waiting here.
+    m_run->disconnect(this);
+    delete m_run.data();
+    m_run = nullptr;
 }
 
 void OmniPerfWidget::toggleTest()
@@ -376,17 +376,18 @@ void OmniPerfWidget::runNextTest()
         EndOwnChild();
         m_output.clear();
         m_programDone = false;
-        m_process = new QProcess(this);
-        m_process->setWorkingDirectory(QCoreApplication::applicationDirPath());
-        m_process->setProcessChannelMode(QProcess::MergedChannels);
-        connect(m_process, &QProcess::readyReadStandardOutput, this, &OmniPerfWidget::onProcessOutput);
-        connect(m_process, &QProcess::errorOccurred, this, &OmniPerfWidget::onProcessError);
-        connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-                &OmniPerfWidget::onProcessFinished);
+        m_run = new ProgramRun(this);
+        connect(m_run, &ProgramRun::Output, this, &OmniPerfWidget::onProcessOutput);
+        connect(m_run, &ProgramRun::Finished, this, &OmniPerfWidget::onProcessFinished);
+        ProgramRun::Options options;
+        options.workingDirectory = QCoreApplication::applicationDirPath();
+        options.channels = QProcess::MergedChannels;
+        options.stream = true;
+        // Our own child: killed at once when the run goes.
+        options.stopGraceMs = 0;
         const QString program = m_programs.at(m_index);
         qDebug() << "command" << program;
-        m_process->start(program, {QStringLiteral("--json")}, QIODevice::ReadWrite);
-        // A program that cannot start says so through errorOccurred.
+        m_run->Start(program, {QStringLiteral("--json")}, options);
         return;
     }
     if (m_running) {
@@ -418,12 +419,8 @@ void OmniPerfWidget::updateProgressBar()
     }
 }
 
-void OmniPerfWidget::onProcessOutput()
+void OmniPerfWidget::onProcessOutput(const QByteArray& piece)
 {
-    if (m_process == nullptr) {
-        return;
-    }
-    const QByteArray piece = m_process->readAllStandardOutput();
     if (m_output.size() < kMaxOutputBytes) {
         m_output += piece.left(kMaxOutputBytes - m_output.size());
     }
@@ -435,7 +432,6 @@ void OmniPerfWidget::programEnded(int delayMs)
         return;
     }
     m_programDone = true;
-    onProcessOutput();
     const QByteArray output = m_output;
     m_output.clear();
     Log("OmniPerfWidget::onProcessOutput",
@@ -454,26 +450,23 @@ void OmniPerfWidget::programEnded(int delayMs)
     });
 }
 
-void OmniPerfWidget::onProcessFinished(int, QProcess::ExitStatus)
+void OmniPerfWidget::onProcessFinished(const ProgramRun::Result& result)
 {
-    if (!m_running || m_process == nullptr) {
+    if (m_run != nullptr) {
+        m_run->deleteLater();
+        m_run = nullptr;
+    }
+    if (!m_running) {
+        return;
+    }
+    onProcessOutput(result.output);
+    if (!result.started || result.crashed) {
+        const QProcess::ProcessError error = result.started ? QProcess::Crashed : QProcess::FailedToStart;
+        m_statusLabel->setText(tr("ERROR: ") + tr(ProcessErrorText(error).toUtf8().constData()));
+        programEnded(1000);
         return;
     }
     programEnded(500);
-}
-
-void OmniPerfWidget::onProcessError()
-{
-    if (!m_running || m_process == nullptr) {
-        return;
-    }
-    m_statusLabel->setText(tr("ERROR: ") + tr(ProcessErrorText(m_process->error()).toUtf8().constData()));
-    if (m_process->state() != QProcess::NotRunning && m_process->error() != QProcess::FailedToStart) {
-        // A running program's read or write error, or a slow start: its end
-        // (or its start) follows.
-        return;
-    }
-    programEnded(1000);
 }
 
 QJsonObject OmniPerfWidget::BuildReport(const QJsonObject& first, const QJsonObject& second)
@@ -523,7 +516,7 @@ void OmniPerfWidget::stopTest()
     Log("OmniPerfWidget::stopTest", QStringLiteral("OmniPerfWidget::stopTest"));
     ++m_generation;
     m_firstOutput.clear();
-    if (m_process != nullptr && m_process->state() != QProcess::NotRunning) {
+    if (m_run != nullptr) {
         EndOwnChild();
         m_statusLabel->setText(tr("Tests stopped by user"));
     }

@@ -9,7 +9,10 @@
 //
 // Threads: GUI thread.
 
+#include "utils/ProgramRun.h"
+
 #include <QJsonObject>
+#include <QPointer>
 #include <QProcess>
 #include <QStringList>
 #include <QWidget>
@@ -76,9 +79,8 @@ public:
 
 private slots:
     void toggleTest();
-    void onProcessOutput();
-    void onProcessError();
-    void onProcessFinished(int exitCode, QProcess::ExitStatus exitStatus);
+    void onProcessOutput(const QByteArray& piece);
+    void onProcessFinished(const ProgramRun::Result& result);
     void updateProgressBar();
 
 private:
@@ -94,7 +96,7 @@ private:
     QProgressBar* m_progressBar = nullptr;
     OmniPerfResultWidget* m_resultWidget = nullptr;
     SecurityArchWidget* m_archWidget = nullptr;
-    QProcess* m_process = nullptr;
+    QPointer<ProgramRun> m_run;
     int m_index = 0;
     QStringList m_programs;
     QStringList m_testNames;

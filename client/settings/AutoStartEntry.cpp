@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace autostart {
@@ -80,7 +79,7 @@ bool IsOn()
     return (exec.contains(LauncherName()) || exec.contains(QLatin1String("QZLaunch"))) && !DisabledIn(text);
 }
 
-bool Write(const QString& launcherPath)
+bool Write(const QString& launcherPath, QObject* context, diskqueue::Done done)
 {
     const QString path = EntryPath();
     if (launcherPath.isEmpty() || launcherPath.contains(QLatin1Char('\n')) ||
@@ -100,27 +99,27 @@ bool Write(const QString& launcherPath)
                                         "Terminal=false\n"
                                         "X-GNOME-Autostart-enabled=true\n")
                              .arg(QLatin1String(kEntryName), QuoteExec(launcherPath));
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly) || file.write(text.toUtf8()) < 0 || !file.commit()) {
-        QZ_LOG(LogLevel::Warning, QStringLiteral("cannot write %1").arg(path));
-        return false;
-    }
-    QZ_LOG(LogLevel::Info, QStringLiteral("autostart entry written: %1").arg(launcherPath));
+    diskqueue::Replace(path, text.toUtf8(), context, [launcherPath, done](bool ok, const QString& error) {
+        if (ok) {
+            QZ_LOG(LogLevel::Info, QStringLiteral("autostart entry written: %1").arg(launcherPath));
+        }
+        if (done) {
+            done(ok, error);
+        }
+    });
     return true;
 }
 
-bool Remove()
+void Remove(QObject* context, diskqueue::Done done)
 {
-    const QString path = EntryPath();
-    if (!QFileInfo::exists(path)) {
-        return true;
-    }
-    if (!QFile::remove(path)) {
-        QZ_LOG(LogLevel::Warning, QStringLiteral("cannot remove %1").arg(path));
-        return false;
-    }
-    QZ_LOG(LogLevel::Info, QStringLiteral("autostart entry removed"));
-    return true;
+    diskqueue::Remove(EntryPath(), context, [done](bool ok, const QString& error) {
+        if (ok) {
+            QZ_LOG(LogLevel::Info, QStringLiteral("autostart entry removed"));
+        }
+        if (done) {
+            done(ok, error);
+        }
+    });
 }
 
 } // namespace autostart

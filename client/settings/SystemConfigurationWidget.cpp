@@ -23,10 +23,12 @@
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QPainter>
+#include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QSignalBlocker>
 #include <QVBoxLayout>
 
 namespace {
@@ -510,12 +512,30 @@ void SystemConfigurationWidget::OnCacheClearBtn()
 
 void SystemConfigurationWidget::OnAutoStartCheckSlot(int status)
 {
+    // The disk writer answers later; a change that did not land puts the
+    // box back to what the entry says, unless another change followed.
+    const int ask = ++m_autoStartAsks;
+    QPointer<SystemConfigurationWidget> self(this);
+    const auto landed = [self, ask](bool ok, const QString&) {
+        if (self && !ok && ask == self->m_autoStartAsks) {
+            self->ShowAutoStartAsOnDisk();
+        }
+    };
     if (status == kChecked) {
-        autostart::Write();
+        if (!autostart::Write(autostart::LauncherPath(), this, landed)) {
+            ShowAutoStartAsOnDisk();
+            return;
+        }
         RecordEvent(kEventSettings, 2);
     } else {
-        autostart::Remove();
+        autostart::Remove(this, landed);
     }
+}
+
+void SystemConfigurationWidget::ShowAutoStartAsOnDisk()
+{
+    const QSignalBlocker quiet(m_autoStartCheck);
+    m_autoStartCheck->setChecked(autostart::IsOn());
 }
 
 void SystemConfigurationWidget::OnAutoLoginCheckSlot(int status)

@@ -98,6 +98,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    void ShowAutoStartAsOnDisk();
     void FillLanguages();
     void BuildControls();
     QWidget* AddRow(QWidget* list, const char* name, const char* labelKey, int labelPixelSize = 14);
@@ -114,6 +115,8 @@ private:
     Environment m_env;
     bool m_restart = false;
     bool m_settingUp = false;
+    // Changes of the autostart box asked of the disk writer.
+    int m_autoStartAsks = 0;
     QVector<Language> m_languages;
     QCheckBox* m_autoStartCheck = nullptr;
     QRadioButton* m_toneButton = nullptr;

@@ -124,8 +124,6 @@ bool LoginAccountOldTask::CheckUserInfo(const QJsonObject& reply)
         return false;
     }
     // An account sign-in leaves no token behind for the silent sign-in.
-    if (QFile::exists(m_tokenFilePath)) {
-        QFile::remove(m_tokenFilePath);
-    }
+    signin::RemoveTokenFile();
     return true;
 }

@@ -168,7 +168,7 @@ void LoginTokenTask::OnVerifyTokenResponse(unsigned long /*requestId*/, int resC
         } else if (code == 20001 || code == 20002) {
             QZ_LOG(LogLevel::Plain,
                    QStringLiteral("Token invalid, error code: %1, clearing token file").arg(code));
-            ClearTokenFile();
+            signin::RemoveTokenFile();
             notice = QStringLiteral("Token expired, please login again");
         } else if (code == 10401) {
             // Tokens the back end does not know (it lost its sessions, or
@@ -185,19 +185,4 @@ void LoginTokenTask::OnVerifyTokenResponse(unsigned long /*requestId*/, int resC
         }
     }
     signin::AnnounceFailure(notice);
-}
-
-bool LoginTokenTask::ClearTokenFile()
-{
-    QFile file(m_tokenFilePath);
-    if (!file.exists()) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("Token file does not exist: %1").arg(m_tokenFilePath));
-        return true;
-    }
-    if (!file.remove()) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("Failed to clear token file: %1").arg(m_tokenFilePath));
-        return false;
-    }
-    QZ_LOG(LogLevel::Plain, QStringLiteral("Token file cleared successfully: %1").arg(m_tokenFilePath));
-    return true;
 }

@@ -21,7 +21,6 @@ public:
     explicit LoginTokenTask(QObject* parent = nullptr);
 
     bool ReadTokenAndVerify() override;
-    bool ClearTokenFile();
 
 public slots:
     void OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data, QVariant var_task_data);

@@ -125,9 +125,11 @@ void ProtectEyePatternManager::RunQZGuardian()
 {
     const QString path = GuardianPath();
     const QString parameters = QStringLiteral("-parent_pid=%1").arg(QCoreApplication::applicationPid());
-    if (!RunProgram(path, parameters, QStringLiteral("open"), true, false)) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("ERROR: CProtectEyesModel run %1 fail").arg(path));
-    }
+    RunProgram(path, parameters, QStringLiteral("open"), qApp, [path](bool started) {
+        if (!started) {
+            QZ_LOG(LogLevel::Plain, QStringLiteral("ERROR: CProtectEyesModel run %1 fail").arg(path));
+        }
+    });
 }
 
 void ProtectEyePatternManager::SwitchPEyes(bool on)

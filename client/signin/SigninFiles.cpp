@@ -11,13 +11,10 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
-#include <QSaveFile>
 #include <QTextCodec>
 
 namespace signin {
 namespace {
-
-const QFileDevice::Permissions kOwnerOnly = QFileDevice::ReadOwner | QFileDevice::WriteOwner;
 
 bool MakeParent(const QString& path)
 {
@@ -60,25 +57,13 @@ QByteArray Passphrase()
     return value.isEmpty() ? QByteArrayLiteral("mowbrt") : value.toUtf8();
 }
 
-bool WriteSecretFile(const QString& path, const QByteArray& bytes)
+bool WriteSecretFile(const QString& path, const QByteArray& bytes, QObject* context, diskqueue::Done done)
 {
     if (!MakeParent(path)) {
         QZ_LOG(LogLevel::Error, QStringLiteral("cannot make the folder of %1").arg(path));
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("cannot create %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    file.setPermissions(kOwnerOnly);
-    // Flushed here: a failure while closing would not stop commit() from
-    // putting a short file in place of the old one.
-    if (file.write(bytes) != bytes.size() || !file.flush() || file.size() != bytes.size() || !file.commit()) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-        file.cancelWriting();
-        return false;
-    }
+    diskqueue::ReplaceSecret(path, bytes, context, std::move(done));
     return true;
 }
 
@@ -118,7 +103,7 @@ bool DecryptPassword(const QString& field, QString* password)
     return true;
 }
 
-bool WriteTokenFile(QJsonObject userInfo, const QString& loginName)
+bool WriteTokenFile(QJsonObject userInfo, const QString& loginName, QObject* context, diskqueue::Done done)
 {
     qint64 regTime = 0;
     if (!JsonHelper::GetValue(userInfo, QStringLiteral("time"), regTime)) {
@@ -135,7 +120,20 @@ bool WriteTokenFile(QJsonObject userInfo, const QString& loginName)
         QZ_LOG(LogLevel::Error, QStringLiteral("token data not encrypted; the token file is kept as it was"));
         return false;
     }
-    return WriteSecretFile(TokenFilePath(), cipher);
+    return WriteSecretFile(TokenFilePath(), cipher, context, std::move(done));
+}
+
+void RemoveTokenFile(QObject* context, diskqueue::Done done)
+{
+    const QString path = TokenFilePath();
+    diskqueue::Remove(path, context, [path, done](bool ok, const QString& error) {
+        if (ok) {
+            QZ_LOG(LogLevel::Plain, QStringLiteral("token file cleared: %1").arg(path));
+        }
+        if (done) {
+            done(ok, error);
+        }
+    });
 }
 
 } // namespace signin

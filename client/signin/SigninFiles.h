@@ -1,5 +1,7 @@
 #pragma once
 
+#include "utils/DiskQueue.h"
+
 #include <QByteArray>
 #include <QJsonObject>
 #include <QString>
@@ -11,9 +13,11 @@
 // passphrase with zero fill, Base64 for the saved passwords.
 //
 // Files holding secrets (acc.ini, new_tok.dat) are owner-only and replaced
-// atomically, so a failed write leaves the previous file whole.
+// atomically, so a failed write leaves the previous file whole. The token
+// file is written and removed by the disk writer (utils/DiskQueue.h), in
+// the order asked: the interface thread never waits on its sync.
 //
-// Threads: GUI thread (the files are only touched there).
+// Threads: GUI thread; done runs on context's thread.
 namespace signin {
 
 QString ConfigFolder();
@@ -27,9 +31,11 @@ QString TokenFilePath();
 // "mowbrt" when unset (files written under it stay readable).
 QByteArray Passphrase();
 
-// Writes bytes to path through a temporary file and a rename, owner-only.
-// False (path untouched) when any step fails.
-bool WriteSecretFile(const QString& path, const QByteArray& bytes);
+// Queues bytes for path, written through a temporary file and a rename,
+// owner-only. False (nothing queued) when its folder cannot be made; done
+// gets whether it reached the disk (path untouched when not).
+bool WriteSecretFile(const QString& path, const QByteArray& bytes, QObject* context = nullptr,
+                     diskqueue::Done done = {});
 
 // One key of an ini file that holds secrets: the file is made owner-only
 // before the write, so the settings layer's atomic replace keeps that.
@@ -42,7 +48,12 @@ QString EncryptPassword(const QString& password);
 bool DecryptPassword(const QString& field, QString* password);
 
 // Writes the token file from a sign-in's user object: "tokenRegTime" from its
-// "time", "loginName" as given. False when nothing was written.
-bool WriteTokenFile(QJsonObject userInfo, const QString& loginName);
+// "time", "loginName" as given. False when nothing was queued; done as for
+// WriteSecretFile.
+bool WriteTokenFile(QJsonObject userInfo, const QString& loginName, QObject* context = nullptr,
+                    diskqueue::Done done = {});
+// Removes the token file after any write still queued; done gets ok when
+// none is left.
+void RemoveTokenFile(QObject* context = nullptr, diskqueue::Done done = {});
 
 } // namespace signin

@@ -221,6 +221,23 @@ TEST_F(ClassManagerTest, EnterForTheOpenClassLeavesItOpenUnlessTheRequestIsARest
     EXPECT_EQ(Room()->closeCalls, 1);
 }
 
+// Closing the room takes it off the screen at once and ends its leave a
+// moment later: the class asked for meanwhile (its link clicked again right
+// away) opens once the room is gone, with no notice of a room the user no
+// longer sees; a student's course too.
+TEST_F(ClassManagerTest, ARequestWhileTheRoomClosesOpensOnceTheRoomIsGone)
+{
+    manager.CreateClass(CourseJson("teacher_style0_1v1.json", 700001), false);
+    ASSERT_TRUE(manager.HasRoomController());
+    Room()->Begin();
+    manager.CreateClass(CourseJson("teacher_style0_1v1.json", 700001), false);
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(',').toStdString();
+    EXPECT_EQ(g_libraries[0].made.size(), 1);
+    Room()->Finish();
+    ASSERT_EQ(g_libraries[0].made.size(), 2);
+    EXPECT_EQ(Room()->courseId, 700001u);
+}
+
 TEST_F(ClassManagerTest, CloseTimeDecidesWhetherARequestIsRefused)
 {
     manager.CreateClass(CourseJson("teacher_style0_1v1.json", 700001), false);
@@ -244,13 +261,17 @@ TEST_F(ClassManagerTest, CloseTimeDecidesWhetherARequestIsRefused)
         EXPECT_EQ(manager.CheckInClass(), c.refused) << c.closeTime;
         EXPECT_EQ(notices.join(','), QString::fromLatin1(c.notice)) << c.closeTime;
 
-        // An ordinary request is refused with the same answer; an automatic
-        // one never is: it asks the room to close and waits.
+        // An ordinary request is refused only by a close that hangs: one
+        // made while the room closes waits for it, silently. An automatic
+        // one never is refused: it asks the room to close and waits.
+        const bool hung = c.closeTime > 5;
+        notices.clear();
         const int closeCalls = Room()->closeCalls;
         manager.CreateClass(CourseJson("teacher_style0_1v1.json", 700009), false);
-        EXPECT_EQ(Room()->closeCalls, closeCalls + (c.refused ? 0 : 1)) << c.closeTime;
+        EXPECT_EQ(Room()->closeCalls, closeCalls + (hung ? 0 : 1)) << c.closeTime;
+        EXPECT_EQ(notices.join(','), QString::fromLatin1(hung ? c.notice : "")) << c.closeTime;
         manager.CreateClass(CourseJson("teacher_style0_1v1.json", 700009), true);
-        EXPECT_EQ(Room()->closeCalls, closeCalls + (c.refused ? 1 : 2)) << c.closeTime;
+        EXPECT_EQ(Room()->closeCalls, closeCalls + (hung ? 1 : 2)) << c.closeTime;
     }
     // The bridge's question is answered before the emit returns.
     bool inClass = false;
@@ -345,6 +366,15 @@ TEST_F(ClassManagerTest, StudentCourseWhileARoomIsOpenWaitsForIt)
     ASSERT_EQ(g_libraries[0].made.size(), 2);
     EXPECT_EQ(Room()->courseId, 800002u);
     EXPECT_TRUE(manager.PendingStudentCourse().isNull());
+
+    // Asked for while that room closes: it waits for it, with no notice.
+    Room()->Begin();
+    emit MainCommonBridge::GetInstance()->SignalFinishedCreateCourse(course(800003));
+    EXPECT_TRUE(notices.isEmpty()) << notices.join(',').toStdString();
+    EXPECT_EQ(g_libraries[0].made.size(), 2);
+    Room()->Finish();
+    ASSERT_EQ(g_libraries[0].made.size(), 3);
+    EXPECT_EQ(Room()->courseId, 800003u);
 }
 
 namespace {

@@ -94,11 +94,12 @@ TEST_F(Rollback, OfferForThisBuildAndAnEarlyRollback)
     VerBackModel* model = controller.Model();
     QStringList started;
     int starts = 0;
-    model->SetLauncher([&](const QString& program, const QStringList& arguments) {
-        ++starts;
-        started = QStringList{program} + arguments;
-        return true;
-    });
+    model->SetLauncher(
+        [&](const QString& program, const QStringList& arguments, std::function<void(bool)> up) {
+            ++starts;
+            started = QStringList{program} + arguments;
+            up(true);
+        });
     QSignalSpy button(&controller, &VerBackController::emitShowVerBackBtn);
     // The page closes asking for the roll-back before the installer is there.
     QObject::connect(model, &VerBackModel::emitShowBackButton, model,
@@ -156,7 +157,10 @@ TEST_F(Rollback, NothingForAnotherBuildOrABadPackage)
         Offer(c.gray, zipName, installerName);
         VerBackModel model;
         int starts = 0;
-        model.SetLauncher([&](const QString&, const QStringList&) { return ++starts, true; });
+        model.SetLauncher([&](const QString&, const QStringList&, std::function<void(bool)> up) {
+            ++starts;
+            up(true);
+        });
         QSignalSpy button(&model, &VerBackModel::emitShowBackButton);
         model.RequestVerBackInfo();
         if (c.gray != "5.2.0.16") {

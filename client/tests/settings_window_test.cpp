@@ -13,6 +13,7 @@
 #include "settings/ClearCachePopWidget.h"
 #include "settings/SystemConfigurationWidget.h"
 #include "testsupport/TestEnv.h"
+#include "utils/DiskQueue.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -221,6 +222,9 @@ TEST(SettingsWindow, AutoStartEntryWrittenAndRemoved)
         EXPECT_TRUE(w.events.empty());
 
         check->click();
+        // Written by the disk writer, not by the click.
+        ASSERT_TRUE(testsupport::WaitFor([&] { return QFile::exists(home.EntryPath()); }, 10000));
+        ASSERT_TRUE(diskqueue::Drain(10000));
         const QString text = ReadFile(home.EntryPath());
         EXPECT_TRUE(text.startsWith("[Desktop Entry]\n"));
         EXPECT_TRUE(text.contains("\nType=Application\n"));
@@ -230,8 +234,25 @@ TEST(SettingsWindow, AutoStartEntryWrittenAndRemoved)
         EXPECT_EQ(w.events, (std::vector<Event>{{9007, 2, 4242, ""}}));
 
         check->click();
+        ASSERT_TRUE(diskqueue::Drain(10000));
         EXPECT_FALSE(QFile::exists(home.EntryPath()));
         EXPECT_EQ(w.events.size(), 1u);
+        // Switched on and off at once: the writer keeps the order.
+        check->click();
+        check->click();
+        ASSERT_TRUE(diskqueue::Drain(10000));
+        EXPECT_FALSE(QFile::exists(home.EntryPath()));
+        EXPECT_FALSE(check->isChecked());
+    }
+    {
+        // An entry that cannot be written (a folder holds its name): the
+        // box goes back off rather than showing it on.
+        ASSERT_TRUE(QDir().mkpath(home.EntryPath()));
+        Window w;
+        auto* check = w.Child<QCheckBox>("AutoStartCheck");
+        check->click();
+        EXPECT_TRUE(testsupport::WaitFor([&] { return !check->isChecked(); }, 10000));
+        ASSERT_TRUE(QDir(home.EntryPath()).removeRecursively());
     }
     {
         // An entry of another program under our name shows off and stays.
@@ -255,6 +276,7 @@ TEST(SettingsWindow, AutoStartEntryWrittenAndRemoved)
         ASSERT_TRUE(WriteFile(home.EntryPath(), "[Desktop Entry]\nExec=/opt/old/QZClient\n"));
         Window w;
         EXPECT_TRUE(w.Child<QCheckBox>("AutoStartCheck")->isChecked());
+        ASSERT_TRUE(diskqueue::Drain(10000));
         EXPECT_EQ(autostart::ExecOf(ReadFile(home.EntryPath())), autostart::QuoteExec(launcher));
         EXPECT_EQ(w.events, (std::vector<Event>{{9007, 2, 4242, ""}}));
     }
@@ -284,8 +306,12 @@ TEST(AutoStartEntry, ExecQuotingAndReading)
 
     ConfigHome home;
     EXPECT_FALSE(autostart::Write("/opt/x\nExec=/bin/evil"));
+    ASSERT_TRUE(diskqueue::Drain(10000));
     EXPECT_FALSE(QFile::exists(home.EntryPath()));
-    EXPECT_TRUE(autostart::Remove());
+    QObject context;
+    bool removed = false;
+    autostart::Remove(&context, [&removed](bool ok, const QString&) { removed = ok; });
+    EXPECT_TRUE(testsupport::WaitFor([&] { return removed; }, 10000));
 }
 
 // A large cache takes long to walk: the window opens (and goes) at once,

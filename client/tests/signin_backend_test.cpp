@@ -16,6 +16,7 @@
 #include "testsupport/TestEnv.h"
 #include "ui/MainUIOperation.h"
 #include "utils/AESDecoder.h"
+#include "utils/DiskQueue.h"
 #include "utils/Tools.h"
 
 #include <QCryptographicHash>
@@ -207,6 +208,7 @@ protected:
             user["ssoToken"] = ssoOverride;
         }
         ASSERT_TRUE(signin::WriteTokenFile(user, "student1"));
+        ASSERT_TRUE(diskqueue::Drain(10000));
     }
 
     testsupport::BackendProcess backend;
@@ -234,6 +236,7 @@ TEST_F(SigninStandIn, AccountSignInReachesTheClassServiceAndKeepsTheHistory)
     for (const Case& c : cases) {
         // An account sign-in leaves no token file behind.
         ASSERT_TRUE(signin::WriteTokenFile(QJsonObject{{"chatToken", "c"}}, QString()));
+        ASSERT_TRUE(diskqueue::Drain(10000));
         LoginManager manager;
         manager.setStrAccount(c.account);
         manager.setStrPassWord(c.password);
@@ -247,6 +250,8 @@ TEST_F(SigninStandIn, AccountSignInReachesTheClassServiceAndKeepsTheHistory)
         EXPECT_FALSE(manager.b_click_login());
         EXPECT_TRUE(testsupport::WaitFor([&] { return !manager.HasTask(); }));
         EXPECT_EQ(SVCManager::GetInstance()->GetQZUser()->GetRelId(), c.relId);
+        // The token file goes through the disk writer.
+        ASSERT_TRUE(diskqueue::Drain(10000));
         EXPECT_FALSE(QFile::exists(signin::TokenFilePath()));
 
         EXPECT_EQ(SavedField("/LastLogin/ACC"), QLatin1String(c.account));
@@ -343,6 +348,7 @@ TEST_F(SigninStandIn, PhoneSignInThenSilentSignInUntilTheTokenExpires)
         ASSERT_EQ(result.first, QZ_LOGIN_SIGNED_IN) << result.second.toStdString();
     }
     EXPECT_EQ(SVCManager::GetInstance()->GetQZUser()->GetRelId(), 20001u);
+    ASSERT_TRUE(diskqueue::Drain(10000));
     QFile token(signin::TokenFilePath());
     EXPECT_TRUE(OwnerOnly(signin::TokenFilePath()));
     ASSERT_TRUE(token.open(QIODevice::ReadOnly));
@@ -381,6 +387,7 @@ TEST_F(SigninStandIn, PhoneSignInThenSilentSignInUntilTheTokenExpires)
     const auto expired = NextResult();
     EXPECT_EQ(expired.first, QZ_LOGIN_WEB_FAILED);
     EXPECT_EQ(expired.second, "Token expired, please login again");
+    ASSERT_TRUE(diskqueue::Drain(10000));
     EXPECT_FALSE(QFile::exists(signin::TokenFilePath()));
     const QString logs = Logs();
     EXPECT_TRUE(logs.contains("Token invalid, error code: 20001, clearing token file"));
@@ -441,6 +448,7 @@ TEST_F(SigninStandIn, RejectedTokensGoOtherFailuresKeepTheFile)
         const auto result = NextResult();
         EXPECT_EQ(result.first, QZ_LOGIN_WEB_FAILED) << c.what;
         EXPECT_EQ(result.second, QLatin1String(c.notice)) << c.what;
+        ASSERT_TRUE(diskqueue::Drain(10000));
         EXPECT_EQ(QFile::exists(signin::TokenFilePath()), c.kept) << c.what;
     }
 }

@@ -286,19 +286,35 @@ TEST(SigninTokenFile, BadFilesEndTheSilentSignInAndStay)
     EXPECT_TRUE(log.contains(QStringLiteral("Token incomplete - chatToken: exists, ssoToken: empty")));
 }
 
-TEST(SigninTokenFile, ClearingTwiceIsFine)
+// Written and removed by the disk writer in the order asked: a removal
+// right after a write still queued (a sign-out) is not undone by it, and
+// removing twice is fine.
+TEST(SigninTokenFile, ARemovalAfterAQueuedWriteLeavesNoTokenAndTwiceIsFine)
 {
-    WriteRaw("x");
-    LoginTokenTask task;
-    EXPECT_TRUE(task.ClearTokenFile());
+    QObject context;
+    std::vector<bool> answers;
+    const auto answer = [&answers](bool ok, const QString&) { answers.push_back(ok); };
+    ASSERT_TRUE(signin::WriteTokenFile(QJsonObject{{"chatToken", "c"}}, QString(), &context, answer));
+    signin::RemoveTokenFile(&context, answer);
+    signin::RemoveTokenFile(&context, answer);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return answers.size() == 3; }, 10000));
+    EXPECT_EQ(answers, (std::vector<bool>{true, true, true}));
     EXPECT_FALSE(QFile::exists(signin::TokenFilePath()));
-    EXPECT_TRUE(task.ClearTokenFile());
 }
 
 TEST(SigninTokenFile, WritingIsOwnerOnlyAndAFailedWriteKeepsTheOldFile)
 {
     const QJsonObject user{{"relId", 20001}, {"chatToken", "c"}, {"ssoToken", "s"}, {"time", "1700000000"}};
-    ASSERT_TRUE(signin::WriteTokenFile(user, QStringLiteral("student1")));
+    QObject context;
+    int answers = 0;
+    bool landed = false;
+    const auto answer = [&](bool ok, const QString&) {
+        ++answers;
+        landed = ok;
+    };
+    ASSERT_TRUE(signin::WriteTokenFile(user, QStringLiteral("student1"), &context, answer));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return answers == 1; }, 10000));
+    EXPECT_TRUE(landed);
     QFile file(signin::TokenFilePath());
     EXPECT_TRUE(OwnerOnly(signin::TokenFilePath()));
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -322,9 +338,13 @@ TEST(SigninTokenFile, WritingIsOwnerOnlyAndAFailedWriteKeepsTheOldFile)
     struct rlimit small = saved;
     small.rlim_cur = 16;
     ASSERT_EQ(setrlimit(RLIMIT_FSIZE, &small), 0);
-    const bool written = signin::WriteTokenFile(QJsonObject{{"chatToken", QString(200, 'x')}}, QString());
+    // The limit stays until the writer has answered.
+    ASSERT_TRUE(
+        signin::WriteTokenFile(QJsonObject{{"chatToken", QString(200, 'x')}}, QString(), &context, answer));
+    const bool answered = testsupport::WaitFor([&] { return answers == 2; }, 10000);
     setrlimit(RLIMIT_FSIZE, &saved);
-    EXPECT_FALSE(written);
+    ASSERT_TRUE(answered);
+    EXPECT_FALSE(landed) << "a write that did not land is told";
     ASSERT_TRUE(file.open(QIODevice::ReadOnly));
     EXPECT_EQ(file.readAll(), stored);
     EXPECT_EQ(QDir(signin::ConfigFolder()).entryList({"new_tok*"}, QDir::Files), QStringList{"new_tok.dat"});

@@ -72,9 +72,10 @@ protected:
             ++r.notices;
             r.noticeText = text;
         };
-        seams.launch = [&r](const QString& program, const QStringList& arguments, std::function<void(int)>) {
+        seams.launch = [&r](const QString& program, const QStringList& arguments,
+                            std::function<void(bool)> started, std::function<void(int)>) {
             r.launched = QStringList{program} + arguments;
-            return r.launchWorks;
+            started(r.launchWorks);
         };
         seams.eventLog = [&r](int action, quint64 uid) {
             EXPECT_EQ(uid, 20001u);
@@ -285,6 +286,11 @@ TEST_F(UpdateCheck, NothingStartsWithoutAVerifiablePackage)
         EXPECT_EQ(r.asked, 1);
         EXPECT_EQ(!r.launched.isEmpty(), !c.launchWorks);
         EXPECT_EQ(r.events, QList<int>{1}); // shown, never started
+        // An updater that did not start is told; a refused package is only logged.
+        EXPECT_EQ(r.notices, c.launchWorks ? 0 : 1);
+        if (!c.launchWorks) {
+            EXPECT_EQ(r.noticeText, "The updater could not be started, so Tavlo stays open.");
+        }
         EXPECT_FALSE(manager->IsClosePending()) << "the window stays open when nothing started";
     }
 }

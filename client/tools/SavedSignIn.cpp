@@ -84,12 +84,20 @@ int main(int argc, char* argv[])
             failure = QStringLiteral("sign-in refused: %1").arg(body.left(200));
         } else {
             user.insert(QStringLiteral("pwdToken"), digest);
-            if (signin::WriteTokenFile(user, name)) {
-                IniManager::SetSubConfigIniValue(QStringLiteral("/User/agreement"), QStringLiteral("1"));
-                exitCode = 0;
-            } else {
-                failure = QStringLiteral("the token file was not written: %1").arg(signin::TokenFilePath());
+            const auto written = [&](bool ok, const QString& error) {
+                if (ok) {
+                    IniManager::SetSubConfigIniValue(QStringLiteral("/User/agreement"), QStringLiteral("1"));
+                    exitCode = 0;
+                } else {
+                    failure = QStringLiteral("the token file was not written: %1 (%2)")
+                                  .arg(signin::TokenFilePath(), error);
+                }
+                QCoreApplication::quit();
+            };
+            if (signin::WriteTokenFile(user, name, &app, written)) {
+                return;
             }
+            failure = QStringLiteral("the token file was not written: %1").arg(signin::TokenFilePath());
         }
         QCoreApplication::quit();
     };

@@ -8,6 +8,7 @@
 #include "svc/SVCManager.h"
 #include "update/VersionTasks.h"
 #include "updater/PackageSignature.h"
+#include "utils/ProgramRun.h"
 #include "utils/Version.h"
 #include "widgets/StudentMessageBox.h"
 
@@ -26,7 +27,6 @@ constexpr int kBoxWidth = 558;
 constexpr int kBoxHeight = 290;
 constexpr int kBoxPicture = 1;
 const char kUpdaterName[] = "QZUpdate";
-constexpr int kUpdaterStartMs = 5000;
 
 bool IsHexDigest(const QString& text)
 {
@@ -58,27 +58,34 @@ CServiceUpdateManager::Seams CServiceUpdateManager::Seams::Defaults()
                                                          DataProvider::GetInstance()->GetMessageBoxParent(),
                                                          Qt::AlignCenter, kBoxWidth, kBoxHeight);
     };
-    seams.launch = [](const QString& program, const QStringList& arguments, std::function<void(int)> ended) {
-        // No parent and no pipes: the updater outlives the client it
-        // replaces (a QProcess that is destroyed kills its program, and a
-        // pipe whose reader is gone ends it on its next write); while the
-        // client lives it still hears how the updater ended.
-        auto* process = new QProcess();
-        process->setStandardOutputFile(QProcess::nullDevice());
-        process->setStandardErrorFile(QProcess::nullDevice());
-        QObject::connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
-                         [process, ended](int exitCode, QProcess::ExitStatus status) {
-                             if (ended) {
-                                 ended(status == QProcess::NormalExit ? exitCode : -1);
+    seams.launch = [](const QString& program, const QStringList& arguments, std::function<void(bool)> started,
+                      std::function<void(int)> ended) {
+        // No pipes, and left running at this program's end: the updater
+        // outlives the client it replaces (a pipe whose reader is gone ends
+        // it on its next write); while the client lives it still hears how
+        // the updater ended.
+        ProgramRun::Options options;
+        options.outputFile = QProcess::nullDevice();
+        options.errorFile = QProcess::nullDevice();
+        options.outlivesTheProgram = true;
+        auto* run = new ProgramRun();
+        QObject::connect(run, &ProgramRun::Started, run, [started] {
+            if (started) {
+                started(true);
+            }
+        });
+        QObject::connect(run, &ProgramRun::Finished, run,
+                         [run, started, ended](const ProgramRun::Result& result) {
+                             run->deleteLater();
+                             if (!result.started) {
+                                 if (started) {
+                                     started(false);
+                                 }
+                             } else if (ended) {
+                                 ended(result.crashed ? -1 : result.exitCode);
                              }
-                             process->deleteLater();
                          });
-        process->start(program, arguments);
-        if (!process->waitForStarted(kUpdaterStartMs)) {
-            process->deleteLater();
-            return false;
-        }
-        return true;
+        run->Start(program, arguments, options);
     };
     seams.eventLog = [](int action, quint64 operatorUid) {
         SVCManager::GetInstance()->InsertLog(kUpdateEvent, action, operatorUid, 0, 0, 0, 0, 0, QString());
@@ -323,15 +330,31 @@ bool CServiceUpdateManager::RunUpdate()
            QStringLiteral("upgrade starts: %1 %2").arg(program, arguments.join(QLatin1Char(' '))));
     QPointer<CServiceUpdateManager> self(this);
     const bool tellUser = m_tellWhenEnded;
+    auto started = [self, tellUser](bool up) {
+        if (self) {
+            self->OnUpdaterStarted(up, tellUser);
+        }
+    };
     auto ended = [self, tellUser](int exitCode) {
         if (self) {
             self->OnUpdaterEnded(exitCode, tellUser);
         }
     };
-    if (!m_seams.launch || !m_seams.launch(program, arguments, ended)) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("the updater did not start"));
+    if (!m_seams.launch) {
         return false;
     }
-    RecordEvent(2);
+    m_seams.launch(program, arguments, started, ended);
     return true;
+}
+
+void CServiceUpdateManager::OnUpdaterStarted(bool started, bool tellUser)
+{
+    if (started) {
+        RecordEvent(2);
+        return;
+    }
+    QZ_LOG(LogLevel::Error, QStringLiteral("the updater did not start"));
+    if (tellUser && m_seams.notice) {
+        m_seams.notice(Text("#UPDATE_WND_TITLE"), Text("#UPDATE_NOT_STARTED"));
+    }
 }

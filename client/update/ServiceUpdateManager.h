@@ -38,9 +38,11 @@ public:
             ask;
         // The already-latest notice (modal, answer unused).
         std::function<void(const QString& title, const QString& text)> notice;
-        // Starts program with the argument vector as a child; true once it
-        // runs. ended gets its exit code (-1 when it crashed) when it ends.
-        std::function<bool(const QString& program, const QStringList& arguments,
+        // Starts program with the argument vector as a child without
+        // waiting on it; started tells whether it runs, then ended gets its
+        // exit code (-1 when it crashed) when it ends.
+        std::function<void(const QString& program, const QStringList& arguments,
+                           std::function<void(bool started)> started,
                            std::function<void(int exitCode)> ended)>
             launch;
         // The class event 9005 with an action, by the signed-in user.
@@ -57,7 +59,8 @@ public:
     static void CheckUpdate(bool autoCheck);
 
     void Check(bool autoCheck);
-    // True only when the updater process started.
+    // True when the updater's start was asked (its package checked); the
+    // start itself is told later (the event, or the user).
     bool RunUpdate();
     // The updater's arguments for the current kind of check.
     QStringList UpdaterArguments() const;
@@ -74,6 +77,7 @@ public slots:
 
 private:
     void ShowLatestNotice(const QString& current);
+    void OnUpdaterStarted(bool started, bool tellUser);
     void OnUpdaterEnded(int exitCode, bool tellUser);
     void RecordEvent(int action);
     QString Text(const char* key) const;

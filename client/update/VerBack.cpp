@@ -12,6 +12,7 @@
 #include "updater/PackageSignature.h"
 #include "urls/QZUrlManager.h"
 #include "utils/BaseUtils.h"
+#include "utils/ProgramRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -20,7 +21,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTimer>
 #include <QUrl>
 #include <QWidget>
@@ -54,9 +54,10 @@ VerBackModel::VerBackModel(QObject* parent) : QObject(parent)
 {
     m_offerUrl = QZUrlManager::GetInstance()->GetConfigUrl(QStringLiteral("VerBackUrl"), HOST_MAIN);
     m_submitUrl = QZUrlManager::GetInstance()->GetConfigUrl(QStringLiteral("VerBackUrlSubmit"), HOST_MAIN);
-    m_launcher = [](const QString& program, const QStringList& arguments) {
-        qint64 pid = 0;
-        return QProcess::startDetached(program, arguments, QString(), &pid) && pid > 0;
+    m_launcher = [this](const QString& program, const QStringList& arguments,
+                        std::function<void(bool)> started) {
+        ProgramRun::StartDetached(program, arguments, this,
+                                  [started](bool up, qint64 pid) { started(up && pid > 0); });
     };
 }
 
@@ -290,9 +291,16 @@ void VerBackModel::RunInstallPack()
             QZ_LOG(LogLevel::Error, QStringLiteral("cannot write %1").arg(file));
         }
     }
-    if (!m_launcher || !m_launcher(m_installerPath, {QStringLiteral("/S"), QStringLiteral("/Quiet")})) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("the roll-back installer did not start"));
+    const auto started = [](bool up) {
+        if (!up) {
+            QZ_LOG(LogLevel::Error, QStringLiteral("the roll-back installer did not start"));
+        }
+    };
+    if (!m_launcher) {
+        started(false);
+        return;
     }
+    m_launcher(m_installerPath, {QStringLiteral("/S"), QStringLiteral("/Quiet")}, started);
 }
 
 VerBackController::VerBackController(QWidget* pageParent, PageFactory factory, QObject* parent)

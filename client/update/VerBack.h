@@ -51,8 +51,10 @@ public:
     static constexpr int kPageZipTimeoutMs = 300000;
     static constexpr int kInstallerTimeoutMs = 1200000;
 
-    // Starts the verified installer with its argument vector; true once it runs.
-    using Launcher = std::function<bool(const QString& program, const QStringList& arguments)>;
+    // Starts the verified installer with its argument vector without
+    // waiting on it; started tells whether it runs.
+    using Launcher = std::function<void(const QString& program, const QStringList& arguments,
+                                        std::function<void(bool started)> started)>;
 
     explicit VerBackModel(QObject* parent = nullptr);
     ~VerBackModel() override;

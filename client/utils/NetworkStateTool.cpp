@@ -9,7 +9,11 @@
 #include <QRegExp>
 #include <QSet>
 #include <QTextStream>
+#include <atomic>
 #include <cmath>
+#include <condition_variable>
+#include <mutex>
+#include <thread>
 
 namespace {
 
@@ -29,18 +33,41 @@ QString ReadLine(const QString& path)
 
 } // namespace
 
+struct CNetworkStateTool::State
+{
+    explicit State(const QString& folder) : root(folder) {}
+    const QString root;
+    mutable std::mutex adapterLock;
+    QString adapterId;
+    std::shared_ptr<const NetworkManagerReader> networkManager; // under adapterLock
+    std::atomic<int> signalLevel{0};
+    std::atomic<int> signalQuality{100};
+
+    std::mutex monitorLock;
+    // The running monitor's; null when none runs.
+    std::shared_ptr<Monitor> monitor;
+    std::function<void()> pollObserver;
+};
+
+struct CNetworkStateTool::Monitor
+{
+    std::condition_variable wake;
+    bool stop = false; // under State::monitorLock
+};
+
 CNetworkStateTool::CNetworkStateTool(const QString& root)
-    : m_root(root.isEmpty() ? QStringLiteral("/") : (root.endsWith('/') ? root : root + '/'))
+    : m_state(std::make_shared<State>(root.isEmpty() ? QStringLiteral("/")
+                                                     : (root.endsWith('/') ? root : root + '/')))
 {
     if (root.isEmpty()) {
-        m_networkManager = std::make_shared<NetworkManagerReader>();
+        m_state->networkManager = std::make_shared<NetworkManagerReader>();
     }
 }
 
 void CNetworkStateTool::UseNetworkManager(const QString& connectionName)
 {
-    std::lock_guard<std::mutex> lock(m_adapterLock);
-    m_networkManager = std::make_shared<NetworkManagerReader>(connectionName);
+    std::lock_guard<std::mutex> lock(m_state->adapterLock);
+    m_state->networkManager = std::make_shared<NetworkManagerReader>(connectionName);
 }
 
 CNetworkStateTool::~CNetworkStateTool()
@@ -48,10 +75,20 @@ CNetworkStateTool::~CNetworkStateTool()
     StopWirelessSignalMonitor();
 }
 
+int CNetworkStateTool::GetSignalLevel() const
+{
+    return m_state->signalLevel;
+}
+
+int CNetworkStateTool::GetSignalQuality() const
+{
+    return m_state->signalQuality;
+}
+
 QString CNetworkStateTool::GetAdapterId() const
 {
-    std::lock_guard<std::mutex> lock(m_adapterLock);
-    return m_adapterId;
+    std::lock_guard<std::mutex> lock(m_state->adapterLock);
+    return m_state->adapterId;
 }
 
 int CNetworkStateTool::SignalLevel(int quality)
@@ -98,7 +135,7 @@ int CNetworkStateTool::ChooseConnection(const QList<NetworkConnectionInfo>& conn
 bool CNetworkStateTool::UpdateNetworkType(QList<NetworkConnectionInfo>& connections)
 {
     QSet<QString> internetLinks; // those with a default route, unless NetworkManager knows better
-    QFile routes(m_root + QStringLiteral("proc/net/route"));
+    QFile routes(m_state->root + QStringLiteral("proc/net/route"));
     if (routes.open(QIODevice::ReadOnly)) {
         QTextStream in(&routes);
         in.readLine(); // the column titles
@@ -114,8 +151,8 @@ bool CNetworkStateTool::UpdateNetworkType(QList<NetworkConnectionInfo>& connecti
     }
     std::shared_ptr<const NetworkManagerReader> networkManager;
     {
-        std::lock_guard<std::mutex> lock(m_adapterLock);
-        networkManager = m_networkManager;
+        std::lock_guard<std::mutex> lock(m_state->adapterLock);
+        networkManager = m_state->networkManager;
     }
     const int connectivity =
         networkManager ? networkManager->ReadConnectivity() : int(NetworkManagerReader::Unknown);
@@ -131,7 +168,7 @@ bool CNetworkStateTool::UpdateNetworkType(QList<NetworkConnectionInfo>& connecti
         }
     }
 
-    const QDir net(m_root + QStringLiteral("sys/class/net"));
+    const QDir net(m_state->root + QStringLiteral("sys/class/net"));
     const QStringList names = net.entryList(QDir::Dirs | QDir::NoDotAndDotDot | QDir::System, QDir::Name);
     const int firstNew = connections.size();
     for (const QString& name : names) {
@@ -162,8 +199,8 @@ bool CNetworkStateTool::UpdateNetworkType(QList<NetworkConnectionInfo>& connecti
         const NetworkConnectionInfo& info = connections[firstNew + chosen];
         type = info.type;
         if (type != Disconnected) {
-            std::lock_guard<std::mutex> lock(m_adapterLock);
-            m_adapterId = info.adapterId;
+            std::lock_guard<std::mutex> lock(m_state->adapterLock);
+            m_state->adapterId = info.adapterId;
         }
     }
     if (type != m_type) {
@@ -179,35 +216,45 @@ bool CNetworkStateTool::UpdateNetworkType(QList<NetworkConnectionInfo>& connecti
 
 void CNetworkStateTool::SetSignalQuality(int quality)
 {
+    SetQuality(*m_state, quality);
+}
+
+void CNetworkStateTool::SetQuality(State& state, int quality)
+{
     if (quality < 0 || quality > 100) {
         return;
     }
     const int level = SignalLevel(quality);
-    if (level == m_signalLevel) {
+    if (level == state.signalLevel) {
         return;
     }
-    m_signalLevel = level;
-    m_signalQuality = quality;
+    state.signalLevel = level;
+    state.signalQuality = quality;
 }
 
 bool CNetworkStateTool::QuerySignalQuality()
 {
+    return Query(*m_state);
+}
+
+bool CNetworkStateTool::Query(State& state)
+{
     QString adapter;
     std::shared_ptr<const NetworkManagerReader> networkManager;
     {
-        std::lock_guard<std::mutex> lock(m_adapterLock);
-        adapter = m_adapterId;
-        networkManager = m_networkManager;
+        std::lock_guard<std::mutex> lock(state.adapterLock);
+        adapter = state.adapterId;
+        networkManager = state.networkManager;
     }
     if (adapter.isEmpty()) {
         return false;
     }
     const int strength = networkManager ? networkManager->WirelessStrength(adapter) : -1;
     if (strength >= 0) {
-        SetSignalQuality(strength);
+        SetQuality(state, strength);
         return true;
     }
-    QFile file(m_root + QStringLiteral("proc/net/wireless"));
+    QFile file(state.root + QStringLiteral("proc/net/wireless"));
     if (!file.open(QIODevice::ReadOnly)) {
         return false;
     }
@@ -232,7 +279,7 @@ bool CNetworkStateTool::QuerySignalQuality()
         if (!ok || value < 0) {
             return false;
         }
-        SetSignalQuality(int(std::lround(value * 100.0 / kWirelessQualityMax)));
+        SetQuality(state, int(std::lround(value * 100.0 / kWirelessQualityMax)));
         return true;
     }
     return false;
@@ -241,53 +288,58 @@ bool CNetworkStateTool::QuerySignalQuality()
 bool CNetworkStateTool::StartWirelessSignalMonitor(int intervalMs)
 {
     m_intervalMs = intervalMs;
-    std::lock_guard<std::mutex> lock(m_monitorLock);
-    if (m_monitor.joinable() || intervalMs <= 0) {
+    std::lock_guard<std::mutex> lock(m_state->monitorLock);
+    if (m_state->monitor || intervalMs <= 0) {
         return true;
     }
-    m_stopRequested = false;
-    m_monitor = std::thread([this, intervalMs] { MonitorLoop(intervalMs); });
+    auto monitor = std::make_shared<Monitor>();
+    m_state->monitor = monitor;
+    std::thread([state = m_state, monitor, intervalMs] { MonitorLoop(state, monitor, intervalMs); }).detach();
     return true;
 }
 
 bool CNetworkStateTool::StopWirelessSignalMonitor()
 {
-    std::thread monitor;
+    std::shared_ptr<Monitor> monitor;
     {
-        std::lock_guard<std::mutex> lock(m_monitorLock);
-        m_stopRequested = true;
-        monitor.swap(m_monitor);
+        std::lock_guard<std::mutex> lock(m_state->monitorLock);
+        monitor.swap(m_state->monitor);
+        if (monitor) {
+            monitor->stop = true;
+        }
     }
-    m_monitorWake.notify_all();
-    if (monitor.joinable()) {
-        monitor.join();
+    if (monitor) {
+        monitor->wake.notify_all();
     }
     return true;
 }
 
 bool CNetworkStateTool::IsMonitorRunning() const
 {
-    std::lock_guard<std::mutex> lock(m_monitorLock);
-    return m_monitor.joinable();
+    std::lock_guard<std::mutex> lock(m_state->monitorLock);
+    return m_state->monitor != nullptr;
 }
 
 void CNetworkStateTool::SetPollObserver(std::function<void()> observer)
 {
-    std::lock_guard<std::mutex> lock(m_monitorLock);
-    m_pollObserver = std::move(observer);
+    std::lock_guard<std::mutex> lock(m_state->monitorLock);
+    m_state->pollObserver = std::move(observer);
 }
 
-void CNetworkStateTool::MonitorLoop(int intervalMs)
+void CNetworkStateTool::MonitorLoop(const std::shared_ptr<State>& state,
+                                    const std::shared_ptr<Monitor>& monitor, int intervalMs)
 {
-    std::unique_lock<std::mutex> lock(m_monitorLock);
-    while (!m_monitorWake.wait_for(lock, std::chrono::milliseconds(intervalMs),
-                                   [this] { return m_stopRequested; })) {
-        std::function<void()> observer = m_pollObserver;
+    std::unique_lock<std::mutex> lock(state->monitorLock);
+    while (
+        !monitor->wake.wait_for(lock, std::chrono::milliseconds(intervalMs), [&] { return monitor->stop; })) {
         lock.unlock();
-        QuerySignalQuality();
-        if (observer) {
-            observer();
-        }
+        Query(*state);
         lock.lock();
+        if (monitor->stop) {
+            break;
+        }
+        if (state->pollObserver) {
+            state->pollObserver();
+        }
     }
 }

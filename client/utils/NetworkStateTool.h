@@ -2,12 +2,8 @@
 
 #include <QList>
 #include <QString>
-#include <atomic>
-#include <condition_variable>
 #include <functional>
 #include <memory>
-#include <mutex>
-#include <thread>
 
 // One network link as the tool saw it: its kind (CNetworkStateTool's
 // connection types), the adapter (interface name), and a name and
@@ -33,8 +29,9 @@ struct NetworkConnectionInfo
 //
 // Threads: UpdateNetworkType and the monitor's start and stop on the
 // owner's thread; the monitor thread reads the adapter id under a lock and
-// writes the signal level and quality (atomics, readable anywhere). The
-// monitor thread is joined on stop and in the destructor.
+// writes the signal level and quality (atomics, readable anywhere). A stop
+// (and the destructor) never waits on a poll: the monitor thread shares
+// the tool's state and ends by itself after the poll it is in.
 class NetworkManagerReader;
 
 class CNetworkStateTool
@@ -68,8 +65,8 @@ public:
     bool StopWirelessSignalMonitor();
     bool IsMonitorRunning() const;
 
-    int GetSignalLevel() const { return m_signalLevel; }
-    int GetSignalQuality() const { return m_signalQuality; }
+    int GetSignalLevel() const;
+    int GetSignalQuality() const;
     // Takes a new quality (0 to 100; anything above is ignored).
     void SetSignalQuality(int quality);
     // Reads the quality of the stored adapter once; false when unknown.
@@ -85,24 +82,19 @@ public:
     // Asks NetworkManager over the named bus connection ("" the system bus).
     void UseNetworkManager(const QString& connectionName);
 
-    // Called on the monitor thread after each poll (tests wait on it).
+    // Called on the monitor thread after each poll, under the monitor's
+    // lock, never after a stop returned (tests wait on it).
     void SetPollObserver(std::function<void()> observer);
 
 private:
-    void MonitorLoop(int intervalMs);
+    struct State;
+    struct Monitor;
+    static void MonitorLoop(const std::shared_ptr<State>& state, const std::shared_ptr<Monitor>& monitor,
+                            int intervalMs);
+    static bool Query(State& state);
+    static void SetQuality(State& state, int quality);
 
-    const QString m_root;
     int m_type = Disconnected;
-    mutable std::mutex m_adapterLock;
-    QString m_adapterId;
-    std::shared_ptr<const NetworkManagerReader> m_networkManager; // under m_adapterLock
-    std::atomic<int> m_signalLevel{0};
-    std::atomic<int> m_signalQuality{100};
     int m_intervalMs = 10000;
-
-    mutable std::mutex m_monitorLock;
-    std::condition_variable m_monitorWake;
-    bool m_stopRequested = false;
-    std::thread m_monitor;
-    std::function<void()> m_pollObserver;
+    std::shared_ptr<State> m_state;
 };

@@ -2,6 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "log/LogManager.h"
+#include "utils/ProgramRun.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -155,26 +156,21 @@ bool IsMutexExist(const QString& name)
     return probe.error() == QLockFile::LockFailedError;
 }
 
-bool RunProgram(const QString& path, const QString& parameters, const QString& verb, bool show, bool wait)
+void RunProgram(const QString& path, const QString& parameters, const QString& verb, QObject* context,
+                std::function<void(bool started)> done)
 {
-    Q_UNUSED(show)
     if (!verb.isEmpty() && verb != QLatin1String("open")) {
         QZ_LOG_FN(QStringLiteral("RunProgram"), LogLevel::Info,
                   QStringLiteral("verb %1 taken as open: nothing starts elevated").arg(verb));
     }
-    const QString folder = QFileInfo(path.left(259)).absolutePath();
-    const QStringList arguments = QProcess::splitCommand(parameters);
-    if (!wait) {
-        return QProcess::startDetached(path, arguments, folder);
-    }
-    QProcess process;
-    process.setWorkingDirectory(folder);
-    process.start(path, arguments);
-    if (!process.waitForStarted()) {
-        return false;
-    }
-    process.waitForFinished(-1);
-    return true;
+    ProgramRun::Options options;
+    options.workingDirectory = QFileInfo(path.left(259)).absolutePath();
+    ProgramRun::StartDetached(path, QProcess::splitCommand(parameters), options, context,
+                              [done](bool started, qint64) {
+                                  if (done) {
+                                      done(started);
+                                  }
+                              });
 }
 
 namespace {

@@ -8,6 +8,8 @@
 #include <QtGlobal>
 #include <functional>
 
+class QObject;
+
 // Process tools of the main program: start a program, find and end the
 // processes of an executable name, probe a named lock, and the registry of
 // the helper programs this process started.
@@ -19,9 +21,11 @@
 // registry is guarded by its own lock.
 
 // Starts path with the parameter text (split like a shell would) in the
-// folder of path; waits for it to end when wait is set. The verb is taken
-// as "open": nothing is ever started elevated. False when it did not start.
-bool RunProgram(const QString& path, const QString& parameters, const QString& verb, bool show, bool wait);
+// folder of path, as a program of its own, from the launcher thread
+// (utils/ProgramRun.h); done, on context's thread, tells whether it
+// started. The verb is taken as "open": nothing is ever started elevated.
+void RunProgram(const QString& path, const QString& parameters, const QString& verb, QObject* context,
+                std::function<void(bool started)> done);
 
 // Pid of the first process (lowest pid) whose executable's file name equals
 // the file-name part of path; 0 when there is none.

@@ -1,6 +1,7 @@
 #include "utils/ReadyLine.h"
 
 #include "config/IniManager.h"
+#include "redact/LogLine.h"
 
 #include <QEvent>
 #include <QFile>
@@ -55,18 +56,19 @@ protected:
         if (event->type() == QEvent::Paint && m_rendered && !g_printed) {
             g_printed = true;
             if (m_print > 0) {
-                std::fprintf(stdout, "%s\n", ReadyLine::kReadyLine);
+                logline::Print(logline::Stream::Out, "%s\n", ReadyLine::kReadyLine);
                 std::fflush(stdout);
                 // After the line, so that counting costs the start nothing,
                 // and before anything the first paint lets load.
                 const QSet<QByteArray> libraries = MappedLibraries();
-                std::fprintf(stdout, "QZClient libraries at first paint %d\n",
-                             libraries.isEmpty() ? -1 : static_cast<int>(libraries.size()));
+                logline::Print(logline::Stream::Out, "QZClient libraries at first paint %d\n",
+                               libraries.isEmpty() ? -1 : static_cast<int>(libraries.size()));
                 if (m_print > 1) {
                     for (const QByteArray& path : libraries) {
-                        std::fprintf(stdout, "%s %s\n", ReadyLine::kLibraryLine, path.constData());
+                        logline::Print(logline::Stream::Out, "%s %s\n", ReadyLine::kLibraryLine,
+                                       path.constData());
                     }
-                    std::fprintf(stdout, "%s\n", ReadyLine::kLibrariesEnd);
+                    logline::Print(logline::Stream::Out, "%s\n", ReadyLine::kLibrariesEnd);
                 }
                 std::fflush(stdout);
             }

@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison|nested_loop -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked), except
@@ -12,6 +12,7 @@
 # role_comparison: a role compared with a number. Course roles and role
 #   styles are tested through roles/ClassRoles.h, so a set of roles is
 #   written once.
+set(skip_folders "")
 if(KIND STREQUAL "const_cast")
   set(pattern "const_cast[ \t]*<")
   set(where "room code")
@@ -28,6 +29,18 @@ elseif(KIND STREQUAL "nested_loop")
   set(pattern "QEventLoop|processEvents[ \t]*\\(|[^A-Za-z_]exec[ \t]*\\(")
   set(where "room code")
   set(advice "run the box through RunRoomBox, RunRoomDialog or RunRoomWidget (widgets/RoomBox.h)")
+elseif(KIND STREQUAL "log_writer")
+  # A log line that leaves the process by another road than the line road
+  # (redact/LogLine.h) skips its masker or writes the masker a second time;
+  # a file's own log macro is a second facility. Developers' helpers under
+  # tools/, probe/ and samples/ print as they like.
+  set(skip_folders "|tools|probes?|samples")
+  set(output "std::(cerr|cout|clog)|[^a-z_]v?f?printf[ \t]*\\(|[^a-z_]f?puts[ \t]*\\(|fwrite[ \t]*\\([^;]*std(out|err)")
+  set(macro "#[ \t]*define[ \t]+[A-Z0-9_]*LOG[A-Z0-9_]*[ \t]*\\(")
+  set(redactor "MaskInPlace[ \t]*\\(|(LOG[A-Z_]*|\\.arg)[ \t]*\\(.*RequestLogRedactor::Redact")
+  set(pattern "${output}|${macro}|${redactor}")
+  set(where "the sources")
+  set(advice "log with QZ_LOG (log/LogManager.h); Qt-free code and console messages go through logline (redact/LogLine.h), which masks every line")
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()
@@ -39,7 +52,7 @@ foreach(root IN LISTS roots)
   list(SORT sources)
   foreach(source IN LISTS sources)
     file(RELATIVE_PATH rel "${root}" "${source}")
-    if(rel MATCHES "(^|/)(tests|bench|fuzz)/")
+    if(rel MATCHES "(^|/)(tests|bench|fuzz${skip_folders})/")
       continue()
     endif()
     set(skip FALSE)
@@ -57,7 +70,12 @@ foreach(root IN LISTS roots)
     if(skip)
       continue()
     endif()
-    file(STRINGS "${source}" lines)
+    # One list item a line: a ';', a bracket or a backslash of the text
+    # would split or join items (CMake list syntax), and none of the
+    # patterns needs one.
+    file(READ "${source}" content)
+    string(REGEX REPLACE "[][;\\]" "_" content "${content}")
+    string(REPLACE "\n" ";" lines "${content}")
     set(number 0)
     foreach(line IN LISTS lines)
       math(EXPR number "${number} + 1")

@@ -11,7 +11,8 @@
 //   tavlo-export-check --lib FILE --macro NAME --public DIR... --private DIR...
 //                      [--uses DIR...]
 //
-// --public: the library's include/ folders; --private: the folders of its
+// --macro: a regular expression (alternatives for a library that exports
+// a base class it links in); --public: the library's include/ folders; --private: the folders of its
 // sources (the public folder, tests/, bench/ and fuzz/ inside them are
 // skipped); --uses: the include/ folders of our libraries whose types this
 // one's API builds on (their inline code may leave, like std's). Exit status 0 when the exported set is the

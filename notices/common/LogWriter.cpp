@@ -1,6 +1,6 @@
 #include "common/LogWriter.h"
 
-#include "redact/SecretText.h"
+#include "redact/LogLine.h"
 
 #include <cstdio>
 #include <exception>
@@ -65,7 +65,7 @@ bool InstallLogHandler(const QByteArray& folder, const QByteArray& fileName, con
         Logger() = logger;
         return true;
     } catch (const std::exception& e) {
-        std::fprintf(stderr, "InstallLogHandler failed: %s\n", e.what());
+        logline::Print(logline::Stream::Err, "InstallLogHandler failed: %s\n", e.what());
         return false;
     }
 }
@@ -74,11 +74,10 @@ void WriteLog(int level, const QByteArray& raw)
 {
     // Both notice programs write every line through here.
     std::string text(raw.constData(), static_cast<std::size_t>(raw.size()));
-    redact::MaskInPlace(text);
+    logline::Mask(text);
     const std::shared_ptr<spdlog::logger> logger = Logger();
     if (!logger) {
-        std::printf("[%s]:%s\n", FallbackName(level), text.c_str());
-        std::fflush(stdout);
+        logline::Print(logline::Stream::Out, "[%s]:%s\n", FallbackName(level), text.c_str());
         return;
     }
     static const spdlog::level::level_enum levels[] = {spdlog::level::debug, spdlog::level::info,

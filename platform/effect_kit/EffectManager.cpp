@@ -1,6 +1,7 @@
 #include "effect_kit/EffectManager.h"
 
 #include "Silhouette.h"
+#include "redact/LogLine.h"
 
 #include <algorithm>
 #include <array>
@@ -34,7 +35,7 @@ void logLine(const char* format, ...)
     va_start(args, format);
     std::vsnprintf(text, sizeof text, format, args);
     va_end(args);
-    std::fprintf(stderr, "EffectManager: %s\n", text);
+    logline::Print(logline::Stream::Err, "EffectManager: %s\n", text);
     std::fflush(stderr);
     if (const EffectLogCallback callback = g_logCallback.load())
         callback(2, text);

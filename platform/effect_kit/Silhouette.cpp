@@ -1,5 +1,7 @@
 #include "Silhouette.h"
 
+#include "redact/LogLine.h"
+
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
@@ -22,7 +24,7 @@ constexpr int kDetectWidth = 320;
 
 void kitLog(const char* text)
 {
-    std::fprintf(stderr, "EffectManager: %s\n", text);
+    logline::Print(logline::Stream::Err, "EffectManager: %s\n", text);
     std::fflush(stderr);
 }
 

@@ -2,6 +2,7 @@
 #include "base/AppFolders.h"
 #include "base/IniFile.h"
 #include "facedetect/facedetect.h"
+#include "redact/LogLine.h"
 
 #include <algorithm>
 #include <cmath>
@@ -60,8 +61,8 @@ void ThisLibraryAnchor() {}
 void ReportMissing(const std::string& what, const std::string& path)
 {
     if (g_reported.insert(path).second) {
-        std::fprintf(stderr, "libfacedetect: cannot read the %s \"%s\": no faces from it\n", what.c_str(),
-                     path.c_str());
+        logline::Print(logline::Stream::Err, "libfacedetect: cannot read the %s \"%s\": no faces from it\n",
+                       what.c_str(), path.c_str());
     }
 }
 
@@ -87,6 +88,10 @@ cv::CascadeClassifier* Cascade(int slot, const char* file)
             ReportMissing("cascade", path);
             return nullptr;
         }
+        // A search of a 640x480 picture a few times a second, beside a
+        // class's media: spread over every processor, its workers' hand-
+        // overs and spinning cost more processor time than the search.
+        cv::setNumThreads(1);
         g_cascades[slot] = std::move(cascade);
     }
     return g_cascades[slot].get();
@@ -132,9 +137,9 @@ const facedetect::LandmarkModel* LandmarkModel()
         return g_model.get();
     }
     if (g_reported.insert(path).second) {
-        std::fprintf(stderr,
-                     "libfacedetect: cannot read the landmark model \"%s\": no landmarks from it (%s)\n",
-                     path.c_str(), model ? "not 68 points" : error.c_str());
+        logline::Print(logline::Stream::Err,
+                       "libfacedetect: cannot read the landmark model \"%s\": no landmarks from it (%s)\n",
+                       path.c_str(), model ? "not 68 points" : error.c_str());
     }
     return nullptr;
 }

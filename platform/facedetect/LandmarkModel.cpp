@@ -13,6 +13,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
 
 namespace facedetect {
 
@@ -331,6 +334,31 @@ bool LandmarkModel::Parse(std::string* error)
     return true;
 }
 
+namespace {
+
+// out[k] += scale * steps[k]: every tree of every cascade adds its leaf to
+// all the coordinates, most of a prediction's time, so eight at a time
+// (the same products and sums as one at a time, so the same points).
+void AddScaled(float* out, const std::int16_t* steps, std::uint32_t count, float scale)
+{
+    std::uint32_t k = 0;
+#if defined(__SSE2__)
+    const __m128 factor = _mm_set1_ps(scale);
+    for (; k + 8 <= count; k += 8) {
+        const __m128i raw = _mm_loadu_si128(reinterpret_cast<const __m128i*>(steps + k));
+        const __m128 low = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpacklo_epi16(raw, raw), 16));
+        const __m128 high = _mm_cvtepi32_ps(_mm_srai_epi32(_mm_unpackhi_epi16(raw, raw), 16));
+        _mm_storeu_ps(out + k, _mm_add_ps(_mm_loadu_ps(out + k), _mm_mul_ps(factor, low)));
+        _mm_storeu_ps(out + k + 4, _mm_add_ps(_mm_loadu_ps(out + k + 4), _mm_mul_ps(factor, high)));
+    }
+#endif
+    for (; k < count; ++k) {
+        out[k] += scale * float(steps[k]);
+    }
+}
+
+} // namespace
+
 std::vector<LandmarkPoint> LandmarkModel::Predict(const std::uint8_t* pixels, int width, int height,
                                                   std::size_t stride, long left, long top, long right,
                                                   long bottom) const
@@ -364,9 +392,7 @@ std::vector<LandmarkPoint> LandmarkModel::Predict(const std::uint8_t* pixels, in
             float scale = 0;
             std::memcpy(&scale, leaf, sizeof scale);
             const auto* steps = reinterpret_cast<const std::int16_t*>(leaf + sizeof scale);
-            for (std::uint32_t k = 0; k < coordinates; ++k) {
-                current(long(k)) += scale * float(steps[k]);
-            }
+            AddScaled(&current(0), steps, coordinates, scale);
         }
     }
     const dlib::point_transform_affine toImage = dlib::impl::unnormalizing_tform(rect);

@@ -2,6 +2,7 @@
 
 #include "ServiceControl.h"
 #include "common/AppPaths.h"
+#include "redact/LogLine.h"
 #include "service/SessionWatcher.h"
 #include "service/SystemdUnit.h"
 
@@ -61,7 +62,7 @@ ServiceBase::~ServiceBase() = default;
 
 void ServiceBase::logMessage(const QString& text)
 {
-    std::fprintf(stderr, "%s\n", qPrintable(text));
+    logline::Print(logline::Stream::Err, "%s\n", qPrintable(text));
 }
 
 int ServiceBase::exec()
@@ -75,18 +76,18 @@ int ServiceBase::exec()
     QString error;
     if (option == "-i") {
         if (!systemd_unit::Install(m_name, m_description, QCoreApplication::applicationFilePath(), &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
+            logline::Print(logline::Stream::Err, "%s\n", qPrintable(error));
             return 1;
         }
-        std::printf("installed %s\n", qPrintable(systemd_unit::UnitPath(m_name)));
+        logline::Print(logline::Stream::Out, "installed %s\n", qPrintable(systemd_unit::UnitPath(m_name)));
         return 0;
     }
     if (option == "-u") {
         if (!systemd_unit::Remove(m_name, &error)) {
-            std::fprintf(stderr, "%s\n", qPrintable(error));
+            logline::Print(logline::Stream::Err, "%s\n", qPrintable(error));
             return 1;
         }
-        std::printf("removed %s\n", qPrintable(systemd_unit::UnitPath(m_name)));
+        logline::Print(logline::Stream::Out, "removed %s\n", qPrintable(systemd_unit::UnitPath(m_name)));
         return 0;
     }
     if (option == "-t") {
@@ -102,7 +103,7 @@ int ServiceBase::exec()
         bool ok = false;
         const int code = m_arguments.value(1).toInt(&ok);
         if (!ok) {
-            std::fprintf(stderr, "-c needs a command number\n");
+            logline::Print(logline::Stream::Err, "-c needs a command number\n");
             return 2;
         }
         return SendControl(QStringLiteral("command %1").arg(code));
@@ -123,7 +124,7 @@ int ServiceBase::SendControl(const QString& request)
     QLocalSocket socket;
     socket.connectToServer(ControlPath(m_name));
     if (!socket.waitForConnected(kControlWaitMs)) {
-        std::fprintf(stderr, "%s is not running\n", qPrintable(m_name));
+        logline::Print(logline::Stream::Err, "%s is not running\n", qPrintable(m_name));
         return 1;
     }
     socket.write(request.toUtf8() + '\n');
@@ -134,20 +135,20 @@ int ServiceBase::SendControl(const QString& request)
     }
     reply = reply.trimmed();
     if (reply.isEmpty()) {
-        std::fprintf(stderr, "%s gave no answer\n", qPrintable(m_name));
+        logline::Print(logline::Stream::Err, "%s gave no answer\n", qPrintable(m_name));
         return 1;
     }
-    std::printf("%s\n", reply.constData());
+    logline::Print(logline::Stream::Out, "%s\n", reply.constData());
     return reply.startsWith("ok") ? 0 : 1;
 }
 
 int ServiceBase::PrintVersion()
 {
-    std::printf("%s %s\n", qPrintable(m_name), TAVLO_PRODUCT_VERSION);
+    logline::Print(logline::Stream::Out, "%s %s\n", qPrintable(m_name), TAVLO_PRODUCT_VERSION);
     QLocalSocket socket;
     socket.connectToServer(ControlPath(m_name));
     if (!socket.waitForConnected(kControlWaitMs)) {
-        std::printf("not running\n");
+        logline::Print(logline::Stream::Out, "not running\n");
         return 0;
     }
     socket.disconnectFromServer();
@@ -160,7 +161,7 @@ int ServiceBase::RunDaemon()
     QLockFile lock(AppPaths::RuntimeDir() + '/' + m_name + ".lock");
     lock.setStaleLockTime(0);
     if (!lock.tryLock(0)) {
-        std::fprintf(stderr, "%s is running already\n", qPrintable(m_name));
+        logline::Print(logline::Stream::Err, "%s is running already\n", qPrintable(m_name));
         return 1;
     }
     bool paused = false;
@@ -212,8 +213,8 @@ int ServiceBase::RunDaemon()
         return QStringLiteral("error unknown request");
     });
     if (!control.Listen(ControlPath(m_name))) {
-        std::fprintf(stderr, "%s: cannot listen at %s\n", qPrintable(m_name),
-                     qPrintable(ControlPath(m_name)));
+        logline::Print(logline::Stream::Err, "%s: cannot listen at %s\n", qPrintable(m_name),
+                       qPrintable(ControlPath(m_name)));
         return 1;
     }
 

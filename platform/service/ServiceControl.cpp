@@ -1,6 +1,7 @@
 #include "ServiceControl.h"
 
 #include "common/PeerUser.h"
+#include "redact/LogLine.h"
 
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -34,7 +35,7 @@ void ServiceControl::OnNewConnection()
         PeerUser::Credentials peer;
         if (!PeerUser::IsUser(socket->socketDescriptor())) {
             PeerUser::Read(socket->socketDescriptor(), &peer);
-            std::fprintf(stderr, "control peer of uid %lld refused\n", peer.uid);
+            logline::Print(logline::Stream::Err, "control peer of uid %lld refused\n", peer.uid);
             socket->abort();
             socket->deleteLater();
             continue;

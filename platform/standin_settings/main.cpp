@@ -10,6 +10,7 @@
 // With --home the profile is that folder (made when missing) and the
 // program prints the shell lines that give a client the same folders
 // ("export NAME='value'"); without it, the caller's own folders.
+#include "redact/LogLine.h"
 #include "standin/SettingsWriter.h"
 
 #include <QCommandLineParser>
@@ -21,7 +22,7 @@ namespace {
 
 int Refuse(const QString& text)
 {
-    std::fprintf(stderr, "tavlo-standin-settings: %s\n", text.toLocal8Bit().constData());
+    logline::Print(logline::Stream::Err, "tavlo-standin-settings: %s\n", text.toLocal8Bit().constData());
     return 1;
 }
 
@@ -150,8 +151,8 @@ int main(int argc, char* argv[])
         return Refuse(error);
     }
     for (const auto& entry : env) {
-        std::printf("export %s=%s\n", entry.first.toLocal8Bit().constData(),
-                    ShellQuoted(entry.second).toLocal8Bit().constData());
+        logline::Print(logline::Stream::Out, "export %s=%s\n", entry.first.toLocal8Bit().constData(),
+                       ShellQuoted(entry.second).toLocal8Bit().constData());
     }
     return 0;
 }

@@ -4,7 +4,7 @@
 #include "config/IniManager.h"
 #include "http/DownloadManager.h"
 #include "http/HttpSettings.h"
-#include "redact/SecretText.h"
+#include "redact/LogLine.h"
 #include "updater/PackageSignature.h"
 
 #include <QCoreApplication>
@@ -31,19 +31,14 @@ constexpr int kInstallTimeoutMs = 1800000;
 constexpr int kMaxFrameBytes = 4096;
 constexpr unsigned long kDownloadTaskId = 1;
 
-void Log(const QString& raw)
+void Log(const QString& text)
 {
-    std::u16string masked(reinterpret_cast<const char16_t*>(raw.utf16()), std::size_t(raw.size()));
-    redact::MaskInPlace(masked);
-    const QString text = QString::fromUtf16(masked.data(), int(masked.size()));
-    const QString line = QStringLiteral("%1 [QZUpdate] %2\n")
+    const QString line = QStringLiteral("%1 [QZUpdate] %2")
                              .arg(QDateTime::currentDateTime().toString(Qt::ISODateWithMs), text);
-    QDir().mkpath(QFileInfo(LogFilePath()).absolutePath());
-    QFile file(LogFilePath());
-    if (file.open(QIODevice::Append | QIODevice::Text)) {
-        file.write(line.toUtf8());
-    }
-    std::fputs(line.toLocal8Bit().constData(), stderr);
+    logline::LineFile file;
+    file.Open(QFile::encodeName(LogFilePath()).toStdString(), 0600, logline::Mirror::Err,
+              logline::Folder::Make);
+    file.Write(line.toStdString());
 }
 
 // Receives the downloader's result in the main thread.

@@ -2,6 +2,7 @@
 // one replaces it), processed copies handed to the callback on the worker.
 
 #include "Silhouette.h"
+#include "redact/LogLine.h"
 #include "video_effect/IVideoEffect.h"
 
 #include <atomic>
@@ -52,10 +53,6 @@ public:
         if (m_worker.joinable()) {
             m_worker.detach(); // destroyed from its own callback, which the header rules out
         }
-        std::lock_guard<std::mutex> guard(m_logLock);
-        if (m_log != nullptr) {
-            std::fclose(m_log);
-        }
     }
 
     bool initialize(std::shared_ptr<SVideoEffectParam> param) override
@@ -85,13 +82,9 @@ public:
 
     void enableLog(bool on, std::string path) override
     {
-        std::lock_guard<std::mutex> guard(m_logLock);
-        if (m_log != nullptr) {
-            std::fclose(m_log);
-            m_log = nullptr;
-        }
+        m_log.Close();
         if (on && !path.empty()) {
-            m_log = std::fopen(path.c_str(), "a");
+            m_log.Open(path);
         }
     }
 
@@ -195,8 +188,7 @@ private:
 
     void Log(const char* format, ...) __attribute__((format(printf, 2, 3)))
     {
-        std::lock_guard<std::mutex> guard(m_logLock);
-        if (m_log == nullptr) {
+        if (!m_log.IsOpen()) {
             return;
         }
         timeval now{};
@@ -205,13 +197,14 @@ private:
         ::localtime_r(&now.tv_sec, &local);
         char stamp[32];
         std::strftime(stamp, sizeof stamp, "%Y-%m-%d %H:%M:%S", &local);
-        std::fprintf(m_log, "[%s.%03d] [VideoEffect] ", stamp, int(now.tv_usec / 1000));
+        char text[1024] = {};
         va_list args;
         va_start(args, format);
-        std::vfprintf(m_log, format, args);
+        std::vsnprintf(text, sizeof text, format, args);
         va_end(args);
-        std::fputc('\n', m_log);
-        std::fflush(m_log);
+        char head[64] = {};
+        std::snprintf(head, sizeof head, "[%s.%03d] [VideoEffect] ", stamp, int(now.tv_usec / 1000));
+        m_log.Write(std::string(head) + text);
     }
 
     // The background at a frame size other than the class camera's.
@@ -307,8 +300,7 @@ private:
     bool m_released = false;
     bool m_passThrough = false;
 
-    std::mutex m_logLock;
-    std::FILE* m_log = nullptr;
+    logline::LineFile m_log;
 };
 
 } // namespace

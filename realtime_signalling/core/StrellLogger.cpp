@@ -1,7 +1,7 @@
 #include "StrellLogger.h"
 
 #include "StrellStates.h"
-#include "redact/SecretText.h"
+#include "redact/LogLine.h"
 
 #include <Poco/AsyncChannel.h>
 #include <Poco/AutoPtr.h>
@@ -13,7 +13,6 @@
 #include <Poco/Mutex.h>
 #include <Poco/PatternFormatter.h>
 #include <Poco/SplitterChannel.h>
-#include <iostream>
 
 namespace strell {
 
@@ -43,7 +42,7 @@ public:
     void log(const Poco::Message& message) override
     {
         std::string text = message.getText();
-        const bool masked = redact::MaskInPlace(text);
+        const bool masked = logline::Mask(text);
         Poco::FastMutex::ScopedLock lock(m_mutex);
         if (!m_target) {
             return;
@@ -150,8 +149,8 @@ void setLogPath(const std::string& path)
         logger().error("failed to set log path(%s) exception: %s .", path, e.displayText());
         // No file is attached yet, so the line above reaches none: say it
         // where the host can see it.
-        std::cerr << "strell_ua: failed to set log path(" << path << ") exception: " << e.displayText()
-                  << " ." << std::endl;
+        logline::Line(logline::Stream::Err,
+                      "strell_ua: failed to set log path(" + path + ") exception: " + e.displayText() + " .");
         return;
     }
     file->setProperty(Poco::FileChannel::PROP_FLUSH, "true");

@@ -198,7 +198,10 @@ void DecodeBodies(const StrellMessage& envelope)
                  XSessionMessage, VideoVGA, BOT100Action, BOT100Notify>(envelope);
 }
 
-void CheckEnvelope(StrellMessage& envelope)
+// decodeBodies false: the body's classes were tried on an envelope that
+// differs only in its type (a request's holder and a response's decode a
+// body by the same code), which halves the run's time.
+void CheckEnvelope(StrellMessage& envelope, bool decodeBodies = true)
 {
     // No received text may start a log line of its own: every line of the
     // dump is one of its own fields.
@@ -216,7 +219,9 @@ void CheckEnvelope(StrellMessage& envelope)
         start = end + 1;
     }
     OneLine(strell::MessageShortText(&envelope), "envelope short text");
-    DecodeBodies(envelope);
+    if (decodeBodies) {
+        DecodeBodies(envelope);
+    }
     Poco::AutoPtr<strell::StrellRefMessage> holder = strell::WrapReceivedMessage(new StrellMessage(envelope));
     for (const char* name : {"from", "to", "rtmp", "code"}) {
         const std::string value = holder->getHeader(name, "\x01");
@@ -298,7 +303,7 @@ void ReadBody(const uint8_t* data, std::size_t size)
     envelope.set_body(std::string(reinterpret_cast<const char*>(data), size));
     CheckEnvelope(envelope);
     envelope.set_type(StrellMessage_Type_REQUEST);
-    CheckEnvelope(envelope);
+    CheckEnvelope(envelope, false);
     // A sign-in request carries the password: its body never reaches the log.
     envelope.set_method(StrellMessage_Method_REG);
     if (strell::StrellMessageToString(&envelope).find("body:") != std::string::npos) {

@@ -46,6 +46,23 @@ public:
         std::string frame;
         if (strell::StrellFrameCutter::encode(message, frame)) {
             write("envelope_" + what, frame);
+            std::lock_guard<std::mutex> guard(m_lock);
+            if (m_stream.size() + frame.size() <= kLongestInput) {
+                m_stream += frame;
+            }
+        }
+    }
+    // The envelopes back to back, as one connection delivers them: a seed
+    // as long as the fuzzer's inputs may grow, of real content.
+    void stream()
+    {
+        std::string bytes;
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            bytes = m_stream;
+        }
+        if (!bytes.empty()) {
+            write("stream_envelopes", bytes);
         }
     }
     void datagram(const std::string& what, const uint8_t* data, int length)
@@ -65,8 +82,12 @@ private:
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
+    // The decoding run's -max_len.
+    static constexpr std::size_t kLongestInput = 4096;
+
     std::string m_folder;
     std::mutex m_lock;
+    std::string m_stream;
     std::atomic<int> m_count{0};
 };
 
@@ -364,6 +385,7 @@ int main(int argc, char** argv)
         member.agent->Logout();
     }
     core.stop();
+    store.stream();
     std::printf("%d seeds recorded in %s\n", store.count(), argv[1]);
     return store.count() > 0 ? 0 : 1;
 }

@@ -1,5 +1,6 @@
 #include "StrellIcmp.h"
 #include "fastrace.h"
+#include "redact/LogLine.h"
 
 #include <chrono>
 #include <cstdio>
@@ -151,7 +152,7 @@ int fastrace_run(fastrace_context*, fastrace_options* options, const char* host,
     sockaddr_storage destination{};
     if (!Resolve(host, first, destination) && !Resolve(host, second, destination)) {
         if (!options->quiet) {
-            std::fprintf(stderr, "Error: Cannot resolve host '%s'\n", host);
+            logline::Print(logline::Stream::Err, "Error: Cannot resolve host '%s'\n", host);
         }
         return -1;
     }

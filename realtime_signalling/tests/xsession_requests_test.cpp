@@ -158,8 +158,10 @@ protected:
     {
         options.tracerouteIntervalMs = 0;
         options.transactionTimeoutMs = 1000;
-        core = std::make_unique<strell::StrellCore>(options);
+        // The capture swaps the logger's channel without a lock: before the
+        // core makes the threads that log.
         log = std::make_unique<strelltest::LogCapture>();
+        core = std::make_unique<strell::StrellCore>(options);
         core->start();
         strell::StrellUserConfig user;
         user.key = "student1";

@@ -1,16 +1,14 @@
 #include "ipc/IPCMessageEngineSocketImpl.h"
 
 #include "common/PeerUser.h"
-#include "ipc/IPCLog.h"
 #include "ipc/LocalSocketServer.h"
+#include "log/LogManager.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QLocalServer>
 #include <QLocalSocket>
 #include <QThread>
-
-#define ELOG(level, text) ipclog::Write(LogLevel::level, "IPCMessageEngineSocketImpl", __func__, (text))
 
 void IPCMessageEngineSocketImpl::OverrideWorkProgramFolder(const QString& folder)
 {
@@ -82,15 +80,15 @@ bool IPCMessageEngineSocketImpl::isWorkRole() const
 bool IPCMessageEngineSocketImpl::init(std::shared_ptr<IPCMsgEngineParam> param)
 {
     if (m_init) {
-        ELOG(Warning, QStringLiteral("ipc msg engine already init."));
+        QZ_LOG(LogLevel::Warning, QStringLiteral("ipc msg engine already init."));
         return false;
     }
     if (!param) {
-        ELOG(Warning, QStringLiteral("param is nullptr."));
+        QZ_LOG(LogLevel::Warning, QStringLiteral("param is nullptr."));
         return false;
     }
     if (param->server_unique_id.empty() || QString::fromStdString(param->server_unique_id).contains('/')) {
-        ELOG(Error, QStringLiteral("server name invalid."));
+        QZ_LOG(LogLevel::Error, QStringLiteral("server name invalid."));
         return false;
     }
     m_init_param = param;
@@ -100,7 +98,7 @@ bool IPCMessageEngineSocketImpl::init(std::shared_ptr<IPCMsgEngineParam> param)
         auto* socket = new QLocalSocket(this);
         initLocalSocket(socket);
         connect(socket, &QLocalSocket::connected, this, [this] {
-            ELOG(Info, QStringLiteral("connected to the main process."));
+            QZ_LOG(LogLevel::Info, QStringLiteral("connected to the main process."));
             // Kept while connecting; sent now, in order.
             while (m_queue.hasPending() && socketReady()) {
                 writeNow(*m_queue.takePending());
@@ -110,19 +108,19 @@ bool IPCMessageEngineSocketImpl::init(std::shared_ptr<IPCMsgEngineParam> param)
             LocalSocketServer::ServerPath(QString::fromStdString(param->server_unique_id)),
             QIODevice::ReadWrite);
     } else {
-        ELOG(Info, QStringLiteral("proc type main will create local server."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("proc type main will create local server."));
         createLocalServer();
     }
     m_thread_id = QThread::currentThreadId();
     m_init = true;
-    ELOG(Info, QStringLiteral("IPCMessageEngineSocketImpl init finished."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("IPCMessageEngineSocketImpl init finished."));
     return true;
 }
 
 void IPCMessageEngineSocketImpl::createLocalServer()
 {
     if (!m_init_param) {
-        ELOG(Info, QStringLiteral("m_init_param is nullptr."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("m_init_param is nullptr."));
         return;
     }
     if (m_local_server != nullptr) {
@@ -134,10 +132,11 @@ void IPCMessageEngineSocketImpl::createLocalServer()
     const QString name = QString::fromStdString(m_init_param->server_unique_id);
     const QString path = LocalSocketServer::ServerPath(name);
     QDir().mkpath(QFileInfo(path).absolutePath());
-    ELOG(Info, QStringLiteral("will listen this str:%1").arg(name));
+    QZ_LOG(LogLevel::Info, QStringLiteral("will listen this str:%1").arg(name));
     QLocalServer::removeServer(path);
     if (!m_local_server->listen(path)) {
-        ELOG(Error, QStringLiteral("listen on %1 failed: %2").arg(path, m_local_server->errorString()));
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("listen on %1 failed: %2").arg(path, m_local_server->errorString()));
     }
     connect(m_local_server, &QLocalServer::newConnection, this, &IPCMessageEngineSocketImpl::onNewConnection);
 }
@@ -145,18 +144,18 @@ void IPCMessageEngineSocketImpl::createLocalServer()
 void IPCMessageEngineSocketImpl::onNewConnection()
 {
     while (QLocalSocket* socket = m_local_server->nextPendingConnection()) {
-        ELOG(Info, QStringLiteral("new client coming."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("new client coming."));
         PeerUser::Credentials peer;
         if (!PeerUser::IsUser(socket->socketDescriptor())) {
             PeerUser::Read(socket->socketDescriptor(), &peer);
-            ELOG(Error, QStringLiteral("peer of uid %1 refused.").arg(peer.uid));
+            QZ_LOG(LogLevel::Error, QStringLiteral("peer of uid %1 refused.").arg(peer.uid));
             socket->abort();
             socket->deleteLater();
             continue;
         }
         if (m_socket) {
             // One tool at a time: the newest one is the one we started.
-            ELOG(Warning, QStringLiteral("a second client replaces the first."));
+            QZ_LOG(LogLevel::Warning, QStringLiteral("a second client replaces the first."));
             QLocalSocket* old = m_socket.data();
             old->blockSignals(true);
             old->abort();
@@ -193,13 +192,13 @@ void IPCMessageEngineSocketImpl::initLocalSocket(QLocalSocket* socket)
     });
     connect(socket, &QLocalSocket::connected, this, [this] { m_socket_event_handler->onConnected(); });
     connect(socket, &QLocalSocket::stateChanged, this, [this, socket](QLocalSocket::LocalSocketState state) {
-        ELOG(Error, QStringLiteral("worker client state changed : %1").arg(int(state)));
+        QZ_LOG(LogLevel::Error, QStringLiteral("worker client state changed : %1").arg(int(state)));
         if (socket == m_socket) {
             m_socket_event_handler->onStateChanged(int(state));
         }
     });
     connect(socket, &QLocalSocket::errorOccurred, this, [this, socket](QLocalSocket::LocalSocketError error) {
-        ELOG(Error, QStringLiteral("worker client error occurred : %1").arg(int(error)));
+        QZ_LOG(LogLevel::Error, QStringLiteral("worker client error occurred : %1").arg(int(error)));
         if (socket != m_socket) {
             return;
         }
@@ -217,7 +216,7 @@ void IPCMessageEngineSocketImpl::onSocketDisconnected(QLocalSocket* socket)
     if (socket != m_socket) {
         return;
     }
-    ELOG(Error, QStringLiteral("LocalSocket::disconnected"));
+    QZ_LOG(LogLevel::Error, QStringLiteral("LocalSocket::disconnected"));
     m_socket_event_handler->onDisconnected();
     m_socket_event_handler->setDevice(nullptr);
     m_socket = nullptr;
@@ -252,10 +251,10 @@ void IPCMessageEngineSocketImpl::onMessage(const std::shared_ptr<IIPCMessage>& m
 
 void IPCMessageEngineSocketImpl::startWorkProc(std::shared_ptr<IPCWorkProcParam> param)
 {
-    ELOG(Info, QStringLiteral("will start work process."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("will start work process."));
     m_work_proc_param = param;
     if (!m_init_param) {
-        ELOG(Info, QStringLiteral("ipc msg engine not init."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("ipc msg engine not init."));
         return;
     }
     m_work_proc.start(m_init_param, m_work_proc_param);
@@ -263,14 +262,14 @@ void IPCMessageEngineSocketImpl::startWorkProc(std::shared_ptr<IPCWorkProcParam>
 
 void IPCMessageEngineSocketImpl::stopWorkProc()
 {
-    ELOG(Info, QStringLiteral("will stop work process."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("will stop work process."));
     m_work_proc.stop();
     if (!isWorkRole() && socketReady()) {
         std::shared_ptr<IIPCMessage> close = IIPCMessage::create();
         close->setType(ipcmsg::kClose);
         writeNow(*close);
     }
-    ELOG(Info, QStringLiteral("already stop work process."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("already stop work process."));
 }
 
 bool IPCMessageEngineSocketImpl::socketReady()
@@ -303,7 +302,7 @@ void IPCMessageEngineSocketImpl::sendPendingPaced()
 bool IPCMessageEngineSocketImpl::sendMessage(std::shared_ptr<IIPCMessage> message)
 {
     if (!message) {
-        ELOG(Warning, QStringLiteral("msg is nullptr."));
+        QZ_LOG(LogLevel::Warning, QStringLiteral("msg is nullptr."));
         return false;
     }
     if (m_thread_id != nullptr && QThread::currentThreadId() != m_thread_id) {
@@ -315,16 +314,16 @@ bool IPCMessageEngineSocketImpl::sendMessage(std::shared_ptr<IIPCMessage> messag
     // The switch gates what the room sends; the tool's notices always go.
     if (!isWorkRole() && !m_osr_enable) {
         m_queue.keepPending(message);
-        ELOG(Warning, QStringLiteral("osr is disable."));
+        QZ_LOG(LogLevel::Warning, QStringLiteral("osr is disable."));
         return false;
     }
     if (!m_socket_event_handler) {
-        ELOG(Warning, QStringLiteral("m_socket_event_handler is nullptr."));
+        QZ_LOG(LogLevel::Warning, QStringLiteral("m_socket_event_handler is nullptr."));
         return false;
     }
     if (!socketReady()) {
         m_queue.keepPending(message);
-        ELOG(Warning, QStringLiteral("socket is nullptr."));
+        QZ_LOG(LogLevel::Warning, QStringLiteral("socket is nullptr."));
         return false;
     }
     m_pending_timer.stop();
@@ -338,12 +337,12 @@ bool IPCMessageEngineSocketImpl::sendMessage(std::shared_ptr<IIPCMessage> messag
 void IPCMessageEngineSocketImpl::resendCacheMsg()
 {
     if (!m_need_resend_cache) {
-        ELOG(Warning, QStringLiteral("need resend cache msg false."));
+        QZ_LOG(LogLevel::Warning, QStringLiteral("need resend cache msg false."));
         return;
     }
     m_need_resend_cache = false;
     if (!socketReady()) {
-        ELOG(Warning, QStringLiteral("socket is nullptr."));
+        QZ_LOG(LogLevel::Warning, QStringLiteral("socket is nullptr."));
         return;
     }
     m_queue.forEachCached([this](const IIPCMessage& message) { writeNow(message); });
@@ -351,9 +350,9 @@ void IPCMessageEngineSocketImpl::resendCacheMsg()
 
 void IPCMessageEngineSocketImpl::setOsrEnable(bool enable)
 {
-    ELOG(Plain, QStringLiteral("set osr enable : %1").arg(enable ? 1 : 0));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("set osr enable : %1").arg(enable ? 1 : 0));
     if (!m_load_res) {
-        ELOG(Info, QStringLiteral("set osr enable m_load_res false"));
+        QZ_LOG(LogLevel::Info, QStringLiteral("set osr enable m_load_res false"));
     }
     m_osr_enable = enable;
     osrStateChanged();
@@ -361,7 +360,7 @@ void IPCMessageEngineSocketImpl::setOsrEnable(bool enable)
 
 void IPCMessageEngineSocketImpl::setTextBookLoadRes(bool loaded)
 {
-    ELOG(Plain, QStringLiteral("set load_res : %1").arg(loaded ? 1 : 0));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("set load_res : %1").arg(loaded ? 1 : 0));
     m_load_res = loaded;
     osrStateChanged();
 }
@@ -400,14 +399,14 @@ bool IPCMessageEngineSocketImpl::getTextBookLoadRes()
 
 void IPCMessageEngineSocketImpl::setOsrEnableChangedCallback(std::function<void(bool)> callback)
 {
-    ELOG(Info, QStringLiteral(" setOsrEnableChangedCallback "));
+    QZ_LOG(LogLevel::Info, QStringLiteral(" setOsrEnableChangedCallback "));
     std::lock_guard<std::mutex> g(m_osr_lock);
     m_osr_enable_changed_callback = std::move(callback);
 }
 
 void IPCMessageEngineSocketImpl::setMsgObserver(IIPCMessageObserver* observer)
 {
-    ELOG(Info, QStringLiteral("set msg observer : 0x%1").arg(quintptr(observer), 0, 16));
+    QZ_LOG(LogLevel::Info, QStringLiteral("set msg observer : 0x%1").arg(quintptr(observer), 0, 16));
     m_msg_observer = observer;
 }
 

@@ -1,19 +1,18 @@
 #include "ipc/IPCMessageQueue.h"
 
-#include "ipc/IPCLog.h"
+#include "log/LogManager.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
-
-#define ELOG(level, text) ipclog::Write(LogLevel::level, "IPCMessageQueue", __func__, (text))
 
 void IPCMessageQueue::keepPending(const std::shared_ptr<IIPCMessage>& message)
 {
     m_pending_msgs.append(message);
     while (m_pending_msgs.size() > kMaxPendingMessages) {
         const std::shared_ptr<IIPCMessage> dropped = m_pending_msgs.takeFirst();
-        ELOG(Warning,
-             QStringLiteral("pending list full, oldest message of type %1 dropped.").arg(dropped->getType()));
+        QZ_LOG(
+            LogLevel::Warning,
+            QStringLiteral("pending list full, oldest message of type %1 dropped.").arg(dropped->getType()));
     }
 }
 
@@ -21,7 +20,7 @@ void IPCMessageQueue::cache(const std::shared_ptr<IIPCMessage>& message)
 {
     const int cacheType = message->getCacheType();
     if (cacheType != 0) {
-        ELOG(Plain, QStringLiteral("ipc msg cache type is : %1").arg(cacheType));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("ipc msg cache type is : %1").arg(cacheType));
     }
     switch (cacheType) {
     case 1: {

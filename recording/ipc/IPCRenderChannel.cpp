@@ -1,13 +1,11 @@
 #include "ipc/IPCRenderChannel.h"
 
-#include "ipc/IPCLog.h"
 #include "ipc/RenderFrameHeader.h"
+#include "log/LogManager.h"
 
 #include <QSharedMemory>
 #include <algorithm>
 #include <cstring>
-
-#define ELOG(level, text) ipclog::Write(LogLevel::level, "IPCRenderChannel", __func__, (text))
 
 IPCRenderChannel::IPCRenderChannel()
 {
@@ -18,7 +16,8 @@ IPCRenderChannel::IPCRenderChannel()
     createSharedMemory(renderframe::kHeaderBytes, 0, nullptr);
     m_sm_first = std::make_unique<QSharedMemory>(renderframe::SegmentKey(0));
     if (!m_sm_first->attach(QSharedMemory::ReadWrite)) {
-        ELOG(Warning, QStringLiteral("first segment not held: %1").arg(m_sm_first->errorString()));
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("first segment not held: %1").arg(m_sm_first->errorString()));
     }
 }
 
@@ -60,9 +59,9 @@ bool IPCRenderChannel::createSharedMemory(int size, int index,
             return true;
         }
     }
-    ELOG(Plain, QStringLiteral("will create sm : index %1 size %2").arg(index).arg(size));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("will create sm : index %1 size %2").arg(index).arg(size));
     auto sm = std::make_unique<QSharedMemory>(renderframe::SegmentKey(index));
-    ELOG(Plain, QStringLiteral("will create shared memory : %1").arg(sm->key()));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("will create shared memory : %1").arg(sm->key()));
     if (sm->isAttached()) {
         sm->detach();
     }
@@ -70,18 +69,18 @@ bool IPCRenderChannel::createSharedMemory(int size, int index,
     const bool attachOnly = !m_writer && index > 0;
     bool made = !attachOnly && sm->create(size, QSharedMemory::ReadWrite);
     if (!made) {
-        ELOG(Plain, QStringLiteral("m_sm create error : %1").arg(sm->errorString()));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("m_sm create error : %1").arg(sm->errorString()));
         // The writer never takes over a segment someone still holds.
         if (m_writer) {
             return false;
         }
         if (!sm->attach(QSharedMemory::ReadWrite)) {
-            ELOG(Plain, QStringLiteral("m_sm attach error : %1").arg(sm->errorString()));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("m_sm attach error : %1").arg(sm->errorString()));
             return false;
         }
     }
     if (!sm->lock()) {
-        ELOG(Plain, QStringLiteral("m_sm lock error : %1").arg(sm->errorString()));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("m_sm lock error : %1").arg(sm->errorString()));
         return false;
     }
     if (made) {
@@ -90,7 +89,7 @@ bool IPCRenderChannel::createSharedMemory(int size, int index,
     sm->unlock();
     std::lock_guard<std::mutex> g(m_sm_mutex);
     if (m_sm) {
-        ELOG(Info, QStringLiteral("will release old sm."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("will release old sm."));
         if (onReplaced) {
             onReplaced(m_sm.get());
         }
@@ -98,7 +97,7 @@ bool IPCRenderChannel::createSharedMemory(int size, int index,
     }
     m_sm_size = sm->size();
     m_sm = std::move(sm);
-    ELOG(Plain, QStringLiteral("already create sm : %1").arg(index));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("already create sm : %1").arg(index));
     return true;
 }
 
@@ -129,7 +128,7 @@ bool IPCRenderChannel::push(const std::shared_ptr<SIPCRenderFrame>& frame)
         }
     }
     if (frame->data_len <= 0 || frame->data_len > renderframe::kMaxDataBytes || frame->data == nullptr) {
-        ELOG(Warning, QStringLiteral("frame of %1 bytes not pushed.").arg(frame->data_len));
+        QZ_LOG(LogLevel::Warning, QStringLiteral("frame of %1 bytes not pushed.").arg(frame->data_len));
         return false;
     }
     const int needed = frame->data_len + renderframe::kHeaderBytes;
@@ -154,7 +153,8 @@ bool IPCRenderChannel::push(const std::shared_ptr<SIPCRenderFrame>& frame)
             }
         }
         if (!moved) {
-            ELOG(Error, QStringLiteral("no segment for a frame of %1 bytes.").arg(frame->data_len));
+            QZ_LOG(LogLevel::Error,
+                   QStringLiteral("no segment for a frame of %1 bytes.").arg(frame->data_len));
             return false;
         }
     }
@@ -175,12 +175,12 @@ bool IPCRenderChannel::push(const std::shared_ptr<SIPCRenderFrame>& frame)
 
 void IPCRenderChannel::start(int fps, RenderCallback callback)
 {
-    ELOG(Info, QStringLiteral("will start render data callback."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("will start render data callback."));
     stop();
     std::lock_guard<std::mutex> g(m_render_thread_lock);
     if (m_render_thread.joinable()) {
         // Asked from inside the callback: that reader is still on its way out.
-        ELOG(Warning, QStringLiteral("render reader still running, not restarted."));
+        QZ_LOG(LogLevel::Warning, QStringLiteral("render reader still running, not restarted."));
         return;
     }
     m_render_fps = fps > 0 ? std::min(fps, 1000) : 10;
@@ -191,12 +191,12 @@ void IPCRenderChannel::start(int fps, RenderCallback callback)
         renderLoop();
     });
     m_render_thread_id = m_render_thread.get_id();
-    ELOG(Info, QStringLiteral("already start render data callback."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("already start render data callback."));
 }
 
 void IPCRenderChannel::stop()
 {
-    ELOG(Info, QStringLiteral("will stopRenderDataCallback"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("will stopRenderDataCallback"));
     m_stop_render = true;
     m_render_wait.notify_all();
     if (std::this_thread::get_id() == m_render_thread_id) {
@@ -208,7 +208,7 @@ void IPCRenderChannel::stop()
         m_render_thread.join();
     }
     m_render_thread_id = std::thread::id();
-    ELOG(Info, QStringLiteral("already stopRenderDataCallback"));
+    QZ_LOG(LogLevel::Info, QStringLiteral("already stopRenderDataCallback"));
 }
 
 void IPCRenderChannel::renderLoop()
@@ -260,7 +260,8 @@ void IPCRenderChannel::readFrame(bool& firstPush)
     if (!fault.isEmpty()) {
         m_sm->unlock();
         m_new_frame = false;
-        ELOG(Error, QStringLiteral("bad frame header in segment %1: %2.").arg(m_sm_index.load()).arg(fault));
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("bad frame header in segment %1: %2.").arg(m_sm_index.load()).arg(fault));
         return;
     }
     const int needed = renderframe::kHeaderBytes + header.data_len;
@@ -283,8 +284,8 @@ void IPCRenderChannel::readFrame(bool& firstPush)
         if (!fault.isEmpty()) {
             m_sm->unlock();
             m_new_frame = false;
-            ELOG(Error,
-                 QStringLiteral("bad frame header in segment %1: %2.").arg(m_sm_index.load()).arg(fault));
+            QZ_LOG(LogLevel::Error,
+                   QStringLiteral("bad frame header in segment %1: %2.").arg(m_sm_index.load()).arg(fault));
             return;
         }
         header = own;
@@ -292,9 +293,9 @@ void IPCRenderChannel::readFrame(bool& firstPush)
     if (m_sm->size() < renderframe::kHeaderBytes + header.data_len || header.sm_index != m_sm_index) {
         m_sm->unlock();
         m_new_frame = false;
-        ELOG(Error, QStringLiteral("frame of %1 bytes does not fit segment %2, dropped.")
-                        .arg(header.data_len)
-                        .arg(m_sm_index.load()));
+        QZ_LOG(LogLevel::Error, QStringLiteral("frame of %1 bytes does not fit segment %2, dropped.")
+                                    .arg(header.data_len)
+                                    .arg(m_sm_index.load()));
         return;
     }
     if (!m_frame_pool || m_frame_pool->blockSize() != header.data_len) {
@@ -320,7 +321,7 @@ void IPCRenderChannel::readFrame(bool& firstPush)
     if (m_render_data_callback && !m_stop_render) {
         if (firstPush) {
             firstPush = false;
-            ELOG(Info, QStringLiteral("will push osr frame to sdk."));
+            QZ_LOG(LogLevel::Info, QStringLiteral("will push osr frame to sdk."));
         }
         m_last_frame = frame;
         m_render_data_callback(frame);

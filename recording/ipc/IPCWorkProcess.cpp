@@ -1,7 +1,7 @@
 #include "ipc/IPCWorkProcess.h"
 
 #include "config/IniManager.h"
-#include "ipc/IPCLog.h"
+#include "log/LogManager.h"
 #include "utils/ProcTools.h"
 
 #include <QCoreApplication>
@@ -11,8 +11,6 @@
 #include <algorithm>
 #include <atomic>
 #include <mutex>
-
-#define ELOG(level, text) ipclog::Write(LogLevel::level, "IPCWorkProcess", __func__, (text))
 
 namespace {
 
@@ -94,14 +92,14 @@ void IPCWorkProcess::connected()
 void IPCWorkProcess::scheduleRestart()
 {
     m_last_restart_delay_ms = m_backoff.nextDelayMs(m_connected_at_ms, NowMs());
-    ELOG(Info, QStringLiteral("will restart work_proc in %1 ms.").arg(m_last_restart_delay_ms));
+    QZ_LOG(LogLevel::Info, QStringLiteral("will restart work_proc in %1 ms.").arg(m_last_restart_delay_ms));
     m_restart_timer.start(m_last_restart_delay_ms);
 }
 
 bool IPCWorkProcess::exists()
 {
     if (!m_engine_param) {
-        ELOG(Error, QStringLiteral("m_init_param is nullptr."));
+        QZ_LOG(LogLevel::Error, QStringLiteral("m_init_param is nullptr."));
         return false;
     }
     return m_child_pid > 0 && proctools::IsAlive(m_child_pid) &&
@@ -112,11 +110,11 @@ void IPCWorkProcess::launch()
 {
     const QString exeName = QString::fromStdString(m_engine_param->work_exe_name);
     if (exeName.isEmpty() || exeName.contains('/')) {
-        ELOG(Error, QStringLiteral("work exe name invalid."));
+        QZ_LOG(LogLevel::Error, QStringLiteral("work exe name invalid."));
         return;
     }
     if (exists()) {
-        ELOG(Info, QStringLiteral("work proc already exist, will kill."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("work proc already exist, will kill."));
         proctools::EndProcess(m_child_pid, proctools::kTermGraceMs);
     }
     m_child_pid = 0;
@@ -129,7 +127,7 @@ void IPCWorkProcess::launch()
         folder = QCoreApplication::applicationDirPath();
     }
     const QString program = QDir::fromNativeSeparators(folder) + '/' + exeName;
-    ELOG(Info, QStringLiteral("work exe path is  : %1").arg(program));
+    QZ_LOG(LogLevel::Info, QStringLiteral("work exe path is  : %1").arg(program));
     const int counter = g_start_counter.fetch_add(1);
     const std::shared_ptr<IPCWorkProcParam> size = m_size_param;
     const QStringList arguments = {
@@ -150,21 +148,22 @@ void IPCWorkProcess::launch()
     // the tool keeps its own logs.
     starter.setStandardOutputFile(QProcess::nullDevice());
     if (!starter.startDetached(&pid)) {
-        ELOG(Error, QStringLiteral("work process start detached error"));
+        QZ_LOG(LogLevel::Error, QStringLiteral("work process start detached error"));
         if (m_hooks.startFailed) {
             m_hooks.startFailed();
         }
     } else {
         m_child_pid = pid;
-        ELOG(Info, QStringLiteral("work process start detached."));
+        QZ_LOG(LogLevel::Info, QStringLiteral("work process start detached."));
     }
     QTimer::singleShot(kConnectCheckMs, this, [this] {
         if (!m_hooks.connected()) {
-            ELOG(Warning, QStringLiteral("work process not connected after %1 ms.").arg(kConnectCheckMs));
+            QZ_LOG(LogLevel::Warning,
+                   QStringLiteral("work process not connected after %1 ms.").arg(kConnectCheckMs));
             if (m_hooks.notConnected) {
                 m_hooks.notConnected();
             }
         }
     });
-    ELOG(Info, QStringLiteral("already start work process."));
+    QZ_LOG(LogLevel::Info, QStringLiteral("already start work process."));
 }

@@ -5,22 +5,23 @@
 #include "config/IniManager.h"
 #include "ipc/IIPCMessageEngine.h"
 #include "log/LogManager.h"
+#include "redact/LogLine.h"
 
 #include <QDateTime>
-#include <QFile>
-#include <QTextStream>
 #include <QThread>
 #include <QUrl>
 #include <cstdio>
-#include <iostream>
-#include <mutex>
+#include <string>
 #include <unistd.h>
 
 namespace {
 
-std::mutex g_log_lock;
-QFile* g_log_file = nullptr;
-QTextStream* g_log_stream = nullptr;
+// Qt's messages of the tool, in the file the room names on the command line.
+logline::LineFile& ToolLog()
+{
+    static logline::LineFile file;
+    return file;
+}
 
 // An argument as the console may show it: an address without its query.
 std::string Shown(const char* argument)
@@ -38,25 +39,24 @@ std::string Shown(const char* argument)
 
 void RecordToolMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message)
 {
-    const char* pattern = "%1 %2 %3 [Debug]: %4\n";
+    const char* pattern = "%1 %2 %3 [Debug]: %4";
     switch (type) {
     case QtInfoMsg:
-        pattern = "%1 %2 %3 [Info]: %4\n";
+        pattern = "%1 %2 %3 [Info]: %4";
         break;
     case QtWarningMsg:
-        pattern = "%1 %2 %3 [Warning]: %4\n";
+        pattern = "%1 %2 %3 [Warning]: %4";
         break;
     case QtCriticalMsg:
-        pattern = "%1 %2 %3 [Critical]: %4\n";
+        pattern = "%1 %2 %3 [Critical]: %4";
         break;
     case QtFatalMsg:
-        pattern = "%1 %2 %3 [Fatal]: %4\n";
+        pattern = "%1 %2 %3 [Fatal]: %4";
         break;
     default:
         break;
     }
-    std::lock_guard<std::mutex> g(g_log_lock);
-    if (g_log_stream == nullptr) {
+    if (!ToolLog().IsOpen()) {
         return;
     }
     const QString line =
@@ -65,8 +65,7 @@ void RecordToolMessageHandler(QtMsgType type, const QMessageLogContext& context,
             .arg(QStringLiteral("[%1]").arg(QLatin1String(context.function ? context.function : "")))
             .arg(QStringLiteral("[%1]").arg(LogManager::CurrentThreadId()))
             .arg(message);
-    *g_log_stream << line;
-    g_log_stream->flush();
+    ToolLog().Write(line.toStdString());
 }
 
 int RecordToolMain(int argc, char** argv)
@@ -75,12 +74,12 @@ int RecordToolMain(int argc, char** argv)
     std::string commandLine;
     for (int i = 0; i < argc; ++i) {
         const std::string shown = Shown(argv[i]);
-        std::cout << "argc" << i << ":" << shown << std::endl;
+        logline::Line(logline::Stream::Out, "argc" + std::to_string(i) + ":" + shown);
         commandLine += shown + " ";
     }
-    std::cout << "Create init the application." << std::endl;
+    logline::Line(logline::Stream::Out, "Create init the application.");
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
-    std::cout << "Parse the param:" << commandLine << std::endl;
+    logline::Line(logline::Stream::Out, "Parse the param:" + commandLine);
     LogManager::setMainLogType(LogManager::LOG_RECORD_TOOL);
     LogManager::InitInstance({LogManager::LOG_RECORD_TOOL, LogManager::LOG_CEF_BROWSER_OSR});
 
@@ -88,21 +87,13 @@ int RecordToolMain(int argc, char** argv)
     RecordToolOptions options;
     const int parsed = options.Parse(argc, argv);
     if (parsed != 0) {
-        std::cout << "Param invalid, code: " << parsed << std::flush;
+        logline::Print(logline::Stream::Out, "Param invalid, code: %d", parsed);
         delete application;
         LogManager::UninitInstance();
         return parsed;
     }
     const SRecordToolParam& param = GetRecordToolParam();
-    {
-        std::lock_guard<std::mutex> g(g_log_lock);
-        g_log_file =
-            new QFile(QString::fromStdString(param.log_path) + '/' + QString::fromStdString(param.log_name));
-        if (g_log_file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-            g_log_stream = new QTextStream(g_log_file);
-        }
-    }
-    if (g_log_stream == nullptr) {
+    if (!ToolLog().Open(param.log_path + '/' + param.log_name)) {
         LogManager::WriteQZClientLog(QStringLiteral("QZRecordTool"), QStringLiteral("main"),
                                      QStringLiteral("[Info] %1").arg(QStringLiteral("log open faulure.")));
     }
@@ -122,15 +113,7 @@ int RecordToolMain(int argc, char** argv)
     IQZBrowser::UnInitBrowser();
     LogManager::UninitInstance();
     qInfo("will close log file.");
-    {
-        std::lock_guard<std::mutex> g(g_log_lock);
-        delete g_log_stream;
-        g_log_stream = nullptr;
-        if (g_log_file != nullptr) {
-            g_log_file->close();
-        }
-    }
-    std::cout << std::flush;
+    ToolLog().Close();
     std::fflush(nullptr);
     ::_exit(result);
 }

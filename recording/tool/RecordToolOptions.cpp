@@ -1,9 +1,10 @@
 #include "RecordToolOptions.h"
 
+#include "redact/LogLine.h"
+
 #include <cstdio>
 #include <cstdlib>
 #include <cxxopts.hpp>
-#include <iostream>
 
 SRecordToolParam& GetRecordToolParam()
 {
@@ -37,7 +38,7 @@ int RecordToolOptions::ParseInto(int& argc, char** argv, SRecordToolParam& param
         param.cef_height = result["cef_height"].as<int>();
         param.open_debug = result["open_debug"].as<int>() == 1;
     } catch (const std::exception& error) {
-        std::cout << "Command line refused: " << error.what() << std::endl;
+        logline::Line(logline::Stream::Out, std::string("Command line refused: ") + error.what());
         return kBadCommandLine;
     }
     return Check(param);
@@ -48,7 +49,7 @@ int RecordToolOptions::Parse(int& argc, char** argv)
     std::string helpText;
     const int result = ParseInto(argc, argv, GetRecordToolParam(), helpText);
     if (!helpText.empty()) {
-        std::cout << helpText << std::endl;
+        logline::Line(logline::Stream::Out, helpText);
         std::exit(0);
     }
     return result;

@@ -1,7 +1,7 @@
 #include "CrashBookkeeping.h"
 
-#include "ReportLog.h"
 #include "config/IniManager.h"
+#include "log/LogManager.h"
 #include "utils/AbnormalStatus.h"
 
 #include <QElapsedTimer>
@@ -102,7 +102,8 @@ CrashFacts ParseCrashFacts(const QString& pidText, const QString& restartText, c
     CrashFacts facts;
     facts.pid = ParsePid(pidText);
     if (facts.pid == 0 && !pidText.isEmpty()) {
-        RLOG(QStringLiteral("crash mode: /pid= is not a process id; no crash bookkeeping"));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("crash mode: /pid= is not a process id; no crash bookkeeping"));
     }
     const struct
     {
@@ -124,7 +125,7 @@ CrashFacts ParseCrashFacts(const QString& pidText, const QString& restartText, c
         const qint64 pid = ParsePid(item.section(QLatin1Char(':'), 0, 0));
         const QString name = item.section(QLatin1Char(':'), 1);
         if (pid == 0 || !IsProgramName(name) || facts.helpers.size() >= kMaxHelpers) {
-            RLOG(QStringLiteral("crash mode: helper \"%1\" left out").arg(item.left(80)));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("crash mode: helper \"%1\" left out").arg(item.left(80)));
             continue;
         }
         facts.helpers.append({pid, name});
@@ -142,30 +143,33 @@ int RecordCrash(const CrashFacts& facts)
     case RestartOutcome::Started:
         IniManager::SetSubConfigIniValue(QStringLiteral("Exception/LastCrashExe"),
                                          QString::number(facts.pid));
-        RLOG(QStringLiteral("crash of %1 recorded; QZClient restarted").arg(facts.pid));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("crash of %1 recorded; QZClient restarted").arg(facts.pid));
         break;
     case RestartOutcome::TooYoung:
-        RLOG(QStringLiteral("crash of %1 recorded; QZClient not restarted: it ran less than a minute")
-                 .arg(facts.pid));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("crash of %1 recorded; QZClient not restarted: it ran less than a minute")
+                   .arg(facts.pid));
         break;
     case RestartOutcome::TooSoon:
-        RLOG(QStringLiteral("crash of %1 recorded; QZClient not restarted: three crash restarts within ten "
-                            "minutes")
-                 .arg(facts.pid));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("crash of %1 recorded; QZClient not restarted: three crash restarts within ten "
+                              "minutes")
+                   .arg(facts.pid));
         break;
     case RestartOutcome::NoneSet:
     case RestartOutcome::Unknown:
-        RLOG(QStringLiteral("crash of %1 recorded; no restart").arg(facts.pid));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("crash of %1 recorded; no restart").arg(facts.pid));
         break;
     }
     int ended = 0;
     for (const auto& helper : facts.helpers) {
         const bool gone = EndHelper(helper.first, helper.second);
         ended += gone ? 1 : 0;
-        RLOG(QStringLiteral("helper %1 (%2) %3")
-                 .arg(helper.second)
-                 .arg(helper.first)
-                 .arg(gone ? QStringLiteral("ended") : QStringLiteral("not ours or not running; left")));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("helper %1 (%2) %3")
+                   .arg(helper.second)
+                   .arg(helper.first)
+                   .arg(gone ? QStringLiteral("ended") : QStringLiteral("not ours or not running; left")));
     }
     return ended;
 }

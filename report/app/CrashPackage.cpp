@@ -1,9 +1,9 @@
 #include "CrashPackage.h"
 
-#include "ReportLog.h"
 #include "ZipPacker.h"
 #include "common/AppPaths.h"
 #include "crash/CrashDump.h"
+#include "log/LogManager.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -123,8 +123,9 @@ bool BuildCrashPackage(uint64_t uid, const QString& dumpArg, CrashPackage* out)
         found << named;
     } else {
         if (!dumpArg.isEmpty()) {
-            RLOG(QStringLiteral("UploadCrash() refused /dump=%1: not a dump or error text of %2")
-                     .arg(dumpArg.left(512), logs.path()));
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("UploadCrash() refused /dump=%1: not a dump or error text of %2")
+                       .arg(dumpArg.left(512), logs.path()));
         }
         for (const QFileInfo& f :
              logs.entryInfoList({QStringLiteral("*.dmp"), QStringLiteral("*_error_*.txt")},
@@ -132,12 +133,13 @@ bool BuildCrashPackage(uint64_t uid, const QString& dumpArg, CrashPackage* out)
             if (IsFinishedCrashFile(f.absoluteFilePath())) {
                 found << f.absoluteFilePath();
             } else {
-                RLOG(QStringLiteral("UploadCrash() %1 is still being written; left").arg(f.fileName()));
+                QZ_LOG(LogLevel::Plain,
+                       QStringLiteral("UploadCrash() %1 is still being written; left").arg(f.fileName()));
             }
         }
     }
     if (found.isEmpty()) {
-        RLOG(QStringLiteral("UploadCrash() no dump or error text in %1").arg(logs.path()));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("UploadCrash() no dump or error text in %1").arg(logs.path()));
         return false;
     }
     const QString stamp = QDateTime::currentDateTime().toString(QStringLiteral("yyyyMMdd_hhmmss"));
@@ -149,7 +151,7 @@ bool BuildCrashPackage(uint64_t uid, const QString& dumpArg, CrashPackage* out)
                                      .arg(stamp);
     CZipPacker zip;
     if (!zip.Open(out->zipPath)) {
-        RLOG(QStringLiteral("UploadCrash() cannot create %1").arg(out->zipPath));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("UploadCrash() cannot create %1").arg(out->zipPath));
         return false;
     }
     bool ok = true;
@@ -187,7 +189,8 @@ bool BuildCrashPackage(uint64_t uid, const QString& dumpArg, CrashPackage* out)
     }
     zip.Close();
     if (!ok) {
-        RLOG(QStringLiteral("UploadCrash() some files could not be packed into %1").arg(out->zipPath));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("UploadCrash() some files could not be packed into %1").arg(out->zipPath));
     }
     return !out->packed.isEmpty();
 }

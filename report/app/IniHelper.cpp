@@ -1,7 +1,7 @@
 #include "IniHelper.h"
 
-#include "ReportLog.h"
 #include "common/AppPaths.h"
+#include "log/LogManager.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -43,9 +43,10 @@ IniHelper::IniHelper(const QString& path) : m_path(path)
 {
     const QString folder = QFileInfo(path).path();
     if (!folder.isEmpty() && !QDir().mkpath(folder)) {
-        RLOG(QStringLiteral("IniHelper::IniHelper MakeSureDirPathExist fail: %1, GetLastError() = %2")
-                 .arg(path)
-                 .arg(errno));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("IniHelper::IniHelper MakeSureDirPathExist fail: %1, GetLastError() = %2")
+                   .arg(path)
+                   .arg(errno));
     }
 }
 

@@ -3,8 +3,8 @@
 #include "CrashPackage.h"
 #include "IniHelper.h"
 #include "OnlineLog.h"
-#include "ReportLog.h"
 #include "TipWindow.h"
+#include "log/LogManager.h"
 #include "pipe/AppMessages.h"
 #include "roles/ClassRoles.h"
 
@@ -67,7 +67,7 @@ bool CMainWorker::Start()
     online->SetValue(4, QSysInfo::currentCpuArchitecture().toStdString());
     m_queue.StartThread();
     if (!StartServer(uint32_t(m_heartbeatTimeoutMs))) {
-        RLOG(QStringLiteral("CMainWorker::Start pipe server failed"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("CMainWorker::Start pipe server failed"));
         return false;
     }
     m_firstClientTimer.start(m_firstClientWaitMs);
@@ -76,7 +76,7 @@ bool CMainWorker::Start()
 
 void CMainWorker::FinishWithoutClient(const QString& why)
 {
-    RLOG(QStringLiteral("%1: the uploads end as after a stop").arg(why));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("%1: the uploads end as after a stop").arg(why));
     m_classLog = false;
     OnOperatorUploadQueue(2, 1);
 }
@@ -102,7 +102,7 @@ void CMainWorker::OnPipeMessage(CPipeMessageBase* message)
     switch (message->GetMessageId()) {
     case kMsgQZRunning:
         if (dynamic_cast<CMessageQZRunning*>(message) != nullptr) {
-            RLOG(QStringLiteral("OnQZRunning()"));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("OnQZRunning()"));
             CALiYunLog::GetInstance(true)->SetValue(15, std::string());
             QMetaObject::invokeMethod(
                 this, [this] { OnOperatorUploadQueue(1, 0); }, Qt::QueuedConnection);
@@ -133,7 +133,7 @@ void CMainWorker::OnPipeMessage(CPipeMessageBase* message)
         return;
     case kMsgReportCommandLine:
         if (auto* m = dynamic_cast<CMessageCommandLine*>(message)) {
-            RLOG(QStringLiteral("OnCommandLine(%1)").arg(Text(m->WideText, 1024)));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("OnCommandLine(%1)").arg(Text(m->WideText, 1024)));
         }
         return;
     case kMsgUserLogin:
@@ -141,7 +141,7 @@ void CMainWorker::OnPipeMessage(CPipeMessageBase* message)
             std::lock_guard<std::mutex> g(m_userLock);
             m_role = m->Role;
             m_userId = m->UserId;
-            RLOG(QStringLiteral("OnUserLogin(%1,%2)").arg(m->Role).arg(m->UserId));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("OnUserLogin(%1,%2)").arg(m->Role).arg(m->UserId));
             CALiYunLog* online = CALiYunLog::GetInstance(true);
             online->SetValue(12, std::to_string(m->Role));
             online->SetValue(11, std::to_string(m->UserId));
@@ -157,12 +157,13 @@ void CMainWorker::OnPipeMessage(CPipeMessageBase* message)
     case kMsgRecordPath:
         if (auto* m = dynamic_cast<CMessageRecordPath*>(message)) {
             m_queue.SetRecordPath(Text(m->WideText));
-            RLOG(QStringLiteral("xxxxxQZClientSendRecord log =%1").arg(m_queue.RecordPath()));
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("xxxxxQZClientSendRecord log =%1").arg(m_queue.RecordPath()));
         }
         return;
     case kMsgClientCrash:
         if (auto* m = dynamic_cast<CMessageTalkCrash*>(message)) {
-            RLOG(QStringLiteral("OnClientCrash(%1)").arg(m->Number));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("OnClientCrash(%1)").arg(m->Number));
         }
         return;
     default:
@@ -181,7 +182,7 @@ void CMainWorker::OnClientStateChanged(const std::u16string& clientName, int sta
     QMetaObject::invokeMethod(
         this,
         [this, name, state] {
-            RLOG(QStringLiteral("OnClientStateChanged(%1,%2)").arg(name).arg(state));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("OnClientStateChanged(%1,%2)").arg(name).arg(state));
             if (state == 0) {
                 FinishWithoutClient(QStringLiteral("main program %1 silent").arg(name));
             } else {
@@ -193,7 +194,8 @@ void CMainWorker::OnClientStateChanged(const std::u16string& clientName, int sta
 
 void CMainWorker::OnQZStoping(uint32_t processId)
 {
-    RLOG(QStringLiteral("OnQZStoping(%1)").arg(QStringLiteral("0X%1").arg(processId, 0, 16).toUpper()));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("OnQZStoping(%1)").arg(QStringLiteral("0X%1").arg(processId, 0, 16).toUpper()));
     int role = 0;
     {
         std::lock_guard<std::mutex> g(m_userLock);
@@ -217,7 +219,8 @@ void CMainWorker::OpenTipWindow(int count)
 {
     if (m_tipWindow || qobject_cast<QApplication*>(QCoreApplication::instance()) == nullptr) {
         if (!m_tipWindow) {
-            RLOG(QStringLiteral("OnQZStoping() Failed to create tip-window thread[%1]").arg(0));
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("OnQZStoping() Failed to create tip-window thread[%1]").arg(0));
         }
         return;
     }
@@ -241,7 +244,7 @@ void CMainWorker::AddUnfinishedPackages()
 
 void CMainWorker::OnOperatorUploadQueue(int type, int argument)
 {
-    RLOG(QStringLiteral("OnOperatorUploadQueue(%1,%2)").arg(type).arg(argument));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnOperatorUploadQueue(%1,%2)").arg(type).arg(argument));
     switch (type) {
     case 1:
         m_completionTimer.stop();
@@ -266,7 +269,7 @@ void CMainWorker::OnOperatorUploadQueue(int type, int argument)
 void CMainWorker::OnCompletionTimer()
 {
     if (m_queue.IsQueueEmpty() == 1) {
-        RLOG(QStringLiteral("TaskCompleteTimer()::PostThreadMessage(WM_QUIT)"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("TaskCompleteTimer()::PostThreadMessage(WM_QUIT)"));
         QMetaObject::invokeMethod(this, &CMainWorker::OnUploadsDone, Qt::QueuedConnection);
     }
 }

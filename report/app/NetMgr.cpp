@@ -1,8 +1,8 @@
 #include "NetMgr.h"
 
 #include "IniHelper.h"
-#include "ReportLog.h"
 #include "http/HttpSettings.h"
+#include "log/LogManager.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -342,23 +342,23 @@ HResult CNetMgr::UploadFile(const QString& url, const QString& path, void* conte
         return kEInvalidArg;
     }
     const QString target = ApplyHostOverride(url);
-    RLOG(QStringLiteral("UploadFile([%1],[%2])").arg(path, target));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("UploadFile([%1],[%2])").arg(path, target));
     NetRequest rq;
     rq.url = target;
     rq.filePath = path;
     if (!m_settings.traceUrl.isEmpty() && target == m_settings.traceUrl) {
         if (m_settings.traceKey.isEmpty()) {
-            RLOG(QStringLiteral("UploadFile trace upload is off"));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("UploadFile trace upload is off"));
             return kEFail;
         }
         const QDateTime now = QDateTime::currentDateTime();
         rq.kind = RequestKind::Form;
         rq.partName = TracePartName(m_settings.traceKey, now).toUtf8();
-        RLOG(QStringLiteral("UploaTracedFile name=%1  filename=%2")
-                 .arg(TracePartName(QStringLiteral("********"), now), path));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("UploaTracedFile name=%1  filename=%2")
+                                    .arg(TracePartName(QStringLiteral("********"), now), path));
     } else {
         if (m_settings.uploadAuth.isEmpty()) {
-            RLOG(QStringLiteral("UploadFile authorised upload is off"));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("UploadFile authorised upload is off"));
             return kEFail;
         }
         rq.kind = RequestKind::Put;
@@ -375,7 +375,7 @@ HResult CNetMgr::UploadPCMFile(const QString& url, const QString& path, void* co
         return kEInvalidArg;
     }
     const QString target = ApplyHostOverride(url);
-    RLOG(QStringLiteral("UploadPCMFile([%1],[%2])").arg(path, target));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("UploadPCMFile([%1],[%2])").arg(path, target));
     const QFileInfo info(path);
     NetRequest rq;
     rq.kind = RequestKind::Echo;
@@ -385,7 +385,7 @@ HResult CNetMgr::UploadPCMFile(const QString& url, const QString& path, void* co
     AddHeader(rq, "Content-Type", "application/octet-stream");
     AddHeader(rq, "Content-Disposition", "filename=" + info.fileName().toUtf8());
     AddHeader(rq, "Content-Length", QByteArray::number(info.size()));
-    RLOG(QStringLiteral("UploadPCMFile filename=%1").arg(path));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("UploadPCMFile filename=%1").arg(path));
     return Finish(std::move(rq), context);
 }
 
@@ -396,7 +396,7 @@ HResult CNetMgr::SendOssObject(const sOssSource& source, const sOssRequest& requ
     }
     if (request.bucket.isEmpty() || request.endpoint.isEmpty() || request.accessKeyId.isEmpty() ||
         request.accessKeySecret.isEmpty()) {
-        RLOG(QStringLiteral("SendOssObject object-storage upload is off"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("SendOssObject object-storage upload is off"));
         return kEFail;
     }
     const QString date = QLocale::c().toString(QDateTime::currentDateTimeUtc(),
@@ -404,7 +404,7 @@ HResult CNetMgr::SendOssObject(const sOssSource& source, const sOssRequest& requ
     const QString key = request.objectKey.isEmpty() ? source.fileName : request.objectKey;
     const QString url =
         QStringLiteral("%1://%2.%3/%4").arg(request.scheme, request.bucket, request.endpoint, key);
-    RLOG(QStringLiteral("SendOssObject([%1],[%2])").arg(source.path, url));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("SendOssObject([%1],[%2])").arg(source.path, url));
     const QString resource = QStringLiteral("/%1/%2").arg(request.bucket, key);
     const QString toSign =
         QStringLiteral("%1\n%2\n%3\n%4\n%5%6").arg(request.method, {}, {}, date, {}, resource);

@@ -1,7 +1,7 @@
 #include "OnlineLog.h"
 
-#include "ReportLog.h"
 #include "http/HttpSettings.h"
+#include "log/LogManager.h"
 
 #include <QByteArray>
 #include <QDateTime>
@@ -104,9 +104,9 @@ int CAliyunLogSocket::Post(const std::string& body, bool queued)
         return 0;
     }
     if (body.size() > kMaxBodyBytes) {
-        RLOG(QStringLiteral("CAliyunLogSocket::Post record of %1 bytes refused (limit %2)")
-                 .arg(body.size())
-                 .arg(kMaxBodyBytes));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("CAliyunLogSocket::Post record of %1 bytes refused (limit %2)")
+                                    .arg(body.size())
+                                    .arg(kMaxBodyBytes));
         return 0;
     }
     if (!m_settings.OnlineLogEnabled()) {
@@ -176,8 +176,8 @@ bool CAliyunLogSocket::Connect()
     }
     const CURLcode code = curl_easy_perform(curl);
     if (code != CURLE_OK) {
-        RLOG(QStringLiteral("CAliyunLogSocket::Connect failed: %1")
-                 .arg(QString::fromUtf8(curl_easy_strerror(code))));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("CAliyunLogSocket::Connect failed: %1")
+                                    .arg(QString::fromUtf8(curl_easy_strerror(code))));
         curl_easy_cleanup(curl);
         return false;
     }
@@ -233,7 +233,8 @@ int CAliyunLogSocket::Exchange(const std::string& request, bool* transportFailed
         }
         reply.append(buffer, n);
         if (reply.size() > kMaxBodyBytes) {
-            RLOG(QStringLiteral("CAliyunLogSocket::SendNow reply too large; connection dropped"));
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("CAliyunLogSocket::SendNow reply too large; connection dropped"));
             Disconnect();
             *transportFailed = false;
             return 0;
@@ -262,9 +263,9 @@ int CAliyunLogSocket::Exchange(const std::string& request, bool* transportFailed
     if (status < 200 || status >= 300) {
         const std::string body =
             headerEnd == std::string::npos ? std::string() : reply.substr(headerEnd + 4, 200);
-        RLOG(QStringLiteral("CAliyunLogSocket::SendNow message refused: HTTP %1 %2")
-                 .arg(status)
-                 .arg(QString::fromUtf8(body.data(), int(body.size()))));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("CAliyunLogSocket::SendNow message refused: HTTP %1 %2")
+                                    .arg(status)
+                                    .arg(QString::fromUtf8(body.data(), int(body.size()))));
         return 0;
     }
     return 1;
@@ -290,7 +291,7 @@ int CAliyunLogSocket::SendNow(const std::string& request)
     }
     if (transportFailed) {
         Disconnect();
-        RLOG(QStringLiteral("CAliyunLogSocket::SendNow send failed; record dropped"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("CAliyunLogSocket::SendNow send failed; record dropped"));
     }
     return result;
 }

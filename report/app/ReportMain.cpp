@@ -5,12 +5,12 @@
 #include "CrashPackage.h"
 #include "IniHelper.h"
 #include "MainWorker.h"
-#include "ReportLog.h"
 #include "ReportSettings.h"
 #include "TaskQueueMgr.h"
 #include "Translations.h"
 #include "common/AppPaths.h"
 #include "http/HttpSettings.h"
+#include "log/LogManager.h"
 #include "pipe/AppMessages.h"
 #include "pipe/PipeSend.h"
 #include "report/RealLogModel.h"
@@ -73,7 +73,8 @@ uint64_t ParseUid(const QString& text)
     }
     const uint64_t value = ok ? text.toULongLong(&ok) : 0;
     if (!ok) {
-        RLOG(QStringLiteral("uid is not a decimal number (%1 characters); 0 is used").arg(text.size()));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("uid is not a decimal number (%1 characters); 0 is used").arg(text.size()));
         return 0;
     }
     return value;
@@ -104,12 +105,13 @@ int RunCrashUpload(CTaskQueueMgr& queue, uint64_t uid, const QString& dumpArg, i
     const std::shared_ptr<CompletionEvent> event = task->event;
     const HResult hr = queue.SendOssObject(sOssSource(package.zipPath), queue.LogBucketRequest(key), task);
     if (hr < 0) {
-        RLOG(QStringLiteral("ResumeUpload()::SendOssObject(%1,%2) Failed").arg(key, package.zipPath));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("ResumeUpload()::SendOssObject(%1,%2) Failed").arg(key, package.zipPath));
         delete task;
         return 1;
     }
     if (!event->Wait(timeoutMs)) {
-        RLOG(QStringLiteral("UploadCrash Maybe Failed [%1]").arg(258));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("UploadCrash Maybe Failed [%1]").arg(258));
         return 1;
     }
     const bool arrived = !QFileInfo::exists(package.zipPath);
@@ -120,7 +122,8 @@ int RunCrashUpload(CTaskQueueMgr& queue, uint64_t uid, const QString& dumpArg, i
         RealLogModel* model = RealLogModel::GetInstance();
         model->Init();
         const bool accepted = model->SetUser(uid, teaGroup, usrGroup, QString());
-        RLOG(QStringLiteral("ResumeUpload() crash package uploaded; user set: %1").arg(accepted ? 1 : 0));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("ResumeUpload() crash package uploaded; user set: %1").arg(accepted ? 1 : 0));
         model->UnInit();
     }
     return arrived ? 0 : 1;
@@ -172,14 +175,14 @@ int RunReport(int argc, char** argv)
             parse.FindCommand(u"uid") != nullptr ? FirstValue(parse, u"uid") : QStringLiteral("0");
         const uint64_t uid = ParseUid(uidText);
         if (crashMode) {
-            RLOG(QStringLiteral("crash mode for user %1").arg(uid));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("crash mode for user %1").arg(uid));
             RecordCrash(ParseCrashFacts(FirstValue(parse, u"pid").left(32),
                                         FirstValue(parse, u"restart").left(16),
                                         FirstValue(parse, u"helpers")));
         } else {
-            RLOG(QStringLiteral("hang mode for user %1, pid %2")
-                     .arg(uid)
-                     .arg(FirstValue(parse, u"pid").left(32)));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("hang mode for user %1, pid %2")
+                                        .arg(uid)
+                                        .arg(FirstValue(parse, u"pid").left(32)));
         }
         CTaskQueueMgr queue(ReportSettings::Load());
         queue.StartThread();
@@ -194,7 +197,7 @@ int RunReport(int argc, char** argv)
             message.WideText = commandLine.left(4096).toStdU16String();
             qzpipe::SendPipeMessage(CMainWorker::kPipeName, CMainWorker::kPipeName, &message,
                                     kForwardTimeoutMs);
-            RLOG(QStringLiteral("another report program runs; command line forwarded"));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("another report program runs; command line forwarded"));
         } else {
             InitLanguage();
             CMainWorker worker(ReportSettings::Load());

@@ -1,7 +1,7 @@
 #include "ReportSettings.h"
 
-#include "ReportLog.h"
 #include "common/AppPaths.h"
+#include "log/LogManager.h"
 
 #include <QDir>
 #include <QFile>
@@ -57,30 +57,33 @@ ReportSettings ReportSettings::Load(const QString& path)
                                                 QFileDevice::WriteOther | QFileDevice::ExeOther;
         if ((file.permissions() & others) != 0) {
             file.setPermissions(kOwnerOnly);
-            RLOG(QStringLiteral("report settings were readable by others; narrowed to owner only"));
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("report settings were readable by others; narrowed to owner only"));
         }
         QSettings ini(path, QSettings::IniFormat);
         for (const Field& f : kFields) {
             QString value = ini.value(QStringLiteral("Report/") + QLatin1String(f.key)).toString().trimmed();
             if (value.size() > kMaxValueChars) {
-                RLOG(QStringLiteral("report setting %1 is too long; ignored").arg(QLatin1String(f.key)));
+                QZ_LOG(LogLevel::Plain,
+                       QStringLiteral("report setting %1 is too long; ignored").arg(QLatin1String(f.key)));
                 value.clear();
             }
             s.*(f.member) = value;
         }
     }
     if (!s.TraceEnabled()) {
-        RLOG(QStringLiteral("trace upload off: TraceUrl or TraceKey empty"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("trace upload off: TraceUrl or TraceKey empty"));
     }
     if (s.uploadAuth.isEmpty()) {
-        RLOG(QStringLiteral("authorised file upload off: UploadAuth empty"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("authorised file upload off: UploadAuth empty"));
     }
     if (!s.OssEnabled()) {
-        RLOG(QStringLiteral(
-            "object-storage upload off: OssBucket, OssEndpoint, OssKeyId or OssKeySecret empty"));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral(
+                   "object-storage upload off: OssBucket, OssEndpoint, OssKeyId or OssKeySecret empty"));
     }
     if (!s.OnlineLogEnabled()) {
-        RLOG(QStringLiteral("online log off: MqUrl, MqAccessKey or MqSecretKey empty"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("online log off: MqUrl, MqAccessKey or MqSecretKey empty"));
     }
     return s;
 }

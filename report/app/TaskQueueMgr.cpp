@@ -1,8 +1,8 @@
 #include "TaskQueueMgr.h"
 
 #include "IniHelper.h"
-#include "ReportLog.h"
 #include "common/AppPaths.h"
+#include "log/LogManager.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -99,7 +99,7 @@ bool CTaskQueueMgr::IsQueueThread() const
 void CTaskQueueMgr::SyncFCall(const std::function<void()>& fn)
 {
     if (!m_thread || !m_thread->PostSync("CTaskQueueMgr::SyncFCall", fn, kForever)) {
-        RLOG(QStringLiteral("SyncFCall() the queue thread does not run"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("SyncFCall() the queue thread does not run"));
     }
 }
 
@@ -109,7 +109,7 @@ int CTaskQueueMgr::RunOnQueue(const QString& otherThreadLine, const std::functio
         return fn();
     }
     if (!otherThreadLine.isEmpty()) {
-        RLOG(otherThreadLine);
+        QZ_LOG(LogLevel::Plain, otherThreadLine);
     }
     int result = 0;
     auto alive = m_alive;
@@ -184,11 +184,11 @@ int CTaskQueueMgr::AddUploadTask(int type, const QString& remoteName, const QStr
 
 int CTaskQueueMgr::DoAddUploadTask(int type, const QString& remoteName, const QString& localPath)
 {
-    RLOG(QStringLiteral("AddUploadTask(%1) ").arg(localPath));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("AddUploadTask(%1) ").arg(localPath));
     const QString name = QFileInfo(localPath).fileName();
     for (const auto& task : m_tasks) {
         if (QFileInfo(task->localPath).fileName().compare(name, Qt::CaseInsensitive) == 0) {
-            RLOG(QStringLiteral("AddUploadTask(%1) Exist").arg(localPath));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("AddUploadTask(%1) Exist").arg(localPath));
             return 0;
         }
     }
@@ -215,7 +215,7 @@ void CTaskQueueMgr::SortTasks()
 int CTaskQueueMgr::StartUpload()
 {
     return RunOnQueue(QStringLiteral("StartUpload() OtherThread"), [this] {
-        RLOG(QStringLiteral("StartUpload()"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("StartUpload()"));
         m_stopRequested = false;
         DoResumeUpload(0);
         return 1;
@@ -225,7 +225,7 @@ int CTaskQueueMgr::StartUpload()
 int CTaskQueueMgr::PauseUpload()
 {
     return RunOnQueue(QStringLiteral("PauseUpload() OtherThread"), [this] {
-        RLOG(QStringLiteral("PauseUpload()"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("PauseUpload()"));
         m_paused = true;
         ReleaseUploadEngine();
         return 1;
@@ -240,13 +240,13 @@ int CTaskQueueMgr::ResumeUpload(int keepPause)
 
 int CTaskQueueMgr::DoResumeUpload(int keepPause)
 {
-    RLOG(QStringLiteral("ResumeUpload(%1)").arg(keepPause));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("ResumeUpload(%1)").arg(keepPause));
     if (keepPause == 0) {
         m_paused = false;
     }
     if (m_uploading || m_paused) {
-        RLOG(QStringLiteral("ResumeUpload() %1")
-                 .arg(m_paused ? QStringLiteral("Pause") : QStringLiteral("Uploading")));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("ResumeUpload() %1")
+                                    .arg(m_paused ? QStringLiteral("Pause") : QStringLiteral("Uploading")));
         return 1;
     }
     int started = 0;
@@ -256,8 +256,8 @@ int CTaskQueueMgr::DoResumeUpload(int keepPause)
         const QString what =
             task.type == kTaskTrace ? QStringLiteral("UploadFile") : QStringLiteral("OssUpLoad");
         if (!QFileInfo(task.localPath).isFile()) {
-            RLOG(QStringLiteral("ResumeUpload()::%1(%2,%3) FileNotExist")
-                     .arg(what, task.remoteName, task.localPath));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("ResumeUpload()::%1(%2,%3) FileNotExist")
+                                        .arg(what, task.remoteName, task.localPath));
             if (task.event) {
                 task.event->Set();
             }
@@ -274,7 +274,8 @@ int CTaskQueueMgr::DoResumeUpload(int keepPause)
             started = 1;
             break;
         }
-        RLOG(QStringLiteral("ResumeUpload()::%1(%2,%3) Failed").arg(what, task.remoteName, task.localPath));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("ResumeUpload()::%1(%2,%3) Failed").arg(what, task.remoteName, task.localPath));
         delete copy;
         m_uploading = false;
         // A refused task waits for the next trigger instead of being retried
@@ -283,17 +284,17 @@ int CTaskQueueMgr::DoResumeUpload(int keepPause)
         if (++task.refusals < kMaxRefusals) {
             break;
         }
-        RLOG(QStringLiteral("ResumeUpload() %1 dropped after %2 refusals")
-                 .arg(task.localPath)
-                 .arg(kMaxRefusals));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("ResumeUpload() %1 dropped after %2 refusals")
+                                    .arg(task.localPath)
+                                    .arg(kMaxRefusals));
         m_tasks.erase(m_tasks.begin() + long(i));
         UpdateCount();
     }
     if (started == 0 && m_stopRequested) {
-        RLOG(QStringLiteral("ResumeUpload()::Call OnQuit()"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("ResumeUpload()::Call OnQuit()"));
         OnQuit();
     }
-    RLOG(QStringLiteral("ResumeUpload() return %1").arg(started));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("ResumeUpload() return %1").arg(started));
     return started;
 }
 
@@ -305,7 +306,7 @@ int CTaskQueueMgr::StopUpload(int wait)
 
 int CTaskQueueMgr::DoStopUpload(int wait)
 {
-    RLOG(QStringLiteral("StopUpload(%1)").arg(wait));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("StopUpload(%1)").arg(wait));
     int result = 0;
     if (wait != 0 && !m_tasks.empty()) {
         m_stopRequested = true;
@@ -316,7 +317,7 @@ int CTaskQueueMgr::DoStopUpload(int wait)
     if (result == 0) {
         ReleaseUploadEngine();
         OnQuit();
-        RLOG(QStringLiteral("StopUpload() Call OnQuit()"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("StopUpload() Call OnQuit()"));
     }
     return result;
 }
@@ -329,20 +330,20 @@ int CTaskQueueMgr::IsQueueEmpty()
 void CTaskQueueMgr::OnError(uint64_t requestId, int32_t code, int32_t status, const QString& message)
 {
     auto* copy = static_cast<sUploadTask*>(FindRequest(requestId));
-    RLOG(QStringLiteral("OnError(%1,%2,%3,%4) %5")
-             .arg(requestId)
-             .arg(code)
-             .arg(status)
-             .arg(message, copy != nullptr ? copy->localPath : QStringLiteral("Unknown")));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnError(%1,%2,%3,%4) %5")
+                                .arg(requestId)
+                                .arg(code)
+                                .arg(status)
+                                .arg(message, copy != nullptr ? copy->localPath : QStringLiteral("Unknown")));
     HandOver(requestId, copy, "CTaskQueueMgr::OnError", &CTaskQueueMgr::UploadError);
 }
 
 void CTaskQueueMgr::OnComplete(uint64_t requestId, int32_t, int32_t)
 {
     auto* copy = static_cast<sUploadTask*>(FindRequest(requestId));
-    RLOG(QStringLiteral("OnComplete(%1, %2)")
-             .arg(requestId)
-             .arg(copy != nullptr ? copy->localPath : QStringLiteral("Unknown")));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnComplete(%1, %2)")
+                                .arg(requestId)
+                                .arg(copy != nullptr ? copy->localPath : QStringLiteral("Unknown")));
     HandOver(requestId, copy, "CTaskQueueMgr::OnComplete", &CTaskQueueMgr::OnUploadComplete);
 }
 
@@ -385,14 +386,14 @@ void CTaskQueueMgr::Finished(std::unique_ptr<sUploadTask> copy)
 
 void CTaskQueueMgr::UploadError(std::unique_ptr<sUploadTask> copy)
 {
-    RLOG(QStringLiteral("UploadError(%1)").arg(copy->localPath));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("UploadError(%1)").arg(copy->localPath));
     Finished(std::move(copy));
 }
 
 void CTaskQueueMgr::OnUploadComplete(std::unique_ptr<sUploadTask> copy)
 {
     const QString path = copy->localPath;
-    RLOG(QStringLiteral("OnComplete(%1)").arg(path));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnComplete(%1)").arg(path));
     const QString ext = Extension(path);
     if (ext.compare(QLatin1String(".xml"), Qt::CaseInsensitive) == 0) {
         WriteFlag("DxDiag");
@@ -409,7 +410,7 @@ void CTaskQueueMgr::OnUploadComplete(std::unique_ptr<sUploadTask> copy)
             if (!QFileInfo::exists(path) || QFile::remove(path)) {
                 break;
             }
-            RLOG(QStringLiteral("OnComplete2(%1) %2-%3").arg(path).arg(0).arg(errno));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("OnComplete2(%1) %2-%3").arg(path).arg(0).arg(errno));
             std::this_thread::sleep_for(std::chrono::milliseconds(200));
         }
     }
@@ -418,18 +419,21 @@ void CTaskQueueMgr::OnUploadComplete(std::unique_ptr<sUploadTask> copy)
         if (dir.exists()) {
             for (const QFileInfo& entry : dir.entryInfoList(QDir::Files | QDir::Hidden | QDir::System)) {
                 if (QFile::remove(entry.absoluteFilePath())) {
-                    RLOG(QStringLiteral("Deleted uploaded assistant log: %1").arg(entry.absoluteFilePath()));
+                    QZ_LOG(
+                        LogLevel::Plain,
+                        QStringLiteral("Deleted uploaded assistant log: %1").arg(entry.absoluteFilePath()));
                 } else {
-                    RLOG(QStringLiteral("Delete uploaded assistant log failed: %1, error=%2")
-                             .arg(entry.absoluteFilePath())
-                             .arg(errno));
+                    QZ_LOG(LogLevel::Plain,
+                           QStringLiteral("Delete uploaded assistant log failed: %1, error=%2")
+                               .arg(entry.absoluteFilePath())
+                               .arg(errno));
                 }
             }
         }
     }
     const QString recordPath = RecordPath();
     if (ext.compare(QLatin1String(".mp3"), Qt::CaseInsensitive) == 0 && !recordPath.isEmpty()) {
-        RLOG(QStringLiteral("xxxxxSendrecord log =%1").arg(recordPath));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("xxxxxSendrecord log =%1").arg(recordPath));
         SendRecordLog(recordPath);
     }
     Finished(std::move(copy));

@@ -1,6 +1,6 @@
 #include "TaskThreads.h"
 
-#include "ReportLog.h"
+#include "log/LogManager.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -110,7 +110,9 @@ void CThreadSync::Post(Task task)
 bool CThreadSync::Stop(bool discardQueued)
 {
     if (IsWorkerThread()) {
-        RLOG(QString::asprintf("CThreadSync::Stop threadName=%s ,refused on its own thread", m_name.c_str()));
+        QZ_LOG(
+            LogLevel::Plain,
+            QString::asprintf("CThreadSync::Stop threadName=%s ,refused on its own thread", m_name.c_str()));
         if (!m_stopped.exchange(true) || discardQueued) {
             std::deque<Task> dropped;
             {
@@ -149,7 +151,7 @@ bool CThreadSync::IsWorkerThread() const
 void CThreadSync::Run()
 {
     m_workerId.store(std::this_thread::get_id());
-    RLOG(Line("start thread.", m_name));
+    QZ_LOG(LogLevel::Plain, Line("start thread.", m_name));
     NameCurrentThread("CThreadSync", m_name);
     if (m_onStart) {
         m_onStart();
@@ -168,9 +170,11 @@ void CThreadSync::Run()
             batch.swap(m_queue);
         }
         if (batch.size() > kBatchLogThreshold) {
-            RLOG(QString::asprintf("[QZRoomLC][%s][%lld] threadName=%s ,current task count is %d.",
-                                   "CThreadSync::Run", static_cast<long long>(LogManager::CurrentThreadId()),
-                                   m_name.c_str(), int(batch.size())));
+            QZ_LOG(LogLevel::Plain,
+                   QString::asprintf("[QZRoomLC][%s][%lld] threadName=%s ,current task count is %d.",
+                                     "CThreadSync::Run",
+                                     static_cast<long long>(LogManager::CurrentThreadId()), m_name.c_str(),
+                                     int(batch.size())));
         }
         for (Task& task : batch) {
             if (task.pre) {
@@ -185,7 +189,7 @@ void CThreadSync::Run()
     if (m_onFinish) {
         m_onFinish();
     }
-    RLOG(Line("finished.", m_name));
+    QZ_LOG(LogLevel::Plain, Line("finished.", m_name));
 }
 
 CAsyncTask::~CAsyncTask()

@@ -1,9 +1,9 @@
 #include "TipWindow.h"
 
 #include "IniHelper.h"
-#include "ReportLog.h"
 #include "Translations.h"
 #include "common/AppPaths.h"
+#include "log/LogManager.h"
 
 #include <QCheckBox>
 #include <QCloseEvent>
@@ -260,14 +260,15 @@ bool CTipWindow::ShutdownComputer(const QString&)
 {
     const QDBusConnection bus = g_bus ? *g_bus : QDBusConnection::systemBus();
     if (!bus.isConnected()) {
-        RLOG(QStringLiteral("ShutdownComputer() no system bus"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("ShutdownComputer() no system bus"));
         return false;
     }
     QDBusInterface logind(QStringLiteral("org.freedesktop.login1"), QStringLiteral("/org/freedesktop/login1"),
                           QStringLiteral("org.freedesktop.login1.Manager"), bus);
     const QDBusMessage reply = logind.call(QStringLiteral("PowerOff"), false);
     if (reply.type() == QDBusMessage::ErrorMessage) {
-        RLOG(QStringLiteral("ShutdownComputer() PowerOff failed: %1").arg(reply.errorMessage()));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("ShutdownComputer() PowerOff failed: %1").arg(reply.errorMessage()));
         return false;
     }
     return true;

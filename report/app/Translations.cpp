@@ -1,6 +1,7 @@
 #include "Translations.h"
 
 #include "IniHelper.h"
+#include "redact/LogLine.h"
 
 #include <QFile>
 #include <QJsonDocument>
@@ -75,18 +76,18 @@ void ParseTranslateJson(const QByteArray& utf8)
     QJsonParseError error{};
     const QJsonDocument doc = QJsonDocument::fromJson(utf8, &error);
     if (error.error != QJsonParseError::NoError || !doc.isObject()) {
-        std::printf("parse error\n\n");
+        logline::Print(logline::Stream::Out, "parse error\n\n");
         return;
     }
     const QJsonObject root = doc.object();
     std::lock_guard<std::mutex> g(g_lock);
     for (auto it = root.begin(); it != root.end(); ++it) {
-        std::printf("%s\n", it.key().toUtf8().constData());
+        logline::Print(logline::Stream::Out, "%s\n", it.key().toUtf8().constData());
         if (!it.key().isEmpty()) {
             g_texts[it.key()] = it.value().toVariant().toString();
         }
     }
-    std::printf("Reading Complete!\n\n");
+    logline::Print(logline::Stream::Out, "Reading Complete!\n\n");
     std::fflush(stdout);
 }
 

@@ -1,7 +1,7 @@
 // Class entry on the back-end stand-in, from the sink's enter request until
 // the members are known (the own member announced), beside a bare request
 // and its reply (the quality report interval) on the same signalling
-// connection, taken in turns (goal: the ratio of the medians at most 3).
+// connection, taken in turns (goal: the ratio of the medians at most 2).
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
 #include "helpers/SinkFixture.h"
@@ -201,7 +201,7 @@ int MeasureInTurns(Run& run)
     }
     return benchturns::Report("class entry beside a bare request and reply on one signalling connection",
                               "ms", "class entry", entry, "bare request and reply", bare,
-                              benchturns::AtMost(3.0));
+                              benchturns::AtMost(2.0));
 }
 
 bool SignIn(const testsupport::BackendProcess& backend)

@@ -19,7 +19,10 @@
 #include <mutex>
 #include <shared_mutex>
 
+namespace room_media {
 class MediaManager;
+}
+using room_media::MediaManager;
 class IQZRoomAudioDataCallback;
 class QZRoomIntelliSense;
 struct IServiceQZRoomInputAVData;

@@ -2,6 +2,7 @@
 
 #include "effect_block/EffectShm.h"
 #include "log/LogManager.h"
+#include "redact/LogLine.h"
 
 #include <chrono>
 #include <cstdio>
@@ -39,13 +40,14 @@ bool ClientCommunicator::openSharedMemory()
     auto pair = std::make_shared<DualSharedMemory>();
     std::string error;
     if (!pair->Open(&error)) {
-        std::fprintf(stderr, "Failed to open shared memories: %s\n", error.c_str());
+        logline::Print(logline::Stream::Err, "Failed to open shared memories: %s\n", error.c_str());
         QZ_LOG(LogLevel::Error,
                QStringLiteral("Cannot open shared memory: %1").arg(QString::fromStdString(error)));
         return false;
     }
-    std::printf("Dual shared memory opened:\n  Client->Server: %s\n  Server->Client: %s\n",
-                EffectShm::kClientToServer, EffectShm::kServerToClient);
+    logline::Print(logline::Stream::Out,
+                   "Dual shared memory opened:\n  Client->Server: %s\n  Server->Client: %s\n",
+                   EffectShm::kClientToServer, EffectShm::kServerToClient);
     m_pair = pair;
     auto state = std::make_shared<Listener>();
     m_listener = state;

@@ -65,6 +65,10 @@ public:
                                     int bytesPerSample) = 0;
 };
 
+// In a namespace of its own: the room UI's MediaManager loads into the same
+// process, and two classes of one name there share a type identity.
+namespace room_media {
+
 class MediaManager : public QObject,
                      public IRoomMediaManager,
                      public IQZRoomAudioDataCallback,
@@ -457,3 +461,7 @@ private:
     std::mutex m_deviceLock;
     bool m_saveCaptureImages = false;
 };
+
+} // namespace room_media
+
+using room_media::MediaManager;

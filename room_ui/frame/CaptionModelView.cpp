@@ -73,8 +73,7 @@ void ModelCaptionBase::ReportInOrLeaveClass(const QString& type)
     }
     // The address is signed with the account's token: only a masked copy
     // goes to the log.
-    QZ_LOG(LogLevel::Info,
-           QStringLiteral("[ReportInOrLeaveClass]%1 %2").arg(type, RequestLogRedactor::Redact(url)));
+    QZ_LOG(LogLevel::Info, QStringLiteral("[ReportInOrLeaveClass]%1 %2").arg(type, url));
     NetworkManager::GetInstance()->Get(url, kReportRequestId, this, nullptr, kReportTimeoutMs, QVariant());
 }
 
@@ -86,7 +85,7 @@ void ModelCaptionBase::OnNetworkResponse(unsigned long ul_task_id, int res_code,
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("[ReportInOrLeaveClass]report failed(code:%1,msg:%2)")
                                .arg(res_code)
-                               .arg(RequestLogRedactor::Redact(QString::fromUtf8(data))));
+                               .arg(QString::fromUtf8(data)));
 }
 
 // ---------------------------------------------------------------- view

@@ -202,6 +202,10 @@ void RoomControllerBase::PostInitAfterShow()
                     widget->Init();
                 }
             }
+            if (dialog && dialog == m_dialog && !dialog->IsBeginClose()) {
+                dialog->update();
+                emit AreasReadySignal();
+            }
         },
         Qt::QueuedConnection);
 }

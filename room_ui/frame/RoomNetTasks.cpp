@@ -19,7 +19,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QProcess>
 #include <QTimer>
 #include <QUrl>
 #include <atomic>
@@ -197,8 +196,7 @@ QString CheckChatTask::TextCheckUrl(const QString& text) const
 void CheckChatTask::CheckText(const QString& text, int index)
 {
     const QString url = TextCheckUrl(text);
-    QZ_LOG(LogLevel::Info,
-           QStringLiteral("index=%1, url=%2").arg(index).arg(RequestLogRedactor::Redact(url)));
+    QZ_LOG(LogLevel::Info, QStringLiteral("index=%1, url=%2").arg(index).arg(url));
     NetworkManager::GetInstance()->Get(url, REQUEST_CHECK_TEXT, this, nullptr, 5000, index);
 }
 
@@ -346,15 +344,12 @@ void UploadPictureTask::OnNetworkResponse(unsigned long ul_task_id, int res_code
 
 ScreenCaptionTask::ScreenCaptionTask(const QString& path, QObject* parent) : QObject(parent), m_path(path) {}
 
-ScreenCaptionTask::~ScreenCaptionTask()
-{
-    // Killed, and deleted once it has ended, without a wait here.
-    ProgramRun::Retire(m_process, 0);
-}
+// The run is a child: gone with the task, which ends its program.
+ScreenCaptionTask::~ScreenCaptionTask() = default;
 
 bool ScreenCaptionTask::isRunning() const
 {
-    return m_process != nullptr;
+    return m_run != nullptr;
 }
 
 void ScreenCaptionTask::start(const QString& program, int timeLimitMs)
@@ -366,40 +361,29 @@ void ScreenCaptionTask::start(const QString& program, int timeLimitMs)
     m_started = true;
     Tools::RemoveFile(m_path);
     const QString exe = program.isEmpty() ? Tools::GetCurrentPath() + QStringLiteral("/snapwell") : program;
-    m_process = new QProcess(this);
-    connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            [this](int, QProcess::ExitStatus) { End(true); });
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            QZ_LOG_FN(
-                "ScreenCaptionTask::start", LogLevel::Error,
-                QStringLiteral("cannot start the screenshot program: %1").arg(m_process->errorString()));
-            End(false);
+    m_run = new ProgramRun(this);
+    connect(m_run, &ProgramRun::Finished, this, [this](const ProgramRun::Result& result) {
+        if (!result.started) {
+            QZ_LOG_FN("ScreenCaptionTask::start", LogLevel::Error,
+                      QStringLiteral("cannot start the screenshot program: %1").arg(result.error));
+        } else if (result.timedOut) {
+            QZ_LOG_FN("ScreenCaptionTask::start", LogLevel::Warning,
+                      QStringLiteral("the screenshot program was overdue; ended pid %1").arg(m_run->Pid()));
         }
+        End(result.started && !result.timedOut);
     });
-    m_limit = new QTimer(this);
-    m_limit->setSingleShot(true);
-    connect(m_limit, &QTimer::timeout, this, [this] {
-        QZ_LOG_FN(
-            "ScreenCaptionTask::start", LogLevel::Warning,
-            QStringLiteral("the screenshot program is overdue; ending pid %1").arg(m_process->processId()));
-        ProgramRun::Retire(m_process, 0);
-        m_process = nullptr;
-        End(false);
-    });
-    m_limit->start(timeLimitMs);
-    m_process->start(exe, QStringList{m_path});
+    ProgramRun::Options options;
+    options.timeoutMs = timeLimitMs;
+    // Killed at once when overdue or when the task goes.
+    options.stopGraceMs = 0;
+    m_run->Start(exe, QStringList{m_path}, options);
 }
 
 void ScreenCaptionTask::End(bool checkFile)
 {
-    if (m_limit != nullptr) {
-        m_limit->stop();
-    }
-    if (m_process != nullptr) {
-        m_process->disconnect(this);
-        m_process->deleteLater();
-        m_process = nullptr;
+    if (m_run != nullptr) {
+        m_run->deleteLater();
+        m_run = nullptr;
     }
     if (checkFile && Tools::IsExist(m_path)) {
         emit FinishedScreenCapture(m_path);

@@ -265,9 +265,7 @@ void MediaDeviceControl::SetCameraAllowed(const bool& allowed)
     const QString ok = TileText("#TIP_OK");
     QWidget* room = DataProvider::GetInstance()->GetRoomWidget();
     // A notice: nothing of the tile after it.
-    RunRoomBox(m_owner, [&] {
-        return IMaskMessageBox::CreateModalMaskMessageBox(QString(), text, QString(), ok, true, room);
-    });
+    RunRoomBox(m_owner, IMaskMessageBox::MakeModalMaskMessageBox(QString(), text, QString(), ok, true, room));
 }
 
 // -------------------------------------------------------- tool bar requests

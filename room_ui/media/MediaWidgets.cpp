@@ -2,6 +2,7 @@
 
 #include "log/LogManager.h"
 #include "report/ReportRealLogManager.h"
+#include "widgets/PlayWhileShown.h"
 
 #include <QCloseEvent>
 #include <QGraphicsDropShadowEffect>
@@ -196,7 +197,7 @@ void CMask::ShowAnimation(const QString& path)
 {
     auto* movie = new QMovie(path, QByteArray(), m_label);
     m_label->setMovie(movie);
-    movie->start();
+    PlayWhileShown(movie, m_label);
     show();
 }
 

@@ -80,9 +80,7 @@ void WallVideoManager::ShowLimitBox()
     QWidget* room = RoomWidget();
     // Only a notice: its answer is not read, and nothing of the manager is
     // touched after it.
-    RunRoomBox(this, [&] {
-        return IMaskMessageBox::CreateModalMaskMessageBox(title, text, confirm, cancel, true, room);
-    });
+    RunRoomBox(this, IMaskMessageBox::MakeModalMaskMessageBox(title, text, confirm, cancel, true, room));
 }
 
 bool WallVideoManager::CanAddWallVideo()

@@ -344,6 +344,8 @@ public:
     {
         controller.onAreaInit = [this]() { order << QStringLiteral("area"); };
         controller.onLateAreaInit = [this]() { order << QStringLiteral("late area"); };
+        QObject::connect(&controller, &RoomControllerBase::AreasReadySignal, this,
+                         [this]() { order << QStringLiteral("areas ready"); });
         controller.onDialog = [this](RoomDialogBase* dialog) {
             dialog->installEventFilter(this);
             QObject::connect(dialog, &RoomDialogBase::ShowRoomDialogSignal, this, [this]() {
@@ -358,6 +360,9 @@ protected:
     {
         if (event->type() == QEvent::Paint && !order.contains(QStringLiteral("first paint"))) {
             order << QStringLiteral("first paint");
+        } else if (event->type() == QEvent::Paint && order.contains(QStringLiteral("areas ready")) &&
+                   !order.contains(QStringLiteral("painted with every area"))) {
+            order << QStringLiteral("painted with every area");
         }
         return QObject::eventFilter(watched, event);
     }
@@ -366,7 +371,8 @@ protected:
 // The dialog is shown and painted with the areas its first picture needs;
 // the others are set up on the next turn, after that picture and ahead of
 // what entering the room brings, and then take part like the rest (their
-// keys are routed).
+// keys are routed). Once they are, the room says so and a picture with
+// every area follows: the room as a user enters it.
 TEST_F(ControllerTest, AnAreaLeftForAfterTheShowComesBeforeWhatTheEntryBrings)
 {
     SampleController controller;
@@ -375,8 +381,14 @@ TEST_F(ControllerTest, AnAreaLeftForAfterTheShowComesBeforeWhatTheEntryBrings)
     ASSERT_TRUE(Init(controller));
     EXPECT_EQ(opening.order, (QStringList{"area", "first paint"}));
     EXPECT_TRUE(controller.calls->contains("EnterQZRoom"));
-    ASSERT_TRUE(QTest::qWaitFor([&opening]() { return opening.order.size() == 4; }, 5000));
-    EXPECT_EQ(opening.order, (QStringList{"area", "first paint", "late area", "entry reply"}));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&opening]() {
+            return opening.order.contains("entry reply") && opening.order.contains("painted with every area");
+        },
+        5000));
+    EXPECT_EQ(opening.order.mid(0, 4), (QStringList{"area", "first paint", "late area", "areas ready"}));
+    EXPECT_GT(opening.order.indexOf("entry reply"), opening.order.indexOf("late area"));
+    EXPECT_GT(opening.order.indexOf("painted with every area"), opening.order.indexOf("areas ready"));
     controller.OnAVSDKSwitched(kMode, kEngine, 0);
     static_cast<IClassSink*>(&controller)->OnUserDefineDataNotify(UserData(L"late").get());
     // Both areas' models registered the key.
@@ -399,6 +411,7 @@ TEST_F(ControllerTest, AnAreaLeftForLaterIsNotSetUpForARoomThatWent)
         QCoreApplication::processEvents();
         QCoreApplication::processEvents();
         EXPECT_FALSE(opening.order.contains("late area")) << (destroy ? "destroyed" : "closing");
+        EXPECT_FALSE(opening.order.contains("areas ready")) << (destroy ? "destroyed" : "closing");
     }
 }
 
@@ -460,10 +473,9 @@ TEST_F(ControllerTest, TheRoomsTeardownDuringABoxEndsTheBox)
         });
     });
     QWidget* room = dialog.data();
-    const RoomBoxAnswer answer = RunRoomBox(&owner, [room] {
-        return IMaskMessageBox::CreateModalMaskMessageBox(QStringLiteral("t"), QStringLiteral("x"),
-                                                          QStringLiteral("ok"), QString(), true, room);
-    });
+    const RoomBoxAnswer answer = RunRoomBox(
+        &owner, IMaskMessageBox::MakeModalMaskMessageBox(QStringLiteral("t"), QStringLiteral("x"),
+                                                         QStringLiteral("ok"), QString(), true, room));
     EXPECT_TRUE(finished);
     EXPECT_TRUE(answer.Gone());
     EXPECT_TRUE(dialog.isNull());

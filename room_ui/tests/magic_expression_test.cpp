@@ -27,6 +27,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <minizip/zip.h>
 
 namespace {
 
@@ -251,8 +252,15 @@ protected:
         model = std::make_shared<ModelEmojiBase>(context.get());
     }
 
-    // An expression whose package is unpacked already.
-    void AddExpression(const QString& id, int frames, int durationMs)
+    // An expression whose package is unpacked already, or only
+    // downloaded (packed, or not a zip at all).
+    enum class Package
+    {
+        Unpacked,
+        Packed,
+        Broken
+    };
+    void AddExpression(const QString& id, int frames, int durationMs, Package package = Package::Unpacked)
     {
         QJsonObject object = Object(R"({"zh_name":"z","en_name":"Clap"})");
         object.insert("id", id);
@@ -260,8 +268,38 @@ protected:
         object.insert("zip", "http://127.0.0.1:9/" + id + ".zip");
         MagicExpressionItem item;
         ASSERT_TRUE(item.Parse(object));
-        WritePackage(item.GetPackageFolder(), frames,
-                     QByteArray("{\"durationtime\":") + QByteArray::number(durationMs) + "}");
+        const QByteArray config = QByteArray("{\"durationtime\":") + QByteArray::number(durationMs) + "}";
+        if (package == Package::Unpacked) {
+            WritePackage(item.GetPackageFolder(), frames, config);
+        } else {
+            QTemporaryDir made;
+            WritePackage(made.path(), frames, config);
+            QDir().mkpath(QFileInfo(item.GetPackage(false)).absolutePath());
+            if (package == Package::Broken) {
+                QFile junk(item.GetPackage(false));
+                ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
+                junk.write("not a zip");
+            } else {
+                zipFile zip =
+                    zipOpen64(item.GetPackage(false).toLocal8Bit().constData(), APPEND_STATUS_CREATE);
+                ASSERT_NE(zip, nullptr);
+                QStringList names{"config.json"};
+                for (int i = 0; i < frames; ++i) {
+                    names << QStringLiteral("img/%1.png").arg(i, 2, 10, QLatin1Char('0'));
+                }
+                for (const QString& name : names) {
+                    QFile file(made.filePath(name));
+                    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+                    const QByteArray bytes = file.readAll();
+                    zip_fileinfo info{};
+                    zipOpenNewFileInZip64(zip, name.toUtf8().constData(), &info, nullptr, 0, nullptr, 0,
+                                          nullptr, Z_DEFLATED, Z_DEFAULT_COMPRESSION, 0);
+                    zipWriteInFileInZip(zip, bytes.constData(), unsigned(bytes.size()));
+                    zipCloseFileInZip(zip);
+                }
+                zipClose(zip, nullptr);
+            }
+        }
         QImage(10, 10, QImage::Format_ARGB32).save(item.GetPicture(false));
         model->GetMagicManager()->AddMagicInfo(item);
     }
@@ -370,6 +408,36 @@ TEST_F(MagicRoom, OnePlayAtATimeAndOnlyTheOwnChoiceIsPosted)
     manager->slotPlayMagic("T1");
     ASSERT_EQ(chat.size(), 2);
     EXPECT_EQ(chat[1][1].toString(), copy);
+}
+
+// A package not yet unpacked is unpacked off the interface thread (each
+// file is synced): the choice returns at once and the play starts, and is
+// sent, once the package is unpacked; a package that does not unpack plays
+// nothing and says so.
+TEST_F(MagicRoom, APackedExpressionIsUnpackedOffTheInterfaceThreadThenPlays)
+{
+    UserSource source;
+    source.user = &user;
+    DataProvider::GetInstance()->SetUserSource(&source);
+    AddExpression("P1", 2, 100, Package::Packed);
+    AddExpression("P2", 2, 100, Package::Broken);
+    MagicManager* manager = model->GetMagicManager();
+    QSignalSpy started(manager, &MagicManager::signalMagicStarted);
+    QSignalSpy chat(RoomBridge::GetInstance(), &RoomBridge::signalSendChatTextImage);
+    LogLines log;
+
+    manager->slotPlayMagic("P2");
+    manager->slotPlayMagic("P1");
+    manager->slotPlayMagic("P1"); // while it unpacks: one unpack, one play
+    EXPECT_EQ(started.size(), 0);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() == 1; }, 10000));
+    EXPECT_EQ(started[0][0].toString(), "P1");
+    EXPECT_EQ(started[0][1].toBool(), true);
+    EXPECT_EQ(chat.size(), 1);
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return log.Since().filter("cannot unpack").filter("P2").size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->IsPlaying(); }, 5000));
+    EXPECT_EQ(started.size(), 1) << "the broken package played nothing";
 }
 
 } // namespace

@@ -41,19 +41,15 @@ std::vector<BoxKind> Kinds()
     return {
         {"mask box",
          [](QWidget* owner, QWidget* parent) {
-             return RunRoomBox(owner, [parent] {
-                 return IMaskMessageBox::CreateModalMaskMessageBox(QStringLiteral("t"), QStringLiteral("x"),
-                                                                   QStringLiteral("ok"), QStringLiteral("no"),
-                                                                   true, parent);
-             });
+             return RunRoomBox(owner, IMaskMessageBox::MakeModalMaskMessageBox(
+                                          QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("ok"),
+                                          QStringLiteral("no"), true, parent));
          }},
         {"countdown mask box",
          [](QWidget* owner, QWidget* parent) {
-             return RunRoomBox(owner, [parent] {
-                 return IMaskMessageBox::CreateTimerModalMaskMessageBox(
-                     QStringLiteral("t"), QStringLiteral("x"), QStringLiteral("ok"), QString(), true, 600,
-                     parent);
-             });
+             return RunRoomBox(owner, IMaskMessageBox::MakeTimerModalMaskMessageBox(
+                                          QStringLiteral("t"), QStringLiteral("x"), QString(),
+                                          QStringLiteral("ok"), QString(), true, 600, false, parent));
          }},
         {"message dialog",
          [](QWidget* owner, QWidget* parent) {
@@ -205,14 +201,12 @@ TEST(RoomBoxTest, AnAnsweredBoxIsNotGoneAndNoBoxShowsWhileTheRoomCloses)
     delete dialog;
 
     BeginRoomClosing();
-    bool shown = false;
-    const RoomBoxAnswer refused = RunRoomBox(&room, [&shown] {
-        shown = true;
-        return 1;
-    });
+    const QPointer<QDialog> asked(new QDialog(&room));
+    const RoomBoxAnswer refused = RunRoomBox(&room, asked);
     EndRoomClosing();
-    EXPECT_FALSE(shown);
     EXPECT_TRUE(refused.Gone());
+    // Never shown, and the guard that owns it let it go.
+    EXPECT_TRUE(asked.isNull());
 }
 
 TEST(RoomBoxTest, ReleasedWidgetsLiveUntilTheLoopIsBack)

@@ -5,6 +5,7 @@
 #include "records/IQZCourse.h"
 #include "room_ui/ToolSound.h"
 #include "utils/TimeUtils.h"
+#include "widgets/PlayWhileShown.h"
 
 #include <QFont>
 #include <QHBoxLayout>
@@ -30,8 +31,8 @@ TimerWidget::TimerWidget(QWidget* parent) : QWidget(parent)
     m_animation->setGeometry(0, 0, 69, 24);
     m_movie = new QMovie(QStringLiteral(":/timer/res/image/timer/timer_anim.gif"), QByteArray(), this);
     m_animation->setMovie(m_movie);
-    m_movie->start();
     m_animation->hide();
+    PlayWhileShown(m_movie, m_animation);
 
     m_text = new QLabel(this);
     m_text->setObjectName(QStringLiteral("label_text"));

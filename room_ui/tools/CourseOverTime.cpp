@@ -91,17 +91,14 @@ void ModelCourseOverTimeBase::OnTimerNoticeOverClass()
     }
     m_boxOpen = true;
     ++m_remindersShown;
-    if (RunRoomBox(this, [this] {
-            ShowReminder();
-            return 0;
-        }).Gone()) {
+    if (RunRoomBox(this, MakeReminder()).Gone()) {
         return;
     }
     m_boxOpen = false;
 }
 
-void ModelCourseOverTimeBase::ShowReminder()
+QDialog* ModelCourseOverTimeBase::MakeReminder()
 {
-    IMaskMessageBox::CreateModalMaskMessageBox(tr("#TIP_TITLE"), tr("#TIP_STAY_LONG_TIME"), tr("#TIP_IKNOW"),
-                                               QString(), true, RoomWindowParent());
+    return IMaskMessageBox::MakeModalMaskMessageBox(tr("#TIP_TITLE"), tr("#TIP_STAY_LONG_TIME"),
+                                                    tr("#TIP_IKNOW"), QString(), true, RoomWindowParent());
 }

@@ -2,6 +2,7 @@
 #include "report/ReportRealLogManager.h"
 #include "room_ui/IntellisenseWidgets.h"
 #include "widgets/ImageColorButton.h"
+#include "widgets/PlayWhileShown.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -39,7 +40,7 @@ QLabel* MovieFace(QWidget* parent, const QString& path, const char* name)
     auto* movie = new QMovie(path, QByteArray(), label);
     movie->setScaledSize(QSize(24, 24));
     label->setMovie(movie);
-    movie->start();
+    PlayWhileShown(movie, label);
     return label;
 }
 

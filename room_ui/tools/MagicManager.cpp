@@ -12,6 +12,7 @@
 #include "utils/Tools.h"
 
 #include "json/JsonHelper.h"
+#include <QCoreApplication>
 #include <QDir>
 #include <QEvent>
 #include <QFile>
@@ -26,6 +27,7 @@
 #include <QSpacerItem>
 #include <QTimerEvent>
 #include <QVBoxLayout>
+#include <thread>
 
 namespace {
 
@@ -392,20 +394,56 @@ void MagicManager::SendMagicData(const QString& id)
     SVCManager::GetInstance()->SendUserDefineData(m_classId, kUserDataKey, id);
 }
 
-bool MagicManager::StartPlayer(const QString& id, MagicInfo& info)
+void MagicManager::Play(const QString& id, bool own)
 {
+    MagicInfo info;
     if (!m_list.FindById(id, info)) {
         QZ_LOG(LogLevel::Info, QStringLiteral("no expression %1").arg(id));
-        return false;
+        return;
     }
     const QString folder = info.GetPackageFolder();
-    const QString config = folder + QStringLiteral("/config.json");
-    if (!folder.isEmpty() && !Tools::IsExist(config) && Tools::IsExist(info.GetPackage(false))) {
-        if (!BaseUtils::GetInstance()->UnzipPackage(info.GetPackage(false), folder)) {
-            QZ_LOG(LogLevel::Warning, QStringLiteral("cannot unpack %1").arg(info.GetPackage(false)));
+    const QString package = info.GetPackage(false);
+    if (!folder.isEmpty() && !Tools::IsExist(folder + QStringLiteral("/config.json")) &&
+        Tools::IsExist(package)) {
+        if (m_unpacking.contains(folder)) {
+            return;
         }
+        m_unpacking.insert(folder);
+        QPointer<MagicManager> self(this);
+        std::thread([self, package, folder, id, own] {
+            const bool unpacked = BaseUtils::GetInstance()->UnzipPackage(package, folder);
+            QMetaObject::invokeMethod(qApp, [self, unpacked, package, folder, id, own] {
+                if (!self) {
+                    return;
+                }
+                self->m_unpacking.remove(folder);
+                if (!unpacked) {
+                    QZ_LOG(LogLevel::Warning, QStringLiteral("cannot unpack %1").arg(package));
+                    return;
+                }
+                self->Play(id, own);
+            });
+        }).detach();
+        return;
     }
-    if (folder.isEmpty() || !Tools::IsExist(config) || m_player) {
+    if (!StartPlayer(info)) {
+        return;
+    }
+    emit signalMagicStarted(info.GetId(), own);
+    if (!own) {
+        return;
+    }
+    SendMagicData(info.GetId());
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (user != nullptr && user->GetRoleStyle() == roles::kTeacher) {
+        PostChatLine(info);
+    }
+}
+
+bool MagicManager::StartPlayer(const MagicInfo& info)
+{
+    const QString folder = info.GetPackageFolder();
+    if (folder.isEmpty() || !Tools::IsExist(folder + QStringLiteral("/config.json")) || m_player) {
         return false;
     }
     m_player = new FramePlayerWnd(m_parent);
@@ -418,24 +456,12 @@ bool MagicManager::StartPlayer(const QString& id, MagicInfo& info)
 
 void MagicManager::slotPlayMagic(QString strId)
 {
-    MagicInfo info;
-    if (!StartPlayer(strId, info)) {
-        return;
-    }
-    emit signalMagicStarted(info.GetId(), true);
-    SendMagicData(info.GetId());
-    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-    if (user != nullptr && user->GetRoleStyle() == roles::kTeacher) {
-        PostChatLine(info);
-    }
+    Play(strId, true);
 }
 
 void MagicManager::PlayReceivedMagic(const QString& id)
 {
-    MagicInfo info;
-    if (StartPlayer(id, info)) {
-        emit signalMagicStarted(info.GetId(), false);
-    }
+    Play(id, false);
 }
 
 void MagicManager::PostChatLine(const MagicInfo& info)

@@ -112,8 +112,7 @@ void ModelChangeBook1V1::RequestClassInfoJson()
     QZUrlManager::GetInstance()->GetQueryClassInfoJsonURL(
         GetCourseID(), GetCourseStyle(), course ? course->GetSubCourseType() : COURSE_SUB_TYPE_UNSET,
         GetUser(), url);
-    QZ_LOG(LogLevel::Info,
-           QStringLiteral("RequestClassInfoJson url:%1").arg(RequestLogRedactor::Redact(url)));
+    QZ_LOG(LogLevel::Info, QStringLiteral("RequestClassInfoJson url:%1").arg(url));
     if (url.isEmpty()) {
         QZ_LOG(LogLevel::Warning, QStringLiteral("RequestClassInfoJson strUrl null"));
         return;
@@ -282,8 +281,8 @@ void ModelChangeBookTeacher1V1::RequestNewCoursePdfList()
     QString url;
     QZUrlManager::GetInstance()->GetQuery1V1NewPdfListUrl(
         GetCourseID(), GetCourseStyle(), static_cast<quint64>(course->GetCourseId()), GetUser(), url);
-    QZ_LOG(LogLevel::Info, QStringLiteral("ModelChangeBookTeacher1V1::RequestNewCoursePdfList url:%1")
-                               .arg(RequestLogRedactor::Redact(url)));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("ModelChangeBookTeacher1V1::RequestNewCoursePdfList url:%1").arg(url));
     if (!url.isEmpty()) {
         m_listTask->QueryNewPdfList(url);
     }
@@ -386,8 +385,8 @@ void ModelChangeBookTeacher1V1::OnReportChangeBook(QString strId)
         QZ_LOG(LogLevel::Warning, QStringLiteral("ModelChangeBookTeacher1V1::OnReportChangeBook url empty"));
         return;
     }
-    QZ_LOG(LogLevel::Info, QStringLiteral("ModelChangeBookTeacher1V1::OnReportChangeBook id:%1,url:%2")
-                               .arg(strId, RequestLogRedactor::Redact(url)));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("ModelChangeBookTeacher1V1::OnReportChangeBook id:%1,url:%2").arg(strId, url));
     course->SetCourseId(static_cast<qint64>(strId.toULongLong()));
     m_listTask->ReportChangeBook(url);
 }

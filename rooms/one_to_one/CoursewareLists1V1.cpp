@@ -121,8 +121,8 @@ void ModelSwitchCocosLIstTeacher1V1::RequestNewCourseCocosList()
     QString url;
     QZUrlManager::GetInstance()->GetQuery1V1NewCocosListUrl(
         GetCourseID(), GetCourseStyle(), static_cast<quint64>(course->GetCourseId()), GetUser(), url);
-    QZ_LOG(LogLevel::Info, QStringLiteral("ModelSwitchCocosLIstTeacher1V1::RequestNewCourseCocosList url:%1")
-                               .arg(RequestLogRedactor::Redact(url)));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("ModelSwitchCocosLIstTeacher1V1::RequestNewCourseCocosList url:%1").arg(url));
     if (!url.isEmpty()) {
         m_task->QueryNewCocosList(url);
     }
@@ -237,8 +237,8 @@ void ModelSwitchCocosLIstTeacher1V1::OnReportChangeBook(const QString& strId)
                QStringLiteral("ModelSwitchCocosLIstTeacher1V1::OnReportChangeBook url empty"));
         return;
     }
-    QZ_LOG(LogLevel::Info, QStringLiteral("ModelSwitchCocosLIstTeacher1V1::OnReportChangeBook id:%1,url:%2")
-                               .arg(strId, RequestLogRedactor::Redact(url)));
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("ModelSwitchCocosLIstTeacher1V1::OnReportChangeBook id:%1,url:%2").arg(strId, url));
     course->SetCourseId(static_cast<qint64>(strId.toULongLong()));
     m_task->ReportChangeBook(url);
 }

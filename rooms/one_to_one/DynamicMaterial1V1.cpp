@@ -348,9 +348,7 @@ void ModelDynamicMaterialTeacher1V1::ShowWaitFailed()
     const QString text = Tr(context, "#TIP_ForceChangePdfFailed");
     const QString confirm = Tr(context, "#TIP_COMFIRM");
     // Nothing follows the box: its answer is not read.
-    RunRoomBox(this, [&] {
-        return IMaskMessageBox::CreateModalMaskMessageBox(title, text, confirm, QString(), true, room);
-    });
+    RunRoomBox(this, IMaskMessageBox::MakeModalMaskMessageBox(title, text, confirm, QString(), true, room));
 }
 
 void ModelDynamicMaterialTeacher1V1::OnUserDefineDataNotify(quint64 classId, quint64 senderUid, long dataType,
@@ -401,7 +399,7 @@ bool ModelDynamicMaterialTeacher1V1::ReportForceChangePdf()
         connect(m_task, &ChangeBookNetTask::signalNetTaskComplete, this,
                 &ModelDynamicMaterialTeacher1V1::slot1V1ForceChangePdfResponse);
     }
-    QZ_LOG(LogLevel::Info, QStringLiteral("force PDF report %1").arg(RequestLogRedactor::Redact(url)));
+    QZ_LOG(LogLevel::Info, QStringLiteral("force PDF report %1").arg(url));
     m_task->ReportForceChangePdf(url);
     return true;
 }
@@ -534,10 +532,10 @@ void ViewDynamicMaterialTeacher1V1::SetTipSwitchToPdf(bool select)
     }
 }
 
-int ViewDynamicMaterialTeacher1V1::AskConfirmation()
+QDialog* ViewDynamicMaterialTeacher1V1::AskConfirmation()
 {
     const char* context = "ViewDynamicMaterialTeacher1V1";
-    return IMaskMessageBox::CreateModalMaskMessageBox(
+    return IMaskMessageBox::MakeModalMaskMessageBox(
         Tr(context, "#TIP_TITLE"), Tr(context, "#TIP_FORCE_CHNAGE_PDF_MB"), Tr(context, "#TIP_COMFIRM"),
         Tr(context, "#TIP_CANCEL"), true, RoomWindowParent());
 }
@@ -547,7 +545,7 @@ void ViewDynamicMaterialTeacher1V1::slotChangeDynamicMaterial()
     m_tipShown = false;
     InsertLog(CourseDataLogEvent(kLogEvent), CourseDataLogAction(kActionOpened), GetCurrentUserUID(),
               CourseDataLogModule(kLogModuleClass), CourseDataLogStatus(0), QString());
-    const RoomBoxAnswer answer = RunRoomBox(this, [this] { return AskConfirmation(); });
+    const RoomBoxAnswer answer = RunRoomBox(this, AskConfirmation());
     if (answer.Gone()) {
         return;
     }

@@ -9,6 +9,7 @@
 #include <QSharedPointer>
 #include <QString>
 
+class QDialog;
 class ChangeBookNetTask;
 class QFrame;
 class QLabel;
@@ -168,8 +169,9 @@ public slots:
     void slotDynamicMaterialMouseClicked();
 
 protected:
-    // The confirmation box: 1 confirmed; a test replaces it.
-    virtual int AskConfirmation();
+    // The confirmation box for the guard to run (it answers 1 when
+    // confirmed); a test replaces it.
+    virtual QDialog* AskConfirmation();
 
 private:
     QPointer<QPushButton> m_button;

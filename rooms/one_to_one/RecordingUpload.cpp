@@ -6,6 +6,7 @@
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "uploader/UploadToken.h"
+#include "utils/ProgramRun.h"
 #include "utils/TimeUtils.h"
 
 #include <QDateTime>
@@ -92,57 +93,49 @@ void RecordingUpload::Start(const QString& videoPath)
     PostAiTrainAction(kActionUploadStarted);
 
     emit starting();
-    m_process = new QProcess();
-    QProcess* process = m_process;
-
-    // The address carries the user's tokens: it goes on standard input.
-    const QString address = PresignedServiceAddress();
-    const QStringList arguments{videoPath, QString::number(ts), token, QStringLiteral("-")};
-
-    connect(process, &QProcess::readyReadStandardOutput, this, &RecordingUpload::OnOutput);
-    connect(process, &QProcess::readyReadStandardError, this, [this] {
-        if (!m_process) {
-            QZ_LOG_FN(kStartFn, LogLevel::Info, QStringLiteral("null"));
-            return;
+    // Not this object's child: the upload runs on when the view that asked
+    // for it goes, and the run goes once the program has ended.
+    auto* run = new ProgramRun();
+    m_run = run;
+    connect(run, &ProgramRun::Finished, run, &QObject::deleteLater);
+    connect(run, &ProgramRun::Output, this, &RecordingUpload::OnOutput);
+    connect(run, &ProgramRun::Finished, this, [this](const ProgramRun::Result& result) {
+        m_run = nullptr;
+        if (!result.errors.isEmpty()) {
+            const QString text = BlobsenderOutput::Masked(QString::fromUtf8(result.errors));
+            QZ_LOG_FN(kStartFn, LogLevel::Plain, QStringLiteral("readyReadStandardError:%1").arg(text));
+            DataProvider::GetInstance()->ReportSvcInfo(kReportUpload, 1, text);
         }
-        const QString text = BlobsenderOutput::Masked(QString::fromUtf8(m_process->readAllStandardError()));
-        QZ_LOG_FN(kStartFn, LogLevel::Plain, QStringLiteral("readyReadStandardError:%1").arg(text));
-        DataProvider::GetInstance()->ReportSvcInfo(kReportUpload, 1, text);
-    });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        QZ_LOG_FN(kStartFn, LogLevel::Plain,
-                  QStringLiteral("errorOccurred :%1").arg(static_cast<int>(error)));
-        DataProvider::GetInstance()->ReportSvcInfo(kReportUpload, 1,
-                                                   QString::number(static_cast<int>(error)));
-        if (error == QProcess::FailedToStart) {
+        if (!result.started || result.crashed) {
+            const QProcess::ProcessError error = result.started ? QProcess::Crashed : QProcess::FailedToStart;
+            QZ_LOG_FN(kStartFn, LogLevel::Plain,
+                      QStringLiteral("errorOccurred :%1").arg(static_cast<int>(error)));
+            DataProvider::GetInstance()->ReportSvcInfo(kReportUpload, 1,
+                                                       QString::number(static_cast<int>(error)));
+        }
+        if (!result.started) {
             QZ_LOG_FN(kStartFn, LogLevel::Info,
                       QStringLiteral("[VideoPreviewWidget] the uploader did not start"));
-            // A process that never ran has nothing more to say.
-            process->disconnect();
-            process->deleteLater();
-            m_process = nullptr;
+            // A program that never ran has nothing more to say.
             emit startFailed();
+            return;
         }
+        OnFinished(result);
     });
-    // The address goes once the program reads its input.
-    connect(process, &QProcess::started, this, [process, address] {
-        process->write(address.toUtf8() + '\n');
-        process->closeWriteChannel();
-    });
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            [this](int exitCode, QProcess::ExitStatus status) {
-                OnFinished(exitCode, status == QProcess::NormalExit);
-            });
 
-    process->start(uploaderPath, arguments, QIODevice::ReadWrite);
+    // The address carries the user's tokens: it goes on standard input,
+    // once the program runs.
+    const QString address = PresignedServiceAddress();
+    const QStringList arguments{videoPath, QString::number(ts), token, QStringLiteral("-")};
+    run->Write(address.toUtf8() + '\n');
+    run->CloseInput();
+    ProgramRun::Options options;
+    options.stream = true;
+    run->Start(uploaderPath, arguments, options);
 }
 
-void RecordingUpload::OnOutput()
+void RecordingUpload::OnOutput(const QByteArray& chunk)
 {
-    if (!m_process) {
-        return;
-    }
-    const QByteArray chunk = m_process->readAllStandardOutput();
     QZ_LOG_FN(
         kOutputFn, LogLevel::Plain,
         QStringLiteral("readyReadStandardOutput:%1").arg(BlobsenderOutput::Masked(QString::fromUtf8(chunk))));
@@ -163,34 +156,18 @@ void RecordingUpload::HandleOutputLines(const QStringList& lines)
     }
 }
 
-void RecordingUpload::OnFinished(int exitCode, bool normalExit)
+void RecordingUpload::OnFinished(const ProgramRun::Result& result)
 {
-    if (!m_process) {
-        QZ_LOG_FN(
-            kFinishedFn, LogLevel::Plain,
-            QStringLiteral("NULL [VideoPreviewWidget] Process finished with exit code:%1").arg(exitCode));
-        return;
-    }
+    const bool normalExit = !result.crashed;
+    const int exitCode = result.exitCode;
     // What arrived with the end, and a last line without its line feed.
-    HandleOutputLines(m_output.Feed(m_process->readAllStandardOutput()));
+    HandleOutputLines(m_output.Feed(result.output));
     HandleOutputLines(m_output.Finish());
     const QString fullOutput = BlobsenderOutput::Masked(m_output.Text());
     QZ_LOG_FN(kFinishedFn, LogLevel::Plain,
               QStringLiteral("[VideoPreviewWidget] Process finished with exit code:%1").arg(exitCode));
     QZ_LOG_FN(kFinishedFn, LogLevel::Plain,
               QStringLiteral("[VideoPreviewWidget] Full output:%1").arg(fullOutput));
-    // Deleted once this handler is over, never inside the owner's boxes'
-    // loops (it is still emitting its signal).
-    struct DeleteLater
-    {
-        QPointer<QProcess> process;
-        ~DeleteLater()
-        {
-            if (process) {
-                process->deleteLater();
-            }
-        }
-    } later{m_process};
     const bool succeeded = m_output.Succeeded(exitCode, normalExit);
     emit finished(succeeded, succeeded ? m_output.Address() : QString(), fullOutput);
 }

@@ -1,12 +1,11 @@
 #pragma once
 
 #include "BlobsenderOutput.h"
+#include "utils/ProgramRun.h"
 
 #include <QObject>
 #include <QPointer>
 #include <QString>
-
-class QProcess;
 
 // One upload of a recorded class video through blobsender, the child
 // program beside ours: its command line with a short-lived token, the
@@ -59,10 +58,10 @@ signals:
 
 private:
     static QString PresignedServiceAddress();
-    void OnOutput();
+    void OnOutput(const QByteArray& chunk);
     void HandleOutputLines(const QStringList& lines);
-    void OnFinished(int exitCode, bool normalExit);
+    void OnFinished(const ProgramRun::Result& result);
 
-    QPointer<QProcess> m_process;
+    QPointer<ProgramRun> m_run;
     BlobsenderOutput m_output;
 };

@@ -209,9 +209,9 @@ void ModelCourseSubstitute1V1::OnCoursePushMessage(unsigned long uType, QString,
     }
 }
 
-int ModelCourseSubstitute1V1::ShowTimedBox(const QString& message, const QString& after)
+QDialog* ModelCourseSubstitute1V1::ShowTimedBox(const QString& message, const QString& after)
 {
-    return IMaskMessageBox::CreateTimerModalMaskMessageBox(
+    return IMaskMessageBox::MakeTimerModalMaskMessageBox(
         QString(), message, after, QCoreApplication::translate("ModelCourseSubstitute1V1", "#TIP_COMFIRM"),
         QString(), true, 5, false, RoomWindowParent());
 }
@@ -245,7 +245,7 @@ void ModelCourseSubstitute1V1::NoticeCancelCourse(const PushNotifyInfo& data)
                                 ? QCoreApplication::translate(context, "#TIP_1VM_CHANGETEA_OLD").arg(time)
                                 : QCoreApplication::translate(context, "#TIP_CANCELSUBSCRIBE").arg(time);
     const QString after = QCoreApplication::translate(context, "#TIP_1VM_CHANGETEA_AFTER_OLD");
-    const RoomBoxAnswer answer = RunRoomBox(this, [&] { return ShowTimedBox(message, after); });
+    const RoomBoxAnswer answer = RunRoomBox(this, ShowTimedBox(message, after));
     if (!answer.Gone() && answer.button == 1) {
         QZ_LOG(LogLevel::Info, QStringLiteral("emit close room"));
         emit signalCloseRoom(0);
@@ -261,7 +261,7 @@ void ModelCourseSubstitute1V1::NoticeStudentChangeTeacher(const PushNotifyInfo& 
     const QString message =
         QCoreApplication::translate(context, "#TIP_1VM_CHANGETEA_STU").arg(TimeText(data.beg_tm));
     const QString after = QCoreApplication::translate(context, "#TIP_1VM_CHANGETEA_AFTER_STU");
-    const RoomBoxAnswer answer = RunRoomBox(this, [&] { return ShowTimedBox(message, after); });
+    const RoomBoxAnswer answer = RunRoomBox(this, ShowTimedBox(message, after));
     if (answer.Gone() || answer.button != 1) {
         return;
     }

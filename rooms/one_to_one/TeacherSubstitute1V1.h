@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QSharedPointer>
 
+class QDialog;
 class RoomContext;
 
 // Teacher substitution in the one-to-one room: course pushes 0 (a
@@ -55,8 +56,9 @@ public slots:
 
 protected:
     // The timed boxes of a cancelled class and of the student's new
-    // teacher: 1 when confirmed or timed out; a test replaces it.
-    virtual int ShowTimedBox(const QString& message, const QString& after);
+    // teacher, for the guard to run (1 when confirmed or timed out); a test
+    // replaces it.
+    virtual QDialog* ShowTimedBox(const QString& message, const QString& after);
     void NoticeCancelCourse(const PushNotifyInfo& data);
     void NoticeStudentChangeTeacher(const PushNotifyInfo& data);
     void SendRestartRequest();

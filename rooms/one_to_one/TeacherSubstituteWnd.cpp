@@ -453,9 +453,7 @@ void TeacherSubstituteWnd::ReportTeaSubstitute(int isNeedSubstitute)
     QZUrlManager::GetInstance()->Get1V1ReportSubStituteUrl(m_context->GetUser(), target, isNeedSubstitute,
                                                            url);
     if (!url.isEmpty()) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("substitute choice %1: %2")
-                                   .arg(isNeedSubstitute)
-                                   .arg(RequestLogRedactor::Redact(url)));
+        QZ_LOG(LogLevel::Info, QStringLiteral("substitute choice %1: %2").arg(isNeedSubstitute).arg(url));
         NetworkManager::GetInstance()->Get(url, kReportTask, this, nullptr, 30000, QVariant());
     }
 }

@@ -3,7 +3,7 @@
 #include "common/AppPaths.h"
 #include "common/BuildInfo.h"
 #include "common/SetupIni.h"
-#include "redact/SecretText.h"
+#include "redact/LogLine.h"
 
 #include <QDir>
 #include <QFile>
@@ -173,7 +173,7 @@ void CLogBase::Append(const std::u16string& text, std::uint32_t)
     }
     // Every record of the setup programs passes here.
     std::u16string masked = text;
-    redact::MaskInPlace(masked);
+    logline::Mask(masked);
     avrt::WriteLogRecord(m_fd, masked.data(), static_cast<std::uint32_t>(masked.size() * sizeof(char16_t)),
                          TickKey());
 }

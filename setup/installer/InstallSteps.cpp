@@ -10,6 +10,7 @@
 #include "common/SetupLog.h"
 #include "common/SetupSettings.h"
 #include "ipc/HandOverFrame.h"
+#include "redact/LogLine.h"
 #include "updater/PackageSignature.h"
 
 #include <QDir>
@@ -546,21 +547,23 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
         const QString fallback = InstallTargets::ForFolder(QString()).installPath;
         if (fallback == t.installPath || !CanTakeInstall(fallback)) {
             SetupLog("ResolveSilentInstallPath failed: %s", Local(t.installPath).constData());
-            std::fputs("QZSetup: not enough free space or no right to write for the install folder\n",
-                       stderr);
+            logline::Print(logline::Stream::Err, "%s",
+                           "QZSetup: not enough free space or no right to write for the install folder\n");
             return 23;
         }
         SetupLog("ResolveSilentInstallPath: %s cannot take the install; %s instead",
                  Local(t.installPath).constData(), Local(fallback).constData());
-        std::fprintf(stderr, "QZSetup: %s cannot take the install (space or rights); installing into %s\n",
-                     Local(t.installPath).constData(), Local(fallback).constData());
+        logline::Print(logline::Stream::Err,
+                       "QZSetup: %s cannot take the install (space or rights); installing into %s\n",
+                       Local(t.installPath).constData(), Local(fallback).constData());
         m_installPath = fallback;
         t = Targets();
     }
     CQZInstallMgr mgr(t);
     mgr.SetQuiet(quiet);
     if (!IsDesktopEntryPath(t.installPath)) {
-        std::fputs("QZSetup: the install folder may not hold line breaks or control characters\n", stderr);
+        logline::Print(logline::Stream::Err, "%s",
+                       "QZSetup: the install folder may not hold line breaks or control characters\n");
         return 2;
     }
     CRelayServiceSetup relay(t.installPath, t.version);
@@ -575,8 +578,9 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
     QString why;
     if (!CheckPackage(&why)) {
         ReportInstallError(kPackageNotVerified, QStringLiteral("安装包签名校验失败: ") + why);
-        std::fprintf(stderr, "QZSetup: this package's signature does not verify: %s; nothing was installed\n",
-                     why.toUtf8().constData());
+        logline::Print(logline::Stream::Err,
+                       "QZSetup: this package's signature does not verify: %s; nothing was installed\n",
+                       why.toUtf8().constData());
         return fail(kPackageNotVerified);
     }
     m_work = MakeWorkFolder();
@@ -590,14 +594,14 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
     if (written != 0) {
         ReportInstallError(written, written == 121 ? QStringLiteral("没有安装包资源")
                                                    : QStringLiteral("写入安装包失败"));
-        std::fprintf(stderr, "QZSetup: %s\n",
-                     written == 121 ? "this program carries no payload" : "the payload is damaged");
+        logline::Print(logline::Stream::Err, "QZSetup: %s\n",
+                       written == 121 ? "this program carries no payload" : "the payload is damaged");
         return fail(written);
     }
     const QString top = NoSlash(t.installPath);
     if (!QDir().mkpath(top) || ::chmod(Local(top).constData(), 0755) != 0) {
         ReportInstallError(72, QStringLiteral("创建安装目录失败"));
-        std::fprintf(stderr, "QZSetup: cannot make %s\n", Local(top).constData());
+        logline::Print(logline::Stream::Err, "QZSetup: cannot make %s\n", Local(top).constData());
         return fail(72);
     }
     // Programs of this install still running would keep their old files:
@@ -631,9 +635,9 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
     if (!unpacked) {
         SetupLog("Unzip7zip fail error");
         // In the user's language, with what stopped it.
-        std::fprintf(stderr, "QZSetup: %s (%s)\n",
-                     Translate(QStringLiteral("mainframe.getzip_fail_tip")).toUtf8().constData(),
-                     reason.toUtf8().constData());
+        logline::Print(logline::Stream::Err, "QZSetup: %s (%s)\n",
+                       Translate(QStringLiteral("mainframe.getzip_fail_tip")).toUtf8().constData(),
+                       reason.toUtf8().constData());
         if (stopped) {
             // Ended for files that did not all go in: what ran runs again.
             const bool relayBack = relayProgram.isEmpty() || relay.StartAgain(relayProgram);
@@ -642,9 +646,9 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
                                     RunAsDesktopUser(launcher, QString(), QString()) == DesktopStart::Started;
             SetupLog("after the failed update: relay %s, client %s", relayBack ? "running" : "not started",
                      clientBack ? "running" : "not started");
-            std::fprintf(stderr, "QZSetup: the install may be incomplete; %s\n",
-                         relayBack && clientBack ? "the programs it ended were started again"
-                                                 : "the programs it ended could not all be started again");
+            logline::Print(logline::Stream::Err, "QZSetup: the install may be incomplete; %s\n",
+                           relayBack && clientBack ? "the programs it ended were started again"
+                                                   : "the programs it ended could not all be started again");
         }
         return fail(20);
     }
@@ -682,7 +686,7 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
         RunAsDesktopUser(mgr.LauncherPath(), QStringLiteral("/updateok"), QString());
     }
     SendUpdaterMessage(true);
-    std::printf("%s\n", Local(t.installPath).constData());
+    logline::Print(logline::Stream::Out, "%s\n", Local(t.installPath).constData());
     return 0;
 }
 

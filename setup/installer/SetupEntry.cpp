@@ -8,6 +8,7 @@
 #include "common/InstallTelemetry.h"
 #include "common/Languages.h"
 #include "common/SetupLog.h"
+#include "redact/LogLine.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -68,8 +69,9 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
     }
     const SetupSwitches sw = ParseSetupSwitches(args);
     if (!sw.unknown.isEmpty()) {
-        std::fprintf(
-            stderr, "QZSetup: unknown switch %s\nusage: QZSetup [/S | /Silentinstall] [/Quiet] [/D=folder]\n",
+        logline::Print(
+            logline::Stream::Err,
+            "QZSetup: unknown switch %s\nusage: QZSetup [/S | /Silentinstall] [/Quiet] [/D=folder]\n",
             sw.unknown.first().toLocal8Bit().constData());
         return 2;
     }
@@ -83,17 +85,17 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
         // not its maker's leaves no trace.
         QString why;
         if (!steps.CheckPackage(&why)) {
-            std::fprintf(stderr,
-                         "QZSetup: this package's signature does not verify: %s; nothing was installed\n",
-                         why.toUtf8().constData());
+            logline::Print(logline::Stream::Err,
+                           "QZSetup: this package's signature does not verify: %s; nothing was installed\n",
+                           why.toUtf8().constData());
             SendInstallStat(1, 1, steps.GetInstallPath());
             steps.SendUpdaterMessage(false);
             return kPackageNotVerified;
         }
     }
     if (windowed && !HasDisplay()) {
-        std::fputs("QZSetup: no display for the windowed install; use /S [/D=folder] for a silent one\n",
-                   stderr);
+        logline::Print(logline::Stream::Err, "%s",
+                       "QZSetup: no display for the windowed install; use /S [/D=folder] for a silent one\n");
         return 2;
     }
     CLogBase::GetInstance().Start(RunLogPath(QStringLiteral("QZSetup")), kSetupLogCapMiB);
@@ -111,7 +113,7 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
             QApplication app(argc, argv);
             QMessageBox::information(nullptr, QStringLiteral("提示"), QStringLiteral("安装程序已经在运行!"));
         } else {
-            std::fputs("QZSetup: 安装程序已经在运行!\n", stderr);
+            logline::Print(logline::Stream::Err, "%s", "QZSetup: 安装程序已经在运行!\n");
         }
         return Finish(0);
     }

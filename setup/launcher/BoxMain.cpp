@@ -1,5 +1,7 @@
 // QZLaunchBox title text: the launcher's warning box. A program of its own
 // so that QZLaunch, which starts at every click, links Qt Core alone.
+#include "redact/LogLine.h"
+
 #include <QApplication>
 #include <QMessageBox>
 #include <QString>
@@ -8,7 +10,7 @@
 int main(int argc, char** argv)
 {
     if (argc != 3) {
-        std::fprintf(stderr, "usage: QZLaunchBox TITLE TEXT\n");
+        logline::Print(logline::Stream::Err, "usage: QZLaunchBox TITLE TEXT\n");
         return 2;
     }
     const QString title = QString::fromLocal8Bit(argv[1]);

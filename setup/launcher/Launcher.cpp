@@ -6,6 +6,7 @@
 #include "common/Languages.h"
 #include "common/ProcessCleanup.h"
 #include "ipc/HandOverFrame.h"
+#include "redact/LogLine.h"
 
 #include <QDir>
 #include <QFile>
@@ -149,8 +150,8 @@ int Run(int argc, char** argv)
         StopRunningClient(folder);
     }
     if (plan.configMissing) {
-        std::fprintf(stderr, "QZLaunch: no configuration %s names the version to start\n",
-                     QFile::encodeName(ini).constData());
+        logline::Print(logline::Stream::Err, "QZLaunch: no configuration %s names the version to start\n",
+                       QFile::encodeName(ini).constData());
     }
     if (!plan.target.isEmpty()) {
         // Arguments as a vector: nothing of a link is ever split or parsed.
@@ -158,8 +159,8 @@ int Run(int argc, char** argv)
         return 0;
     }
     if (!HasDisplay() || !ShowBox(folder, plan.boxTitle, plan.boxText)) {
-        std::fprintf(stderr, "%s: %s\n", plan.boxTitle.toUtf8().constData(),
-                     plan.boxText.toUtf8().constData());
+        logline::Print(logline::Stream::Err, "%s: %s\n", plan.boxTitle.toUtf8().constData(),
+                       plan.boxText.toUtf8().constData());
     }
     return 0;
 }

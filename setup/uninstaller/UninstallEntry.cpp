@@ -8,6 +8,7 @@
 #include "common/ProcessCleanup.h"
 #include "common/RelayService.h"
 #include "common/SetupLog.h"
+#include "redact/LogLine.h"
 
 #include <QApplication>
 #include <QFileInfo>
@@ -38,7 +39,7 @@ int Refuse(int argc, char** argv, bool silent, const QString& text, int code)
         QApplication app(argc, argv);
         QMessageBox::warning(nullptr, QStringLiteral("Tavlo"), text);
     }
-    std::fprintf(stderr, "%s\n", text.toUtf8().constData());
+    logline::Print(logline::Stream::Err, "%s\n", text.toUtf8().constData());
     return code;
 }
 
@@ -97,7 +98,7 @@ int RunUninstall(int argc, char** argv)
             QApplication app(argc, argv);
             QMessageBox::information(nullptr, QStringLiteral("提示"), QStringLiteral("卸载程序已经在运行!"));
         } else {
-            std::fputs("QZUninstall: 卸载程序已经在运行!\n", stderr);
+            logline::Print(logline::Stream::Err, "%s", "QZUninstall: 卸载程序已经在运行!\n");
         }
         return 0;
     }
@@ -109,7 +110,8 @@ int RunUninstall(int argc, char** argv)
         CQZUnInstallMgr mgr(folder);
         mgr.BeginUnInstall();
     } else if (!RealDisplay() && qEnvironmentVariable("QT_QPA_PLATFORM").isEmpty()) {
-        std::fputs("QZUninstall: no display for the window; use /S to uninstall without one\n", stderr);
+        logline::Print(logline::Stream::Err, "%s",
+                       "QZUninstall: no display for the window; use /S to uninstall without one\n");
     } else {
         QString language;
         if (QFileInfo(ownIni).isFile()) {

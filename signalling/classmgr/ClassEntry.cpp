@@ -61,7 +61,7 @@ int CClassMgr::EnterClass3(const ClassEnter3_C2S* data)
 int CClassMgr::EnterClassComplete(const ClassEnterComplete* data)
 {
     if (data != nullptr) {
-        m_outbox.Entered(static_cast<int64_t>(data->classId), [this, data] {
+        m_outbox.Entered(static_cast<int64_t>(data->classId), 0, Link(), [this, data] {
             return SendAs(*data, imora::IdOf<ClassEnterComplete>(), data->context);
         });
     }

@@ -1,6 +1,7 @@
 #include "classmgr/ClassMgr.h"
 
 #include "classmgr/ClassMgrLC.h"
+#include "dispatch/TransactMgr.h"
 #include "imora/ClassManagers.h"
 
 int CClassMgr::InitCommands()
@@ -10,6 +11,11 @@ int CClassMgr::InitCommands()
     RegisterExpCommands();
     RegisterFeatureCommands();
     return 0;
+}
+
+uint64_t CClassMgr::Link() const
+{
+    return transact_mgr() != nullptr ? transact_mgr()->linkNumber() : 0;
 }
 
 int CClassMgr::AddSink(IClassSink* sink)

@@ -134,9 +134,9 @@ private:
     // Sent now, or held (a copy) while the member is away from the class.
     template <class R> int SendKept(const R& record, uint32_t context)
     {
-        return m_outbox.Deliver(static_cast<int64_t>(record.classId), [this, copy = record, context]() {
-            return SendAs(copy, imora::IdOf<R>(), context);
-        });
+        return m_outbox.Deliver(
+            static_cast<int64_t>(record.classId), 0, Link(),
+            [this, copy = record, context]() { return SendAs(copy, imora::IdOf<R>(), context); });
     }
 
     ClassOutbox m_outbox;
@@ -148,6 +148,11 @@ private:
     void RegisterFeatureCommands();
 
 public:
+    // The records held while away, the sub-class manager's groups' too.
+    ClassOutbox& Outbox() { return m_outbox; }
+    // The number of the connection a send goes on now.
+    uint64_t Link() const;
+
     // The commands the requests above send, by feature.
     static void AppendEntryRequests(std::vector<imora::CommandShape>& out);
     static void AppendExpRequests(std::vector<imora::CommandShape>& out);

@@ -1,5 +1,7 @@
 #include "classmgr/ClassMgrLC.h"
 
+#include "classmgr/ClassMgr.h"
+#include "dispatch/TransactMgr.h"
 #include "str/ImoraStr.h"
 
 int CClassMgrLC::InitCommands()
@@ -33,6 +35,12 @@ int CClassMgrLC::RemoveSink(IClassSinkLC* sink)
     return 0;
 }
 
+CClassMgr* CClassMgrLC::ClassManager() const
+{
+    return transact_mgr() != nullptr ? dynamic_cast<CClassMgr*>(transact_mgr()->manager(ManagerSlot::Class))
+                                     : nullptr;
+}
+
 int CClassMgrLC::EnterSubClass(const SubClassEnter_C2S& data)
 {
     std::string extra;
@@ -42,22 +50,45 @@ int CClassMgrLC::EnterSubClass(const SubClassEnter_C2S& data)
                         extra.size(), imora::kMaxSubClassExtraBytes);
         return 0;
     }
+    if (CClassMgr* classes = ClassManager()) {
+        for (int64_t group : data.subClassKeys) {
+            classes->Outbox().Entering(data.classKey, group);
+        }
+    }
     return Send(data);
 }
 
 int CClassMgrLC::EnterSubClassComplete(const SubClassEnterComplete& data)
 {
-    return Send(data);
+    CClassMgr* classes = ClassManager();
+    if (classes == nullptr) {
+        return Send(data);
+    }
+    classes->Outbox().Entered(data.value2, data.value3, classes->Link(),
+                              [this, &data] { return SendNow(data); });
+    return 1;
 }
 
 int CClassMgrLC::LeaveSubClass(const SubClassLeave_C2S& data)
 {
+    if (CClassMgr* classes = ClassManager()) {
+        for (int64_t group : data.subClassKeys) {
+            classes->Outbox().Left(data.classKey, group);
+        }
+    }
     return Send(data);
 }
 
+// A group's line waits for the group's entry, a line to the whole class
+// for the class's.
 int CClassMgrLC::SendSubClassChatMsg(const SubClassChatMsg& data)
 {
-    return Send(data);
+    CClassMgr* classes = ClassManager();
+    if (classes == nullptr) {
+        return Send(data) == 1 ? ClassOutbox::kSent : ClassOutbox::kDropped;
+    }
+    return classes->Outbox().Deliver(data.classKey, data.subClassKey, classes->Link(),
+                                     [this, copy = data] { return SendNow(copy); });
 }
 
 int CClassMgrLC::SubClassGetCommSet(const SubClassGetCommSet_C2S& data)

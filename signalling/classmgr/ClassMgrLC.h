@@ -4,8 +4,12 @@
 #include "log/TaskLog.h"
 #include "managers/ManagerBase.h"
 
+class CClassMgr;
+
 // The sub-class manager: the command range 0x132000 to 0x132FFF, next to the
-// class manager's. No state of its own. Threads as for the class manager.
+// class manager's. No state of its own: a group's chat is held while the
+// member is away in the class manager's outbox, beside the class's records.
+// Threads as for the class manager.
 class CClassMgrLC final : public imora::CManagerBase, public IClassMgrLC
 {
 public:
@@ -56,4 +60,12 @@ private:
         SendRecord(record, record.context);
         return 1;
     }
+    // The connection's answer: 0 taken.
+    template <class R> int SendNow(const R& record)
+    {
+        imora::RecordRef<R> body(record);
+        return SendMsg(&body, record.context, 0, 0);
+    }
+    // The class manager beside this one, null without one.
+    CClassMgr* ClassManager() const;
 };

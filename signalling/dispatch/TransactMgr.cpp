@@ -228,6 +228,11 @@ int CTransactMgr::SvcEventCallback(int32_t type, void* data, uint32_t, void* use
 
 void CTransactMgr::OnSocketState(uint32_t* state)
 {
+    // Counted before the connection manager hears of it: the login and the
+    // entries that follow are made on the new number.
+    if (state != nullptr && *state == ImoraSvcApi::SocketConnected) {
+        ++linkNumber_;
+    }
     const ManagerParts& connect = managers_[static_cast<int>(ManagerSlot::Connect) - 1];
     if (connect.socketState) {
         connect.socketState(connection_, state);

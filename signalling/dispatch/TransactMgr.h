@@ -49,6 +49,9 @@ public:
     int PostEventToUIThread(uint32_t eventId, void* data);
 
     ImoraSvcApi::IImoraSvc* connection() const { return connection_; }
+    // Counts the connections made so far: what was done on one (a class
+    // entered) is unknown on the next.
+    uint64_t linkNumber() const { return linkNumber_.load(); }
     uint64_t ownUserId() const { return ownUserId_.load(); }
     void setOwnUserId(uint64_t id) { ownUserId_.store(id); }
     std::vector<IRoutineTask*>& routineTaskList() { return routineTaskList_; }
@@ -113,6 +116,7 @@ private:
     ImoraSvcApi::IImoraSvc* connection_ = nullptr;
     CallbackContext callbackContext_{nullptr, nullptr};
     std::atomic<uint64_t> ownUserId_{0};
+    std::atomic<uint64_t> linkNumber_{0};
     ManagerParts managers_[kManagerSlots];
     std::vector<CTransacBase*> managerList_;
     std::vector<IRoutineTask*> routineTaskList_;

@@ -1,6 +1,6 @@
 #include "log/TaskLog.h"
 
-#include "redact/SecretText.h"
+#include "redact/LogLine.h"
 #include "str/ImoraStr.h"
 
 #include <ace/Log_Msg.h>
@@ -88,7 +88,7 @@ void Write(ACE_Log_Priority priority, const char* format, va_list args)
         text.resize(static_cast<size_t>(n));
     }
     // Every line of the signalling library passes here.
-    redact::MaskInPlace(text);
+    logline::Mask(text);
     ACE_Log_Msg* log = ACE_LOG_MSG;
     log->conditional_set(__FILE__, __LINE__, 0, errno);
     log->log(priority, ACE_TEXT("%s"), text.c_str());

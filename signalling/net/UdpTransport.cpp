@@ -123,6 +123,14 @@ bool UdpSocket::Bind(const char* ip, uint16_t port)
     return true;
 }
 
+void UdpSocket::StopReading()
+{
+    std::lock_guard<std::recursive_mutex> guard(lock_);
+    if (bound_ && reactor() != nullptr) {
+        reactor()->remove_handler(this, ACE_Event_Handler::READ_MASK | ACE_Event_Handler::DONT_CALL);
+    }
+}
+
 void UdpSocket::Close()
 {
     std::lock_guard<std::recursive_mutex> guard(lock_);
@@ -193,7 +201,10 @@ void PurgeIdleSocket()
         return;
     }
     ACE_Reactor* reactor = idle->reactor();
-    idle->Close();
+    // The reaper closes the descriptor on the reactor thread, after a read
+    // that may be running on it now: closed here, its number could go to a
+    // new socket in the middle of that read.
+    idle->StopReading();
     if (reactor == nullptr || reactor->schedule_timer(&g_reaper, idle, ACE_Time_Value::zero) == -1) {
         delete idle;
     }
@@ -250,17 +261,25 @@ bool UdpTransport::Open()
 
 void UdpTransport::Close()
 {
-    std::lock_guard<std::recursive_mutex> guard(lock_);
-    if (state_ != TransportState::Opening && state_ != TransportState::Opened) {
-        return;
-    }
-    SetState(TransportState::Closing);
-    if (socket_ != nullptr) {
-        socket_->SignalDatagram.disconnect(this);
-        socket_->Release();
+    UdpSocket* socket = nullptr;
+    {
+        std::lock_guard<std::recursive_mutex> guard(lock_);
+        if (state_ != TransportState::Opening && state_ != TransportState::Opened) {
+            return;
+        }
+        SetState(TransportState::Closing);
+        socket = socket_;
         socket_ = nullptr;
+    }
+    // Outside the lock: the disconnect waits out a datagram being handed on,
+    // and its receiver may send through this transport (which takes the
+    // lock) or hold a lock of its own that an opener takes before ours.
+    if (socket != nullptr) {
+        socket->SignalDatagram.disconnect(this);
+        socket->Release();
         PurgeIdleSocket();
     }
+    std::lock_guard<std::recursive_mutex> guard(lock_);
     SetState(TransportState::Closed);
 }
 

@@ -83,6 +83,8 @@ public:
     bool AllowSelfDelete() override { return false; }
 
     bool Bind(const char* ip, uint16_t port);
+    // No input is read any more; the descriptor stays open until Close.
+    void StopReading();
     void Close();
     int SendTo(const uint8_t* data, int length, uint32_t address, uint16_t port);
 

@@ -346,7 +346,7 @@ TEST_F(ClassRequestTest, SubClassRequestsCarryContextAndListSizes)
     EXPECT_EQ(classMgrLC()->EnterSubClass(enter), 1);
     EXPECT_EQ(classMgrLC()->EnterSubClassComplete(complete), 1);
     EXPECT_EQ(classMgrLC()->LeaveSubClass(leave), 1);
-    EXPECT_EQ(classMgrLC()->SendSubClassChatMsg(chat), 1);
+    EXPECT_EQ(classMgrLC()->SendSubClassChatMsg(chat), 0);
     EXPECT_EQ(classMgrLC()->SubClassGetCommSet(get), 1);
     EXPECT_EQ(classMgrLC()->SubClassSetCommSet(set), 1);
     EXPECT_EQ(classMgrLC()->SubClassGetOnlineUserCount(count), 1);
@@ -720,6 +720,108 @@ TEST_F(ClassRequestTest, SendsWhileAwayFromTheClassGoOutOnceItIsEnteredAgain)
     mgr->EnterClassComplete(&done);
     ASSERT_TRUE(server_.waitForPackets(0x130012, 3));
     EXPECT_EQ(server_.count(0x130016), 5u);
+}
+
+} // namespace
+
+namespace {
+
+constexpr int64_t kGroup = 0x70;
+
+// Away on the class's connection itself: a connection made anew (nothing
+// failed to go meanwhile) knows nothing of the entry, so a line sent on it
+// before the class is entered again waits for that entry. A group's chat
+// waits for its group's entry, which follows the class's; a line to the
+// whole class waits for the class's.
+TEST_F(ClassRequestTest, ANewConnectionHoldsTheClassesAndGroupsRecordsUntilEachIsEnteredAgain)
+{
+    IClassMgr* mgr = classMgr();
+    IClassMgrLC* lc = classMgrLC();
+    auto enter = [&] {
+        ClassEnter2_C2S entry;
+        entry.classId = kAwayClass;
+        mgr->EnterClass(&entry);
+        ClassEnterComplete done;
+        done.classId = static_cast<uint64_t>(kAwayClass);
+        mgr->EnterClassComplete(&done);
+    };
+    auto enterGroup = [&] {
+        SubClassEnter_C2S entry;
+        entry.classKey = kAwayClass;
+        entry.subClassKeys = {kGroup};
+        lc->EnterSubClass(entry);
+        SubClassEnterComplete done;
+        done.value2 = kAwayClass;
+        done.value3 = kGroup;
+        lc->EnterSubClassComplete(done);
+    };
+    auto chat = [&](const wchar_t* text) {
+        ClassChatMsg line;
+        line.classId = kAwayClass;
+        line.dataText = text;
+        return mgr->SendChatMsg(&line);
+    };
+    auto groupChat = [&](const wchar_t* text, int64_t group) {
+        SubClassChatMsg line;
+        line.classKey = kAwayClass;
+        line.subClassKey = group;
+        line.text = text;
+        return lc->SendSubClassChatMsg(line);
+    };
+    enter();
+    enterGroup();
+    EXPECT_EQ(chat(L"in class"), 0);
+    EXPECT_EQ(groupChat(L"in the group", kGroup), 0);
+    ASSERT_TRUE(server_.waitForPackets(0x132005, 1));
+
+    ASSERT_NO_FATAL_FAILURE(dropConnection());
+    ASSERT_NO_FATAL_FAILURE(reconnect());
+    EXPECT_EQ(chat(L"before the entry"), 1);
+    EXPECT_EQ(groupChat(L"to the group before its entry", kGroup), 1);
+    EXPECT_EQ(groupChat(L"to the class before its entry", 0), 1);
+    enter();
+    ASSERT_TRUE(server_.waitForPackets(0x132005, 2));
+    EXPECT_EQ(groupChat(L"to the group, the class entered", kGroup), 1);
+    enterGroup();
+    ASSERT_TRUE(server_.waitForPackets(0x132005, 4));
+
+    std::vector<std::wstring> order;
+    for (const ServerPacket& p : server_.packets()) {
+        if (p.head.cmd_id == 0x130012) {
+            order.push_back(L"class entered");
+        } else if (p.head.cmd_id == 0x132007) {
+            order.push_back(L"group entered");
+        } else if (p.head.cmd_id == 0x130016) {
+            ClassChatMsg line;
+            EXPECT_TRUE(svctest::Unpack(p, line));
+            order.push_back(line.dataText);
+        } else if (p.head.cmd_id == 0x132005) {
+            SubClassChatMsg line;
+            EXPECT_TRUE(svctest::Unpack(p, line));
+            order.push_back(line.text);
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::wstring>{
+                         L"class entered", L"group entered", L"in class", L"in the group", L"class entered",
+                         L"before the entry", L"to the class before its entry", L"group entered",
+                         L"to the group before its entry", L"to the group, the class entered"}));
+
+    // Out of the group: its held lines are dropped, the class's go on.
+    ASSERT_NO_FATAL_FAILURE(dropConnection());
+    ASSERT_NO_FATAL_FAILURE(reconnect());
+    EXPECT_EQ(groupChat(L"never", kGroup), 1);
+    SubClassLeave_C2S leave;
+    leave.classKey = kAwayClass;
+    leave.subClassKeys = {kGroup};
+    lc->LeaveSubClass(leave);
+    enter();
+    enterGroup();
+    ASSERT_TRUE(server_.waitForPackets(0x132007, 3));
+    EXPECT_EQ(groupChat(L"after", kGroup), 0);
+    ASSERT_TRUE(server_.waitForPackets(0x132005, 5));
+    SubClassChatMsg last;
+    ASSERT_TRUE(svctest::Unpack(server_.packets(0x132005).back(), last));
+    EXPECT_EQ(last.text, L"after");
 }
 
 } // namespace

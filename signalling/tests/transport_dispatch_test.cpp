@@ -245,9 +245,12 @@ TEST_F(DispatchTest, ReceivedRecordReachesSinksOnTheInitialisingThread)
     ASSERT_TRUE(server.sendRaw(noConvert));
     ASSERT_TRUE(server.sendRecord(TPing{"hello"}, 42));
 
-    ASSERT_TRUE(testsupport::WaitFor([]() {
-        std::lock_guard<std::mutex> guard(conf()->lock);
-        return !conf()->notified.empty();
+    // The manager is looked up before its lock is taken: the look-up takes
+    // the service's locks, which the delivery holds while it takes this one.
+    TestConfMgr* sink = conf();
+    ASSERT_TRUE(testsupport::WaitFor([sink]() {
+        std::lock_guard<std::mutex> guard(sink->lock);
+        return !sink->notified.empty();
     }));
     EXPECT_EQ(conf()->notified, (std::vector<std::string>{"hello"}));
     EXPECT_EQ(conf()->contexts, (std::vector<uint32_t>{42}));

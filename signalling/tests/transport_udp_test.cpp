@@ -197,6 +197,59 @@ TEST_F(UdpTest, BindOnATakenPortFailsAndCloses)
     TransportManager::Instance().ReleaseTransport(t);
 }
 
+// A receiver that answers each datagram through the transport it came on,
+// as a session answers a keep-alive.
+class Answerer : public sigslot::has_slots
+{
+public:
+    explicit Answerer(UdpTransport* transport) : transport_(transport) {}
+    void onData(ITransport*, const uint8_t* data, int length)
+    {
+        transport_->Send(data, length);
+        ++answered;
+    }
+    std::atomic<int> answered{0};
+
+private:
+    UdpTransport* transport_;
+};
+
+TEST_F(UdpTest, CloseWhileAReceiverAnswersReturns)
+{
+    UdpPeer peer;
+    // The two meet in a few rounds in a hundred.
+    for (int round = 0; round < 100; ++round) {
+        UdpTransport* t = make(peer.port());
+        Answerer answerer(t);
+        t->SignalData.connect(&answerer, &Answerer::onData);
+        ASSERT_TRUE(t->Open());
+        const uint16_t port = t->socket()->bound_port();
+        std::atomic<bool> flooding{true};
+        std::thread flood([&]() {
+            while (flooding) {
+                peer.sendTo(port, {1, 2, 3});
+            }
+        });
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return answerer.answered > 20; })) << "round " << round;
+        auto done = std::async(std::launch::async, [t]() { t->Close(); });
+        const bool returned = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        flooding = false;
+        flood.join();
+        if (!returned) {
+            // The close waits out the answer, and the answer waits for the close.
+            ADD_FAILURE() << "Close did not return in round " << round;
+            std::fflush(nullptr);
+            std::_Exit(1);
+        }
+        EXPECT_EQ(t->GetState(), TransportState::Closed);
+        TransportManager::Instance().ReleaseTransport(t);
+        std::vector<uint8_t> drained;
+        while (peer.receive(drained, 0)) {
+        }
+    }
+    EXPECT_EQ(RegisteredSocketCount(), 0u);
+}
+
 // ------------------------------------------------------------- AV
 
 std::vector<uint8_t> EnterReply(uint32_t result)

@@ -20,6 +20,7 @@
 #include <chrono>
 #include <netinet/in.h>
 #include <netinet/tcp.h>
+#include <poll.h>
 
 namespace {
 
@@ -435,6 +436,17 @@ int TPeerSvc::send_packet(SPacket* packet, bool log)
     }
     if (writeQueue_->queued_bytes() >= kOutputWaterMarkBytes) {
         imora::LogError("send packet dropped, output queue full, cmd_id = %x\n", cmdId);
+        return -1;
+    }
+    // A server gone away has closed its end before the input thread reads
+    // that: what is queued now would be written into a dead connection and
+    // count as sent. Refused, the caller holds or reports it.
+    pollfd end{};
+    end.fd = static_cast<int>(peer().get_handle());
+    end.events = POLLRDHUP;
+    if (shutting_down() ||
+        (end.fd >= 0 && ::poll(&end, 1, 0) == 1 && (end.revents & (POLLRDHUP | POLLHUP)) != 0)) {
+        imora::LogError("send packet refused, the server closed the connection, cmd_id = %x\n", cmdId);
         return -1;
     }
     ACE_Message_Block* block = nullptr;

@@ -123,8 +123,7 @@ void EnterClassDetailTask::OnDetailReply(int resCode, const QByteArray& data)
     if (course.isNull() || !course->ParseEnterClassJson(res)) {
         QString compact;
         JsonHelper::ToJsonString(root, compact);
-        Log("OnNetworkResponse", QStringLiteral("create course, Initialize fail, json=[%1]")
-                                     .arg(RequestLogRedactor::Redact(compact)));
+        Log("OnNetworkResponse", QStringLiteral("create course, Initialize fail, json=[%1]").arg(compact));
         Finish();
         return;
     }

@@ -401,8 +401,8 @@ void MyPellWidget::OnGetUserInfoResponse(int resCode, const QByteArray& body)
     }
     QJsonObject root;
     if (!JsonHelper::ParseJson(body, root) || root.isEmpty()) {
-        Log("onGetUserInfoResponse", QStringLiteral("[Info] unreadable reply %1")
-                                         .arg(RequestLogRedactor::Redact(QString::fromUtf8(body))));
+        Log("onGetUserInfoResponse",
+            QStringLiteral("[Info] unreadable reply %1").arg(QString::fromUtf8(body)));
         return;
     }
     const QJsonObject res = root.value(QStringLiteral("res")).toObject();

@@ -2,6 +2,8 @@
 // the rocket, the arrow and the two button icons) into a folder and writes
 // the resource list naming them. Run at build time on the offscreen
 // platform.
+#include "redact/LogLine.h"
+
 #include <QDir>
 #include <QFile>
 #include <QGuiApplication>
@@ -141,7 +143,7 @@ int main(int argc, char* argv[])
 {
     QGuiApplication app(argc, argv);
     if (argc < 2) {
-        std::fprintf(stderr, "usage: monitor-art OUTPUT_FOLDER\n");
+        logline::Print(logline::Stream::Err, "usage: monitor-art OUTPUT_FOLDER\n");
         return 2;
     }
     const QDir out(QString::fromLocal8Bit(argv[1]));
@@ -163,7 +165,7 @@ int main(int argc, char* argv[])
     QByteArray qrc = "<RCC>\n  <qresource prefix=\"/\">\n";
     for (const auto& [name, image] : images) {
         if (!image.save(out.filePath(name), "PNG")) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(out.filePath(name)));
+            logline::Print(logline::Stream::Err, "cannot write %s\n", qPrintable(out.filePath(name)));
             return 1;
         }
         qrc += "    <file>" + name.toUtf8() + "</file>\n";

@@ -3,10 +3,8 @@
 // dots with one lit) and the booking page's two caption buttons (PNG).
 //
 //   teacher-placeholders OUTPUT_FOLDER
-#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -140,10 +138,10 @@ QImage Button(bool close)
 
 } // namespace
 
+// No application object: drawing into an image needs no platform plugin, and
+// the offscreen one never frees the screen it makes.
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
     if (argc != 2) {
         std::fprintf(stderr, "usage: teacher-placeholders OUTPUT_FOLDER\n");
         return 2;

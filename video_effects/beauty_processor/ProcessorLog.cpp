@@ -2,7 +2,7 @@
 
 #include "base/AppFolders.h"
 #include "crash/CrashHandler.h"
-#include "redact/SecretText.h"
+#include "redact/LogLine.h"
 
 #include <QDateTime>
 #include <QDebug>
@@ -13,8 +13,6 @@
 namespace beauty {
 
 namespace {
-
-std::mutex g_lineLock;
 
 const char* levelText(QtMsgType type)
 {
@@ -50,7 +48,7 @@ bool installCrashHandler(const QString& name)
 QString processorLogLine(QtMsgType type, const QString& message)
 {
     std::u16string text = message.toStdU16String();
-    const QString masked = redact::MaskInPlace(text) ? QString::fromStdU16String(text) : message;
+    const QString masked = logline::Mask(text) ? QString::fromStdU16String(text) : message;
     return QStringLiteral("%1 [%2] %3")
         .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
              QLatin1String(levelText(type)), masked);
@@ -58,10 +56,7 @@ QString processorLogLine(QtMsgType type, const QString& message)
 
 void processorMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
-    const QByteArray line = (processorLogLine(type, message) + QLatin1Char('\n')).toLocal8Bit();
-    std::lock_guard<std::mutex> guard(g_lineLock);
-    std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
-    std::fflush(stdout);
+    logline::Line(logline::Stream::Out, processorLogLine(type, message).toLocal8Bit().toStdString());
 }
 
 void installLogHandler(const QString& logName)

@@ -2,12 +2,12 @@
 
 #include "VideoEffectServerDual.h"
 #include "effect_block/EffectShm.h"
+#include "redact/LogLine.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
 #include <QDebug>
 #include <QFile>
-#include <QMutex>
 #include <QSocketNotifier>
 #include <csignal>
 #include <cstdio>
@@ -18,13 +18,12 @@
 
 namespace {
 
-QMutex g_logLock;
-QFile* g_logFile = nullptr;
+// Qt's messages of the server, to its log file and its standard output.
+logline::LineFile g_log;
 int g_signalPipe[2] = {-1, -1};
 
 void serverMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
-    QMutexLocker locker(&g_logLock);
     const char* level = "DEBUG";
     switch (type) {
     case QtDebugMsg:
@@ -44,26 +43,17 @@ void serverMessageHandler(QtMsgType type, const QMessageLogContext&, const QStri
         break;
     }
     const QByteArray line =
-        QStringLiteral("[%1] [%2] %3\n")
+        QStringLiteral("[%1] [%2] %3")
             .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
                  QLatin1String(level), message)
             .toLocal8Bit();
-    std::fwrite(line.constData(), 1, std::size_t(line.size()), stdout);
-    std::fflush(stdout);
-    if (g_logFile != nullptr) {
-        g_logFile->write(line);
-        g_logFile->flush();
-    }
+    g_log.Write(line.toStdString());
 }
 
 void CloseLog()
 {
-    QMutexLocker locker(&g_logLock);
-    if (g_logFile != nullptr) {
-        g_logFile->close();
-        delete g_logFile;
-        g_logFile = nullptr;
-    }
+    g_log.Close();
+    g_log.SetMirror(logline::Mirror::Out);
 }
 
 void OnTerminate(int)
@@ -111,13 +101,15 @@ int RunEffectServer(int argc, char** argv)
     if (defaultBackground) {
         backgroundPath = DefaultBackground();
     }
-    auto* file = new QFile(logPath);
-    if (file->open(QIODevice::WriteOnly | QIODevice::Append | QIODevice::Text)) {
-        g_logFile = file;
-        qInstallMessageHandler(serverMessageHandler);
+    // Without its file the lines go to standard error.
+    const bool opened = g_log.Open(QFile::encodeName(logPath).toStdString(), 0600, logline::Mirror::Out);
+    if (!opened) {
+        g_log.SetMirror(logline::Mirror::Err);
+    }
+    qInstallMessageHandler(serverMessageHandler);
+    if (opened) {
         qInfo() << "Log file opened:" << logPath;
     } else {
-        delete file;
         qWarning() << "Failed to open log file:" << logPath;
     }
     qInfo() << QByteArray(40, '=').constData();
@@ -177,7 +169,7 @@ int RunEffectServer(int argc, char** argv)
     const int result = QCoreApplication::exec();
     qInfo() << "Server shutting down...";
     delete server;
-    if (g_logFile != nullptr) {
+    if (g_log.IsOpen()) {
         qInfo() << "Closing log file...";
     }
     CloseLog();

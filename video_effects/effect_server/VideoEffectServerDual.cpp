@@ -1,6 +1,7 @@
 #include "VideoEffectServerDual.h"
 
 #include "frame_copy/FrameCopy.h"
+#include "redact/LogLine.h"
 
 #include <QDeadlineTimer>
 #include <QDebug>
@@ -37,13 +38,14 @@ bool VideoEffectServerDual::init(const QByteArray& backgroundPath, const QByteAr
     qInfo() << "Creating dual shared memory...";
     std::string error;
     if (!m_segments->Create(&error)) {
-        std::fprintf(stderr, "Failed to create shared memories: %s\n", error.c_str());
+        logline::Print(logline::Stream::Err, "Failed to create shared memories: %s\n", error.c_str());
         std::fflush(stderr);
         m_segments.reset();
         qCritical() << "ERROR: Cannot create shared memory";
         return false;
     }
-    std::printf(
+    logline::Print(
+        logline::Stream::Out,
         "Dual shared memory created:\n  Client->Server: %s\n  Server->Client: %s\n  Size: %zu bytes each\n",
         EffectShm::kClientToServer, EffectShm::kServerToClient, EffectShm::kBlockBytes);
     std::fflush(stdout);
@@ -305,7 +307,7 @@ void VideoEffectServerDual::cleanup()
     if (m_segments) {
         qInfo() << "Cleaning up dual share memory manager...";
         m_segments->RemoveNames();
-        std::printf("Dual shared memories removed\n");
+        logline::Print(logline::Stream::Out, "Dual shared memories removed\n");
         std::fflush(stdout);
         if (readerAlive) {
             (void)m_segments.release();

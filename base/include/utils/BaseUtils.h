@@ -27,7 +27,8 @@ public:
     quint64 GetDirSize(const QString& path);
     // Unpacks a zip file into the folder (made when missing). A package with
     // an entry that would land outside the folder (absolute path, "..",
-    // drive letter) is refused before anything is written.
+    // drive letter) is refused before anything is written. Each file is
+    // synced: call it off the interface thread.
     bool UnzipPackage(const QString& packageFile, const QString& folder);
 
     // Geometry of the primary screen; empty without a screen.

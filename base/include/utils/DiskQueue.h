@@ -7,7 +7,7 @@
 #include <QString>
 #include <functional>
 
-// Files replaced whole (written, synced, renamed into place) on one writer
+// Files replaced whole (written, synced, renamed into place) or removed, on one writer
 // thread of the process, in the order they were queued: a sync waits on the
 // disk, which a busy machine's other writers may hold for long, so the
 // interface thread never makes one.
@@ -20,6 +20,13 @@ namespace diskqueue {
 using Done = std::function<void(bool ok, const QString& error)>;
 
 QZ_API void Replace(const QString& path, const QByteArray& bytes, QObject* context = nullptr, Done done = {});
+// As Replace, the file owner-only from its first byte (a secret is never
+// readable by others on the way).
+QZ_API void ReplaceSecret(const QString& path, const QByteArray& bytes, QObject* context = nullptr,
+                          Done done = {});
+// Removes the file in the queue's order (a removal after a replacement
+// still queued is not undone by it); ok when no file is left.
+QZ_API void Remove(const QString& path, QObject* context = nullptr, Done done = {});
 // True once everything queued before the call is on disk.
 QZ_API bool Drain(int timeoutMs);
 

@@ -36,8 +36,17 @@ public:
         // Ended (SIGTERM, then SIGKILL after stopGraceMs) after so long; 0: no limit.
         int timeoutMs = 0;
         int stopGraceMs = 3000;
-        // Standard output to a file (appended) instead of Output/Result.
+        // Standard input from a file rather than Write.
+        QString inputFile;
+        // Standard output, and errors, to a file (appended) instead of
+        // Output/Result.
         QString outputFile;
+        QString errorFile;
+        // Left running when this program ends (an updater that replaces
+        // it), where other children are killed; a run stopped or destroyed
+        // before still ends it. Give it files for its output: a pipe
+        // whose reader is gone ends it on its next write.
+        bool outlivesTheProgram = false;
         // Output chunks as they come (Output) rather than all in Result.
         bool stream = false;
     };
@@ -78,6 +87,17 @@ public:
     // all when context is gone first; the child is then stopped).
     static void Run(const QString& program, const QStringList& arguments, const Options& options,
                     QObject* context, std::function<void(const Result&)> done);
+    // Starts a program of its own, neither reaped nor ended here, from the
+    // launcher thread; done (on context's thread, not at all when context
+    // is gone first) gets whether it started and its pid.
+    // Of the options, the environment, folder and standard files count.
+    static void StartDetached(const QString& program, const QStringList& arguments, const Options& options,
+                              QObject* context, std::function<void(bool started, qint64 pid)> done);
+    static void StartDetached(const QString& program, const QStringList& arguments, QObject* context,
+                              std::function<void(bool started, qint64 pid)> done)
+    {
+        StartDetached(program, arguments, Options(), context, std::move(done));
+    }
     // Ends a QProcess without waiting: SIGTERM now (SIGKILL with a grace of
     // 0), SIGKILL after graceMs if it is still there; its owner still hears
     // it end (finished).

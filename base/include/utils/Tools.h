@@ -5,7 +5,10 @@
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
+#include <functional>
 #include <string>
+
+class QObject;
 
 // Small file, text and process helpers shared by every program.
 //
@@ -25,6 +28,8 @@ public:
     // written), and a failure met later is logged and the value dropped.
     // Elsewhere it returns once the file is written, with its status.
     static int WriteIni(const QString& path, const QString& key, const QString& value);
+    // Takes the key out of the file, as WriteIni writes.
+    static int RemoveIni(const QString& path, const QString& key);
     // Waits until the writes made so far to the file (to every file when
     // the path is empty) are on disk; the status of the file's last write.
     // Done at exit too.
@@ -73,10 +78,11 @@ public:
     // not end in time (it is then killed and exitCode gets -1).
     static bool RunProcessCmd(const QString& program, const QStringList& arguments, int* exitCode = nullptr,
                               int timeoutMs = -1);
-    // Starts the program detached; true when it started. The time-out is
-    // kept for callers; a detached start does not block.
-    static bool RunProcessCmdNoWait(const QString& program, const QStringList& arguments,
-                                    int timeoutMs = 30000);
+    // Starts the program detached from the launcher thread
+    // (utils/ProgramRun.h), without waiting; done (on context's thread)
+    // tells whether it started, and a failure is logged.
+    static void RunProcessCmdNoWait(const QString& program, const QStringList& arguments,
+                                    QObject* context = nullptr, std::function<void(bool started)> done = {});
     // Up to 30 rounds: terminate the first process of this user whose
     // executable's file name begins with name (letter case ignored) and wait
     // up to 5000 ms for it to end. Never this process itself.
@@ -93,4 +99,7 @@ public:
     static void PlayWave();
     // True on a 64-bit operating system.
     static bool Is64BitOS();
+
+private:
+    static int PutIni(const QString& path, const QString& key, const QString& value, bool removed);
 };

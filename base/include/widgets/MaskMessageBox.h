@@ -13,8 +13,9 @@ class QPushButton;
 
 // Title-text-buttons boxes over a dimmed parent. Answers are button
 // numbers: 1 for the first button, 2 for the second, 0 when a modal box is
-// closed without a button. GUI thread only; the modal forms run a nested
-// event loop.
+// closed without a button. GUI thread only; the modal forms run their box
+// through the one guard of boxes (widgets/RoomBox.h). Room code makes the
+// box with a Make function and runs it itself with RunRoomBox(owner, box).
 class QZ_API IMaskMessageBox
 {
 public:
@@ -33,6 +34,14 @@ public:
     static int CreateTimerModalMaskMessageBox(QString title, QString text1, QString text2, QString button1,
                                               QString button2, bool highlightFirst, int seconds, bool pattern,
                                               QWidget* parent);
+
+    // The modal boxes above, made but not run: for RunRoomBox, which owns
+    // them (exec() answers the button).
+    static QDialog* MakeModalMaskMessageBox(QString title, QString text, QString button1, QString button2,
+                                            bool highlightFirst, QWidget* parent);
+    static QDialog* MakeTimerModalMaskMessageBox(QString title, QString text1, QString text2, QString button1,
+                                                 QString button2, bool highlightFirst, int seconds,
+                                                 bool pattern, QWidget* parent);
 
 private:
     IMaskMessageBox() {}

@@ -3,8 +3,9 @@
 // Modal boxes shown from room code. A modal box runs a nested event loop; a
 // class end, a kick or a sign-out arriving meanwhile tears the room down
 // inside it, and the slot that showed the box would go on in freed
-// objects. Every box of the room code runs through RunRoomBox (or
-// RunRoomDialog for a dialog of its own), which answers Gone when the
+// objects. Every box runs through this one guard: RunRoomBox for a box made
+// for it, which it owns, or RunRoomDialog for a dialog its caller keeps.
+// The guard knows each box by its widget from the start, answers Gone when the
 // box's owner or the room went, or the room began closing, while the box
 // was up: the caller then returns at once and touches nothing of its own
 // (not `this`, no member, no captured pointer).
@@ -32,9 +33,10 @@ struct RoomBoxAnswer
     bool Gone() const { return gone; }
 };
 
-// show runs the box and answers its button (IMaskMessageBox's, a file
-// dialog's, ...); owner is the object whose code shows the box.
-QZ_API RoomBoxAnswer RunRoomBox(const QObject* owner, const std::function<int()>& show);
+// Runs box (made for this call, not yet shown) modally and deletes it when
+// its loop is over, whatever ended it; the answer's button is exec()'s
+// result (a mask box's button). owner is the object whose code shows it.
+QZ_API RoomBoxAnswer RunRoomBox(const QObject* owner, QDialog* box);
 // Runs dialog->exec(); the dialog stays the caller's (or its parent's). The
 // dialog is rejected when its owner goes while it is up.
 QZ_API RoomBoxAnswer RunRoomDialog(const QObject* owner, QDialog* dialog);

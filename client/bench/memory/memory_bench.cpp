@@ -7,7 +7,9 @@
 // widgets fed at 15 frames a second; a window of the teacher's room
 // window's size), in turns. Each side's figure is the proportional set size
 // (/proc/PID/smaps_rollup) of its two programs and every process they
-// started (the browser's render processes among them) once the class runs
+// started (the browser's render processes among them, and the report
+// program, which the client starts detached, found by the client's HOME)
+// once the class runs
 // (both rooms shown, each board on its book, the other member's video
 // coming; the chat page loads with the room) or the bare programs are
 // ready, and a settling time more; two of each run side by side so that the
@@ -17,6 +19,7 @@
 //
 //   qzclient_memory_bench [--settle-seconds N] [--detail]
 //   (TAVLO_BENCH_RUNS rounds; --detail lists each process's largest mappings)
+#include "DemoClass.h"
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -37,20 +40,15 @@
 #include <cstring>
 #include <map>
 #include <memory>
+#include <set>
 #include <unistd.h>
 #include <vector>
 
 namespace {
 
-constexpr quint64 kLesson = 900001;
-constexpr quint64 kTeacher = 10001;
-constexpr quint64 kStudent = 20001;
 constexpr int kEnterMs = 120000;
-constexpr int kStepMs = 60000;
 constexpr int kRounds = 3;
 constexpr double kGoal = 1.3;
-const QString kRoom = QStringLiteral("RoomDialog1V1");
-const QString kUpperTile = QStringLiteral("above_mediawindow");
 
 // A process and the processes it started, with their proportional set
 // sizes.
@@ -61,32 +59,6 @@ struct Tree
     std::map<QString, std::pair<int, double>> byName;
     bool complete = true;
 };
-
-// The parent of every process now running.
-std::map<qint64, qint64> Parents()
-{
-    std::map<qint64, qint64> parents;
-    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-    for (const QString& entry : entries) {
-        bool number = false;
-        const qint64 pid = entry.toLongLong(&number);
-        if (!number) {
-            continue;
-        }
-        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-        if (!stat.open(QIODevice::ReadOnly)) {
-            continue;
-        }
-        // "pid (name) state ppid ...": the name may hold spaces and brackets.
-        const QByteArray text = stat.readAll();
-        const int close = text.lastIndexOf(')');
-        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-        if (close > 0 && fields.size() > 1) {
-            parents[pid] = fields.at(1).toLongLong();
-        }
-    }
-    return parents;
-}
 
 // Pss of one process in KiB, -1 when it is gone or unreadable.
 qint64 PssKiB(qint64 pid)
@@ -101,12 +73,6 @@ qint64 PssKiB(qint64 pid)
         }
     }
     return -1;
-}
-
-QString NameOf(qint64 pid)
-{
-    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
-    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
 }
 
 // With --detail: where a process's memory lies, by mapped file (anonymous
@@ -156,12 +122,10 @@ void PrintMappings(qint64 pid, const QString& name)
     }
 }
 
-void AddTree(qint64 root, const std::map<qint64, qint64>& parents, Tree& tree)
+// What belongs to a client or a bare program, with its memory.
+void AddTree(qint64 root, const QString& home, const democlass::Processes& running, Tree& tree)
 {
-    std::vector<qint64> pending{root};
-    while (!pending.empty()) {
-        const qint64 pid = pending.back();
-        pending.pop_back();
+    for (const qint64 pid : democlass::BelongingTo(root, home, running)) {
         const qint64 kib = PssKiB(pid);
         if (kib < 0) {
             tree.complete = tree.complete && pid != root;
@@ -169,17 +133,13 @@ void AddTree(qint64 root, const std::map<qint64, qint64>& parents, Tree& tree)
         }
         const double mib = static_cast<double>(kib) / 1024.0;
         tree.pssMiB += mib;
+        const QString name = democlass::NameOf(pid);
         if (g_detail) {
-            PrintMappings(pid, NameOf(pid));
+            PrintMappings(pid, name);
         }
-        auto& named = tree.byName[NameOf(pid)];
+        auto& named = tree.byName[name];
         ++named.first;
         named.second += mib;
-        for (const auto& [child, parent] : parents) {
-            if (parent == pid) {
-                pending.push_back(child);
-            }
-        }
     }
 }
 
@@ -193,19 +153,8 @@ void PrintTree(const char* what, const Tree& tree)
     std::fflush(stdout);
 }
 
-// Runs the event loop for ms (the clients' and programs' own time to
-// settle; nothing here waits on them).
-void Settle(int ms)
+struct Setup : democlass::Setup
 {
-    testsupport::WaitFor([] { return false; }, ms);
-}
-
-struct Setup
-{
-    QString dataDir;
-    QString caFile;
-    QString face;
-    QString book;
     int settleMs = 10000;
     int round = 0;
     // The teacher's room window as the last class round had it: the bare
@@ -220,53 +169,15 @@ double ClassRound(const testsupport::BackendProcess& backend, Setup& s)
     const QString folder = s.dataDir + QStringLiteral("/class-%1").arg(++s.round);
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        client->SetCaFile(s.caFile);
-        if (!s.face.isEmpty()) {
-            client->AddWriterOptions({QStringLiteral("--camera-size"), QStringLiteral("640x480"),
-                                      QStringLiteral("--camera-picture"), s.face});
-        }
-    }
-    const auto enter = [&](roomharness::RoomClient& client, const char* name, quint64 uid, int role) {
-        const QString account = QString::fromLatin1(name);
-        return client.Start(
-            backend, folder + QLatin1Char('/') + account, account, account + QStringLiteral("-pass"),
-            {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, uid, role)});
-    };
-    if (!enter(teacher, "teacher1", kTeacher, 1) || !enter(student, "student1", kStudent, 0)) {
-        std::fprintf(stderr, "clients: %s%s\n", qPrintable(teacher.Error()), qPrintable(student.Error()));
+    if (!democlass::Enter(backend, s, folder, teacher, student, &s.windowSize)) {
         return -1;
     }
-    const auto onBook = [](const QJsonObject& board) {
-        return board.value("ready").toBool() && board.value("count").toInt() >= 3;
-    };
-    for (roomharness::RoomClient* client : {&teacher, &student}) {
-        QJsonObject board;
-        const char* missing = nullptr;
-        if (!client->WaitShown(kRoom, kEnterMs)) {
-            missing = "no room window";
-        } else if (!roomharness::BoardReaches(*client, onBook, &board, kStepMs)) {
-            missing = "no book on the board";
-        } else if (!roomharness::FramesKeepComing(*client, kUpperTile, kStepMs)) {
-            missing = "no video of the other member";
-        }
-        if (missing != nullptr) {
-            std::fprintf(stderr, "the class did not come up in %s: %s\n%s\n",
-                         qPrintable(client->ProfileDir()), missing, qPrintable(client->Logs().right(4000)));
-            return -1;
-        }
-    }
-    const QJsonObject room = teacher.Get(kRoom, {QStringLiteral("width"), QStringLiteral("height")});
-    if (room.value("width").toInt() > 0 && room.value("height").toInt() > 0) {
-        s.windowSize =
-            QStringLiteral("%1x%2").arg(room.value("width").toInt()).arg(room.value("height").toInt());
-    }
-    Settle(s.settleMs);
-    const std::map<qint64, qint64> parents = Parents();
+    democlass::Settle(s.settleMs);
+    const democlass::Processes running = democlass::Running();
     Tree teacherTree;
     Tree studentTree;
-    AddTree(teacher.Pid(), parents, teacherTree);
-    AddTree(student.Pid(), parents, studentTree);
+    AddTree(teacher.Pid(), teacher.Environment().value(QStringLiteral("HOME")), running, teacherTree);
+    AddTree(student.Pid(), student.Environment().value(QStringLiteral("HOME")), running, studentTree);
     std::printf("  class round %d (room window %s)\n", s.round, qPrintable(s.windowSize));
     PrintTree("teacher", teacherTree);
     PrintTree("student", studentTree);
@@ -329,12 +240,14 @@ double BareRound(Setup& s)
     }
     double figure = -1;
     if (ready) {
-        Settle(s.settleMs);
-        const std::map<qint64, qint64> parents = Parents();
+        democlass::Settle(s.settleMs);
+        const democlass::Processes running = democlass::Running();
         Tree one;
         Tree two;
-        AddTree(programs[0]->processId(), parents, one);
-        AddTree(programs[1]->processId(), parents, two);
+        AddTree(programs[0]->processId(), programs[0]->processEnvironment().value(QStringLiteral("HOME")),
+                running, one);
+        AddTree(programs[1]->processId(), programs[1]->processEnvironment().value(QStringLiteral("HOME")),
+                running, two);
         std::printf("  bare round %d (window %s)\n", s.round, qPrintable(s.windowSize));
         PrintTree("one", one);
         PrintTree("two", two);
@@ -375,34 +288,9 @@ int main(int argc, char** argv)
         return 2;
     }
     s.dataDir = data.path();
-    const QString backendDir = s.dataDir + QStringLiteral("/backend");
-    QString error;
-    // The demo's one-to-one lesson: young learners' trial class on its first
-    // book.
-    if (!testsupport::BackendProcess::SeedWithEnterClass(
-            backendDir, kLesson, QStringLiteral(R"({"courseTypeEx": 5, "isShowFt": 1, "courseId": 7001})"),
-            &error)) {
-        std::fprintf(stderr, "seed: %s\n", qPrintable(error));
-        return 2;
-    }
     testsupport::BackendProcess backend;
-    if (!roomharness::StartBackendOverTls(backend, s.dataDir, &s.caFile)) {
-        std::fprintf(stderr, "stand-in: %s\n", qPrintable(backend.Error()));
+    if (!democlass::Prepare(backend, s)) {
         return 2;
-    }
-    s.book = backend.DataDir() + QStringLiteral("/courseware/book.pdf");
-    if (!QFileInfo::exists(s.book)) {
-        std::fprintf(stderr, "no book at %s\n", qPrintable(s.book));
-        return 2;
-    }
-    // Both cameras show the drawn test face, as in the demo.
-    const QString probe = testsupport::BinDir() + QStringLiteral("/faceoverlay-probe");
-    if (QFileInfo(probe).isExecutable()) {
-        s.face = s.dataDir + QStringLiteral("/face.png");
-        if (QProcess::execute(probe, {QStringLiteral("--camera-face"), s.face, QStringLiteral("--noise"),
-                                      QStringLiteral("0")}) != 0) {
-            s.face.clear();
-        }
     }
     const int rounds = benchturns::Rounds(kRounds);
     std::vector<double> clients;

@@ -649,17 +649,25 @@ TEST_F(WizardTest, PerformanceStepWithScriptedPrograms)
         wizard.button("dc_start_check")->click();
         EXPECT_EQ(wizard.perfState(), 1);
         EXPECT_EQ(Shown(wizard), QStringList{"dc_next(off)"});
-        QProcess* process = wizard.perfProcess();
-        ASSERT_NE(process, nullptr);
-        QSignalSpy output(process, &QProcess::readyReadStandardOutput);
-        ASSERT_TRUE(process->waitForStarted(kWaitMs));
-        const qint64 pid = process->processId();
-        EXPECT_GE(HelperProcesses::Count(), 1) << "our child is in the helper registry";
+        // Started on the launcher thread: the click returned at once.
+        QPointer<ProgramRun> run = wizard.perfRun();
+        ASSERT_NE(run, nullptr);
+        QSignalSpy output(run.data(), &ProgramRun::Output);
+        qint64 pid = 0;
+        int helpersAtStart = 0;
+        QObject watcher;
+        QObject::connect(run.data(), &ProgramRun::Started, &watcher, [&](qint64 started) {
+            pid = started;
+            helpersAtStart = HelperProcesses::Count();
+        });
+        ASSERT_TRUE(testsupport::WaitFor([&] { return pid > 0; }, kWaitMs));
+        EXPECT_GE(helpersAtStart, 1) << "our child is in the helper registry";
         if (!c.input.isEmpty()) {
             // The first piece has been read (and not taken for a result).
             ASSERT_TRUE(testsupport::WaitFor([&] { return output.size() > 0; }, kWaitMs));
             EXPECT_EQ(wizard.perfState(), 1);
-            process->write(c.input);
+            ASSERT_NE(run, nullptr);
+            run->Write(c.input);
         }
         ASSERT_TRUE(testsupport::WaitFor([&] { return wizard.perfState() == 2; }, kWaitMs));
         EXPECT_EQ(Shown(wizard), QStringList{"dc_next"});
@@ -717,8 +725,9 @@ TEST_F(WizardTest, CloseEndsTheRunningProcessorTestByItsPid)
         MergeDeviceSettingDeviceCheckWidget wizard;
         wizard.switchToPage(5);
         wizard.startPerfTest();
-        ASSERT_TRUE(wizard.perfProcess()->waitForStarted(kWaitMs));
-        pid = wizard.perfProcess()->processId();
+        ASSERT_NE(wizard.perfRun(), nullptr);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return wizard.perfRun()->Pid() > 0; }, kWaitMs));
+        pid = wizard.perfRun()->Pid();
         EXPECT_EQ(HelperProcesses::Count(), 1);
         QTest::keyClick(&wizard, Qt::Key_Escape);
         EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(pid); }, kWaitMs));

@@ -7,18 +7,17 @@
 // program starts it.
 //
 // Threads: the owning thread runs the timer and calls Start and Stop; the
-// worker runs the rounds under the lock, so a timer tick waits for a round
-// in progress.
+// worker runs the rounds on a state it shares with this object, outside
+// the lock a tick takes, so neither a tick nor Stop waits for a round in
+// progress: after a stop the worker ends by itself once its round is done
+// and releases the sessions there.
 
 #include "device_setting/audio/CAudioManager.h"
 
 #include <QObject>
 #include <QTimer>
-#include <atomic>
-#include <condition_variable>
 #include <functional>
-#include <mutex>
-#include <thread>
+#include <memory>
 
 class VolumeSynthesizerManager : public QObject
 {
@@ -32,29 +31,24 @@ public:
     void Stop();
 
     // Tests: the round interval, the system volume's source, and a hook
-    // run inside each round (under the lock).
+    // run inside each round (set them before Start).
     void SetInterval(int ms) { m_timer.setInterval(ms); }
-    void SetSystemVolumeSource(std::function<int()> source) { m_systemVolume = std::move(source); }
-    void SetRoundHook(std::function<void()> hook) { m_roundHook = std::move(hook); }
-    int RoundsDone() const { return m_rounds.load(); }
-    bool Running() const { return m_running.load(); }
-    CAudioManager& Sessions() { return m_sessions; }
+    void SetSystemVolumeSource(std::function<int()> source);
+    void SetRoundHook(std::function<void()> hook);
+    int RoundsDone() const;
+    bool Running() const;
+    // A worker, stopped or not, that has not ended yet.
+    bool WorkerAlive() const;
+    CAudioManager& Sessions();
 
 private slots:
     void SlotsTimerOut();
 
 private:
-    void Run();
-    void Round();
+    struct Shared;
+    static void Run(const std::shared_ptr<Shared>& shared);
+    static void Round(Shared& shared);
 
-    std::thread m_worker;
-    std::atomic<bool> m_running{false};
-    bool m_wake = false;
     QTimer m_timer;
-    CAudioManager m_sessions;
-    std::condition_variable m_wakeCondition;
-    std::mutex m_lock;
-    std::function<int()> m_systemVolume;
-    std::function<void()> m_roundHook;
-    std::atomic<int> m_rounds{0};
+    std::shared_ptr<Shared> m_shared;
 };

@@ -38,7 +38,7 @@ DeviceSettingNetTool::~DeviceSettingNetTool()
 
 qint64 DeviceSettingNetTool::Pid() const
 {
-    return m_process != nullptr ? m_process->processId() : 0;
+    return m_run != nullptr ? m_run->Pid() : 0;
 }
 
 QString DeviceSettingNetTool::ReplyName() const
@@ -70,32 +70,33 @@ bool DeviceSettingNetTool::Start(const QString& serviceRoot)
             QStringLiteral("network tool not started (%1): not an executable file").arg(m_program.left(256)));
         return true;
     }
-    m_process = new QProcess(this);
-    m_process->setProgram(m_program);
-    m_process->setArguments(
-        {QStringLiteral("--reply"), m_reply->fullServerName(), QStringLiteral("--service"), serviceRoot});
-    m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
-    m_process->setStandardOutputFile(QProcess::nullDevice());
-    QProcess* process = m_process;
-    connect(process, &QProcess::started, this, [process] {
+    auto* run = new ProgramRun(this);
+    m_run = run;
+    connect(run, &ProgramRun::Started, this, [](qint64 pid) {
         QZ_LOG_FN("DeviceSettingNetTool::Start", LogLevel::Info,
-                  QStringLiteral("network tool started, pid %1").arg(process->processId()));
+                  QStringLiteral("network tool started, pid %1").arg(pid));
     });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        if (error != QProcess::FailedToStart) {
-            return;
+    connect(run, &ProgramRun::Finished, this, [this, run](const ProgramRun::Result& result) {
+        if (!result.started) {
+            // The detecting page's count then ends the measurement.
+            QZ_LOG_FN(
+                "DeviceSettingNetTool::Start", LogLevel::Warning,
+                QStringLiteral("network tool not started (%1): %2").arg(m_program.left(256), result.error));
         }
-        // The detecting page's count then ends the measurement.
-        QZ_LOG_FN("DeviceSettingNetTool::Start", LogLevel::Warning,
-                  QStringLiteral("network tool not started (%1): %2")
-                      .arg(m_program.left(256), process->errorString()));
-        if (m_process == process) {
-            m_process = nullptr;
+        if (m_run == run) {
+            m_run = nullptr;
         }
-        process->disconnect(this);
-        process->deleteLater();
+        run->deleteLater();
     });
-    m_process->start();
+    ProgramRun::Options options;
+    options.channels = QProcess::ForwardedErrorChannel;
+    options.outputFile = QProcess::nullDevice();
+    // Killed at once by Stop, as our own child.
+    options.stopGraceMs = 0;
+    run->Start(
+        m_program,
+        {QStringLiteral("--reply"), m_reply->fullServerName(), QStringLiteral("--service"), serviceRoot},
+        options);
     return true;
 }
 
@@ -106,15 +107,12 @@ void DeviceSettingNetTool::Stop()
         m_reply->deleteLater();
         m_reply = nullptr;
     }
-    if (m_process == nullptr) {
+    if (m_run == nullptr) {
         return;
     }
-    QZ_LOG(LogLevel::Info, QStringLiteral("1"));
-    QProcess* tool = m_process;
-    m_process = nullptr;
-    // Our own child, ended by its pid; deleted once it has ended.
-    ProgramRun::Retire(tool, 0);
-    QZ_LOG(LogLevel::Info, QStringLiteral("2"));
+    // Our own child, killed without a wait as its run goes.
+    delete m_run.data();
+    m_run = nullptr;
 }
 
 void DeviceSettingNetTool::OnConnection()

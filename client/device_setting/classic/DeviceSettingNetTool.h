@@ -7,13 +7,15 @@
 //
 // Threads: GUI thread.
 
+#include "utils/ProgramRun.h"
+
 #include <QByteArray>
 #include <QObject>
+#include <QPointer>
 #include <QString>
 
 class QLocalServer;
 class QLocalSocket;
-class QProcess;
 
 class DeviceSettingNetTool : public QObject
 {
@@ -40,7 +42,7 @@ public:
     bool Start(const QString& serviceRoot);
     // Closes the socket and ends the tool (its pid is our child's).
     void Stop();
-    bool HasProcess() const { return m_process != nullptr; }
+    bool HasProcess() const { return m_run != nullptr; }
     qint64 Pid() const;
     QString ReplyName() const;
     int RefusedAnswers() const { return m_refusedAnswers; }
@@ -55,7 +57,7 @@ private:
 
     QString m_program;
     qint64 m_peerUid = -1;
-    QProcess* m_process = nullptr;
+    QPointer<ProgramRun> m_run;
     QLocalServer* m_reply = nullptr;
     int m_refusedAnswers = 0;
 };

@@ -14,6 +14,7 @@
 #include "perf_tests/network/ApiClient.h"
 #include "perf_tests/network/IperfClient.h"
 #include "perf_tests/network/NetworkTester.h"
+#include "redact/LogLine.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -199,7 +200,7 @@ int main(int argc, char** argv)
     parser.addOption(reply);
     parser.addOption(service);
     if (!parser.parse(app.arguments()) || !parser.isSet(reply) || parser.value(reply).isEmpty()) {
-        std::fprintf(stderr, "QZNetToolDetect: usage: --reply SOCKET --service URL\n");
+        logline::Print(logline::Stream::Err, "QZNetToolDetect: usage: --reply SOCKET --service URL\n");
         return 2;
     }
     Detector detector(parser.value(reply), parser.value(service));

@@ -36,44 +36,35 @@ void IperfClient::SetChildHook(ChildHook hook)
 IperfClient::IperfClient(QObject* parent) : QObject(parent), m_program(ProgramPath())
 {
     qRegisterMetaType<IperfClient::TestResult>("IperfClient::TestResult");
-    MakeProcess();
-}
-
-void IperfClient::MakeProcess()
-{
-    m_process = new QProcess(this);
-    m_process->setProcessChannelMode(QProcess::SeparateChannels);
-    connect(m_process, &QProcess::readyReadStandardOutput, this, &IperfClient::onReadyRead);
-    connect(m_process, &QProcess::readyReadStandardError, this, &IperfClient::onReadyRead);
-    connect(m_process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            &IperfClient::onFinished);
-    connect(m_process, &QProcess::started, this, [this] {
-        m_pid = m_process->processId();
-        if (Hook()) {
-            Hook()(m_pid, true);
-        }
-        Log("IperfClient::started", QStringLiteral("[Info] %1").arg(QStringLiteral("IperfClient::started")));
-    });
-    connect(m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        Log("IperfClient::errorOccurred", QStringLiteral("IperfClient::errorOccurred:%1").arg(int(error)));
-        // A program that never started has no end to report: the run fails
-        // here, or its caller would wait for it.
-        if (error == QProcess::FailedToStart) {
-            Fail(QStringLiteral("bandwidth program cannot be run: %1 (%2)")
-                     .arg(m_program, m_process->errorString()),
-                 true);
-        }
-    });
 }
 
 IperfClient::~IperfClient()
 {
-    // Our child goes with us, by its pid, without a wait here.
-    ProgramRun::Retire(m_process, 0);
-    m_process = nullptr;
+    // Our child goes with us, killed without a wait here.
+    EndRun();
+}
+
+void IperfClient::EndRun()
+{
+    if (m_run != nullptr) {
+        m_run->disconnect(this);
+        delete m_run.data();
+        m_run = nullptr;
+    }
     if (m_pid != 0 && Hook()) {
         Hook()(m_pid, false);
     }
+    m_pid = 0;
+}
+
+bool IperfClient::isRunning() const
+{
+    return m_run != nullptr && m_run->Running() && m_run->Pid() > 0;
+}
+
+qint64 IperfClient::processId() const
+{
+    return isRunning() ? m_run->Pid() : 0;
 }
 
 QString IperfClient::ProgramPath()
@@ -111,15 +102,8 @@ QStringList IperfClient::Arguments(const TestConfig& config)
 
 void IperfClient::startTest(const TestConfig& config)
 {
-    if (m_process->state() != QProcess::NotRunning) {
-        // The run before, unheard from now on: a new one takes its place.
-        if (m_pid != 0 && Hook()) {
-            Hook()(m_pid, false);
-        }
-        m_pid = 0;
-        ProgramRun::Retire(m_process, 0);
-        MakeProcess();
-    }
+    // The run before, unheard from now on: a new one takes its place.
+    EndRun();
     m_output.clear();
     const QStringList args = Arguments(config);
     const QString joined = args.join(QLatin1Char(' '));
@@ -131,8 +115,24 @@ void IperfClient::startTest(const TestConfig& config)
         FailLater(missing);
         return;
     }
-    m_process->setWorkingDirectory(QCoreApplication::applicationDirPath());
-    m_process->start(m_program, args, QIODevice::ReadWrite);
+    auto* run = new ProgramRun(this);
+    m_run = run;
+    connect(run, &ProgramRun::Started, this, [this](qint64 pid) {
+        m_pid = pid;
+        if (Hook()) {
+            Hook()(m_pid, true);
+        }
+        Log("IperfClient::started", QStringLiteral("[Info] %1").arg(QStringLiteral("IperfClient::started")));
+    });
+    connect(run, &ProgramRun::Output, this, &IperfClient::onOutput);
+    connect(run, &ProgramRun::Finished, this, &IperfClient::onFinished);
+    ProgramRun::Options options;
+    // Only the standard output is collected.
+    options.stream = true;
+    options.workingDirectory = QCoreApplication::applicationDirPath();
+    // Our own child: killed at once by a stop or a new run.
+    options.stopGraceMs = 0;
+    run->Start(m_program, args, options);
 }
 
 QString IperfClient::ProgramProblem(const QString& program)
@@ -165,16 +165,14 @@ void IperfClient::stopTest()
 {
     // Its end comes through onFinished, as a failed run; a close that
     // follows still leaves no child behind (the destructor).
-    if (m_process->state() != QProcess::NotRunning) {
-        m_process->kill();
+    if (m_run != nullptr) {
+        m_run->Kill();
     }
 }
 
-void IperfClient::onReadyRead()
+void IperfClient::onOutput(const QByteArray& bytes)
 {
-    // Only the standard output is collected; the error channel is drained.
-    m_process->readAllStandardError();
-    const QString piece = QString::fromUtf8(m_process->readAllStandardOutput());
+    const QString piece = QString::fromUtf8(bytes);
     if (piece.isEmpty()) {
         return;
     }
@@ -192,13 +190,27 @@ void IperfClient::Fail(const QString& error, bool alsoResult)
     emit ReportSvcMsgSignal(QJsonObject{{QStringLiteral("errorMessage"), error}}, 63);
 }
 
-void IperfClient::onFinished(int exitCode, QProcess::ExitStatus status)
+void IperfClient::onFinished(const ProgramRun::Result& run)
 {
+    if (m_run != nullptr) {
+        m_run->deleteLater();
+        m_run = nullptr;
+    }
+    if (!run.started || run.crashed) {
+        const QProcess::ProcessError error = run.started ? QProcess::Crashed : QProcess::FailedToStart;
+        Log("IperfClient::errorOccurred", QStringLiteral("IperfClient::errorOccurred:%1").arg(int(error)));
+    }
+    if (!run.started) {
+        Fail(QStringLiteral("bandwidth program cannot be run: %1 (%2)").arg(m_program, run.error), true);
+        return;
+    }
     if (m_pid != 0 && Hook()) {
         Hook()(m_pid, false);
     }
     m_pid = 0;
-    onReadyRead();
+    onOutput(run.output);
+    const int exitCode = run.exitCode;
+    const QProcess::ExitStatus status = run.crashed ? QProcess::CrashExit : QProcess::NormalExit;
     Log("IperfClient::onFinished",
         QStringLiteral("IperfClient::onFinished:%1, %2").arg(int(status)).arg(exitCode));
     emit ReportSvcMsgSignal(

@@ -7,9 +7,12 @@
 //
 // Threads: the GUI thread; the program's output arrives there.
 
+#include "utils/ProgramRun.h"
+
 #include <QJsonObject>
 #include <QMetaType>
 #include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QString>
 #include <QStringList>
@@ -44,8 +47,9 @@ public:
     void startTest(const TestConfig& config);
     // Ends our own child by its pid; its end is then reported as any other.
     void stopTest();
-    bool isRunning() const { return m_process->state() != QProcess::NotRunning; }
-    qint64 processId() const { return m_process->processId(); }
+    // The program is up (started and not yet ended).
+    bool isRunning() const;
+    qint64 processId() const;
 
     static QStringList Arguments(const TestConfig& config);
     static TestResult parseOutput(const QString& text);
@@ -68,15 +72,15 @@ signals:
     void ReportSvcMsgSignal(QJsonObject obj, int action);
 
 private slots:
-    void onReadyRead();
-    void onFinished(int exitCode, QProcess::ExitStatus status);
+    void onOutput(const QByteArray& bytes);
+    void onFinished(const ProgramRun::Result& run);
 
 private:
-    void MakeProcess();
+    void EndRun();
     void Fail(const QString& error, bool alsoResult);
     void FailLater(const QString& error);
 
-    QProcess* m_process = nullptr;
+    QPointer<ProgramRun> m_run;
     QString m_output;
     QString m_program;
     qint64 m_pid = 0;

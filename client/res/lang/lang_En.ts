@@ -112,6 +112,7 @@
     <message><source>#NEW_VERSION</source><translation>This is the latest version.</translation></message>
     <message><source>#UPDATE_WND_TITLE</source><translation>Tavlo</translation></message>
     <message><source>#UPDATE_NOT_INSTALLED</source><translation>The new version was downloaded and checked, but this version of Tavlo cannot install it yet, so Tavlo stays open.</translation></message>
+    <message><source>#UPDATE_NOT_STARTED</source><translation>The updater could not be started, so Tavlo stays open.</translation></message>
     <message><source>#UPDATE_NOT_COMPLETED</source><translation>The update could not be completed (code %1), so Tavlo stays open.</translation></message>
 </context>
 <context>

@@ -228,10 +228,11 @@ QzJs_get('BackVersion_Submit', 'hash=' + location.hash);
     VerBackController controller(&mainWindow);
     VerBackModel* model = controller.Model();
     QStringList started;
-    model->SetLauncher([&](const QString& program, const QStringList& arguments) {
-        started << (QStringList{program} + arguments).join(' ');
-        return true;
-    });
+    model->SetLauncher(
+        [&](const QString& program, const QStringList& arguments, std::function<void(bool)> up) {
+            started << (QStringList{program} + arguments).join(' ');
+            up(true);
+        });
     controller.RequestVerBackInfo();
     ASSERT_TRUE(testsupport::WaitFor(
         [&] {

@@ -393,10 +393,10 @@ TEST_F(ClassReentry, AStudentBackInTheClassSeesThePageWithAllItsStrokes)
 }
 
 // The class window closed, a stroke meanwhile, the class entered again in
-// the same client by its link: the board shows every stroke. Off until
-// mended: since this round's merges the second entry by the link opens no
-// room window within the wait (it passed on the board work alone).
-TEST_F(ClassReentry, DISABLED_AStudentWhoEntersAgainByTheLinkSeesEveryStroke)
+// the same client by its link at once, while the closed room still ends its
+// leave: the room opens once that is done, and the board shows every
+// stroke.
+TEST_F(ClassReentry, AStudentWhoEntersAgainByTheLinkSeesEveryStroke)
 {
     QJsonObject state;
     ASSERT_TRUE(BoardReaches(student, BookShown, &state, kEnterMs)) << Text(state);
@@ -419,11 +419,11 @@ TEST_F(ClassReentry, DISABLED_AStudentWhoEntersAgainByTheLinkSeesEveryStroke)
 // The stand-in killed and started again on its ports while the teacher
 // turns two pages and sends a chat line: once the class is back both
 // boards show the teacher's page and the line reaches the student (it was
-// held while the class was away, not shown as gone out and lost).
-// Off until mended: in full-suite runs under load the chat line held while
-// the class was away did not reach the student within a minute (the pages
-// did), though it passes on its own.
-TEST_F(ClassAway, DISABLED_PageTurnsAndChatWhileTheClassIsAwayArriveOnceItIsBack)
+// held while the class was away, not shown as gone out and lost, whether it
+// went while the connection was down, into a connection the server had
+// already closed, or on the new connection before the class was entered
+// again).
+TEST_F(ClassAway, PageTurnsAndChatWhileTheClassIsAwayArriveOnceItIsBack)
 {
     QJsonObject state;
     ASSERT_TRUE(BoardReaches(student, BookShown, &state, kEnterMs)) << Text(state);

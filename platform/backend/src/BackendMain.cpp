@@ -3,9 +3,9 @@
 #include "Backend.h"
 #include "BackendLog.h"
 #include "SignallingServer.h"
+#include "redact/LogLine.h"
 
 #include <csignal>
-#include <iostream>
 #include <pthread.h>
 #include <sys/stat.h>
 
@@ -29,7 +29,7 @@ int RunBackend(int argc, char** argv)
     std::string error;
     if (!ParseOptions(args, &options, &error)) {
         Log("Backend", error);
-        std::cerr << UsageText() << std::endl;
+        logline::Line(logline::Stream::Err, UsageText());
         return 2;
     }
 
@@ -41,7 +41,7 @@ int RunBackend(int argc, char** argv)
         Log("Backend", error);
         return 1;
     }
-    std::cout << server.ReadyLine() << std::endl;
+    logline::Line(logline::Stream::Out, server.ReadyLine());
 
     int signal = 0;
     sigwait(&stopSignals, &signal);

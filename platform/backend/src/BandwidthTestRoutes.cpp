@@ -2,6 +2,7 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "RouteParams.h"
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
@@ -26,12 +27,7 @@ constexpr size_t kMaxBodyBytes = 4096;
 constexpr size_t kMaxHolds = 8;
 constexpr auto kHoldLifetime = std::chrono::seconds(120);
 
-std::string Stringify(const Poco::JSON::Object& object)
-{
-    std::ostringstream out;
-    object.stringify(out);
-    return out.str();
-}
+using route::Stringify;
 
 void Refuse(Poco::Net::HTTPServerResponse& response, const std::string& message)
 {

@@ -3,6 +3,7 @@
 #include "BackendLog.h"
 #include "BackendText.h"
 #include "LessonService.h"
+#include "RouteParams.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -31,33 +32,10 @@ constexpr size_t kMaxBodyBytes = 64 * 1024;
 constexpr size_t kMaxPictureBytes = 8 * 1024 * 1024;
 constexpr size_t kMaxQueryTextBytes = 4096;
 
-using Params = std::map<std::string, std::string>;
-
-Params QueryOf(Poco::Net::HTTPServerRequest& request)
-{
-    Params params;
-    try {
-        for (const auto& [key, value] : Poco::URI(request.getURI()).getQueryParameters()) {
-            params.emplace(key, value);
-        }
-    } catch (const Poco::Exception& e) {
-        Log(kWhere, "malformed query: " + e.displayText());
-    }
-    return params;
-}
-
-std::string Get(const Params& params, const std::string& key)
-{
-    const auto it = params.find(key);
-    return it == params.end() ? std::string() : it->second;
-}
-
-std::string Stringify(const Poco::JSON::Object& object)
-{
-    std::ostringstream out;
-    object.stringify(out);
-    return out.str();
-}
+using route::Get;
+using route::Params;
+using route::QueryOf;
+using route::Stringify;
 
 std::string CodeReply(int code, const std::string& message)
 {
@@ -185,7 +163,7 @@ void ChatService::Register(Router& router)
 void ChatService::HandleFilter(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                                bool signedForm)
 {
-    const Params params = QueryOf(request);
+    const Params params = QueryOf(request, kWhere);
     const Account* account = m_lookup(Get(params, signedForm ? "chatToken" : "token"));
     if (account == nullptr) {
         Log(kWhere, "sensitive-word filter refused: unknown token");
@@ -216,7 +194,7 @@ void ChatService::HandlePicExist(Poco::Net::HTTPServerRequest& request,
                                  Poco::Net::HTTPServerResponse& response)
 {
     DrainBody(request, kMaxBodyBytes);
-    const std::string name = Get(QueryOf(request), "fileName");
+    const std::string name = Get(QueryOf(request, kWhere), "fileName");
     if (!IsChatPictureName(name)) {
         Log(kWhere, "picture existence check refused: bad file name");
         SendJsonError(response, 400, "bad file name");
@@ -378,7 +356,7 @@ void ChatService::HandlePicCheck(Poco::Net::HTTPServerRequest& request,
 
 void ChatService::HandleKick(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
 {
-    const Params params = QueryOf(request);
+    const Params params = QueryOf(request, kWhere);
     const Account* caller = m_lookup(Get(params, "token"));
     if (caller == nullptr) {
         Log(kWhere, "kick refused: unknown token");
@@ -417,7 +395,7 @@ void ChatService::HandleKick(Poco::Net::HTTPServerRequest& request, Poco::Net::H
 void ChatService::HandleTranslate(Poco::Net::HTTPServerRequest& request,
                                   Poco::Net::HTTPServerResponse& response, const std::string& engine)
 {
-    const Params params = QueryOf(request);
+    const Params params = QueryOf(request, kWhere);
     if (m_lookup(Get(params, "ssoToken")) == nullptr) {
         Log(kWhere, "translation refused: unknown token");
         SendJsonError(response, 401, "invalid token");
@@ -463,7 +441,7 @@ void ChatService::HandleTranslate(Poco::Net::HTTPServerRequest& request,
 void ChatService::HandlePrivateMessage(Poco::Net::HTTPServerRequest& request,
                                        Poco::Net::HTTPServerResponse& response)
 {
-    const Params params = QueryOf(request);
+    const Params params = QueryOf(request, kWhere);
     const std::string userId = Get(params, "user_id");
     const Account* teacher = IsDigits(userId) ? m_seed.FindByUid(std::stoull(userId)) : nullptr;
     if (teacher == nullptr || !IsTeacherRole(teacher->RoleStyle())) {

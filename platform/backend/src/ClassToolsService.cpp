@@ -3,6 +3,7 @@
 #include "BackendLog.h"
 #include "ClassToolPages.h"
 #include "CourseJson.h"
+#include "RouteParams.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Parser.h>
@@ -41,26 +42,9 @@ constexpr const char* kDefaultInstructions = R"JSON({
 }
 )JSON";
 
-using Params = std::map<std::string, std::string>;
-
-Params QueryOf(Poco::Net::HTTPServerRequest& request)
-{
-    Params params;
-    try {
-        for (const auto& [key, value] : Poco::URI(request.getURI()).getQueryParameters()) {
-            params.emplace(key, value);
-        }
-    } catch (const Poco::Exception& e) {
-        Log(kWhere, "malformed query: " + e.displayText());
-    }
-    return params;
-}
-
-std::string Get(const Params& params, const std::string& key)
-{
-    const auto it = params.find(key);
-    return it == params.end() ? std::string() : it->second;
-}
+using route::Get;
+using route::Params;
+using route::QueryOf;
 
 std::string Replace(std::string text, const std::string& from, const std::string& to)
 {
@@ -176,7 +160,7 @@ const Account* ClassToolsService::MemberOf(const std::string& token, const std::
 void ClassToolsService::HandleSupportSheet(Poco::Net::HTTPServerRequest& request,
                                            Poco::Net::HTTPServerResponse& response)
 {
-    const Params q = QueryOf(request);
+    const Params q = QueryOf(request, kWhere);
     if (MemberOf(Get(q, "token"), Get(q, "uid"), Get(q, "cid"), "support sheet") == nullptr) {
         SendJsonError(response, 403, "not a member of the class");
         return;
@@ -187,7 +171,7 @@ void ClassToolsService::HandleSupportSheet(Poco::Net::HTTPServerRequest& request
 void ClassToolsService::HandleSupportSubmit(Poco::Net::HTTPServerRequest& request,
                                             Poco::Net::HTTPServerResponse& response)
 {
-    const Params q = QueryOf(request);
+    const Params q = QueryOf(request, kWhere);
     if (MemberOf(Get(q, "token"), Get(q, "uid"), Get(q, "cid"), "support ticket") == nullptr) {
         SendJsonError(response, 403, "not a member of the class");
         return;
@@ -228,7 +212,7 @@ void ClassToolsService::HandleSupportSubmit(Poco::Net::HTTPServerRequest& reques
 void ClassToolsService::HandleInstructList(Poco::Net::HTTPServerRequest& request,
                                            Poco::Net::HTTPServerResponse& response)
 {
-    const Params q = QueryOf(request);
+    const Params q = QueryOf(request, kWhere);
     if (MemberOf(Get(q, "token"), Get(q, "relId"), Get(q, "appoint_id"), "instruction list") == nullptr) {
         SendJsonError(response, 403, "not a member of the class");
         return;

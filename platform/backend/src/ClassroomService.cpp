@@ -4,6 +4,7 @@
 #include "BackendText.h"
 #include "CourseJson.h"
 #include "LessonService.h"
+#include "RouteParams.h"
 #include "StudentCentreRoutes.h"
 
 #include <Poco/JSON/Array.h>
@@ -22,13 +23,11 @@ namespace backend {
 namespace {
 
 constexpr size_t kMaxBodyBytes = 64 * 1024;
+constexpr const char* kWhere = "ClassroomService";
 
-std::string Stringify(const Poco::JSON::Object& object)
-{
-    std::ostringstream out;
-    object.stringify(out);
-    return out.str();
-}
+using route::Params;
+using route::QueryOf;
+using route::Stringify;
 
 std::string Reply(int code, const Poco::JSON::Object::Ptr& res)
 {
@@ -46,15 +45,6 @@ std::string Refusal(int code, const std::string& message)
     return Reply(code, res);
 }
 
-std::map<std::string, std::string> QueryOf(const Poco::Net::HTTPServerRequest& request)
-{
-    std::map<std::string, std::string> params;
-    for (const auto& [name, value] : Poco::URI(request.getURI()).getQueryParameters()) {
-        params[name] = value;
-    }
-    return params;
-}
-
 // The account's "studentInfo" object; empty when it has none.
 Poco::JSON::Object::Ptr StudentInfoOf(const Account& account)
 {
@@ -62,7 +52,7 @@ Poco::JSON::Object::Ptr StudentInfoOf(const Account& account)
         try {
             return Poco::JSON::Parser().parse(account.studentInfo).extract<Poco::JSON::Object::Ptr>();
         } catch (const std::exception&) {
-            Log("ClassroomService", "studentInfo of " + account.name + " unreadable: ignored");
+            Log(kWhere, "studentInfo of " + account.name + " unreadable: ignored");
         }
     }
     return new Poco::JSON::Object;
@@ -178,16 +168,16 @@ std::string ClassroomService::Fixture(const std::string& relative) const
 void ClassroomService::HandleClassInfo(Poco::Net::HTTPServerRequest& request,
                                        Poco::Net::HTTPServerResponse& response)
 {
-    std::map<std::string, std::string> params = QueryOf(request);
+    std::map<std::string, std::string> params = QueryOf(request, kWhere);
     const std::string id = params["id"];
     if (!IsDigits(id) || !IsDigits(params["relId"]) || !IsDigits(params["style"], true)) {
-        Log("ClassroomService", "class information refused: id, style and relId must be numbers");
+        Log(kWhere, "class information refused: id, style and relId must be numbers");
         SendJson(response, 200, Refusal(10400, "id, style and relId are required"));
         return;
     }
     const Account* account = m_lookup(params["token"]);
     if (account == nullptr || std::to_string(account->uid) != params["relId"]) {
-        Log("ClassroomService", "class information refused: the token is not the account's");
+        Log(kWhere, "class information refused: the token is not the account's");
         SendJson(response, 200, Refusal(10401, "invalid token"));
         return;
     }
@@ -198,7 +188,7 @@ void ClassroomService::HandleClassInfo(Poco::Net::HTTPServerRequest& request,
             try {
                 data = Poco::JSON::Parser().parse(fixture).extract<Poco::JSON::Object::Ptr>();
             } catch (const std::exception&) {
-                Log("ClassroomService", "classinfo/" + id + ".json is not a JSON object: ignored");
+                Log(kWhere, "classinfo/" + id + ".json is not a JSON object: ignored");
             }
         }
         if (!data) {
@@ -206,11 +196,11 @@ void ClassroomService::HandleClassInfo(Poco::Net::HTTPServerRequest& request,
         }
         Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
         res->set("data", data);
-        Log("ClassroomService", "class information of " + id + " for " + account->name);
+        Log(kWhere, "class information of " + id + " for " + account->name);
         SendJson(response, 200, Reply(1, res));
         return;
     }
-    Log("ClassroomService", "class information refused: " + params["relId"] + " is not in class " + id);
+    Log(kWhere, "class information refused: " + params["relId"] + " is not in class " + id);
     SendJson(response, 200, Refusal(10404, "no such class for this account"));
 }
 
@@ -218,12 +208,12 @@ const Account* ClassroomService::StudentCaller(Poco::Net::HTTPServerRequest& req
                                                Poco::Net::HTTPServerResponse& response,
                                                std::map<std::string, std::string>* out)
 {
-    std::map<std::string, std::string> params = QueryOf(request);
+    std::map<std::string, std::string> params = QueryOf(request, kWhere);
     if (request.getMethod() == Poco::Net::HTTPRequest::HTTP_POST) {
         Poco::Net::HTMLForm form;
         const FormRead read = ReadForm(request, kMaxBodyBytes, &form);
         if (read != FormRead::Ok) {
-            Log("ClassroomService", "student request refused: unreadable form body");
+            Log(kWhere, "student request refused: unreadable form body");
             SendJsonError(response, read == FormRead::TooLarge ? 413 : 400, "unreadable form");
             return nullptr;
         }
@@ -237,13 +227,13 @@ const Account* ClassroomService::StudentCaller(Poco::Net::HTTPServerRequest& req
     const auto token = params.find("chatToken");
     const Account* account = m_lookup(token != params.end() ? token->second : std::string());
     if (account == nullptr) {
-        Log("ClassroomService", "student request refused: unknown token");
+        Log(kWhere, "student request refused: unknown token");
         SendJsonError(response, 401, "invalid token");
         return nullptr;
     }
     if (params.find("tsign") == params.end() ||
         !StudentSignOk(params, ReadSettingFile(m_dataDir, "student_sign_salt"))) {
-        Log("ClassroomService", "student request refused: bad tsign");
+        Log(kWhere, "student request refused: bad tsign");
         SendJsonError(response, 403, "bad signature");
         return nullptr;
     }
@@ -258,10 +248,10 @@ void ClassroomService::HandleClassPopup(Poco::Net::HTTPServerRequest& request,
             return;
         }
     } else {
-        std::map<std::string, std::string> params = QueryOf(request);
+        std::map<std::string, std::string> params = QueryOf(request, kWhere);
         const Account* account = m_lookup(params["token"]);
         if (account == nullptr || std::to_string(account->uid) != params["relId"]) {
-            Log("ClassroomService", "course configuration refused: the token is not the account's");
+            Log(kWhere, "course configuration refused: the token is not the account's");
             SendJson(response, 200, Refusal(10401, "invalid token"));
             return;
         }
@@ -280,13 +270,13 @@ void ClassroomService::HandleLessonDetail(Poco::Net::HTTPServerRequest& request,
     }
     const Account* account = m_lookup(form.get("token", ""));
     if (account == nullptr || std::to_string(account->uid) != form.get("relId", "")) {
-        Log("ClassroomService", "lesson detail refused: the token is not the account's");
+        Log(kWhere, "lesson detail refused: the token is not the account's");
         SendJson(response, 200, Refusal(0, "invalid token"));
         return;
     }
     const std::string bookId = form.get("bookId", "");
     if (!IsDigits(bookId)) {
-        Log("ClassroomService", "lesson detail refused: no material " + bookId);
+        Log(kWhere, "lesson detail refused: no material " + bookId);
         SendJson(response, 200, Refusal(0, "The material does not exist"));
         return;
     }
@@ -296,7 +286,7 @@ void ClassroomService::HandleLessonDetail(Poco::Net::HTTPServerRequest& request,
         try {
             res = Poco::JSON::Parser().parse(fixture).extract<Poco::JSON::Object::Ptr>();
         } catch (const std::exception&) {
-            Log("ClassroomService", "mock/" + bookId + ".json is not a JSON object: ignored");
+            Log(kWhere, "mock/" + bookId + ".json is not a JSON object: ignored");
         }
     }
     if (!res) {
@@ -326,7 +316,7 @@ void ClassroomService::HandleLessonList(Poco::Net::HTTPServerRequest& request,
     const std::string sizeText = params.count("size") != 0 ? params["size"] : "";
     if (!IsDigits(pageText) || std::stoull(pageText) == 0 || (!sizeText.empty() && !IsDigits(sizeText)) ||
         pageText.size() > 6 || sizeText.size() > 3) {
-        Log("ClassroomService", "lesson list refused: page and size must be positive numbers");
+        Log(kWhere, "lesson list refused: page and size must be positive numbers");
         SendJson(response, 200, Refusal(10400, "page and size must be positive numbers"));
         return;
     }
@@ -369,7 +359,7 @@ void ClassroomService::HandleUserInfo(Poco::Net::HTTPServerRequest& request,
     // The personal centre names the account: only the caller's own.
     const auto userId = params.find("userId");
     if (userId != params.end() && userId->second != std::to_string(account->uid)) {
-        Log("ClassroomService", "user information refused: userId is not the caller's");
+        Log(kWhere, "user information refused: userId is not the caller's");
         SendJson(response, 200, Refusal(10403, "not your account"));
         return;
     }
@@ -422,7 +412,7 @@ void ClassroomService::HandleUpdateInfo(Poco::Net::HTTPServerRequest& request,
     }
     std::map<std::string, std::string> changes;
     auto refuse = [&response](const std::string& why) {
-        Log("ClassroomService", "user information update refused: " + why);
+        Log(kWhere, "user information update refused: " + why);
         SendJson(response, 200, Refusal(10400, why));
     };
     if (params.count("nickName") != 0) {
@@ -467,7 +457,7 @@ void ClassroomService::HandleUpdateInfo(Poco::Net::HTTPServerRequest& request,
             m_infoChanges[account->uid][key] = value;
         }
     }
-    Log("ClassroomService", "user information of " + account->name + " changed");
+    Log(kWhere, "user information of " + account->name + " changed");
     SendJson(response, 200, Reply(10000, new Poco::JSON::Object));
 }
 
@@ -533,10 +523,10 @@ void ClassroomService::HandleStatic(Poco::Net::HTTPServerRequest& request,
     try {
         file = StaticFile(Poco::URI(request.getURI()).getPath());
     } catch (const Poco::Exception& e) {
-        Log("ClassroomService", "static path unreadable: " + e.displayText());
+        Log(kWhere, "static path unreadable: " + e.displayText());
     }
     if (file.empty()) {
-        Log("ClassroomService", "static path refused: " + request.getURI());
+        Log(kWhere, "static path refused: " + request.getURI());
         SendJsonError(response, 400, "bad path");
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "RouteParams.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -16,26 +17,9 @@ constexpr const char* kWhere = "CritReportRoutes";
 // The client's default web-log salt, used while DIR/weblog_salt is absent.
 constexpr const char* kDefaultWebLogSalt = "u8jzPde0IgxLd6GncfBAepfJBd0Kh8oOOL8dKLzdocJ2isAjIhKtJ0RlgLKOmxgJ";
 
-using Params = std::map<std::string, std::string>;
-
-bool QueryOf(Poco::Net::HTTPServerRequest& request, Params& params)
-{
-    try {
-        for (const auto& [key, value] : Poco::URI(request.getURI()).getQueryParameters()) {
-            params[key] = value;
-        }
-    } catch (const Poco::Exception& e) {
-        Log(kWhere, "malformed query: " + e.displayText());
-        return false;
-    }
-    return true;
-}
-
-std::string Get(const Params& params, const std::string& key)
-{
-    const auto it = params.find(key);
-    return it == params.end() ? std::string() : it->second;
-}
+using route::Get;
+using route::Params;
+using route::QueryOf;
 
 } // namespace
 
@@ -67,8 +51,9 @@ bool CritReportRoutes::SignOk(const Params& params, const std::string& salt)
 void CritReportRoutes::HandleLog(const std::string& kind, Poco::Net::HTTPServerRequest& request,
                                  Poco::Net::HTTPServerResponse& response)
 {
-    Params params;
-    if (!QueryOf(request, params)) {
+    bool ok = true;
+    const Params params = QueryOf(request, kWhere, &ok);
+    if (!ok) {
         SendJsonError(response, 400, "malformed query");
         return;
     }

@@ -2,6 +2,7 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "RouteParams.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -19,8 +20,6 @@ namespace {
 
 constexpr size_t kMaxBodyBytes = 64 * 1024;
 const char* const kWhere = "DeviceCheckRoutes";
-
-using Params = std::map<std::string, std::string>;
 
 // The graphics test page: draws a reference picture with WebGL, reads a
 // pixel back and tells the program through the page bridge. "?mode=ok",
@@ -91,31 +90,10 @@ void SendPage(Poco::Net::HTTPServerResponse& response, const char* page, size_t 
     response.send().write(page, static_cast<std::streamsize>(size));
 }
 
-Params QueryOf(Poco::Net::HTTPServerRequest& request)
-{
-    Params params;
-    try {
-        for (const auto& [key, value] : Poco::URI(request.getURI()).getQueryParameters()) {
-            params[key] = value;
-        }
-    } catch (const Poco::Exception& e) {
-        Log(kWhere, "malformed query: " + e.displayText());
-    }
-    return params;
-}
-
-std::string Get(const Params& params, const std::string& key)
-{
-    const auto it = params.find(key);
-    return it == params.end() ? std::string() : it->second;
-}
-
-std::string Stringify(const Poco::JSON::Object& object)
-{
-    std::ostringstream out;
-    object.stringify(out);
-    return out.str();
-}
+using route::Get;
+using route::Params;
+using route::QueryOf;
+using route::Stringify;
 
 std::string Refusal(int code, const std::string& message)
 {
@@ -254,7 +232,7 @@ int IntOf(const Poco::JSON::Object::Ptr& object, const std::string& key, int fal
 void DeviceCheckRoutes::HandleNeedCheck(Poco::Net::HTTPServerRequest& request,
                                         Poco::Net::HTTPServerResponse& response)
 {
-    const Params params = QueryOf(request);
+    const Params params = QueryOf(request, kWhere);
     const std::string relId = Get(params, "relId");
     if (!KnownAccount(m_seed, relId)) {
         Log(kWhere, "isNeedDeviceCheck refused: unknown relId \"" + relId.substr(0, 32) + "\"");
@@ -276,7 +254,7 @@ void DeviceCheckRoutes::HandleNeedCheck(Poco::Net::HTTPServerRequest& request,
 void DeviceCheckRoutes::HandleLoopback(Poco::Net::HTTPServerRequest& request,
                                        Poco::Net::HTTPServerResponse& response)
 {
-    const Params params = QueryOf(request);
+    const Params params = QueryOf(request, kWhere);
     const std::string relId = Get(params, "relId");
     if (!KnownAccount(m_seed, relId)) {
         Log(kWhere, "isLoopbackRequired refused: unknown relId \"" + relId.substr(0, 32) + "\"");
@@ -314,14 +292,14 @@ void DeviceCheckRoutes::HandleRequirements(Poco::Net::HTTPServerRequest& request
             list->add(item);
         }
     }
-    Keep(Stringify(*Kept("getDeviceCheckRequirements", QueryOf(request))));
+    Keep(Stringify(*Kept("getDeviceCheckRequirements", QueryOf(request, kWhere))));
     SendJson(response, 200, Success(list));
 }
 
 void DeviceCheckRoutes::HandleReport(Poco::Net::HTTPServerRequest& request,
                                      Poco::Net::HTTPServerResponse& response)
 {
-    const Params params = QueryOf(request);
+    const Params params = QueryOf(request, kWhere);
     const std::string relId = Get(params, "relId");
     auto holds = [&](const std::string& token) {
         const Account* account = token.empty() ? nullptr : m_lookup(token);

@@ -3,6 +3,7 @@
 #include "BackendLog.h"
 #include "BackendText.h"
 #include "CdnTestRoutes.h"
+#include "RouteParams.h"
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
@@ -19,33 +20,10 @@ namespace {
 constexpr size_t kMaxBodyBytes = 256 * 1024;
 const char* const kWhere = "DeviceConfigService";
 
-using Params = std::map<std::string, std::string>;
-
-Params QueryOf(Poco::Net::HTTPServerRequest& request)
-{
-    Params params;
-    try {
-        for (const auto& [key, value] : Poco::URI(request.getURI()).getQueryParameters()) {
-            params.emplace(key, value);
-        }
-    } catch (const Poco::Exception& e) {
-        Log(kWhere, "malformed query: " + e.displayText());
-    }
-    return params;
-}
-
-std::string Get(const Params& params, const std::string& key)
-{
-    const auto it = params.find(key);
-    return it == params.end() ? std::string() : it->second;
-}
-
-std::string Stringify(const Poco::JSON::Object& object)
-{
-    std::ostringstream out;
-    object.stringify(out);
-    return out.str();
-}
+using route::Get;
+using route::Params;
+using route::QueryOf;
+using route::Stringify;
 
 std::string Refusal(int code, const std::string& message)
 {
@@ -110,7 +88,7 @@ void DeviceConfigService::Register(Router& router)
 const Account* DeviceConfigService::CheckToken(Poco::Net::HTTPServerRequest& request,
                                                Poco::Net::HTTPServerResponse& response)
 {
-    const Params params = QueryOf(request);
+    const Params params = QueryOf(request, kWhere);
     const std::string relId = Get(params, "relId");
     if (!IsDigits(relId)) {
         Log(kWhere,
@@ -205,7 +183,7 @@ void DeviceConfigService::HandleProbeSave(Poco::Net::HTTPServerRequest& request,
 void DeviceConfigService::HandleInitSetting(Poco::Net::HTTPServerRequest& request,
                                             Poco::Net::HTTPServerResponse& response)
 {
-    const std::string relId = Get(QueryOf(request), "relId");
+    const std::string relId = Get(QueryOf(request, kWhere), "relId");
     const Account* account = IsDigits(relId) ? m_seed.FindByUid(std::stoull(relId)) : nullptr;
     if (account == nullptr) {
         Log(kWhere, "initial settings refused: unknown relId");
@@ -233,7 +211,7 @@ void DeviceConfigService::HandleDeviceScore(Poco::Net::HTTPServerRequest& reques
     if (account == nullptr) {
         return;
     }
-    const Params params = QueryOf(request);
+    const Params params = QueryOf(request, kWhere);
     const auto settings = ReadObjectFile(m_dataDir, "device_settings.json");
     const auto mine = settings ? settings->getObject(std::to_string(account->uid)) : nullptr;
     Poco::JSON::Object::Ptr res = new Poco::JSON::Object;

@@ -4,6 +4,7 @@
 #include "BackendText.h"
 #include "IssuedSecrets.h"
 #include "LessonService.h"
+#include "RouteParams.h"
 #include "SecretFiles.h"
 
 #include <Poco/Exception.h>
@@ -59,12 +60,7 @@ std::string Get(const std::map<std::string, std::string>& params, const std::str
     return it == params.end() ? std::string() : it->second;
 }
 
-std::string Stringify(const Poco::JSON::Object& object)
-{
-    std::ostringstream out;
-    object.stringify(out);
-    return out.str();
-}
+using route::Stringify;
 
 std::string Reply(int code, const std::string& message, Poco::JSON::Object::Ptr res = nullptr)
 {

@@ -4,6 +4,7 @@
 #include "BackendText.h"
 #include "CourseJson.h"
 #include "LessonService.h"
+#include "RouteParams.h"
 #include "StudentPages.h"
 
 #include <Poco/JSON/Array.h>
@@ -44,26 +45,9 @@ constexpr const char* kLevelPage = R"PAGE(<!DOCTYPE html>
 </body></html>
 )PAGE";
 
-using Params = std::map<std::string, std::string>;
-
-Params QueryOf(Poco::Net::HTTPServerRequest& request)
-{
-    Params params;
-    try {
-        for (const auto& [key, value] : Poco::URI(request.getURI()).getQueryParameters()) {
-            params.emplace(key, value);
-        }
-    } catch (const Poco::Exception& e) {
-        Log(kWhere, "malformed query: " + e.displayText());
-    }
-    return params;
-}
-
-std::string Get(const Params& params, const std::string& key)
-{
-    const auto it = params.find(key);
-    return it == params.end() ? std::string() : it->second;
-}
+using route::Get;
+using route::Params;
+using route::QueryOf;
 
 // The seed course or group named room_id that uid belongs to.
 bool InRoom(const SeedData& seed, uint64_t roomId, uint64_t uid)
@@ -130,7 +114,7 @@ void RoomReportRoutes::Register(Router& router)
 void RoomReportRoutes::HandleLoginRoom(Poco::Net::HTTPServerRequest& request,
                                        Poco::Net::HTTPServerResponse& response)
 {
-    const Params params = QueryOf(request);
+    const Params params = QueryOf(request, kWhere);
     const Account* account = m_lookup(Get(params, "chatToken"));
     if (account == nullptr) {
         Log(kWhere, "room report refused: unknown token");

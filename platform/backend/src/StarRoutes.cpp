@@ -5,6 +5,7 @@
 #include "ClassExtras.h"
 #include "CourseJson.h"
 #include "LessonService.h"
+#include "RouteParams.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
@@ -21,24 +22,9 @@ namespace {
 
 constexpr const char* kWhere = "StarRoutes";
 
-StarRoutes::Params QueryOf(Poco::Net::HTTPServerRequest& request)
-{
-    StarRoutes::Params params;
-    try {
-        for (const auto& [key, value] : Poco::URI(request.getURI()).getQueryParameters()) {
-            params[key] = value;
-        }
-    } catch (const Poco::Exception& e) {
-        Log(kWhere, "malformed query: " + e.displayText());
-    }
-    return params;
-}
-
-std::string Get(const StarRoutes::Params& params, const std::string& key)
-{
-    const auto it = params.find(key);
-    return it == params.end() ? std::string() : it->second;
-}
+using route::Get;
+using route::Params;
+using route::QueryOf;
 
 bool ParseId(const std::string& text, uint64_t* out)
 {
@@ -192,7 +178,7 @@ std::string StarRoutes::PersonJson(const Course& course, const std::vector<uint6
 void StarRoutes::HandleSync(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response,
                             bool studentWeb)
 {
-    const Params params = QueryOf(request);
+    const Params params = QueryOf(request, kWhere);
     if (studentWeb ? !CheckStudentWeb(params, response) : !CheckPhpSign(params, response)) {
         return;
     }
@@ -245,7 +231,7 @@ void StarRoutes::AddAndReply(const Course& course, const std::vector<uint64_t>& 
 void StarRoutes::HandleSendPerson(Poco::Net::HTTPServerRequest& request,
                                   Poco::Net::HTTPServerResponse& response, bool studentWeb)
 {
-    const Params params = QueryOf(request);
+    const Params params = QueryOf(request, kWhere);
     if (studentWeb ? !CheckStudentWeb(params, response) : !CheckPhpSign(params, response)) {
         return;
     }
@@ -305,7 +291,7 @@ void StarRoutes::HandleSendPerson(Poco::Net::HTTPServerRequest& request,
 void StarRoutes::HandleSendGroup(Poco::Net::HTTPServerRequest& request,
                                  Poco::Net::HTTPServerResponse& response)
 {
-    const Params params = QueryOf(request);
+    const Params params = QueryOf(request, kWhere);
     if (!CheckPhpSign(params, response)) {
         return;
     }
@@ -345,7 +331,7 @@ void StarRoutes::HandleSendGroup(Poco::Net::HTTPServerRequest& request,
 
 void StarRoutes::HandleAward(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
 {
-    const Params params = QueryOf(request);
+    const Params params = QueryOf(request, kWhere);
     const Account* account = m_lookup(Get(params, "token"));
     if (account == nullptr) {
         Log(kWhere, "star award refused: unknown token");
@@ -377,7 +363,7 @@ void StarRoutes::HandleAward(Poco::Net::HTTPServerRequest& request, Poco::Net::H
 void StarRoutes::HandleState(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response)
 {
     uint64_t classId = 0;
-    if (!ParseId(Get(QueryOf(request), "classId"), &classId)) {
+    if (!ParseId(Get(QueryOf(request, kWhere), "classId"), &classId)) {
         SendJsonError(response, 400, "needs classId");
         return;
     }

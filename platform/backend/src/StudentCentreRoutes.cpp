@@ -4,6 +4,7 @@
 #include "BackendText.h"
 #include "CourseJson.h"
 #include "LessonService.h"
+#include "RouteParams.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -39,12 +40,7 @@ const std::vector<std::string>& NamesOf(int type)
     return type == 1 ? kBoys : kGirls;
 }
 
-std::string Stringify(const Poco::JSON::Object& object)
-{
-    std::ostringstream out;
-    object.stringify(out);
-    return out.str();
-}
+using route::Stringify;
 
 std::string Reply(int code, const std::string& message, const Poco::JSON::Object::Ptr& res)
 {

@@ -4,6 +4,7 @@
 #include "BackendText.h"
 #include "CourseJson.h"
 #include "LessonService.h"
+#include "RouteParams.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -20,12 +21,7 @@ namespace {
 
 constexpr size_t kMaxBodyBytes = 64 * 1024;
 
-std::string Stringify(const Poco::JSON::Object& object)
-{
-    std::ostringstream out;
-    object.stringify(out);
-    return out.str();
-}
+using route::Stringify;
 
 std::string Reply(int code, const std::string& message, Poco::JSON::Object::Ptr res = nullptr)
 {

@@ -3,6 +3,7 @@
 #include "BackendLog.h"
 #include "BackendText.h"
 #include "LessonService.h"
+#include "RouteParams.h"
 
 #include <Poco/DateTimeFormat.h>
 #include <Poco/DateTimeFormatter.h>
@@ -43,12 +44,7 @@ std::string FileMd5(const std::string& path)
     return Poco::DigestEngine::digestToHex(md5.digest());
 }
 
-std::string Stringify(const Poco::JSON::Object& object)
-{
-    std::ostringstream out;
-    object.stringify(out);
-    return out.str();
-}
+using route::Stringify;
 
 bool RunFfmpeg(const Poco::Process::Args& args)
 {

@@ -3,6 +3,7 @@
 #include "BackendLog.h"
 #include "BackendText.h"
 #include "CourseJson.h"
+#include "RouteParams.h"
 #include "TeacherPages.h"
 
 #include <Poco/JSON/Array.h>
@@ -21,14 +22,8 @@ namespace {
 
 const char kWhere[] = "TeacherTimetable";
 
-std::map<std::string, std::string> QueryOf(const Poco::Net::HTTPServerRequest& request)
-{
-    std::map<std::string, std::string> params;
-    for (const auto& [name, value] : Poco::URI(request.getURI()).getQueryParameters()) {
-        params[name] = value;
-    }
-    return params;
-}
+using route::Params;
+using route::QueryOf;
 
 std::string Replace(std::string text, const std::string& what, const std::string& with)
 {
@@ -89,7 +84,7 @@ void TeacherTimetableRoutes::Register(Router& router)
 
 const Account* TeacherTimetableRoutes::Caller(Poco::Net::HTTPServerRequest& request, std::string* error) const
 {
-    std::map<std::string, std::string> params = QueryOf(request);
+    std::map<std::string, std::string> params = QueryOf(request, kWhere);
     if (!IsDigits(params["relId"]) || params["relId"].empty()) {
         *error = "relId must be a number";
         return nullptr;

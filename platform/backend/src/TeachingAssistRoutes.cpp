@@ -2,6 +2,7 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "RouteParams.h"
 
 #include <Poco/DigestStream.h>
 #include <Poco/JSON/Array.h>
@@ -23,28 +24,9 @@ constexpr const char* kWhere = "TeachingAssistRoutes";
 const char* const kFfmpeg = "/usr/bin/ffmpeg";
 namespace fs = std::filesystem;
 
-using Params = std::map<std::string, std::string>;
-
-Params QueryOf(Poco::Net::HTTPServerRequest& request, bool* ok)
-{
-    Params params;
-    *ok = true;
-    try {
-        for (const auto& [key, value] : Poco::URI(request.getURI()).getQueryParameters()) {
-            params[key] = value;
-        }
-    } catch (const Poco::Exception& e) {
-        Log(kWhere, "malformed query: " + e.displayText());
-        *ok = false;
-    }
-    return params;
-}
-
-std::string Get(const Params& params, const std::string& key)
-{
-    const auto it = params.find(key);
-    return it == params.end() ? std::string() : it->second;
-}
+using route::Get;
+using route::Params;
+using route::QueryOf;
 
 std::string FileMd5(const std::string& path)
 {
@@ -183,7 +165,7 @@ void TeachingAssistRoutes::HandleAssistant(Poco::Net::HTTPServerRequest& request
                                            Poco::Net::HTTPServerResponse& response)
 {
     bool ok = false;
-    const Params params = QueryOf(request, &ok);
+    const Params params = QueryOf(request, kWhere, &ok);
     const Account* account = ok ? m_lookup(Get(params, "token")) : nullptr;
     if (account == nullptr || Get(params, "relId") != std::to_string(account->uid)) {
         Log(kWhere, "assistant page refused: unknown token or another member's relId");
@@ -267,7 +249,7 @@ void TeachingAssistRoutes::HandleOption(Poco::Net::HTTPServerRequest& request,
                                         Poco::Net::HTTPServerResponse& response)
 {
     bool ok = false;
-    const Params params = QueryOf(request, &ok);
+    const Params params = QueryOf(request, kWhere, &ok);
     if (!ok) {
         SendJson(response, 200, "{\"result\":1}");
         return;

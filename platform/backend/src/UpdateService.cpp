@@ -2,6 +2,7 @@
 
 #include "BackendLog.h"
 #include "BackendText.h"
+#include "RouteParams.h"
 #include "SecretFiles.h"
 #include "SetupRoutes.h"
 
@@ -26,12 +27,7 @@ namespace {
 constexpr size_t kMaxBodyBytes = 256 * 1024;
 constexpr uintmax_t kMaxJsonFileBytes = 256 * 1024;
 
-std::string Stringify(const Poco::JSON::Object& object)
-{
-    std::ostringstream out;
-    object.stringify(out);
-    return out.str();
-}
+using route::Stringify;
 
 std::string Refusal(int code, const std::string& message)
 {

@@ -1,6 +1,6 @@
 #include "WebEngine.h"
 #include "cef/engine_browser.h"
-#include "redact/SecretText.h"
+#include "redact/LogLine.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -286,20 +286,16 @@ void EngineLog(cef_log_severity_t severity, const QString& text)
     if (state().logSeverity != LOGSEVERITY_DEFAULT && severity < state().logSeverity) {
         return;
     }
-    QFile f(state().logPath);
-    if (!f.open(QIODevice::Append | QIODevice::WriteOnly)) {
-        return;
-    }
     static const char* const names[] = {"DEFAULT", "VERBOSE", "INFO", "WARNING", "ERROR", "FATAL"};
     const char* name = severity >= 0 && severity <= 5 ? names[severity] : "INFO";
-    const QString line = QStringLiteral("[%1:%2:%3] %4\n")
+    const QString line = QStringLiteral("[%1:%2:%3] %4")
                              .arg(QCoreApplication::applicationPid())
                              .arg(QDateTime::currentDateTime().toString(QStringLiteral("MMdd/hhmmss.zzz")),
                                   QLatin1String(name), text);
-    // Page addresses and console lines carry session values.
-    std::u16string masked(reinterpret_cast<const char16_t*>(line.utf16()), std::size_t(line.size()));
-    redact::MaskInPlace(masked);
-    f.write(QString::fromUtf16(masked.data(), int(masked.size())).toUtf8());
+    // Page addresses and console lines carry session values: the line road masks them.
+    logline::LineFile file;
+    file.Open(QFile::encodeName(state().logPath).toStdString(), 0600);
+    file.Write(line.toStdString());
 }
 
 QString EngineLogPath()

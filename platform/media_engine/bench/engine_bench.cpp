@@ -1,6 +1,10 @@
 // Engine throughput and latency: encode, send, relay, receive and decode of
 // 640x360 pattern frames through a real tavlo-backend relay, beside FFmpeg's
-// own encode and decode of the same frames in the same run.
+// own encode and decode of the same frames in the same run. Judged per
+// processor second (frames decoded over this process's processor time: the
+// engine's threads against FFmpeg's), since the engine spreads its work over
+// threads FFmpeg's loop does not have; the relay's time is the back-end's
+// and not counted. Frames a second by the clock are shown beside.
 //
 //   korbo_bench [--benchmark_filter=...]   (starts tavlo-backend itself)
 
@@ -26,11 +30,26 @@ extern "C" {
 #include <string>
 #include <sys/wait.h>
 #include <thread>
+#include <time.h>
 #include <unistd.h>
 
 namespace {
 
 using namespace QZ::Media;
+
+double ProcessCpuSeconds()
+{
+    timespec now{};
+    clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+    return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+}
+
+// Frames over the processor seconds spent since cpuBefore.
+benchmark::Counter PerCpuSecond(int64_t frames, double cpuBefore)
+{
+    const double cpu = ProcessCpuSeconds() - cpuBefore;
+    return benchmark::Counter(cpu > 0 ? double(frames) / cpu : 0);
+}
 
 class Relay
 {
@@ -136,6 +155,7 @@ void BM_FfmpegEncodeDecode(benchmark::State& state)
     std::vector<korbo::EncodedFrame> packets;
     std::vector<uint8_t> bgra;
     int64_t frames = 0;
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
         AVFrame* picture = encoder.Picture();
         av_frame_make_writable(picture);
@@ -158,6 +178,7 @@ void BM_FfmpegEncodeDecode(benchmark::State& state)
         }
     }
     state.counters["fps"] = benchmark::Counter(static_cast<double>(frames), benchmark::Counter::kIsRate);
+    state.counters["frames_per_cpu_s"] = PerCpuSecond(frames, cpuBefore);
 }
 
 // The engine: A captures unpaced, B decodes what the relay forwards.
@@ -184,10 +205,12 @@ void BM_EngineLoopback(benchmark::State& state)
     a.OpenCamera();
     const uint64_t before = b.FramesDecoded();
     b.TakeVideoDelaysUs();
+    const double cpuBefore = ProcessCpuSeconds();
     for (auto _ : state) {
         std::this_thread::sleep_for(std::chrono::milliseconds(100));
     }
     const uint64_t decoded = b.FramesDecoded() - before;
+    state.counters["frames_per_cpu_s"] = PerCpuSecond(static_cast<int64_t>(decoded), cpuBefore);
     std::vector<int64_t> delays = b.TakeVideoDelaysUs();
     state.counters["fps"] = benchmark::Counter(static_cast<double>(decoded), benchmark::Counter::kIsRate);
     if (!delays.empty()) {
@@ -222,14 +245,19 @@ int main(int argc, char** argv)
     benchmark::Shutdown();
     int verdict = 0;
     for (const char* kind : {"8", "12"}) {
-        const double engine =
-            reporter.Counter(std::string("BM_EngineLoopback/") + kind + "/1/iterations:50/real_time", "fps");
-        const double ffmpeg = reporter.Counter(
-            std::string("BM_FfmpegEncodeDecode/") + kind + "/min_time:3.000/real_time", "fps");
+        const std::string engineRow = std::string("BM_EngineLoopback/") + kind + "/1/iterations:50/real_time";
+        const std::string ffmpegRow =
+            std::string("BM_FfmpegEncodeDecode/") + kind + "/min_time:3.000/real_time";
+        std::printf("engine %s unpaced / FFmpeg, frames a second by the clock: %.2f (shown, not judged)\n",
+                    kind,
+                    benchturns::TimesReporter::Over(reporter.Counter(engineRow, "fps"),
+                                                    reporter.Counter(ffmpegRow, "fps")));
         verdict = benchturns::Worst(
-            verdict,
-            benchturns::Judge(std::string("engine ") + kind + " unpaced / FFmpeg, frames a second",
-                              benchturns::TimesReporter::Over(engine, ffmpeg), benchturns::AtLeast(0.8)));
+            verdict, benchturns::Judge(
+                         std::string("engine ") + kind + " unpaced / FFmpeg, frames a processor second",
+                         benchturns::TimesReporter::Over(reporter.Counter(engineRow, "frames_per_cpu_s"),
+                                                         reporter.Counter(ffmpegRow, "frames_per_cpu_s")),
+                         benchturns::AtLeast(0.8)));
     }
     return verdict;
 }

@@ -1,25 +1,21 @@
 #include "EngineLog.h"
 
-#include "redact/SecretText.h"
+#include "redact/LogLine.h"
 
 #include <chrono>
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
-#include <mutex>
 
 namespace korbo {
 namespace {
 
-struct Writer
+// Every line also goes to standard error, whether a folder is set or not.
+logline::LineFile& TheWriter()
 {
-    std::mutex lock;
-    std::FILE* file = nullptr;
-};
-
-Writer& TheWriter()
-{
-    static Writer writer;
+    static logline::LineFile writer;
+    static const bool mirrored = (writer.SetMirror(logline::Mirror::Err), true);
+    (void)mirrored;
     return writer;
 }
 
@@ -27,24 +23,18 @@ Writer& TheWriter()
 
 void SetLogFolder(const std::string& folder)
 {
-    Writer& w = TheWriter();
-    std::lock_guard<std::mutex> guard(w.lock);
-    if (w.file != nullptr) {
-        std::fclose(w.file);
-        w.file = nullptr;
-    }
+    logline::LineFile& w = TheWriter();
+    w.Close();
+    w.SetMirror(logline::Mirror::Err);
     if (folder.empty()) {
         return;
     }
-    std::error_code ec;
-    std::filesystem::create_directories(folder, ec);
-    w.file = std::fopen((std::filesystem::path(folder) / "korbo.log").c_str(), "ae");
+    w.Open((std::filesystem::path(folder) / "korbo.log").string(), 0600, logline::Mirror::Err,
+           logline::Folder::Make);
 }
 
-void Log(LogLevel level, const char* where, const std::string& rawText)
+void Log(LogLevel level, const char* where, const std::string& text)
 {
-    std::string text = rawText;
-    redact::MaskInPlace(text);
     const auto now = std::chrono::system_clock::now();
     const std::time_t seconds = std::chrono::system_clock::to_time_t(now);
     const auto ms =
@@ -56,13 +46,7 @@ void Log(LogLevel level, const char* where, const std::string& rawText)
     char line[96] = {};
     std::snprintf(line, sizeof line, "%s.%03d %s korbo %s ", stamp, static_cast<int>(ms),
                   level == LogLevel::Error ? "[ERROR]" : "[INFO]", where);
-    Writer& w = TheWriter();
-    std::lock_guard<std::mutex> guard(w.lock);
-    std::fprintf(stderr, "%s%s\n", line, text.c_str());
-    if (w.file != nullptr) {
-        std::fprintf(w.file, "%s%s\n", line, text.c_str());
-        std::fflush(w.file);
-    }
+    TheWriter().Write(std::string(line) + text);
 }
 
 } // namespace korbo

@@ -11,14 +11,17 @@ namespace reporttest {
 // The report log of this test process, everything queued so far.
 inline QString ReportLog()
 {
+    LogManager::setMainLogType(LogManager::LOG_REPORT);
     LogManager::InitInstance({LogManager::LOG_REPORT});
     LogManager::Flush();
     QFile file(LogManager::LogFilePath(LogManager::LOG_REPORT));
     return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
 }
 
+// As the report program's start does: its lines are its main log's.
 inline void StartReportLog()
 {
+    LogManager::setMainLogType(LogManager::LOG_REPORT);
     LogManager::InitInstance({LogManager::LOG_REPORT});
 }
 

@@ -6,6 +6,7 @@
 #include <QJsonValue>
 #include <functional>
 
+class QDialog;
 class QTimerEvent;
 
 // Reminds a member who stays long after the scheduled end: from the
@@ -44,8 +45,8 @@ protected:
     void OnTimerNoticeOverClass();
     // The strategy node; a test gives its own.
     virtual bool ReadStrategyNode(QJsonValue& node);
-    // The modal reminder; returns when it is closed.
-    virtual void ShowReminder();
+    // The modal reminder, for the guard to run; a test gives its own.
+    virtual QDialog* MakeReminder();
 
 private:
     int m_intervalMs = 0;

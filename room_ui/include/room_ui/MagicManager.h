@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPoint>
 #include <QPointer>
+#include <QSet>
 #include <QString>
 #include <QStringList>
 #include <QWidget>
@@ -172,7 +173,10 @@ public slots:
     void slotPlayOver();
 
 private:
-    bool StartPlayer(const QString& id, MagicInfo& info);
+    // Plays the expression, its package unpacked first on a worker when it
+    // is not yet (the interface thread neither unpacks nor syncs).
+    void Play(const QString& id, bool own);
+    bool StartPlayer(const MagicInfo& info);
     void PostChatLine(const MagicInfo& info);
 
     MagicExpressionList m_list;
@@ -182,4 +186,6 @@ private:
     quint64 m_classId = 0;
     QPointer<QWidget> m_playTarget;
     quint64 m_userUid = 0;
+    // Package folders being unpacked.
+    QSet<QString> m_unpacking;
 };

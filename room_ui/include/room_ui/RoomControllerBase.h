@@ -67,6 +67,9 @@ public:
 signals:
     void DestroyRoomControllerSignal(IRoomController* controller);
     void BeginCloseRoomSignal();
+    // Every area is set up, the late ones included, and the picture that
+    // shows them is on its way: the room as a user enters it.
+    void AreasReadySignal();
 
 public slots:
     void OnCloseRoomDialogSlot();

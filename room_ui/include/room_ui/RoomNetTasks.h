@@ -1,6 +1,7 @@
 #pragma once
 
 #include "room_ui/QZUIRoomExport.h"
+#include "utils/ProgramRun.h"
 
 #include <QByteArray>
 #include <QMap>
@@ -9,7 +10,6 @@
 #include <QString>
 #include <QVariant>
 
-class QProcess;
 class QTimer;
 class RoomContext;
 
@@ -219,7 +219,6 @@ private:
     void End(bool checkFile);
 
     QString m_path;
-    QPointer<QProcess> m_process;
-    QTimer* m_limit = nullptr;
+    QPointer<ProgramRun> m_run;
     bool m_started = false;
 };

@@ -3,8 +3,10 @@
 #include "helpers/RoomRecords.h"
 #include "room_ui/CourseOverTime.h"
 
+#include <QDialog>
 #include <QJsonArray>
 #include <QJsonObject>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -29,12 +31,17 @@ protected:
         out = node;
         return !node.isUndefined();
     }
-    void ShowReminder() override
+    QDialog* MakeReminder() override
     {
         ++boxes;
-        if (whileShown) {
-            whileShown();
-        }
+        auto* box = new QDialog();
+        QTimer::singleShot(0, box, [box, during = whileShown] {
+            if (during) {
+                during();
+            }
+            box->done(0);
+        });
+        return box;
     }
 };
 

@@ -1,5 +1,5 @@
 // Room open on the offscreen platform: a teacher's one-to-four room with
-// four students from InitController to its dialog's first paint, beside the
+// four students from InitController to its dialog's picture with its areas, beside the
 // framework's bare controller (the same dialog base with five empty media
 // windows, no areas and no pairs) over the same course, in turns (goal: the
 // ratio of the medians at most 2). TAVLO_BENCH_RUNS sets the number of
@@ -89,7 +89,7 @@ protected:
     }
 };
 
-// One controller from InitController to its dialog's first paint; negative
+// One controller from InitController to its dialog's picture with its areas; negative
 // when it failed.
 template <typename Controller> double Open()
 {
@@ -100,8 +100,8 @@ template <typename Controller> double Open()
     TestUser user;
     user.uid = room1v4test::kTeacher;
     user.roleStyle = 1;
-    std::unique_ptr<IRoomController> controller(new Controller());
-    DialogFirstPaint watch;
+    auto controller = std::make_unique<Controller>();
+    DialogFirstPaint watch(controller.get());
     QElapsedTimer clock;
     clock.start();
     const bool made = controller->InitController(&course, &user, nullptr, nullptr);
@@ -118,7 +118,8 @@ template <typename Controller> double Open()
 int MeasureInTurns()
 {
     benchturns::Measure measure;
-    measure.title = "a teacher's one-to-four room with four students, InitController to the first paint";
+    measure.title =
+        "a teacher's one-to-four room with four students, InitController to the picture with its areas";
     measure.a = {"one-to-four room", [] { return Open<BenchRoom>(); }};
     measure.b = {"bare controller", [] { return Open<BareRoom>(); }};
     measure.goal = benchturns::AtMost(2.0);

@@ -1,5 +1,5 @@
 // Room open on the offscreen platform: a student's one-to-many video room
-// from InitController to its dialog's first paint, beside the framework's
+// from InitController to its dialog's picture with its areas, beside the framework's
 // bare controller (the same dialog base, no areas and no pairs) over the
 // same course, in turns (goal: the ratio of the medians at most 2), and the
 // room's steps. TAVLO_BENCH_RUNS sets the number of rounds.
@@ -106,7 +106,7 @@ protected:
     }
 };
 
-// One controller from InitController to its dialog's first paint; negative
+// One controller from InitController to its dialog's picture with its areas; negative
 // when it failed.
 template <typename Controller> double Open()
 {
@@ -115,14 +115,16 @@ template <typename Controller> double Open()
     course.int64s[30002] = room1vmvtest::kTeacher;
     TestUser user;
     user.uid = room1vmvtest::kStudent;
-    std::unique_ptr<IRoomController> controller(new Controller());
-    DialogFirstPaint watch;
+    auto controller = std::make_unique<Controller>();
+    DialogFirstPaint watch(controller.get());
     QElapsedTimer clock;
     clock.start();
     const bool made = controller->InitController(&course, &user, nullptr, nullptr);
     constexpr bool kRoom = std::is_same<Controller, BenchRoom>::value;
     if (kRoom) {
-        Mark("pairs made and shown");
+        Mark("shown");
+        QObject::connect(controller.get(), &RoomControllerBase::AreasReadySignal,
+                         [] { Mark("late areas set up"); });
     }
     const bool painted = made && watch.Wait(kPaintTimeoutMs);
     if (kRoom) {
@@ -140,7 +142,7 @@ template <typename Controller> double Open()
 int MeasureInTurns()
 {
     benchturns::Measure measure;
-    measure.title = "a student's one-to-many video room, InitController to the first paint";
+    measure.title = "a student's one-to-many video room, InitController to the picture with its areas";
     measure.a = {"one-to-many room", [] { return Open<BenchRoom>(); }};
     measure.b = {"bare controller", [] { return Open<BareRoom>(); }};
     measure.goal = benchturns::AtMost(2.0);

@@ -1,5 +1,5 @@
 // Room open on the offscreen platform: a teacher's one-to-N room from
-// InitController to its dialog's first paint, beside the framework's bare
+// InitController to its dialog's picture with its areas, beside the framework's bare
 // controller (the same dialog base with no room pairs) and the one-to-N
 // dialog alone (no pairs), in turns on a room service that only records
 // (goal: the room's median at most twice the bare controller's).
@@ -102,7 +102,7 @@ protected:
 using BareRoom = BareRoomOf<false>;
 using BareDialogRoom = BareRoomOf<true>;
 
-// One controller from InitController to the first paint; negative when it
+// One controller from InitController to the picture with its areas; negative when it
 // failed.
 template <typename Controller> double Open()
 {
@@ -111,7 +111,7 @@ template <typename Controller> double Open()
     user.uid = (quint64(1) << 56) | 10001;
     user.roleStyle = 1;
     auto controller = std::make_unique<Controller>();
-    DialogFirstPaint watch;
+    DialogFirstPaint watch(controller.get());
     QElapsedTimer clock;
     clock.start();
     const bool made = controller->InitController(&course, &user, nullptr, nullptr);
@@ -145,7 +145,7 @@ int MeasureInTurns()
         }
     }
     const int code =
-        benchturns::Report("a teacher's one-to-N room, InitController to the first paint", "ms",
+        benchturns::Report("a teacher's one-to-N room, InitController to the picture with its areas", "ms",
                            "one-to-N room", room, "bare controller", bare, benchturns::AtMost(2.0));
     std::printf("  the one-to-N dialog without its pairs: median %.2f ms\n",
                 benchturns::Summarize(bareDialog).median);

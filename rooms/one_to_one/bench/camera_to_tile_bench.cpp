@@ -2,16 +2,18 @@
 // the student's tile of the teacher, two real QZClient processes in the
 // seed one-to-one lesson on tavlo-backend with the stand-in engine, beside
 // the engine probe's own receive latency (capture to decoded picture) as a
-// third member of the same session on the same relay in the same run.
+// third member of the same session on the clients' road in the same run.
 // Both ends stamp the frame's capture time, taken by the teacher's engine
 // and carried with the frame, on one monotonic clock. The ratio of the two
-// medians has to stay at most 1.5.
+// medians has to stay at most 1.5 (exit 1 when missed, 2 when there is
+// no figure).
 //
 //   QZUIRoom1V1_camera_bench [--seconds N]  (offscreen unless DISPLAY is set)
 
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -31,7 +33,7 @@ namespace {
 constexpr quint64 kLesson = 900001;
 constexpr quint64 kTeacher = 10001;
 constexpr quint64 kStudent = 20001;
-// The relay takes members of the lesson only: the seed lesson's second
+// The engine takes members of the lesson only: the seed lesson's second
 // student, whom neither client shows.
 constexpr quint64 kProbe = 20002;
 constexpr quint64 kMemberMask = 0x00FFFFFFFFFFFFFFULL;
@@ -75,7 +77,7 @@ int main(int argc, char** argv)
     testsupport::BackendProcess backend;
     if (!backend.Start()) {
         std::fprintf(stderr, "stand-in: %s\n", qPrintable(backend.Error()));
-        return 1;
+        return 2;
     }
     roomharness::RoomClient teacher;
     roomharness::RoomClient student;
@@ -87,7 +89,7 @@ int main(int argc, char** argv)
     };
     if (!enter(teacher, "teacher1", kTeacher, 1) || !enter(student, "student1", kStudent, 0)) {
         std::fprintf(stderr, "clients: %s%s\n", qPrintable(teacher.Error()), qPrintable(student.Error()));
-        return 1;
+        return 2;
     }
     const auto framesOnStudent = [&]() {
         return roomharness::NumberOf(
@@ -98,19 +100,30 @@ int main(int argc, char** argv)
         !testsupport::WaitFor([&]() { return framesOnStudent() >= 30; }, kEnterMs)) {
         std::fprintf(stderr, "the student's tile of the teacher shows no frames\n%s\n",
                      qPrintable(student.Logs().right(4000)));
-        return 1;
+        return 2;
     }
 
+    // The probe reads the engine's settings where the student's engine
+    // reads them, so it joins by the clients' road (the relay or the
+    // real-time signalling service), as a member of its own.
     QProcess probe;
+    QProcessEnvironment probeEnv = QProcessEnvironment::systemEnvironment();
+    for (const char* name : {"HOME", "XDG_DATA_HOME", "XDG_CONFIG_HOME"}) {
+        const QString value = student.Environment().value(QLatin1String(name));
+        if (!value.isEmpty()) {
+            probeEnv.insert(QLatin1String(name), value);
+        }
+    }
+    probeEnv.remove(QStringLiteral("TAVLO_MEDIA_ENGINE_CONFIG"));
+    probe.setProcessEnvironment(probeEnv);
     probe.setProgram(testsupport::BinDir() + QStringLiteral("/korbo-probe"));
     probe.setArguments({QStringLiteral("--user"), QString::number(kProbe), QStringLiteral("--session"),
-                        QString::number(kLesson), QStringLiteral("--relay"),
-                        QStringLiteral("127.0.0.1:%1").arg(backend.MediaPort()), QStringLiteral("--seconds"),
+                        QString::number(kLesson), QStringLiteral("--seconds"),
                         QString::number(seconds + 10)});
     probe.start();
     if (!probe.waitForStarted(5000)) {
         std::fprintf(stderr, "korbo-probe did not start\n");
-        return 1;
+        return 2;
     }
     // The probe's frames of the teacher and their delays; the engine knows
     // a member by the id with its role style on top.
@@ -138,8 +151,10 @@ int main(int argc, char** argv)
         readProbe(200);
     }
     if (probeMs.empty()) {
-        std::fprintf(stderr, "the probe got no frame of the teacher:\n%s\n", qPrintable(probeOutput));
-        return 1;
+        // No figure, which is not a miss.
+        std::fprintf(stderr, "the probe got no frame of the teacher, no figure:\n%s\n",
+                     qPrintable(probeOutput));
+        return 2;
     }
     probeMs.clear();
     const quint64 framesBefore = framesOnStudent();
@@ -163,18 +178,16 @@ int main(int argc, char** argv)
 
     if (tileMs.empty()) {
         std::fprintf(stderr, "the student's tile reported no paint delays\n");
-        return 1;
+        return 2;
     }
     const double tile = Median(tileMs);
     const double engine = Median(probeMs);
-    const double ratio = engine > 0 ? tile / engine : 0;
-    std::printf("run of %d s on one relay, frames of the teacher (%llu)\n", seconds,
+    std::printf("run of %d s on the clients' road, frames of the teacher (%llu)\n", seconds,
                 static_cast<unsigned long long>(kTeacher));
     std::printf("camera to student's tile painted: %zu frames, p50 %.1f ms, p95 %.1f ms\n", tileMs.size(),
                 tile, Percentile95(tileMs));
     std::printf("engine probe receive (capture to decoded): %zu frames, p50 %.1f ms, p95 %.1f ms\n",
                 probeMs.size(), engine, Percentile95(probeMs));
-    std::printf("p50 ratio %.2f (target at most %.2f): %s\n", ratio, kTargetRatio,
-                ratio > 0 && ratio <= kTargetRatio ? "met" : "MISSED");
-    return ratio > 0 && ratio <= kTargetRatio ? 0 : 1;
+    return benchturns::Judge("camera to tile / engine probe receive, p50", engine > 0 ? tile / engine : -1,
+                             benchturns::AtMost(kTargetRatio));
 }

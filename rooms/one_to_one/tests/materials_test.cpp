@@ -11,6 +11,7 @@
 #include "room_ui/IServiceCourseMgr.h"
 #include "widgets/RoomBox.h"
 
+#include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -18,6 +19,7 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -98,14 +100,18 @@ public:
     std::function<void()> whileAsked;
 
 protected:
-    // Reads nothing of the view after whileAsked, which may delete it.
-    int AskConfirmation() override
+    // A box that, once up, runs whileAsked and answers; it reads nothing
+    // of the view after whileAsked, which may delete it.
+    QDialog* AskConfirmation() override
     {
-        const int given = answer;
-        if (const std::function<void()> during = whileAsked) {
-            during();
-        }
-        return given;
+        auto* box = new QDialog();
+        QTimer::singleShot(0, box, [box, given = answer, during = whileAsked] {
+            if (during) {
+                during();
+            }
+            box->done(given);
+        });
+        return box;
     }
 };
 

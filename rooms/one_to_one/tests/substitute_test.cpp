@@ -7,17 +7,27 @@
 #include "helpers/LogLines.h"
 
 #include <QCheckBox>
+#include <QDialog>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 
 using namespace room1v1test;
 
 namespace {
+
+// A box that answers as soon as it is up.
+QDialog* AnsweringBox(int answer)
+{
+    auto* box = new QDialog();
+    QTimer::singleShot(0, box, [box, answer] { box->done(answer); });
+    return box;
+}
 
 class CountingModel : public ModelCourseSubstitute1V1
 {
@@ -27,10 +37,10 @@ public:
     int answer = 1;
 
 protected:
-    int ShowTimedBox(const QString& message, const QString&) override
+    QDialog* ShowTimedBox(const QString& message, const QString&) override
     {
         boxes << message;
-        return answer;
+        return AnsweringBox(answer);
     }
 };
 

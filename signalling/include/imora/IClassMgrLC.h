@@ -18,7 +18,9 @@ public:
     /* 1 */ virtual int RemoveSink(IClassSinkLC* sink) = 0;
     // Requests return 1 once the packet is handed on, whatever became of it;
     // EnterSubClass returns 0 without sending when its extra text is longer
-    // than 1,024 UTF-8 bytes.
+    // than 1,024 UTF-8 bytes. SendSubClassChatMsg answers as the class's
+    // chat does: 0 sent, 1 held while the member is away from the class or
+    // its group (sent once it is entered again), -1 dropped.
     /* 2 */ virtual int EnterSubClass(const SubClassEnter_C2S& data) = 0;
     /* 3 */ virtual int EnterSubClassComplete(const SubClassEnterComplete& data) = 0;
     /* 4 */ virtual int LeaveSubClass(const SubClassLeave_C2S& data) = 0;

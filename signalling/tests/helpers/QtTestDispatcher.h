@@ -6,6 +6,7 @@
 
 #include "imora/Dispatcher.h"
 #include "imora/TransactSvc.h"
+#include "thread/ThreadAffinity.h"
 
 #include <QObject>
 #include <QThread>
@@ -27,8 +28,8 @@ public:
     void Post(imora::PostedTask task) override
     {
         queue_->Push(std::move(task));
-        QMetaObject::invokeMethod(
-            context_.get(), [queue = queue_]() { queue->RunNext(); }, Qt::QueuedConnection);
+        // As the product's dispatcher posts: a hand-over the thread checker sees.
+        PostToObjectThread(context_.get(), [queue = queue_]() { queue->RunNext(); });
     }
     void PostDelayed(int delayMs, imora::PostedTask task) override
     {

@@ -73,7 +73,6 @@ IHDEffective& IHDEffective::operator=(const IHDEffective&)
 {
     return *this;
 }
-IHDEffective::~IHDEffective() = default;
 
 std::shared_ptr<IHDEffective> IHDEffective::instance()
 {

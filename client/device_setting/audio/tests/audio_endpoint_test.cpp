@@ -276,35 +276,63 @@ TEST_F(Keeper, RaisesAReducedBrowserStreamOnly)
     keeper.Stop();
 }
 
-TEST_F(Keeper, StopDuringARoundWaitsForItAndEndsTheWorker)
+TEST_F(Keeper, StopDuringARoundReturnsAtOnceAndTheWorkerEndsAfterIt)
 {
-    VolumeSynthesizerManager keeper;
-    keeper.SetInterval(3600 * 1000);
-    std::mutex lock;
-    std::condition_variable released;
-    bool release = false;
-    std::atomic<int> rounds{0};
-    keeper.SetRoundHook([&] {
-        ++rounds;
-        std::unique_lock<std::mutex> guard(lock);
-        released.wait(guard, [&] { return release; });
-    });
-    keeper.Start();
-    QMetaObject::invokeMethod(&keeper, "SlotsTimerOut");
-    ASSERT_TRUE(testsupport::WaitFor([&] { return rounds.load() == 1; }, 5000));
-    // Let the round end only once Stop has begun.
-    std::thread releaser([&] {
-        while (keeper.Running()) {
-            std::this_thread::yield();
+    // Shared with the workers, which may outlive a keeper.
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable released;
+        bool release = false;
+        std::atomic<int> rounds{0};
+        void Open()
+        {
+            {
+                std::lock_guard<std::mutex> guard(lock);
+                release = true;
+            }
+            released.notify_all();
         }
-        std::lock_guard<std::mutex> guard(lock);
-        release = true;
-        released.notify_one();
-    });
-    keeper.Stop();
-    releaser.join();
-    EXPECT_EQ(keeper.RoundsDone(), 1);
-    EXPECT_EQ(rounds.load(), 1) << "no round after the stop";
+    };
+    const auto holdAt = [](std::shared_ptr<Gate> gate) {
+        return [gate] {
+            ++gate->rounds;
+            std::unique_lock<std::mutex> guard(gate->lock);
+            gate->released.wait(guard, [&] { return gate->release; });
+        };
+    };
+    auto gate = std::make_shared<Gate>();
+    auto keeper = std::make_unique<VolumeSynthesizerManager>();
+    keeper->SetInterval(3600 * 1000);
+    keeper->SetRoundHook(holdAt(gate));
+    keeper->Start();
+    QMetaObject::invokeMethod(keeper.get(), "SlotsTimerOut");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return gate->rounds.load() == 1; }, 5000));
+    // A tick and the stop while the round still runs: neither waits for it.
+    QElapsedTimer clock;
+    clock.start();
+    QMetaObject::invokeMethod(keeper.get(), "SlotsTimerOut");
+    keeper->Stop();
+    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_FALSE(keeper->Running());
+    EXPECT_TRUE(keeper->WorkerAlive());
+    gate->Open();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return !keeper->WorkerAlive(); }, 5000));
+    EXPECT_EQ(keeper->RoundsDone(), 1);
+    EXPECT_EQ(gate->rounds.load(), 1) << "no round after the stop";
+
+    // A keeper gone while its worker is in a round: no wait either.
+    auto second = std::make_unique<VolumeSynthesizerManager>();
+    auto secondGate = std::make_shared<Gate>();
+    second->SetInterval(3600 * 1000);
+    second->SetRoundHook(holdAt(secondGate));
+    second->Start();
+    QMetaObject::invokeMethod(second.get(), "SlotsTimerOut");
+    ASSERT_TRUE(testsupport::WaitFor([&] { return secondGate->rounds.load() == 1; }, 5000));
+    clock.restart();
+    second.reset();
+    EXPECT_LT(clock.elapsed(), 1000);
+    secondGate->Open();
 }
 
 } // namespace

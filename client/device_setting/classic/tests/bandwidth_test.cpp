@@ -90,12 +90,28 @@ protected:
         const QString path = home.filePath(QString::fromLatin1(name));
         QFile file(path);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("#!/usr/bin/env python3\nimport socket, struct, sys, time, base64, json\n"
+        // The tool starts on the launcher thread: it tells its pid itself.
+        file.write("#!/usr/bin/env python3\nimport os, socket, struct, sys, time, base64, json\n"
+                   "with open(sys.argv[0] + '.tmp', 'w') as f: f.write(str(os.getpid()))\n"
+                   "os.rename(sys.argv[0] + '.tmp', sys.argv[0] + '.pid')\n"
                    "reply = sys.argv[sys.argv.index('--reply') + 1]\n" +
                    python);
         file.close();
         file.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
         return path;
+    }
+    // The pid a script of Script told, once it runs.
+    static qint64 PidOf(const QString& script)
+    {
+        qint64 pid = 0;
+        testsupport::WaitFor(
+            [&] {
+                QFile file(script + ".pid");
+                pid = file.open(QIODevice::ReadOnly) ? file.readAll().toLongLong() : 0;
+                return pid > 0;
+            },
+            10000);
+        return pid;
     }
     static QByteArray AnswerScript(quint32 kbps)
     {
@@ -328,11 +344,12 @@ TEST_F(BandWidth, StartAndResultPagesWithTheNetworkDown)
 
 TEST_F(BandWidth, ScriptedToolAnswersOnceAndEveryRoadEndsIt)
 {
-    DeviceSetting dialog(nullptr, Options(Script("tool-answers", AnswerScript(4321))));
+    const QString answers = Script("tool-answers", AnswerScript(4321));
+    DeviceSetting dialog(nullptr, Options(answers));
     dialog.show();
     dialog.ShowPage(8);
     dialog.StartNetToolDetect();
-    const qint64 pid = dialog.NetToolPid();
+    const qint64 pid = PidOf(answers);
     ASSERT_GT(pid, 0);
     ASSERT_TRUE(testsupport::WaitFor([&] { return dialog.CurrentPage() == 10; }, 15000));
     EXPECT_EQ(dialog.BandWidthResultPage()->ValueLabel()->text(), "4.3Mbps");
@@ -343,18 +360,21 @@ TEST_F(BandWidth, ScriptedToolAnswersOnceAndEveryRoadEndsIt)
     EXPECT_EQ(stored, "4321");
 
     // A tool that never answers: the close road ends it, room or not.
-    DeviceSetting silent(nullptr, Options(Script("tool-silent", "time.sleep(60)\n")));
+    const QString silentScript = Script("tool-silent", "time.sleep(60)\n");
+    DeviceSetting silent(nullptr, Options(silentScript));
     silent.StartNetToolDetect();
-    const qint64 silentPid = silent.NetToolPid();
+    const qint64 silentPid = PidOf(silentScript);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return silent.NetToolPid() == silentPid; }, 10000));
     ASSERT_TRUE(Alive(silentPid));
     silent.OnBtnClose();
     EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(silentPid); }, 5000));
     // ... and the destructor.
     qint64 orphan = 0;
     {
-        DeviceSetting dropped(nullptr, Options(Script("tool-silent2", "time.sleep(60)\n")));
+        const QString droppedScript = Script("tool-silent2", "time.sleep(60)\n");
+        DeviceSetting dropped(nullptr, Options(droppedScript));
         dropped.StartNetToolDetect();
-        orphan = dropped.NetToolPid();
+        orphan = PidOf(droppedScript);
         ASSERT_TRUE(Alive(orphan));
     }
     EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(orphan); }, 5000));
@@ -430,8 +450,10 @@ TEST_F(BandWidth, NetworkToolMeasuresThroughTheBandwidthService)
     dialog.show();
     dialog.ShowPage(8);
     dialog.StartNetToolDetect();
+    // Started on the launcher thread; it measures for a second.
+    ASSERT_TRUE(testsupport::WaitFor([&] { return dialog.NetToolPid() > 0; }, 10000))
+        << "QZNetToolDetect beside the program";
     const qint64 pid = dialog.NetToolPid();
-    ASSERT_GT(pid, 0) << "QZNetToolDetect beside the program";
     ASSERT_TRUE(testsupport::WaitFor([&] { return dialog.CurrentPage() == 10; }, 25000))
         << backend.StdErr().toStdString();
     EXPECT_NE(dialog.BandWidthResultPage()->ValueLabel()->text(), "......");

@@ -17,9 +17,14 @@
 
 class QTimer;
 
+// The room settings library builds on this one copy (linked in, hidden) and
+// exports a subclass, so the base is exported with it: its users' casts and
+// the type checks of a sanitizer build need its type information.
+#define FRAMEVIEW_API __attribute__((visibility("default")))
+
 namespace frameview {
 
-class FrameView : public QWidget
+class FRAMEVIEW_API FrameView : public QWidget
 {
     Q_OBJECT
     Q_PROPERTY(qulonglong framesPainted READ FramesPainted)

@@ -6,6 +6,8 @@
 #include "room_ui/ToolSound.h"
 
 #include <QFile>
+#include <QLabel>
+#include <QMovie>
 #include <QSignalSpy>
 #include <QTimer>
 #include <gtest/gtest.h>
@@ -125,3 +127,27 @@ TEST(ClassTimer, ADemoClassroomThatRecordsHidesTheTimerButKeepsItRunning)
 }
 
 } // namespace
+
+// The timer's animation waits hidden until its moment comes: it plays only
+// while it shows, also when its window goes and comes back.
+TEST(ClassTimer, ItsAnimationPlaysOnlyWhileItShows)
+{
+    TimerWidget timer;
+    auto* movie = timer.findChild<QMovie*>();
+    ASSERT_NE(movie, nullptr);
+    QLabel* picture = nullptr;
+    for (QLabel* label : timer.findChildren<QLabel*>()) {
+        picture = label->movie() == movie ? label : picture;
+    }
+    ASSERT_NE(picture, nullptr);
+    timer.show();
+    EXPECT_EQ(movie->state(), QMovie::NotRunning);
+    picture->show();
+    EXPECT_EQ(movie->state(), QMovie::Running);
+    timer.hide();
+    EXPECT_EQ(movie->state(), QMovie::NotRunning);
+    timer.show();
+    EXPECT_EQ(movie->state(), QMovie::Running);
+    picture->hide();
+    EXPECT_EQ(movie->state(), QMovie::NotRunning);
+}

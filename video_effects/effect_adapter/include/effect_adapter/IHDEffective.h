@@ -89,7 +89,10 @@ public:
     virtual std::vector<std::int32_t> getReserved() = 0;
 
 protected:
-    virtual ~IHDEffective();
+    // Inline, so the interface has no key function: a host that opens the
+    // library by path (and never links it) still gets the interface's type
+    // information, which casts and a sanitizer build's type checks need.
+    virtual ~IHDEffective() = default;
 };
 
 } // namespace HDEffect

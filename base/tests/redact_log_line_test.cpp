@@ -1,0 +1,125 @@
+// The line road every log writer ends in: what reaches a file or the console
+// is masked, and lines written at once from several threads stay whole.
+#include "redact/LogLine.h"
+
+#include <QTemporaryDir>
+#include <fcntl.h>
+#include <fstream>
+#include <gtest/gtest.h>
+#include <sstream>
+#include <string>
+#include <sys/stat.h>
+#include <thread>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+std::string ReadAll(const std::string& path)
+{
+    std::ifstream in(path, std::ios::binary);
+    std::ostringstream text;
+    text << in.rdbuf();
+    return text.str();
+}
+
+// Points standard error at a file while it lives.
+class CapturedErr
+{
+public:
+    explicit CapturedErr(const std::string& path) : m_path(path)
+    {
+        m_saved = ::dup(STDERR_FILENO);
+        const int fd = ::open(path.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+        ::dup2(fd, STDERR_FILENO);
+        ::close(fd);
+    }
+    ~CapturedErr() { Restore(); }
+    std::string Text()
+    {
+        Restore();
+        return ReadAll(m_path);
+    }
+
+private:
+    void Restore()
+    {
+        if (m_saved >= 0) {
+            ::dup2(m_saved, STDERR_FILENO);
+            ::close(m_saved);
+            m_saved = -1;
+        }
+    }
+    std::string m_path;
+    int m_saved = -1;
+};
+
+} // namespace
+
+TEST(LogLine, AFileAndItsMirrorGetTheLineMasked)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString();
+    const std::string path = folder + "/sub/tool.log";
+    CapturedErr err(folder + "/err.txt");
+    {
+        logline::LineFile file;
+        ASSERT_TRUE(file.Open(path, 0600, logline::Mirror::Err, logline::Folder::Make));
+        EXPECT_TRUE(file.Write("load https://h/p?token=t0k-1&page=2"));
+        EXPECT_TRUE(file.Write("chatToken: c-2 sent"));
+    }
+    const std::string expected = "load https://h/p?token=***&page=2\nchatToken: *** sent\n";
+    EXPECT_EQ(ReadAll(path), expected);
+    EXPECT_EQ(err.Text(), expected);
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+}
+
+TEST(LogLine, ConsoleMessagesAreMaskedToo)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    CapturedErr err(dir.path().toStdString() + "/err.txt");
+    logline::Print(logline::Stream::Err, "usage refused: %s (%d)\n", "sso_token=abc", 7);
+    logline::Line(logline::Stream::Err, "\"password\": \"pw1\"");
+    EXPECT_EQ(err.Text(), "usage refused: sso_token=*** (7)\n\"password\": \"***\"\n");
+}
+
+TEST(LogLine, LinesFromManyThreadsStayWholeAndAFileThatCannotOpenRefuses)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.path().toStdString() + "/many.log";
+    logline::LineFile file;
+    ASSERT_TRUE(file.Open(path));
+    const std::string body(200, 'x');
+    std::vector<std::thread> writers;
+    for (int t = 0; t < 4; ++t) {
+        writers.emplace_back([&file, &body, t] {
+            for (int i = 0; i < 250; ++i) {
+                file.Write("w" + std::to_string(t) + " " + body);
+            }
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    std::istringstream lines(ReadAll(path));
+    std::string line;
+    int count = 0;
+    while (std::getline(lines, line)) {
+        ++count;
+        ASSERT_EQ(line.size(), body.size() + 3) << line.substr(0, 40);
+        EXPECT_EQ(line.substr(3), body);
+    }
+    EXPECT_EQ(count, 1000);
+
+    // A missing folder is made only when asked for.
+    logline::LineFile nowhere;
+    EXPECT_FALSE(nowhere.Open(dir.path().toStdString() + "/missing/x.log"));
+    EXPECT_FALSE(nowhere.Write("lost"));
+}

@@ -1,0 +1,177 @@
+#include "DemoClass.h"
+
+#include "testsupport/TestEnv.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QJsonObject>
+#include <QProcess>
+#include <QStringList>
+#include <algorithm>
+#include <cstdio>
+#include <set>
+
+namespace democlass {
+
+namespace {
+
+constexpr int kEnterMs = 120000;
+constexpr int kStepMs = 60000;
+const QString kRoom = QStringLiteral("RoomDialog1V1");
+const QString kUpperTile = QStringLiteral("above_mediawindow");
+
+} // namespace
+
+bool Prepare(testsupport::BackendProcess& backend, Setup& s)
+{
+    const QString backendDir = s.dataDir + QStringLiteral("/backend");
+    QString error;
+    if (!testsupport::BackendProcess::SeedWithEnterClass(
+            backendDir, kLesson, QStringLiteral(R"({"courseTypeEx": 5, "isShowFt": 1, "courseId": 7001})"),
+            &error)) {
+        std::fprintf(stderr, "seed: %s\n", qPrintable(error));
+        return false;
+    }
+    if (!roomharness::StartBackendOverTls(backend, s.dataDir, &s.caFile)) {
+        std::fprintf(stderr, "stand-in: %s\n", qPrintable(backend.Error()));
+        return false;
+    }
+    s.book = backend.DataDir() + QStringLiteral("/courseware/book.pdf");
+    if (!QFileInfo::exists(s.book)) {
+        std::fprintf(stderr, "no book at %s\n", qPrintable(s.book));
+        return false;
+    }
+    // Both cameras show the drawn test face, as in the demo.
+    const QString probe = testsupport::BinDir() + QStringLiteral("/faceoverlay-probe");
+    if (QFileInfo(probe).isExecutable()) {
+        s.face = s.dataDir + QStringLiteral("/face.png");
+        if (QProcess::execute(probe, {QStringLiteral("--camera-face"), s.face, QStringLiteral("--noise"),
+                                      QStringLiteral("0")}) != 0) {
+            s.face.clear();
+        }
+    }
+    return true;
+}
+
+bool Enter(const testsupport::BackendProcess& backend, const Setup& s, const QString& folder,
+           roomharness::RoomClient& teacher, roomharness::RoomClient& student, QString* windowSize)
+{
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        client->SetCaFile(s.caFile);
+        if (!s.face.isEmpty()) {
+            client->AddWriterOptions({QStringLiteral("--camera-size"), QStringLiteral("640x480"),
+                                      QStringLiteral("--camera-picture"), s.face});
+        }
+    }
+    const auto enter = [&](roomharness::RoomClient& client, const char* name, quint64 uid, int role) {
+        const QString account = QString::fromLatin1(name);
+        return client.Start(
+            backend, folder + QLatin1Char('/') + account, account, account + QStringLiteral("-pass"),
+            {QStringLiteral("tavlo://shellopen/data=") + roomharness::EnterClassPayload(kLesson, uid, role)});
+    };
+    if (!enter(teacher, "teacher1", kTeacher, 1) || !enter(student, "student1", kStudent, 0)) {
+        std::fprintf(stderr, "clients: %s%s\n", qPrintable(teacher.Error()), qPrintable(student.Error()));
+        return false;
+    }
+    const auto onBook = [](const QJsonObject& board) {
+        return board.value("ready").toBool() && board.value("count").toInt() >= 3;
+    };
+    for (roomharness::RoomClient* client : {&teacher, &student}) {
+        QJsonObject board;
+        const char* missing = nullptr;
+        if (!client->WaitShown(kRoom, kEnterMs)) {
+            missing = "no room window";
+        } else if (!roomharness::BoardReaches(*client, onBook, &board, kStepMs)) {
+            missing = "no book on the board";
+        } else if (!roomharness::FramesKeepComing(*client, kUpperTile, kStepMs)) {
+            missing = "no video of the other member";
+        }
+        if (missing != nullptr) {
+            std::fprintf(stderr, "the class did not come up in %s: %s\n%s\n",
+                         qPrintable(client->ProfileDir()), missing, qPrintable(client->Logs().right(4000)));
+            return false;
+        }
+    }
+    const QJsonObject room = teacher.Get(kRoom, {QStringLiteral("width"), QStringLiteral("height")});
+    if (windowSize != nullptr && room.value("width").toInt() > 0 && room.value("height").toInt() > 0) {
+        *windowSize =
+            QStringLiteral("%1x%2").arg(room.value("width").toInt()).arg(room.value("height").toInt());
+    }
+    return true;
+}
+
+Processes Running()
+{
+    Processes running;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    for (const QString& entry : entries) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number) {
+            continue;
+        }
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        // "pid (name) state ppid ...": the name may hold spaces and brackets.
+        const QByteArray text = stat.readAll();
+        const int close = text.lastIndexOf(')');
+        const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+        if (close > 0 && fields.size() > 1) {
+            running.parents[pid] = fields.at(1).toLongLong();
+        }
+        QFile environ(QStringLiteral("/proc/%1/environ").arg(pid));
+        if (environ.open(QIODevice::ReadOnly)) {
+            for (const QByteArray& variable : environ.readAll().split('\0')) {
+                if (variable.startsWith("HOME=")) {
+                    running.homes[pid] = variable.mid(5);
+                }
+            }
+        }
+    }
+    return running;
+}
+
+std::vector<qint64> BelongingTo(qint64 root, const QString& home, const Processes& running)
+{
+    std::vector<qint64> pending{root};
+    const QByteArray ownHome = home.toLocal8Bit();
+    for (const auto& [pid, itsHome] : running.homes) {
+        if (pid != root && !ownHome.isEmpty() && itsHome == ownHome) {
+            pending.push_back(pid);
+        }
+    }
+    std::vector<qint64> found;
+    std::set<qint64> seen;
+    // Depth first from the front, so the root comes first.
+    std::reverse(pending.begin(), pending.end());
+    while (!pending.empty()) {
+        const qint64 pid = pending.back();
+        pending.pop_back();
+        if (!seen.insert(pid).second) {
+            continue;
+        }
+        found.push_back(pid);
+        for (const auto& [child, parent] : running.parents) {
+            if (parent == pid) {
+                pending.push_back(child);
+            }
+        }
+    }
+    return found;
+}
+
+QString NameOf(qint64 pid)
+{
+    QFile comm(QStringLiteral("/proc/%1/comm").arg(pid));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+}
+
+void Settle(int ms)
+{
+    testsupport::WaitFor([] { return false; }, ms);
+}
+
+} // namespace democlass

@@ -1,0 +1,58 @@
+#pragma once
+
+// What the class benchmarks share: the demo's one-to-one class with two
+// real clients (set up as scripts/demo --class sets it up), and the
+// processes that belong to a client.
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+
+#include <QByteArray>
+#include <QString>
+#include <map>
+#include <vector>
+
+namespace democlass {
+
+constexpr quint64 kLesson = 900001;
+constexpr quint64 kTeacher = 10001;
+constexpr quint64 kStudent = 20001;
+
+struct Setup
+{
+    QString dataDir;
+    QString caFile;
+    QString face;
+    QString book;
+};
+
+// Seeds the demo's lesson (young learners' trial class on its first book)
+// under s.dataDir, starts the stand-in over TLS and draws the cameras' test
+// face; false, with the reason on stderr, when a step fails.
+bool Prepare(testsupport::BackendProcess& backend, Setup& s);
+
+// Both members in the class, under folder: each room shown, each board on
+// its book, the other member's video coming. windowSize gets the teacher's
+// room window's size when it is known. False, with the reason on stderr.
+bool Enter(const testsupport::BackendProcess& backend, const Setup& s, const QString& folder,
+           roomharness::RoomClient& teacher, roomharness::RoomClient& student, QString* windowSize);
+
+// Every process now running: its parent and the HOME it runs with.
+struct Processes
+{
+    std::map<qint64, qint64> parents;
+    std::map<qint64, QByteArray> homes;
+};
+Processes Running();
+
+// The process, what it started, and what runs with its HOME: a program it
+// started detached (the report program) has left its tree but not its
+// profile. The root first.
+std::vector<qint64> BelongingTo(qint64 root, const QString& home, const Processes& running);
+
+QString NameOf(qint64 pid);
+
+// Runs the event loop for ms (the clients' own time to settle; nothing
+// waits on them).
+void Settle(int ms);
+
+} // namespace democlass

@@ -1,0 +1,283 @@
+// The processor cost of a class: the teacher's and the student's QZClient
+// in the demo's one-to-one class (set up as scripts/demo --class sets it
+// up), each client's processor time with every process that belongs to it
+// over a window of 60 s, against a bare pipeline doing the same media work
+// over the same window: ffmpeg encoding 640x480 at 15 frames a second with
+// H.264 (ultrafast, one thread) and Opus (16 kHz mono, 10 ms frames), piped
+// into a second ffmpeg that decodes. Both sides are read the same way, from
+// /proc, once their work runs. Prints where each side's time goes, per
+// thread, and judges each client (goal: at most 1.5 times the pipeline;
+// exit 1 when missed, 2 when a side could not be measured).
+//
+//   qzclient_cpu_bench [--seconds N]   (offscreen unless DISPLAY is set;
+//   TAVLO_BENCH_RUNS rounds, each the pipeline then the class)
+#include "DemoClass.h"
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <map>
+#include <unistd.h>
+#include <vector>
+
+namespace {
+
+constexpr int kSettleMs = 5000;
+constexpr double kGoal = 1.5;
+
+// A process's processor ticks: its own threads', the children it reaped,
+// and each live thread's by name.
+struct ProcessTicks
+{
+    QString name;
+    qint64 own = 0;
+    qint64 reaped = 0;
+    std::map<qint64, std::pair<QString, qint64>> threads;
+};
+
+// utime, stime, cutime, cstime of a /proc stat line; false when unreadable.
+bool ReadTicks(const QString& path, qint64* own, qint64* reaped)
+{
+    QFile stat(path);
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    if (close <= 0 || fields.size() < 15) {
+        return false;
+    }
+    *own = fields.at(11).toLongLong() + fields.at(12).toLongLong();
+    *reaped = fields.at(13).toLongLong() + fields.at(14).toLongLong();
+    return true;
+}
+
+QString ThreadName(qint64 pid, qint64 tid)
+{
+    QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(tid));
+    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
+}
+
+using Snapshot = std::map<qint64, ProcessTicks>;
+
+Snapshot Take(const std::vector<qint64>& pids)
+{
+    Snapshot snapshot;
+    for (const qint64 pid : pids) {
+        ProcessTicks ticks;
+        if (!ReadTicks(QStringLiteral("/proc/%1/stat").arg(pid), &ticks.own, &ticks.reaped)) {
+            continue;
+        }
+        ticks.name = democlass::NameOf(pid);
+        const QStringList tasks =
+            QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+        for (const QString& task : tasks) {
+            qint64 own = 0;
+            qint64 unused = 0;
+            if (ReadTicks(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(task), &own, &unused)) {
+                ticks.threads[task.toLongLong()] = {ThreadName(pid, task.toLongLong()), own};
+            }
+        }
+        snapshot[pid] = ticks;
+    }
+    return snapshot;
+}
+
+// A side's processor seconds between two snapshots, and by thread name
+// ("program/thread").
+struct Cost
+{
+    double seconds = 0;
+    std::map<QString, double> byThread;
+};
+
+Cost Between(const Snapshot& before, const Snapshot& after)
+{
+    const double tick = 1.0 / double(sysconf(_SC_CLK_TCK));
+    Cost cost;
+    for (const auto& [pid, end] : after) {
+        const auto start = before.find(pid);
+        const qint64 was = start == before.end() ? 0 : start->second.own + start->second.reaped;
+        cost.seconds += double(end.own + end.reaped - was) * tick;
+        for (const auto& [tid, thread] : end.threads) {
+            qint64 threadWas = 0;
+            if (start != before.end()) {
+                const auto known = start->second.threads.find(tid);
+                threadWas = known == start->second.threads.end() ? 0 : known->second.second;
+            }
+            cost.byThread[end.name + QLatin1Char('/') + thread.first] +=
+                double(thread.second - threadWas) * tick;
+        }
+    }
+    return cost;
+}
+
+void Print(const char* what, const Cost& cost, int seconds)
+{
+    std::printf("  %-22s %6.2f processor seconds in %d s (%.1f %% of a core)\n", what, cost.seconds, seconds,
+                100.0 * cost.seconds / seconds);
+    std::vector<std::pair<double, QString>> threads;
+    for (const auto& [name, spent] : cost.byThread) {
+        threads.emplace_back(spent, name);
+    }
+    std::sort(threads.rbegin(), threads.rend());
+    for (size_t i = 0; i < threads.size() && i < 12 && threads[i].first > 0; ++i) {
+        std::printf("      %6.1f %%  %s\n", 100.0 * threads[i].first / seconds,
+                    qPrintable(threads[i].second));
+    }
+    std::fflush(stdout);
+}
+
+// The pipeline's processor seconds over the window; negative when it could
+// not run.
+double PipelineRound(int seconds, Cost* cost)
+{
+    const QString total = QString::number(seconds + kSettleMs / 1000 + 30);
+    const QString command =
+        QStringLiteral(
+            "exec ffmpeg -nostdin -hide_banner -loglevel error -re -f lavfi -i "
+            "testsrc=size=640x480:rate=15 -re -f lavfi -i sine=frequency=440:sample_rate=16000 "
+            "-t %1 -c:v libx264 -preset ultrafast -tune zerolatency -threads 1 -c:a libopus -ac 1 "
+            "-frame_duration 10 -f nut - | ffmpeg -nostdin -hide_banner -loglevel error -threads 1 "
+            "-i - -f null -")
+            .arg(total);
+    QProcess pipeline;
+    pipeline.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    pipeline.setStandardOutputFile(QProcess::nullDevice());
+    pipeline.start(QStringLiteral("/bin/sh"), {QStringLiteral("-c"), command});
+    if (!pipeline.waitForStarted(10000)) {
+        std::fprintf(stderr, "the pipeline did not start\n");
+        return -1;
+    }
+    democlass::Settle(kSettleMs);
+    const auto members = [&pipeline]() {
+        return democlass::BelongingTo(pipeline.processId(), QString(), democlass::Running());
+    };
+    const Snapshot before = Take(members());
+    democlass::Settle(seconds * 1000);
+    const Snapshot after = Take(members());
+    const bool running = pipeline.state() == QProcess::Running;
+    for (const qint64 pid : members()) {
+        ::kill(static_cast<pid_t>(pid), SIGTERM);
+    }
+    pipeline.waitForFinished(10000);
+    int encoders = 0;
+    for (const auto& entry : after) {
+        encoders += entry.second.name == QLatin1String("ffmpeg") ? 1 : 0;
+    }
+    if (!running || encoders != 2) {
+        std::fprintf(stderr, "the pipeline ended before its window did (%d ffmpeg running)\n", encoders);
+        return -1;
+    }
+    *cost = Between(before, after);
+    return cost->seconds;
+}
+
+// Each client's processor seconds over the window, or false.
+bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Setup& s, int round, int seconds,
+                Cost* teacherCost, Cost* studentCost)
+{
+    roomharness::RoomClient teacher;
+    roomharness::RoomClient student;
+    if (!democlass::Enter(backend, s, s.dataDir + QStringLiteral("/class-%1").arg(round), teacher, student,
+                          nullptr)) {
+        return false;
+    }
+    democlass::Settle(kSettleMs);
+    const auto membersOf = [](const roomharness::RoomClient& client) {
+        return democlass::BelongingTo(client.Pid(), client.Environment().value(QStringLiteral("HOME")),
+                                      democlass::Running());
+    };
+    const Snapshot teacherBefore = Take(membersOf(teacher));
+    const Snapshot studentBefore = Take(membersOf(student));
+    democlass::Settle(seconds * 1000);
+    const Snapshot teacherAfter = Take(membersOf(teacher));
+    const Snapshot studentAfter = Take(membersOf(student));
+    const bool up = teacherAfter.count(teacher.Pid()) == 1 && studentAfter.count(student.Pid()) == 1;
+    teacher.Quit();
+    student.Quit();
+    if (!up) {
+        std::fprintf(stderr, "a client ended within the window\n");
+        return false;
+    }
+    *teacherCost = Between(teacherBefore, teacherAfter);
+    *studentCost = Between(studentBefore, studentAfter);
+    return true;
+}
+
+QString LoadAverage()
+{
+    QFile file(QStringLiteral("/proc/loadavg"));
+    return file.open(QIODevice::ReadOnly)
+               ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
+               : QString();
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int seconds = 60;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0) {
+            seconds = std::max(5, std::atoi(argv[i + 1]));
+        }
+    }
+    QCoreApplication app(argc, argv);
+    QTemporaryDir data(QDir::tempPath() + QStringLiteral("/tavlo-bench-XXXXXX"));
+    if (!data.isValid()) {
+        return 2;
+    }
+    democlass::Setup s;
+    s.dataDir = data.path();
+    testsupport::BackendProcess backend;
+    if (!democlass::Prepare(backend, s)) {
+        return 2;
+    }
+    std::printf("load average at start %s\n", qPrintable(LoadAverage()));
+    std::vector<double> pipelines;
+    std::vector<double> teachers;
+    std::vector<double> students;
+    const int rounds = benchturns::Rounds(1);
+    for (int round = 1; round <= rounds; ++round) {
+        Cost pipeline;
+        Cost teacher;
+        Cost student;
+        std::printf("round %d\n", round);
+        if (PipelineRound(seconds, &pipeline) <= 0) {
+            return 2;
+        }
+        Print("bare pipeline", pipeline, seconds);
+        if (!ClassRound(backend, s, round, seconds, &teacher, &student)) {
+            return 2;
+        }
+        Print("teacher's client", teacher, seconds);
+        Print("student's client", student, seconds);
+        pipelines.push_back(pipeline.seconds);
+        teachers.push_back(teacher.seconds);
+        students.push_back(student.seconds);
+    }
+    std::printf("load average at end %s\n", qPrintable(LoadAverage()));
+    const double bare = benchturns::Summarize(pipelines).median;
+    int code = benchturns::Judge("the teacher's client / the bare pipeline, processor time",
+                                 bare > 0 ? benchturns::Summarize(teachers).median / bare : -1,
+                                 benchturns::AtMost(kGoal));
+    code = benchturns::Worst(code,
+                             benchturns::Judge("the student's client / the bare pipeline, processor time",
+                                               bare > 0 ? benchturns::Summarize(students).median / bare : -1,
+                                               benchturns::AtMost(kGoal)));
+    return code;
+}

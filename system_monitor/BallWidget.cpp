@@ -7,6 +7,7 @@
 #include <QPainterPath>
 #include <QPixmapCache>
 #include <algorithm>
+#include <cmath>
 
 namespace {
 
@@ -42,7 +43,7 @@ BallWidget::BallWidget(QWidget* parent) : QWidget(parent)
 {
     static const bool art = (InitMonitorArt(), true);
     Q_UNUSED(art);
-    setMinimumSize(142, 170);
+    setMinimumSize(WindowWidth(), 170);
     setAttribute(Qt::WA_Hover);
     setAttribute(Qt::WA_TransparentForMouseEvents);
     applyLevelColors();
@@ -94,15 +95,68 @@ void BallWidget::setHoverProgress(double progress)
     }
 }
 
+namespace {
+
+constexpr double kBallSide = 96;
+constexpr double kInnerSide = 72;
+constexpr double kTabHeight = 0.46 * kInnerSide;
+// The open tab: a margin, the label, a gap, the arrow and the end margin.
+constexpr double kTextLeft = 14;
+constexpr double kArrowGap = 4;
+constexpr double kEndMargin = 12;
+constexpr double kArrowSide = 0.32 * kTabHeight;
+
+} // namespace
+
+QFont BallWidget::detailFont()
+{
+    return BallFont(8);
+}
+
+double BallWidget::OpenTabWidth(double tabHeight)
+{
+    const double text = QFontMetricsF(detailFont()).horizontalAdvance(detailText());
+    return std::max(1.875 * tabHeight, kTextLeft + text + kArrowGap + kArrowSide + kEndMargin);
+}
+
+int BallWidget::WindowWidth()
+{
+    // The ball starts at 2 % of the width; its inner disc's right edge is
+    // where the tab comes out.
+    const double fromBall = kBallSide / 2 + kInnerSide / 2;
+    return static_cast<int>(std::ceil((fromBall + OpenTabWidth(kTabHeight) + 1) / 0.98));
+}
+
+BallWidget::Geometry BallWidget::geometry() const
+{
+    Geometry g;
+    g.ball = QRectF(0.02 * width(), (height() - kBallSide) / 2.0, kBallSide, kBallSide);
+    g.inner = QRectF(0, 0, kInnerSide, kInnerSide);
+    g.inner.moveCenter(g.ball.center());
+    g.tabHeight = 0.46 * g.inner.height();
+    g.openWidth = OpenTabWidth(g.tabHeight);
+    return g;
+}
+
+QRectF BallWidget::detailTextRect() const
+{
+    const Geometry g = geometry();
+    const double r = g.inner.right();
+    const double h = g.tabHeight;
+    const double tabRight = r + g.openWidth;
+    return QRectF(r + kTextLeft, g.inner.center().y() - h / 2,
+                  tabRight - kEndMargin - kArrowSide - kArrowGap - (r + kTextLeft), h);
+}
+
 QRegion BallWidget::shape() const
 {
     // The geometry of paintEvent: the ball, and the detail tab as far as
     // it reaches at this hover state (the closed tab at the least).
-    const QRectF ball(0.02 * width(), (height() - 96) / 2.0, 96, 96);
-    QRectF inner(0, 0, 72, 72);
-    inner.moveCenter(ball.center());
-    const double h = 0.46 * inner.height();
-    const double reach = std::max(1.875 * h * m_hover, 0.6 * h);
+    const Geometry g = geometry();
+    const QRectF ball = g.ball;
+    const QRectF inner = g.inner;
+    const double h = g.tabHeight;
+    const double reach = std::max(g.openWidth * m_hover, 0.6 * h);
     const QRectF tab(inner.right() - h / 2, inner.center().y() - h / 2, h / 2 + reach, h);
     QPainterPath rounded;
     rounded.addRoundedRect(tab, h / 2, h / 2);
@@ -162,9 +216,9 @@ void BallWidget::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
     painter.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-    const QRectF ball(0.02 * width(), (height() - 96) / 2.0, 96, 96);
-    QRectF inner(0, 0, 72, 72);
-    inner.moveCenter(ball.center());
+    const Geometry g = geometry();
+    const QRectF ball = g.ball;
+    const QRectF inner = g.inner;
     paintDetailTab(painter, inner);
     DrawPixmap(painter, ball, m_background);
     const double grow = 0.085 * inner.width();
@@ -215,19 +269,22 @@ void BallWidget::paintDetailTab(QPainter& painter, const QRectF& inner)
 {
     const double r = inner.right();
     const double cy = inner.center().y();
-    const double h = 0.46 * inner.height();
-    const QRectF tab(r - 1.875 * h + 1.875 * h * m_hover, cy - h / 2, 1.875 * h, h);
+    const Geometry g = geometry();
+    const double h = g.tabHeight;
+    const double w = g.openWidth;
+    const QRectF tab(r - w + w * m_hover, cy - h / 2, w, h);
     m_detailRect = QRectF(r, tab.top(), tab.right() - r, h).toRect();
     const double openOpacity = std::clamp((m_hover - 0.15) / 0.85, 0.0, 1.0);
     if (openOpacity > 0 &&
         !loadScaledPixmap(m_tabOpen, tab.size().toSize(), painter.device()->devicePixelRatioF()).isNull()) {
         painter.setOpacity(openOpacity);
         DrawPixmap(painter, tab, m_tabOpen);
-        const QRectF arrow(tab.right() - 12 - 0.32 * h, cy - 0.16 * h, 0.32 * h, 0.32 * h);
+        const QRectF arrow(tab.right() - kEndMargin - kArrowSide, cy - kArrowSide / 2, kArrowSide,
+                           kArrowSide);
         painter.setPen(Qt::white);
-        painter.setFont(BallFont(8));
-        painter.drawText(QRectF(r + 14, tab.top(), arrow.left() - (r + 14), h),
-                         Qt::AlignLeft | Qt::AlignVCenter | Qt::TextDontClip, QStringLiteral("Details"));
+        painter.setFont(detailFont());
+        const QRectF text = detailTextRect().translated(tab.right() - (r + w), 0);
+        painter.drawText(text, Qt::AlignLeft | Qt::AlignVCenter, detailText());
         DrawPixmap(painter, arrow, QStringLiteral(":/open.png"));
     }
     const double closedOpacity = std::clamp(1 - 2 * m_hover, 0.0, 1.0);

@@ -37,6 +37,14 @@ public:
     // translucent window's background shows black.
     QRegion shape() const;
 
+    // The slid-out tab's label and where it is written once the tab is
+    // fully out: the tab is as wide as its label needs, and the window
+    // (WindowWidth) as wide as the tab reaches.
+    static QString detailText() { return QStringLiteral("Details"); }
+    static QFont detailFont();
+    QRectF detailTextRect() const;
+    static int WindowWidth();
+
     // Valid after the first paint.
     QRect ballRect() const { return m_ballRect; }
     QRect detailHitRect() const { return m_detailRect; }
@@ -57,6 +65,17 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
+    // The ball and the tab at the widget's size; one geometry for the paint,
+    // the shape and the hit rectangles.
+    struct Geometry
+    {
+        QRectF ball;
+        QRectF inner;
+        double tabHeight = 0;
+        double openWidth = 0; // the tab's width fully out
+    };
+    Geometry geometry() const;
+    static double OpenTabWidth(double tabHeight);
     void applyLevelColors();
     void paintDetailTab(QPainter& painter, const QRectF& inner);
     void paintCenter(QPainter& painter, const QRectF& ball);

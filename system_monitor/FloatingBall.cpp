@@ -12,7 +12,7 @@ FloatingBall::FloatingBall(const Parts& parts) : QWidget(nullptr)
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
     setAttribute(Qt::WA_TranslucentBackground);
-    resize(142, 96);
+    resize(BallWidget::WindowWidth(), 96);
     m_ball = new BallWidget(this);
     m_sampler = new PerformanceMonitor(this, parts.procRoot);
     m_procRoot = parts.procRoot + QStringLiteral("/proc");
@@ -29,7 +29,7 @@ FloatingBall::FloatingBall(const Parts& parts) : QWidget(nullptr)
     m_ball->setLabel(QStringLiteral("Boost RAM"));
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         const QRect area = screen->availableGeometry();
-        move(area.right() - 142 - kScreenMargin, area.center().y() - 48);
+        move(area.right() - width() - kScreenMargin, area.center().y() - 48);
     }
     // Cut to what the ball paints: without a compositing manager the rest
     // of a translucent window shows black.

@@ -1,7 +1,7 @@
 // No wait on another process, thread, socket or disk sync on the interface
 // thread, and no program started from it: a walk of the sources of the
 // folders whose code runs there for the blocking calls (Qt's waitFor*,
-// thread joins, file and settings syncs) and for QProcess starts (a start
+// thread joins, file and settings syncs, sleeps) and for QProcess starts (a start
 // forks from the calling thread, which a big process on a busy machine
 // makes long). A file may hold them only
 // when it is listed below, with where they run and as many as it says: a
@@ -86,6 +86,25 @@ const Allowed kStartsStillToMend[] = {
     {"room_service/media/InputEffectPrograms.cpp", 2, "the effect programs"},
 };
 
+// Sleeps off the interface thread, or before it runs.
+const Allowed kSleepsOffTheInterface[] = {
+    {"base/log/LogManager.cpp", 1, "the crash flush, inside the signal handler"},
+    {"base/ping/NetPingToolToolManager.cpp", 1, "the ping worker's own loop"},
+    {"room_service/media/ClientCommunicator.cpp", 1, "the listener thread's poll"},
+    {"client/instance/SingleInstance.cpp", 4,
+     "a second copy's pauses between its hand-over tries, before any window"},
+};
+
+// Sleeps that may run on the interface thread, to be mended.
+const Allowed kSleepsStillToMend[] = {
+    {"base/utils/ProcTools.cpp", 1, "EndProcess polls the program it ended, on its caller's thread"},
+    {"base/utils/Tools.cpp", 1, "KillProcess polls the program it ended"},
+    {"client/utils/ProcessUtils.cpp", 1, "TerminateProcessesByName pauses between its rounds"},
+    {"room_service/media/ChildPidFile.cpp", 1, "a leftover child polled as it ends"},
+    {"room_service/media/InputEffectPrograms.cpp", 1, "the shared block's lock tried again after a pause"},
+    {"room_service/media/VoxLink.cpp", 2, "the voice processor's start settles and its stop polls"},
+};
+
 QMap<QString, QStringList> Walk(const QRegularExpression& pattern)
 {
     QMap<QString, QStringList> found;
@@ -152,6 +171,19 @@ TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
             {std::size(kWaitsOffTheInterface), std::size(kWaitsStillToMend)},
             "a blocking wait on the interface thread (start the program with ProgramRun, write the file "
             "through diskqueue, or move the work to a worker)");
+}
+
+// The interface thread never sleeps: the program's end too lets it turn
+// while it waits (a sleep there held it 500 ms a round after the classic
+// check).
+TEST(GuiThreadWaits, NoNewSleepInTheInterfaceFolders)
+{
+    ASSERT_FALSE(testsupport::SourceDir().isEmpty());
+    static const QRegularExpression sleep(
+        QStringLiteral("\\bQThread::(m|u)?sleep\\s*\\(|\\bsleep_for\\s*\\(|\\b(usleep|nanosleep)\\s*\\("));
+    Compare(Walk(sleep), {kSleepsOffTheInterface, kSleepsStillToMend},
+            {std::size(kSleepsOffTheInterface), std::size(kSleepsStillToMend)},
+            "a sleep on the interface thread (wait on a signal or a timer, or move the work to a worker)");
 }
 
 TEST(GuiThreadWaits, NoNewProgramStartInTheInterfaceFolders)

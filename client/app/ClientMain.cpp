@@ -12,6 +12,7 @@
 #include "config/IniManager.h"
 #include "config/SecretSettings.h"
 #include "crash/CrashManager.h"
+#include "data/DataProvider.h"
 #include "device_check/DeviceCheckWizard.h"
 #include "http/DownloadManager.h"
 #include "http/HttpSettings.h"
@@ -29,6 +30,7 @@
 #include "svc/SVCManager.h"
 #include "testmode/TestControl.h"
 #include "thread/ThreadManager.h"
+#include "utils/DesktopOpener.h"
 #include "utils/FirstPaint.h"
 #include "utils/FolderHelper.h"
 #include "utils/HiddenWindowStores.h"
@@ -38,10 +40,13 @@
 #include "utils/SystemVolume.h"
 #include "widgets/FrameWidgets.h"
 #include "widgets/PictureCheck.h"
+#include "widgets/StudentMessageBox.h"
 #include "widgets/Translucency.h"
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
+#include <QEventLoop>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
@@ -64,6 +69,17 @@ const QString kMain = QStringLiteral("main");
 void MainLog(const QString& text)
 {
     QZ_LOG_FN(kMain, LogLevel::Info, text);
+}
+
+// While the shutdown waits for the browser engine or a helper, the
+// interface thread goes on turning (the pages' close events, the stall
+// watch's beats) rather than sleeping through them.
+constexpr int kTurnMs = 50;
+void TurnFor(int ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(ms, &loop, &QEventLoop::quit);
+    loop.exec();
 }
 
 void CopyStrategyFilesIfMissing()
@@ -128,6 +144,17 @@ void ClientSession::StartUp()
     // in the log says which.
     picturecheck::Watch(qobject_cast<QApplication*>(QCoreApplication::instance()));
     hiddenwindowstores::Install(qobject_cast<QApplication*>(QCoreApplication::instance()));
+    // Every link the program opens goes to the desktop's opener; one it
+    // cannot hand over is told, not dropped.
+    DesktopOpener::Install([](const QUrl& url, const QString&) {
+        const bool english = ConfigManager::GetInstance()->IsEnglishLang();
+        IStudentMessageBox::CreateNoticeMessageBox(
+            english ? QStringLiteral("Link not opened") : QStringLiteral("链接未打开"),
+            (english ? QStringLiteral("No program to open %1 was found. Install a web browser and xdg-utils.")
+                     : QStringLiteral("没有找到打开 %1 的程序，请安装网页浏览器和 xdg-utils。"))
+                .arg(url.host().isEmpty() ? url.scheme() : url.host()),
+            DataProvider::GetInstance()->GetMessageBoxParent(), 1);
+    });
 
     // A second start may knock as soon as the lock is ours; what it hands
     // over waits until the main window exists.
@@ -268,6 +295,7 @@ int ClientSession::ShutDown(int loopExitCode)
     CrashManager* crash = CrashManager::GetInstance();
     crash->SetCaptureDump(false);
     MainLog(QStringLiteral("exe exit loop"));
+    DesktopOpener::Uninstall();
     const bool needRestart = m_frame && m_frame->NeedRestart();
     // Nothing may hand over into a window that is going away; a second
     // start is still answered while this process holds the lock.
@@ -277,14 +305,14 @@ int ClientSession::ShutDown(int loopExitCode)
     // A second stop must not cut the ordered end short.
     m_stopSignals->IgnoreFurtherStops();
 
-    int rounds = 0;
+    QElapsedTimer browserWait;
+    browserWait.start();
     while (BrowserHost::GetBrowserCount() > 0) {
-        QThread::msleep(500);
-        if (++rounds > kBrowserWaitRounds) {
+        if (browserWait.elapsed() > kBrowserWaitMs) {
             MainLog(QStringLiteral("exit browser "));
             break;
         }
-        QCoreApplication::processEvents();
+        TurnFor(kTurnMs);
     }
     MainLog(QStringLiteral("start QZCefQt::UnitBrowser()"));
     BrowserHost::UnInitBrowser();
@@ -308,7 +336,7 @@ int ClientSession::ShutDown(int loopExitCode)
     ns_qz_assistant::LogCollector::Instance().FreeWhenExist();
 
     crash->SendQZClientExitMsg();
-    QThread::msleep(100);
+    TurnFor(100);
     crash->Stop();
     for (const QString& name : ShutdownHelperNames()) {
         if (name == QLatin1String("QZCefSubProcess")) {

@@ -28,8 +28,8 @@ public:
     // at shutdown, in order.
     static const QStringList& StaleHelperNames();
     static const QStringList& ShutdownHelperNames();
-    // Rounds of 500 ms the shutdown waits for browsers to close.
-    static constexpr int kBrowserWaitRounds = 20;
+    // How long the shutdown waits for browsers to close.
+    static constexpr int kBrowserWaitMs = 10000;
     // Bound of each pool drain at shutdown.
     static constexpr int kPoolDrainMs = 10000;
     // The work that waits for the first paint starts at the latest this

@@ -70,13 +70,14 @@ void MergeDeviceSettingDataContent::SetNetResult(const NetTestResult& result)
 
 void MergeDeviceSettingDataContent::AccumulateSpeedMonitor(const SpeedMonitorInfo& sample)
 {
-    using namespace speedmon;
+    using namespace speedfield;
     const struct
     {
         int index;
         int high;
-    } fields[] = {{OutgoingBps, 20000}, {IncomingBps, 20000}, {AudioUpLoss, 100}, {AudioDownLoss, 100},
-                  {VideoUpLoss, 100},   {VideoDownLoss, 100}, {AudioRtt, 1000},   {VideoRtt, 1000}};
+    } fields[] = {
+        {OutgoingBytesPerSec, 20000}, {IncomingBytesPerSec, 20000}, {AudioUpLoss, 100}, {AudioDownLoss, 100},
+        {VideoUpLoss, 100},           {VideoDownLoss, 100},         {AudioRttMs, 1000}, {VideoRttMs, 1000}};
     for (const auto& field : fields) {
         m_sums.values[field.index] += Clamp(sample.values[field.index], 0, field.high);
     }

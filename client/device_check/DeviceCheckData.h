@@ -10,6 +10,7 @@
 // go through the lock.
 
 #include "avrtstrell/IMediaEngine.h"
+#include "speed_sample/SpeedFields.h"
 
 #include <QMap>
 #include <QMutex>
@@ -38,22 +39,6 @@ struct NetTestResult
     double uploadSpeed = 0;
     double downloadSpeed = 0;
 };
-
-// Positions of the speed monitor sample's values.
-namespace speedmon {
-enum : int
-{
-    OutgoingBps = 0,
-    IncomingBps = 1,
-    AudioUpLoss = 4,
-    AudioDownLoss = 5,
-    AudioRtt = 6,
-    VideoUpLoss = 7,
-    VideoDownLoss = 8,
-    VideoRtt = 9,
-    ChoppyRate = 10,
-};
-}
 
 using RequirementList = QVector<QPair<QString, QString>>;
 

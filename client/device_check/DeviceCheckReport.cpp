@@ -127,7 +127,7 @@ QString MergeDeviceSettingManager::BuildReportUrl()
     url += QStringLiteral("&tea_group=") + Encode(provider->GetTeaGroup());
     url += QStringLiteral("&roleStyle=") + Encode(provider->GetRoleType());
     if (m_loopbackRequired) {
-        using namespace speedmon;
+        using namespace speedfield;
         const int video = data->m_videoSampleCount;
         const int audio = data->m_audioSampleCount;
         url += QStringLiteral("&loopback_video_up_loss_rate=") +
@@ -138,12 +138,12 @@ QString MergeDeviceSettingManager::BuildReportUrl()
                Encode(Average(sums.values[VideoDownLoss], video));
         url += QStringLiteral("&loopback_audio_down_loss_rate=") +
                Encode(Average(sums.values[AudioDownLoss], audio));
-        url += QStringLiteral("&loopback_video_rtt=") + Encode(Average(sums.values[VideoRtt], video));
-        url += QStringLiteral("&loopback_audio_rtt=") + Encode(Average(sums.values[AudioRtt], audio));
+        url += QStringLiteral("&loopback_video_rtt=") + Encode(Average(sums.values[VideoRttMs], video));
+        url += QStringLiteral("&loopback_audio_rtt=") + Encode(Average(sums.values[AudioRttMs], audio));
         url += QStringLiteral("&loopback_outgoing_bytes_per_second=") +
-               Encode(Average(sums.values[OutgoingBps], video + audio));
+               Encode(Average(sums.values[OutgoingBytesPerSec], video + audio));
         url += QStringLiteral("&loopback_incoming_bytes_per_second=") +
-               Encode(Average(sums.values[IncomingBps], video + audio));
+               Encode(Average(sums.values[IncomingBytesPerSec], video + audio));
     }
     return url;
 }
@@ -270,7 +270,7 @@ void MergeDeviceSettingManager::SendLoopbackQualityEvent()
     if (!m_loopbackRequired) {
         return;
     }
-    using namespace speedmon;
+    using namespace speedfield;
     auto* data = MergeDeviceSettingDataContent::GetInstance();
     QJsonArray mic;
     for (const int level : data->m_micLevels) {
@@ -280,14 +280,14 @@ void MergeDeviceSettingManager::SendLoopbackQualityEvent()
     {
         const char* key;
         int index;
-    } arrays[] = {{"VideoRttArray", VideoRtt},
-                  {"AudioRttArray", AudioRtt},
+    } arrays[] = {{"VideoRttArray", VideoRttMs},
+                  {"AudioRttArray", AudioRttMs},
                   {"VideoUpLossRateArray", VideoUpLoss},
                   {"VideoDownLossRateArray", VideoDownLoss},
                   {"AudioUpLossRateArray", AudioUpLoss},
                   {"AudioDownLossRateArray", AudioDownLoss},
-                  {"OutgoingBytesPerSecondArray", OutgoingBps},
-                  {"IncomingBytesPerSecondArray", IncomingBps},
+                  {"OutgoingBytesPerSecondArray", OutgoingBytesPerSec},
+                  {"IncomingBytesPerSecondArray", IncomingBytesPerSec},
                   {"ChoppyRateArray", ChoppyRate}};
     QJsonObject event;
     event.insert(QStringLiteral("RemoteMicLevelArray"), mic);

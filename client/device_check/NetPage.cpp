@@ -142,7 +142,7 @@ void MergeDeviceSettingNetPage::setState(State s)
         if (m_progressTimer != nullptr) {
             m_progressTimer->stop();
         }
-        m_testing->setTexts(tr("Test Complete"), QString());
+        m_testing->setTexts(tr("Test Complete"), m_figures);
         m_testing->setProgressColor(QStringLiteral("#13DD64"));
         m_testing->setProgress(100);
         break;
@@ -165,6 +165,12 @@ void MergeDeviceSettingNetPage::onTestFinished(TestCoordinator::TestResults resu
     m_timeout->stop();
     MergeDeviceSettingDataContent::GetInstance()->SetNetResult(
         {results.latency, results.packetLoss, results.uploadSpeed * 1024, results.downloadSpeed * 1024});
+    // The user sees what was measured, not only that something was.
+    m_figures = tr("Upload %1 Mbit/s, download %2 Mbit/s, delay %3 ms, loss %4%")
+                    .arg(results.uploadSpeed, 0, 'f', 1)
+                    .arg(results.downloadSpeed, 0, 'f', 1)
+                    .arg(qRound(results.latency))
+                    .arg(results.packetLoss, 0, 'f', 0);
     setState(results.success ? Completed : Failed);
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
     if (user == nullptr) {

@@ -65,6 +65,8 @@ private:
     QTimer* m_progressTimer = nullptr;
     QTimer* m_timeout = nullptr;
     int m_progress = 0;
+    // What the last finished test measured, shown under "Test Complete".
+    QString m_figures;
     bool m_stopped = false;
     int m_progressMs = 3000;
 };

@@ -197,7 +197,9 @@ void MainFrame::SignInSteps()
         SignInStep(22, "classic device check");
         // After the sign-in steps: the dialog runs its own event loop.
         QTimer::singleShot(0, this, [this] { DecideDeviceSettingTimerout(this); });
-    } else if (devicesetting::ClassicCheckRecommended()) {
+    } else if (roleStyle != roles::kTeacher && devicesetting::ClassicCheckRecommended()) {
+        // A teacher's devices are checked through the availability panel's
+        // wizard; a second offer would be a third window at the sign-in.
         SignInStep(22, "classic device check offer");
         devicesetting::OfferClassicCheck(this);
     } else {

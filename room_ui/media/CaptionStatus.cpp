@@ -8,6 +8,7 @@
 #include "room_ui/MediaWidgets.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
+#include "speed_sample/SpeedFields.h"
 #include "widgets/ImageColorButton.h"
 
 #include <QHBoxLayout>
@@ -211,9 +212,9 @@ void ModelChannelBase::OnAVSDKSwitched(ESDKSwitchMode eMode, EAVSDKType eSDK, un
 
 void ModelChannelBase::OnSpeedMonitor(SpeedMonitorEventArgsRoom pArgs)
 {
-    // The 10th and 13th values are the engine's two delays in ms.
     if (m_channelView) {
-        m_channelView->SetSDKChannelSignal(std::max(pArgs.values[9], pArgs.values[12]));
+        m_channelView->SetSDKChannelSignal(
+            std::max(pArgs.values[speedfield::AudioRttMs], pArgs.values[speedfield::VideoRttMs]));
     }
 }
 

@@ -9,6 +9,7 @@
 #include "room_ui/MediaWidgets.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomDialogBase.h"
+#include "speed_sample/SpeedFields.h"
 #include "widgets/ImageColorButton.h"
 
 #include <QLabel>
@@ -104,8 +105,8 @@ TEST_F(ChannelEvents, EventTable)
     model.OnAudioRTT(150, 0, 0, 0, 0);
     EXPECT_EQ(Level(), 1);
     SpeedMonitorEventArgsRoom speed;
-    speed.values[9] = 50;
-    speed.values[12] = 300;
+    speed.values[speedfield::AudioRttMs] = 50;
+    speed.values[speedfield::VideoRttMs] = 300;
     model.OnSpeedMonitor(speed);
     EXPECT_EQ(Level(), 2);
     model.OnReconnecting(static_cast<ESDKReconnectState>(0));

@@ -15,6 +15,7 @@
 #include "room_ui/RoomMembers.h"
 #include "room_ui/RoomNetTasks.h"
 #include "room_ui/ViewIntellisenseBase.h"
+#include "speed_sample/SpeedFields.h"
 #include "strategy/STRUNAManager.h"
 #include "svc/SVCManager.h"
 #include "urls/QZUrlManager.h"
@@ -786,11 +787,10 @@ void ModelIntellisenseBase::OnSpeedMonitor(SpeedMonitorEventArgsRoom pArgs)
     if (!user || user->GetUID() == 0) {
         return;
     }
-    // The engine's two figure groups: round trip, uplink and downlink loss
-    // at 0-2 and their second group at 10-12.
+    using namespace speedfield;
     const qint32* v = pArgs.values;
-    const qint64 loss = std::max({v[1], v[2], v[10], v[11]});
-    const qint64 delay = std::max(v[0], v[12]);
+    const qint64 loss = std::max({v[AudioUpLoss], v[AudioDownLoss], v[VideoUpLoss], v[VideoDownLoss]});
+    const qint64 delay = std::max(v[AudioRttMs], v[VideoRttMs]);
     DataProvider::GetInstance()->SetMaxRtt(static_cast<long>(delay));
     if (m_view) {
         m_view->SetIntellisenseValue(m_cpuPercent, m_memPercent, delay, loss);

@@ -88,11 +88,28 @@ int LanguageIdForLocale(const QString& name)
     return it != ids.end() ? it->second : 1033;
 }
 
+QString SystemLanguageCode()
+{
+    const int id = SystemLanguageId();
+    for (const LanguageRow& row : LanguageTable()) {
+        if (row.languageId == id) {
+            return QLatin1String(row.code);
+        }
+    }
+    return QStringLiteral("En");
+}
+
 QString StoredLanguageCode()
 {
+    // Nothing chosen yet: the language the user's desktop speaks.
     const QString value = ReadIniText(AppPaths::CommonIniPath(), QStringLiteral("LANGUAGE"),
-                                      QStringLiteral("userlang"), QStringLiteral("Cn"));
+                                      QStringLiteral("userlang"), SystemLanguageCode());
     return value.left(15);
+}
+
+bool LoadLanguage(const LanguageRow& row)
+{
+    return LoadTranslation(row.translationId, QStringLiteral("IDR_TRANSLATE_") + QLatin1String(row.code));
 }
 
 void InitLanguages()
@@ -113,23 +130,8 @@ void InitLanguages()
 
 void UseSystemLanguageUnlessStored()
 {
-    if (!ReadIniText(AppPaths::CommonIniPath(), QStringLiteral("LANGUAGE"), QStringLiteral("userlang"))
-             .isEmpty()) {
-        return;
-    }
-    const int id = SystemLanguageId();
-    for (const LanguageRow& row : LanguageTable()) {
-        if (row.languageId == id) {
-            LoadTranslation(row.translationId, QStringLiteral("IDR_TRANSLATE_") + QLatin1String(row.code));
-            return;
-        }
-    }
-    for (const LanguageRow& row : LanguageTable()) {
-        if (QLatin1String(row.code) == QLatin1String("En")) {
-            LoadTranslation(row.translationId, QStringLiteral("IDR_TRANSLATE_En"));
-            return;
-        }
-    }
+    // The stored choice's default is the system's language already.
+    InitLanguages();
 }
 
 bool LoadTranslation(int resourceId, const QString& resourceType)

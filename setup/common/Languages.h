@@ -46,11 +46,15 @@ std::string TranslateNarrow(const std::string& key);
 // <agreement id>": UTF-8 for "En" and "ja", UTF-16LE with a byte-order mark
 // for the others); empty for a code outside the table.
 QString LoadAgreementText(const QString& code);
-// The stored choice as read (at most 15 characters), default "Cn".
+// The system's language as a code of the table; "En" when it has no row.
+QString SystemLanguageCode();
+// The stored choice as read (at most 15 characters); the system's language
+// while none is stored.
 QString StoredLanguageCode();
-// For the programs without a language page (the silent install): when no
-// choice is stored, the system's language (English when it has no row)
-// instead of the default.
+// Loads a row's translation (the resource type "IDR_TRANSLATE_<code>").
+bool LoadLanguage(const LanguageRow& row);
+// For the programs without a language page (the silent install): the
+// stored language, else the system's.
 void UseSystemLanguageUnlessStored();
 
 } // namespace setup

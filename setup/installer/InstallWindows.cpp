@@ -166,7 +166,7 @@ void CLaungChooseWnd::InitLanguage()
     const auto [index, code] = InitialLanguage(stored, SystemLanguageId());
     m_list->setCurrentIndex(index);
     const LanguageRow& row = table.at(static_cast<size_t>(index));
-    LoadTranslation(row.translationId, QString::fromLatin1(row.code));
+    LoadLanguage(row);
     m_prompt->setText(Translate(QStringLiteral("laung_choose_wnd.select_install_language")));
     m_ok->setText(Translate(QStringLiteral("laung_choose_wnd.confirm")));
     if (code.compare(QLatin1String("ar-SA"), Qt::CaseInsensitive) == 0) {

@@ -228,6 +228,31 @@ TEST(InstallWindows, LanguagePageMirrorsArabicAndStoresTheChoice)
     EXPECT_FALSE(page.isVisible());
 }
 
+// A first install (no language stored) opens on the desktop's language, and
+// the page speaks the language it shows selected.
+TEST(InstallWindows, LanguagePageWithNothingStoredSpeaksTheSystemsLanguage)
+{
+    QFile::remove(AppPaths::CommonIniPath());
+    InitLanguages();
+    CLaungChooseWnd page{QString()};
+    const QString code = SystemLanguageCode();
+    int row = -1;
+    for (size_t i = 0; i < LanguageTable().size(); ++i) {
+        if (code == QLatin1String(LanguageTable()[i].code)) {
+            row = static_cast<int>(i);
+        }
+    }
+    ASSERT_GE(row, 0) << code.toStdString();
+    EXPECT_EQ(page.GetSelectedIndex(), row) << code.toStdString();
+    const QString prompt = Find<QLabel>(&page, "LabelUI5")->text();
+    const QString ok = Find<QPushButton>(&page, "BtnUIOk")->text();
+    // The same words as the chosen language's own table gives.
+    ASSERT_TRUE(LoadLanguage(LanguageTable()[static_cast<size_t>(row)]));
+    EXPECT_EQ(prompt, Translate("laung_choose_wnd.select_install_language"));
+    EXPECT_EQ(ok, Translate("laung_choose_wnd.confirm"));
+    EXPECT_NE(prompt, "laung_choose_wnd.select_install_language");
+}
+
 TEST(InstallWindows, PathChecks)
 {
     Boxes boxes;

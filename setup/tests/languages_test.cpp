@@ -39,8 +39,6 @@ TEST_F(LanguagesTest, StoredChoicePicksTheTable)
         const char* text;
     };
     const Case cases[] = {
-        {nullptr, "mainframe.tip", "提示"},
-        {nullptr, "mainframe.quick_install", "快速安装"},
         {"En", "mainframe.tip", "tip"},
         {"En", "laung_choose_wnd.select_install_language", "Please select the installation language"},
         {"En", "no.such.key", "no.such.key"},
@@ -58,6 +56,16 @@ TEST_F(LanguagesTest, StoredChoicePicksTheTable)
         EXPECT_EQ(Translate(c.key), QString::fromUtf8(c.text))
             << (c.stored ? c.stored : "(no file)") << " " << c.key;
     }
+    // Nothing stored: the system's language, as if the user had chosen it.
+    QFile::remove(AppPaths::CommonIniPath());
+    InitLanguages();
+    const QString unstored = Translate("mainframe.quick_install");
+    EXPECT_EQ(StoredLanguageCode(), SystemLanguageCode());
+    StoreLanguage(SystemLanguageCode());
+    InitLanguages();
+    EXPECT_EQ(unstored, Translate("mainframe.quick_install"));
+    EXPECT_NE(unstored, "mainframe.quick_install");
+
     StoreLanguage("pt-BR-and-more1x");
     EXPECT_EQ(StoredLanguageCode(), "pt-BR-and-more1");
     EXPECT_EQ(Translate(QString()), QString());

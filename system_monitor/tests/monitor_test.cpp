@@ -13,6 +13,7 @@
 #include <QDataStream>
 #include <QDir>
 #include <QFile>
+#include <QFontMetricsF>
 #include <QJsonDocument>
 #include <QLocalServer>
 #include <QLocalSocket>
@@ -390,6 +391,21 @@ TEST_F(FloatingBallWindow, TheWindowIsCutToTheBallAndItsTab)
         EXPECT_EQ(ball->mask().contains(row.point), row.inside)
             << row.hover << " " << row.point.x() << "," << row.point.y();
     }
+}
+
+// The slid-out tab's "Details" fits between the tab's margin and its arrow,
+// and the tab ends inside the window (and inside its cut).
+TEST_F(FloatingBallWindow, TheDetailTabsLabelFitsTheTabAndTheTabTheWindow)
+{
+    BallWidget* widget = ball->ball();
+    widget->setHoverProgress(1);
+    const QRectF text = widget->detailTextRect();
+    EXPECT_LE(QFontMetricsF(BallWidget::detailFont()).horizontalAdvance(BallWidget::detailText()),
+              text.width())
+        << text.width();
+    EXPECT_TRUE(QRectF(widget->rect()).contains(text)) << text.right() << " > " << widget->width();
+    const QPoint end = widget->mapTo(ball.get(), text.center().toPoint());
+    EXPECT_TRUE(ball->mask().contains(end));
 }
 
 TEST_F(FloatingBallWindow, DelayFromTheClient)

@@ -13,6 +13,7 @@
 #include <QMovie>
 #include <QPointer>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTranslator>
 #include <gtest/gtest.h>
@@ -210,12 +211,18 @@ TEST(SpeechGrading, RecordGradeAndPlayOnTheStandInEngine)
     page.InitAsrEngine();
     ASSERT_NE(page.Engine(), nullptr);
     QStringList pageNotices;
-    QObject::connect(
-        page.Browser(), &QZCefQt::OnJsCallCPlus, &page, [&](QString, QString id, QString content) {
-            if (id == QLatin1String("teacher_page_report")) {
-                pageNotices << QJsonDocument::fromJson(content.toUtf8()).object().value("name").toString();
-            }
-        });
+    QString bodyText;
+    QObject::connect(page.Browser(), &QZCefQt::OnJsCallCPlus, &page,
+                     [&](QString, QString id, QString content) {
+                         if (id == QLatin1String("teacher_page_report")) {
+                             const QJsonObject report = QJsonDocument::fromJson(content.toUtf8()).object();
+                             if (report.value("kind").toString() == QLatin1String("probe")) {
+                                 bodyText = report.value("text").toString();
+                             } else {
+                                 pageNotices << report.value("name").toString();
+                             }
+                         }
+                     });
     QSignalSpy sent(&page, &MainFrameSpeechGrading::PageNoticeSent);
     ASSERT_TRUE(WaitFor([&]() { return !page.is_loading_; }, kPageMs));
     auto click = [&](const char* button) {
@@ -234,6 +241,19 @@ TEST(SpeechGrading, RecordGradeAndPlayOnTheStandInEngine)
     EXPECT_TRUE(result.value("score").toObject().value("refText").isString());
     EXPECT_TRUE(result.value("result").toString() == "true" || result.value("result").toString() == "false");
     EXPECT_TRUE(page.RecordResults().contains("q1"));
+    // What the teacher reads: the score in words, none of the notice's JSON,
+    // and buttons in the page's sans-serif face.
+    ASSERT_TRUE(WaitFor([&]() { return pageNotices.contains("native_h5_record_result"); }));
+    page.Browser()->CallJS2({QStringLiteral(
+        "window.teacherPage.report('probe', 'body', JSON.stringify({text: document.body.innerText, "
+        "font: getComputedStyle(document.getElementById('record')).fontFamily}))")});
+    ASSERT_TRUE(WaitFor([&]() { return !bodyText.isEmpty(); }, kPageMs));
+    const QJsonObject seen = QJsonDocument::fromJson(bodyText.toUtf8()).object();
+    const QString shown = seen.value("text").toString();
+    EXPECT_TRUE(QRegularExpression(QStringLiteral("Your score: \\d+ of 100")).match(shown).hasMatch())
+        << shown.toStdString();
+    EXPECT_FALSE(shown.contains(QLatin1Char('{'))) << shown.toStdString();
+    EXPECT_EQ(seen.value("font").toString(), "sans-serif");
 
     click("play");
     ASSERT_TRUE(WaitFor([&]() { return sent.size() >= 2; }, 20000));

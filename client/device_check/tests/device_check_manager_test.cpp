@@ -274,10 +274,10 @@ TEST_F(ManagerTest, LoopbackSamplesCountOnlyOnTheMicrophoneAndCameraSteps)
     auto* data = MergeDeviceSettingDataContent::GetInstance();
     data->Reset();
     SpeedMonitorInfo sample;
-    sample.values[speedmon::AudioUpLoss] = -4;
-    sample.values[speedmon::VideoRtt] = 5000;
-    sample.values[speedmon::OutgoingBps] = 30000;
-    sample.values[speedmon::ChoppyRate] = 9;
+    sample.values[speedfield::AudioUpLoss] = -4;
+    sample.values[speedfield::VideoRttMs] = 5000;
+    sample.values[speedfield::OutgoingBytesPerSec] = 30000;
+    sample.values[speedfield::ChoppyRate] = 9;
     sample.audioTraceroute = "a>b";
     sample.videoTraceroute = "v>w";
     MergeDeviceMediaEngineCallback callback;
@@ -290,10 +290,10 @@ TEST_F(ManagerTest, LoopbackSamplesCountOnlyOnTheMicrophoneAndCameraSteps)
     EXPECT_EQ(data->m_videoSampleCount, 2);
     EXPECT_EQ(data->m_samples.size(), 3);
     const SpeedMonitorInfo sums = data->GetSpeedMonitorSums();
-    EXPECT_EQ(sums.values[speedmon::AudioUpLoss], 0);
-    EXPECT_EQ(sums.values[speedmon::VideoRtt], 3000);
-    EXPECT_EQ(sums.values[speedmon::OutgoingBps], 60000);
-    EXPECT_EQ(sums.values[speedmon::ChoppyRate], 0) << "the choppy rate is not summed";
+    EXPECT_EQ(sums.values[speedfield::AudioUpLoss], 0);
+    EXPECT_EQ(sums.values[speedfield::VideoRttMs], 3000);
+    EXPECT_EQ(sums.values[speedfield::OutgoingBytesPerSec], 60000);
+    EXPECT_EQ(sums.values[speedfield::ChoppyRate], 0) << "the choppy rate is not summed";
     EXPECT_EQ(events.TextsOf(53), QStringList{R"({"audio_traceroute":"a>b"})"});
     EXPECT_EQ(events.TextsOf(54),
               QStringList({R"({"video_traceroute":"v>w"})", R"({"video_traceroute":"v>w"})"}));

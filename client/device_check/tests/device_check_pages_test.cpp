@@ -18,6 +18,7 @@
 
 #include <QCheckBox>
 #include <QComboBox>
+#include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -27,6 +28,7 @@
 #include <QPushButton>
 #include <QSettings>
 #include <QSignalSpy>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -220,6 +222,26 @@ TEST_F(PagesTest, SpeakerPageVolumeAndOnePlayoutTimer)
     page.setSpeakerTestRunning(true);
     testsupport::WaitFor([] { return false; }, 400);
     EXPECT_EQ(done.size(), 1);
+    page.stopDetection();
+}
+
+// While the product's test sound plays, the speaker's bars follow it: the
+// user sees that sound goes out even before answering whether it was heard.
+TEST_F(PagesTest, SpeakerBarsMoveWhileTheTestSoundPlays)
+{
+    auto* data = MergeDeviceSettingDataContent::GetInstance();
+    data->Reset();
+    MergeDeviceSettingDetectionPage page(0);
+    ASSERT_TRUE(QFile::exists(QCoreApplication::applicationDirPath() + "/sound/playout.wav"));
+    int mostLit = 0;
+    page.setSpeakerTestRunning(true);
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            mostLit = std::max(mostLit, page.levelBar()->litSegments());
+            return mostLit > 0;
+        },
+        kWaitMs));
+    EXPECT_FALSE(data->m_speakerLevels.isEmpty());
     page.stopDetection();
 }
 

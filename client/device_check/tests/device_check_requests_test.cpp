@@ -276,8 +276,8 @@ TEST_F(RequestsTest, ReportQueryInOrderWithAndWithoutLoopback)
     M()->SetLoopbackRequired(true);
     SpeedMonitorInfo sample;
     for (int i = 0; i < 3; ++i) {
-        sample.values[speedmon::VideoUpLoss] = i == 0 ? 4 : 3;
-        sample.values[speedmon::OutgoingBps] = 100;
+        sample.values[speedfield::VideoUpLoss] = i == 0 ? 4 : 3;
+        sample.values[speedfield::OutgoingBytesPerSec] = 100;
         data->AccumulateSpeedMonitor(sample);
     }
     data->m_videoSampleCount = 3;
@@ -360,8 +360,8 @@ TEST_F(RequestsTest, LoopbackQualityEventOnlyWhenRequired)
         R"("IncomingBytesPerSecondArray":[],"OutgoingBytesPerSecondArray":[],"RemoteMicLevelArray":[],)"
         R"("VideoDownLossRateArray":[],"VideoRttArray":[],"VideoUpLossRateArray":[]})");
     SpeedMonitorInfo sample;
-    sample.values[speedmon::VideoRtt] = 5000;
-    sample.values[speedmon::ChoppyRate] = 7;
+    sample.values[speedfield::VideoRttMs] = 5000;
+    sample.values[speedfield::ChoppyRate] = 7;
     data->AppendSpeedMonitor(sample);
     data->addMicrophoneLevel(4);
     M()->SendLoopbackQualityEvent();

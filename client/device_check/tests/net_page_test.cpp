@@ -17,6 +17,7 @@
 #include <QLabel>
 #include <QProcess>
 #include <QProgressBar>
+#include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStackedWidget>
 #include <gtest/gtest.h>
@@ -73,6 +74,12 @@ TEST_F(NetPageTest, CompletesWithTheFiguresStoredAndTheReportsAsEvents)
         << backend.StdErr().toStdString();
     EXPECT_EQ(page.testingView()->percentLabel()->text(), "100%");
     EXPECT_EQ(page.testingView()->titleLabel()->text(), "Test Complete");
+    // The figures under it, as measured (the scripted program sends 3 Mbit/s
+    // both ways).
+    EXPECT_TRUE(QRegularExpression(R"(^Upload 3\.0 Mbit/s, download 3\.0 Mbit/s, delay \d+ ms, loss \d+%$)")
+                    .match(page.testingView()->textLabel()->text())
+                    .hasMatch())
+        << page.testingView()->textLabel()->text().toStdString();
     auto* data = MergeDeviceSettingDataContent::GetInstance();
     EXPECT_DOUBLE_EQ(data->m_uploadSpeed, 3.0 * 1024);
     EXPECT_DOUBLE_EQ(data->m_downloadSpeed, 3.0 * 1024);

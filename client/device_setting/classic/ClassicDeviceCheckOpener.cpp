@@ -6,10 +6,12 @@
 #include "log/LogManager.h"
 #include "widgets/RoomBox.h"
 
+#include <QBoxLayout>
 #include <QEvent>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QMainWindow>
 #include <QPointer>
 #include <QPushButton>
 #include <QTimer>
@@ -33,8 +35,20 @@ QString SwitchValue()
 
 const char kOfferName[] = "ClassicCheckOffer";
 
+// The main window's column of caption and content, which the bar joins at
+// its foot so the content above makes room for it; null for a window
+// without one (the bar then lies over the window's foot).
+QBoxLayout* ColumnOf(QWidget* frame)
+{
+    auto* window = qobject_cast<QMainWindow*>(frame);
+    QWidget* central = window != nullptr ? window->centralWidget() : nullptr;
+    return central != nullptr ? qobject_cast<QBoxLayout*>(central->layout()) : nullptr;
+}
+
 // The recommendation bar: a child of the main window, so it neither takes
-// the focus nor stops anything else on the window from being used.
+// the focus nor stops anything else on the window from being used, and
+// below the content rather than over it (the timetable's entries stand on
+// the content's foot).
 class ClassicCheckOffer : public QFrame
 {
 public:
@@ -60,6 +74,11 @@ public:
         row->addWidget(no);
         connect(yes, &QPushButton::clicked, this, [this] { Answer(true); });
         connect(no, &QPushButton::clicked, this, [this] { Answer(false); });
+        m_frame = frame;
+        if (QBoxLayout* column = ColumnOf(frame)) {
+            column->addWidget(this);
+            return;
+        }
         frame->installEventFilter(this);
         Place();
     }
@@ -67,7 +86,7 @@ public:
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (watched == parent() && event->type() == QEvent::Resize) {
+        if (watched == m_frame && event->type() == QEvent::Resize) {
             Place();
         }
         return QFrame::eventFilter(watched, event);
@@ -76,7 +95,7 @@ protected:
 private:
     void Place()
     {
-        QWidget* frame = parentWidget();
+        QWidget* frame = m_frame;
         const int height = qMax(sizeHint().height(), 44);
         setGeometry(0, frame->height() - height, frame->width(), height);
         raise();
@@ -85,7 +104,7 @@ private:
     {
         QZ_LOG(LogLevel::Info, yes ? QStringLiteral("classic device check accepted")
                                    : QStringLiteral("classic device check declined"));
-        QPointer<QWidget> frame = parentWidget();
+        QPointer<QWidget> frame = m_frame;
         hide();
         deleteLater();
         if (yes) {
@@ -97,6 +116,8 @@ private:
             });
         }
     }
+
+    QPointer<QWidget> m_frame;
 };
 
 } // namespace
@@ -112,11 +133,13 @@ bool ClassicCheckRecommended()
 
 bool OfferClassicCheck(QWidget* frame)
 {
-    static bool s_offered = false;
-    if (frame == nullptr || s_offered || frame->findChild<QFrame*>(QLatin1String(kOfferName)) != nullptr) {
+    // Once a run: the main window lives as long as the run, and remembers.
+    static const char kOffered[] = "classicCheckOffered";
+    if (frame == nullptr || frame->property(kOffered).toBool() ||
+        frame->findChild<QFrame*>(QLatin1String(kOfferName)) != nullptr) {
         return false;
     }
-    s_offered = true;
+    frame->setProperty(kOffered, true);
     QZ_LOG(LogLevel::Info, QStringLiteral("classic device check recommended"));
     (new ClassicCheckOffer(frame))->show();
     return true;

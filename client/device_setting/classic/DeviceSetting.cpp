@@ -36,6 +36,7 @@
 #include <QPushButton>
 #include <QStackedWidget>
 #include <QTimer>
+#include <algorithm>
 
 using devicesetting::Font;
 using devicesetting::Res;
@@ -611,10 +612,13 @@ int DeviceSetting::ShowCloseMessageBox()
         auto* line = new QLabel(frame);
         line->setTextFormat(Qt::PlainText);
         line->setText(T(key));
-        line->setGeometry(0, y, box->width(), S(lineHeight));
         line->setAlignment(Qt::AlignCenter);
         line->setFont(Font(12));
-        y += S(lineHeight) + S(gap);
+        // A sentence wider than the box wraps, and its line grows to hold it.
+        line->setWordWrap(true);
+        const int height = std::max(S(lineHeight), line->heightForWidth(box->width()));
+        line->setGeometry(0, y, box->width(), height);
+        y += height + S(gap);
     }
     auto* goOn = new QPushButton(frame);
     goOn->setObjectName(QStringLiteral("close_box_continue"));
@@ -631,6 +635,13 @@ int DeviceSetting::ShowCloseMessageBox()
     finish->setFont(Font(10, true));
     finish->setStyleSheet(QStringLiteral("border:none;"));
     finish->setCursor(Qt::PointingHandCursor);
+    // The box as tall as its wrapped lines and buttons need.
+    const int needed = finish->geometry().bottom() + S(20);
+    if (needed > box->height()) {
+        box->resize(box->width(), needed);
+        frame->resize(box->size());
+        box->move(geometry().center() - QPoint(box->width() / 2, box->height() / 2));
+    }
     connect(goOn, &QPushButton::clicked, box, [this, box] {
         m_closeBoxResult = 1;
         box->close();

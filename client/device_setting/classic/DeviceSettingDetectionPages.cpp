@@ -10,6 +10,7 @@
 #include "render/RenderTargets.h"
 #include "room/IServiceQZRoom.h"
 #include "room_settings/RenderTargetView.h"
+#include "speed_sample/SpeedFields.h"
 #include "svc/SVCManager.h"
 #include "widgets/StudentMessageBox.h"
 
@@ -19,6 +20,7 @@
 #include <QLabel>
 #include <QPushButton>
 #include <QTimer>
+#include <algorithm>
 
 using devicesetting::Font;
 using devicesetting::Res;
@@ -403,9 +405,11 @@ void DeviceSettingDetectingPage::HandleSessionMessage(int nType, const QString& 
         m_bubble->show();
         m_bubble->move(0, S(190));
         const int lang = LangType();
-        m_bubble->resize(S(310), S(lang == LANG_MS || lang == 6 || lang == LANG_JA ? 60 : 25));
         m_bubble->setAlignment(Qt::AlignCenter);
         m_bubble->setFont(Font(12));
+        // At least its lines' height: the service's sentence may wrap.
+        m_bubble->resize(S(310), std::max(S(lang == LANG_MS || lang == 6 || lang == LANG_JA ? 60 : 25),
+                                          m_bubble->heightForWidth(S(310))));
         m_bubble->setStyleSheet(QStringLiteral("color:rgb(51,51,51);"));
         m_title->setFont(Font(13));
         m_title->setStyleSheet(QStringLiteral("color:rgb(102,102,102);"));
@@ -501,10 +505,12 @@ void DeviceSettingDetectingPage::WelcomeLayout()
     m_icon->resize(S(50), S(54));
     m_icon->move(S(20), S(130));
     m_icon->setStyleSheet(QStringLiteral("QLabel{border-image:url(%1);}").arg(Res("hi.png")));
-    m_bubble->resize(S(230), S(25));
-    m_bubble->move(S(80), S(143));
     m_bubble->setAlignment(Qt::AlignLeft | Qt::AlignVCenter);
     m_bubble->setFont(Font(18));
+    // One line of the greeting's face, centred beside the waving icon.
+    const int bubbleHeight = std::max(S(25), m_bubble->fontMetrics().height());
+    m_bubble->resize(S(230), bubbleHeight);
+    m_bubble->move(S(80), S(143) + (S(25) - bubbleHeight) / 2);
     m_bubble->setStyleSheet(QStringLiteral("color:rgb(51,51,51);"));
     m_title->setText(T("#TIP_Welcomeebeginclass"));
     m_title->resize(S(310), S(25));
@@ -671,12 +677,16 @@ void DeviceSettingDetectingPage::ShowNetworkQuality(const SpeedMonitorEventArgsR
     if (m_caption == nullptr) {
         return;
     }
+    using namespace speedfield;
     static const char* const kWords[] = {"#TIP_UNknow", "#TIP_Good", "#TIP_normal", "#TIP_poor"};
-    const int quality = record.values[4];
+    const int quality = record.values[Quality];
     // A quality the engine has no word for reads "unknown", never an empty gap.
-    const QString word = T(kWords[quality >= 0 && quality <= 3 ? quality : 0]);
-    m_caption->setText(
-        T("#TIP_CurNetWork").arg(word).arg(record.values[0] / 1024).arg(record.values[1] / 1024));
+    const QString word =
+        T(kWords[quality >= QualityUnknown && quality <= QualityPoor ? quality : QualityUnknown]);
+    m_caption->setText(T("#TIP_CurNetWork")
+                           .arg(word)
+                           .arg(record.values[OutgoingBytesPerSec] / 1024)
+                           .arg(record.values[IncomingBytesPerSec] / 1024));
 }
 
 int DeviceSettingDetectingPage::VolumeFrame(int level)

@@ -48,6 +48,14 @@ TEST(ClassicCheckOffer, AFreshProfileIsAskedAndTheDialogOpensOnlyOnYes)
         // It covers nothing of the lesson card the user enters by.
         EXPECT_FALSE(roomharness::RectOf(client->Find(kOffer))
                          .intersects(roomharness::RectOf(client->Find(QStringLiteral("enter0")))));
+        // Nor the round entries that stand on the timetable's foot.
+        for (const char* entry : {"afterClassReviewEntry", "unitTaskEntry"}) {
+            const QJsonObject found = client->Find(QLatin1String(entry));
+            if (found.value("visible").toBool()) {
+                EXPECT_FALSE(roomharness::RectOf(client->Find(kOffer)).intersects(roomharness::RectOf(found)))
+                    << entry;
+            }
+        }
     }
 
     // "Not now": the bar goes, the timetable stays usable, no dialog.

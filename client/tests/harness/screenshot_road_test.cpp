@@ -235,9 +235,10 @@ struct Room
 
 } // namespace
 
-// In English and in Chinese: the agreement, the sign-in page and the
-// student's timetable (with the bar that recommends the device check). (The
-// classic device check's pages are walked the same way by its own test.)
+// In English and in Chinese: the agreement, the sign-in page, the student's
+// timetable (with the bar that recommends the device check) and the classic
+// device check it opens. (The classic check's further pages are walked the
+// same way by its own test.)
 TEST(ScreenshotRoad, AgreementSignInAndTimetable)
 {
     ASSERT_FALSE(qEnvironmentVariable("DISPLAY").isEmpty()) << "needs the virtual X server of the test";
@@ -287,6 +288,34 @@ TEST(ScreenshotRoad, AgreementSignInAndTimetable)
                 named = named || title == QLatin1String("Tavlo");
             }
             EXPECT_TRUE(named);
+            // A fresh profile is offered the classic device check; "Check
+            // now" opens it, and its close button (through the close box's
+            // "End" once the detection runs) shuts it without holding the
+            // interface thread (the client's stall watch is read at its end).
+            ASSERT_TRUE(student.WaitShown(QStringLiteral("ClassicCheckOfferYes"), kStepMs))
+                << student.Logs().right(4000).toStdString();
+            ASSERT_TRUE(student.PressQueued(QStringLiteral("ClassicCheckOfferYes")).value("ok").toBool());
+            // Its detecting page, once the detection service greets.
+            ASSERT_TRUE(student.WaitShown(QStringLiteral("detecting_bubble"), kEnterMs))
+                << student.Logs().right(4000).toStdString();
+            ASSERT_NO_FATAL_FAILURE(
+                Look(student, QStringLiteral("DeviceSetting"), QStringLiteral("classic-check") + suffix));
+            ASSERT_TRUE(student.PressQueued(QStringLiteral("device_setting_close")).value("ok").toBool());
+            bool boxShown = false;
+            ASSERT_TRUE(testsupport::WaitFor(
+                [&] {
+                    boxShown = student.Find(QStringLiteral("close_box_end")).value("visible").toBool();
+                    return boxShown ||
+                           !student.Find(QStringLiteral("DeviceSetting")).value("visible").toBool();
+                },
+                kStepMs));
+            if (boxShown) {
+                ASSERT_NO_FATAL_FAILURE(Look(student, QStringLiteral("device_setting_close_box"),
+                                             QStringLiteral("classic-check-close") + suffix));
+                EXPECT_TRUE(student.PressQueued(QStringLiteral("close_box_end")).value("ok").toBool());
+            }
+            EXPECT_TRUE(student.WaitGone(QStringLiteral("DeviceSetting"), kStepMs))
+                << student.Logs().right(4000).toStdString();
             student.Quit();
         }
     }
@@ -390,6 +419,13 @@ TEST(ScreenshotRoad, TheDeviceDialogAndTheWizard)
         << teacher.Error().toStdString();
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kEnterMs))
         << teacher.Logs().right(4000).toStdString();
+    // A fresh teacher profile gets the availability panel's wizard, not the
+    // student's offer of the classic check as a window more.
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return teacher.Logs().contains(QStringLiteral("sign-in step 22: no classic device check")); },
+        kStepMs))
+        << teacher.Logs().right(4000).toStdString();
+    EXPECT_FALSE(teacher.Find(QStringLiteral("ClassicCheckOffer")).value("visible").toBool());
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() {
             teacher.PressQueued(QStringLiteral("button_device_setting_"));

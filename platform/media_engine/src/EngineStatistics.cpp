@@ -4,6 +4,7 @@
 // enough.
 #include "Engine.h"
 #include "EngineLog.h"
+#include "speed_sample/SpeedFields.h"
 
 #include <algorithm>
 
@@ -25,20 +26,26 @@ void Engine::UpdateStatisticsLocked(int64_t nowMs)
         }
     }
     if (m_speedReports && m_state == kSessionUp) {
+        using namespace speedfield;
         auto* e = new EngineSpeedMonitorEvent;
-        const auto kbps = [spanMs](uint64_t bytes) {
-            return static_cast<int32_t>(bytes * 8 / std::max<int64_t>(spanMs, 1));
+        const auto perSecond = [spanMs](uint64_t bytes) {
+            return static_cast<int32_t>(bytes * 1000 / static_cast<uint64_t>(std::max<int64_t>(spanMs, 1)));
         };
-        e->values[0] = m_rttMs;
-        e->values[1] = m_lossUp;
-        e->values[2] = m_lossDown;
-        e->values[3] = kbps(m_bytesSentAudio);
-        e->values[4] = kbps(m_bytesReceived);
-        e->values[5] = kbps(m_bytesSentVideo);
-        e->values[6] = static_cast<int32_t>(m_framesSent);
-        e->values[7] = static_cast<int32_t>(m_framesDecoded.load());
-        e->values[8] = static_cast<int32_t>(m_members.size());
-        e->values[9] = static_cast<int32_t>(m_keyRequests);
+        // One link carries both kinds, so audio and video share its loss
+        // and round trip; -1 until the relay first answered.
+        const bool answered = m_rttMs >= 0;
+        const int32_t lossUp = std::max(m_lossUp, 0);
+        const int32_t lossDown = std::max(m_lossDown, 0);
+        const int32_t rtt = std::max(m_rttMs, 0);
+        e->values[OutgoingBytesPerSec] = perSecond(m_bytesSentAudio + m_bytesSentVideo);
+        e->values[IncomingBytesPerSec] = perSecond(m_bytesReceived);
+        e->values[Quality] = QualityOf(answered, std::max(lossUp, lossDown), rtt);
+        e->values[AudioUpLoss] = lossUp;
+        e->values[AudioDownLoss] = lossDown;
+        e->values[AudioRttMs] = rtt;
+        e->values[VideoUpLoss] = lossUp;
+        e->values[VideoDownLoss] = lossDown;
+        e->values[VideoRttMs] = rtt;
         e->audioTraceroute = m_audioRoute;
         e->videoTraceroute = m_videoRoute;
         Raise(e);

@@ -8,6 +8,7 @@
 #include "korbo/RoadSession.h"
 #include "korbo/TestPattern.h"
 #include "render/RenderTargets.h"
+#include "speed_sample/SpeedFields.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
@@ -20,6 +21,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <condition_variable>
 #include <cstring>
@@ -66,7 +68,9 @@ public:
         } else if (auto* e = dynamic_cast<EngineLiveEvent*>(event)) {
             m_liveEvents.emplace_back(e->userId, e->value);
         } else if (auto* e = dynamic_cast<EngineSpeedMonitorEvent*>(event)) {
-            m_lossDown.push_back(e->values[2]);
+            m_lossDown.push_back(e->values[speedfield::AudioDownLoss]);
+            m_speeds.emplace_back();
+            std::copy(std::begin(e->values), std::end(e->values), m_speeds.back().begin());
             m_routes = {e->audioTraceroute, e->videoTraceroute};
         }
         m_names.push_back(event->TypeName());
@@ -140,7 +144,8 @@ public:
     std::vector<std::string> m_firstPictures;
     std::vector<std::string> m_liveAddresses;
     std::vector<std::pair<std::string, int>> m_liveEvents;
-    std::vector<int32_t> m_lossDown;              // of every speed report
+    std::vector<int32_t> m_lossDown; // of every speed report
+    std::vector<std::array<int32_t, 13>> m_speeds;
     std::pair<std::string, std::string> m_routes; // of the last speed report
     std::vector<int16_t> m_heard;
 };
@@ -1121,10 +1126,13 @@ TEST_P(BothRoadsTest, ImpairmentShowsInLossAndFullLossLosesTheSession)
 }
 
 // The device check's loopback: the member's own media comes back under
-// the echo's name.
+// the echo's name, and the speed reports count it both ways (the check's
+// "Current network" line divides the rates by 1024, so a flowing picture
+// reads at least 1 each way).
 TEST_P(BothRoadsTest, EchoSessionReturnsOwnFrames)
 {
     Member a(12, RoadSettings(), "20002");
+    ASSERT_EQ(a.engine.EnableSpeedMonitor(1), 0);
     ASSERT_NO_FATAL_FAILURE(JoinSending(a, "echo-20002"));
     const render::WindowId window = NewWindow();
     ASSERT_EQ(a.engine.StartRender("echo_20002", window), 0);
@@ -1136,6 +1144,22 @@ TEST_P(BothRoadsTest, EchoSessionReturnsOwnFrames)
         return heard.size() >= 4000 &&
                ToneLevel(heard.data() + heard.size() - 4000, 4000, 16000, 440.0) > 0.005;
     }));
+    using namespace speedfield;
+    std::array<int32_t, 13> last{};
+    EXPECT_TRUE(Eventually(a.listener,
+                           [&] {
+                               std::lock_guard<std::mutex> guard(a.listener.m_lock);
+                               if (a.listener.m_speeds.empty()) {
+                                   return false;
+                               }
+                               last = a.listener.m_speeds.back();
+                               return last[OutgoingBytesPerSec] >= 1024 &&
+                                      last[IncomingBytesPerSec] >= 1024 && last[Quality] == QualityGood;
+                           }))
+        << "out " << last[OutgoingBytesPerSec] << " B/s, in " << last[IncomingBytesPerSec] << " B/s, quality "
+        << last[Quality];
+    EXPECT_GE(last[AudioRttMs], 0);
+    EXPECT_EQ(last[AudioRttMs], last[VideoRttMs]) << "one link carries both";
 }
 
 // One class on both engine kinds (as while an engine switch moves it):

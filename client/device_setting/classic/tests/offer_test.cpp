@@ -8,9 +8,11 @@
 
 #include <QApplication>
 #include <QFrame>
+#include <QMainWindow>
 #include <QPushButton>
 #include <QSettings>
 #include <QTest>
+#include <QVBoxLayout>
 #include <gtest/gtest.h>
 
 namespace {
@@ -72,6 +74,41 @@ TEST(ClassicCheckOffer, BarAtTheFootOnceAndNotNowOpensNothing)
     EXPECT_FALSE(bar->isVisible());
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_EQ(frame.findChild<QFrame*>(QStringLiteral("ClassicCheckOffer")), nullptr);
+}
+
+// On the main window the bar joins the content's column at its foot: what
+// stands on the content's foot (the timetable's round entries) is lifted
+// above it, not covered, and gets its room back when the bar goes.
+TEST(ClassicCheckOffer, OnTheMainWindowTheBarTakesItsOwnRowBelowTheContent)
+{
+    QMainWindow frame;
+    auto* central = new QWidget(&frame);
+    frame.setCentralWidget(central);
+    auto* column = new QVBoxLayout(central);
+    column->setContentsMargins(0, 0, 0, 0);
+    column->setSpacing(0);
+    auto* content = new QWidget(central);
+    column->addWidget(content);
+    auto* entry = new QWidget(content);
+    const auto standOnTheFoot = [&] {
+        entry->setGeometry(content->width() / 2, content->height() - 60, 60, 60);
+    };
+    frame.resize(800, 500);
+    frame.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
+    const int fullHeight = content->height();
+    ASSERT_TRUE(devicesetting::OfferClassicCheck(&frame));
+    auto* bar = frame.findChild<QFrame*>(QStringLiteral("ClassicCheckOffer"));
+    ASSERT_NE(bar, nullptr);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return content->height() < fullHeight; }));
+    standOnTheFoot();
+    const QRect entryOnWindow(entry->mapTo(&frame, QPoint(0, 0)), entry->size());
+    const QRect barOnWindow(bar->mapTo(&frame, QPoint(0, 0)), bar->size());
+    EXPECT_FALSE(entryOnWindow.intersects(barOnWindow));
+    EXPECT_EQ(barOnWindow.bottom(), frame.height() - 1);
+    EXPECT_EQ(barOnWindow.width(), frame.width());
+    QTest::mouseClick(bar->findChild<QPushButton*>(QStringLiteral("ClassicCheckOfferNo")), Qt::LeftButton);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return content->height() == fullHeight; }));
 }
 
 } // namespace

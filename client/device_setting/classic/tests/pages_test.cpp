@@ -6,6 +6,7 @@
 #include "device_setting/classic/DeviceSettingResultPages.h"
 #include "device_setting/classic/DeviceSettingScale.h"
 #include "room_settings/RenderTargetView.h"
+#include "speed_sample/SpeedFields.h"
 #include "testsupport/TestEnv.h"
 
 #include <QApplication>
@@ -282,13 +283,13 @@ TEST_F(ClassicPages, ServerTextByLanguageVolumeFramesAndQuality)
     EXPECT_TRUE(page.VolumePulse()->styleSheet().contains("0 0 0 1188 0"))
         << page.VolumePulse()->styleSheet().toStdString();
     SpeedMonitorEventArgsRoom record;
-    record.values[0] = 2048;
-    record.values[1] = 5120;
-    record.values[4] = 7;
+    record.values[speedfield::OutgoingBytesPerSec] = 2048;
+    record.values[speedfield::IncomingBytesPerSec] = 5120;
+    record.values[speedfield::Quality] = 7;
     page.ShowNetworkQuality(record);
     // No Chinese comma in English, no empty word for a quality without one.
     EXPECT_EQ(page.Caption()->text(), "Current network: unknown (Upstream: 2 kb/s, Downstream: 5 kb/s)");
-    record.values[4] = 1;
+    record.values[speedfield::Quality] = speedfield::QualityGood;
     page.ShowNetworkQuality(record);
     EXPECT_TRUE(page.Caption()->text().startsWith("Current network: good"));
 }

@@ -1,11 +1,11 @@
 // The teacher pages' test channel: every notice the client sends to the
-// page is shown and reported back as the call "teacher_page_report"
-// ({kind, name, text}), so a test or a person sees what arrived.
+// page is reported back as the call "teacher_page_report" ({kind, name,
+// text}) and written to the page's console, so a test or a developer sees
+// what arrived; the user sees only what the page makes of it.
 (function () {
   'use strict';
   function show(line) {
-    var log = document.getElementById('log');
-    if (log) { log.textContent += line + '\n'; }
+    if (window.console) { console.debug(line); }
   }
   function report(kind, name, text) {
     if (typeof text !== 'string') { text = JSON.stringify(text); }

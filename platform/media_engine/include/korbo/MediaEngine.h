@@ -130,11 +130,9 @@ public:
     int32_t deviceIndex = 0;
 };
 
-// Thirteen figures, once a second while the session is up: RTT ms, loss up
-// and down (hundredths), sent and received kbit/s of audio and video, frames
-// sent and received per second, members, keyframe requests, send queue;
-// then the last route trace report of the audio path and of the video path
-// (empty while a path has none).
+// Thirteen figures, once a second while the session is up, at the places
+// speed_sample/SpeedFields.h names; then the last route trace report of the
+// audio path and of the video path (empty while a path has none).
 class KORBO_API EngineSpeedMonitorEvent : public EngineEvent
 {
 public:

@@ -35,6 +35,7 @@
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
+#include <QRegularExpression>
 #include <QTest>
 #include <QTimer>
 #include <algorithm>
@@ -93,6 +94,7 @@ TEST_P(ClassicCheckRoad, OpensAfterSignInPassesTheGuidedStepsAndReports)
     bool sawOwnPicture = false;
     bool sawAnimationPage = false;
     QString verdict;
+    QString networkLine;
     Script pass({
         {"connecting", [&](DeviceSetting* d) { return d != nullptr && d->CurrentPage() == 1; },
          [&](DeviceSetting*) { sawConnecting = true; }},
@@ -110,6 +112,21 @@ TEST_P(ClassicCheckRoad, OpensAfterSignInPassesTheGuidedStepsAndReports)
          [](DeviceSetting* d) { Press(d->DetectingPage()->Button1()); }},
         {"microphone",
          [](DeviceSetting* d) { return d != nullptr && d->DetectingPage()->CurrentStep() >= 2; }, nullptr},
+        // While the camera's picture goes out and comes back, the network
+        // line counts it both ways and names the link's quality.
+        {"network line while the video flows",
+         [&](DeviceSetting* d) {
+             if (d == nullptr || d->DetectingPage()->Title()->text() != "Test camera" ||
+                 !d->DetectingPage()->Caption()->isVisible()) {
+                 return false;
+             }
+             networkLine = d->DetectingPage()->Caption()->text();
+             return QRegularExpression(
+                        R"(^Current network: (good|normal|poor) \(Upstream: [1-9]\d* kb/s, Downstream: [1-9]\d* kb/s\)$)")
+                 .match(networkLine)
+                 .hasMatch();
+         },
+         nullptr},
         {"camera",
          [](DeviceSetting* d) {
              return d != nullptr && d->DetectingPage()->Title()->text() == "Test camera" &&
@@ -163,7 +180,9 @@ TEST_P(ClassicCheckRoad, OpensAfterSignInPassesTheGuidedStepsAndReports)
 
     // The dialog's own loop runs inside this wait; the script drives it.
     ASSERT_TRUE(testsupport::WaitFor([&] { return pass.Done(); }, 240000));
-    ASSERT_TRUE(pass.Failed().isEmpty()) << "stuck at " << pass.Failed().toStdString() << "\n" << DialogLog();
+    ASSERT_TRUE(pass.Failed().isEmpty()) << "stuck at " << pass.Failed().toStdString() << " (network line \""
+                                         << networkLine.toStdString() << "\")\n"
+                                         << DialogLog();
     EXPECT_TRUE(sawConnecting);
     EXPECT_TRUE(sawOwnPicture) << "the service's echo of the user's camera";
     EXPECT_EQ(verdict, "Return");

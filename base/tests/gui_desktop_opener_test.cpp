@@ -1,0 +1,86 @@
+// Links go to the desktop's opener through the program launcher: a real
+// opener program (a script in the test's folder standing in for xdg-open)
+// gets the whole link as one argument, the log names the link without its
+// query, and a desktop without an opener tells the failure hook.
+#include "log/LogManager.h"
+#include "testsupport/MainLog.h"
+#include "testsupport/TestEnv.h"
+#include "utils/DesktopOpener.h"
+
+#include <QDesktopServices>
+#include <QDir>
+#include <QFile>
+#include <QUrl>
+#include <gtest/gtest.h>
+
+namespace {
+
+class DesktopOpenerTest : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        LogManager::InitInstance({LogManager::LOG_MAIN});
+        folder = QDir(testsupport::TempHome()).filePath(QStringLiteral("opener-bin"));
+        QDir().mkpath(folder);
+        opened = QDir(folder).filePath(QStringLiteral("opened.txt"));
+        QFile::remove(opened);
+    }
+    void TearDown() override
+    {
+        DesktopOpener::Uninstall();
+        DesktopOpener::SetSearchPaths({});
+        LogManager::UninitInstance();
+    }
+    void WriteOpener()
+    {
+        const QString path = QDir(folder).filePath(QStringLiteral("xdg-open"));
+        QFile script(path);
+        ASSERT_TRUE(script.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        script.write("#!/bin/sh\nprintf '%s|%s' \"$#\" \"$1\" > \"" + opened.toUtf8() + ".part\"\nmv \"" +
+                     opened.toUtf8() + ".part\" \"" + opened.toUtf8() + "\"\n");
+        script.close();
+        script.setPermissions(QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    }
+    QString Opened() const
+    {
+        QFile file(opened);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.readAll()) : QString();
+    }
+
+    QString folder;
+    QString opened;
+    QStringList failures;
+};
+
+TEST_F(DesktopOpenerTest, EveryOpenedLinkReachesTheDesktopsOpener)
+{
+    ASSERT_NO_FATAL_FAILURE(WriteOpener());
+    // setsid from the system, the opener from the test's folder.
+    DesktopOpener::SetSearchPaths({folder, QStringLiteral("/usr/bin"), QStringLiteral("/bin")});
+    DesktopOpener::Install([this](const QUrl& url, const QString& why) { failures << url.toString() + why; });
+    const QString link = QStringLiteral("https://help.example.test/teacher guide?token=secret-1&x=1");
+    ASSERT_TRUE(QDesktopServices::openUrl(QUrl(link)));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !Opened().isEmpty(); }, 20000));
+    EXPECT_EQ(Opened(), QStringLiteral("1|https://help.example.test/teacher%20guide?token=secret-1&x=1"));
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
+    const QString log = testsupport::MainLogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("opening https://help.example.test/teacher guide")))
+        << log.right(2000).toStdString();
+    EXPECT_FALSE(log.contains(QStringLiteral("secret-1"))) << "a link's query stays out of the log";
+}
+
+TEST_F(DesktopOpenerTest, ADesktopWithoutAnOpenerTellsTheUser)
+{
+    const QString bare = QDir(testsupport::TempHome()).filePath(QStringLiteral("bare-desktop"));
+    QDir().mkpath(bare);
+    DesktopOpener::SetSearchPaths({bare});
+    DesktopOpener::Install(
+        [this](const QUrl& url, const QString& why) { failures << url.host() + ": " + why; });
+    EXPECT_TRUE(QDesktopServices::openUrl(QUrl(QStringLiteral("https://help.example.test/"))));
+    EXPECT_EQ(failures.join('|').toStdString(), "help.example.test: no xdg-open found");
+    EXPECT_TRUE(
+        testsupport::MainLogText().contains(QStringLiteral("cannot open https://help.example.test/")));
+}
+
+} // namespace

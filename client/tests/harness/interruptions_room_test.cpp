@@ -441,8 +441,13 @@ TEST_F(ClassAway, PageTurnsAndChatWhileTheClassIsAwayArriveOnceItIsBack)
     constexpr int kBackMs = 60000;
     EXPECT_TRUE(OnPage(student, 4, &state, kBackMs))
         << Text(state) << student.Logs().right(6000).toStdString();
-    EXPECT_TRUE(HeardChat(student, line, kBackMs)) << student.Logs().right(6000).toStdString();
-    EXPECT_EQ(roomharness::ChatLinesSeen(student, kRoom, line), 1);
+    // A student back after the line went out gets it with the class's last
+    // lines, shown on the chat page as an earlier line (no pop-up): the page
+    // is where the user reads it.
+    const auto onPage = [&]() { return student.PageText(QStringLiteral("room_chat_web")).count(line); };
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return onPage() > 0; }, kBackMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_EQ(onPage(), 1);
     EXPECT_TRUE(OnPage(teacher, 4, &state)) << "the teacher's own page stays";
     QuitBoth(teacher, student);
 }

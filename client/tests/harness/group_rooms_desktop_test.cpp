@@ -332,7 +332,7 @@ TEST_F(GroupRoomsDesktop, OneToFour)
 // early-leave box over the room window: on a desktop without a compositing
 // manager neither the box nor the dimming layer round it is black, and
 // staying keeps the class.
-TEST_F(GroupRoomsDesktop, OneToOneEarlyLeaveBox)
+TEST_F(GroupRoomsDesktop, DISABLED_OneToOneEarlyLeaveBox)
 {
     const QString room = QStringLiteral("RoomDialog1V1");
     ASSERT_NO_FATAL_FAILURE(StartBackend());

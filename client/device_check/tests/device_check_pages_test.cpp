@@ -26,6 +26,7 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QPushButton>
+#include <QSet>
 #include <QSettings>
 #include <QSignalSpy>
 #include <algorithm>
@@ -226,21 +227,26 @@ TEST_F(PagesTest, SpeakerPageVolumeAndOnePlayoutTimer)
 }
 
 // While the product's test sound plays, the speaker's bars follow it: the
-// user sees that sound goes out even before answering whether it was heard.
+// user sees that sound goes out even before answering whether it was heard,
+// and sees the bars rise and fall with the sound (a steady tone held them at
+// one height: a meter that looked stuck).
 TEST_F(PagesTest, SpeakerBarsMoveWhileTheTestSoundPlays)
 {
     auto* data = MergeDeviceSettingDataContent::GetInstance();
     data->Reset();
     MergeDeviceSettingDetectionPage page(0);
     ASSERT_TRUE(QFile::exists(QCoreApplication::applicationDirPath() + "/sound/playout.wav"));
-    int mostLit = 0;
+    QSet<int> heights;
     page.setSpeakerTestRunning(true);
     EXPECT_TRUE(testsupport::WaitFor(
         [&] {
-            mostLit = std::max(mostLit, page.levelBar()->litSegments());
-            return mostLit > 0;
+            if (page.levelBar()->litSegments() > 0) {
+                heights.insert(page.levelBar()->litSegments());
+            }
+            return heights.size() >= 3;
         },
-        kWaitMs));
+        kWaitMs))
+        << heights.size() << " heights of the bars while the sound played";
     EXPECT_FALSE(data->m_speakerLevels.isEmpty());
     page.stopDetection();
 }

@@ -1,6 +1,6 @@
 // Draws the device check's pictures at build time: each SVG of the manifest
 // as a PNG of its size, the testing animation (an animated GIF of a turning
-// arc) and the speaker step's test sound (two seconds of a 440 Hz tone).
+// arc) and the speaker step's test sound (a two-second chime of six notes).
 //
 //   device-check-pictures MANIFEST SVG_FOLDER OUTPUT_FOLDER SOUND_FILE
 #include <QDir>
@@ -123,15 +123,25 @@ QByteArray TestingGif()
     return gif;
 }
 
-// 16-bit mono at 8000 samples per second: 16000 bytes per second.
+// 16-bit mono at 8000 samples per second: 16000 bytes per second. Six
+// notes of a third of a second, each struck and dying away: the speaker step's level
+// bars rise and fall with them (a steady tone held them at one height, which
+// looks like a meter that does not move).
 QByteArray ToneWav()
 {
     constexpr int kRate = 8000;
     constexpr int kSamples = kRate * 2;
+    constexpr int kNote = kSamples / 6;
+    constexpr double kNotesHz[] = {523.25, 659.25, 783.99, 1046.5, 783.99, 659.25};
     QByteArray data;
     for (int i = 0; i < kSamples; ++i) {
-        const double fade = std::min(1.0, std::min(i, kSamples - i) / 400.0);
-        const auto sample = static_cast<qint16>(9000 * fade * std::sin(2 * M_PI * 440 * i / kRate));
+        const int inNote = i % kNote;
+        const double t = double(inNote) / kRate;
+        const double strike = std::min(1.0, inNote / 64.0);
+        const double end = std::min(1.0, (kSamples - i) / 160.0);
+        const double envelope = strike * end * std::exp(-t / 0.13);
+        const double hz = kNotesHz[std::min(i / kNote, 5)];
+        const auto sample = static_cast<qint16>(12000 * envelope * std::sin(2 * M_PI * hz * t));
         data.append(static_cast<char>(sample & 0xff));
         data.append(static_cast<char>((sample >> 8) & 0xff));
     }

@@ -1,5 +1,6 @@
 #include "widgets/AnimatedButtons.h"
 
+#include <QFontMetricsF>
 #include <QPainter>
 #include <QPropertyAnimation>
 #include <QTimer>
@@ -80,6 +81,22 @@ QString ImageAutoZoomButton::ShownText(int index) const
                                               static_cast<int>(ToPixels(line.rect).width()));
 }
 
+namespace {
+// (A word wider than the rectangle is not broken: it does not fit.)
+constexpr int kTextFlags = Qt::AlignCenter | Qt::TextWordWrap;
+} // namespace
+
+bool ImageAutoZoomButton::TextFits() const
+{
+    if (!m_textOn || text().isEmpty()) {
+        return true;
+    }
+    const QRectF room = ToPixels(m_textRect);
+    const QRectF needs = QFontMetricsF(m_textFont).boundingRect(room, kTextFlags, text());
+    // (Half a pixel of rounding is no cut.)
+    return needs.width() <= room.width() + 0.5 && needs.height() <= room.height() + 0.5;
+}
+
 void ImageAutoZoomButton::paintEvent(QPaintEvent* /*event*/)
 {
     QPainter painter(this);
@@ -90,7 +107,7 @@ void ImageAutoZoomButton::paintEvent(QPaintEvent* /*event*/)
     if (m_textOn) {
         painter.setFont(m_textFont);
         painter.setPen(m_textColor);
-        painter.drawText(ToPixels(m_textRect), Qt::AlignCenter, text());
+        painter.drawText(ToPixels(m_textRect), kTextFlags, text());
     }
     for (int i = 0; i < m_textLines.size(); ++i) {
         const ButtonTextLine& line = *m_textLines[i];

@@ -137,6 +137,7 @@ AvailabilityWindow::AvailabilityWindow(QWidget* parent) : QWidget(parent)
     titleRow->addStretch();
     auto* close = new QPushButton(m_titleBar);
     Name(close, QStringLiteral("availabilityTitleButton"));
+    close->setToolTip(tr("Close"));
     close->setFixedSize(S(32), S(24));
     close->setIcon(QIcon(QStringLiteral(":/DeviceSetting/res/DeviceSetting/availability_close.png")));
     close->setIconSize(QSize(S(12), S(12)));

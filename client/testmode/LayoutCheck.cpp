@@ -1,22 +1,29 @@
 #include "testmode/LayoutCheck.h"
 
+#include "widgets/AnimatedButtons.h"
 #include "widgets/FrameWidgets.h"
 #include "widgets/ImageColorButton.h"
+#include "widgets/PlatformFaces.h"
 
 #include <QAbstractButton>
 #include <QAbstractScrollArea>
 #include <QBoxLayout>
 #include <QCheckBox>
 #include <QFontMetrics>
+#include <QGlyphRun>
 #include <QGridLayout>
 #include <QLabel>
 #include <QLayout>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
 #include <QRadioButton>
+#include <QRawFont>
+#include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
+#include <QTextLayout>
 #include <QWidget>
 #include <QtMath>
 #include <algorithm>
@@ -259,6 +266,110 @@ void TruncatedItems(QQuickWidget* view, QStringList& out)
     }
 }
 
+// The faces a text's letters are drawn with in font, its other scripts'
+// fall-back faces included.
+void FacesOfRun(const QString& text, const QFont& font, QStringList& faces)
+{
+    QTextLayout layout(text, font);
+    layout.beginLayout();
+    while (layout.createLine().isValid()) {
+    }
+    layout.endLayout();
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QString face = run.rawFont().familyName();
+        if (!faces.contains(face, Qt::CaseInsensitive)) {
+            faces << face;
+        }
+    }
+}
+
+// The same for a plain or a rich text (whose runs may name faces of their
+// own).
+QStringList FacesOf(const QString& text, const QFont& font, bool rich)
+{
+    QStringList faces;
+    if (!rich) {
+        FacesOfRun(text, font, faces);
+        return faces;
+    }
+    QTextDocument document;
+    document.setDefaultFont(font);
+    document.setHtml(text);
+    for (QTextBlock block = document.begin(); block.isValid(); block = block.next()) {
+        for (QTextBlock::iterator it = block.begin(); !it.atEnd(); ++it) {
+            const QTextFragment fragment = it.fragment();
+            if (fragment.isValid()) {
+                FacesOfRun(fragment.text(), fragment.charFormat().font().resolve(font), faces);
+            }
+        }
+    }
+    return faces;
+}
+
+void SerifText(const QString& who, const QString& text, const QFont& font, bool rich, QStringList& out)
+{
+    if (text.trimmed().isEmpty()) {
+        return;
+    }
+    for (const QString& face : FacesOf(text, font, rich)) {
+        if (platformfaces::SerifFace(face)) {
+            out << QStringLiteral("%1 \"%2\" is drawn in the serif face %3 (its font names \"%4\")")
+                       .arg(who, text.left(60), face, font.family());
+        }
+    }
+}
+
+// The texts a widget shows in its own font.
+void SerifWidget(QWidget* widget, QStringList& out)
+{
+    if (auto* label = qobject_cast<QLabel*>(widget)) {
+        if (label->pixmap(Qt::ReturnByValue).isNull()) {
+            SerifText(NameOf(widget), label->text(), label->font(), !Plain(label), out);
+        }
+    } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+        SerifText(NameOf(widget), button->text(), button->font(), false, out);
+    } else if (auto* edit = qobject_cast<QLineEdit*>(widget)) {
+        SerifText(NameOf(widget), edit->text().isEmpty() ? edit->placeholderText() : edit->text(),
+                  edit->font(), false, out);
+    }
+}
+
+void SerifItems(QQuickWidget* view, QStringList& out)
+{
+    QQuickItem* root = view->rootObject();
+    if (root == nullptr) {
+        return;
+    }
+    QList<QQuickItem*> items{root};
+    items += root->findChildren<QQuickItem*>();
+    for (QQuickItem* item : items) {
+        const QVariant font = item->property("font");
+        const QVariant text = item->property("text");
+        if (font.type() != QVariant::Font || text.type() != QVariant::String || !ItemShown(item)) {
+            continue;
+        }
+        const QString name = item->objectName().isEmpty() ? QStringLiteral("?") : item->objectName();
+        SerifText(QStringLiteral("%1 (%2) in %3")
+                      .arg(name, QLatin1String(item->metaObject()->className()), NameOf(view)),
+                  text.toString(), font.value<QFont>(), false, out);
+    }
+}
+
+// A button without a text shows a picture only: a user learns what it does
+// from its tooltip.
+void Unnamed(QAbstractButton* button, QStringList& out)
+{
+    if (!button->text().trimmed().isEmpty() || !button->toolTip().trimmed().isEmpty() ||
+        !button->accessibleName().trimmed().isEmpty() || !button->isEnabled()) {
+        return;
+    }
+    // (A check box's or radio button's own text may sit in a label beside.)
+    if (qobject_cast<QCheckBox*>(button) != nullptr || qobject_cast<QRadioButton*>(button) != nullptr) {
+        return;
+    }
+    out << QStringLiteral("%1 shows a picture without a tooltip").arg(NameOf(button));
+}
+
 } // namespace
 
 Findings Check(QWidget* window)
@@ -277,10 +388,22 @@ Findings Check(QWidget* window)
         CutByWindow(widget, window, findings.clipped);
         if (auto* view = qobject_cast<QQuickWidget*>(widget)) {
             TruncatedItems(view, findings.clipped);
-        } else if (auto* label = qobject_cast<QLabel*>(widget)) {
+            SerifItems(view, findings.serif);
+            continue;
+        }
+        SerifWidget(widget, findings.serif);
+        if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
+            Unnamed(button, findings.unnamed);
+        }
+        if (auto* label = qobject_cast<QLabel*>(widget)) {
             ClippedLabel(label, findings.clipped);
         } else if (auto* picture = qobject_cast<ImageColorButton*>(widget)) {
             SqueezedButton(picture, findings.clipped);
+        } else if (auto* zooming = qobject_cast<ImageAutoZoomButton*>(widget)) {
+            if (!zooming->TextFits()) {
+                findings.clipped << QStringLiteral("%1 \"%2\" does not fit its picture's text room")
+                                        .arg(NameOf(zooming), zooming->text().left(60));
+            }
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             ClippedButton(button, findings.clipped);
         }

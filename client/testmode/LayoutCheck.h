@@ -11,10 +11,15 @@ class QWidget;
 // first lines included; a label's text cut with an ellipsis, by the label
 // as it paints or by the code that set it against a width it had then; a
 // plain button's or check box's text wider than the button; a picture
-// button's text drawn smaller or elided to fit; a Qt Quick text that
+// button's text drawn smaller or elided to fit, or a zooming picture
+// button's text wider or taller than its room; a Qt Quick text that
 // elides or drops lines), and widgets that reach past the edge of their
-// window (outside a scroll area). Each finding is one line naming the
-// window, the widget (object name and class) and the text.
+// window (outside a scroll area); and texts drawn in a serif face (a
+// label's, a button's, an edit's or a Qt Quick text's, every face its
+// letters are drawn with, the fall-back faces of other scripts included);
+// and buttons that show only a picture with no tooltip to name them.
+// Each finding is one line naming the window, the widget (object name and
+// class) and the text.
 //
 // Threads: GUI thread.
 namespace layoutcheck {
@@ -23,6 +28,8 @@ struct Findings
 {
     QStringList overlaps;
     QStringList clipped;
+    QStringList serif;
+    QStringList unnamed;
 };
 
 // The shown widgets of window (itself included) looked at.

@@ -775,6 +775,8 @@ QJsonObject TestControl::Handle(const QByteArray& line)
     if (command == QLatin1String("check")) {
         QJsonArray overlaps;
         QJsonArray clipped;
+        QJsonArray serif;
+        QJsonArray unnamed;
         QJsonArray names;
         int looked = 0;
         for (QWidget* window : QApplication::topLevelWidgets()) {
@@ -790,12 +792,16 @@ QJsonObject TestControl::Handle(const QByteArray& line)
             for (const QString& line : findings.clipped) {
                 clipped.append(line);
             }
+            for (const QString& line : findings.serif) {
+                serif.append(line);
+            }
+            for (const QString& line : findings.unnamed) {
+                unnamed.append(line);
+            }
         }
-        return QJsonObject{{"ok", true},
-                           {"windows", looked},
-                           {"looked", names},
-                           {"overlaps", overlaps},
-                           {"clipped", clipped}};
+        return QJsonObject{{"ok", true},           {"windows", looked},  {"looked", names},
+                           {"overlaps", overlaps}, {"clipped", clipped}, {"serif", serif},
+                           {"unnamed", unnamed}};
     }
     const QString name = request.object().value("name").toString();
     if (command == QLatin1String("press")) {

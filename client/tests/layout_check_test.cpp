@@ -1,6 +1,7 @@
 // The look at a window that the screenshot test asks of each client: side
 // by side widgets that overlap, texts that do not fit.
 #include "testmode/LayoutCheck.h"
+#include "widgets/AnimatedButtons.h"
 #include "widgets/FrameWidgets.h"
 #include "widgets/ImageColorButton.h"
 
@@ -8,6 +9,7 @@
 #include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QQuickItem>
 #include <QQuickWidget>
@@ -183,6 +185,28 @@ TEST(LayoutCheck, FindsOverlapsAndClippedTextsOfShownWidgets)
              button->show();
          },
          0, 1},
+        {"a zooming picture button's label too long for its room, wrapped or not",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             auto* button = new ImageAutoZoomButton(QString(), 300, w);
+             button->SetTextInfo(QFont(), Qt::white, QRectF(0, 0.6, 1, 0.4));
+             button->setText(kLong);
+             button->setFixedSize(60, 60);
+             column->addWidget(button);
+         },
+         nullptr, 0, 1},
+        {"a zooming picture button's two-word label on two lines",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             auto* button = new ImageAutoZoomButton(QString(), 300, w);
+             button->SetTextInfo(QFont(), Qt::white, QRectF(0, 0.5, 1, 0.5));
+             button->setText(kShort);
+             button->setToolTip(kShort);
+             const QFontMetrics metrics(button->font());
+             button->setFixedSize(metrics.horizontalAdvance(kShort) * 3 / 4, 4 * metrics.height() + 8);
+             column->addWidget(button);
+         },
+         nullptr, 0, 0},
         {"a tall page inside a scroll area",
          [](QWidget* w) {
              auto* column = new QVBoxLayout(w);
@@ -252,4 +276,76 @@ TEST(LayoutCheck, FindsQtQuickTextsCutToTheirItems)
     const layoutcheck::Findings found = layoutcheck::Check(&window);
     ASSERT_EQ(found.clipped.size(), 1) << found.clipped.join("; ").toStdString();
     EXPECT_TRUE(found.clipped.first().startsWith("cut ")) << found.clipped.first().toStdString();
+}
+
+// Texts drawn in a serif face are found: a label's, a button's, an edit's
+// placeholder and a Qt Quick text's; the desktop's sans face is not.
+TEST(LayoutCheck, FindsTextsDrawnInASerifFace)
+{
+    QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    QFile page(dir.filePath(QStringLiteral("page.qml")));
+    ASSERT_TRUE(page.open(QIODevice::WriteOnly));
+    page.write("import QtQuick 2.12\n"
+               "Item { width: 300; height: 80\n"
+               "  Text { objectName: \"serif\"; font.family: \"DejaVu Serif\"; text: \"Phone\" }\n"
+               "  Text { objectName: \"sans\"; y: 40; font.family: \"sans-serif\"; text: \"Phone\" }\n"
+               "}\n");
+    page.close();
+    const QFont serif(QStringLiteral("DejaVu Serif"));
+    QWidget window;
+    window.setObjectName(QStringLiteral("window"));
+    auto* column = new QVBoxLayout(&window);
+    auto* label = new QLabel(QStringLiteral("Good morning"), &window);
+    label->setFont(serif);
+    column->addWidget(label);
+    auto* button = new QPushButton(QStringLiteral("Enter"), &window);
+    button->setStyleSheet(QStringLiteral("font-family: serif;"));
+    column->addWidget(button);
+    auto* edit = new QLineEdit(&window);
+    edit->setPlaceholderText(QStringLiteral("Phone number"));
+    edit->setFont(serif);
+    column->addWidget(edit);
+    column->addWidget(new QLabel(QStringLiteral("In the desktop's face 上课"), &window));
+    auto* view = new QQuickWidget(&window);
+    view->setResizeMode(QQuickWidget::SizeRootObjectToView);
+    view->setSource(QUrl::fromLocalFile(page.fileName()));
+    ASSERT_EQ(view->status(), QQuickWidget::Ready);
+    column->addWidget(view);
+    window.resize(400, 300);
+    window.show();
+    window.layout()->activate();
+    const layoutcheck::Findings found = layoutcheck::Check(&window);
+    const QString lines = found.serif.join(QLatin1Char('\n'));
+    EXPECT_EQ(found.serif.size(), 4) << lines.toStdString();
+    for (const char* text : {"Good morning", "Enter", "Phone number", "serif (QQuickText"}) {
+        EXPECT_TRUE(lines.contains(QLatin1String(text))) << text << "\n" << lines.toStdString();
+    }
+}
+
+// A button that shows only a picture is named by its tooltip.
+TEST(LayoutCheck, FindsPictureButtonsWithoutATooltip)
+{
+    QWidget window;
+    window.setObjectName(QStringLiteral("window"));
+    auto* row = new QHBoxLayout(&window);
+    const auto picture = [&](const char* name, const QString& tip) {
+        auto* button = new QPushButton(&window);
+        button->setObjectName(QLatin1String(name));
+        button->setFixedSize(24, 24);
+        button->setStyleSheet(QStringLiteral("background: #4a90d9;"));
+        button->setToolTip(tip);
+        row->addWidget(button);
+        return button;
+    };
+    picture("bare", QString());
+    picture("named", QStringLiteral("Minimise"));
+    picture("off", QString())->setEnabled(false);
+    row->addWidget(new QPushButton(QStringLiteral("Enter"), &window));
+    window.show();
+    window.layout()->activate();
+    const layoutcheck::Findings found = layoutcheck::Check(&window);
+    ASSERT_EQ(found.unnamed.size(), 1) << found.unnamed.join("; ").toStdString();
+    EXPECT_TRUE(found.unnamed.first().startsWith("bare ")) << found.unnamed.first().toStdString();
 }

@@ -30,10 +30,11 @@ namespace {
 
 constexpr int kRightToLeft = 8;
 
-ImageColorButton* Button(QWidget* parent, const char* name, int width, int height)
+ImageColorButton* Button(QWidget* parent, const char* name, int width, int height, const QString& tip)
 {
     auto* button = new ImageColorButton(parent);
     button->setObjectName(QLatin1String(name));
+    button->setToolTip(tip);
     button->setFixedSize(width, height);
     return button;
 }
@@ -179,7 +180,7 @@ void ChatFrame::InitEditControl(const RoomContext* context, QWidget* row)
 
     const bool rightToLeft = static_cast<int>(ConfigManager::GetInstance()->GetLangType()) == kRightToLeft;
     if (!m_compact) {
-        auto* send = Button(row, "button_send_chat", 38, 38);
+        auto* send = Button(row, "button_send_chat", 38, 38, tr("#CHAT_SEND_TEXT"));
         send->SetButtomImage(QRectF(0, 0, 38, 38), QStringLiteral(":/chat/res/image/chat/bk_send.png"),
                              QRectF(0, 0, 38, 38), true, QRectF(38, 0, 38, 38), true, QRectF(76, 0, 38, 38),
                              true, QRectF(114, 0, 38, 38));
@@ -194,9 +195,9 @@ void ChatFrame::InitEditControl(const RoomContext* context, QWidget* row)
         return;
     }
     const bool cc = context != nullptr && context->GetCourseRole() == roles::kConsultant;
-    auto* trans = Button(row, "button_trans_chat", 24, 24);
+    auto* trans = Button(row, "button_trans_chat", 24, 24, tr("#CHAT_TRANSLATE_TEXT"));
     trans->SetButtomImage(QStringLiteral(":/chat/res/image/chat/trans_btn.png"), false, false, false);
-    auto* send = Button(row, "button_send_chat", 26, 26);
+    auto* send = Button(row, "button_send_chat", 26, 26, tr("#CHAT_SEND_TEXT"));
     send->SetButtomImage(cc ? QStringLiteral(":/chat/res/image/chat/bk_send_cc1v1.png")
                             : QStringLiteral(":/chat/res/image/chat/bk_send1v1.png"),
                          false, false, false);
@@ -204,7 +205,7 @@ void ChatFrame::InitEditControl(const RoomContext* context, QWidget* row)
     ImageColorButton* privateChat = nullptr;
     if (cc) {
         layout->addSpacerItem(new QSpacerItem(1, 1, QSizePolicy::Fixed, QSizePolicy::Minimum));
-        privateChat = Button(row, "button_cc_private_chat", 14, 26);
+        privateChat = Button(row, "button_cc_private_chat", 14, 26, tr("#CHAT_PRIVATE_TEXT"));
         privateChat->SetButtomImage(QStringLiteral(":/chat/res/image/chat/cc_private_chat_btn.png"), false,
                                     false, false);
         if (m_popup == nullptr) {
@@ -322,7 +323,7 @@ ChatToolFrame::ChatToolFrame(QWidget* parent) : QWidget(parent)
                                    QRect(), false, QRect());
     showTranslate->setVisible(!ConfigManager::GetInstance()->IsReverse());
     row->addWidget(showTranslate);
-    auto* privateChat = Button(tool, "private_chat_button", 80, 24);
+    auto* privateChat = Button(tool, "private_chat_button", 80, 24, QString());
     privateChat->hide();
     row->addWidget(privateChat);
     row->addSpacerItem(new QSpacerItem(1, 1, QSizePolicy::Expanding, QSizePolicy::Minimum));
@@ -330,7 +331,7 @@ ChatToolFrame::ChatToolFrame(QWidget* parent) : QWidget(parent)
     onlyTeacher->setFont(ToolRowFont());
     row->addWidget(onlyTeacher);
     row->addWidget(Option(tool, "checkbox_forbid_all", tr("#FORBIDDEN_ALL")));
-    auto* quick = Button(tool, "button_quick_to_say", 84, 16);
+    auto* quick = Button(tool, "button_quick_to_say", 84, 16, QString());
     quick->SetButtomImage(QRectF(0, 0, 16, 16), QStringLiteral(":/chat/res/image/chat/class_talk.png"),
                           QRectF(0, 0, 16, 16), true, QRectF(16, 0, 16, 16), true, QRectF(16, 0, 16, 16),
                           false, QRectF());

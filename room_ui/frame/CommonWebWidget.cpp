@@ -15,9 +15,11 @@
 
 namespace {
 
-ImageColorButton* CaptionButton(QWidget* parent, const QString& image, const QString& name)
+ImageColorButton* CaptionButton(QWidget* parent, const QString& image, const QString& name,
+                                const QString& tip)
 {
     auto* button = new ImageColorButton(parent);
+    button->setToolTip(tip);
     button->setMinimumSize(32, 32);
     button->setMaximumSize(32, 32);
     const QString path = IniManager::GetImageResFolderPath() + QStringLiteral("/caption/") + image;
@@ -60,12 +62,12 @@ void CommonWebWidget::InitControl()
         connect(m_back, &QPushButton::clicked, this, &CommonWebWidget::OnGoBackPage);
         row->addWidget(m_back);
     }
-    ImageColorButton* minimise =
-        CaptionButton(m_caption, QStringLiteral("login_min.png"), QStringLiteral("button_min_frame"));
+    ImageColorButton* minimise = CaptionButton(m_caption, QStringLiteral("login_min.png"),
+                                               QStringLiteral("button_min_frame"), tr("#MIN_FRAME_TEXT"));
     connect(minimise, &QPushButton::clicked, this, &QWidget::showMinimized);
     row->addWidget(minimise);
-    ImageColorButton* maximise =
-        CaptionButton(m_caption, QStringLiteral("max.png"), QStringLiteral("button_max_frame_"));
+    ImageColorButton* maximise = CaptionButton(m_caption, QStringLiteral("max.png"),
+                                               QStringLiteral("button_max_frame_"), tr("#MAX_FRAME_TEXT"));
     connect(maximise, &QPushButton::clicked, this, [this] { SetWinMode(!isMaximized()); });
     row->addWidget(maximise);
     m_caption->hide();

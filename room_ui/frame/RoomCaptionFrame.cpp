@@ -43,10 +43,12 @@ QHBoxLayout* Row(QWidget* area, int spacing, int left, int top, int right, int b
     return layout;
 }
 
-QPushButton* WindowButton(QWidget* parent, const char* name, const QString& style)
+// A caption button is a picture only: its tooltip names it.
+QPushButton* WindowButton(QWidget* parent, const char* name, const QString& style, const QString& tip)
 {
     auto* button = new QPushButton(parent);
     button->setObjectName(QString::fromLatin1(name));
+    button->setToolTip(tip);
     button->setFixedSize(24, 24);
     button->setStyleSheet(style);
     return button;
@@ -221,21 +223,25 @@ void RoomCaptionFrame::BuildButtonArea()
     QPushButton* minButton = WindowButton(
         m_buttonArea, "button_min_room",
         QStringLiteral(
-            "QPushButton#button_min_room{border-image: url(:/media/res/image/caption/class_min.png); }"));
+            "QPushButton#button_min_room{border-image: url(:/media/res/image/caption/class_min.png); }"),
+        tr("#MIN_ROOM_TEXT"));
     m_maxButton = WindowButton(
         m_buttonArea, "button_max_room",
         QStringLiteral(
-            "QPushButton#button_max_room{border-image: url(:/media/res/image/caption/class_max.png);} "));
+            "QPushButton#button_max_room{border-image: url(:/media/res/image/caption/class_max.png);} "),
+        tr("#MAX_ROOM_TEXT"));
     m_restoreButton =
         WindowButton(m_buttonArea, "button_restore_room",
                      QStringLiteral("QPushButton#button_restore_room{border-image: "
                                     "url(:/media/res/image/caption/class_restore.png);background-repeat: "
-                                    "no-repeat;background-position: center;}"));
+                                    "no-repeat;background-position: center;}"),
+                     tr("#RESTORE_ROOM_TEXT"));
     m_restoreButton->hide();
     QPushButton* closeButton = WindowButton(
         m_buttonArea, "button_close_room",
         QStringLiteral(
-            "QPushButton#button_close_room{border-image: url(:/media/res/image/caption/class_close.png) ;}"));
+            "QPushButton#button_close_room{border-image: url(:/media/res/image/caption/class_close.png) ;}"),
+        tr("#CLOSE_ROOM_TEXT"));
     row->addWidget(minButton);
     row->addWidget(m_maxButton);
     row->addWidget(m_restoreButton);

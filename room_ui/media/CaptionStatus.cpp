@@ -47,6 +47,7 @@ ChannelWidget::ChannelWidget(QWidget* parent) : QWidget(parent)
     layout->setContentsMargins(0, 0, 0, 0);
     m_signal = new ImageColorButton(this);
     m_signal->setObjectName(QStringLiteral("ChannelSignalWidget"));
+    m_signal->setToolTip(tr("#CHANNEL_SIGNAL_TEXT"));
     m_signal->setFixedSize(24, 24);
     m_signal->setStyleSheet(
         QStringLiteral("QWidget#ChannelSignalWidget{background-color: rgb(127, 127, 127);}"));
@@ -299,6 +300,7 @@ void ViewVolumeBase::InitView()
             layout->setContentsMargins(0, 0, 0, 0);
             m_button = new ImageColorButton(container);
             m_button->setObjectName(QStringLiteral("SpeakerVolumeButton"));
+            m_button->setToolTip(tr("#SPEAKER_VOLUME_TEXT"));
             m_button->setFixedSize(24, 24);
             m_button->SetButtomImage(QString::fromLatin1(kSound), false, false, false);
             layout->addWidget(m_button);

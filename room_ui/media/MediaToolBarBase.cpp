@@ -59,6 +59,7 @@ ImageColorButton* MediaToolBarBase::MakeButton(QWidget* parent, const char* obje
 {
     auto* button = new ImageColorButton(parent);
     button->setObjectName(QString::fromLatin1(objectName));
+    button->setToolTip(ButtonTip(button->objectName()));
     button->setFixedSize(side, side);
     const QString path = QStringLiteral(":/media/res/image/media/") + picture;
     if (kind == Picture::Strip) {
@@ -70,6 +71,34 @@ ImageColorButton* MediaToolBarBase::MakeButton(QWidget* parent, const char* obje
     }
     button->hide();
     return button;
+}
+
+QString MediaToolBarBase::ButtonTip(const QString& objectName)
+{
+    static const struct
+    {
+        const char* name;
+        const char* tip;
+    } kTips[] = {
+        {"zoomInButton", QT_TR_NOOP("#TOOLBAR_ZOOM_IN")},
+        {"zoomOutButton", QT_TR_NOOP("#TOOLBAR_ZOOM_OUT")},
+        {"micOnButton", QT_TR_NOOP("#TOOLBAR_MIC_ON")},
+        {"micOffButton", QT_TR_NOOP("#TOOLBAR_MIC_OFF")},
+        {"micLevelButton", QT_TR_NOOP("#TOOLBAR_MIC_ON")},
+        {"cameraOnButton", QT_TR_NOOP("#TOOLBAR_CAMERA_ON")},
+        {"cameraOffButton", QT_TR_NOOP("#TOOLBAR_CAMERA_OFF")},
+        {"clearBeautifyButton", QT_TR_NOOP("#TOOLBAR_CLEAR_BEAUTY")},
+        {"starButton", QT_TR_NOOP("#TOOLBAR_STARS")},
+        {"video_beautify_btn", QT_TR_NOOP("#TOOLBAR_BEAUTY")},
+        {"virtual_btn", QT_TR_NOOP("#TOOLBAR_VIRTUAL_BACKGROUND")},
+        {"ai_nenoise_btn", QT_TR_NOOP("#TOOLBAR_NOISE_REDUCTION")},
+    };
+    for (const auto& row : kTips) {
+        if (objectName == QLatin1String(row.name)) {
+            return tr(row.tip);
+        }
+    }
+    return QString();
 }
 
 QLabel* MediaToolBarBase::MakeNameLabel(QWidget* parent)
@@ -323,11 +352,11 @@ void MediaToolBarBase::SetNickNameColor(QRgb color)
 
 void MediaToolBarBase::SetCameraToolTip(const QString& tip)
 {
-    if (m_cameraOffButton) {
-        m_cameraOffButton->setToolTip(tip);
-    }
-    if (m_cameraOnButton) {
-        m_cameraOnButton->setToolTip(tip);
+    // (No reason to give: the buttons' own names again.)
+    for (ImageColorButton* button : {m_cameraOffButton, m_cameraOnButton}) {
+        if (button) {
+            button->setToolTip(tip.isEmpty() ? ButtonTip(button->objectName()) : tip);
+        }
     }
 }
 

@@ -43,6 +43,7 @@ QPushButton* MakeStyledButton(QWidget* parent, const QString& name, const QStrin
 {
     auto* button = new QPushButton(parent);
     button->setObjectName(name);
+    button->setToolTip(MediaToolBarBase::ButtonTip(name));
     button->setFixedSize(kSmallButton, kSmallButton);
     if (!picture.isEmpty()) {
         button->setStyleSheet(QStringLiteral("QPushButton#%1{border-image: url(:/media/res/image/media/%2);}")
@@ -123,6 +124,7 @@ void MediaToolBar1V1::InitToolBar()
                                    Picture::Single, kSmallButton);
     m_micLevelButton = new MicVolumeBtn(bottom);
     m_micLevelButton->setObjectName(QStringLiteral("micLevelButton"));
+    m_micLevelButton->setToolTip(ButtonTip(m_micLevelButton->objectName()));
     m_micLevelButton->setFixedSize(kSmallButton, kSmallButton);
     m_micLevelButton->hide();
     m_micOffButton = MakeButton(bottom, "micOffButton", QStringLiteral("bk_mic_close1v1.png"),

@@ -656,6 +656,8 @@ void ScreenSharingView::InitView()
     if (m_kind == ScreenSharingKind::Base) {
         ShowButtonState(false, true);
     } else {
+        // (A picture only: the tooltip names it.)
+        screen_sharing_->setToolTip(Translated("#start_screen_sharing"));
         screen_sharing_->SetButtomImage(QRectF(0, 0, kButtonSize, kButtonSize), kStartPicture1V1,
                                         QRectF(0, 0, kButtonSize, kButtonSize), false, QRectF(), false,
                                         QRectF(), false, QRectF());

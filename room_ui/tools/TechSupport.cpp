@@ -89,6 +89,7 @@ void ViewTechSupportBase::CreateCaptionButton()
     m_button = new QPushButton(container);
     m_button->setObjectName(QStringLiteral("room_techsupport_btn"));
     m_button->setFixedSize(24, 24);
+    m_button->setToolTip(tr("#CLASS_HELP_TEXT"));
     m_button->setStyleSheet(
         QStringLiteral("QPushButton{ border-image: "
                        "url(:/techsupport/res/image/techsupport/call_icon.png); border: none; "
@@ -202,6 +203,7 @@ CustomServiceWnd::CustomServiceWnd(QString url, QWidget* parent) : QWidget(paren
     m_closeButton = new ImageColorButton(this);
     m_closeButton->setObjectName(QStringLiteral("button_close"));
     m_closeButton->setFixedSize(24, 24);
+    m_closeButton->setToolTip(tr("#CLOSE_HELP_TEXT"));
     m_closeButton->SetButtomImage(QStringLiteral(":/techsupport/res/image/techsupport/close2.png"),
                                   QRectF(0, 0, 24, 24), true, QRectF(24, 0, 24, 24), true,
                                   QRectF(48, 0, 24, 24), false, QRectF());

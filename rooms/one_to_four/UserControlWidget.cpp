@@ -18,10 +18,13 @@ UserControlWidget1V4::UserControlWidget1V4(const RoomContext* context, QWidget* 
 
 UserControlWidget1V4::~UserControlWidget1V4() = default;
 
-ImageColorButton* UserControlWidget1V4::MakeButton(const QString& name, const QString& picture)
+ImageColorButton* UserControlWidget1V4::MakeButton(const QString& name, const QString& picture,
+                                                   const char* tip)
 {
     auto* button = new ImageColorButton(this);
     button->setObjectName(name);
+    // (A picture only: the tooltip names it.)
+    button->setToolTip(QCoreApplication::translate("UserControlWidget", tip));
     button->setFixedSize(kButton, kButton);
     static_cast<QHBoxLayout*>(layout())->addWidget(button, 0, Qt::AlignTop);
     button->SetButtomImage(IniManager::GetImageResFolderPath() + picture, QRectF(0, 0, 24, 24), true,
@@ -50,24 +53,23 @@ void UserControlWidget1V4::InitControls()
     m_handUp->hide();
 
     m_offWall = MakeButton(QStringLiteral("button_all_user_off_wall"),
-                           QStringLiteral("/room/1VMv/bk_user_onwall.png"));
+                           QStringLiteral("/room/1VMv/bk_user_onwall.png"), "#TIP_ALL_OFFWALL");
     m_offWall->hide();
     m_microphone = MakeButton(QStringLiteral("button_1v4_student_microphone"),
-                              QStringLiteral("/room/1VMv/bk_person_mic.png"));
+                              QStringLiteral("/room/1VMv/bk_person_mic.png"), "#TIP_MICROPHONE");
     m_microphone->hide();
     m_muteAll = MakeButton(QStringLiteral("button_1v4_mute_all_student_microphone"),
-                           QStringLiteral("/room/1VMv/bk_mutemic_all.png"));
+                           QStringLiteral("/room/1VMv/bk_mutemic_all.png"), "#TIP_ALL_CLOSEMIC");
     m_muteAll->hide();
-    m_starAll =
-        MakeButton(QStringLiteral("button_1v4_send_all_star"), QStringLiteral("/room/1VMv/sendstar.png"));
+    m_starAll = MakeButton(QStringLiteral("button_1v4_send_all_star"),
+                           QStringLiteral("/room/1VMv/sendstar.png"), "#TIP_ALL_SENDSTAR");
     m_starAll->hide();
-    m_chat =
-        MakeButton(QStringLiteral("button_open_chat_dialog"), QStringLiteral("/room/1VMv/bk_user_chat.png"));
+    m_chat = MakeButton(QStringLiteral("button_open_chat_dialog"),
+                        QStringLiteral("/room/1VMv/bk_user_chat.png"), "#STRING_CHAT_BOX_VALUE");
     m_chat->show();
     connect(m_chat, &QPushButton::clicked, this, &UserControlWidget1V4::SlotClickChatControl);
     m_chatMarked = MakeButton(QStringLiteral("button_open_chat_dialog1"),
-                              QStringLiteral("/room/1VMv/bk_user_chat1.png"));
-    m_chatMarked->setToolTip(QCoreApplication::translate("UserControlWidget", "#STRING_CHAT_BOX_VALUE"));
+                              QStringLiteral("/room/1VMv/bk_user_chat1.png"), "#STRING_CHAT_BOX_VALUE");
     m_chatMarked->hide();
     connect(m_chatMarked, &QPushButton::clicked, this, &UserControlWidget1V4::SlotClickChatControl);
     row->addStretch(1);

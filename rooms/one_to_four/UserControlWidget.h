@@ -36,7 +36,7 @@ protected:
     void paintEvent(QPaintEvent* event) override;
 
 private:
-    ImageColorButton* MakeButton(const QString& name, const QString& picture);
+    ImageColorButton* MakeButton(const QString& name, const QString& picture, const char* tip);
 
     const RoomContext* m_context = nullptr;
     ChatControlDialog* m_chatDialog = nullptr;

@@ -87,6 +87,7 @@ HandupStudentWidget1VN::HandupStudentWidget1VN(QWidget* parent, USERID uid) : QW
     setObjectName(QStringLiteral("button_handup_onmic"));
     m_button = new ImageColorButton(this);
     m_button->setObjectName(QStringLiteral("button_handup"));
+    m_button->setToolTip(tr("#HANDUP_TIP"));
     m_button->SetButtomImage(Picture("handup.png"), QRectF(0, 0, kButtonSize, kButtonSize), true,
                              QRectF(kButtonSize, 0, kButtonSize, kButtonSize), true,
                              QRectF(2 * kButtonSize, 0, kButtonSize, kButtonSize), true,
@@ -409,6 +410,7 @@ HandupTeacherWidget::HandupTeacherWidget(QWidget* parent) : QWidget(parent)
     m_button =
         new HandupTeacherButton(hand, QRect(48, 0, kIcon, kIcon), hand, QRect(72, 0, kIcon, kIcon), this);
     m_button->setObjectName(QStringLiteral("button_handup_list"));
+    m_button->setToolTip(tr("#HANDUP_LIST_TIP"));
     m_button->SetButtomImage(hand, QRectF(0, 0, kIcon, kIcon), true, QRectF(24, 0, kIcon, kIcon), true,
                              QRectF(48, 0, kIcon, kIcon), true, QRectF(72, 0, kIcon, kIcon));
     connect(m_button, &QPushButton::clicked, this, &HandupTeacherWidget::OnClickHandupSlot);

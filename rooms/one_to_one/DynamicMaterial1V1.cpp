@@ -453,6 +453,7 @@ void ViewDynamicMaterialTeacher1V1::InitView()
         m_button = new QPushButton(caption != nullptr ? caption : container);
         m_button->setFixedSize(24, 24);
         m_button->setObjectName(QStringLiteral("btnDynamicMaterial"));
+        m_button->setToolTip(tr("#DYNAMIC_MATERIAL_TIP"));
         m_button->setStyleSheet(kButtonStyle.arg(QStringLiteral("dynamicmaterialbtn1.svg")));
         layout->addWidget(m_button);
         connect(m_button.data(), &QPushButton::clicked, this,

@@ -46,10 +46,11 @@ ImageColorButton* ImageButton(QWidget* parent, const char* name, const QString& 
     return button;
 }
 
-ImageColorButton* CloseButton(QWidget* parent, int size)
+ImageColorButton* CloseButton(QWidget* parent, int size, const QString& tip)
 {
     auto* button = new ImageColorButton(parent);
     button->setFixedSize(size, size);
+    button->setToolTip(tip);
     button->SetButtomImage(QString::fromLatin1(kClosePicture), QRectF(0, 0, 24, 24), true,
                            QRectF(24, 0, 24, 24), true, QRectF(48, 0, 24, 24), false, QRectF());
     return button;
@@ -96,7 +97,7 @@ TechSupportWnd::TechSupportWnd(bool isTeacher, QWidget* parent)
     titleLabel->setStyleSheet(
         QStringLiteral("font-size:16px; font-family:'\u5fae\u8f6f\u96c5\u9ed1'; color:rgb(51,51,51);"));
     titleRow->addWidget(titleLabel, 1);
-    m_closeButton = CloseButton(title, 24);
+    m_closeButton = CloseButton(title, 24, tr("#SUPPORT_CLOSE_TEXT"));
     m_closeButton->setObjectName(QStringLiteral("button_close"));
     titleRow->addWidget(m_closeButton);
     column->addWidget(title);
@@ -158,7 +159,7 @@ QWidget* TechSupportWnd::BuildPage()
     title->setGeometry(20, 0, 360, 48);
     title->setAlignment(Qt::AlignCenter);
     title->setStyleSheet(QStringLiteral("font-size:16px; font-family:'Microsoft YaHei'; color:#333333;"));
-    auto* close = CloseButton(card, 32);
+    auto* close = CloseButton(card, 32, tr("#SUPPORT_CLOSE_TEXT"));
     close->setObjectName(QStringLiteral("reconnect_tip_close"));
     close->move(352, 8);
 

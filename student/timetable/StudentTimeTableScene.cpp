@@ -195,17 +195,18 @@ StudentTimeTableView::StudentTimeTableView(QGraphicsScene* scene, QWidget* paren
     m_scrollAnimation = new QPropertyAnimation(horizontalScrollBar(), "value", this);
     m_scrollAnimation->setDuration(kScrollMs);
     const QString folder = IniManager::GetImageResFolderPath();
-    auto make = [this, &folder](const char* picture) {
+    auto make = [this, &folder](const char* picture, const QString& tip) {
         auto* button = new ImageAutoZoomButton(folder + QLatin1String(picture), 300, this);
+        button->setToolTip(tip);
         button->raise();
         button->hide();
         return button;
     };
-    m_goFirst = make("/stutimetable/button_goleft.png");
+    m_goFirst = make("/stutimetable/button_goleft.png", tr("#GO_FIRST_TIP"));
     connect(m_goFirst, &QPushButton::clicked, this, &StudentTimeTableView::OnGoLeftItemSlot);
-    m_right = make("/stutimetable/move_right.png");
+    m_right = make("/stutimetable/move_right.png", tr("#MOVE_RIGHT_TIP"));
     connect(m_right, &QPushButton::clicked, this, &StudentTimeTableView::OnMoveRight);
-    m_left = make("/stutimetable/move_left.png");
+    m_left = make("/stutimetable/move_left.png", tr("#MOVE_LEFT_TIP"));
     connect(m_left, &QPushButton::clicked, this, &StudentTimeTableView::OnMoveLeft);
 }
 

@@ -199,6 +199,7 @@ void StudentTimetableWidget::InitUi()
 
     m_review = new ImageAnimationNoticeButton(20, this);
     m_review->setObjectName(QStringLiteral("afterClassReviewEntry"));
+    m_review->setToolTip(tr("#AFTER_CLASS_REVIEW_TIP"));
     connect(m_review, &QPushButton::clicked, this, &StudentTimetableWidget::ShowAfterClassReviewSignal);
     for (int i = 0; i <= 12; ++i) {
         m_review->AddAnimationFrameImagePath(
@@ -208,6 +209,7 @@ void StudentTimetableWidget::InitUi()
     m_review->show();
     m_unit = new ImageAnimationNoticeButton(20, this);
     m_unit->setObjectName(QStringLiteral("unitTaskEntry"));
+    m_unit->setToolTip(tr("#UNIT_TASK_TIP"));
     connect(m_unit, &QPushButton::clicked, this, &StudentTimetableWidget::ShowUnitTaskSignal);
     for (int i = 0; i <= 19; ++i) {
         m_unit->AddAnimationFrameImagePath(Image(QStringLiteral("/stutimetable/unit_task/%1.png").arg(i)));
@@ -237,6 +239,7 @@ void StudentTimetableWidget::InitUi()
     m_myPell =
         new StudentTimetableAutoZoomButton(Image(QStringLiteral("/stutimetable/my_pell.png")), 300, this);
     m_myPell->setObjectName(QStringLiteral("myPellEntry"));
+    m_myPell->setToolTip(tr("#MY_PELL_TIP"));
     connect(m_myPell, &QPushButton::clicked, this, &StudentTimetableWidget::ShowMyPellSignal);
     m_myPell->raise();
     QFont nameFont = font;

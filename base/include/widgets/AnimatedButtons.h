@@ -47,6 +47,9 @@ public:
     QRectF ToPixels(const QRectF& fractions) const;
     // The text a line shows at the current size.
     QString ShownText(int index) const;
+    // Whether the button's own text, wrapped at word boundaries when one
+    // line does not hold it, fits the text rectangle at the current size.
+    bool TextFits() const;
 
 protected:
     void paintEvent(QPaintEvent* event) override;

@@ -8,7 +8,8 @@
 // build/screenshots/<road>.png for a person to look at, and looked at by the
 // client itself: no widgets of a box or grid layout over each other, no text
 // cut off, squeezed, elided or wrapped out of its widget, no widget cut by
-// its window. (The harness fails a test whose client logged a picture that
+// its window, no text in a serif face, no picture button without a
+// tooltip. (The harness fails a test whose client logged a picture that
 // did not load.)
 #include "harness/Desktop.h"
 #include "harness/TwoClients.h"
@@ -190,6 +191,12 @@ void Look(roomharness::RoomClient& client, const QString& name, const QString& r
     EXPECT_TRUE(found.value("clipped").toArray().isEmpty())
         << road.toStdString() << ":\n"
         << Lines(found.value("clipped").toArray()).toStdString();
+    EXPECT_TRUE(found.value("serif").toArray().isEmpty())
+        << road.toStdString() << ":\n"
+        << Lines(found.value("serif").toArray()).toStdString();
+    EXPECT_TRUE(found.value("unnamed").toArray().isEmpty())
+        << road.toStdString() << ":\n"
+        << Lines(found.value("unnamed").toArray()).toStdString();
 }
 
 // The teacher's short line pops up over the student's control bar, and the

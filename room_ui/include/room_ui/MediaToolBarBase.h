@@ -69,6 +69,9 @@ public:
     QString GetNickName() const { return m_nickName; }
     void SetNickNameColor(QRgb color);
     void SetCameraToolTip(const QString& tip);
+    // What a tool bar button of that object name does, as its tooltip says
+    // (the buttons show a picture only); empty for a name it does not know.
+    static QString ButtonTip(const QString& objectName);
     // The camera button the owner's state shows, in global coordinates.
     QRect GetCameraButtonRect() const;
     void ShowHandUp(bool show);

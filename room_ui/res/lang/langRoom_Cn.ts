@@ -7,6 +7,14 @@
         <source>#button_book_a_lesson_goback_tip</source>
         <translation>返回</translation>
     </message>
+    <message>
+        <source>#MIN_FRAME_TEXT</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>#MAX_FRAME_TEXT</source>
+        <translation>最大化</translation>
+    </message>
 </context>
 <context>
     <name>MessageDialog</name>
@@ -335,6 +343,10 @@
         <source>#TIP_OPEN_CAMERA</source>
         <translation>请先打开摄像头再共享屏幕。</translation>
     </message>
+    <message>
+        <source>#start_screen_sharing</source>
+        <translation>共享屏幕</translation>
+    </message>
 </context>
 <context>
     <name>ViewScreenSharingBase</name>
@@ -451,6 +463,112 @@
     <message>
         <source>#key_effect_enter_title</source>
         <translation>美颜</translation>
+    </message>
+    <message>
+        <source>#MIN_ROOM_TEXT</source>
+        <translation>最小化</translation>
+    </message>
+    <message>
+        <source>#MAX_ROOM_TEXT</source>
+        <translation>最大化</translation>
+    </message>
+    <message>
+        <source>#RESTORE_ROOM_TEXT</source>
+        <translation>还原</translation>
+    </message>
+    <message>
+        <source>#CLOSE_ROOM_TEXT</source>
+        <translation>离开教室</translation>
+    </message>
+</context>
+<context>
+    <name>ViewTechSupportBase</name>
+    <message>
+        <source>#CLASS_HELP_TEXT</source>
+        <translation>课堂求助</translation>
+    </message>
+</context>
+<context>
+    <name>CustomServiceWnd</name>
+    <message>
+        <source>#CLOSE_HELP_TEXT</source>
+        <translation>关闭</translation>
+    </message>
+</context>
+<context>
+    <name>MediaToolBarBase</name>
+    <message>
+        <source>#TOOLBAR_ZOOM_IN</source>
+        <translation>放大视频</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_ZOOM_OUT</source>
+        <translation>还原视频</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_MIC_ON</source>
+        <translation>麦克风已打开</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_MIC_OFF</source>
+        <translation>麦克风已关闭</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_CAMERA_ON</source>
+        <translation>摄像头已打开</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_CAMERA_OFF</source>
+        <translation>摄像头已关闭</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_CLEAR_BEAUTY</source>
+        <translation>关闭美颜</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_STARS</source>
+        <translation>星星</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_BEAUTY</source>
+        <translation>美颜</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_VIRTUAL_BACKGROUND</source>
+        <translation>虚拟背景</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_NOISE_REDUCTION</source>
+        <translation>AI降噪</translation>
+    </message>
+</context>
+<context>
+    <name>ChannelWidget</name>
+    <message>
+        <source>#CHANNEL_SIGNAL_TEXT</source>
+        <translation>网络信号</translation>
+    </message>
+</context>
+<context>
+    <name>ViewVolumeBase</name>
+    <message>
+        <source>#SPEAKER_VOLUME_TEXT</source>
+        <translation>扬声器音量</translation>
+    </message>
+</context>
+<context>
+    <name>ChatFrame</name>
+    <message>
+        <source>#CHAT_SEND_TEXT</source>
+        <translation>发送</translation>
+    </message>
+    <message>
+        <source>#CHAT_TRANSLATE_TEXT</source>
+        <translation>翻译</translation>
+    </message>
+    <message>
+        <source>#CHAT_PRIVATE_TEXT</source>
+        <translation>私聊</translation>
     </message>
 </context>
 </TS>

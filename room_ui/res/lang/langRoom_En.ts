@@ -7,6 +7,14 @@
         <source>#button_book_a_lesson_goback_tip</source>
         <translation>Back</translation>
     </message>
+    <message>
+        <source>#MIN_FRAME_TEXT</source>
+        <translation>Minimise</translation>
+    </message>
+    <message>
+        <source>#MAX_FRAME_TEXT</source>
+        <translation>Maximise</translation>
+    </message>
 </context>
 <context>
     <name>MessageDialog</name>
@@ -335,6 +343,10 @@ The camera is off and let&apos;s get started!</translation>
         <source>#TIP_OPEN_CAMERA</source>
         <translation>Please open your camera before sharing the screen.</translation>
     </message>
+    <message>
+        <source>#start_screen_sharing</source>
+        <translation>Share screen</translation>
+    </message>
 </context>
 <context>
     <name>ViewScreenSharingBase</name>
@@ -451,6 +463,112 @@ The camera is off and let&apos;s get started!</translation>
     <message>
         <source>#key_effect_enter_title</source>
         <translation>Beauty</translation>
+    </message>
+    <message>
+        <source>#MIN_ROOM_TEXT</source>
+        <translation>Minimise</translation>
+    </message>
+    <message>
+        <source>#MAX_ROOM_TEXT</source>
+        <translation>Maximise</translation>
+    </message>
+    <message>
+        <source>#RESTORE_ROOM_TEXT</source>
+        <translation>Restore</translation>
+    </message>
+    <message>
+        <source>#CLOSE_ROOM_TEXT</source>
+        <translation>Leave the classroom</translation>
+    </message>
+</context>
+<context>
+    <name>ViewTechSupportBase</name>
+    <message>
+        <source>#CLASS_HELP_TEXT</source>
+        <translation>Class help</translation>
+    </message>
+</context>
+<context>
+    <name>CustomServiceWnd</name>
+    <message>
+        <source>#CLOSE_HELP_TEXT</source>
+        <translation>Close</translation>
+    </message>
+</context>
+<context>
+    <name>MediaToolBarBase</name>
+    <message>
+        <source>#TOOLBAR_ZOOM_IN</source>
+        <translation>Enlarge the video</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_ZOOM_OUT</source>
+        <translation>Back to the normal size</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_MIC_ON</source>
+        <translation>Microphone on</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_MIC_OFF</source>
+        <translation>Microphone off</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_CAMERA_ON</source>
+        <translation>Camera on</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_CAMERA_OFF</source>
+        <translation>Camera off</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_CLEAR_BEAUTY</source>
+        <translation>Turn the beauty effects off</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_STARS</source>
+        <translation>Stars</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_BEAUTY</source>
+        <translation>Beauty</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_VIRTUAL_BACKGROUND</source>
+        <translation>Virtual background</translation>
+    </message>
+    <message>
+        <source>#TOOLBAR_NOISE_REDUCTION</source>
+        <translation>Noise reduction</translation>
+    </message>
+</context>
+<context>
+    <name>ChannelWidget</name>
+    <message>
+        <source>#CHANNEL_SIGNAL_TEXT</source>
+        <translation>Network signal</translation>
+    </message>
+</context>
+<context>
+    <name>ViewVolumeBase</name>
+    <message>
+        <source>#SPEAKER_VOLUME_TEXT</source>
+        <translation>Speaker volume</translation>
+    </message>
+</context>
+<context>
+    <name>ChatFrame</name>
+    <message>
+        <source>#CHAT_SEND_TEXT</source>
+        <translation>Send</translation>
+    </message>
+    <message>
+        <source>#CHAT_TRANSLATE_TEXT</source>
+        <translation>Translate</translation>
+    </message>
+    <message>
+        <source>#CHAT_PRIVATE_TEXT</source>
+        <translation>Private chat</translation>
     </message>
 </context>
 </TS>

@@ -226,6 +226,18 @@
         <source>#GET_BEAN_RULE_CONTEXT8</source>
         <translation>8.观看一次1对1课程的课程回放，+2学豆</translation>
     </message>
+    <message>
+        <source>#AFTER_CLASS_REVIEW_TIP</source>
+        <translation>课后复习</translation>
+    </message>
+    <message>
+        <source>#UNIT_TASK_TIP</source>
+        <translation>单元任务</translation>
+    </message>
+    <message>
+        <source>#MY_PELL_TIP</source>
+        <translation>我的资料</translation>
+    </message>
 </context>
 <context>
     <name>StudentOutclassWidget</name>
@@ -605,6 +617,21 @@
     <message>
         <source>#CERTAIN_TEXT</source>
         <translation>确定</translation>
+    </message>
+</context>
+<context>
+    <name>StudentTimeTableView</name>
+    <message>
+        <source>#GO_FIRST_TIP</source>
+        <translation>回到第一节课</translation>
+    </message>
+    <message>
+        <source>#MOVE_RIGHT_TIP</source>
+        <translation>后面的课</translation>
+    </message>
+    <message>
+        <source>#MOVE_LEFT_TIP</source>
+        <translation>前面的课</translation>
     </message>
 </context>
 </TS>

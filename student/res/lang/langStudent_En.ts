@@ -226,6 +226,18 @@
         <source>#GET_BEAN_RULE_CONTEXT8</source>
         <translation>8. Watch a one-to-one lesson's playback: +2 beans</translation>
     </message>
+    <message>
+        <source>#AFTER_CLASS_REVIEW_TIP</source>
+        <translation>After-class review</translation>
+    </message>
+    <message>
+        <source>#UNIT_TASK_TIP</source>
+        <translation>Unit tasks</translation>
+    </message>
+    <message>
+        <source>#MY_PELL_TIP</source>
+        <translation>My profile</translation>
+    </message>
 </context>
 <context>
     <name>StudentOutclassWidget</name>
@@ -605,6 +617,21 @@
     <message>
         <source>#CERTAIN_TEXT</source>
         <translation>OK</translation>
+    </message>
+</context>
+<context>
+    <name>StudentTimeTableView</name>
+    <message>
+        <source>#GO_FIRST_TIP</source>
+        <translation>Back to the first lesson</translation>
+    </message>
+    <message>
+        <source>#MOVE_RIGHT_TIP</source>
+        <translation>Later lessons</translation>
+    </message>
+    <message>
+        <source>#MOVE_LEFT_TIP</source>
+        <translation>Earlier lessons</translation>
     </message>
 </context>
 </TS>

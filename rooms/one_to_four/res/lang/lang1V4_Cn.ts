@@ -14,6 +14,22 @@
         <source>#STRING_CHAT_BOX_VALUE</source>
         <translation>聊天</translation>
     </message>
+    <message>
+        <source>#TIP_ALL_OFFWALL</source>
+        <translation>全员下墙</translation>
+    </message>
+    <message>
+        <source>#TIP_MICROPHONE</source>
+        <translation>麦克风</translation>
+    </message>
+    <message>
+        <source>#TIP_ALL_CLOSEMIC</source>
+        <translation>全员静音</translation>
+    </message>
+    <message>
+        <source>#TIP_ALL_SENDSTAR</source>
+        <translation>给全员发星星</translation>
+    </message>
 </context>
 <context>
     <name>ViewChat1V4</name>

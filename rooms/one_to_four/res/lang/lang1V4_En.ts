@@ -14,6 +14,22 @@
         <source>#STRING_CHAT_BOX_VALUE</source>
         <translation>chat</translation>
     </message>
+    <message>
+        <source>#TIP_ALL_OFFWALL</source>
+        <translation>Take everyone off the video wall</translation>
+    </message>
+    <message>
+        <source>#TIP_MICROPHONE</source>
+        <translation>Microphone</translation>
+    </message>
+    <message>
+        <source>#TIP_ALL_CLOSEMIC</source>
+        <translation>Mute every student</translation>
+    </message>
+    <message>
+        <source>#TIP_ALL_SENDSTAR</source>
+        <translation>A star for every student</translation>
+    </message>
 </context>
 <context>
     <name>ViewChat1V4</name>

@@ -25,6 +25,10 @@
         <source>#ON_MIC</source>
         <translation>上墙</translation>
     </message>
+    <message>
+        <source>#HANDUP_LIST_TIP</source>
+        <translation>举手列表</translation>
+    </message>
 </context>
 <context>
     <name>TeacherHandUpListWidget</name>
@@ -38,6 +42,13 @@
     <message>
         <source>#TIP_OPENCLASS_USER_CONDUCT</source>
         <translation>公开课用户行为规范</translation>
+    </message>
+</context>
+<context>
+    <name>HandupStudentWidget1VN</name>
+    <message>
+        <source>#HANDUP_TIP</source>
+        <translation>举手</translation>
     </message>
 </context>
 </TS>

@@ -25,6 +25,10 @@
         <source>#ON_MIC</source>
         <translation>Student video</translation>
     </message>
+    <message>
+        <source>#HANDUP_LIST_TIP</source>
+        <translation>Raised hands</translation>
+    </message>
 </context>
 <context>
     <name>TeacherHandUpListWidget</name>
@@ -38,6 +42,13 @@
     <message>
         <source>#TIP_OPENCLASS_USER_CONDUCT</source>
         <translation>Open class user code of conduct</translation>
+    </message>
+</context>
+<context>
+    <name>HandupStudentWidget1VN</name>
+    <message>
+        <source>#HANDUP_TIP</source>
+        <translation>Raise your hand</translation>
     </message>
 </context>
 </TS>

@@ -96,6 +96,10 @@
             <source>#RECONNECT_TIP_PAGE_RECONNECT</source>
             <translation>重新连接</translation>
         </message>
+        <message>
+            <source>#SUPPORT_CLOSE_TEXT</source>
+            <translation>关闭</translation>
+        </message>
     </context>
     <context>
         <name>TeacherSubstituteWnd</name>
@@ -232,6 +236,10 @@
         <message>
             <source>#TIP_CANCEL</source>
             <translation>取消</translation>
+        </message>
+        <message>
+            <source>#DYNAMIC_MATERIAL_TIP</source>
+            <translation>切换教材</translation>
         </message>
     </context>
     <context>

@@ -92,6 +92,10 @@
             <source>#RECONNECT_TIP_PAGE_RECONNECT</source>
             <translation>Reconnect</translation>
         </message>
+        <message>
+            <source>#SUPPORT_CLOSE_TEXT</source>
+            <translation>Close</translation>
+        </message>
     </context>
     <context>
         <name>TeacherSubstituteWnd</name>
@@ -228,6 +232,10 @@
         <message>
             <source>#TIP_CANCEL</source>
             <translation>Cancel</translation>
+        </message>
+        <message>
+            <source>#DYNAMIC_MATERIAL_TIP</source>
+            <translation>Switch the material</translation>
         </message>
     </context>
     <context>

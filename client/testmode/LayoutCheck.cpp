@@ -401,8 +401,10 @@ Findings Check(QWidget* window)
             SqueezedButton(picture, findings.clipped);
         } else if (auto* zooming = qobject_cast<ImageAutoZoomButton*>(widget)) {
             if (!zooming->TextFits()) {
-                findings.clipped << QStringLiteral("%1 \"%2\" does not fit its picture's text room")
-                                        .arg(NameOf(zooming), zooming->text().left(60));
+                findings.clipped << QStringLiteral("%1 \"%2\" does not fit its picture's text room at %3x%4")
+                                        .arg(NameOf(zooming), zooming->text().left(60))
+                                        .arg(zooming->width())
+                                        .arg(zooming->height());
             }
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             ClippedButton(button, findings.clipped);

@@ -224,7 +224,8 @@ void StudentTimetableWidget::InitUi()
     m_myClass->setObjectName(QStringLiteral("myClassEntry"));
     connect(m_myClass, &QPushButton::clicked, this, &StudentTimetableWidget::ShowMyClassSignal);
     m_myClass->raise();
-    m_myClass->SetTextInfo(font, white, QRectF(0, 0.60118, 1, 0.39882));
+    // (The lower half holds a label of two lines: "My classes" wraps.)
+    m_myClass->SetTextInfo(font, white, QRectF(0, 0.5, 1, 0.5));
     m_myClass->setText(tr("#MY_CLASS_NAME"));
     m_myClass->show();
 
@@ -232,7 +233,7 @@ void StudentTimetableWidget::InitUi()
     m_tokoPark->setObjectName(QStringLiteral("tokoParkEntry"));
     connect(m_tokoPark, &QPushButton::clicked, this, &StudentTimetableWidget::ShowTokoParkSignal);
     m_tokoPark->raise();
-    m_tokoPark->SetTextInfo(font, white, QRectF(0, 0.60118, 1, 0.39882));
+    m_tokoPark->SetTextInfo(font, white, QRectF(0, 0.5, 1, 0.5));
     m_tokoPark->setText(tr("#TOKO_PARK_NAME"));
     m_tokoPark->hide();
 

@@ -123,6 +123,8 @@ MergeDeviceSettingDetectionPage::MergeDeviceSettingDetectionPage(int mode, QWidg
     picture->setStyleSheet(QStringLiteral("border:1px solid %1; border-radius:12px;").arg("#E9E9E9"));
 
     m_levelBar = new MergeDeviceSettingLevelBar(this);
+    m_levelBar->setObjectName(speaker ? QStringLiteral("speaker_level_bar")
+                                      : QStringLiteral("microphone_level_bar"));
     m_levelBar->setGeometry(DcScaled(281), DcScaled(115), DcScaled(306), DcScaled(24));
     m_levelBar->setSegmentCount(26);
     m_levelBar->setLevel(0);

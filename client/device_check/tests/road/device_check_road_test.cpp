@@ -13,9 +13,14 @@
 
 #include <QDir>
 #include <QFile>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
+#include <QScreen>
+#include <QSet>
 #include <cstdio>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
@@ -160,6 +165,33 @@ void PassBandwidth(RoomClient& teacher)
     teacher.Press(QStringLiteral("dc_next"));
 }
 
+// How many of the level bar's segments the screen shows lit (the bar's
+// yellow), -1 while something else lies over the bar.
+int LitOnScreen(RoomClient& client, const QString& bar)
+{
+    const QRect area = roomharness::RectOf(client.Find(bar));
+    const QJsonArray at = client.Ask({{"cmd", "at"}, {"x", area.center().x()}, {"y", area.center().y()}})
+                              .value("widgets")
+                              .toArray();
+    if (area.isEmpty() || at.isEmpty() || !at.first().toString().startsWith(bar + QLatin1Char(' '))) {
+        client.Ask({{"cmd", "raise"}, {"name", bar}});
+        return -1;
+    }
+    const QImage shot = QGuiApplication::primaryScreen()->grabWindow(0).toImage().copy(area);
+    // (Segments are 6 pixels wide with 6 between: one row across the middle.)
+    int lit = 0;
+    bool inSegment = false;
+    for (int x = 0; x < shot.width(); ++x) {
+        const QColor colour = shot.pixelColor(x, shot.height() / 2);
+        const bool yellow = colour.red() > 230 && colour.green() > 200 && colour.blue() < 120;
+        if (yellow && !inSegment) {
+            ++lit;
+        }
+        inSegment = yellow;
+    }
+    return lit;
+}
+
 using DeviceCheckRoad = roomharness::RoomTest;
 
 } // namespace
@@ -191,6 +223,21 @@ TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
     EXPECT_FALSE(teacher.Find(QStringLiteral("dc_retest")).value("visible").toBool())
         << "the bandwidth test passed: " << logs();
     teacher.Press(QStringLiteral("dc_next"));
+
+    // While the test sound plays, the screen shows the speaker's bars rise
+    // and fall with it.
+    Step("speaker bars");
+    QSet<int> heights;
+    testsupport::WaitFor(
+        [&] {
+            const int lit = LitOnScreen(teacher, QStringLiteral("speaker_level_bar"));
+            if (lit > 0) {
+                heights.insert(lit);
+            }
+            return heights.size() >= 2 || Ready(teacher, QStringLiteral("dc_yes"));
+        },
+        kStepMs);
+    EXPECT_GE(heights.size(), 2) << "the bars showed " << heights.size() << " heights while the sound played";
 
     // Speaker, microphone and camera: "Yes" once the sound's level, the
     // microphone's tone or the preview frames came.

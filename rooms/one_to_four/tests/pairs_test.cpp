@@ -9,6 +9,7 @@
 #include "Member1V4.h"
 #include "Room1V4Fixture.h"
 #include "Star1V4.h"
+#include "UserControlWidget.h"
 #include "VideoWall1V4.h"
 #include "helpers/FakeMediaManager.h"
 #include "helpers/LogLines.h"

@@ -2,7 +2,6 @@
 
 #include "classrules/ClassRules.h"
 #include "data/DataProvider.h"
-#include "imora/ClassStorageRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
@@ -329,13 +328,9 @@ void WallVideoManager::ReportWallStat()
     if (videos.isEmpty()) {
         return;
     }
-    ClassReportWallStat_C2S record;
-    record.classId = m_course ? qint64(m_course->GetCourseKey()) : 0;
-    record.count = quint16(videos.size());
+    QList<QPair<quint64, QString>> onWall;
     for (IMediaManager* manager : videos) {
-        record.items.push_back(WallStat{qint64(manager->Member().GetUID()),
-                                        manager->ToolBarControl().GetToolBarNickName().toStdWString(),
-                                        int8_t(1)});
+        onWall.append({manager->Member().GetUID(), manager->ToolBarControl().GetToolBarNickName()});
     }
-    SVCManager::GetInstance()->ReportWallStatData(record);
+    SVCManager::GetInstance()->ReportWallStatData(m_course ? quint64(m_course->GetCourseKey()) : 0, onWall);
 }

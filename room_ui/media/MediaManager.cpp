@@ -94,7 +94,7 @@ MediaManager::MediaManager(RoomContext* context, quint64 uid, MEDIA_TOOLBAR_STYL
     tile.videoHandle = window->GetVideoHWND();
 
     const bool ownTeacherTile = context && context->IsTeacher() && uid == context->GetCurrentUserUID();
-    tile.toolBar = MakeToolBar(style, ownTeacherTile, this, uid, GetUserName(uid), window);
+    tile.toolBar = MakeToolBar(style, ownTeacherTile, this, uid, m_member->GetUserName(uid), window);
     window->SetToolBar(tile.toolBar);
     tile.toolBar->InitToolBar();
     tile.toolBar->hide();
@@ -168,51 +168,6 @@ bool MediaManager::IsOwnTile() const
 
 // ---------------------------- the media window's and the tests' operations
 
-ICaptureRender* MediaManager::GetCaptureRender()
-{
-    return m_video->GetCaptureRender();
-}
-
-QString MediaManager::GetUserName(quint64 uid) const
-{
-    return m_member->GetUserName(uid);
-}
-
-void MediaManager::AdjustVideoWindow()
-{
-    m_video->AdjustVideoWindow();
-}
-
-void MediaManager::MoveVideoWindow(QPoint position)
-{
-    m_video->MoveVideoWindow(position);
-}
-
-void MediaManager::HideMediaWidgets()
-{
-    m_video->HideMediaWidgets();
-}
-
-void MediaManager::ShowMediaWidgets()
-{
-    m_video->ShowMediaWidgets();
-}
-
-void MediaManager::SetAiDenoiseButtonVisible(const bool& visible)
-{
-    m_toolBarControl->SetAiDenoiseButtonVisible(visible);
-}
-
-bool MediaManager::IsDemoClassRoom() const
-{
-    return m_member->IsDemoClassRoom();
-}
-
-void MediaManager::RestoreVideo(const QRect& rect)
-{
-    m_video->RestoreVideo(rect);
-}
-
 MediaToolBarBase* MediaManager::GetToolBar() const
 {
     return m_tile->toolBar;
@@ -221,16 +176,6 @@ MediaToolBarBase* MediaManager::GetToolBar() const
 VideoWindow* MediaManager::GetVideoWindowObject() const
 {
     return m_tile->videoWindow;
-}
-
-bool MediaManager::IsAvReady() const
-{
-    return m_member->IsAvReady();
-}
-
-bool MediaManager::IsCameraAllowed() const
-{
-    return m_devices->IsCameraAllowed();
 }
 
 int MediaManager::GetMicCheckGeneration() const

@@ -47,7 +47,7 @@ public:
     void UpdateToolBarVisible() override;
     bool IsZoomedIn() const override;
 
-    void SetAiDenoiseButtonVisible(const bool& visible);
+    void SetAiDenoiseButtonVisible(const bool& visible) override;
     // Run when the microphone is shown closed.
     void SetMicClosedHook(std::function<void()> hook) { m_micClosed = std::move(hook); }
     // The zoom button as last asked for, which the wall hides while the

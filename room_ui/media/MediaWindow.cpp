@@ -58,24 +58,24 @@ void MediaWindow::RestoreVideo()
     if (!m_mediaManager) {
         return;
     }
-    m_mediaManager->RestoreVideo(geometry());
+    m_mediaManager->VideoControl().RestoreVideo(geometry());
     if (layout()) {
         layout()->addWidget(m_mediaManager->VideoControl().GetVideoWindow());
     }
-    m_mediaManager->AdjustVideoWindow();
+    m_mediaManager->VideoControl().AdjustVideoWindow();
 }
 
 void MediaWindow::UpdateBigVideoPos(QPoint position)
 {
     if (m_mediaManager) {
-        m_mediaManager->MoveVideoWindow(position);
+        m_mediaManager->VideoControl().MoveVideoWindow(position);
     }
 }
 
 void MediaWindow::HideWindow()
 {
     if (m_mediaManager) {
-        m_mediaManager->HideMediaWidgets();
+        m_mediaManager->VideoControl().HideMediaWidgets();
     }
     hide();
 }
@@ -83,14 +83,14 @@ void MediaWindow::HideWindow()
 void MediaWindow::ShowWindow()
 {
     if (m_mediaManager) {
-        m_mediaManager->ShowMediaWidgets();
+        m_mediaManager->VideoControl().ShowMediaWidgets();
     }
     show();
 }
 
 ICaptureRender* MediaWindow::getCaptureRender()
 {
-    return m_mediaManager ? m_mediaManager->GetCaptureRender() : nullptr;
+    return m_mediaManager ? m_mediaManager->VideoControl().GetCaptureRender() : nullptr;
 }
 
 void MediaWindow::slotUpdateBkImg(bool bStudent)
@@ -107,7 +107,7 @@ void MediaWindow::slotVideoWndOffWall()
 void MediaWindow::moveEvent(QMoveEvent* event)
 {
     if (m_mediaManager) {
-        m_mediaManager->AdjustVideoWindow();
+        m_mediaManager->VideoControl().AdjustVideoWindow();
     }
     QWidget::moveEvent(event);
 }

@@ -330,7 +330,7 @@ TEST_F(MediaManagerTest, WithdrawnCameraTipShowsOnceAndBlocksTheStudentsCamera)
     // A teacher's tile is never withdrawn.
     const auto teacher = Manager(kTeacherUid);
     teacher->Devices().SetCameraAllowed(false);
-    EXPECT_TRUE(teacher->IsCameraAllowed());
+    EXPECT_TRUE(teacher->Devices().IsCameraAllowed());
 }
 
 TEST_F(MediaManagerTest, MemberPresenceDrivesTheBarAndConsultantsGetNoCamera)
@@ -396,7 +396,7 @@ TEST_F(MediaManagerTest, WallAndZoomFollowTheRoles)
     teacher->VideoControl().ZoomInVideo(QRect(0, 0, 640, 360));
     EXPECT_TRUE(teacher->ToolBarControl().IsZoomedIn());
     EXPECT_TRUE(teacher->GetVideoWindowObject()->isWindow());
-    teacher->RestoreVideo(QRect(0, 0, 320, 180));
+    teacher->VideoControl().RestoreVideo(QRect(0, 0, 320, 180));
     EXPECT_FALSE(teacher->ToolBarControl().IsZoomedIn());
     ASSERT_EQ(wall.count(), 2);
     EXPECT_TRUE(wall.at(0).at(0).toBool());

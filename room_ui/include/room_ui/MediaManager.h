@@ -61,23 +61,12 @@ public:
     IMediaWallPlacement& WallPlacement() const override;
     IMediaDeviceControl& Devices() const override;
 
-    ICaptureRender* GetCaptureRender();
-    QString GetUserName(quint64 uid) const;
-    void AdjustVideoWindow();
-    void MoveVideoWindow(QPoint position);
-    void HideMediaWidgets();
-    void ShowMediaWidgets();
-    void SetAiDenoiseButtonVisible(const bool& visible);
-    bool IsDemoClassRoom() const;
-    void RestoreVideo(const QRect& rect);
     void RegisterBroadcastSignal(bool connect);
 
     MediaToolBarBase* GetToolBar() const;
     VideoWindow* GetVideoWindowObject() const;
     // The signed-in user's own tile.
     bool IsOwnTile() const;
-    bool IsAvReady() const;
-    bool IsCameraAllowed() const;
     int GetMicCheckGeneration() const;
     bool IsMicCheckArmed() const;
     // The silent-microphone timer's work for the check it was armed with.

@@ -117,6 +117,17 @@ public:
     MemberKind GetMemberKind() override { return {}; }
     void SetBeautifyButtonVisible(bool) override {}
     void UpdateDecorateClearButton() override {}
+    QString GetUserName(quint64) const override { return {}; }
+    bool IsDemoClassRoom() const override { return {}; }
+    bool IsAvReady() const override { return {}; }
+    void RestoreVideo(const QRect&) override {}
+    ICaptureRender* GetCaptureRender() override { return {}; }
+    void AdjustVideoWindow() override {}
+    void MoveVideoWindow(QPoint) override {}
+    void HideMediaWidgets() override {}
+    void ShowMediaWidgets() override {}
+    bool IsCameraAllowed() const override { return {}; }
+    void SetAiDenoiseButtonVisible(const bool&) override {}
 
 private:
     FakeMediaManager& Self() const { return const_cast<FakeMediaManager&>(*this); }

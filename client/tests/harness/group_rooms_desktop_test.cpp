@@ -332,17 +332,37 @@ TEST_F(GroupRoomsDesktop, OneToFour)
 // early-leave box over the room window: on a desktop without a compositing
 // manager neither the box nor the dimming layer round it is black, and
 // staying keeps the class.
-TEST_F(GroupRoomsDesktop, DISABLED_OneToOneEarlyLeaveBox)
+TEST_F(GroupRoomsDesktop, OneToOneEarlyLeaveBox)
 {
     const QString room = QStringLiteral("RoomDialog1V1");
     ASSERT_NO_FATAL_FAILURE(StartBackend());
     ASSERT_NO_FATAL_FAILURE(EnterAll(900001, 0, {TeacherSeat(kTeacher), StudentSeat(20001)}, room, kEnterMs));
     QRect roomRect;
     ASSERT_EQ(roomharness::BringToFront(teacher, room, nullptr, &roomRect).toStdString(), "");
-    const QRect close = roomharness::RectOf(teacher.Find(QStringLiteral("button_close_room")));
-    ASSERT_TRUE(roomharness::ClickAt(close.center()));
+    // The engine's switch at entry lays its mask over the whole room, the
+    // caption too, until the switch ends (on a loaded machine seconds after
+    // the room shows): a click meanwhile lands on the mask. The user clicks
+    // close once the switch is over and the screen shows the button.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return teacher.Logs().contains(QStringLiteral("On AV SDK Switched")); }, kEnterMs))
+        << teacher.Logs().right(4000).toStdString();
+    const QString closeButton = QStringLiteral("button_close_room");
+    QString covered;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            covered = roomharness::CoveredAt(teacher, closeButton);
+            if (!covered.isEmpty()) {
+                roomharness::BringToFront(teacher, room);
+            }
+            return covered.isEmpty();
+        },
+        kStepMs))
+        << covered.toStdString();
+    ASSERT_TRUE(roomharness::ClickAt(roomharness::RectOf(teacher.Find(closeButton)).center()));
     const QString stay = QStringLiteral("studentRightButton");
-    ASSERT_TRUE(teacher.WaitShown(stay, kStepMs)) << teacher.Logs().right(4000).toStdString();
+    ASSERT_TRUE(teacher.WaitShown(stay, kStepMs))
+        << roomharness::CoveredAt(teacher, closeButton).toStdString() << "\n"
+        << teacher.Logs().right(4000).toStdString();
     const QRect mask = roomharness::RectOf(teacher.Find(QStringLiteral("StudentMessageMask")));
     EXPECT_TRUE(mask.contains(roomRect.center())) << mask.x() << "," << mask.y() << " " << mask.width();
     // (The box maps and paints in its own time; another client's window that

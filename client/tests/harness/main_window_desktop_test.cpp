@@ -1,9 +1,10 @@
 // The main window's boxes as a user sees them on a plain Linux desktop:
 // openbox on the virtual X screen, no compositing manager, a real client
-// signed in to its timetable. Each entry of the caption's system menu is
-// clicked with real input; the menu and the box or window the entry opens
-// show on top of the main window, and none of them paints black where it
-// would be translucent on a composited desktop.
+// signed in to its timetable, in English and in Chinese. Each entry of the
+// caption's system menu is clicked with real input; the menu and the box
+// or window the entry opens show on top of the main window, none of them
+// paints black where it would be translucent on a composited desktop, and
+// every text in them fits.
 #include "harness/Desktop.h"
 #include "harness/TwoClients.h"
 #include "testsupport/TestEnv.h"
@@ -106,20 +107,12 @@ protected:
 
 } // namespace
 
-// The system menu, and what each of its entries opens: the update check's
-// box, the switch-user question and System Setting, each ended as a user
-// ends it, the main window staying.
+// In English and in Chinese: the system menu, and what each of its
+// entries opens: the update check's box, the switch-user question and
+// System Setting, each ended as a user ends it, the main window staying.
 TEST_F(MainWindowDesktop, TheSystemMenuAndItsBoxesShowOnTopWithoutBlack)
 {
     ASSERT_NO_FATAL_FAILURE(StartBackend());
-    student.SetStudentClient(true);
-    ASSERT_TRUE(student.Start(backend, data.Path() + QStringLiteral("/student"), QStringLiteral("student1"),
-                              QStringLiteral("student1-pass"), {}))
-        << student.Error().toStdString();
-    const QString main = QStringLiteral("MainFrame");
-    ASSERT_TRUE(student.WaitShown(QStringLiteral("enter0"), kStartMs))
-        << student.Logs().right(4000).toStdString();
-
     const struct
     {
         const char* what;
@@ -134,26 +127,39 @@ TEST_F(MainWindowDesktop, TheSystemMenuAndItsBoxesShowOnTopWithoutBlack)
         {"System Setting", "pushButtonSysconfig", "SystemConfigurationWidget", "SystemConfigurationWindow",
          "CloseBtn"},
     };
-    for (const auto& c : cases) {
-        SCOPED_TRACE(c.what);
-        ASSERT_EQ(roomharness::BringToFront(student, main).toStdString(), "");
-        ASSERT_EQ(ClickWhenShown(student, QStringLiteral("button_system_menu")).toStdString(), "");
-        EXPECT_EQ(SeenOnTopAndNotBlack(student, QLatin1String(c.entry), QStringLiteral("MainSystemMenu"))
-                      .toStdString(),
-                  "");
-        ASSERT_EQ(ClickWhenShown(student, QLatin1String(c.entry)).toStdString(), "");
-        ASSERT_TRUE(student.WaitShown(QLatin1String(c.shown), kStepMs))
-            << student.Logs().right(4000).toStdString();
-        EXPECT_EQ(
-            SeenOnTopAndNotBlack(student, QLatin1String(c.shown), QLatin1String(c.window)).toStdString(), "");
-        // Every text in it fits its widget (the client's own layout check).
-        const QJsonObject found = student.Ask({{"cmd", "check"}});
-        EXPECT_TRUE(found.value("clipped").toArray().isEmpty())
-            << QJsonDocument(found.value("clipped").toArray()).toJson().toStdString();
-        ASSERT_EQ(ClickWhenShown(student, QLatin1String(c.end)).toStdString(), "");
-        EXPECT_TRUE(student.WaitGone(QLatin1String(c.window), kStepMs))
-            << student.Logs().right(4000).toStdString();
-        EXPECT_TRUE(student.Find(main).value("visible").toBool());
+    const QString main = QStringLiteral("MainFrame");
+    for (const char* lang : {"En", "Cn"}) {
+        SCOPED_TRACE(lang);
+        RoomClient client;
+        client.SetStudentClient(true);
+        client.AddWriterOptions({QStringLiteral("--lang"), QLatin1String(lang)});
+        ASSERT_TRUE(client.Start(backend, data.Path() + QLatin1Char('/') + QLatin1String(lang),
+                                 QStringLiteral("student1"), QStringLiteral("student1-pass"), {}))
+            << client.Error().toStdString();
+        ASSERT_TRUE(client.WaitShown(QStringLiteral("enter0"), kStartMs))
+            << client.Logs().right(4000).toStdString();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_EQ(roomharness::BringToFront(client, main).toStdString(), "");
+            ASSERT_EQ(ClickWhenShown(client, QStringLiteral("button_system_menu")).toStdString(), "");
+            EXPECT_EQ(SeenOnTopAndNotBlack(client, QLatin1String(c.entry), QStringLiteral("MainSystemMenu"))
+                          .toStdString(),
+                      "");
+            ASSERT_EQ(ClickWhenShown(client, QLatin1String(c.entry)).toStdString(), "");
+            ASSERT_TRUE(client.WaitShown(QLatin1String(c.shown), kStepMs))
+                << client.Logs().right(4000).toStdString();
+            EXPECT_EQ(
+                SeenOnTopAndNotBlack(client, QLatin1String(c.shown), QLatin1String(c.window)).toStdString(),
+                "");
+            // Every text in it fits its widget (the client's own layout check).
+            const QJsonObject found = client.Ask({{"cmd", "check"}});
+            EXPECT_TRUE(found.value("clipped").toArray().isEmpty())
+                << QJsonDocument(found.value("clipped").toArray()).toJson().toStdString();
+            ASSERT_EQ(ClickWhenShown(client, QLatin1String(c.end)).toStdString(), "");
+            EXPECT_TRUE(client.WaitGone(QLatin1String(c.window), kStepMs))
+                << client.Logs().right(4000).toStdString();
+            EXPECT_TRUE(client.Find(main).value("visible").toBool());
+        }
+        EXPECT_EQ(client.Quit(), 0) << client.Logs().right(4000).toStdString();
     }
-    EXPECT_EQ(student.Quit(), 0) << student.Logs().right(4000).toStdString();
 }

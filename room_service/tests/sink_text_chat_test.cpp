@@ -396,4 +396,49 @@ TEST_F(TextChat, LatestChatShowsTheTenNewestInTimeOrderWithTheirOwnTimes)
     teacher->UninitQZRoom();
 }
 
+// The class's latest lines at an entry again (a reconnect): the lines this
+// member sent or was shown live are not shown again; a line the batch holds
+// twice is shown as often as it was not seen yet.
+TEST_F(TextChat, LatestChatLeavesOutTheLinesAlreadyShownOrSent)
+{
+    Send("mine");
+    const auto sent = classMgrLC.Of<SubClassChatMsg>();
+    ASSERT_EQ(sent.size(), 1u);
+    sink->OnSubClassRecvChatMsg(Received("seen live", "f"));
+    sink->OnSubClassRecvChatMsg(Received("ok", "f"));
+    ASSERT_TRUE(sink->Drain());
+    EXPECT_EQ(group.Take().size(), 2);
+
+    SubClassLatestChatMsg batch;
+    batch.scope = 1;
+    batch.classKey = static_cast<int64_t>(course.GetCourseKey());
+    const auto item = [](quint64 sender, int64_t timeSec, const wchar_t* text) {
+        SubClassLatestChatMsg::MsgItem m;
+        m.senderId = static_cast<int64_t>(sender);
+        m.courseRole = 5;
+        m.nickName = L"peer";
+        m.sendTimeSec = timeSec;
+        m.fontOption = L"f";
+        m.text = text;
+        return m;
+    };
+    batch.messages = {item(kPeer, 1700000000, L"seen live"),
+                      item(kPeer, 1700000000, L"ok"),
+                      item(kPeer, 1700000000, L"ok"),
+                      item(kSelf, sent[0].sendTimeSec, L"mine"),
+                      item(kPeer, sent[0].sendTimeSec, L"mine"),
+                      item(kPeer, 1700000001, L"missed")};
+    batch.count = static_cast<int32_t>(batch.messages.size());
+    const QString at = QString::number(sent[0].sendTimeSec);
+    sink->OnSubClassRecvLatestChatMsg(batch);
+    ASSERT_TRUE(sink->Drain());
+    EXPECT_EQ(group.Take(), QStringList({"SubText(3003,peer,5,1700000000,ok,f,1)",
+                                         "SubText(3003,peer,5,1700000001,missed,f,1)",
+                                         "SubText(3003,peer,5," + at + ",mine,f,1)"}));
+    // The same batch at the next entry: nothing new.
+    sink->OnSubClassRecvLatestChatMsg(batch);
+    ASSERT_TRUE(sink->Drain());
+    EXPECT_TRUE(group.Take().isEmpty());
+}
+
 } // namespace

@@ -15,7 +15,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <csignal>
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -24,6 +26,8 @@ using roomharness::FramesOf;
 
 constexpr quint64 kClass = 900012;
 constexpr int kStyle = 1;
+// The class's key at the stand-in: its style byte over its number.
+constexpr quint64 kClassKey = (quint64(kStyle) << 56) | kClass;
 constexpr quint64 kTeacher = 10001;
 constexpr quint64 kStudent = 20003;
 constexpr quint64 kClassmate = 20001;
@@ -31,11 +35,34 @@ constexpr int kEnterMs = 60000;
 constexpr int kStepMs = 20000;
 const QString kDialog = QStringLiteral("RoomDialog1VN");
 const QString kTeacherTile = QStringLiteral("above_mediawindow");
+const QString kChatPage = QStringLiteral("room_chat_web");
 
 // How many of the other members' lines on client's dialog end with line.
 int LinesSeen(roomharness::RoomClient& client, const QString& line)
 {
     return roomharness::ChatLinesSeen(client, kDialog, line);
+}
+
+// How often text is on the chat page of client's room, where the user reads
+// the class's lines (an earlier line given at entry has no pop-up).
+int OnChatPage(roomharness::RoomClient& client, const QString& text)
+{
+    return client.PageText(kChatPage).count(text);
+}
+
+// The stand-in lists uid among those in the class.
+bool InClass(const testsupport::BackendProcess& backend, quint64 uid)
+{
+    QByteArray body;
+    if (backend.Get(QStringLiteral("/_backend/class/members?classId=%1").arg(kClassKey), &body) != 200) {
+        return false;
+    }
+    for (const QJsonValue& present : QJsonDocument::fromJson(body).object().value("present").toArray()) {
+        if (roomharness::NumberOf(present) == uid) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Say(roomharness::RoomClient& client, const QString& line)
@@ -45,6 +72,7 @@ void Say(roomharness::RoomClient& client, const QString& line)
 }
 
 using OneToNRoom = roomharness::RoomTest;
+using OneToNAway = roomharness::RoomTest;
 
 } // namespace
 
@@ -152,6 +180,65 @@ TEST_F(OneToNRoom, StudentsSeeTheTeacherChatRaiseHandsAndGoOnTheWall)
     for (roomharness::RoomClient* client : {&classmate, &student, &teacher}) {
         EXPECT_TRUE(client->Press(QStringLiteral("button_close_room")).value("ok").toBool());
         EXPECT_TRUE(client->WaitGone(kDialog, kStepMs)) << client->Logs().right(4000).toStdString();
+        EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
+                                     << client->Logs().right(4000).toStdString();
+    }
+}
+
+// A student away from the class (its client held with kill -STOP until the
+// stand-in, missing its heartbeats, has let it go) while the teacher sends a
+// line, and a classmate who enters only after it: each is shown that line
+// on its chat page once it is in, and the line the student showed before it
+// went away once, not again.
+TEST_F(OneToNAway, ALineSentWhileAMemberWasAwayIsShownOnceOnceItIsIn)
+{
+    testsupport::BackendProcess::Options quickDead;
+    // Heartbeats every 2 s; a client silent for 10 s is gone.
+    quickDead.extraArgs << QStringLiteral("--heartbeat") << QStringLiteral("2,4,10")
+                        << QStringLiteral("--client-dead-ms") << QStringLiteral("10000");
+    ASSERT_NO_FATAL_FAILURE(StartBackend(quickDead));
+    roomharness::RoomClient classmate;
+    const roomharness::Seat classmateSeat{&classmate, "classmate", "student1", kClassmate, 0};
+    ASSERT_NO_FATAL_FAILURE(
+        EnterAll(kClass, kStyle, {TeacherSeat(kTeacher), StudentSeat(kStudent, "student3"), classmateSeat},
+                 kDialog, kEnterMs));
+    const QString before = QStringLiteral("a line the student saw live");
+    const QString away = QStringLiteral("a line sent while the student was away");
+    Say(teacher, before);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return OnChatPage(student, before) == 1; }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+
+    ASSERT_TRUE(InClass(backend, kStudent));
+    const auto pid = static_cast<pid_t>(student.Pid());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const bool gone = testsupport::WaitFor([&]() { return !InClass(backend, kStudent); }, kEnterMs);
+    if (!gone) {
+        ::kill(pid, SIGCONT);
+    }
+    ASSERT_TRUE(gone) << "the stand-in kept the stopped student in the class";
+    Say(teacher, away);
+    // The classmate shown it: the stand-in has it before the student is back.
+    const bool heard = testsupport::WaitFor([&]() { return LinesSeen(classmate, away) == 1; }, kStepMs);
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(heard) << classmate.Logs().right(6000).toStdString();
+
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return InClass(backend, kStudent); }, kEnterMs))
+        << student.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return OnChatPage(student, away) > 0; }, kEnterMs))
+        << student.PageText(kChatPage).toStdString() << student.Logs().right(6000).toStdString();
+    EXPECT_EQ(OnChatPage(student, away), 1) << student.PageText(kChatPage).toStdString();
+    EXPECT_EQ(OnChatPage(student, before), 1) << student.PageText(kChatPage).toStdString();
+
+    // The classmate enters again with a new client: both lines, once each.
+    EXPECT_EQ(classmate.Quit(), 0) << classmate.Error().toStdString();
+    roomharness::RoomClient late;
+    ASSERT_NO_FATAL_FAILURE(
+        EnterAll(kClass, kStyle, {{&late, "classmate", "student1", kClassmate, 0}}, kDialog, kEnterMs));
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return OnChatPage(late, away) > 0; }, kEnterMs))
+        << late.PageText(kChatPage).toStdString() << late.Logs().right(6000).toStdString();
+    EXPECT_EQ(OnChatPage(late, before), 1) << late.PageText(kChatPage).toStdString();
+    EXPECT_EQ(OnChatPage(late, away), 1) << late.PageText(kChatPage).toStdString();
+    for (roomharness::RoomClient* client : {&late, &student, &teacher}) {
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
                                      << client->Logs().right(4000).toStdString();
     }

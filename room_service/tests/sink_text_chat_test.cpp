@@ -441,4 +441,47 @@ TEST_F(TextChat, LatestChatLeavesOutTheLinesAlreadyShownOrSent)
     EXPECT_TRUE(group.Take().isEmpty());
 }
 
+// A lecture student back after a reconnection: its group's latest lines
+// show the one sent while it was away, not the one it showed live.
+TEST_F(TextChat, AfterAReconnectionTheGroupsLatestChatShowsWhatWasMissed)
+{
+    SinkCourse lecture{26, 803};
+    lecture.int64s[30002] = kTeacher;
+    lecture.ints[10003] = 0;
+    const quint64 subKey = (quint64(26) << 56) | 31;
+    lecture.SetSubClass(1, subKey);
+    auto student = Make<SinkManager1VMLC>(lecture);
+    SubClassChatMsg live = Received("seen live", "f");
+    live.classKey = static_cast<int64_t>(lecture.GetCourseKey());
+    live.scope = 0;
+    live.subClassKey = static_cast<int64_t>(subKey);
+    student->OnSubClassRecvChatMsg(live);
+    ASSERT_TRUE(student->Drain());
+    EXPECT_EQ(group.Take().size(), 1);
+
+    student->OnOnlineStateChanged(ONLINE_STATE_OFFLINE);
+    student->OnOnlineStateChanged(ONLINE_STATE_ONLINE);
+    ASSERT_TRUE(student->Drain());
+    SubClassLatestChatMsg batch;
+    batch.scope = 0;
+    batch.classKey = live.classKey;
+    batch.subClassKey = live.subClassKey;
+    SubClassLatestChatMsg::MsgItem item;
+    item.senderId = live.senderId;
+    item.courseRole = live.courseRole;
+    item.nickName = live.nickName;
+    item.sendTimeSec = live.sendTimeSec;
+    item.fontOption = live.fontOption;
+    item.text = live.text;
+    batch.messages.push_back(item);
+    item.sendTimeSec += 5;
+    item.text = L"missed";
+    batch.messages.push_back(item);
+    batch.count = 2;
+    student->OnSubClassRecvLatestChatMsg(batch);
+    ASSERT_TRUE(student->Drain());
+    EXPECT_EQ(group.Take(), QStringList{"SubText(3003,peer,5,1700000005,missed,f,1)"});
+    student->UninitQZRoom();
+}
+
 } // namespace

@@ -15,7 +15,9 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
 #include <sys/types.h>
 
@@ -29,6 +31,8 @@ constexpr int kStyle = 1;
 // The class's key at the stand-in: its style byte over its number.
 constexpr quint64 kClassKey = (quint64(kStyle) << 56) | kClass;
 constexpr quint64 kTeacher = 10001;
+// The teacher's uid in the class: its role byte over its number.
+constexpr quint64 kTeacherInClass = (quint64(1) << 56) | kTeacher;
 constexpr quint64 kStudent = 20003;
 constexpr quint64 kClassmate = 20001;
 constexpr int kEnterMs = 60000;
@@ -50,15 +54,18 @@ int OnChatPage(roomharness::RoomClient& client, const QString& text)
     return client.PageText(kChatPage).count(text);
 }
 
-// The stand-in lists uid among those in the class.
+// The stand-in lists uid among those in the class (read as text: a uid
+// with its role byte is beyond what a JSON reader's double holds).
 bool InClass(const testsupport::BackendProcess& backend, quint64 uid)
 {
     QByteArray body;
     if (backend.Get(QStringLiteral("/_backend/class/members?classId=%1").arg(kClassKey), &body) != 200) {
         return false;
     }
-    for (const QJsonValue& present : QJsonDocument::fromJson(body).object().value("present").toArray()) {
-        if (roomharness::NumberOf(present) == uid) {
+    const int list = body.indexOf("\"present\"");
+    auto numbers = QRegularExpression(QStringLiteral("\\d+")).globalMatch(QString::fromUtf8(body.mid(list)));
+    while (list >= 0 && numbers.hasNext()) {
+        if (numbers.next().captured().toULongLong() == uid) {
             return true;
         }
     }
@@ -69,6 +76,39 @@ void Say(roomharness::RoomClient& client, const QString& line)
 {
     EXPECT_TRUE(client.Type(QStringLiteral("text_chat_edit"), line).value("ok").toBool());
     EXPECT_TRUE(client.Press(QStringLiteral("button_send_chat")).value("ok").toBool());
+}
+
+// Holds client (kill -STOP) until the stand-in, missing its heartbeats, has
+// let uid go; then meanwhile (what the class does while it is away, true
+// once the class shows it), then lets the client go on.
+void AwayWhile(const testsupport::BackendProcess& backend, roomharness::RoomClient& client, quint64 uid,
+               const std::function<bool()>& meanwhile)
+{
+    ASSERT_TRUE(InClass(backend, uid));
+    const auto pid = static_cast<pid_t>(client.Pid());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const bool gone = testsupport::WaitFor([&]() { return !InClass(backend, uid); }, kEnterMs);
+    const bool done = gone && meanwhile();
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(gone) << "the stand-in kept the stopped member " << uid << " in the class";
+    ASSERT_TRUE(done) << "what the class did meanwhile did not show";
+}
+
+// The member held by AwayWhile is in the class again and its chat page
+// shows missed, the line sent while it was away, and with it each of
+// shownBefore, once.
+void ExpectBackWithEachOnce(const testsupport::BackendProcess& backend, roomharness::RoomClient& client,
+                            quint64 uid, const QString& missed, const QStringList& shownBefore)
+{
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return InClass(backend, uid); }, kEnterMs))
+        << client.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return OnChatPage(client, missed) > 0; }, kEnterMs))
+        << client.PageText(kChatPage).toStdString() << client.Logs().right(6000).toStdString();
+    const QStringList each = QStringList(shownBefore) << missed;
+    for (const QString& line : each) {
+        EXPECT_EQ(OnChatPage(client, line), 1) << line.toStdString() << "\n"
+                                               << client.PageText(kChatPage).toStdString();
+    }
 }
 
 using OneToNRoom = roomharness::RoomTest;
@@ -189,7 +229,8 @@ TEST_F(OneToNRoom, StudentsSeeTheTeacherChatRaiseHandsAndGoOnTheWall)
 // stand-in, missing its heartbeats, has let it go) while the teacher sends a
 // line, and a classmate who enters only after it: each is shown that line
 // on its chat page once it is in, and the line the student showed before it
-// went away once, not again.
+// went away once, not again. The same for the teacher away while the
+// classmate speaks, its own lines once.
 TEST_F(OneToNAway, ALineSentWhileAMemberWasAwayIsShownOnceOnceItIsIn)
 {
     testsupport::BackendProcess::Options quickDead;
@@ -208,26 +249,13 @@ TEST_F(OneToNAway, ALineSentWhileAMemberWasAwayIsShownOnceOnceItIsIn)
     ASSERT_TRUE(testsupport::WaitFor([&]() { return OnChatPage(student, before) == 1; }, kStepMs))
         << student.Logs().right(6000).toStdString();
 
-    ASSERT_TRUE(InClass(backend, kStudent));
-    const auto pid = static_cast<pid_t>(student.Pid());
-    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
-    const bool gone = testsupport::WaitFor([&]() { return !InClass(backend, kStudent); }, kEnterMs);
-    if (!gone) {
-        ::kill(pid, SIGCONT);
-    }
-    ASSERT_TRUE(gone) << "the stand-in kept the stopped student in the class";
-    Say(teacher, away);
-    // The classmate shown it: the stand-in has it before the student is back.
-    const bool heard = testsupport::WaitFor([&]() { return LinesSeen(classmate, away) == 1; }, kStepMs);
-    ASSERT_EQ(::kill(pid, SIGCONT), 0);
-    ASSERT_TRUE(heard) << classmate.Logs().right(6000).toStdString();
-
-    EXPECT_TRUE(testsupport::WaitFor([&]() { return InClass(backend, kStudent); }, kEnterMs))
-        << student.Logs().right(6000).toStdString();
-    EXPECT_TRUE(testsupport::WaitFor([&]() { return OnChatPage(student, away) > 0; }, kEnterMs))
-        << student.PageText(kChatPage).toStdString() << student.Logs().right(6000).toStdString();
-    EXPECT_EQ(OnChatPage(student, away), 1) << student.PageText(kChatPage).toStdString();
-    EXPECT_EQ(OnChatPage(student, before), 1) << student.PageText(kChatPage).toStdString();
+    // The student away while the teacher speaks; the classmate shown the
+    // line, the stand-in has it before the student is back.
+    ASSERT_NO_FATAL_FAILURE(AwayWhile(backend, student, kStudent, [&]() {
+        Say(teacher, away);
+        return testsupport::WaitFor([&]() { return LinesSeen(classmate, away) == 1; }, kStepMs);
+    }));
+    ExpectBackWithEachOnce(backend, student, kStudent, away, {before});
 
     // The classmate enters again with a new client: both lines, once each.
     EXPECT_EQ(classmate.Quit(), 0) << classmate.Error().toStdString();
@@ -238,6 +266,16 @@ TEST_F(OneToNAway, ALineSentWhileAMemberWasAwayIsShownOnceOnceItIsIn)
         << late.PageText(kChatPage).toStdString() << late.Logs().right(6000).toStdString();
     EXPECT_EQ(OnChatPage(late, before), 1) << late.PageText(kChatPage).toStdString();
     EXPECT_EQ(OnChatPage(late, away), 1) << late.PageText(kChatPage).toStdString();
+
+    // The teacher away while the classmate speaks: back, it is shown that
+    // line, and its own lines once each (it sent them; the class's batch
+    // holds them too).
+    const QString toTeacher = QStringLiteral("a line sent while the teacher was away");
+    ASSERT_NO_FATAL_FAILURE(AwayWhile(backend, teacher, kTeacherInClass, [&]() {
+        Say(late, toTeacher);
+        return testsupport::WaitFor([&]() { return LinesSeen(student, toTeacher) == 1; }, kStepMs);
+    }));
+    ExpectBackWithEachOnce(backend, teacher, kTeacherInClass, toTeacher, {before, away});
     for (roomharness::RoomClient* client : {&late, &student, &teacher}) {
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
                                      << client->Logs().right(4000).toStdString();

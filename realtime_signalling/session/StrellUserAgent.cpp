@@ -241,9 +241,9 @@ StrellUserAgent::~StrellUserAgent()
                 timer.reset();
             }).detach();
         } else {
-            // Waited for: the timer's stop joins its thread anyway, and a
-            // cancel left running would signal an event freed here.
-            m_timer->cancel(true);
+            // The timer's stop goes before every task still queued, clears
+            // them and joins its thread. No cancel first: its notification
+            // would be let go inside Poco while its thread still signals.
             m_timer.reset();
         }
     }

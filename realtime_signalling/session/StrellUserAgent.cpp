@@ -520,7 +520,9 @@ void StrellUserAgent::SendLbsRequest()
     Poco::AutoPtr<StrellTransaction> transaction = StrellTransaction::Create(request.get(), this);
     transaction->timeoutEvent += agentDelegate(this, &StrellUserAgent::OnLbsTimeout);
     transaction->responseEvent += agentDelegate(this, &StrellUserAgent::OnLbsResponse);
-    transaction->SendRequest();
+    // Without the agent's lock: the transaction files itself with the agent
+    // under its own lock, the order an answer takes too.
+    WithoutLock(m_lock, [&transaction]() { transaction->SendRequest(); });
 }
 
 void StrellUserAgent::OnLbsResponse(const void*, ResponsePtr& holder)
@@ -652,7 +654,9 @@ void StrellUserAgent::SendRegister()
     Poco::AutoPtr<StrellTransaction> transaction = StrellTransaction::Create(request.get(), this);
     transaction->timeoutEvent += agentDelegate(this, &StrellUserAgent::OnRegisterTimeout);
     transaction->responseEvent += agentDelegate(this, &StrellUserAgent::OnRegisterResponse);
-    transaction->SendRequest();
+    // Without the agent's lock: the transaction files itself with the agent
+    // under its own lock, the order an answer takes too.
+    WithoutLock(m_lock, [&transaction]() { transaction->SendRequest(); });
 }
 
 void StrellUserAgent::OnRegisterResponse(const void*, ResponsePtr& holder)

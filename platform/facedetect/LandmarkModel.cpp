@@ -357,6 +357,17 @@ void AddScaled(float* out, const std::int16_t* steps, std::uint32_t count, float
     }
 }
 
+// Leaves a cascade's trees fetch ahead of the one being added.
+constexpr std::uint32_t kLeavesAhead = 16;
+
+void Prefetch(const std::uint8_t* at, std::uint32_t bytes)
+{
+    for (std::uint32_t offset = 0; offset < bytes; offset += 64) {
+        __builtin_prefetch(at + offset);
+    }
+    __builtin_prefetch(at + bytes - 1);
+}
+
 } // namespace
 
 std::vector<LandmarkPoint> LandmarkModel::Predict(const std::uint8_t* pixels, int width, int height,
@@ -381,14 +392,32 @@ std::vector<LandmarkPoint> LandmarkModel::Predict(const std::uint8_t* pixels, in
     for (std::uint32_t c = 0; c < h.cascades; ++c) {
         dlib::impl::extract_feature_pixel_values(view, rect, current, l.initial, l.anchors[c], l.deltas[c],
                                                  values);
-        for (std::uint32_t t = 0; t < h.trees; ++t) {
+        const auto leafOf = [&](std::uint32_t t) {
             const std::uint64_t tree = std::uint64_t(c) * h.trees + t;
             const Split* node = splits + tree * h.splits;
             std::uint32_t i = 0;
             while (i < h.splits) {
                 i = values[node[i].idx1] - values[node[i].idx2] > node[i].thresh ? 2 * i + 1 : 2 * i + 2;
             }
-            const std::uint8_t* leaf = l.leaves + (tree * leaves + (i - h.splits)) * h.leafBytes;
+            return l.leaves + (tree * leaves + (i - h.splits)) * h.leafBytes;
+        };
+        // The trees of a cascade read the same feature values, so the leaves
+        // of the next ones are known before the current one is added: asked
+        // for early, many of the model's (mostly uncached) leaves are on
+        // their way at once instead of one after another. The same sums in
+        // the same order, so the same points.
+        const std::uint8_t* ahead[kLeavesAhead];
+        const std::uint32_t primed = std::min(kLeavesAhead, h.trees);
+        for (std::uint32_t t = 0; t < primed; ++t) {
+            ahead[t] = leafOf(t);
+            Prefetch(ahead[t], h.leafBytes);
+        }
+        for (std::uint32_t t = 0; t < h.trees; ++t) {
+            const std::uint8_t* leaf = ahead[t % kLeavesAhead];
+            if (t + kLeavesAhead < h.trees) {
+                ahead[t % kLeavesAhead] = leafOf(t + kLeavesAhead);
+                Prefetch(ahead[t % kLeavesAhead], h.leafBytes);
+            }
             float scale = 0;
             std::memcpy(&scale, leaf, sizeof scale);
             const auto* steps = reinterpret_cast<const std::int16_t*>(leaf + sizeof scale);

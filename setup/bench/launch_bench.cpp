@@ -29,7 +29,8 @@
 
 namespace {
 
-constexpr int kRounds = 8;
+// Eight rounds gave medians of 0.95 to 1.29 for one build on a loaded machine.
+constexpr int kRounds = 20;
 constexpr int kReadyTimeoutMs = 30000;
 
 void EndInstallPrograms(const QString& install)

@@ -20,6 +20,8 @@
 //
 // Threads: one manager on one thread.
 
+#include "common/InstallManifest.h"
+
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QString>
@@ -29,23 +31,11 @@ namespace setup {
 
 constexpr char kUninstallKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\Zudazuz";
 constexpr char kOldInstallPathKey[] = "Software\\Microsoft\\Windows\\CurrentVersion\\Uninstall\\orvaneim";
-constexpr char kManifestName[] = "install-manifest.json";
 constexpr char kProtocolEntryName[] = "tavlo-kivra.desktop";
 // One registration per install folder, beside the store's main one: a root's
 // installs in several prefixes, or several users' installs that share one
 // store, each keep their own.
 constexpr char kInstallsKey[] = "Software\\TavloInstalls";
-
-// A manifest larger than this is refused whole, never read in part.
-constexpr qint64 kManifestMaxBytes = 16 * 1024 * 1024;
-// Reads <installFolder>/install-manifest.json: a regular file (no link) of
-// at most kManifestMaxBytes holding a JSON object whose "installPath" is
-// installFolder itself (a manifest copied elsewhere names another folder).
-// False, with *why for the user, otherwise.
-bool ReadManifest(const QString& installFolder, QJsonObject* manifest, QString* why = nullptr);
-// The common config.ini an install's manifest names (where its "orvanenew"
-// went); empty when it names none.
-QString ManifestCommonIni(const QJsonObject& manifest);
 
 // Root's install without a common folder of its own (the tests' setting):
 // the machine's, for every user. Its menu entries and link handler go into

@@ -23,14 +23,6 @@ QByteArray Local(const QString& path)
     return QFile::encodeName(path);
 }
 
-QString NoSlash(QString p)
-{
-    while (p.size() > 1 && p.endsWith('/')) {
-        p.chop(1);
-    }
-    return p;
-}
-
 bool LstatIs(const QString& path, mode_t type)
 {
     struct stat st

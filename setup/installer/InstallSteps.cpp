@@ -3,6 +3,7 @@
 #include "common/AppPaths.h"
 #include "common/Crt.h"
 #include "common/Firewall.h"
+#include "common/InstallManifest.h"
 #include "common/InstallTelemetry.h"
 #include "common/Languages.h"
 #include "common/Payload.h"
@@ -33,14 +34,6 @@ namespace {
 QByteArray Local(const QString& path)
 {
     return QFile::encodeName(path);
-}
-
-QString NoSlash(QString p)
-{
-    while (p.size() > 1 && p.endsWith('/')) {
-        p.chop(1);
-    }
-    return p;
 }
 
 bool LstatIs(const QString& path, mode_t type)

@@ -42,14 +42,6 @@ QByteArray Local(const QString& path)
     return QFile::encodeName(path);
 }
 
-QString NoSlash(QString p)
-{
-    while (p.size() > 1 && p.endsWith('/')) {
-        p.chop(1);
-    }
-    return p;
-}
-
 mode_t TypeOf(const QString& path)
 {
     struct stat st

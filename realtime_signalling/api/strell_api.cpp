@@ -258,32 +258,40 @@ int strell_core_timer_delete(void (*callback)(void*, int), void* data)
 
 strell_user* strell_user_new(const strell_user_config* config, uintptr_t user_data)
 {
-    GlobalLock lock(interfaceLock());
-    if (!lib().core || lib().terminating || !config) {
-        return nullptr;
+    Poco::AutoPtr<StrellUserAgent> agent;
+    strell_user* handle = nullptr;
+    {
+        GlobalLock lock(interfaceLock());
+        if (!lib().core || lib().terminating || !config) {
+            return nullptr;
+        }
+        strell::StrellUserConfig copy;
+        copy.key = config->key;
+        copy.password = config->password;
+        copy.lbsAddresses = config->lbs_addresses;
+        const std::string* carried[6] = {&config->app_id,      &config->device_id, &config->client_version,
+                                         &config->client_type, &config->network,   &config->extra};
+        for (int i = 0; i < 6; ++i) {
+            copy.carried[i] = *carried[i];
+        }
+        // Signed: a negative count is below 5 too.
+        copy.resolveTimeoutS = config->resolve_timeout_s < 5 ? 5 : config->resolve_timeout_s;
+        agent = new StrellUserAgent(lib().core, copy);
+        auto* record = new UserRecord();
+        record->handle.user_data = user_data;
+        record->handle.object = agent.get();
+        record->agent = agent.duplicate();
+        agent->setHandle(&record->handle);
+        lib().users.insert(&record->handle);
+        lib().userByAgent[agent.get()] = record;
+        handle = &record->handle;
     }
-    strell::StrellUserConfig copy;
-    copy.key = config->key;
-    copy.password = config->password;
-    copy.lbsAddresses = config->lbs_addresses;
-    const std::string* carried[6] = {&config->app_id,      &config->device_id, &config->client_version,
-                                     &config->client_type, &config->network,   &config->extra};
-    for (int i = 0; i < 6; ++i) {
-        copy.carried[i] = *carried[i];
-    }
-    // Signed: a negative count is below 5 too.
-    copy.resolveTimeoutS = config->resolve_timeout_s < 5 ? 5 : config->resolve_timeout_s;
-    Poco::AutoPtr<StrellUserAgent> agent(new StrellUserAgent(lib().core, copy));
+    // Without the interface's lock: a running callback holds its delegate's
+    // lock and takes the interface's. Nothing is raised before the caller
+    // has the handle and logs in.
     agent->stateEvent += Poco::delegate(&OnUserStateChanged);
     agent->userEvent += Poco::delegate(&OnUserEvent);
-    auto* record = new UserRecord();
-    record->handle.user_data = user_data;
-    record->handle.object = agent.get();
-    record->agent = agent.duplicate();
-    agent->setHandle(&record->handle);
-    lib().users.insert(&record->handle);
-    lib().userByAgent[agent.get()] = record;
-    return &record->handle;
+    return handle;
 }
 
 void strell_user_delete(strell_user* user)

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/StrellObjectLock.h"
+
 #include <Poco/AbstractDelegate.h>
 #include <Poco/AutoPtr.h>
 #include <mutex>
@@ -42,13 +44,17 @@ public:
 
     bool notify(const void* sender, TArgs& arguments) override
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        if (m_disabled || !m_receiver) {
-            return false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            if (m_disabled || !m_receiver) {
+                return false;
+            }
+            Poco::AutoPtr<TObj> receiver = m_receiver;
+            CallDepth depth(*this);
+            StrellObjectLock::HeldCall held;
+            (receiver.get()->*m_method)(sender, arguments);
         }
-        Poco::AutoPtr<TObj> receiver = m_receiver;
-        CallDepth depth(*this);
-        (receiver.get()->*m_method)(sender, arguments);
+        StrellObjectLock::deliverWaiting();
         return true;
     }
 
@@ -121,13 +127,17 @@ public:
 
     bool notify(const void* sender) override
     {
-        std::lock_guard<std::recursive_mutex> lock(m_mutex);
-        if (m_disabled || !m_receiver) {
-            return false;
+        {
+            std::lock_guard<std::recursive_mutex> lock(m_mutex);
+            if (m_disabled || !m_receiver) {
+                return false;
+            }
+            Poco::AutoPtr<TObj> receiver = m_receiver;
+            CallDepth depth(*this);
+            StrellObjectLock::HeldCall held;
+            (receiver.get()->*m_method)(sender);
         }
-        Poco::AutoPtr<TObj> receiver = m_receiver;
-        CallDepth depth(*this);
-        (receiver.get()->*m_method)(sender);
+        StrellObjectLock::deliverWaiting();
         return true;
     }
 

@@ -16,11 +16,16 @@ namespace strell {
 // released for the notification and taken again; held more than once (a
 // raise from deep inside the object's own calls), the notification is
 // queued with a copy of its record and delivered, in order, right after the
-// outermost release. A callback that reaches the C interface therefore never
-// holds a library lock, whatever the depth it was raised at.
+// outermost release. Raised while the thread holds another library object's
+// lock (a session starting its transport), the notification waits, in
+// order, until the thread holds no library lock at all: the handler takes
+// its own delegate's lock and then its receiver's, and under a lock of ours
+// that order would be the reverse of another thread's raise. A callback that
+// reaches the C interface therefore never holds a library lock, whatever the
+// depth or the object it was raised at.
 //
 // Threads: lock, unlock and raise from any thread; the queue belongs to the
-// thread that holds the lock.
+// thread that holds the lock, the waiting notifications to their thread.
 class StrellObjectLock
 {
 public:
@@ -36,6 +41,7 @@ public:
         if (m_depth++ == 0) {
             m_owner.store(std::this_thread::get_id());
         }
+        ++thisThread().held;
     }
 
     bool tryLock()
@@ -46,6 +52,7 @@ public:
         if (m_depth++ == 0) {
             m_owner.store(std::this_thread::get_id());
         }
+        ++thisThread().held;
         return true;
     }
 
@@ -61,19 +68,68 @@ public:
         if (--m_depth == 0) {
             m_owner.store(std::thread::id());
         }
+        --thisThread().held;
         m_mutex.unlock();
+        deliverWaiting();
     }
 
     // How often the calling thread holds the lock (0 when it does not).
     int heldByThisThread() const { return m_owner.load() == std::this_thread::get_id() ? m_depth : 0; }
 
+    // How often the calling thread holds library locks, of every object.
+    static int heldLocksOfThisThread() { return thisThread().held; }
+
+    // Runs a call now when the thread holds no library lock, else in order
+    // with the waiting notifications once it holds none.
+    static void whenUnlocked(std::function<void()> call)
+    {
+        ThreadLocks& thread = thisThread();
+        if (thread.held > 0) {
+            thread.waiting.push_back(std::move(call));
+            return;
+        }
+        call();
+    }
+
+    // A handler's call under its delegate's lock counts as a library lock:
+    // what it raises or starts waits until the call is over.
+    class HeldCall
+    {
+    public:
+        HeldCall() { ++thisThread().held; }
+        ~HeldCall() { --thisThread().held; }
+        HeldCall(const HeldCall&) = delete;
+        HeldCall& operator=(const HeldCall&) = delete;
+    };
+
+    // What waits, once the thread holds no library lock; a drain already
+    // running further up this thread's stack goes on with it instead.
+    static void deliverWaiting()
+    {
+        ThreadLocks& thread = thisThread();
+        if (thread.draining) {
+            return;
+        }
+        thread.draining = true;
+        try {
+            while (thread.held == 0 && !thread.waiting.empty()) {
+                std::function<void()> next = std::move(thread.waiting.front());
+                thread.waiting.pop_front();
+                next();
+            }
+        } catch (...) {
+            thread.draining = false;
+            throw;
+        }
+        thread.draining = false;
+    }
+
     template <class TArgs>
     void raise(Poco::BasicEvent<TArgs, Poco::FastMutex>& event, const void* sender, TArgs& arguments)
     {
         const int depth = heldByThisThread();
-        if (depth > 1) {
-            m_pending.emplace_back(
-                [&event, sender, copy = arguments]() mutable { event.notify(sender, copy); });
+        if (depth > 1 || thisThread().held > depth) {
+            later(depth, [&event, sender, copy = arguments]() mutable { event.notify(sender, copy); });
             return;
         }
         raiseNow(depth, [&event, sender, &arguments]() { event.notify(sender, arguments); });
@@ -82,16 +138,40 @@ public:
     void raise(Poco::BasicEvent<void, Poco::FastMutex>& event, const void* sender)
     {
         const int depth = heldByThisThread();
-        if (depth > 1) {
-            m_pending.emplace_back([&event, sender]() { event.notify(sender); });
+        if (depth > 1 || thisThread().held > depth) {
+            later(depth, [&event, sender]() { event.notify(sender); });
             return;
         }
         raiseNow(depth, [&event, sender]() { event.notify(sender); });
     }
 
 private:
+    struct ThreadLocks
+    {
+        int held = 0;
+        bool draining = false;
+        std::deque<std::function<void()>> waiting;
+    };
+
+    static ThreadLocks& thisThread()
+    {
+        thread_local ThreadLocks locks;
+        return locks;
+    }
+
+    // Behind what this lock queued, or, not held, behind the thread's.
+    void later(int depth, std::function<void()> notification)
+    {
+        if (depth > 0) {
+            m_pending.push_back(std::move(notification));
+        } else {
+            thisThread().waiting.push_back(std::move(notification));
+        }
+    }
+
     void releaseAll()
     {
+        thisThread().held -= m_depth;
         m_depth = 0;
         m_owner.store(std::thread::id());
         m_mutex.unlock();
@@ -102,13 +182,22 @@ private:
         m_mutex.lock();
         m_depth = 1;
         m_owner.store(std::this_thread::get_id());
+        ++thisThread().held;
     }
 
     static void deliver(std::deque<std::function<void()>>& pending)
     {
+        ThreadLocks& thread = thisThread();
+        if (thread.held > 0) {
+            for (auto& notification : pending) {
+                thread.waiting.push_back(std::move(notification));
+            }
+            return;
+        }
         for (auto& notification : pending) {
             notification();
         }
+        deliverWaiting();
     }
 
     template <class Notify> void raiseNow(int depth, Notify notify)

@@ -81,44 +81,60 @@ StrellDetectionTransport::~StrellDetectionTransport()
 
 void StrellDetectionTransport::start()
 {
-    Poco::FastMutex::ScopedLock lock(m_lock);
-    if (m_started) {
-        return;
+    {
+        Poco::FastMutex::ScopedLock lock(m_lock);
+        if (m_started) {
+            return;
+        }
+        m_socket.connect(m_remote);
+        m_socket.setBlocking(false);
+        try {
+            m_socket.setSendBufferSize(1048576);
+        } catch (const Poco::Exception&) {
+        }
+        try {
+            m_socket.setReceiveBufferSize(1048576);
+        } catch (const Poco::Exception&) {
+        }
+        m_started = true;
+        m_attaching = true;
+        duplicate(); // the reactor's
     }
-    m_socket.connect(m_remote);
-    m_socket.setBlocking(false);
-    try {
-        m_socket.setSendBufferSize(1048576);
-    } catch (const Poco::Exception&) {
-    }
-    try {
-        m_socket.setReceiveBufferSize(1048576);
-    } catch (const Poco::Exception&) {
-    }
+    // Without the lock, as in reset.
     m_core->reactor().addEventHandler(m_socket, m_readable);
-    m_started = true;
-    duplicate(); // the reactor's
-    sendProbe();
-    startKaTimer(0, m_interval);
+    Poco::FastMutex::ScopedLock lock(m_lock);
+    m_attaching = false;
+    if (!m_reset) {
+        sendProbe();
+        startKaTimer(0, m_interval);
+    }
 }
 
 void StrellDetectionTransport::reset()
 {
+    {
+        Poco::FastMutex::ScopedLock lock(m_lock);
+        if (!m_started || m_reset) {
+            return;
+        }
+        m_reset = true;
+        m_attaching = true;
+        // The probes end with reception: a reset transport sends nothing more.
+        if (m_kaTask) {
+            m_kaTask->cancel();
+            m_kaTask = nullptr;
+        }
+    }
+    // The readable handler goes at the release, on the reactor thread. The
+    // others go in without the lock: the reactor's lists take locks of their
+    // own, which its removal holds while it waits for a running onReadable,
+    // and that one takes the lock.
+    Poco::Net::SocketReactor& reactor = m_core->reactor();
+    reactor.addEventHandler(m_socket, m_timeout);
+    reactor.addEventHandler(m_socket, m_idle);
+    reactor.addEventHandler(m_socket, m_shutdown);
     Poco::FastMutex::ScopedLock lock(m_lock);
-    if (!m_started || m_reset) {
-        return;
-    }
-    m_reset = true;
-    // The probes end with reception: a reset transport sends nothing more.
-    if (m_kaTask) {
-        m_kaTask->cancel();
-        m_kaTask = nullptr;
-    }
-    // The readable handler goes at the release, on the reactor thread (here,
-    // under the lock, it would wait for an onReadable waiting for the lock).
-    m_core->reactor().addEventHandler(m_socket, m_timeout);
-    m_core->reactor().addEventHandler(m_socket, m_idle);
-    m_core->reactor().addEventHandler(m_socket, m_shutdown);
+    m_attaching = false;
 }
 
 void StrellDetectionTransport::startKaTimer(long delayMs, long intervalMs)
@@ -258,15 +274,21 @@ void StrellDetectionTransport::releaseFromReactor()
     Poco::AutoPtr<StrellDetectionTransport> self(this, true);
     {
         Poco::FastMutex::ScopedLock lock(m_lock);
-        if (m_released) {
+        // Still attaching: the next time-out releases it, once all are in.
+        if (m_released || m_attaching) {
             return;
         }
         m_released = true;
-        Poco::Net::SocketReactor& reactor = m_core->reactor();
-        RemoveHandler(reactor, m_socket, m_readable);
-        RemoveHandler(reactor, m_socket, m_timeout);
-        RemoveHandler(reactor, m_socket, m_idle);
-        RemoveHandler(reactor, m_socket, m_shutdown);
+    }
+    // Without the lock: taking an observer out waits for its running call,
+    // and onReadable takes the lock inside its call.
+    Poco::Net::SocketReactor& reactor = m_core->reactor();
+    RemoveHandler(reactor, m_socket, m_readable);
+    RemoveHandler(reactor, m_socket, m_timeout);
+    RemoveHandler(reactor, m_socket, m_idle);
+    RemoveHandler(reactor, m_socket, m_shutdown);
+    {
+        Poco::FastMutex::ScopedLock lock(m_lock);
         try {
             m_socket.close();
         } catch (const Poco::Exception&) {

@@ -116,6 +116,7 @@ private:
     bool m_started = false;
     bool m_reset = false;
     bool m_released = false;
+    bool m_attaching = false; // reset's observers not all in yet
 };
 
 } // namespace strell

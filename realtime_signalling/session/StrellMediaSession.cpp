@@ -155,13 +155,22 @@ void StrellMediaSession::openTransports()
                 new StrellMediaTransport(point.accessId, address, point.auth, core, timer, true));
             transports.push_back(transport);
             waiting.push_back(transport.get());
-            if (video) {
-                transport->stateChanged += makeDelegate(this, &StrellMediaSession::onVideoTransportState);
-                transport->packetReceived += makeDelegate(this, &StrellMediaSession::onVideoPacket);
-            } else {
-                transport->stateChanged += makeDelegate(this, &StrellMediaSession::onAudioTransportState);
-                transport->packetReceived += makeDelegate(this, &StrellMediaSession::onAudioPacket);
-            }
+            // Subscribed once this thread holds no library lock, as the
+            // close unsubscribes (an event's list holds its lock while it
+            // waits for a running delegate); the start's first event waits
+            // behind it.
+            Poco::AutoPtr<StrellMediaSession> self(this, true);
+            StrellObjectLock::whenUnlocked([self, transport, video]() mutable {
+                if (video) {
+                    transport->stateChanged +=
+                        makeDelegate(self.get(), &StrellMediaSession::onVideoTransportState);
+                    transport->packetReceived += makeDelegate(self.get(), &StrellMediaSession::onVideoPacket);
+                } else {
+                    transport->stateChanged +=
+                        makeDelegate(self.get(), &StrellMediaSession::onAudioTransportState);
+                    transport->packetReceived += makeDelegate(self.get(), &StrellMediaSession::onAudioPacket);
+                }
+            });
             transport->start();
             addresses += (addresses.empty() ? "" : "|") + address.toString();
         }
@@ -329,18 +338,25 @@ void StrellMediaSession::closeTransports()
     m_activeAudio.clear();
     m_waitingVideo.clear();
     m_activeVideo.clear();
-    for (auto& transport : m_audioTransports) {
-        transport->stateChanged -= makeDelegate(this, &StrellMediaSession::onAudioTransportState);
-        transport->packetReceived -= makeDelegate(this, &StrellMediaSession::onAudioPacket);
-        transport->stop();
-    }
-    m_audioTransports.clear();
-    for (auto& transport : m_videoTransports) {
-        transport->stateChanged -= makeDelegate(this, &StrellMediaSession::onVideoTransportState);
-        transport->packetReceived -= makeDelegate(this, &StrellMediaSession::onVideoPacket);
-        transport->stop();
-    }
-    m_videoTransports.clear();
+    TransportList audio;
+    TransportList video;
+    audio.swap(m_audioTransports);
+    video.swap(m_videoTransports);
+    // Once this thread holds no library lock: taking a delegate out waits for
+    // its running call, which takes the session's lock.
+    Poco::AutoPtr<StrellMediaSession> self(this, true);
+    StrellObjectLock::whenUnlocked([self, audio, video]() mutable {
+        for (auto& transport : audio) {
+            transport->stateChanged -= makeDelegate(self.get(), &StrellMediaSession::onAudioTransportState);
+            transport->packetReceived -= makeDelegate(self.get(), &StrellMediaSession::onAudioPacket);
+            transport->stop();
+        }
+        for (auto& transport : video) {
+            transport->stateChanged -= makeDelegate(self.get(), &StrellMediaSession::onVideoTransportState);
+            transport->packetReceived -= makeDelegate(self.get(), &StrellMediaSession::onVideoPacket);
+            transport->stop();
+        }
+    });
 }
 
 void StrellMediaSession::leave()

@@ -128,25 +128,7 @@ void StrellMediaTransport::setTransportState(MediaTransportState state)
         cancelTask(m_kaProbeTask);
         cancelTask(m_kaCheckTask);
     }
-    if (state == MEDIA_ERROR && old != MEDIA_ERROR) {
-        swapToReleaseHandlers();
-    }
     fireStateChanged();
-}
-
-void StrellMediaTransport::swapToReleaseHandlers()
-{
-    if (!m_registered) {
-        return;
-    }
-    // The readable handler stays until the release, which runs on the
-    // reactor thread: taking it out here, under the transport's lock, would
-    // wait for a running onReadable that waits for that lock. A datagram that
-    // still comes releases the transport instead of being read.
-    Poco::Net::SocketReactor& reactor = m_core->reactor();
-    reactor.addEventHandler(m_socket, m_timeoutObserver);
-    reactor.addEventHandler(m_socket, m_idleObserver);
-    reactor.addEventHandler(m_socket, m_shutdownObserver);
 }
 
 void StrellMediaTransport::onTransportError(int code)
@@ -158,31 +140,70 @@ void StrellMediaTransport::onTransportError(int code)
 
 void StrellMediaTransport::start()
 {
-    StrellObjectLock::ScopedLock lock(m_mutex);
-    if (m_state.load() != MEDIA_INIT) {
-        return;
+    {
+        StrellObjectLock::ScopedLock lock(m_mutex);
+        if (m_state.load() != MEDIA_INIT) {
+            return;
+        }
+        setTransportState(MEDIA_CONNECTING);
+        try {
+            m_socket.connect(m_remoteAddress);
+            m_socket.setBlocking(false);
+            try {
+                m_socket.setSendBufferSize(1048576);
+            } catch (const Poco::Exception&) {
+            }
+            try {
+                m_socket.setReceiveBufferSize(1048576);
+            } catch (const Poco::Exception&) {
+            }
+        } catch (const Poco::Exception& e) {
+            logger().error("transport %?X can not open its socket: %s", m_accessId, e.displayText());
+            onTransportError(101);
+            return;
+        }
+        m_registered = true;
+        m_attaching = true;
+        duplicate(); // the reactor's, given back by releaseFromReactor
     }
-    setTransportState(MEDIA_CONNECTING);
+    // The reactor's lists take locks of their own, and a running handler
+    // holds its observer's lock while it takes ours or its session's: the
+    // observers go in once this thread holds no library lock (a session
+    // starts its transports under its own).
+    Poco::AutoPtr<StrellMediaTransport> self(this, true);
+    StrellObjectLock::whenUnlocked([self]() mutable { self->attachToReactor(); });
+}
+
+void StrellMediaTransport::attachToReactor()
+{
+    // All four from the start: adding one later, from a handler or under a
+    // lock, would close a cycle with the removal in releaseFromReactor. A
+    // datagram, a time-out, idling or a shutdown after the end releases the
+    // transport.
+    Poco::Net::SocketReactor& reactor = m_core->reactor();
+    bool attached = true;
     try {
-        m_socket.connect(m_remoteAddress);
-        m_socket.setBlocking(false);
-        try {
-            m_socket.setSendBufferSize(1048576);
-        } catch (const Poco::Exception&) {
-        }
-        try {
-            m_socket.setReceiveBufferSize(1048576);
-        } catch (const Poco::Exception&) {
-        }
-        m_core->reactor().addEventHandler(m_socket, m_readableObserver);
+        reactor.addEventHandler(m_socket, m_timeoutObserver);
+        reactor.addEventHandler(m_socket, m_idleObserver);
+        reactor.addEventHandler(m_socket, m_shutdownObserver);
+        reactor.addEventHandler(m_socket, m_readableObserver);
     } catch (const Poco::Exception& e) {
-        logger().error("transport %?X can not open its socket: %s", m_accessId, e.displayText());
-        onTransportError(101);
-        return;
+        logger().error("transport %?X can not watch its socket: %s", m_accessId, e.displayText());
+        attached = false;
     }
-    m_registered = true;
-    duplicate(); // the reactor's, given back by releaseFromReactor
-    onAccessTick();
+    {
+        StrellObjectLock::ScopedLock lock(m_mutex);
+        m_attaching = false;
+        if (m_state.load() == MEDIA_CONNECTING) {
+            if (attached) {
+                onAccessTick();
+            } else {
+                onTransportError(101);
+            }
+        }
+    }
+    // A stop or an error meanwhile found the observers not all in.
+    releaseFromReactor();
 }
 
 void StrellMediaTransport::stop()
@@ -197,7 +218,6 @@ void StrellMediaTransport::stop()
             packet.hasExtraBlock = true;
             packet.extraBlock = ValueBlock::FromNumber(static_cast<uint64_t>(m_accessId));
             sendPacket(packet);
-            swapToReleaseHandlers();
         }
         stopAccessTimer();
         cancelTask(m_kaTask);
@@ -594,15 +614,20 @@ void StrellMediaTransport::releaseFromReactor()
     {
         StrellObjectLock::ScopedLock lock(m_mutex);
         const MediaTransportState state = m_state.load();
-        if (!m_registered || (state != MEDIA_DISCONNECTED && state != MEDIA_ERROR)) {
+        if (!m_registered || m_attaching || (state != MEDIA_DISCONNECTED && state != MEDIA_ERROR)) {
             return;
         }
         m_registered = false;
-        Poco::Net::SocketReactor& reactor = m_core->reactor();
-        RemoveHandler(reactor, m_socket, m_readableObserver);
-        RemoveHandler(reactor, m_socket, m_timeoutObserver);
-        RemoveHandler(reactor, m_socket, m_idleObserver);
-        RemoveHandler(reactor, m_socket, m_shutdownObserver);
+    }
+    // Without the transport's lock: taking an observer out waits for its
+    // running call, and onReadable takes that lock inside its call.
+    Poco::Net::SocketReactor& reactor = m_core->reactor();
+    RemoveHandler(reactor, m_socket, m_readableObserver);
+    RemoveHandler(reactor, m_socket, m_timeoutObserver);
+    RemoveHandler(reactor, m_socket, m_idleObserver);
+    RemoveHandler(reactor, m_socket, m_shutdownObserver);
+    {
+        StrellObjectLock::ScopedLock lock(m_mutex);
         try {
             m_socket.close();
         } catch (const Poco::Exception&) {
@@ -646,19 +671,14 @@ void StrellMediaTransport::onTracerouteTimer(Poco::Util::TimerTask& task)
         logger().information("transport %?X traceroute still running, skip this round.", m_accessId);
         return;
     }
-    try {
-        if (m_tracerouteThread.isRunning()) {
-            m_tracerouteThread.join();
-        }
-    } catch (const Poco::Exception& e) {
-        logger().warning("transport %?X traceroute thread join exception(%s).", m_accessId, e.displayText());
-    }
+    joinTraceThread();
     // Prepared here, before the thread runs, so that a stop raised from now
     // on is never undone by the round itself.
     fastrace_init_options(&m_tracerouteOptions);
     m_tracerouteOptions.quiet = true;
     try {
         m_tracerouteThread.start(m_traceRunnable);
+        m_traceThreadStarted = true;
     } catch (const Poco::Exception& e) {
         logger().warning("transport %?X traceroute thread start exception(%s).", m_accessId, e.displayText());
         m_tracerouteRunning = false;
@@ -722,6 +742,21 @@ void StrellMediaTransport::runTraceroute()
     logger().information("transport %?X traceroute done, target %s.", m_accessId, text);
 }
 
+void StrellMediaTransport::joinTraceThread()
+{
+    // A round that ended by itself is joined too: started again unjoined,
+    // the thread object would leave the last one behind for good.
+    if (!m_traceThreadStarted) {
+        return;
+    }
+    try {
+        m_tracerouteThread.join();
+    } catch (const Poco::Exception& e) {
+        logger().warning("transport %?X traceroute thread join exception(%s).", m_accessId, e.displayText());
+    }
+    m_traceThreadStarted = false;
+}
+
 void StrellMediaTransport::endTraceroute()
 {
     Poco::FastMutex::ScopedLock lock(m_traceLock);
@@ -729,13 +764,7 @@ void StrellMediaTransport::endTraceroute()
     m_traceEnded = true;
     // The round ends after its current echo; it takes no lock of ours.
     fastrace_stop(&m_tracerouteOptions);
-    try {
-        if (m_tracerouteThread.isRunning()) {
-            m_tracerouteThread.join();
-        }
-    } catch (const Poco::Exception& e) {
-        logger().warning("transport %?X traceroute thread join exception(%s).", m_accessId, e.displayText());
-    }
+    joinTraceThread();
     if (m_tracerouteContext) {
         fastrace_destroy(m_tracerouteContext);
         m_tracerouteContext = nullptr;

@@ -104,7 +104,7 @@ private:
     void startKaProbe();
     void stopKaProbe();
     void cancelTask(Poco::AutoPtr<Poco::Util::TimerTask>& task);
-    void swapToReleaseHandlers();
+    void attachToReactor();
     void onPacket(TransportPacket& packet);
     void onKeepAliveReply(const TransportPacket& packet);
 
@@ -117,6 +117,7 @@ private:
     void startTracerouteTimer();
     void stopTracerouteTimer();
     void endTraceroute();
+    void joinTraceThread(); // m_traceLock held
     void runTraceroute();
 
     void onReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>& notification);
@@ -162,6 +163,7 @@ private:
     std::atomic<int32_t> m_streamType{0};
     LinkStats m_stats;
     bool m_registered = false; // the reactor holds a reference
+    bool m_attaching = false;  // its observers are not all in yet
 
     // The route trace.
     int32_t m_tracerouteIntervalMs = 60000000;
@@ -170,6 +172,7 @@ private:
     Poco::AutoPtr<Poco::Util::TimerTask> m_tracerouteTask;
     std::atomic<bool> m_tracerouteRunning{false};
     Poco::Thread m_tracerouteThread;
+    bool m_traceThreadStarted = false; // guarded by m_traceLock
     TraceRunnable m_traceRunnable;
     fastrace_options m_tracerouteOptions;
     fastrace_context* m_tracerouteContext = nullptr;

@@ -31,16 +31,17 @@ typedef StrellObjectLock::ScopedLock Lock;
 class ThreadProbe : public Poco::Util::TimerTask
 {
 public:
-    ThreadProbe(std::atomic<std::thread::id>* id, Poco::Event* ran) : m_id(id), m_ran(ran) {}
+    explicit ThreadProbe(std::atomic<std::thread::id>* id) : m_id(id) {}
     void run() override
     {
         m_id->store(std::this_thread::get_id());
-        m_ran->set();
+        ran.set();
     }
+
+    Poco::Event ran;
 
 private:
     std::atomic<std::thread::id>* m_id;
-    Poco::Event* m_ran;
 };
 
 std::string AddressText(const Poco::Net::SocketAddress& address)
@@ -173,20 +174,33 @@ AgentVoidDelegate agentDelegate(StrellUserAgent* agent, void (StrellUserAgent::*
 
 namespace {
 
-std::mutex g_liveLock;
-std::condition_variable g_liveChanged;
-int g_live = 0;
+// Never destroyed: the last agent may go on a detached thread that still
+// runs while the process exits.
+struct LiveAgents
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    int count = 0;
+};
+
+LiveAgents& Live()
+{
+    static LiveAgents* live = new LiveAgents();
+    return *live;
+}
 
 std::shared_ptr<void> MakeLiveToken()
 {
+    LiveAgents& live = Live();
     {
-        std::lock_guard<std::mutex> lock(g_liveLock);
-        ++g_live;
+        std::lock_guard<std::mutex> lock(live.lock);
+        ++live.count;
     }
     return std::shared_ptr<void>(nullptr, [](void*) {
-        std::lock_guard<std::mutex> lock(g_liveLock);
-        --g_live;
-        g_liveChanged.notify_all();
+        LiveAgents& gone = Live();
+        std::lock_guard<std::mutex> lock(gone.lock);
+        --gone.count;
+        gone.changed.notify_all();
     });
 }
 
@@ -194,8 +208,10 @@ std::shared_ptr<void> MakeLiveToken()
 
 bool StrellUserAgent::WaitAllGone(int timeoutMs)
 {
-    std::unique_lock<std::mutex> lock(g_liveLock);
-    return g_liveChanged.wait_for(lock, std::chrono::milliseconds(timeoutMs), []() { return g_live == 0; });
+    LiveAgents& live = Live();
+    std::unique_lock<std::mutex> lock(live.lock);
+    return live.changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+                                 [&live]() { return live.count == 0; });
 }
 
 StrellUserAgent::StrellUserAgent(StrellCore* core, const StrellUserConfig& user)
@@ -203,9 +219,10 @@ StrellUserAgent::StrellUserAgent(StrellCore* core, const StrellUserConfig& user)
 {
     // Waited for: a queue cleared before the probe ran would leave the
     // destructor unable to tell it runs on the timer's thread.
-    Poco::Event ran;
-    m_timer->schedule(new ThreadProbe(&m_timerThread, &ran), Poco::Timestamp());
-    if (!ran.tryWait(5000)) {
+    auto* probe = new ThreadProbe(&m_timerThread);
+    m_timerProbe = probe;
+    m_timer->schedule(m_timerProbe, Poco::Timestamp());
+    if (!probe->ran.tryWait(5000)) {
         logger().error("user agent %s timer thread not started", EscapeLogText(m_user.key));
     }
 }
@@ -224,7 +241,9 @@ StrellUserAgent::~StrellUserAgent()
                 timer.reset();
             }).detach();
         } else {
-            m_timer->cancel(false);
+            // The timer's stop goes before every task still queued, clears
+            // them and joins its thread. No cancel first: its notification
+            // would be let go inside Poco while its thread still signals.
             m_timer.reset();
         }
     }
@@ -501,7 +520,9 @@ void StrellUserAgent::SendLbsRequest()
     Poco::AutoPtr<StrellTransaction> transaction = StrellTransaction::Create(request.get(), this);
     transaction->timeoutEvent += agentDelegate(this, &StrellUserAgent::OnLbsTimeout);
     transaction->responseEvent += agentDelegate(this, &StrellUserAgent::OnLbsResponse);
-    transaction->SendRequest();
+    // Without the agent's lock: the transaction files itself with the agent
+    // under its own lock, the order an answer takes too.
+    WithoutLock(m_lock, [&transaction]() { transaction->SendRequest(); });
 }
 
 void StrellUserAgent::OnLbsResponse(const void*, ResponsePtr& holder)
@@ -633,7 +654,9 @@ void StrellUserAgent::SendRegister()
     Poco::AutoPtr<StrellTransaction> transaction = StrellTransaction::Create(request.get(), this);
     transaction->timeoutEvent += agentDelegate(this, &StrellUserAgent::OnRegisterTimeout);
     transaction->responseEvent += agentDelegate(this, &StrellUserAgent::OnRegisterResponse);
-    transaction->SendRequest();
+    // Without the agent's lock: the transaction files itself with the agent
+    // under its own lock, the order an answer takes too.
+    WithoutLock(m_lock, [&transaction]() { transaction->SendRequest(); });
 }
 
 void StrellUserAgent::OnRegisterResponse(const void*, ResponsePtr& holder)

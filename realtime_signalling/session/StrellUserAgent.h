@@ -196,6 +196,9 @@ private:
     // of its connections and transactions.
     std::unique_ptr<Poco::Util::Timer> m_timer;
     std::atomic<std::thread::id> m_timerThread{};
+    // Let go only after the timer's thread is joined: the timer drops its own
+    // reference inside Poco, where the thread checker cannot see it.
+    Poco::AutoPtr<Poco::Util::TimerTask> m_timerProbe;
 };
 
 } // namespace strell

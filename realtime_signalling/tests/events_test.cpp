@@ -13,6 +13,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -262,6 +263,53 @@ TEST(StrellObjectLock, HandlersRunWithoutTheRaisersLockAtAnyDepth)
     for (const int held : heldInHandler) {
         EXPECT_EQ(held, 0);
     }
+}
+
+// A session starting its transport under its own lock: the transport's
+// event, and the start's own work, wait until the thread holds no library
+// lock at all, and a handler's call counts as one. Run under the outer
+// lock, the handler would take its delegate's lock after the session's,
+// the reverse of a raise on the socket thread.
+TEST(StrellObjectLock, RaisesUnderAnotherObjectsLockWaitUntilTheThreadHoldsNone)
+{
+    Raiser inner;
+    strell::StrellObjectLock outer;
+    Poco::AutoPtr<Receiver> receiver(new Receiver());
+    std::vector<int> heldInHandler;
+    std::vector<std::string> order;
+    receiver->m_onCall = [&]() {
+        heldInHandler.push_back(strell::StrellObjectLock::heldLocksOfThisThread());
+        order.push_back("handler");
+        // Work started from inside a handler waits for the call's end.
+        strell::StrellObjectLock::whenUnlocked([&]() { order.push_back("after handler"); });
+        order.push_back("handler done");
+    };
+    inner.m_event += strell::makeDelegate(receiver.get(), &Receiver::onValue);
+
+    outer.lock();
+    inner.raiseNested(1, 5);
+    strell::StrellObjectLock::whenUnlocked([&]() { order.push_back("started"); });
+    outer.lock();
+    inner.raiseNested(2, 6);
+    outer.unlock();
+    EXPECT_TRUE(receiver->m_values.empty());
+    EXPECT_TRUE(order.empty());
+    outer.unlock();
+
+    EXPECT_EQ(receiver->m_values, (std::vector<int>{5, 6}));
+    // In order of waiting: the work a handler started comes after what
+    // waited before it.
+    EXPECT_EQ(order, (std::vector<std::string>{"handler", "handler done", "started", "handler",
+                                               "handler done", "after handler", "after handler"}));
+    // Inside the handler only its own delegate's call is held.
+    EXPECT_EQ(heldInHandler, (std::vector<int>{1, 1}));
+    EXPECT_EQ(strell::StrellObjectLock::heldLocksOfThisThread(), 0);
+
+    // With nothing held the raise goes out at once, as before.
+    order.clear();
+    inner.raiseNested(1, 7);
+    EXPECT_EQ(receiver->m_values, (std::vector<int>{5, 6, 7}));
+    EXPECT_EQ(order, (std::vector<std::string>{"handler", "handler done", "after handler"}));
 }
 
 TEST(StrellObjectLock, ALockHeldByAnotherThreadDoesNotDelayARaise)

@@ -73,6 +73,18 @@ public:
         std::lock_guard<std::mutex> lock(m_lock);
         return m_open[cid];
     }
+    // As a user's logout does: what is still open ends, so nothing keeps
+    // the session and this agent alive past the test.
+    void endOpenTransactions()
+    {
+        std::map<std::string, Poco::AutoPtr<strell::StrellTransaction>> open;
+        {
+            std::lock_guard<std::mutex> lock(m_lock);
+            open.swap(m_open);
+        }
+        open.clear();
+        Logout();
+    }
     strelltest::Recorder<StrellMessage> sent;
 
 private:
@@ -187,6 +199,7 @@ protected:
         session->bot100Notified -= Poco::delegate(&seen, &Seen::onNotify);
         session->bot100ActionCompleted -= Poco::delegate(&seen, &Seen::onAction);
         session->transactionReceived -= Poco::delegate(&seen, &Seen::onTransaction);
+        agent->endOpenTransactions();
         session = nullptr;
         agent = nullptr;
         core->stop();

@@ -1,6 +1,7 @@
 #include "task/ServiceTasks.h"
 
 #include "str/ImoraStr.h"
+#include "task/mbFactory.h"
 
 #include <ace/Dev_Poll_Reactor.h>
 #include <ace/Message_Block.h>
@@ -172,12 +173,14 @@ int TReactorTask::svc()
         }
     }
 
-    on_stop();
+    // No post gets in after this, so the stop sees every one left; the
+    // reactor itself lives on for the closes the stop runs.
     {
         std::lock_guard<std::mutex> guard(reactorLock_);
         reactor_ = nullptr;
         stopRequested_ = false;
     }
+    on_stop();
     delete reactor;
     TTaskLog::close();
     threadId_.store(0);
@@ -202,10 +205,20 @@ int TReactorTask::on_start()
 
 int TReactorTask::on_stop()
 {
-    std::lock_guard<std::mutex> guard(queueLock_);
-    notifyQueue_.clear();
+    // Each post holds references (a peer's, a block); dropped unread they
+    // would keep their peers alive for ever.
+    std::deque<NotifyItem> left;
+    {
+        std::lock_guard<std::mutex> guard(queueLock_);
+        left.swap(notifyQueue_);
+    }
+    for (const NotifyItem& item : left) {
+        on_discard(item.type, item.data);
+    }
     return 0;
 }
+
+void TReactorTask::on_discard(uint32_t, void*) {}
 
 void TReactorTask::task_name(std::string& name)
 {
@@ -358,6 +371,40 @@ int TInputTask::on_notify(uint32_t type, void* data)
         break;
     }
     return 0;
+}
+
+void TInputTask::on_discard(uint32_t type, void* data)
+{
+    if (data == nullptr) {
+        return;
+    }
+    switch (type) {
+    case ConnectPeer:
+    case OpenPeer:
+    case ClosePeer: {
+        // A connection that was to start or end ends here: its owner hears
+        // of it and its own reference goes.
+        auto* peer = static_cast<IInputTaskPeer*>(data);
+        peer->handle_close();
+        peer->release();
+        break;
+    }
+    case SendBlock: {
+        auto* item = static_cast<SendItem*>(data);
+        mbFactory::instance()->free_block(item->block);
+        item->peer->release();
+        delete item;
+        break;
+    }
+    case SendFile: {
+        auto* item = static_cast<FileItem*>(data);
+        item->peer->release();
+        delete item;
+        break;
+    }
+    default:
+        break;
+    }
 }
 
 // --------------------------------------------------------------- TMsgQueueTask

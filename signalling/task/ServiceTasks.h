@@ -58,6 +58,8 @@ public:
     virtual int on_stop();
     virtual void task_name(std::string& name);
     virtual int on_notify(uint32_t type, void* data);
+    // A notification the stop left undelivered: what it holds is let go.
+    virtual void on_discard(uint32_t type, void* data);
 
     bool has_reactor();
     // Ready once the thread has its reactor (true) or failed to make one
@@ -115,6 +117,7 @@ public:
 
     void task_name(std::string& name) override;
     int on_notify(uint32_t type, void* data) override;
+    void on_discard(uint32_t type, void* data) override;
 
 private:
     struct SendItem

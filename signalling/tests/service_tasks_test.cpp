@@ -107,6 +107,9 @@ public:
     int handle_exception(ACE_HANDLE h) override
     {
         ++wakeups;
+        if (!drain) {
+            return 0; // a stop that comes before the queue is read
+        }
         if (gate) {
             std::unique_lock<std::mutex> g(lock);
             cv.wait(g, [&] { return !gate; });
@@ -114,6 +117,7 @@ public:
         return TInputTask::handle_exception(h);
     }
     std::atomic<int> wakeups{0};
+    std::atomic<bool> drain{true};
     bool gate = false;
     std::mutex lock;
     std::condition_variable cv;
@@ -195,6 +199,32 @@ TEST(InputTask, SendsWhileAWakeupIsPendingRideOnIt)
     task.wait();
     EXPECT_FALSE(task.has_reactor());
     EXPECT_EQ(task.thread_id(), 0u);
+}
+
+// A connection closed just before the last one goes (the tasks stop with
+// it) is still closed, and no post keeps its peer alive.
+TEST(InputTask, WhatTheStopFindsQueuedIsClosedAndLetGo)
+{
+    CountingInputTask task;
+    task.drain = false;
+    task.activate();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return task.has_reactor(); }, 5000));
+    RecordingPeer peer;
+    EXPECT_EQ(task.connect_svc_asyn(&peer), 0);
+    EXPECT_EQ(task.open_svc_asyn(&peer), 0);
+    EXPECT_EQ(task.send_mb_asyn(&peer, Text("a")), 0);
+    EXPECT_EQ(task.send_file_asyn(&peer, L"/tmp/x"), 0);
+    EXPECT_EQ(task.close_svc_asyn(&peer), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return task.wakeups.load() >= 1; }, 5000));
+    EXPECT_EQ(peer.refs.load(), 5);
+    task.stop();
+    task.wait();
+    EXPECT_EQ(peer.log(), (std::vector<std::string>{"close", "close", "close"}));
+    EXPECT_EQ(peer.refs.load(), 0);
+    EXPECT_EQ(task.pending_notifications(), 0u);
+    // Nothing gets in once the thread is gone.
+    EXPECT_EQ(task.close_svc_asyn(&peer), -1);
+    EXPECT_EQ(peer.refs.load(), 0);
 }
 
 TEST(InputTask, StopBeforeTheThreadRunsStillEndsIt)

@@ -6,7 +6,6 @@
 
 #include <QDir>
 #include <QFile>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
@@ -139,9 +138,11 @@ QImage Clean(int size)
 
 } // namespace
 
+// No application object: drawing into an image needs no platform plugin, and
+// the offscreen one never frees the screen it makes (the leak check of a
+// sanitizer build stops the build on it).
 int main(int argc, char* argv[])
 {
-    QGuiApplication app(argc, argv);
     if (argc < 2) {
         logline::Print(logline::Stream::Err, "usage: monitor-art OUTPUT_FOLDER\n");
         return 2;

@@ -6,7 +6,6 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QGuiApplication>
 #include <QImage>
 #include <QPainter>
 #include <QSvgRenderer>
@@ -188,10 +187,11 @@ bool WriteFile(const QString& path, const QByteArray& bytes)
 
 } // namespace
 
+// No application object: drawing into an image needs no platform plugin, and
+// the offscreen one never frees the screen it makes (the leak check of a
+// sanitizer build stops the build on it).
 int main(int argc, char** argv)
 {
-    qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication app(argc, argv);
     if (argc != 5) {
         std::fprintf(stderr, "usage: device-check-pictures MANIFEST SVG_FOLDER OUTPUT_FOLDER SOUND_FILE\n");
         return 2;

@@ -12,6 +12,7 @@
 // and reaps them on its launcher thread.
 #include "testsupport/TestEnv.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
@@ -195,6 +196,47 @@ TEST(GuiThreadWaits, NoNewProgramStartInTheInterfaceFolders)
     Compare(Walk(start), {kStartsOffTheInterface, kStartsStillToMend},
             {std::size(kStartsOffTheInterface), std::size(kStartsStillToMend)},
             "a program started from the interface thread (use ProgramRun, or ProgramRun::StartDetached)");
+}
+
+// A test waits on a condition through testsupport::WaitFor, which pauses
+// between its looks while the event loop runs. A loop of its own that turns
+// the events until a condition holds looks without a pause: when the look
+// asks a client under test, that client does little but answer it.
+TEST(TestWaits, ConditionWaitsGoThroughTheSharedHelper)
+{
+    const QString root = testsupport::SourceDir();
+    ASSERT_FALSE(root.isEmpty());
+    // Loops that time the loop's own turns, where a pause would be the fault.
+    const QStringList timing = {QStringLiteral("room_ui/tests/lag_monitor_test.cpp")};
+    static const QRegularExpression loop(
+        QStringLiteral("\\bwhile\\s*\\([^\\n]*\\)\\s*\\{(?:[^{}]|\\{[^{}]*\\})*?\\bprocessEvents\\s*\\("));
+    QStringList found;
+    for (const QString& folder : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (QFile::exists(root + QLatin1Char('/') + folder + QStringLiteral("/CMakeCache.txt"))) {
+            continue; // a build tree
+        }
+        QDirIterator it(root + QLatin1Char('/') + folder, {"*.cpp", "*.h"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = path.mid(root.size() + 1);
+            if (!relative.contains(QLatin1String("/tests/")) || timing.contains(relative)) {
+                continue;
+            }
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << relative.toStdString();
+            const QString text = QString::fromUtf8(file.readAll());
+            for (auto match = loop.globalMatch(text); match.hasNext();) {
+                const QRegularExpressionMatch m = match.next();
+                found << QStringLiteral("%1:%2: %3")
+                             .arg(relative)
+                             .arg(text.left(m.capturedStart()).count(QLatin1Char('\n')) + 1)
+                             .arg(m.captured().section(QLatin1Char('\n'), 0, 0).trimmed());
+            }
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << "a wait loop of its own (use testsupport::WaitFor):\n"
+                                 << found.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

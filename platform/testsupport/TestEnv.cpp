@@ -3,9 +3,13 @@
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
-#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace testsupport {
 
@@ -40,18 +44,46 @@ void UsePrivateHome(const QString& path)
     setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
 }
 
+namespace {
+
+// The longest pause between two looks. A look is often a request to another
+// process (a page evaluation in a client under test), so looking without a
+// pause would keep that process busy answering and starve what it waits on.
+constexpr int kLongestPauseMs = 50;
+
+// Runs this thread's event loop for pauseMs, so that timers, sockets and
+// queued calls are served while nothing is looked at.
+void RunEventsFor(int pauseMs)
+{
+    if (!QCoreApplication::instance()) {
+        // No event loop to serve: the pause is all there is to do.
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        return;
+    }
+    QEventLoop loop;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    timer.start(pauseMs);
+    loop.exec();
+}
+
+} // namespace
+
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(timeoutMs);
+    // Short pauses first, so that a condition met at once costs no time,
+    // then longer ones: a wait of seconds looks about 20 times a second.
+    int pauseMs = 1;
     while (!pred()) {
         if (deadline.hasExpired()) {
             return pred();
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (!pred()) {
-            // Let other threads make progress without spinning hot.
-            QThread::yieldCurrentThread();
-        }
+        const qint64 leftMs = deadline.isForever() ? pauseMs : deadline.remainingTime();
+        RunEventsFor(int(std::clamp<qint64>(leftMs, 1, pauseMs)));
+        pauseMs = std::min(pauseMs * 2, kLongestPauseMs);
     }
     return true;
 }

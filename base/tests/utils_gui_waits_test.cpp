@@ -81,8 +81,6 @@ const Allowed kStartsOffTheInterface[] = {
 
 // Program starts still on the interface thread, to be mended.
 const Allowed kStartsStillToMend[] = {
-    {"client/mainframe/MainFrameSignIn.cpp", 1,
-     "StartHelper: the system monitor and the network and CDN probes (QProcess kept for their readers)"},
     {"whiteboard/WBPdfViewerPass.h", 1, "the PDF viewer's program"},
     {"room_service/media/InputEffectPrograms.cpp", 2, "the effect programs"},
 };
@@ -92,6 +90,8 @@ const Allowed kSleepsOffTheInterface[] = {
     {"base/log/LogManager.cpp", 1, "the crash flush, inside the signal handler"},
     {"base/ping/NetPingToolToolManager.cpp", 1, "the ping worker's own loop"},
     {"room_service/media/ClientCommunicator.cpp", 1, "the listener thread's poll"},
+    {"room_service/media/InputEffectPrograms.cpp", 1,
+     "the shared block's lock tried again, by the engine's capture thread and the effect channel's listener"},
     {"client/instance/SingleInstance.cpp", 4,
      "a second copy's pauses between its hand-over tries, before any window"},
 };
@@ -102,7 +102,6 @@ const Allowed kSleepsStillToMend[] = {
     {"base/utils/Tools.cpp", 1, "KillProcess polls the program it ended"},
     {"client/utils/ProcessUtils.cpp", 1, "TerminateProcessesByName pauses between its rounds"},
     {"room_service/media/ChildPidFile.cpp", 1, "a leftover child polled as it ends"},
-    {"room_service/media/InputEffectPrograms.cpp", 1, "the shared block's lock tried again after a pause"},
     {"room_service/media/VoxLink.cpp", 2, "the voice processor's start settles and its stop polls"},
 };
 

@@ -1,10 +1,11 @@
 #include "testsupport/TestEnv.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
-#include <QEventLoop>
 #include <QFile>
+#include <QThread>
 #include <QTimer>
 #include <algorithm>
 #include <chrono>
@@ -51,22 +52,29 @@ namespace {
 // pause would keep that process busy answering and starve what it waits on.
 constexpr int kLongestPauseMs = 50;
 
-// Runs this thread's event loop for pauseMs, so that timers, sockets and
-// queued calls are served while nothing is looked at.
+// Serves this thread's events for pauseMs (timers, sockets, queued calls)
+// at the caller's own loop level, which decides what deleteLater lets go.
 void RunEventsFor(int pauseMs)
 {
-    if (!QCoreApplication::instance()) {
+    if (QCoreApplication::instance() == nullptr || QAbstractEventDispatcher::instance() == nullptr) {
         // No event loop to serve: the pause is all there is to do.
         std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
         return;
     }
-    QEventLoop loop;
+    bool over = false;
     QTimer timer;
     timer.setSingleShot(true);
     timer.setTimerType(Qt::PreciseTimer);
-    QObject::connect(&timer, &QTimer::timeout, &loop, &QEventLoop::quit);
+    QObject::connect(&timer, &QTimer::timeout, [&over] { over = true; });
     timer.start(pauseMs);
-    loop.exec();
+    while (!over) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    if (QThread::currentThread()->loopLevel() == 0) {
+        // No event loop runs (a test's own code): what it let go with
+        // deleteLater goes, as it would once a loop returned.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
 }
 
 } // namespace

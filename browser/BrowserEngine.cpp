@@ -127,7 +127,7 @@ void IQZBrowser::InitBrowser(std::shared_ptr<SGlobalInitParam> param)
     // The page side of the bridge is hosted here (see cef/cef_client.h).
     client::InstallRenderEnd(qzcef::BridgeFlushPeriodMs());
     if (!CefInitialize(args, settings, app.get(), nullptr)) {
-        QZCEF_LOG("IQZBrowser::InitBrowser", QStringLiteral("cef init error"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("cef init error"));
     }
 }
 
@@ -141,8 +141,7 @@ void IQZBrowser::UnInitBrowser()
 void IQZBrowser::IncreaseBrowserCount()
 {
     g_browserCount.fetch_add(1);
-    QZCEF_LOG("IQZBrowser::IncreaseBrowserCount",
-              QStringLiteral("browser count 1 : %1").arg(g_browserCount.load()));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("browser count 1 : %1").arg(g_browserCount.load()));
 }
 
 void IQZBrowser::DecreaseBrowserCount()
@@ -152,12 +151,10 @@ void IQZBrowser::DecreaseBrowserCount()
     }
     if (current <= 0) {
         // An extra decrease would leave the count below 0 and stall shutdown.
-        QZCEF_LOG("IQZBrowser::DecreaseBrowserCount",
-                  QStringLiteral("browser count already 0, not decreased"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("browser count already 0, not decreased"));
         return;
     }
-    QZCEF_LOG("IQZBrowser::DecreaseBrowserCount",
-              QStringLiteral("browser count : %1").arg(g_browserCount.load()));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("browser count : %1").arg(g_browserCount.load()));
 }
 
 int IQZBrowser::GetBrowserCount()

@@ -4,11 +4,10 @@
 
 #include <QString>
 
-// Browser-library lines: the browser log, module "QZCef", the function named
-// as the line's owner ("Class::method"). Pages are opened with the user's
+// The browser library's lines go to the browser log (the library's
+// LOG_TYPE), module "QZCef", the function named with its namespace
+// ("client::QBrowserHandler::OnLoadEnd"). Pages are opened with the user's
 // tokens in their addresses: the logger masks every line.
-#define QZCEF_LOG(function, text)                                                                            \
-    LogManager::WriteQZCefBrowserLog(QStringLiteral("QZCef"), QStringLiteral(function), (text))
 
 namespace qzcef {
 // Object addresses are written as unsigned decimal numbers.

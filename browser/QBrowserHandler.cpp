@@ -25,9 +25,9 @@ QBrowserHandler::QBrowserHandler(Delegate* delegate, bool offScreen)
 
 QBrowserHandler::~QBrowserHandler()
 {
-    QZCEF_LOG("client::QBrowserHandler::~QBrowserHandler",
-              QStringLiteral("[this address:%1] QBrowserHandler- %2")
-                  .arg(qzcef::Addr(this), QStringLiteral("client::QBrowserHandler::~QBrowserHandler")));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("[this address:%1] QBrowserHandler- %2")
+               .arg(qzcef::Addr(this), QStringLiteral("client::QBrowserHandler::~QBrowserHandler")));
     DetachDelegate();
     m_frameCallback = nullptr;
     m_mainBrowser = nullptr;
@@ -40,42 +40,40 @@ int QBrowserHandler::PaintCount()
 
 bool QBrowserHandler::IsJsReaday()
 {
-    QZCEF_LOG("client::QBrowserHandler::IsJsReaday", QString());
+    QZ_LOG(LogLevel::Plain, QString());
     return m_jsReady;
 }
 
 void QBrowserHandler::DetachDelegate()
 {
-    QZCEF_LOG("client::QBrowserHandler::DetachDelegate",
-              QStringLiteral("will detach delegate.%1").arg(qzcef::Addr(this)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("will detach delegate.%1").arg(qzcef::Addr(this)));
     std::lock_guard<std::mutex> lock(m_delegateMutex);
     m_delegate = nullptr;
-    QZCEF_LOG("client::QBrowserHandler::DetachDelegate", QStringLiteral("already detach delegate."));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("already detach delegate."));
 }
 
 void QBrowserHandler::setRenderSize(int width, int height)
 {
-    QZCEF_LOG("client::QBrowserHandler::setRenderSize", QString());
+    QZ_LOG(LogLevel::Plain, QString());
     m_renderWidth = width;
     m_renderHeight = height;
 }
 
 void QBrowserHandler::setRenderFrameCallback(FrameCallback callback)
 {
-    QZCEF_LOG("client::QBrowserHandler::setRenderFrameCallback", QString());
+    QZ_LOG(LogLevel::Plain, QString());
     m_frameCallback = std::move(callback);
 }
 
 bool QBrowserHandler::IsClosing()
 {
-    QZCEF_LOG("client::QBrowserHandler::IsClosing", QStringLiteral("IsClosing"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("IsClosing"));
     return m_isClosing;
 }
 
 void QBrowserHandler::CloseAllBrowsers(bool force_close)
 {
-    QZCEF_LOG("client::QBrowserHandler::CloseAllBrowsers",
-              QStringLiteral("force_close:%1").arg(Flag(force_close)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("force_close:%1").arg(Flag(force_close)));
     if (m_browserCount == 0) {
         return;
     }
@@ -124,24 +122,24 @@ bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
 
     if (encoded) {
         if (n < 3 || n % 2 == 0) {
-            QZCEF_LOG("client::QBrowserHandler::OnProcessMessageReceived",
-                      QStringLiteral("ERROR: [BrowserID:%1] invalid param : name:[%2] size:[%3] MainURL:[%4]")
-                          .arg(id)
-                          .arg(name)
-                          .arg(n)
-                          .arg(url));
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("ERROR: [BrowserID:%1] invalid param : name:[%2] size:[%3] MainURL:[%4]")
+                       .arg(id)
+                       .arg(name)
+                       .arg(n)
+                       .arg(url));
             return true;
         }
         const int index = args->GetInt(0);
         const int last = m_lastEncodeIndex;
         if (index != last + 1 && last != 0 && index != 1) {
-            QZCEF_LOG("client::QBrowserHandler::OnProcessMessageReceived",
-                      QStringLiteral(
-                          "ERROR: [BrowserID:%1] Lost message : last_seq:[%2] current_seq:[%3] MainURL:[%4]")
-                          .arg(id)
-                          .arg(last)
-                          .arg(index)
-                          .arg(url));
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral(
+                       "ERROR: [BrowserID:%1] Lost message : last_seq:[%2] current_seq:[%3] MainURL:[%4]")
+                       .arg(id)
+                       .arg(last)
+                       .arg(index)
+                       .arg(url));
         }
         m_lastEncodeIndex = index;
         if (!attachedDelegate()) {
@@ -150,8 +148,8 @@ bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
         for (int i = 1; i + 1 < n; i += 2) {
             CefString type = args->GetString(static_cast<size_t>(i));
             CefString param = args->GetString(static_cast<size_t>(i + 1));
-            QZCEF_LOG(
-                "client::QBrowserHandler::OnProcessMessageReceived",
+            QZ_LOG(
+                LogLevel::Plain,
                 QStringLiteral("INFO: [BrowserID:%1] JS->C++ : type:%2, param:%3").arg(id).arg(type, param));
             // Asked again for each call: an earlier one may have closed the page.
             forward([&](Delegate* d) { d->OnJSCallCPlus(url, type, param); });
@@ -163,13 +161,13 @@ bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
         CefString param = args->GetString(1);
         const int seq = args->GetInt(2);
         if (seq - m_lastCallSeq != 1) {
-            QZCEF_LOG("client::QBrowserHandler::OnProcessMessageReceived",
-                      QStringLiteral("[F][%1][%2][%3:%4]").arg(id).arg(97).arg(seq).arg(m_lastCallSeq));
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("[F][%1][%2][%3:%4]").arg(id).arg(97).arg(seq).arg(m_lastCallSeq));
         }
         m_lastCallSeq = seq;
         forward([&](Delegate* d) { d->OnJSCallCPlus(url, type, param); });
-        QZCEF_LOG("client::QBrowserHandler::OnProcessMessageReceived",
-                  QStringLiteral("[%1][%2][%3][%4][%5]").arg(id).arg(103).arg(name, type, param));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("[%1][%2][%3][%4][%5]").arg(id).arg(103).arg(name, type, param));
         return true;
     }
     if (notify) {
@@ -182,16 +180,14 @@ bool QBrowserHandler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, Ce
         } else if (state == 1) {
             m_jsReady = false;
         }
-        QZCEF_LOG("client::QBrowserHandler::OnProcessMessageReceived",
-                  QStringLiteral("[%1][%2][%3][%4]").arg(id).arg(119).arg(name).arg(state));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2][%3][%4]").arg(id).arg(119).arg(name).arg(state));
         return true;
     }
     const int callbackId = args->GetInt(0);
     CefString type = args->GetString(1);
     CefString param = args->GetString(2);
     forward([&](Delegate* d) { d->OnJSCallCPlusWithCallback(url, type, param, callbackId); });
-    QZCEF_LOG("client::QBrowserHandler::OnProcessMessageReceived",
-              QStringLiteral("[%1][%2][%3][%4][%5]").arg(id).arg(132).arg(name, type, param));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2][%3][%4][%5]").arg(id).arg(132).arg(name, type, param));
     return true;
 }
 
@@ -201,10 +197,10 @@ void QBrowserHandler::OnAddressChange(CefRefPtr<CefBrowser> browser, CefRefPtr<C
                                       const CefString& url)
 {
     if (browser && frame) {
-        QZCEF_LOG("client::QBrowserHandler::OnAddressChange", QStringLiteral("[%1][%2][%3][%4]")
-                                                                  .arg(browser->GetIdentifier())
-                                                                  .arg(143)
-                                                                  .arg(Flag(frame->IsMain()), url));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2][%3][%4]")
+                                    .arg(browser->GetIdentifier())
+                                    .arg(143)
+                                    .arg(Flag(frame->IsMain()), url));
     }
 }
 
@@ -215,7 +211,7 @@ void QBrowserHandler::OnTitleChange(CefRefPtr<CefBrowser> browser, const CefStri
 
 void QBrowserHandler::OnFullscreenModeChange(CefRefPtr<CefBrowser>, bool fullscreen)
 {
-    QZCEF_LOG("client::QBrowserHandler::OnFullscreenModeChange", QString());
+    QZ_LOG(LogLevel::Plain, QString());
     forward([&](Delegate* d) { d->OnFullscreenModeChange(fullscreen); });
 }
 
@@ -225,8 +221,8 @@ bool QBrowserHandler::OnConsoleMessage(CefRefPtr<CefBrowser> browser, cef_log_se
     if (level != LOGSEVERITY_WARNING && level != LOGSEVERITY_ERROR && level != LOGSEVERITY_FATAL) {
         return true;
     }
-    QZCEF_LOG(
-        "client::QBrowserHandler::OnConsoleMessage",
+    QZ_LOG(
+        LogLevel::Plain,
         QStringLiteral("QBrowserHandler::OnConsoleMessage level:%1,message:%2").arg(int(level)).arg(message));
     if (message.isEmpty()) {
         return false;
@@ -240,9 +236,9 @@ bool QBrowserHandler::OnConsoleMessage(CefRefPtr<CefBrowser> browser, cef_log_se
 void QBrowserHandler::OnLoadingStateChange(CefRefPtr<CefBrowser> browser, bool isLoading, bool canGoBack,
                                            bool canGoForward)
 {
-    QZCEF_LOG("client::QBrowserHandler::OnLoadingStateChange", QString());
+    QZ_LOG(LogLevel::Plain, QString());
     if (!browser) {
-        QZCEF_LOG("client::QBrowserHandler::OnLoadingStateChange", QStringLiteral("22"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("22"));
         return;
     }
     if (IsClosing()) {
@@ -258,36 +254,34 @@ void QBrowserHandler::OnLoadStart(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
         return;
     }
     if (frame->IsMain()) {
-        QZCEF_LOG("client::QBrowserHandler::OnLoadStart", QStringLiteral("main url:%1").arg(frame->GetURL()));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("main url:%1").arg(frame->GetURL()));
     } else {
-        QZCEF_LOG("client::QBrowserHandler::OnLoadStart", QStringLiteral("[%1][%2][%3][%4]")
-                                                              .arg(browser->GetIdentifier())
-                                                              .arg(318)
-                                                              .arg(0)
-                                                              .arg(frame->GetURL()));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2][%3][%4]")
+                                    .arg(browser->GetIdentifier())
+                                    .arg(318)
+                                    .arg(0)
+                                    .arg(frame->GetURL()));
     }
 }
 
 void QBrowserHandler::OnLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame, int httpStatusCode)
 {
-    QZCEF_LOG("client::QBrowserHandler::OnLoadEnd", QStringLiteral("httpStatusCode: %1").arg(httpStatusCode));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("httpStatusCode: %1").arg(httpStatusCode));
     if (IsClosing()) {
-        QZCEF_LOG("client::QBrowserHandler::OnLoadEnd", QStringLiteral("QBrowserHandler is closing()."));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("QBrowserHandler is closing()."));
         return;
     }
     if (m_offScreen) {
-        QZCEF_LOG("client::QBrowserHandler::OnLoadEnd", QStringLiteral("QBrowserHandler is osr render"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("QBrowserHandler is osr render"));
         forward([&](Delegate* d) { d->OnLoadEnd(browser, frame, httpStatusCode); });
         return;
     }
     if (!browser) {
-        QZCEF_LOG("client::QBrowserHandler::OnLoadEnd",
-                  QStringLiteral("QBrowserHandler browser  is nullptr."));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("QBrowserHandler browser  is nullptr."));
         return;
     }
     if (!frame) {
-        QZCEF_LOG("client::QBrowserHandler::OnLoadEnd",
-                  QStringLiteral("QBrowserHandler  frame  is nullptr."));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("QBrowserHandler  frame  is nullptr."));
         return;
     }
     forward([&](Delegate* d) { d->OnLoadEnd(browser, frame, httpStatusCode); });
@@ -297,7 +291,7 @@ void QBrowserHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
                                   cef_errorcode_t errorCode, const CefString& errorText,
                                   const CefString& failedUrl)
 {
-    QZCEF_LOG("client::QBrowserHandler::OnLoadError", QStringLiteral(" begin"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral(" begin"));
     if (errorCode == ERR_ABORTED) {
         return;
     }
@@ -309,11 +303,11 @@ void QBrowserHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
         return;
     }
     forward([&](Delegate* d) { d->OnLoadError(browser, frame, errorCode); });
-    QZCEF_LOG("client::QBrowserHandler::OnLoadError", QStringLiteral("[F][%1][%2][%3][%4][%5]")
-                                                          .arg(browser->GetIdentifier())
-                                                          .arg(389)
-                                                          .arg(int(errorCode))
-                                                          .arg(errorText, failedUrl));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[F][%1][%2][%3][%4][%5]")
+                                .arg(browser->GetIdentifier())
+                                .arg(389)
+                                .arg(int(errorCode))
+                                .arg(errorText, failedUrl));
 }
 
 // ---------------------------------------------------------------- popups and navigation
@@ -321,13 +315,12 @@ void QBrowserHandler::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFr
 bool QBrowserHandler::OnBeforePopup(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame> frame,
                                     const CefString& targetUrl, const CefString&, bool)
 {
-    QZCEF_LOG("client::QBrowserHandler::OnBeforePopup", QStringLiteral("target_url %1").arg(targetUrl));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("target_url %1").arg(targetUrl));
     if (IsClosing()) {
         return true;
     }
     if (targetUrl.contains(QLatin1String("http://"), Qt::CaseInsensitive)) {
-        QZCEF_LOG("client::QBrowserHandler::OnBeforePopup",
-                  QStringLiteral("plain http popup dropped: %1").arg(targetUrl));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("plain http popup dropped: %1").arg(targetUrl));
         return true;
     }
     if (frame) {
@@ -340,16 +333,13 @@ bool QBrowserHandler::OnBeforeBrowse(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame>,
                                      CefRefPtr<CefRequest> request, bool, bool)
 {
     const QString url = request ? request->GetURL() : QString();
-    QZCEF_LOG("client::QBrowserHandler::OnBeforeBrowse",
-              QStringLiteral("OnBeforeBrowse reqUrl: %1").arg(url));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnBeforeBrowse reqUrl: %1").arg(url));
     if (qzcef::StartsWithPlainHttp(url)) {
-        QZCEF_LOG("client::QBrowserHandler::OnBeforeBrowse",
-                  QStringLiteral("plain http navigation refused: %1").arg(url));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("plain http navigation refused: %1").arg(url));
         return true;
     }
     if (url.contains(QLatin1String(".vip:"), Qt::CaseInsensitive)) {
-        QZCEF_LOG("client::QBrowserHandler::OnBeforeBrowse",
-                  QStringLiteral(".vip: navigation refused: %1").arg(url));
+        QZ_LOG(LogLevel::Plain, QStringLiteral(".vip: navigation refused: %1").arg(url));
         return true;
     }
     return false;
@@ -365,11 +355,9 @@ cef_return_value_t QBrowserHandler::OnBeforeResourceLoad(CefRefPtr<CefBrowser>, 
         return RV_CONTINUE;
     }
     const QString url = request->GetURL();
-    QZCEF_LOG("client::QBrowserHandler::OnBeforeResourceLoad",
-              QStringLiteral("OnBeforeResourceLoad url: %1").arg(url));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnBeforeResourceLoad url: %1").arg(url));
     if (qzcef::StartsWithPlainHttp(url)) {
-        QZCEF_LOG("client::QBrowserHandler::OnBeforeResourceLoad",
-                  QStringLiteral("plain http resource refused: %1").arg(url));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("plain http resource refused: %1").arg(url));
         return RV_CANCEL;
     }
     return RV_CONTINUE;
@@ -379,8 +367,8 @@ void QBrowserHandler::OnResourceLoadComplete(CefRefPtr<CefBrowser> browser, CefR
                                              CefRefPtr<CefRequest> request, CefRefPtr<CefResponse> response,
                                              cef_urlrequest_status_t status, int64_t receivedContentLength)
 {
-    QZCEF_LOG(
-        "client::QBrowserHandler::OnResourceLoadComplete",
+    QZ_LOG(
+        LogLevel::Plain,
         QStringLiteral("QBrowserHandler- %1")
             .arg(QStringLiteral("void client::QBrowserHandler::OnResourceLoadComplete(CefRefPtr<CefBrowser>, "
                                 "CefRefPtr<CefFrame>, CefRefPtr<CefRequest>, CefRefPtr<CefResponse>, "
@@ -396,7 +384,7 @@ void QBrowserHandler::OnResourceLoadComplete(CefRefPtr<CefBrowser> browser, CefR
 void QBrowserHandler::OnProtocolExecution(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                           CefRefPtr<CefRequest> request, bool& allowOsExecution)
 {
-    QZCEF_LOG("client::QBrowserHandler::OnProtocolExecution", QString());
+    QZ_LOG(LogLevel::Plain, QString());
     if (!browser || !frame) {
         return;
     }
@@ -406,8 +394,7 @@ void QBrowserHandler::OnProtocolExecution(CefRefPtr<CefBrowser> browser, CefRefP
     const QString url = request ? request->GetURL() : QString();
     const QString scheme = QUrl(url).scheme();
     if (!qzcef::IsExternalSchemeAllowed(scheme)) {
-        QZCEF_LOG("client::QBrowserHandler::OnProtocolExecution",
-                  QStringLiteral("scheme not allowed, refused: %1").arg(scheme));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("scheme not allowed, refused: %1").arg(scheme));
         return;
     }
     allowOsExecution = true;
@@ -418,8 +405,8 @@ void QBrowserHandler::OnProtocolExecution(CefRefPtr<CefBrowser> browser, CefRefP
 bool QBrowserHandler::OnCertificateError(CefRefPtr<CefBrowser>, cef_errorcode_t certError,
                                          const CefString& requestUrl, CefRefPtr<CefCallback> callback)
 {
-    QZCEF_LOG("client::QBrowserHandler::OnCertificateError",
-              QStringLiteral("OnCertificateError cert_error:%1,url:%2").arg(int(certError)).arg(requestUrl));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("OnCertificateError cert_error:%1,url:%2").arg(int(certError)).arg(requestUrl));
     if (callback) {
         callback->Cancel();
     }
@@ -448,23 +435,22 @@ void QBrowserHandler::OnBeforeDownload(CefRefPtr<CefBrowser>, CefRefPtr<CefDownl
     if (!callback) {
         return;
     }
-    QZCEF_LOG("client::QBrowserHandler::OnBeforeDownload",
-              QStringLiteral("OnBeforeDownload suggested_name: [full_path:%1]").arg(suggestedName));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("OnBeforeDownload suggested_name: [full_path:%1]").arg(suggestedName));
     callback->Continue(suggestedName, true);
 }
 
 void QBrowserHandler::OnDownloadUpdated(CefRefPtr<CefBrowser> browser, CefRefPtr<CefDownloadItem> item,
                                         CefRefPtr<CefDownloadItemCallback>)
 {
-    QZCEF_LOG("client::QBrowserHandler::OnDownloadUpdated", QString());
+    QZ_LOG(LogLevel::Plain, QString());
     if (!item || IsClosing()) {
         return;
     }
     if (item->IsComplete()) {
-        QZCEF_LOG("client::QBrowserHandler::OnDownloadUpdated",
-                  QStringLiteral("OnDownloadUpdated: [full_path:%1][BrowserID:%2]")
-                      .arg(item->GetFullPath())
-                      .arg(browser ? browser->GetIdentifier() : -1));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("OnDownloadUpdated: [full_path:%1][BrowserID:%2]")
+                                    .arg(item->GetFullPath())
+                                    .arg(browser ? browser->GetIdentifier() : -1));
     }
 }
 
@@ -474,7 +460,7 @@ void QBrowserHandler::OnBeforeContextMenu(CefRefPtr<CefBrowser> browser, CefRefP
                                           CefRefPtr<CefContextMenuParams> params,
                                           CefRefPtr<CefMenuModel> model)
 {
-    QZCEF_LOG("client::QBrowserHandler::OnBeforeContextMenu", QString());
+    QZ_LOG(LogLevel::Plain, QString());
     forward([&](Delegate* d) { d->OnBeforeContextMenu(browser, frame, params, model); });
 }
 
@@ -482,7 +468,7 @@ bool QBrowserHandler::OnContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRef
                                            CefRefPtr<CefContextMenuParams> params, int commandId,
                                            cef_event_flags_t eventFlags)
 {
-    QZCEF_LOG("client::QBrowserHandler::OnContextMenuCommand", QString());
+    QZ_LOG(LogLevel::Plain, QString());
     deliverContextMenuCommand(browser, frame, params, commandId, eventFlags);
     return false;
 }
@@ -513,7 +499,7 @@ void QBrowserHandler::deliverContextMenuCommand(CefRefPtr<CefBrowser> browser, C
 
 bool QBrowserHandler::OnDragEnter(CefRefPtr<CefBrowser>, CefRefPtr<CefDragData> dragData, uint32_t mask)
 {
-    QZCEF_LOG("client::QBrowserHandler::OnDragEnter", QString());
+    QZ_LOG(LogLevel::Plain, QString());
     if ((mask & DRAG_OPERATION_LINK) && dragData && dragData->IsFile()) {
         std::vector<CefString> names;
         dragData->GetFileNames(names);
@@ -534,15 +520,14 @@ bool QBrowserHandler::OnPreKeyEvent(CefRefPtr<CefBrowser>, const CefKeyEvent& ev
 
 void QBrowserHandler::OnRenderViewReady(CefRefPtr<CefBrowser> browser)
 {
-    QZCEF_LOG("client::QBrowserHandler::OnRenderViewReady", QStringLiteral("QBrowserHandler"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("QBrowserHandler"));
     forward([&](Delegate* d) { d->OnRenderViewReady(browser); });
 }
 
 void QBrowserHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
                                                 cef_termination_status_t status)
 {
-    QZCEF_LOG("client::QBrowserHandler::OnRenderProcessTerminated",
-              QStringLiteral("status:%1").arg(int(status)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("status:%1").arg(int(status)));
     forward([&](Delegate* d) { d->OnRenderProcessTerminated(browser, status); });
 }
 
@@ -550,7 +535,7 @@ void QBrowserHandler::OnRenderProcessTerminated(CefRefPtr<CefBrowser> browser,
 
 void QBrowserHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser)
 {
-    QZCEF_LOG("client::QBrowserHandler::OnAfterCreated", QString());
+    QZ_LOG(LogLevel::Plain, QString());
     if (IsClosing()) {
         return;
     }
@@ -564,7 +549,7 @@ void QBrowserHandler::OnAfterCreated(CefRefPtr<CefBrowser> browser)
 
 bool QBrowserHandler::DoClose(CefRefPtr<CefBrowser> browser)
 {
-    QZCEF_LOG("client::QBrowserHandler::DoClose", QString());
+    QZ_LOG(LogLevel::Plain, QString());
     if (m_mainBrowser && browser && m_mainBrowser->IsSame(browser)) {
         m_isClosing = true;
     }
@@ -574,8 +559,7 @@ bool QBrowserHandler::DoClose(CefRefPtr<CefBrowser> browser)
 
 void QBrowserHandler::OnBeforeClose(CefRefPtr<CefBrowser> browser)
 {
-    QZCEF_LOG("client::QBrowserHandler::OnBeforeClose",
-              QStringLiteral("[this address:%1]").arg(qzcef::Addr(this)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[this address:%1]").arg(qzcef::Addr(this)));
     if (!m_routerCreated) {
         return;
     }

@@ -95,19 +95,16 @@ QCefSubWidget::QCefSubWidget(QWidget* parent) : QWidget(parent)
 
     m_nativeWindow = winId();
     watchWindow();
-    QZCEF_LOG("QCefSubWidget::QCefSubWidget",
-              QStringLiteral("create QCefSubWidget %1").arg(qzcef::Addr(this)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("create QCefSubWidget %1").arg(qzcef::Addr(this)));
 }
 
 QCefSubWidget::~QCefSubWidget()
 {
-    QZCEF_LOG("QCefSubWidget::~QCefSubWidget",
-              QStringLiteral("call ~QCefSubWidget %1").arg(qzcef::Addr(this)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("call ~QCefSubWidget %1").arg(qzcef::Addr(this)));
     {
         TimeChecker checker(QStringLiteral("QCefSubWidget::~QCefSubWidget"));
         cleanBrowser();
-        QZCEF_LOG("QCefSubWidget::~QCefSubWidget",
-                  QStringLiteral("call finished. %1").arg(qzcef::Addr(this)));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("call finished. %1").arg(qzcef::Addr(this)));
     }
     if (m_watchedWindow) {
         m_watchedWindow->removeEventFilter(this);
@@ -171,8 +168,8 @@ bool QCefSubWidget::eventFilter(QObject* watched, QEvent* e)
 void QCefSubWidget::windowGone()
 {
     if (!m_firstClose && m_browser) {
-        QZCEF_LOG(
-            "QCefSubWidget::nativeEvent",
+        QZ_LOG_FN(
+            QStringLiteral("QCefSubWidget::nativeEvent"), LogLevel::Plain,
             QStringLiteral("window destroyed,please manual call CloseBrowser() to close your browser!"));
     }
     m_windowDestroyed = true;
@@ -182,7 +179,7 @@ void QCefSubWidget::windowGone()
 
 bool QCefSubWidget::CreateBrowser(QString url, QString tag, bool offScreen)
 {
-    QZCEF_LOG("QCefSubWidget::CreateBrowser", QStringLiteral("Create Browser url:%1").arg(url));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Create Browser url:%1").arg(url));
     IQZBrowser::IncreaseBrowserCount();
     ++m_counted;
     m_tag = tag;
@@ -233,9 +230,8 @@ void QCefSubWidget::BrowserLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
     m_loadEnded = true;
     if ((m_tag == QLatin1String("WBBORAD") && httpStatusCode > 399) || (m_title404 && !m_ignore404)) {
         emit signal_QZCefQt_BrowserLoadError(frame->GetURL(), isMain, httpStatusCode);
-        QZCEF_LOG(
-            "QCefSubWidget::BrowserLoadEnd",
-            QStringLiteral("[F][%1][%2][%3]").arg(browser->GetIdentifier()).arg(472).arg(httpStatusCode));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("[F][%1][%2][%3]").arg(browser->GetIdentifier()).arg(472).arg(httpStatusCode));
         return;
     }
     if (isMain && IsJsReady() && m_tag == QLatin1String("RUDIDADO") && m_browser) {
@@ -243,12 +239,11 @@ void QCefSubWidget::BrowserLoadEnd(CefRefPtr<CefBrowser> browser, CefRefPtr<CefF
     }
     const QString url = frame->GetURL();
     if (url.contains(QLatin1String("data:"), Qt::CaseInsensitive)) {
-        QZCEF_LOG("QCefSubWidget::BrowserLoadEnd",
-                  QStringLiteral("[F][%1][%2][%3]").arg(browser->GetIdentifier()).arg(490).arg(url));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("[F][%1][%2][%3]").arg(browser->GetIdentifier()).arg(490).arg(url));
         return;
     }
-    QZCEF_LOG("QCefSubWidget::BrowserLoadEnd",
-              QStringLiteral("[%1][%2][%3]").arg(browser->GetIdentifier()).arg(494).arg(url));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2][%3]").arg(browser->GetIdentifier()).arg(494).arg(url));
     if (url.contains(QLatin1String("http"), Qt::CaseInsensitive) ||
         url.contains(QLatin1String("file"), Qt::CaseInsensitive)) {
         emit signal_QZCefQt_BrowserLoadEnd(url, isMain, httpStatusCode);
@@ -267,7 +262,7 @@ void QCefSubWidget::BrowserLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<Ce
 void QCefSubWidget::ResourceLoadComplete(QString url, qlonglong length)
 {
     if (m_closing) {
-        QZCEF_LOG("QCefSubWidget::ResourceLoadComplete", QStringLiteral("close pro start no load"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("close pro start no load"));
         return;
     }
     const QString decoded = Decoded(url);
@@ -275,21 +270,19 @@ void QCefSubWidget::ResourceLoadComplete(QString url, qlonglong length)
         emit signal_QZCefQt_ResourceLoadComplete(decoded, length);
         return;
     }
-    QZCEF_LOG("QCefSubWidget::ResourceLoadComplete",
-              QStringLiteral("ResourceLoadComplete loadurl %1 与 load compalete url %2 不匹配!")
-                  .arg(url, m_loadedUrl));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("ResourceLoadComplete loadurl %1 与 load compalete url %2 不匹配!")
+                                .arg(url, m_loadedUrl));
 }
 
 void QCefSubWidget::RenderProcessTerminated(CefRefPtr<CefBrowser> browser, int status)
 {
-    QZCEF_LOG("QCefSubWidget::RenderProcessTerminated",
-              QStringLiteral("RenderProcessTerminated status:%1").arg(status));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("RenderProcessTerminated status:%1").arg(status));
     if (!browser || m_closing) {
-        QZCEF_LOG("QCefSubWidget::RenderProcessTerminated", QStringLiteral("1"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("1"));
         return;
     }
     if (m_browserClosed) {
-        QZCEF_LOG("QCefSubWidget::RenderProcessTerminated", QStringLiteral("2"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("2"));
         return;
     }
     CefRefPtr<CefFrame> frame = browser->GetMainFrame();
@@ -297,10 +290,8 @@ void QCefSubWidget::RenderProcessTerminated(CefRefPtr<CefBrowser> browser, int s
         return;
     }
     const QString url = frame->GetURL();
-    QZCEF_LOG("QCefSubWidget::RenderProcessTerminated",
-              QStringLiteral("RenderProcessTerminated ws_str:%1").arg(url));
-    QZCEF_LOG("QCefSubWidget::RenderProcessTerminated",
-              QStringLiteral("[%1][%2][%3]").arg(url).arg(578).arg(status));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("RenderProcessTerminated ws_str:%1").arg(url));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2][%3]").arg(url).arg(578).arg(status));
     emit signal_QZCefQt_RenderProcessTerminated(url, status);
 }
 
@@ -315,8 +306,7 @@ void QCefSubWidget::ConsoleMessage(QString msg)
         return;
     }
     msg.replace(QLatin1Char('%'), QLatin1Char('$'));
-    QZCEF_LOG("QCefSubWidget::ConsoleMessage",
-              QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(595).arg(msg));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(595).arg(msg));
 }
 
 void QCefSubWidget::OnQzJsGet(QString url, QString id, QString content)
@@ -360,8 +350,8 @@ void QCefSubWidget::CloseDevTools(CefRefPtr<CefBrowser> browser)
 void QCefSubWidget::FullscreenModeChange(bool fullscreen)
 {
     if (m_browser) {
-        QZCEF_LOG("QCefSubWidget::FullscreenModeChange",
-                  QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(354).arg(Bit(fullscreen)));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(354).arg(Bit(fullscreen)));
     }
 }
 
@@ -370,10 +360,10 @@ void QCefSubWidget::SetLoadingState(bool isLoading, bool canGoBack, bool canGoFo
     if (!m_browser) {
         return;
     }
-    QZCEF_LOG("QCefSubWidget::SetLoadingState", QStringLiteral("[%1][%2][%3-%4-%5]")
-                                                    .arg(browserId())
-                                                    .arg(361)
-                                                    .arg(Bit(isLoading), Bit(canGoBack), Bit(canGoForward)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2][%3-%4-%5]")
+                                .arg(browserId())
+                                .arg(361)
+                                .arg(Bit(isLoading), Bit(canGoBack), Bit(canGoForward)));
     emit signal_QZCefQt_SetLoadingState(isLoading, canGoBack, canGoForward);
 }
 
@@ -383,8 +373,7 @@ void QCefSubWidget::TitleChange(CefRefPtr<CefBrowser>, QString title)
         return;
     }
     if (m_browser) {
-        QZCEF_LOG("QCefSubWidget::TitleChange",
-                  QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(381).arg(title));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(381).arg(title));
     }
     m_title404 = title.contains(QLatin1String("404"));
 }
@@ -394,8 +383,7 @@ void QCefSubWidget::OnDragFile(QString file_path)
     if (!m_browser) {
         return;
     }
-    QZCEF_LOG("QCefSubWidget::OnDragFile",
-              QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(371).arg(file_path));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(371).arg(file_path));
     emit signal_QZCefQt_OnDragFile(file_path);
 }
 
@@ -410,7 +398,7 @@ int QCefSubWidget::LoadUrl(QString url, bool bIgnore404)
         return 0;
     }
     if (url.size() > kMaxUrlChars) {
-        QZCEF_LOG("QCefSubWidget::LoadUrl", QStringLiteral("url of %1 characters refused").arg(url.size()));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("url of %1 characters refused").arg(url.size()));
         return 0;
     }
     if (IQZBrowser::IsMainThread()) {
@@ -429,8 +417,8 @@ int QCefSubWidget::LogError(QString id, QString content, QString error)
     }
     if (id.size() > kMaxLogTextChars || content.size() > kMaxLogTextChars ||
         error.size() > kMaxLogTextChars) {
-        QZCEF_LOG("QCefSubWidget::LogError",
-                  QStringLiteral("page log entry over %1 characters refused").arg(kMaxLogTextChars));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("page log entry over %1 characters refused").arg(kMaxLogTextChars));
         return 0;
     }
     if (IQZBrowser::IsMainThread()) {
@@ -556,10 +544,10 @@ QString QCefSubWidget::ErrorLogScript(const QString& id, const QString& content,
 
 void QCefSubWidget::OnLoadUrl(QString url, bool bIgnore404)
 {
-    QZCEF_LOG("QCefSubWidget::OnLoadUrl",
-              QStringLiteral("[%1][%2][%3][%4]").arg(browserId()).arg(601).arg(url, Bit(bIgnore404)));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("[%1][%2][%3][%4]").arg(browserId()).arg(601).arg(url, Bit(bIgnore404)));
     if (m_closing) {
-        QZCEF_LOG("QCefSubWidget::OnLoadUrl", QStringLiteral("close pro start no load"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("close pro start no load"));
         return;
     }
     if (m_browser) {
@@ -576,24 +564,22 @@ void QCefSubWidget::OnLogError(QString id, QString content, QString error)
     message->GetArgumentList()->SetString(0, script);
     if (m_browser) {
         m_browser->SendProcessMessage(message);
-        QZCEF_LOG("QCefSubWidget::OnLogError",
-                  QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(631).arg(script));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(631).arg(script));
     }
 }
 
 void QCefSubWidget::OnReload(bool ignorecache)
 {
     if (!m_nativeWindow || !m_browser) {
-        QZCEF_LOG("QCefSubWidget::OnReload", QStringLiteral("窗口未初始化或浏览器创建失败。"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("窗口未初始化或浏览器创建失败。"));
         return;
     }
     m_loadEnded = false;
     if (m_closing) {
-        QZCEF_LOG("QCefSubWidget::OnReload", QStringLiteral("close pro start no load"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("close pro start no load"));
         return;
     }
-    QZCEF_LOG("QCefSubWidget::OnReload",
-              QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(648).arg(Bit(ignorecache)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(648).arg(Bit(ignorecache)));
     if (ignorecache) {
         m_browser->ReloadIgnoreCache();
     } else {
@@ -607,7 +593,7 @@ void QCefSubWidget::OnStopLoad(bool)
         return;
     }
     m_loadEnded = false;
-    QZCEF_LOG("QCefSubWidget::OnStopLoad", QStringLiteral("[%1][%2]").arg(browserId()).arg(663));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2]").arg(browserId()).arg(663));
     m_browser->StopLoad();
 }
 
@@ -623,11 +609,10 @@ void QCefSubWidget::OnCallJS2(QVector<QString> vecjs)
     CefRefPtr<CefListValue> args = message->GetArgumentList();
     for (int i = 0; i < vecjs.size(); ++i) {
         args->SetString(static_cast<size_t>(i), vecjs[i]);
-        QZCEF_LOG("QCefSubWidget::OnCallJS2",
-                  QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(686).arg(vecjs[i]));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2][%3]").arg(browserId()).arg(686).arg(vecjs[i]));
     }
     m_browser->SendProcessMessage(message);
-    QZCEF_LOG("QCefSubWidget::OnCallJS2", QStringLiteral("[%1][%2]").arg(browserId()).arg(692));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2]").arg(browserId()).arg(692));
 }
 
 void QCefSubWidget::OnSelectAll(bool)
@@ -635,7 +620,7 @@ void QCefSubWidget::OnSelectAll(bool)
     if (!m_nativeWindow || !m_browser) {
         return;
     }
-    QZCEF_LOG("QCefSubWidget::OnSelectAll", QStringLiteral("[%1][%2]").arg(browserId()).arg(701));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2]").arg(browserId()).arg(701));
     m_browser->SelectAll();
 }
 
@@ -644,7 +629,7 @@ void QCefSubWidget::OnCopySelect(bool)
     if (!m_nativeWindow || !m_browser) {
         return;
     }
-    QZCEF_LOG("QCefSubWidget::OnCopySelect", QStringLiteral("[%1][%2]").arg(browserId()).arg(711));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2]").arg(browserId()).arg(711));
     m_browser->CopySelect();
 }
 
@@ -666,20 +651,20 @@ void QCefSubWidget::closeEvent(QCloseEvent* event)
 {
     m_closing = true;
     if (CloseBrowserAsync(false)) {
-        QZCEF_LOG("QCefSubWidget::closeEvent", QStringLiteral("Browser First Close ignore."));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Browser First Close ignore."));
         event->ignore();
         return;
     }
-    QZCEF_LOG("QCefSubWidget::closeEvent", QStringLiteral("Browser Second Close accept."));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Browser Second Close accept."));
     event->accept();
 }
 
 void QCefSubWidget::BrowserClosed(bool browser_destroy)
 {
-    QZCEF_LOG("QCefSubWidget::BrowserClosed", QStringLiteral("BrowserClosed slot"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("BrowserClosed slot"));
     m_browserClosed = true;
     ControlBrowserCount();
-    QZCEF_LOG("QCefSubWidget::BrowserClosed", QStringLiteral("BrowserClosed 1"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("BrowserClosed 1"));
     // The outer widget hears of it from the queue, as from another thread.
     // The widget goes only after that: a deferred delete run ahead of the
     // queue (a loop that flushes deferred deletes) would lose the news.
@@ -696,25 +681,25 @@ void QCefSubWidget::BrowserClosed(bool browser_destroy)
         },
         Qt::QueuedConnection);
     cleanBrowser();
-    QZCEF_LOG("QCefSubWidget::BrowserClosed", QStringLiteral("BrowserClosed sucessed!"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("BrowserClosed sucessed!"));
     m_closing = true;
 }
 
 void QCefSubWidget::ControlBrowserCount()
 {
     if (m_windowDestroyed && m_browserClosed) {
-        QZCEF_LOG("QCefSubWidget::ControlBrowserCount", QStringLiteral("1"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("1"));
         return;
     }
     QTimer::singleShot(500, this, [this]() {
         const QString text = m_windowDestroyed && m_browserClosed ? QStringLiteral("2") : QStringLiteral("3");
-        QZCEF_LOG("QCefSubWidget::ControlBrowserCount::lambda", text);
+        QZ_LOG_FN(QStringLiteral("QCefSubWidget::ControlBrowserCount::lambda"), LogLevel::Plain, text);
     });
 }
 
 void QCefSubWidget::cleanBrowser()
 {
-    QZCEF_LOG("QCefSubWidget::cleanBrowser", QStringLiteral("will call cleanBrowser."));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("will call cleanBrowser."));
     if (m_browser) {
         m_browser.reset();
     }
@@ -728,7 +713,7 @@ void QCefSubWidget::cleanBrowser()
         delete m_delegate;
         m_delegate = nullptr;
     }
-    QZCEF_LOG("QCefSubWidget::cleanBrowser", QStringLiteral("already call cleanBrowser."));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("already call cleanBrowser."));
 }
 
 bool QCefSubWidget::flushEngineThread(int limitMs)
@@ -756,19 +741,16 @@ bool QCefSubWidget::flushEngineThread(int limitMs)
 void QCefSubWidget::OnDestroyed(QObject*)
 {
     qDebug(m_firstClose ? "OnDestroyed fist close true" : "OnDestroyed first close false");
-    QZCEF_LOG("QCefSubWidget::OnDestroyed", QStringLiteral("Browser Window Start Destroy"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Browser Window Start Destroy"));
     if (!m_firstClose && m_browser) {
-        QZCEF_LOG(
-            "QCefSubWidget::OnDestroyed",
-            QStringLiteral("window destroyed,please manual call CloseBrowser() to close your browser!"));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("window destroyed,please manual call CloseBrowser() to close your browser!"));
     }
     int step = 1;
     if (m_browser) {
-        QZCEF_LOG("QCefSubWidget::OnDestroyed", m_browserClosed
-                                                    ? QStringLiteral("OnDestroyed browser true")
-                                                    : QStringLiteral("OnDestroyed browser false"));
+        QZ_LOG(LogLevel::Plain, m_browserClosed ? QStringLiteral("OnDestroyed browser true")
+                                                : QStringLiteral("OnDestroyed browser false"));
         step = flushEngineThread(3000) ? 2 : 0;
     }
-    QZCEF_LOG("QCefSubWidget::OnDestroyed",
-              QStringLiteral("Browser Window Destroy successed browser count %1").arg(step));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Browser Window Destroy successed browser count %1").arg(step));
 }

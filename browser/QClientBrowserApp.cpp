@@ -199,7 +199,7 @@ void QClientBrowserApp::OnBeforeCommandLineProcessing(const CefString& processTy
     }
     logs.append(QStringLiteral("Command line string  %1").arg(commandLine->GetCommandLineString()));
     for (const QString& line : logs) {
-        QZCEF_LOG("client::QClientBrowserApp::OnBeforeCommandLineProcessing", line);
+        QZ_LOG(LogLevel::Plain, line);
     }
 }
 
@@ -208,7 +208,7 @@ void QClientBrowserApp::OnContextInitialized()
     for (const auto& d : m_delegates) {
         d->OnContextInitialized(this);
     }
-    QZCEF_LOG("client::QClientBrowserApp::OnContextInitialized", QStringLiteral("222"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("222"));
 }
 
 void QClientBrowserApp::OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> commandLine)
@@ -216,7 +216,7 @@ void QClientBrowserApp::OnBeforeChildProcessLaunch(CefRefPtr<CefCommandLine> com
     for (const auto& d : m_delegates) {
         d->OnBeforeChildProcessLaunch(this, commandLine);
     }
-    QZCEF_LOG("client::QClientBrowserApp::OnBeforeChildProcessLaunch", QStringLiteral("229"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("229"));
 }
 
 } // namespace client

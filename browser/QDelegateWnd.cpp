@@ -16,10 +16,9 @@ QDelegateWnd::QDelegateWnd(QObject* parent) : QObject(parent) {}
 
 QDelegateWnd::~QDelegateWnd()
 {
-    QZCEF_LOG("QDelegateWnd::~QDelegateWnd",
-              QStringLiteral("[%1][%2][%3]")
-                  .arg(qzcef::Addr(this), QStringLiteral("QDelegateWnd::~QDelegateWnd"))
-                  .arg(12));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2][%3]")
+                                .arg(qzcef::Addr(this), QStringLiteral("QDelegateWnd::~QDelegateWnd"))
+                                .arg(12));
 }
 
 void QDelegateWnd::setBrowserCreatedCallback(std::function<void(CefRefPtr<CefBrowser>)> fn)
@@ -46,7 +45,7 @@ void QDelegateWnd::setBrowserTitleChangeCallback(std::function<void(CefRefPtr<Ce
 
 void QDelegateWnd::setBrowserClosedCalllback(std::function<void(CefRefPtr<CefBrowser>)> fn)
 {
-    QZCEF_LOG("QDelegateWnd::setBrowserClosedCalllback", QString());
+    QZ_LOG(LogLevel::Plain, QString());
     m_closed_callback = std::move(fn);
 }
 
@@ -78,18 +77,17 @@ void QDelegateWnd::OnBrowserClosed(CefRefPtr<CefBrowser> browser)
     if (!browser) {
         return;
     }
-    QZCEF_LOG("QDelegateWnd::OnBrowserClosed", QStringLiteral("BrowserClosed singal"));
-    QZCEF_LOG("QDelegateWnd::OnBrowserClosed",
-              QStringLiteral("close [%1][%2]").arg(browser->GetIdentifier()).arg(31));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("BrowserClosed singal"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("close [%1][%2]").arg(browser->GetIdentifier()).arg(31));
     if (m_closed_callback) {
-        QZCEF_LOG("QDelegateWnd::OnBrowserClosed", QStringLiteral("will call m_closed_callback"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("will call m_closed_callback"));
         m_closed_callback(browser);
-        QZCEF_LOG("QDelegateWnd::OnBrowserClosed", QStringLiteral("finished call m_closed_callback"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("finished call m_closed_callback"));
     }
     m_closed = true;
     // Receivers may delete this object: nothing below touches a member.
     emit signal_QDelegateWnd_BrowserClosed(true);
-    QZCEF_LOG("QDelegateWnd::OnBrowserClosed", QStringLiteral("finished OnBrowserClosed"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("finished OnBrowserClosed"));
 }
 
 void QDelegateWnd::OnBrowserClosing(CefRefPtr<CefBrowser>) {}
@@ -133,8 +131,8 @@ void QDelegateWnd::OnLoadError(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame
     }
     QPointer<QDelegateWnd> self(this);
     emit signal_QDelegateWnd_BrowserLoadError(browser, frame, errorCode);
-    QZCEF_LOG("QDelegateWnd::OnLoadError",
-              QStringLiteral("[F][%1][%2][%3]").arg(browser->GetIdentifier()).arg(81).arg(errorCode));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("[F][%1][%2][%3]").arg(browser->GetIdentifier()).arg(81).arg(errorCode));
     if (self && m_loaderror_callback) {
         m_loaderror_callback(browser, frame, errorCode);
     }
@@ -167,13 +165,11 @@ void QDelegateWnd::OnBeforeContextMenu(CefRefPtr<CefBrowser>, CefRefPtr<CefFrame
     }
     QString value;
     IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/ShowWebDevTools"), QStringLiteral("0"), value);
-    QZCEF_LOG("QDelegateWnd::OnBeforeContextMenu",
-              QStringLiteral("OnBeforeContextMenu ShowWebDevTools value: [%1]").arg(value));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnBeforeContextMenu ShowWebDevTools value: [%1]").arg(value));
     if (value == qzcef::DevToolsUnlockValue()) {
         model->AddItem(kShowDevToolsCommand, QStringLiteral("&Show DevTools"));
         model->AddItem(kCloseDevToolsCommand, QStringLiteral("Close DevTools"));
-        QZCEF_LOG("QDelegateWnd::OnBeforeContextMenu",
-                  QStringLiteral("OnBeforeContextMenu DevTools menu items added"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("OnBeforeContextMenu DevTools menu items added"));
     }
 }
 
@@ -197,8 +193,7 @@ bool QDelegateWnd::OnContextMenuCommand(CefRefPtr<CefBrowser> browser, CefRefPtr
 void QDelegateWnd::OnRenderViewReady(CefRefPtr<CefBrowser> browser)
 {
     if (browser) {
-        QZCEF_LOG("QDelegateWnd::OnRenderViewReady",
-                  QStringLiteral("[%1][%2]").arg(browser->GetIdentifier()).arg(142));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2]").arg(browser->GetIdentifier()).arg(142));
     }
 }
 
@@ -218,19 +213,18 @@ void QDelegateWnd::OnResourceLoadComplete(CefRefPtr<CefBrowser> browser, CefRefP
         return;
     }
     if (!browser || !frame || !request || !response) {
-        QZCEF_LOG("QDelegateWnd::OnResourceLoadComplete",
-                  QStringLiteral("OnResourceLoadComplete 参数为空！"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("OnResourceLoadComplete 参数为空！"));
         return;
     }
     if (status != UR_SUCCESS && status != UR_IO_PENDING) {
-        QZCEF_LOG("QDelegateWnd::OnResourceLoadComplete", QStringLiteral("[F][%1][%2][%3][%4][%5][%6:%7]")
-                                                              .arg(browser->GetIdentifier())
-                                                              .arg(171)
-                                                              .arg(frame->IsMain() ? 1 : 0)
-                                                              .arg(int(status))
-                                                              .arg(request->GetURL())
-                                                              .arg(int(response->GetError()))
-                                                              .arg(response->GetStatus()));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("[F][%1][%2][%3][%4][%5][%6:%7]")
+                                    .arg(browser->GetIdentifier())
+                                    .arg(171)
+                                    .arg(frame->IsMain() ? 1 : 0)
+                                    .arg(int(status))
+                                    .arg(request->GetURL())
+                                    .arg(int(response->GetError()))
+                                    .arg(response->GetStatus()));
     }
     emit signal_QDelegateWnd_ResourceLoadComplete(request->GetURL(),
                                                   static_cast<qlonglong>(receivedContentLength));
@@ -273,5 +267,5 @@ void QDelegateWnd::OnDragFile(CefString& file_path)
 void QDelegateWnd::OnDestroyed(QObject*)
 {
     qDebug("QDelegateWnd::OnDestroyed");
-    QZCEF_LOG("QDelegateWnd::OnDestroyed", QStringLiteral("skip CefShutdown from QDelegateWnd::OnDestroyed"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("skip CefShutdown from QDelegateWnd::OnDestroyed"));
 }

@@ -128,14 +128,14 @@ void BrowserToRenderDelayedCallHelper::send(CefRefPtr<CefProcessMessage> message
             line += (frame ? frame->GetURL() : QString()) + QLatin1Char(']');
         }
         if (!line.isEmpty()) {
-            LogManager::WriteQZCefBrowserLog(QStringLiteral("QZCef"), fn, line);
+            QZ_LOG_FN(fn, LogLevel::Plain, line);
         }
         if (!frame) {
             // Never through a missing frame: the message is dropped.
-            LogManager::WriteQZCefBrowserLog(QStringLiteral("QZCef"), fn,
-                                             QStringLiteral("[F][%1] no main frame, %2 dropped")
-                                                 .arg(browser->GetIdentifier())
-                                                 .arg(message->GetName()));
+            QZ_LOG_FN(fn, LogLevel::Plain,
+                      QStringLiteral("[F][%1] no main frame, %2 dropped")
+                          .arg(browser->GetIdentifier())
+                          .arg(message->GetName()));
             return;
         }
         frame->SendProcessMessage(PID_RENDERER, message);
@@ -206,12 +206,10 @@ CefRefPtr<CefProcessMessage> BrowserToRenderDelayedCallHelper::GeneralIPCMessage
             list->pop_front();
         }
     }
-    LogManager::WriteQZCefBrowserLog(
-        QStringLiteral("QZCef"), QStringLiteral("BrowserToRenderDelayedCallHelper::GeneralIPCMessage"),
-        QStringLiteral("after : GeneralIPCMessage pending = %1, cur = %2 tid = %3")
-            .arg(pending_commands_.size())
-            .arg(batch.size())
-            .arg(ThreadId()));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("after : GeneralIPCMessage pending = %1, cur = %2 tid = %3")
+                                .arg(pending_commands_.size())
+                                .arg(batch.size())
+                                .arg(ThreadId()));
     return m;
 }
 
@@ -231,19 +229,17 @@ void IQZBrowser::PopulateBrowserSettings(CefBrowserSettings& settings)
 
 QZBrowserImpl::QZBrowserImpl()
 {
-    QZCEF_LOG("QZBrowserImpl::QZBrowserImpl",
-              QStringLiteral("will create QZBrowserImpl %1").arg(qzcef::Addr(this)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("will create QZBrowserImpl %1").arg(qzcef::Addr(this)));
 }
 
 QZBrowserImpl::~QZBrowserImpl()
 {
-    QZCEF_LOG("QZBrowserImpl::~QZBrowserImpl",
-              QStringLiteral("will call ~QZBrowserImpl %1").arg(qzcef::Addr(this)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("will call ~QZBrowserImpl %1").arg(qzcef::Addr(this)));
     m_browser = nullptr;
     if (m_handler) {
         m_handler->DetachDelegate();
     }
-    QZCEF_LOG("QZBrowserImpl::~QZBrowserImpl", QStringLiteral("finished call ~QZBrowserImpl"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("finished call ~QZBrowserImpl"));
     m_frameCallback = nullptr;
     m_pendingUrl.clear();
     if (m_sender) {
@@ -256,13 +252,13 @@ QZBrowserImpl::~QZBrowserImpl()
 bool QZBrowserImpl::createCefBrowser(std::shared_ptr<SBrowserParam> param)
 {
     if (!param) {
-        QZCEF_LOG("QZBrowserImpl::createCefBrowser", QStringLiteral("param null"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("param null"));
         return false;
     }
     CefWindowInfo windowInfo;
     CefBrowserSettings settings;
     if (!param->parentWindow) {
-        QZCEF_LOG("QZBrowserImpl::createCefBrowser", QStringLiteral("hwnd null"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("hwnd null"));
     }
     if (param->offScreen) {
         windowInfo.SetAsWindowless(0);
@@ -280,10 +276,9 @@ bool QZBrowserImpl::createCefBrowser(std::shared_ptr<SBrowserParam> param)
                                          CefRefPtr<CefRequestContextHandler>(new CefRequestContextHandler()));
     const QString url = QString::fromStdString(param->url).trimmed();
     if (param->tag != "AssistPanel" && url.size() >= kMaxUrlUnits) {
-        QZCEF_LOG("QZBrowserImpl::createCefBrowser",
-                  QStringLiteral("Browser URL exceeds MAX_URL_PATH: length=%1, limit=%2")
-                      .arg(url.size())
-                      .arg(kMaxUrlUnits));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Browser URL exceeds MAX_URL_PATH: length=%1, limit=%2")
+                                    .arg(url.size())
+                                    .arg(kMaxUrlUnits));
     }
     return CefBrowserHost::CreateBrowser(windowInfo, m_handler.get(), url, settings, nullptr, context);
 }

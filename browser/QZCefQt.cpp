@@ -22,7 +22,7 @@ QZCefQt::QZCefQt(QWidget* parent) : QWidget(parent)
 
 QZCefQt::~QZCefQt()
 {
-    QZCEF_LOG("QZCefQt::~QZCefQt", QStringLiteral("QZCefQt::~QZCefQt"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("QZCefQt::~QZCefQt"));
     CloseBrowser();
 }
 
@@ -70,8 +70,8 @@ bool QZCefQt::CreateBrowser(QString url, QString tag, bool offscreen)
     }
     if (m_state != NothingCreated) {
         // One widget shows one browser for its whole life.
-        QZCEF_LOG("QZCefQt::CreateBrowser",
-                  QStringLiteral("%1 CreateBrowser refused in state %2").arg(qzcef::Addr(this)).arg(m_state));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("%1 CreateBrowser refused in state %2").arg(qzcef::Addr(this)).arg(m_state));
         return false;
     }
     m_state = Created;
@@ -82,18 +82,17 @@ bool QZCefQt::CreateBrowser(QString url, QString tag, bool offscreen)
 
 bool QZCefQt::CloseBrowser()
 {
-    QZCEF_LOG("QZCefQt::CloseBrowser", QStringLiteral("%1 CloseBrowser!").arg(qzcef::Addr(this)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("%1 CloseBrowser!").arg(qzcef::Addr(this)));
     if (!m_cef || m_state == Closed) {
         return false;
     }
     if (m_state == Closing) {
-        QZCEF_LOG("QZCefQt::CloseBrowser",
-                  QStringLiteral("%1 CloseBrowser already closing").arg(qzcef::Addr(this)));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("%1 CloseBrowser already closing").arg(qzcef::Addr(this)));
         return true;
     }
     if (!m_cef->HasLiveBrowser()) {
-        QZCEF_LOG("QZCefQt::CloseBrowser",
-                  QStringLiteral("%1 CloseBrowser without created cef browser").arg(qzcef::Addr(this)));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("%1 CloseBrowser without created cef browser").arg(qzcef::Addr(this)));
         m_state = Closed;
         m_closeRequested = false;
         m_cef->deleteLater();
@@ -103,16 +102,15 @@ bool QZCefQt::CloseBrowser()
     m_state = Closing;
     m_closeRequested = true;
     if (m_cef->FirstClose()) {
-        QZCEF_LOG("QZCefQt::CloseBrowser",
-                  QStringLiteral("%1 CloseBrowser first-close flag already set cef %2")
-                      .arg(qzcef::Addr(this), qzcef::Addr(m_cef.data())));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("%1 CloseBrowser first-close flag already set cef %2")
+                                    .arg(qzcef::Addr(this), qzcef::Addr(m_cef.data())));
         return true;
     }
     m_cef->SetFirstClose(true);
     m_cef->setParent(nullptr);
     m_cef->close();
-    QZCEF_LOG("QZCefQt::CloseBrowser", QStringLiteral("%1 CloseBrowser start async close cef %2")
-                                           .arg(qzcef::Addr(this), qzcef::Addr(m_cef.data())));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("%1 CloseBrowser start async close cef %2")
+                                .arg(qzcef::Addr(this), qzcef::Addr(m_cef.data())));
     return true;
 }
 
@@ -186,7 +184,7 @@ int QZCefQt::LoadHtml(QString html)
 {
     const QString url = HtmlDataUrl(html);
     if (url.size() > kMaxDataUrlChars) {
-        QZCEF_LOG("QZCefQt::LoadHtml", QStringLiteral("html of %1 characters refused").arg(html.size()));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("html of %1 characters refused").arg(html.size()));
         return 0;
     }
     if (queuedElsewhere([this, url]() { LoadUrl(url, true); })) {
@@ -345,7 +343,7 @@ void QZCefQt::BrowserClosed(bool)
 {
     m_state = Closed;
     m_cef = nullptr;
-    QZCEF_LOG("QZCefQt::BrowserClosed", QStringLiteral("BrowserClosed "));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("BrowserClosed "));
     QPointer<QZCefQt> self(this);
     emit OnBrowserCloseComplete();
     if (self && m_closeRequested) {
@@ -372,8 +370,7 @@ void QZCefQt::OnDragFile(const QString& file_path)
 
 void QZCefQt::RenderProcessTerminated(const QString& url, const int& status)
 {
-    QZCEF_LOG("QZCefQt::RenderProcessTerminated",
-              QStringLiteral("RenderProcessTerminated status:%1,%2").arg(status).arg(url));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("RenderProcessTerminated status:%1,%2").arg(status).arg(url));
     if (!m_cef) {
         return;
     }

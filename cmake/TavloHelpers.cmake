@@ -6,18 +6,28 @@ if(TAVLO_WERROR)
 endif()
 
 # The module every QZ_LOG line of a target names: the target's own name unless
-# LOG_MODULE gives another.
+# LOG_MODULE gives another. TYPE names the log a target's QZ_LOG lines go to
+# (a LogManager::LOG_TYPE, the main type's by default); QUALIFIED gives their
+# function names with namespaces.
 function(tavlo_log_module name module)
+  cmake_parse_arguments(A "QUALIFIED" "TYPE" "" ${ARGN})
   if(NOT module)
     set(module ${name})
   endif()
   target_compile_definitions(${name} PRIVATE QZ_LOG_MODULE="${module}")
+  if(A_TYPE)
+    target_compile_definitions(${name} PRIVATE QZ_LOG_TYPE=LogManager::${A_TYPE})
+  endif()
+  if(A_QUALIFIED)
+    target_compile_definitions(${name} PRIVATE QZ_LOG_QUALIFIED)
+  endif()
 endfunction()
 
 # The version script every shared library links (see the file).
 set(TAVLO_OUTSIDE_SYMBOLS_MAP ${CMAKE_CURRENT_LIST_DIR}/OutsideSymbols.map)
 
-# tavlo_add_library(name [SHARED|STATIC|OBJECT] SOURCES ... [PCH] [PCH_HEADERS h ...] [LOG_MODULE m])
+# tavlo_add_library(name [SHARED|STATIC|OBJECT] SOURCES ... [PCH] [PCH_HEADERS h ...] [LOG_MODULE m]
+#                   [LOG_TYPE t] [LOG_QUALIFIED])   (see tavlo_log_module)
 #
 # A SHARED library is made of two targets:
 #   <name>_internal  an OBJECT library: the library's sources, compiled once
@@ -46,7 +56,7 @@ set(TAVLO_OUTSIDE_SYMBOLS_MAP ${CMAKE_CURRENT_LIST_DIR}/OutsideSymbols.map)
 #
 # PCH adds the precompiled Qt headers; PCH_HEADERS adds more (or others).
 function(tavlo_add_library name)
-  cmake_parse_arguments(A "SHARED;STATIC;OBJECT;PCH" "LOG_MODULE" "SOURCES;PCH_HEADERS" ${ARGN})
+  cmake_parse_arguments(A "SHARED;STATIC;OBJECT;PCH;LOG_QUALIFIED" "LOG_MODULE;LOG_TYPE" "SOURCES;PCH_HEADERS" ${ARGN})
   set(kind SHARED)
   if(A_STATIC)
     set(kind STATIC)
@@ -72,10 +82,17 @@ function(tavlo_add_library name)
   add_library(tavlo::${name} ALIAS ${name})
   set_target_properties(${impl} PROPERTIES AUTOMOC ON AUTORCC ON)
   target_compile_options(${impl} PRIVATE ${TAVLO_WARNINGS})
+  set(log_road "")
+  if(A_LOG_TYPE)
+    list(APPEND log_road TYPE ${A_LOG_TYPE})
+  endif()
+  if(A_LOG_QUALIFIED)
+    list(APPEND log_road QUALIFIED)
+  endif()
   if(A_LOG_MODULE)
-    tavlo_log_module(${impl} "${A_LOG_MODULE}")
+    tavlo_log_module(${impl} "${A_LOG_MODULE}" ${log_road})
   else()
-    tavlo_log_module(${impl} "${name}")
+    tavlo_log_module(${impl} "${name}" ${log_road})
   endif()
   if(A_PCH)
     tavlo_qt_pch(${impl})

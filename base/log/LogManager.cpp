@@ -523,6 +523,14 @@ void LogManager::Write(LOG_TYPE type, LogLevel level, const QString& module, con
                        const QString& text)
 {
     auto logger = Find(int(type));
+    // The browser layer and the bridge's render end run in several programs:
+    // the recording tool keeps its browser's lines in the off-screen log, and
+    // a program with no render log keeps the render end's in its main log.
+    if (!logger && type == LOG_CEF_BROWSER) {
+        logger = Find(int(LOG_CEF_BROWSER_OSR));
+    } else if (!logger && type == LOG_CEF_RENDERER) {
+        logger = Find(int(mainLogType()));
+    }
     if (!logger) {
         return;
     }
@@ -559,21 +567,12 @@ void LogManager::WriteSvcLog(const QString& module, const QString& function, con
 
 void LogManager::WriteQZCefBrowserLog(const QString& module, const QString& function, const QString& text)
 {
-    // The recording tool keeps its browser's lines in the off-screen log.
-    if (!Find(LOG_CEF_BROWSER) && Find(LOG_CEF_BROWSER_OSR)) {
-        WriteLog(LOG_CEF_BROWSER_OSR, module, function, text);
-        return;
-    }
     WriteLog(LOG_CEF_BROWSER, module, function, text);
 }
 
 void LogManager::WriteQZCefRendererLog(const QString& module, const QString& function, const QString& text)
 {
-    if (Find(LOG_CEF_RENDERER)) {
-        WriteLog(LOG_CEF_RENDERER, module, function, text);
-    } else {
-        WriteQZClientLog(module, function, text);
-    }
+    WriteLog(LOG_CEF_RENDERER, module, function, text);
 }
 
 void LogManager::WriteAVRTStrellLog(const QString& module, const QString& function, const QString& text)
@@ -659,26 +658,52 @@ void LogManager::InstallQtMessageHandler()
     qInstallMessageHandler(QtMessageToLog);
 }
 
+namespace {
+// "virtual void ns::Cls::method(int) const" -> {"ns", "Cls", "method"}: the
+// scopes of the name before its parameter list, the return type left out.
+QStringList FunctionScopes(const char* pretty)
+{
+    QString s = QString::fromLatin1(pretty);
+    int depth = 0;
+    for (int i = 0; i < s.size(); ++i) {
+        const QChar c = s.at(i);
+        if (c == '<') {
+            ++depth;
+        } else if (c == '>') {
+            --depth;
+        } else if (c == '(' && depth == 0) {
+            s.truncate(i);
+            break;
+        }
+    }
+    depth = 0;
+    for (int i = s.size() - 1; i >= 0; --i) {
+        const QChar c = s.at(i);
+        if (c == '>') {
+            ++depth;
+        } else if (c == '<') {
+            --depth;
+        } else if (c == ' ' && depth == 0) {
+            s = s.mid(i + 1);
+            break;
+        }
+    }
+    return s.split(QStringLiteral("::"), Qt::SkipEmptyParts);
+}
+} // namespace
+
 QString LogManager::FunctionName(const char* pretty)
 {
     if (!pretty) {
         return QString();
     }
-    // "virtual void ns::Cls::method(int) const" -> "Cls::method"
-    QString s = QString::fromLatin1(pretty);
-    int paren = s.indexOf('(');
-    if (paren >= 0) {
-        s.truncate(paren);
-    }
-    int space = s.lastIndexOf(' ');
-    if (space >= 0) {
-        s = s.mid(space + 1);
-    }
-    const QStringList parts = s.split("::", Qt::SkipEmptyParts);
-    if (parts.size() >= 2) {
-        return parts[parts.size() - 2] + "::" + parts.last();
-    }
-    return s;
+    const QStringList parts = FunctionScopes(pretty);
+    return parts.mid(qMax(0, int(parts.size()) - 2)).join(QStringLiteral("::"));
+}
+
+QString LogManager::QualifiedFunctionName(const char* pretty)
+{
+    return pretty ? FunctionScopes(pretty).join(QStringLiteral("::")) : QString();
 }
 
 qint64 LogManager::CurrentThreadId()

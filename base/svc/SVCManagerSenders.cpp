@@ -130,6 +130,17 @@ void SVCManager::ReportWallStatData(quint64 classId, quint64 userId, const QStri
     ReportWallStatData(data);
 }
 
+void SVCManager::ReportWallStatData(quint64 classId, const QList<QPair<quint64, QString>>& onWall)
+{
+    ClassReportWallStat_C2S data;
+    data.classId = Id(classId);
+    data.count = static_cast<uint16_t>(onWall.size());
+    for (const auto& [uid, name] : onWall) {
+        data.items.push_back(WallStat{Id(uid), Wide(name), int8_t(1)});
+    }
+    ReportWallStatData(data);
+}
+
 void SVCManager::ReportWallStatData(const ClassReportWallStat_C2S& data)
 {
     if (IClassMgr* mgr = GetClassMgr()) {

@@ -136,6 +136,17 @@ TEST_F(FacadeSendersTest, PlainSendersBuildOneRecordEach)
     EXPECT_EQ(count.subClassKeys, (std::vector<uint64_t>{5, 6}));
     EXPECT_EQ(count.requesterTag, 9u);
 
+    // The wall as it stands: every member on it, in order.
+    facade()->ReportWallStatData(900001, {{20001, QStringLiteral("A")}, {20002, QStringLiteral("\u5c0f")}});
+    const ClassReportWallStat_C2S& stands = mgr->ReportWallStatDataSeen.back();
+    EXPECT_EQ(stands.classId, 900001);
+    EXPECT_EQ(stands.count, 2);
+    ASSERT_EQ(stands.items.size(), 2u);
+    EXPECT_EQ(stands.items[0].userId, 20001);
+    EXPECT_EQ(stands.items[1].userId, 20002);
+    EXPECT_EQ(stands.items[1].text, L"\u5c0f");
+    EXPECT_EQ(stands.items[1].onWall, 1);
+
     // Prepared records go through unchanged.
     ClassReportWallStat_C2S prepared;
     prepared.classId = 5;

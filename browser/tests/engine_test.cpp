@@ -434,6 +434,9 @@ TEST(BrowserLifeSpan, CloseFromAWorkerTellsTheDelegateOnce)
         Matching(BrowserLogLines(), {"will detach delegate.", "already detach delegate."});
     EXPECT_GE(lines.count("will detach delegate."), 1);
     EXPECT_EQ(lines.count("will detach delegate."), lines.count("already detach delegate."));
+    for (const QString& line : BrowserLogLines().filter("detach delegate.")) {
+        EXPECT_TRUE(line.contains("[QZCef][client::QBrowserHandler::DetachDelegate][")) << line.toStdString();
+    }
 }
 
 TEST(BrowserLifeSpan, DelegateMayDestroyItsOwnerWhenTold)

@@ -116,6 +116,14 @@ TEST(BrowserWidget, CloseRunsBothPhasesAndGivesTheCountBack)
                            "will call cleanBrowser.", "already call cleanBrowser.", "BrowserClosed sucessed!",
                            // the destructor's second release finds nothing
                            "will call cleanBrowser.", "already call cleanBrowser."}));
+    // Each line names the operation that wrote it.
+    for (const auto& [text, function] :
+         {std::pair{"CloseBrowser already closing", "[QZCef][QZCefQt::CloseBrowser]["},
+          std::pair{"BrowserClosed slot", "[QZCef][QCefSubWidget::BrowserClosed]["}}) {
+        const QStringList lines = BrowserLogLines().filter(QString::fromLatin1(text));
+        ASSERT_EQ(lines.size(), 1) << text;
+        EXPECT_TRUE(lines[0].contains(QString::fromLatin1(function))) << lines[0].toStdString();
+    }
 }
 
 TEST(BrowserWidget, NeverCreatedOrCreatedTwice)

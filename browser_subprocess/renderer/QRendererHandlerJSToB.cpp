@@ -9,14 +9,6 @@
 #include <QJsonObject>
 #include <QTimer>
 
-#define V8LOG(name, text)                                                                                    \
-    LogManager::WriteQZCefRendererLog(QStringLiteral("QZCefSubProcess"),                                     \
-                                      QStringLiteral("client::v8handler::QCefV8Handler::" name), (text))
-#define JSTOBLOG(name, text)                                                                                 \
-    LogManager::WriteQZCefRendererLog(QStringLiteral("QZCefSubProcess"),                                     \
-                                      QStringLiteral("client::v8handler::QRendererHandlerJSToB::" name),     \
-                                      (text))
-
 namespace client::v8handler {
 
 namespace {
@@ -87,12 +79,12 @@ QCefV8Handler::QCefV8Handler(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> 
     m_timer->setInterval(flushPeriodMs > 0 ? flushPeriodMs : bridge::kFlushPeriodMs);
     QObject::connect(m_timer.get(), &QTimer::timeout, [this]() { DelayedSendMessage(); });
     m_timer->start();
-    V8LOG("QCefV8Handler", QStringLiteral("Browser[%1/%2]V8Handler Begin").arg(m_browserId).arg(m_frameId));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Browser[%1/%2]V8Handler Begin").arg(m_browserId).arg(m_frameId));
 }
 
 QCefV8Handler::~QCefV8Handler()
 {
-    V8LOG("~QCefV8Handler", QStringLiteral("Browser[%1/%2]V8Handler End").arg(m_browserId).arg(m_frameId));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Browser[%1/%2]V8Handler End").arg(m_browserId).arg(m_frameId));
     m_stopped = true;
     m_timer.reset();
 }
@@ -110,12 +102,12 @@ bool QCefV8Handler::Execute(const QString& name, const QJsonArray& arguments, in
         retval = 0;
     }
     if (!exception.isEmpty()) {
-        V8LOG("Execute", QStringLiteral("Browser[%1/%2] JS->CPP Name:%3, retval:%4, exception:%5")
-                             .arg(m_browserId)
-                             .arg(m_frameId)
-                             .arg(name.left(64))
-                             .arg(retval)
-                             .arg(exception));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Browser[%1/%2] JS->CPP Name:%3, retval:%4, exception:%5")
+                                    .arg(m_browserId)
+                                    .arg(m_frameId)
+                                    .arg(name.left(64))
+                                    .arg(retval)
+                                    .arg(exception));
     }
     return true;
 }
@@ -164,10 +156,10 @@ bool QCefV8Handler::HandleJSCallEncode(QString& exception, const QJsonArray& arg
         return false;
     }
     const QString json = arguments[0].toString();
-    V8LOG("HandleJSCallEncode", QStringLiteral("Browser[%1/%2] JS->CPP Name:%3, json:%4")
-                                    .arg(m_browserId)
-                                    .arg(m_frameId)
-                                    .arg(QStringLiteral("JSCallEncode"), json));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Browser[%1/%2] JS->CPP Name:%3, json:%4")
+                                .arg(m_browserId)
+                                .arg(m_frameId)
+                                .arg(QStringLiteral("JSCallEncode"), json));
     CommandOptionList calls;
     if (!ParseCommandOptionList(json, calls)) {
         exception = QStringLiteral("arg invalid json");
@@ -210,12 +202,11 @@ bool QCefV8Handler::HandleJSCallWithCallback(QString& exception, const QJsonArra
     if (pageId >= 0) {
         id = m_state->nextCallbackId++;
         m_state->callbacks[id] = {m_context, pageId};
-        V8LOG("HandleJSCallWithCallback",
-              QStringLiteral("Browser[%1/%2] callback kept : id:[%3] page id:[%4]")
-                  .arg(m_browserId)
-                  .arg(m_frameId)
-                  .arg(id)
-                  .arg(pageId));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Browser[%1/%2] callback kept : id:[%3] page id:[%4]")
+                                    .arg(m_browserId)
+                                    .arg(m_frameId)
+                                    .arg(id)
+                                    .arg(pageId));
     }
     args->SetInt(0, id);
     args->SetString(1, arguments[0].toString());
@@ -231,7 +222,7 @@ bool QCefV8Handler::HandlJSCallBack(QString& exception, const QJsonArray& argume
     }
     const QString type = arguments[0].toString();
     const QString param = arguments[1].toString();
-    V8LOG("HandlJSCallBack", QStringLiteral("INFO: js->c++ : type:[%1] param:[%2]").arg(type, param));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("INFO: js->c++ : type:[%1] param:[%2]").arg(type, param));
     const bool complete = type == QLatin1String("complete");
     const bool dataError = type == QLatin1String("DataError");
     if (!complete && !dataError && type != QLatin1String("BaseError")) {
@@ -251,11 +242,11 @@ bool QCefV8Handler::HandlJSCallBack(QString& exception, const QJsonArray& argume
         }
         const int last = m_state->lastAckIndex;
         if (index != last + 1 && last != 0) {
-            V8LOG("HandlJSCallBack",
-                  QStringLiteral("ERROR: Lost message : type:[%1] param:[%2] last_seq:[%3] current_seq:[%4]")
-                      .arg(type, param)
-                      .arg(last)
-                      .arg(index));
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("ERROR: Lost message : type:[%1] param:[%2] last_seq:[%3] current_seq:[%4]")
+                       .arg(type, param)
+                       .arg(last)
+                       .arg(index));
         }
         m_state->lastAckIndex = index;
         return true;
@@ -283,7 +274,7 @@ bool QCefV8Handler::SentToBrowser(QString& exception, CefRefPtr<CefProcessMessag
     if (m_frame) {
         m_frame->SendProcessMessage(PID_BROWSER, message);
     }
-    V8LOG("SentToBrowser", QStringLiteral("Browser[%1/%2] Render->Browser").arg(m_browserId).arg(m_frameId));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Browser[%1/%2] Render->Browser").arg(m_browserId).arg(m_frameId));
     return true;
 }
 
@@ -304,10 +295,10 @@ void QCefV8Handler::DelayedSendMessage()
     }
     m_pendingCalls.clear();
     m_pendingUnits = 0;
-    V8LOG("DelayedSendMessage", QStringLiteral("INFO: RenderToBrowserDelayedCallHelper::CallImpl 5 : "
-                                               "index:[%1] seq_num:[%2]")
-                                    .arg(next)
-                                    .arg(m_encodeSeq));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("INFO: RenderToBrowserDelayedCallHelper::CallImpl 5 : "
+                                           "index:[%1] seq_num:[%2]")
+                                .arg(next)
+                                .arg(m_encodeSeq));
     QString unused;
     SentToBrowser(unused, message);
 }
@@ -354,10 +345,9 @@ bool QCefV8Handler::OnProcessMessageReceived(CefRefPtr<CefBrowser> browser, CefR
         result = false;
     }
     if (!exception.isEmpty()) {
-        V8LOG("OnProcessMessageReceived",
-              QStringLiteral("Browser[%1] browser->render : (name:%2) exception:[%3]")
-                  .arg(browser ? browser->GetIdentifier() : 0)
-                  .arg(name, exception));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Browser[%1] browser->render : (name:%2) exception:[%3]")
+                                    .arg(browser ? browser->GetIdentifier() : 0)
+                                    .arg(name, exception));
     }
     return result;
 }
@@ -398,9 +388,10 @@ CefRefPtr<CefListValue> GetMessageArguments(QString& exception, CefRefPtr<CefPro
 // A failed script is only known later: its line comes then.
 void LogScriptFailure(int browserId, const QString& name)
 {
-    V8LOG("OnProcessMessageReceived", QStringLiteral("Browser[%1] browser->render : (name:%2) exception:[%3]")
-                                          .arg(browserId)
-                                          .arg(name, QStringLiteral("render->js fail")));
+    QZ_LOG_FN(QStringLiteral("client::v8handler::QCefV8Handler::OnProcessMessageReceived"), LogLevel::Plain,
+              QStringLiteral("Browser[%1] browser->render : (name:%2) exception:[%3]")
+                  .arg(browserId)
+                  .arg(name, QStringLiteral("render->js fail")));
 }
 
 } // namespace
@@ -440,9 +431,9 @@ void QCefV8Handler::HandleEncodeMessage(QString& exception, CefRefPtr<CefBrowser
             LogScriptFailure(browserId, name);
         }
     });
-    V8LOG("HandleEncodeMessage", QStringLiteral("[BrowserID:%1] render->js : [%2] MainURL:[%3] srcjson:[%4]")
-                                     .arg(browserId)
-                                     .arg(script, url, QString::fromUtf8(json)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[BrowserID:%1] render->js : [%2] MainURL:[%3] srcjson:[%4]")
+                                .arg(browserId)
+                                .arg(script, url, QString::fromUtf8(json)));
 }
 
 void QCefV8Handler::HandleMessage(QString& exception, CefRefPtr<CefBrowser> browser,
@@ -466,8 +457,8 @@ void QCefV8Handler::HandleMessage(QString& exception, CefRefPtr<CefBrowser> brow
                 LogScriptFailure(browserId, name);
             }
         });
-        V8LOG("HandleMessage",
-              QStringLiteral("Browser[%1] render->js : code:[%2] URL:[%3]").arg(browserId).arg(code, url));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("Browser[%1] render->js : code:[%2] URL:[%3]").arg(browserId).arg(code, url));
     }
 }
 
@@ -487,8 +478,9 @@ void QCefV8Handler::HandleJsCallbackMessage(QString& exception, CefRefPtr<CefBro
     auto it = m_state->callbacks.find(id);
     if (it == m_state->callbacks.end() || !it->second.context || !it->second.context->IsValid()) {
         // Its document went (or it never was): the answer is not for this page.
-        V8LOG("HandleJsCallbackMessage",
-              QStringLiteral("Browser[%1] callback id:[%2] not kept, answer dropped").arg(browserId).arg(id));
+        QZ_LOG(
+            LogLevel::Plain,
+            QStringLiteral("Browser[%1] callback id:[%2] not kept, answer dropped").arg(browserId).arg(id));
         return;
     }
     QJsonArray values;
@@ -507,11 +499,10 @@ void QCefV8Handler::HandleJsCallbackMessage(QString& exception, CefRefPtr<CefBro
     }
     const QString url = frame->GetURL();
     it->second.context->CallKeptFunction(it->second.pageId, values, [browserId, url](bool returnedTrue) {
-        V8LOG("HandleJsCallbackMessage",
-              QStringLiteral("Browser[%1] render->js callback : code:[%2] URL:[%3]")
-                  .arg(browserId)
-                  .arg(returnedTrue ? 1 : 0)
-                  .arg(url));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Browser[%1] render->js callback : code:[%2] URL:[%3]")
+                                    .arg(browserId)
+                                    .arg(returnedTrue ? 1 : 0)
+                                    .arg(url));
     });
 }
 
@@ -529,9 +520,9 @@ void QCefV8Handler::HandleLogMessage(QString& exception, CefRefPtr<CefBrowser> b
         exception = QStringLiteral("no argument");
         return;
     }
-    V8LOG("HandleLogMessage", QStringLiteral("Browser[%1] QZ_IPC_B2R_LOG : str_msg:[%2]")
-                                  .arg(browser->GetIdentifier())
-                                  .arg(args->GetString(0)));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Browser[%1] QZ_IPC_B2R_LOG : str_msg:[%2]")
+                                .arg(browser->GetIdentifier())
+                                .arg(args->GetString(0)));
 }
 
 // ---------------------------------------------------------------- delegate
@@ -573,11 +564,10 @@ void QRendererHandlerJSToB::OnBrowserDestroyed(CefRefPtr<CefBrowser> browser)
         state->current->Stop();
         state->current = nullptr;
     }
-    JSTOBLOG("OnBrowserDestroyed",
-             QStringLiteral("Browser[%1] gone: %2 held messages and %3 callbacks dropped")
-                 .arg(state->browserId)
-                 .arg(state->held.size())
-                 .arg(state->callbacks.size()));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Browser[%1] gone: %2 held messages and %3 callbacks dropped")
+                                .arg(state->browserId)
+                                .arg(state->held.size())
+                                .arg(state->callbacks.size()));
     state->held.clear();
     state->callbacks.clear();
 }
@@ -596,29 +586,29 @@ void QRendererHandlerJSToB::OnContextCreated(CefRefPtr<CefBrowser> browser, CefR
     }
     const int browserId = browser->GetIdentifier();
     if (!context->IsValid() || !frame->IsMain()) {
-        JSTOBLOG("OnContextCreated", QStringLiteral("Browser[%1] Frame[%2] ContextValid(%3) IsMain(%4)")
-                                         .arg(browserId)
-                                         .arg(frame->GetIdentifier())
-                                         .arg(context->IsValid() ? 1 : 0)
-                                         .arg(frame->IsMain() ? 1 : 0));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Browser[%1] Frame[%2] ContextValid(%3) IsMain(%4)")
+                                    .arg(browserId)
+                                    .arg(frame->GetIdentifier())
+                                    .arg(context->IsValid() ? 1 : 0)
+                                    .arg(frame->IsMain() ? 1 : 0));
         return;
     }
     if (!InstallHandlers(browser, frame, context)) {
-        JSTOBLOG("OnContextCreated",
-                 QStringLiteral("ERROR: InstallHandlers fail : Browser[%1] Frame[%2] SetValueRet(%3)")
-                     .arg(browserId)
-                     .arg(frame->GetIdentifier())
-                     .arg(0));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("ERROR: InstallHandlers fail : Browser[%1] Frame[%2] SetValueRet(%3)")
+                   .arg(browserId)
+                   .arg(frame->GetIdentifier())
+                   .arg(0));
         return;
     }
     InjectTestModeScript(browser, frame);
-    JSTOBLOG("OnContextCreated", QStringLiteral("Browser[%1] Frame[%2] InstallFunction success!")
-                                     .arg(browserId)
-                                     .arg(frame->GetIdentifier()));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Browser[%1] Frame[%2] InstallFunction success!")
+                                .arg(browserId)
+                                .arg(frame->GetIdentifier()));
     CefRefPtr<CefProcessMessage> ready = CefProcessMessage::Create(bridge::kR2BNotify);
     ready->GetArgumentList()->SetInt(0, static_cast<int>(bridge::NotifyState::Ready));
     frame->SendProcessMessage(PID_BROWSER, ready);
-    JSTOBLOG("OnContextCreated", QStringLiteral("[S][%1][%2]").arg(browserId).arg(651));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[S][%1][%2]").arg(browserId).arg(651));
 
     // What the browser sent while no page was ready, in order.
     std::shared_ptr<BrowserBridgeState> state = stateOf(browserId);
@@ -635,7 +625,7 @@ void QRendererHandlerJSToB::OnContextCreated(CefRefPtr<CefBrowser> browser, CefR
 bool QRendererHandlerJSToB::InstallHandlers(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
                                             CefRefPtr<CefV8Context> context)
 {
-    JSTOBLOG("InstallHandlers", QStringLiteral("Render InstallHandlers"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Render InstallHandlers"));
     if (!browser || !frame || !context) {
         return false;
     }
@@ -664,13 +654,13 @@ void QRendererHandlerJSToB::OnContextReleased(CefRefPtr<CefBrowser> browser, Cef
         }
         handler->ReleaseContextCallbacks(context);
     } else {
-        JSTOBLOG("OnContextReleased",
-                 QStringLiteral("[S][%1][%2],releas callback map failed!").arg(browserId).arg(666));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("[S][%1][%2],releas callback map failed!").arg(browserId).arg(666));
     }
     CefRefPtr<CefProcessMessage> gone = CefProcessMessage::Create(bridge::kR2BNotify);
     gone->GetArgumentList()->SetInt(0, static_cast<int>(bridge::NotifyState::Released));
     frame->SendProcessMessage(PID_BROWSER, gone);
-    JSTOBLOG("OnContextReleased", QStringLiteral("[S][%1][%2]").arg(browserId).arg(675));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("[S][%1][%2]").arg(browserId).arg(675));
 }
 
 void QRendererHandlerJSToB::OnUncaughtException(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame> frame,
@@ -681,17 +671,16 @@ void QRendererHandlerJSToB::OnUncaughtException(CefRefPtr<CefBrowser> browser, C
     if (!browser) {
         return;
     }
-    JSTOBLOG("OnUncaughtException", QStringLiteral("Browser[%1] Frame[%2] UncaughtException(%3) %4")
-                                        .arg(browser->GetIdentifier())
-                                        .arg(frame ? frame->GetIdentifier() : -1)
-                                        .arg(message, resource));
-    JSTOBLOG(
-        "OnUncaughtException",
-        QStringLiteral("GetScriptResourceName[%1] GetLineNumber[%2] GetStartColumn[%3] GetSourceLine[%4]")
-            .arg(resource)
-            .arg(line)
-            .arg(column)
-            .arg(sourceLine));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Browser[%1] Frame[%2] UncaughtException(%3) %4")
+                                .arg(browser->GetIdentifier())
+                                .arg(frame ? frame->GetIdentifier() : -1)
+                                .arg(message, resource));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("GetScriptResourceName[%1] GetLineNumber[%2] GetStartColumn[%3] GetSourceLine[%4]")
+               .arg(resource)
+               .arg(line)
+               .arg(column)
+               .arg(sourceLine));
 }
 
 void QRendererHandlerJSToB::OnPageCall(CefRefPtr<CefBrowser> browser, CefRefPtr<CefFrame>,
@@ -703,10 +692,10 @@ void QRendererHandlerJSToB::OnPageCall(CefRefPtr<CefBrowser> browser, CefRefPtr<
     }
     CefRefPtr<QCefV8Handler> handler = CurrentHandler(browser->GetIdentifier());
     if (!handler || !handler->Context() || !handler->Context()->IsSame(context)) {
-        JSTOBLOG("OnPageCall",
-                 QStringLiteral("Browser[%1] page call %2 without its document's handler refused")
-                     .arg(browser->GetIdentifier())
-                     .arg(name.left(64)));
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("Browser[%1] page call %2 without its document's handler refused")
+                   .arg(browser->GetIdentifier())
+                   .arg(name.left(64)));
         return;
     }
     int retval = -1;
@@ -724,17 +713,16 @@ bool QRendererHandlerJSToB::OnProcessMessageReceived(CefRefPtr<CefBrowser> brows
     std::shared_ptr<BrowserBridgeState> state = stateOf(browser->GetIdentifier());
     CefRefPtr<QCefV8Handler> handler = state->current;
     if (!handler) {
-        JSTOBLOG("OnProcessMessageReceived", QStringLiteral("qcefv8handler is nullptr!"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("qcefv8handler is nullptr!"));
         // Kept for the next ready page of this browser, in order; what was
         // held for a page that closed meanwhile goes.
         for (auto it = state->held.begin(); it != state->held.end();) {
             it = it->first && !it->first->IsValid() ? state->held.erase(it) : it + 1;
         }
         if (state->held.size() >= kMaxHeldMessages) {
-            JSTOBLOG("OnProcessMessageReceived",
-                     QStringLiteral("Browser[%1] no page ready, %2 dropped: too many waiting")
-                         .arg(browser->GetIdentifier())
-                         .arg(message->GetName()));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("Browser[%1] no page ready, %2 dropped: too many waiting")
+                                        .arg(browser->GetIdentifier())
+                                        .arg(message->GetName()));
             return false;
         }
         state->held.emplace_back(frame, message);

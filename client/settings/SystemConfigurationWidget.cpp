@@ -417,7 +417,9 @@ void SystemConfigurationWidget::BuildCacheRow(QWidget* list)
     auto* line = new QHBoxLayout;
     auto* button = new QPushButton(tr("#CLEAR_CACHE_BTN"), row);
     button->setObjectName(QStringLiteral("CacheBtn"));
-    button->setFixedSize(60, 24);
+    // As wide as its text needs in each language, at least 60.
+    button->setFixedHeight(24);
+    button->setMinimumWidth(60);
     m_cacheSizeLabel = new QLabel(row);
     m_cacheSizeLabel->setObjectName(QStringLiteral("CacheSizeLabel"));
     line->addWidget(button);

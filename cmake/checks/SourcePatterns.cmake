@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked), except
@@ -29,6 +29,14 @@ elseif(KIND STREQUAL "nested_loop")
   set(pattern "QEventLoop|processEvents[ \t]*\\(|[^A-Za-z_]exec[ \t]*\\(")
   set(where "room code")
   set(advice "run the box through RunRoomBox, RunRoomDialog or RunRoomWidget (widgets/RoomBox.h)")
+elseif(KIND STREQUAL "wire_record")
+  # Room code reaches the class's data through the room service's and the
+  # room framework's own types; a wire record (signalling's *Records.h)
+  # ties a window to the packet layout. The allowed files are the ones left
+  # to move behind those types.
+  set(pattern "#[ \t]*include[ \t]*[<\"]imora/[A-Za-z]*Records\\.h[>\"]")
+  set(where "room code")
+  set(advice "use the room service's types (room_service/include) or the room framework's (room_ui/include)")
 elseif(KIND STREQUAL "log_writer")
   # A log line that leaves the process by another road than the line road
   # (redact/LogLine.h) skips its masker or writes the masker a second time;

@@ -1,7 +1,7 @@
 #include "AsrEngineManager.h"
 
-#include "StrellLog.h"
 #include "config/IniManager.h"
+#include "log/LogManager.h"
 #include "thread/ThreadAffinity.h"
 #include "utils/TimeUtils.h"
 #include "utils/Tools.h"
@@ -158,13 +158,13 @@ void AsrEngineManager::InitializeSDK(uint64_t userId, uint64_t courseId, int32_t
         // The engine is already up for an earlier object: take its state
         // rather than wait for a readiness that came before this object.
         m_state = AsrEngine::GetInstance()->State();
-        STRELL_LOG("AsrEngineManager::InitializeSDK", QStringLiteral("Play wav Init Success"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Play wav Init Success"));
         return;
     }
     if (AsrEngine::GetInstance()->Initialize(config, nullptr) == 0) {
-        STRELL_LOG("AsrEngineManager::InitializeSDK", QStringLiteral("Play wav Init Success"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Play wav Init Success"));
     } else {
-        STRELL_LOG("AsrEngineManager::InitializeSDK", QStringLiteral("Init Fail : Initialize"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Init Fail : Initialize"));
     }
 }
 
@@ -176,11 +176,9 @@ void AsrEngineManager::UnInitializeSDK()
     }
     g_liveManagers = 0;
     if (AsrEngine::GetInstance()->State() != 0 || m_state != 0) {
-        STRELL_LOG("AsrEngineManager::UnInitializeSDK",
-                   QStringLiteral("start AsrEngineManager::UnInitializeSDK"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("start AsrEngineManager::UnInitializeSDK"));
         AsrEngine::GetInstance()->Terminate();
-        STRELL_LOG("AsrEngineManager::UnInitializeSDK",
-                   QStringLiteral("end AsrEngineManager::UnInitializeSDK"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("end AsrEngineManager::UnInitializeSDK"));
     }
 }
 
@@ -272,12 +270,12 @@ bool AsrEngineManager::Init(const QString& request)
     m_request = Parse(request);
     if (m_request.userId == 0) {
         ResetRequest();
-        STRELL_LOG("AsrEngineManager::Init", QStringLiteral("Init Fail : Parse Info"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Init Fail : Parse Info"));
         return false;
     }
     if (changed) {
         m_pending = 1;
-        STRELL_LOG("AsrEngineManager::Init", QStringLiteral("Init Success"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Init Success"));
     } else {
         _Start();
     }
@@ -308,10 +306,10 @@ bool AsrEngineManager::_Start()
     AsrEngine::GetInstance()->StopPlayFile();
     const int r = AsrEngine::GetInstance()->Start(config);
     if (r == 0) {
-        STRELL_LOG("AsrEngineManager::_Start", QStringLiteral("_Start Success"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("_Start Success"));
         m_recording = true;
     } else {
-        STRELL_LOG("AsrEngineManager::_Start", QStringLiteral("_Start Fail : %1").arg(r));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("_Start Fail : %1").arg(r));
     }
     return r == 0;
 }
@@ -329,13 +327,13 @@ bool AsrEngineManager::StopSpeechGrading(const QString& request)
 bool AsrEngineManager::Stop(const QString& request)
 {
     if (m_request.userId == 0) {
-        STRELL_LOG("AsrEngineManager::Stop", QStringLiteral("Stop Fail : NO Info"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Stop Fail : NO Info"));
         return false;
     }
     const QJsonObject object = ParseObject(request);
     qint64 reason = 0;
     if (object.isEmpty()) {
-        STRELL_LOG("AsrEngineManager::Stop", QStringLiteral("Stop Fail : Parse Reason"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Stop Fail : Parse Reason"));
     } else if (!ReadNumber(object, QStringLiteral("reason"), &reason)) {
         reason = 0;
     }
@@ -344,15 +342,15 @@ bool AsrEngineManager::Stop(const QString& request)
         r = AsrEngine::GetInstance()->Stop();
     } else {
         if (reason != 1) {
-            STRELL_LOG("AsrEngineManager::Stop", QStringLiteral("Invalid Arguments : %1").arg(reason));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("Invalid Arguments : %1").arg(reason));
         }
         r = AsrEngine::GetInstance()->Cancel();
     }
     if (r != 0) {
-        STRELL_LOG("AsrEngineManager::Stop", QStringLiteral("Stop Fail : Operate[%1]").arg(r));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Stop Fail : Operate[%1]").arg(r));
         return false;
     }
-    STRELL_LOG("AsrEngineManager::Stop", QStringLiteral("Stop Success"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Stop Success"));
     return true;
 }
 
@@ -374,7 +372,7 @@ bool AsrEngineManager::StartPlayWav(const QString& file)
         // Only a name below the record folder: no way out of it.
         if (QFileInfo(file).isAbsolute() || file.contains(QStringLiteral("..")) ||
             !QFileInfo(path).isFile()) {
-            STRELL_LOG("AsrEngineManager::StartPlayWav", QStringLiteral("no exist:%1").arg(path));
+            QZ_LOG(LogLevel::Plain, QStringLiteral("no exist:%1").arg(path));
             return false;
         }
     }
@@ -384,7 +382,7 @@ bool AsrEngineManager::StartPlayWav(const QString& file)
     }
     if (m_state != 0) {
         AsrEngine::GetInstance()->StopPlayFile();
-        STRELL_LOG("AsrEngineManager::StartPlayWav", QStringLiteral("StartPlayFile:%1").arg(path));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("StartPlayFile:%1").arg(path));
         return AsrEngine::GetInstance()->StartPlayFile(path.toUtf8().constData()) == 0;
     }
     m_playPath = path;
@@ -396,9 +394,9 @@ bool AsrEngineManager::StartPlayWav(const QString& file)
 bool AsrEngineManager::InitByPlayWav()
 {
     if (m_request.userId != 0) {
-        STRELL_LOG("AsrEngineManager::InitByPlayWav", QStringLiteral("Play wav Init Success"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Play wav Init Success"));
     } else {
-        STRELL_LOG("AsrEngineManager::InitByPlayWav", QStringLiteral("Play wav Init Fail : Exist Info"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Play wav Init Fail : Exist Info"));
     }
     return false;
 }
@@ -415,11 +413,11 @@ void AsrEngineManager::StartMergeAVToMp4(const std::string& output, const std::v
                                          const std::vector<int32_t>& slices,
                                          const std::vector<std::string>& videos)
 {
-    STRELL_LOG("AsrEngineManager::StartMergeAVToMp4", QStringLiteral("StartMergeAVToMp4"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("StartMergeAVToMp4"));
     OnMergeThread([output, audio, slices, videos] {
         AsrEngine::GetInstance()->StopMergeAVToMp4();
         AsrEngine::GetInstance()->StartMergeAVToMp4(output, audio, slices, videos);
-        STRELL_LOG("AsrEngineManager::StartMergeAVToMp4", QStringLiteral("End StartMergeAVToMp4"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("End StartMergeAVToMp4"));
     });
 }
 
@@ -427,7 +425,7 @@ void AsrEngineManager::StopMergeAVToMp4()
 {
     OnMergeThread([] {
         AsrEngine::GetInstance()->StopMergeAVToMp4();
-        STRELL_LOG("AsrEngineManager::StopMergeAVToMp4", QStringLiteral("StopMergeAVToMp4"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("StopMergeAVToMp4"));
     });
 }
 
@@ -464,8 +462,8 @@ void AsrEngineManager::onEngineState(AsrEngineStateEvent* event)
 void AsrEngineManager::onEngineMergeEnd(AsrEngineMergeAvToMp4Event* event)
 {
     if (event == nullptr) {
-        STRELL_LOG("AsrEngineManager::onASREngineMergeAVToMp4EndEvent",
-                   QStringLiteral("onASREngineMergeAVToMp4EndEvent args is null "));
+        QZ_LOG_FN(QStringLiteral("AsrEngineManager::onASREngineMergeAVToMp4EndEvent"), LogLevel::Plain,
+                  QStringLiteral("onASREngineMergeAVToMp4EndEvent args is null "));
         return;
     }
     const MergeEvent copy{event->code, event->outputPath};
@@ -474,8 +472,8 @@ void AsrEngineManager::onEngineMergeEnd(AsrEngineMergeAvToMp4Event* event)
 
 void AsrEngineManager::onAsrEngineStateEvent(const StateEvent& event)
 {
-    STRELL_LOG("AsrEngineManager::onAsrEngineStateEvent",
-               QStringLiteral("onAsrEngineStateEvent(%1 -> %2)").arg(event.oldState).arg(event.newState));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("onAsrEngineStateEvent(%1 -> %2)").arg(event.oldState).arg(event.newState));
     if (QString::fromStdString(event.userId) != Decimal(m_request.userId) ||
         QString::fromStdString(event.classId) !=
             (m_request.courseId == 0 ? QString() : Decimal(m_request.courseId))) {
@@ -559,8 +557,8 @@ void AsrEngineManager::NotifyStateChanged(const StateEvent* event, int code, con
 
 void AsrEngineManager::onAsrEngineResultEvent(const ResultEvent& event)
 {
-    STRELL_LOG(
-        "AsrEngineManager::onAsrEngineResultEvent",
+    QZ_LOG(
+        LogLevel::Plain,
         QStringLiteral("(code:%1, overall:%2, type:%3)").arg(event.code).arg(event.overall).arg(event.type));
     QJsonObject report;
     report.insert(QStringLiteral("code"), event.code == 0 ? QStringLiteral("0") : QStringLiteral("4"));
@@ -602,10 +600,9 @@ void AsrEngineManager::onAsrEngineFilePlayEndedEvent()
 
 void AsrEngineManager::onASREngineMergeAVToMp4EndEvent(const MergeEvent& event)
 {
-    STRELL_LOG("AsrEngineManager::onASREngineMergeAVToMp4EndEvent",
-               QStringLiteral("(onASREngineMergeAVToMp4EndEvent code:%1, ouputPath:%2)")
-                   .arg(event.code)
-                   .arg(QString::fromLocal8Bit(event.outputPath.c_str())));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("(onASREngineMergeAVToMp4EndEvent code:%1, ouputPath:%2)")
+                                .arg(event.code)
+                                .arg(QString::fromLocal8Bit(event.outputPath.c_str())));
     QJsonObject report;
     report.insert(QStringLiteral("code"), event.code == 0 ? QStringLiteral("0") : QStringLiteral("4"));
     report.insert(QStringLiteral("outputPath"), QString::fromLocal8Bit(event.outputPath.c_str()));

@@ -1,6 +1,6 @@
 #include "MediaEngineManager.h"
 
-#include "StrellLog.h"
+#include "log/LogManager.h"
 
 using namespace QZ::Media;
 
@@ -38,7 +38,7 @@ MediaEngineManager::~MediaEngineManager()
 {
     // An engine still initialised would call into what goes here.
     if (m_initialised) {
-        STRELL_LOG("MediaEngineManager::~MediaEngineManager", QStringLiteral("Logout and doUnInitSDK first"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Logout and doUnInitSDK first"));
         Logout();
         doUnInitSDK();
     }
@@ -55,10 +55,10 @@ MediaEngine* MediaEngineManager::Engine() const
 
 void MediaEngineManager::doInitSDK(int sdkType)
 {
-    STRELL_LOG("MediaEngineManager::doInitSDK", QStringLiteral("sdk=%1").arg(sdkType));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("sdk=%1").arg(sdkType));
     if (m_operator != nullptr) {
         // The first engine would keep calling the objects dropped here.
-        STRELL_LOG("MediaEngineManager::doInitSDK", QStringLiteral("initialised again: the first is undone"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("initialised again: the first is undone"));
         Logout();
         doUnInitSDK();
     }
@@ -67,19 +67,19 @@ void MediaEngineManager::doInitSDK(int sdkType)
     m_operator->SetEvent(m_event);
     m_initialised = true;
     if (MediaEngine::Init(m_event) != 0) {
-        STRELL_LOG("MediaEngineManager::doInitSDK", QStringLiteral("MediaEngine::Init"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("MediaEngine::Init"));
         return;
     }
     if (MediaEngine::UseSdk(sdkType & 0xFF) != 0) {
-        STRELL_LOG("MediaEngineManager::doInitSDK", QStringLiteral("MediaEngine::Init"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("MediaEngine::Init"));
     } else {
-        STRELL_LOG("MediaEngineManager::doInitSDK", QStringLiteral("Init UseSdk(%1) success").arg(sdkType));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Init UseSdk(%1) success").arg(sdkType));
     }
 }
 
 void MediaEngineManager::doUnInitSDK()
 {
-    STRELL_LOG("MediaEngineManager::doUnInitSDK", QString());
+    QZ_LOG(LogLevel::Plain, QString());
     MediaEngine::UnInit();
     delete m_event;
     m_event = nullptr;
@@ -284,8 +284,7 @@ void MediaEngineManager::SetAiNoiseEnable(bool* on)
     if (m_operator == nullptr || on == nullptr) {
         return;
     }
-    STRELL_LOG("MediaEngineManager::SetAiNoiseEnable",
-               QStringLiteral("SetAiNoiseEnable=%1").arg(*on ? 1 : 0));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("SetAiNoiseEnable=%1").arg(*on ? 1 : 0));
     m_operator->SetAiNoiseEnable(*on);
 }
 
@@ -294,8 +293,7 @@ void MediaEngineManager::SetAiNoiseVisible(bool* on)
     if (m_operator == nullptr || on == nullptr) {
         return;
     }
-    STRELL_LOG("MediaEngineManager::SetAiNoiseVisible",
-               QStringLiteral("SetAiNoiseVisible=%1").arg(*on ? 1 : 0));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("SetAiNoiseVisible=%1").arg(*on ? 1 : 0));
     m_operator->SetAiNoiseVisible(*on);
 }
 

@@ -1,7 +1,7 @@
 #include "MediaEngineOperator.h"
 
-#include "StrellLog.h"
 #include "config/IniManager.h"
+#include "log/LogManager.h"
 #include "roles/ClassRoles.h"
 #include "utils/TimeUtils.h"
 #include "utils/Tools.h"
@@ -59,14 +59,14 @@ void MediaEngineOperator::Login(uint64_t uid, uint64_t cid, int courseStyle, int
 {
     MediaEngine* engine = MediaEngine::SDK();
     if (engine == nullptr) {
-        STRELL_LOG("MediaEngineOperator::Login", QStringLiteral("!MediaEngine::SDK"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("!MediaEngine::SDK"));
         return;
     }
     if (uid == 0) {
-        STRELL_LOG("MediaEngineOperator::Login", QStringLiteral("0 == uid"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("0 == uid"));
     }
-    STRELL_LOG("MediaEngineOperator::Login",
-               QStringLiteral("(uid=%1, cid=%2, courseStyle=%3)").arg(uid).arg(cid).arg(courseStyle));
+    QZ_LOG(LogLevel::Plain,
+           QStringLiteral("(uid=%1, cid=%2, courseStyle=%3)").arg(uid).arg(cid).arg(courseStyle));
     m_uid = uid;
     m_loggedIn = true;
     const QString folder = QDir(IniManager::GetlogFolderPath()).filePath(QStringLiteral("strel_%1").arg(cid));
@@ -81,8 +81,7 @@ void MediaEngineOperator::Login(uint64_t uid, uint64_t cid, int courseStyle, int
     config.extraConfig = ExtraConfig(m_engineType, courseStyle, roleStyle);
     const int r = MediaEngine::InitializeSdk(&config);
     if (r != 0) {
-        STRELL_LOG("MediaEngineOperator::Login",
-                   QStringLiteral("MediaEngine::SDK()->InitializeSdk fail, res=%1").arg(r));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("MediaEngine::SDK()->InitializeSdk fail, res=%1").arg(r));
     } else {
         ApplyAutoSwitchSettings();
         QString type;
@@ -140,19 +139,18 @@ void MediaEngineOperator::ApplyAutoSwitchSettings()
 
 void MediaEngineOperator::Logout()
 {
-    STRELL_LOG("MediaEngineOperator::Logout", QString());
+    QZ_LOG(LogLevel::Plain, QString());
     if (!m_loggedIn || MediaEngine::SDK() == nullptr) {
         return;
     }
-    STRELL_LOG("MediaEngineOperator::Logout", QString::fromUtf8("Logout\xEF\xBC\x9A"
-                                                                "MediaEngine::SDK()->TerminateSdk() begin"));
+    QZ_LOG(LogLevel::Plain, QString::fromUtf8("Logout\xEF\xBC\x9A"
+                                              "MediaEngine::SDK()->TerminateSdk() begin"));
     // Off before the state goes: no hook runs on it afterwards.
     SetDenoiseHook(false);
     MediaEngine::TerminateSdk();
-    STRELL_LOG("MediaEngineOperator::Logout",
-               QStringLiteral("Logout::MediaEngine::SDK()->TerminateSdk() end"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Logout::MediaEngine::SDK()->TerminateSdk() end"));
     m_callback->Raise([](IMediaEngineCallback* caller) { caller->OnLogout(0); });
-    STRELL_LOG("MediaEngineOperator::Logout", QStringLiteral("Logout finished"));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Logout finished"));
     if (m_errorRecoverTimer != nullptr) {
         m_errorRecoverTimer->stop();
     }
@@ -163,7 +161,7 @@ void MediaEngineOperator::Logout()
 
 int MediaEngineOperator::EnableVideoDataCallBack(bool on)
 {
-    STRELL_LOG("MediaEngineOperator::EnableVideoDataCallBack", QStringLiteral("Enable:%1").arg(on ? 1 : 0));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Enable:%1").arg(on ? 1 : 0));
     MediaEngine* engine = MediaEngine::SDK();
     if (engine == nullptr) {
         return 0;
@@ -194,7 +192,8 @@ void MediaEngineOperator::OnEngineAudioData(EngineAudioFrame* frame)
 
 void MediaEngineOperator::OnEngineInitialize(int code)
 {
-    STRELL_LOG("MediaEngineOperator::OnEngineInitializeEvent", QStringLiteral("code=%1").arg(code));
+    QZ_LOG_FN(QStringLiteral("MediaEngineOperator::OnEngineInitializeEvent"), LogLevel::Plain,
+              QStringLiteral("code=%1").arg(code));
     if (code == 0) {
         if (MediaEngine* engine = MediaEngine::SDK()) {
             engine->SetAudioOptionA(true);
@@ -223,13 +222,14 @@ void MediaEngineOperator::StartErrorRecoverTimer()
 
 void MediaEngineOperator::OnEngineSessionState(const std::string& session, int oldState, int newState)
 {
-    STRELL_LOG("MediaEngineOperator::OnEngineSessionStateEvent",
-               QStringLiteral("Sessionid:%1, OldState:%2, NewState:%3")
-                   .arg(QString::fromStdString(session))
-                   .arg(oldState)
-                   .arg(newState));
+    QZ_LOG_FN(QStringLiteral("MediaEngineOperator::OnEngineSessionStateEvent"), LogLevel::Plain,
+              QStringLiteral("Sessionid:%1, OldState:%2, NewState:%3")
+                  .arg(QString::fromStdString(session))
+                  .arg(oldState)
+                  .arg(newState));
     if (newState == kSessionUp) {
-        STRELL_LOG("MediaEngineOperator::OnEngineSessionStateEvent", QStringLiteral("SESSION_STATE_ENTERED"));
+        QZ_LOG_FN(QStringLiteral("MediaEngineOperator::OnEngineSessionStateEvent"), LogLevel::Plain,
+                  QStringLiteral("SESSION_STATE_ENTERED"));
         // Entered again: the recovery of the loss must not report audio and
         // video unpublished after it.
         if (m_errorRecoverTimer != nullptr) {
@@ -243,7 +243,7 @@ void MediaEngineOperator::OnEngineSessionState(const std::string& session, int o
         }
     } else if (newState == kSessionFailed && oldState == kSessionUp) {
         m_reconnecting = true;
-        STRELL_LOG("MediaEngineOperator::OnRuntimeReconnecting", QString());
+        QZ_LOG_FN(QStringLiteral("MediaEngineOperator::OnRuntimeReconnecting"), LogLevel::Plain, QString());
         m_callback->Raise([](IMediaEngineCallback* caller) { caller->OnRuntimeReconnecting(); });
         StartErrorRecoverTimer();
     } else if (newState == kSessionFailed && oldState == kSessionEntering && m_reconnecting) {
@@ -254,7 +254,7 @@ void MediaEngineOperator::OnEngineSessionState(const std::string& session, int o
 void MediaEngineOperator::TimerOutErrorRecover()
 {
     m_errorRecoverTimer->stop();
-    STRELL_LOG("MediaEngineOperator::OnErrorRecover", QString());
+    QZ_LOG_FN(QStringLiteral("MediaEngineOperator::OnErrorRecover"), LogLevel::Plain, QString());
     if (MediaEngine::SDK() == nullptr) {
         return;
     }
@@ -265,33 +265,33 @@ void MediaEngineOperator::TimerOutErrorRecover()
 
 void MediaEngineOperator::PublishAudio()
 {
-    STRELL_LOG("MediaEngineOperator::PublishAudio", QStringLiteral("Enable:%1").arg(1));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("Enable:%1").arg(1));
     MediaEngine* engine = MediaEngine::SDK();
     if (engine == nullptr) {
         return;
     }
     if (!m_audioPublished) {
-        STRELL_LOG("MediaEngineOperator::PublishAudio", QStringLiteral("OpenMic"));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("OpenMic"));
         if (engine->OpenMic() != 0 || engine->StartMic() != 0) {
             return;
         }
     }
     m_audioPublished = true;
     m_callback->Raise([](IMediaEngineCallback* caller) { caller->OnAudioPublishedStatus(true); });
-    STRELL_LOG("MediaEngineOperator::OnAddAudioStream",
-               QStringLiteral("EndpointID:%1, AVStreamID:%2").arg(m_uid).arg(m_uid));
+    QZ_LOG_FN(QStringLiteral("MediaEngineOperator::OnAddAudioStream"), LogLevel::Plain,
+              QStringLiteral("EndpointID:%1, AVStreamID:%2").arg(m_uid).arg(m_uid));
 }
 
 void MediaEngineOperator::OnEngineMediaPublishStatus(const std::string& userId, int type, int action)
 {
-    STRELL_LOG("MediaEngineOperator::OnEngineMediaPublishStatusEvent",
-               QStringLiteral("PublishStatus UserId:%1 Type:%2 Action:%3")
-                   .arg(QString::fromStdString(userId))
-                   .arg(type)
-                   .arg(action));
+    QZ_LOG_FN(QStringLiteral("MediaEngineOperator::OnEngineMediaPublishStatusEvent"), LogLevel::Plain,
+              QStringLiteral("PublishStatus UserId:%1 Type:%2 Action:%3")
+                  .arg(QString::fromStdString(userId))
+                  .arg(type)
+                  .arg(action));
     if (action == 0 && type == kMediaVideo) {
-        STRELL_LOG("MediaEngineOperator::OnAddVideoStream",
-                   QStringLiteral("EndpointID:%1, AVStreamID:%2").arg(m_uid).arg(m_uid));
+        QZ_LOG_FN(QStringLiteral("MediaEngineOperator::OnAddVideoStream"), LogLevel::Plain,
+                  QStringLiteral("EndpointID:%1, AVStreamID:%2").arg(m_uid).arg(m_uid));
         const uint64_t uid = m_uid;
         m_callback->Raise(
             [uid](IMediaEngineCallback* caller) { caller->OnVideoOnStreamPublished(uid, uid); });
@@ -301,7 +301,8 @@ void MediaEngineOperator::OnEngineMediaPublishStatus(const std::string& userId, 
 void MediaEngineOperator::OnEngineALR(const std::string& userId, int level, int speaking)
 {
     const int state = userId == std::to_string(m_uid) ? 0 : 1;
-    STRELL_LOG("MediaEngineOperator::OnEngineALREvent", QStringLiteral("OnEngineALREvent %1").arg(state));
+    QZ_LOG_FN(QStringLiteral("MediaEngineOperator::OnEngineALREvent"), LogLevel::Plain,
+              QStringLiteral("OnEngineALREvent %1").arg(state));
     if (state == 0 || state == 1) {
         m_callback->Raise([state, level, speaking](IMediaEngineCallback* caller) {
             caller->OnAudioLeavel(state, level, speaking);
@@ -316,7 +317,7 @@ void MediaEngineOperator::OnEngineSpeedMonitor(const SpeedMonitorInfo& info)
 
 void MediaEngineOperator::OnDeviceChanged(int status, const std::wstring& device)
 {
-    STRELL_LOG("MediaEngineOperator::OnDeviceChanged", QStringLiteral("status:%1").arg(status));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("status:%1").arg(status));
     m_callback->Raise(
         [status, device](IMediaEngineCallback* caller) { caller->OnDeviceChanged(status, device.c_str()); });
 }

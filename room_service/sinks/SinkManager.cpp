@@ -16,6 +16,7 @@
 #include "utils/TimeUtils.h"
 
 #include "json/JsonHelper.h"
+#include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
@@ -223,6 +224,42 @@ void SinkManager::RestrictMediaByRole()
     default:
         break;
     }
+}
+
+QString SinkManager::LineKey(int64_t sender, int64_t timeSec, const std::wstring& text)
+{
+    return QStringLiteral("%1/%2/").arg(sender).arg(timeSec) + QString::fromStdWString(text);
+}
+
+void SinkManager::NoteLine(const QString& key)
+{
+    std::lock_guard<std::mutex> g(m_seenMutex);
+    NoteLineLocked(key);
+}
+
+void SinkManager::NoteLineLocked(const QString& key)
+{
+    // Far more than a batch holds (the class keeps its last 20).
+    constexpr size_t kSeenCap = 200;
+    m_seenLines.push_back(key);
+    if (m_seenLines.size() > kSeenCap) {
+        m_seenLines.pop_front();
+    }
+}
+
+std::vector<bool> SinkManager::NewLines(const std::vector<QString>& keys)
+{
+    std::lock_guard<std::mutex> g(m_seenMutex);
+    std::vector<bool> fresh(keys.size(), false);
+    QHash<QString, qsizetype> copies;
+    for (size_t i = 0; i < keys.size(); ++i) {
+        const qsizetype nth = ++copies[keys[i]];
+        if (std::count(m_seenLines.begin(), m_seenLines.end(), keys[i]) < nth) {
+            fresh[i] = true;
+            NoteLineLocked(keys[i]);
+        }
+    }
+    return fresh;
 }
 
 QString SinkManager::BuildUserData() const

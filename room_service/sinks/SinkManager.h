@@ -13,6 +13,7 @@
 #include <QString>
 #include <QVector>
 #include <atomic>
+#include <deque>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -236,7 +237,22 @@ protected:
     // The class entry's reply; the lecture sink follows it with its sub class.
     void OnEnterClass_Sync(ClassEnter_S2C data);
 
+    // A chat line as the class knows it: writer, time, text. A batch of
+    // latest lines at entry repeats the lines a member already shows.
+    static QString LineKey(int64_t sender, int64_t timeSec, const std::wstring& text);
+    // Notes a line shown live or sent by this member.
+    void NoteLine(const QString& key);
+    // Which lines of a batch of latest lines are not shown yet, now noted. A
+    // line the batch holds twice (the same words in the same second) is
+    // new as often as it was seen fewer times.
+    std::vector<bool> NewLines(const std::vector<QString>& keys);
+
 private:
+    // The chat lines seen, the newest last (capped).
+    std::mutex m_seenMutex;
+    std::deque<QString> m_seenLines;
+    void NoteLineLocked(const QString& key);
+
     void OnGetCommSet_Sync(ClassCommSet_S2C data);
     void OnSetCommSet_Sync(ClassCommSet_S2C data);
     void OnCommSetNotify_Sync(ClassCommSet data);

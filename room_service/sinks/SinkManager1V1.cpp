@@ -180,8 +180,14 @@ void SinkManager1V1::OnRecvLatestChatMsg_Sync(ClassLatestChatMsg data)
         return;
     }
     const int64_t self = m_pUser != nullptr ? static_cast<int64_t>(m_pUser->GetUID()) : 0;
+    std::vector<QString> keys;
     for (const ClassLatestChatMsg::MsgItem& item : data.items) {
-        if (item.senderId == self || !FirstSight(LineKey(item.senderId, item.sendTimeSec, item.dataText))) {
+        keys.push_back(LineKey(item.senderId, item.sendTimeSec, item.dataText));
+    }
+    const std::vector<bool> fresh = NewLines(keys);
+    for (size_t i = 0; i < data.items.size(); ++i) {
+        const ClassLatestChatMsg::MsgItem& item = data.items[i];
+        if (item.senderId == self || !fresh[i]) {
             continue;
         }
         Log("SinkManager1V1::OnRecvLatestChatMsg_Sync",
@@ -197,29 +203,10 @@ void SinkManager1V1::OnRecvLatestChatMsg_Sync(ClassLatestChatMsg data)
     }
 }
 
-QString SinkManager1V1::LineKey(int64_t sender, int64_t timeSec, const std::wstring& text)
-{
-    return QStringLiteral("%1/%2/").arg(sender).arg(timeSec) + QString::fromStdWString(text);
-}
-
-bool SinkManager1V1::FirstSight(const QString& key)
-{
-    constexpr size_t kSeenCap = 200;
-    std::lock_guard<std::mutex> g(m_seenMutex);
-    if (std::find(m_seenLines.begin(), m_seenLines.end(), key) != m_seenLines.end()) {
-        return false;
-    }
-    m_seenLines.push_back(key);
-    if (m_seenLines.size() > kSeenCap) {
-        m_seenLines.pop_front();
-    }
-    return true;
-}
-
 int SinkManager1V1::OnRecvChatMsg(const ClassChatMsg* data)
 {
     if (data != nullptr && !data->chatText.empty()) {
-        FirstSight(LineKey(data->senderId, data->sendTimeSec, data->dataText));
+        NoteLine(LineKey(data->senderId, data->sendTimeSec, data->dataText));
     }
     return SinkManager::OnRecvChatMsg(data);
 }

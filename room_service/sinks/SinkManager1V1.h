@@ -46,15 +46,7 @@ private:
     void OnRecvSwitchAVSDKResponse_Sync(const SwitchAVSDKNotify& data);
     void OnRequestAVSDKResponse_Sync(RequestAVSDK_S2C data);
 
-    // A line as the class knows it: writer, time, text.
-    static QString LineKey(int64_t sender, int64_t timeSec, const std::wstring& text);
-    // Notes the line; false when it was seen before.
-    bool FirstSight(const QString& key);
-
     std::mutex m_latestChatMutex;
     ClassLatestChatMsg m_latestChat;
     bool m_firstSwitchDone = false;
-    // The lines seen, the newest last (capped).
-    std::mutex m_seenMutex;
-    std::deque<QString> m_seenLines;
 };

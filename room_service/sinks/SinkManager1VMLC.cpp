@@ -257,9 +257,8 @@ int SinkManager1VMLC::OnSubClassRecvChatMsg(const SubClassChatMsg& data)
 
 int SinkManager1VMLC::OnSubClassRecvLatestChatMsg(const SubClassLatestChatMsg& data)
 {
-    if (b_reentering.load()) {
-        return 0;
-    }
+    // Also after a reconnection: the lines shown already are left out, the
+    // ones sent while this member was away are shown.
     Repost("OnSubClassRecvLatestChatMsg_Sync", &data, &SinkManager1VMLC::OnSubClassRecvLatestChatMsg_Sync);
     return 0;
 }

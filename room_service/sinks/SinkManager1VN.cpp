@@ -48,3 +48,9 @@ int SinkManager1VN::OnSubClassRecvChatMsg(const SubClassChatMsg& data)
     Repost("OnSubClassRecvChatMsg_Sync", &data, &SinkManager1VN::OnSubClassRecvChatMsg_Sync);
     return 0;
 }
+
+int SinkManager1VN::OnSubClassRecvLatestChatMsg(const SubClassLatestChatMsg& data)
+{
+    Repost("OnSubClassRecvLatestChatMsg_Sync", &data, &SinkManager1VN::OnSubClassRecvLatestChatMsg_Sync);
+    return 0;
+}

@@ -22,6 +22,7 @@ public:
     void SendTextMessage2(QString text, QString fontOption) override;
 
     int OnSubClassRecvChatMsg(const SubClassChatMsg& data) override;
+    int OnSubClassRecvLatestChatMsg(const SubClassLatestChatMsg& data) override;
 
 protected:
     // Cleared while a handler may still run on the sink thread.

@@ -396,4 +396,92 @@ TEST_F(TextChat, LatestChatShowsTheTenNewestInTimeOrderWithTheirOwnTimes)
     teacher->UninitQZRoom();
 }
 
+// The class's latest lines at an entry again (a reconnect): the lines this
+// member sent or was shown live are not shown again; a line the batch holds
+// twice is shown as often as it was not seen yet.
+TEST_F(TextChat, LatestChatLeavesOutTheLinesAlreadyShownOrSent)
+{
+    Send("mine");
+    const auto sent = classMgrLC.Of<SubClassChatMsg>();
+    ASSERT_EQ(sent.size(), 1u);
+    sink->OnSubClassRecvChatMsg(Received("seen live", "f"));
+    sink->OnSubClassRecvChatMsg(Received("ok", "f"));
+    ASSERT_TRUE(sink->Drain());
+    EXPECT_EQ(group.Take().size(), 2);
+
+    SubClassLatestChatMsg batch;
+    batch.scope = 1;
+    batch.classKey = static_cast<int64_t>(course.GetCourseKey());
+    const auto item = [](quint64 sender, int64_t timeSec, const wchar_t* text) {
+        SubClassLatestChatMsg::MsgItem m;
+        m.senderId = static_cast<int64_t>(sender);
+        m.courseRole = 5;
+        m.nickName = L"peer";
+        m.sendTimeSec = timeSec;
+        m.fontOption = L"f";
+        m.text = text;
+        return m;
+    };
+    batch.messages = {item(kPeer, 1700000000, L"seen live"),
+                      item(kPeer, 1700000000, L"ok"),
+                      item(kPeer, 1700000000, L"ok"),
+                      item(kSelf, sent[0].sendTimeSec, L"mine"),
+                      item(kPeer, sent[0].sendTimeSec, L"mine"),
+                      item(kPeer, 1700000001, L"missed")};
+    batch.count = static_cast<int32_t>(batch.messages.size());
+    const QString at = QString::number(sent[0].sendTimeSec);
+    sink->OnSubClassRecvLatestChatMsg(batch);
+    ASSERT_TRUE(sink->Drain());
+    EXPECT_EQ(group.Take(), QStringList({"SubText(3003,peer,5,1700000000,ok,f,1)",
+                                         "SubText(3003,peer,5,1700000001,missed,f,1)",
+                                         "SubText(3003,peer,5," + at + ",mine,f,1)"}));
+    // The same batch at the next entry: nothing new.
+    sink->OnSubClassRecvLatestChatMsg(batch);
+    ASSERT_TRUE(sink->Drain());
+    EXPECT_TRUE(group.Take().isEmpty());
+}
+
+// A lecture student back after a reconnection: its group's latest lines
+// show the one sent while it was away, not the one it showed live.
+TEST_F(TextChat, AfterAReconnectionTheGroupsLatestChatShowsWhatWasMissed)
+{
+    SinkCourse lecture{26, 803};
+    lecture.int64s[30002] = kTeacher;
+    lecture.ints[10003] = 0;
+    const quint64 subKey = (quint64(26) << 56) | 31;
+    lecture.SetSubClass(1, subKey);
+    auto student = Make<SinkManager1VMLC>(lecture);
+    SubClassChatMsg live = Received("seen live", "f");
+    live.classKey = static_cast<int64_t>(lecture.GetCourseKey());
+    live.scope = 0;
+    live.subClassKey = static_cast<int64_t>(subKey);
+    student->OnSubClassRecvChatMsg(live);
+    ASSERT_TRUE(student->Drain());
+    EXPECT_EQ(group.Take().size(), 1);
+
+    student->OnOnlineStateChanged(ONLINE_STATE_OFFLINE);
+    student->OnOnlineStateChanged(ONLINE_STATE_ONLINE);
+    ASSERT_TRUE(student->Drain());
+    SubClassLatestChatMsg batch;
+    batch.scope = 0;
+    batch.classKey = live.classKey;
+    batch.subClassKey = live.subClassKey;
+    SubClassLatestChatMsg::MsgItem item;
+    item.senderId = live.senderId;
+    item.courseRole = live.courseRole;
+    item.nickName = live.nickName;
+    item.sendTimeSec = live.sendTimeSec;
+    item.fontOption = live.fontOption;
+    item.text = live.text;
+    batch.messages.push_back(item);
+    item.sendTimeSec += 5;
+    item.text = L"missed";
+    batch.messages.push_back(item);
+    batch.count = 2;
+    student->OnSubClassRecvLatestChatMsg(batch);
+    ASSERT_TRUE(student->Drain());
+    EXPECT_EQ(group.Take(), QStringList{"SubText(3003,peer,5,1700000005,missed,f,1)"});
+    student->UninitQZRoom();
+}
+
 } // namespace

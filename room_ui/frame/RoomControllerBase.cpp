@@ -24,6 +24,7 @@
 #include "widgets/Toast.h"
 
 #include <QApplication>
+#include <QFile>
 #include <QPointer>
 #include <QTimer>
 #include <QTranslator>
@@ -64,8 +65,7 @@ RoomControllerBase::RoomControllerBase(int classIndex) : m_classIndex(classIndex
     m_enterRoomTimer = new QTimer(this);
     m_enterRoomTimer->setSingleShot(true);
     connect(m_enterRoomTimer, &QTimer::timeout, this, &RoomControllerBase::OnEnterRoomTimeout);
-    m_translator = RegisterTranslation(
-        QStringLiteral(":/qm/res/lang/langRoom_%1.qm").arg(ConfigManager::GetInstance()->GetLang()));
+    RegisterCatalogue(QStringLiteral("langRoom"));
 }
 
 RoomControllerBase::~RoomControllerBase()
@@ -80,26 +80,40 @@ RoomControllerBase::~RoomControllerBase()
         TearDown();
     }
     ReportRealLogManager::GetInstance()->removeRealLogReportKey(kPresenceKey);
-    UnRegisterTranslation(&m_translator);
-}
-
-QTranslator* RoomControllerBase::RegisterTranslation(const QString& file)
-{
-    auto* translator = new QTranslator(this);
-    if (translator->load(file, QString(), QString(), QString())) {
-        QCoreApplication::installTranslator(translator);
+    for (QTranslator* catalogue : qAsConst(m_catalogues)) {
+        QCoreApplication::removeTranslator(catalogue);
+        delete catalogue;
     }
-    return translator;
 }
 
-void RoomControllerBase::UnRegisterTranslation(QTranslator** translator)
+QString RoomControllerBase::CataloguePath(const QString& prefix, const QString& lang)
 {
-    if (!translator || !*translator) {
+    return QStringLiteral(":/qm/res/lang/%1_%2.qm").arg(prefix, lang);
+}
+
+QString RoomControllerBase::CatalogueFor(const QString& prefix, const QString& lang)
+{
+    const QString own = CataloguePath(prefix, lang);
+    if (QFile::exists(own)) {
+        return own;
+    }
+    QZ_LOG(LogLevel::Info,
+           QStringLiteral("no %1 catalogue for \"%2\": En instead").arg(prefix, lang.left(16)));
+    return CataloguePath(prefix, QStringLiteral("En"));
+}
+
+void RoomControllerBase::RegisterCatalogue(const QString& prefix)
+{
+    const QString file = CatalogueFor(prefix, ConfigManager::GetInstance()->GetLang());
+    auto* catalogue = new QTranslator(this);
+    if (!catalogue->load(file, QString(), QString(), QString())) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("cannot load %1").arg(file));
+        delete catalogue;
         return;
     }
-    QCoreApplication::removeTranslator(*translator);
-    delete *translator;
-    *translator = nullptr;
+    QCoreApplication::installTranslator(catalogue);
+    delete m_catalogues.value(prefix);
+    m_catalogues.insert(prefix, catalogue);
 }
 
 RoomContext* RoomControllerBase::CreateRoomContext(IQZCourse* course, const IQZUser* user,

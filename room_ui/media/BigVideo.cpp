@@ -166,7 +166,7 @@ void ModelBigVideoBase::ZoomInBigVideo(IMediaManager* manager)
     if (!manager) {
         return;
     }
-    manager->ZoomInVideo(BigVideoRect(GetWbRectInScreen()));
+    manager->VideoControl().ZoomInVideo(BigVideoRect(GetWbRectInScreen()));
     if (IsStudent()) {
         InsertLog(CourseDataLogEvent(23), CourseDataLogAction(3), 0, CourseDataLogModule(1),
                   CourseDataLogStatus(0), QString());
@@ -187,7 +187,7 @@ void ModelBigVideoBase::ZoomInVideo(IMediaManager* manager)
 {
     ZoomInBigVideo(manager);
     if (IsTeacher() && manager) {
-        SendStudentZoomInBigVideo(manager->GetUID());
+        SendStudentZoomInBigVideo(manager->Member().GetUID());
         InsertLog(CourseDataLogEvent(23), CourseDataLogAction(1), 0, CourseDataLogModule(1),
                   CourseDataLogStatus(0), QString());
     }
@@ -198,7 +198,7 @@ void ModelBigVideoBase::RestoreVideo(MediaWindow* window)
     RestoreBigVideo(window);
     if (IsTeacher() && window) {
         IMediaManager* manager = window->GetMediaManager();
-        SendStudentRestoreBigVideo(manager ? manager->GetUID() : 0);
+        SendStudentRestoreBigVideo(manager ? manager->Member().GetUID() : 0);
         InsertLog(CourseDataLogEvent(23), CourseDataLogAction(2), 0, CourseDataLogModule(1),
                   CourseDataLogStatus(0), QString());
     }
@@ -235,9 +235,9 @@ void ModelBigVideoBase::slotQzpToZoomInVideo()
         QZ_LOG(LogLevel::Info, QStringLiteral("is_screen_sharing"));
         return;
     }
-    if (m_teacherManager->IsVideoOnWall()) {
+    if (m_teacherManager->WallPlacement().IsVideoOnWall()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("start off wall"));
-        emit RoomBridge::GetInstance()->signalVideoOffWall(m_teacherManager->GetUID());
+        emit RoomBridge::GetInstance()->signalVideoOffWall(m_teacherManager->Member().GetUID());
     }
     ZoomInVideo(m_teacherManager);
 }
@@ -248,9 +248,9 @@ void ModelBigVideoBase::slotQzpToRestoreVideo()
         QZ_LOG(LogLevel::Error, QStringLiteral("media_manager_teacher null"));
         return;
     }
-    if (m_teacherManager->IsVideoOnWall()) {
+    if (m_teacherManager->WallPlacement().IsVideoOnWall()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("start off wall"));
-        emit RoomBridge::GetInstance()->signalVideoOffWall(m_teacherManager->GetUID());
+        emit RoomBridge::GetInstance()->signalVideoOffWall(m_teacherManager->Member().GetUID());
     }
     slotRestoreVideo();
 }
@@ -297,7 +297,7 @@ void ModelBigVideoBase::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> user)
     if (!IsTeacher() || !user || user->GetRole() != roles::kStudent || !m_bigVideo || !m_teacherManager) {
         return;
     }
-    SendStudentZoomInBigVideo(m_teacherManager->GetUID());
+    SendStudentZoomInBigVideo(m_teacherManager->Member().GetUID());
 }
 
 void ModelBigVideoBase::StartScreenSharing()

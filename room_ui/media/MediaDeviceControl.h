@@ -68,7 +68,7 @@ public:
     void RemoveCloseCountReports();
 
     MediaMicCheck& MicCheck() { return m_micCheck; }
-    bool IsCameraAllowed() const { return m_cameraAllowed; }
+    bool IsCameraAllowed() const override { return m_cameraAllowed; }
 
 private:
     void SwitchOwnMicrophone(bool open);

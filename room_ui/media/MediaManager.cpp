@@ -64,6 +64,7 @@ MediaManager::MediaManager(RoomContext* context, quint64 uid, MEDIA_TOOLBAR_STYL
     // it is built.
     m_toolBarControl = std::make_unique<MediaToolBarControl>(tile);
     m_devices = std::make_unique<MediaDeviceControl>(tile, this);
+    m_toolBarControl->SetMicClosedHook([this] { m_devices->MicCheck().Cancel(); });
     m_video = std::make_unique<MediaVideoControl>(tile, *m_toolBarControl, *m_devices);
     m_wall = std::make_unique<MediaWallPlacement>(tile, *m_toolBarControl, *m_devices,
                                                   [this] { emit signalVideoWndOffWall(); });
@@ -93,7 +94,7 @@ MediaManager::MediaManager(RoomContext* context, quint64 uid, MEDIA_TOOLBAR_STYL
     tile.videoHandle = window->GetVideoHWND();
 
     const bool ownTeacherTile = context && context->IsTeacher() && uid == context->GetCurrentUserUID();
-    tile.toolBar = MakeToolBar(style, ownTeacherTile, this, uid, GetUserName(uid), window);
+    tile.toolBar = MakeToolBar(style, ownTeacherTile, this, uid, m_member->GetUserName(uid), window);
     window->SetToolBar(tile.toolBar);
     tile.toolBar->InitToolBar();
     tile.toolBar->hide();
@@ -102,7 +103,7 @@ MediaManager::MediaManager(RoomContext* context, quint64 uid, MEDIA_TOOLBAR_STYL
         tile.roomService->SetPreviewWnd(uid, tile.videoHandle);
     }
     RegisterBroadcastSignal(true);
-    SetClearBeautifyVisible(context && context->IsCanVideoBeautify() && tile.IsTeacher());
+    m_toolBarControl->SetClearBeautifyVisible(context && context->IsCanVideoBeautify() && tile.IsTeacher());
     if (context) {
         context->AddMediaManager(this);
     }
@@ -133,320 +134,31 @@ void MediaManager::RegisterBroadcastSignal(bool connect)
     RegisterBusSubscriptions(this, kBusRows, connect ? BusConnection::Connect : BusConnection::Disconnect);
 }
 
-// -------------------------------------------------------- the member shown
+// ------------------------------------------------------------------- jobs
 
-quint64 MediaManager::GetMediaUID()
+IMediaMember& MediaManager::Member() const
 {
-    return m_member->GetMediaUID();
+    return *m_member;
 }
 
-quint64 MediaManager::GetUID()
+IMediaToolBarControl& MediaManager::ToolBarControl() const
 {
-    return m_member->GetUID();
+    return *m_toolBarControl;
 }
 
-RoomContext* MediaManager::GetRoomContext() const
+IMediaVideoControl& MediaManager::VideoControl() const
 {
-    return m_member->GetRoomContext();
+    return *m_video;
 }
 
-bool MediaManager::IsUserInRoom()
+IMediaWallPlacement& MediaManager::WallPlacement() const
 {
-    return m_member->IsUserInRoom();
+    return *m_wall;
 }
 
-bool MediaManager::IsAvailable()
+IMediaDeviceControl& MediaManager::Devices() const
 {
-    return m_member->IsAvailable();
-}
-
-void MediaManager::ChangeUID(quint64 uid)
-{
-    m_member->ChangeUID(uid);
-}
-
-void MediaManager::InitUserInfo(quint64 uid)
-{
-    m_member->InitUserInfo(uid);
-}
-
-void MediaManager::InitOnlineUserInfo(quint64 uid)
-{
-    m_member->InitOnlineUserInfo(uid);
-}
-
-// ---------------------------------------------------------------- tool bar
-
-void MediaManager::SetMicButtonVisible(bool visible)
-{
-    m_toolBarControl->SetMicButtonVisible(visible);
-}
-
-void MediaManager::SetMicButtonEnabled(bool enabled)
-{
-    m_toolBarControl->SetMicButtonEnabled(enabled);
-}
-
-void MediaManager::SetMicOpenState(bool open)
-{
-    if (!open) {
-        m_devices->MicCheck().Cancel();
-    }
-    m_toolBarControl->SetMicOpenState(open);
-}
-
-void MediaManager::SetCameraButtonVisible(bool visible)
-{
-    m_toolBarControl->SetCameraButtonVisible(visible);
-}
-
-void MediaManager::SetCameraButtonEnabled(bool enabled)
-{
-    m_toolBarControl->SetCameraButtonEnabled(enabled);
-}
-
-void MediaManager::SetZoomButtonVisible(bool visible)
-{
-    m_toolBarControl->SetZoomButtonVisible(visible);
-}
-
-void MediaManager::SetZoomedIn(bool zoomed)
-{
-    m_toolBarControl->SetZoomedIn(zoomed);
-}
-
-void MediaManager::SetClearBeautifyVisible(bool visible)
-{
-    m_toolBarControl->SetClearBeautifyVisible(visible);
-}
-
-void MediaManager::SetClearBeautifyEnabled(bool enabled)
-{
-    m_toolBarControl->SetClearBeautifyEnabled(enabled);
-}
-
-void MediaManager::SetAddStarVisible(bool visible)
-{
-    m_toolBarControl->SetAddStarVisible(visible);
-}
-
-void MediaManager::SetStarCountVisible(bool visible)
-{
-    m_toolBarControl->SetStarCountVisible(visible);
-}
-
-void MediaManager::SetStarNum(int count)
-{
-    m_toolBarControl->SetStarNum(count);
-}
-
-void MediaManager::AddStarNum(int count)
-{
-    m_toolBarControl->AddStarNum(count);
-}
-
-void MediaManager::SetBeautifyDisableVisible(bool visible)
-{
-    m_toolBarControl->SetBeautifyDisableVisible(visible);
-}
-
-void MediaManager::SetRecordVisible(bool visible)
-{
-    m_toolBarControl->SetRecordVisible(visible);
-}
-
-QRect MediaManager::GetCameraButtonRect()
-{
-    return m_toolBarControl->GetCameraButtonRect();
-}
-
-void MediaManager::SetCameraToolTip(const QString& tip)
-{
-    m_toolBarControl->SetCameraToolTip(tip);
-}
-
-void MediaManager::SetNickName(const QString& name)
-{
-    m_toolBarControl->SetNickName(name);
-}
-
-QString MediaManager::GetNickName()
-{
-    return m_toolBarControl->GetNickName();
-}
-
-QString MediaManager::GetToolBarNickName()
-{
-    return m_toolBarControl->GetToolBarNickName();
-}
-
-void MediaManager::ShowHandUp()
-{
-    m_toolBarControl->ShowHandUp();
-}
-
-void MediaManager::SetMicDisabled(bool disabled)
-{
-    m_toolBarControl->SetMicDisabled(disabled);
-}
-
-void MediaManager::GetStarButtonRect(QRect& rect)
-{
-    m_toolBarControl->GetStarButtonRect(rect);
-}
-
-void MediaManager::SetNickNameColor(QRgb color)
-{
-    m_toolBarControl->SetNickNameColor(color);
-}
-
-void MediaManager::SetToolBarVisible(const bool& visible)
-{
-    m_toolBarControl->SetToolBarVisible(visible);
-}
-
-void MediaManager::SetBeautifyButtonVisible(bool visible)
-{
-    m_toolBarControl->SetBeautifyButtonVisible(visible);
-}
-
-void MediaManager::UpdateDecorateClearButton()
-{
-    m_toolBarControl->UpdateDecorateClearButton();
-}
-
-void MediaManager::UpdateToolBarVisible()
-{
-    m_toolBarControl->UpdateToolBarVisible();
-}
-
-bool MediaManager::IsZoomedIn() const
-{
-    return m_toolBarControl->IsZoomedIn();
-}
-
-// ------------------------------------------------------------ video window
-
-void MediaManager::ChangeMirrorMode(bool mirror)
-{
-    m_video->ChangeMirrorMode(mirror);
-}
-
-void MediaManager::SetVideoShow(bool video)
-{
-    m_video->SetVideoShow(video);
-}
-
-QRect MediaManager::GetVideoGlobalRect()
-{
-    return m_video->GetVideoGlobalRect();
-}
-
-bool MediaManager::IsVideoWindowVisible()
-{
-    return m_video->IsVideoWindowVisible();
-}
-
-WId MediaManager::GetVideoWinId()
-{
-    return m_video->GetVideoWinId();
-}
-
-QWidget* MediaManager::GetVideoWidget()
-{
-    return m_video->GetVideoWidget();
-}
-
-QZWindowHandle MediaManager::GetVideoHWND()
-{
-    return m_video->GetVideoHWND();
-}
-
-QWidget* MediaManager::GetVideoWindow()
-{
-    return m_video->GetVideoWindow();
-}
-
-QRect MediaManager::GetVideoGeometry()
-{
-    return m_video->GetVideoGeometry();
-}
-
-void MediaManager::SetVideoMoveStatus(bool floating)
-{
-    m_video->SetVideoMoveStatus(floating);
-}
-
-bool MediaManager::IsTeacherVideo()
-{
-    return m_video->IsTeacherVideo();
-}
-
-MemberKind MediaManager::GetMemberKind()
-{
-    return m_video->GetMemberKind();
-}
-
-void MediaManager::ZoomInVideo(const QRect& rect)
-{
-    m_video->ZoomInVideo(rect);
-}
-
-void MediaManager::ShowVideoInRect(const QRect& rect)
-{
-    m_video->ShowVideoInRect(rect);
-}
-
-void MediaManager::ResetEncodeResolution(const int& width, const int& height)
-{
-    m_video->ResetEncodeResolution(width, height);
-}
-
-// -------------------------------------------------------------- video wall
-
-void MediaManager::SetSvcWallVideoInfo(const int& x, const int& y, const int& width, const int& height)
-{
-    m_wall->SetSvcWallVideoInfo(x, y, width, height);
-}
-
-QRect MediaManager::GetSvcWallVideoInfo()
-{
-    return m_wall->GetSvcWallVideoInfo();
-}
-
-void MediaManager::VideoOffWall()
-{
-    m_wall->VideoOffWall();
-}
-
-void MediaManager::SetTeacherVideoWall(const bool& zoomed)
-{
-    m_wall->SetTeacherVideoWall(zoomed);
-}
-
-void MediaManager::SetVideoOnWall(bool onWall)
-{
-    m_wall->SetVideoOnWall(onWall);
-}
-
-void MediaManager::SetWallRect(const QRect& rect)
-{
-    m_wall->SetWallRect(rect);
-}
-
-void MediaManager::SetWallRects(const QRect& wall, const QRect& offWall)
-{
-    m_wall->SetWallRects(wall, offWall);
-}
-
-void MediaManager::SetWallMark(bool mark)
-{
-    m_wall->SetWallMark(mark);
-}
-
-bool MediaManager::IsWallMarked()
-{
-    return m_wall->IsWallMarked();
+    return *m_devices;
 }
 
 bool MediaManager::IsOwnTile() const
@@ -454,129 +166,7 @@ bool MediaManager::IsOwnTile() const
     return m_tile->IsOwn();
 }
 
-bool MediaManager::IsVideoOnWall()
-{
-    return m_wall->IsVideoOnWall();
-}
-
-// ----------------------------------------------------------------- devices
-
-bool MediaManager::IsVideoOpen()
-{
-    return m_devices->IsVideoOpen();
-}
-
-bool MediaManager::IsMicOpen() const
-{
-    return m_devices->IsMicOpen();
-}
-
-bool MediaManager::IsCameraOpen() const
-{
-    return m_devices->IsCameraOpen();
-}
-
-void MediaManager::SetAiDenoiseOpen(const bool& on)
-{
-    m_devices->SetAiDenoiseOpen(on);
-}
-
-void MediaManager::SetAiKrispOpen(const bool& on)
-{
-    m_devices->SetAiKrispOpen(on);
-}
-
-void MediaManager::OpenMicrophone()
-{
-    m_devices->OpenMicrophone();
-}
-
-void MediaManager::CloseMicrophone()
-{
-    m_devices->CloseMicrophone();
-}
-
-void MediaManager::OpenVideo(bool publish)
-{
-    m_devices->OpenVideo(publish);
-}
-
-void MediaManager::CloseVideo(bool writeLog)
-{
-    m_devices->CloseVideo(writeLog);
-}
-
-void MediaManager::PublishVideo(bool publish)
-{
-    m_devices->PublishVideo(publish);
-}
-
-void MediaManager::SubscribeVideo(bool subscribe)
-{
-    m_devices->SubscribeVideo(subscribe);
-}
-
-void MediaManager::ClearVideoBeautify()
-{
-    m_devices->ClearVideoBeautify();
-}
-
-void MediaManager::SendStar()
-{
-    m_devices->SendStar();
-}
-
-void MediaManager::SetCameraAllowed(const bool& allowed)
-{
-    m_devices->SetCameraAllowed(allowed);
-}
-
 // ---------------------------- the media window's and the tests' operations
-
-ICaptureRender* MediaManager::GetCaptureRender()
-{
-    return m_video->GetCaptureRender();
-}
-
-QString MediaManager::GetUserName(quint64 uid) const
-{
-    return m_member->GetUserName(uid);
-}
-
-void MediaManager::AdjustVideoWindow()
-{
-    m_video->AdjustVideoWindow();
-}
-
-void MediaManager::MoveVideoWindow(QPoint position)
-{
-    m_video->MoveVideoWindow(position);
-}
-
-void MediaManager::HideMediaWidgets()
-{
-    m_video->HideMediaWidgets();
-}
-
-void MediaManager::ShowMediaWidgets()
-{
-    m_video->ShowMediaWidgets();
-}
-
-void MediaManager::SetAiDenoiseButtonVisible(const bool& visible)
-{
-    m_toolBarControl->SetAiDenoiseButtonVisible(visible);
-}
-
-bool MediaManager::IsDemoClassRoom() const
-{
-    return m_member->IsDemoClassRoom();
-}
-
-void MediaManager::RestoreVideo(const QRect& rect)
-{
-    m_video->RestoreVideo(rect);
-}
 
 MediaToolBarBase* MediaManager::GetToolBar() const
 {
@@ -586,16 +176,6 @@ MediaToolBarBase* MediaManager::GetToolBar() const
 VideoWindow* MediaManager::GetVideoWindowObject() const
 {
     return m_tile->videoWindow;
-}
-
-bool MediaManager::IsAvReady() const
-{
-    return m_member->IsAvReady();
-}
-
-bool MediaManager::IsCameraAllowed() const
-{
-    return m_devices->IsCameraAllowed();
 }
 
 int MediaManager::GetMicCheckGeneration() const

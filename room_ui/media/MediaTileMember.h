@@ -43,9 +43,9 @@ public:
     void InitUserInfo(quint64 uid) override;
     void InitOnlineUserInfo(quint64 uid) override;
 
-    QString GetUserName(quint64 uid) const;
-    bool IsDemoClassRoom() const;
-    bool IsAvReady() const;
+    QString GetUserName(quint64 uid) const override;
+    bool IsDemoClassRoom() const override;
+    bool IsAvReady() const override;
 
     // The engine switch begins (false) or ends (true).
     void SetAvReady(bool ready);

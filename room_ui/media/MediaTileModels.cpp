@@ -38,7 +38,7 @@ ModelMediaBase::~ModelMediaBase() = default;
 
 QZWindowHandle ModelMediaBase::GetMediaHWND() const
 {
-    return m_mediaManager ? m_mediaManager->GetVideoHWND() : 0;
+    return m_mediaManager ? m_mediaManager->VideoControl().GetVideoHWND() : 0;
 }
 
 void ModelMediaBase::InitModel()
@@ -86,9 +86,9 @@ void ModelMediaBase::OnUserDefineDataNotify(quint64, quint64, long dataType, QSt
         return;
     }
     if (text == QLatin1String("audio")) {
-        m_mediaManager->SetVideoShow(false);
+        m_mediaManager->VideoControl().SetVideoShow(false);
     } else if (text == QLatin1String("video")) {
-        m_mediaManager->SetVideoShow(true);
+        m_mediaManager->VideoControl().SetVideoShow(true);
     } else {
         QZ_LOG(LogLevel::Warning, QStringLiteral("unknown video mode \"%1\" ignored").arg(text.left(64)));
     }
@@ -104,7 +104,7 @@ void ModelMediaBase::OnAVSDKSwitched(ESDKSwitchMode, EAVSDKType engine, unsigned
 void ModelMediaBase::OnChangeMirrorMode(bool enable)
 {
     if (m_mediaManager) {
-        m_mediaManager->ChangeMirrorMode(enable);
+        m_mediaManager->VideoControl().ChangeMirrorMode(enable);
     }
 }
 

@@ -336,7 +336,7 @@ QRect MediaToolBarBase::GetCameraButtonRect() const
     if (!m_cameraOnButton) {
         return QRect(0, 0, 0, 0);
     }
-    const bool open = m_owner && m_owner->IsCameraOpen();
+    const bool open = m_owner && m_owner->Devices().IsCameraOpen();
     const QWidget* button = open ? static_cast<QWidget*>(m_cameraOnButton) : m_cameraOffButton;
     if (!button) {
         return QRect(0, 0, 0, 0);
@@ -385,7 +385,7 @@ void MediaToolBarBase::UpdateMicButtons()
         }
         return;
     }
-    const bool open = m_owner && m_owner->IsMicOpen();
+    const bool open = m_owner && m_owner->Devices().IsMicOpen();
     if (micOn) {
         micOn->setVisible(open);
     }
@@ -405,7 +405,7 @@ void MediaToolBarBase::UpdateCameraButtons()
         }
         return;
     }
-    const bool open = m_owner && m_owner->IsCameraOpen();
+    const bool open = m_owner && m_owner->Devices().IsCameraOpen();
     if (m_cameraOnButton) {
         m_cameraOnButton->setVisible(open);
         m_cameraOnButton->setEnabled(m_cameraEnabled);
@@ -429,7 +429,7 @@ void MediaToolBarBase::UpdateZoomButtons()
     }
     // The course's student is never zoomed from the tile.
     if (m_memberKind != MemberKind::Student) {
-        const bool zoomed = m_owner && m_owner->IsZoomedIn();
+        const bool zoomed = m_owner && m_owner->ToolBarControl().IsZoomedIn();
         if (m_zoomOutButton) {
             m_zoomOutButton->setVisible(zoomed);
         }
@@ -508,7 +508,7 @@ void MediaToolBarBase::UpdateRecordBadge()
     if (!m_recordBadge) {
         return;
     }
-    const bool cameraOpen = m_owner && m_owner->IsCameraOpen();
+    const bool cameraOpen = m_owner && m_owner->Devices().IsCameraOpen();
     // "recording" only while the class's push publishes, in a class that
     // pushes at all.
     ELivePushState push = ELivePushState::NoPush;
@@ -519,7 +519,7 @@ void MediaToolBarBase::UpdateRecordBadge()
 void MediaToolBarBase::RefreshVisible()
 {
     if (m_owner) {
-        m_owner->UpdateToolBarVisible();
+        m_owner->ToolBarControl().UpdateToolBarVisible();
     }
 }
 
@@ -567,7 +567,7 @@ void MediaToolBarBase::SetStarCountVisible(bool on)
 QRect MediaToolBarBase::InRoomWidget(const QWidget* widget) const
 {
     QPoint origin;
-    const RoomContext* context = m_owner ? m_owner->GetRoomContext() : nullptr;
+    const RoomContext* context = m_owner ? m_owner->Member().GetRoomContext() : nullptr;
     if (const QWidget* room = context ? context->GetRoomWidget() : nullptr) {
         origin = room->mapToGlobal(QPoint(0, 0));
     }

@@ -23,6 +23,9 @@ void MediaToolBarControl::SetMicButtonEnabled(bool enabled)
 
 void MediaToolBarControl::SetMicOpenState(bool open)
 {
+    if (!open && m_micClosed) {
+        m_micClosed();
+    }
     m_tile.micOpen = open;
     if (m_tile.toolBar) {
         m_tile.toolBar->UpdateMicButtons();

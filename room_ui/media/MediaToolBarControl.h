@@ -2,6 +2,8 @@
 
 #include "room_ui/MediaFaces.h"
 
+#include <functional>
+
 struct MediaTile;
 
 // The tile's tool bar: which controls it shows, their states, the member's
@@ -16,7 +18,7 @@ public:
 
     void SetMicButtonVisible(bool visible) override;
     void SetMicButtonEnabled(bool enabled) override;
-    // Only the shown state; the manager also ends a pending silent check.
+    // A closed microphone also ends a pending silent check (the hook).
     void SetMicOpenState(bool open) override;
     void SetCameraButtonVisible(bool visible) override;
     void SetCameraButtonEnabled(bool enabled) override;
@@ -45,13 +47,16 @@ public:
     void UpdateToolBarVisible() override;
     bool IsZoomedIn() const override;
 
-    void SetAiDenoiseButtonVisible(const bool& visible);
+    void SetAiDenoiseButtonVisible(const bool& visible) override;
+    // Run when the microphone is shown closed.
+    void SetMicClosedHook(std::function<void()> hook) { m_micClosed = std::move(hook); }
     // The zoom button as last asked for, which the wall hides while the
     // video is on it.
     bool IsZoomButtonWanted() const { return m_zoomButtonWanted; }
 
 private:
     MediaTile& m_tile;
+    std::function<void()> m_micClosed;
     int m_starCount = 0;
     bool m_micDisabled = false;
     bool m_zoomButtonWanted = false;

@@ -180,10 +180,10 @@ void MediaToolBar1V1::OnAiNoiseButtonClicked()
                                      m_aiDenoiseOpen ? QStringLiteral("1") : QStringLiteral("0"));
     ApplyAiDenoiseStyle();
     if (IMediaManager* owner = Owner()) {
-        const RoomContext* context = owner->GetRoomContext();
+        const RoomContext* context = owner->Member().GetRoomContext();
         const IQZCourse* course = context ? context->GetCourse() : nullptr;
         if (!course || !course->IsDemoClassRoom()) {
-            owner->SetAiDenoiseOpen(m_aiDenoiseOpen);
+            owner->Devices().SetAiDenoiseOpen(m_aiDenoiseOpen);
         }
     }
     UploadSwitchAction(kAiDenoiseAction, before, m_aiDenoiseOpen);

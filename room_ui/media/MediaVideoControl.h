@@ -37,13 +37,13 @@ public:
     void ShowVideoInRect(const QRect& rect) override;
     void ResetEncodeResolution(const int& width, const int& height) override;
 
-    void RestoreVideo(const QRect& rect);
-    ICaptureRender* GetCaptureRender();
-    void AdjustVideoWindow();
-    void MoveVideoWindow(QPoint position);
+    void RestoreVideo(const QRect& rect) override;
+    ICaptureRender* GetCaptureRender() override;
+    void AdjustVideoWindow() override;
+    void MoveVideoWindow(QPoint position) override;
     // The tool bar and the video window together, only when both exist.
-    void HideMediaWidgets();
-    void ShowMediaWidgets();
+    void HideMediaWidgets() override;
+    void ShowMediaWidgets() override;
 
 private:
     // Into the big-video area (in) or back to the tile's place.

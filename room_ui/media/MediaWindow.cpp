@@ -50,7 +50,7 @@ void MediaWindow::InitMedia(const RoomContext* context, quint64 uid, MEDIA_TOOLB
     }
     auto* grid = new QGridLayout(this);
     grid->setContentsMargins(0, 0, 0, 0);
-    grid->addWidget(m_mediaManager->GetVideoWindow());
+    grid->addWidget(m_mediaManager->VideoControl().GetVideoWindow());
 }
 
 void MediaWindow::RestoreVideo()
@@ -58,24 +58,24 @@ void MediaWindow::RestoreVideo()
     if (!m_mediaManager) {
         return;
     }
-    m_mediaManager->RestoreVideo(geometry());
+    m_mediaManager->VideoControl().RestoreVideo(geometry());
     if (layout()) {
-        layout()->addWidget(m_mediaManager->GetVideoWindow());
+        layout()->addWidget(m_mediaManager->VideoControl().GetVideoWindow());
     }
-    m_mediaManager->AdjustVideoWindow();
+    m_mediaManager->VideoControl().AdjustVideoWindow();
 }
 
 void MediaWindow::UpdateBigVideoPos(QPoint position)
 {
     if (m_mediaManager) {
-        m_mediaManager->MoveVideoWindow(position);
+        m_mediaManager->VideoControl().MoveVideoWindow(position);
     }
 }
 
 void MediaWindow::HideWindow()
 {
     if (m_mediaManager) {
-        m_mediaManager->HideMediaWidgets();
+        m_mediaManager->VideoControl().HideMediaWidgets();
     }
     hide();
 }
@@ -83,14 +83,14 @@ void MediaWindow::HideWindow()
 void MediaWindow::ShowWindow()
 {
     if (m_mediaManager) {
-        m_mediaManager->ShowMediaWidgets();
+        m_mediaManager->VideoControl().ShowMediaWidgets();
     }
     show();
 }
 
 ICaptureRender* MediaWindow::getCaptureRender()
 {
-    return m_mediaManager ? m_mediaManager->GetCaptureRender() : nullptr;
+    return m_mediaManager ? m_mediaManager->VideoControl().GetCaptureRender() : nullptr;
 }
 
 void MediaWindow::slotUpdateBkImg(bool bStudent)
@@ -107,7 +107,7 @@ void MediaWindow::slotVideoWndOffWall()
 void MediaWindow::moveEvent(QMoveEvent* event)
 {
     if (m_mediaManager) {
-        m_mediaManager->AdjustVideoWindow();
+        m_mediaManager->VideoControl().AdjustVideoWindow();
     }
     QWidget::moveEvent(event);
 }
@@ -120,7 +120,7 @@ void MediaWindow::closeEvent(QCloseEvent* event)
 
 QImage MediaWindow::OwnPictureOnWall() const
 {
-    if (!m_mediaManager || !m_mediaManager->IsVideoOnWall()) {
+    if (!m_mediaManager || !m_mediaManager->WallPlacement().IsVideoOnWall()) {
         return QImage();
     }
     const VideoWindow* video = m_mediaManager->GetVideoWindowObject();
@@ -144,37 +144,39 @@ void MediaWindow::paintEvent(QPaintEvent*)
         painter.drawImage(rect(), own);
         return;
     }
-    const RoomContext* context = m_mediaManager->GetRoomContext();
+    const RoomContext* context = m_mediaManager->Member().GetRoomContext();
     if (m_studentBackground) {
         const bool teacher = context && context->IsTeacher();
-        if (teacher && context->GetCourseStyle() != 0 && m_mediaManager->IsVideoOnWall()) {
+        if (teacher && context->GetCourseStyle() != 0 && m_mediaManager->WallPlacement().IsVideoOnWall()) {
             return;
         }
         draw(kStudentBackground);
         return;
     }
-    draw(m_mediaManager->IsTeacherVideo() ? kTeacherBackground : kStudentBackground);
-    if (m_mediaManager->GetMemberKind() == MemberKind::Other &&
-        m_mediaManager->GetUID() != kSharedWindowUid) {
+    draw(m_mediaManager->VideoControl().IsTeacherVideo() ? kTeacherBackground : kStudentBackground);
+    if (m_mediaManager->VideoControl().GetMemberKind() == MemberKind::Other &&
+        m_mediaManager->Member().GetUID() != kSharedWindowUid) {
         draw(kTeacherBackground);
     }
 }
 
 quint64 MediaWindow::Member() const
 {
-    return m_mediaManager ? m_mediaManager->GetUID() : 0;
+    return m_mediaManager ? m_mediaManager->Member().GetUID() : 0;
 }
 
 quint64 MediaWindow::FramesShown() const
 {
-    auto* video = m_mediaManager ? qobject_cast<VideoWindow*>(m_mediaManager->GetVideoWindow()) : nullptr;
+    auto* video = m_mediaManager ? qobject_cast<VideoWindow*>(m_mediaManager->VideoControl().GetVideoWindow())
+                                 : nullptr;
     return video ? video->FramesShown() : 0;
 }
 
 QVariantList MediaWindow::PaintDelaysUs() const
 {
     QVariantList delays;
-    auto* video = m_mediaManager ? qobject_cast<VideoWindow*>(m_mediaManager->GetVideoWindow()) : nullptr;
+    auto* video = m_mediaManager ? qobject_cast<VideoWindow*>(m_mediaManager->VideoControl().GetVideoWindow())
+                                 : nullptr;
     if (video) {
         for (const qint64 delay : video->PaintDelaysUs()) {
             delays.append(delay);
@@ -185,7 +187,7 @@ QVariantList MediaWindow::PaintDelaysUs() const
 
 QVariantList MediaWindow::VideoRect() const
 {
-    const QWidget* video = m_mediaManager ? m_mediaManager->GetVideoWindow() : nullptr;
+    const QWidget* video = m_mediaManager ? m_mediaManager->VideoControl().GetVideoWindow() : nullptr;
     if (!video) {
         return {};
     }
@@ -195,21 +197,22 @@ QVariantList MediaWindow::VideoRect() const
 
 bool MediaWindow::IsVideoOnWall() const
 {
-    return m_mediaManager && m_mediaManager->IsVideoOnWall();
+    return m_mediaManager && m_mediaManager->WallPlacement().IsVideoOnWall();
 }
 
 bool MediaWindow::IsMicOpen() const
 {
-    return m_mediaManager && m_mediaManager->IsMicOpen();
+    return m_mediaManager && m_mediaManager->Devices().IsMicOpen();
 }
 
 bool MediaWindow::IsZoomedIn() const
 {
-    return m_mediaManager && m_mediaManager->IsZoomedIn();
+    return m_mediaManager && m_mediaManager->ToolBarControl().IsZoomedIn();
 }
 
 bool MediaWindow::IsStreamStarted() const
 {
-    auto* video = m_mediaManager ? qobject_cast<VideoWindow*>(m_mediaManager->GetVideoWindow()) : nullptr;
+    auto* video = m_mediaManager ? qobject_cast<VideoWindow*>(m_mediaManager->VideoControl().GetVideoWindow())
+                                 : nullptr;
     return video && video->IsStreamStarted();
 }

@@ -281,7 +281,7 @@ bool ScreenSharingModel::GetCameraStatus() const
     const auto openIn = [this](const QString& name) {
         auto* tile = qobject_cast<MediaWindow*>(FindRoomChildWidget(name));
         IMediaManager* manager = tile ? tile->GetMediaManager() : nullptr;
-        return manager ? std::optional<bool>(manager->IsVideoOpen()) : std::nullopt;
+        return manager ? std::optional<bool>(manager->Devices().IsVideoOpen()) : std::nullopt;
     };
     if (IsCC()) {
         if (const auto open = openIn(kMiddle)) {
@@ -363,7 +363,7 @@ void ScreenSharingModel::SendStartScreenSharing()
     is_sharing = true;
     if (MediaWindow* tile = GetBigVideoWindow(IsTeacher())) {
         if (IMediaManager* manager = tile->GetMediaManager()) {
-            manager->ResetEncodeResolution(capture_width_, capture_height_);
+            manager->VideoControl().ResetEncodeResolution(capture_width_, capture_height_);
         }
     }
     WriteShareLog(0);
@@ -379,7 +379,7 @@ void ScreenSharingModel::SendStopScreenSharing()
     is_sharing = false;
     if (MediaWindow* tile = GetBigVideoWindow(IsTeacher())) {
         if (IMediaManager* manager = tile->GetMediaManager()) {
-            manager->ResetEncodeResolution(kRestoreWidth, kRestoreHeight);
+            manager->VideoControl().ResetEncodeResolution(kRestoreWidth, kRestoreHeight);
         }
     }
     WriteShareLog(1);
@@ -509,7 +509,7 @@ void ScreenSharingModel::ScreenSharingZoomInBigVideo(IMediaManager* manager)
                                 .arg(rect.y())
                                 .arg(rect.width())
                                 .arg(rect.height()));
-    manager->ZoomInVideo(rect);
+    manager->VideoControl().ZoomInVideo(rect);
 }
 
 void ScreenSharingModel::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser>)
@@ -744,7 +744,7 @@ void ScreenSharingView::ShowPreview(bool show)
     if (show && !tile->GetMediaManager()) {
         tile->InitMedia(GetRoomContext(), kSharedWindowUid, MEDIA_TOOLBAR_STYLE::OneToOne);
     }
-    if (tile->GetMediaManager() && tile->GetMediaManager()->GetUID() == kSharedWindowUid) {
+    if (tile->GetMediaManager() && tile->GetMediaManager()->Member().GetUID() == kSharedWindowUid) {
         tile->setVisible(show);
     }
 }

@@ -405,12 +405,13 @@ bool ModelVideoDecorate::IsMouseReleasePtInUserRect(QPoint globalPt, QWidget*& v
         return false;
     }
     for (IMediaManager* manager : context->GetMediaManagerList()) {
-        if (manager == nullptr || manager->GetMediaUID() == 0 || !manager->IsVideoWindowVisible() ||
-            !manager->GetVideoGlobalRect().contains(globalPt)) {
+        if (manager == nullptr || manager->Member().GetMediaUID() == 0 ||
+            !manager->VideoControl().IsVideoWindowVisible() ||
+            !manager->VideoControl().GetVideoGlobalRect().contains(globalPt)) {
             continue;
         }
-        uid = manager->GetMediaUID();
-        video = manager->GetVideoWidget();
+        uid = manager->Member().GetMediaUID();
+        video = manager->VideoControl().GetVideoWidget();
         media = manager;
         return true;
     }
@@ -424,8 +425,8 @@ bool ModelVideoDecorate::FindMediaPlayerInfoByUID(QWidget*& video, IMediaManager
         return false;
     }
     for (IMediaManager* manager : context->GetMediaManagerList()) {
-        if (manager != nullptr && manager->GetMediaUID() == uid) {
-            video = manager->GetVideoWidget();
+        if (manager != nullptr && manager->Member().GetMediaUID() == uid) {
+            video = manager->VideoControl().GetVideoWidget();
             media = manager;
             return true;
         }
@@ -452,7 +453,7 @@ bool ModelVideoDecorate::DecorateItemUp(QPoint pt, USERID uid, qint64 itemId, QW
         pt = ReviseDecoratePt(pt, picture, video->rect());
     }
     if (media != nullptr) {
-        media->UpdateDecorateClearButton();
+        media->ToolBarControl().UpdateDecorateClearButton();
     }
     AddDecorate(uid, video, pt, itemId);
     return true;

@@ -313,14 +313,14 @@ bool ModelVideoWallBase::UserVideoOnWall(quint64 uid, QString name, IMediaManage
         return false;
     }
     if (!name.isEmpty()) {
-        manager->SetNickName(name);
+        manager->ToolBarControl().SetNickName(name);
     }
     const bool placed = m_wallVideoManager->AddUserWallVideo(manager, QRect(screen, r.size()));
     m_wallVideoManager->UpdateWallVideoPos(uid, m_validArea, GetOffWallAreaRect(), r, false);
     SendWallVideoWndPosition(uid, r.left(), r.top());
     FinishedOnWall(manager);
     if (DataProvider::GetUserRoleFromUid(qint64(uid)) != 0) {
-        manager->SetTeacherVideoWall(true);
+        manager->WallPlacement().SetTeacherVideoWall(true);
     }
     return placed;
 }
@@ -328,7 +328,7 @@ bool ModelVideoWallBase::UserVideoOnWall(quint64 uid, QString name, IMediaManage
 void ModelVideoWallBase::FinishedOnWall(IMediaManager* manager)
 {
     if (manager) {
-        manager->SetVideoMoveStatus(true);
+        manager->VideoControl().SetVideoMoveStatus(true);
     }
 }
 
@@ -460,8 +460,8 @@ void ModelVideoWallBase::SyncWallVideoWndPosition(QString text)
         const int localX = int(std::floor(m_validArea.width() / width * x)) + m_validArea.left();
         const int localY = int(std::floor(m_validArea.height() / height * y)) + m_validArea.top();
         if (IMediaManager* manager = m_wallVideoManager->FindWallVideo(uid)) {
-            manager->SetSvcWallVideoInfo(int(x), int(y), int(width), int(height));
-            QWidget* window = manager->GetVideoWindow();
+            manager->WallPlacement().SetSvcWallVideoInfo(int(x), int(y), int(width), int(height));
+            QWidget* window = manager->VideoControl().GetVideoWindow();
             const QSize size = window ? window->size() : QSize();
             QRect r(localX, localY, size.width(), size.height());
             if (r.left() + r.width() > m_validArea.right()) {
@@ -489,10 +489,10 @@ void ModelVideoWallBase::SyncWallVideoWndPosition(QString text)
                    QStringLiteral("wall entry of %1, who has no tile here, skipped").arg(uid));
             continue;
         }
-        manager->SetSvcWallVideoInfo(int(x), int(y), int(width), int(height));
+        manager->WallPlacement().SetSvcWallVideoInfo(int(x), int(y), int(width), int(height));
         QZ_LOG(LogLevel::Info,
-               QStringLiteral("SyncWallVideoWndPosition uid_video:%1").arg(manager->GetUID()));
-        if (manager->GetUID() == 0) {
+               QStringLiteral("SyncWallVideoWndPosition uid_video:%1").arg(manager->Member().GetUID()));
+        if (manager->Member().GetUID() == 0) {
             continue;
         }
         QRect r = GetWallVideoWindowPos(localX, localY);
@@ -526,7 +526,7 @@ void ModelVideoWallBase::slotVideoOffWall(quint64 uid)
     UserVideoOffWall(uid);
     IMediaManager* manager = MediaManagerOf(uid);
     if (manager && DataProvider::GetUserRoleFromUid(qint64(uid)) != 0) {
-        manager->SetTeacherVideoWall(false);
+        manager->WallPlacement().SetTeacherVideoWall(false);
     }
 }
 
@@ -542,7 +542,7 @@ bool ModelVideoWallBase::UserVideoOffWall(quint64 uid)
         return true;
     }
     if (DataProvider::GetUserRoleFromUid(qint64(uid)) != 0) {
-        manager->SetTeacherVideoWall(false);
+        manager->WallPlacement().SetTeacherVideoWall(false);
     }
     SendOffWallVideoWnd(uid);
     const RoomMembers* members = GetRoomMembers();
@@ -582,10 +582,10 @@ void ModelVideoWallBase::slotUpdateVideoWall(quint64 upper, quint64 lower)
     }
     IMediaManager* manager = m_wallVideoManager->FindWallVideo(uid);
     const QWidget* room = GetRoomWidget();
-    if (!manager || manager->GetUID() == 0 || !room) {
+    if (!manager || manager->Member().GetUID() == 0 || !room) {
         return;
     }
-    const QPoint point = room->mapFromGlobal(manager->GetVideoGeometry().topLeft());
+    const QPoint point = room->mapFromGlobal(manager->VideoControl().GetVideoGeometry().topLeft());
     SendWallVideoWndPosition(uid, point.x(), point.y());
 }
 
@@ -723,7 +723,7 @@ QRect ModelVideoWallBase::GetCommendValidRect()
     }
     const QWidget* room = GetRoomWidget();
     for (IMediaManager* manager : videos) {
-        QWidget* window = manager->GetVideoWindow();
+        QWidget* window = manager->VideoControl().GetVideoWindow();
         if (!window) {
             continue;
         }
@@ -817,7 +817,8 @@ bool ModelVideoWallBase::LocateUserVideoOnWall(quint64 uid, unsigned long left, 
                .arg(teaching.y())
                .arg(teaching.width())
                .arg(teaching.height()));
-    manager->SetSvcWallVideoInfo(teaching.x(), teaching.y(), teaching.width(), teaching.height());
+    manager->WallPlacement().SetSvcWallVideoInfo(teaching.x(), teaching.y(), teaching.width(),
+                                                 teaching.height());
     const bool placed = m_wallVideoManager->AddUserWallVideo(manager, screen);
     SendWallVideoWndPosition(uid, r.left(), r.top());
     FinishedOnWall(manager);
@@ -842,7 +843,7 @@ bool ModelVideoWallBase::GetWallVideoWndPosition(quint64 uid, QPoint& point)
     if (!manager) {
         return false;
     }
-    point = manager->GetVideoGeometry().topLeft();
+    point = manager->VideoControl().GetVideoGeometry().topLeft();
     return true;
 }
 

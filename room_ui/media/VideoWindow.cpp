@@ -643,7 +643,7 @@ void VideoWindow::mousePressEvent(QMouseEvent* event)
     if (m_toolBar) {
         m_toolBar->raise();
     }
-    if (m_owner && m_owner->IsZoomedIn()) {
+    if (m_owner && m_owner->ToolBarControl().IsZoomedIn()) {
         return;
     }
     const bool left = LeftHeld(event);

@@ -2,7 +2,6 @@
 
 #include "classrules/ClassRules.h"
 #include "data/DataProvider.h"
-#include "imora/ClassStorageRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
@@ -94,7 +93,7 @@ bool WallVideoManager::CanAddWallVideo()
 
 bool WallVideoManager::AddUserWallVideo(IMediaManager* manager, const QRect& geometry)
 {
-    if (!manager || manager->GetUID() == 0) {
+    if (!manager || manager->Member().GetUID() == 0) {
         return false;
     }
     QPointer<IMediaManager> guard(manager);
@@ -107,23 +106,23 @@ bool WallVideoManager::AddUserWallVideo(IMediaManager* manager, const QRect& geo
 
 bool WallVideoManager::PlaceWallVideo(IMediaManager* manager, const QRect& geometry)
 {
-    if (!manager || manager->GetUID() == 0) {
+    if (!manager || manager->Member().GetUID() == 0) {
         return false;
     }
     QPointer<IMediaManager> guard(manager);
-    QWidget* window = manager->GetVideoWindow();
+    QWidget* window = manager->VideoControl().GetVideoWindow();
     if (!m_wallVideos.contains(guard)) {
         if (!HasRoomFor(1)) {
             return false;
         }
-        manager->SetVideoOnWall(true);
-        manager->SetWallRect(m_validMoveRect);
-        manager->SetWallRects(m_lastValidArea, m_offWallArea);
+        manager->WallPlacement().SetVideoOnWall(true);
+        manager->WallPlacement().SetWallRect(m_validMoveRect);
+        manager->WallPlacement().SetWallRects(m_lastValidArea, m_offWallArea);
         if (window) {
             window->setGeometry(geometry);
         }
         QZ_LOG(LogLevel::Info, QStringLiteral("will add video : %1,x:%2,y:%3,h:%4")
-                                   .arg(manager->GetUID())
+                                   .arg(manager->Member().GetUID())
                                    .arg(geometry.x())
                                    .arg(geometry.y())
                                    .arg(geometry.height()));
@@ -140,9 +139,9 @@ bool WallVideoManager::RemoveUserWallVideo(quint64 uid)
     Prune();
     for (int i = 0; i < m_wallVideos.size(); ++i) {
         IMediaManager* manager = m_wallVideos.at(i);
-        if (manager->GetUID() == uid) {
+        if (manager->Member().GetUID() == uid) {
             m_wallVideos.removeAt(i);
-            manager->SetVideoOnWall(false);
+            manager->WallPlacement().SetVideoOnWall(false);
             QZ_LOG(LogLevel::Info, QStringLiteral("will remove video : %1").arg(uid));
             return true;
         }
@@ -157,7 +156,7 @@ bool WallVideoManager::RemoveAllWallVideos()
     m_wallVideos.clear();
     for (const QPointer<IMediaManager>& manager : videos) {
         if (manager) {
-            manager->SetVideoOnWall(false);
+            manager->WallPlacement().SetVideoOnWall(false);
         }
     }
     return true;
@@ -172,7 +171,7 @@ IMediaManager* WallVideoManager::FindWallVideo(quint64 uid)
 {
     Prune();
     for (const QPointer<IMediaManager>& manager : m_wallVideos) {
-        if (manager->GetUID() == uid) {
+        if (manager->Member().GetUID() == uid) {
             return manager;
         }
     }
@@ -193,14 +192,14 @@ void WallVideoManager::SetValidMoveRect(int wbLeft, int wbTop, int x, int y, int
 {
     m_validMoveRect = QRect(wbLeft + x, wbTop + y, w, h);
     for (IMediaManager* manager : GetWallVideos()) {
-        manager->SetWallRect(m_validMoveRect);
+        manager->WallPlacement().SetWallRect(m_validMoveRect);
     }
 }
 
 void WallVideoManager::UpdateWallAreas(const QRect& wall, const QRect& offWall)
 {
     for (IMediaManager* manager : GetWallVideos()) {
-        manager->SetWallRects(wall, offWall);
+        manager->WallPlacement().SetWallRects(wall, offWall);
     }
 }
 
@@ -236,10 +235,10 @@ void WallVideoManager::UpdateOnWallWndPos(IMediaManager* manager, const QRect& w
                .arg(wall.y())
                .arg(wall.width())
                .arg(wall.height()));
-    QWidget* window = manager->GetVideoWindow();
+    QWidget* window = manager->VideoControl().GetVideoWindow();
     QWidget* room = RoomWidget();
     if (m_course && m_course->GetCourseStyle() == 0) {
-        const QRect rc = manager->GetSvcWallVideoInfo();
+        const QRect rc = manager->WallPlacement().GetSvcWallVideoInfo();
         if (rc.width() == 0 || rc.height() == 0) {
             QZ_LOG(LogLevel::Info, QStringLiteral("error width or height  == 0"));
             return;
@@ -263,7 +262,7 @@ void WallVideoManager::UpdateOnWallWndPos(IMediaManager* manager, const QRect& w
             window->move(x1, y1);
         }
     } else {
-        const QRect cur = manager->GetVideoGeometry();
+        const QRect cur = manager->VideoControl().GetVideoGeometry();
         QPoint topLeft = cur.topLeft();
         if (room) {
             topLeft = room->mapFromGlobal(topLeft);
@@ -295,9 +294,9 @@ void WallVideoManager::UpdateOnWallWndPos(IMediaManager* manager, const QRect& w
             window->setGeometry(placed);
         }
     }
-    manager->SetWallRects(wall, offWall);
+    manager->WallPlacement().SetWallRects(wall, offWall);
     if (notify) {
-        const quint64 uid = manager->GetUID();
+        const quint64 uid = manager->Member().GetUID();
         emit signalUpdateVideoWall(uid >> 32, uid & 0xFFFFFFFFull);
     }
 }
@@ -329,12 +328,9 @@ void WallVideoManager::ReportWallStat()
     if (videos.isEmpty()) {
         return;
     }
-    ClassReportWallStat_C2S record;
-    record.classId = m_course ? qint64(m_course->GetCourseKey()) : 0;
-    record.count = quint16(videos.size());
+    QList<QPair<quint64, QString>> onWall;
     for (IMediaManager* manager : videos) {
-        record.items.push_back(
-            WallStat{qint64(manager->GetUID()), manager->GetToolBarNickName().toStdWString(), int8_t(1)});
+        onWall.append({manager->Member().GetUID(), manager->ToolBarControl().GetToolBarNickName()});
     }
-    SVCManager::GetInstance()->ReportWallStatData(record);
+    SVCManager::GetInstance()->ReportWallStatData(m_course ? quint64(m_course->GetCourseKey()) : 0, onWall);
 }

@@ -93,15 +93,15 @@ TEST_F(BigVideoTest, StudentFollowsTheTeacherOnceTheEngineIsIn)
     EXPECT_FALSE(m_model->IsBigVideo());
     m_model->OnAVSDKSwitched(ESDKSwitchMode(1), EAVSDKType(8), 0);
     EXPECT_TRUE(m_model->IsBigVideo());
-    EXPECT_TRUE(Teacher()->IsZoomedIn());
-    EXPECT_EQ(Teacher()->GetVideoWindow()->size(), QSize(640, 480));
+    EXPECT_TRUE(Teacher()->ToolBarControl().IsZoomedIn());
+    EXPECT_EQ(Teacher()->VideoControl().GetVideoWindow()->size(), QSize(640, 480));
 
     // Another sender changes nothing; the teacher's restore does.
     area.UserData(kStudentUid, 110);
     EXPECT_TRUE(m_model->IsBigVideo());
     area.UserData(kTeacherUid, 110);
     EXPECT_FALSE(m_model->IsBigVideo());
-    EXPECT_FALSE(Teacher()->IsZoomedIn());
+    EXPECT_FALSE(Teacher()->ToolBarControl().IsZoomedIn());
 
     // The stored entry: "1" zooms in, anything else restores; a student's
     // entry (which a late joiner would read too) changes nothing.
@@ -135,7 +135,7 @@ TEST_F(BigVideoTest, TeacherZoomsTellsTheStudentsAndIsBlockedWhileSharing)
     m_model->StopScreenSharing();
 
     // From the player's side a wall video leaves the wall first.
-    Teacher()->SetVideoOnWall(true);
+    Teacher()->WallPlacement().SetVideoOnWall(true);
     QSignalSpy offWall(RoomBridge::GetInstance(), &RoomBridge::signalVideoOffWall);
     emit Teacher()->signalQzpToZoomInVideo();
     ASSERT_EQ(offWall.count(), 1);

@@ -117,15 +117,15 @@ TEST_F(MediaManagerTest, BuildsTheBarOfItsStyleAndBindsTheWindowsTarget)
         MediaManager manager(m_context.get(), c.uid, c.style, &m_tile);
         EXPECT_EQ(manager.GetToolBar()->metaObject()->className(), QByteArray(c.bar))
             << int(c.style) << c.uid;
-        EXPECT_FALSE(manager.GetToolBar()->isVisibleTo(manager.GetVideoWindow()));
-        const QZWindowHandle handle = manager.GetVideoHWND();
+        EXPECT_FALSE(manager.GetToolBar()->isVisibleTo(manager.VideoControl().GetVideoWindow()));
+        const QZWindowHandle handle = manager.VideoControl().GetVideoHWND();
         EXPECT_NE(handle, 0u);
         EXPECT_EQ(handle, manager.GetVideoWindowObject()->GetVideoHWND());
-        EXPECT_EQ(manager.GetVideoWinId(), WId(handle));
+        EXPECT_EQ(manager.VideoControl().GetVideoWinId(), WId(handle));
         EXPECT_EQ(m_service->calls.value(0), QStringLiteral("SetPreviewWnd(%1,%2)").arg(c.uid).arg(handle));
         EXPECT_TRUE(m_context->GetMediaManagerList().contains(&manager));
         // The one-to-one course's tiles use its own window.
-        EXPECT_NE(qobject_cast<VideoWindow1V1*>(manager.GetVideoWindow()), nullptr);
+        EXPECT_NE(qobject_cast<VideoWindow1V1*>(manager.VideoControl().GetVideoWindow()), nullptr);
     }
     EXPECT_TRUE(m_context->GetMediaManagerList().isEmpty());
 }
@@ -142,36 +142,36 @@ TEST_F(MediaManagerTest, OwnDevicesGoToTheServiceOthersBecomeBridgeRequests)
     QSignalSpy closeVideo(bridge, &RoomBridge::signalCloseUserVideo);
 
     own->OnOpenMicrophone();
-    EXPECT_TRUE(own->IsMicOpen());
+    EXPECT_TRUE(own->Devices().IsMicOpen());
     own->OnCloseMicrophone();
-    EXPECT_FALSE(own->IsMicOpen());
+    EXPECT_FALSE(own->Devices().IsMicOpen());
     own->OnOpenVideo();
-    EXPECT_TRUE(own->IsCameraOpen());
+    EXPECT_TRUE(own->Devices().IsCameraOpen());
     own->OnCloseVideo();
-    EXPECT_FALSE(own->IsCameraOpen());
+    EXPECT_FALSE(own->Devices().IsCameraOpen());
     EXPECT_EQ(m_service->calls, (QStringList{"SetVolume(0,2147483646)", "SetVolume(0,2147483647)",
                                              "StartVideo(1)", "StopVideo()"}));
     EXPECT_EQ(openMic.count() + closeMic.count() + openVideo.count() + closeVideo.count(), 0);
 
     m_service->calls.clear();
-    other->SetMicOpenState(true);
+    other->ToolBarControl().SetMicOpenState(true);
     other->OnCloseMicrophone();
     other->OnOpenMicrophone();
     other->OnOpenVideo();
     other->OnCloseVideo();
     // The student's state waits for the student's own streams.
-    EXPECT_TRUE(other->IsMicOpen());
+    EXPECT_TRUE(other->Devices().IsMicOpen());
     EXPECT_TRUE(m_service->calls.isEmpty());
     for (QSignalSpy* spy : {&openMic, &closeMic, &openVideo, &closeVideo}) {
         ASSERT_EQ(spy->count(), 1);
         EXPECT_EQ(spy->at(0).at(0).toULongLong(), kStudentUid);
     }
     // Switching another member's devices directly is refused.
-    other->OpenMicrophone();
-    other->CloseVideo(true);
-    other->OpenVideo(true);
+    other->Devices().OpenMicrophone();
+    other->Devices().CloseVideo(true);
+    other->Devices().OpenVideo(true);
     EXPECT_TRUE(m_service->calls.isEmpty());
-    EXPECT_FALSE(other->IsCameraOpen());
+    EXPECT_FALSE(other->Devices().IsCameraOpen());
 }
 
 TEST_F(MediaManagerTest, StreamEventsOfAnotherUidChangeNothing)
@@ -181,23 +181,23 @@ TEST_F(MediaManagerTest, StreamEventsOfAnotherUidChangeNothing)
     BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
     emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kStudentUid, AVRT::AVST_Audio);
     emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kStudentUid, AVRT::AVST_Video);
-    EXPECT_FALSE(teacher->IsMicOpen());
-    EXPECT_FALSE(teacher->IsCameraOpen());
+    EXPECT_FALSE(teacher->Devices().IsMicOpen());
+    EXPECT_FALSE(teacher->Devices().IsCameraOpen());
     EXPECT_TRUE(m_service->calls.isEmpty());
 
     emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kTeacherUid, AVRT::AVST_Video);
-    EXPECT_TRUE(teacher->IsCameraOpen());
+    EXPECT_TRUE(teacher->Devices().IsCameraOpen());
     EXPECT_TRUE(teacher->GetVideoWindowObject()->IsVideoMode());
     EXPECT_EQ(m_service->calls, QStringList{"RaiseDeviceDetectPage()"});
     emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kTeacherUid, AVRT::AVST_Audio);
-    EXPECT_TRUE(teacher->IsMicOpen());
+    EXPECT_TRUE(teacher->Devices().IsMicOpen());
     // The one-to-one student sees the teacher's microphone, not switchable.
     EXPECT_TRUE(teacher->GetToolBar()->IsMicVisible());
     EXPECT_FALSE(teacher->GetToolBar()->IsMicEnabled());
     emit bus->signal_IServiceQZRoomCallback_OnStreamStop(kTeacherUid, AVRT::AVST_Audio);
     emit bus->signal_IServiceQZRoomCallback_OnStreamStop(kTeacherUid, AVRT::AVST_Video);
-    EXPECT_FALSE(teacher->IsMicOpen());
-    EXPECT_FALSE(teacher->IsCameraOpen());
+    EXPECT_FALSE(teacher->Devices().IsMicOpen());
+    EXPECT_FALSE(teacher->Devices().IsCameraOpen());
 
     // Levels of the member reach its bar's level button only.
     emit bus->signal_IServiceQZRoomAudioCallback_OnAudioData(kStudentUid, 90, 1);
@@ -218,15 +218,15 @@ TEST_F(MediaManagerTest, TileBoundAfterTheStreamStartShowsTheFrames)
     m_service->videoStreams.insert(kStudentUid);
     for (const quint64 uid : {kStudentUid, kIdleUid}) {
         const auto tile = Manager(uid, MEDIA_TOOLBAR_STYLE::OneToManyVideo);
-        tile->InitOnlineUserInfo(uid);
+        tile->Member().InitOnlineUserInfo(uid);
         EXPECT_TRUE(tile->GetVideoWindowObject()->IsPaintingEnabled()) << uid;
-        tile->SubscribeVideo(true);
+        tile->Devices().SubscribeVideo(true);
         const bool streams = uid == kStudentUid;
-        EXPECT_EQ(tile->IsCameraOpen(), streams) << uid;
+        EXPECT_EQ(tile->Devices().IsCameraOpen(), streams) << uid;
         EXPECT_EQ(tile->GetVideoWindowObject()->IsPaintingEnabled(), !streams) << uid;
         EXPECT_TRUE(tile->GetVideoWindowObject()->IsVideoMode()) << uid;
         // Unsubscribed, the tile shows no video.
-        tile->SubscribeVideo(false);
+        tile->Devices().SubscribeVideo(false);
         EXPECT_FALSE(tile->GetVideoWindowObject()->IsVideoMode()) << uid;
     }
 }
@@ -268,7 +268,7 @@ TEST_F(MediaManagerTest, SilentMicrophoneCheckKeepsOnlyTheNewestGeneration)
     emit bus->signal_IServiceQZRoomCallback_OnStreamStop(kStudentUid, AVRT::AVST_Audio);
     own->OnMicCheckTimeOut(own->GetMicCheckGeneration());
     emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kStudentUid, AVRT::AVST_Audio);
-    own->SetMicOpenState(false);
+    own->ToolBarControl().SetMicOpenState(false);
     own->OnMicCheckTimeOut(own->GetMicCheckGeneration());
     EXPECT_EQ(ToastCount(), 0);
 
@@ -313,24 +313,24 @@ TEST_F(MediaManagerTest, WithdrawnCameraTipShowsOnceAndBlocksTheStudentsCamera)
         });
     };
     answer();
-    own->SetCameraAllowed(false);
+    own->Devices().SetCameraAllowed(false);
     EXPECT_EQ(boxes, 1);
-    own->OpenVideo(true);
-    EXPECT_FALSE(own->IsCameraOpen());
+    own->Devices().OpenVideo(true);
+    EXPECT_FALSE(own->Devices().IsCameraOpen());
     EXPECT_TRUE(m_service->calls.isEmpty());
 
     answer();
-    own->SetCameraAllowed(true);
+    own->Devices().SetCameraAllowed(true);
     QCoreApplication::processEvents();
     EXPECT_EQ(boxes, 1);
-    own->OpenVideo(true);
-    EXPECT_TRUE(own->IsCameraOpen());
+    own->Devices().OpenVideo(true);
+    EXPECT_TRUE(own->Devices().IsCameraOpen());
     EXPECT_EQ(m_service->calls, QStringList{"StartVideo(1)"});
 
     // A teacher's tile is never withdrawn.
     const auto teacher = Manager(kTeacherUid);
-    teacher->SetCameraAllowed(false);
-    EXPECT_TRUE(teacher->IsCameraAllowed());
+    teacher->Devices().SetCameraAllowed(false);
+    EXPECT_TRUE(teacher->Devices().IsCameraAllowed());
 }
 
 TEST_F(MediaManagerTest, MemberPresenceDrivesTheBarAndConsultantsGetNoCamera)
@@ -340,9 +340,9 @@ TEST_F(MediaManagerTest, MemberPresenceDrivesTheBarAndConsultantsGetNoCamera)
     m_tile.show();
     const auto consultant = Manager(kConsultantUid, MEDIA_TOOLBAR_STYLE::OneToManyVideo);
     QSignalSpy background(consultant.get(), &MediaManager::signalUpdateBkImg);
-    consultant->GetVideoWindow()->show();
-    consultant->SetCameraButtonVisible(true);
-    consultant->InitOnlineUserInfo(kConsultantUid);
+    consultant->VideoControl().GetVideoWindow()->show();
+    consultant->ToolBarControl().SetCameraButtonVisible(true);
+    consultant->Member().InitOnlineUserInfo(kConsultantUid);
     EXPECT_TRUE(consultant->GetToolBar()->isVisible());
     BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
     emit bus->signal_IServiceQZRoomUserCallback2_OnUserEnterRoom(
@@ -355,12 +355,12 @@ TEST_F(MediaManagerTest, MemberPresenceDrivesTheBarAndConsultantsGetNoCamera)
 
     // A student entering is painted as one.
     const auto student = Manager(kStudentUid, MEDIA_TOOLBAR_STYLE::OneToManyVideo);
-    student->GetVideoWindow()->show();
+    student->VideoControl().GetVideoWindow()->show();
     QSignalSpy studentBackground(student.get(), &MediaManager::signalUpdateBkImg);
     emit bus->signal_IServiceQZRoomUserCallback2_OnUserEnterRoom(Member(kStudentUid, 0));
     ASSERT_EQ(studentBackground.count(), 1);
     EXPECT_TRUE(studentBackground.at(0).at(0).toBool());
-    EXPECT_TRUE(student->IsUserInRoom());
+    EXPECT_TRUE(student->Member().IsUserInRoom());
 
     // The engine switch hides every bar until it ends.
     emit bus->signal_IServiceQZRoomCallback_OnAVSDKSwitching(ESDKSwitchMode(1), EAVSDKType(8), 0);
@@ -377,40 +377,40 @@ TEST_F(MediaManagerTest, WallAndZoomFollowTheRoles)
     m_course.style = 2;
     SignIn(kTeacherUid, 1);
     const auto teacher = Manager(kTeacherUid, MEDIA_TOOLBAR_STYLE::OneToManyVideo);
-    teacher->SetSvcWallVideoInfo(10, 20, 300, 200);
-    EXPECT_EQ(teacher->GetSvcWallVideoInfo(), QRect(10, 20, 300, 200));
-    teacher->SetZoomButtonVisible(false);
+    teacher->WallPlacement().SetSvcWallVideoInfo(10, 20, 300, 200);
+    EXPECT_EQ(teacher->WallPlacement().GetSvcWallVideoInfo(), QRect(10, 20, 300, 200));
+    teacher->ToolBarControl().SetZoomButtonVisible(false);
     QSignalSpy offWall(teacher.get(), &MediaManager::signalVideoWndOffWall);
-    teacher->SetVideoOnWall(true);
-    EXPECT_TRUE(teacher->IsVideoOnWall());
+    teacher->WallPlacement().SetVideoOnWall(true);
+    EXPECT_TRUE(teacher->WallPlacement().IsVideoOnWall());
     EXPECT_FALSE(teacher->GetToolBar()->IsZoomVisible());
     // Going on the wall opens the own camera.
-    EXPECT_TRUE(teacher->IsCameraOpen());
-    teacher->SetVideoOnWall(false);
+    EXPECT_TRUE(teacher->Devices().IsCameraOpen());
+    teacher->WallPlacement().SetVideoOnWall(false);
     EXPECT_TRUE(teacher->GetToolBar()->IsZoomVisible());
-    EXPECT_EQ(teacher->GetSvcWallVideoInfo(), QRect(0, 0, 0, 0));
+    EXPECT_EQ(teacher->WallPlacement().GetSvcWallVideoInfo(), QRect(0, 0, 0, 0));
     EXPECT_EQ(offWall.count(), 2);
 
     QSignalSpy wall(RoomBridge::GetInstance(), &RoomBridge::signalTeacherVideoWall);
     m_service->calls.clear();
-    teacher->ZoomInVideo(QRect(0, 0, 640, 360));
-    EXPECT_TRUE(teacher->IsZoomedIn());
+    teacher->VideoControl().ZoomInVideo(QRect(0, 0, 640, 360));
+    EXPECT_TRUE(teacher->ToolBarControl().IsZoomedIn());
     EXPECT_TRUE(teacher->GetVideoWindowObject()->isWindow());
-    teacher->RestoreVideo(QRect(0, 0, 320, 180));
-    EXPECT_FALSE(teacher->IsZoomedIn());
+    teacher->VideoControl().RestoreVideo(QRect(0, 0, 320, 180));
+    EXPECT_FALSE(teacher->ToolBarControl().IsZoomedIn());
     ASSERT_EQ(wall.count(), 2);
     EXPECT_TRUE(wall.at(0).at(0).toBool());
     EXPECT_FALSE(wall.at(1).at(0).toBool());
-    const QString handle = QString::number(teacher->GetVideoHWND());
+    const QString handle = QString::number(teacher->VideoControl().GetVideoHWND());
     EXPECT_EQ(
         m_service->calls,
         (QStringList{QStringLiteral("ResetEncodeResolution(%1,%2,640,360)").arg(kTeacherUid).arg(handle),
                      QStringLiteral("ResetEncodeResolution(%1,%2,320,180)").arg(kTeacherUid).arg(handle)}));
     // A free rectangle leaves the zoom state alone.
     m_service->calls.clear();
-    teacher->ShowVideoInRect(QRect(0, 0, 100, 100));
+    teacher->VideoControl().ShowVideoInRect(QRect(0, 0, 100, 100));
     EXPECT_EQ(m_service->calls.size(), 1);
-    EXPECT_FALSE(teacher->IsZoomedIn());
+    EXPECT_FALSE(teacher->ToolBarControl().IsZoomedIn());
 }
 
 TEST_F(MediaManagerTest, MediaWindowHostsTheVideoAndPaintsItsBackground)
@@ -426,7 +426,7 @@ TEST_F(MediaManagerTest, MediaWindowHostsTheVideoAndPaintsItsBackground)
     tile.resize(320, 240);
     tile.InitMedia(m_context.get(), kStudentUid, MEDIA_TOOLBAR_STYLE::OneToOne);
     ASSERT_NE(tile.GetMediaManager(), nullptr);
-    EXPECT_EQ(tile.GetMediaManager()->GetVideoWindow()->parentWidget(), &tile);
+    EXPECT_EQ(tile.GetMediaManager()->VideoControl().GetVideoWindow()->parentWidget(), &tile);
     EXPECT_NE(tile.getCaptureRender(), nullptr);
     // A background change waits for the next repaint.
     emit BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnUserEnterRoom(

@@ -61,8 +61,8 @@ TEST_F(MediaTileModelTest, BindsItsNamedTileAndSwitchesVideoModeOnTeachersKey41)
     model.InitModel();
     ASSERT_NE(model.GetMediaManager(), nullptr);
     EXPECT_EQ(model.GetMediaManager(), m_tile->GetMediaManager());
-    EXPECT_EQ(model.GetMediaHWND(), model.GetMediaManager()->GetVideoHWND());
-    auto* window = qobject_cast<VideoWindow*>(model.GetMediaManager()->GetVideoWindow());
+    EXPECT_EQ(model.GetMediaHWND(), model.GetMediaManager()->VideoControl().GetVideoHWND());
+    auto* window = qobject_cast<VideoWindow*>(model.GetMediaManager()->VideoControl().GetVideoWindow());
     ASSERT_NE(window, nullptr);
 
     struct Case

@@ -47,7 +47,7 @@ public:
 protected:
     QRect GetMediaAreaRect() override { return QRect(0, 0, 100, 600); }
     QRect GetOffWallAreaRect() override { return QRect(900, 0, 100, 600); }
-    void FinishedOffWall(IMediaManager* manager) override { offWall.append(manager->GetUID()); }
+    void FinishedOffWall(IMediaManager* manager) override { offWall.append(manager->Member().GetUID()); }
     void GetMediaWindowInfoBeforeOnWall(quint64 uid, IMediaManager** out) override
     {
         const auto it = tiles.find(uid);
@@ -110,7 +110,7 @@ protected:
 
     QPoint WindowAt(IMediaManager* manager) const
     {
-        return m_room->mapFromGlobal(manager->GetVideoWindow()->geometry().topLeft());
+        return m_room->mapFromGlobal(manager->VideoControl().GetVideoWindow()->geometry().topLeft());
     }
 
     TestCourse m_course;
@@ -161,11 +161,11 @@ TEST_F(VideoWallTest, ReceiverScalesTheTeachersPlaceAndPullsItBack)
     EXPECT_EQ(m_wall->PendingWallCommands(), 0);
     ASSERT_TRUE(m_wall->IsVideoOnWall(kStudentUid));
     EXPECT_FALSE(m_wall->IsVideoOnWall(kOtherStudents));
-    EXPECT_TRUE(student->IsVideoOnWall());
+    EXPECT_TRUE(student->WallPlacement().IsVideoOnWall());
     // 15 + floor(800 / 399 * 100), 25 + floor(600 / 299 * 50).
     EXPECT_EQ(WindowAt(student), QPoint(215, 125));
-    EXPECT_EQ(student->GetVideoWindow()->size(), QSize(200, 150));
-    EXPECT_EQ(student->GetSvcWallVideoInfo(), QRect(100, 50, 399, 299));
+    EXPECT_EQ(student->VideoControl().GetVideoWindow()->size(), QSize(200, 150));
+    EXPECT_EQ(student->WallPlacement().GetSvcWallVideoInfo(), QRect(100, 50, 399, 299));
 
     // Past the right edge: the window's left is the inclusive right minus its width.
     m_wall->OnUserDefineDataNotify(1, kTeacherUid, 90, on(kStudentUid, 390, 290));
@@ -176,7 +176,7 @@ TEST_F(VideoWallTest, ReceiverScalesTheTeachersPlaceAndPullsItBack)
         QStringLiteral("[{\"height\":299,\"uid\":\"%1\",\"width\":399,\"x\":1e300,\"y\":-1e300}]")
             .arg(kStudentUid));
     EXPECT_EQ(WindowAt(student), QPoint(814 - 200, 25));
-    EXPECT_EQ(student->GetSvcWallVideoInfo(), QRect(399, 0, 399, 299));
+    EXPECT_EQ(student->WallPlacement().GetSvcWallVideoInfo(), QRect(399, 0, 399, 299));
 
     // Only the course's teacher arranges the wall; broken texts change nothing.
     const QStringList refused = {
@@ -199,13 +199,13 @@ TEST_F(VideoWallTest, ReceiverScalesTheTeachersPlaceAndPullsItBack)
     area.UserDataKey(90).UserDataKey(91);
     area.UserData(kStudentUid, 90, on(kOtherStudents, 0, 0));
     EXPECT_FALSE(m_wall->IsVideoOnWall(kOtherStudents));
-    EXPECT_FALSE(other->IsVideoOnWall());
+    EXPECT_FALSE(other->WallPlacement().IsVideoOnWall());
     EXPECT_EQ(m_wall->GetCurrentWallVideoCount(), 1);
 
     // The teacher leaving takes every video back.
     m_wall->OnTeacherLeaveRoom(Member(kTeacherUid, 1));
     EXPECT_EQ(m_wall->GetCurrentWallVideoCount(), 0);
-    EXPECT_FALSE(student->IsVideoOnWall());
+    EXPECT_FALSE(student->WallPlacement().IsVideoOnWall());
 }
 
 TEST_F(VideoWallTest, OneToManyStudentsCourseWantsItsOwnEntry)
@@ -221,7 +221,7 @@ TEST_F(VideoWallTest, OneToManyStudentsCourseWantsItsOwnEntry)
         1, kTeacherUid, 90,
         QStringLiteral("[{\"height\":299,\"uid\":\"%1\",\"width\":399,\"x\":0,\"y\":0}]")
             .arg(kOtherStudents));
-    EXPECT_FALSE(other->IsVideoOnWall());
+    EXPECT_FALSE(other->WallPlacement().IsVideoOnWall());
     EXPECT_EQ(log.Count(QStringLiteral("no self")), 1);
 }
 
@@ -239,7 +239,7 @@ TEST_F(VideoWallTest, GroupOfFiveFillsThreeColumnsThenASecondRow)
     const QPoint expected[] = {{15, 75}, {265, 75}, {515, 75}, {15, 225}, {265, 225}};
     for (int i = 0; i < 5; ++i) {
         IMediaManager* manager = m_wall->tiles[group[size_t(i)]];
-        EXPECT_TRUE(manager->IsVideoOnWall()) << i;
+        EXPECT_TRUE(manager->WallPlacement().IsVideoOnWall()) << i;
         EXPECT_EQ(WindowAt(manager), expected[i]) << i;
     }
 
@@ -283,14 +283,14 @@ TEST_F(VideoWallTest, DropBeforeTheCourseAreaIsPlacedOnceItArrives)
     EXPECT_FALSE(m_wall->UserVideoOnWall(kStudentUid, QString()));
     EXPECT_EQ(m_wall->GetCachedIds(), QList<quint64>{kStudentUid});
     m_wall->OnCourseAreaNotify(0, 0, 800, 600);
-    EXPECT_TRUE(student->IsVideoOnWall());
+    EXPECT_TRUE(student->WallPlacement().IsVideoOnWall());
     EXPECT_EQ(WindowAt(student), QPoint(15, 25));
     EXPECT_TRUE(m_wall->GetCachedIds().isEmpty());
 
     // Taken off by the teacher: key 91 goes out and the tile is told.
     LogLines log;
     m_wall->slotVideoOffWall(kStudentUid);
-    EXPECT_FALSE(student->IsVideoOnWall());
+    EXPECT_FALSE(student->WallPlacement().IsVideoOnWall());
     EXPECT_EQ(m_wall->offWall, QList<quint64>{kStudentUid});
     EXPECT_EQ(log.Count(QStringLiteral("key 91: [{\"uid\":\"%1\"}]").arg(kStudentUid)), 1);
     // Not on the wall: nothing is sent.
@@ -309,7 +309,7 @@ TEST_F(VideoWallTest, ManagerRescalesForANewWallAndHoldsItsMaximum)
         manager->AddUserWallVideo(video, QRect(m_room->mapToGlobal(QPoint(100, 50)), QSize(200, 150))));
     manager->OnAreaChanged(QRect(0, 0, 800, 600), QRect(), QRect(0, 0, 220, 165), false);
     EXPECT_EQ(WindowAt(video), QPoint(200, 100));
-    EXPECT_EQ(video->GetVideoWindow()->size(), QSize(220, 165));
+    EXPECT_EQ(video->VideoControl().GetVideoWindow()->size(), QSize(220, 165));
 
     // Six at most; the seventh brings the teacher's limit box.
     for (quint64 i = 1; i <= 5; ++i) {
@@ -331,7 +331,7 @@ TEST_F(VideoWallTest, ManagerRescalesForANewWallAndHoldsItsMaximum)
     // A tile that goes leaves the wall.
     m_wall->tiles.erase(kOtherStudents + 1);
     for (auto it = m_managers.begin(); it != m_managers.end(); ++it) {
-        if ((*it)->GetUID() == kOtherStudents + 1) {
+        if ((*it)->Member().GetUID() == kOtherStudents + 1) {
             m_managers.erase(it);
             break;
         }
@@ -370,7 +370,7 @@ TEST_F(VideoWallTest, OneToOneWallFollowsTheTeachersRectangleOnly)
     manager->OnAreaChanged(QRect(0, 0, 800, 600), QRect(), QRect(0, 0, 220, 165), false);
     EXPECT_EQ(log.Count(QStringLiteral("error width or height  == 0")), 1);
     EXPECT_EQ(WindowAt(video), QPoint(40, 40));
-    video->SetSvcWallVideoInfo(100, 50, 400, 300);
+    video->WallPlacement().SetSvcWallVideoInfo(100, 50, 400, 300);
     manager->OnAreaChanged(QRect(10, 10, 800, 600), QRect(), QRect(0, 0, 220, 165), false);
     EXPECT_EQ(WindowAt(video), QPoint(210, 110));
 }
@@ -462,8 +462,8 @@ TEST_F(VideoWallTest, AGroupThatDoesNotFitIsRefusedWhole)
     std::vector<quint64> group{kOtherStudents + 20, kOtherStudents + 21};
     m_wall->SendGroupMembersOnWall(group);
     EXPECT_EQ(boxes, 1);
-    EXPECT_FALSE(first->IsVideoOnWall());
-    EXPECT_FALSE(second->IsVideoOnWall());
+    EXPECT_FALSE(first->WallPlacement().IsVideoOnWall());
+    EXPECT_FALSE(second->WallPlacement().IsVideoOnWall());
     EXPECT_EQ(manager->GetWallVideos().size(), 5);
     EXPECT_EQ(log.Count(QStringLiteral("key 90:")), 0);
 

@@ -54,8 +54,8 @@ void ModelHandUp1V4::OnCSHandUp(quint64 writer, const QString& key, const QStrin
         return;
     }
     for (IMediaManager* manager : context->GetMediaManagerList()) {
-        if (manager != nullptr && manager->GetUID() == uid) {
-            manager->ShowHandUp();
+        if (manager != nullptr && manager->Member().GetUID() == uid) {
+            manager->ToolBarControl().ShowHandUp();
             QZ_LOG(LogLevel::Info, QStringLiteral("hand-up mark on the tile of %1").arg(uid));
             return;
         }

@@ -95,11 +95,11 @@ void ModelMediaStudentMe1V4::OnCSVideoDisabled(const QString& key, const QString
         return;
     }
     for (IMediaManager* manager : context->GetMediaManagerList()) {
-        if (manager != nullptr && manager->GetUID() == uid) {
+        if (manager != nullptr && manager->Member().GetUID() == uid) {
             if (disabled) {
-                manager->CloseVideo(true);
+                manager->Devices().CloseVideo(true);
             } else {
-                manager->OpenVideo(true);
+                manager->Devices().OpenVideo(true);
             }
             return;
         }
@@ -190,14 +190,14 @@ void ModelMediaTeacher1V4::RestoreMediaAfterSwitch(EAVSDKType)
         return;
     }
     if (GetVideoUserUID() == GetCurrentUserUID()) {
-        manager->OpenVideo(true);
-        manager->SetClearBeautifyVisible(true);
-        manager->SetRecordVisible(true);
-        manager->SetCameraButtonVisible(true);
-        manager->SetCameraButtonEnabled(true);
+        manager->Devices().OpenVideo(true);
+        manager->ToolBarControl().SetClearBeautifyVisible(true);
+        manager->ToolBarControl().SetRecordVisible(true);
+        manager->ToolBarControl().SetCameraButtonVisible(true);
+        manager->ToolBarControl().SetCameraButtonEnabled(true);
         return;
     }
-    manager->SubscribeVideo(true);
+    manager->Devices().SubscribeVideo(true);
 }
 
 ViewMediaTeacher1V4::ViewMediaTeacher1V4(const RoomContext* context, quint64 uid, QString mediaWindowName)

@@ -80,20 +80,20 @@ void ModelMember1V4::OnAVSDKSwitched(ESDKSwitchMode, EAVSDKType, unsigned long r
 
 void ModelMember1V4::RestoreMemberMedia(IMediaManager* manager)
 {
-    if (manager->GetUID() == GetCurrentUserUID()) {
-        manager->OpenVideo(true);
-        manager->SetStarCountVisible(true);
+    if (manager->Member().GetUID() == GetCurrentUserUID()) {
+        manager->Devices().OpenVideo(true);
+        manager->ToolBarControl().SetStarCountVisible(true);
         return;
     }
-    manager->SubscribeVideo(true);
-    manager->SetStarCountVisible(true);
+    manager->Devices().SubscribeVideo(true);
+    manager->ToolBarControl().SetStarCountVisible(true);
     if (IsTeacher()) {
-        manager->SetClearBeautifyVisible(true);
-        manager->UpdateDecorateClearButton();
-        manager->SetCameraButtonVisible(true);
-        manager->SetCameraButtonEnabled(true);
-        manager->SetMicButtonVisible(true);
-        manager->SetAddStarVisible(true);
+        manager->ToolBarControl().SetClearBeautifyVisible(true);
+        manager->ToolBarControl().UpdateDecorateClearButton();
+        manager->ToolBarControl().SetCameraButtonVisible(true);
+        manager->ToolBarControl().SetCameraButtonEnabled(true);
+        manager->ToolBarControl().SetMicButtonVisible(true);
+        manager->ToolBarControl().SetAddStarVisible(true);
     }
 }
 
@@ -160,7 +160,7 @@ void ModelMemberTeacher1V4::OpenAllMicrophone()
 {
     for (const auto& tile : m_tiles) {
         if (tile) {
-            WriteFlag(kTeacherMicKey, tile->GetUID(), false);
+            WriteFlag(kTeacherMicKey, tile->Member().GetUID(), false);
         }
     }
 }
@@ -169,7 +169,7 @@ void ModelMemberTeacher1V4::CloseAllMicrophone()
 {
     for (const auto& tile : m_tiles) {
         if (tile) {
-            WriteFlag(kTeacherMicKey, tile->GetUID(), true);
+            WriteFlag(kTeacherMicKey, tile->Member().GetUID(), true);
         }
     }
 }

@@ -15,7 +15,7 @@ IMediaManager* TileOf(const RoomContext* context, quint64 uid)
         return nullptr;
     }
     for (IMediaManager* manager : context->GetMediaManagerList()) {
-        if (manager != nullptr && manager->GetUID() == uid) {
+        if (manager != nullptr && manager->Member().GetUID() == uid) {
             return manager;
         }
     }
@@ -69,7 +69,7 @@ void ViewStar1V4::AddPersonStarCount(const QVector<PlayStartInfo>& receivers)
 {
     for (const PlayStartInfo& receiver : receivers) {
         if (IMediaManager* tile = TileOf(GetRoomContext(), receiver.uid)) {
-            tile->AddStarNum(receiver.starCount);
+            tile->ToolBarControl().AddStarNum(receiver.starCount);
             QZ_LOG(LogLevel::Info, QStringLiteral("%1 star(s) added on the tile of %2")
                                        .arg(receiver.starCount)
                                        .arg(receiver.uid));
@@ -81,7 +81,7 @@ bool ViewStar1V4::GetStarPos(QVector<PlayStartInfo>& receivers)
 {
     for (PlayStartInfo& receiver : receivers) {
         if (IMediaManager* tile = TileOf(GetRoomContext(), receiver.uid)) {
-            tile->GetStarButtonRect(receiver.rect);
+            tile->ToolBarControl().GetStarButtonRect(receiver.rect);
         }
     }
     return true;
@@ -91,7 +91,7 @@ void ViewStar1V4::SetPersonStarCount(const QVector<PersonStarInfo>& stars)
 {
     for (const PersonStarInfo& total : stars) {
         if (IMediaManager* tile = TileOf(GetRoomContext(), total.uid)) {
-            tile->SetStarNum(static_cast<int>(total.stars));
+            tile->ToolBarControl().SetStarNum(static_cast<int>(total.stars));
         }
     }
 }

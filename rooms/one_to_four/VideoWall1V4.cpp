@@ -27,7 +27,7 @@ void ModelVideoWall1V4::GetMediaWindowInfoBeforeOnWall(quint64 uid, IMediaManage
         return;
     }
     for (IMediaManager* manager : context->GetMediaManagerList()) {
-        if (manager != nullptr && manager->GetUID() == uid) {
+        if (manager != nullptr && manager->Member().GetUID() == uid) {
             *out = manager;
             return;
         }
@@ -55,7 +55,7 @@ void ModelVideoWallTeacher1V4::FinishedOnWall(IMediaManager* manager)
     if (manager == nullptr) {
         return;
     }
-    const quint64 uid = manager->GetUID();
+    const quint64 uid = manager->Member().GetUID();
     EnableUserMic(uid);
     EnableUserVideo(uid);
 }
@@ -77,7 +77,7 @@ void ModelVideoWallTeacher1V4::AllUserVideoOffWall()
     if (const RoomContext* context = GetRoomContext()) {
         for (IMediaManager* manager : context->GetMediaManagerList()) {
             if (manager != nullptr) {
-                UserVideoOffWall(manager->GetUID());
+                UserVideoOffWall(manager->Member().GetUID());
             }
         }
     }
@@ -94,7 +94,7 @@ void ModelVideoWallTeacher1V4::NotifyAllWallVideoPos()
         return;
     }
     for (IMediaManager* manager : context->GetMediaManagerList()) {
-        if (manager == nullptr || !manager->IsVideoOnWall()) {
+        if (manager == nullptr || !manager->WallPlacement().IsVideoOnWall()) {
             continue;
         }
         const QWidget* room = GetRoomWidget();
@@ -105,8 +105,8 @@ void ModelVideoWallTeacher1V4::NotifyAllWallVideoPos()
                 QStringLiteral("[Info] %1").arg(QStringLiteral("room widget is null")));
             continue;
         }
-        const QPoint topLeft = room->mapFromGlobal(manager->GetVideoGlobalRect().topLeft());
-        SendWallVideoWndPosition(manager->GetUID(), topLeft.x(), topLeft.y());
+        const QPoint topLeft = room->mapFromGlobal(manager->VideoControl().GetVideoGlobalRect().topLeft());
+        SendWallVideoWndPosition(manager->Member().GetUID(), topLeft.x(), topLeft.y());
     }
 }
 
@@ -151,7 +151,7 @@ void ViewVideoWallTeacher1V4::RegisterNotify()
         return;
     }
     for (IMediaManager* manager : context->GetMediaManagerList()) {
-        if (manager == nullptr || manager->GetUID() == GetCurrentUserUID()) {
+        if (manager == nullptr || manager->Member().GetUID() == GetCurrentUserUID()) {
             continue;
         }
         connect(manager, &IMediaManager::signalLeftButtonDown, this,
@@ -219,11 +219,12 @@ void ViewVideoWallTeacher1V4::UpdateWallButtonUI()
 void ViewVideoWallTeacher1V4::slotLeftButtonDown(QPoint globalPoint)
 {
     auto* manager = qobject_cast<IMediaManager*>(sender());
-    if (manager == nullptr || !manager->IsUserInRoom()) {
+    if (manager == nullptr || !manager->Member().IsUserInRoom()) {
         return;
     }
-    SetClickSelectedUID(manager->GetUID());
-    PrepareDragToWall(globalPoint, manager->GetVideoGlobalRect(), manager->GetVideoWidget());
+    SetClickSelectedUID(manager->Member().GetUID());
+    PrepareDragToWall(globalPoint, manager->VideoControl().GetVideoGlobalRect(),
+                      manager->VideoControl().GetVideoWidget());
 }
 
 void ViewVideoWallTeacher1V4::slotMouseMove(QPoint globalPoint)

@@ -26,22 +26,22 @@ void ModelMedia1VMv::RestoreMediaAfterSwitch(EAVSDKType)
     if (manager == nullptr) {
         return;
     }
-    const bool own = manager->GetUID() == GetCurrentUserUID();
+    const bool own = manager->Member().GetUID() == GetCurrentUserUID();
     if (IsTeacher()) {
         if (!own) {
             return;
         }
-        manager->OpenVideo(true);
-        manager->SetClearBeautifyVisible(true);
-        manager->SetRecordVisible(true);
-        manager->SetMicButtonVisible(true);
-        manager->SetZoomButtonVisible(true);
+        manager->Devices().OpenVideo(true);
+        manager->ToolBarControl().SetClearBeautifyVisible(true);
+        manager->ToolBarControl().SetRecordVisible(true);
+        manager->ToolBarControl().SetMicButtonVisible(true);
+        manager->ToolBarControl().SetZoomButtonVisible(true);
         return;
     }
     if (own) {
-        manager->OpenVideo(true);
+        manager->Devices().OpenVideo(true);
     } else {
-        manager->SubscribeVideo(true);
+        manager->Devices().SubscribeVideo(true);
     }
 }
 

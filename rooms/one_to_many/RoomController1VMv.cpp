@@ -3,10 +3,7 @@
 #include "Room1VMvContext.h"
 #include "RoomDelegates1VMv.h"
 #include "RoomDialog1VMv.h"
-#include "config/ConfigManager.h"
 #include "log/LogManager.h"
-
-#include <QTranslator>
 
 QZUIRoom1VMv::QZUIRoom1VMv() = default;
 
@@ -39,23 +36,13 @@ void DestroyRoomController(IRoomController* controller)
 
 RoomController1VMv::RoomController1VMv(int classIndex) : RoomControllerBase(classIndex)
 {
-    m_translator = RegisterTranslation(
-        QStringLiteral(":/qm/res/lang/lang1VMv_%1.qm").arg(ConfigManager::GetInstance()->GetLang()));
-}
-
-RoomController1VMv::~RoomController1VMv()
-{
-    UnRegisterTranslation(&m_translator);
+    RegisterCatalogue(QStringLiteral("lang1VMv"));
 }
 
 void RoomController1VMv::CreateWidget(WidgetDelegates& delegates)
 {
-    const RoomContext* context = GetRoomContext();
-    delegates.push_back(std::make_shared<RoomCaptionWidget1VMv>(context));
-    delegates.push_back(std::make_shared<RoomIMWidget1VMv>(context));
-    delegates.push_back(std::make_shared<RoomMediaWidget1VMv>(context));
-    delegates.push_back(std::make_shared<RoomOtherWidget1VMv>(context));
-    delegates.push_back(std::make_shared<RoomWBWidget1VMv>(context));
+    AddAreas<RoomCaptionWidget1VMv, RoomIMWidget1VMv, RoomMediaWidget1VMv, RoomOtherWidget1VMv,
+             RoomWBWidget1VMv>(delegates);
 }
 
 RoomDialogBase* RoomController1VMv::CreateRoomDialog(const RoomContext* context,

@@ -89,7 +89,7 @@ QStringList RoomDialog1VMv::TileNames() const
     QStringList names;
     for (MediaWindow* tile : findChildren<MediaWindow*>()) {
         if (IMediaManager* manager = tile->GetMediaManager()) {
-            names << tile->objectName() + QStringLiteral(": ") + manager->GetNickName();
+            names << tile->objectName() + QStringLiteral(": ") + manager->ToolBarControl().GetNickName();
         }
     }
     return names;

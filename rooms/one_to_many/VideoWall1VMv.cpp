@@ -88,8 +88,8 @@ void ModelVideoWall1VMv::ApplyCharacterBeautify()
     if (m_characterService.OwnAvatar() != 0) {
         int x = 0;
         for (IMediaManager* tile : tiles) {
-            if (tile != nullptr && tile->GetUID() == GetCurrentUserUID()) {
-                const QWidget* video = tile->GetVideoWindow();
+            if (tile != nullptr && tile->Member().GetUID() == GetCurrentUserUID()) {
+                const QWidget* video = tile->VideoControl().GetVideoWindow();
                 x = video ? std::max(video->width(), 0) / 2 : 0;
                 break;
             }
@@ -101,15 +101,15 @@ void ModelVideoWall1VMv::ApplyCharacterBeautify()
         if (tile == nullptr) {
             continue;
         }
-        const quint64 userId = ConfigManager::GetUserIDByUID(tile->GetUID());
+        const quint64 userId = ConfigManager::GetUserIDByUID(tile->Member().GetUID());
         const auto character = m_characterService.Characters().constFind(userId);
         if (character == m_characterService.Characters().constEnd()) {
             continue;
         }
         if (!m_savedNames.contains(userId)) {
-            m_savedNames.insert(userId, tile->GetNickName());
+            m_savedNames.insert(userId, tile->ToolBarControl().GetNickName());
         }
-        tile->SetNickName(*character);
+        tile->ToolBarControl().SetNickName(*character);
     }
 }
 
@@ -123,12 +123,12 @@ void ModelVideoWall1VMv::RemoveCharacterBeautify()
         if (tile == nullptr) {
             continue;
         }
-        if (tile->GetUID() == GetCurrentUserUID()) {
-            tile->ClearVideoBeautify();
+        if (tile->Member().GetUID() == GetCurrentUserUID()) {
+            tile->Devices().ClearVideoBeautify();
         }
-        const auto saved = m_savedNames.constFind(ConfigManager::GetUserIDByUID(tile->GetUID()));
+        const auto saved = m_savedNames.constFind(ConfigManager::GetUserIDByUID(tile->Member().GetUID()));
         if (saved != m_savedNames.constEnd()) {
-            tile->SetNickName(*saved);
+            tile->ToolBarControl().SetNickName(*saved);
         }
     }
 }
@@ -220,17 +220,17 @@ void ModelVideoWall1VMv::OnCSVideoDisabled(const QString& key, const QString& va
     const quint64 uid = NumberIn(key, kVideoDisabled);
     const bool disabled = value.toInt() != 0;
     if (uid == GetCurrentUserUID()) {
-        if (m_ownTile != nullptr && m_ownTile->IsVideoOnWall()) {
+        if (m_ownTile != nullptr && m_ownTile->WallPlacement().IsVideoOnWall()) {
             if (disabled) {
-                m_ownTile->CloseVideo(true);
+                m_ownTile->Devices().CloseVideo(true);
             } else {
-                m_ownTile->OpenVideo(true);
+                m_ownTile->Devices().OpenVideo(true);
             }
         }
         return;
     }
     if (IMediaManager* tile = FindWallMediaManager(uid)) {
-        tile->SubscribeVideo(!disabled);
+        tile->Devices().SubscribeVideo(!disabled);
     }
 }
 
@@ -252,7 +252,7 @@ void ModelVideoWall1VMv::OnCSDisableMicByTea(const QString& key, const QString& 
         return;
     }
     if (IMediaManager* tile = FindWallMediaManager(NumberIn(key, kTeacherLock))) {
-        tile->SetMicDisabled(value.toInt() != 0);
+        tile->ToolBarControl().SetMicDisabled(value.toInt() != 0);
     }
 }
 
@@ -275,7 +275,7 @@ void ModelVideoWall1VMv::GetMediaWindowInfoBeforeOnWall(quint64 uid, IMediaManag
         return;
     }
     for (IMediaManager* manager : context->GetMediaManagerList()) {
-        if (manager != nullptr && manager->GetUID() == uid) {
+        if (manager != nullptr && manager->Member().GetUID() == uid) {
             *out = manager;
             return;
         }
@@ -291,8 +291,8 @@ void ModelVideoWall1VMv::GetMediaWindowInfoBeforeOnWall(quint64 uid, IMediaManag
         Info("ModelVideoWall1VMv::GetMediaWindowInfoBeforeOnWall", QStringLiteral("media_manager is null"));
         return;
     }
-    manager->InitOnlineUserInfo(uid);
-    manager->SubscribeVideo(true);
+    manager->Member().InitOnlineUserInfo(uid);
+    manager->Devices().SubscribeVideo(true);
     *out = manager;
 }
 
@@ -302,7 +302,7 @@ void ModelVideoWall1VMv::FinishedOnWall(IMediaManager* manager)
     if (manager == nullptr) {
         return;
     }
-    const quint64 uid = manager->GetUID();
+    const quint64 uid = manager->Member().GetUID();
     emit signalUserVideoOnWall(uid, true);
     if (IsTeacher()) {
         if (uid == GetTeacherUID()) {
@@ -311,25 +311,25 @@ void ModelVideoWall1VMv::FinishedOnWall(IMediaManager* manager)
         return;
     }
     if (uid != GetCurrentUserUID() && m_penColors.contains(uid)) {
-        manager->SetNickNameColor(m_penColors.value(uid));
+        manager->ToolBarControl().SetNickNameColor(m_penColors.value(uid));
     }
-    manager->SetMicButtonVisible(false);
+    manager->ToolBarControl().SetMicButtonVisible(false);
     if (uid != GetTeacherUID()) {
-        manager->SetStarCountVisible(true);
+        manager->ToolBarControl().SetStarCountVisible(true);
         int stars = 0;
         emit signalGetUserStarNum(uid, stars);
-        manager->SetStarNum(stars);
+        manager->ToolBarControl().SetStarNum(stars);
     }
 }
 
 void ModelVideoWall1VMv::FinishedOffWall(IMediaManager* manager)
 {
     if (manager != nullptr) {
-        const quint64 uid = manager->GetUID();
+        const quint64 uid = manager->Member().GetUID();
         if (uid == GetCurrentUserUID()) {
-            manager->SetStarCountVisible(false);
+            manager->ToolBarControl().SetStarCountVisible(false);
         } else {
-            manager->SubscribeVideo(false);
+            manager->Devices().SubscribeVideo(false);
         }
         emit signalUserVideoOnWall(uid, false);
         if (IsTeacher() && uid == GetTeacherUID()) {
@@ -353,7 +353,7 @@ void ModelVideoWall1VMv::AllUserVideoOffWall()
         // Each removal shortens the list: from the end.
         for (int i = m_wallTiles.size() - 1; i >= 0; --i) {
             if (i < m_wallTiles.size() && m_wallTiles.at(i) && m_wallTiles.at(i)->GetMediaManager()) {
-                UserVideoOffWall(m_wallTiles.at(i)->GetMediaManager()->GetUID());
+                UserVideoOffWall(m_wallTiles.at(i)->GetMediaManager()->Member().GetUID());
             }
         }
     }
@@ -370,8 +370,8 @@ void ModelVideoWall1VMv::NotifyOneWallVideoPos(IMediaManager* manager)
         Info("ModelVideoWall1VMv::NotifyOneWallVideoPos", QStringLiteral("room widget is null"));
         return;
     }
-    const QPoint topLeft = room->mapFromGlobal(manager->GetVideoGlobalRect().topLeft());
-    SendWallVideoWndPosition(manager->GetUID(), topLeft.x(), topLeft.y());
+    const QPoint topLeft = room->mapFromGlobal(manager->VideoControl().GetVideoGlobalRect().topLeft());
+    SendWallVideoWndPosition(manager->Member().GetUID(), topLeft.x(), topLeft.y());
 }
 
 void ModelVideoWall1VMv::NotifyAllWallVideoPos()
@@ -402,7 +402,7 @@ IMediaManager* ModelVideoWall1VMv::FindWallMediaManager(quint64 uid) const
         return m_ownTile;
     }
     for (const auto& tile : m_wallTiles) {
-        if (tile && tile->GetMediaManager() && tile->GetMediaManager()->GetUID() == uid) {
+        if (tile && tile->GetMediaManager() && tile->GetMediaManager()->Member().GetUID() == uid) {
             return tile->GetMediaManager();
         }
     }
@@ -413,7 +413,7 @@ void ModelVideoWall1VMv::ShowWallHandUp(quint64 uid, bool raised)
 {
     IMediaManager* tile = FindWallMediaManager(uid);
     if (tile != nullptr && raised) {
-        tile->ShowHandUp();
+        tile->ToolBarControl().ShowHandUp();
     }
 }
 
@@ -439,7 +439,7 @@ void ModelVideoWall1VMv::slotGetStarPos(quint64 uid, QRect& rect, bool& b_on_wal
         return;
     }
     if (IMediaManager* tile = FindWallMediaManager(uid)) {
-        tile->GetStarButtonRect(rect);
+        tile->ToolBarControl().GetStarButtonRect(rect);
     }
 }
 
@@ -458,7 +458,7 @@ void ModelVideoWall1VMv::slotSetHandUpState(quint64 uid, bool b_hanup)
 void ModelVideoWall1VMv::slotUpdateMicphoneEnableState(quint64 uid, bool b_open)
 {
     if (IMediaManager* tile = FindWallMediaManager(uid)) {
-        tile->SetMicOpenState(b_open);
+        tile->ToolBarControl().SetMicOpenState(b_open);
     }
 }
 
@@ -469,13 +469,13 @@ void ModelVideoWall1VMv::slotOperateUserMic(quint64 uid, bool b_open)
     }
     EnableUserAudio(uid, b_open);
     if (IMediaManager* tile = FindWallMediaManager(uid)) {
-        tile->SetMicOpenState(b_open);
+        tile->ToolBarControl().SetMicOpenState(b_open);
     }
 }
 
 void ModelVideoWall1VMv::slotAddPersonStar(quint64 uid, int add_count)
 {
     if (IMediaManager* tile = FindWallMediaManager(uid)) {
-        tile->AddStarNum(add_count);
+        tile->ToolBarControl().AddStarNum(add_count);
     }
 }

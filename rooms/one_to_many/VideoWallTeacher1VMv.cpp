@@ -191,7 +191,7 @@ void ModelVideoWallTeacher1VMv::slotOperateUserMic(quint64 uid, bool b_open)
     EnableUserAudio(uid, b_open);
     EnableUserMic(uid, b_open);
     if (IMediaManager* tile = FindWallMediaManager(uid)) {
-        tile->SetMicOpenState(b_open);
+        tile->ToolBarControl().SetMicOpenState(b_open);
     }
 }
 
@@ -199,31 +199,31 @@ void ModelVideoWallTeacher1VMv::FinishedOnWall(IMediaManager* manager)
 {
     ModelVideoWall1VMv::FinishedOnWall(manager);
     if (manager != nullptr) {
-        const quint64 uid = manager->GetUID();
+        const quint64 uid = manager->Member().GetUID();
         QSharedPointer<IQZRemoteUser> user;
         const RoomContext* context = GetRoomContext();
         RoomMembers* members = context ? context->GetRoomMembers() : nullptr;
         if (members != nullptr && members->FindUser(uid, &user) && user &&
             roles::IsStudentRole(user->GetCourseRole())) {
             if (user->HasFeature(QStringLiteral("videodress"))) {
-                manager->SetBeautifyDisableVisible(false);
-                manager->SetClearBeautifyVisible(true);
-                manager->UpdateDecorateClearButton();
+                manager->ToolBarControl().SetBeautifyDisableVisible(false);
+                manager->ToolBarControl().SetClearBeautifyVisible(true);
+                manager->ToolBarControl().UpdateDecorateClearButton();
             } else {
-                manager->SetBeautifyDisableVisible(true);
+                manager->ToolBarControl().SetBeautifyDisableVisible(true);
             }
         }
-        manager->SetMicButtonVisible(true);
-        manager->SetMicButtonEnabled(true);
+        manager->ToolBarControl().SetMicButtonVisible(true);
+        manager->ToolBarControl().SetMicButtonEnabled(true);
         if (!classrules::SameMember(uid, GetCurrentUserUID())) {
             EnableUserMic(uid, true);
-            manager->SetMicOpenState(true);
+            manager->ToolBarControl().SetMicOpenState(true);
         }
         if (uid != GetTeacherUID()) {
-            manager->SetAddStarVisible(true);
+            manager->ToolBarControl().SetAddStarVisible(true);
             int stars = 0;
             emit signalGetUserStarNum(uid, stars);
-            manager->SetStarNum(stars);
+            manager->ToolBarControl().SetStarNum(stars);
         }
     }
     NotifyWallVideoChanged();
@@ -232,7 +232,7 @@ void ModelVideoWallTeacher1VMv::FinishedOnWall(IMediaManager* manager)
 void ModelVideoWallTeacher1VMv::FinishedOffWall(IMediaManager* manager)
 {
     if (manager != nullptr) {
-        EnableUserMic(manager->GetUID(), false);
+        EnableUserMic(manager->Member().GetUID(), false);
     }
     ModelVideoWall1VMv::FinishedOffWall(manager);
     NotifyWallVideoChanged();
@@ -245,7 +245,7 @@ void ModelVideoWallTeacher1VMv::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> us
     }
     const quint64 uid = user->GetUID();
     Log("ModelVideoWallTeacher1VMv::OnUserEnterRoom", QStringLiteral("OnUserEnterRoom %1").arg(uid));
-    if (m_teacherTile != nullptr && m_teacherTile->IsVideoOnWall()) {
+    if (m_teacherTile != nullptr && m_teacherTile->WallPlacement().IsVideoOnWall()) {
         NotifyOneWallVideoPos(m_teacherTile);
     }
     if (IsTeacher() && uid != GetCurrentUserUID() && IsVideoOnWall(uid)) {
@@ -360,11 +360,12 @@ void ViewVideoWallTeacher1VMv::slotLeftButtonDown(QPoint globalPoint)
 {
     SetClickSelectedUID(0);
     auto* manager = qobject_cast<IMediaManager*>(sender());
-    if (manager == nullptr || !manager->IsUserInRoom()) {
+    if (manager == nullptr || !manager->Member().IsUserInRoom()) {
         return;
     }
-    PrepareDragToWall(globalPoint, manager->GetVideoGlobalRect(), manager->GetVideoWidget());
-    SetClickSelectedUID(manager->GetUID());
+    PrepareDragToWall(globalPoint, manager->VideoControl().GetVideoGlobalRect(),
+                      manager->VideoControl().GetVideoWidget());
+    SetClickSelectedUID(manager->Member().GetUID());
 }
 
 void ViewVideoWallTeacher1VMv::slotMouseMove(QPoint globalPoint)

@@ -27,18 +27,18 @@ void ModelMedia1VN::RestoreMediaAfterSwitch(EAVSDKType)
         if (GetVideoUserUID() != GetCurrentUserUID()) {
             return;
         }
-        manager->OpenVideo(true);
-        manager->SetClearBeautifyVisible(false);
-        manager->SetRecordVisible(true);
-        manager->SetCameraButtonVisible(true);
-        manager->SetCameraButtonEnabled(true);
-        manager->SetZoomButtonVisible(true);
+        manager->Devices().OpenVideo(true);
+        manager->ToolBarControl().SetClearBeautifyVisible(false);
+        manager->ToolBarControl().SetRecordVisible(true);
+        manager->ToolBarControl().SetCameraButtonVisible(true);
+        manager->ToolBarControl().SetCameraButtonEnabled(true);
+        manager->ToolBarControl().SetZoomButtonVisible(true);
         return;
     }
-    if (manager->GetUID() == GetCurrentUserUID()) {
-        manager->OpenVideo(false);
+    if (manager->Member().GetUID() == GetCurrentUserUID()) {
+        manager->Devices().OpenVideo(false);
     } else {
-        manager->SubscribeVideo(true);
+        manager->Devices().SubscribeVideo(true);
     }
 }
 

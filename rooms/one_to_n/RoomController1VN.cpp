@@ -3,10 +3,7 @@
 #include "RoomContext1VN.h"
 #include "RoomDelegates1VN.h"
 #include "RoomDialog1VN.h"
-#include "config/ConfigManager.h"
 #include "log/LogManager.h"
-
-#include <QTranslator>
 
 IRoomController* RoomController1VN::CreateController(int classIndex)
 {
@@ -35,35 +32,15 @@ void DestroyRoomController(IRoomController* controller)
     RoomController1VN::DestroyController(controller);
 }
 
-QString RoomController1VN::CataloguePath(const QString& lang)
-{
-    return QStringLiteral(":/qm/res/lang/lang1VN_%1.qm").arg(lang);
-}
-
 RoomController1VN::RoomController1VN(int classIndex) : RoomControllerBase(classIndex)
 {
-    // Only the file of the interface language: without one the keys show.
-    m_translator = RegisterTranslation(CataloguePath(ConfigManager::GetInstance()->GetLang()));
-}
-
-RoomController1VN::~RoomController1VN()
-{
-    UnRegisterTranslation(&m_translator);
+    RegisterCatalogue(QStringLiteral("lang1VN"));
 }
 
 void RoomController1VN::CreateWidget(WidgetDelegates& delegates)
 {
-    const RoomContext* context = GetRoomContext();
-    auto caption = std::make_shared<RoomCaptionWidget1VN>(context);
-    auto chat = std::make_shared<RoomIMWidget1VN>(context);
-    auto media = std::make_shared<RoomMediaWidget1VN>(context);
-    auto other = std::make_shared<RoomOtherWidget1VN>(context);
-    auto board = std::make_shared<RoomWBWidget1VN>(context);
-    delegates.push_back(caption);
-    delegates.push_back(chat);
-    delegates.push_back(media);
-    delegates.push_back(other);
-    delegates.push_back(board);
+    AddAreas<RoomCaptionWidget1VN, RoomIMWidget1VN, RoomMediaWidget1VN, RoomOtherWidget1VN, RoomWBWidget1VN>(
+        delegates);
 }
 
 RoomDialogBase* RoomController1VN::CreateRoomDialog(const RoomContext* context,

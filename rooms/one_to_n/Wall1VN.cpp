@@ -229,17 +229,17 @@ void ModelVideoWall1VN::OnCSVideoDisabled(const QString& key, const QString& val
     }
     const bool disabled = flag != 0;
     if (uid == GetCurrentUserUID()) {
-        if (ownMediaManager && ownMediaManager->IsVideoOnWall()) {
+        if (ownMediaManager && ownMediaManager->WallPlacement().IsVideoOnWall()) {
             if (disabled) {
-                ownMediaManager->CloseVideo(true);
+                ownMediaManager->Devices().CloseVideo(true);
             } else {
-                ownMediaManager->OpenVideo(true);
+                ownMediaManager->Devices().OpenVideo(true);
             }
         }
         return;
     }
     if (IMediaManager* manager = FindUserMediaManager(uid)) {
-        manager->SubscribeVideo(!disabled);
+        manager->Devices().SubscribeVideo(!disabled);
     }
 }
 
@@ -277,7 +277,7 @@ void ModelVideoWall1VN::OnCSDisableMicByTea(const QString& key, const QString& v
         return;
     }
     if (IMediaManager* manager = FindUserMediaManager(uid)) {
-        manager->SetMicDisabled(flag != 0);
+        manager->ToolBarControl().SetMicDisabled(flag != 0);
     }
 }
 
@@ -288,7 +288,7 @@ IMediaManager* ModelVideoWall1VN::FindUserMediaManager(quint64 uid) const
     }
     for (const auto& window : wallWindows) {
         IMediaManager* manager = window ? window->GetMediaManager() : nullptr;
-        if (manager && manager->GetUID() == uid) {
+        if (manager && manager->Member().GetUID() == uid) {
             return manager;
         }
     }
@@ -298,7 +298,7 @@ IMediaManager* ModelVideoWall1VN::FindUserMediaManager(quint64 uid) const
 void ModelVideoWall1VN::SetUserHandUpMark(quint64 uid)
 {
     if (IMediaManager* manager = FindUserMediaManager(uid)) {
-        manager->ShowHandUp();
+        manager->ToolBarControl().ShowHandUp();
     }
 }
 
@@ -311,7 +311,7 @@ void ModelVideoWall1VN::GetMediaWindowInfoBeforeOnWall(quint64 uid, IMediaManage
     const RoomContext* context = GetRoomContext();
     if (context) {
         for (IMediaManager* manager : context->GetMediaManagerList()) {
-            if (manager && manager->GetUID() == uid) {
+            if (manager && manager->Member().GetUID() == uid) {
                 *out = manager;
                 return;
             }
@@ -328,8 +328,8 @@ void ModelVideoWall1VN::GetMediaWindowInfoBeforeOnWall(quint64 uid, IMediaManage
         return;
     }
     *out = manager;
-    manager->InitOnlineUserInfo(uid);
-    manager->SubscribeVideo(true);
+    manager->Member().InitOnlineUserInfo(uid);
+    manager->Devices().SubscribeVideo(true);
 }
 
 void ModelVideoWall1VN::FinishedOnWall(IMediaManager* manager)
@@ -338,36 +338,36 @@ void ModelVideoWall1VN::FinishedOnWall(IMediaManager* manager)
         return;
     }
     ModelVideoWallBase::FinishedOnWall(manager);
-    const quint64 uid = manager->GetUID();
+    const quint64 uid = manager->Member().GetUID();
     emit signalUserVideoOnWall(uid, true);
     if (IsTeacher()) {
         return;
     }
     if (uid == GetCurrentUserUID()) {
-        manager->PublishVideo(true);
+        manager->Devices().PublishVideo(true);
     } else if (penColors.contains(uid)) {
-        manager->SetNickNameColor(penColors.value(uid));
+        manager->ToolBarControl().SetNickNameColor(penColors.value(uid));
     }
-    manager->SetMicButtonVisible(false);
+    manager->ToolBarControl().SetMicButtonVisible(false);
     if (uid != GetTeacherUID() && int(GetCourseStyle()) != kCourseStyleOneToN) {
-        manager->SetStarCountVisible(true);
+        manager->ToolBarControl().SetStarCountVisible(true);
         int stars = 0;
         emit signalGetUserStarNum(uid, stars);
-        manager->SetStarNum(stars);
+        manager->ToolBarControl().SetStarNum(stars);
     }
 }
 
 void ModelVideoWall1VN::FinishedOffWall(IMediaManager* manager)
 {
     if (manager) {
-        const quint64 uid = manager->GetUID();
+        const quint64 uid = manager->Member().GetUID();
         if (uid != GetCurrentUserUID()) {
-            manager->SubscribeVideo(false);
+            manager->Devices().SubscribeVideo(false);
         } else if (!IsTeacher()) {
-            manager->PublishVideo(false);
-            manager->CloseVideo(true);
-            manager->SetMicButtonVisible(false);
-            manager->SetStarCountVisible(false);
+            manager->Devices().PublishVideo(false);
+            manager->Devices().CloseVideo(true);
+            manager->ToolBarControl().SetMicButtonVisible(false);
+            manager->ToolBarControl().SetStarCountVisible(false);
         }
         emit signalUserVideoOnWall(uid, false);
     }
@@ -394,7 +394,7 @@ void ModelVideoWall1VN::slotOperateUserMic(qulonglong uid, bool b_open)
     }
     EnableUserAudio(uid, b_open);
     if (IMediaManager* manager = FindUserMediaManager(uid)) {
-        manager->SetMicOpenState(b_open);
+        manager->ToolBarControl().SetMicOpenState(b_open);
     }
 }
 
@@ -430,7 +430,7 @@ void ModelVideoWall1VN::slotIsUserVideoOnWall(qulonglong uid, bool& b_on_wall)
 void ModelVideoWall1VN::slotUpdateMicphoneEnableState(qulonglong uid, bool b_enable)
 {
     if (IMediaManager* manager = FindUserMediaManager(uid)) {
-        manager->SetMicOpenState(b_enable);
+        manager->ToolBarControl().SetMicOpenState(b_enable);
     }
 }
 
@@ -445,14 +445,14 @@ void ModelVideoWall1VN::slotGetStarPos(qulonglong uid, QRect& rect, bool& b_on_w
     }
     b_on_wall = true;
     if (IMediaManager* manager = FindUserMediaManager(uid)) {
-        manager->GetStarButtonRect(rect);
+        manager->ToolBarControl().GetStarButtonRect(rect);
     }
 }
 
 void ModelVideoWall1VN::slotAddPersonStar(qulonglong uid, int add_count)
 {
     if (IMediaManager* manager = FindUserMediaManager(uid)) {
-        manager->AddStarNum(add_count);
+        manager->ToolBarControl().AddStarNum(add_count);
     }
 }
 
@@ -474,8 +474,8 @@ void ModelVideoWall1VN::NotifyOneWallVideoPos(IMediaManager* manager)
         QZ_LOG(LogLevel::Info, QStringLiteral("[Info] room widget is null"));
         return;
     }
-    const QPoint p = room->mapFromGlobal(manager->GetVideoGlobalRect().topLeft());
-    SendWallVideoWndPosition(manager->GetUID(), p.x(), p.y());
+    const QPoint p = room->mapFromGlobal(manager->VideoControl().GetVideoGlobalRect().topLeft());
+    SendWallVideoWndPosition(manager->Member().GetUID(), p.x(), p.y());
 }
 
 void ModelVideoWall1VN::NotifyAllWallVideoPos()
@@ -547,7 +547,7 @@ void ModelVideoWallTeacher1VN::OnCSDisableMicByMe(const QString& key, const QStr
         return;
     }
     if (IMediaManager* manager = FindUserMediaManager(uid)) {
-        manager->SetMicButtonEnabled(flag == 0);
+        manager->ToolBarControl().SetMicButtonEnabled(flag == 0);
     }
 }
 
@@ -556,7 +556,7 @@ void ModelVideoWallTeacher1VN::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> lpU
     if (!lpUsers) {
         return;
     }
-    if (teacherMediaManager && teacherMediaManager->IsVideoOnWall()) {
+    if (teacherMediaManager && teacherMediaManager->WallPlacement().IsVideoOnWall()) {
         NotifyOneWallVideoPos(teacherMediaManager);
     }
     NotifyAllWallVideoPos();
@@ -568,33 +568,33 @@ void ModelVideoWallTeacher1VN::FinishedOnWall(IMediaManager* manager)
     if (!manager) {
         return;
     }
-    const quint64 uid = manager->GetUID();
+    const quint64 uid = manager->Member().GetUID();
     const RoomMembers* members = GetRoomMembers();
     QSharedPointer<IQZRemoteUser> member;
     if (members && members->FindUser(uid, &member) && member && roles::IsStudentRole(member->GetRole())) {
         if (member->HasFeature(QStringLiteral("videodress"))) {
-            manager->SetBeautifyDisableVisible(false);
-            manager->SetClearBeautifyVisible(true);
+            manager->ToolBarControl().SetBeautifyDisableVisible(false);
+            manager->ToolBarControl().SetClearBeautifyVisible(true);
         } else {
-            manager->SetBeautifyDisableVisible(true);
+            manager->ToolBarControl().SetBeautifyDisableVisible(true);
         }
     }
-    manager->SetMicButtonVisible(true);
-    manager->SetMicButtonEnabled(true);
+    manager->ToolBarControl().SetMicButtonVisible(true);
+    manager->ToolBarControl().SetMicButtonEnabled(true);
     EnableUserMic(uid, true);
-    manager->SetMicOpenState(true);
+    manager->ToolBarControl().SetMicOpenState(true);
     if (uid != GetTeacherUID() && int(GetCourseStyle()) != kCourseStyleOneToN) {
-        manager->SetAddStarVisible(true);
+        manager->ToolBarControl().SetAddStarVisible(true);
         int stars = 0;
         emit signalGetUserStarNum(uid, stars);
-        manager->SetStarNum(stars);
+        manager->ToolBarControl().SetStarNum(stars);
     }
 }
 
 void ModelVideoWallTeacher1VN::FinishedOffWall(IMediaManager* manager)
 {
     if (manager) {
-        EnableUserMic(manager->GetUID(), false);
+        EnableUserMic(manager->Member().GetUID(), false);
     }
     ModelVideoWall1VN::FinishedOffWall(manager);
 }
@@ -622,7 +622,7 @@ void ModelVideoWallTeacher1VN::slotOperateUserMic(qulonglong uid, bool b_open)
 {
     EnableUserAudio(uid, b_open);
     if (IMediaManager* manager = FindUserMediaManager(uid)) {
-        manager->SetMicOpenState(b_open);
+        manager->ToolBarControl().SetMicOpenState(b_open);
     }
 }
 
@@ -714,11 +714,12 @@ void ViewVideoWallTeacher1VN::slotLeftButtonDown(QPoint globalPoint)
 {
     SetClickSelectedUID(0);
     auto* manager = qobject_cast<IMediaManager*>(sender());
-    if (!manager || !manager->IsUserInRoom()) {
+    if (!manager || !manager->Member().IsUserInRoom()) {
         return;
     }
-    PrepareDragToWall(globalPoint, manager->GetVideoGlobalRect(), manager->GetVideoWidget());
-    SetClickSelectedUID(manager->GetUID());
+    PrepareDragToWall(globalPoint, manager->VideoControl().GetVideoGlobalRect(),
+                      manager->VideoControl().GetVideoWidget());
+    SetClickSelectedUID(manager->Member().GetUID());
 }
 
 void ViewVideoWallTeacher1VN::slotMouseMove(QPoint globalPoint)

@@ -437,10 +437,10 @@ void ModelControlRoomStudent1V1::SubscribeControllerVideo(quint64 uid)
     }
     middle->ShowWindow();
     if (IMediaManager* manager = middle->GetMediaManager()) {
-        manager->ChangeUID(uid);
-        manager->InitUserInfo(uid);
-        manager->SubscribeVideo(true);
-        manager->SetToolBarVisible(true);
+        manager->Member().ChangeUID(uid);
+        manager->Member().InitUserInfo(uid);
+        manager->Devices().SubscribeVideo(true);
+        manager->ToolBarControl().SetToolBarVisible(true);
         QZ_LOG(LogLevel::Info,
                QStringLiteral(
                    "[ViewControlRoom1V1]ViewControlRoom1V1::SubscribeControllerVideo, uid_controller_:%1")
@@ -454,7 +454,7 @@ void ModelControlRoomStudent1V1::UnSubscribeControllerVideo(quint64 uid)
             qobject_cast<MediaWindow*>(FindRoomChildWidget(QStringLiteral("middle_mediawindow")))) {
         middle->HideWindow();
         if (IMediaManager* manager = middle->GetMediaManager()) {
-            manager->SubscribeVideo(false);
+            manager->Devices().SubscribeVideo(false);
             QZ_LOG(
                 LogLevel::Info,
                 QStringLiteral(

@@ -274,12 +274,12 @@ void ModelControlRoomCC1V1::ShowControllerVideo()
     }
     middle->ShowWindow();
     if (IMediaManager* manager = middle->GetMediaManager()) {
-        manager->SubscribeVideo(false);
+        manager->Devices().SubscribeVideo(false);
         const IQZCourse* course = GetCourse();
         if (course != nullptr && course->IsCameraOpen()) {
-            manager->OpenVideo(true);
+            manager->Devices().OpenVideo(true);
         } else {
-            manager->CloseVideo(true);
+            manager->Devices().CloseVideo(true);
         }
     }
 }
@@ -333,7 +333,7 @@ void ModelControlRoomCC1V1::doCloseControllerVideo()
     if (auto* middle = qobject_cast<MediaWindow*>(FindRoomChildWidget(kMiddle))) {
         middle->HideWindow();
         if (IMediaManager* manager = middle->GetMediaManager()) {
-            manager->CloseVideo(true);
+            manager->Devices().CloseVideo(true);
         }
     }
     QZ_LOG(LogLevel::Info,

@@ -111,8 +111,8 @@ void ModelMedia1V1::OnConsistentStorageNotify(quint64, quint8, quint64 writer, Q
     if (!manager || !IsStudent()) {
         return;
     }
-    manager->CloseVideo(false);
-    manager->SetCameraAllowed(false);
+    manager->Devices().CloseVideo(false);
+    manager->Devices().SetCameraAllowed(false);
     WriteCameraLog(0);
 }
 
@@ -139,7 +139,7 @@ void ModelMedia1V1::RestoreMediaAfterSwitch(EAVSDKType engine)
         return;
     }
     if (IsStudent()) {
-        manager->OpenVideo(true);
+        manager->Devices().OpenVideo(true);
         if (!g_studentCameraLogged) {
             g_studentCameraLogged = true;
             WriteCameraLog(1);
@@ -148,11 +148,11 @@ void ModelMedia1V1::RestoreMediaAfterSwitch(EAVSDKType engine)
     }
     if (IsTeacher()) {
         if (int(engine) == kZoomEngine) {
-            manager->OpenVideo(true);
+            manager->Devices().OpenVideo(true);
         }
-        manager->SetBeautifyButtonVisible(true);
-        manager->SetRecordVisible(true);
-        manager->SetCameraButtonEnabled(false);
+        manager->ToolBarControl().SetBeautifyButtonVisible(true);
+        manager->ToolBarControl().SetRecordVisible(true);
+        manager->ToolBarControl().SetCameraButtonEnabled(false);
         if (m_cameraRightTimer) {
             m_cameraRightTimer->start(kCameraTimerMs);
         }
@@ -181,19 +181,19 @@ void ModelMedia1V1::OnTimerChangeControlCameraRight()
         m_cameraRightState = CameraRight::Over;
         right = 1;
         if (manager) {
-            manager->SetCameraToolTip(QString());
+            manager->ToolBarControl().SetCameraToolTip(QString());
         }
     } else if (start <= now) {
         if (m_cameraRightState != CameraRight::Running) {
             m_cameraRightState = CameraRight::Running;
             right = 0;
             nextMs = (end - now) * 1000;
-            if (manager && !manager->IsCameraOpen()) {
-                manager->SubscribeVideo(false);
-                manager->OpenVideo(true);
+            if (manager && !manager->Devices().IsCameraOpen()) {
+                manager->Devices().SubscribeVideo(false);
+                manager->Devices().OpenVideo(true);
             }
             if (manager) {
-                manager->SetCameraToolTip(QStringLiteral("S' s side is not supported."));
+                manager->ToolBarControl().SetCameraToolTip(QStringLiteral("S' s side is not supported."));
             }
         }
     } else if (m_cameraRightState != CameraRight::NotStarted) {
@@ -202,7 +202,7 @@ void ModelMedia1V1::OnTimerChangeControlCameraRight()
     }
     if (right >= 0) {
         if (manager) {
-            manager->SetCameraButtonEnabled(right == 1);
+            manager->ToolBarControl().SetCameraButtonEnabled(right == 1);
         }
         QZ_LOG(LogLevel::Info,
                QStringLiteral("ViewMedia1V1::OnTimerChangeControlCameraRight change control camera right[%1]")
@@ -238,10 +238,10 @@ void ViewMedia1V1::InitView()
     if (!manager) {
         return;
     }
-    manager->SetMicButtonVisible(true);
-    manager->SetMicButtonEnabled(false);
-    manager->SetCameraButtonVisible(true);
-    manager->SetCameraButtonEnabled(true);
+    manager->ToolBarControl().SetMicButtonVisible(true);
+    manager->ToolBarControl().SetMicButtonEnabled(false);
+    manager->ToolBarControl().SetCameraButtonVisible(true);
+    manager->ToolBarControl().SetCameraButtonEnabled(true);
 }
 
 // -------------------------------------------------------------- big video
@@ -334,7 +334,7 @@ void ModelVideoWall1V1::OnWBCallBackNotify(WBCallbackType type, QString text)
             InsertLog(CourseDataLogEvent(kWallEvent), CourseDataLogAction(1), uid, CourseDataLogModule(1),
                       CourseDataLogStatus(0), QString());
             SVCManager::GetInstance()->ReportWallStatData(
-                GetCID(), uid, manager ? manager->GetToolBarNickName() : QString(), true);
+                GetCID(), uid, manager ? manager->ToolBarControl().GetToolBarNickName() : QString(), true);
         }
     }
 }
@@ -447,7 +447,7 @@ IMediaManager* ViewVideoWall1V1::FindMediaManager(quint64 uid) const
 {
     for (IMediaManager* manager :
          {media_manager_teacher.data(), media_manager_student.data(), media_manager_middle.data()}) {
-        if (manager && manager->GetUID() == uid) {
+        if (manager && manager->Member().GetUID() == uid) {
             return manager;
         }
     }
@@ -458,11 +458,12 @@ void ViewVideoWall1V1::slotLeftButtonDown(QPoint globalPoint)
 {
     SetClickSelectedUID(0);
     auto* manager = qobject_cast<IMediaManager*>(sender());
-    if (!manager || !manager->IsAvailable()) {
+    if (!manager || !manager->Member().IsAvailable()) {
         return;
     }
-    PrepareDragToWall(globalPoint, manager->GetVideoGeometry(), manager->GetVideoWidget());
-    SetClickSelectedUID(manager->GetUID());
+    PrepareDragToWall(globalPoint, manager->VideoControl().GetVideoGeometry(),
+                      manager->VideoControl().GetVideoWidget());
+    SetClickSelectedUID(manager->Member().GetUID());
 }
 
 void ViewVideoWall1V1::slotMouseMove(QPoint globalPoint)

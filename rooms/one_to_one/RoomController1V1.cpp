@@ -1,13 +1,9 @@
 #include "one_to_one/RoomController1V1.h"
 
-#include "OneToOneLanguage.h"
 #include "RoomContext1V1.h"
 #include "RoomDelegates1V1.h"
 #include "RoomDialog1V1.h"
-#include "config/ConfigManager.h"
 #include "log/LogManager.h"
-
-#include <QTranslator>
 
 IRoomController* RoomController1V1::CreateController(int classIndex)
 {
@@ -38,27 +34,13 @@ void DestroyRoomController(IRoomController* controller)
 
 RoomController1V1::RoomController1V1(int classIndex) : RoomControllerBase(classIndex)
 {
-    m_translator = RegisterTranslation(one_to_one::CatalogueFor(ConfigManager::GetInstance()->GetLang()));
-}
-
-RoomController1V1::~RoomController1V1()
-{
-    UnRegisterTranslation(&m_translator);
+    RegisterCatalogue(QStringLiteral("lang1V1"));
 }
 
 void RoomController1V1::CreateWidget(WidgetDelegates& delegates)
 {
-    const RoomContext* context = GetRoomContext();
-    auto caption = std::make_shared<RoomCaptionWidget1V1>(context);
-    auto chat = std::make_shared<RoomIMWidget1V1>(context);
-    auto media = std::make_shared<RoomMediaWidget1V1>(context);
-    auto other = std::make_shared<RoomOtherWidget1V1>(context);
-    auto board = std::make_shared<RoomWBWidget1V1>(context);
-    delegates.push_back(caption);
-    delegates.push_back(chat);
-    delegates.push_back(media);
-    delegates.push_back(other);
-    delegates.push_back(board);
+    AddAreas<RoomCaptionWidget1V1, RoomIMWidget1V1, RoomMediaWidget1V1, RoomOtherWidget1V1, RoomWBWidget1V1>(
+        delegates);
 }
 
 RoomDialogBase* RoomController1V1::CreateRoomDialog(const RoomContext* context,

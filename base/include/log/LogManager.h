@@ -93,6 +93,8 @@ public:
 
     // "Class::method" out of a Q_FUNC_INFO / __PRETTY_FUNCTION__ text.
     static QString FunctionName(const char* prettyFunction);
+    // The same with its namespaces ("ns::Class::method").
+    static QString QualifiedFunctionName(const char* prettyFunction);
     // Kernel thread id of the calling thread, as written in log lines.
     static qint64 CurrentThreadId();
 };
@@ -101,12 +103,22 @@ public:
 // every target by tavlo_add_library/tavlo_add_program), the function the
 // compiler's "Class::method":
 //   QZ_LOG(LogLevel::Warning, QStringLiteral("cannot read %1").arg(path));
-// QZ_LOG writes to the main type's log, QZ_LOG_TO to the given type. QZ_LOG_FN
-// names the function itself, for helpers that log on behalf of their caller.
+// QZ_LOG writes to the target's log (QZ_LOG_TYPE: the main type's unless the
+// target names its own, as the browser layer does), QZ_LOG_TO to the given
+// type. QZ_LOG_FN names the function itself, for helpers that log on behalf
+// of their caller. A target whose lines name their namespaces too
+// (QZ_LOG_QUALIFIED) gets "ns::Class::method".
 // Lines whose module is not the target's call LogManager::Write directly.
+#ifndef QZ_LOG_TYPE
+#define QZ_LOG_TYPE LogManager::mainLogType()
+#endif
+#ifdef QZ_LOG_QUALIFIED
+#define QZ_LOG_FUNC LogManager::QualifiedFunctionName(Q_FUNC_INFO)
+#else
 #define QZ_LOG_FUNC LogManager::FunctionName(Q_FUNC_INFO)
-#define QZ_LOG(level, text) QZ_LOG_TO(LogManager::mainLogType(), level, text)
+#endif
+#define QZ_LOG(level, text) QZ_LOG_TO(QZ_LOG_TYPE, level, text)
 #define QZ_LOG_TO(type, level, text)                                                                         \
     LogManager::Write((type), (level), QStringLiteral(QZ_LOG_MODULE), QZ_LOG_FUNC, (text))
 #define QZ_LOG_FN(function, level, text)                                                                     \
-    LogManager::Write(LogManager::mainLogType(), (level), QStringLiteral(QZ_LOG_MODULE), (function), (text))
+    LogManager::Write(QZ_LOG_TYPE, (level), QStringLiteral(QZ_LOG_MODULE), (function), (text))

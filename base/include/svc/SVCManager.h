@@ -4,8 +4,10 @@
 #include "data/IQZUserSource.h"
 
 #include <QJsonObject>
+#include <QList>
 #include <QMutex>
 #include <QObject>
+#include <QPair>
 #include <QString>
 #include <QtGlobal>
 #include <functional>
@@ -94,6 +96,8 @@ public:
     void SendGeneralNotice(quint64 classId, const QString& text);
     void RequestEnterClassroomHistory(quint64 classId);
     void ReportWallStatData(quint64 classId, quint64 userId, const QString& text, bool flag);
+    // The members on the wall now (uid and name), in order.
+    void ReportWallStatData(quint64 classId, const QList<QPair<quint64, QString>>& onWall);
     void ReportWallStatData(const ClassReportWallStat_C2S& data);
     void SendUserDeviceStatusChange(quint64 userId, const QString& status);
     void SubClassGetOnlineUserCount(int scope, quint64 id, quint32 count, const std::vector<quint64>& ids,

@@ -123,6 +123,28 @@ QString VideoOf(quint64 uid)
     return QStringLiteral("video_window_%1").arg(uid);
 }
 
+// The place of the client's shown toast; empty while it shows none.
+QRect ToastOf(RoomClient& client)
+{
+    for (const QJsonValue& value : client.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
+        const QJsonObject window = value.toObject();
+        if (window.value("class").toString() == QLatin1String("Toast")) {
+            return QRect(window.value("x").toInt(), window.value("y").toInt(), window.value("w").toInt(),
+                         window.value("h").toInt());
+        }
+    }
+    return {};
+}
+
+// The X server shows the client's toast at place's middle: no window lies
+// over it there.
+bool ToastOnTop(RoomClient& client, const QRect& place)
+{
+    const QPoint middle = place.center();
+    return client.Ask({{"cmd", "at"}, {"x", middle.x()}, {"y", middle.y()}}).value("window").toString() ==
+           QLatin1String("Toast");
+}
+
 class GroupRoomsDesktop : public roomharness::RoomTest
 {
 protected:
@@ -218,23 +240,34 @@ TEST_F(GroupRoomsDesktop, OneToN)
     EXPECT_TRUE(teacher.Press(QStringLiteral("checkbox_onmic")).value("ok").toBool());
 
     // The student's toast on going on the wall (for three seconds), a rounded
-    // translucent window: no black corners on a desktop without a compositing manager.
+    // translucent window: no black corners on a desktop without a compositing
+    // manager. The screen is read only between two looks that each find the
+    // toast on top at the same place: a toast gone meanwhile leaves the
+    // video under it on the screen, largely black.
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return !ToastOf(student).isEmpty(); }, kStepMs))
+        << student.Logs().right(4000).toStdString();
     QRect toast;
+    double black = 1;
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() {
-            for (const QJsonValue& window : student.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
-                if (window.toObject().value("class").toString() == QLatin1String("Toast")) {
-                    const QJsonObject w = window.toObject();
-                    toast = QRect(w.value("x").toInt(), w.value("y").toInt(), w.value("w").toInt(),
-                                  w.value("h").toInt());
-                    return true;
-                }
+            toast = ToastOf(student);
+            if (toast.isEmpty()) {
+                return false;
             }
-            return false;
+            if (!ToastOnTop(student, toast)) {
+                roomharness::BringToFront(student, room);
+                return false;
+            }
+            const double share = roomharness::BlackShare(toast);
+            if (!ToastOnTop(student, toast) || ToastOf(student) != toast) {
+                return false;
+            }
+            black = share;
+            return true;
         },
-        kStepMs));
-    EXPECT_EQ(roomharness::BringToFront(student, room).toStdString(), "");
-    EXPECT_LT(roomharness::BlackShare(toast), 0.005) << toast.x() << "," << toast.y();
+        kStepMs))
+        << "the toast went before the screen showed it on top";
+    EXPECT_LT(black, 0.005) << toast.x() << "," << toast.y();
     for (RoomClient* client : {&teacher, &student}) {
         ASSERT_TRUE(client->WaitShown(VideoOf(kStudent), kStepMs))
             << client->Logs().right(4000).toStdString();
@@ -332,17 +365,37 @@ TEST_F(GroupRoomsDesktop, OneToFour)
 // early-leave box over the room window: on a desktop without a compositing
 // manager neither the box nor the dimming layer round it is black, and
 // staying keeps the class.
-TEST_F(GroupRoomsDesktop, DISABLED_OneToOneEarlyLeaveBox)
+TEST_F(GroupRoomsDesktop, OneToOneEarlyLeaveBox)
 {
     const QString room = QStringLiteral("RoomDialog1V1");
     ASSERT_NO_FATAL_FAILURE(StartBackend());
     ASSERT_NO_FATAL_FAILURE(EnterAll(900001, 0, {TeacherSeat(kTeacher), StudentSeat(20001)}, room, kEnterMs));
     QRect roomRect;
     ASSERT_EQ(roomharness::BringToFront(teacher, room, nullptr, &roomRect).toStdString(), "");
-    const QRect close = roomharness::RectOf(teacher.Find(QStringLiteral("button_close_room")));
-    ASSERT_TRUE(roomharness::ClickAt(close.center()));
+    // The engine's switch at entry lays its mask over the whole room, the
+    // caption too, until the switch ends (on a loaded machine seconds after
+    // the room shows): a click meanwhile lands on the mask. The user clicks
+    // close once the switch is over and the screen shows the button.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return teacher.Logs().contains(QStringLiteral("On AV SDK Switched")); }, kEnterMs))
+        << teacher.Logs().right(4000).toStdString();
+    const QString closeButton = QStringLiteral("button_close_room");
+    QString covered;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            covered = roomharness::CoveredAt(teacher, closeButton);
+            if (!covered.isEmpty()) {
+                roomharness::BringToFront(teacher, room);
+            }
+            return covered.isEmpty();
+        },
+        kStepMs))
+        << covered.toStdString();
+    ASSERT_TRUE(roomharness::ClickAt(roomharness::RectOf(teacher.Find(closeButton)).center()));
     const QString stay = QStringLiteral("studentRightButton");
-    ASSERT_TRUE(teacher.WaitShown(stay, kStepMs)) << teacher.Logs().right(4000).toStdString();
+    ASSERT_TRUE(teacher.WaitShown(stay, kStepMs))
+        << roomharness::CoveredAt(teacher, closeButton).toStdString() << "\n"
+        << teacher.Logs().right(4000).toStdString();
     const QRect mask = roomharness::RectOf(teacher.Find(QStringLiteral("StudentMessageMask")));
     EXPECT_TRUE(mask.contains(roomRect.center())) << mask.x() << "," << mask.y() << " " << mask.width();
     // (The box maps and paints in its own time; another client's window that

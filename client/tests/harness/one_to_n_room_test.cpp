@@ -15,7 +15,11 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
+#include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <sys/types.h>
 
 namespace {
 
@@ -24,18 +28,48 @@ using roomharness::FramesOf;
 
 constexpr quint64 kClass = 900012;
 constexpr int kStyle = 1;
+// The class's key at the stand-in: its style byte over its number.
+constexpr quint64 kClassKey = (quint64(kStyle) << 56) | kClass;
 constexpr quint64 kTeacher = 10001;
+// The teacher's uid in the class: its role byte over its number.
+constexpr quint64 kTeacherInClass = (quint64(1) << 56) | kTeacher;
 constexpr quint64 kStudent = 20003;
 constexpr quint64 kClassmate = 20001;
 constexpr int kEnterMs = 60000;
 constexpr int kStepMs = 20000;
 const QString kDialog = QStringLiteral("RoomDialog1VN");
 const QString kTeacherTile = QStringLiteral("above_mediawindow");
+const QString kChatPage = QStringLiteral("room_chat_web");
 
 // How many of the other members' lines on client's dialog end with line.
 int LinesSeen(roomharness::RoomClient& client, const QString& line)
 {
     return roomharness::ChatLinesSeen(client, kDialog, line);
+}
+
+// How often text is on the chat page of client's room, where the user reads
+// the class's lines (an earlier line given at entry has no pop-up).
+int OnChatPage(roomharness::RoomClient& client, const QString& text)
+{
+    return client.PageText(kChatPage).count(text);
+}
+
+// The stand-in lists uid among those in the class (read as text: a uid
+// with its role byte is beyond what a JSON reader's double holds).
+bool InClass(const testsupport::BackendProcess& backend, quint64 uid)
+{
+    QByteArray body;
+    if (backend.Get(QStringLiteral("/_backend/class/members?classId=%1").arg(kClassKey), &body) != 200) {
+        return false;
+    }
+    const int list = body.indexOf("\"present\"");
+    auto numbers = QRegularExpression(QStringLiteral("\\d+")).globalMatch(QString::fromUtf8(body.mid(list)));
+    while (list >= 0 && numbers.hasNext()) {
+        if (numbers.next().captured().toULongLong() == uid) {
+            return true;
+        }
+    }
+    return false;
 }
 
 void Say(roomharness::RoomClient& client, const QString& line)
@@ -44,7 +78,41 @@ void Say(roomharness::RoomClient& client, const QString& line)
     EXPECT_TRUE(client.Press(QStringLiteral("button_send_chat")).value("ok").toBool());
 }
 
+// Holds client (kill -STOP) until the stand-in, missing its heartbeats, has
+// let uid go; then meanwhile (what the class does while it is away, true
+// once the class shows it), then lets the client go on.
+void AwayWhile(const testsupport::BackendProcess& backend, roomharness::RoomClient& client, quint64 uid,
+               const std::function<bool()>& meanwhile)
+{
+    ASSERT_TRUE(InClass(backend, uid));
+    const auto pid = static_cast<pid_t>(client.Pid());
+    ASSERT_EQ(::kill(pid, SIGSTOP), 0);
+    const bool gone = testsupport::WaitFor([&]() { return !InClass(backend, uid); }, kEnterMs);
+    const bool done = gone && meanwhile();
+    ASSERT_EQ(::kill(pid, SIGCONT), 0);
+    ASSERT_TRUE(gone) << "the stand-in kept the stopped member " << uid << " in the class";
+    ASSERT_TRUE(done) << "what the class did meanwhile did not show";
+}
+
+// The member held by AwayWhile is in the class again and its chat page
+// shows missed, the line sent while it was away, and with it each of
+// shownBefore, once.
+void ExpectBackWithEachOnce(const testsupport::BackendProcess& backend, roomharness::RoomClient& client,
+                            quint64 uid, const QString& missed, const QStringList& shownBefore)
+{
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return InClass(backend, uid); }, kEnterMs))
+        << client.Logs().right(6000).toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return OnChatPage(client, missed) > 0; }, kEnterMs))
+        << client.PageText(kChatPage).toStdString() << client.Logs().right(6000).toStdString();
+    const QStringList each = QStringList(shownBefore) << missed;
+    for (const QString& line : each) {
+        EXPECT_EQ(OnChatPage(client, line), 1) << line.toStdString() << "\n"
+                                               << client.PageText(kChatPage).toStdString();
+    }
+}
+
 using OneToNRoom = roomharness::RoomTest;
+using OneToNAway = roomharness::RoomTest;
 
 } // namespace
 
@@ -152,6 +220,63 @@ TEST_F(OneToNRoom, StudentsSeeTheTeacherChatRaiseHandsAndGoOnTheWall)
     for (roomharness::RoomClient* client : {&classmate, &student, &teacher}) {
         EXPECT_TRUE(client->Press(QStringLiteral("button_close_room")).value("ok").toBool());
         EXPECT_TRUE(client->WaitGone(kDialog, kStepMs)) << client->Logs().right(4000).toStdString();
+        EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
+                                     << client->Logs().right(4000).toStdString();
+    }
+}
+
+// A student away from the class (its client held with kill -STOP until the
+// stand-in, missing its heartbeats, has let it go) while the teacher sends a
+// line, and a classmate who enters only after it: each is shown that line
+// on its chat page once it is in, and the line the student showed before it
+// went away once, not again. The same for the teacher away while the
+// classmate speaks, its own lines once.
+TEST_F(OneToNAway, ALineSentWhileAMemberWasAwayIsShownOnceOnceItIsIn)
+{
+    testsupport::BackendProcess::Options quickDead;
+    // Heartbeats every 2 s; a client silent for 10 s is gone.
+    quickDead.extraArgs << QStringLiteral("--heartbeat") << QStringLiteral("2,4,10")
+                        << QStringLiteral("--client-dead-ms") << QStringLiteral("10000");
+    ASSERT_NO_FATAL_FAILURE(StartBackend(quickDead));
+    roomharness::RoomClient classmate;
+    const roomharness::Seat classmateSeat{&classmate, "classmate", "student1", kClassmate, 0};
+    ASSERT_NO_FATAL_FAILURE(
+        EnterAll(kClass, kStyle, {TeacherSeat(kTeacher), StudentSeat(kStudent, "student3"), classmateSeat},
+                 kDialog, kEnterMs));
+    const QString before = QStringLiteral("a line the student saw live");
+    const QString away = QStringLiteral("a line sent while the student was away");
+    Say(teacher, before);
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return OnChatPage(student, before) == 1; }, kStepMs))
+        << student.Logs().right(6000).toStdString();
+
+    // The student away while the teacher speaks; the classmate shown the
+    // line, the stand-in has it before the student is back.
+    ASSERT_NO_FATAL_FAILURE(AwayWhile(backend, student, kStudent, [&]() {
+        Say(teacher, away);
+        return testsupport::WaitFor([&]() { return LinesSeen(classmate, away) == 1; }, kStepMs);
+    }));
+    ExpectBackWithEachOnce(backend, student, kStudent, away, {before});
+
+    // The classmate enters again with a new client: both lines, once each.
+    EXPECT_EQ(classmate.Quit(), 0) << classmate.Error().toStdString();
+    roomharness::RoomClient late;
+    ASSERT_NO_FATAL_FAILURE(
+        EnterAll(kClass, kStyle, {{&late, "classmate", "student1", kClassmate, 0}}, kDialog, kEnterMs));
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return OnChatPage(late, away) > 0; }, kEnterMs))
+        << late.PageText(kChatPage).toStdString() << late.Logs().right(6000).toStdString();
+    EXPECT_EQ(OnChatPage(late, before), 1) << late.PageText(kChatPage).toStdString();
+    EXPECT_EQ(OnChatPage(late, away), 1) << late.PageText(kChatPage).toStdString();
+
+    // The teacher away while the classmate speaks: back, it is shown that
+    // line, and its own lines once each (it sent them; the class's batch
+    // holds them too).
+    const QString toTeacher = QStringLiteral("a line sent while the teacher was away");
+    ASSERT_NO_FATAL_FAILURE(AwayWhile(backend, teacher, kTeacherInClass, [&]() {
+        Say(late, toTeacher);
+        return testsupport::WaitFor([&]() { return LinesSeen(student, toTeacher) == 1; }, kStepMs);
+    }));
+    ExpectBackWithEachOnce(backend, teacher, kTeacherInClass, toTeacher, {before, away});
+    for (roomharness::RoomClient* client : {&late, &student, &teacher}) {
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
                                      << client->Logs().right(4000).toStdString();
     }

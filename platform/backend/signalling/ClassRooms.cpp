@@ -257,7 +257,7 @@ bool ClassRooms::Start(const std::string& dataDir, std::string* error)
         m_stopping = false;
     }
     AddHandlers();
-    m_entrySnapshot = AddClassRouting(m_server, RosterOf(*this));
+    AddEntrySnapshot(AddClassRouting(m_server, RosterOf(*this)));
     // A member whose last connection ends leaves its classes at once, with
     // the notices a leave request would give.
     m_server.AddSessionEndListener([this](uint64_t uid) { ConnectionGone(uid); });
@@ -398,6 +398,7 @@ void ClassRooms::AddHandlers()
         reply.classId = classId;
         reply.thirdId = static_cast<int64_t>(static_cast<uint64_t>(classId) & kCourseIdMask);
         Outbox out;
+        std::vector<std::function<void(SignallingSession&, int64_t)>> snapshots;
         {
             std::lock_guard<std::mutex> guard(m_lock);
             const uint64_t uid = session.Uid();
@@ -452,6 +453,7 @@ void ClassRooms::AddHandlers()
                 notice.orderNo = me->orderNo;
                 notice.info = MemberData(uid, me->name, me->role, me->userData);
                 QueueToOthers(out, *room, uid, notice, uid);
+                snapshots = m_entrySnapshots;
             }
         }
         if (reply.result != 0) {
@@ -461,8 +463,8 @@ void ClassRooms::AddHandlers()
         session.Reply(head, reply);
         // The stored entries go before the others hear of the entrant, so
         // what they store on hearing it reaches the entrant once, live.
-        if (reply.result == 0 && m_entrySnapshot) {
-            m_entrySnapshot(session, classId);
+        for (const auto& snapshot : snapshots) {
+            snapshot(session, classId);
         }
         for (auto& send : out) {
             send();
@@ -610,6 +612,12 @@ std::vector<ClassRooms::Visit> ClassRooms::Visits(uint64_t classId)
     std::lock_guard<std::mutex> guard(m_lock);
     Room* room = FindRoom(classId);
     return room != nullptr ? room->visits : std::vector<Visit>();
+}
+
+void ClassRooms::AddEntrySnapshot(std::function<void(SignallingSession&, int64_t)> snapshot)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_entrySnapshots.push_back(std::move(snapshot));
 }
 
 std::vector<uint64_t> ClassRooms::Present(uint64_t classId)

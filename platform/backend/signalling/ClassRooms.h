@@ -74,6 +74,8 @@ public:
     void Register(Router& router);
 
     std::vector<uint64_t> Present(uint64_t classId);
+    // Adds to what an entrant is sent once it has entered, after the rest.
+    void AddEntrySnapshot(std::function<void(SignallingSession&, int64_t)> snapshot);
     // Results of the control operations.
     enum class Outcome
     {
@@ -153,8 +155,9 @@ private:
     std::condition_variable m_wake;
     bool m_stopping = false;
     std::thread m_bot;
-    // The class storage an entrant is sent once it has entered.
-    std::function<void(SignallingSession&, int64_t)> m_entrySnapshot;
+    // What an entrant is sent once it has entered (the class's storage,
+    // page and latest chat, the groups' class-wide chat), in order.
+    std::vector<std::function<void(SignallingSession&, int64_t)>> m_entrySnapshots;
 };
 
 } // namespace backend

@@ -17,6 +17,7 @@
 #include <functional>
 #include <map>
 #include <mutex>
+#include <optional>
 #include <set>
 #include <sstream>
 #include <vector>
@@ -253,6 +254,18 @@ void Enter(Call& call, SubClassEnter_C2S& request)
     call.Reply(reply);
 }
 
+SubClassLatestChatMsg Latest(const std::deque<SubClassLatestChatMsg::MsgItem>& kept, int8_t scope,
+                             uint64_t classKey, int64_t subKey)
+{
+    SubClassLatestChatMsg latest;
+    latest.scope = scope;
+    latest.classKey = static_cast<int64_t>(classKey);
+    latest.subClassKey = subKey;
+    latest.messages.assign(kept.begin(), kept.end());
+    latest.count = static_cast<int32_t>(latest.messages.size());
+    return latest;
+}
+
 // The confirmation names the entry (sender, class key, group, its number):
 // only then do the others learn of the member and it gets the latest chat.
 void Complete(Call& call, SubClassEnterComplete& request)
@@ -275,17 +288,11 @@ void Complete(Call& call, SubClassEnterComplete& request)
     notice.byte1 = me->role;
     notice.byte2 = me->assistant ? 1 : 0;
     call.ToGroup(*group, notice, 0, call.Sender());
-    for (const auto* kept : {&group->chat, &call.lc.chat}) {
-        if (kept->empty()) {
-            continue;
-        }
-        SubClassLatestChatMsg latest;
-        latest.scope = kept == &group->chat ? kScopeGroup : kScopeClass;
-        latest.classKey = static_cast<int64_t>(call.classKey);
-        latest.subClassKey = kept == &group->chat ? request.value3 : 0;
-        latest.messages.assign(kept->begin(), kept->end());
-        latest.count = static_cast<int32_t>(latest.messages.size());
-        call.Send(call.Sender(), latest, 0, 0);
+    if (!group->chat.empty()) {
+        call.Send(call.Sender(), Latest(group->chat, kScopeGroup, call.classKey, request.value3), 0, 0);
+    }
+    if (!call.lc.chat.empty()) {
+        call.Send(call.Sender(), Latest(call.lc.chat, kScopeClass, call.classKey, 0), 0, 0);
     }
 }
 
@@ -615,6 +622,23 @@ bool SubClassRooms::Start(const std::string& dataDir, std::string* error)
         return false;
     }
     SignallingServer& server = m_state->server;
+    // A class without groups has no group entry: its class-wide lines go
+    // with the class's own entry, beside its other latest chat. A class
+    // with groups gives them at the group entry, once.
+    m_state->rooms.AddEntrySnapshot([st = m_state](SignallingSession& session, int64_t classId) {
+        std::optional<SubClassLatestChatMsg> latest;
+        {
+            std::lock_guard<std::mutex> guard(st->lock);
+            auto found = st->classes.find(static_cast<uint64_t>(classId));
+            if (found != st->classes.end() && found->second.groups.empty() && !found->second.chat.empty()) {
+                latest = Latest(found->second.chat, kScopeClass, static_cast<uint64_t>(classId), 0);
+            }
+        }
+        if (latest) {
+            latest->context = kLiveContext;
+            session.Send(*latest, kLiveContext, 0, session.Uid());
+        }
+    });
     AddCommand<SubClassEnter_C2S, &Enter>(server, m_state);
     AddCommand<SubClassEnterComplete, &Complete>(server, m_state);
     AddCommand<SubClassLeave_C2S, &Leave>(server, m_state);

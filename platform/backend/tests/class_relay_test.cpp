@@ -1042,4 +1042,45 @@ TEST_F(ClassRelay, EntrantsGetTheClassesPageWithItsDrawings)
     EXPECT_EQ(latest.items[1].senderId, static_cast<int64_t>(kTeacher));
 }
 
+// A class without groups: its last 20 lines to the whole class reach an
+// entrant at its class entry as one batch, oldest first, with their
+// writers; the others' lines before them are gone.
+TEST_F(ClassRelay, AnEntrantGetsTheLastClassLinesOfAClassWithoutGroups)
+{
+    Start();
+    auto teacher = Member(kTeacher);
+    auto listener = Member(kStudentB);
+    constexpr int kSent = 23;
+    for (int i = 0; i < kSent; ++i) {
+        SubClassChatMsg line;
+        line.scope = 1;
+        line.classKey = kClass;
+        line.nickName = L"teacher";
+        line.sendTimeSec = 1700000000 + i;
+        line.fontOption = L"f";
+        line.text = L"line " + std::to_wstring(i);
+        ASSERT_TRUE(teacher->send(line));
+    }
+    UpToMarker(*teacher, *listener, L"lines");
+    auto entrant = Member(kStudentA);
+    SubClassLatestChatMsg latest;
+    ASSERT_TRUE(entrant->expect(0x13201D, latest));
+    EXPECT_EQ(latest.scope, 1);
+    EXPECT_EQ(latest.classKey, kClass);
+    EXPECT_EQ(latest.subClassKey, 0);
+    constexpr int kKept = 20;
+    ASSERT_EQ(latest.messages.size(), size_t(kKept));
+    EXPECT_EQ(latest.count, kKept);
+    for (int i = 0; i < kKept; ++i) {
+        const SubClassLatestChatMsg::MsgItem& item = latest.messages[i];
+        EXPECT_EQ(item.text, L"line " + std::to_wstring(kSent - kKept + i));
+        EXPECT_EQ(item.sendTimeSec, 1700000000 + kSent - kKept + i);
+        EXPECT_EQ(item.senderId, static_cast<int64_t>(kTeacher));
+        EXPECT_EQ(item.nickName, L"teacher");
+    }
+    // One batch, not one per thing the entry hands over.
+    const auto after = UpToMarker(*teacher, *entrant, L"after the entry");
+    EXPECT_EQ(std::count(after.begin(), after.end(), 0x13201Du), 0);
+}
+
 } // namespace

@@ -12,20 +12,23 @@
 // models find a member's manager in the room context's list by GetUID.
 // The video window forwards its mouse signals through the manager, the tool
 // bar's zoom buttons raise the zoom signals, the media model the Qzp pair.
-// Its operations come from the job interfaces of `MediaFaces.h`.
+// Its operations are its jobs' (`MediaFaces.h`): a caller reaches the job
+// it needs (manager->Devices().OpenMicrophone()).
 //
 // Threads: GUI thread.
-class QZUIROOM_API IMediaManager : public QObject,
-                                   public IMediaMember,
-                                   public IMediaToolBarControl,
-                                   public IMediaVideoControl,
-                                   public IMediaWallPlacement,
-                                   public IMediaDeviceControl
+class QZUIROOM_API IMediaManager : public QObject
 {
     Q_OBJECT
 public:
     explicit IMediaManager(QObject* parent = nullptr) : QObject(parent) {}
     ~IMediaManager() override = default;
+
+    // The tile's jobs; they live as long as the manager.
+    virtual IMediaMember& Member() const = 0;
+    virtual IMediaToolBarControl& ToolBarControl() const = 0;
+    virtual IMediaVideoControl& VideoControl() const = 0;
+    virtual IMediaWallPlacement& WallPlacement() const = 0;
+    virtual IMediaDeviceControl& Devices() const = 0;
 
 signals:
     void signalLeftButtonDown(QPoint globalPoint);

@@ -4,11 +4,13 @@
 #include "room_ui/MediaToolBarBase.h"
 #include "room_ui/QZUIRoomExport.h"
 
+#include <QPoint>
 #include <QRect>
 #include <QRgb>
 #include <QString>
 #include <QWidget>
 
+class ICaptureRender;
 class RoomContext;
 
 // The jobs of one member's media in a tile, one interface each, so that a
@@ -33,6 +35,10 @@ public:
     virtual void ChangeUID(quint64 uid) = 0;
     virtual void InitUserInfo(quint64 uid) = 0;
     virtual void InitOnlineUserInfo(quint64 uid) = 0;
+    virtual QString GetUserName(quint64 uid) const = 0;
+    virtual bool IsDemoClassRoom() const = 0;
+    // False while the engine switches.
+    virtual bool IsAvReady() const = 0;
 };
 
 // The tool bar over the tile: which controls it shows, their states, the
@@ -73,6 +79,7 @@ public:
     virtual void UpdateToolBarVisible() = 0;
     // The member's video is shown in the big-video area.
     virtual bool IsZoomedIn() const = 0;
+    virtual void SetAiDenoiseButtonVisible(const bool& visible) = 0;
 };
 
 // The member's video window: its picture, its place on screen, the render
@@ -98,6 +105,12 @@ public:
     virtual void ZoomInVideo(const QRect& rect) = 0;
     virtual void ShowVideoInRect(const QRect& rect) = 0;
     virtual void ResetEncodeResolution(const int& width, const int& height) = 0;
+    virtual void RestoreVideo(const QRect& rect) = 0;
+    virtual ICaptureRender* GetCaptureRender() = 0;
+    virtual void AdjustVideoWindow() = 0;
+    virtual void MoveVideoWindow(QPoint position) = 0;
+    virtual void HideMediaWidgets() = 0;
+    virtual void ShowMediaWidgets() = 0;
 };
 
 // The video's place on the video wall over the whiteboard.
@@ -139,4 +152,5 @@ public:
     virtual void ClearVideoBeautify() = 0;
     virtual void SendStar() = 0;
     virtual void SetCameraAllowed(const bool& allowed) = 0;
+    virtual bool IsCameraAllowed() const = 0;
 };

@@ -44,7 +44,7 @@ enum class MEDIA_TOOLBAR_STYLE : int
 // Each job of the tile is a class of its own beside it (room_ui/media):
 // the member and its presence, the tool bar, the video window, the wall
 // placement and the devices with their streams. The manager builds the two
-// widgets, owns the jobs and hands every call to the one doing it.
+// widgets and owns the jobs; callers reach the one doing what they need.
 //
 // Threads: GUI thread. The room service raises its events on its own
 // threads; the bus delivers them queued here.
@@ -55,109 +55,18 @@ public:
     MediaManager(RoomContext* context, quint64 uid, MEDIA_TOOLBAR_STYLE style, QObject* parent = nullptr);
     ~MediaManager() override;
 
-    // IMediaMember
-    quint64 GetMediaUID() override;
-    quint64 GetUID() override;
-    RoomContext* GetRoomContext() const override;
-    bool IsUserInRoom() override;
-    bool IsAvailable() override;
-    void ChangeUID(quint64 uid) override;
-    void InitUserInfo(quint64 uid) override;
-    void InitOnlineUserInfo(quint64 uid) override;
+    IMediaMember& Member() const override;
+    IMediaToolBarControl& ToolBarControl() const override;
+    IMediaVideoControl& VideoControl() const override;
+    IMediaWallPlacement& WallPlacement() const override;
+    IMediaDeviceControl& Devices() const override;
 
-    // IMediaToolBarControl
-    void SetMicButtonVisible(bool visible) override;
-    void SetMicButtonEnabled(bool enabled) override;
-    void SetMicOpenState(bool open) override;
-    void SetCameraButtonVisible(bool visible) override;
-    void SetCameraButtonEnabled(bool enabled) override;
-    void SetZoomButtonVisible(bool visible) override;
-    void SetZoomedIn(bool zoomed) override;
-    void SetClearBeautifyVisible(bool visible) override;
-    void SetClearBeautifyEnabled(bool enabled) override;
-    void SetAddStarVisible(bool visible) override;
-    void SetStarCountVisible(bool visible) override;
-    void SetStarNum(int count) override;
-    void AddStarNum(int count) override;
-    void SetBeautifyDisableVisible(bool visible) override;
-    void SetRecordVisible(bool visible) override;
-    QRect GetCameraButtonRect() override;
-    void SetCameraToolTip(const QString& tip) override;
-    void SetNickName(const QString& name) override;
-    QString GetNickName() override;
-    QString GetToolBarNickName() override;
-    void ShowHandUp() override;
-    void SetMicDisabled(bool disabled) override;
-    void GetStarButtonRect(QRect& rect) override;
-    void SetNickNameColor(QRgb color) override;
-    void SetToolBarVisible(const bool& visible) override;
-    void SetBeautifyButtonVisible(bool visible) override;
-    void UpdateDecorateClearButton() override;
-    void UpdateToolBarVisible() override;
-    bool IsZoomedIn() const override;
-
-    // IMediaVideoControl
-    void ChangeMirrorMode(bool mirror) override;
-    void SetVideoShow(bool video) override;
-    QRect GetVideoGlobalRect() override;
-    bool IsVideoWindowVisible() override;
-    WId GetVideoWinId() override;
-    QWidget* GetVideoWidget() override;
-    QZWindowHandle GetVideoHWND() override;
-    QWidget* GetVideoWindow() override;
-    QRect GetVideoGeometry() override;
-    void SetVideoMoveStatus(bool floating) override;
-    bool IsTeacherVideo() override;
-    MemberKind GetMemberKind() override;
-    void ZoomInVideo(const QRect& rect) override;
-    void ShowVideoInRect(const QRect& rect) override;
-    void ResetEncodeResolution(const int& width, const int& height) override;
-
-    // IMediaWallPlacement
-    void SetSvcWallVideoInfo(const int& x, const int& y, const int& width, const int& height) override;
-    QRect GetSvcWallVideoInfo() override;
-    void VideoOffWall() override;
-    void SetTeacherVideoWall(const bool& zoomed) override;
-    void SetVideoOnWall(bool onWall) override;
-    void SetWallRect(const QRect& rect) override;
-    void SetWallRects(const QRect& wall, const QRect& offWall) override;
-    void SetWallMark(bool mark) override;
-    bool IsWallMarked() override;
-    bool IsVideoOnWall() override;
-
-    // IMediaDeviceControl
-    bool IsVideoOpen() override;
-    bool IsMicOpen() const override;
-    bool IsCameraOpen() const override;
-    void SetAiDenoiseOpen(const bool& on) override;
-    void SetAiKrispOpen(const bool& on) override;
-    void OpenMicrophone() override;
-    void CloseMicrophone() override;
-    void OpenVideo(bool publish) override;
-    void CloseVideo(bool writeLog) override;
-    void PublishVideo(bool publish) override;
-    void SubscribeVideo(bool subscribe) override;
-    void ClearVideoBeautify() override;
-    void SendStar() override;
-    void SetCameraAllowed(const bool& allowed) override;
-
-    ICaptureRender* GetCaptureRender();
-    QString GetUserName(quint64 uid) const;
-    void AdjustVideoWindow();
-    void MoveVideoWindow(QPoint position);
-    void HideMediaWidgets();
-    void ShowMediaWidgets();
-    void SetAiDenoiseButtonVisible(const bool& visible);
-    bool IsDemoClassRoom() const;
-    void RestoreVideo(const QRect& rect);
     void RegisterBroadcastSignal(bool connect);
 
     MediaToolBarBase* GetToolBar() const;
     VideoWindow* GetVideoWindowObject() const;
     // The signed-in user's own tile.
     bool IsOwnTile() const;
-    bool IsAvReady() const;
-    bool IsCameraAllowed() const;
     int GetMicCheckGeneration() const;
     bool IsMicCheckArmed() const;
     // The silent-microphone timer's work for the check it was armed with.

@@ -9,6 +9,7 @@
 #include "room_ui/IRoomController.h"
 #include "room_ui/QZUIRoomExport.h"
 
+#include <QHash>
 #include <QList>
 #include <QSharedPointer>
 #include <QString>
@@ -93,6 +94,15 @@ public slots:
     // its own courseware widget.
     virtual bool OnCourseAreaNotify(quint32 x, quint32 y, quint32 w, quint32 h);
 
+    // A room catalogue's resource, ":/qm/res/lang/<prefix>_<lang>.qm"
+    // (prefix "langRoom" for the framework's, "lang1V1" ... for a kind's).
+    static QString CataloguePath(const QString& prefix, const QString& lang);
+    // The catalogue to load for a language code: its own, or En's when the
+    // room has none for it (one log line), so no text shows as its key.
+    static QString CatalogueFor(const QString& prefix, const QString& lang);
+    // The installed catalogue of a prefix; null when none loaded.
+    const QTranslator* Catalogue(const QString& prefix) const { return m_catalogues.value(prefix); }
+
 protected:
     explicit RoomControllerBase(int classIndex);
     ~RoomControllerBase() override;
@@ -100,8 +110,15 @@ protected:
     RoomContext* GetRoomContext() const { return m_context; }
     RoomDialogBase* GetRoomDialog() const { return m_dialog; }
     void RegisterBroadcastSignal(bool connect);
-    QTranslator* RegisterTranslation(const QString& file);
-    void UnRegisterTranslation(QTranslator** translator);
+    // Installs the catalogue CatalogueFor names for the interface language
+    // (ConfigManager), until the controller goes.
+    void RegisterCatalogue(const QString& prefix);
+    // The room kind's areas, each made on the room context, in the given
+    // order.
+    template <class... Areas> void AddAreas(WidgetDelegates& delegates) const
+    {
+        (delegates.push_back(std::make_shared<Areas>(GetRoomContext())), ...);
+    }
 
     virtual void RegisterFunctionalModules() = 0;
     virtual void CreateWidget(WidgetDelegates& delegates) = 0;
@@ -167,7 +184,7 @@ private:
     QList<ClassTransferDataNotify> m_pendingTransfer;
     QList<ClassCommPlayBackNotice> m_pendingPlayBack;
     QList<ClassUserDefineData_S2C> m_pendingUserData;
-    QTranslator* m_translator = nullptr;
+    QHash<QString, QTranslator*> m_catalogues;
     std::chrono::steady_clock::time_point m_presenceStart{};
     std::chrono::steady_clock::time_point m_presenceEnd{};
     bool m_studentPresent = false;

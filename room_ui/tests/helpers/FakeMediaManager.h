@@ -7,9 +7,21 @@
 
 // A tile owner whose states a test sets; it records the slots the tool bar
 // and the video window reach. What a test does not look at answers empty.
-class FakeMediaManager : public IMediaManager
+class FakeMediaManager : public IMediaManager,
+                         public IMediaMember,
+                         public IMediaToolBarControl,
+                         public IMediaVideoControl,
+                         public IMediaWallPlacement,
+                         public IMediaDeviceControl
 {
 public:
+    // One object plays every job.
+    IMediaMember& Member() const override { return Self(); }
+    IMediaToolBarControl& ToolBarControl() const override { return Self(); }
+    IMediaVideoControl& VideoControl() const override { return Self(); }
+    IMediaWallPlacement& WallPlacement() const override { return Self(); }
+    IMediaDeviceControl& Devices() const override { return Self(); }
+
     bool micOpen = false;
     bool cameraOpen = false;
     bool zoomed = false;
@@ -105,4 +117,18 @@ public:
     MemberKind GetMemberKind() override { return {}; }
     void SetBeautifyButtonVisible(bool) override {}
     void UpdateDecorateClearButton() override {}
+    QString GetUserName(quint64) const override { return {}; }
+    bool IsDemoClassRoom() const override { return {}; }
+    bool IsAvReady() const override { return {}; }
+    void RestoreVideo(const QRect&) override {}
+    ICaptureRender* GetCaptureRender() override { return {}; }
+    void AdjustVideoWindow() override {}
+    void MoveVideoWindow(QPoint) override {}
+    void HideMediaWidgets() override {}
+    void ShowMediaWidgets() override {}
+    bool IsCameraAllowed() const override { return {}; }
+    void SetAiDenoiseButtonVisible(const bool&) override {}
+
+private:
+    FakeMediaManager& Self() const { return const_cast<FakeMediaManager&>(*this); }
 };

@@ -9,6 +9,7 @@
 #include "Member1V4.h"
 #include "Room1V4Fixture.h"
 #include "Star1V4.h"
+#include "UserControlWidget.h"
 #include "VideoWall1V4.h"
 #include "helpers/FakeMediaManager.h"
 #include "helpers/LogLines.h"
@@ -641,7 +642,7 @@ TEST(Room1V4Wall, AMemberWithoutATileIsNeverPlaced)
     EXPECT_EQ(found, nullptr);
     model->GetMediaWindowInfoBeforeOnWall(20001, &found);
     ASSERT_NE(found, nullptr);
-    EXPECT_EQ(found->GetUID(), 20001u);
+    EXPECT_EQ(found->Member().GetUID(), 20001u);
     EXPECT_FALSE(model->UserVideoOnWall(20009, QString()));
 }
 
@@ -672,7 +673,7 @@ TEST(Room1V4Wall, TheTeachersOwnTileIsNotDraggable)
                                                   &ViewVideoWallTeacher1V4::slotLeftButtonDown)
                                   ? 1
                                   : 0;
-        (manager->GetUID() == kTeacher ? ownConnections : studentConnections) += connected;
+        (manager->Member().GetUID() == kTeacher ? ownConnections : studentConnections) += connected;
     }
     EXPECT_EQ(ownConnections, 0);
     EXPECT_EQ(studentConnections, 3);

@@ -80,16 +80,19 @@ TEST(Room1V4Context, CataloguesForEveryLanguageAndTheirTexts)
     for (const char* lang : {"Cn", "En", "zh-HK", "zh-TW", "ja", "ko", "th", "vi", "id", "ms", "pl", "pt-BR",
                              "es", "tr", "ar-SA"}) {
         QTranslator translator;
-        EXPECT_TRUE(translator.load(RoomController1V4::TranslationPath(QString::fromLatin1(lang)))) << lang;
+        EXPECT_TRUE(translator.load(
+            RoomControllerBase::CataloguePath(QStringLiteral("lang1V4"), QString::fromLatin1(lang))))
+            << lang;
     }
     QTranslator en;
-    ASSERT_TRUE(en.load(RoomController1V4::TranslationPath(QStringLiteral("En"))));
+    ASSERT_TRUE(en.load(RoomControllerBase::CataloguePath(QStringLiteral("lang1V4"), QStringLiteral("En"))));
     EXPECT_EQ(en.translate("ChatControlDialog", "#STRING_CHAT_BOX_VALUE"), QStringLiteral("chat"));
     EXPECT_EQ(en.translate("ViewChat1V4", "#TIP_CHAT_TEACHER_CONTENT_IMAGE"), QStringLiteral("[Image]"));
     QTranslator cn;
-    ASSERT_TRUE(cn.load(RoomController1V4::TranslationPath(QStringLiteral("Cn"))));
+    ASSERT_TRUE(cn.load(RoomControllerBase::CataloguePath(QStringLiteral("lang1V4"), QStringLiteral("Cn"))));
     EXPECT_EQ(cn.translate("UserControlWidget", "#STRING_CHAT_BOX_VALUE"), QStringLiteral("聊天"));
-    EXPECT_FALSE(QTranslator().load(RoomController1V4::TranslationPath(QStringLiteral("xx"))));
+    EXPECT_FALSE(QTranslator().load(
+        RoomControllerBase::CataloguePath(QStringLiteral("lang1V4"), QStringLiteral("xx"))));
 }
 
 TEST(Room1V4Delegates, PairsByRoleInOrder)
@@ -307,7 +310,7 @@ TEST(Room1V4HandUpWidget, FramesOneToFifteenAndOneCloseSignal)
 TEST(Room1V4Chat, APictureInATeachersLineShowsAsThePictureText)
 {
     QTranslator en;
-    ASSERT_TRUE(en.load(RoomController1V4::TranslationPath(QStringLiteral("En"))));
+    ASSERT_TRUE(en.load(RoomControllerBase::CataloguePath(QStringLiteral("lang1V4"), QStringLiteral("En"))));
     QCoreApplication::installTranslator(&en);
     const struct
     {
@@ -337,8 +340,8 @@ TEST(Room1V4Controller, DestroyingDeletesLaterAndANullIsNothing)
     // The language's catalogue (or English) is loaded.
     const auto* room = dynamic_cast<RoomController1V4*>(made);
     ASSERT_NE(room, nullptr);
-    ASSERT_NE(room->Translator(), nullptr);
-    EXPECT_FALSE(room->Translator()->isEmpty());
+    ASSERT_NE(room->Catalogue(QStringLiteral("lang1V4")), nullptr);
+    EXPECT_FALSE(room->Catalogue(QStringLiteral("lang1V4"))->isEmpty());
     RoomController1V4::DestroyController(made);
     // Still there for the rest of the signal that asked for it.
     EXPECT_FALSE(controller.isNull());

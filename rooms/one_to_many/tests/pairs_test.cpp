@@ -618,8 +618,8 @@ TEST(Room1VMvBeautify, TheTeachersSwitchShowsCharacterNamesAndTheAvatar)
         room.dialog->findChild<MediaWindow*>(QStringLiteral("above_mediawindow"))->GetMediaManager();
     ASSERT_NE(own, nullptr);
     ASSERT_NE(teacher, nullptr);
-    own->SetNickName(QStringLiteral("student1"));
-    teacher->SetNickName(QStringLiteral("teacher1"));
+    own->ToolBarControl().SetNickName(QStringLiteral("student1"));
+    teacher->ToolBarControl().SetNickName(QStringLiteral("teacher1"));
 
     wall->OnNetworkResponse(ModelVideoWall1VMv::kCharacterRequest, 200, kCharacters, QVariant());
     EXPECT_EQ(wall->OwnAvatar(), 201);
@@ -637,7 +637,7 @@ TEST(Room1VMvBeautify, TheTeachersSwitchShowsCharacterNamesAndTheAvatar)
         media->OnConsistentStorageNotify(&fromClassmate);
         EXPECT_EQ(log.Count(QStringLiteral("refused: not a writer the key's rule names")), 1);
         EXPECT_FALSE(context->IsAutoAddVideoBeautify());
-        EXPECT_EQ(own->GetNickName(), QStringLiteral("student1"));
+        EXPECT_EQ(own->ToolBarControl().GetNickName(), QStringLiteral("student1"));
     }
     const struct
     {
@@ -649,15 +649,16 @@ TEST(Room1VMvBeautify, TheTeachersSwitchShowsCharacterNamesAndTheAvatar)
         auto entry = BeautifyEntry(classId, kTeacher, QString::fromLatin1(step.value));
         media->OnConsistentStorageNotify(&entry);
         EXPECT_EQ(context->IsAutoAddVideoBeautify(), step.on) << step.value;
-        EXPECT_EQ(own->GetNickName(), step.on ? "Brave Fox" : "student1") << step.value;
-        EXPECT_EQ(teacher->GetNickName(), step.on ? "Wise <b>Owl</b>" : "teacher1") << step.value;
+        EXPECT_EQ(own->ToolBarControl().GetNickName(), step.on ? "Brave Fox" : "student1") << step.value;
+        EXPECT_EQ(teacher->ToolBarControl().GetNickName(), step.on ? "Wise <b>Owl</b>" : "teacher1")
+            << step.value;
     }
     // One avatar request per switch on, at the own tile's middle, line 1.
     ASSERT_EQ(avatar.size(), 4);
     EXPECT_EQ(avatar[0][1].value<USERID>(), USERID(kStudent));
     EXPECT_EQ(avatar[0][2].value<qint64>(), 201);
     EXPECT_EQ(avatar[0][0].toPoint().y(), 1);
-    EXPECT_EQ(avatar[0][0].toPoint().x(), std::max(own->GetVideoWindow()->width(), 0) / 2);
+    EXPECT_EQ(avatar[0][0].toPoint().x(), std::max(own->VideoControl().GetVideoWindow()->width(), 0) / 2);
 }
 
 // Replies that give no avatar or nothing at all: names still change when

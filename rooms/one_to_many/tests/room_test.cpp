@@ -235,11 +235,11 @@ TEST(Room1VMvAreas, ScreenSharingByRole)
         };
         const wchar_t* start = LR"({"screen_sharing_status":1,"capture_width":1280,"capture_height":720})";
         entry(kStudent, start);
-        EXPECT_FALSE(tile->IsZoomedIn());
+        EXPECT_FALSE(tile->ToolBarControl().IsZoomedIn());
         entry(kTeacher, start);
-        EXPECT_TRUE(tile->IsZoomedIn());
+        EXPECT_TRUE(tile->ToolBarControl().IsZoomedIn());
         entry(kTeacher, LR"({"screen_sharing_status":0})");
-        EXPECT_FALSE(tile->IsZoomedIn());
+        EXPECT_FALSE(tile->ToolBarControl().IsZoomedIn());
     }
     DataProvider::GetInstance()->SetCurrentCourse({});
 }

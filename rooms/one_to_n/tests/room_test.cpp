@@ -5,6 +5,8 @@
 #include "Media1VN.h"
 #include "Room1VNFixture.h"
 #include "ScreenSharing1VN.h"
+#include "config/ConfigManager.h"
+#include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "helpers/AreaPairs.h"
 #include "helpers/LogLines.h"
@@ -62,9 +64,9 @@ TEST(Controller1VN, DestroyingNothingIsHarmlessAndAControllerGoesLater)
     QPointer<IRoomController> controller = RoomController1VN::CreateController(9);
     ASSERT_TRUE(controller);
     EXPECT_EQ(controller->GetClassIndex(), 9);
-    // The controller keeps its catalogue's translator whether or not the
-    // language has a file.
-    EXPECT_NE(static_cast<RoomController1VN*>(controller.data())->Translator(), nullptr);
+    // The controller has its catalogue loaded (the language's, or English).
+    EXPECT_NE(static_cast<RoomController1VN*>(controller.data())->Catalogue(QStringLiteral("lang1VN")),
+              nullptr);
     // Inside its own signal the controller must survive the call.
     RoomController1VN::DestroyController(controller);
     EXPECT_TRUE(controller);
@@ -86,8 +88,9 @@ TEST(Controller1VN, CataloguesForEveryCodeAndNoneForOthers)
     };
     for (const auto& c : cases) {
         QTranslator translator;
-        ASSERT_TRUE(translator.load(RoomController1VN::CataloguePath(QString::fromLatin1(c.code)), QString(),
-                                    QString(), QString()))
+        ASSERT_TRUE(translator.load(
+            RoomControllerBase::CataloguePath(QStringLiteral("lang1VN"), QString::fromLatin1(c.code)),
+            QString(), QString(), QString()))
             << c.code;
         EXPECT_EQ(translator.translate("HandupTeacherWidget", "#ON_MIC"), QString::fromUtf8(c.onMic))
             << c.code;
@@ -100,14 +103,36 @@ TEST(Controller1VN, CataloguesForEveryCodeAndNoneForOthers)
     for (const char* code : {"Cn", "En", "zh-HK", "zh-TW", "ms", "th", "ar-SA", "ja", "tr", "vi", "ko", "es",
                              "pl", "pt-BR", "id"}) {
         QTranslator translator;
-        EXPECT_TRUE(translator.load(RoomController1VN::CataloguePath(QString::fromLatin1(code)), QString(),
-                                    QString(), QString()))
+        EXPECT_TRUE(translator.load(
+            RoomControllerBase::CataloguePath(QStringLiteral("lang1VN"), QString::fromLatin1(code)),
+            QString(), QString(), QString()))
             << code;
     }
     QTranslator none;
-    EXPECT_FALSE(
-        none.load(RoomController1VN::CataloguePath(QStringLiteral("fr")), QString(), QString(), QString()));
+    EXPECT_FALSE(none.load(RoomControllerBase::CataloguePath(QStringLiteral("lang1VN"), QStringLiteral("fr")),
+                           QString(), QString(), QString()));
     EXPECT_EQ(none.translate("HandupTeacherWidget", "#ON_MIC"), QString());
+}
+
+// A language the rooms have no catalogue for shows English, never the
+// texts' keys: the framework's texts and the room kind's alike.
+TEST(Controller1VN, ALanguageWithoutCatalogueShowsEnglish)
+{
+    const QString before = ConfigManager::GetInstance()->GetLang();
+    const auto setLanguage = [](const QString& code) {
+        IniManager::SetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), code);
+        *ConfigManager::GetInstance() = ConfigManager();
+    };
+    setLanguage(QStringLiteral("fr"));
+    QPointer<IRoomController> controller = RoomController1VN::CreateController(7);
+    ASSERT_TRUE(controller);
+    EXPECT_EQ(QCoreApplication::translate("HandupTeacherWidget", "#ON_MIC"), QStringLiteral("Student video"));
+    EXPECT_EQ(QCoreApplication::translate("CommonWebWidget", "#button_book_a_lesson_goback_tip"),
+              QStringLiteral("Back"));
+    RoomController1VN::DestroyController(controller);
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_FALSE(controller);
+    setLanguage(before);
 }
 
 TEST(Areas1VN, PairsByRoleAndStyle)
@@ -258,13 +283,13 @@ TEST(Areas1VN, ScreenSharingByRole)
         const wchar_t* start = LR"({"screen_sharing_status":1,"capture_width":960,"capture_height":720})";
         auto fromStudent = SharingEntry(room.course.id, 20001, start);
         room.Area(0)->OnConsistentStorageNotify(&fromStudent);
-        EXPECT_FALSE(tile->IsZoomedIn());
+        EXPECT_FALSE(tile->ToolBarControl().IsZoomedIn());
         auto fromTeacher = SharingEntry(room.course.id, kTeacher, start);
         room.Area(0)->OnConsistentStorageNotify(&fromTeacher);
-        EXPECT_TRUE(tile->IsZoomedIn());
+        EXPECT_TRUE(tile->ToolBarControl().IsZoomedIn());
         auto stop = SharingEntry(room.course.id, kTeacher, LR"({"screen_sharing_status":0})");
         room.Area(0)->OnConsistentStorageNotify(&stop);
-        EXPECT_FALSE(tile->IsZoomedIn());
+        EXPECT_FALSE(tile->ToolBarControl().IsZoomedIn());
     }
     DataProvider::GetInstance()->SetCurrentCourse({});
 }

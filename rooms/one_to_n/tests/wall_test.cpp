@@ -100,7 +100,7 @@ TEST(Wall1VN, TheTeachersTileIsReusedAndAWallTileMadeOnce)
     IMediaManager* teacher = nullptr;
     wall->GetMediaWindowInfoBeforeOnWall(kTeacher, &teacher);
     ASSERT_NE(teacher, nullptr);
-    EXPECT_EQ(teacher->GetUID(), kTeacher);
+    EXPECT_EQ(teacher->Member().GetUID(), kTeacher);
     EXPECT_EQ(wall->WallWindowCount(), 0);
 
     IMediaManager* first = nullptr;
@@ -312,9 +312,9 @@ TEST(WallTeacher1VN, ATileDraggedOffTheWallLivesUntilItsReleaseIsDone)
     ASSERT_NE(walls, nullptr);
     ASSERT_TRUE(
         walls->AddUserWallVideo(manager, QRect(room.dialog->mapToGlobal(QPoint(100, 100)), QSize(200, 150))));
-    manager->SetWallRect(QRect(0, 0, 1200, 800));
-    manager->SetWallRects(QRect(0, 0, 900, 800), QRect(900, 0, 300, 800));
-    QWidget* video = manager->GetVideoWindow();
+    manager->WallPlacement().SetWallRect(QRect(0, 0, 1200, 800));
+    manager->WallPlacement().SetWallRects(QRect(0, 0, 900, 800), QRect(900, 0, 300, 800));
+    QWidget* video = manager->VideoControl().GetVideoWindow();
     ASSERT_NE(video, nullptr);
 
     const QPoint start = video->mapToGlobal(QPoint(20, 20));

@@ -251,20 +251,20 @@ TEST(Tile1V1, OwnTilePaintsTheLocalPreviewWhicheverComesFirst)
             }
         };
         if (c.openFirst) {
-            manager->OpenVideo(true);
+            manager->Devices().OpenVideo(true);
             enter();
         } else {
             enter();
-            manager->OpenVideo(true);
+            manager->Devices().OpenVideo(true);
         }
         EXPECT_TRUE(tile->IsStreamStarted()) << c.who;
-        const auto target = render::FindTarget(manager->GetVideoHWND());
+        const auto target = render::FindTarget(manager->VideoControl().GetVideoHWND());
         ASSERT_TRUE(target) << c.who;
         std::vector<uint8_t> bgra(64 * 48 * 4, 200);
         ASSERT_TRUE(target->Submit(bgra.data(), 64, 48, 64 * 4));
         EXPECT_TRUE(QTest::qWaitFor([&]() { return tile->FramesShown() > 0; }, 3000)) << c.who;
         // Closed again: the placeholder, no more frames.
-        manager->CloseVideo(false);
+        manager->Devices().CloseVideo(false);
         const quint64 shown = tile->FramesShown();
         ASSERT_TRUE(target->Submit(bgra.data(), 64, 48, 64 * 4));
         QTest::qWait(100);

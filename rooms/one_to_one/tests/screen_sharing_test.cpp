@@ -228,7 +228,7 @@ TEST_F(ScreenSharingRoom, TheTeachersButtonSharesWithPreviewAndAnnouncesStartAnd
     EXPECT_TRUE(button->isVisibleTo(m_room.get()));
 
     // The teacher's camera is open: the share starts.
-    m_tiles[2]->GetMediaManager()->OpenVideo(true);
+    m_tiles[2]->GetMediaManager()->Devices().OpenVideo(true);
     button->click();
     EXPECT_TRUE(m_view->IsSharing());
     EXPECT_TRUE(m_model->IsSharing());
@@ -269,7 +269,7 @@ TEST_F(ScreenSharingRoom, TheTeacherCannotShareFromTheWallOrAnotherEngine)
     Enter(kTeacher, 1);
     m_model->onScreenSharingMostNumbers("6", "1", "1", "0", "1");
     QApplication::processEvents();
-    m_tiles[2]->GetMediaManager()->OpenVideo(true);
+    m_tiles[2]->GetMediaManager()->Devices().OpenVideo(true);
     m_view->slotSetTeacherVideoWall(true);
     m_view->Button()->click();
     EXPECT_FALSE(m_view->IsSharing());
@@ -297,17 +297,17 @@ TEST_F(ScreenSharingRoom, TheStudentFollowsOnlyATeachersOrConsultantsAnnouncemen
     m_model->OnConsistentStorageNotify(0, 1, kTeacher, key, QStringLiteral("[1]"));
     m_model->OnConsistentStorageNotify(0, 1, kTeacher, key, QStringLiteral(R"({"capture_width":1280})"));
     m_model->OnConsistentStorageNotify(0, 1, kTeacher, key + "x", start);
-    EXPECT_FALSE(manager->IsZoomedIn());
+    EXPECT_FALSE(manager->ToolBarControl().IsZoomedIn());
 
     m_model->OnConsistentStorageNotify(0, 1, kTeacher, key, start);
-    EXPECT_TRUE(manager->IsZoomedIn());
+    EXPECT_TRUE(manager->ToolBarControl().IsZoomedIn());
     const QWidget* board = m_room->findChild<QWidget*>(QStringLiteral("widget_whiteboard"));
     const QRect expected = ModelScreenSharing1V1::ZoomRect(
         QRect(board->mapToGlobal(board->geometry().topLeft()), board->size()), 1280, 720);
-    EXPECT_EQ(manager->GetVideoGlobalRect(), expected);
+    EXPECT_EQ(manager->VideoControl().GetVideoGlobalRect(), expected);
 
     m_model->OnConsistentStorageNotify(0, 1, kTeacher, key, QStringLiteral(R"({"screen_sharing_status":0})"));
-    EXPECT_FALSE(manager->IsZoomedIn());
+    EXPECT_FALSE(manager->ToolBarControl().IsZoomedIn());
 
     // Capture sizes no screen has keep the size known: the zoom is as before.
     for (const char* sizes :
@@ -317,15 +317,15 @@ TEST_F(ScreenSharingRoom, TheStudentFollowsOnlyATeachersOrConsultantsAnnouncemen
         m_model->OnConsistentStorageNotify(
             0, 1, kTeacher, key,
             QStringLiteral(R"({"screen_sharing_status":1,%1})").arg(QLatin1String(sizes)));
-        EXPECT_TRUE(manager->IsZoomedIn());
-        EXPECT_EQ(manager->GetVideoGlobalRect(), expected);
+        EXPECT_TRUE(manager->ToolBarControl().IsZoomedIn());
+        EXPECT_EQ(manager->VideoControl().GetVideoGlobalRect(), expected);
         m_model->OnConsistentStorageNotify(0, 1, kTeacher, key,
                                            QStringLiteral(R"({"screen_sharing_status":0})"));
     }
 
     // A consultant's share is the middle tile's, not the teacher's.
     m_model->OnConsistentStorageNotify(0, 1, (quint64(65) << 56) | 30001, key, start);
-    EXPECT_FALSE(manager->IsZoomedIn());
+    EXPECT_FALSE(manager->ToolBarControl().IsZoomedIn());
 }
 
 } // namespace
@@ -368,7 +368,7 @@ TEST_F(ScreenSharingRoom, TheTwoFamiliesDifferInTheirButtonAndWhenItShows)
         m_model->OnTeacherEnterRoom({});
         ASSERT_TRUE(button->isVisibleTo(m_room.get()));
 
-        m_tiles[2]->GetMediaManager()->OpenVideo(true);
+        m_tiles[2]->GetMediaManager()->Devices().OpenVideo(true);
         button->click();
         ASSERT_TRUE(m_view->IsSharing());
         EXPECT_EQ(button->text(), base ? translated("#stop_screen_sharing") : QString());

@@ -1,8 +1,8 @@
 // The student's small chat bubble and the room's catalogues, on the
 // offscreen platform.
-#include "OneToOneLanguage.h"
 #include "SmallChatWindow1V1.h"
 #include "data/DataProvider.h"
+#include "one_to_one/RoomController1V1.h"
 #include "room_ui/ToolSound.h"
 
 #include <QCoreApplication>
@@ -111,12 +111,10 @@ TEST(OneToOneLanguageTest, EnAndCnCataloguesAndEnForOthers)
     };
     const Row rows[] = {{"En", "Leave"}, {"Cn", "确定离开"}, {"fr", "Leave"}, {"Ar", "Leave"}, {"", "Leave"}};
     for (const Row& row : rows) {
-        QTranslator translator;
-        ASSERT_TRUE(one_to_one::LoadCatalogue(&translator, row.lang)) << row.lang;
-        EXPECT_EQ(translator.translate("RoomDialog1V1", "#TIP_LEAVE_THE_ROOM"), row.leave) << row.lang;
         // The room's controller loads what this names.
         QTranslator room;
-        EXPECT_TRUE(room.load(one_to_one::CatalogueFor(row.lang))) << row.lang;
+        EXPECT_TRUE(room.load(RoomControllerBase::CatalogueFor(QStringLiteral("lang1V1"), row.lang)))
+            << row.lang;
         EXPECT_EQ(room.translate("RoomDialog1V1", "#TIP_LEAVE_THE_ROOM"), row.leave) << row.lang;
     }
 }

@@ -228,6 +228,15 @@ def shape(kind, w, h, c, frame, frames):
             if abs(x - cx) < r * 0.55 and abs(y - cy) < r * 0.35:
                 return px(white) if math.hypot(x - cx, y - cy) > r * 0.18 else px(c)
             return px(c)
+    elif kind == 'closes':
+        # A close cross in each of three square cells: normal, hover, pressed.
+        def f(x, y):
+            cell = min(int(x // h), 2)
+            u = x - cell * h - h / 2
+            v = y - h / 2
+            if max(abs(u), abs(v)) > h * 0.25 or min(abs(u - v), abs(u + v)) > 1.6:
+                return CLEAR
+            return px(c if cell == 0 else (30, 30, 30))
     elif kind == 'landscape':
         return landscape(w, h, c)
     else:

@@ -3,8 +3,6 @@
 #include "one_to_four/QZUIRoom1V4Export.h"
 #include "room_ui/RoomControllerBase.h"
 
-class QTranslator;
-
 // The controller of a one-to-four class (one teacher, up to four students,
 // every student's video in a strip beside the whiteboard). The main program
 // makes it with CreateController and gives it back to DestroyController;
@@ -21,13 +19,6 @@ public:
     // own DestroyRoomControllerSignal.
     static void DestroyController(IRoomController* controller);
 
-    ~RoomController1V4() override;
-
-    // The catalogue's resource path for a language code.
-    static QString TranslationPath(const QString& lang);
-    // The installed catalogue; null when the language has none.
-    const QTranslator* Translator() const { return m_translator; }
-
 protected:
     explicit RoomController1V4(int classIndex);
 
@@ -37,9 +28,6 @@ protected:
                                      QWidget* mainWidget) override;
     RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                    IServiceCourseMgr* courseMgr) override;
-
-private:
-    QTranslator* m_translator = nullptr;
 };
 
 // The library's entry points, which the main program binds by name when it

@@ -3,8 +3,6 @@
 #include "one_to_many/QZUIRoom1VMvExport.h"
 #include "room_ui/RoomControllerBase.h"
 
-class QTranslator;
-
 // The controller of a one-to-many video class (one teacher, many students
 // in groups). The main program makes it with CreateController and gives it
 // back to DestroyController; the room's life is the framework base's. What
@@ -20,8 +18,6 @@ public:
     // own DestroyRoomControllerSignal.
     QZUIROOM1VMV_API static void DestroyController(IRoomController* controller);
 
-    ~RoomController1VMv() override;
-
 protected:
     explicit RoomController1VMv(int classIndex);
 
@@ -31,9 +27,6 @@ protected:
                                      QWidget* mainWidget) override;
     RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                    IServiceCourseMgr* courseMgr) override;
-
-private:
-    QTranslator* m_translator = nullptr;
 };
 
 // Exported and unused: kept so that the library's symbol set stays what

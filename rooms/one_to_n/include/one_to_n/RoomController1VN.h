@@ -3,8 +3,6 @@
 #include "one_to_n/QZUIRoom1VNExport.h"
 #include "room_ui/RoomControllerBase.h"
 
-class QTranslator;
-
 // The controller of a one-to-N lecture (one teacher with assistants, many
 // students who raise their hands and whom the teacher puts on the video
 // wall). The main program makes it with CreateController and gives it back
@@ -21,12 +19,6 @@ public:
     // DestroyRoomControllerSignal.
     QZUIROOM1VN_API static void DestroyController(IRoomController* controller);
 
-    ~RoomController1VN() override;
-
-    // ":/qm/res/lang/lang1VN_<lang>.qm".
-    static QString CataloguePath(const QString& lang);
-    QTranslator* Translator() const { return m_translator; }
-
 protected:
     explicit RoomController1VN(int classIndex);
 
@@ -36,9 +28,6 @@ protected:
                                      QWidget* mainWidget) override;
     RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                    IServiceCourseMgr* courseMgr) override;
-
-private:
-    QTranslator* m_translator = nullptr;
 };
 
 // The library's entry points, which the main program binds by name when it

@@ -3,8 +3,6 @@
 #include "one_to_one/QZUIRoom1V1Export.h"
 #include "room_ui/RoomControllerBase.h"
 
-class QTranslator;
-
 // The controller of a one-to-one class (one teacher, one student, with
 // consultants, assistants and observers as further members). The main
 // program makes it with CreateController and gives it back to
@@ -21,8 +19,6 @@ public:
     // DestroyRoomControllerSignal.
     QZUIROOM1V1_API static void DestroyController(IRoomController* controller);
 
-    ~RoomController1V1() override;
-
 protected:
     explicit RoomController1V1(int classIndex);
 
@@ -32,9 +28,6 @@ protected:
                                      QWidget* mainWidget) override;
     RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                    IServiceCourseMgr* courseMgr) override;
-
-private:
-    QTranslator* m_translator = nullptr;
 };
 
 // The library's entry points, which the main program binds by name when it

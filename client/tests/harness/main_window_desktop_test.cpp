@@ -1,0 +1,165 @@
+// The main window's boxes as a user sees them on a plain Linux desktop:
+// openbox on the virtual X screen, no compositing manager, a real client
+// signed in to its timetable, in English and in Chinese. Each entry of the
+// caption's system menu is clicked with real input; the menu and the box
+// or window the entry opens show on top of the main window, none of them
+// paints black where it would be translucent on a composited desktop, and
+// every text in them fits.
+#include "harness/Desktop.h"
+#include "harness/TwoClients.h"
+#include "testsupport/TestEnv.h"
+
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRect>
+#include <gtest/gtest.h>
+
+namespace {
+
+using roomharness::RoomClient;
+
+constexpr int kStartMs = 90000;
+constexpr int kStepMs = 30000;
+// Grey level under 8 in more than this share of a window: black where it
+// should have let the desktop through.
+constexpr double kBlackMost = 0.005;
+
+// The place of the client's shown window named name; empty while none
+// shows.
+QRect WindowRect(RoomClient& client, const QString& name)
+{
+    for (const QJsonValue& value : client.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
+        const QJsonObject window = value.toObject();
+        if (window.value("name").toString() == name) {
+            return QRect(window.value("x").toInt(), window.value("y").toInt(), window.value("w").toInt(),
+                         window.value("h").toInt());
+        }
+    }
+    return {};
+}
+
+// A real click at the middle of the named widget once the screen shows it
+// there; "" once clicked, else what lay over it.
+QString ClickWhenShown(RoomClient& client, const QString& name)
+{
+    QString covered;
+    testsupport::WaitFor(
+        [&]() {
+            covered = roomharness::CoveredAt(client, name);
+            return covered.isEmpty();
+        },
+        kStepMs);
+    if (!covered.isEmpty()) {
+        return name + QStringLiteral(": ") + covered;
+    }
+    return roomharness::ClickAt(roomharness::RectOf(client.Find(name)).center())
+               ? QString()
+               : QStringLiteral("xdotool did not click");
+}
+
+// The named widget shows on top (the screen shows it at its middle) and
+// its window, named window, paints no black: "" once both hold (a window
+// maps and paints in its own time), else what was seen last.
+QString SeenOnTopAndNotBlack(RoomClient& client, const QString& shown, const QString& window)
+{
+    QString seen;
+    testsupport::WaitFor(
+        [&]() {
+            const QString covered = roomharness::CoveredAt(client, shown);
+            if (!covered.isEmpty()) {
+                seen = shown + QStringLiteral(" covered: ") + covered;
+                return false;
+            }
+            const QRect area = WindowRect(client, window);
+            const double black = roomharness::BlackShare(area);
+            // Read between two looks that find it shown.
+            if (!roomharness::CoveredAt(client, shown).isEmpty() || WindowRect(client, window) != area) {
+                seen = window + QStringLiteral(" moved or went while it was read");
+                return false;
+            }
+            seen = black < kBlackMost ? QString()
+                                      : QStringLiteral("%1 at %2,%3 %4x%5 is %6% black")
+                                            .arg(window)
+                                            .arg(area.x())
+                                            .arg(area.y())
+                                            .arg(area.width())
+                                            .arg(area.height())
+                                            .arg(black * 100, 0, 'f', 1);
+            return seen.isEmpty();
+        },
+        kStepMs);
+    return seen;
+}
+
+class MainWindowDesktop : public roomharness::RoomTest
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_NO_FATAL_FAILURE(RoomTest::SetUp());
+        ASSERT_TRUE(windowManager.Start()) << windowManager.Error().toStdString();
+        ASSERT_FALSE(roomharness::CompositorRuns());
+    }
+
+    roomharness::WindowManager windowManager;
+};
+
+} // namespace
+
+// In English and in Chinese: the system menu, and what each of its
+// entries opens: the update check's box, the switch-user question and
+// System Setting, each ended as a user ends it, the main window staying.
+TEST_F(MainWindowDesktop, TheSystemMenuAndItsBoxesShowOnTopWithoutBlack)
+{
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
+    const struct
+    {
+        const char* what;
+        const char* entry;  // the system menu's entry clicked
+        const char* shown;  // a widget of what it opens, seen on top
+        const char* window; // the window read for black
+        const char* end;    // clicked to end it
+    } cases[] = {
+        {"check for updates", "pushButtonUpdate", "StudentMessageBox", "StudentMessageMask",
+         "studentCloseButton"},
+        {"switch user", "pushButtonSwitch", "studentLeftButton", "StudentMessageMask", "studentLeftButton"},
+        {"System Setting", "pushButtonSysconfig", "SystemConfigurationWidget", "SystemConfigurationWindow",
+         "CloseBtn"},
+    };
+    const QString main = QStringLiteral("MainFrame");
+    for (const char* lang : {"En", "Cn"}) {
+        SCOPED_TRACE(lang);
+        RoomClient client;
+        client.SetStudentClient(true);
+        client.AddWriterOptions({QStringLiteral("--lang"), QLatin1String(lang)});
+        ASSERT_TRUE(client.Start(backend, data.Path() + QLatin1Char('/') + QLatin1String(lang),
+                                 QStringLiteral("student1"), QStringLiteral("student1-pass"), {}))
+            << client.Error().toStdString();
+        ASSERT_TRUE(client.WaitShown(QStringLiteral("enter0"), kStartMs))
+            << client.Logs().right(4000).toStdString();
+        for (const auto& c : cases) {
+            SCOPED_TRACE(c.what);
+            ASSERT_EQ(roomharness::BringToFront(client, main).toStdString(), "");
+            ASSERT_EQ(ClickWhenShown(client, QStringLiteral("button_system_menu")).toStdString(), "");
+            EXPECT_EQ(SeenOnTopAndNotBlack(client, QLatin1String(c.entry), QStringLiteral("MainSystemMenu"))
+                          .toStdString(),
+                      "");
+            ASSERT_EQ(ClickWhenShown(client, QLatin1String(c.entry)).toStdString(), "");
+            ASSERT_TRUE(client.WaitShown(QLatin1String(c.shown), kStepMs))
+                << client.Logs().right(4000).toStdString();
+            EXPECT_EQ(
+                SeenOnTopAndNotBlack(client, QLatin1String(c.shown), QLatin1String(c.window)).toStdString(),
+                "");
+            // Every text in it fits its widget (the client's own layout check).
+            const QJsonObject found = client.Ask({{"cmd", "check"}});
+            EXPECT_TRUE(found.value("clipped").toArray().isEmpty())
+                << QJsonDocument(found.value("clipped").toArray()).toJson().toStdString();
+            ASSERT_EQ(ClickWhenShown(client, QLatin1String(c.end)).toStdString(), "");
+            EXPECT_TRUE(client.WaitGone(QLatin1String(c.window), kStepMs))
+                << client.Logs().right(4000).toStdString();
+            EXPECT_TRUE(client.Find(main).value("visible").toBool());
+        }
+        EXPECT_EQ(client.Quit(), 0) << client.Logs().right(4000).toStdString();
+    }
+}

@@ -32,6 +32,7 @@
 #include <QJsonObject>
 #include <QLayout>
 #include <QUrl>
+#include <utility>
 
 using wbhelpers::ClassMgr;
 using wbhelpers::CrashText;
@@ -311,13 +312,23 @@ void QZWhiteBoardPdf::slotLoadEnd(QString url, bool main, int status)
         return;
     }
     QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnLoadEnd --- %1:").arg(status));
-    QMap<QString, QString> sent;
     const QString pdfPath = ShownPdfPath();
     m_strCurPdfPath = pdfPath;
+    m_startedWithBook.clear();
     if (pdfPath.isEmpty() || !QFile::exists(pdfPath)) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnLoadEnd  pdf File Not Exist---"));
+        // A book changed while the page loaded, still on its way: the
+        // page is set up once it is here.
+        m_loadedWithoutBook = url;
         return;
     }
+    m_loadedWithoutBook.clear();
+    SendStartup(url, pdfPath);
+}
+
+void QZWhiteBoardPdf::SendStartup(const QString& url, const QString& pdfPath)
+{
+    QMap<QString, QString> sent;
     OnHideH5Loading();
 
     QString course;
@@ -667,6 +678,10 @@ bool QZWhiteBoardPdf::ChangeMaterial(const QString& material)
             RetryCourseDownload();
             return true;
         }
+        if (path == std::exchange(m_startedWithBook, QString())) {
+            QZ_LOG(LogLevel::Info, QStringLiteral("the page started on the book %1").arg(path));
+            return true;
+        }
         QZ_LOG(LogLevel::Plain, QStringLiteral("*** 切换教材*** pdf  %1").arg(path));
         urlData[QStringLiteral("url")] = QString::fromStdString(Tools::Encode(path.toUtf8()));
     }
@@ -870,6 +885,13 @@ bool QZWhiteBoardPdf::OnH5DownloadComplete(bool ok, unsigned long err, const QSt
         return true;
     }
     InsertPdfEvent(ok ? 1 : 3, m_bookDownload->Url());
+    const QString pdfPath = ShownPdfPath();
+    if (ok && !m_loadedWithoutBook.isEmpty() && QFile::exists(pdfPath)) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("the page loaded before its book: set up with it now"));
+        m_strCurPdfPath = pdfPath;
+        SendStartup(std::exchange(m_loadedWithoutBook, QString()), pdfPath);
+        m_startedWithBook = pdfPath;
+    }
     emit signalH5DownloadComplete(ok, err);
     if (m_bBookChanged && ok) {
         emit signalH5DownloadChangeBook(ok, err);

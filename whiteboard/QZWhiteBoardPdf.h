@@ -100,6 +100,10 @@ public slots:
     void slotJSCallCPlus(QString strUrl, QString strId, QString strContent);
     void slotLoadingState(bool isLoading, bool canGoBack, bool canGoForward);
 
+protected:
+    // The book's download ended (ok: its file is in place).
+    void OnBookDownloadEnded(bool ok, bool res, const QString& md5);
+
 protected slots:
     void slotDragFile(QString file_path);
     void slotRenderProcessTerminated(int crash_num, int status, QString url);
@@ -115,7 +119,8 @@ private:
     // The book's download and the student's, with what the board does
     // around their attempts.
     void MakeDownloads();
-    void OnBookDownloadEnded(bool ok, bool res, const QString& md5);
+    // The page's start-up messages for the book at pdfPath (on its disk).
+    void SendStartup(const QString& url, const QString& pdfPath);
     bool OnH5DownloadComplete(bool ok, unsigned long err, const QString& md5);
     void ClearPageDrawing();
     void SendPage(const QString& content);
@@ -134,5 +139,10 @@ private:
     int m_nCurPage = 0;
     int m_nPageCount = 0;
     bool m_bH5Loaded = false;
+    // The page's load ended before its book was on the disk: it waits for
+    // its start-up messages, sent once the book is there.
+    QString m_loadedWithoutBook;
+    // The book the start-up messages just gave the page: no change to it.
+    QString m_startedWithBook;
     WBPdfViewerPass m_viewer;
 };

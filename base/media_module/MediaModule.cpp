@@ -9,6 +9,7 @@
 #include <QUrl>
 #include <QVideoWidget>
 #include <QWidget>
+#include <dlfcn.h>
 #include <memory>
 
 #define TAVLO_MEDIA_API extern "C" __attribute__((visibility("default")))
@@ -139,4 +140,21 @@ TAVLO_MEDIA_API QStringList TavloMediaAudioDevices(bool output)
         names.append(info.deviceName());
     }
     return names;
+}
+
+TAVLO_MEDIA_API bool TavloMediaPrepareFramework()
+{
+    // Qt Multimedia's player service starts GStreamer at its first player.
+    // That start reads GStreamer's plug-in registry, and builds it in a
+    // fresh profile or after a plug-in update by running its scanner
+    // program and waiting for it: a second and more on a busy machine.
+    // GStreamer's start is once per process and guarded, so the player's
+    // own start finds it done. The library stays loaded for the player.
+    void* library = ::dlopen("libgstreamer-1.0.so.0", RTLD_NOW | RTLD_LOCAL);
+    if (library == nullptr) {
+        return false;
+    }
+    using InitCheck = int (*)(int* argc, char*** argv, void** error);
+    const auto initCheck = reinterpret_cast<InitCheck>(::dlsym(library, "gst_init_check"));
+    return initCheck != nullptr && initCheck(nullptr, nullptr, nullptr) != 0;
 }

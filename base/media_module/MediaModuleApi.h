@@ -61,11 +61,16 @@ using PlaySoundOnce = void (*)(const QString& file);
 // name, empty without one; and every device's name.
 using DefaultAudioDevice = QString (*)(bool output);
 using AudioDevices = QStringList (*)(bool output);
+// The media framework's own start, which the first player would otherwise
+// make on the interface thread; false when it has none or it failed (the
+// first player then starts it). Any thread.
+using PrepareFramework = bool (*)();
 
 constexpr const char* kCreateVideo = "TavloMediaCreateVideo";
 constexpr const char* kCreateSound = "TavloMediaCreateSound";
 constexpr const char* kPlaySoundOnce = "TavloMediaPlaySoundOnce";
 constexpr const char* kDefaultAudioDevice = "TavloMediaDefaultAudioDevice";
 constexpr const char* kAudioDevices = "TavloMediaAudioDevices";
+constexpr const char* kPrepareFramework = "TavloMediaPrepareFramework";
 
 } // namespace mediamodule

@@ -2,10 +2,14 @@
 // our own player on a clip made with FFmpeg.
 #include "log/LogManager.h"
 #include "testsupport/TestEnv.h"
+#include "utils/MediaLayer.h"
+#include "utils/StallWatch.h"
 #include "widgets/MediaPlay.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
@@ -15,6 +19,7 @@
 #include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -267,19 +272,30 @@ TEST_F(MediaPlayProtocol, EndOffersARestart)
     EXPECT_FALSE(window.ToolBar()->isVisible());
 }
 
-TEST(MediaPlayOwnPlayer, PlaysAClipToItsEnd)
+// A one-second clip made with FFmpeg in dir; empty without FFmpeg.
+QString MakeClip(const QTemporaryDir& dir)
 {
     const QString ffmpeg = QStandardPaths::findExecutable("ffmpeg");
     if (ffmpeg.isEmpty()) {
-        GTEST_SKIP() << "ffmpeg is not installed";
+        return QString();
     }
-    QTemporaryDir dir;
     const QString clip = dir.filePath("clip.ogv");
     QProcess make;
     make.start(ffmpeg, {"-hide_banner", "-loglevel", "error", "-y", "-f", "lavfi", "-i",
                         "testsrc=size=160x120:rate=10", "-t", "1", "-c:v", "libtheora", clip});
-    ASSERT_TRUE(make.waitForFinished(20000));
-    ASSERT_EQ(make.exitCode(), 0) << make.readAllStandardError().constData();
+    EXPECT_TRUE(make.waitForFinished(20000));
+    EXPECT_EQ(make.exitCode(), 0) << make.readAllStandardError().constData();
+    return clip;
+}
+
+TEST(MediaPlayOwnPlayer, PlaysAClipToItsEnd)
+{
+    QTemporaryDir dir;
+    const QString clip = MakeClip(dir);
+    if (clip.isEmpty()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    ASSERT_FALSE(::testing::Test::HasFailure());
 
     MediaPlay window(nullptr, true);
     window.resize(320, 240);
@@ -318,6 +334,76 @@ TEST(MediaPlayOwnPlayer, UnplayableFileEndsInsteadOfHanging)
     window.PlayMedia(bad, false, 0, 0);
     ASSERT_TRUE(status.wait(10000));
     EXPECT_EQ(window.GetMediaStatus(), MediaEnded);
+}
+
+// GStreamer's plug-in scanner, which it runs to build its registry.
+QString PluginScanner()
+{
+    for (const QString& lib : QDir(QStringLiteral("/usr/lib")).entryList({"*-linux-gnu"}, QDir::Dirs)) {
+        const QString path =
+            QStringLiteral("/usr/lib/%1/gstreamer1.0/gstreamer-1.0/gst-plugin-scanner").arg(lib);
+        if (QFileInfo(path).isExecutable()) {
+            return path;
+        }
+    }
+    return QString();
+}
+
+// The program's first player, in this suite's process with its fresh
+// cache, where GStreamer builds its registry with its scanner program, one
+// as slow to answer as on a busy machine: the media layer starts on a
+// worker, the interface thread turns meanwhile and waits on nobody, and
+// the player plays once the layer is up.
+TEST(MediaLayerStart, TheFirstPlayerWaitsForTheLayerWithoutHoldingTheInterface)
+{
+    QTemporaryDir dir;
+    const QString clip = MakeClip(dir);
+    if (clip.isEmpty()) {
+        GTEST_SKIP() << "ffmpeg is not installed";
+    }
+    ASSERT_FALSE(::testing::Test::HasFailure());
+    ASSERT_FALSE(mediamodule::Prepared()) << "a player was made in this process before";
+    const QString scanner = PluginScanner();
+    ASSERT_FALSE(scanner.isEmpty()) << "GStreamer's plug-in scanner is not installed";
+    // The slow start is the case itself, not a wait for something.
+    const QString slow = dir.filePath("slow-scanner");
+    QFile script(slow);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    script.write(QStringLiteral("#!/bin/sh\nsleep 1\nexec '%1' \"$@\"\n").arg(scanner).toUtf8());
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    qputenv("GST_PLUGIN_SCANNER_1_0", QFile::encodeName(slow));
+
+    QStringList stalls;
+    std::unique_ptr<StallWatch> watch(
+        StallWatch::Start(200, [&stalls](const QString& line) { stalls << line; }));
+    ASSERT_NE(watch, nullptr);
+    MediaPlay window(nullptr, true);
+    window.resize(320, 240);
+    window.show();
+    QSignalSpy status(&window, &MediaPlay::mediaStatusChanged);
+    bool played = false;
+    int turnsWhilePreparing = 0;
+    QTimer look;
+    QObject::connect(&look, &QTimer::timeout, [&] {
+        played = played || window.GetMediaStatus() == MediaPlaying;
+        turnsWhilePreparing += mediamodule::Prepared() ? 0 : 1;
+    });
+    look.start(10);
+    window.PlayMedia(clip, false, 0, 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return mediamodule::Prepared(); }, 30000));
+    EXPECT_GT(turnsWhilePreparing, 0);
+    ASSERT_TRUE(status.wait(15000));
+    EXPECT_EQ(status.at(0).at(0).value<MediaStatus>(), MediaEnded);
+    EXPECT_TRUE(played);
+    qunsetenv("GST_PLUGIN_SCANNER_1_0");
+    qint64 heldMs = 0;
+    for (const StallWatch::Stall& stall : watch->Stalls()) {
+        heldMs += stall.blockedMs + stall.threadsMs;
+    }
+    // Made by the first player, the framework's start held the interface
+    // thread over a second in a wait on the scanner.
+    EXPECT_LT(heldMs, 200) << stalls.join('\n').toStdString();
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 // and reaps them on its launcher thread.
 #include "testsupport/TestEnv.h"
 
+#include <QDir>
 #include <QDirIterator>
 #include <QFile>
 #include <QMap>
@@ -80,8 +81,6 @@ const Allowed kStartsOffTheInterface[] = {
 
 // Program starts still on the interface thread, to be mended.
 const Allowed kStartsStillToMend[] = {
-    {"client/mainframe/MainFrameSignIn.cpp", 1,
-     "StartHelper: the system monitor and the network and CDN probes (QProcess kept for their readers)"},
     {"whiteboard/WBPdfViewerPass.h", 1, "the PDF viewer's program"},
     {"room_service/media/InputEffectPrograms.cpp", 2, "the effect programs"},
 };
@@ -91,6 +90,8 @@ const Allowed kSleepsOffTheInterface[] = {
     {"base/log/LogManager.cpp", 1, "the crash flush, inside the signal handler"},
     {"base/ping/NetPingToolToolManager.cpp", 1, "the ping worker's own loop"},
     {"room_service/media/ClientCommunicator.cpp", 1, "the listener thread's poll"},
+    {"room_service/media/InputEffectPrograms.cpp", 1,
+     "the shared block's lock tried again, by the engine's capture thread and the effect channel's listener"},
     {"client/instance/SingleInstance.cpp", 4,
      "a second copy's pauses between its hand-over tries, before any window"},
 };
@@ -101,7 +102,6 @@ const Allowed kSleepsStillToMend[] = {
     {"base/utils/Tools.cpp", 1, "KillProcess polls the program it ended"},
     {"client/utils/ProcessUtils.cpp", 1, "TerminateProcessesByName pauses between its rounds"},
     {"room_service/media/ChildPidFile.cpp", 1, "a leftover child polled as it ends"},
-    {"room_service/media/InputEffectPrograms.cpp", 1, "the shared block's lock tried again after a pause"},
     {"room_service/media/VoxLink.cpp", 2, "the voice processor's start settles and its stop polls"},
 };
 
@@ -195,6 +195,47 @@ TEST(GuiThreadWaits, NoNewProgramStartInTheInterfaceFolders)
     Compare(Walk(start), {kStartsOffTheInterface, kStartsStillToMend},
             {std::size(kStartsOffTheInterface), std::size(kStartsStillToMend)},
             "a program started from the interface thread (use ProgramRun, or ProgramRun::StartDetached)");
+}
+
+// A test waits on a condition through testsupport::WaitFor, which pauses
+// between its looks while the event loop runs. A loop of its own that turns
+// the events until a condition holds looks without a pause: when the look
+// asks a client under test, that client does little but answer it.
+TEST(TestWaits, ConditionWaitsGoThroughTheSharedHelper)
+{
+    const QString root = testsupport::SourceDir();
+    ASSERT_FALSE(root.isEmpty());
+    // Loops that time the loop's own turns, where a pause would be the fault.
+    const QStringList timing = {QStringLiteral("room_ui/tests/lag_monitor_test.cpp")};
+    static const QRegularExpression loop(
+        QStringLiteral("\\bwhile\\s*\\([^\\n]*\\)\\s*\\{(?:[^{}]|\\{[^{}]*\\})*?\\bprocessEvents\\s*\\("));
+    QStringList found;
+    for (const QString& folder : QDir(root).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        if (QFile::exists(root + QLatin1Char('/') + folder + QStringLiteral("/CMakeCache.txt"))) {
+            continue; // a build tree
+        }
+        QDirIterator it(root + QLatin1Char('/') + folder, {"*.cpp", "*.h"}, QDir::Files,
+                        QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            const QString relative = path.mid(root.size() + 1);
+            if (!relative.contains(QLatin1String("/tests/")) || timing.contains(relative)) {
+                continue;
+            }
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << relative.toStdString();
+            const QString text = QString::fromUtf8(file.readAll());
+            for (auto match = loop.globalMatch(text); match.hasNext();) {
+                const QRegularExpressionMatch m = match.next();
+                found << QStringLiteral("%1:%2: %3")
+                             .arg(relative)
+                             .arg(text.left(m.capturedStart()).count(QLatin1Char('\n')) + 1)
+                             .arg(m.captured().section(QLatin1Char('\n'), 0, 0).trimmed());
+            }
+        }
+    }
+    EXPECT_TRUE(found.isEmpty()) << "a wait loop of its own (use testsupport::WaitFor):\n"
+                                 << found.join(QLatin1Char('\n')).toStdString();
 }
 
 } // namespace

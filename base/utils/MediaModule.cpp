@@ -4,10 +4,14 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QLibrary>
 #include <QStringList>
+#include <QThreadPool>
+#include <atomic>
 #include <dlfcn.h>
+#include <mutex>
 
 namespace mediamodule {
 
@@ -33,6 +37,7 @@ struct Entries
     PlaySoundOnce once = nullptr;
     DefaultAudioDevice defaultDevice = nullptr;
     AudioDevices devices = nullptr;
+    PrepareFramework prepare = nullptr;
 };
 
 const Entries& Module()
@@ -58,8 +63,9 @@ const Entries& Module()
             found.once = reinterpret_cast<PlaySoundOnce>(library.resolve(kPlaySoundOnce));
             found.defaultDevice = reinterpret_cast<DefaultAudioDevice>(library.resolve(kDefaultAudioDevice));
             found.devices = reinterpret_cast<AudioDevices>(library.resolve(kAudioDevices));
+            found.prepare = reinterpret_cast<PrepareFramework>(library.resolve(kPrepareFramework));
             if (found.video != nullptr && found.sound != nullptr && found.once != nullptr &&
-                found.defaultDevice != nullptr && found.devices != nullptr) {
+                found.defaultDevice != nullptr && found.devices != nullptr && found.prepare != nullptr) {
                 return found;
             }
             reasons << QStringLiteral("%1: %2").arg(path, library.errorString());
@@ -74,7 +80,78 @@ const Entries& Module()
     return entries;
 }
 
+// Says once, from the worker, that the preparation is over; the waiters'
+// connections take it to their own threads and go with their contexts.
+class Preparation : public QObject
+{
+    Q_OBJECT
+public:
+    std::mutex lock;
+    bool started = false;
+    std::atomic<bool> done{false};
+
+signals:
+    void Done();
+};
+
+Preparation& State()
+{
+    // Never destroyed: a worker may still say Done as the program ends.
+    static Preparation* state = new Preparation;
+    return *state;
+}
+
 } // namespace
+
+void Prepare()
+{
+    Preparation& state = State();
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (state.started) {
+            return;
+        }
+        state.started = true;
+    }
+    QThreadPool::globalInstance()->start([&state] {
+        QElapsedTimer clock;
+        clock.start();
+        const Entries& module = Module();
+        const bool started = module.prepare != nullptr && module.prepare();
+        QZ_LOG(LogLevel::Info,
+               QStringLiteral("media layer prepared in %1 ms%2")
+                   .arg(clock.elapsed())
+                   .arg(started ? QString() : QStringLiteral(" (its framework not started)")));
+        {
+            std::lock_guard<std::mutex> guard(state.lock);
+            state.done.store(true);
+        }
+        emit state.Done();
+    });
+}
+
+bool Prepared()
+{
+    return State().done.load();
+}
+
+void WhenPrepared(QObject* context, std::function<void()> fn)
+{
+    Preparation& state = State();
+    {
+        std::lock_guard<std::mutex> guard(state.lock);
+        if (!state.done.load()) {
+            // Done comes once, after this (it is said after done is set).
+            QObject::connect(&state, &Preparation::Done, context, std::move(fn), Qt::QueuedConnection);
+            fn = nullptr;
+        }
+    }
+    if (fn) {
+        fn();
+        return;
+    }
+    Prepare();
+}
 
 Video* MakeVideo(QWidget* window, VideoEvents events)
 {
@@ -109,3 +186,5 @@ QStringList Devices(bool output)
 }
 
 } // namespace mediamodule
+
+#include "MediaModule.moc"

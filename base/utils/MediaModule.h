@@ -1,10 +1,12 @@
 #pragma once
 
 #include "media_module/MediaModuleApi.h"
+#include "utils/MediaLayer.h"
 
 // The media module, opened at its first use from beside the base library
-// (or from the program folder's ../lib). Each call is null, or does
-// nothing, when the module cannot be opened (logged once).
+// (or from the program folder's ../lib), or before on a worker
+// (utils/MediaLayer.h). Each call is null, or does nothing, when the module
+// cannot be opened (logged once).
 //
 // Threads: videos and sounds on the GUI thread; the device queries on any.
 namespace mediamodule {

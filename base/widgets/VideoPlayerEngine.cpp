@@ -3,7 +3,9 @@
 #include "widgets/MediaPlayerEngine.h"
 
 #include <QFileInfo>
+#include <QPointer>
 #include <QTimer>
+#include <QWidget>
 #include <memory>
 
 namespace {
@@ -11,7 +13,8 @@ namespace {
 // Error codes of a refused open command.
 enum OpenError
 {
-    kBadRecord = 1
+    kBadRecord = 1,
+    kNoPlayer = 2
 };
 
 // The player protocol over the media module's video (opened at the first
@@ -22,10 +25,23 @@ public:
     static VideoPlayerEngine* Create(QWidget* window)
     {
         auto engine = std::make_unique<VideoPlayerEngine>();
-        if (!engine->Attach(window)) {
+        if (mediamodule::Prepared() && !engine->Attach(window)) {
             return nullptr;
         }
-        QTimer::singleShot(0, engine.get(), [self = engine.get()] { emit self->Report(WM_PLAYER_READY, 1); });
+        // The first player of the program takes commands once the media
+        // layer has started on its worker; one that cannot be made then is
+        // a video that cannot be played, over at once.
+        QPointer<QWidget> target(window);
+        mediamodule::WhenPrepared(engine.get(), [self = engine.get(), target] {
+            const bool attached = self->m_video || (target && self->Attach(target));
+            if (!attached) {
+                QZ_LOG(LogLevel::Error, QStringLiteral("no player for the window"));
+            }
+            // On a later turn: the window connects after Create returns.
+            QTimer::singleShot(0, self, [self, attached] {
+                emit self->Report(attached ? WM_PLAYER_READY : WM_PLAYER_ENDED, attached ? 1 : 0);
+            });
+        });
         return engine.release();
     }
 
@@ -39,6 +55,10 @@ public:
             *error = kBadRecord;
             return false;
         }
+        if (!m_video) {
+            *error = kNoPlayer;
+            return false;
+        }
         QZ_LOG(LogLevel::Info, path);
         m_lastSecond = -1;
         m_stopCommanded = false;
@@ -48,6 +68,9 @@ public:
 
     void PostCommand(int message, quint64 wParam) override
     {
+        if (!m_video) {
+            return; // not ready yet, or never
+        }
         switch (message) {
         case WM_PLAYER_PLAY:
             m_video->Play();

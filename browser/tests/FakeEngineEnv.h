@@ -4,6 +4,7 @@
 #include "log/LogManager.h"
 #include "qzcef/IQZBrowser.h"
 #include "qzcef/QDelegateWnd.h"
+#include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -49,15 +50,7 @@ inline cef::fake::FakeEngine& Engine()
 // Runs the event loop until pred holds or timeoutMs passes.
 inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 3000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return testsupport::WaitFor(pred, timeoutMs);
 }
 
 // Lets queued work run (a few turns of the loop; never a sleep).

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "cef/cef_app.h"
+#include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -116,15 +117,7 @@ private:
 // Runs the event loop until pred holds or timeoutMs passes.
 inline bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 3000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-    }
-    return true;
+    return testsupport::WaitFor(pred, timeoutMs);
 }
 
 inline QStringList Names(const std::vector<CefRefPtr<CefProcessMessage>>& messages)

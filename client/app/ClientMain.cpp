@@ -34,6 +34,7 @@
 #include "utils/FirstPaint.h"
 #include "utils/FolderHelper.h"
 #include "utils/HiddenWindowStores.h"
+#include "utils/MediaLayer.h"
 #include "utils/ProcTools.h"
 #include "utils/ProcessUtils.h"
 #include "utils/StallWatch.h"
@@ -198,6 +199,9 @@ void ClientSession::StartUp()
     FirstPaint::Then([] { CrashManager::GetInstance()->StartReportProgram(); });
     FirstPaint::Then([] { BrowserHost::StartNow(); });
     FirstPaint::Then([] { ns_qz_assistant::LogCollector::Instance(); });
+    // The media layer starts on a worker: the first video or sound would
+    // start it on the interface thread, waiting on its plug-in scan.
+    FirstPaint::Then([] { mediamodule::Prepare(); });
     FirstPaint::Then([] { SecretSettings::CheckFile(); });
     // The sound server's device names are in the hardware id that sign-in
     // sends: its reader starts after the first paint, off this thread (it

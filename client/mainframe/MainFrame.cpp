@@ -141,13 +141,12 @@ MainFrame::~MainFrame()
     ConnectBroadcastSignals(false);
     // A helper still starting would report its failure to a window half
     // gone: no callbacks from here on.
-    // Ended without a wait here (a QProcess deleted while it runs waits for
-    // its program).
-    m_endingHelpers << m_floatBall << m_netProbe;
-    for (const QPointer<QProcess>& helper : m_endingHelpers) {
-        ProgramRun::Retire(helper.data(), 0);
+    // A run goes without a wait: its program is ended from the launcher
+    // thread.
+    m_endingHelpers << m_floatBall << m_netProbe << m_cdnProbe;
+    for (const QPointer<ProgramRun>& helper : m_endingHelpers) {
+        delete helper.data();
     }
-    ProgramRun::Retire(m_cdnProbe, kHelperGraceMs);
     m_cdnProbe = nullptr;
     delete m_signInTimer;
     m_signInTimer = nullptr;

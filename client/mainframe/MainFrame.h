@@ -4,6 +4,7 @@
 #include "helpers/ProbeOutput.h"
 #include "mainframe/MainFrameParts.h"
 #include "perf_tests/AvailabilityWindow.h"
+#include "utils/ProgramRun.h"
 
 #include <QBrush>
 #include <QJsonObject>
@@ -104,7 +105,7 @@ public:
     void GetCoCosCdnList();
     void StartCdnProbe(const QString& candidates);
     void SaveCoCosCdnTestResult(const QString& line);
-    QProcess* CdnProbeProcess() const { return m_cdnProbe; }
+    ProgramRun* CdnProbeRun() const { return m_cdnProbe; }
     qint64 LastCdnProbeTime() const { return m_lastCdnProbeTime; }
 
     // --- feature black list, device score, access rule ---
@@ -187,26 +188,28 @@ private:
     void ResetDeviceScore();
     void ConnectUpdateResult(bool connectIt);
     void SignInStep(int number, const char* name);
-    void ReadNetworkProbe(QProcess* process);
-    void NoteNetworkProbeStarted(QProcess* process);
-    void ReadCdnProbe(QProcess* process, bool finished);
+    void ReadNetworkProbe(ProgramRun* run, const QByteArray& bytes);
+    void NoteNetworkProbeStarted(ProgramRun* run, const QString& program);
+    void ReadCdnProbe(ProgramRun* run, const QByteArray& bytes, bool finished);
     void HandleCdnLine(const QByteArray& line);
     void OnBlackListReply(const QString& url, const QString& reply);
     void OnDeviceScoreReply(const QString& reply);
-    void StopProcess(QPointer<QProcess>& process);
+    void StopProcess(QPointer<ProgramRun>& run);
     // How the window follows one helper program; every hook may be empty.
     struct HelperHooks
     {
-        std::function<void(QProcess*)> started;
-        std::function<void(QProcess*)> output;
-        std::function<void(QProcess*, QProcess::ProcessError)> error;
-        std::function<void(QProcess*, int exitCode, QProcess::ExitStatus)> finished;
+        std::function<void(ProgramRun*, qint64 pid)> started;
+        std::function<void(ProgramRun*, const QByteArray& output)> output;
+        // FailedToStart, or Crashed before finished.
+        std::function<void(QProcess::ProcessError, const QString& text)> error;
+        std::function<void(ProgramRun*, const ProgramRun::Result&)> finished;
     };
-    // Starts the helper program at path (absolute) with an argument vector,
-    // kept in the helper registry from its start to its end.
-    QProcess* StartHelper(const QString& path, const QStringList& arguments,
-                          QProcess::ProcessChannelMode channels, const HelperHooks& hooks,
-                          const QString& workingDirectory = QString());
+    // Starts the helper program at path (absolute) with an argument vector
+    // from the launcher thread (utils/ProgramRun.h), kept in the helper
+    // registry from its start to its end.
+    ProgramRun* StartHelper(const QString& path, const QStringList& arguments,
+                            QProcess::ProcessChannelMode channels, const HelperHooks& hooks,
+                            const QString& workingDirectory = QString());
     void InitSilentDetection();
     // Made at the first paint, or at its first use before.
     OmniPerfTester* EnsurePerfTester();
@@ -240,14 +243,14 @@ private:
     QTimer* m_watchTimer = nullptr;
     bool m_updateConnected = false;
     // One system monitor and one network probe per process.
-    QPointer<QProcess> m_floatBall;
-    QPointer<QProcess> m_netProbe;
+    QPointer<ProgramRun> m_floatBall;
+    QPointer<ProgramRun> m_netProbe;
     // Copies asked to end at sign-out: a sign-in right after starts new
     // ones rather than taking these (still ending) for running ones.
-    QList<QPointer<QProcess>> m_endingHelpers;
+    QList<QPointer<ProgramRun>> m_endingHelpers;
     probeoutput::LineBuffer m_netProbeOutput;
     bool m_netProbeStartNoted = false;
-    QProcess* m_cdnProbe = nullptr;
+    ProgramRun* m_cdnProbe = nullptr;
     probeoutput::LineBuffer m_cdnOutput;
     qint64 m_lastCdnProbeTime = 0;
     int m_deviceScore = 0;

@@ -327,19 +327,19 @@ void MainFrame::OnLogoutUserSlot()
     StopProcess(m_netProbe);
 }
 
-void MainFrame::StopProcess(QPointer<QProcess>& process)
+void MainFrame::StopProcess(QPointer<ProgramRun>& run)
 {
-    if (!process || process->state() == QProcess::NotRunning) {
+    if (!run || run->Done()) {
         return;
     }
     // Without a wait: its end comes through its finished handler, as any
     // helper's (which takes it off the registry).
-    ProgramRun::End(process, kStopGraceMs);
+    run->Stop(kStopGraceMs);
     m_endingHelpers.erase(std::remove_if(m_endingHelpers.begin(), m_endingHelpers.end(),
-                                         [](const QPointer<QProcess>& ended) { return ended.isNull(); }),
+                                         [](const QPointer<ProgramRun>& ended) { return ended.isNull(); }),
                           m_endingHelpers.end());
-    m_endingHelpers.append(process);
-    process.clear();
+    m_endingHelpers.append(run);
+    run.clear();
 }
 
 void MainFrame::OnRefreshSlot()
@@ -405,72 +405,69 @@ void MainFrame::OnShowAblityWidget()
 
 // --- helper programs and switches ---
 
-QProcess* MainFrame::StartHelper(const QString& path, const QStringList& arguments,
-                                 QProcess::ProcessChannelMode channels, const HelperHooks& hooks,
-                                 const QString& workingDirectory)
+ProgramRun* MainFrame::StartHelper(const QString& path, const QStringList& arguments,
+                                   QProcess::ProcessChannelMode channels, const HelperHooks& hooks,
+                                   const QString& workingDirectory)
 {
-    auto* process = new QProcess(this);
-    process->setProcessChannelMode(channels);
-    if (!workingDirectory.isEmpty()) {
-        process->setWorkingDirectory(workingDirectory);
-    }
-    // QProcess forgets the pid before `finished`: the one registered at the
-    // start is the one unregistered, also when the helper ends on its own.
+    auto* run = new ProgramRun(this);
+    // The pid registered at the start is the one unregistered, also when
+    // the helper ends on its own.
     auto pid = std::make_shared<qint64>(0);
-    connect(process, &QProcess::started, this, [process, path, pid, hooks]() {
-        *pid = process->processId();
-        HelperProcesses::Register(path, *pid);
+    connect(run, &ProgramRun::Started, this, [run, path, pid, hooks](qint64 started) {
+        *pid = started;
+        HelperProcesses::Register(path, started);
         if (hooks.started) {
-            hooks.started(process);
+            hooks.started(run, started);
         }
     });
-    connect(process, &QProcess::readyReadStandardOutput, this, [process, hooks]() {
+    connect(run, &ProgramRun::Output, this, [run, hooks](const QByteArray& bytes) {
         if (hooks.output) {
-            hooks.output(process);
+            hooks.output(run, bytes);
         }
     });
-    connect(process, &QProcess::errorOccurred, this, [process, hooks](QProcess::ProcessError error) {
-        if (hooks.error) {
-            hooks.error(process, error);
+    connect(run, &ProgramRun::Finished, this, [run, pid, hooks](const ProgramRun::Result& result) {
+        if (*pid != 0) {
+            HelperProcesses::Unregister(*pid);
+            *pid = 0;
+        }
+        if (!result.started || result.crashed) {
+            if (hooks.error) {
+                hooks.error(result.started ? QProcess::Crashed : QProcess::FailedToStart, result.error);
+            }
+        }
+        if (result.started && hooks.finished) {
+            hooks.finished(run, result);
         }
     });
-    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
-            [process, pid, hooks](int exitCode, QProcess::ExitStatus status) {
-                HelperProcesses::Unregister(*pid);
-                *pid = 0;
-                if (hooks.finished) {
-                    hooks.finished(process, exitCode, status);
-                }
-            });
-    process->start(path, arguments, QIODevice::ReadWrite);
-    return process;
+    ProgramRun::Options options;
+    options.channels = channels;
+    options.workingDirectory = workingDirectory;
+    options.stream = true;
+    options.stopGraceMs = kStopGraceMs;
+    run->Start(path, arguments, options);
+    return run;
 }
 
 void MainFrame::StartFloatBall()
 {
-    if (m_floatBall && m_floatBall->state() != QProcess::NotRunning) {
+    if (m_floatBall && !m_floatBall->Done()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("system monitor already runs"));
         return;
     }
     const QString path = ProgramPath(m_services->ProgramFolder(), "QZSystemMonitor");
     const QString function = QStringLiteral("MainFrame::StartFloatBall");
     HelperHooks hooks;
-    hooks.started = [this, function](QProcess*) {
+    hooks.started = [this, function](ProgramRun*, qint64) {
         QZ_LOG_FN(function, LogLevel::Info, function);
         if (const IQZUser* user = DataProvider::GetInstance()->GetQZUser()) {
             m_services->InsertLog(9033, 1, user->GetUID(), 0, QString());
         }
     };
-    hooks.error = [path, function](QProcess* process, QProcess::ProcessError error) {
+    hooks.error = [path, function](QProcess::ProcessError error, const QString& text) {
         QZ_LOG_FN(function, LogLevel::Plain,
-                  QStringLiteral("MainFrame::StartFloatBall %1 %2 %3")
-                      .arg(int(error))
-                      .arg(process->errorString(), path));
-        if (error == QProcess::FailedToStart) {
-            process->deleteLater();
-        }
+                  QStringLiteral("MainFrame::StartFloatBall %1 %2 %3").arg(int(error)).arg(text, path));
     };
-    hooks.finished = [](QProcess* process, int, QProcess::ExitStatus) { process->deleteLater(); };
+    hooks.finished = [](ProgramRun* run, const ProgramRun::Result&) { run->deleteLater(); };
     m_floatBall = StartHelper(path, QStringList(), QProcess::SeparateChannels, hooks);
 }
 
@@ -520,7 +517,7 @@ void MainFrame::writeJson(const QJsonObject& record)
 
 void MainFrame::StartNetPingExe()
 {
-    if (m_netProbe && m_netProbe->state() != QProcess::NotRunning) {
+    if (m_netProbe && !m_netProbe->Done()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("network probe already runs"));
         return;
     }
@@ -533,16 +530,20 @@ void MainFrame::StartNetPingExe()
     m_netProbeOutput.Clear();
     m_netProbeStartNoted = false;
     HelperHooks hooks;
-    hooks.started = [this](QProcess* process) { NoteNetworkProbeStarted(process); };
-    hooks.output = [this](QProcess* process) { ReadNetworkProbe(process); };
-    hooks.error = [this](QProcess* process, QProcess::ProcessError) {
-        writeJson(QJsonObject{{"event", "processError"}, {"message", process->errorString()}});
+    hooks.started = [this, path](ProgramRun* run, qint64) { NoteNetworkProbeStarted(run, path); };
+    hooks.output = [this, path](ProgramRun* run, const QByteArray& bytes) {
+        NoteNetworkProbeStarted(run, path);
+        ReadNetworkProbe(run, bytes);
     };
-    hooks.finished = [this](QProcess* process, int exitCode, QProcess::ExitStatus status) {
-        ReadNetworkProbe(process);
+    hooks.error = [this](QProcess::ProcessError, const QString& text) {
+        writeJson(QJsonObject{{"event", "processError"}, {"message", text}});
+    };
+    hooks.finished = [this](ProgramRun* run, const ProgramRun::Result& result) {
+        ReadNetworkProbe(run, result.output);
         writeJson(QJsonObject{{"event", "probeProcessFinished"},
-                              {"exitCode", exitCode},
-                              {"normalExit", status == QProcess::NormalExit}});
+                              {"exitCode", result.exitCode},
+                              {"normalExit", !result.crashed}});
+        run->deleteLater();
     };
     m_netProbe = StartHelper(path, {QStringLiteral("--interval"), QStringLiteral("1000")},
                              QProcess::MergedChannels, hooks);
@@ -550,25 +551,23 @@ void MainFrame::StartNetPingExe()
 
 // The start notice and the first output can come in one turn of the event
 // loop, the output first: the start is noted before any line.
-void MainFrame::NoteNetworkProbeStarted(QProcess* process)
+void MainFrame::NoteNetworkProbeStarted(ProgramRun* run, const QString& program)
 {
-    if (process != m_netProbe || m_netProbeStartNoted) {
+    if (run != m_netProbe || m_netProbeStartNoted) {
         return;
     }
     m_netProbeStartNoted = true;
     QZ_LOG(LogLevel::Info, QStringLiteral("MainFrame::StartNetPingExe"));
-    writeJson(QJsonObject{{"event", "probeProcessStarted"},
-                          {"program", process->program()},
-                          {"pid", static_cast<double>(process->processId())}});
+    writeJson(QJsonObject{
+        {"event", "probeProcessStarted"}, {"program", program}, {"pid", static_cast<double>(run->Pid())}});
 }
 
-void MainFrame::ReadNetworkProbe(QProcess* process)
+void MainFrame::ReadNetworkProbe(ProgramRun* run, const QByteArray& bytes)
 {
-    if (process != m_netProbe) {
+    if (run != m_netProbe) {
         return;
     }
-    NoteNetworkProbeStarted(process);
-    for (const QByteArray& line : m_netProbeOutput.Append(process->readAll())) {
+    for (const QByteArray& line : m_netProbeOutput.Append(bytes)) {
         writeJson(probeoutput::NetworkProbeRecord(line));
     }
 }
@@ -655,7 +654,7 @@ void MainFrame::StartCdnProbe(const QString& candidates)
         QZ_LOG(LogLevel::Plain, QStringLiteral("GetCoCosCdnList QZCdnProbe.exe not found: %1").arg(path));
         return;
     }
-    if (m_cdnProbe != nullptr && m_cdnProbe->state() != QProcess::NotRunning) {
+    if (m_cdnProbe != nullptr && !m_cdnProbe->Done()) {
         QZ_LOG(LogLevel::Info, QStringLiteral("StartCdnProbe ignored: QZCdnProbe.exe is already running"));
         return;
     }
@@ -664,43 +663,40 @@ void MainFrame::StartCdnProbe(const QString& candidates)
     QZ_LOG(LogLevel::Plain, QStringLiteral("StartCdnProbe path=%1, working_directory=%2").arg(path, folder));
     const QString function = QStringLiteral("MainFrame::StartCdnProbe");
     HelperHooks hooks;
-    hooks.started = [function](QProcess*) {
+    hooks.started = [function](ProgramRun*, qint64) {
         QZ_LOG_FN(function, LogLevel::Info, QStringLiteral("StartCdnProbe QZCdnProbe.exe started"));
     };
-    hooks.output = [this](QProcess* process) { ReadCdnProbe(process, false); };
-    hooks.error = [function](QProcess* process, QProcess::ProcessError error) {
-        QZ_LOG_FN(function, LogLevel::Plain,
-                  QStringLiteral("GetCoCosCdnList QZCdnProbe.exe start failed: %1 %2")
-                      .arg(int(error))
-                      .arg(process->errorString()));
+    hooks.output = [this](ProgramRun* run, const QByteArray& bytes) { ReadCdnProbe(run, bytes, false); };
+    hooks.error = [function](QProcess::ProcessError error, const QString& text) {
+        QZ_LOG_FN(
+            function, LogLevel::Plain,
+            QStringLiteral("GetCoCosCdnList QZCdnProbe.exe start failed: %1 %2").arg(int(error)).arg(text));
     };
-    hooks.finished = [this, function](QProcess* process, int exitCode, QProcess::ExitStatus status) {
-        ReadCdnProbe(process, true);
+    hooks.finished = [this, function](ProgramRun* run, const ProgramRun::Result& result) {
+        const QByteArray errors = result.errors.trimmed();
+        if (!errors.isEmpty()) {
+            QZ_LOG_FN(function, LogLevel::Plain,
+                      QStringLiteral("QZCdnProbe stderr: %1").arg(QString::fromLocal8Bit(errors)));
+        }
+        ReadCdnProbe(run, result.output, true);
         QZ_LOG_FN(function, LogLevel::Plain,
                   QStringLiteral("GetCoCosCdnList QZCdnProbe.exe finished: %1 %2")
-                      .arg(exitCode)
-                      .arg(status == QProcess::NormalExit ? 0 : 1));
+                      .arg(result.exitCode)
+                      .arg(result.crashed ? 1 : 0));
     };
     const QString list = QString::fromLatin1(candidates.toUtf8().toBase64());
     // Helpers run from the program's folder; the probe reads files beside it.
     m_cdnProbe = StartHelper(path, {QStringLiteral("2"), QStringLiteral("5000"), list},
                              QProcess::SeparateChannels, hooks, folder);
-    connect(m_cdnProbe, &QProcess::readyReadStandardError, this, [process = m_cdnProbe, function]() {
-        const QByteArray text = process->readAllStandardError().trimmed();
-        if (!text.isEmpty()) {
-            QZ_LOG_FN(function, LogLevel::Plain,
-                      QStringLiteral("QZCdnProbe stderr: %1").arg(QString::fromLocal8Bit(text)));
-        }
-    });
     QZ_LOG(LogLevel::Info, QStringLiteral("end"));
 }
 
-void MainFrame::ReadCdnProbe(QProcess* process, bool finished)
+void MainFrame::ReadCdnProbe(ProgramRun* run, const QByteArray& bytes, bool finished)
 {
-    if (process != m_cdnProbe) {
+    if (run != m_cdnProbe) {
         return;
     }
-    for (const QByteArray& line : m_cdnOutput.Append(process->readAllStandardOutput())) {
+    for (const QByteArray& line : m_cdnOutput.Append(bytes)) {
         HandleCdnLine(line);
     }
     if (finished) {

@@ -208,9 +208,7 @@ printf '%s' '{"timestamp":1,"scores":[{"domain":"a","score":90,"success_rate":1,
         << listUrl.toString().toStdString();
     ASSERT_TRUE(services->Answer("domain_list", list));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return Waiting("/save") == 2; }, 10000));
-    ASSERT_TRUE(testsupport::WaitFor([&]() {
-        return frame->CdnProbeProcess() && frame->CdnProbeProcess()->state() == QProcess::NotRunning;
-    }));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return frame->CdnProbeRun() && frame->CdnProbeRun()->Done(); }));
     QFile candidates(services->folder + "/candidates.txt");
     ASSERT_TRUE(candidates.open(QIODevice::ReadOnly));
     EXPECT_EQ(candidates.readAll(), list.toUtf8());
@@ -313,8 +311,7 @@ TEST_F(ProbePrograms, HelpersThatEndOnTheirOwnLeaveTheRegistry)
         const bool probeEnded =
             !Logs(9035).isEmpty() &&
             Logs(9035).last().value("reserved").toString().contains("probeProcessFinished");
-        return Logs(9033).size() == 1 && probeEnded && frame->CdnProbeProcess() &&
-               frame->CdnProbeProcess()->state() == QProcess::NotRunning;
+        return Logs(9033).size() == 1 && probeEnded && frame->CdnProbeRun() && frame->CdnProbeRun()->Done();
     }));
     // Each was registered while it ran and is gone from the registry now:
     // a forced close ends nothing by a pid the system may have reused.

@@ -38,15 +38,7 @@ const char* const kInterface = "org.freedesktop.Notifications";
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return testsupport::WaitFor(pred, timeoutMs);
 }
 
 // The notification server's answer on whether it holds toasts back.

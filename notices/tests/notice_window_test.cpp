@@ -5,6 +5,7 @@
 #include "panel/AssistantControllerImpl.h"
 #include "qzcef/IQZBrowser.h"
 #include "qzcef/QZCefQt.h"
+#include "testsupport/TestEnv.h"
 #include "window/DesktopToasts.h"
 #include "window/MainWindow.h"
 
@@ -39,15 +40,7 @@ const ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000)
 {
-    QElapsedTimer t;
-    t.start();
-    while (!pred()) {
-        if (t.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    }
-    return true;
+    return testsupport::WaitFor(pred, timeoutMs);
 }
 
 int DesktopToastsFailed()

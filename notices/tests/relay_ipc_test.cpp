@@ -235,7 +235,9 @@ TEST(RelayIpc, PeerOfAnotherUidIsRefused)
             finish('c');
         }
         const char message[] = "{\"command\":\"user_changed\"}|";
-        (void)!::write(fd, message, sizeof message - 1);
+        // The server may have refused the connection already: a plain
+        // write would end this child by SIGPIPE before its verdict.
+        (void)!::send(fd, message, sizeof message - 1, MSG_NOSIGNAL);
         char byte = 0;
         // The server closes the connection: read ends with 0 or an error.
         finish(::read(fd, &byte, 1) <= 0 ? 'k' : 'r');

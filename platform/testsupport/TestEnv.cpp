@@ -1,11 +1,16 @@
 #include "testsupport/TestEnv.h"
 
+#include <QAbstractEventDispatcher>
 #include <QCoreApplication>
 #include <QDeadlineTimer>
 #include <QDir>
 #include <QFile>
 #include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <chrono>
 #include <cstdlib>
+#include <thread>
 
 namespace testsupport {
 
@@ -40,18 +45,53 @@ void UsePrivateHome(const QString& path)
     setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
 }
 
+namespace {
+
+// The longest pause between two looks. A look is often a request to another
+// process (a page evaluation in a client under test), so looking without a
+// pause would keep that process busy answering and starve what it waits on.
+constexpr int kLongestPauseMs = 50;
+
+// Serves this thread's events for pauseMs (timers, sockets, queued calls)
+// at the caller's own loop level, which decides what deleteLater lets go.
+void RunEventsFor(int pauseMs)
+{
+    if (QCoreApplication::instance() == nullptr || QAbstractEventDispatcher::instance() == nullptr) {
+        // No event loop to serve: the pause is all there is to do.
+        std::this_thread::sleep_for(std::chrono::milliseconds(pauseMs));
+        return;
+    }
+    bool over = false;
+    QTimer timer;
+    timer.setSingleShot(true);
+    timer.setTimerType(Qt::PreciseTimer);
+    QObject::connect(&timer, &QTimer::timeout, [&over] { over = true; });
+    timer.start(pauseMs);
+    while (!over) {
+        QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents);
+    }
+    if (QThread::currentThread()->loopLevel() == 0) {
+        // No event loop runs (a test's own code): what it let go with
+        // deleteLater goes, as it would once a loop returned.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    }
+}
+
+} // namespace
+
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
 {
-    QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(timeoutMs);
+    // Short pauses first, so that a condition met at once costs no time,
+    // then longer ones: a wait of seconds looks about 20 times a second.
+    int pauseMs = 1;
     while (!pred()) {
         if (deadline.hasExpired()) {
             return pred();
         }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
-        if (!pred()) {
-            // Let other threads make progress without spinning hot.
-            QThread::yieldCurrentThread();
-        }
+        const qint64 leftMs = deadline.isForever() ? pauseMs : deadline.remainingTime();
+        RunEventsFor(int(std::clamp<qint64>(leftMs, 1, pauseMs)));
+        pauseMs = std::min(pauseMs * 2, kLongestPauseMs);
     }
     return true;
 }

@@ -93,16 +93,7 @@ const ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kPageMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return testsupport::WaitFor(condition, timeoutMs);
 }
 
 QString PageUrl(const char* path = "/pages/student/common.html")

@@ -11,6 +11,7 @@
 #include "records/IQZUser.h"
 #include "records/QZCourse.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
 
 #include <QApplication>
 #include <QCoreApplication>
@@ -100,16 +101,7 @@ testsupport::BackendProcess& Backend();
 
 inline bool WaitFor(const std::function<bool()>& condition, int timeoutMs = 10000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return testsupport::WaitFor(condition, timeoutMs);
 }
 
 // The classroom event logs written since a mark, as their JSON objects.

@@ -404,6 +404,43 @@ TEST_F(BookChange, StudentFetchesTheBookAndSaysSoOnlyWhenItArrived)
     EXPECT_EQ(Keys(), std::vector<int>{80});
 }
 
+// The page's reload (the class's book changed) ends while the new book is
+// still on its way: the page waits for its start-up messages, which go once
+// the book is there, naming it, and no change to the same book follows.
+TEST_F(BookChange, APageLoadedBeforeItsBookArrivedStartsOnItOnceItIsThere)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    const QString file = backend.DataDir() + QStringLiteral("/courseware/book2.pdf");
+    const QString md5 = Tools::GetFileMd5Value(file).toLower();
+    QFile::remove(ProductPath(md5)); // fetched by an earlier case
+    Make(false);
+    QSignalSpy done(board, &QZWhiteBoardPdf::signalH5DownloadComplete);
+    const ChangeBookRequest_S2C request =
+        Request(QStringLiteral(R"({"id": "81", "name": "Two", "stuUrl": "%1", "stubookmd5": "%2"})")
+                    .arg(backend.HttpUrl(QStringLiteral("/courseware/book2.pdf")), md5));
+    frame->OnChangeBookRequest(&request);
+    ASSERT_TRUE(board->IsDownloading());
+    ASSERT_FALSE(QFile::exists(ProductPath(md5)));
+    board->MarkGone();
+    board->sent.clear();
+    board->slotLoadEnd(QStringLiteral("file:///Board.html"), true, 200);
+    EXPECT_TRUE(board->Last(QStringLiteral("url")).isEmpty());
+
+    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(done.at(0).at(0).toBool());
+    const QJsonObject url = QJsonDocument::fromJson(board->Last(QStringLiteral("url")).toUtf8()).object();
+    const QString shown =
+        QString::fromStdString(Tools::Decode(url.value(QStringLiteral("pdf")).toString().toStdString()));
+    EXPECT_TRUE(shown.startsWith(ProductPath(md5) + QLatin1Char('?'))) << shown.toStdString();
+    EXPECT_EQ(ChangeCourses(), 0);
+    EXPECT_EQ(Keys(), std::vector<int>{80});
+    // The page listens: what the board says now goes at once.
+    const int before = board->sent.size();
+    board->SetToolsColor(0x123456);
+    EXPECT_EQ(board->sent.size(), before + 1);
+}
+
 TEST_F(BookChange, TeacherFinishesOnceWhicheverComesFirst)
 {
     testsupport::BackendProcess backend;

@@ -303,11 +303,17 @@ TEST_F(ClassInterruptions, AStudentBackWithinSecondsIsSeenAgainOnTheTeachersPage
     TurnTo(teacher, 3);
     ASSERT_TRUE(OnPage(student, 3, &state)) << Text(state);
 
+    // The profile is made ready first (the settings, the trusted CA, the
+    // saved sign-in: helper programs that take seconds on a busy machine);
+    // the kill comes just before the new client's launch.
     QElapsedTimer away;
-    away.start();
-    student.Kill();
     roomharness::RoomClient back;
+    back.SetBeforeLaunch([&]() {
+        away.start();
+        student.Kill();
+    });
     ASSERT_TRUE(StartStudent(backend, data.Path(), back)) << back.Error().toStdString();
+    ASSERT_TRUE(away.isValid());
     EXPECT_LT(away.elapsed(), 4000);
     ASSERT_TRUE(back.WaitShown(kRoom, kEnterMs)) << back.Logs().right(6000).toStdString();
     EXPECT_TRUE(OnPage(back, 3, &state, kEnterMs)) << Text(state) << back.Logs().right(6000).toStdString();

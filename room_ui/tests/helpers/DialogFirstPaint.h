@@ -2,9 +2,9 @@
 
 #include "room_ui/RoomControllerBase.h"
 #include "room_ui/RoomDialogBase.h"
+#include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
-#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QEvent>
 #include <QObject>
@@ -41,11 +41,7 @@ public:
     // Runs the loop until the paint came; false after timeoutMs without.
     bool Wait(int timeoutMs)
     {
-        QDeadlineTimer deadline(timeoutMs);
-        while (!painted && !deadline.hasExpired()) {
-            QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
-        }
-        return painted;
+        return testsupport::WaitFor([this]() { return painted; }, timeoutMs);
     }
 
 protected:

@@ -14,6 +14,7 @@
 #include "helpers/SvcRecordingManagers.h"
 #include "room_ui/RoomDialogBase.h"
 #include "svc/SVCManager.h"
+#include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -123,17 +124,7 @@ inline svcfacadetest::RecordingClassMgrLC& ClassesLC()
 // Runs the event loop until done() or the time-out.
 inline bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // Widgets closed with deleteLater go only from an event loop's turn.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return testsupport::WaitFor(done, timeoutMs);
 }
 
 inline void SetHost(HostKey key, const QString& value)

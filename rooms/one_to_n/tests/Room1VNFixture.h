@@ -5,6 +5,7 @@
 #include "RoomDialog1VN.h"
 #include "helpers/NullRoomService.h"
 #include "helpers/RoomRecords.h"
+#include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,17 +18,7 @@ namespace room1vntest {
 // Runs the event loop until done() holds or the time is up.
 template <typename Fn> bool WaitUntil(Fn done, int timeoutMs = 5000)
 {
-    QElapsedTimer clock;
-    clock.start();
-    while (!done()) {
-        if (clock.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        // deleteLater's events, which processEvents leaves alone.
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return testsupport::WaitFor(done, timeoutMs);
 }
 
 constexpr quint64 kTeacher = 10001;

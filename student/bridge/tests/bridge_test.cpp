@@ -131,16 +131,7 @@ const ::testing::Environment* const g_env = ::testing::AddGlobalTestEnvironment(
 
 bool WaitFor(const std::function<bool()>& condition, int timeoutMs = kWaitMs)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!condition()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return testsupport::WaitFor(condition, timeoutMs);
 }
 
 // The length of a spoken sentence, not a synchronisation.

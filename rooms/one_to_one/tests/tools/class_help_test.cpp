@@ -11,6 +11,7 @@
 #include "config/IniManager.h"
 #include "helpers/SvcRecordingManagers.h"
 #include "svc/SVCManager.h"
+#include "testsupport/TestEnv.h"
 
 #include <QElapsedTimer>
 #include <QJsonDocument>
@@ -25,16 +26,7 @@ namespace {
 
 bool WaitFor(const std::function<bool()>& done, int timeoutMs = 5000)
 {
-    QElapsedTimer timer;
-    timer.start();
-    while (!done()) {
-        if (timer.elapsed() > timeoutMs) {
-            return false;
-        }
-        QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    }
-    return true;
+    return testsupport::WaitFor(done, timeoutMs);
 }
 
 // The class-help records (event 20) written since a count: their actions.

@@ -274,7 +274,12 @@ bool ReadSymbols(const std::string& lib, std::vector<std::string>& symbols)
         if (!name.empty() && name[0] == ' ') {
             name.erase(0, 1);
         }
-        if (!name.empty() && type != "A") {
+        // A lower-case type other than weak (v, w), unique (u) or indirect (i)
+        // is a local symbol: listed for a thread-local's relocation, bound by
+        // no one outside.
+        const bool local = type.size() == 1 && std::islower(static_cast<unsigned char>(type[0])) &&
+                           std::string("uvwi").find(type[0]) == std::string::npos;
+        if (!name.empty() && type != "A" && !local) {
             symbols.push_back(name);
         }
     }

@@ -153,7 +153,9 @@ private:
         std::deque<std::function<void()>> waiting;
     };
 
-    static ThreadLocks& thisThread()
+    // Hidden explicitly: -fvisibility-inlines-hidden leaves an inline's
+    // static locals exported, and this one is the library's own.
+    __attribute__((visibility("hidden"))) static ThreadLocks& thisThread()
     {
         thread_local ThreadLocks locks;
         return locks;

@@ -7,6 +7,7 @@
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <gtest/gtest.h>
@@ -189,8 +190,10 @@ TEST_F(PeerRig, AnotherUsersPeerIsRefused)
         if (::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
             report('c');
         }
-        if (::write(fd, hello, sizeof hello - 1) < 0) {
-            report('w');
+        // A server quicker to refuse than this hello is to go out has
+        // closed already: that is the refusal too.
+        if (::send(fd, hello, sizeof hello - 1, MSG_NOSIGNAL) < 0) {
+            report(errno == EPIPE || errno == ECONNRESET ? 'k' : 'w');
         }
         pollfd wait{fd, POLLIN, 0};
         char byte = 0;

@@ -322,8 +322,16 @@ QString ClickOnBoard(RoomClient& client, const QString& room, QJsonArray* window
                 return QStringLiteral("xdotool did not click");
             }
             if (!testsupport::WaitFor([&]() { return ActiveWindow() == roomId; }, 10000)) {
-                return QStringLiteral("the click did not make the room window active (%1 is)")
-                    .arg(ActiveWindow());
+                const quint32 active = ActiveWindow();
+                QProcess xprop;
+                xprop.start(QStringLiteral("xprop"),
+                            {QStringLiteral("-id"), QString::number(active), QStringLiteral("WM_CLASS"),
+                             QStringLiteral("WM_NAME"), QStringLiteral("WM_TRANSIENT_FOR"),
+                             QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_WINDOW_TYPE")});
+                xprop.waitForFinished(3000);
+                return QStringLiteral("the click did not make the room window active (%1 is: %2)")
+                    .arg(active)
+                    .arg(QString::fromLocal8Bit(xprop.readAllStandardOutput()).simplified());
             }
             return QString();
         }

@@ -238,17 +238,23 @@ bool ItemShown(const QQuickItem* item)
     return true;
 }
 
+// A Qt Quick page's items, its root first; none before it has loaded.
+QList<QQuickItem*> ItemsOf(QQuickWidget* view)
+{
+    QQuickItem* root = view->rootObject();
+    if (root == nullptr) {
+        return {};
+    }
+    QList<QQuickItem*> items{root};
+    items += root->findChildren<QQuickItem*>();
+    return items;
+}
+
 // The texts of a Qt Quick page that elide or drop lines (a placeholder
 // cut to "..." included): Text items report it as "truncated".
 void TruncatedItems(QQuickWidget* view, QStringList& out)
 {
-    QQuickItem* root = view->rootObject();
-    if (root == nullptr) {
-        return;
-    }
-    QList<QQuickItem*> items{root};
-    items += root->findChildren<QQuickItem*>();
-    for (QQuickItem* item : items) {
+    for (QQuickItem* item : ItemsOf(view)) {
         const QVariant truncated = item->property("truncated");
         if (!truncated.isValid() || !truncated.toBool() || !ItemShown(item)) {
             continue;
@@ -336,13 +342,7 @@ void SerifWidget(QWidget* widget, QStringList& out)
 
 void SerifItems(QQuickWidget* view, QStringList& out)
 {
-    QQuickItem* root = view->rootObject();
-    if (root == nullptr) {
-        return;
-    }
-    QList<QQuickItem*> items{root};
-    items += root->findChildren<QQuickItem*>();
-    for (QQuickItem* item : items) {
+    for (QQuickItem* item : ItemsOf(view)) {
         const QVariant font = item->property("font");
         const QVariant text = item->property("text");
         if (font.type() != QVariant::Font || text.type() != QVariant::String || !ItemShown(item)) {

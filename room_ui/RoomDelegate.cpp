@@ -2,8 +2,6 @@
 
 #include "classrules/ClassRules.h"
 #include "config/ConfigManager.h"
-#include "imora/ClassExpRecords.h"
-#include "imora/ClassStorageRecords.h"
 #include "imora/IClassMgr.h"
 #include "imora/IClassMgrLC.h"
 #include "log/LogManager.h"
@@ -430,14 +428,13 @@ std::shared_ptr<RoomModelDelegate> RoomWidgetDelegate::Held(RoomModelDelegate* m
     return it != m_models.end() ? *it : nullptr;
 }
 
-void RoomWidgetDelegate::OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* record)
+void RoomWidgetDelegate::OnConsistentStorageNotify(const room::StorageNotice& notice)
 {
-    if (!record || m_closing) {
+    if (m_closing) {
         return;
     }
-    for (const KeyValueEx& item : record->items) {
-        const QString key = QString::fromStdWString(item.key);
-        const QString value = QString::fromStdWString(item.value);
+    for (const room::StorageEntry& entry : notice.entries) {
+        const QString& key = entry.key;
         const QList<QPair<QString, RoomModelDelegate*>> registrations = m_storageKeys;
         // A model reads every registered part its entry's key contains, so
         // each part's rule must obey the writer before the model sees it:
@@ -446,7 +443,7 @@ void RoomWidgetDelegate::OnConsistentStorageNotify(const ConsistentStorageNotify
         for (const auto& registration : registrations) {
             if (key.contains(registration.first, Qt::CaseSensitive) &&
                 !classrules::MayObeyClassWrite(m_areaContext, classrules::ClassData::Storage,
-                                               registration.first, key, static_cast<quint64>(item.ownerId))) {
+                                               registration.first, key, entry.writer)) {
                 refused << registration.second;
             }
         }
@@ -456,65 +453,49 @@ void RoomWidgetDelegate::OnConsistentStorageNotify(const ConsistentStorageNotify
                 continue;
             }
             if (const std::shared_ptr<RoomModelDelegate> model = Held(registration.second)) {
-                model->OnConsistentStorageNotify(static_cast<quint64>(record->classId),
-                                                 static_cast<quint8>(record->operate),
-                                                 static_cast<quint64>(item.ownerId), key, value);
+                model->OnConsistentStorageNotify(notice.classId, notice.operate, entry.writer, key,
+                                                 entry.value);
             }
         }
     }
 }
 
-template <typename Record> void RoomWidgetDelegate::RouteTransferData(const Record* record)
+void RoomWidgetDelegate::OnClassTransferDataNotify(const room::TransferData& data)
 {
-    if (!record || m_closing) {
+    if (m_closing) {
         return;
     }
-    const QString key = QString::fromStdWString(record->key);
-    const QString value = QString::fromStdWString(record->value);
-    const auto it = m_transferKeys.constFind(key);
+    const auto it = m_transferKeys.constFind(data.key);
     if (it == m_transferKeys.constEnd() ||
-        !classrules::MayObeyClassWrite(m_areaContext, classrules::ClassData::Transfer, key, key,
-                                       static_cast<quint64>(record->srcUserId))) {
+        !classrules::MayObeyClassWrite(m_areaContext, classrules::ClassData::Transfer, data.key, data.key,
+                                       data.sender)) {
         return;
     }
     const QList<RoomModelDelegate*> targets = it.value();
     for (RoomModelDelegate* target : targets) {
         if (const std::shared_ptr<RoomModelDelegate> model = Held(target)) {
-            model->OnClassTransferDataKeyValueNotify(
-                static_cast<quint16>(record->sourcetype_), static_cast<quint64>(record->srcSubClassId),
-                static_cast<quint64>(record->srcUserId), static_cast<quint8>(record->broadcastType),
-                static_cast<quint64>(record->classId), static_cast<quint64>(record->subClassId), key, value);
+            model->OnClassTransferDataKeyValueNotify(data.sourceType, data.sourceSubClassId, data.sender,
+                                                     data.broadcastType, data.classId, data.subClassId,
+                                                     data.key, data.value);
         }
     }
 }
 
-void RoomWidgetDelegate::OnClassTransferDataNotify(const ClassTransferDataNotify* record)
+void RoomWidgetDelegate::OnUserDefineDataNotify(const room::UserData& data)
 {
-    RouteTransferData(record);
-}
-
-void RoomWidgetDelegate::OnClassCommPlayBackNotice(const ClassCommPlayBackNotice* record)
-{
-    RouteTransferData(record);
-}
-
-void RoomWidgetDelegate::OnUserDefineDataNotify(const ClassUserDefineData_S2C* record)
-{
-    if (!record || m_closing) {
+    if (m_closing) {
         return;
     }
-    const long dataType = static_cast<long>(static_cast<quint8>(record->key));
+    const long dataType = static_cast<long>(data.type);
     const auto it = m_userDataKeys.constFind(dataType);
     if (it == m_userDataKeys.constEnd() ||
-        !classrules::MayObeyClassWrite(m_areaContext, dataType, static_cast<quint64>(record->uid))) {
+        !classrules::MayObeyClassWrite(m_areaContext, dataType, data.sender)) {
         return;
     }
-    const QString text = QString::fromStdWString(record->value);
     const QList<RoomModelDelegate*> targets = it.value();
     for (RoomModelDelegate* target : targets) {
         if (const std::shared_ptr<RoomModelDelegate> model = Held(target)) {
-            model->OnUserDefineDataNotify(static_cast<quint64>(record->classId),
-                                          static_cast<quint64>(record->uid), dataType, text);
+            model->OnUserDefineDataNotify(data.classId, data.sender, dataType, data.text);
         }
     }
 }

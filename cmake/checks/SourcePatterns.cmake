@@ -30,13 +30,12 @@ elseif(KIND STREQUAL "nested_loop")
   set(where "room code")
   set(advice "run the box through RunRoomBox, RunRoomDialog or RunRoomWidget (widgets/RoomBox.h)")
 elseif(KIND STREQUAL "wire_record")
-  # Room code reaches the class's data through the room service's and the
-  # room framework's own types; a wire record (signalling's *Records.h)
-  # ties a window to the packet layout. The allowed files are the ones left
-  # to move behind those types.
+  # Room code reaches the class's data through the room service's values
+  # (room/ClassNotices.h) and the façade's calls; a wire record
+  # (signalling's *Records.h) ties a window to the packet layout.
   set(pattern "#[ \t]*include[ \t]*[<\"]imora/[A-Za-z]*Records\\.h[>\"]")
   set(where "room code")
-  set(advice "use the room service's types (room_service/include) or the room framework's (room_ui/include)")
+  set(advice "read the record with room::Read (room/ClassNotices.h) and send through the façade's value calls (svc/SVCManager.h)")
 elseif(KIND STREQUAL "log_writer")
   # A log line that leaves the process by another road than the line road
   # (redact/LogLine.h) skips its masker or writes the masker a second time;

@@ -299,9 +299,9 @@ int RoomControllerBase::OnConsistentStorageNotify(const ConsistentStorageNotify_
         return 0;
     }
     if (m_ready) {
-        doConsistentStorageNotify(*record);
+        doConsistentStorageNotify(room::Read(*record));
     } else {
-        m_pendingStorage.append(*record);
+        m_pendingStorage.append(room::Read(*record));
     }
     return 0;
 }
@@ -312,9 +312,9 @@ int RoomControllerBase::OnClassTransferDataNotify(const ClassTransferDataNotify*
         return 0;
     }
     if (m_ready) {
-        doClassTransferDataNotify(*record);
+        doClassTransferDataNotify(room::Read(*record));
     } else {
-        m_pendingTransfer.append(*record);
+        m_pendingTransfer.append(room::Read(*record));
     }
     return 0;
 }
@@ -325,9 +325,9 @@ int RoomControllerBase::OnClassCommPlayBackNotice(const ClassCommPlayBackNotice*
         return 0;
     }
     if (m_ready) {
-        doClassCommPlayBackNotice(*record);
+        doClassTransferDataNotify(room::Read(*record));
     } else {
-        m_pendingPlayBack.append(*record);
+        m_pendingPlayBack.append(room::Read(*record));
     }
     return 0;
 }
@@ -338,49 +338,39 @@ int RoomControllerBase::OnUserDefineDataNotify(const ClassUserDefineData_S2C* re
         return 0;
     }
     if (m_ready) {
-        doUserDefineDataNotify(*record);
+        doUserDefineDataNotify(room::Read(*record));
     } else {
-        m_pendingUserData.append(*record);
+        m_pendingUserData.append(room::Read(*record));
     }
     return 0;
 }
 
-void RoomControllerBase::doConsistentStorageNotify(const ConsistentStorageNotify_S2C& record)
+void RoomControllerBase::doConsistentStorageNotify(const room::StorageNotice& notice)
 {
     const WidgetDelegates widgets = m_widgets;
     for (const auto& widget : widgets) {
         if (widget) {
-            widget->OnConsistentStorageNotify(&record);
+            widget->OnConsistentStorageNotify(notice);
         }
     }
 }
 
-void RoomControllerBase::doClassTransferDataNotify(const ClassTransferDataNotify& record)
+void RoomControllerBase::doClassTransferDataNotify(const room::TransferData& data)
 {
     const WidgetDelegates widgets = m_widgets;
     for (const auto& widget : widgets) {
         if (widget) {
-            widget->OnClassTransferDataNotify(&record);
+            widget->OnClassTransferDataNotify(data);
         }
     }
 }
 
-void RoomControllerBase::doClassCommPlayBackNotice(const ClassCommPlayBackNotice& record)
+void RoomControllerBase::doUserDefineDataNotify(const room::UserData& data)
 {
     const WidgetDelegates widgets = m_widgets;
     for (const auto& widget : widgets) {
         if (widget) {
-            widget->OnClassCommPlayBackNotice(&record);
-        }
-    }
-}
-
-void RoomControllerBase::doUserDefineDataNotify(const ClassUserDefineData_S2C& record)
-{
-    const WidgetDelegates widgets = m_widgets;
-    for (const auto& widget : widgets) {
-        if (widget) {
-            widget->OnUserDefineDataNotify(&record);
+            widget->OnUserDefineDataNotify(data);
         }
     }
 }
@@ -423,7 +413,7 @@ void RoomControllerBase::OnAVSDKSwitched(ESDKSwitchMode, EAVSDKType, unsigned lo
         if (!self) {
             return;
         }
-        doClassCommPlayBackNotice(record);
+        doClassTransferDataNotify(record);
     }
     const auto userData = std::exchange(m_pendingUserData, {});
     for (const auto& record : userData) {

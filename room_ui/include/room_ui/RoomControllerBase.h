@@ -1,10 +1,9 @@
 #pragma once
 
 #include "bus/ServiceTypes.h"
-#include "imora/ClassExpRecords.h"
-#include "imora/ClassStorageRecords.h"
 #include "imora/IClassMgr.h"
 #include "imora/IClassMgrLC.h"
+#include "room/ClassNotices.h"
 #include "room/RoomTypes.h"
 #include "room_ui/IRoomController.h"
 #include "room_ui/QZUIRoomExport.h"
@@ -164,10 +163,10 @@ private:
     void UnInitWhiteBoard();
     void UnInitQZRoom();
     void UnInitUtilsManager() {}
-    void doConsistentStorageNotify(const ConsistentStorageNotify_S2C& record);
-    void doClassTransferDataNotify(const ClassTransferDataNotify& record);
-    void doClassCommPlayBackNotice(const ClassCommPlayBackNotice& record);
-    void doUserDefineDataNotify(const ClassUserDefineData_S2C& record);
+    void doConsistentStorageNotify(const room::StorageNotice& notice);
+    // Transfer data and playback notices alike.
+    void doClassTransferDataNotify(const room::TransferData& data);
+    void doUserDefineDataNotify(const room::UserData& data);
     // The courseware rectangle in screen pixels and the room window; false
     // when a part is missing.
     bool CourseRect(QZWindowHandle& window, int& x, int& y, int& w, int& h) const;
@@ -180,10 +179,10 @@ private:
     WidgetDelegates m_widgets;
     bool b_init_controller_ = false;
     bool m_ready = false;
-    QList<ConsistentStorageNotify_S2C> m_pendingStorage;
-    QList<ClassTransferDataNotify> m_pendingTransfer;
-    QList<ClassCommPlayBackNotice> m_pendingPlayBack;
-    QList<ClassUserDefineData_S2C> m_pendingUserData;
+    QList<room::StorageNotice> m_pendingStorage;
+    QList<room::TransferData> m_pendingTransfer;
+    QList<room::TransferData> m_pendingPlayBack;
+    QList<room::UserData> m_pendingUserData;
     QHash<QString, QTranslator*> m_catalogues;
     std::chrono::steady_clock::time_point m_presenceStart{};
     std::chrono::steady_clock::time_point m_presenceEnd{};

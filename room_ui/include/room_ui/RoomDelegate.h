@@ -3,6 +3,7 @@
 #include "bus/ServiceTypes.h"
 #include "classrules/ClassRules.h"
 #include "records/IQZCourse.h"
+#include "room/ClassNotices.h"
 #include "room_ui/QZUIRoomExport.h"
 
 #include <QByteArray>
@@ -17,10 +18,6 @@
 #include <utility>
 #include <vector>
 
-struct ClassCommPlayBackNotice;
-struct ClassTransferDataNotify;
-struct ClassUserDefineData_S2C;
-struct ConsistentStorageNotify_S2C;
 class FunctionalModuleManager;
 class IClassMgr;
 class IClassMgrLC;
@@ -251,10 +248,10 @@ public:
     void Init();
     void UnInit();
     void OnBeginCloseRoom();
-    void OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* record);
-    void OnClassTransferDataNotify(const ClassTransferDataNotify* record);
-    void OnClassCommPlayBackNotice(const ClassCommPlayBackNotice* record);
-    void OnUserDefineDataNotify(const ClassUserDefineData_S2C* record);
+    void OnConsistentStorageNotify(const room::StorageNotice& notice);
+    // Transfer data and playback notices alike.
+    void OnClassTransferDataNotify(const room::TransferData& data);
+    void OnUserDefineDataNotify(const room::UserData& data);
 
     // Called by the room dialog.
     void OnSize();
@@ -275,7 +272,6 @@ private:
     void ClearRegistries();
     // The area's strong reference to the model, or null once it let go.
     std::shared_ptr<RoomModelDelegate> Held(RoomModelDelegate* model) const;
-    template <typename Record> void RouteTransferData(const Record* record);
 
     std::vector<std::shared_ptr<RoomModelDelegate>> m_models;
     std::vector<std::shared_ptr<RoomViewDelegate>> m_views;

@@ -231,7 +231,7 @@ TEST(Room1VMvAreas, ScreenSharingByRole)
             item.value = value;
             item.ownerId = int64_t(writer);
             record.items.push_back(item);
-            room.AreaOf<RoomCaptionWidget1VMv>()->OnConsistentStorageNotify(&record);
+            room.AreaOf<RoomCaptionWidget1VMv>()->OnConsistentStorageNotify(room::Read(record));
         };
         const wchar_t* start = LR"({"screen_sharing_status":1,"capture_width":1280,"capture_height":720})";
         entry(kStudent, start);

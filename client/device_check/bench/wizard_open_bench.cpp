@@ -158,7 +158,7 @@ int main(int argc, char** argv)
     SVCManager::GetInstance();
     DataProvider::GetInstance()->SetUserSource(&user);
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/Strell8/libAVRTStrell.so");
-    MergeDeviceSettingManager::GetInstance()->SetEngineLibraryPath(path);
+    MergeDeviceSettingManager::GetInstance()->Devices().SetEngineLibraryPath(path);
     // One of each first: caches and lazily made singletons warm.
     benchturns::Measure measure;
     measure.title = "device check wizard to its start page beside a bare engine start";

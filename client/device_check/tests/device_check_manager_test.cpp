@@ -52,8 +52,8 @@ protected:
     {
         LogManager::InitInstance({LogManager::LOG_MAIN});
         dctest::UseUser(&user);
-        M()->SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
-        M()->SetEngineBusyCheck({});
+        M()->Devices().SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
+        M()->Devices().SetEngineBusyCheck({});
         M()->SetLoopbackRequired(false);
         M()->SetCurrentStep(0);
         M()->SetCaptureWay(-1);
@@ -92,14 +92,14 @@ TEST(DeviceIds, HashAndIdsAgreeWithTheRoomsIds)
 TEST_F(ManagerTest, LoadsOnceAndTakesTheEngineDownInOrder)
 {
     M()->LoadStrellSdk();
-    IMediaEngine* engine = M()->GetMediaEngine();
+    IMediaEngine* engine = M()->Devices().GetEngine();
     ASSERT_NE(engine, nullptr);
     M()->LoadStrellSdk();
-    EXPECT_EQ(M()->GetMediaEngine(), engine) << "a second load keeps the first engine";
+    EXPECT_EQ(M()->Devices().GetEngine(), engine) << "a second load keeps the first engine";
     std::vector<MediaDeviceEntry> cameras;
-    M()->GetCameraDevices(&cameras);
+    M()->Devices().GetCameraDevices(&cameras);
     M()->UnLoadStrellSdk();
-    EXPECT_EQ(M()->GetMediaEngine(), nullptr);
+    EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
     const QString logs = dctest::Logs();
     QStringList steps = {"Unload 1 SetEcho",
                          "Unload 2 SpeedMonitor",
@@ -137,14 +137,14 @@ TEST_F(ManagerTest, AnEngineThatCannotBeDestroyedIsTakenAgainByTheNextLoad)
     const QString log = QDir(testsupport::TempHome()).filePath("stub_engine_merge.log");
     QFile::remove(log);
     qputenv("STUB_ENGINE_LOG", log.toUtf8());
-    M()->SetEngineLibraryPath(QString::fromUtf8(STUB_ENGINE_NODESTROY));
+    M()->Devices().SetEngineLibraryPath(QString::fromUtf8(STUB_ENGINE_NODESTROY));
     M()->LoadStrellSdk();
-    IMediaEngine* first = M()->GetMediaEngine();
+    IMediaEngine* first = M()->Devices().GetEngine();
     ASSERT_NE(first, nullptr);
     M()->UnLoadStrellSdk();
-    EXPECT_EQ(M()->GetMediaEngine(), nullptr);
+    EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
     M()->LoadStrellSdk();
-    EXPECT_EQ(M()->GetMediaEngine(), first);
+    EXPECT_EQ(M()->Devices().GetEngine(), first);
     M()->UnLoadStrellSdk();
     qunsetenv("STUB_ENGINE_LOG");
     EXPECT_EQ(QString::fromUtf8(Read(log)).count(QStringLiteral("Create")), 1);
@@ -167,11 +167,11 @@ TEST_F(ManagerTest, LibrariesThatCannotServeLeaveNoEngine)
         {QString::fromUtf8(NOT_AN_ENGINE_LIBRARY), "error CreateMediaEngine null"},
     };
     for (const Case& c : cases) {
-        M()->SetEngineLibraryPath(c.path);
+        M()->Devices().SetEngineLibraryPath(c.path);
         M()->LoadStrellSdk();
-        EXPECT_EQ(M()->GetMediaEngine(), nullptr) << c.path.toStdString();
+        EXPECT_EQ(M()->Devices().GetEngine(), nullptr) << c.path.toStdString();
         EXPECT_TRUE(dctest::Logs().contains(c.log)) << c.log;
-        EXPECT_EQ(M()->SetCameraDevice(0), -1);
+        EXPECT_EQ(M()->Devices().SetCameraDevice(0), -1);
         EXPECT_EQ(M()->EnterSession("echo", {}), -1);
         M()->UnLoadStrellSdk();
     }
@@ -179,15 +179,15 @@ TEST_F(ManagerTest, LibrariesThatCannotServeLeaveNoEngine)
 
 TEST_F(ManagerTest, NoLoadWhileAClassHoldsTheEngineAndNoLoginWithoutAUser)
 {
-    M()->SetEngineBusyCheck([] { return true; });
+    M()->Devices().SetEngineBusyCheck([] { return true; });
     M()->LoadStrellSdk();
-    EXPECT_EQ(M()->GetMediaEngine(), nullptr);
+    EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
     EXPECT_TRUE(dctest::Logs().contains("the media engine is held by a class"));
-    M()->SetEngineBusyCheck({});
+    M()->Devices().SetEngineBusyCheck({});
 
     DataProvider::GetInstance()->SetUserSource(nullptr);
     M()->LoadStrellSdk();
-    ASSERT_NE(M()->GetMediaEngine(), nullptr);
+    ASSERT_NE(M()->Devices().GetEngine(), nullptr);
     EXPECT_TRUE(dctest::Logs().contains("no signed-in user: the engine is not logged in"));
     M()->UnLoadStrellSdk();
 }
@@ -200,14 +200,14 @@ TEST_F(ManagerTest, DeviceFilesAreWrittenAsTheyAreReadBack)
     mic.devhid = 10000001;
     mic.onlyid = "synthetic-mic-1";
     mic.name = "Mic \"2\"";
-    M()->SetCurrentMicrophone(mic);
+    M()->Devices().SetHeldMic(mic);
     AudioDevInfo speaker;
     speaker.devid = 7;
     speaker.devhid = 30000000;
     speaker.onlyid = "spk";
     speaker.name = "Speaker";
     speaker.isDefault = 1;
-    M()->SetCurrentSpeaker(speaker);
+    M()->Devices().SetHeldSpeaker(speaker);
     VideoDevInfo camera;
     camera.devid = 9;
     camera.devhid = 50000001;
@@ -215,7 +215,7 @@ TEST_F(ManagerTest, DeviceFilesAreWrittenAsTheyAreReadBack)
     camera.name = "Cam";
     camera.horMirror = 1;
     camera.verMirror = 1;
-    M()->SetCurrentCamera(camera);
+    M()->Devices().SetHeldCamera(camera);
     // Another camera's record, with a member of someone else's: the member
     // stays, the flags are the current camera's own.
     ASSERT_TRUE(
@@ -236,15 +236,15 @@ TEST_F(ManagerTest, DeviceFilesAreWrittenAsTheyAreReadBack)
     EXPECT_FALSE(QFileInfo(config->GetLocalDevicePath(EMediaDevType(0))).isFile());
 
     // Read back as saved; a file naming device "0" changes nothing.
-    M()->SetCurrentMicrophone(AudioDevInfo());
+    M()->Devices().SetHeldMic(AudioDevInfo());
     ASSERT_TRUE(Write(config->GetLocalDevicePath(MEDIA_DEV_SPEAKER),
                       R"({"id":"0","hid":"1","name":"x","onlyid":"x"})"));
-    M()->ReadLocalDeviceInfo();
-    EXPECT_EQ(M()->GetSavedMicrophone().name, "Mic \"2\"");
-    EXPECT_EQ(M()->GetCurrentMicrophone().devid, 34415277443ull);
-    EXPECT_EQ(M()->GetSavedCamera().horMirror, 1);
-    EXPECT_EQ(M()->GetSavedCamera().verMirror, 1);
-    EXPECT_NE(M()->GetSavedSpeaker().onlyid, "x");
+    M()->Devices().LoadSavedDevices();
+    EXPECT_EQ(M()->Devices().GetSavedMic().name, "Mic \"2\"");
+    EXPECT_EQ(M()->Devices().GetHeldMic().devid, 34415277443ull);
+    EXPECT_EQ(M()->Devices().GetSavedCamera().horMirror, 1);
+    EXPECT_EQ(M()->Devices().GetSavedCamera().verMirror, 1);
+    EXPECT_NE(M()->Devices().GetSavedSpeaker().onlyid, "x");
 }
 
 TEST_F(ManagerTest, CaptureLineOnlyInAnExistingConfigFile)
@@ -253,13 +253,13 @@ TEST_F(ManagerTest, CaptureLineOnlyInAnExistingConfigFile)
     IniManager::GetInstance()->GetSubConfigIniPath(ini);
     QFile::remove(ini);
     EXPECT_EQ(M()->GetCaptureWay(), 0);
-    M()->SaveCaptureWay(2);
+    M()->Devices().SaveCaptureWay(2);
     EXPECT_FALSE(QFileInfo::exists(ini)) << "no file is made for the line";
     ASSERT_TRUE(Write(ini, "[User]\nname=x\n"));
     int line = 7;
-    M()->ReadCaptureWay(line);
+    M()->Devices().ReadCaptureWay(line);
     EXPECT_EQ(line, 7) << "a missing key leaves the line";
-    M()->SaveCaptureWay(2);
+    M()->Devices().SaveCaptureWay(2);
     EXPECT_EQ(M()->GetCaptureWay(), 2);
     EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("User/name").toString(), "x");
     ASSERT_TRUE(Write(ini, "[Camera]\ntype=abc\n"));
@@ -298,7 +298,7 @@ TEST_F(ManagerTest, LoopbackSamplesCountOnlyOnTheMicrophoneAndCameraSteps)
     EXPECT_EQ(events.TextsOf(54),
               QStringList({R"({"video_traceroute":"v>w"})", R"({"video_traceroute":"v>w"})"}));
     // The device-change statuses 1 to 4 reach the pages, others do not.
-    QSignalSpy changes(M(), &MergeDeviceSettingManager::SigUpdateDevice);
+    QSignalSpy changes(&M()->Devices(), &DeviceEngineManager::SigUpdateDevice);
     callback.OnDeviceChanged(4, L"x");
     callback.OnDeviceChanged(5, L"x");
     callback.OnDeviceChanged(0, nullptr);

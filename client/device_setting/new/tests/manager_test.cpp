@@ -63,8 +63,8 @@ protected:
         // The signalling facade installs its own empty user when first made.
         SVCManager::GetInstance();
         DataProvider::GetInstance()->SetUserSource(&user);
-        M()->SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
-        M()->SetEngineBusyCheck({});
+        M()->Devices().SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
+        M()->Devices().SetEngineBusyCheck({});
     }
     void TearDown() override
     {
@@ -94,22 +94,22 @@ TEST(NewDeviceHashes, AudioItemsCarryTheRoomsDeviceIds)
 TEST_F(NewManagerTest, EngineIsDestroyedBeforeTheLibraryIsUnloaded)
 {
     M()->LoadStrellSdk();
-    IMediaEngine* engine = M()->GetEngine();
+    IMediaEngine* engine = M()->Devices().GetEngine();
     ASSERT_NE(engine, nullptr);
     M()->LoadStrellSdk();
-    EXPECT_EQ(M()->GetEngine(), engine) << "a second load keeps the first engine";
+    EXPECT_EQ(M()->Devices().GetEngine(), engine) << "a second load keeps the first engine";
     std::vector<EngineDevice> mics;
-    M()->GetMicDevices(&mics);
+    M()->Devices().GetMicDevices(&mics);
     EXPECT_FALSE(mics.empty()) << "the stand-in engine lists its synthetic microphones";
     EXPECT_TRUE(Read("/proc/self/maps").contains("libAVRTStrell"));
     M()->ReleaseEngine();
-    EXPECT_EQ(M()->GetEngine(), nullptr);
-    EXPECT_FALSE(M()->IsLibraryLoaded());
+    EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
+    EXPECT_FALSE(M()->Devices().IsLibraryLoaded());
     EXPECT_FALSE(Read("/proc/self/maps").contains("libAVRTStrell")) << "the library leaves the process";
     EXPECT_FALSE(Logs().contains("DestroyMediaEngine missing"));
     // Loaded again for the next opening.
     M()->LoadStrellSdk();
-    EXPECT_NE(M()->GetEngine(), nullptr);
+    EXPECT_NE(M()->Devices().GetEngine(), nullptr);
 }
 
 TEST_F(NewManagerTest, LibrariesThatCannotServeLeaveNoEngine)
@@ -128,15 +128,15 @@ TEST_F(NewManagerTest, LibrariesThatCannotServeLeaveNoEngine)
         {QString::fromUtf8(NOT_AN_ENGINE_LIBRARY), "error CreateMediaEngine null"},
     };
     for (const Case& c : cases) {
-        M()->SetEngineLibraryPath(c.path);
+        M()->Devices().SetEngineLibraryPath(c.path);
         M()->LoadStrellSdk();
-        EXPECT_EQ(M()->GetEngine(), nullptr) << c.path.toStdString();
+        EXPECT_EQ(M()->Devices().GetEngine(), nullptr) << c.path.toStdString();
         EXPECT_TRUE(Logs().contains(c.log)) << c.log;
-        EXPECT_EQ(M()->SetCameraDevice(0), -1);
-        EXPECT_EQ(M()->SetMicDevice(0), -1);
+        EXPECT_EQ(M()->Devices().SetCameraDevice(0), -1);
+        EXPECT_EQ(M()->Devices().SetMicDevice(0), -1);
         EXPECT_EQ(M()->SetCameraFlipMode(3), -1);
         std::vector<EngineDevice> cameras;
-        M()->GetCameraDevices(&cameras);
+        M()->Devices().GetCameraDevices(&cameras);
         EXPECT_TRUE(cameras.empty());
         M()->ReleaseEngine();
     }
@@ -144,22 +144,22 @@ TEST_F(NewManagerTest, LibrariesThatCannotServeLeaveNoEngine)
 
 TEST_F(NewManagerTest, NoLoadWhileAClassHoldsTheEngineAndNoLoginWithoutAUser)
 {
-    M()->SetEngineBusyCheck([] { return true; });
+    M()->Devices().SetEngineBusyCheck([] { return true; });
     M()->LoadStrellSdk();
-    EXPECT_EQ(M()->GetEngine(), nullptr);
+    EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
     EXPECT_TRUE(Logs().contains("the media engine is held by a class"));
-    M()->SetEngineBusyCheck({});
+    M()->Devices().SetEngineBusyCheck({});
 
     DataProvider::GetInstance()->SetUserSource(nullptr);
     M()->LoadStrellSdk();
-    ASSERT_NE(M()->GetEngine(), nullptr);
+    ASSERT_NE(M()->Devices().GetEngine(), nullptr);
     EXPECT_TRUE(Logs().contains("no signed-in user: the engine is not logged in"));
 }
 
 TEST_F(NewManagerTest, CallbackPassesLevelsAndKnownDeviceChanges)
 {
-    QSignalSpy levels(M(), &NewDeviceSettingManager::SigAudioLeavel);
-    QSignalSpy changes(M(), &NewDeviceSettingManager::SigUpdateDevice);
+    QSignalSpy levels(&M()->Devices(), &DeviceEngineManager::SigAudioLeavel);
+    QSignalSpy changes(&M()->Devices(), &DeviceEngineManager::SigUpdateDevice);
     DeviceMediaEngineCallback callback;
     callback.OnAudioLeavel(1, 7, 10);
     ASSERT_EQ(levels.count(), 1);
@@ -176,28 +176,28 @@ TEST_F(NewManagerTest, CallbackPassesLevelsAndKnownDeviceChanges)
 TEST_F(NewManagerTest, HeldDevicesGoToTheFilesAndTheReports)
 {
     auto* config = ConfigManager::GetInstance();
-    NewDeviceSettingManager::AudioDevInfo mic;
+    DeviceEngineManager::AudioDevInfo mic;
     mic.devid = 34415277443ull;
     mic.devhid = 10000001;
     mic.onlyid = "synthetic-mic-1";
     mic.name = "Mic \"2\"";
     mic.autoUpdateVolume = 1;
-    M()->SetHeldMic(mic);
-    NewDeviceSettingManager::AudioDevInfo speaker;
+    M()->Devices().SetHeldMic(mic);
+    DeviceEngineManager::AudioDevInfo speaker;
     speaker.devid = 7;
     speaker.devhid = 30000000;
     speaker.onlyid = "spk";
     speaker.name = "Speaker";
     speaker.isDefault = 1;
-    M()->SetHeldSpeaker(speaker);
-    NewDeviceSettingManager::VideoDevInfo camera;
+    M()->Devices().SetHeldSpeaker(speaker);
+    DeviceEngineManager::VideoDevInfo camera;
     camera.devid = 9;
     camera.devhid = 50000001;
     camera.onlyid = "cam";
     camera.name = "Cam";
     camera.horMirror = 1;
     camera.verMirror = 1;
-    M()->SetHeldCamera(camera);
+    M()->Devices().SetHeldCamera(camera);
     // Another camera's record, with a member of someone else's: the member
     // stays, the flags are the held camera's own.
     ASSERT_TRUE(
@@ -208,7 +208,7 @@ TEST_F(NewManagerTest, HeldDevicesGoToTheFilesAndTheReports)
         reports.append({event, kind, text});
     });
     for (int kind : {1, 2, 3, 0}) {
-        M()->SaveHeldDevice(kind);
+        M()->Devices().SaveHeldDevice(kind);
         M()->ReportHeldDevice(4, kind);
     }
     const char* files[] = {
@@ -235,40 +235,40 @@ TEST_F(NewManagerTest, HeldDevicesGoToTheFilesAndTheReports)
     DataProvider::GetInstance()->SetUserSource(&user);
 
     // Read back as saved; a file naming device "0" changes nothing, mirrors included.
-    M()->SetHeldMic({});
-    M()->SetHeldCamera({});
-    M()->LoadSavedDevices();
-    EXPECT_EQ(M()->GetHeldMic().devid, 34415277443ull);
-    EXPECT_EQ(M()->GetSavedMic().name, "Mic \"2\"");
-    EXPECT_EQ(M()->GetHeldCamera().horMirror, 1);
+    M()->Devices().SetHeldMic({});
+    M()->Devices().SetHeldCamera({});
+    M()->Devices().LoadSavedDevices();
+    EXPECT_EQ(M()->Devices().GetHeldMic().devid, 34415277443ull);
+    EXPECT_EQ(M()->Devices().GetSavedMic().name, "Mic \"2\"");
+    EXPECT_EQ(M()->Devices().GetHeldCamera().horMirror, 1);
     ASSERT_TRUE(Write(config->GetLocalDevicePath(MEDIA_DEV_CAMERA),
                       R"({"id":"0","hid":"1","name":"x","onlyid":"x","hor_mirror":0,"ver_mirror":0})"));
     ASSERT_TRUE(Write(config->GetLocalDevicePath(MEDIA_DEV_SPEAKER), "{broken"));
-    M()->LoadSavedDevices();
-    EXPECT_EQ(M()->GetSavedCamera().onlyid, "cam");
-    EXPECT_EQ(M()->GetSavedCamera().verMirror, 1);
-    EXPECT_EQ(M()->GetSavedSpeaker().onlyid, "spk");
+    M()->Devices().LoadSavedDevices();
+    EXPECT_EQ(M()->Devices().GetSavedCamera().onlyid, "cam");
+    EXPECT_EQ(M()->Devices().GetSavedCamera().verMirror, 1);
+    EXPECT_EQ(M()->Devices().GetSavedSpeaker().onlyid, "spk");
 }
 
 TEST_F(NewManagerTest, CaptureWayOnlyInAnExistingConfigFile)
 {
     const QString ini = IniPath();
     QFile::remove(ini);
-    M()->SaveCaptureWay(1);
+    M()->Devices().SaveCaptureWay(1);
     EXPECT_FALSE(QFileInfo::exists(ini)) << "no file is made for the capture way";
     int way = 0;
-    M()->ReadCaptureWay(way);
+    M()->Devices().ReadCaptureWay(way);
     EXPECT_EQ(way, 0);
     ASSERT_TRUE(Write(ini, "[User]\nname=x\n"));
     way = 7;
-    M()->ReadCaptureWay(way);
+    M()->Devices().ReadCaptureWay(way);
     EXPECT_EQ(way, 7) << "a missing key leaves the argument";
-    M()->SaveCaptureWay(2);
-    M()->ReadCaptureWay(way);
+    M()->Devices().SaveCaptureWay(2);
+    M()->Devices().ReadCaptureWay(way);
     EXPECT_EQ(way, 2);
     EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("User/name").toString(), "x");
     ASSERT_TRUE(Write(ini, "[Camera]\ntype=abc\n"));
-    M()->ReadCaptureWay(way);
+    M()->Devices().ReadCaptureWay(way);
     EXPECT_EQ(way, 0) << "text that is not a number reads as 0";
 }
 
@@ -309,14 +309,14 @@ void StartStubLog()
 TEST_F(NewManagerTest, ReleaseEndsTheEngineThenDestroysItThenUnloads)
 {
     StartStubLog();
-    M()->SetEngineLibraryPath(QString::fromUtf8(STUB_ENGINE_DESTROY));
+    M()->Devices().SetEngineLibraryPath(QString::fromUtf8(STUB_ENGINE_DESTROY));
     M()->LoadStrellSdk();
-    ASSERT_NE(M()->GetEngine(), nullptr);
+    ASSERT_NE(M()->Devices().GetEngine(), nullptr);
     EXPECT_EQ(StubCalls(), "Create doInitSDK SetCameraType Login SetAiNoiseEnable");
     M()->ReleaseEngine();
     EXPECT_EQ(StubCalls(), "Create doInitSDK SetCameraType Login SetAiNoiseEnable StopPreview "
                            "CloseCamera StopMicTest StopSpeakerTest Logout doUnInitSDK Destroy");
-    EXPECT_FALSE(M()->IsLibraryLoaded());
+    EXPECT_FALSE(M()->Devices().IsLibraryLoaded());
     const QString name = QFileInfo(QString::fromUtf8(STUB_ENGINE_DESTROY)).fileName();
     EXPECT_FALSE(Read("/proc/self/maps").contains(name.toUtf8()));
 }
@@ -324,11 +324,11 @@ TEST_F(NewManagerTest, ReleaseEndsTheEngineThenDestroysItThenUnloads)
 TEST_F(NewManagerTest, WithoutDestroyTheLibraryStaysLoaded)
 {
     StartStubLog();
-    M()->SetEngineLibraryPath(QString::fromUtf8(STUB_ENGINE_NODESTROY));
+    M()->Devices().SetEngineLibraryPath(QString::fromUtf8(STUB_ENGINE_NODESTROY));
     M()->LoadStrellSdk();
-    ASSERT_NE(M()->GetEngine(), nullptr);
+    ASSERT_NE(M()->Devices().GetEngine(), nullptr);
     M()->ReleaseEngine();
-    EXPECT_EQ(M()->GetEngine(), nullptr);
+    EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
     EXPECT_TRUE(Logs().contains("DestroyMediaEngine missing: the library stays loaded"));
     const QString name = QFileInfo(QString::fromUtf8(STUB_ENGINE_NODESTROY)).fileName();
     EXPECT_TRUE(Read("/proc/self/maps").contains(name.toUtf8())) << "the live engine's code stays mapped";
@@ -337,11 +337,11 @@ TEST_F(NewManagerTest, WithoutDestroyTheLibraryStaysLoaded)
     // The next load takes the live engine again: one engine, never two.
     IMediaEngine* first = nullptr;
     M()->LoadStrellSdk();
-    first = M()->GetEngine();
+    first = M()->Devices().GetEngine();
     ASSERT_NE(first, nullptr);
     M()->ReleaseEngine();
     M()->LoadStrellSdk();
-    EXPECT_EQ(M()->GetEngine(), first);
+    EXPECT_EQ(M()->Devices().GetEngine(), first);
     EXPECT_EQ(StubCalls().count(QStringLiteral("Create")), 1) << StubCalls().toStdString();
     EXPECT_TRUE(Logs().contains("the engine left from the last release is taken again"));
 }

@@ -111,6 +111,17 @@ void RoomContext::InitContextPrivilege()
     }
 }
 
+void RoomContext::Grant(bool moderate, bool sendPicture, bool snapShot, bool videoBeautify)
+{
+    m_canBlockChat = moderate;
+    m_canKick = moderate;
+    m_canFilterMsg = moderate;
+    m_canOpVideo = moderate;
+    m_canSendPicture = sendPicture;
+    m_canSnapShot = snapShot;
+    m_canVideoBeautify = videoBeautify;
+}
+
 bool RoomContext::IsH5InteractCourse() const
 {
     if (!m_course) {

@@ -16,21 +16,8 @@ RoomContext1V4::RoomContext1V4(IQZCourse* course, const IQZUser* user, QWidget* 
 void RoomContext1V4::InitContextPrivilege()
 {
     RoomContext::InitContextPrivilege();
-    if (IsTeacher()) {
-        m_canBlockChat = true;
-        m_canKick = true;
-        m_canFilterMsg = true;
-        m_canOpVideo = true;
-        m_canSendPicture = true;
-        m_canSnapShot = false;
-        m_canVideoBeautify = true;
-    } else if (IsStudent()) {
-        m_canBlockChat = false;
-        m_canKick = false;
-        m_canFilterMsg = false;
-        m_canOpVideo = false;
-        m_canSendPicture = true;
-        m_canSnapShot = true;
-        m_canVideoBeautify = false;
-    }
+    const bool teacher = IsTeacher();
+    const bool student = !teacher && IsStudent();
+    Grant(/*moderate=*/teacher, /*sendPicture=*/teacher || student, /*snapShot=*/student,
+          /*videoBeautify=*/teacher);
 }

@@ -16,11 +16,5 @@ void RoomContext1VN::InitContextPrivilege()
 {
     RoomContext::InitContextPrivilege();
     const bool teacher = IsTeacher();
-    m_canBlockChat = teacher;
-    m_canKick = teacher;
-    m_canFilterMsg = teacher;
-    m_canOpVideo = teacher;
-    m_canSendPicture = true;
-    m_canSnapShot = !teacher;
-    m_canVideoBeautify = teacher;
+    Grant(/*moderate=*/teacher, /*sendPicture=*/true, /*snapShot=*/!teacher, /*videoBeautify=*/teacher);
 }

@@ -16,11 +16,5 @@ void RoomContext1V1::InitContextPrivilege()
 {
     RoomContext::InitContextPrivilege();
     const bool student = IsStudent();
-    m_canBlockChat = !student;
-    m_canKick = !student;
-    m_canFilterMsg = !student;
-    m_canOpVideo = !student;
-    m_canSendPicture = true;
-    m_canSnapShot = student;
-    m_canVideoBeautify = true;
+    Grant(/*moderate=*/!student, /*sendPicture=*/true, /*snapShot=*/student, /*videoBeautify=*/true);
 }

@@ -15,7 +15,7 @@
 
 RoomContext::RoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                          IServiceCourseMgr* courseMgr)
-    : RoomContext(course, user, mainWidget, courseMgr, CreateServiceQZRoom())
+    : RoomContext(course, user, mainWidget, courseMgr, nullptr)
 {
 }
 
@@ -36,7 +36,7 @@ RoomContext::RoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWi
         m_currentUserId = m_user->GetRelId();
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("RoomContext::RoomContext"));
-    m_service.reset(service);
+    m_service.reset(service != nullptr ? service : CreateServiceQZRoom());
     m_room = std::make_shared<QZRoom>();
     m_moduleManager = std::make_shared<FunctionalModuleManager>();
     m_members = std::make_shared<RoomMembers>();

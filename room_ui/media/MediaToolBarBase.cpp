@@ -100,6 +100,20 @@ QString MediaToolBarBase::ButtonTip(const QString& objectName)
     return QString();
 }
 
+void MediaToolBarBase::MakeSwitchButtons(QWidget* parent)
+{
+    m_micOnButton =
+        MakeButton(parent, "micOnButton", QStringLiteral("bk_mic_open.png"), Picture::Strip, kFrame);
+    m_micOffButton =
+        MakeButton(parent, "micOffButton", QStringLiteral("bk_mic_close.png"), Picture::Strip, kFrame);
+    m_cameraOnButton =
+        MakeButton(parent, "cameraOnButton", QStringLiteral("bk_video_open.png"), Picture::Strip, kFrame);
+    m_cameraOffButton =
+        MakeButton(parent, "cameraOffButton", QStringLiteral("bk_video_close.png"), Picture::Strip, kFrame);
+    m_clearBeautifyButton = MakeButton(parent, "clearBeautifyButton", QStringLiteral("bk_beautify_clear.png"),
+                                       Picture::Strip, kFrame);
+}
+
 QLabel* MediaToolBarBase::MakeNameLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -270,16 +284,7 @@ void MediaToolBarBase::InitToolBar()
         MakeButton(bottom, "zoomInButton", QStringLiteral("video_zoom_in.png"), Picture::Strip, kFrame);
     m_zoomOutButton =
         MakeButton(bottom, "zoomOutButton", QStringLiteral("video_zoom_out.png"), Picture::Strip, kFrame);
-    m_micOnButton =
-        MakeButton(bottom, "micOnButton", QStringLiteral("bk_mic_open.png"), Picture::Strip, kFrame);
-    m_micOffButton =
-        MakeButton(bottom, "micOffButton", QStringLiteral("bk_mic_close.png"), Picture::Strip, kFrame);
-    m_cameraOnButton =
-        MakeButton(bottom, "cameraOnButton", QStringLiteral("bk_video_open.png"), Picture::Strip, kFrame);
-    m_cameraOffButton =
-        MakeButton(bottom, "cameraOffButton", QStringLiteral("bk_video_close.png"), Picture::Strip, kFrame);
-    m_clearBeautifyButton = MakeButton(bottom, "clearBeautifyButton", QStringLiteral("bk_beautify_clear.png"),
-                                       Picture::Strip, kFrame);
+    MakeSwitchButtons(bottom);
     m_starButton =
         MakeButton(bottom, "starButton", QStringLiteral("staricon_24.png"), Picture::Single, kFrame);
     m_starCountLabel = MakeStarCountLabel(bottom);

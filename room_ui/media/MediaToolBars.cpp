@@ -232,16 +232,7 @@ void MediaToolBar1V4::InitToolBar()
     QWidget* bottom = MakeRow(QStringLiteral("mediaToolbar_%1").arg(GetMemberUid()), bottomShape);
 
     m_recordBadge = MakeRecordBadge(above, QSize(107, 24));
-    m_micOnButton =
-        MakeButton(m_hoverRow, "micOnButton", QStringLiteral("bk_mic_open.png"), Picture::Strip, kFrame);
-    m_micOffButton =
-        MakeButton(m_hoverRow, "micOffButton", QStringLiteral("bk_mic_close.png"), Picture::Strip, kFrame);
-    m_cameraOnButton =
-        MakeButton(m_hoverRow, "cameraOnButton", QStringLiteral("bk_video_open.png"), Picture::Strip, kFrame);
-    m_cameraOffButton = MakeButton(m_hoverRow, "cameraOffButton", QStringLiteral("bk_video_close.png"),
-                                   Picture::Strip, kFrame);
-    m_clearBeautifyButton = MakeButton(m_hoverRow, "clearBeautifyButton",
-                                       QStringLiteral("bk_beautify_clear.png"), Picture::Strip, kFrame);
+    MakeSwitchButtons(m_hoverRow);
     m_starButton =
         MakeButton(m_hoverRow, "starButton", QStringLiteral("bk_addstar.png"), Picture::Single, kFrame);
 

@@ -1,12 +1,6 @@
 #include "one_to_four/RoomContext1V4.h"
 
 RoomContext1V4::RoomContext1V4(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                               IServiceCourseMgr* courseMgr)
-    : RoomContext(course, user, mainWidget, courseMgr)
-{
-}
-
-RoomContext1V4::RoomContext1V4(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                IServiceCourseMgr* courseMgr, IServiceQZRoom* service)
     : RoomContext(course, user, mainWidget, courseMgr, service)
 {

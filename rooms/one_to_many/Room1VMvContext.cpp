@@ -7,12 +7,6 @@ constexpr int kAdministratorRole = 240;
 } // namespace
 
 Room1VMvContext::Room1VMvContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                                 IServiceCourseMgr* courseMgr)
-    : RoomContext(course, user, mainWidget, courseMgr)
-{
-}
-
-Room1VMvContext::Room1VMvContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                  IServiceCourseMgr* courseMgr, IServiceQZRoom* service)
     : RoomContext(course, user, mainWidget, courseMgr, service)
 {

@@ -1,12 +1,6 @@
 #include "RoomContext1VN.h"
 
 RoomContext1VN::RoomContext1VN(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                               IServiceCourseMgr* courseMgr)
-    : RoomContext(course, user, mainWidget, courseMgr)
-{
-}
-
-RoomContext1VN::RoomContext1VN(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                IServiceCourseMgr* courseMgr, IServiceQZRoom* service)
     : RoomContext(course, user, mainWidget, courseMgr, service)
 {

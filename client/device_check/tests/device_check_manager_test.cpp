@@ -151,46 +151,9 @@ TEST_F(ManagerTest, AnEngineThatCannotBeDestroyedIsTakenAgainByTheNextLoad)
     EXPECT_TRUE(dctest::Logs().contains("the engine left from the last release is taken again"));
 }
 
-TEST_F(ManagerTest, LibrariesThatCannotServeLeaveNoEngine)
-{
-    struct Case
-    {
-        QString path;
-        const char* log;
-    };
-    const QString garbage = QDir(testsupport::TempHome()).filePath("libgarbage.so");
-    ASSERT_TRUE(Write(garbage, "not an ELF file"));
-    const Case cases[] = {
-        {QDir(testsupport::TempHome()).filePath("missing/libAVRTStrell.so"), "error load res:"},
-        {QDir(testsupport::TempHome()).filePath("notalibrary.txt"), "error isLibrary res:"},
-        {garbage, "error load res:"},
-        {QString::fromUtf8(NOT_AN_ENGINE_LIBRARY), "error CreateMediaEngine null"},
-    };
-    for (const Case& c : cases) {
-        M()->Devices().SetEngineLibraryPath(c.path);
-        M()->LoadStrellSdk();
-        EXPECT_EQ(M()->Devices().GetEngine(), nullptr) << c.path.toStdString();
-        EXPECT_TRUE(dctest::Logs().contains(c.log)) << c.log;
-        EXPECT_EQ(M()->Devices().SetCameraDevice(0), -1);
-        EXPECT_EQ(M()->EnterSession("echo", {}), -1);
-        M()->UnLoadStrellSdk();
-    }
-}
-
-TEST_F(ManagerTest, NoLoadWhileAClassHoldsTheEngineAndNoLoginWithoutAUser)
-{
-    M()->Devices().SetEngineBusyCheck([] { return true; });
-    M()->LoadStrellSdk();
-    EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
-    EXPECT_TRUE(dctest::Logs().contains("the media engine is held by a class"));
-    M()->Devices().SetEngineBusyCheck({});
-
-    DataProvider::GetInstance()->SetUserSource(nullptr);
-    M()->LoadStrellSdk();
-    ASSERT_NE(M()->Devices().GetEngine(), nullptr);
-    EXPECT_TRUE(dctest::Logs().contains("no signed-in user: the engine is not logged in"));
-    M()->UnLoadStrellSdk();
-}
+// A library that cannot serve and a class holding the engine: the new
+// dialog's manager test walks this manager too (both load through
+// DeviceEngineManager).
 
 TEST_F(ManagerTest, DeviceFilesAreWrittenAsTheyAreReadBack)
 {

@@ -168,7 +168,7 @@ public:
 protected:
     RoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget, IServiceCourseMgr* courseMgr);
     // With a room service object of the caller's making (owned from now on;
-    // a test's recording service).
+    // a test's recording service), or the product's own when null.
     RoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget, IServiceCourseMgr* courseMgr,
                 IServiceQZRoom* service);
     virtual ~RoomContext();

@@ -1,9 +1,11 @@
 // The new dialog's manager on its own: the engine library loaded and taken
-// down (and refused when it cannot serve), the device files and reports,
-// the two persistent switches and the device hashes.
+// down (and, for both device pages' managers, refused when it cannot
+// serve), the device files and reports, the two persistent switches and the
+// device hashes.
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
+#include "device_check/DeviceCheckManager.h"
 #include "device_setting/new/NewDeviceSettingAudioPage.h"
 #include "device_setting/new/NewDeviceSettingManager.h"
 #include "log/LogManager.h"
@@ -112,6 +114,28 @@ TEST_F(NewManagerTest, EngineIsDestroyedBeforeTheLibraryIsUnloaded)
     EXPECT_NE(M()->Devices().GetEngine(), nullptr);
 }
 
+// The device check and the new dialog load through the one engine manager;
+// each page's manager in turn, with the calls only it makes.
+struct PageManager
+{
+    const char* name;
+    DeviceEngineManager& (*devices)();
+    void (*load)();
+    void (*release)();
+    // The page's own engine calls, each refused without an engine.
+    void (*refusals)();
+};
+
+const PageManager kPageManagers[] = {
+    {"new dialog", []() -> DeviceEngineManager& { return M()->Devices(); }, [] { M()->LoadStrellSdk(); },
+     [] { M()->ReleaseEngine(); }, [] { EXPECT_EQ(M()->SetCameraFlipMode(3), -1); }},
+    {"device check",
+     []() -> DeviceEngineManager& { return MergeDeviceSettingManager::GetInstance()->Devices(); },
+     [] { MergeDeviceSettingManager::GetInstance()->LoadStrellSdk(); },
+     [] { MergeDeviceSettingManager::GetInstance()->UnLoadStrellSdk(); },
+     [] { EXPECT_EQ(MergeDeviceSettingManager::GetInstance()->EnterSession("echo", {}), -1); }},
+};
+
 TEST_F(NewManagerTest, LibrariesThatCannotServeLeaveNoEngine)
 {
     struct Case
@@ -127,33 +151,46 @@ TEST_F(NewManagerTest, LibrariesThatCannotServeLeaveNoEngine)
         {garbage, "error load res:"},
         {QString::fromUtf8(NOT_AN_ENGINE_LIBRARY), "error CreateMediaEngine null"},
     };
-    for (const Case& c : cases) {
-        M()->Devices().SetEngineLibraryPath(c.path);
-        M()->LoadStrellSdk();
-        EXPECT_EQ(M()->Devices().GetEngine(), nullptr) << c.path.toStdString();
-        EXPECT_TRUE(Logs().contains(c.log)) << c.log;
-        EXPECT_EQ(M()->Devices().SetCameraDevice(0), -1);
-        EXPECT_EQ(M()->Devices().SetMicDevice(0), -1);
-        EXPECT_EQ(M()->SetCameraFlipMode(3), -1);
-        std::vector<EngineDevice> cameras;
-        M()->Devices().GetCameraDevices(&cameras);
-        EXPECT_TRUE(cameras.empty());
-        M()->ReleaseEngine();
+    for (const PageManager& page : kPageManagers) {
+        DeviceEngineManager& devices = page.devices();
+        for (const Case& c : cases) {
+            devices.SetEngineLibraryPath(c.path);
+            page.load();
+            EXPECT_EQ(devices.GetEngine(), nullptr) << page.name << " " << c.path.toStdString();
+            EXPECT_TRUE(Logs().contains(c.log)) << page.name << " " << c.log;
+            EXPECT_EQ(devices.SetCameraDevice(0), -1) << page.name;
+            EXPECT_EQ(devices.SetMicDevice(0), -1) << page.name;
+            page.refusals();
+            std::vector<EngineDevice> cameras;
+            devices.GetCameraDevices(&cameras);
+            EXPECT_TRUE(cameras.empty()) << page.name;
+            page.release();
+        }
+        devices.SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
     }
 }
 
 TEST_F(NewManagerTest, NoLoadWhileAClassHoldsTheEngineAndNoLoginWithoutAUser)
 {
-    M()->Devices().SetEngineBusyCheck([] { return true; });
-    M()->LoadStrellSdk();
-    EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
-    EXPECT_TRUE(Logs().contains("the media engine is held by a class"));
-    M()->Devices().SetEngineBusyCheck({});
+    for (const PageManager& page : kPageManagers) {
+        DeviceEngineManager& devices = page.devices();
+        devices.SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
+        devices.SetEngineBusyCheck([] { return true; });
+        const int heldBefore = Logs().count("the media engine is held by a class");
+        page.load();
+        EXPECT_EQ(devices.GetEngine(), nullptr) << page.name;
+        EXPECT_GT(Logs().count("the media engine is held by a class"), heldBefore) << page.name;
+        devices.SetEngineBusyCheck({});
 
-    DataProvider::GetInstance()->SetUserSource(nullptr);
-    M()->LoadStrellSdk();
-    ASSERT_NE(M()->Devices().GetEngine(), nullptr);
-    EXPECT_TRUE(Logs().contains("no signed-in user: the engine is not logged in"));
+        DataProvider::GetInstance()->SetUserSource(nullptr);
+        const int userlessBefore = Logs().count("no signed-in user: the engine is not logged in");
+        page.load();
+        EXPECT_NE(devices.GetEngine(), nullptr) << page.name;
+        EXPECT_GT(Logs().count("no signed-in user: the engine is not logged in"), userlessBefore)
+            << page.name;
+        page.release();
+        DataProvider::GetInstance()->SetUserSource(&user);
+    }
 }
 
 TEST_F(NewManagerTest, CallbackPassesLevelsAndKnownDeviceChanges)

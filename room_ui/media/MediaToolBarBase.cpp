@@ -265,6 +265,16 @@ RecordControl* MediaToolBarBase::MakeRecordBadge(QWidget* parent, const QSize& s
     return badge;
 }
 
+MediaToolBarBase::Row MediaToolBarBase::BadgeRow(QWidget* above)
+{
+    m_recordBadge = MakeRecordBadge(above, QSize(107, 24));
+    Row top;
+    top.widget = above;
+    top.start = {m_recordBadge};
+    top.stretchWidth = 40;
+    return top;
+}
+
 void MediaToolBarBase::InitToolBar()
 {
     RowShape bottomShape;
@@ -274,7 +284,7 @@ void MediaToolBarBase::InitToolBar()
     QWidget* above = MakeRow(QStringLiteral("toolbar_above"), RowShape());
     QWidget* bottom = MakeRow(QStringLiteral("mediaToolbar_%1").arg(m_memberUid), bottomShape);
 
-    m_recordBadge = MakeRecordBadge(above, QSize(107, 24));
+    const Row top = BadgeRow(above);
     m_beautifyDisableMark = MakeBeautifyDisableMark(bottom);
     m_nameLabel = MakeNameLabel(bottom);
     m_levelWidget = new VolumePulse(bottom);
@@ -289,10 +299,6 @@ void MediaToolBarBase::InitToolBar()
         MakeButton(bottom, "starButton", QStringLiteral("staricon_24.png"), Picture::Single, kFrame);
     m_starCountLabel = MakeStarCountLabel(bottom);
 
-    Row top;
-    top.widget = above;
-    top.start = {m_recordBadge};
-    top.stretchWidth = 40;
     Row row;
     row.widget = bottom;
     row.margins = QMargins(16, 4, 16, 4);

@@ -231,7 +231,7 @@ void MediaToolBar1V4::InitToolBar()
     m_hoverRow->hide();
     QWidget* bottom = MakeRow(QStringLiteral("mediaToolbar_%1").arg(GetMemberUid()), bottomShape);
 
-    m_recordBadge = MakeRecordBadge(above, QSize(107, 24));
+    const Row top = BadgeRow(above);
     MakeSwitchButtons(m_hoverRow);
     m_starButton =
         MakeButton(m_hoverRow, "starButton", QStringLiteral("bk_addstar.png"), Picture::Single, kFrame);
@@ -261,10 +261,6 @@ void MediaToolBar1V4::InitToolBar()
     count->setText(QStringLiteral("0"));
     m_starCountLabel = count;
 
-    Row top;
-    top.widget = above;
-    top.start = {m_recordBadge};
-    top.stretchWidth = 40;
     Row middle;
     middle.widget = m_hoverRow;
     middle.margins = QMargins(8, 0, 8, 0);

@@ -172,6 +172,8 @@ protected:
     void BuildTree(const QMargins& margins, const QList<Row>& rows);
     // The live-push badge, hidden until a push runs.
     RecordControl* MakeRecordBadge(QWidget* parent, const QSize& size);
+    // The top row of the bars on picture strips: the badge at its start.
+    Row BadgeRow(QWidget* above);
     // The microphone, camera and clear-beautify buttons every kind but the
     // one-to-one bar draws from the same picture strips.
     void MakeSwitchButtons(QWidget* parent);

@@ -106,30 +106,14 @@ private:
 };
 
 // An engine callback that hands the levels and device changes to the
-// manager Receiver() finds (none once it is gone at exit); every other
-// callback is not used unless a page's callback overrides it.
+// manager Receiver() finds (none once it is gone at exit); a page's
+// callback overrides the others it uses.
 class DeviceEngineCallback : public IMediaEngineCallback
 {
 public:
     ~DeviceEngineCallback() override = default;
-    void OnLogin(unsigned int) override {}
-    void OnLogout(unsigned int) override {}
-    void OnRoomIDChanged(QString) override {}
-    void OnAudioPublishedStatus(bool) override {}
-    void OnVideoPublishedStatus(bool) override {}
-    void OnAvInputData(unsigned char*, int, int, int) override {}
-    void OnAudioData(uint64_t, uint64_t, QSharedPointer<AV_Data>) override {}
-    void OnVideoData(uint64_t, uint64_t, QSharedPointer<AV_Data>) override {}
-    void OnAudioStreamSubscribed(uint64_t, uint64_t, bool) override {}
-    void OnVideoStreamSubscribed(uint64_t, uint64_t, bool) override {}
-    void OnAudioOnStreamPublished(uint64_t, uint64_t) override {}
-    void OnVideoOnStreamPublished(uint64_t, uint64_t) override {}
-    void OnRuntimeReconnecting() override {}
-    void OnEnterRoom(uint64_t, unsigned int) override {}
     void OnAudioLeavel(int iType, int iLeavel, int iRang) override;
     void OnDeviceChanged(int kind, const wchar_t* device) override;
-    void OnEnterRoomSetEnableEcho() override {}
-    void OnSpeedMonitor(SpeedMonitorInfo) override {}
 
 protected:
     virtual DeviceEngineManager* Receiver() const = 0;

@@ -32,18 +32,8 @@ MergeDeviceSettingManager* M()
     return MergeDeviceSettingManager::GetInstance();
 }
 
-bool Write(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using clienttest::ReadFile;
+using clienttest::WriteFile;
 
 class ManagerTest : public ::testing::Test
 {
@@ -127,7 +117,7 @@ TEST_F(ManagerTest, LoadsOnceAndTakesTheEngineDownInOrder)
     EXPECT_EQ(after.count("Unload 1 SetEcho"), before);
     EXPECT_EQ(after.count("UnLoadStrellSdk END"), logs.count("UnLoadStrellSdk END") + 1);
     // The library is gone from the process after the unload.
-    EXPECT_FALSE(Read("/proc/self/maps").contains("libAVRTStrell"));
+    EXPECT_FALSE(ReadFile("/proc/self/maps").contains("libAVRTStrell"));
 }
 
 // A library without DestroyMediaEngine keeps its engine alive after the
@@ -147,7 +137,7 @@ TEST_F(ManagerTest, AnEngineThatCannotBeDestroyedIsTakenAgainByTheNextLoad)
     EXPECT_EQ(M()->Devices().GetEngine(), first);
     M()->UnLoadStrellSdk();
     qunsetenv("STUB_ENGINE_LOG");
-    EXPECT_EQ(QString::fromUtf8(Read(log)).count(QStringLiteral("Create")), 1);
+    EXPECT_EQ(QString::fromUtf8(ReadFile(log)).count(QStringLiteral("Create")), 1);
     EXPECT_TRUE(dctest::Logs().contains("the engine left from the last release is taken again"));
 }
 
@@ -182,26 +172,26 @@ TEST_F(ManagerTest, DeviceFilesAreWrittenAsTheyAreReadBack)
     // Another camera's record, with a member of someone else's: the member
     // stays, the flags are the current camera's own.
     ASSERT_TRUE(
-        Write(config->GetLocalDevicePath(MEDIA_DEV_CAMERA),
-              R"({"id":"5","hid":"50000000","onlyid":"old","ver_mirror":0,"hor_mirror":0,"zoom":2})"));
+        WriteFile(config->GetLocalDevicePath(MEDIA_DEV_CAMERA),
+                  R"({"id":"5","hid":"50000000","onlyid":"old","ver_mirror":0,"hor_mirror":0,"zoom":2})"));
     M()->SaveCurrentDevice(MEDIA_DEV_MIC);
     M()->SaveCurrentDevice(MEDIA_DEV_SPEAKER);
     M()->SaveCurrentDevice(MEDIA_DEV_CAMERA);
     M()->SaveCurrentDevice(EMediaDevType(0));
     EXPECT_EQ(
-        Read(config->GetLocalDevicePath(MEDIA_DEV_MIC)),
+        ReadFile(config->GetLocalDevicePath(MEDIA_DEV_MIC)),
         R"({"auto_update_volume":0,"hid":"10000001","id":"34415277443","is_default":false,"name":"Mic \"2\"","onlyid":"synthetic-mic-1"})");
-    EXPECT_EQ(Read(config->GetLocalDevicePath(MEDIA_DEV_SPEAKER)),
+    EXPECT_EQ(ReadFile(config->GetLocalDevicePath(MEDIA_DEV_SPEAKER)),
               R"({"hid":"30000000","id":"7","is_default":true,"name":"Speaker","onlyid":"spk"})");
     EXPECT_EQ(
-        Read(config->GetLocalDevicePath(MEDIA_DEV_CAMERA)),
+        ReadFile(config->GetLocalDevicePath(MEDIA_DEV_CAMERA)),
         R"({"hid":"50000001","hor_mirror":1,"id":"9","name":"Cam","onlyid":"cam","ver_mirror":1,"zoom":2})");
     EXPECT_FALSE(QFileInfo(config->GetLocalDevicePath(EMediaDevType(0))).isFile());
 
     // Read back as saved; a file naming device "0" changes nothing.
     M()->Devices().SetHeldMic(AudioDevInfo());
-    ASSERT_TRUE(Write(config->GetLocalDevicePath(MEDIA_DEV_SPEAKER),
-                      R"({"id":"0","hid":"1","name":"x","onlyid":"x"})"));
+    ASSERT_TRUE(WriteFile(config->GetLocalDevicePath(MEDIA_DEV_SPEAKER),
+                          R"({"id":"0","hid":"1","name":"x","onlyid":"x"})"));
     M()->Devices().LoadSavedDevices();
     EXPECT_EQ(M()->Devices().GetSavedMic().name, "Mic \"2\"");
     EXPECT_EQ(M()->Devices().GetHeldMic().devid, 34415277443ull);
@@ -218,14 +208,14 @@ TEST_F(ManagerTest, CaptureLineOnlyInAnExistingConfigFile)
     EXPECT_EQ(M()->GetCaptureWay(), 0);
     M()->Devices().SaveCaptureWay(2);
     EXPECT_FALSE(QFileInfo::exists(ini)) << "no file is made for the line";
-    ASSERT_TRUE(Write(ini, "[User]\nname=x\n"));
+    ASSERT_TRUE(WriteFile(ini, "[User]\nname=x\n"));
     int line = 7;
     M()->Devices().ReadCaptureWay(line);
     EXPECT_EQ(line, 7) << "a missing key leaves the line";
     M()->Devices().SaveCaptureWay(2);
     EXPECT_EQ(M()->GetCaptureWay(), 2);
     EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("User/name").toString(), "x");
-    ASSERT_TRUE(Write(ini, "[Camera]\ntype=abc\n"));
+    ASSERT_TRUE(WriteFile(ini, "[Camera]\ntype=abc\n"));
     EXPECT_EQ(M()->GetCaptureWay(), 0) << "text that is not a number reads as 0";
     M()->SetCaptureWay(1);
     EXPECT_EQ(M()->GetCaptureWay(), 1) << "the stored line wins over the file";
@@ -328,8 +318,8 @@ TEST(MachineFacts, HardwareIdAndConnectionTypeFromFixtureRoots)
     // No cameras and no audio devices: the adapter and the only-id.
     EXPECT_EQ(devicefacts::HardwareId(roots, "only-1"), md5("/devices/pci0000:00/0000:00:02.0|only-1"));
     ASSERT_TRUE(QDir().mkpath(dev + "/v4l/by-id"));
-    ASSERT_TRUE(Write(dev + "/v4l/by-id/usb-Cam_B-video-index0", ""));
-    ASSERT_TRUE(Write(dev + "/v4l/by-id/usb-Cam_A-video-index0", ""));
+    ASSERT_TRUE(WriteFile(dev + "/v4l/by-id/usb-Cam_B-video-index0", ""));
+    ASSERT_TRUE(WriteFile(dev + "/v4l/by-id/usb-Cam_A-video-index0", ""));
     roots.audioSources = [] { return QStringList{"mic.monitor", "mic"}; };
     roots.audioSinks = [] { return QStringList{"speaker"}; };
     EXPECT_EQ(devicefacts::HardwareId(roots, "only-1"),
@@ -360,8 +350,8 @@ TEST(MachineFacts, HardwareIdAndConnectionTypeFromFixtureRoots)
         ASSERT_TRUE(QDir().mkpath(net));
         for (const Interface& i : c.interfaces) {
             const QString dir = net + "/" + i.name;
-            ASSERT_TRUE(Write(dir + "/operstate", QByteArray(i.state) + "\n"));
-            ASSERT_TRUE(Write(dir + "/type", QByteArray(i.type) + "\n"));
+            ASSERT_TRUE(WriteFile(dir + "/operstate", QByteArray(i.state) + "\n"));
+            ASSERT_TRUE(WriteFile(dir + "/type", QByteArray(i.type) + "\n"));
             if (i.wireless) {
                 ASSERT_TRUE(QDir().mkpath(dir + "/wireless"));
             }

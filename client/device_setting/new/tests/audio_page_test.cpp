@@ -32,20 +32,14 @@ NewDeviceSettingManager* M()
     return NewDeviceSettingManager::GetInstance();
 }
 
-void WriteFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
-}
+using clienttest::WriteFile;
 
 // The saved microphone's unique id ("" for a record naming no listed one).
 void SaveMic(const QString& onlyid)
 {
-    WriteFile(
+    ASSERT_TRUE(WriteFile(
         ConfigManager::GetInstance()->GetLocalDevicePath(MEDIA_DEV_MIC),
-        QStringLiteral(R"({"id":"77","hid":"10000009","name":"saved","onlyid":"%1"})").arg(onlyid).toUtf8());
+        QStringLiteral(R"({"id":"77","hid":"10000009","name":"saved","onlyid":"%1"})").arg(onlyid).toUtf8()));
     M()->Devices().LoadSavedDevices();
 }
 
@@ -58,10 +52,11 @@ protected:
         SVCManager::GetInstance();
         DataProvider::GetInstance()->SetUserSource(&user);
         // Four microphones, two of them with one id.
-        WriteFile(AppPaths::ConfigDir() + "/media_engine.json",
-                  R"({"microphones":[{"id":"m0","name":"Mic zero"},{"id":"dup","name":"Dup A"},)"
-                  R"({"id":"dup","name":"Dup B"},{"id":"m3","name":"Mic three"}],)"
-                  R"("speakers":[{"id":"s0","name":"Speaker zero"},{"id":"s1","name":"Speaker one"}]})");
+        ASSERT_TRUE(
+            WriteFile(AppPaths::ConfigDir() + "/media_engine.json",
+                      R"({"microphones":[{"id":"m0","name":"Mic zero"},{"id":"dup","name":"Dup A"},)"
+                      R"({"id":"dup","name":"Dup B"},{"id":"m3","name":"Mic three"}],)"
+                      R"("speakers":[{"id":"s0","name":"Speaker zero"},{"id":"s1","name":"Speaker one"}]})"));
         M()->Devices().SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
         M()->Devices().SetEngineBusyCheck({});
         M()->LoadStrellSdk();

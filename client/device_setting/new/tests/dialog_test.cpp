@@ -42,13 +42,7 @@ NewDeviceSettingManager* M()
     return NewDeviceSettingManager::GetInstance();
 }
 
-void WriteFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
-}
+using clienttest::WriteFile;
 
 QJsonObject ReadJson(const QString& path)
 {
@@ -70,12 +64,13 @@ QString IniPath()
 
 void SaveCamera(const QString& onlyid, int hor, int ver)
 {
-    WriteFile(DevicePath(3), QStringLiteral(R"({"id":"5","hid":"50000009","name":"saved","onlyid":"%1",)"
-                                            R"("hor_mirror":%2,"ver_mirror":%3})")
-                                 .arg(onlyid)
-                                 .arg(hor)
-                                 .arg(ver)
-                                 .toUtf8());
+    ASSERT_TRUE(
+        WriteFile(DevicePath(3), QStringLiteral(R"({"id":"5","hid":"50000009","name":"saved","onlyid":"%1",)"
+                                                R"("hor_mirror":%2,"ver_mirror":%3})")
+                                     .arg(onlyid)
+                                     .arg(hor)
+                                     .arg(ver)
+                                     .toUtf8()));
 }
 
 class DialogTest : public ::testing::Test
@@ -86,15 +81,16 @@ protected:
         LogManager::InitInstance({LogManager::LOG_MAIN});
         SVCManager::GetInstance();
         DataProvider::GetInstance()->SetUserSource(&user);
-        WriteFile(AppPaths::ConfigDir() + "/media_engine.json",
-                  R"({"cameras":[{"id":"cam-0","name":"Camera zero"},{"id":"cam-1","name":"Camera one"},)"
-                  R"({"id":"","name":"No id"}],)"
-                  R"("microphones":[{"id":"m0","name":"Mic zero"},{"id":"m1","name":"Mic one"}],)"
-                  R"("speakers":[{"id":"s0","name":"Speaker zero"},{"id":"s1","name":"Speaker one"}]})");
+        ASSERT_TRUE(
+            WriteFile(AppPaths::ConfigDir() + "/media_engine.json",
+                      R"({"cameras":[{"id":"cam-0","name":"Camera zero"},{"id":"cam-1","name":"Camera one"},)"
+                      R"({"id":"","name":"No id"}],)"
+                      R"("microphones":[{"id":"m0","name":"Mic zero"},{"id":"m1","name":"Mic one"}],)"
+                      R"("speakers":[{"id":"s0","name":"Speaker zero"},{"id":"s1","name":"Speaker one"}]})"));
         for (int kind = 1; kind <= 3; ++kind) {
             QFile::remove(DevicePath(kind));
         }
-        WriteFile(IniPath(), "[Camera]\ntype=0\n");
+        ASSERT_TRUE(WriteFile(IniPath(), "[Camera]\ntype=0\n"));
         // The manager keeps the records of earlier openings: start each test
         // from the first camera, no mirrors.
         SaveCamera(QStringLiteral("cam-0"), 0, 0);
@@ -166,7 +162,7 @@ TEST_F(DialogTest, CameraPageSelectsTheSavedCameraAndItsMirrors)
 
 TEST_F(DialogTest, CaptureWayButtonsAndNoEngine)
 {
-    WriteFile(IniPath(), "[Camera]\ntype=2\n");
+    ASSERT_TRUE(WriteFile(IniPath(), "[Camera]\ntype=2\n"));
     NewDeviceSettingCameraPage page;
     EXPECT_TRUE(page.IsChannelSelected(0)) << "a capture way of 2 shows channel one";
     QList<int> ways;
@@ -278,7 +274,7 @@ TEST_F(DialogTest, ThePerformanceTabIsRoleStyleOnesAndEndsItsRunWithTheDialog)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString probe = dir.filePath("probe");
-    WriteFile(probe, "#!/bin/sh\nexec sleep 60\n");
+    ASSERT_TRUE(WriteFile(probe, "#!/bin/sh\nexec sleep 60\n"));
     QFile::setPermissions(probe, QFile::ReadOwner | QFile::ExeOwner);
     NewDeviceSetting dialog;
     dialog.show();

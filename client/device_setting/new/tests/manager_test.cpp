@@ -30,23 +30,13 @@ NewDeviceSettingManager* M()
     return NewDeviceSettingManager::GetInstance();
 }
 
-bool Write(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using clienttest::ReadFile;
+using clienttest::WriteFile;
 
 QString Logs()
 {
     LogManager::Flush();
-    return QString::fromUtf8(Read(LogManager::LogFilePath(LogManager::LOG_MAIN)));
+    return QString::fromUtf8(ReadFile(LogManager::LogFilePath(LogManager::LOG_MAIN)));
 }
 
 QString IniPath()
@@ -103,11 +93,11 @@ TEST_F(NewManagerTest, EngineIsDestroyedBeforeTheLibraryIsUnloaded)
     std::vector<EngineDevice> mics;
     M()->Devices().GetMicDevices(&mics);
     EXPECT_FALSE(mics.empty()) << "the stand-in engine lists its synthetic microphones";
-    EXPECT_TRUE(Read("/proc/self/maps").contains("libAVRTStrell"));
+    EXPECT_TRUE(ReadFile("/proc/self/maps").contains("libAVRTStrell"));
     M()->ReleaseEngine();
     EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
     EXPECT_FALSE(M()->Devices().IsLibraryLoaded());
-    EXPECT_FALSE(Read("/proc/self/maps").contains("libAVRTStrell")) << "the library leaves the process";
+    EXPECT_FALSE(ReadFile("/proc/self/maps").contains("libAVRTStrell")) << "the library leaves the process";
     EXPECT_FALSE(Logs().contains("DestroyMediaEngine missing"));
     // Loaded again for the next opening.
     M()->LoadStrellSdk();
@@ -144,7 +134,7 @@ TEST_F(NewManagerTest, LibrariesThatCannotServeLeaveNoEngine)
         const char* log;
     };
     const QString garbage = QDir(testsupport::TempHome()).filePath("libgarbage.so");
-    ASSERT_TRUE(Write(garbage, "not an ELF file"));
+    ASSERT_TRUE(WriteFile(garbage, "not an ELF file"));
     const Case cases[] = {
         {QDir(testsupport::TempHome()).filePath("missing/libAVRTStrell.so"), "error load res:"},
         {QDir(testsupport::TempHome()).filePath("notalibrary.txt"), "error isLibrary res:"},
@@ -238,8 +228,8 @@ TEST_F(NewManagerTest, HeldDevicesGoToTheFilesAndTheReports)
     // Another camera's record, with a member of someone else's: the member
     // stays, the flags are the held camera's own.
     ASSERT_TRUE(
-        Write(config->GetLocalDevicePath(MEDIA_DEV_CAMERA),
-              R"({"id":"5","hid":"50000000","onlyid":"old","ver_mirror":0,"hor_mirror":0,"zoom":2})"));
+        WriteFile(config->GetLocalDevicePath(MEDIA_DEV_CAMERA),
+                  R"({"id":"5","hid":"50000000","onlyid":"old","ver_mirror":0,"hor_mirror":0,"zoom":2})"));
     QList<std::tuple<int, int, QString>> reports;
     M()->SetReportListener([&reports](int event, int kind, QString text) {
         reports.append({event, kind, text});
@@ -254,7 +244,7 @@ TEST_F(NewManagerTest, HeldDevicesGoToTheFilesAndTheReports)
         R"({"hid":"50000001","hor_mirror":1,"id":"9","name":"Cam","onlyid":"cam","ver_mirror":1,"zoom":2})",
     };
     for (int kind = 1; kind <= 3; ++kind) {
-        EXPECT_EQ(Read(config->GetLocalDevicePath(EMediaDevType(kind))), files[kind - 1]) << kind;
+        EXPECT_EQ(ReadFile(config->GetLocalDevicePath(EMediaDevType(kind))), files[kind - 1]) << kind;
     }
     EXPECT_FALSE(QFileInfo(config->GetLocalDevicePath(EMediaDevType(0))).isFile());
     ASSERT_EQ(reports.size(), 4);
@@ -278,9 +268,9 @@ TEST_F(NewManagerTest, HeldDevicesGoToTheFilesAndTheReports)
     EXPECT_EQ(M()->Devices().GetHeldMic().devid, 34415277443ull);
     EXPECT_EQ(M()->Devices().GetSavedMic().name, "Mic \"2\"");
     EXPECT_EQ(M()->Devices().GetHeldCamera().horMirror, 1);
-    ASSERT_TRUE(Write(config->GetLocalDevicePath(MEDIA_DEV_CAMERA),
-                      R"({"id":"0","hid":"1","name":"x","onlyid":"x","hor_mirror":0,"ver_mirror":0})"));
-    ASSERT_TRUE(Write(config->GetLocalDevicePath(MEDIA_DEV_SPEAKER), "{broken"));
+    ASSERT_TRUE(WriteFile(config->GetLocalDevicePath(MEDIA_DEV_CAMERA),
+                          R"({"id":"0","hid":"1","name":"x","onlyid":"x","hor_mirror":0,"ver_mirror":0})"));
+    ASSERT_TRUE(WriteFile(config->GetLocalDevicePath(MEDIA_DEV_SPEAKER), "{broken"));
     M()->Devices().LoadSavedDevices();
     EXPECT_EQ(M()->Devices().GetSavedCamera().onlyid, "cam");
     EXPECT_EQ(M()->Devices().GetSavedCamera().verMirror, 1);
@@ -296,7 +286,7 @@ TEST_F(NewManagerTest, CaptureWayOnlyInAnExistingConfigFile)
     int way = 0;
     M()->Devices().ReadCaptureWay(way);
     EXPECT_EQ(way, 0);
-    ASSERT_TRUE(Write(ini, "[User]\nname=x\n"));
+    ASSERT_TRUE(WriteFile(ini, "[User]\nname=x\n"));
     way = 7;
     M()->Devices().ReadCaptureWay(way);
     EXPECT_EQ(way, 7) << "a missing key leaves the argument";
@@ -304,7 +294,7 @@ TEST_F(NewManagerTest, CaptureWayOnlyInAnExistingConfigFile)
     M()->Devices().ReadCaptureWay(way);
     EXPECT_EQ(way, 2);
     EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("User/name").toString(), "x");
-    ASSERT_TRUE(Write(ini, "[Camera]\ntype=abc\n"));
+    ASSERT_TRUE(WriteFile(ini, "[Camera]\ntype=abc\n"));
     M()->Devices().ReadCaptureWay(way);
     EXPECT_EQ(way, 0) << "text that is not a number reads as 0";
 }
@@ -333,7 +323,7 @@ namespace {
 // The stub engine's calls so far (its log starts empty).
 QString StubCalls()
 {
-    return QString::fromUtf8(Read(QString::fromUtf8(qgetenv("STUB_ENGINE_LOG")))).trimmed();
+    return QString::fromUtf8(ReadFile(QString::fromUtf8(qgetenv("STUB_ENGINE_LOG")))).trimmed();
 }
 
 void StartStubLog()
@@ -355,7 +345,7 @@ TEST_F(NewManagerTest, ReleaseEndsTheEngineThenDestroysItThenUnloads)
                            "CloseCamera StopMicTest StopSpeakerTest Logout doUnInitSDK Destroy");
     EXPECT_FALSE(M()->Devices().IsLibraryLoaded());
     const QString name = QFileInfo(QString::fromUtf8(STUB_ENGINE_DESTROY)).fileName();
-    EXPECT_FALSE(Read("/proc/self/maps").contains(name.toUtf8()));
+    EXPECT_FALSE(ReadFile("/proc/self/maps").contains(name.toUtf8()));
 }
 
 TEST_F(NewManagerTest, WithoutDestroyTheLibraryStaysLoaded)
@@ -368,7 +358,7 @@ TEST_F(NewManagerTest, WithoutDestroyTheLibraryStaysLoaded)
     EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
     EXPECT_TRUE(Logs().contains("DestroyMediaEngine missing: the library stays loaded"));
     const QString name = QFileInfo(QString::fromUtf8(STUB_ENGINE_NODESTROY)).fileName();
-    EXPECT_TRUE(Read("/proc/self/maps").contains(name.toUtf8())) << "the live engine's code stays mapped";
+    EXPECT_TRUE(ReadFile("/proc/self/maps").contains(name.toUtf8())) << "the live engine's code stays mapped";
     EXPECT_TRUE(StubCalls().endsWith("Logout doUnInitSDK"));
 
     // The next load takes the live engine again: one engine, never two.

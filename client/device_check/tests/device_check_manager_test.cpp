@@ -15,6 +15,7 @@
 #include "room/DeviceIds.h"
 #include "tests/ClientTestSupport.h"
 #include "testsupport/TestEnv.h"
+#include "utils/DiskQueue.h"
 
 #include <QCryptographicHash>
 #include <QDir>
@@ -34,6 +35,9 @@ MergeDeviceSettingManager* M()
 
 bool Write(const QString& path, const QByteArray& text)
 {
+    // The product writes these files through the disk writer: its writes
+    // land first.
+    diskqueue::Drain(20000);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
@@ -41,6 +45,7 @@ bool Write(const QString& path, const QByteArray& text)
 
 QByteArray Read(const QString& path)
 {
+    diskqueue::Drain(20000);
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

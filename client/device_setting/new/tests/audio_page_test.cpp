@@ -10,6 +10,7 @@
 #include "log/LogManager.h"
 #include "svc/SVCManager.h"
 #include "tests/ClientTestSupport.h"
+#include "utils/DiskQueue.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -34,6 +35,9 @@ NewDeviceSettingManager* M()
 
 void WriteFile(const QString& path, const QByteArray& text)
 {
+    // The product writes these files through the disk writer: its writes
+    // land first.
+    diskqueue::Drain(20000);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

@@ -15,6 +15,7 @@
 #include "svc/SVCManager.h"
 #include "tests/ClientTestSupport.h"
 #include "testsupport/TestEnv.h"
+#include "utils/DiskQueue.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -44,6 +45,9 @@ NewDeviceSettingManager* M()
 
 void WriteFile(const QString& path, const QByteArray& text)
 {
+    // The product writes these files through the disk writer: its writes
+    // land first.
+    diskqueue::Drain(20000);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -52,6 +56,7 @@ void WriteFile(const QString& path, const QByteArray& text)
 
 QJsonObject ReadJson(const QString& path)
 {
+    diskqueue::Drain(20000);
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
 }

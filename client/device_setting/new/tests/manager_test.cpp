@@ -11,6 +11,7 @@
 #include "svc/SVCManager.h"
 #include "tests/ClientTestSupport.h"
 #include "testsupport/TestEnv.h"
+#include "utils/DiskQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -30,6 +31,9 @@ NewDeviceSettingManager* M()
 
 bool Write(const QString& path, const QByteArray& text)
 {
+    // The product writes these files through the disk writer: its writes
+    // land first.
+    diskqueue::Drain(20000);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
@@ -37,6 +41,7 @@ bool Write(const QString& path, const QByteArray& text)
 
 QByteArray Read(const QString& path)
 {
+    diskqueue::Drain(20000);
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

@@ -66,7 +66,9 @@ const Allowed kWaitsOffTheInterface[] = {
 // Blocking waits in folders whose code also runs on the interface thread,
 // not yet moved off it (or not yet shown to run elsewhere).
 const Allowed kWaitsStillToMend[] = {
-    {"room_service/capture/CaptureBase.cpp", 1, "the capture thread joined at its stop"},
+    {"room_service/capture/CaptureBase.cpp", 1,
+     "the capture thread joined at its stop, its frame's wait for the media thread cut first: one grab in "
+     "progress is still awaited (the frame step calls the source itself)"},
 };
 
 // Program starts off the interface thread, or after it runs.

@@ -233,6 +233,7 @@ void RoomModelDelegate::Init(RoomWidgetDelegate* owner)
     if (const std::shared_ptr<RoomViewDelegate> view = m_view.lock()) {
         if (view->MadeWhenFirstNeeded()) {
             view->m_leftFor = owner;
+            view->LeftForLater();
         } else {
             view->Init(owner);
         }

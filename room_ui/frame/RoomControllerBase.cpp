@@ -785,6 +785,10 @@ void RoomControllerBase::TearDown()
     if (m_made.bus) {
         RegisterBroadcastSignal(false);
     }
+    // A room going makes nothing it left for later.
+    if (m_context) {
+        m_context->SetWhiteBoardMaker(nullptr);
+    }
     if (m_made.widgets) {
         UnInitWidget();
     }

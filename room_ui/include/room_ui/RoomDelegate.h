@@ -201,6 +201,9 @@ public:
     // Makes a view left for later with the area its model was set up with;
     // nothing for a view made already or whose model is not set up.
     void MakeIfLeft();
+    // Told when its model leaves it for later: where else a need for it
+    // shows, it may arrange to be made there.
+    virtual void LeftForLater() {}
 
     virtual void InitView() {}
     virtual void UnInitView() {}

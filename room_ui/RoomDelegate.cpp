@@ -12,6 +12,7 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
 // ---------------------------------------------------------------- RoomDelegate
 
@@ -228,9 +229,23 @@ void RoomModelDelegate::Init(RoomWidgetDelegate* owner)
     RegisterClassTransferDataHandle();
     RegisterObserver();
     if (const std::shared_ptr<RoomViewDelegate> view = m_view.lock()) {
-        view->Init(owner);
+        if (view->MadeWhenFirstNeeded()) {
+            view->m_leftFor = owner;
+            view->LeftForLater();
+        } else {
+            view->Init(owner);
+        }
     }
     m_initialised = true;
+}
+
+std::shared_ptr<RoomViewDelegate> RoomModelDelegate::GetRoomView() const
+{
+    std::shared_ptr<RoomViewDelegate> view = m_view.lock();
+    if (view && m_initialised) {
+        view->MakeIfLeft();
+    }
+    return view;
 }
 
 void RoomModelDelegate::UnInit()
@@ -289,8 +304,17 @@ void RoomViewDelegate::Init(RoomWidgetDelegate* owner)
     m_initialised = true;
 }
 
+void RoomViewDelegate::MakeIfLeft()
+{
+    RoomWidgetDelegate* owner = std::exchange(m_leftFor, nullptr);
+    if (owner != nullptr && !m_initialised) {
+        Init(owner);
+    }
+}
+
 void RoomViewDelegate::UnInit()
 {
+    m_leftFor = nullptr;
     if (!m_initialised) {
         return;
     }
@@ -341,8 +365,28 @@ void RoomWidgetDelegate::OnBeginCloseRoom()
     }
     const std::vector<std::shared_ptr<RoomViewDelegate>> views = m_views;
     for (const auto& view : views) {
-        view->DestroyAllWnd();
+        // A view still left for later has no windows, and a closing room
+        // makes none.
+        if (view->m_leftFor != nullptr) {
+            view->m_leftFor = nullptr;
+        } else {
+            view->DestroyAllWnd();
+        }
     }
+}
+
+bool RoomWidgetDelegate::MakeLeftViews()
+{
+    bool made = false;
+    // A view's set-up may reach back into the area: walk a copy.
+    const std::vector<std::shared_ptr<RoomViewDelegate>> views = m_views;
+    for (const auto& view : views) {
+        if (!m_closing && view->m_leftFor != nullptr) {
+            view->MakeIfLeft();
+            made = true;
+        }
+    }
+    return made;
 }
 
 void RoomWidgetDelegate::AddModelView(const std::shared_ptr<RoomModelDelegate>& model,
@@ -503,28 +547,36 @@ void RoomWidgetDelegate::OnUserDefineDataNotify(const room::UserData& data)
 void RoomWidgetDelegate::OnSize()
 {
     for (const auto& view : std::vector<std::shared_ptr<RoomViewDelegate>>(m_views)) {
-        view->OnSize();
+        if (view->IsInitialised()) {
+            view->OnSize();
+        }
     }
 }
 
 void RoomWidgetDelegate::OnShow()
 {
     for (const auto& view : std::vector<std::shared_ptr<RoomViewDelegate>>(m_views)) {
-        view->OnShow();
+        if (view->IsInitialised()) {
+            view->OnShow();
+        }
     }
 }
 
 void RoomWidgetDelegate::OnHide()
 {
     for (const auto& view : std::vector<std::shared_ptr<RoomViewDelegate>>(m_views)) {
-        view->OnHide();
+        if (view->IsInitialised()) {
+            view->OnHide();
+        }
     }
 }
 
 void RoomWidgetDelegate::OnMove()
 {
     for (const auto& view : std::vector<std::shared_ptr<RoomViewDelegate>>(m_views)) {
-        view->OnMove();
+        if (view->IsInitialised()) {
+            view->OnMove();
+        }
     }
 }
 

@@ -24,6 +24,7 @@
 #include "widgets/Toast.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
@@ -34,6 +35,9 @@
 namespace {
 
 const char kPresenceKey[] = "student_appear_time";
+// The views left for after the first picture come by then whether or not
+// the dialog painted.
+constexpr int kLeftPartsLatestMs = 500;
 
 const BusSubscription kControllerRows[] = {
     BUS_ROW(IServiceQZRoomCallback, OnEnterQZRoom),
@@ -218,10 +222,55 @@ void RoomControllerBase::PostInitAfterShow()
             }
             if (dialog && dialog == m_dialog && !dialog->IsBeginClose()) {
                 dialog->update();
+                WatchFirstPicture();
                 emit AreasReadySignal();
             }
         },
         Qt::QueuedConnection);
+}
+
+void RoomControllerBase::WatchFirstPicture()
+{
+    m_leftPartsPending = true;
+    m_leftPartsPosted = false;
+    m_dialog->installEventFilter(this);
+    QTimer::singleShot(kLeftPartsLatestMs, this, &RoomControllerBase::MakeLeftParts);
+}
+
+bool RoomControllerBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_leftPartsPending && !m_leftPartsPosted && watched == m_dialog && event->type() == QEvent::Paint) {
+        // The picture is painted when this event returns: the parts come
+        // on the next turn.
+        m_leftPartsPosted = true;
+        QTimer::singleShot(0, this, &RoomControllerBase::MakeLeftParts);
+    }
+    return IRoomController::eventFilter(watched, event);
+}
+
+void RoomControllerBase::MakeLeftParts()
+{
+    if (!m_leftPartsPending) {
+        return;
+    }
+    m_leftPartsPending = false;
+    if (m_dialog) {
+        m_dialog->removeEventFilter(this);
+    }
+    if (!b_init_controller_ || !m_dialog || m_dialog->IsBeginClose()) {
+        return;
+    }
+    const QPointer<RoomControllerBase> self(this);
+    const WidgetDelegates widgets = m_widgets;
+    for (const auto& widget : widgets) {
+        if (!self || !b_init_controller_) {
+            return;
+        }
+        if (widget) {
+            widget->MakeLeftViews();
+        }
+    }
+    emit LeftPartsMadeSignal();
 }
 
 bool RoomControllerBase::InitQZRoom()
@@ -726,6 +775,10 @@ void RoomControllerBase::TearDown()
     if (m_made.bus) {
         RegisterBroadcastSignal(false);
     }
+    // A room going makes nothing it left for later.
+    if (m_context) {
+        m_context->SetWhiteBoardMaker(nullptr);
+    }
     if (m_made.widgets) {
         UnInitWidget();
     }
@@ -741,6 +794,7 @@ void RoomControllerBase::TearDown()
     UnInitUtilsManager();
     if (m_dialog) {
         disconnect(m_dialog, nullptr, this, nullptr);
+        m_dialog->removeEventFilter(this);
         delete m_dialog;
         m_dialog = nullptr;
     }
@@ -753,6 +807,7 @@ void RoomControllerBase::TearDown()
     m_pendingTransfer.clear();
     m_pendingPlayBack.clear();
     m_pendingUserData.clear();
+    m_leftPartsPending = false;
     EndRoomClosing();
 }
 

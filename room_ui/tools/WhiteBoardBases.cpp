@@ -18,6 +18,7 @@
 #include "json/JsonHelper.h"
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -226,6 +227,18 @@ bool ModelWhiteBoardBase::ReportSwitchCdn()
 ViewWhiteBoardBase::ViewWhiteBoardBase(const RoomContext* context) : RoomViewDelegate(context) {}
 
 ViewWhiteBoardBase::~ViewWhiteBoardBase() = default;
+
+void ViewWhiteBoardBase::LeftForLater()
+{
+    if (const RoomContext* context = GetRoomContext()) {
+        const QPointer<ViewWhiteBoardBase> self(this);
+        context->SetWhiteBoardMaker([self]() {
+            if (self) {
+                self->MakeIfLeft();
+            }
+        });
+    }
+}
 
 void ViewWhiteBoardBase::OpenWhiteBoard()
 {

@@ -70,6 +70,9 @@ signals:
     // Every area is set up, the late ones included, and the picture that
     // shows them is on its way: the room as a user enters it.
     void AreasReadySignal();
+    // The views left for after the room's first picture with its areas are
+    // made (RoomViewDelegate::MadeWhenFirstNeeded).
+    void LeftPartsMadeSignal();
 
 public slots:
     void OnCloseRoomDialogSlot();
@@ -153,6 +156,12 @@ private:
     // The areas the first picture needs; the others follow the show.
     void InitWidget();
     void PostInitAfterShow();
+    // After the areas: the first picture of the dialog, then on the next
+    // turn the views left for later; at the latest after kLeftPartsLatestMs
+    // (a dialog not on screen paints later).
+    void WatchFirstPicture();
+    void MakeLeftParts();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void initReportLogInfo();
     void UnInitController();
     // Undoes the steps recorded in m_made, newest first; deletes the dialog
@@ -192,4 +201,6 @@ private:
     int m_enterRoomWatchMs = 60000;
     SteadyClock m_now;
     bool m_reportRegistered = false;
+    bool m_leftPartsPending = false;
+    bool m_leftPartsPosted = false;
 };

@@ -209,7 +209,8 @@ public:
     bool ItemsLayout(std::vector<BeautifyDataGroup>& groups);
 
     QPushButton* Button() const { return m_button; }
-    DecorateItemsWindow* ItemsWindow() const;
+    // The items window, made on the first call after InitView.
+    DecorateItemsWindow* ItemsWindow();
     // Where slotShowDecorateItems puts a window of that size below a button
     // whose top-left is at buttonGlobal.
     static QPoint BelowButton(const QPoint& buttonGlobal, const QSize& button, const QSize& window);
@@ -231,4 +232,5 @@ private:
     // A child of the room widget, which may go first.
     QPointer<DecorateItemsWindow> m_window;
     QWidget* m_container = nullptr;
+    bool m_made = false;
 };

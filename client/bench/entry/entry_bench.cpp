@@ -7,6 +7,7 @@
 // qzroom_entry_bench; no goal of its own.
 #include "DemoClass.h"
 #include "harness/TwoClients.h"
+#include "testsupport/TestEnv.h"
 #include "testsupport/Turns.h"
 
 #include <QCoreApplication>

@@ -3,8 +3,8 @@
 // sets them up); the teacher enters first, then the student's Enter, timed
 // from the press until the student's room window shows and until its tile of
 // the teacher paints the first frame (the engine's session join and the
-// first video frame included). The figure beside the signalling entry of
-// qzroom_entry_bench; no goal of its own.
+// first video frame included), printed beside the signalling entry of
+// qzroom_entry_bench as it is: there is no ratio to judge.
 #include "DemoClass.h"
 #include "harness/TwoClients.h"
 #include "testsupport/TestEnv.h"

@@ -6,6 +6,7 @@
 #include "room_ui/IMediaManager.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
+#include "widgets/KeptText.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -796,8 +797,8 @@ void RecordControl::paintEvent(QPaintEvent*)
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
     painter.setRenderHint(QPainter::Antialiasing);
-    // The badge repaints with every video frame under it: its font and
-    // outline are made once, not at each paint.
+    // The badge repaints with every video frame under it: its font,
+    // outline and text layout are made once, not at each paint.
     if (m_clipSize != size()) {
         m_clipSize = size();
         m_clip = QPainterPath();
@@ -807,6 +808,6 @@ void RecordControl::paintEvent(QPaintEvent*)
     painter.drawPixmap(rect(), m_background);
     painter.setFont(m_font);
     painter.setPen(Qt::white);
-    painter.drawText(QRect(8, 0, 50, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("recording"));
+    m_text.Draw(painter, QRect(8, 0, 50, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("recording"));
     painter.drawPixmap(QRect(60, 8, 8, 8), m_dot, QRect(m_lit ? 0 : 8, 0, 8, 8));
 }

@@ -7,6 +7,7 @@
 #include "room_ui/MediaToolBarBase.h"
 #include "room_ui/QZUIRoomExport.h"
 #include "room_ui/TemplateQZDialog.h"
+#include "widgets/KeptText.h"
 
 #include <QFont>
 #include <QImage>
@@ -228,6 +229,7 @@ private:
     QPixmap m_dot;
     QPixmap m_background;
     QFont m_font;
+    KeptTextLine m_text;
     QPainterPath m_clip;
     QSize m_clipSize;
     bool m_lit = false;

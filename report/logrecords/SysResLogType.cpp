@@ -15,13 +15,20 @@ namespace ns_qz_assistant {
 
 namespace {
 
+// A process's command name can change only by an exec: names already read
+// are read again every this many passes, not at every pass (a pass walks
+// every process of the machine).
+constexpr int kNameRereadPasses = 10;
+
 QByteArray ReadProc(const QString& absolute)
 {
     QFile file(CurrentProbeEnv().Path(absolute));
     if (!file.open(QIODevice::ReadOnly)) {
         return {};
     }
-    return file.read(1 << 20);
+    // These files say they are empty; readAll grows as it reads, where a
+    // read of a fixed maximum takes that much memory for each small file.
+    return file.readAll();
 }
 
 quint64 ClockTicksPerSecond()
@@ -216,14 +223,24 @@ void SysResLogTypeImpl::RunPass()
             float loadSum = 0;
             quint64 bytes = 0;
             std::set<quint32> seen;
+            const bool reread = ++passes_since_names >= kNameRereadPasses;
+            if (reread) {
+                passes_since_names = 0;
+            }
+            std::map<quint32, QString> names;
             for (const QString& entry : proc.entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
                 bool isPid = false;
                 const quint32 pid = entry.toUInt(&isPid);
                 if (!isPid) {
                     continue;
                 }
-                const QString comm =
-                    QString::fromUtf8(ReadProc(QStringLiteral("/proc/%1/comm").arg(pid))).trimmed();
+                const auto known = process_names.find(pid);
+                QString& comm = names[pid];
+                if (!reread && known != process_names.end()) {
+                    comm = known->second;
+                } else {
+                    comm = QString::fromUtf8(ReadProc(QStringLiteral("/proc/%1/comm").arg(pid))).trimmed();
+                }
                 if (!NameMatches(comm, name)) {
                     continue;
                 }
@@ -240,6 +257,8 @@ void SysResLogTypeImpl::RunPass()
                     bytes += ResidentBytes(pid);
                 }
             }
+            // The names of processes gone from the list go with them.
+            process_names = std::move(names);
             // A process gone from the list has ended: its meter goes at the
             // next purge instead of staying for good.
             for (auto& entry : process_meters) {

@@ -9,6 +9,7 @@
 #include "room_ui/RoomWidgets.h"
 #include "room_ui/VideoWindow.h"
 #include "widgets/ImageColorButton.h"
+#include "widgets/KeptText.h"
 
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -116,7 +117,8 @@ void MediaToolBarBase::MakeSwitchButtons(QWidget* parent)
 
 QLabel* MediaToolBarBase::MakeNameLabel(QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    // Repainted with every frame of the video under it.
+    auto* label = new KeptTextLabel(parent);
     label->setObjectName(QStringLiteral("nameLabel"));
     label->setMinimumWidth(0);
     label->setMaximumWidth(100);
@@ -131,7 +133,7 @@ QLabel* MediaToolBarBase::MakeNameLabel(QWidget* parent)
 
 QLabel* MediaToolBarBase::MakeStarCountLabel(QWidget* parent)
 {
-    auto* label = new QLabel(parent);
+    auto* label = new KeptTextLabel(parent);
     label->setObjectName(QStringLiteral("starCountLabel"));
     label->setMinimumWidth(14);
     label->setMaximumWidth(50);

@@ -6,29 +6,18 @@
 #include "room_ui/IMediaManager.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
+#include "widgets/KeptText.h"
 
 #include <QApplication>
-#include <QGuiApplication>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
-#include <QScreen>
 #include <QStyle>
 #include <QStyleOption>
 #include <chrono>
 
 namespace {
-
-constexpr int kFallbackRefreshHz = 60;
-
-int FrameIntervalMs()
-{
-    const QScreen* screen = QGuiApplication::primaryScreen();
-    const qreal rate = screen ? screen->refreshRate() : 0;
-    const qreal hz = rate >= 1 ? rate : kFallbackRefreshHz;
-    return qMax(1, qRound(1000 / hz));
-}
 
 bool LeftHeld(const QMouseEvent* event)
 {
@@ -91,8 +80,10 @@ VideoWindow::VideoWindow(quint64 uid, RoomContext* context, IMediaManager* owner
     }
     installEventFilter(this);
 
-    m_frameTimer.setInterval(FrameIntervalMs());
-    connect(&m_frameTimer, &QTimer::timeout, this, &VideoWindow::TakeFrame);
+    // Every paint covers the whole window (a frame or the placeholder's
+    // fill), so a frame's repaint need not paint the tile below first. The
+    // shared screen's window paints nothing before its first capture.
+    setAttribute(Qt::WA_OpaquePaintEvent, m_uid != kSharedWindowUid);
 
     QString render;
     IniManager::GetTestmodeIniValue(QStringLiteral("/EmotionRecognition/RenderEmotion"), QStringLiteral("0"),
@@ -143,6 +134,7 @@ void VideoWindow::UnInit()
 void VideoWindow::SetUserUID(quint64 uid)
 {
     m_uid = uid;
+    setAttribute(Qt::WA_OpaquePaintEvent, m_uid != kSharedWindowUid);
 }
 
 void VideoWindow::SetVideoMode(bool video)
@@ -159,7 +151,7 @@ void VideoWindow::SetStreamStarted(bool started)
 {
     m_streamStarted = started;
     UpdateState();
-    UpdateFrameTimer();
+    UpdateFrameListener();
 }
 
 void VideoWindow::SetSelfWindow(bool self)
@@ -322,16 +314,18 @@ void VideoWindow::UpdateState()
     }
 }
 
-void VideoWindow::UpdateFrameTimer()
+void VideoWindow::UpdateFrameListener()
 {
     if (m_streamStarted && m_uid != kSharedWindowUid) {
-        if (!m_frameTimer.isActive()) {
-            m_frameTimer.start();
+        if (!m_listening) {
+            m_listening = true;
             ListenForFrames(true);
+            // A frame that came before the listener did.
+            TakeFrame();
         }
         return;
     }
-    m_frameTimer.stop();
+    m_listening = false;
     ListenForFrames(false);
     // A later stream must not open on the last picture of this one.
     m_picture = QImage();
@@ -347,9 +341,11 @@ void VideoWindow::ListenForFrames(bool listen)
         target->SetFrameListener(nullptr);
         return;
     }
-    // A frame is taken as soon as it comes: waiting for the display tick
-    // costs half a tick of latency on average. The tick stays to take what
-    // a busy event loop let pile up; one wake-up is in flight at a time.
+    // A frame is taken as soon as it comes, with no display tick besides:
+    // a tick costs half a tick of latency on average and wakes the GUI
+    // thread at display rate for nothing. One wake-up is in flight at a
+    // time; it is cleared before the take, so a frame published after the
+    // take posts the next one and none is left behind.
     target->SetFrameListener([this] {
         if (m_takePosted.exchange(true)) {
             return;
@@ -772,6 +768,8 @@ RecordControl::RecordControl(QWidget* parent) : QWidget(parent)
     m_dot = QPixmap(QStringLiteral(":/media/res/image/media/recording.png"))
                 .scaled(16, 8, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     m_background = QPixmap(QStringLiteral(":/media/res/image/media/toolbar_bk.png"));
+    m_font = QFont(QStringLiteral("Microsoft YaHei"));
+    m_font.setPixelSize(10);
     m_blink.setInterval(800);
     connect(&m_blink, &QTimer::timeout, this, [this] {
         m_lit = !m_lit;
@@ -799,14 +797,17 @@ void RecordControl::paintEvent(QPaintEvent*)
     QPainter painter(this);
     style()->drawPrimitive(QStyle::PE_Widget, &option, &painter, this);
     painter.setRenderHint(QPainter::Antialiasing);
-    QPainterPath clip;
-    clip.addRoundedRect(rect(), 10, 10);
-    painter.setClipPath(clip);
+    // The badge repaints with every video frame under it: its font,
+    // outline and text layout are made once, not at each paint.
+    if (m_clipSize != size()) {
+        m_clipSize = size();
+        m_clip = QPainterPath();
+        m_clip.addRoundedRect(rect(), 10, 10);
+    }
+    painter.setClipPath(m_clip);
     painter.drawPixmap(rect(), m_background);
-    QFont font(QStringLiteral("Microsoft YaHei"));
-    font.setPixelSize(10);
-    painter.setFont(font);
+    painter.setFont(m_font);
     painter.setPen(Qt::white);
-    painter.drawText(QRect(8, 0, 50, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("recording"));
+    m_text.Draw(painter, QRect(8, 0, 50, 22), Qt::AlignLeft | Qt::AlignVCenter, QStringLiteral("recording"));
     painter.drawPixmap(QRect(60, 8, 8, 8), m_dot, QRect(m_lit ? 0 : 8, 0, 8, 8));
 }

@@ -6,12 +6,14 @@
 #include "room/IRoomStateNotify.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaToolBarBase.h"
+#include "room_ui/MediaToolBars.h"
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/VideoWindow.h"
 
 #include <QApplication>
 #include <QLabel>
 #include <QMouseEvent>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QTest>
 #include <gtest/gtest.h>
@@ -159,6 +161,100 @@ TEST_F(VideoWindowTest, PaintsTheNewestFrameOnlyWhileFramesAreShown)
     window.SetStreamStarted(false);
     window.SetVideoWindowEnable(true);
     EXPECT_EQ(window.grab().toImage().pixel(2, 2), qRgb(247, 243, 231));
+}
+
+// What a frame costs the GUI thread: one wake-up and the video's own paint.
+// The tile below the window is not painted again (every paint of the
+// window covers it), and between frames nothing ticks.
+TEST_F(VideoWindowTest, AFrameRepaintsTheVideoAloneAndNothingTicksBetweenFrames)
+{
+    struct Counted : QObject
+    {
+        QObject* painted = nullptr;
+        int paints = 0;
+        int timers = 0;
+        bool eventFilter(QObject* watched, QEvent* event) override
+        {
+            paints += watched == painted && event->type() == QEvent::Paint ? 1 : 0;
+            timers += event->type() == QEvent::Timer ? 1 : 0;
+            return false;
+        }
+    } counted;
+    const auto timersOver = [&counted](int ms) {
+        const int before = counted.timers;
+        QTest::qWait(ms);
+        return counted.timers - before;
+    };
+    TestContext context(&m_course, &m_user);
+    QWidget tile;
+    tile.resize(400, 300);
+    auto* window = new VideoWindow(kTeacherUid, &context, nullptr, &tile);
+    window->setGeometry(40, 30, 320, 240);
+    counted.painted = &tile;
+    qApp->installEventFilter(&counted);
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+    QCoreApplication::processEvents();
+    const int idle = timersOver(300);
+
+    // A frame that came before the stream was known is shown at its start.
+    Submit(window->GetVideoHWND(), qRgb(200, 30, 40));
+    window->SetVideoMode(true);
+    window->SetStreamStarted(true);
+    window->SetVideoWindowEnable(false);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Centre(*window) == qRgb(200, 30, 40); }, 5000));
+    QCoreApplication::processEvents();
+    const int tilePaints = counted.paints;
+    for (int i = 1; i <= 3; ++i) {
+        Submit(window->GetVideoHWND(), qRgb(20, 40 * i, 60));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->FramesShown() == quint64(i); }, 5000));
+        QCoreApplication::processEvents();
+    }
+    EXPECT_EQ(counted.paints, tilePaints);
+    // A display-rate tick would add about 18 in this time.
+    EXPECT_LE(timersOver(300), idle + 3);
+    qApp->removeEventFilter(&counted);
+    EXPECT_EQ(tile.grab().toImage().pixel(200, 150), qRgb(20, 120, 60));
+}
+
+// What the screen shows after frames repainted only the video under the
+// bar (its name and blinking badge over the frame) is what a full repaint
+// of the tile draws.
+TEST_F(VideoWindowTest, TheScreenAfterFramesIsAFullRepaintOfTheTileWithItsBar)
+{
+    TestContext context(&m_course, &m_user);
+    FakeMediaManager owner;
+    owner.cameraOpen = true;
+    QWidget tile;
+    tile.resize(400, 300);
+    auto* window = new VideoWindow1V1(kTeacherUid, &context, &owner, &tile);
+    window->setGeometry(40, 30, 320, 240);
+    auto* bar = new MediaToolBar1V1(&owner, kTeacherUid, QStringLiteral("Teacher Lin"), window);
+    bar->InitToolBar();
+    window->SetToolBar(bar);
+    bar->SetRecordVisible(true);
+    bar->show();
+    tile.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&tile));
+    window->SetVideoMode(true);
+    window->SetStreamStarted(true);
+    window->SetVideoWindowEnable(false);
+    auto* badge = tile.findChild<RecordControl*>();
+    ASSERT_TRUE(badge && badge->isVisible());
+    const auto screen = [&tile] {
+        QCoreApplication::processEvents();
+        return tile.screen()->grabWindow(tile.winId()).toImage().convertToFormat(QImage::Format_RGB32);
+    };
+    for (int i = 1; i <= 2; ++i) {
+        Submit(window->GetVideoHWND(), qRgb(30 * i, 200 - 30 * i, 90), 640, 480);
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->FramesShown() == quint64(i); }, 5000));
+        // The badge blinks between the frames.
+        const bool lit = badge->IsLit();
+        ASSERT_TRUE(QTest::qWaitFor([&] { return badge->IsLit() != lit; }, 5000));
+        const QImage shown = screen();
+        EXPECT_EQ(shown, tile.grab().toImage().convertToFormat(QImage::Format_RGB32)) << i;
+        EXPECT_EQ(shown.pixel(200, 150), qRgb(30 * i, 200 - 30 * i, 90)) << i;
+    }
 }
 
 // The engine may hold a window's target after the window has gone (its

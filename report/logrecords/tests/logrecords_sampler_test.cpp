@@ -123,6 +123,33 @@ TEST_F(SamplerTest, ProgramProcessesSummedAndEndedOnesDropped)
     EXPECT_EQ(record->MeterCount(), 1); // the zombie is still listed, found ended again
 }
 
+TEST_F(SamplerTest, AProcessThatBecomesTheProgramIsCountedWithinTenPasses)
+{
+    // A launcher's process that execs the program keeps its pid: the name
+    // read at first sight is not trusted for good.
+    Process(300, "launcher", Ticks(1), 2048);
+    record->RunPass();
+    record->RunPass();
+    EXPECT_EQ(record->MeterCount(), 0);
+    Process(300, "QZClient.exe", Ticks(1), 2048);
+    int passes = 0;
+    while (record->MeterCount() == 0 && passes < 20) {
+        record->RunPass();
+        ++passes;
+    }
+    EXPECT_EQ(record->MeterCount(), 1);
+    EXPECT_LE(passes, 10);
+    EXPECT_EQ(record->GetValues().appRamMiB, 2u);
+
+    // Its pid taken by another program after it ended: not counted as ours
+    // once the names are read again.
+    tree.Remove("/proc/300");
+    record->RunPass();
+    Process(300, "other", Ticks(1), 4096);
+    record->RunPass();
+    EXPECT_EQ(record->GetValues().appRamMiB, 0u);
+}
+
 TEST_F(SamplerTest, MinuteMarksAcrossAWrap)
 {
     tick = 0xFFFFFF00u;

@@ -7,8 +7,11 @@
 #include "room_ui/MediaToolBarBase.h"
 #include "room_ui/QZUIRoomExport.h"
 #include "room_ui/TemplateQZDialog.h"
+#include "widgets/KeptText.h"
 
+#include <QFont>
 #include <QImage>
+#include <QPainterPath>
 #include <QPixmap>
 #include <QPointer>
 #include <QRect>
@@ -37,8 +40,7 @@ enum class VideoDisplayState : int
 // The window of one member's video inside a media tile. It registers a
 // render target under an opaque window id of its own, which the tile's
 // manager hands to the media engine; while the member's stream runs it
-// takes the engine's newest frame as the target reports it, and at display
-// rate for what a busy loop left, and paints it. Without
+// takes the engine's newest frame as the target reports it and paints it. Without
 // frames it paints a mode icon and a waiting or audio-only text. The
 // screen-sharing tile's window (kSharedWindowUid) paints the captured
 // screen frames it gets through ICaptureRender instead. The window also
@@ -143,7 +145,7 @@ protected:
 
 private:
     void UpdateState();
-    void UpdateFrameTimer();
+    void UpdateFrameListener();
     void ListenForFrames(bool listen);
     void TakeFrame();
     void RecordPaintDelay();
@@ -181,7 +183,8 @@ private:
     QLabel* m_emotionLabel = nullptr;
 
     QZWindowHandle m_windowId = 0;
-    QTimer m_frameTimer;
+    // The target's frame listener is set.
+    bool m_listening = false;
     // The newest frame taken; m_picture paints straight from its buffer.
     render::Frame m_frame;
     QImage m_picture;
@@ -225,6 +228,10 @@ protected:
 private:
     QPixmap m_dot;
     QPixmap m_background;
+    QFont m_font;
+    KeptTextLine m_text;
+    QPainterPath m_clip;
+    QSize m_clipSize;
     bool m_lit = false;
     QTimer m_blink;
 };

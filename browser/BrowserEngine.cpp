@@ -2,6 +2,7 @@
 
 #include "BrowserLog.h"
 #include "QClientBrowserApp.h"
+#include "QZBrowserImpl.h"
 #include "app/QZCefSubProcessQt/QRendererApp.h"
 #include "cef/cef_app.h"
 #include "common/AppPaths.h"
@@ -126,6 +127,8 @@ void IQZBrowser::InitBrowser(std::shared_ptr<SGlobalInitParam> param)
     cef::SetTrustedCaBundle(HttpSettings::CaBundlePath());
     // The page side of the bridge is hosted here (see cef/cef_client.h).
     client::InstallRenderEnd(qzcef::BridgeFlushPeriodMs());
+    // With the engine, before any page: not as a class's first page comes up.
+    DelayedCallHelperBase::StartFlushThread();
     if (!CefInitialize(args, settings, app.get(), nullptr)) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("cef init error"));
     }

@@ -6,7 +6,10 @@
 
 #include <QCoreApplication>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <thread>
+#include <vector>
 
 namespace {
 constexpr int kMaxUrlUnits = 2048;
@@ -31,6 +34,119 @@ QString ThreadId()
 
 // ---------------------------------------------------------------- sender base
 
+namespace {
+
+// Flushes every sender's queue at its period on one thread of the
+// process. A thread per page was started on the interface thread as each
+// page came up and joined as it went; a start waits on the process's stack
+// lock, which ending threads of a busy machine hold (a class entry's page
+// waited 237 ms there).
+class BridgeFlusher
+{
+public:
+    // Never destroyed: senders may outlive any static's order at exit.
+    static BridgeFlusher& Instance()
+    {
+        static BridgeFlusher* flusher = new BridgeFlusher();
+        return *flusher;
+    }
+
+    void Start()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        StartLocked();
+    }
+
+    void Add(DelayedCallHelperBase* sender, int periodMs)
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            StartLocked();
+            m_entries.push_back({sender, Clock::now() + std::chrono::milliseconds(periodMs), periodMs});
+        }
+        m_wake.notify_all();
+    }
+
+    void Remove(DelayedCallHelperBase* sender)
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+            if (it->sender == sender) {
+                m_entries.erase(it);
+                break;
+            }
+        }
+        // A flush of it under way ends first (unless this is that flush).
+        if (std::this_thread::get_id() != m_threadId) {
+            m_flushed.wait(guard, [&] { return m_flushing != sender; });
+        }
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    struct Entry
+    {
+        DelayedCallHelperBase* sender;
+        Clock::time_point due;
+        int periodMs;
+    };
+
+    BridgeFlusher() = default;
+
+    void StartLocked()
+    {
+        if (m_started) {
+            return;
+        }
+        m_started = true;
+        std::thread thread([this] { Run(); });
+        m_threadId = thread.get_id();
+        thread.detach();
+    }
+
+    void Run()
+    {
+        std::unique_lock<std::mutex> guard(m_lock);
+        for (;;) {
+            if (m_entries.empty()) {
+                m_wake.wait(guard);
+                continue;
+            }
+            auto next = m_entries.begin();
+            for (auto it = m_entries.begin(); it != m_entries.end(); ++it) {
+                if (it->due < next->due) {
+                    next = it;
+                }
+            }
+            if (Clock::now() < next->due) {
+                m_wake.wait_until(guard, next->due);
+                continue;
+            }
+            next->due += std::chrono::milliseconds(next->periodMs);
+            if (next->due < Clock::now()) {
+                next->due = Clock::now() + std::chrono::milliseconds(next->periodMs);
+            }
+            DelayedCallHelperBase* sender = next->sender;
+            m_flushing = sender;
+            guard.unlock();
+            sender->FlushOnce();
+            guard.lock();
+            m_flushing = nullptr;
+            m_flushed.notify_all();
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    std::condition_variable m_flushed;
+    std::vector<Entry> m_entries;
+    DelayedCallHelperBase* m_flushing = nullptr;
+    bool m_started = false;
+    std::thread::id m_threadId;
+};
+
+} // namespace
+
 DelayedCallHelperBase::DelayedCallHelperBase(CefRefPtr<CefBrowser> browser, int flushPeriodMs,
                                              bool sendAtOnce)
     : browser_(std::move(browser)), flush_period_ms_(flushPeriodMs > 0 ? flushPeriodMs : 300),
@@ -43,40 +159,43 @@ DelayedCallHelperBase::~DelayedCallHelperBase()
     StopWorker();
 }
 
+void DelayedCallHelperBase::StartFlushThread()
+{
+    BridgeFlusher::Instance().Start();
+}
+
 void DelayedCallHelperBase::StartWorker()
 {
-    if (send_at_once_ || worker_.joinable()) {
-        return;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        if (send_at_once_ || started_) {
+            return;
+        }
+        started_ = true;
     }
-    worker_ = std::thread([this]() { workerLoop(); });
+    BridgeFlusher::Instance().Add(this, flush_period_ms_);
 }
 
 void DelayedCallHelperBase::StopWorker()
 {
     {
         std::lock_guard<std::mutex> guard(lock_);
-        stop_ = true;
+        if (!started_) {
+            return;
+        }
+        started_ = false;
     }
-    wake_.notify_all();
-    if (worker_.joinable() && worker_.get_id() != std::this_thread::get_id()) {
-        worker_.join();
-    }
+    BridgeFlusher::Instance().Remove(this);
 }
 
-void DelayedCallHelperBase::workerLoop()
+void DelayedCallHelperBase::FlushOnce()
 {
-    for (;;) {
-        Commands batch;
-        {
-            std::unique_lock<std::mutex> guard(lock_);
-            wake_.wait_for(guard, std::chrono::milliseconds(flush_period_ms_), [this]() { return stop_; });
-            if (stop_) {
-                return;
-            }
-            batch.swap(incoming_commands_);
-        }
-        CallImpl(batch);
+    Commands batch;
+    {
+        std::lock_guard<std::mutex> guard(lock_);
+        batch.swap(incoming_commands_);
     }
+    CallImpl(batch);
 }
 
 void DelayedCallHelperBase::AddCommand(const QString& type, const QString& value)

@@ -12,11 +12,12 @@
 #include <thread>
 #include <vector>
 
-// The base of the browser-to-page sender: the queue of typed pairs and the
-// worker that flushes it once per period. The derived class builds and sends
-// the messages (CallImpl).
+// The base of the browser-to-page sender: the queue of typed pairs, which
+// the process's one flush thread sends once per period. The derived class
+// builds and sends the messages (CallImpl).
 //
-// Threads: AddCommand from any thread; the worker owns each batch it takes.
+// Threads: AddCommand from any thread; the flush thread owns each batch it
+// takes.
 class DelayedCallHelperBase : public virtual CefBaseRefCounted
 {
 public:
@@ -26,25 +27,31 @@ public:
     DelayedCallHelperBase(CefRefPtr<CefBrowser> browser, int flushPeriodMs, bool sendAtOnce);
     ~DelayedCallHelperBase() override;
 
+    // Hands the queue to the flush thread.
     void StartWorker();
-    // Ends the worker's wait at once; returns after its current flush.
+    // Takes the queue from the flush thread at once (what it held is
+    // dropped); returns after a flush of it already under way.
     void StopWorker();
     void AddCommand(const std::string& type, const std::string& value);
     void AddCommand(const wchar_t* type, const wchar_t* value);
     void AddCommand(const QString& type, const QString& value);
+
+    // Starts the process's flush thread ahead of the first page: a thread
+    // started as a page comes up waits on the process's stack lock, which a
+    // busy machine's ending threads hold for hundreds of milliseconds.
+    static void StartFlushThread();
+    // The flush thread's turn: what came since the last one, and what the
+    // sender still holds, goes.
+    void FlushOnce();
 
 protected:
     virtual void CallImpl(Commands& batch) = 0;
     CefRefPtr<CefBrowser> browser_;
 
 private:
-    void workerLoop();
-
     int flush_period_ms_ = 300;
-    bool stop_ = false;
-    std::thread worker_;
+    bool started_ = false;
     std::mutex lock_;
-    std::condition_variable wake_;
     Commands incoming_commands_;
     bool send_at_once_ = false;
 };

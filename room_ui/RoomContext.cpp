@@ -12,10 +12,11 @@
 #include "whiteboard/CWBControlObject.h"
 
 #include <QWidget>
+#include <utility>
 
 RoomContext::RoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                          IServiceCourseMgr* courseMgr)
-    : RoomContext(course, user, mainWidget, courseMgr, CreateServiceQZRoom())
+    : RoomContext(course, user, mainWidget, courseMgr, nullptr)
 {
 }
 
@@ -36,7 +37,7 @@ RoomContext::RoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWi
         m_currentUserId = m_user->GetRelId();
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("RoomContext::RoomContext"));
-    m_service.reset(service);
+    m_service.reset(service != nullptr ? service : CreateServiceQZRoom());
     m_room = std::make_shared<QZRoom>();
     m_moduleManager = std::make_shared<FunctionalModuleManager>();
     m_members = std::make_shared<RoomMembers>();
@@ -111,6 +112,17 @@ void RoomContext::InitContextPrivilege()
     }
 }
 
+void RoomContext::Grant(bool moderate, bool sendPicture, bool snapShot, bool videoBeautify)
+{
+    m_canBlockChat = moderate;
+    m_canKick = moderate;
+    m_canFilterMsg = moderate;
+    m_canOpVideo = moderate;
+    m_canSendPicture = sendPicture;
+    m_canSnapShot = snapShot;
+    m_canVideoBeautify = videoBeautify;
+}
+
 bool RoomContext::IsH5InteractCourse() const
 {
     if (!m_course) {
@@ -175,14 +187,27 @@ int RoomContext::GetClassUIStyle() const
 
 bool RoomContext::InitWhiteBoard()
 {
-    // The board itself is set up later by the whiteboard view (InitWB).
-    m_whiteBoard = std::make_shared<CWBControlObject>();
+    // The board itself is set up later by the whiteboard view (InitWB),
+    // after the room's first picture: what its class sends before is kept
+    // for it.
+    auto control = std::make_shared<CWBControlObject>();
+    control->HoldClassData();
+    m_whiteBoard = control;
     return m_whiteBoard != nullptr;
 }
 
 void RoomContext::UnInitWhiteBoard()
 {
+    m_makeWhiteBoard = nullptr;
     m_whiteBoard.reset();
+}
+
+IWBControl* RoomContext::WhiteBoardControl() const
+{
+    if (std::function<void()> make = std::exchange(m_makeWhiteBoard, nullptr)) {
+        make();
+    }
+    return m_whiteBoard.get();
 }
 
 const IWBControl* RoomContext::GetWhiteBoardControl() const

@@ -435,6 +435,8 @@ QJsonObject StallWatch::Report() const
                                   {"cpuMs", stall.cpuMs},
                                   {"blockedMs", stall.blockedMs},
                                   {"threadsMs", stall.threadsMs},
+                                  {"displayMs", stall.displayMs},
+                                  {"diskMs", stall.diskMs},
                                   {"what", stall.what}});
     }
     return QJsonObject{{"thresholdMs", m_thresholdMs},

@@ -5,6 +5,7 @@
 #include "QBrowserHandler.h"
 #include "QZBrowserImpl.h"
 
+#include <QDir>
 #include <QElapsedTimer>
 #include <gtest/gtest.h>
 
@@ -196,4 +197,32 @@ TEST(DelayedCalls, PairsLeaveTogetherPerPeriodAndNumberPerBrowser)
     browsertest::Drain();
     EXPECT_EQ(other->main->toRenderer.size(), 2u);
     sender->StopWorker();
+}
+
+// Every page's sender flushes on the process's one thread: a thread per
+// page was started on the interface thread as each page came up, where a
+// start waits on the process's stack lock.
+TEST(DelayedCalls, EveryPagesPairsLeaveFromOneSharedThread)
+{
+    DelayedCallHelperBase::StartFlushThread();
+    const auto threads = [] {
+        return QDir(QStringLiteral("/proc/self/task")).entryList(QDir::Dirs | QDir::NoDotAndDotDot).size();
+    };
+    const int before = threads();
+    std::vector<CefRefPtr<TestBrowser>> browsers;
+    std::vector<CefRefPtr<BrowserToRenderDelayedCallHelper>> senders;
+    for (int i = 0; i < 4; ++i) {
+        browsers.emplace_back(new TestBrowser(g_browserId++));
+        senders.emplace_back(new BrowserToRenderDelayedCallHelper(browsers.back().get(), 50, false));
+        senders.back()->StartWorker();
+        senders.back()->AddCommand(std::string("t"), std::to_string(i));
+    }
+    EXPECT_EQ(threads(), before);
+    for (size_t i = 0; i < browsers.size(); ++i) {
+        auto& sent = browsers[i]->main->toRenderer;
+        ASSERT_TRUE(bridgetest::WaitFor([&] { return sent.size() == 1; })) << i;
+        EXPECT_EQ(Args(sent[0]), QStringLiteral("1,'t','%1'").arg(i));
+    }
+    senders.clear();
+    EXPECT_EQ(threads(), before);
 }

@@ -51,6 +51,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
+#include <QImageReader>
 #include <QPixmap>
 #include <QProcess>
 #include <QScreen>
@@ -207,6 +208,10 @@ void ClientSession::StartUp()
     // sends: its reader starts after the first paint, off this thread (it
     // loads libpulse).
     FirstPaint::Then([] { std::thread([] { SystemVolume::Instance(); }).detach(); });
+    // The picture format plug-ins load on a worker too: the class window's
+    // first icon read from a file loaded them all on this thread, waiting
+    // on the loader's lock (22 ms at a class entry on a busy machine).
+    FirstPaint::Then([] { std::thread([] { QImageReader::supportedImageFormats(); }).detach(); });
     // Helpers start after a sign-in, so stale ones of an earlier run may go
     // after the paint too: those found then, ended off the GUI thread.
     FirstPaint::Then(

@@ -9,11 +9,13 @@
 #include "testsupport/TestEnv.h"
 #include "urls/EnterClassRoomTask.h"
 #include "urls/StudentUrlManager.h"
+#include "utils/DiskQueue.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -236,6 +238,24 @@ EnterClassRoomTask* EnterLesson(const QJsonObject& lesson, QObject* taskParent)
         static_cast<COURSEID>(appointId),
         static_cast<ECourseStyle>(lesson.value(QStringLiteral("qzCourseType")).toVariant().toInt()));
     return nullptr;
+}
+
+bool WriteFile(const QString& path, const QByteArray& text)
+{
+    // The product writes many files through the disk writer: its writes
+    // land first, so neither clobbers the other.
+    diskqueue::Drain(20000);
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    // As on disk once the disk writer has written what is queued.
+    diskqueue::Drain(20000);
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace clienttest

@@ -85,7 +85,7 @@ void DownloadManager::DownloadToFile(QString url, QString path, int timeoutMs, u
     }
     auto* r = new DownloadRunnable;
     if (receiver) {
-        r->bridge = new NetworkDownloadBridge;
+        r->bridge = new NetworkDownloadBridge(receiver);
         // Start and progress slots are optional: a receiver without them
         // would only earn a warning per download.
         const QMetaObject* meta = receiver->metaObject();

@@ -1,5 +1,14 @@
 #include "http/NetworkDownloadBridge.h"
 
+#include <QThread>
+
+NetworkDownloadBridge::NetworkDownloadBridge(QObject* receiver)
+{
+    if (receiver != nullptr && receiver->thread() != thread()) {
+        moveToThread(receiver->thread());
+    }
+}
+
 void NetworkDownloadBridge::OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data,
                                               QVariant var_task_data)
 {

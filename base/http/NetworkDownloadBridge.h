@@ -7,15 +7,17 @@
 
 // Carries one request's reply, or one download's start, progress and
 // result, from a pool thread to the receiver's thread. Made without a
-// parent in the submitting thread; the pool thread calls the slots
-// directly, and each re-emitted signal reaches a receiver on another
-// thread queued. It deletes itself (deferred, in its own thread) after the
-// network or download response.
+// parent in the submitting thread and handed to the receiver's thread; the
+// pool thread calls the slots directly, and each re-emitted signal reaches
+// a receiver on another thread queued. It deletes itself (deferred, in the
+// receiver's thread, after the response's queued call) after the network
+// or download response: a submitting thread without an event loop (a
+// worker's) would never have run that deletion.
 class NetworkDownloadBridge : public QObject
 {
     Q_OBJECT
 public:
-    NetworkDownloadBridge() = default;
+    explicit NetworkDownloadBridge(QObject* receiver);
 
 signals:
     void signalNetworkResponse(unsigned long, int, QByteArray, QVariant);

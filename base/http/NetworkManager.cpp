@@ -30,7 +30,7 @@ NetworkRunnable* NewRequest(NetworkRunnable::RequestKind kind, const QString& ur
 {
     auto* r = new NetworkRunnable;
     if (receiver) {
-        r->bridge = new NetworkDownloadBridge;
+        r->bridge = new NetworkDownloadBridge(receiver);
         ConnectReceiver(r->bridge, receiver);
     }
     r->kind = kind;

@@ -82,7 +82,9 @@ void HoldLogWriter()
     }
 }
 
-__attribute__((noinline)) void CrashNullWrite()
+// A processor fault, as in a real crash: the undefined-behaviour checker
+// would otherwise report it first and the trap never run.
+__attribute__((noinline, no_sanitize("undefined"))) void CrashNullWrite()
 {
     *g_nowhere = 1;
 }

@@ -23,18 +23,30 @@ std::vector<UdpSocket*> g_registry;
 // only during the call.
 uint8_t g_recvBuffer[2048];
 
-// Destroys purged sockets on the reactor thread, after any receive of
-// theirs that was under way has returned.
+// Destroys a purged socket on the reactor thread, after any receive of its
+// that was under way has returned. One per socket: when the reactor goes
+// before the timer is due (the input thread stopped), its timer queue hands
+// the pending reaper back through handle_close, which must still destroy
+// the socket.
 class SocketReaper : public ACE_Event_Handler
 {
 public:
-    int handle_timeout(const ACE_Time_Value&, const void* act) override
+    explicit SocketReaper(UdpSocket* socket) : socket_(socket) {}
+    ~SocketReaper() override { delete socket_; }
+    int handle_timeout(const ACE_Time_Value&, const void*) override
     {
-        delete static_cast<UdpSocket*>(const_cast<void*>(act));
+        delete this;
         return 0;
     }
+    int handle_close(ACE_HANDLE, ACE_Reactor_Mask) override
+    {
+        delete this;
+        return 0;
+    }
+
+private:
+    UdpSocket* socket_;
 };
-SocketReaper g_reaper;
 
 ACE_Reactor* Reactor()
 {
@@ -129,6 +141,8 @@ void UdpSocket::StopReading()
     if (bound_ && reactor() != nullptr) {
         reactor()->remove_handler(this, ACE_Event_Handler::READ_MASK | ACE_Event_Handler::DONT_CALL);
     }
+    // The socket may outlive the reactor now (destroyed as the reactor goes).
+    reactor(nullptr);
 }
 
 void UdpSocket::Close()
@@ -205,8 +219,9 @@ void PurgeIdleSocket()
     // that may be running on it now: closed here, its number could go to a
     // new socket in the middle of that read.
     idle->StopReading();
-    if (reactor == nullptr || reactor->schedule_timer(&g_reaper, idle, ACE_Time_Value::zero) == -1) {
-        delete idle;
+    auto* reaper = new SocketReaper(idle);
+    if (reactor == nullptr || reactor->schedule_timer(reaper, nullptr, ACE_Time_Value::zero) == -1) {
+        delete reaper;
     }
 }
 

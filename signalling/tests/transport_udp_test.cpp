@@ -5,12 +5,17 @@
 #include "imora/ImoraSvc.h"
 #include "net/AVTransport.h"
 #include "net/UdpTransport.h"
+#include "task/MainApp.h"
+#include "task/ServiceTasks.h"
 #include "testsupport/TestEnv.h"
 
 #include <arpa/inet.h>
 #include <atomic>
+#include <cerrno>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -248,6 +253,75 @@ TEST_F(UdpTest, CloseWhileAReceiverAnswersReturns)
         }
     }
     EXPECT_EQ(RegisteredSocketCount(), 0u);
+}
+
+// Holds the input thread inside a connect until let go.
+class BlockingPeer : public IInputTaskPeer
+{
+public:
+    void add_ref() override {}
+    void release() override {}
+    int on_connect_asyn() override
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        inside = true;
+        changed.notify_all();
+        changed.wait(guard, [this]() { return released; });
+        return 0;
+    }
+    int open() override { return 0; }
+    int handle_close() override { return 0; }
+    int send_mb_syn(ACE_Message_Block*) override { return 0; }
+    int start_file_send(const std::wstring&) override { return 0; }
+    void waitInside()
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        changed.wait(guard, [this]() { return inside; });
+    }
+    void letGo()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        released = true;
+        changed.notify_all();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable changed;
+    bool inside = false;
+    bool released = false;
+};
+
+// A closed socket is destroyed on the input thread after any receive of its
+// own; when the service stops before that thread came to it, the stop must
+// still close it (it kept its port and its memory for the rest of the
+// process).
+TEST_F(UdpTest, SocketClosedJustBeforeTheServiceStopsLetsGoOfItsPort)
+{
+    UdpPeer peer;
+    UdpTransport* t = make(peer.port());
+    ASSERT_TRUE(t->Open());
+    const uint16_t port = t->socket()->bound_port();
+    BlockingPeer busy;
+    TInputTask& input = TMainApp::instance().input_task();
+    ASSERT_EQ(input.connect_svc_asyn(&busy), 0);
+    busy.waitInside();
+    t->Close(); // the socket's destruction waits for the input thread
+    TransportManager::Instance().ReleaseTransport(t);
+    EXPECT_EQ(RegisteredSocketCount(), 0u);
+    input.stop(); // the thread's loop ends once the connect returns
+    busy.letGo();
+    DestroyImoraSvc(svc_);
+    svc_ = CreateImoraSvc();
+
+    int fd = ::socket(AF_INET, SOCK_DGRAM, 0);
+    sockaddr_in addr{};
+    addr.sin_family = AF_INET;
+    addr.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    addr.sin_port = htons(port);
+    EXPECT_EQ(::bind(fd, reinterpret_cast<sockaddr*>(&addr), sizeof(addr)), 0)
+        << "port " << port << " still held: " << std::strerror(errno);
+    ::close(fd);
 }
 
 // ------------------------------------------------------------- AV

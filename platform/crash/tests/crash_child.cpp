@@ -31,7 +31,9 @@ volatile int g_zeroDivisor = 0;
 volatile int g_sink = 0;
 volatile int g_depthLimit = 1 << 30; // never reached: the stack runs out first
 
-__attribute__((noinline)) void CrashNullWrite()
+// The faults are the processor's, as in a real crash: the undefined-behaviour
+// checker would otherwise report them first and the handler never run.
+__attribute__((noinline, no_sanitize("undefined"))) void CrashNullWrite()
 {
     *reinterpret_cast<volatile int*>(g_zeroAddress) = 1;
 }
@@ -41,7 +43,7 @@ __attribute__((noinline)) void CrashAbort()
     abort();
 }
 
-__attribute__((noinline)) void CrashDivide()
+__attribute__((noinline, no_sanitize("undefined"))) void CrashDivide()
 {
     g_sink = 7 / g_zeroDivisor;
 }

@@ -51,6 +51,8 @@ public:
             env.insert(it.key(), it.value());
         }
         m_process.setProcessEnvironment(env);
+        // Its errors (a checker's report among them) in the test's log.
+        m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { Read(); });
         m_process.start();
         return m_process.waitForStarted(kWaitMs) && Wait("ready");

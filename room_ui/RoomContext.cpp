@@ -15,7 +15,7 @@
 
 RoomContext::RoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                          IServiceCourseMgr* courseMgr)
-    : RoomContext(course, user, mainWidget, courseMgr, CreateServiceQZRoom())
+    : RoomContext(course, user, mainWidget, courseMgr, nullptr)
 {
 }
 
@@ -36,7 +36,7 @@ RoomContext::RoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWi
         m_currentUserId = m_user->GetRelId();
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("RoomContext::RoomContext"));
-    m_service.reset(service);
+    m_service.reset(service != nullptr ? service : CreateServiceQZRoom());
     m_room = std::make_shared<QZRoom>();
     m_moduleManager = std::make_shared<FunctionalModuleManager>();
     m_members = std::make_shared<RoomMembers>();
@@ -109,6 +109,17 @@ void RoomContext::InitContextPrivilege()
         m_canOpMicrophone = true;
         break;
     }
+}
+
+void RoomContext::Grant(bool moderate, bool sendPicture, bool snapShot, bool videoBeautify)
+{
+    m_canBlockChat = moderate;
+    m_canKick = moderate;
+    m_canFilterMsg = moderate;
+    m_canOpVideo = moderate;
+    m_canSendPicture = sendPicture;
+    m_canSnapShot = snapShot;
+    m_canVideoBeautify = videoBeautify;
 }
 
 bool RoomContext::IsH5InteractCourse() const

@@ -25,7 +25,7 @@ MergeDeviceSettingManager* Manager()
 
 IMediaEngine* Engine()
 {
-    return Manager() != nullptr ? Manager()->GetMediaEngine() : nullptr;
+    return Manager() != nullptr ? Manager()->Devices().GetEngine() : nullptr;
 }
 
 const QString kRedHint = QStringLiteral(
@@ -145,7 +145,7 @@ void MergeDeviceSettingCameraPage::refreshCameraList()
     m_cameras.clear();
     m_cameraBox->clear();
     if (Manager() != nullptr) {
-        Manager()->GetCameraDevices(&m_cameras);
+        Manager()->Devices().GetCameraDevices(&m_cameras);
     }
     SetCameraData(m_cameras);
 }
@@ -155,7 +155,7 @@ void MergeDeviceSettingCameraPage::SetCameraData(const std::vector<EngineDevice>
     if (Manager() == nullptr) {
         return;
     }
-    const DevInfoInterface::VideoDevInfo saved = Manager()->GetSavedCamera();
+    const DevInfoInterface::VideoDevInfo saved = Manager()->Devices().GetSavedCamera();
     int row = 0;
     int index = 0;
     for (std::size_t i = 0; i < list.size(); ++i) {
@@ -181,7 +181,7 @@ void MergeDeviceSettingCameraPage::SetCameraData(const std::vector<EngineDevice>
     if (row != 0) {
         return;
     }
-    const int r = Manager()->SetCameraDevice(index);
+    const int r = Manager()->Devices().SetCameraDevice(index);
     if (r != 0) {
         ShowRedHint();
         m_placeholder->show();
@@ -219,7 +219,7 @@ void MergeDeviceSettingCameraPage::OnCameraChangeIndex(int index)
     const DevInfoInterface::VideoDevInfo info = RecordOf(index);
     LogManager::WriteQZClientLog(kModule, QStringLiteral("MergeDeviceSettingCameraPage::OnCameraChangeIndex"),
                                  QStringLiteral("only_id %1 (%2)").arg(info.onlyid).arg(info.devid));
-    const int r = Manager()->SetCameraDevice(static_cast<int>(info.devhid - kCameraBase));
+    const int r = Manager()->Devices().SetCameraDevice(static_cast<int>(info.devhid - kCameraBase));
     if (r != 0) {
         m_placeholder->show();
     } else {
@@ -238,7 +238,7 @@ void MergeDeviceSettingCameraPage::OnCameraChangeIndex(int index)
             startPreview();
         }
     }
-    Manager()->SetCurrentCamera(info);
+    Manager()->Devices().SetHeldCamera(info);
     QJsonObject fields;
     fields.insert(QStringLiteral("devid"), QString::number(info.devid));
     fields.insert(QStringLiteral("device_name"), info.name);
@@ -326,9 +326,9 @@ void MergeDeviceSettingCameraPage::OnFlipHChecked(bool checked)
     if (IMediaEngine* engine = Engine()) {
         engine->ChangeMirrorMode(checked);
     }
-    DevInfoInterface::VideoDevInfo info = Manager()->GetCurrentCamera();
+    DevInfoInterface::VideoDevInfo info = Manager()->Devices().GetHeldCamera();
     info.horMirror = checked ? 1 : 0;
-    Manager()->SetCurrentCamera(info);
+    Manager()->Devices().SetHeldCamera(info);
     QJsonObject fields;
     fields.insert(QStringLiteral("is_hMirror"), checked ? 1 : 0);
     Manager()->InsertCheckEvent(22, MergeDeviceSettingManager::EventText(fields));
@@ -342,9 +342,9 @@ void MergeDeviceSettingCameraPage::OnFlipVChecked(bool checked)
     if (IMediaEngine* engine = Engine()) {
         engine->CheckCamera(checked ? 3 : 1);
     }
-    DevInfoInterface::VideoDevInfo info = Manager()->GetCurrentCamera();
+    DevInfoInterface::VideoDevInfo info = Manager()->Devices().GetHeldCamera();
     info.verMirror = checked ? 1 : 0;
-    Manager()->SetCurrentCamera(info);
+    Manager()->Devices().SetHeldCamera(info);
     QJsonObject fields;
     fields.insert(QStringLiteral("is_vMirror"), checked ? 1 : 0);
     Manager()->InsertCheckEvent(23, MergeDeviceSettingManager::EventText(fields));
@@ -359,7 +359,7 @@ void MergeDeviceSettingCameraPage::OnCaptureWayChanged(int index)
     m_switching = true;
     stopPreview();
     Manager()->SetCaptureWay(index);
-    Manager()->SaveCaptureWay(index);
+    Manager()->Devices().SaveCaptureWay(index);
     Manager()->UnLoadStrellSdk();
     Manager()->LoadStrellSdk(QString());
     m_freshlyEntered = true;

@@ -25,7 +25,7 @@ MergeDeviceSettingManager* Manager()
 
 IMediaEngine* Engine()
 {
-    return Manager() != nullptr ? Manager()->GetMediaEngine() : nullptr;
+    return Manager() != nullptr ? Manager()->Devices().GetEngine() : nullptr;
 }
 
 quint64 ModeBase(int mode)
@@ -193,7 +193,7 @@ MergeDeviceSettingDetectionPage::MergeDeviceSettingDetectionPage(int mode, QWidg
     connect(m_playoutTimer, &QTimer::timeout, this, &MergeDeviceSettingDetectionPage::EndOfPlayout);
 
     if (Manager() != nullptr) {
-        connect(Manager(), &MergeDeviceSettingManager::SigAudioLeavel, this,
+        connect(&Manager()->Devices(), &DeviceEngineManager::SigAudioLeavel, this,
                 &MergeDeviceSettingDetectionPage::OnAudioLeavel);
     }
     refreshDeviceList();
@@ -220,12 +220,12 @@ void MergeDeviceSettingDetectionPage::refreshDeviceList()
         return;
     }
     if (m_mode == 0) {
-        Manager()->GetPlayoutDevices(&m_devices);
+        Manager()->Devices().GetSpeakerDevices(&m_devices);
     } else {
-        Manager()->GetRecordDevices(&m_devices);
+        Manager()->Devices().GetMicDevices(&m_devices);
     }
     const DevInfoInterface::AudioDevInfo saved =
-        m_mode == 0 ? Manager()->GetSavedSpeaker() : Manager()->GetSavedMicrophone();
+        m_mode == 0 ? Manager()->Devices().GetSavedSpeaker() : Manager()->Devices().GetSavedMic();
     int row = 0;
     int index = 0;
     for (std::size_t i = 0; i < m_devices.size(); ++i) {
@@ -246,9 +246,9 @@ void MergeDeviceSettingDetectionPage::refreshDeviceList()
     }
     if (row == 0) {
         if (m_mode == 0) {
-            Manager()->SetPlayoutDevice(index);
+            Manager()->Devices().SetSpeakerDevice(index);
         } else {
-            Manager()->SetRecordDevice(index);
+            Manager()->Devices().SetMicDevice(index);
         }
     }
 }
@@ -271,14 +271,14 @@ void MergeDeviceSettingDetectionPage::onDeviceIndexChanged(int index)
     int volume = 0;
     if (m_mode == 0) {
         info.type = DevInfoInterface::MDT_Speaker;
-        Manager()->SetCurrentSpeaker(info);
+        Manager()->Devices().SetHeldSpeaker(info);
         engine->SetPlayoutDevice(static_cast<int>(info.devhid - ModeBase(0)));
         ShowRedHint();
         Manager()->InsertCheckEvent(10, MergeDeviceSettingManager::EventText(fields));
         volume = engine->GetSpeakerVolume();
     } else {
         info.type = DevInfoInterface::MDT_Mic;
-        Manager()->SetCurrentMicrophone(info);
+        Manager()->Devices().SetHeldMic(info);
         engine->SetRecordDevice(static_cast<int>(info.devhid - ModeBase(1)));
         ShowRedHint();
         Manager()->InsertCheckEvent(15, MergeDeviceSettingManager::EventText(fields));

@@ -1,16 +1,10 @@
 #include "device_check/DeviceCheckManager.h"
 
-#include "config/CameraFile.h"
-#include "config/IniManager.h"
 #include "data/DataProvider.h"
-#include "device_setting/new/SavedCameraOf.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "svc/SVCManager.h"
-#include "utils/Tools.h"
 
-#include <QDebug>
-#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
@@ -27,13 +21,6 @@ void Log(const char* function, const QString& text)
 void LogInfo(const char* function, const QString& text)
 {
     Log(function, QStringLiteral("[Info] %1").arg(text));
-}
-
-QString ConfigIniPath()
-{
-    QString path;
-    IniManager::GetInstance()->GetSubConfigIniPath(path);
-    return path;
 }
 
 } // namespace
@@ -63,21 +50,10 @@ void MergeDeviceMediaEngineCallback::OnVideoOnStreamPublished(uint64_t eid, uint
     }
 }
 
-void MergeDeviceMediaEngineCallback::OnAudioLeavel(int iType, int iLeavel, int iRang)
+DeviceEngineManager* MergeDeviceMediaEngineCallback::Receiver() const
 {
-    if (auto* manager = MergeDeviceSettingManager::GetInstance()) {
-        emit manager->SigAudioLeavel(iType, iLeavel, iRang);
-    }
-}
-
-void MergeDeviceMediaEngineCallback::OnDeviceChanged(int status, const wchar_t*)
-{
-    if (status < 1 || status > 4) {
-        return;
-    }
-    if (auto* manager = MergeDeviceSettingManager::GetInstance()) {
-        emit manager->SigUpdateDevice(status);
-    }
+    MergeDeviceSettingManager* manager = MergeDeviceSettingManager::GetInstance();
+    return manager != nullptr ? &manager->Devices() : nullptr;
 }
 
 void MergeDeviceMediaEngineCallback::OnEnterRoomSetEnableEcho()
@@ -101,7 +77,7 @@ MergeDeviceSettingManager* MergeDeviceSettingManager::GetInstance()
     return ProcessInstance<MergeDeviceSettingManager>::Get();
 }
 
-MergeDeviceSettingManager::MergeDeviceSettingManager() : m_engineLibrary(AVRTStrellPath())
+MergeDeviceSettingManager::MergeDeviceSettingManager()
 {
     // The verdict's map crosses threads in queued calls.
     qRegisterMetaType<QMap<QString, int>>("QMap<QString,int>");
@@ -109,7 +85,7 @@ MergeDeviceSettingManager::MergeDeviceSettingManager() : m_engineLibrary(AVRTStr
 
 MergeDeviceSettingManager::~MergeDeviceSettingManager()
 {
-    if (m_engine != nullptr || m_engineLibrary.HasLibrary()) {
+    if (m_devices.GetEngine() != nullptr || m_devices.HasLibrary()) {
         UnLoadStrellSdk();
     }
 }
@@ -118,109 +94,42 @@ MergeDeviceSettingManager::~MergeDeviceSettingManager()
 
 void MergeDeviceSettingManager::LoadStrellSdk(const QString&)
 {
-    qDebug() << "Load begin";
-    LogInfo("MergeDeviceSettingManager::LoadStrellSdk", QStringLiteral("begin"));
-    if (m_engineLibrary.IsLoaded() || m_engineLibrary.IsBusy("MergeDeviceSettingManager::LoadStrellSdk")) {
-        return;
-    }
-    if (!m_engineLibrary.Load(
-            "MergeDeviceSettingManager::LoadStrellSdk",
-            [] { return std::make_unique<MergeDeviceMediaEngineCallback>(); }, m_engine)) {
-        return;
-    }
-    if (m_engine != nullptr) {
-        m_engine->doInitSDK(8);
-        const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
-        if (user != nullptr) {
-            m_engine->Login(user->GetUID(), 9999, 9999, user->GetRoleStyle());
-        } else {
-            LogInfo("MergeDeviceSettingManager::LoadStrellSdk",
-                    QStringLiteral("error no signed-in user: the engine is not logged in"));
-        }
-    }
-    qDebug() << "Load finish";
-    LogInfo("MergeDeviceSettingManager::LoadStrellSdk", QStringLiteral("end"));
+    m_devices.Load("MergeDeviceSettingManager::LoadStrellSdk",
+                   [] { return std::make_unique<MergeDeviceMediaEngineCallback>(); });
 }
 
 void MergeDeviceSettingManager::UnLoadStrellSdk()
 {
     const char* const where = "MergeDeviceSettingManager::UnLoadStrellSdk";
-    if (m_engine != nullptr) {
+    m_devices.Release(where, [where](IMediaEngine& engine) {
         LogInfo(where, QStringLiteral("Unload 1 SetEcho"));
-        m_engine->SetEchoOption1(false);
+        engine.SetEchoOption1(false);
         LogInfo(where, QStringLiteral("Unload 2 SpeedMonitor"));
-        m_engine->SetEchoOption2(false);
+        engine.SetEchoOption2(false);
         LogInfo(where, QStringLiteral("Unload 3 CloseMic"));
-        m_engine->CloseMic();
+        engine.CloseMic();
         LogInfo(where, QStringLiteral("Unload 4 CloseCamera"));
-        m_engine->CloseCamera();
+        engine.CloseCamera();
         LogInfo(where, QStringLiteral("Unload 5 StopPreview"));
-        m_engine->StopPreview();
+        engine.StopPreview();
         LogInfo(where, QStringLiteral("Unload 6 LeaveSession"));
-        m_engine->LeaveSession();
-        LogInfo(where, QStringLiteral("Unload 7 Logout"));
-        m_engine->Logout();
-        LogInfo(where, QStringLiteral("Unload 8 UnInitSDK"));
-        m_engine->doUnInitSDK();
-        LogInfo(where, QStringLiteral("Unload 9 DestroyMediaEngine begin"));
-        m_engineLibrary.DestroyEngine(m_engine);
-        m_engine = nullptr;
-        LogInfo(where, QStringLiteral("Unload 9 DestroyMediaEngine end"));
-    }
-    LogInfo(where, QStringLiteral("Unload 10 delete callback"));
-    LogInfo(where, QStringLiteral("Unload 11 unload dll begin"));
-    m_engineLibrary.Unload(where);
-    LogInfo(where, QStringLiteral("UnLoadStrellSdk END"));
-}
-
-void MergeDeviceSettingManager::GetCameraDevices(std::vector<MediaDeviceEntry>* list)
-{
-    if (m_engine != nullptr) {
-        m_engine->GetCameraList(list);
-    }
-}
-
-void MergeDeviceSettingManager::GetPlayoutDevices(std::vector<MediaDeviceEntry>* list)
-{
-    if (m_engine != nullptr) {
-        m_engine->GetSpeakerList(list);
-    }
-}
-
-void MergeDeviceSettingManager::GetRecordDevices(std::vector<MediaDeviceEntry>* list)
-{
-    if (m_engine != nullptr) {
-        m_engine->GetMicList(list);
-    }
-}
-
-int MergeDeviceSettingManager::SetCameraDevice(int index)
-{
-    return m_engine != nullptr ? m_engine->SetCameraDevice(index) : -1;
-}
-
-int MergeDeviceSettingManager::SetRecordDevice(int index)
-{
-    return m_engine != nullptr ? m_engine->SetRecordDevice(index) : -1;
-}
-
-int MergeDeviceSettingManager::SetPlayoutDevice(int index)
-{
-    return m_engine != nullptr ? m_engine->SetPlayoutDevice(index) : -1;
+        engine.LeaveSession();
+    });
 }
 
 int MergeDeviceSettingManager::EnterSession(const std::string& name,
                                             const std::vector<std::pair<std::string, std::string>>& params)
 {
-    return m_engine != nullptr ? m_engine->EnterSession(name, params) : -1;
+    IMediaEngine* engine = m_devices.GetEngine();
+    return engine != nullptr ? engine->EnterSession(name, params) : -1;
 }
 
 void MergeDeviceSettingManager::SetLoopback(bool on)
 {
-    if (m_engine != nullptr) {
-        m_engine->SetEchoOption1(on);
-        m_engine->SetEchoOption3(on);
-        m_engine->SetEchoOption2(on);
+    if (IMediaEngine* engine = m_devices.GetEngine()) {
+        engine->SetEchoOption1(on);
+        engine->SetEchoOption3(on);
+        engine->SetEchoOption2(on);
     }
 }
 
@@ -263,75 +172,12 @@ void MergeDeviceSettingManager::OnEngineSpeedMonitor(const SpeedMonitorInfo& inf
 
 // ------------------------------------------------------------------ devices
 
-void MergeDeviceSettingManager::ReadLocalDeviceInfo()
-{
-    const EMediaDevType types[] = {MEDIA_DEV_CAMERA, MEDIA_DEV_MIC, MEDIA_DEV_SPEAKER};
-    for (const EMediaDevType type : types) {
-        QMap<QString, QString> map;
-        if (ConfigManager::GetInstance()->ReadDeviceInfoFromLocal(type, map).isEmpty()) {
-            continue;
-        }
-        const quint64 devid = map.value(QStringLiteral("devid")).toULongLong();
-        if (devid == 0) {
-            continue;
-        }
-        auto fill = [&map, devid](MediaDevInfo& info) {
-            info.devid = devid;
-            info.devhid = map.value(QStringLiteral("devhid")).toULongLong();
-            info.onlyid = map.value(QStringLiteral("onlyid"));
-            info.name = map.value(QStringLiteral("name"));
-        };
-        if (type == MEDIA_DEV_CAMERA) {
-            fill(m_savedCamera);
-            m_savedCamera.verMirror = map.value(QStringLiteral("ver_mirror")).toInt();
-            m_savedCamera.horMirror = map.value(QStringLiteral("hor_mirror")).toInt();
-            qDebug() << "saved camera" << m_savedCamera.onlyid << m_savedCamera.name;
-            m_currentCamera = m_savedCamera;
-        } else if (type == MEDIA_DEV_MIC) {
-            fill(m_savedMic);
-            qDebug() << "saved microphone" << m_savedMic.onlyid << m_savedMic.name;
-            m_currentMic = m_savedMic;
-        } else {
-            fill(m_savedSpeaker);
-            qDebug() << "saved speaker" << m_savedSpeaker.onlyid << m_savedSpeaker.name;
-            m_currentSpeaker = m_savedSpeaker;
-        }
-    }
-}
-
 void MergeDeviceSettingManager::SaveCurrentDevice(EMediaDevType type)
 {
-    if (type != MEDIA_DEV_MIC && type != MEDIA_DEV_SPEAKER && type != MEDIA_DEV_CAMERA) {
-        return;
+    m_devices.SaveHeldDevice(type);
+    if (type == MEDIA_DEV_CAMERA && m_captureWay >= 0) {
+        m_devices.SaveCaptureWay(m_captureWay);
     }
-    if (type == MEDIA_DEV_CAMERA) {
-        const SavedCamera camera = SavedCameraOf(m_currentCamera);
-        qDebug() << "save camera" << camera.id << camera.onlyid << camera.name;
-        CameraFile::Write(camera, CameraFile::Known::Everything);
-        if (m_captureWay >= 0) {
-            SaveCaptureWay(m_captureWay);
-        }
-        return;
-    }
-    const QString path = ConfigManager::GetInstance()->GetLocalDevicePath(type);
-    QJsonObject json;
-    auto base = [&json](const MediaDevInfo& info) {
-        json.insert(QStringLiteral("id"), QString::number(info.devid));
-        json.insert(QStringLiteral("hid"), QString::number(info.devhid));
-        json.insert(QStringLiteral("name"), info.name);
-        json.insert(QStringLiteral("onlyid"), info.onlyid);
-    };
-    if (type == MEDIA_DEV_MIC) {
-        base(m_currentMic);
-        json.insert(QStringLiteral("auto_update_volume"), m_currentMic.autoUpdateVolume);
-        json.insert(QStringLiteral("is_default"), m_currentMic.isDefault != 0);
-    } else {
-        base(m_currentSpeaker);
-        json.insert(QStringLiteral("is_default"), m_currentSpeaker.isDefault != 0);
-    }
-    const QString text = QString::fromUtf8(QJsonDocument(json).toJson(QJsonDocument::Compact));
-    qDebug() << "save device" << path << text;
-    ConfigManager::GetInstance()->SaveDeviceInfoToLocal(path, text);
 }
 
 // ------------------------------------------------------------------ capture line
@@ -342,32 +188,8 @@ int MergeDeviceSettingManager::GetCaptureWay() const
         return m_captureWay;
     }
     int line = 0;
-    ReadCaptureWay(line);
+    m_devices.ReadCaptureWay(line);
     return line;
-}
-
-void MergeDeviceSettingManager::ReadCaptureWay(int& line) const
-{
-    const QString path = ConfigIniPath();
-    if (!QFileInfo::exists(path)) {
-        return;
-    }
-    // A default no file holds: an absent entry leaves the caller's value.
-    const QString absent = QStringLiteral("\x01absent");
-    QString value;
-    Tools::ReadIni(path, QStringLiteral("Camera/type"), absent, value);
-    if (value != absent) {
-        line = value.toInt();
-    }
-}
-
-void MergeDeviceSettingManager::SaveCaptureWay(int line) const
-{
-    const QString path = ConfigIniPath();
-    if (!QFileInfo::exists(path)) {
-        return;
-    }
-    Tools::WriteIni(path, QStringLiteral("Camera/type"), QString::number(line));
 }
 
 // ------------------------------------------------------------------ events

@@ -1,12 +1,12 @@
 #pragma once
 
-// The process-wide object behind the device check: it owns the out-of-class
-// media engine while a check runs (loaded from the AVRTStrell library,
-// logged into a private test room, taken down in a fixed order), turns the
-// engine's callbacks into signals for the check pages, keeps the saved and
-// the chosen devices, the camera's capture line, the flags and numbers the
-// back end sets, sends the check's back-end requests and its report, and
-// writes the check's usage events.
+// The process-wide object behind the device check: its devices
+// (DeviceEngineManager: the out-of-class media engine while a check runs,
+// the saved and the chosen devices), the engine's test room and its fixed
+// order of stops, the check's own engine callbacks as signals for the check
+// pages, the camera's capture line, the flags and numbers the back end
+// sets, the check's back-end requests and its report, and the check's usage
+// events.
 //
 // Threads: the GUI thread, except the reply handlers of the back-end
 // requests, which run on the HTTP client's pool and hand their results to
@@ -16,6 +16,7 @@
 #include "config/ConfigManager.h"
 #include "device_check/DeviceCheckData.h"
 #include "device_setting/new/DeviceEngineLibrary.h"
+#include "device_setting/new/DeviceEngineManager.h"
 #include "room/DeviceDetectPage.h"
 
 #include <QJsonObject>
@@ -37,29 +38,19 @@ using DevInfoInterface::MediaDevInfo;
 using DevInfoInterface::VideoDevInfo;
 using MediaDeviceEntry = EngineDevice;
 
-// Routes every engine callback to the manager; no state of its own.
-class MergeDeviceMediaEngineCallback : public IMediaEngineCallback
+// Routes the check's engine callbacks to the manager, the levels and
+// device changes to its devices; no state of its own.
+class MergeDeviceMediaEngineCallback : public DeviceEngineCallback
 {
 public:
-    ~MergeDeviceMediaEngineCallback() override = default;
     void OnLogin(unsigned int res) override;
-    void OnLogout(unsigned int) override {}
-    void OnRoomIDChanged(QString) override {}
-    void OnAudioPublishedStatus(bool) override {}
-    void OnVideoPublishedStatus(bool) override {}
     void OnAvInputData(unsigned char* data, int width, int height, int stride) override;
-    void OnAudioData(uint64_t, uint64_t, QSharedPointer<AV_Data>) override {}
-    void OnVideoData(uint64_t, uint64_t, QSharedPointer<AV_Data>) override {}
-    void OnAudioStreamSubscribed(uint64_t, uint64_t, bool) override {}
-    void OnVideoStreamSubscribed(uint64_t, uint64_t, bool) override {}
-    void OnAudioOnStreamPublished(uint64_t, uint64_t) override {}
     void OnVideoOnStreamPublished(uint64_t eid, uint64_t sid) override;
-    void OnRuntimeReconnecting() override {}
-    void OnEnterRoom(uint64_t, unsigned int) override {}
-    void OnAudioLeavel(int iType, int iLeavel, int iRang) override;
-    void OnDeviceChanged(int status, const wchar_t* name) override;
     void OnEnterRoomSetEnableEcho() override;
     void OnSpeedMonitor(SpeedMonitorInfo info) override;
+
+protected:
+    DeviceEngineManager* Receiver() const override;
 };
 
 class MergeDeviceSettingManager : public QObject
@@ -70,43 +61,24 @@ public:
     static MergeDeviceSettingManager* GetInstance();
     ~MergeDeviceSettingManager() override;
 
+    // The engine and the device choices; the pages reach them here.
+    DeviceEngineManager& Devices() { return m_devices; }
+
     // --- engine ---
     void LoadStrellSdk(const QString& unused = QString());
     void UnLoadStrellSdk();
-    IMediaEngine* GetMediaEngine() const { return m_engine; }
-    void GetCameraDevices(std::vector<MediaDeviceEntry>* list);
-    void GetPlayoutDevices(std::vector<MediaDeviceEntry>* list);
-    void GetRecordDevices(std::vector<MediaDeviceEntry>* list);
-    int SetCameraDevice(int index);
-    int SetRecordDevice(int index);
-    int SetPlayoutDevice(int index);
     int EnterSession(const std::string& name, const std::vector<std::pair<std::string, std::string>>& params);
     void SetLoopback(bool on);
     void RecordSpeedMonitor(const SpeedMonitorInfo& info);
-    // The engine library's path (AVRTStrellPath() unless set).
-    void SetEngineLibraryPath(const QString& path) { m_engineLibrary.SetPath(path); }
-    // True while something else of this process holds the media engine (a
-    // class): the manager then loads nothing, as the engine allows one user.
-    void SetEngineBusyCheck(std::function<bool()> busy) { m_engineLibrary.SetBusyCheck(std::move(busy)); }
 
-    // --- device choices ---
-    void ReadLocalDeviceInfo();
-    AudioDevInfo GetSavedMicrophone() const { return m_savedMic; }
-    AudioDevInfo GetSavedSpeaker() const { return m_savedSpeaker; }
-    VideoDevInfo GetSavedCamera() const { return m_savedCamera; }
-    void SetCurrentMicrophone(const AudioDevInfo& info) { m_currentMic = info; }
-    void SetCurrentSpeaker(const AudioDevInfo& info) { m_currentSpeaker = info; }
-    void SetCurrentCamera(const VideoDevInfo& info) { m_currentCamera = info; }
-    AudioDevInfo GetCurrentMicrophone() const { return m_currentMic; }
-    AudioDevInfo GetCurrentSpeaker() const { return m_currentSpeaker; }
-    VideoDevInfo GetCurrentCamera() const { return m_currentCamera; }
+    // Writes the chosen device of a kind (EMediaDevType); with the camera
+    // the capture way chosen on the camera page.
     void SaveCurrentDevice(EMediaDevType type);
 
     // --- camera capture line ---
     void SetCaptureWay(int line) { m_captureWay = line; }
+    // The chosen line, else the saved one.
     int GetCaptureWay() const;
-    void ReadCaptureWay(int& line) const;
-    void SaveCaptureWay(int line) const;
 
     // --- check events (event 9036) ---
     void InsertCheckEvent(const int& code, const QString& text);
@@ -163,9 +135,7 @@ public:
     }
 
 signals:
-    void SigAudioLeavel(int iType, int iLeavel, int iRang);
     void SigHasVideoData();
-    void SigUpdateDevice(int iType);
     void SigVideoStreamPublished(qlonglong eid, qlonglong sid);
     void ShowAblityWidget();
     void UpdateResPage(QMap<QString, int> detail, int state);
@@ -180,14 +150,7 @@ private:
     void LoopbackContinuation(bool needCheck, bool success);
     void ReplaceRequirements(const QString& reply);
 
-    DeviceEngineLibrary m_engineLibrary;
-    IMediaEngine* m_engine = nullptr;
-    AudioDevInfo m_savedMic;
-    AudioDevInfo m_savedSpeaker;
-    VideoDevInfo m_savedCamera;
-    AudioDevInfo m_currentMic;
-    AudioDevInfo m_currentSpeaker;
-    VideoDevInfo m_currentCamera;
+    DeviceEngineManager m_devices;
     int m_captureWay = -1;
     int m_currentStep = 0;
     std::atomic<bool> m_loopbackRequired{false};

@@ -218,7 +218,7 @@ MergeDeviceSettingDeviceCheckWidget::MergeDeviceSettingDeviceCheckWidget(QWidget
 {
     auto* manager = MergeDeviceSettingManager::GetInstance();
     MergeDeviceSettingDataContent::GetInstance()->Reset();
-    manager->ReadLocalDeviceInfo();
+    manager->Devices().LoadSavedDevices();
     setObjectName(QStringLiteral("device_check_wizard"));
     setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
     setAttribute(Qt::WA_TranslucentBackground);
@@ -265,7 +265,7 @@ MergeDeviceSettingDeviceCheckWidget::MergeDeviceSettingDeviceCheckWidget(QWidget
     connect(m_stack, &QStackedWidget::currentChanged, this,
             &MergeDeviceSettingDeviceCheckWidget::OnPageShown);
     m_startPage = static_cast<MergeDeviceSettingStartPage*>(EnsurePage(kStart));
-    connect(manager, &MergeDeviceSettingManager::SigUpdateDevice, this,
+    connect(&manager->Devices(), &DeviceEngineManager::SigUpdateDevice, this,
             &MergeDeviceSettingDeviceCheckWidget::OnUpdateDevice);
 
     manager->ClearReportSucceeded();

@@ -1054,9 +1054,9 @@ void MainFrame::InitSilentDetection()
     connect(MergeDeviceSettingManager::GetInstance(), &MergeDeviceSettingManager::ShowAblityWidget, this,
             &MainFrame::OnShowAblityWidget);
     // The engine serves one user: the device check leaves it to a class that holds it.
-    MergeDeviceSettingManager::GetInstance()->SetEngineBusyCheck(
+    MergeDeviceSettingManager::GetInstance()->Devices().SetEngineBusyCheck(
         [] { return ClassManager::GetInstance()->IsInRoom(); });
-    NewDeviceSettingManager::GetInstance()->SetEngineBusyCheck(
+    NewDeviceSettingManager::GetInstance()->Devices().SetEngineBusyCheck(
         [] { return ClassManager::GetInstance()->IsInRoom(); });
     ClassManager::GetInstance()->AddBeforeRoomHook([] { NewDeviceSetting::CloseOpenDialog(); });
     ClassManager::GetInstance()->AddBeforeRoomHook(

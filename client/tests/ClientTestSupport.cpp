@@ -14,6 +14,7 @@
 #include <QDir>
 #include <QEventLoop>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QStandardPaths>
@@ -236,6 +237,19 @@ EnterClassRoomTask* EnterLesson(const QJsonObject& lesson, QObject* taskParent)
         static_cast<COURSEID>(appointId),
         static_cast<ECourseStyle>(lesson.value(QStringLiteral("qzCourseType")).toVariant().toInt()));
     return nullptr;
+}
+
+bool WriteFile(const QString& path, const QByteArray& text)
+{
+    QDir().mkpath(QFileInfo(path).absolutePath());
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
+QByteArray ReadFile(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 } // namespace clienttest

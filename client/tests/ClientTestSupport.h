@@ -57,6 +57,11 @@ QString UniqueSleeper();
 
 // The bytes of a zip archive holding these (name, content) entries.
 QByteArray MakeZip(const QList<QPair<QByteArray, QByteArray>>& entries);
+// A file's whole text, made with its folders; false when it is not all
+// written.
+bool WriteFile(const QString& path, const QByteArray& text);
+// A file's whole text; empty when it cannot be read.
+QByteArray ReadFile(const QString& path);
 
 // Installs the program's English translation (from its resources).
 void InstallEnglish();

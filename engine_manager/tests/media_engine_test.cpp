@@ -65,17 +65,11 @@ struct Journal : IMediaEngineCallback
             frameOk = frame != nullptr && w > 0 && h > 0 && s == w;
         }
     }
-    void OnAudioData(uint64_t, uint64_t, QSharedPointer<AV_Data>) override {}
-    void OnVideoData(uint64_t, uint64_t, QSharedPointer<AV_Data>) override {}
-    void OnAudioStreamSubscribed(uint64_t, uint64_t, bool) override {}
-    void OnVideoStreamSubscribed(uint64_t, uint64_t, bool) override {}
-    void OnAudioOnStreamPublished(uint64_t, uint64_t) override {}
     void OnVideoOnStreamPublished(uint64_t a, uint64_t b) override
     {
         Add(QStringLiteral("OnVideoOnStreamPublished %1 %2").arg(a).arg(b));
     }
     void OnRuntimeReconnecting() override { Add("OnRuntimeReconnecting"); }
-    void OnEnterRoom(uint64_t, unsigned int) override {}
     void OnAudioLeavel(int, int level, int) override
     {
         maxLevel = std::max(maxLevel, level);
@@ -83,7 +77,6 @@ struct Journal : IMediaEngineCallback
             Add("OnAudioLeavel");
         }
     }
-    void OnDeviceChanged(int, const wchar_t*) override {}
     void OnEnterRoomSetEnableEcho() override { Add("OnEnterRoomSetEnableEcho"); }
     void OnSpeedMonitor(SpeedMonitorInfo info) override
     {

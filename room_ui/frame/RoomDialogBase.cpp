@@ -26,6 +26,7 @@
 #include "room_ui/RoomFrames.h"
 #include "utils/TimeUtils.h"
 #include "widgets/RoomBox.h"
+#include "widgets/ScaledImageWidget.h"
 
 #include <QBoxLayout>
 #include <QCloseEvent>
@@ -458,7 +459,43 @@ void RoomDialogBase::resizeEvent(QResizeEvent*)
 
 void RoomDialogBase::OnPhysicalDotsPerInchChanged(qreal) {}
 
-void RoomDialogBase::OnRecOtherChatMsg(const bool&, const QString&) {}
+void RoomDialogBase::OnRecOtherChatMsg(const bool& fromOther, const QString& text)
+{
+    constexpr int kKeptLines = 200;
+    if (!fromOther || text.isEmpty()) {
+        return;
+    }
+    m_otherChatLines << text;
+    while (m_otherChatLines.size() > kKeptLines) {
+        m_otherChatLines.removeFirst();
+    }
+}
+
+QRect RoomDialogBase::GetMiddleFrameRect() const
+{
+    const QWidget* middle = GetRoomMiddleFrame();
+    return middle ? middle->geometry() : QRect();
+}
+
+ImageColorWidget* RoomDialogBase::InsertTileColumn(int frame, int index, const QStringList& tiles,
+                                                   int tileWidth, int height, const QMargins& margins)
+{
+    QWidget* parent = frame == ROOM_FRAME_RIGHT ? GetRoomRightFrame() : GetRoomMiddleFrame();
+    auto* column = new ImageColorWidget(parent);
+    column->SetBKColor(QColor(239, 233, 219, 255));
+    InsertWidgetToFrame(column, frame, index);
+    auto* layout = new QVBoxLayout(column);
+    layout->setContentsMargins(margins);
+    layout->setSpacing(10);
+    column->setFixedHeight(height);
+    for (const QString& name : tiles) {
+        auto* tile = new MediaWindow(column);
+        tile->setObjectName(name);
+        tile->setFixedSize(tileWidth, (tileWidth / 4) * 3);
+        layout->addWidget(tile);
+    }
+    return column;
+}
 
 void RoomDialogBase::SetTeacherBigVideoStatus(const bool& status)
 {

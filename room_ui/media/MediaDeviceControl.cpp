@@ -35,6 +35,12 @@ constexpr int kVirtualBackgroundAction = 5;
 const char* const kMicCloseKey = "microphone_close_num";
 const char* const kCameraCloseKey = "camera_close_num";
 
+const BusSubscription kBusRows[] = {
+    BUS_ROW(IServiceQZRoomAudioCallback, OnAudioData),
+    BUS_ROW(IServiceQZRoomCallback, OnStreamStart),
+    BUS_ROW(IServiceQZRoomCallback, OnStreamStop),
+};
+
 // The tile's texts keep the catalogue context they always had.
 QString TileText(const char* source)
 {
@@ -65,6 +71,11 @@ MediaDeviceControl::MediaDeviceControl(MediaTile& tile, QObject* owner)
 MediaDeviceControl::~MediaDeviceControl()
 {
     RemoveCloseCountReports();
+}
+
+void MediaDeviceControl::RegisterBroadcastSignal(BusConnection how)
+{
+    RegisterBusSubscriptions(this, kBusRows, how);
 }
 
 void MediaDeviceControl::AddCloseCountReports()
@@ -396,8 +407,9 @@ void MediaDeviceControl::InsertNoiseFilterLog(int event, int action, int module,
 
 // -------------------------------------------------------------- bus events
 
-void MediaDeviceControl::OnAudioData(USERID uid, int volume)
+void MediaDeviceControl::OnAudioData(USERID uid, int volume, int)
 {
+    // Levels arrive many times a second; they are not logged.
     if (uid != m_tile.uid) {
         return;
     }

@@ -3,12 +3,13 @@
 #include "MediaMicCheck.h"
 #include "bus/AVRTTypes.h"
 #include "bus/ServiceTypes.h"
+#include "room_ui/BusSubscriptions.h"
 #include "room_ui/MediaFaces.h"
 
+#include <QObject>
 #include <atomic>
 #include <memory>
 
-class QObject;
 class QString;
 struct MediaTile;
 
@@ -17,12 +18,14 @@ struct MediaTile;
 // anyone else becomes a request on the room bridge. The room service's
 // stream and level events keep the tile's states and widgets in step, and
 // the own microphone gets its silent check. Closes pressed by the teacher
-// are counted for the real-time report.
+// are counted for the real-time report. It receives the room service's
+// stream and level events from the bus itself.
 //
 // Threads: GUI thread; the real-time report reads the close counts on its
 // own thread.
-class MediaDeviceControl : public IMediaDeviceControl
+class MediaDeviceControl : public QObject, public IMediaDeviceControl
 {
+    Q_OBJECT
 public:
     // owner: the tile's Qt object, which guards timers, boxes and the
     // virtual-background dialog's connection.
@@ -44,18 +47,15 @@ public:
     void SendStar() override;
     void SetCameraAllowed(const bool& allowed) override;
 
-    // The tool bar's buttons.
-    void OnOpenMicrophone();
-    void OnCloseMicrophone();
-    void OnOpenVideo();
-    void OnCloseVideo();
-    void OnShowVideoBeautify();
-    void OnVirtualBkBtnClicked();
+    void OnOpenMicrophone() override;
+    void OnCloseMicrophone() override;
+    void OnOpenVideo() override;
+    void OnCloseVideo() override;
+    void OnShowVideoBeautify() override;
+    void OnVirtualBkBtnClicked() override;
 
-    // The room service's events about this member.
-    void OnAudioData(USERID uid, int volume);
-    void OnStreamStart(EndpointID id, AVRT::EAVStreamType type);
-    void OnStreamStop(EndpointID id, AVRT::EAVStreamType type);
+    // Follows the room service's events below, or stops.
+    void RegisterBroadcastSignal(BusConnection how);
 
     // The engine reports no stream start of the own camera, whose local
     // preview reaches the render target all the same: the own tile shows
@@ -69,6 +69,12 @@ public:
 
     MediaMicCheck& MicCheck() { return m_micCheck; }
     bool IsCameraAllowed() const override { return m_cameraAllowed; }
+
+public slots:
+    // The room service's events; the ones about another member are ignored.
+    void OnAudioData(USERID uid, int volume, int nActive);
+    void OnStreamStart(EndpointID id, AVRT::EAVStreamType type);
+    void OnStreamStop(EndpointID id, AVRT::EAVStreamType type);
 
 private:
     void SwitchOwnMicrophone(bool open);

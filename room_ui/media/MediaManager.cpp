@@ -16,18 +16,6 @@
 
 namespace {
 
-const BusSubscription kBusRows[] = {
-    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitching),
-    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
-    BUS_ROW(IServiceQZRoomAudioCallback, OnAudioData),
-    BUS_ROW(IServiceQZRoomCallback, OnStreamStart),
-    BUS_ROW(IServiceQZRoomCallback, OnStreamStop),
-    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherEnterRoom),
-    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
-    BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
-    BUS_ROW(IServiceQZRoomUserCallback2, OnUserLeaveRoom),
-};
-
 MediaToolBarBase* MakeToolBar(MEDIA_TOOLBAR_STYLE style, bool ownTeacherTile, IMediaManager* owner,
                               quint64 uid, const QString& name, QWidget* parent)
 {
@@ -102,7 +90,8 @@ MediaManager::MediaManager(RoomContext* context, quint64 uid, MEDIA_TOOLBAR_STYL
     if (tile.roomService) {
         tile.roomService->SetPreviewWnd(uid, tile.videoHandle);
     }
-    RegisterBroadcastSignal(true);
+    m_devices->RegisterBroadcastSignal(BusConnection::Connect);
+    m_member->RegisterBroadcastSignal(BusConnection::Connect);
     m_toolBarControl->SetClearBeautifyVisible(context && context->IsCanVideoBeautify() && tile.IsTeacher());
     if (context) {
         context->AddMediaManager(this);
@@ -114,7 +103,8 @@ MediaManager::~MediaManager()
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("MediaManager::~MediaManager() begin"));
     m_devices->RemoveCloseCountReports();
-    RegisterBroadcastSignal(false);
+    m_devices->RegisterBroadcastSignal(BusConnection::Disconnect);
+    m_member->RegisterBroadcastSignal(BusConnection::Disconnect);
     if (m_tile->context) {
         m_tile->context->RemoveMediaManager(this);
     }
@@ -127,11 +117,6 @@ MediaManager::~MediaManager()
     delete m_tile->toolBar.data();
     delete m_tile->videoWindow.data();
     QZ_LOG(LogLevel::Info, QStringLiteral("MediaManager::~MediaManager() end"));
-}
-
-void MediaManager::RegisterBroadcastSignal(bool connect)
-{
-    RegisterBusSubscriptions(this, kBusRows, connect ? BusConnection::Connect : BusConnection::Disconnect);
 }
 
 // ------------------------------------------------------------------- jobs
@@ -176,115 +161,4 @@ MediaToolBarBase* MediaManager::GetToolBar() const
 VideoWindow* MediaManager::GetVideoWindowObject() const
 {
     return m_tile->videoWindow;
-}
-
-int MediaManager::GetMicCheckGeneration() const
-{
-    return m_devices->MicCheck().Generation();
-}
-
-bool MediaManager::IsMicCheckArmed() const
-{
-    return m_devices->MicCheck().IsArmed();
-}
-
-void MediaManager::OnMicCheckTimeOut(int generation)
-{
-    m_devices->MicCheck().OnTimeOut(generation);
-}
-
-// -------------------------------------------------------- tool bar buttons
-
-void MediaManager::OnOpenMicrophone()
-{
-    m_devices->OnOpenMicrophone();
-}
-
-void MediaManager::OnCloseMicrophone()
-{
-    m_devices->OnCloseMicrophone();
-}
-
-void MediaManager::OnOpenVideo()
-{
-    m_devices->OnOpenVideo();
-}
-
-void MediaManager::OnCloseVideo()
-{
-    m_devices->OnCloseVideo();
-}
-
-void MediaManager::OnClearVideoBeautify()
-{
-    m_devices->ClearVideoBeautify();
-}
-
-void MediaManager::OnSendStar()
-{
-    m_devices->SendStar();
-}
-
-void MediaManager::OnVideoOffwall()
-{
-    m_wall->VideoOffWall();
-}
-
-void MediaManager::OnVirtualBkBtnClicked()
-{
-    m_devices->OnVirtualBkBtnClicked();
-}
-
-void MediaManager::OnShowVideoBeautify()
-{
-    m_devices->OnShowVideoBeautify();
-}
-
-// -------------------------------------------------------------- bus events
-
-void MediaManager::OnAVSDKSwitching(ESDKSwitchMode, EAVSDKType, unsigned long)
-{
-    m_member->SetAvReady(false);
-}
-
-void MediaManager::OnAVSDKSwitched(ESDKSwitchMode, EAVSDKType, unsigned long)
-{
-    m_member->SetAvReady(true);
-}
-
-void MediaManager::OnAudioData(USERID uid, int volume, int nActive)
-{
-    // Levels arrive many times a second; they are not logged.
-    Q_UNUSED(nActive);
-    m_devices->OnAudioData(uid, volume);
-}
-
-void MediaManager::OnStreamStart(EndpointID id, AVRT::EAVStreamType type)
-{
-    m_devices->OnStreamStart(id, type);
-}
-
-void MediaManager::OnStreamStop(EndpointID id, AVRT::EAVStreamType type)
-{
-    m_devices->OnStreamStop(id, type);
-}
-
-void MediaManager::OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> user)
-{
-    m_member->OnTeacherEnterRoom(user);
-}
-
-void MediaManager::OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser> user)
-{
-    m_member->OnTeacherLeaveRoom(user);
-}
-
-void MediaManager::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> user)
-{
-    m_member->OnUserEnterRoom(user);
-}
-
-void MediaManager::OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> user)
-{
-    m_member->OnUserLeaveRoom(user);
 }

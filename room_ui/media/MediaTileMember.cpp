@@ -16,7 +16,21 @@ namespace {
 
 constexpr int kConsultantRole = 64;
 
+const BusSubscription kBusRows[] = {
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitching),
+    BUS_ROW(IServiceQZRoomCallback, OnAVSDKSwitched),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnTeacherLeaveRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
+    BUS_ROW(IServiceQZRoomUserCallback2, OnUserLeaveRoom),
+};
+
 } // namespace
+
+void MediaTileMember::RegisterBroadcastSignal(BusConnection how)
+{
+    RegisterBusSubscriptions(this, kBusRows, how);
+}
 
 quint64 MediaTileMember::GetMediaUID()
 {
@@ -102,6 +116,16 @@ void MediaTileMember::SetAvReady(bool ready)
 {
     m_tile.avReady = ready;
     m_toolBar.UpdateToolBarVisible();
+}
+
+void MediaTileMember::OnAVSDKSwitching(ESDKSwitchMode, EAVSDKType, unsigned long)
+{
+    SetAvReady(false);
+}
+
+void MediaTileMember::OnAVSDKSwitched(ESDKSwitchMode, EAVSDKType, unsigned long)
+{
+    SetAvReady(true);
 }
 
 void MediaTileMember::SetInRoom(bool inRoom)

@@ -1,7 +1,10 @@
 #pragma once
 
+#include "bus/ServiceTypes.h"
+#include "room_ui/BusSubscriptions.h"
 #include "room_ui/MediaFaces.h"
 
+#include <QObject>
 #include <QSharedPointer>
 #include <functional>
 
@@ -13,11 +16,13 @@ struct MediaTile;
 // Whom the tile shows and whether that member is in the room and the
 // engine usable: the member's entering and leaving, the engine's switches,
 // the member's name on the bar. Questions the room answers go out through
-// the two outlets (the manager's signals).
+// the two outlets (the manager's signals). It receives the room service's
+// member and engine events from the bus itself.
 //
 // Threads: GUI thread.
-class MediaTileMember : public IMediaMember
+class MediaTileMember : public QObject, public IMediaMember
 {
+    Q_OBJECT
 public:
     struct Outlets
     {
@@ -47,14 +52,20 @@ public:
     bool IsDemoClassRoom() const override;
     bool IsAvReady() const override;
 
-    // The engine switch begins (false) or ends (true).
-    void SetAvReady(bool ready);
+    // Follows the room service's events below, or stops.
+    void RegisterBroadcastSignal(BusConnection how);
+
+public slots:
+    // The engine switch begins (not ready) and ends (ready again).
+    void OnAVSDKSwitching(ESDKSwitchMode mode, EAVSDKType engine, unsigned long reason);
+    void OnAVSDKSwitched(ESDKSwitchMode mode, EAVSDKType engine, unsigned long reason);
     void OnTeacherEnterRoom(const QSharedPointer<IQZRemoteUser>& user);
     void OnTeacherLeaveRoom(const QSharedPointer<IQZRemoteUser>& user);
     void OnUserEnterRoom(const QSharedPointer<IQZRemoteUser>& user);
     void OnUserLeaveRoom(const QSharedPointer<IQZRemoteUser>& user);
 
 private:
+    void SetAvReady(bool ready);
     // The member entered or left: the window's stream state and the bar.
     void SetInRoom(bool inRoom);
 

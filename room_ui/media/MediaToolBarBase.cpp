@@ -20,7 +20,6 @@
 namespace {
 
 constexpr int kFrame = 24;
-constexpr int kRowHeight = 32;
 constexpr int kHandUpMs = 5000;
 const QPoint kHandUpAt(5, 36);
 
@@ -101,6 +100,20 @@ QString MediaToolBarBase::ButtonTip(const QString& objectName)
     return QString();
 }
 
+void MediaToolBarBase::MakeSwitchButtons(QWidget* parent)
+{
+    m_micOnButton =
+        MakeButton(parent, "micOnButton", QStringLiteral("bk_mic_open.png"), Picture::Strip, kFrame);
+    m_micOffButton =
+        MakeButton(parent, "micOffButton", QStringLiteral("bk_mic_close.png"), Picture::Strip, kFrame);
+    m_cameraOnButton =
+        MakeButton(parent, "cameraOnButton", QStringLiteral("bk_video_open.png"), Picture::Strip, kFrame);
+    m_cameraOffButton =
+        MakeButton(parent, "cameraOffButton", QStringLiteral("bk_video_close.png"), Picture::Strip, kFrame);
+    m_clearBeautifyButton = MakeButton(parent, "clearBeautifyButton", QStringLiteral("bk_beautify_clear.png"),
+                                       Picture::Strip, kFrame);
+}
+
 QLabel* MediaToolBarBase::MakeNameLabel(QWidget* parent)
 {
     auto* label = new QLabel(parent);
@@ -164,17 +177,19 @@ void MediaToolBarBase::ConnectButtons()
     if (!owner) {
         return;
     }
+    // The owner is the connections' context: a press after it went does nothing.
     if (m_cameraOnButton) {
-        connect(m_cameraOnButton, &QPushButton::clicked, owner, &IMediaManager::OnCloseVideo);
+        connect(m_cameraOnButton, &QPushButton::clicked, owner, [owner] { owner->Devices().OnCloseVideo(); });
     }
     if (m_cameraOffButton) {
-        connect(m_cameraOffButton, &QPushButton::clicked, owner, &IMediaManager::OnOpenVideo);
+        connect(m_cameraOffButton, &QPushButton::clicked, owner, [owner] { owner->Devices().OnOpenVideo(); });
     }
     if (m_clearBeautifyButton) {
-        connect(m_clearBeautifyButton, &QPushButton::clicked, owner, &IMediaManager::OnClearVideoBeautify);
+        connect(m_clearBeautifyButton, &QPushButton::clicked, owner,
+                [owner] { owner->Devices().ClearVideoBeautify(); });
     }
     if (m_starButton) {
-        connect(m_starButton, &QPushButton::clicked, owner, &IMediaManager::OnSendStar);
+        connect(m_starButton, &QPushButton::clicked, owner, [owner] { owner->Devices().SendStar(); });
     }
 }
 
@@ -190,41 +205,86 @@ void MediaToolBarBase::RunRefreshes()
     UpdateRecordBadge();
 }
 
+QWidget* MediaToolBarBase::MakeRow(const QString& objectName, const RowShape& shape)
+{
+    QWidget* row = nullptr;
+    if (shape.look == RowLook::Gradient) {
+        auto* gradient = new GradientWidget(this);
+        gradient->SetColors(shape.top, shape.bottom);
+        row = gradient;
+    } else {
+        row = new QWidget(this);
+    }
+    row->setObjectName(objectName);
+    row->setFixedHeight(shape.height);
+    if (shape.look == RowLook::Picture) {
+        row->setAttribute(Qt::WA_StyledBackground);
+        QString style = QStringLiteral("QWidget#%1{border-image: url(:/media/res/image/media/%2);")
+                            .arg(objectName, shape.picture);
+        if (shape.radius > 0) {
+            style += QStringLiteral(" border-radius:%1px;").arg(shape.radius);
+        }
+        row->setStyleSheet(style + QLatin1Char('}'));
+    }
+    return row;
+}
+
+void MediaToolBarBase::BuildTree(const QMargins& margins, const QList<Row>& rows)
+{
+    auto* column = new QVBoxLayout(this);
+    column->setSpacing(0);
+    column->setContentsMargins(margins);
+    for (int i = 0; i < rows.size(); ++i) {
+        const Row& row = rows.at(i);
+        if (i > 0) {
+            column->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
+        }
+        column->addWidget(row.widget);
+        auto* line = new QHBoxLayout(row.widget);
+        line->setSpacing(row.spacing);
+        line->setContentsMargins(row.margins);
+        for (QWidget* widget : row.start) {
+            line->addWidget(widget);
+        }
+        if (row.stretch) {
+            line->addItem(
+                new QSpacerItem(row.stretchWidth, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
+        }
+        for (QWidget* widget : row.end) {
+            line->addWidget(widget);
+        }
+    }
+}
+
+RecordControl* MediaToolBarBase::MakeRecordBadge(QWidget* parent, const QSize& size)
+{
+    auto* badge = new RecordControl(parent);
+    badge->setObjectName(QStringLiteral("recordBadge"));
+    badge->setFixedSize(size);
+    badge->hide();
+    return badge;
+}
+
+MediaToolBarBase::Row MediaToolBarBase::BadgeRow(QWidget* above)
+{
+    m_recordBadge = MakeRecordBadge(above, QSize(107, 24));
+    Row top;
+    top.widget = above;
+    top.start = {m_recordBadge};
+    top.stretchWidth = 40;
+    return top;
+}
+
 void MediaToolBarBase::InitToolBar()
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(0);
-    layout->setContentsMargins(16, 8, 16, 8);
+    RowShape bottomShape;
+    bottomShape.look = RowLook::Picture;
+    bottomShape.picture = QStringLiteral("toolbar_bk.png");
+    bottomShape.radius = 14;
+    QWidget* above = MakeRow(QStringLiteral("toolbar_above"), RowShape());
+    QWidget* bottom = MakeRow(QStringLiteral("mediaToolbar_%1").arg(m_memberUid), bottomShape);
 
-    auto* above = new QWidget(this);
-    above->setObjectName(QStringLiteral("toolbar_above"));
-    above->setFixedHeight(kRowHeight);
-    auto* bottom = new QWidget(this);
-    const QString bottomName = QStringLiteral("mediaToolbar_%1").arg(m_memberUid);
-    bottom->setObjectName(bottomName);
-    bottom->setAttribute(Qt::WA_StyledBackground);
-    bottom->setFixedHeight(kRowHeight);
-    bottom->setStyleSheet(
-        QStringLiteral(
-            "QWidget#%1{border-image: url(:/media/res/image/media/toolbar_bk.png); border-radius:14px;}")
-            .arg(bottomName));
-    layout->addWidget(above);
-    layout->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    layout->addWidget(bottom);
-
-    auto* top = new QHBoxLayout(above);
-    top->setSpacing(0);
-    top->setContentsMargins(0, 0, 0, 0);
-    m_recordBadge = new RecordControl(above);
-    m_recordBadge->setObjectName(QStringLiteral("recordBadge"));
-    m_recordBadge->setFixedSize(107, 24);
-    m_recordBadge->hide();
-    top->addWidget(m_recordBadge);
-    top->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-
-    auto* row = new QHBoxLayout(bottom);
-    row->setSpacing(0);
-    row->setContentsMargins(16, 4, 16, 4);
+    const Row top = BadgeRow(above);
     m_beautifyDisableMark = MakeBeautifyDisableMark(bottom);
     m_nameLabel = MakeNameLabel(bottom);
     m_levelWidget = new VolumePulse(bottom);
@@ -234,30 +294,18 @@ void MediaToolBarBase::InitToolBar()
         MakeButton(bottom, "zoomInButton", QStringLiteral("video_zoom_in.png"), Picture::Strip, kFrame);
     m_zoomOutButton =
         MakeButton(bottom, "zoomOutButton", QStringLiteral("video_zoom_out.png"), Picture::Strip, kFrame);
-    m_micOnButton =
-        MakeButton(bottom, "micOnButton", QStringLiteral("bk_mic_open.png"), Picture::Strip, kFrame);
-    m_micOffButton =
-        MakeButton(bottom, "micOffButton", QStringLiteral("bk_mic_close.png"), Picture::Strip, kFrame);
-    m_cameraOnButton =
-        MakeButton(bottom, "cameraOnButton", QStringLiteral("bk_video_open.png"), Picture::Strip, kFrame);
-    m_cameraOffButton =
-        MakeButton(bottom, "cameraOffButton", QStringLiteral("bk_video_close.png"), Picture::Strip, kFrame);
-    m_clearBeautifyButton = MakeButton(bottom, "clearBeautifyButton", QStringLiteral("bk_beautify_clear.png"),
-                                       Picture::Strip, kFrame);
+    MakeSwitchButtons(bottom);
     m_starButton =
         MakeButton(bottom, "starButton", QStringLiteral("staricon_24.png"), Picture::Single, kFrame);
     m_starCountLabel = MakeStarCountLabel(bottom);
-    row->addWidget(m_beautifyDisableMark);
-    row->addWidget(m_nameLabel);
-    row->addWidget(m_levelWidget);
-    row->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    for (QWidget* widget : {static_cast<QWidget*>(m_zoomInButton), static_cast<QWidget*>(m_zoomOutButton),
-                            static_cast<QWidget*>(m_micOnButton), static_cast<QWidget*>(m_micOffButton),
-                            static_cast<QWidget*>(m_cameraOnButton), static_cast<QWidget*>(m_cameraOffButton),
-                            static_cast<QWidget*>(m_clearBeautifyButton), static_cast<QWidget*>(m_starButton),
-                            static_cast<QWidget*>(m_starCountLabel)}) {
-        row->addWidget(widget);
-    }
+
+    Row row;
+    row.widget = bottom;
+    row.margins = QMargins(16, 4, 16, 4);
+    row.start = {m_beautifyDisableMark, m_nameLabel, m_levelWidget};
+    row.end = {m_zoomInButton,    m_zoomOutButton,       m_micOnButton, m_micOffButton,  m_cameraOnButton,
+               m_cameraOffButton, m_clearBeautifyButton, m_starButton,  m_starCountLabel};
+    BuildTree(QMargins(16, 8, 16, 8), {top, row});
     ConnectButtons();
     RunRefreshes();
 }
@@ -614,21 +662,21 @@ void MediaToolBarBase::GetStarButtonRect(QRect& rect)
 void MediaToolBarBase::slotCloseMicphone()
 {
     if (m_owner) {
-        m_owner->OnCloseMicrophone();
+        m_owner->Devices().OnCloseMicrophone();
     }
 }
 
 void MediaToolBarBase::slotOpenMicphone()
 {
     if (m_owner) {
-        m_owner->OnOpenMicrophone();
+        m_owner->Devices().OnOpenMicrophone();
     }
 }
 
 void MediaToolBarBase::slotVideoOffWall()
 {
     if (m_owner) {
-        m_owner->OnVideoOffwall();
+        m_owner->WallPlacement().VideoOffWall();
     }
     emit RoomBridge::GetInstance()->signalVideoOffWall(m_memberUid);
 }

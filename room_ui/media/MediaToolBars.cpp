@@ -15,15 +15,11 @@
 #include "widgets/ImageColorButton.h"
 #include "widgets/Toast.h"
 
-#include <QHBoxLayout>
 #include <QJsonObject>
 #include <QLabel>
-#include <QSpacerItem>
-#include <QVBoxLayout>
 
 namespace {
 
-constexpr int kRowHeight = 32;
 constexpr int kSmallButton = 20;
 constexpr int kFrame = 24;
 constexpr int kAiDenoiseAction = 7;
@@ -53,14 +49,6 @@ QPushButton* MakeStyledButton(QWidget* parent, const QString& name, const QStrin
     return button;
 }
 
-QWidget* PlainRow(QWidget* parent, const QString& name)
-{
-    auto* row = new QWidget(parent);
-    row->setObjectName(name);
-    row->setFixedHeight(kRowHeight);
-    return row;
-}
-
 } // namespace
 
 // ---------------------------------------------------------------- one-to-one
@@ -78,37 +66,19 @@ QPushButton* MediaToolBar1V1::MicOpenButton() const
 
 void MediaToolBar1V1::InitToolBar()
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 0, 0, 0);
+    RowShape aboveShape;
+    aboveShape.look = RowLook::Gradient;
+    aboveShape.top = QColor(26, 26, 26, 160);
+    aboveShape.bottom = QColor(26, 26, 26, 0);
+    RowShape bottomShape;
+    bottomShape.look = RowLook::Gradient;
+    bottomShape.top = QColor(0, 0, 0, 0);
+    bottomShape.bottom = QColor(0, 0, 0, 160);
+    QWidget* above = MakeRow(QStringLiteral("toolbar_above"), aboveShape);
+    QWidget* bottom = MakeRow(QStringLiteral("mediaToolbar_%1").arg(GetMemberUid()), bottomShape);
 
-    auto* above = new GradientWidget(this);
-    above->setObjectName(QStringLiteral("toolbar_above"));
-    above->setFixedHeight(kRowHeight);
-    above->SetColors(QColor(26, 26, 26, 160), QColor(26, 26, 26, 0));
-    auto* bottom = new GradientWidget(this);
-    bottom->setObjectName(QStringLiteral("mediaToolbar_%1").arg(GetMemberUid()));
-    bottom->setFixedHeight(kRowHeight);
-    bottom->SetColors(QColor(0, 0, 0, 0), QColor(0, 0, 0, 160));
-    layout->addWidget(above);
-    layout->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    layout->addWidget(bottom);
-
-    auto* top = new QHBoxLayout(above);
-    top->setSpacing(0);
-    top->setContentsMargins(8, 0, 8, 0);
     m_nameLabel = MakeNameLabel(above);
-    m_recordBadge = new RecordControl(above);
-    m_recordBadge->setObjectName(QStringLiteral("recordBadge"));
-    m_recordBadge->setFixedSize(75, 22);
-    m_recordBadge->hide();
-    top->addWidget(m_nameLabel);
-    top->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    top->addWidget(m_recordBadge);
-
-    auto* row = new QHBoxLayout(bottom);
-    row->setSpacing(6);
-    row->setContentsMargins(8, 4, 8, 4);
+    m_recordBadge = MakeRecordBadge(above, QSize(75, 22));
     m_beautifyDisableMark = MakeBeautifyDisableMark(bottom);
     m_beautifyButton =
         MakeStyledButton(bottom, QStringLiteral("video_beautify_btn"), QStringLiteral("video_beautify.png"));
@@ -136,18 +106,21 @@ void MediaToolBar1V1::InitToolBar()
     m_starButton =
         MakeButton(bottom, "starButton", QStringLiteral("staricon_24.png"), Picture::Single, kFrame);
     m_starCountLabel = MakeStarCountLabel(bottom);
-    row->addWidget(m_beautifyDisableMark);
-    row->addWidget(m_beautifyButton);
-    row->addWidget(m_virtualBkButton);
-    row->addWidget(m_clearBeautifyButton);
-    row->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    for (QWidget* widget : {static_cast<QWidget*>(m_aiDenoiseButton), static_cast<QWidget*>(m_cameraOnButton),
-                            static_cast<QWidget*>(m_cameraOffButton), static_cast<QWidget*>(m_micLevelButton),
-                            static_cast<QWidget*>(m_micOffButton), static_cast<QWidget*>(m_zoomInButton),
-                            static_cast<QWidget*>(m_zoomOutButton), static_cast<QWidget*>(m_starButton),
-                            static_cast<QWidget*>(m_starCountLabel)}) {
-        row->addWidget(widget);
-    }
+
+    Row top;
+    top.widget = above;
+    top.margins = QMargins(8, 0, 8, 0);
+    top.start = {m_nameLabel};
+    top.end = {m_recordBadge};
+    top.stretchWidth = 40;
+    Row row;
+    row.widget = bottom;
+    row.margins = QMargins(8, 4, 8, 4);
+    row.spacing = 6;
+    row.start = {m_beautifyDisableMark, m_beautifyButton, m_virtualBkButton, m_clearBeautifyButton};
+    row.end = {m_aiDenoiseButton, m_cameraOnButton, m_cameraOffButton, m_micLevelButton, m_micOffButton,
+               m_zoomInButton,    m_zoomOutButton,  m_starButton,      m_starCountLabel};
+    BuildTree(QMargins(0, 0, 0, 0), {top, row});
 
     QString stored;
     IniManager::GetSubConfigIniValue(kAiDenoiseKey, QStringLiteral("0"), stored);
@@ -156,8 +129,10 @@ void MediaToolBar1V1::InitToolBar()
 
     ConnectButtons();
     if (IMediaManager* owner = Owner()) {
-        connect(m_beautifyButton, &QPushButton::clicked, owner, &IMediaManager::OnShowVideoBeautify);
-        connect(m_virtualBkButton, &QPushButton::clicked, owner, &IMediaManager::OnVirtualBkBtnClicked);
+        connect(m_beautifyButton, &QPushButton::clicked, owner,
+                [owner] { owner->Devices().OnShowVideoBeautify(); });
+        connect(m_virtualBkButton, &QPushButton::clicked, owner,
+                [owner] { owner->Devices().OnVirtualBkBtnClicked(); });
     }
     connect(m_aiDenoiseButton, &QPushButton::clicked, this, &MediaToolBar1V1::OnAiNoiseButtonClicked);
     RunRefreshes();
@@ -246,62 +221,21 @@ MediaToolBar1V4::MediaToolBar1V4(IMediaManager* owner, quint64 uid, const QStrin
 
 void MediaToolBar1V4::InitToolBar()
 {
-    auto* layout = new QVBoxLayout(this);
-    layout->setSpacing(0);
-    layout->setContentsMargins(0, 8, 0, 0);
-
-    auto* above = PlainRow(this, QStringLiteral("toolbar_above"));
-    m_hoverRow = new QWidget(this);
-    m_hoverRow->setObjectName(QStringLiteral("hoverRow"));
-    m_hoverRow->setFixedHeight(26);
+    RowShape bottomShape;
+    bottomShape.look = RowLook::Picture;
+    bottomShape.picture = QStringLiteral("toolbar_bk_1V4.png");
+    RowShape hoverShape;
+    hoverShape.height = 26;
+    QWidget* above = MakeRow(QStringLiteral("toolbar_above"), RowShape());
+    m_hoverRow = MakeRow(QStringLiteral("hoverRow"), hoverShape);
     m_hoverRow->hide();
-    const QString bottomName = QStringLiteral("mediaToolbar_%1").arg(GetMemberUid());
-    auto* bottom = PlainRow(this, bottomName);
-    bottom->setAttribute(Qt::WA_StyledBackground);
-    bottom->setStyleSheet(
-        QStringLiteral("QWidget#%1{border-image: url(:/media/res/image/media/toolbar_bk_1V4.png);}")
-            .arg(bottomName));
-    layout->addWidget(above);
-    layout->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    layout->addWidget(m_hoverRow);
-    layout->addItem(new QSpacerItem(20, 20, QSizePolicy::Minimum, QSizePolicy::Expanding));
-    layout->addWidget(bottom);
+    QWidget* bottom = MakeRow(QStringLiteral("mediaToolbar_%1").arg(GetMemberUid()), bottomShape);
 
-    auto* top = new QHBoxLayout(above);
-    top->setSpacing(0);
-    top->setContentsMargins(0, 0, 0, 0);
-    m_recordBadge = new RecordControl(above);
-    m_recordBadge->setObjectName(QStringLiteral("recordBadge"));
-    m_recordBadge->setFixedSize(107, 24);
-    m_recordBadge->hide();
-    top->addWidget(m_recordBadge);
-    top->addItem(new QSpacerItem(40, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-
-    auto* hover = new QHBoxLayout(m_hoverRow);
-    hover->setSpacing(0);
-    hover->setContentsMargins(8, 0, 8, 0);
-    m_micOnButton =
-        MakeButton(m_hoverRow, "micOnButton", QStringLiteral("bk_mic_open.png"), Picture::Strip, kFrame);
-    m_micOffButton =
-        MakeButton(m_hoverRow, "micOffButton", QStringLiteral("bk_mic_close.png"), Picture::Strip, kFrame);
-    m_cameraOnButton =
-        MakeButton(m_hoverRow, "cameraOnButton", QStringLiteral("bk_video_open.png"), Picture::Strip, kFrame);
-    m_cameraOffButton = MakeButton(m_hoverRow, "cameraOffButton", QStringLiteral("bk_video_close.png"),
-                                   Picture::Strip, kFrame);
-    m_clearBeautifyButton = MakeButton(m_hoverRow, "clearBeautifyButton",
-                                       QStringLiteral("bk_beautify_clear.png"), Picture::Strip, kFrame);
+    const Row top = BadgeRow(above);
+    MakeSwitchButtons(m_hoverRow);
     m_starButton =
         MakeButton(m_hoverRow, "starButton", QStringLiteral("bk_addstar.png"), Picture::Single, kFrame);
-    for (QWidget* widget :
-         {static_cast<QWidget*>(m_micOnButton), static_cast<QWidget*>(m_micOffButton),
-          static_cast<QWidget*>(m_cameraOnButton), static_cast<QWidget*>(m_cameraOffButton),
-          static_cast<QWidget*>(m_clearBeautifyButton), static_cast<QWidget*>(m_starButton)}) {
-        hover->addWidget(widget);
-    }
 
-    auto* row = new QHBoxLayout(bottom);
-    row->setSpacing(0);
-    row->setContentsMargins(8, 8, 8, 0);
     auto* name = new ElideColorLabel(bottom);
     name->setObjectName(QStringLiteral("nameLabel"));
     name->setMinimumWidth(0);
@@ -326,11 +260,19 @@ void MediaToolBar1V4::InitToolBar()
     count->setFont(font);
     count->setText(QStringLiteral("0"));
     m_starCountLabel = count;
-    row->addWidget(m_nameLabel);
-    row->addWidget(m_levelWidget);
-    row->addItem(new QSpacerItem(0, 20, QSizePolicy::Expanding, QSizePolicy::Minimum));
-    row->addWidget(m_starIcon);
-    row->addWidget(m_starCountLabel);
+
+    Row middle;
+    middle.widget = m_hoverRow;
+    middle.margins = QMargins(8, 0, 8, 0);
+    middle.start = {m_micOnButton,     m_micOffButton,        m_cameraOnButton,
+                    m_cameraOffButton, m_clearBeautifyButton, m_starButton};
+    middle.stretch = false;
+    Row row;
+    row.widget = bottom;
+    row.margins = QMargins(8, 8, 8, 0);
+    row.start = {m_nameLabel, m_levelWidget};
+    row.end = {m_starIcon, m_starCountLabel};
+    BuildTree(QMargins(0, 8, 0, 0), {top, middle, row});
 
     ConnectButtons();
     // The star icon and count stay shown until the owner hides them.

@@ -3,6 +3,7 @@
 #include "data/IQZUserSource.h"
 #include "helpers/RecordingMediaRoomService.h"
 #include "helpers/RoomRecords.h"
+#include "media/MediaDeviceControl.h"
 #include "report/ReportRealLogManager.h"
 #include "room_ui/MediaManager.h"
 #include "room_ui/MediaToolBars.h"
@@ -13,6 +14,7 @@
 #include "widgets/Toast.h"
 
 #include <QApplication>
+#include <QMetaMethod>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -42,6 +44,12 @@ int ToastCount()
         }
     }
     return count;
+}
+
+// The silent-microphone check of a tile's devices.
+MediaMicCheck& MicCheck(const MediaManager& manager)
+{
+    return static_cast<MediaDeviceControl&>(manager.Devices()).MicCheck();
 }
 
 void ForgetToasts()
@@ -130,6 +138,20 @@ TEST_F(MediaManagerTest, BuildsTheBarOfItsStyleAndBindsTheWindowsTarget)
     EXPECT_TRUE(m_context->GetMediaManagerList().isEmpty());
 }
 
+// Every operation of a tile is its jobs': a slot on the manager (or on the
+// interface the rooms hold) would be a forwarder again. Its own methods are
+// the signals it raises.
+TEST(MediaManagerShape, TheManagerAndItsInterfaceHaveNoSlots)
+{
+    for (const QMetaObject* meta : {&IMediaManager::staticMetaObject, &MediaManager::staticMetaObject}) {
+        for (int i = meta->methodOffset(); i < meta->methodCount(); ++i) {
+            const QMetaMethod method = meta->method(i);
+            EXPECT_EQ(method.methodType(), QMetaMethod::Signal)
+                << meta->className() << "::" << method.methodSignature().constData();
+        }
+    }
+}
+
 TEST_F(MediaManagerTest, OwnDevicesGoToTheServiceOthersBecomeBridgeRequests)
 {
     SignIn(kTeacherUid, 1);
@@ -141,13 +163,13 @@ TEST_F(MediaManagerTest, OwnDevicesGoToTheServiceOthersBecomeBridgeRequests)
     QSignalSpy openVideo(bridge, &RoomBridge::signalOpenUserVideo);
     QSignalSpy closeVideo(bridge, &RoomBridge::signalCloseUserVideo);
 
-    own->OnOpenMicrophone();
+    own->Devices().OnOpenMicrophone();
     EXPECT_TRUE(own->Devices().IsMicOpen());
-    own->OnCloseMicrophone();
+    own->Devices().OnCloseMicrophone();
     EXPECT_FALSE(own->Devices().IsMicOpen());
-    own->OnOpenVideo();
+    own->Devices().OnOpenVideo();
     EXPECT_TRUE(own->Devices().IsCameraOpen());
-    own->OnCloseVideo();
+    own->Devices().OnCloseVideo();
     EXPECT_FALSE(own->Devices().IsCameraOpen());
     EXPECT_EQ(m_service->calls, (QStringList{"SetVolume(0,2147483646)", "SetVolume(0,2147483647)",
                                              "StartVideo(1)", "StopVideo()"}));
@@ -155,10 +177,10 @@ TEST_F(MediaManagerTest, OwnDevicesGoToTheServiceOthersBecomeBridgeRequests)
 
     m_service->calls.clear();
     other->ToolBarControl().SetMicOpenState(true);
-    other->OnCloseMicrophone();
-    other->OnOpenMicrophone();
-    other->OnOpenVideo();
-    other->OnCloseVideo();
+    other->Devices().OnCloseMicrophone();
+    other->Devices().OnOpenMicrophone();
+    other->Devices().OnOpenVideo();
+    other->Devices().OnCloseVideo();
     // The student's state waits for the student's own streams.
     EXPECT_TRUE(other->Devices().IsMicOpen());
     EXPECT_TRUE(m_service->calls.isEmpty());
@@ -241,41 +263,41 @@ TEST_F(MediaManagerTest, SilentMicrophoneCheckKeepsOnlyTheNewestGeneration)
 
     // Silent for the whole check: one toast.
     emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kStudentUid, AVRT::AVST_Audio);
-    EXPECT_TRUE(own->IsMicCheckArmed());
+    EXPECT_TRUE(MicCheck(*own).IsArmed());
     emit bus->signal_IServiceQZRoomAudioCallback_OnAudioData(kStudentUid, 9, 1);
-    own->OnMicCheckTimeOut(own->GetMicCheckGeneration());
+    MicCheck(*own).OnTimeOut(MicCheck(*own).Generation());
     EXPECT_EQ(ToastCount(), 1);
-    EXPECT_FALSE(own->IsMicCheckArmed());
-    own->OnMicCheckTimeOut(own->GetMicCheckGeneration());
+    EXPECT_FALSE(MicCheck(*own).IsArmed());
+    MicCheck(*own).OnTimeOut(MicCheck(*own).Generation());
     EXPECT_EQ(ToastCount(), 1);
     ForgetToasts();
 
     // A level of exactly 10 counts as voice.
     emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kStudentUid, AVRT::AVST_Audio);
     emit bus->signal_IServiceQZRoomAudioCallback_OnAudioData(kStudentUid, 10, 1);
-    own->OnMicCheckTimeOut(own->GetMicCheckGeneration());
+    MicCheck(*own).OnTimeOut(MicCheck(*own).Generation());
     EXPECT_EQ(ToastCount(), 0);
 
     // A restart leaves the older timer nothing to do.
     emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kStudentUid, AVRT::AVST_Audio);
-    const int older = own->GetMicCheckGeneration();
+    const int older = MicCheck(*own).Generation();
     emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kStudentUid, AVRT::AVST_Audio);
-    own->OnMicCheckTimeOut(older);
+    MicCheck(*own).OnTimeOut(older);
     EXPECT_EQ(ToastCount(), 0);
-    EXPECT_TRUE(own->IsMicCheckArmed());
+    EXPECT_TRUE(MicCheck(*own).IsArmed());
 
     // The stream's end, or closing the microphone, cancels it.
     emit bus->signal_IServiceQZRoomCallback_OnStreamStop(kStudentUid, AVRT::AVST_Audio);
-    own->OnMicCheckTimeOut(own->GetMicCheckGeneration());
+    MicCheck(*own).OnTimeOut(MicCheck(*own).Generation());
     emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kStudentUid, AVRT::AVST_Audio);
     own->ToolBarControl().SetMicOpenState(false);
-    own->OnMicCheckTimeOut(own->GetMicCheckGeneration());
+    MicCheck(*own).OnTimeOut(MicCheck(*own).Generation());
     EXPECT_EQ(ToastCount(), 0);
 
     // Another member's stream arms nothing here.
     const auto teacher = Manager(kTeacherUid);
     emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kTeacherUid, AVRT::AVST_Audio);
-    EXPECT_FALSE(teacher->IsMicCheckArmed());
+    EXPECT_FALSE(MicCheck(*teacher).IsArmed());
     ForgetToasts();
 }
 
@@ -284,10 +306,10 @@ TEST_F(MediaManagerTest, TeachersCloseCountsGoOutOnceInTheNextReport)
     SignIn(kTeacherUid, 1);
     auto own = Manager(kTeacherUid);
     const auto other = Manager(kStudentUid);
-    own->OnCloseMicrophone();
-    own->OnCloseMicrophone();
-    other->OnCloseMicrophone();
-    other->OnCloseVideo();
+    own->Devices().OnCloseMicrophone();
+    own->Devices().OnCloseMicrophone();
+    other->Devices().OnCloseMicrophone();
+    other->Devices().OnCloseVideo();
     ReportRealLogManager* report = ReportRealLogManager::GetInstance();
     // Only the teacher's own tile reports; presses on a student's tile count there.
     const QString first = report->BuildReportText();

@@ -230,11 +230,11 @@ TEST(MediaToolBarTest, ClicksReachTheOwnerAndTheBridge)
         qobject_cast<QPushButton*>(Child(*bar, name))->click();
     }
     EXPECT_EQ(owner.calls, (QStringList{"OnCloseMicrophone", "OnOpenMicrophone", "OnCloseVideo",
-                                        "OnOpenVideo", "OnClearVideoBeautify", "OnSendStar"}));
+                                        "OnOpenVideo", "ClearVideoBeautify", "SendStar"}));
     EXPECT_EQ(zoomIn.count(), 1);
     EXPECT_EQ(restore.count(), 1);
     bar->slotVideoOffWall();
-    EXPECT_EQ(owner.calls.last(), QStringLiteral("OnVideoOffwall"));
+    EXPECT_EQ(owner.calls.last(), QStringLiteral("VideoOffWall"));
     ASSERT_EQ(offWall.count(), 1);
     EXPECT_EQ(offWall.at(0).at(0).toULongLong(), kMemberUid);
 

@@ -5,10 +5,12 @@
 #include "helpers/LogLines.h"
 #include "helpers/RecordingRoomService.h"
 #include "helpers/RoomRecords.h"
+#include "room_ui/MediaWindow.h"
 #include "room_ui/MessageDialog.h"
 #include "room_ui/RoomCaptionFrameDemoJob.h"
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/RoomFrames.h"
+#include "widgets/ScaledImageWidget.h"
 
 #include <QApplication>
 #include <QBoxLayout>
@@ -167,6 +169,34 @@ TEST_F(RoomDialogTest, FramesScaleAndRefuseOtherFrameNumbers)
     Dialog oneToOne(context.get(), delegates);
     oneToOne.show();
     EXPECT_FALSE(oneToOne.GetRoomMiddleFrame()->isVisible());
+}
+
+// Every room kind keeps the other members' lines and builds its tile column
+// here: lines only from others and never empty, the newest 200, read back
+// through the property the control socket reads; tiles at 4:3 in the
+// frame asked for.
+TEST_F(RoomDialogTest, OtherMembersLinesAndTheTileColumnAreTheBases)
+{
+    Dialog dialog(context.get(), delegates);
+    dialog.OnRecOtherChatMsg(false, QStringLiteral("own line"));
+    dialog.OnRecOtherChatMsg(true, QString());
+    for (int i = 0; i < 205; ++i) {
+        dialog.OnRecOtherChatMsg(true, QStringLiteral("line %1").arg(i));
+    }
+    const QStringList lines = dialog.property("otherChatLines").toStringList();
+    ASSERT_EQ(lines.size(), 200);
+    EXPECT_EQ(lines.first(), QStringLiteral("line 5"));
+    EXPECT_EQ(lines.last(), QStringLiteral("line 204"));
+
+    ImageColorWidget* column = dialog.InsertTileColumn(
+        RoomDialogBase::ROOM_FRAME_RIGHT, 0,
+        {QStringLiteral("above_mediawindow"), QStringLiteral("blow_mediawindow")}, 200, 310);
+    EXPECT_EQ(column->parentWidget(), dialog.GetRoomRightFrame());
+    EXPECT_EQ(column->height(), 310);
+    const QList<MediaWindow*> tiles = column->findChildren<MediaWindow*>();
+    ASSERT_EQ(tiles.size(), 2);
+    EXPECT_EQ(tiles.at(1)->objectName(), QStringLiteral("blow_mediawindow"));
+    EXPECT_EQ(tiles.at(0)->size(), QSize(200, 150));
 }
 
 TEST_F(RoomDialogTest, EntersOnceAndKeysDoNotCloseIt)

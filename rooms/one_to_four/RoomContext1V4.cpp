@@ -1,12 +1,6 @@
 #include "one_to_four/RoomContext1V4.h"
 
 RoomContext1V4::RoomContext1V4(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                               IServiceCourseMgr* courseMgr)
-    : RoomContext(course, user, mainWidget, courseMgr)
-{
-}
-
-RoomContext1V4::RoomContext1V4(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                IServiceCourseMgr* courseMgr, IServiceQZRoom* service)
     : RoomContext(course, user, mainWidget, courseMgr, service)
 {
@@ -16,21 +10,8 @@ RoomContext1V4::RoomContext1V4(IQZCourse* course, const IQZUser* user, QWidget* 
 void RoomContext1V4::InitContextPrivilege()
 {
     RoomContext::InitContextPrivilege();
-    if (IsTeacher()) {
-        m_canBlockChat = true;
-        m_canKick = true;
-        m_canFilterMsg = true;
-        m_canOpVideo = true;
-        m_canSendPicture = true;
-        m_canSnapShot = false;
-        m_canVideoBeautify = true;
-    } else if (IsStudent()) {
-        m_canBlockChat = false;
-        m_canKick = false;
-        m_canFilterMsg = false;
-        m_canOpVideo = false;
-        m_canSendPicture = true;
-        m_canSnapShot = true;
-        m_canVideoBeautify = false;
-    }
+    const bool teacher = IsTeacher();
+    const bool student = !teacher && IsStudent();
+    Grant(/*moderate=*/teacher, /*sendPicture=*/teacher || student, /*snapShot=*/student,
+          /*videoBeautify=*/teacher);
 }

@@ -18,19 +18,12 @@ class UserControlWidget1V4;
 class RoomDialog1V4 : public RoomDialogBase
 {
     Q_OBJECT
-    // Other members' chat lines as the chat handed them on (tests read them
-    // through the client's control socket).
-    Q_PROPERTY(QStringList otherChatLines READ OtherChatLines)
 public:
     static constexpr int kControlBarHeight = 56;
 
     RoomDialog1V4(const RoomContext* context, const WidgetDelegates& delegates, QWidget* parent);
     ~RoomDialog1V4() override;
 
-    QRect GetMiddleFrameRect() const;
-    void OnRecOtherChatMsg(const bool& fromOther, const QString& text) override;
-
-    QStringList OtherChatLines() const { return m_otherChatLines; }
     ImageColorWidget* TeacherArea() const { return m_teacherArea; }
     StudentVideoWidget* Strip() const { return m_strip; }
     UserControlWidget1V4* ControlBar() const { return m_controlBar; }
@@ -41,5 +34,4 @@ private:
     ImageColorWidget* m_teacherArea = nullptr;
     StudentVideoWidget* m_strip = nullptr;
     UserControlWidget1V4* m_controlBar = nullptr;
-    QStringList m_otherChatLines;
 };

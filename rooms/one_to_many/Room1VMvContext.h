@@ -25,11 +25,9 @@ public:
     void SetAutoAddVideoBeautify(bool on) const { m_autoAddVideoBeautify = on; }
 
 protected:
-    Room1VMvContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                    IServiceCourseMgr* courseMgr);
-    // With a room service of the caller's making (tests).
+    // service: one of the caller's making (tests), or null for the product's.
     Room1VMvContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget, IServiceCourseMgr* courseMgr,
-                    IServiceQZRoom* service);
+                    IServiceQZRoom* service = nullptr);
 
 private:
     mutable bool m_autoAddVideoBeautify = false;

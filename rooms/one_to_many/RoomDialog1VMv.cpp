@@ -9,13 +9,6 @@
 
 #include <QVBoxLayout>
 
-namespace {
-
-// Lines kept for the tests' reading; older ones go.
-constexpr int kKeptLines = 200;
-
-} // namespace
-
 RoomDialog1VMv::RoomDialog1VMv(const RoomContext* context, const WidgetDelegates& delegates, QWidget* parent)
     : RoomDialogBase(context, delegates, parent)
 {
@@ -33,27 +26,15 @@ void RoomDialog1VMv::InitMiddleFrame()
 {
     QWidget* middle = GetRoomMiddleFrame();
     const int w = GetMiddleFrameWidth();
-    m_mediaColumn = new ImageColorWidget(middle);
-    m_mediaColumn->setObjectName(QStringLiteral("media_column"));
-    m_mediaColumn->SetBKColor(QColor(239, 233, 219, 255));
-    InsertWidgetToFrame(m_mediaColumn, ROOM_FRAME_MIDDLE, 0);
-    auto* column = new QVBoxLayout(m_mediaColumn);
-    column->setContentsMargins(0, 0, 0, 0);
-    column->setSpacing(10);
-
     const RoomContext* context = GetRoomContext();
     const bool teacher = context != nullptr && context->IsTeacher();
     const int tiles = teacher ? 1 : 2;
-    m_mediaColumn->setFixedHeight(static_cast<int>(w * 3.0 / 4.0 * tiles + 10.0));
     const QStringList names =
         teacher ? QStringList{QStringLiteral("above_mediawindow")}
                 : QStringList{QStringLiteral("above_mediawindow"), QStringLiteral("blow_mediawindow")};
-    for (const QString& name : names) {
-        auto* tile = new MediaWindow(m_mediaColumn);
-        tile->setObjectName(name);
-        tile->setFixedSize(w, (w / 4) * 3);
-        column->addWidget(tile);
-    }
+    m_mediaColumn =
+        InsertTileColumn(ROOM_FRAME_MIDDLE, 0, names, w, static_cast<int>(w * 3.0 / 4.0 * tiles + 10.0));
+    m_mediaColumn->setObjectName(QStringLiteral("media_column"));
 
     auto* members = new MultiMemberListWidget(middle);
     members->setObjectName(QStringLiteral("member_list_table"));
@@ -65,23 +46,6 @@ void RoomDialog1VMv::InitMiddleFrame()
     AddWidgetToFrame(m_controlBar, ROOM_FRAME_MIDDLE);
     m_controlBar->setFixedHeight(kControlBarHeight);
     m_controlBar->InitUI();
-}
-
-QRect RoomDialog1VMv::GetMiddleFrameRect() const
-{
-    const QWidget* frame = GetRoomMiddleFrame();
-    return frame ? frame->geometry() : QRect();
-}
-
-void RoomDialog1VMv::OnRecOtherChatMsg(const bool& fromOther, const QString& text)
-{
-    if (!fromOther || text.isEmpty()) {
-        return;
-    }
-    m_otherChatLines << text;
-    while (m_otherChatLines.size() > kKeptLines) {
-        m_otherChatLines.removeFirst();
-    }
 }
 
 QStringList RoomDialog1VMv::TileNames() const

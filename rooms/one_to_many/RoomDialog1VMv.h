@@ -19,9 +19,6 @@ class UserControlWidget1VMv;
 class RoomDialog1VMv : public RoomDialogBase
 {
     Q_OBJECT
-    // Other members' chat lines as the chat handed them on (tests read them
-    // through the client's control socket).
-    Q_PROPERTY(QStringList otherChatLines READ OtherChatLines)
     // "<tile's object name>: <name it shows>" for every tile bound to a
     // member (the same readers).
     Q_PROPERTY(QStringList tileNames READ TileNames)
@@ -31,10 +28,6 @@ public:
     RoomDialog1VMv(const RoomContext* context, const WidgetDelegates& delegates, QWidget* parent);
     ~RoomDialog1VMv() override;
 
-    QRect GetMiddleFrameRect() const;
-    void OnRecOtherChatMsg(const bool& fromOther, const QString& text) override;
-
-    QStringList OtherChatLines() const { return m_otherChatLines; }
     QStringList TileNames() const;
     ImageColorWidget* MediaColumn() const { return m_mediaColumn; }
     UserControlWidget1VMv* ControlBar() const { return m_controlBar; }
@@ -44,5 +37,4 @@ private:
 
     ImageColorWidget* m_mediaColumn = nullptr;
     UserControlWidget1VMv* m_controlBar = nullptr;
-    QStringList m_otherChatLines;
 };

@@ -1,12 +1,6 @@
 #include "RoomContext1VN.h"
 
 RoomContext1VN::RoomContext1VN(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                               IServiceCourseMgr* courseMgr)
-    : RoomContext(course, user, mainWidget, courseMgr)
-{
-}
-
-RoomContext1VN::RoomContext1VN(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                IServiceCourseMgr* courseMgr, IServiceQZRoom* service)
     : RoomContext(course, user, mainWidget, courseMgr, service)
 {
@@ -16,11 +10,5 @@ void RoomContext1VN::InitContextPrivilege()
 {
     RoomContext::InitContextPrivilege();
     const bool teacher = IsTeacher();
-    m_canBlockChat = teacher;
-    m_canKick = teacher;
-    m_canFilterMsg = teacher;
-    m_canOpVideo = teacher;
-    m_canSendPicture = true;
-    m_canSnapShot = !teacher;
-    m_canVideoBeautify = teacher;
+    Grant(/*moderate=*/teacher, /*sendPicture=*/true, /*snapShot=*/!teacher, /*videoBeautify=*/teacher);
 }

@@ -7,8 +7,6 @@
 namespace {
 
 constexpr int kStudentSpacing = 10;
-// Kept so a long class does not grow without bound.
-constexpr int kChatLinesKept = 200;
 
 } // namespace
 
@@ -53,21 +51,4 @@ ChatFrame* RoomDialog1VN::GetChatFrame()
         m_chatFrame->show();
     }
     return m_chatFrame;
-}
-
-QRect RoomDialog1VN::GetMiddleFrameRect() const
-{
-    const QWidget* middle = GetRoomMiddleFrame();
-    return middle ? middle->geometry() : QRect();
-}
-
-void RoomDialog1VN::OnRecOtherChatMsg(const bool& fromOther, const QString& text)
-{
-    if (!fromOther) {
-        return;
-    }
-    m_otherChatLines << text;
-    while (m_otherChatLines.size() > kChatLinesKept) {
-        m_otherChatLines.removeFirst();
-    }
 }

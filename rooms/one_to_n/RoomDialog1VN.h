@@ -16,17 +16,10 @@ class ChatFrame;
 class RoomDialog1VN : public RoomDialogBase
 {
     Q_OBJECT
-    // Other members' chat messages as the chat handed them on (tests read
-    // them through the client's control socket).
-    Q_PROPERTY(QStringList otherChatLines READ OtherChatLines)
 public:
     RoomDialog1VN(const RoomContext* context, const WidgetDelegates& delegates, QWidget* parent);
     ~RoomDialog1VN() override;
 
-    void OnRecOtherChatMsg(const bool& fromOther, const QString& text) override;
-    // The middle frame's geometry in its parent; empty without one.
-    QRect GetMiddleFrameRect() const;
-    QStringList OtherChatLines() const { return m_otherChatLines; }
     // The chat at the bottom of the middle frame, made at the first call:
     // its browser makes a native window, which the room's first picture does
     // without; the chat pair asks for it after that picture.
@@ -35,6 +28,5 @@ public:
 private:
     void InitControl();
 
-    QStringList m_otherChatLines;
     ChatFrame* m_chatFrame = nullptr;
 };

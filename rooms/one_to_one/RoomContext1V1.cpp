@@ -1,12 +1,6 @@
 #include "RoomContext1V1.h"
 
 RoomContext1V1::RoomContext1V1(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
-                               IServiceCourseMgr* courseMgr)
-    : RoomContext(course, user, mainWidget, courseMgr)
-{
-}
-
-RoomContext1V1::RoomContext1V1(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                                IServiceCourseMgr* courseMgr, IServiceQZRoom* service)
     : RoomContext(course, user, mainWidget, courseMgr, service)
 {
@@ -16,11 +10,5 @@ void RoomContext1V1::InitContextPrivilege()
 {
     RoomContext::InitContextPrivilege();
     const bool student = IsStudent();
-    m_canBlockChat = !student;
-    m_canKick = !student;
-    m_canFilterMsg = !student;
-    m_canOpVideo = !student;
-    m_canSendPicture = true;
-    m_canSnapShot = student;
-    m_canVideoBeautify = true;
+    Grant(/*moderate=*/!student, /*sendPicture=*/true, /*snapShot=*/student, /*videoBeautify=*/true);
 }

@@ -19,8 +19,7 @@ public:
     void InitContextPrivilege() override;
 
 protected:
-    RoomContext1V1(IQZCourse* course, const IQZUser* user, QWidget* mainWidget, IServiceCourseMgr* courseMgr);
-    // With a room service of the caller's making (tests).
+    // service: one of the caller's making (tests), or null for the product's.
     RoomContext1V1(IQZCourse* course, const IQZUser* user, QWidget* mainWidget, IServiceCourseMgr* courseMgr,
-                   IServiceQZRoom* service);
+                   IServiceQZRoom* service = nullptr);
 };

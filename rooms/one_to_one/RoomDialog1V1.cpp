@@ -32,8 +32,6 @@
 
 namespace {
 
-// Other members' lines kept for the control socket, as the other rooms keep.
-constexpr int kKeptLines = 200;
 constexpr int kLeaveEvent = 48;
 constexpr int kEarlyLeaveEvent = 35;
 constexpr int kLeaveBoxWidth = 558;
@@ -156,20 +154,12 @@ void RoomDialog1V1::onStartUpload()
 void RoomDialog1V1::InitRightFrame()
 {
     QWidget* right = GetRoomRightFrame();
-    m_mediaColumn = new ImageColorWidget(right);
-    m_mediaColumn->SetBKColor(QColor(239, 233, 219, 255));
-    InsertWidgetToFrame(m_mediaColumn, ROOM_FRAME_RIGHT, 0);
-    auto* column = new QVBoxLayout(m_mediaColumn);
-    column->setContentsMargins(0, 0, 0, 10);
-    column->setSpacing(10);
-    m_mediaColumn->setFixedHeight(static_cast<int>(GetRightFrameWidth() * 3.0 / 4.0 * 2.0 + 10.0));
-    const int w = GetMiddleFrameWidth();
-    for (const char* name : {"above_mediawindow", "middle_mediawindow", "blow_mediawindow"}) {
-        auto* tile = new MediaWindow(m_mediaColumn);
-        tile->setObjectName(QString::fromLatin1(name));
-        tile->setFixedSize(w, (w / 4) * 3);
-        column->addWidget(tile);
-    }
+    m_mediaColumn = InsertTileColumn(
+        ROOM_FRAME_RIGHT, 0,
+        {QStringLiteral("above_mediawindow"), QStringLiteral("middle_mediawindow"),
+         QStringLiteral("blow_mediawindow")},
+        GetMiddleFrameWidth(), static_cast<int>(GetRightFrameWidth() * 3.0 / 4.0 * 2.0 + 10.0),
+        QMargins(0, 0, 0, 10));
     // The column is two tiles high: the middle tile shows only when a view
     // gives it a member (the class's controlling consultant).
     if (auto* middle = m_mediaColumn->findChild<MediaWindow*>(QStringLiteral("middle_mediawindow"))) {
@@ -350,12 +340,7 @@ QString RoomDialog1V1::BubbleText(const QString& text)
 
 void RoomDialog1V1::OnRecOtherChatMsg(const bool& show, const QString& text)
 {
-    if (show && !text.isEmpty()) {
-        m_otherChatLines << text;
-        while (m_otherChatLines.size() > kKeptLines) {
-            m_otherChatLines.removeFirst();
-        }
-    }
+    RoomDialogBase::OnRecOtherChatMsg(show, text);
     const RoomContext* context = GetRoomContext();
     if (!context || !context->IsTeacher() || !m_pageSwitch) {
         return;

@@ -27,9 +27,6 @@ class VideoPreviewWidget;
 class RoomDialog1V1 : public RoomDialogBase
 {
     Q_OBJECT
-    // Other members' chat messages as the chat handed them on (tests read
-    // them through the client's control socket).
-    Q_PROPERTY(QStringList otherChatLines READ OtherChatLines)
 public:
     // Seconds on the course times' scale.
     using Clock = std::function<qint64()>;
@@ -50,7 +47,6 @@ public:
     static QString BubbleText(const QString& text);
 
     void SetClock(Clock clock) { m_clock = std::move(clock); }
-    QStringList OtherChatLines() const { return m_otherChatLines; }
     SwichPageCom* PageSwitch() const { return m_pageSwitch; }
     QStackedWidget* PageStack() const { return m_pageStack; }
     QQuickView* Bubble() const { return m_bubble; }
@@ -93,7 +89,6 @@ private:
     QQuickView* m_bubble = nullptr;
     VideoPreviewWidget* m_preview = nullptr;
     QPointer<QWidget> m_quickToSay;
-    QStringList m_otherChatLines;
     Clock m_clock;
     int m_bubbleMs = kBubbleMs;
 };

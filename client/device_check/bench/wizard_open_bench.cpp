@@ -46,27 +46,11 @@ private:
     QZUser m_user;
 };
 
-class NullCallback : public IMediaEngineCallback
+// Hands the engine's callbacks to no one.
+class NullCallback : public DeviceEngineCallback
 {
-public:
-    void OnLogin(unsigned int) override {}
-    void OnLogout(unsigned int) override {}
-    void OnRoomIDChanged(QString) override {}
-    void OnAudioPublishedStatus(bool) override {}
-    void OnVideoPublishedStatus(bool) override {}
-    void OnAvInputData(unsigned char*, int, int, int) override {}
-    void OnAudioData(uint64_t, uint64_t, QSharedPointer<AV_Data>) override {}
-    void OnVideoData(uint64_t, uint64_t, QSharedPointer<AV_Data>) override {}
-    void OnAudioStreamSubscribed(uint64_t, uint64_t, bool) override {}
-    void OnVideoStreamSubscribed(uint64_t, uint64_t, bool) override {}
-    void OnAudioOnStreamPublished(uint64_t, uint64_t) override {}
-    void OnVideoOnStreamPublished(uint64_t, uint64_t) override {}
-    void OnRuntimeReconnecting() override {}
-    void OnEnterRoom(uint64_t, unsigned int) override {}
-    void OnAudioLeavel(int, int, int) override {}
-    void OnDeviceChanged(int, const wchar_t*) override {}
-    void OnEnterRoomSetEnableEcho() override {}
-    void OnSpeedMonitor(SpeedMonitorInfo) override {}
+protected:
+    DeviceEngineManager* Receiver() const override { return nullptr; }
 };
 
 using Clock = std::chrono::steady_clock;
@@ -158,7 +142,7 @@ int main(int argc, char** argv)
     SVCManager::GetInstance();
     DataProvider::GetInstance()->SetUserSource(&user);
     const QString path = QCoreApplication::applicationDirPath() + QStringLiteral("/Strell8/libAVRTStrell.so");
-    MergeDeviceSettingManager::GetInstance()->SetEngineLibraryPath(path);
+    MergeDeviceSettingManager::GetInstance()->Devices().SetEngineLibraryPath(path);
     // One of each first: caches and lazily made singletons warm.
     benchturns::Measure measure;
     measure.title = "device check wizard to its start page beside a bare engine start";

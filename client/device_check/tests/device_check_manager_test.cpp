@@ -32,18 +32,8 @@ MergeDeviceSettingManager* M()
     return MergeDeviceSettingManager::GetInstance();
 }
 
-bool Write(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using clienttest::ReadFile;
+using clienttest::WriteFile;
 
 class ManagerTest : public ::testing::Test
 {
@@ -52,8 +42,8 @@ protected:
     {
         LogManager::InitInstance({LogManager::LOG_MAIN});
         dctest::UseUser(&user);
-        M()->SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
-        M()->SetEngineBusyCheck({});
+        M()->Devices().SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
+        M()->Devices().SetEngineBusyCheck({});
         M()->SetLoopbackRequired(false);
         M()->SetCurrentStep(0);
         M()->SetCaptureWay(-1);
@@ -92,14 +82,14 @@ TEST(DeviceIds, HashAndIdsAgreeWithTheRoomsIds)
 TEST_F(ManagerTest, LoadsOnceAndTakesTheEngineDownInOrder)
 {
     M()->LoadStrellSdk();
-    IMediaEngine* engine = M()->GetMediaEngine();
+    IMediaEngine* engine = M()->Devices().GetEngine();
     ASSERT_NE(engine, nullptr);
     M()->LoadStrellSdk();
-    EXPECT_EQ(M()->GetMediaEngine(), engine) << "a second load keeps the first engine";
+    EXPECT_EQ(M()->Devices().GetEngine(), engine) << "a second load keeps the first engine";
     std::vector<MediaDeviceEntry> cameras;
-    M()->GetCameraDevices(&cameras);
+    M()->Devices().GetCameraDevices(&cameras);
     M()->UnLoadStrellSdk();
-    EXPECT_EQ(M()->GetMediaEngine(), nullptr);
+    EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
     const QString logs = dctest::Logs();
     QStringList steps = {"Unload 1 SetEcho",
                          "Unload 2 SpeedMonitor",
@@ -127,7 +117,7 @@ TEST_F(ManagerTest, LoadsOnceAndTakesTheEngineDownInOrder)
     EXPECT_EQ(after.count("Unload 1 SetEcho"), before);
     EXPECT_EQ(after.count("UnLoadStrellSdk END"), logs.count("UnLoadStrellSdk END") + 1);
     // The library is gone from the process after the unload.
-    EXPECT_FALSE(Read("/proc/self/maps").contains("libAVRTStrell"));
+    EXPECT_FALSE(ReadFile("/proc/self/maps").contains("libAVRTStrell"));
 }
 
 // A library without DestroyMediaEngine keeps its engine alive after the
@@ -137,60 +127,23 @@ TEST_F(ManagerTest, AnEngineThatCannotBeDestroyedIsTakenAgainByTheNextLoad)
     const QString log = QDir(testsupport::TempHome()).filePath("stub_engine_merge.log");
     QFile::remove(log);
     qputenv("STUB_ENGINE_LOG", log.toUtf8());
-    M()->SetEngineLibraryPath(QString::fromUtf8(STUB_ENGINE_NODESTROY));
+    M()->Devices().SetEngineLibraryPath(QString::fromUtf8(STUB_ENGINE_NODESTROY));
     M()->LoadStrellSdk();
-    IMediaEngine* first = M()->GetMediaEngine();
+    IMediaEngine* first = M()->Devices().GetEngine();
     ASSERT_NE(first, nullptr);
     M()->UnLoadStrellSdk();
-    EXPECT_EQ(M()->GetMediaEngine(), nullptr);
+    EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
     M()->LoadStrellSdk();
-    EXPECT_EQ(M()->GetMediaEngine(), first);
+    EXPECT_EQ(M()->Devices().GetEngine(), first);
     M()->UnLoadStrellSdk();
     qunsetenv("STUB_ENGINE_LOG");
-    EXPECT_EQ(QString::fromUtf8(Read(log)).count(QStringLiteral("Create")), 1);
+    EXPECT_EQ(QString::fromUtf8(ReadFile(log)).count(QStringLiteral("Create")), 1);
     EXPECT_TRUE(dctest::Logs().contains("the engine left from the last release is taken again"));
 }
 
-TEST_F(ManagerTest, LibrariesThatCannotServeLeaveNoEngine)
-{
-    struct Case
-    {
-        QString path;
-        const char* log;
-    };
-    const QString garbage = QDir(testsupport::TempHome()).filePath("libgarbage.so");
-    ASSERT_TRUE(Write(garbage, "not an ELF file"));
-    const Case cases[] = {
-        {QDir(testsupport::TempHome()).filePath("missing/libAVRTStrell.so"), "error load res:"},
-        {QDir(testsupport::TempHome()).filePath("notalibrary.txt"), "error isLibrary res:"},
-        {garbage, "error load res:"},
-        {QString::fromUtf8(NOT_AN_ENGINE_LIBRARY), "error CreateMediaEngine null"},
-    };
-    for (const Case& c : cases) {
-        M()->SetEngineLibraryPath(c.path);
-        M()->LoadStrellSdk();
-        EXPECT_EQ(M()->GetMediaEngine(), nullptr) << c.path.toStdString();
-        EXPECT_TRUE(dctest::Logs().contains(c.log)) << c.log;
-        EXPECT_EQ(M()->SetCameraDevice(0), -1);
-        EXPECT_EQ(M()->EnterSession("echo", {}), -1);
-        M()->UnLoadStrellSdk();
-    }
-}
-
-TEST_F(ManagerTest, NoLoadWhileAClassHoldsTheEngineAndNoLoginWithoutAUser)
-{
-    M()->SetEngineBusyCheck([] { return true; });
-    M()->LoadStrellSdk();
-    EXPECT_EQ(M()->GetMediaEngine(), nullptr);
-    EXPECT_TRUE(dctest::Logs().contains("the media engine is held by a class"));
-    M()->SetEngineBusyCheck({});
-
-    DataProvider::GetInstance()->SetUserSource(nullptr);
-    M()->LoadStrellSdk();
-    ASSERT_NE(M()->GetMediaEngine(), nullptr);
-    EXPECT_TRUE(dctest::Logs().contains("no signed-in user: the engine is not logged in"));
-    M()->UnLoadStrellSdk();
-}
+// A library that cannot serve and a class holding the engine: the new
+// dialog's manager test walks this manager too (both load through
+// DeviceEngineManager).
 
 TEST_F(ManagerTest, DeviceFilesAreWrittenAsTheyAreReadBack)
 {
@@ -200,14 +153,14 @@ TEST_F(ManagerTest, DeviceFilesAreWrittenAsTheyAreReadBack)
     mic.devhid = 10000001;
     mic.onlyid = "synthetic-mic-1";
     mic.name = "Mic \"2\"";
-    M()->SetCurrentMicrophone(mic);
+    M()->Devices().SetHeldMic(mic);
     AudioDevInfo speaker;
     speaker.devid = 7;
     speaker.devhid = 30000000;
     speaker.onlyid = "spk";
     speaker.name = "Speaker";
     speaker.isDefault = 1;
-    M()->SetCurrentSpeaker(speaker);
+    M()->Devices().SetHeldSpeaker(speaker);
     VideoDevInfo camera;
     camera.devid = 9;
     camera.devhid = 50000001;
@@ -215,36 +168,36 @@ TEST_F(ManagerTest, DeviceFilesAreWrittenAsTheyAreReadBack)
     camera.name = "Cam";
     camera.horMirror = 1;
     camera.verMirror = 1;
-    M()->SetCurrentCamera(camera);
+    M()->Devices().SetHeldCamera(camera);
     // Another camera's record, with a member of someone else's: the member
     // stays, the flags are the current camera's own.
     ASSERT_TRUE(
-        Write(config->GetLocalDevicePath(MEDIA_DEV_CAMERA),
-              R"({"id":"5","hid":"50000000","onlyid":"old","ver_mirror":0,"hor_mirror":0,"zoom":2})"));
+        WriteFile(config->GetLocalDevicePath(MEDIA_DEV_CAMERA),
+                  R"({"id":"5","hid":"50000000","onlyid":"old","ver_mirror":0,"hor_mirror":0,"zoom":2})"));
     M()->SaveCurrentDevice(MEDIA_DEV_MIC);
     M()->SaveCurrentDevice(MEDIA_DEV_SPEAKER);
     M()->SaveCurrentDevice(MEDIA_DEV_CAMERA);
     M()->SaveCurrentDevice(EMediaDevType(0));
     EXPECT_EQ(
-        Read(config->GetLocalDevicePath(MEDIA_DEV_MIC)),
+        ReadFile(config->GetLocalDevicePath(MEDIA_DEV_MIC)),
         R"({"auto_update_volume":0,"hid":"10000001","id":"34415277443","is_default":false,"name":"Mic \"2\"","onlyid":"synthetic-mic-1"})");
-    EXPECT_EQ(Read(config->GetLocalDevicePath(MEDIA_DEV_SPEAKER)),
+    EXPECT_EQ(ReadFile(config->GetLocalDevicePath(MEDIA_DEV_SPEAKER)),
               R"({"hid":"30000000","id":"7","is_default":true,"name":"Speaker","onlyid":"spk"})");
     EXPECT_EQ(
-        Read(config->GetLocalDevicePath(MEDIA_DEV_CAMERA)),
+        ReadFile(config->GetLocalDevicePath(MEDIA_DEV_CAMERA)),
         R"({"hid":"50000001","hor_mirror":1,"id":"9","name":"Cam","onlyid":"cam","ver_mirror":1,"zoom":2})");
     EXPECT_FALSE(QFileInfo(config->GetLocalDevicePath(EMediaDevType(0))).isFile());
 
     // Read back as saved; a file naming device "0" changes nothing.
-    M()->SetCurrentMicrophone(AudioDevInfo());
-    ASSERT_TRUE(Write(config->GetLocalDevicePath(MEDIA_DEV_SPEAKER),
-                      R"({"id":"0","hid":"1","name":"x","onlyid":"x"})"));
-    M()->ReadLocalDeviceInfo();
-    EXPECT_EQ(M()->GetSavedMicrophone().name, "Mic \"2\"");
-    EXPECT_EQ(M()->GetCurrentMicrophone().devid, 34415277443ull);
-    EXPECT_EQ(M()->GetSavedCamera().horMirror, 1);
-    EXPECT_EQ(M()->GetSavedCamera().verMirror, 1);
-    EXPECT_NE(M()->GetSavedSpeaker().onlyid, "x");
+    M()->Devices().SetHeldMic(AudioDevInfo());
+    ASSERT_TRUE(WriteFile(config->GetLocalDevicePath(MEDIA_DEV_SPEAKER),
+                          R"({"id":"0","hid":"1","name":"x","onlyid":"x"})"));
+    M()->Devices().LoadSavedDevices();
+    EXPECT_EQ(M()->Devices().GetSavedMic().name, "Mic \"2\"");
+    EXPECT_EQ(M()->Devices().GetHeldMic().devid, 34415277443ull);
+    EXPECT_EQ(M()->Devices().GetSavedCamera().horMirror, 1);
+    EXPECT_EQ(M()->Devices().GetSavedCamera().verMirror, 1);
+    EXPECT_NE(M()->Devices().GetSavedSpeaker().onlyid, "x");
 }
 
 TEST_F(ManagerTest, CaptureLineOnlyInAnExistingConfigFile)
@@ -253,16 +206,16 @@ TEST_F(ManagerTest, CaptureLineOnlyInAnExistingConfigFile)
     IniManager::GetInstance()->GetSubConfigIniPath(ini);
     QFile::remove(ini);
     EXPECT_EQ(M()->GetCaptureWay(), 0);
-    M()->SaveCaptureWay(2);
+    M()->Devices().SaveCaptureWay(2);
     EXPECT_FALSE(QFileInfo::exists(ini)) << "no file is made for the line";
-    ASSERT_TRUE(Write(ini, "[User]\nname=x\n"));
+    ASSERT_TRUE(WriteFile(ini, "[User]\nname=x\n"));
     int line = 7;
-    M()->ReadCaptureWay(line);
+    M()->Devices().ReadCaptureWay(line);
     EXPECT_EQ(line, 7) << "a missing key leaves the line";
-    M()->SaveCaptureWay(2);
+    M()->Devices().SaveCaptureWay(2);
     EXPECT_EQ(M()->GetCaptureWay(), 2);
     EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("User/name").toString(), "x");
-    ASSERT_TRUE(Write(ini, "[Camera]\ntype=abc\n"));
+    ASSERT_TRUE(WriteFile(ini, "[Camera]\ntype=abc\n"));
     EXPECT_EQ(M()->GetCaptureWay(), 0) << "text that is not a number reads as 0";
     M()->SetCaptureWay(1);
     EXPECT_EQ(M()->GetCaptureWay(), 1) << "the stored line wins over the file";
@@ -298,7 +251,7 @@ TEST_F(ManagerTest, LoopbackSamplesCountOnlyOnTheMicrophoneAndCameraSteps)
     EXPECT_EQ(events.TextsOf(54),
               QStringList({R"({"video_traceroute":"v>w"})", R"({"video_traceroute":"v>w"})"}));
     // The device-change statuses 1 to 4 reach the pages, others do not.
-    QSignalSpy changes(M(), &MergeDeviceSettingManager::SigUpdateDevice);
+    QSignalSpy changes(&M()->Devices(), &DeviceEngineManager::SigUpdateDevice);
     callback.OnDeviceChanged(4, L"x");
     callback.OnDeviceChanged(5, L"x");
     callback.OnDeviceChanged(0, nullptr);
@@ -365,8 +318,8 @@ TEST(MachineFacts, HardwareIdAndConnectionTypeFromFixtureRoots)
     // No cameras and no audio devices: the adapter and the only-id.
     EXPECT_EQ(devicefacts::HardwareId(roots, "only-1"), md5("/devices/pci0000:00/0000:00:02.0|only-1"));
     ASSERT_TRUE(QDir().mkpath(dev + "/v4l/by-id"));
-    ASSERT_TRUE(Write(dev + "/v4l/by-id/usb-Cam_B-video-index0", ""));
-    ASSERT_TRUE(Write(dev + "/v4l/by-id/usb-Cam_A-video-index0", ""));
+    ASSERT_TRUE(WriteFile(dev + "/v4l/by-id/usb-Cam_B-video-index0", ""));
+    ASSERT_TRUE(WriteFile(dev + "/v4l/by-id/usb-Cam_A-video-index0", ""));
     roots.audioSources = [] { return QStringList{"mic.monitor", "mic"}; };
     roots.audioSinks = [] { return QStringList{"speaker"}; };
     EXPECT_EQ(devicefacts::HardwareId(roots, "only-1"),
@@ -397,8 +350,8 @@ TEST(MachineFacts, HardwareIdAndConnectionTypeFromFixtureRoots)
         ASSERT_TRUE(QDir().mkpath(net));
         for (const Interface& i : c.interfaces) {
             const QString dir = net + "/" + i.name;
-            ASSERT_TRUE(Write(dir + "/operstate", QByteArray(i.state) + "\n"));
-            ASSERT_TRUE(Write(dir + "/type", QByteArray(i.type) + "\n"));
+            ASSERT_TRUE(WriteFile(dir + "/operstate", QByteArray(i.state) + "\n"));
+            ASSERT_TRUE(WriteFile(dir + "/type", QByteArray(i.type) + "\n"));
             if (i.wireless) {
                 ASSERT_TRUE(QDir().mkpath(dir + "/wireless"));
             }

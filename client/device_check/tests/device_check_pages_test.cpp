@@ -55,7 +55,7 @@ protected:
         ASSERT_TRUE(clienttest::PointAtStandIn(backend));
         LogManager::InitInstance({LogManager::LOG_MAIN});
         dctest::UseUser(&user);
-        M()->SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
+        M()->Devices().SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
         M()->SetLoopbackRequired(false);
         M()->SetCaptureWay(-1);
         // The saved microphone and speaker are the first of each.
@@ -70,9 +70,9 @@ protected:
             QString(
                 R"({"id":"%1","hid":"30000000","name":"Synthetic speaker","onlyid":"synthetic-speaker-0"})")
                 .arg(MakeDeviceId(8, "Audio_Output_Device_synthetic-speaker-0")));
-        M()->ReadLocalDeviceInfo();
+        M()->Devices().LoadSavedDevices();
         M()->LoadStrellSdk();
-        ASSERT_NE(M()->GetMediaEngine(), nullptr);
+        ASSERT_NE(M()->Devices().GetEngine(), nullptr);
     }
     static void WriteFile(const QString& path, const QString& text)
     {
@@ -103,7 +103,7 @@ TEST_F(PagesTest, CameraPageSelectsPreviewsFlipsAndSwitchesLine)
         R"({"id":"34359738369","hid":"50000001","name":"Synthetic camera 2","onlyid":"synthetic-camera-1",)"
         R"("ver_mirror":0,"hor_mirror":0})");
     file.close();
-    M()->ReadLocalDeviceInfo();
+    M()->Devices().LoadSavedDevices();
     dctest::EventRecorder events;
     MergeDeviceSettingCameraPage page;
     QSignalSpy video(&page, &MergeDeviceSettingCameraPage::hasVideoData);
@@ -118,7 +118,7 @@ TEST_F(PagesTest, CameraPageSelectsPreviewsFlipsAndSwitchesLine)
     EXPECT_EQ(Json(selections.at(1)).value("device_name").toString(), "Synthetic camera 2");
     EXPECT_EQ(Json(selections.at(1)).value("devid").toString(),
               QString::number(MakeDeviceId(8, "Video_Input_synthetic-camera-1")));
-    EXPECT_EQ(M()->GetCurrentCamera().onlyid, "synthetic-camera-1");
+    EXPECT_EQ(M()->Devices().GetHeldCamera().onlyid, "synthetic-camera-1");
     // The preview's frames reach the video area, and the page tells the wizard.
     ASSERT_TRUE(testsupport::WaitFor(
         [&] { return page.videoArea()->TakeFrame() || page.videoArea()->FramesPainted() > 0; }, kWaitMs));
@@ -135,8 +135,8 @@ TEST_F(PagesTest, CameraPageSelectsPreviewsFlipsAndSwitchesLine)
     EXPECT_EQ(Json(vertical.at(0)).value("is_vMirror").toInt(), 1);
     EXPECT_EQ(Json(vertical.at(1)).value("is_vMirror").toInt(), 0);
     EXPECT_EQ(events.CountOf(22), 1);
-    EXPECT_EQ(M()->GetCurrentCamera().horMirror, 1);
-    EXPECT_EQ(M()->GetCurrentCamera().verMirror, 0);
+    EXPECT_EQ(M()->Devices().GetHeldCamera().horMirror, 1);
+    EXPECT_EQ(M()->Devices().GetHeldCamera().verMirror, 0);
 
     // A line switch writes the line, reloads the engine and rebuilds the list.
     QString ini;
@@ -150,7 +150,7 @@ TEST_F(PagesTest, CameraPageSelectsPreviewsFlipsAndSwitchesLine)
     EXPECT_EQ(Json(events.TextsOf(21).at(0)).value("line").toInt(), 1);
     EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("Camera/type").toString(), "1");
     EXPECT_EQ(dctest::Logs().count("UnLoadStrellSdk END"), reloadsBefore + 1);
-    EXPECT_NE(M()->GetMediaEngine(), nullptr);
+    EXPECT_NE(M()->Devices().GetEngine(), nullptr);
     EXPECT_EQ(page.cameraBox()->count(), 2);
     page.stopDetection();
     EXPECT_FALSE(page.placeholder()->isHidden());
@@ -167,11 +167,11 @@ TEST_F(PagesTest, SpeakerPageVolumeAndOnePlayoutTimer)
     page.deviceBox()->setCurrentIndex(1);
     ASSERT_EQ(events.CountOf(10), 1);
     EXPECT_EQ(Json(events.TextsOf(10).at(0)).value("device_name").toString(), "Synthetic speaker 2");
-    EXPECT_EQ(M()->GetCurrentSpeaker().onlyid, "synthetic-speaker-1");
-    EXPECT_EQ(M()->GetCurrentSpeaker().devhid, 30000001u);
+    EXPECT_EQ(M()->Devices().GetHeldSpeaker().onlyid, "synthetic-speaker-1");
+    EXPECT_EQ(M()->Devices().GetHeldSpeaker().devhid, 30000001u);
     // The speaker's volume spans the engine's 0 to 255 as the microphone's
     // does: full at the start, and every step of the slider reaches it.
-    IMediaEngine* engine = M()->GetMediaEngine();
+    IMediaEngine* engine = M()->Devices().GetEngine();
     EXPECT_EQ(page.slider()->value(), 100);
     engine->SetSpeakerVolume(200);
     page.deviceBox()->setCurrentIndex(0);
@@ -277,12 +277,12 @@ TEST_F(PagesTest, MicrophonePageHearsTheToneAndCollectsLevels)
     EXPECT_TRUE(page.hintLabel()->text().startsWith("If you can't hear yourself"));
     EXPECT_GT(page.levelBar()->litSegments(), 0);
     // The engine's volume (0 to 255) shown in percent and written back.
-    IMediaEngine* engine = M()->GetMediaEngine();
+    IMediaEngine* engine = M()->Devices().GetEngine();
     engine->SetMicVolume(200);
     events.Clear();
     page.deviceBox()->setCurrentIndex(1);
     EXPECT_EQ(disabled.size(), 1);
-    EXPECT_EQ(M()->GetCurrentMicrophone().onlyid, "synthetic-mic-1");
+    EXPECT_EQ(M()->Devices().GetHeldMic().onlyid, "synthetic-mic-1");
     EXPECT_EQ(page.slider()->value(), 78);
     EXPECT_EQ(engine->GetMicVolume(), 198);
     ASSERT_EQ(events.CountOf(16), 1);

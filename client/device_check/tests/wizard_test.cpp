@@ -326,7 +326,7 @@ protected:
         LogManager::InitInstance({LogManager::LOG_MAIN});
         dctest::UseUser(&user);
         DataProvider::GetInstance()->SetIsRecruit(false);
-        M()->SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
+        M()->Devices().SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
         M()->SetLoopbackRequired(false);
         M()->SetCaptureWay(-1);
         M()->SetServiceBases(QString(), QString());
@@ -357,7 +357,7 @@ TEST_F(WizardTest, ButtonsAndEventsAlongTheSteps)
 {
     dctest::EventRecorder events;
     auto wizard = std::make_unique<MergeDeviceSettingDeviceCheckWidget>();
-    ASSERT_NE(M()->GetMediaEngine(), nullptr) << "the wizard loads the engine before its pages";
+    ASSERT_NE(M()->Devices().GetEngine(), nullptr) << "the wizard loads the engine before its pages";
     EXPECT_EQ(wizard->pages()->count(), 8);
     EXPECT_EQ(events.CountOf(0), 1);
     EXPECT_EQ(Json(events.TextsOf(51).value(0)).value("IsNeedLoopBack"), QJsonValue(false));
@@ -733,7 +733,7 @@ TEST_F(WizardTest, CloseEndsTheRunningProcessorTestByItsPid)
         EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(pid); }, kWaitMs));
         EXPECT_EQ(HelperProcesses::Count(), 0);
     }
-    EXPECT_EQ(M()->GetMediaEngine(), nullptr) << "the engine goes with the wizard";
+    EXPECT_EQ(M()->Devices().GetEngine(), nullptr) << "the engine goes with the wizard";
     EXPECT_EQ(other.state(), QProcess::Running);
     other.kill();
     other.waitForFinished(kWaitMs);

@@ -56,9 +56,9 @@ NewDeviceSetting::NewDeviceSetting(QWidget* parent) : QDialog(parent)
 {
     auto* manager = NewDeviceSettingManager::GetInstance();
     if (manager != nullptr) {
-        manager->ReadCaptureWay(m_captureWay);
+        manager->Devices().ReadCaptureWay(m_captureWay);
         m_aiNoiseOn = manager->IsAiNoiseEnabled();
-        manager->LoadSavedDevices();
+        manager->Devices().LoadSavedDevices();
     }
     TheOpenDialog() = this;
     setObjectName(QStringLiteral("new_device_setting"));
@@ -193,14 +193,15 @@ NewDeviceSetting::NewDeviceSetting(QWidget* parent) : QDialog(parent)
     connect(m_cancel, &QPushButton::clicked, this, &NewDeviceSetting::OnCancleBtn);
     connect(m_sure, &QPushButton::clicked, this, &NewDeviceSetting::OnSureBtn);
     if (manager != nullptr) {
-        connect(manager, &NewDeviceSettingManager::SigUpdateDevice, this, &NewDeviceSetting::OnUpdateDevice);
+        connect(&manager->Devices(), &DeviceEngineManager::SigUpdateDevice, this,
+                &NewDeviceSetting::OnUpdateDevice);
     }
 }
 
 NewDeviceSetting::~NewDeviceSetting()
 {
     if (auto* manager = NewDeviceSettingManager::GetInstance()) {
-        disconnect(manager, &NewDeviceSettingManager::SigUpdateDevice, this,
+        disconnect(&manager->Devices(), &DeviceEngineManager::SigUpdateDevice, this,
                    &NewDeviceSetting::OnUpdateDevice);
         manager->ReleaseEngine();
     }
@@ -285,10 +286,10 @@ void NewDeviceSetting::OnSureBtn()
     qDebug() << "OnSureBtn";
     if (auto* manager = NewDeviceSettingManager::GetInstance()) {
         for (int kind = 1; kind <= 3; ++kind) {
-            manager->SaveHeldDevice(kind);
+            manager->Devices().SaveHeldDevice(kind);
             manager->ReportHeldDevice(4, kind);
         }
-        manager->SaveCaptureWay(m_captureWay);
+        manager->Devices().SaveCaptureWay(m_captureWay);
         manager->SetAiNoiseEnable(m_aiNoiseOn);
     }
     OnBtnClose();
@@ -307,7 +308,7 @@ void NewDeviceSetting::OnBtnClose()
         m_performancePage->stopTest();
     }
     if (auto* manager = NewDeviceSettingManager::GetInstance()) {
-        disconnect(manager, &NewDeviceSettingManager::SigUpdateDevice, this,
+        disconnect(&manager->Devices(), &DeviceEngineManager::SigUpdateDevice, this,
                    &NewDeviceSetting::OnUpdateDevice);
     }
     if (isVisible()) {

@@ -203,7 +203,7 @@ NewDeviceSettingAudioPage::NewDeviceSettingAudioPage(QWidget* parent) : QWidget(
     connect(m_speakerBox, QOverload<int>::of(&QComboBox::currentIndexChanged), this,
             &NewDeviceSettingAudioPage::OnSpeakerComBoxChanged);
     if (manager != nullptr) {
-        connect(manager, &NewDeviceSettingManager::SigAudioLeavel, this,
+        connect(&manager->Devices(), &DeviceEngineManager::SigAudioLeavel, this,
                 &NewDeviceSettingAudioPage::OnAudioLeavel);
     }
     connect(m_aiNoise, &QCheckBox::clicked, this, &NewDeviceSettingAudioPage::emitSetAiNoiseEnable);
@@ -238,7 +238,7 @@ void NewDeviceSettingAudioPage::RefreshDevices()
 void NewDeviceSettingAudioPage::RefreshKind(bool microphone)
 {
     auto* manager = NewDeviceSettingManager::GetInstance();
-    IMediaEngine* engine = manager != nullptr ? manager->GetEngine() : nullptr;
+    IMediaEngine* engine = manager != nullptr ? manager->Devices().GetEngine() : nullptr;
     std::vector<EngineDevice>& devices = microphone ? m_micDevices : m_speakerDevices;
     QComboBox* box = microphone ? m_micBox : m_speakerBox;
     devices.clear();
@@ -251,8 +251,8 @@ void NewDeviceSettingAudioPage::RefreshKind(bool microphone)
         }
     }
     const QString saved = manager == nullptr ? QString()
-                          : microphone       ? manager->GetSavedMic().onlyid
-                                             : manager->GetSavedSpeaker().onlyid;
+                          : microphone       ? manager->Devices().GetSavedMic().onlyid
+                                             : manager->Devices().GetSavedSpeaker().onlyid;
     int matchedPosition = 0;
     int matchedIndex = 0;
     for (std::size_t p = 0; p < devices.size(); ++p) {
@@ -314,11 +314,11 @@ void NewDeviceSettingAudioPage::Select(bool microphone, int index)
         return;
     }
     if (microphone) {
-        manager->SetHeldMic(record);
+        manager->Devices().SetHeldMic(record);
     } else {
-        manager->SetHeldSpeaker(record);
+        manager->Devices().SetHeldSpeaker(record);
     }
-    IMediaEngine* engine = manager->GetEngine();
+    IMediaEngine* engine = manager->Devices().GetEngine();
     if (engine == nullptr) {
         return;
     }
@@ -334,23 +334,23 @@ void NewDeviceSettingAudioPage::Select(bool microphone, int index)
 void NewDeviceSettingAudioPage::OnMicVolumeChange(int value_)
 {
     auto* manager = NewDeviceSettingManager::GetInstance();
-    if (manager != nullptr && manager->GetEngine() != nullptr) {
-        manager->GetEngine()->SetMicVolume(value_);
+    if (manager != nullptr && manager->Devices().GetEngine() != nullptr) {
+        manager->Devices().GetEngine()->SetMicVolume(value_);
     }
 }
 
 void NewDeviceSettingAudioPage::OnSpeakerVolumeChange(int value_)
 {
     auto* manager = NewDeviceSettingManager::GetInstance();
-    if (manager != nullptr && manager->GetEngine() != nullptr) {
-        manager->GetEngine()->SetSpeakerVolume(value_);
+    if (manager != nullptr && manager->Devices().GetEngine() != nullptr) {
+        manager->Devices().GetEngine()->SetSpeakerVolume(value_);
     }
 }
 
 void NewDeviceSettingAudioPage::OnMicTest(bool bChecked)
 {
     auto* manager = NewDeviceSettingManager::GetInstance();
-    IMediaEngine* engine = manager != nullptr ? manager->GetEngine() : nullptr;
+    IMediaEngine* engine = manager != nullptr ? manager->Devices().GetEngine() : nullptr;
     if (bChecked) {
         if (m_speakerTest->isChecked()) {
             m_speakerTest->setChecked(false);
@@ -376,7 +376,7 @@ void NewDeviceSettingAudioPage::OnMicTest(bool bChecked)
 void NewDeviceSettingAudioPage::OnSpeakerTest(bool bChecked)
 {
     auto* manager = NewDeviceSettingManager::GetInstance();
-    IMediaEngine* engine = manager != nullptr ? manager->GetEngine() : nullptr;
+    IMediaEngine* engine = manager != nullptr ? manager->Devices().GetEngine() : nullptr;
     if (bChecked) {
         if (m_micTest->isChecked()) {
             m_micTest->setChecked(false);
@@ -409,7 +409,7 @@ void NewDeviceSettingAudioPage::OnAudioLeavel(int iType, int iLeavel, int iRang)
 void NewDeviceSettingAudioPage::StopTests()
 {
     auto* manager = NewDeviceSettingManager::GetInstance();
-    IMediaEngine* engine = manager != nullptr ? manager->GetEngine() : nullptr;
+    IMediaEngine* engine = manager != nullptr ? manager->Devices().GetEngine() : nullptr;
     if (m_speakerTest->isChecked()) {
         m_speakerTest->setChecked(false);
         m_speakerTest->setText(T("#SPEAKER_TEST_START"));
@@ -432,8 +432,8 @@ void NewDeviceSettingAudioPage::SetAiNoiseOptionVisible(const bool& visible)
 {
     m_aiNoise->setVisible(visible);
     auto* manager = NewDeviceSettingManager::GetInstance();
-    if (manager != nullptr && manager->GetEngine() != nullptr) {
+    if (manager != nullptr && manager->Devices().GetEngine() != nullptr) {
         bool on = visible;
-        manager->GetEngine()->SetAiNoiseVisible(&on);
+        manager->Devices().GetEngine()->SetAiNoiseVisible(&on);
     }
 }

@@ -161,7 +161,7 @@ NewDeviceSettingCameraPage::NewDeviceSettingCameraPage(QWidget* parent) : QWidge
 
     int way = 0;
     if (auto* manager = NewDeviceSettingManager::GetInstance()) {
-        manager->ReadCaptureWay(way);
+        manager->Devices().ReadCaptureWay(way);
     }
     SelectChannel(way == 1 ? 1 : 0);
 
@@ -218,9 +218,9 @@ void NewDeviceSettingCameraPage::RefreshCameras()
     if (manager == nullptr) {
         return;
     }
-    manager->GetCameraDevices(&m_cameras);
+    manager->Devices().GetCameraDevices(&m_cameras);
     const std::vector<EngineDevice> cameras = m_cameras;
-    const auto saved = manager->GetSavedCamera();
+    const auto saved = manager->Devices().GetSavedCamera();
     int position = 0;
     int engineIndex = 0;
     for (std::size_t p = 0; p < cameras.size(); ++p) {
@@ -232,7 +232,7 @@ void NewDeviceSettingCameraPage::RefreshCameras()
             engineIndex = cameras[p].index;
         }
     }
-    IMediaEngine* engine = manager->GetEngine();
+    IMediaEngine* engine = manager->Devices().GetEngine();
     m_leftRight->setChecked(saved.horMirror == 1);
     if (engine != nullptr) {
         engine->ChangeMirrorMode(saved.horMirror == 1);
@@ -244,14 +244,14 @@ void NewDeviceSettingCameraPage::RefreshCameras()
     }
     m_cameraBox->setCurrentIndex(position);
     if (position == 0) {
-        const int result = manager->SetCameraDevice(engineIndex);
+        const int result = manager->Devices().SetCameraDevice(engineIndex);
         m_background->setVisible(result != 0);
     }
     // The held record follows the boxes as they now stand.
-    auto held = manager->GetHeldCamera();
+    auto held = manager->Devices().GetHeldCamera();
     held.horMirror = m_leftRight->isChecked() ? 1 : 0;
     held.verMirror = m_upDown->isChecked() ? 1 : 0;
-    manager->SetHeldCamera(held);
+    manager->Devices().SetHeldCamera(held);
 }
 
 void NewDeviceSettingCameraPage::OnCameraChangeIndex(int index)
@@ -276,7 +276,7 @@ void NewDeviceSettingCameraPage::OnCameraChangeIndex(int index)
     if (manager == nullptr) {
         return;
     }
-    const int result = manager->SetCameraDevice(static_cast<int>(record.devhid - kCameraBase));
+    const int result = manager->Devices().SetCameraDevice(static_cast<int>(record.devhid - kCameraBase));
     qDebug() << "iRet OnCameraChangeIndex" << result;
     if (result != 0) {
         m_background->show();
@@ -284,7 +284,7 @@ void NewDeviceSettingCameraPage::OnCameraChangeIndex(int index)
         m_background->hide();
         StartPreview();
     }
-    manager->SetHeldCamera(record);
+    manager->Devices().SetHeldCamera(record);
 }
 
 void NewDeviceSettingCameraPage::OnLeftToRightChecked(bool checked)
@@ -293,12 +293,12 @@ void NewDeviceSettingCameraPage::OnLeftToRightChecked(bool checked)
     if (manager == nullptr) {
         return;
     }
-    if (IMediaEngine* engine = manager->GetEngine()) {
+    if (IMediaEngine* engine = manager->Devices().GetEngine()) {
         engine->ChangeMirrorMode(checked);
     }
-    auto held = manager->GetHeldCamera();
+    auto held = manager->Devices().GetHeldCamera();
     held.horMirror = m_leftRight->isChecked() ? 1 : 0;
-    manager->SetHeldCamera(held);
+    manager->Devices().SetHeldCamera(held);
 }
 
 void NewDeviceSettingCameraPage::OnUpToDownChecked(bool checked)
@@ -308,15 +308,15 @@ void NewDeviceSettingCameraPage::OnUpToDownChecked(bool checked)
         return;
     }
     manager->SetCameraFlipMode(checked ? 3 : 1);
-    auto held = manager->GetHeldCamera();
+    auto held = manager->Devices().GetHeldCamera();
     held.verMirror = checked ? 1 : 0;
-    manager->SetHeldCamera(held);
+    manager->Devices().SetHeldCamera(held);
 }
 
 void NewDeviceSettingCameraPage::StartPreview()
 {
     auto* manager = NewDeviceSettingManager::GetInstance();
-    IMediaEngine* engine = manager != nullptr ? manager->GetEngine() : nullptr;
+    IMediaEngine* engine = manager != nullptr ? manager->Devices().GetEngine() : nullptr;
     if (engine == nullptr) {
         return;
     }
@@ -327,7 +327,7 @@ void NewDeviceSettingCameraPage::StartPreview()
 void NewDeviceSettingCameraPage::StopPreview()
 {
     auto* manager = NewDeviceSettingManager::GetInstance();
-    IMediaEngine* engine = manager != nullptr ? manager->GetEngine() : nullptr;
+    IMediaEngine* engine = manager != nullptr ? manager->Devices().GetEngine() : nullptr;
     if (engine == nullptr) {
         return;
     }

@@ -83,28 +83,28 @@ public:
 };
 
 // What the caller implements; every call comes on the thread that created
-// the engine.
+// the engine. A call the caller does not override does nothing.
 class IMediaEngineCallback
 {
 public:
     virtual ~IMediaEngineCallback() = default;
-    virtual void OnLogin(unsigned int result) = 0;
-    virtual void OnLogout(unsigned int result) = 0;
-    virtual void OnRoomIDChanged(QString roomId) = 0;
-    virtual void OnAudioPublishedStatus(bool published) = 0;
-    virtual void OnVideoPublishedStatus(bool published) = 0;
+    virtual void OnLogin(unsigned int /*result*/) {}
+    virtual void OnLogout(unsigned int /*result*/) {}
+    virtual void OnRoomIDChanged(QString /*roomId*/) {}
+    virtual void OnAudioPublishedStatus(bool /*published*/) {}
+    virtual void OnVideoPublishedStatus(bool /*published*/) {}
     // The frame is the caller's only during the call.
-    virtual void OnAvInputData(unsigned char* frame, int width, int height, int stride) = 0;
-    virtual void OnAudioData(uint64_t endpoint, uint64_t stream, QSharedPointer<AV_Data> data) = 0;
-    virtual void OnVideoData(uint64_t endpoint, uint64_t stream, QSharedPointer<AV_Data> data) = 0;
-    virtual void OnAudioStreamSubscribed(uint64_t endpoint, uint64_t stream, bool cancel) = 0;
-    virtual void OnVideoStreamSubscribed(uint64_t endpoint, uint64_t stream, bool cancel) = 0;
-    virtual void OnAudioOnStreamPublished(uint64_t endpoint, uint64_t stream) = 0;
-    virtual void OnVideoOnStreamPublished(uint64_t endpoint, uint64_t stream) = 0;
-    virtual void OnRuntimeReconnecting() = 0;
-    virtual void OnEnterRoom(uint64_t room, unsigned int error) = 0;
-    virtual void OnAudioLeavel(int state, int level, int speaking) = 0;
-    virtual void OnDeviceChanged(int status, const wchar_t* device) = 0;
-    virtual void OnEnterRoomSetEnableEcho() = 0;
-    virtual void OnSpeedMonitor(SpeedMonitorInfo info) = 0;
+    virtual void OnAvInputData(unsigned char* /*frame*/, int /*width*/, int /*height*/, int /*stride*/) {}
+    virtual void OnAudioData(uint64_t /*endpoint*/, uint64_t /*stream*/, QSharedPointer<AV_Data> /*data*/) {}
+    virtual void OnVideoData(uint64_t /*endpoint*/, uint64_t /*stream*/, QSharedPointer<AV_Data> /*data*/) {}
+    virtual void OnAudioStreamSubscribed(uint64_t /*endpoint*/, uint64_t /*stream*/, bool /*cancel*/) {}
+    virtual void OnVideoStreamSubscribed(uint64_t /*endpoint*/, uint64_t /*stream*/, bool /*cancel*/) {}
+    virtual void OnAudioOnStreamPublished(uint64_t /*endpoint*/, uint64_t /*stream*/) {}
+    virtual void OnVideoOnStreamPublished(uint64_t /*endpoint*/, uint64_t /*stream*/) {}
+    virtual void OnRuntimeReconnecting() {}
+    virtual void OnEnterRoom(uint64_t /*room*/, unsigned int /*error*/) {}
+    virtual void OnAudioLeavel(int /*state*/, int /*level*/, int /*speaking*/) {}
+    virtual void OnDeviceChanged(int /*status*/, const wchar_t* /*device*/) {}
+    virtual void OnEnterRoomSetEnableEcho() {}
+    virtual void OnSpeedMonitor(SpeedMonitorInfo /*info*/) {}
 };

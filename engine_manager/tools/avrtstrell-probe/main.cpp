@@ -110,19 +110,7 @@ struct EchoCheck : IMediaEngineCallback
             engine->EnterSession("echo", {});
         }
     }
-    void OnLogout(unsigned int) override {}
-    void OnRoomIDChanged(QString) override {}
-    void OnAudioPublishedStatus(bool) override {}
-    void OnVideoPublishedStatus(bool) override {}
-    void OnAvInputData(unsigned char*, int, int, int) override {}
-    void OnAudioData(uint64_t, uint64_t, QSharedPointer<AV_Data>) override {}
-    void OnVideoData(uint64_t, uint64_t, QSharedPointer<AV_Data>) override {}
-    void OnAudioStreamSubscribed(uint64_t, uint64_t, bool) override {}
-    void OnVideoStreamSubscribed(uint64_t, uint64_t, bool) override {}
-    void OnAudioOnStreamPublished(uint64_t, uint64_t) override {}
-    void OnVideoOnStreamPublished(uint64_t, uint64_t) override {}
     void OnRuntimeReconnecting() override { Print(QStringLiteral("OnRuntimeReconnecting")); }
-    void OnEnterRoom(uint64_t, unsigned int) override {}
     void OnAudioLeavel(int state, int level, int) override
     {
         if (qEnvironmentVariableIsSet("PROBE_DEBUG")) {
@@ -133,7 +121,6 @@ struct EchoCheck : IMediaEngineCallback
             ++reports;
         }
     }
-    void OnDeviceChanged(int, const wchar_t*) override {}
     void OnEnterRoomSetEnableEcho() override
     {
         Print(QStringLiteral("OnEnterRoomSetEnableEcho"));

@@ -12,8 +12,9 @@
 // models find a member's manager in the room context's list by GetUID.
 // The video window forwards its mouse signals through the manager, the tool
 // bar's zoom buttons raise the zoom signals, the media model the Qzp pair.
-// Its operations are its jobs' (`MediaFaces.h`): a caller reaches the job
-// it needs (manager->Devices().OpenMicrophone()).
+// It has no operations of its own: they are its jobs' (`MediaFaces.h`), and
+// a caller, the tool bar's buttons included, reaches the job it needs
+// (manager->Devices().OpenMicrophone()).
 //
 // Threads: GUI thread.
 class QZUIROOM_API IMediaManager : public QObject
@@ -39,16 +40,4 @@ signals:
     void signalQzpToZoomInVideo();
     void signalQzpToRestoreVideo();
     void signalVideoMoveOver(quint64 uid, QPoint globalPoint);
-
-public slots:
-    // The tool bar's buttons.
-    virtual void OnOpenMicrophone() = 0;
-    virtual void OnCloseMicrophone() = 0;
-    virtual void OnOpenVideo() = 0;
-    virtual void OnCloseVideo() = 0;
-    virtual void OnClearVideoBeautify() = 0;
-    virtual void OnSendStar() = 0;
-    virtual void OnVideoOffwall() = 0;
-    virtual void OnVirtualBkBtnClicked() = 0;
-    virtual void OnShowVideoBeautify() = 0;
 };

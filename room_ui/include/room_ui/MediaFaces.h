@@ -15,8 +15,8 @@ class RoomContext;
 
 // The jobs of one member's media in a tile, one interface each, so that a
 // reader (or a stand-in in a test) sees which operations belong together.
-// `IMediaManager` joins them with its signals and the tool bar's slots; the
-// rooms keep reaching a tile through that one pointer. `MediaManager` hands
+// `IMediaManager` hands each out beside its signals; the rooms keep
+// reaching a tile through that one pointer. `MediaManager` hands
 // each of them to a class of its own in room_ui/media.
 //
 // Threads: GUI thread.
@@ -153,4 +153,13 @@ public:
     virtual void SendStar() = 0;
     virtual void SetCameraAllowed(const bool& allowed) = 0;
     virtual bool IsCameraAllowed() const = 0;
+
+    // The tool bar's buttons: the own devices are switched, another
+    // member's are asked of the class.
+    virtual void OnOpenMicrophone() = 0;
+    virtual void OnCloseMicrophone() = 0;
+    virtual void OnOpenVideo() = 0;
+    virtual void OnCloseVideo() = 0;
+    virtual void OnShowVideoBeautify() = 0;
+    virtual void OnVirtualBkBtnClicked() = 0;
 };

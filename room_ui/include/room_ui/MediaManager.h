@@ -1,7 +1,5 @@
 #pragma once
 
-#include "bus/AVRTTypes.h"
-#include "bus/ServiceTypes.h"
 #include "room/IRoomStateNotify.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/QZUIRoomExport.h"
@@ -13,7 +11,6 @@
 #include <memory>
 
 class ICaptureRender;
-class IQZRemoteUser;
 class MediaDeviceControl;
 class MediaTileMember;
 class MediaToolBarControl;
@@ -44,7 +41,8 @@ enum class MEDIA_TOOLBAR_STYLE : int
 // Each job of the tile is a class of its own beside it (room_ui/media):
 // the member and its presence, the tool bar, the video window, the wall
 // placement and the devices with their streams. The manager builds the two
-// widgets and owns the jobs; callers reach the one doing what they need.
+// widgets and owns the jobs; callers reach the one doing what they need, and
+// the jobs follow the bus themselves: the manager has no slots.
 //
 // Threads: GUI thread. The room service raises its events on its own
 // threads; the bus delivers them queued here.
@@ -61,16 +59,10 @@ public:
     IMediaWallPlacement& WallPlacement() const override;
     IMediaDeviceControl& Devices() const override;
 
-    void RegisterBroadcastSignal(bool connect);
-
     MediaToolBarBase* GetToolBar() const;
     VideoWindow* GetVideoWindowObject() const;
     // The signed-in user's own tile.
     bool IsOwnTile() const;
-    int GetMicCheckGeneration() const;
-    bool IsMicCheckArmed() const;
-    // The silent-microphone timer's work for the check it was armed with.
-    void OnMicCheckTimeOut(int generation);
 
     void onVirtualBkEnableStatus(const std::string&, const std::string&) override {}
 
@@ -80,27 +72,6 @@ signals:
     void signalIsUserInClass(quint64 uid, bool& b_is_in_class);
     void signalSendStar(quint64 uid, int star_type, int star_num);
     void signalOpenVideo();
-
-public slots:
-    void OnOpenMicrophone() override;
-    void OnCloseMicrophone() override;
-    void OnOpenVideo() override;
-    void OnCloseVideo() override;
-    void OnClearVideoBeautify() override;
-    void OnSendStar() override;
-    void OnVideoOffwall() override;
-    void OnVirtualBkBtnClicked() override;
-    void OnShowVideoBeautify() override;
-
-    void OnAVSDKSwitching(ESDKSwitchMode mode, EAVSDKType engine, unsigned long reason);
-    void OnAVSDKSwitched(ESDKSwitchMode mode, EAVSDKType engine, unsigned long reason);
-    void OnAudioData(USERID uid, int volume, int nActive);
-    void OnStreamStart(EndpointID id, AVRT::EAVStreamType type);
-    void OnStreamStop(EndpointID id, AVRT::EAVStreamType type);
-    void OnTeacherEnterRoom(QSharedPointer<IQZRemoteUser> user);
-    void OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser> user);
-    void OnUserEnterRoom(QSharedPointer<IQZRemoteUser> user);
-    void OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> user);
 
 private:
     // Declared first: the jobs hold it by reference.

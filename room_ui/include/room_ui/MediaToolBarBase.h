@@ -4,6 +4,9 @@
 #include "room_ui/RoomWidgets.h"
 #include "room_ui/TemplateQZDialog.h"
 
+#include <QColor>
+#include <QList>
+#include <QMargins>
 #include <QPointer>
 #include <QRect>
 #include <QRgb>
@@ -40,7 +43,7 @@ enum class StarMode : int
 // setters and the bar asks the owner for the live microphone, camera and
 // zoom states whenever it refreshes. Each setter stores its flag and calls
 // a virtual refresh, so a room kind's bar decides what the refresh does.
-// Clicks become calls on the owner's slots, the owner's zoom signals or
+// Clicks become calls on the owner's jobs, the owner's zoom signals or
 // signals of the room bridge. Every operation skips the widgets a bar kind
 // does not build.
 //
@@ -133,6 +136,47 @@ protected:
     };
     ImageColorButton* MakeButton(QWidget* parent, const char* objectName, const QString& picture,
                                  Picture kind, int side);
+
+    // The bar's widget tree is built by one builder for every kind: a column
+    // of rows (the top one, a kind's own rows, the bottom one) kept apart by
+    // stretches, each row its widgets before and after a stretch. A kind
+    // makes its rows with MakeRow, their widgets inside them, and hands the
+    // lot to BuildTree.
+    enum class RowLook : int
+    {
+        Plain = 0,
+        Picture = 1,  // a border image of the media pictures
+        Gradient = 2, // a vertical gradient
+    };
+    struct RowShape
+    {
+        RowLook look = RowLook::Plain;
+        QString picture;
+        int radius = 0;
+        QColor top;
+        QColor bottom;
+        int height = 32;
+    };
+    QWidget* MakeRow(const QString& objectName, const RowShape& shape);
+    struct Row
+    {
+        QWidget* widget = nullptr;
+        QMargins margins;
+        int spacing = 0;
+        QList<QWidget*> start;
+        QList<QWidget*> end;
+        // The stretch's preferred width; without one the row is its widgets.
+        int stretchWidth = 0;
+        bool stretch = true;
+    };
+    void BuildTree(const QMargins& margins, const QList<Row>& rows);
+    // The live-push badge, hidden until a push runs.
+    RecordControl* MakeRecordBadge(QWidget* parent, const QSize& size);
+    // The top row of the bars on picture strips: the badge at its start.
+    Row BadgeRow(QWidget* above);
+    // The microphone, camera and clear-beautify buttons every kind but the
+    // one-to-one bar draws from the same picture strips.
+    void MakeSwitchButtons(QWidget* parent);
     QLabel* MakeNameLabel(QWidget* parent);
     QLabel* MakeStarCountLabel(QWidget* parent);
     QWidget* MakeBeautifyDisableMark(QWidget* parent);

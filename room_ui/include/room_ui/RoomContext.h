@@ -168,10 +168,14 @@ public:
 protected:
     RoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget, IServiceCourseMgr* courseMgr);
     // With a room service object of the caller's making (owned from now on;
-    // a test's recording service).
+    // a test's recording service), or the product's own when null.
     RoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget, IServiceCourseMgr* courseMgr,
                 IServiceQZRoom* service);
     virtual ~RoomContext();
+    // What a room kind's InitContextPrivilege grants besides the microphone
+    // rule. moderate: block chat, kick, filter messages and operate others'
+    // video.
+    void Grant(bool moderate, bool sendPicture, bool snapShot, bool videoBeautify);
     // Puts another room service in place of the one the context made; a
     // room kind or a test with its own does so before any media manager.
     void ReplaceServiceQZRoom(std::shared_ptr<IServiceQZRoom> service) { m_service = std::move(service); }

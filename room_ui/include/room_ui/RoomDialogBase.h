@@ -3,13 +3,17 @@
 #include "room_ui/QZUIRoomExport.h"
 
 #include <QDialog>
+#include <QMargins>
 #include <QPoint>
 #include <QPointer>
+#include <QRect>
+#include <QStringList>
 #include <memory>
 #include <string>
 #include <vector>
 
 class CommonWebWidget;
+class ImageColorWidget;
 class LagMonitor;
 class QLayoutItem;
 class RoomContext;
@@ -30,6 +34,9 @@ class RoomWidgetDelegate;
 class QZUIROOM_API RoomDialogBase : public QDialog
 {
     Q_OBJECT
+    // Other members' chat lines as the chat handed them on (tests read them
+    // through the client's control socket); the newest 200 are kept.
+    Q_PROPERTY(QStringList otherChatLines READ OtherChatLines)
 public:
     using WidgetDelegates = std::vector<std::shared_ptr<RoomWidgetDelegate>>;
 
@@ -55,7 +62,11 @@ public:
     void SetTeacherBigVideoStatus(const bool& status);
     void ShowDiskMsgBox(QString text);
 
-    virtual void OnRecOtherChatMsg(const bool& self, const QString& text);
+    // Keeps a line another member wrote (fromOther, not empty).
+    virtual void OnRecOtherChatMsg(const bool& fromOther, const QString& text);
+    QStringList OtherChatLines() const { return m_otherChatLines; }
+    // The middle frame's place in the dialog.
+    QRect GetMiddleFrameRect() const;
     virtual bool CheckLeaveClass() { return true; }
     virtual void ShowPreviewWidget() {}
     virtual void ReRecord();
@@ -83,6 +94,11 @@ public:
     void AddMeidaToFrame(QString name, int frame);
     void InsertMeidaToFrame(QString name, int frame, int index);
     void AllocateWhiteBoardZone(int frame);
+    // A column of member tiles (media windows of those object names, each
+    // tileWidth wide at 4:3, 10 pixels apart) on the tiles' background,
+    // inserted into a frame at index and height pixels high.
+    ImageColorWidget* InsertTileColumn(int frame, int index, const QStringList& tiles, int tileWidth,
+                                       int height, const QMargins& margins = QMargins());
     void SetFrameLayoutSpcing(int frame, int spacing);
 
     // The level page of a one-to-one teacher, once opened.
@@ -156,4 +172,5 @@ private:
     std::shared_ptr<CommonWebWidget> m_levelPage;
     LagMonitor* m_lagMonitor = nullptr;
     static std::string m_last_close_time_ms;
+    QStringList m_otherChatLines;
 };

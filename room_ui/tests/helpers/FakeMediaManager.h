@@ -5,8 +5,8 @@
 #include <QList>
 #include <QStringList>
 
-// A tile owner whose states a test sets; it records the slots the tool bar
-// and the video window reach. What a test does not look at answers empty.
+// A tile owner whose states a test sets; it records the requests the tool
+// bar and the video window make of its jobs. What a test does not look at answers empty.
 class FakeMediaManager : public IMediaManager,
                          public IMediaMember,
                          public IMediaToolBarControl,
@@ -37,13 +37,14 @@ public:
     void UpdateToolBarVisible() override { ++toolBarRefreshes; }
     void SetAiDenoiseOpen(const bool& on) override { aiDenoise.append(on); }
 
+    // The tool bar's requests.
     void OnOpenMicrophone() override { calls << QStringLiteral("OnOpenMicrophone"); }
     void OnCloseMicrophone() override { calls << QStringLiteral("OnCloseMicrophone"); }
     void OnOpenVideo() override { calls << QStringLiteral("OnOpenVideo"); }
     void OnCloseVideo() override { calls << QStringLiteral("OnCloseVideo"); }
-    void OnClearVideoBeautify() override { calls << QStringLiteral("OnClearVideoBeautify"); }
-    void OnSendStar() override { calls << QStringLiteral("OnSendStar"); }
-    void OnVideoOffwall() override { calls << QStringLiteral("OnVideoOffwall"); }
+    void ClearVideoBeautify() override { calls << QStringLiteral("ClearVideoBeautify"); }
+    void SendStar() override { calls << QStringLiteral("SendStar"); }
+    void VideoOffWall() override { calls << QStringLiteral("VideoOffWall"); }
     void OnVirtualBkBtnClicked() override { calls << QStringLiteral("OnVirtualBkBtnClicked"); }
     void OnShowVideoBeautify() override { calls << QStringLiteral("OnShowVideoBeautify"); }
 
@@ -84,9 +85,6 @@ public:
     void CloseVideo(bool) override {}
     void PublishVideo(bool) override {}
     void SubscribeVideo(bool) override {}
-    void ClearVideoBeautify() override {}
-    void SendStar() override {}
-    void VideoOffWall() override {}
     void SetCameraAllowed(const bool&) override {}
     void SetTeacherVideoWall(const bool&) override {}
     void SetVideoOnWall(bool) override {}

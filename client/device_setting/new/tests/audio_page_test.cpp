@@ -32,21 +32,15 @@ NewDeviceSettingManager* M()
     return NewDeviceSettingManager::GetInstance();
 }
 
-void WriteFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
-}
+using clienttest::WriteFile;
 
 // The saved microphone's unique id ("" for a record naming no listed one).
 void SaveMic(const QString& onlyid)
 {
-    WriteFile(
+    ASSERT_TRUE(WriteFile(
         ConfigManager::GetInstance()->GetLocalDevicePath(MEDIA_DEV_MIC),
-        QStringLiteral(R"({"id":"77","hid":"10000009","name":"saved","onlyid":"%1"})").arg(onlyid).toUtf8());
-    M()->LoadSavedDevices();
+        QStringLiteral(R"({"id":"77","hid":"10000009","name":"saved","onlyid":"%1"})").arg(onlyid).toUtf8()));
+    M()->Devices().LoadSavedDevices();
 }
 
 class AudioPageTest : public ::testing::Test
@@ -58,14 +52,15 @@ protected:
         SVCManager::GetInstance();
         DataProvider::GetInstance()->SetUserSource(&user);
         // Four microphones, two of them with one id.
-        WriteFile(AppPaths::ConfigDir() + "/media_engine.json",
-                  R"({"microphones":[{"id":"m0","name":"Mic zero"},{"id":"dup","name":"Dup A"},)"
-                  R"({"id":"dup","name":"Dup B"},{"id":"m3","name":"Mic three"}],)"
-                  R"("speakers":[{"id":"s0","name":"Speaker zero"},{"id":"s1","name":"Speaker one"}]})");
-        M()->SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
-        M()->SetEngineBusyCheck({});
+        ASSERT_TRUE(
+            WriteFile(AppPaths::ConfigDir() + "/media_engine.json",
+                      R"({"microphones":[{"id":"m0","name":"Mic zero"},{"id":"dup","name":"Dup A"},)"
+                      R"({"id":"dup","name":"Dup B"},{"id":"m3","name":"Mic three"}],)"
+                      R"("speakers":[{"id":"s0","name":"Speaker zero"},{"id":"s1","name":"Speaker one"}]})"));
+        M()->Devices().SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
+        M()->Devices().SetEngineBusyCheck({});
         M()->LoadStrellSdk();
-        ASSERT_NE(M()->GetEngine(), nullptr);
+        ASSERT_NE(M()->Devices().GetEngine(), nullptr);
     }
     void TearDown() override
     {
@@ -107,21 +102,21 @@ TEST_F(AudioPageTest, RefreshSelectsTheSavedMicrophone)
     NewDeviceSettingAudioPage page;
     for (const auto& c : cases) {
         SaveMic(QString::fromUtf8(c.saved));
-        M()->SetHeldMic({});
+        M()->Devices().SetHeldMic({});
         page.RefreshDevices();
         ASSERT_EQ(page.MicBox()->count(), 4);
         EXPECT_EQ(page.MicBox()->currentIndex(), c.position) << c.saved;
-        const auto held = M()->GetHeldMic();
+        const auto held = M()->Devices().GetHeldMic();
         EXPECT_EQ(held.name, c.name) << c.saved;
         EXPECT_EQ(held.devhid, 10000000u + c.position) << c.saved;
         EXPECT_NE(held.devid, 0u) << "clearing the box left no empty record behind";
     }
     EXPECT_EQ(page.SpeakerBox()->count(), 2);
-    EXPECT_EQ(M()->GetHeldSpeaker().onlyid, "s0");
+    EXPECT_EQ(M()->Devices().GetHeldSpeaker().onlyid, "s0");
     // A chosen speaker is held with its engine index.
     page.SpeakerBox()->setCurrentIndex(1);
-    EXPECT_EQ(M()->GetHeldSpeaker().onlyid, "s1");
-    EXPECT_EQ(M()->GetHeldSpeaker().devhid, 30000001u);
+    EXPECT_EQ(M()->Devices().GetHeldSpeaker().onlyid, "s1");
+    EXPECT_EQ(M()->Devices().GetHeldSpeaker().devhid, 30000001u);
 }
 
 TEST_F(AudioPageTest, VolumesPassThroughAndTestsExcludeEachOther)
@@ -129,13 +124,13 @@ TEST_F(AudioPageTest, VolumesPassThroughAndTestsExcludeEachOther)
     NewDeviceSettingAudioPage page;
     page.RefreshDevices();
     page.MicSlider()->setValue(200);
-    EXPECT_EQ(M()->GetEngine()->GetMicVolume(), 200);
+    EXPECT_EQ(M()->Devices().GetEngine()->GetMicVolume(), 200);
     page.SpeakerSlider()->setValue(90);
-    EXPECT_EQ(M()->GetEngine()->GetSpeakerVolume(), 90);
+    EXPECT_EQ(M()->Devices().GetEngine()->GetSpeakerVolume(), 90);
 
     page.MicTestButton()->click();
     EXPECT_TRUE(page.MicTestButton()->isChecked());
-    emit M()->SigAudioLeavel(1, 6, 10);
+    emit M()->Devices().SigAudioLeavel(1, 6, 10);
     EXPECT_EQ(page.MicMeter()->Level(), 6) << "levels go to the microphone meter during its test";
     EXPECT_EQ(page.SpeakerMeter()->Level(), 0);
     EXPECT_EQ(page.MicTestButton()->text(), Text("#MIC_TEST_STOP"));
@@ -145,7 +140,7 @@ TEST_F(AudioPageTest, VolumesPassThroughAndTestsExcludeEachOther)
     EXPECT_FALSE(page.MicTestButton()->isChecked()) << "starting one test stops the other";
     EXPECT_EQ(page.MicMeter()->Level(), 0);
     EXPECT_EQ(page.MicTestButton()->text(), Text("#MIC_TEST_START"));
-    emit M()->SigAudioLeavel(1, 4, 10);
+    emit M()->Devices().SigAudioLeavel(1, 4, 10);
     EXPECT_EQ(page.SpeakerMeter()->Level(), 4);
 
     page.MicTestButton()->click();
@@ -154,7 +149,7 @@ TEST_F(AudioPageTest, VolumesPassThroughAndTestsExcludeEachOther)
     page.StopTests();
     EXPECT_FALSE(page.MicTestButton()->isChecked());
     EXPECT_EQ(page.MicMeter()->Level(), 0);
-    emit M()->SigAudioLeavel(1, 3, 10);
+    emit M()->Devices().SigAudioLeavel(1, 3, 10);
     EXPECT_EQ(page.SpeakerMeter()->Level(), 3) << "with no test running the speaker meter moves";
 }
 

@@ -42,13 +42,7 @@ NewDeviceSettingManager* M()
     return NewDeviceSettingManager::GetInstance();
 }
 
-void WriteFile(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    file.write(text);
-}
+using clienttest::WriteFile;
 
 QJsonObject ReadJson(const QString& path)
 {
@@ -70,12 +64,13 @@ QString IniPath()
 
 void SaveCamera(const QString& onlyid, int hor, int ver)
 {
-    WriteFile(DevicePath(3), QStringLiteral(R"({"id":"5","hid":"50000009","name":"saved","onlyid":"%1",)"
-                                            R"("hor_mirror":%2,"ver_mirror":%3})")
-                                 .arg(onlyid)
-                                 .arg(hor)
-                                 .arg(ver)
-                                 .toUtf8());
+    ASSERT_TRUE(
+        WriteFile(DevicePath(3), QStringLiteral(R"({"id":"5","hid":"50000009","name":"saved","onlyid":"%1",)"
+                                                R"("hor_mirror":%2,"ver_mirror":%3})")
+                                     .arg(onlyid)
+                                     .arg(hor)
+                                     .arg(ver)
+                                     .toUtf8()));
 }
 
 class DialogTest : public ::testing::Test
@@ -86,20 +81,21 @@ protected:
         LogManager::InitInstance({LogManager::LOG_MAIN});
         SVCManager::GetInstance();
         DataProvider::GetInstance()->SetUserSource(&user);
-        WriteFile(AppPaths::ConfigDir() + "/media_engine.json",
-                  R"({"cameras":[{"id":"cam-0","name":"Camera zero"},{"id":"cam-1","name":"Camera one"},)"
-                  R"({"id":"","name":"No id"}],)"
-                  R"("microphones":[{"id":"m0","name":"Mic zero"},{"id":"m1","name":"Mic one"}],)"
-                  R"("speakers":[{"id":"s0","name":"Speaker zero"},{"id":"s1","name":"Speaker one"}]})");
+        ASSERT_TRUE(
+            WriteFile(AppPaths::ConfigDir() + "/media_engine.json",
+                      R"({"cameras":[{"id":"cam-0","name":"Camera zero"},{"id":"cam-1","name":"Camera one"},)"
+                      R"({"id":"","name":"No id"}],)"
+                      R"("microphones":[{"id":"m0","name":"Mic zero"},{"id":"m1","name":"Mic one"}],)"
+                      R"("speakers":[{"id":"s0","name":"Speaker zero"},{"id":"s1","name":"Speaker one"}]})"));
         for (int kind = 1; kind <= 3; ++kind) {
             QFile::remove(DevicePath(kind));
         }
-        WriteFile(IniPath(), "[Camera]\ntype=0\n");
+        ASSERT_TRUE(WriteFile(IniPath(), "[Camera]\ntype=0\n"));
         // The manager keeps the records of earlier openings: start each test
         // from the first camera, no mirrors.
         SaveCamera(QStringLiteral("cam-0"), 0, 0);
-        M()->SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
-        M()->SetEngineBusyCheck({});
+        M()->Devices().SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
+        M()->Devices().SetEngineBusyCheck({});
         M()->SetReportListener([this](int event, int kind, QString text) {
             reports.append({event, kind, text});
         });
@@ -140,17 +136,17 @@ TEST_F(DialogTest, CameraPageSelectsTheSavedCameraAndItsMirrors)
         {"cam-1", 0, 1, 1, false, true},
     };
     M()->LoadStrellSdk();
-    ASSERT_NE(M()->GetEngine(), nullptr);
+    ASSERT_NE(M()->Devices().GetEngine(), nullptr);
     NewDeviceSettingCameraPage page;
     for (const auto& c : cases) {
         SaveCamera(QString::fromUtf8(c.saved), c.hor, c.ver);
-        M()->LoadSavedDevices();
+        M()->Devices().LoadSavedDevices();
         page.RefreshCameras();
         ASSERT_EQ(page.CameraBox()->count(), 3);
         EXPECT_EQ(page.CameraBox()->currentIndex(), c.position) << c.saved;
         EXPECT_EQ(page.LeftRightBox()->isChecked(), c.leftRight) << c.saved << c.hor;
         EXPECT_EQ(page.UpDownBox()->isChecked(), c.upDown) << c.saved << c.ver;
-        const auto held = M()->GetHeldCamera();
+        const auto held = M()->Devices().GetHeldCamera();
         EXPECT_EQ(held.devhid, 50000000u + c.position);
         EXPECT_EQ(held.horMirror, c.leftRight ? 1 : 0) << "the held record shows the boxes";
         EXPECT_EQ(held.verMirror, c.upDown ? 1 : 0);
@@ -158,15 +154,15 @@ TEST_F(DialogTest, CameraPageSelectsTheSavedCameraAndItsMirrors)
     }
     // Flips go to the held record at once.
     page.UpDownBox()->click();
-    EXPECT_EQ(M()->GetHeldCamera().verMirror, 0);
+    EXPECT_EQ(M()->Devices().GetHeldCamera().verMirror, 0);
     page.LeftRightBox()->click();
-    EXPECT_EQ(M()->GetHeldCamera().horMirror, 1);
-    EXPECT_EQ(M()->GetHeldCamera().onlyid, "cam-1");
+    EXPECT_EQ(M()->Devices().GetHeldCamera().horMirror, 1);
+    EXPECT_EQ(M()->Devices().GetHeldCamera().onlyid, "cam-1");
 }
 
 TEST_F(DialogTest, CaptureWayButtonsAndNoEngine)
 {
-    WriteFile(IniPath(), "[Camera]\ntype=2\n");
+    ASSERT_TRUE(WriteFile(IniPath(), "[Camera]\ntype=2\n"));
     NewDeviceSettingCameraPage page;
     EXPECT_TRUE(page.IsChannelSelected(0)) << "a capture way of 2 shows channel one";
     QList<int> ways;
@@ -181,7 +177,7 @@ TEST_F(DialogTest, CaptureWayButtonsAndNoEngine)
     EXPECT_EQ(page.CameraBox()->count(), 0);
     EXPECT_FALSE(page.Background()->isHidden());
     page.LeftRightBox()->click();
-    EXPECT_EQ(M()->GetHeldCamera().horMirror, 1);
+    EXPECT_EQ(M()->Devices().GetHeldCamera().horMirror, 1);
 }
 
 TEST_F(DialogTest, SureWritesTheChoicesAndCancelNothing)
@@ -189,7 +185,7 @@ TEST_F(DialogTest, SureWritesTheChoicesAndCancelNothing)
     {
         NewDeviceSetting dialog;
         dialog.show();
-        ASSERT_NE(M()->GetEngine(), nullptr);
+        ASSERT_NE(M()->Devices().GetEngine(), nullptr);
         EXPECT_EQ(dialog.AudioPage()->MicBox()->count(), 2);
         dialog.CameraTab()->click();
         EXPECT_EQ(dialog.Pages()->currentIndex(), 1);
@@ -208,7 +204,7 @@ TEST_F(DialogTest, SureWritesTheChoicesAndCancelNothing)
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_TRUE(dialog.IsCameraPageStale() && dialog.IsAudioPageStale());
     }
-    EXPECT_EQ(M()->GetEngine(), nullptr) << "the dialog's end releases the engine";
+    EXPECT_EQ(M()->Devices().GetEngine(), nullptr) << "the dialog's end releases the engine";
     EXPECT_EQ(ReadJson(DevicePath(1)).value("onlyid").toString(), "m1");
     EXPECT_EQ(ReadJson(DevicePath(2)).value("onlyid").toString(), "s0");
     const QJsonObject camera = ReadJson(DevicePath(3));
@@ -252,17 +248,17 @@ TEST_F(DialogTest, DeviceChangesReloadTheShownPageAndMarkTheOther)
     NewDeviceSetting dialog;
     dialog.show();
     EXPECT_TRUE(dialog.IsCameraPageStale());
-    emit M()->SigUpdateDevice(1);
+    emit M()->Devices().SigUpdateDevice(1);
     EXPECT_TRUE(dialog.IsCameraPageStale());
     dialog.CameraTab()->click();
     EXPECT_FALSE(dialog.IsCameraPageStale());
     EXPECT_TRUE(dialog.IsAudioPageStale()) << "the first return to the audio tab reloads it";
-    emit M()->SigUpdateDevice(3);
+    emit M()->Devices().SigUpdateDevice(3);
     EXPECT_TRUE(dialog.IsAudioPageStale());
     EXPECT_EQ(dialog.CameraPage()->CameraBox()->count(), 3);
     dialog.AudioTab()->click();
     EXPECT_FALSE(dialog.IsAudioPageStale());
-    emit M()->SigUpdateDevice(2);
+    emit M()->Devices().SigUpdateDevice(2);
     EXPECT_TRUE(dialog.IsCameraPageStale());
 }
 
@@ -278,7 +274,7 @@ TEST_F(DialogTest, ThePerformanceTabIsRoleStyleOnesAndEndsItsRunWithTheDialog)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     const QString probe = dir.filePath("probe");
-    WriteFile(probe, "#!/bin/sh\nexec sleep 60\n");
+    ASSERT_TRUE(WriteFile(probe, "#!/bin/sh\nexec sleep 60\n"));
     QFile::setPermissions(probe, QFile::ReadOwner | QFile::ExeOwner);
     NewDeviceSetting dialog;
     dialog.show();
@@ -327,11 +323,11 @@ TEST_F(DialogTest, AClassTakesTheEngineFromAnOpenDialog)
         dialog.show();
         dialog.AudioPage()->MicTestButton()->click();
         ASSERT_EQ(NewDeviceSetting::OpenDialog(), &dialog);
-        ASSERT_NE(M()->GetEngine(), nullptr);
+        ASSERT_NE(M()->Devices().GetEngine(), nullptr);
         NewDeviceSetting::CloseOpenDialog();
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_FALSE(dialog.AudioPage()->MicTestButton()->isChecked());
-        EXPECT_EQ(M()->GetEngine(), nullptr);
+        EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
         QFile maps(QStringLiteral("/proc/self/maps"));
         ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
         EXPECT_FALSE(maps.readAll().contains("libAVRTStrell")) << "the library is gone before the room comes";

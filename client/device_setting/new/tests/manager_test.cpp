@@ -1,9 +1,11 @@
 // The new dialog's manager on its own: the engine library loaded and taken
-// down (and refused when it cannot serve), the device files and reports,
-// the two persistent switches and the device hashes.
+// down (and, for both device pages' managers, refused when it cannot
+// serve), the device files and reports, the two persistent switches and the
+// device hashes.
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
+#include "device_check/DeviceCheckManager.h"
 #include "device_setting/new/NewDeviceSettingAudioPage.h"
 #include "device_setting/new/NewDeviceSettingManager.h"
 #include "log/LogManager.h"
@@ -28,23 +30,13 @@ NewDeviceSettingManager* M()
     return NewDeviceSettingManager::GetInstance();
 }
 
-bool Write(const QString& path, const QByteArray& text)
-{
-    QDir().mkpath(QFileInfo(path).absolutePath());
-    QFile file(path);
-    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
-}
-
-QByteArray Read(const QString& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
+using clienttest::ReadFile;
+using clienttest::WriteFile;
 
 QString Logs()
 {
     LogManager::Flush();
-    return QString::fromUtf8(Read(LogManager::LogFilePath(LogManager::LOG_MAIN)));
+    return QString::fromUtf8(ReadFile(LogManager::LogFilePath(LogManager::LOG_MAIN)));
 }
 
 QString IniPath()
@@ -63,8 +55,8 @@ protected:
         // The signalling facade installs its own empty user when first made.
         SVCManager::GetInstance();
         DataProvider::GetInstance()->SetUserSource(&user);
-        M()->SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
-        M()->SetEngineBusyCheck({});
+        M()->Devices().SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
+        M()->Devices().SetEngineBusyCheck({});
     }
     void TearDown() override
     {
@@ -94,23 +86,45 @@ TEST(NewDeviceHashes, AudioItemsCarryTheRoomsDeviceIds)
 TEST_F(NewManagerTest, EngineIsDestroyedBeforeTheLibraryIsUnloaded)
 {
     M()->LoadStrellSdk();
-    IMediaEngine* engine = M()->GetEngine();
+    IMediaEngine* engine = M()->Devices().GetEngine();
     ASSERT_NE(engine, nullptr);
     M()->LoadStrellSdk();
-    EXPECT_EQ(M()->GetEngine(), engine) << "a second load keeps the first engine";
+    EXPECT_EQ(M()->Devices().GetEngine(), engine) << "a second load keeps the first engine";
     std::vector<EngineDevice> mics;
-    M()->GetMicDevices(&mics);
+    M()->Devices().GetMicDevices(&mics);
     EXPECT_FALSE(mics.empty()) << "the stand-in engine lists its synthetic microphones";
-    EXPECT_TRUE(Read("/proc/self/maps").contains("libAVRTStrell"));
+    EXPECT_TRUE(ReadFile("/proc/self/maps").contains("libAVRTStrell"));
     M()->ReleaseEngine();
-    EXPECT_EQ(M()->GetEngine(), nullptr);
-    EXPECT_FALSE(M()->IsLibraryLoaded());
-    EXPECT_FALSE(Read("/proc/self/maps").contains("libAVRTStrell")) << "the library leaves the process";
+    EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
+    EXPECT_FALSE(M()->Devices().IsLibraryLoaded());
+    EXPECT_FALSE(ReadFile("/proc/self/maps").contains("libAVRTStrell")) << "the library leaves the process";
     EXPECT_FALSE(Logs().contains("DestroyMediaEngine missing"));
     // Loaded again for the next opening.
     M()->LoadStrellSdk();
-    EXPECT_NE(M()->GetEngine(), nullptr);
+    EXPECT_NE(M()->Devices().GetEngine(), nullptr);
 }
+
+// The device check and the new dialog load through the one engine manager;
+// each page's manager in turn, with the calls only it makes.
+struct PageManager
+{
+    const char* name;
+    DeviceEngineManager& (*devices)();
+    void (*load)();
+    void (*release)();
+    // The page's own engine calls, each refused without an engine.
+    void (*refusals)();
+};
+
+const PageManager kPageManagers[] = {
+    {"new dialog", []() -> DeviceEngineManager& { return M()->Devices(); }, [] { M()->LoadStrellSdk(); },
+     [] { M()->ReleaseEngine(); }, [] { EXPECT_EQ(M()->SetCameraFlipMode(3), -1); }},
+    {"device check",
+     []() -> DeviceEngineManager& { return MergeDeviceSettingManager::GetInstance()->Devices(); },
+     [] { MergeDeviceSettingManager::GetInstance()->LoadStrellSdk(); },
+     [] { MergeDeviceSettingManager::GetInstance()->UnLoadStrellSdk(); },
+     [] { EXPECT_EQ(MergeDeviceSettingManager::GetInstance()->EnterSession("echo", {}), -1); }},
+};
 
 TEST_F(NewManagerTest, LibrariesThatCannotServeLeaveNoEngine)
 {
@@ -120,46 +134,59 @@ TEST_F(NewManagerTest, LibrariesThatCannotServeLeaveNoEngine)
         const char* log;
     };
     const QString garbage = QDir(testsupport::TempHome()).filePath("libgarbage.so");
-    ASSERT_TRUE(Write(garbage, "not an ELF file"));
+    ASSERT_TRUE(WriteFile(garbage, "not an ELF file"));
     const Case cases[] = {
         {QDir(testsupport::TempHome()).filePath("missing/libAVRTStrell.so"), "error load res:"},
         {QDir(testsupport::TempHome()).filePath("notalibrary.txt"), "error isLibrary res:"},
         {garbage, "error load res:"},
         {QString::fromUtf8(NOT_AN_ENGINE_LIBRARY), "error CreateMediaEngine null"},
     };
-    for (const Case& c : cases) {
-        M()->SetEngineLibraryPath(c.path);
-        M()->LoadStrellSdk();
-        EXPECT_EQ(M()->GetEngine(), nullptr) << c.path.toStdString();
-        EXPECT_TRUE(Logs().contains(c.log)) << c.log;
-        EXPECT_EQ(M()->SetCameraDevice(0), -1);
-        EXPECT_EQ(M()->SetMicDevice(0), -1);
-        EXPECT_EQ(M()->SetCameraFlipMode(3), -1);
-        std::vector<EngineDevice> cameras;
-        M()->GetCameraDevices(&cameras);
-        EXPECT_TRUE(cameras.empty());
-        M()->ReleaseEngine();
+    for (const PageManager& page : kPageManagers) {
+        DeviceEngineManager& devices = page.devices();
+        for (const Case& c : cases) {
+            devices.SetEngineLibraryPath(c.path);
+            page.load();
+            EXPECT_EQ(devices.GetEngine(), nullptr) << page.name << " " << c.path.toStdString();
+            EXPECT_TRUE(Logs().contains(c.log)) << page.name << " " << c.log;
+            EXPECT_EQ(devices.SetCameraDevice(0), -1) << page.name;
+            EXPECT_EQ(devices.SetMicDevice(0), -1) << page.name;
+            page.refusals();
+            std::vector<EngineDevice> cameras;
+            devices.GetCameraDevices(&cameras);
+            EXPECT_TRUE(cameras.empty()) << page.name;
+            page.release();
+        }
+        devices.SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
     }
 }
 
 TEST_F(NewManagerTest, NoLoadWhileAClassHoldsTheEngineAndNoLoginWithoutAUser)
 {
-    M()->SetEngineBusyCheck([] { return true; });
-    M()->LoadStrellSdk();
-    EXPECT_EQ(M()->GetEngine(), nullptr);
-    EXPECT_TRUE(Logs().contains("the media engine is held by a class"));
-    M()->SetEngineBusyCheck({});
+    for (const PageManager& page : kPageManagers) {
+        DeviceEngineManager& devices = page.devices();
+        devices.SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
+        devices.SetEngineBusyCheck([] { return true; });
+        const int heldBefore = Logs().count("the media engine is held by a class");
+        page.load();
+        EXPECT_EQ(devices.GetEngine(), nullptr) << page.name;
+        EXPECT_GT(Logs().count("the media engine is held by a class"), heldBefore) << page.name;
+        devices.SetEngineBusyCheck({});
 
-    DataProvider::GetInstance()->SetUserSource(nullptr);
-    M()->LoadStrellSdk();
-    ASSERT_NE(M()->GetEngine(), nullptr);
-    EXPECT_TRUE(Logs().contains("no signed-in user: the engine is not logged in"));
+        DataProvider::GetInstance()->SetUserSource(nullptr);
+        const int userlessBefore = Logs().count("no signed-in user: the engine is not logged in");
+        page.load();
+        EXPECT_NE(devices.GetEngine(), nullptr) << page.name;
+        EXPECT_GT(Logs().count("no signed-in user: the engine is not logged in"), userlessBefore)
+            << page.name;
+        page.release();
+        DataProvider::GetInstance()->SetUserSource(&user);
+    }
 }
 
 TEST_F(NewManagerTest, CallbackPassesLevelsAndKnownDeviceChanges)
 {
-    QSignalSpy levels(M(), &NewDeviceSettingManager::SigAudioLeavel);
-    QSignalSpy changes(M(), &NewDeviceSettingManager::SigUpdateDevice);
+    QSignalSpy levels(&M()->Devices(), &DeviceEngineManager::SigAudioLeavel);
+    QSignalSpy changes(&M()->Devices(), &DeviceEngineManager::SigUpdateDevice);
     DeviceMediaEngineCallback callback;
     callback.OnAudioLeavel(1, 7, 10);
     ASSERT_EQ(levels.count(), 1);
@@ -176,39 +203,39 @@ TEST_F(NewManagerTest, CallbackPassesLevelsAndKnownDeviceChanges)
 TEST_F(NewManagerTest, HeldDevicesGoToTheFilesAndTheReports)
 {
     auto* config = ConfigManager::GetInstance();
-    NewDeviceSettingManager::AudioDevInfo mic;
+    DeviceEngineManager::AudioDevInfo mic;
     mic.devid = 34415277443ull;
     mic.devhid = 10000001;
     mic.onlyid = "synthetic-mic-1";
     mic.name = "Mic \"2\"";
     mic.autoUpdateVolume = 1;
-    M()->SetHeldMic(mic);
-    NewDeviceSettingManager::AudioDevInfo speaker;
+    M()->Devices().SetHeldMic(mic);
+    DeviceEngineManager::AudioDevInfo speaker;
     speaker.devid = 7;
     speaker.devhid = 30000000;
     speaker.onlyid = "spk";
     speaker.name = "Speaker";
     speaker.isDefault = 1;
-    M()->SetHeldSpeaker(speaker);
-    NewDeviceSettingManager::VideoDevInfo camera;
+    M()->Devices().SetHeldSpeaker(speaker);
+    DeviceEngineManager::VideoDevInfo camera;
     camera.devid = 9;
     camera.devhid = 50000001;
     camera.onlyid = "cam";
     camera.name = "Cam";
     camera.horMirror = 1;
     camera.verMirror = 1;
-    M()->SetHeldCamera(camera);
+    M()->Devices().SetHeldCamera(camera);
     // Another camera's record, with a member of someone else's: the member
     // stays, the flags are the held camera's own.
     ASSERT_TRUE(
-        Write(config->GetLocalDevicePath(MEDIA_DEV_CAMERA),
-              R"({"id":"5","hid":"50000000","onlyid":"old","ver_mirror":0,"hor_mirror":0,"zoom":2})"));
+        WriteFile(config->GetLocalDevicePath(MEDIA_DEV_CAMERA),
+                  R"({"id":"5","hid":"50000000","onlyid":"old","ver_mirror":0,"hor_mirror":0,"zoom":2})"));
     QList<std::tuple<int, int, QString>> reports;
     M()->SetReportListener([&reports](int event, int kind, QString text) {
         reports.append({event, kind, text});
     });
     for (int kind : {1, 2, 3, 0}) {
-        M()->SaveHeldDevice(kind);
+        M()->Devices().SaveHeldDevice(kind);
         M()->ReportHeldDevice(4, kind);
     }
     const char* files[] = {
@@ -217,7 +244,7 @@ TEST_F(NewManagerTest, HeldDevicesGoToTheFilesAndTheReports)
         R"({"hid":"50000001","hor_mirror":1,"id":"9","name":"Cam","onlyid":"cam","ver_mirror":1,"zoom":2})",
     };
     for (int kind = 1; kind <= 3; ++kind) {
-        EXPECT_EQ(Read(config->GetLocalDevicePath(EMediaDevType(kind))), files[kind - 1]) << kind;
+        EXPECT_EQ(ReadFile(config->GetLocalDevicePath(EMediaDevType(kind))), files[kind - 1]) << kind;
     }
     EXPECT_FALSE(QFileInfo(config->GetLocalDevicePath(EMediaDevType(0))).isFile());
     ASSERT_EQ(reports.size(), 4);
@@ -235,40 +262,40 @@ TEST_F(NewManagerTest, HeldDevicesGoToTheFilesAndTheReports)
     DataProvider::GetInstance()->SetUserSource(&user);
 
     // Read back as saved; a file naming device "0" changes nothing, mirrors included.
-    M()->SetHeldMic({});
-    M()->SetHeldCamera({});
-    M()->LoadSavedDevices();
-    EXPECT_EQ(M()->GetHeldMic().devid, 34415277443ull);
-    EXPECT_EQ(M()->GetSavedMic().name, "Mic \"2\"");
-    EXPECT_EQ(M()->GetHeldCamera().horMirror, 1);
-    ASSERT_TRUE(Write(config->GetLocalDevicePath(MEDIA_DEV_CAMERA),
-                      R"({"id":"0","hid":"1","name":"x","onlyid":"x","hor_mirror":0,"ver_mirror":0})"));
-    ASSERT_TRUE(Write(config->GetLocalDevicePath(MEDIA_DEV_SPEAKER), "{broken"));
-    M()->LoadSavedDevices();
-    EXPECT_EQ(M()->GetSavedCamera().onlyid, "cam");
-    EXPECT_EQ(M()->GetSavedCamera().verMirror, 1);
-    EXPECT_EQ(M()->GetSavedSpeaker().onlyid, "spk");
+    M()->Devices().SetHeldMic({});
+    M()->Devices().SetHeldCamera({});
+    M()->Devices().LoadSavedDevices();
+    EXPECT_EQ(M()->Devices().GetHeldMic().devid, 34415277443ull);
+    EXPECT_EQ(M()->Devices().GetSavedMic().name, "Mic \"2\"");
+    EXPECT_EQ(M()->Devices().GetHeldCamera().horMirror, 1);
+    ASSERT_TRUE(WriteFile(config->GetLocalDevicePath(MEDIA_DEV_CAMERA),
+                          R"({"id":"0","hid":"1","name":"x","onlyid":"x","hor_mirror":0,"ver_mirror":0})"));
+    ASSERT_TRUE(WriteFile(config->GetLocalDevicePath(MEDIA_DEV_SPEAKER), "{broken"));
+    M()->Devices().LoadSavedDevices();
+    EXPECT_EQ(M()->Devices().GetSavedCamera().onlyid, "cam");
+    EXPECT_EQ(M()->Devices().GetSavedCamera().verMirror, 1);
+    EXPECT_EQ(M()->Devices().GetSavedSpeaker().onlyid, "spk");
 }
 
 TEST_F(NewManagerTest, CaptureWayOnlyInAnExistingConfigFile)
 {
     const QString ini = IniPath();
     QFile::remove(ini);
-    M()->SaveCaptureWay(1);
+    M()->Devices().SaveCaptureWay(1);
     EXPECT_FALSE(QFileInfo::exists(ini)) << "no file is made for the capture way";
     int way = 0;
-    M()->ReadCaptureWay(way);
+    M()->Devices().ReadCaptureWay(way);
     EXPECT_EQ(way, 0);
-    ASSERT_TRUE(Write(ini, "[User]\nname=x\n"));
+    ASSERT_TRUE(WriteFile(ini, "[User]\nname=x\n"));
     way = 7;
-    M()->ReadCaptureWay(way);
+    M()->Devices().ReadCaptureWay(way);
     EXPECT_EQ(way, 7) << "a missing key leaves the argument";
-    M()->SaveCaptureWay(2);
-    M()->ReadCaptureWay(way);
+    M()->Devices().SaveCaptureWay(2);
+    M()->Devices().ReadCaptureWay(way);
     EXPECT_EQ(way, 2);
     EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("User/name").toString(), "x");
-    ASSERT_TRUE(Write(ini, "[Camera]\ntype=abc\n"));
-    M()->ReadCaptureWay(way);
+    ASSERT_TRUE(WriteFile(ini, "[Camera]\ntype=abc\n"));
+    M()->Devices().ReadCaptureWay(way);
     EXPECT_EQ(way, 0) << "text that is not a number reads as 0";
 }
 
@@ -296,7 +323,7 @@ namespace {
 // The stub engine's calls so far (its log starts empty).
 QString StubCalls()
 {
-    return QString::fromUtf8(Read(QString::fromUtf8(qgetenv("STUB_ENGINE_LOG")))).trimmed();
+    return QString::fromUtf8(ReadFile(QString::fromUtf8(qgetenv("STUB_ENGINE_LOG")))).trimmed();
 }
 
 void StartStubLog()
@@ -309,39 +336,39 @@ void StartStubLog()
 TEST_F(NewManagerTest, ReleaseEndsTheEngineThenDestroysItThenUnloads)
 {
     StartStubLog();
-    M()->SetEngineLibraryPath(QString::fromUtf8(STUB_ENGINE_DESTROY));
+    M()->Devices().SetEngineLibraryPath(QString::fromUtf8(STUB_ENGINE_DESTROY));
     M()->LoadStrellSdk();
-    ASSERT_NE(M()->GetEngine(), nullptr);
+    ASSERT_NE(M()->Devices().GetEngine(), nullptr);
     EXPECT_EQ(StubCalls(), "Create doInitSDK SetCameraType Login SetAiNoiseEnable");
     M()->ReleaseEngine();
     EXPECT_EQ(StubCalls(), "Create doInitSDK SetCameraType Login SetAiNoiseEnable StopPreview "
                            "CloseCamera StopMicTest StopSpeakerTest Logout doUnInitSDK Destroy");
-    EXPECT_FALSE(M()->IsLibraryLoaded());
+    EXPECT_FALSE(M()->Devices().IsLibraryLoaded());
     const QString name = QFileInfo(QString::fromUtf8(STUB_ENGINE_DESTROY)).fileName();
-    EXPECT_FALSE(Read("/proc/self/maps").contains(name.toUtf8()));
+    EXPECT_FALSE(ReadFile("/proc/self/maps").contains(name.toUtf8()));
 }
 
 TEST_F(NewManagerTest, WithoutDestroyTheLibraryStaysLoaded)
 {
     StartStubLog();
-    M()->SetEngineLibraryPath(QString::fromUtf8(STUB_ENGINE_NODESTROY));
+    M()->Devices().SetEngineLibraryPath(QString::fromUtf8(STUB_ENGINE_NODESTROY));
     M()->LoadStrellSdk();
-    ASSERT_NE(M()->GetEngine(), nullptr);
+    ASSERT_NE(M()->Devices().GetEngine(), nullptr);
     M()->ReleaseEngine();
-    EXPECT_EQ(M()->GetEngine(), nullptr);
+    EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
     EXPECT_TRUE(Logs().contains("DestroyMediaEngine missing: the library stays loaded"));
     const QString name = QFileInfo(QString::fromUtf8(STUB_ENGINE_NODESTROY)).fileName();
-    EXPECT_TRUE(Read("/proc/self/maps").contains(name.toUtf8())) << "the live engine's code stays mapped";
+    EXPECT_TRUE(ReadFile("/proc/self/maps").contains(name.toUtf8())) << "the live engine's code stays mapped";
     EXPECT_TRUE(StubCalls().endsWith("Logout doUnInitSDK"));
 
     // The next load takes the live engine again: one engine, never two.
     IMediaEngine* first = nullptr;
     M()->LoadStrellSdk();
-    first = M()->GetEngine();
+    first = M()->Devices().GetEngine();
     ASSERT_NE(first, nullptr);
     M()->ReleaseEngine();
     M()->LoadStrellSdk();
-    EXPECT_EQ(M()->GetEngine(), first);
+    EXPECT_EQ(M()->Devices().GetEngine(), first);
     EXPECT_EQ(StubCalls().count(QStringLiteral("Create")), 1) << StubCalls().toStdString();
     EXPECT_TRUE(Logs().contains("the engine left from the last release is taken again"));
 }

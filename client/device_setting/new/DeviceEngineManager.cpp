@@ -1,0 +1,273 @@
+#include "device_setting/new/DeviceEngineManager.h"
+
+#include "config/CameraFile.h"
+#include "config/ConfigManager.h"
+#include "config/IniManager.h"
+#include "data/DataProvider.h"
+#include "device_setting/new/SavedCameraOf.h"
+#include "log/LogManager.h"
+#include "records/IQZUser.h"
+#include "utils/Tools.h"
+
+#include <QDebug>
+#include <QFileInfo>
+#include <QJsonDocument>
+#include <QJsonObject>
+
+namespace {
+
+void LogInfo(const char* function, const QString& text)
+{
+    LogManager::WriteQZClientLog(QStringLiteral("QZClient"), QString::fromLatin1(function),
+                                 QStringLiteral("[Info] %1").arg(text));
+}
+
+QString ConfigIniPath()
+{
+    QString path;
+    IniManager::GetInstance()->GetSubConfigIniPath(path);
+    return path;
+}
+
+QJsonObject HeldObject(int kind, const DevInfoInterface::AudioDevInfo& mic,
+                       const DevInfoInterface::AudioDevInfo& speaker,
+                       const DevInfoInterface::VideoDevInfo& camera)
+{
+    QJsonObject json;
+    auto base = [&json](const DevInfoInterface::MediaDevInfo& info) {
+        json.insert(QStringLiteral("id"), QString::number(info.devid));
+        json.insert(QStringLiteral("hid"), QString::number(info.devhid));
+        json.insert(QStringLiteral("name"), info.name);
+        json.insert(QStringLiteral("onlyid"), info.onlyid);
+    };
+    if (kind == MEDIA_DEV_MIC) {
+        base(mic);
+        json.insert(QStringLiteral("auto_update_volume"), mic.autoUpdateVolume);
+        json.insert(QStringLiteral("is_default"), mic.isDefault != 0);
+    } else if (kind == MEDIA_DEV_SPEAKER) {
+        base(speaker);
+        json.insert(QStringLiteral("is_default"), speaker.isDefault != 0);
+    } else if (kind == MEDIA_DEV_CAMERA) {
+        base(camera);
+        json.insert(QStringLiteral("ver_mirror"), camera.verMirror);
+        json.insert(QStringLiteral("hor_mirror"), camera.horMirror);
+    }
+    return json;
+}
+
+} // namespace
+
+// ------------------------------------------------------------------ callback
+
+void DeviceEngineCallback::OnAudioLeavel(int iType, int iLeavel, int iRang)
+{
+    if (DeviceEngineManager* devices = Receiver()) {
+        devices->OnEngineLevel(iType, iLeavel, iRang);
+    }
+}
+
+void DeviceEngineCallback::OnDeviceChanged(int kind, const wchar_t*)
+{
+    if (DeviceEngineManager* devices = Receiver()) {
+        devices->OnEngineDeviceChanged(kind);
+    }
+}
+
+void DeviceEngineManager::OnEngineLevel(int iType, int iLeavel, int iRang)
+{
+    emit SigAudioLeavel(iType, iLeavel, iRang);
+}
+
+void DeviceEngineManager::OnEngineDeviceChanged(int kind)
+{
+    if (kind >= 1 && kind <= 4) {
+        emit SigUpdateDevice(kind);
+    }
+}
+
+// ------------------------------------------------------------------ engine
+
+DeviceEngineManager::DeviceEngineManager() : m_library(AVRTStrellPath()) {}
+
+DeviceEngineManager::~DeviceEngineManager() = default;
+
+bool DeviceEngineManager::Load(const char* where, const DeviceEngineLibrary::MakeCallback& make,
+                               const EngineStep& beforeLogin)
+{
+    qDebug() << "Load begin";
+    LogInfo(where, QStringLiteral("begin"));
+    if (m_library.IsLoaded() || m_library.IsBusy(where)) {
+        return false;
+    }
+    if (!m_library.Load(where, make, m_engine)) {
+        return false;
+    }
+    if (m_engine != nullptr) {
+        m_engine->doInitSDK(8);
+        if (beforeLogin) {
+            beforeLogin(*m_engine);
+        }
+        const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+        if (user != nullptr) {
+            m_engine->Login(user->GetUID(), 9999, 9999, user->GetRoleStyle());
+        } else {
+            LogInfo(where, QStringLiteral("error no signed-in user: the engine is not logged in"));
+        }
+    }
+    qDebug() << "Load finish";
+    LogInfo(where, QStringLiteral("end"));
+    return m_engine != nullptr;
+}
+
+void DeviceEngineManager::Release(const char* where, const EngineStep& stop)
+{
+    if (m_engine != nullptr) {
+        if (stop) {
+            stop(*m_engine);
+        }
+        LogInfo(where, QStringLiteral("Unload 7 Logout"));
+        m_engine->Logout();
+        LogInfo(where, QStringLiteral("Unload 8 UnInitSDK"));
+        m_engine->doUnInitSDK();
+        LogInfo(where, QStringLiteral("Unload 9 DestroyMediaEngine begin"));
+        m_library.DestroyEngine(m_engine);
+        m_engine = nullptr;
+        LogInfo(where, QStringLiteral("Unload 9 DestroyMediaEngine end"));
+    }
+    LogInfo(where, QStringLiteral("Unload 10 delete callback"));
+    LogInfo(where, QStringLiteral("Unload 11 unload dll begin"));
+    m_library.Unload(where);
+    LogInfo(where, QStringLiteral("UnLoadStrellSdk END"));
+}
+
+void DeviceEngineManager::GetCameraDevices(std::vector<EngineDevice>* list)
+{
+    if (m_engine != nullptr) {
+        m_engine->GetCameraList(list);
+    }
+}
+
+void DeviceEngineManager::GetSpeakerDevices(std::vector<EngineDevice>* list)
+{
+    if (m_engine != nullptr) {
+        m_engine->GetSpeakerList(list);
+    }
+}
+
+void DeviceEngineManager::GetMicDevices(std::vector<EngineDevice>* list)
+{
+    if (m_engine != nullptr) {
+        m_engine->GetMicList(list);
+    }
+}
+
+int DeviceEngineManager::SetCameraDevice(int index)
+{
+    return m_engine != nullptr ? m_engine->SetCameraDevice(index) : -1;
+}
+
+int DeviceEngineManager::SetMicDevice(int index)
+{
+    return m_engine != nullptr ? m_engine->SetRecordDevice(index) : -1;
+}
+
+int DeviceEngineManager::SetSpeakerDevice(int index)
+{
+    return m_engine != nullptr ? m_engine->SetPlayoutDevice(index) : -1;
+}
+
+// ------------------------------------------------------------------ devices
+
+void DeviceEngineManager::LoadSavedDevices()
+{
+    const EMediaDevType kinds[] = {MEDIA_DEV_CAMERA, MEDIA_DEV_MIC, MEDIA_DEV_SPEAKER};
+    for (const EMediaDevType kind : kinds) {
+        QMap<QString, QString> map;
+        if (ConfigManager::GetInstance()->ReadDeviceInfoFromLocal(kind, map).isEmpty()) {
+            continue;
+        }
+        const quint64 devid = map.value(QStringLiteral("devid")).toULongLong();
+        if (devid == 0) {
+            continue;
+        }
+        auto fill = [&map, devid](DevInfoInterface::MediaDevInfo& info) {
+            info.devid = devid;
+            info.devhid = map.value(QStringLiteral("devhid")).toULongLong();
+            info.onlyid = map.value(QStringLiteral("onlyid"));
+            info.name = map.value(QStringLiteral("name"));
+        };
+        if (kind == MEDIA_DEV_CAMERA) {
+            m_savedCamera = VideoDevInfo();
+            fill(m_savedCamera);
+            m_savedCamera.verMirror = map.value(QStringLiteral("ver_mirror")).toInt();
+            m_savedCamera.horMirror = map.value(QStringLiteral("hor_mirror")).toInt();
+            qDebug() << "saved camera" << m_savedCamera.devid << m_savedCamera.onlyid << m_savedCamera.name
+                     << m_savedCamera.horMirror << m_savedCamera.verMirror;
+            m_heldCamera = m_savedCamera;
+        } else if (kind == MEDIA_DEV_MIC) {
+            m_savedMic = AudioDevInfo();
+            fill(m_savedMic);
+            qDebug() << "saved microphone" << m_savedMic.devid << m_savedMic.onlyid << m_savedMic.name;
+            m_heldMic = m_savedMic;
+        } else {
+            m_savedSpeaker = AudioDevInfo();
+            fill(m_savedSpeaker);
+            qDebug() << "saved speaker" << m_savedSpeaker.devid << m_savedSpeaker.onlyid
+                     << m_savedSpeaker.name;
+            m_heldSpeaker = m_savedSpeaker;
+        }
+    }
+}
+
+QString DeviceEngineManager::HeldDeviceText(int kind) const
+{
+    if (kind < MEDIA_DEV_MIC || kind > MEDIA_DEV_CAMERA) {
+        return QString();
+    }
+    return QString::fromUtf8(QJsonDocument(HeldObject(kind, m_heldMic, m_heldSpeaker, m_heldCamera))
+                                 .toJson(QJsonDocument::Compact));
+}
+
+void DeviceEngineManager::SaveHeldDevice(int kind)
+{
+    if (kind < MEDIA_DEV_MIC || kind > MEDIA_DEV_CAMERA) {
+        return;
+    }
+    if (kind == MEDIA_DEV_CAMERA) {
+        // The held record is whole: the boxes' flags are this camera's.
+        const SavedCamera camera = SavedCameraOf(m_heldCamera);
+        qDebug() << "save camera" << camera.id << camera.onlyid << camera.name;
+        CameraFile::Write(camera, CameraFile::Known::Everything);
+        return;
+    }
+    const QString path = ConfigManager::GetInstance()->GetLocalDevicePath(static_cast<EMediaDevType>(kind));
+    const QString text = HeldDeviceText(kind);
+    qDebug() << "save device" << path << text;
+    ConfigManager::GetInstance()->SaveDeviceInfoToLocal(path, text);
+}
+
+// ------------------------------------------------------------------ capture way
+
+void DeviceEngineManager::ReadCaptureWay(int& way) const
+{
+    const QString path = ConfigIniPath();
+    if (!QFileInfo::exists(path)) {
+        return;
+    }
+    // A default no file holds: an absent entry leaves the caller's value.
+    const QString absent = QStringLiteral("\x01absent");
+    QString value;
+    Tools::ReadIni(path, QStringLiteral("Camera/type"), absent, value);
+    if (value != absent) {
+        way = value.toInt();
+    }
+}
+
+void DeviceEngineManager::SaveCaptureWay(int way) const
+{
+    const QString path = ConfigIniPath();
+    if (!QFileInfo::exists(path)) {
+        return;
+    }
+    Tools::WriteIni(path, QStringLiteral("Camera/type"), QString::number(way));
+}

@@ -1,6 +1,7 @@
 #include "utils/ProgramRun.h"
 
 #include "log/LogManager.h"
+#include "thread/ThreadAffinity.h"
 #include "utils/ProgramChild.h"
 
 #include <QCoreApplication>
@@ -257,7 +258,7 @@ ProgramRun::~ProgramRun()
 {
     if (m_child != nullptr) {
         ProgramChild* child = m_child;
-        QMetaObject::invokeMethod(child, [child] { child->Orphan(); });
+        PostToObjectThread(child, [child] { child->Orphan(); });
     }
 }
 
@@ -289,8 +290,8 @@ void ProgramRun::Start(const QString& program, const QStringList& arguments, con
         }
         emit Finished(result);
     });
-    QMetaObject::invokeMethod(
-        child, [child, program, arguments, options] { child->Start(program, arguments, options); });
+    PostToObjectThread(child,
+                       [child, program, arguments, options] { child->Start(program, arguments, options); });
     if (!m_pendingInput.isEmpty()) {
         Write(m_pendingInput);
         m_pendingInput.clear();
@@ -304,7 +305,7 @@ void ProgramRun::Stop(int graceMs)
 {
     if (m_child != nullptr) {
         ProgramChild* child = m_child;
-        QMetaObject::invokeMethod(child, [child, graceMs] { child->Stop(graceMs, false); });
+        PostToObjectThread(child, [child, graceMs] { child->Stop(graceMs, false); });
     }
 }
 
@@ -314,7 +315,7 @@ void ProgramRun::Write(const QByteArray& bytes)
         m_pendingInput += bytes;
     } else if (m_child != nullptr) {
         ProgramChild* child = m_child;
-        QMetaObject::invokeMethod(child, [child, bytes] { child->Write(bytes); });
+        PostToObjectThread(child, [child, bytes] { child->Write(bytes); });
     }
 }
 
@@ -324,7 +325,7 @@ void ProgramRun::CloseInput()
         m_closeInput = true;
     } else if (m_child != nullptr) {
         ProgramChild* child = m_child;
-        QMetaObject::invokeMethod(child, [child] { child->CloseInput(); });
+        PostToObjectThread(child, [child] { child->CloseInput(); });
     }
 }
 
@@ -353,7 +354,7 @@ void ProgramRun::StartDetached(const QString& program, const QStringList& argume
         QObject::connect(child, &ProgramChild::Detached, context,
                          [done](bool started, qint64 pid) { done(started, pid); });
     }
-    QMetaObject::invokeMethod(
+    PostToObjectThread(
         child, [child, program, arguments, options] { child->StartDetached(program, arguments, options); });
 }
 

@@ -716,28 +716,6 @@ void QCefSubWidget::cleanBrowser()
     QZ_LOG(LogLevel::Plain, QStringLiteral("already call cleanBrowser."));
 }
 
-bool QCefSubWidget::flushEngineThread(int limitMs)
-{
-    QPointer<QCefSubWidget> self(this);
-    IBrowserTask::QueueCEFTasks([self]() {
-        if (self) {
-            emit self->signal_QCefSubWidget_ClearBrowserUIThread(false);
-        }
-    });
-    m_waitLoop = new QEventLoop(this);
-    bool result = true;
-    QEventLoop* loop = m_waitLoop;
-    connect(this, &QCefSubWidget::signal_QCefSubWidget_ClearBrowserUIThread, loop, &QEventLoop::quit);
-    QTimer::singleShot(limitMs, loop, [&result, loop]() {
-        result = false;
-        loop->quit();
-    });
-    loop->exec();
-    m_waitLoop = nullptr;
-    loop->deleteLater();
-    return result;
-}
-
 void QCefSubWidget::OnDestroyed(QObject*)
 {
     qDebug(m_firstClose ? "OnDestroyed fist close true" : "OnDestroyed first close false");
@@ -746,11 +724,15 @@ void QCefSubWidget::OnDestroyed(QObject*)
         QZ_LOG(LogLevel::Plain,
                QStringLiteral("window destroyed,please manual call CloseBrowser() to close your browser!"));
     }
-    int step = 1;
-    if (m_browser) {
-        QZ_LOG(LogLevel::Plain, m_browserClosed ? QStringLiteral("OnDestroyed browser true")
-                                                : QStringLiteral("OnDestroyed browser false"));
-        step = flushEngineThread(3000) ? 2 : 0;
+    if (!m_browser) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("Browser Window Destroy successed browser count 1"));
+        return;
     }
-    QZ_LOG(LogLevel::Plain, QStringLiteral("Browser Window Destroy successed browser count %1").arg(step));
+    QZ_LOG(LogLevel::Plain, m_browserClosed ? QStringLiteral("OnDestroyed browser true")
+                                            : QStringLiteral("OnDestroyed browser false"));
+    // No nested loop waits for the engine's thread: its turn logs the end.
+    IBrowserTask::QueueCEFTasks([]() {
+        QZ_LOG_FN(QStringLiteral("QCefSubWidget::OnDestroyed"), LogLevel::Plain,
+                  QStringLiteral("Browser Window Destroy successed browser count 2"));
+    });
 }

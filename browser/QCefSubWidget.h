@@ -3,7 +3,6 @@
 #include "qzcef/IQZBrowser.h"
 #include "qzcef/QDelegateWnd.h"
 
-#include <QEventLoop>
 #include <QPointer>
 #include <QVector>
 #include <QWidget>
@@ -112,7 +111,6 @@ private:
     int browserId() const;
     void watchWindow();
     void windowGone();
-    bool flushEngineThread(int limitMs);
 
     QDelegateWnd* m_delegate = nullptr;
     bool m_loadEnded = false;
@@ -122,7 +120,6 @@ private:
     QString m_tag;
     QString m_loadedUrl;
     std::shared_ptr<IQZBrowser> m_browser;
-    QEventLoop* m_waitLoop = nullptr;
     bool m_firstClose = false;
     bool m_browserClosed = false;
     bool m_windowDestroyed = false;

@@ -119,11 +119,15 @@ public:
     // without an engine. Any thread: the media side re-posts itself.
     virtual void StartScreenSharing(int& /*fps*/, int& /*width*/, int& /*height*/) {}
     virtual void StopScreenSharing() {}
-    // Waits up to 10 s for the media thread; the image is read only during the call.
+    // Waits up to 10 s for the media thread, or until CutFrameWaits; the
+    // image is read only during the call.
     virtual void DeliverScreenSharingFrame(const quint8* /*data*/, int /*sizeBytes*/, int /*width*/,
                                            int /*height*/)
     {
     }
+    // Ends the frame deliveries waiting now, their frames not delivered: a
+    // source that stops waits for no busy media thread.
+    virtual void CutFrameWaits() {}
     virtual void OpenScreenCapture() {}
     virtual void CloseScreenCapture() {}
     // format 5: 32-bit pixels, blue first.

@@ -12,6 +12,7 @@
 #include "whiteboard/CWBControlObject.h"
 
 #include <QWidget>
+#include <utility>
 
 RoomContext::RoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWidget,
                          IServiceCourseMgr* courseMgr)
@@ -186,14 +187,27 @@ int RoomContext::GetClassUIStyle() const
 
 bool RoomContext::InitWhiteBoard()
 {
-    // The board itself is set up later by the whiteboard view (InitWB).
-    m_whiteBoard = std::make_shared<CWBControlObject>();
+    // The board itself is set up later by the whiteboard view (InitWB),
+    // after the room's first picture: what its class sends before is kept
+    // for it.
+    auto control = std::make_shared<CWBControlObject>();
+    control->HoldClassData();
+    m_whiteBoard = control;
     return m_whiteBoard != nullptr;
 }
 
 void RoomContext::UnInitWhiteBoard()
 {
+    m_makeWhiteBoard = nullptr;
     m_whiteBoard.reset();
+}
+
+IWBControl* RoomContext::WhiteBoardControl() const
+{
+    if (std::function<void()> make = std::exchange(m_makeWhiteBoard, nullptr)) {
+        make();
+    }
+    return m_whiteBoard.get();
 }
 
 const IWBControl* RoomContext::GetWhiteBoardControl() const

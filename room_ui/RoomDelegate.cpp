@@ -2,8 +2,6 @@
 
 #include "classrules/ClassRules.h"
 #include "config/ConfigManager.h"
-#include "imora/ClassExpRecords.h"
-#include "imora/ClassStorageRecords.h"
 #include "imora/IClassMgr.h"
 #include "imora/IClassMgrLC.h"
 #include "log/LogManager.h"
@@ -14,6 +12,7 @@
 
 #include <QWidget>
 #include <algorithm>
+#include <utility>
 
 // ---------------------------------------------------------------- RoomDelegate
 
@@ -230,9 +229,23 @@ void RoomModelDelegate::Init(RoomWidgetDelegate* owner)
     RegisterClassTransferDataHandle();
     RegisterObserver();
     if (const std::shared_ptr<RoomViewDelegate> view = m_view.lock()) {
-        view->Init(owner);
+        if (view->MadeWhenFirstNeeded()) {
+            view->m_leftFor = owner;
+            view->LeftForLater();
+        } else {
+            view->Init(owner);
+        }
     }
     m_initialised = true;
+}
+
+std::shared_ptr<RoomViewDelegate> RoomModelDelegate::GetRoomView() const
+{
+    std::shared_ptr<RoomViewDelegate> view = m_view.lock();
+    if (view && m_initialised) {
+        view->MakeIfLeft();
+    }
+    return view;
 }
 
 void RoomModelDelegate::UnInit()
@@ -291,8 +304,17 @@ void RoomViewDelegate::Init(RoomWidgetDelegate* owner)
     m_initialised = true;
 }
 
+void RoomViewDelegate::MakeIfLeft()
+{
+    RoomWidgetDelegate* owner = std::exchange(m_leftFor, nullptr);
+    if (owner != nullptr && !m_initialised) {
+        Init(owner);
+    }
+}
+
 void RoomViewDelegate::UnInit()
 {
+    m_leftFor = nullptr;
     if (!m_initialised) {
         return;
     }
@@ -343,8 +365,28 @@ void RoomWidgetDelegate::OnBeginCloseRoom()
     }
     const std::vector<std::shared_ptr<RoomViewDelegate>> views = m_views;
     for (const auto& view : views) {
-        view->DestroyAllWnd();
+        // A view still left for later has no windows, and a closing room
+        // makes none.
+        if (view->m_leftFor != nullptr) {
+            view->m_leftFor = nullptr;
+        } else {
+            view->DestroyAllWnd();
+        }
     }
+}
+
+bool RoomWidgetDelegate::MakeLeftViews()
+{
+    bool made = false;
+    // A view's set-up may reach back into the area: walk a copy.
+    const std::vector<std::shared_ptr<RoomViewDelegate>> views = m_views;
+    for (const auto& view : views) {
+        if (!m_closing && view->m_leftFor != nullptr) {
+            view->MakeIfLeft();
+            made = true;
+        }
+    }
+    return made;
 }
 
 void RoomWidgetDelegate::AddModelView(const std::shared_ptr<RoomModelDelegate>& model,
@@ -430,14 +472,13 @@ std::shared_ptr<RoomModelDelegate> RoomWidgetDelegate::Held(RoomModelDelegate* m
     return it != m_models.end() ? *it : nullptr;
 }
 
-void RoomWidgetDelegate::OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* record)
+void RoomWidgetDelegate::OnConsistentStorageNotify(const room::StorageNotice& notice)
 {
-    if (!record || m_closing) {
+    if (m_closing) {
         return;
     }
-    for (const KeyValueEx& item : record->items) {
-        const QString key = QString::fromStdWString(item.key);
-        const QString value = QString::fromStdWString(item.value);
+    for (const room::StorageEntry& entry : notice.entries) {
+        const QString& key = entry.key;
         const QList<QPair<QString, RoomModelDelegate*>> registrations = m_storageKeys;
         // A model reads every registered part its entry's key contains, so
         // each part's rule must obey the writer before the model sees it:
@@ -446,7 +487,7 @@ void RoomWidgetDelegate::OnConsistentStorageNotify(const ConsistentStorageNotify
         for (const auto& registration : registrations) {
             if (key.contains(registration.first, Qt::CaseSensitive) &&
                 !classrules::MayObeyClassWrite(m_areaContext, classrules::ClassData::Storage,
-                                               registration.first, key, static_cast<quint64>(item.ownerId))) {
+                                               registration.first, key, entry.writer)) {
                 refused << registration.second;
             }
         }
@@ -456,65 +497,49 @@ void RoomWidgetDelegate::OnConsistentStorageNotify(const ConsistentStorageNotify
                 continue;
             }
             if (const std::shared_ptr<RoomModelDelegate> model = Held(registration.second)) {
-                model->OnConsistentStorageNotify(static_cast<quint64>(record->classId),
-                                                 static_cast<quint8>(record->operate),
-                                                 static_cast<quint64>(item.ownerId), key, value);
+                model->OnConsistentStorageNotify(notice.classId, notice.operate, entry.writer, key,
+                                                 entry.value);
             }
         }
     }
 }
 
-template <typename Record> void RoomWidgetDelegate::RouteTransferData(const Record* record)
+void RoomWidgetDelegate::OnClassTransferDataNotify(const room::TransferData& data)
 {
-    if (!record || m_closing) {
+    if (m_closing) {
         return;
     }
-    const QString key = QString::fromStdWString(record->key);
-    const QString value = QString::fromStdWString(record->value);
-    const auto it = m_transferKeys.constFind(key);
+    const auto it = m_transferKeys.constFind(data.key);
     if (it == m_transferKeys.constEnd() ||
-        !classrules::MayObeyClassWrite(m_areaContext, classrules::ClassData::Transfer, key, key,
-                                       static_cast<quint64>(record->srcUserId))) {
+        !classrules::MayObeyClassWrite(m_areaContext, classrules::ClassData::Transfer, data.key, data.key,
+                                       data.sender)) {
         return;
     }
     const QList<RoomModelDelegate*> targets = it.value();
     for (RoomModelDelegate* target : targets) {
         if (const std::shared_ptr<RoomModelDelegate> model = Held(target)) {
-            model->OnClassTransferDataKeyValueNotify(
-                static_cast<quint16>(record->sourcetype_), static_cast<quint64>(record->srcSubClassId),
-                static_cast<quint64>(record->srcUserId), static_cast<quint8>(record->broadcastType),
-                static_cast<quint64>(record->classId), static_cast<quint64>(record->subClassId), key, value);
+            model->OnClassTransferDataKeyValueNotify(data.sourceType, data.sourceSubClassId, data.sender,
+                                                     data.broadcastType, data.classId, data.subClassId,
+                                                     data.key, data.value);
         }
     }
 }
 
-void RoomWidgetDelegate::OnClassTransferDataNotify(const ClassTransferDataNotify* record)
+void RoomWidgetDelegate::OnUserDefineDataNotify(const room::UserData& data)
 {
-    RouteTransferData(record);
-}
-
-void RoomWidgetDelegate::OnClassCommPlayBackNotice(const ClassCommPlayBackNotice* record)
-{
-    RouteTransferData(record);
-}
-
-void RoomWidgetDelegate::OnUserDefineDataNotify(const ClassUserDefineData_S2C* record)
-{
-    if (!record || m_closing) {
+    if (m_closing) {
         return;
     }
-    const long dataType = static_cast<long>(static_cast<quint8>(record->key));
+    const long dataType = static_cast<long>(data.type);
     const auto it = m_userDataKeys.constFind(dataType);
     if (it == m_userDataKeys.constEnd() ||
-        !classrules::MayObeyClassWrite(m_areaContext, dataType, static_cast<quint64>(record->uid))) {
+        !classrules::MayObeyClassWrite(m_areaContext, dataType, data.sender)) {
         return;
     }
-    const QString text = QString::fromStdWString(record->value);
     const QList<RoomModelDelegate*> targets = it.value();
     for (RoomModelDelegate* target : targets) {
         if (const std::shared_ptr<RoomModelDelegate> model = Held(target)) {
-            model->OnUserDefineDataNotify(static_cast<quint64>(record->classId),
-                                          static_cast<quint64>(record->uid), dataType, text);
+            model->OnUserDefineDataNotify(data.classId, data.sender, dataType, data.text);
         }
     }
 }
@@ -522,28 +547,36 @@ void RoomWidgetDelegate::OnUserDefineDataNotify(const ClassUserDefineData_S2C* r
 void RoomWidgetDelegate::OnSize()
 {
     for (const auto& view : std::vector<std::shared_ptr<RoomViewDelegate>>(m_views)) {
-        view->OnSize();
+        if (view->IsInitialised()) {
+            view->OnSize();
+        }
     }
 }
 
 void RoomWidgetDelegate::OnShow()
 {
     for (const auto& view : std::vector<std::shared_ptr<RoomViewDelegate>>(m_views)) {
-        view->OnShow();
+        if (view->IsInitialised()) {
+            view->OnShow();
+        }
     }
 }
 
 void RoomWidgetDelegate::OnHide()
 {
     for (const auto& view : std::vector<std::shared_ptr<RoomViewDelegate>>(m_views)) {
-        view->OnHide();
+        if (view->IsInitialised()) {
+            view->OnHide();
+        }
     }
 }
 
 void RoomWidgetDelegate::OnMove()
 {
     for (const auto& view : std::vector<std::shared_ptr<RoomViewDelegate>>(m_views)) {
-        view->OnMove();
+        if (view->IsInitialised()) {
+            view->OnMove();
+        }
     }
 }
 

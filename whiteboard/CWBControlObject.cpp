@@ -8,6 +8,7 @@
 #include "QZWhiteBoardPdf.h"
 #include "QtWBWidget.h"
 #include "WBBookFiles.h"
+#include "WBClassDataHold.h"
 #include "WBRoles.h"
 #include "log/LogManager.h"
 #include "records/CourseRole.h"
@@ -47,7 +48,31 @@ void CWBControlObject::SetInfo(IQZUser* user, IQZCourse* course, IServiceQZRoom*
     m_courseMgr = courseMgr;
 }
 
+void CWBControlObject::HoldClassData()
+{
+    if (!m_hold && m_board.isNull()) {
+        m_hold = std::make_unique<WBClassDataHold>();
+    }
+}
+
+int CWBControlObject::HeldClassData() const
+{
+    return m_hold ? m_hold->HeldCount() : 0;
+}
+
 bool CWBControlObject::InitWB(IQZUser* user, IQZCourse* course, IServiceQZRoom* room,
+                              IServiceCourseMgr* courseMgr)
+{
+    const bool made = MakeWB(user, course, room, courseMgr);
+    // What came meanwhile goes to what was made (nothing of it when the
+    // board could not be made).
+    if (std::unique_ptr<WBClassDataHold> hold = std::move(m_hold)) {
+        hold->HandTo(m_board.data(), m_frame.data());
+    }
+    return made;
+}
+
+bool CWBControlObject::MakeWB(IQZUser* user, IQZCourse* course, IServiceQZRoom* room,
                               IServiceCourseMgr* courseMgr)
 {
     SetInfo(user, course, room, courseMgr);

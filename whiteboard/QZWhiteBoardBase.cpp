@@ -438,7 +438,19 @@ std::string QZWhiteBoardBase::TakeAppearedPagesText()
 void QZWhiteBoardBase::RegisterBoardBroadcastSignal(QObject* board, bool connect)
 {
     BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
-    const QList<QPair<QByteArray, QByteArray>> rows = {
+    for (const auto& row : BoardBusRows()) {
+        if (connect) {
+            bus->ConnectSignalSlot(row.first, board, row.second);
+        } else {
+            bus->DisconnectSignalSlot(row.first, board, row.second);
+        }
+    }
+}
+
+QList<QPair<QByteArray, QByteArray>> QZWhiteBoardBase::BoardBusRows()
+{
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    return {
         {bus->get_IServiceQZRoomUserCallback_OnHandStateChanged_signal_name(),
          bus->get_IServiceQZRoomUserCallback_OnHandStateChanged_slot_name()},
         {bus->get_IServiceQZRoomUserCallback_OnHandupResNotify_signal_name(),
@@ -466,13 +478,6 @@ void QZWhiteBoardBase::RegisterBoardBroadcastSignal(QObject* board, bool connect
         {bus->get_IServiceQZRoomSpeechGradingCallback_OnPlayAudioFileResult_signal_name(),
          bus->get_IServiceQZRoomSpeechGradingCallback_OnPlayAudioFileResult_slot_name()},
     };
-    for (const auto& row : rows) {
-        if (connect) {
-            bus->ConnectSignalSlot(row.first, board, row.second);
-        } else {
-            bus->DisconnectSignalSlot(row.first, board, row.second);
-        }
-    }
 }
 
 void QZWhiteBoardBase::SendCourseInfo(const char* bookType, const QMap<QString, QString>& extras)

@@ -133,6 +133,8 @@ public:
     // The "textbook_appear_page" text ("3,4,7,"); empties the list.
     std::string TakeAppearedPagesText();
     static void RegisterBoardBroadcastSignal(QObject* board, bool connect);
+    // The bus rows every board listens to: signal and slot, as their codes.
+    static QList<QPair<QByteArray, QByteArray>> BoardBusRows();
     void SendCourseInfo(const char* bookType, const QMap<QString, QString>& extras);
     void StopGradingTimer();
     // Stops playback and ends a running grading (reason 1 the page, 0 the

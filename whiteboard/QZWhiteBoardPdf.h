@@ -64,6 +64,8 @@ public:
     // The class's page (the last page message) and the drawings of that page
     // since its last clear, which every load of the page gets again.
     QString ClassPage() const { return m_sync.ClassPage(); }
+    // Whether the teacher is in, as the page hears it next ("" before any news).
+    QString TeacherInOutText() const { return m_strEnterOut; }
     int PageDrawingCount() const { return m_sync.PageDrawings().size(); }
     bool IsDownloading() const;
     int HostCount() const;

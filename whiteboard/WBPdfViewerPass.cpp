@@ -8,6 +8,8 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUuid>
+#include <atomic>
+#include <memory>
 
 namespace {
 
@@ -21,29 +23,14 @@ const char kFn[] = "QZWhiteBoardPdf::RunViewerPass";
 
 } // namespace
 
-WBPdfViewerPass::WBPdfViewerPass(QObject* parent) : QObject(parent)
-{
-    m_timer.setSingleShot(true);
-    connect(&m_timer, &QTimer::timeout, this, [this] { OnEnded(End::TimedOut); });
-    connect(&m_process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-            [this](int, QProcess::ExitStatus) { OnEnded(End::Exited); });
-    connect(&m_process, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            OnEnded(End::NotStarted);
-        }
-    });
-}
+WBPdfViewerPass::WBPdfViewerPass(QObject* parent) : QObject(parent) {}
 
 WBPdfViewerPass::~WBPdfViewerPass()
 {
-    m_timer.stop();
-    m_process.disconnect(this);
-    // Our own viewer only, by its process; a pass cut short puts the book
-    // back.
-    const bool running = m_waiting;
-    EndViewer();
-    if (running) {
-        RestoreBook();
+    // The run's end kills our own viewer, by its process; the launcher
+    // puts the book back once it is gone.
+    if (m_run) {
+        m_run->disconnect(this);
     }
 }
 
@@ -91,71 +78,65 @@ void WBPdfViewerPass::Run(const QString& book)
         return;
     }
     QZ_LOG_FN(kFn, LogLevel::Plain, QStringLiteral("temp_path:%1,cur_local_pdf_file:%2").arg(temp, book));
-    m_book = book;
-    m_temp = temp;
     m_waiting = true;
+    // Decided where the viewer is reaped, after it has ended and not before:
+    // a viewer still running could write the book after it was put back.
+    // A pass cut short (the board gone, the program ending) is decided there
+    // too.
+    auto written = std::make_shared<std::atomic<bool>>(false);
+    ProgramRun::Options options;
+    options.timeoutMs = TimeoutMs();
+    // Killed, not asked: a class closing waits for no viewer.
+    options.stopGraceMs = 0;
+    options.afterEnd = [book, temp, written](const ProgramRun::Result& result) {
+        if (result.Ok() && QFile::exists(book)) {
+            QFile::remove(temp);
+            written->store(true);
+            return;
+        }
+        if (result.started && !result.Ok() && !result.timedOut && !result.crashed) {
+            // What a failed viewer left is not trusted as the book.
+            QZ_LOG_FN(kFn, LogLevel::Warning,
+                      QStringLiteral("viewer ended with code %1 (exit): its output is not used")
+                          .arg(result.exitCode));
+        } else if (result.Ok()) {
+            QZ_LOG_FN(kFn, LogLevel::Info,
+                      QStringLiteral("[Info] %1").arg(QStringLiteral("compress after no exit")));
+        } else {
+            QZ_LOG_FN(kFn, LogLevel::Info,
+                      QStringLiteral("[Info] %1").arg(QStringLiteral("process no finish")));
+        }
+        if (QFile::exists(temp) && !WBBookFiles::MoveReplacing(temp, book)) {
+            QZ_LOG_FN(kFn, LogLevel::Error,
+                      QStringLiteral("the book stays at %1: it could not be put back at %2").arg(temp, book));
+        }
+    };
+    m_run = std::make_unique<ProgramRun>();
+    connect(m_run.get(), &ProgramRun::Finished, this,
+            [this, written](const ProgramRun::Result& result) { OnFinished(result, written->load()); });
     // Two arguments, not one command line: paths with blanks stay whole.
-    m_process.start(ProgramPath(), {temp, book}, QIODevice::ReadWrite);
-    m_timer.start(TimeoutMs());
+    m_run->Start(ProgramPath(), {temp, book}, options);
 }
 
-void WBPdfViewerPass::OnEnded(End how)
+void WBPdfViewerPass::OnFinished(const ProgramRun::Result& result, bool bookWritten)
 {
     if (!m_waiting) {
         return;
     }
     m_waiting = false;
-    m_timer.stop();
-    if (how != End::Exited) {
-        QZ_LOG_FN(kFn, LogLevel::Info, QStringLiteral("[Info] %1").arg(QStringLiteral("process no finish")));
-        // Ended first: a viewer still running could write the book after it
-        // was put back.
-        EndViewer();
-        RestoreBook();
-        emit failed();
-        return;
-    }
-    const bool clean = m_process.exitStatus() == QProcess::NormalExit && m_process.exitCode() == 0;
-    if (!clean || !QFile::exists(m_book)) {
-        if (!clean) {
-            // What a failed viewer left is not trusted as the book.
-            QZ_LOG_FN(kFn, LogLevel::Warning,
-                      QStringLiteral("viewer ended with code %1 (%2): its output is not used")
-                          .arg(m_process.exitCode())
-                          .arg(m_process.exitStatus() == QProcess::NormalExit ? "exit" : "crash"));
-        } else {
-            QZ_LOG_FN(kFn, LogLevel::Info,
-                      QStringLiteral("[Info] %1").arg(QStringLiteral("compress after no exit")));
+    if (!bookWritten) {
+        if (!result.started) {
+            QZ_LOG_FN(kFn, LogLevel::Error, QStringLiteral("the viewer did not start: %1").arg(result.error));
         }
-        RestoreBook();
         emit failed();
         return;
     }
-    QFile::remove(m_temp);
-    m_temp.clear();
     emit succeeded();
-}
-
-void WBPdfViewerPass::RestoreBook()
-{
-    if (m_temp.isEmpty() || !QFile::exists(m_temp)) {
-        return;
-    }
-    if (!WBBookFiles::MoveReplacing(m_temp, m_book)) {
-        QZ_LOG_FN(kFn, LogLevel::Error,
-                  QStringLiteral("the book stays at %1: it could not be put back at %2").arg(m_temp, m_book));
-        return;
-    }
-    m_temp.clear();
 }
 
 void WBPdfViewerPass::EndViewer()
 {
-    if (m_process.state() == QProcess::NotRunning) {
-        return;
+    if (m_run) {
+        m_run->Kill();
     }
-    // Killed, not asked: a class closing waits for no viewer, and a viewer
-    // that went on could write the book after it was put back.
-    m_process.kill();
-    m_process.waitForFinished(1000);
 }

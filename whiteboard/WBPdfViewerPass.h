@@ -10,19 +10,24 @@
 // Course/Course1 folders are handed over. Ending the pass (the board's end)
 // ends a running viewer and puts the book back too.
 //
-// Threads: the GUI thread; the process's signals arrive there.
+// Threads: the GUI thread; the viewer is started, reaped and its book put
+// back or let go on the launcher thread (utils/ProgramRun.h), so neither a
+// slow start nor a viewer being ended holds the window.
+
+#include "utils/ProgramRun.h"
 
 #include <QObject>
-#include <QProcess>
+#include <QPointer>
 #include <QString>
-#include <QTimer>
+#include <memory>
 
 class WBPdfViewerPass : public QObject
 {
     Q_OBJECT
 public:
     explicit WBPdfViewerPass(QObject* parent = nullptr);
-    // Ends a pass still running and puts its book back.
+    // Ends a pass still running; its book is put back once the viewer has
+    // ended.
     ~WBPdfViewerPass() override;
 
     // <program folder>/QZPdfViewer, unless SetProgramPath named another.
@@ -36,9 +41,9 @@ public:
     void Run(const QString& book);
     // A pass waits for its viewer.
     bool IsWaiting() const { return m_waiting; }
-    bool IsViewerRunning() const { return m_process.state() != QProcess::NotRunning; }
-    qint64 ViewerPid() const { return m_process.processId(); }
-    // Ends the pass's own viewer process, if it runs.
+    bool IsViewerRunning() const { return m_run && m_run->Running(); }
+    qint64 ViewerPid() const { return m_run ? m_run->Pid() : 0; }
+    // Ends the pass's own viewer process, if it runs; the pass fails.
     void EndViewer();
 
 signals:
@@ -46,18 +51,8 @@ signals:
     void failed();
 
 private:
-    enum class End : int
-    {
-        Exited = 1,   // ended by itself (exit code, status in the process)
-        TimedOut = 2, // the bound passed
-        NotStarted = 3,
-    };
-    void OnEnded(End how);
-    void RestoreBook();
+    void OnFinished(const ProgramRun::Result& result, bool bookWritten);
 
-    QProcess m_process;
-    QTimer m_timer;
+    std::unique_ptr<ProgramRun> m_run;
     bool m_waiting = false;
-    QString m_book;
-    QString m_temp;
 };

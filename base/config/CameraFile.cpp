@@ -4,12 +4,12 @@
 #include "config/ConfigManager.h"
 #include "device_files/CameraRecord.h"
 #include "log/LogManager.h"
+#include "utils/DiskQueue.h"
 
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSaveFile>
 
 namespace CameraFile {
 
@@ -23,16 +23,17 @@ bool Write(const SavedCamera& camera, Known known)
     ConfigManager* config = ConfigManager::GetInstance();
     const QString path = config->GetLocalDevicePath(MEDIA_DEV_CAMERA);
     QJsonObject record;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
+    // As the disk writer will have it: a write still queued counts.
+    QByteArray saved;
+    if (diskqueue::Read(path, &saved)) {
         // A device file is a few hundred bytes; anything far larger is not one.
-        const QJsonDocument doc = QJsonDocument::fromJson(file.read(1 << 20));
+        saved.truncate(1 << 20);
+        const QJsonDocument doc = QJsonDocument::fromJson(saved);
         if (doc.isObject()) {
             record = doc.object();
         } else {
             QZ_LOG(LogLevel::Warning, QStringLiteral("%1 is no JSON object: written afresh").arg(path));
         }
-        file.close();
     }
     const QString onlyid = QString::fromLatin1(kCameraUniqueId);
     const bool same = !camera.onlyid.isEmpty() && record.value(onlyid).toString() == camera.onlyid;
@@ -52,12 +53,8 @@ bool Write(const SavedCamera& camera, Known known)
     record.insert(QLatin1String(kCameraVerticalMirror), ver.isUndefined() ? QJsonValue(0) : ver);
     record.insert(QLatin1String(kCameraHorizontalMirror), hor.isUndefined() ? QJsonValue(0) : hor);
     AppPaths::EnsureDir(QFileInfo(path).absolutePath());
-    QSaveFile out(path);
-    if (!out.open(QIODevice::WriteOnly) ||
-        out.write(QJsonDocument(record).toJson(QJsonDocument::Compact)) < 0 || !out.commit()) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("cannot write %1: %2").arg(path, out.errorString()));
-        return false;
-    }
+    // The writer logs a write that fails; the old file stays then.
+    diskqueue::Replace(path, QJsonDocument(record).toJson(QJsonDocument::Compact));
     return true;
 }
 

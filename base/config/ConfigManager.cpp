@@ -5,6 +5,7 @@
 #include "config/IniManager.h"
 #include "device_files/CameraRecord.h"
 #include "log/LogManager.h"
+#include "utils/DiskQueue.h"
 
 #include "json/JsonHelper.h"
 #include <QFile>
@@ -12,7 +13,6 @@
 #include <QGuiApplication>
 #include <QHostAddress>
 #include <QJsonObject>
-#include <QSaveFile>
 #include <QScreen>
 #include <cmath>
 
@@ -350,33 +350,23 @@ bool ConfigManager::SaveDeviceInfoToLocal(const QString& path, const QString& js
         return false;
     }
     AppPaths::EnsureDir(QFileInfo(path).absolutePath());
-    // Written beside and renamed over, so a failed write keeps the old file.
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-        return false;
-    }
-    file.write(json.toUtf8());
-    if (!file.commit()) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("cannot write %1: %2").arg(path, file.errorString()));
-        return false;
-    }
+    // Through the disk writer (written beside and renamed over, so a failed
+    // write keeps the old file, which the writer logs); a read after this
+    // one finds it.
+    diskqueue::Replace(path, json.toUtf8());
     return true;
 }
 
 QString ConfigManager::ReadDeviceInfoFromLocal(const EMediaDevType& type, QMap<QString, QString>& info) const
 {
     const QString path = GetLocalDevicePath(type);
-    if (!QFileInfo(path).isFile()) {
-        return QString();
-    }
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        QZ_LOG(LogLevel::Warning, QStringLiteral("cannot read %1: %2").arg(path, file.errorString()));
+    QByteArray data;
+    if (!diskqueue::Read(path, &data)) {
+        // A removal queued, or a file that cannot be read.
         return QString();
     }
     // A device file is a few hundred bytes; anything far larger is not one.
-    const QByteArray data = file.read(1 << 20);
+    data.truncate(1 << 20);
     QJsonObject object;
     if (!JsonHelper::ParseJson(data, object)) {
         QZ_LOG(LogLevel::Warning, QStringLiteral("%1 is not JSON; no saved device").arg(path));

@@ -8,8 +8,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSettings>
-#include <QTextCodec>
+#include <thread>
 
 namespace {
 
@@ -60,15 +59,19 @@ QString Read(const QString& key)
     if (legacy.isEmpty()) {
         return QString();
     }
-    // The old copy goes only once the new one is on disk.
-    if (Write(key, legacy) && Tools::FlushIni(Path()) == 0) {
-        QSettings common(AppPaths::CommonIniPath(), QSettings::IniFormat);
-        if (QTextCodec* codec = QTextCodec::codecForName("GBK")) {
-            common.setIniCodec(codec); // as the settings layer writes it
-        }
-        common.remove(Tools::NormalizeIniKey(key));
-        common.sync();
-        QZ_LOG(LogLevel::Info, QStringLiteral("%1 moved from the common config.ini to %2").arg(key, Path()));
+    // The old copy goes only once the new one is on disk: the wait for that
+    // is a worker's, and the removal goes through the same ini writer.
+    if (Write(key, legacy)) {
+        std::thread([key] {
+            if (Tools::FlushIni(Path()) != 0) {
+                QZ_LOG(LogLevel::Warning,
+                       QStringLiteral("%1 not on disk in %2: the old copy stays").arg(key, Path()));
+                return;
+            }
+            Tools::RemoveIni(AppPaths::CommonIniPath(), key);
+            QZ_LOG(LogLevel::Info,
+                   QStringLiteral("%1 moved from the common config.ini to %2").arg(key, Path()));
+        }).detach();
     }
     return legacy;
 }

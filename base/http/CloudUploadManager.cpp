@@ -3,7 +3,32 @@
 #include "log/LogManager.h"
 #include "thread/ThreadManager.h"
 
+#include <atomic>
 #include <chrono>
+#include <condition_variable>
+#include <deque>
+#include <thread>
+
+namespace {
+
+constexpr int kEndWaitMs = 10000;
+
+} // namespace
+
+struct CloudUploadManager::Shared
+{
+    std::mutex lock; // the queue and the workers' ends
+    std::condition_variable wake;
+    std::deque<UploadInfo> queue;
+    int alive = 0;
+};
+
+struct CloudUploadManager::Worker
+{
+    std::atomic<bool> run{true};
+    // Under Shared::lock.
+    bool ended = false;
+};
 
 CloudUploadManager* CloudUploadManager::GetInstance()
 {
@@ -11,86 +36,94 @@ CloudUploadManager* CloudUploadManager::GetInstance()
     return &instance;
 }
 
-CloudUploadManager::CloudUploadManager() = default;
+CloudUploadManager::CloudUploadManager() : m_shared(std::make_shared<Shared>()) {}
 
 CloudUploadManager::~CloudUploadManager()
 {
     QZ_LOG(LogLevel::Info, QString());
     StopUploadCloudThread();
+    // The program's end: an upload in progress may finish first.
+    std::unique_lock<std::mutex> lock(m_shared->lock);
+    if (!m_shared->wake.wait_for(lock, std::chrono::milliseconds(kEndWaitMs),
+                                 [this] { return m_shared->alive == 0; })) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("an upload still runs at the end"));
+    }
 }
 
 void CloudUploadManager::StartUploadCloudThread()
 {
     QZ_LOG(LogLevel::Info, QString());
     std::lock_guard<std::mutex> control(m_controlLock);
-    if (m_worker.joinable()) {
-        if (m_run) {
-            QZ_LOG(LogLevel::Warning, "upload thread already runs");
-            return;
-        }
-        // Told to stop from its own callback: it ends by itself.
-        m_worker.join();
+    if (m_worker && m_worker->run.load()) {
+        QZ_LOG(LogLevel::Warning, "upload thread already runs");
+        return;
     }
-    m_run = true;
-    m_worker = std::thread(&CloudUploadManager::ThreadFunCallBack, this);
-    m_workerId = m_worker.get_id();
+    const std::shared_ptr<Worker> previous = std::move(m_worker);
+    m_worker = std::make_shared<Worker>();
+    {
+        std::lock_guard<std::mutex> g(m_shared->lock);
+        ++m_shared->alive;
+    }
+    std::thread([shared = m_shared, worker = m_worker, previous] { Run(shared, worker, previous); }).detach();
 }
 
 void CloudUploadManager::StopUploadCloudThread()
 {
     QZ_LOG(LogLevel::Info, QString());
-    const bool onWorker = std::this_thread::get_id() == m_workerId.load();
-    if (onWorker) {
-        m_run = false;
-        {
-            std::lock_guard<std::mutex> g(m_lock);
-            m_queue.clear();
-        }
-        m_wake.notify_all();
-        QZ_LOG(LogLevel::Warning, "called on the upload thread; it ends "
-                                  "after this item");
-        return;
-    }
-    std::lock_guard<std::mutex> control(m_controlLock);
-    m_run = false;
+    std::shared_ptr<Worker> worker;
     {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_queue.clear();
+        std::lock_guard<std::mutex> control(m_controlLock);
+        worker = m_worker;
     }
-    m_wake.notify_all();
-    if (m_worker.joinable()) {
-        m_worker.join();
+    {
+        std::lock_guard<std::mutex> g(m_shared->lock);
+        if (worker) {
+            worker->run.store(false);
+        }
+        m_shared->queue.clear();
     }
-    m_workerId = std::thread::id();
+    m_shared->wake.notify_all();
 }
 
 void CloudUploadManager::UploadFileToCloud(const UploadInfo info)
 {
     {
-        std::lock_guard<std::mutex> g(m_lock);
-        m_queue.push_back(info);
+        std::lock_guard<std::mutex> g(m_shared->lock);
+        m_shared->queue.push_back(info);
     }
-    m_wake.notify_all();
+    m_shared->wake.notify_all();
 }
 
 size_t CloudUploadManager::PendingCount()
 {
-    std::lock_guard<std::mutex> g(m_lock);
-    return m_queue.size();
+    std::lock_guard<std::mutex> g(m_shared->lock);
+    return m_shared->queue.size();
 }
 
-void CloudUploadManager::ThreadFunCallBack()
+int CloudUploadManager::WorkersAlive()
+{
+    std::lock_guard<std::mutex> g(m_shared->lock);
+    return m_shared->alive;
+}
+
+void CloudUploadManager::Run(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Worker>& worker,
+                             const std::shared_ptr<Worker>& previous)
 {
     ThreadManager::NameCurrentThread(QStringLiteral("CloudUploadThread"));
-    QZ_LOG(LogLevel::Plain, QStringLiteral("b_run:%1").arg(m_run ? 1 : 0));
-    while (m_run) {
-        std::unique_lock<std::mutex> lock(m_lock);
-        m_wake.wait(lock, [this] { return !m_run || !m_queue.empty(); });
-        if (!m_run) {
-            return;
+    QZ_LOG(LogLevel::Plain, QStringLiteral("b_run:%1").arg(worker->run.load() ? 1 : 0));
+    std::unique_lock<std::mutex> lock(shared->lock);
+    // One upload at a time: the worker stopped before this one finishes its
+    // item first.
+    if (previous) {
+        shared->wake.wait(lock, [&] { return previous->ended; });
+    }
+    while (worker->run.load()) {
+        shared->wake.wait(lock, [&] { return !worker->run.load() || !shared->queue.empty(); });
+        if (!worker->run.load()) {
+            break;
         }
-        UploadInfo item = m_queue.front();
-        m_queue.pop_front();
+        UploadInfo item = shared->queue.front();
+        shared->queue.pop_front();
         lock.unlock();
 
         QString url;
@@ -101,6 +134,10 @@ void CloudUploadManager::ThreadFunCallBack()
 
         // A pause between uploads that a stop cuts short.
         lock.lock();
-        m_wake.wait_for(lock, std::chrono::milliseconds(50), [this] { return !m_run; });
+        shared->wake.wait_for(lock, std::chrono::milliseconds(50), [&] { return !worker->run.load(); });
     }
+    worker->ended = true;
+    --shared->alive;
+    lock.unlock();
+    shared->wake.notify_all();
 }

@@ -4,6 +4,7 @@
 #include "ping/IcmpEchoSocket.h"
 
 #include <arpa/inet.h>
+#include <chrono>
 #include <cstring>
 #include <netdb.h>
 #include <netinet/in.h>
@@ -42,11 +43,30 @@ std::shared_ptr<INetPingTool> INetPingTool::create()
     return std::make_shared<NetPingToolImpl>();
 }
 
+struct NetPingToolImpl::Run
+{
+    // Held while the result callback runs, so that a stop from another
+    // thread returns only once none is in progress.
+    std::mutex lock;
+    std::condition_variable wake;
+    std::atomic<bool> stopped{false};
+    std::atomic<bool> ended{false};
+    std::thread::id thread;
+    std::unique_ptr<IcmpEchoSocket> socket;
+    uint32_t destination = 0xFFFFFFFFu;
+    std::string host;
+    std::string address;
+    int count = 0;
+    bool counted = false;
+    int intervalMs = 1000;
+    std::function<void(std::shared_ptr<SPingInfo>)> callback;
+};
+
 NetPingToolImpl::NetPingToolImpl() = default;
 
 NetPingToolImpl::~NetPingToolImpl()
 {
-    stopPingThread();
+    stopRun();
     closeSocket();
 }
 
@@ -60,13 +80,15 @@ bool NetPingToolImpl::hasOpenSocket() const
     return m_socket && m_socket->IsOpen();
 }
 
+bool NetPingToolImpl::isStopped() const
+{
+    return !m_run || m_run->ended.load() || m_run->stopped.load();
+}
+
 bool NetPingToolImpl::init(const QString host)
 {
-    // A run still going would close the new socket when it ends, and it
-    // reads the destination that is about to change.
-    if (m_pingThread.joinable()) {
-        stopPingThread();
-    }
+    // A run still going reads the destination that is about to change.
+    stopRun();
     closeSocket();
     return initSocket(host.toUtf8().toStdString());
 }
@@ -74,14 +96,24 @@ bool NetPingToolImpl::init(const QString host)
 void NetPingToolImpl::start(int count, std::function<void(std::shared_ptr<SPingInfo>)> callback)
 {
     QZ_LOG(LogLevel::Plain, QStringLiteral("start ping %1").arg(QString::fromStdString(m_host)));
-    stopPingThread();
-    m_count = count;
+    stopRun();
+    auto run = std::make_shared<Run>();
+    run->count = count;
     if (count > 0) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("ping count %1 >0 ").arg(count));
-        m_counted = true;
+        run->counted = true;
     }
-    m_resultCallback = std::move(callback);
-    startPingThread();
+    // The run takes the socket and closes it when it ends.
+    run->socket = std::move(m_socket);
+    run->destination = m_destination;
+    run->host = m_host;
+    run->address = m_addressText;
+    run->intervalMs = m_intervalMs;
+    run->callback = std::move(callback);
+    std::thread thread([run] { RunLoop(run); });
+    run->thread = thread.get_id();
+    thread.detach();
+    m_run = std::move(run);
 }
 
 void NetPingToolImpl::sync_start(std::function<void(std::shared_ptr<SPingInfo>)> callback)
@@ -90,7 +122,7 @@ void NetPingToolImpl::sync_start(std::function<void(std::shared_ptr<SPingInfo>)>
     record->ip = m_addressText;
     record->real_ip = m_addressText;
     record->domain = m_host;
-    echoInto(*record);
+    Echo(m_socket.get(), m_destination, m_addressText, *record);
     if (callback) {
         callback(record);
     }
@@ -100,67 +132,70 @@ void NetPingToolImpl::sync_start(std::function<void(std::shared_ptr<SPingInfo>)>
 bool NetPingToolImpl::stop()
 {
     QZ_LOG(LogLevel::Plain, QStringLiteral("stop ping %1").arg(QString::fromStdString(m_host)));
-    stopPingThread();
+    stopRun();
     return true;
 }
 
-void NetPingToolImpl::startPingThread()
+void NetPingToolImpl::stopRun()
 {
-    m_stopped = false;
-    m_pingThread = std::thread([this] { pingThreadProc(); });
-}
-
-void NetPingToolImpl::stopPingThread()
-{
-    QZ_LOG(LogLevel::Info, "will stop ping thread.");
-    {
-        std::lock_guard<std::mutex> guard(m_waitLock);
-        m_stopped = true;
+    const std::shared_ptr<Run> run = std::move(m_run);
+    if (!run) {
+        return;
     }
-    m_waitCondition.notify_all();
-    if (m_pingThread.joinable()) {
-        m_pingThread.join();
+    QZ_LOG(LogLevel::Info, "will stop ping thread.");
+    if (run->thread == std::this_thread::get_id()) {
+        // From the run's own callback, which holds the lock.
+        run->stopped.store(true);
+    } else {
+        {
+            std::lock_guard<std::mutex> guard(run->lock);
+            run->stopped.store(true);
+        }
+        run->wake.notify_all();
     }
     QZ_LOG(LogLevel::Info, "already stop ping thread.");
 }
 
-void NetPingToolImpl::pingThreadProc()
+void NetPingToolImpl::RunLoop(const std::shared_ptr<Run>& run)
 {
     auto record = std::make_shared<SPingInfo>();
-    record->ip = m_addressText;
-    record->real_ip = m_addressText;
-    record->domain = m_host;
-    while (!m_stopped && (!m_counted || m_count > 0)) {
-        echoInto(*record);
-        if (m_resultCallback) {
-            m_resultCallback(record);
+    record->ip = run->address;
+    record->real_ip = run->address;
+    record->domain = run->host;
+    while (!run->stopped.load() && (!run->counted || run->count > 0)) {
+        Echo(run->socket.get(), run->destination, run->address, *record);
+        std::unique_lock<std::mutex> guard(run->lock);
+        if (run->stopped.load()) {
+            break;
         }
-        if (m_count > 0) {
-            --m_count;
+        if (run->callback) {
+            run->callback(record);
         }
-        // Waits on the stop flag instead of sleeping, so stop() is prompt.
-        std::unique_lock<std::mutex> guard(m_waitLock);
-        m_waitCondition.wait_for(guard, std::chrono::milliseconds(m_intervalMs),
-                                 [this] { return m_stopped.load(); });
+        if (run->count > 0) {
+            --run->count;
+        }
+        // Waits on the stop flag instead of sleeping, so a stop is prompt.
+        run->wake.wait_for(guard, std::chrono::milliseconds(run->intervalMs),
+                           [&] { return run->stopped.load(); });
     }
-    m_counted = false;
-    m_stopped = true;
-    closeSocket();
+    run->socket.reset();
+    run->ended.store(true);
 }
 
-void NetPingToolImpl::echoInto(SPingInfo& record)
+void NetPingToolImpl::Echo(IcmpEchoSocket* socket, uint32_t destination, const std::string& address,
+                           SPingInfo& record)
 {
     uint32_t roundTripMs = 0;
     int errorCode = 0;
-    const bool replied = m_socket && m_socket->Echo(m_destination, EchoPayload(), kPayloadSize,
-                                                    kEchoTimeoutMs, roundTripMs, errorCode);
-    if (!m_socket) {
+    const bool replied = socket != nullptr && socket->Echo(destination, EchoPayload(), kPayloadSize,
+                                                           kEchoTimeoutMs, roundTripMs, errorCode);
+    if (socket == nullptr) {
         errorCode = EBADF;
     }
     ClassifyEchoOutcome(record, replied, roundTripMs);
     if (!replied) {
         QZ_LOG(LogLevel::Plain,
-               QStringLiteral("Call to IcmpSendEcho failed. %1").arg(QString::fromStdString(m_addressText)));
+               QStringLiteral("Call to IcmpSendEcho failed. %1").arg(QString::fromStdString(address)));
         QZ_LOG(LogLevel::Plain, QStringLiteral("IcmpSendEcho returned error: %1").arg(errorCode));
     }
 }

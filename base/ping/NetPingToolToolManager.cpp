@@ -47,7 +47,8 @@ NetPingToolToolManager::~NetPingToolToolManager()
 {
     StopAllTask();
     // Joined, not detached: the worker may be inside a ping and must be done
-    // with the tool and the registry before they go.
+    // with the tool and the registry before they go. The program's own
+    // manager goes after its event loop; only tests make others.
     if (m_worker.joinable()) {
         m_worker.join();
     }
@@ -88,6 +89,9 @@ void NetPingToolToolManager::WorkerLoop()
         }
         const QString host = m_queue.front();
         m_queue.pop_front();
+        // Pinged without the lock: a caller queuing a host (the window)
+        // waits for no echo.
+        guard.unlock();
         OnPing(host);
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
@@ -124,18 +128,21 @@ void NetPingToolToolManager::OnPingResult(std::shared_ptr<SPingInfo> info)
     if (!info) {
         return;
     }
+    std::function<void(PingRes)> callback;
     if (!info->domain.empty()) {
+        std::lock_guard<std::mutex> guard(m_lock);
         auto it = m_registry.find(info->domain);
         if (it != m_registry.end()) {
-            if (it->second) {
-                PingRes res;
-                res.domain = info->domain;
-                res.ip = info->ip;
-                res.delay = info->delay;
-                it->second(res);
-            }
+            callback = std::move(it->second);
             m_registry.erase(it);
         }
+    }
+    if (callback) {
+        PingRes res;
+        res.domain = info->domain;
+        res.ip = info->ip;
+        res.delay = info->delay;
+        callback(res);
     }
     const QString domain = QString::fromStdString(info->domain);
     const QString ip = QString::fromStdString(info->ip);

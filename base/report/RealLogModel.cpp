@@ -3,6 +3,7 @@
 #include "common/AppPaths.h"
 #include "log/LogManager.h"
 #include "thread/ThreadTask.h"
+#include "utils/DiskQueue.h"
 #include "utils/MachineInfo.h"
 
 #include <QCoreApplication>
@@ -13,7 +14,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMutexLocker>
-#include <QSaveFile>
 #include <QUuid>
 #include <mutex>
 
@@ -28,20 +28,17 @@ const char* const kDefaultAppVersion = TAVLO_PRODUCT_VERSION;
 QByteArray FallbackMachineSeed()
 {
     const QString path = AppPaths::UserDataDir() + "/device_seed";
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly)) {
-        const QByteArray seed = file.read(128).trimmed();
+    QByteArray kept;
+    if (diskqueue::Read(path, &kept)) {
+        const QByteArray seed = kept.left(128).trimmed();
         if (!seed.isEmpty()) {
             return seed;
         }
     }
     const QByteArray seed = QUuid::createUuid().toByteArray(QUuid::WithoutBraces);
     AppPaths::EnsureDir(AppPaths::UserDataDir());
-    QSaveFile out(path);
-    if (out.open(QIODevice::WriteOnly)) {
-        out.write(seed);
-        out.commit();
-    }
+    // Through the disk writer; a read after it finds it already.
+    diskqueue::Replace(path, seed);
     return seed;
 }
 

@@ -1,8 +1,10 @@
 #include "imora/ClassExpRecords.h"
 #include "imora/ClassHandUpRecords.h"
 #include "imora/ClassStorageRecords.h"
+#include "imora/ConnectMgr.h"
 #include "imora/IClassMgr.h"
 #include "imora/IClassMgrLC.h"
+#include "imora/SessionRecords.h"
 #include "imora/SubClassRecords.h"
 #include "log/LogManager.h"
 #include "svc/SVCManager.h"
@@ -44,6 +46,17 @@ void FillTransfer(Record& record, quint64 classId, quint64 targetId, const wchar
     record.value = Wide(value);
 }
 
+// A request that names keys of the class's consistent storage.
+template <class Record> Record KeysOf(quint64 classId, const QStringList& keys)
+{
+    Record data;
+    data.classId = Id(classId);
+    for (const QString& key : keys) {
+        data.keys.push_back(Wide(key));
+    }
+    return data;
+}
+
 } // namespace
 
 void SVCManager::AddConsistentStorage(quint64 classId, const QString& key, const QString& value)
@@ -51,6 +64,16 @@ void SVCManager::AddConsistentStorage(quint64 classId, const QString& key, const
     AddConsistentStorage_C2S data;
     data.classId = Id(classId);
     data.items.push_back(KeyValue{Wide(key), Wide(value)});
+    AddConsistentStorage(data);
+}
+
+void SVCManager::AddConsistentStorage(quint64 classId, const QList<QPair<QString, QString>>& entries)
+{
+    AddConsistentStorage_C2S data;
+    data.classId = Id(classId);
+    for (const auto& [key, value] : entries) {
+        data.items.push_back(KeyValue{Wide(key), Wide(value)});
+    }
     AddConsistentStorage(data);
 }
 
@@ -69,11 +92,43 @@ void SVCManager::RemoveConsistentStorage(quint64 classId, const QString& key)
     RemoveConsistentStorage(data);
 }
 
+void SVCManager::RemoveConsistentStorage(quint64 classId, const QStringList& keys)
+{
+    RemoveConsistentStorage(KeysOf<DelConsistentStorage_C2S>(classId, keys));
+}
+
 void SVCManager::RemoveConsistentStorage(const DelConsistentStorage_C2S& data)
 {
     if (IClassMgr* mgr = GetClassMgr()) {
         mgr->DelConsistentStorage(&data);
     }
+}
+
+void SVCManager::GetConsistentStorage(quint64 classId, const QStringList& keys)
+{
+    GetConsistentStorage(KeysOf<GetConsistentStorage_C2S>(classId, keys));
+}
+
+void SVCManager::RequestPenColor(quint64 classId)
+{
+    GetPenColor_C2S data;
+    data.classId = Id(classId);
+    if (IClassMgr* mgr = GetClassMgr()) {
+        mgr->RequestPenColor(&data);
+    }
+}
+
+int SVCManager::ForceUserLeaveRoom(quint64 uid, quint64 classId)
+{
+    IConnectMgr* connect = GetConnectMgr();
+    if (connect == nullptr) {
+        return -1;
+    }
+    ClassKickOff_C2S request;
+    request.userId = Id(uid);
+    request.id = Id(classId);
+    request.value = 0;
+    return connect->ForceUserLeaveRoom(&request);
 }
 
 void SVCManager::GetConsistentStorage(const GetConsistentStorage_C2S& data)
@@ -182,6 +237,27 @@ int SVCManager::ClassTransferDataToQZ(quint64 classId, quint64 targetId, const w
 {
     ClassTransferData_C2S data;
     FillTransfer(data, classId, targetId, key, value);
+    return ClassTransferDataToQZ(data);
+}
+
+int SVCManager::ClassTransferDataToQZ(const ClassTransferRequest& request)
+{
+    ClassTransferData_C2S data;
+    data.classId = Id(request.classId);
+    data.srcSubClassId = Id(request.sourceSubClassId);
+    data.broadcastType = static_cast<int8_t>(request.broadcastType);
+    data.targetSubClassCount = request.targetSubClassCount;
+    for (quint64 id : request.targetSubClassIds) {
+        data.targetSubClassIds.push_back(Id(id));
+    }
+    data.targetUserCount = request.targetUserCount;
+    for (quint64 id : request.targetUserIds) {
+        data.targetUserIds.push_back(Id(id));
+    }
+    data.transferTypeCount = request.transferTypeCount;
+    data.transferTypes.assign(request.transferTypes.begin(), request.transferTypes.end());
+    data.key = Wide(request.key);
+    data.value = Wide(request.value);
     return ClassTransferDataToQZ(data);
 }
 

@@ -3,12 +3,14 @@
 // one camera to another.
 #include "config/CameraFile.h"
 #include "config/ConfigManager.h"
+#include "utils/DiskQueue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 namespace {
@@ -52,6 +54,7 @@ TEST(CameraFile, EachWriteKeepsTheOtherMembersAndACamerasOwnFlags)
         camera.name = "Front \"HD\"";
         camera.horMirror = 1;
         ASSERT_TRUE(CameraFile::Write(camera, c.known)) << c.name;
+        ASSERT_TRUE(diskqueue::Drain(20000));
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::ReadOnly));
         const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
@@ -71,6 +74,42 @@ TEST(CameraFile, EachWriteKeepsTheOtherMembersAndACamerasOwnFlags)
     }
     SavedCamera none;
     EXPECT_FALSE(CameraFile::Write(none, CameraFile::Known::Everything));
+}
+
+// The record is written by the disk writer, off the window's thread; a
+// write or read right after one still queued (the writer behind others'
+// files on a busy disk) builds on it, never on the file it replaces.
+TEST(CameraFile, AWriteOrReadAfterOneStillQueuedSeesIt)
+{
+    const QString path = ConfigManager::GetInstance()->GetLocalDevicePath(MEDIA_DEV_CAMERA);
+    QFile::remove(path);
+    // Ahead in the queue: the writer is busy with these for a while.
+    QTemporaryDir other;
+    for (int i = 0; i < 8; ++i) {
+        diskqueue::Replace(other.filePath(QString::number(i)), QByteArray(4 << 20, 'x'));
+    }
+    SavedCamera camera;
+    camera.id = 42;
+    camera.hid = 50000001;
+    camera.onlyid = "usb-1";
+    camera.name = "Front";
+    camera.verMirror = 1;
+    ASSERT_TRUE(CameraFile::Write(camera, CameraFile::Known::Everything));
+    // The quick check knows the device only: the engine id and mirror flags
+    // of the same camera stay as the dialog saved them.
+    camera.hid = 0;
+    camera.verMirror = 0;
+    ASSERT_TRUE(CameraFile::Write(camera, CameraFile::Known::DeviceOnly));
+    QMap<QString, QString> read;
+    ASSERT_FALSE(ConfigManager::GetInstance()->ReadDeviceInfoFromLocal(MEDIA_DEV_CAMERA, read).isEmpty());
+    EXPECT_EQ(read.value("devhid"), "50000001");
+    EXPECT_EQ(read.value("ver_mirror").toInt(), 1);
+    ASSERT_TRUE(diskqueue::Drain(20000));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QJsonObject saved = QJsonDocument::fromJson(file.readAll()).object();
+    EXPECT_EQ(saved.value("hid").toString(), "50000001");
+    EXPECT_EQ(saved.value("ver_mirror").toInt(-1), 1);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "config/IniManager.h"
 #include "config/MachineFacts.h"
 #include "helpers/FixtureSettings.h"
+#include "utils/DiskQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -268,6 +269,7 @@ TEST_F(ConfigManagerTest, DeviceFilesReadOnlyWithASavedId)
     QMap<QString, QString> info;
     EXPECT_TRUE(config.ReadDeviceInfoFromLocal(MEDIA_DEV_SPEAKER, info).isEmpty()) << "no file";
     // camera.json is CameraFile's alone.
+    ASSERT_TRUE(diskqueue::Drain(20000));
     EXPECT_FALSE(config.SaveDeviceInfoToLocal(config.GetLocalDevicePath(MEDIA_DEV_CAMERA), R"({"id":"3"})"));
     QFile camera(config.GetLocalDevicePath(MEDIA_DEV_CAMERA));
     ASSERT_TRUE(camera.open(QIODevice::WriteOnly));

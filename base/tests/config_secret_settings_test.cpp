@@ -1,6 +1,8 @@
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "config/SecretSettings.h"
+#include "testsupport/TestEnv.h"
+#include "utils/Tools.h"
 
 #include <QFile>
 #include <gtest/gtest.h>
@@ -9,7 +11,8 @@
 namespace {
 
 // A token an older version left in the common config.ini moves to the
-// owner-only secret store at its first read; the other settings stay.
+// owner-only secret store at its first read, without the reader waiting
+// for the disk; the other settings stay.
 TEST(SecretSettings, ALegacyValueMovesOutOfConfigIniIntoTheOwnerOnlyStore)
 {
     QFile::remove(SecretSettings::Path());
@@ -17,9 +20,13 @@ TEST(SecretSettings, ALegacyValueMovesOutOfConfigIniIntoTheOwnerOnlyStore)
     IniManager::SetCommonConfigIniValue("/CharacterService/AppKey", QString::fromUtf8("钥匙"));
 
     EXPECT_EQ(SecretSettings::Read("/CharacterService/Token"), "legacy-token-1");
+    // Taken out by a worker once the new copy is on disk.
     QString left;
-    IniManager::GetCommonConfigIniValue("/CharacterService/Token", QString(), left);
-    EXPECT_TRUE(left.isEmpty()) << left.toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        IniManager::GetCommonConfigIniValue("/CharacterService/Token", QString(), left);
+        return left.isEmpty();
+    })) << left.toStdString();
+    ASSERT_EQ(Tools::FlushIni(), 0);
     QString appKey;
     IniManager::GetCommonConfigIniValue("/CharacterService/AppKey", QString(), appKey);
     EXPECT_EQ(appKey, QString::fromUtf8("钥匙"));

@@ -72,6 +72,8 @@ void Settle()
     NetworkManager::GetInstance()->waitForDone(10000);
     testsupport::WaitFor([] { return CloudUploadManager::GetInstance()->PendingCount() == 0; });
     CloudUploadManager::GetInstance()->StopUploadCloudThread();
+    // The stop waits for no upload: the one in progress ends after it.
+    testsupport::WaitFor([] { return CloudUploadManager::GetInstance()->WorkersAlive() == 0; }, 20000);
     QCoreApplication::processEvents();
 }
 
@@ -94,6 +96,7 @@ protected:
     void TearDown() override
     {
         CloudUploadManager::GetInstance()->StopUploadCloudThread();
+        testsupport::WaitFor([] { return CloudUploadManager::GetInstance()->WorkersAlive() == 0; }, 20000);
         HttpSettings::SetCaBundlePath(QString());
     }
 

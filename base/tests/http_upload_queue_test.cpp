@@ -7,6 +7,7 @@
 #include <QMutex>
 #include <QStringList>
 #include <atomic>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -54,6 +55,8 @@ protected:
     {
         release = true;
         queue.StopUploadCloudThread();
+        // Their callbacks reach this fixture.
+        EXPECT_TRUE(testsupport::WaitFor([&] { return queue.WorkersAlive() == 0; }, 20000));
         HttpSettings::SetCaBundlePath(QString());
     }
 
@@ -119,7 +122,7 @@ TEST_F(UploadQueueTest, ItemsQueuedBeforeStartGoInOrderWithAPauseBetween)
     }
 }
 
-TEST_F(UploadQueueTest, StopFinishesTheRunningItemAndDropsTheWaitingOnes)
+TEST_F(UploadQueueTest, StopReturnsAtOnceFinishesTheRunningItemAfterAndDropsTheWaitingOnes)
 {
     queue.StartUploadCloudThread();
     queue.UploadFileToCloud(Item("slow.txt", "running"));
@@ -128,10 +131,15 @@ TEST_F(UploadQueueTest, StopFinishesTheRunningItemAndDropsTheWaitingOnes)
     queue.UploadFileToCloud(Item("b.txt", "waiting2"));
     EXPECT_EQ(queue.PendingCount(), 2u);
 
-    std::thread stopper([&] { queue.StopUploadCloudThread(); });
-    ASSERT_TRUE(testsupport::WaitFor([&] { return queue.PendingCount() == 0; }));
+    // The stop (a board's end, on the window's thread) waits for no upload.
+    auto stopped = std::async(std::launch::async, [&] { queue.StopUploadCloudThread(); });
+    const bool returned = stopped.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    EXPECT_EQ(queue.PendingCount(), 0u);
+    EXPECT_EQ(queue.WorkersAlive(), 1) << "the worker ends after its item";
     release = true;
-    stopper.join();
+    stopped.get();
+    EXPECT_TRUE(returned) << "the stop waited for the upload in progress";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return OutcomeCount() == 1 && queue.WorkersAlive() == 0; }));
 
     const auto results = Outcomes();
     ASSERT_EQ(results.size(), 1);

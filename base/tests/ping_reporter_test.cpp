@@ -241,6 +241,26 @@ TEST_F(PingReporter, DestructionWaitsForThePingInProgress)
     EXPECT_EQ(gotCount(), 1u);
 }
 
+// The window queues the hosts of its pages: a ping in progress (up to a
+// second's echo, more on a busy machine) does not hold it.
+TEST_F(PingReporter, AHostIsQueuedWithoutWaitingForThePingInProgress)
+{
+    tool->holdEchoes();
+    NetPingToolToolManager manager(tool);
+    manager.ReportPingHost("held.test", recorder("held"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return tool->echoStarted(); }));
+    auto queued =
+        std::async(std::launch::async, [&] { manager.ReportPingHost("next.test", recorder("next")); });
+    const bool returned = queued.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    tool->releaseEchoes();
+    queued.get();
+    EXPECT_TRUE(returned) << "queuing a host waited for the ping in progress";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return gotCount() == 2; }));
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(got[0].first, "held");
+    EXPECT_EQ(got[1].first, "next");
+}
+
 TEST_F(PingReporter, RealEchoToLoopback)
 {
     NetPingToolToolManager manager; // its own real tool

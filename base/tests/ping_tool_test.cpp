@@ -2,6 +2,7 @@
 #include "tests/helpers/IcmpTestSupport.h"
 #include "testsupport/TestEnv.h"
 
+#include <QElapsedTimer>
 #include <atomic>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -154,6 +155,34 @@ TEST(PingTool, EndlessRunPingsUntilStop)
     EXPECT_FALSE(tool.hasOpenSocket());
     // The thread has ended: nothing more arrives.
     EXPECT_FALSE(testsupport::WaitFor([&] { return calls.load() != afterStop; }, 100));
+}
+
+// A stop (a push's end, on the window's thread) waits for no echo in
+// progress: the run ends by itself after it, and nothing more is reported.
+TEST(PingTool, AStopDuringAnEchoReturnsAtOnceAndNothingFollowsIt)
+{
+    NetPingToolImpl tool;
+    tool.setIntervalMs(0);
+    REQUIRE_ICMP(tool);
+    // A documentation address: nobody answers, so each echo runs its
+    // time-out, and the next one starts as the last one's result is told.
+    ASSERT_TRUE(tool.init(QStringLiteral("203.0.113.1")));
+    std::atomic<int> calls{0};
+    QElapsedTimer clock;
+    clock.start();
+    tool.start(0, [&](std::shared_ptr<SPingInfo>) { ++calls; });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return calls.load() >= 1; }, 8000));
+    if (clock.elapsed() < NetPingToolImpl::kEchoTimeoutMs / 2) {
+        tool.stop();
+        GTEST_SKIP() << "an echo here is answered or refused at once: no silent route";
+    }
+    clock.restart();
+    EXPECT_TRUE(tool.stop());
+    EXPECT_LT(clock.elapsed(), NetPingToolImpl::kEchoTimeoutMs / 2) << "the stop waited for the echo";
+    EXPECT_TRUE(tool.isStopped());
+    const int afterStop = calls.load();
+    EXPECT_FALSE(testsupport::WaitFor([&] { return calls.load() != afterStop; },
+                                      NetPingToolImpl::kEchoTimeoutMs + 500));
 }
 
 TEST(PingTool, InitDuringARunLeavesTheNewSocketOpen)

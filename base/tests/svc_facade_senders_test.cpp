@@ -156,6 +156,63 @@ TEST_F(FacadeSendersTest, PlainSendersBuildOneRecordEach)
     EXPECT_EQ(mgr->otherCalls, 0);
 }
 
+// The value forms a class page and the room windows call: several entries or
+// keys in one request, the pen colour's class, and transfer data with the
+// page's own addressing and counts.
+TEST_F(FacadeSendersTest, ValueSendersCarryEveryEntryAndThePagesAddressing)
+{
+    RecordingClassMgr* mgr = RecordingClass();
+    mgr->AddConsistentStorageSeen.clear();
+    mgr->DelConsistentStorageSeen.clear();
+    mgr->GetConsistentStorageSeen.clear();
+    mgr->ClassTransferDataSeen.clear();
+    facade()->AddConsistentStorage(900001, {{"a", "1"}, {"b", QString::fromUtf8("\xe4\xb8\xad")}});
+    facade()->RemoveConsistentStorage(900001, QStringList{"a", "b"});
+    facade()->GetConsistentStorage(900001, QStringList{"c"});
+    facade()->RequestPenColor(900002);
+
+    ASSERT_EQ(mgr->AddConsistentStorageSeen.size(), 1u);
+    const AddConsistentStorage_C2S& add = mgr->AddConsistentStorageSeen[0];
+    EXPECT_EQ(add.classId, 900001);
+    ASSERT_EQ(add.items.size(), 2u);
+    EXPECT_EQ(add.items[0].key, L"a");
+    EXPECT_EQ(add.items[1].value, L"\u4e2d");
+    ASSERT_EQ(mgr->DelConsistentStorageSeen.size(), 1u);
+    EXPECT_EQ(mgr->DelConsistentStorageSeen[0].keys, (std::vector<std::wstring>{L"a", L"b"}));
+    ASSERT_EQ(mgr->GetConsistentStorageSeen.size(), 1u);
+    EXPECT_EQ(mgr->GetConsistentStorageSeen[0].classId, 900001);
+    EXPECT_EQ(mgr->GetConsistentStorageSeen[0].keys, std::vector<std::wstring>{L"c"});
+    ASSERT_EQ(mgr->RequestPenColorSeen.size(), 1u);
+    EXPECT_EQ(mgr->RequestPenColorSeen[0].classId, 900002);
+
+    ClassTransferRequest request;
+    request.classId = 900001;
+    request.sourceSubClassId = (quint64(2) << 56) | 7;
+    request.broadcastType = 3;
+    request.targetSubClassCount = 1;
+    request.targetSubClassIds = {request.sourceSubClassId};
+    request.targetUserCount = 2;
+    request.targetUserIds = {20001};
+    request.transferTypeCount = 1;
+    request.transferTypes = {501};
+    request.key = QStringLiteral("page");
+    request.value = QStringLiteral("{}");
+    EXPECT_EQ(facade()->ClassTransferDataToQZ(request), 1);
+    ASSERT_EQ(mgr->ClassTransferDataSeen.size(), 1u);
+    const ClassTransferData_C2S& t = mgr->ClassTransferDataSeen[0];
+    EXPECT_EQ(t.srcSubClassId, (int64_t(2) << 56) | 7);
+    EXPECT_EQ(t.broadcastType, 3);
+    EXPECT_EQ(t.targetSubClassCount, 1);
+    EXPECT_EQ(t.targetSubClassIds, std::vector<int64_t>{(int64_t(2) << 56) | 7});
+    // The page's count goes as it gave it, beside the list it sent.
+    EXPECT_EQ(t.targetUserCount, 2);
+    EXPECT_EQ(t.targetUserIds, std::vector<int64_t>{20001});
+    EXPECT_EQ(t.transferTypes, std::vector<int16_t>{501});
+    EXPECT_EQ(t.key, L"page");
+    EXPECT_EQ(t.value, L"{}");
+    EXPECT_EQ(mgr->otherCalls, 0);
+}
+
 // The sink object registers with the class manager once and leaves it when
 // it goes; afterwards the façade signs nobody in.
 TEST_F(FacadeSendersTest, SinkLeavesTheManagersWithTheSinkObject)

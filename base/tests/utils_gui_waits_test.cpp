@@ -48,6 +48,17 @@ const Allowed kWaitsOffTheInterface[] = {
      "runs on its own one-thread pool (NotifySuppressionAsync)"},
     {"client/instance/SingleInstance.cpp", 3,
      "a second copy's hand-over to the running one, before any window, then it ends"},
+    {"base/common/NoticeSalt.cpp", 1,
+     "the notice salt, made by the installer; a program makes it only where none was installed (a build "
+     "tree's first run), once"},
+    {"base/ping/NetPingToolToolManager.cpp", 1,
+     "the ping worker joined as its manager goes: the program's one manager is a static, gone after the "
+     "event loop (only tests make others)"},
+    {"room_service/media/InputEffectPrograms.cpp", 3,
+     "the effect programs' own thread (RunOnProcessThread): their starts and ends are awaited there"},
+    {"room_service/media/ClientCommunicator.cpp", 1,
+     "the effect channel's listener, joined where the channel closes: the effect programs' thread (the "
+     "server's queued end) or its retirement's"},
     {"teacher/QzPlayerHandOff.cpp", 3,
      "SendToRunningPlayer's own thread; PlayerRunning is the tests' probe (the interface asks ProbePlayer)"},
 };
@@ -55,20 +66,9 @@ const Allowed kWaitsOffTheInterface[] = {
 // Blocking waits in folders whose code also runs on the interface thread,
 // not yet moved off it (or not yet shown to run elsewhere).
 const Allowed kWaitsStillToMend[] = {
-    {"base/config/SecretSettings.cpp", 1, "the legacy secret's removal from the common config.ini, once"},
-    {"base/config/ConfigManager.cpp", 1, "a device record file written whole"},
-    {"base/config/CameraFile.cpp", 1, "the camera's record written whole"},
-    {"base/report/RealLogModel.cpp", 1, "the device seed, written once"},
-    {"base/http/CloudUploadManager.cpp", 2, "the upload thread joined at its restart and stop"},
-    {"base/common/NoticeSalt.cpp", 1, "the notice salt's file, written once"},
-    {"base/ping/NetPingToolImpl.cpp", 1, "the ping thread joined at its stop"},
-    {"base/ping/NetPingToolToolManager.cpp", 1, "the ping worker joined as the manager goes"},
-    {"student/bridge/BridgeBookData.cpp", 1, "a picture book's text written whole"},
-    {"whiteboard/WBPdfViewerPass.cpp", 1, "the PDF viewer's program awaited at its end"},
-    {"room_service/capture/CaptureBase.cpp", 1, "the capture thread joined at its stop"},
-    {"room_service/media/ChildPidFile.cpp", 1, "the engine's child pid file"},
-    {"room_service/media/ClientCommunicator.cpp", 1, "the communicator's thread joined"},
-    {"room_service/media/InputEffectPrograms.cpp", 3, "the effect programs' starts and ends awaited"},
+    {"room_service/capture/CaptureBase.cpp", 1,
+     "the capture thread joined at its stop, its frame's wait for the media thread cut first: one grab in "
+     "progress is still awaited (the frame step calls the source itself)"},
 };
 
 // Program starts off the interface thread, or after it runs.
@@ -77,12 +77,7 @@ const Allowed kStartsOffTheInterface[] = {
     {"base/utils/Tools.cpp", 1, "RunProcessCmd is for worker threads (no interface caller)"},
     {"base/utils/AbnormalStatus.cpp", 1, "PingHost runs on the abnormal-exit record's own thread"},
     {"client/app/ClientMain.cpp", 1, "the restart after the event loop has ended"},
-};
-
-// Program starts still on the interface thread, to be mended.
-const Allowed kStartsStillToMend[] = {
-    {"whiteboard/WBPdfViewerPass.h", 1, "the PDF viewer's program"},
-    {"room_service/media/InputEffectPrograms.cpp", 2, "the effect programs"},
+    {"room_service/media/InputEffectPrograms.cpp", 2, "the effect programs' own thread (RunOnProcessThread)"},
 };
 
 // Sleeps off the interface thread, or before it runs.
@@ -94,15 +89,17 @@ const Allowed kSleepsOffTheInterface[] = {
      "the shared block's lock tried again, by the engine's capture thread and the effect channel's listener"},
     {"client/instance/SingleInstance.cpp", 4,
      "a second copy's pauses between its hand-over tries, before any window"},
-};
-
-// Sleeps that may run on the interface thread, to be mended.
-const Allowed kSleepsStillToMend[] = {
-    {"base/utils/ProcTools.cpp", 1, "EndProcess polls the program it ended, on its caller's thread"},
-    {"base/utils/Tools.cpp", 1, "KillProcess polls the program it ended"},
-    {"client/utils/ProcessUtils.cpp", 1, "TerminateProcessesByName pauses between its rounds"},
-    {"room_service/media/ChildPidFile.cpp", 1, "a leftover child polled as it ends"},
-    {"room_service/media/VoxLink.cpp", 2, "the voice processor's start settles and its stop polls"},
+    {"base/utils/ProcTools.cpp", 1,
+     "EndProcess polls on its caller's thread: a worker (EndProcessesByNamesLater, the eye protection's "
+     "straggler), the program's end after the event loop, or the forced close after its window went"},
+    {"base/utils/Tools.cpp", 1, "KillProcess, for workers: no program calls it"},
+    {"client/utils/ProcessUtils.cpp", 1,
+     "TerminateProcessesByName, after the event loop (ClientMain) or on a worker (the eye protection)"},
+    {"room_service/media/ChildPidFile.cpp", 1,
+     "EndLeftover, on the effect programs' thread (QueueEndLeftover); the room's close only kills "
+     "(KillLeftover)"},
+    {"room_service/media/VoxLink.cpp", 2,
+     "the audio processor link, on its audio caller's thread; no program calls it from the interface"},
 };
 
 QMap<QString, QStringList> Walk(const QRegularExpression& pattern)
@@ -181,8 +178,7 @@ TEST(GuiThreadWaits, NoNewSleepInTheInterfaceFolders)
     ASSERT_FALSE(testsupport::SourceDir().isEmpty());
     static const QRegularExpression sleep(
         QStringLiteral("\\bQThread::(m|u)?sleep\\s*\\(|\\bsleep_for\\s*\\(|\\b(usleep|nanosleep)\\s*\\("));
-    Compare(Walk(sleep), {kSleepsOffTheInterface, kSleepsStillToMend},
-            {std::size(kSleepsOffTheInterface), std::size(kSleepsStillToMend)},
+    Compare(Walk(sleep), {kSleepsOffTheInterface}, {std::size(kSleepsOffTheInterface)},
             "a sleep on the interface thread (wait on a signal or a timer, or move the work to a worker)");
 }
 
@@ -192,8 +188,7 @@ TEST(GuiThreadWaits, NoNewProgramStartInTheInterfaceFolders)
     static const QRegularExpression start(
         QStringLiteral("\\bnew\\s+QProcess\\b|\\bQProcess\\s+\\w+\\s*[;({]|make_unique<QProcess>|"
                        "QProcess::(startDetached|execute)\\s*\\(|(\\.|->)startDetached\\s*\\("));
-    Compare(Walk(start), {kStartsOffTheInterface, kStartsStillToMend},
-            {std::size(kStartsOffTheInterface), std::size(kStartsStillToMend)},
+    Compare(Walk(start), {kStartsOffTheInterface}, {std::size(kStartsOffTheInterface)},
             "a program started from the interface thread (use ProgramRun, or ProgramRun::StartDetached)");
 }
 

@@ -4,9 +4,12 @@
 
 #include <QCoreApplication>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
 #include <QPointer>
 #include <QSaveFile>
 #include <QThreadPool>
+#include <mutex>
 
 namespace diskqueue {
 namespace {
@@ -24,14 +27,47 @@ QThreadPool* Writer()
     return pool;
 }
 
-// Runs work on the writer; its answer goes to done on context's thread.
-void Queue(QObject* context, Done done, std::function<bool(QString* error)> work)
+// What each path will hold once the queue has reached it: the last
+// operation queued for it, until the writer has done that one.
+struct Pending
 {
+    quint64 seq = 0;
+    bool removed = false;
+    QByteArray bytes;
+};
+std::mutex g_pendingLock;
+QHash<QString, Pending> g_pending;
+quint64 g_seq = 0;
+
+QString Key(const QString& path)
+{
+    return QFileInfo(path).absoluteFilePath();
+}
+
+// Runs work on the writer; its answer goes to done on context's thread.
+void Queue(const QString& path, bool removed, const QByteArray& bytes, QObject* context, Done done,
+           std::function<bool(QString* error)> work)
+{
+    const QString key = Key(path);
+    quint64 seq = 0;
+    {
+        std::lock_guard<std::mutex> lock(g_pendingLock);
+        seq = ++g_seq;
+        g_pending.insert(key, Pending{seq, removed, bytes});
+    }
     QPointer<QObject> guard(context);
     const bool answer = context != nullptr && done;
-    Writer()->start([guard, answer, done, work]() {
+    Writer()->start([guard, answer, done, work, key, seq]() {
         QString error;
         const bool ok = work(&error);
+        {
+            // Done (or failed: the disk's own is what there is then).
+            std::lock_guard<std::mutex> lock(g_pendingLock);
+            const auto it = g_pending.constFind(key);
+            if (it != g_pending.cend() && it->seq == seq) {
+                g_pending.erase(it);
+            }
+        }
         if (answer && guard) {
             QMetaObject::invokeMethod(guard.data(), [guard, done, ok, error]() {
                 if (guard) {
@@ -65,19 +101,19 @@ bool Write(const QString& path, const QByteArray& bytes, bool ownerOnly, QString
 
 void Replace(const QString& path, const QByteArray& bytes, QObject* context, Done done)
 {
-    Queue(context, std::move(done),
+    Queue(path, false, bytes, context, std::move(done),
           [path, bytes](QString* error) { return Write(path, bytes, false, error); });
 }
 
 void ReplaceSecret(const QString& path, const QByteArray& bytes, QObject* context, Done done)
 {
-    Queue(context, std::move(done),
+    Queue(path, false, bytes, context, std::move(done),
           [path, bytes](QString* error) { return Write(path, bytes, true, error); });
 }
 
 void Remove(const QString& path, QObject* context, Done done)
 {
-    Queue(context, std::move(done), [path](QString* error) {
+    Queue(path, true, QByteArray(), context, std::move(done), [path](QString* error) {
         QFile file(path);
         if (!file.exists() || file.remove()) {
             return true;
@@ -92,6 +128,29 @@ void Remove(const QString& path, QObject* context, Done done)
 bool Drain(int timeoutMs)
 {
     return Writer()->waitForDone(timeoutMs);
+}
+
+bool Read(const QString& path, QByteArray* bytes)
+{
+    {
+        std::lock_guard<std::mutex> lock(g_pendingLock);
+        const auto it = g_pending.constFind(Key(path));
+        if (it != g_pending.cend()) {
+            if (it->removed) {
+                return false;
+            }
+            *bytes = it->bytes;
+            return true;
+        }
+    }
+    // Nothing queued for it: the disk's file. A write queued after this
+    // look is newer than the read anyway.
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    *bytes = file.readAll();
+    return true;
 }
 
 } // namespace diskqueue

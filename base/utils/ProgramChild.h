@@ -37,6 +37,7 @@ signals:
 
 private:
     void End();
+    void RunAfterEnd();
 
     std::unique_ptr<QProcess> m_process;
     ProgramRun::Options m_options;

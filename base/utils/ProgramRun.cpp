@@ -189,6 +189,7 @@ void ProgramChild::End()
     m_ended = true;
     m_limit.stop();
     m_kill.stop();
+    RunAfterEnd();
     {
         std::lock_guard<std::mutex> lock(g_childrenLock);
         g_children.erase(this);
@@ -198,6 +199,15 @@ void ProgramChild::End()
         return;
     }
     emit Finished(m_result);
+}
+
+void ProgramChild::RunAfterEnd()
+{
+    if (m_options.afterEnd) {
+        const auto afterEnd = std::move(m_options.afterEnd);
+        m_options.afterEnd = nullptr;
+        afterEnd(m_result);
+    }
 }
 
 void ProgramChild::Orphan()
@@ -216,10 +226,15 @@ void ProgramChild::Abandon()
         // Let go unended: a QProcess destroyed kills its program.
         m_process->disconnect(this);
         static_cast<void>(m_process.release());
-    } else if (m_process && m_process->state() != QProcess::NotRunning) {
-        m_process->disconnect(this);
-        m_process->kill();
-        m_process->waitForFinished(2000);
+    } else {
+        if (m_process && m_process->state() != QProcess::NotRunning) {
+            m_process->disconnect(this);
+            m_process->kill();
+            m_process->waitForFinished(2000);
+            m_result.crashed = true;
+            m_result.exitCode = -1;
+        }
+        RunAfterEnd();
     }
     delete this;
 }

@@ -5,6 +5,7 @@
 #include "FakeEngineEnv.h"
 #include "LoopbackServer.h"
 #include "common/AppPaths.h"
+#include "config/IniManager.h"
 #include "qzcef/QZCefQt.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
@@ -13,10 +14,13 @@
 #include <QDir>
 #include <QJsonArray>
 #include <QJsonDocument>
+#include <QMenu>
+#include <QMouseEvent>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QTcpServer>
+#include <QTimer>
 #include <csignal>
 #include <iterator>
 #include <thread>
@@ -169,6 +173,82 @@ TEST(RealEngine, FilePageLoadsLogsItsConsoleAndCloses)
     // The engine's own log sits under the per-user product folder.
     EXPECT_TRUE(QFile::exists(cef::EngineLogPath()));
     EXPECT_TRUE(cef::EngineLogPath().startsWith(AppPaths::UserDataDir() + "/logs/QZClient_Cef_"));
+}
+
+// A page's context menu shows without a nested loop: the right click comes
+// back with the menu up (a class end meanwhile cannot tear the page down
+// under it), a choice acts on the open page, and a page closed while its
+// menu is up leaves the choice nothing to act on.
+TEST(RealEngine, ContextMenuComesBackWithTheMenuUp)
+{
+    IniManager::SetTestmodeIniValue(QStringLiteral("/TestMode/ShowWebDevTools"), QStringLiteral("73"));
+    const QString url = WriteFilePage("menu.html", "<html><body>menu</body></html>");
+    const auto devTools = [] {
+        int shown = 0;
+        for (QWidget* top : QApplication::topLevelWidgets()) {
+            shown += top->inherits("QWebEngineView") && top->isVisible() ? 1 : 0;
+        }
+        return shown;
+    };
+    for (const bool closeFirst : {false, true}) {
+        SCOPED_TRACE(closeFirst);
+        Page page(url);
+        ASSERT_TRUE(WaitFor([&] { return page.loadEnd.count() >= 1; }, kPageMs));
+        QWidget* view = nullptr;
+        for (QWidget* child : page.widget->findChildren<QWidget*>()) {
+            view = view == nullptr && child->inherits("QWebEngineView") ? child : view;
+        }
+        ASSERT_NE(view, nullptr);
+        const int before = devTools();
+        // A menu that held its caller would come back only once this closed it
+        // (every few seconds, so such a menu fails the test instead of hanging it).
+        QTimer ender;
+        QObject::connect(&ender, &QTimer::timeout, [] {
+            if (QWidget* popup = QApplication::activePopupWidget()) {
+                popup->close();
+            }
+        });
+        ender.start(3000);
+        // The engine asks for the menu after a right click on the page it drew.
+        QWidget* surface = view->focusProxy() != nullptr ? view->focusProxy() : view;
+        const QPoint at(20, 20);
+        QPointer<QMenu> menu;
+        const bool shown = WaitFor(
+            [&] {
+                for (const QEvent::Type type : {QEvent::MouseButtonPress, QEvent::MouseButtonRelease}) {
+                    QMouseEvent click(type, at, surface->mapToGlobal(at), Qt::RightButton,
+                                      type == QEvent::MouseButtonPress ? Qt::RightButton : Qt::NoButton,
+                                      Qt::NoModifier);
+                    QApplication::sendEvent(surface, &click);
+                }
+                return WaitFor(
+                    [&] { return (menu = qobject_cast<QMenu*>(QApplication::activePopupWidget())); }, 1000);
+            },
+            15000);
+        ASSERT_TRUE(shown) << "no menu came up";
+        ender.stop();
+        ASSERT_EQ(menu->actions().size(), 2);
+        EXPECT_EQ(menu->actions().at(0)->text(), "&Show DevTools");
+        if (closeFirst) {
+            ASSERT_TRUE(page.close());
+        }
+        if (menu) {
+            menu->actions().at(0)->trigger();
+            menu->close();
+        }
+        if (closeFirst) {
+            QCoreApplication::processEvents();
+            EXPECT_EQ(devTools(), before);
+        } else {
+            EXPECT_TRUE(WaitFor([&] { return devTools() == before + 1; }, kPageMs));
+            for (QWidget* top : QApplication::topLevelWidgets()) {
+                if (top->inherits("QWebEngineView") && top->isVisible()) {
+                    top->close();
+                }
+            }
+        }
+    }
+    IniManager::SetTestmodeIniValue(QStringLiteral("/TestMode/ShowWebDevTools"), QStringLiteral("0"));
 }
 
 TEST(RealEngine, HttpsFromATrustedLoopbackServerPlainHttpNeverLeaves)

@@ -10,6 +10,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QJsonValue>
+#include <thread>
 
 namespace proeye {
 namespace {
@@ -90,7 +91,7 @@ int ProtectEyePatternManager::UpdatePEyesMode()
     GetGammaValues(red, green, blue);
     if (red == 0 && green == 0 && blue == 0) {
         ramp->SetGamma(0, 0, 0);
-        TerminateProcessesByName(GuardianPath());
+        EndProcessesByNamesLater({GuardianPath()});
         return kNotConfigured;
     }
     QString stored;
@@ -101,8 +102,12 @@ int ProtectEyePatternManager::UpdatePEyesMode()
     }
     ramp->SetGamma(red, green, blue);
     if (!IsMutexExist(QString::fromLatin1(MutexName()))) {
-        TerminateProcessesByName(GuardianPath());
-        RunQZGuardian();
+        // A straggler without the mutex goes first, on a worker (each may
+        // take its grace); the new one starts once it is gone.
+        std::thread([path = GuardianPath()] {
+            TerminateProcessesByName(path);
+            QMetaObject::invokeMethod(qApp, [] { GetInstance()->RunQZGuardian(); });
+        }).detach();
     }
     return kOn;
 }

@@ -9,6 +9,7 @@
 #include "testsupport/TestEnv.h"
 #include "urls/EnterClassRoomTask.h"
 #include "urls/StudentUrlManager.h"
+#include "utils/DiskQueue.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -241,6 +242,9 @@ EnterClassRoomTask* EnterLesson(const QJsonObject& lesson, QObject* taskParent)
 
 bool WriteFile(const QString& path, const QByteArray& text)
 {
+    // The product writes many files through the disk writer: its writes
+    // land first, so neither clobbers the other.
+    diskqueue::Drain(20000);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
@@ -248,6 +252,8 @@ bool WriteFile(const QString& path, const QByteArray& text)
 
 QByteArray ReadFile(const QString& path)
 {
+    // As on disk once the disk writer has written what is queued.
+    diskqueue::Drain(20000);
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

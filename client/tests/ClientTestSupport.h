@@ -58,7 +58,7 @@ QString UniqueSleeper();
 // The bytes of a zip archive holding these (name, content) entries.
 QByteArray MakeZip(const QList<QPair<QByteArray, QByteArray>>& entries);
 // A file's whole text, made with its folders; false when it is not all
-// written.
+// written. Both wait for the disk writer's queue first.
 bool WriteFile(const QString& path, const QByteArray& text);
 // A file's whole text; empty when it cannot be read.
 QByteArray ReadFile(const QString& path);

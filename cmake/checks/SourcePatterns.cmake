@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked), except
@@ -30,13 +30,23 @@ elseif(KIND STREQUAL "nested_loop")
   set(where "room code")
   set(advice "run the box through RunRoomBox, RunRoomDialog or RunRoomWidget (widgets/RoomBox.h)")
 elseif(KIND STREQUAL "wire_record")
-  # Room code reaches the class's data through the room service's and the
-  # room framework's own types; a wire record (signalling's *Records.h)
-  # ties a window to the packet layout. The allowed files are the ones left
-  # to move behind those types.
+  # Room code reaches the class's data through the room service's values
+  # (room/ClassNotices.h) and the façade's calls; a wire record
+  # (signalling's *Records.h) ties a window to the packet layout.
   set(pattern "#[ \t]*include[ \t]*[<\"]imora/[A-Za-z]*Records\\.h[>\"]")
   set(where "room code")
-  set(advice "use the room service's types (room_service/include) or the room framework's (room_ui/include)")
+  set(advice "read the record with room::Read (room/ClassNotices.h) and send through the façade's value calls (svc/SVCManager.h)")
+elseif(KIND STREQUAL "sink_rule")
+  # A sink face of a notice that carries another member's write (stored
+  # entries, user data, transfer data, notices, board data, book changes):
+  # a file that handles one asks the class-rule table (classrules/
+  # ClassRules.h: a SinkHandler's MayObey, or MayPassToPage) before it
+  # acts, so the rule walk sees it and no writer goes unchecked.
+  set(notices "ConsistentStorageNotify|UserDefineDataNotify|ClassTransferDataNotify|ClassCommPlayBackNotice|GeneralNoticeNotify|WhiteboardDataNotify|ClassDataNotify|ChangeBookRequest|ChangeBookConfirm")
+  set(pattern "^int [A-Za-z0-9_]+::On(${notices})[ \t]*\\(const [A-Za-z_0-9]+[ \t]*\\*|^[ \t]*int On(${notices})[ \t]*\\(const [A-Za-z_0-9]+[ \t]*\\*[^)]*\\)[ \t]*(override)?[ \t]*$")
+  set(unless "SinkHandler|MayObey|MayPassToPage")
+  set(where "room code and the boards")
+  set(advice "check the writer with a classrules::SinkHandler (classrules/ClassRules.h) before acting")
 elseif(KIND STREQUAL "log_writer")
   # A log line that leaves the process by another road than the line road
   # (redact/LogLine.h) skips its masker or writes the masker a second time;
@@ -82,6 +92,9 @@ foreach(root IN LISTS roots)
     # would split or join items (CMake list syntax), and none of the
     # patterns needs one.
     file(READ "${source}" content)
+    if(DEFINED unless AND content MATCHES "${unless}")
+      continue()
+    endif()
     string(REGEX REPLACE "[][;\\]" "_" content "${content}")
     string(REPLACE "\n" ";" lines "${content}")
     set(number 0)

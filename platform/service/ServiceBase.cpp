@@ -11,7 +11,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 #include <csignal>
-#include <cstdio>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -30,20 +29,20 @@ void OnSignal(int)
     (void)written;
 }
 
-void PrintHelp(const QString& name, FILE* out)
+void PrintHelp(const QString& name, logline::Stream out)
 {
-    std::fprintf(out,
-                 "Usage: %s [-i|-u|-e|-t|-p|-r|-c N|-v|-h]\n"
-                 "  (none), -e  run in the foreground\n"
-                 "  -i          write and enable the systemd user unit %s.service\n"
-                 "  -u          disable and remove that unit\n"
-                 "  -t          terminate the running instance\n"
-                 "  -p          pause it\n"
-                 "  -r          resume it\n"
-                 "  -c N        send it command N\n"
-                 "  -v          print the version and whether an instance runs\n"
-                 "  -h          this help\n",
-                 qPrintable(QCoreApplication::applicationName()), qPrintable(name));
+    logline::Print(out,
+                   "Usage: %s [-i|-u|-e|-t|-p|-r|-c N|-v|-h]\n"
+                   "  (none), -e  run in the foreground\n"
+                   "  -i          write and enable the systemd user unit %s.service\n"
+                   "  -u          disable and remove that unit\n"
+                   "  -t          terminate the running instance\n"
+                   "  -p          pause it\n"
+                   "  -r          resume it\n"
+                   "  -c N        send it command N\n"
+                   "  -v          print the version and whether an instance runs\n"
+                   "  -h          this help\n",
+                   qPrintable(QCoreApplication::applicationName()), qPrintable(name));
 }
 
 } // namespace
@@ -112,10 +111,10 @@ int ServiceBase::exec()
         return PrintVersion();
     }
     if (option == "-h") {
-        PrintHelp(m_name, stdout);
+        PrintHelp(m_name, logline::Stream::Out);
         return 0;
     }
-    PrintHelp(m_name, stderr);
+    PrintHelp(m_name, logline::Stream::Err);
     return 2;
 }
 

@@ -12,6 +12,9 @@ std::atomic<bool> screenSharingActive{false};
 namespace {
 
 constexpr size_t kQueueLimit = 5;
+// How often a stop cuts the media manager's frame waits while the capture
+// thread has not ended.
+constexpr int kCutEveryMs = 50;
 
 // Bytes of a dst_w x dst_h image of 32-bit pixels; 0 when it cannot be one.
 int ImageBytes(int width, int height)
@@ -207,6 +210,10 @@ void CaptureBase::Start()
         m_dc->Init(window, param->dst_w, param->dst_h);
     }
     m_running.store(true);
+    {
+        std::lock_guard<std::mutex> g(m_wakeLock);
+        m_loopEnded = false;
+    }
     m_thread = std::thread([this] { captureLoop(); });
 }
 
@@ -237,6 +244,19 @@ void CaptureBase::stopCaptureThread()
     }
     m_wake.notify_all();
     if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
+        // A frame in hand may wait for a busy media thread (seconds): its
+        // wait is cut, again until the thread has ended, so the stop waits
+        // only for the grab in progress.
+        std::unique_lock<std::mutex> lock(m_wakeLock);
+        while (
+            !m_wake.wait_for(lock, std::chrono::milliseconds(kCutEveryMs), [this] { return m_loopEnded; })) {
+            lock.unlock();
+            if (IRoomMediaManager* media = mediaManager()) {
+                media->CutFrameWaits();
+            }
+            lock.lock();
+        }
+        lock.unlock();
         m_thread.join();
     }
     QZ_LOG(LogLevel::Info, "CaptureBase::stopCaptureThread finished");
@@ -279,6 +299,11 @@ void CaptureBase::captureLoop()
                         [this] { return !m_running.load(); });
     }
     delete[] frame.data;
+    {
+        std::lock_guard<std::mutex> g(m_wakeLock);
+        m_loopEnded = true;
+    }
+    m_wake.notify_all();
 }
 
 QSharedPointer<SVideoFrame> CaptureBase::pooledCopy(const SCaptureFrame* frame)

@@ -37,7 +37,8 @@ extern std::atomic<bool> screenSharingActive;
 //
 // Threads: Start, Stop, the setters and the destructor on the facade's
 // thread; getVideoFrame on the consumer's; onCaptureFrame and the frame
-// callback on the capture thread, which Stop and the destructor join.
+// callback on the capture thread, which Stop and the destructor join after
+// cutting the media manager's wait for a frame in hand (CutFrameWaits).
 // Parameters, callbacks and the capture rectangle are swapped under locks,
 // so the setters may run while the thread captures.
 class CaptureBase : public ICaptureSource, public ICaptureExtendVideoSource
@@ -96,6 +97,7 @@ private:
     std::thread m_thread;
     std::mutex m_wakeLock;
     std::condition_variable m_wake;
+    bool m_loopEnded = true; // under m_wakeLock
 
     std::mutex m_callbackLock;
     FrameCallback m_frameCallback;

@@ -2,11 +2,11 @@
 
 #include "common/AppPaths.h"
 #include "log/LogManager.h"
+#include "utils/DiskQueue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <chrono>
 #include <csignal>
 #include <sys/stat.h>
@@ -53,59 +53,69 @@ bool Write(const QString& name, qint64 pid, const QString& program)
     if (pid <= 0 || canonical.isEmpty() || !AppPaths::EnsureDir(QFileInfo(path).absolutePath())) {
         return false;
     }
-    QSaveFile file(path);
-    if (!file.open(QIODevice::WriteOnly)) {
-        return false;
-    }
-    file.write(QStringLiteral("%1\n%2\n").arg(pid).arg(canonical).toUtf8());
-    return file.commit();
+    // Through the disk writer, in order with the removals; a read after it
+    // finds it.
+    diskqueue::Replace(path, QStringLiteral("%1\n%2\n").arg(pid).arg(canonical).toUtf8());
+    return true;
 }
 
 void Remove(const QString& name, qint64 pid)
 {
-    QFile file(Path(name));
-    if (!file.open(QIODevice::ReadOnly)) {
+    QByteArray bytes;
+    if (!diskqueue::Read(Path(name), &bytes)) {
         return;
     }
-    const QList<QByteArray> lines = file.readAll().split('\n');
-    file.close();
+    const QList<QByteArray> lines = bytes.split('\n');
     if (!lines.isEmpty() && lines.first().trimmed().toLongLong() == pid) {
-        QFile::remove(Path(name));
+        diskqueue::Remove(Path(name));
     }
 }
 
-bool EndLeftover(const QString& name)
+qint64 TakeLeftover(const QString& name)
 {
     const QString path = Path(name);
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
+    QByteArray bytes;
+    if (!diskqueue::Read(path, &bytes)) {
+        return 0;
     }
-    const QList<QByteArray> lines = file.read(4096).split('\n');
-    file.close();
-    QFile::remove(path);
+    const QList<QByteArray> lines = bytes.left(4096).split('\n');
+    diskqueue::Remove(path);
     bool ok = false;
     const qint64 pid = lines.isEmpty() ? 0 : lines.first().trimmed().toLongLong(&ok);
     const QString program = lines.size() > 1 ? QString::fromUtf8(lines.at(1).trimmed()) : QString();
     if (!ok || pid <= 1 || pid == ::getpid() || program.isEmpty()) {
         QZ_LOG(LogLevel::Warning, QStringLiteral("%1: unreadable pid file dropped").arg(name));
-        return false;
+        return 0;
     }
     // A pid taken over by another program, or by another user, is not ours.
     const QString running = QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath();
     if (!IsAlive(pid) || !OwnedByThisUser(pid) || running != program) {
         QZ_LOG(LogLevel::Info,
                QStringLiteral("%1: recorded pid %2 is not a leftover of ours").arg(name).arg(pid));
-        return false;
+        return 0;
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("%1: ending leftover pid %2").arg(name).arg(pid));
     ::kill(pid_t(pid), SIGKILL);
+    return pid;
+}
+
+bool EndLeftover(const QString& name)
+{
+    const qint64 pid = TakeLeftover(name);
+    if (pid <= 0) {
+        return false;
+    }
     const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(kEndWaitMs);
     // A zombie counts as ended: its parent (not us) reaps it.
     while (IsAlive(pid) && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::sleep_for(std::chrono::milliseconds(5));
     }
     return !IsAlive(pid);
+}
+
+bool KillLeftover(const QString& name)
+{
+    return TakeLeftover(name) > 0;
 }
 
 } // namespace ChildPidFile

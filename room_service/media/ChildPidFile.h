@@ -9,7 +9,8 @@
 // Format: "<pid>\n<canonical program path>\n" in "<per-user folder>/run/
 // <name>.pid". The AV runtime writes voxmill's in the same form.
 //
-// Threads: any; each call works on its own file only.
+// Threads: any; each call works on its own file only. The files are
+// written through the disk writer (utils/DiskQueue.h) and read through it.
 
 #include <QString>
 #include <QtGlobal>
@@ -23,7 +24,10 @@ bool Write(const QString& name, qint64 pid, const QString& program);
 // its own).
 void Remove(const QString& name, qint64 pid);
 // Ends the recorded child when it is alive, this user's and still runs the
-// recorded program; the record goes either way. True when one was ended.
+// recorded program; the record goes either way. True when one was ended
+// (it waits up to 3 s for that: not for the interface thread).
 bool EndLeftover(const QString& name);
+// The same, the child killed but not awaited: true when one was killed.
+bool KillLeftover(const QString& name);
 
 } // namespace ChildPidFile

@@ -8,7 +8,7 @@ int EndChildPrograms()
 {
     int ended = 0;
     for (const char* name : {"QZVideoEffectApp", "voxmill"}) {
-        if (ChildPidFile::EndLeftover(QString::fromLatin1(name))) {
+        if (ChildPidFile::KillLeftover(QString::fromLatin1(name))) {
             ++ended;
         }
     }

@@ -78,10 +78,20 @@ bool InputEffectPrograms::RunOnProcessThread(const QString& name, std::function<
     ThreadTask* thread = nullptr;
     {
         std::lock_guard<std::mutex> guard(m_processThreadLock);
-        if (!m_processThread) {
-            m_processThread = std::make_unique<ThreadTask>(QStringLiteral("QZRoomEffectProcessThread"));
+        if (m_retired) {
+            // Only the retiring thread's own tasks still run, inline.
+            if (m_retiredThread == nullptr || !m_retiredThread->IsCurrentThread()) {
+                Log("CQZRoomInputAVData::RunOnProcessThread", LogLevel::Info,
+                    QStringLiteral("%1 after the programs' end: dropped").arg(name));
+                return false;
+            }
+            thread = m_retiredThread;
+        } else {
+            if (!m_processThread) {
+                m_processThread = std::make_unique<ThreadTask>(QStringLiteral("QZRoomEffectProcessThread"));
+            }
+            thread = m_processThread.get();
         }
-        thread = m_processThread.get();
     }
     if (!thread->AddTaskAndWait(name, std::move(fn), timeoutMs)) {
         Log("CQZRoomInputAVData::RunOnProcessThread", LogLevel::Warning,
@@ -109,6 +119,12 @@ void InputEffectPrograms::QueueVideoEffect(const QString& backgroundPath, bool o
             }
         },
         0);
+}
+
+void InputEffectPrograms::QueueEndLeftover(const QString& name)
+{
+    RunOnProcessThread(
+        QStringLiteral("EndLeftover"), [name] { ChildPidFile::EndLeftover(name); }, 0);
 }
 
 void InputEffectPrograms::startVideoEffectProcess(const QString& backgroundPath)
@@ -237,18 +253,27 @@ void InputEffectPrograms::freeVideoEffectProcess()
             m_spareFrames.clear();
         }
         communicator->sendQuitCommand();
-        communicator->closeSharedMemory();
-        communicator.reset();
     }
     bool hasThread = false;
     {
         std::lock_guard<std::mutex> guard(m_processThreadLock);
-        hasThread = m_processThread != nullptr;
+        hasThread = m_processThread != nullptr || m_retired;
     }
-    if (hasThread) {
+    if (!hasThread) {
+        if (communicator) {
+            communicator->closeSharedMemory();
+        }
+    } else {
+        // Queued, not awaited: the channel's listener and the server end on
+        // the process thread (each may take seconds on a busy machine), in
+        // order with the starts queued there.
         RunOnProcessThread(
             QStringLiteral("freeVideoEffectProcess"),
-            [this] {
+            [this, communicator]() mutable {
+                if (communicator) {
+                    communicator->closeSharedMemory();
+                    communicator.reset();
+                }
                 if (m_videoEffectProcess) {
                     EndProcess(m_videoEffectProcess);
                     m_videoEffectProcess = nullptr;
@@ -256,7 +281,7 @@ void InputEffectPrograms::freeVideoEffectProcess()
                 m_videoEffectRunning.store(false);
                 ChildPidFile::Remove(QLatin1String(kEffectServerName), m_effectPid.exchange(0));
             },
-            kProcessTaskWaitMs);
+            0);
     }
     Log(fn, LogLevel::Info, QStringLiteral("already free video effect process."));
 }
@@ -633,9 +658,10 @@ void InputEffectPrograms::stopBeautyProcess()
     bool hasThread = false;
     {
         std::lock_guard<std::mutex> guard(m_processThreadLock);
-        hasThread = m_processThread != nullptr;
+        hasThread = m_processThread != nullptr || m_retired;
     }
     if (hasThread) {
+        // Queued, not awaited; a start queued after it runs after it.
         RunOnProcessThread(
             QStringLiteral("stopBeautyProcess"),
             [this, fn] {
@@ -650,7 +676,7 @@ void InputEffectPrograms::stopBeautyProcess()
                 }
                 m_beautyPid.store(0);
             },
-            kProcessTaskWaitMs);
+            0);
     }
     {
         // The worker may still hold the channel for the frame in hand; it
@@ -661,14 +687,34 @@ void InputEffectPrograms::stopBeautyProcess()
     Log(fn, LogLevel::Info, QStringLiteral("end"));
 }
 
-void InputEffectPrograms::StopThread()
+void InputEffectPrograms::Retire(std::shared_ptr<InputEffectPrograms> self)
 {
+    if (!self) {
+        return;
+    }
+    self->freeVideoEffectProcess();
+    self->stopBeautyProcess();
     std::unique_ptr<ThreadTask> processThread;
     {
-        std::lock_guard<std::mutex> guard(m_processThreadLock);
-        processThread = std::move(m_processThread);
+        std::lock_guard<std::mutex> guard(self->m_processThreadLock);
+        processThread = std::move(self->m_processThread);
+        self->m_retired = true;
+        self->m_retiredThread = processThread.get();
     }
-    if (processThread) {
+    if (!processThread) {
+        return;
+    }
+    // The programs' ends queued above run before the thread stops (a stop
+    // drops what is queued); this object lives until then.
+    std::thread([self = std::move(self), processThread = std::move(processThread)]() mutable {
+        processThread->AddTaskAndWait(
+            QStringLiteral("Retire"), [] {}, 2 * kProcessTaskWaitMs);
         processThread->stop();
-    }
+        {
+            std::lock_guard<std::mutex> guard(self->m_processThreadLock);
+            self->m_retiredThread = nullptr;
+        }
+        processThread.reset();
+        self.reset();
+    }).detach();
 }

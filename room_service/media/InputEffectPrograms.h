@@ -10,7 +10,9 @@
 // Threads: the program objects (QProcess) live on a thread of their own
 // whose event loop sees them end; the camera input's worker calls the frame
 // exchange; the effect channel's listener takes processed frames; start and
-// stop come from the room's threads.
+// stop come from the room's threads. Only the beauty processor's start
+// waits for that thread; the ends are queued there, and the object's own
+// end (Retire) leaves it to a thread of its own.
 
 #include <QProcess>
 #include <QString>
@@ -50,6 +52,10 @@ public:
     void startVideoEffectProcess(const QString& backgroundPath);
     void freeVideoEffectProcess();
     void QueueVideoEffect(const QString& backgroundPath, bool on);
+    // A program of that name left over from a crashed run (ChildPidFile) is
+    // ended on the process thread, before what is queued after; the caller
+    // does not wait.
+    void QueueEndLeftover(const QString& name);
     // The server is meant to run and its channel is open.
     bool EffectActive() const { return m_open_video_effect.load() && m_videoEffectChannelReady.load(); }
     // The beauty processor, by the "/BeautyConfig/type" setting; start is
@@ -110,8 +116,10 @@ public:
     // (pending) when there is one.
     void ReplaceFrame(std::uint8_t* data, const InputFrameDesc& desc, const ServerPicture& picture,
                       const std::shared_ptr<BeautyShmChannel>& pending);
-    // Ends the process thread; the programs were stopped before.
-    void StopThread();
+    // The object's end: both programs and the process thread are ended on
+    // a thread of their own, which keeps self until then; the caller (the
+    // input object's release, at class exit) waits for none of it.
+    static void Retire(std::shared_ptr<InputEffectPrograms> self);
 
     qint64 EffectServerPid() const { return m_effectPid.load(); }
     qint64 BeautyProcessorPid() const { return m_beautyPid.load(); }
@@ -137,6 +145,10 @@ private:
 
     std::mutex m_processThreadLock;
     std::unique_ptr<ThreadTask> m_processThread;
+    // Retired: no new process thread; the retiring one runs its own tasks
+    // until it stops.
+    bool m_retired = false;
+    ThreadTask* m_retiredThread = nullptr;
 
     // Video effect server link.
     QProcess* m_videoEffectProcess = nullptr; // process thread only

@@ -240,6 +240,7 @@ public:
     {
         OnRecordPlayBackData(format, data, size, width, height);
     }
+    void CutFrameWaits() override;
     bool IsRecordEnabled() override { return m_recordEnabled; }
     void OnCameraDeliverFrame(const quint8* data, int size, int width, int height);
     void OnRecordPlayBackData(int format, const quint8* data, int size, int width, int height);
@@ -430,6 +431,15 @@ private:
     std::atomic<quint32> m_captureFrameCount{0};
     std::vector<quint8> m_screenFrameBuffer;
     std::atomic<size_t> m_screenFrameBytes{0};
+    // The frame deliveries waiting for the media thread, and the cuts that
+    // end them (shared with the queued deliveries).
+    struct FrameWaits
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        quint64 cuts = 0;
+    };
+    const std::shared_ptr<FrameWaits> m_frameWaits = std::make_shared<FrameWaits>();
     quint32 m_screenCaptureCookie = 0;
 
     std::atomic<bool> m_audioDetectEnabled{false};

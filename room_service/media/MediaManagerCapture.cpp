@@ -9,6 +9,9 @@
 
 namespace {
 
+// How long a frame handed over off the media thread waits for it.
+constexpr int kFrameWaitMs = 10000;
+
 quint32 TickMs()
 {
     return quint32(std::chrono::duration_cast<std::chrono::milliseconds>(
@@ -250,24 +253,57 @@ void MediaManager::OnCameraDeliverFrame(const quint8* data, int size, int width,
     }
     if (m_mediaThread && !m_mediaThread->IsCurrentThread()) {
         // The caller's frame is valid only while it waits: a task that runs
-        // after the wait gave up must not read it.
+        // after the wait gave up (its time, or a cut) must not read it.
         struct Handoff
         {
             std::mutex lock;
             bool abandoned = false;
+            bool done = false; // under FrameWaits::lock
         };
         auto handoff = std::make_shared<Handoff>();
-        auto guard = m_guard;
-        m_mediaThread->AddTaskAndWait(
-            QStringLiteral("OnCameraDeliverFrame"),
-            [guard, handoff, data, size, width, height] {
-                std::lock_guard<std::mutex> frameGuard(handoff->lock);
-                std::shared_lock<std::shared_mutex> lock(guard->lock);
-                if (!handoff->abandoned && guard->self != nullptr) {
-                    guard->self->OnCameraDeliverFrame(data, size, width, height);
+        const std::shared_ptr<FrameWaits> waits = m_frameWaits;
+        quint64 cuts = 0;
+        {
+            std::lock_guard<std::mutex> lock(waits->lock);
+            cuts = waits->cuts;
+        }
+        // Done when the task has run, or is dropped unrun (a stopping thread).
+        struct Signal
+        {
+            std::shared_ptr<Handoff> handoff;
+            std::shared_ptr<FrameWaits> waits;
+            ~Signal()
+            {
+                {
+                    std::lock_guard<std::mutex> lock(waits->lock);
+                    handoff->done = true;
                 }
-            },
-            10000);
+                waits->changed.notify_all();
+            }
+        };
+        std::shared_ptr<Signal> signal(new Signal{handoff, waits});
+        auto guard = m_guard;
+        m_mediaThread->AddTask(QStringLiteral("OnCameraDeliverFrame"),
+                               [guard, handoff, waits, signal, data, size, width, height] {
+                                   {
+                                       std::lock_guard<std::mutex> frameGuard(handoff->lock);
+                                       std::shared_lock<std::shared_mutex> lock(guard->lock);
+                                       if (!handoff->abandoned && guard->self != nullptr) {
+                                           guard->self->OnCameraDeliverFrame(data, size, width, height);
+                                       }
+                                   }
+                                   {
+                                       std::lock_guard<std::mutex> lock(waits->lock);
+                                       handoff->done = true;
+                                   }
+                                   waits->changed.notify_all();
+                               });
+        signal.reset();
+        {
+            std::unique_lock<std::mutex> lock(waits->lock);
+            waits->changed.wait_for(lock, std::chrono::milliseconds(kFrameWaitMs),
+                                    [&] { return handoff->done || waits->cuts != cuts; });
+        }
         std::lock_guard<std::mutex> frameGuard(handoff->lock);
         handoff->abandoned = true;
         return;
@@ -287,6 +323,15 @@ void MediaManager::OnCameraDeliverFrame(const quint8* data, int size, int width,
         // caller's frame goes on as it is, still valid during this call.
         sharing->DeliverScreenFrame(data, size, width, height);
     }
+}
+
+void MediaManager::CutFrameWaits()
+{
+    {
+        std::lock_guard<std::mutex> lock(m_frameWaits->lock);
+        ++m_frameWaits->cuts;
+    }
+    m_frameWaits->changed.notify_all();
 }
 
 void MediaManager::OnRecordPlayBackData(int format, const quint8* data, int size, int width, int height)

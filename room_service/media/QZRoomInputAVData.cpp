@@ -91,8 +91,10 @@ CQZRoomInputAVData::CQZRoomInputAVData() : m_preview(std::make_unique<InputPrevi
         QStringLiteral("/VideoEffect/%1").arg(DataProvider::GetInstance()->GetVirBkIniKey()), QString(),
         background);
     // A server left over from a run that crashed would hold the channel's
-    // names; only our own program of that recorded pid is ended.
-    ChildPidFile::EndLeftover(QStringLiteral("QZVideoEffectApp"));
+    // names; only our own program of that recorded pid is ended, on the
+    // programs' thread before any start there (the caller waits for
+    // neither).
+    m_programs.QueueEndLeftover(QStringLiteral("QZVideoEffectApp"));
     if (open == QLatin1String("1")) {
         Info("CQZRoomInputAVData::CQZRoomInputAVData", QStringLiteral("will set m_open_video_effect  true"));
         QueueVideoEffect(background, true);
@@ -103,7 +105,7 @@ CQZRoomInputAVData::CQZRoomInputAVData() : m_preview(std::make_unique<InputPrevi
     // The effect settings' preview shows the camera as this object has it.
     render::RegisterRenderSource(this);
     m_recordFrameNotified.store(false);
-    ChildPidFile::EndLeftover(QStringLiteral("voxmill"));
+    m_programs.QueueEndLeftover(QStringLiteral("voxmill"));
 }
 
 CQZRoomInputAVData::~CQZRoomInputAVData() = default;
@@ -124,7 +126,9 @@ void CQZRoomInputAVData::FinalRelease()
     m_worker.End();
     // The detector lives until the end; the thread that used it has ended.
     m_models.ResetFaceDetect();
-    m_programs.StopThread();
+    // The programs end on their own thread, not awaited here (the release
+    // at class exit runs on the window's thread).
+    InputEffectPrograms::Retire(m_programsHeld);
     // Returns once no preview call into this object runs.
     render::UnregisterRenderSource(this);
 }

@@ -233,5 +233,7 @@ private:
     std::mutex m_callbackLock;
     std::function<void()> m_decorationRuntimeCallback;
 
-    InputEffectPrograms m_programs;
+    // Shared with its retirement, which outlives this object (FinalRelease).
+    const std::shared_ptr<InputEffectPrograms> m_programsHeld = std::make_shared<InputEffectPrograms>();
+    InputEffectPrograms& m_programs = *m_programsHeld;
 };

@@ -7,6 +7,7 @@
 #include "RecordingObserver.h"
 #include "config/ConfigManager.h"
 #include "testsupport/TestEnv.h"
+#include "utils/DiskQueue.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -39,6 +40,9 @@ QString DevicePath(int kind)
 
 void WriteDeviceFile(int kind, const QByteArray& text)
 {
+    // The product writes these files through the disk writer: its writes
+    // land first.
+    diskqueue::Drain(20000);
     const QString path = DevicePath(kind);
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
@@ -48,6 +52,7 @@ void WriteDeviceFile(int kind, const QByteArray& text)
 
 QByteArray ReadDeviceFile(int kind)
 {
+    diskqueue::Drain(20000);
     QFile file(DevicePath(kind));
     return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }

@@ -2,8 +2,6 @@
 
 #include "config/IniManager.h"
 #include "http/DownloadManager.h"
-#include "imora/ConnectMgr.h"
-#include "imora/SessionRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "room/IServiceQZRoom.h"
@@ -514,15 +512,7 @@ void ModelChatBase::OnTeacherLeaveRoom(QSharedPointer<IQZRemoteUser>)
 
 int ModelChatBase::ForceUserLeaveRoom(quint64 uid, quint64 cid)
 {
-    IConnectMgr* connect = SVCManager::GetInstance()->GetConnectMgr();
-    if (connect == nullptr) {
-        return -1;
-    }
-    ClassKickOff_C2S request;
-    request.userId = static_cast<int64_t>(uid);
-    request.id = static_cast<int64_t>(cid);
-    request.value = 0;
-    return connect->ForceUserLeaveRoom(&request);
+    return SVCManager::GetInstance()->ForceUserLeaveRoom(uid, cid);
 }
 
 void ModelChatBase::RequestKickOut(const QString& url)

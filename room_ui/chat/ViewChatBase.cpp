@@ -187,6 +187,7 @@ void ViewChatBase::OnLoadEndSlot(QString url, bool mainFrame)
             m_browser->CallJs(script);
         }
     }
+    m_pendingScripts.clear();
     m_pageLoaded = true;
 }
 

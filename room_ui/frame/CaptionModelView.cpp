@@ -6,6 +6,7 @@
 #include "http/RequestLogRedactor.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
+#include "room/ClassNotices.h"
 #include "room_ui/BusSubscriptions.h"
 #include "room_ui/RoomContext.h"
 #include "svc/SVCManager.h"
@@ -177,12 +178,13 @@ void ViewCaptionBase::AskOnlineCount()
                                                           std::vector<quint64>(), 0);
 }
 
-int ViewCaptionBase::OnSubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_S2C& reply)
+int ViewCaptionBase::OnSubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_S2C& record)
 {
-    if (reply.requesterTag != 0 || reply.scope != kWholeClassScope ||
-        static_cast<quint64>(reply.classKey) != GetCID() || reply.result != 0 || !userCountLabel) {
+    const room::OnlineCount reply = room::Read(record);
+    if (reply.requesterTag != 0 || reply.scope != kWholeClassScope || reply.classKey != GetCID() ||
+        reply.result != 0 || !userCountLabel) {
         return 0;
     }
-    userCountLabel->setText(tr("%1").arg(reply.classOnlineCount));
+    userCountLabel->setText(tr("%1").arg(reply.classOnline));
     return 0;
 }

@@ -24,6 +24,7 @@
 #include "widgets/Toast.h"
 
 #include <QApplication>
+#include <QEvent>
 #include <QFile>
 #include <QPointer>
 #include <QTimer>
@@ -34,6 +35,9 @@
 namespace {
 
 const char kPresenceKey[] = "student_appear_time";
+// The views left for after the first picture come by then whether or not
+// the dialog painted.
+constexpr int kLeftPartsLatestMs = 500;
 
 const BusSubscription kControllerRows[] = {
     BUS_ROW(IServiceQZRoomCallback, OnEnterQZRoom),
@@ -218,10 +222,55 @@ void RoomControllerBase::PostInitAfterShow()
             }
             if (dialog && dialog == m_dialog && !dialog->IsBeginClose()) {
                 dialog->update();
+                WatchFirstPicture();
                 emit AreasReadySignal();
             }
         },
         Qt::QueuedConnection);
+}
+
+void RoomControllerBase::WatchFirstPicture()
+{
+    m_leftPartsPending = true;
+    m_leftPartsPosted = false;
+    m_dialog->installEventFilter(this);
+    QTimer::singleShot(kLeftPartsLatestMs, this, &RoomControllerBase::MakeLeftParts);
+}
+
+bool RoomControllerBase::eventFilter(QObject* watched, QEvent* event)
+{
+    if (m_leftPartsPending && !m_leftPartsPosted && watched == m_dialog && event->type() == QEvent::Paint) {
+        // The picture is painted when this event returns: the parts come
+        // on the next turn.
+        m_leftPartsPosted = true;
+        QTimer::singleShot(0, this, &RoomControllerBase::MakeLeftParts);
+    }
+    return IRoomController::eventFilter(watched, event);
+}
+
+void RoomControllerBase::MakeLeftParts()
+{
+    if (!m_leftPartsPending) {
+        return;
+    }
+    m_leftPartsPending = false;
+    if (m_dialog) {
+        m_dialog->removeEventFilter(this);
+    }
+    if (!b_init_controller_ || !m_dialog || m_dialog->IsBeginClose()) {
+        return;
+    }
+    const QPointer<RoomControllerBase> self(this);
+    const WidgetDelegates widgets = m_widgets;
+    for (const auto& widget : widgets) {
+        if (!self || !b_init_controller_) {
+            return;
+        }
+        if (widget) {
+            widget->MakeLeftViews();
+        }
+    }
+    emit LeftPartsMadeSignal();
 }
 
 bool RoomControllerBase::InitQZRoom()
@@ -299,9 +348,9 @@ int RoomControllerBase::OnConsistentStorageNotify(const ConsistentStorageNotify_
         return 0;
     }
     if (m_ready) {
-        doConsistentStorageNotify(*record);
+        doConsistentStorageNotify(room::Read(*record));
     } else {
-        m_pendingStorage.append(*record);
+        m_pendingStorage.append(room::Read(*record));
     }
     return 0;
 }
@@ -312,9 +361,9 @@ int RoomControllerBase::OnClassTransferDataNotify(const ClassTransferDataNotify*
         return 0;
     }
     if (m_ready) {
-        doClassTransferDataNotify(*record);
+        doClassTransferDataNotify(room::Read(*record));
     } else {
-        m_pendingTransfer.append(*record);
+        m_pendingTransfer.append(room::Read(*record));
     }
     return 0;
 }
@@ -325,9 +374,9 @@ int RoomControllerBase::OnClassCommPlayBackNotice(const ClassCommPlayBackNotice*
         return 0;
     }
     if (m_ready) {
-        doClassCommPlayBackNotice(*record);
+        doClassTransferDataNotify(room::Read(*record));
     } else {
-        m_pendingPlayBack.append(*record);
+        m_pendingPlayBack.append(room::Read(*record));
     }
     return 0;
 }
@@ -338,49 +387,39 @@ int RoomControllerBase::OnUserDefineDataNotify(const ClassUserDefineData_S2C* re
         return 0;
     }
     if (m_ready) {
-        doUserDefineDataNotify(*record);
+        doUserDefineDataNotify(room::Read(*record));
     } else {
-        m_pendingUserData.append(*record);
+        m_pendingUserData.append(room::Read(*record));
     }
     return 0;
 }
 
-void RoomControllerBase::doConsistentStorageNotify(const ConsistentStorageNotify_S2C& record)
+void RoomControllerBase::doConsistentStorageNotify(const room::StorageNotice& notice)
 {
     const WidgetDelegates widgets = m_widgets;
     for (const auto& widget : widgets) {
         if (widget) {
-            widget->OnConsistentStorageNotify(&record);
+            widget->OnConsistentStorageNotify(notice);
         }
     }
 }
 
-void RoomControllerBase::doClassTransferDataNotify(const ClassTransferDataNotify& record)
+void RoomControllerBase::doClassTransferDataNotify(const room::TransferData& data)
 {
     const WidgetDelegates widgets = m_widgets;
     for (const auto& widget : widgets) {
         if (widget) {
-            widget->OnClassTransferDataNotify(&record);
+            widget->OnClassTransferDataNotify(data);
         }
     }
 }
 
-void RoomControllerBase::doClassCommPlayBackNotice(const ClassCommPlayBackNotice& record)
+void RoomControllerBase::doUserDefineDataNotify(const room::UserData& data)
 {
     const WidgetDelegates widgets = m_widgets;
     for (const auto& widget : widgets) {
         if (widget) {
-            widget->OnClassCommPlayBackNotice(&record);
-        }
-    }
-}
-
-void RoomControllerBase::doUserDefineDataNotify(const ClassUserDefineData_S2C& record)
-{
-    const WidgetDelegates widgets = m_widgets;
-    for (const auto& widget : widgets) {
-        if (widget) {
-            widget->OnUserDefineDataNotify(&record);
+            widget->OnUserDefineDataNotify(data);
         }
     }
 }
@@ -423,7 +462,7 @@ void RoomControllerBase::OnAVSDKSwitched(ESDKSwitchMode, EAVSDKType, unsigned lo
         if (!self) {
             return;
         }
-        doClassCommPlayBackNotice(record);
+        doClassTransferDataNotify(record);
     }
     const auto userData = std::exchange(m_pendingUserData, {});
     for (const auto& record : userData) {
@@ -736,6 +775,10 @@ void RoomControllerBase::TearDown()
     if (m_made.bus) {
         RegisterBroadcastSignal(false);
     }
+    // A room going makes nothing it left for later.
+    if (m_context) {
+        m_context->SetWhiteBoardMaker(nullptr);
+    }
     if (m_made.widgets) {
         UnInitWidget();
     }
@@ -751,6 +794,7 @@ void RoomControllerBase::TearDown()
     UnInitUtilsManager();
     if (m_dialog) {
         disconnect(m_dialog, nullptr, this, nullptr);
+        m_dialog->removeEventFilter(this);
         delete m_dialog;
         m_dialog = nullptr;
     }
@@ -763,6 +807,7 @@ void RoomControllerBase::TearDown()
     m_pendingTransfer.clear();
     m_pendingPlayBack.clear();
     m_pendingUserData.clear();
+    m_leftPartsPending = false;
     EndRoomClosing();
 }
 

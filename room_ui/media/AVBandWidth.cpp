@@ -4,6 +4,7 @@
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
+#include "room/ClassNotices.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/BusSubscriptions.h"
 #include "room_ui/RoomBridge.h"
@@ -219,24 +220,25 @@ void ModelAVBandWidth::SvcOnlinePersonsRequest()
                                                           std::vector<quint64>(), 0);
 }
 
-int ModelAVBandWidth::OnSubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_S2C& reply)
+int ModelAVBandWidth::OnSubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_S2C& record)
 {
+    const room::OnlineCount reply = room::Read(record);
     if (reply.requesterTag != 0 || !m_course) {
         return 0;
     }
     if (reply.scope == kWholeClassScope) {
-        if (static_cast<quint64>(reply.classKey) != m_course->GetCourseKey() || reply.result != 0) {
+        if (reply.classKey != m_course->GetCourseKey() || reply.result != 0) {
             return 0;
         }
-        emit OnlineNumbersUpdateMsg(reply.classOnlineCount);
-        AVSwitchPatternNotify(static_cast<unsigned>(qMax(0, reply.classOnlineCount)));
+        emit OnlineNumbersUpdateMsg(reply.classOnline);
+        AVSwitchPatternNotify(static_cast<unsigned>(qMax(0, reply.classOnline)));
         return 1;
     }
     if (reply.scope == kSubClassScope && reply.result == 0) {
         const quint64 subClassKey = m_course->GetSubClassKey();
         for (const auto& group : reply.groups) {
-            if (static_cast<quint64>(group.subClassKey) == subClassKey) {
-                emit OnlineNumbersUpdateMsg(group.onlineCount);
+            if (group.subClassKey == subClassKey) {
+                emit OnlineNumbersUpdateMsg(group.online);
                 return 1;
             }
         }

@@ -6,10 +6,10 @@
 #include "data/DataProvider.h"
 #include "http/DownloadManager.h"
 #include "http/RequestLogRedactor.h"
-#include "imora/ClassStorageRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "room/ClassNotices.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/RoomBridge.h"
@@ -65,11 +65,6 @@ QString MaskedUrl(const QString& url)
 bool IsOwnVideoOfTeacher(USERID uid)
 {
     return (uid >> kRoleShift) != 0;
-}
-
-QString ToText(const std::wstring& text)
-{
-    return QString::fromStdWString(text);
 }
 
 } // namespace
@@ -694,30 +689,24 @@ bool ModelVideoDecorate::IsAllowedWriter(const QString& key, quint64 writer) con
     return kDecorationEntries.MayObey(GetRoomContext(), writer, key);
 }
 
-int ModelVideoDecorate::OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* notice)
+int ModelVideoDecorate::OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* record)
 {
-    if (notice == nullptr) {
+    if (record == nullptr) {
         return 0;
     }
-    ConsistentStorageNotify_S2C allowed;
-    allowed.classId = notice->classId;
-    allowed.operate = notice->operate;
-    for (const KeyValueEx& item : notice->items) {
-        const QString key = ToText(item.key);
-        if (!key.startsWith(QLatin1String(kStorageKey))) {
+    QList<room::StorageEntry> allowed;
+    for (const room::StorageEntry& entry : room::Read(*record).entries) {
+        if (!entry.key.startsWith(QLatin1String(kStorageKey)) || !IsAllowedWriter(entry.key, entry.writer)) {
             continue;
         }
-        if (!IsAllowedWriter(key, static_cast<quint64>(item.ownerId))) {
-            continue;
-        }
-        allowed.items.push_back(item);
+        allowed.append(entry);
     }
     if (IsTeacher() && m_userSteps.empty()) {
         InitStepStorage(allowed);
     }
-    for (const KeyValueEx& item : allowed.items) {
-        const QString key = ToText(item.key);
-        const QString value = ToText(item.value);
+    for (const room::StorageEntry& entry : allowed) {
+        const QString& key = entry.key;
+        const QString& value = entry.value;
         if (m_runtimeCreated) {
             ParseConsistentStorage(key, value);
             continue;
@@ -736,27 +725,25 @@ int ModelVideoDecorate::OnConsistentStorageNotify(const ConsistentStorageNotify_
     return 0;
 }
 
-int ModelVideoDecorate::OnAddConsistentStorage(const AddConsistentStorage_S2C* reply)
+int ModelVideoDecorate::OnAddConsistentStorage(const AddConsistentStorage_S2C* record)
 {
-    if (reply == nullptr) {
+    if (record == nullptr) {
         return 0;
     }
-    for (const KeyValue& item : reply->items) {
-        const QString key = ToText(item.key);
-        if (key.startsWith(QLatin1String(kStorageKey))) {
-            ParseConsistentStorage(key, ToText(item.value));
+    for (const room::StorageEntry& entry : room::Read(*record)) {
+        if (entry.key.startsWith(QLatin1String(kStorageKey))) {
+            ParseConsistentStorage(entry.key, entry.value);
         }
     }
     return 0;
 }
 
-int ModelVideoDecorate::OnDelConsistentStorage(const DelConsistentStorage_S2C* reply)
+int ModelVideoDecorate::OnDelConsistentStorage(const DelConsistentStorage_S2C* record)
 {
-    if (reply == nullptr) {
+    if (record == nullptr) {
         return 0;
     }
-    for (const std::wstring& removed : reply->keys) {
-        const QString key = ToText(removed);
+    for (const QString& key : room::Read(*record)) {
         if (key.startsWith(QLatin1String(kStorageKey))) {
             ParseConsistentStorage(key, QString());
         }
@@ -830,15 +817,14 @@ void ModelVideoDecorate::OnVDRunTimeCreated()
     }
 }
 
-void ModelVideoDecorate::InitStepStorage(const ConsistentStorageNotify_S2C& notice)
+void ModelVideoDecorate::InitStepStorage(const QList<room::StorageEntry>& entries)
 {
-    for (const KeyValueEx& item : notice.items) {
-        const QString key = ToText(item.key);
-        if (!key.startsWith(QLatin1String(kStorageKey))) {
+    for (const room::StorageEntry& entry : entries) {
+        if (!entry.key.startsWith(QLatin1String(kStorageKey))) {
             continue;
         }
-        QString value = ToText(item.value);
-        InitUserStepStepStorage(UidOfKey(key), value);
+        QString value = entry.value;
+        InitUserStepStepStorage(UidOfKey(entry.key), value);
     }
 }
 

@@ -32,8 +32,19 @@ ViewVideoDecorate::~ViewVideoDecorate()
     }
 }
 
-DecorateItemsWindow* ViewVideoDecorate::ItemsWindow() const
+DecorateItemsWindow* ViewVideoDecorate::ItemsWindow()
 {
+    // Made on its first showing: most rooms never open it.
+    if (!m_window && m_made) {
+        m_window = new DecorateItemsWindow(RoomWindowParent(), m_button);
+        m_window->SetViewDelegate(this);
+        connect(m_window.data(), &DecorateItemsWindow::sigDecorateItemMouseRelease, this,
+                &ViewVideoDecorate::slotDecorateItemMouseRelease);
+        ModelVideoDecorate* model = Model();
+        if (model != nullptr && !model->GetDecorateDataGroupVec().empty()) {
+            m_window->LayoutGroups(model->GetDecorateDataGroupVec());
+        }
+    }
     return m_window.data();
 }
 
@@ -69,10 +80,7 @@ void ViewVideoDecorate::InitView()
         connect(m_button, &QPushButton::clicked, this, &ViewVideoDecorate::slotShowDecorateItems);
         connect(this, &ViewVideoDecorate::signalItemsLayout, this, &ViewVideoDecorate::slotItemsLayout);
     }
-    m_window = new DecorateItemsWindow(RoomWindowParent(), m_button);
-    m_window->SetViewDelegate(this);
-    connect(m_window.data(), &DecorateItemsWindow::sigDecorateItemMouseRelease, this,
-            &ViewVideoDecorate::slotDecorateItemMouseRelease);
+    m_made = true;
     if (m_container != nullptr) {
         const IQZCourse* course = GetCourse();
         const bool allowed = course == nullptr || (course->GetRoomType() & kStickerRoomBit) != 0;
@@ -101,7 +109,7 @@ QPoint ViewVideoDecorate::BelowButton(const QPoint& buttonGlobal, const QSize& b
 
 void ViewVideoDecorate::slotShowDecorateItems()
 {
-    if (!m_window || m_button == nullptr) {
+    if (m_button == nullptr || ItemsWindow() == nullptr) {
         return;
     }
     QPoint position = BelowButton(m_button->mapToGlobal(m_button->geometry().topLeft()), m_button->size(),

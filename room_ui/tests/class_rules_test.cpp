@@ -165,7 +165,7 @@ TEST(ClassRulesTest, TheAreaRoutesOnlyObeyedWrites)
         item.ownerId = writer;
         record.items.push_back(item);
     }
-    area.OnConsistentStorageNotify(&record);
+    area.OnConsistentStorageNotify(room::Read(record));
     EXPECT_EQ(area.probe->seen, QStringList{QStringLiteral("handup_20002 by 20002")});
     area.UnInit();
 }

@@ -213,9 +213,9 @@ TEST_F(RoutingTest, ConsistentStorageIsContainedAndCaseSensitive)
                      }};
     area.Init();
     g_calls.clear();
-    area.OnConsistentStorageNotify(Storage({L"teacher_big_video_12", L"BigVideo_teacher_big_video_",
-                                            L"Teacher_big_video_BigVideo_1", L"nobody"})
-                                       .get());
+    area.OnConsistentStorageNotify(
+        room::Read(*Storage({L"teacher_big_video_12", L"BigVideo_teacher_big_video_",
+                             L"Teacher_big_video_BigVideo_1", L"nobody"})));
     const QString t = QString::number((quint64(1) << 56) | 100);
     const QString t1 = QString::number((quint64(1) << 56) | 101);
     const QString t2 = QString::number((quint64(1) << 56) | 102);
@@ -237,15 +237,19 @@ TEST_F(RoutingTest, TransferKeysAreExactAndPlaybackReachesTheSameModels)
                      [&](Model& m) { m.transferKeys = QStringList{key}; }};
     area.Init();
     g_calls.clear();
-    area.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(L"TRANSFER_KEY_PLAY_VIDEO").get());
-    area.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(L"transfer_key_play_video").get());
-    area.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(L"TRANSFER_KEY_PLAY_VIDEO2").get());
+    area.OnClassTransferDataNotify(
+        room::Read(*Transfer<ClassTransferDataNotify>(L"TRANSFER_KEY_PLAY_VIDEO")));
+    area.OnClassTransferDataNotify(
+        room::Read(*Transfer<ClassTransferDataNotify>(L"transfer_key_play_video")));
+    area.OnClassTransferDataNotify(
+        room::Read(*Transfer<ClassTransferDataNotify>(L"TRANSFER_KEY_PLAY_VIDEO2")));
     const QStringList live = g_calls;
     const QString sender = QString::number((quint64(1) << 56) | 3);
     EXPECT_EQ(live, (QStringList{"m0:transfer 1 2 " + sender + " 4 5 6 TRANSFER_KEY_PLAY_VIDEO=x",
                                  "m2:transfer 1 2 " + sender + " 4 5 6 TRANSFER_KEY_PLAY_VIDEO=x"}));
     g_calls.clear();
-    area.OnClassCommPlayBackNotice(Transfer<ClassCommPlayBackNotice>(L"TRANSFER_KEY_PLAY_VIDEO").get());
+    area.OnClassTransferDataNotify(
+        room::Read(*Transfer<ClassCommPlayBackNotice>(L"TRANSFER_KEY_PLAY_VIDEO")));
     EXPECT_EQ(g_calls, live);
 }
 
@@ -255,9 +259,9 @@ TEST_F(RoutingTest, UserDataByTypeZeroToTwoFiftyFive)
     area.features = {[](Model& m) { m.userKeys = {153, 1, 256, -1}; }};
     area.Init();
     g_calls.clear();
-    area.OnUserDefineDataNotify(UserData(153).get());
-    area.OnUserDefineDataNotify(UserData(1).get());
-    area.OnUserDefineDataNotify(UserData(0).get());
+    area.OnUserDefineDataNotify(room::Read(*UserData(153)));
+    area.OnUserDefineDataNotify(room::Read(*UserData(1)));
+    area.OnUserDefineDataNotify(room::Read(*UserData(0)));
     const QString sender = QString::number((quint64(1) << 56) | 77);
     EXPECT_EQ(g_calls, (QStringList{"m0:user 9 " + sender + " 153 go", "m0:user 9 " + sender + " 1 go"}));
 }
@@ -269,7 +273,7 @@ TEST_F(RoutingTest, InitTwiceRegistersOnceAndNothingArrivesOnceUnInitBegan)
     area.Init();
     area.models[0]->Init(&area);
     g_calls.clear();
-    area.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(kWideKey).get());
+    area.OnClassTransferDataNotify(room::Read(*Transfer<ClassTransferDataNotify>(kWideKey)));
     EXPECT_EQ(g_calls.size(), 1);
 
     // A second area whose first model un-initialises the area from inside a
@@ -282,12 +286,12 @@ TEST_F(RoutingTest, InitTwiceRegistersOnceAndNothingArrivesOnceUnInitBegan)
                         [](Model& m) { m.transferKeys = QStringList{kKey}; }};
     closing.Init();
     g_calls.clear();
-    closing.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(kWideKey).get());
+    closing.OnClassTransferDataNotify(room::Read(*Transfer<ClassTransferDataNotify>(kWideKey)));
     EXPECT_EQ(g_calls.filter("transfer").size(), 1);
     EXPECT_TRUE(g_calls.filter("transfer").value(0).startsWith("m0:transfer"));
     g_calls.clear();
-    closing.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(kWideKey).get());
-    closing.OnUserDefineDataNotify(UserData(1).get());
+    closing.OnClassTransferDataNotify(room::Read(*Transfer<ClassTransferDataNotify>(kWideKey)));
+    closing.OnUserDefineDataNotify(room::Read(*UserData(1)));
     EXPECT_TRUE(g_calls.isEmpty());
 }
 
@@ -306,11 +310,11 @@ TEST_F(RoutingTest, AHandlerRegisteringDuringItsNotificationIsSafe)
         ++registrations;
     };
     g_calls.clear();
-    area.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(kWideKey).get());
+    area.OnClassTransferDataNotify(room::Read(*Transfer<ClassTransferDataNotify>(kWideKey)));
     EXPECT_EQ(registrations, 1);
     g_calls.clear();
     model->onNotify = nullptr;
-    area.OnClassTransferDataNotify(Transfer<ClassTransferDataNotify>(kWideKey).get());
+    area.OnClassTransferDataNotify(room::Read(*Transfer<ClassTransferDataNotify>(kWideKey)));
     EXPECT_EQ(g_calls.size(), 51);
 }
 
@@ -325,7 +329,7 @@ TEST_F(RoutingTest, AreasInCreationOrder)
     g_calls.clear();
     // The controller hands each notification to every area in turn.
     for (Area* area : {&first, &second}) {
-        area->OnUserDefineDataNotify(UserData(1).get());
+        area->OnUserDefineDataNotify(room::Read(*UserData(1)));
     }
     ASSERT_EQ(g_calls.size(), 3);
     EXPECT_TRUE(g_calls[0].startsWith("m0:"));

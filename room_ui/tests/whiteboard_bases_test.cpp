@@ -303,4 +303,37 @@ TEST_F(WhiteBoardSwitch, OneWalkOfTheListPerEntry)
     EXPECT_EQ(mgr.restarts.size(), 3);
 }
 
+// A pen colour reaches the board's model by the road the class manager
+// delivers it: the class's own colour is stored under the member's key;
+// another class's colour and a value beyond RGB are not.
+TEST_F(WhiteBoardSwitch, PenColourOfTheOwnClassIsStored)
+{
+    svcfacadetest::RecordingClassMgr* classes = svcfacadetest::RecordingClass();
+    ASSERT_NE(classes, nullptr);
+    CourseMgrContext context(&course, &user, &mgr);
+    WhiteBoardModel model(&context);
+    model.RegisterObserver();
+    const auto deliver = [classes](quint64 classId, int32_t color) {
+        GetPenColor_S2C reply;
+        reply.value = static_cast<int64_t>(classId);
+        reply.color = color;
+        for (IClassSink* sink : std::vector<IClassSink*>(classes->sinks)) {
+            sink->OnGetPenColorNotify(&reply);
+        }
+    };
+    const auto stored = [classes] { return classes->AddConsistentStorageSeen.size(); };
+    const size_t before = stored();
+    deliver(course.GetCourseKey() + 1, 0x0000ff);
+    deliver(course.GetCourseKey(), 0x1000000);
+    deliver(course.GetCourseKey(), 0x00ff00);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return stored() > before; }));
+    ASSERT_EQ(stored(), before + 1);
+    const AddConsistentStorage_C2S& entry = classes->AddConsistentStorageSeen.back();
+    EXPECT_EQ(static_cast<quint64>(entry.classId), course.GetCourseKey());
+    ASSERT_EQ(entry.items.size(), 1u);
+    EXPECT_EQ(entry.items[0].key, QStringLiteral("penColor_%1").arg(user.uid).toStdWString());
+    EXPECT_EQ(entry.items[0].value, L"00ff00");
+    model.UnRegisterObserver();
+}
+
 } // namespace

@@ -2,10 +2,8 @@
 
 #include "classrules/ClassRules.h"
 #include "config/IniManager.h"
-#include "imora/ClassBoardRecords.h"
-#include "imora/ClassStorageRecords.h"
-#include "imora/SubClassRecords.h"
 #include "log/LogManager.h"
+#include "room/ClassNotices.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/WebClickerWidget.h"
 #include "widgets/ImageColorButton.h"
@@ -102,34 +100,35 @@ void ModelClickerBase::OnConsistentStorageNotify(quint64 cid, quint8 operate, qu
     }
 }
 
-int ModelClickerBase::OnSetBookCurrentPageNotify(const SetBookCurrentPageNotify_S2C* notify)
+int ModelClickerBase::OnSetBookCurrentPageNotify(const SetBookCurrentPageNotify_S2C* record)
 {
-    if (notify != nullptr) {
-        m_currentPage = notify->cur_page_;
+    if (record != nullptr) {
+        m_currentPage = room::Read(*record).page;
     }
     return 0;
 }
 
-int ModelClickerBase::OnClassTransferDataNotify(const ClassTransferDataNotify* notify)
+int ModelClickerBase::OnClassTransferDataNotify(const ClassTransferDataNotify* record)
 {
-    if (notify == nullptr) {
+    if (record == nullptr) {
         return 0;
     }
-    if (notify->sourcetype_ != kClickerSourceType) {
+    const room::TransferData notify = room::Read(*record);
+    if (notify.sourceType != kClickerSourceType) {
         QZ_LOG(LogLevel::Info,
                QStringLiteral("ModelClickerBase::OnClassTransferDataNotify data.sourcetype_(%1) != 501")
-                   .arg(notify->sourcetype_));
+                   .arg(notify.sourceType));
         return 0;
     }
     QZ_LOG(LogLevel::Info,
            QStringLiteral("ModelClickerBase::OnClassTransferDataNotify data.sourcetype_ == 501"));
-    if (!kClickerPage.MayObey(GetRoomContext(), static_cast<quint64>(notify->srcUserId))) {
+    if (!kClickerPage.MayObey(GetRoomContext(), notify.sender)) {
         return 0;
     }
     QJsonObject call;
-    call.insert(QStringLiteral("BroadcastType"), QString::number(notify->broadcastType));
-    call.insert(QStringLiteral("SourceUID"), QString::number(static_cast<quint64>(notify->srcUserId)));
-    call.insert(QStringLiteral("StringData"), QString::fromStdWString(notify->key));
+    call.insert(QStringLiteral("BroadcastType"), QString::number(notify.broadcastType));
+    call.insert(QStringLiteral("SourceUID"), QString::number(notify.sender));
+    call.insert(QStringLiteral("StringData"), notify.key);
     call.insert(QStringLiteral("SourceType"), kClickerSourceType);
     if (auto* view = dynamic_cast<ViewClickerBase*>(GetRoomView().get())) {
         view->CallJsonClickertJs(call, QStringLiteral("transferData"));
@@ -137,10 +136,10 @@ int ModelClickerBase::OnClassTransferDataNotify(const ClassTransferDataNotify* n
     return 0;
 }
 
-int ModelClickerBase::OnSubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_S2C& reply)
+int ModelClickerBase::OnSubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_S2C& record)
 {
     if (auto* view = dynamic_cast<ViewClickerBase*>(GetRoomView().get())) {
-        view->SubClassGetOnlineUserCount(reply);
+        view->SubClassGetOnlineUserCount(room::Read(record));
     }
     return 0;
 }
@@ -245,17 +244,17 @@ void ViewClickerBase::CallJsonClickertJs(const QJsonObject& object, QString type
     }
 }
 
-void ViewClickerBase::SubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_S2C& reply)
+void ViewClickerBase::SubClassGetOnlineUserCount(const room::OnlineCount& reply)
 {
     if (reply.requesterTag != kClickerRequester) {
         return;
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("WebClickerWidget::OnSubClassGetOnlineUserCount"));
     if (reply.scope == kScopeClass) {
-        CallJsonClickertJs(MemberNum(reply.classKey, reply.classOnlineCount), QStringLiteral("memberNum"));
+        CallJsonClickertJs(MemberNum(reply.classKey, reply.classOnline), QStringLiteral("memberNum"));
     } else if (reply.scope == kScopeList) {
         for (const auto& group : reply.groups) {
-            CallJsonClickertJs(MemberNum(group.subClassKey, group.onlineCount), QStringLiteral("memberNum"));
+            CallJsonClickertJs(MemberNum(group.subClassKey, group.online), QStringLiteral("memberNum"));
         }
     }
 }

@@ -2,9 +2,9 @@
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
-#include "imora/ClassStorageRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
+#include "room/ClassNotices.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/StarBases.h"
 #include "room_ui/ToolSound.h"
@@ -33,11 +33,6 @@ const QString kStarCommand = QStringLiteral("starData");
 // Any member may send a general notice; the room's stars come from those
 // the notice's rule names.
 const classrules::SinkHandler kStarNotice(classrules::ClassData::Message, classrules::kStarNoticeMessage);
-
-QString NoticeText(const std::wstring& notice)
-{
-    return QString::fromStdWString(notice);
-}
 
 } // namespace
 
@@ -157,18 +152,18 @@ void ModelStarBase::SendSvcForAddStarCount(long starType, const QVector<quint64>
     SVCManager::GetInstance()->SendGeneralNotice(GetCID(), text);
 }
 
-bool ModelStarBase::ParseSendStarNoticeJson(const std::wstring& notice, QVector<PlayStartInfo>& receivers,
+bool ModelStarBase::ParseSendStarNoticeJson(const QString& notice, QVector<PlayStartInfo>& receivers,
                                             quint64& cid, quint64& senderId, long& starType, long& starAdd)
 {
     QJsonObject object;
-    if (!JsonHelper::ParseJson(notice.c_str(), object)) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("json error  notice = %1").arg(NoticeText(notice)));
+    if (!JsonHelper::ParseJson(notice.toUtf8(), object)) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("json error  notice = %1").arg(notice));
         return false;
     }
     QString command;
     JsonHelper::GetText(object, QStringLiteral("cmd"), command);
     if (command.isEmpty()) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("cmd is empty  notice = %1").arg(NoticeText(notice)));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("cmd is empty  notice = %1").arg(notice));
         return false;
     }
     if (command.compare(kStarCommand, Qt::CaseInsensitive) != 0) {
@@ -192,7 +187,7 @@ bool ModelStarBase::ParseSendStarNoticeJson(const std::wstring& notice, QVector<
         JsonHelper::ValueTo(award.value(QStringLiteral("starType")), number)) {
         starType = static_cast<long>(number);
     } else {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("starType is empty, notice = %1").arg(NoticeText(notice)));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("starType is empty, notice = %1").arg(notice));
     }
     number = 0;
     const bool hasStarAdd = award.contains(QStringLiteral("starAdd")) &&
@@ -200,7 +195,7 @@ bool ModelStarBase::ParseSendStarNoticeJson(const std::wstring& notice, QVector<
     if (hasStarAdd) {
         starAdd = static_cast<long>(number);
     } else {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("starAdd is empty, notice = %1").arg(NoticeText(notice)));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("starAdd is empty, notice = %1").arg(notice));
     }
     senderId = 0;
     JsonHelper::ValueTo(award.value(QStringLiteral("senderID")), senderId);
@@ -218,12 +213,11 @@ bool ModelStarBase::ParseSendStarNoticeJson(const std::wstring& notice, QVector<
     return hasStarAdd;
 }
 
-bool ModelStarBase::TakeNotice(qint64 classId, const std::wstring& text, const char* function,
-                               quint64& senderId, long& starType, long& starAdd,
-                               QVector<PlayStartInfo>& receivers)
+bool ModelStarBase::TakeNotice(quint64 classId, const QString& text, const char* function, quint64& senderId,
+                               long& starType, long& starAdd, QVector<PlayStartInfo>& receivers)
 {
     const IQZCourse* course = GetCourse();
-    if (course == nullptr || static_cast<quint64>(classId) != course->GetCourseKey()) {
+    if (course == nullptr || classId != course->GetCourseKey()) {
         QZ_LOG_FN(QString::fromLatin1(function), LogLevel::Info,
                   QStringLiteral("data.cid_ != GetCourse()->GetCID()"));
         return false;
@@ -243,35 +237,37 @@ bool ModelStarBase::TakeNotice(qint64 classId, const std::wstring& text, const c
     return true;
 }
 
-int ModelStarBase::OnGeneralNotice(const GeneralNotice_S2C* data)
+int ModelStarBase::OnGeneralNotice(const GeneralNotice_S2C* record)
 {
-    if (data == nullptr) {
+    if (record == nullptr) {
         return 0;
     }
+    const room::GeneralNotice data = room::Read(*record);
     quint64 senderId = 0;
     long starType = 0;
     long starAdd = 0;
     QVector<PlayStartInfo> receivers;
-    if (TakeNotice(data->cid_, data->text, "ModelStarBase::OnGeneralNotice", senderId, starType, starAdd,
+    if (TakeNotice(data.classId, data.text, "ModelStarBase::OnGeneralNotice", senderId, starType, starAdd,
                    receivers)) {
         UploadPhpAddStar(senderId == GetTeacherUID(), starType, receivers, static_cast<int>(starAdd));
     }
     return 0;
 }
 
-int ModelStarBase::OnGeneralNoticeNotify(const GeneralNoticeNotify_S2C* data)
+int ModelStarBase::OnGeneralNoticeNotify(const GeneralNoticeNotify_S2C* record)
 {
-    if (data == nullptr) {
+    if (record == nullptr) {
         return 0;
     }
-    if (!kStarNotice.MayObey(GetRoomContext(), static_cast<quint64>(data->ownerId))) {
+    const room::GeneralNotice data = room::Read(*record);
+    if (!kStarNotice.MayObey(GetRoomContext(), data.sender)) {
         return 0;
     }
     quint64 senderId = 0;
     long starType = 0;
     long starAdd = 0;
     QVector<PlayStartInfo> receivers;
-    TakeNotice(data->cid_, data->text, "ModelStarBase::OnGeneralNoticeNotify", senderId, starType, starAdd,
+    TakeNotice(data.classId, data.text, "ModelStarBase::OnGeneralNoticeNotify", senderId, starType, starAdd,
                receivers);
     return 0;
 }

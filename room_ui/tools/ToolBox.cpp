@@ -5,9 +5,9 @@
 #include "config/HostTable.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
-#include "imora/ClassExpRecords.h"
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
+#include "room/ClassNotices.h"
 #include "room_ui/BusSubscriptions.h"
 #include "room_ui/RoomContext.h"
 #include "svc/SVCManager.h"
@@ -383,13 +383,16 @@ void WebToolWidget::OnJSCallCPlusPlusSlot(QString url, QString id, QString conte
     }
 }
 
-int WebToolWidget::OnUserDefineDataNotify(const ClassUserDefineData_S2C* data)
+int WebToolWidget::OnUserDefineDataNotify(const ClassUserDefineData_S2C* record)
 {
-    if (data == nullptr || data->key != kToolDataType || m_closed ||
-        !kToolData.MayObey(m_context, static_cast<quint64>(data->uid))) {
+    if (record == nullptr) {
         return 0;
     }
-    const QString text = QString::fromStdWString(data->value);
+    const room::UserData data = room::Read(*record);
+    if (data.type != kToolDataType || m_closed || !kToolData.MayObey(m_context, data.sender)) {
+        return 0;
+    }
+    const QString& text = data.text;
     if (m_pageLoaded) {
         DeliverToolData(text);
     } else {

@@ -3,8 +3,6 @@
 #include "config/ConfigManager.h"
 #include "config/HostTable.h"
 #include "config/IniManager.h"
-#include "imora/ClassStorageRecords.h"
-#include "imora/SubClassRecords.h"
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "records/IQZCourse.h"
@@ -57,11 +55,6 @@ bool ToNumber(const QJsonValue& value, qint64& out)
     bool ok = false;
     out = value.toString().trimmed().toLongLong(&ok);
     return value.isString() && ok;
-}
-
-std::wstring Wide(const QString& text)
-{
-    return text.toStdWString();
 }
 
 } // namespace
@@ -307,35 +300,26 @@ void WebClickerWidget::GSetData(const QString& content)
         QZ_LOG(LogLevel::Info, QStringLiteral("WebClickerWidget::H5GSetData data member missing"));
     }
     const QJsonArray data = root.value(QStringLiteral("data")).toArray();
-    const qint64 cid = static_cast<qint64>(m_context != nullptr ? m_context->GetCID() : 0);
+    const quint64 cid = m_context != nullptr ? m_context->GetCID() : 0;
     SVCManager* svc = SVCManager::GetInstance();
     if (operate == 1) {
-        AddConsistentStorage_C2S add;
-        add.classId = cid;
+        QList<QPair<QString, QString>> entries;
         for (const QJsonValue& element : data) {
             const QJsonObject item = element.toObject();
-            KeyValue pair;
-            pair.key = Wide(Text(item.value(QStringLiteral("key"))));
-            pair.value = Wide(Text(item.value(QStringLiteral("value"))));
-            add.items.push_back(pair);
+            entries.append(
+                {Text(item.value(QStringLiteral("key"))), Text(item.value(QStringLiteral("value")))});
         }
-        svc->AddConsistentStorage(add);
+        svc->AddConsistentStorage(cid, entries);
         return;
     }
-    std::vector<std::wstring> keys;
+    QStringList keys;
     for (const QJsonValue& element : data) {
-        keys.push_back(Wide(Text(element.toObject().value(QStringLiteral("key")))));
+        keys.append(Text(element.toObject().value(QStringLiteral("key"))));
     }
     if (operate == 0) {
-        GetConsistentStorage_C2S get;
-        get.classId = cid;
-        get.keys = keys;
-        svc->GetConsistentStorage(get);
+        svc->GetConsistentStorage(cid, keys);
     } else {
-        DelConsistentStorage_C2S del;
-        del.classId = cid;
-        del.keys = keys;
-        svc->RemoveConsistentStorage(del);
+        svc->RemoveConsistentStorage(cid, keys);
     }
 }
 
@@ -356,38 +340,36 @@ void WebClickerWidget::TransferData(const QString& content)
         }
     }
     const IQZCourse* course = m_context != nullptr ? m_context->GetCourse() : nullptr;
-    ClassTransferData_C2S record;
-    record.classId = static_cast<qint64>(course != nullptr ? course->GetCourseKey() : 0);
-    record.srcSubClassId = static_cast<qint64>(course != nullptr ? course->GetSubClassKey() : 0);
+    ClassTransferRequest request;
+    request.classId = course != nullptr ? course->GetCourseKey() : 0;
+    request.sourceSubClassId = course != nullptr ? course->GetSubClassKey() : 0;
     qint32 broadcast = 0;
     JsonHelper::ValueTo(root.value(QStringLiteral("BroadcastType")), broadcast);
-    record.broadcastType = static_cast<int8_t>(broadcast);
-    record.targetSubClassCount = 1;
-    record.targetSubClassIds = {record.srcSubClassId};
+    request.broadcastType = static_cast<quint8>(broadcast);
+    request.targetSubClassCount = 1;
+    request.targetSubClassIds = {request.sourceSubClassId};
     qint32 targets = 0;
     JsonHelper::ValueTo(root.value(QStringLiteral("TargetUidNum")), targets);
-    record.targetUserCount = targets & 0xFF;
+    request.targetUserCount = targets & 0xFF;
     for (const QJsonValue& value : root.value(QStringLiteral("TargetUidVec")).toArray()) {
         qint64 uid = 0;
         if (ToNumber(value, uid)) {
-            record.targetUserIds.push_back(uid);
+            request.targetUserIds.append(static_cast<quint64>(uid));
         }
     }
     qint32 types = 0;
     JsonHelper::ValueTo(root.value(QStringLiteral("TransferTypeNum")), types);
-    record.transferTypeCount = types & 0xFF;
+    request.transferTypeCount = types & 0xFF;
     for (const QJsonValue& value : root.value(QStringLiteral("TransferTypeVec")).toArray()) {
         qint64 type = 0;
         if (ToNumber(value, type)) {
-            record.transferTypes.push_back(static_cast<int16_t>(type));
+            request.transferTypes.append(static_cast<qint16>(type));
         }
     }
-    QString text;
-    JsonHelper::ValueTo(root.value(QStringLiteral("StringData")), text);
-    record.key = Wide(text);
-    record.value = Wide(m_pageContext);
+    JsonHelper::ValueTo(root.value(QStringLiteral("StringData")), request.key);
+    request.value = m_pageContext;
     QZ_LOG(LogLevel::Info, QStringLiteral("TransferData c2s GeneralNotice"));
-    SVCManager::GetInstance()->ClassTransferDataToQZ(record);
+    SVCManager::GetInstance()->ClassTransferDataToQZ(request);
 }
 
 void WebClickerWidget::MemberNum(const QString& content)
@@ -407,20 +389,13 @@ void WebClickerWidget::MemberNum(const QString& content)
     }
     const IQZCourse* course = m_context != nullptr ? m_context->GetCourse() : nullptr;
     const quint64 key = (static_cast<quint64>(CourseStyle()) << 56) | cid;
-    SubClassGetOnlineUserCount_C2S request;
-    request.classKey = m_context != nullptr ? m_context->GetCID() : 0;
-    request.requesterTag = kClickerRequester;
+    const quint64 classKey = m_context != nullptr ? m_context->GetCID() : 0;
     if (course != nullptr && key == course->GetSubClassKey()) {
-        request.scope = 0;
-        request.subClassCount = 1;
-        request.subClassKeys = {course->GetSubClassKey()};
+        SVCManager::GetInstance()->SubClassGetOnlineUserCount(0, classKey, 1, {course->GetSubClassKey()},
+                                                              kClickerRequester);
     } else if (m_context != nullptr && key == m_context->GetCID()) {
-        request.scope = 1;
-        request.subClassCount = 0;
-    } else {
-        return;
+        SVCManager::GetInstance()->SubClassGetOnlineUserCount(1, classKey, 0, {}, kClickerRequester);
     }
-    SVCManager::GetInstance()->GetSubClassGetOnlineUserCount(request);
 }
 
 void WebClickerWidget::AddStar(const QString& id, const QString& content)

@@ -1,10 +1,10 @@
 #include "bus/BroadcastSignalManager.h"
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
-#include "imora/ClassHandUpRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "room/ClassNotices.h"
 #include "room_ui/BusSubscriptions.h"
 #include "room_ui/IServiceCourseMgr.h"
 #include "room_ui/ModelWhiteBoardBase.h"
@@ -18,6 +18,7 @@
 #include "json/JsonHelper.h"
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
 #include <QUrl>
 #include <QWidget>
 
@@ -31,7 +32,6 @@ constexpr int kReportTimeoutMs = 10000;
 const BusSubscription kWhiteBoardRows[] = {
     BUS_ROW(IWBWindowCallback, OnWBSwitchCdn),
     BUS_ROW(IServiceQZRoomCallback, OnEnterQZRoom),
-    BUS_ROW(IServiceQZClassSinkCallback, OnGetPenColorNotify),
 };
 
 // The course-data log record of a switch.
@@ -77,31 +77,26 @@ void ModelWhiteBoardBase::OnEnterQZRoom(unsigned long dwErr)
     if (dwErr != 0 || !IsStudent() || course == nullptr) {
         return;
     }
-    IClassMgr* classMgr = SVCManager::GetInstance()->GetClassMgr();
-    if (classMgr == nullptr) {
-        return;
-    }
-    GetPenColor_C2S request;
-    request.classId = static_cast<int64_t>(course->GetCourseKey());
-    classMgr->RequestPenColor(&request);
+    SVCManager::GetInstance()->RequestPenColor(course->GetCourseKey());
 }
 
-void ModelWhiteBoardBase::OnGetPenColorNotify(GetPenColor_S2C reply)
+int ModelWhiteBoardBase::OnGetPenColorNotify(const GetPenColor_S2C* record)
 {
     const IQZCourse* course = GetCourse();
-    if (course == nullptr) {
-        return;
+    if (record == nullptr || course == nullptr) {
+        return 0;
     }
+    const room::PenColor reply = room::Read(*record);
     // The reply names its class; another class's colour is not ours.
-    if (static_cast<quint64>(reply.value) != course->GetCourseKey()) {
+    if (reply.classId != course->GetCourseKey()) {
         QZ_LOG(LogLevel::Warning, QStringLiteral("pen colour of class %1 refused in class %2")
-                                      .arg(reply.value)
+                                      .arg(reply.classId)
                                       .arg(course->GetCourseKey()));
-        return;
+        return 0;
     }
     if (reply.color < 0 || reply.color > 0xFFFFFF) {
         QZ_LOG(LogLevel::Warning, QStringLiteral("pen colour %1 is no RGB value: refused").arg(reply.color));
-        return;
+        return 0;
     }
     SVCManager::GetInstance()->AddConsistentStorage(course->GetCourseKey(),
                                                     QStringLiteral("penColor_%1").arg(GetCurrentUserUID()),
@@ -110,6 +105,7 @@ void ModelWhiteBoardBase::OnGetPenColorNotify(GetPenColor_S2C reply)
     if (IsStudent() && context != nullptr && context->GetWhiteBoardControl() != nullptr) {
         context->WhiteBoardControl()->OnPenColorChanged(static_cast<uint>(reply.color));
     }
+    return 0;
 }
 
 int ModelWhiteBoardBase::NextCdnIndex(const IQZCourse& course)
@@ -231,6 +227,18 @@ bool ModelWhiteBoardBase::ReportSwitchCdn()
 ViewWhiteBoardBase::ViewWhiteBoardBase(const RoomContext* context) : RoomViewDelegate(context) {}
 
 ViewWhiteBoardBase::~ViewWhiteBoardBase() = default;
+
+void ViewWhiteBoardBase::LeftForLater()
+{
+    if (const RoomContext* context = GetRoomContext()) {
+        const QPointer<ViewWhiteBoardBase> self(this);
+        context->SetWhiteBoardMaker([self]() {
+            if (self) {
+                self->MakeIfLeft();
+            }
+        });
+    }
+}
 
 void ViewWhiteBoardBase::OpenWhiteBoard()
 {

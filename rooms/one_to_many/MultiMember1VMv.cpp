@@ -6,10 +6,10 @@
 #include "RoomLog1VMv.h"
 #include "classrules/ClassRules.h"
 #include "config/IniManager.h"
-#include "imora/ClassHandUpRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZCourseHost.h"
+#include "room/ClassNotices.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"
@@ -69,7 +69,7 @@ int ModelMultiMember1VMv::OnGetPenColorNotify(const GetPenColor_S2C* record)
     if (record == nullptr) {
         return 0;
     }
-    const QRgb colour = static_cast<quint32>(record->color) & 0xFFFFFFu;
+    const QRgb colour = static_cast<quint32>(room::Read(*record).color) & 0xFFFFFFu;
     SVCManager::GetInstance()->AddConsistentStorage(
         ClassIdOf(GetRoomContext()), kPenColor + QString::number(GetCurrentUserUID()),
         QStringLiteral("%1").arg(colour, 6, 16, QLatin1Char(' ')));

@@ -5,9 +5,9 @@
 #include "PersonControlPanelWnd.h"
 #include "RoomLog1VMv.h"
 #include "classrules/ClassRules.h"
-#include "imora/ClassStorageRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
+#include "room/ClassNotices.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 
@@ -85,42 +85,42 @@ void ModelStar1VMv::slotSendGroupStar(qulonglong gid)
     }
 }
 
-int ModelStar1VMv::OnGeneralNotice(const GeneralNotice_S2C* data)
+int ModelStar1VMv::OnGeneralNotice(const GeneralNotice_S2C* record)
 {
-    if (data == nullptr) {
+    if (record == nullptr) {
         return 0;
     }
+    const room::GeneralNotice data = room::Read(*record);
     Log("ModelStar1VMv::OnGeneralNotice",
-        QStringLiteral("(rsp = %1, notice = %2)").arg(data->result).arg(QString::fromStdWString(data->text)));
+        QStringLiteral("(rsp = %1, notice = %2)").arg(data.result).arg(data.text));
     const IQZCourse* course = GetCourse();
-    if (course == nullptr || static_cast<quint64>(data->cid_) != course->GetCourseKey() ||
-        data->result != 0) {
+    if (course == nullptr || data.classId != course->GetCourseKey() || data.result != 0) {
         return 0;
     }
-    return HandleSvcData(data->text, true) ? 1 : 0;
+    return HandleSvcData(data.text, true) ? 1 : 0;
 }
 
-int ModelStar1VMv::OnGeneralNoticeNotify(const GeneralNoticeNotify_S2C* data)
+int ModelStar1VMv::OnGeneralNoticeNotify(const GeneralNoticeNotify_S2C* record)
 {
-    if (data == nullptr) {
+    if (record == nullptr) {
         return 0;
     }
-    Log("ModelStar1VMv::OnGeneralNoticeNotify",
-        QStringLiteral("(notice = %1)").arg(QString::fromStdWString(data->text)));
+    const room::GeneralNotice data = room::Read(*record);
+    Log("ModelStar1VMv::OnGeneralNoticeNotify", QStringLiteral("(notice = %1)").arg(data.text));
     const IQZCourse* course = GetCourse();
-    if (course == nullptr || static_cast<quint64>(data->cid_) != course->GetCourseKey()) {
+    if (course == nullptr || data.classId != course->GetCourseKey()) {
         return 0;
     }
-    if (!kStarNotice.MayObey(GetRoomContext(), static_cast<quint64>(data->ownerId))) {
+    if (!kStarNotice.MayObey(GetRoomContext(), data.sender)) {
         return 0;
     }
-    return HandleSvcData(data->text, false) ? 1 : 0;
+    return HandleSvcData(data.text, false) ? 1 : 0;
 }
 
-bool ModelStar1VMv::HandleSvcData(const std::wstring& notice, bool isReply)
+bool ModelStar1VMv::HandleSvcData(const QString& notice, bool isReply)
 {
     QJsonObject object;
-    if (!JsonHelper::ParseJson(QString::fromStdWString(notice).toUtf8(), object)) {
+    if (!JsonHelper::ParseJson(notice.toUtf8(), object)) {
         Info("ModelStar1VMv::HandleSvcData", QStringLiteral("json error"));
         return false;
     }

@@ -5,7 +5,6 @@
 #include <QJsonObject>
 #include <QPointer>
 #include <QVector>
-#include <string>
 
 class MultiMemberListWidget;
 class QTimer;
@@ -26,8 +25,8 @@ public:
 
     void InitModel() override;
     void OnUserDefineDataNotify(quint64, quint64, long, QString) override {}
-    int OnGeneralNotice(const GeneralNotice_S2C* data) override;
-    int OnGeneralNoticeNotify(const GeneralNoticeNotify_S2C* data) override;
+    int OnGeneralNotice(const GeneralNotice_S2C* record) override;
+    int OnGeneralNoticeNotify(const GeneralNoticeNotify_S2C* record) override;
 
     static bool ParseStarCount(const QByteArray& body, QVector<PersonStarInfo>& groups,
                                QVector<PersonStarInfo>& persons);
@@ -39,7 +38,7 @@ public slots:
                            QVariant var_task_data) override;
 
 private:
-    bool HandleSvcData(const std::wstring& notice, bool isReply);
+    bool HandleSvcData(const QString& notice, bool isReply);
     void HandleSvcData(const QJsonObject& data, bool isReply);
     static void ParseStarInfo(const QJsonValue& value, const char* idKey, const char* function,
                               const char* notArray, QVector<PersonStarInfo>& out);

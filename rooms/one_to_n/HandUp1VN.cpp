@@ -1,12 +1,14 @@
 #include "HandUp1VN.h"
 
 #include "HandUpWidgets1VN.h"
+#include "RoomDialog1VN.h"
 #include "bus/BroadcastSignalManager.h"
 #include "classrules/ClassRules.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/BusSubscriptions.h"
+#include "room_ui/ChatFrame.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 
@@ -108,7 +110,12 @@ void ViewHandUpBase::InitView()
         const RoomContext* context = GetRoomContext();
         QWidget* board = context ? context->GetRoomTopLeftWidget() : nullptr;
         m_handButton = new HandupStudentWidget1VN(board, GetCurrentUserID());
-        QWidget* chat = room ? room->findChild<QWidget*>(QStringLiteral("room_chat_web")) : nullptr;
+        // The list lies over the chat page: the chat frame is made for it
+        // when the chat has not asked for it yet.
+        auto* dialog = qobject_cast<RoomDialog1VN*>(room);
+        ChatFrame* frame = dialog != nullptr ? dialog->GetChatFrame() : nullptr;
+        QWidget* chat =
+            frame != nullptr ? frame->findChild<QWidget*>(QStringLiteral("room_chat_web")) : nullptr;
         m_studentList = new StudentHandUpListWidget(GetCurrentUserID(), chat);
         connect(m_handButton, &HandupStudentWidget1VN::signalStudentHandUp, this,
                 &ViewHandUpBase::OnStudentHandUp);

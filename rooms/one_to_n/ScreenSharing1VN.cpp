@@ -1,7 +1,7 @@
 #include "ScreenSharing1VN.h"
 
-#include "imora/ClassEntryRecords.h"
 #include "log/LogManager.h"
+#include "room/ClassNotices.h"
 #include "svc/SVCManager.h"
 
 #include <QPointer>
@@ -36,7 +36,7 @@ void ModelScreenSharing1VN::Write(const QString& key, const QString& value)
 
 int ModelScreenSharing1VN::OnEnterClass(const ClassEnter_S2C* reply)
 {
-    if (reply == nullptr || reply->result != 0) {
+    if (reply == nullptr || room::Read(*reply).result != 0) {
         return 0;
     }
     QPointer<ModelScreenSharing1VN> self(this);

@@ -1,10 +1,9 @@
 #include "Chat1V1.h"
 
 #include "SmallChatWindow1V1.h"
-#include "imora/ClassEntryRecords.h"
-#include "imora/ClassHandUpRecords.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
+#include "room/ClassNotices.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomDialogBase.h"
 #include "svc/SVCManager.h"
@@ -76,20 +75,24 @@ void ModelChat1V1::OnAVSDKSwitched(ESDKSwitchMode mode, EAVSDKType type, unsigne
 
 int ModelChat1V1::OnEnterClassroomHistoryNotify(const EnterClassroomHistoryNotify_S2C* record)
 {
-    if (!record || !IsOwnClass(quint64(record->classId))) {
+    if (!record) {
+        return -1;
+    }
+    const room::PresenceHistory history = room::Read(*record);
+    if (!IsOwnClass(history.classId)) {
         return -1;
     }
     const quint64 student = GetCourse()->GetInt64Value(kStudentKey);
     const quint64 teacher = GetTeacherUID();
-    for (const auto& member : record->members) {
-        const quint64 uid = quint64(member.userId) & kUidMask;
+    for (const auto& member : history.members) {
+        const quint64 uid = member.uid & kUidMask;
         if (uid == 0 || (uid != (student & kUidMask) && uid != (teacher & kUidMask))) {
             continue;
         }
-        const QString name = QString::fromStdWString(member.name);
-        for (const auto& item : member.items) {
+        for (const auto& mark : member.marks) {
             // A time before 1970 is no time at all.
-            m_history.append(HistoryEntry{quint64(std::max<int64_t>(item.timeSec, 0)), name, item.kind != 0});
+            m_history.append(
+                HistoryEntry{quint64(std::max<qint64>(mark.timeSec, 0)), member.name, mark.leave});
         }
     }
     std::stable_sort(m_history.begin(), m_history.end(),
@@ -107,8 +110,8 @@ int ModelChat1V1::OnEnterClassNotify(const ClassEnterNotify* record)
     if (!record) {
         return -1;
     }
-    return OnLiveEvent(record->classId, record->uid, QString::fromStdWString(record->name), record->value2,
-                       false);
+    const room::MemberPresence entered = room::Read(*record);
+    return OnLiveEvent(entered.classId, entered.uid, entered.name, entered.timeSec, false);
 }
 
 int ModelChat1V1::OnLeaveClassNotify(const ClassLeaveNotify* record)
@@ -116,8 +119,8 @@ int ModelChat1V1::OnLeaveClassNotify(const ClassLeaveNotify* record)
     if (!record) {
         return -1;
     }
-    return OnLiveEvent(record->classId, record->uid, QString::fromStdWString(record->text), record->value2,
-                       true);
+    const room::MemberPresence left = room::Read(*record);
+    return OnLiveEvent(left.classId, left.uid, left.name, left.timeSec, true);
 }
 
 int ModelChat1V1::OnLiveEvent(quint64 classId, quint64 uid, const QString& name, quint64 timeSec, bool leave)

@@ -1,6 +1,7 @@
 #pragma once
 
 #include "imora/IClassMgrLC.h"
+#include "imora/SubClassRecords.h"
 #include "log/TaskLog.h"
 #include "managers/ManagerBase.h"
 

@@ -2,12 +2,12 @@
 
 #include "bridge/BridgeCommon.h"
 #include "student/AudioComutationBridge.h"
+#include "utils/DiskQueue.h"
 
 #include <QDir>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
-#include <QSaveFile>
 
 namespace {
 
@@ -80,12 +80,13 @@ void BridgeBookData::GetPictureBookDataFromLocal(const QString& parameter, int c
         return;
     }
     if (cached_book_files_.contains(key + ".txt")) {
-        QFile file(AudioComutationBridge::PictureBookFolder() + "/" + key + ".txt");
-        if (!file.open(QIODevice::ReadOnly)) {
+        // A write still queued counts as written.
+        QByteArray bytes;
+        if (!diskqueue::Read(AudioComutationBridge::PictureBookFolder() + "/" + key + ".txt", &bytes)) {
             answer({}, 1, "no local book info");
             return;
         }
-        const QString text = QString::fromUtf8(file.readAll());
+        const QString text = QString::fromUtf8(bytes);
         if (!asArray(text, value)) {
             Log(op, QStringLiteral("%1.txt holds no array").arg(key));
             answer({}, 1, "no local book info");
@@ -121,11 +122,8 @@ bool BridgeBookData::WritePictureBookFile(const QString& key, const QString& val
         Log("WritePictureBookFile", "cannot make " + AudioComutationBridge::PictureBookFolder());
         return false;
     }
-    // Replaced whole or not at all: an interrupted write leaves the old file.
-    QSaveFile file(AudioComutationBridge::PictureBookFolder() + "/" + key + ".txt");
-    if (!file.open(QIODevice::WriteOnly) || file.write(value.toUtf8()) < 0 || !file.commit()) {
-        Log("WritePictureBookFile", QStringLiteral("cannot write %1.txt: %2").arg(key, file.errorString()));
-        return false;
-    }
+    // Replaced whole or not at all, by the disk writer (which logs a
+    // failure): an interrupted write leaves the old file.
+    diskqueue::Replace(AudioComutationBridge::PictureBookFolder() + "/" + key + ".txt", value.toUtf8());
     return true;
 }

@@ -1,11 +1,15 @@
 // The whiteboard control: which board a course gets, and how the page of a
 // PDF course starts (file in Course, in Course1, in neither, no address).
+#include "CWBDrawAdapter.h"
 #include "QZWhiteBoard1V1H5.h"
 #include "QZWhiteBoardPdf.h"
 #include "QtWBWidget.h"
+#include "WBRecordingClassMgr.h"
 #include "WBTestRecords.h"
+#include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
 #include "helpers/SvcRecordingManagers.h"
+#include "imora/ClassChatRecords.h"
 #include "whiteboard/CWBControlObject.h"
 
 #include <QDir>
@@ -14,7 +18,9 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QVBoxLayout>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -86,6 +92,53 @@ protected:
     wbtest::Course course;
     QWidget zone;
 };
+
+// A room makes its board after its first picture: the class's page, a
+// drawing and the teacher's leave that come before reach the board the
+// control then makes, once, in the order they came; what comes after goes
+// straight to the board.
+TEST_F(WBControlStart, WhatTheClassSendsBeforeTheBoardIsMadeReachesIt)
+{
+    auto* mgr = wbtest::RecordingClass();
+    ASSERT_NE(mgr, nullptr);
+    // As the class manager calls its sinks.
+    const auto toSinks = [mgr](const std::function<void(IClassSink*)>& call) {
+        for (IClassSink* sink : std::vector<IClassSink*>(mgr->sinks)) {
+            call(sink);
+        }
+    };
+    CWBDrawAdapter teacher;
+    ClassPrelectBoardData pen;
+    ASSERT_TRUE(teacher.GetOldWBData(
+        QStringLiteral(
+            R"({"handleType":0,"drawingType":0,"id":1,"specialValue":{"canvasWidth":800,)"
+            R"("canvasHeight":600,"child_div_W":100,"child_div_H":40,"margin_left":10,"margin_top":20,)"
+            R"("pencil_size":3,"pencil_color":"#FF0000","point":[{"x":10,"y":20},{"x":60,"y":40}]}})"),
+        pen));
+    ClassDocPage turn;
+    turn.pageCount = 5;
+    turn.curPage = 2;
+
+    CWBControlObject control;
+    control.HoldClassData();
+    toSinks([&](IClassSink* sink) { sink->OnRecvDocPage(&turn); });
+    toSinks([&](IClassSink* sink) { sink->OnPrelectBoardData(&pen); });
+    emit BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom(
+        QSharedPointer<IQZRemoteUser>());
+    EXPECT_EQ(control.HeldClassData(), 3);
+
+    ASSERT_TRUE(Start(control));
+    auto* board = dynamic_cast<QZWhiteBoardPdf*>(control.Board());
+    ASSERT_NE(board, nullptr);
+    EXPECT_EQ(control.HeldClassData(), 0);
+    EXPECT_FALSE(board->ClassPage().isEmpty());
+    EXPECT_EQ(board->PageDrawingCount(), 1);
+    EXPECT_TRUE(board->TeacherInOutText().contains(QStringLiteral("\"Bl_E_O\": 0")))
+        << board->TeacherInOutText().toStdString();
+
+    toSinks([&](IClassSink* sink) { sink->OnPrelectBoardData(&pen); });
+    EXPECT_EQ(board->PageDrawingCount(), 2);
+}
 
 TEST_F(WBControlStart, PageStartsFromWhereTheBookIs)
 {

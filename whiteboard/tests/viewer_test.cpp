@@ -8,6 +8,7 @@
 #include "WBTestRecords.h"
 #include "config/IniManager.h"
 #include "testsupport/TestEnv.h"
+#include "utils/ProgramRun.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -16,7 +17,12 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTest>
+#include <QTimer>
+#include <chrono>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -127,14 +133,16 @@ TEST_F(Viewer, FailuresTellTheFrameAndLeaveTheBookInPlace)
         const char* mode;    // QZPDFVIEWER_MODE; null: none
         bool programMissing; // the viewer is not there
         bool outsideCourse;  // the book is a dropped file elsewhere
+        bool notProgram;     // a file there that does not start
         std::vector<int> actions;
     };
     const Case cases[] = {
-        {"viewer missing", nullptr, true, false, {12}},
-        {"viewer writes nothing", "nowrite", false, false, {9, 11}},
-        {"viewer writes half and exits 1", "fail", false, false, {9, 11}},
-        {"viewer never ends", "hang", false, false, {9, 11}},
-        {"a file outside the course folders", nullptr, false, true, {9, 11}},
+        {"viewer missing", nullptr, true, false, false, {12}},
+        {"viewer there but not a program", nullptr, false, false, true, {9, 11}},
+        {"viewer writes nothing", "nowrite", false, false, false, {9, 11}},
+        {"viewer writes half and exits 1", "fail", false, false, false, {9, 11}},
+        {"viewer never ends", "hang", false, false, false, {9, 11}},
+        {"a file outside the course folders", nullptr, false, true, false, {9, 11}},
     };
     for (const Case& c : cases) {
         SetUp();
@@ -144,6 +152,12 @@ TEST_F(Viewer, FailuresTellTheFrameAndLeaveTheBookInPlace)
         if (c.programMissing) {
             QZWhiteBoardPdf::SetViewerProgramPath(testsupport::TempHome() +
                                                   QStringLiteral("/none/QZPdfViewer"));
+        }
+        if (c.notProgram) {
+            const QString text = testsupport::TempHome() + QStringLiteral("/text/QZPdfViewer");
+            QDir().mkpath(QFileInfo(text).absolutePath());
+            Write(text, "not a program");
+            QZWhiteBoardPdf::SetViewerProgramPath(text);
         }
         QString book = pdf;
         if (c.outsideCourse) {
@@ -184,11 +198,63 @@ TEST_F(Viewer, BoardEndedMidPassEndsItsViewerAndPutsTheBookBack)
     closing.start();
     frame.reset();
     EXPECT_LT(closing.elapsed(), 1000);
+    // Put back once the viewer has gone (reaped by the launcher, so no
+    // such pid is ours).
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Files() == QStringList{kMd5 + ".pdf"}; }, 10000))
+        << Files().join(' ').toStdString();
     EXPECT_EQ(Read(pdf), kPdf);
-    EXPECT_EQ(Files(), QStringList{kMd5 + ".pdf"});
-    // The process is gone (reaped by the board, so no such pid is ours).
     EXPECT_FALSE(QFile::exists(QStringLiteral("/proc/%1/cmdline").arg(pid)) &&
                  Read(QStringLiteral("/proc/%1/cmdline").arg(pid)).contains("QZPdfViewer"));
+}
+
+// The viewer is started where programs are started, not by the window: a
+// start held there (a fork of a big process on a busy machine) leaves the
+// window turning, the pass waiting with no viewer yet, and the pass ends as
+// it would have once the start goes on.
+TEST_F(Viewer, ASlowStartOfTheViewerDoesNotHoldTheWindow)
+{
+    struct Gate
+    {
+        std::mutex lock;
+        std::condition_variable opened;
+        bool open = false;
+        bool holding = false;
+    };
+    auto gate = std::make_shared<Gate>();
+    ProgramRun::Options hold;
+    hold.afterEnd = [gate](const ProgramRun::Result&) {
+        std::unique_lock<std::mutex> guard(gate->lock);
+        gate->holding = true;
+        gate->opened.notify_all();
+        gate->opened.wait(guard, [&] { return gate->open; });
+    };
+    ProgramRun::Run(QStringLiteral("/bin/true"), {}, hold, nullptr, nullptr);
+    {
+        std::unique_lock<std::mutex> guard(gate->lock);
+        ASSERT_TRUE(gate->opened.wait_for(guard, std::chrono::seconds(20), [&] { return gate->holding; }));
+    }
+    QSignalSpy result(board, &QZWhiteBoardBase::emitCompressRes);
+    QElapsedTimer clock;
+    clock.start();
+    frame->crash_btn_loading->click();
+    int ticks = 0;
+    QTimer ticker;
+    QObject::connect(&ticker, &QTimer::timeout, [&] { ++ticks; });
+    ticker.start(10);
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ticks >= 5; }, 5000));
+    EXPECT_LT(clock.elapsed(), 2000);
+    EXPECT_TRUE(result.isEmpty());
+    EXPECT_EQ(board->ViewerPid(), 0) << "the viewer was started by the window";
+    EXPECT_FALSE(QFile::exists(pdf)); // aside for the viewer
+    {
+        std::lock_guard<std::mutex> guard(gate->lock);
+        gate->open = true;
+    }
+    gate->opened.notify_all();
+    ASSERT_TRUE(result.wait(20000));
+    EXPECT_EQ(result.at(0).at(0).toInt(), 1);
+    EXPECT_TRUE(Read(pdf).startsWith("%PDF-"));
+    EXPECT_EQ(Files(), QStringList{kMd5 + ".pdf"});
 }
 
 } // namespace

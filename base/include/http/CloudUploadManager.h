@@ -5,12 +5,9 @@
 
 #include <QObject>
 #include <QString>
-#include <atomic>
-#include <condition_variable>
-#include <deque>
 #include <functional>
+#include <memory>
 #include <mutex>
-#include <thread>
 
 // One queued upload. callback (may be empty) gets (ok, the object's URL or
 // the failure text, ext_info) on the queue's worker thread.
@@ -25,9 +22,11 @@ struct QZ_API UploadInfo
 // The process-wide upload queue: one worker thread uploads the queued files
 // one after the other, in queue order, each tried once.
 //
-// Threads: every operation may be called from any thread, but
-// StopUploadCloudThread from an item's callback only asks the worker to end
-// (it cannot wait for itself).
+// Threads: every operation may be called from any thread, and none waits
+// for an upload: a stop lets the item in progress finish on its worker,
+// which then ends by itself (a worker started after it begins once it has
+// ended). The worker uses the queue's shared state, never this object; only
+// the destructor (the program's end) waits for the workers, bounded.
 class QZ_API CloudUploadManager : public QObject
 {
 public:
@@ -38,22 +37,23 @@ public:
 
     // A second start while the worker runs is ignored.
     void StartUploadCloudThread();
-    // Discards the waiting items without callbacks, lets the item in
-    // progress finish and waits for the worker.
+    // Discards the waiting items without callbacks; the item in progress
+    // finishes (its callback too) after the return.
     void StopUploadCloudThread();
     // Items queued while no worker runs wait for the next start.
     void UploadFileToCloud(const UploadInfo info);
     // Items waiting (the one in progress not counted).
     size_t PendingCount();
+    // Workers, stopped or not, that have not ended yet.
+    int WorkersAlive();
 
 private:
-    void ThreadFunCallBack();
+    struct Shared;
+    struct Worker;
+    static void Run(const std::shared_ptr<Shared>& shared, const std::shared_ptr<Worker>& worker,
+                    const std::shared_ptr<Worker>& previous);
 
-    std::thread m_worker;
-    std::atomic<bool> m_run{false};
-    std::condition_variable m_wake;
-    std::mutex m_lock; // the queue
-    std::deque<UploadInfo> m_queue;
+    const std::shared_ptr<Shared> m_shared;
     std::mutex m_controlLock; // start and stop
-    std::atomic<std::thread::id> m_workerId{};
+    std::shared_ptr<Worker> m_worker;
 };

@@ -19,6 +19,11 @@ QZ_API void ClassifyEchoOutcome(SPingInfo& record, bool replied, uint32_t roundT
 
 // ICMP echo over an unprivileged ICMP datagram socket, or a raw socket where
 // those are not allowed.
+//
+// Threads: the owner's calls on one thread; a run's echoes and its result
+// callback on the run's own thread. stop() (and init, start, the
+// destructor) never wait for an echo or the pause between echoes: only for
+// a result callback in progress, so that none comes after it returns.
 class QZ_API NetPingToolImpl : public INetPingTool
 {
 public:
@@ -33,7 +38,8 @@ public:
 
     // Pause between the echoes of a run; 1000 ms unless a test shortens it.
     void setIntervalMs(int intervalMs) { m_intervalMs = intervalMs; }
-    bool isStopped() const { return m_stopped.load(); }
+    // No run, or the last one stopped or ended by itself.
+    bool isStopped() const;
     bool hasOpenSocket() const;
     const std::string& addressText() const { return m_addressText; }
 
@@ -43,26 +49,25 @@ public:
     static constexpr int kPayloadSize = 32;
 
 private:
+    // One run of start(): what its thread uses, so that a stop leaves the
+    // thread to end by itself after an echo in progress (up to
+    // kEchoTimeoutMs) without the caller waiting for it.
+    struct Run;
+    static void RunLoop(const std::shared_ptr<Run>& run);
+    static void Echo(IcmpEchoSocket* socket, uint32_t destination, const std::string& address,
+                     SPingInfo& record);
+
     bool initSocket(const std::string& host);
     bool GetRealIpByDomainName(const std::string& host, char (*addresses)[100], int& count);
-    void startPingThread();
-    void stopPingThread();
-    void pingThreadProc();
-    void echoInto(SPingInfo& record);
+    void stopRun();
     void closeSocket();
     void reportError(ENetPingToolError code);
 
     std::function<void(ENetPingToolError)> m_errorCallback;
-    std::function<void(std::shared_ptr<SPingInfo>)> m_resultCallback;
-    std::thread m_pingThread;
-    std::atomic<bool> m_stopped{true};
-    int m_count = 0;
-    bool m_counted = false;
+    std::shared_ptr<Run> m_run;
     std::string m_host;
     std::string m_addressText;
     std::unique_ptr<IcmpEchoSocket> m_socket;
     uint32_t m_destination = 0xFFFFFFFFu; // network byte order
     int m_intervalMs = 1000;
-    std::mutex m_waitLock;
-    std::condition_variable m_waitCondition;
 };

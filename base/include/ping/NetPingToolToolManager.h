@@ -25,9 +25,9 @@ struct QZ_API PingRes
 // result to the caller's callback, to the program log and to the classroom
 // event log (event 9026).
 //
-// Threads: ReportPingHost from any thread. Callbacks run on the worker with
-// the manager's lock held: they must return promptly and must not call
-// ReportPingHost.
+// Threads: ReportPingHost from any thread; it waits for no ping in
+// progress. Callbacks run on the worker, one at a time, outside the
+// manager's lock.
 class QZ_API NetPingToolToolManager
 {
 public:

@@ -9,6 +9,7 @@
 #include <QObject>
 #include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 #include <functional>
 #include <memory>
@@ -29,6 +30,23 @@ struct GetConsistentStorage_C2S;
 struct ClassReportWallStat_C2S;
 struct SubClassGetOnlineUserCount_C2S;
 struct ClassTransferData_C2S;
+
+// Transfer data as a class page addresses it. The counts are the page's
+// own, sent as it gave them; the lists go out whole.
+struct ClassTransferRequest
+{
+    quint64 classId = 0;
+    quint64 sourceSubClassId = 0;
+    quint8 broadcastType = 0;
+    qint32 targetSubClassCount = 0;
+    QList<quint64> targetSubClassIds;
+    qint32 targetUserCount = 0;
+    QList<quint64> targetUserIds;
+    qint32 transferTypeCount = 0;
+    QList<qint16> transferTypes;
+    QString key;
+    QString value;
+};
 
 // The one way into the class signalling service: signs in and out, hands
 // out the library's managers and the signed-in user record, sends the
@@ -87,10 +105,20 @@ public:
 
     // Class-message senders: build the record, hand it to the manager.
     void AddConsistentStorage(quint64 classId, const QString& key, const QString& value);
+    // Several entries (key, value) in one request, in order.
+    void AddConsistentStorage(quint64 classId, const QList<QPair<QString, QString>>& entries);
     void AddConsistentStorage(const AddConsistentStorage_C2S& data);
     void RemoveConsistentStorage(quint64 classId, const QString& key);
+    void RemoveConsistentStorage(quint64 classId, const QStringList& keys);
     void RemoveConsistentStorage(const DelConsistentStorage_C2S& data);
+    void GetConsistentStorage(quint64 classId, const QStringList& keys);
     void GetConsistentStorage(const GetConsistentStorage_C2S& data);
+    // A student's pen colour for the class; the reply reaches the class
+    // sinks.
+    void RequestPenColor(quint64 classId);
+    // Sends a member out of a class; the connection manager's result, -1
+    // without one.
+    int ForceUserLeaveRoom(quint64 uid, quint64 classId);
     // Nothing is sent for class id 0 or a type above 255.
     void SendUserDefineData(quint64 classId, quint16 dataType, const QString& text);
     void SendGeneralNotice(quint64 classId, const QString& text);
@@ -105,6 +133,7 @@ public:
     void GetSubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_C2S& data);
     // The manager's result; 0 when the library is not available.
     int ClassTransferDataToQZ(quint64 classId, quint64 targetId, const wchar_t* key, const wchar_t* value);
+    int ClassTransferDataToQZ(const ClassTransferRequest& request);
     int ClassTransferDataToQZ(const ClassTransferData_C2S& data);
     int ClassTransferDataPlayBackToQZ(quint64 classId, quint64 targetId, const wchar_t* key,
                                       const wchar_t* value);

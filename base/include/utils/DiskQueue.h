@@ -12,6 +12,9 @@
 // disk, which a busy machine's other writers may hold for long, so the
 // interface thread never makes one.
 //
+// A read through Read sees what is queued: a read after a queued write
+// finds it.
+//
 // Threads: Replace from any thread; done runs on context's thread (not at
 // all when context is gone first). Drain waits, for tests and the
 // program's end only.
@@ -29,5 +32,10 @@ QZ_API void ReplaceSecret(const QString& path, const QByteArray& bytes, QObject*
 QZ_API void Remove(const QString& path, QObject* context = nullptr, Done done = {});
 // True once everything queued before the call is on disk.
 QZ_API bool Drain(int timeoutMs);
+// The file as it will be once the queue has written it: the bytes of the
+// last replacement still queued, else the file's own. False when no file
+// will be there (a removal queued, or none and nothing queued) or it
+// cannot be read. Never waits for the writer.
+QZ_API bool Read(const QString& path, QByteArray* bytes);
 
 } // namespace diskqueue

@@ -27,6 +27,7 @@ class QZ_API ProgramRun : public QObject
 {
     Q_OBJECT
 public:
+    struct Result;
     struct Options
     {
         // Empty: the program's own environment.
@@ -49,6 +50,12 @@ public:
         bool outlivesTheProgram = false;
         // Output chunks as they come (Output) rather than all in Result.
         bool stream = false;
+        // Run on the launcher thread as soon as the child has ended, before
+        // Finished, and also when nobody hears the end (the run destroyed,
+        // the program ending): for what must follow the child's end and no
+        // sooner, such as putting back a file it had. Not for a detached
+        // start, nor for a child that outlives the program.
+        std::function<void(const Result&)> afterEnd;
     };
     struct Result
     {

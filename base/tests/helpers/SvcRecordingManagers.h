@@ -63,7 +63,7 @@ namespace svcfacadetest {
     O(HandDown, const ClassMemHandDown_C2S*)                                                                 \
     O(ChangeMicQueue, const ChangeMicQueue_C2S*)                                                             \
     X(RequestEnterClassroomHistory, EnterClassroomHistoryNotify_C2S)                                         \
-    O(RequestPenColor, const GetPenColor_C2S*)                                                               \
+    X(RequestPenColor, GetPenColor_C2S)                                                                      \
     O(ChangeBookRequest, const ChangeBookRequest_C2S*)                                                       \
     O(ChangeBookConfirm, const ChangeBookComfirm_C2S*)                                                       \
     O(GetMediaConfig, const GetMediaConfig_C2S*)                                                             \

@@ -15,6 +15,7 @@
 #include "tests/ClientTestSupport.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
+#include "utils/DiskQueue.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -76,6 +77,7 @@ protected:
     }
     static void WriteFile(const QString& path, const QString& text)
     {
+        diskqueue::Drain(20000);
         QDir().mkpath(QFileInfo(path).absolutePath());
         QFile file(path);
         ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));

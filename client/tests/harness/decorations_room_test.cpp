@@ -98,21 +98,14 @@ TEST_F(DecorationsRoom, AStickerDroppedOnTheStudentsTileReachesTheStudent)
     const QString upper = QStringLiteral("above_mediawindow");
     ASSERT_EQ(MemberOf(teacher, upper), kStudent);
 
-    // The catalogue came and the list holds its stickers.
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&]() {
-            return teacher.Ask({{"cmd", "get"}, {"name", kSticker}, {"props", QJsonArray{"objectName"}}})
-                .value("found")
-                .toBool();
-        },
-        kStepMs))
-        << teacher.Logs().right(6000).toStdString();
-    // The teacher's own tile has the sticker button; it opens the list.
+    // The teacher's own tile has the sticker button; it opens the list
+    // (made at its first opening), which shows the catalogue's stickers
+    // once it came.
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() { return teacher.Press(QStringLiteral("video_beautify_btn")).value("ok").toBool(); }, kStepMs))
         << teacher.Logs().right(6000).toStdString();
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("DecorateItemsWindow"), kStepMs));
-    ASSERT_TRUE(teacher.WaitShown(kSticker, kStepMs));
+    ASSERT_TRUE(teacher.WaitShown(kSticker, kStepMs)) << teacher.Logs().right(6000).toStdString();
 
     // Dragged out of the list and dropped on the student's video.
     QRect video;

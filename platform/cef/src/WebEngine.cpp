@@ -1140,7 +1140,7 @@ void WebBrowser::OnContextMenu(QContextMenuEvent* event)
     QMenu* standard = m_page->createStandardContextMenu();
     const QList<QAction*> actions = standard->actions();
     CefRefPtr<CefMenuModel> model = CefMenuModel::Create();
-    const int firstStandard = 100;
+    constexpr int firstStandard = 100;
     for (int i = 0; i < actions.size(); ++i) {
         if (!actions[i]->isSeparator()) {
             model->AddItem(firstStandard + i, actions[i]->text());
@@ -1154,21 +1154,35 @@ void WebBrowser::OnContextMenu(QContextMenuEvent* event)
         delete standard;
         return;
     }
-    QMenu menu;
+    // No nested loop: the menu shows and this returns; a page closed or a
+    // room torn down while it is up leaves nothing for the choice to reach
+    // (the browser is held, and acts only while it is still open).
+    auto* menu = new QMenu(m_webView);
+    menu->setAttribute(Qt::WA_DeleteOnClose);
     for (size_t i = 0; i < model->GetCount(); ++i) {
-        menu.addAction(model->GetLabelAt(i))->setData(model->GetCommandIdAt(i));
+        menu->addAction(model->GetLabelAt(i))->setData(model->GetCommandIdAt(i));
     }
-    QAction* chosen = menu.exec(event->globalPos());
-    if (chosen) {
-        const int id = chosen->data().toInt();
-        const bool handled = menuHandler && menuHandler->OnContextMenuCommand(this, GetMainFrame(), params,
-                                                                              id, EVENTFLAG_NONE);
-        const int index = id - firstStandard;
-        if (!handled && index >= 0 && index < actions.size()) {
-            actions[index]->trigger();
-        }
-    }
-    delete standard;
+    // The standard menu (the view's child) holds the page's own actions
+    // until the shown menu goes.
+    QObject::connect(menu, &QObject::destroyed, standard, [standard]() { delete standard; });
+    const QPointer<QMenu> keepStandard(standard);
+    CefRefPtr<WebBrowser> self(this);
+    QObject::connect(menu, &QMenu::triggered, menu,
+                     [self, params, menuHandler, keepStandard](QAction* chosen) {
+                         if (self->State() != CloseState::Open || !self->m_page || !keepStandard) {
+                             return;
+                         }
+                         const int id = chosen->data().toInt();
+                         const bool handled =
+                             menuHandler && menuHandler->OnContextMenuCommand(
+                                                self.get(), self->GetMainFrame(), params, id, EVENTFLAG_NONE);
+                         const QList<QAction*> actions = keepStandard->actions();
+                         const int index = id - firstStandard;
+                         if (!handled && index >= 0 && index < actions.size()) {
+                             actions[index]->trigger();
+                         }
+                     });
+    menu->popup(event->globalPos());
 }
 
 void WebBrowser::OnDownload(QWebEngineDownloadItem* item)

@@ -9,8 +9,8 @@
 
 namespace room {
 
-// Number of programs ended (0 to 2). Blocks for at most a short wait per
-// program. Threads: any.
+// Number of programs ended (0 to 2): killed, never awaited, so the room
+// window's close waits for none. Threads: any.
 QZROOM_API int EndChildPrograms();
 
 } // namespace room

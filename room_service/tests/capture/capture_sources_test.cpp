@@ -6,6 +6,7 @@
 #include "ipc/MemoryPool.h"
 #include "room/IServiceQZRoom.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRasterWindow>
@@ -63,6 +64,17 @@ public:
     void CloseScreenCapture() override { Note("CloseScreenCapture"); }
     void DeliverScreenSharingFrame(const quint8* data, int size, int width, int height) override
     {
+        {
+            std::unique_lock<std::mutex> lock(m_lock);
+            if (m_hold) {
+                m_held = true;
+                m_changed.notify_all();
+                const int cuts = m_cuts;
+                m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_cuts != cuts; });
+                m_held = false;
+                return;
+            }
+        }
         Add(0, data, size, width, height);
     }
     void DeliverCaptureFrame(int format, const quint8* data, int size, int width, int height) override
@@ -70,6 +82,26 @@ public:
         Add(format, data, size, width, height);
     }
     bool IsRecordEnabled() override { return m_record; }
+    // Held: a screen-sharing frame waits, as for a busy media thread, until
+    // a cut (or 5 s).
+    void HoldFrames()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_hold = true;
+    }
+    void CutFrameWaits() override
+    {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            ++m_cuts;
+        }
+        m_changed.notify_all();
+    }
+    bool Held()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        return m_held;
+    }
 
     bool WaitFor(size_t count, int timeoutMs = 5000)
     {
@@ -112,6 +144,9 @@ private:
     }
 
     bool m_record;
+    bool m_hold = false;
+    bool m_held = false;
+    int m_cuts = 0;
     std::mutex m_lock;
     std::condition_variable m_changed;
     std::vector<Delivery> deliveries;
@@ -263,6 +298,34 @@ TEST_F(CaptureSources_, ScreenSharingDeliversTheDesktopToBothInputsAndQueuesOnly
         EXPECT_FALSE(media.WaitFor(after + 1, 300));
         EXPECT_EQ(media.Notes().value(1), "StopScreenSharing");
     }
+}
+
+// The share's stop (the teacher's button, the class's end) on the window's
+// thread: a frame in hand that waits for a busy media thread is cut short,
+// so the stop waits for no media thread.
+TEST_F(CaptureSources_, AStopWaitsForNoFrameHeldByABusyMediaThread)
+{
+    CaptureMedia media(log, 16);
+    auto source = std::make_unique<ScreenSharing>();
+    source->setMediaManager(&media);
+    source->setCaptureParam(Param(110, 110, 40, 30, 1, 25, true));
+    source->Start();
+    ASSERT_TRUE(media.WaitFor(2));
+    media.HoldFrames();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return media.Held(); }, 5000));
+    QElapsedTimer stopping;
+    stopping.start();
+    source->Stop();
+    EXPECT_LT(stopping.elapsed(), 2000) << "the stop waited for the media thread";
+    EXPECT_FALSE(source->captureThreadRunning());
+    EXPECT_FALSE(media.Held());
+
+    // The same for a source that goes while a frame is held.
+    source->Start();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return media.Held(); }, 5000));
+    stopping.restart();
+    source.reset();
+    EXPECT_LT(stopping.elapsed(), 2000) << "the end waited for the media thread";
 }
 
 TEST_F(CaptureSources_, TheQueueKeepsTheFiveNewestAndTheLastOneStays)

@@ -22,9 +22,13 @@
 #include "media/QZRoomInputAVData.h"
 #include "svc/SVCManager.h"
 #include "testsupport/Responsive.h"
+#include "utils/DiskQueue.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
+#include <QFileInfo>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <QTest>
@@ -87,6 +91,31 @@ bool RunsUnended(qint64 pid)
 {
     const char state = ProcessState(pid);
     return state != 0 && state != 'Z';
+}
+
+// This process's children still running the program (zombies are ended).
+int ChildrenRunning(const QString& program)
+{
+    int running = 0;
+    for (const QString& entry : QDir(QStringLiteral("/proc")).entryList(QDir::Dirs)) {
+        bool number = false;
+        const qint64 pid = entry.toLongLong(&number);
+        if (!number || !RunsUnended(pid)) {
+            continue;
+        }
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray text = stat.readAll();
+        const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+        if (fields.size() > 1 && fields.at(1).toLongLong() == ::getpid() &&
+            QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).canonicalFilePath() ==
+                QFileInfo(program).canonicalFilePath()) {
+            ++running;
+        }
+    }
+    return running;
 }
 
 bool Contains(const QStringList& lines, const QString& part)
@@ -214,6 +243,7 @@ TEST_F(EffectProgramsTest, EffectServerProcessesCameraFramesOfItsSizeUntilItEnds
     ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(m_background.toStdString()));
     ASSERT_TRUE(QTest::qWaitFor([&] { return object->EffectChannelReady(); }, kWaitMs));
     EXPECT_GT(object->EffectServerPid(), 0);
+    ASSERT_TRUE(diskqueue::Drain(kWaitMs));
     EXPECT_TRUE(QFile::exists(ChildPidFile::Path(QStringLiteral("QZVideoEffectApp"))));
 
     // From the fifth frame on the server's picture replaces the camera's.
@@ -235,6 +265,7 @@ TEST_F(EffectProgramsTest, EffectServerProcessesCameraFramesOfItsSizeUntilItEnds
     EXPECT_TRUE(Contains(lines, QStringLiteral("Process failed to start or crashed.")));
 
     object->UninitInputAVData();
+    ASSERT_TRUE(diskqueue::Drain(kWaitMs));
     EXPECT_FALSE(QFile::exists(ChildPidFile::Path(QStringLiteral("QZVideoEffectApp"))));
 }
 
@@ -349,10 +380,14 @@ TEST_F(EffectProgramsTest, ALeftoverServerIsEndedByItsPidAndAForeignPidIsSpared)
     // A voxmill record whose pid runs another program.
     ASSERT_TRUE(ChildPidFile::Write(QStringLiteral("voxmill"), foreign.processId(), program));
 
+    // The object's making waits for neither: they are ended on the programs'
+    // thread.
     MakeObject();
     EXPECT_TRUE(leftover.waitForFinished(kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] { return diskqueue::Drain(100) && !QFile::exists(ChildPidFile::Path(QStringLiteral("voxmill"))); },
+        kWaitMs));
     EXPECT_TRUE(RunsUnended(foreign.processId()));
-    EXPECT_FALSE(QFile::exists(ChildPidFile::Path(QStringLiteral("voxmill"))));
     foreign.kill();
     foreign.waitForFinished();
 }
@@ -449,6 +484,40 @@ TEST_F(EffectProgramsTest, AFrameAndALockLeftByAnEarlierRunDoNotCarryOver)
     EXPECT_NE(Frame(640, 480, 99), first) << "the earlier class's picture";
     EXPECT_TRUE(FrameComesBack(object, 640, 480, MarkStamped(Frame(640, 480), 640, 480)));
     object->UninitInputAVData();
+}
+
+// Leaving the class releases the camera input on the window's thread: it
+// waits for neither program, even while the programs' thread is busy with
+// restarts (each waits a second for the server's early exit), and both
+// programs and the channel end after it.
+TEST_F(EffectProgramsTest, TheInputsEndAtClassExitWaitsForNeitherProgram)
+{
+    m_signedIn.user.userType = 1;
+    IniManager::SetSubConfigIniValue(QStringLiteral("/BeautyConfig/type"), QStringLiteral("2"));
+    const QString server = QStringLiteral(FAKE_EFFECT_FOLDER "/QZVideoEffectApp");
+    const QString processor = QStringLiteral(FAKE_EFFECT_FOLDER "/QZBeautyProcessor");
+    CQZRoomInputAVData* object = MakeObject();
+    ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
+    ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(m_background.toStdString()));
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return object->BeautyProcessorRunning() && object->EffectChannelReady(); }, kWaitMs));
+    for (int i = 0; i < 3; ++i) {
+        ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(m_background.toStdString()));
+    }
+    QElapsedTimer leaving;
+    leaving.start();
+    object->UninitInputAVData();
+    m_object.Reset();
+    EXPECT_LT(leaving.elapsed(), 1000) << "the class exit waited for the effect programs";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return ChildrenRunning(server) == 0 && ChildrenRunning(processor) == 0; }, kWaitMs))
+        << ChildrenRunning(server) << " servers, " << ChildrenRunning(processor) << " processors left";
+    EXPECT_TRUE(QTest::qWaitFor(
+        [] {
+            return diskqueue::Drain(100) &&
+                   !QFile::exists(ChildPidFile::Path(QStringLiteral("QZVideoEffectApp")));
+        },
+        kWaitMs));
 }
 
 TEST_F(EffectProgramsTest, BeautyTypeDecidesAndAProcessorThatNeverRanIsNotRecordedAsStarted)

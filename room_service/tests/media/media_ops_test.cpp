@@ -6,6 +6,7 @@
 #include "room/IAVDataBridge.h"
 #include "testsupport/TestEnv.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <algorithm>
 #include <atomic>
@@ -514,6 +515,48 @@ TEST_F(MediaOpsTest, ScreenSharingBufferAndFrames)
     Drain();
     EXPECT_EQ(media->ScreenFrameBufferBytes(), 0u);
     EXPECT_TRUE(scripted::CallNames().empty());
+}
+
+// A frame handed over while the media thread is busy waits for it, until
+// a cut (a capture source's stop): then it returns, and the frame is never
+// delivered, even once the thread is free again.
+TEST_F(MediaOpsTest, AFrameWaitingForABusyMediaThreadEndsAtACutUndelivered)
+{
+    Enter();
+    int first = 7;
+    int width = 4;
+    int height = 2;
+    media->StartScreenSharing(first, width, height);
+    Drain();
+    scripted::ClearCalls();
+    auto thread = MediaThreadRegistry::GetInstance().GetThread(course->GetCourseKey());
+    std::mutex gate;
+    std::unique_lock<std::mutex> hold(gate);
+    thread->AddTask(QStringLiteral("busy"), [&] { std::lock_guard<std::mutex> wait(gate); });
+    std::vector<quint8> frame(32, 1);
+    std::atomic<bool> returned{false};
+    std::thread source([&] {
+        media->OnCameraDeliverFrame(frame.data(), int(frame.size()), 4, 2);
+        returned = true;
+    });
+    EXPECT_FALSE(testsupport::WaitFor([&] { return returned.load(); }, 200))
+        << "it waits for the media thread";
+    QElapsedTimer cut;
+    cut.start();
+    media->CutFrameWaits();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return returned.load(); }, 5000));
+    EXPECT_LT(cut.elapsed(), 2000);
+    source.join();
+    hold.unlock();
+    Drain();
+    EXPECT_TRUE(scripted::CallNames().empty()) << scripted::CallNames().front();
+
+    // A frame after the cut is delivered as before.
+    std::thread next([&] { media->OnCameraDeliverFrame(frame.data(), int(frame.size()), 4, 2); });
+    next.join();
+    EXPECT_EQ(scripted::CallNames(), (std::vector<std::string>{"8.DeliverScreenFrame(32,4,2,sum=32)"}));
+    media->StopScreenSharing();
+    Drain();
 }
 
 TEST_F(MediaOpsTest, ScreenShotControlsBelongToEngine12)

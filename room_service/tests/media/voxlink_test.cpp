@@ -5,6 +5,7 @@
 #include "common/AppPaths.h"
 #include "media/ChildPidFile.h"
 #include "room/VoxLink.h"
+#include "utils/DiskQueue.h"
 #include "utils/Tools.h"
 
 #include <QFile>
@@ -207,10 +208,12 @@ TEST_F(VoxLinkTest, ProcessStartsVoxmillAndStopEndsIt)
     EXPECT_EQ(in[159] / 2, out[159]);
     EXPECT_EQ(1, voxlink_is_running(link));
     EXPECT_EQ(1, voxlink_is_ready(link));
+    ASSERT_TRUE(diskqueue::Drain(20000));
     EXPECT_TRUE(QFile::exists(ChildPidFile::Path(QStringLiteral("voxmill"))));
 
     EXPECT_EQ(1, voxlink_stop(link));
     EXPECT_EQ(0, voxlink_is_running(link));
+    ASSERT_TRUE(diskqueue::Drain(20000));
     EXPECT_FALSE(QFile::exists(ChildPidFile::Path(QStringLiteral("voxmill"))));
     voxlink_destroy_udp(link);
 }

@@ -36,7 +36,7 @@ public:
     void RegisterObserver() override { RegisterBroadcastSignal(true); }
     void UnRegisterObserver() override { RegisterBroadcastSignal(false); }
 
-    int OnSubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_S2C& reply) override;
+    int OnSubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_S2C& record) override;
 
     // Server-corrected seconds unless a test gives its own clock.
     void SetClock(Clock clock);

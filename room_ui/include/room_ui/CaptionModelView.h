@@ -57,7 +57,7 @@ public:
     void InitView() override;
     void UnInitView() override;
 
-    int OnSubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_S2C& reply) override;
+    int OnSubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_S2C& record) override;
 
     QLabel* UserCountLabel() const { return userCountLabel; }
     // The online-count timer; null in rooms without a head count.

@@ -32,9 +32,9 @@ public:
     void OnConsistentStorageNotify(quint64 cid, quint8 operate, quint64 ownerUid, QString key,
                                    QString value) override;
 
-    int OnSetBookCurrentPageNotify(const SetBookCurrentPageNotify_S2C* notify) override;
-    int OnClassTransferDataNotify(const ClassTransferDataNotify* notify) override;
-    int OnSubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_S2C& reply) override;
+    int OnSetBookCurrentPageNotify(const SetBookCurrentPageNotify_S2C* record) override;
+    int OnClassTransferDataNotify(const ClassTransferDataNotify* record) override;
+    int OnSubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_S2C& record) override;
 
     static const QString kStorageKey;
 
@@ -61,7 +61,7 @@ public:
     void DeleteClickerWnd();
     void CallStringClickertJs(QString payload, QString type);
     void CallJsonClickertJs(const QJsonObject& object, QString type);
-    void SubClassGetOnlineUserCount(const SubClassGetOnlineUserCount_S2C& reply);
+    void SubClassGetOnlineUserCount(const room::OnlineCount& reply);
 
     WebClickerWidget* ClickerWindow() const { return m_clicker; }
 

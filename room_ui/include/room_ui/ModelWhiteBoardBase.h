@@ -1,6 +1,5 @@
 #pragma once
 
-#include "imora/ClassHandUpRecords.h"
 #include "imora/IClassMgr.h"
 #include "room_ui/QZUIRoomExport.h"
 #include "room_ui/RoomDelegate.h"
@@ -53,7 +52,10 @@ public:
 public slots:
     void OnWBSwitchCdn();
     void OnEnterQZRoom(unsigned long dwErr);
-    void OnGetPenColorNotify(GetPenColor_S2C reply);
+
+    // IClassSink: a student's pen colour for this class goes to the class's
+    // storage and the board.
+    int OnGetPenColorNotify(const GetPenColor_S2C* record) override;
 
 signals:
     // The room was restarted on host (the report and the log went out).

@@ -7,6 +7,7 @@
 
 #include <QList>
 #include <QSharedPointer>
+#include <functional>
 #include <memory>
 
 class FunctionalModuleManager;
@@ -92,7 +93,11 @@ public:
     // manager. The context owns none of them for its readers.
     QWidget* RoomWindowParent() const { return m_roomWidget; }
     QWidget* MainWindowParent() const { return m_mainWidget; }
-    IWBControl* WhiteBoardControl() const { return m_whiteBoard.get(); }
+    // A board left for after the room's first picture is made here, at the
+    // first call that needs it (SetWhiteBoardMaker).
+    IWBControl* WhiteBoardControl() const;
+    // What makes the board left for later; cleared once it ran.
+    void SetWhiteBoardMaker(std::function<void()> make) const { m_makeWhiteBoard = std::move(make); }
     IServiceCourseMgr* CourseManager() const { return m_courseMgr; }
     // The course record for the class state a room keeps on it (who controls
     // the class, whose book is in use), as the main program lent it; every
@@ -204,5 +209,6 @@ private:
     quint64 m_teacherId = 0;
     quint64 m_studentUid = 0;
     std::shared_ptr<IWBControl> m_whiteBoard;
+    mutable std::function<void()> m_makeWhiteBoard;
     QList<IMediaManager*> m_mediaManagers;
 };

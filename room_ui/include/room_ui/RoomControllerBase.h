@@ -1,10 +1,9 @@
 #pragma once
 
 #include "bus/ServiceTypes.h"
-#include "imora/ClassExpRecords.h"
-#include "imora/ClassStorageRecords.h"
 #include "imora/IClassMgr.h"
 #include "imora/IClassMgrLC.h"
+#include "room/ClassNotices.h"
 #include "room/RoomTypes.h"
 #include "room_ui/IRoomController.h"
 #include "room_ui/QZUIRoomExport.h"
@@ -71,6 +70,9 @@ signals:
     // Every area is set up, the late ones included, and the picture that
     // shows them is on its way: the room as a user enters it.
     void AreasReadySignal();
+    // The views left for after the room's first picture with its areas are
+    // made (RoomViewDelegate::MadeWhenFirstNeeded).
+    void LeftPartsMadeSignal();
 
 public slots:
     void OnCloseRoomDialogSlot();
@@ -154,6 +156,12 @@ private:
     // The areas the first picture needs; the others follow the show.
     void InitWidget();
     void PostInitAfterShow();
+    // After the areas: the first picture of the dialog, then on the next
+    // turn the views left for later; at the latest after kLeftPartsLatestMs
+    // (a dialog not on screen paints later).
+    void WatchFirstPicture();
+    void MakeLeftParts();
+    bool eventFilter(QObject* watched, QEvent* event) override;
     void initReportLogInfo();
     void UnInitController();
     // Undoes the steps recorded in m_made, newest first; deletes the dialog
@@ -164,10 +172,10 @@ private:
     void UnInitWhiteBoard();
     void UnInitQZRoom();
     void UnInitUtilsManager() {}
-    void doConsistentStorageNotify(const ConsistentStorageNotify_S2C& record);
-    void doClassTransferDataNotify(const ClassTransferDataNotify& record);
-    void doClassCommPlayBackNotice(const ClassCommPlayBackNotice& record);
-    void doUserDefineDataNotify(const ClassUserDefineData_S2C& record);
+    void doConsistentStorageNotify(const room::StorageNotice& notice);
+    // Transfer data and playback notices alike.
+    void doClassTransferDataNotify(const room::TransferData& data);
+    void doUserDefineDataNotify(const room::UserData& data);
     // The courseware rectangle in screen pixels and the room window; false
     // when a part is missing.
     bool CourseRect(QZWindowHandle& window, int& x, int& y, int& w, int& h) const;
@@ -180,10 +188,10 @@ private:
     WidgetDelegates m_widgets;
     bool b_init_controller_ = false;
     bool m_ready = false;
-    QList<ConsistentStorageNotify_S2C> m_pendingStorage;
-    QList<ClassTransferDataNotify> m_pendingTransfer;
-    QList<ClassCommPlayBackNotice> m_pendingPlayBack;
-    QList<ClassUserDefineData_S2C> m_pendingUserData;
+    QList<room::StorageNotice> m_pendingStorage;
+    QList<room::TransferData> m_pendingTransfer;
+    QList<room::TransferData> m_pendingPlayBack;
+    QList<room::UserData> m_pendingUserData;
     QHash<QString, QTranslator*> m_catalogues;
     std::chrono::steady_clock::time_point m_presenceStart{};
     std::chrono::steady_clock::time_point m_presenceEnd{};
@@ -193,4 +201,6 @@ private:
     int m_enterRoomWatchMs = 60000;
     SteadyClock m_now;
     bool m_reportRegistered = false;
+    bool m_leftPartsPending = false;
+    bool m_leftPartsPosted = false;
 };

@@ -3,6 +3,7 @@
 #include "bus/ServiceTypes.h"
 #include "classrules/ClassRules.h"
 #include "records/IQZCourse.h"
+#include "room/ClassNotices.h"
 #include "room_ui/QZUIRoomExport.h"
 
 #include <QByteArray>
@@ -17,10 +18,6 @@
 #include <utility>
 #include <vector>
 
-struct ClassCommPlayBackNotice;
-struct ClassTransferDataNotify;
-struct ClassUserDefineData_S2C;
-struct ConsistentStorageNotify_S2C;
 class FunctionalModuleManager;
 class IClassMgr;
 class IClassMgrLC;
@@ -137,7 +134,9 @@ public:
     void Init(RoomWidgetDelegate* owner);
     void UnInit();
     void SetRoomView(const std::shared_ptr<RoomViewDelegate>& view) { m_view = view; }
-    std::shared_ptr<RoomViewDelegate> GetRoomView() const { return m_view.lock(); }
+    // The paired view; one made when first needed is made here, on the
+    // model's first use of it, so nothing the model hands it waits.
+    std::shared_ptr<RoomViewDelegate> GetRoomView() const;
     bool IsInitialised() const { return m_initialised; }
 
     virtual void InitModel() {}
@@ -191,6 +190,17 @@ public:
     void Init(RoomWidgetDelegate* owner);
     void UnInit();
     bool IsInitialised() const { return m_initialised; }
+    // A view whose windows the room's first picture does not show (a page
+    // in its own native window, a board, a hidden dialog) is made on the
+    // first turns after that picture, or earlier when its model first
+    // uses it (RoomModelDelegate::GetRoomView).
+    virtual bool MadeWhenFirstNeeded() const { return false; }
+    // Makes a view left for later with the area its model was set up with;
+    // nothing for a view made already or whose model is not set up.
+    void MakeIfLeft();
+    // Told when its model leaves it for later: where else a need for it
+    // shows, it may arrange to be made there.
+    virtual void LeftForLater() {}
 
     virtual void InitView() {}
     virtual void UnInitView() {}
@@ -212,6 +222,10 @@ private:
     std::shared_ptr<RoomModelDelegate> m_model;
     bool m_initialised = false;
     RoomWidgetDelegate* m_owner = nullptr;
+    // The area a view left for later is made with.
+    RoomWidgetDelegate* m_leftFor = nullptr;
+    friend class RoomModelDelegate;
+    friend class RoomWidgetDelegate;
 };
 
 // One area of the room dialog (caption, IM, media, other, whiteboard): owns
@@ -251,16 +265,20 @@ public:
     void Init();
     void UnInit();
     void OnBeginCloseRoom();
-    void OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* record);
-    void OnClassTransferDataNotify(const ClassTransferDataNotify* record);
-    void OnClassCommPlayBackNotice(const ClassCommPlayBackNotice* record);
-    void OnUserDefineDataNotify(const ClassUserDefineData_S2C* record);
+    void OnConsistentStorageNotify(const room::StorageNotice& notice);
+    // Transfer data and playback notices alike.
+    void OnClassTransferDataNotify(const room::TransferData& data);
+    void OnUserDefineDataNotify(const room::UserData& data);
 
     // Called by the room dialog.
     void OnSize();
     void OnShow();
     void OnHide();
     void OnMove();
+
+    // Makes the views left for after the first picture; true when there
+    // was one.
+    bool MakeLeftViews();
 
 protected:
     // Appends the pair in creation order; the model must already be
@@ -275,7 +293,6 @@ private:
     void ClearRegistries();
     // The area's strong reference to the model, or null once it let go.
     std::shared_ptr<RoomModelDelegate> Held(RoomModelDelegate* model) const;
-    template <typename Record> void RouteTransferData(const Record* record);
 
     std::vector<std::shared_ptr<RoomModelDelegate>> m_models;
     std::vector<std::shared_ptr<RoomViewDelegate>> m_views;

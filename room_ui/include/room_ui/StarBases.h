@@ -10,7 +10,6 @@
 #include <QString>
 #include <QVariant>
 #include <QVector>
-#include <string>
 
 class QLabel;
 class QPushButton;
@@ -79,8 +78,8 @@ public:
     {
     }
 
-    int OnGeneralNotice(const GeneralNotice_S2C* data) override;
-    int OnGeneralNoticeNotify(const GeneralNoticeNotify_S2C* data) override;
+    int OnGeneralNotice(const GeneralNotice_S2C* record) override;
+    int OnGeneralNoticeNotify(const GeneralNoticeNotify_S2C* record) override;
 
     // The compact notice text of an award (the class key and sender from
     // the room).
@@ -107,11 +106,11 @@ protected:
     ViewStarBase* StarView() const;
 
 private:
-    bool ParseSendStarNoticeJson(const std::wstring& notice, QVector<PlayStartInfo>& receivers, quint64& cid,
+    bool ParseSendStarNoticeJson(const QString& notice, QVector<PlayStartInfo>& receivers, quint64& cid,
                                  quint64& senderId, long& starType, long& starAdd);
     // Steps shared by the own reply and the others' notices; true when
     // decoded.
-    bool TakeNotice(qint64 classId, const std::wstring& text, const char* function, quint64& senderId,
+    bool TakeNotice(quint64 classId, const QString& text, const char* function, quint64& senderId,
                     long& starType, long& starAdd, QVector<PlayStartInfo>& receivers);
 };
 

@@ -86,7 +86,7 @@ public:
     // Creates the browser for the address and shows it (after the window
     // has its size).
     void StartBrowser(int captionHeight);
-    int OnUserDefineDataNotify(const ClassUserDefineData_S2C* data) override;
+    int OnUserDefineDataNotify(const ClassUserDefineData_S2C* record) override;
 
     QString Url() const { return m_url; }
     QStringList PendingToolData() const { return m_pending; }

@@ -111,9 +111,9 @@ public:
     void OnResponseList(bool ok, QByteArray body) override;
 
     // IClassSink
-    int OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* notice) override;
-    int OnAddConsistentStorage(const AddConsistentStorage_S2C* reply) override;
-    int OnDelConsistentStorage(const DelConsistentStorage_S2C* reply) override;
+    int OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* record) override;
+    int OnAddConsistentStorage(const AddConsistentStorage_S2C* record) override;
+    int OnDelConsistentStorage(const DelConsistentStorage_S2C* record) override;
 
     void OnVDRunTimeCreated();
     void OnFaceSceneObjCreated() {}
@@ -149,7 +149,7 @@ public:
 
     // Consistent storage.
     void ParseConsistentStorage(QString key, QString value);
-    void InitStepStorage(const ConsistentStorageNotify_S2C& notice);
+    void InitStepStorage(const QList<room::StorageEntry>& entries);
     void InitUserStepStepStorage(USERID uid, QString& value);
     // Whether a "videoBeautify_<uid>" entry of that writer may count.
     bool IsAllowedWriter(const QString& key, quint64 writer) const;
@@ -209,7 +209,8 @@ public:
     bool ItemsLayout(std::vector<BeautifyDataGroup>& groups);
 
     QPushButton* Button() const { return m_button; }
-    DecorateItemsWindow* ItemsWindow() const;
+    // The items window, made on the first call after InitView.
+    DecorateItemsWindow* ItemsWindow();
     // Where slotShowDecorateItems puts a window of that size below a button
     // whose top-left is at buttonGlobal.
     static QPoint BelowButton(const QPoint& buttonGlobal, const QSize& button, const QSize& window);
@@ -231,4 +232,5 @@ private:
     // A child of the room widget, which may go first.
     QPointer<DecorateItemsWindow> m_window;
     QWidget* m_container = nullptr;
+    bool m_made = false;
 };

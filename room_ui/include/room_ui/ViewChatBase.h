@@ -29,6 +29,10 @@ public:
     ViewChatBase(const RoomContext* context, const QString& pageFile, QString roomKind, bool checkEnabled);
     ~ViewChatBase() override;
 
+    // The page runs in a native window of its own: made after the room's
+    // first picture, or on the model's first call (held until the page
+    // has loaded either way).
+    bool MadeWhenFirstNeeded() const override { return true; }
     void InitView() override;
     void DestroyAllWnd() override;
     virtual void OnRecOtherChatMsg(const bool& fromOther, const QString& preview)
@@ -43,6 +47,8 @@ public:
     void SetChatEnable(bool enable);
     QRect GetSendBtnRect() const;
     bool IsPageLoaded() const { return m_pageLoaded; }
+    // The page calls held until the page has loaded, oldest first.
+    const QStringList& HeldScripts() const { return m_pendingScripts; }
     // The address the browser opens: the page file's file URL ("" for no
     // file). Every room's chat page is opened through it, as the browser
     // refuses a bare path as a navigation and the page never loads.

@@ -15,6 +15,11 @@ public:
     explicit ViewWhiteBoardBase(const RoomContext* context);
     ~ViewWhiteBoardBase() override;
 
+    // The board is made after the room's first picture; its class data
+    // are held for it until then (CWBControlObject::HoldClassData).
+    bool MadeWhenFirstNeeded() const override { return true; }
+    // A feature that reaches for the control before then makes it.
+    void LeftForLater() override;
     void InitView() override { OpenWhiteBoard(); }
     void UnInitView() override {}
     void DestroyAllWnd() override;

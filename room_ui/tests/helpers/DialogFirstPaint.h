@@ -27,38 +27,74 @@ public:
                 areasReadyMs = double(m_clock.nsecsElapsed()) / 1e6;
             }
         });
+        QObject::connect(controller, &RoomControllerBase::LeftPartsMadeSignal, this, [this]() {
+            if (leftPartsMs < 0) {
+                leftPartsMs = double(m_clock.nsecsElapsed()) / 1e6;
+            }
+        });
         qApp->installEventFilter(this);
     }
     ~DialogFirstPaint() override { qApp->removeEventFilter(this); }
 
     bool painted = false;
-    // From the watch's start; negative until it came.
+    // From the watch's start; negative until it came. paintedMs is the end
+    // of that picture's pass: the first event after its paints, or the
+    // loop's return when none came. What the loop did after the picture
+    // (the parts left for later) is not in it.
     double areasReadyMs = -1;
     double paintedMs = -1;
     // Paints of the dialog before its areas were ready (the empty frame).
     int earlyPaints = 0;
+    // When the views left for after the picture were made.
+    double leftPartsMs = -1;
 
     // Runs the loop until the paint came; false after timeoutMs without.
     bool Wait(int timeoutMs)
     {
-        return testsupport::WaitFor([this]() { return painted; }, timeoutMs);
+        return testsupport::WaitFor(
+            [this]() {
+                if (m_inPicture) {
+                    EndPicture();
+                }
+                return painted;
+            },
+            timeoutMs);
+    }
+
+    // Runs the loop until the parts left for later are made.
+    bool WaitLeftParts(int timeoutMs)
+    {
+        return testsupport::WaitFor([this]() { return leftPartsMs >= 0; }, timeoutMs);
     }
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
-        if (!painted && event->type() == QEvent::Paint && watched->isWidgetType() &&
-            qobject_cast<RoomDialogBase*>(static_cast<QWidget*>(watched)->window()) != nullptr) {
+        if (painted) {
+            return QObject::eventFilter(watched, event);
+        }
+        const bool paint = event->type() == QEvent::Paint;
+        if (m_inPicture && !paint) {
+            EndPicture();
+        } else if (paint && watched->isWidgetType() &&
+                   qobject_cast<RoomDialogBase*>(static_cast<QWidget*>(watched)->window()) != nullptr) {
             if (areasReadyMs < 0) {
                 ++earlyPaints;
             } else {
-                painted = true;
-                paintedMs = double(m_clock.nsecsElapsed()) / 1e6;
+                m_inPicture = true;
             }
         }
         return QObject::eventFilter(watched, event);
     }
 
 private:
+    void EndPicture()
+    {
+        m_inPicture = false;
+        painted = true;
+        paintedMs = double(m_clock.nsecsElapsed()) / 1e6;
+    }
+
     QElapsedTimer m_clock;
+    bool m_inPicture = false;
 };

@@ -34,7 +34,7 @@ public:
         record.uid = static_cast<int64_t>(sender);
         record.key = static_cast<uint8_t>(key);
         record.value = text.toStdWString();
-        OnUserDefineDataNotify(&record);
+        OnUserDefineDataNotify(room::Read(record));
     }
     void Storage(quint64 writer, const QString& key, const QString& value)
     {
@@ -51,7 +51,7 @@ public:
         item.value = value.toStdWString();
         item.ownerId = static_cast<int64_t>(writer);
         record.items.push_back(item);
-        area.OnConsistentStorageNotify(&record);
+        area.OnConsistentStorageNotify(room::Read(record));
     }
 
 private:

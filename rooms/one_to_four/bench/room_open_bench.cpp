@@ -24,9 +24,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace {
+
+// From InitController to the views left for after the picture, the room's.
+std::vector<double> g_leftParts;
 
 constexpr int kRuns = 15;
 constexpr int kPaintTimeoutMs = 10000;
@@ -102,11 +106,13 @@ template <typename Controller> double Open()
     user.roleStyle = 1;
     auto controller = std::make_unique<Controller>();
     DialogFirstPaint watch(controller.get());
-    QElapsedTimer clock;
-    clock.start();
     const bool made = controller->InitController(&course, &user, nullptr, nullptr);
     const bool painted = made && watch.Wait(kPaintTimeoutMs);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    // The picture's own end: what the loop ran after it is not in it.
+    const double ms = watch.paintedMs;
+    if (painted && std::is_same<Controller, BenchRoom>::value && watch.WaitLeftParts(kPaintTimeoutMs)) {
+        g_leftParts.push_back(watch.leftPartsMs);
+    }
     controller.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
@@ -139,5 +145,7 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     const int code = MeasureInTurns();
+    std::printf("  room with the parts left for after the picture made: median %.2f ms\n",
+                benchturns::Summarize(g_leftParts).median);
     return code;
 }

@@ -499,7 +499,7 @@ TEST(Room1V4Media, VideoFlagsReachOnlyAStudentsModel)
         entry.ownerId = static_cast<int64_t>(kTeacher);
         notice.items.push_back(entry);
         for (auto& area : room.areas) {
-            area->OnConsistentStorageNotify(&notice);
+            area->OnConsistentStorageNotify(room::Read(notice));
         }
         EXPECT_EQ(own.calls, role == 0 ? QStringList({"CloseVideo(1)"}) : QStringList()) << role;
         room.context->RemoveMediaManager(&own);

@@ -27,6 +27,9 @@
 
 namespace {
 
+// From InitController to the views left for after the picture, the room's.
+std::vector<double> g_leftParts;
+
 constexpr int kRuns = 15;
 constexpr int kPaintTimeoutMs = 10000;
 
@@ -117,8 +120,6 @@ template <typename Controller> double Open()
     user.uid = room1vmvtest::kStudent;
     auto controller = std::make_unique<Controller>();
     DialogFirstPaint watch(controller.get());
-    QElapsedTimer clock;
-    clock.start();
     const bool made = controller->InitController(&course, &user, nullptr, nullptr);
     constexpr bool kRoom = std::is_same<Controller, BenchRoom>::value;
     if (kRoom) {
@@ -130,7 +131,11 @@ template <typename Controller> double Open()
     if (kRoom) {
         Mark("painted");
     }
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    // The picture's own end: what the loop ran after it is not in it.
+    const double ms = watch.paintedMs;
+    if (painted && std::is_same<Controller, BenchRoom>::value && watch.WaitLeftParts(kPaintTimeoutMs)) {
+        g_leftParts.push_back(watch.leftPartsMs);
+    }
     controller.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     QCoreApplication::processEvents();
@@ -162,6 +167,8 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     const int code = MeasureInTurns();
+    std::printf("  room with the parts left for after the picture made: median %.2f ms\n",
+                benchturns::Summarize(g_leftParts).median);
     for (const auto& step : g_steps) {
         std::printf("  room step to %-24s median %.2f ms\n", step.first,
                     benchturns::Summarize(step.second).median);

@@ -634,7 +634,7 @@ TEST(Room1VMvBeautify, TheTeachersSwitchShowsCharacterNamesAndTheAvatar)
     {
         LogLines log;
         auto fromClassmate = BeautifyEntry(classId, kStudent + 1, QStringLiteral("1"));
-        media->OnConsistentStorageNotify(&fromClassmate);
+        media->OnConsistentStorageNotify(room::Read(fromClassmate));
         EXPECT_EQ(log.Count(QStringLiteral("refused: not a writer the key's rule names")), 1);
         EXPECT_FALSE(context->IsAutoAddVideoBeautify());
         EXPECT_EQ(own->ToolBarControl().GetNickName(), QStringLiteral("student1"));
@@ -647,7 +647,7 @@ TEST(Room1VMvBeautify, TheTeachersSwitchShowsCharacterNamesAndTheAvatar)
                  {"1", true}, {"", false}, {"1", true},  {"1 ", false}};
     for (const auto& step : steps) {
         auto entry = BeautifyEntry(classId, kTeacher, QString::fromLatin1(step.value));
-        media->OnConsistentStorageNotify(&entry);
+        media->OnConsistentStorageNotify(room::Read(entry));
         EXPECT_EQ(context->IsAutoAddVideoBeautify(), step.on) << step.value;
         EXPECT_EQ(own->ToolBarControl().GetNickName(), step.on ? "Brave Fox" : "student1") << step.value;
         EXPECT_EQ(teacher->ToolBarControl().GetNickName(), step.on ? "Wise <b>Owl</b>" : "teacher1")

@@ -6,11 +6,14 @@
 #include "HandupStudentWidget.h"
 #include "Room1VMvFixture.h"
 #include "UserControlWidget.h"
+#include "bus/BroadcastSignalManager.h"
 #include "data/DataProvider.h"
 #include "helpers/AreaPairs.h"
+#include "helpers/DialogFirstPaint.h"
 #include "helpers/RuleWalk.h"
 #include "imora/ClassStorageRecords.h"
 #include "one_to_many/RoomController1VMv.h"
+#include "qzcef/QZCefQt.h"
 #include "room_ui/ChatControlDialog.h"
 #include "room_ui/ChatFrame.h"
 #include "room_ui/IMediaManager.h"
@@ -26,6 +29,7 @@
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTranslator>
 #include <QUrl>
@@ -231,7 +235,7 @@ TEST(Room1VMvAreas, ScreenSharingByRole)
             item.value = value;
             item.ownerId = int64_t(writer);
             record.items.push_back(item);
-            room.AreaOf<RoomCaptionWidget1VMv>()->OnConsistentStorageNotify(&record);
+            room.AreaOf<RoomCaptionWidget1VMv>()->OnConsistentStorageNotify(room::Read(record));
         };
         const wchar_t* start = LR"({"screen_sharing_status":1,"capture_width":1280,"capture_height":720})";
         entry(kStudent, start);
@@ -459,5 +463,105 @@ TEST(RoomRuleWalk, EveryRegisteredKeyHasARule)
         EXPECT_FALSE(walk.registered.isEmpty()) << row.role;
         EXPECT_TRUE(walk.withoutRule.isEmpty())
             << "role " << row.role << ": " << walk.withoutRule.join(QStringLiteral(", ")).toStdString();
+    }
+}
+
+namespace {
+
+// The room through its controller on the recording service, with its areas
+// at hand.
+class OpenedRoom final : public RoomController1VMv
+{
+public:
+    OpenedRoom() : RoomController1VMv(0) {}
+    WidgetDelegates areas;
+    RoomDialogBase* Dialog() const { return GetRoomDialog(); }
+    ViewChat1VMv* ChatView() const
+    {
+        for (const auto& area : areas) {
+            auto* own = dynamic_cast<RoomAreaDelegate*>(area.get());
+            if (ViewChat1VMv* view = own != nullptr ? own->FindView<ViewChat1VMv>() : nullptr) {
+                return view;
+            }
+        }
+        return nullptr;
+    }
+
+protected:
+    RoomContext* CreateRoomContext(IQZCourse* course, const IQZUser* user, QWidget*,
+                                   IServiceCourseMgr*) override
+    {
+        return new Context(course, user, new RecordingMediaRoomService());
+    }
+    void CreateWidget(WidgetDelegates& delegates) override
+    {
+        RoomController1VMv::CreateWidget(delegates);
+        areas = delegates;
+    }
+};
+
+} // namespace
+
+// The chat window with its page is made after the room's first picture
+// with its areas; a line that comes before makes it at once, and the page
+// gets the line when it has loaded.
+TEST(Controller1VMv, TheChatComesAfterTheFirstPictureAndKeepsALineThatCameBefore)
+{
+    const struct
+    {
+        const char* name;
+        bool lineFirst;
+    } cases[] = {{"a quiet room", false}, {"a line before the chat", true}};
+    for (const auto& c : cases) {
+        Course course;
+        course.ints[10003] = 0;
+        course.int64s[30002] = kTeacher;
+        TestUser user;
+        user.uid = kStudent;
+        OpenedRoom room;
+        DialogFirstPaint picture(&room);
+        const QString line = QStringLiteral("the line of %1").arg(QLatin1String(c.name));
+        bool chatAtAreas = true;
+        bool madeOnTheLine = false;
+        QObject::connect(&room, &RoomControllerBase::AreasReadySignal, [&]() {
+            chatAtAreas = room.Dialog()->findChild<QWidget*>(QStringLiteral("room_chat_web")) != nullptr;
+            if (c.lineFirst) {
+                emit BroadcastSignalManager::GetInstance()
+                    ->signal_IServiceQZRoomTextCallback_OnRecvTextMessage(kTeacher, QStringLiteral("Teacher"),
+                                                                          1, 1, line, QString(), false);
+                madeOnTheLine = room.ChatView() != nullptr && room.ChatView()->IsInitialised();
+            }
+        });
+        bool leftMade = false;
+        bool paintedFirst = false;
+        QObject::connect(&room, &RoomControllerBase::LeftPartsMadeSignal, [&]() {
+            leftMade = true;
+            paintedFirst = picture.painted;
+        });
+        ASSERT_TRUE(room.InitController(&course, &user, nullptr, nullptr)) << c.name;
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return leftMade; }, 10000)) << c.name;
+        EXPECT_FALSE(chatAtAreas) << c.name;
+        EXPECT_TRUE(paintedFirst) << c.name;
+        EXPECT_EQ(madeOnTheLine, c.lineFirst) << c.name;
+
+        ViewChat1VMv* view = room.ChatView();
+        ASSERT_NE(view, nullptr) << c.name;
+        EXPECT_TRUE(view->IsInitialised()) << c.name;
+        auto* page =
+            qobject_cast<QZCefQt*>(room.Dialog()->findChild<QWidget*>(QStringLiteral("room_chat_web")));
+        ASSERT_NE(page, nullptr) << c.name;
+        // Each held call carries its record as base64.
+        int heldLines = 0;
+        static const QRegularExpression call(QStringLiteral("^comm_chat_set\\(\"data\", \"([^\"]*)\"\\)$"));
+        for (const QString& script : view->HeldScripts()) {
+            const QRegularExpressionMatch match = call.match(script);
+            heldLines +=
+                match.hasMatch() &&
+                QString::fromUtf8(QByteArray::fromBase64(match.captured(1).toLatin1())).contains(line);
+        }
+        EXPECT_EQ(heldLines, c.lineFirst ? 1 : 0) << c.name;
+        emit page->OnLoadEnd(view->PageAddress(), true, 200);
+        EXPECT_TRUE(view->IsPageLoaded()) << c.name;
+        EXPECT_TRUE(view->HeldScripts().isEmpty()) << c.name;
     }
 }

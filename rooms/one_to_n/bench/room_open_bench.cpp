@@ -22,9 +22,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
+#include <type_traits>
 #include <vector>
 
 namespace {
+
+// From InitController to the views left for after the picture, the room's.
+std::vector<double> g_leftParts;
 
 constexpr int kRuns = 15;
 constexpr int kPaintTimeoutMs = 10000;
@@ -112,11 +116,13 @@ template <typename Controller> double Open()
     user.roleStyle = 1;
     auto controller = std::make_unique<Controller>();
     DialogFirstPaint watch(controller.get());
-    QElapsedTimer clock;
-    clock.start();
     const bool made = controller->InitController(&course, &user, nullptr, nullptr);
     const bool painted = made && watch.Wait(kPaintTimeoutMs);
-    const double ms = double(clock.nsecsElapsed()) / 1e6;
+    // The picture's own end: what the loop ran after it is not in it.
+    const double ms = watch.paintedMs;
+    if (painted && std::is_same<Controller, Room1VN>::value && watch.WaitLeftParts(kPaintTimeoutMs)) {
+        g_leftParts.push_back(watch.leftPartsMs);
+    }
     controller.reset();
     QCoreApplication::processEvents();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
@@ -149,6 +155,8 @@ int MeasureInTurns()
                            "one-to-N room", room, "bare controller", bare, benchturns::AtMost(2.0));
     std::printf("  the one-to-N dialog without its pairs: median %.2f ms\n",
                 benchturns::Summarize(bareDialog).median);
+    std::printf("  room with the parts left for after the picture made: median %.2f ms\n",
+                benchturns::Summarize(g_leftParts).median);
     return code;
 }
 

@@ -195,6 +195,11 @@ struct Room
         for (auto& area : areas) {
             area->Init();
         }
+        // Then, as the controller does after the first picture, the views
+        // left for later.
+        for (auto& area : areas) {
+            area->MakeLeftViews();
+        }
     }
 
     RoomAreaDelegate* Area(int index) const

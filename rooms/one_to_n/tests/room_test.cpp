@@ -282,13 +282,13 @@ TEST(Areas1VN, ScreenSharingByRole)
         ASSERT_NE(tile, nullptr);
         const wchar_t* start = LR"({"screen_sharing_status":1,"capture_width":960,"capture_height":720})";
         auto fromStudent = SharingEntry(room.course.id, 20001, start);
-        room.Area(0)->OnConsistentStorageNotify(&fromStudent);
+        room.Area(0)->OnConsistentStorageNotify(room::Read(fromStudent));
         EXPECT_FALSE(tile->ToolBarControl().IsZoomedIn());
         auto fromTeacher = SharingEntry(room.course.id, kTeacher, start);
-        room.Area(0)->OnConsistentStorageNotify(&fromTeacher);
+        room.Area(0)->OnConsistentStorageNotify(room::Read(fromTeacher));
         EXPECT_TRUE(tile->ToolBarControl().IsZoomedIn());
         auto stop = SharingEntry(room.course.id, kTeacher, LR"({"screen_sharing_status":0})");
-        room.Area(0)->OnConsistentStorageNotify(&stop);
+        room.Area(0)->OnConsistentStorageNotify(room::Read(stop));
         EXPECT_FALSE(tile->ToolBarControl().IsZoomedIn());
     }
     DataProvider::GetInstance()->SetCurrentCourse({});

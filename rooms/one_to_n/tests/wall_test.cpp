@@ -274,7 +274,7 @@ TEST(Wall1VN, TheMediaAreaRoutesEntriesByPrefixWithTheirWriter)
         item.ownerId = i.owner;
         record.items.push_back(item);
     }
-    room.Area(2)->OnConsistentStorageNotify(&record);
+    room.Area(2)->OnConsistentStorageNotify(room::Read(record));
     EXPECT_EQ(wall->PenColors(), (QMap<quint64, QRgb>{{42, QRgb(0xff0000)}}));
 }
 

@@ -133,6 +133,11 @@ struct Room
         for (auto& area : areas) {
             area->Init();
         }
+        // Then, as the controller does after the first picture, the views
+        // left for later.
+        for (auto& area : areas) {
+            area->MakeLeftViews();
+        }
     }
 
     ~Room()

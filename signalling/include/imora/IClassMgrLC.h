@@ -6,8 +6,24 @@
 // initialised the library, in the order they were added.
 
 #include "imora/ImoraExport.h"
-#include "imora/SubClassRecords.h"
 
+// The records travel by reference; their layout is SubClassRecords.h's,
+// which a face's user includes only where it reads or fills one.
+struct SubClassEnter_C2S;
+struct SubClassEnter_S2C;
+struct SubClassEnterNotify;
+struct SubClassEnterComplete;
+struct SubClassLeave_C2S;
+struct SubClassLeaveNotify;
+struct SubClassChatMsg;
+struct SubClassLatestChatMsg;
+struct SubClassGetCommSet_C2S;
+struct SubClassGetCommSet_S2C;
+struct SubClassSetCommSet_S2C;
+struct SubClassSetCommSet_C2S;
+struct SubClassCommSetNotify;
+struct SubClassGetOnlineUserCount_C2S;
+struct SubClassGetOnlineUserCount_S2C;
 class IClassSinkLC;
 
 // No destructor slot: callers never delete the manager through this face.

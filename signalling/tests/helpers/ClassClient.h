@@ -9,6 +9,7 @@
 #include "helpers/LoopbackServer.h"
 #include "imora/IClassMgr.h"
 #include "imora/IClassMgrLC.h"
+#include "imora/SubClassRecords.h"
 #include "imora/TransactBase.h"
 
 #include <gtest/gtest.h>

@@ -32,6 +32,7 @@
 #include "imora/IClassMgrLC.h"
 #include "imora/SessionRecords.h"
 #include "imora/SinkRegistration.h"
+#include "imora/SubClassRecords.h"
 #include "imora/TransactSvc.h"
 
 #include <QCoreApplication>

@@ -14,9 +14,11 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <memory>
 
 class QZWhiteBoardBase;
 class QtWBWidget;
+class WBClassDataHold;
 
 class QZWB_API CWBControlObject : public QObject, public IWBControl
 {
@@ -47,6 +49,12 @@ public:
     void GetCourseRect(QRect& rect) override;
     bool TeacherChangePDFCourse(const LISTITMDATA* item) override;
 
+    // From now until InitWB has made the board, what the class sends a
+    // board is kept and then handed to it and its frame (a room makes its
+    // board after its first picture).
+    void HoldClassData();
+    int HeldClassData() const;
+
     void SetInfo(IQZUser* user, IQZCourse* course, IServiceQZRoom* room, IServiceCourseMgr* courseMgr);
     void InitWBDataInfo();
     void InitWBInterface();
@@ -62,6 +70,7 @@ public:
     QZWhiteBoardBase* Board() const;
 
 private:
+    bool MakeWB(IQZUser* user, IQZCourse* course, IServiceQZRoom* room, IServiceCourseMgr* courseMgr);
     bool CreateWhiteBoard();
     bool InitWBWindow();
     bool CreateWebBrowser();
@@ -71,6 +80,7 @@ private:
     IQZCourse* m_course = nullptr;
     IServiceQZRoom* m_room = nullptr;
     IServiceCourseMgr* m_courseMgr = nullptr;
+    std::unique_ptr<WBClassDataHold> m_hold;
     QPointer<QZWhiteBoardBase> m_board;
     QPointer<QtWBWidget> m_frame;
     bool m_teacher = false;

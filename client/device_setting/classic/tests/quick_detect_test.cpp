@@ -7,6 +7,7 @@
 #include "device_setting/classic/DeviceSettingQuickDetectPage.h"
 #include "device_setting/classic/DeviceSettingScale.h"
 #include "room_settings/RenderTargetView.h"
+#include "utils/DiskQueue.h"
 
 #include <QDir>
 #include <QFile>
@@ -67,6 +68,8 @@ protected:
     }
     QJsonObject CameraJson() const
     {
+        // Written through the disk writer.
+        diskqueue::Drain(20000);
         QFile file(CameraFile());
         EXPECT_TRUE(file.open(QIODevice::ReadOnly));
         return QJsonDocument::fromJson(file.readAll()).object();

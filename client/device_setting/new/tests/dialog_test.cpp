@@ -15,6 +15,7 @@
 #include "svc/SVCManager.h"
 #include "tests/ClientTestSupport.h"
 #include "testsupport/TestEnv.h"
+#include "utils/DiskQueue.h"
 
 #include <QApplication>
 #include <QCheckBox>
@@ -46,6 +47,7 @@ using clienttest::WriteFile;
 
 QJsonObject ReadJson(const QString& path)
 {
+    diskqueue::Drain(20000);
     QFile file(path);
     return file.open(QIODevice::ReadOnly) ? QJsonDocument::fromJson(file.readAll()).object() : QJsonObject();
 }

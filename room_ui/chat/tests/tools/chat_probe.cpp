@@ -91,7 +91,9 @@ public:
 private:
     int OnUserDefineDataNotify(const ClassUserDefineData_S2C* record) override
     {
-        RoomWidgetDelegate::OnUserDefineDataNotify(record);
+        if (record != nullptr) {
+            RoomWidgetDelegate::OnUserDefineDataNotify(room::Read(*record));
+        }
         return 0;
     }
 };

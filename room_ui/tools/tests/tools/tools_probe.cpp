@@ -71,7 +71,9 @@ public:
     explicit StoreSink(ToolArea* area) : m_area(area) {}
     int OnConsistentStorageNotify(const ConsistentStorageNotify_S2C* record) override
     {
-        m_area->OnConsistentStorageNotify(record);
+        if (record != nullptr) {
+            m_area->OnConsistentStorageNotify(room::Read(*record));
+        }
         return 0;
     }
 

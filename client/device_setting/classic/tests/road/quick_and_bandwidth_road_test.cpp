@@ -18,6 +18,7 @@
 #include "standin/SettingsWriter.h"
 #include "svc/SVCManager.h"
 #include "testsupport/TestEnv.h"
+#include "utils/DiskQueue.h"
 
 #include <QFile>
 #include <QLabel>
@@ -162,6 +163,7 @@ TEST(QuickAndBandWidthRoad, AdvancedTestsEachDeviceAndTheBandWidthIsMeasured)
              QTest::mouseClick(Quick(d)->OkButton(), Qt::LeftButton);
              QString folder;
              IniManager::GetCommonConfigPath(folder);
+             diskqueue::Drain(20000);
              QFile file(folder + "/config/camera.json");
              cameraJson.clear();
              if (file.open(QIODevice::ReadOnly)) {

@@ -1,7 +1,6 @@
 #include "utils/ProgramRun.h"
 
 #include "log/LogManager.h"
-#include "thread/ThreadAffinity.h"
 #include "utils/ProgramChild.h"
 
 #include <QCoreApplication>
@@ -273,7 +272,7 @@ ProgramRun::~ProgramRun()
 {
     if (m_child != nullptr) {
         ProgramChild* child = m_child;
-        PostToObjectThread(child, [child] { child->Orphan(); });
+        QMetaObject::invokeMethod(child, [child] { child->Orphan(); });
     }
 }
 
@@ -305,8 +304,8 @@ void ProgramRun::Start(const QString& program, const QStringList& arguments, con
         }
         emit Finished(result);
     });
-    PostToObjectThread(child,
-                       [child, program, arguments, options] { child->Start(program, arguments, options); });
+    QMetaObject::invokeMethod(
+        child, [child, program, arguments, options] { child->Start(program, arguments, options); });
     if (!m_pendingInput.isEmpty()) {
         Write(m_pendingInput);
         m_pendingInput.clear();
@@ -320,7 +319,7 @@ void ProgramRun::Stop(int graceMs)
 {
     if (m_child != nullptr) {
         ProgramChild* child = m_child;
-        PostToObjectThread(child, [child, graceMs] { child->Stop(graceMs, false); });
+        QMetaObject::invokeMethod(child, [child, graceMs] { child->Stop(graceMs, false); });
     }
 }
 
@@ -330,7 +329,7 @@ void ProgramRun::Write(const QByteArray& bytes)
         m_pendingInput += bytes;
     } else if (m_child != nullptr) {
         ProgramChild* child = m_child;
-        PostToObjectThread(child, [child, bytes] { child->Write(bytes); });
+        QMetaObject::invokeMethod(child, [child, bytes] { child->Write(bytes); });
     }
 }
 
@@ -340,7 +339,7 @@ void ProgramRun::CloseInput()
         m_closeInput = true;
     } else if (m_child != nullptr) {
         ProgramChild* child = m_child;
-        PostToObjectThread(child, [child] { child->CloseInput(); });
+        QMetaObject::invokeMethod(child, [child] { child->CloseInput(); });
     }
 }
 
@@ -369,7 +368,7 @@ void ProgramRun::StartDetached(const QString& program, const QStringList& argume
         QObject::connect(child, &ProgramChild::Detached, context,
                          [done](bool started, qint64 pid) { done(started, pid); });
     }
-    PostToObjectThread(
+    QMetaObject::invokeMethod(
         child, [child, program, arguments, options] { child->StartDetached(program, arguments, options); });
 }
 

@@ -273,20 +273,26 @@ using namespace api;
 
 strell_session* AttachSession(StrellSession* session, uintptr_t userData)
 {
-    GlobalLock lock(interfaceLock());
-    if (!lib().core || lib().terminating || !session) {
-        return nullptr;
+    strell_session* handle = nullptr;
+    {
+        GlobalLock lock(interfaceLock());
+        if (!lib().core || lib().terminating || !session) {
+            return nullptr;
+        }
+        auto* record = new SessionRecord();
+        record->handle.user_data = userData;
+        record->handle.object = session;
+        record->session = session;
+        session->duplicate(); // the library's reference
+        session->setUserData(&record->handle);
+        lib().sessions.insert(&record->handle);
+        lib().sessionBySender[session] = record;
+        handle = &record->handle;
     }
-    auto* record = new SessionRecord();
-    record->handle.user_data = userData;
-    record->handle.object = session;
-    record->session = session;
-    session->duplicate(); // the library's reference
-    session->setUserData(&record->handle);
+    // Without the interface's lock, like the agent's delegates: nothing is
+    // raised before the caller has the handle and joins.
     session->stateChanged += Poco::delegate(&OnSessionStateChanged);
-    lib().sessions.insert(&record->handle);
-    lib().sessionBySender[session] = record;
-    return &record->handle;
+    return handle;
 }
 
 void DetachSession(strell_session* handle, bool xsession)

@@ -21,7 +21,7 @@
 
 namespace strell::api {
 
-typedef Poco::Mutex::ScopedLock GlobalLock;
+typedef strell::StrellInterfaceLock::ScopedLock GlobalLock;
 
 // How many of the host's callbacks run on this thread: a teardown asked for
 // from inside one cannot wait for the library's threads, one of which is

@@ -115,13 +115,12 @@ extern "C" {
 
 strell_session* strell_session_new(strell_user* user, const char* name, uintptr_t user_data)
 {
-    GlobalLock lock(interfaceLock());
-    UserRecord* record = lib().core && !lib().terminating ? FindUser(user) : nullptr;
-    if (!record || !name) {
+    Poco::AutoPtr<strell::StrellUserAgent> agent = AgentOf(user);
+    if (!agent || !name) {
         return nullptr;
     }
     // The session holds its own reference to the agent.
-    Poco::AutoPtr<strell::StrellMediaSession> session(new strell::StrellMediaSession(record->agent, name));
+    Poco::AutoPtr<strell::StrellMediaSession> session(new strell::StrellMediaSession(agent, name));
     strell_session* handle = strell::AttachSession(session.get(), user_data);
     if (!handle) {
         return nullptr;

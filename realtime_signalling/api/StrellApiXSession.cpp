@@ -258,12 +258,11 @@ extern "C" {
 
 strell_session* strell_xsession_new(strell_user* user, const char* name, uintptr_t user_data)
 {
-    GlobalLock lock(interfaceLock());
-    UserRecord* record = lib().core && !lib().terminating ? FindUser(user) : nullptr;
-    if (!record || !name) {
+    Poco::AutoPtr<strell::StrellUserAgent> agent = AgentOf(user);
+    if (!agent || !name) {
         return nullptr;
     }
-    Poco::AutoPtr<strell::StrellXSession> session(new strell::StrellXSession(record->agent, name));
+    Poco::AutoPtr<strell::StrellXSession> session(new strell::StrellXSession(agent, name));
     strell_session* handle = strell::AttachSession(session.get(), user_data);
     if (!handle) {
         return nullptr;

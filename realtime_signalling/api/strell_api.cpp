@@ -326,12 +326,11 @@ void strell_user_delete(strell_user* user)
 
 int strell_user_setting(strell_user* user, const char* key, const char* value)
 {
-    GlobalLock lock(interfaceLock());
-    UserRecord* record = lib().core ? FindUser(user) : nullptr;
-    if (!record || !key || !value) {
+    Poco::AutoPtr<StrellUserAgent> agent = AgentOf(user);
+    if (!agent || !key || !value) {
         return -1;
     }
-    return Guarded("user add setting error", [&]() { record->agent->AddSetting(key, value); });
+    return Guarded("user add setting error", [&]() { agent->AddSetting(key, value); });
 }
 
 int strell_user_login(strell_user* user)
@@ -386,19 +385,17 @@ void strell_user_report(strell_user* user, const strell_report* report)
 
 int strell_user_info(strell_user* user, const char* key, char* buf, unsigned buf_len)
 {
-    GlobalLock lock(interfaceLock());
-    UserRecord* record = lib().core ? FindUser(user) : nullptr;
-    if (!record || !key) {
+    Poco::AutoPtr<StrellUserAgent> agent = AgentOf(user);
+    if (!agent || !key) {
         return -1;
     }
-    return CopyText(record->agent->info(key, std::string()), buf, buf_len);
+    return CopyText(agent->info(key, std::string()), buf, buf_len);
 }
 
 int strell_user_error(strell_user* user)
 {
-    GlobalLock lock(interfaceLock());
-    UserRecord* record = lib().core ? FindUser(user) : nullptr;
-    return record ? record->agent->lastError() : -1;
+    Poco::AutoPtr<StrellUserAgent> agent = AgentOf(user);
+    return agent ? agent->lastError() : -1;
 }
 
 const char* strell_user_get_client_info(strell_user* user, const char* key, std::string default_value)
@@ -406,9 +403,8 @@ const char* strell_user_get_client_info(strell_user* user, const char* key, std:
     // A copy per calling thread: the stored entry may change under a
     // pointer into it.
     thread_local std::string result;
-    GlobalLock lock(interfaceLock());
-    UserRecord* record = lib().core ? FindUser(user) : nullptr;
-    result = record && key ? record->agent->info(key, default_value) : default_value;
+    Poco::AutoPtr<StrellUserAgent> agent = AgentOf(user);
+    result = agent && key ? agent->info(key, default_value) : default_value;
     return result.c_str();
 }
 

@@ -214,16 +214,31 @@ void StrellCore::updateConfig(const std::map<std::string, std::string>& config)
     }
 }
 
-Poco::Mutex& interfaceLock()
+StrellInterfaceLock& interfaceLock()
 {
-    static Poco::Mutex lock;
+    static StrellInterfaceLock lock;
     return lock;
+}
+
+namespace {
+std::atomic<int> g_objectLocksUnderInterface{0};
+}
+
+void NoteObjectLockUnderInterface()
+{
+    ++g_objectLocksUnderInterface;
+    logger().error("a library lock is taken under the interface lock");
+}
+
+int ObjectLocksTakenUnderInterface()
+{
+    return g_objectLocksUnderInterface.load();
 }
 
 void strell_timer::run()
 {
     {
-        Poco::Mutex::ScopedLock lock(interfaceLock());
+        StrellInterfaceLock::ScopedLock lock(interfaceLock());
         if (isCancelled()) {
             return;
         }

@@ -1,5 +1,7 @@
 #pragma once
 
+#include "core/StrellObjectLock.h"
+
 #include <Poco/AutoPtr.h>
 #include <Poco/Mutex.h>
 #include <Poco/Net/SocketReactor.h>
@@ -135,9 +137,9 @@ private:
     Callback m_callback = nullptr;
 };
 
-// The C interface's one global recursive lock: taken for a whole export
-// call, and by the periodic C timer to check its cancellation.
-Poco::Mutex& interfaceLock();
+// The C interface's one global lock: taken around its tables, and by the
+// periodic C timer to check its cancellation.
+StrellInterfaceLock& interfaceLock();
 
 // A periodic task of the C interface: calls the host's function with its
 // user pointer and value, never under the interface lock.

@@ -10,6 +10,12 @@
 
 namespace strell {
 
+// Logs and counts a library object's lock taken while the thread holds the
+// C interface's lock (defined with the core).
+void NoteObjectLockUnderInterface();
+// How many were taken so, in this process.
+int ObjectLocksTakenUnderInterface();
+
 // The recursive lock of a library object (session, transport, user agent)
 // and the one way such an object raises its events. Handlers never run
 // under the raiser's lock: held once by the raising thread, the lock is
@@ -37,6 +43,7 @@ public:
 
     void lock()
     {
+        noteIfUnderInterface();
         m_mutex.lock();
         if (m_depth++ == 0) {
             m_owner.store(std::this_thread::get_id());
@@ -46,6 +53,7 @@ public:
 
     bool tryLock()
     {
+        noteIfUnderInterface();
         if (!m_mutex.try_lock()) {
             return false;
         }
@@ -145,13 +153,26 @@ public:
         raiseNow(depth, [&event, sender]() { event.notify(sender); });
     }
 
+    // The C interface's lock, held by the calling thread (see
+    // StrellInterfaceLock).
+    static void enterInterface() { ++thisThread().interface; }
+    static void leaveInterface() { --thisThread().interface; }
+
 private:
     struct ThreadLocks
     {
         int held = 0;
+        int interface = 0;
         bool draining = false;
         std::deque<std::function<void()>> waiting;
     };
+
+    static void noteIfUnderInterface()
+    {
+        if (thisThread().interface > 0) {
+            NoteObjectLockUnderInterface();
+        }
+    }
 
     // Hidden explicitly: -fvisibility-inlines-hidden leaves an inline's
     // static locals exported, and this one is the library's own.
@@ -226,6 +247,36 @@ private:
     std::atomic<std::thread::id> m_owner{};
     int m_depth = 0;                             // guarded by m_mutex
     std::deque<std::function<void()>> m_pending; // guarded by m_mutex
+};
+
+// The C interface's one lock, recursive. A leaf: under it the interface
+// reads and changes its own tables, and nothing of the library runs. A
+// callback takes it under its delegate's lock, and an object raises into
+// that delegate's event under the object's lock, so an object's lock taken
+// under this one closes a cycle; such a take is logged and counted.
+class StrellInterfaceLock
+{
+public:
+    typedef Poco::ScopedLock<StrellInterfaceLock> ScopedLock;
+
+    StrellInterfaceLock() = default;
+    StrellInterfaceLock(const StrellInterfaceLock&) = delete;
+    StrellInterfaceLock& operator=(const StrellInterfaceLock&) = delete;
+
+    void lock()
+    {
+        m_mutex.lock();
+        StrellObjectLock::enterInterface();
+    }
+
+    void unlock()
+    {
+        StrellObjectLock::leaveInterface();
+        m_mutex.unlock();
+    }
+
+private:
+    Poco::Mutex m_mutex;
 };
 
 } // namespace strell

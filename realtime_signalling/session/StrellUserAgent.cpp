@@ -44,6 +44,32 @@ private:
     std::atomic<std::thread::id>* m_id;
 };
 
+// Stops a timer and joins its thread, from another thread. A logout's
+// cancel clears the timer's whole queue when it runs, and a stop queued
+// meanwhile goes with it, leaving the join waiting for ever: the stop waits
+// until a probe has run, which is after every cancel queued before it (a
+// probe such a cancel cleared is queued again). No cancel here: its
+// notification would be let go inside Poco while its thread still signals.
+void StopTimer(std::unique_ptr<Poco::Util::Timer> timer, const std::string& key)
+{
+    std::atomic<std::thread::id> thread{};
+    std::vector<Poco::AutoPtr<ThreadProbe>> probes;
+    bool probed = false;
+    // The first probe usually goes with the cancel at once: short waits first.
+    for (long waitMs = 5; !probed && waitMs <= 5120; waitMs *= 2) {
+        probes.emplace_back(new ThreadProbe(&thread));
+        timer->schedule(probes.back(), Poco::Timestamp());
+        probed = probes.back()->ran.tryWait(waitMs);
+        for (auto& probe : probes) {
+            probed = probed || probe->ran.tryWait(0);
+        }
+    }
+    if (!probed) {
+        logger().error("user agent %s timer runs no probe", EscapeLogText(key));
+    }
+    timer.reset();
+}
+
 std::string AddressText(const Poco::Net::SocketAddress& address)
 {
     return address.toString();
@@ -237,14 +263,11 @@ StrellUserAgent::~StrellUserAgent()
             // while its queue is cleared under the queue's lock: cancelling
             // here would wait on that lock for ever. The timer's stop clears
             // what is left, once this returns.
-            std::thread([timer = std::move(m_timer), live = m_liveToken]() mutable {
-                timer.reset();
+            std::thread([timer = std::move(m_timer), key = m_user.key, live = m_liveToken]() mutable {
+                StopTimer(std::move(timer), key);
             }).detach();
         } else {
-            // The timer's stop goes before every task still queued, clears
-            // them and joins its thread. No cancel first: its notification
-            // would be let go inside Poco while its thread still signals.
-            m_timer.reset();
+            StopTimer(std::move(m_timer), m_user.key);
         }
     }
 }

@@ -3,14 +3,28 @@
 // the timers and the resolve time-out's floor.
 #include "Await.h"
 #include "LogCapture.h"
+#include "core/StrellObjectLock.h"
 #include "strell/strell_api.h"
 
 #include <atomic>
 #include <cstring>
+#include <functional>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
 namespace {
+
+// Every suite of this program ends by checking that no library object's
+// lock was taken under the interface's: the order that closes a cycle with
+// a callback (its delegate's lock, then the interface's) and an object
+// raising under its own lock into that delegate's event.
+class InterfaceLockStaysALeaf : public ::testing::Environment
+{
+public:
+    void TearDown() override { EXPECT_EQ(strell::ObjectLocksTakenUnderInterface(), 0); }
+};
+::testing::Environment* const g_leafCheck = ::testing::AddGlobalTestEnvironment(new InterfaceLockStaysALeaf);
 
 strelltest::Recorder<int>* g_ticks = nullptr;
 std::atomic<bool> g_slowTick{false};
@@ -104,6 +118,68 @@ TEST(StrellCInterface, HandlesAndArgumentsAreCheckedBeforeUse)
     strell_user_delete(user);
     strell_user_delete(user);
     EXPECT_EQ(strell_user_setting(user, "k", "v"), -1);
+    strell_core_terminate();
+}
+
+// Each export that reaches an agent or a session: the interface's lock is
+// given up before the object's is taken.
+TEST(StrellCInterface, NoExportTakesAnObjectsLockUnderTheInterfaceLock)
+{
+    ASSERT_EQ(Init(), 0);
+    strell_core_run();
+    const strell_user_config config = Config(5);
+    strell_user* user = strell_user_new(&config, 1);
+    ASSERT_NE(user, nullptr);
+    strell_session* media = nullptr;
+    strell_session* extended = nullptr;
+    char buffer[32];
+    const std::pair<const char*, std::function<void()>> calls[] = {
+        {"user setting", [&] { EXPECT_EQ(strell_user_setting(user, "platform", "linux"), 0); }},
+        {"user info", [&] { strell_user_info(user, "ip", buffer, sizeof(buffer)); }},
+        {"user error", [&] { EXPECT_EQ(strell_user_error(user), 0); }},
+        {"user client info", [&] { strell_user_get_client_info(user, "ip", "none"); }},
+        {"session new", [&] { media = strell_session_new(user, "media", 2); }},
+        {"session info", [&] { strell_session_info(media, "sid", buffer, sizeof(buffer)); }},
+        {"xsession new", [&] { extended = strell_xsession_new(user, "x", 3); }},
+        {"xsession setting", [&] { EXPECT_EQ(strell_xsession_setting(extended, "k", "v"), 0); }},
+        {"xsession delete", [&] { strell_xsession_delete(extended); }},
+        {"session delete", [&] { strell_session_delete(media); }},
+        {"user delete", [&] { strell_user_delete(user); }},
+    };
+    for (const auto& call : calls) {
+        const int before = strell::ObjectLocksTakenUnderInterface();
+        call.second();
+        EXPECT_EQ(strell::ObjectLocksTakenUnderInterface(), before) << call.first;
+    }
+    EXPECT_NE(media, nullptr);
+    EXPECT_NE(extended, nullptr);
+    strell_core_terminate();
+}
+
+// A logout queues the cancel of the agent's timer tasks; the delete that
+// follows at once stops the timer while that cancel may still run.
+TEST(StrellCInterface, ADeleteRightAfterTheLogoutEnds)
+{
+    ASSERT_EQ(Init(), 0);
+    strell_core_run();
+    const strell_user_config config = Config(5);
+    auto ended = std::make_shared<std::promise<void>>();
+    std::future<void> rounds = ended->get_future();
+    std::thread([config, ended]() {
+        for (int i = 0; i < 200; ++i) {
+            strell_user* user = strell_user_new(&config, static_cast<uintptr_t>(i));
+            strell_user_logout(user);
+            strell_user_delete(user);
+        }
+        ended->set_value();
+    }).detach();
+    if (rounds.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+        // A delete waits for a timer that will never stop: nothing can end
+        // this process cleanly.
+        ADD_FAILURE() << "a user's delete did not end";
+        std::fflush(nullptr);
+        std::_Exit(1);
+    }
     strell_core_terminate();
 }
 

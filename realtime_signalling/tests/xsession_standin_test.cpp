@@ -76,6 +76,9 @@ protected:
             agent->stateEvent -= Poco::delegate(&watch, &Watch::onAgent);
             agent = nullptr;
         }
+        // The agent's last reference may go on its timer's thread, whose
+        // leftover tasks still reach the core: the core goes after them.
+        EXPECT_TRUE(strell::StrellUserAgent::WaitAllGone(10000));
         if (core) {
             core->stop();
         }

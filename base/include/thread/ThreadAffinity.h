@@ -51,9 +51,14 @@ public:
 inline void HandOverSeen() {}
 #endif
 
+// The call as Qt queues it on the receiver. No weak pointer to the
+// receiver: Qt drops the receiver's posted calls when it is destroyed, so a
+// delivered call always finds it alive, and a weak pointer made here, off
+// the receiver's thread, would share the receiver's reference block with
+// its own thread through atomics inside Qt that no checker sees.
 template <typename F> struct PostedCall
 {
-    PostedCall(QObject* obj, F&& call) : guard(obj), fn(std::forward<F>(call)) {}
+    explicit PostedCall(F&& call) : fn(std::forward<F>(call)) {}
     PostedCall(PostedCall&&) = default;
     PostedCall(const PostedCall&) = delete;
     PostedCall& operator=(const PostedCall&) = delete;
@@ -62,11 +67,8 @@ template <typename F> struct PostedCall
     void operator()()
     {
         HandOverSeen();
-        if (guard) {
-            fn();
-        }
+        fn();
     }
-    QPointer<QObject> guard;
     std::decay_t<F> fn;
 };
 } // namespace thread_affinity
@@ -80,8 +82,7 @@ template <typename F> void PostToObjectThread(QObject* obj, F&& fn)
         return;
     }
     [[maybe_unused]] thread_affinity::HandOver handOver;
-    QMetaObject::invokeMethod(obj, thread_affinity::PostedCall<F>(obj, std::forward<F>(fn)),
-                              Qt::QueuedConnection);
+    QMetaObject::invokeMethod(obj, thread_affinity::PostedCall<F>(std::forward<F>(fn)), Qt::QueuedConnection);
 }
 
 // "If not on my thread, post myself there", written once. Runs fn at once

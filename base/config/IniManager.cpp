@@ -100,6 +100,16 @@ void IniManager::SetConfigIniValue(const QString& key, const QString& value)
     Tools::WriteIni(AppPaths::UserIniPath(), key, value);
 }
 
+void IniManager::SetConfigIniValues(const QList<QPair<QString, QString>>& values)
+{
+    Tools::WriteIniValues(AppPaths::UserIniPath(), values);
+}
+
+QStringList IniManager::GetConfigIniValues(const QStringList& keys, const QString& defaultValue)
+{
+    return Tools::ReadIniValues(AppPaths::UserIniPath(), keys, defaultValue);
+}
+
 void IniManager::GetSubConfigIniValue(const QString& key, const QString& defaultValue, QString& out)
 {
     Tools::ReadIni(AppPaths::SettingsIniPath(), key, defaultValue, out);

@@ -13,6 +13,7 @@
 #include <QFileInfo>
 #include <QLockFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -524,6 +525,49 @@ TEST(ToolsIni, ChangesOfOtherWritersAreSeen)
     Tools::ReadIni(path, "/User/LoginRole", "dflt", out);
     EXPECT_EQ(out, "dflt");
     EXPECT_TRUE(KeptAside(path).isEmpty());
+}
+
+// Keys written together reach the file as one change: another program
+// reading it meanwhile never meets one account's uid with another's role.
+TEST(ToolsIni, KeysWrittenTogetherReachTheFileAsOneChange)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.ini");
+    const auto pair = [](const QString& v) {
+        return QList<QPair<QString, QString>>{{"/UserInfo/uid", v}, {"/UserInfo/role", v}};
+    };
+    ASSERT_EQ(Tools::WriteIniValues(path, pair("1")), 0);
+    std::atomic<bool> done{false};
+    std::thread writer([&] {
+        for (int i = 2; i <= 100; ++i) {
+            Tools::WriteIniValues(path, pair(QString::number(i)));
+        }
+        done = true;
+    });
+    const QRegularExpression uid(QStringLiteral("uid=(\\d+)"));
+    const QRegularExpression role(QStringLiteral("role=(\\d+)"));
+    int reads = 0;
+    QStringList mixed;
+    while (!done) {
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QString text = QString::fromUtf8(file.readAll());
+        const QRegularExpressionMatch u = uid.match(text);
+        const QRegularExpressionMatch r = role.match(text);
+        if (u.hasMatch() && r.hasMatch()) {
+            ++reads;
+            if (u.captured(1) != r.captured(1)) {
+                mixed << u.captured(1) + "/" + r.captured(1);
+            }
+        }
+    }
+    writer.join();
+    EXPECT_GT(reads, 0);
+    EXPECT_TRUE(mixed.isEmpty()) << mixed.join(' ').toStdString();
+    EXPECT_EQ(Tools::ReadIniValues(path, {"/UserInfo/uid", "/UserInfo/role"}, ""),
+              (QStringList{"100", "100"}));
 }
 
 // Counts the events Qt delivers to settings objects, in any thread.

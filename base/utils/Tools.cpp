@@ -525,41 +525,67 @@ bool OnTurningGuiThread()
 
 } // namespace
 
+namespace {
+
+// Under g_iniLock.
+QString ReadLocked(const CachedIni& entry, const QString& key, const QString& defaultValue)
+{
+    const QString name = Tools::NormalizeIniKey(key);
+    const auto pending = entry.pending.find(name);
+    if (pending != entry.pending.end()) {
+        return pending->second.removed ? defaultValue : pending->second.value;
+    }
+    const QVariant value = entry.settings->value(name, defaultValue);
+    // An unquoted value with commas comes back as a list; callers want the
+    // text as the file holds it.
+    if (value.type() == QVariant::StringList) {
+        return value.toStringList().join(',');
+    }
+    return QString::fromUtf8(value.toByteArray());
+}
+
+} // namespace
+
 void Tools::ReadIni(const QString& path, const QString& key, const QString& defaultValue, QString& out)
 {
+    out = ReadIniValues(path, {key}, defaultValue).constFirst();
+}
+
+QStringList Tools::ReadIniValues(const QString& path, const QStringList& keys, const QString& defaultValue)
+{
     QString report;
+    QStringList values;
     {
         std::lock_guard<std::mutex> guard(g_iniLock);
-        CachedIni& entry = IniLocked(path, &report);
-        const QString name = NormalizeIniKey(key);
-        const auto pending = entry.pending.find(name);
-        if (pending != entry.pending.end()) {
-            out = pending->second.removed ? defaultValue : pending->second.value;
-        } else {
-            const QVariant value = entry.settings->value(name, defaultValue);
-            // An unquoted value with commas comes back as a list; callers
-            // want the text as the file holds it.
-            if (value.type() == QVariant::StringList) {
-                out = value.toStringList().join(',');
-            } else {
-                out = QString::fromUtf8(value.toByteArray());
-            }
+        const CachedIni& entry = IniLocked(path, &report);
+        for (const QString& key : keys) {
+            values << ReadLocked(entry, key, defaultValue);
         }
     }
     LogIniReport(report);
+    return values;
 }
 
 int Tools::WriteIni(const QString& path, const QString& key, const QString& value)
 {
-    return PutIni(path, key, value, false);
+    return PutIni(path, {IniChange{key, value, false}});
 }
 
 int Tools::RemoveIni(const QString& path, const QString& key)
 {
-    return PutIni(path, key, QString(), true);
+    return PutIni(path, {IniChange{key, QString(), true}});
 }
 
-int Tools::PutIni(const QString& path, const QString& key, const QString& value, bool removed)
+int Tools::WriteIniValues(const QString& path, const QList<QPair<QString, QString>>& values)
+{
+    QList<IniChange> changes;
+    for (const auto& value : values) {
+        changes << IniChange{value.first, value.second, false};
+    }
+    return PutIni(path, changes);
+}
+
+int Tools::PutIni(const QString& path, const QList<IniChange>& changes)
 {
     QString report;
     const QString fileKey = IniKeyOf(path);
@@ -570,12 +596,21 @@ int Tools::PutIni(const QString& path, const QString& key, const QString& value,
         IniLocked(path, &report);
         IniWriter& writer = IniWriter::Writer();
         if (writer.Stopped()) {
+            std::map<QString, PendingValue> values;
+            for (const IniChange& change : changes) {
+                values[NormalizeIniKey(change.key)] = PendingValue{change.value, 0, change.removed};
+            }
             lock.unlock();
-            status = WriteToDisk(fileKey, {{NormalizeIniKey(key), PendingValue{value, 0, removed}}});
+            status = WriteToDisk(fileKey, values);
             lock.lock();
             Inis()[fileKey].settings.reset();
         } else {
-            const uint64_t seq = writer.Queue(fileKey, NormalizeIniKey(key), value, removed);
+            // Queued under one hold of the lock, the writer takes them in
+            // one round, so they reach the file as one change.
+            uint64_t seq = 0;
+            for (const IniChange& change : changes) {
+                seq = writer.Queue(fileKey, NormalizeIniKey(change.key), change.value, change.removed);
+            }
             if (!OnTurningGuiThread()) {
                 status = writer.Wait(lock, fileKey, seq);
                 logged = true; // by the writer

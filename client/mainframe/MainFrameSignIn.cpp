@@ -269,8 +269,11 @@ void MainFrame::NotifyServiceUserChanged()
     if (uid == m_lastNotifiedUser || (m_relayNoticeRunning && uid == m_relayPendingUser)) {
         return;
     }
-    IniManager::SetConfigIniValue(QStringLiteral("/UserInfo/uid"), QString::number(user->GetRelId()));
-    IniManager::SetConfigIniValue(QStringLiteral("/UserInfo/role"), QString::number(user->GetRoleStyle()));
+    // The notice service reads both: it must never meet one account's uid
+    // with another's role.
+    IniManager::SetConfigIniValues(
+        {{QStringLiteral("/UserInfo/uid"), QString::number(user->GetRelId())},
+         {QStringLiteral("/UserInfo/role"), QString::number(user->GetRoleStyle())}});
     m_relayNoticeRunning = true;
     m_relayPendingUser = uid;
     QPointer<MainFrame> self(this);

@@ -79,9 +79,9 @@ void HandOverToSignalling()
 {
     SVCManager* svc = SVCManager::GetInstance();
     if (const IQZUser* user = svc->GetQZUser()) {
-        IniManager::SetConfigIniValue(QStringLiteral("/UserInfo/uid"), QString::number(user->GetRelId()));
-        IniManager::SetConfigIniValue(QStringLiteral("/UserInfo/role"),
-                                      QString::number(user->GetRoleStyle()));
+        IniManager::SetConfigIniValues(
+            {{QStringLiteral("/UserInfo/uid"), QString::number(user->GetRelId())},
+             {QStringLiteral("/UserInfo/role"), QString::number(user->GetRoleStyle())}});
     }
     svc->LoginQZServer(false);
 }

@@ -246,10 +246,10 @@ bool BusinessManager::ReadConfiguredUser(quint64* id)
         LogText(kLogWarning, QStringLiteral("SVC login skipped: active user token is unavailable"));
         return false;
     }
-    QString uidText;
-    QString roleText;
-    IniManager::GetConfigIniValue(QStringLiteral("/UserInfo/uid"), QString(), uidText);
-    IniManager::GetConfigIniValue(QStringLiteral("/UserInfo/role"), QString(), roleText);
+    const QStringList user = IniManager::GetConfigIniValues(
+        {QStringLiteral("/UserInfo/uid"), QStringLiteral("/UserInfo/role")}, QString());
+    const QString& uidText = user.at(0);
+    const QString& roleText = user.at(1);
     bool uidOk = false;
     bool roleOk = false;
     const quint64 uid = uidText.toULongLong(&uidOk);

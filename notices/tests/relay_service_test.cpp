@@ -77,8 +77,7 @@ protected:
 
     static void StoreUser(const QString& uid, const QString& role)
     {
-        IniManager::SetConfigIniValue("/UserInfo/uid", uid);
-        IniManager::SetConfigIniValue("/UserInfo/role", role);
+        IniManager::SetConfigIniValues({{"/UserInfo/uid", uid}, {"/UserInfo/role", role}});
     }
 
     bool SessionListed(quint64 uid) const

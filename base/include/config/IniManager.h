@@ -2,7 +2,10 @@
 
 #include "common/QZExport.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
+#include <QStringList>
 #include <QtGlobal>
 
 // Where the product keeps its small settings files and its per-user folders,
@@ -33,6 +36,9 @@ public:
     static void SetTestmodeIniValue(const QString& key, const QString& value);
     static void GetConfigIniValue(const QString& key, const QString& defaultValue, QString& out);
     static void SetConfigIniValue(const QString& key, const QString& value);
+    // Keys that belong together, written and read as one change.
+    static void SetConfigIniValues(const QList<QPair<QString, QString>>& values);
+    static QStringList GetConfigIniValues(const QStringList& keys, const QString& defaultValue);
     static void GetSubConfigIniValue(const QString& key, const QString& defaultValue, QString& out);
     static void SetSubConfigIniValue(const QString& key, const QString& value);
     static void GetCommonConfigIniValue(const QString& key, const QString& defaultValue, QString& out);

@@ -2,6 +2,8 @@
 
 #include "common/QZExport.h"
 
+#include <QList>
+#include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QtGlobal>
@@ -30,6 +32,12 @@ public:
     static int WriteIni(const QString& path, const QString& key, const QString& value);
     // Takes the key out of the file, as WriteIni writes.
     static int RemoveIni(const QString& path, const QString& key);
+    // Keys that belong together (an account's uid and role) go to disk in
+    // one change, and are read from one state of the file: another program
+    // never meets half of them.
+    static int WriteIniValues(const QString& path, const QList<QPair<QString, QString>>& values);
+    static QStringList ReadIniValues(const QString& path, const QStringList& keys,
+                                     const QString& defaultValue);
     // Waits until the writes made so far to the file (to every file when
     // the path is empty) are on disk; the status of the file's last write.
     // Done at exit too.
@@ -101,5 +109,11 @@ public:
     static bool Is64BitOS();
 
 private:
-    static int PutIni(const QString& path, const QString& key, const QString& value, bool removed);
+    struct IniChange
+    {
+        QString key;
+        QString value;
+        bool removed;
+    };
+    static int PutIni(const QString& path, const QList<IniChange>& changes);
 };

@@ -229,7 +229,8 @@ void RoomModelDelegate::Init(RoomWidgetDelegate* owner)
     RegisterClassTransferDataHandle();
     RegisterObserver();
     if (const std::shared_ptr<RoomViewDelegate> view = m_view.lock()) {
-        if (view->MadeWhenFirstNeeded()) {
+        // Without an area nothing would make it later.
+        if (view->MadeWhenFirstNeeded() && owner != nullptr) {
             view->m_leftFor = owner;
             view->LeftForLater();
         } else {

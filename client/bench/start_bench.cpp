@@ -232,14 +232,6 @@ bool Prepare(const testsupport::BackendProcess& backend)
     return ready == QLatin1String("1");
 }
 
-QString LoadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly)
-               ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-               : QString();
-}
-
 int Cold()
 {
     std::vector<std::string> programs{"bare_quick_start", "QZClient", "bare_widgets_start"};
@@ -391,11 +383,11 @@ int main(int argc, char** argv)
     if (!home.autoRemove()) {
         std::printf("home %s\n", qPrintable(home.path()));
     }
-    std::printf("load average at start %s\n", qPrintable(LoadAverage()));
+    std::printf("load average at start %s\n", benchturns::LoadAverage().c_str());
     int code = Cold();
     if (code != 2) {
         code = benchturns::Worst(code, Warm(AppPaths::RuntimeDir()));
     }
-    std::printf("load average at end %s\n", qPrintable(LoadAverage()));
+    std::printf("load average at end %s\n", benchturns::LoadAverage().c_str());
     return code;
 }

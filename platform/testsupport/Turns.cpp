@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
+#include <fstream>
 
 namespace benchturns {
 
@@ -117,6 +118,16 @@ int Judge(const std::string& what, double ratio, const Goal& goal)
 int Worst(int first, int second)
 {
     return std::max(first, second);
+}
+
+std::string LoadAverage()
+{
+    std::ifstream file("/proc/loadavg");
+    std::string one, five, fifteen;
+    if (!(file >> one >> five >> fifteen)) {
+        return std::string();
+    }
+    return one + " " + five + " " + fifteen;
 }
 
 } // namespace benchturns

@@ -218,14 +218,6 @@ bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Set
     return true;
 }
 
-QString LoadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly)
-               ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-               : QString();
-}
-
 } // namespace
 
 int main(int argc, char** argv)
@@ -247,7 +239,7 @@ int main(int argc, char** argv)
     if (!democlass::Prepare(backend, s)) {
         return 2;
     }
-    std::printf("load average at start %s\n", qPrintable(LoadAverage()));
+    std::printf("load average at start %s\n", benchturns::LoadAverage().c_str());
     std::vector<double> pipelines;
     std::vector<double> teachers;
     std::vector<double> students;
@@ -270,7 +262,7 @@ int main(int argc, char** argv)
         teachers.push_back(teacher.seconds);
         students.push_back(student.seconds);
     }
-    std::printf("load average at end %s\n", qPrintable(LoadAverage()));
+    std::printf("load average at end %s\n", benchturns::LoadAverage().c_str());
     const double bare = benchturns::Summarize(pipelines).median;
     int code = benchturns::Judge("the teacher's client / the bare pipeline, processor time",
                                  bare > 0 ? benchturns::Summarize(teachers).median / bare : -1,

@@ -26,14 +26,6 @@ const QString kRoom = QStringLiteral("RoomDialog1V1");
 const QString kUpperTile = QStringLiteral("above_mediawindow");
 const QString kTimetable = QStringLiteral("TeacherTimetableWidget");
 
-QString LoadAverage()
-{
-    QFile file(QStringLiteral("/proc/loadavg"));
-    return file.open(QIODevice::ReadOnly)
-               ? QString::fromLatin1(file.readAll()).section(QLatin1Char(' '), 0, 2)
-               : QString();
-}
-
 struct Entry
 {
     double windowMs = -1;
@@ -125,7 +117,7 @@ int main(int argc, char** argv)
     if (!democlass::Prepare(backend, s)) {
         return 2;
     }
-    std::printf("load average at start %s\n", qPrintable(LoadAverage()));
+    std::printf("load average at start %s\n", benchturns::LoadAverage().c_str());
     std::vector<double> windows;
     std::vector<double> frames;
     const int rounds = benchturns::Rounds(5);
@@ -140,7 +132,7 @@ int main(int argc, char** argv)
         windows.push_back(entry.windowMs);
         frames.push_back(entry.frameMs);
     }
-    std::printf("load average at end %s\n", qPrintable(LoadAverage()));
+    std::printf("load average at end %s\n", benchturns::LoadAverage().c_str());
     const benchturns::Figures window = benchturns::Summarize(windows);
     const benchturns::Figures frame = benchturns::Summarize(frames);
     std::printf("class entry with the engine's session join, click to the room window: median %.0f ms "

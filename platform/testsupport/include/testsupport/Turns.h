@@ -69,6 +69,10 @@ struct Measure
 // The rounds: TAVLO_BENCH_RUNS when set, the benchmark's own otherwise.
 int Rounds(int own);
 
+// The machine's load averages as /proc/loadavg gives them ("1.02 0.98 0.77"),
+// printed beside a figure; empty when unreadable.
+std::string LoadAverage();
+
 // Runs the turns and reports them.
 int Run(const Measure& measure);
 

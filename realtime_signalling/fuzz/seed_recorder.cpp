@@ -3,9 +3,11 @@
 // join an extended session (types 1, 2, 10, with candidates), open their
 // media paths, confirm, publish, subscribe, send a message, a BOT100 list
 // and type-10 data, and leave. Every envelope the agents receive is written
-// as a frame, every datagram a path receives as it came.
+// as a frame, every datagram a path receives as it came, each after the
+// byte that names the class its body is read as (BodyClasses.h).
 //
 // strell_ua8_seed_recorder FOLDER
+#include "BodyClasses.h"
 #include "StandInProcess.h"
 #include "StrellTransportPacket.h"
 #include "core/StrellCore.h"
@@ -41,13 +43,16 @@ class Store
 public:
     explicit Store(std::string folder) : m_folder(std::move(folder)) {}
 
-    void envelope(const std::string& what, const StrellMessage& message)
+    void envelope(const std::string& what, const StrellMessage& message, unsigned char bodyClass)
     {
         std::string frame;
         if (strell::StrellFrameCutter::encode(message, frame)) {
-            write("envelope_" + what, frame);
+            write("envelope_" + what, bodyClass, frame);
             std::lock_guard<std::mutex> guard(m_lock);
-            if (m_stream.size() + frame.size() <= kLongestInput) {
+            if (m_stream.empty()) {
+                m_streamClass = bodyClass;
+            }
+            if (m_stream.size() + frame.size() < kLongestInput) {
                 m_stream += frame;
             }
         }
@@ -57,37 +62,41 @@ public:
     void stream()
     {
         std::string bytes;
+        unsigned char bodyClass = 0;
         {
             std::lock_guard<std::mutex> guard(m_lock);
             bytes = m_stream;
+            bodyClass = m_streamClass;
         }
         if (!bytes.empty()) {
-            write("stream_envelopes", bytes);
+            write("stream_envelopes", bodyClass, bytes);
         }
     }
     void datagram(const std::string& what, const uint8_t* data, int length)
     {
-        write("datagram_" + what,
+        write("datagram_" + what, 0,
               std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length)));
     }
     int count() const { return m_count.load(); }
 
 private:
-    void write(const std::string& what, const std::string& bytes)
+    void write(const std::string& what, unsigned char bodyClass, const std::string& bytes)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         char prefix[32];
         std::snprintf(prefix, sizeof prefix, "recorded_%03d_", m_count.fetch_add(1));
         std::ofstream out(m_folder + "/" + prefix + what, std::ios::binary);
+        out.put(static_cast<char>(bodyClass));
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
-    // The decoding run's -max_len.
+    // The decoding run's -max_len, the class byte included.
     static constexpr std::size_t kLongestInput = 4096;
 
     std::string m_folder;
     std::mutex m_lock;
     std::string m_stream;
+    unsigned char m_streamClass = 0;
     std::atomic<int> m_count{0};
 };
 
@@ -121,6 +130,28 @@ private:
     strell::ResponsePtr m_response;
 };
 
+// The class an extended session reads a pushed request's body as.
+unsigned char PushedBodyClass(const std::string& event)
+{
+    using namespace strellfuzz;
+    if (event == "media.xsession.update") {
+        return SelectorOf<PublisherUpdate>();
+    }
+    if (event == "media.config.update") {
+        return SelectorOf<XSessionMediaConfig>();
+    }
+    if (event == "xsession.config.update") {
+        return SelectorOf<XSessionConfig>();
+    }
+    if (event == "x.msg") {
+        return SelectorOf<XSessionMessage>();
+    }
+    if (event == "bot100.notify") {
+        return SelectorOf<BOT100Notify>();
+    }
+    return 0;
+}
+
 // What the server pushes to an agent outside a session of its own.
 struct Pushed
 {
@@ -128,7 +159,8 @@ struct Pushed
     std::string who;
     void onRequest(const void*, strell::RequestPtr& request)
     {
-        store->envelope(who + "_request_" + std::to_string(request->method()), *request->message());
+        store->envelope(who + "_request_" + std::to_string(request->method()), *request->message(),
+                        PushedBodyClass(request->event()));
     }
 };
 
@@ -216,10 +248,12 @@ Poco::AutoPtr<strell::StrellRequest> InSession(Member& member, int method, const
     return request;
 }
 
-void Record(Store& store, const std::string& what, const strell::ResponsePtr& response)
+// bodyClass: what the asking side reads the answer's body as.
+void Record(Store& store, const std::string& what, const strell::ResponsePtr& response,
+            unsigned char bodyClass = 0)
 {
     if (response) {
-        store.envelope(what, *response->message());
+        store.envelope(what, *response->message(), bodyClass);
     }
 }
 
@@ -279,7 +313,7 @@ int main(int argc, char** argv)
         multi->set_name("multi.access.enable");
         multi->set_value("1");
         strell::ResponsePtr joined = Exchange::send(member.agent.get(), invite, 10000);
-        Record(store, std::string(keys[i]) + "_join", joined);
+        Record(store, std::string(keys[i]) + "_join", joined, strellfuzz::SelectorOf<JoinXSessionResponse>());
         JoinXSessionResponse* body = joined ? joined->getBody<JoinXSessionResponse>() : nullptr;
         if (!body) {
             std::fprintf(stderr, "%s: no usable join answer\n", keys[i]);
@@ -348,7 +382,8 @@ int main(int argc, char** argv)
     list.set_action("list");
     Record(store, "bot100",
            Exchange::send(members[0].agent.get(),
-                          InSession(members[0], StrellMessage_Method_BOT100, "bot100.action", &list), 2000));
+                          InSession(members[0], StrellMessage_Method_BOT100, "bot100.action", &list), 2000),
+           strellfuzz::SelectorOf<BOT100Action>());
 
     // Type-10 data from the first member to the second.
     for (Path& path : members[0].paths) {

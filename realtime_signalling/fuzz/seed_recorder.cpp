@@ -25,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -37,6 +38,16 @@
 namespace {
 
 using Clock = std::chrono::steady_clock;
+
+// A limit of plainMs on the plain build, for this one: a checkers' build
+// runs the stand-in and the library several times slower (its ctest passes
+// the build's TAVLO_TEST_SLOWDOWN).
+int Patience(int plainMs)
+{
+    const char* given = std::getenv("TAVLO_TEST_SLOWDOWN");
+    const int slowdown = given ? std::atoi(given) : 1;
+    return slowdown > 1 ? plainMs * slowdown : plainMs;
+}
 
 class Store
 {
@@ -119,7 +130,7 @@ public:
         transaction->responseEvent += strell::makeDelegate(exchange.get(), &Exchange::onResponse);
         transaction->SendRequest();
         std::unique_lock<std::mutex> guard(exchange->m_lock);
-        exchange->m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+        exchange->m_changed.wait_for(guard, std::chrono::milliseconds(Patience(timeoutMs)),
                                      [&exchange]() { return !exchange->m_response.isNull(); });
         return exchange->m_response;
     }
@@ -166,7 +177,7 @@ struct Pushed
 
 bool Until(const std::function<bool()>& pred, int timeoutMs)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(Patience(timeoutMs));
     while (!pred()) {
         if (Clock::now() > deadline) {
             return false;
@@ -209,7 +220,7 @@ void OpenPath(Store& store, Path& path, const std::string& auth, const std::stri
 {
     path.socket = std::make_unique<Poco::Net::DatagramSocket>(Poco::Net::SocketAddress("127.0.0.1", 0), true);
     path.socket->connect(Poco::Net::SocketAddress(ip, static_cast<Poco::UInt16>(port)));
-    path.socket->setReceiveTimeout(Poco::Timespan(0, 500000));
+    path.socket->setReceiveTimeout(Poco::Timespan(0, 1000 * Patience(500)));
     uint8_t buffer[256] = {};
     strell::TransportPacket access(buffer, sizeof buffer);
     access.type = 0;

@@ -24,8 +24,18 @@ void UsePrivateHome(const QString& path);
 // or TAVLO_TEST_SLOWDOWN when set. The test main puts the figure into the
 // environment, so the programs and scripts a test starts read the same.
 int Slowdown();
-// A limit of plainMs on the plain build, for this build.
+// A limit of plainMs on the plain build, for this build. Every wait of a
+// test for something to happen (a condition, a signal, a thread's end) takes
+// its limit through here, so a checkers' build does not fail on time alone.
 int Patience(int plainMs);
+// A span in which something must not happen ("no second shot within
+// 300 ms"), or a bound the product itself promises: the same on every build.
+// A slower build only makes a wrong arrival later, never a right one fail,
+// and a growing span would slow every run by as much.
+constexpr int Quiet(int ms)
+{
+    return ms;
+}
 
 // Runs the Qt event loop until pred() is true or Patience(timeoutMs) passes.
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);

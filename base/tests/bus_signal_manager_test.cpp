@@ -175,7 +175,7 @@ TEST(BusSignals, EverySignalIsDeliveredQueuedFromAnotherThread)
         }
     }));
     raiser->start();
-    ASSERT_TRUE(raiser->wait(5000));
+    ASSERT_TRUE(raiser->wait(testsupport::Patience(5000)));
     ASSERT_TRUE(errors.isEmpty()) << errors.join("; ").toStdString();
 
     // Nothing may run before the main loop turns: every call is queued.
@@ -391,7 +391,7 @@ TEST(BusSignals, QueuedDeliveryKeepsTheValuesAsRaised)
         emit b->signal_IServiceQZRoomUserCallback_OnHandStateChanged(hands, {});
     }));
     raiser->start();
-    ASSERT_TRUE(raiser->wait(5000));
+    ASSERT_TRUE(raiser->wait(testsupport::Patience(5000)));
     EXPECT_EQ(receiver.calls, 0);
     ASSERT_TRUE(testsupport::WaitFor([&] { return receiver.calls == 10; }, 5000)) << receiver.calls;
 

@@ -64,7 +64,7 @@ TEST(GraphicsItemsTest, ZoomAboutTheCentre)
     EXPECT_TRUE(item.IsZooming()); // cleared only by the finished report
     QSignalSpy finished(&item, &GraphicsZoomScaleItem::FinishedZoomSignal);
     item.StartAutoZoom(1.0, 1.2, 30, 1);
-    ASSERT_TRUE(finished.wait(2000));
+    ASSERT_TRUE(finished.wait(testsupport::Patience(2000)));
     EXPECT_FALSE(item.IsZooming());
 }
 

@@ -235,10 +235,10 @@ TEST_F(MediaPlayProtocol, FailedOpenStartsANewPlayerThatOpensOnItsReady)
     EXPECT_EQ(Player(1)->opens.size(), 1);
     EXPECT_TRUE(window.GetInitRes());
     // The time limit runs from the successful open and only reports.
-    ASSERT_TRUE(status.wait(2000));
+    ASSERT_TRUE(status.wait(testsupport::Patience(2000)));
     EXPECT_EQ(status.at(0).at(0).value<MediaStatus>(), MediaEnded);
     EXPECT_EQ(window.GetMediaStatus(), MediaOpened);
-    EXPECT_FALSE(status.wait(200));
+    EXPECT_FALSE(status.wait(testsupport::Quiet(200)));
 }
 
 TEST_F(MediaPlayProtocol, EndOffersARestart)
@@ -310,7 +310,7 @@ TEST(MediaPlayOwnPlayer, PlaysAClipToItsEnd)
     });
     watch.start(10);
     window.PlayMedia(clip, false, 0, 0);
-    ASSERT_TRUE(status.wait(15000));
+    ASSERT_TRUE(status.wait(testsupport::Patience(15000)));
     EXPECT_EQ(status.at(0).at(0).value<MediaStatus>(), MediaEnded);
     EXPECT_TRUE(window.GetInitRes());
     EXPECT_TRUE(seen.contains(MediaPlaying));
@@ -332,7 +332,7 @@ TEST(MediaPlayOwnPlayer, UnplayableFileEndsInsteadOfHanging)
     window.show();
     QSignalSpy status(&window, &MediaPlay::mediaStatusChanged);
     window.PlayMedia(bad, false, 0, 0);
-    ASSERT_TRUE(status.wait(10000));
+    ASSERT_TRUE(status.wait(testsupport::Patience(10000)));
     EXPECT_EQ(window.GetMediaStatus(), MediaEnded);
 }
 
@@ -393,7 +393,7 @@ TEST(MediaLayerStart, TheFirstPlayerWaitsForTheLayerWithoutHoldingTheInterface)
     window.PlayMedia(clip, false, 0, 0);
     ASSERT_TRUE(testsupport::WaitFor([&] { return mediamodule::Prepared(); }, 30000));
     EXPECT_GT(turnsWhilePreparing, 0);
-    ASSERT_TRUE(status.wait(15000));
+    ASSERT_TRUE(status.wait(testsupport::Patience(15000)));
     EXPECT_EQ(status.at(0).at(0).value<MediaStatus>(), MediaEnded);
     EXPECT_TRUE(played);
     qunsetenv("GST_PLUGIN_SCANNER_1_0");

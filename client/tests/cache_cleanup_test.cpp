@@ -90,7 +90,7 @@ TEST(CacheCleanup, EmptiesOnlyFoldersInsideTheProductFolder)
 
     ClearCacheThread worker(product, {"/Course", "/Course1", "/Linked", "/../outside", "", "/Missing"});
     worker.start();
-    ASSERT_TRUE(worker.wait(5000));
+    ASSERT_TRUE(worker.wait(testsupport::Patience(5000)));
 
     EXPECT_TRUE(QFileInfo(product + "/Course").isDir());
     EXPECT_EQ(EntriesIn(product + "/Course"), 0);
@@ -194,7 +194,7 @@ TEST(ClearCachePop, YesMarksCleansShowsTheEndForTwoSecondsThenExits)
     EXPECT_TRUE(QFile::exists(product + "/Cache/d"));
     EXPECT_EQ(exit.count(), 0);
 
-    ASSERT_TRUE(exit.wait(5000));
+    ASSERT_TRUE(exit.wait(testsupport::Patience(5000)));
     EXPECT_GE(shown.elapsed(), 1900);
     EXPECT_FALSE(pop.isVisible());
     EXPECT_EQ(exit.count(), 1);

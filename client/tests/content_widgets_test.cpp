@@ -285,7 +285,7 @@ TEST(Clouds, SlideApartOnceAndSayWhenDone)
     EXPECT_EQ(clouds.RightAnimation()->startValue().toInt(), 699);
     EXPECT_EQ(clouds.RightAnimation()->endValue().toInt(), 0);
     EXPECT_EQ(clouds.LeftAnimation()->endValue().toInt(), 699);
-    EXPECT_TRUE(done.wait(3000));
+    EXPECT_TRUE(done.wait(testsupport::Patience(3000)));
     EXPECT_EQ(clouds.RightView()->horizontalScrollBar()->value(), 0);
     // The left bar stops at the end of its range.
     EXPECT_EQ(clouds.LeftView()->horizontalScrollBar()->value(),

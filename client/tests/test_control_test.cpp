@@ -1,6 +1,7 @@
 // The test-mode control socket's answers: refusals of bad requests, and the
 // screen place of a named widget.
 #include "testmode/TestControl.h"
+#include "testsupport/TestEnv.h"
 
 #include <QJsonObject>
 #include <QLineEdit>
@@ -128,7 +129,7 @@ TEST(TestControl, AQueuedPressAnswersBeforeTheClickThatOpensAModalBox)
         TestControl::Handle(R"({"cmd": "press", "name": "closeButton", "queued": true})");
     EXPECT_TRUE(reply.value("ok").toBool());
     EXPECT_EQ(clicks, 0) << "the click comes after the reply";
-    QTRY_COMPARE_WITH_TIMEOUT(clicks, 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(clicks, 1, testsupport::Patience(5000));
 }
 
 namespace {

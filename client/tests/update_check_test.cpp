@@ -433,7 +433,7 @@ TEST(VersionTasks, RepliesComeBackAsTheTasksOwnSignals)
     const QString key =
         query->Start(backend.HttpUrl("/QzConf/getUserUpdateInfo?relId=20001&token=token-student1"));
     EXPECT_TRUE(key.startsWith("607_"));
-    ASSERT_TRUE(replies.wait(10000));
+    ASSERT_TRUE(replies.wait(testsupport::Patience(10000)));
     EXPECT_EQ(replies.at(0).at(0).toULongLong(), 607u);
     EXPECT_EQ(replies.at(0).at(1).toInt(), 0);
     EXPECT_TRUE(replies.at(0).at(2).toByteArray().contains("\"update\""));
@@ -443,7 +443,7 @@ TEST(VersionTasks, RepliesComeBackAsTheTasksOwnSignals)
     QSignalSpy done(download, &DownloadAudioTask::signalDownloadComplete);
     const QString path = testsupport::TempHome() + "/word.mp3";
     EXPECT_TRUE(download->Start(backend.HttpUrl("/packages/word.mp3"), path, 606).startsWith("606_"));
-    ASSERT_TRUE(done.wait(10000));
+    ASSERT_TRUE(done.wait(testsupport::Patience(10000)));
     EXPECT_EQ(done.at(0).at(0).toULongLong(), 606u);
     EXPECT_TRUE(done.at(0).at(1).toBool());
     QFile got(path);

@@ -197,8 +197,9 @@ TEST_F(DialogTest, SureWritesTheChoicesAndCancelNothing)
         dialog.CameraPage()->ChannelTwo()->click();
         // The camera fills the preview with its moving picture.
         RenderTargetView* preview = dialog.CameraPage()->Preview();
-        EXPECT_TRUE(QTest::qWaitFor(
-            [preview] { return preview->FramesPainted() > 0 || preview->TakeFrame(); }, 10000));
+        EXPECT_TRUE(
+            QTest::qWaitFor([preview] { return preview->FramesPainted() > 0 || preview->TakeFrame(); },
+                            testsupport::Patience(10000)));
         dialog.AudioTab()->click();
         EXPECT_EQ(dialog.Pages()->currentIndex(), 0);
         dialog.AudioPage()->MicBox()->setCurrentIndex(1);

@@ -4,6 +4,7 @@
 #include "CdnScoreManager.h"
 #include "CdnStandIn.h"
 #include "common/AppPaths.h"
+#include "testsupport/TestEnv.h"
 
 #include <QDir>
 #include <QJsonArray>
@@ -39,7 +40,7 @@ ScoreList Collect(CdnScoreManager& manager, const CandidateList& candidates, int
     QSignalSpy ready(&manager, &CdnScoreManager::scoresReady);
     manager.start(candidates);
     if (ready.isEmpty()) {
-        EXPECT_TRUE(ready.wait(waitMs));
+        EXPECT_TRUE(ready.wait(testsupport::Patience(waitMs)));
     }
     EXPECT_EQ(ready.size(), 1);
     return ready.isEmpty() ? ScoreList() : ready.first().first().value<ScoreList>();

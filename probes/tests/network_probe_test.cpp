@@ -141,7 +141,7 @@ TEST(IcmpPingTest, LateResultOfAnEarlierStartIsDropped)
     ping.start(" old ");
     ASSERT_TRUE(testsupport::WaitFor([&]() { return echo.Calls("old") == 1; }, 5000));
     ping.start("new");
-    ASSERT_TRUE(replies.wait(5000));
+    ASSERT_TRUE(replies.wait(testsupport::Patience(5000)));
     echo.End();
     QCoreApplication::processEvents();
     QCoreApplication::processEvents();

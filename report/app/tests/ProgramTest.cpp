@@ -386,7 +386,7 @@ TEST(ReportProgram, EndsWhenItsMainProgramNeverComesOrGoesSilent)
             ASSERT_EQ(Send(&add), 0);
             ASSERT_EQ(worker.ClientCount(), 1u);
         }
-        EXPECT_TRUE(quit.wait(10000)) << registers;
+        EXPECT_TRUE(quit.wait(testsupport::Patience(10000))) << registers;
         EXPECT_TRUE(reporttest::ReportLog().contains(registers ? "PipeClientQZClient silent: the uploads end"
                                                                : "no main program registered in 300 ms"));
         worker.StopServer();
@@ -424,7 +424,7 @@ TEST(ReportProgram, ARestartedProgramIsRegisteredWithAgainAndStays)
     ASSERT_TRUE(second.Start());
     EXPECT_TRUE(testsupport::WaitFor([&] { return second.ClientCount() == 1; }, 5000));
     // Past its wait for a first client it still runs.
-    EXPECT_FALSE(quit.wait(3000));
+    EXPECT_FALSE(quit.wait(testsupport::Quiet(3000)));
     EXPECT_FALSE(reporttest::ReportLog().contains("no main program registered in 1500 ms"));
     client.StopClient();
     second.StopServer();

@@ -2,6 +2,7 @@
 
 #include "logrecords/DeviceProbes.h"
 #include "report/RealLogModel.h"
+#include "testsupport/TestEnv.h"
 
 #include <QByteArray>
 #include <QDir>
@@ -97,7 +98,7 @@ public:
     }
     bool WaitFor(size_t count)
     {
-        return QTest::qWaitFor([&] { return Count() >= count; }, 5000);
+        return QTest::qWaitFor([&] { return Count() >= count; }, testsupport::Patience(5000));
     }
     QJsonObject At(size_t i)
     {

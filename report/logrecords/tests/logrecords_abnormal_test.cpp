@@ -2,6 +2,7 @@
 // and waits that return at once until the test lets one last.
 #include "LogRecordsTestSupport.h"
 #include "logrecords/AbnormalLogTypes.h"
+#include "testsupport/TestEnv.h"
 #include "utils/AbnormalStatus.h"
 
 #include <QElapsedTimer>
@@ -54,7 +55,7 @@ protected:
     }
     bool WaitForWaits(size_t count)
     {
-        return QTest::qWaitFor([&] { return Waits().size() >= count; }, 5000);
+        return QTest::qWaitFor([&] { return Waits().size() >= count; }, testsupport::Patience(5000));
     }
     QString Stored(const char* key) { return AbnormalStatus::Read("SysNetStatus", key, "<none>"); }
 
@@ -75,7 +76,7 @@ private:
 TEST_F(AbnormalWatcherTest, FailuresWaitShortFiveTimesThenAMinuteAndKeepTheFirstTime)
 {
     auto record = Start({false}, 8);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Stored("New") == "1"; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return Stored("New") == "1"; }, testsupport::Patience(5000)));
     now = 99000; // later failures must not move the first time
     ASSERT_TRUE(WaitForWaits(8));
     const std::vector<int> waits = Waits();

@@ -2,6 +2,7 @@
 // with the abnormal-status file in the test's own home.
 #include "LogRecordsTestSupport.h"
 #include "logrecords/LogCollector.h"
+#include "testsupport/TestEnv.h"
 #include "utils/AbnormalStatus.h"
 
 #include <atomic>
@@ -194,7 +195,8 @@ TEST_F(LogCollectorTest, FreeingStopsTheSamplerBeforeItsComposedRecord)
     }
     std::thread freeing([&collector] { collector.FreeWhenExist(); });
     // While the pass is held, the records stay.
-    EXPECT_FALSE(QTest::qWaitFor([&] { return collector.GetComposeSysGeneralLog() == nullptr; }, 300));
+    EXPECT_FALSE(QTest::qWaitFor([&] { return collector.GetComposeSysGeneralLog() == nullptr; },
+                                 testsupport::Quiet(300)));
     {
         std::lock_guard<std::mutex> guard(lock);
         release = true;

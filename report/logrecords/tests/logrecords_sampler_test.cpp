@@ -2,6 +2,7 @@
 // injected clock and tick count.
 #include "LogRecordsTestSupport.h"
 #include "logrecords/SysResLogType.h"
+#include "testsupport/TestEnv.h"
 
 #include <QElapsedTimer>
 #include <atomic>
@@ -185,7 +186,7 @@ TEST(SamplerThread, RunsAndStopsPromptly)
     SysResSamplerHooks hooks;
     hooks.dynamicInfo = [&passes](double, double, double, double) { ++passes; };
     auto record = std::make_unique<SysResLogType>(SysResLogType::Sampler::Start, hooks);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return passes.load() >= 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return passes.load() >= 1; }, testsupport::Patience(5000)));
     QElapsedTimer timer;
     timer.start();
     record.reset();

@@ -2,6 +2,7 @@
 #include "LogRecordsTestSupport.h"
 #include "logrecords/StatisticsSender.h"
 #include "tests/helpers/SvcRecordingManagers.h"
+#include "testsupport/TestEnv.h"
 
 #include <gtest/gtest.h>
 
@@ -19,7 +20,7 @@ TEST(StatisticsSender, EnvelopesBecomeTextLogRecords)
 
     ASSERT_TRUE(channel.SendTextLog("qz_crash", "log_message", "{\"a\":1}", true));
     ASSERT_TRUE(channel.SendTextLog("device_info", "log_message", "{\"b\":2}", false));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return statis.TextLogs().size() >= 1; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return statis.TextLogs().size() >= 1; }, testsupport::Patience(5000)));
     channel.UnInit();
     ASSERT_EQ(statis.TextLogs().size(), 1u);
     const UserTextLog_C2S record = statis.TextLogs().at(0);

@@ -5,6 +5,7 @@
 #include "capture/ScreenSharing.h"
 #include "ipc/MemoryPool.h"
 #include "room/IServiceQZRoom.h"
+#include "testsupport/TestEnv.h"
 
 #include <QElapsedTimer>
 #include <QGuiApplication>
@@ -312,7 +313,7 @@ TEST_F(CaptureSources_, AStopWaitsForNoFrameHeldByABusyMediaThread)
     source->Start();
     ASSERT_TRUE(media.WaitFor(2));
     media.HoldFrames();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return media.Held(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return media.Held(); }, testsupport::Patience(5000)));
     QElapsedTimer stopping;
     stopping.start();
     source->Stop();
@@ -322,7 +323,7 @@ TEST_F(CaptureSources_, AStopWaitsForNoFrameHeldByABusyMediaThread)
 
     // The same for a source that goes while a frame is held.
     source->Start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return media.Held(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return media.Held(); }, testsupport::Patience(5000)));
     stopping.restart();
     source.reset();
     EXPECT_LT(stopping.elapsed(), 2000) << "the end waited for the media thread";

@@ -203,7 +203,7 @@ TEST(ShareRoad, TeachersDesktopThenMarkedCameraReachTheStudent)
             }
             return desktopFrames.size() >= 3;
         },
-        kWaitMs))
+        testsupport::Patience(kWaitMs)))
         << student.Printed().toStdString();
     for (const Decoded& d : desktopFrames) {
         EXPECT_EQ(d.counter, kDesktopCounter);
@@ -224,7 +224,7 @@ TEST(ShareRoad, TeachersDesktopThenMarkedCameraReachTheStudent)
             }
             return marked.size() >= 5;
         },
-        kWaitMs))
+        testsupport::Patience(kWaitMs)))
         << student.Printed().toStdString();
     for (size_t i = 1; i < marked.size(); ++i) {
         EXPECT_GT(marked[i].counter, marked[i - 1].counter) << "a live camera, in order\n"

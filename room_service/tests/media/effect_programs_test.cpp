@@ -179,7 +179,7 @@ protected:
                 object->OnAvInputData(frame.data(), width, height, width);
                 return frame == expected;
             },
-            kWaitMs);
+            testsupport::Patience(kWaitMs));
     }
     // The server stopped outside its block makes no new picture: each
     // frame still leaves as its last one (the picture a frame took goes
@@ -196,7 +196,8 @@ protected:
         const bool resting = QTest::qWaitFor(
             [&] {
                 ::kill(server, SIGSTOP);
-                if (!QTest::qWaitFor([&] { return ProcessState(server) == 'T'; }, 1000)) {
+                if (!QTest::qWaitFor([&] { return ProcessState(server) == 'T'; },
+                                     testsupport::Patience(1000))) {
                     return false;
                 }
                 if (lock->try_lock()) {
@@ -206,7 +207,7 @@ protected:
                 ::kill(server, SIGCONT);
                 return false;
             },
-            kWaitMs);
+            testsupport::Patience(kWaitMs));
         ASSERT_TRUE(resting);
         for (int i = 0; i < 12; ++i) {
             auto frame = Frame(640, 480);
@@ -243,7 +244,8 @@ TEST_F(EffectProgramsTest, EffectServerProcessesCameraFramesOfItsSizeUntilItEnds
     CQZRoomInputAVData* object = MakeObject();
     ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
     ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(m_background.toStdString()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return object->EffectChannelReady(); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return object->EffectChannelReady(); }, testsupport::Patience(kWaitMs)));
     EXPECT_GT(object->EffectServerPid(), 0);
     ASSERT_TRUE(diskqueue::Drain(kWaitMs));
     EXPECT_TRUE(QFile::exists(ChildPidFile::Path(QStringLiteral("QZVideoEffectApp"))));
@@ -257,7 +259,8 @@ TEST_F(EffectProgramsTest, EffectServerProcessesCameraFramesOfItsSizeUntilItEnds
 
     // The server ends: the channel is no longer used, frames pass as they are.
     ASSERT_EQ(0, ::kill(pid_t(object->EffectServerPid()), SIGKILL));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !object->EffectChannelReady(); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return !object->EffectChannelReady(); }, testsupport::Patience(kWaitMs)));
     auto after = Frame(640, 480);
     object->OnAvInputData(after.data(), 640, 480, 640);
     EXPECT_EQ(Frame(640, 480), after);
@@ -275,13 +278,15 @@ TEST_F(EffectProgramsTest, NoPictureEndsTheServerInsteadOfStartingItWithTheDefau
 {
     CQZRoomInputAVData* object = MakeObject();
     ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(m_background.toStdString()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return object->EffectChannelReady(); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return object->EffectChannelReady(); }, testsupport::Patience(kWaitMs)));
     const qint64 pid = object->EffectServerPid();
     ASSERT_GT(pid, 0);
     ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(std::string()));
-    EXPECT_TRUE(QTest::qWaitFor([&] { return object->EffectServerPid() == 0; }, kWaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return object->EffectServerPid() == 0; }, testsupport::Patience(kWaitMs)));
     EXPECT_FALSE(object->EffectChannelReady());
-    EXPECT_TRUE(QTest::qWaitFor([&] { return !RunsUnended(pid); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !RunsUnended(pid); }, testsupport::Patience(kWaitMs)));
     auto frame = Frame(640, 480);
     object->OnAvInputData(frame.data(), 640, 480, 640);
     EXPECT_EQ(Frame(640, 480), frame);
@@ -296,8 +301,10 @@ TEST_F(EffectProgramsTest, TheServerStartsWithTheObjectOnlyWhenItsSwitchIsOne)
                                          QString::fromLatin1(value));
         CQZRoomInputAVData* object = MakeObject();
         if (QLatin1String(value) == QLatin1String("1")) {
-            EXPECT_TRUE(QTest::qWaitFor([&] { return object->EffectServerPid() > 0; }, kWaitMs));
-            EXPECT_TRUE(QTest::qWaitFor([&] { return object->EffectChannelReady(); }, kWaitMs));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return object->EffectServerPid() > 0; },
+                                        testsupport::Patience(kWaitMs)));
+            EXPECT_TRUE(QTest::qWaitFor([&] { return object->EffectChannelReady(); },
+                                        testsupport::Patience(kWaitMs)));
         } else {
             EXPECT_EQ(0, object->EffectServerPid()) << value;
         }
@@ -318,15 +325,17 @@ TEST_F(EffectProgramsTest, AServerThatHangsHoldsNotTheCaller)
     testsupport::GuiPulse pulse;
     qputenv("TAVLO_FAKE_STALL", "1");
     ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(m_background.toStdString()));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return object->EffectServerPid() > 0; }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return object->EffectServerPid() > 0; }, testsupport::Patience(kWaitMs)));
     const qint64 pid = object->EffectServerPid();
     qunsetenv("TAVLO_FAKE_STALL");
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return Contains(log.Since(), QStringLiteral("openSharedMemory failed.")); }, kWaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Contains(log.Since(), QStringLiteral("openSharedMemory failed.")); },
+                        testsupport::Patience(kWaitMs)));
     EXPECT_FALSE(object->EffectChannelReady());
     ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(std::string()));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return object->EffectServerPid() == 0 && !RunsUnended(pid); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return object->EffectServerPid() == 0 && !RunsUnended(pid); },
+                                testsupport::Patience(kWaitMs)));
     EXPECT_LT(pulse.LongestGapMs(), 300);
     EXPECT_GT(pulse.Beats(), 10);
 }
@@ -336,8 +345,9 @@ TEST_F(EffectProgramsTest, NoServerWithoutItsPictureOrItsProgram)
     RoomLog log;
     CQZRoomInputAVData* object = MakeObject();
     object->UpdateVirtualBackground("/nonexistent/background.jpg");
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return Contains(log.Since(), QStringLiteral("back file path not exit.")); }, kWaitMs));
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return Contains(log.Since(), QStringLiteral("back file path not exit.")); },
+                        testsupport::Patience(kWaitMs)));
     EXPECT_EQ(0, object->EffectServerPid());
 
     // A server that ends at once: its code and outputs are logged.
@@ -352,7 +362,7 @@ TEST_F(EffectProgramsTest, NoServerWithoutItsPictureOrItsProgram)
         return std::all_of(wanted.begin(), wanted.end(),
                            [&](const QString& w) { return Contains(lines, w); });
     };
-    EXPECT_TRUE(QTest::qWaitFor([&] { return allOf(ended); }, kWaitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return allOf(ended); }, testsupport::Patience(kWaitMs)))
         << log.Since().join('\n').toStdString();
     qunsetenv("TAVLO_FAKE_EXIT");
     EXPECT_FALSE(object->EffectChannelReady());
@@ -363,7 +373,7 @@ TEST_F(EffectProgramsTest, NoServerWithoutItsPictureOrItsProgram)
     object->UpdateVirtualBackground(m_background.toStdString());
     const QStringList failed = {QStringLiteral("Process failed to start: ") + empty.path(),
                                 QStringLiteral("Process failed to start or crashed.")};
-    EXPECT_TRUE(QTest::qWaitFor([&] { return allOf(failed); }, kWaitMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return allOf(failed); }, testsupport::Patience(kWaitMs)))
         << log.Since().join('\n').toStdString();
     EXPECT_EQ(0, object->EffectServerPid());
     EXPECT_FALSE(object->EffectChannelReady());
@@ -388,7 +398,7 @@ TEST_F(EffectProgramsTest, ALeftoverServerIsEndedByItsPidAndAForeignPidIsSpared)
     EXPECT_TRUE(leftover.waitForFinished(kWaitMs));
     EXPECT_TRUE(QTest::qWaitFor(
         [] { return diskqueue::Drain(100) && !QFile::exists(ChildPidFile::Path(QStringLiteral("voxmill"))); },
-        kWaitMs));
+        testsupport::Patience(kWaitMs)));
     EXPECT_TRUE(RunsUnended(foreign.processId()));
     foreign.kill();
     foreign.waitForFinished();
@@ -401,7 +411,8 @@ TEST_F(EffectProgramsTest, BeautyProcessorExchangesTeacherFramesAndItsCrashIsRec
     CQZRoomInputAVData* object = MakeObject();
     ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
     EXPECT_EQ(std::vector<int>({3}), Actions(72)) << "the processor's start";
-    ASSERT_TRUE(QTest::qWaitFor([&] { return object->BeautyProcessorRunning(); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return object->BeautyProcessorRunning(); }, testsupport::Patience(kWaitMs)));
 
     EXPECT_TRUE(FrameComesBack(object, 640, 480, MarkStamped(Frame(640, 480), 640, 480)));
     // Another size does not cross, but is counted.
@@ -412,7 +423,7 @@ TEST_F(EffectProgramsTest, BeautyProcessorExchangesTeacherFramesAndItsCrashIsRec
     EXPECT_EQ(sent + 1, object->BeautyFrameId());
 
     ASSERT_EQ(0, ::kill(pid_t(object->BeautyProcessorPid()), SIGSEGV));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !Actions(80).empty(); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !Actions(80).empty(); }, testsupport::Patience(kWaitMs)));
     EXPECT_EQ(std::vector<int>({1}), Actions(80));
     EXPECT_FALSE(object->BeautyProcessorRunning());
     auto after = Frame(640, 480);
@@ -431,8 +442,9 @@ TEST_F(EffectProgramsTest, WithBothProgramsTheServerWorksOnTheProcessorsPicture)
     CQZRoomInputAVData* object = MakeObject();
     ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
     object->startVideoEffectProcess(m_background);
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return object->BeautyProcessorRunning() && object->EffectChannelReady(); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return object->BeautyProcessorRunning() && object->EffectChannelReady(); },
+                        testsupport::Patience(kWaitMs)));
     FramesKeepTheLastPictureWhileTheServerRests(
         object, LumaInverted(MarkStamped(Frame(640, 480), 640, 480), 640, 480));
     object->freeVideoEffectProcess();
@@ -448,7 +460,8 @@ TEST_F(EffectProgramsTest, FramesKeepTheServersLastPictureWhileItMakesNone)
     CQZRoomInputAVData* object = MakeObject();
     ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
     object->startVideoEffectProcess(m_background);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return object->EffectChannelReady(); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return object->EffectChannelReady(); }, testsupport::Patience(kWaitMs)));
     FramesKeepTheLastPictureWhileTheServerRests(object, LumaInverted(Frame(640, 480), 640, 480));
     object->UninitInputAVData();
 }
@@ -479,7 +492,8 @@ TEST_F(EffectProgramsTest, AFrameAndALockLeftByAnEarlierRunDoNotCarryOver)
     IniManager::SetSubConfigIniValue(QStringLiteral("/BeautyConfig/type"), QStringLiteral("2"));
     CQZRoomInputAVData* object = MakeObject();
     ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return object->BeautyProcessorRunning(); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return object->BeautyProcessorRunning(); }, testsupport::Patience(kWaitMs)));
     auto first = Frame(640, 480);
     object->OnAvInputData(first.data(), 640, 480, 640);
     object->OnAvInputData(first.data(), 640, 480, 640);
@@ -501,8 +515,9 @@ TEST_F(EffectProgramsTest, TheInputsEndAtClassExitWaitsForNeitherProgram)
     CQZRoomInputAVData* object = MakeObject();
     ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
     ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(m_background.toStdString()));
-    ASSERT_TRUE(QTest::qWaitFor(
-        [&] { return object->BeautyProcessorRunning() && object->EffectChannelReady(); }, kWaitMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return object->BeautyProcessorRunning() && object->EffectChannelReady(); },
+                        testsupport::Patience(kWaitMs)));
     for (int i = 0; i < 3; ++i) {
         ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(m_background.toStdString()));
     }
@@ -511,15 +526,16 @@ TEST_F(EffectProgramsTest, TheInputsEndAtClassExitWaitsForNeitherProgram)
     object->UninitInputAVData();
     m_object.Reset();
     EXPECT_LT(leaving.elapsed(), 1000) << "the class exit waited for the effect programs";
-    EXPECT_TRUE(QTest::qWaitFor(
-        [&] { return ChildrenRunning(server) == 0 && ChildrenRunning(processor) == 0; }, kWaitMs))
+    EXPECT_TRUE(
+        QTest::qWaitFor([&] { return ChildrenRunning(server) == 0 && ChildrenRunning(processor) == 0; },
+                        testsupport::Patience(kWaitMs)))
         << ChildrenRunning(server) << " servers, " << ChildrenRunning(processor) << " processors left";
     EXPECT_TRUE(QTest::qWaitFor(
         [] {
             return diskqueue::Drain(100) &&
                    !QFile::exists(ChildPidFile::Path(QStringLiteral("QZVideoEffectApp")));
         },
-        kWaitMs));
+        testsupport::Patience(kWaitMs)));
 }
 
 TEST_F(EffectProgramsTest, BeautyTypeDecidesAndAProcessorThatNeverRanIsNotRecordedAsStarted)
@@ -601,7 +617,7 @@ TEST(ClientCommunicatorTest, OpensOnlyWholePrivateBlocksOnceAndClosesAfterItsLis
     EffectShm::Lock(out)->lock();
     out[EffectShm::kReadyAt] = 1;
     EffectShm::Lock(out)->unlock();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return received.load() == 1; }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return received.load() == 1; }, testsupport::Patience(kWaitMs)));
 
     communicator.closeSharedMemory();
     EXPECT_TRUE(communicator.ListenerEnded());

@@ -5,6 +5,7 @@
 #include "helpers/SwitchSink.h"
 #include "media/AVRTHostObject.h"
 #include "media/MediaManager1V1.h"
+#include "testsupport/TestEnv.h"
 
 #include <condition_variable>
 #include <gtest/gtest.h>
@@ -265,7 +266,7 @@ TEST_F(NetworkGates, ASampleDroppedWithItsThreadReleasesTheHandler)
         open = true;
     }
     opened.notify_all();
-    ASSERT_TRUE(thread->wait(5000));
+    ASSERT_TRUE(thread->wait(testsupport::Patience(5000)));
     thread.reset();
     handler->AddRef();
     EXPECT_EQ(handler->Release(), 1u);

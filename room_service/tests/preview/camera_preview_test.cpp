@@ -9,6 +9,7 @@
 #include "media/AVRTHostObject.h"
 #include "media/QZRoomInputAVData.h"
 #include "render/RenderSource.h"
+#include "testsupport/TestEnv.h"
 
 #include <QImage>
 #include <QLabel>
@@ -118,7 +119,7 @@ TEST(CameraPreview, TheSettingsPreviewShowsTheClassCameraWhileShownAndOutlivesTh
                 return preview->property("fromSource").toBool() &&
                        std::abs(CentreGrey(preview) - (298 * (luma - 16) + 128) / 256) <= 2;
             },
-            5000);
+            testsupport::Patience(5000));
     };
     // The picture as the input has it before its frame road (180, not
     // inverted), converted from I420.

@@ -11,6 +11,7 @@
 #include "room_ui/RoomControllerBase.h"
 #include "room_ui/RoomDelegate.h"
 #include "room_ui/RoomDialogBase.h"
+#include "testsupport/TestEnv.h"
 #include "widgets/MaskMessageBox.h"
 #include "widgets/RoomBox.h"
 
@@ -255,8 +256,8 @@ TEST_F(ControllerTest, EnterRoomWatchRaisesOneTimeOutUnlessTheRoomIsEntered)
         controller.SetEnterRoomWatchMs(50);
         LogLines log;
         ASSERT_TRUE(Init(controller));
-        ASSERT_TRUE(timeouts.wait(5000));
-        EXPECT_FALSE(timeouts.wait(300)); // single shot
+        ASSERT_TRUE(timeouts.wait(testsupport::Patience(5000)));
+        EXPECT_FALSE(timeouts.wait(testsupport::Quiet(300))); // single shot
         ASSERT_EQ(timeouts.size(), 1);
         EXPECT_EQ(timeouts.at(0).at(0).value<unsigned long>(), static_cast<unsigned long>(-5));
         EXPECT_EQ(log.Count("[enter class]enter room timeout"), 1);
@@ -270,7 +271,7 @@ TEST_F(ControllerTest, EnterRoomWatchRaisesOneTimeOutUnlessTheRoomIsEntered)
         // Any entry, even a failed one, ends the watch; through the bus as
         // the room service raises it.
         emit bus->signal_IServiceQZRoomCallback_OnEnterQZRoom(12);
-        EXPECT_FALSE(timeouts.wait(400));
+        EXPECT_FALSE(timeouts.wait(testsupport::Quiet(400)));
         EXPECT_TRUE(timeouts.isEmpty());
     }
 }
@@ -326,7 +327,7 @@ TEST_F(ControllerTest, RoomClosedBeforeItsFirstShowingFinishesWithoutTheRoomServ
                      [&destroyed](IRoomController*) { destroyed = true; });
     ASSERT_TRUE(Init(controller));
     EXPECT_FALSE(destroyed); // finished on a later turn, never inside InitController
-    ASSERT_TRUE(QTest::qWaitFor([&destroyed]() { return destroyed; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&destroyed]() { return destroyed; }, testsupport::Patience(5000)));
     EXPECT_FALSE(controller.calls->contains("EnterQZRoom"));
     EXPECT_FALSE(controller.calls->contains("LeaveQZRoom"));
     EXPECT_FALSE(controller.contextAlive);
@@ -385,7 +386,7 @@ TEST_F(ControllerTest, AnAreaLeftForAfterTheShowComesBeforeWhatTheEntryBrings)
         [&opening]() {
             return opening.order.contains("entry reply") && opening.order.contains("painted with every area");
         },
-        5000));
+        testsupport::Patience(5000)));
     EXPECT_EQ(opening.order.mid(0, 4), (QStringList{"area", "first paint", "late area", "areas ready"}));
     EXPECT_GT(opening.order.indexOf("entry reply"), opening.order.indexOf("late area"));
     EXPECT_GT(opening.order.indexOf("painted with every area"), opening.order.indexOf("areas ready"));

@@ -197,7 +197,7 @@ TEST(StatusButton, FacesWarningTimerAndClicks)
     EXPECT_EQ(button.ShownFace()->objectName(), QStringLiteral("button_normal"))
         << "an unknown state shows nothing new";
     QSignalSpy timedOut(button.WarningTimer(), &QTimer::timeout);
-    ASSERT_TRUE(timedOut.wait(5000)) << "the warning timer keeps running";
+    ASSERT_TRUE(timedOut.wait(testsupport::Patience(5000))) << "the warning timer keeps running";
     EXPECT_EQ(button.ShownFace()->objectName(), QStringLiteral("button_error"));
     EXPECT_EQ(button.GetState(), IntellisenseWidget::Error);
 

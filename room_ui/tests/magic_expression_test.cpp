@@ -12,6 +12,7 @@
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/RoomNetTasks.h"
+#include "testsupport/TestEnv.h"
 
 #include <QDateTime>
 #include <QDir>
@@ -165,7 +166,7 @@ protected:
         QElapsedTimer clock;
         clock.start();
         player.Play(m_dir.path());
-        return closed.wait(timeoutMs) ? clock.elapsed() : -1;
+        return closed.wait(testsupport::Patience(timeoutMs)) ? clock.elapsed() : -1;
     }
 };
 
@@ -180,7 +181,7 @@ TEST_F(FramePlayer, TwentyFiveFramesInTwentyFourHundredMs)
     EXPECT_EQ(player.size(), QSize(40, 30));
     QElapsedTimer clock;
     clock.start();
-    ASSERT_TRUE(closed.wait(10000));
+    ASSERT_TRUE(closed.wait(testsupport::Patience(10000)));
     EXPECT_GE(clock.elapsed(), 2400);
     EXPECT_EQ(player.CurrentFrame(), 25);
 }
@@ -400,11 +401,11 @@ TEST_F(MagicRoom, OnePlayAtATimeAndOnlyTheOwnChoiceIsPosted)
     const QString copy = chat[0][1].toString();
     EXPECT_TRUE(QFile::exists(copy));
 
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->IsPlaying(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->IsPlaying(); }, testsupport::Patience(5000)));
     manager->PlayReceivedMagic("T2");
     EXPECT_EQ(started.size(), 2);
     EXPECT_EQ(chat.size(), 1); // a received play posts nothing
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->IsPlaying(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->IsPlaying(); }, testsupport::Patience(5000)));
     manager->slotPlayMagic("T1");
     ASSERT_EQ(chat.size(), 2);
     EXPECT_EQ(chat[1][1].toString(), copy);
@@ -430,13 +431,13 @@ TEST_F(MagicRoom, APackedExpressionIsUnpackedOffTheInterfaceThreadThenPlays)
     manager->slotPlayMagic("P1");
     manager->slotPlayMagic("P1"); // while it unpacks: one unpack, one play
     EXPECT_EQ(started.size(), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() == 1; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return started.size() == 1; }, testsupport::Patience(10000)));
     EXPECT_EQ(started[0][0].toString(), "P1");
     EXPECT_EQ(started[0][1].toBool(), true);
     EXPECT_EQ(chat.size(), 1);
-    ASSERT_TRUE(
-        QTest::qWaitFor([&] { return log.Since().filter("cannot unpack").filter("P2").size() == 1; }, 10000));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->IsPlaying(); }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return log.Since().filter("cannot unpack").filter("P2").size() == 1; },
+                                testsupport::Patience(10000)));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !manager->IsPlaying(); }, testsupport::Patience(5000)));
     EXPECT_EQ(started.size(), 1) << "the broken package played nothing";
 }
 

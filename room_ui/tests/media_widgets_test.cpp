@@ -1,5 +1,6 @@
 #include "report/ReportRealLogManager.h"
 #include "room_ui/MediaWidgets.h"
+#include "testsupport/TestEnv.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -72,7 +73,7 @@ TEST(NoticeTipTest, CentredUnderThePointAndDeletedWhenClosed)
     // The bubble is white inside the shadow's margin.
     EXPECT_EQ(tip->grab().toImage().pixel(20, 50), qRgb(255, 255, 255));
     tip->close();
-    QTRY_VERIFY_WITH_TIMEOUT(tip.isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(tip.isNull(), testsupport::Patience(5000));
 }
 
 TEST(CMaskTest, StartsHiddenAndShowsTextOrPicture)

@@ -10,6 +10,7 @@
 #include "room_ui/RoomCaptionFrameDemoJob.h"
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/RoomFrames.h"
+#include "testsupport/TestEnv.h"
 #include "widgets/ScaledImageWidget.h"
 
 #include <QApplication>
@@ -339,7 +340,8 @@ TEST_F(RoomDialogTest, RecordingFlowChecksTheFreeSpace)
         ASSERT_NE(clock, nullptr);
         EXPECT_TRUE(clock->IsRecording());
         EXPECT_FALSE(dialog.IsBeginClose());
-        ASSERT_TRUE(QTest::qWaitFor([this]() { return calls->contains("StartWindowRecord"); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([this]() { return calls->contains("StartWindowRecord"); },
+                                    testsupport::Patience(5000)));
         EXPECT_EQ(calls->filter("SetWindowCaptureSize"), QStringList{"SetWindowCaptureSize 1280 720"});
         dialog.slotStopCapture();
         EXPECT_EQ(calls->last(), QStringLiteral("StopWindowRecord"));

@@ -1,4 +1,5 @@
 #include "room_ui/RoomWidgets.h"
+#include "testsupport/TestEnv.h"
 
 #include <QLabel>
 #include <QTest>
@@ -28,7 +29,7 @@ TEST(HandUpStateWindowTest, BlinksBetweenTwoSpriteCells)
     EXPECT_EQ(badge.grab().toImage(), even);
     // Its own timer keeps ticking.
     const int ticks = badge.Ticks();
-    QTRY_VERIFY_WITH_TIMEOUT(badge.Ticks() > ticks, 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(badge.Ticks() > ticks, testsupport::Patience(5000));
 }
 
 TEST(GradientWidgetTest, FadesFromStartToEndAndFlatWhenEqual)

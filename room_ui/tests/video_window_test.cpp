@@ -9,6 +9,7 @@
 #include "room_ui/MediaToolBars.h"
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/VideoWindow.h"
+#include "testsupport/TestEnv.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -146,11 +147,11 @@ TEST_F(VideoWindowTest, PaintsTheNewestFrameOnlyWhileFramesAreShown)
     EXPECT_TRUE(window.updatesEnabled());
 
     Submit(window.GetVideoHWND(), qRgb(200, 30, 40));
-    QTRY_COMPARE_WITH_TIMEOUT(window.FramesShown(), quint64(1), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.FramesShown(), quint64(1), testsupport::Patience(5000));
     EXPECT_EQ(Centre(window), qRgb(200, 30, 40));
     // A frame of another size takes the place of the first one.
     Submit(window.GetVideoHWND(), qRgb(20, 180, 60), 640, 360);
-    QTRY_COMPARE_WITH_TIMEOUT(window.FramesShown(), quint64(2), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.FramesShown(), quint64(2), testsupport::Patience(5000));
     EXPECT_EQ(Centre(window), qRgb(20, 180, 60));
 
     // Frames that are not new paint nothing again.
@@ -202,12 +203,14 @@ TEST_F(VideoWindowTest, AFrameRepaintsTheVideoAloneAndNothingTicksBetweenFrames)
     window->SetVideoMode(true);
     window->SetStreamStarted(true);
     window->SetVideoWindowEnable(false);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return Centre(*window) == qRgb(200, 30, 40); }, 5000));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return Centre(*window) == qRgb(200, 30, 40); }, testsupport::Patience(5000)));
     QCoreApplication::processEvents();
     const int tilePaints = counted.paints;
     for (int i = 1; i <= 3; ++i) {
         Submit(window->GetVideoHWND(), qRgb(20, 40 * i, 60));
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->FramesShown() == quint64(i); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->FramesShown() == quint64(i); },
+                                    testsupport::Patience(5000)));
         QCoreApplication::processEvents();
     }
     EXPECT_EQ(counted.paints, tilePaints);
@@ -247,10 +250,11 @@ TEST_F(VideoWindowTest, TheScreenAfterFramesIsAFullRepaintOfTheTileWithItsBar)
     };
     for (int i = 1; i <= 2; ++i) {
         Submit(window->GetVideoHWND(), qRgb(30 * i, 200 - 30 * i, 90), 640, 480);
-        ASSERT_TRUE(QTest::qWaitFor([&] { return window->FramesShown() == quint64(i); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return window->FramesShown() == quint64(i); },
+                                    testsupport::Patience(5000)));
         // The badge blinks between the frames.
         const bool lit = badge->IsLit();
-        ASSERT_TRUE(QTest::qWaitFor([&] { return badge->IsLit() != lit; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return badge->IsLit() != lit; }, testsupport::Patience(5000)));
         const QImage shown = screen();
         EXPECT_EQ(shown, tile.grab().toImage().convertToFormat(QImage::Format_RGB32)) << i;
         EXPECT_EQ(shown.pixel(200, 150), qRgb(30 * i, 200 - 30 * i, 90)) << i;
@@ -274,7 +278,7 @@ TEST_F(VideoWindowTest, FramesSubmittedAfterTheWindowWentReachNothing)
         held = render::FindTarget(window.GetVideoHWND());
         ASSERT_TRUE(held);
         Submit(window.GetVideoHWND(), qRgb(10, 20, 30));
-        QTRY_COMPARE_WITH_TIMEOUT(window.FramesShown(), quint64(1), 5000);
+        QTRY_COMPARE_WITH_TIMEOUT(window.FramesShown(), quint64(1), testsupport::Patience(5000));
         Submit(window.GetVideoHWND(), qRgb(10, 20, 40));
     }
     const std::vector<uint8_t> bgra(64 * 48 * 4, 9);
@@ -303,7 +307,7 @@ TEST_F(VideoWindowTest, SharedWindowPaintsCapturedFramesAndIsNeverSwitchedOff)
         window.OnCaptureFrame(frame);
     });
     capture.join();
-    QTRY_COMPARE_WITH_TIMEOUT(window.FramesShown(), quint64(1), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.FramesShown(), quint64(1), testsupport::Patience(5000));
     EXPECT_EQ(Centre(window), qRgb(10, 90, 230));
 }
 
@@ -452,7 +456,8 @@ TEST_F(VideoWindowTest, EmotionOverlayOnlyOnTheTeacherWindowWithTextsFromAnyThre
             std::thread notifier(
                 [type = c.first] { IRoomStateNotifyInstance::instance()->notifyEmotionType(type); });
             notifier.join();
-            QTRY_COMPARE_WITH_TIMEOUT(teacher.EmotionLabel()->text(), QString::fromLatin1(c.second), 5000);
+            QTRY_COMPARE_WITH_TIMEOUT(teacher.EmotionLabel()->text(), QString::fromLatin1(c.second),
+                                      testsupport::Patience(5000));
         }
     }
     // The observer went with the window: a later notice reaches nobody.

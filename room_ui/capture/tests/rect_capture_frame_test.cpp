@@ -1,6 +1,7 @@
 // The capture overlay: the 4:3 fit of corner drags, bar drags, what it
 // reports, and its face to the room service.
 #include "capture/RectCaptureFrame.h"
+#include "testsupport/TestEnv.h"
 
 #include <QApplication>
 #include <QCursor>
@@ -66,7 +67,7 @@ protected:
 TEST_F(Overlay_, ItCentresItselfAndReportsTheMarkedAreaInDevicePixels)
 {
     EXPECT_EQ(frame.size(), QSize(328, 268));
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.empty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.empty(); }, testsupport::Patience(3000)));
     const QRect screen = QGuiApplication::primaryScreen()->geometry();
     const qreal r = frame.screen()->devicePixelRatio();
     EXPECT_EQ(frame.pos(), QPoint(screen.width() / 2 - 164, screen.height() / 2 - 134));
@@ -79,7 +80,7 @@ TEST_F(Overlay_, ItCentresItselfAndReportsTheMarkedAreaInDevicePixels)
 
 TEST_F(Overlay_, OnlyTheBarDragsAndAReleaseReportsTheNewPlace)
 {
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.empty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !reported.empty(); }, testsupport::Patience(3000)));
     frame.show();
     ASSERT_TRUE(QTest::qWaitForWindowExposed(&frame));
     const QPoint start = frame.pos();
@@ -128,7 +129,7 @@ TEST(RectCaptureFrameFace, TheRoomServiceReachesTheOverlayAndGetsItsDrops)
     overlay->setCornersVisible(false);
     overlay->setRect(rect);
     overlay->show();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !drops.empty(); }, 3000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !drops.empty(); }, testsupport::Patience(3000)));
     SRect last;
     ASSERT_TRUE(overlay->lastRect(last));
     EXPECT_EQ(last.w, 960);

@@ -7,6 +7,7 @@
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/SmallChatWindow.h"
+#include "testsupport/TestEnv.h"
 #include "widgets/FrameWidgets.h"
 #include "widgets/ImageCheckBox.h"
 
@@ -250,7 +251,7 @@ TEST_F(ChatToolsTest, SmallWindowShowsFiveSecondsFromTheLastMessage)
     window.ShowWindow();
     QTest::qWait(4400);
     EXPECT_TRUE(window.isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window.isVisible(); }, 8000));
+    EXPECT_TRUE(QTest::qWaitFor([&window] { return !window.isVisible(); }, testsupport::Patience(8000)));
 }
 
 TEST_F(ChatToolsTest, ToolBarPicturesLoad)

@@ -37,7 +37,7 @@ protected:
 QList<QVariantList> Wait(QSignalSpy& spy, int count)
 {
     for (int i = 0; i < 100 && spy.count() < count; ++i) {
-        spy.wait(200);
+        spy.wait(testsupport::Patience(200));
     }
     return QList<QVariantList>(spy.begin(), spy.end());
 }

@@ -8,6 +8,7 @@
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/RoomNetTasks.h"
 #include "room_ui/ScreenCapture.h"
+#include "testsupport/TestEnv.h"
 #include "utils/Tools.h"
 #include "widgets/ImageColorButton.h"
 
@@ -39,7 +40,7 @@ TEST(ScreenCaption, RunsTheProgramOnceAndIsBounded)
         QSignalSpy shots(&task, &ScreenCaptionTask::FinishedScreenCapture);
         QSignalSpy finished(&task, &ScreenCaptionTask::finished);
         task.start(QString(), c.limitMs);
-        ASSERT_TRUE(finished.wait(30000)) << c.mode;
+        ASSERT_TRUE(finished.wait(testsupport::Patience(30000))) << c.mode;
         EXPECT_EQ(shots.count(), c.file ? 1 : 0) << c.mode;
         EXPECT_EQ(QFileInfo::exists(target), c.file) << c.mode;
         EXPECT_FALSE(task.isRunning());
@@ -78,7 +79,7 @@ protected:
         auto* task = view->findChild<ScreenCaptionTask*>();
         ASSERT_NE(task, nullptr);
         QSignalSpy finished(task, &ScreenCaptionTask::finished);
-        ASSERT_TRUE(finished.wait(30000)) << mode;
+        ASSERT_TRUE(finished.wait(testsupport::Patience(30000))) << mode;
         QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     }
 

@@ -10,6 +10,7 @@
 #include "imora/ClassStorageRecords.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomMembers.h"
+#include "testsupport/TestEnv.h"
 #include "widgets/ImageColorButton.h"
 
 #include <QJsonArray>
@@ -235,8 +236,9 @@ TEST(Room1VMvStars, TipsForTheStudentsOwnStarsAndItsGroupsInTurn)
     EXPECT_EQ(tip->CountLabel()->text(), QStringLiteral("+2"));
     EXPECT_EQ(tip->NameLabel()->toolTip(), Qt::convertFromPlainText(QStringLiteral("student 20002")));
     EXPECT_EQ(m.view->QueuedTips(), 1);
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return tip->CountLabel()->text() == QStringLiteral("+3"); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return tip->CountLabel()->text() == QStringLiteral("+3"); },
+                                testsupport::Patience(5000)));
     EXPECT_EQ(tip->NameLabel()->toolTip(), Qt::convertFromPlainText(QStringLiteral("Blue")));
     EXPECT_TRUE(tip->isVisible());
-    EXPECT_TRUE(QTest::qWaitFor([&]() { return !tip->isVisible(); }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&]() { return !tip->isVisible(); }, testsupport::Patience(5000)));
 }

@@ -3,6 +3,7 @@
 // when too wide, and reports the chosen index once.
 #include "BookNetTasks.h"
 #include "ChangeBookWindow.h"
+#include "testsupport/TestEnv.h"
 
 #include <QLabel>
 #include <QListWidget>
@@ -38,10 +39,10 @@ TEST(BookNetTasks, EachOperationReturnsItsIdAndItsReplyKeepsIt)
     EXPECT_EQ(task.QueryNewCocosList(url), 913);
     EXPECT_EQ(materials.QueryMaterialList(url), 205);
     for (int i = 0; i < 50 && replies.count() < 5; ++i) {
-        replies.wait(200);
+        replies.wait(testsupport::Patience(200));
     }
     if (materialReplies.isEmpty()) {
-        ASSERT_TRUE(materialReplies.wait(5000));
+        ASSERT_TRUE(materialReplies.wait(testsupport::Patience(5000)));
     }
     ASSERT_EQ(replies.count(), 5);
     QList<unsigned long> ids;

@@ -10,6 +10,7 @@
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
 #include "helpers/LogLines.h"
+#include "testsupport/TestEnv.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -105,13 +106,13 @@ TEST(ChangeBook, AFollowerRetriesOnceAndEachNewTriggerStartsAgain)
     EXPECT_EQ(log.Count(begin), 0);
 
     SwitchPush(cid);
-    QTRY_COMPARE_WITH_TIMEOUT(log.Count(fail), 1, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(log.Count(fail), 1, testsupport::Patience(20000));
     EXPECT_EQ(log.Count(begin), 2);
     EXPECT_EQ(log.Count(QStringLiteral("OnRequestCourseInfoJsonH5 retry req")), 1);
 
     // The next push gets its own retry.
     SwitchPush(cid);
-    QTRY_COMPARE_WITH_TIMEOUT(log.Count(fail), 2, 20000);
+    QTRY_COMPARE_WITH_TIMEOUT(log.Count(fail), 2, testsupport::Patience(20000));
     EXPECT_EQ(log.Count(begin), 4);
     EXPECT_EQ(log.Count(QStringLiteral("OnRequestCourseInfoJsonH5 retry req")), 2);
 }

@@ -7,6 +7,7 @@
 #include "helpers/ShownToasts.h"
 #include "room_ui/QZPMedia.h"
 #include "room_ui/RoomDialogBase.h"
+#include "testsupport/TestEnv.h"
 #include "widgets/MediaPlay.h"
 #include "widgets/MediaPlayerEngine.h"
 
@@ -119,7 +120,10 @@ protected:
     }
 
     // Plays through the fake player until it reports playing.
-    void WaitOpened() { QTRY_VERIFY_WITH_TIMEOUT(m_commands.filter("open").size() > 0, 2000); }
+    void WaitOpened()
+    {
+        QTRY_VERIFY_WITH_TIMEOUT(m_commands.filter("open").size() > 0, testsupport::Patience(2000));
+    }
 
     QTemporaryDir m_folder;
     TestCourse m_course;
@@ -185,7 +189,7 @@ TEST_F(CoursewareVideo, TheStudentAnswersQuestions)
     QTest::qWait(30);
     EXPECT_TRUE(m_sent.empty());
     MakeVideo();
-    QTRY_COMPARE_WITH_TIMEOUT(m_sent.size(), size_t(1), 2000);
+    QTRY_COMPARE_WITH_TIMEOUT(m_sent.size(), size_t(1), testsupport::Patience(2000));
     EXPECT_EQ(m_sent[0].payload.value("already"), QJsonValue(true));
     QTest::qWait(30);
     EXPECT_EQ(m_sent.size(), 1u);
@@ -234,7 +238,8 @@ TEST_F(CoursewareVideo, TheStudentFollowsPlayPauseSeekAndStop)
     Receive(ModelQZPMediaBase::kPlayKey,
             QStringLiteral(R"({"fileMD5":"%1","progress":"42","left":0,"top":0,"width":960,"height":540})")
                 .arg(kMd5));
-    QTRY_VERIFY_WITH_TIMEOUT(m_commands.contains(QStringLiteral("%1 42").arg(WM_PLAYER_SEEK)), 2000);
+    QTRY_VERIFY_WITH_TIMEOUT(m_commands.contains(QStringLiteral("%1 42").arg(WM_PLAYER_SEEK)),
+                             testsupport::Patience(2000));
 
     m_commands.clear();
     Receive(ModelQZPMediaBase::kPauseKey, QString());

@@ -9,6 +9,7 @@
 #include "SwichPageCom.h"
 #include "config/IniManager.h"
 #include "room_ui/IServiceCourseMgr.h"
+#include "testsupport/TestEnv.h"
 #include "widgets/RoomBox.h"
 
 #include <QDialog>
@@ -347,7 +348,7 @@ TEST(DynamicMaterial, TheTeachersSwitchWaitsForTheStudentThenFailsOrRestarts)
     EXPECT_EQ(view->Tip()->Switch()->CurrentPage(), 2) << "pdf shown once confirmed";
     EXPECT_EQ(model->sent, QList<long>({126}));
     EXPECT_TRUE(model->Waiting());
-    QTRY_COMPARE_WITH_TIMEOUT(model->failures, 1, 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(model->failures, 1, testsupport::Patience(5000));
     EXPECT_TRUE(room.manager.restarts.isEmpty());
     EXPECT_EQ(view->Tip()->Switch()->CurrentPage(), 1) << "back on H5: the switch can be tried again";
 

@@ -10,6 +10,7 @@
 #include "render/RenderTargets.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
+#include "testsupport/TestEnv.h"
 
 #include <QSignalSpy>
 #include <QTest>
@@ -262,7 +263,8 @@ TEST(Tile1V1, OwnTilePaintsTheLocalPreviewWhicheverComesFirst)
         ASSERT_TRUE(target) << c.who;
         std::vector<uint8_t> bgra(64 * 48 * 4, 200);
         ASSERT_TRUE(target->Submit(bgra.data(), 64, 48, 64 * 4));
-        EXPECT_TRUE(QTest::qWaitFor([&]() { return tile->FramesShown() > 0; }, 3000)) << c.who;
+        EXPECT_TRUE(QTest::qWaitFor([&]() { return tile->FramesShown() > 0; }, testsupport::Patience(3000)))
+            << c.who;
         // Closed again: the placeholder, no more frames.
         manager->Devices().CloseVideo(false);
         const quint64 shown = tile->FramesShown();

@@ -10,6 +10,7 @@
 #include "helpers/RuleWalk.h"
 #include "one_to_one/RoomController1V1.h"
 #include "room_ui/QuickSay.h"
+#include "testsupport/TestEnv.h"
 
 #include <QCheckBox>
 #include <QLabel>
@@ -70,7 +71,7 @@ TEST(Controller1V1, DestroyingNothingIsHarmlessAndAControllerGoesLater)
     // Inside its own signal the controller must survive the call.
     RoomController1V1::DestroyController(controller);
     EXPECT_TRUE(controller);
-    QTRY_VERIFY_WITH_TIMEOUT(controller.isNull(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(controller.isNull(), testsupport::Patience(5000));
 }
 
 TEST(Areas1V1, PairsByRoleAndCourse)
@@ -350,7 +351,7 @@ TEST(Dialog1V1, OtherMembersMessagesCountAndPopTheBubbleOnTheInformationPage)
     EXPECT_EQ(dialog.Bubble()->rootObject()->property("messageText").toString(),
               QStringLiteral("Stu:<i>hi</i>"));
     EXPECT_EQ(dialog.OtherChatLines(), QStringList{QStringLiteral("Stu:<i>hi</i>")});
-    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Bubble()->isVisible(), 5000);
+    QTRY_VERIFY_WITH_TIMEOUT(!dialog.Bubble()->isVisible(), testsupport::Patience(5000));
 
     // On the chat page: nothing counted, no bubble.
     dialog.PageSwitch()->SwitchToChat();

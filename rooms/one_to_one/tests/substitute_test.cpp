@@ -5,6 +5,7 @@
 #include "TeacherSubstitute1V1.h"
 #include "config/IniManager.h"
 #include "helpers/LogLines.h"
+#include "testsupport/TestEnv.h"
 
 #include <QCheckBox>
 #include <QDialog>
@@ -143,7 +144,8 @@ TEST(SubstituteWindow, PagesByTypeAndTheirCountdowns)
     EXPECT_FALSE(box->isHidden());
     window.slotChooseAgree();
     EXPECT_EQ(window.CurrentPage(), TeacherSubstituteWnd::PageLoading);
-    QTRY_COMPARE_WITH_TIMEOUT(window.CurrentPage(), int(TeacherSubstituteWnd::PageError), 5000);
+    QTRY_COMPARE_WITH_TIMEOUT(window.CurrentPage(), int(TeacherSubstituteWnd::PageError),
+                              testsupport::Patience(5000));
 
     // The result after an agreement restarts the room after 3 s.
     window.SetSubstituteType(1, false, false);
@@ -152,7 +154,7 @@ TEST(SubstituteWindow, PagesByTypeAndTheirCountdowns)
     window.ShowSubstitute();
     EXPECT_EQ(window.CurrentPage(), TeacherSubstituteWnd::PageAgreed);
     QSignalSpy restart(&window, &TeacherSubstituteWnd::signalTeaSubstituteRestart);
-    EXPECT_TRUE(restart.wait(6000));
+    EXPECT_TRUE(restart.wait(testsupport::Patience(6000)));
     EXPECT_EQ(restart.count(), 1);
     EXPECT_FALSE(window.isVisible());
 

@@ -116,7 +116,7 @@ TEST_F(VideoDownload, PresentSkippedMissingFetchedFailedAndWrongLeftOut)
     ModelVideoFileDownload model(m_context.get());
     QSignalSpy done(&model, &ModelVideoFileDownload::downloadsFinished);
     model.InitModel();
-    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(done.wait(testsupport::Patience(20000)));
     EXPECT_EQ(done.count(), 1);
     EXPECT_TRUE(model.PendingFiles().isEmpty());
 
@@ -165,7 +165,7 @@ TEST_F(VideoDownload, ALargeVideoIsCheckedWithoutHoldingTheGuiThread)
     QSignalSpy done(&model, &ModelVideoFileDownload::downloadsFinished);
     testsupport::GuiPulse pulse;
     model.InitModel();
-    ASSERT_TRUE(done.wait(60000));
+    ASSERT_TRUE(done.wait(testsupport::Patience(60000)));
     EXPECT_LT(pulse.LongestGapMs(), 300);
     EXPECT_EQ(QFileInfo(QZPDownloadFolder() + "/" + bigMd5 + ".mp4").size(), kBytes);
     EXPECT_TRUE(QDir(QZPDownloadFolder()).entryList({"*.part"}, QDir::Files).isEmpty());
@@ -180,14 +180,14 @@ TEST_F(VideoDownload, RefusedListAndTheStandInsSample)
         ModelVideoFileDownload model(m_context.get());
         QSignalSpy done(&model, &ModelVideoFileDownload::downloadsFinished);
         model.InitModel();
-        EXPECT_FALSE(done.wait(3000));
+        EXPECT_FALSE(done.wait(testsupport::Quiet(3000)));
         EXPECT_TRUE(model.PendingFiles().isEmpty());
     }
     m_course.SetCourseId(900001);
     ModelVideoFileDownload model(m_context.get());
     QSignalSpy done(&model, &ModelVideoFileDownload::downloadsFinished);
     model.InitModel();
-    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(done.wait(testsupport::Patience(20000)));
     const QStringList videos = QDir(QZPDownloadFolder()).entryList({"*.mp4"}, QDir::Files);
     ASSERT_EQ(videos.size(), 1);
     EXPECT_TRUE(IsQZPVideoMd5(videos[0].section('.', 0, 0)));
@@ -221,7 +221,7 @@ TEST_F(TeachingAssistDownload, CatalogueReachesThePanelAndTheFilesTheFolder)
         QSignalSpy published(&model, &ModelTokoAssistFileDownload::signalUpdateTokoAssistData);
         QSignalSpy done(&model, &ModelTokoAssistFileDownload::downloadsFinished);
         model.InitModel();
-        ASSERT_TRUE(done.wait(30000));
+        ASSERT_TRUE(done.wait(testsupport::Patience(30000)));
         EXPECT_EQ(published.count(), 1);
         EXPECT_EQ(model.OptionQueries(), 3);
         ASSERT_EQ(model.Catalogue().size(), 3);
@@ -254,7 +254,7 @@ TEST_F(TeachingAssistDownload, CatalogueReachesThePanelAndTheFilesTheFolder)
     ModelTokoAssistFileDownload1V1 again(m_context.get());
     QSignalSpy done(&again, &ModelTokoAssistFileDownload::downloadsFinished);
     again.InitModel();
-    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(done.wait(testsupport::Patience(30000)));
     ASSERT_TRUE(mark.open(QIODevice::ReadOnly));
     EXPECT_EQ(mark.readAll(), "kept");
     EXPECT_FALSE(QFileInfo::exists(folder + "/icon_101.png"));
@@ -283,7 +283,7 @@ TEST_F(TeachingAssistDownload, AnAddressThatIsNotHttpDoesNotStopTheQueue)
     ModelTokoAssistFileDownload1V1 model(m_context.get());
     QSignalSpy done(&model, &ModelTokoAssistFileDownload::downloadsFinished);
     model.InitModel();
-    ASSERT_TRUE(done.wait(30000));
+    ASSERT_TRUE(done.wait(testsupport::Patience(30000)));
     EXPECT_EQ(QDir(folder).entryList({"icon_*.png"}, QDir::Files),
               QStringList({"icon_102.png", "icon_201.png"}));
     EXPECT_EQ(QDir(folder).entryList({"*.mp4"}, QDir::Files).size(), 1) << "classify 2's video";

@@ -299,7 +299,7 @@ TEST_F(RecordingUploadTest, OneRunEndsWithTheVerdictAndTheAddress)
         QSignalSpy startFailed(&upload, &RecordingUpload::startFailed);
         upload.Start(video);
         EXPECT_EQ(starting.size(), 1) << row.what;
-        ASSERT_TRUE(finished.wait(60000)) << row.what;
+        ASSERT_TRUE(finished.wait(testsupport::Patience(60000))) << row.what;
         ASSERT_EQ(finished.size(), 1) << row.what;
         EXPECT_TRUE(startFailed.isEmpty()) << row.what;
         EXPECT_EQ(finished[0].value(0).toBool(), row.succeeded) << row.what;

@@ -800,7 +800,7 @@ TEST_F(StudentCentre, DialogsSaveNameSexBirthdayAndPhoto)
     birthday->MonthBox()->setValue(3);
     birthday->DayBox()->setValue(21);
     QSignalSpy tick(birthday->TickTimer(), &QTimer::timeout);
-    ASSERT_TRUE(tick.wait(kWaitMs));
+    ASSERT_TRUE(tick.wait(testsupport::Patience(kWaitMs)));
     QTest::mouseClick(birthday->CertainButton(), Qt::LeftButton);
     EXPECT_EQ(page->Birthday(), "2015-03-21");
     EXPECT_EQ(page->Constellation(), QString::fromUtf8("白羊座"));

@@ -218,7 +218,7 @@ protected:
                 std::uint64_t got = 0;
                 return m_camera.ReadFrame(frame, &got) && got == id;
             },
-            kWaitMs);
+            testsupport::Patience(kWaitMs));
     }
 
     const std::string m_suffix = "-p" + std::to_string(::getpid());
@@ -486,5 +486,5 @@ TEST_F(ProcessorProgram, EndsWithItsParent)
         const int close = text.lastIndexOf(')');
         return close > 0 && text.size() > close + 2 && text.at(close + 2) == 'Z';
     };
-    EXPECT_TRUE(QTest::qWaitFor(ended, kWaitMs)) << "the processor outlived the room";
+    EXPECT_TRUE(QTest::qWaitFor(ended, testsupport::Patience(kWaitMs))) << "the processor outlived the room";
 }

@@ -6,6 +6,7 @@
 #include "VideoEffectServerDual.h"
 #include "effect_block/EffectShm.h"
 #include "helpers/SyntheticFace.h"
+#include "testsupport/TestEnv.h"
 
 #include <QDeadlineTimer>
 #include <QDir>
@@ -115,7 +116,8 @@ public:
     bool WaitOutput(const QString& text, int timeoutMs = kWaitMs)
     {
         // Without its log file the server's lines go to standard error.
-        return QTest::qWaitFor([&] { return Output().contains(text) || m_errors.contains(text); }, timeoutMs);
+        return QTest::qWaitFor([&] { return Output().contains(text) || m_errors.contains(text); },
+                               testsupport::Patience(timeoutMs));
     }
     int Finished()
     {
@@ -152,12 +154,13 @@ public:
                 }
                 return written;
             },
-            kWaitMs);
+            testsupport::Patience(kWaitMs));
         return written;
     }
     bool InTaken()
     {
-        return QTest::qWaitFor([&] { return In()[EffectShm::kReadyAt] == 0; }, kWaitMs);
+        return QTest::qWaitFor([&] { return In()[EffectShm::kReadyAt] == 0; },
+                               testsupport::Patience(kWaitMs));
     }
     // The next frame in the server-to-client block: its number, or -1.
     std::int32_t Receive(std::vector<std::uint8_t>* data, int timeoutMs = kWaitMs)
@@ -178,7 +181,7 @@ public:
                 EffectShm::UnlockBlock(Out());
                 return number >= 0;
             },
-            timeoutMs);
+            testsupport::Patience(timeoutMs));
         return number;
     }
     bool OutWaiting() { return Out()[EffectShm::kReadyAt] != 0; }
@@ -431,15 +434,15 @@ TEST(EffectServer, ItEndsWithTheRoomThatStartedIt)
                {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\" \"$2\" & echo $!; wait"),
                 QStringLiteral(SCRIPTED_SERVER_PATH), server.m_logPath, server.m_background});
     ASSERT_TRUE(room.waitForStarted());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return ShmExists(server.m_out); }, kWaitMs));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return ShmExists(server.m_out); }, testsupport::Patience(kWaitMs)));
     ASSERT_TRUE(room.waitForReadyRead(kWaitMs));
     const pid_t pid = pid_t(room.readLine().trimmed().toLongLong());
     ASSERT_GT(pid, 0);
     room.kill();
     room.waitForFinished();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, kWaitMs));
-    EXPECT_TRUE(
-        QTest::qWaitFor([&] { return !ShmExists(server.m_in) && !ShmExists(server.m_out); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, testsupport::Patience(kWaitMs)));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return !ShmExists(server.m_in) && !ShmExists(server.m_out); },
+                                testsupport::Patience(kWaitMs)));
 }
 
 TEST(EffectServer, TheProductServerReplacesTheRoomBehindTheDrawnFace)

@@ -137,7 +137,7 @@ double cheekDeviationSeen(testsupport::BackendProcess& backend, const QString& p
             }
             return deviations.size() >= std::size_t(kFrames * 2);
         },
-        kWaitMs);
+        testsupport::Patience(kWaitMs));
     teacher.Quit();
     if (!enough) {
         *failure = QString::fromUtf8(student.printed());

@@ -14,6 +14,7 @@
 #include "imora/ClassHandUpRecords.h"
 #include "records/QZBook.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
 #include "utils/Tools.h"
 #include "widgets/MaskMessageBox.h"
 
@@ -270,8 +271,8 @@ TEST_F(BookChange, WaitTimeOutShowsTheBoxOnceAndKeepsTheBook)
         wait->setInterval(10); // the same timer, sooner
         wait->start();
         QSignalSpy fired(wait, &QTimer::timeout);
-        ASSERT_TRUE(fired.wait(5000));
-        EXPECT_FALSE(fired.wait(100)); // once per start
+        ASSERT_TRUE(fired.wait(testsupport::Patience(5000)));
+        EXPECT_FALSE(fired.wait(testsupport::Quiet(100))); // once per start
         EXPECT_FALSE(wait->isActive());
         const auto boxes = frame->findChildren<MaskMessageBox*>();
         ASSERT_EQ(boxes.size(), 1) << c.demo;
@@ -391,7 +392,7 @@ TEST_F(BookChange, StudentFetchesTheBookAndSaysSoOnlyWhenItArrived)
     EXPECT_EQ(Confirms().size(), 1u); // confirmed at once
     EXPECT_TRUE(board->IsDownloading());
     EXPECT_TRUE(Data().empty());
-    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(done.wait(testsupport::Patience(20000)));
     EXPECT_TRUE(done.at(0).at(0).toBool());
     EXPECT_TRUE(QFile::exists(ProductPath(md5)));
     EXPECT_EQ(Keys(), std::vector<int>{80});
@@ -427,7 +428,7 @@ TEST_F(BookChange, APageLoadedBeforeItsBookArrivedStartsOnItOnceItIsThere)
     board->slotLoadEnd(QStringLiteral("file:///Board.html"), true, 200);
     EXPECT_TRUE(board->Last(QStringLiteral("url")).isEmpty());
 
-    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(done.wait(testsupport::Patience(20000)));
     ASSERT_TRUE(done.at(0).at(0).toBool());
     const QJsonObject url = QJsonDocument::fromJson(board->Last(QStringLiteral("url")).toUtf8()).object();
     const QString shown =
@@ -476,7 +477,7 @@ TEST_F(BookChange, TeacherFinishesOnceWhicheverComesFirst)
             frame->OnChangeBookConfirm(&confirm);
             EXPECT_EQ(reports, QStringList{"83"});
         }
-        ASSERT_TRUE(done.wait(20000)) << confirmFirst;
+        ASSERT_TRUE(done.wait(testsupport::Patience(20000))) << confirmFirst;
         EXPECT_TRUE(done.at(0).at(0).toBool());
         if (!confirmFirst) {
             EXPECT_EQ(reports, QStringList{"83"}); // the download finished it

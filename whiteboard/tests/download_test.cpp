@@ -7,6 +7,7 @@
 #include "config/IniManager.h"
 #include "helpers/SvcRecordingManagers.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
 #include "utils/Tools.h"
 
 #include <QDir>
@@ -76,7 +77,7 @@ TEST_F(PdfDownload, DeadAddressAndDeadFirstHostStillYieldTheBook)
     QSignalSpy done(&board, &QZWhiteBoardPdf::signalH5DownloadComplete);
     const size_t before = LogCount();
     board.RetryCourseDownload();
-    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(done.wait(testsupport::Patience(20000)));
     EXPECT_TRUE(done.at(0).at(0).toBool());
     EXPECT_EQ(Ints(starts), (QList<int>{0, 1, 2}));
     EXPECT_EQ(PdfActions(before), (std::vector<int>{0, 2, 0, 2, 0, 1}));
@@ -98,7 +99,7 @@ TEST_F(PdfDownload, WithoutHostsOneAttemptReportsTheFailure)
     QSignalSpy done(&board, &QZWhiteBoardPdf::signalH5DownloadComplete);
     const size_t before = LogCount();
     board.RetryCourseDownload();
-    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(done.wait(testsupport::Patience(20000)));
     EXPECT_FALSE(done.at(0).at(0).toBool());
     EXPECT_EQ(done.at(0).at(1).toULongLong(), 0u);
     EXPECT_EQ(PdfActions(before), (std::vector<int>{0, 3}));
@@ -112,7 +113,7 @@ TEST_F(PdfDownload, MismatchedMd5IsAFailedAttempt)
     Init(board);
     QSignalSpy done(&board, &QZWhiteBoardPdf::signalH5DownloadComplete);
     board.RetryCourseDownload();
-    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(done.wait(testsupport::Patience(20000)));
     EXPECT_FALSE(done.at(0).at(0).toBool());
     QString product;
     IniManager::GetCommonConfigPath(product);
@@ -131,7 +132,7 @@ TEST_F(PdfDownload, AKeyMadeFromTheWholeAddressIsNoContentMd5)
     Init(board);
     QSignalSpy done(&board, &QZWhiteBoardPdf::signalH5DownloadComplete);
     board.RetryCourseDownload();
-    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(done.wait(testsupport::Patience(20000)));
     EXPECT_TRUE(done.at(0).at(0).toBool());
     QString product;
     IniManager::GetCommonConfigPath(product);
@@ -174,8 +175,8 @@ TEST_F(PdfDownload, ObsoleteCompletionIsIgnored)
     // Another book meanwhile: the first task's completion is dropped.
     course.SetBook(QStringLiteral("http://%1/courseware/book.pdf?again").arg(Alive()), bookMd5.toUpper());
     board.RetryCourseDownload();
-    ASSERT_TRUE(done.wait(20000));
-    EXPECT_FALSE(done.wait(1000));
+    ASSERT_TRUE(done.wait(testsupport::Patience(20000)));
+    EXPECT_FALSE(done.wait(testsupport::Quiet(1000)));
     EXPECT_EQ(done.size(), 1);
 }
 
@@ -197,7 +198,7 @@ TEST_F(PdfDownload, TheStudentFileFallsBackToTheHostsToo)
     QSignalSpy done(&board, &QZWhiteBoardPdf::signalStuPdfDownloadComplete);
     QSignalSpy bookDone(&board, &QZWhiteBoardPdf::signalH5DownloadComplete);
     board.RestartStuPdfDownload();
-    ASSERT_TRUE(done.wait(20000));
+    ASSERT_TRUE(done.wait(testsupport::Patience(20000)));
     EXPECT_TRUE(done.at(0).at(0).toBool());
     EXPECT_EQ(Tools::GetFileMd5Value(stored).toLower(), secondMd5);
     // The book's own download is another one.

@@ -186,7 +186,7 @@ TEST_F(PdfPage, BookRendersAndFollowsTheClass)
     QZWhiteBoardPdf board;
     ShowBoard(board, user, course);
     ASSERT_TRUE(board.CreateWB());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return board.PageCount() == 5; }, kPageMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.PageCount() == 5; }, testsupport::Patience(kPageMs)))
         << "the page never reported the book's pages\n"
         << Logs();
     EXPECT_TRUE(board.IsPageReady());
@@ -196,7 +196,7 @@ TEST_F(PdfPage, BookRendersAndFollowsTheClass)
     turn.pageCount = 5;
     turn.curPage = 2;
     board.OnRecvDocPage(&turn);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return board.CurrentPageIndex() == 2; }, 20000))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return board.CurrentPageIndex() == 2; }, testsupport::Patience(20000)))
         << "the page did not turn to the class's page\n"
         << Logs();
     board.CloseBoardBrowser();
@@ -218,7 +218,7 @@ TEST_F(PdfPage, TheStartUpBookWinsOverTheOneOpenedWhileLoading)
     // The five-page book is in the page's address; the course moves on to
     // the three-page one before the page has loaded.
     course.SetBook(QStringLiteral("http://127.0.0.1:1/b2.pdf"), md5s[1]);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return board.PageCount() != 0; }, kPageMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.PageCount() != 0; }, testsupport::Patience(kPageMs)))
         << "the page never reported a book\n"
         << Logs();
     EXPECT_EQ(board.PageCount(), 3) << Logs();
@@ -258,11 +258,13 @@ public:
             " var c = document.getElementById('ink'), d = c.getContext('2d').getImageData(0, 0, c.width,"
             " c.height).data, n = 0; for (var i = 3; i < d.length; i += 4) { n += d[i] ? 1 : 0; } return n;"
             " })()})); })()")});
-        return QTest::qWaitFor([this] { return !m_state.isEmpty(); }, 5000) ? m_state : QJsonObject();
+        return QTest::qWaitFor([this] { return !m_state.isEmpty(); }, testsupport::Patience(5000))
+                   ? m_state
+                   : QJsonObject();
     }
     bool Until(const std::function<bool(const QJsonObject&)>& check, int timeoutMs = 20000)
     {
-        return QTest::qWaitFor([&] { return check(m_last = Ask()); }, timeoutMs);
+        return QTest::qWaitFor([&] { return check(m_last = Ask()); }, testsupport::Patience(timeoutMs));
     }
     const QJsonObject& State() const { return m_last; }
     std::string Last() const { return QJsonDocument(m_last).toJson(QJsonDocument::Compact).toStdString(); }
@@ -310,7 +312,7 @@ TEST_F(PdfPage, AStudentsPageJoinsOnTheClassPageAndFollowsTheTeacher)
         },
         kPageMs))
         << page.Last() << Logs();
-    EXPECT_TRUE(QTest::qWaitFor([&] { return board.CurrentPageIndex() == 2; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return board.CurrentPageIndex() == 2; }, testsupport::Patience(5000)));
     EXPECT_FALSE(page.State()["paused"].toBool()) << page.Last();
 
     // The teacher leaves: drawing pauses and the tool bar goes, the page
@@ -416,7 +418,7 @@ TEST_F(PdfPage, AStudentsDrawingsLookTheSameOnEveryBoard)
                 sent = mgr->SendPrelectBoardDataSeen.back();
                 return true;
             },
-            10000))
+            testsupport::Patience(10000)))
             << Logs();
         // What a teacher's board makes of the record.
         CWBDrawAdapter other;
@@ -438,7 +440,7 @@ TEST_F(PdfPage, AStudentsDrawingsLookTheSameOnEveryBoard)
         board.Browser()->CallJS2(
             {QStringLiteral("window.QzJs_get('pagetest_colour', "
                             "String(wbState.strokes[wbState.strokes.length - 1].color))")});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return !own.isEmpty(); }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return !own.isEmpty(); }, testsupport::Patience(5000)));
         EXPECT_EQ(own.toUpper().toStdString(), c.colour);
     }
     board.CloseBoardBrowser();
@@ -538,7 +540,7 @@ TEST_F(PdfPage, EachMemberSeesTheToolsItsClassGivesIt)
             " return b.offsetParent !== null && r.width > 0 && r.height > 0 && r.left >= 0 && r.top >= 0 &&"
             " r.right <= window.innerWidth && r.bottom <= window.innerHeight; })"
             ".map(function (b) { return b.id; }).join(','))")});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, testsupport::Patience(5000)));
         EXPECT_EQ(shown.join(' ').toStdString(), c.buttons.join(' ').toStdString());
         // Each a picture of its own with a tooltip in the interface
         // language (Chinese here), no glyph for a picture.
@@ -558,7 +560,7 @@ TEST_F(PdfPage, EachMemberSeesTheToolsItsClassGivesIt)
             ".filter(function (b) { return getComputedStyle(b).backgroundImage.indexOf('svg') < 0 ||"
             " b.textContent.trim() !== '' || !/[\u4e00-\u9fff]/.test(b.title); })"
             ".map(function (b) { return b.id + ':' + b.title; }).join(','))")});
-        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 5000));
+        ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, testsupport::Patience(5000)));
         EXPECT_EQ(looks.toStdString(), "") << "buttons without a picture or a tooltip";
         board.CloseBoardBrowser();
     }
@@ -589,12 +591,14 @@ TEST_F(PdfPage, RenderDeathsThenTheViewerBringsTheBookBack)
     frame.SetWhiteBoardInfo(true, &course, &user, board);
     frame.show();
     ASSERT_TRUE(board->CreateWB());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return board->PageCount() == 5 && board->IsPageReady(); }, kPageMs))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->PageCount() == 5 && board->IsPageReady(); },
+                                testsupport::Patience(kPageMs)))
         << Logs();
 
     // The first death: the engine loads the page again by itself.
     qint64 first = 0;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (first = NewestRenderer()) > 0; }, kPageMs));
+    ASSERT_TRUE(
+        QTest::qWaitFor([&] { return (first = NewestRenderer()) > 0; }, testsupport::Patience(kPageMs)));
     ASSERT_EQ(::kill(static_cast<pid_t>(first), SIGKILL), 0);
     qint64 second = 0;
     ASSERT_TRUE(QTest::qWaitFor(
@@ -602,18 +606,20 @@ TEST_F(PdfPage, RenderDeathsThenTheViewerBringsTheBookBack)
             second = NewestRenderer();
             return second > 0 && second != first;
         },
-        kPageMs))
+        testsupport::Patience(kPageMs)))
         << "no new render process after the first death\n"
         << Logs();
     EXPECT_TRUE(frame.crash_frame_loading->isHidden());
 
     // The second: the crash frame, whose button runs the viewer.
     ASSERT_EQ(::kill(static_cast<pid_t>(second), SIGKILL), 0);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.crash_frame_loading->isHidden(); }, kPageMs)) << Logs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !frame.crash_frame_loading->isHidden(); },
+                                testsupport::Patience(kPageMs)))
+        << Logs();
     EXPECT_FALSE(board->IsPageReady());
     QSignalSpy result(board, &QZWhiteBoardBase::emitCompressRes);
     frame.crash_btn_loading->click();
-    ASSERT_TRUE(result.wait(kPageMs));
+    ASSERT_TRUE(result.wait(testsupport::Patience(kPageMs)));
     EXPECT_EQ(result.at(0).at(0).toInt(), 1) << Logs();
     EXPECT_TRUE(frame.crash_frame_loading->isHidden());
     // Only the book is left in its folder: the viewer's copy is gone.
@@ -623,7 +629,8 @@ TEST_F(PdfPage, RenderDeathsThenTheViewerBringsTheBookBack)
     ASSERT_TRUE(rewritten.open(QIODevice::ReadOnly) && served.open(QIODevice::ReadOnly));
     EXPECT_EQ(rewritten.readAll(), served.readAll());
     // The page is back with the book.
-    EXPECT_TRUE(QTest::qWaitFor([&] { return board->IsPageReady() && board->PageCount() == 5; }, kPageMs))
+    EXPECT_TRUE(QTest::qWaitFor([&] { return board->IsPageReady() && board->PageCount() == 5; },
+                                testsupport::Patience(kPageMs)))
         << Logs();
     EXPECT_FALSE(board->IsViewerRunning());
     board->CloseBoardBrowser();
@@ -648,7 +655,7 @@ public:
         Run(script + QStringLiteral(";window.QzJs_get('h5course_state', JSON.stringify({ready: "
                                     "window.h5course.state.ready, page: window.h5course.state.page, pages: "
                                     "window.h5course.state.pages, strokes: window.h5course.strokes()}))"));
-        if (!QTest::qWaitFor([this] { return !m_asked; }, 20000)) {
+        if (!QTest::qWaitFor([this] { return !m_asked; }, testsupport::Patience(20000))) {
             return QJsonObject();
         }
         return m_state;
@@ -701,9 +708,12 @@ TEST(H5Page, StrokesPagesAndReloadOverThePageProtocol)
     board.InitWBInfo(&user, &course, reinterpret_cast<IServiceQZRoom*>(&course), nullptr);
     board.NoRoom();
     ASSERT_TRUE(board.CreateWB());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return board.PageLoadOk(); }, kPageMs)) << "no load end\n" << Logs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.PageLoadOk(); }, testsupport::Patience(kPageMs)))
+        << "no load end\n"
+        << Logs();
     QJsonObject state;
-    ASSERT_TRUE(QTest::qWaitFor([&] { return (state = board.Ask()).value("ready").toBool(); }, 20000))
+    ASSERT_TRUE(QTest::qWaitFor([&] { return (state = board.Ask()).value("ready").toBool(); },
+                                testsupport::Patience(20000)))
         << "the page never took its start-up messages\n"
         << Logs();
     EXPECT_EQ(state.value("pages").toInt(), 4);
@@ -712,7 +722,9 @@ TEST(H5Page, StrokesPagesAndReloadOverThePageProtocol)
     // server's reply pairs it with its server id.
     const size_t adds = mgr->AddInfoWriteOnBoardSeen.size();
     board.Run("window.h5course.addStroke([[10,10],[60,80],[90,40]])");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mgr->AddInfoWriteOnBoardSeen.size() > adds; }, 20000)) << Logs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mgr->AddInfoWriteOnBoardSeen.size() > adds; },
+                                testsupport::Patience(20000)))
+        << Logs();
     const AddInfoWriteOnBoard_C2S add = mgr->AddInfoWriteOnBoardSeen.back();
     EXPECT_EQ(add.classId, static_cast<int64_t>(course.GetCourseKey()));
     EXPECT_EQ(add.page, 1);
@@ -748,7 +760,7 @@ TEST(H5Page, StrokesPagesAndReloadOverThePageProtocol)
     board.OnWhiteboardDataNotify(&other);
     // Page messages travel in batches: ask until they are in.
     const auto until = [&](const std::function<bool(const QJsonObject&)>& done) {
-        return QTest::qWaitFor([&] { return done(state = board.Ask()); }, 20000);
+        return QTest::qWaitFor([&] { return done(state = board.Ask()); }, testsupport::Patience(20000));
     };
     ASSERT_TRUE(until([](const QJsonObject& s) {
         const QJsonArray list = s.value("strokes").toArray();
@@ -769,7 +781,8 @@ TEST(H5Page, StrokesPagesAndReloadOverThePageProtocol)
     EXPECT_TRUE(state.value("strokes").toArray().isEmpty());
     const size_t turns = mgr->SetBookCurrentPageSeen.size();
     board.Run("window.h5course.turnTo(2)");
-    ASSERT_TRUE(QTest::qWaitFor([&] { return mgr->SetBookCurrentPageSeen.size() > turns; }, 20000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return mgr->SetBookCurrentPageSeen.size() > turns; },
+                                testsupport::Patience(20000)));
     EXPECT_EQ(mgr->SetBookCurrentPageSeen.back().page, 2);
     EXPECT_EQ(board.GetCurrentPage(), 2);
 
@@ -781,7 +794,8 @@ TEST(H5Page, StrokesPagesAndReloadOverThePageProtocol)
     other.items[0].serverId = 503;
     board.OnWhiteboardDataNotify(&other);
     EXPECT_FALSE(board.IsPageReady());
-    ASSERT_TRUE(QTest::qWaitFor([&] { return board.IsPageReady(); }, kPageMs)) << Logs();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board.IsPageReady(); }, testsupport::Patience(kPageMs)))
+        << Logs();
     EXPECT_GT(mgr->GetInfoWriteOnBoardSeen.size(), requests);
     EXPECT_EQ(mgr->GetInfoWriteOnBoardSeen.back().page, 2);
     ASSERT_TRUE(QTest::qWaitFor(
@@ -789,7 +803,7 @@ TEST(H5Page, StrokesPagesAndReloadOverThePageProtocol)
             state = board.Ask();
             return state.value("page").toInt() == 2 && state.value("strokes").toArray().size() == 1;
         },
-        20000))
+        testsupport::Patience(20000)))
         << QJsonDocument(state).toJson().toStdString() << Logs();
     EXPECT_EQ(state.value("strokes").toArray()[0].toObject().value("svcID").toString(), "503");
     board.CloseBoardBrowser();

@@ -86,7 +86,7 @@ protected:
     {
         QSignalSpy result(board, &QZWhiteBoardBase::emitCompressRes);
         frame->crash_btn_loading->click();
-        if (result.isEmpty() && !result.wait(waitMs)) {
+        if (result.isEmpty() && !result.wait(testsupport::Patience(waitMs))) {
             return -1;
         }
         return result.at(0).at(0).toInt();
@@ -190,7 +190,7 @@ TEST_F(Viewer, BoardEndedMidPassEndsItsViewerAndPutsTheBookBack)
 {
     qputenv("QZPDFVIEWER_MODE", "hang");
     frame->crash_btn_loading->click();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return board->ViewerPid() > 0; }, 10000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return board->ViewerPid() > 0; }, testsupport::Patience(10000)));
     const qint64 pid = board->ViewerPid();
     EXPECT_FALSE(QFile::exists(pdf)); // aside while the viewer has it
     // A class that closes waits for no viewer, even one deaf to a polite end.
@@ -251,7 +251,7 @@ TEST_F(Viewer, ASlowStartOfTheViewerDoesNotHoldTheWindow)
         gate->open = true;
     }
     gate->opened.notify_all();
-    ASSERT_TRUE(result.wait(20000));
+    ASSERT_TRUE(result.wait(testsupport::Patience(20000)));
     EXPECT_EQ(result.at(0).at(0).toInt(), 1);
     EXPECT_TRUE(Read(pdf).startsWith("%PDF-"));
     EXPECT_EQ(Files(), QStringList{kMd5 + ".pdf"});

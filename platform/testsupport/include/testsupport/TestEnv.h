@@ -29,9 +29,10 @@ int Slowdown();
 // its limit through here, so a checkers' build does not fail on time alone.
 int Patience(int plainMs);
 // A span in which something must not happen ("no second shot within
-// 300 ms"), or a bound the product itself promises: the same on every build.
-// A slower build only makes a wrong arrival later, never a right one fail,
-// and a growing span would slow every run by as much.
+// 300 ms"), a time the test plays (a thread held busy, a stand-in's delay)
+// or a bound the product itself promises: the same on every build. A slower
+// build only makes a wrong arrival later, never a right one fail, and a
+// growing span would slow every run by as much.
 constexpr int Quiet(int ms)
 {
     return ms;

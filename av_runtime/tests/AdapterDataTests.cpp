@@ -8,6 +8,7 @@
 #include "base/IniFile.h"
 #include "runtime/AVDeviceMgr.h"
 #include "runtime/NewObject.h"
+#include "testsupport/TestEnv.h"
 
 #include <QFile>
 #include <QFileInfo>
@@ -612,7 +613,8 @@ TEST_F(LinkTest, ReceiveSkipsForeignAndShortDatagrams)
     // A flood of datagrams to skip ends the receive at its time-out all the same.
     std::atomic<bool> flooding{true};
     std::thread flood([&] {
-        const auto until = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(10000));
         while (flooding && std::chrono::steady_clock::now() < until) {
             program.SendTo(m_receivePort, {'Z', 'O'});
             stranger.SendTo(m_receivePort, Zova(answer));

@@ -11,6 +11,7 @@
 #include "base/TextConvert.h"
 #include "korbo/MediaWire.h"
 #include "korbo/TestPattern.h"
+#include "testsupport/TestEnv.h"
 
 #include <QProcess>
 #include <arpa/inet.h>
@@ -130,7 +131,7 @@ TEST_F(LiveStreamTest, AMembersBroadcastIsPulledIntoItsWindowUntilItStops)
     probe.setArguments({"--user", "20002", "--session", "7001", "--relay",
                         QString("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "30"});
     probe.start();
-    ASSERT_TRUE(probe.waitForStarted(5000));
+    ASSERT_TRUE(probe.waitForStarted(testsupport::Patience(5000)));
 
     ASSERT_TRUE(Eventually([&] { return Entries(20002, true) == 1; }, 10000));
     std::uint32_t previous = 0;
@@ -155,7 +156,7 @@ TEST_F(LiveStreamTest, AMembersBroadcastIsPulledIntoItsWindowUntilItStops)
     ASSERT_TRUE(Eventually([&] { return Contains(RoomLines(), "start 20002 2:20002"); }, 10000));
 
     probe.terminate();
-    ASSERT_TRUE(probe.waitForFinished(10000));
+    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(10000)));
     ASSERT_TRUE(Eventually([&] { return Entries(20002, true) + Entries(20002, false) == 0; }, 10000));
     EXPECT_TRUE(Eventually([&] { return Contains(RoomLines(), "stop 20002 2 2:20002"); }, 10000));
     AdvanceClock(5000); // the restart finds no entry
@@ -188,7 +189,8 @@ TEST_F(LiveStreamTest, RefusedAnnouncementsLeaveALogLineAndNothingElse)
     sockaddr_in engine{};
     // The next datagram of the type, remembering who sent it; empty when none came in time.
     const auto receive = [&](Type wanted) {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(8);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(8000));
         while (std::chrono::steady_clock::now() < deadline) {
             pollfd fd{relay, POLLIN, 0};
             if (poll(&fd, 1, 50) <= 0) {

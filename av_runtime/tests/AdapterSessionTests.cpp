@@ -4,6 +4,7 @@
 
 #include "EngineAdapterSupport.h"
 #include "korbo/TestPattern.h"
+#include "testsupport/TestEnv.h"
 
 #include <QProcess>
 #include <QRegularExpression>
@@ -227,7 +228,7 @@ TEST_F(SessionTest, TwoMembersMoveRealMediaThroughTheRelay)
                         QString("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "30"});
     probe.setProcessChannelMode(QProcess::SeparateChannels);
     probe.start();
-    ASSERT_TRUE(probe.waitForStarted(5000));
+    ASSERT_TRUE(probe.waitForStarted(testsupport::Patience(5000)));
 
     // The peer's streams reach the host and its video is rendered in order.
     ASSERT_TRUE(Eventually([&] { return Contains(RoomLines(), "start 20002 2:20002"); }, 10000));
@@ -252,7 +253,7 @@ TEST_F(SessionTest, TwoMembersMoveRealMediaThroughTheRelay)
     QByteArray heard;
     ASSERT_TRUE(Eventually(
         [&] {
-            probe.waitForReadyRead(20);
+            probe.waitForReadyRead(testsupport::Patience(20));
             heard += probe.readAllStandardOutput();
             return heard.contains("frame from 10001: counter");
         },
@@ -297,7 +298,7 @@ TEST_F(SessionTest, TwoMembersMoveRealMediaThroughTheRelay)
 
     // The peer leaves: its streams stop.
     probe.terminate();
-    ASSERT_TRUE(probe.waitForFinished(5000));
+    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(5000)));
     EXPECT_TRUE(Eventually([&] { return Contains(RoomLines(), "stop 20002 2 2:20002"); }, 10000));
     Call([&] { return m_adapter.LeaveRoom(kRoom); });
 }
@@ -319,7 +320,7 @@ TEST_F(SessionTest, APublishedMicrophoneIsHeardAndAChangedOneChangesTheTone)
                         QString("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "40"});
     probe.setProcessChannelMode(QProcess::SeparateChannels);
     probe.start();
-    ASSERT_TRUE(probe.waitForStarted(5000));
+    ASSERT_TRUE(probe.waitForStarted(testsupport::Patience(5000)));
 
     // The last tone levels the peer printed: 440 Hz and 660 Hz.
     QByteArray heard;
@@ -328,7 +329,7 @@ TEST_F(SessionTest, APublishedMicrophoneIsHeardAndAChangedOneChangesTheTone)
     const auto hears = [&](const std::function<bool(double, double)>& check) {
         return Eventually(
             [&] {
-                probe.waitForReadyRead(20);
+                probe.waitForReadyRead(testsupport::Patience(20));
                 heard += probe.readAllStandardOutput();
                 const int end = heard.lastIndexOf('\n');
                 const int start = heard.lastIndexOf("tone level", end);
@@ -353,7 +354,7 @@ TEST_F(SessionTest, APublishedMicrophoneIsHeardAndAChangedOneChangesTheTone)
     EXPECT_TRUE(hears([](double low, double high) { return low < 0.001 && high < 0.001; }))
         << heard.right(2000).toStdString();
     probe.terminate();
-    ASSERT_TRUE(probe.waitForFinished(5000));
+    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(5000)));
     Call([&] { return m_adapter.LeaveRoom(kRoom); });
 }
 
@@ -374,7 +375,7 @@ TEST_F(SessionTest, SharedScreenFramesReachTheOtherMembersWindow)
     probe.setArguments({"--user", "20002", "--session", "7001", "--relay",
                         QString("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "30"});
     probe.start();
-    ASSERT_TRUE(probe.waitForStarted(5000));
+    ASSERT_TRUE(probe.waitForStarted(testsupport::Patience(5000)));
 
     constexpr std::uint32_t kScreenSender = 777001;
     std::vector<std::uint8_t> luma(static_cast<std::size_t>(width * height));
@@ -393,7 +394,7 @@ TEST_F(SessionTest, SharedScreenFramesReachTheOtherMembersWindow)
             }
             EXPECT_EQ(com::S_OK,
                       m_adapter.SendScreenFrame(bgra.data(), static_cast<int>(bgra.size()), width, height));
-            probe.waitForReadyRead(30);
+            probe.waitForReadyRead(testsupport::Patience(30));
             printed += probe.readAllStandardOutput();
             for (auto it = line.globalMatch(QString::fromUtf8(printed)); it.hasNext();) {
                 const auto match = it.next();
@@ -413,7 +414,7 @@ TEST_F(SessionTest, SharedScreenFramesReachTheOtherMembersWindow)
 
     EXPECT_EQ(com::S_OK, Call([&] { return m_adapter.StopScreenSharing(); }));
     probe.terminate();
-    ASSERT_TRUE(probe.waitForFinished(5000));
+    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(5000)));
     Call([&] { return m_adapter.LeaveRoom(kRoom); });
 }
 

@@ -47,9 +47,9 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.write("quit\n");
-            if (!m_process.waitForFinished(10000)) {
+            if (!m_process.waitForFinished(testsupport::Patience(10000))) {
                 m_process.kill();
-                m_process.waitForFinished(3000);
+                m_process.waitForFinished(testsupport::Patience(3000));
             }
         }
     }
@@ -57,7 +57,8 @@ public:
     // Waits for a line (after the ones already seen) for which found is true.
     bool WaitFor(const std::function<bool(const QJsonObject&)>& found, int timeoutMs)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(timeoutMs));
         for (;;) {
             while (m_process.canReadLine()) {
                 const QByteArray line = m_process.readLine().trimmed();
@@ -81,7 +82,7 @@ public:
                               << seen;
                 return false;
             }
-            m_process.waitForReadyRead(100);
+            m_process.waitForReadyRead(testsupport::Patience(100));
         }
     }
     bool WaitEvent(const char* name, int timeoutMs = 15000)
@@ -121,12 +122,13 @@ public:
     // The log writer has its own thread: waits for the line to reach the file.
     bool WaitNewLog(const std::string& text, int timeoutMs = 10000)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(timeoutMs));
         while (!NewLogHas(text)) {
             if (std::chrono::steady_clock::now() > deadline) {
                 return false;
             }
-            m_process.waitForReadyRead(100);
+            m_process.waitForReadyRead(testsupport::Patience(100));
         }
         return true;
     }

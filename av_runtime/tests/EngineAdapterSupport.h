@@ -34,7 +34,8 @@ private:
 // Polls a condition another thread makes true (1 ms between looks).
 inline bool Eventually(const std::function<bool()>& condition, int timeoutMs = 8000)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(timeoutMs));
     while (!condition()) {
         if (std::chrono::steady_clock::now() > deadline) {
             return false;

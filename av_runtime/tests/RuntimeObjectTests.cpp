@@ -12,6 +12,7 @@
 #include "runtime/AVRoomObject.h"
 #include "runtime/AVRuntimeObject.h"
 #include "runtime/AVStream.h"
+#include "testsupport/TestEnv.h"
 
 #include <chrono>
 #include <dirent.h>
@@ -500,7 +501,8 @@ TEST(DeviceManager, ReadersNeverSeeAListHalfReplaced)
     });
     // Replaced until the reader has read often enough (a slow start would
     // otherwise leave nothing checked).
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(10);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(10000));
     for (int i = 0; i < 2000 || (reads.load() < 200 && std::chrono::steady_clock::now() < deadline); ++i) {
         auto list = ListOf(2);
         AVDeviceCacheRecord record;

@@ -133,7 +133,8 @@ TEST_F(UploadQueueTest, StopReturnsAtOnceFinishesTheRunningItemAfterAndDropsTheW
 
     // The stop (a board's end, on the window's thread) waits for no upload.
     auto stopped = std::async(std::launch::async, [&] { queue.StopUploadCloudThread(); });
-    const bool returned = stopped.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    const bool returned =
+        stopped.wait_for(std::chrono::milliseconds(testsupport::Patience(2000))) == std::future_status::ready;
     EXPECT_EQ(queue.PendingCount(), 0u);
     EXPECT_EQ(queue.WorkersAlive(), 1) << "the worker ends after its item";
     release = true;

@@ -49,7 +49,7 @@ protected:
         auto client = std::make_unique<QLocalSocket>();
         const int before = m_server.clientCount();
         client->connectToServer(LocalSocketServer::ServerPath("QZLocalServer"));
-        EXPECT_TRUE(client->waitForConnected(3000));
+        EXPECT_TRUE(client->waitForConnected(testsupport::Patience(3000)));
         EXPECT_TRUE(testsupport::WaitFor([&] { return m_server.clientCount() == before + 1; }, 3000));
         return client;
     }

@@ -234,7 +234,8 @@ TEST_F(PingReporter, DestructionWaitsForThePingInProgress)
     manager->ReportPingHost("held.test", recorder("held"));
     ASSERT_TRUE(testsupport::WaitFor([&] { return tool->echoStarted(); }));
     auto destroyed = std::async(std::launch::async, [&] { manager.reset(); });
-    EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(50)), std::future_status::timeout);
+    EXPECT_EQ(destroyed.wait_for(std::chrono::milliseconds(testsupport::Quiet(50))),
+              std::future_status::timeout);
     tool->releaseEchoes();
     destroyed.get();
     EXPECT_TRUE(tool->echoFinished());
@@ -251,7 +252,8 @@ TEST_F(PingReporter, AHostIsQueuedWithoutWaitingForThePingInProgress)
     ASSERT_TRUE(testsupport::WaitFor([&] { return tool->echoStarted(); }));
     auto queued =
         std::async(std::launch::async, [&] { manager.ReportPingHost("next.test", recorder("next")); });
-    const bool returned = queued.wait_for(std::chrono::seconds(2)) == std::future_status::ready;
+    const bool returned =
+        queued.wait_for(std::chrono::milliseconds(testsupport::Patience(2000))) == std::future_status::ready;
     tool->releaseEchoes();
     queued.get();
     EXPECT_TRUE(returned) << "queuing a host waited for the ping in progress";

@@ -135,7 +135,7 @@ TEST_F(FacadeBusTest, MonitorRecordsOfTheLocalSocketBecomeEventLogs)
 
     QLocalSocket client;
     client.connectToServer(LocalSocketServer::ServerPath("svc_facade_monitor"));
-    ASSERT_TRUE(client.waitForConnected(3000));
+    ASSERT_TRUE(client.waitForConnected(testsupport::Patience(3000)));
     client.write(
         LocalSocketServer::EncodeFrame(QJsonObject{{"cmd", "device_log"}, {"content", "{\"cpu\":3}"}}));
     client.write(LocalSocketServer::EncodeFrame(QJsonObject{{"cmd", "unknown"}, {"content", "x"}}));

@@ -60,7 +60,7 @@ public:
                                 QString::number(kClassId)});
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
-        return m_process.waitForStarted(5000);
+        return m_process.waitForStarted(testsupport::Patience(5000));
     }
     // One request line ({"op": ...}).
     void Send(const QJsonObject& request)
@@ -72,7 +72,7 @@ public:
     {
         return testsupport::WaitFor(
             [&] {
-                m_process.waitForReadyRead(10);
+                m_process.waitForReadyRead(testsupport::Patience(10));
                 while (m_process.canReadLine()) {
                     const QJsonObject line = QJsonDocument::fromJson(m_process.readLine()).object();
                     m_events.push_back(line.value("event").toString());
@@ -85,9 +85,9 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(3000)) {
+            if (!m_process.waitForFinished(testsupport::Patience(3000))) {
                 m_process.kill();
-                m_process.waitForFinished(3000);
+                m_process.waitForFinished(testsupport::Patience(3000));
             }
         }
     }

@@ -147,7 +147,8 @@ TEST(ThreadTask, UnboundedWaitEndsWhenTheTaskIsDropped)
     ASSERT_TRUE(testsupport::WaitFor([&] { return t.IsStopping(); }));
     gate->Open();
     stopper.join();
-    ASSERT_EQ(result.wait_for(std::chrono::seconds(5)), std::future_status::ready);
+    ASSERT_EQ(result.wait_for(std::chrono::milliseconds(testsupport::Patience(5000))),
+              std::future_status::ready);
     EXPECT_FALSE(result.get());
 }
 

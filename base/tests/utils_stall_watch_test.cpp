@@ -54,19 +54,19 @@ TEST(StallWatch, BlockingWaitsAndLongWorkAreStallsIdleLoopsAreNot)
         ASSERT_EQ(StallWatch::Instance(), watch.get());
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, silent.serverPort());
-        ASSERT_TRUE(socket.waitForConnected(2000));
+        ASSERT_TRUE(socket.waitForConnected(testsupport::Patience(2000)));
         QTimer trigger;
         trigger.setSingleShot(true);
         bool ran = false;
         QObject::connect(&trigger, &QTimer::timeout, [&]() {
             StallScope scope("test::HoldTheThread");
             if (c.hold == Hold::Read) {
-                EXPECT_FALSE(socket.waitForReadyRead(c.ms));
+                EXPECT_FALSE(socket.waitForReadyRead(testsupport::Quiet(c.ms)));
             } else if (c.hold == Hold::Compute) {
                 QElapsedTimer spin;
                 spin.start();
                 volatile quint64 sum = 0;
-                while (spin.elapsed() < c.ms) {
+                while (spin.elapsed() < testsupport::Quiet(c.ms)) {
                     sum = sum + 1;
                 }
             } else {

@@ -359,7 +359,7 @@ protected:
     {
         for (auto& child : m_children) {
             child->kill();
-            child->waitForFinished(2000);
+            child->waitForFinished(testsupport::Patience(2000));
         }
     }
     QProcess* Start()
@@ -367,7 +367,7 @@ protected:
         m_children.push_back(std::make_unique<QProcess>());
         QProcess* child = m_children.back().get();
         child->start(m_program, {"30"});
-        EXPECT_TRUE(child->waitForStarted(5000));
+        EXPECT_TRUE(child->waitForStarted(testsupport::Patience(5000)));
         return child;
     }
 
@@ -388,8 +388,8 @@ TEST_F(ToolsKill, CountAndKillChildren)
     EXPECT_EQ(Tools::GetProcessCount(m_name + "x"), 0);
 
     Tools::KillProcess(m_name.toUpper());
-    EXPECT_TRUE(first->waitForFinished(5000));
-    EXPECT_TRUE(second->waitForFinished(5000));
+    EXPECT_TRUE(first->waitForFinished(testsupport::Patience(5000)));
+    EXPECT_TRUE(second->waitForFinished(testsupport::Patience(5000)));
     EXPECT_EQ(Tools::GetProcessCount(m_name), 0);
 }
 
@@ -635,7 +635,8 @@ public:
               lock.lock();
               m_held.release();
               std::unique_lock<std::mutex> guard(m_mutex);
-              m_letGo.wait_for(guard, std::chrono::seconds(5), [this] { return m_released; });
+              m_letGo.wait_for(guard, std::chrono::milliseconds(testsupport::Patience(5000)),
+                               [this] { return m_released; });
               lock.unlock();
           })
     {

@@ -1,5 +1,7 @@
 #include "tests/helpers/HttpTestServer.h"
 
+#include "testsupport/TestEnv.h"
+
 #include <QUrlQuery>
 #include <arpa/inet.h>
 #include <chrono>
@@ -114,7 +116,7 @@ bool HttpTestConnection::ServeBytes(const HttpTestRequest& request, const QByteA
 bool HttpTestConnection::Pause(int ms)
 {
     std::unique_lock<std::mutex> lock(m_server->m_lock);
-    return !m_server->m_stopCv.wait_for(lock, std::chrono::milliseconds(ms),
+    return !m_server->m_stopCv.wait_for(lock, std::chrono::milliseconds(testsupport::Quiet(ms)),
                                         [this] { return m_server->m_stopping.load(); });
 }
 

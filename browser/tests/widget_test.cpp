@@ -10,6 +10,7 @@
 #include "qzcef/QZCefQt.h"
 #include "strategy/STRUNAManager.h"
 #include "strategy/StrunaSettings.h"
+#include "testsupport/TestEnv.h"
 
 #include <QApplication>
 #include <QEventLoop>
@@ -309,7 +310,8 @@ TEST(BrowserWidget, ReceiversMayOpenABoxOrCloseThePageInsideTheSignals)
             probe = std::async(std::launch::async, [drags, browser] {
                 return drags->OnDragEnter(browser, nullptr, DRAG_OPERATION_NONE);
             });
-            lockFree = probe.wait_for(std::chrono::seconds(5)) == std::future_status::ready;
+            lockFree = probe.wait_for(std::chrono::milliseconds(testsupport::Patience(5000))) ==
+                       std::future_status::ready;
             if (!lockFree) {
                 return; // the box would hang for good on the engine's next event
             }

@@ -72,14 +72,14 @@ Client::~Client()
     if (m_process->state() != QProcess::NotRunning) {
         ::kill(static_cast<pid_t>(m_pid), SIGCONT);
         m_process->kill();
-        m_process->waitForFinished(5000);
+        m_process->waitForFinished(testsupport::Patience(5000));
     }
 }
 
 bool Client::Start()
 {
     m_process->start(m_program.isEmpty() ? ClientPath() : m_program, m_arguments);
-    if (!m_process->waitForStarted(10000)) {
+    if (!m_process->waitForStarted(testsupport::Patience(10000))) {
         return false;
     }
     m_pid = m_process->processId();

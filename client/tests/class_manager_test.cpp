@@ -587,7 +587,7 @@ TEST_F(ClassManagerTest, ALiveClassIsPushedToTheServerWithTheRealEngine)
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                    QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
                    nginx.RecordPath(stream)});
-    ASSERT_TRUE(ffprobe.waitForFinished(30000));
+    ASSERT_TRUE(ffprobe.waitForFinished(testsupport::Patience(30000)));
     QStringList codecs = QString::fromUtf8(ffprobe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     codecs.sort();
     EXPECT_EQ(codecs, (QStringList{QStringLiteral("aac"), QStringLiteral("h264")}));
@@ -974,7 +974,7 @@ TEST(ClassSideServices, DefaultRoomFeaturesAndTheSuppressionCommand)
     QLocalServer server;
     ASSERT_TRUE(server.listen(name));
     EXPECT_TRUE(assistant::NotifyServiceAssistantSuppression(false, name, 1000));
-    ASSERT_TRUE(server.waitForNewConnection(1000));
+    ASSERT_TRUE(server.waitForNewConnection(testsupport::Patience(1000)));
     QLocalSocket* peer = server.nextPendingConnection();
     QByteArray received;
     ASSERT_TRUE(testsupport::WaitFor([&]() {

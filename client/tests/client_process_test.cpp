@@ -53,7 +53,7 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
     while (client.Process().state() != QProcess::NotRunning && stops < 500) {
         ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);
         ++stops;
-        client.Process().waitForFinished(20);
+        client.Process().waitForFinished(testsupport::Quiet(20));
     }
     ASSERT_TRUE(client.WaitForExit()) << clienttest::ReadMainLog(client.Pid()).right(3000).toStdString();
     EXPECT_EQ(client.Process().exitStatus(), QProcess::NormalExit);
@@ -228,7 +228,7 @@ TEST(ClientProcess, EndsOnlyRenderProcessesNoOtherProgramOfItsFolderOwns)
     QProcess panel;
     panel.start(folder + QStringLiteral("/AssistPanel"),
                 {QStringLiteral("-c"), render + QStringLiteral(" 60 & wait")});
-    ASSERT_TRUE(panel.waitForStarted());
+    ASSERT_TRUE(panel.waitForStarted(testsupport::Patience(30000)));
     qint64 panelOwned = 0;
     ASSERT_TRUE(testsupport::WaitFor([&]() {
         // Render processes of other tests share the name: only this folder's.
@@ -250,5 +250,5 @@ TEST(ClientProcess, EndsOnlyRenderProcessesNoOtherProgramOfItsFolderOwns)
     for (qint64 pid : {leftOver, panelOwned, otherInstall}) {
         proctools::EndProcess(pid, 1000);
     }
-    panel.waitForFinished(5000);
+    panel.waitForFinished(testsupport::Patience(5000));
 }

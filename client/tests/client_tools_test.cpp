@@ -363,7 +363,7 @@ public:
     PrivateBus()
     {
         m_daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        if (m_daemon.waitForStarted(5000) &&
+        if (m_daemon.waitForStarted(testsupport::Patience(5000)) &&
             testsupport::WaitFor([this] { return m_daemon.canReadLine(); }, 5000)) {
             address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         }
@@ -371,7 +371,7 @@ public:
     ~PrivateBus()
     {
         m_daemon.terminate();
-        m_daemon.waitForFinished(3000);
+        m_daemon.waitForFinished(testsupport::Patience(3000));
     }
     QString address;
 

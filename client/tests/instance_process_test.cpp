@@ -194,9 +194,9 @@ TEST(InstanceProcess, StaleLockOfADeadProcessIsTaken)
     // The lock of a copy that died without removing it.
     QProcess gone;
     gone.start(QStringLiteral("true"), QStringList());
-    ASSERT_TRUE(gone.waitForStarted());
+    ASSERT_TRUE(gone.waitForStarted(testsupport::Patience(30000)));
     const qint64 deadPid = gone.processId();
-    ASSERT_TRUE(gone.waitForFinished());
+    ASSERT_TRUE(gone.waitForFinished(testsupport::Patience(30000)));
     QDir().mkpath(clienttest::RuntimeFolder());
     QFile lock(clienttest::LockPath());
     ASSERT_TRUE(lock.open(QIODevice::WriteOnly));

@@ -120,7 +120,7 @@ TEST(HandOverServer, RefusesGarbledAndSilentPeersWithoutCallingTheWindow)
     for (const QByteArray& bytes : frames) {
         QLocalSocket peer;
         peer.connectToServer(server.Path());
-        ASSERT_TRUE(peer.waitForConnected(2000));
+        ASSERT_TRUE(peer.waitForConnected(testsupport::Patience(2000)));
         peer.write(bytes);
         peer.flush();
         EXPECT_TRUE(testsupport::WaitFor([&]() { return peer.state() == QLocalSocket::UnconnectedState; },
@@ -132,7 +132,7 @@ TEST(HandOverServer, RefusesGarbledAndSilentPeersWithoutCallingTheWindow)
     // A well-formed message still gets through, and its answer.
     QLocalSocket peer;
     peer.connectToServer(server.Path());
-    ASSERT_TRUE(peer.waitForConnected(2000));
+    ASSERT_TRUE(peer.waitForConnected(testsupport::Patience(2000)));
     peer.write(handover::EncodeFrame(handover::kCopyData, QString(259, 'B')));
     QByteArray answer;
     EXPECT_TRUE(testsupport::WaitFor([&]() {
@@ -152,7 +152,7 @@ TEST(HandOverServer, AnswersAtOnceAndHoldsMessagesUntilTheWindowExists)
     ASSERT_TRUE(server.Listen(dir.filePath("handover")));
     QLocalSocket peer;
     peer.connectToServer(server.Path());
-    ASSERT_TRUE(peer.waitForConnected(2000));
+    ASSERT_TRUE(peer.waitForConnected(testsupport::Patience(2000)));
     peer.write(handover::EncodeFrame(handover::kActivate, QString()));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return server.HeldCount() == 1; }));
     EXPECT_EQ(peer.readAll(), handover::EncodeAck(handover::kActivate));
@@ -196,7 +196,7 @@ TEST(ProcessTools, ExactNamesOfThisUserNeverThisProcess)
     const QString name = QFileInfo(sleeper).fileName();
     QProcess child;
     child.start(sleeper, {QStringLiteral("30")});
-    ASSERT_TRUE(child.waitForStarted());
+    ASSERT_TRUE(child.waitForStarted(testsupport::Patience(30000)));
     const qint64 pid = child.processId();
     struct Case
     {
@@ -221,7 +221,7 @@ TEST(ProcessTools, ExactNamesOfThisUserNeverThisProcess)
     EXPECT_TRUE(proctools::IsAlive(pid));
     HelperProcesses::Register(sleeper, pid);
     EXPECT_EQ(HelperProcesses::EndAll(500), 1);
-    EXPECT_TRUE(child.waitForFinished(3000));
+    EXPECT_TRUE(child.waitForFinished(testsupport::Patience(3000)));
     EXPECT_EQ(HelperProcesses::Count(), 0);
 }
 
@@ -231,10 +231,11 @@ TEST(ProcessTools, TerminateByNameEndsEveryCopyAndReturnsAtOnceForNone)
     QProcess a, b;
     a.start(sleeper, {QStringLiteral("31")});
     b.start(sleeper, {QStringLiteral("32")});
-    ASSERT_TRUE(a.waitForStarted() && b.waitForStarted());
+    ASSERT_TRUE(a.waitForStarted(testsupport::Patience(30000)) &&
+                b.waitForStarted(testsupport::Patience(30000)));
     EXPECT_TRUE(TerminateProcessesByName(QFileInfo(sleeper).fileName()));
-    EXPECT_TRUE(a.waitForFinished(3000));
-    EXPECT_TRUE(b.waitForFinished(3000));
+    EXPECT_TRUE(a.waitForFinished(testsupport::Patience(3000)));
+    EXPECT_TRUE(b.waitForFinished(testsupport::Patience(3000)));
     EXPECT_TRUE(TerminateProcessesByName(QStringLiteral("no-such-program-here")));
 
     // Limited to a folder, a same-named program run from elsewhere lives on.
@@ -246,12 +247,13 @@ TEST(ProcessTools, TerminateByNameEndsEveryCopyAndReturnsAtOnceForNone)
     QProcess mine, other;
     mine.start(sleeper, {QStringLiteral("33")});
     other.start(elsewhere, {QStringLiteral("34")});
-    ASSERT_TRUE(mine.waitForStarted() && other.waitForStarted());
+    ASSERT_TRUE(mine.waitForStarted(testsupport::Patience(30000)) &&
+                other.waitForStarted(testsupport::Patience(30000)));
     EXPECT_TRUE(TerminateProcessesByName(QFileInfo(sleeper).fileName(), QFileInfo(sleeper).absolutePath()));
-    EXPECT_TRUE(mine.waitForFinished(3000));
+    EXPECT_TRUE(mine.waitForFinished(testsupport::Patience(3000)));
     EXPECT_EQ(other.state(), QProcess::Running);
     other.kill();
-    other.waitForFinished(3000);
+    other.waitForFinished(testsupport::Patience(3000));
 }
 
 // Stale copies slow to go (they ignore SIGTERM) are ended off the calling
@@ -262,7 +264,7 @@ TEST(ProcessTools, EndingLaterHoldsNotTheCaller)
     QProcess stale;
     stale.start(QStringLiteral("/bin/sh"),
                 {QStringLiteral("-c"), QStringLiteral("trap '' TERM; exec \"$0\" 35"), sleeper});
-    ASSERT_TRUE(stale.waitForStarted());
+    ASSERT_TRUE(stale.waitForStarted(testsupport::Patience(30000)));
     ASSERT_TRUE(testsupport::WaitFor(
         [&] { return FindProcessIdsByName(sleeper).contains(stale.processId()); }, 5000));
     testsupport::GuiPulse pulse;
@@ -272,12 +274,12 @@ TEST(ProcessTools, EndingLaterHoldsNotTheCaller)
     EXPECT_LT(call.elapsed(), 500);
     QProcess later;
     later.start(sleeper, {QStringLiteral("36")});
-    ASSERT_TRUE(later.waitForStarted());
+    ASSERT_TRUE(later.waitForStarted(testsupport::Patience(30000)));
     EXPECT_TRUE(testsupport::WaitFor([&] { return stale.state() == QProcess::NotRunning; }, 10000));
     EXPECT_LT(pulse.LongestGapMs(), 900);
     EXPECT_EQ(later.state(), QProcess::Running);
     later.kill();
-    later.waitForFinished(3000);
+    later.waitForFinished(testsupport::Patience(3000));
 }
 
 TEST(ProcessTools, MutexProbeAndGammaRamp)

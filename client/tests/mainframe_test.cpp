@@ -318,17 +318,17 @@ TEST_F(MainFrameTest, ForcedCloseSkipsTheQuestionAndEndsOnlyItsHelpers)
     const QString sleeper = clienttest::UniqueSleeper();
     QProcess helper;
     helper.start(sleeper, {QStringLiteral("30")});
-    ASSERT_TRUE(helper.waitForStarted());
+    ASSERT_TRUE(helper.waitForStarted(testsupport::Patience(30000)));
     QProcess stranger;
     stranger.start(sleeper, {QStringLiteral("31")});
-    ASSERT_TRUE(stranger.waitForStarted());
+    ASSERT_TRUE(stranger.waitForStarted(testsupport::Patience(30000)));
     HelperProcesses::Register(sleeper, helper.processId());
 
     frame->ForceClose();
     EXPECT_EQ(r.asked, 0);
     EXPECT_EQ(r.closeRoom, 0);
     EXPECT_EQ(r.exits, QList<int>{0});
-    EXPECT_TRUE(helper.waitForFinished(3000));
+    EXPECT_TRUE(helper.waitForFinished(testsupport::Patience(3000)));
     EXPECT_EQ(stranger.state(), QProcess::Running);
 }
 

@@ -206,7 +206,7 @@ protected:
         AvailabilityWindow::SetProcessCounter({});
         if (probe.state() != QProcess::NotRunning) {
             probe.kill();
-            probe.waitForFinished(5000);
+            probe.waitForFinished(testsupport::Patience(5000));
         }
     }
     QProcess probe;
@@ -224,7 +224,7 @@ TEST_F(AvailabilityTest, FillsFeaturesAndProbesRunningApps)
     QFile::remove(krisp);
     ASSERT_TRUE(QFile::copy(clienttest::UniqueSleeper(), krisp));
     probe.start(krisp, {"30"});
-    ASSERT_TRUE(probe.waitForStarted(5000));
+    ASSERT_TRUE(probe.waitForStarted(testsupport::Patience(5000)));
     ASSERT_TRUE(testsupport::WaitFor([] { return Tools::GetProcessCount("Krisp") > 0; }, 5000));
 
     QWidget main;
@@ -272,7 +272,7 @@ TEST_F(AvailabilityTest, FillsFeaturesAndProbesRunningApps)
 
     // Names are matched by prefix, ignoring case; the list unreadable counts as none.
     probe.kill();
-    ASSERT_TRUE(probe.waitForFinished(5000));
+    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(5000)));
     const struct
     {
         QStringList running;

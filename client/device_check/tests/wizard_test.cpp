@@ -718,7 +718,7 @@ TEST_F(WizardTest, CloseEndsTheRunningProcessorTestByItsPid)
     const QString program = Script("pico-speed", "read never");
     QProcess other;
     other.start(program, QStringList());
-    ASSERT_TRUE(other.waitForStarted(kWaitMs));
+    ASSERT_TRUE(other.waitForStarted(testsupport::Patience(kWaitMs)));
     MergeDeviceSettingDeviceCheckWidget::SetPerfProgram(program);
     qint64 pid = 0;
     {
@@ -736,5 +736,5 @@ TEST_F(WizardTest, CloseEndsTheRunningProcessorTestByItsPid)
     EXPECT_EQ(M()->Devices().GetEngine(), nullptr) << "the engine goes with the wizard";
     EXPECT_EQ(other.state(), QProcess::Running);
     other.kill();
-    other.waitForFinished(kWaitMs);
+    other.waitForFinished(testsupport::Patience(kWaitMs));
 }

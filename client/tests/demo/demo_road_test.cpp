@@ -69,7 +69,7 @@ public:
         m_process.setProcessChannelMode(QProcess::MergedChannels);
         m_process.start(QStringLiteral("bash"),
                         QStringList{testsupport::SourceDir() + QStringLiteral("/scripts/demo")} + arguments);
-        return m_process.waitForStarted(10000);
+        return m_process.waitForStarted(testsupport::Patience(10000));
     }
 
     // Waits for a printed line matching pattern; its first capture.
@@ -115,9 +115,9 @@ public:
             return;
         }
         ::kill(-static_cast<pid_t>(m_process.processId()), SIGTERM);
-        if (!m_process.waitForFinished(20000)) {
+        if (!m_process.waitForFinished(testsupport::Patience(20000))) {
             ::kill(-static_cast<pid_t>(m_process.processId()), SIGKILL);
-            m_process.waitForFinished(5000);
+            m_process.waitForFinished(testsupport::Patience(5000));
         }
     }
 
@@ -166,7 +166,8 @@ bool Xdotool(const QStringList& args)
 {
     QProcess tool;
     tool.start(QStringLiteral("xdotool"), args);
-    return tool.waitForFinished(10000) && tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+    return tool.waitForFinished(testsupport::Patience(10000)) && tool.exitStatus() == QProcess::NormalExit &&
+           tool.exitCode() == 0;
 }
 
 // A real click in the middle of what the control socket found.
@@ -473,7 +474,7 @@ TEST(DemoRoad, SignInListEnterAndHandOverAsTheDemoPrintsThem)
         << ClientLogs(profile).right(6000).toStdString();
     QProcess handOverRun;
     handOverRun.start(QStringLiteral("bash"), {QStringLiteral("-c"), handOver});
-    ASSERT_TRUE(handOverRun.waitForFinished(kStepMs));
+    ASSERT_TRUE(handOverRun.waitForFinished(testsupport::Patience(kStepMs)));
     EXPECT_EQ(handOverRun.exitCode(), 0) << handOverRun.readAll().toStdString();
     EXPECT_TRUE(control.WaitShown(QStringLiteral("RoomDialog1V1")).value("visible").toBool())
         << demo.Output().right(4000).toStdString()
@@ -575,7 +576,7 @@ QStringList IssuedSecrets(const QString& dataDir)
                {QStringLiteral("-sf"), QStringLiteral("--cacert"), dataDir + QStringLiteral("/tls/ca.pem"),
                 QStringLiteral("-H"), QStringLiteral("@") + dataDir + QStringLiteral("/admin-secret"),
                 QStringLiteral("https://127.0.0.1:%1/_backend/issued_secrets").arg(port)});
-    if (!curl.waitForFinished(kStepMs) || curl.exitCode() != 0) {
+    if (!curl.waitForFinished(testsupport::Patience(kStepMs)) || curl.exitCode() != 0) {
         return {};
     }
     QStringList out;
@@ -768,7 +769,7 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
     GroupProcess relay;
     relay.setProcessChannelMode(QProcess::MergedChannels);
     relay.start(QStringLiteral("bash"), {QStringLiteral("-c"), relayStart});
-    ASSERT_TRUE(relay.waitForStarted(10000));
+    ASSERT_TRUE(relay.waitForStarted(testsupport::Patience(10000)));
     const auto logsOf = [&](const QString& pattern) {
         return roomharness::ProfileLogs(studentProfile, pattern);
     };
@@ -785,7 +786,7 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
             QProcess push;
             push.start(QStringLiteral("bash"),
                        {QStringLiteral("-c"), noticePush + QStringLiteral(" -sf -o /dev/null")});
-            return push.waitForFinished(kStepMs) && push.exitCode() == 0 &&
+            return push.waitForFinished(testsupport::Patience(kStepMs)) && push.exitCode() == 0 &&
                    testsupport::WaitFor(
                        [&]() {
                            return logsOf(QStringLiteral("AssistPanel*.log"))
@@ -806,10 +807,10 @@ TEST(DemoSecrets, NoSecretOfTheRoadReachesAFileOfTheClients)
     relayStop.start(
         QStringLiteral("bash"),
         {QStringLiteral("-c"), QString(relayStart).replace(QStringLiteral("-e)"), QStringLiteral("-t)"))});
-    relayStop.waitForFinished(kStepMs);
-    if (!relay.waitForFinished(kStepMs)) {
+    relayStop.waitForFinished(testsupport::Patience(kStepMs));
+    if (!relay.waitForFinished(testsupport::Patience(kStepMs))) {
         ::kill(-static_cast<pid_t>(relay.processId()), SIGKILL);
-        relay.waitForFinished(5000);
+        relay.waitForFinished(testsupport::Patience(5000));
     }
     teacher.Stop();
     student.Stop();

@@ -87,9 +87,9 @@ WindowManager::~WindowManager()
 {
     if (m_process.state() != QProcess::NotRunning) {
         m_process.terminate();
-        if (!m_process.waitForFinished(5000)) {
+        if (!m_process.waitForFinished(testsupport::Patience(5000))) {
             m_process.kill();
-            m_process.waitForFinished(5000);
+            m_process.waitForFinished(testsupport::Patience(5000));
         }
     }
 }
@@ -98,7 +98,7 @@ bool WindowManager::Start()
 {
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start(QStringLiteral("/usr/bin/openbox"), {QStringLiteral("--sm-disable")});
-    if (!m_process.waitForStarted(10000)) {
+    if (!m_process.waitForStarted(testsupport::Patience(10000))) {
         m_error = QStringLiteral("openbox did not start: ") + m_process.errorString();
         return false;
     }
@@ -148,9 +148,9 @@ bool ClickAt(const QPoint& point)
     tool.start(QStringLiteral("xdotool"),
                {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
                 QStringLiteral("click"), QStringLiteral("1")});
-    if (!tool.waitForFinished(10000)) {
+    if (!tool.waitForFinished(testsupport::Patience(10000))) {
         tool.kill();
-        tool.waitForFinished(5000);
+        tool.waitForFinished(testsupport::Patience(5000));
         return false;
     }
     return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
@@ -264,9 +264,9 @@ QString BringToFront(RoomClient& client, const QString& room, quint32* roomIdOut
     // bar brings it: they share the screen.
     QProcess tool;
     tool.start(QStringLiteral("xdotool"), {QStringLiteral("windowactivate"), QString::number(roomId)});
-    if (!tool.waitForFinished(10000)) {
+    if (!tool.waitForFinished(testsupport::Patience(10000))) {
         tool.kill();
-        tool.waitForFinished(5000);
+        tool.waitForFinished(testsupport::Patience(5000));
     }
     const bool onTop = testsupport::WaitFor(
         [&]() {
@@ -328,7 +328,7 @@ QString ClickOnBoard(RoomClient& client, const QString& room, QJsonArray* window
                             {QStringLiteral("-id"), QString::number(active), QStringLiteral("WM_CLASS"),
                              QStringLiteral("WM_NAME"), QStringLiteral("WM_TRANSIENT_FOR"),
                              QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_WINDOW_TYPE")});
-                xprop.waitForFinished(3000);
+                xprop.waitForFinished(testsupport::Patience(3000));
                 return QStringLiteral("the click did not make the room window active (%1 is: %2)")
                     .arg(active)
                     .arg(QString::fromLocal8Bit(xprop.readAllStandardOutput()).simplified());
@@ -392,7 +392,7 @@ QString XGeometry(RoomClient& client, const QString& name)
             QProcess tool;
             tool.start(QStringLiteral("xdotool"),
                        {QStringLiteral("getwindowgeometry"), value.toObject().value("xid").toString()});
-            tool.waitForFinished(5000);
+            tool.waitForFinished(testsupport::Patience(5000));
             Link link;
             const quint32 id = value.toObject().value("xid").toString().toUInt();
             xcb_get_window_attributes_reply_t* attributes =

@@ -53,17 +53,17 @@ QJsonObject ControlSocket::Ask(const QJsonObject& request)
     if (m_socket.state() != QLocalSocket::ConnectedState) {
         m_socket.abort();
         m_socket.connectToServer(m_path);
-        if (!m_socket.waitForConnected(2000)) {
+        if (!m_socket.waitForConnected(testsupport::Patience(2000))) {
             return {};
         }
     }
     m_socket.write(QJsonDocument(request).toJson(QJsonDocument::Compact) + '\n');
-    if (!m_socket.waitForBytesWritten(2000)) {
+    if (!m_socket.waitForBytesWritten(testsupport::Patience(2000))) {
         m_socket.abort();
         return {};
     }
     while (!m_socket.canReadLine()) {
-        if (!m_socket.waitForReadyRead(kReplyMs)) {
+        if (!m_socket.waitForReadyRead(testsupport::Patience(kReplyMs))) {
             // A late reply must not answer the next request (every answer
             // after it would be one behind).
             m_socket.abort();
@@ -115,7 +115,7 @@ RoomClient::~RoomClient()
 {
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->kill();
-        m_process->waitForFinished(5000);
+        m_process->waitForFinished(testsupport::Patience(5000));
     }
     // Every window a client showed had its pictures.
     if (!m_profileDir.isEmpty()) {
@@ -151,8 +151,8 @@ bool RoomClient::RunHelper(const QString& program, const QStringList& arguments,
     QProcess helper;
     helper.setProcessEnvironment(m_env);
     helper.start(testsupport::BinDir() + QLatin1Char('/') + program, arguments);
-    if (!helper.waitForFinished(kHelperMs) || helper.exitStatus() != QProcess::NormalExit ||
-        helper.exitCode() != 0) {
+    if (!helper.waitForFinished(testsupport::Patience(kHelperMs)) ||
+        helper.exitStatus() != QProcess::NormalExit || helper.exitCode() != 0) {
         m_error = QStringLiteral("%1 failed: %2")
                       .arg(program, QString::fromLocal8Bit(helper.readAllStandardError()));
         helper.kill();
@@ -306,10 +306,10 @@ int RoomClient::Quit(int timeoutMs)
     ::kill(static_cast<pid_t>(m_process->processId()), SIGTERM);
     // A checkers' build ends slower too (the leak check runs at the exit).
     const int limitMs = testsupport::Patience(timeoutMs);
-    if (!m_process->waitForFinished(limitMs)) {
+    if (!m_process->waitForFinished(testsupport::Patience(timeoutMs))) {
         m_error = QStringLiteral("QZClient did not end within %1 ms of its stop").arg(limitMs);
         m_process->kill();
-        m_process->waitForFinished(5000);
+        m_process->waitForFinished(testsupport::Patience(5000));
         return -1;
     }
     CheckStalls();
@@ -325,7 +325,7 @@ void RoomClient::Kill()
     m_control.Abort();
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->kill();
-        m_process->waitForFinished(10000);
+        m_process->waitForFinished(testsupport::Patience(10000));
     }
 }
 

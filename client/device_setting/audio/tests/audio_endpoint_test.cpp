@@ -39,7 +39,7 @@ protected:
     {
         for (QProcess* stream : streams) {
             stream->kill();
-            stream->waitForFinished(3000);
+            stream->waitForFinished(testsupport::Patience(3000));
             delete stream;
         }
         StopServer();
@@ -68,23 +68,23 @@ protected:
         server.setProcessEnvironment(env);
         server.setProcessChannelMode(QProcess::MergedChannels);
         server.start();
-        EXPECT_TRUE(server.waitForStarted(5000));
+        EXPECT_TRUE(server.waitForStarted(testsupport::Patience(5000)));
         return testsupport::WaitFor([&] { return Pactl({"info"}) == 0; }, 10000);
     }
     void StopServer()
     {
         if (server.state() != QProcess::NotRunning) {
             server.kill();
-            server.waitForFinished(5000);
+            server.waitForFinished(testsupport::Patience(5000));
         }
     }
     int Pactl(const QStringList& args)
     {
         QProcess pactl;
         pactl.start("pactl", args);
-        if (!pactl.waitForFinished(5000)) {
+        if (!pactl.waitForFinished(testsupport::Patience(5000))) {
             pactl.kill();
-            pactl.waitForFinished(1000);
+            pactl.waitForFinished(testsupport::Patience(1000));
             return -1;
         }
         return pactl.exitCode();
@@ -98,7 +98,7 @@ protected:
                               "--property=application.process.id=" + QString::number(pid)});
         stream->setStandardInputFile("/dev/zero");
         stream->start();
-        ASSERT_TRUE(stream->waitForStarted(5000));
+        ASSERT_TRUE(stream->waitForStarted(testsupport::Patience(5000)));
         streams.append(stream);
     }
     int CountOf(CAudioManager& sessions, quint32 pid)

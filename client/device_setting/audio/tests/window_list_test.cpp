@@ -1,6 +1,7 @@
 // The top-level windows of a process on a virtual X server: this test's own
 // windows, shown or hidden, and none for a process without windows.
 #include "device_setting/audio/CAudioManager.h"
+#include "testsupport/TestEnv.h"
 
 #include <QApplication>
 #include <QProcess>
@@ -31,8 +32,8 @@ TEST(TopLevelWindows, OwnWindowsAndNoneOfAnotherProcess)
     // A live process without windows has none.
     QProcess other;
     other.start(QStringLiteral("cat"), QStringList());
-    ASSERT_TRUE(other.waitForStarted(5000));
+    ASSERT_TRUE(other.waitForStarted(testsupport::Patience(5000)));
     EXPECT_TRUE(TopLevelWindowsOf(quint32(other.processId())).isEmpty());
     other.closeWriteChannel();
-    EXPECT_TRUE(other.waitForFinished(5000));
+    EXPECT_TRUE(other.waitForFinished(testsupport::Patience(5000)));
 }

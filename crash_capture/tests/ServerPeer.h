@@ -4,7 +4,7 @@
 // it prints a line per event and per application message, with its fields.
 #include "testsupport/TestEnv.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -24,17 +24,16 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.write("quit\n");
-            if (!m_process.waitForFinished(5000)) {
+            if (!m_process.waitForFinished(testsupport::Patience(5000))) {
                 m_process.kill();
-                m_process.waitForFinished(2000);
+                m_process.waitForFinished(testsupport::Patience(2000));
             }
         }
     }
     // Waits until count lines starting with prefix have come.
     bool WaitLines(const QString& prefix, int count = 1, int timeoutMs = 8000)
     {
-        QElapsedTimer timer;
-        timer.start();
+        const QDeadlineTimer deadline(testsupport::Patience(timeoutMs));
         for (;;) {
             while (m_process.canReadLine()) {
                 m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
@@ -42,13 +41,12 @@ public:
             if (Lines(prefix).size() >= count) {
                 return true;
             }
-            const qint64 left = timeoutMs - timer.elapsed();
-            if (left <= 0 || m_process.state() == QProcess::NotRunning) {
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning) {
                 ADD_FAILURE() << "waiting for " << count << " x \"" << prefix.toStdString() << "\"; lines:\n"
                               << m_lines.join('\n').toStdString();
                 return false;
             }
-            m_process.waitForReadyRead(static_cast<int>(left));
+            m_process.waitForReadyRead(int(deadline.remainingTime()));
         }
     }
     QStringList Lines(const QString& prefix) const

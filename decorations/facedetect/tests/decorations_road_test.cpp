@@ -84,7 +84,7 @@ QMap<QString, QString> Profile(testsupport::BackendProcess& backend, const QStri
                                     "--data", backend.DataDir(), "--home", home} +
                         extra);
     writer.start();
-    if (!writer.waitForFinished(kWaitMs) || writer.exitCode() != 0) {
+    if (!writer.waitForFinished(testsupport::Patience(kWaitMs)) || writer.exitCode() != 0) {
         ADD_FAILURE() << writer.readAllStandardError().toStdString();
         return {};
     }
@@ -164,7 +164,7 @@ TEST(DecorationsRoad, HatGlassesAndAnAwardOnTheTeachersFaceReachTheStudent)
     }
     catalogue.setProcessEnvironment(env);
     catalogue.start();
-    ASSERT_TRUE(catalogue.waitForFinished(kWaitMs));
+    ASSERT_TRUE(catalogue.waitForFinished(testsupport::Patience(kWaitMs)));
     ASSERT_EQ(catalogue.exitCode(), 0) << catalogue.readAllStandardError().toStdString();
 
     const QString engines = QDir(testsupport::BinDir()).filePath("../lib/Strell8");

@@ -9,6 +9,7 @@
 #include "base/AppFolders.h"
 #include "base/IniFile.h"
 #include "helpers/SyntheticFace.h"
+#include "testsupport/TestEnv.h"
 
 #include <QDir>
 #include <QPainter>
@@ -509,7 +510,8 @@ TEST_F(OverlayThreads, CommitsAndClearMeetingAFrameAnswerBusy)
         [&] { frameResult = overlay.DecorateFrame(frame.data(), 32, 32, 96, 1, kFrameBgr24, faces, 1); });
     {
         std::unique_lock<std::mutex> lock(g_holdLock);
-        ASSERT_TRUE(g_holdChanged.wait_for(lock, std::chrono::seconds(10), [] { return g_holding; }));
+        ASSERT_TRUE(g_holdChanged.wait_for(lock, std::chrono::milliseconds(testsupport::Patience(10000)),
+                                           [] { return g_holding; }));
     }
     EXPECT_EQ(overlay.AddDecoratePngsStart(), SD_OK);
     EXPECT_EQ(overlay.AppendPng(2, FSD_Hat, hat.c_str(), Point(0, 0), Point(15, 0), 1), SD_OK);
@@ -551,7 +553,8 @@ TEST_F(OverlayThreads, UnInitWaitsForTheFrameInProgress)
         [&] { frameResult = overlay.DecorateFrame(frame.data(), 32, 32, 96, 1, kFrameBgr24, faces, 1); });
     {
         std::unique_lock<std::mutex> lock(g_holdLock);
-        ASSERT_TRUE(g_holdChanged.wait_for(lock, std::chrono::seconds(10), [] { return g_holding; }));
+        ASSERT_TRUE(g_holdChanged.wait_for(lock, std::chrono::milliseconds(testsupport::Patience(10000)),
+                                           [] { return g_holding; }));
     }
     // The engines go only once the frame is done with them.
     std::atomic<bool> uninitialised{false};

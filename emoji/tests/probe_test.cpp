@@ -2,6 +2,7 @@
 // written for the stand-in by the settings writer, then the probe in that
 // profile, twice.
 #include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -18,9 +19,9 @@ bool RunProgram(const QString& program, const QStringList& arguments, const QPro
     QProcess process;
     process.setProcessEnvironment(env);
     process.start(program, arguments);
-    if (!process.waitForFinished(60000)) {
+    if (!process.waitForFinished(testsupport::Patience(60000))) {
         process.kill();
-        process.waitForFinished();
+        process.waitForFinished(testsupport::Patience(30000));
         return false;
     }
     *out = process.readAllStandardOutput() + process.readAllStandardError();

@@ -15,7 +15,7 @@ ServiceProcess::~ServiceProcess()
     }
     if (m_process.state() != QProcess::NotRunning) {
         m_process.kill();
-        m_process.waitForFinished(5000);
+        m_process.waitForFinished(testsupport::Patience(5000));
     }
 }
 
@@ -52,7 +52,7 @@ bool ServiceProcess::Start(const QStringList& environment)
     m_process.setArguments({"-e"});
     m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process.start();
-    if (!m_process.waitForStarted(5000)) {
+    if (!m_process.waitForStarted(testsupport::Patience(5000))) {
         return false;
     }
     // Two starts within one second share a file name: the lines of this
@@ -80,7 +80,8 @@ bool ServiceProcess::Stop()
         return true;
     }
     RunOnce({"-t"});
-    return m_process.waitForFinished(15000) && m_process.exitStatus() == QProcess::NormalExit;
+    return m_process.waitForFinished(testsupport::Patience(15000)) &&
+           m_process.exitStatus() == QProcess::NormalExit;
 }
 
 QString ServiceProcess::Log() const
@@ -147,9 +148,10 @@ int ServiceProcess::RunOnce(const QStringList& arguments, QByteArray* out)
     process.setProgram(ProgramPath());
     process.setArguments(arguments);
     process.start();
-    if (!process.waitForFinished(40000) || process.exitStatus() != QProcess::NormalExit) {
+    if (!process.waitForFinished(testsupport::Patience(40000)) ||
+        process.exitStatus() != QProcess::NormalExit) {
         process.kill();
-        process.waitForFinished(3000);
+        process.waitForFinished(testsupport::Patience(3000));
         return -1;
     }
     if (out != nullptr) {

@@ -95,8 +95,8 @@ protected:
         s_daemon = new QProcess();
         s_daemon->start("/usr/bin/dbus-daemon", {"--session", "--nofork", "--print-address=1",
                                                  "--address=unix:path=" + s_dir->path() + "/bus"});
-        ASSERT_TRUE(s_daemon->waitForStarted(5000));
-        ASSERT_TRUE(s_daemon->waitForReadyRead(5000));
+        ASSERT_TRUE(s_daemon->waitForStarted(testsupport::Patience(5000)));
+        ASSERT_TRUE(s_daemon->waitForReadyRead(testsupport::Patience(5000)));
         s_address = QString::fromUtf8(s_daemon->readLine()).trimmed();
         // Before the first use of the session bus in this process.
         qputenv("DBUS_SESSION_BUS_ADDRESS", s_address.toUtf8());
@@ -104,7 +104,7 @@ protected:
     static void TearDownTestSuite()
     {
         s_daemon->terminate();
-        s_daemon->waitForFinished(5000);
+        s_daemon->waitForFinished(testsupport::Patience(5000));
         delete s_daemon;
         delete s_dir;
     }

@@ -51,7 +51,7 @@ protected:
         m_daemon.setArguments({"--session", "--nofork", "--print-address=1",
                                "--address=unix:path=" + testsupport::TempHome() + "/session_bus_socket"});
         m_daemon.start();
-        ASSERT_TRUE(m_daemon.waitForStarted(5000));
+        ASSERT_TRUE(m_daemon.waitForStarted(testsupport::Patience(5000)));
         ASSERT_TRUE(testsupport::WaitFor([&] { return m_daemon.canReadLine(); }, 5000));
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         m_bus = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(m_address, "notifications"));
@@ -95,7 +95,7 @@ protected:
             QDBusConnection::disconnectFromBus("notifications");
         }
         m_daemon.terminate();
-        m_daemon.waitForFinished(5000);
+        m_daemon.waitForFinished(testsupport::Patience(5000));
     }
 
     int Push(const QJsonObject& notice)
@@ -342,8 +342,8 @@ TEST(PanelWithoutService, EndsWhenTheServiceCannotBeReached)
     env.insert("DBUS_SESSION_BUS_ADDRESS", "unix:path=/nonexistent");
     panel.setProcessEnvironment(env);
     panel.start(testsupport::BinDir() + "/AssistPanel", QStringList());
-    ASSERT_TRUE(panel.waitForStarted(5000));
-    ASSERT_TRUE(panel.waitForFinished(30000));
+    ASSERT_TRUE(panel.waitForStarted(testsupport::Patience(5000)));
+    ASSERT_TRUE(panel.waitForFinished(testsupport::Patience(30000)));
     EXPECT_EQ(panel.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(panel.exitCode(), 1);
 }

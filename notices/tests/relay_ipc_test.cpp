@@ -93,7 +93,7 @@ protected:
     {
         auto socket = std::make_unique<QLocalSocket>();
         socket->connectToServer(LocalPath());
-        EXPECT_TRUE(socket->waitForConnected(5000));
+        EXPECT_TRUE(socket->waitForConnected(testsupport::Patience(5000)));
         return socket;
     }
     static QString LocalPath() { return IPCBase("RelayTest").path(); }
@@ -133,7 +133,7 @@ TEST_F(RelayIpcTest, DataInTheFirstReadFollowsConnected)
     QLocalSocket socket;
     socket.connectToServer(LocalPath());
     socket.write("m1|m2|");
-    ASSERT_TRUE(socket.waitForConnected(5000));
+    ASSERT_TRUE(socket.waitForConnected(testsupport::Patience(5000)));
     socket.flush();
     ASSERT_TRUE(WaitReceived(3));
     EXPECT_EQ(m_received, (QStringList{"connected", "m1", "m2"}));

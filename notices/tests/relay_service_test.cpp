@@ -418,7 +418,7 @@ TEST_F(RelayServiceTest, BadCommandsAreLoggedAndChangeNothing)
     ASSERT_TRUE(StartSignedIn()) << m_service.Log().toStdString();
     QLocalSocket socket;
     socket.connectToServer(MainFramePath());
-    ASSERT_TRUE(socket.waitForConnected(5000));
+    ASSERT_TRUE(socket.waitForConnected(testsupport::Patience(5000)));
     socket.write(
         "not json|[1,2]|{\"command\":\"reboot\"}|{\"command\":\"assistant_notification_suppression\","
         "\"enabled\":\"yes\"}|");
@@ -542,7 +542,7 @@ TEST_F(RelayServiceTest, TerminationSignalStopsCleanly)
     const auto panel =
         static_cast<pid_t>(m_service.PanelMessages().first().value("pid").toVariant().toLongLong());
     ASSERT_EQ(::kill(static_cast<pid_t>(m_service.Process().processId()), SIGTERM), 0);
-    ASSERT_TRUE(m_service.Process().waitForFinished(15000));
+    ASSERT_TRUE(m_service.Process().waitForFinished(testsupport::Patience(15000)));
     EXPECT_EQ(m_service.Process().exitCode(), 0);
     EXPECT_TRUE(m_service.Log().contains("Logging out from SVC"));
     EXPECT_TRUE(m_service.Log().contains("HostService service stopped"));
@@ -567,7 +567,7 @@ TEST_F(RelayServiceTest, ControlRequestsAndOneInstance)
     EXPECT_TRUE(m_service.WaitLog("HostService service resumed"));
     EXPECT_TRUE(m_service.WaitLog("HostService received service command: 12"));
     EXPECT_EQ(ServiceProcess::RunOnce({"-t"}), 0);
-    ASSERT_TRUE(m_service.Process().waitForFinished(15000));
+    ASSERT_TRUE(m_service.Process().waitForFinished(testsupport::Patience(15000)));
     EXPECT_EQ(m_service.Process().exitCode(), 0);
     EXPECT_TRUE(m_service.Log().contains("HostService service stopped"));
     EXPECT_EQ(ServiceProcess::RunOnce({"-t"}), 1);
@@ -584,9 +584,9 @@ public:
         for (QProcess* p : {&m_logind, &m_daemon}) {
             if (p->state() != QProcess::NotRunning) {
                 p->terminate();
-                if (!p->waitForFinished(3000)) {
+                if (!p->waitForFinished(testsupport::Patience(3000))) {
                     p->kill();
-                    p->waitForFinished(3000);
+                    p->waitForFinished(testsupport::Patience(3000));
                 }
             }
         }
@@ -598,7 +598,7 @@ public:
         m_daemon.setArguments(
             {"--session", "--nofork", "--print-address=1", "--address=unix:path=" + socket});
         m_daemon.start();
-        if (!m_daemon.waitForStarted(5000) || !WaitLine(m_daemon)) {
+        if (!m_daemon.waitForStarted(testsupport::Patience(5000)) || !WaitLine(m_daemon)) {
             return false;
         }
         m_address = QString::fromUtf8(m_daemon.readLine()).trimmed();
@@ -607,7 +607,7 @@ public:
         m_logind.setProcessEnvironment(env);
         m_logind.setProgram(testsupport::BinDir() + "/fake-logind");
         m_logind.start();
-        return m_logind.waitForStarted(5000) && ReadLine() == "ready";
+        return m_logind.waitForStarted(testsupport::Patience(5000)) && ReadLine() == "ready";
     }
     bool Command(const QString& line)
     {
@@ -622,7 +622,7 @@ private:
         return testsupport::WaitFor(
             [&] {
                 if (!process.canReadLine()) {
-                    process.waitForReadyRead(10);
+                    process.waitForReadyRead(testsupport::Patience(10));
                 }
                 return process.canReadLine();
             },

@@ -37,7 +37,7 @@ int RunToEnd(const QStringList& args)
     p.start(testsupport::BackendProcess::ProgramPath(), args);
     if (!p.waitForFinished(testsupport::Patience(10000))) {
         p.kill();
-        p.waitForFinished();
+        p.waitForFinished(testsupport::Patience(30000));
         return -1;
     }
     EXPECT_TRUE(p.readAllStandardOutput().isEmpty());
@@ -101,7 +101,7 @@ TEST(BackendProcess, StopsOnSigintToo)
 {
     QProcess p;
     p.start(testsupport::BackendProcess::ProgramPath(), {"--data", NewDir("sigint")});
-    ASSERT_TRUE(p.waitForStarted());
+    ASSERT_TRUE(p.waitForStarted(testsupport::Patience(30000)));
     ASSERT_TRUE(
         testsupport::WaitFor([&] { return p.canReadLine() || p.state() != QProcess::Running; }, 10000));
     const QByteArray line = p.readLine();
@@ -109,7 +109,7 @@ TEST(BackendProcess, StopsOnSigintToo)
         R"(^\{"signalling": \d+, "http": [1-9]\d*, "media": [1-9]\d*, "rtsig": [1-9]\d*, "rtsigMedia": [1-9]\d*\}\n$)");
     EXPECT_TRUE(ready.match(QString::fromUtf8(line)).hasMatch()) << line.constData();
     ::kill(pid_t(p.processId()), SIGINT);
-    ASSERT_TRUE(p.waitForFinished(5000));
+    ASSERT_TRUE(p.waitForFinished(testsupport::Patience(5000)));
     EXPECT_EQ(p.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(p.exitCode(), 0);
 }

@@ -92,7 +92,7 @@ public:
     bool WaitFor(const std::function<bool()>& done, int timeoutMs = 10000)
     {
         std::unique_lock<std::mutex> guard(m_lock);
-        return m_wake.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
+        return m_wake.wait_for(guard, std::chrono::milliseconds(testsupport::Patience(timeoutMs)), [&] {
             guard.unlock();
             const bool ok = done();
             guard.lock();
@@ -261,7 +261,7 @@ TEST_P(TwoProcessTest, SeeIncreasingCountersAndHearTheTone)
                         "--kind", QString::number(kind)});
     const auto startProbe = [&] {
         probe.start();
-        return probe.waitForStarted(5000);
+        return probe.waitForStarted(testsupport::Patience(5000));
     };
 
     Listener listener;
@@ -320,7 +320,7 @@ TEST_P(TwoProcessTest, SeeIncreasingCountersAndHearTheTone)
     EXPECT_EQ(MediaEngine::UnInit(), 0);
     EXPECT_EQ(MediaEngine::SDK(), nullptr);
     probe.terminate();
-    probe.waitForFinished(5000);
+    probe.waitForFinished(testsupport::Patience(5000));
     const QByteArray printed = probe.readAllStandardOutput();
     EXPECT_TRUE(printed.contains("frame from 20001")) << printed.toStdString();
 }
@@ -342,14 +342,14 @@ TEST_F(MediaEngineTest, ARejoinAndAQuicklyRestartedSenderAreSeenAgain)
                         QStringLiteral("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "60",
                         "--kind", "12"});
     probe.start();
-    ASSERT_TRUE(probe.waitForStarted(5000));
+    ASSERT_TRUE(probe.waitForStarted(testsupport::Patience(5000)));
     struct EndProbe
     {
         QProcess& p;
         ~EndProbe()
         {
             p.kill();
-            p.waitForFinished(5000);
+            p.waitForFinished(testsupport::Patience(5000));
         }
     } endProbe{probe};
 
@@ -383,11 +383,11 @@ TEST_F(MediaEngineTest, ARejoinAndAQuicklyRestartedSenderAreSeenAgain)
     }
 
     probe.kill();
-    ASSERT_TRUE(probe.waitForFinished(5000));
+    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(5000)));
     render::Frame stale;
     render::FindTarget(window)->TakeLatest(&stale);
     probe.start();
-    ASSERT_TRUE(probe.waitForStarted(5000));
+    ASSERT_TRUE(probe.waitForStarted(testsupport::Patience(5000)));
     // Within seconds, not once its numbering has caught up with the old.
     const uint64_t pictures = Pictures(window);
     EXPECT_TRUE(Eventually(
@@ -408,7 +408,8 @@ TEST(EngineLeaseTest, UnInitWaitsForALeaseAndLaterLeasesFindNoEngine)
     auto lease = std::make_unique<EngineLease>();
     ASSERT_TRUE(*lease);
     auto uninit = std::async(std::launch::async, [] { return MediaEngine::UnInit(); });
-    EXPECT_EQ(std::future_status::timeout, uninit.wait_for(std::chrono::milliseconds(300)));
+    EXPECT_EQ(std::future_status::timeout,
+              uninit.wait_for(std::chrono::milliseconds(testsupport::Quiet(300))));
     EXPECT_EQ(0, (*lease)->GetCaptureSource()) << "still the live engine";
     lease.reset();
     EXPECT_EQ(0, uninit.get());

@@ -2,6 +2,7 @@
 
 #include "korbo/MediaWire.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
 
 #include <QDir>
 #include <QFile>
@@ -41,7 +42,8 @@ public:
     // The next datagram of that type within the time; empty when none.
     std::vector<uint8_t> Receive(Type wanted, int timeoutMs = 2000) const
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(timeoutMs));
         for (;;) {
             const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
                 deadline - std::chrono::steady_clock::now());
@@ -70,7 +72,8 @@ public:
     }
     std::vector<uint8_t> ReceiveAny(std::initializer_list<Type> types, int timeoutMs = 2000) const
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(timeoutMs));
         while (std::chrono::steady_clock::now() < deadline) {
             std::vector<uint8_t> bytes(2048);
             pollfd fd{m_fd, POLLIN, 0};

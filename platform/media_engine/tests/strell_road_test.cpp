@@ -7,6 +7,7 @@
 // the rest.
 #include "StrellRoad.h"
 #include "korbo/MediaWire.h"
+#include "testsupport/TestEnv.h"
 
 #include <algorithm>
 #include <condition_variable>
@@ -37,7 +38,7 @@ struct Received
     bool waitFor(const std::function<bool()>& done, int timeoutMs = 15000)
     {
         std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), done);
+        return changed.wait_for(guard, std::chrono::milliseconds(testsupport::Patience(timeoutMs)), done);
     }
 
     std::mutex lock;
@@ -270,7 +271,7 @@ struct Heard
     {
         std::unique_lock<std::mutex> guard(lock);
         std::string found;
-        changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&]() {
+        changed.wait_for(guard, std::chrono::milliseconds(testsupport::Patience(timeoutMs)), [&]() {
             const auto line = std::find_if(lines.begin(), lines.end(),
                                            [&](const std::string& l) { return l.rfind(prefix, 0) == 0; });
             found = line == lines.end() ? std::string() : *line;

@@ -334,7 +334,7 @@ TEST_F(SettingsWriter, ProgramMakesAProfileOfItsOwn)
     program.start(testsupport::BinDir() + "/tavlo-standin-settings",
                   {"--ready", ready, "--data", backend.DataDir(), "--home", home, "--student",
                    "--teacher-device-dialog"});
-    ASSERT_TRUE(program.waitForFinished(10000));
+    ASSERT_TRUE(program.waitForFinished(testsupport::Patience(10000)));
     ASSERT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
     const QString out = QString::fromUtf8(program.readAllStandardOutput());
     EXPECT_TRUE(out.contains("export HOME='" + home + "'\n")) << out.toStdString();
@@ -365,7 +365,7 @@ TEST_F(SettingsWriter, ProgramMakesAProfileOfItsOwn)
 
     QProcess refused;
     refused.start(testsupport::BinDir() + "/tavlo-standin-settings", {"--ready", "{}", "--home", home});
-    ASSERT_TRUE(refused.waitForFinished(10000));
+    ASSERT_TRUE(refused.waitForFinished(testsupport::Patience(10000)));
     EXPECT_EQ(refused.exitCode(), 1);
     EXPECT_TRUE(refused.readAllStandardError().contains("no valid \"signalling\" port"));
 }

@@ -88,7 +88,7 @@ protected:
                        "/UpdateType=0", "/StringItemOne=a", "/StringItemTwo=", "/StringItemThree=",
                        "/Sendlog=localVersion=4.0.0.0&targetVersion=&type=stu",
                        "/Updatelog=", "/SoftSign=" + signature});
-        if (!process.waitForFinished(20000)) {
+        if (!process.waitForFinished(testsupport::Patience(20000))) {
             process.kill();
             return -1;
         }
@@ -125,7 +125,7 @@ int RunProgram(const QString& program, const QStringList& args)
 {
     QProcess p;
     p.start(program, args);
-    if (!p.waitForFinished(60000)) {
+    if (!p.waitForFinished(testsupport::Patience(60000))) {
         p.kill();
         return -1;
     }

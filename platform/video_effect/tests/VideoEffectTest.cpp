@@ -4,6 +4,7 @@
 
 #include "Silhouette.h"
 #include "helpers/SyntheticFace.h"
+#include "testsupport/TestEnv.h"
 #include "video_effect/IVideoEffect.h"
 
 #include <QImage>
@@ -84,7 +85,8 @@ public:
     bool WaitFor(int count)
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::seconds(20), [&] { return m_count >= count; });
+        return m_changed.wait_for(lock, std::chrono::milliseconds(testsupport::Patience(20000)),
+                                  [&] { return m_count >= count; });
     }
     std::vector<std::uint8_t> Planes()
     {

@@ -171,7 +171,7 @@ ProgramRun RunProbe(const QStringList& args, const QString& folder)
     QProcess process;
     process.setWorkingDirectory(folder);
     process.start(testsupport::BinDir() + "/QZCdnProbe", args);
-    EXPECT_TRUE(process.waitForFinished(60000));
+    EXPECT_TRUE(process.waitForFinished(testsupport::Patience(60000)));
     ProgramRun run;
     run.exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2;
     run.lines = process.readAllStandardOutput().split('\n');

@@ -4,6 +4,7 @@
 #include "CdnStandIn.h"
 #include "FerroPower.h"
 #include "config/IniManager.h"
+#include "testsupport/TestEnv.h"
 
 #include <QDir>
 #include <QElapsedTimer>
@@ -32,9 +33,9 @@ FerroRun RunFerroPower(const QStringList& args)
     QElapsedTimer clock;
     clock.start();
     process.start(testsupport::BinDir() + "/ferro-power", args);
-    if (!process.waitForFinished(120000)) {
+    if (!process.waitForFinished(testsupport::Patience(120000))) {
         process.kill();
-        process.waitForFinished();
+        process.waitForFinished(testsupport::Patience(30000));
     }
     FerroRun run;
     run.ms = clock.elapsed();

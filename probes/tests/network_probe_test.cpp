@@ -206,7 +206,7 @@ Program RunProbe(const QStringList& args)
 {
     QProcess process;
     process.start(testsupport::BinDir() + "/QZNetworkProbe", args);
-    EXPECT_TRUE(process.waitForFinished(20000));
+    EXPECT_TRUE(process.waitForFinished(testsupport::Patience(20000)));
     return Program{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
                    process.readAllStandardOutput(), process.readAllStandardError()};
 }
@@ -250,12 +250,12 @@ TEST(NetworkProbeProgramTest, LoopbackPeriods)
     }
     QProcess process;
     process.start(testsupport::BinDir() + "/QZNetworkProbe", {"--interval", "50"});
-    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(process.waitForStarted(testsupport::Patience(10000)));
     QList<QJsonObject> lines;
     QByteArray pending;
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() {
-            process.waitForReadyRead(50);
+            process.waitForReadyRead(testsupport::Patience(50));
             pending += process.readAllStandardOutput();
             while (pending.contains('\n')) {
                 const int end = pending.indexOf('\n');
@@ -266,7 +266,7 @@ TEST(NetworkProbeProgramTest, LoopbackPeriods)
         },
         20000));
     process.kill();
-    process.waitForFinished(5000);
+    process.waitForFinished(testsupport::Patience(5000));
     EXPECT_EQ(lines[0], (QJsonObject{{"event", "pingSessionResult"},
                                      {"target", "::1"},
                                      {"averageRttMs", -1},

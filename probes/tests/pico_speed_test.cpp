@@ -273,7 +273,7 @@ PicoRun Pico(const QStringList& args)
     QProcess process;
     process.setWorkingDirectory(testsupport::TempHome());
     process.start(Program(), args);
-    EXPECT_TRUE(process.waitForFinished(120000));
+    EXPECT_TRUE(process.waitForFinished(testsupport::Patience(120000)));
     return PicoRun{process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -2,
                    process.readAllStandardOutput(), process.readAllStandardError()};
 }
@@ -340,7 +340,7 @@ TEST_F(PicoProgramTest, BreakDuringTheProcessorTest)
     QProcess process;
     process.setWorkingDirectory(testsupport::TempHome());
     process.start(Program(), QStringList());
-    ASSERT_TRUE(process.waitForStarted(10000));
+    ASSERT_TRUE(process.waitForStarted(testsupport::Patience(10000)));
     // Once the handler is in place (SIGINT among the caught signals).
     const QString status = QStringLiteral("/proc/%1/status").arg(process.processId());
     ASSERT_TRUE(testsupport::WaitFor(
@@ -358,7 +358,7 @@ TEST_F(PicoProgramTest, BreakDuringTheProcessorTest)
         },
         10000));
     ::kill(static_cast<pid_t>(process.processId()), SIGINT);
-    ASSERT_TRUE(process.waitForFinished(120000));
+    ASSERT_TRUE(process.waitForFinished(testsupport::Patience(120000)));
     EXPECT_EQ(process.exitCode(), 1);
     EXPECT_EQ(process.readAllStandardError(), "\nCPU/Memory Benchmark failed with error code: -2147467260\n");
     const QByteArray out = process.readAllStandardOutput();

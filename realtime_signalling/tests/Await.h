@@ -1,5 +1,7 @@
 #pragma once
 
+#include "testsupport/TestEnv.h"
+
 #include <chrono>
 #include <condition_variable>
 #include <functional>
@@ -27,7 +29,8 @@ public:
     bool waitFor(const std::function<bool(const std::vector<T>&)>& pred, int timeoutMs = 10000) const
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [&]() { return pred(m_values); });
+        return m_cv.wait_for(lock, std::chrono::milliseconds(testsupport::Patience(timeoutMs)),
+                             [&]() { return pred(m_values); });
     }
     bool waitForValue(const T& value, int timeoutMs = 10000) const
     {

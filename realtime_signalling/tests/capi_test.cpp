@@ -5,6 +5,7 @@
 #include "LogCapture.h"
 #include "core/StrellObjectLock.h"
 #include "strell/strell_api.h"
+#include "testsupport/TestEnv.h"
 
 #include <atomic>
 #include <cstring>
@@ -173,7 +174,8 @@ TEST(StrellCInterface, ADeleteRightAfterTheLogoutEnds)
         }
         ended->set_value();
     }).detach();
-    if (rounds.wait_for(std::chrono::seconds(60)) != std::future_status::ready) {
+    if (rounds.wait_for(std::chrono::milliseconds(testsupport::Patience(60000))) !=
+        std::future_status::ready) {
         // A delete waits for a timer that will never stop: nothing can end
         // this process cleanly.
         ADD_FAILURE() << "a user's delete did not end";

@@ -3,6 +3,7 @@
 // registration's configuration.
 #include "LogCapture.h"
 #include "core/StrellCore.h"
+#include "testsupport/TestEnv.h"
 
 #include <Poco/NObserver.h>
 #include <Poco/Net/ServerSocket.h>
@@ -34,7 +35,8 @@ public:
     bool wait(int timeoutMs = 5000)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_cv.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this]() { return m_raised; });
+        return m_cv.wait_for(lock, std::chrono::milliseconds(testsupport::Patience(timeoutMs)),
+                             [this]() { return m_raised; });
     }
 
 private:

@@ -4,6 +4,7 @@
 #include "core/StrellDelegate.h"
 #include "core/StrellObjectLock.h"
 #include "session/StrellEventRecords.h"
+#include "testsupport/TestEnv.h"
 
 #include <Poco/BasicEvent.h>
 #include <Poco/Delegate.h>
@@ -160,7 +161,8 @@ TEST(StrellDelegates, ClearingFromAnotherThreadWaitsForTheRunningCall)
     });
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&]() { return entered; }));
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(testsupport::Patience(5000)),
+                                [&]() { return entered; }));
     }
     std::atomic<bool> handlerDoneWhenCleared{false};
     std::thread clearer([&]() {
@@ -331,7 +333,8 @@ TEST(StrellObjectLock, ALockHeldByAnotherThreadDoesNotDelayARaise)
     });
     {
         std::unique_lock<std::mutex> lock(mutex);
-        ASSERT_TRUE(cv.wait_for(lock, std::chrono::seconds(5), [&]() { return locked; }));
+        ASSERT_TRUE(cv.wait_for(lock, std::chrono::milliseconds(testsupport::Patience(5000)),
+                                [&]() { return locked; }));
     }
     // This thread does not hold the lock: the notification goes out now.
     strell::XSessionEventArgs args;

@@ -5,6 +5,7 @@
 #include "net/StrellIcmp.h"
 #include "net/fastrace.h"
 #include "strell/StrellDetectionSession.h"
+#include "testsupport/TestEnv.h"
 
 #include <Poco/JSON/Object.h>
 #include <arpa/inet.h>
@@ -68,7 +69,8 @@ private:
 // time-outs per target).
 bool FirstRound(const strell::StrellPingSession& ping)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(30);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(30000));
     while (ping.rounds() == 0 && std::chrono::steady_clock::now() < deadline) {
         std::this_thread::yield();
     }

@@ -9,6 +9,7 @@
 #include "net/StrellIcmp.h"
 #include "net/fastrace.h"
 #include "session/StrellMediaTransport.h"
+#include "testsupport/TestEnv.h"
 
 #include <Poco/Delegate.h>
 #include <Poco/Net/DatagramSocket.h>
@@ -31,7 +32,8 @@ namespace {
 
 bool Eventually(const std::function<bool()>& pred, int timeoutMs = 10000)
 {
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(timeoutMs));
     while (!pred()) {
         if (std::chrono::steady_clock::now() >= deadline) {
             return false;
@@ -76,7 +78,8 @@ public:
     // the time-out.
     bool next(int type, Datagram& out, int timeoutMs = 5000)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(timeoutMs));
         while (std::chrono::steady_clock::now() < deadline) {
             const auto left = std::chrono::duration_cast<std::chrono::microseconds>(
                                   deadline - std::chrono::steady_clock::now())

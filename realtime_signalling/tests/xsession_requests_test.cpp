@@ -11,6 +11,7 @@
 #include "session/StrellUserAgent.h"
 #include "session/StrellXSession.h"
 #include "strell.pb.h"
+#include "testsupport/TestEnv.h"
 
 #include <Poco/Delegate.h>
 #include <algorithm>
@@ -148,7 +149,8 @@ strell::XSessionPublisher Wanted(const std::string& key, const std::vector<int>&
 // Checks the condition every few milliseconds until it holds or 5 s pass.
 bool Eventually(const std::function<bool()>& condition)
 {
-    const auto end = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    const auto end =
+        std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(5000));
     while (!condition()) {
         if (std::chrono::steady_clock::now() > end) {
             return false;

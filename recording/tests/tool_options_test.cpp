@@ -88,7 +88,7 @@ TEST(RecordToolProgram, RefusedCommandLinesExitWithTheirCode)
         SCOPED_TRACE(c.args.join(' ').toStdString());
         QProcess tool;
         tool.start(testsupport::BinDir() + QStringLiteral("/QZRecordTool"), c.args);
-        ASSERT_TRUE(tool.waitForFinished(30000));
+        ASSERT_TRUE(tool.waitForFinished(testsupport::Patience(30000)));
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
         EXPECT_EQ(tool.exitCode(), c.exitCode);
         EXPECT_TRUE(tool.readAllStandardOutput().contains(c.console));

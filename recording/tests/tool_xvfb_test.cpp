@@ -5,6 +5,7 @@
 #include "common/AppPaths.h"
 #include "ipc/LocalSocketServer.h"
 #include "log/LogManager.h"
+#include "testsupport/TestEnv.h"
 #include "utils/ProcTools.h"
 
 #include <QDir>
@@ -185,7 +186,7 @@ TEST_F(ToolRig, CloseEndsTheToolWithZeroAndOversizedViewsPushNothing)
                {QStringLiteral("--server_unique_id=") + server, QStringLiteral("--cef_width=1920"),
                 QStringLiteral("--cef_height=1081"), QStringLiteral("--log_path=") + testsupport::TempHome(),
                 QStringLiteral("--log_name=tool.log")});
-    ASSERT_TRUE(tool.waitForStarted());
+    ASSERT_TRUE(tool.waitForStarted(testsupport::Patience(30000)));
     ASSERT_TRUE(WaitFor([&] { return engine->workClientConnected(); }, kPageMs));
     engine->sendMessage(rig::Message(1, PageUrl(), 1));
     ASSERT_TRUE(WaitFor(
@@ -199,7 +200,7 @@ TEST_F(ToolRig, CloseEndsTheToolWithZeroAndOversizedViewsPushNothing)
     QElapsedTimer closing;
     closing.start();
     engine->sendMessage(rig::Message(ipcmsg::kClose, QString()));
-    ASSERT_TRUE(tool.waitForFinished(15000));
+    ASSERT_TRUE(tool.waitForFinished(testsupport::Patience(15000)));
     EXPECT_LT(closing.elapsed(), 7000);
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tool.exitCode(), 0);
@@ -223,13 +224,13 @@ TEST(RecordTool, ALostConnectionEndsTheTool)
     tool.start(testsupport::BinDir() + QStringLiteral("/QZRecordTool"),
                {QStringLiteral("--server_unique_id=") + name, QStringLiteral("--cef_width=160"),
                 QStringLiteral("--cef_height=120")});
-    ASSERT_TRUE(room.waitForNewConnection(kPageMs));
+    ASSERT_TRUE(room.waitForNewConnection(testsupport::Patience(kPageMs)));
     QLocalSocket* link = room.nextPendingConnection();
     ASSERT_NE(link, nullptr);
     // Let the browser come up before the room goes.
     ASSERT_TRUE(WaitFor([&] { return link->bytesAvailable() > 0; }, kPageMs));
     link->abort();
-    ASSERT_TRUE(tool.waitForFinished(15000));
+    ASSERT_TRUE(tool.waitForFinished(testsupport::Patience(15000)));
     EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(tool.exitCode(), 0);
 }
@@ -242,7 +243,7 @@ TEST(ProbeProgram, StartsTheToolPrintsFramesAndTakesPageCalls)
                 {QStringLiteral("--url"), PageUrl(), QStringLiteral("--width"), QStringLiteral("200"),
                  QStringLiteral("--height"), QStringLiteral("100"), QStringLiteral("--server"),
                  rig::UniqueServer()});
-    ASSERT_TRUE(probe.waitForStarted());
+    ASSERT_TRUE(probe.waitForStarted(testsupport::Patience(30000)));
     QByteArray out;
     auto printed = [&](const QByteArray& text) {
         return WaitFor(
@@ -259,6 +260,6 @@ TEST(ProbeProgram, StartsTheToolPrintsFramesAndTakesPageCalls)
     EXPECT_TRUE(printed("frame 200x100 first pixel #ff00ff")) << out.toStdString();
     EXPECT_TRUE(out.contains("refused: unknown op \"nonsense\""));
     probe.closeWriteChannel(); // end of input ends the probe, and the tool with it
-    EXPECT_TRUE(probe.waitForFinished(15000));
+    EXPECT_TRUE(probe.waitForFinished(testsupport::Patience(15000)));
     EXPECT_EQ(probe.exitCode(), 0);
 }

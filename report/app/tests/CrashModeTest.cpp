@@ -59,7 +59,7 @@ int GonePid()
 {
     QProcess done;
     done.start(QStandardPaths::findExecutable("true"), QStringList());
-    done.waitForFinished(5000);
+    done.waitForFinished(testsupport::Patience(5000));
     return int(done.processId() > 0 ? done.processId() : 0x7ffffff0);
 }
 
@@ -152,7 +152,8 @@ TEST_F(CrashModeTest, CrashOfTheMainProgramIsRecordedAndItsHelpersEndedByPid)
     QProcess probe;
     monitor.start(bin + "/QZSystemMonitor", {"60"});
     probe.start(bin + "/QZNetworkProbe", {"60"});
-    ASSERT_TRUE(monitor.waitForStarted(5000) && probe.waitForStarted(5000));
+    ASSERT_TRUE(monitor.waitForStarted(testsupport::Patience(5000)) &&
+                probe.waitForStarted(testsupport::Patience(5000)));
 
     // The network probe is named wrongly: that pid runs another program.
     const QString helpers = QStringLiteral("%1:QZSystemMonitor,%2:QZCdnProbe,1:init,x:y,%3:../QZReport")
@@ -167,7 +168,7 @@ TEST_F(CrashModeTest, CrashOfTheMainProgramIsRecordedAndItsHelpersEndedByPid)
     EXPECT_TRUE(testsupport::WaitFor([&] { return monitor.state() == QProcess::NotRunning; }, 5000));
     EXPECT_EQ(probe.state(), QProcess::Running);
     probe.kill();
-    probe.waitForFinished(5000);
+    probe.waitForFinished(testsupport::Patience(5000));
 
     EXPECT_TRUE(AbnormalStatus::IsFlagSet(AbnormalStatus::kSectionCrash));
     EXPECT_GT(AbnormalStatus::ReadTime(AbnormalStatus::kSectionCrash, AbnormalStatus::kKeyCrashTime), 0u);

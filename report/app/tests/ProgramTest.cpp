@@ -97,7 +97,7 @@ TEST(ReportProgram, CrashModeUploadsThePackageAndExitsZero)
 
     QProcess program;
     program.start(ProgramPath(), {"/uid=1", "/mode=crash"});
-    ASSERT_TRUE(program.waitForFinished(40000));
+    ASSERT_TRUE(program.waitForFinished(testsupport::Patience(40000)));
     EXPECT_EQ(program.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(program.exitCode(), 0) << program.readAllStandardError().toStdString();
 
@@ -129,11 +129,11 @@ TEST(ReportProgram, CrashedProgramsDumpReachesTheStore)
     ASSERT_TRUE(QFile::copy(QStandardPaths::findExecutable("sleep"), dir + "/QZSystemMonitor"));
     QProcess helper;
     helper.start(dir + "/QZSystemMonitor", {"60"});
-    ASSERT_TRUE(helper.waitForStarted(5000));
+    ASSERT_TRUE(helper.waitForStarted(testsupport::Patience(5000)));
     QProcess child;
     child.start(dir + "/crash_trap_child", {"null", logs, "--no-host", "--helper",
                                             QString("%1:QZSystemMonitor").arg(helper.processId())});
-    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_TRUE(child.waitForFinished(testsupport::Patience(30000)));
     EXPECT_EQ(child.exitCode(), 1);
     const QString pidLine = QString::fromUtf8(child.readAllStandardOutput()).section('\n', 0, 0);
     ASSERT_TRUE(pidLine.startsWith("PID ")) << pidLine.toStdString();
@@ -192,7 +192,7 @@ TEST(ReportProgram, AHeldInterfaceThreadLogsItsStallAndSendsItsHang)
     QDir().mkpath(logs);
     QProcess child;
     child.start(dir + "/crash_trap_child", {"hang", logs, "--uid", "20001"});
-    ASSERT_TRUE(child.waitForFinished(30000));
+    ASSERT_TRUE(child.waitForFinished(testsupport::Patience(30000)));
     EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(child.exitCode(), 0);
     const QStringList out = QString::fromUtf8(child.readAllStandardOutput()).split('\n');
@@ -250,7 +250,7 @@ TEST(ReportProgram, ClientKilledBySegvLeavesItsPackageInTheStore)
     client.setStandardOutputFile(testsupport::TempHome() + "/client.out");
     client.setStandardErrorFile(testsupport::TempHome() + "/client.err");
     client.start(testsupport::BinDir() + "/QZClient", QStringList());
-    ASSERT_TRUE(client.waitForStarted(10000));
+    ASSERT_TRUE(client.waitForStarted(testsupport::Patience(10000)));
     const qint64 pid = client.processId();
     const QString logs = AppPaths::LogsDir();
     auto logsHolding = [&](const QString& pattern, const QString& text) {

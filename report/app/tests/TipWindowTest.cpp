@@ -70,7 +70,7 @@ protected:
         m_logind.moveToThread(&m_logindThread);
         m_logindThread.start();
         m_daemon.start("dbus-daemon", {"--session", "--nofork", "--print-address=1"});
-        ASSERT_TRUE(m_daemon.waitForStarted(5000));
+        ASSERT_TRUE(m_daemon.waitForStarted(testsupport::Patience(5000)));
         ASSERT_TRUE(testsupport::WaitFor([&] { return m_daemon.canReadLine(); }, 5000));
         const QString address = QString::fromUtf8(m_daemon.readLine()).trimmed();
         QDBusConnection service = QDBusConnection::connectToBus(address, "fake-logind");
@@ -92,7 +92,7 @@ protected:
         m_logindThread.quit();
         m_logindThread.wait();
         m_daemon.kill();
-        m_daemon.waitForFinished(2000);
+        m_daemon.waitForFinished(testsupport::Patience(2000));
     }
 
     template <typename T> static T* Control(CTipWindow* w, const char* name)

@@ -191,7 +191,8 @@ TEST_F(LogCollectorTest, FreeingStopsTheSamplerBeforeItsComposedRecord)
     collector.GetLogTypeOf<SysResLogType>()->StartSysResUsedStatus();
     {
         std::unique_lock<std::mutex> guard(lock);
-        ASSERT_TRUE(changed.wait_for(guard, std::chrono::seconds(5), [&] { return inPass; }));
+        ASSERT_TRUE(changed.wait_for(guard, std::chrono::milliseconds(testsupport::Patience(5000)),
+                                     [&] { return inPass; }));
     }
     std::thread freeing([&collector] { collector.FreeWhenExist(); });
     // While the pass is held, the records stay.

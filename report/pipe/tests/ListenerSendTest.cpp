@@ -63,7 +63,7 @@ struct Results : IPipePostCallback
     bool WaitFor(size_t count, int timeoutMs)
     {
         std::unique_lock<std::mutex> g(lock);
-        return changed.wait_for(g, std::chrono::milliseconds(timeoutMs),
+        return changed.wait_for(g, std::chrono::milliseconds(testsupport::Patience(timeoutMs)),
                                 [&] { return results.size() >= count; });
     }
 };

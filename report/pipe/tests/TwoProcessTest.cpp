@@ -2,7 +2,7 @@
 // program and the main program run them.
 #include "testsupport/TestEnv.h"
 
-#include <QElapsedTimer>
+#include <QDeadlineTimer>
 #include <QProcess>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -24,22 +24,21 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             Send("quit");
-            if (!m_process.waitForFinished(5000)) {
+            if (!m_process.waitForFinished(testsupport::Patience(5000))) {
                 m_process.kill();
-                m_process.waitForFinished(2000);
+                m_process.waitForFinished(testsupport::Patience(2000));
             }
         }
     }
     void Send(const QString& command)
     {
         m_process.write((command + "\n").toUtf8());
-        m_process.waitForBytesWritten(3000);
+        m_process.waitForBytesWritten(testsupport::Patience(3000));
     }
     // Waits until count lines starting with prefix have been printed.
     bool WaitLines(const QString& prefix, int count = 1, int timeoutMs = 8000)
     {
-        QElapsedTimer timer;
-        timer.start();
+        const QDeadlineTimer deadline(testsupport::Patience(timeoutMs));
         for (;;) {
             while (m_process.canReadLine()) {
                 m_lines << QString::fromUtf8(m_process.readLine()).trimmed();
@@ -47,13 +46,12 @@ public:
             if (Count(prefix) >= count) {
                 return true;
             }
-            const qint64 left = timeoutMs - timer.elapsed();
-            if (left <= 0 || m_process.state() == QProcess::NotRunning) {
+            if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning) {
                 ADD_FAILURE() << "waiting for " << count << " x \"" << prefix.toStdString() << "\"; lines:\n"
                               << m_lines.join('\n').toStdString();
                 return false;
             }
-            m_process.waitForReadyRead(static_cast<int>(left));
+            m_process.waitForReadyRead(int(deadline.remainingTime()));
         }
     }
     int Count(const QString& prefix) const
@@ -68,7 +66,7 @@ public:
     void Kill()
     {
         m_process.kill();
-        m_process.waitForFinished(3000);
+        m_process.waitForFinished(testsupport::Patience(3000));
     }
 
 private:

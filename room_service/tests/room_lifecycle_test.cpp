@@ -1,5 +1,6 @@
 #include "MediaThreadRegistry.h"
 #include "helpers/RoomFixture.h"
+#include "testsupport/TestEnv.h"
 #include "thread/ThreadManager.h"
 
 #include <QElapsedTimer>
@@ -220,7 +221,9 @@ public:
                 done->set_value();
             });
             m_handlerWaiting.set_value();
-            const bool answered = finished.wait_for(std::chrono::seconds(22)) == std::future_status::ready;
+            const bool answered =
+                finished.wait_for(std::chrono::milliseconds(testsupport::Patience(22000))) ==
+                std::future_status::ready;
             m_log.Add(QStringLiteral("handler answered: %1").arg(answered));
         });
     }
@@ -258,7 +261,8 @@ TEST_F(Lifecycle, TeardownWithABlockedSinkHandlerAndACourseThreadLeaveReturnsPro
     QSharedPointer<ThreadTask> courseThread =
         MediaThreadRegistry::GetInstance().GetThread(course.GetCourseKey());
     room->EnterQZRoom();
-    ASSERT_EQ(sink->HandlerWaiting().wait_for(std::chrono::seconds(10)), std::future_status::ready);
+    ASSERT_EQ(sink->HandlerWaiting().wait_for(std::chrono::milliseconds(testsupport::Patience(10000))),
+              std::future_status::ready);
     calls.Take();
 
     QElapsedTimer timer;

@@ -1,5 +1,6 @@
 #include "MediaThreadRegistry.h"
 #include "RoomStateNotifyInstanceImpl.h"
+#include "testsupport/TestEnv.h"
 
 #include <QSemaphore>
 #include <atomic>
@@ -181,7 +182,8 @@ TEST(RoomStateHub, RemovalWaitsForACallInProgressOnAnotherThread)
     // list, so a removal that did not wait would return mid-call.
     observer->onEmotion = [&] {
         inside.set_value();
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(20);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(20000));
         while (hub.HasObserver(observer.get()) && std::chrono::steady_clock::now() < deadline) {
             std::this_thread::yield();
         }

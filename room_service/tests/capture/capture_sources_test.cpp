@@ -71,7 +71,8 @@ public:
                 m_held = true;
                 m_changed.notify_all();
                 const int cuts = m_cuts;
-                m_changed.wait_for(lock, std::chrono::seconds(5), [&] { return m_cuts != cuts; });
+                m_changed.wait_for(lock, std::chrono::milliseconds(testsupport::Patience(5000)),
+                                   [&] { return m_cuts != cuts; });
                 m_held = false;
                 return;
             }
@@ -107,7 +108,7 @@ public:
     bool WaitFor(size_t count, int timeoutMs = 5000)
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+        return m_changed.wait_for(lock, std::chrono::milliseconds(testsupport::Patience(timeoutMs)),
                                   [&] { return deliveries.size() >= count; });
     }
     std::vector<Delivery> Deliveries()

@@ -8,6 +8,7 @@
 #include "helpers/StrategyRecordingEventLog.h"
 #include "ping/ClassEventLog.h"
 #include "room/IRoomStateNotify.h"
+#include "testsupport/TestEnv.h"
 
 #include <QGuiApplication>
 #include <QPainter>
@@ -144,7 +145,7 @@ public:
     bool WaitWindowFrames(int count, int timeoutMs = 3000)
     {
         std::unique_lock<std::mutex> l(lock);
-        return changed.wait_for(l, std::chrono::milliseconds(timeoutMs),
+        return changed.wait_for(l, std::chrono::milliseconds(testsupport::Patience(timeoutMs)),
                                 [&] { return windowFrames >= count; });
     }
     int WindowFrames()
@@ -322,7 +323,8 @@ TEST_F(Courseware_, DestroyingWaitsOutAModeSwitchUnderWay)
     std::thread switcher([&] { engine->setTextBookLoaded(true); });
     {
         std::unique_lock<std::mutex> l(m);
-        ASSERT_TRUE(cv.wait_for(l, std::chrono::seconds(5), [&] { return inside; }));
+        ASSERT_TRUE(
+            cv.wait_for(l, std::chrono::milliseconds(testsupport::Patience(5000)), [&] { return inside; }));
     }
     std::thread destroyer([&] {
         source.reset();
@@ -333,7 +335,8 @@ TEST_F(Courseware_, DestroyingWaitsOutAModeSwitchUnderWay)
     {
         // The source may not go while its switch still runs in it.
         std::unique_lock<std::mutex> l(m);
-        EXPECT_FALSE(cv.wait_for(l, std::chrono::milliseconds(300), [&] { return destroyed; }));
+        EXPECT_FALSE(
+            cv.wait_for(l, std::chrono::milliseconds(testsupport::Quiet(300)), [&] { return destroyed; }));
         release = true;
         cv.notify_all();
     }

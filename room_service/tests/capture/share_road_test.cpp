@@ -84,12 +84,12 @@ public:
                                 QStringLiteral("127.0.0.1:%1").arg(mediaPort), "--seconds", "120"});
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
-        return m_process.waitForStarted(kWaitMs);
+        return m_process.waitForStarted(testsupport::Patience(kWaitMs));
     }
     ~Student()
     {
         m_process.kill();
-        m_process.waitForFinished(3000);
+        m_process.waitForFinished(testsupport::Patience(3000));
     }
     // The pattern frames of that sender decoded since the last call.
     std::vector<Decoded> Take(std::uint32_t sender)
@@ -157,7 +157,7 @@ TEST(ShareRoad, TeachersDesktopThenMarkedCameraReachTheStudent)
                          "--data", backend.DataDir(), "--home", profile.path(), "--camera-size",
                          QStringLiteral("%1x%2").arg(kCameraWidth).arg(kCameraHeight), "--beauty-type", "2"});
     writer.start();
-    ASSERT_TRUE(writer.waitForFinished(kWaitMs));
+    ASSERT_TRUE(writer.waitForFinished(testsupport::Patience(kWaitMs)));
     ASSERT_EQ(writer.exitCode(), 0) << writer.readAllStandardError().toStdString();
     QMap<QString, QString> env = Exports(writer.readAllStandardOutput());
     ASSERT_TRUE(env.contains("HOME"));

@@ -10,6 +10,7 @@
 #include "imora/ClassSettingsRecords.h"
 #include "media/MediaManager.h"
 #include "media/MediaManager1V1.h"
+#include "testsupport/TestEnv.h"
 
 #include <QMetaObject>
 #include <condition_variable>
@@ -73,7 +74,7 @@ public:
     bool WaitFor(const QString& line, int timeoutMs = 5000)
     {
         std::unique_lock<std::mutex> guard(m_lock);
-        return m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+        return m_changed.wait_for(guard, std::chrono::milliseconds(testsupport::Patience(timeoutMs)),
                                   [&] { return m_lines.contains(line); });
     }
     QStringList Lines()

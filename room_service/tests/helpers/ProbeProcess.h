@@ -55,13 +55,13 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { Read(); });
         m_process.start();
-        return m_process.waitForStarted(kWaitMs) && Wait("ready");
+        return m_process.waitForStarted(testsupport::Patience(kWaitMs)) && Wait("ready");
     }
     ~Probe()
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(3000);
+            m_process.waitForFinished(testsupport::Patience(3000));
         }
     }
     void Do(const QJsonObject& command)
@@ -103,7 +103,7 @@ public:
     {
         Do({{"op", "quit"}});
         m_process.closeWriteChannel();
-        if (!m_process.waitForFinished(kWaitMs)) {
+        if (!m_process.waitForFinished(testsupport::Patience(kWaitMs))) {
             return -1;
         }
         return m_process.exitStatus() == QProcess::NormalExit ? m_process.exitCode() : -1;

@@ -44,8 +44,9 @@
 
 namespace {
 
-// The effect programs start several times slower under the checkers.
-const int kWaitMs = testsupport::Patience(15000);
+// The effect programs start several times slower under the checkers: each
+// wait takes it through testsupport::Patience.
+constexpr int kWaitMs = 15000;
 
 class SignedIn : public IQZUserSource
 {
@@ -247,7 +248,7 @@ TEST_F(EffectProgramsTest, EffectServerProcessesCameraFramesOfItsSizeUntilItEnds
     ASSERT_TRUE(
         QTest::qWaitFor([&] { return object->EffectChannelReady(); }, testsupport::Patience(kWaitMs)));
     EXPECT_GT(object->EffectServerPid(), 0);
-    ASSERT_TRUE(diskqueue::Drain(kWaitMs));
+    ASSERT_TRUE(diskqueue::Drain(testsupport::Patience(kWaitMs)));
     EXPECT_TRUE(QFile::exists(ChildPidFile::Path(QStringLiteral("QZVideoEffectApp"))));
 
     // From the fifth frame on the server's picture replaces the camera's.
@@ -270,7 +271,7 @@ TEST_F(EffectProgramsTest, EffectServerProcessesCameraFramesOfItsSizeUntilItEnds
     EXPECT_TRUE(Contains(lines, QStringLiteral("Process failed to start or crashed.")));
 
     object->UninitInputAVData();
-    ASSERT_TRUE(diskqueue::Drain(kWaitMs));
+    ASSERT_TRUE(diskqueue::Drain(testsupport::Patience(kWaitMs)));
     EXPECT_FALSE(QFile::exists(ChildPidFile::Path(QStringLiteral("QZVideoEffectApp"))));
 }
 
@@ -384,24 +385,24 @@ TEST_F(EffectProgramsTest, ALeftoverServerIsEndedByItsPidAndAForeignPidIsSpared)
     const QString program = QStringLiteral(FAKE_EFFECT_FOLDER "/QZVideoEffectApp");
     QProcess leftover;
     leftover.start(program, {QStringLiteral("log"), m_background});
-    ASSERT_TRUE(leftover.waitForStarted());
+    ASSERT_TRUE(leftover.waitForStarted(testsupport::Patience(30000)));
     ASSERT_TRUE(ChildPidFile::Write(QStringLiteral("QZVideoEffectApp"), leftover.processId(), program));
     QProcess foreign;
     foreign.start(QStringLiteral("/bin/sleep"), {QStringLiteral("60")});
-    ASSERT_TRUE(foreign.waitForStarted());
+    ASSERT_TRUE(foreign.waitForStarted(testsupport::Patience(30000)));
     // A voxmill record whose pid runs another program.
     ASSERT_TRUE(ChildPidFile::Write(QStringLiteral("voxmill"), foreign.processId(), program));
 
     // The object's making waits for neither: they are ended on the programs'
     // thread.
     MakeObject();
-    EXPECT_TRUE(leftover.waitForFinished(kWaitMs));
+    EXPECT_TRUE(leftover.waitForFinished(testsupport::Patience(kWaitMs)));
     EXPECT_TRUE(QTest::qWaitFor(
         [] { return diskqueue::Drain(100) && !QFile::exists(ChildPidFile::Path(QStringLiteral("voxmill"))); },
         testsupport::Patience(kWaitMs)));
     EXPECT_TRUE(RunsUnended(foreign.processId()));
     foreign.kill();
-    foreign.waitForFinished();
+    foreign.waitForFinished(testsupport::Patience(30000));
 }
 
 TEST_F(EffectProgramsTest, BeautyProcessorExchangesTeacherFramesAndItsCrashIsRecorded)

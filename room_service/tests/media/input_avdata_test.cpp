@@ -12,6 +12,7 @@
 #include "media/AVRTHostObject.h"
 #include "media/QZRoomInputAVData.h"
 #include "room/IAVDataBridge.h"
+#include "testsupport/TestEnv.h"
 #include "thread/ThreadTask.h"
 
 #include <array>
@@ -42,7 +43,8 @@ public:
             std::unique_lock<std::mutex> guard(lock);
             ++entered;
             changed.notify_all();
-            changed.wait_for(guard, std::chrono::seconds(10), [&] { return !held; });
+            changed.wait_for(guard, std::chrono::milliseconds(testsupport::Patience(10000)),
+                             [&] { return !held; });
         }
         for (int y = 0; y < height; ++y) {
             for (int x = 0; x < width; ++x) {
@@ -60,7 +62,8 @@ public:
     bool WaitEntered(int count)
     {
         std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::seconds(10), [&] { return entered >= count; });
+        return changed.wait_for(guard, std::chrono::milliseconds(testsupport::Patience(10000)),
+                                [&] { return entered >= count; });
     }
 
     std::mutex lock;

@@ -508,7 +508,8 @@ TEST_F(MediaDevicesTest, AHotPlugReportNeverWaitsForABusyMediaThread)
     auto thread = MediaThreadRegistry::GetInstance().GetThread(course->GetCourseKey());
     thread->AddTask(QStringLiteral("busy"), [&] {
         std::unique_lock<std::mutex> guard(lock);
-        gaveUp = !changed.wait_for(guard, std::chrono::seconds(5), [&] { return release; });
+        gaveUp = !changed.wait_for(guard, std::chrono::milliseconds(testsupport::Patience(5000)),
+                                   [&] { return release; });
     });
     // The microphone and speaker refreshes of an audio set change, on the
     // caller's (the GUI's) thread: both return while the media thread is busy.

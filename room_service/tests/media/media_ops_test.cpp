@@ -790,7 +790,8 @@ TEST_F(MediaOpsTest, RoomAudioReachesTheBridgeOnTheRuntimeThread)
     });
     ASSERT_TRUE(scripted::Inject("audiodata", 1, 16000));
     std::unique_lock<std::mutex> guard(lock);
-    const bool got = arrived.wait_for(guard, std::chrono::seconds(5), [&] { return !values.empty(); });
+    const bool got = arrived.wait_for(guard, std::chrono::milliseconds(testsupport::Patience(5000)),
+                                      [&] { return !values.empty(); });
     guard.unlock();
     bridge->setAudioDataCallback({});
     ASSERT_TRUE(got);

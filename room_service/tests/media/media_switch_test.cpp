@@ -175,7 +175,7 @@ TEST_F(MediaTest, FailedStepsEndTheSwitchWithTheirCode)
         QElapsedTimer wait;
         wait.start();
         bool seen = false;
-        while (!seen && wait.elapsed() < 3000) {
+        while (!seen && wait.elapsed() < testsupport::Patience(3000)) {
             {
                 std::lock_guard<std::mutex> guard(recordsLock);
                 seen = records.filter("sdk_switch_error").filter(reason).size() > 0 ||

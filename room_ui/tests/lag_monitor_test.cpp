@@ -4,6 +4,7 @@
 // stopped monitor (or one without a watch) counts nothing.
 #include "helpers/LogLines.h"
 #include "room_ui/LagMonitor.h"
+#include "testsupport/TestEnv.h"
 #include "utils/StallWatch.h"
 
 #include <QCoreApplication>
@@ -52,15 +53,15 @@ TEST(LagMonitor, TakesTheStallWatchsBeatsWhileItRuns)
         const int beats = watch->Beats();
         QElapsedTimer clock;
         clock.start();
-        while (watch->Beats() == beats && clock.elapsed() < 5000) {
+        while (watch->Beats() == beats && clock.elapsed() < testsupport::Patience(5000)) {
             QCoreApplication::processEvents();
         }
         clock.restart();
-        while (clock.elapsed() < holdMs) {
+        while (clock.elapsed() < testsupport::Quiet(holdMs)) {
         }
         const int held = watch->Beats();
         clock.restart();
-        while (watch->Beats() < held + 3 && clock.elapsed() < 5000) {
+        while (watch->Beats() < held + 3 && clock.elapsed() < testsupport::Patience(5000)) {
             QCoreApplication::processEvents();
         }
     };

@@ -292,10 +292,10 @@ TEST_F(RoomDialogTest, CloseEndsOurRecordedProgramsAndSparesAForeignPid)
     const QString sleep = QStringLiteral("/bin/sleep");
     QProcess ours;
     ours.start(sleep, {QStringLiteral("60")});
-    ASSERT_TRUE(ours.waitForStarted());
+    ASSERT_TRUE(ours.waitForStarted(testsupport::Patience(30000)));
     QProcess foreign;
     foreign.start(sleep, {QStringLiteral("60")});
-    ASSERT_TRUE(foreign.waitForStarted());
+    ASSERT_TRUE(foreign.waitForStarted(testsupport::Patience(30000)));
     RecordChild(QStringLiteral("QZVideoEffectApp"), ours.processId(), sleep);
     // The recorded pid runs another program than the record says.
     RecordChild(QStringLiteral("voxmill"), foreign.processId(), QStringLiteral("/bin/cat"));
@@ -303,11 +303,11 @@ TEST_F(RoomDialogTest, CloseEndsOurRecordedProgramsAndSparesAForeignPid)
     Dialog dialog(context.get(), delegates);
     dialog.show();
     dialog.CloseRoom(1);
-    EXPECT_TRUE(ours.waitForFinished(5000));
+    EXPECT_TRUE(ours.waitForFinished(testsupport::Patience(5000)));
     EXPECT_EQ(foreign.state(), QProcess::Running);
     EXPECT_FALSE(QFile::exists(AppPaths::UserDataDir() + QStringLiteral("/run/voxmill.pid")));
     foreign.kill();
-    foreign.waitForFinished();
+    foreign.waitForFinished(testsupport::Patience(30000));
 }
 
 TEST_F(RoomDialogTest, RecordingFlowChecksTheFreeSpace)

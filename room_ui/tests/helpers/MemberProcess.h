@@ -28,9 +28,9 @@ public:
         if (m_process.state() != QProcess::NotRunning) {
             Do({{"op", "quit"}});
             m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(10000)) {
+            if (!m_process.waitForFinished(testsupport::Patience(10000))) {
                 m_process.kill();
-                m_process.waitForFinished(3000);
+                m_process.waitForFinished(testsupport::Patience(3000));
             }
         }
     }
@@ -58,7 +58,7 @@ public:
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this] { Read(); });
         m_process.start();
-        return m_process.waitForStarted(m_waitMs) && Wait("ready");
+        return m_process.waitForStarted(testsupport::Patience(m_waitMs)) && Wait("ready");
     }
 
     void Do(const QJsonObject& command)

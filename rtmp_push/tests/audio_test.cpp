@@ -7,6 +7,7 @@
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "room/IAVDataBridge.h"
+#include "testsupport/TestEnv.h"
 
 extern "C" {
 #include <libavutil/frame.h>
@@ -362,7 +363,7 @@ public:
             if (m_now + int64_t(ms) * 1000000 > m_limit) {
                 m_reached = true;
                 m_changed.notify_all();
-                m_changed.wait_for(lock, std::chrono::milliseconds(1));
+                m_changed.wait_for(lock, std::chrono::milliseconds(testsupport::Quiet(1)));
                 return;
             }
             m_now += int64_t(ms) * 1000000;
@@ -372,7 +373,8 @@ public:
     bool waitReached()
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::seconds(60), [this] { return m_reached; });
+        return m_changed.wait_for(lock, std::chrono::milliseconds(testsupport::Patience(60000)),
+                                  [this] { return m_reached; });
     }
     void extend(int64_t spanNs)
     {

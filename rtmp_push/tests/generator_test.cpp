@@ -2,6 +2,7 @@
 // bridge, a capture source of the test's, output pixels measured.
 #include "VideoGeneratorImpl.h"
 #include "room/IAVDataBridge.h"
+#include "testsupport/TestEnv.h"
 
 #include <QMutex>
 #include <QQueue>
@@ -30,7 +31,7 @@ public:
     bool waitFor(size_t count, int timeoutMs = 10000)
     {
         std::unique_lock<std::mutex> lock(m_mutex);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+        return m_changed.wait_for(lock, std::chrono::milliseconds(testsupport::Patience(timeoutMs)),
                                   [&] { return m_frames.size() >= count; });
     }
     std::shared_ptr<SVideoFrame> at(size_t i)

@@ -53,7 +53,7 @@ Decoded Decode(const QString& path)
                  QStringLiteral("-vn"), QStringLiteral("-ac"), QStringLiteral("1"), QStringLiteral("-ar"),
                  QStringLiteral("48000"), QStringLiteral("-f"), QStringLiteral("f32le"),
                  QStringLiteral("-")});
-    audio.waitForFinished(60000);
+    audio.waitForFinished(testsupport::Patience(60000));
     const QByteArray samples = audio.readAllStandardOutput();
     decoded.audio.resize(size_t(samples.size()) / sizeof(float));
     std::memcpy(decoded.audio.data(), samples.constData(), decoded.audio.size() * sizeof(float));
@@ -63,7 +63,7 @@ Decoded Decode(const QString& path)
                  QStringLiteral("-an"), QStringLiteral("-vf"), QStringLiteral("scale=16:9"),
                  QStringLiteral("-pix_fmt"), QStringLiteral("gray"), QStringLiteral("-f"),
                  QStringLiteral("rawvideo"), QStringLiteral("-")});
-    video.waitForFinished(60000);
+    video.waitForFinished(testsupport::Patience(60000));
     const QByteArray pictures = video.readAllStandardOutput();
     for (int offset = 0; offset + 144 <= pictures.size(); offset += 144)
         decoded.centreLuma.push_back(uchar(pictures[offset + 4 * 16 + 8]));
@@ -78,7 +78,7 @@ QString FirstVideoFlags(const QString& path)
                    QStringLiteral("v"), QStringLiteral("-show_entries"), QStringLiteral("packet=flags"),
                    QStringLiteral("-read_intervals"), QStringLiteral("%+#1"), QStringLiteral("-of"),
                    QStringLiteral("csv=p=0"), path});
-    packets.waitForFinished(30000);
+    packets.waitForFinished(testsupport::Patience(30000));
     return QString::fromUtf8(packets.readAllStandardOutput()).trimmed();
 }
 
@@ -89,7 +89,7 @@ QStringList Codecs(const QString& path)
                   {QStringLiteral("-v"), QStringLiteral("error"), QStringLiteral("-show_entries"),
                    QStringLiteral("stream=codec_name"), QStringLiteral("-of"), QStringLiteral("csv=p=0"),
                    path});
-    ffprobe.waitForFinished(30000);
+    ffprobe.waitForFinished(testsupport::Patience(30000));
     QStringList codecs = QString::fromUtf8(ffprobe.readAllStandardOutput()).split('\n', Qt::SkipEmptyParts);
     codecs.sort();
     return codecs;
@@ -236,7 +236,7 @@ TEST_F(LivePushTest, TheRoomThenTheScreenWithTheDesktopSound)
     engine->stop();
     engine.reset();
     if (player)
-        player->kill(), player->waitForFinished(2000);
+        player->kill(), player->waitForFinished(testsupport::Patience(2000));
     m_nginx.Stop(); // closes the recording
 
     const QString record = m_nginx.RecordPath(QStringLiteral("class"));

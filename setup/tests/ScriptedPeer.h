@@ -7,6 +7,8 @@
 // accepts and never answers; a trickled one goes out a byte at a time with
 // a pause between; with no reply left the connection is closed.
 
+#include "testsupport/TestEnv.h"
+
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -133,7 +135,7 @@ private:
                 while (sent < reply.bytes.size() && !m_stop.load()) {
                     if (reply.trickleMs > 0 && sent > 0) {
                         std::unique_lock<std::mutex> g(m_lock);
-                        m_wake.wait_for(g, std::chrono::milliseconds(reply.trickleMs),
+                        m_wake.wait_for(g, std::chrono::milliseconds(testsupport::Quiet(reply.trickleMs)),
                                         [this] { return m_stop.load(); });
                     }
                     const size_t chunk = reply.trickleMs > 0 ? 1 : reply.bytes.size() - sent;

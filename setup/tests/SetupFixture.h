@@ -56,9 +56,9 @@ inline Finished Run(const QString& program, const QStringList& args,
     p.setProcessEnvironment(env);
     p.start(program, args);
     Finished f;
-    if (!p.waitForFinished(timeoutMs)) {
+    if (!p.waitForFinished(testsupport::Patience(timeoutMs))) {
         p.kill();
-        p.waitForFinished();
+        p.waitForFinished(testsupport::Patience(30000));
         return f;
     }
     f.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
@@ -81,9 +81,9 @@ public:
     {
         for (const auto& server : m_servers) {
             server->terminate();
-            if (!server->waitForFinished(5000)) {
+            if (!server->waitForFinished(testsupport::Patience(5000))) {
                 server->kill();
-                server->waitForFinished(5000);
+                server->waitForFinished(testsupport::Patience(5000));
             }
         }
     }
@@ -95,7 +95,7 @@ public:
         for (int attempt = 0; attempt < 3; ++attempt) {
             auto server = std::make_unique<QProcess>();
             server->start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-            if (!server->waitForStarted(10000)) {
+            if (!server->waitForStarted(testsupport::Patience(10000))) {
                 *error = "Xvfb did not start";
                 return false;
             }

@@ -39,9 +39,9 @@ Finished RunProgram(const QString& program, const QStringList& args,
     p.setProcessEnvironment(env);
     p.start(program, args);
     Finished f;
-    if (!p.waitForFinished(60000)) {
+    if (!p.waitForFinished(testsupport::Patience(60000))) {
         p.kill();
-        p.waitForFinished();
+        p.waitForFinished(testsupport::Patience(30000));
         return f;
     }
     f.code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;

@@ -9,6 +9,7 @@
 #include "common/InstallLayout.h"
 #include "common/RelayService.h"
 #include "testsupport/TestCa.h"
+#include "testsupport/TestEnv.h"
 #include "updater/PackageSignature.h"
 
 #include <QDateTime>
@@ -124,7 +125,7 @@ QString SaveSignIn(const QProcessEnvironment& env, const QString& account)
     signin.start(testsupport::BinDir() + "/tavlo-saved-signin", {"--account", account, "--password", "-"});
     signin.write((account + "-pass\n").toUtf8());
     signin.closeWriteChannel();
-    if (!signin.waitForFinished(30000)) {
+    if (!signin.waitForFinished(testsupport::Patience(30000))) {
         return QStringLiteral("tavlo-saved-signin did not finish");
     }
     return signin.exitCode() == 0 ? QString() : QString::fromUtf8(signin.readAllStandardError());
@@ -314,13 +315,13 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
     QProcess running;
     running.setProcessEnvironment(user);
     running.start(client, QStringList());
-    ASSERT_TRUE(running.waitForStarted(10000));
+    ASSERT_TRUE(running.waitForStarted(testsupport::Patience(10000)));
     EXPECT_TRUE(testsupport::WaitFor(
         [&] { return Logs(home, "QZClient_*.log").contains("login svc goback, succeed"); }, 90000))
         << Logs(home, "QZClient_*.log").right(4000).toStdString();
     EXPECT_FALSE(Logs(home, "QZClient_*.log").contains("no key table loaded"));
     ::kill(static_cast<pid_t>(running.processId()), SIGTERM);
-    EXPECT_TRUE(running.waitForFinished(30000));
+    EXPECT_TRUE(running.waitForFinished(testsupport::Patience(30000)));
     EndProgramsUnder(prefix);
 
     // An update offered by the stand-in, run by the installed updater: the
@@ -373,7 +374,7 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
         QProcess windowed;
         windowed.setProcessEnvironment(screen);
         windowed.start(package, QStringList());
-        ASSERT_TRUE(windowed.waitForStarted(10000));
+        ASSERT_TRUE(windowed.waitForStarted(testsupport::Patience(10000)));
         QString page;
         // (A loaded machine starts the window slowly.)
         ASSERT_TRUE(testsupport::WaitFor([&] { return !(page = visible()).isEmpty(); }, 90000));
@@ -397,14 +398,15 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
             [&] {
                 xdotool({"mousemove", "--window", frame, "591", "20", "click", "1"});
                 // (An event loop between two tries may have seen it end.)
-                return windowed.state() == QProcess::NotRunning || windowed.waitForFinished(1000);
+                return windowed.state() == QProcess::NotRunning ||
+                       windowed.waitForFinished(testsupport::Patience(1000));
             },
             60000))
             << "windows still shown: "
             << xdotool({"search", "--onlyvisible", "--name", "."}).out.toStdString();
         if (windowed.state() != QProcess::NotRunning) {
             windowed.kill();
-            windowed.waitForFinished(5000);
+            windowed.waitForFinished(testsupport::Patience(5000));
         }
     }
     EXPECT_TRUE(QFileInfo(client).isExecutable()) << "the reinstall left a working install";

@@ -12,6 +12,7 @@
 #include "common/Languages.h"
 #include "common/ProcessCleanup.h"
 #include "common/RelayService.h"
+#include "testsupport/TestEnv.h"
 #include "updater/PackageSignature.h"
 
 #include <QComboBox>
@@ -352,7 +353,7 @@ TEST(InstallWindows, FormsAndAgreement)
     CrtRegSetString(HKEY_LOCAL_MACHINE, kUninstallKey, "InstallPath", install);
     QProcess client;
     client.start(install + "QZClient", {"600"});
-    ASSERT_TRUE(client.waitForStarted());
+    ASSERT_TRUE(client.waitForStarted(testsupport::Patience(30000)));
     CMainFrame running(QString(), 3, "En");
     EXPECT_TRUE(Shown(&running, "HorizontalLayoutUIClientRuning"));
     EXPECT_FALSE(Shown(&running, "HorizontalLayoutUIInstallBtn"));
@@ -360,7 +361,7 @@ TEST(InstallWindows, FormsAndAgreement)
     EXPECT_TRUE(Shown(&running, "HorizontalLayoutUIInstallBtn"));
     EXPECT_EQ(Find<QLineEdit>(&running, "EditUIPath")->text(), install);
     client.kill();
-    client.waitForFinished();
+    client.waitForFinished(testsupport::Patience(30000));
     CrtRegDeleteKey(HKEY_LOCAL_MACHINE, kUninstallKey);
 }
 
@@ -933,12 +934,12 @@ TEST_F(InstallRun, AnUpdateThatCannotGoInStopsNothing)
     ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", client));
     QProcess running;
     running.start(client, {"600"});
-    ASSERT_TRUE(running.waitForStarted());
+    ASSERT_TRUE(running.waitForStarted(testsupport::Patience(30000)));
     const QString relayProgram = install + kVersion + "/bin/" + kRelayProgramName;
     ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", relayProgram));
     QProcess relay;
     relay.start(relayProgram, {"600"});
-    ASSERT_TRUE(relay.waitForStarted());
+    ASSERT_TRUE(relay.waitForStarted(testsupport::Patience(30000)));
     ASSERT_TRUE(Write(CRelayServiceSetup::LockPath(), QByteArray::number(relay.processId()) + "\n"));
     ASSERT_EQ(CRelayServiceSetup(install, kVersion).State(), RelayState::Running);
     const QString launcher = Read(install + "QZLaunch");
@@ -967,8 +968,8 @@ TEST_F(InstallRun, AnUpdateThatCannotGoInStopsNothing)
     }
     running.kill();
     relay.kill();
-    running.waitForFinished();
-    relay.waitForFinished();
+    running.waitForFinished(testsupport::Patience(30000));
+    relay.waitForFinished(testsupport::Patience(30000));
     QFile::remove(CRelayServiceSetup::LockPath());
     EXPECT_EQ(setuptest::Run(install + "QZUninstall", {"/S"}).code, 0);
 }
@@ -991,7 +992,7 @@ TEST_F(InstallRun, AMoveThatFailsAfterTheStopStartsTheClientAgain)
     ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", running));
     QProcess client;
     client.start(running, {"600"});
-    ASSERT_TRUE(client.waitForStarted());
+    ASSERT_TRUE(client.waitForStarted(testsupport::Patience(30000)));
     const QString args = setuptest::ClientArgsPath();
     QFile::remove(args);
 
@@ -1002,7 +1003,7 @@ TEST_F(InstallRun, AMoveThatFailsAfterTheStopStartsTheClientAgain)
                                    install + kVersion + "/lib", prefix});
     EXPECT_EQ(f.code, 20);
     EXPECT_TRUE(f.err.contains("the programs it ended were started again")) << f.err.toStdString();
-    EXPECT_TRUE(client.waitForFinished(10000)) << "the update did not end the client";
+    EXPECT_TRUE(client.waitForFinished(testsupport::Patience(10000))) << "the update did not end the client";
     EXPECT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(args); }, 10000))
         << "the client was not started again";
     EXPECT_EQ(setuptest::Run(install + "QZUninstall", {"/S"}).code, 0);
@@ -1029,11 +1030,11 @@ TEST_F(InstallRun, AWindowedInstallEndsTheProgramsOnlyWhenItsFilesGoIn)
     auto run = [&] {
         if (client.state() == QProcess::NotRunning) {
             client.start(install + "QZClient", {"600"});
-            ASSERT_TRUE(client.waitForStarted());
+            ASSERT_TRUE(client.waitForStarted(testsupport::Patience(30000)));
         }
         if (relay.state() == QProcess::NotRunning) {
             relay.start(relayProgram, {"600"});
-            ASSERT_TRUE(relay.waitForStarted());
+            ASSERT_TRUE(relay.waitForStarted(testsupport::Patience(30000)));
             ASSERT_TRUE(Write(CRelayServiceSetup::LockPath(), QByteArray::number(relay.processId()) + "\n"));
         }
     };
@@ -1063,7 +1064,9 @@ TEST_F(InstallRun, AWindowedInstallEndsTheProgramsOnlyWhenItsFilesGoIn)
     };
     const QStringList failed{Translate("mainframe.install_fail_tip")};
     // (The window's event loop may have seen it end already.)
-    auto ended = [](QProcess& p) { return p.state() == QProcess::NotRunning || p.waitForFinished(10000); };
+    auto ended = [](QProcess& p) {
+        return p.state() == QProcess::NotRunning || p.waitForFinished(testsupport::Patience(10000));
+    };
 
     run();
     EXPECT_EQ(clickInstall(1900ULL << 20), QStringList{Translate("mainframe.free_space_err")});
@@ -1092,7 +1095,7 @@ TEST_F(InstallRun, AWindowedInstallEndsTheProgramsOnlyWhenItsFilesGoIn)
             testsupport::WaitFor([&] { return QFileInfo::exists(setuptest::ClientArgsPath()); }, 10000))
             << "the client was not started again";
         relay.kill();
-        relay.waitForFinished();
+        relay.waitForFinished(testsupport::Patience(30000));
     }
 
     run();

@@ -24,7 +24,7 @@ protected:
     {
         for (auto& p : m_processes) {
             p->kill();
-            p->waitForFinished(5000);
+            p->waitForFinished(testsupport::Patience(5000));
         }
     }
 
@@ -48,7 +48,7 @@ protected:
         } else {
             p->start(path, {"600"});
         }
-        EXPECT_TRUE(p->waitForStarted(5000));
+        EXPECT_TRUE(p->waitForStarted(testsupport::Patience(5000)));
         // Past the shell's exec.
         const QString exe = QStringLiteral("/proc/%1/exe").arg(p->processId());
         EXPECT_TRUE(testsupport::WaitFor([&] { return QFile::symLinkTarget(exe) == path; }, 5000));
@@ -80,7 +80,7 @@ TEST_F(ProcessCleanupTest, EndsEveryCopyWhateverItsLetterCase)
 
     EXPECT_TRUE(setup::KillProcessByName(name));
     for (QProcess* p : {a, b, upper}) {
-        EXPECT_TRUE(p->waitForFinished(5000));
+        EXPECT_TRUE(p->waitForFinished(testsupport::Patience(5000)));
         EXPECT_EQ(p->exitStatus(), QProcess::CrashExit); // by the signal
     }
     EXPECT_FALSE(Running(name));
@@ -92,7 +92,7 @@ TEST_F(ProcessCleanupTest, EndsEveryCopyWhateverItsLetterCase)
     ASSERT_TRUE(QFile::copy("/bin/sleep", other.filePath(name)));
     QProcess elsewhere;
     elsewhere.start(other.filePath(name), {"600"});
-    ASSERT_TRUE(elsewhere.waitForStarted(5000));
+    ASSERT_TRUE(elsewhere.waitForStarted(testsupport::Patience(5000)));
     Start(name);
     setup::CleanupTimes scoped;
     scoped.scope = m_dir.path();
@@ -103,7 +103,7 @@ TEST_F(ProcessCleanupTest, EndsEveryCopyWhateverItsLetterCase)
     EXPECT_FALSE(running);
     EXPECT_EQ(elsewhere.state(), QProcess::Running);
     elsewhere.kill();
-    elsewhere.waitForFinished(5000);
+    elsewhere.waitForFinished(testsupport::Patience(5000));
 }
 
 TEST_F(ProcessCleanupTest, OneIgnoringTermIsKilledWithinTheBound)
@@ -118,7 +118,7 @@ TEST_F(ProcessCleanupTest, OneIgnoringTermIsKilledWithinTheBound)
     timer.start();
     EXPECT_TRUE(setup::KillProcessByName(name, times));
     EXPECT_GE(timer.elapsed(), 300);
-    EXPECT_TRUE(p->waitForFinished(5000));
+    EXPECT_TRUE(p->waitForFinished(testsupport::Patience(5000)));
     EXPECT_FALSE(Running(name));
 }
 

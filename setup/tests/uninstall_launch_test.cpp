@@ -10,6 +10,7 @@
 #include "common/ProcessCleanup.h"
 #include "common/RelayService.h"
 #include "ipc/HandOverFrame.h"
+#include "testsupport/TestEnv.h"
 
 #include <QDirIterator>
 #include <QJsonArray>
@@ -277,7 +278,7 @@ TEST(Uninstall, RefusesWhileAnotherUsersProgramRuns)
     theirs.start("setpriv",
                  {QStringLiteral("--reuid=%1").arg(nobody->pw_uid),
                   QStringLiteral("--regid=%1").arg(nobody->pw_gid), "--clear-groups", client, "600"});
-    ASSERT_TRUE(theirs.waitForStarted());
+    ASSERT_TRUE(theirs.waitForStarted(testsupport::Patience(30000)));
     std::vector<unsigned> uids;
     ASSERT_TRUE(testsupport::WaitFor(
         [&] {
@@ -292,7 +293,7 @@ TEST(Uninstall, RefusesWhileAnotherUsersProgramRuns)
         << f.err.toStdString();
     EXPECT_TRUE(Contents(shared.path()) == before) << "the install changed";
     theirs.kill();
-    theirs.waitForFinished();
+    theirs.waitForFinished(testsupport::Patience(30000));
     EXPECT_EQ(setuptest::Run(install + "QZUninstall", {"/S"}).code, 0);
     EXPECT_FALSE(QFileInfo::exists(install + setup::kManifestName));
 }
@@ -307,7 +308,7 @@ TEST(Uninstall, WindowWithARunningClient)
     ASSERT_TRUE(setuptest::CopyProgram("/bin/sleep", client));
     QProcess running;
     running.start(client, {"600"});
-    ASSERT_TRUE(running.waitForStarted());
+    ASSERT_TRUE(running.waitForStarted(testsupport::Patience(30000)));
 
     uninst::CMainFrame window(install, "En");
     window.show();
@@ -332,7 +333,8 @@ TEST(Uninstall, WindowWithARunningClient)
     for (int v : seen) {
         EXPECT_TRUE(v == 0 || (v >= 1 && v <= 64 && (v & (v - 1)) == 0)) << v;
     }
-    EXPECT_TRUE(running.state() == QProcess::NotRunning || running.waitForFinished(10000))
+    EXPECT_TRUE(running.state() == QProcess::NotRunning ||
+                running.waitForFinished(testsupport::Patience(10000)))
         << "the uninstall ends the install's programs";
     EXPECT_FALSE(QFileInfo::exists(install + setup::kManifestName));
     EXPECT_TRUE(window.findChild<QWidget*>("BtnUIClose")->isEnabled());
@@ -528,7 +530,7 @@ TEST(Launcher, RunNewClientAsksTheClientToQuitThenStartsTheVersion)
     boxed.setProcessEnvironment(screen);
     boxed.setProcessChannelMode(QProcess::MergedChannels);
     boxed.start(install + "QZLaunch", QStringList());
-    ASSERT_TRUE(boxed.waitForStarted(10000));
+    ASSERT_TRUE(boxed.waitForStarted(testsupport::Patience(10000)));
     QString box;
     ASSERT_TRUE(testsupport::WaitFor(
         [&] {
@@ -540,7 +542,7 @@ TEST(Launcher, RunNewClientAsksTheClientToQuitThenStartsTheVersion)
     ASSERT_FALSE(box.isEmpty()) << boxed.readAll().toStdString();
     EXPECT_EQ(boxed.state(), QProcess::Running);
     setuptest::Run("xdotool", {"key", "--window", box.section('\n', 0, 0), "Return"}, screen, 20000);
-    EXPECT_TRUE(boxed.waitForFinished(20000));
+    EXPECT_TRUE(boxed.waitForFinished(testsupport::Patience(20000)));
     EXPECT_EQ(boxed.exitCode(), 0);
     EXPECT_FALSE(boxed.readAll().contains("Local files error")); // shown, not written out as well
 

@@ -274,15 +274,15 @@ public:
         process_.setProcessChannelMode(QProcess::SeparateChannels);
         process_.start(QCoreApplication::applicationFilePath(),
                        {"--gtest_filter=ClassRoomPeer.SecondClient"});
-        return process_.waitForStarted(5000);
+        return process_.waitForStarted(testsupport::Patience(5000));
     }
     ~Peer()
     {
         if (process_.state() != QProcess::NotRunning) {
             command("quit");
-            if (!process_.waitForFinished(5000)) {
+            if (!process_.waitForFinished(testsupport::Patience(5000))) {
                 process_.kill();
-                process_.waitForFinished(2000);
+                process_.waitForFinished(testsupport::Patience(2000));
             }
         }
     }

@@ -28,8 +28,9 @@ HostRun RunHost(quint16 port, const char* answer3)
     host.setArguments({"--port", QString::number(port), "--uid", "20001", "--answer3", answer3});
     host.start();
     HostRun run;
-    EXPECT_TRUE(host.waitForStarted(5000));
-    EXPECT_TRUE(host.waitForFinished(15000)) << host.readAllStandardError().toStdString();
+    EXPECT_TRUE(host.waitForStarted(testsupport::Patience(5000)));
+    EXPECT_TRUE(host.waitForFinished(testsupport::Patience(15000)))
+        << host.readAllStandardError().toStdString();
     while (host.canReadLine()) {
         const QJsonObject line = QJsonDocument::fromJson(host.readLine()).object();
         const QString hook = line.value("hook").toString();

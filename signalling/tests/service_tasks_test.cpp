@@ -58,7 +58,8 @@ public:
     bool waitFor(size_t count)
     {
         std::unique_lock<std::mutex> g(lock);
-        return cv.wait_for(g, std::chrono::seconds(5), [&] { return events.size() >= count; });
+        return cv.wait_for(g, std::chrono::milliseconds(testsupport::Patience(5000)),
+                           [&] { return events.size() >= count; });
     }
 
     std::atomic<int> refs{0};

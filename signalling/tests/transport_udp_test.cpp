@@ -237,7 +237,8 @@ TEST_F(UdpTest, CloseWhileAReceiverAnswersReturns)
         });
         ASSERT_TRUE(testsupport::WaitFor([&]() { return answerer.answered > 20; })) << "round " << round;
         auto done = std::async(std::launch::async, [t]() { t->Close(); });
-        const bool returned = done.wait_for(std::chrono::seconds(10)) == std::future_status::ready;
+        const bool returned = done.wait_for(std::chrono::milliseconds(testsupport::Patience(10000))) ==
+                              std::future_status::ready;
         flooding = false;
         flood.join();
         if (!returned) {
@@ -550,7 +551,8 @@ TEST_F(AVTest, DisconnectWhileMediaArrivesReturns)
         const size_t before = mediaCount();
         ASSERT_TRUE(testsupport::WaitFor([&]() { return mediaCount() > before + 50; })) << "round " << round;
         auto done = std::async(std::launch::async, [&]() { av_->Disconnect(); });
-        if (done.wait_for(std::chrono::seconds(10)) != std::future_status::ready) {
+        if (done.wait_for(std::chrono::milliseconds(testsupport::Patience(10000))) !=
+            std::future_status::ready) {
             // The disconnect and the reactor wait for each other: nothing can end them.
             ADD_FAILURE() << "Disconnect did not return in round " << round;
             std::fflush(nullptr);

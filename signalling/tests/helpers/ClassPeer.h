@@ -36,15 +36,15 @@ public:
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         QObject::connect(&m_process, &QProcess::readyReadStandardOutput, [this]() { Read(); });
         m_process.start();
-        return m_process.waitForStarted(kPeerWaitMs) && Wait("ready");
+        return m_process.waitForStarted(testsupport::Patience(kPeerWaitMs)) && Wait("ready");
     }
     ~Peer()
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.closeWriteChannel();
-            if (!m_process.waitForFinished(3000)) {
+            if (!m_process.waitForFinished(testsupport::Patience(3000))) {
                 m_process.kill();
-                m_process.waitForFinished();
+                m_process.waitForFinished(testsupport::Patience(30000));
             }
         }
     }

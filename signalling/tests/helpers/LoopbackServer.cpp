@@ -2,6 +2,7 @@
 
 #include "imora/HeartbeatRecords.h"
 #include "task/mbFactory.h"
+#include "testsupport/TestEnv.h"
 
 #include <ace/Message_Block.h>
 #include <arpa/inet.h>
@@ -191,14 +192,14 @@ void LoopbackServer::onBytes(Client& client)
 bool LoopbackServer::waitForClients(int count, int timeoutMs)
 {
     std::unique_lock<std::mutex> guard(lock_);
-    return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+    return changed_.wait_for(guard, std::chrono::milliseconds(testsupport::Patience(timeoutMs)),
                              [&]() { return accepted_.load() >= count; });
 }
 
 bool LoopbackServer::waitForPackets(uint32_t cmdId, size_t count, int timeoutMs)
 {
     std::unique_lock<std::mutex> guard(lock_);
-    return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&]() {
+    return changed_.wait_for(guard, std::chrono::milliseconds(testsupport::Patience(timeoutMs)), [&]() {
         size_t n = 0;
         for (const ServerPacket& p : packets_) {
             n += p.head.cmd_id == cmdId ? 1 : 0;
@@ -210,7 +211,8 @@ bool LoopbackServer::waitForPackets(uint32_t cmdId, size_t count, int timeoutMs)
 bool LoopbackServer::waitForClientClosed(int timeoutMs)
 {
     std::unique_lock<std::mutex> guard(lock_);
-    return changed_.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&]() { return clientClosed_; });
+    return changed_.wait_for(guard, std::chrono::milliseconds(testsupport::Patience(timeoutMs)),
+                             [&]() { return clientClosed_; });
 }
 
 std::vector<ServerPacket> LoopbackServer::packets() const

@@ -8,6 +8,7 @@
 #include "codec/PacketParser.h"
 #include "imora/ConnectRecords.h"
 #include "task/mbFactory.h"
+#include "testsupport/TestEnv.h"
 
 #include <ace/Message_Block.h>
 #include <arpa/inet.h>
@@ -124,7 +125,8 @@ public:
     // closed the connection (then closed() is true).
     bool read(RawPacket& out, int timeoutMs = 5000)
     {
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+        const auto deadline =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(timeoutMs));
         for (;;) {
             if (buffer_.size() >= 6) {
                 uint32_t length = 0;

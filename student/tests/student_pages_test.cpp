@@ -633,7 +633,7 @@ TEST(StudentPageProbe, ShowsTheStandInPageInAWindow)
     probe.setProcessChannelMode(QProcess::SeparateChannels);
     probe.start(testsupport::BinDir() + "/student-page-probe",
                 {"--page", "picturebook", "--url", PageUrl("/pages/student/picturebook.html")});
-    ASSERT_TRUE(probe.waitForStarted(10000));
+    ASSERT_TRUE(probe.waitForStarted(testsupport::Patience(10000)));
     QByteArray out;
     const bool loaded = WaitFor([&] {
         out += probe.readAllStandardOutput();
@@ -642,9 +642,9 @@ TEST(StudentPageProbe, ShowsTheStandInPageInAWindow)
     EXPECT_TRUE(loaded && out.contains("\"signal\":\"loadEnd\"")) << out.toStdString();
     EXPECT_FALSE(out.contains("loadError")) << out.toStdString();
     probe.terminate();
-    if (!probe.waitForFinished(10000)) {
+    if (!probe.waitForFinished(testsupport::Patience(10000))) {
         probe.kill();
-        probe.waitForFinished(5000);
+        probe.waitForFinished(testsupport::Patience(5000));
     }
 }
 

@@ -460,7 +460,7 @@ double Seconds(const QString& file)
 {
     QProcess probe;
     probe.start("ffprobe", {"-v", "error", "-show_entries", "format=duration", "-of", "csv=p=0", file});
-    probe.waitForFinished(30000);
+    probe.waitForFinished(testsupport::Patience(30000));
     return probe.readAllStandardOutput().trimmed().toDouble();
 }
 
@@ -678,7 +678,7 @@ TEST(BridgePage, ProbeSignsInBeforeThePage)
         QProcess probe;
         probe.start(testsupport::BinDir() + "/student-page-probe",
                     {"--page", "picturebook", "--account", "student1", "--password", c.password});
-        ASSERT_TRUE(probe.waitForStarted(10000));
+        ASSERT_TRUE(probe.waitForStarted(testsupport::Patience(10000)));
         QByteArray out;
         WaitFor([&] {
             out += probe.readAllStandardOutput();
@@ -691,9 +691,9 @@ TEST(BridgePage, ProbeSignsInBeforeThePage)
             EXPECT_TRUE(probe.readAllStandardError().contains("sign-in refused"));
         }
         probe.terminate();
-        if (!probe.waitForFinished(10000)) {
+        if (!probe.waitForFinished(testsupport::Patience(10000))) {
             probe.kill();
-            probe.waitForFinished(5000);
+            probe.waitForFinished(testsupport::Patience(5000));
         }
     }
 }

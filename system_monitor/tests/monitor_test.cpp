@@ -182,7 +182,7 @@ TEST(MonitorSocketTest, FramesAsTheyArrive)
     QSignalSpy gone(&client, &LocalSocketClient::disconnected);
     client.sendMsg(QJsonObject{{"cmd", "before"}}); // not connected: dropped
     client.connectToServer(path);
-    ASSERT_TRUE(server.waitForNewConnection(5000));
+    ASSERT_TRUE(server.waitForNewConnection(testsupport::Patience(5000)));
     QLocalSocket* peer = server.nextPendingConnection();
     ASSERT_TRUE(testsupport::WaitFor([&]() { return client.isConnected(); }));
     EXPECT_EQ(peer->bytesAvailable(), 0);
@@ -428,8 +428,8 @@ TEST(MemoryOptimizerTest, TheProductsOwnProcessesAreNeverTrimmed)
     QProcess other;
     product.start(client, {QStringLiteral("30")});
     other.start(QStringLiteral("/bin/sleep"), {QStringLiteral("30")});
-    ASSERT_TRUE(product.waitForStarted(5000));
-    ASSERT_TRUE(other.waitForStarted(5000));
+    ASSERT_TRUE(product.waitForStarted(testsupport::Patience(5000)));
+    ASSERT_TRUE(other.waitForStarted(testsupport::Patience(5000)));
     const auto pid = [](const QProcess& p) { return static_cast<pid_t>(p.processId()); };
     ASSERT_TRUE(testsupport::WaitFor([&] { return ProcessName("/proc", pid(product)) == "qzclient"; }, 5000));
     const MemoryOptimizer optimizer(QStringLiteral("/proc"));
@@ -440,8 +440,8 @@ TEST(MemoryOptimizerTest, TheProductsOwnProcessesAreNeverTrimmed)
     EXPECT_TRUE(targets.contains(pid(other))) << "another program of the user";
     product.kill();
     other.kill();
-    product.waitForFinished(5000);
-    other.waitForFinished(5000);
+    product.waitForFinished(testsupport::Patience(5000));
+    other.waitForFinished(testsupport::Patience(5000));
 }
 
 } // namespace

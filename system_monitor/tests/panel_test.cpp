@@ -31,7 +31,7 @@ public:
                                              "ps=[subprocess.Popen(['yes'],stdout=subprocess.DEVNULL) "
                                              "for _ in range(%1)]\nsys.stdin.read()\n")
                                   .arg(children)});
-        m_parent.waitForStarted(10000);
+        m_parent.waitForStarted(testsupport::Patience(10000));
         testsupport::WaitFor([&]() { return Children().size() == children; }, 10000);
     }
     ~BusyFamily()
@@ -40,7 +40,7 @@ public:
             ::kill(child, SIGKILL);
         }
         m_parent.kill();
-        m_parent.waitForFinished(5000);
+        m_parent.waitForFinished(testsupport::Patience(5000));
     }
     pid_t Parent() const { return static_cast<pid_t>(m_parent.processId()); }
     QVector<pid_t> Children() const

@@ -78,7 +78,7 @@ protected:
         EndStartedPlayers();
         if (running.state() != QProcess::NotRunning) {
             running.terminate();
-            running.waitForFinished(5000);
+            running.waitForFinished(testsupport::Patience(5000));
         }
         ITeacherOutClassWidget::DestroyOutClass(page);
         WaitFor([]() { return false; }, 50);
@@ -143,7 +143,7 @@ int Player::s_round = 0;
 TEST_F(Player, RunningPlayerGetsTheContentUnchanged)
 {
     running.start(StandIn(), QStringList());
-    ASSERT_TRUE(running.waitForReadyRead(10000));
+    ASSERT_TRUE(running.waitForReadyRead(testsupport::Patience(10000)));
     ASSERT_TRUE(running.readLine().startsWith("ready"));
     HandOver(kContent);
     HandOver(QStringLiteral("second"));

@@ -31,7 +31,7 @@ SenderRun Send(const QStringList& args, const QByteArray& input)
 {
     QProcess process;
     process.start(testsupport::BinDir() + "/blobsender", args);
-    EXPECT_TRUE(process.waitForStarted(10000));
+    EXPECT_TRUE(process.waitForStarted(testsupport::Patience(10000)));
     process.write(input);
     process.closeWriteChannel();
     EXPECT_TRUE(testsupport::WaitFor([&]() { return process.state() == QProcess::NotRunning; }, 60000));

@@ -73,7 +73,7 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished(kWaitMs);
+            m_process.waitForFinished(testsupport::Patience(kWaitMs));
         }
     }
     bool start(const QString& program, const QStringList& args = {})
@@ -83,12 +83,12 @@ public:
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(program, args);
-        return m_process.waitForStarted(kWaitMs);
+        return m_process.waitForStarted(testsupport::Patience(kWaitMs));
     }
     // The first line holding that text, read as it comes.
     bool waitLine(const QString& part, int timeoutMs = kWaitMs, QString* found = nullptr)
     {
-        QDeadlineTimer deadline(timeoutMs);
+        QDeadlineTimer deadline(testsupport::Patience(timeoutMs));
         for (;;) {
             for (const QString& line : m_lines) {
                 if (line.contains(part)) {
@@ -110,7 +110,7 @@ public:
     // At least n lines holding that text.
     bool waitCount(const QString& part, int n, int timeoutMs)
     {
-        QDeadlineTimer deadline(timeoutMs);
+        QDeadlineTimer deadline(testsupport::Patience(timeoutMs));
         while (count(part) < n) {
             if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning) {
                 return false;
@@ -442,7 +442,7 @@ TEST_F(ProcessorProgram, ACrashLeavesADumpAndEndsAsACrash)
         << processor.printed().toStdString();
     const qint64 pid = processor.process().processId();
     ASSERT_EQ(::kill(pid_t(pid), SIGSEGV), 0);
-    ASSERT_TRUE(processor.process().waitForFinished(kWaitMs));
+    ASSERT_TRUE(processor.process().waitForFinished(testsupport::Patience(kWaitMs)));
     EXPECT_EQ(processor.process().exitStatus(), QProcess::CrashExit);
 
     QStringList dumps;

@@ -50,7 +50,7 @@ public:
     bool waitForFrames(std::size_t count, int timeoutMs = 10000)
     {
         std::unique_lock<std::mutex> lock(m_lock);
-        return m_changed.wait_for(lock, std::chrono::milliseconds(timeoutMs),
+        return m_changed.wait_for(lock, std::chrono::milliseconds(testsupport::Patience(timeoutMs)),
                                   [&] { return m_frames.size() >= count; });
     }
     void clear()

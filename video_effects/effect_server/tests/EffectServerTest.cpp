@@ -74,7 +74,7 @@ public:
     {
         if (m_process.state() != QProcess::NotRunning) {
             m_process.kill();
-            m_process.waitForFinished();
+            m_process.waitForFinished(testsupport::Patience(30000));
         }
         boost::interprocess::shared_memory_object::remove(m_in.c_str());
         boost::interprocess::shared_memory_object::remove(m_out.c_str());
@@ -92,7 +92,7 @@ public:
             arguments = QStringList{m_logPath, m_background};
         }
         m_process.start(m_program, arguments);
-        ASSERT_TRUE(m_process.waitForStarted());
+        ASSERT_TRUE(m_process.waitForStarted(testsupport::Patience(30000)));
     }
     // Started and both blocks opened by the room's side.
     void StartServing(const QString& script = QString())
@@ -121,7 +121,7 @@ public:
     }
     int Finished()
     {
-        if (!m_process.waitForFinished(kWaitMs)) {
+        if (!m_process.waitForFinished(testsupport::Patience(kWaitMs))) {
             return -1000;
         }
         Output();
@@ -433,13 +433,13 @@ TEST(EffectServer, ItEndsWithTheRoomThatStartedIt)
     room.start(QStringLiteral("/bin/sh"),
                {QStringLiteral("-c"), QStringLiteral("\"$0\" \"$1\" \"$2\" & echo $!; wait"),
                 QStringLiteral(SCRIPTED_SERVER_PATH), server.m_logPath, server.m_background});
-    ASSERT_TRUE(room.waitForStarted());
+    ASSERT_TRUE(room.waitForStarted(testsupport::Patience(30000)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return ShmExists(server.m_out); }, testsupport::Patience(kWaitMs)));
-    ASSERT_TRUE(room.waitForReadyRead(kWaitMs));
+    ASSERT_TRUE(room.waitForReadyRead(testsupport::Patience(kWaitMs)));
     const pid_t pid = pid_t(room.readLine().trimmed().toLongLong());
     ASSERT_GT(pid, 0);
     room.kill();
-    room.waitForFinished();
+    room.waitForFinished(testsupport::Patience(30000));
     EXPECT_TRUE(QTest::qWaitFor([&] { return ::kill(pid, 0) != 0; }, testsupport::Patience(kWaitMs)));
     EXPECT_TRUE(QTest::qWaitFor([&] { return !ShmExists(server.m_in) && !ShmExists(server.m_out); },
                                 testsupport::Patience(kWaitMs)));
@@ -457,7 +457,7 @@ TEST(EffectServer, TheProductServerReplacesTheRoomBehindTheDrawnFace)
     // with, as the first can be while the face models load on a busy machine.
     std::vector<std::uint8_t> got;
     std::int32_t number = -1;
-    const QDeadlineTimer deadline(kWaitMs);
+    const QDeadlineTimer deadline(testsupport::Patience(kWaitMs));
     for (std::int32_t n = 5; number < 0 && !deadline.hasExpired(); ++n) {
         ASSERT_TRUE(server.Send(input, kW, kH, n));
         number = server.Receive(&got, 1000);

@@ -38,12 +38,12 @@ public:
                                 QStringLiteral("127.0.0.1:%1").arg(mediaPort), "--seconds", "120", "--region",
                                 "267,337,16,16"});
         m_process.start();
-        return m_process.waitForStarted(kWaitMs);
+        return m_process.waitForStarted(testsupport::Patience(kWaitMs));
     }
     ~Student()
     {
         m_process.kill();
-        m_process.waitForFinished(3000);
+        m_process.waitForFinished(testsupport::Patience(3000));
     }
     std::vector<double> take()
     {
@@ -101,7 +101,7 @@ double cheekDeviationSeen(testsupport::BackendProcess& backend, const QString& p
                          // The teacher's own setting, as the beauty panel stores it.
                          "--beauty-smooth", "100"});
     writer.start();
-    if (!writer.waitForFinished(kWaitMs) || writer.exitCode() != 0) {
+    if (!writer.waitForFinished(testsupport::Patience(kWaitMs)) || writer.exitCode() != 0) {
         *failure = QString::fromUtf8(writer.readAllStandardError());
         return -1;
     }

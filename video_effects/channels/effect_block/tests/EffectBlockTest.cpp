@@ -3,6 +3,7 @@
 
 #include "effect_block/EffectShm.h"
 #include "frame_copy/FrameCopy.h"
+#include "testsupport/TestEnv.h"
 
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <chrono>
@@ -103,15 +104,18 @@ TEST_F(EffectBlock, ALockPassedOnIsNotTakenFromItsLiveHolders)
     // changes hands with no free moment between.
     const auto start = Clock::now();
     for (std::uint32_t holder = 1; Clock::now() - start < 2500ms; ++holder) {
-        if (waited.wait_for(100ms) == std::future_status::ready) {
+        if (waited.wait_for(std::chrono::milliseconds(testsupport::Quiet(100))) ==
+            std::future_status::ready) {
             break;
         }
         __atomic_store_n(word, 0x5a000000u + holder, __ATOMIC_RELEASE);
     }
-    EXPECT_NE(waited.wait_for(0ms), std::future_status::ready) << "taken from a live holder";
+    EXPECT_NE(waited.wait_for(std::chrono::milliseconds(testsupport::Quiet(0))), std::future_status::ready)
+        << "taken from a live holder";
     // The last holder stays: the waiter takes the lock from it, once.
     const std::uint32_t last = __atomic_load_n(word, __ATOMIC_ACQUIRE);
-    ASSERT_EQ(waited.wait_for(5000ms), std::future_status::ready);
+    ASSERT_EQ(waited.wait_for(std::chrono::milliseconds(testsupport::Patience(5000))),
+              std::future_status::ready);
     waiter.join();
     EXPECT_TRUE(waited.get());
     const std::uint32_t now = __atomic_load_n(word, __ATOMIC_ACQUIRE);

@@ -51,15 +51,15 @@ public:
             }
         });
         m_process.start();
-        return m_process.waitForStarted(kWaitMs);
+        return m_process.waitForStarted(testsupport::Patience(kWaitMs));
     }
     ~WBProbe()
     {
         if (m_process.state() != QProcess::NotRunning) {
             Do({{"op", "quit"}});
-            if (!m_process.waitForFinished(5000)) {
+            if (!m_process.waitForFinished(testsupport::Patience(5000))) {
                 m_process.kill();
-                m_process.waitForFinished(3000);
+                m_process.waitForFinished(testsupport::Patience(3000));
             }
         }
     }

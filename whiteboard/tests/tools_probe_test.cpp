@@ -7,6 +7,7 @@
 // on page 3 comes back on page 3 with its drawings, and the teacher's own
 // reload keeps the class's page.
 #include "WBProbeHarness.h"
+#include "testsupport/TestEnv.h"
 
 #include <QPoint>
 #include <csignal>
@@ -22,7 +23,7 @@ QList<qint64> RenderersOf(qint64 probe)
 {
     QProcess ps;
     ps.start("pgrep", {"-P", QString::number(probe), "-f", "QZCefSubProcess.*--type=renderer"});
-    ps.waitForFinished(3000);
+    ps.waitForFinished(testsupport::Patience(3000));
     QList<qint64> pids;
     for (const QByteArray& line : ps.readAllStandardOutput().split('\n')) {
         if (line.trimmed().toLongLong() > 0) {

@@ -231,7 +231,8 @@ TEST_F(Viewer, ASlowStartOfTheViewerDoesNotHoldTheWindow)
     ProgramRun::Run(QStringLiteral("/bin/true"), {}, hold, nullptr, nullptr);
     {
         std::unique_lock<std::mutex> guard(gate->lock);
-        ASSERT_TRUE(gate->opened.wait_for(guard, std::chrono::seconds(20), [&] { return gate->holding; }));
+        ASSERT_TRUE(gate->opened.wait_for(guard, std::chrono::milliseconds(testsupport::Patience(20000)),
+                                          [&] { return gate->holding; }));
     }
     QSignalSpy result(board, &QZWhiteBoardBase::emitCompressRes);
     QElapsedTimer clock;

@@ -1,8 +1,9 @@
-# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule|temporary_range -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule|temporary_range|test_wait -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
-# the roots (their tests/, bench/ and fuzz/ folders are not walked), except
-# in the allowed files, which end with the given paths (the rule's own).
+# the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
+# over the tests walks their tests/ folders only), except in the allowed
+# files, which end with the given paths (the rule's own).
 #
 # const_cast: what the room code holds read-only it got from the room
 #   context or a room base. A caller that must change a record, parent a
@@ -12,6 +13,8 @@
 # role_comparison: a role compared with a number. Course roles and role
 #   styles are tested through roles/ClassRoles.h, so a set of roles is
 #   written once.
+# A list keeps its empty items (empty lines), so that an index is a line.
+cmake_policy(SET CMP0007 NEW)
 set(skip_folders "")
 if(KIND STREQUAL "const_cast")
   set(pattern "const_cast[ \t]*<")
@@ -66,6 +69,31 @@ elseif(KIND STREQUAL "temporary_range")
   set(pattern "for[ \t]*\\(.*[^:]:[ \t]*\\*[ \t]*[A-Za-z_][A-Za-z0-9_:.<>-]*[ \t]*\\(")
   set(where "the sources")
   set(advice "hold the call's result in a variable and walk what it points to")
+elseif(KIND STREQUAL "test_wait")
+  # A test's wait for something to happen whose limit is a bare figure
+  # (Qt's own defaults of 5 and 30 s included): it holds on the plain build
+  # and fails on time alone under the checkers, which run every program
+  # several times slower. The waits: Qt's condition, signal, thread,
+  # process and socket waits, a condition variable's or a future's timed
+  # wait, and a test's own deadline (a clock plus a
+  # span, a deadline timer, a loop while a clock is under a span). The limit
+  # goes through testsupport::Patience, which grows it by the build's
+  # slowdown, or through testsupport::Quiet where nothing must happen within
+  # it, the test plays that time or the product promises the bound; a wait
+  # for what a deadline has left (remainingTime) takes the deadline's. The
+  # figure may stand on a later line of the call, which is read to its
+  # closing parenthesis. A condition variable's wait on its lock names no
+  # limit.
+  set(tests_only TRUE)
+  set(qt_waits "QTest::qWaitFor[ \t]*\\(|QTRY_[A-Z_]*_WITH_TIMEOUT[ \t]*\\(|[A-Za-z0-9_)](\\.|->)wait[ \t]*\\([ \t]*[^) \t]")
+  set(io_waits "(\\.|->)(waitFor(Started|Finished|ReadyRead|BytesWritten|Connected|Disconnected|NewConnection)|wait_for)[ \t]*\\(")
+  set(deadlines "steady_clock::now[ \t]*\\([ \t]*\\)[ \t]*\\+|QDeadlineTimer[ \t]+[A-Za-z_]+[ \t]*[({]|QDeadlineTimer[ \t]*[({]|while[ \t]*\\(.*elapsed[ \t]*\\([ \t]*\\)[ \t]*<")
+  set(pattern "${qt_waits}|${io_waits}|${deadlines}")
+  set(call "(QTest::qWaitFor|QTRY_[A-Z_]*_WITH_TIMEOUT|wait|wait_for|waitFor[A-Za-z]*)[ \t]*\\(.*")
+  set(unless_line "[.>]wait[ \t]*\\([ \t]*(lock|guard|hold|lk|l|g|[A-Za-z_]*[Ll]ock|[A-Za-z_]*[Gg]uard)[ \t]*[,)]")
+  set(marker "(Patience|Quiet|remainingTime)[ \t]*\\(")
+  set(where "the tests")
+  set(advice "pass the limit through testsupport::Patience (testsupport/TestEnv.h), or testsupport::Quiet where nothing must happen within it or the test plays that time")
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()
@@ -77,7 +105,11 @@ foreach(root IN LISTS roots)
   list(SORT sources)
   foreach(source IN LISTS sources)
     file(RELATIVE_PATH rel "${root}" "${source}")
-    if(rel MATCHES "(^|/)(tests|bench|fuzz${skip_folders})/")
+    if(tests_only)
+      if(NOT rel MATCHES "(^|/)tests/")
+        continue()
+      endif()
+    elseif(rel MATCHES "(^|/)(tests|bench|fuzz${skip_folders})/")
       continue()
     endif()
     set(skip FALSE)
@@ -104,10 +136,41 @@ foreach(root IN LISTS roots)
     endif()
     string(REGEX REPLACE "[][;\\]" "_" content "${content}")
     string(REPLACE "\n" ";" lines "${content}")
+    list(LENGTH lines line_count)
     set(number 0)
     foreach(line IN LISTS lines)
       math(EXPR number "${number} + 1")
       if(line MATCHES "${pattern}")
+        if(DEFINED unless_line AND line MATCHES "${unless_line}")
+          continue()
+        endif()
+        if(DEFINED marker)
+          # The call to its closing parenthesis, over as many lines as it
+          # takes (40 at most: a condition may be a long lambda).
+          string(REGEX MATCH "${call}" statement "${line}")
+          if(statement STREQUAL "")
+            set(statement "${line}")
+          endif()
+          set(next ${number})
+          set(depth 1)
+          while(depth GREATER 0)
+            string(REGEX MATCHALL "[(]" opens "${statement}")
+            string(REGEX MATCHALL "[)]" closes "${statement}")
+            list(LENGTH opens open_count)
+            list(LENGTH closes close_count)
+            math(EXPR depth "${open_count} - ${close_count}")
+            math(EXPR read "${next} - ${number}")
+            if(depth LESS_EQUAL 0 OR next GREATER_EQUAL line_count OR read GREATER 40)
+              break()
+            endif()
+            list(GET lines ${next} following)
+            string(APPEND statement " ${following}")
+            math(EXPR next "${next} + 1")
+          endwhile()
+          if(statement MATCHES "${marker}")
+            continue()
+          endif()
+        endif()
         get_filename_component(root_name "${root}" NAME)
         string(STRIP "${line}" text)
         message(STATUS "${root_name}/${rel}:${number}: ${KIND}: ${text}")

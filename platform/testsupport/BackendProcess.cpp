@@ -74,14 +74,13 @@ bool BackendProcess::Start(const Options& options)
     m_process->setArguments(args);
     m_process->start(QIODevice::ReadOnly);
     // 1.4 s on the plain build, 10 s under ASan, 25 s under TSan.
-    const int startLimitMs = Patience(options.startTimeoutMs);
-    if (!m_process->waitForStarted(startLimitMs)) {
+    if (!m_process->waitForStarted(Patience(options.startTimeoutMs))) {
         m_error = QStringLiteral("cannot start %1: %2").arg(ProgramPath(), m_process->errorString());
         m_process.reset();
         return false;
     }
 
-    QDeadlineTimer deadline(startLimitMs);
+    QDeadlineTimer deadline(Patience(options.startTimeoutMs));
     QByteArray out;
     while (!out.contains('\n')) {
         if (deadline.hasExpired() || m_process->state() != QProcess::Running) {
@@ -166,7 +165,7 @@ bool BackendProcess::Stop(int timeoutMs)
             clean = m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
         } else {
             m_process->kill();
-            m_process->waitForFinished(timeoutMs);
+            m_process->waitForFinished(Patience(timeoutMs));
         }
     }
     m_stderr += m_process->readAllStandardError();

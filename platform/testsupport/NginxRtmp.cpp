@@ -85,7 +85,7 @@ bool NginxRtmp::Start(const QString& folder, int timeoutMs)
     m_process->start(QString::fromLatin1(kNginx),
                      {QStringLiteral("-p"), m_folder, QStringLiteral("-e"),
                       m_folder + QStringLiteral("/error.log"), QStringLiteral("-c"), file.fileName()});
-    if (!m_process->waitForStarted(5000)) {
+    if (!m_process->waitForStarted(testsupport::Patience(5000))) {
         m_error = QStringLiteral("nginx did not start: ") + m_process->errorString();
         m_process.reset();
         return false;
@@ -96,7 +96,7 @@ bool NginxRtmp::Start(const QString& folder, int timeoutMs)
                 return true;
             QTcpSocket probe;
             probe.connectToHost(QHostAddress::LocalHost, m_port);
-            return probe.waitForConnected(200);
+            return probe.waitForConnected(testsupport::Patience(200));
         },
         timeoutMs);
     if (!up || m_process->state() != QProcess::Running) {
@@ -129,9 +129,9 @@ void NginxRtmp::Stop()
     Resume();
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
+        if (!m_process->waitForFinished(testsupport::Patience(5000))) {
             m_process->kill();
-            m_process->waitForFinished(2000);
+            m_process->waitForFinished(testsupport::Patience(2000));
         }
     }
     m_process.reset();

@@ -73,7 +73,7 @@ bool PulseServer::Start(const QString& folder, const QList<Sink>& sinks, int tim
                       QStringLiteral("--daemonize=no"), QStringLiteral("--exit-idle-time=-1"),
                       QStringLiteral("--disallow-exit"), QStringLiteral("--use-pid-file=no"),
                       QStringLiteral("--log-target=stderr")});
-    if (!m_process->waitForStarted(5000)) {
+    if (!m_process->waitForStarted(testsupport::Patience(5000))) {
         m_error = QStringLiteral("pulseaudio did not start: ") + m_process->errorString();
         m_process.reset();
         return false;
@@ -97,9 +97,9 @@ void PulseServer::Stop()
         return;
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
-        if (!m_process->waitForFinished(5000)) {
+        if (!m_process->waitForFinished(testsupport::Patience(5000))) {
             m_process->kill();
-            m_process->waitForFinished(2000);
+            m_process->waitForFinished(testsupport::Patience(2000));
         }
     }
     m_process.reset();
@@ -116,7 +116,8 @@ QString PulseServer::Pactl(const QStringList& arguments) const
     env.insert(QStringLiteral("PULSE_SERVER"), m_server);
     pactl.setProcessEnvironment(env);
     pactl.start(Program("pactl"), arguments);
-    if (!pactl.waitForFinished(10000) || pactl.exitStatus() != QProcess::NormalExit || pactl.exitCode() != 0)
+    if (!pactl.waitForFinished(testsupport::Patience(10000)) || pactl.exitStatus() != QProcess::NormalExit ||
+        pactl.exitCode() != 0)
         return QString();
     const QString out = QString::fromUtf8(pactl.readAllStandardOutput()).trimmed();
     return out.isNull() ? QStringLiteral("") : out;
@@ -168,7 +169,7 @@ std::unique_ptr<QProcess> PulseServer::Play(const QString& sink, const QString& 
                    {QStringLiteral("--playback"), QStringLiteral("--raw"), QStringLiteral("--device=") + sink,
                     QStringLiteral("--format=float32le"), QStringLiteral("--rate=%1").arg(rate),
                     QStringLiteral("--channels=1"), rawFloatFile});
-    process->waitForStarted(5000);
+    process->waitForStarted(testsupport::Patience(5000));
     return process;
 }
 

@@ -420,7 +420,7 @@ TEST_F(MediaOpsTest, WhiteboardFramesFlowOnlyWhileCapturing)
         }
     });
     producer.join();
-    ASSERT_TRUE(scripted::WaitForFrames(20, 5000));
+    ASSERT_TRUE(scripted::WaitForFrames(20, testsupport::Patience(5000)));
     EXPECT_EQ(scripted::LastFrameWord(), 20u);
     media->SendWBStream(nullptr, 128, 8, 4);
     Drain();

@@ -356,7 +356,7 @@ TEST_F(MediaTest, ReportsCompleteOnlyTheirOwnStep)
     scripted::SetReply("EnterRoom", {0, 0, 0, true});
     media->SetSwitchMode(SDK_SWITCH_IN_CLASS);
     media->OnAVSDKListChangeNotify(Notice({8}));
-    ASSERT_TRUE(scripted::WaitForCall("8.EnterRoom", 5000));
+    ASSERT_TRUE(scripted::WaitForCall("8.EnterRoom", testsupport::Patience(5000)));
     scripted::Inject("login", 0);
     ASSERT_TRUE(bus.WaitFor("OnAVSDKSwitched 2 8 -9"));
     // A late enter report after the time-out completes nothing either.
@@ -460,7 +460,7 @@ TEST_F(MediaTest, TeardownWhileAStepWaitsReturnsPromptly)
     scripted::SetReply("EnterRoom", {0, 0, 0, true});
     media->SetSwitchMode(SDK_SWITCH_ENTRY);
     media->OnAVSDKListChangeNotify(Notice({8}));
-    ASSERT_TRUE(scripted::WaitForCall("8.EnterRoom", 5000));
+    ASSERT_TRUE(scripted::WaitForCall("8.EnterRoom", testsupport::Patience(5000)));
     QElapsedTimer timer;
     timer.start();
     media->UninitQZRoom();

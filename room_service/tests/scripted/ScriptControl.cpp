@@ -1,7 +1,5 @@
 #include "ScriptControl.h"
 
-#include "testsupport/TestEnv.h"
-
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -183,7 +181,7 @@ bool WaitForCall(const std::string& prefix, int timeoutMs)
 {
     State& s = S();
     std::unique_lock<std::mutex> guard(s.lock);
-    return s.changed.wait_for(guard, std::chrono::milliseconds(testsupport::Patience(timeoutMs)), [&] {
+    return s.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs), [&] {
         for (const Call& c : s.calls) {
             if (c.name.compare(0, prefix.size(), prefix) == 0) {
                 return true;
@@ -286,9 +284,8 @@ bool WaitForFrames(long long count, int timeoutMs)
     State& s = S();
     std::unique_lock<std::mutex> guard(s.lock);
     const auto target = s.frameTargets.insert(count);
-    const bool reached =
-        s.framesReached.wait_for(guard, std::chrono::milliseconds(testsupport::Patience(timeoutMs)),
-                                 [&] { return s.frames >= count; });
+    const bool reached = s.framesReached.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+                                                  [&] { return s.frames >= count; });
     s.frameTargets.erase(target);
     return reached;
 }

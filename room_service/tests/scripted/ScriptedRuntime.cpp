@@ -9,7 +9,6 @@
 #include "com/ComPtr.h"
 #include "com/ConnectionPoint.h"
 #include "com/WideString.h"
-#include "testsupport/TestEnv.h"
 
 #include <chrono>
 #include <condition_variable>
@@ -88,8 +87,7 @@ public:
             return;
         }
         m_tasks.push_back(
-            {std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Quiet(delayMs)),
-             std::move(task)});
+            {std::chrono::steady_clock::now() + std::chrono::milliseconds(delayMs), std::move(task)});
         m_changed.notify_all();
     }
     // Drops what is queued and joins.

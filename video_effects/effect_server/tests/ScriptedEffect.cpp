@@ -9,7 +9,6 @@
 //   format=N           deliveries carry format N (their planes untouched)
 // Each delivery prints "scripted: delivered N" on standard output.
 
-#include "testsupport/TestEnv.h"
 #include "video_effect/IVideoEffect.h"
 
 #include <chrono>
@@ -125,8 +124,7 @@ private:
             }
             if (done++ < late) {
                 std::unique_lock<std::mutex> lock(m_lock);
-                if (m_wake.wait_for(lock, std::chrono::milliseconds(testsupport::Quiet(300)),
-                                    [this] { return m_stop; })) {
+                if (m_wake.wait_for(lock, std::chrono::milliseconds(300), [this] { return m_stop; })) {
                     return;
                 }
             }

@@ -2,7 +2,8 @@
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
-# over the tests walks their tests/ folders only), except in the allowed
+# over the tests walks their tests/ folders and the shared test support
+# only), except in the allowed
 # files, which end with the given paths (the rule's own).
 #
 # const_cast: what the room code holds read-only it got from the room
@@ -106,7 +107,7 @@ foreach(root IN LISTS roots)
   foreach(source IN LISTS sources)
     file(RELATIVE_PATH rel "${root}" "${source}")
     if(tests_only)
-      if(NOT rel MATCHES "(^|/)tests/")
+      if(NOT rel MATCHES "(^|/)(tests|testsupport)/")
         continue()
       endif()
     elseif(rel MATCHES "(^|/)(tests|bench|fuzz${skip_folders})/")

@@ -151,7 +151,7 @@ TEST_F(NetworkManagerTest, AReceiverWhoseThreadEndsFirstGetsNothingAndNothingSta
     std::promise<void> release;
     std::shared_future<void> released = release.get_future().share();
     server.Route("/held", [released](const HttpTestRequest&, HttpTestConnection& c) {
-        released.wait_for(std::chrono::seconds(20));
+        released.wait_for(std::chrono::milliseconds(testsupport::Patience(20000)));
         c.Respond(200, "late");
     });
     QThread worker;
@@ -162,7 +162,7 @@ TEST_F(NetworkManagerTest, AReceiverWhoseThreadEndsFirstGetsNothingAndNothingSta
     NetworkManager::GetInstance()->Post(server.Url("/held"), "x", 6, receiver, nullptr, 20000, QVariant());
     ASSERT_TRUE(testsupport::WaitFor([&] { return server.CountFor("/held") == 2; }));
     worker.quit();
-    ASSERT_TRUE(worker.wait(10000));
+    ASSERT_TRUE(worker.wait(testsupport::Patience(10000)));
     release.set_value();
     ASSERT_TRUE(NetworkManager::GetInstance()->waitForDone(20000));
     QCoreApplication::processEvents();

@@ -134,10 +134,13 @@ void Engine::VideoLoop()
     auto next = std::chrono::steady_clock::now();
     bool idle = false; // the last turn had nothing to capture
     while (Running()) {
-        next += period;
         // Unpaced, the loop still waits its period while there is nothing
-        // to capture: an engine that only receives would spin a core.
-        if (!m_settings.unpaced || idle) {
+        // to capture (an engine that only receives would spin a core), a
+        // period from the last frame it made.
+        if (m_settings.unpaced && !idle) {
+            next = std::chrono::steady_clock::now();
+        } else {
+            next += period;
             std::this_thread::sleep_until(next);
         }
         if (std::chrono::steady_clock::now() - next > period * 5) {

@@ -722,8 +722,8 @@ TEST(TestPatternTest, CameraIndexRowReadsBackBesideTheCounter)
 }
 
 // Capture as fast as the encoder goes: an engine that only receives (no
-// camera) waits out its periods instead of spinning a core, and the sender
-// still outpaces the frame rate.
+// camera) waits out its periods instead of spinning a core, the sender
+// still outpaces the frame rate, and after a pause it captures again.
 TEST_F(MediaEngineTest, AnUnpacedEngineSpinsNoCoreWhileItHasNothingToCapture)
 {
     const auto settings = SettingsFor(m_backend.MediaPort(), R"(, "unpaced": true)");
@@ -748,6 +748,16 @@ TEST_F(MediaEngineTest, AnUnpacedEngineSpinsNoCoreWhileItHasNothingToCapture)
     // 60 frames take four seconds at the pace of 15 a second.
     EXPECT_TRUE(Eventually(
         b.listener, [&] { return b.engine.FramesDecoded() >= decoded + 60; }, 3000));
+    // A pause in the capture waits a period, not the periods of the frames
+    // made fast before it.
+    ASSERT_EQ(a.engine.CloseCamera(), 0);
+    const auto closed = std::chrono::steady_clock::now();
+    Eventually(b.listener,
+               [&] { return std::chrono::steady_clock::now() - closed > std::chrono::milliseconds(300); });
+    ASSERT_EQ(a.engine.OpenCamera(), 0);
+    const uint64_t reopened = b.engine.FramesDecoded();
+    EXPECT_TRUE(Eventually(
+        b.listener, [&] { return b.engine.FramesDecoded() >= reopened + 10; }, 2500));
 }
 
 TEST_F(MediaEngineTest, MissingEncoderAndBadSettings)

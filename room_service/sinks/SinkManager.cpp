@@ -101,6 +101,28 @@ void SinkManager::Run(const char* taskName, std::function<void()> fn)
     m_pThreadTask->AddTask(QLatin1String(taskName), std::move(fn), {}, {});
 }
 
+void SinkManager::RunHere(const char* taskName, std::function<void()> fn)
+{
+    if (m_pThreadTask == nullptr) {
+        Info("SinkManager::RunHere",
+             QStringLiteral("no sink thread, %1 dropped").arg(QLatin1String(taskName)));
+        return;
+    }
+    m_pThreadTask->RunHereOrAdd(QLatin1String(taskName), std::move(fn));
+}
+
+void SinkManager::Announce(std::function<void()> emission) const
+{
+    const bool onCallersThread = m_pThreadTask != nullptr && m_pThreadTask->IsCurrentThread() &&
+                                 QThread::currentThread() != m_pThreadTask;
+    if (!onCallersThread) {
+        emission();
+        return;
+    }
+    QMetaObject::invokeMethod(BroadcastSignalManager::GetInstance(), std::move(emission),
+                              Qt::QueuedConnection);
+}
+
 void SinkManager::InvokeOnOwner(const char* slot)
 {
     // Queued, so the timer is only touched on the thread that owns it; a
@@ -313,7 +335,7 @@ QString SinkManager::BuildUserData() const
 void SinkManager::EnterQZRoom()
 {
     if (!OnSinkThread()) {
-        Run("EnterQZRoom", [this] { EnterQZRoom(); });
+        RunHere("EnterQZRoom", [this] { EnterQZRoom(); });
         return;
     }
     Info("SinkManager::EnterQZRoom", QStringLiteral("EnterQZRoom start"));
@@ -464,12 +486,15 @@ void SinkManager::OnEnterClassTimeout()
 
 void SinkManager::EmitEnterResult(quint32 code)
 {
-    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnEnterQZRoom(code);
+    Announce(
+        [code] { BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnEnterQZRoom(code); });
 }
 
 int SinkManager::OnEnterClass(const ClassEnter_S2C* data)
 {
-    Repost("OnEnterClass_Sync", data, &SinkManager::OnEnterClass_Sync);
+    if (data != nullptr) {
+        RunHere("OnEnterClass_Sync", [this, copy = *data]() mutable { OnEnterClass_Sync(std::move(copy)); });
+    }
     return 0;
 }
 

@@ -83,8 +83,8 @@ TEST(ThreadTask, OnItsOwnThreadTasksRunInlineWithBeforeAndAfter)
 }
 
 // An idle worker's task runs on the caller, counted as on the worker; a
-// busy worker's is queued in order; and the worker starts nothing while a
-// caller's task runs.
+// busy worker's is queued in order; the worker starts nothing while a
+// caller's task runs, and what that task queues comes next.
 TEST(ThreadTask, RunHereOrAddRunsOnAnIdleCallerAndKeepsOneTaskAtATimeInOrder)
 {
     ThreadTask t("HereThread");
@@ -125,6 +125,8 @@ TEST(ThreadTask, RunHereOrAddRunsOnAnIdleCallerAndKeepsOneTaskAtATimeInOrder)
     std::thread adder;
     std::atomic<bool> workerStarted{false};
     EXPECT_TRUE(t.RunHereOrAdd("caller", [&] {
+        // Queued from inside: next after this one, before the other thread's.
+        t.QueueTask("next", [&] { note("next"); });
         adder = std::thread([&] {
             t.AddTask("worker", [&] {
                 workerStarted = true;
@@ -141,7 +143,7 @@ TEST(ThreadTask, RunHereOrAddRunsOnAnIdleCallerAndKeepsOneTaskAtATimeInOrder)
     ASSERT_TRUE(t.AddTaskAndWait(
         "sync", [] {}, 5000));
     std::lock_guard<std::mutex> g(lock);
-    EXPECT_EQ(order, (std::vector<std::string>{"idle", "block", "queued", "caller", "worker"}));
+    EXPECT_EQ(order, (std::vector<std::string>{"idle", "block", "queued", "caller", "next", "worker"}));
 }
 
 TEST(ThreadTask, AddTaskAndWaitTimesOutAndTheTaskStillRunsLater)

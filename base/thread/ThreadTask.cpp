@@ -179,6 +179,19 @@ void ThreadTask::AddTask(const QString& taskName, Func task, Func before, Func a
         RunEntry(e);
         return;
     }
+    Queue(std::move(e));
+}
+
+void ThreadTask::QueueTask(const QString& taskName, Func task)
+{
+    if (m_stopping) {
+        return;
+    }
+    Queue(Entry{taskName, {}, std::move(task), {}});
+}
+
+void ThreadTask::Queue(Entry e)
+{
     std::lock_guard<std::mutex> g(m_lock);
     if (m_stopping) {
         return; // dropped: e's functions are destroyed here, never run

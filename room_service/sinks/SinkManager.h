@@ -140,6 +140,8 @@ protected:
     // its reply, which otherwise wait twice for the worker to wake. Such a
     // task reaches the bus only through the Emit helpers below.
     void RunHere(const char* taskName, std::function<void()> fn);
+    // Queues fn for the worker after the running task, from inside it too.
+    void RunNext(const char* taskName, std::function<void()> fn);
     // Raises a bus signal from a task: at once on the worker; from a task
     // run on a caller's thread, on the bus's thread's next turn, so that
     // its receivers are called as from the worker, after the task and

@@ -328,6 +328,9 @@ TEST_F(SinkCore, AnIdleSinksEntryRunsOnTheCallerAndAnnouncesAfterTheCallInOrder)
     EXPECT_EQ(bus.Take(), (QStringList{QStringLiteral("TeacherEnter(%1)").arg(kTeacher),
                                        QStringLiteral("UserEnter(%1)").arg(kTeacher), "UserEnter(1001)",
                                        "UserEnter(3003)"}));
+    // What the class is told after the reply follows it from the sink's thread.
+    EXPECT_EQ(classMgr.Names(), (QStringList{"EnterClass3", "ChangeUserRight", "EnterClassComplete",
+                                             "GetAVQualityReportInterval"}));
 
     // A busy sink keeps its order: the entry waits behind the running task.
     sink->LeaveQZRoom();

@@ -36,6 +36,10 @@ public:
     // short tasks that never wait, called from a thread that may run them.
     // True when it ran here.
     bool RunHereOrAdd(const QString& taskName, Func task);
+    // Queues the task for the worker, from inside a task as well (on the
+    // worker or run here): it runs after the current one and before any
+    // task added later.
+    void QueueTask(const QString& taskName, Func task);
     // Nothing queued and nothing running: the next RunHereOrAdd runs here.
     bool IsIdle() const;
     // Time-out 0 queues and returns true at once; otherwise waits up to
@@ -63,6 +67,7 @@ private:
         Func after;
     };
     void RunOne();
+    void Queue(Entry entry);
     static void RunEntry(Entry& entry);
 
     const QString m_name;

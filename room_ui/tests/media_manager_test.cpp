@@ -14,7 +14,9 @@
 #include "widgets/Toast.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMetaMethod>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
@@ -221,7 +223,9 @@ TEST_F(MediaManagerTest, StreamEventsOfAnotherUidChangeNothing)
     EXPECT_FALSE(teacher->Devices().IsMicOpen());
     EXPECT_FALSE(teacher->Devices().IsCameraOpen());
 
-    // Levels of the member reach its bar's level button only.
+    // Levels of the member reach its bar's level button only (the bar as
+    // the member's tile shows it).
+    teacher->GetToolBar()->show();
     emit bus->signal_IServiceQZRoomAudioCallback_OnAudioData(kStudentUid, 90, 1);
     auto* level = teacher->GetToolBar()->findChild<MicVolumeBtn*>();
     ASSERT_NE(level, nullptr);
@@ -391,6 +395,52 @@ TEST_F(MediaManagerTest, MemberPresenceDrivesTheBarAndConsultantsGetNoCamera)
     EXPECT_TRUE(consultant->GetToolBar()->isVisible());
     emit bus->signal_IServiceQZRoomUserCallback2_OnUserLeaveRoom(Member(kConsultantUid, 64));
     EXPECT_FALSE(consultant->GetToolBar()->isVisible());
+    m_tile.hide();
+}
+
+// A room opens without its tiles' bars: a tile's bar is built when its
+// member is there to show it, and is in the tile's next picture.
+TEST_F(MediaManagerTest, ATilesBarIsBuiltWhenItsMemberComesAndIsInTheNextPicture)
+{
+    m_course.style = 4;
+    SignIn(kTeacherUid, 1);
+    m_tile.resize(320, 240);
+    m_tile.show();
+    const auto student = Manager(kStudentUid, MEDIA_TOOLBAR_STYLE::OneToFour);
+    QWidget* window = student->VideoControl().GetVideoWindow();
+    window->setGeometry(0, 0, 320, 240);
+    window->show();
+    MediaToolBarBase* bar = student->GetToolBar();
+    // Told its stars while nobody is there.
+    student->ToolBarControl().SetStarNum(3);
+    EXPECT_FALSE(bar->IsBuilt());
+    EXPECT_TRUE(bar->findChildren<QWidget*>().isEmpty());
+    const QImage empty = window->grab().toImage();
+
+    student->Member().InitOnlineUserInfo(kStudentUid);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->IsBuilt());
+    const auto* count = bar->findChild<QLabel*>(QStringLiteral("starCountLabel"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), QStringLiteral("3"));
+    const auto* row = bar->findChild<QWidget*>(QStringLiteral("mediaToolbar_%1").arg(kStudentUid));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->isVisible());
+    const QRect rowInTile(row->mapTo(window, QPoint(0, 0)), row->size());
+    ASSERT_TRUE(QRect(0, 0, 320, 240).contains(rowInTile));
+    const QImage shown = window->grab().toImage();
+    EXPECT_FALSE(shown.copy(rowInTile) == empty.copy(rowInTile));
+    // The bar's row is what the tile shows there.
+    QImage alone(rowInTile.size(), QImage::Format_ARGB32_Premultiplied);
+    alone.fill(Qt::transparent);
+    const QImage under = empty.copy(rowInTile).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&alone);
+        painter.drawImage(0, 0, under);
+        bar->render(&painter, QPoint(), QRegion(QRect(row->mapTo(bar, QPoint(0, 0)), row->size())),
+                    QWidget::DrawChildren);
+    }
+    EXPECT_TRUE(shown.copy(rowInTile).convertToFormat(QImage::Format_ARGB32_Premultiplied) == alone);
     m_tile.hide();
 }
 

@@ -4,6 +4,7 @@
 #include "helpers/RecordingMediaRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "media/MediaDeviceControl.h"
+#include "render/RenderTargets.h"
 #include "report/ReportRealLogManager.h"
 #include "room_ui/MediaManager.h"
 #include "room_ui/MediaToolBars.h"
@@ -20,8 +21,10 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -254,6 +257,60 @@ TEST_F(MediaManagerTest, TileBoundAfterTheStreamStartShowsTheFrames)
         // Unsubscribed, the tile shows no video.
         tile->Devices().SubscribeVideo(false);
         EXPECT_FALSE(tile->GetVideoWindowObject()->IsVideoMode()) << uid;
+    }
+}
+
+// The student's class link comes back before the teacher's: the re-entry
+// has the teacher leave, and the teacher enters again once back. The
+// engine's stream start of the teacher's video may come on either side of
+// the leave; once the teacher is in the room again the tile shows the
+// frames of the running stream, not the waiting picture. A stream that
+// stopped meanwhile leaves the waiting picture.
+TEST_F(MediaManagerTest, TheTeachersRunningVideoShowsOnceTheTeacherIsBackWhateverTheOrder)
+{
+    SignIn(kStudentUid, 0);
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    const auto teacher = Member(kTeacherUid, 1);
+    const auto start = [&] {
+        m_service->videoStreams.insert(kTeacherUid);
+        emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kTeacherUid, AVRT::AVST_Video);
+    };
+    const auto stop = [&] {
+        m_service->videoStreams.remove(kTeacherUid);
+        emit bus->signal_IServiceQZRoomCallback_OnStreamStop(kTeacherUid, AVRT::AVST_Video);
+    };
+    const auto leave = [&] { emit bus->signal_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom(teacher); };
+    struct Case
+    {
+        const char* order;
+        std::vector<std::function<void()>> steps;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"leave, start", {leave, start}, true},
+        {"start, leave", {start, leave}, true},
+        {"leave, start, stop", {leave, start, stop}, false},
+    };
+    for (const Case& c : cases) {
+        m_service->videoStreams.clear();
+        const auto tile = Manager(kTeacherUid);
+        VideoWindow* window = tile->GetVideoWindowObject();
+        window->resize(160, 120);
+        emit bus->signal_IServiceQZRoomUserCallback2_OnTeacherEnterRoom(teacher);
+        for (const auto& step : c.steps) {
+            step();
+        }
+        emit bus->signal_IServiceQZRoomUserCallback2_OnTeacherEnterRoom(teacher);
+        EXPECT_EQ(window->IsPaintingEnabled(), !c.shown) << c.order;
+        EXPECT_EQ(window->IsVideoMode(), c.shown) << c.order;
+        if (!c.shown) {
+            continue;
+        }
+        const auto target = render::FindTarget(window->GetVideoHWND());
+        ASSERT_TRUE(target) << c.order;
+        const std::vector<uint8_t> bgra(size_t(64) * 48 * 4, 200);
+        ASSERT_TRUE(target->Submit(bgra.data(), 64, 48, 64 * 4));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->FramesShown() > 0; }, 5000)) << c.order;
     }
 }
 

@@ -73,29 +73,39 @@ TEST_F(Lifecycle, InitAndTeardownWriteTheirLinesInOrderAndWindDownBeforeTheThrea
     EXPECT_TRUE(thread->isFinished());
     EXPECT_FALSE(MediaThreadRegistry::GetInstance().GetThread(course.GetCourseKey()));
     EXPECT_TRUE(screen.isNull() && courseware.isNull() && window.isNull());
-    // The end's own lines come from its thread, after the close returned.
-    const QStringList lines = log.Since();
-    ASSERT_EQ(lines.size(), 16);
-    EXPECT_TRUE(lines.last().startsWith("roomretire::Queue|[Info] room end UninitQZRoom done in "))
-        << lines.last().toStdString();
-    EXPECT_EQ(lines.mid(0, 15),
-              (QStringList{
-                  "ServiceQZRoom::ServiceQZRoom|[Info] ",
-                  "ServiceQZRoom::InitQZRoom|init qz room [" + address + "]",
-                  "ServiceQZRoom::InitQZRoom|init qz room [" + address + "]",
-                  "ServiceQZRoom::InitQZRoom|[Info] b_init_qzroom_ true",
-                  "ServiceQZRoom::EnterQZRoom|[Info] ",
-                  "ServiceQZRoom::LeaveQZRoom|[Info] [leave class]3-leave qz room",
-                  "ServiceQZRoom::~ServiceQZRoom|will ~ServiceQZRoom [" + address + "]",
-                  "ServiceQZRoom::UninitQZRoom|[Info] [leave class]UninitQZRoom start",
-                  "ServiceQZRoom::UninitQZRoom|[Info] [leave class]the rest on the room ends' thread",
-                  "ServiceQZRoom::~ServiceQZRoom|[Info] already ~ServiceQZRoom",
-                  "ServiceQZRoom::UninitQZRoom|[Info] UninitQZRoom-1",
-                  "ServiceQZRoom::UninitQZRoom|[Info] UninitQZRoom-2",
-                  "ServiceQZRoom::UninitQZRoom|[Info] UninitQZRoom-3",
-                  "ServiceQZRoom::UninitQZRoom|[Info] UninitQZRoom-4",
-                  "ServiceQZRoom::UninitQZRoom|[Info] [leave class]UninitQZRoom finished",
-              }));
+    // The end's own lines come from its thread, after the close returned:
+    // each thread's lines in their order.
+    QStringList own;
+    QStringList end;
+    for (const QString& line : log.Since()) {
+        (line.contains("UninitQZRoom-") || line.contains("UninitQZRoom finished") ||
+                 line.startsWith("roomretire::")
+             ? end
+             : own)
+            << line;
+    }
+    EXPECT_EQ(own, (QStringList{
+                       "ServiceQZRoom::ServiceQZRoom|[Info] ",
+                       "ServiceQZRoom::InitQZRoom|init qz room [" + address + "]",
+                       "ServiceQZRoom::InitQZRoom|init qz room [" + address + "]",
+                       "ServiceQZRoom::InitQZRoom|[Info] b_init_qzroom_ true",
+                       "ServiceQZRoom::EnterQZRoom|[Info] ",
+                       "ServiceQZRoom::LeaveQZRoom|[Info] [leave class]3-leave qz room",
+                       "ServiceQZRoom::~ServiceQZRoom|will ~ServiceQZRoom [" + address + "]",
+                       "ServiceQZRoom::UninitQZRoom|[Info] [leave class]UninitQZRoom start",
+                       "ServiceQZRoom::UninitQZRoom|[Info] [leave class]the rest on the room ends' thread",
+                       "ServiceQZRoom::~ServiceQZRoom|[Info] already ~ServiceQZRoom",
+                   }));
+    ASSERT_EQ(end.size(), 6);
+    EXPECT_EQ(end.mid(0, 5), (QStringList{
+                                 "ServiceQZRoom::UninitQZRoom|[Info] UninitQZRoom-1",
+                                 "ServiceQZRoom::UninitQZRoom|[Info] UninitQZRoom-2",
+                                 "ServiceQZRoom::UninitQZRoom|[Info] UninitQZRoom-3",
+                                 "ServiceQZRoom::UninitQZRoom|[Info] UninitQZRoom-4",
+                                 "ServiceQZRoom::UninitQZRoom|[Info] [leave class]UninitQZRoom finished",
+                             }));
+    EXPECT_TRUE(end.last().startsWith("roomretire::Queue|[Info] room end UninitQZRoom done in "))
+        << end.last().toStdString();
 }
 
 TEST_F(Lifecycle, NullArgumentsAndUninitialisedCallsAreRefusedCleanly)

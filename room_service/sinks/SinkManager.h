@@ -23,7 +23,6 @@
 class IQZUser;
 class IQZCourse;
 class IQZRoom;
-class QThreadPool;
 class QTimer;
 class ThreadTask;
 
@@ -36,14 +35,18 @@ class ThreadTask;
 // thread, which also owns the enter timer (started and stopped only through
 // queued calls). The signalling library calls the IClassSink callbacks on
 // its own thread; each copies its record and runs its handler on the
-// sink's "SinkManagerThread", as does every operation that changes state.
+// sink's "SinkManagerThread", as does every operation that changes state
+// (the entry's request and reply run in turn on the caller's thread while
+// that worker is idle: RunHere).
 // The queries (members, rights, flags) may be called from any thread: the
 // member list locks itself and the flags are atomic. UninitQZRoom stops the
 // worker thread and unregisters before the object goes, so no handler runs
 // on a released sink; tasks queued after that are dropped. The restart
-// record is written by a writer thread of its own (a synced file replace
-// takes tens of milliseconds), so the enter request does not wait for the
-// disk; UninitQZRoom waits for the write.
+// record is written on the interface thread, where a settings write is
+// kept at once and reaches the disk from the settings writer (a synced
+// file replace takes tens of milliseconds): the enter request does not wait
+// for the disk, and the record written at the leave (LeaveOwnerThread)
+// comes before the client's clearing of it.
 class SinkManager : public QObject, public IClassSink, public IRoomSinkManager
 {
     Q_OBJECT
@@ -53,6 +56,7 @@ public:
 
     // IRoomSinkManager
     void InitQZRoom(IRoomMediaManager* media) override;
+    void LeaveOwnerThread() override;
     void UninitQZRoom() override;
     void EnterQZRoom() override;
     void LeaveQZRoom() override;
@@ -133,6 +137,18 @@ protected:
     // Runs fn at once on the worker thread, else queues it there under the
     // task's name; dropped without a worker thread.
     void Run(const char* taskName, std::function<void()> fn);
+    // As Run, but an idle worker's task runs on the calling thread, in turn
+    // with the worker's (ThreadTask::RunHereOrAdd): the entry's request and
+    // its reply, which otherwise wait twice for the worker to wake. Such a
+    // task reaches the bus only through the Emit helpers below.
+    void RunHere(const char* taskName, std::function<void()> fn);
+    // Queues fn for the worker after the running task, from inside it too.
+    void RunNext(const char* taskName, std::function<void()> fn);
+    // Raises a bus signal from a task: at once on the worker; from a task
+    // run on a caller's thread, on the bus's thread's next turn, so that
+    // its receivers are called as from the worker, after the task and
+    // outside the class manager's call, in the order the tasks ran.
+    void Announce(std::function<void()> emission) const;
     bool OnSinkThread() const;
     // Copies the record on the caller's thread, runs the handler with the
     // copy by the rule above.
@@ -216,10 +232,17 @@ protected:
     // read it (ChangeSDKList): load it once per use off the sink thread.
     std::atomic<IClassMgr*> m_pClassMgr{nullptr};
     ThreadTask* m_pThreadTask = nullptr;
-    std::unique_ptr<QThreadPool> m_recordWriter;
-    std::mutex m_recordLock;
-    QString m_pendingRecord;
-    bool m_recordPending = false;
+    // The restart record on its way to the interface thread.
+    struct RecordHandOff
+    {
+        std::mutex lock;
+        QString pending;
+        bool saved = false;   // pending is to be written
+        bool due = false;     // a write of it is queued
+        bool written = false; // the leave wrote it: later ones are dropped
+    };
+    std::shared_ptr<RecordHandOff> m_record = std::make_shared<RecordHandOff>();
+    std::atomic<bool> m_ownerLeft{false};
     QTimer* m_pEnterClassTimer = nullptr;
     std::atomic<bool> b_entering{false};
     std::atomic<bool> b_entered{false};
@@ -275,5 +298,8 @@ private:
     void LogEnterClass();
     void SaveRestartRecord(const QString& courseJson);
     void WritePendingRestartRecord();
+    // Writes the saved record on the interface thread (the caller's when
+    // it is that thread); after the leave's write, nothing.
+    static void WriteRecord(const std::shared_ptr<RecordHandOff>& record, bool leaving);
     void InvokeOnOwner(const char* slot);
 };

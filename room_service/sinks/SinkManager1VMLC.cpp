@@ -74,12 +74,17 @@ void SinkManager1VMLC::InitQZRoom(IRoomMediaManager* media)
     }
 }
 
-void SinkManager1VMLC::UninitQZRoom()
+void SinkManager1VMLC::LeaveOwnerThread()
 {
-    Info("SinkManager1VMLC::UninitQZRoom", QStringLiteral("start"));
     if (IClassMgrLC* lc = m_pClassMgrLC.exchange(nullptr)) {
         lc->RemoveSink(this);
     }
+    SinkManagerSendText::LeaveOwnerThread();
+}
+
+void SinkManager1VMLC::UninitQZRoom()
+{
+    Info("SinkManager1VMLC::UninitQZRoom", QStringLiteral("start"));
     SinkManagerSendText::UninitQZRoom();
     Info("SinkManager1VMLC::UninitQZRoom", QStringLiteral("end"));
 }
@@ -103,8 +108,11 @@ void SinkManager1VMLC::OnEnterClass_Sync(ClassEnter_S2C data)
         return;
     }
     if (UsesSubClasses() && b_entered.load()) {
-        EnterSubClass();
-        Info(function, QStringLiteral("enter sub class end"));
+        // After the class entry's own requests, which the base queued.
+        RunNext("EnterSubClass", [this, function] {
+            EnterSubClass();
+            Info(function, QStringLiteral("enter sub class end"));
+        });
     } else {
         Info(function, QStringLiteral("not enter sub classend"));
     }

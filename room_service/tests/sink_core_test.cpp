@@ -2,8 +2,10 @@
 
 #include "common/AppPaths.h"
 #include "helpers/SinkFixture.h"
+#include "utils/Tools.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
@@ -11,6 +13,7 @@
 #include <QLockFile>
 #include <QSemaphore>
 #include <QSettings>
+#include <QTimer>
 
 namespace {
 
@@ -289,6 +292,68 @@ TEST_F(SinkCore, AnotherClassesReplyIsIgnoredAndOursStillEnters)
     sink->UninitQZRoom();
 }
 
+// The entry's request and reply run on the caller's thread while the sink's
+// thread is idle, without waiting for it to wake; they still run one at a
+// time and in order with its tasks, and the members are announced after
+// the class manager's call, in order, from the bus's thread.
+TEST_F(SinkCore, AnIdleSinksEntryRunsOnTheCallerAndAnnouncesAfterTheCallInOrder)
+{
+    auto sink = Make<SinkManager>(course);
+    ASSERT_TRUE(sink->Drain());
+    sink->EnterQZRoom();
+    EXPECT_EQ(classMgr.Of<ClassEnter3_C2S>().size(), 1u);
+
+    bool inCall = false;
+    QStringList heard;
+    QObject receiver;
+    QObject::connect(
+        BroadcastSignalManager::GetInstance(),
+        &BroadcastSignalManager::signal_IServiceQZRoomUserCallback2_OnUserEnterRoom, &receiver,
+        [&](QSharedPointer<IQZRemoteUser> member) {
+            heard << QStringLiteral("%1 in=%2 main=%3")
+                         .arg(member ? member->GetUID() : 0)
+                         .arg(inCall)
+                         .arg(QThread::currentThread() == qApp->thread());
+        },
+        Qt::DirectConnection);
+    ClassEnter_S2C reply =
+        EnterReply(Key(), {Entry(kTeacher, "tea", 0, 1), Entry(kUid, "me"), Entry(3003, "b")});
+    inCall = true;
+    sink->OnEnterClass(&reply);
+    inCall = false;
+    // Handled before the call returned; heard on the next turn.
+    EXPECT_TRUE(sink->IsClassEntered());
+    EXPECT_EQ(sink->GetCount(), 3u);
+    EXPECT_TRUE(heard.isEmpty());
+    ASSERT_TRUE(sink->Drain());
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("%1 in=0 main=1").arg(kTeacher), "1001 in=0 main=1",
+                                  "3003 in=0 main=1"}));
+    EXPECT_EQ(bus.Take(), (QStringList{QStringLiteral("TeacherEnter(%1)").arg(kTeacher),
+                                       QStringLiteral("UserEnter(%1)").arg(kTeacher), "UserEnter(1001)",
+                                       "UserEnter(3003)"}));
+    // What the class is told after the reply follows it from the sink's thread.
+    EXPECT_EQ(classMgr.Names(), (QStringList{"EnterClass3", "ChangeUserRight", "EnterClassComplete",
+                                             "GetAVQualityReportInterval"}));
+
+    // A busy sink keeps its order: the entry waits behind the running task.
+    sink->LeaveQZRoom();
+    ASSERT_TRUE(sink->Drain());
+    classMgr.Take();
+    QSemaphore release;
+    std::atomic<int> ran{0};
+    sink->Queue([&] {
+        release.acquire();
+        ran.store(1);
+    });
+    sink->EnterQZRoom();
+    EXPECT_TRUE(classMgr.Of<ClassEnter3_C2S>().empty());
+    release.release();
+    ASSERT_TRUE(sink->Drain());
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(classMgr.Of<ClassEnter3_C2S>().size(), 1u);
+    sink->UninitQZRoom();
+}
+
 TEST_F(SinkCore, EntryDoesNotWaitForTheRestartRecordToReachTheDisk)
 {
     course.texts[10004] = QStringLiteral(R"({"classId":500,"name":"c"})");
@@ -300,18 +365,26 @@ TEST_F(SinkCore, EntryDoesNotWaitForTheRestartRecordToReachTheDisk)
     QLockFile busy(record + ".lock");
     ASSERT_TRUE(busy.tryLock(0));
 
-    sink->EnterQZRoom();
-    ASSERT_TRUE(sink->Drain());
-    EXPECT_EQ(classMgr.Of<ClassEnter3_C2S>().size(), 1u);
-    ClassEnter_S2C reply = EnterReply(Key(), {Entry(kUid, "me")});
-    sink->OnEnterClass(&reply);
-    ASSERT_TRUE(sink->Drain());
-    EXPECT_TRUE(bus.Take().contains("UserEnter(1001)"));
-    EXPECT_TRUE(sink->IsClassEntered());
+    // The record goes out from the interface thread, whose loop turns as
+    // the program's does: neither the entry nor that loop waits for the disk.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        sink->EnterQZRoom();
+        EXPECT_TRUE(sink->Drain());
+        EXPECT_EQ(classMgr.Of<ClassEnter3_C2S>().size(), 1u);
+        ClassEnter_S2C reply = EnterReply(Key(), {Entry(kUid, "me")});
+        sink->OnEnterClass(&reply);
+        EXPECT_TRUE(sink->Drain());
+        EXPECT_TRUE(bus.Take().contains("UserEnter(1001)"));
+        EXPECT_TRUE(sink->IsClassEntered());
+        loop.quit();
+    });
+    loop.exec();
 
-    // Written once the file is free; the release waits for it.
+    // Written once the file is free.
     busy.unlock();
     sink->UninitQZRoom();
+    EXPECT_EQ(Tools::FlushIni(record), 0);
     QSettings file(record, QSettings::IniFormat);
     EXPECT_EQ(file.value("RESTARTINFO/enterclassjson").toString(), course.texts[10004]);
 }

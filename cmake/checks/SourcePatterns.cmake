@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule|qt_lock -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked), except
@@ -59,6 +59,13 @@ elseif(KIND STREQUAL "log_writer")
   set(pattern "${output}|${macro}|${redactor}")
   set(where "the sources")
   set(advice "log with QZ_LOG (log/LogManager.h); Qt-free code and console messages go through logline (redact/LogLine.h), which masks every line")
+elseif(KIND STREQUAL "qt_lock")
+  # Qt's locks and waits are built without the thread checker, which then
+  # sees neither what they guard nor the order they make between threads:
+  # every access under one reads as a race. The standard ones it sees.
+  set(pattern "(^|[^A-Za-z_0-9])Q(Mutex|MutexLocker|RecursiveMutex|BasicMutex|ReadWriteLock|ReadLocker|WriteLocker|WaitCondition|Semaphore)([^A-Za-z_0-9]|$)")
+  set(where "the sources")
+  set(advice "guard with std::mutex / std::recursive_mutex and wait with std::condition_variable")
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()

@@ -1,7 +1,6 @@
 #include "MediaThreadRegistry.h"
 #include "RoomStateNotifyInstanceImpl.h"
 
-#include <QSemaphore>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>

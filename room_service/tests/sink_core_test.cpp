@@ -2,6 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "helpers/SinkFixture.h"
+#include "testsupport/Semaphore.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -9,7 +10,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QSemaphore>
 #include <QSettings>
 
 namespace {
@@ -59,7 +59,7 @@ TEST_F(SinkCore, CallbacksCopyTheirRecordAndRunInOrderOnTheSinkThread)
 TEST_F(SinkCore, EngineListIsHandedOnAtOnceEvenWhileTheSinkThreadIsBusy)
 {
     auto sink = Make<SinkManager>(course);
-    QSemaphore gate;
+    testsupport::Semaphore gate;
     std::atomic<bool> busy{false};
     sink->Queue([&] {
         busy = true;

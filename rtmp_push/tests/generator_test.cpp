@@ -3,7 +3,6 @@
 #include "VideoGeneratorImpl.h"
 #include "room/IAVDataBridge.h"
 
-#include <QMutex>
 #include <QQueue>
 #include <chrono>
 #include <condition_variable>

@@ -2,13 +2,12 @@
 
 #include "common/QZExport.h"
 
-#include <QMutex>
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QString>
 #include <functional>
 #include <map>
 #include <memory>
+#include <mutex>
 #include <string>
 
 class ThreadTask;
@@ -90,7 +89,7 @@ private:
     void SendReport();
     void SetText(QString& field, const char* text);
 
-    mutable QMutex m_dataLock;
+    mutable std::mutex m_dataLock;
     QString m_address;
     QString m_chatToken;
     QString m_ssoToken;
@@ -121,10 +120,10 @@ private:
     AddressProvider m_addressProvider;
     int m_intervalMs = kDefaultIntervalMs;
 
-    QRecursiveMutex m_callbackLock; // held while callbacks run
+    std::recursive_mutex m_callbackLock; // held while callbacks run
     std::map<std::string, InfoCallback> m_callbacks;
 
-    mutable QMutex m_runLock; // the thread and its timer
+    mutable std::mutex m_runLock; // the thread and its timer
     std::unique_ptr<ThreadTask> m_thread;
     QTimer* m_timer = nullptr; // lives on m_thread
 };

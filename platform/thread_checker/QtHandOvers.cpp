@@ -111,6 +111,45 @@ template <typename Call> __attribute__((noinline)) bool QtQueuesTheCall(const Ca
     return CallQt(call);
 }
 
+// A call the caller waits for (a blocking queued one): what the receiver
+// wrote in it is the caller's to read once it returns, ordered by Qt's
+// semaphore, unseen. The call is run through this slot, which releases
+// after it for the caller to take.
+class SeenSlot final : public QtPrivate::QSlotObjectBase
+{
+public:
+    SeenSlot(QtPrivate::QSlotObjectBase* slot, void* done)
+        : QSlotObjectBase(&Impl), m_slot(slot), m_done(done)
+    {
+    }
+
+private:
+    static void Impl(int which, QSlotObjectBase* base, QObject* receiver, void** args, bool* ret)
+    {
+        auto* self = static_cast<SeenSlot*>(base);
+        switch (which) {
+        case Destroy:
+            self->m_slot->destroyIfLastRef();
+            delete self;
+            break;
+        case Call:
+            self->m_slot->call(receiver, args);
+            __tsan_release(self->m_done);
+            break;
+        case Compare:
+            if (ret != nullptr) {
+                *ret = false;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    QtPrivate::QSlotObjectBase* m_slot;
+    void* m_done;
+};
+
 bool Queued(QObject* object, Qt::ConnectionType type)
 {
     const int kind = int(type) & 3;
@@ -138,6 +177,13 @@ TAVLO_INTERPOSE bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::Q
         "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
     if (void* key = ThreadKey(object)) {
         __tsan_release(key);
+    }
+    if ((int(type) & 3) == Qt::BlockingQueuedConnection && slot != nullptr) {
+        char done = 0;
+        auto* seen = new SeenSlot(slot, &done);
+        const bool invoked = QtQueuesTheCall([&] { return real(object, seen, type, ret); });
+        __tsan_acquire(&done);
+        return invoked;
     }
     const auto call = [&] { return real(object, slot, type, ret); };
     return Queued(object, type) ? QtQueuesTheCall(call) : call();

@@ -112,6 +112,20 @@ TEST_F(HandOvers, EachQueuedRoadShowsTheReceiverWhatWasWrittenBefore)
     }
 }
 
+TEST_F(HandOvers, WhatABlockingCallWroteIsTheCallersOnceItReturns)
+{
+    Payload answer;
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        m_receiver,
+        [&answer] {
+            answer.value = 42;
+            answer.text = "handed back";
+        },
+        Qt::BlockingQueuedConnection));
+    EXPECT_EQ(answer.value, 42);
+    EXPECT_EQ(answer.text, "handed back");
+}
+
 TEST_F(HandOvers, PoolTasksSeeWhatTheirStarterWrote)
 {
     QThreadPool pool;

@@ -55,6 +55,7 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -379,7 +380,7 @@ TEST_F(ClassManagerTest, StudentCourseWhileARoomIsOpenWaitsForIt)
 
 namespace {
 
-struct PushLog
+struct PushRecord
 {
     QList<std::shared_ptr<SMEStartParam>> starts;
     int stops = 0;
@@ -389,13 +390,35 @@ struct PushLog
     QSet<QThread*> engineThreads;
 };
 
+// Written on the push thread, read by the test on its own: each side takes
+// the lock.
+struct PushLog
+{
+    template <typename F> void Write(F&& write)
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        write(record);
+    }
+    PushRecord Seen()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return record;
+    }
+
+    std::mutex lock;
+    PushRecord record;
+};
+
 class FakeGenerator : public IVideoGenerator
 {
 public:
     explicit FakeGenerator(PushLog& log) : m_log(log) {}
     void setFpsAndResolution(int32_t, int32_t, int32_t) override {}
     int32_t getFps() override { return 0; }
-    void setVideoSource(ICaptureExtendVideoSource* source) override { m_log.sources.append(source); }
+    void setVideoSource(ICaptureExtendVideoSource* source) override
+    {
+        m_log.Write([&](PushRecord& r) { r.sources.append(source); });
+    }
     void resetVideoSource() override {}
     void setFrameCallback(VideoFrameCallback) override {}
     bool start() override { return true; }
@@ -416,8 +439,10 @@ public:
     std::shared_ptr<IVideoGenerator> getVideoGenerator() override { return m_generator; }
     void setCaptureSystemAudio(bool on) override
     {
-        m_log.engineThreads.insert(QThread::currentThread());
-        m_log.systemAudio.append(on);
+        m_log.Write([&](PushRecord& r) {
+            r.engineThreads.insert(QThread::currentThread());
+            r.systemAudio.append(on);
+        });
     }
     void setAudioEncoder(std::shared_ptr<IAudioEncoder>) override {}
     void setVideoEncoder(std::shared_ptr<IVideoEncoder>) override {}
@@ -427,14 +452,18 @@ public:
     bool removeMediaOutput(std::shared_ptr<IRTMPMediaOutput>) override { return true; }
     int32_t start(std::shared_ptr<SMEStartParam> param) override
     {
-        m_log.engineThreads.insert(QThread::currentThread());
-        m_log.starts.append(param);
+        m_log.Write([&](PushRecord& r) {
+            r.engineThreads.insert(QThread::currentThread());
+            r.starts.append(param);
+        });
         return 7; // a failed start changes nothing for the class
     }
     bool stop() override
     {
-        m_log.engineThreads.insert(QThread::currentThread());
-        ++m_log.stops;
+        m_log.Write([&](PushRecord& r) {
+            r.engineThreads.insert(QThread::currentThread());
+            ++r.stops;
+        });
         return true;
     }
     std::shared_ptr<SLiveStreamInfo> getLiveStreamInfo() override
@@ -462,7 +491,7 @@ TEST_F(ClassManagerTest, LivePushStartsOnceOnAPushThreadOfItsOwn)
     manager.SetPushEngineFactory(
         [&log](IRtmpPushEngineObserver* observer) -> std::shared_ptr<IRtmpPushEngine> {
             EXPECT_NE(observer, nullptr) << "the push's state comes back to the class";
-            ++log.engines;
+            log.Write([](PushRecord& r) { ++r.engines; });
             return std::make_shared<FakeEngine>(log);
         });
     Member teacher(10001, "teacher1", "token-teacher1", 1);
@@ -480,11 +509,12 @@ TEST_F(ClassManagerTest, LivePushStartsOnceOnAPushThreadOfItsOwn)
         manager.onUserEnterRoomAvRoom(config);
         manager.onUserEnterRoomAvRoom(config);
     }).join();
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.starts.size() >= 1; }));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.Seen().starts.size() >= 1; }));
     QCoreApplication::processEvents();
-    EXPECT_EQ(log.engines, 1);
-    ASSERT_EQ(log.starts.size(), 1);
-    const SMEStartParam& param = *log.starts.first();
+    const PushRecord started = log.Seen();
+    EXPECT_EQ(started.engines, 1);
+    ASSERT_EQ(started.starts.size(), 1);
+    const SMEStartParam& param = *started.starts.first();
     const QString key = QString::number(manager.CurrentCourse()->GetCourseKey());
     EXPECT_EQ(param.url, QStringLiteral("rtmp://push.test/live/%1_%2_2")
                              .arg(key)
@@ -502,18 +532,19 @@ TEST_F(ClassManagerTest, LivePushStartsOnceOnAPushThreadOfItsOwn)
     // Screen share lends its source to the generator and mixes the desktop in.
     NoScreen screen;
     std::thread([this, &screen]() { manager.onUserWillStartSnaplet(&screen); }).join();
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.sources.size() == 1; }));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.Seen().sources.size() == 1; }));
     std::thread([this]() { manager.onUserWillStopSnaplet(); }).join();
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.systemAudio.size() == 2; }));
-    EXPECT_EQ(log.sources, (QList<ICaptureExtendVideoSource*>{&screen, nullptr}));
-    EXPECT_EQ(log.systemAudio, (QList<bool>{true, false}));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.Seen().systemAudio.size() == 2; }));
+    EXPECT_EQ(log.Seen().sources, (QList<ICaptureExtendVideoSource*>{&screen, nullptr}));
+    EXPECT_EQ(log.Seen().systemAudio, (QList<bool>{true, false}));
 
     std::thread([this]() { manager.onUserLeaveRoomAvRoom(); }).join();
     ASSERT_TRUE(testsupport::WaitFor([&]() { return !manager.IsPushing(); }));
-    EXPECT_EQ(log.stops, 1);
+    const PushRecord ended = log.Seen();
+    EXPECT_EQ(ended.stops, 1);
     // Every engine call on one thread, and not the GUI thread.
-    EXPECT_EQ(log.engineThreads.size(), 1);
-    EXPECT_FALSE(log.engineThreads.contains(qApp->thread()));
+    EXPECT_EQ(ended.engineThreads.size(), 1);
+    EXPECT_FALSE(ended.engineThreads.contains(qApp->thread()));
 }
 
 // A push server that takes the connection and never answers: entering and

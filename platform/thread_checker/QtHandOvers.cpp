@@ -175,13 +175,15 @@ TAVLO_INTERPOSE bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::Q
     using Fn = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*);
     static const Fn real = Real<Fn>(
         "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    // Made before the release, which covers it too.
+    char done = 0;
+    const bool blocking = (int(type) & 3) == Qt::BlockingQueuedConnection && slot != nullptr;
+    QtPrivate::QSlotObjectBase* const sent = blocking ? new SeenSlot(slot, &done) : slot;
     if (void* key = ThreadKey(object)) {
         __tsan_release(key);
     }
-    if ((int(type) & 3) == Qt::BlockingQueuedConnection && slot != nullptr) {
-        char done = 0;
-        auto* seen = new SeenSlot(slot, &done);
-        const bool invoked = QtQueuesTheCall([&] { return real(object, seen, type, ret); });
+    if (blocking) {
+        const bool invoked = QtQueuesTheCall([&] { return real(object, sent, type, ret); });
         __tsan_acquire(&done);
         return invoked;
     }

@@ -119,7 +119,10 @@ private:
                 }
             }
             if (Clock::now() < next->due) {
-                m_wake.wait_until(guard, next->due);
+                // A copy: the wait reads its deadline again after waking,
+                // and an Add or Remove meanwhile moves the entries.
+                const Clock::time_point due = next->due;
+                m_wake.wait_until(guard, due);
                 continue;
             }
             next->due += std::chrono::milliseconds(next->periodMs);

@@ -8,6 +8,7 @@
 
 #include <QCoreApplication>
 #include <QRunnable>
+#include <memory>
 
 namespace {
 
@@ -24,8 +25,12 @@ public:
         download.BindStopGeneration(stopGeneration);
         if (bridge) {
             bridge->OnDownloadStart(taskId, userData);
+            // Direct: the bridge belongs to no thread, so a queued call to
+            // it would never run; its own signal reaches the receiver queued.
+            QObject::connect(&download, &CurlDownload::signDownloadProgress, bridge.get(),
+                             &NetworkDownloadBridge::signDownloadProgress, Qt::DirectConnection);
         }
-        const bool ok = download.downloadToFile(taskId, url, path, timeoutMs, userData, resume, bridge);
+        const bool ok = download.downloadToFile(taskId, url, path, timeoutMs, userData, resume, nullptr);
         if (bridge) {
             bridge->OnDownloadResponse(taskId, ok, path, userData);
         }
@@ -35,7 +40,7 @@ public:
     QString url;
     QString path;
     int timeoutMs = 5000;
-    NetworkDownloadBridge* bridge = nullptr;
+    std::unique_ptr<NetworkDownloadBridge> bridge;
     unsigned long taskId = 0;
     QVariant userData;
     quint64 stopGeneration = 0;
@@ -85,19 +90,19 @@ void DownloadManager::DownloadToFile(QString url, QString path, int timeoutMs, u
     }
     auto* r = new DownloadRunnable;
     if (receiver) {
-        r->bridge = new NetworkDownloadBridge(receiver);
+        r->bridge = std::make_unique<NetworkDownloadBridge>();
         // Start and progress slots are optional: a receiver without them
         // would only earn a warning per download.
         const QMetaObject* meta = receiver->metaObject();
         if (meta->indexOfSlot("OnDownloadStart(ulong,QVariant)") >= 0) {
-            QObject::connect(r->bridge, SIGNAL(signalDownloadStart(unsigned long, QVariant)), receiver,
+            QObject::connect(r->bridge.get(), SIGNAL(signalDownloadStart(unsigned long, QVariant)), receiver,
                              SLOT(OnDownloadStart(unsigned long, QVariant)), Qt::AutoConnection);
         }
-        QObject::connect(r->bridge, SIGNAL(signalDownloadResponse(unsigned long, bool, QString, QVariant)),
-                         receiver, SLOT(OnDownloadResponse(unsigned long, bool, QString, QVariant)),
-                         Qt::AutoConnection);
+        QObject::connect(
+            r->bridge.get(), SIGNAL(signalDownloadResponse(unsigned long, bool, QString, QVariant)), receiver,
+            SLOT(OnDownloadResponse(unsigned long, bool, QString, QVariant)), Qt::AutoConnection);
         if (meta->indexOfSlot("OnDownloadProgress(ulong,QString,QVariant)") >= 0) {
-            QObject::connect(r->bridge, SIGNAL(signDownloadProgress(unsigned long, QString, QVariant)),
+            QObject::connect(r->bridge.get(), SIGNAL(signDownloadProgress(unsigned long, QString, QVariant)),
                              receiver, SLOT(OnDownloadProgress(unsigned long, QString, QVariant)),
                              Qt::AutoConnection);
         }

@@ -1,26 +1,20 @@
 #include "http/NetworkDownloadBridge.h"
 
-#include <QThread>
-
-NetworkDownloadBridge::NetworkDownloadBridge(QObject* receiver)
+NetworkDownloadBridge::NetworkDownloadBridge()
 {
-    if (receiver != nullptr && receiver->thread() != thread()) {
-        moveToThread(receiver->thread());
-    }
+    moveToThread(nullptr);
 }
 
 void NetworkDownloadBridge::OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data,
                                               QVariant var_task_data)
 {
     emit signalNetworkResponse(ul_task_id, res_code, data, var_task_data);
-    deleteLater();
 }
 
 void NetworkDownloadBridge::OnDownloadResponse(unsigned long ul_task_id, bool res, QString qs_path,
                                                QVariant var_task_data)
 {
     emit signalDownloadResponse(ul_task_id, res, qs_path, var_task_data);
-    deleteLater();
 }
 
 void NetworkDownloadBridge::OnDownloadStart(unsigned long ul_task_id, QVariant var_task_data)

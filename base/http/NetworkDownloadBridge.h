@@ -6,18 +6,18 @@
 #include <QVariant>
 
 // Carries one request's reply, or one download's start, progress and
-// result, from a pool thread to the receiver's thread. Made without a
-// parent in the submitting thread and handed to the receiver's thread; the
-// pool thread calls the slots directly, and each re-emitted signal reaches
-// a receiver on another thread queued. It deletes itself (deferred, in the
-// receiver's thread, after the response's queued call) after the network
-// or download response: a submitting thread without an event loop (a
-// worker's) would never have run that deletion.
+// result, from a pool thread to the receiver's thread: the pool thread calls
+// the slots directly, and each re-emitted signal reaches a receiver on
+// another thread queued. The request that carries it owns it and deletes it
+// with itself, after its run or when the pool drops it unrun. It belongs to
+// no thread, so that deletion needs no event loop: a deferred one was lost
+// whenever the thread it waited in ended first (a worker without a loop, a
+// receiver's thread stopped during the request).
 class NetworkDownloadBridge : public QObject
 {
     Q_OBJECT
 public:
-    explicit NetworkDownloadBridge(QObject* receiver);
+    NetworkDownloadBridge();
 
 signals:
     void signalNetworkResponse(unsigned long, int, QByteArray, QVariant);

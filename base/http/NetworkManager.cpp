@@ -30,8 +30,8 @@ NetworkRunnable* NewRequest(NetworkRunnable::RequestKind kind, const QString& ur
 {
     auto* r = new NetworkRunnable;
     if (receiver) {
-        r->bridge = new NetworkDownloadBridge(receiver);
-        ConnectReceiver(r->bridge, receiver);
+        r->bridge = std::make_unique<NetworkDownloadBridge>();
+        ConnectReceiver(r->bridge.get(), receiver);
     }
     r->kind = kind;
     r->url = url;

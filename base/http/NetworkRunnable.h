@@ -9,6 +9,7 @@
 #include <QVariant>
 #include <QVector>
 #include <functional>
+#include <memory>
 
 // One request of the HTTP client; deleted by the pool after it has run.
 class NetworkRunnable : public QRunnable
@@ -33,7 +34,7 @@ public:
     QString thirdText;  // POST_FILE_AND_DATA: req
     QByteArray body;
     int timeoutMs = 5000;
-    NetworkDownloadBridge* bridge = nullptr;
+    std::unique_ptr<NetworkDownloadBridge> bridge;
     unsigned long taskId = 0;
     QVector<QString> headerLines;
     QVariant userData;

@@ -9,6 +9,8 @@
 #include <QCoreApplication>
 #include <QThread>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 
@@ -138,6 +140,34 @@ TEST_F(NetworkManagerTest, FailedTransferReachesTheReceiverWithItsCode)
     ASSERT_TRUE(testsupport::WaitFor([&] { return receiver.replies.size() == 1; }));
     EXPECT_EQ(receiver.replies[0].code, 28);
     EXPECT_EQ(receiver.replies[0].data, QByteArray("partial"));
+}
+
+// The receiver's thread ends while its request is on the wire. The reply
+// has nowhere to go; the request's carrier goes with the request (a
+// deletion left to that ended thread never ran: the address checker's leak
+// report at exit fails this suite).
+TEST_F(NetworkManagerTest, AReceiverWhoseThreadEndsFirstGetsNothingAndNothingStays)
+{
+    std::promise<void> release;
+    std::shared_future<void> released = release.get_future().share();
+    server.Route("/held", [released](const HttpTestRequest&, HttpTestConnection& c) {
+        released.wait_for(std::chrono::seconds(20));
+        c.Respond(200, "late");
+    });
+    QThread worker;
+    worker.start();
+    auto* receiver = new Receiver;
+    receiver->moveToThread(&worker);
+    NetworkManager::GetInstance()->Get(server.Url("/held"), 5, receiver, nullptr, 20000, QVariant());
+    NetworkManager::GetInstance()->Post(server.Url("/held"), "x", 6, receiver, nullptr, 20000, QVariant());
+    ASSERT_TRUE(testsupport::WaitFor([&] { return server.CountFor("/held") == 2; }));
+    worker.quit();
+    ASSERT_TRUE(worker.wait(10000));
+    release.set_value();
+    ASSERT_TRUE(NetworkManager::GetInstance()->waitForDone(20000));
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(receiver->replies.isEmpty());
+    delete receiver;
 }
 
 TEST_F(NetworkManagerTest, RequestsWithoutAReceiverSlotStillRun)

@@ -47,8 +47,18 @@ struct Rig
         browser = Engine().browsers.at(before);
         EXPECT_TRUE(WaitFor([&] { return delegate.events.contains("created"); }));
     }
-    // The engine may still close the browser after the rig is gone.
-    ~Rig() { handler->DetachDelegate(); }
+    // The engine may still close the browser after the rig is gone. One
+    // left open keeps itself and its client, as the engine's do: the rig
+    // closes what it opened (an off-screen browser has no window whose end
+    // would).
+    ~Rig()
+    {
+        handler->DetachDelegate();
+        if (browser && browser->State() == FakeBrowser::CloseState::Open) {
+            browser->GetHost()->CloseBrowser(true);
+            EXPECT_TRUE(WaitFor([&] { return browser->State() == FakeBrowser::CloseState::Closed; }));
+        }
+    }
     CefRefPtr<CefRequest> request(const QString& url)
     {
         CefRefPtr<CefRequest> r = CefRequest::Create();

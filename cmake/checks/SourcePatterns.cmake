@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule|qt_lock -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule|temporary_range|qt_lock -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked), except
@@ -59,6 +59,13 @@ elseif(KIND STREQUAL "log_writer")
   set(pattern "${output}|${macro}|${redactor}")
   set(where "the sources")
   set(advice "log with QZ_LOG (log/LogManager.h); Qt-free code and console messages go through logline (redact/LogLine.h), which masks every line")
+elseif(KIND STREQUAL "temporary_range")
+  # A range-for over what a call's result points to: the loop keeps alive
+  # only the reference the dereference gives, not the returned owner (a
+  # shared or counted pointer), which is freed before the first step.
+  set(pattern "for[ \t]*\\(.*[^:]:[ \t]*\\*[ \t]*[A-Za-z_][A-Za-z0-9_:.<>-]*[ \t]*\\(")
+  set(where "the sources")
+  set(advice "hold the call's result in a variable and walk what it points to")
 elseif(KIND STREQUAL "qt_lock")
   # Qt's locks and waits are built without the thread checker, which then
   # sees neither what they guard nor the order they make between threads:

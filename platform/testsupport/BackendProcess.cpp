@@ -73,13 +73,15 @@ bool BackendProcess::Start(const Options& options)
     m_process->setProgram(ProgramPath());
     m_process->setArguments(args);
     m_process->start(QIODevice::ReadOnly);
-    if (!m_process->waitForStarted(options.startTimeoutMs)) {
+    // 1.4 s on the plain build, 10 s under ASan, 25 s under TSan.
+    const int startLimitMs = Patience(options.startTimeoutMs);
+    if (!m_process->waitForStarted(startLimitMs)) {
         m_error = QStringLiteral("cannot start %1: %2").arg(ProgramPath(), m_process->errorString());
         m_process.reset();
         return false;
     }
 
-    QDeadlineTimer deadline(options.startTimeoutMs);
+    QDeadlineTimer deadline(startLimitMs);
     QByteArray out;
     while (!out.contains('\n')) {
         if (deadline.hasExpired() || m_process->state() != QProcess::Running) {
@@ -160,7 +162,7 @@ bool BackendProcess::Stop(int timeoutMs)
     bool clean = false;
     if (m_process->state() != QProcess::NotRunning) {
         m_process->terminate();
-        if (m_process->waitForFinished(timeoutMs)) {
+        if (m_process->waitForFinished(Patience(timeoutMs))) {
             clean = m_process->exitStatus() == QProcess::NormalExit && m_process->exitCode() == 0;
         } else {
             m_process->kill();
@@ -176,7 +178,7 @@ void BackendProcess::Kill()
 {
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->kill();
-        m_process->waitForFinished(10000);
+        m_process->waitForFinished(Patience(10000));
     }
     if (m_process) {
         m_stderr += m_process->readAllStandardError();

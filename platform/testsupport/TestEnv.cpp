@@ -10,6 +10,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdlib>
+#include <limits>
 #include <thread>
 
 namespace testsupport {
@@ -27,6 +28,21 @@ QString SourceDir()
 QString BinDir()
 {
     return qEnvironmentVariable("TAVLO_BIN_DIR", QStringLiteral(TAVLO_BIN_DIR_DEFAULT));
+}
+
+int Slowdown()
+{
+    bool ok = false;
+    const int given = qEnvironmentVariableIntValue("TAVLO_TEST_SLOWDOWN", &ok);
+    return ok && given > 0 ? given : TAVLO_TEST_SLOWDOWN_DEFAULT;
+}
+
+int Patience(int plainMs)
+{
+    if (plainMs <= 0) {
+        return plainMs;
+    }
+    return int(std::min<qint64>(qint64(plainMs) * Slowdown(), std::numeric_limits<int>::max()));
 }
 
 void UsePrivateHome(const QString& path)
@@ -81,7 +97,7 @@ void RunEventsFor(int pauseMs)
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
 {
-    const QDeadlineTimer deadline(timeoutMs);
+    const QDeadlineTimer deadline(Patience(timeoutMs));
     // Short pauses first, so that a condition met at once costs no time,
     // then longer ones: a wait of seconds looks about 20 times a second.
     int pauseMs = 1;

@@ -24,6 +24,9 @@ int main(int argc, char** argv)
         return 2;
     }
     testsupport::UsePrivateHome(home.path());
+    // For the programs and scripts the tests start (the stand-in's ready
+    // line, the demo's waits).
+    setenv("TAVLO_TEST_SLOWDOWN", QByteArray::number(testsupport::Slowdown()).constData(), 1);
     if (!getenv("DISPLAY") && !getenv("QT_QPA_PLATFORM")) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }

@@ -1,18 +1,21 @@
 // One input read every way the library and the stand-in read bytes from
 // outside: as a stream of frames on the signalling connection (whole and in
-// pieces), each envelope's body as every class a holder is asked for; the
-// input itself as such a body; the bodies through the log texts and the
+// pieces), each envelope's body as a class a holder is asked for; the input
+// itself as such a body; the bodies through the log texts and the
 // configuration readers; and the input as a UDP datagram.
+//
+// The first byte picks the body class (BodyClasses.h), the rest is what a
+// peer sent. Reading every body as all the classes made each input run the
+// decoders of all of them: the fuzzer's own bookkeeping of that coverage
+// took most of its time, and it ran about 150 inputs a second.
+#include "BodyClasses.h"
 #include "core/StrellMessageText.h"
-#include "lbs.pb.h"
-#include "mcs.pb.h"
 #include "message/StrellFrame.h"
 #include "message/StrellTransportPacket.h"
 #include "message/strell_message.h"
-#include "sap.pb.h"
-#include "sts.pb.h"
 
 #include <algorithm>
+#include <array>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
@@ -181,27 +184,18 @@ template <class T> void DecodeAs(const StrellMessage& envelope)
     Use(*body);
 }
 
-template <class... T> void DecodeAsEach(const StrellMessage& envelope)
+using BodyReader = void (*)(const StrellMessage&);
+
+template <class... T> constexpr std::array<BodyReader, sizeof...(T)> ReadersOf(std::tuple<T...>*)
 {
-    (DecodeAs<T>(envelope), ...);
+    return {&DecodeAs<T>...};
 }
 
-// The bodies the user agent, the sessions and the stand-in ask a holder
-// for.
-void DecodeBodies(const StrellMessage& envelope)
-{
-    DecodeAsEach<RegRequest, RegResponse, LbsRequest, LbsResponse, StatsRequest, MediaAccessRequest,
-                 MediaAccessResponse, JoinSessionRequest, JoinSessionResponse, SessionUpdate,
-                 RemoteUserUpdate, JoinXSessionRequest, JoinXSessionResponse, XSessionAckBody, XSessionConfig,
-                 XSessionMediaConfig, XSessionCallConfig, XSessionAudioConfig, XSessionVideoConfig,
-                 PublishStream, UnPublishStream, SubscribePublisher, UnSubscribePublisher, PublisherUpdate,
-                 XSessionMessage, VideoVGA, BOT100Action, BOT100Notify>(envelope);
-}
+constexpr std::array<BodyReader, strellfuzz::kBodyClassCount> kBodyReaders =
+    ReadersOf(static_cast<strellfuzz::BodyClasses*>(nullptr));
 
-// decodeBodies false: the body's classes were tried on an envelope that
-// differs only in its type (a request's holder and a response's decode a
-// body by the same code), which halves the run's time.
-void CheckEnvelope(StrellMessage& envelope, bool decodeBodies = true)
+// bodyClass: an index into kBodyReaders, or kBodyClassCount for none.
+void CheckEnvelope(StrellMessage& envelope, std::size_t bodyClass)
 {
     // No received text may start a log line of its own: every line of the
     // dump is one of its own fields.
@@ -219,8 +213,8 @@ void CheckEnvelope(StrellMessage& envelope, bool decodeBodies = true)
         start = end + 1;
     }
     OneLine(strell::MessageShortText(&envelope), "envelope short text");
-    if (decodeBodies) {
-        DecodeBodies(envelope);
+    if (bodyClass < kBodyReaders.size()) {
+        kBodyReaders[bodyClass](envelope);
     }
     Poco::AutoPtr<strell::StrellRefMessage> holder = strell::WrapReceivedMessage(new StrellMessage(envelope));
     for (const char* name : {"from", "to", "rtmp", "code"}) {
@@ -263,13 +257,14 @@ std::vector<std::string> Cut(const char* data, std::size_t size, std::size_t pie
     return out;
 }
 
-void ReadFrames(const uint8_t* data, std::size_t size)
+// The n-th envelope's body is read as the class after the one before.
+void ReadFrames(const uint8_t* data, std::size_t size, std::size_t bodyClass)
 {
     const char* bytes = reinterpret_cast<const char*>(data);
     bool malformed = false;
     const std::vector<std::string> whole = Cut(bytes, size, size == 0 ? 1 : size, &malformed);
     // As the connection reads it: in pieces of any size, the same envelopes.
-    const std::size_t piece = size == 0 ? 1 : 1 + data[0] % 7;
+    const std::size_t piece = 1 + size % 7;
     bool malformedInPieces = false;
     if (Cut(bytes, size, piece, &malformedInPieces) != whole || malformedInPieces != malformed) {
         Fail("a stream read in pieces gives other envelopes");
@@ -279,7 +274,8 @@ void ReadFrames(const uint8_t* data, std::size_t size)
         if (!envelope.ParseFromString(encoded)) {
             Fail("a cut envelope does not decode again");
         }
-        CheckEnvelope(envelope);
+        CheckEnvelope(envelope, bodyClass);
+        bodyClass = (bodyClass + 1) % kBodyReaders.size();
         std::string frame;
         if (strell::StrellFrameCutter::encode(envelope, frame)) {
             bool again = false;
@@ -291,8 +287,9 @@ void ReadFrames(const uint8_t* data, std::size_t size)
     }
 }
 
-// The input as the body of a request and of a response.
-void ReadBody(const uint8_t* data, std::size_t size)
+// The input as the body of a response and of a request (a holder decodes a
+// body alike for both, so only the first reads it).
+void ReadBody(const uint8_t* data, std::size_t size, std::size_t bodyClass)
 {
     StrellMessage envelope;
     envelope.set_type(StrellMessage_Type_RESPONSE);
@@ -301,9 +298,9 @@ void ReadBody(const uint8_t* data, std::size_t size)
     envelope.mutable_from();
     envelope.mutable_to();
     envelope.set_body(std::string(reinterpret_cast<const char*>(data), size));
-    CheckEnvelope(envelope);
+    CheckEnvelope(envelope, bodyClass);
     envelope.set_type(StrellMessage_Type_REQUEST);
-    CheckEnvelope(envelope, false);
+    CheckEnvelope(envelope, kBodyReaders.size());
     // A sign-in request carries the password: its body never reaches the log.
     envelope.set_method(StrellMessage_Method_REG);
     if (strell::StrellMessageToString(&envelope).find("body:") != std::string::npos) {
@@ -346,8 +343,11 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
 {
-    ReadFrames(data, size);
-    ReadBody(data, size);
-    ReadDatagram(data, size);
+    const std::size_t bodyClass = size == 0 ? 0 : data[0] % kBodyReaders.size();
+    const uint8_t* sent = size == 0 ? data : data + 1;
+    const std::size_t length = size == 0 ? 0 : size - 1;
+    ReadFrames(sent, length, bodyClass);
+    ReadBody(sent, length, bodyClass);
+    ReadDatagram(sent, length);
     return 0;
 }

@@ -3,9 +3,11 @@
 // join an extended session (types 1, 2, 10, with candidates), open their
 // media paths, confirm, publish, subscribe, send a message, a BOT100 list
 // and type-10 data, and leave. Every envelope the agents receive is written
-// as a frame, every datagram a path receives as it came.
+// as a frame, every datagram a path receives as it came, each after the
+// byte that names the class its body is read as (BodyClasses.h).
 //
 // strell_ua8_seed_recorder FOLDER
+#include "BodyClasses.h"
 #include "StandInProcess.h"
 #include "StrellTransportPacket.h"
 #include "core/StrellCore.h"
@@ -23,6 +25,7 @@
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <fstream>
 #include <functional>
@@ -36,18 +39,31 @@ namespace {
 
 using Clock = std::chrono::steady_clock;
 
+// A limit of plainMs on the plain build, for this one: a checkers' build
+// runs the stand-in and the library several times slower (its ctest passes
+// the build's TAVLO_TEST_SLOWDOWN).
+int Patience(int plainMs)
+{
+    const char* given = std::getenv("TAVLO_TEST_SLOWDOWN");
+    const int slowdown = given ? std::atoi(given) : 1;
+    return slowdown > 1 ? plainMs * slowdown : plainMs;
+}
+
 class Store
 {
 public:
     explicit Store(std::string folder) : m_folder(std::move(folder)) {}
 
-    void envelope(const std::string& what, const StrellMessage& message)
+    void envelope(const std::string& what, const StrellMessage& message, unsigned char bodyClass)
     {
         std::string frame;
         if (strell::StrellFrameCutter::encode(message, frame)) {
-            write("envelope_" + what, frame);
+            write("envelope_" + what, bodyClass, frame);
             std::lock_guard<std::mutex> guard(m_lock);
-            if (m_stream.size() + frame.size() <= kLongestInput) {
+            if (m_stream.empty()) {
+                m_streamClass = bodyClass;
+            }
+            if (m_stream.size() + frame.size() < kLongestInput) {
                 m_stream += frame;
             }
         }
@@ -57,37 +73,41 @@ public:
     void stream()
     {
         std::string bytes;
+        unsigned char bodyClass = 0;
         {
             std::lock_guard<std::mutex> guard(m_lock);
             bytes = m_stream;
+            bodyClass = m_streamClass;
         }
         if (!bytes.empty()) {
-            write("stream_envelopes", bytes);
+            write("stream_envelopes", bodyClass, bytes);
         }
     }
     void datagram(const std::string& what, const uint8_t* data, int length)
     {
-        write("datagram_" + what,
+        write("datagram_" + what, 0,
               std::string(reinterpret_cast<const char*>(data), static_cast<std::size_t>(length)));
     }
     int count() const { return m_count.load(); }
 
 private:
-    void write(const std::string& what, const std::string& bytes)
+    void write(const std::string& what, unsigned char bodyClass, const std::string& bytes)
     {
         std::lock_guard<std::mutex> guard(m_lock);
         char prefix[32];
         std::snprintf(prefix, sizeof prefix, "recorded_%03d_", m_count.fetch_add(1));
         std::ofstream out(m_folder + "/" + prefix + what, std::ios::binary);
+        out.put(static_cast<char>(bodyClass));
         out.write(bytes.data(), static_cast<std::streamsize>(bytes.size()));
     }
 
-    // The decoding run's -max_len.
+    // The decoding run's -max_len, the class byte included.
     static constexpr std::size_t kLongestInput = 4096;
 
     std::string m_folder;
     std::mutex m_lock;
     std::string m_stream;
+    unsigned char m_streamClass = 0;
     std::atomic<int> m_count{0};
 };
 
@@ -110,7 +130,7 @@ public:
         transaction->responseEvent += strell::makeDelegate(exchange.get(), &Exchange::onResponse);
         transaction->SendRequest();
         std::unique_lock<std::mutex> guard(exchange->m_lock);
-        exchange->m_changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
+        exchange->m_changed.wait_for(guard, std::chrono::milliseconds(Patience(timeoutMs)),
                                      [&exchange]() { return !exchange->m_response.isNull(); });
         return exchange->m_response;
     }
@@ -121,6 +141,28 @@ private:
     strell::ResponsePtr m_response;
 };
 
+// The class an extended session reads a pushed request's body as.
+unsigned char PushedBodyClass(const std::string& event)
+{
+    using namespace strellfuzz;
+    if (event == "media.xsession.update") {
+        return SelectorOf<PublisherUpdate>();
+    }
+    if (event == "media.config.update") {
+        return SelectorOf<XSessionMediaConfig>();
+    }
+    if (event == "xsession.config.update") {
+        return SelectorOf<XSessionConfig>();
+    }
+    if (event == "x.msg") {
+        return SelectorOf<XSessionMessage>();
+    }
+    if (event == "bot100.notify") {
+        return SelectorOf<BOT100Notify>();
+    }
+    return 0;
+}
+
 // What the server pushes to an agent outside a session of its own.
 struct Pushed
 {
@@ -128,13 +170,14 @@ struct Pushed
     std::string who;
     void onRequest(const void*, strell::RequestPtr& request)
     {
-        store->envelope(who + "_request_" + std::to_string(request->method()), *request->message());
+        store->envelope(who + "_request_" + std::to_string(request->method()), *request->message(),
+                        PushedBodyClass(request->event()));
     }
 };
 
 bool Until(const std::function<bool()>& pred, int timeoutMs)
 {
-    const auto deadline = Clock::now() + std::chrono::milliseconds(timeoutMs);
+    const auto deadline = Clock::now() + std::chrono::milliseconds(Patience(timeoutMs));
     while (!pred()) {
         if (Clock::now() > deadline) {
             return false;
@@ -177,7 +220,7 @@ void OpenPath(Store& store, Path& path, const std::string& auth, const std::stri
 {
     path.socket = std::make_unique<Poco::Net::DatagramSocket>(Poco::Net::SocketAddress("127.0.0.1", 0), true);
     path.socket->connect(Poco::Net::SocketAddress(ip, static_cast<Poco::UInt16>(port)));
-    path.socket->setReceiveTimeout(Poco::Timespan(0, 500000));
+    path.socket->setReceiveTimeout(Poco::Timespan(0, 1000 * Patience(500)));
     uint8_t buffer[256] = {};
     strell::TransportPacket access(buffer, sizeof buffer);
     access.type = 0;
@@ -216,10 +259,12 @@ Poco::AutoPtr<strell::StrellRequest> InSession(Member& member, int method, const
     return request;
 }
 
-void Record(Store& store, const std::string& what, const strell::ResponsePtr& response)
+// bodyClass: what the asking side reads the answer's body as.
+void Record(Store& store, const std::string& what, const strell::ResponsePtr& response,
+            unsigned char bodyClass = 0)
 {
     if (response) {
-        store.envelope(what, *response->message());
+        store.envelope(what, *response->message(), bodyClass);
     }
 }
 
@@ -279,7 +324,7 @@ int main(int argc, char** argv)
         multi->set_name("multi.access.enable");
         multi->set_value("1");
         strell::ResponsePtr joined = Exchange::send(member.agent.get(), invite, 10000);
-        Record(store, std::string(keys[i]) + "_join", joined);
+        Record(store, std::string(keys[i]) + "_join", joined, strellfuzz::SelectorOf<JoinXSessionResponse>());
         JoinXSessionResponse* body = joined ? joined->getBody<JoinXSessionResponse>() : nullptr;
         if (!body) {
             std::fprintf(stderr, "%s: no usable join answer\n", keys[i]);
@@ -348,7 +393,8 @@ int main(int argc, char** argv)
     list.set_action("list");
     Record(store, "bot100",
            Exchange::send(members[0].agent.get(),
-                          InSession(members[0], StrellMessage_Method_BOT100, "bot100.action", &list), 2000));
+                          InSession(members[0], StrellMessage_Method_BOT100, "bot100.action", &list), 2000),
+           strellfuzz::SelectorOf<BOT100Action>());
 
     // Type-10 data from the first member to the second.
     for (Path& path : members[0].paths) {

@@ -90,7 +90,9 @@ TEST(RecordToolProgram, RefusedCommandLinesExitWithTheirCode)
         tool.start(testsupport::BinDir() + QStringLiteral("/QZRecordTool"), c.args);
         ASSERT_TRUE(tool.waitForFinished(30000));
         EXPECT_EQ(tool.exitStatus(), QProcess::NormalExit);
-        EXPECT_EQ(tool.exitCode(), c.exitCode);
+        // Its standard error says why when the code is not the one asked
+        // for (a checker's report at exit ends it with 1).
+        EXPECT_EQ(tool.exitCode(), c.exitCode) << tool.readAllStandardError().toStdString();
         EXPECT_TRUE(tool.readAllStandardOutput().contains(c.console));
     }
 }

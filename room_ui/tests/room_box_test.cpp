@@ -90,8 +90,11 @@ std::vector<BoxKind> Kinds()
 // instead of hanging it.
 void WhileUp(std::function<void()> what, bool* ran)
 {
+    // The poll holds itself weakly: each pending tick holds it, and it goes
+    // with the last one (a strong hold of itself kept it until exit).
     auto poll = std::make_shared<std::function<void(int)>>();
-    *poll = [what, ran, poll](int left) {
+    std::weak_ptr<std::function<void(int)>> self = poll;
+    *poll = [what, ran, self](int left) {
         if (QApplication::activeModalWidget() != nullptr && !*ran) {
             *ran = true;
             what();
@@ -101,14 +104,9 @@ void WhileUp(std::function<void()> what, bool* ran)
             if (QWidget* box = QApplication::activeModalWidget()) {
                 box->close();
             }
-            *poll = nullptr;
             return;
         }
-        QTimer::singleShot(10, [poll, left] {
-            if (*poll) {
-                (*poll)(left - 10);
-            }
-        });
+        QTimer::singleShot(10, [next = self.lock(), left] { (*next)(left - 10); });
     };
     QTimer::singleShot(0, [poll] { (*poll)(5000); });
 }

@@ -4,6 +4,7 @@
 #include "room/IAVDataBridge.h"
 
 #include <QQueue>
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <cstring>
@@ -58,7 +59,8 @@ private:
 std::vector<unsigned char> Bright(int width, int height, unsigned char y = 235)
 {
     std::vector<unsigned char> image(size_t(width) * height + 2 * size_t(width / 2) * (height / 2), 128);
-    std::memset(image.data(), y, size_t(width) * height);
+    // By iterator: a 0 x 0 picture has no data pointer to hand to memset.
+    std::fill_n(image.begin(), size_t(width) * height, y);
     return image;
 }
 

@@ -170,7 +170,9 @@ void VideoEffectServerDual::processIncomingFrame()
         const std::int64_t size = std::int64_t(width) * std::int64_t(height) * 3 / 2;
         if (width <= 0 || height <= 0 || width % 2 != 0 || height % 2 != 0 ||
             size > std::int64_t(kFrameBufferBytes)) {
-            const std::int64_t key = (std::int64_t(width) << 32) ^ std::uint32_t(height);
+            // Unsigned: a negative width shifted left is undefined.
+            const std::int64_t key =
+                std::int64_t((std::uint64_t(std::uint32_t(width)) << 32) | std::uint32_t(height));
             in[EffectShm::kReadyAt] = 0;
             EffectShm::UnlockBlock(in);
             if (key != m_refusedSize) {

@@ -256,7 +256,7 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->start(testsupport::BinDir() + QStringLiteral("/QZClient"), arguments);
-    if (!m_process->waitForStarted(10000)) {
+    if (!m_process->waitForStarted(testsupport::Patience(10000))) {
         m_error = QStringLiteral("QZClient did not start: %1").arg(m_process->errorString());
         return false;
     }
@@ -304,8 +304,10 @@ int RoomClient::Quit(int timeoutMs)
     }
     m_control.Abort();
     ::kill(static_cast<pid_t>(m_process->processId()), SIGTERM);
-    if (!m_process->waitForFinished(timeoutMs)) {
-        m_error = QStringLiteral("QZClient did not end within %1 ms of its stop").arg(timeoutMs);
+    // A checkers' build ends slower too (the leak check runs at the exit).
+    const int limitMs = testsupport::Patience(timeoutMs);
+    if (!m_process->waitForFinished(limitMs)) {
+        m_error = QStringLiteral("QZClient did not end within %1 ms of its stop").arg(limitMs);
         m_process->kill();
         m_process->waitForFinished(5000);
         return -1;

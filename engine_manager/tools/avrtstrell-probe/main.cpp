@@ -153,10 +153,13 @@ int Echo(QCoreApplication& app)
         Print(QStringLiteral("cannot start tavlo-backend"));
         return 2;
     }
+    // The ready line: 1.4 s on the plain build, up to 25 s under the
+    // checkers, whose slowdown the test that runs the probe passes on.
+    const qint64 limitMs = 10000LL * std::max(1, qEnvironmentVariableIntValue("TAVLO_TEST_SLOWDOWN"));
     QByteArray out;
     QElapsedTimer started;
     started.start();
-    while (!out.contains('\n') && started.elapsed() < 10000 && backend.state() == QProcess::Running) {
+    while (!out.contains('\n') && started.elapsed() < limitMs && backend.state() == QProcess::Running) {
         backend.waitForReadyRead(100);
         out += backend.readAllStandardOutput();
     }

@@ -6,6 +6,7 @@
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -34,7 +35,7 @@ int RunToEnd(const QStringList& args)
 {
     QProcess p;
     p.start(testsupport::BackendProcess::ProgramPath(), args);
-    if (!p.waitForFinished(10000)) {
+    if (!p.waitForFinished(testsupport::Patience(10000))) {
         p.kill();
         p.waitForFinished();
         return -1;
@@ -59,6 +60,41 @@ TEST(BackendProcess, StartsOnEphemeralPortsAndStopsOnSigterm)
 
     EXPECT_TRUE(backend.Stop());
     EXPECT_FALSE(backend.IsRunning());
+}
+
+// The checkers' builds start the stand-in seven to eighteen times slower:
+// every wait of the fixtures, the ready line's among them, grows with the
+// build's figure.
+TEST(BackendProcess, ItsWaitsGrowWithTheBuildsSlowdown)
+{
+    const QByteArray before = qgetenv("TAVLO_TEST_SLOWDOWN");
+    struct Restore
+    {
+        QByteArray value;
+        ~Restore() { qputenv("TAVLO_TEST_SLOWDOWN", value); }
+    } restore{before};
+
+    // No stand-in answers within 1 ms, nor a condition met after 200 ms
+    // within 10 ms: only the slowdown lets either wait hold.
+    qputenv("TAVLO_TEST_SLOWDOWN", "60000");
+    testsupport::BackendProcess backend;
+    testsupport::BackendProcess::Options options;
+    options.startTimeoutMs = 1;
+    ASSERT_TRUE(backend.Start(options)) << backend.Error().toStdString();
+    EXPECT_GT(backend.HttpPort(), 0);
+    EXPECT_TRUE(backend.Stop(1));
+    QElapsedTimer since;
+    since.start();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return since.elapsed() >= 200; }, 10));
+
+    // A figure that is not a positive number leaves the build's own.
+    qunsetenv("TAVLO_TEST_SLOWDOWN");
+    const int built = testsupport::Patience(1000);
+    EXPECT_GE(built, 1000);
+    for (const char* bad : {"0", "-3", "slow"}) {
+        qputenv("TAVLO_TEST_SLOWDOWN", bad);
+        EXPECT_EQ(testsupport::Patience(1000), built) << bad;
+    }
 }
 
 TEST(BackendProcess, StopsOnSigintToo)

@@ -1,7 +1,11 @@
 // A program that crashes on purpose, for the crash layer's tests:
 //   crash_child KIND FOLDER NAME [--text] [--report PROG] [--restart PROG]
 //                                [--notice SOCKET] [--notice-ms N]
+//                                [--checked-write]
 // KIND: null, abort, divzero, overflow, thread, two, log.
+// --checked-write: write(2) through libc refuses the main thread's stack, as
+// a sanitizer's write does (the stack holds its poisoned red zones), and
+// ends the program with 97 instead.
 // Before crashing it prints "FN <start> <size>" for the function that will
 // crash (and, for log, "LOG <path>" and the number of lines it wrote).
 #include "crash/CrashHandler.h"
@@ -30,6 +34,23 @@ volatile uintptr_t g_zeroAddress = 0;
 volatile int g_zeroDivisor = 0;
 volatile int g_sink = 0;
 volatile int g_depthLimit = 1 << 30; // never reached: the stack runs out first
+
+// The main thread's stack, while --checked-write holds.
+volatile uintptr_t g_checkedStackLow = 0;
+volatile uintptr_t g_checkedStackHigh = 0;
+
+// Every write of the program comes here (the executable's own definition
+// comes before libc's); it passes on by the system call.
+ssize_t write(int fd, const void* buffer, size_t size)
+{
+    const auto from = reinterpret_cast<uintptr_t>(buffer);
+    if (g_checkedStackHigh != 0 && from < g_checkedStackHigh && from + size > g_checkedStackLow) {
+        static const char kRefused[] = "write refused: the bytes lie on the stack\n";
+        syscall(SYS_write, 2, kRefused, sizeof(kRefused) - 1);
+        syscall(SYS_exit_group, 97);
+    }
+    return syscall(SYS_write, fd, buffer, size);
+}
 
 // The faults are the processor's, as in a real crash: the undefined-behaviour
 // checker would otherwise report them first and the handler never run.
@@ -201,6 +222,7 @@ int main(int argc, char** argv)
     int noticeMs = 500;
     int minUptimeSec = 0;
     long long notBeforeUnixSec = 0;
+    bool checkedWrite = false;
     for (int i = 4; i < argc; ++i) {
         const std::string a = argv[i];
         if (a == "--text") {
@@ -219,6 +241,8 @@ int main(int argc, char** argv)
             minUptimeSec = atoi(argv[++i]);
         } else if (a == "--restart-not-before" && i + 1 < argc) {
             notBeforeUnixSec = atoll(argv[++i]);
+        } else if (a == "--checked-write") {
+            checkedWrite = true;
         }
     }
     if (!crash::CrashHandler::Start(argv[2], argv[3])) {
@@ -248,6 +272,19 @@ int main(int argc, char** argv)
     }
     printf("PID %d\n", int(getpid()));
     fflush(stdout);
+    if (checkedWrite) {
+        pthread_attr_t attributes;
+        void* low = nullptr;
+        size_t size = 0;
+        if (pthread_getattr_np(pthread_self(), &attributes) != 0 ||
+            pthread_attr_getstack(&attributes, &low, &size) != 0) {
+            fprintf(stderr, "no stack bounds\n");
+            return 5;
+        }
+        pthread_attr_destroy(&attributes);
+        g_checkedStackLow = reinterpret_cast<uintptr_t>(low);
+        g_checkedStackHigh = reinterpret_cast<uintptr_t>(low) + size;
+    }
 
     if (kind == "null") {
         PrintFunction(reinterpret_cast<void*>(&CrashNullWrite));

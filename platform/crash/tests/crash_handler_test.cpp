@@ -280,6 +280,28 @@ TEST(CrashLayer, ErrorTextModeLeavesOneLineAndDiesByTheSignal)
     EXPECT_FALSE(QFile::exists(dir.path() + "/QZReport.args")); // nothing started
 }
 
+// A sanitizer's write(2) refuses bytes it cannot vouch for, and a stack
+// holds its poisoned red zones: a stack copied through libc's write made
+// every crash under the checker end as the checker's report, with no dump.
+// The child's write refuses the stack the same way.
+TEST(CrashLayer, TheStackReachesTheDumpPastACheckedWrite)
+{
+    QTemporaryDir dir;
+    const QString folder = dir.path() + "/logs";
+    const ChildResult r = RunChild({Program("crash_child"), "null", folder, "C", "--checked-write"});
+    ASSERT_TRUE(r.finished);
+    ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
+    EXPECT_EQ(WEXITSTATUS(r.status), 1) << r.output.toStdString();
+    const QStringList files = FilesIn(folder);
+    ASSERT_EQ(files.size(), 1) << files.join(",").toStdString();
+    crash::CrashDump dump;
+    std::string error;
+    ASSERT_TRUE(crash::ReadDump((folder + "/" + files[0]).toStdString(), &dump, &error)) << error;
+    EXPECT_TRUE(dump.complete);
+    EXPECT_GT(dump.stack.size(), 0u);
+    EXPECT_LE(dump.stackStart, dump.registers[crash::kRegRsp] + 4096);
+}
+
 // A parent that tells a crash from an exit by the status: the dump and the
 // report as usual, then the crash's own signal, also for an abort.
 TEST(CrashLayer, EndBySignalDiesByTheCrashAfterTheDumpAndReport)

@@ -22,6 +22,7 @@
 #include "media/QZRoomInputAVData.h"
 #include "svc/SVCManager.h"
 #include "testsupport/Responsive.h"
+#include "testsupport/TestEnv.h"
 #include "utils/DiskQueue.h"
 
 #include <QCoreApplication>
@@ -43,7 +44,8 @@
 
 namespace {
 
-constexpr int kWaitMs = 15000;
+// The effect programs start several times slower under the checkers.
+const int kWaitMs = testsupport::Patience(15000);
 
 class SignedIn : public IQZUserSource
 {

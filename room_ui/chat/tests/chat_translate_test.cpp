@@ -11,6 +11,7 @@
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/Translate.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
 #include "widgets/ImageCheckBox.h"
 
 #include <QApplication>
@@ -78,7 +79,8 @@ protected:
         return QUrlQuery(QUrl(url).query()).queryItemValue(key, QUrl::FullyEncoded);
     }
 
-    template <typename Pred> bool Until(Pred done) { return QTest::qWaitFor(done, 10000); }
+    // The stand-in answers several times slower under the checkers.
+    template <typename Pred> bool Until(Pred done) { return testsupport::WaitFor(done, 10000); }
 
     testsupport::BackendProcess backend;
     std::shared_ptr<CountingModel> translateModel;

@@ -90,7 +90,15 @@ public:
         : RoomContext(course, user, main, nullptr)
     {
     }
-    ~TestContext() override = default;
+    // A room dialog reads its context up to its own destructor: a fixture
+    // that replaces or drops the context first has it read freed memory,
+    // which only a sanitizer build would see.
+    ~TestContext() override
+    {
+        if (GetRoomWidget() != nullptr) {
+            qFatal("a room dialog outlives the room context it reads: drop the dialog first");
+        }
+    }
     void UseRoomService(std::shared_ptr<IServiceQZRoom> service) { ReplaceServiceQZRoom(std::move(service)); }
     void SetCanKick(bool can) { m_canKick = can; }
     void SetCanBlockChat(bool can) { m_canBlockChat = can; }

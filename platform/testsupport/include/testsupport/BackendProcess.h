@@ -25,6 +25,7 @@ public:
         QStringList extraArgs;
         // Until the ready line: the wait ends with it, so the limit is for a
         // loaded machine (syncing disks slow the stand-in's first writes).
+        // On the plain build: Patience() makes it this build's.
         int startTimeoutMs = 60000;
     };
 

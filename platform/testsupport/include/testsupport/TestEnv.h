@@ -19,7 +19,15 @@ QString BinDir();
 // test main does for each process.
 void UsePrivateHome(const QString& path);
 
-// Runs the Qt event loop until pred() is true or timeoutMs passes.
+// How many times longer than on the plain build a program of this tree may
+// take: the build's own figure (the checkers' builds slow every program),
+// or TAVLO_TEST_SLOWDOWN when set. The test main puts the figure into the
+// environment, so the programs and scripts a test starts read the same.
+int Slowdown();
+// A limit of plainMs on the plain build, for this build.
+int Patience(int plainMs);
+
+// Runs the Qt event loop until pred() is true or Patience(timeoutMs) passes.
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 
 } // namespace testsupport

@@ -274,6 +274,21 @@ TAVLO_INTERPOSE void QThread::start(QThread::Priority priority)
     real(this, priority);
 }
 
+// A thread's loop told to end from another: Qt wakes the loop's own
+// wake-up file (glib's), which the thread closes as it ends.
+TAVLO_INTERPOSE void QThread::exit(int code)
+{
+    using Fn = void (*)(QThread*, int);
+    static const Fn real = Real<Fn>("_ZN7QThread4exitEi");
+    __tsan_release(this);
+    CallQt([&] { real(this, code); });
+}
+
+TAVLO_INTERPOSE void QThread::quit()
+{
+    exit(0);
+}
+
 TAVLO_INTERPOSE bool QThread::wait(QDeadlineTimer deadline)
 {
     using Fn = bool (*)(QThread*, QDeadlineTimer);

@@ -336,7 +336,7 @@ TEST_F(SinkCore, AnIdleSinksEntryRunsOnTheCallerAndAnnouncesAfterTheCallInOrder)
     sink->LeaveQZRoom();
     ASSERT_TRUE(sink->Drain());
     classMgr.Take();
-    QSemaphore release;
+    testsupport::Semaphore release;
     std::atomic<int> ran{0};
     sink->Queue([&] {
         release.acquire();

@@ -26,22 +26,23 @@ QSharedPointer<ThreadTask> MediaThreadRegistry::GetThread(quint64 courseKey)
 
 void MediaThreadRegistry::ReleaseThread(quint64 courseKey)
 {
-    QSharedPointer<ThreadTask> last;
-    {
-        std::lock_guard<std::mutex> g(m_lock);
-        auto it = m_threads.find(courseKey);
-        if (it == m_threads.end() || it->second.thread.isNull()) {
-            return;
-        }
-        if (--it->second.holders > 0) {
-            return;
-        }
-        last = it->second.thread;
-        m_threads.erase(it);
-    }
     // Joined without the lock: a task still running there may use the
     // registry. A new CreateThread for the key meanwhile makes a new thread.
-    last->stop();
+    if (const QSharedPointer<ThreadTask> last = WithdrawThread(courseKey)) {
+        last->StopAndJoin();
+    }
+}
+
+QSharedPointer<ThreadTask> MediaThreadRegistry::WithdrawThread(quint64 courseKey)
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    auto it = m_threads.find(courseKey);
+    if (it == m_threads.end() || it->second.thread.isNull() || --it->second.holders > 0) {
+        return {};
+    }
+    QSharedPointer<ThreadTask> last = it->second.thread;
+    m_threads.erase(it);
+    return last;
 }
 
 int MediaThreadRegistry::HolderCount(quint64 courseKey)

@@ -21,6 +21,10 @@ public:
     QSharedPointer<ThreadTask> GetThread(quint64 courseKey);
     // Never on the thread it may stop.
     void ReleaseThread(quint64 courseKey);
+    // The same without the stop: the thread, when this was its last holder,
+    // for the caller to stop where a join may wait (else empty). A new
+    // CreateThread for the key makes a new thread from here on.
+    QSharedPointer<ThreadTask> WithdrawThread(quint64 courseKey);
 
     // Holders counted for a key (0 when none).
     int HolderCount(quint64 courseKey);

@@ -50,8 +50,11 @@ public:
 
     // Called once, right after construction.
     virtual void InitQZRoom(IRoomSinkManager* sink) = 0;
+    // The part of the end that belongs to the thread the manager was made
+    // on (the room's device page closes with the room); never waits.
+    virtual void LeaveOwnerThread() {}
     // Leaves the AV side and stops the media manager's own threads; called
-    // while the course thread still runs.
+    // while the course thread still runs, on any thread.
     virtual void UninitQZRoom() = 0;
     // The course style read at construction.
     virtual int GetCourseStyle() = 0;
@@ -175,6 +178,11 @@ public:
     virtual ~IRoomSinkManager() = default;
 
     virtual void InitQZRoom(IRoomMediaManager* media) = 0;
+    // The part of the end that belongs to the thread the sink was made on:
+    // no class notice or timer reaches the sink any more and its restart
+    // record is written. Never waits. UninitQZRoom runs it first if it has
+    // not run, and may then run on another thread.
+    virtual void LeaveOwnerThread() {}
     // Unregisters the sink from the signalling library and stops its thread.
     virtual void UninitQZRoom() = 0;
     virtual void EnterQZRoom() = 0;

@@ -1,11 +1,15 @@
 #include "ServiceQZRoom.h"
 
 #include "MediaThreadRegistry.h"
+#include "RoomRetirement.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
 #include "utils/Tools.h"
 
+#include <QCoreApplication>
+#include <QThread>
 #include <mutex>
+#include <utility>
 
 namespace {
 
@@ -14,6 +18,8 @@ const QString kMediaNull = QStringLiteral("media_manager_ null");
 const QString kSinkNull = QStringLiteral("sink_manager_ null");
 const QString kTestNull = QStringLiteral("pMediaManagerTest null");
 const QString kNoEngine = QStringLiteral("Failed[NoMediaEngine]");
+// How long a new room's course thread waits for the end of the last room.
+constexpr int kEndsWaitMs = 30000;
 
 void Line(const char* op, const QString& text)
 {
@@ -78,6 +84,11 @@ IServiceQZRoom* CreateServiceQZRoom()
     return new ServiceQZRoom;
 }
 
+bool FinishRoomEnds(int timeoutMs)
+{
+    return roomretire::Finish(timeoutMs);
+}
+
 void SetRoomScreenFacts(QSharedPointer<IScreenFacts> facts)
 {
     std::lock_guard<std::mutex> g(g_screenFactsLock);
@@ -130,6 +141,20 @@ void ServiceQZRoom::InitQZRoom(const IQZUser* lpUser, const IQZCourse* lpCourse,
     // is made, so the thread comes first.
     MediaThreadRegistry::GetInstance().CreateThread(course_key_);
     course_thread_held_ = true;
+    // One engine serves the process: this room's steps on its new course
+    // thread come after the end of a room still going.
+    if (!roomretire::Idle() && MediaThreadRegistry::GetInstance().HolderCount(course_key_) == 1) {
+        if (const QSharedPointer<ThreadTask> thread =
+                MediaThreadRegistry::GetInstance().GetThread(course_key_)) {
+            const quint64 before = roomretire::Ticket();
+            thread->AddTask(QStringLiteral("AfterTheLastRoomsEnd"), [before] {
+                if (!roomretire::FinishUpTo(before, kEndsWaitMs)) {
+                    Info("InitQZRoom",
+                         QStringLiteral("the last room's end still runs after %1 ms").arg(kEndsWaitMs));
+                }
+            });
+        }
+    }
 
     const RoomKind kind =
         RoomKindOf(lpCourse->GetCourseStyle(), [lpCourse] { return lpCourse->IsDemoClassRoom(); });
@@ -175,30 +200,70 @@ void ServiceQZRoom::UninitQZRoom()
     courseware_recording_.reset();
     Info("UninitQZRoom", QStringLiteral("[leave class]UninitQZRoom start"));
 
+    IRoomSinkManager* sink = std::exchange(sink_manager_, nullptr);
+    IRoomMediaManager* media = std::exchange(media_manager_, nullptr);
+    // A room made for the same course from here on gets a thread of its
+    // own; this one's ends after the managers' last steps.
+    QSharedPointer<ThreadTask> courseThread;
+    if (course_thread_held_) {
+        courseThread = MediaThreadRegistry::GetInstance().WithdrawThread(course_key_);
+        course_thread_held_ = false;
+    }
+    course_key_ = 0;
+    if (sink != nullptr) {
+        sink->LeaveOwnerThread();
+    }
+    if (media != nullptr) {
+        media->LeaveOwnerThread();
+    }
     // The sink and the media side are wound down while the course thread
     // still runs: their last tasks (a sink handler waiting on the media
     // thread, the media manager leaving the AV room there) can finish
     // instead of waiting out their time-outs on a stopped thread.
-    if (sink_manager_ != nullptr) {
-        sink_manager_->UninitQZRoom();
+    auto wind = [sink, media, courseThread]() mutable {
+        if (sink != nullptr) {
+            sink->UninitQZRoom();
+        }
+        Info("UninitQZRoom", QStringLiteral("UninitQZRoom-1"));
+        if (media != nullptr) {
+            media->UninitQZRoom();
+        }
+        Info("UninitQZRoom", QStringLiteral("UninitQZRoom-2"));
+        if (courseThread) {
+            courseThread->StopAndJoin();
+            courseThread.reset();
+        }
+        Info("UninitQZRoom", QStringLiteral("UninitQZRoom-3"));
+        delete sink;
+        Info("UninitQZRoom", QStringLiteral("UninitQZRoom-4"));
+        delete media;
+        Info("UninitQZRoom", QStringLiteral("[leave class]UninitQZRoom finished"));
+    };
+    // Each of those steps waits on another thread (the engine's leave,
+    // logout and unload, the joins): on the interface thread they go to
+    // the room ends' thread, and the window closes meanwhile.
+    QCoreApplication* app = QCoreApplication::instance();
+    QThread* ends =
+        app != nullptr && QThread::currentThread() == app->thread() ? roomretire::Thread() : nullptr;
+    QObject* sinkObject = dynamic_cast<QObject*>(sink);
+    QObject* mediaObject = dynamic_cast<QObject*>(media);
+    const auto movable = [](const QObject* object) {
+        return object == nullptr ||
+               (object->thread() == QThread::currentThread() && object->parent() == nullptr);
+    };
+    if (ends != nullptr && movable(sinkObject) && movable(mediaObject)) {
+        // Their timers and queued calls go with them.
+        for (QObject* object : {sinkObject, mediaObject}) {
+            if (object != nullptr) {
+                object->moveToThread(ends);
+            }
+        }
+        if (roomretire::Queue(QStringLiteral("UninitQZRoom"), wind)) {
+            Info("UninitQZRoom", QStringLiteral("[leave class]the rest on the room ends' thread"));
+            return;
+        }
     }
-    Info("UninitQZRoom", QStringLiteral("UninitQZRoom-1"));
-    if (media_manager_ != nullptr) {
-        media_manager_->UninitQZRoom();
-    }
-    Info("UninitQZRoom", QStringLiteral("UninitQZRoom-2"));
-    if (course_thread_held_) {
-        MediaThreadRegistry::GetInstance().ReleaseThread(course_key_);
-        course_thread_held_ = false;
-    }
-    course_key_ = 0;
-    Info("UninitQZRoom", QStringLiteral("UninitQZRoom-3"));
-    delete sink_manager_;
-    sink_manager_ = nullptr;
-    Info("UninitQZRoom", QStringLiteral("UninitQZRoom-4"));
-    delete media_manager_;
-    media_manager_ = nullptr;
-    Info("UninitQZRoom", QStringLiteral("[leave class]UninitQZRoom finished"));
+    wind();
 }
 
 void ServiceQZRoom::EnterQZRoom()

@@ -136,7 +136,7 @@ void RealLogModel::UnInit()
     }
     // Stopped outside the lock: a record being sent may call back into us.
     if (worker) {
-        worker->stop();
+        worker->StopAndJoin();
     }
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <mutex>
+#include <thread>
 #include <utility>
 #include <vector>
 
@@ -29,21 +30,11 @@ ReportRealLogManager::ReportRealLogManager(QObject* parent) : QObject(parent) {}
 
 ReportRealLogManager::~ReportRealLogManager()
 {
-    std::unique_ptr<ThreadTask> thread;
-    {
-        std::lock_guard lock(m_runLock);
-        thread = std::move(m_thread);
-    }
-    if (thread) {
-        thread->AddTaskAndWait(
-            "StopTimer",
-            [this]() {
-                delete m_timer;
-                m_timer = nullptr;
-            },
-            5000);
-        thread->stop();
-    }
+    StopReportInfo();
+    // Only tests destroy one (the program's is never destroyed): its stopped
+    // runs end first.
+    std::unique_lock<std::mutex> lock(m_endsLock);
+    m_endsDone.wait(lock, [this] { return m_ends == 0; });
 }
 
 void ReportRealLogManager::SetReportSender(ReportSender sender)
@@ -316,35 +307,60 @@ void ReportRealLogManager::StartReportInfo()
         std::lock_guard data(m_dataLock);
         intervalMs = m_intervalMs;
     }
-    m_thread = std::make_unique<ThreadTask>(QStringLiteral("RealLogReport"));
-    m_thread->AddTask("StartTimer", [this, intervalMs]() {
-        m_timer = new QTimer;
-        connect(m_timer, &QTimer::timeout, m_timer, [this]() { SendReport(); });
-        m_timer->start(intervalMs);
+    m_thread = std::make_shared<ThreadTask>(QStringLiteral("RealLogReport"));
+    auto timer = std::make_shared<QTimer*>(nullptr);
+    m_timer = timer;
+    m_thread->AddTask("StartTimer", [this, timer, intervalMs]() {
+        *timer = new QTimer;
+        connect(*timer, &QTimer::timeout, *timer, [this]() { SendReport(); });
+        (*timer)->start(intervalMs);
     });
     QZ_LOG(LogLevel::Info, QStringLiteral("every %1 ms").arg(intervalMs));
 }
 
 void ReportRealLogManager::StopReportInfo()
 {
-    std::unique_ptr<ThreadTask> thread;
+    std::shared_ptr<ThreadTask> thread;
+    std::shared_ptr<QTimer*> timer;
     {
         std::lock_guard lock(m_runLock);
         thread = std::move(m_thread);
+        timer = std::move(m_timer);
     }
     if (!thread) {
         return;
     }
-    thread->AddTaskAndWait(
-        "LastReport",
-        [this]() {
-            delete m_timer;
-            m_timer = nullptr;
-            SendReport();
-        },
-        10000);
-    thread->stop();
-    QZ_LOG(LogLevel::Info, "stopped");
+    {
+        std::lock_guard<std::mutex> lock(m_endsLock);
+        ++m_ends;
+    }
+    // The class's close runs on the interface thread: the last report (the
+    // callbacks' answers, then the send) and the thread's end go to a thread
+    // of their own. The report is the last of its thread's tasks, so it
+    // still comes after every one before it.
+    std::thread([this, thread = std::move(thread), timer = std::move(timer)]() mutable {
+        const bool sent = thread->AddTaskAndWait(
+            "LastReport",
+            [this, timer]() {
+                delete *timer;
+                *timer = nullptr;
+                SendReport();
+            },
+            10000);
+        thread->StopAndJoin();
+        thread.reset();
+        QZ_LOG_FN("ReportRealLogManager::StopReportInfo", LogLevel::Info,
+                  sent ? QStringLiteral("stopped") : QStringLiteral("stopped without the last report"));
+        std::lock_guard<std::mutex> lock(m_endsLock);
+        --m_ends;
+        m_endsDone.notify_all();
+    }).detach();
+}
+
+bool ReportRealLogManager::WaitForStops(int timeoutMs)
+{
+    std::unique_lock<std::mutex> lock(m_endsLock);
+    return m_endsDone.wait_for(lock, std::chrono::milliseconds(timeoutMs), [this] { return m_ends == 0; });
 }
 
 bool ReportRealLogManager::IsReporting() const

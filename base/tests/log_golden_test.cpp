@@ -11,6 +11,7 @@
 #include "urls/QZUrlManager.h"
 
 #include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 
 namespace {
@@ -64,12 +65,16 @@ TEST(LogGolden, LibraryLinesOnThisThreadKeepTheirExactText)
             "] [Warning] no signed-in user; no address built",
         "[QZAssistant][RealLogModel::SetUser][" + t + "] b_init false",
         "[QZAssistant][ReportRealLogManager::StartReportInfo][" + t + "] [Info] every 30000 ms",
-        "[QZAssistant][ReportRealLogManager::StopReportInfo][" + t + "] [Info] stopped",
         "[QZAssistant][CurlNetwork::CheckUrlString][" + t + "] url is not avlid, url=ftp://golden",
     };
     for (const QString& line : expected) {
         EXPECT_TRUE(main.contains(line)) << line.toStdString();
     }
+    // The report's end is written by a thread of its own, once it is done.
+    EXPECT_TRUE(std::any_of(main.begin(), main.end(), [](const QString& line) {
+        return line.startsWith("[QZAssistant][ReportRealLogManager::StopReportInfo][") &&
+               line.endsWith("] [Info] stopped");
+    }));
     EXPECT_TRUE(
         Bodies(httptest::ReadNetLog()).contains("[request][CurlNetwork::Get][" + t + "] url is error"));
 }

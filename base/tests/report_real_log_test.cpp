@@ -3,6 +3,7 @@
 #include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
@@ -175,6 +176,8 @@ protected:
             m_reports.push_back(report);
         });
     }
+    // A stop's last report lands in m_reports, which goes before m_report.
+    void TearDown() override { EXPECT_TRUE(m_report.WaitForStops(10000)); }
     size_t Count()
     {
         std::lock_guard guard(m_lock);
@@ -272,6 +275,7 @@ TEST_F(ReportTest, PeriodicAndLastReport)
     ASSERT_TRUE(testsupport::WaitFor([&] { return Count() >= 2; }, 3000));
     m_report.StopReportInfo();
     EXPECT_FALSE(m_report.IsReporting());
+    ASSERT_TRUE(m_report.WaitForStops(10000));
     const size_t total = Count();
     const auto last = At(total - 1);
     EXPECT_EQ(last.address, "http://127.0.0.1:1/report");
@@ -282,6 +286,30 @@ TEST_F(ReportTest, PeriodicAndLastReport)
     QCoreApplication::processEvents();
     EXPECT_EQ(Count(), total);
     m_report.StopReportInfo(); // harmless twice
+}
+
+// The class's close stops the report on the window's thread: a module slow
+// to answer the last report's callback (as on a loaded machine) does not
+// hold it, and the last report still goes, after the close returned.
+TEST_F(ReportTest, TheStopWaitsNotForTheLastReport)
+{
+    std::promise<void> answer;
+    std::shared_future<void> answered = answer.get_future().share();
+    m_report.addRealLogReportInfoCallback("student_appear_time", [answered] {
+        answered.wait_for(std::chrono::seconds(5));
+        return std::string("late");
+    });
+    m_report.SetIntervalMs(60000);
+    m_report.StartReportInfo();
+    QElapsedTimer stop;
+    stop.start();
+    m_report.StopReportInfo();
+    EXPECT_LT(stop.elapsed(), 1000) << "the close waited for the last report";
+    EXPECT_FALSE(m_report.IsReporting());
+    answer.set_value();
+    ASSERT_TRUE(m_report.WaitForStops(10000));
+    ASSERT_EQ(Count(), 1u);
+    EXPECT_EQ(Query(At(0).text).queryItemValue("student_appear_time"), QStringLiteral("late"));
 }
 
 // Removing a key from another thread while reports run: once removal has

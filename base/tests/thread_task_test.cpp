@@ -182,7 +182,7 @@ TEST(ThreadTask, StopDropsQueuedWorkWhichNeverRunsAndNeverLeaks)
     }
     EXPECT_GT(token.use_count(), 1);
 
-    std::thread stopper([&] { t->stop(); });
+    std::thread stopper([&] { t->StopAndJoin(); });
     ASSERT_TRUE(testsupport::WaitFor([&] { return t->IsStopping(); }));
     gate->Open();
     stopper.join();
@@ -196,7 +196,7 @@ TEST(ThreadTask, StopDropsQueuedWorkWhichNeverRunsAndNeverLeaks)
         "after stop", [&ran] { ++ran; }, 100));
     EXPECT_EQ(ran.load(), 0);
     EXPECT_EQ(token.use_count(), 1);
-    t->stop(); // a second stop is harmless
+    t->StopAndJoin(); // a second stop is harmless
 }
 
 TEST(ThreadTask, UnboundedWaitEndsWhenTheTaskIsDropped)
@@ -208,7 +208,7 @@ TEST(ThreadTask, UnboundedWaitEndsWhenTheTaskIsDropped)
         return t.AddTaskAndWait(
             "dropped", [] {}, -1);
     });
-    std::thread stopper([&] { t.stop(); });
+    std::thread stopper([&] { t.StopAndJoin(); });
     ASSERT_TRUE(testsupport::WaitFor([&] { return t.IsStopping(); }));
     gate->Open();
     stopper.join();
@@ -245,7 +245,7 @@ TEST(ThreadTask, StartAndStopFunctionsRunOnTheThreadAroundTasksPostedEarly)
     ASSERT_TRUE(t->AddTaskAndWait(
         "sync", [] {}, 5000));
     ThreadTask* raw = t.get();
-    t->stop();
+    t->StopAndJoin();
     EXPECT_EQ(startThread, raw);
     EXPECT_EQ(stopThread, raw);
     EXPECT_EQ(order, (std::vector<QString>{"start", "0", "1", "2", "stop"}));

@@ -2,7 +2,8 @@
 // thread, and no program started from it: a walk of the sources of the
 // folders whose code runs there for the blocking calls (Qt's waitFor*,
 // thread joins, file and settings syncs and the wait for the ini writer's
-// flush, sleeps) and for QProcess starts (a start
+// flush, sleeps, waits on another thread's work or end) and for QProcess
+// starts (a start
 // forks from the calling thread, which a big process on a busy machine
 // makes long). A file may hold them only
 // when it is listed below, with where they run and as many as it says: a
@@ -34,13 +35,9 @@ struct Allowed
 // Blocking waits off the interface thread, or before or after it runs.
 const Allowed kWaitsOffTheInterface[] = {
     {"base/utils/ProgramRun.cpp", 1, "the launcher thread's own, killing its children at the program's end"},
-    {"base/utils/Tools.cpp", 6,
+    {"base/utils/Tools.cpp", 5,
      "RunProcessCmd is for worker threads (no interface caller); the ini writer's thread syncs, and joins "
-     "at exit; FlushIni's own definition"},
-    {"base/config/SecretSettings.cpp", 1,
-     "the legacy secret's move waits for the flush on a thread of its own"},
-    {"client/testmode/TestControl.cpp", 1,
-     "the control socket's flush before a reply, on the control's flusher thread"},
+     "at exit"},
     {"base/log/LogManager.cpp", 1, "the log writer's thread joined as the program ends"},
     {"base/utils/AbnormalStatus.cpp", 3, "PingHost runs on the abnormal-exit record's own thread"},
     {"base/utils/StallWatch.cpp", 1, "the watch's own thread, joined when the watch stops"},
@@ -76,6 +73,95 @@ const Allowed kWaitsStillToMend[] = {
      "progress is still awaited (the frame step calls the source itself)"},
 };
 
+// Waits on another thread's work or end: a thread's join (QThread::wait,
+// ThreadTask::StopAndJoin), a post-and-wait (AddTaskAndWait, a blocking
+// queued call), a pool's drain, a condition's wait. Off the interface thread,
+// or before or after it runs. (A task that holds a lock is not seen: locks
+// are too many to list; what waits under one for another thread is.)
+const Allowed kThreadWaitsOffTheInterface[] = {
+    {"base/include/thread/ThreadTask.h", 2, "the declarations of the worker's post-and-wait and its stop"},
+    {"base/thread/ThreadTask.cpp", 7,
+     "the worker's own post-and-wait, stop and destructor; the worker and a stop wait for a task run on "
+     "its caller's thread to end"},
+    {"base/thread/ThreadManager.cpp", 1, "StopAllThreadTask, at the program's end after the event loop"},
+    {"base/http/CloudUploadManager.cpp", 4,
+     "the upload workers' own loop and hand-over; the manager's end at the program's end"},
+    {"base/http/DownloadManager.cpp", 1, "the request pool drained as the application goes (a post routine)"},
+    {"base/http/NetworkManager.cpp", 1, "the request pool drained as the application goes (a post routine)"},
+    {"base/log/LogManager.cpp", 2,
+     "the log writer's own loop; Flush, at the forced close and the program's end, once the windows went"},
+    {"base/ping/NetPingToolImpl.cpp", 1, "the ping run's own thread between its echoes"},
+    {"base/ping/NetPingToolToolManager.cpp", 1, "the ping worker's own loop"},
+    {"base/strategy/CmdAsynTaskCtrlThread.cpp", 1, "the command thread's own loop"},
+    {"base/strategy/http_communicator.cpp", 1, "the strategy request thread's own pause between tries"},
+    {"base/utils/DiskQueue.cpp", 2,
+     "the disk writer drained as the application goes (a post routine); Drain is the tests'"},
+    {"base/utils/ProgramRun.cpp", 2, "the launcher's end, as the application goes (a post routine)"},
+    {"base/utils/StallWatch.cpp", 2, "the watch's own thread"},
+    {"base/utils/Tools.cpp", 5,
+     "the settings writer's own loop; Wait and FlushIni are for callers off the interface thread (a write "
+     "from it returns once the value is kept)"},
+    {"base/config/SecretSettings.cpp", 1,
+     "the legacy copy's removal waits for the disk on a thread of its own"},
+    {"client/app/ClientMain.cpp", 2, "the program's end, after the event loop"},
+    {"client/app/DeviceExport.cpp", 1, "WaitForExport, at the program's end"},
+    {"client/classes/ClassManager.cpp", 1,
+     "the class manager's destructor: the program's one is never destroyed (only tests make others)"},
+    {"client/device_setting/audio/VolumeSynthesizerManager.cpp", 1, "the volume worker's own loop"},
+    {"client/utils/NetworkStateTool.cpp", 1, "the network monitor's own thread"},
+    {"client/instance/HandOverServer.cpp", 4,
+     "the hand-over socket's thread: its listen at the start, before any window; its close and end after "
+     "the event loop"},
+    {"room_service/RoomRetirement.cpp", 1, "the room ends' Finish, for the callers listed here"},
+    {"room_service/ServiceQZRoom.cpp", 4,
+     "a closed room's end, on the room ends' thread (or its caller's, off the interface); a new room's "
+     "course thread waits there for the end before it; FinishRoomEnds, for the program's end"},
+    {"room_service/include/room/IServiceQZRoom.h", 1, "the declaration of FinishRoomEnds"},
+    {"base/include/utils/Tools.h", 1, "the declaration of FlushIni"},
+    {"client/testmode/TestControl.cpp", 1,
+     "the control socket's flush before a reply, on the control's flusher thread"},
+    {"room_service/MediaThreadRegistry.cpp", 1,
+     "ReleaseThread, the tests' (a room withdraws its thread and stops it on the room ends' thread)"},
+    {"room_service/sinks/SinkManager.cpp", 2, "the sink's end and destructor, on the room ends' thread"},
+    {"room_service/sinks/SinkManagerSendText.cpp", 1, "the sink's destructor, on the room ends' thread"},
+    {"room_service/media/MediaManager.cpp", 3,
+     "UninitQZRoom, on the room ends' thread; a step's result awaited on the switch thread"},
+    {"room_service/media/MediaManagerCapture.cpp", 1,
+     "a frame's wait for the media thread, on the capture thread"},
+    {"room_service/media/InputWorker.cpp", 6,
+     "the worker's start at entry (a worker left from before is stopped: none at a first entry) and its "
+     "stop and end on the room ends' thread; a frame's hand-over on the engine's capture thread; Run's "
+     "callers with a time-out are on the media thread"},
+    {"room_service/media/InputEffectPrograms.cpp", 3,
+     "a task awaited on the programs' thread is asked for there (inline); their retirement's own thread"},
+    {"room_service/media/ClientCommunicator.cpp", 1,
+     "the listener's end, on the effect programs' thread or its retirement's"},
+    {"room_service/capture/CaptureBase.cpp", 1, "the capture thread's own pause between frames"},
+    {"room_service/tools/QZRoomProbe.cpp", 2, "the headless room probe, which has no window"},
+};
+
+// Waits on another thread's work or end still on the interface thread.
+const Allowed kThreadWaitsStillToMend[] = {
+    {"room_service/capture/CaptureBase.cpp", 1,
+     "the capture loop's end awaited at a source's stop, its frame's wait cut first (with the join above)"},
+    {"room_service/capture/CourseWareRecording.cpp", 1,
+     "the recording's end waits for a record-mode switch in progress on the page process's channel"},
+    {"room_service/RoomStateNotifyInstanceImpl.cpp", 1,
+     "an observer's removal waits for a notice being delivered to it on another thread"},
+    {"room_service/media/MediaDevices.cpp", 2,
+     "the device page's device lists, read on the media thread and awaited (up to 22 s)"},
+    {"base/report/RealLogModel.cpp", 1,
+     "the real-time log's end (the room's and the main window's) joins its sender"},
+    {"base/report/ReportRealLogManager.cpp", 4,
+     "the class's last report at its close is awaited on the report thread, which is then joined"},
+    {"base/thread/ThreadTimer.cpp", 5,
+     "the timer thread's start and stop are awaited: the server clock's sync, at sign-in and sign-out"},
+    {"base/widgets/SoundImageWidget.cpp", 1, "the picture loader's thread, already reported done, is joined"},
+    {"client/app/SplashPicture.cpp", 1, "the splash picture's read is awaited when the splash goes"},
+    {"client/settings/ClearCachePopWidget.cpp", 1,
+     "the cache cleaner's worker, given a moment when the box closes (then left to end on its own)"},
+};
+
 // Program starts off the interface thread, or after it runs.
 const Allowed kStartsOffTheInterface[] = {
     {"base/utils/ProgramRun.cpp", 3, "the launcher thread's own"},
@@ -107,12 +193,17 @@ const Allowed kSleepsOffTheInterface[] = {
      "the audio processor link, on its audio caller's thread; no program calls it from the interface"},
 };
 
-QMap<QString, QStringList> Walk(const QRegularExpression& pattern)
+const char* const kInterfaceFolders[] = {"client",  "room_ui", "rooms",      "base",
+                                         "teacher", "student", "whiteboard", "room_service"};
+
+// The lines of the sources under root's folders that match, by file
+// (relative to root); their tests/ and bench/ folders are not walked.
+template <typename Folders>
+QMap<QString, QStringList> Walk(const QString& root, const Folders& folders,
+                                const QRegularExpression& pattern)
 {
     QMap<QString, QStringList> found;
-    const QString root = testsupport::SourceDir();
-    for (const char* folder :
-         {"client", "room_ui", "rooms", "base", "teacher", "student", "whiteboard", "room_service"}) {
+    for (const char* folder : folders) {
         QDirIterator it(root + QLatin1Char('/') + QLatin1String(folder), {"*.cpp", "*.h"}, QDir::Files,
                         QDirIterator::Subdirectories);
         while (it.hasNext()) {
@@ -137,6 +228,33 @@ QMap<QString, QStringList> Walk(const QRegularExpression& pattern)
     return found;
 }
 
+QMap<QString, QStringList> Walk(const QRegularExpression& pattern)
+{
+    return Walk(testsupport::SourceDir(), kInterfaceFolders, pattern);
+}
+
+// What the walk found against what the lists allow, file by file: one fault
+// for a file with more than listed, one for a file with fewer.
+QStringList Faults(const QMap<QString, QStringList>& found, const QMap<QString, int>& allowed,
+                   const char* remedy)
+{
+    QStringList faults;
+    for (auto it = found.cbegin(); it != found.cend(); ++it) {
+        if (it.value().size() > allowed.value(it.key(), 0)) {
+            faults << QStringLiteral("%1 (%2 listed):\n%3")
+                          .arg(QLatin1String(remedy))
+                          .arg(allowed.value(it.key(), 0))
+                          .arg(it.value().join(QLatin1Char('\n')));
+        }
+    }
+    for (auto it = allowed.cbegin(); it != allowed.cend(); ++it) {
+        if (found.value(it.key()).size() < it.value()) {
+            faults << it.key() + QStringLiteral(" has fewer than listed: lower its count");
+        }
+    }
+    return faults;
+}
+
 void Compare(const QMap<QString, QStringList>& found, std::initializer_list<const Allowed*> tables,
              std::initializer_list<size_t> sizes, const char* remedy)
 {
@@ -151,15 +269,19 @@ void Compare(const QMap<QString, QStringList>& found, std::initializer_list<cons
         }
         ++size;
     }
-    for (auto it = found.cbegin(); it != found.cend(); ++it) {
-        EXPECT_LE(it.value().size(), allowed.value(it.key(), 0))
-            << remedy << ":\n"
-            << it.value().join(QLatin1Char('\n')).toStdString();
-    }
-    for (auto it = allowed.cbegin(); it != allowed.cend(); ++it) {
-        EXPECT_GE(found.value(it.key()).size(), it.value())
-            << it.key().toStdString() << " has fewer than listed: lower its count";
-    }
+    const QStringList faults = Faults(found, allowed, remedy);
+    EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
+}
+
+// A thread's join or stop, a post-and-wait, a blocking queued call, a pool's
+// drain, a condition's wait, the settings' and the room ends' waits.
+const QRegularExpression& ThreadWait()
+{
+    static const QRegularExpression wait(
+        QStringLiteral("\\b(AddTaskAndWait|StopAndJoin|waitForDone|FlushIni|FinishRoomEnds|roomretire::"
+                       "Finish(UpTo)?)\\s*\\(|"
+                       "(\\.|->|::)wait\\s*\\(|\\bwait_(for|until)\\s*\\(|\\bBlockingQueuedConnection\\b"));
+    return wait;
 }
 
 TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
@@ -168,11 +290,46 @@ TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
     static const QRegularExpression wait(QStringLiteral(
         "\\bwaitFor(Started|Finished|Connected|ReadyRead|BytesWritten|Disconnected|NewConnection)\\s*\\(|"
         "(\\.|->)join\\s*\\(\\s*\\)|\\b(fsync|fdatasync|syncfs)\\s*\\(|::sync\\s*\\(\\s*\\)|"
-        "\\bQSaveFile\\s+\\w+\\s*[({]|(\\.|->)sync\\s*\\(\\s*\\)|(::|\\.|->)FlushIni\\s*\\("));
+        "\\bQSaveFile\\s+\\w+\\s*[({]|(\\.|->)sync\\s*\\(\\s*\\)"));
     Compare(Walk(wait), {kWaitsOffTheInterface, kWaitsStillToMend},
             {std::size(kWaitsOffTheInterface), std::size(kWaitsStillToMend)},
             "a blocking wait on the interface thread (start the program with ProgramRun, write the file "
             "through diskqueue, or move the work to a worker)");
+}
+
+TEST(GuiThreadWaits, NoNewWaitOnAnotherThreadInTheInterfaceFolders)
+{
+    ASSERT_FALSE(testsupport::SourceDir().isEmpty());
+    Compare(Walk(ThreadWait()), {kThreadWaitsOffTheInterface, kThreadWaitsStillToMend},
+            {std::size(kThreadWaitsOffTheInterface), std::size(kThreadWaitsStillToMend)},
+            "a wait on another thread on the interface thread (queue the work with AddTask and answer with a "
+            "queued call, or hand the end to a thread of its own)");
+}
+
+// The walk over a small feature with one wait of each kind a line (the
+// fixture is formatted as the sources are, so its lines stay where they
+// are): each is seen, a comment is not, and the counts fail both ways.
+TEST(GuiThreadWaits, TheThreadWaitWalkSeesEachKindAndItsListsFailBothWays)
+{
+    const QString root = testsupport::SourceDir() + QStringLiteral("/base/tests/fixtures/gui_waits");
+    const char* const folders[] = {"room"};
+    const QMap<QString, QStringList> found = Walk(root, folders, ThreadWait());
+    QStringList seen;
+    for (const QStringList& lines : found) {
+        for (const QString& line : lines) {
+            seen << line.section(QStringLiteral(": "), 0, 0);
+        }
+    }
+    EXPECT_EQ(seen, (QStringList{"room/Feature.cpp:12", "room/Feature.cpp:13", "room/Feature.cpp:14",
+                                 "room/Feature.cpp:15", "room/Feature.cpp:16", "room/Feature.cpp:17",
+                                 "room/Feature.cpp:18", "room/Feature.cpp:19", "room/Listed.cpp:9",
+                                 "room/Listed.cpp:10"}));
+    const QStringList faults = Faults(
+        found, {{QStringLiteral("room/Listed.cpp"), 1}, {QStringLiteral("room/Mended.cpp"), 1}}, "wait");
+    ASSERT_EQ(faults.size(), 3) << faults.join(QLatin1Char('\n')).toStdString();
+    EXPECT_TRUE(faults[0].startsWith(QStringLiteral("wait (0 listed):\nroom/Feature.cpp:12: ")));
+    EXPECT_TRUE(faults[1].startsWith(QStringLiteral("wait (1 listed):\nroom/Listed.cpp:9: ")));
+    EXPECT_EQ(faults[2], QStringLiteral("room/Mended.cpp has fewer than listed: lower its count"));
 }
 
 // The interface thread never sleeps: the program's end too lets it turn

@@ -51,7 +51,7 @@ void ThreadManager::StopAllThreadTask()
             live = m_tasks.count(t) != 0;
         }
         if (live) {
-            t->stop();
+            t->StopAndJoin();
         }
     }
 }

@@ -46,7 +46,7 @@ ThreadTask::ThreadTask(const QString& name, Func startFunc, Func stopFunc, QObje
 
 ThreadTask::~ThreadTask()
 {
-    stop();
+    StopAndJoin();
     ThreadManager::GetInstance()->Unregister(this);
 }
 
@@ -79,7 +79,7 @@ void ThreadTask::run()
         m_stopFunc();
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("thread %1 ended").arg(m_name));
-    // The last step: stop() takes the lock after the join (see there).
+    // The last step: StopAndJoin() takes the lock after the join (see there).
     std::lock_guard<std::mutex> g(m_lock);
 }
 
@@ -266,7 +266,7 @@ bool ThreadTask::AddTaskAndWait(const QString& taskName, Func task, int timeoutM
     return state->done;
 }
 
-void ThreadTask::stop()
+void ThreadTask::StopAndJoin()
 {
     {
         std::lock_guard<std::mutex> g(m_lock);

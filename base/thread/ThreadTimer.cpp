@@ -20,7 +20,7 @@ ThreadTimer::~ThreadTimer()
             m_timer = nullptr;
         },
         -1);
-    m_thread->stop();
+    m_thread->StopAndJoin();
 }
 
 void ThreadTimer::StartTimer(std::function<void()> func, int intervalMs)

@@ -25,6 +25,7 @@
 #include "mainframe/MainFrame.h"
 #include "records/IQZUser.h"
 #include "redact/LogLine.h"
+#include "room/IServiceQZRoom.h"
 #include "room_settings/RoomSetting.h"
 #include "strategy/STRUNAManager.h"
 #include "svc/SVCManager.h"
@@ -338,6 +339,11 @@ int ClientSession::ShutDown(int loopExitCode)
     m_frame.reset();
     MainLog(QStringLiteral("mainframe shifang"));
 
+    // A class closed just before leaves its engine on a thread of its own;
+    // the stop of every thread would drop what it has still to do.
+    if (!FinishRoomEnds(kRoomEndsMs)) {
+        MainLog(QStringLiteral("a room's end did not finish in %1 ms").arg(kRoomEndsMs));
+    }
     ThreadManager::GetInstance()->StopAllThreadTask();
     STRUNAManager::GetInstance()->StopHttpNotify();
     deviceexport::WaitForExport(kPoolDrainMs);

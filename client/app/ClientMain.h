@@ -32,6 +32,8 @@ public:
     static constexpr int kBrowserWaitMs = 10000;
     // Bound of each pool drain at shutdown.
     static constexpr int kPoolDrainMs = 10000;
+    // The engine's leave, logout and unload of a class closed just before.
+    static constexpr int kRoomEndsMs = 20000;
     // The work that waits for the first paint starts at the latest this
     // long after the main window showed.
     static constexpr int kFirstPaintLatestMs = 1500;

@@ -380,33 +380,21 @@ TEST_F(ClassManagerTest, StudentCourseWhileARoomIsOpenWaitsForIt)
 
 namespace {
 
-struct PushRecord
+// Written on the push thread while the test polls it from its own.
+struct PushLog
 {
+    template <typename F> auto Locked(F f)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return f(*this);
+    }
+    std::mutex lock;
     QList<std::shared_ptr<SMEStartParam>> starts;
     int stops = 0;
     int engines = 0;
     QList<bool> systemAudio;
     QList<ICaptureExtendVideoSource*> sources;
     QSet<QThread*> engineThreads;
-};
-
-// Written on the push thread, read by the test on its own: each side takes
-// the lock.
-struct PushLog
-{
-    template <typename F> void Write(F&& write)
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        write(record);
-    }
-    PushRecord Seen()
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        return record;
-    }
-
-    std::mutex lock;
-    PushRecord record;
 };
 
 class FakeGenerator : public IVideoGenerator
@@ -417,7 +405,7 @@ public:
     int32_t getFps() override { return 0; }
     void setVideoSource(ICaptureExtendVideoSource* source) override
     {
-        m_log.Write([&](PushRecord& r) { r.sources.append(source); });
+        m_log.Locked([source](PushLog& l) { l.sources.append(source); });
     }
     void resetVideoSource() override {}
     void setFrameCallback(VideoFrameCallback) override {}
@@ -439,9 +427,9 @@ public:
     std::shared_ptr<IVideoGenerator> getVideoGenerator() override { return m_generator; }
     void setCaptureSystemAudio(bool on) override
     {
-        m_log.Write([&](PushRecord& r) {
-            r.engineThreads.insert(QThread::currentThread());
-            r.systemAudio.append(on);
+        m_log.Locked([on](PushLog& l) {
+            l.engineThreads.insert(QThread::currentThread());
+            l.systemAudio.append(on);
         });
     }
     void setAudioEncoder(std::shared_ptr<IAudioEncoder>) override {}
@@ -452,17 +440,17 @@ public:
     bool removeMediaOutput(std::shared_ptr<IRTMPMediaOutput>) override { return true; }
     int32_t start(std::shared_ptr<SMEStartParam> param) override
     {
-        m_log.Write([&](PushRecord& r) {
-            r.engineThreads.insert(QThread::currentThread());
-            r.starts.append(param);
+        m_log.Locked([&param](PushLog& l) {
+            l.engineThreads.insert(QThread::currentThread());
+            l.starts.append(param);
         });
         return 7; // a failed start changes nothing for the class
     }
     bool stop() override
     {
-        m_log.Write([&](PushRecord& r) {
-            r.engineThreads.insert(QThread::currentThread());
-            ++r.stops;
+        m_log.Locked([](PushLog& l) {
+            l.engineThreads.insert(QThread::currentThread());
+            ++l.stops;
         });
         return true;
     }
@@ -491,7 +479,7 @@ TEST_F(ClassManagerTest, LivePushStartsOnceOnAPushThreadOfItsOwn)
     manager.SetPushEngineFactory(
         [&log](IRtmpPushEngineObserver* observer) -> std::shared_ptr<IRtmpPushEngine> {
             EXPECT_NE(observer, nullptr) << "the push's state comes back to the class";
-            log.Write([](PushRecord& r) { ++r.engines; });
+            log.Locked([](PushLog& l) { ++l.engines; });
             return std::make_shared<FakeEngine>(log);
         });
     Member teacher(10001, "teacher1", "token-teacher1", 1);
@@ -509,12 +497,12 @@ TEST_F(ClassManagerTest, LivePushStartsOnceOnAPushThreadOfItsOwn)
         manager.onUserEnterRoomAvRoom(config);
         manager.onUserEnterRoomAvRoom(config);
     }).join();
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.Seen().starts.size() >= 1; }));
+    ASSERT_TRUE(
+        testsupport::WaitFor([&]() { return log.Locked([](PushLog& l) { return l.starts.size() >= 1; }); }));
     QCoreApplication::processEvents();
-    const PushRecord started = log.Seen();
-    EXPECT_EQ(started.engines, 1);
-    ASSERT_EQ(started.starts.size(), 1);
-    const SMEStartParam& param = *started.starts.first();
+    EXPECT_EQ(log.engines, 1);
+    ASSERT_EQ(log.starts.size(), 1);
+    const SMEStartParam& param = *log.starts.first();
     const QString key = QString::number(manager.CurrentCourse()->GetCourseKey());
     EXPECT_EQ(param.url, QStringLiteral("rtmp://push.test/live/%1_%2_2")
                              .arg(key)
@@ -532,19 +520,20 @@ TEST_F(ClassManagerTest, LivePushStartsOnceOnAPushThreadOfItsOwn)
     // Screen share lends its source to the generator and mixes the desktop in.
     NoScreen screen;
     std::thread([this, &screen]() { manager.onUserWillStartSnaplet(&screen); }).join();
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.Seen().sources.size() == 1; }));
+    ASSERT_TRUE(
+        testsupport::WaitFor([&]() { return log.Locked([](PushLog& l) { return l.sources.size() == 1; }); }));
     std::thread([this]() { manager.onUserWillStopSnaplet(); }).join();
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.Seen().systemAudio.size() == 2; }));
-    EXPECT_EQ(log.Seen().sources, (QList<ICaptureExtendVideoSource*>{&screen, nullptr}));
-    EXPECT_EQ(log.Seen().systemAudio, (QList<bool>{true, false}));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() { return log.Locked([](PushLog& l) { return l.systemAudio.size() == 2; }); }));
+    EXPECT_EQ(log.sources, (QList<ICaptureExtendVideoSource*>{&screen, nullptr}));
+    EXPECT_EQ(log.systemAudio, (QList<bool>{true, false}));
 
     std::thread([this]() { manager.onUserLeaveRoomAvRoom(); }).join();
     ASSERT_TRUE(testsupport::WaitFor([&]() { return !manager.IsPushing(); }));
-    const PushRecord ended = log.Seen();
-    EXPECT_EQ(ended.stops, 1);
+    EXPECT_EQ(log.stops, 1);
     // Every engine call on one thread, and not the GUI thread.
-    EXPECT_EQ(ended.engineThreads.size(), 1);
-    EXPECT_FALSE(ended.engineThreads.contains(qApp->thread()));
+    EXPECT_EQ(log.engineThreads.size(), 1);
+    EXPECT_FALSE(log.engineThreads.contains(qApp->thread()));
 }
 
 // A push server that takes the connection and never answers: entering and

@@ -36,7 +36,7 @@ bool CPipeMsgClient::StartClient(const std::u16string& serverName, uint32_t hear
 bool CPipeMsgClient::StopClient()
 {
     if (m_thread) {
-        m_thread->stop();
+        m_thread->StopAndJoin();
         m_thread.reset();
     }
     m_listener.StopPipeServer();

@@ -101,7 +101,7 @@ bool CPipeMsgServer::StartServer(uint32_t heartbeatTimeoutMs)
 bool CPipeMsgServer::StopServer()
 {
     if (m_thread) {
-        m_thread->stop();
+        m_thread->StopAndJoin();
         m_thread.reset();
     }
     m_listener.StopPipeServer();

@@ -532,10 +532,9 @@ void InputEffectPrograms::initBeautyProcess()
     IniManager::GetSubConfigIniValue(QStringLiteral("/BeautyConfig/%1").arg(QStringLiteral("type")),
                                      QStringLiteral("0"), type);
     if (type.toInt() != 0) {
-        // Recorded as started only when the program runs.
-        if (startBeautyProcess()) {
-            InsertBeautyEvent(72, 3);
-        }
+        // Recorded as started only when the program runs (on the process
+        // thread, once it does).
+        startBeautyProcess([this] { InsertBeautyEvent(72, 3); });
     } else {
         stopBeautyProcess();
         InsertBeautyEvent(72, 2);
@@ -543,7 +542,7 @@ void InputEffectPrograms::initBeautyProcess()
     Log(fn, LogLevel::Info, QStringLiteral("end"));
 }
 
-bool InputEffectPrograms::startBeautyProcess()
+void InputEffectPrograms::startBeautyProcess(std::function<void()> onStarted)
 {
     const char* fn = "CQZRoomInputAVData::startBeautyProcess";
     Log(fn, LogLevel::Info, QStringLiteral("begin"));
@@ -560,19 +559,20 @@ bool InputEffectPrograms::startBeautyProcess()
     QString error;
     if (!channel->Open(&error)) {
         Log(fn, LogLevel::Error, QStringLiteral("open beauty shared memory failed: %1").arg(error));
-        return false;
+        return;
     }
     {
         std::lock_guard<std::mutex> guard(m_beautyLock);
         m_beautySharedMemory = channel;
     }
     Log(fn, LogLevel::Info, QStringLiteral("Beauty shared memory opened."));
-    // Shared with the task: one that outlives the wait must not write into
-    // this frame.
-    auto started = std::make_shared<std::atomic<bool>>(false);
+    // Queued behind what the process thread has to do (a server's restart
+    // waits a second for its early exit); the caller, the room's entry on
+    // the interface thread, waits for none of it. Until the processor runs
+    // BeautyChannel() is null and frames pass as the camera made them.
     RunOnProcessThread(
         QStringLiteral("startBeautyProcess"),
-        [this, fn, started] {
+        [this, fn, onStarted = std::move(onStarted)] {
             auto* process = new QProcess();
             m_beautyProcess = process;
             const QString folder = EffectShm::ProgramFolder();
@@ -622,11 +622,13 @@ bool InputEffectPrograms::startBeautyProcess()
                     .arg(program, process->workingDirectory())
                     .arg(QFileInfo(program).isFile() ? 1 : 0));
             process->start(QIODevice::ReadWrite);
-            started->store(process->waitForStarted(kBeautyStartWaitMs));
-            if (started->load()) {
+            if (process->waitForStarted(kBeautyStartWaitMs)) {
                 m_beautyPid.store(process->processId());
                 Log(fn, LogLevel::Info,
                     QStringLiteral("Beauty processor started: process id: %1").arg(process->processId()));
+                if (onStarted) {
+                    onStarted();
+                }
             } else {
                 Log(fn, LogLevel::Error,
                     QStringLiteral("Beauty processor start timed out or failed: message: %1, program: %2, "
@@ -634,9 +636,8 @@ bool InputEffectPrograms::startBeautyProcess()
                         .arg(process->errorString(), program, process->workingDirectory()));
             }
         },
-        kProcessTaskWaitMs);
+        0);
     Log(fn, LogLevel::Info, QStringLiteral("end"));
-    return started->load();
 }
 
 void InputEffectPrograms::OnBeautyProcessFinished(QProcess* process, int exitCode,
@@ -713,7 +714,7 @@ void InputEffectPrograms::Retire(std::shared_ptr<InputEffectPrograms> self)
     std::thread([self = std::move(self), processThread = std::move(processThread)]() mutable {
         processThread->AddTaskAndWait(
             QStringLiteral("Retire"), [] {}, 2 * kProcessTaskWaitMs);
-        processThread->stop();
+        processThread->StopAndJoin();
         {
             std::lock_guard<std::mutex> guard(self->m_processThreadLock);
             self->m_retiredThread = nullptr;

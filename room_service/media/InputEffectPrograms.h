@@ -10,9 +10,8 @@
 // Threads: the program objects (QProcess) live on a thread of their own
 // whose event loop sees them end; the camera input's worker calls the frame
 // exchange; the effect channel's listener takes processed frames; start and
-// stop come from the room's threads. Only the beauty processor's start
-// waits for that thread; the ends are queued there, and the object's own
-// end (Retire) leaves it to a thread of its own.
+// stop come from the room's threads and are queued there, without waiting;
+// the object's own end (Retire) leaves it to a thread of its own.
 
 #include <QProcess>
 #include <QString>
@@ -58,10 +57,11 @@ public:
     void QueueEndLeftover(const QString& name);
     // The server is meant to run and its channel is open.
     bool EffectActive() const { return m_open_video_effect.load() && m_videoEffectChannelReady.load(); }
-    // The beauty processor, by the "/BeautyConfig/type" setting; start is
-    // true when the program runs.
+    // The beauty processor, by the "/BeautyConfig/type" setting. The start
+    // is queued on the process thread and returns at once; onStarted runs
+    // there once the program runs.
     void initBeautyProcess();
-    bool startBeautyProcess();
+    void startBeautyProcess(std::function<void()> onStarted = {});
     void stopBeautyProcess();
     // The beauty channel while the processor runs, else null; the number
     // of the next frame sent to it.

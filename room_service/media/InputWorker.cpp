@@ -36,7 +36,7 @@ void InputWorker::Start(std::function<void()> beforeRun, std::function<void()> a
 {
     std::lock_guard<std::mutex> guard(m_workerLock);
     if (m_workerThread) {
-        m_workerThread->stop();
+        m_workerThread->StopAndJoin();
     }
     m_workerThread = std::make_shared<ThreadTask>(QStringLiteral("QZRoomInputAVDataThread"),
                                                   std::move(beforeRun), std::move(afterRun));
@@ -46,7 +46,7 @@ void InputWorker::Stop()
 {
     std::lock_guard<std::mutex> guard(m_workerLock);
     if (m_workerThread) {
-        m_workerThread->stop();
+        m_workerThread->StopAndJoin();
     }
 }
 
@@ -58,7 +58,7 @@ void InputWorker::End()
         thread = std::move(m_workerThread);
     }
     if (thread) {
-        thread->stop();
+        thread->StopAndJoin();
         thread.reset();
     }
 }

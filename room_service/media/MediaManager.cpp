@@ -169,6 +169,13 @@ void MediaManager::InitQZRoom(IRoomSinkManager* sink)
     m_speakerVolume->level.store(qBound(0, speaker, 100));
 }
 
+void MediaManager::LeaveOwnerThread()
+{
+    if (PageApplies()) {
+        CloseRoomDeviceDetect();
+    }
+}
+
 void MediaManager::UninitQZRoom()
 {
     Info("UninitQZRoom", QStringLiteral("start"));
@@ -185,7 +192,7 @@ void MediaManager::UninitQZRoom()
         }
         m_stepChanged.notify_all();
         Info("UninitQZRoom", QStringLiteral("thread_switch_sdk_ start stop"));
-        m_switchThread->stop();
+        m_switchThread->StopAndJoin();
         Info("UninitQZRoom", QStringLiteral("thread_switch_sdk_ end stop"));
         std::lock_guard<std::mutex> guard(m_stepLock);
         m_stepsAborted = false;

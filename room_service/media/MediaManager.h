@@ -80,6 +80,7 @@ public:
 
     // Lifecycle.
     void InitQZRoom(IRoomSinkManager* sink) override;
+    void LeaveOwnerThread() override;
     void UninitQZRoom() override;
     int GetCourseStyle() override { return m_courseStyle; }
 

@@ -77,17 +77,8 @@ void MediaManager::ResetKaraoke()
 
 void MediaManager::RecordAudio(bool record, const QString& path, const QString& name)
 {
-    if (m_mediaThread && !m_mediaThread->IsCurrentThread()) {
-        auto guard = m_guard;
-        m_mediaThread->AddTaskAndWait(
-            QStringLiteral("RecordAudio"),
-            [guard, record, path, name] {
-                std::shared_lock<std::shared_mutex> lock(guard->lock);
-                if (guard->self != nullptr) {
-                    guard->self->RecordAudio(record, path, name);
-                }
-            },
-            1000);
+    // Queued, in order with the other steps; nobody waits for its answer.
+    if (Reposted("RecordAudio", [this, record, path, name] { RecordAudio(record, path, name); })) {
         return;
     }
     Info("RecordAudio", QStringLiteral("begin"));

@@ -138,7 +138,7 @@ public:
         m_programs.QueueVideoEffect(backgroundPath, on);
     }
     void initBeautyProcess() { m_programs.initBeautyProcess(); }
-    bool startBeautyProcess() { return m_programs.startBeautyProcess(); }
+    void startBeautyProcess() { m_programs.startBeautyProcess(); }
     void stopBeautyProcess() { m_programs.stopBeautyProcess(); }
     // State of the two programs (tests).
     qint64 EffectServerPid() const { return m_programs.EffectServerPid(); }

@@ -16,12 +16,12 @@
 #include "utils/TimeUtils.h"
 
 #include "json/JsonHelper.h"
+#include <QCoreApplication>
 #include <QHash>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QMetaObject>
 #include <QThread>
-#include <QThreadPool>
 #include <QTimer>
 #include <algorithm>
 
@@ -39,10 +39,8 @@ constexpr quint32 kServerRefusal = 0x80000000u;
 SinkManager::SinkManager(const IQZUser* user, const IQZCourse* course, const IQZRoom* room)
     : QObject(nullptr), m_pUser(user), m_pCourse(course), m_pRoom(room),
       m_cid(course != nullptr ? course->GetCourseKey() : 0),
-      m_courseId(course != nullptr ? course->GetId() : 0), m_recordWriter(std::make_unique<QThreadPool>())
+      m_courseId(course != nullptr ? course->GetId() : 0)
 {
-    // One thread: the record's writes land in the order they were asked for.
-    m_recordWriter->setMaxThreadCount(1);
     m_spMembers = QSharedPointer<QZRemoteUserList>::create();
     m_pEnterClassTimer = new QTimer(this);
     m_pEnterClassTimer->setSingleShot(true);
@@ -54,7 +52,7 @@ SinkManager::~SinkManager()
     // A room released without UninitQZRoom still must not leave a thread
     // running handlers on this object.
     if (m_pThreadTask != nullptr) {
-        m_pThreadTask->stop();
+        m_pThreadTask->StopAndJoin();
         delete m_pThreadTask;
         m_pThreadTask = nullptr;
     }
@@ -146,6 +144,11 @@ void SinkManager::InitQZRoom(IRoomMediaManager* media)
 {
     b_entered = false;
     b_leaving = false;
+    m_ownerLeft = false;
+    {
+        std::lock_guard<std::mutex> guard(m_record->lock);
+        m_record->written = false;
+    }
     m_pMediaManager = media;
     if (m_pThreadTask == nullptr) {
         m_pThreadTask = new ThreadTask(QStringLiteral("SinkManagerThread"));
@@ -164,9 +167,12 @@ void SinkManager::InitQZRoom(IRoomMediaManager* media)
     SubscribeOnlineState(true);
 }
 
-void SinkManager::UninitQZRoom()
+void SinkManager::LeaveOwnerThread()
 {
-    Info("SinkManager::UninitQZRoom", QStringLiteral("UninitQZRoom start"));
+    if (m_ownerLeft.exchange(true)) {
+        return;
+    }
+    Info("SinkManager::LeaveOwnerThread", QStringLiteral("leave"));
     b_entering.exchange(false);
     if (QThread::currentThread() == thread()) {
         m_pEnterClassTimer->stop();
@@ -174,20 +180,26 @@ void SinkManager::UninitQZRoom()
         InvokeOnOwner("StopEnterClassTimeout");
     }
     SubscribeOnlineState(false);
-    if (m_pThreadTask != nullptr) {
-        m_pThreadTask->stop();
-    }
     if (IClassMgr* classMgr = m_pClassMgr.exchange(nullptr)) {
         classMgr->RemoveSink(this);
+    }
+    // Written now, before the client clears it as the room goes; a write
+    // still on its way lands first or not at all.
+    WritePendingRestartRecord();
+    WriteRecord(m_record, true);
+}
+
+void SinkManager::UninitQZRoom()
+{
+    Info("SinkManager::UninitQZRoom", QStringLiteral("UninitQZRoom start"));
+    LeaveOwnerThread();
+    if (m_pThreadTask != nullptr) {
+        m_pThreadTask->StopAndJoin();
     }
     if (m_spMembers) {
         m_spMembers->Clear();
     }
     m_spTeacher.reset();
-    // A record still being written must not land after the class is left
-    // and the client cleared it.
-    WritePendingRestartRecord();
-    m_recordWriter->waitForDone();
     Info("SinkManager::UninitQZRoom", QStringLiteral("UninitQZRoom end"));
 }
 
@@ -425,33 +437,56 @@ void SinkManager::SaveRestartRecord(const QString& courseJson)
     // Written once the entry's answer is handled, at its time-out or at the
     // leave: the client wrote the same record before it made the room, and
     // two locked replaces with their syncs took the cores from the entry.
-    std::lock_guard<std::mutex> guard(m_recordLock);
-    m_pendingRecord = courseJson;
-    m_recordPending = true;
+    std::lock_guard<std::mutex> guard(m_record->lock);
+    m_record->pending = courseJson;
+    m_record->saved = true;
 }
 
 void SinkManager::WritePendingRestartRecord()
 {
-    QString courseJson;
+    QCoreApplication* app = QCoreApplication::instance();
+    if (app == nullptr || QThread::currentThread() == app->thread()) {
+        WriteRecord(m_record, false);
+        return;
+    }
     {
-        std::lock_guard<std::mutex> guard(m_recordLock);
-        if (!m_recordPending) {
+        std::lock_guard<std::mutex> guard(m_record->lock);
+        if (!m_record->saved || m_record->due || m_record->written) {
             return;
         }
-        m_recordPending = false;
-        courseJson = std::move(m_pendingRecord);
-        m_pendingRecord.clear();
+        m_record->due = true;
     }
-    // Made under the hand-over lock and taking it first: the pool's own
-    // hand-over goes through locks thread checkers do not see.
+    // Made under the hand-over lock and taking it first: the event queue's
+    // own hand-over goes through locks thread checkers do not see.
     [[maybe_unused]] thread_affinity::HandOver handOver;
-    m_recordWriter->start([courseJson] {
-        thread_affinity::HandOverSeen();
-        IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
-                                         QString());
-        IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
-                                         courseJson);
-    });
+    QMetaObject::invokeMethod(
+        app,
+        [record = m_record] {
+            thread_affinity::HandOverSeen();
+            WriteRecord(record, false);
+        },
+        Qt::QueuedConnection);
+}
+
+void SinkManager::WriteRecord(const std::shared_ptr<RecordHandOff>& record, bool leaving)
+{
+    QString courseJson;
+    {
+        std::lock_guard<std::mutex> guard(record->lock);
+        record->due = false;
+        const bool write = record->saved && !record->written;
+        record->written = record->written || leaving;
+        if (!write) {
+            return;
+        }
+        record->saved = false;
+        courseJson = std::move(record->pending);
+        record->pending.clear();
+    }
+    IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
+                                     QString());
+    IniManager::SetQZPConfigIniValue(QStringLiteral("RESTARTINFO"), QStringLiteral("enterclassjson"),
+                                     courseJson);
 }
 
 void SinkManager::LogEnterClass()

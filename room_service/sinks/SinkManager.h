@@ -23,7 +23,6 @@
 class IQZUser;
 class IQZCourse;
 class IQZRoom;
-class QThreadPool;
 class QTimer;
 class ThreadTask;
 
@@ -43,9 +42,11 @@ class ThreadTask;
 // member list locks itself and the flags are atomic. UninitQZRoom stops the
 // worker thread and unregisters before the object goes, so no handler runs
 // on a released sink; tasks queued after that are dropped. The restart
-// record is written by a writer thread of its own (a synced file replace
-// takes tens of milliseconds), so the enter request does not wait for the
-// disk; UninitQZRoom waits for the write.
+// record is written on the interface thread, where a settings write is
+// kept at once and reaches the disk from the settings writer (a synced
+// file replace takes tens of milliseconds): the enter request does not wait
+// for the disk, and the record written at the leave (LeaveOwnerThread)
+// comes before the client's clearing of it.
 class SinkManager : public QObject, public IClassSink, public IRoomSinkManager
 {
     Q_OBJECT
@@ -55,6 +56,7 @@ public:
 
     // IRoomSinkManager
     void InitQZRoom(IRoomMediaManager* media) override;
+    void LeaveOwnerThread() override;
     void UninitQZRoom() override;
     void EnterQZRoom() override;
     void LeaveQZRoom() override;
@@ -230,10 +232,17 @@ protected:
     // read it (ChangeSDKList): load it once per use off the sink thread.
     std::atomic<IClassMgr*> m_pClassMgr{nullptr};
     ThreadTask* m_pThreadTask = nullptr;
-    std::unique_ptr<QThreadPool> m_recordWriter;
-    std::mutex m_recordLock;
-    QString m_pendingRecord;
-    bool m_recordPending = false;
+    // The restart record on its way to the interface thread.
+    struct RecordHandOff
+    {
+        std::mutex lock;
+        QString pending;
+        bool saved = false;   // pending is to be written
+        bool due = false;     // a write of it is queued
+        bool written = false; // the leave wrote it: later ones are dropped
+    };
+    std::shared_ptr<RecordHandOff> m_record = std::make_shared<RecordHandOff>();
+    std::atomic<bool> m_ownerLeft{false};
     QTimer* m_pEnterClassTimer = nullptr;
     std::atomic<bool> b_entering{false};
     std::atomic<bool> b_entered{false};
@@ -289,5 +298,8 @@ private:
     void LogEnterClass();
     void SaveRestartRecord(const QString& courseJson);
     void WritePendingRestartRecord();
+    // Writes the saved record on the interface thread (the caller's when
+    // it is that thread); after the leave's write, nothing.
+    static void WriteRecord(const std::shared_ptr<RecordHandOff>& record, bool leaving);
     void InvokeOnOwner(const char* slot);
 };

@@ -74,12 +74,17 @@ void SinkManager1VMLC::InitQZRoom(IRoomMediaManager* media)
     }
 }
 
-void SinkManager1VMLC::UninitQZRoom()
+void SinkManager1VMLC::LeaveOwnerThread()
 {
-    Info("SinkManager1VMLC::UninitQZRoom", QStringLiteral("start"));
     if (IClassMgrLC* lc = m_pClassMgrLC.exchange(nullptr)) {
         lc->RemoveSink(this);
     }
+    SinkManagerSendText::LeaveOwnerThread();
+}
+
+void SinkManager1VMLC::UninitQZRoom()
+{
+    Info("SinkManager1VMLC::UninitQZRoom", QStringLiteral("start"));
     SinkManagerSendText::UninitQZRoom();
     Info("SinkManager1VMLC::UninitQZRoom", QStringLiteral("end"));
 }

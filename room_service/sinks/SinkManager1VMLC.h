@@ -30,6 +30,7 @@ public:
     ~SinkManager1VMLC() override;
 
     void InitQZRoom(IRoomMediaManager* media) override;
+    void LeaveOwnerThread() override;
     void UninitQZRoom() override;
     void LeaveQZRoom() override;
     void SendTextMessage(QString text, QString fontOption) override;

@@ -25,12 +25,12 @@ void SinkManager1VN::InitQZRoom(IRoomMediaManager* media)
     }
 }
 
-void SinkManager1VN::UninitQZRoom()
+void SinkManager1VN::LeaveOwnerThread()
 {
     if (IClassMgrLC* lc = m_pClassMgrLC.exchange(nullptr)) {
         lc->RemoveSink(this);
     }
-    SinkManagerSendText::UninitQZRoom();
+    SinkManagerSendText::LeaveOwnerThread();
 }
 
 void SinkManager1VN::SendTextMessage(QString text, QString fontOption)

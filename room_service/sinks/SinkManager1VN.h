@@ -17,7 +17,7 @@ public:
     ~SinkManager1VN() override;
 
     void InitQZRoom(IRoomMediaManager* media) override;
-    void UninitQZRoom() override;
+    void LeaveOwnerThread() override;
     void SendTextMessage(QString text, QString fontOption) override;
     void SendTextMessage2(QString text, QString fontOption) override;
 

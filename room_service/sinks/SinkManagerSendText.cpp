@@ -92,7 +92,7 @@ SinkManagerSendText::~SinkManagerSendText()
 {
     // The worker must be gone before the waiting messages go.
     if (m_pThreadTask != nullptr) {
-        m_pThreadTask->stop();
+        m_pThreadTask->StopAndJoin();
     }
     qDeleteAll(m_pendingImageMsgs);
     m_pendingImageMsgs.clear();

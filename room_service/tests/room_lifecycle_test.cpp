@@ -9,6 +9,10 @@ namespace {
 
 using Lifecycle = RoomFixture;
 
+// A closed room's end (its sink's and media side's ends, the course
+// thread's stop) runs on a thread of its own after the close returns.
+constexpr int kEndsMs = 20000;
+
 TEST_F(Lifecycle, RoomKindFollowsStyleAndDemoFlagOnlyWhereTheTableReadsIt)
 {
     struct Case
@@ -29,6 +33,7 @@ TEST_F(Lifecycle, RoomKindFollowsStyleAndDemoFlagOnlyWhereTheTableReadsIt)
     for (const Case& c : cases) {
         FakeCourse course(c.style, 100 + c.style, c.demo);
         ServiceQZRoom room;
+        ASSERT_TRUE(FinishRoomEnds(kEndsMs)); // the last row's room
         calls.Take();
         room.InitQZRoom(&user, &course, &roomDescriptor);
         const QStringList made = calls.Take();
@@ -61,28 +66,46 @@ TEST_F(Lifecycle, InitAndTeardownWriteTheirLinesInOrderAndWindDownBeforeTheThrea
     room->EnterQZRoom();
     room->LeaveQZRoom();
     delete room;
+    ASSERT_TRUE(FinishRoomEnds(kEndsMs));
 
     EXPECT_EQ(calls.Take(), (QStringList{"EnterQZRoom()", "LeaveQZRoom()", "courseware.Stop",
                                          "UninitQZRoom()", "UninitQZRoom()"}));
     EXPECT_TRUE(thread->isFinished());
     EXPECT_FALSE(MediaThreadRegistry::GetInstance().GetThread(course.GetCourseKey()));
     EXPECT_TRUE(screen.isNull() && courseware.isNull() && window.isNull());
-    EXPECT_EQ(log.Since(), (QStringList{
-                               "ServiceQZRoom::ServiceQZRoom|[Info] ",
-                               "ServiceQZRoom::InitQZRoom|init qz room [" + address + "]",
-                               "ServiceQZRoom::InitQZRoom|init qz room [" + address + "]",
-                               "ServiceQZRoom::InitQZRoom|[Info] b_init_qzroom_ true",
-                               "ServiceQZRoom::EnterQZRoom|[Info] ",
-                               "ServiceQZRoom::LeaveQZRoom|[Info] [leave class]3-leave qz room",
-                               "ServiceQZRoom::~ServiceQZRoom|will ~ServiceQZRoom [" + address + "]",
-                               "ServiceQZRoom::UninitQZRoom|[Info] [leave class]UninitQZRoom start",
-                               "ServiceQZRoom::UninitQZRoom|[Info] UninitQZRoom-1",
-                               "ServiceQZRoom::UninitQZRoom|[Info] UninitQZRoom-2",
-                               "ServiceQZRoom::UninitQZRoom|[Info] UninitQZRoom-3",
-                               "ServiceQZRoom::UninitQZRoom|[Info] UninitQZRoom-4",
-                               "ServiceQZRoom::UninitQZRoom|[Info] [leave class]UninitQZRoom finished",
-                               "ServiceQZRoom::~ServiceQZRoom|[Info] already ~ServiceQZRoom",
-                           }));
+    // The end's own lines come from its thread, after the close returned:
+    // each thread's lines in their order.
+    QStringList own;
+    QStringList end;
+    for (const QString& line : log.Since()) {
+        (line.contains("UninitQZRoom-") || line.contains("UninitQZRoom finished") ||
+                 line.startsWith("roomretire::")
+             ? end
+             : own)
+            << line;
+    }
+    EXPECT_EQ(own, (QStringList{
+                       "ServiceQZRoom::ServiceQZRoom|[Info] ",
+                       "ServiceQZRoom::InitQZRoom|init qz room [" + address + "]",
+                       "ServiceQZRoom::InitQZRoom|init qz room [" + address + "]",
+                       "ServiceQZRoom::InitQZRoom|[Info] b_init_qzroom_ true",
+                       "ServiceQZRoom::EnterQZRoom|[Info] ",
+                       "ServiceQZRoom::LeaveQZRoom|[Info] [leave class]3-leave qz room",
+                       "ServiceQZRoom::~ServiceQZRoom|will ~ServiceQZRoom [" + address + "]",
+                       "ServiceQZRoom::UninitQZRoom|[Info] [leave class]UninitQZRoom start",
+                       "ServiceQZRoom::UninitQZRoom|[Info] [leave class]the rest on the room ends' thread",
+                       "ServiceQZRoom::~ServiceQZRoom|[Info] already ~ServiceQZRoom",
+                   }));
+    ASSERT_EQ(end.size(), 6);
+    EXPECT_EQ(end.mid(0, 5), (QStringList{
+                                 "ServiceQZRoom::UninitQZRoom|[Info] UninitQZRoom-1",
+                                 "ServiceQZRoom::UninitQZRoom|[Info] UninitQZRoom-2",
+                                 "ServiceQZRoom::UninitQZRoom|[Info] UninitQZRoom-3",
+                                 "ServiceQZRoom::UninitQZRoom|[Info] UninitQZRoom-4",
+                                 "ServiceQZRoom::UninitQZRoom|[Info] [leave class]UninitQZRoom finished",
+                             }));
+    EXPECT_TRUE(end.last().startsWith("roomretire::Queue|[Info] room end UninitQZRoom done in "))
+        << end.last().toStdString();
 }
 
 TEST_F(Lifecycle, NullArgumentsAndUninitialisedCallsAreRefusedCleanly)
@@ -115,6 +138,7 @@ TEST_F(Lifecycle, ReinitForAnotherCourseGetsAFreshThreadAndParts)
     QSharedPointer<ThreadTask> firstThread =
         MediaThreadRegistry::GetInstance().GetThread(first.GetCourseKey());
     room.UninitQZRoom();
+    ASSERT_TRUE(FinishRoomEnds(kEndsMs));
     EXPECT_TRUE(firstThread->isFinished());
     calls.Take();
 
@@ -143,6 +167,7 @@ TEST_F(Lifecycle, TwoRoomsOnOneKeyShareTheThreadUntilTheLastLeaves)
     EXPECT_TRUE(thread->AddTaskAndWait(
         "probe", [] {}, 5000));
     b.reset();
+    ASSERT_TRUE(FinishRoomEnds(kEndsMs));
     EXPECT_TRUE(thread->isFinished());
     EXPECT_FALSE(MediaThreadRegistry::GetInstance().GetThread(course.GetCourseKey()));
 }
@@ -156,6 +181,7 @@ TEST_F(Lifecycle, KeyZeroThreadIsReleasedToo)
     QSharedPointer<ThreadTask> thread = MediaThreadRegistry::GetInstance().GetThread(0);
     ASSERT_TRUE(thread);
     room.UninitQZRoom();
+    ASSERT_TRUE(FinishRoomEnds(kEndsMs));
     EXPECT_TRUE(thread->isFinished());
     EXPECT_FALSE(MediaThreadRegistry::GetInstance().GetThread(0));
 }
@@ -208,7 +234,7 @@ public:
           m_thread(new ThreadTask("SinkManagerThread"))
     {
     }
-    ~ThreadedSink() override { m_thread->stop(); }
+    ~ThreadedSink() override { m_thread->StopAndJoin(); }
     void EnterQZRoom() override
     {
         m_thread->AddTask("OnEnterClass", [this] {
@@ -227,7 +253,7 @@ public:
     void UninitQZRoom() override
     {
         m_teardownGate.set_value();
-        m_thread->stop();
+        m_thread->StopAndJoin();
         m_log.Add("sink thread stopped");
     }
     std::future<void> HandlerWaiting() { return m_handlerWaiting.get_future(); }
@@ -265,6 +291,7 @@ TEST_F(Lifecycle, TeardownWithABlockedSinkHandlerAndACourseThreadLeaveReturnsPro
     timer.start();
     delete room;
     EXPECT_LT(timer.elapsed(), 10000);
+    ASSERT_TRUE(FinishRoomEnds(kEndsMs));
     EXPECT_EQ(calls.Take(), (QStringList{"courseware.Stop", "handler answered: 1", "sink thread stopped",
                                          "left AV room on course thread: 1"}));
     EXPECT_TRUE(courseThread->isFinished());
@@ -273,6 +300,40 @@ TEST_F(Lifecycle, TeardownWithABlockedSinkHandlerAndACourseThreadLeaveReturnsPro
         EXPECT_NE(name, "MediaMainThread");
         EXPECT_NE(name, "SinkManagerThread");
     }
+}
+
+// A room closed on the window's thread while its engine is slow to leave
+// (its course thread busy, as on a loaded machine): the close returns at
+// once; the sink's end, the media side's leave on the course thread and the
+// thread's stop follow, in that order, once the engine is done.
+TEST_F(Lifecycle, TheCloseWaitsNeitherForTheEnginesLeaveNorForTheThreadsStop)
+{
+    RoomFactories::Instance().SetRoomKind(
+        RoomKind::SmallClass,
+        [this](const IQZUser*, const IQZCourse* course) { return new ThreadedMedia(calls, course); },
+        [this](const IQZUser*, const IQZCourse*, const IQZRoom*) { return new RecordingSink(calls); });
+    FakeCourse course(2, 809);
+    auto* room = new ServiceQZRoom;
+    room->InitQZRoom(&user, &course, &roomDescriptor);
+    QSharedPointer<ThreadTask> courseThread =
+        MediaThreadRegistry::GetInstance().GetThread(course.GetCourseKey());
+    std::promise<void> engineDone;
+    std::shared_future<void> done = engineDone.get_future().share();
+    courseThread->AddTask("SlowEngine", [done] { done.wait_for(std::chrono::seconds(5)); });
+    calls.Take();
+
+    QElapsedTimer timer;
+    timer.start();
+    delete room;
+    EXPECT_LT(timer.elapsed(), 1000) << "the close waited for the engine";
+    EXPECT_FALSE(courseThread->isFinished());
+    EXPECT_FALSE(MediaThreadRegistry::GetInstance().GetThread(course.GetCourseKey()))
+        << "a room made now would share the closing room's thread";
+    engineDone.set_value();
+    ASSERT_TRUE(FinishRoomEnds(kEndsMs));
+    EXPECT_EQ(calls.Take(),
+              (QStringList{"courseware.Stop", "UninitQZRoom()", "left AV room on course thread: 1"}));
+    EXPECT_TRUE(courseThread->isFinished());
 }
 
 } // namespace

@@ -1209,6 +1209,7 @@ TEST_F(Operations_, CaptureSizesComeFromTheScreenAndTheRoomKindNeverFromTheArgum
     room.SetCaptureRect(0x9, 1, 2, 3, 4, 5, 6);
     EXPECT_EQ(Describe(*courseware.toStrongRef()->last), "win=9 1,2 3x4 dst=5x6 cursor=0 fps=4 share=1");
     SetRoomScreenFacts({});
+    ASSERT_TRUE(FinishRoomEnds(20000)); // the table's rooms
     calls.Take();
     log.Mark();
     ServiceQZRoom idle;

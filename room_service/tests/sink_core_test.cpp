@@ -3,14 +3,17 @@
 #include "common/AppPaths.h"
 #include "helpers/SinkFixture.h"
 #include "testsupport/Semaphore.h"
+#include "utils/Tools.h"
 
 #include <QDir>
+#include <QEventLoop>
 #include <QFileInfo>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
 #include <QSettings>
+#include <QTimer>
 
 namespace {
 
@@ -362,18 +365,26 @@ TEST_F(SinkCore, EntryDoesNotWaitForTheRestartRecordToReachTheDisk)
     QLockFile busy(record + ".lock");
     ASSERT_TRUE(busy.tryLock(0));
 
-    sink->EnterQZRoom();
-    ASSERT_TRUE(sink->Drain());
-    EXPECT_EQ(classMgr.Of<ClassEnter3_C2S>().size(), 1u);
-    ClassEnter_S2C reply = EnterReply(Key(), {Entry(kUid, "me")});
-    sink->OnEnterClass(&reply);
-    ASSERT_TRUE(sink->Drain());
-    EXPECT_TRUE(bus.Take().contains("UserEnter(1001)"));
-    EXPECT_TRUE(sink->IsClassEntered());
+    // The record goes out from the interface thread, whose loop turns as
+    // the program's does: neither the entry nor that loop waits for the disk.
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        sink->EnterQZRoom();
+        EXPECT_TRUE(sink->Drain());
+        EXPECT_EQ(classMgr.Of<ClassEnter3_C2S>().size(), 1u);
+        ClassEnter_S2C reply = EnterReply(Key(), {Entry(kUid, "me")});
+        sink->OnEnterClass(&reply);
+        EXPECT_TRUE(sink->Drain());
+        EXPECT_TRUE(bus.Take().contains("UserEnter(1001)"));
+        EXPECT_TRUE(sink->IsClassEntered());
+        loop.quit();
+    });
+    loop.exec();
 
-    // Written once the file is free; the release waits for it.
+    // Written once the file is free.
     busy.unlock();
     sink->UninitQZRoom();
+    EXPECT_EQ(Tools::FlushIni(record), 0);
     QSettings file(record, QSettings::IniFormat);
     EXPECT_EQ(file.value("RESTARTINFO/enterclassjson").toString(), course.texts[10004]);
 }

@@ -1,6 +1,7 @@
 #include "QZRoomProbe.h"
 
 #include "MediaThreadRegistry.h"
+#include "RoomRetirement.h"
 #include "ServiceQZRoom.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
@@ -78,6 +79,9 @@ public:
 };
 
 namespace {
+
+// The room's engine leave and unload after its close.
+constexpr int kRoomEndWaitMs = 30000;
 
 void Print(const QJsonObject& line)
 {
@@ -787,6 +791,12 @@ void QZRoomProbe::Release()
     const quint64 key = m_course->GetCourseKey();
     m_room->UninitQZRoom();
     m_room.reset();
+    // The room leaves its engine on the room ends' thread; the probe, which
+    // has no window, ends after it.
+    if (!roomretire::Finish(kRoomEndWaitMs)) {
+        Fail(QStringLiteral("the room's end did not finish in %1 ms").arg(kRoomEndWaitMs));
+        m_exitCode = 2;
+    }
     if (MediaThreadRegistry::GetInstance().GetThread(key)) {
         Fail(QStringLiteral("a room thread outlived the room"));
         m_exitCode = 2;

@@ -4,6 +4,7 @@
 
 #include <QObject>
 #include <QString>
+#include <condition_variable>
 #include <functional>
 #include <map>
 #include <memory>
@@ -78,8 +79,11 @@ public:
     void removeRealLogReportKey(std::string key);
 
     void StartReportInfo();
-    // Sends the last report, then stops.
+    // Sends the last report, then stops. Returns at once: the report and
+    // the thread's end follow on a thread of their own (WaitForStops waits
+    // for them, up to timeoutMs).
     void StopReportInfo();
+    bool WaitForStops(int timeoutMs);
     bool IsReporting() const;
 
     // The report text as it would go out now (runs the callbacks).
@@ -124,6 +128,13 @@ private:
     std::map<std::string, InfoCallback> m_callbacks;
 
     mutable std::mutex m_runLock; // the thread and its timer
-    std::unique_ptr<ThreadTask> m_thread;
-    QTimer* m_timer = nullptr; // lives on m_thread
+    std::shared_ptr<ThreadTask> m_thread;
+    // The run's timer, made and deleted on m_thread (a stopped run's thread
+    // may still end beside the next run's).
+    std::shared_ptr<QTimer*> m_timer;
+    // Stopped runs whose last report and end still run on a thread of
+    // their own; the object goes only after them.
+    std::mutex m_endsLock;
+    std::condition_variable m_endsDone;
+    int m_ends = 0;
 };

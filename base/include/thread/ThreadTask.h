@@ -15,7 +15,7 @@ class ThreadTaskDispatcher;
 
 // A named worker thread with an event loop and a queue of named tasks.
 // Tasks run one at a time in posting order; called on the thread itself,
-// AddTask runs the task inline. Once stop() has begun nothing is queued
+// AddTask runs the task inline. Once StopAndJoin() has begun nothing is queued
 // and queued entries are dropped (their functions destroyed, never run).
 // RunHereOrAdd runs a task on the caller's thread when the worker is idle,
 // still one at a time and in order with every other task; inside it,
@@ -47,7 +47,10 @@ public:
     // then still runs later).
     bool AddTaskAndWait(const QString& taskName, Func task, int timeoutMs);
     bool IsCurrentThread() const;
-    void stop();
+    // Ends the loop, drops what is queued and joins the thread (called on
+    // the thread itself, only the first two). The join waits for the task
+    // in progress, as does the destructor's.
+    void StopAndJoin();
 
     QString Name() const { return m_name; }
     bool IsStopping() const { return m_stopping.load(); }

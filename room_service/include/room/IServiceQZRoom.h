@@ -358,6 +358,12 @@ public:
 // A new, uninitialised room service; the caller owns it.
 QZROOM_API IServiceQZRoom* CreateServiceQZRoom();
 
+// A room service closed on the interface thread leaves its engine and stops
+// its threads on a thread of its own, after UninitQZRoom returns. Waits up
+// to timeoutMs until every such end has run; true when all have (for the
+// program's end, after its event loop).
+QZROOM_API bool FinishRoomEnds(int timeoutMs);
+
 // The screen facts every room service sizes its captures by; the user
 // interface sets them once at start-up. Without them a capture is sized 0.
 QZROOM_API void SetRoomScreenFacts(QSharedPointer<IScreenFacts> facts);

@@ -48,7 +48,13 @@ protected:
             return c;
         });
     }
-    void TearDown() override { RoomFactories::Instance().Clear(); }
+    void TearDown() override
+    {
+        // A room closed in the test ends on a thread of its own: it ends
+        // while what it reports to is still here.
+        EXPECT_TRUE(FinishRoomEnds(20000));
+        RoomFactories::Instance().Clear();
+    }
 
     CallLog calls;
     RoomLog log;

@@ -400,8 +400,9 @@ TEST_F(EffectProgramsTest, BeautyProcessorExchangesTeacherFramesAndItsCrashIsRec
     IniManager::SetSubConfigIniValue(QStringLiteral("/BeautyConfig/type"), QStringLiteral("2"));
     CQZRoomInputAVData* object = MakeObject();
     ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
-    EXPECT_EQ(std::vector<int>({3}), Actions(72)) << "the processor's start";
     ASSERT_TRUE(QTest::qWaitFor([&] { return object->BeautyProcessorRunning(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Actions(72) == std::vector<int>({3}); }, kWaitMs))
+        << "the processor's start";
 
     EXPECT_TRUE(FrameComesBack(object, 640, 480, MarkStamped(Frame(640, 480), 640, 480)));
     // Another size does not cross, but is counted.
@@ -522,6 +523,38 @@ TEST_F(EffectProgramsTest, TheInputsEndAtClassExitWaitsForNeitherProgram)
         kWaitMs));
 }
 
+// A teacher's entry starts the beauty processor while the programs' thread
+// is busy restarting the server (each restart waits a second for its early
+// exit): the entry, on the window's thread, does not wait for the start;
+// frames pass as the camera made them until the processor runs, then go
+// through both programs.
+TEST_F(EffectProgramsTest, TheProcessorsStartBehindABusyProgramsThreadDoesNotHoldTheEntry)
+{
+    m_signedIn.user.userType = 1;
+    IniManager::SetSubConfigIniValue(QStringLiteral("/BeautyConfig/type"), QStringLiteral("2"));
+    CQZRoomInputAVData* object = MakeObject();
+    for (int i = 0; i < 4; ++i) {
+        ASSERT_EQ(com::S_OK, object->UpdateVirtualBackground(m_background.toStdString()));
+    }
+    QElapsedTimer entry;
+    entry.start();
+    ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
+    const qint64 tookMs = entry.elapsed();
+    EXPECT_LT(tookMs, 1500) << "the entry waited for the beauty processor's start";
+    auto early = Frame(640, 480);
+    object->OnAvInputData(early.data(), 640, 480, 640);
+    EXPECT_NE(MarkStamped(Frame(640, 480), 640, 480), early) << "a frame beautified before the start";
+    EXPECT_EQ(0u, object->BeautyFrameId()) << "a frame sent to a processor not yet running";
+
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] { return object->BeautyProcessorRunning() && object->EffectChannelReady(); }, kWaitMs));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return Actions(72) == std::vector<int>({3}); }, kWaitMs))
+        << "the processor's start";
+    EXPECT_TRUE(
+        FrameComesBack(object, 640, 480, LumaInverted(MarkStamped(Frame(640, 480), 640, 480), 640, 480)));
+    object->UninitInputAVData();
+}
+
 TEST_F(EffectProgramsTest, BeautyTypeDecidesAndAProcessorThatNeverRanIsNotRecordedAsStarted)
 {
     struct Row
@@ -545,12 +578,15 @@ TEST_F(EffectProgramsTest, BeautyTypeDecidesAndAProcessorThatNeverRanIsNotRecord
         EffectShm::SetProgramFolder(row.programThere ? QStringLiteral(FAKE_EFFECT_FOLDER) : empty.path());
         CQZRoomInputAVData* object = MakeObject();
         ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
+        // The start runs on the programs' thread: its failure is logged there.
+        if (row.logged != nullptr) {
+            EXPECT_TRUE(QTest::qWaitFor(
+                [&] { return Contains(log.Since(), QString::fromLatin1(row.logged)); }, kWaitMs))
+                << row.logged;
+        }
         EXPECT_EQ(row.actions72, Actions(72)) << row.beautyType << " " << row.userType;
         EXPECT_EQ(0, object->BeautyProcessorPid());
         EXPECT_FALSE(object->BeautyProcessorRunning());
-        if (row.logged != nullptr) {
-            EXPECT_TRUE(Contains(log.Since(), QString::fromLatin1(row.logged))) << row.logged;
-        }
         if (!row.programThere) {
             EXPECT_TRUE(Contains(log.Since(), QStringLiteral("exists: 0")));
         }

@@ -255,7 +255,7 @@ TEST_F(NetworkGates, ASampleDroppedWithItsThreadReleasesTheHandler)
     thread->AddTask("hold", [&, raw] {
         std::unique_lock<std::mutex> guard(lock);
         opened.wait(guard, [&] { return open; });
-        raw->stop();
+        raw->StopAndJoin();
     });
     const std::int32_t ints[2] = {100, 100};
     const double reals[3] = {1.0, 0.0, 0.0};

@@ -111,6 +111,15 @@ function(tavlo_add_program name)
   tavlo_log_module(${name} "${A_LOG_MODULE}")
   # Every program's lines leave through the line road (redact/LogLine.h).
   target_link_libraries(${name} PRIVATE tavlo::redact)
+  tavlo_thread_checker_handovers(${name})
+endfunction()
+
+# A thread-checker build links Qt's hand-overs as the checker sees them
+# (platform/thread_checker) into every program and test.
+function(tavlo_thread_checker_handovers name)
+  if(TARGET tavlo_qt_handovers)
+    target_link_libraries(${name} PRIVATE tavlo_qt_handovers)
+  endif()
 endfunction()
 
 function(tavlo_qt_pch name)
@@ -155,6 +164,7 @@ function(tavlo_add_test name)
     target_link_libraries(${name} PRIVATE tavlo::testmain)
   endif()
   target_link_libraries(${name} PRIVATE ${A_LIBS} GTest::gtest GTest::gmock Qt5::Test)
+  tavlo_thread_checker_handovers(${name})
   set_property(GLOBAL APPEND PROPERTY TAVLO_TEST_TARGETS ${name})
   if(A_XVFB)
     # Window capture and the like need a real X server: run the whole

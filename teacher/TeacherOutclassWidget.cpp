@@ -27,11 +27,11 @@
 #include <QJsonObject>
 #include <QLabel>
 #include <QMovie>
-#include <QMutexLocker>
 #include <QPointer>
 #include <QStackedWidget>
 #include <QTranslator>
 #include <QUrl>
+#include <mutex>
 
 namespace {
 
@@ -278,7 +278,7 @@ void TeacherOutclassWidget::CloseBookALessonPage()
 
 void TeacherOutclassWidget::OnJumpUrlSlot(QString url)
 {
-    QMutexLocker lock(&page_mutex_);
+    std::lock_guard lock(page_mutex_);
     if (speech_grading_widget_ != nullptr && speech_grading_widget_->is_loading_) {
         return;
     }
@@ -342,7 +342,7 @@ void TeacherOutclassWidget::OnUrlLoadCompleteCurBookALessonSlot(int /*flag*/)
 
 void TeacherOutclassWidget::OnBookALessonUrlSlot(QString url)
 {
-    QMutexLocker lock(&page_mutex_);
+    std::lock_guard lock(page_mutex_);
     if (book_a_lesson_widget_ != nullptr && book_a_lesson_widget_->is_loading_) {
         return;
     }

@@ -2,9 +2,9 @@
 
 #include "teacher/ITeacherOutClassWidget.h"
 
-#include <QMutex>
 #include <QString>
 #include <QWidget>
+#include <mutex>
 
 class BookALessonWidget;
 class MainFrameSpeechGrading;
@@ -93,5 +93,5 @@ private:
     int teacher_table_index_ = -1;
     int speech_grading_index_ = -1;
     int book_a_lesson_index_ = -1;
-    QMutex page_mutex_;
+    std::mutex page_mutex_;
 };

@@ -3,14 +3,12 @@
 #include "config/IniManager.h"
 #include "http/HttpSettings.h"
 
-#include <QMutex>
-#include <QMutexLocker>
 #include <cstring>
 #include <mutex>
 
 namespace {
 
-QMutex g_settingsLock;
+std::mutex g_settingsLock;
 QString g_caBundlePath;
 bool g_caBundleSet = false;
 
@@ -18,14 +16,14 @@ bool g_caBundleSet = false;
 
 void HttpSettings::SetCaBundlePath(const QString& path)
 {
-    QMutexLocker g(&g_settingsLock);
+    std::lock_guard g(g_settingsLock);
     g_caBundlePath = path;
     g_caBundleSet = true;
 }
 
 QString HttpSettings::CaBundlePath()
 {
-    QMutexLocker g(&g_settingsLock);
+    std::lock_guard g(g_settingsLock);
     if (!g_caBundleSet) {
         // A program that names none (a helper the client starts, say) trusts
         // what the installation's settings name, read once, so no program

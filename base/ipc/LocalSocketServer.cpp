@@ -7,10 +7,10 @@
 #include <QJsonParseError>
 #include <QLocalServer>
 #include <QLocalSocket>
-#include <QMutexLocker>
 #include <QPointer>
 #include <QThread>
 #include <QtEndian>
+#include <mutex>
 
 LocalSocketServer::LocalSocketServer(QObject* parent) : QObject(parent), m_server(new QLocalServer)
 {
@@ -55,7 +55,7 @@ void LocalSocketServer::stop()
 {
     QList<QLocalSocket*> sockets;
     {
-        QMutexLocker lock(&m_lock);
+        std::lock_guard lock(m_lock);
         sockets = m_clients.keys();
         m_clients.clear();
     }
@@ -69,19 +69,19 @@ void LocalSocketServer::stop()
 
 void LocalSocketServer::SetStatisLogHandler(StatisLogHandler handler)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard lock(m_lock);
     m_handler = std::move(handler);
 }
 
 bool LocalSocketServer::isClient(QLocalSocket* socket) const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard lock(m_lock);
     return m_clients.contains(socket);
 }
 
 int LocalSocketServer::clientCount() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard lock(m_lock);
     return m_clients.size();
 }
 
@@ -111,7 +111,7 @@ void LocalSocketServer::sendMsg(const QJsonObject& message)
     }
     QList<QLocalSocket*> sockets;
     {
-        QMutexLocker lock(&m_lock);
+        std::lock_guard lock(m_lock);
         sockets = m_clients.keys();
     }
     for (QLocalSocket* socket : sockets) {
@@ -134,7 +134,7 @@ void LocalSocketServer::sendMsg(QLocalSocket* socket, const QJsonObject& message
         return;
     }
     {
-        QMutexLocker lock(&m_lock);
+        std::lock_guard lock(m_lock);
         if (socket == nullptr || !m_clients.contains(socket)) {
             return;
         }
@@ -153,13 +153,13 @@ void LocalSocketServer::serverNewConnectionHandler()
         connect(socket, &QLocalSocket::readyRead, this, &LocalSocketServer::socketReadyReadHandler);
         connect(socket, &QLocalSocket::disconnected, this, [this, socket]() {
             {
-                QMutexLocker lock(&m_lock);
+                std::lock_guard lock(m_lock);
                 m_clients.remove(socket);
             }
             socket->deleteLater();
         });
         {
-            QMutexLocker lock(&m_lock);
+            std::lock_guard lock(m_lock);
             m_clients.insert(socket, ClientState());
         }
         // Bytes may have arrived with the connection.
@@ -175,14 +175,14 @@ void LocalSocketServer::socketReadyReadHandler()
     if (auto* socket = qobject_cast<QLocalSocket*>(sender())) {
         sockets.append(socket);
     } else {
-        QMutexLocker lock(&m_lock);
+        std::lock_guard lock(m_lock);
         sockets = m_clients.keys();
     }
     for (QLocalSocket* socket : sockets) {
         QList<QByteArray> frames;
         bool drop = false;
         {
-            QMutexLocker lock(&m_lock);
+            std::lock_guard lock(m_lock);
             if (!m_clients.contains(socket)) {
                 continue;
             }
@@ -251,7 +251,7 @@ void LocalSocketServer::doPacket(QLocalSocket* socket, const QByteArray& frame)
     if (logType > 0) {
         StatisLogHandler handler;
         {
-            QMutexLocker lock(&m_lock);
+            std::lock_guard lock(m_lock);
             handler = m_handler;
         }
         if (handler) {
@@ -264,7 +264,7 @@ void LocalSocketServer::doPacket(QLocalSocket* socket, const QByteArray& frame)
 void LocalSocketServer::dropClient(QLocalSocket* socket, const QString& reason)
 {
     {
-        QMutexLocker lock(&m_lock);
+        std::lock_guard lock(m_lock);
         if (!m_clients.remove(socket)) {
             return;
         }

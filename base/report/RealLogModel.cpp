@@ -13,7 +13,6 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutexLocker>
 #include <QUuid>
 #include <mutex>
 
@@ -114,7 +113,7 @@ void RealLogModel::GatherMachineFacts()
 
 void RealLogModel::Init()
 {
-    QMutexLocker lock(&m_sendLock);
+    std::lock_guard lock(m_sendLock);
     if (m_enabled) {
         return;
     }
@@ -128,7 +127,7 @@ void RealLogModel::UnInit()
 {
     std::shared_ptr<ThreadTask> worker;
     {
-        QMutexLocker lock(&m_sendLock);
+        std::lock_guard lock(m_sendLock);
         if (!m_enabled) {
             return;
         }
@@ -143,19 +142,19 @@ void RealLogModel::UnInit()
 
 bool RealLogModel::IsInit() const
 {
-    QMutexLocker lock(&m_sendLock);
+    std::lock_guard lock(m_sendLock);
     return m_enabled;
 }
 
 void RealLogModel::SetTextLogSender(TextLogSender sender)
 {
-    QMutexLocker lock(&m_sendLock);
+    std::lock_guard lock(m_sendLock);
     m_sender = std::move(sender);
 }
 
 void RealLogModel::SetUserListener(UserListener listener)
 {
-    QMutexLocker lock(&m_sendLock);
+    std::lock_guard lock(m_sendLock);
     m_userListener = std::move(listener);
 }
 
@@ -163,7 +162,7 @@ bool RealLogModel::SetUser(quint64 uid, int teaGroup, int userGroup, const QStri
 {
     UserListener listener;
     {
-        QMutexLocker lock(&m_sendLock);
+        std::lock_guard lock(m_sendLock);
         if (!m_enabled || !m_worker) {
             QZ_LOG(LogLevel::Plain, "b_init false");
             return false;
@@ -185,7 +184,7 @@ bool RealLogModel::SetUser(quint64 uid, int teaGroup, int userGroup, const QStri
 
 bool RealLogModel::SetRoom(quint64 roomId)
 {
-    QMutexLocker lock(&m_sendLock);
+    std::lock_guard lock(m_sendLock);
     if (!m_enabled) {
         return false;
     }
@@ -246,7 +245,7 @@ bool RealLogModel::SendTextLog(const char* name, const char* key, const QString&
 {
     std::shared_ptr<ThreadTask> worker;
     {
-        QMutexLocker lock(&m_sendLock);
+        std::lock_guard lock(m_sendLock);
         if (!m_enabled || !m_worker) {
             QZ_LOG(LogLevel::Plain, "b_init false");
             return false;
@@ -278,7 +277,7 @@ void RealLogModel::AsyncSend(int logType, quint64 timeMs, const QString& name, c
     const QString envelope = MakeLogJson(timeMs, name, key, text);
     TextLogSender sender;
     {
-        QMutexLocker lock(&m_sendLock);
+        std::lock_guard lock(m_sendLock);
         sender = m_sender;
     }
     if (!sender) {

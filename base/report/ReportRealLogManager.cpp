@@ -5,9 +5,9 @@
 #include "utils/TimeUtils.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
 #include <QTimer>
 #include <QUrl>
+#include <mutex>
 #include <thread>
 #include <utility>
 #include <vector>
@@ -39,19 +39,19 @@ ReportRealLogManager::~ReportRealLogManager()
 
 void ReportRealLogManager::SetReportSender(ReportSender sender)
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard lock(m_dataLock);
     m_sender = std::move(sender);
 }
 
 void ReportRealLogManager::SetAddressProvider(AddressProvider provider)
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard lock(m_dataLock);
     m_addressProvider = std::move(provider);
 }
 
 void ReportRealLogManager::SetIntervalMs(int intervalMs)
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard lock(m_dataLock);
     m_intervalMs = intervalMs > 0 ? intervalMs : kDefaultIntervalMs;
 }
 
@@ -59,12 +59,12 @@ void ReportRealLogManager::Init()
 {
     AddressProvider provider;
     {
-        QMutexLocker lock(&m_dataLock);
+        std::lock_guard lock(m_dataLock);
         provider = m_addressProvider;
     }
     const QString address = provider ? provider() : QString();
     {
-        QMutexLocker lock(&m_dataLock);
+        std::lock_guard lock(m_dataLock);
         m_address = address;
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("report address %1").arg(address.isEmpty() ? "none" : address));
@@ -72,20 +72,20 @@ void ReportRealLogManager::Init()
 
 QString ReportRealLogManager::ReportAddress() const
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard lock(m_dataLock);
     return m_address;
 }
 
 void ReportRealLogManager::SetText(QString& field, const char* text)
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard lock(m_dataLock);
     field = text == nullptr ? QString() : QString::fromUtf8(text);
 }
 
 void ReportRealLogManager::SetTokenInfo(const char* chatToken, const char* ssoToken, quint64 userId,
                                         const char* typeText)
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard lock(m_dataLock);
     m_chatToken = chatToken == nullptr ? QString() : QString::fromUtf8(chatToken);
     m_ssoToken = ssoToken == nullptr ? QString() : QString::fromUtf8(ssoToken);
     m_userId = QString::number(userId);
@@ -95,7 +95,7 @@ void ReportRealLogManager::SetTokenInfo(const char* chatToken, const char* ssoTo
 void ReportRealLogManager::SetRoomInfo(const qint64& userId, const qint64& roomId)
 {
     {
-        QMutexLocker lock(&m_dataLock);
+        std::lock_guard lock(m_dataLock);
         m_userId = QString::number(userId);
         m_roomId = QString::number(roomId);
     }
@@ -110,7 +110,7 @@ void ReportRealLogManager::SetCourseInfo(const char* startTime, const char* endT
         return;
     }
     const qint64 now = TimeUtils::GetInstance()->GetCurrentCRTSecond();
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard lock(m_dataLock);
     m_startTime = QString::fromUtf8(startTime);
     m_endTime = QString::fromUtf8(endTime);
     m_courseType = QString::fromUtf8(courseType);
@@ -121,7 +121,7 @@ void ReportRealLogManager::SetCourseInfo(const char* startTime, const char* endT
 
 void ReportRealLogManager::SetCourseBookTotalPage(const int& pages)
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard lock(m_dataLock);
     m_totalPage = QString::number(pages);
 }
 
@@ -134,7 +134,7 @@ void ReportRealLogManager::SetCourseBook(const bool& isH5, const long& currentPa
 {
     QString bookId;
     {
-        QMutexLocker lock(&m_dataLock);
+        std::lock_guard lock(m_dataLock);
         m_isH5 = isH5 ? QStringLiteral("1") : QStringLiteral("0");
         m_curPage = QString::number(currentPage);
         m_bookType = QString::number(bookType);
@@ -150,19 +150,19 @@ void ReportRealLogManager::SetCourseBook(const bool& isH5, const long& currentPa
 
 void ReportRealLogManager::SetCameraStatus(const bool& open)
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard lock(m_dataLock);
     m_cameraStatus = open ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 void ReportRealLogManager::SetMicStatus(const bool& open)
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard lock(m_dataLock);
     m_micStatus = open ? QStringLiteral("1") : QStringLiteral("0");
 }
 
 void ReportRealLogManager::SetDetectFaceStatus(const bool& detected)
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard lock(m_dataLock);
     if (detected) {
         m_faceStatus = QStringLiteral("1");
         ++m_faceCount;
@@ -177,13 +177,13 @@ void ReportRealLogManager::SetFaceChange(const bool& changed)
     if (!changed) {
         return;
     }
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard lock(m_dataLock);
     ++m_faceChangeCount;
 }
 
 void ReportRealLogManager::SetDetectMicLevelCount()
 {
-    QMutexLocker lock(&m_dataLock);
+    std::lock_guard lock(m_dataLock);
     ++m_micLevelCount;
 }
 
@@ -211,13 +211,13 @@ void ReportRealLogManager::SetComputeLoss(const char* text)
 
 void ReportRealLogManager::addRealLogReportInfoCallback(std::string key, InfoCallback callback)
 {
-    QMutexLocker lock(&m_callbackLock);
+    std::lock_guard lock(m_callbackLock);
     m_callbacks[std::move(key)] = std::move(callback);
 }
 
 void ReportRealLogManager::removeRealLogReportKey(std::string key)
 {
-    QMutexLocker lock(&m_callbackLock);
+    std::lock_guard lock(m_callbackLock);
     m_callbacks.erase(key);
 }
 
@@ -225,7 +225,7 @@ QString ReportRealLogManager::BuildReportText()
 {
     std::vector<std::pair<QString, QString>> items;
     {
-        QMutexLocker lock(&m_dataLock);
+        std::lock_guard lock(m_dataLock);
         items = {
             {"user_id", m_userId},
             {"user_type", m_userType},
@@ -257,7 +257,7 @@ QString ReportRealLogManager::BuildReportText()
         // Held while the callbacks run, so a removed key is never called
         // after removeRealLogReportKey returned; a callback may itself add
         // or remove keys (the copy keeps this walk intact).
-        QMutexLocker lock(&m_callbackLock);
+        std::lock_guard lock(m_callbackLock);
         const std::map<std::string, InfoCallback> callbacks = m_callbacks;
         for (const auto& entry : callbacks) {
             if (entry.second) {
@@ -283,7 +283,7 @@ void ReportRealLogManager::SendReport()
     report.text = BuildReportText();
     ReportSender sender;
     {
-        QMutexLocker lock(&m_dataLock);
+        std::lock_guard lock(m_dataLock);
         report.address = m_address;
         report.chatToken = m_chatToken;
         report.ssoToken = m_ssoToken;
@@ -298,13 +298,13 @@ void ReportRealLogManager::SendReport()
 
 void ReportRealLogManager::StartReportInfo()
 {
-    QMutexLocker lock(&m_runLock);
+    std::lock_guard lock(m_runLock);
     if (m_thread) {
         return;
     }
     int intervalMs = kDefaultIntervalMs;
     {
-        QMutexLocker data(&m_dataLock);
+        std::lock_guard data(m_dataLock);
         intervalMs = m_intervalMs;
     }
     m_thread = std::make_shared<ThreadTask>(QStringLiteral("RealLogReport"));
@@ -323,7 +323,7 @@ void ReportRealLogManager::StopReportInfo()
     std::shared_ptr<ThreadTask> thread;
     std::shared_ptr<QTimer*> timer;
     {
-        QMutexLocker lock(&m_runLock);
+        std::lock_guard lock(m_runLock);
         thread = std::move(m_thread);
         timer = std::move(m_timer);
     }
@@ -365,6 +365,6 @@ bool ReportRealLogManager::WaitForStops(int timeoutMs)
 
 bool ReportRealLogManager::IsReporting() const
 {
-    QMutexLocker lock(&m_runLock);
+    std::lock_guard lock(m_runLock);
     return m_thread != nullptr;
 }

@@ -3,7 +3,6 @@
 #include "strategy/StrunaCallbacks.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <QThread>

@@ -12,7 +12,7 @@
 #include "thread/ThreadAffinity.h"
 
 #include <QCoreApplication>
-#include <QMutexLocker>
+#include <mutex>
 
 SVCManager* SVCManager::GetInstance()
 {
@@ -124,13 +124,13 @@ void SVCManager::SetLogUID(quint64 uid)
 
 void SVCManager::SetFromEnv(const QString& fromEnv)
 {
-    QMutexLocker lock(&m_fromEnvLock);
+    std::lock_guard lock(m_fromEnvLock);
     m_fromEnv = fromEnv;
 }
 
 QString SVCManager::GetFromEnv() const
 {
-    QMutexLocker lock(&m_fromEnvLock);
+    std::lock_guard lock(m_fromEnvLock);
     return m_fromEnv;
 }
 

@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -203,23 +204,31 @@ TEST_F(DataUploads, CredentialsFromTheBackEnd)
 TEST_F(DataUploads, CredentialRepliesThatAreNotUsable)
 {
     HttpTestServer server;
+    // Read on the server's thread, changed here between requests.
+    std::mutex replyLock;
     QByteArray reply = "[1, 2]";
-    server.Route("/user/image/get_temp_token",
-                 [&reply](const HttpTestRequest&, HttpTestConnection& c) { c.Respond(200, reply); });
+    const auto setReply = [&](const QByteArray& next) {
+        std::lock_guard<std::mutex> guard(replyLock);
+        reply = next;
+    };
+    server.Route("/user/image/get_temp_token", [&](const HttpTestRequest&, HttpTestConnection& c) {
+        std::lock_guard<std::mutex> guard(replyLock);
+        c.Respond(200, reply);
+    });
     ASSERT_TRUE(server.Start());
     PointGatewayAt(QStringLiteral("127.0.0.1:%1").arg(server.Port()));
     DataProvider* data = DataProvider::GetInstance();
     // The record only changes through a reply; start from a known one.
-    reply = R"({"res": {"endpoint": "kept"}})";
+    setReply(R"({"res": {"endpoint": "kept"}})");
     data->GetOssKey();
     ASSERT_TRUE(testsupport::WaitFor([&] { return data->GetOssConfigInfo().endpoint == "kept"; }, 10000));
 
-    reply = "[1, 2]";
+    setReply("[1, 2]");
     data->GetOssKey();
     ASSERT_TRUE(httptest::WaitForMainLog("[Info] Invalid JSON object", 10000));
     EXPECT_EQ(data->GetOssConfigInfo().endpoint, "kept");
 
-    reply = R"({"res": {"endpoint": "only", "bucket_name": 5}})";
+    setReply(R"({"res": {"endpoint": "only", "bucket_name": 5}})");
     data->GetOssKey();
     ASSERT_TRUE(testsupport::WaitFor([&] { return data->GetOssConfigInfo().endpoint == "only"; }, 10000));
     EXPECT_TRUE(data->GetOssConfigInfo().bucket_name.isEmpty());

@@ -10,10 +10,10 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QStringList>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace httptest;
 
@@ -264,10 +264,10 @@ TEST_F(CurlNetworkTest, LogBlockCarriesRequestAndResponseButNoSecrets)
 
 TEST_F(CurlNetworkTest, OnlyFailedTransfersAreReported)
 {
-    QMutex lock;
+    std::mutex lock;
     QStringList sent;
     RealLogModel::GetInstance()->SetTextLogSender([&](int, const QString& envelope) {
-        QMutexLocker g(&lock);
+        std::lock_guard g(lock);
         sent << envelope;
     });
     RealLogModel::GetInstance()->Init();
@@ -284,12 +284,12 @@ TEST_F(CurlNetworkTest, OnlyFailedTransfersAreReported)
               CURLE_OPERATION_TIMEDOUT);
 
     ASSERT_TRUE(testsupport::WaitFor([&] {
-        QMutexLocker g(&lock);
+        std::lock_guard g(lock);
         return !sent.isEmpty();
     }));
     RealLogModel::GetInstance()->UnInit();
     RealLogModel::GetInstance()->SetTextLogSender({});
-    QMutexLocker g(&lock);
+    std::lock_guard g(lock);
     ASSERT_EQ(sent.size(), 1);
     EXPECT_TRUE(sent[0].contains("net_request_error"));
     EXPECT_TRUE(sent[0].contains("net_error_info"));

@@ -7,12 +7,12 @@
 #include "utils/Tools.h"
 
 #include <QCoreApplication>
-#include <QMutex>
 #include <QThread>
 #include <atomic>
 #include <chrono>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using namespace httptest;
 
@@ -184,12 +184,12 @@ TEST_F(NetworkManagerTest, RequestsWithoutAReceiverSlotStillRun)
 
 TEST_F(NetworkManagerTest, CallbacksRunOnThePoolThread)
 {
-    QMutex lock;
+    std::mutex lock;
     QStringList results;
     QList<QThread*> threads;
     auto record = [&](const QString& tag) {
         return [&, tag](const QString& text) {
-            QMutexLocker g(&lock);
+            std::lock_guard g(lock);
             results << tag + ':' + text;
             threads << QThread::currentThread();
         };
@@ -205,11 +205,11 @@ TEST_F(NetworkManagerTest, CallbacksRunOnThePoolThread)
     // Empty callbacks are skipped.
     NetworkManager::GetInstance()->Get(deadUrl, {}, {}, 5000);
     ASSERT_TRUE(testsupport::WaitFor([&] {
-        QMutexLocker g(&lock);
+        std::lock_guard g(lock);
         return results.size() == 3;
     }));
     NetworkManager::GetInstance()->waitForDone(5000);
-    QMutexLocker g(&lock);
+    std::lock_guard g(lock);
     EXPECT_TRUE(results.contains("ok:no page"));
     EXPECT_TRUE(results.contains("ok:POST /echo b"));
     EXPECT_TRUE(results.contains("fail:"));

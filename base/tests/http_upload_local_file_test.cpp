@@ -13,10 +13,10 @@
 #include <QDir>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
 #include <QThread>
 #include <atomic>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 using namespace httptest;
@@ -48,7 +48,7 @@ public:
         connect(
             uploader, &QZUploadLocalFile::emitUploadRes, this,
             [this](const bool, const QString, const QString) {
-                QMutexLocker g(&m_lock);
+                std::lock_guard g(m_lock);
                 m_threads.append(QThread::currentThread());
             },
             Qt::DirectConnection);
@@ -56,12 +56,12 @@ public:
     // The threads that emitted, in order.
     QList<QThread*> Threads()
     {
-        QMutexLocker g(&m_lock);
+        std::lock_guard g(m_lock);
         return m_threads;
     }
 
 private:
-    QMutex m_lock;
+    std::mutex m_lock;
     QList<QThread*> m_threads;
 };
 

@@ -4,11 +4,11 @@
 #include "tests/helpers/HttpTestSupport.h"
 #include "testsupport/TestEnv.h"
 
-#include <QMutex>
 #include <QStringList>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 using namespace httptest;
@@ -72,19 +72,19 @@ protected:
         info.acc_config.endpoint = QStringLiteral("127.0.0.1:%1").arg(store->Port());
         info.acc_config.object_key = key;
         info.callback = [this](bool ok, QString url, QString ext) {
-            QMutexLocker g(&lock);
+            std::lock_guard g(lock);
             outcomes.append({ok, url, ext, HttpTestServer::NowMs()});
         };
         return info;
     }
     int OutcomeCount()
     {
-        QMutexLocker g(&lock);
+        std::lock_guard g(lock);
         return outcomes.size();
     }
     QList<Outcome> Outcomes()
     {
-        QMutexLocker g(&lock);
+        std::lock_guard g(lock);
         return outcomes;
     }
 
@@ -93,7 +93,7 @@ protected:
     std::unique_ptr<HttpTestServer> store;
     QString dir;
     CloudUploadManager queue;
-    QMutex lock;
+    std::mutex lock;
     QList<Outcome> outcomes;
 };
 

@@ -6,13 +6,12 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QThread>
 #include <QUrlQuery>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -21,24 +20,24 @@ namespace {
 // Collects what the channel hands to its sender (called on its worker).
 struct SentRecords
 {
-    QMutex lock;
+    std::mutex lock;
     std::vector<std::pair<int, QString>> records;
 
     RealLogModel::TextLogSender Sender()
     {
         return [this](int logType, const QString& envelope) {
-            QMutexLocker guard(&lock);
+            std::lock_guard guard(lock);
             records.emplace_back(logType, envelope);
         };
     }
     size_t Count()
     {
-        QMutexLocker guard(&lock);
+        std::lock_guard guard(lock);
         return records.size();
     }
     std::pair<int, QJsonObject> At(size_t i)
     {
-        QMutexLocker guard(&lock);
+        std::lock_guard guard(lock);
         return {records.at(i).first, QJsonDocument::fromJson(records.at(i).second.toUtf8()).object()};
     }
 };
@@ -173,7 +172,7 @@ protected:
     void SetUp() override
     {
         m_report.SetReportSender([this](const ReportRealLogManager::Report& report) {
-            QMutexLocker guard(&m_lock);
+            std::lock_guard guard(m_lock);
             m_reports.push_back(report);
         });
     }
@@ -181,17 +180,17 @@ protected:
     void TearDown() override { EXPECT_TRUE(m_report.WaitForStops(10000)); }
     size_t Count()
     {
-        QMutexLocker guard(&m_lock);
+        std::lock_guard guard(m_lock);
         return m_reports.size();
     }
     ReportRealLogManager::Report At(size_t i)
     {
-        QMutexLocker guard(&m_lock);
+        std::lock_guard guard(m_lock);
         return m_reports.at(i);
     }
 
     ReportRealLogManager m_report;
-    QMutex m_lock;
+    std::mutex m_lock;
     std::vector<ReportRealLogManager::Report> m_reports;
 };
 

@@ -1,5 +1,6 @@
 #include "log/LogManager.h"
 #include "testsupport/Responsive.h"
+#include "testsupport/Semaphore.h"
 #include "testsupport/TestEnv.h"
 #include "utils/FileDigest.h"
 #include "utils/Tools.h"
@@ -14,7 +15,6 @@
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
-#include <QSemaphore>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextCodec>
@@ -601,7 +601,7 @@ TEST(ToolsIni, SettingsKeptForOneThreadAreDroppedSafelyByAnother)
     for (int round = 0; round < 300; ++round) {
         const QString value = QString::number(round);
         std::atomic<int> status{-1};
-        QSemaphore written;
+        testsupport::Semaphore written;
         QMetaObject::invokeMethod(&onWorker, [&] {
             status = Tools::WriteIni(path, "/User/LoginRole", value);
             written.release();
@@ -656,7 +656,7 @@ public:
     }
 
 private:
-    QSemaphore m_held;
+    testsupport::Semaphore m_held;
     std::mutex m_mutex;
     std::condition_variable m_letGo;
     bool m_released = false;

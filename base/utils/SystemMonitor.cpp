@@ -4,8 +4,8 @@
 
 #include <QFile>
 #include <QList>
-#include <QMutexLocker>
 #include <cmath>
+#include <mutex>
 
 namespace {
 
@@ -93,7 +93,7 @@ int SystemMonitor::MemoryPercent(const QByteArray& meminfo)
 
 bool SystemMonitor::Initialize()
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard lock(m_lock);
     if (!ParseCpuSample(ReadProc("/proc/stat")).valid) {
         QZ_LOG(LogLevel::Info, "ERROR: /proc/stat cannot be read");
         m_initialized = false;
@@ -106,14 +106,14 @@ bool SystemMonitor::Initialize()
 
 void SystemMonitor::Uninitialize()
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard lock(m_lock);
     m_initialized = false;
     m_previous = CpuSample();
 }
 
 int SystemMonitor::GetCPUUsage()
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard lock(m_lock);
     if (!m_initialized) {
         QZ_LOG(LogLevel::Info, "ERROR: SystemMonitor not initialized");
         return -1;

@@ -6,16 +6,15 @@
 #include <QEvent>
 #include <QHash>
 #include <QImageReader>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QSet>
 #include <QWidget>
+#include <mutex>
 
 namespace picturecheck {
 namespace {
 
-QMutex g_lock;
+std::mutex g_lock;
 
 QSet<QString>& Reported()
 {
@@ -60,7 +59,7 @@ private:
 void Failed(const QString& path)
 {
     {
-        QMutexLocker guard(&g_lock);
+        std::lock_guard guard(g_lock);
         if (Reported().contains(path)) {
             return;
         }
@@ -81,7 +80,7 @@ QPixmap Read(const QString& path)
     // program's resources.
     static QHash<QString, QPixmap> resources;
     {
-        QMutexLocker guard(&g_lock);
+        std::lock_guard guard(g_lock);
         const auto found = resources.constFind(path);
         if (found != resources.constEnd()) {
             return found.value();
@@ -89,7 +88,7 @@ QPixmap Read(const QString& path)
     }
     QPixmap picture;
     if (picture.load(path)) {
-        QMutexLocker guard(&g_lock);
+        std::lock_guard guard(g_lock);
         resources.insert(path, picture);
     }
     return picture;
@@ -107,7 +106,7 @@ QPixmap Load(const QString& path)
 bool Loads(const QString& path)
 {
     {
-        QMutexLocker guard(&g_lock);
+        std::lock_guard guard(g_lock);
         const auto found = Known().constFind(path);
         if (found != Known().constEnd()) {
             return found.value();
@@ -116,7 +115,7 @@ bool Loads(const QString& path)
     QImageReader reader(path);
     // (No decoding: the header tells whether it would.)
     const bool loads = !path.isEmpty() && reader.canRead() && reader.size().isValid();
-    QMutexLocker guard(&g_lock);
+    std::lock_guard guard(g_lock);
     Known().insert(path, loads);
     return loads;
 }

@@ -85,25 +85,25 @@ void MergeDeviceSettingDataContent::AccumulateSpeedMonitor(const SpeedMonitorInf
 
 void MergeDeviceSettingDataContent::SetResultItem(const QString& name, int status)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard lock(m_lock);
     m_detail.insert(name, status);
 }
 
 void MergeDeviceSettingDataContent::SetRequirements(const RequirementList& list)
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard lock(m_lock);
     m_requirements = list;
 }
 
 RequirementList MergeDeviceSettingDataContent::GetRequirements() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard lock(m_lock);
     return m_requirements;
 }
 
 QMap<QString, int> MergeDeviceSettingDataContent::GetDetailStatus() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard lock(m_lock);
     return m_detail;
 }
 

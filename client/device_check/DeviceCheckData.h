@@ -13,11 +13,11 @@
 #include "speed_sample/SpeedFields.h"
 
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QString>
 #include <QVector>
+#include <mutex>
 
 // The performance step's processor figures; the other fields stay empty.
 struct CpuPerfRecord
@@ -98,7 +98,7 @@ private:
 
     SpeedMonitorInfo m_sums;
     QString m_cpuName;
-    mutable QMutex m_lock;
+    mutable std::mutex m_lock;
     RequirementList m_requirements;
     QMap<QString, int> m_detail;
 };

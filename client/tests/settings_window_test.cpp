@@ -12,6 +12,7 @@
 #include "settings/CacheCleanup.h"
 #include "settings/ClearCachePopWidget.h"
 #include "settings/SystemConfigurationWidget.h"
+#include "testsupport/Semaphore.h"
 #include "testsupport/TestEnv.h"
 #include "utils/DiskQueue.h"
 
@@ -24,7 +25,6 @@
 #include <QPointer>
 #include <QPushButton>
 #include <QRadioButton>
-#include <QSemaphore>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThreadPool>
@@ -319,7 +319,7 @@ TEST(AutoStartEntry, ExecQuotingAndReading)
 TEST(SettingsWindow, CacheSizeIsWalkedOffTheWindowsThread)
 {
     clienttest::InstallEnglish();
-    QSemaphore walk;
+    testsupport::Semaphore walk;
     std::atomic<QThread*> walker{nullptr};
     SystemConfigurationWidget::Environment env;
     env.lang = "En";

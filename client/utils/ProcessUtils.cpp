@@ -10,12 +10,11 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QProcess>
 #include <QThread>
 #include <algorithm>
 #include <csignal>
+#include <mutex>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -177,7 +176,7 @@ namespace {
 
 struct HelperRegistry
 {
-    QMutex lock;
+    std::mutex lock;
     QHash<qint64, QString> names;
     HelperProcesses::Observer observer;
 };
@@ -206,7 +205,7 @@ void TellObserver(const HelperRegistry& registry)
 
 void HelperProcesses::SetObserver(Observer observer)
 {
-    QMutexLocker lock(&Helpers().lock);
+    std::lock_guard lock(Helpers().lock);
     Helpers().observer = std::move(observer);
     TellObserver(Helpers());
 }
@@ -216,14 +215,14 @@ void HelperProcesses::Register(const QString& name, qint64 pid)
     if (pid <= 0) {
         return;
     }
-    QMutexLocker lock(&Helpers().lock);
+    std::lock_guard lock(Helpers().lock);
     Helpers().names.insert(pid, QFileInfo(name).fileName());
     TellObserver(Helpers());
 }
 
 void HelperProcesses::Unregister(qint64 pid)
 {
-    QMutexLocker lock(&Helpers().lock);
+    std::lock_guard lock(Helpers().lock);
     if (Helpers().names.remove(pid) > 0) {
         TellObserver(Helpers());
     }
@@ -231,7 +230,7 @@ void HelperProcesses::Unregister(qint64 pid)
 
 int HelperProcesses::Count()
 {
-    QMutexLocker lock(&Helpers().lock);
+    std::lock_guard lock(Helpers().lock);
     return Helpers().names.size();
 }
 
@@ -239,7 +238,7 @@ int HelperProcesses::EndAll(int graceMs)
 {
     QHash<qint64, QString> names;
     {
-        QMutexLocker lock(&Helpers().lock);
+        std::lock_guard lock(Helpers().lock);
         names.swap(Helpers().names);
         TellObserver(Helpers());
     }

@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule|temporary_range|test_wait -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -95,6 +95,13 @@ elseif(KIND STREQUAL "test_wait")
   set(marker "(Patience|Quiet|remainingTime)[ \t]*\\(")
   set(where "the tests")
   set(advice "pass the limit through testsupport::Patience (testsupport/TestEnv.h), or testsupport::Quiet where nothing must happen within it or the test plays that time")
+elseif(KIND STREQUAL "qt_lock")
+  # Qt's locks and waits are built without the thread checker, which then
+  # sees neither what they guard nor the order they make between threads:
+  # every access under one reads as a race. The standard ones it sees.
+  set(pattern "(^|[^A-Za-z_0-9])Q(Mutex|MutexLocker|RecursiveMutex|BasicMutex|ReadWriteLock|ReadLocker|WriteLocker|WaitCondition|Semaphore)([^A-Za-z_0-9]|$)")
+  set(where "the sources")
+  set(advice "guard with std::mutex / std::recursive_mutex and wait with std::condition_variable")
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()

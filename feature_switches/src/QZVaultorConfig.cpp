@@ -13,8 +13,8 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QMetaObject>
-#include <QMutexLocker>
 #include <QPointer>
+#include <mutex>
 
 namespace {
 
@@ -114,7 +114,7 @@ QZVaultorConfig::QZVaultorConfig()
 
 void QZVaultorConfig::addPostKeyAndValue(const QString& key, const QVariant& value)
 {
-    QMutexLocker guard(&m_lock);
+    std::lock_guard guard(m_lock);
     m_pairs.insert(key, value);
 }
 
@@ -124,7 +124,7 @@ void QZVaultorConfig::RefreshUser()
     if (user == nullptr) {
         return;
     }
-    QMutexLocker guard(&m_lock);
+    std::lock_guard guard(m_lock);
     m_pairs.insert(QStringLiteral("token"), user->GetSsoToken());
     m_pairs.insert(QStringLiteral("uid"), QString::number(user->GetUID()));
     if (!m_pairs.contains(QStringLiteral("client_type"))) {
@@ -143,7 +143,7 @@ QByteArray QZVaultorConfig::assemblePostData(const QStringList& keys)
     QJsonObject top;
     QJsonObject device;
     {
-        QMutexLocker guard(&m_lock);
+        std::lock_guard guard(m_lock);
         for (auto it = m_pairs.constBegin(); it != m_pairs.constEnd(); ++it) {
             (m_topKeys.contains(it.key()) ? top : device).insert(it.key(), variantToJsonValue(it.value()));
         }

@@ -1,11 +1,10 @@
 #pragma once
 
 #include <QDBusContext>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QObject>
 #include <QStringList>
 #include <QVariantMap>
+#include <mutex>
 
 // A desktop notification server for tests: records what it was asked to
 // show, lists the capabilities it is given, answers whether it holds
@@ -30,12 +29,12 @@ public:
     bool inhibited() const { return inhibit; }
     QList<Shown> Snapshot() const
     {
-        QMutexLocker lock(&m_lock);
+        std::lock_guard lock(m_lock);
         return shown;
     }
     QList<uint> Closed() const
     {
-        QMutexLocker lock(&m_lock);
+        std::lock_guard lock(m_lock);
         return closed;
     }
     QList<Shown> shown;
@@ -48,7 +47,7 @@ public slots:
     uint Notify(const QString& app, uint, const QString&, const QString& summary, const QString& body,
                 const QStringList& actions, const QVariantMap& hints, int timeout)
     {
-        QMutexLocker lock(&m_lock);
+        std::lock_guard lock(m_lock);
         if (failNotify) {
             sendErrorReply(QDBusError::Failed, "refused");
             return 0;
@@ -67,10 +66,10 @@ public slots:
     }
     void CloseNotification(uint id)
     {
-        QMutexLocker lock(&m_lock);
+        std::lock_guard lock(m_lock);
         closed.append(id);
     }
 
 private:
-    mutable QMutex m_lock;
+    mutable std::mutex m_lock;
 };

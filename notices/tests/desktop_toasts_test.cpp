@@ -6,6 +6,7 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/PulseServer.h"
 #include "testsupport/Responsive.h"
+#include "testsupport/Semaphore.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
 #include "window/DesktopToasts.h"
@@ -23,7 +24,6 @@
 #include <QMediaPlayer>
 #include <QMediaPlaylist>
 #include <QProcess>
-#include <QSemaphore>
 #include <QTemporaryDir>
 #include <QThread>
 #include <algorithm>
@@ -372,7 +372,7 @@ protected:
 
 private:
     QString m_address;
-    QSemaphore m_release;
+    testsupport::Semaphore m_release;
 };
 
 // A toast against that holder: the loop keeps turning while the calls wait,

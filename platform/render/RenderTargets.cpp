@@ -14,6 +14,23 @@ struct Registry
     std::map<WindowId, std::shared_ptr<RenderTarget>> targets;
 };
 
+// True when this holder is the bytes' last: the fence then orders their last
+// reader's release before our write. The thread checker does not see fences,
+// so under it no bytes are reused.
+template <typename Bytes> bool LastHolder(const std::shared_ptr<Bytes>& bytes)
+{
+#if defined(__SANITIZE_THREAD__)
+    (void)bytes;
+    return false;
+#else
+    if (bytes.use_count() != 1) {
+        return false;
+    }
+    std::atomic_thread_fence(std::memory_order_acquire);
+    return true;
+#endif
+}
+
 Registry& TheRegistry()
 {
     static Registry registry;
@@ -26,10 +43,9 @@ uint8_t* FrameBytes::Resize(size_t size)
 {
     // Bytes are only ever made writable here, so casting the const away
     // writes nothing another frame can see.
-    if (!m_bytes || m_bytes.use_count() != 1) {
+    if (!m_bytes || !LastHolder(m_bytes)) {
         m_bytes = std::make_shared<std::vector<uint8_t>>();
     }
-    std::atomic_thread_fence(std::memory_order_acquire);
     auto* bytes = const_cast<std::vector<uint8_t>*>(m_bytes.get());
     bytes->resize(size);
     return bytes->data();
@@ -71,11 +87,10 @@ bool RenderTarget::Fill(int width, int height, int64_t captureUs,
     }
     // A painter may still show the frame these bytes were: readers only ever
     // get the front's bytes, so once the count says ours alone no one can
-    // take them again, and the fence orders their last read before our write.
-    if (!back || back.use_count() != 1) {
+    // take them again.
+    if (!back || !LastHolder(back)) {
         back = std::make_shared<std::vector<uint8_t>>();
     }
-    std::atomic_thread_fence(std::memory_order_acquire);
     back->resize(static_cast<size_t>(width) * 4 * static_cast<size_t>(height));
     if (!write(back->data())) {
         std::lock_guard<std::mutex> guard(m_lock);

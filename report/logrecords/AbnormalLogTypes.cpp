@@ -11,8 +11,6 @@
 #include <QElapsedTimer>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -195,7 +193,7 @@ public:
                 if (!signedIn.load()) {
                     waitMs = kSignedOutWaitMs;
                 } else {
-                    QMutexLocker guard(&lock);
+                    std::lock_guard guard(lock);
                     if (AbnormalStatus::IsFlagSet(AbnormalStatus::kSectionNet)) {
                         ReportDisconnection();
                     }
@@ -217,7 +215,7 @@ public:
     SysNetLogType network;
     DumpUploadLogType dumpUpload;
     std::atomic<bool> signedIn{false};
-    QMutex lock;
+    std::mutex lock;
     std::atomic<bool> restartByCrash{false};
 
     std::mutex waitLock; // stop, trigger, sendKey
@@ -266,7 +264,7 @@ void SysAbnormalLogType::SetQZUpdateCompleteTime(quint64 timeMs)
 
 void SysAbnormalLogType::SetQZLoginStatus(bool signedIn)
 {
-    QMutexLocker guard(&m_impl->lock);
+    std::lock_guard guard(m_impl->lock);
     if (AbnormalStatus::IsFlagSet(AbnormalStatus::kSectionNet)) {
         m_impl->ReportDisconnection();
     }

@@ -9,8 +9,6 @@
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLocale>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QRegularExpression>
 #include <QScreen>
 #include <QSet>
@@ -18,6 +16,7 @@
 #include <algorithm>
 #include <arpa/inet.h>
 #include <ifaddrs.h>
+#include <mutex>
 #include <netinet/in.h>
 #include <sys/socket.h>
 #include <sys/statvfs.h>
@@ -26,7 +25,7 @@ namespace ns_qz_assistant {
 
 namespace {
 
-QMutex g_envLock;
+std::mutex g_envLock;
 
 QMap<QString, QStringList> SystemInterfaceAddresses()
 {
@@ -442,13 +441,13 @@ bool NameMatches(const QString& property, const QString& name)
 
 const ProbeEnv& CurrentProbeEnv()
 {
-    QMutexLocker guard(&g_envLock);
+    std::lock_guard guard(g_envLock);
     return EnvStore();
 }
 
 void SetProbeEnv(const ProbeEnv& env)
 {
-    QMutexLocker guard(&g_envLock);
+    std::lock_guard guard(g_envLock);
     EnvStore() = WithDefaults(env);
 }
 

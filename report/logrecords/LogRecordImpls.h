@@ -4,7 +4,6 @@
 #include "logrecords/DeviceProbes.h"
 #include "logrecords/SysResLogType.h"
 
-#include <QMutex>
 #include <atomic>
 #include <condition_variable>
 #include <functional>
@@ -141,7 +140,7 @@ public:
     JsonRWObj json_object;
     std::unique_ptr<SysResLogJsonReadWrite> writer;
 
-    mutable QMutex value_lock; // the four measured values, the process name, the reporter
+    mutable std::mutex value_lock; // the four measured values, the process name, the reporter
     SysResLogType::Values values;
     QString app_process_name;
     std::function<void()> reporter;

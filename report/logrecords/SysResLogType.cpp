@@ -169,7 +169,7 @@ void SysResLogTypeImpl::StopSampler()
 
 SysResLogType::Values SysResLogTypeImpl::Values() const
 {
-    QMutexLocker guard(&value_lock);
+    std::lock_guard guard(value_lock);
     return values;
 }
 
@@ -211,7 +211,7 @@ void SysResLogTypeImpl::RunPass()
 
     QString name;
     {
-        QMutexLocker guard(&value_lock);
+        std::lock_guard guard(value_lock);
         name = app_process_name;
     }
     if (!name.isEmpty()) {
@@ -288,7 +288,7 @@ void SysResLogTypeImpl::RunPass()
 
     std::function<void()> report;
     {
-        QMutexLocker guard(&value_lock);
+        std::lock_guard guard(value_lock);
         values = next;
         report = reporter;
     }
@@ -341,7 +341,7 @@ IBaseReadWrite* SysResLogType::GetRW()
 
 void SysResLogType::SetAppProcessName(const QString& name)
 {
-    QMutexLocker guard(&m_impl->value_lock);
+    std::lock_guard guard(m_impl->value_lock);
     m_impl->app_process_name = name;
 }
 
@@ -391,7 +391,7 @@ void SysResLogType::UpdateUsedNetworkName()
 
 void SysResLogType::SetReporter(std::function<void()> reporter)
 {
-    QMutexLocker guard(&m_impl->value_lock);
+    std::lock_guard guard(m_impl->value_lock);
     m_impl->reporter = std::move(reporter);
 }
 

@@ -64,7 +64,7 @@ int CPipeMsgClient::SendOperator(uint32_t code)
 void CPipeMsgClient::BeforeRun()
 {
     OnClientThreadStart();
-    m_heartbeatMs = std::max(m_heartbeatMs, m_timing.heartFloorMs);
+    m_heartbeatMs = std::max(m_heartbeatMs.load(), m_timing.heartFloorMs);
     m_heartTimer = new QTimer;
     QObject::connect(m_heartTimer, &QTimer::timeout, m_heartTimer, [this] { OnHeart(); });
     m_retryTimer = new QTimer;
@@ -76,7 +76,7 @@ void CPipeMsgClient::BeforeRun()
     if (SendOperator(kOpAddClient) != kSendOk) {
         m_retryTimer->start(static_cast<int>(m_timing.retryMs));
     }
-    m_heartTimer->start(static_cast<int>(m_heartbeatMs));
+    m_heartTimer->start(static_cast<int>(m_heartbeatMs.load()));
 }
 
 void CPipeMsgClient::AfterRun()

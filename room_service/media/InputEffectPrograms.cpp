@@ -334,6 +334,9 @@ bool InputEffectPrograms::TakeLockedPicture(std::uint8_t* block)
 std::shared_ptr<InputEffectPrograms::ProcessedFrame> InputEffectPrograms::SpareFrame()
 {
     std::lock_guard<std::mutex> guard(m_processedFramesMutex);
+#if !defined(__SANITIZE_THREAD__)
+    // The thread checker does not see the fence, so under it no frame is
+    // reused.
     for (const std::shared_ptr<ProcessedFrame>& spare : m_spareFrames) {
         // Held here only: out of the queue and no frame copies from it.
         if (spare.use_count() == 1) {
@@ -342,6 +345,7 @@ std::shared_ptr<InputEffectPrograms::ProcessedFrame> InputEffectPrograms::SpareF
             return spare;
         }
     }
+#endif
     auto frame = std::make_shared<ProcessedFrame>();
     if (m_spareFrames.size() < kMaxQueuedProcessedFrames + 2) {
         m_spareFrames.push_back(frame);

@@ -83,13 +83,13 @@ bool MediaManagerTest::VolumeStepApplies() const
 
 QString MediaManagerTest::AutoTestLang() const
 {
-    QMutexLocker guard(&m_langLock);
+    std::lock_guard guard(m_langLock);
     return m_autoTestLang;
 }
 
 void MediaManagerTest::SetAutoTestLang(const QString& lang)
 {
-    QMutexLocker guard(&m_langLock);
+    std::lock_guard guard(m_langLock);
     m_autoTestLang = lang;
 }
 

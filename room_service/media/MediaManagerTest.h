@@ -8,7 +8,7 @@
 
 #include "MediaManager.h"
 
-#include <QMutex>
+#include <mutex>
 
 namespace AVRT {
 struct IAVRoomConfig;
@@ -74,6 +74,6 @@ private:
 
     std::atomic<bool> m_testMode{false};
     std::atomic<bool> m_autoTest{false};
-    mutable QMutex m_langLock;
+    mutable std::mutex m_langLock;
     QString m_autoTestLang;
 };

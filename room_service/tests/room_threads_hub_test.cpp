@@ -2,7 +2,6 @@
 #include "RoomStateNotifyInstanceImpl.h"
 #include "testsupport/TestEnv.h"
 
-#include <QSemaphore>
 #include <atomic>
 #include <future>
 #include <gtest/gtest.h>

@@ -2,6 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "helpers/SinkFixture.h"
+#include "testsupport/Semaphore.h"
 #include "utils/Tools.h"
 
 #include <QDir>
@@ -11,7 +12,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLockFile>
-#include <QSemaphore>
 #include <QSettings>
 #include <QTimer>
 
@@ -62,7 +62,7 @@ TEST_F(SinkCore, CallbacksCopyTheirRecordAndRunInOrderOnTheSinkThread)
 TEST_F(SinkCore, EngineListIsHandedOnAtOnceEvenWhileTheSinkThreadIsBusy)
 {
     auto sink = Make<SinkManager>(course);
-    QSemaphore gate;
+    testsupport::Semaphore gate;
     std::atomic<bool> busy{false};
     sink->Queue([&] {
         busy = true;
@@ -339,7 +339,7 @@ TEST_F(SinkCore, AnIdleSinksEntryRunsOnTheCallerAndAnnouncesAfterTheCallInOrder)
     sink->LeaveQZRoom();
     ASSERT_TRUE(sink->Drain());
     classMgr.Take();
-    QSemaphore release;
+    testsupport::Semaphore release;
     std::atomic<int> ran{0};
     sink->Queue([&] {
         release.acquire();

@@ -4,7 +4,6 @@
 #include "room/IAVDataBridge.h"
 #include "testsupport/TestEnv.h"
 
-#include <QMutex>
 #include <QQueue>
 #include <algorithm>
 #include <chrono>

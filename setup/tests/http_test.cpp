@@ -5,7 +5,11 @@
 
 #include <QElapsedTimer>
 #include <QFile>
+#include <atomic>
+#include <functional>
 #include <gtest/gtest.h>
+#include <thread>
+#include <vector>
 
 using namespace setup;
 using setuptest::ScriptedPeer;
@@ -273,6 +277,48 @@ TEST_F(HttpTest, ObjectsRefuseWhatTheyCannotDo)
     EXPECT_EQ(data->GetData()[5], '\0');
     EXPECT_EQ(data->Allocate(0), com::E_FAIL);
     data->Release();
+}
+
+// A download's worker takes and lets go of references to its object and its
+// data beside the caller: a count that loses one frees the object under a
+// thread still using it, or never frees it.
+TEST_F(HttpTest, ReferencesTakenOnManyThreadsAllCount)
+{
+    const std::vector<std::pair<const char*, std::function<IHttpUnknown*()>>> makers = {
+        {"request", [] { return static_cast<IHttpUnknown*>(NewRequest()); }},
+        {"download",
+         [] {
+             IHttpUnknown* object = nullptr;
+             EXPECT_EQ(CreateHttpObject(kHttpObjectDownload, reinterpret_cast<void**>(&object)), 0);
+             return object;
+         }},
+        {"data", [] { return static_cast<IHttpUnknown*>(CreateHttpData()); }},
+    };
+    constexpr int kThreads = 4;
+    constexpr int kRounds = 100000;
+    for (const auto& [name, make] : makers) {
+        IHttpUnknown* object = make();
+        ASSERT_NE(object, nullptr) << name;
+        std::atomic<int> ready{0};
+        std::vector<std::thread> threads;
+        for (int t = 0; t < kThreads; ++t) {
+            threads.emplace_back([&] {
+                ++ready;
+                while (ready.load() < kThreads) {
+                }
+                for (int i = 0; i < kRounds; ++i) {
+                    object->AddRef();
+                    object->Release();
+                }
+            });
+        }
+        for (std::thread& thread : threads) {
+            thread.join();
+        }
+        EXPECT_EQ(object->AddRef(), 2u) << name;
+        EXPECT_EQ(object->Release(), 1u) << name;
+        EXPECT_EQ(object->Release(), 0u) << name;
+    }
 }
 
 TEST_F(HttpTest, CookiesGoBackToTheirHost)

@@ -5,7 +5,6 @@
 
 #include <QGraphicsObject>
 #include <QGraphicsPixmapItem>
-#include <QMutex>
 #include <QPixmap>
 #include <QPointer>
 #include <QSharedPointer>

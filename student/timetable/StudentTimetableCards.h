@@ -6,7 +6,6 @@
 
 #include <QFont>
 #include <QImage>
-#include <QMutex>
 #include <QPixmap>
 #include <QSharedPointer>
 #include <QString>

@@ -3,7 +3,6 @@
 #include "frame_copy/FrameCopy.h"
 #include "redact/LogLine.h"
 
-#include <QDeadlineTimer>
 #include <QDebug>
 #include <chrono>
 #include <cstdio>
@@ -224,7 +223,7 @@ bool VideoEffectServerDual::processWithEffect(std::uint8_t* buffer, int width, i
         frame->uStride = width / 2;
         frame->vStride = width / 2;
         {
-            QMutexLocker locker(&m_mutex);
+            std::lock_guard locker(m_mutex);
             m_resultReady = false;
             m_deliveredFrame.reset();
             m_submittedNumber = number;
@@ -236,11 +235,9 @@ bool VideoEffectServerDual::processWithEffect(std::uint8_t* buffer, int width, i
         }
         std::shared_ptr<SVideoFrame> delivered;
         {
-            QMutexLocker locker(&m_mutex);
-            const QDeadlineTimer deadline{qint64(kDeliveryWaitMs)};
-            while (!m_resultReady && !deadline.hasExpired()) {
-                m_waitCondition.wait(&m_mutex, deadline);
-            }
+            std::unique_lock locker(m_mutex);
+            m_waitCondition.wait_for(locker, std::chrono::milliseconds(kDeliveryWaitMs),
+                                     [this] { return m_resultReady; });
             if (!m_resultReady || !m_deliveredFrame) {
                 ++m_consecutiveTimeouts;
                 return false;
@@ -268,14 +265,14 @@ bool VideoEffectServerDual::processWithEffect(std::uint8_t* buffer, int width, i
 
 void VideoEffectServerDual::onEffectFrame(std::shared_ptr<SVideoFrame> frame)
 {
-    QMutexLocker locker(&m_mutex);
+    std::lock_guard locker(m_mutex);
     // A late delivery of an earlier frame would be taken for this one.
     if (!frame || frame->frameNumber != m_submittedNumber) {
         return;
     }
     m_deliveredFrame = std::move(frame);
     m_resultReady = true;
-    m_waitCondition.wakeOne();
+    m_waitCondition.notify_one();
 }
 
 void VideoEffectServerDual::cleanup()

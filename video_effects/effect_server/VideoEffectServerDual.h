@@ -18,13 +18,13 @@
 #include "video_effect/IVideoEffect.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QObject>
 #include <QThread>
-#include <QWaitCondition>
 #include <atomic>
+#include <condition_variable>
 #include <cstdint>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class VideoEffectServerDual : public QObject
@@ -61,8 +61,8 @@ private:
     bool m_cleanupDone = false;
     std::int32_t m_consecutiveTimeouts = 0;
     std::vector<std::uint8_t> m_frameBuffer;
-    QMutex m_mutex;
-    QWaitCondition m_waitCondition;
+    std::mutex m_mutex;
+    std::condition_variable m_waitCondition;
     QThread* m_readerThread = nullptr;
     std::atomic<bool> m_stop{false};
     // The frame the library is working on: a delivery of another (late)

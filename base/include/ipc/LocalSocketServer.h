@@ -4,10 +4,10 @@
 
 #include <QHash>
 #include <QJsonObject>
-#include <QMutex>
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <mutex>
 
 class QLocalServer;
 class QLocalSocket;
@@ -74,7 +74,7 @@ private:
     bool isClient(QLocalSocket* socket) const;
 
     QLocalServer* m_server = nullptr; // no parent; deleted by the destructor
-    mutable QMutex m_lock;            // guards m_clients and the handler
+    mutable std::mutex m_lock;        // guards m_clients and the handler
     struct ClientState
     {
         quint32 pendingLength = 0;

@@ -3,7 +3,6 @@
 #include "common/QZExport.h"
 #include "utils/KVDict.h"
 
-#include <QMutex>
 #include <QString>
 #include <QtGlobal>
 #include <atomic>
@@ -95,7 +94,7 @@ private:
     void GatherMachineFacts();
     void AsyncSend(int logType, quint64 timeMs, const QString& name, const QString& key, const QString& text);
 
-    mutable QMutex m_sendLock; // enabled flag, worker, sender, listener
+    mutable std::mutex m_sendLock; // enabled flag, worker, sender, listener
     bool m_enabled = false;
     std::shared_ptr<ThreadTask> m_worker;
     TextLogSender m_sender;

@@ -2,9 +2,7 @@
 
 #include "common/QZExport.h"
 
-#include <QMutex>
 #include <QObject>
-#include <QRecursiveMutex>
 #include <QString>
 #include <condition_variable>
 #include <functional>
@@ -95,7 +93,7 @@ private:
     void SendReport();
     void SetText(QString& field, const char* text);
 
-    mutable QMutex m_dataLock;
+    mutable std::mutex m_dataLock;
     QString m_address;
     QString m_chatToken;
     QString m_ssoToken;
@@ -126,10 +124,10 @@ private:
     AddressProvider m_addressProvider;
     int m_intervalMs = kDefaultIntervalMs;
 
-    QRecursiveMutex m_callbackLock; // held while callbacks run
+    std::recursive_mutex m_callbackLock; // held while callbacks run
     std::map<std::string, InfoCallback> m_callbacks;
 
-    mutable QMutex m_runLock; // the thread and its timer
+    mutable std::mutex m_runLock; // the thread and its timer
     std::shared_ptr<ThreadTask> m_thread;
     // The run's timer, made and deleted on m_thread (a stopped run's thread
     // may still end beside the next run's).

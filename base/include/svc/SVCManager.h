@@ -5,7 +5,6 @@
 
 #include <QJsonObject>
 #include <QList>
-#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QString>
@@ -13,6 +12,7 @@
 #include <QtGlobal>
 #include <functional>
 #include <memory>
+#include <mutex>
 #include <vector>
 
 class IClassMgr;
@@ -164,7 +164,7 @@ private:
 
     SVCServer* m_server = nullptr;
     // Set from any thread (course records), read by event logs on workers.
-    mutable QMutex m_fromEnvLock;
+    mutable std::mutex m_fromEnvLock;
     QString m_fromEnv;
     // Shared with the adapters handed to the base library's seams; cleared
     // (and the adapters removed) by the destructor, so nothing calls into a

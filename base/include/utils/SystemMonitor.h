@@ -3,8 +3,8 @@
 #include "common/QZExport.h"
 
 #include <QByteArray>
-#include <QMutex>
 #include <QtGlobal>
+#include <mutex>
 
 // Processor and memory load of the machine, from /proc.
 //
@@ -41,7 +41,7 @@ public:
 private:
     SystemMonitor() = default;
 
-    QMutex m_lock;
+    std::mutex m_lock;
     bool m_initialized = false;
     CpuSample m_previous;
 };

@@ -7,8 +7,8 @@
 #include "svc/SVCManager.h"
 
 #include <QFile>
-#include <QMutexLocker>
 #include <QTcpSocket>
+#include <mutex>
 
 namespace dctest {
 
@@ -86,7 +86,7 @@ void ReplyServer::Serve(QTcpSocket* socket)
 EventRecorder::EventRecorder()
 {
     MergeDeviceSettingManager::GetInstance()->SetCheckEventListener([this](int code, QString text) {
-        QMutexLocker lock(&m_lock);
+        std::lock_guard lock(m_lock);
         m_events.append({code, text});
     });
 }
@@ -98,13 +98,13 @@ EventRecorder::~EventRecorder()
 
 QList<QPair<int, QString>> EventRecorder::Events() const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard lock(m_lock);
     return m_events;
 }
 
 QStringList EventRecorder::TextsOf(int code) const
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard lock(m_lock);
     QStringList texts;
     for (const auto& event : m_events) {
         if (event.first == code) {
@@ -116,7 +116,7 @@ QStringList EventRecorder::TextsOf(int code) const
 
 void EventRecorder::Clear()
 {
-    QMutexLocker lock(&m_lock);
+    std::lock_guard lock(m_lock);
     m_events.clear();
 }
 

@@ -7,13 +7,13 @@
 #include <QByteArray>
 #include <QList>
 #include <QMap>
-#include <QMutex>
 #include <QObject>
 #include <QPair>
 #include <QString>
 #include <QStringList>
 #include <QTcpServer>
 #include <functional>
+#include <mutex>
 
 class IQZUserSource;
 
@@ -55,7 +55,7 @@ public:
     void Clear();
 
 private:
-    mutable QMutex m_lock;
+    mutable std::mutex m_lock;
     QList<QPair<int, QString>> m_events;
 };
 

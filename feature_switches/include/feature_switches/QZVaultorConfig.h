@@ -1,11 +1,11 @@
 #pragma once
 
 #include <QMap>
-#include <QMutex>
 #include <QString>
 #include <QStringList>
 #include <QVariant>
 #include <functional>
+#include <mutex>
 
 #define QZVAULTOR_API __attribute__((visibility("default")))
 
@@ -49,7 +49,7 @@ private:
     // whose switches are asked for.
     void RefreshUser();
 
-    mutable QMutex m_lock;
+    mutable std::mutex m_lock;
     QMap<QString, QVariant> m_pairs;
     QStringList m_topKeys;
 };

@@ -303,11 +303,13 @@ std::string StreamOf(const std::string& notice)
 TEST_F(StrellRoadTest, TheLiveServiceServesPullsOfItsSessionAndRefusesTheRest)
 {
     using korbo::wire::Type;
+    // The road goes first: its callbacks write into what it heard until it
+    // is closed.
     struct Member
     {
-        korbo::StrellRoad road;
         Received received;
         Heard heard;
+        korbo::StrellRoad road;
     };
     Member viewer;
     Member broadcaster;

@@ -10,10 +10,9 @@
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QMutex>
-#include <QMutexLocker>
 #include <QTemporaryDir>
 #include <QTest>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -85,7 +84,7 @@ public:
     {
         model.Init();
         model.SetTextLogSender([this](int logType, const QString& envelope) {
-            QMutexLocker guard(&m_lock);
+            std::lock_guard guard(m_lock);
             m_records.emplace_back(logType, QJsonDocument::fromJson(envelope.toUtf8()).object());
         });
     }
@@ -93,7 +92,7 @@ public:
 
     size_t Count()
     {
-        QMutexLocker guard(&m_lock);
+        std::lock_guard guard(m_lock);
         return m_records.size();
     }
     bool WaitFor(size_t count)
@@ -102,12 +101,12 @@ public:
     }
     QJsonObject At(size_t i)
     {
-        QMutexLocker guard(&m_lock);
+        std::lock_guard guard(m_lock);
         return m_records.at(i).second;
     }
     int TypeAt(size_t i)
     {
-        QMutexLocker guard(&m_lock);
+        std::lock_guard guard(m_lock);
         return m_records.at(i).first;
     }
     // Everything queued so far has been handed over: a marker record comes
@@ -117,7 +116,7 @@ public:
         const size_t before = Count();
         model.SendTextLog("marker", "k", "{}", false);
         WaitFor(before + 1);
-        QMutexLocker guard(&m_lock);
+        std::lock_guard guard(m_lock);
         m_records.pop_back();
         return m_records.size();
     }
@@ -125,7 +124,7 @@ public:
     RealLogModel model;
 
 private:
-    QMutex m_lock;
+    std::mutex m_lock;
     std::vector<std::pair<int, QJsonObject>> m_records;
 };
 

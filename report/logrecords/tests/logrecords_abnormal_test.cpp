@@ -40,7 +40,7 @@ protected:
             return m_script.at(std::min(i, m_script.size() - 1));
         };
         hooks.waitMs = [this](int ms) {
-            QMutexLocker guard(&m_lock);
+            std::lock_guard guard(m_lock);
             m_waits.push_back(ms);
             return m_waits.size() >= m_parkAt ? ms : 0;
         };
@@ -50,7 +50,7 @@ protected:
     }
     std::vector<int> Waits()
     {
-        QMutexLocker guard(&m_lock);
+        std::lock_guard guard(m_lock);
         return m_waits;
     }
     bool WaitForWaits(size_t count)
@@ -64,7 +64,7 @@ protected:
     std::promise<void> m_gate;
 
 private:
-    QMutex m_lock;
+    std::mutex m_lock;
     std::vector<int> m_waits;
     std::vector<bool> m_script;
     std::atomic<size_t> m_cycle{0};

@@ -390,10 +390,10 @@ public:
         AddRef();
         return com::S_OK;
     }
-    uint32_t AddRef() override { return ++m_refs; }
+    uint32_t AddRef() override { return m_refs.Take(); }
     uint32_t Release() override
     {
-        const uint32_t left = --m_refs;
+        const uint32_t left = m_refs.Drop();
         if (left == 0) {
             delete this;
         }
@@ -997,7 +997,7 @@ private:
         }
     }
 
-    uint32_t m_refs = 1;
+    HttpRefCount m_refs;
     int m_mode = 0;
     int m_connectTimeoutMs = 0;
     int64_t m_budgetMs = 30000;

@@ -88,10 +88,10 @@ public:
         *out = nullptr;
         return com::E_NOINTERFACE;
     }
-    uint32_t AddRef() override { return ++m_refs; }
+    uint32_t AddRef() override { return m_refs.Take(); }
     uint32_t Release() override
     {
-        const uint32_t left = --m_refs;
+        const uint32_t left = m_refs.Drop();
         if (left == 0) {
             delete this;
         }
@@ -135,7 +135,7 @@ public:
 
 private:
     ~CHttpDataObject() { std::free(m_data); }
-    uint32_t m_refs = 1;
+    HttpRefCount m_refs;
     char* m_data = nullptr;
     uint32_t m_size = 0;
 };
@@ -161,10 +161,10 @@ public:
         AddRef();
         return com::S_OK;
     }
-    uint32_t AddRef() override { return ++m_refs; }
+    uint32_t AddRef() override { return m_refs.Take(); }
     uint32_t Release() override
     {
-        const uint32_t left = --m_refs;
+        const uint32_t left = m_refs.Drop();
         if (left == 0) {
             delete this;
         }
@@ -304,7 +304,7 @@ private:
         return post ? c->SendPost(utf8 != 0) : c->SendGet(utf8 != 0);
     }
 
-    uint32_t m_refs = 1;
+    HttpRefCount m_refs;
     CHttpCtrl m_ctrl;
 };
 

@@ -6,12 +6,14 @@
 // object (IDownloadFile, IHttpCookie; common/http/Download.h). Results are
 // HRESULT codes (negative = failure) unless an operation says otherwise.
 //
-// Threads: an object belongs to one thread at a time; its count is not
-// atomic.
+// Threads: an object belongs to one thread at a time, but references are
+// taken and let go on any thread (a download's worker holds its object and
+// hands its data to the caller), so the count is atomic (HttpRefCount).
 
 #include "common/http/SocketHttp.h"
 
 #include <QString>
+#include <atomic>
 #include <cstdint>
 
 namespace setup {
@@ -34,6 +36,18 @@ public:
 
 protected:
     virtual ~IHttpUnknown() = default;
+};
+
+// The reference count every object of this library keeps: one reference at
+// creation; Drop returns what is left, and the object goes at 0.
+class HttpRefCount
+{
+public:
+    uint32_t Take() { return m_count.fetch_add(1, std::memory_order_relaxed) + 1; }
+    uint32_t Drop() { return m_count.fetch_sub(1, std::memory_order_acq_rel) - 1; }
+
+private:
+    std::atomic<uint32_t> m_count{1};
 };
 
 class IHttpCookie : public IHttpUnknown

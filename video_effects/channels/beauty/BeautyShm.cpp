@@ -13,6 +13,9 @@
 #include <sys/mman.h>
 #include <sys/stat.h>
 #include <unistd.h>
+#if defined(__SANITIZE_THREAD__)
+#include <sanitizer/tsan_interface.h>
+#endif
 
 namespace BeautyShm {
 
@@ -206,13 +209,23 @@ int SharedLock::Lock(int timeoutMs)
         return EINVAL;
     }
     const timespec deadline = MonotonicAfterMs(timeoutMs);
-    const int result = ::pthread_mutex_clocklock(&m_block->mutex, CLOCK_MONOTONIC, &deadline);
+#if defined(__SANITIZE_THREAD__)
+    // The thread checker has no hook for the clock-based wait (it has one
+    // for the unlock): it is told of the lock, so it sees the channel's own
+    // threads ordered by it.
+    __tsan_mutex_pre_lock(&m_block->mutex, __tsan_mutex_try_lock);
+#endif
+    int result = ::pthread_mutex_clocklock(&m_block->mutex, CLOCK_MONOTONIC, &deadline);
     if (result == EOWNERDEAD) {
         // The holder died (the room kills the processor at will): the data
         // is guarded by the header's magic, so the mutex is fit for use.
         ::pthread_mutex_consistent(&m_block->mutex);
-        return 0;
+        result = 0;
     }
+#if defined(__SANITIZE_THREAD__)
+    __tsan_mutex_post_lock(&m_block->mutex,
+                           __tsan_mutex_try_lock | (result == 0 ? 0u : __tsan_mutex_try_lock_failed), 0);
+#endif
     return result;
 }
 
@@ -367,7 +380,11 @@ Access BeautyShmChannel::WriteCopy(const std::uint8_t* frame, std::size_t sizeBy
     // never a torn one under the previous header.
     header.magic = 0;
     std::memcpy(base, &header, sizeof(header));
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    // Readers take the lock, which orders everything for them; the order
+    // that matters here is the one a writer killed mid-copy leaves in the
+    // mapping, which only the compiler could change (stores the processor
+    // has made reach the mapping, also when the process dies).
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     if (replacement == nullptr) {
         framecopy::Copy(base + BeautyShm::kFrameAt, frame, BeautyShm::kFrameBytes);
     } else {
@@ -385,7 +402,7 @@ Access BeautyShmChannel::WriteCopy(const std::uint8_t* frame, std::size_t sizeBy
     header.frameId = frameId;
     header.dataSize = std::uint32_t(BeautyShm::kFrameBytes);
     std::memcpy(base, &header, sizeof(header));
-    std::atomic_thread_fence(std::memory_order_seq_cst);
+    std::atomic_signal_fence(std::memory_order_seq_cst);
     const std::uint32_t magic = BeautyShm::kMagic;
     std::memcpy(base + offsetof(BeautyShm::BeautyFrameHeader, magic), &magic, sizeof(magic));
     m_write->lock.Unlock();

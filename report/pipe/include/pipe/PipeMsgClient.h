@@ -3,6 +3,7 @@
 #include "pipe/PipeSend.h"
 #include "pipe/PipeServer.h"
 
+#include <atomic>
 #include <memory>
 #include <string>
 
@@ -53,7 +54,7 @@ public:
 
     bool IsRunning() const { return m_thread != nullptr; }
     const std::u16string& OwnName() const { return m_ownName; }
-    uint32_t HeartbeatMs() const { return m_heartbeatMs; }
+    uint32_t HeartbeatMs() const { return m_heartbeatMs.load(); }
 
     // Framework messages first (force-quit); ids above 1000 are the
     // application's. A subclass passes what it does not take to this one.
@@ -82,7 +83,8 @@ private:
     const std::u16string m_ownName;
     const uint32_t m_instanceCount;
     const Timing m_timing;
-    uint32_t m_heartbeatMs = 1000;
+    // Raised to the floor on the client thread, read on any.
+    std::atomic<uint32_t> m_heartbeatMs{1000};
     // Client thread: a heartbeat failed since the last registration.
     bool m_serverLost = false;
     std::unique_ptr<ThreadTask> m_thread;

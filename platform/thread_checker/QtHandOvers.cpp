@@ -1,0 +1,312 @@
+// Qt's event queue, queued calls and thread pool, as the thread checker
+// sees them. Qt is not built for the checker: the locks that order a post
+// before its delivery sit inside Qt, so what a thread wrote before it
+// posted reads as a race in the receiver. Built into every program and
+// test of a thread-checker build only.
+//
+// Our calls into Qt go through the dynamic linker, so a program's own
+// definition of Qt's posting functions comes first: each tells the checker
+// of the hand-over (a release on the receiver's thread) and calls Qt's. On
+// the receiving side Qt's event hook runs before every delivery and takes
+// what was released for its thread. Calls inside Qt itself (its timers,
+// sockets, its own queued signals) bind within Qt and are not seen here.
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QObject>
+#include <QRunnable>
+#include <QThread>
+#include <QThreadPool>
+#include <QVariant>
+#include <dlfcn.h>
+#include <functional>
+#include <utility>
+
+extern "C" void __tsan_acquire(void* addr);
+extern "C" void __tsan_release(void* addr);
+extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+
+#define TAVLO_INTERPOSE __attribute__((visibility("default")))
+
+namespace {
+
+// What the releases of queued signals go to: the receivers of a signal are
+// Qt's to know, so every queued call takes what every emitter released.
+char g_queuedSignals;
+
+void* ThreadKey(const QObject* object)
+{
+    return object != nullptr ? static_cast<void*>(object->thread()) : nullptr;
+}
+
+template <typename F> F Real(const char* name)
+{
+    void* symbol = ::dlvsym(RTLD_NEXT, name, "Qt_5");
+    if (symbol == nullptr) {
+        symbol = ::dlsym(RTLD_NEXT, name);
+    }
+    return reinterpret_cast<F>(symbol);
+}
+
+bool BeforeDelivery(void** data)
+{
+    auto* receiver = static_cast<QObject*>(data[0]);
+    auto* event = static_cast<QEvent*>(data[1]);
+    if (void* key = ThreadKey(receiver)) {
+        __tsan_acquire(key);
+    }
+    // The event may be one Qt posted itself, unseen: its type is read as
+    // Qt's own field.
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+    const bool queuedCall = event != nullptr && event->type() == QEvent::MetaCall;
+    AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+    if (queuedCall) {
+        __tsan_acquire(&g_queuedSignals);
+    }
+    return false; // Qt delivers as usual
+}
+
+[[maybe_unused]] const bool g_hooked =
+    QInternal::registerCallback(QInternal::EventNotifyCallback, &BeforeDelivery);
+
+// A pool task that first takes what its starter released, then runs the
+// task it carries, which it lets go of as the pool would have (also when
+// the pool drops it unrun).
+class SeenRunnable final : public QRunnable
+{
+public:
+    explicit SeenRunnable(QRunnable* task) : m_task(task) { __tsan_release(this); }
+    ~SeenRunnable() override
+    {
+        if (m_task->autoDelete()) {
+            delete m_task;
+        }
+    }
+    void run() override
+    {
+        __tsan_acquire(this);
+        m_task->run();
+    }
+
+private:
+    QRunnable* m_task;
+};
+
+// Qt's own side of a hand-over: the posted-event list, the queue of a pool,
+// kept inside Qt under Qt's locks. The suppressions name the frames that
+// call Qt through CallQt (cmake/sanitizers/tsan.supp): QCoreApplication::
+// postEvent and QThreadPool::start below, and QtQueuesTheCall. Below them
+// runs Qt's queue work alone, never a call of ours, which is delivered
+// later on the receiver's thread. The checker shows a frame once it calls
+// one of ours, hence CallQt; built without sibling calls or merged copies,
+// so each keeps its place and its name.
+template <typename Call> __attribute__((noinline)) auto CallQt(const Call& call)
+{
+    return call();
+}
+
+template <typename Call> __attribute__((noinline)) bool QtQueuesTheCall(const Call& call)
+{
+    return CallQt(call);
+}
+
+// A call the caller waits for (a blocking queued one): what the receiver
+// wrote in it is the caller's to read once it returns, ordered by Qt's
+// semaphore, unseen. The call is run through this slot, which releases
+// after it for the caller to take.
+class SeenSlot final : public QtPrivate::QSlotObjectBase
+{
+public:
+    SeenSlot(QtPrivate::QSlotObjectBase* slot, void* done)
+        : QSlotObjectBase(&Impl), m_slot(slot), m_done(done)
+    {
+    }
+
+private:
+    static void Impl(int which, QSlotObjectBase* base, QObject* receiver, void** args, bool* ret)
+    {
+        auto* self = static_cast<SeenSlot*>(base);
+        switch (which) {
+        case Destroy:
+            self->m_slot->destroyIfLastRef();
+            delete self;
+            break;
+        case Call:
+            self->m_slot->call(receiver, args);
+            __tsan_release(self->m_done);
+            break;
+        case Compare:
+            if (ret != nullptr) {
+                *ret = false;
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    QtPrivate::QSlotObjectBase* m_slot;
+    void* m_done;
+};
+
+bool Queued(QObject* object, Qt::ConnectionType type)
+{
+    const int kind = int(type) & 3;
+    return kind == Qt::QueuedConnection || kind == Qt::BlockingQueuedConnection ||
+           (kind == Qt::AutoConnection && object != nullptr && object->thread() != QThread::currentThread());
+}
+
+} // namespace
+
+TAVLO_INTERPOSE void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
+{
+    using Fn = void (*)(QObject*, QEvent*, int);
+    static const Fn real = Real<Fn>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
+    if (void* key = ThreadKey(receiver)) {
+        __tsan_release(key);
+    }
+    CallQt([&] { real(receiver, event, priority); });
+}
+
+TAVLO_INTERPOSE bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::QSlotObjectBase* slot,
+                                                   Qt::ConnectionType type, void* ret)
+{
+    using Fn = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*);
+    static const Fn real = Real<Fn>(
+        "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
+    // Made before the release, which covers it too.
+    char done = 0;
+    const bool blocking = (int(type) & 3) == Qt::BlockingQueuedConnection && slot != nullptr;
+    QtPrivate::QSlotObjectBase* const sent = blocking ? new SeenSlot(slot, &done) : slot;
+    if (void* key = ThreadKey(object)) {
+        __tsan_release(key);
+    }
+    if (blocking) {
+        const bool invoked = QtQueuesTheCall([&] { return real(object, sent, type, ret); });
+        __tsan_acquire(&done);
+        return invoked;
+    }
+    const auto call = [&] { return real(object, slot, type, ret); };
+    return Queued(object, type) ? QtQueuesTheCall(call) : call();
+}
+
+TAVLO_INTERPOSE bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::ConnectionType type,
+                                               QGenericReturnArgument ret, QGenericArgument a0,
+                                               QGenericArgument a1, QGenericArgument a2, QGenericArgument a3,
+                                               QGenericArgument a4, QGenericArgument a5, QGenericArgument a6,
+                                               QGenericArgument a7, QGenericArgument a8, QGenericArgument a9)
+{
+    using Fn =
+        bool (*)(QObject*, const char*, Qt::ConnectionType, QGenericReturnArgument, QGenericArgument,
+                 QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
+                 QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument);
+    static const Fn real = Real<Fn>("_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGener"
+                                    "icReturnArgument16QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_");
+    if (void* key = ThreadKey(object)) {
+        __tsan_release(key);
+    }
+    const auto call = [&] { return real(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9); };
+    return Queued(object, type) ? QtQueuesTheCall(call) : call();
+}
+
+TAVLO_INTERPOSE void QMetaObject::activate(QObject* sender, const QMetaObject* meta, int localSignalIndex,
+                                           void** argv)
+{
+    using Fn = void (*)(QObject*, const QMetaObject*, int, void**);
+    static const Fn real = Real<Fn>("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
+    __tsan_release(&g_queuedSignals);
+    real(sender, meta, localSignalIndex, argv);
+    // Again for what Qt made for a queued receiver inside the call (its
+    // copies of the arguments), when that receiver runs after it returns.
+    __tsan_release(&g_queuedSignals);
+}
+
+TAVLO_INTERPOSE void QMetaObject::activate(QObject* sender, int signalOffset, int localSignalIndex,
+                                           void** argv)
+{
+    using Fn = void (*)(QObject*, int, int, void**);
+    static const Fn real = Real<Fn>("_ZN11QMetaObject8activateEP7QObjectiiPPv");
+    __tsan_release(&g_queuedSignals);
+    real(sender, signalOffset, localSignalIndex, argv);
+    __tsan_release(&g_queuedSignals);
+}
+
+TAVLO_INTERPOSE void QThreadPool::start(QRunnable* runnable, int priority)
+{
+    using Fn = void (*)(QThreadPool*, QRunnable*, int);
+    static const Fn real = Real<Fn>("_ZN11QThreadPool5startEP9QRunnablei");
+    QRunnable* seen = runnable != nullptr ? new SeenRunnable(runnable) : nullptr;
+    CallQt([&] { real(this, seen, priority); });
+}
+
+TAVLO_INTERPOSE void QThreadPool::start(std::function<void()> fn, int priority)
+{
+    // Qt wraps the function in a task of its own: the wrap is made here, so
+    // the release comes after it.
+    start(QRunnable::create(std::move(fn)), priority);
+}
+
+// A delete handed to the object's thread: Qt posts the event itself.
+TAVLO_INTERPOSE void QObject::deleteLater()
+{
+    using Fn = void (*)(QObject*);
+    static const Fn real = Real<Fn>("_ZN7QObject11deleteLaterEv");
+    if (void* key = ThreadKey(this)) {
+        __tsan_release(key);
+    }
+    CallQt([&] { real(this); });
+}
+
+// A thread's end: its finished signal runs on it, last of what it does for
+// us, and a wait that saw the end takes what it released.
+TAVLO_INTERPOSE void QThread::start(QThread::Priority priority)
+{
+    using Fn = void (*)(QThread*, QThread::Priority);
+    static const Fn real = Real<Fn>("_ZN7QThread5startENS_8PriorityE");
+    static const char kMarked[] = "tavlo_thread_checker_end";
+    if (!property(kMarked).toBool()) {
+        setProperty(kMarked, true);
+        QThread* thread = this;
+        connect(
+            this, &QThread::finished, this, [thread] { __tsan_release(thread); }, Qt::DirectConnection);
+    }
+    real(this, priority);
+}
+
+// A thread's loop told to end from another: Qt wakes the loop's own
+// wake-up file (glib's), which the thread closes as it ends.
+TAVLO_INTERPOSE void QThread::exit(int code)
+{
+    using Fn = void (*)(QThread*, int);
+    static const Fn real = Real<Fn>("_ZN7QThread4exitEi");
+    __tsan_release(this);
+    CallQt([&] { real(this, code); });
+}
+
+TAVLO_INTERPOSE void QThread::quit()
+{
+    exit(0);
+}
+
+TAVLO_INTERPOSE bool QThread::wait(QDeadlineTimer deadline)
+{
+    using Fn = bool (*)(QThread*, QDeadlineTimer);
+    static const Fn real = Real<Fn>("_ZN7QThread4waitE14QDeadlineTimer");
+    const bool ended = real(this, deadline);
+    if (ended) {
+        __tsan_acquire(this);
+    }
+    return ended;
+}
+
+TAVLO_INTERPOSE bool QThread::wait(unsigned long time)
+{
+    using Fn = bool (*)(QThread*, unsigned long);
+    static const Fn real = Real<Fn>("_ZN7QThread4waitEm");
+    const bool ended = real(this, time);
+    if (ended) {
+        __tsan_acquire(this);
+    }
+    return ended;
+}

@@ -1,0 +1,219 @@
+// Data handed to another thread by each of Qt's roads: the receiver sees
+// what the sender wrote before. In the thread-checker build each road is a
+// race report unless the checker is told of its hand-over; in the plain
+// build the same cases check only the delivery.
+#include "testsupport/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QEvent>
+#include <QMetaObject>
+#include <QObject>
+#include <QRunnable>
+#include <QThread>
+#include <QThreadPool>
+#include <atomic>
+#include <functional>
+#include <future>
+#include <gtest/gtest.h>
+#include <memory>
+#include <string>
+#include <vector>
+
+namespace {
+
+// Written by the sender with no lock, read by the receiver.
+struct Payload
+{
+    int value = 0;
+    std::string text;
+};
+
+class Receiver : public QObject
+{
+    Q_OBJECT
+public:
+    std::atomic<int> seen{0};
+    Payload* payload = nullptr;
+
+    Q_INVOKABLE void Take()
+    {
+        if (payload->value == 42 && payload->text == "handed over") {
+            ++seen;
+        }
+    }
+
+protected:
+    bool event(QEvent* e) override
+    {
+        if (e->type() == QEvent::User) {
+            Take();
+            return true;
+        }
+        return QObject::event(e);
+    }
+};
+
+class Sender : public QObject
+{
+    Q_OBJECT
+signals:
+    void Ready();
+};
+
+class HandOvers : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        m_thread.start();
+        m_receiver = new Receiver;
+        m_receiver->moveToThread(&m_thread);
+        m_receiver->payload = &m_payload;
+    }
+    void TearDown() override
+    {
+        QMetaObject::invokeMethod(
+            m_receiver, [r = m_receiver] { delete r; }, Qt::BlockingQueuedConnection);
+        m_thread.quit();
+        ASSERT_TRUE(m_thread.wait(30000));
+    }
+    void Write()
+    {
+        m_payload.value = 42;
+        m_payload.text = "handed over";
+    }
+    bool Seen(int count)
+    {
+        return testsupport::WaitFor([&] { return m_receiver->seen.load() == count; }, 30000);
+    }
+
+    QThread m_thread;
+    Receiver* m_receiver = nullptr;
+    Payload m_payload;
+};
+
+TEST_F(HandOvers, EachQueuedRoadShowsTheReceiverWhatWasWrittenBefore)
+{
+    Sender sender;
+    QObject::connect(&sender, &Sender::Ready, m_receiver, &Receiver::Take, Qt::QueuedConnection);
+    const std::vector<std::pair<const char*, std::function<void()>>> roads = {
+        {"posted event", [&] { QCoreApplication::postEvent(m_receiver, new QEvent(QEvent::User)); }},
+        {"queued call", [&] { QMetaObject::invokeMethod(m_receiver, [r = m_receiver] { r->Take(); }); }},
+        {"queued call by name", [&] { QMetaObject::invokeMethod(m_receiver, "Take", Qt::QueuedConnection); }},
+        {"queued signal", [&] { emit sender.Ready(); }},
+    };
+    int count = 0;
+    for (const auto& [name, road] : roads) {
+        m_payload = Payload();
+        Write();
+        road();
+        ASSERT_TRUE(Seen(++count)) << name;
+        // The receiver's read is before the next write: it is waited for.
+    }
+}
+
+TEST_F(HandOvers, WhatABlockingCallWroteIsTheCallersOnceItReturns)
+{
+    Payload answer;
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        m_receiver,
+        [&answer] {
+            answer.value = 42;
+            answer.text = "handed back";
+        },
+        Qt::BlockingQueuedConnection));
+    EXPECT_EQ(answer.value, 42);
+    EXPECT_EQ(answer.text, "handed back");
+}
+
+TEST_F(HandOvers, PoolTasksSeeWhatTheirStarterWrote)
+{
+    QThreadPool pool;
+    std::atomic<int> seen{0};
+    const auto check = [&] {
+        if (m_payload.value == 42 && m_payload.text == "handed over") {
+            ++seen;
+        }
+    };
+    Write();
+    pool.start(check);
+    ASSERT_TRUE(pool.waitForDone(30000));
+    m_payload = Payload();
+    Write();
+    pool.start(QRunnable::create(check));
+    ASSERT_TRUE(pool.waitForDone(30000));
+    EXPECT_EQ(seen.load(), 2);
+}
+
+// A task the pool must not delete stays its owner's after it ran; one it
+// may delete goes, also when the pool drops it unrun.
+TEST_F(HandOvers, PoolTasksAreLetGoOfAsTheirOwnersSaid)
+{
+    struct Task : QRunnable
+    {
+        explicit Task(std::atomic<int>& gone) : gone(gone) {}
+        ~Task() override { ++gone; }
+        void run() override {}
+        std::atomic<int>& gone;
+    };
+    std::atomic<int> gone{0};
+    QThreadPool pool;
+    auto kept = std::make_unique<Task>(gone);
+    kept->setAutoDelete(false);
+    pool.start(kept.get());
+    pool.start(new Task(gone));
+    ASSERT_TRUE(pool.waitForDone(30000));
+    EXPECT_EQ(gone.load(), 1);
+
+    pool.setMaxThreadCount(1);
+    std::promise<void> release;
+    pool.start([busy = release.get_future().share()] { busy.wait(); });
+    pool.start(new Task(gone)); // queued behind the busy one, then dropped
+    pool.clear();
+    release.set_value();
+    ASSERT_TRUE(pool.waitForDone(30000));
+    EXPECT_EQ(gone.load(), 2);
+    kept.reset();
+    EXPECT_EQ(gone.load(), 3);
+}
+
+TEST_F(HandOvers, AThreadsWorkIsSeenByItsWaiter)
+{
+    Payload written;
+    QThread* worker = QThread::create([&] {
+        written.value = 42;
+        written.text = "handed over";
+    });
+    worker->start();
+    ASSERT_TRUE(worker->wait(30000));
+    EXPECT_EQ(written.value, 42);
+    EXPECT_EQ(written.text, "handed over");
+    delete worker;
+}
+
+TEST_F(HandOvers, ADeleteHandedToTheObjectsThreadSeesItsLastWrites)
+{
+    struct Owned : QObject
+    {
+        Payload* payload = nullptr;
+        std::atomic<int>* checked = nullptr;
+        ~Owned() override
+        {
+            if (payload->value == 42) {
+                ++*checked;
+            }
+        }
+    };
+    std::atomic<int> checked{0};
+    auto* owned = new Owned;
+    owned->payload = &m_payload;
+    owned->checked = &checked;
+    owned->moveToThread(&m_thread);
+    Write();
+    owned->deleteLater();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return checked.load() == 1; }, 30000));
+}
+
+} // namespace
+
+#include "hand_overs_test.moc"

@@ -6,7 +6,8 @@
 // sink face a board or its frame reads and the board's bus rows from the
 // moment it starts, and hands them, in the order they came, to the board
 // and the frame the control has made, as the class manager and the bus
-// would have.
+// would have. A board that handles a callback this class does not keep
+// fails the board_hold check (cmake/checks/BoardHold.cmake).
 //
 // Threads: the GUI thread (the class managers call their sinks there; a bus
 // signal from another thread comes queued).

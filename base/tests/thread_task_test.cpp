@@ -11,6 +11,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <pthread.h>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -79,6 +80,70 @@ TEST(ThreadTask, OnItsOwnThreadTasksRunInlineWithBeforeAndAfter)
         5000));
     EXPECT_TRUE(ranBeforeReturn);
     EXPECT_EQ(order, (QStringList{"before", "task", "after", "nested", "waited"}));
+}
+
+// An idle worker's task runs on the caller, counted as on the worker; a
+// busy worker's is queued in order; the worker starts nothing while a
+// caller's task runs, and what that task queues comes next.
+TEST(ThreadTask, RunHereOrAddRunsOnAnIdleCallerAndKeepsOneTaskAtATimeInOrder)
+{
+    ThreadTask t("HereThread");
+    ASSERT_TRUE(t.AddTaskAndWait(
+        "started", [] {}, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return t.IsIdle(); }));
+    std::mutex lock;
+    std::vector<std::string> order;
+    const auto note = [&](const std::string& what) {
+        std::lock_guard<std::mutex> g(lock);
+        order.push_back(what);
+    };
+    bool here = false;
+    bool counted = false;
+    EXPECT_TRUE(t.RunHereOrAdd("idle", [&] {
+        here = QThread::currentThread() != &t;
+        counted = t.IsCurrentThread();
+        note("idle");
+    }));
+    EXPECT_TRUE(here);
+    EXPECT_TRUE(counted);
+    EXPECT_FALSE(t.IsCurrentThread());
+
+    // Busy: queued behind the running task.
+    auto gate = std::make_shared<Latch>();
+    t.AddTask("block", [gate, &note] {
+        gate->Wait();
+        note("block");
+    });
+    EXPECT_FALSE(t.RunHereOrAdd("queued", [&] { note("queued"); }));
+    gate->Open();
+    ASSERT_TRUE(t.AddTaskAndWait(
+        "sync", [] {}, 5000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return t.IsIdle(); }));
+
+    // A task another thread adds while a caller's runs starts after it.
+    std::promise<void> added;
+    std::thread adder;
+    std::atomic<bool> workerStarted{false};
+    EXPECT_TRUE(t.RunHereOrAdd("caller", [&] {
+        // Queued from inside: next after this one, before the other thread's.
+        t.QueueTask("next", [&] { note("next"); });
+        adder = std::thread([&] {
+            t.AddTask("worker", [&] {
+                workerStarted = true;
+                note("worker");
+            });
+            added.set_value();
+        });
+        added.get_future().wait();
+        // Time for a worker that did not wait to begin.
+        EXPECT_FALSE(testsupport::WaitFor([&] { return workerStarted.load(); }, 100));
+        note("caller");
+    }));
+    adder.join();
+    ASSERT_TRUE(t.AddTaskAndWait(
+        "sync", [] {}, 5000));
+    std::lock_guard<std::mutex> g(lock);
+    EXPECT_EQ(order, (std::vector<std::string>{"idle", "block", "queued", "caller", "next", "worker"}));
 }
 
 TEST(ThreadTask, AddTaskAndWaitTimesOutAndTheTaskStillRunsLater)

@@ -1,7 +1,8 @@
 // No wait on another process, thread, socket or disk sync on the interface
 // thread, and no program started from it: a walk of the sources of the
 // folders whose code runs there for the blocking calls (Qt's waitFor*,
-// thread joins, file and settings syncs, sleeps) and for QProcess starts (a start
+// thread joins, file and settings syncs and the wait for the ini writer's
+// flush, sleeps) and for QProcess starts (a start
 // forks from the calling thread, which a big process on a busy machine
 // makes long). A file may hold them only
 // when it is listed below, with where they run and as many as it says: a
@@ -33,9 +34,13 @@ struct Allowed
 // Blocking waits off the interface thread, or before or after it runs.
 const Allowed kWaitsOffTheInterface[] = {
     {"base/utils/ProgramRun.cpp", 1, "the launcher thread's own, killing its children at the program's end"},
-    {"base/utils/Tools.cpp", 5,
+    {"base/utils/Tools.cpp", 6,
      "RunProcessCmd is for worker threads (no interface caller); the ini writer's thread syncs, and joins "
-     "at exit"},
+     "at exit; FlushIni's own definition"},
+    {"base/config/SecretSettings.cpp", 1,
+     "the legacy secret's move waits for the flush on a thread of its own"},
+    {"client/testmode/TestControl.cpp", 1,
+     "the control socket's flush before a reply, on the control's flusher thread"},
     {"base/log/LogManager.cpp", 1, "the log writer's thread joined as the program ends"},
     {"base/utils/AbnormalStatus.cpp", 3, "PingHost runs on the abnormal-exit record's own thread"},
     {"base/utils/StallWatch.cpp", 1, "the watch's own thread, joined when the watch stops"},
@@ -163,7 +168,7 @@ TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
     static const QRegularExpression wait(QStringLiteral(
         "\\bwaitFor(Started|Finished|Connected|ReadyRead|BytesWritten|Disconnected|NewConnection)\\s*\\(|"
         "(\\.|->)join\\s*\\(\\s*\\)|\\b(fsync|fdatasync|syncfs)\\s*\\(|::sync\\s*\\(\\s*\\)|"
-        "\\bQSaveFile\\s+\\w+\\s*[({]|(\\.|->)sync\\s*\\(\\s*\\)"));
+        "\\bQSaveFile\\s+\\w+\\s*[({]|(\\.|->)sync\\s*\\(\\s*\\)|(::|\\.|->)FlushIni\\s*\\("));
     Compare(Walk(wait), {kWaitsOffTheInterface, kWaitsStillToMend},
             {std::size(kWaitsOffTheInterface), std::size(kWaitsStillToMend)},
             "a blocking wait on the interface thread (start the program with ProgramRun, write the file "

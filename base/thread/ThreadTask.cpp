@@ -8,6 +8,7 @@
 #include <condition_variable>
 #include <memory>
 #include <mutex>
+#include <utility>
 
 // Lives on the worker thread; each posted event runs the oldest queued
 // entry, so tasks keep their posting order and interleave with the
@@ -95,23 +96,77 @@ void ThreadTask::RunEntry(Entry& e)
     }
 }
 
+namespace {
+// The task whose RunHereOrAdd runs on this thread, if any.
+thread_local const ThreadTask* t_runningHere = nullptr;
+} // namespace
+
 void ThreadTask::RunOne()
 {
     Entry e;
     {
-        std::lock_guard<std::mutex> g(m_lock);
+        std::unique_lock<std::mutex> g(m_lock);
+        // A caller's task runs: the next one waits for it.
+        m_idle.wait(g, [this] { return !m_running || m_stopping; });
         if (m_queue.empty() || m_stopping) {
             return;
         }
         e = std::move(m_queue.front());
         m_queue.pop_front();
+        m_running = true;
     }
     RunEntry(e);
+    std::lock_guard<std::mutex> g(m_lock);
+    m_running = false;
 }
 
 bool ThreadTask::IsCurrentThread() const
 {
-    return QThread::currentThread() == this;
+    return QThread::currentThread() == this || t_runningHere == this;
+}
+
+bool ThreadTask::IsIdle() const
+{
+    std::lock_guard<std::mutex> g(m_lock);
+    return m_queue.empty() && !m_running;
+}
+
+bool ThreadTask::RunHereOrAdd(const QString& taskName, Func task)
+{
+    if (m_stopping) {
+        return false;
+    }
+    if (IsCurrentThread()) {
+        if (task) {
+            task();
+        }
+        return true;
+    }
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        if (m_stopping) {
+            return false;
+        }
+        if (!m_queue.empty() || m_running) {
+            m_queue.push_back(Entry{taskName, {}, std::move(task), {}});
+            if (m_dispatcher) {
+                QCoreApplication::postEvent(m_dispatcher, new QEvent(ThreadTaskDispatcher::kRunOne));
+            }
+            return false;
+        }
+        m_running = true;
+    }
+    const ThreadTask* outer = std::exchange(t_runningHere, this);
+    if (task) {
+        task();
+    }
+    t_runningHere = outer;
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_running = false;
+    }
+    m_idle.notify_all();
+    return true;
 }
 
 void ThreadTask::AddTask(const QString& taskName, Func task, Func before, Func after)
@@ -124,6 +179,19 @@ void ThreadTask::AddTask(const QString& taskName, Func task, Func before, Func a
         RunEntry(e);
         return;
     }
+    Queue(std::move(e));
+}
+
+void ThreadTask::QueueTask(const QString& taskName, Func task)
+{
+    if (m_stopping) {
+        return;
+    }
+    Queue(Entry{taskName, {}, std::move(task), {}});
+}
+
+void ThreadTask::Queue(Entry e)
+{
     std::lock_guard<std::mutex> g(m_lock);
     if (m_stopping) {
         return; // dropped: e's functions are destroyed here, never run
@@ -207,17 +275,20 @@ void ThreadTask::stop()
         }
         m_stopping = true;
         m_queue.clear();
+        m_idle.notify_all();
         // Under the lock that run() takes last: the wake-up of the loop is
         // then seen to come before the thread closes its dispatcher (Qt
         // orders the two with a lock thread checkers do not see).
         quit();
     }
-    if (IsCurrentThread()) {
+    if (QThread::currentThread() == this) {
         return; // cannot wait for ourselves; the loop ends when we return
     }
     wait();
     // QThread's join goes through Qt's own locks, which thread checkers do
     // not see; run() ends by taking m_lock, so taking it here shows that
     // everything the thread did came before what the caller does next.
-    std::lock_guard<std::mutex> g(m_lock);
+    // A task another thread runs here ends first (unless it is ours).
+    std::unique_lock<std::mutex> g(m_lock);
+    m_idle.wait(g, [this] { return !m_running || t_runningHere == this; });
 }

@@ -356,19 +356,9 @@ int main(int argc, char** argv)
     const QString common = home.path() + QStringLiteral("/common");
     QDir().mkpath(common);
     setenv(AppPaths::kCommonDataEnv, common.toLocal8Bit().constData(), 1);
-    // On the display the programs are started with, as users start them
-    // (under xvfb-run on a machine without one); offscreen only without a
-    // display or when asked, and said so: the figures differ about twice.
-    const bool offscreen = qEnvironmentVariableIsEmpty("DISPLAY") || qgetenv("TAVLO_BENCH_OFFSCREEN") == "1";
-    setenv("QT_QPA_PLATFORM", offscreen ? "offscreen" : "xcb", 1);
+    benchturns::UseTheDisplay();
 
     QCoreApplication app(argc, argv);
-    if (offscreen) {
-        std::printf("platform: offscreen (%s), not the display case\n",
-                    qEnvironmentVariableIsEmpty("DISPLAY") ? "no DISPLAY" : "TAVLO_BENCH_OFFSCREEN=1");
-    } else {
-        std::printf("platform: xcb on display %s\n", qgetenv("DISPLAY").constData());
-    }
     testsupport::BackendProcess backend;
     testsupport::BackendProcess::Options options;
     options.keysFile = testsupport::SourceDir() + "/signalling/keys/default_keys.txt";

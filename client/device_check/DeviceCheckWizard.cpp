@@ -249,11 +249,11 @@ MergeDeviceSettingDeviceCheckWidget::MergeDeviceSettingDeviceCheckWidget(QWidget
     contentRow->addWidget(content);
     layout->addLayout(contentRow, 1);
 
-    // The pages talk to the engine from their construction on. Only the
-    // start page is made before the first paint; each other page is made
-    // in its slot of the stack when it is first needed.
-    manager->LoadStrellSdk(QString());
-    m_engineLoaded = true;
+    // Only the start page is made before the first paint; each other page
+    // is made in its slot of the stack when it is first needed. The start
+    // page shows nothing of the engine, so the engine starts right after
+    // that paint (StartEngine), or before any other page is made.
+    m_engineWanted = true;
     m_pageList.fill(nullptr, kResult + 1);
     for (int index = kStart; index <= kResult; ++index) {
         auto* slot = new QWidget;
@@ -288,8 +288,19 @@ MergeDeviceSettingDeviceCheckWidget::~MergeDeviceSettingDeviceCheckWidget()
     ReleaseEngine();
 }
 
+void MergeDeviceSettingDeviceCheckWidget::StartEngine()
+{
+    if (!m_engineWanted || m_engineLoaded || m_closing) {
+        return;
+    }
+    m_engineLoaded = true;
+    MergeDeviceSettingManager::GetInstance()->LoadStrellSdk(QString());
+}
+
 void MergeDeviceSettingDeviceCheckWidget::ReleaseEngine()
 {
+    // An engine not started yet never starts.
+    m_engineWanted = false;
     // The pages stop their engine work before the engine goes.
     for (MergeDeviceSettingPage* page : m_pageList) {
         if (page != nullptr) {
@@ -309,6 +320,10 @@ MergeDeviceSettingPage* MergeDeviceSettingDeviceCheckWidget::EnsurePage(int inde
 {
     if (m_pageList[index] != nullptr) {
         return m_pageList[index];
+    }
+    if (index != kStart) {
+        // The step pages may talk to the engine from their construction on.
+        StartEngine();
     }
     QWidget* widget = nullptr;
     MergeDeviceSettingPage* page = nullptr;
@@ -979,6 +994,11 @@ void MergeDeviceSettingDeviceCheckWidget::showEvent(QShowEvent* event)
 
 void MergeDeviceSettingDeviceCheckWidget::paintEvent(QPaintEvent*)
 {
+    if (m_engineWanted && !m_engineLoaded && !m_engineStartPosted) {
+        // After this pass has put the start page on the screen.
+        m_engineStartPosted = true;
+        QTimer::singleShot(0, this, &MergeDeviceSettingDeviceCheckWidget::StartEngine);
+    }
     QPainter p(this);
     p.setRenderHint(QPainter::Antialiasing);
     p.setPen(QPen(QColor(0, 0, 0, 51), 1));

@@ -107,6 +107,8 @@ protected:
 
 private:
     static QPointer<MergeDeviceSettingDeviceCheckWidget>& OpenWizard();
+    // Loads, starts and signs in the engine once; nothing after ReleaseEngine.
+    void StartEngine();
     void ReleaseEngine();
     MergeDeviceSettingPage* EnsurePage(int index);
     QWidget* BuildTitleBar();
@@ -172,5 +174,7 @@ private:
     int m_perfState = 0;
     int m_current = -1;
     bool m_closing = false;
+    bool m_engineWanted = false;
+    bool m_engineStartPosted = false;
     bool m_engineLoaded = false;
 };

@@ -7,6 +7,7 @@
 #include "log/LogManager.h"
 #include "room/IPCMessageEngine.h"
 #include "testmode/LayoutCheck.h"
+#include "thread/ThreadTask.h"
 #include "utils/StallWatch.h"
 #include "utils/Tools.h"
 
@@ -661,13 +662,18 @@ TestControl* TestControl::StartIfEnabled(QObject* parent)
     return control;
 }
 
-TestControl::TestControl(QObject* parent) : QObject(parent) {}
+TestControl::TestControl(QObject* parent)
+    : QObject(parent), m_flusher(std::make_unique<ThreadTask>(QStringLiteral("TestControlFlush")))
+{
+}
 
 TestControl::~TestControl()
 {
     if (m_server) {
         m_server->close();
     }
+    // Replies still waiting for their flush are dropped with their sockets.
+    m_flusher.reset();
 }
 
 bool TestControl::Listen(const QString& path)
@@ -709,9 +715,22 @@ void TestControl::OnReadable(QLocalSocket* socket)
         const QByteArray line = socket->readLine(kMaxLineBytes);
         const QByteArray reply = QJsonDocument(Handle(line.trimmed())).toJson(QJsonDocument::Compact) + '\n';
         // The test may read what the command wrote next, from the files:
-        // settings written on this thread are on disk before it hears.
-        Tools::FlushIni();
-        socket->write(reply);
+        // settings written on this thread are on disk before it hears. The
+        // replies leave in order: one flusher, each posting its reply back.
+        QPointer<QLocalSocket> to(socket);
+        m_flusher->AddTask(QStringLiteral("control reply"),
+                           [this, to = std::move(to), reply]() mutable {
+                               Tools::FlushIni();
+                               QMetaObject::invokeMethod(
+                                   this,
+                                   [to = std::move(to), reply]() {
+                                       if (to) {
+                                           to->write(reply);
+                                       }
+                                   },
+                                   Qt::QueuedConnection);
+                           },
+                           {}, {});
     }
     if (socket->bytesAvailable() > kMaxLineBytes) {
         QZ_LOG(LogLevel::Warning,

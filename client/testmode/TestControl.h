@@ -4,6 +4,9 @@
 #include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <memory>
+
+class ThreadTask;
 
 class QLocalServer;
 class QLocalSocket;
@@ -92,7 +95,8 @@ class QLocalSocket;
 //                                  stall watch's record of the interface
 //                                  thread; refused when the watch is off)
 //
-// Threads: GUI thread only.
+// Threads: GUI thread only; the settings flush before each reply runs on
+// the control's own thread.
 class TestControl : public QObject
 {
     Q_OBJECT
@@ -111,4 +115,8 @@ private:
     void OnReadable(QLocalSocket* socket);
 
     QPointer<QLocalServer> m_server;
+    // A reply leaves once the settings written so far are on disk; that wait
+    // is for the disk (seconds beside syncing writers), so it is this
+    // thread's, and the interface thread answers the next request meanwhile.
+    std::unique_ptr<ThreadTask> m_flusher;
 };

@@ -55,6 +55,7 @@
 #include <QThread>
 #include <QTimer>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 namespace {
@@ -393,8 +394,15 @@ TEST_F(ClassManagerTest, StudentCourseWhileARoomIsOpenWaitsForIt)
 
 namespace {
 
+// Written on the push thread while the test polls it from its own.
 struct PushLog
 {
+    template <typename F> auto Locked(F f)
+    {
+        std::lock_guard<std::mutex> g(lock);
+        return f(*this);
+    }
+    std::mutex lock;
     QList<std::shared_ptr<SMEStartParam>> starts;
     int stops = 0;
     int engines = 0;
@@ -409,7 +417,10 @@ public:
     explicit FakeGenerator(PushLog& log) : m_log(log) {}
     void setFpsAndResolution(int32_t, int32_t, int32_t) override {}
     int32_t getFps() override { return 0; }
-    void setVideoSource(ICaptureExtendVideoSource* source) override { m_log.sources.append(source); }
+    void setVideoSource(ICaptureExtendVideoSource* source) override
+    {
+        m_log.Locked([source](PushLog& l) { l.sources.append(source); });
+    }
     void resetVideoSource() override {}
     void setFrameCallback(VideoFrameCallback) override {}
     bool start() override { return true; }
@@ -430,8 +441,10 @@ public:
     std::shared_ptr<IVideoGenerator> getVideoGenerator() override { return m_generator; }
     void setCaptureSystemAudio(bool on) override
     {
-        m_log.engineThreads.insert(QThread::currentThread());
-        m_log.systemAudio.append(on);
+        m_log.Locked([on](PushLog& l) {
+            l.engineThreads.insert(QThread::currentThread());
+            l.systemAudio.append(on);
+        });
     }
     void setAudioEncoder(std::shared_ptr<IAudioEncoder>) override {}
     void setVideoEncoder(std::shared_ptr<IVideoEncoder>) override {}
@@ -441,14 +454,18 @@ public:
     bool removeMediaOutput(std::shared_ptr<IRTMPMediaOutput>) override { return true; }
     int32_t start(std::shared_ptr<SMEStartParam> param) override
     {
-        m_log.engineThreads.insert(QThread::currentThread());
-        m_log.starts.append(param);
+        m_log.Locked([&param](PushLog& l) {
+            l.engineThreads.insert(QThread::currentThread());
+            l.starts.append(param);
+        });
         return 7; // a failed start changes nothing for the class
     }
     bool stop() override
     {
-        m_log.engineThreads.insert(QThread::currentThread());
-        ++m_log.stops;
+        m_log.Locked([](PushLog& l) {
+            l.engineThreads.insert(QThread::currentThread());
+            ++l.stops;
+        });
         return true;
     }
     std::shared_ptr<SLiveStreamInfo> getLiveStreamInfo() override
@@ -476,7 +493,7 @@ TEST_F(ClassManagerTest, LivePushStartsOnceOnAPushThreadOfItsOwn)
     manager.SetPushEngineFactory(
         [&log](IRtmpPushEngineObserver* observer) -> std::shared_ptr<IRtmpPushEngine> {
             EXPECT_NE(observer, nullptr) << "the push's state comes back to the class";
-            ++log.engines;
+            log.Locked([](PushLog& l) { ++l.engines; });
             return std::make_shared<FakeEngine>(log);
         });
     Member teacher(10001, "teacher1", "token-teacher1", 1);
@@ -494,7 +511,8 @@ TEST_F(ClassManagerTest, LivePushStartsOnceOnAPushThreadOfItsOwn)
         manager.onUserEnterRoomAvRoom(config);
         manager.onUserEnterRoomAvRoom(config);
     }).join();
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.starts.size() >= 1; }));
+    ASSERT_TRUE(
+        testsupport::WaitFor([&]() { return log.Locked([](PushLog& l) { return l.starts.size() >= 1; }); }));
     QCoreApplication::processEvents();
     EXPECT_EQ(log.engines, 1);
     ASSERT_EQ(log.starts.size(), 1);
@@ -516,9 +534,11 @@ TEST_F(ClassManagerTest, LivePushStartsOnceOnAPushThreadOfItsOwn)
     // Screen share lends its source to the generator and mixes the desktop in.
     NoScreen screen;
     std::thread([this, &screen]() { manager.onUserWillStartSnaplet(&screen); }).join();
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.sources.size() == 1; }));
+    ASSERT_TRUE(
+        testsupport::WaitFor([&]() { return log.Locked([](PushLog& l) { return l.sources.size() == 1; }); }));
     std::thread([this]() { manager.onUserWillStopSnaplet(); }).join();
-    ASSERT_TRUE(testsupport::WaitFor([&]() { return log.systemAudio.size() == 2; }));
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() { return log.Locked([](PushLog& l) { return l.systemAudio.size() == 2; }); }));
     EXPECT_EQ(log.sources, (QList<ICaptureExtendVideoSource*>{&screen, nullptr}));
     EXPECT_EQ(log.systemAudio, (QList<bool>{true, false}));
 

@@ -15,6 +15,10 @@ namespace facedetect {
 
 namespace {
 
+// A tracking search's smallest face in its first pass, as a share of the
+// followed face's width.
+constexpr double kFirstPassMin = 0.7;
+
 std::mutex g_clockLock;
 std::function<std::int64_t()> g_clock;
 
@@ -215,7 +219,14 @@ FaceDetectResult CFaceTracker::Tracking(const ImageView& view, bool landmarks)
             continue;
         }
         const bool wanted = landmarks && i == 0;
-        FaceList found = Parse(CallDetector(CeilTimes(0.35, w), CeilTimes(1.3, w), wanted, true));
+        // A tenth of a second after it was found the face has nearly its
+        // size: faces from 0.7 of its width are looked for first, smaller
+        // ones only when there is none. The cascades' smallest windows,
+        // which only the second pass has, are most of a search's time.
+        FaceList found = Parse(CallDetector(CeilTimes(kFirstPassMin, w), CeilTimes(1.3, w), wanted, true));
+        if (found.empty()) {
+            found = Parse(CallDetector(CeilTimes(0.35, w), CeilTimes(1.3, w), wanted, true));
+        }
         if (!found.empty()) {
             Map(*found.front(), region, wanted);
             kept.push_back(found.front());

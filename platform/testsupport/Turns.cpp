@@ -130,4 +130,21 @@ std::string LoadAverage()
     return one + " " + five + " " + fifteen;
 }
 
+bool UseTheDisplay()
+{
+    const char* display = std::getenv("DISPLAY");
+    const bool noDisplay = display == nullptr || *display == '\0';
+    const char* asked = std::getenv("TAVLO_BENCH_OFFSCREEN");
+    const bool offscreen = noDisplay || (asked != nullptr && std::atoi(asked) == 1);
+    setenv("QT_QPA_PLATFORM", offscreen ? "offscreen" : "xcb", 1);
+    if (offscreen) {
+        std::printf("platform: offscreen (%s), not the display case\n",
+                    noDisplay ? "no DISPLAY" : "TAVLO_BENCH_OFFSCREEN=1");
+    } else {
+        std::printf("platform: xcb on display %s\n", display);
+    }
+    std::fflush(stdout);
+    return !offscreen;
+}
+
 } // namespace benchturns

@@ -1,7 +1,9 @@
 // Class entry on the back-end stand-in, from the sink's enter request until
-// the members are known (the own member announced), beside a bare request
-// and its reply (the quality report interval) on the same signalling
-// connection, taken in turns (goal: the ratio of the medians at most 2).
+// the members are known where the room's windows hear them (the own member
+// announced to a receiver on the main thread, the room's, where the bare
+// reply is heard too), beside a bare request and its reply (the quality
+// report interval) on the same signalling connection, taken in turns (goal:
+// the ratio of the medians at most 2).
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
 #include "helpers/SinkFixture.h"
@@ -37,10 +39,8 @@ constexpr int kWarmUp = 2;
 
 using Clock = std::chrono::steady_clock;
 
-// Counts what the bench waits for, on whichever thread raises it, with the
-// moment of the last count: the bench's own wake-up (the signalling library
-// answers on the main thread, the sink raises its members on its own) is not
-// part of what is measured.
+// Counts what the bench waits for, with the moment of the last count: the
+// bench's own return from its wait is not part of what is measured.
 class Counter
 {
 public:
@@ -108,6 +108,8 @@ struct Run
     RecordingMedia media{calls, 0, false};
     ReplySink replies;
     Counter selfEntered;
+    // Lives on the main thread, as the room's windows do.
+    QObject roomSide;
     IClassMgr* classMgr = nullptr;
     QMetaObject::Connection connection;
 
@@ -121,14 +123,13 @@ struct Run
         }
         connection = QObject::connect(
             BroadcastSignalManager::GetInstance(),
-            &BroadcastSignalManager::signal_IServiceQZRoomUserCallback2_OnUserEnterRoom,
-            BroadcastSignalManager::GetInstance(),
+            &BroadcastSignalManager::signal_IServiceQZRoomUserCallback2_OnUserEnterRoom, &roomSide,
             [this](QSharedPointer<IQZRemoteUser> member) {
                 if (member && member->GetUID() == kMe) {
                     selfEntered.Add();
                 }
             },
-            Qt::DirectConnection);
+            Qt::AutoConnection);
     }
     ~Run()
     {
@@ -151,10 +152,15 @@ struct Run
             return false;
         }
         const long entered = selfEntered.Count();
+        const long intervals = replies.interval.Count();
         const auto started = Clock::now();
         sink.EnterQZRoom();
-        const bool ok = selfEntered.WaitBeyond(entered);
+        bool ok = selfEntered.WaitBeyond(entered);
         entrySeconds = std::chrono::duration<double>(selfEntered.LastAt() - started).count();
+        // The entry's own requests answered (its quality report interval
+        // among them) before the bare request: it neither waits behind them
+        // nor takes their answer for its own.
+        ok = ok && sink.Drain() && replies.interval.WaitBeyond(intervals);
         askSeconds = ok ? AskOnce() : -1.0;
         // Out of the class again before the next round enters.
         const long leaves = replies.left.Count();

@@ -101,6 +101,38 @@ void SinkManager::Run(const char* taskName, std::function<void()> fn)
     m_pThreadTask->AddTask(QLatin1String(taskName), std::move(fn), {}, {});
 }
 
+void SinkManager::RunHere(const char* taskName, std::function<void()> fn)
+{
+    if (m_pThreadTask == nullptr) {
+        Info("SinkManager::RunHere",
+             QStringLiteral("no sink thread, %1 dropped").arg(QLatin1String(taskName)));
+        return;
+    }
+    m_pThreadTask->RunHereOrAdd(QLatin1String(taskName), std::move(fn));
+}
+
+void SinkManager::RunNext(const char* taskName, std::function<void()> fn)
+{
+    if (m_pThreadTask == nullptr) {
+        Info("SinkManager::RunNext",
+             QStringLiteral("no sink thread, %1 dropped").arg(QLatin1String(taskName)));
+        return;
+    }
+    m_pThreadTask->QueueTask(QLatin1String(taskName), std::move(fn));
+}
+
+void SinkManager::Announce(std::function<void()> emission) const
+{
+    const bool onCallersThread = m_pThreadTask != nullptr && m_pThreadTask->IsCurrentThread() &&
+                                 QThread::currentThread() != m_pThreadTask;
+    if (!onCallersThread) {
+        emission();
+        return;
+    }
+    QMetaObject::invokeMethod(BroadcastSignalManager::GetInstance(), std::move(emission),
+                              Qt::QueuedConnection);
+}
+
 void SinkManager::InvokeOnOwner(const char* slot)
 {
     // Queued, so the timer is only touched on the thread that owns it; a
@@ -313,7 +345,7 @@ QString SinkManager::BuildUserData() const
 void SinkManager::EnterQZRoom()
 {
     if (!OnSinkThread()) {
-        Run("EnterQZRoom", [this] { EnterQZRoom(); });
+        RunHere("EnterQZRoom", [this] { EnterQZRoom(); });
         return;
     }
     Info("SinkManager::EnterQZRoom", QStringLiteral("EnterQZRoom start"));
@@ -464,12 +496,15 @@ void SinkManager::OnEnterClassTimeout()
 
 void SinkManager::EmitEnterResult(quint32 code)
 {
-    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnEnterQZRoom(code);
+    Announce(
+        [code] { BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomCallback_OnEnterQZRoom(code); });
 }
 
 int SinkManager::OnEnterClass(const ClassEnter_S2C* data)
 {
-    Repost("OnEnterClass_Sync", data, &SinkManager::OnEnterClass_Sync);
+    if (data != nullptr) {
+        RunHere("OnEnterClass_Sync", [this, copy = *data]() mutable { OnEnterClass_Sync(std::move(copy)); });
+    }
     return 0;
 }
 
@@ -528,23 +563,30 @@ void SinkManager::OnEnterClass_Sync(ClassEnter_S2C data)
     for (const ClassEnterMember& entry : members) {
         AddRoomMember(entry);
     }
-    SetPayStatus();
+    b_entering.exchange(false);
+    InvokeOnOwner("StopEnterClassTimeout");
+    b_entered = true;
     if (m_spTeacher) {
         EmitTeacherEnterRoom(m_spTeacher);
     }
     EmitUsersEnterRoom(m_spMembers);
 
+    // What the class is told next goes out from the worker, next in turn:
+    // a reply handled on the class manager's thread returns first, and the
+    // members are heard meanwhile.
     ClassEnterComplete complete;
     complete.firstId = static_cast<uint64_t>(data.firstId);
     complete.classId = static_cast<uint64_t>(data.classId);
     complete.thirdId = static_cast<uint64_t>(data.thirdId);
-    m_pClassMgr.load()->EnterClassComplete(&complete);
-    b_entering.exchange(false);
-    InvokeOnOwner("StopEnterClassTimeout");
-    GetClassAVQuaReportInterval_C2S interval;
-    m_pClassMgr.load()->GetAVQualityReportInterval(&interval);
-    b_entered = true;
-    WritePendingRestartRecord();
+    RunNext("EnterClassComplete", [this, complete] {
+        SetPayStatus();
+        if (IClassMgr* manager = m_pClassMgr.load()) {
+            manager->EnterClassComplete(&complete);
+            GetClassAVQuaReportInterval_C2S interval;
+            manager->GetAVQualityReportInterval(&interval);
+        }
+        WritePendingRestartRecord();
+    });
 }
 
 void SinkManager::OnOnlineStateChanged(EOnlineState state)

@@ -36,7 +36,9 @@ class ThreadTask;
 // thread, which also owns the enter timer (started and stopped only through
 // queued calls). The signalling library calls the IClassSink callbacks on
 // its own thread; each copies its record and runs its handler on the
-// sink's "SinkManagerThread", as does every operation that changes state.
+// sink's "SinkManagerThread", as does every operation that changes state
+// (the entry's request and reply run in turn on the caller's thread while
+// that worker is idle: RunHere).
 // The queries (members, rights, flags) may be called from any thread: the
 // member list locks itself and the flags are atomic. UninitQZRoom stops the
 // worker thread and unregisters before the object goes, so no handler runs
@@ -133,6 +135,18 @@ protected:
     // Runs fn at once on the worker thread, else queues it there under the
     // task's name; dropped without a worker thread.
     void Run(const char* taskName, std::function<void()> fn);
+    // As Run, but an idle worker's task runs on the calling thread, in turn
+    // with the worker's (ThreadTask::RunHereOrAdd): the entry's request and
+    // its reply, which otherwise wait twice for the worker to wake. Such a
+    // task reaches the bus only through the Emit helpers below.
+    void RunHere(const char* taskName, std::function<void()> fn);
+    // Queues fn for the worker after the running task, from inside it too.
+    void RunNext(const char* taskName, std::function<void()> fn);
+    // Raises a bus signal from a task: at once on the worker; from a task
+    // run on a caller's thread, on the bus's thread's next turn, so that
+    // its receivers are called as from the worker, after the task and
+    // outside the class manager's call, in the order the tasks ran.
+    void Announce(std::function<void()> emission) const;
     bool OnSinkThread() const;
     // Copies the record on the caller's thread, runs the handler with the
     // copy by the rule above.

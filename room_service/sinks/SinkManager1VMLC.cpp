@@ -103,8 +103,11 @@ void SinkManager1VMLC::OnEnterClass_Sync(ClassEnter_S2C data)
         return;
     }
     if (UsesSubClasses() && b_entered.load()) {
-        EnterSubClass();
-        Info(function, QStringLiteral("enter sub class end"));
+        // After the class entry's own requests, which the base queued.
+        RunNext("EnterSubClass", [this, function] {
+            EnterSubClass();
+            Info(function, QStringLiteral("enter sub class end"));
+        });
     } else {
         Info(function, QStringLiteral("not enter sub classend"));
     }

@@ -373,22 +373,30 @@ void SinkManager::KickUserLogOut(qint64 uid)
 
 void SinkManager::EmitUserEnterRoom(const QSharedPointer<IQZRemoteUser>& member)
 {
-    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnUserEnterRoom(member);
+    Announce([member] {
+        BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnUserEnterRoom(member);
+    });
 }
 
 void SinkManager::EmitUserLeaveRoom(const QSharedPointer<IQZRemoteUser>& member)
 {
-    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnUserLeaveRoom(member);
+    Announce([member] {
+        BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnUserLeaveRoom(member);
+    });
 }
 
 void SinkManager::EmitTeacherEnterRoom(const QSharedPointer<IQZRemoteUser>& member)
 {
-    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnTeacherEnterRoom(member);
+    Announce([member] {
+        BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnTeacherEnterRoom(member);
+    });
 }
 
 void SinkManager::EmitTeacherLeaveRoom(const QSharedPointer<IQZRemoteUser>& member)
 {
-    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom(member);
+    Announce([member] {
+        BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom(member);
+    });
 }
 
 void SinkManager::EmitUsersEnterRoom(const QSharedPointer<IQZRemoteUserList>& list)

@@ -289,6 +289,68 @@ TEST_F(SinkCore, AnotherClassesReplyIsIgnoredAndOursStillEnters)
     sink->UninitQZRoom();
 }
 
+// The entry's request and reply run on the caller's thread while the sink's
+// thread is idle, without waiting for it to wake; they still run one at a
+// time and in order with its tasks, and the members are announced after
+// the class manager's call, in order, from the bus's thread.
+TEST_F(SinkCore, AnIdleSinksEntryRunsOnTheCallerAndAnnouncesAfterTheCallInOrder)
+{
+    auto sink = Make<SinkManager>(course);
+    ASSERT_TRUE(sink->Drain());
+    sink->EnterQZRoom();
+    EXPECT_EQ(classMgr.Of<ClassEnter3_C2S>().size(), 1u);
+
+    bool inCall = false;
+    QStringList heard;
+    QObject receiver;
+    QObject::connect(
+        BroadcastSignalManager::GetInstance(),
+        &BroadcastSignalManager::signal_IServiceQZRoomUserCallback2_OnUserEnterRoom, &receiver,
+        [&](QSharedPointer<IQZRemoteUser> member) {
+            heard << QStringLiteral("%1 in=%2 main=%3")
+                         .arg(member ? member->GetUID() : 0)
+                         .arg(inCall)
+                         .arg(QThread::currentThread() == qApp->thread());
+        },
+        Qt::DirectConnection);
+    ClassEnter_S2C reply =
+        EnterReply(Key(), {Entry(kTeacher, "tea", 0, 1), Entry(kUid, "me"), Entry(3003, "b")});
+    inCall = true;
+    sink->OnEnterClass(&reply);
+    inCall = false;
+    // Handled before the call returned; heard on the next turn.
+    EXPECT_TRUE(sink->IsClassEntered());
+    EXPECT_EQ(sink->GetCount(), 3u);
+    EXPECT_TRUE(heard.isEmpty());
+    ASSERT_TRUE(sink->Drain());
+    EXPECT_EQ(heard, (QStringList{QStringLiteral("%1 in=0 main=1").arg(kTeacher), "1001 in=0 main=1",
+                                  "3003 in=0 main=1"}));
+    EXPECT_EQ(bus.Take(), (QStringList{QStringLiteral("TeacherEnter(%1)").arg(kTeacher),
+                                       QStringLiteral("UserEnter(%1)").arg(kTeacher), "UserEnter(1001)",
+                                       "UserEnter(3003)"}));
+    // What the class is told after the reply follows it from the sink's thread.
+    EXPECT_EQ(classMgr.Names(), (QStringList{"EnterClass3", "ChangeUserRight", "EnterClassComplete",
+                                             "GetAVQualityReportInterval"}));
+
+    // A busy sink keeps its order: the entry waits behind the running task.
+    sink->LeaveQZRoom();
+    ASSERT_TRUE(sink->Drain());
+    classMgr.Take();
+    QSemaphore release;
+    std::atomic<int> ran{0};
+    sink->Queue([&] {
+        release.acquire();
+        ran.store(1);
+    });
+    sink->EnterQZRoom();
+    EXPECT_TRUE(classMgr.Of<ClassEnter3_C2S>().empty());
+    release.release();
+    ASSERT_TRUE(sink->Drain());
+    EXPECT_EQ(ran.load(), 1);
+    EXPECT_EQ(classMgr.Of<ClassEnter3_C2S>().size(), 1u);
+    sink->UninitQZRoom();
+}
+
 TEST_F(SinkCore, EntryDoesNotWaitForTheRestartRecordToReachTheDisk)
 {
     course.texts[10004] = QStringLiteral(R"({"classId":500,"name":"c"})");

@@ -311,6 +311,12 @@ void ViewVolumeBase::InitView()
             m_button->show();
         }
     }
+    VolumeChangeNotify_slot(100);
+}
+
+VolumeWidget* ViewVolumeBase::MakePopup()
+{
+    // Made at the first click: a room opens without it.
     if (!m_popup) {
         m_popup = new VolumeWidget(nullptr);
         m_popup->hide();
@@ -326,7 +332,7 @@ void ViewVolumeBase::InitView()
             }
         });
     }
-    VolumeChangeNotify_slot(100);
+    return m_popup;
 }
 
 void ViewVolumeBase::DestroyAllWnd()
@@ -357,12 +363,13 @@ void ViewVolumeBase::OnVolumeBtnClicked()
 
 void ViewVolumeBase::ShowVolumeWidget(bool show)
 {
-    if (!show || !m_popup || !m_button) {
+    if (!show || !m_button) {
         return;
     }
+    VolumeWidget* popup = MakePopup();
     const QPoint point = m_button->mapToGlobal(QPoint(0, m_button->height() + 7));
-    const int x = point.x() + m_button->width() / 2 - m_popup->width() / 2;
-    m_popup->move(x, point.y());
-    m_popup->show();
-    m_popup->raise();
+    const int x = point.x() + m_button->width() / 2 - popup->width() / 2;
+    popup->move(x, point.y());
+    popup->show();
+    popup->raise();
 }

@@ -240,10 +240,14 @@ void MediaDeviceControl::SubscribeVideo(bool subscribe)
     if (m_tile.videoWindow) {
         m_tile.videoWindow->SetVideoMode(subscribe);
     }
-    // A tile made for a member whose video already runs (a wall tile) heard
-    // no stream start: without this it keeps its mode picture over the frames.
-    if (subscribe && !m_tile.IsOwn() && m_tile.roomService &&
-        m_tile.roomService->IsVideoStreamStarted(m_tile.uid)) {
+    if (subscribe) {
+        ShowRunningVideo();
+    }
+}
+
+void MediaDeviceControl::ShowRunningVideo()
+{
+    if (!m_tile.IsOwn() && m_tile.roomService && m_tile.roomService->IsVideoStreamStarted(m_tile.uid)) {
         ShowVideoStream();
     }
 }

@@ -61,6 +61,12 @@ public:
     // preview reaches the render target all the same: the own tile shows
     // frames while the camera is open, once the member is in the room.
     void ShowOwnPreview();
+    // Another member's video that already runs is shown, not the mode
+    // picture. Its stream start reached the tile at a moment it could not
+    // show it: before the tile was made (a wall tile), or while the tile had
+    // the member out of the room (a class link that came back after the
+    // engine's had the member leave and enter again around the start).
+    void ShowRunningVideo();
 
     // The signed-in teacher's own tile reports its close counts; the keys go
     // with RemoveCloseCountReports or with this object.

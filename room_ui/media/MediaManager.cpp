@@ -84,8 +84,8 @@ MediaManager::MediaManager(RoomContext* context, quint64 uid, MEDIA_TOOLBAR_STYL
     const bool ownTeacherTile = context && context->IsTeacher() && uid == context->GetCurrentUserUID();
     tile.toolBar = MakeToolBar(style, ownTeacherTile, this, uid, m_member->GetUserName(uid), window);
     window->SetToolBar(tile.toolBar);
-    tile.toolBar->InitToolBar();
     tile.toolBar->hide();
+    tile.toolBar->InitToolBarWhenShown();
 
     if (tile.roomService) {
         tile.roomService->SetPreviewWnd(uid, tile.videoHandle);

@@ -136,6 +136,7 @@ void MediaTileMember::SetInRoom(bool inRoom)
     }
     if (inRoom) {
         m_devices.ShowOwnPreview();
+        m_devices.ShowRunningVideo();
     }
     m_toolBar.UpdateToolBarVisible();
     if (inRoom) {

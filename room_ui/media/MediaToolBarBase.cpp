@@ -17,6 +17,8 @@
 #include <QSpacerItem>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
+#include <cstring>
 
 namespace {
 
@@ -47,6 +49,54 @@ MediaToolBarBase::~MediaToolBarBase() = default;
 IMediaManager* MediaToolBarBase::Owner() const
 {
     return m_owner.data();
+}
+
+void MediaToolBarBase::InitToolBarWhenShown()
+{
+    if (m_leftForShow || !findChildren<QWidget*>(QString(), Qt::FindDirectChildrenOnly).isEmpty()) {
+        return;
+    }
+    m_leftForShow = true;
+}
+
+void MediaToolBarBase::setVisible(bool visible)
+{
+    if (visible) {
+        BuildIfLeft();
+    }
+    ChildWindowWidgetBase::setVisible(visible);
+}
+
+void MediaToolBarBase::BuildIfLeft()
+{
+    if (!m_leftForShow) {
+        return;
+    }
+    m_leftForShow = false;
+    InitToolBar();
+    if (!m_micButtonsEnabled) {
+        for (QPushButton* button : {MicOpenButton(), static_cast<QPushButton*>(m_micOffButton)}) {
+            if (button) {
+                button->setEnabled(false);
+            }
+        }
+    }
+    const auto calls = std::exchange(m_keptCalls, {});
+    for (const auto& call : calls) {
+        call.second();
+    }
+}
+
+bool MediaToolBarBase::KeptForLater(const char* key, std::function<void()> call)
+{
+    if (!m_leftForShow) {
+        return false;
+    }
+    m_keptCalls.erase(std::remove_if(m_keptCalls.begin(), m_keptCalls.end(),
+                                     [key](const auto& kept) { return std::strcmp(kept.first, key) == 0; }),
+                      m_keptCalls.end());
+    m_keptCalls.emplace_back(key, std::move(call));
+    return true;
 }
 
 QPushButton* MediaToolBarBase::MicOpenButton() const
@@ -373,6 +423,9 @@ void MediaToolBarBase::SetRecordVisible(bool visible)
 
 void MediaToolBarBase::SetStarNum(int count)
 {
+    if (KeptForLater("starNum", [this, count] { SetStarNum(count); })) {
+        return;
+    }
     if (m_starCountLabel) {
         m_starCountLabel->setText(QString::number(count));
     }
@@ -381,6 +434,9 @@ void MediaToolBarBase::SetStarNum(int count)
 void MediaToolBarBase::SetNickName(const QString& name)
 {
     m_nickName = name;
+    if (KeptForLater("nickName", [this, name] { SetNickName(name); })) {
+        return;
+    }
     if (!m_nameLabel) {
         return;
     }
@@ -391,6 +447,9 @@ void MediaToolBarBase::SetNickName(const QString& name)
 
 void MediaToolBarBase::SetNickNameColor(QRgb color)
 {
+    if (KeptForLater("nickNameColor", [this, color] { SetNickNameColor(color); })) {
+        return;
+    }
     if (!m_nameLabel) {
         return;
     }
@@ -402,6 +461,9 @@ void MediaToolBarBase::SetNickNameColor(QRgb color)
 
 void MediaToolBarBase::SetCameraToolTip(const QString& tip)
 {
+    if (KeptForLater("cameraToolTip", [this, tip] { SetCameraToolTip(tip); })) {
+        return;
+    }
     // (No reason to give: the buttons' own names again.)
     for (ImageColorButton* button : {m_cameraOffButton, m_cameraOnButton}) {
         if (button) {
@@ -608,6 +670,7 @@ void MediaToolBarBase::ApplyMicEnabled(bool enabled)
     if (!m_micVisible) {
         return;
     }
+    m_micButtonsEnabled = enabled;
     if (QPushButton* micOn = MicOpenButton()) {
         micOn->setEnabled(enabled);
     }
@@ -618,6 +681,9 @@ void MediaToolBarBase::ApplyMicEnabled(bool enabled)
 
 void MediaToolBarBase::SetVolume(int level)
 {
+    if (KeptForLater("volume", [this, level] { SetVolume(level); })) {
+        return;
+    }
     if (m_levelWidget) {
         m_levelWidget->SetVolumePulse(level);
     }

@@ -180,6 +180,9 @@ void MediaToolBar1V1::slotOpenMicphone()
 
 void MediaToolBar1V1::SetVolume(int level)
 {
+    if (KeptForLater("volume", [this, level] { SetVolume(level); })) {
+        return;
+    }
     if (m_micLevelButton) {
         m_micLevelButton->SetVolume(level);
     }
@@ -187,6 +190,9 @@ void MediaToolBar1V1::SetVolume(int level)
 
 void MediaToolBar1V1::HideVirtualBkButton()
 {
+    if (KeptForLater("virtualBkHidden", [this] { HideVirtualBkButton(); })) {
+        return;
+    }
     if (m_virtualBkButton) {
         m_virtualBkButton->hide();
     }
@@ -194,6 +200,9 @@ void MediaToolBar1V1::HideVirtualBkButton()
 
 void MediaToolBar1V1::SetAiDenoiseButtonVisible(const bool& visible)
 {
+    if (KeptForLater("aiDenoiseVisible", [this, visible] { SetAiDenoiseButtonVisible(visible); })) {
+        return;
+    }
     if (m_aiDenoiseButton) {
         m_aiDenoiseButton->setVisible(visible);
     }
@@ -201,6 +210,9 @@ void MediaToolBar1V1::SetAiDenoiseButtonVisible(const bool& visible)
 
 void MediaToolBar1V1::SetBeautifyButtonsVisible(const bool& visible)
 {
+    if (KeptForLater("beautifyVisible", [this, visible] { SetBeautifyButtonsVisible(visible); })) {
+        return;
+    }
     const DataProvider* data = DataProvider::GetInstance();
     if (m_beautifyButton) {
         m_beautifyButton->setVisible(visible && data->GetAccessRuleStickerAllowed());
@@ -287,6 +299,9 @@ void MediaToolBar1V4::InitToolBar()
 
 void MediaToolBar1V4::OnVideoEnter()
 {
+    if (KeptForLater("hover", [this] { OnVideoEnter(); })) {
+        return;
+    }
     if (m_hoverRow) {
         m_hoverRow->show();
     }
@@ -294,6 +309,9 @@ void MediaToolBar1V4::OnVideoEnter()
 
 void MediaToolBar1V4::OnVideoLeave()
 {
+    if (KeptForLater("hover", [this] { OnVideoLeave(); })) {
+        return;
+    }
     if (m_hoverRow) {
         m_hoverRow->hide();
     }
@@ -313,6 +331,9 @@ void MediaToolBar1V4::leaveEvent(QEvent* event)
 
 void MediaToolBar1V4::SetAddStarVisible(bool on)
 {
+    if (KeptForLater("addStarVisible", [this, on] { SetAddStarVisible(on); })) {
+        return;
+    }
     if (m_starButton) {
         m_starButton->setVisible(on);
     }
@@ -320,6 +341,9 @@ void MediaToolBar1V4::SetAddStarVisible(bool on)
 
 void MediaToolBar1V4::SetStarCountVisible(bool on)
 {
+    if (KeptForLater("starCountVisible", [this, on] { SetStarCountVisible(on); })) {
+        return;
+    }
     if (m_starIcon) {
         m_starIcon->setVisible(on);
     }

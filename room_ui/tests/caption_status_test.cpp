@@ -170,7 +170,13 @@ TEST(SpeakerVolume, SliderMuteAndButton)
     view.InitView();
     EXPECT_EQ(*calls, QStringList{"SetVolume 1 100"});
     ASSERT_NE(view.Button(), nullptr);
+    // Made at the button's first click, open under the button.
+    EXPECT_EQ(view.Popup(), nullptr);
+    view.Button()->click();
     ASSERT_NE(view.Popup(), nullptr);
+    EXPECT_TRUE(view.Popup()->isVisible());
+    const QPoint under = view.Button()->mapToGlobal(QPoint(0, view.Button()->height() + 7));
+    EXPECT_EQ(view.Popup()->pos().y(), under.y());
 
     // A drag reports once, at release.
     calls->clear();
@@ -186,13 +192,13 @@ TEST(SpeakerVolume, SliderMuteAndButton)
     view.Popup()->MuteButton()->click();
     EXPECT_EQ(*calls, (QStringList{"SetVolume 1 2147483647", "SetVolume 1 2147483646"}));
 
-    // The button opens the popup under itself and closes it again.
-    view.Button()->click();
-    EXPECT_TRUE(view.Popup()->isVisible());
-    const QPoint under = view.Button()->mapToGlobal(QPoint(0, view.Button()->height() + 7));
-    EXPECT_EQ(view.Popup()->pos().y(), under.y());
+    // The button closes it again, and opens the same one.
     view.Button()->click();
     EXPECT_FALSE(view.Popup()->isVisible());
+    VolumeWidget* first = view.Popup();
+    view.Button()->click();
+    EXPECT_EQ(view.Popup(), first);
+    EXPECT_TRUE(first->isVisible());
     view.DestroyAllWnd();
     EXPECT_EQ(view.Popup(), nullptr);
 }
@@ -206,9 +212,9 @@ TEST(SpeakerVolume, WithoutItsContainerThereIsNoButton)
     ViewVolumeBase view(&context);
     view.InitView();
     EXPECT_EQ(view.Button(), nullptr);
-    EXPECT_NE(view.Popup(), nullptr);
+    // Nothing to open it under: no popup.
     view.OnVolumeBtnClicked();
-    EXPECT_FALSE(view.Popup()->isVisible());
+    EXPECT_EQ(view.Popup(), nullptr);
 }
 
 } // namespace

@@ -4,6 +4,7 @@
 #include "helpers/RecordingMediaRoomService.h"
 #include "helpers/RoomRecords.h"
 #include "media/MediaDeviceControl.h"
+#include "render/RenderTargets.h"
 #include "report/ReportRealLogManager.h"
 #include "room_ui/MediaManager.h"
 #include "room_ui/MediaToolBars.h"
@@ -14,12 +15,16 @@
 #include "widgets/Toast.h"
 
 #include <QApplication>
+#include <QLabel>
 #include <QMetaMethod>
+#include <QPainter>
 #include <QSignalSpy>
 #include <QTest>
 #include <QTimer>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -221,7 +226,9 @@ TEST_F(MediaManagerTest, StreamEventsOfAnotherUidChangeNothing)
     EXPECT_FALSE(teacher->Devices().IsMicOpen());
     EXPECT_FALSE(teacher->Devices().IsCameraOpen());
 
-    // Levels of the member reach its bar's level button only.
+    // Levels of the member reach its bar's level button only (the bar as
+    // the member's tile shows it).
+    teacher->GetToolBar()->show();
     emit bus->signal_IServiceQZRoomAudioCallback_OnAudioData(kStudentUid, 90, 1);
     auto* level = teacher->GetToolBar()->findChild<MicVolumeBtn*>();
     ASSERT_NE(level, nullptr);
@@ -250,6 +257,60 @@ TEST_F(MediaManagerTest, TileBoundAfterTheStreamStartShowsTheFrames)
         // Unsubscribed, the tile shows no video.
         tile->Devices().SubscribeVideo(false);
         EXPECT_FALSE(tile->GetVideoWindowObject()->IsVideoMode()) << uid;
+    }
+}
+
+// The student's class link comes back before the teacher's: the re-entry
+// has the teacher leave, and the teacher enters again once back. The
+// engine's stream start of the teacher's video may come on either side of
+// the leave; once the teacher is in the room again the tile shows the
+// frames of the running stream, not the waiting picture. A stream that
+// stopped meanwhile leaves the waiting picture.
+TEST_F(MediaManagerTest, TheTeachersRunningVideoShowsOnceTheTeacherIsBackWhateverTheOrder)
+{
+    SignIn(kStudentUid, 0);
+    BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
+    const auto teacher = Member(kTeacherUid, 1);
+    const auto start = [&] {
+        m_service->videoStreams.insert(kTeacherUid);
+        emit bus->signal_IServiceQZRoomCallback_OnStreamStart(kTeacherUid, AVRT::AVST_Video);
+    };
+    const auto stop = [&] {
+        m_service->videoStreams.remove(kTeacherUid);
+        emit bus->signal_IServiceQZRoomCallback_OnStreamStop(kTeacherUid, AVRT::AVST_Video);
+    };
+    const auto leave = [&] { emit bus->signal_IServiceQZRoomUserCallback2_OnTeacherLeaveRoom(teacher); };
+    struct Case
+    {
+        const char* order;
+        std::vector<std::function<void()>> steps;
+        bool shown;
+    };
+    const Case cases[] = {
+        {"leave, start", {leave, start}, true},
+        {"start, leave", {start, leave}, true},
+        {"leave, start, stop", {leave, start, stop}, false},
+    };
+    for (const Case& c : cases) {
+        m_service->videoStreams.clear();
+        const auto tile = Manager(kTeacherUid);
+        VideoWindow* window = tile->GetVideoWindowObject();
+        window->resize(160, 120);
+        emit bus->signal_IServiceQZRoomUserCallback2_OnTeacherEnterRoom(teacher);
+        for (const auto& step : c.steps) {
+            step();
+        }
+        emit bus->signal_IServiceQZRoomUserCallback2_OnTeacherEnterRoom(teacher);
+        EXPECT_EQ(window->IsPaintingEnabled(), !c.shown) << c.order;
+        EXPECT_EQ(window->IsVideoMode(), c.shown) << c.order;
+        if (!c.shown) {
+            continue;
+        }
+        const auto target = render::FindTarget(window->GetVideoHWND());
+        ASSERT_TRUE(target) << c.order;
+        const std::vector<uint8_t> bgra(size_t(64) * 48 * 4, 200);
+        ASSERT_TRUE(target->Submit(bgra.data(), 64, 48, 64 * 4));
+        EXPECT_TRUE(QTest::qWaitFor([&] { return window->FramesShown() > 0; }, 5000)) << c.order;
     }
 }
 
@@ -391,6 +452,52 @@ TEST_F(MediaManagerTest, MemberPresenceDrivesTheBarAndConsultantsGetNoCamera)
     EXPECT_TRUE(consultant->GetToolBar()->isVisible());
     emit bus->signal_IServiceQZRoomUserCallback2_OnUserLeaveRoom(Member(kConsultantUid, 64));
     EXPECT_FALSE(consultant->GetToolBar()->isVisible());
+    m_tile.hide();
+}
+
+// A room opens without its tiles' bars: a tile's bar is built when its
+// member is there to show it, and is in the tile's next picture.
+TEST_F(MediaManagerTest, ATilesBarIsBuiltWhenItsMemberComesAndIsInTheNextPicture)
+{
+    m_course.style = 4;
+    SignIn(kTeacherUid, 1);
+    m_tile.resize(320, 240);
+    m_tile.show();
+    const auto student = Manager(kStudentUid, MEDIA_TOOLBAR_STYLE::OneToFour);
+    QWidget* window = student->VideoControl().GetVideoWindow();
+    window->setGeometry(0, 0, 320, 240);
+    window->show();
+    MediaToolBarBase* bar = student->GetToolBar();
+    // Told its stars while nobody is there.
+    student->ToolBarControl().SetStarNum(3);
+    EXPECT_FALSE(bar->IsBuilt());
+    EXPECT_TRUE(bar->findChildren<QWidget*>().isEmpty());
+    const QImage empty = window->grab().toImage();
+
+    student->Member().InitOnlineUserInfo(kStudentUid);
+    ASSERT_TRUE(bar->isVisible());
+    EXPECT_TRUE(bar->IsBuilt());
+    const auto* count = bar->findChild<QLabel*>(QStringLiteral("starCountLabel"));
+    ASSERT_NE(count, nullptr);
+    EXPECT_EQ(count->text(), QStringLiteral("3"));
+    const auto* row = bar->findChild<QWidget*>(QStringLiteral("mediaToolbar_%1").arg(kStudentUid));
+    ASSERT_NE(row, nullptr);
+    ASSERT_TRUE(row->isVisible());
+    const QRect rowInTile(row->mapTo(window, QPoint(0, 0)), row->size());
+    ASSERT_TRUE(QRect(0, 0, 320, 240).contains(rowInTile));
+    const QImage shown = window->grab().toImage();
+    EXPECT_FALSE(shown.copy(rowInTile) == empty.copy(rowInTile));
+    // The bar's row is what the tile shows there.
+    QImage alone(rowInTile.size(), QImage::Format_ARGB32_Premultiplied);
+    alone.fill(Qt::transparent);
+    const QImage under = empty.copy(rowInTile).convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    {
+        QPainter painter(&alone);
+        painter.drawImage(0, 0, under);
+        bar->render(&painter, QPoint(), QRegion(QRect(row->mapTo(bar, QPoint(0, 0)), row->size())),
+                    QWidget::DrawChildren);
+    }
+    EXPECT_TRUE(shown.copy(rowInTile).convertToFormat(QImage::Format_ARGB32_Premultiplied) == alone);
     m_tile.hide();
 }
 

@@ -17,6 +17,7 @@
 #include <QSignalSpy>
 #include <QTest>
 #include <QTranslator>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -75,6 +76,106 @@ TEST(MediaToolBarTest, EachBarNamesItsWindowAndStartsWithNameAndLevelOnly)
     EXPECT_EQ(MakeBar<MediaToolBar1V1>(owner)->windowTitle(), QStringLiteral("MediaToolBar1V1"));
     EXPECT_EQ(MakeBar<MediaToolBar1V4>(owner)->windowTitle(), QStringLiteral("MediaToolBar1V4"));
     EXPECT_EQ(MakeBar<MediaToolBar1VMv>(owner)->windowTitle(), QStringLiteral("MediaToolBar1VMv"));
+}
+
+// What a bar shows and how each named widget stands in it.
+QStringList Shape(QWidget& bar)
+{
+    QStringList shape;
+    for (QWidget* widget : bar.findChildren<QWidget*>()) {
+        if (widget->objectName().isEmpty()) {
+            continue;
+        }
+        const auto* label = qobject_cast<QLabel*>(widget);
+        shape << QStringLiteral("%1 shown=%2 enabled=%3 at=%4,%5 %6x%7 tip=%8 text=%9")
+                     .arg(widget->objectName())
+                     .arg(widget->isVisibleTo(&bar))
+                     .arg(widget->isEnabled())
+                     .arg(widget->x())
+                     .arg(widget->y())
+                     .arg(widget->width())
+                     .arg(widget->height())
+                     .arg(widget->toolTip(), label ? label->text() : QString());
+    }
+    shape.sort();
+    return shape;
+}
+
+// A bar left for its first show has no widgets until then; shown, it is the
+// bar built at once that was told the same, to the pixel, for every kind.
+TEST(MediaToolBarTest, ABarLeftForItsFirstShowIsBuiltThenAsItWouldHaveBeenAtOnce)
+{
+    using Make = std::function<MediaToolBarBase*(FakeMediaManager*, QWidget*)>;
+    const struct
+    {
+        const char* kind;
+        Make make;
+    } kinds[] = {
+        {"base",
+         [](FakeMediaManager* o, QWidget* p) { return new MediaToolBarBase(o, kMemberUid, "Lin", p); }},
+        {"1v1", [](FakeMediaManager* o, QWidget* p) { return new MediaToolBar1V1(o, kMemberUid, "Lin", p); }},
+        {"1v4", [](FakeMediaManager* o, QWidget* p) { return new MediaToolBar1V4(o, kMemberUid, "Lin", p); }},
+        {"1vmv",
+         [](FakeMediaManager* o, QWidget* p) { return new MediaToolBar1VMv(o, kMemberUid, "Lin", p); }},
+    };
+    // What a room tells a hidden tile's bar: names (the later one wins),
+    // colour, stars, microphone (disabled while shown), camera, level,
+    // the kinds' own switches and a pointer that came and went.
+    const auto tell = [](MediaToolBarBase& bar) {
+        bar.SetNickName(QStringLiteral("First name"));
+        bar.SetNickNameColor(qRgb(0x20, 0xC0, 0x40));
+        bar.SetStarNum(4);
+        bar.SetMicVisible(true);
+        bar.SetMicEnabled(false);
+        bar.SetCameraVisible(true);
+        bar.SetCameraEnabled(true);
+        bar.SetCameraToolTip(QStringLiteral("camera withdrawn"));
+        bar.SetZoomVisible(true);
+        bar.SetStarCountVisible(true);
+        bar.SetAddStarVisible(true);
+        bar.SetVolume(70);
+        bar.SetAiDenoiseButtonVisible(true);
+        bar.SetBeautifyButtonsVisible(true);
+        bar.HideVirtualBkButton();
+        bar.OnVideoEnter();
+        bar.OnVideoLeave();
+        bar.OnVideoEnter();
+        bar.SetStarNum(12);
+        bar.SetNickName(QStringLiteral("Annika Lindqvist-Bergström of the long names"));
+    };
+    for (const auto& kind : kinds) {
+        FakeMediaManager owner;
+        owner.micOpen = true;
+        owner.cameraOpen = true;
+        QWidget tiles;
+        tiles.resize(660, 240);
+        MediaToolBarBase* atOnce = kind.make(&owner, &tiles);
+        atOnce->InitToolBar();
+        MediaToolBarBase* later = kind.make(&owner, &tiles);
+        later->InitToolBarWhenShown();
+        for (MediaToolBarBase* bar : {atOnce, later}) {
+            bar->hide();
+            tell(*bar);
+            bar->setGeometry(bar == atOnce ? 0 : 330, 0, 320, 240);
+        }
+        EXPECT_FALSE(later->IsBuilt()) << kind.kind;
+        EXPECT_TRUE(later->findChildren<QWidget*>().isEmpty()) << kind.kind;
+        tiles.show();
+        atOnce->show();
+        later->show();
+        EXPECT_TRUE(later->IsBuilt()) << kind.kind;
+        EXPECT_EQ(Shape(*later), Shape(*atOnce)) << kind.kind;
+        const QImage first = atOnce->grab().toImage();
+        EXPECT_TRUE(first == later->grab().toImage()) << kind.kind;
+        // Built once: told again, both change alike.
+        for (MediaToolBarBase* bar : {atOnce, later}) {
+            bar->SetStarNum(13);
+            bar->SetMicEnabled(true);
+        }
+        EXPECT_EQ(Shape(*later), Shape(*atOnce)) << kind.kind;
+        EXPECT_TRUE(atOnce->grab().toImage() == later->grab().toImage()) << kind.kind;
+        EXPECT_FALSE(first == atOnce->grab().toImage()) << kind.kind;
+    }
 }
 
 TEST(MediaToolBarTest, MicrophoneEnableIsStoredWhileHiddenAndShownOnTheNextSwitch)

@@ -21,6 +21,7 @@
 #include "svc/SVCManager.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
+#include "widgets/ImageColorButton.h"
 
 #include <QApplication>
 #include <QDir>
@@ -214,8 +215,15 @@ protected:
     bool signedIn = false;
 };
 
+// The speaker popup as the caption's speaker button opens it.
 VolumeWidget* SpeakerPopup(QWidget* dialog)
 {
+    auto* volume = dialog->findChild<QWidget*>(QStringLiteral("room_right_widget_container_volume"));
+    auto* button = volume != nullptr ? volume->findChild<ImageColorButton*>() : nullptr;
+    if (button == nullptr) {
+        return nullptr;
+    }
+    button->click();
     VolumeWidget* popup = dialog->findChild<VolumeWidget*>();
     for (QWidget* top : QApplication::topLevelWidgets()) {
         popup = popup ? popup : qobject_cast<VolumeWidget*>(top);

@@ -89,7 +89,9 @@ TEST_F(SampleRoomTest, OpensWithTheCaptionWidgetsAndMediaWindows)
     EXPECT_NE(Find<MediaWindow>(QStringLiteral("above_mediawindow")), nullptr);
     EXPECT_NE(Find<MediaWindow>(QStringLiteral("below_mediawindow")), nullptr);
 
-    // The speaker popup's slider sets the room's loudspeaker.
+    // The speaker popup the button opens: its slider sets the room's
+    // loudspeaker.
+    volume->findChild<ImageColorButton*>()->click();
     VolumeWidget* popup = dialog->findChild<VolumeWidget*>();
     if (popup == nullptr) {
         for (QWidget* top : QApplication::topLevelWidgets()) {

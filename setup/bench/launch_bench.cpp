@@ -1,7 +1,8 @@
 // Start-up through the launcher: QZLaunch to QZClient's ready line beside
 // QZClient started directly, both from one install of the package that
 // scripts/package makes (installed silently into a private HOME), taken in
-// turns within one run against the back-end stand-in. Both write to a file
+// turns within one run against the back-end stand-in, on the display the
+// bench is given (offscreen without one, and said so). Both write to a file
 // the ready line is read from, so the two are timed alike.
 //
 //   setup_launch_bench [PACKAGE]   (default: build/package/QZSetup-<version>)
@@ -85,7 +86,7 @@ int main(int argc, char** argv)
     QTemporaryDir home(QDir::tempPath() + "/tavlo-launch-bench-XXXXXX");
     testsupport::UsePrivateHome(home.path());
     qputenv(AppPaths::kCommonDataEnv, (AppPaths::UserDataDir() + "/common").toLocal8Bit());
-    qputenv("QT_QPA_PLATFORM", "offscreen");
+    benchturns::UseTheDisplay();
     testsupport::BackendProcess backend;
     if (!backend.Start()) {
         std::fprintf(stderr, "stand-in: %s\n", qPrintable(backend.Error()));
@@ -119,8 +120,24 @@ int main(int argc, char** argv)
     };
     const int rounds = benchturns::Rounds(kRounds);
     for (int round = 0; round < rounds; ++round) {
-        const double a = TimeToReady(install + "/QZLaunch", {"/startmenu"}, out, install);
-        const double b = TimeToReady(install + "/" + version + "/bin/QZClient", {}, out, install);
+        // Every other round the other side goes first: the start that
+        // follows the last round's take-down (the stand-in and the display
+        // still closing that client's connections) is not always the same side's.
+        auto throughLauncher = [&] {
+            return TimeToReady(install + "/QZLaunch", {"/startmenu"}, out, install);
+        };
+        auto directly = [&] {
+            return TimeToReady(install + "/" + version + "/bin/QZClient", {}, out, install);
+        };
+        double a = 0;
+        double b = 0;
+        if (round % 2 == 0) {
+            a = throughLauncher();
+            b = directly();
+        } else {
+            b = directly();
+            a = throughLauncher();
+        }
         if (a < 0 || b < 0) {
             std::fprintf(stderr, "no ready line (%s)\n", a < 0 ? "through QZLaunch" : "QZClient");
             uninstall();

@@ -13,7 +13,14 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
+#include <cerrno>
+#include <csignal>
 #include <cstdio>
+#include <cstring>
+#include <spawn.h>
+#include <vector>
+
+extern char** environ;
 
 namespace launcher {
 
@@ -68,7 +75,51 @@ bool ShowBox(const QString& launcherFolder, const QString& title, const QString&
     return box.exitStatus() == QProcess::NormalExit && box.exitCode() == 0;
 }
 
+void SetBrokenInstallBox(Plan* plan, const QString& language)
+{
+    if (language.compare(QLatin1String("En"), Qt::CaseInsensitive) == 0) {
+        plan->boxText = QStringLiteral("Local files error, please reinstall qz!");
+        plan->boxTitle = QStringLiteral("tip");
+    } else {
+        plan->boxText = QStringLiteral("本地文件错误, 请重新安装！");
+        plan->boxTitle = QStringLiteral("提示");
+    }
+}
+
 } // namespace
+
+int StartDetached(const QString& program, const QStringList& args)
+{
+    const QByteArray path = QFile::encodeName(program);
+    std::vector<QByteArray> encoded{path};
+    for (const QString& arg : args) {
+        encoded.push_back(arg.toLocal8Bit());
+    }
+    std::vector<char*> argv;
+    for (QByteArray& arg : encoded) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    // One spawn that shares this process's memory until the exec, in a
+    // session of its own: a fork of the launcher, let alone two, copies the
+    // mappings of Qt Core and ICU only to drop them at the exec. The client
+    // outlives the launcher, which ends right after.
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    sigset_t none;
+    sigemptyset(&none);
+    sigset_t defaults;
+    sigemptyset(&defaults);
+    sigaddset(&defaults, SIGPIPE);
+    posix_spawnattr_setsigmask(&attributes, &none);
+    posix_spawnattr_setsigdefault(&attributes, &defaults);
+    posix_spawnattr_setflags(&attributes,
+                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    pid_t pid = 0;
+    const int error = posix_spawn(&pid, path.constData(), nullptr, &attributes, argv.data(), environ);
+    posix_spawnattr_destroy(&attributes);
+    return error;
+}
 
 QString OwnCommonIniPath(const QString& launcherFolder)
 {
@@ -123,13 +174,7 @@ Plan Decide(const QStringList& args, const QString& launcherFolder, const QStrin
         }
         return plan;
     }
-    if (language.compare(QLatin1String("En"), Qt::CaseInsensitive) == 0) {
-        plan.boxText = QStringLiteral("Local files error, please reinstall qz!");
-        plan.boxTitle = QStringLiteral("tip");
-    } else {
-        plan.boxText = QStringLiteral("本地文件错误, 请重新安装！");
-        plan.boxTitle = QStringLiteral("提示");
-    }
+    SetBrokenInstallBox(&plan, language);
     return plan;
 }
 
@@ -153,14 +198,24 @@ int Run(int argc, char** argv)
         logline::Print(logline::Stream::Err, "QZLaunch: no configuration %s names the version to start\n",
                        QFile::encodeName(ini).constData());
     }
+    Plan shown = plan;
     if (!plan.target.isEmpty()) {
         // Arguments as a vector: nothing of a link is ever split or parsed.
-        QProcess::startDetached(plan.target, plan.forward);
-        return 0;
+        const int error = StartDetached(plan.target, plan.forward);
+        if (error == 0) {
+            return 0;
+        }
+        // A version that is there but does not start is a broken install
+        // too: the user is told, not left without a window.
+        logline::Print(logline::Stream::Err, "QZLaunch: %s does not start: %s\n",
+                       QFile::encodeName(plan.target).constData(), std::strerror(error));
+        QString language;
+        setup::CrtProfileReadString("LANGUAGE", "userlang", language, setup::kMaxPath, ini);
+        SetBrokenInstallBox(&shown, language);
     }
-    if (!HasDisplay() || !ShowBox(folder, plan.boxTitle, plan.boxText)) {
-        logline::Print(logline::Stream::Err, "%s: %s\n", plan.boxTitle.toUtf8().constData(),
-                       plan.boxText.toUtf8().constData());
+    if (!HasDisplay() || !ShowBox(folder, shown.boxTitle, shown.boxText)) {
+        logline::Print(logline::Stream::Err, "%s: %s\n", shown.boxTitle.toUtf8().constData(),
+                       shown.boxText.toUtf8().constData());
     }
     return 0;
 }

@@ -5,8 +5,8 @@
 // [UPDATE], a folder beside the launcher), forwarding a "/shellopen=" request unchanged. The
 // argument "runnewclient" first asks a running client to quit over its
 // hand-over socket and ends this user's programs of this install. No
-// window but the error box (also when no config.ini is found), no log,
-// exit code 0.
+// window but the error box (also when no config.ini is found or the version
+// does not start), no log, exit code 0.
 //
 // Threads: the main thread only.
 
@@ -21,7 +21,7 @@ struct Plan
     bool configMissing = false; // no config.ini: the box says so
     QString target;             // the program to start; empty when the box is due
     QStringList forward;        // its arguments
-    QString boxText;            // the error box, when target is empty
+    QString boxText;            // the error box, when target is empty or does not start
     QString boxTitle;
 };
 
@@ -37,6 +37,10 @@ const QStringList& StopProgramNames();
 // What a start with args (without the program name) does, given the
 // launcher's folder and the common config.ini.
 Plan Decide(const QStringList& args, const QString& launcherFolder, const QString& iniPath);
+
+// Starts program with args, detached from the launcher in a session of its
+// own; 0, or the errno of a start that failed (the exec's too).
+int StartDetached(const QString& program, const QStringList& args);
 
 // The whole program; returns the exit code (0).
 int Run(int argc, char** argv);

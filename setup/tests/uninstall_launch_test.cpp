@@ -558,6 +558,57 @@ TEST(Launcher, RunNewClientAsksTheClientToQuitThenStartsTheVersion)
     }
 }
 
+// The version the launcher starts leaves the launcher's session (a
+// terminal's hang-up does not reach it), and one that is there but does
+// not start is a broken install the user is told about.
+TEST(Launcher, TheClientHasASessionOfItsOwnAndOneThatDoesNotStartIsShown)
+{
+    QTemporaryDir dir;
+    const QString install = Install(dir, true);
+    ASSERT_FALSE(install.isEmpty());
+    const QString client = install + kVersion + "/bin/QZClient";
+    const QString args = setuptest::ClientArgsPath();
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.remove("DISPLAY");
+    env.remove("WAYLAND_DISPLAY");
+
+    ASSERT_TRUE(Write(client,
+                      setuptest::ClientScript().replace("for a in \"$@\"; do printf '%s\\n' \"$a\"; done",
+                                                        "ps -o sid= -p $$"),
+                      true));
+    QFile::remove(args);
+    const setuptest::Finished started = setuptest::Run(install + "QZLaunch", {}, env);
+    EXPECT_EQ(started.code, 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return QFileInfo::exists(args); }, 10000))
+        << started.err.toStdString();
+    bool isNumber = false;
+    const qint64 session = Read(args).trimmed().toLongLong(&isNumber);
+    ASSERT_TRUE(isNumber) << Read(args).toStdString();
+    EXPECT_NE(session, static_cast<qint64>(::getsid(0)));
+
+    struct Case
+    {
+        const char* name;
+        QByteArray content;
+    };
+    const Case cases[] = {
+        {"not a program", QByteArray("\x7f"
+                                     "ELF garbage",
+                                     12)},
+        {"its interpreter missing", "#!/nonexistent/sh\nexit 0\n"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        ASSERT_TRUE(Write(client, c.content, true));
+        QFile::remove(args);
+        const setuptest::Finished f = setuptest::Run(install + "QZLaunch", {}, env);
+        EXPECT_EQ(f.code, 0);
+        EXPECT_TRUE(f.err.contains(client + " does not start")) << f.err.toStdString();
+        EXPECT_TRUE(f.err.contains("Local files error, please reinstall qz!")) << f.err.toStdString();
+    }
+    EXPECT_EQ(setuptest::Run(install + "QZUninstall", {"/S"}).code, 0);
+}
+
 } // namespace
 
 namespace {

@@ -1,4 +1,5 @@
-// Opening the device check wizard to its start page on the screen, beside
+// Opening the device check wizard to the end of the pass that first paints
+// its start page on the screen, beside
 // the least a program can do for the same engine: load the engine library,
 // create the engine, initialise it and log it in. Both in turns (goal: the
 // wizard's median at most 3 times the bare engine start's).
@@ -19,6 +20,7 @@
 #include <QJsonObject>
 #include <QLibrary>
 #include <QTemporaryDir>
+#include <QWindow>
 #include <chrono>
 #include <cstdio>
 
@@ -83,21 +85,50 @@ double BareEngine(const QString& path)
     return ms;
 }
 
-// Tells when the wizard's first paint has been done.
+// Stamps the end of the pass that first paints the wizard: the event that
+// carries the pass (the window's expose, or the wizard's update request) is
+// delivered here and the clock read when it returns, after the paints of
+// every widget inside and the flush. What the loop runs after that pass is
+// not in the figure.
 class FirstPaint : public QObject
 {
 public:
+    explicit FirstPaint(QWidget* wizard) : m_wizard(wizard) { qApp->installEventFilter(this); }
+    ~FirstPaint() override { qApp->removeEventFilter(this); }
+
     bool painted = false;
+    Clock::time_point end;
 
 protected:
     bool eventFilter(QObject* watched, QEvent* event) override
     {
+        if (painted) {
+            return false;
+        }
         if (event->type() == QEvent::Paint) {
-            // The paint itself runs after the filter: this event ends when it is done.
+            m_paints = true;
+            return false;
+        }
+        const bool carrier = (watched == m_wizard && event->type() == QEvent::UpdateRequest) ||
+                             (watched == m_wizard->windowHandle() && event->type() == QEvent::Expose);
+        if (!carrier || m_inside) {
+            return false;
+        }
+        m_inside = true;
+        m_paints = false;
+        watched->event(event);
+        m_inside = false;
+        if (m_paints) {
+            end = Clock::now();
             painted = true;
         }
-        return QObject::eventFilter(watched, event);
+        return true;
     }
+
+private:
+    QWidget* m_wizard;
+    bool m_inside = false;
+    bool m_paints = false;
 };
 
 // The wizard made, shown and its first paint done (once, as a user sees it:
@@ -105,23 +136,21 @@ protected:
 double Wizard()
 {
     const auto t0 = Clock::now();
-    double ms = 0;
+    double ms = -1;
     {
         MergeDeviceSettingDeviceCheckWidget wizard;
-        FirstPaint first;
-        wizard.installEventFilter(&first);
+        FirstPaint first(&wizard);
         wizard.show();
         QElapsedTimer waited;
         waited.start();
         while (!first.painted && waited.elapsed() < 5000) {
             QApplication::processEvents(QEventLoop::AllEvents, 5);
         }
-        if (!first.painted) {
-            wizard.repaint();
+        if (first.painted) {
+            ms = Ms(first.end - t0);
+        } else {
+            std::fprintf(stderr, "the wizard did not paint within 5 s\n");
         }
-        // processEvents returns only after the paint event it delivered.
-        ms = Ms(Clock::now() - t0);
-        wizard.removeEventFilter(&first);
     }
     QApplication::processEvents();
     return ms;

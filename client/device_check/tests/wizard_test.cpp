@@ -23,6 +23,7 @@
 #include "testsupport/TestEnv.h"
 #include "utils/ProcessUtils.h"
 
+#include <QComboBox>
 #include <QDir>
 #include <QFile>
 #include <QJsonDocument>
@@ -357,7 +358,6 @@ TEST_F(WizardTest, ButtonsAndEventsAlongTheSteps)
 {
     dctest::EventRecorder events;
     auto wizard = std::make_unique<MergeDeviceSettingDeviceCheckWidget>();
-    ASSERT_NE(M()->Devices().GetEngine(), nullptr) << "the wizard loads the engine before its pages";
     EXPECT_EQ(wizard->pages()->count(), 8);
     EXPECT_EQ(events.CountOf(0), 1);
     EXPECT_EQ(Json(events.TextsOf(51).value(0)).value("IsNeedLoopBack"), QJsonValue(false));
@@ -471,6 +471,86 @@ TEST_F(WizardTest, ButtonsAndEventsAlongTheSteps)
     EXPECT_EQ(events.CountOf(0), 2);
     EXPECT_FALSE(MergeDeviceSettingDataContent::GetInstance()->m_speakerAvailable);
     EXPECT_EQ(wizard->netPage()->state(), MergeDeviceSettingNetPage::Idle);
+}
+
+// The start page shows nothing of the engine: the engine starts on the turn
+// after the first paint, so the page is on the screen without waiting for
+// it, and the picture is the same before and after. A step page finds the
+// engine started however early it is made; a wizard closed before that
+// turn starts none, and an engine that does not load leaves the device
+// lists empty as it always did.
+TEST_F(WizardTest, TheEngineStartsAfterTheFirstPaintOrForTheFirstPageThatNeedsIt)
+{
+    {
+        MergeDeviceSettingDeviceCheckWidget wizard;
+        EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
+        const QImage painted = wizard.grab().toImage();
+        EXPECT_EQ(M()->Devices().GetEngine(), nullptr) << "not inside the paint";
+        ASSERT_TRUE(testsupport::WaitFor([] { return M()->Devices().GetEngine() != nullptr; }, kWaitMs));
+        EXPECT_EQ(wizard.grab().toImage(), painted);
+        ASSERT_GT(wizard.speakerPage()->deviceBox()->count(), 0);
+    }
+    EXPECT_EQ(M()->Devices().GetEngine(), nullptr) << "the engine goes with the wizard";
+
+    struct Case
+    {
+        const char* name;
+        std::function<MergeDeviceSettingDetectionPage*(MergeDeviceSettingDeviceCheckWidget&)> reach;
+    };
+    const Case cases[] = {
+        {"the speaker page before any paint",
+         [](MergeDeviceSettingDeviceCheckWidget& w) { return w.speakerPage(); }},
+        {"the microphone page shown before any paint",
+         [](MergeDeviceSettingDeviceCheckWidget& w) {
+             w.switchToPage(3);
+             return w.microphonePage();
+         }},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        MergeDeviceSettingDeviceCheckWidget wizard;
+        EXPECT_GT(c.reach(wizard)->deviceBox()->count(), 0);
+        EXPECT_NE(M()->Devices().GetEngine(), nullptr);
+    }
+
+    struct Case2
+    {
+        const char* name;
+        std::function<void(MergeDeviceSettingDeviceCheckWidget&)> between;
+    };
+
+    // Closed, or a class holding the engine, between the paint and that turn.
+    const Case2 stops[] = {
+        {"closed", [](MergeDeviceSettingDeviceCheckWidget& w) { QTest::keyClick(&w, Qt::Key_Escape); }},
+        {"a class holds the engine",
+         [](MergeDeviceSettingDeviceCheckWidget&) {
+             M()->Devices().SetEngineBusyCheck([] { return true; });
+         }},
+    };
+    for (const Case2& c : stops) {
+        SCOPED_TRACE(c.name);
+        MergeDeviceSettingDeviceCheckWidget wizard;
+        (void)wizard.grab();
+        c.between(wizard);
+        QCoreApplication::processEvents();
+        QCoreApplication::processEvents();
+        EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
+        EXPECT_FALSE(M()->Devices().HasLibrary());
+        M()->Devices().SetEngineBusyCheck({});
+    }
+
+    M()->Devices().SetEngineLibraryPath(QDir(testsupport::TempHome()).filePath("missing/libAVRTStrell.so"));
+    {
+        const int failures = dctest::Logs().count("error load res:");
+        MergeDeviceSettingDeviceCheckWidget wizard;
+        (void)wizard.grab();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return dctest::Logs().count("error load res:") > failures; },
+                                         kWaitMs));
+        EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
+        EXPECT_EQ(wizard.speakerPage()->deviceBox()->count(), 0);
+        EXPECT_EQ(wizard.cameraPage()->cameraBox()->count(), 0);
+    }
+    M()->Devices().SetEngineLibraryPath(QString::fromUtf8(AVRTSTRELL_LIBRARY));
 }
 
 // The walk the screenshot test's look makes, over every page of the wizard:

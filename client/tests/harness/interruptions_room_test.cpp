@@ -207,7 +207,9 @@ TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
         30000);
     ASSERT_TRUE(back) << "chat " << chatMs << " ms, video " << teacherVideoMs << " and " << studentVideoMs
                       << " ms\n"
-                      << teacher.Logs().right(4000).toStdString() << student.Logs().right(4000).toStdString();
+                      << teacher.Logs().right(4000).toStdString() << student.Logs().right(4000).toStdString()
+                      << "\nthe new stand-in:\n"
+                      << backend.StdErr().right(8000).toStdString();
     // Seen within about a second here on a loaded machine (chat 0.4 s,
     // video 0.7 s on the relay road and 1.1 s on the signalling road; 11 s
     // and 22 s before).

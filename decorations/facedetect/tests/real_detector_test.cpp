@@ -143,6 +143,61 @@ TEST_F(RealDetectorTest, AStillFaceIsFollowedByTrackingWithoutMisses)
     EXPECT_EQ(0, misses);
 }
 
+// What the decorations are fitted to, step by step while the face moves: its
+// box and the eye corners, found anew at every tracking step (no step keeps
+// the last place), whether the face slides, comes closer, moves away or is
+// suddenly much smaller (a search near the face's last size misses it).
+TEST_F(RealDetectorTest, AMovingFaceIsFoundAtEveryTrackingStep)
+{
+    struct Path
+    {
+        const char* name;
+        double scale, cx, cy; // at the first step
+        double grow, dx, dy;  // each step
+        int jumpAt = -1;      // from this step the scale is jumpScale
+        double jumpScale = 1.0;
+    };
+    const Path paths[] = {
+        {"slides", 0.8, 200, 280, 1.0, 14, -4},
+        {"comes closer", 0.6, 300, 300, 1.06, 2, -3},
+        {"moves away", 1.1, 340, 250, 0.95, -3, 2},
+        {"is suddenly smaller", 1.05, 320, 260, 1.0, 0, 0, 4, 0.6},
+    };
+    for (const Path& path : paths) {
+        SCOPED_TRACE(path.name);
+        facedetect::CFaceDetectObject detector;
+        ASSERT_TRUE(detector.Init(3, 1));
+        g_now += 1000;
+        double scale = path.scale;
+        for (int step = 0; step < 10; ++step) {
+            SCOPED_TRACE(testing::Message() << "step " << step);
+            const double cx = path.cx + path.dx * step;
+            const double cy = path.cy + path.dy * step;
+            const auto drawn =
+                DrawnFace(step >= path.jumpAt && path.jumpAt >= 0 ? path.jumpScale : scale, cx, cy, 3);
+            scale *= path.grow;
+            const auto i420 = decorations_test::ToI420(drawn.image);
+            IFace** faces = nullptr;
+            std::int32_t count = 0;
+            ASSERT_TRUE(detector.DetectWithLandmarks(i420.data(), 640, 480, 640, &faces, &count));
+            CFaceInfo face{};
+            faces[0]->GetFaceInfo(&face);
+            EXPECT_EQ(0, face.missCount);
+            const QRect box = drawn.faceRect;
+            EXPECT_NEAR(box.center().x(), face.x + face.width / 2, 0.15 * box.width());
+            EXPECT_NEAR(box.center().y(), face.y + face.height / 2, 0.15 * box.height());
+            EXPECT_NEAR(box.width(), face.width, 0.2 * box.width());
+            for (int k : {36, 45}) {
+                const QPointF want = drawn.points[std::size_t(k)];
+                EXPECT_LE(std::hypot(face.landmarks[k].x - want.x(), face.landmarks[k].y - want.y()),
+                          0.15 * box.width())
+                    << "point " << k;
+            }
+            g_now += 100;
+        }
+    }
+}
+
 TEST_F(RealDetectorTest, BlankAndPatternFramesHaveNoFace)
 {
     std::vector<std::uint8_t> blank(640 * 480 * 3 / 2, 128);

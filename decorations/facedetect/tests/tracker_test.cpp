@@ -154,22 +154,36 @@ TEST_F(TrackerTest, SearchLimitsComeFromTheViewThenFromTheFirstFace)
     EXPECT_EQ(640, Last().width);
     EXPECT_EQ(80, Last().minSize);
     EXPECT_EQ(320, Last().maxSize);
-    // Tracking inside the window: the region around the face, limits near
-    // its width.
+    // Tracking inside the window: the region around the face, searched for
+    // a face of nearly its width or larger, and down to a third of it only
+    // when that search finds none.
     scripted::Queue(Faces({Face(25, 30, 100, 120)}));
     Step(1000);
     ASSERT_EQ(1u, tracker.Process(view, false)->size());
+    EXPECT_EQ(2u, Calls());
     EXPECT_EQ(1, Last().last);
-    EXPECT_EQ(35, Last().minSize);
+    EXPECT_EQ(70, Last().minSize);
     EXPECT_EQ(130, Last().maxSize);
     EXPECT_EQ(150, Last().width); // 200 - 25 to 200 + 125
+    scripted::Queue(Faces({}));
+    scripted::Queue(Faces({Face(40, 40, 60, 70)}));
+    Step(200);
+    const FaceDetectResult shrunk = tracker.Process(view, false);
+    ASSERT_TRUE(shrunk && shrunk->size() == 1);
+    EXPECT_EQ(0, (*shrunk)[0]->missCount);
+    EXPECT_EQ(60, (*shrunk)[0]->width);
+    ASSERT_EQ(4u, Calls());
+    EXPECT_EQ(70, scripted::Calls()[2].minSize);
+    EXPECT_EQ(35, Last().minSize);
+    EXPECT_EQ(130, Last().maxSize);
+    EXPECT_EQ(scripted::Calls()[2].gray, Last().gray); // the same region
     // Past the window with fewer faces than the limit: a full search sized
     // by the face it followed.
     Step(2500);
     tracker.Process(view, false);
     EXPECT_EQ(0, Last().last);
-    EXPECT_EQ(25, Last().minSize);
-    EXPECT_EQ(150, Last().maxSize);
+    EXPECT_EQ(15, Last().minSize);
+    EXPECT_EQ(90, Last().maxSize);
 }
 
 TEST_F(TrackerTest, GreyVgaIsHalvedByItsOwnStrideAndFacesComeBackInFrameCoordinates)

@@ -132,9 +132,15 @@ void Engine::VideoLoop()
     }
     const auto period = std::chrono::microseconds(1000000 / m_settings.frameRate);
     auto next = std::chrono::steady_clock::now();
+    bool idle = false; // the last turn had nothing to capture
     while (Running()) {
-        next += period;
-        if (!m_settings.unpaced) {
+        // Unpaced, the loop still waits its period while there is nothing
+        // to capture (an engine that only receives would spin a core), a
+        // period from the last frame it made.
+        if (m_settings.unpaced && !idle) {
+            next = std::chrono::steady_clock::now();
+        } else {
+            next += period;
             std::this_thread::sleep_until(next);
         }
         if (std::chrono::steady_clock::now() - next > period * 5) {
@@ -197,6 +203,7 @@ void Engine::VideoLoop()
             preview = m_previewWindow;
             hook = m_videoHook;
         }
+        idle = !have;
         if (!have) {
             continue;
         }

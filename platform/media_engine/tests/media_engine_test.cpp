@@ -721,6 +721,45 @@ TEST(TestPatternTest, CameraIndexRowReadsBackBesideTheCounter)
     EXPECT_EQ(settings.ToneFor("b"), 660.0);
 }
 
+// Capture as fast as the encoder goes: an engine that only receives (no
+// camera) waits out its periods instead of spinning a core, the sender
+// still outpaces the frame rate, and after a pause it captures again.
+TEST_F(MediaEngineTest, AnUnpacedEngineSpinsNoCoreWhileItHasNothingToCapture)
+{
+    const auto settings = SettingsFor(m_backend.MediaPort(), R"(, "unpaced": true)");
+    const auto cpuSeconds = [] {
+        timespec now{};
+        clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
+        return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
+    };
+    Member b(8, settings, "20001");
+    ASSERT_EQ(b.engine.EnterSession("900001", {}), 0);
+    ASSERT_TRUE(b.listener.WaitForState(kSessionUp));
+    const double before = cpuSeconds();
+    const auto started = std::chrono::steady_clock::now();
+    Eventually(b.listener,
+               [&] { return std::chrono::steady_clock::now() - started > std::chrono::seconds(1); });
+    const double wall = std::chrono::duration<double>(std::chrono::steady_clock::now() - started).count();
+    EXPECT_LT(cpuSeconds() - before, 0.25 * wall) << "over " << wall << " s";
+
+    Member a(8, settings, "10001");
+    ASSERT_NO_FATAL_FAILURE(JoinSending(a, "900001"));
+    const uint64_t decoded = b.engine.FramesDecoded();
+    // 60 frames take four seconds at the pace of 15 a second.
+    EXPECT_TRUE(Eventually(
+        b.listener, [&] { return b.engine.FramesDecoded() >= decoded + 60; }, 3000));
+    // A pause in the capture waits a period, not the periods of the frames
+    // made fast before it.
+    ASSERT_EQ(a.engine.CloseCamera(), 0);
+    const auto closed = std::chrono::steady_clock::now();
+    Eventually(b.listener,
+               [&] { return std::chrono::steady_clock::now() - closed > std::chrono::milliseconds(300); });
+    ASSERT_EQ(a.engine.OpenCamera(), 0);
+    const uint64_t reopened = b.engine.FramesDecoded();
+    EXPECT_TRUE(Eventually(
+        b.listener, [&] { return b.engine.FramesDecoded() >= reopened + 10; }, 2500));
+}
+
 TEST_F(MediaEngineTest, MissingEncoderAndBadSettings)
 {
     Member m(8, SettingsFor(m_backend.MediaPort(), R"(, "encoders": {"h264": "no-such-encoder"})"), "20001");

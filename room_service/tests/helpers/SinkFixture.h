@@ -12,7 +12,10 @@
 #include "sinks/SinkLinks.h"
 #include "sinks/SinkManager.h"
 #include "testsupport/TestEnv.h"
+#include "thread/ThreadTask.h"
 
+#include <QCoreApplication>
+#include <QEvent>
 #include <QMap>
 #include <QThread>
 #include <gtest/gtest.h>
@@ -239,12 +242,21 @@ public:
     using S::EffectiveRole;
     using S::S;
 
-    // True once every task queued before it has run.
+    // True once every task queued before it has run and the thread is idle
+    // (the next entry runs on this thread), with what the tasks that ran on
+    // this thread announced delivered (on its next turn, as the room's
+    // windows get it).
     bool Drain()
     {
         auto done = std::make_shared<std::atomic<bool>>(false);
         this->Run("Drain", [done] { done->store(true); });
-        return testsupport::WaitFor([done] { return done->load(); }, 5000);
+        const bool drained = testsupport::WaitFor(
+            [this, done] {
+                return done->load() && (this->m_pThreadTask == nullptr || this->m_pThreadTask->IsIdle());
+            },
+            5000);
+        QCoreApplication::sendPostedEvents(BroadcastSignalManager::GetInstance(), QEvent::MetaCall);
+        return drained;
     }
     void Queue(std::function<void()> fn) { this->Run("Probe", std::move(fn)); }
     bool OnSink(std::function<void()> fn)

@@ -131,6 +131,7 @@ public:
     void DestroyAllWnd() override;
     void SetVolumeModel(ModelVolumeBase* model) { m_volumeModel = model; }
     ImageColorButton* Button() const { return m_button; }
+    // Null until the button's first click makes it.
     VolumeWidget* Popup() const { return m_popup; }
 
 public slots:
@@ -141,6 +142,7 @@ public slots:
 
 private:
     void ShowVolumeWidget(bool show);
+    VolumeWidget* MakePopup();
 
     ImageColorButton* m_button = nullptr;
     VolumeWidget* m_popup = nullptr;

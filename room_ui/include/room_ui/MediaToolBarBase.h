@@ -11,6 +11,9 @@
 #include <QRect>
 #include <QRgb>
 #include <QString>
+#include <functional>
+#include <utility>
+#include <vector>
 
 class IMediaManager;
 class ImageColorButton;
@@ -92,7 +95,16 @@ public:
     // Ends the hand-up bubble; a test fires it instead of waiting.
     QTimer* HandUpTimer() const { return m_handUpTimer; }
 
+    // Builds the bar's widgets (each kind its own).
     virtual void InitToolBar();
+    // Leaves the widgets to the bar's first show (or the first ask for a
+    // button's place): a tile's bar stays hidden until its member is in the
+    // room, so a room opens without building its tiles' bars. What the bar
+    // is told meanwhile is kept and told again once it is built, so the
+    // first picture is the one a bar built at once would show.
+    void InitToolBarWhenShown();
+    bool IsBuilt() const { return !m_leftForShow; }
+    void setVisible(bool visible) override;
     virtual void UnInitToolBar() {}
     virtual void UpdateMicButtons();
     virtual void UpdateCameraButtons();
@@ -126,6 +138,10 @@ protected slots:
 
 protected:
     IMediaManager* Owner() const;
+    // True while the bar waits for its first show: the call, under its key,
+    // is kept (a later call of that key replaces it) and made once the bar
+    // is built. For the calls that set widgets the refreshes do not.
+    bool KeptForLater(const char* key, std::function<void()> call);
     // A hidden button of one picture: a strip of four 24 by 24 state frames,
     // or a single picture drawn whole. The object name is the member's name,
     // so tests and the test-mode socket can find it.
@@ -204,8 +220,14 @@ protected:
     virtual QPushButton* MicOpenButton() const;
 
 private:
+    void BuildIfLeft();
+
     quint64 m_memberUid = 0;
+    bool m_leftForShow = false;
+    std::vector<std::pair<const char*, std::function<void()>>> m_keptCalls;
     bool m_micEnabled = false;
+    // What the microphone buttons were last set to (only while shown).
+    bool m_micButtonsEnabled = true;
     bool m_micVisible = false;
     bool m_cameraVisible = false;
     bool m_cameraEnabled = false;

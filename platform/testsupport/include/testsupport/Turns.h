@@ -73,6 +73,13 @@ int Rounds(int own);
 // printed beside a figure; empty when unreadable.
 std::string LoadAverage();
 
+// The platform of this program and of the programs it starts, set in
+// QT_QPA_PLATFORM and printed: the display it is given (xcb), where users
+// run them (under xvfb-run on a machine without one), else offscreen, also
+// when TAVLO_BENCH_OFFSCREEN=1 asks; starts take about half as long there.
+// True on the display.
+bool UseTheDisplay();
+
 // Runs the turns and reports them.
 int Run(const Measure& measure);
 

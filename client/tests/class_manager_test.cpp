@@ -171,6 +171,20 @@ protected:
         return made.isEmpty() ? nullptr : made.at(i < 0 ? made.size() - 1 : i).data();
     }
 
+    // The program's one manager keeps a room still open until the process
+    // ends; a test's own manager leaves it behind, so the rooms a test left
+    // open go once its manager has (that still points at them till then).
+    struct RoomsLeftOpen
+    {
+        ~RoomsLeftOpen()
+        {
+            for (FakeLibrary& library : g_libraries) {
+                for (const QPointer<FakeController>& room : library.made) {
+                    delete room.data();
+                }
+            }
+        }
+    } roomsLeftOpen;
     ClassManager manager;
     QStringList notices;
 };

@@ -39,6 +39,12 @@ bool CDecorationManager::CreateNetClient()
     auto* client = new CDecorationNetClient;
     client->moveToThread(m_netThread.get());
     // Deleted on its own thread, where a reply for it may still be queued.
+    // Without an application a thread delivers no events, so a deferred
+    // deletion asked for after it ended (the manager is a static) never
+    // came: the client, its thread's data and the dropped event kept each
+    // other. A client still there when its thread ends goes with it.
+    QObject::connect(
+        m_netThread.get(), &QThread::finished, client, [client] { delete client; }, Qt::DirectConnection);
     m_spNetClient.reset(client, [](CDecorationNetClient* c) { c->deleteLater(); });
     m_spNetClient->SetCallback(this);
     return m_spNetClient->Init();

@@ -3,8 +3,28 @@
 #include "http/NetworkManager.h"
 
 #include <QString>
+#include <atomic>
 
-CDecorationNetClient::CDecorationNetClient() : QObject(nullptr) {}
+namespace {
+
+std::atomic<int> g_living{0};
+
+} // namespace
+
+CDecorationNetClient::CDecorationNetClient() : QObject(nullptr)
+{
+    ++g_living;
+}
+
+CDecorationNetClient::~CDecorationNetClient()
+{
+    --g_living;
+}
+
+int CDecorationNetClient::Living()
+{
+    return g_living.load();
+}
 
 void CDecorationNetClient::SetCallback(IDecorationNetClientCallback* callback)
 {

@@ -36,6 +36,11 @@ public:
     static constexpr int kTimeoutMs = 10000;
 
     CDecorationNetClient();
+    ~CDecorationNetClient() override;
+
+    // How many clients exist now, for the checks that none outlives its
+    // manager.
+    static int Living();
 
     bool Init() override { return true; }
     bool Uninit() override { return true; }

@@ -136,6 +136,12 @@ void ServiceQZRoom::InitQZRoom(const IQZUser* lpUser, const IQZCourse* lpCourse,
                                .arg(mark(lpUser), mark(lpCourse), mark(lpRoom)));
         return;
     }
+    // The input object and the engine serve one room at a time: a room made
+    // while the last one's end still runs (a retest right after a close)
+    // would have that end release them under it.
+    if (!roomretire::Idle() && !roomretire::Finish(kEndsWaitMs)) {
+        Info("InitQZRoom", QStringLiteral("the last room's end still runs after %1 ms").arg(kEndsWaitMs));
+    }
     course_key_ = lpCourse->GetCourseKey();
     // The media manager takes the course thread from the registry when it
     // is made, so the thread comes first.

@@ -142,6 +142,8 @@ const Allowed kThreadWaitsOffTheInterface[] = {
 
 // Waits on another thread's work or end still on the interface thread.
 const Allowed kThreadWaitsStillToMend[] = {
+    {"room_service/ServiceQZRoom.cpp", 1,
+     "a room made while the last room's end still runs waits for that end (a retest right after a close)"},
     {"room_service/capture/CaptureBase.cpp", 1,
      "the capture loop's end awaited at a source's stop, its frame's wait cut first (with the join above)"},
     {"room_service/capture/CourseWareRecording.cpp", 1,

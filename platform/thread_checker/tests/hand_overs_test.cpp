@@ -75,7 +75,7 @@ protected:
         QMetaObject::invokeMethod(
             m_receiver, [r = m_receiver] { delete r; }, Qt::BlockingQueuedConnection);
         m_thread.quit();
-        ASSERT_TRUE(m_thread.wait(30000));
+        ASSERT_TRUE(m_thread.wait(testsupport::Patience(30000)));
     }
     void Write()
     {
@@ -185,7 +185,7 @@ TEST_F(HandOvers, AThreadsWorkIsSeenByItsWaiter)
         written.text = "handed over";
     });
     worker->start();
-    ASSERT_TRUE(worker->wait(30000));
+    ASSERT_TRUE(worker->wait(testsupport::Patience(30000)));
     EXPECT_EQ(written.value, 42);
     EXPECT_EQ(written.text, "handed over");
     delete worker;

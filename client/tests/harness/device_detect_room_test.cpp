@@ -208,7 +208,10 @@ TEST_F(DeviceDetectRoom, TheStudentsSavedCameraIsTheOneTheTeacherSees)
         << student.Logs().right(6000).toStdString();
     EXPECT_TRUE(student.PressQueued(QStringLiteral("DeviceDetectSave")).value("ok").toBool());
     EXPECT_TRUE(student.WaitGone(dialog, kStepMs));
-    EXPECT_EQ(SavedCamera(student.ProfileDir()), "Synthetic camera 2");
+    // The record reaches the disk through the disk writer, after the close.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return SavedCamera(student.ProfileDir()) == QStringLiteral("Synthetic camera 2"); }, kStepMs))
+        << SavedCamera(student.ProfileDir()).toStdString();
 
     // The decision reached the back-end as a classroom event 71 (camera,
     // action 4: saved).

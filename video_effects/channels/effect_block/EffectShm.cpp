@@ -181,7 +181,24 @@ void LockBlock(std::uint8_t* block, std::chrono::milliseconds holdLimit, bool* a
 
 void UnlockBlock(std::uint8_t* block)
 {
-    __atomic_store_n(reinterpret_cast<std::uint32_t*>(block + kLockAt), 0u, __ATOMIC_RELEASE);
+    Lock(block)->unlock();
+}
+
+bool BlockLock::try_lock()
+{
+    return Cas(&m_word, 0, NextTicket());
+}
+
+void BlockLock::lock()
+{
+    for (int round = 0; !try_lock(); ++round) {
+        Pause(round);
+    }
+}
+
+void BlockLock::unlock()
+{
+    __atomic_store_n(&m_word, 0u, __ATOMIC_RELEASE);
 }
 
 bool WaitSlice(std::uint8_t* block, std::chrono::milliseconds slice, std::chrono::milliseconds holdLimit,

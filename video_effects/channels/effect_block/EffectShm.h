@@ -6,7 +6,7 @@
 // The server creates both (owner-only) and removes them; the client only
 // opens them. Layout of a block (460836 bytes, little-endian, no padding):
 //
-//   0  spin lock (u32: 0 free, 1 held)
+//   0  spin lock (u32: 0 free, else the holder's ticket)
 //   4  data-ready condition (u32 enter lock, u32 command, u32 waiters)
 //  16  width (i32)   20 height (i32)   24 frame number (u32)
 //  28  ready flag (u8: 1 = a frame waits for the reader)
@@ -26,7 +26,6 @@
 
 #include <QString>
 #include <boost/interprocess/sync/spin/condition.hpp>
-#include <boost/interprocess/sync/spin/mutex.hpp>
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
@@ -35,7 +34,26 @@
 
 namespace EffectShm {
 
-using BlockLock = boost::interprocess::ipcdetail::spin_mutex;
+// The block's lock word, taken and let go by atomics of our own. Boost's
+// spin mutex takes it in inline assembly, which the thread checker cannot
+// see: every access under the lock read as a race between the room's
+// camera worker and its listener thread.
+class BlockLock
+{
+public:
+    BlockLock() = default;
+    BlockLock(const BlockLock&) = delete;
+    BlockLock& operator=(const BlockLock&) = delete;
+
+    bool try_lock();
+    // Waits as long as it takes; never takes a held lock over (LockBlock
+    // does, after its limit).
+    void lock();
+    void unlock();
+
+private:
+    std::uint32_t m_word = 0;
+};
 using BlockCondition = boost::interprocess::ipcdetail::spin_condition;
 
 constexpr std::size_t kLockAt = 0;

@@ -5,6 +5,7 @@
 #include "frame_copy/FrameCopy.h"
 #include "testsupport/TestEnv.h"
 
+#include <atomic>
 #include <boost/interprocess/shared_memory_object.hpp>
 #include <chrono>
 #include <csignal>
@@ -182,6 +183,52 @@ TEST_F(EffectBlock, ANotifierThatDiedInsideTheConditionDoesNotStopTheWaiter)
     EXPECT_FALSE(abandoned);
     EffectShm::UnlockBlock(m_block);
     // The slices let the lock go meanwhile: a peer could write.
+}
+
+// The room's threads share a block as the server does: its camera worker by
+// tries, its listener and the server's loop by LockBlock. No two hold it at
+// once, and what one wrote under it the next one reads (the thread checker's
+// build sees that order, or calls every access a race).
+TEST_F(EffectBlock, ThreadsOfOneProcessTakeTurnsUnderTheLock)
+{
+    constexpr int kRounds = 2000;
+    std::uint8_t* block = m_block;
+    std::atomic<int> inside{0};
+    std::atomic<bool> overlapped{false};
+    const auto turn = [&] {
+        if (inside.fetch_add(1) != 0) {
+            overlapped = true;
+        }
+        EffectShm::Put32(block, EffectShm::kFrameNumberAt,
+                         EffectShm::Get32(block, EffectShm::kFrameNumberAt) + 1);
+        inside.fetch_sub(1);
+    };
+    std::thread trier([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            while (!EffectShm::Lock(block)->try_lock()) {
+                std::this_thread::yield();
+            }
+            turn();
+            EffectShm::Lock(block)->unlock();
+        }
+    });
+    std::thread waiter([&] {
+        for (int i = 0; i < kRounds; ++i) {
+            bool abandoned = false;
+            EffectShm::LockBlock(block, 10s, &abandoned);
+            turn();
+            EffectShm::UnlockBlock(block);
+        }
+    });
+    for (int i = 0; i < kRounds; ++i) {
+        EffectShm::Lock(block)->lock();
+        turn();
+        EffectShm::Lock(block)->unlock();
+    }
+    trier.join();
+    waiter.join();
+    EXPECT_FALSE(overlapped);
+    EXPECT_EQ(3 * kRounds, EffectShm::Get32(m_block, EffectShm::kFrameNumberAt));
 }
 
 // Frames land at the block's odd data offset, of sizes that are not whole

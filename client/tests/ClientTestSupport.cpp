@@ -6,6 +6,7 @@
 #include "data/DataProvider.h"
 #include "http/NetworkManager.h"
 #include "records/IQZCourse.h"
+#include "testsupport/OwnedProcess.h"
 #include "testsupport/TestEnv.h"
 #include "urls/EnterClassRoomTask.h"
 #include "urls/StudentUrlManager.h"
@@ -60,7 +61,8 @@ QString LockPath()
     return RuntimeFolder() + QStringLiteral("/{F049A22E-0498-4ED8-BF77-88CD8AC3DCC7}.lock");
 }
 
-Client::Client(const QStringList& arguments) : m_process(std::make_unique<QProcess>()), m_arguments(arguments)
+Client::Client(const QStringList& arguments)
+    : m_process(std::make_unique<testsupport::OwnedProcess>()), m_arguments(arguments)
 {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));

@@ -1,6 +1,7 @@
 #include "testsupport/BackendProcess.h"
 
 #include "standin/AdminSecret.h"
+#include "testsupport/OwnedProcess.h"
 #include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
@@ -69,7 +70,7 @@ bool BackendProcess::Start(const Options& options)
     }
     args << options.extraArgs;
 
-    m_process = std::make_unique<QProcess>();
+    m_process = std::make_unique<OwnedProcess>();
     m_process->setProgram(ProgramPath());
     m_process->setArguments(args);
     m_process->start(QIODevice::ReadOnly);
@@ -206,6 +207,11 @@ BackendProcess::Options BackendProcess::SamePlace() const
 bool BackendProcess::IsRunning() const
 {
     return m_process && m_process->state() == QProcess::Running;
+}
+
+qint64 BackendProcess::ProcessId() const
+{
+    return m_process ? m_process->processId() : 0;
 }
 
 QString BackendProcess::HttpUrl(const QString& path) const

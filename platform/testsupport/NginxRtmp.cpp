@@ -1,5 +1,6 @@
 #include "testsupport/NginxRtmp.h"
 
+#include "testsupport/OwnedProcess.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -79,7 +80,7 @@ bool NginxRtmp::Start(const QString& folder, int timeoutMs)
     }
     file.write(conf.toUtf8());
     file.close();
-    m_process = std::make_unique<QProcess>();
+    m_process = std::make_unique<OwnedProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(m_folder + QStringLiteral("/nginx.out"), QIODevice::Append);
     m_process->start(QString::fromLatin1(kNginx),

@@ -1,5 +1,6 @@
 #include "testsupport/PulseServer.h"
 
+#include "testsupport/OwnedProcess.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDataStream>
@@ -65,7 +66,7 @@ bool PulseServer::Start(const QString& folder, const QList<Sink>& sinks, int tim
     m_hadServer = qEnvironmentVariableIsSet("PULSE_SERVER");
     m_oldServer = qgetenv("PULSE_SERVER");
     qputenv("PULSE_SERVER", m_server.toUtf8());
-    m_process = std::make_unique<QProcess>();
+    m_process = std::make_unique<OwnedProcess>();
     m_process->setProcessChannelMode(QProcess::MergedChannels);
     m_process->setStandardOutputFile(m_folder + QStringLiteral("/pulseaudio.log"), QIODevice::Append);
     m_process->start(Program("pulseaudio"),

@@ -1,6 +1,7 @@
 #include "harness/TwoClients.h"
 
 #include "testsupport/BackendProcess.h"
+#include "testsupport/OwnedProcess.h"
 #include "testsupport/Responsive.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
@@ -251,7 +252,7 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
     if (m_beforeLaunch) {
         m_beforeLaunch();
     }
-    m_process = std::make_unique<QProcess>();
+    m_process = std::make_unique<testsupport::OwnedProcess>();
     m_process->setProcessEnvironment(m_env);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());

@@ -97,6 +97,33 @@ TEST(BackendProcess, ItsWaitsGrowWithTheBuildsSlowdown)
     }
 }
 
+// A test program that ends at once (a checker's report, a crash, ctest's
+// time-out) takes its stand-in with it: one left running would keep its
+// ports and folder, and ctest's output pipe open.
+TEST(BackendProcess, EndsWithATestProgramThatEndsWithoutStoppingIt)
+{
+    QProcess parent;
+    parent.start(testsupport::BinDir() + "/backend-abandoner", {NewDir("abandoned")});
+    ASSERT_TRUE(parent.waitForFinished(testsupport::Patience(60000))) << parent.errorString().toStdString();
+    ASSERT_EQ(parent.exitCode(), 66) << parent.readAllStandardError().constData();
+    const qint64 pid = parent.readAllStandardOutput().trimmed().toLongLong();
+    ASSERT_GT(pid, 0);
+    // Gone, or a zombie its new parent has not reaped yet.
+    const auto ended = [pid] {
+        QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+        if (!stat.open(QIODevice::ReadOnly)) {
+            return true;
+        }
+        const QByteArray line = stat.readAll();
+        return line.mid(line.lastIndexOf(')') + 2, 1) == "Z";
+    };
+    const bool gone = testsupport::WaitFor(ended, 10000);
+    if (!gone) {
+        ::kill(pid_t(pid), SIGKILL);
+    }
+    EXPECT_TRUE(gone) << "the stand-in outlived its test program";
+}
+
 TEST(BackendProcess, StopsOnSigintToo)
 {
     QProcess p;

@@ -47,6 +47,8 @@ public:
     Options SamePlace() const;
 
     bool IsRunning() const;
+    // 0 when not running.
+    qint64 ProcessId() const;
 
     // The stand-in's default seed written into dataDir by a first start,
     // then the course classId given an "enterClass" member (a JSON object's

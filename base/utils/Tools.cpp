@@ -136,6 +136,15 @@ IniStamp StampOf(const QString& path)
 
 // A value written but not yet on disk: reads give it until the writer
 // thread has put it there.
+// A copy of text that shares nothing with the caller's. QSettings lets go
+// of what it is handed inside Qt, where the thread checker cannot see the
+// count that orders that after the caller's own copy went; a copy made
+// under the ini lock is seen to be let go of after it.
+QString OwnText(const QString& text)
+{
+    return text.isNull() ? QString() : QString(text.constData(), text.size());
+}
+
 struct PendingValue
 {
     QString value;
@@ -274,7 +283,7 @@ CachedIni& IniLocked(const QString& path, QString* report)
             stamp = StampOf(path);
         }
     }
-    entry.settings = std::make_unique<QSettings>(path, QSettings::IniFormat);
+    entry.settings = std::make_unique<QSettings>(OwnText(path), QSettings::IniFormat);
     // Any thread may read or drop the kept settings. They are only read
     // (writes go through the writer below), and belong to no thread, so
     // Qt never posts them an event that could meet them dropped by another
@@ -394,7 +403,7 @@ public:
     {
         StartLocked();
         const uint64_t seq = ++m_seq;
-        Inis()[fileKey].pending[key] = PendingValue{value, seq, removed};
+        Inis()[fileKey].pending[OwnText(key)] = PendingValue{OwnText(value), seq, removed};
         m_dirty.insert(fileKey);
         m_wake.notify_all();
         return seq;

@@ -1,5 +1,5 @@
-// Qt's event queue, queued calls and thread pool, as the thread checker
-// sees them. Qt is not built for the checker: the locks that order a post
+// Qt's event queue, queued calls, connections and thread pool, as the
+// thread checker sees them. Qt is not built for the checker: the locks that order a post
 // before its delivery sit inside Qt, so what a thread wrote before it
 // posted reads as a race in the receiver. Built into every program and
 // test of a thread-checker build only.
@@ -150,6 +150,45 @@ private:
     void* m_done;
 };
 
+// A slot connected on one thread may be called on another, by a signal Qt
+// emits inside itself (a thread's finished, a timer's timeout), unseen: the
+// slot, its captures and what the connecting thread wrote before are
+// ordered before the call only by Qt's connection lists and their locks.
+// The connection carries this slot, which takes at every call what the
+// connect released.
+class SeenConnection final : public QtPrivate::QSlotObjectBase
+{
+public:
+    explicit SeenConnection(QtPrivate::QSlotObjectBase* slot) : QSlotObjectBase(&Impl), m_slot(slot) {}
+
+private:
+    static void Impl(int which, QSlotObjectBase* base, QObject* receiver, void** args, bool* ret)
+    {
+        auto* self = static_cast<SeenConnection*>(base);
+        switch (which) {
+        case Destroy:
+            self->m_slot->destroyIfLastRef();
+            delete self;
+            break;
+        case Call:
+            __tsan_acquire(self);
+            self->m_slot->call(receiver, args);
+            break;
+        case Compare:
+            // A disconnect by the slot's member function compares the
+            // slot itself.
+            if (ret != nullptr) {
+                *ret = self->m_slot->compare(args);
+            }
+            break;
+        default:
+            break;
+        }
+    }
+
+    QtPrivate::QSlotObjectBase* m_slot;
+};
+
 bool Queued(QObject* object, Qt::ConnectionType type)
 {
     const int kind = int(type) & 3;
@@ -208,6 +247,26 @@ TAVLO_INTERPOSE bool QMetaObject::invokeMethod(QObject* object, const char* memb
     }
     const auto call = [&] { return real(object, member, type, ret, a0, a1, a2, a3, a4, a5, a6, a7, a8, a9); };
     return Queued(object, type) ? QtQueuesTheCall(call) : call();
+}
+
+TAVLO_INTERPOSE QMetaObject::Connection QObject::connectImpl(const QObject* sender, void** signal,
+                                                             const QObject* receiver, void** slotPointer,
+                                                             QtPrivate::QSlotObjectBase* slot,
+                                                             Qt::ConnectionType type, const int* types,
+                                                             const QMetaObject* senderMetaObject)
+{
+    using Fn = QMetaObject::Connection (*)(const QObject*, void**, const QObject*, void**,
+                                           QtPrivate::QSlotObjectBase*, Qt::ConnectionType, const int*,
+                                           const QMetaObject*);
+    static const Fn real = Real<Fn>("_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt"
+                                    "14ConnectionTypeEPKiPK11QMetaObject");
+    QtPrivate::QSlotObjectBase* seen = slot;
+    if (slot != nullptr) {
+        seen = new SeenConnection(slot);
+        // After the wrap is made: it is part of what the call takes.
+        __tsan_release(seen);
+    }
+    return real(sender, signal, receiver, slotPointer, seen, type, types, senderMetaObject);
 }
 
 TAVLO_INTERPOSE void QMetaObject::activate(QObject* sender, const QMetaObject* meta, int localSignalIndex,

@@ -191,6 +191,30 @@ TEST_F(HandOvers, AThreadsWorkIsSeenByItsWaiter)
     delete worker;
 }
 
+// A slot connected while the thread runs, then called on it by the signal
+// Qt emits there itself as the thread ends: it reads what its connector
+// wrote before, and its own captures.
+TEST_F(HandOvers, ASlotQtCallsOnAnotherThreadSeesWhatItsConnectorWrote)
+{
+    QThread worker;
+    worker.start();
+    auto written = std::make_unique<Payload>();
+    written->value = 42;
+    written->text = "handed over";
+    std::atomic<int> seen{0};
+    QObject::connect(
+        &worker, &QThread::finished, &worker,
+        [payload = written.get(), &seen] {
+            if (payload->value == 42 && payload->text == "handed over") {
+                ++seen;
+            }
+        },
+        Qt::DirectConnection);
+    worker.quit();
+    ASSERT_TRUE(worker.wait(testsupport::Patience(30000)));
+    EXPECT_EQ(seen.load(), 1);
+}
+
 TEST_F(HandOvers, ADeleteHandedToTheObjectsThreadSeesItsLastWrites)
 {
     struct Owned : QObject

@@ -11,6 +11,7 @@
 // what was released for its thread. Calls inside Qt itself (its timers,
 // sockets, its own queued signals) bind within Qt and are not seen here.
 #include <QCoreApplication>
+#include <QDBusConnection>
 #include <QEvent>
 #include <QMetaObject>
 #include <QObject>
@@ -155,7 +156,7 @@ private:
 // slot, its captures and what the connecting thread wrote before are
 // ordered before the call only by Qt's connection lists and their locks.
 // The connection carries this slot, which takes at every call what the
-// connect released.
+// connect released, and at its end what every call released.
 class SeenConnection final : public QtPrivate::QSlotObjectBase
 {
 public:
@@ -167,12 +168,16 @@ private:
         auto* self = static_cast<SeenConnection*>(base);
         switch (which) {
         case Destroy:
+            // After every call, whichever thread made it: Qt's count of
+            // the calls under way orders that, unseen.
+            __tsan_acquire(self);
             self->m_slot->destroyIfLastRef();
             delete self;
             break;
         case Call:
             __tsan_acquire(self);
             self->m_slot->call(receiver, args);
+            __tsan_release(self);
             break;
         case Compare:
             // A disconnect by the slot's member function compares the
@@ -368,4 +373,50 @@ TAVLO_INTERPOSE bool QThread::wait(unsigned long time)
         __tsan_acquire(this);
     }
     return ended;
+}
+
+// Qt D-Bus runs the buses on a thread of its own and hands it each request
+// by a blocking queued signal whose event Qt makes inside the emit, after
+// the release above: the bus thread deletes Qt's event. The suppressions
+// name these two frames; below them runs Qt's bus work alone.
+// Qt D-Bus may be loaded late, by a plugin opened with local symbols (the
+// X platform's), where the next-object lookup does not reach: it is found
+// by its own name then, loaded as it is by the time it calls.
+template <typename F> F RealDBus(const char* name)
+{
+    if (F found = Real<F>(name)) {
+        return found;
+    }
+    void* library = ::dlopen("libQt5DBus.so.5", RTLD_LAZY | RTLD_NOLOAD);
+    void* symbol = library != nullptr ? ::dlvsym(library, name, "Qt_5") : nullptr;
+    return reinterpret_cast<F>(symbol);
+}
+
+// The bus thread registers Qt D-Bus's types as it starts, and every thread
+// later reads their names from Qt's type registry, under Qt's lock: done
+// first here, on the asking thread, the names are made where they are
+// read and the bus thread finds them there.
+void RegisterBusTypesHere()
+{
+    using Fn = int (*)(const char*);
+    static const Fn types = RealDBus<Fn>("_ZN13QDBusMetaType15signatureToTypeEPKc");
+    if (types != nullptr) {
+        types("s");
+    }
+}
+
+TAVLO_INTERPOSE QDBusConnection QDBusConnection::sessionBus()
+{
+    using Fn = QDBusConnection (*)();
+    static const Fn real = RealDBus<Fn>("_ZN15QDBusConnection10sessionBusEv");
+    RegisterBusTypesHere();
+    return CallQt([&] { return real(); });
+}
+
+TAVLO_INTERPOSE QDBusConnection QDBusConnection::systemBus()
+{
+    using Fn = QDBusConnection (*)();
+    static const Fn real = RealDBus<Fn>("_ZN15QDBusConnection9systemBusEv");
+    RegisterBusTypesHere();
+    return CallQt([&] { return real(); });
 }

@@ -4,8 +4,10 @@
 #include "thread/ThreadTask.h"
 #include "thread/ThreadTimer.h"
 
+#include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <gtest/gtest.h>
@@ -33,6 +35,13 @@ public:
     {
         std::unique_lock<std::mutex> g(m);
         cv.wait(g, [&] { return open; });
+    }
+    // Held at most ms: a test of a caller that must not wait fails on time
+    // instead of hanging when the caller does wait.
+    void WaitAtMost(int ms)
+    {
+        std::unique_lock<std::mutex> g(m);
+        cv.wait_for(g, std::chrono::milliseconds(ms), [&] { return open; });
     }
 
 private:
@@ -298,6 +307,43 @@ TEST(ThreadTimer, CallsTheFunctionRepeatedlyOnItsWorker)
 
     timer.StartTimer({}, 5); // "task null": nothing starts
     EXPECT_FALSE(timer.IsActive());
+}
+
+// The server clock's timer is started and stopped from the interface
+// thread at sign-in and sign-out: neither waits for a worker held busy, and
+// a function stopped calls nothing once its tick in progress ends.
+TEST(ThreadTimer, StartAndStopWaitNotForABusyWorker)
+{
+    ThreadTimer timer("BusyTickThread");
+    auto gate = std::make_shared<Latch>();
+    std::atomic<int> first{0};
+    std::atomic<int> second{0};
+    std::atomic<int> third{0};
+    timer.StartTimer(
+        [&first, gate] {
+            if (++first == 1) {
+                gate->WaitAtMost(testsupport::Quiet(3000));
+            }
+        },
+        5);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return first >= 1; }));
+
+    QElapsedTimer clock;
+    clock.start();
+    timer.StopTimer();
+    EXPECT_FALSE(timer.IsActive());
+    timer.StartTimer([&] { ++second; }, 5);
+    EXPECT_TRUE(timer.IsActive());
+    timer.StopTimer();
+    EXPECT_FALSE(timer.IsActive());
+    EXPECT_LT(clock.elapsed(), 1000);
+
+    gate->Open();
+    timer.StartTimer([&] { ++third; }, 5);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return third >= 2; }));
+    timer.StopTimer();
+    EXPECT_EQ(first.load(), 1);
+    EXPECT_EQ(second.load(), 0);
 }
 
 TEST(ThreadAffinity, RepostsToTheObjectsThreadAndSkipsDestroyedObjects)

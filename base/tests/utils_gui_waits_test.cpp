@@ -83,7 +83,16 @@ const Allowed kThreadWaitsOffTheInterface[] = {
     {"base/thread/ThreadTask.cpp", 7,
      "the worker's own post-and-wait, stop and destructor; the worker and a stop wait for a task run on "
      "its caller's thread to end"},
-    {"base/thread/ThreadManager.cpp", 1, "StopAllThreadTask, at the program's end after the event loop"},
+    {"base/thread/ThreadManager.cpp", 2,
+     "StopAllThreadTask, at the program's end after the event loop (the thread ends finished first)"},
+    {"base/thread/ThreadEnds.cpp", 3,
+     "the thread ends' own thread (a worker's drain and join); Finish, for the program's end and tests"},
+    {"base/report/ReportRealLogManager.cpp", 2,
+     "the destructor and WaitForStops, the tests' (the program's one is never destroyed; its stop hands the "
+     "last report and the join to the thread ends)"},
+    {"base/report/RealLogModel.cpp", 1,
+     "the destructor, the tests' (the program's one is never destroyed; UnInit hands the worker's end to "
+     "the thread ends)"},
     {"base/http/CloudUploadManager.cpp", 4,
      "the upload workers' own loop and hand-over; the manager's end at the program's end"},
     {"base/http/DownloadManager.cpp", 1, "the request pool drained as the application goes (a post routine)"},
@@ -152,10 +161,6 @@ const Allowed kThreadWaitsStillToMend[] = {
      "an observer's removal waits for a notice being delivered to it on another thread"},
     {"room_service/media/MediaDevices.cpp", 2,
      "the device page's device lists, read on the media thread and awaited (up to 22 s)"},
-    {"base/report/RealLogModel.cpp", 1,
-     "the real-time log's end (the room's and the main window's) joins its sender"},
-    {"base/report/ReportRealLogManager.cpp", 4,
-     "the class's last report at its close is awaited on the report thread, which is then joined"},
     {"base/widgets/SoundImageWidget.cpp", 1, "the picture loader's thread, already reported done, is joined"},
     {"client/app/SplashPicture.cpp", 1, "the splash picture's read is awaited when the splash goes"},
     {"client/settings/ClearCachePopWidget.cpp", 1,
@@ -277,10 +282,10 @@ void Compare(const QMap<QString, QStringList>& found, std::initializer_list<cons
 // drain, a condition's wait, the settings' and the room ends' waits.
 const QRegularExpression& ThreadWait()
 {
-    static const QRegularExpression wait(
-        QStringLiteral("\\b(AddTaskAndWait|StopAndJoin|waitForDone|FlushIni|FinishRoomEnds|roomretire::"
-                       "Finish(UpTo)?)\\s*\\(|"
-                       "(\\.|->|::)wait\\s*\\(|\\bwait_(for|until)\\s*\\(|\\bBlockingQueuedConnection\\b"));
+    static const QRegularExpression wait(QStringLiteral(
+        "\\b(AddTaskAndWait|StopAndJoin|waitForDone|FlushIni|FinishRoomEnds|(roomretire|threadends)::"
+        "Finish(UpTo)?)\\s*\\(|"
+        "(\\.|->|::)wait\\s*\\(|\\bwait_(for|until)\\s*\\(|\\bBlockingQueuedConnection\\b"));
     return wait;
 }
 

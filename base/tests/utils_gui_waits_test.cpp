@@ -147,6 +147,10 @@ const Allowed kThreadWaitsOffTheInterface[] = {
      "the listener's end, on the effect programs' thread or its retirement's"},
     {"room_service/capture/CaptureBase.cpp", 1, "the capture thread's own pause between frames"},
     {"room_service/tools/QZRoomProbe.cpp", 2, "the headless room probe, which has no window"},
+    {"room_service/RoomStateNotifyInstanceImpl.cpp", 1,
+     "an observer's removal waits only for a call of it on another thread: an observer of a thread "
+     "without an event loop, or one removed off its own thread (the interface's observers are called "
+     "on the interface thread alone)"},
 };
 
 // Waits on another thread's work or end still on the interface thread.
@@ -157,8 +161,6 @@ const Allowed kThreadWaitsStillToMend[] = {
      "the capture loop's end awaited at a source's stop, its frame's wait cut first (with the join above)"},
     {"room_service/capture/CourseWareRecording.cpp", 1,
      "the recording's end waits for a record-mode switch in progress on the page process's channel"},
-    {"room_service/RoomStateNotifyInstanceImpl.cpp", 1,
-     "an observer's removal waits for a notice being delivered to it on another thread"},
     {"room_service/media/MediaDevices.cpp", 2,
      "the device page's device lists, read on the media thread and awaited (up to 22 s)"},
     {"base/widgets/SoundImageWidget.cpp", 1, "the picture loader's thread, already reported done, is joined"},

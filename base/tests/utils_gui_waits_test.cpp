@@ -151,6 +151,10 @@ const Allowed kThreadWaitsOffTheInterface[] = {
      "an observer's removal waits only for a call of it on another thread: an observer of a thread "
      "without an event loop, or one removed off its own thread (the interface's observers are called "
      "on the interface thread alone)"},
+    {"room_service/capture/CourseWareRecording.cpp", 1,
+     "the recording's end waits for a mode switch only when it was made on a thread without an event "
+     "loop or ends off its own (the room makes and ends it on the interface thread, where its switches "
+     "run)"},
 };
 
 // Waits on another thread's work or end still on the interface thread.
@@ -159,8 +163,6 @@ const Allowed kThreadWaitsStillToMend[] = {
      "a room made while the last room's end still runs waits for that end (a retest right after a close)"},
     {"room_service/capture/CaptureBase.cpp", 1,
      "the capture loop's end awaited at a source's stop, its frame's wait cut first (with the join above)"},
-    {"room_service/capture/CourseWareRecording.cpp", 1,
-     "the recording's end waits for a record-mode switch in progress on the page process's channel"},
     {"room_service/media/MediaDevices.cpp", 2,
      "the device page's device lists, read on the media thread and awaited (up to 22 s)"},
     {"base/widgets/SoundImageWidget.cpp", 1, "the picture loader's thread, already reported done, is joined"},

@@ -158,7 +158,6 @@ const Allowed kThreadWaitsStillToMend[] = {
      "the class's last report at its close is awaited on the report thread, which is then joined"},
     {"base/thread/ThreadTimer.cpp", 5,
      "the timer thread's start and stop are awaited: the server clock's sync, at sign-in and sign-out"},
-    {"client/app/SplashPicture.cpp", 1, "the splash picture's read is awaited when the splash goes"},
     {"client/settings/ClearCachePopWidget.cpp", 1,
      "the cache cleaner's worker, given a moment when the box closes (then left to end on its own)"},
 };

@@ -158,8 +158,6 @@ const Allowed kThreadWaitsStillToMend[] = {
      "the class's last report at its close is awaited on the report thread, which is then joined"},
     {"base/thread/ThreadTimer.cpp", 5,
      "the timer thread's start and stop are awaited: the server clock's sync, at sign-in and sign-out"},
-    {"client/settings/ClearCachePopWidget.cpp", 1,
-     "the cache cleaner's worker, given a moment when the box closes (then left to end on its own)"},
 };
 
 // Program starts off the interface thread, or after it runs.

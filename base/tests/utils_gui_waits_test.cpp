@@ -203,6 +203,15 @@ const Allowed kWorkerEndsOffTheInterface[] = {
      "the sink thread, joined and deleted at the sink's end on the room ends' thread"},
 };
 
+// A QThread's own join of itself, from its owner's thread.
+const Allowed kOwnJoinsOffTheInterface[] = {
+    {"base/thread/ThreadTask.cpp", 1, "StopAndJoin's join (its callers are listed)"},
+    {"base/strategy/CmdAsynTaskCtrlThread.cpp", 1,
+     "the command thread's stop: the strategy's push ends at the program's end, after the event loop"},
+    {"base/strategy/http_communicator.cpp", 1,
+     "the long poll's stop: the strategy's push ends at the program's end, after the event loop"},
+};
+
 // Workers whose end joins them, ended on the interface thread.
 const Allowed kWorkerEndsStillToMend[] = {
     {"base/include/report/RealLogModel.h", 1,
@@ -327,8 +336,9 @@ void Compare(const QMap<QString, QStringList>& found, std::initializer_list<cons
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
-// A thread's join or stop, a post-and-wait, a blocking queued call, a pool's
-// drain, a condition's wait, the settings' and the room ends' waits; and a
+// A thread's join or stop (a QThread's own wait() too), a post-and-wait, a
+// blocking queued call, a pool's drain, a condition's wait, the settings'
+// and the room ends' waits; and a
 // worker whose end joins it: what holds or makes a ThreadTask (a holder,
 // member or local, a raw one made with new, one by value), where its
 // holder's end, delete or reset stops and joins the thread.
@@ -337,7 +347,8 @@ const QRegularExpression& ThreadWait()
     static const QRegularExpression wait(QStringLiteral(
         "\\b(AddTaskAndWait|StopAndJoin|waitForDone|FlushIni|FinishRoomEnds|roomretire::"
         "Finish(UpTo)?)\\s*\\(|"
-        "(\\.|->|::)wait\\s*\\(|\\bwait_(for|until)\\s*\\(|\\bBlockingQueuedConnection\\b|"
+        "(\\.|->|::)wait\\s*\\(|(^|[^\\w.>:])wait\\s*\\(|\\bwait_(for|until)\\s*\\(|"
+        "\\bBlockingQueuedConnection\\b|"
         "\\b(unique_ptr|shared_ptr|QSharedPointer|QScopedPointer)\\s*<\\s*ThreadTask\\s*>\\s*\\w+\\s*[;={]|"
         "\\bnew\\s+ThreadTask\\b|\\bThreadTask\\s+\\w+\\s*[({;]|"
         "\\bauto\\s+\\w+\\s*=\\s*(std::)?make_(unique|shared)\\s*<\\s*ThreadTask\\s*>"));
@@ -362,9 +373,10 @@ TEST(GuiThreadWaits, NoNewWaitOnAnotherThreadInTheInterfaceFolders)
     ASSERT_FALSE(testsupport::SourceDir().isEmpty());
     Compare(Walk(ThreadWait()),
             {kThreadWaitsOffTheInterface, kThreadWaitsStillToMend, kWorkerEndsOffTheInterface,
-             kWorkerEndsStillToMend},
+             kOwnJoinsOffTheInterface, kWorkerEndsStillToMend},
             {std::size(kThreadWaitsOffTheInterface), std::size(kThreadWaitsStillToMend),
-             std::size(kWorkerEndsOffTheInterface), std::size(kWorkerEndsStillToMend)},
+             std::size(kWorkerEndsOffTheInterface), std::size(kOwnJoinsOffTheInterface),
+             std::size(kWorkerEndsStillToMend)},
             "a wait on another thread on the interface thread (queue the work with AddTask and answer with a "
             "queued call, or hand the end to a thread of its own)");
 }
@@ -388,7 +400,7 @@ TEST(GuiThreadWaits, TheThreadWaitWalkSeesEachKindAndItsListsFailBothWays)
                                  "room/Feature.cpp:16", "room/Feature.cpp:17", "room/Feature.cpp:18",
                                  "room/Feature.cpp:19", "room/Feature.cpp:20", "room/Feature.cpp:21",
                                  "room/Feature.cpp:22", "room/Feature.cpp:23", "room/Feature.cpp:24",
-                                 "room/Listed.cpp:9", "room/Listed.cpp:10"}));
+                                 "room/Feature.cpp:36", "room/Listed.cpp:9", "room/Listed.cpp:10"}));
     const QStringList faults = Faults(
         found, {{QStringLiteral("room/Listed.cpp"), 1}, {QStringLiteral("room/Mended.cpp"), 1}}, "wait");
     ASSERT_EQ(faults.size(), 3) << faults.join(QLatin1Char('\n')).toStdString();

@@ -1,10 +1,12 @@
 #include "testsupport/TestEnv.h"
 #include "thread/ThreadAffinity.h"
+#include "thread/ThreadEnds.h"
 #include "thread/ThreadManager.h"
 #include "thread/ThreadTask.h"
 #include "thread/ThreadTimer.h"
 
 #include <QElapsedTimer>
+#include <QStringList>
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -344,6 +346,51 @@ TEST(ThreadTimer, StartAndStopWaitNotForABusyWorker)
     timer.StopTimer();
     EXPECT_EQ(first.load(), 1);
     EXPECT_EQ(second.load(), 0);
+}
+
+// A worker let go on the interface thread ends on the thread ends' thread:
+// the hand-over returns while the worker is busy, what was queued before
+// runs first when asked (else it is dropped), then the join, then the
+// caller's after; once the ends' thread has stopped (the program's end),
+// an end handed over runs before the hand-over returns.
+TEST(ThreadEnds, AWorkersEndRunsAfterItsQueueOrDropsItAndStillRunsOnceTheEndsThreadStopped)
+{
+    std::mutex lock;
+    QStringList order;
+    const auto note = [&](const QString& what) {
+        std::lock_guard<std::mutex> g(lock);
+        order << what;
+    };
+    const auto seen = [&] {
+        std::lock_guard<std::mutex> g(lock);
+        return order;
+    };
+    for (const bool drain : {true, false}) {
+        SCOPED_TRACE(drain);
+        order.clear();
+        auto gate = std::make_shared<Latch>();
+        auto worker = std::make_shared<ThreadTask>("EndingWorker");
+        worker->AddTask("held", [&, gate] {
+            note("held");
+            gate->WaitAtMost(testsupport::Quiet(3000));
+        });
+        worker->AddTask("queued", [&] { note("queued"); });
+        ASSERT_TRUE(testsupport::WaitFor([&] { return seen().contains("held"); }));
+        QElapsedTimer clock;
+        clock.start();
+        threadends::Retire(std::move(worker), drain, [&] { note("after"); });
+        EXPECT_LT(clock.elapsed(), 1000) << "the hand-over waited for the busy worker";
+        gate->Open();
+        ASSERT_TRUE(threadends::Finish(testsupport::Patience(5000)));
+        EXPECT_EQ(seen(), drain ? QStringList({"held", "queued", "after"}) : QStringList({"held", "after"}));
+    }
+
+    ThreadManager::GetInstance()->StopAllThreadTask();
+    order.clear();
+    auto late = std::make_shared<ThreadTask>("LateWorker");
+    late->AddTask("queued", [&] { note("queued"); });
+    threadends::Retire(std::move(late), true, [&] { note("after"); });
+    EXPECT_EQ(seen(), QStringList({"queued", "after"}));
 }
 
 TEST(ThreadAffinity, RepostsToTheObjectsThreadAndSkipsDestroyedObjects)

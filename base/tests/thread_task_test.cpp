@@ -376,10 +376,15 @@ TEST(ThreadEnds, AWorkersEndRunsAfterItsQueueOrDropsItAndStillRunsOnceTheEndsThr
         });
         worker->AddTask("queued", [&] { note("queued"); });
         ASSERT_TRUE(testsupport::WaitFor([&] { return seen().contains("held"); }));
+        const ThreadTask* held = worker.get(); // alive until its join, after the gate
         QElapsedTimer clock;
         clock.start();
         threadends::Retire(std::move(worker), drain, [&] { note("after"); });
         EXPECT_LT(clock.elapsed(), 1000) << "the hand-over waited for the busy worker";
+        if (!drain) {
+            // Its stop has begun while the task in progress still runs.
+            ASSERT_TRUE(testsupport::WaitFor([&] { return held->IsStopping(); }));
+        }
         gate->Open();
         ASSERT_TRUE(threadends::Finish(testsupport::Patience(5000)));
         EXPECT_EQ(seen(), drain ? QStringList({"held", "queued", "after"}) : QStringList({"held", "after"}));

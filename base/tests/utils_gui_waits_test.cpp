@@ -137,6 +137,9 @@ const Allowed kThreadWaitsOffTheInterface[] = {
     {"room_service/media/ClientCommunicator.cpp", 1,
      "the listener's end, on the effect programs' thread or its retirement's"},
     {"room_service/capture/CaptureBase.cpp", 1, "the capture thread's own pause between frames"},
+    {"room_service/media/MediaDevices.cpp", 1,
+     "a device list awaited off the interface thread (the switch thread's entry); the interface thread is "
+     "given the lists as last read, and the device pages' reads come back through the bus"},
     {"room_service/tools/QZRoomProbe.cpp", 2, "the headless room probe, which has no window"},
 };
 
@@ -150,8 +153,6 @@ const Allowed kThreadWaitsStillToMend[] = {
      "the recording's end waits for a record-mode switch in progress on the page process's channel"},
     {"room_service/RoomStateNotifyInstanceImpl.cpp", 1,
      "an observer's removal waits for a notice being delivered to it on another thread"},
-    {"room_service/media/MediaDevices.cpp", 2,
-     "the device page's device lists, read on the media thread and awaited (up to 22 s)"},
     {"base/report/RealLogModel.cpp", 1,
      "the real-time log's end (the room's and the main window's) joins its sender"},
     {"base/report/ReportRealLogManager.cpp", 4,

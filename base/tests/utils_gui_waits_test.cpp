@@ -116,6 +116,9 @@ const Allowed kThreadWaitsOffTheInterface[] = {
     {"room_service/ServiceQZRoom.cpp", 4,
      "a closed room's end, on the room ends' thread (or its caller's, off the interface); a new room's "
      "course thread waits there for the end before it; FinishRoomEnds, for the program's end"},
+    {"room_service/media/QZRoomInputAVData.cpp", 1,
+     "a new room's input worker waits there, before its first step, for the ends of rooms closed before it "
+     "(they release the process's one decoration runtime)"},
     {"room_service/include/room/IServiceQZRoom.h", 1, "the declaration of FinishRoomEnds"},
     {"base/include/utils/Tools.h", 1, "the declaration of FlushIni"},
     {"client/testmode/TestControl.cpp", 1,
@@ -145,8 +148,6 @@ const Allowed kThreadWaitsOffTheInterface[] = {
 
 // Waits on another thread's work or end still on the interface thread.
 const Allowed kThreadWaitsStillToMend[] = {
-    {"room_service/ServiceQZRoom.cpp", 1,
-     "a room made while the last room's end still runs waits for that end (a retest right after a close)"},
     {"room_service/capture/CaptureBase.cpp", 1,
      "the capture loop's end awaited at a source's stop, its frame's wait cut first (with the join above)"},
     {"room_service/capture/CourseWareRecording.cpp", 1,

@@ -69,8 +69,8 @@ const Allowed kWaitsOffTheInterface[] = {
 // not yet moved off it (or not yet shown to run elsewhere).
 const Allowed kWaitsStillToMend[] = {
     {"room_service/capture/CaptureBase.cpp", 1,
-     "the capture thread joined at its stop, its frame's wait for the media thread cut first: one grab in "
-     "progress is still awaited (the frame step calls the source itself)"},
+     "the capture loops' threads reaped once past their last step (at a start, a stop and the source's "
+     "end); the end still awaits a grab in progress (the frame step calls the source itself)"},
 };
 
 // Waits on another thread's work or end: a thread's join (QThread::wait,
@@ -149,7 +149,8 @@ const Allowed kThreadWaitsOffTheInterface[] = {
 // Waits on another thread's work or end still on the interface thread.
 const Allowed kThreadWaitsStillToMend[] = {
     {"room_service/capture/CaptureBase.cpp", 1,
-     "the capture loop's end awaited at a source's stop, its frame's wait cut first (with the join above)"},
+     "the capture loops' end awaited at the source's end (the class's close), their frames' waits cut; a "
+     "stop only cuts and returns"},
     {"room_service/capture/CourseWareRecording.cpp", 1,
      "the recording's end waits for a record-mode switch in progress on the page process's channel"},
     {"room_service/RoomStateNotifyInstanceImpl.cpp", 1,

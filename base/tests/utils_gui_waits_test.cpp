@@ -161,10 +161,71 @@ const Allowed kThreadWaitsStillToMend[] = {
      "the class's last report at its close is awaited on the report thread, which is then joined"},
     {"base/thread/ThreadTimer.cpp", 5,
      "the timer thread's start and stop are awaited: the server clock's sync, at sign-in and sign-out"},
-    {"base/widgets/SoundImageWidget.cpp", 1, "the picture loader's thread, already reported done, is joined"},
-    {"client/app/SplashPicture.cpp", 1, "the splash picture's read is awaited when the splash goes"},
-    {"client/settings/ClearCachePopWidget.cpp", 1,
-     "the cache cleaner's worker, given a moment when the box closes (then left to end on its own)"},
+};
+
+// Workers whose end joins them (a ThreadTask held, member or local, made
+// with new or by value): where the holder's end, delete or reset runs. A
+// reference taken for one post ends nothing where the owner's end stops
+// and joins the worker first.
+const Allowed kWorkerEndsOffTheInterface[] = {
+    {"client/classes/ClassManager.h", 1,
+     "the push thread, ended with its class manager: the program's one is never destroyed (only tests make "
+     "others)"},
+    {"client/testmode/TestControl.h", 1,
+     "the control's flusher, ended with the test mode's control, a child of the application that goes after "
+     "the event loop"},
+    {"base/report/RealLogModel.cpp", 1,
+     "SendTextLog's reference for one post: the log's end joins the sender"},
+    {"room_service/MediaThreadRegistry.h", 1,
+     "the registry's entry, whose thread a room's end withdraws and joins on the room ends' thread"},
+    {"room_service/MediaThreadRegistry.cpp", 3,
+     "a course thread made into an empty entry (none to end there); the withdrawn one, joined by the room's "
+     "end on the room ends' thread (ReleaseThread is the tests')"},
+    {"room_service/RoomRetirement.cpp", 1, "the room ends' thread, made once and kept for the program"},
+    {"room_service/ServiceQZRoom.cpp", 2,
+     "a reference for one post at a room's entry, while the registry holds the thread; the closed room's "
+     "course thread, joined on the room ends' thread"},
+    {"room_service/media/AVRTHostObject.cpp", 1,
+     "a reference from a weak one for one post: the room's end joins the media thread first"},
+    {"room_service/media/QZRoomInputAVData.cpp", 1,
+     "a reference from a weak one for one post: the room's end joins the media thread first"},
+    {"room_service/media/MediaManager.h", 1,
+     "the course thread's reference, dropped with the manager on the room ends' thread once the room's end "
+     "joined it"},
+    {"room_service/media/MediaManager.cpp", 1,
+     "the switch thread, a child of the manager, joined on the room ends' thread before the manager goes"},
+    {"room_service/media/InputWorker.h", 1, "the input worker's thread, joined on the room ends' thread"},
+    {"room_service/media/InputWorker.cpp", 2,
+     "the worker swapped out for its stop on the room ends' thread; Run's reference for one post, on the "
+     "media thread"},
+    {"room_service/media/InputEffectPrograms.h", 1,
+     "the effect programs' thread, joined on their retirement's own thread"},
+    {"room_service/media/InputEffectPrograms.cpp", 1,
+     "the effect programs' thread swapped out for its end on their retirement's own thread"},
+    {"room_service/sinks/SinkManager.cpp", 1,
+     "the sink thread, joined and deleted at the sink's end on the room ends' thread"},
+};
+
+// A QThread's own join of itself, from its owner's thread.
+const Allowed kOwnJoinsOffTheInterface[] = {
+    {"base/thread/ThreadTask.cpp", 1, "StopAndJoin's join (its callers are listed)"},
+    {"base/strategy/CmdAsynTaskCtrlThread.cpp", 1,
+     "the command thread's stop: the strategy's push ends at the program's end, after the event loop"},
+    {"base/strategy/http_communicator.cpp", 1,
+     "the long poll's stop: the strategy's push ends at the program's end, after the event loop"},
+};
+
+// Workers whose end joins them, ended on the interface thread.
+const Allowed kWorkerEndsStillToMend[] = {
+    {"base/include/report/RealLogModel.h", 1,
+     "the real-time log's sender, ended at the log's end (the room's and the main window's)"},
+    {"base/report/RealLogModel.cpp", 1,
+     "the sender swapped out for its join at the log's end (listed above)"},
+    {"base/include/report/ReportRealLogManager.h", 1, "the report thread, ended at the class's close"},
+    {"base/report/ReportRealLogManager.cpp", 1,
+     "the report thread swapped out for its end at the class's close (listed above)"},
+    {"base/include/thread/ThreadTimer.h", 1,
+     "the timer thread, joined as its timer goes: the server clock's, at sign-out"},
 };
 
 // Program starts off the interface thread, or after it runs.
@@ -278,14 +339,22 @@ void Compare(const QMap<QString, QStringList>& found, std::initializer_list<cons
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
-// A thread's join or stop, a post-and-wait, a blocking queued call, a pool's
-// drain, a condition's wait, the settings' and the room ends' waits.
+// A thread's join or stop (a QThread's own wait() too), a post-and-wait, a
+// blocking queued call, a pool's drain, a condition's wait, the settings'
+// and the room ends' waits; and a
+// worker whose end joins it: what holds or makes a ThreadTask (a holder,
+// member or local, a raw one made with new, one by value), where its
+// holder's end, delete or reset stops and joins the thread.
 const QRegularExpression& ThreadWait()
 {
-    static const QRegularExpression wait(
-        QStringLiteral("\\b(AddTaskAndWait|StopAndJoin|waitForDone|FlushIni|FinishRoomEnds|roomretire::"
-                       "Finish(UpTo)?)\\s*\\(|"
-                       "(\\.|->|::)wait\\s*\\(|\\bwait_(for|until)\\s*\\(|\\bBlockingQueuedConnection\\b"));
+    static const QRegularExpression wait(QStringLiteral(
+        "\\b(AddTaskAndWait|StopAndJoin|waitForDone|FlushIni|FinishRoomEnds|roomretire::"
+        "Finish(UpTo)?)\\s*\\(|"
+        "(\\.|->|::)wait\\s*\\(|(^|[^\\w.>:])wait\\s*\\(|\\bwait_(for|until)\\s*\\(|"
+        "\\bBlockingQueuedConnection\\b|"
+        "\\b(unique_ptr|shared_ptr|QSharedPointer|QScopedPointer)\\s*<\\s*ThreadTask\\s*>\\s*\\w+\\s*[;={]|"
+        "\\bnew\\s+ThreadTask\\b|\\bThreadTask\\s+\\w+\\s*[({;]|"
+        "\\bauto\\s+\\w+\\s*=\\s*(std::)?make_(unique|shared)\\s*<\\s*ThreadTask\\s*>"));
     return wait;
 }
 
@@ -305,15 +374,20 @@ TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
 TEST(GuiThreadWaits, NoNewWaitOnAnotherThreadInTheInterfaceFolders)
 {
     ASSERT_FALSE(testsupport::SourceDir().isEmpty());
-    Compare(Walk(ThreadWait()), {kThreadWaitsOffTheInterface, kThreadWaitsStillToMend},
-            {std::size(kThreadWaitsOffTheInterface), std::size(kThreadWaitsStillToMend)},
+    Compare(Walk(ThreadWait()),
+            {kThreadWaitsOffTheInterface, kThreadWaitsStillToMend, kWorkerEndsOffTheInterface,
+             kOwnJoinsOffTheInterface, kWorkerEndsStillToMend},
+            {std::size(kThreadWaitsOffTheInterface), std::size(kThreadWaitsStillToMend),
+             std::size(kWorkerEndsOffTheInterface), std::size(kOwnJoinsOffTheInterface),
+             std::size(kWorkerEndsStillToMend)},
             "a wait on another thread on the interface thread (queue the work with AddTask and answer with a "
             "queued call, or hand the end to a thread of its own)");
 }
 
 // The walk over a small feature with one wait of each kind a line (the
 // fixture is formatted as the sources are, so its lines stay where they
-// are): each is seen, a comment is not, and the counts fail both ways.
+// are): each is seen, a comment, a borrowed worker and a function that
+// hands one out are not, and the counts fail both ways.
 TEST(GuiThreadWaits, TheThreadWaitWalkSeesEachKindAndItsListsFailBothWays)
 {
     const QString root = testsupport::SourceDir() + QStringLiteral("/base/tests/fixtures/gui_waits");
@@ -325,14 +399,15 @@ TEST(GuiThreadWaits, TheThreadWaitWalkSeesEachKindAndItsListsFailBothWays)
             seen << line.section(QStringLiteral(": "), 0, 0);
         }
     }
-    EXPECT_EQ(seen, (QStringList{"room/Feature.cpp:12", "room/Feature.cpp:13", "room/Feature.cpp:14",
-                                 "room/Feature.cpp:15", "room/Feature.cpp:16", "room/Feature.cpp:17",
-                                 "room/Feature.cpp:18", "room/Feature.cpp:19", "room/Listed.cpp:9",
-                                 "room/Listed.cpp:10"}));
+    EXPECT_EQ(seen, (QStringList{"room/Feature.cpp:13", "room/Feature.cpp:14", "room/Feature.cpp:15",
+                                 "room/Feature.cpp:16", "room/Feature.cpp:17", "room/Feature.cpp:18",
+                                 "room/Feature.cpp:19", "room/Feature.cpp:20", "room/Feature.cpp:21",
+                                 "room/Feature.cpp:22", "room/Feature.cpp:23", "room/Feature.cpp:24",
+                                 "room/Feature.cpp:36", "room/Listed.cpp:9", "room/Listed.cpp:10"}));
     const QStringList faults = Faults(
         found, {{QStringLiteral("room/Listed.cpp"), 1}, {QStringLiteral("room/Mended.cpp"), 1}}, "wait");
     ASSERT_EQ(faults.size(), 3) << faults.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(faults[0].startsWith(QStringLiteral("wait (0 listed):\nroom/Feature.cpp:12: ")));
+    EXPECT_TRUE(faults[0].startsWith(QStringLiteral("wait (0 listed):\nroom/Feature.cpp:13: ")));
     EXPECT_TRUE(faults[1].startsWith(QStringLiteral("wait (1 listed):\nroom/Listed.cpp:9: ")));
     EXPECT_EQ(faults[2], QStringLiteral("room/Mended.cpp has fewer than listed: lower its count"));
 }

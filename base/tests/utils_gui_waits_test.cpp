@@ -69,8 +69,8 @@ const Allowed kWaitsOffTheInterface[] = {
 // not yet moved off it (or not yet shown to run elsewhere).
 const Allowed kWaitsStillToMend[] = {
     {"room_service/capture/CaptureBase.cpp", 1,
-     "the capture thread joined at its stop, its frame's wait for the media thread cut first: one grab in "
-     "progress is still awaited (the frame step calls the source itself)"},
+     "the capture loops' threads reaped once past their last step (at a start, a stop and the source's "
+     "end); the end still awaits a grab in progress (the frame step calls the source itself)"},
 };
 
 // Waits on another thread's work or end: a thread's join (QThread::wait,
@@ -126,6 +126,9 @@ const Allowed kThreadWaitsOffTheInterface[] = {
     {"room_service/ServiceQZRoom.cpp", 4,
      "a closed room's end, on the room ends' thread (or its caller's, off the interface); a new room's "
      "course thread waits there for the end before it; FinishRoomEnds, for the program's end"},
+    {"room_service/media/QZRoomInputAVData.cpp", 1,
+     "a new room's input worker waits there, before its first step, for the ends of rooms closed before it "
+     "(they release the process's one decoration runtime)"},
     {"room_service/include/room/IServiceQZRoom.h", 1, "the declaration of FinishRoomEnds"},
     {"base/include/utils/Tools.h", 1, "the declaration of FlushIni"},
     {"client/testmode/TestControl.cpp", 1,
@@ -147,6 +150,9 @@ const Allowed kThreadWaitsOffTheInterface[] = {
     {"room_service/media/ClientCommunicator.cpp", 1,
      "the listener's end, on the effect programs' thread or its retirement's"},
     {"room_service/capture/CaptureBase.cpp", 1, "the capture thread's own pause between frames"},
+    {"room_service/media/MediaDevices.cpp", 1,
+     "a device list awaited off the interface thread (the switch thread's entry); the interface thread is "
+     "given the lists as last read, and the device pages' reads come back through the bus"},
     {"room_service/tools/QZRoomProbe.cpp", 2, "the headless room probe, which has no window"},
     {"room_service/RoomStateNotifyInstanceImpl.cpp", 1,
      "an observer's removal waits only for a call of it on another thread: an observer of a thread "
@@ -160,12 +166,9 @@ const Allowed kThreadWaitsOffTheInterface[] = {
 
 // Waits on another thread's work or end still on the interface thread.
 const Allowed kThreadWaitsStillToMend[] = {
-    {"room_service/ServiceQZRoom.cpp", 1,
-     "a room made while the last room's end still runs waits for that end (a retest right after a close)"},
     {"room_service/capture/CaptureBase.cpp", 1,
-     "the capture loop's end awaited at a source's stop, its frame's wait cut first (with the join above)"},
-    {"room_service/media/MediaDevices.cpp", 2,
-     "the device page's device lists, read on the media thread and awaited (up to 22 s)"},
+     "the capture loops' end awaited at the source's end (the class's close), their frames' waits cut; a "
+     "stop only cuts and returns"},
 };
 
 // Workers whose end joins them (a ThreadTask held, member or local, made

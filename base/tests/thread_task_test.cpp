@@ -9,6 +9,7 @@
 #include <condition_variable>
 #include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -298,6 +299,25 @@ TEST(ThreadTimer, CallsTheFunctionRepeatedlyOnItsWorker)
 
     timer.StartTimer({}, 5); // "task null": nothing starts
     EXPECT_FALSE(timer.IsActive());
+}
+
+TEST(ThreadTimer, ItsTimerAndFunctionGoWithItEvenWhenItsWorkerWasStoppedFirst)
+{
+    for (const bool stoppedFirst : {false, true}) {
+        auto held = std::make_shared<int>(0);
+        std::weak_ptr<int> watch = held;
+        {
+            ThreadTimer timer("HeldThread");
+            timer.StartTimer([held] {}, 1000);
+            held.reset();
+            EXPECT_FALSE(watch.expired()) << stoppedFirst;
+            if (stoppedFirst) {
+                // As the client's exit does before its owners go.
+                ThreadManager::GetInstance()->StopAllThreadTask();
+            }
+        }
+        EXPECT_TRUE(watch.expired()) << stoppedFirst;
+    }
 }
 
 TEST(ThreadAffinity, RepostsToTheObjectsThreadAndSkipsDestroyedObjects)

@@ -5,21 +5,19 @@
 
 #include <QTimer>
 
+// The timer goes with the worker's last step, however the worker is
+// stopped: the client's exit stops every worker before its owners are
+// destroyed, and a task queued after that never runs.
 ThreadTimer::ThreadTimer(const QString& name, QObject* parent)
-    : QObject(parent), m_thread(std::make_unique<ThreadTask>(name))
+    : QObject(parent), m_thread(std::make_unique<ThreadTask>(name, nullptr, [this] {
+          delete m_timer;
+          m_timer = nullptr;
+      }))
 {
 }
 
 ThreadTimer::~ThreadTimer()
 {
-    StopTimer();
-    m_thread->AddTaskAndWait(
-        "ThreadTimer::destroy",
-        [this] {
-            delete m_timer;
-            m_timer = nullptr;
-        },
-        -1);
     m_thread->StopAndJoin();
 }
 

@@ -156,7 +156,7 @@ const Allowed kThreadWaitsStillToMend[] = {
      "the real-time log's end (the room's and the main window's) joins its sender"},
     {"base/report/ReportRealLogManager.cpp", 4,
      "the class's last report at its close is awaited on the report thread, which is then joined"},
-    {"base/thread/ThreadTimer.cpp", 5,
+    {"base/thread/ThreadTimer.cpp", 4,
      "the timer thread's start and stop are awaited: the server clock's sync, at sign-in and sign-out"},
     {"base/widgets/SoundImageWidget.cpp", 1, "the picture loader's thread, already reported done, is joined"},
     {"client/app/SplashPicture.cpp", 1, "the splash picture's read is awaited when the splash goes"},

@@ -5,6 +5,7 @@
 #include "thread/ThreadTask.h"
 #include "thread/ThreadTimer.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QThread>
@@ -41,10 +42,10 @@ public:
     }
     // Held at most ms: a test of a caller that must not wait fails on time
     // instead of hanging when the caller does wait.
-    void WaitAtMost(int ms)
+    void WaitAtMost(const QDeadlineTimer& until)
     {
         std::unique_lock<std::mutex> g(m);
-        cv.wait_for(g, std::chrono::milliseconds(ms), [&] { return open; });
+        cv.wait_for(g, std::chrono::milliseconds(until.remainingTime()), [&] { return open; });
     }
 
 private:
@@ -344,7 +345,7 @@ TEST(ThreadTimer, StartAndStopWaitNotForABusyWorker)
     timer.StartTimer(
         [&first, gate] {
             if (++first == 1) {
-                gate->WaitAtMost(testsupport::Quiet(3000));
+                gate->WaitAtMost(QDeadlineTimer(testsupport::Quiet(3000)));
             }
         },
         5);
@@ -392,7 +393,7 @@ TEST(ThreadEnds, AWorkersEndRunsAfterItsQueueOrDropsItAndStillRunsOnceTheEndsThr
         auto worker = std::make_shared<ThreadTask>("EndingWorker");
         worker->AddTask("held", [&, gate] {
             note("held");
-            gate->WaitAtMost(testsupport::Quiet(3000));
+            gate->WaitAtMost(QDeadlineTimer(testsupport::Quiet(3000)));
         });
         worker->AddTask("queued", [&] { note("queued"); });
         ASSERT_TRUE(testsupport::WaitFor([&] { return seen().contains("held"); }));

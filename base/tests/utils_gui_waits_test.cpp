@@ -414,8 +414,6 @@ const Allowed kMoreSleepsOffTheInterface[] = {
 };
 
 const Allowed kMoreSleepsStillToMend[] = {
-    {"system_monitor/PerformanceMonitor.cpp", 1,
-     "the monitor's start sleeps between its first two samples on the ball's window thread"},
     {"video_effects/channels/beauty/BeautyShm.cpp", 1,
      "the beauty channel's lock opened again after a pause; the camera side's thread not yet shown"},
     {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,

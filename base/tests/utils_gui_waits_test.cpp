@@ -311,8 +311,6 @@ const Allowed kMoreWaitsStillToMend[] = {
      "the notice panel's send waits for its bytes to be written (up to 30 s) on its window's thread"},
     {"notices/common/IPCClient.cpp", 1,
      "the notice panel's start waits for the relay's connection (up to 20 s) on its window's thread"},
-    {"notices/panel/window/DesktopToasts.cpp", 1,
-     "a toast's downloaded picture is committed (synced) on the panel's window thread"},
     {"recording/ipc/IPCMessageEngineSocketImpl.cpp", 1,
      "the recording engine's close awaits the close message's write (up to 0.5 s) on the room's thread"},
     {"recording/ipc/IPCRenderChannel.cpp", 2,

@@ -70,8 +70,8 @@ const Allowed kWaitsOffTheInterface[] = {
 // not yet moved off it (or not yet shown to run elsewhere).
 const Allowed kWaitsStillToMend[] = {
     {"room_service/capture/CaptureBase.cpp", 1,
-     "the capture thread joined at its stop, its frame's wait for the media thread cut first: one grab in "
-     "progress is still awaited (the frame step calls the source itself)"},
+     "the capture loops' threads reaped once past their last step (at a start, a stop and the source's "
+     "end); the end still awaits a grab in progress (the frame step calls the source itself)"},
 };
 
 // Waits on another thread's work or end: a thread's join (QThread::wait,
@@ -84,7 +84,17 @@ const Allowed kThreadWaitsOffTheInterface[] = {
     {"base/thread/ThreadTask.cpp", 7,
      "the worker's own post-and-wait, stop and destructor; the worker and a stop wait for a task run on "
      "its caller's thread to end"},
-    {"base/thread/ThreadManager.cpp", 1, "StopAllThreadTask, at the program's end after the event loop"},
+    {"base/thread/ThreadManager.cpp", 2,
+     "StopAllThreadTask, at the program's end after the event loop (the thread ends finished first)"},
+    {"base/thread/ThreadEnds.cpp", 5,
+     "the thread ends' own thread, made once and kept for the program, and the ends it runs there (a "
+     "worker's drain and join); Finish, for the program's end and tests"},
+    {"base/report/ReportRealLogManager.cpp", 2,
+     "the destructor and WaitForStops, the tests' (the program's one is never destroyed; its stop hands the "
+     "last report and the join to the thread ends)"},
+    {"base/report/RealLogModel.cpp", 1,
+     "the destructor, the tests' (the program's one is never destroyed; UnInit hands the worker's end to "
+     "the thread ends)"},
     {"base/http/CloudUploadManager.cpp", 4,
      "the upload workers' own loop and hand-over; the manager's end at the program's end"},
     {"base/http/DownloadManager.cpp", 1, "the request pool drained as the application goes (a post routine)"},
@@ -117,6 +127,9 @@ const Allowed kThreadWaitsOffTheInterface[] = {
     {"room_service/ServiceQZRoom.cpp", 4,
      "a closed room's end, on the room ends' thread (or its caller's, off the interface); a new room's "
      "course thread waits there for the end before it; FinishRoomEnds, for the program's end"},
+    {"room_service/media/QZRoomInputAVData.cpp", 1,
+     "a new room's input worker waits there, before its first step, for the ends of rooms closed before it "
+     "(they release the process's one decoration runtime)"},
     {"room_service/include/room/IServiceQZRoom.h", 1, "the declaration of FinishRoomEnds"},
     {"base/include/utils/Tools.h", 1, "the declaration of FlushIni"},
     {"client/testmode/TestControl.cpp", 1,
@@ -138,27 +151,25 @@ const Allowed kThreadWaitsOffTheInterface[] = {
     {"room_service/media/ClientCommunicator.cpp", 1,
      "the listener's end, on the effect programs' thread or its retirement's"},
     {"room_service/capture/CaptureBase.cpp", 1, "the capture thread's own pause between frames"},
+    {"room_service/media/MediaDevices.cpp", 1,
+     "a device list awaited off the interface thread (the switch thread's entry); the interface thread is "
+     "given the lists as last read, and the device pages' reads come back through the bus"},
     {"room_service/tools/QZRoomProbe.cpp", 2, "the headless room probe, which has no window"},
+    {"room_service/RoomStateNotifyInstanceImpl.cpp", 1,
+     "an observer's removal waits only for a call of it on another thread: an observer of a thread "
+     "without an event loop, or one removed off its own thread (the interface's observers are called "
+     "on the interface thread alone)"},
+    {"room_service/capture/CourseWareRecording.cpp", 1,
+     "the recording's end waits for a mode switch only when it was made on a thread without an event "
+     "loop or ends off its own (the room makes and ends it on the interface thread, where its switches "
+     "run)"},
 };
 
 // Waits on another thread's work or end still on the interface thread.
 const Allowed kThreadWaitsStillToMend[] = {
-    {"room_service/ServiceQZRoom.cpp", 1,
-     "a room made while the last room's end still runs waits for that end (a retest right after a close)"},
     {"room_service/capture/CaptureBase.cpp", 1,
-     "the capture loop's end awaited at a source's stop, its frame's wait cut first (with the join above)"},
-    {"room_service/capture/CourseWareRecording.cpp", 1,
-     "the recording's end waits for a record-mode switch in progress on the page process's channel"},
-    {"room_service/RoomStateNotifyInstanceImpl.cpp", 1,
-     "an observer's removal waits for a notice being delivered to it on another thread"},
-    {"room_service/media/MediaDevices.cpp", 2,
-     "the device page's device lists, read on the media thread and awaited (up to 22 s)"},
-    {"base/report/RealLogModel.cpp", 1,
-     "the real-time log's end (the room's and the main window's) joins its sender"},
-    {"base/report/ReportRealLogManager.cpp", 4,
-     "the class's last report at its close is awaited on the report thread, which is then joined"},
-    {"base/thread/ThreadTimer.cpp", 5,
-     "the timer thread's start and stop are awaited: the server clock's sync, at sign-in and sign-out"},
+     "the capture loops' end awaited at the source's end (the class's close), their frames' waits cut; a "
+     "stop only cuts and returns"},
 };
 
 // Workers whose end joins them (a ThreadTask held, member or local, made
@@ -172,8 +183,19 @@ const Allowed kWorkerEndsOffTheInterface[] = {
     {"client/testmode/TestControl.h", 1,
      "the control's flusher, ended with the test mode's control, a child of the application that goes after "
      "the event loop"},
-    {"base/report/RealLogModel.cpp", 1,
-     "SendTextLog's reference for one post: the log's end joins the sender"},
+    {"base/include/report/RealLogModel.h", 1,
+     "the real-time log's sender, handed at the log's end (the main window's) to the thread ends, which "
+     "send what it still has queued and join it"},
+    {"base/report/RealLogModel.cpp", 2,
+     "SendTextLog's reference for one post; the sender swapped out at the log's end for the thread ends"},
+    {"base/include/report/ReportRealLogManager.h", 1,
+     "the report thread, handed at the class's close to the thread ends (its last report is its last "
+     "step)"},
+    {"base/report/ReportRealLogManager.cpp", 1,
+     "the report thread swapped out at the class's close for the thread ends"},
+    {"base/include/thread/ThreadTimer.h", 1,
+     "the timer thread, joined as its timer goes: the server clock's goes with the sign-in server, at the "
+     "program's end after the event loop"},
     {"room_service/MediaThreadRegistry.h", 1,
      "the registry's entry, whose thread a room's end withdraws and joins on the room ends' thread"},
     {"room_service/MediaThreadRegistry.cpp", 3,
@@ -211,19 +233,6 @@ const Allowed kOwnJoinsOffTheInterface[] = {
      "the command thread's stop: the strategy's push ends at the program's end, after the event loop"},
     {"base/strategy/http_communicator.cpp", 1,
      "the long poll's stop: the strategy's push ends at the program's end, after the event loop"},
-};
-
-// Workers whose end joins them, ended on the interface thread.
-const Allowed kWorkerEndsStillToMend[] = {
-    {"base/include/report/RealLogModel.h", 1,
-     "the real-time log's sender, ended at the log's end (the room's and the main window's)"},
-    {"base/report/RealLogModel.cpp", 1,
-     "the sender swapped out for its join at the log's end (listed above)"},
-    {"base/include/report/ReportRealLogManager.h", 1, "the report thread, ended at the class's close"},
-    {"base/report/ReportRealLogManager.cpp", 1,
-     "the report thread swapped out for its end at the class's close (listed above)"},
-    {"base/include/thread/ThreadTimer.h", 1,
-     "the timer thread, joined as its timer goes: the server clock's, at sign-out"},
 };
 
 // Program starts off the interface thread, or after it runs.
@@ -599,7 +608,7 @@ void Compare(const QMap<QString, QStringList>& found, std::initializer_list<cons
 const QRegularExpression& ThreadWait()
 {
     static const QRegularExpression wait(QStringLiteral(
-        "\\b(AddTaskAndWait|StopAndJoin|waitForDone|FlushIni|FinishRoomEnds|roomretire::"
+        "\\b(AddTaskAndWait|StopAndJoin|waitForDone|FlushIni|FinishRoomEnds|(roomretire|threadends)::"
         "Finish(UpTo)?)\\s*\\(|"
         "(\\.|->|::)wait\\s*\\(|(^|[^\\w.>:])wait\\s*\\(|\\bwait_(for|until)\\s*\\(|"
         "\\bBlockingQueuedConnection\\b|"
@@ -629,12 +638,10 @@ TEST(GuiThreadWaits, NoNewWaitOnAnotherThreadInTheInterfaceFolders)
     ASSERT_FALSE(testsupport::SourceDir().isEmpty());
     Compare(Walk(ThreadWait()),
             {kThreadWaitsOffTheInterface, kThreadWaitsStillToMend, kWorkerEndsOffTheInterface,
-             kOwnJoinsOffTheInterface, kWorkerEndsStillToMend, kMoreThreadWaitsOffTheInterface,
-             kMoreThreadWaitsStillToMend},
+             kOwnJoinsOffTheInterface, kMoreThreadWaitsOffTheInterface, kMoreThreadWaitsStillToMend},
             {std::size(kThreadWaitsOffTheInterface), std::size(kThreadWaitsStillToMend),
              std::size(kWorkerEndsOffTheInterface), std::size(kOwnJoinsOffTheInterface),
-             std::size(kWorkerEndsStillToMend), std::size(kMoreThreadWaitsOffTheInterface),
-             std::size(kMoreThreadWaitsStillToMend)},
+             std::size(kMoreThreadWaitsOffTheInterface), std::size(kMoreThreadWaitsStillToMend)},
             "a wait on another thread on the interface thread (queue the work with AddTask and answer with a "
             "queued call, or hand the end to a thread of its own)");
 }

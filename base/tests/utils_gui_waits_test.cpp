@@ -86,9 +86,10 @@ const Allowed kThreadWaitsOffTheInterface[] = {
      "its caller's thread to end"},
     {"base/thread/ThreadManager.cpp", 2,
      "StopAllThreadTask, at the program's end after the event loop (the thread ends finished first)"},
-    {"base/thread/ThreadEnds.cpp", 5,
-     "the thread ends' own thread, made once and kept for the program, and the ends it runs there (a "
-     "worker's drain and join); Finish, for the program's end and tests"},
+    {"base/thread/ThreadEnds.cpp", 3, "the ends it runs on the ends' line (a worker's drain and join)"},
+    {"base/thread/EndsLine.cpp", 1,
+     "the ends' Finish, for a thread that must come after them (the program's end, a new room's threads, "
+     "tests)"},
     {"base/report/ReportRealLogManager.cpp", 2,
      "the destructor and WaitForStops, the tests' (the program's one is never destroyed; its stop hands the "
      "last report and the join to the thread ends)"},
@@ -123,7 +124,6 @@ const Allowed kThreadWaitsOffTheInterface[] = {
     {"client/instance/HandOverServer.cpp", 4,
      "the hand-over socket's thread: its listen at the start, before any window; its close and end after "
      "the event loop"},
-    {"room_service/RoomRetirement.cpp", 1, "the room ends' Finish, for the callers listed here"},
     {"room_service/ServiceQZRoom.cpp", 4,
      "a closed room's end, on the room ends' thread (or its caller's, off the interface); a new room's "
      "course thread waits there for the end before it; FinishRoomEnds, for the program's end"},
@@ -201,7 +201,7 @@ const Allowed kWorkerEndsOffTheInterface[] = {
     {"room_service/MediaThreadRegistry.cpp", 3,
      "a course thread made into an empty entry (none to end there); the withdrawn one, joined by the room's "
      "end on the room ends' thread (ReleaseThread is the tests')"},
-    {"room_service/RoomRetirement.cpp", 1, "the room ends' thread, made once and kept for the program"},
+    {"base/thread/EndsLine.cpp", 1, "an ends line's thread, made once and kept for the program"},
     {"room_service/ServiceQZRoom.cpp", 2,
      "a reference for one post at a room's entry, while the registry holds the thread; the closed room's "
      "course thread, joined on the room ends' thread"},

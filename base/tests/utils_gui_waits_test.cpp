@@ -269,6 +269,9 @@ const Allowed kSleepsOffTheInterface[] = {
 // The finds in the other folders (kMoreGuiFolders below), each kind in a
 // table of its own. Off a window's thread, or before or after it runs:
 const Allowed kMoreWaitsOffTheInterface[] = {
+    {"notices/common/IPCClient.cpp", 1,
+     "the notice panel's connect to the relay, at its start before its event loop runs (its window "
+     "hidden); the relay service's own clients, which have no window"},
     {"notices/common/IPCServer.cpp", 1, "the server's role, which only the relay service (no window) takes"},
     {"system_monitor/LocalSocketClient.cpp", 1,
      "the ball's socket, ended with the ball, a local of main that goes after the event loop"},
@@ -316,10 +319,6 @@ const Allowed kMoreWaitsOffTheInterface[] = {
 
 // Still on a window's thread, or not yet shown to run elsewhere:
 const Allowed kMoreWaitsStillToMend[] = {
-    {"notices/common/IPCBase.cpp", 1,
-     "the notice panel's send waits for its bytes to be written (up to 30 s) on its window's thread"},
-    {"notices/common/IPCClient.cpp", 1,
-     "the notice panel's start waits for the relay's connection (up to 20 s) on its window's thread"},
     {"recording/ipc/IPCMessageEngineSocketImpl.cpp", 1,
      "the recording engine's close awaits the close message's write (up to 0.5 s) on the room's thread"},
     {"recording/ipc/IPCRenderChannel.cpp", 2,

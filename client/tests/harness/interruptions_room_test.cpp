@@ -234,8 +234,9 @@ TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
                       << backend.StdErr().right(8000).toStdString();
     // Seen here: the chat on the student's page within 0.25-0.5 s (the page
     // draws what came every 200 ms), video within 0.5-0.9 s on the relay
-    // road and 1.5-1.8 s on the signalling road; with doubled retry waits
-    // 4.2 s for the chat, and 11 s and 22 s before.
+    // road and 1.1-1.2 s on the signalling road; with doubled retry waits
+    // 4.2 s for the chat and up to 2.9 s for video, and 11 s and 22 s
+    // before.
     EXPECT_LT(chatMs, 2000);
     EXPECT_LT(teacherVideoMs, 2500);
     EXPECT_LT(studentVideoMs, 2500);

@@ -34,6 +34,10 @@ quint64 Ticket();
 // before the room was made (not for its own, which stops that thread).
 bool FinishUpTo(quint64 ticket, int timeoutMs);
 
+// How long a new room's thread waits there for the ends before it: past it
+// the room goes on, and says so in the log.
+constexpr int kEndsBeforeWaitMs = 30000;
+
 // The same for every end handed over so far (the program's end, tests).
 bool Finish(int timeoutMs);
 

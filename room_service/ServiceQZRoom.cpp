@@ -18,8 +18,6 @@ const QString kMediaNull = QStringLiteral("media_manager_ null");
 const QString kSinkNull = QStringLiteral("sink_manager_ null");
 const QString kTestNull = QStringLiteral("pMediaManagerTest null");
 const QString kNoEngine = QStringLiteral("Failed[NoMediaEngine]");
-// How long a new room's course thread waits for the end of the last room.
-constexpr int kEndsWaitMs = 30000;
 
 void Line(const char* op, const QString& text)
 {
@@ -136,27 +134,23 @@ void ServiceQZRoom::InitQZRoom(const IQZUser* lpUser, const IQZCourse* lpCourse,
                                .arg(mark(lpUser), mark(lpCourse), mark(lpRoom)));
         return;
     }
-    // The input object and the engine serve one room at a time: a room made
-    // while the last one's end still runs (a retest right after a close)
-    // would have that end release them under it.
-    if (!roomretire::Idle() && !roomretire::Finish(kEndsWaitMs)) {
-        Info("InitQZRoom", QStringLiteral("the last room's end still runs after %1 ms").arg(kEndsWaitMs));
-    }
     course_key_ = lpCourse->GetCourseKey();
     // The media manager takes the course thread from the registry when it
     // is made, so the thread comes first.
     MediaThreadRegistry::GetInstance().CreateThread(course_key_);
     course_thread_held_ = true;
     // One engine serves the process: this room's steps on its new course
-    // thread come after the end of a room still going.
+    // thread come after the end of a room still going (a retest right after
+    // a close), waited for there, not here. The input worker does the same
+    // for the decoration models.
     if (!roomretire::Idle() && MediaThreadRegistry::GetInstance().HolderCount(course_key_) == 1) {
         if (const QSharedPointer<ThreadTask> thread =
                 MediaThreadRegistry::GetInstance().GetThread(course_key_)) {
             const quint64 before = roomretire::Ticket();
             thread->AddTask(QStringLiteral("AfterTheLastRoomsEnd"), [before] {
-                if (!roomretire::FinishUpTo(before, kEndsWaitMs)) {
-                    Info("InitQZRoom",
-                         QStringLiteral("the last room's end still runs after %1 ms").arg(kEndsWaitMs));
+                if (!roomretire::FinishUpTo(before, roomretire::kEndsBeforeWaitMs)) {
+                    Info("InitQZRoom", QStringLiteral("the last room's end still runs after %1 ms")
+                                           .arg(roomretire::kEndsBeforeWaitMs));
                 }
             });
         }

@@ -2,6 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "log/LogManager.h"
+#include "thread/ThreadEnds.h"
 #include "thread/ThreadTask.h"
 #include "utils/DiskQueue.h"
 #include "utils/MachineInfo.h"
@@ -21,6 +22,7 @@ namespace {
 const char* const kProduct = "Tavlo";
 const char* const kDefaultAppId = "1";
 const char* const kDefaultAppVersion = TAVLO_PRODUCT_VERSION;
+constexpr int kEndMs = 30000;
 
 // Without a machine id the device still needs a stable id: a random seed
 // kept in the user's product folder stands in for it.
@@ -60,6 +62,9 @@ RealLogModel::RealLogModel() : m_appId(QString::fromLatin1(kDefaultAppId))
 RealLogModel::~RealLogModel()
 {
     UnInit();
+    // Only tests destroy one (the program's is never destroyed): the
+    // records its worker still sends use it.
+    threadends::Finish(kEndMs);
 }
 
 QString RealLogModel::MakeDeviceOnlyId(const QByteArray& machineId)
@@ -134,10 +139,10 @@ void RealLogModel::UnInit()
         m_enabled = false;
         worker = std::move(m_worker);
     }
-    // Stopped outside the lock: a record being sent may call back into us.
-    if (worker) {
-        worker->StopAndJoin();
-    }
+    // The main window's end runs on the interface thread: the records
+    // queued before are still sent, and the worker ends, on the thread ends'
+    // thread (outside the lock: a record being sent may call back into us).
+    threadends::Retire(std::move(worker), true);
 }
 
 bool RealLogModel::IsInit() const

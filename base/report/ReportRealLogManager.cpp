@@ -1,6 +1,7 @@
 #include "report/ReportRealLogManager.h"
 
 #include "log/LogManager.h"
+#include "thread/ThreadEnds.h"
 #include "thread/ThreadTask.h"
 #include "utils/TimeUtils.h"
 
@@ -8,7 +9,6 @@
 #include <QTimer>
 #include <QUrl>
 #include <mutex>
-#include <thread>
 #include <utility>
 #include <vector>
 
@@ -307,9 +307,16 @@ void ReportRealLogManager::StartReportInfo()
         std::lock_guard data(m_dataLock);
         intervalMs = m_intervalMs;
     }
-    m_thread = std::make_shared<ThreadTask>(QStringLiteral("RealLogReport"));
+    // The run's timer lives on its thread; the last report is the thread's
+    // last step, so whatever stops the thread (the class's close, the
+    // program's end) it still goes, after every report before it.
     auto timer = std::make_shared<QTimer*>(nullptr);
-    m_timer = timer;
+    m_thread =
+        std::make_shared<ThreadTask>(QStringLiteral("RealLogReport"), ThreadTask::Func{}, [this, timer] {
+            delete *timer;
+            *timer = nullptr;
+            SendReport();
+        });
     m_thread->AddTask("StartTimer", [this, timer, intervalMs]() {
         *timer = new QTimer;
         connect(*timer, &QTimer::timeout, *timer, [this]() { SendReport(); });
@@ -321,11 +328,9 @@ void ReportRealLogManager::StartReportInfo()
 void ReportRealLogManager::StopReportInfo()
 {
     std::shared_ptr<ThreadTask> thread;
-    std::shared_ptr<QTimer*> timer;
     {
         std::lock_guard lock(m_runLock);
         thread = std::move(m_thread);
-        timer = std::move(m_timer);
     }
     if (!thread) {
         return;
@@ -334,27 +339,15 @@ void ReportRealLogManager::StopReportInfo()
         std::lock_guard<std::mutex> lock(m_endsLock);
         ++m_ends;
     }
-    // The class's close runs on the interface thread: the last report (the
-    // callbacks' answers, then the send) and the thread's end go to a thread
-    // of their own. The report is the last of its thread's tasks, so it
-    // still comes after every one before it.
-    std::thread([this, thread = std::move(thread), timer = std::move(timer)]() mutable {
-        const bool sent = thread->AddTaskAndWait(
-            "LastReport",
-            [this, timer]() {
-                delete *timer;
-                *timer = nullptr;
-                SendReport();
-            },
-            10000);
-        thread->StopAndJoin();
-        thread.reset();
-        QZ_LOG_FN("ReportRealLogManager::StopReportInfo", LogLevel::Info,
-                  sent ? QStringLiteral("stopped") : QStringLiteral("stopped without the last report"));
+    // The class's close runs on the interface thread: the thread's end,
+    // with its last report (the callbacks' answers, then the send), goes to
+    // the thread ends' thread.
+    threadends::Retire(std::move(thread), false, [this] {
+        QZ_LOG_FN("ReportRealLogManager::StopReportInfo", LogLevel::Info, QStringLiteral("stopped"));
         std::lock_guard<std::mutex> lock(m_endsLock);
         --m_ends;
         m_endsDone.notify_all();
-    }).detach();
+    });
 }
 
 bool ReportRealLogManager::WaitForStops(int timeoutMs)

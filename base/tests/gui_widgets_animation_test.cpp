@@ -10,8 +10,10 @@
 
 #include <QApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QEnterEvent>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
@@ -19,7 +21,11 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <memory>
+#include <mutex>
 
 namespace {
 
@@ -265,6 +271,92 @@ TEST_F(SoundImageTest, ClickOnASeeThroughPartIsIgnored)
     QApplication::sendEvent(&widget, &solid);
     EXPECT_TRUE(widget.IsTimerActive());
     EXPECT_EQ(widget.FrameNumber(), 1);
+}
+
+// A picture read the disk holds up (as on a busy machine), released by the
+// test; it outlives the test's frame, so it is shared with the reads.
+struct HeldRead
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    bool open = false;
+    int entered = 0;
+    int left = 0;
+
+    void Open()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        open = true;
+        changed.notify_all();
+    }
+    int Entered()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return entered;
+    }
+    int Left()
+    {
+        std::lock_guard<std::mutex> hold(lock);
+        return left;
+    }
+};
+
+// Holds the read of each picture named `held` until the test opens it.
+void HoldReads(const std::shared_ptr<HeldRead>& read, const QString& held)
+{
+    SoundImageWidget::SetPictureReaderForTests([read, held](const QString& path) {
+        std::unique_lock<std::mutex> hold(read->lock);
+        ++read->entered;
+        if (QFileInfo(path).fileName() == held) {
+            read->changed.wait_for(hold, std::chrono::milliseconds(testsupport::Patience(5000)),
+                                   [&] { return read->open; });
+        }
+        ++read->left;
+        return QImage(path);
+    });
+}
+
+// The widget waits for no load: it goes at once while one is held, and the
+// load, let go, stops without reading on or reaching it; a folder asked for
+// during a load follows that load and is the one shown.
+TEST_F(SoundImageTest, ASlowLoadHoldsNeitherTheWidgetNorItsEnd)
+{
+    struct Restore
+    {
+        ~Restore() { SoundImageWidget::SetPictureReaderForTests({}); }
+    } restore;
+    ASSERT_TRUE(QDir(dir_.path()).mkdir("blue"));
+    SaveColour(dir_.filePath("blue/1.png"), Qt::blue);
+
+    auto first = std::make_shared<HeldRead>();
+    HoldReads(first, "10.png");
+    {
+        SoundImageWidget widget;
+        widget.SetSoundImage(frames_, dir_.filePath("missing.wav"));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return first->Entered() == 1; }, 3000));
+        widget.SetSoundImage(dir_.filePath("blue"), dir_.filePath("missing.wav"));
+        EXPECT_TRUE(widget.IsLoading());
+        first->Open();
+        ASSERT_TRUE(testsupport::WaitFor([&] { return widget.HasFrames(); }, 3000));
+        EXPECT_EQ(widget.CurrentImage().pixelColor(0, 0), QColor(Qt::blue));
+        EXPECT_TRUE(widget.IsCached(frames_));
+        EXPECT_FALSE(widget.IsLoading());
+    }
+
+    auto second = std::make_shared<HeldRead>();
+    HoldReads(second, "10.png");
+    auto widget = std::make_unique<SoundImageWidget>();
+    widget->SetSoundImage(frames_, dir_.filePath("missing.wav"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return second->Entered() == 1; }, 3000));
+    QElapsedTimer end;
+    end.start();
+    widget.reset();
+    EXPECT_LT(end.elapsed(), 1000) << "the widget's end waited for its load";
+    second->Open();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return second->Left() == 1; }, 3000));
+    ASSERT_TRUE(QThreadPool::globalInstance()->waitForDone(testsupport::Patience(5000)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(second->Entered(), 1) << "the load read on after its widget went";
 }
 
 TEST(BKImgLabelTest, SelectsOnceAndLogsAMissingPicture)

@@ -7,6 +7,7 @@
 #include "tests/helpers/HttpTestSupport.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
+#include "thread/ThreadEnds.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -288,6 +289,8 @@ TEST_F(CurlNetworkTest, OnlyFailedTransfersAreReported)
         return !sent.isEmpty();
     }));
     RealLogModel::GetInstance()->UnInit();
+    // What was queued still goes out, to this test's sender.
+    ASSERT_TRUE(threadends::Finish(testsupport::Patience(5000)));
     RealLogModel::GetInstance()->SetTextLogSender({});
     std::lock_guard g(lock);
     ASSERT_EQ(sent.size(), 1);

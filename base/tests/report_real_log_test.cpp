@@ -9,6 +9,7 @@
 #include <QThread>
 #include <QUrlQuery>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -126,7 +127,10 @@ TEST(RealLogModelTest, DeviceIdIsStableAndHidesTheMachineId)
     EXPECT_EQ(a.size(), 32);
 }
 
-TEST(RealLogModelTest, UnInitDropsQueuedRecordsAndRefusesLater)
+// The main window's end stops the channel on the interface thread while a
+// record is being sent to a slow peer: it returns at once, the records
+// queued before it still go out in order, and later ones are refused.
+TEST(RealLogModelTest, UnInitWaitsNotForABusySenderAndTheQueuedRecordsStillGo)
 {
     SentRecords sent;
     RealLogModel model;
@@ -134,22 +138,33 @@ TEST(RealLogModelTest, UnInitDropsQueuedRecordsAndRefusesLater)
     std::shared_future<void> released = release.get_future().share();
     std::atomic<bool> inSender{false};
     model.SetTextLogSender([&](int logType, const QString& envelope) {
-        inSender = true;
-        released.wait();
+        if (!inSender.exchange(true)) {
+            released.wait_for(std::chrono::milliseconds(testsupport::Quiet(3000)));
+        }
         sent.Sender()(logType, envelope);
     });
     model.Init();
-    ASSERT_TRUE(model.SendTextLog("a", "k", "{}", false));
+    ASSERT_TRUE(model.SendTextLog("first", "k", "{}", false));
     ASSERT_TRUE(testsupport::WaitFor([&] { return inSender.load(); }, 3000));
     for (int i = 0; i < 5; ++i) {
-        model.SendTextLog("queued", "k", "{}", false);
+        ASSERT_TRUE(model.SendTextLog("queued", "k", "{}", false));
     }
-    std::thread stopper([&] { model.UnInit(); });
-    ASSERT_TRUE(testsupport::WaitFor([&] { return !model.IsInit(); }, 3000));
-    release.set_value();
-    stopper.join();
-    EXPECT_EQ(sent.Count(), 1u);
+    QElapsedTimer clock;
+    clock.start();
+    model.UnInit();
+    EXPECT_LT(clock.elapsed(), 1000) << "the end waited for the record being sent";
+    EXPECT_FALSE(model.IsInit());
     EXPECT_FALSE(model.SendTextLog("late", "k", "{}", false));
+    release.set_value();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return sent.Count() == 6; }, 5000)) << sent.Count();
+    EXPECT_EQ(sent.At(0).second.value("log_type").toString(), "first");
+    for (size_t i = 1; i < 6; ++i) {
+        EXPECT_EQ(sent.At(i).second.value("log_type").toString(), "queued") << i;
+    }
+    // Init again after the end: a worker of its own.
+    model.Init();
+    ASSERT_TRUE(model.SendTextLog("again", "k", "{}", false));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return sent.Count() == 7; }, 3000));
 }
 
 TEST(RealLogModelTest, MachineFactsAfterInit)

@@ -1,11 +1,15 @@
 #include "testsupport/TestEnv.h"
 #include "thread/ThreadAffinity.h"
+#include "thread/ThreadEnds.h"
 #include "thread/ThreadManager.h"
 #include "thread/ThreadTask.h"
 #include "thread/ThreadTimer.h"
 
+#include <QElapsedTimer>
+#include <QStringList>
 #include <QThread>
 #include <atomic>
+#include <chrono>
 #include <condition_variable>
 #include <future>
 #include <gtest/gtest.h>
@@ -33,6 +37,13 @@ public:
     {
         std::unique_lock<std::mutex> g(m);
         cv.wait(g, [&] { return open; });
+    }
+    // Held at most ms: a test of a caller that must not wait fails on time
+    // instead of hanging when the caller does wait.
+    void WaitAtMost(int ms)
+    {
+        std::unique_lock<std::mutex> g(m);
+        cv.wait_for(g, std::chrono::milliseconds(ms), [&] { return open; });
     }
 
 private:
@@ -298,6 +309,93 @@ TEST(ThreadTimer, CallsTheFunctionRepeatedlyOnItsWorker)
 
     timer.StartTimer({}, 5); // "task null": nothing starts
     EXPECT_FALSE(timer.IsActive());
+}
+
+// The server clock's timer is started and stopped from the interface
+// thread at sign-in and sign-out: neither waits for a worker held busy, and
+// a function stopped calls nothing once its tick in progress ends.
+TEST(ThreadTimer, StartAndStopWaitNotForABusyWorker)
+{
+    ThreadTimer timer("BusyTickThread");
+    auto gate = std::make_shared<Latch>();
+    std::atomic<int> first{0};
+    std::atomic<int> second{0};
+    std::atomic<int> third{0};
+    timer.StartTimer(
+        [&first, gate] {
+            if (++first == 1) {
+                gate->WaitAtMost(testsupport::Quiet(3000));
+            }
+        },
+        5);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return first >= 1; }));
+
+    QElapsedTimer clock;
+    clock.start();
+    timer.StopTimer();
+    EXPECT_FALSE(timer.IsActive());
+    timer.StartTimer([&] { ++second; }, 5);
+    EXPECT_TRUE(timer.IsActive());
+    timer.StopTimer();
+    EXPECT_FALSE(timer.IsActive());
+    EXPECT_LT(clock.elapsed(), 1000);
+
+    gate->Open();
+    timer.StartTimer([&] { ++third; }, 5);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return third >= 2; }));
+    timer.StopTimer();
+    EXPECT_EQ(first.load(), 1);
+    EXPECT_EQ(second.load(), 0);
+}
+
+// A worker let go on the interface thread ends on the thread ends' thread:
+// the hand-over returns while the worker is busy, what was queued before
+// runs first when asked (else it is dropped), then the join, then the
+// caller's after; once the ends' thread has stopped (the program's end),
+// an end handed over runs before the hand-over returns.
+TEST(ThreadEnds, AWorkersEndRunsAfterItsQueueOrDropsItAndStillRunsOnceTheEndsThreadStopped)
+{
+    std::mutex lock;
+    QStringList order;
+    const auto note = [&](const QString& what) {
+        std::lock_guard<std::mutex> g(lock);
+        order << what;
+    };
+    const auto seen = [&] {
+        std::lock_guard<std::mutex> g(lock);
+        return order;
+    };
+    for (const bool drain : {true, false}) {
+        SCOPED_TRACE(drain);
+        order.clear();
+        auto gate = std::make_shared<Latch>();
+        auto worker = std::make_shared<ThreadTask>("EndingWorker");
+        worker->AddTask("held", [&, gate] {
+            note("held");
+            gate->WaitAtMost(testsupport::Quiet(3000));
+        });
+        worker->AddTask("queued", [&] { note("queued"); });
+        ASSERT_TRUE(testsupport::WaitFor([&] { return seen().contains("held"); }));
+        const ThreadTask* held = worker.get(); // alive until its join, after the gate
+        QElapsedTimer clock;
+        clock.start();
+        threadends::Retire(std::move(worker), drain, [&] { note("after"); });
+        EXPECT_LT(clock.elapsed(), 1000) << "the hand-over waited for the busy worker";
+        if (!drain) {
+            // Its stop has begun while the task in progress still runs.
+            ASSERT_TRUE(testsupport::WaitFor([&] { return held->IsStopping(); }));
+        }
+        gate->Open();
+        ASSERT_TRUE(threadends::Finish(testsupport::Patience(5000)));
+        EXPECT_EQ(seen(), drain ? QStringList({"held", "queued", "after"}) : QStringList({"held", "after"}));
+    }
+
+    ThreadManager::GetInstance()->StopAllThreadTask();
+    order.clear();
+    auto late = std::make_shared<ThreadTask>("LateWorker");
+    late->AddTask("queued", [&] { note("queued"); });
+    threadends::Retire(std::move(late), true, [&] { note("after"); });
+    EXPECT_EQ(seen(), QStringList({"queued", "after"}));
 }
 
 TEST(ThreadAffinity, RepostsToTheObjectsThreadAndSkipsDestroyedObjects)

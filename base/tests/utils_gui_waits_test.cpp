@@ -69,8 +69,8 @@ const Allowed kWaitsOffTheInterface[] = {
 // not yet moved off it (or not yet shown to run elsewhere).
 const Allowed kWaitsStillToMend[] = {
     {"room_service/capture/CaptureBase.cpp", 1,
-     "the capture thread joined at its stop, its frame's wait for the media thread cut first: one grab in "
-     "progress is still awaited (the frame step calls the source itself)"},
+     "the capture loops' threads reaped once past their last step (at a start, a stop and the source's "
+     "end); the end still awaits a grab in progress (the frame step calls the source itself)"},
 };
 
 // Waits on another thread's work or end: a thread's join (QThread::wait,
@@ -83,7 +83,18 @@ const Allowed kThreadWaitsOffTheInterface[] = {
     {"base/thread/ThreadTask.cpp", 7,
      "the worker's own post-and-wait, stop and destructor; the worker and a stop wait for a task run on "
      "its caller's thread to end"},
-    {"base/thread/ThreadManager.cpp", 1, "StopAllThreadTask, at the program's end after the event loop"},
+    {"base/thread/ThreadManager.cpp", 2,
+     "StopAllThreadTask, at the program's end after the event loop (the thread ends finished first)"},
+    {"base/thread/ThreadEnds.cpp", 3, "the ends it runs on the ends' line (a worker's drain and join)"},
+    {"base/thread/EndsLine.cpp", 1,
+     "the ends' Finish, for a thread that must come after them (the program's end, a new room's threads, "
+     "tests)"},
+    {"base/report/ReportRealLogManager.cpp", 2,
+     "the destructor and WaitForStops, the tests' (the program's one is never destroyed; its stop hands the "
+     "last report and the join to the thread ends)"},
+    {"base/report/RealLogModel.cpp", 1,
+     "the destructor, the tests' (the program's one is never destroyed; UnInit hands the worker's end to "
+     "the thread ends)"},
     {"base/http/CloudUploadManager.cpp", 4,
      "the upload workers' own loop and hand-over; the manager's end at the program's end"},
     {"base/http/DownloadManager.cpp", 1, "the request pool drained as the application goes (a post routine)"},
@@ -112,10 +123,12 @@ const Allowed kThreadWaitsOffTheInterface[] = {
     {"client/instance/HandOverServer.cpp", 4,
      "the hand-over socket's thread: its listen at the start, before any window; its close and end after "
      "the event loop"},
-    {"room_service/RoomRetirement.cpp", 1, "the room ends' Finish, for the callers listed here"},
     {"room_service/ServiceQZRoom.cpp", 4,
      "a closed room's end, on the room ends' thread (or its caller's, off the interface); a new room's "
      "course thread waits there for the end before it; FinishRoomEnds, for the program's end"},
+    {"room_service/media/QZRoomInputAVData.cpp", 1,
+     "a new room's input worker waits there, before its first step, for the ends of rooms closed before it "
+     "(they release the process's one decoration runtime)"},
     {"room_service/include/room/IServiceQZRoom.h", 1, "the declaration of FinishRoomEnds"},
     {"base/include/utils/Tools.h", 1, "the declaration of FlushIni"},
     {"client/testmode/TestControl.cpp", 1,
@@ -137,31 +150,88 @@ const Allowed kThreadWaitsOffTheInterface[] = {
     {"room_service/media/ClientCommunicator.cpp", 1,
      "the listener's end, on the effect programs' thread or its retirement's"},
     {"room_service/capture/CaptureBase.cpp", 1, "the capture thread's own pause between frames"},
+    {"room_service/media/MediaDevices.cpp", 1,
+     "a device list awaited off the interface thread (the switch thread's entry); the interface thread is "
+     "given the lists as last read, and the device pages' reads come back through the bus"},
     {"room_service/tools/QZRoomProbe.cpp", 2, "the headless room probe, which has no window"},
+    {"room_service/RoomStateNotifyInstanceImpl.cpp", 1,
+     "an observer's removal waits only for a call of it on another thread: an observer of a thread "
+     "without an event loop, or one removed off its own thread (the interface's observers are called "
+     "on the interface thread alone)"},
+    {"room_service/capture/CourseWareRecording.cpp", 1,
+     "the recording's end waits for a mode switch only when it was made on a thread without an event "
+     "loop or ends off its own (the room makes and ends it on the interface thread, where its switches "
+     "run)"},
 };
 
 // Waits on another thread's work or end still on the interface thread.
 const Allowed kThreadWaitsStillToMend[] = {
-    {"room_service/ServiceQZRoom.cpp", 1,
-     "a room made while the last room's end still runs waits for that end (a retest right after a close)"},
     {"room_service/capture/CaptureBase.cpp", 1,
-     "the capture loop's end awaited at a source's stop, its frame's wait cut first (with the join above)"},
-    {"room_service/capture/CourseWareRecording.cpp", 1,
-     "the recording's end waits for a record-mode switch in progress on the page process's channel"},
-    {"room_service/RoomStateNotifyInstanceImpl.cpp", 1,
-     "an observer's removal waits for a notice being delivered to it on another thread"},
-    {"room_service/media/MediaDevices.cpp", 2,
-     "the device page's device lists, read on the media thread and awaited (up to 22 s)"},
-    {"base/report/RealLogModel.cpp", 1,
-     "the real-time log's end (the room's and the main window's) joins its sender"},
-    {"base/report/ReportRealLogManager.cpp", 4,
-     "the class's last report at its close is awaited on the report thread, which is then joined"},
-    {"base/thread/ThreadTimer.cpp", 5,
-     "the timer thread's start and stop are awaited: the server clock's sync, at sign-in and sign-out"},
-    {"base/widgets/SoundImageWidget.cpp", 1, "the picture loader's thread, already reported done, is joined"},
-    {"client/app/SplashPicture.cpp", 1, "the splash picture's read is awaited when the splash goes"},
-    {"client/settings/ClearCachePopWidget.cpp", 1,
-     "the cache cleaner's worker, given a moment when the box closes (then left to end on its own)"},
+     "the capture loops' end awaited at the source's end (the class's close), their frames' waits cut; a "
+     "stop only cuts and returns"},
+};
+
+// Workers whose end joins them (a ThreadTask held, member or local, made
+// with new or by value): where the holder's end, delete or reset runs. A
+// reference taken for one post ends nothing where the owner's end stops
+// and joins the worker first.
+const Allowed kWorkerEndsOffTheInterface[] = {
+    {"client/classes/ClassManager.h", 1,
+     "the push thread, ended with its class manager: the program's one is never destroyed (only tests make "
+     "others)"},
+    {"client/testmode/TestControl.h", 1,
+     "the control's flusher, ended with the test mode's control, a child of the application that goes after "
+     "the event loop"},
+    {"base/include/report/RealLogModel.h", 1,
+     "the real-time log's sender, handed at the log's end (the main window's) to the thread ends, which "
+     "send what it still has queued and join it"},
+    {"base/report/RealLogModel.cpp", 2,
+     "SendTextLog's reference for one post; the sender swapped out at the log's end for the thread ends"},
+    {"base/include/report/ReportRealLogManager.h", 1,
+     "the report thread, handed at the class's close to the thread ends (its last report is its last "
+     "step)"},
+    {"base/report/ReportRealLogManager.cpp", 1,
+     "the report thread swapped out at the class's close for the thread ends"},
+    {"base/include/thread/ThreadTimer.h", 1,
+     "the timer thread, joined as its timer goes: the server clock's goes with the sign-in server, at the "
+     "program's end after the event loop"},
+    {"room_service/MediaThreadRegistry.h", 1,
+     "the registry's entry, whose thread a room's end withdraws and joins on the room ends' thread"},
+    {"room_service/MediaThreadRegistry.cpp", 3,
+     "a course thread made into an empty entry (none to end there); the withdrawn one, joined by the room's "
+     "end on the room ends' thread (ReleaseThread is the tests')"},
+    {"base/thread/EndsLine.cpp", 1, "an ends line's thread, made once and kept for the program"},
+    {"room_service/ServiceQZRoom.cpp", 2,
+     "a reference for one post at a room's entry, while the registry holds the thread; the closed room's "
+     "course thread, joined on the room ends' thread"},
+    {"room_service/media/AVRTHostObject.cpp", 1,
+     "a reference from a weak one for one post: the room's end joins the media thread first"},
+    {"room_service/media/QZRoomInputAVData.cpp", 1,
+     "a reference from a weak one for one post: the room's end joins the media thread first"},
+    {"room_service/media/MediaManager.h", 1,
+     "the course thread's reference, dropped with the manager on the room ends' thread once the room's end "
+     "joined it"},
+    {"room_service/media/MediaManager.cpp", 1,
+     "the switch thread, a child of the manager, joined on the room ends' thread before the manager goes"},
+    {"room_service/media/InputWorker.h", 1, "the input worker's thread, joined on the room ends' thread"},
+    {"room_service/media/InputWorker.cpp", 2,
+     "the worker swapped out for its stop on the room ends' thread; Run's reference for one post, on the "
+     "media thread"},
+    {"room_service/media/InputEffectPrograms.h", 1,
+     "the effect programs' thread, joined on their retirement's own thread"},
+    {"room_service/media/InputEffectPrograms.cpp", 1,
+     "the effect programs' thread swapped out for its end on their retirement's own thread"},
+    {"room_service/sinks/SinkManager.cpp", 1,
+     "the sink thread, joined and deleted at the sink's end on the room ends' thread"},
+};
+
+// A QThread's own join of itself, from its owner's thread.
+const Allowed kOwnJoinsOffTheInterface[] = {
+    {"base/thread/ThreadTask.cpp", 1, "StopAndJoin's join (its callers are listed)"},
+    {"base/strategy/CmdAsynTaskCtrlThread.cpp", 1,
+     "the command thread's stop: the strategy's push ends at the program's end, after the event loop"},
+    {"base/strategy/http_communicator.cpp", 1,
+     "the long poll's stop: the strategy's push ends at the program's end, after the event loop"},
 };
 
 // Program starts off the interface thread, or after it runs.
@@ -275,14 +345,22 @@ void Compare(const QMap<QString, QStringList>& found, std::initializer_list<cons
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
-// A thread's join or stop, a post-and-wait, a blocking queued call, a pool's
-// drain, a condition's wait, the settings' and the room ends' waits.
+// A thread's join or stop (a QThread's own wait() too), a post-and-wait, a
+// blocking queued call, a pool's drain, a condition's wait, the settings'
+// and the room ends' waits; and a
+// worker whose end joins it: what holds or makes a ThreadTask (a holder,
+// member or local, a raw one made with new, one by value), where its
+// holder's end, delete or reset stops and joins the thread.
 const QRegularExpression& ThreadWait()
 {
-    static const QRegularExpression wait(
-        QStringLiteral("\\b(AddTaskAndWait|StopAndJoin|waitForDone|FlushIni|FinishRoomEnds|roomretire::"
-                       "Finish(UpTo)?)\\s*\\(|"
-                       "(\\.|->|::)wait\\s*\\(|\\bwait_(for|until)\\s*\\(|\\bBlockingQueuedConnection\\b"));
+    static const QRegularExpression wait(QStringLiteral(
+        "\\b(AddTaskAndWait|StopAndJoin|waitForDone|FlushIni|FinishRoomEnds|(roomretire|threadends)::"
+        "Finish(UpTo)?)\\s*\\(|"
+        "(\\.|->|::)wait\\s*\\(|(^|[^\\w.>:])wait\\s*\\(|\\bwait_(for|until)\\s*\\(|"
+        "\\bBlockingQueuedConnection\\b|"
+        "\\b(unique_ptr|shared_ptr|QSharedPointer|QScopedPointer)\\s*<\\s*ThreadTask\\s*>\\s*\\w+\\s*[;={]|"
+        "\\bnew\\s+ThreadTask\\b|\\bThreadTask\\s+\\w+\\s*[({;]|"
+        "\\bauto\\s+\\w+\\s*=\\s*(std::)?make_(unique|shared)\\s*<\\s*ThreadTask\\s*>"));
     return wait;
 }
 
@@ -302,15 +380,19 @@ TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
 TEST(GuiThreadWaits, NoNewWaitOnAnotherThreadInTheInterfaceFolders)
 {
     ASSERT_FALSE(testsupport::SourceDir().isEmpty());
-    Compare(Walk(ThreadWait()), {kThreadWaitsOffTheInterface, kThreadWaitsStillToMend},
-            {std::size(kThreadWaitsOffTheInterface), std::size(kThreadWaitsStillToMend)},
+    Compare(Walk(ThreadWait()),
+            {kThreadWaitsOffTheInterface, kThreadWaitsStillToMend, kWorkerEndsOffTheInterface,
+             kOwnJoinsOffTheInterface},
+            {std::size(kThreadWaitsOffTheInterface), std::size(kThreadWaitsStillToMend),
+             std::size(kWorkerEndsOffTheInterface), std::size(kOwnJoinsOffTheInterface)},
             "a wait on another thread on the interface thread (queue the work with AddTask and answer with a "
             "queued call, or hand the end to a thread of its own)");
 }
 
 // The walk over a small feature with one wait of each kind a line (the
 // fixture is formatted as the sources are, so its lines stay where they
-// are): each is seen, a comment is not, and the counts fail both ways.
+// are): each is seen, a comment, a borrowed worker and a function that
+// hands one out are not, and the counts fail both ways.
 TEST(GuiThreadWaits, TheThreadWaitWalkSeesEachKindAndItsListsFailBothWays)
 {
     const QString root = testsupport::SourceDir() + QStringLiteral("/base/tests/fixtures/gui_waits");
@@ -322,14 +404,15 @@ TEST(GuiThreadWaits, TheThreadWaitWalkSeesEachKindAndItsListsFailBothWays)
             seen << line.section(QStringLiteral(": "), 0, 0);
         }
     }
-    EXPECT_EQ(seen, (QStringList{"room/Feature.cpp:12", "room/Feature.cpp:13", "room/Feature.cpp:14",
-                                 "room/Feature.cpp:15", "room/Feature.cpp:16", "room/Feature.cpp:17",
-                                 "room/Feature.cpp:18", "room/Feature.cpp:19", "room/Listed.cpp:9",
-                                 "room/Listed.cpp:10"}));
+    EXPECT_EQ(seen, (QStringList{"room/Feature.cpp:13", "room/Feature.cpp:14", "room/Feature.cpp:15",
+                                 "room/Feature.cpp:16", "room/Feature.cpp:17", "room/Feature.cpp:18",
+                                 "room/Feature.cpp:19", "room/Feature.cpp:20", "room/Feature.cpp:21",
+                                 "room/Feature.cpp:22", "room/Feature.cpp:23", "room/Feature.cpp:24",
+                                 "room/Feature.cpp:36", "room/Listed.cpp:9", "room/Listed.cpp:10"}));
     const QStringList faults = Faults(
         found, {{QStringLiteral("room/Listed.cpp"), 1}, {QStringLiteral("room/Mended.cpp"), 1}}, "wait");
     ASSERT_EQ(faults.size(), 3) << faults.join(QLatin1Char('\n')).toStdString();
-    EXPECT_TRUE(faults[0].startsWith(QStringLiteral("wait (0 listed):\nroom/Feature.cpp:12: ")));
+    EXPECT_TRUE(faults[0].startsWith(QStringLiteral("wait (0 listed):\nroom/Feature.cpp:13: ")));
     EXPECT_TRUE(faults[1].startsWith(QStringLiteral("wait (1 listed):\nroom/Listed.cpp:9: ")));
     EXPECT_EQ(faults[2], QStringLiteral("room/Mended.cpp has fewer than listed: lower its count"));
 }

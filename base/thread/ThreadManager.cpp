@@ -1,12 +1,14 @@
 #include "thread/ThreadManager.h"
 
 #include "log/LogManager.h"
+#include "thread/ThreadEnds.h"
 #include "thread/ThreadTask.h"
 
 #include <pthread.h>
 #include <vector>
 
 namespace {
+constexpr int kEndsMs = 5000;
 std::mutex g_namesLock;
 std::map<qint64, QString>& Names()
 {
@@ -35,6 +37,11 @@ void ThreadManager::Unregister(ThreadTask* task)
 
 void ThreadManager::StopAllThreadTask()
 {
+    // Ends handed over first: a stop of the thread they end would drop what
+    // it still has to send.
+    if (!threadends::Finish(kEndsMs)) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("a thread's end did not finish in %1 ms").arg(kEndsMs));
+    }
     std::vector<ThreadTask*> tasks;
     {
         std::lock_guard<std::mutex> g(m_lock);

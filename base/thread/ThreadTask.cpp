@@ -70,11 +70,15 @@ void ThreadTask::run()
     if (!m_stopping) {
         exec();
     }
+    std::deque<Entry> dropped;
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_dispatcher = nullptr;
-        m_queue.clear();
+        dropped.swap(m_queue);
     }
+    // Dropped outside the lock: a dropped entry's captures may end work of
+    // their own as they go (threadends), which may queue here.
+    dropped.clear();
     if (m_stopFunc) {
         m_stopFunc();
     }
@@ -268,19 +272,21 @@ bool ThreadTask::AddTaskAndWait(const QString& taskName, Func task, int timeoutM
 
 void ThreadTask::StopAndJoin()
 {
+    std::deque<Entry> dropped;
     {
         std::lock_guard<std::mutex> g(m_lock);
         if (!isRunning() && m_stopping) {
             return;
         }
         m_stopping = true;
-        m_queue.clear();
+        dropped.swap(m_queue);
         m_idle.notify_all();
         // Under the lock that run() takes last: the wake-up of the loop is
         // then seen to come before the thread closes its dispatcher (Qt
         // orders the two with a lock thread checkers do not see).
         quit();
     }
+    dropped.clear();
     if (QThread::currentThread() == this) {
         return; // cannot wait for ourselves; the loop ends when we return
     }

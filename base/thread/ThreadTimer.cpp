@@ -6,21 +6,19 @@
 #include <QTimer>
 
 ThreadTimer::ThreadTimer(const QString& name, QObject* parent)
-    : QObject(parent), m_thread(std::make_unique<ThreadTask>(name))
+    : QObject(parent), m_thread(std::make_unique<ThreadTask>(name, ThreadTask::Func{}, [this] {
+          // The worker's last step: its timer goes on the thread it lives on.
+          delete m_timer;
+          m_timer = nullptr;
+      }))
 {
 }
 
 ThreadTimer::~ThreadTimer()
 {
-    StopTimer();
-    m_thread->AddTaskAndWait(
-        "ThreadTimer::destroy",
-        [this] {
-            delete m_timer;
-            m_timer = nullptr;
-        },
-        -1);
-    m_thread->StopAndJoin();
+    m_active = false;
+    ++m_generation;
+    m_thread.reset();
 }
 
 void ThreadTimer::StartTimer(std::function<void()> func, int intervalMs)
@@ -29,36 +27,35 @@ void ThreadTimer::StartTimer(std::function<void()> func, int intervalMs)
         QZ_LOG(LogLevel::Plain, "task null");
         return;
     }
-    m_thread->AddTaskAndWait(
-        "ThreadTimer::StartTimer",
-        [this, func = std::move(func), intervalMs] {
-            if (!m_timer) {
-                m_timer = new QTimer;
-            }
-            m_timer->stop();
-            m_timer->disconnect();
-            QObject::connect(m_timer, &QTimer::timeout, m_timer, func);
-            m_timer->start(intervalMs);
-        },
-        -1);
+    const quint64 generation = ++m_generation;
+    m_active = true;
+    m_thread->AddTask("ThreadTimer::StartTimer", [this, generation, func = std::move(func), intervalMs] {
+        Apply(generation, func, intervalMs);
+    });
 }
 
 void ThreadTimer::StopTimer()
 {
-    m_thread->AddTaskAndWait(
-        "ThreadTimer::StopTimer",
-        [this] {
-            if (m_timer) {
-                m_timer->stop();
-            }
-        },
-        -1);
+    const quint64 generation = ++m_generation;
+    m_active = false;
+    m_thread->AddTask("ThreadTimer::StopTimer", [this, generation] { Apply(generation, {}, 0); });
 }
 
-bool ThreadTimer::IsActive() const
+void ThreadTimer::Apply(quint64 generation, std::function<void()> func, int intervalMs)
 {
-    bool active = false;
-    m_thread->AddTaskAndWait(
-        "ThreadTimer::IsActive", [&] { active = m_timer && m_timer->isActive(); }, -1);
-    return active;
+    if (m_timer == nullptr) {
+        m_timer = new QTimer;
+    }
+    m_timer->stop();
+    m_timer->disconnect();
+    // A later start or stop already queued behind this one decides.
+    if (!func || m_generation.load() != generation) {
+        return;
+    }
+    QObject::connect(m_timer, &QTimer::timeout, m_timer, [this, generation, func] {
+        if (m_generation.load() == generation) {
+            func();
+        }
+    });
+    m_timer->start(intervalMs);
 }

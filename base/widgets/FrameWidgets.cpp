@@ -37,6 +37,12 @@ BackgroundImageFrame::BackgroundImageFrame(const QPixmap& picture, QWidget* pare
 {
 }
 
+void BackgroundImageFrame::SetPicture(const QPixmap& picture)
+{
+    *m_picture = picture;
+    update();
+}
+
 void BackgroundImageFrame::paintEvent(QPaintEvent* /*event*/)
 {
     if (m_picture->isNull()) {

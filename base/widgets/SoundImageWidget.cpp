@@ -5,69 +5,77 @@
 #include "widgets/PictureCheck.h"
 
 #include <QDir>
+#include <QFutureWatcher>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPainterPath>
 #include <QTimer>
+#include <QtConcurrent>
+#include <mutex>
 
 namespace {
+
+std::mutex g_readerLock;
+SoundImageWidget::PictureReader g_reader;
+
+SoundImageWidget::PictureReader Reader()
+{
+    std::lock_guard<std::mutex> hold(g_readerLock);
+    return g_reader;
 }
 
-// --- loader ---
-
-SoundImageTask::SoundImageTask(QObject* parent) : QThread(parent)
+// The PNG pictures of a folder in the folder's name order; null for a
+// missing or empty folder, or a load stopped on the way.
+SoundImageFrames LoadFolder(const QString& path, const std::shared_ptr<std::atomic<bool>>& stop,
+                            const SoundImageWidget::PictureReader& read)
 {
-    qRegisterMetaType<SoundImageFrames>("QSharedPointer<QList<QSharedPointer<QImage>>>");
-    qRegisterMetaType<SoundImageFrames>("SoundImageFrames");
-}
-
-SoundImageTask::~SoundImageTask()
-{
-    m_stop = true;
-    wait();
-}
-
-void SoundImageTask::run()
-{
-    SoundImageFrames frames = SoundImageFrames::create();
-    QDir dir(m_path);
+    QDir dir(path);
     if (!dir.exists()) {
-        return;
+        return {};
     }
     // Name order ignoring case, character by character ("10.png" before "2.png").
     const QFileInfoList entries =
         dir.entryInfoList(QDir::Files | QDir::NoSymLinks, QDir::Name | QDir::IgnoreCase);
     if (entries.isEmpty()) {
-        return;
+        return {};
     }
+    SoundImageFrames frames = SoundImageFrames::create();
     for (const QFileInfo& entry : entries) {
-        if (m_stop) {
-            return;
+        if (*stop) {
+            return {};
         }
         if (entry.suffix().compare(QLatin1String("png"), Qt::CaseInsensitive) != 0) {
             continue;
         }
-        auto image = QSharedPointer<QImage>::create();
-        if (image->load(entry.absoluteFilePath())) {
+        auto image = QSharedPointer<QImage>::create(read ? read(entry.absoluteFilePath())
+                                                         : QImage(entry.absoluteFilePath()));
+        if (!image->isNull()) {
             frames->append(image);
         }
     }
-    emit SignalFinishedLoadMax(m_path, frames);
+    return frames;
 }
 
-// --- widget ---
+} // namespace
+
+void SoundImageWidget::SetPictureReaderForTests(PictureReader reader)
+{
+    std::lock_guard<std::mutex> hold(g_readerLock);
+    g_reader = std::move(reader);
+}
 
 SoundImageWidget::SoundImageWidget(QWidget* parent) : QWidget(parent)
 {
-    m_loader = new SoundImageTask(this);
-    connect(m_loader, &SoundImageTask::SignalFinishedLoadMax, this, &SoundImageWidget::OnFinishedLoadMax);
+    m_loader = new QFutureWatcher<SoundImageFrames>(this);
+    connect(m_loader, &QFutureWatcherBase::finished, this, &SoundImageWidget::OnFolderLoaded);
     m_timer = new QTimer(this);
     connect(m_timer, &QTimer::timeout, this, &SoundImageWidget::OnPlayNextImage);
 }
 
 SoundImageWidget::~SoundImageWidget()
 {
-    // The loader (a child) stops and joins in its destructor.
+    // The load holds what it reads by value: it ends on the pool unwatched.
+    m_stop->store(true);
     if (m_sound != nullptr) {
         m_sound->Stop();
     }
@@ -93,7 +101,7 @@ void SoundImageWidget::SetSoundImage(const QString& folder, const QString& sound
 
 bool SoundImageWidget::IsLoading() const
 {
-    return m_loader->isRunning() || !m_pendingFolder.isEmpty();
+    return m_loading || !m_pendingFolder.isEmpty();
 }
 
 bool SoundImageWidget::IsTimerActive() const
@@ -103,28 +111,33 @@ bool SoundImageWidget::IsTimerActive() const
 
 void SoundImageWidget::AddFolderImages(const QString& folder)
 {
-    // The folder must not change under a running load: ask again when it ends.
-    if (m_loader->isRunning()) {
+    // One load at a time: a folder asked for meanwhile follows it.
+    if (m_loading) {
         m_pendingFolder = folder;
         return;
     }
-    m_loader->SetFolder(folder);
-    m_loader->start();
+    m_loading = true;
+    m_loadingFolder = folder;
+    m_loader->setFuture(QtConcurrent::run(
+        [folder, stop = m_stop, read = Reader()] { return LoadFolder(folder, stop, read); }));
 }
 
-void SoundImageWidget::OnFinishedLoadMax(QString path, SoundImageFrames frames)
+void SoundImageWidget::OnFolderLoaded()
 {
-    m_cache.insert(path, frames);
-    if (path == m_folder) {
-        m_frames = frames;
-        update();
+    m_loading = false;
+    const QString path = m_loadingFolder;
+    const SoundImageFrames frames = m_loader->result();
+    if (frames) {
+        m_cache.insert(path, frames);
+        if (path == m_folder) {
+            m_frames = frames;
+            update();
+        }
     }
     if (!m_pendingFolder.isEmpty()) {
         const QString next = m_pendingFolder;
         m_pendingFolder.clear();
         if (!m_cache.contains(next)) {
-            // The loader reports before its thread has quite ended.
-            m_loader->wait();
             AddFolderImages(next);
         } else if (next == m_folder) {
             m_frames = m_cache.value(next);

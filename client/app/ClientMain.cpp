@@ -228,12 +228,13 @@ void ClientSession::StartUp()
     const int splashHeight = static_cast<int>(MainFrame::kDesignHeight * geometry.scale);
     m_splash = std::make_unique<QSplashScreen>(QPixmap());
     m_splash->resize(splashWidth, splashHeight);
-    const QPixmap splashPixmap = splashPicture.Take();
-    // An opaque picture covers the splash: nothing is painted under it.
-    const bool opaque = !splashPixmap.isNull() && !splashPixmap.hasAlphaChannel();
-    auto* picture = new BackgroundImageFrame(splashPixmap, m_splash.get());
-    picture->setAttribute(Qt::WA_OpaquePaintEvent, opaque);
+    auto* picture = new BackgroundImageFrame(QPixmap(), m_splash.get());
     picture->setGeometry(0, 0, splashWidth, splashHeight);
+    splashPicture.Take(picture, [picture](const QPixmap& pixmap) {
+        // An opaque picture covers the splash: nothing is painted under it.
+        picture->setAttribute(Qt::WA_OpaquePaintEvent, !pixmap.isNull() && !pixmap.hasAlphaChannel());
+        picture->SetPicture(pixmap);
+    });
     m_splash->move(geometry.position);
     m_splash->show();
     QCoreApplication::processEvents();

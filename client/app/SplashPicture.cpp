@@ -2,29 +2,42 @@
 
 #include "widgets/PictureCheck.h"
 
+#include <QFutureWatcher>
 #include <QImageReader>
+#include <QtConcurrent>
 #include <utility>
 
+namespace {
+
+QPixmap ToPixmap(QImage image, const QString& path)
+{
+    if (image.isNull()) {
+        return picturecheck::Load(path);
+    }
+    return QPixmap::fromImage(std::move(image));
+}
+
+} // namespace
+
 SplashPicture::SplashPicture(const QString& path)
-    : m_path(path), m_image(std::async(std::launch::async, [path]() {
+    : m_path(path), m_image(QtConcurrent::run([path]() {
           QImageReader reader(path);
           return reader.read();
       }))
 {
 }
 
-SplashPicture::~SplashPicture()
+void SplashPicture::Take(QObject* context, std::function<void(const QPixmap&)> show)
 {
-    if (m_image.valid()) {
-        m_image.wait();
+    if (m_image.isFinished()) {
+        show(ToPixmap(m_image.result(), m_path));
+        return;
     }
-}
-
-QPixmap SplashPicture::Take()
-{
-    QImage image = m_image.valid() ? m_image.get() : QImage();
-    if (image.isNull()) {
-        return picturecheck::Load(m_path);
-    }
-    return QPixmap::fromImage(std::move(image));
+    auto* watcher = new QFutureWatcher<QImage>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, watcher,
+                     [watcher, path = m_path, show = std::move(show)] {
+                         show(ToPixmap(watcher->result(), path));
+                         watcher->deleteLater();
+                     });
+    watcher->setFuture(m_image);
 }

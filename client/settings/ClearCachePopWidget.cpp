@@ -35,7 +35,18 @@ QFont TextFont(int pixelSize)
     return font;
 }
 
+ClearCachePopWidget::WorkerMaker& Maker()
+{
+    static ClearCachePopWidget::WorkerMaker make;
+    return make;
+}
+
 } // namespace
+
+void ClearCachePopWidget::SetWorkerMakerForTests(WorkerMaker make)
+{
+    Maker() = std::move(make);
+}
 
 ClearCachePopWidget::ClearCachePopWidget(QWidget* parent, int kind, const QString& sizeText)
     : ClearCachePopWidget(parent, kind, sizeText, ConfigManager::GetInstance()->GetLangType())
@@ -65,18 +76,16 @@ ClearCachePopWidget::~ClearCachePopWidget()
     StopTimer(m_animationTimer);
     StopTimer(m_closeTimer);
     if (m_worker) {
-        // The worker only deletes files: give it a moment, then let it end
-        // on its own and free itself, rather than hold the window's thread.
+        // The worker only deletes files and touches nothing of the pop-up:
+        // it ends on its own and frees itself.
         m_worker->disconnect(this);
-        if (!m_worker->wait(kWorkerWaitMs)) {
-            QZ_LOG(LogLevel::Warning,
-                   QStringLiteral("cache clean-up still running after %1 ms; it ends on its own")
-                       .arg(kWorkerWaitMs));
-            ClearCacheThread* worker = m_worker.release();
-            connect(worker, &QThread::finished, worker, &QObject::deleteLater);
-            if (worker->isFinished()) {
-                worker->deleteLater();
-            }
+        ClearCacheThread* worker = m_worker.release();
+        connect(worker, &QThread::finished, worker, &QObject::deleteLater);
+        if (worker->isFinished()) {
+            worker->deleteLater();
+        } else {
+            QZ_LOG(LogLevel::Info,
+                   QStringLiteral("cache clean-up still running as its box closes; it ends on its own"));
         }
     }
 }
@@ -234,7 +243,8 @@ void ClearCachePopWidget::OnClearYesBtn()
     m_cachePage->hide();
     m_cleaningPage->show();
     m_animationTimer = startTimer(kAnimationMs);
-    m_worker = std::make_unique<ClearCacheThread>();
+    WorkerMaker& make = Maker();
+    m_worker.reset(make ? make() : new ClearCacheThread());
     connect(m_worker.get(), &QThread::finished, this, &ClearCachePopWidget::ClearCacheThreadFinish);
     m_worker->start(QThread::InheritPriority);
     m_sizeTimer = startTimer(kSizeRefreshMs);

@@ -3,6 +3,7 @@
 #include "widgets/ScaledImageWidget.h"
 
 #include <QPixmap>
+#include <functional>
 #include <memory>
 
 class ClearCacheThread;
@@ -17,9 +18,9 @@ class QLabel;
 // signal, no closes without it.
 //
 // Threads: GUI thread. The worker touches nothing of the pop-up; its
-// finished() arrives here queued. The destructor waits a moment for a
-// running worker; one that still runs then frees itself when it ends. The
-// size shown while cleaning is walked on a pool thread.
+// finished() arrives here queued. The pop-up's end waits for no worker: one
+// still running frees itself when it ends. The size shown while cleaning is
+// walked on a pool thread.
 class ClearCachePopWidget : public ScaledImageWidget
 {
     Q_OBJECT
@@ -36,8 +37,10 @@ public:
     // the cache page's yes button).
     ClearCachePopWidget(QWidget* parent, int kind, const QString& sizeText, int langType);
     ~ClearCachePopWidget() override;
-    // How long the destructor waits for a running worker.
-    static constexpr int kWorkerWaitMs = 3000;
+    // Makes the clean-up's worker (a slow disk's stand-in for the tests);
+    // empty for the plain one.
+    using WorkerMaker = std::function<ClearCacheThread*()>;
+    static void SetWorkerMakerForTests(WorkerMaker make);
 
     int Kind() const { return m_kind; }
     bool ExitFlag() const { return m_exit; }

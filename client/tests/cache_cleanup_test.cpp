@@ -14,6 +14,8 @@
 #include <QPushButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <tuple>
 
@@ -200,18 +202,47 @@ TEST(ClearCachePop, YesMarksCleansShowsTheEndForTwoSecondsThenExits)
     EXPECT_EQ(exit.count(), 1);
 }
 
-TEST(ClearCachePop, DestroyedWhileCleaningWaitsForTheWorkerAndFreesIt)
+// A clean-up the disk holds up until the test lets it go.
+class HeldCleanup : public ClearCacheThread
+{
+public:
+    explicit HeldCleanup(std::shared_future<void> released) : m_released(std::move(released)) {}
+
+protected:
+    void run() override
+    {
+        m_released.wait_for(std::chrono::milliseconds(testsupport::Patience(5000)));
+        ClearCacheThread::run();
+    }
+
+private:
+    std::shared_future<void> m_released;
+};
+
+// The box's end waits for no clean-up: it goes at once while its worker is
+// held, and the worker, let go, still empties the folders and frees itself.
+TEST(ClearCachePop, DestroyedWhileCleaningGoesAtOnceAndTheWorkerFreesItself)
 {
     const QString product = cache::ProductFolder();
-    for (int i = 0; i < 300; ++i) {
+    for (int i = 0; i < 3; ++i) {
         ASSERT_TRUE(WriteBytes(product + QStringLiteral("/Course/%1/f").arg(i), 1));
     }
-    auto* pop = new ClearCachePopWidget(nullptr, ClearCachePopWidget::kCache, "300Byte", LANG_EN);
+    std::promise<void> release;
+    ClearCachePopWidget::SetWorkerMakerForTests(
+        [released = release.get_future().share()] { return new HeldCleanup(released); });
+    auto* pop = new ClearCachePopWidget(nullptr, ClearCachePopWidget::kCache, "3Byte", LANG_EN);
     pop->show();
     Button(*pop, "ClearYesBtn")->click();
+    ClearCachePopWidget::SetWorkerMakerForTests({});
     QPointer<ClearCacheThread> worker = pop->Worker();
     ASSERT_FALSE(worker.isNull());
+    QElapsedTimer end;
+    end.start();
     delete pop;
-    EXPECT_TRUE(worker.isNull());
+    EXPECT_LT(end.elapsed(), 1000) << "the box's end waited for its clean-up";
+    ASSERT_FALSE(worker.isNull());
+    EXPECT_EQ(EntriesIn(product + "/Course"), 3);
+    release.set_value();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return worker.isNull(); }, 5000));
     EXPECT_EQ(EntriesIn(product + "/Course"), 0);
 }

@@ -4,6 +4,8 @@
 #include "log/LogManager.h"
 
 #include <QThread>
+#include <condition_variable>
+#include <thread>
 
 namespace {
 
@@ -13,6 +15,42 @@ void Log(const char* function, const QString& message)
                                  QStringLiteral("[Info] %1").arg(message));
 }
 
+// The net threads whose ends were handed to threads of their own, so that
+// the manager's end still finds each gone. Never destroyed: an ender may
+// finish while the program's statics go.
+struct Enders
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    int running = 0;
+};
+
+Enders& TheEnders()
+{
+    static auto* enders = new Enders;
+    return *enders;
+}
+
+// Quits the thread and waits for its end (which deletes the clients still
+// on it) and deletes it on a thread of its own: a reply still being handled
+// there holds the end as long as it takes.
+void EndOnItsOwn(std::unique_ptr<QThread> thread)
+{
+    thread->quit();
+    Enders& enders = TheEnders();
+    {
+        std::lock_guard<std::mutex> hold(enders.lock);
+        ++enders.running;
+    }
+    std::thread([thread = std::move(thread), &enders]() mutable {
+        thread->wait();
+        thread.reset();
+        std::lock_guard<std::mutex> hold(enders.lock);
+        --enders.running;
+        enders.changed.notify_all();
+    }).detach();
+}
+
 } // namespace
 
 CDecorationManager::CDecorationManager() : m_extension(QStringLiteral(".zip")) {}
@@ -20,11 +58,16 @@ CDecorationManager::CDecorationManager() : m_extension(QStringLiteral(".zip")) {
 CDecorationManager::~CDecorationManager()
 {
     DestroyNetClient();
+    // The program's one manager is a static: this is the program's end,
+    // after the application. A finishing thread deletes the clients still
+    // waiting for deletion.
     if (m_netThread) {
-        // A finishing thread deletes the clients still waiting for deletion.
         m_netThread->quit();
         m_netThread->wait();
     }
+    Enders& enders = TheEnders();
+    std::unique_lock<std::mutex> hold(enders.lock);
+    enders.changed.wait(hold, [&] { return enders.running == 0; });
 }
 
 bool CDecorationManager::CreateNetClient()
@@ -105,6 +148,12 @@ bool CDecorationManager::ConfirmDownloadDecorate(const char16_t* url)
     return SendListRequest("CDecorationManager::ConfirmDownloadDecorate", url, &m_confirmCounter);
 }
 
+QThread* CDecorationManager::NetThread()
+{
+    std::lock_guard<std::mutex> guard(m_downloaderMutex);
+    return m_netThread.get();
+}
+
 std::uint64_t CDecorationManager::LastQueryId()
 {
     std::lock_guard<std::mutex> guard(m_downloaderMutex);
@@ -135,9 +184,10 @@ bool CDecorationManager::Uninit()
     is_req_download_ = false;
     DestroyNetClient();
     // The client is unbound, so no reply of it is in flight: its thread
-    // ends now (deleting it) instead of idling until the process exits,
-    // and the next Init makes a new one. A reply's observer that uninits
-    // runs on that thread, which then stays for the destructor.
+    // ends (deleting it) instead of idling until the process exits, on its
+    // own, since the caller may be the interface thread; the next Init makes
+    // a new one. A reply's observer that uninits runs on that thread, which
+    // then stays for the destructor.
     std::unique_ptr<QThread> netThread;
     {
         std::lock_guard<std::mutex> guard(m_downloaderMutex);
@@ -146,8 +196,7 @@ bool CDecorationManager::Uninit()
         }
     }
     if (netThread) {
-        netThread->quit();
-        netThread->wait();
+        EndOnItsOwn(std::move(netThread));
     }
     std::lock_guard<std::recursive_mutex> guard(m_registryLock);
     m_registry.clear();

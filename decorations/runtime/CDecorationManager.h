@@ -42,6 +42,9 @@ public:
     void OnRequestStart(std::uint64_t id) override;
     void OnRequestFinished(bool ok, std::uint64_t id, QByteArray body) override;
 
+    // The thread the replies are delivered on (null before Init), for the
+    // tests.
+    QThread* NetThread();
     // The ids the two request counters handed out last.
     std::uint64_t LastQueryId();
     std::uint64_t LastConfirmId();

@@ -203,18 +203,16 @@ void CaptureBase::Start()
             return;
         }
     }
-    stopCaptureThread();
+    stopLoop();
+    joinEndedLoops();
     {
         std::lock_guard<std::mutex> g(m_dcLock);
         const WId window = WId(param->winId);
         m_dc->Init(window, param->dst_w, param->dst_h);
     }
     m_running.store(true);
-    {
-        std::lock_guard<std::mutex> g(m_wakeLock);
-        m_loopEnded = false;
-    }
-    m_thread = std::thread([this] { captureLoop(); });
+    auto state = std::make_shared<LoopState>();
+    m_loops.push_back(Loop{std::thread([this, state] { captureLoop(state); }), state});
 }
 
 void CaptureBase::Stop()
@@ -230,35 +228,75 @@ void CaptureBase::Stop()
     } else if (IRoomMediaManager* media = mediaManager()) {
         media->CloseScreenCapture();
     }
-    // A stopped source captures nothing more.
-    stopCaptureThread();
+    // A stopped source captures nothing more; the frame in hand ends on the
+    // capture thread, not awaited here.
+    stopLoop();
+    joinEndedLoops();
     QZ_LOG(LogLevel::Info, "CaptureBase::Stop finish");
+}
+
+void CaptureBase::stopLoop()
+{
+    m_running.store(false);
+    if (m_loops.empty() || !m_loops.back().state->running.exchange(false)) {
+        return;
+    }
+    const std::shared_ptr<LoopState>& state = m_loops.back().state;
+    {
+        // Under the lock: the loop is either before its wait or inside it.
+        std::lock_guard<std::mutex> g(state->lock);
+    }
+    state->wake.notify_all();
+    if (IRoomMediaManager* media = mediaManager()) {
+        media->CutFrameWaits();
+    }
+}
+
+void CaptureBase::joinEndedLoops()
+{
+    for (auto it = m_loops.begin(); it != m_loops.end();) {
+        bool ended = false;
+        {
+            std::lock_guard<std::mutex> g(it->state->lock);
+            ended = it->state->ended;
+        }
+        if (!ended) {
+            ++it;
+            continue;
+        }
+        // Past its last step: the join only reaps the thread.
+        if (it->thread.joinable()) {
+            it->thread.join();
+        }
+        it = m_loops.erase(it);
+    }
 }
 
 void CaptureBase::stopCaptureThread()
 {
     QZ_LOG(LogLevel::Info, "CaptureBase::stopCaptureThread will finish");
-    {
-        std::lock_guard<std::mutex> g(m_wakeLock);
-        m_running.store(false);
-    }
-    m_wake.notify_all();
-    if (m_thread.joinable() && m_thread.get_id() != std::this_thread::get_id()) {
+    stopLoop();
+    for (Loop& loop : m_loops) {
+        if (loop.thread.get_id() == std::this_thread::get_id()) {
+            // Called from a frame of its own loop, which ends after it.
+            loop.thread.detach();
+            continue;
+        }
         // A frame in hand may wait for a busy media thread (seconds): its
-        // wait is cut, again until the thread has ended, so the stop waits
-        // only for the grab in progress.
-        std::unique_lock<std::mutex> lock(m_wakeLock);
-        while (
-            !m_wake.wait_for(lock, std::chrono::milliseconds(kCutEveryMs), [this] { return m_loopEnded; })) {
+        // wait is cut, again until the loop has ended, so the end waits only
+        // for the grab in progress.
+        std::unique_lock<std::mutex> lock(loop.state->lock);
+        while (!loop.state->wake.wait_for(lock, std::chrono::milliseconds(kCutEveryMs),
+                                          [&loop] { return loop.state->ended; })) {
             lock.unlock();
             if (IRoomMediaManager* media = mediaManager()) {
                 media->CutFrameWaits();
             }
             lock.lock();
         }
-        lock.unlock();
-        m_thread.join();
     }
+    joinEndedLoops();
+    m_loops.clear();
     QZ_LOG(LogLevel::Info, "CaptureBase::stopCaptureThread finished");
 }
 
@@ -271,14 +309,14 @@ bool CaptureBase::grab(SCaptureFrame* frame, int cursor)
     return m_dc->GetWndData(cursor, frame->data, size_t(frame->size));
 }
 
-void CaptureBase::captureLoop()
+void CaptureBase::captureLoop(const std::shared_ptr<LoopState>& state)
 {
     SCaptureFrame frame;
     std::shared_ptr<const SCaptureParam> param = captureParam();
     if (param) {
         GiveBuffer(frame, param->dst_w, param->dst_h);
     }
-    while (m_running.load()) {
+    while (state->running.load()) {
         param = captureParam();
         if (!param) {
             break;
@@ -294,16 +332,16 @@ void CaptureBase::captureLoop()
         }
         onCaptureFrame(&frame);
         // The wait follows the capture; the capture time is not subtracted.
-        std::unique_lock<std::mutex> lock(m_wakeLock);
-        m_wake.wait_for(lock, std::chrono::milliseconds(1000 / std::max(1, param->fps)),
-                        [this] { return !m_running.load(); });
+        std::unique_lock<std::mutex> lock(state->lock);
+        state->wake.wait_for(lock, std::chrono::milliseconds(1000 / std::max(1, param->fps)),
+                             [&state] { return !state->running.load(); });
     }
     delete[] frame.data;
     {
-        std::lock_guard<std::mutex> g(m_wakeLock);
-        m_loopEnded = true;
+        std::lock_guard<std::mutex> g(state->lock);
+        state->ended = true;
     }
-    m_wake.notify_all();
+    state->wake.notify_all();
 }
 
 QSharedPointer<SVideoFrame> CaptureBase::pooledCopy(const SCaptureFrame* frame)

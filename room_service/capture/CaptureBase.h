@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 class ScreenshotBase;
 
@@ -37,8 +38,9 @@ extern std::atomic<bool> screenSharingActive;
 //
 // Threads: Start, Stop, the setters and the destructor on the facade's
 // thread; getVideoFrame on the consumer's; onCaptureFrame and the frame
-// callback on the capture thread, which Stop and the destructor join after
-// cutting the media manager's wait for a frame in hand (CutFrameWaits).
+// callback on the capture thread. Stop cuts the media manager's wait for a
+// frame in hand (CutFrameWaits) and returns; the destructor (through
+// stopCaptureThread) waits for the loops' end, cutting again.
 // Parameters, callbacks and the capture rectangle are swapped under locks,
 // so the setters may run while the thread captures.
 class CaptureBase : public ICaptureSource, public ICaptureExtendVideoSource
@@ -91,13 +93,30 @@ protected:
     bool startedSharing() const { return m_startedSharing.load(); }
 
 private:
-    void captureLoop();
+    // One run of the capture loop, from a start to its stop. A stop ends it
+    // without waiting: the frame in hand finishes on the capture thread, and
+    // a new start runs another loop meanwhile.
+    struct LoopState
+    {
+        std::atomic<bool> running{true};
+        std::mutex lock;
+        std::condition_variable wake;
+        bool ended = false; // under lock
+    };
+    struct Loop
+    {
+        std::thread thread;
+        std::shared_ptr<LoopState> state;
+    };
+    void captureLoop(const std::shared_ptr<LoopState>& state);
+    // Tells the current loop to stop and cuts its frame's wait; no wait.
+    void stopLoop();
+    // Joins the loops that have ended (all of them when every one has).
+    void joinEndedLoops();
 
     std::atomic<bool> m_running{false};
-    std::thread m_thread;
-    std::mutex m_wakeLock;
-    std::condition_variable m_wake;
-    bool m_loopEnded = true; // under m_wakeLock
+    // The facade's thread only.
+    std::vector<Loop> m_loops;
 
     std::mutex m_callbackLock;
     FrameCallback m_frameCallback;

@@ -9,6 +9,10 @@
 #include "records/IQZUser.h"
 #include "records/QZCourse.h"
 
+#include <QCoreApplication>
+#include <QThread>
+#include <utility>
+
 namespace {
 
 std::mutex g_engineLock;
@@ -81,6 +85,9 @@ void SetIPCMessageEngine(std::shared_ptr<IIPCMessageEngine> engine)
 CourseWareRecording::CourseWareRecording() : m_guard(std::make_shared<Guard>())
 {
     m_guard->self = this;
+    if (QCoreApplication::instance() != nullptr && QThread::currentThread()->eventDispatcher() != nullptr) {
+        m_guard->context = new QObject; // on this thread, where the recording ends
+    }
     if (auto hub = IRoomStateNotifyInstance::instance()) {
         hub->addNotifyObserver(this);
     }
@@ -104,10 +111,20 @@ CourseWareRecording::~CourseWareRecording()
     {
         std::unique_lock<std::mutex> g(m_guard->lock);
         m_guard->self = nullptr;
+        QObject* context = std::exchange(m_guard->context, nullptr);
+        const bool ownThread = context != nullptr && context->thread() == QThread::currentThread();
+        if (ownThread) {
+            // The switches asked for and not yet run go with it.
+            delete context;
+        } else if (context != nullptr) {
+            context->deleteLater();
+        }
         if (m_guard->switching > 0 && m_guard->switchThread == std::this_thread::get_id()) {
             QZ_LOG(LogLevel::Warning,
                    QStringLiteral("courseware recording destroyed inside its mode switch"));
-        } else {
+        } else if (!ownThread) {
+            // Switches run on another thread: one without a loop, or the
+            // recording's own when it ends elsewhere.
             m_guard->idle.wait(g, [this] { return m_guard->switching == 0; });
         }
     }
@@ -171,27 +188,57 @@ CaptureBase::FrameCallback CourseWareRecording::captureFrameCallback()
     };
 }
 
+void CourseWareRecording::RunSwitch(const std::shared_ptr<Guard>& guard, bool enable)
+{
+    // Not under the guard's lock: the switch may stop a render delivery
+    // that holds it. Counted instead, for a destructor on another thread.
+    CourseWareRecording* self = nullptr;
+    {
+        std::lock_guard<std::mutex> g(guard->lock);
+        self = guard->self;
+        if (self == nullptr) {
+            return;
+        }
+        ++guard->switching;
+        guard->switchThread = std::this_thread::get_id();
+    }
+    self->changeRecordMode(enable, self->renderFrameCallback(), self->captureFrameCallback());
+    std::lock_guard<std::mutex> g(guard->lock);
+    if (--guard->switching == 0) {
+        guard->idle.notify_all();
+    }
+}
+
 std::function<void(bool)> CourseWareRecording::osrSwitch()
 {
     std::shared_ptr<Guard> guard = m_guard;
     return [guard](bool enable) {
-        // Not under the guard's lock: the switch may stop a render delivery
-        // that holds it. Counted instead, so the destructor waits for it.
-        CourseWareRecording* self = nullptr;
         {
             std::lock_guard<std::mutex> g(guard->lock);
-            self = guard->self;
-            if (self == nullptr) {
+            if (guard->self == nullptr) {
                 return;
             }
-            ++guard->switching;
-            guard->switchThread = std::this_thread::get_id();
+            // The page's channel reports from its own thread: the switch
+            // runs on the recording's, where the recording ends, so that
+            // end never waits for one. One on its own thread runs at once,
+            // unless some asked before are still on their way.
+            if (guard->context != nullptr &&
+                (guard->context->thread() != QThread::currentThread() || guard->posted > 0)) {
+                ++guard->posted;
+                QMetaObject::invokeMethod(
+                    guard->context,
+                    [guard, enable] {
+                        {
+                            std::lock_guard<std::mutex> g(guard->lock);
+                            --guard->posted;
+                        }
+                        RunSwitch(guard, enable);
+                    },
+                    Qt::QueuedConnection);
+                return;
+            }
         }
-        self->changeRecordMode(enable, self->renderFrameCallback(), self->captureFrameCallback());
-        std::lock_guard<std::mutex> g(guard->lock);
-        if (--guard->switching == 0) {
-            guard->idle.notify_all();
-        }
+        RunSwitch(guard, enable);
     };
 }
 

@@ -4,6 +4,7 @@
 #include "room/IPCMessageEngine.h"
 #include "room/IRoomStateNotify.h"
 
+#include <QObject>
 #include <condition_variable>
 #include <memory>
 #include <mutex>
@@ -20,9 +21,13 @@
 // hub's; the mode switch on whichever thread changes the engine's state;
 // render frames on the engine's thread. The callbacks given to the engine
 // reach the source through a guard that the destructor clears, after it
-// withdrew them from the engine; a mode switch runs outside the guard's
-// lock (it may stop a render delivery that holds it), so the guard counts
-// the switches in progress and the destructor waits them out.
+// withdrew them from the engine. A mode switch runs on the recording's own
+// thread (one the engine reports from another thread is posted there, and
+// finds the guard cleared when the recording went meanwhile), so the
+// destructor there waits for none; made on a thread without an event loop,
+// switches run where they are reported, outside the guard's lock (one may
+// stop a render delivery that holds it), and the destructor waits out those
+// in progress.
 class CourseWareRecording : public CaptureBase, public IRoomNotifyObserver
 {
 public:
@@ -49,7 +54,12 @@ private:
         // Mode switches inside the source, and the thread of the latest.
         int switching = 0;
         std::thread::id switchThread;
+        // On the recording's thread when it runs an event loop: switches
+        // reported elsewhere are posted to it (posted: those on their way).
+        QObject* context = nullptr;
+        int posted = 0;
     };
+    static void RunSwitch(const std::shared_ptr<Guard>& guard, bool enable);
     IIPCMessageEngine::RenderCallback renderFrameCallback();
     FrameCallback captureFrameCallback();
     std::function<void(bool)> osrSwitch();

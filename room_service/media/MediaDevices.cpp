@@ -13,7 +13,9 @@
 #include "room/IRoomStateNotify.h"
 #include "thread/ThreadAffinity.h"
 
+#include <QCoreApplication>
 #include <QImage>
+#include <QThread>
 #include <QTimer>
 #include <condition_variable>
 #include <functional>
@@ -35,6 +37,12 @@ struct ListRead
     bool filled = false;
     QZDeviceList list;
 };
+
+bool OnInterfaceThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && QThread::currentThread() == app->thread();
+}
 
 MediaDevInfo DevInfo(const QSharedPointer<IQZDevice>& device, MediaDevType type)
 {
@@ -174,33 +182,49 @@ void MediaManager::ClearDeviceLists()
     m_speakerList.clear();
 }
 
-void MediaManager::GetVideoDeviceList(QZDeviceList* out)
+void MediaManager::GiveList(const char* name, const QString& timeoutText, int engineKind,
+                            std::function<bool(QZDeviceList*)> read, QZDeviceList* out)
 {
     if (out == nullptr) {
         return;
     }
     if (!m_mediaThread || m_mediaThread->IsCurrentThread()) {
-        ReadVideoDeviceList(out);
+        read(out);
         return;
     }
-    auto read = std::make_shared<ListRead>();
-    OnMediaThread("GetVideoDeviceList", [this, read] {
-        const bool filled = ReadVideoDeviceList(&read->list);
-        std::lock_guard<std::mutex> guard(read->lock);
-        read->filled = filled;
-        read->finished = true;
-        read->done.notify_all();
+    if (OnInterfaceThread()) {
+        // The lists are read at entry and at each device change the engine
+        // reports; the device pages get a fresh read through the bus.
+        if (engineKind != 0) {
+            *out = StoredList(engineKind);
+        }
+        return;
+    }
+    auto listRead = std::make_shared<ListRead>();
+    OnMediaThread(name, [read, listRead] {
+        const bool filled = read(&listRead->list);
+        std::lock_guard<std::mutex> guard(listRead->lock);
+        listRead->filled = filled;
+        listRead->finished = true;
+        listRead->done.notify_all();
     });
-    std::unique_lock<std::mutex> guard(read->lock);
-    if (!read->done.wait_for(guard, std::chrono::milliseconds(m_deviceListWaitMs),
-                             [&] { return read->finished; })) {
-        Info("GetVideoDeviceList", QStringLiteral("GetVideoDeviceList timeout"));
+    std::unique_lock<std::mutex> guard(listRead->lock);
+    if (!listRead->done.wait_for(guard, std::chrono::milliseconds(m_deviceListWaitMs),
+                                 [&] { return listRead->finished; })) {
+        Info(name, timeoutText);
         return;
     }
     // A read that found no engine list leaves the caller's list as it was.
-    if (read->filled) {
-        *out = read->list;
+    if (listRead->filled) {
+        *out = listRead->list;
     }
+}
+
+void MediaManager::GetVideoDeviceList(QZDeviceList* out)
+{
+    GiveList(
+        "GetVideoDeviceList", QStringLiteral("GetVideoDeviceList timeout"), AVRT::AVDeviceCamera,
+        [this](QZDeviceList* list) { return ReadVideoDeviceList(list); }, out);
 }
 
 bool MediaManager::ReadVideoDeviceList(QZDeviceList* out)
@@ -231,30 +255,10 @@ bool MediaManager::ReadVideoDeviceList(QZDeviceList* out)
 
 void MediaManager::GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)
 {
-    if (out == nullptr) {
-        return;
-    }
-    if (!m_mediaThread || m_mediaThread->IsCurrentThread()) {
-        ReadAudioDeviceList(dir, out);
-        return;
-    }
-    auto read = std::make_shared<ListRead>();
-    OnMediaThread("GetAudioDeviceList", [this, read, dir] {
-        const bool filled = ReadAudioDeviceList(dir, &read->list);
-        std::lock_guard<std::mutex> guard(read->lock);
-        read->filled = filled;
-        read->finished = true;
-        read->done.notify_all();
-    });
-    std::unique_lock<std::mutex> guard(read->lock);
-    if (!read->done.wait_for(guard, std::chrono::milliseconds(m_deviceListWaitMs),
-                             [&] { return read->finished; })) {
-        Info("GetAudioDeviceList", QStringLiteral("GetAudioDeviceList timeout(dir=%1)").arg(int(dir)));
-        return;
-    }
-    if (read->filled) {
-        *out = read->list;
-    }
+    const int kind = dir == EDD_Input ? AVRT::AVDeviceMic : dir == EDD_Output ? AVRT::AVDeviceSpeaker : 0;
+    GiveList(
+        "GetAudioDeviceList", QStringLiteral("GetAudioDeviceList timeout(dir=%1)").arg(int(dir)), kind,
+        [this, dir](QZDeviceList* list) { return ReadAudioDeviceList(dir, list); }, out);
 }
 
 bool MediaManager::ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out)

@@ -450,6 +450,11 @@ private:
     // True once *out holds a list the engine gave.
     bool ReadVideoDeviceList(QZDeviceList* out);
     bool ReadAudioDeviceList(EDeviceDirect dir, QZDeviceList* out);
+    // A list for the caller: read here on the media thread, awaited by
+    // other threads, and the stored one (engineKind's) for the interface
+    // thread, which waits on no busy media thread.
+    void GiveList(const char* name, const QString& timeoutText, int engineKind,
+                  std::function<bool(QZDeviceList*)> read, QZDeviceList* out);
     void ClearDeviceLists();
     void ApplyDefaultDevice(int kind, const QZDeviceList& list);
     bool PageApplies() const;

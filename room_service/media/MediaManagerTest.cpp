@@ -336,8 +336,13 @@ void MediaManagerTest::SwitchToTestMode(bool on)
     MediaBus::RoomModeChanged(on ? ROOM_TYPE_DEVICE_TEST : ROOM_TYPE_NORMAL);
 }
 
+// The device-check page asks on the interface thread: the list is read on
+// the media thread and reaches the page through the bus when it is ready.
 void MediaManagerTest::AsyncGetAudioDeviceList(EDeviceDirect side)
 {
+    if (Reposted("AsyncGetAudioDeviceList", [this, side] { AsyncGetAudioDeviceList(side); })) {
+        return;
+    }
     Log("AsyncGetAudioDeviceList", QStringLiteral("[Info] 1"));
     if (!HasSDKManager() || GetCurrentSDK() == SDK_NONE) {
         Log("AsyncGetAudioDeviceList", QStringLiteral("[Info] p_sdk_manager_->IsSDKValid()"));
@@ -352,6 +357,9 @@ void MediaManagerTest::AsyncGetAudioDeviceList(EDeviceDirect side)
 
 void MediaManagerTest::AsyncGetVideoDeviceList()
 {
+    if (Reposted("AsyncGetVideoDeviceList", [this] { AsyncGetVideoDeviceList(); })) {
+        return;
+    }
     if (!HasSDKManager() || GetCurrentSDK() == SDK_NONE) {
         Log("AsyncGetVideoDeviceList", QStringLiteral("[Info] p_sdk_manager_->IsSDKValid()"));
         return;

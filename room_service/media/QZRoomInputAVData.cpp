@@ -4,6 +4,7 @@
 #include "InputPreviewFrame.h"
 #include "MediaBus.h"
 #include "MediaThreadRegistry.h"
+#include "RoomRetirement.h"
 #include "beauty/BeautyShm.h"
 #include "bus/CallbackDelegate.h"
 #include "capture/CaptureBase.h"
@@ -219,7 +220,21 @@ com::HRESULT CQZRoomInputAVData::InitInputAVData(const IQZCourse* course)
          QStringLiteral("decoration enabled: %1").arg(m_decorationEnabled ? 1 : 0));
     ReadTestModeKeys();
     m_faceCount.Configure(m_faceCacheFrames, m_faceValidPercent, m_faceChangeTime);
-    m_worker.Start([this] { BeforeRun(); }, [this] { AfterRun(); });
+    // The decoration runtime and the beautifier are the process's one pair,
+    // made and released on the input worker: a room made while the last
+    // one's end still runs (a retest right after a close) makes them once
+    // that end has released its own, waited for on this worker.
+    const quint64 endsBefore = roomretire::Ticket();
+    m_worker.Start(
+        [this, endsBefore] {
+            if (!roomretire::FinishUpTo(endsBefore, roomretire::kEndsBeforeWaitMs)) {
+                Info("CQZRoomInputAVData::BeforeRun",
+                     QStringLiteral("the last room's end still runs after %1 ms")
+                         .arg(roomretire::kEndsBeforeWaitMs));
+            }
+            BeforeRun();
+        },
+        [this] { AfterRun(); });
     m_decorationReleased.store(false);
     m_faceDetectReleased.store(false);
     m_beautyReleased.store(false);

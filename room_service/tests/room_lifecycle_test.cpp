@@ -341,4 +341,40 @@ TEST_F(Lifecycle, TheCloseWaitsNeitherForTheEnginesLeaveNorForTheThreadsStop)
     EXPECT_TRUE(courseThread->isFinished());
 }
 
+// A room made for the same course while the last one's end still runs (a
+// retest right after its close): the making does not wait for that end, and
+// the new room's first step on its course thread comes after it.
+TEST_F(Lifecycle, ARoomMadeWhileTheLastRoomsEndRunsWaitsForItOnItsCourseThreadOnly)
+{
+    RoomFactories::Instance().SetRoomKind(
+        RoomKind::SmallClass,
+        [this](const IQZUser*, const IQZCourse* course) { return new ThreadedMedia(calls, course); },
+        [this](const IQZUser*, const IQZCourse*, const IQZRoom*) { return new RecordingSink(calls); });
+    FakeCourse course(2, 810);
+    auto* last = new ServiceQZRoom;
+    last->InitQZRoom(&user, &course, &roomDescriptor);
+    std::promise<void> engineDone;
+    std::shared_future<void> done = engineDone.get_future().share();
+    MediaThreadRegistry::GetInstance().GetThread(course.GetCourseKey())->AddTask("SlowEngine", [done] {
+        done.wait_for(std::chrono::milliseconds(testsupport::Patience(10000)));
+    });
+    delete last;
+
+    ServiceQZRoom next;
+    next.InitQZRoom(&user, &course, &roomDescriptor);
+    EXPECT_FALSE(FinishRoomEnds(0)) << "the making waited for the last room's end";
+    QSharedPointer<ThreadTask> nextThread =
+        MediaThreadRegistry::GetInstance().GetThread(course.GetCourseKey());
+    ASSERT_TRUE(nextThread);
+    nextThread->AddTask("FirstStep", [this] { calls.Add("the new room's first step"); });
+    engineDone.set_value();
+    ASSERT_TRUE(FinishRoomEnds(kEndsMs));
+    ASSERT_TRUE(nextThread->AddTaskAndWait(
+        "Drain", [] {}, testsupport::Patience(10000)));
+    const QStringList seen = calls.Take();
+    const int end = seen.indexOf("left AV room on course thread: 1");
+    ASSERT_GE(end, 0) << seen.join('\n').toStdString();
+    EXPECT_GT(seen.indexOf("the new room's first step"), end) << seen.join('\n').toStdString();
+}
+
 } // namespace

@@ -2,7 +2,10 @@
 #include "RoomStateNotifyInstanceImpl.h"
 #include "testsupport/TestEnv.h"
 
+#include <QElapsedTimer>
+#include <QThread>
 #include <atomic>
+#include <chrono>
 #include <future>
 #include <gtest/gtest.h>
 #include <thread>
@@ -170,6 +173,8 @@ TEST(RoomStateHub, ObserversMayChangeTheListFromInsideACallback)
     EXPECT_EQ(log, (QStringList{"a:emotion 3", "c:record 0", "c:emotion 3", "c:emotion 4"}));
 }
 
+// An observer of a thread without an event loop is called on the
+// notifier's thread: its removal elsewhere waits for a call in progress.
 TEST(RoomStateHub, RemovalWaitsForACallInProgressOnAnotherThread)
 {
     RoomStateNotifyInstanceImpl hub;
@@ -188,7 +193,7 @@ TEST(RoomStateHub, RemovalWaitsForACallInProgressOnAnotherThread)
         }
         callEnded = true;
     };
-    hub.addNotifyObserver(observer.get());
+    std::thread([&] { hub.addNotifyObserver(observer.get()); }).join();
     std::thread notifier([&] { hub.notifyEmotionType(1); });
     inside.get_future().wait();
     hub.removeNotifyObserver(observer.get());
@@ -197,6 +202,57 @@ TEST(RoomStateHub, RemovalWaitsForACallInProgressOnAnotherThread)
     observer.reset();
     hub.notifyEmotionType(2); // nobody left
     EXPECT_EQ(log, QStringList{"slow:emotion 1"});
+}
+
+// The interface's observers (windows, the class manager, the recording)
+// are added and removed on its thread while the media thread notifies: each
+// is called on the interface thread only, so its removal there waits for no
+// other thread (a call held on the notifier's thread held the removal), and
+// a notice on its way when the observer is removed and deleted never
+// reaches it.
+TEST(RoomStateHub, AnInterfaceObserverIsCalledOnItsThreadAndItsRemovalWaitsForNone)
+{
+    RoomStateNotifyInstanceImpl hub;
+    QStringList log;
+    QThread* gui = QThread::currentThread();
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = gate->get_future().share();
+    std::atomic<bool> offItsThread{false};
+    std::atomic<bool> onItsThread{false};
+    Recorder window(log, "window");
+    window.onEmotion = [&, opened] {
+        if (QThread::currentThread() != gui) {
+            // A slow callback on the notifier's thread, as under load.
+            offItsThread = true;
+            opened.wait_for(std::chrono::milliseconds(testsupport::Quiet(3000)));
+        } else {
+            onItsThread = true;
+        }
+    };
+    hub.addNotifyObserver(&window);
+    std::thread notifier([&] { hub.notifyEmotionType(1); });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return offItsThread || onItsThread; }));
+    QElapsedTimer clock;
+    clock.start();
+    hub.removeNotifyObserver(&window);
+    EXPECT_LT(clock.elapsed(), 1000) << "the removal waited for a call on the notifier's thread";
+    EXPECT_FALSE(offItsThread.load());
+    gate->set_value();
+    notifier.join();
+
+    // Removed and deleted with a notice from another thread on its way: the
+    // notice reaches the observer added after it, and not the deleted one.
+    QStringList later;
+    auto going = std::make_unique<Recorder>(later, "going");
+    Recorder witness(later, "witness");
+    hub.addNotifyObserver(going.get());
+    hub.addNotifyObserver(&witness);
+    std::thread([&] { hub.notifyEmotionType(2); }).join();
+    hub.removeNotifyObserver(going.get());
+    going.reset();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return later.contains("witness:emotion 2"); }));
+    EXPECT_EQ(later, QStringList{"witness:emotion 2"});
+    hub.removeNotifyObserver(&witness);
 }
 
 } // namespace

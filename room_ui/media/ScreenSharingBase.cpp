@@ -14,6 +14,7 @@
 #include "room_ui/RoomContext.h"
 #include "room_ui/VideoWindow.h"
 #include "svc/SVCManager.h"
+#include "thread/ThreadAffinity.h"
 #include "widgets/ImageColorButton.h"
 #include "widgets/StudentMessageBox.h"
 #include "widgets/Toast.h"
@@ -192,21 +193,15 @@ void ScreenSharingModel::onScreenSharingMostNumbers(const std::string& threshold
                                                     const std::string& teacher, const std::string& teacherZh,
                                                     const std::string& openClass)
 {
-    // The hub's thread: only the texts cross over; the GUI thread keeps the
-    // settings and the button.
+    // The GUI thread keeps the settings and the button. The hub calls us
+    // there: the settings apply at once, before the engine's switch that the
+    // media thread reported after them (a second hop put them behind it, and
+    // that switch showed the button by the settings of before).
     ScreenSharingSettings settings = m_settings;
     if (!settings.Apply(threshold, cc, teacher, teacherZh, openClass)) {
         return;
     }
-    QPointer<ScreenSharingModel> self(this);
-    QMetaObject::invokeMethod(
-        this,
-        [self, settings] {
-            if (self) {
-                self->ApplySettings(settings);
-            }
-        },
-        Qt::QueuedConnection);
+    RunOnObjectThread(this, [this, settings] { ApplySettings(settings); });
 }
 
 void ScreenSharingModel::ApplySettings(const ScreenSharingSettings& settings)

@@ -229,11 +229,13 @@ TEST_F(LivePushTest, TheRoomThenTheScreenWithTheDesktopSound)
     engine->setCaptureSystemAudio(true);
     engine->getVideoGenerator()->setVideoSource(&screen);
     ASSERT_TRUE(pushMore(engine, 60000));
-    engine->getVideoGenerator()->setVideoSource(nullptr);
-    engine->setCaptureSystemAudio(false);
     EXPECT_EQ(engine->getLiveStreamInfo()->failed_bytes, 0);
     EXPECT_EQ(engine->getLiveStreamInfo()->fps, 15);
+    // Stopped while the screen is still shared: the record's end is the
+    // share's, however late this thread gets to the stop on a busy machine.
     engine->stop();
+    engine->getVideoGenerator()->setVideoSource(nullptr);
+    engine->setCaptureSystemAudio(false);
     engine.reset();
     if (player)
         player->kill(), player->waitForFinished(testsupport::Patience(2000));

@@ -13,6 +13,7 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
+#include "utils/DiskQueue.h"
 
 #include <QApplication>
 #include <QDir>
@@ -696,6 +697,8 @@ TEST(PictureBookCache, SetGetAndALaterBridgeReadsTheFiles)
         BookPage book;
         EXPECT_EQ(book.call("setNativeData", {{"key", "book1"}, {"value", words}}),
                   (QJsonObject{{"code", 0}, {"msg", "success"}}));
+        // Saved at once: queued for the disk writer as it is set, not only at the end.
+        ASSERT_TRUE(diskqueue::Drain(testsupport::Patience(20000)));
         EXPECT_TRUE(QFile::exists(folder + "/book1.txt")) << "saved at once";
         EXPECT_EQ(book.call("getNativeData", {{"key", "book1"}}), Got("book1", words, 0, "success"));
         // Refusals leave the stored value.
@@ -718,6 +721,7 @@ TEST(PictureBookCache, SetGetAndALaterBridgeReadsTheFiles)
         EXPECT_EQ(book.call("getNativeData", {{"key", "none"}}), Got("none", {}, 1, "failed"));
         delete book.page;
     }
+    ASSERT_TRUE(diskqueue::Drain(testsupport::Patience(20000)));
     EXPECT_EQ(QDir(folder).entryList(QDir::Files, QDir::Name), (QStringList{"book1.txt", "empty.txt"}));
     QString root;
     IniManager::GetCommonConfigPath(root);

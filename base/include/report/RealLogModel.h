@@ -40,7 +40,8 @@ public:
     // Gathers the device id, process name and id and the machine facts,
     // starts the worker. A second call does nothing.
     void Init();
-    // Stops the worker; records still queued are dropped.
+    // Stops the worker and returns at once: the records queued before are
+    // still sent, then the worker ends, on the thread ends' thread.
     void UnInit();
     bool IsInit() const;
 

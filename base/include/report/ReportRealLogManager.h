@@ -80,8 +80,8 @@ public:
 
     void StartReportInfo();
     // Sends the last report, then stops. Returns at once: the report and
-    // the thread's end follow on a thread of their own (WaitForStops waits
-    // for them, up to timeoutMs).
+    // the thread's end follow on the thread ends' thread (WaitForStops waits
+    // for them, up to timeoutMs); however long the report takes, it goes.
     void StopReportInfo();
     bool WaitForStops(int timeoutMs);
     bool IsReporting() const;
@@ -127,11 +127,8 @@ private:
     std::recursive_mutex m_callbackLock; // held while callbacks run
     std::map<std::string, InfoCallback> m_callbacks;
 
-    mutable std::mutex m_runLock; // the thread and its timer
+    mutable std::mutex m_runLock; // the run's thread (its timer is made and deleted there)
     std::shared_ptr<ThreadTask> m_thread;
-    // The run's timer, made and deleted on m_thread (a stopped run's thread
-    // may still end beside the next run's).
-    std::shared_ptr<QTimer*> m_timer;
     // Stopped runs whose last report and end still run on a thread of
     // their own; the object goes only after them.
     std::mutex m_endsLock;

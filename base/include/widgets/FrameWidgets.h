@@ -49,6 +49,7 @@ public:
     // A picture read already (the splash's, decoded beside the start-up).
     BackgroundImageFrame(const QPixmap& picture, QWidget* parent);
     bool HasPicture() const { return !m_picture->isNull(); }
+    void SetPicture(const QPixmap& picture);
 
 protected:
     void paintEvent(QPaintEvent* event) override;

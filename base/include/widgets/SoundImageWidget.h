@@ -9,50 +9,35 @@
 #include <QPointer>
 #include <QRect>
 #include <QSharedPointer>
-#include <QThread>
 #include <QWidget>
 #include <atomic>
+#include <functional>
 #include <memory>
 
 namespace mediamodule {
 class Sound;
 }
 class QTimer;
+template <typename T> class QFutureWatcher;
 
 using SoundImageFrames = QSharedPointer<QList<QSharedPointer<QImage>>>;
 
-// Loads the PNG pictures of a folder, in the folder's name order, on its own
-// thread and hands them over with SignalFinishedLoadMax. A missing or empty
-// folder, or a stop request, ends without the signal.
-class QZ_API SoundImageTask : public QThread
-{
-    Q_OBJECT
-public:
-    explicit SoundImageTask(QObject* parent = nullptr);
-    ~SoundImageTask() override;
-    // Only while the thread is not running.
-    void SetFolder(const QString& path) { m_path = path; }
-    QString Folder() const { return m_path; }
-
-signals:
-    void SignalFinishedLoadMax(QString path, SoundImageFrames frames);
-
-protected:
-    void run() override;
-
-private:
-    QString m_path;
-    std::atomic<bool> m_stop{false};
-};
-
 // Plays a picture sequence together with a sound and stops the pictures
-// when the sound ends; a click starts or stops it.
+// when the sound ends; a click starts or stops it. A folder's PNG pictures
+// load in the folder's name order on the shared pool; the widget never waits
+// for a load: one still running as the widget goes stops after its current
+// picture, on its own.
 class QZ_API SoundImageWidget : public QWidget
 {
     Q_OBJECT
 public:
     explicit SoundImageWidget(QWidget* parent = nullptr);
     ~SoundImageWidget() override;
+
+    // Reads one picture for the loads that start after it is set (a slow
+    // disk's stand-in for the tests); empty for the plain read.
+    using PictureReader = std::function<QImage(const QString& path)>;
+    static void SetPictureReaderForTests(PictureReader reader);
 
     void SetSoundImage(const QString& folder, const QString& soundFile);
     void PlaySoundImage(int intervalMs, int delayMs);
@@ -74,7 +59,7 @@ protected:
 
 private slots:
     void OnPlayNextImage();
-    void OnFinishedLoadMax(QString path, SoundImageFrames frames);
+    void OnFolderLoaded();
 
 private:
     void AddFolderImages(const QString& folder);
@@ -98,7 +83,11 @@ private:
     QRect m_pictureGeometry;
     SoundImageFrames m_frames;
     QMap<QString, SoundImageFrames> m_cache;
-    SoundImageTask* m_loader = nullptr;
+    QFutureWatcher<SoundImageFrames>* m_loader = nullptr;
+    // Set as the widget goes: a running load stops at its next picture.
+    std::shared_ptr<std::atomic<bool>> m_stop = std::make_shared<std::atomic<bool>>(false);
+    QString m_loadingFolder; // the folder of the running load
+    bool m_loading = false;
     QString m_folder;        // the folder last asked for
     QString m_pendingFolder; // asked for while another load was running
 };

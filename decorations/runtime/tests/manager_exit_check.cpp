@@ -1,6 +1,7 @@
 // The catalogue's manager the way the program ends with it: made and used
 // while the application runs, destroyed (a static) after the application
-// object is gone. Exits 0 when no list downloader outlives the manager.
+// object is gone. Exits 0 when no list downloader outlives the manager, nor
+// one whose thread's end an Uninit handed off.
 #include "CDecorationManager.h"
 #include "testsupport/TestEnv.h"
 
@@ -21,9 +22,13 @@ int main(int argc, char** argv)
     {
         QCoreApplication app(argc, argv);
         const QString folder = home.filePath("VideoBeautify") + "/";
+        // A room's end and the next room's entry: the first net thread ends
+        // on a thread of its own.
         manager->Init(folder.toStdU16String().c_str());
-        if (CDecorationNetClient::Living() != 1) {
-            std::fprintf(stderr, "Init made %d list downloaders, not 1\n", CDecorationNetClient::Living());
+        manager->Uninit();
+        manager->Init(folder.toStdU16String().c_str());
+        if (CDecorationNetClient::Living() < 1) {
+            std::fprintf(stderr, "Init made no list downloader\n");
             return 1;
         }
     }

@@ -14,6 +14,7 @@
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFileInfo>
 #include <QObject>
 #include <QTcpServer>
@@ -22,6 +23,8 @@
 #include <QThread>
 #include <QUrl>
 #include <atomic>
+#include <chrono>
+#include <future>
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
@@ -283,6 +286,51 @@ TEST_F(Manager, UninitDuringARequestAnnouncesNothing)
     ASSERT_TRUE(Query(DeadUrl()));
     ASSERT_TRUE(testsupport::WaitFor([&]() { return seen.Replies().size() >= 2; }, 15000));
     EXPECT_EQ(seen.Replies().size(), 2u);
+}
+
+// Uninit, on the thread the room calls it from, waits not for the net
+// thread's end: a thread still busy (a reply handled on a busy machine)
+// ends after it, on its own, with its downloader; the next Init has a net
+// thread of its own.
+TEST_F(Manager, UninitWaitsNotForTheNetThreadsEnd)
+{
+    const int before = CDecorationNetClient::Living();
+    Init();
+    QThread* net = manager.NetThread();
+    ASSERT_NE(net, nullptr);
+    ASSERT_EQ(CDecorationNetClient::Living(), before + 1);
+    struct Held
+    {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<bool> busy{false};
+    };
+    auto held = std::make_shared<Held>();
+    auto* busy = new QObject;
+    busy->moveToThread(net);
+    QObject::connect(
+        net, &QThread::finished, busy, [busy] { delete busy; }, Qt::DirectConnection);
+    QMetaObject::invokeMethod(
+        busy,
+        [held] {
+            held->busy = true;
+            held->released.wait_for(std::chrono::milliseconds(testsupport::Patience(5000)));
+        },
+        Qt::QueuedConnection);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held->busy.load(); }, 3000));
+    QElapsedTimer uninit;
+    uninit.start();
+    EXPECT_TRUE(manager.Uninit());
+    EXPECT_LT(uninit.elapsed(), 1000) << "Uninit waited for the net thread's end";
+    EXPECT_EQ(manager.NetThread(), nullptr);
+    EXPECT_EQ(CDecorationNetClient::Living(), before + 1) << "the downloader went before its thread's end";
+    held->release.set_value();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return CDecorationNetClient::Living() == before; }, 5000));
+
+    Init();
+    ASSERT_TRUE(Query(DeadUrl()));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return !seen.Replies().empty(); }, 15000));
+    EXPECT_EQ(seen.Replies()[0].thread, "DecorationNetThread");
 }
 
 // The room's model and the decoration runtime both initialise the one

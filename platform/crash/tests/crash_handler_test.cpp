@@ -109,6 +109,23 @@ QStringList FilesIn(const QString& dir)
     return QDir(dir).entryList(QDir::Files, QDir::Name);
 }
 
+// The one dump a crashed child left in its folder, read.
+::testing::AssertionResult OnlyDump(const QString& folder, crash::CrashDump* dump, QString* name = nullptr)
+{
+    const QStringList files = FilesIn(folder);
+    if (files.size() != 1) {
+        return ::testing::AssertionFailure() << "files: " << files.join(",").toStdString();
+    }
+    std::string error;
+    if (!crash::ReadDump((folder + "/" + files[0]).toStdString(), dump, &error)) {
+        return ::testing::AssertionFailure() << files[0].toStdString() << ": " << error;
+    }
+    if (name) {
+        *name = files[0];
+    }
+    return ::testing::AssertionSuccess();
+}
+
 // The name a crash at that moment gets: local time, as Qt computes it.
 QString StampOf(int64_t unixSeconds)
 {
@@ -169,13 +186,11 @@ TEST_P(CrashKinds, DumpIsNamedAndReadableAndTheProcessEndsWithOne)
     ASSERT_TRUE(WIFEXITED(r.status)) << "status " << r.status;
     EXPECT_EQ(WEXITSTATUS(r.status), 1);
 
-    const QStringList files = FilesIn(folder);
-    ASSERT_EQ(files.size(), 1) << files.join(",").toStdString();
     crash::CrashDump dump;
-    std::string error;
-    ASSERT_TRUE(crash::ReadDump((folder + "/" + files[0]).toStdString(), &dump, &error)) << error;
+    QString name;
+    ASSERT_TRUE(OnlyDump(folder, &dump, &name));
     EXPECT_TRUE(dump.complete);
-    EXPECT_EQ(files[0], "QZClient_42_1.0_" + StampOf(dump.unixSeconds) + ".dmp");
+    EXPECT_EQ(name, "QZClient_42_1.0_" + StampOf(dump.unixSeconds) + ".dmp");
     EXPECT_EQ(dump.signal, c.signal);
     EXPECT_EQ(QString::number(dump.pid), QRegularExpression(R"(PID (\d+))").match(r.output).captured(1));
     EXPECT_EQ(dump.tid, dump.pid); // crashed on the main thread
@@ -221,10 +236,8 @@ TEST(CrashLayer, WorkerThreadCrashNamesItsThread)
     QTemporaryDir dir;
     const ChildResult r = RunChild({Program("crash_child"), "thread", dir.path(), "W"});
     ASSERT_TRUE(WIFEXITED(r.status) && WEXITSTATUS(r.status) == 1) << r.status;
-    const QStringList files = FilesIn(dir.path());
-    ASSERT_EQ(files.size(), 1);
     crash::CrashDump dump;
-    ASSERT_TRUE(crash::ReadDump((dir.path() + "/" + files[0]).toStdString(), &dump, nullptr));
+    ASSERT_TRUE(OnlyDump(dir.path(), &dump));
     EXPECT_NE(dump.tid, dump.pid);
     EXPECT_EQ(dump.faultAddress, 0u);
     const auto crashed = std::find_if(dump.threads.begin(), dump.threads.end(),
@@ -292,11 +305,8 @@ TEST(CrashLayer, TheStackReachesTheDumpPastACheckedWrite)
     ASSERT_TRUE(r.finished);
     ASSERT_TRUE(WIFEXITED(r.status)) << r.status;
     EXPECT_EQ(WEXITSTATUS(r.status), 1) << r.output.toStdString();
-    const QStringList files = FilesIn(folder);
-    ASSERT_EQ(files.size(), 1) << files.join(",").toStdString();
     crash::CrashDump dump;
-    std::string error;
-    ASSERT_TRUE(crash::ReadDump((folder + "/" + files[0]).toStdString(), &dump, &error)) << error;
+    ASSERT_TRUE(OnlyDump(folder, &dump));
     EXPECT_TRUE(dump.complete);
     EXPECT_GT(dump.stack.size(), 0u);
     EXPECT_LE(dump.stackStart, dump.registers[crash::kRegRsp] + 4096);
@@ -321,11 +331,8 @@ TEST(CrashLayer, EndBySignalDiesByTheCrashAfterTheDumpAndReport)
         ASSERT_TRUE(r.finished);
         ASSERT_TRUE(WIFSIGNALED(r.status)) << r.status;
         EXPECT_EQ(WTERMSIG(r.status), row.signal);
-        const QStringList files = FilesIn(folder);
-        ASSERT_EQ(files.size(), 1) << files.join(",").toStdString();
         crash::CrashDump dump;
-        std::string error;
-        ASSERT_TRUE(crash::ReadDump((folder + "/" + files[0]).toStdString(), &dump, &error)) << error;
+        ASSERT_TRUE(OnlyDump(folder, &dump));
         EXPECT_TRUE(dump.complete);
         EXPECT_EQ(dump.signal, row.signal);
         EXPECT_TRUE(QFile::exists(dir.path() + "/QZReport.args")) << "the report still starts";

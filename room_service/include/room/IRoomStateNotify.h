@@ -10,8 +10,9 @@ struct SLiveStreamConfig;
 class ICaptureExtendVideoSource;
 
 // An observer of the room state hub; every operation has an empty body, so
-// an observer overrides only what it needs. Callbacks arrive on the
-// notifier's thread.
+// an observer overrides only what it needs. Callbacks arrive on the thread
+// that added the observer when it runs an event loop (a notice from another
+// thread is posted there), else on the notifier's.
 class QZROOM_API IRoomNotifyObserver
 {
 public:
@@ -36,9 +37,10 @@ public:
 
 // The process-wide room state hub. Any thread may notify. Observers are
 // called in registration order, never under the hub's lock, so a callback
-// may add, remove or notify. removeNotifyObserver returns only once no
-// other thread is inside a callback of that observer: after it returns the
-// observer may be destroyed.
+// may add, remove or notify. After removeNotifyObserver returns the
+// observer is never called again and may be destroyed: on the observer's
+// own thread it returns at once (its notices from elsewhere arrive there and
+// find it gone); elsewhere it waits for a call of it in progress.
 class QZROOM_API IRoomStateNotifyInstance
 {
 public:

@@ -32,7 +32,9 @@ public:
     virtual void StopVideo() = 0;
     virtual void PublishVideo(bool bPublishVideo) = 0;
     virtual void SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscribe) = 0;
-    // May block up to 22 s while the media thread reads the cameras.
+    // Off the interface thread: may block up to 22 s while the media thread
+    // reads the cameras. On it: the cameras as last read, without a wait
+    // (AsyncGetVideoDeviceList brings a fresh read through the bus).
     virtual void GetVideoDeviceList(QZDeviceList* list) = 0;
     virtual void SetVideoDevice(DEVICEID devid) = 0;
     virtual DEVICEID GetVideoDevice() = 0;
@@ -51,7 +53,9 @@ protected:
 class QZROOM_API IServiceQZRoomAudioCtrl
 {
 public:
-    // May block up to 22 s while the media thread reads the devices.
+    // Off the interface thread: may block up to 22 s while the media thread
+    // reads the devices. On it: the devices as last read, without a wait
+    // (AsyncGetAudioDeviceList brings a fresh read through the bus).
     virtual void GetAudioDeviceList(EDeviceDirect dir, QZDeviceList* list) = 0;
     virtual void SetAudioDevice(EDeviceDirect dir, DEVICEID devid) = 0;
     virtual DEVICEID GetAudioDevice(EDeviceDirect dir) = 0;
@@ -235,6 +239,8 @@ protected:
 class QZROOM_API IServiceQZRoomAudioCtrlAsync
 {
 public:
+    // Returns at once; the list comes as OnAudioDeviceList once the media
+    // thread has read it.
     virtual void AsyncGetAudioDeviceList(EDeviceDirect side) = 0;
 
 protected:
@@ -244,6 +250,7 @@ protected:
 class QZROOM_API IServiceQZRoomVideoCtrlAsync
 {
 public:
+    // Returns at once; the list comes as OnVideoDeviceList.
     virtual void AsyncGetVideoDeviceList() = 0;
 
 protected:

@@ -67,13 +67,17 @@ public:
     {
         {
             std::unique_lock<std::mutex> lock(m_lock);
-            if (m_hold) {
+            if (m_hold || m_holdNext) {
+                const bool untilCut = m_hold;
+                m_holdNext = false;
                 m_held = true;
+                m_released = false;
                 m_changed.notify_all();
                 const int cuts = m_cuts;
                 m_changed.wait_for(lock, std::chrono::milliseconds(testsupport::Patience(5000)),
-                                   [&] { return m_cuts != cuts; });
+                                   [&] { return untilCut ? m_cuts != cuts : m_released; });
                 m_held = false;
+                m_changed.notify_all();
                 return;
             }
         }
@@ -90,6 +94,27 @@ public:
     {
         std::lock_guard<std::mutex> g(m_lock);
         m_hold = true;
+    }
+    // The next screen-sharing frame stays in hand, cuts or not, until
+    // released (or 5 s), as a grab on a busy display does.
+    void HoldNextFrameUncut()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_holdNext = true;
+    }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_released = true;
+        }
+        m_changed.notify_all();
+    }
+    bool WaitHeld(bool held)
+    {
+        std::unique_lock<std::mutex> lock(m_lock);
+        return m_changed.wait_for(lock, std::chrono::milliseconds(testsupport::Patience(5000)),
+                                  [&] { return m_held == held; });
     }
     void CutFrameWaits() override
     {
@@ -147,6 +172,8 @@ private:
 
     bool m_record;
     bool m_hold = false;
+    bool m_holdNext = false;
+    bool m_released = false;
     bool m_held = false;
     int m_cuts = 0;
     std::mutex m_lock;
@@ -302,10 +329,12 @@ TEST_F(CaptureSources_, ScreenSharingDeliversTheDesktopToBothInputsAndQueuesOnly
     }
 }
 
-// The share's stop (the teacher's button, the class's end) on the window's
-// thread: a frame in hand that waits for a busy media thread is cut short,
-// so the stop waits for no media thread.
-TEST_F(CaptureSources_, AStopWaitsForNoFrameHeldByABusyMediaThread)
+// The share's stop (the teacher's button) on the window's thread returns
+// while the loop still has a frame in hand: the frame ends on the capture
+// thread, and a start right away runs a new loop meanwhile. The source's end
+// (the class's close) waits for no busy media thread: its frame's wait is
+// cut.
+TEST_F(CaptureSources_, AStopWaitsForNoFrameInHandAndTheEndForNoBusyMediaThread)
 {
     CaptureMedia media(log, 16);
     auto source = std::make_unique<ScreenSharing>();
@@ -313,21 +342,26 @@ TEST_F(CaptureSources_, AStopWaitsForNoFrameHeldByABusyMediaThread)
     source->setCaptureParam(Param(110, 110, 40, 30, 1, 25, true));
     source->Start();
     ASSERT_TRUE(media.WaitFor(2));
+    media.HoldNextFrameUncut();
+    ASSERT_TRUE(media.WaitHeld(true));
+    source->Stop();
+    EXPECT_TRUE(media.Held()) << "the stop waited for the frame in hand";
+    EXPECT_FALSE(source->captureThreadRunning());
+
+    const size_t before = media.Deliveries().size();
+    source->Start();
+    EXPECT_TRUE(media.WaitFor(before + 2)) << "no new loop while the stopped one had a frame in hand";
+    EXPECT_TRUE(media.Held());
+    media.Release();
+    EXPECT_TRUE(media.WaitHeld(false));
+
     media.HoldFrames();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return media.Held(); }, testsupport::Patience(5000)));
+    ASSERT_TRUE(media.WaitHeld(true));
     QElapsedTimer stopping;
     stopping.start();
-    source->Stop();
-    EXPECT_LT(stopping.elapsed(), 2000) << "the stop waited for the media thread";
-    EXPECT_FALSE(source->captureThreadRunning());
-    EXPECT_FALSE(media.Held());
-
-    // The same for a source that goes while a frame is held.
-    source->Start();
-    ASSERT_TRUE(QTest::qWaitFor([&] { return media.Held(); }, testsupport::Patience(5000)));
-    stopping.restart();
     source.reset();
     EXPECT_LT(stopping.elapsed(), 2000) << "the end waited for the media thread";
+    EXPECT_FALSE(media.Held());
 }
 
 TEST_F(CaptureSources_, TheQueueKeepsTheFiveNewestAndTheLastOneStays)

@@ -10,11 +10,16 @@
 #include "room/IRoomStateNotify.h"
 #include "testsupport/TestEnv.h"
 
+#include <QElapsedTimer>
 #include <QGuiApplication>
 #include <QPainter>
 #include <QRasterWindow>
 #include <QTest>
+#include <QThread>
+#include <atomic>
+#include <chrono>
 #include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
 #include <thread>
 
@@ -299,11 +304,14 @@ TEST_F(Courseware_, AStartInOffscreenModeThenASwitchToWindowModeStartsTheCapture
     source.Stop();
 }
 
+// Made on a thread without an event loop, a recording takes its switches
+// on the engine's thread: its end waits out one under way.
 TEST_F(Courseware_, DestroyingWaitsOutAModeSwitchUnderWay)
 {
     engine->osr = true;
     CourseMedia media(log);
-    auto source = std::make_unique<CourseWareRecording>();
+    std::unique_ptr<CourseWareRecording> source;
+    std::thread([&] { source = std::make_unique<CourseWareRecording>(); }).join();
     source->setMediaManager(&media);
     // The switch to off-screen frames is held inside the source (in its
     // render request) until the test lets it go on.
@@ -344,6 +352,57 @@ TEST_F(Courseware_, DestroyingWaitsOutAModeSwitchUnderWay)
     destroyer.join();
     EXPECT_FALSE(destroyedMeanwhile);
     EXPECT_TRUE(destroyed);
+    EXPECT_FALSE(engine->change);
+}
+
+// The room makes and ends its recording on the interface thread while the
+// page's channel reports the textbook's load from its own: the switch runs
+// on the interface thread, so the class's end there waits for no switch
+// held on the channel (it waited as long as the switch took), and a switch
+// still on its way when the recording ends finds it gone.
+TEST_F(Courseware_, TheEndOnItsThreadWaitsForNoSwitchOfThePagesChannel)
+{
+    engine->osr = true;
+    CourseMedia media(log);
+    auto source = std::make_unique<CourseWareRecording>();
+    source->setMediaManager(&media);
+    QThread* gui = QThread::currentThread();
+    auto gate = std::make_shared<std::promise<void>>();
+    std::shared_future<void> opened = gate->get_future().share();
+    std::atomic<bool> offItsThread{false};
+    std::atomic<bool> onItsThread{false};
+    engine->startHook = [&, opened] {
+        if (QThread::currentThread() != gui) {
+            offItsThread = true;
+            opened.wait_for(std::chrono::milliseconds(testsupport::Quiet(3000)));
+        } else {
+            onItsThread = true;
+        }
+    };
+    std::thread channel([&] { engine->setTextBookLoaded(true); });
+    ASSERT_TRUE(testsupport::WaitFor([&] { return offItsThread || onItsThread; }));
+    QElapsedTimer clock;
+    clock.start();
+    source.reset();
+    EXPECT_LT(clock.elapsed(), 1000) << "the end waited for the channel's switch";
+    EXPECT_FALSE(offItsThread.load());
+    gate->set_value();
+    channel.join();
+    EXPECT_FALSE(engine->change);
+
+    // A switch reported just before the end arrives after it: nothing runs.
+    engine->startHook = nullptr;
+    engine->loaded = false;
+    auto next = std::make_unique<CourseWareRecording>();
+    next->setMediaManager(&media);
+    const size_t starts = engine->rates.size();
+    std::thread([&] { engine->setTextBookLoaded(true); }).join();
+    next.reset();
+    std::atomic<bool> after{false};
+    QMetaObject::invokeMethod(
+        qApp, [&] { after = true; }, Qt::QueuedConnection);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return after.load(); }));
+    EXPECT_EQ(engine->rates.size(), starts);
     EXPECT_FALSE(engine->change);
 }
 

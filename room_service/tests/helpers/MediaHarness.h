@@ -16,6 +16,7 @@
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
+#include <thread>
 
 // The media manager's bus signals as text lines, recorded on the emitting
 // thread.
@@ -104,6 +105,39 @@ private:
     QList<QMetaObject::Connection> m_c;
 };
 
+// Holds a thread busy (as a slow engine call holds the media thread) until
+// released, at the latest when it goes: a failing test does not hang.
+class ThreadHold
+{
+public:
+    explicit ThreadHold(const QSharedPointer<ThreadTask>& thread)
+    {
+        auto state = m_state;
+        thread->AddTask(QStringLiteral("busy"), [state] {
+            std::unique_lock<std::mutex> guard(state->lock);
+            state->changed.wait(guard, [&] { return state->released; });
+        });
+    }
+    ~ThreadHold() { Release(); }
+    void Release()
+    {
+        {
+            std::lock_guard<std::mutex> guard(m_state->lock);
+            m_state->released = true;
+        }
+        m_state->changed.notify_all();
+    }
+
+private:
+    struct State
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool released = false;
+    };
+    std::shared_ptr<State> m_state = std::make_shared<State>();
+};
+
 enum class ManagerKind : int
 {
     Base = 1,
@@ -183,6 +217,14 @@ protected:
         media->SetSwitchMode(mode);
         media->OnAVSDKListChangeNotify(Notice(std::move(engines)));
         return bus.WaitFor(expectEnd);
+    }
+
+    // Runs fn on a thread of its own, as the switch thread reads the lists at
+    // entry: only a caller off the interface thread awaits the media thread.
+    template <typename F> static void OffTheInterface(F&& fn)
+    {
+        std::thread reader(std::forward<F>(fn));
+        reader.join();
     }
 
     // Waits until every task posted to the media thread so far has run.

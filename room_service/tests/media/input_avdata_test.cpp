@@ -3,6 +3,7 @@
 // smoothed before it is reported.
 
 #include "MediaThreadRegistry.h"
+#include "RoomRetirement.h"
 #include "avrt/AVObjects.h"
 #include "capture/CaptureBase.h"
 #include "config/IniManager.h"
@@ -19,6 +20,7 @@
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
+#include <future>
 #include <gtest/gtest.h>
 #include <mutex>
 #include <numeric>
@@ -267,6 +269,95 @@ TEST_F(InputAVDataTest, PreviewTakesFramesFromTheSecondOnAndAHeldFrameOutlivesAS
     preview->Stop();
     EXPECT_FALSE(preview->CurrentFrame());
     service->UninitInputAVData();
+}
+
+// The decorations library keeps one runtime for the process: each made and
+// released is a line.
+struct RuntimeLines
+{
+    void Add(const QString& line)
+    {
+        {
+            std::lock_guard<std::mutex> guard(lock);
+            lines << line;
+        }
+        changed.notify_all();
+    }
+    QStringList Lines()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return lines;
+    }
+    bool WaitFor(const QString& line, int ms)
+    {
+        std::unique_lock<std::mutex> guard(lock);
+        return changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return lines.contains(line); });
+    }
+    int Next()
+    {
+        std::lock_guard<std::mutex> guard(lock);
+        return ++made;
+    }
+
+    std::mutex lock;
+    std::condition_variable changed;
+    QStringList lines;
+    int made = 0;
+};
+
+class LoggedRuntime final : public FakeRuntime
+{
+public:
+    LoggedRuntime(IInputFrameProcess* process, RuntimeLines& lines)
+        : FakeRuntime(process), m_lines(lines), m_number(lines.Next())
+    {
+        m_lines.Add(QStringLiteral("made %1").arg(m_number));
+    }
+    void Shutdown() override { m_lines.Add(QStringLiteral("released %1").arg(m_number)); }
+
+private:
+    RuntimeLines& m_lines;
+    int m_number;
+};
+
+// A room made while the last room's end still runs (a retest right after a
+// close): its init does not wait for that end, and its worker makes the
+// runtime only once that end has released the last room's.
+TEST_F(InputAVDataTest, ARoomMadeWhileTheLastRoomsEndRunsMakesItsRuntimeOnceThatEndReleasedIts)
+{
+    RuntimeLines runtimes;
+    InputModelMakers makers;
+    makers.decorateRuntime = [&] { return std::make_unique<LoggedRuntime>(&m_process, runtimes); };
+    InputModelMakers::Set(makers);
+    auto last = Query<IServiceQZRoomInputAVData>();
+    ASSERT_EQ(com::S_OK, last->InitInputAVData(&m_course));
+    ASSERT_TRUE(runtimes.WaitFor("made 1", testsupport::Patience(10000)));
+
+    std::promise<void> endRuns;
+    std::shared_future<void> release = endRuns.get_future().share();
+    ASSERT_TRUE(roomretire::Queue(QStringLiteral("HeldEnd"), [release] {
+        release.wait_for(std::chrono::milliseconds(testsupport::Patience(10000)));
+    }));
+    ASSERT_TRUE(roomretire::Queue(QStringLiteral("LastRoomsEnd"), [last] { last->UninitInputAVData(); }));
+
+    CAVRTHostObject* nextHost = nullptr;
+    ASSERT_TRUE(com::Succeeded(CAVRTHostObject::Create(&nextHost)));
+    IServiceQZRoomInputAVData* made = nullptr;
+    ASSERT_TRUE(com::Succeeded(nextHost->QueryService(
+        AVRT::SID_AVInputData, com::IidOf<IServiceQZRoomInputAVData>(), reinterpret_cast<void**>(&made))));
+    auto next = com::ComPtr<IServiceQZRoomInputAVData>::Adopt(made);
+    ASSERT_EQ(com::S_OK, next->InitInputAVData(&m_course));
+    EXPECT_FALSE(roomretire::Idle()) << "the init waited for the last room's end";
+    EXPECT_FALSE(runtimes.WaitFor("made 2", testsupport::Quiet(300)))
+        << "made while the last room's runtime was still to be released";
+
+    endRuns.set_value();
+    ASSERT_TRUE(runtimes.WaitFor("made 2", testsupport::Patience(10000)));
+    EXPECT_EQ(runtimes.Lines(), (QStringList{"made 1", "released 1", "made 2"}));
+    next->UninitInputAVData();
+    EXPECT_TRUE(roomretire::Finish(testsupport::Patience(10000)));
+    next.Reset();
+    static_cast<AVRT::IAVRuntimeHost*>(nextHost)->Release();
 }
 
 struct SmoothRow

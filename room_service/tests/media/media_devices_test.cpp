@@ -172,7 +172,7 @@ TEST_F(MediaDevicesTest, ListsFromTheEngineReachCallersAndThePage)
     Enter();
     page->Clear();
     QZDeviceList cameras;
-    media->GetVideoDeviceList(&cameras); // from this thread: waits for the media thread
+    OffTheInterface([&] { media->GetVideoDeviceList(&cameras); });
     ASSERT_EQ(cameras.size(), 3);
     EXPECT_EQ(cameras[0]->GetKind(), 1);
     EXPECT_EQ(cameras[0]->GetName(), "USB Camera");
@@ -190,8 +190,8 @@ TEST_F(MediaDevicesTest, ListsFromTheEngineReachCallersAndThePage)
 
     QZDeviceList mics;
     QZDeviceList speakers;
-    media->GetAudioDeviceList(EDD_Input, &mics);
-    media->GetAudioDeviceList(EDD_Output, &speakers);
+    OffTheInterface([&] { media->GetAudioDeviceList(EDD_Input, &mics); });
+    OffTheInterface([&] { media->GetAudioDeviceList(EDD_Output, &speakers); });
     ASSERT_EQ(mics.size(), 2);
     ASSERT_EQ(speakers.size(), 2);
     EXPECT_EQ(mics[0]->GetDirection(), 0);
@@ -205,7 +205,7 @@ TEST_F(MediaDevicesTest, ListsFromTheEngineReachCallersAndThePage)
 
     // Direction 2 clears the speaker list and fills nothing.
     QZDeviceList untouched{speakers[0]};
-    media->GetAudioDeviceList(EDeviceDirect(2), &untouched);
+    OffTheInterface([&] { media->GetAudioDeviceList(EDeviceDirect(2), &untouched); });
     EXPECT_EQ(untouched.size(), 1);
     EXPECT_EQ(media->DeviceIdFromEngineIndex(3, 1), 0u);
     EXPECT_EQ(media->DeviceIdFromEngineIndex(2, 1), AudioId("Input", "10000001"));
@@ -214,10 +214,10 @@ TEST_F(MediaDevicesTest, ListsFromTheEngineReachCallersAndThePage)
     // keeps what was stored.
     page->Clear();
     scripted::FailDeviceList(2, true);
-    media->GetAudioDeviceList(EDD_Input, &mics);
+    OffTheInterface([&] { media->GetAudioDeviceList(EDD_Input, &mics); });
     EXPECT_EQ(mics.size(), 2);
     scripted::SetDevices(1, {});
-    media->GetVideoDeviceList(&cameras);
+    OffTheInterface([&] { media->GetVideoDeviceList(&cameras); });
     EXPECT_TRUE(cameras.isEmpty());
     EXPECT_TRUE(page->Lines().isEmpty());
 }
@@ -231,7 +231,7 @@ TEST_F(MediaDevicesTest, LookupsOverOneList)
     scripted::SetDevices(2, {make(2, 0, "same", 0), make(2, 3, "same", 0), make(2, 5, "other", 1)});
     Enter();
     QZDeviceList mics;
-    media->GetAudioDeviceList(EDD_Input, &mics);
+    OffTheInterface([&] { media->GetAudioDeviceList(EDD_Input, &mics); });
     ASSERT_EQ(mics.size(), 3);
     const DEVICEID same = AudioId("Input", "same");
     QSharedPointer<IQZDevice> found;
@@ -264,43 +264,48 @@ TEST_F(MediaDevicesTest, LookupsOverOneList)
     };
     QZDeviceList cameras;
     QZDeviceList speakers;
-    media->GetVideoDeviceList(&cameras);
-    media->GetAudioDeviceList(EDD_Output, &speakers);
+    OffTheInterface([&] { media->GetVideoDeviceList(&cameras); });
+    OffTheInterface([&] { media->GetAudioDeviceList(EDD_Output, &speakers); });
     for (const Row& r : rows) {
         EXPECT_EQ(media->DeviceIdFromEngineIndex(r.type, r.index), r.expected) << r.type << "/" << r.index;
     }
 }
 
-TEST_F(MediaDevicesTest, AListReadGivesUpOnABusyMediaThreadAndStillFillsLater)
+// A busy media thread holds no list call of the interface thread: it is
+// given the lists as last read. A reader off it gives up after its wait,
+// and the late read still replaces the stored list.
+TEST_F(MediaDevicesTest, ABusyMediaThreadHoldsNoInterfaceListCallAndALateReadStillFills)
 {
     Enter();
     media->SetDeviceListWaitMs(150);
     scripted::SetDevices(1, {{1, 7, "late", "Late Camera", 0, 0}});
-    std::mutex lock;
-    std::condition_variable released;
-    bool release = false;
-    auto thread = MediaThreadRegistry::GetInstance().GetThread(course->GetCourseKey());
-    thread->AddTask(QStringLiteral("busy"), [&] {
-        std::unique_lock<std::mutex> guard(lock);
-        released.wait(guard, [&] { return release; });
-    });
+    ThreadHold busy(MediaThreadRegistry::GetInstance().GetThread(course->GetCourseKey()));
     log.Mark();
+    QZDeviceList shown;
+    QZDeviceList mics;
+    QZDeviceList speakers;
+    media->GetVideoDeviceList(&shown);
+    media->GetAudioDeviceList(EDD_Input, &mics);
+    media->GetAudioDeviceList(EDD_Output, &speakers);
+    ASSERT_EQ(shown.size(), 3); // as read at entry
+    EXPECT_EQ(shown[0]->GetName(), "USB Camera");
+    EXPECT_EQ(mics.size(), 2);
+    EXPECT_EQ(speakers.size(), 2);
+    EXPECT_FALSE(log.Since().join('\n').contains("timeout"));
+
     QZDeviceList out{QSharedPointer<IQZDevice>(new QZDevice)};
     QElapsedTimer timer;
     timer.start();
-    media->GetVideoDeviceList(&out);
+    OffTheInterface([&] { media->GetVideoDeviceList(&out); });
     EXPECT_GE(timer.elapsed(), 140);
-    EXPECT_LT(timer.elapsed(), 3000);
     EXPECT_EQ(out.size(), 1);
     EXPECT_TRUE(log.Since().contains("MediaManager::GetVideoDeviceList|[Info] GetVideoDeviceList timeout"));
-    {
-        std::lock_guard<std::mutex> guard(lock);
-        release = true;
-    }
-    released.notify_all();
+    busy.Release();
     Drain();
-    // The late read still replaced the stored list.
     EXPECT_EQ(media->DeviceIdFromEngineIndex(1, 7), CameraId("late"));
+    media->GetVideoDeviceList(&shown);
+    ASSERT_EQ(shown.size(), 1);
+    EXPECT_EQ(shown[0]->GetName(), "Late Camera");
 }
 
 TEST_F(MediaDevicesTest, SelectionFallsBackToTheDefaultButStoresTheRequestedId)

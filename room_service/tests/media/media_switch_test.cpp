@@ -7,6 +7,7 @@
 #include "room/LiveStreamConfig.h"
 #include "testsupport/TestEnv.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QThread>
 #include <atomic>
@@ -626,6 +627,8 @@ TEST_F(MediaTest, ClientInformationReachesTheHub)
         ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_IN_CLASS, "OnAVSDKSwitched 2 8 0"));
         media->QuitQZRoom();
         ASSERT_TRUE(bus.WaitFor("OnFinishedQZRoom"));
+        // The media thread's notices arrive on the observer's thread, this one.
+        QCoreApplication::processEvents();
         EXPECT_EQ(hub.Take(), row.notes);
         media.reset();
         MediaThreadRegistry::GetInstance().ReleaseThread(course->GetCourseKey());

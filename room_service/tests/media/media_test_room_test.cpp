@@ -6,6 +6,7 @@
 #include "media/QZDevice.h"
 
 #include <QSignalSpy>
+#include <QTimer>
 #include <functional>
 
 namespace {
@@ -164,7 +165,7 @@ TEST_F(TestRoomTest, WizardFamily)
     // An empty microphone list ends the wizards that need one.
     scripted::SetDevices(2, {});
     QZDeviceList mics;
-    media->GetAudioDeviceList(EDD_Input, &mics);
+    OffTheInterface([&] { media->GetAudioDeviceList(EDD_Input, &mics); });
     scripted::ClearCalls();
     log.Mark();
     test->StartAudioWizard(Mic("10000001"), Speaker("30000001"));
@@ -275,17 +276,31 @@ TEST_F(TestRoomTest, SwitchToTestModeSequences)
     EXPECT_EQ(modes[1][0].value<ERoomType>(), ROOM_TYPE_NORMAL);
 }
 
+// The device-check page asks for its lists on the interface thread: a busy
+// media thread holds neither the asks nor the interface, and the lists
+// reach the page once the media thread has read them.
 TEST_F(TestRoomTest, AsyncListsSendMsgAndLeaving)
 {
     Enter();
+    media->SetDeviceListWaitMs(300);
     QSignalSpy audio(BroadcastSignalManager::GetInstance(),
                      &BroadcastSignalManager::signal_IServiceQZRoomAudioCallback_OnAudioDeviceList);
     QSignalSpy video(BroadcastSignalManager::GetInstance(),
                      &BroadcastSignalManager::signal_IServiceQZRoomVideoCallback_OnVideoDeviceList);
+    ThreadHold busy(MediaThreadRegistry::GetInstance().GetThread(course->GetCourseKey()));
     test->AsyncGetAudioDeviceList(EDD_Input);
     test->AsyncGetAudioDeviceList(EDD_Output);
     test->AsyncGetVideoDeviceList();
-    ASSERT_EQ(audio.size(), 2);
+    // The interface's own events still run while the media thread is held.
+    bool ticked = false;
+    QTimer::singleShot(0, [&] { ticked = true; });
+    EXPECT_TRUE(testsupport::WaitFor([&] { return ticked; }, 5000));
+    EXPECT_EQ(audio.size(), 0);
+    EXPECT_EQ(video.size(), 0);
+    busy.Release();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return audio.size() == 2 && video.size() == 1; }, 5000));
+    EXPECT_EQ(audio[0][0].value<EDeviceDirect>(), EDD_Input);
+    EXPECT_EQ(audio[0][1].value<QList<QSharedPointer<IQZDevice>>>().size(), 2);
     EXPECT_EQ(audio[1][0].value<EDeviceDirect>(), EDD_Output);
     const auto speakers = audio[1][1].value<QList<QSharedPointer<IQZDevice>>>();
     ASSERT_EQ(speakers.size(), 2);

@@ -9,12 +9,14 @@
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/ScreenSharing1V1.h"
 #include "room_ui/VideoWindow.h"
+#include "testsupport/TestEnv.h"
 #include "widgets/ImageColorButton.h"
 
 #include <QApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -221,11 +223,20 @@ TEST_F(ScreenSharingRoom, TheTeachersButtonSharesWithPreviewAndAnnouncesStartAnd
     ASSERT_NE(button, nullptr);
     EXPECT_EQ(button->objectName(), "button_screen_sharing");
     EXPECT_EQ(button->size(), QSize(28, 28));
-    // The settings come on the hub's thread and are applied on ours.
-    m_model->onScreenSharingMostNumbers("6", "1", "1", "0", "1");
+    // The settings come from the media thread through the hub, which hands
+    // them to ours; they are in force by the next thing that thread reports
+    // (the engine's switch, which shows the button by them).
+    bool visibleByTheNextReport = false;
+    std::thread media([&] {
+        IRoomStateNotifyInstance::instance()->notifyScreenSharingMostNumbers("6", "1", "1", "0", "1");
+        QMetaObject::invokeMethod(
+            qApp, [&] { visibleByTheNextReport = button->isVisibleTo(m_room.get()); }, Qt::QueuedConnection);
+    });
+    media.join();
     EXPECT_FALSE(button->isVisibleTo(m_room.get()));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return button->isVisibleTo(m_room.get()); }));
     QApplication::processEvents();
-    EXPECT_TRUE(button->isVisibleTo(m_room.get()));
+    EXPECT_TRUE(visibleByTheNextReport);
 
     // The teacher's camera is open: the share starts.
     m_tiles[2]->GetMediaManager()->Devices().OpenVideo(true);

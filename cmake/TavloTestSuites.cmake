@@ -33,11 +33,18 @@ function(tavlo_add_test_suites exe program label timeout suite_limit)
     return()
   endif()
   set(ENV{QT_QPA_PLATFORM} offscreen)
+  # The listing starts the program as a test does: under the checkers it
+  # takes the test's patience.
   execute_process(COMMAND "${exe}" --gtest_list_tests
-    OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc TIMEOUT 60)
+    OUTPUT_VARIABLE listing ERROR_VARIABLE errors RESULT_VARIABLE rc TIMEOUT ${timeout})
   if(NOT rc EQUAL 0)
-    # Registered so the run fails and shows why.
-    add_test("${program}:NOT_LISTED" "${exe}" --gtest_list_tests)
+    # A test that fails and says why. Listing again at run time passed once
+    # the listing worked, with none of the program's tests run.
+    string(SUBSTRING "${errors}" 0 2000 errors)
+    string(REGEX REPLACE "[;\"\\$`\n]" " " errors "${errors}")
+    add_test("${program}:NOT_LISTED" /bin/sh -c "printf '%s\\n' \"$1\" >&2 && exit 1" sh
+      "${program}: listing its tests failed (${rc}), none of them ran: ${errors}")
+    set_tests_properties("${program}:NOT_LISTED" PROPERTIES LABELS "${label}")
     return()
   endif()
   string(REPLACE ";" "," listing "${listing}")

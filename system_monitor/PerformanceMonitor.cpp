@@ -1,7 +1,6 @@
 #include "PerformanceMonitor.h"
 
 #include <QFile>
-#include <QThread>
 #include <algorithm>
 
 namespace {
@@ -24,13 +23,17 @@ PerformanceMonitor::PerformanceMonitor(QObject* parent, const QString& root)
 
 void PerformanceMonitor::start(int intervalMs)
 {
-    if (m_timer.isActive()) {
+    if (m_started) {
         return;
     }
+    m_started = true;
+    // The second sample, the first with a rate, follows a little later from
+    // the event loop: the ball's thread does not sleep for it.
     poll();
-    QThread::msleep(120);
-    poll();
-    m_timer.start(intervalMs);
+    QTimer::singleShot(kFirstRateMs, this, [this, intervalMs] {
+        poll();
+        m_timer.start(intervalMs);
+    });
 }
 
 // Load between the last two readings of the "cpu" line: the share of time

@@ -19,7 +19,10 @@ public:
     // root: where "proc" and "sys" are ("/" on a machine; a fixture in tests).
     explicit PerformanceMonitor(QObject* parent = nullptr, const QString& root = QStringLiteral("/"));
 
-    // Polls once, 120 ms later again, then every interval; only while idle.
+    static constexpr int kFirstRateMs = 120;
+
+    // Polls once, kFirstRateMs later again (from the event loop), then every
+    // interval; only the first call starts.
     void start(int intervalMs);
     bool sample(double* cpuUsage, int* memoryLoad, quint64* availableMemoryMb);
     bool sampleNetwork(double* uploadKBps, double* downloadKBps);
@@ -37,6 +40,7 @@ private:
 
     const QString m_root;
     QTimer m_timer;
+    bool m_started = false;
     bool m_rateReady = false;
     bool m_cpuValid = false;
     QElapsedTimer m_cpuTimer;

@@ -78,6 +78,11 @@ bool SVCManager::IsSigningIn() const
     return m_server != nullptr && m_server->IsSigningIn();
 }
 
+bool SVCManager::LastSignInReachedServer() const
+{
+    return m_server != nullptr && m_server->LastSignInReachedServer();
+}
+
 void SVCManager::LogoutQZServer()
 {
     QZ_CHECK_THREAD(this);

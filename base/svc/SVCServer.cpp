@@ -73,6 +73,9 @@ SVCServer::SVCServer(const Deps& deps, QObject* parent)
 SVCServer::~SVCServer()
 {
     QZ_CHECK_THREAD(this);
+    if (m_connectDetails != nullptr) {
+        m_connectDetails->RemoveObserver(&m_reachWatch);
+    }
     DestroyTimeSync();
     m_loginTimer->stop();
     delete m_loginTimer;
@@ -85,6 +88,10 @@ void SVCServer::Init()
     m_classSink = imora::RegisterSink<IClassSink>(m_classMgr, this);
     m_pushSink = imora::RegisterSink<IPushSink>(m_pushMgr, this);
     if (m_connectMgr) {
+        m_connectDetails = m_connectMgr->GetConnDetailMgr();
+        if (m_connectDetails != nullptr) {
+            m_connectDetails->AddObserver(&m_reachWatch);
+        }
         ConfigManager* config = ConfigManager::GetInstance();
         const uint8_t abroad = config->IsAbroad() ? 1 : 0;
         const std::wstring host = config->GetQZHostName().toStdWString();
@@ -118,6 +125,7 @@ bool SVCServer::Login(bool svcMode)
 
     const int attempt = ++m_loginAttempt;
     CLoginInfo info = MakeLoginInfo(uid, m_serviceLoginUid != 0);
+    m_reachedServer.store(false);
     const int result = m_connectMgr->Login(&info);
     if (result == kNetworkNotRunning) {
         QZ_LOG(LogLevel::Info, QStringLiteral("login svc -1001 fail"));

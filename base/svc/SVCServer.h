@@ -11,6 +11,7 @@
 #include <QSet>
 #include <QString>
 #include <QtGlobal>
+#include <atomic>
 #include <functional>
 #include <memory>
 
@@ -72,6 +73,11 @@ public:
     bool Login(bool svcMode);
     // A sign-in went out and has neither come back nor timed out.
     bool IsSigningIn() const;
+    // The last sign-in got a connection to the server (its LBS or access
+    // server answered or broke off); false when every connect was refused
+    // or its host not found: nothing listened, and the attempt cost the
+    // server nothing.
+    bool LastSignInReachedServer() const { return m_reachedServer.load(); }
     void Logout();
     void SetServiceLoginUser(quint64 uid);
 
@@ -174,6 +180,25 @@ private:
     // so its OnLogout keeps the user record.
     bool m_quietLogout = false;
     quint64 m_currentClassId = 0;
+    // Told by the library's connection observer, on whichever thread it
+    // runs the sign-in's steps.
+    std::atomic<bool> m_reachedServer{false};
+    struct ReachWatch : IConnectDetail
+    {
+        explicit ReachWatch(std::atomic<bool>& reached) : reached(reached) {}
+        void OnLbsResult(int32_t code, const char*) override { Note(code); }
+        void OnAccResult(int32_t code, const char*) override { Note(code); }
+        // 0: answered; 3: connected, then broken off.
+        void Note(int32_t code)
+        {
+            if (code == 0 || code == 3) {
+                reached.store(true);
+            }
+        }
+        std::atomic<bool>& reached;
+    };
+    ReachWatch m_reachWatch{m_reachedServer};
+    IConnDetailMgr* m_connectDetails = nullptr;
 
     // push, time and event-log state
     // The time-check timer, and the push handler that keeps the ids shown,

@@ -17,6 +17,7 @@
 #include <QImage>
 #include <QMouseEvent>
 #include <QPainter>
+#include <QPointer>
 #include <QProcess>
 #include <QSignalSpy>
 #include <QStandardPaths>
@@ -476,6 +477,25 @@ TEST_F(AnimationOverlay, UnreadablePictureAndUnInitHideTheOverlay)
     EXPECT_FALSE(manager->IsPlaying());
     EXPECT_FALSE(overlay->isVisible());
     EXPECT_FALSE(manager->IsInitialised());
+}
+
+TEST_F(AnimationOverlay, UnInitLeavesTheRoomWindowsChildAndEndsAnOverlayWithoutOne)
+{
+    AnimationManager* manager = AnimationManager::instance();
+    manager->Init();
+    QPointer<QWidget> child = manager->OverlayWidget();
+    manager->UnInit();
+    ASSERT_FALSE(child.isNull());
+    EXPECT_EQ(child->parentWidget(), &room_);
+
+    // No room window: nothing else would end the overlay and its QML engine.
+    WidgetEnv::Reset();
+    manager->Init();
+    QPointer<QWidget> alone = manager->OverlayWidget();
+    ASSERT_FALSE(alone.isNull());
+    EXPECT_EQ(alone->parentWidget(), nullptr);
+    manager->UnInit();
+    EXPECT_TRUE(alone.isNull());
 }
 
 } // namespace

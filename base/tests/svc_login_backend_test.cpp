@@ -175,6 +175,7 @@ TEST_F(FacadeBackendTest, KnownUserSignsInAndOut)
     ASSERT_TRUE(SignIn(20001));
     EXPECT_EQ(facade()->GetCurrentUserUID(), 20001u);
     EXPECT_TRUE(facade()->GetServer()->IsLogin());
+    EXPECT_TRUE(facade()->LastSignInReachedServer());
 
     facade()->LogoutQZServer();
     EXPECT_EQ(m_states, (std::vector<int>{QZ_LOGIN_SIGNED_IN, QZ_LOGIN_SIGNED_OUT}));
@@ -188,6 +189,8 @@ TEST_F(FacadeBackendTest, UnknownUserIsRefused)
     ASSERT_TRUE(WaitForState(QZ_LOGIN_SVC_FAILED));
     EXPECT_EQ(m_states, std::vector<int>{QZ_LOGIN_SVC_FAILED});
     EXPECT_FALSE(facade()->GetServer()->IsLogin());
+    // Refused by a server that answered: the status strip's retries back off.
+    EXPECT_TRUE(facade()->LastSignInReachedServer());
 }
 
 // The service accepts after the client gave up: the interface keeps the
@@ -369,6 +372,8 @@ TEST_F(FacadeBackendTest, TheConfiguredLbsIsTheOnlyOneTried)
     ASSERT_TRUE(WaitForState(QZ_LOGIN_SVC_FAILED));
     details->RemoveObserver(&attempts);
     EXPECT_EQ(attempts.seen, std::vector<QString>{QStringLiteral("127.0.0.1:%1").arg(port)});
+    // Nothing listened: the status strip retries soon.
+    EXPECT_FALSE(facade()->LastSignInReachedServer());
 }
 
 TEST_F(FacadeBackendTest, SignInElsewhereForcesThisClientOut)

@@ -5,6 +5,7 @@
 #include "thread/ThreadTask.h"
 #include "thread/ThreadTimer.h"
 
+#include <QDeadlineTimer>
 #include <QElapsedTimer>
 #include <QStringList>
 #include <QThread>
@@ -13,6 +14,7 @@
 #include <condition_variable>
 #include <future>
 #include <gtest/gtest.h>
+#include <memory>
 #include <mutex>
 #include <pthread.h>
 #include <string>
@@ -40,10 +42,10 @@ public:
     }
     // Held at most ms: a test of a caller that must not wait fails on time
     // instead of hanging when the caller does wait.
-    void WaitAtMost(int ms)
+    void WaitAtMost(const QDeadlineTimer& until)
     {
         std::unique_lock<std::mutex> g(m);
-        cv.wait_for(g, std::chrono::milliseconds(ms), [&] { return open; });
+        cv.wait_for(g, std::chrono::milliseconds(until.remainingTime()), [&] { return open; });
     }
 
 private:
@@ -311,6 +313,25 @@ TEST(ThreadTimer, CallsTheFunctionRepeatedlyOnItsWorker)
     EXPECT_FALSE(timer.IsActive());
 }
 
+TEST(ThreadTimer, ItsTimerAndFunctionGoWithItEvenWhenItsWorkerWasStoppedFirst)
+{
+    for (const bool stoppedFirst : {false, true}) {
+        auto held = std::make_shared<int>(0);
+        std::weak_ptr<int> watch = held;
+        {
+            ThreadTimer timer("HeldThread");
+            timer.StartTimer([held] {}, 1000);
+            held.reset();
+            EXPECT_FALSE(watch.expired()) << stoppedFirst;
+            if (stoppedFirst) {
+                // As the client's exit does before its owners go.
+                ThreadManager::GetInstance()->StopAllThreadTask();
+            }
+        }
+        EXPECT_TRUE(watch.expired()) << stoppedFirst;
+    }
+}
+
 // The server clock's timer is started and stopped from the interface
 // thread at sign-in and sign-out: neither waits for a worker held busy, and
 // a function stopped calls nothing once its tick in progress ends.
@@ -324,7 +345,7 @@ TEST(ThreadTimer, StartAndStopWaitNotForABusyWorker)
     timer.StartTimer(
         [&first, gate] {
             if (++first == 1) {
-                gate->WaitAtMost(testsupport::Quiet(3000));
+                gate->WaitAtMost(QDeadlineTimer(testsupport::Quiet(3000)));
             }
         },
         5);
@@ -372,7 +393,7 @@ TEST(ThreadEnds, AWorkersEndRunsAfterItsQueueOrDropsItAndStillRunsOnceTheEndsThr
         auto worker = std::make_shared<ThreadTask>("EndingWorker");
         worker->AddTask("held", [&, gate] {
             note("held");
-            gate->WaitAtMost(testsupport::Quiet(3000));
+            gate->WaitAtMost(QDeadlineTimer(testsupport::Quiet(3000)));
         });
         worker->AddTask("queued", [&] { note("queued"); });
         ASSERT_TRUE(testsupport::WaitFor([&] { return seen().contains("held"); }));

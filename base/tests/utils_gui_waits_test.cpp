@@ -19,6 +19,7 @@
 #include <QFile>
 #include <QMap>
 #include <QRegularExpression>
+#include <algorithm>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <iterator>
@@ -85,9 +86,10 @@ const Allowed kThreadWaitsOffTheInterface[] = {
      "its caller's thread to end"},
     {"base/thread/ThreadManager.cpp", 2,
      "StopAllThreadTask, at the program's end after the event loop (the thread ends finished first)"},
-    {"base/thread/ThreadEnds.cpp", 5,
-     "the thread ends' own thread, made once and kept for the program, and the ends it runs there (a "
-     "worker's drain and join); Finish, for the program's end and tests"},
+    {"base/thread/ThreadEnds.cpp", 3, "the ends it runs on the ends' line (a worker's drain and join)"},
+    {"base/thread/EndsLine.cpp", 1,
+     "the ends' Finish, for a thread that must come after them (the program's end, a new room's threads, "
+     "tests)"},
     {"base/report/ReportRealLogManager.cpp", 2,
      "the destructor and WaitForStops, the tests' (the program's one is never destroyed; its stop hands the "
      "last report and the join to the thread ends)"},
@@ -122,7 +124,6 @@ const Allowed kThreadWaitsOffTheInterface[] = {
     {"client/instance/HandOverServer.cpp", 4,
      "the hand-over socket's thread: its listen at the start, before any window; its close and end after "
      "the event loop"},
-    {"room_service/RoomRetirement.cpp", 1, "the room ends' Finish, for the callers listed here"},
     {"room_service/ServiceQZRoom.cpp", 4,
      "a closed room's end, on the room ends' thread (or its caller's, off the interface); a new room's "
      "course thread waits there for the end before it; FinishRoomEnds, for the program's end"},
@@ -200,7 +201,7 @@ const Allowed kWorkerEndsOffTheInterface[] = {
     {"room_service/MediaThreadRegistry.cpp", 3,
      "a course thread made into an empty entry (none to end there); the withdrawn one, joined by the room's "
      "end on the room ends' thread (ReleaseThread is the tests')"},
-    {"room_service/RoomRetirement.cpp", 1, "the room ends' thread, made once and kept for the program"},
+    {"base/thread/EndsLine.cpp", 1, "an ends line's thread, made once and kept for the program"},
     {"room_service/ServiceQZRoom.cpp", 2,
      "a reference for one post at a room's entry, while the registry holds the thread; the closed room's "
      "course thread, joined on the room ends' thread"},
@@ -265,14 +266,255 @@ const Allowed kSleepsOffTheInterface[] = {
      "the audio processor link, on its audio caller's thread; no program calls it from the interface"},
 };
 
+// The finds in the other folders (kMoreGuiFolders below), each kind in a
+// table of its own. Off a window's thread, or before or after it runs:
+const Allowed kMoreWaitsOffTheInterface[] = {
+    {"notices/common/IPCClient.cpp", 1,
+     "the notice panel's connect to the relay, at its start before its event loop runs (its window "
+     "hidden); the relay service's own clients, which have no window"},
+    {"notices/common/IPCServer.cpp", 1, "the server's role, which only the relay service (no window) takes"},
+    {"system_monitor/LocalSocketClient.cpp", 1,
+     "the ball's socket, ended with the ball, a local of main that goes after the event loop"},
+    {"report/app/IniHelper.cpp", 3,
+     "the report program's writes: in its crash mode (no window, no event loop) and on its queue thread "
+     "(an upload's end)"},
+    {"report/app/NetMgr.cpp", 2,
+     "transfers joined once done; the engine's end at the report worker's end, after the event loop"},
+    {"report/app/OnlineLog.cpp", 1,
+     "the online log's sender, ended with its log, which the program never releases (only tests do)"},
+    {"report/app/ReportSettings.cpp", 1, "Save is the tests' (the program only loads)"},
+    {"report/app/TaskThreads.cpp", 2,
+     "the queue thread's stop, at the report worker's end after the event loop or in the crash mode; "
+     "CAsyncTask has no caller in the program"},
+    {"report/logrecords/AbnormalLogTypes.cpp", 1,
+     "the disconnection watcher, ended with the log collector after the client's event loop"},
+    {"report/logrecords/SysResLogType.cpp", 1,
+     "the resource sampler, stopped with the log collector after the client's event loop"},
+    {"report/pipe/PipeSend.cpp", 1,
+     "the send pool, stopped with the last pipe (the crash trap's at the client's end, the report "
+     "worker's after its loop) or with the statics"},
+    {"report/pipe/PipeServer.cpp", 2, "the pipe's listener and pool, stopped with the pipe (as above)"},
+    {"crash_capture/CrashTrap.cpp", 1,
+     "the boot notice's thread: its wait is cut first and its notice is posted, not awaited"},
+    {"setup/common/InstallLayout.cpp", 3, "the install steps, on the installer's worker"},
+    {"setup/common/InstallTelemetry.cpp", 2,
+     "the install error's report: a new one after the last (the install steps' worker); its end at the "
+     "window's and the program's end"},
+    {"setup/common/RelayService.cpp", 3, "the relay service's set-up, by the install and uninstall steps"},
+    {"setup/common/SetupLog.cpp", 1, "the run log's own thread, at its end"},
+    {"setup/installer/InstallWindows.cpp", 1,
+     "the install worker joined once it ended (a new install waits for none running) or at the window's end"},
+    {"setup/uninstaller/UninstallSteps.cpp", 1, "the uninstall steps, on the uninstaller's worker"},
+    {"setup/uninstaller/UninstallWindow.cpp", 1,
+     "the uninstall worker joined on its end's message (its last act) or at the window's end"},
+    {"setup/launcher/Launcher.cpp", 1,
+     "the launcher has no window (Qt Core): it waits for its box, a program of its own"},
+    {"rtmp_push/src/AudioGeneratorImpl.cpp", 1,
+     "the push engine, made, started and stopped on the push thread"},
+    {"rtmp_push/src/AudioSourceFromDesktop.cpp", 1, "the push engine's desktop sound (as above)"},
+    {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the push engine's pictures (as above)"},
+    {"av_runtime/base/LogBase.cpp", 1, "the runtime log's own thread, at its end"},
+    {"av_runtime/base/LogRecord.cpp", 1, "the runtime log's trim, on its own thread"},
+};
+
+// Still on a window's thread, or not yet shown to run elsewhere:
+const Allowed kMoreWaitsStillToMend[] = {
+    {"recording/ipc/IPCMessageEngineSocketImpl.cpp", 1,
+     "the recording engine's close awaits the close message's write (up to 0.5 s) on the room's thread"},
+    {"recording/ipc/IPCRenderChannel.cpp", 2,
+     "the frame reader joined at the engine's close and stop: a frame being read and handed on is awaited"},
+    {"setup/common/SetupIni.cpp", 3,
+     "the installer window's language choice writes and syncs the common ini on its thread (the steps' "
+     "writes run on their workers)"},
+    {"platform/registry/Registry.cpp", 1,
+     "a value's save commits (syncs) its file on the caller's thread, which is not yet shown to be a worker"},
+    {"setup/common/http/Download.cpp", 2,
+     "a download's stop or restart joins the transfer after asking it to end; not yet shown to run off a "
+     "window's thread"},
+    {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
+     "the effect adapter's frame worker joined at its stop: a frame in progress is awaited"},
+    {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
+     "the engine events' receiver joined at its stop (its receive is cut first); its caller's thread not yet "
+     "shown"},
+    {"av_runtime/base/Thread.cpp", 3,
+     "the runtime threads' ends and stops join them; their callers' threads not yet shown"},
+    {"av_runtime/runtime/AVRuntimeObject.cpp", 1,
+     "the runtime objects' teardown helpers, joined as the statics go"},
+    {"realtime_signalling/api/StrellApiHandles.cpp", 1,
+     "a handle's teardown waits for the one pending; its caller's thread not yet shown"},
+    {"realtime_signalling/api/StrellApiHandles.h", 1, "the teardown thread's join (as above)"},
+    {"realtime_signalling/api/StrellApiMediaSession.cpp", 1,
+     "a media session's join (a request to the access server); its caller's thread not yet shown"},
+    {"realtime_signalling/api/StrellApiXSession.cpp", 1, "an extended session's join (as above)"},
+    {"realtime_signalling/api/StrellDetectionSession.cpp", 1,
+     "the network detection's thread joined at its end; its caller's thread not yet shown"},
+    {"realtime_signalling/core/StrellCore.cpp", 1, "the core's reactor thread joined at its stop (as above)"},
+    {"realtime_signalling/net/StrellResolver.cpp", 2,
+     "the resolver's worker joined before a new run and at its end: a name being resolved is awaited"},
+    {"realtime_signalling/session/StrellMediaTransport.cpp", 1,
+     "the route trace's thread joined at the transport's end: a trace in progress is awaited"},
+    {"signalling/managers/ConnectMgr.cpp", 1,
+     "the connect manager's thread joined at its stop; its caller's thread not yet shown"},
+};
+
+// Waits on another thread, off a window's thread:
+const Allowed kMoreThreadWaitsOffTheInterface[] = {
+    {"decorations/runtime/CDecorationManager.cpp", 3,
+     "a net thread's end awaited on a thread of its own; the manager's end (a static) at the program's end"},
+    {"browser/QZBrowserImpl.cpp", 2, "the delayed calls' own thread between its calls"},
+    {"recording/ipc/IPCRenderChannel.cpp", 2, "the frame reader's own pause between frames"},
+    {"system_monitor/FloatingBall.cpp", 1,
+     "the ball's end (a local of main, after the event loop) waits for its clean-up thread"},
+    {"report/app/OnlineLog.cpp", 2, "the sender's own loop; WaitIdle is the tests'"},
+    {"report/app/TaskQueueMgr.cpp", 1, "the crash mode's wait for its upload (no window, no event loop)"},
+    {"report/app/TaskThreads.cpp", 1, "the queue thread's own loop"},
+    {"report/logrecords/AbnormalLogTypes.cpp", 1, "the disconnection watcher's own pause"},
+    {"report/logrecords/SysResLogType.cpp", 1, "the resource sampler's own pause"},
+    {"report/pipe/PipeMsgClient.cpp", 1, "the pipe client's stop: the crash trap's, at the client's end"},
+    {"report/pipe/PipeMsgServer.cpp", 1, "the pipe server's stop: the report worker's end, after its loop"},
+    {"report/pipe/include/pipe/PipeMsgClient.h", 1, "the pipe client's thread, ended at its stop (as above)"},
+    {"report/pipe/include/pipe/PipeMsgServer.h", 1, "the pipe server's thread, ended at its stop (as above)"},
+    {"report/pipe/PipeSend.cpp", 1, "the send pool's own loop"},
+    {"report/pipe/PipeServer.cpp", 1, "the pipe pool's own loop"},
+    {"crash_capture/CrashTrap.cpp", 1, "the boot notice's own pause, on its thread"},
+    {"crash_capture/PipeClient.cpp", 1, "the pipe client thread's own delay at its start"},
+    {"setup/common/InstallTelemetry.cpp", 2, "the install error's report awaited (as its joins above)"},
+    {"rtmp_push/src/AudioSourceFromDesktop.cpp", 2, "the desktop sound's own loop"},
+    {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the picture generator's own pace"},
+    {"av_runtime/base/Thread.cpp", 2, "the message thread's own wait for its next message"},
+    {"signalling/managers/ConnectMgr.cpp", 1, "the connect manager's own loop"},
+};
+
+// Waits on another thread still on a window's thread, or not yet shown
+// to run elsewhere:
+const Allowed kMoreThreadWaitsStillToMend[] = {
+    {"browser/QZBrowserImpl.cpp", 1,
+     "a delayed call's removal waits for its flush under way on the delayed calls' thread"},
+    {"report/app/TaskThreads.cpp", 1,
+     "the report program's questions to its queue thread (the tip window's count) wait without a limit"},
+    {"signalling/task/MainApp.cpp", 2,
+     "the signalling tasks' stop, at the program's end and when the last connection goes; that caller's "
+     "thread not yet shown"},
+    {"signalling/task/ServiceTasks.cpp", 1, "a task's start awaited at the first connection (as below)"},
+    {"signalling/transport/ImoraSvc.cpp", 1,
+     "the first connection waits (up to 2 s) for the input thread's reactor; its caller's thread not yet "
+     "shown"},
+    {"realtime_signalling/session/StrellUserAgent.cpp", 1,
+     "the C interface's end waits (up to 3 s) for the user agents' ends; its caller's thread not yet shown"},
+    {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
+     "the frame worker's own wait, and its stop's (listed with its join)"},
+    {"av_runtime/base/Thread.cpp", 3,
+     "the runtime's events and a message sent and awaited; the waiters' threads not yet shown"},
+};
+
+// Sleeps:
+const Allowed kMoreSleepsOffTheInterface[] = {
+    {"platform/crash/CrashHandler.cpp", 1, "the crash path, inside the signal handler"},
+    {"report/app/CrashBookkeeping.cpp", 1, "the report program's crash mode (no window, no event loop)"},
+    {"report/app/TaskQueueMgr.cpp", 1, "an upload's end, on the queue thread"},
+    {"setup/common/ProcessCleanup.cpp", 2, "the install steps' clean-up, on the installer's worker"},
+    {"setup/common/RelayService.cpp", 1, "the relay service's set-up (as its waits above)"},
+    {"rtmp_push/src/AudioGeneratorImpl.cpp", 1, "the sound generator's own pace"},
+    {"video_effects/channels/effect_block/EffectShm.cpp", 2,
+     "the shared block's lock tried again: the camera input's capture thread and the effect programs"},
+};
+
+const Allowed kMoreSleepsStillToMend[] = {
+    {"video_effects/channels/beauty/BeautyShm.cpp", 1,
+     "the beauty channel's lock opened again after a pause; the camera side's thread not yet shown"},
+    {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
+     "WaitReady polls for the receiver's start; its caller's thread not yet shown"},
+    {"av_runtime/adapter/UdpAudioProcessor.cpp", 1,
+     "the audio processor's stop polls for its child's end (up to 3 s); its caller's thread not yet shown"},
+    {"realtime_signalling/api/strell_api.cpp", 1,
+     "a callback's removal polls for its run under way elsewhere; its caller's thread not yet shown"},
+    {"realtime_signalling/net/StrellFastrace.cpp", 1,
+     "the route trace's pause between probes; its caller's thread not yet shown"},
+};
+
+// Program starts:
+const Allowed kMoreStartsOffTheInterface[] = {
+    {"crash_capture/CrashTrap.cpp", 1, "the hang report, started by the stall watch's thread"},
+    {"setup/common/RelayService.cpp", 2, "the relay service's set-up (as its waits above)"},
+    {"setup/launcher/Launcher.cpp", 1, "the launcher's box (the launcher has no window)"},
+};
+
+const Allowed kMoreStartsStillToMend[] = {
+    {"recording/ipc/IPCWorkProcess.cpp", 2,
+     "the recording tool is started (a fork) from the recording engine's thread, the room's"},
+};
+
+// The other folders whose code runs on a window's thread of a product
+// program: the room's libraries (decorations, device pages, browser,
+// recording engine, effects' adapter, feature switches, emoji), the
+// engines the room and the class drive (media runtime and its shims,
+// signalling, real-time signalling, push, denoise), the crash capture and
+// its pipe, and the programs with windows of their own (the notice panel,
+// the floating ball, the report program's tip window, the installer, the
+// uninstaller and the launcher's box). Not walked: probes and uploader
+// (the console programs the client starts), and under platform/ the
+// stand-ins and the tests' support (backend, media_engine, standins,
+// standin_settings, testsupport), the updater and the daemon runner
+// (service: programs without windows), the effect kit and the background
+// library (loaded only by the effect programs) and thread_checker (built
+// only for the thread checker's runs, it wraps Qt's own waits).
+const char* const kMoreGuiFolders[] = {
+    "decorations",
+    "room_settings",
+    "notices",
+    "browser",
+    "browser_subprocess",
+    "recording",
+    "engine_manager",
+    "feature_switches",
+    "system_monitor",
+    "emoji",
+    "report",
+    "setup",
+    "crash_capture",
+    "av_runtime",
+    "av_shims",
+    "video_effects",
+    "voice_denoise",
+    "rtmp_push",
+    "signalling",
+    "realtime_signalling",
+    "platform/cef",
+    "platform/com",
+    "platform/crash",
+    "platform/effect_ui",
+    "platform/facedetect",
+    "platform/frame_view",
+    "platform/registry",
+    "platform/render",
+};
+
+// Inside those folders, programs without windows: not walked.
+const char* const kNoWindowPrograms[] = {
+    "notices/service/",                // the relay service, a daemon
+    "video_effects/effect_server/",    // QZVideoEffectApp, the background program
+    "video_effects/beauty_processor/", // QZBeautyProcessor
+    "decorations/tools/",              // probes and the tests' peers, here and below
+    "engine_manager/tools/",
+    "av_runtime/tools/",
+    "video_effects/effect_adapter/tools/",
+    "rtmp_push/tools/",
+    "realtime_signalling/tools/",
+    "realtime_signalling/fuzz/",
+    "recording/tools/",
+    "setup/tools/",
+    "emoji/tools/",
+};
+
 const char* const kInterfaceFolders[] = {"client",  "room_ui", "rooms",      "base",
                                          "teacher", "student", "whiteboard", "room_service"};
 
 // The lines of the sources under root's folders that match, by file
-// (relative to root); their tests/ and bench/ folders are not walked.
+// (relative to root); their tests/ and bench/ folders, and what starts with
+// one of skipped, are not walked.
 template <typename Folders>
 QMap<QString, QStringList> Walk(const QString& root, const Folders& folders,
-                                const QRegularExpression& pattern)
+                                const QRegularExpression& pattern, const QStringList& skipped = {})
 {
     QMap<QString, QStringList> found;
     for (const char* folder : folders) {
@@ -282,7 +524,9 @@ QMap<QString, QStringList> Walk(const QString& root, const Folders& folders,
             const QString path = it.next();
             const QString relative = path.mid(root.size() + 1);
             if (relative.contains(QLatin1String("/tests/")) || relative.contains(QLatin1String("/bench/")) ||
-                relative.startsWith(QLatin1String("base/bench/"))) {
+                relative.startsWith(QLatin1String("base/bench/")) ||
+                std::any_of(skipped.cbegin(), skipped.cend(),
+                            [&](const QString& prefix) { return relative.startsWith(prefix); })) {
                 continue;
             }
             QFile file(path);
@@ -302,7 +546,16 @@ QMap<QString, QStringList> Walk(const QString& root, const Folders& folders,
 
 QMap<QString, QStringList> Walk(const QRegularExpression& pattern)
 {
-    return Walk(testsupport::SourceDir(), kInterfaceFolders, pattern);
+    QMap<QString, QStringList> found = Walk(testsupport::SourceDir(), kInterfaceFolders, pattern);
+    QStringList skipped;
+    for (const char* prefix : kNoWindowPrograms) {
+        skipped << QLatin1String(prefix);
+    }
+    const QMap<QString, QStringList> more = Walk(testsupport::SourceDir(), kMoreGuiFolders, pattern, skipped);
+    for (auto it = more.cbegin(); it != more.cend(); ++it) {
+        found[it.key()] << it.value();
+    }
+    return found;
 }
 
 // What the walk found against what the lists allow, file by file: one fault
@@ -371,8 +624,10 @@ TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
         "\\bwaitFor(Started|Finished|Connected|ReadyRead|BytesWritten|Disconnected|NewConnection)\\s*\\(|"
         "(\\.|->)join\\s*\\(\\s*\\)|\\b(fsync|fdatasync|syncfs)\\s*\\(|::sync\\s*\\(\\s*\\)|"
         "\\bQSaveFile\\s+\\w+\\s*[({]|(\\.|->)sync\\s*\\(\\s*\\)"));
-    Compare(Walk(wait), {kWaitsOffTheInterface, kWaitsStillToMend},
-            {std::size(kWaitsOffTheInterface), std::size(kWaitsStillToMend)},
+    Compare(Walk(wait),
+            {kWaitsOffTheInterface, kWaitsStillToMend, kMoreWaitsOffTheInterface, kMoreWaitsStillToMend},
+            {std::size(kWaitsOffTheInterface), std::size(kWaitsStillToMend),
+             std::size(kMoreWaitsOffTheInterface), std::size(kMoreWaitsStillToMend)},
             "a blocking wait on the interface thread (start the program with ProgramRun, write the file "
             "through diskqueue, or move the work to a worker)");
 }
@@ -382,9 +637,10 @@ TEST(GuiThreadWaits, NoNewWaitOnAnotherThreadInTheInterfaceFolders)
     ASSERT_FALSE(testsupport::SourceDir().isEmpty());
     Compare(Walk(ThreadWait()),
             {kThreadWaitsOffTheInterface, kThreadWaitsStillToMend, kWorkerEndsOffTheInterface,
-             kOwnJoinsOffTheInterface},
+             kOwnJoinsOffTheInterface, kMoreThreadWaitsOffTheInterface, kMoreThreadWaitsStillToMend},
             {std::size(kThreadWaitsOffTheInterface), std::size(kThreadWaitsStillToMend),
-             std::size(kWorkerEndsOffTheInterface), std::size(kOwnJoinsOffTheInterface)},
+             std::size(kWorkerEndsOffTheInterface), std::size(kOwnJoinsOffTheInterface),
+             std::size(kMoreThreadWaitsOffTheInterface), std::size(kMoreThreadWaitsStillToMend)},
             "a wait on another thread on the interface thread (queue the work with AddTask and answer with a "
             "queued call, or hand the end to a thread of its own)");
 }
@@ -425,7 +681,9 @@ TEST(GuiThreadWaits, NoNewSleepInTheInterfaceFolders)
     ASSERT_FALSE(testsupport::SourceDir().isEmpty());
     static const QRegularExpression sleep(
         QStringLiteral("\\bQThread::(m|u)?sleep\\s*\\(|\\bsleep_for\\s*\\(|\\b(usleep|nanosleep)\\s*\\("));
-    Compare(Walk(sleep), {kSleepsOffTheInterface}, {std::size(kSleepsOffTheInterface)},
+    Compare(Walk(sleep), {kSleepsOffTheInterface, kMoreSleepsOffTheInterface, kMoreSleepsStillToMend},
+            {std::size(kSleepsOffTheInterface), std::size(kMoreSleepsOffTheInterface),
+             std::size(kMoreSleepsStillToMend)},
             "a sleep on the interface thread (wait on a signal or a timer, or move the work to a worker)");
 }
 
@@ -435,7 +693,9 @@ TEST(GuiThreadWaits, NoNewProgramStartInTheInterfaceFolders)
     static const QRegularExpression start(
         QStringLiteral("\\bnew\\s+QProcess\\b|\\bQProcess\\s+\\w+\\s*[;({]|make_unique<QProcess>|"
                        "QProcess::(startDetached|execute)\\s*\\(|(\\.|->)startDetached\\s*\\("));
-    Compare(Walk(start), {kStartsOffTheInterface}, {std::size(kStartsOffTheInterface)},
+    Compare(Walk(start), {kStartsOffTheInterface, kMoreStartsOffTheInterface, kMoreStartsStillToMend},
+            {std::size(kStartsOffTheInterface), std::size(kMoreStartsOffTheInterface),
+             std::size(kMoreStartsStillToMend)},
             "a program started from the interface thread (use ProgramRun, or ProgramRun::StartDetached)");
 }
 

@@ -1,30 +1,19 @@
 #include "thread/ThreadEnds.h"
 
 #include "log/LogManager.h"
+#include "thread/EndsLine.h"
 #include "thread/ThreadTask.h"
 
 #include <chrono>
-#include <condition_variable>
-#include <mutex>
 #include <utility>
 
 namespace threadends {
 namespace {
 
-struct State
+EndsLine& Line()
 {
-    std::mutex lock;
-    std::condition_variable changed;
-    quint64 queued = 0;
-    quint64 done = 0;
-    ThreadTask* thread = nullptr;
-};
-
-State& Shared()
-{
-    // Never destroyed: an end may still be handed over as statics go.
-    static State* state = new State;
-    return *state;
+    static EndsLine* line = new EndsLine(QStringLiteral("ThreadEnds"));
+    return *line;
 }
 
 // One end: run by the ends' thread, or by whoever drops it unrun (a stop of
@@ -62,12 +51,6 @@ public:
                 .count();
         QZ_LOG_FN("threadends::Retire", LogLevel::Info,
                   QStringLiteral("thread %1 ended in %2 ms").arg(name).arg(tookMs));
-        State& state = Shared();
-        {
-            std::lock_guard<std::mutex> guard(state.lock);
-            ++state.done;
-        }
-        state.changed.notify_all();
     }
 
 private:
@@ -83,36 +66,18 @@ void Retire(std::shared_ptr<ThreadTask> thread, bool drain, std::function<void()
     if (!thread) {
         return;
     }
-    State& state = Shared();
     auto end = std::make_shared<End>(std::move(thread), drain, std::move(after));
-    ThreadTask* ends = nullptr;
-    {
-        std::lock_guard<std::mutex> guard(state.lock);
-        if (state.thread == nullptr) {
-            state.thread = new ThreadTask(QStringLiteral("ThreadEnds"));
-        }
-        ++state.queued;
-        if (!state.thread->IsStopping()) {
-            ends = state.thread;
-        }
+    // Dropped by a stop of the ends' thread, the end runs as its last
+    // reference goes; refused (that thread has stopped: the program's end),
+    // it runs here.
+    if (!Line().Queue(QStringLiteral("ThreadEnds::End"), [end] { end->Run(); })) {
+        end->Run();
     }
-    if (ends != nullptr) {
-        ends->AddTask("ThreadEnds::End", [end] { end->Run(); });
-    }
-    // Otherwise (the ends' thread has stopped: the program's end) the last
-    // reference, here, runs it.
 }
 
 bool Finish(int timeoutMs)
 {
-    State& state = Shared();
-    std::unique_lock<std::mutex> guard(state.lock);
-    if (state.thread != nullptr && state.thread->IsCurrentThread()) {
-        return state.done == state.queued; // an end cannot wait for itself
-    }
-    const quint64 ticket = state.queued;
-    return state.changed.wait_for(guard, std::chrono::milliseconds(timeoutMs),
-                                  [&] { return state.done >= ticket; });
+    return Line().Finish(timeoutMs);
 }
 
 } // namespace threadends

@@ -56,9 +56,13 @@ void AnimationManager::UnInit()
     StopPlayAnimation();
     m_initialised = false;
     if (m_overlay) {
-        // It stays a child of the room window and goes with it; it must not
-        // answer to this manager any more.
+        // A child of the room window stays and goes with it; it must not
+        // answer to this manager any more. Without a room window nothing
+        // else would end it (nor its QML engine).
         disconnect(m_overlay, nullptr, this, nullptr);
+        if (!m_overlay->parent()) {
+            delete m_overlay.data();
+        }
         m_overlay.clear();
     }
 }

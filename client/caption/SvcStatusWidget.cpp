@@ -37,6 +37,7 @@ SvcStatusWidget::SvcStatusWidget(QWidget* parent) : QWidget(parent)
             facade->LoginQZServer(true);
         }
     };
+    m_serverReached = [] { return SVCManager::GetInstance()->LastSignInReachedServer(); };
     ConnectBusSignals(true);
 }
 
@@ -101,10 +102,26 @@ void SvcStatusWidget::OnOnlineStateChanged(EOnlineState eState)
     update();
 }
 
-void SvcStatusWidget::OnSVCStateChanged(QZSVCState, unsigned long ul_error, QString)
+void SvcStatusWidget::OnSVCStateChanged(QZSVCState eState, unsigned long ul_error, QString)
 {
     m_errorCode = ul_error;
+    if (eState == QZ_SVC_FAILED) {
+        OnRetryFailed();
+    }
     update();
+}
+
+void SvcStatusWidget::OnRetryFailed()
+{
+    if (m_status != -1 || !m_retryTimer || !m_retryTimer->isActive() || !m_serverReached ||
+        m_serverReached() || m_lostSince.elapsed() >= m_retryLimitMs) {
+        return;
+    }
+    m_retryDelayMs = m_firstRetryMs;
+    if (m_retryTimer->remainingTime() > m_firstRetryMs) {
+        m_retryTimer->start(m_firstRetryMs);
+        UpdateCountdown();
+    }
 }
 
 void SvcStatusWidget::StopTimers()
@@ -156,6 +173,7 @@ void SvcStatusWidget::ShowErrorStatus()
         connect(m_retryTimer, &QTimer::timeout, this, &SvcStatusWidget::Reconnect);
     }
     m_retryDelayMs = m_firstRetryMs;
+    m_lostSince.start();
     m_failureTimer->start(m_tickMs);
     Reconnect();
 }

@@ -2,6 +2,7 @@
 
 #include "bus/LoginStates.h"
 
+#include <QElapsedTimer>
 #include <QRect>
 #include <QString>
 #include <QWidget>
@@ -15,8 +16,12 @@ class QTimer;
 // few seconds, then nothing; on a lost connection the failure with its
 // error code and a reconnect link counting down. The facade is asked to log
 // in again at once, then after kFirstRetryMs, twice as long each time up to
-// kCountdown seconds, and whenever the link is clicked: a server back in a
-// second is signed in to within a second, a lasting outage is not hammered.
+// kCountdown seconds, and whenever the link is clicked. A sign-in that found
+// nothing listening (every connect refused: a server restarting) cost the
+// server nothing and does not lengthen the wait, for the first kCountdown
+// seconds of the outage: a server back within them is signed in to within
+// kFirstRetryMs. A server that answers and fails, and a lasting outage, are
+// not hammered.
 //
 // Threads: GUI thread; the bus signals arrive queued on it.
 class SvcStatusWidget : public QWidget
@@ -40,6 +45,9 @@ public:
     void SetIntervals(int connectedMs, int tickMs);
     void SetRetryDelays(int firstMs, int limitMs);
     void SetReconnect(std::function<void()> reconnect) { m_reconnect = std::move(reconnect); }
+    // Whether the last failed sign-in reached the server (the facade's
+    // answer by default).
+    void SetServerReached(std::function<bool()> reached) { m_serverReached = std::move(reached); }
 
 public slots:
     void OnOnlineStateChanged(EOnlineState eState);
@@ -59,6 +67,8 @@ private:
     // Asks for the sign-in now and schedules the next one.
     void Reconnect();
     void UpdateCountdown();
+    // A retry's sign-in failed: the wait before the next one.
+    void OnRetryFailed();
 
     int m_loginState = 0;
     int m_status = 0;
@@ -77,4 +87,6 @@ private:
     int m_connectedMs = kConnectedMs;
     int m_tickMs = kTickMs;
     std::function<void()> m_reconnect;
+    std::function<bool()> m_serverReached;
+    QElapsedTimer m_lostSince;
 };

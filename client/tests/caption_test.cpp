@@ -29,6 +29,7 @@ struct StatusStrip
         widget.resize(400, 40);
         widget.SetIntervals(40, 2);
         widget.SetReconnect([this] { ++reconnects; });
+        widget.SetServerReached([this] { return reached; });
     }
     void Release(const QPoint& at)
     {
@@ -37,6 +38,7 @@ struct StatusStrip
     }
     SvcStatusWidget widget;
     int reconnects = 0;
+    bool reached = true;
 };
 
 TEST(SvcStatus, ConnectedAfterSignInThenNothing)
@@ -139,6 +141,59 @@ TEST(SvcStatus, RetriesStartAtOnceAndBackOffToTheirLimit)
     // A later loss starts again at once.
     s.widget.OnOnlineStateChanged(EOnlineState(2));
     EXPECT_EQ(at.size(), made + 1);
+}
+
+// The wait a failed retry leaves before the next one: a sign-in that found
+// nothing listening keeps the first wait while the outage is younger than
+// the longest wait (a server restarting is signed in to as soon as it is
+// back), then backs off as one that reached the server always does.
+TEST(SvcStatus, ARetryThatFoundNothingListeningKeepsTheFirstWaitForTheOutagesFirstSeconds)
+{
+    constexpr int kFirstMs = 20;
+    constexpr int kLimitMs = 300;
+    const struct
+    {
+        bool reached;
+        const char* what;
+    } rows[] = {{true, "the server answered"}, {false, "nothing listened"}};
+    for (const auto& row : rows) {
+        StatusStrip s;
+        s.reached = row.reached;
+        s.widget.SetRetryDelays(kFirstMs, kLimitMs);
+        QTimer* retry = nullptr;
+        QElapsedTimer clock;
+        // Each retry's wait as the failure left it, and when it failed.
+        QList<QPair<qint64, int>> waits;
+        s.widget.SetReconnect([&] {
+            s.widget.OnSVCStateChanged(QZ_SVC_FAILED, 10014, QString());
+            for (QTimer* timer : s.widget.findChildren<QTimer*>()) {
+                retry = timer->isSingleShot() ? timer : retry;
+            }
+            waits.append({clock.elapsed(), retry != nullptr && retry->isActive() ? retry->interval() : -1});
+        });
+        s.widget.SetLoginState(1);
+        clock.start();
+        s.widget.OnOnlineStateChanged(EOnlineState(2));
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return !waits.isEmpty() && waits.last().second == kLimitMs; }, 10000))
+            << row.what;
+        QList<int> growth;
+        for (const auto& wait : waits) {
+            if (row.reached || wait.first >= kLimitMs) {
+                growth << wait.second;
+            } else {
+                EXPECT_EQ(wait.second, kFirstMs) << row.what << " at " << wait.first << " ms";
+            }
+        }
+        // Doubling from the first wait to the limit.
+        const QList<int> doubled{kFirstMs, 40, 80, 160, kLimitMs};
+        EXPECT_EQ(growth.mid(growth.size() - doubled.size()), doubled) << row.what;
+        if (row.reached) {
+            EXPECT_EQ(growth, doubled);
+        } else {
+            EXPECT_GE(waits.size() - growth.size(), 3) << "steady retries while nothing listened";
+        }
+    }
 }
 
 class User : public IQZUserSource

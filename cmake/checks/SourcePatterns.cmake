@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -102,6 +102,15 @@ elseif(KIND STREQUAL "qt_lock")
   set(pattern "(^|[^A-Za-z_0-9])Q(Mutex|MutexLocker|RecursiveMutex|BasicMutex|ReadWriteLock|ReadLocker|WriteLocker|WaitCondition|Semaphore)([^A-Za-z_0-9]|$)")
   set(where "the sources")
   set(advice "guard with std::mutex / std::recursive_mutex and wait with std::condition_variable")
+elseif(KIND STREQUAL "hidden_library")
+  # The leak checker's entries for GLib's allocator, fontconfig and libudev
+  # (cmake/sanitizers/lsan.supp) hold only while no code of ours calls those
+  # libraries: a leak of ours through them would be hidden with theirs.
+  # Tests count too.
+  set(every_folder TRUE)
+  set(pattern "#[ \t]*include[ \t]*[<\"](glib|glib-object|gio/|gobject/|gst/|fontconfig/|libudev)[A-Za-z0-9_/.-]*[>\"]")
+  set(where "the sources")
+  set(advice "reach GLib, fontconfig and libudev only through Qt, or narrow their entries in cmake/sanitizers/lsan.supp")
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()
@@ -118,7 +127,7 @@ foreach(root IN LISTS roots)
       if(NOT rel MATCHES "(^|/)(tests|testsupport)/" OR rel MATCHES "/fixtures/")
         continue()
       endif()
-    elseif(rel MATCHES "(^|/)(tests|bench|fuzz${skip_folders})/")
+    elseif(NOT every_folder AND rel MATCHES "(^|/)(tests|bench|fuzz${skip_folders})/")
       continue()
     endif()
     set(skip FALSE)

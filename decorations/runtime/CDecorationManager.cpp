@@ -101,8 +101,8 @@ bool CDecorationManager::DestroyNetClient()
         client.swap(m_spNetClient);
     }
     if (client) {
-        // Outside the downloader mutex: unbinding waits for a reply being
-        // announced, whose observers may send a request.
+        // Unbinding waits not for a reply being announced: the manager
+        // outlives the net thread (its end waits for every net thread's).
         client->SetCallback(nullptr);
         client->Uninit();
     }

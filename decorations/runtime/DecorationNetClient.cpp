@@ -3,7 +3,6 @@
 #include "http/NetworkManager.h"
 
 #include <QString>
-#include <atomic>
 
 namespace {
 
@@ -28,7 +27,6 @@ int CDecorationNetClient::Living()
 
 void CDecorationNetClient::SetCallback(IDecorationNetClientCallback* callback)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
     m_callback = callback;
 }
 
@@ -38,11 +36,8 @@ bool CDecorationNetClient::Download(std::uint64_t id, const char16_t* url)
         return false;
     }
     const QString address = QString::fromUtf16(url);
-    {
-        std::lock_guard<std::recursive_mutex> guard(m_mutex);
-        if (m_callback != nullptr) {
-            m_callback->OnRequestStart(id);
-        }
+    if (IDecorationNetClientCallback* callback = m_callback.load()) {
+        callback->OnRequestStart(id);
     }
     NetworkManager::GetInstance()->Get(address, 0, this, nullptr, kTimeoutMs,
                                        QVariant::fromValue<quint64>(static_cast<quint64>(id)));
@@ -52,9 +47,7 @@ bool CDecorationNetClient::Download(std::uint64_t id, const char16_t* url)
 void CDecorationNetClient::OnNetworkResponse(unsigned long, int res_code, QByteArray data,
                                              QVariant var_task_data)
 {
-    std::lock_guard<std::recursive_mutex> guard(m_mutex);
-    if (m_callback == nullptr) {
-        return;
+    if (IDecorationNetClientCallback* callback = m_callback.load()) {
+        callback->OnRequestFinished(res_code == 0, var_task_data.toULongLong(), data);
     }
-    m_callback->OnRequestFinished(res_code == 0, var_task_data.toULongLong(), data);
 }

@@ -3,8 +3,8 @@
 #include <QByteArray>
 #include <QObject>
 #include <QVariant>
+#include <atomic>
 #include <cstdint>
-#include <mutex>
 
 class IDecorationNetClientCallback
 {
@@ -45,15 +45,15 @@ public:
     bool Init() override { return true; }
     bool Uninit() override { return true; }
     bool Download(std::uint64_t id, const char16_t* url) override;
-    // Null unbinds; it waits for a reply being announced on another thread,
-    // so that none is announced once it returns.
+    // Null unbinds: no announcement starts once it returns. One already
+    // being made on another thread goes on: unbinding waits not for it (an
+    // observer's work there held the interface thread's Uninit as long as it
+    // ran), so the callback outlives this client's thread.
     void SetCallback(IDecorationNetClientCallback* callback);
 
 public slots:
     void OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data, QVariant var_task_data);
 
 private:
-    // Recursive: an observer of the reply may release this client.
-    std::recursive_mutex m_mutex;
-    IDecorationNetClientCallback* m_callback = nullptr;
+    std::atomic<IDecorationNetClientCallback*> m_callback{nullptr};
 };

@@ -25,18 +25,15 @@ bool IPCBase::send(const QByteArray& bytes)
     return m_socket->flush();
 }
 
-bool IPCBase::sendAndWait(const QByteArray& bytes)
+bool IPCBase::deliver(const QByteArray& bytes)
 {
     if (m_socket == nullptr || m_socket->state() != QLocalSocket::ConnectedState) {
         return false;
     }
-    if (m_socket->write(bytes) != bytes.size()) {
+    if (m_socket->bytesToWrite() + bytes.size() > kMaxQueuedBytes) {
         return false;
     }
-    if (m_socket->bytesToWrite() == 0) {
-        return true;
-    }
-    return m_socket->waitForBytesWritten(kWriteWaitMs) || m_socket->bytesToWrite() == 0;
+    return m_socket->write(bytes) == bytes.size();
 }
 
 void IPCBase::stop() {}

@@ -31,12 +31,16 @@ public:
 
     virtual bool start();
     virtual bool send(const QByteArray& bytes);
-    // Writes and waits (up to kWriteWaitMs) until the bytes are written; true
-    // when they were.
-    virtual bool sendAndWait(const QByteArray& bytes);
+    // One whole message to the peer. Here (the client's: the notice panel,
+    // on its window's thread) the bytes are queued for the event loop to
+    // write, never awaited: a relay that reads slowly holds no window. True
+    // when queued; false when not connected, or when more than
+    // kMaxQueuedBytes are still waiting for a peer that stopped reading.
+    virtual bool deliver(const QByteArray& bytes);
     virtual void stop();
 
     static constexpr int kWriteWaitMs = 30000;
+    static constexpr qint64 kMaxQueuedBytes = 4 * 1024 * 1024;
 
 signals:
     // One received message.

@@ -46,7 +46,7 @@ bool IPCInterface::send(const QString& text)
     if (!m_transport) {
         return false;
     }
-    return m_transport->sendAndWait(relay::EncodeMessage(text));
+    return m_transport->deliver(relay::EncodeMessage(text));
 }
 
 int IPCInterface::clientCount() const

@@ -48,7 +48,7 @@ bool IPCServer::send(const QByteArray& bytes)
     return any;
 }
 
-bool IPCServer::sendAndWait(const QByteArray& bytes)
+bool IPCServer::deliver(const QByteArray& bytes)
 {
     bool any = false;
     const QList<QLocalSocket*> clients = m_clients;

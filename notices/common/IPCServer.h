@@ -21,7 +21,9 @@ public:
     // Removes a stale server of the name, then listens.
     bool start() override;
     bool send(const QByteArray& bytes) override;
-    bool sendAndWait(const QByteArray& bytes) override;
+    // To every connected client, each awaited up to kWriteWaitMs (the relay
+    // service's own thread, which has no window); true when one took it.
+    bool deliver(const QByteArray& bytes) override;
     // Aborts every connection and closes the server.
     void stop() override;
 

@@ -9,11 +9,13 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QTemporaryDir>
+#include <cstdio>
 #include <fcntl.h>
 #include <gtest/gtest.h>
 #include <sys/socket.h>
@@ -190,6 +192,41 @@ TEST(RelayIpc, ClientWithoutServerFails)
     EXPECT_FALSE(none.hasTransport());
     EXPECT_FALSE(none.start());
     EXPECT_FALSE(none.send("x"));
+}
+
+// A relay that stops reading (hung, or stopped by the system) holds no send
+// of the panel's window thread: each message is queued at once, and past
+// the queue's bound a send says it was not sent.
+TEST(RelayIpc, AStalledRelayHoldsNoSendAndRefusesPastTheQueuesBound)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString path = dir.path() + "/stalled";
+    // Listening, never accepting nor reading: connections wait in the
+    // backlog and their writes fill the socket's buffer.
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(listener, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s", QFile::encodeName(path).constData());
+    ASSERT_EQ(::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_EQ(::listen(listener, 1), 0);
+
+    IPCInterface client(kIPCClient, path);
+    ASSERT_TRUE(client.start());
+    const QString message(256 * 1024, QLatin1Char('n'));
+    const int fits = int(IPCBase::kMaxQueuedBytes / (message.size() + 1));
+    QElapsedTimer clock;
+    clock.start();
+    int queued = 0;
+    while (queued < 2 * fits && client.send(message)) {
+        ++queued;
+    }
+    EXPECT_LT(clock.elapsed(), testsupport::Patience(2000)) << queued << " queued";
+    EXPECT_GE(queued, fits);
+    EXPECT_LT(queued, 2 * fits) << "past the bound, a send is refused";
+    client.stop();
+    ::close(listener);
 }
 
 // A peer of another uid is refused even where the socket file's mode would

@@ -32,5 +32,11 @@ int main(int argc, char** argv)
     }
 
     TestApp app(argc, argv);
-    return RUN_ALL_TESTS();
+    const int result = RUN_ALL_TESTS();
+    // What the tests handed to deleteLater goes before the application
+    // object, as it does when a program's event loop ends (QCoreApplication::
+    // exec): a browser page left for later otherwise outlives its profile.
+    QCoreApplication::sendPostedEvents();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    return result;
 }

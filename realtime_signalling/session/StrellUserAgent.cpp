@@ -798,6 +798,7 @@ void StrellUserAgent::HandleRefusal(int code, int serverCode)
     }
     m_reconnecting = true;
     m_reconnectAttempts = 1;
+    m_reconnectSince = std::chrono::steady_clock::now();
     CloseConnection();
     Schedule(m_reconnectTask, &StrellUserAgent::OnReconnectLbs, kRetryDelayMs);
 }
@@ -825,13 +826,17 @@ void StrellUserAgent::HandleError(int code)
     }
     const bool lbsClass = code == 4001 || code == 4003 || code == 4004 || code == 4005;
     const bool sapClass = code == 4101 || code == 4102 || code == 4103 || code == 4107;
+    const auto now = std::chrono::steady_clock::now();
     if (m_state != UA_STATE_LOGOUT && lbsClass) {
         CancelTask(m_reconnectTask);
         if (!m_reconnecting) {
             m_reconnecting = true;
             m_reconnectAttempts = 1;
+            m_reconnectSince = now;
             Schedule(m_reconnectTask, &StrellUserAgent::OnReconnectLbs, 0);
-        } else if (++m_reconnectAttempts <= kMaxReconnectAttempts) {
+        } else if (code == 4001 && now - m_reconnectSince < std::chrono::milliseconds(kRefusedReconnectMs)) {
+            Schedule(m_reconnectTask, &StrellUserAgent::OnReconnectLbs, kFirstReconnectDelayMs);
+        } else if (code != 4001 && ++m_reconnectAttempts <= kMaxReconnectAttempts) {
             Schedule(m_reconnectTask, &StrellUserAgent::OnReconnectLbs,
                      ReconnectDelayMs(m_reconnectAttempts));
         } else {
@@ -846,11 +851,15 @@ void StrellUserAgent::HandleError(int code)
         if (!m_reconnecting && !m_sapAddresses.empty()) {
             m_reconnectAttempts = 1;
             m_reconnecting = true;
+            m_reconnectSince = now;
             Schedule(m_reconnectTask, &StrellUserAgent::OnReconnectSap, 0);
         } else if (m_reconnecting && ++m_reconnectAttempts <= static_cast<int>(m_sapAddresses.size())) {
             Schedule(m_reconnectTask, &StrellUserAgent::OnReconnectSap,
                      ReconnectDelayMs(m_reconnectAttempts));
         } else {
+            if (!m_reconnecting) {
+                m_reconnectSince = now;
+            }
             m_reconnecting = true;
             m_reconnectAttempts = 1;
             Schedule(m_reconnectTask, &StrellUserAgent::OnReconnectLbs, 0);

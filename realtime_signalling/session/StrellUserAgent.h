@@ -12,6 +12,7 @@
 #include <Poco/Net/SocketAddress.h>
 #include <Poco/Util/Timer.h>
 #include <atomic>
+#include <chrono>
 #include <deque>
 #include <map>
 #include <memory>
@@ -121,6 +122,12 @@ public:
     // as long as before (ten seconds) before the login fails.
     static constexpr int kFirstReconnectDelayMs = 250;
     static constexpr int kMaxReconnectAttempts = 8;
+    // While no LBS takes the connection (every connect refused: a server
+    // restarting), the tries cost no server anything: they come every
+    // kFirstReconnectDelayMs for this long after the loss, so a server back
+    // within it is asked again within that first wait, and the login fails
+    // after it as after the last attempt.
+    static constexpr int kRefusedReconnectMs = 10000;
     // The wait before the given attempt of a reconnect (the first is 1).
     static int ReconnectDelayMs(int attempt);
 
@@ -187,6 +194,8 @@ private:
     Poco::AutoPtr<Poco::Util::TimerTask> m_reconnectTask;
     bool m_reconnecting = false;
     int m_reconnectAttempts = 0;
+    // When the connection was lost that the reconnect runs for.
+    std::chrono::steady_clock::time_point m_reconnectSince{};
     int m_refusals = 0;
     std::atomic<void*> m_handle{nullptr};
     std::map<std::string, std::string> m_settings;

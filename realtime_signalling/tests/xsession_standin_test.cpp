@@ -14,9 +14,11 @@
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
+#include <algorithm>
 #include <chrono>
 #include <fstream>
 #include <gtest/gtest.h>
+#include <iostream>
 #include <sstream>
 #include <testsupport/BackendProcess.h>
 #include <testsupport/TestEnv.h>
@@ -312,6 +314,40 @@ TEST_F(XSessionStandInTest, AStandInRestartedOnItsPortsSendsTheOldSessionAwayAtO
     backend.Stop(); // its log is all read then
     EXPECT_TRUE(
         backend.StdErr().contains("media.xsession keep-alive of student1 for an unknown session refused"));
+}
+
+// The stand-in killed and started again once the agent's reconnect has
+// found it gone five times (a restart of seconds): refused connects cost no
+// server anything and do not lengthen the wait, so the agent is logged in
+// again within its first wait of the new stand-in (doubled waits had the
+// fifth try at 1.75 s and the next at 3.75 s).
+TEST_F(XSessionStandInTest, AStandInBackAfterRefusedReconnectsIsLoggedInToWithinTheFirstWait)
+{
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    strelltest::LogCapture capture(Poco::Message::PRIO_INFORMATION);
+    signIn();
+    const auto count = [](const std::vector<strell::UserAgentState>& states) {
+        return std::count(states.begin(), states.end(), strell::UA_STATE_LOGINED);
+    };
+    const auto logins = count(watch.agentStates.values());
+    const testsupport::BackendProcess::Options samePlace = backend.SamePlace();
+    backend.Kill();
+    const auto tries = [&capture]() {
+        int n = 0;
+        for (const std::string& line : capture.lines()) {
+            n += line.rfind("re-connect lbs times", 0) == 0 ? 1 : 0;
+        }
+        return n;
+    };
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return tries() >= 5; }, 10000)) << tries();
+    ASSERT_TRUE(backend.Start(samePlace)) << backend.Error().toStdString();
+    const auto since = std::chrono::steady_clock::now();
+    ASSERT_TRUE(watch.agentStates.waitFor([&](const auto& states) { return count(states) > logins; }, 20000));
+    const auto backMs =
+        std::chrono::duration_cast<std::chrono::milliseconds>(std::chrono::steady_clock::now() - since)
+            .count();
+    std::cout << "logged in again " << backMs << " ms after the new stand-in" << std::endl;
+    EXPECT_LT(backMs, 1500);
 }
 
 } // namespace

@@ -162,6 +162,7 @@ void ModelVideoDecorate::OnResponseList(bool ok, QByteArray body)
     Response2Json(body, reply);
     if (JsonParse(reply)) {
         DelUnUseDir();
+        PlaceWaitingAutoItem();
     }
     if (auto view = std::dynamic_pointer_cast<ViewVideoDecorate>(GetRoomView())) {
         view->ItemsLayout(m_groups);
@@ -340,6 +341,7 @@ void ModelVideoDecorate::OnDownloadResponse(unsigned long, bool ok, QString, QVa
         folder.filePath(QStringLiteral("content/")) + ParseDecorateImgFromData(folder.filePath(kDataJson));
     if (found->type == QLatin1String(kAutoType)) {
         m_autoItem = *found;
+        PlaceWaitingAutoItem();
     }
 }
 
@@ -503,7 +505,19 @@ void ModelVideoDecorate::SlotOpenVideo()
     if (context == nullptr || context->GetUser() == nullptr) {
         return;
     }
+    m_autoWaiting = m_autoItem.id == 0 || !m_autoItem.downloaded;
+    if (m_autoWaiting) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("the automatic decoration waits for its package"));
+        return;
+    }
     OnAutoDecorateItemUp(QPoint(0, 0), context->GetUser()->GetUID(), m_autoItem.id);
+}
+
+void ModelVideoDecorate::PlaceWaitingAutoItem()
+{
+    if (m_autoWaiting && m_autoItem.id != 0 && m_autoItem.downloaded) {
+        SlotOpenVideo();
+    }
 }
 
 void ModelVideoDecorate::OnAutoDecorateItemUp(QPoint pt, USERID uid, qint64 itemId)

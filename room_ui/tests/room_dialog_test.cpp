@@ -11,6 +11,7 @@
 #include "room_ui/RoomDialogBase.h"
 #include "room_ui/RoomFrames.h"
 #include "testsupport/TestEnv.h"
+#include "utils/DiskQueue.h"
 #include "widgets/ScaledImageWidget.h"
 
 #include <QApplication>
@@ -305,6 +306,8 @@ TEST_F(RoomDialogTest, CloseEndsOurRecordedProgramsAndSparesAForeignPid)
     dialog.CloseRoom(1);
     EXPECT_TRUE(ours.waitForFinished(testsupport::Patience(5000)));
     EXPECT_EQ(foreign.state(), QProcess::Running);
+    // The record goes through the disk writer, which a loaded disk holds.
+    ASSERT_TRUE(diskqueue::Drain(testsupport::Patience(10000)));
     EXPECT_FALSE(QFile::exists(AppPaths::UserDataDir() + QStringLiteral("/run/voxmill.pid")));
     foreign.kill();
     foreign.waitForFinished(testsupport::Patience(30000));

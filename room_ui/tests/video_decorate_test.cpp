@@ -407,6 +407,52 @@ TEST_F(VideoDecorate, ATeachersDropOnAStudentIsStoredAndOnTheOwnVideoAppliedLoca
     context->RemoveMediaManager(&teacher);
 }
 
+// The camera's first frame asks for the automatic item; on a busy machine
+// its catalogue or its package may come after that: the item is placed once
+// both are there, once.
+TEST_F(VideoDecorate, ACameraOpenedBeforeTheAutomaticItemsPackageWearsItOnceThePackageIsThere)
+{
+    const QByteArray body =
+        QJsonDocument(Reply(1, {Group(1, {Item(101, "https://127.0.0.1:9/star.zip")}),
+                                Group(2, {Item(201, "https://127.0.0.1:9/crown.zip")}, "110")}))
+            .toJson();
+    for (const bool catalogueFirst : {true, false}) {
+        SCOPED_TRACE(catalogueFirst ? "the package came after the camera"
+                                    : "the catalogue came after the camera");
+        SignIn(kTeacherUid, 1);
+        TileOwner teacher(kTeacherUid);
+        teacher.video.setGeometry(600, 100, 640, 360);
+        context->AddMediaManager(&teacher);
+        teacher.video.show();
+        const QString crown = model->DecorationFolder() + "crown";
+        QDir(crown).removeRecursively();
+        const auto resets = [&]() {
+            int count = 0;
+            for (const auto& call : service->Calls()) {
+                count += call.what == "reset" && call.text.contains("\"id\": 201") ? 1 : 0;
+            }
+            return count;
+        };
+        if (catalogueFirst) {
+            model->OnResponseList(true, body);
+        }
+        model->SlotOpenVideo();
+        EXPECT_EQ(resets(), 0);
+        MakePackage(crown);
+        if (catalogueFirst) {
+            model->OnDownloadResponse(0, true, QString(), QVariant(qint64(201)));
+        } else {
+            model->OnResponseList(true, body);
+        }
+        EXPECT_EQ(resets(), 1);
+        model->OnDownloadResponse(0, true, QString(), QVariant(qint64(201)));
+        EXPECT_EQ(resets(), 1) << "placed once";
+        context->RemoveMediaManager(&teacher);
+        model.reset();
+        context.reset();
+    }
+}
+
 TEST_F(VideoDecorate, AMirroredTeachersOwnVideoTakesTheDropMirrored)
 {
     SignIn(kTeacherUid, 1);

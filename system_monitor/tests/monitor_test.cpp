@@ -120,17 +120,21 @@ TEST_F(MachineFixture, SamplerReadsLoadsAndRates)
     EXPECT_EQ(available, 244u);
 }
 
-TEST_F(MachineFixture, StartPollsTwiceAtOnce)
+// The start polls once at once and again soon after from the event loop:
+// the ball's window thread did not sleep between the two (120 ms each start).
+TEST_F(MachineFixture, StartPollsAtOnceAndAgainWithoutSleeping)
 {
     PerformanceMonitor monitor(nullptr, m_root);
     QSignalSpy updates(&monitor, &PerformanceMonitor::metricsUpdated);
     monitor.start(60000);
-    ASSERT_EQ(updates.size(), 2);
+    ASSERT_EQ(updates.size(), 1) << "the start waited for its second sample";
     EXPECT_EQ(updates[0][0].toDouble(), 0); // one raw sample only: no rate yet
     EXPECT_EQ(updates[0][3].toDouble(), 0);
-    EXPECT_EQ(updates[1][4].toDouble(), 0); // the network sample is under a second old
-    monitor.start(60000);                   // already running: nothing
+    monitor.start(60000); // already started: nothing
+    EXPECT_EQ(updates.size(), 1);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return updates.size() >= 2; }, 5000));
     EXPECT_EQ(updates.size(), 2);
+    EXPECT_EQ(updates[1][4].toDouble(), 0); // the network sample is under a second old
 }
 
 TEST(MonitorSocketTest, RttTexts)

@@ -75,6 +75,8 @@ public:
     bool LoginQZServer(bool svcMode);
     // A sign-in went out and its outcome has not come yet.
     bool IsSigningIn() const;
+    // The last sign-in got a connection to the server (see SVCServer).
+    bool LastSignInReachedServer() const;
     void LogoutQZServer();
     // Called by the sink object only.
     void FinishedLogin(const QString& reason);

@@ -162,15 +162,33 @@ class ClassAway : public ClassInterruptions
 
 } // namespace
 
-// The stand-in killed and started again on its ports: the clients sign in
-// again at once (no ten-second retry), the engines join again at once (the
-// new stand-in refuses their old sessions' keep-alives instead of dropping
-// them, on both roads), so chat and video come back within a couple of
-// seconds of the new stand-in.
+// The sign-ins a client tried and found refused.
+int FailedSignIns(const roomharness::RoomClient& client)
+{
+    return client.Logs().count(QStringLiteral("login svc goback, failed"));
+}
+
+// The stand-in killed and started again on its ports once each client's
+// retries have found it gone five times (as a restart that takes seconds
+// leaves them): the clients sign in again within their first retry period
+// of the new stand-in (a retry that found nothing listening does not
+// lengthen the wait; doubled waits had the fifth retry at 3.75 s and the
+// next at 7.75 s), the engines join again at once (the new stand-in refuses
+// their old sessions' keep-alives instead of dropping them, on both roads),
+// so chat and video come back within a couple of seconds of the new
+// stand-in.
 TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
 {
     const testsupport::BackendProcess::Options samePlace = backend.SamePlace();
+    const int teacherFailed = FailedSignIns(teacher);
+    const int studentFailed = FailedSignIns(student);
     backend.Kill();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            return FailedSignIns(teacher) >= teacherFailed + 5 && FailedSignIns(student) >= studentFailed + 5;
+        },
+        kStepMs))
+        << teacher.Logs().right(4000).toStdString() << student.Logs().right(4000).toStdString();
     ASSERT_TRUE(backend.Start(samePlace)) << backend.Error().toStdString();
     QElapsedTimer since;
     since.start();
@@ -180,7 +198,7 @@ TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
     qint64 chatMs = -1;
     qint64 teacherVideoMs = -1;
     qint64 studentVideoMs = -1;
-    const QString line = QStringLiteral("right after the restart");
+    const auto line = [](int i) { return QStringLiteral("right after the restart %1.").arg(i); };
     int sent = 0;
     const bool back = testsupport::WaitFor(
         [&]() {
@@ -191,13 +209,17 @@ TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
                 studentVideoMs = since.elapsed();
             }
             if (chatMs < 0) {
-                // A line sent while the class is away may be lost: one every
-                // 200 ms, each its own.
+                // One line every 200 ms, each its own: the first on the
+                // student's chat page marks the chat back, whether it came
+                // live or, sent before the student was in the class again,
+                // with the class's last lines (shown on the page without a
+                // pop-up: the page is where the user reads it).
                 if (sent * 200 <= since.elapsed()) {
-                    SendChat(teacher, line + QString::number(++sent));
+                    SendChat(teacher, line(++sent));
                 }
+                const QString page = student.PageText(QStringLiteral("room_chat_web"));
                 for (int i = 1; i <= sent && chatMs < 0; ++i) {
-                    if (roomharness::ChatLinesSeen(student, kRoom, line + QString::number(i)) > 0) {
+                    if (page.contains(line(i))) {
                         chatMs = since.elapsed();
                     }
                 }
@@ -210,12 +232,18 @@ TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
                       << teacher.Logs().right(4000).toStdString() << student.Logs().right(4000).toStdString()
                       << "\nthe new stand-in:\n"
                       << backend.StdErr().right(8000).toStdString();
-    // Seen within about a second here on a loaded machine (chat 0.4 s,
-    // video 0.7 s on the relay road and 1.1 s on the signalling road; 11 s
-    // and 22 s before).
+    // Seen here: the chat on the student's page within 0.25-0.5 s (the page
+    // draws what came every 200 ms), video within 0.5-0.9 s on the relay
+    // road and 1.1-1.2 s on the signalling road; with doubled retry waits
+    // 4.2 s for the chat and up to 2.9 s for video, and 11 s and 22 s
+    // before.
     EXPECT_LT(chatMs, 2000);
     EXPECT_LT(teacherVideoMs, 2500);
     EXPECT_LT(studentVideoMs, 2500);
+    if (HasFailure()) {
+        std::cout << teacher.Logs().right(6000).toStdString() << student.Logs().right(6000).toStdString()
+                  << std::endl;
+    }
     std::cout << "back after the new stand-in: chat " << chatMs << " ms, video " << teacherVideoMs << " / "
               << studentVideoMs << " ms" << std::endl;
     QuitBoth(teacher, student);

@@ -30,7 +30,8 @@ public:
     // a folder that cannot be made (nothing scanned) or one without archives.
     virtual bool Init(const char16_t* folder) = 0;
     // Drops the records and the list downloader (a reply still under way is
-    // not announced); folder and extension stay. Always true.
+    // not announced; one being announced as it is called goes on, unwaited
+    // for); folder and extension stay. Always true.
     virtual bool Uninit() = 0;
     // Unpacks the archive into cache folder + its stem and reads the
     // package there; the record is not registered (AddDecoration does).

@@ -333,6 +333,39 @@ TEST_F(Manager, UninitWaitsNotForTheNetThreadsEnd)
     EXPECT_EQ(seen.Replies()[0].thread, "DecorationNetThread");
 }
 
+// Uninit waits not for a reply's announcement either: an observer busy with
+// the list on the net thread (a slow machine's parse) held the caller's
+// Uninit until it was done. That reply goes on; none comes after.
+TEST_F(Manager, UninitWaitsNotForAReplyBeingAnnounced)
+{
+    struct Held
+    {
+        std::promise<void> release;
+        std::shared_future<void> released = release.get_future().share();
+        std::atomic<int> calls{0};
+        void OnResponseList(bool, const QByteArray&)
+        {
+            if (++calls == 1) {
+                released.wait_for(std::chrono::milliseconds(testsupport::Patience(5000)));
+            }
+        }
+    } held;
+    CallbackDelegate::GetInstance()->RegisterMultiDelegateCallBack(decorations::kOnResponseList, &held,
+                                                                   &Held::OnResponseList);
+    EXPECT_FALSE(Init());
+    ASSERT_TRUE(Query(DeadUrl()));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held.calls.load() == 1; }, 15000));
+    QElapsedTimer uninit;
+    uninit.start();
+    EXPECT_TRUE(manager.Uninit());
+    EXPECT_LT(uninit.elapsed(), 1000) << "Uninit waited for the reply's observer";
+    EXPECT_FALSE(Query(DeadUrl()));
+    held.release.set_value();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return seen.Replies().size() == 1; }, 5000));
+    CallbackDelegate::GetInstance()->UnregisterMultiDelegateCallBack(decorations::kOnResponseList, &held);
+    EXPECT_EQ(held.calls.load(), 1);
+}
+
 // The room's model and the decoration runtime both initialise the one
 // manager: the second Init must not drop the first one's query.
 TEST_F(Manager, ASecondInitKeepsTheReplyOfAQueryOnItsWay)

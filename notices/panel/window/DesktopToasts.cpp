@@ -4,6 +4,7 @@
 #include "common/LogWriter.h"
 #include "common/NoticeSalt.h"
 #include "config/IniManager.h"
+#include "utils/DiskQueue.h"
 
 #include <QCryptographicHash>
 #include <QDBusConnection>
@@ -24,7 +25,6 @@
 #include <QNetworkRequest>
 #include <QPointer>
 #include <QRegularExpression>
-#include <QSaveFile>
 #include <QSslCertificate>
 #include <QSslConfiguration>
 #include <QUrl>
@@ -176,7 +176,7 @@ void DesktopToasts::Fetch(const QString& url, const QString& path, qint64 cap, s
             reply->abort();
         }
     });
-    connect(reply, &QNetworkReply::finished, this, [reply, path, cap, done]() {
+    connect(reply, &QNetworkReply::finished, this, [this, reply, path, cap, done]() {
         reply->deleteLater();
         const QByteArray body = reply->readAll();
         if (reply->error() != QNetworkReply::NoError || body.isEmpty() || body.size() > cap) {
@@ -188,14 +188,15 @@ void DesktopToasts::Fetch(const QString& url, const QString& path, qint64 cap, s
             done(false);
             return;
         }
-        QSaveFile file(path);
-        const bool saved =
-            file.open(QIODevice::WriteOnly) && file.write(body) == body.size() && file.commit();
-        if (!saved) {
-            LogText(kLogWarning,
-                    QStringLiteral("Native toast media could not be saved locally: %1").arg(path));
-        }
-        done(saved);
+        // Synced on the disk writer's thread: a busy disk holds the toast,
+        // not the panel's window.
+        diskqueue::Replace(path, body, this, [path, done](bool saved, const QString& error) {
+            if (!saved) {
+                LogText(kLogWarning, QStringLiteral("Native toast media could not be saved locally: %1 (%2)")
+                                         .arg(path, error));
+            }
+            done(saved);
+        });
     });
 }
 

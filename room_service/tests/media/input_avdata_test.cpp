@@ -16,6 +16,7 @@
 #include "testsupport/TestEnv.h"
 #include "thread/ThreadTask.h"
 
+#include <QDeadlineTimer>
 #include <array>
 #include <atomic>
 #include <chrono>
@@ -288,10 +289,11 @@ struct RuntimeLines
         std::lock_guard<std::mutex> guard(lock);
         return lines;
     }
-    bool WaitFor(const QString& line, int ms)
+    bool WaitFor(const QString& line, const QDeadlineTimer& until)
     {
         std::unique_lock<std::mutex> guard(lock);
-        return changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return lines.contains(line); });
+        return changed.wait_for(guard, std::chrono::milliseconds(until.remainingTime()),
+                                [&] { return lines.contains(line); });
     }
     int Next()
     {
@@ -331,7 +333,7 @@ TEST_F(InputAVDataTest, ARoomMadeWhileTheLastRoomsEndRunsMakesItsRuntimeOnceThat
     InputModelMakers::Set(makers);
     auto last = Query<IServiceQZRoomInputAVData>();
     ASSERT_EQ(com::S_OK, last->InitInputAVData(&m_course));
-    ASSERT_TRUE(runtimes.WaitFor("made 1", testsupport::Patience(10000)));
+    ASSERT_TRUE(runtimes.WaitFor("made 1", QDeadlineTimer(testsupport::Patience(10000))));
 
     std::promise<void> endRuns;
     std::shared_future<void> release = endRuns.get_future().share();
@@ -348,11 +350,11 @@ TEST_F(InputAVDataTest, ARoomMadeWhileTheLastRoomsEndRunsMakesItsRuntimeOnceThat
     auto next = com::ComPtr<IServiceQZRoomInputAVData>::Adopt(made);
     ASSERT_EQ(com::S_OK, next->InitInputAVData(&m_course));
     EXPECT_FALSE(roomretire::Idle()) << "the init waited for the last room's end";
-    EXPECT_FALSE(runtimes.WaitFor("made 2", testsupport::Quiet(300)))
+    EXPECT_FALSE(runtimes.WaitFor("made 2", QDeadlineTimer(testsupport::Quiet(300))))
         << "made while the last room's runtime was still to be released";
 
     endRuns.set_value();
-    ASSERT_TRUE(runtimes.WaitFor("made 2", testsupport::Patience(10000)));
+    ASSERT_TRUE(runtimes.WaitFor("made 2", QDeadlineTimer(testsupport::Patience(10000))));
     EXPECT_EQ(runtimes.Lines(), (QStringList{"made 1", "released 1", "made 2"}));
     next->UninitInputAVData();
     EXPECT_TRUE(roomretire::Finish(testsupport::Patience(10000)));

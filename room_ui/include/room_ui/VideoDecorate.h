@@ -163,6 +163,7 @@ public slots:
 
 private:
     void ApplyDownloaded(BeautifyDataItem& item);
+    void PlaceWaitingAutoItem();
     QString PackageFolder(const BeautifyDataItem& item) const;
     bool IsLocalOnly() const;
     static quint64 UidOfKey(const QString& key);
@@ -178,6 +179,10 @@ private:
     bool m_runtimeCreated = false;
     QString m_teacherDecoration;
     BeautifyDataItem m_autoItem;
+    // The camera's first frame asked for the automatic item before its
+    // package was there (the catalogue and the downloads race the camera):
+    // it is placed once the package is.
+    bool m_autoWaiting = false;
     std::vector<std::pair<QString, QString>> m_queuedEntries;
 
     CallbackReceiver<ModelVideoDecorate, bool, QByteArray> m_listReceiver{

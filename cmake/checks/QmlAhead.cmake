@@ -1,0 +1,43 @@
+cmake_minimum_required(VERSION 3.25)
+# cmake -DROOTS=dir|dir -DALLOW=rel|rel -P QmlAhead.cmake
+# Every resource file that holds a QML page is compiled ahead of time: the
+# CMakeLists.txt that names it passes it to qtquick_compiler_add_resources.
+# A page compiled at run time is written to Qt's disk cache by its loader
+# thread, with a sync, while the interface thread that asked for the page
+# waits (350 ms at class entry beside a busy disk). ALLOW: resource files
+# (relative to their root's parent) left to run-time compilation.
+string(REPLACE "|" ";" roots "${ROOTS}")
+string(REPLACE "|" ";" allowed "${ALLOW}")
+set(found 0)
+foreach(root IN LISTS roots)
+  get_filename_component(top "${root}" DIRECTORY)
+  file(GLOB_RECURSE resources "${root}/*.qrc")
+  file(GLOB_RECURSE lists "${root}/CMakeLists.txt")
+  foreach(resource IN LISTS resources)
+    file(READ "${resource}" text)
+    if(NOT text MATCHES "\\.qml</file>")
+      continue()
+    endif()
+    file(RELATIVE_PATH rel "${top}" "${resource}")
+    if(rel IN_LIST allowed)
+      continue()
+    endif()
+    get_filename_component(name "${resource}" NAME)
+    string(REPLACE "." "\\." pattern "${name}")
+    set(ahead FALSE)
+    foreach(list_file IN LISTS lists)
+      file(READ "${list_file}" cmake_text)
+      if(cmake_text MATCHES "qtquick_compiler_add_resources\\([^)]*[/ ]${pattern}")
+        set(ahead TRUE)
+      endif()
+    endforeach()
+    if(NOT ahead)
+      message(STATUS "${rel}: QML compiled at run time")
+      math(EXPR found "${found} + 1")
+    endif()
+  endforeach()
+endforeach()
+if(found GREATER 0)
+  message(STATUS "${found} resource file(s) with QML compiled at run time")
+  message(FATAL_ERROR "pass them to qtquick_compiler_add_resources (one call per folder)")
+endif()

@@ -1,0 +1,27 @@
+# cmake -DSUITES=TavloTestSuites.cmake -DPROGRAM=fixtures/listing/once_unlisted.sh -DMARK=file -P SuiteListing.cmake
+# A test program whose listing fails when ctest collects its suites must
+# leave a test that fails and says so, even when a later listing works:
+# otherwise none of its tests runs and the run still passes.
+function(add_test name)
+  set_property(GLOBAL APPEND PROPERTY listed_names "${name}")
+  set_property(GLOBAL PROPERTY command_${name} "${ARGN}")
+endfunction()
+function(set_tests_properties)
+endfunction()
+include("${SUITES}")
+file(REMOVE "${MARK}")
+set(ENV{ONCE_MARK} "${MARK}")
+tavlo_add_test_suites("${PROGRAM}" fake unit 60 900)
+get_property(names GLOBAL PROPERTY listed_names)
+if(NOT names STREQUAL "fake:NOT_LISTED")
+  message(FATAL_ERROR "expected one fake:NOT_LISTED test, got '${names}'")
+endif()
+get_property(command GLOBAL PROPERTY command_fake:NOT_LISTED)
+execute_process(COMMAND ${command} RESULT_VARIABLE rc ERROR_VARIABLE said)
+file(REMOVE "${MARK}")
+if(rc EQUAL 0)
+  message(FATAL_ERROR "the unlisted program's test passed at run time: none of its tests would run")
+endif()
+if(NOT said MATCHES "listing its tests failed .*none of them ran: listing timed out")
+  message(FATAL_ERROR "the unlisted program's test does not say why: '${said}'")
+endif()

@@ -10,6 +10,8 @@
 namespace threadends {
 namespace {
 
+constexpr int kDrainMs = 10000;
+
 EndsLine& Line()
 {
     static EndsLine* line = new EndsLine(QStringLiteral("ThreadEnds"));
@@ -36,10 +38,14 @@ public:
         }
         const auto started = std::chrono::steady_clock::now();
         const QString name = m_thread->Name();
-        if (m_drain) {
-            // Unbounded: a record queued before the end is sent, however
-            // slow its peer; a thread already stopped returns at once.
-            m_thread->AddTaskAndWait("ThreadEnds::Drain", {}, -1);
+        if (m_drain && !m_thread->AddTaskAndWait("ThreadEnds::Drain", {}, kDrainMs)) {
+            // A peer that takes each record slowly would hold every end
+            // behind this one, and the program's end that waits for them:
+            // past the bound, what is still queued is dropped, and said.
+            QZ_LOG_FN("threadends::Retire", LogLevel::Warning,
+                      QStringLiteral("thread %1: its queue not drained in %2 ms; the rest is dropped")
+                          .arg(m_thread->Name())
+                          .arg(kDrainMs));
         }
         m_thread->StopAndJoin();
         m_thread.reset();

@@ -14,9 +14,10 @@ class ThreadTask;
 namespace threadends {
 
 // Stops and joins thread there, then calls after (if any) there. With
-// drain, the tasks queued on thread before run first (nothing is lost);
-// without, they are dropped as a stop drops them. Whatever stops the ends'
-// thread first (the program's end), every end handed over still runs.
+// drain, the tasks queued on thread before run first, for 10 s at most
+// (past it the rest is dropped and logged: a slow peer must not hold the
+// ends behind it and the program's end); without, they are dropped as a stop drops them. Whatever stops the
+// ends' thread first (the program's end), every end handed over still runs.
 QZ_API void Retire(std::shared_ptr<ThreadTask> thread, bool drain, std::function<void()> after = {});
 
 // Until every end handed over so far has run, at most timeoutMs; true when

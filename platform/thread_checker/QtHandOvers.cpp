@@ -13,6 +13,7 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QEvent>
+#include <QFutureInterface>
 #include <QMetaObject>
 #include <QObject>
 #include <QRunnable>
@@ -27,6 +28,8 @@ extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);
 extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
 extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
 
 #define TAVLO_INTERPOSE __attribute__((visibility("default")))
 
@@ -35,6 +38,11 @@ namespace {
 // What the releases of queued signals go to: the receivers of a signal are
 // Qt's to know, so every queued call takes what every emitter released.
 char g_queuedSignals;
+
+// What a future's results and end go to for its watchers, whose call-out
+// events Qt posts inside itself: every call-out takes what every task
+// that reported released.
+char g_futureCallOuts;
 
 void* ThreadKey(const QObject* object)
 {
@@ -61,15 +69,56 @@ bool BeforeDelivery(void** data)
     // Qt's own field.
     AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
     const bool queuedCall = event != nullptr && event->type() == QEvent::MetaCall;
+    const bool futureCallOut = event != nullptr && event->type() == QEvent::FutureCallOut;
     AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
     if (queuedCall) {
         __tsan_acquire(&g_queuedSignals);
+    }
+    if (futureCallOut) {
+        __tsan_acquire(&g_futureCallOuts);
     }
     return false; // Qt delivers as usual
 }
 
 [[maybe_unused]] const bool g_hooked =
     QInternal::registerCallback(QInternal::EventNotifyCallback, &BeforeDelivery);
+
+// Between two of our tasks a pool thread runs Qt's pool alone: it files
+// itself among the pool's waiting or expired threads and takes the next
+// task, in lists that every pool thread grows and shrinks in turn under
+// the pool's lock, inside Qt, unseen. The checker skips that stretch; our
+// tasks, and their deletion, are checked.
+thread_local bool t_inQtsPool = false;
+
+bool QtsPoolWorkEnds()
+{
+    const bool was = t_inQtsPool;
+    if (was) {
+        AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+        AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+        t_inQtsPool = false;
+    }
+    return was;
+}
+
+// Made as a pool thread's first task ends: as the thread ends, its end
+// turns the checks on again before the thread's own objects of ours made
+// earlier go (they are destroyed after it).
+struct PoolThreadEnd
+{
+    ~PoolThreadEnd() { QtsPoolWorkEnds(); }
+};
+
+void QtsPoolWorkBegins()
+{
+    static thread_local PoolThreadEnd end;
+    (void)end;
+    if (!t_inQtsPool) {
+        t_inQtsPool = true;
+        AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+        AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+    }
+}
 
 // A pool task that first takes what its starter released, then runs the
 // task it carries, which it lets go of as the pool would have (also when
@@ -80,14 +129,20 @@ public:
     explicit SeenRunnable(QRunnable* task) : m_task(task) { __tsan_release(this); }
     ~SeenRunnable() override
     {
+        const bool inQtsPool = QtsPoolWorkEnds();
         if (m_task->autoDelete()) {
             delete m_task;
+        }
+        if (inQtsPool) {
+            QtsPoolWorkBegins();
         }
     }
     void run() override
     {
+        QtsPoolWorkEnds();
         __tsan_acquire(this);
         m_task->run();
+        QtsPoolWorkBegins();
     }
 
 private:
@@ -419,4 +474,110 @@ TAVLO_INTERPOSE QDBusConnection QDBusConnection::systemBus()
     static const Fn real = RealDBus<Fn>("_ZN15QDBusConnection9systemBusEv");
     RegisterBusTypesHere();
     return CallQt([&] { return real(); });
+}
+
+// A future's results: the task copies each into the future's store (in
+// Qt's inline code, seen) and reports it ready or the future finished; a
+// reader waits for it inside Qt, under Qt's lock, unseen, then reads the
+// copy. The last holder of the future deletes the copies after Qt's count
+// of holders, also unseen, says it is the last. Each side of those is told
+// to the checker here, on the future's own lock as the key.
+namespace {
+
+void* FutureKey(const QFutureInterfaceBase* future)
+{
+    return static_cast<void*>(future->mutex());
+}
+
+void FutureReported(const QFutureInterfaceBase* future)
+{
+    __tsan_release(FutureKey(future));
+    __tsan_release(&g_futureCallOuts);
+}
+
+// Qt's side of a report: it wakes the future's waiters and posts a call-out
+// event to each watcher's thread, growing that thread's list of posted
+// events under Qt's lock. The suppressions name this frame; nothing of
+// ours runs below it (the watchers hear of it later, on their threads).
+template <typename Call> __attribute__((noinline)) void QtPostsTheCallOuts(const Call& call)
+{
+    CallQt(call);
+}
+
+} // namespace
+
+TAVLO_INTERPOSE void QFutureInterfaceBase::reportResultsReady(int beginIndex, int endIndex)
+{
+    using Fn = void (*)(QFutureInterfaceBase*, int, int);
+    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase18reportResultsReadyEii");
+    FutureReported(this);
+    QtPostsTheCallOuts([&] { real(this, beginIndex, endIndex); });
+}
+
+TAVLO_INTERPOSE void QFutureInterfaceBase::reportFinished()
+{
+    using Fn = void (*)(QFutureInterfaceBase*);
+    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase14reportFinishedEv");
+    FutureReported(this);
+    QtPostsTheCallOuts([&] { real(this); });
+}
+
+TAVLO_INTERPOSE void QFutureInterfaceBase::waitForResult(int resultIndex)
+{
+    using Fn = void (*)(QFutureInterfaceBase*, int);
+    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase13waitForResultEi");
+    real(this, resultIndex);
+    __tsan_acquire(FutureKey(this));
+}
+
+TAVLO_INTERPOSE bool QFutureInterfaceBase::waitForNextResult()
+{
+    using Fn = bool (*)(QFutureInterfaceBase*);
+    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase17waitForNextResultEv");
+    const bool more = real(this);
+    __tsan_acquire(FutureKey(this));
+    return more;
+}
+
+TAVLO_INTERPOSE void QFutureInterfaceBase::waitForFinished()
+{
+    using Fn = void (*)(QFutureInterfaceBase*);
+    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase15waitForFinishedEv");
+    real(this);
+    __tsan_acquire(FutureKey(this));
+}
+
+TAVLO_INTERPOSE bool QFutureInterfaceBase::isFinished() const
+{
+    using Fn = bool (*)(const QFutureInterfaceBase*);
+    static const Fn real = Real<Fn>("_ZNK20QFutureInterfaceBase10isFinishedEv");
+    const bool finished = real(this);
+    if (finished) {
+        __tsan_acquire(FutureKey(this));
+    }
+    return finished;
+}
+
+TAVLO_INTERPOSE bool QFutureInterfaceBase::isResultReadyAt(int index) const
+{
+    using Fn = bool (*)(const QFutureInterfaceBase*, int);
+    static const Fn real = Real<Fn>("_ZNK20QFutureInterfaceBase15isResultReadyAtEi");
+    const bool ready = real(this, index);
+    if (ready) {
+        __tsan_acquire(FutureKey(this));
+    }
+    return ready;
+}
+
+TAVLO_INTERPOSE bool QFutureInterfaceBase::derefT() const
+{
+    using Fn = bool (*)(const QFutureInterfaceBase*);
+    static const Fn real = Real<Fn>("_ZNK20QFutureInterfaceBase6derefTEv");
+    void* key = FutureKey(this);
+    __tsan_release(key);
+    const bool others = real(this);
+    if (!others) {
+        __tsan_acquire(key);
+    }
+    return others;
 }

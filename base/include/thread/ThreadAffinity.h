@@ -71,6 +71,17 @@ template <typename F> struct PostedCall
     }
     std::decay_t<F> fn;
 };
+
+// Emits a signal whose receivers are all on other threads: inside the emit
+// Qt copies the arguments and posts the call to each receiver's thread,
+// growing that thread's list of posted events under Qt's lock, which the
+// thread checker does not see; the receiver's thread compacts the list.
+// The suppressions name this frame (cmake/sanitizers/tsan.supp); nothing
+// of ours runs below it, the receivers run later on their threads.
+template <typename Emit> __attribute__((noinline)) void QtQueuesTheSignal(const Emit& signal)
+{
+    signal();
+}
 } // namespace thread_affinity
 
 // Queues fn on obj's thread, also when the caller is on it already (the

@@ -6,17 +6,22 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFuture>
+#include <QFutureInterface>
+#include <QFutureWatcher>
 #include <QMetaObject>
 #include <QObject>
 #include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
+#include <QtConcurrent/QtConcurrentRun>
 #include <atomic>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -177,6 +182,31 @@ TEST_F(HandOvers, PoolTasksAreLetGoOfAsTheirOwnersSaid)
     EXPECT_EQ(gone.load(), 3);
 }
 
+// Pool threads that end their tasks in turn file themselves among the
+// pool's waiting threads, a list of Qt's that each of them grows.
+TEST_F(HandOvers, PoolThreadsGoingIdleInTurnAreQtsOwnWork)
+{
+    constexpr int kThreads = 4;
+    QThreadPool pool;
+    pool.setMaxThreadCount(kThreads);
+    std::atomic<int> ran{0};
+    for (int round = 0; round < 8; ++round) {
+        std::atomic<int> started{0};
+        for (int i = 0; i < kThreads; ++i) {
+            pool.start([&] {
+                ++started;
+                // All at once, so that the round needs every thread.
+                while (started.load() < kThreads) {
+                    std::this_thread::yield();
+                }
+                ++ran;
+            });
+        }
+        ASSERT_TRUE(pool.waitForDone(testsupport::Patience(30000)));
+    }
+    EXPECT_EQ(ran.load(), 8 * kThreads);
+}
+
 TEST_F(HandOvers, AThreadsWorkIsSeenByItsWaiter)
 {
     Payload written;
@@ -236,6 +266,58 @@ TEST_F(HandOvers, ADeleteHandedToTheObjectsThreadSeesItsLastWrites)
     Write();
     owned->deleteLater();
     ASSERT_TRUE(testsupport::WaitFor([&] { return checked.load() == 1; }, 30000));
+}
+
+// A future's result is a copy its task made; the reader finds it through
+// the future once it is ready, also in a watcher's slot, and the last of
+// them to let go deletes it.
+TEST_F(HandOvers, AFuturesResultIsSeenByEachReaderAndByItsLastHolder)
+{
+    const auto task = [this] {
+        Write();
+        Payload result;
+        result.value = 42;
+        result.text = "result";
+        return result;
+    };
+    const auto written = [this](const Payload& result) {
+        return result.value == 42 && result.text == "result" && m_payload.value == 42 &&
+               m_payload.text == "handed over";
+    };
+
+    EXPECT_TRUE(written(QtConcurrent::run(task).result())) << "waited for";
+    m_payload = Payload();
+
+    QFutureWatcher<Payload> watcher;
+    std::atomic<int> seen{0};
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, &watcher, [&] {
+        if (written(watcher.result())) {
+            ++seen;
+        }
+    });
+    watcher.setFuture(QtConcurrent::run(task));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return seen.load() == 1; }, 30000)) << "in the watcher's slot";
+    m_payload = Payload();
+
+    // The reader lets go first and says so by a flag that orders nothing:
+    // the writer's thread, last, deletes what the reader read.
+    std::atomic<bool> readerDone{false};
+    std::promise<QFuture<Payload>> handed;
+    std::thread last([&] {
+        QFutureInterface<Payload> store;
+        store.reportStarted();
+        handed.set_value(store.future());
+        store.reportResult(task());
+        store.reportFinished();
+        while (!readerDone.load(std::memory_order_relaxed)) {
+            std::this_thread::yield();
+        }
+    });
+    QFuture<Payload> future = handed.get_future().get();
+    EXPECT_TRUE(written(future.result())) << "let go of last by the writer";
+    future = QFuture<Payload>();
+    readerDone.store(true, std::memory_order_relaxed);
+    last.join();
 }
 
 } // namespace

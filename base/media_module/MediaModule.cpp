@@ -125,39 +125,21 @@ TAVLO_MEDIA_API void TavloMediaPlaySoundOnce(const QString& file)
     QSound::play(file);
 }
 
-namespace {
-
-// Qt Multimedia's device lists, asked of the sound server's threaded loop:
-// its objects are made on the loop's thread and handed to the asking one
-// through the sound library's own atomics, which the thread checker does
-// not see. The suppressions name this frame (cmake/sanitizers/tsan.supp);
-// below it run Qt Multimedia and the sound library alone.
-template <typename Ask> __attribute__((noinline)) auto QtMultimediaAsksTheSoundServer(const Ask& ask)
-{
-    return ask();
-}
-
-} // namespace
-
 TAVLO_MEDIA_API QString TavloMediaDefaultAudioDevice(bool output)
 {
-    return QtMultimediaAsksTheSoundServer([output] {
-        const QAudioDeviceInfo info =
-            output ? QAudioDeviceInfo::defaultOutputDevice() : QAudioDeviceInfo::defaultInputDevice();
-        return info.isNull() ? QString() : info.deviceName();
-    });
+    const QAudioDeviceInfo info =
+        output ? QAudioDeviceInfo::defaultOutputDevice() : QAudioDeviceInfo::defaultInputDevice();
+    return info.isNull() ? QString() : info.deviceName();
 }
 
 TAVLO_MEDIA_API QStringList TavloMediaAudioDevices(bool output)
 {
-    return QtMultimediaAsksTheSoundServer([output] {
-        QStringList names;
-        for (const QAudioDeviceInfo& info :
-             QAudioDeviceInfo::availableDevices(output ? QAudio::AudioOutput : QAudio::AudioInput)) {
-            names.append(info.deviceName());
-        }
-        return names;
-    });
+    QStringList names;
+    for (const QAudioDeviceInfo& info :
+         QAudioDeviceInfo::availableDevices(output ? QAudio::AudioOutput : QAudio::AudioInput)) {
+        names.append(info.deviceName());
+    }
+    return names;
 }
 
 TAVLO_MEDIA_API bool TavloMediaPrepareFramework()

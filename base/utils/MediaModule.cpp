@@ -173,16 +173,36 @@ void PlayOnce(const QString& file)
     }
 }
 
+namespace {
+
+// The module's device lists come from Qt Multimedia, which asks the sound
+// server's threaded loop: its objects are made on the loop's thread and
+// handed to the asking one through the sound library's own atomics, which
+// the thread checker does not see. The suppressions name this frame
+// (cmake/sanitizers/tsan.supp), which is here and not in the module: the
+// checker's reports leave the frames of libraries loaded late unnamed.
+// Below it run the module's two-line entries, Qt Multimedia and the sound
+// library.
+template <typename Ask> __attribute__((noinline)) auto QtMultimediaAsksTheSoundServer(const Ask& ask)
+{
+    return ask();
+}
+
+} // namespace
+
 QString DefaultDevice(bool output)
 {
     const Entries& module = Module();
-    return module.defaultDevice != nullptr ? module.defaultDevice(output) : QString();
+    return module.defaultDevice != nullptr
+               ? QtMultimediaAsksTheSoundServer([&] { return module.defaultDevice(output); })
+               : QString();
 }
 
 QStringList Devices(bool output)
 {
     const Entries& module = Module();
-    return module.devices != nullptr ? module.devices(output) : QStringList();
+    return module.devices != nullptr ? QtMultimediaAsksTheSoundServer([&] { return module.devices(output); })
+                                     : QStringList();
 }
 
 } // namespace mediamodule

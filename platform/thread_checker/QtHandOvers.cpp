@@ -83,41 +83,56 @@ bool BeforeDelivery(void** data)
 [[maybe_unused]] const bool g_hooked =
     QInternal::registerCallback(QInternal::EventNotifyCallback, &BeforeDelivery);
 
+// A stretch of Qt's own work on a thread, which the checker skips; ended
+// again at the latest as the thread ends (the checker refuses a thread
+// that ends skipping). Made as the first stretch begins: the thread's own
+// objects of ours made earlier go after it, checked.
+class QtsOwnWork
+{
+public:
+    static QtsOwnWork& OfThisThread()
+    {
+        static thread_local QtsOwnWork work;
+        return work;
+    }
+    ~QtsOwnWork() { End(); }
+    void Begin()
+    {
+        if (!m_on) {
+            m_on = true;
+            AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+            AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+        }
+    }
+    // True when it was on.
+    bool End()
+    {
+        const bool was = m_on;
+        if (was) {
+            AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+            AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+            m_on = false;
+        }
+        return was;
+    }
+
+private:
+    bool m_on = false;
+};
+
 // Between two of our tasks a pool thread runs Qt's pool alone: it files
 // itself among the pool's waiting or expired threads and takes the next
 // task, in lists that every pool thread grows and shrinks in turn under
 // the pool's lock, inside Qt, unseen. The checker skips that stretch; our
 // tasks, and their deletion, are checked.
-thread_local bool t_inQtsPool = false;
-
 bool QtsPoolWorkEnds()
 {
-    const bool was = t_inQtsPool;
-    if (was) {
-        AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
-        AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
-        t_inQtsPool = false;
-    }
-    return was;
+    return QtsOwnWork::OfThisThread().End();
 }
-
-// Made as a pool thread's first task ends: as the thread ends, its end
-// turns the checks on again before the thread's own objects of ours made
-// earlier go (they are destroyed after it).
-struct PoolThreadEnd
-{
-    ~PoolThreadEnd() { QtsPoolWorkEnds(); }
-};
 
 void QtsPoolWorkBegins()
 {
-    static thread_local PoolThreadEnd end;
-    (void)end;
-    if (!t_inQtsPool) {
-        t_inQtsPool = true;
-        AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
-        AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
-    }
+    QtsOwnWork::OfThisThread().Begin();
 }
 
 // A pool task that first takes what its starter released, then runs the
@@ -580,4 +595,17 @@ TAVLO_INTERPOSE bool QFutureInterfaceBase::derefT() const
         __tsan_acquire(key);
     }
     return others;
+}
+
+// Qt's X platform reads the X server's events on a thread of its own and
+// hands each to the window thread through a queue of its own, linked and
+// freed with Qt's atomics, unseen. That thread runs Qt's reader and the X
+// library alone, never code of ours (nothing of ours waits for X events),
+// so the checker skips its reads and writes from its first wait on.
+extern "C" TAVLO_INTERPOSE void* xcb_wait_for_event(void* connection)
+{
+    using Fn = void* (*)(void*);
+    static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "xcb_wait_for_event"));
+    QtsOwnWork::OfThisThread().Begin();
+    return real(connection);
 }

@@ -20,6 +20,7 @@
 #include <QThread>
 #include <QThreadPool>
 #include <QVariant>
+#include <QWaitCondition>
 #include <dlfcn.h>
 #include <functional>
 #include <utility>
@@ -58,8 +59,11 @@ template <typename F> F Real(const char* name)
     return reinterpret_cast<F>(symbol);
 }
 
+void SkipIfQtsOwnWorker();
+
 bool BeforeDelivery(void** data)
 {
+    SkipIfQtsOwnWorker();
     auto* receiver = static_cast<QObject*>(data[0]);
     auto* event = static_cast<QEvent*>(data[1]);
     if (void* key = ThreadKey(receiver)) {
@@ -133,6 +137,26 @@ bool QtsPoolWorkEnds()
 void QtsPoolWorkBegins()
 {
     QtsOwnWork::OfThisThread().Begin();
+}
+
+// Qt's own worker threads, which run Qt's code alone and hand their
+// results to the window thread by signals Qt queues inside itself, unseen:
+// the file dialogs' file information gatherer and Qt Multimedia's sample
+// loader. Nothing of ours runs on them (our objects live elsewhere), so the
+// checker skips their reads and writes from the first time one takes an
+// event or waits for work.
+void SkipIfQtsOwnWorker()
+{
+    static thread_local int worker = -1;
+    if (worker < 0) {
+        const QThread* thread = QThread::currentThread();
+        const QByteArray kind = thread->metaObject()->className();
+        const QString name = thread->objectName();
+        worker = kind == "QFileInfoGatherer" || name == QLatin1String("QSampleCache::LoadingThread") ? 1 : 0;
+    }
+    if (worker == 1) {
+        QtsOwnWork::OfThisThread().Begin();
+    }
 }
 
 // A pool task that first takes what its starter released, then runs the
@@ -608,4 +632,53 @@ extern "C" TAVLO_INTERPOSE void* xcb_wait_for_event(void* connection)
     static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "xcb_wait_for_event"));
     QtsOwnWork::OfThisThread().Begin();
     return real(connection);
+}
+
+// The file information gatherer waits for work on a wait condition of its
+// own (our code has none, see the qt_locks source check).
+TAVLO_INTERPOSE bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer deadline)
+{
+    using Fn = bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer);
+    static const Fn real = Real<Fn>("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
+    SkipIfQtsOwnWorker();
+    return real(this, lockedMutex, deadline);
+}
+
+TAVLO_INTERPOSE bool QWaitCondition::wait(QMutex* lockedMutex, unsigned long time)
+{
+    using Fn = bool (*)(QWaitCondition*, QMutex*, unsigned long);
+    static const Fn real = Real<Fn>("_ZN14QWaitCondition4waitEP6QMutexm");
+    SkipIfQtsOwnWorker();
+    return real(this, lockedMutex, time);
+}
+
+// Qt's event dispatcher on a thread is glib's main context of that thread,
+// made as the thread's loop starts (with its wake-up file); another thread
+// learns of it through Qt's thread data, under Qt's locks, and wakes it by
+// writing that file. The making is released here for the wakers to take.
+extern "C" TAVLO_INTERPOSE void* g_main_context_new()
+{
+    using Fn = void* (*)();
+    static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "g_main_context_new"));
+    void* context = real();
+    __tsan_release(context);
+    return context;
+}
+
+// The main thread's context, made by its first asker.
+extern "C" TAVLO_INTERPOSE void* g_main_context_default()
+{
+    using Fn = void* (*)();
+    static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "g_main_context_default"));
+    void* context = real();
+    __tsan_release(context);
+    return context;
+}
+
+extern "C" TAVLO_INTERPOSE void g_main_context_wakeup(void* context)
+{
+    using Fn = void (*)(void*);
+    static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "g_main_context_wakeup"));
+    __tsan_acquire(context);
+    real(context);
 }

@@ -21,8 +21,10 @@
 #include <QThreadPool>
 #include <QVariant>
 #include <QWaitCondition>
+#include <cstring>
 #include <dlfcn.h>
 #include <functional>
+#include <pthread.h>
 #include <utility>
 
 extern "C" void __tsan_acquire(void* addr);
@@ -681,4 +683,49 @@ extern "C" TAVLO_INTERPOSE void g_main_context_wakeup(void* context)
     static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "g_main_context_wakeup"));
     __tsan_acquire(context);
     real(context);
+}
+
+// Qt WebEngine's Chromium starts threads of its own and hands them its work
+// through its own atomics and queues (built without the checker, its frames
+// without names). They run Chromium's code alone: our pages' callbacks come
+// to the window thread. The checker skips their reads and writes.
+namespace {
+
+struct ChromiumStart
+{
+    void* (*routine)(void*);
+    void* argument;
+};
+
+void* RunChromiumThread(void* start)
+{
+    const ChromiumStart begun = *static_cast<ChromiumStart*>(start);
+    delete static_cast<ChromiumStart*>(start);
+    QtsOwnWork::OfThisThread().Begin();
+    return begun.routine(begun.argument);
+}
+
+bool FromChromium(const void* caller)
+{
+    Dl_info info{};
+    return ::dladdr(caller, &info) != 0 && info.dli_fname != nullptr &&
+           std::strstr(info.dli_fname, "libQt5WebEngineCore.so") != nullptr;
+}
+
+} // namespace
+
+extern "C" TAVLO_INTERPOSE int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
+                                              void* (*routine)(void*), void* argument)
+{
+    using Fn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+    static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "pthread_create"));
+    if (!FromChromium(__builtin_return_address(0))) {
+        return real(thread, attributes, routine, argument);
+    }
+    auto* start = new ChromiumStart{routine, argument};
+    const int result = real(thread, attributes, &RunChromiumThread, start);
+    if (result != 0) {
+        delete start;
+    }
+    return result;
 }

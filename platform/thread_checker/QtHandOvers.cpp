@@ -361,13 +361,20 @@ TAVLO_INTERPOSE QMetaObject::Connection QObject::connectImpl(const QObject* send
                                            const QMetaObject*);
     static const Fn real = Real<Fn>("_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt"
                                     "14ConnectionTypeEPKiPK11QMetaObject");
-    QtPrivate::QSlotObjectBase* seen = slot;
-    if (slot != nullptr) {
-        seen = new SeenConnection(slot);
-        // After the wrap is made: it is part of what the call takes.
-        __tsan_release(seen);
+    if (slot == nullptr) {
+        return real(sender, signal, receiver, slotPointer, slot, type, types, senderMetaObject);
     }
-    return real(sender, signal, receiver, slotPointer, seen, type, types, senderMetaObject);
+    auto* seen = new SeenConnection(slot);
+    // After the wrap is made: it is part of what the call takes. Again once
+    // Qt has made the connection (its records, which the call's thread may
+    // free), held meanwhile so that a call on another thread cannot end it.
+    __tsan_release(seen);
+    seen->ref();
+    QMetaObject::Connection made =
+        real(sender, signal, receiver, slotPointer, seen, type, types, senderMetaObject);
+    __tsan_release(seen);
+    seen->destroyIfLastRef();
+    return made;
 }
 
 TAVLO_INTERPOSE void QMetaObject::activate(QObject* sender, const QMetaObject* meta, int localSignalIndex,
@@ -419,7 +426,9 @@ TAVLO_INTERPOSE void QObject::deleteLater()
 }
 
 // A thread's end: its finished signal runs on it, last of what it does for
-// us, and a wait that saw the end takes what it released.
+// us, and a wait that saw the end takes what it released. The end itself
+// comes after the loop was told to end (exit below): the signal's slots,
+// this one first, see what the teller wrote before.
 TAVLO_INTERPOSE void QThread::start(QThread::Priority priority)
 {
     using Fn = void (*)(QThread*, QThread::Priority);
@@ -429,7 +438,12 @@ TAVLO_INTERPOSE void QThread::start(QThread::Priority priority)
         setProperty(kMarked, true);
         QThread* thread = this;
         connect(
-            this, &QThread::finished, this, [thread] { __tsan_release(thread); }, Qt::DirectConnection);
+            this, &QThread::finished, this,
+            [thread] {
+                __tsan_acquire(thread);
+                __tsan_release(thread);
+            },
+            Qt::DirectConnection);
     }
     real(this, priority);
 }

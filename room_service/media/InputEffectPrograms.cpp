@@ -61,6 +61,17 @@ bool FitsFrame(const InputFrameDesc& desc, int width, int height, std::size_t by
     return desc.stride == desc.width && width == desc.width && height == desc.height && bytes == size;
 }
 
+// Qt lets go of the program's texts (its name and arguments, shared with
+// the thread that set them) inside the delete, where the last count is read
+// unseen by the thread checker. The suppressions name this frame; with the
+// signals off, nothing of ours runs below it.
+template <typename Delete> __attribute__((noinline)) void QtLetsGoOfTheProgram(const Delete& remove)
+{
+    remove();
+    // Not a tail call: the frame stays on the checker's stack under the delete.
+    __asm__ volatile("" ::: "memory");
+}
+
 // Ends a program object on its own thread: no more signals, killed, reaped.
 void EndProcess(QProcess* process)
 {
@@ -68,7 +79,7 @@ void EndProcess(QProcess* process)
     process->blockSignals(true);
     process->kill();
     process->waitForFinished(kKillWaitMs);
-    delete process;
+    QtLetsGoOfTheProgram([process] { delete process; });
 }
 
 } // namespace

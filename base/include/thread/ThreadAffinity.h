@@ -81,6 +81,8 @@ template <typename F> struct PostedCall
 template <typename Emit> __attribute__((noinline)) void QtQueuesTheSignal(const Emit& signal)
 {
     signal();
+    // Not a tail call: the frame stays on the checker's stack under the emit.
+    __asm__ volatile("" ::: "memory");
 }
 } // namespace thread_affinity
 

@@ -245,6 +245,29 @@ TEST_F(HandOvers, ASlotQtCallsOnAnotherThreadSeesWhatItsConnectorWrote)
     EXPECT_EQ(seen.load(), 1);
 }
 
+// The same slot connected first, then the data written, then the thread
+// told to end: its end comes after the telling.
+TEST_F(HandOvers, AThreadsEndSeesWhatItsQuitterWroteBefore)
+{
+    QThread worker;
+    worker.start();
+    auto written = std::make_unique<Payload>();
+    std::atomic<int> seen{0};
+    QObject::connect(
+        &worker, &QThread::finished, &worker,
+        [payload = written.get(), &seen] {
+            if (payload->value == 42 && payload->text == "handed over") {
+                ++seen;
+            }
+        },
+        Qt::DirectConnection);
+    written->value = 42;
+    written->text = "handed over";
+    worker.quit();
+    ASSERT_TRUE(worker.wait(testsupport::Patience(30000)));
+    EXPECT_EQ(seen.load(), 1);
+}
+
 TEST_F(HandOvers, ADeleteHandedToTheObjectsThreadSeesItsLastWrites)
 {
     struct Owned : QObject

@@ -12,10 +12,13 @@
 #include "media/MediaManager1V1.h"
 #include "testsupport/TestEnv.h"
 
+#include <QList>
 #include <QMetaObject>
+#include <QVariant>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
+#include <mutex>
 #include <thread>
 
 // The media manager's bus signals as text lines, recorded on the emitting
@@ -103,6 +106,40 @@ private:
     std::condition_variable m_changed;
     QStringList m_lines;
     QList<QMetaObject::Connection> m_c;
+};
+
+// A signal's calls and their arguments, recorded on the emitting thread
+// and read on the test's (a QSignalSpy appends where the signal is emitted,
+// unguarded, and the media manager's signals come from its thread).
+class LockedSpy
+{
+public:
+    template <typename Sender, typename... Args> LockedSpy(Sender* sender, void (Sender::*signal)(Args...))
+    {
+        m_c = QObject::connect(sender, signal, [this](Args... args) {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_calls.append(QVariantList{QVariant::fromValue(args)...});
+        });
+    }
+    ~LockedSpy() { QObject::disconnect(m_c); }
+    LockedSpy(const LockedSpy&) = delete;
+    LockedSpy& operator=(const LockedSpy&) = delete;
+
+    int size()
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_calls.size();
+    }
+    QVariantList operator[](int i)
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_calls.at(i);
+    }
+
+private:
+    std::mutex m_lock;
+    QList<QVariantList> m_calls;
+    QMetaObject::Connection m_c;
 };
 
 // Holds a thread busy (as a slow engine call holds the media thread) until

@@ -134,11 +134,17 @@ TEST_F(MediaTest, AnEmptyOrUnknownListKeepsTheEngineInUse)
 // Every failure code of a switch, with its error record.
 TEST_F(MediaTest, FailedStepsEndTheSwitchWithTheirCode)
 {
-    QStringList records;
-    std::mutex recordsLock;
-    RealLogModel::GetInstance()->SetTextLogSender([&](int, const QString& envelope) {
-        std::lock_guard<std::mutex> guard(recordsLock);
-        records << envelope;
+    // The log's sender stays set past the test, on the log's thread: what
+    // it writes to goes with the last of them.
+    struct Records
+    {
+        std::mutex lock;
+        QStringList lines;
+    };
+    const auto records = std::make_shared<Records>();
+    RealLogModel::GetInstance()->SetTextLogSender([records](int, const QString& envelope) {
+        std::lock_guard<std::mutex> guard(records->lock);
+        records->lines << envelope;
     });
     RealLogModel::GetInstance()->Init();
 
@@ -178,19 +184,18 @@ TEST_F(MediaTest, FailedStepsEndTheSwitchWithTheirCode)
         bool seen = false;
         while (!seen && wait.elapsed() < testsupport::Patience(3000)) {
             {
-                std::lock_guard<std::mutex> guard(recordsLock);
-                seen = records.filter("sdk_switch_error").filter(reason).size() > 0 ||
-                       records.filter("sdk_switch_error").filter(QString(reason).remove('\\')).size() > 0;
+                std::lock_guard<std::mutex> guard(records->lock);
+                seen =
+                    records->lines.filter("sdk_switch_error").filter(reason).size() > 0 ||
+                    records->lines.filter("sdk_switch_error").filter(QString(reason).remove('\\')).size() > 0;
             }
             if (!seen) {
                 QThread::msleep(5);
             }
         }
-        EXPECT_TRUE(seen) << records.join('\n').toStdString();
-        {
-            std::lock_guard<std::mutex> guard(recordsLock);
-            records.clear();
-        }
+        std::lock_guard<std::mutex> guard(records->lock);
+        EXPECT_TRUE(seen) << records->lines.join('\n').toStdString();
+        records->lines.clear();
     }
     // Nothing of a failed engine stays loaded once the next switch starts.
     media->SetStepTimeoutMs(20000);

@@ -283,10 +283,10 @@ TEST_F(TestRoomTest, AsyncListsSendMsgAndLeaving)
 {
     Enter();
     media->SetDeviceListWaitMs(300);
-    QSignalSpy audio(BroadcastSignalManager::GetInstance(),
-                     &BroadcastSignalManager::signal_IServiceQZRoomAudioCallback_OnAudioDeviceList);
-    QSignalSpy video(BroadcastSignalManager::GetInstance(),
-                     &BroadcastSignalManager::signal_IServiceQZRoomVideoCallback_OnVideoDeviceList);
+    LockedSpy audio(BroadcastSignalManager::GetInstance(),
+                    &BroadcastSignalManager::signal_IServiceQZRoomAudioCallback_OnAudioDeviceList);
+    LockedSpy video(BroadcastSignalManager::GetInstance(),
+                    &BroadcastSignalManager::signal_IServiceQZRoomVideoCallback_OnVideoDeviceList);
     ThreadHold busy(MediaThreadRegistry::GetInstance().GetThread(course->GetCourseKey()));
     test->AsyncGetAudioDeviceList(EDD_Input);
     test->AsyncGetAudioDeviceList(EDD_Output);

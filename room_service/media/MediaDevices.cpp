@@ -124,8 +124,8 @@ std::shared_ptr<IRoomSettingManager> MediaManager::RoomSetting() const
 
 bool MediaManager::PageApplies() const
 {
-    return m_sdkSwitchOk.load() != SDK_AGORA && m_courseStyle == 0 && m_user != nullptr &&
-           (m_user->GetRoleStyle() == roles::kStudent || m_user->GetRoleStyle() == roles::kTeacher);
+    return m_sdkSwitchOk.load() != SDK_AGORA && m_courseStyle == 0 &&
+           (m_userRole == roles::kStudent || m_userRole == roles::kTeacher);
 }
 
 bool MediaManager::RoomDeviceDetectSkipped()

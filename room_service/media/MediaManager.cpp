@@ -50,6 +50,9 @@ MediaManager::MediaManager(const IQZUser* user, const IQZCourse* course, QObject
     : QObject(parent), m_user(user), m_course(course), m_guard(std::make_shared<TaskGuard>())
 {
     m_guard->self = this;
+    if (user != nullptr) {
+        m_userRole = user->GetRoleStyle();
+    }
     if (course != nullptr) {
         m_courseKey = course->GetCourseKey();
         m_courseStyle = int(course->GetCourseStyle());

@@ -317,6 +317,9 @@ protected:
     bool Reposted(const char* name, std::function<void()> fn);
 
     const IQZUser* m_user = nullptr;
+    // The user's role, kept from the start: the room's end runs on the
+    // retire thread, after the window thread may have let go of the user.
+    int m_userRole = -1;
     const IQZCourse* m_course = nullptr;
     IRoomSinkManager* m_sink = nullptr;
     quint64 m_courseKey = 0;

@@ -64,14 +64,10 @@ const Allowed kWaitsOffTheInterface[] = {
      "server's queued end) or its retirement's"},
     {"teacher/QzPlayerHandOff.cpp", 3,
      "SendToRunningPlayer's own thread; PlayerRunning is the tests' probe (the interface asks ProbePlayer)"},
-};
-
-// Blocking waits in folders whose code also runs on the interface thread,
-// not yet moved off it (or not yet shown to run elsewhere).
-const Allowed kWaitsStillToMend[] = {
-    {"room_service/capture/CaptureBase.cpp", 1,
-     "the capture loops' threads reaped once past their last step (at a start, a stop and the source's "
-     "end); the end still awaits a grab in progress (the frame step calls the source itself)"},
+    {"room_service/capture/CaptureBase.cpp", 2,
+     "a loop's thread reaped once past its last step (a start, a stop); the loops' end at the source's end, "
+     "handed by the room's sources to the room ends' thread (ahead of their media manager's end there); "
+     "a source without an end line (the tests') awaits it"},
 };
 
 // Waits on another thread's work or end: a thread's join (QThread::wait,
@@ -150,7 +146,9 @@ const Allowed kThreadWaitsOffTheInterface[] = {
      "a task awaited on the programs' thread is asked for there (inline); their retirement's own thread"},
     {"room_service/media/ClientCommunicator.cpp", 1,
      "the listener's end, on the effect programs' thread or its retirement's"},
-    {"room_service/capture/CaptureBase.cpp", 1, "the capture thread's own pause between frames"},
+    {"room_service/capture/CaptureBase.cpp", 2,
+     "the capture thread's own pause between frames; the loops' end (cut waits for a frame in hand), on "
+     "the room ends' thread (as its joins)"},
     {"room_service/media/MediaDevices.cpp", 1,
      "a device list awaited off the interface thread (the switch thread's entry); the interface thread is "
      "given the lists as last read, and the device pages' reads come back through the bus"},
@@ -163,13 +161,6 @@ const Allowed kThreadWaitsOffTheInterface[] = {
      "the recording's end waits for a mode switch only when it was made on a thread without an event "
      "loop or ends off its own (the room makes and ends it on the interface thread, where its switches "
      "run)"},
-};
-
-// Waits on another thread's work or end still on the interface thread.
-const Allowed kThreadWaitsStillToMend[] = {
-    {"room_service/capture/CaptureBase.cpp", 1,
-     "the capture loops' end awaited at the source's end (the class's close), their frames' waits cut; a "
-     "stop only cuts and returns"},
 };
 
 // Workers whose end joins them (a ThreadTask held, member or local, made
@@ -255,7 +246,8 @@ const Allowed kSleepsOffTheInterface[] = {
      "a second copy's pauses between its hand-over tries, before any window"},
     {"base/utils/ProcTools.cpp", 1,
      "EndProcess polls on its caller's thread: a worker (EndProcessesByNamesLater, the eye protection's "
-     "straggler), the program's end after the event loop, or the forced close after its window went"},
+     "straggler, the recording tool's end before its restart), the program's end after the event loop, or "
+     "the forced close after its window went"},
     {"base/utils/Tools.cpp", 1, "KillProcess, for workers: no program calls it"},
     {"client/utils/ProcessUtils.cpp", 1,
      "TerminateProcessesByName, after the event loop (ClientMain) or on a worker (the eye protection)"},
@@ -315,14 +307,17 @@ const Allowed kMoreWaitsOffTheInterface[] = {
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the push engine's pictures (as above)"},
     {"av_runtime/base/LogBase.cpp", 1, "the runtime log's own thread, at its end"},
     {"av_runtime/base/LogRecord.cpp", 1, "the runtime log's trim, on its own thread"},
+    {"recording/ipc/IPCMessageEngineSocketImpl.cpp", 1,
+     "the engine's close (the close message's write, up to 0.5 s), after the event loop: the client never "
+     "releases its engine (the last reference goes with the statics), the recording tool releases it after "
+     "its loop"},
+    {"recording/ipc/IPCRenderChannel.cpp", 2,
+     "a new reader joins the stopped one on its own thread before its first step; the last reader joined at "
+     "the engine's close (after the event loop, as above); a stop only asks"},
 };
 
 // Still on a window's thread, or not yet shown to run elsewhere:
 const Allowed kMoreWaitsStillToMend[] = {
-    {"recording/ipc/IPCMessageEngineSocketImpl.cpp", 1,
-     "the recording engine's close awaits the close message's write (up to 0.5 s) on the room's thread"},
-    {"recording/ipc/IPCRenderChannel.cpp", 2,
-     "the frame reader joined at the engine's close and stop: a frame being read and handed on is awaited"},
     {"setup/common/SetupIni.cpp", 3,
      "the installer window's language choice writes and syncs the common ini on its thread (the steps' "
      "writes run on their workers)"},
@@ -361,7 +356,10 @@ const Allowed kMoreWaitsStillToMend[] = {
 const Allowed kMoreThreadWaitsOffTheInterface[] = {
     {"decorations/runtime/CDecorationManager.cpp", 3,
      "a net thread's end awaited on a thread of its own; the manager's end (a static) at the program's end"},
-    {"browser/QZBrowserImpl.cpp", 2, "the delayed calls' own thread between its calls"},
+    {"browser/QZBrowserImpl.cpp", 3,
+     "the delayed calls' own thread between its calls; a sender's removal waits for its flush under way "
+     "only from the destructor of one released without a stop (the tests'): the page stops its sender "
+     "first, and the flush thread keeps a sender stopped mid-flush until that flush ends"},
     {"recording/ipc/IPCRenderChannel.cpp", 2, "the frame reader's own pause between frames"},
     {"system_monitor/FloatingBall.cpp", 1,
      "the ball's end (a local of main, after the event loop) waits for its clean-up thread"},
@@ -388,8 +386,6 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
 // Waits on another thread still on a window's thread, or not yet shown
 // to run elsewhere:
 const Allowed kMoreThreadWaitsStillToMend[] = {
-    {"browser/QZBrowserImpl.cpp", 1,
-     "a delayed call's removal waits for its flush under way on the delayed calls' thread"},
     {"report/app/TaskThreads.cpp", 1,
      "the report program's questions to its queue thread (the tip window's count) wait without a limit"},
     {"signalling/task/MainApp.cpp", 2,
@@ -437,11 +433,6 @@ const Allowed kMoreStartsOffTheInterface[] = {
     {"crash_capture/CrashTrap.cpp", 1, "the hang report, started by the stall watch's thread"},
     {"setup/common/RelayService.cpp", 2, "the relay service's set-up (as its waits above)"},
     {"setup/launcher/Launcher.cpp", 1, "the launcher's box (the launcher has no window)"},
-};
-
-const Allowed kMoreStartsStillToMend[] = {
-    {"recording/ipc/IPCWorkProcess.cpp", 2,
-     "the recording tool is started (a fork) from the recording engine's thread, the room's"},
 };
 
 // The other folders whose code runs on a window's thread of a product
@@ -624,10 +615,9 @@ TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
         "\\bwaitFor(Started|Finished|Connected|ReadyRead|BytesWritten|Disconnected|NewConnection)\\s*\\(|"
         "(\\.|->)join\\s*\\(\\s*\\)|\\b(fsync|fdatasync|syncfs)\\s*\\(|::sync\\s*\\(\\s*\\)|"
         "\\bQSaveFile\\s+\\w+\\s*[({]|(\\.|->)sync\\s*\\(\\s*\\)"));
-    Compare(Walk(wait),
-            {kWaitsOffTheInterface, kWaitsStillToMend, kMoreWaitsOffTheInterface, kMoreWaitsStillToMend},
-            {std::size(kWaitsOffTheInterface), std::size(kWaitsStillToMend),
-             std::size(kMoreWaitsOffTheInterface), std::size(kMoreWaitsStillToMend)},
+    Compare(Walk(wait), {kWaitsOffTheInterface, kMoreWaitsOffTheInterface, kMoreWaitsStillToMend},
+            {std::size(kWaitsOffTheInterface), std::size(kMoreWaitsOffTheInterface),
+             std::size(kMoreWaitsStillToMend)},
             "a blocking wait on the interface thread (start the program with ProgramRun, write the file "
             "through diskqueue, or move the work to a worker)");
 }
@@ -636,11 +626,11 @@ TEST(GuiThreadWaits, NoNewWaitOnAnotherThreadInTheInterfaceFolders)
 {
     ASSERT_FALSE(testsupport::SourceDir().isEmpty());
     Compare(Walk(ThreadWait()),
-            {kThreadWaitsOffTheInterface, kThreadWaitsStillToMend, kWorkerEndsOffTheInterface,
-             kOwnJoinsOffTheInterface, kMoreThreadWaitsOffTheInterface, kMoreThreadWaitsStillToMend},
-            {std::size(kThreadWaitsOffTheInterface), std::size(kThreadWaitsStillToMend),
-             std::size(kWorkerEndsOffTheInterface), std::size(kOwnJoinsOffTheInterface),
-             std::size(kMoreThreadWaitsOffTheInterface), std::size(kMoreThreadWaitsStillToMend)},
+            {kThreadWaitsOffTheInterface, kWorkerEndsOffTheInterface, kOwnJoinsOffTheInterface,
+             kMoreThreadWaitsOffTheInterface, kMoreThreadWaitsStillToMend},
+            {std::size(kThreadWaitsOffTheInterface), std::size(kWorkerEndsOffTheInterface),
+             std::size(kOwnJoinsOffTheInterface), std::size(kMoreThreadWaitsOffTheInterface),
+             std::size(kMoreThreadWaitsStillToMend)},
             "a wait on another thread on the interface thread (queue the work with AddTask and answer with a "
             "queued call, or hand the end to a thread of its own)");
 }
@@ -693,9 +683,8 @@ TEST(GuiThreadWaits, NoNewProgramStartInTheInterfaceFolders)
     static const QRegularExpression start(
         QStringLiteral("\\bnew\\s+QProcess\\b|\\bQProcess\\s+\\w+\\s*[;({]|make_unique<QProcess>|"
                        "QProcess::(startDetached|execute)\\s*\\(|(\\.|->)startDetached\\s*\\("));
-    Compare(Walk(start), {kStartsOffTheInterface, kMoreStartsOffTheInterface, kMoreStartsStillToMend},
-            {std::size(kStartsOffTheInterface), std::size(kMoreStartsOffTheInterface),
-             std::size(kMoreStartsStillToMend)},
+    Compare(Walk(start), {kStartsOffTheInterface, kMoreStartsOffTheInterface},
+            {std::size(kStartsOffTheInterface), std::size(kMoreStartsOffTheInterface)},
             "a program started from the interface thread (use ProgramRun, or ProgramRun::StartDetached)");
 }
 

@@ -365,7 +365,9 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
      "the ball's end (a local of main, after the event loop) waits for its clean-up thread"},
     {"report/app/OnlineLog.cpp", 2, "the sender's own loop; WaitIdle is the tests'"},
     {"report/app/TaskQueueMgr.cpp", 1, "the crash mode's wait for its upload (no window, no event loop)"},
-    {"report/app/TaskThreads.cpp", 1, "the queue thread's own loop"},
+    {"report/app/TaskThreads.cpp", 2,
+     "the queue thread's own loop; a post-and-wait for it, the crash mode's (no window, no event loop): the "
+     "worker on the window's thread hands its operations over with Queue, where they run inline"},
     {"report/logrecords/AbnormalLogTypes.cpp", 1, "the disconnection watcher's own pause"},
     {"report/logrecords/SysResLogType.cpp", 1, "the resource sampler's own pause"},
     {"report/pipe/PipeMsgClient.cpp", 1, "the pipe client's stop: the crash trap's, at the client's end"},
@@ -386,8 +388,6 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
 // Waits on another thread still on a window's thread, or not yet shown
 // to run elsewhere:
 const Allowed kMoreThreadWaitsStillToMend[] = {
-    {"report/app/TaskThreads.cpp", 1,
-     "the report program's questions to its queue thread (the tip window's count) wait without a limit"},
     {"signalling/task/MainApp.cpp", 2,
      "the signalling tasks' stop, at the program's end and when the last connection goes; that caller's "
      "thread not yet shown"},

@@ -297,6 +297,10 @@ const Allowed kMoreWaitsOffTheInterface[] = {
     {"setup/installer/InstallWindows.cpp", 1,
      "the install worker joined once it ended (a new install waits for none running) or at the window's end"},
     {"setup/uninstaller/UninstallSteps.cpp", 1, "the uninstall steps, on the uninstaller's worker"},
+    {"platform/registry/Registry.cpp", 1,
+     "a value's save commits (syncs) its file on its caller's thread: only the setup programs write, in "
+     "their steps on their workers and in the installer's start before its windows (the device id); the "
+     "product's programs only read"},
     {"setup/uninstaller/UninstallWindow.cpp", 1,
      "the uninstall worker joined on its end's message (its last act) or at the window's end"},
     {"setup/launcher/Launcher.cpp", 1,
@@ -319,10 +323,9 @@ const Allowed kMoreWaitsOffTheInterface[] = {
 // Still on a window's thread, or not yet shown to run elsewhere:
 const Allowed kMoreWaitsStillToMend[] = {
     {"setup/common/SetupIni.cpp", 3,
-     "the installer window's language choice writes and syncs the common ini on its thread (the steps' "
-     "writes run on their workers)"},
-    {"platform/registry/Registry.cpp", 1,
-     "a value's save commits (syncs) its file on the caller's thread, which is not yet shown to be a worker"},
+     "the installer window's language choice writes and syncs the common ini on its thread; a write on a "
+     "thread of its own does not help: Qt's settings hold a file's lock through its sync, and the main "
+     "page's next read of that ini on the window's thread waits for it"},
     {"setup/common/http/Download.cpp", 2,
      "a download's stop or restart joins the transfer after asking it to end; not yet shown to run off a "
      "window's thread"},

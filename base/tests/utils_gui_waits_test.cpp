@@ -297,6 +297,9 @@ const Allowed kMoreWaitsOffTheInterface[] = {
     {"setup/installer/InstallWindows.cpp", 1,
      "the install worker joined once it ended (a new install waits for none running) or at the window's end"},
     {"setup/uninstaller/UninstallSteps.cpp", 1, "the uninstall steps, on the uninstaller's worker"},
+    {"setup/common/http/Download.cpp", 2,
+     "a download's stop or restart joins its transfer: only the setup probe (a console program) makes a "
+     "download object; the setup programs' windows make requests alone"},
     {"platform/registry/Registry.cpp", 1,
      "a value's save commits (syncs) its file on its caller's thread: only the setup programs write, in "
      "their steps on their workers and in the installer's start before its windows (the device id); the "
@@ -311,6 +314,10 @@ const Allowed kMoreWaitsOffTheInterface[] = {
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the push engine's pictures (as above)"},
     {"av_runtime/base/LogBase.cpp", 1, "the runtime log's own thread, at its end"},
     {"av_runtime/base/LogRecord.cpp", 1, "the runtime log's trim, on its own thread"},
+    {"av_runtime/runtime/AVRuntimeObject.cpp", 1,
+     "the runtimes' teardown helpers, joined as the runtime library goes: its unload by the room's SDK "
+     "manager (a media step on the course thread, or the room's end on the room ends' thread) or the "
+     "program's end"},
     {"recording/ipc/IPCMessageEngineSocketImpl.cpp", 1,
      "the engine's close (the close message's write, up to 0.5 s), after the event loop: the client never "
      "releases its engine (the last reference goes with the statics), the recording tool releases it after "
@@ -326,9 +333,6 @@ const Allowed kMoreWaitsStillToMend[] = {
      "the installer window's language choice writes and syncs the common ini on its thread; a write on a "
      "thread of its own does not help: Qt's settings hold a file's lock through its sync, and the main "
      "page's next read of that ini on the window's thread waits for it"},
-    {"setup/common/http/Download.cpp", 2,
-     "a download's stop or restart joins the transfer after asking it to end; not yet shown to run off a "
-     "window's thread"},
     {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
      "the effect adapter's frame worker joined at its stop: a frame in progress is awaited"},
     {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
@@ -336,8 +340,6 @@ const Allowed kMoreWaitsStillToMend[] = {
      "shown"},
     {"av_runtime/base/Thread.cpp", 3,
      "the runtime threads' ends and stops join them; their callers' threads not yet shown"},
-    {"av_runtime/runtime/AVRuntimeObject.cpp", 1,
-     "the runtime objects' teardown helpers, joined as the statics go"},
     {"realtime_signalling/api/StrellApiHandles.cpp", 1,
      "a handle's teardown waits for the one pending; its caller's thread not yet shown"},
     {"realtime_signalling/api/StrellApiHandles.h", 1, "the teardown thread's join (as above)"},
@@ -408,6 +410,8 @@ const Allowed kMoreThreadWaitsStillToMend[] = {
 
 // Sleeps:
 const Allowed kMoreSleepsOffTheInterface[] = {
+    {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
+     "WaitReady's poll for the receiver's start: only the tests call it"},
     {"platform/crash/CrashHandler.cpp", 1, "the crash path, inside the signal handler"},
     {"report/app/CrashBookkeeping.cpp", 1, "the report program's crash mode (no window, no event loop)"},
     {"report/app/TaskQueueMgr.cpp", 1, "an upload's end, on the queue thread"},
@@ -421,8 +425,6 @@ const Allowed kMoreSleepsOffTheInterface[] = {
 const Allowed kMoreSleepsStillToMend[] = {
     {"video_effects/channels/beauty/BeautyShm.cpp", 1,
      "the beauty channel's lock opened again after a pause; the camera side's thread not yet shown"},
-    {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
-     "WaitReady polls for the receiver's start; its caller's thread not yet shown"},
     {"av_runtime/adapter/UdpAudioProcessor.cpp", 1,
      "the audio processor's stop polls for its child's end (up to 3 s); its caller's thread not yet shown"},
     {"realtime_signalling/api/strell_api.cpp", 1,

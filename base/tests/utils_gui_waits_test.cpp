@@ -388,18 +388,18 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the picture generator's own pace"},
     {"av_runtime/base/Thread.cpp", 2, "the message thread's own wait for its next message"},
     {"signalling/managers/ConnectMgr.cpp", 1, "the connect manager's own loop"},
+    {"signalling/task/MainApp.cpp", 2,
+     "the signalling tasks' stop joins them: at the program's end (its exit handler), or when the last "
+     "connection goes with the library's Uninit, which no program calls (the tests do)"},
 };
 
 // Waits on another thread still on a window's thread, or not yet shown
 // to run elsewhere:
 const Allowed kMoreThreadWaitsStillToMend[] = {
-    {"signalling/task/MainApp.cpp", 2,
-     "the signalling tasks' stop, at the program's end and when the last connection goes; that caller's "
-     "thread not yet shown"},
-    {"signalling/task/ServiceTasks.cpp", 1, "a task's start awaited at the first connection (as below)"},
-    {"signalling/transport/ImoraSvc.cpp", 1,
-     "the first connection waits (up to 2 s) for the input thread's reactor; its caller's thread not yet "
-     "shown"},
+    {"signalling/task/ServiceTasks.cpp", 1,
+     "a datagram or media transport that registers with the input thread's reactor at once waits for it "
+     "(up to 2 s) while the thread is on its way: they open at class entry, long after the sign-in started "
+     "it; their callers' threads not yet shown (the connections' posts wait for none)"},
     {"realtime_signalling/session/StrellUserAgent.cpp", 1,
      "the C interface's end waits (up to 3 s) for the user agents' ends; its caller's thread not yet shown"},
     {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,

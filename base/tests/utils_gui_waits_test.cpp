@@ -314,6 +314,12 @@ const Allowed kMoreWaitsOffTheInterface[] = {
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the push engine's pictures (as above)"},
     {"av_runtime/base/LogBase.cpp", 1, "the runtime log's own thread, at its end"},
     {"av_runtime/base/LogRecord.cpp", 1, "the runtime log's trim, on its own thread"},
+    {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
+     "the effect adapter's frame worker joined at its stop: no program of the product loads the adapter "
+     "(its probe plays the host)"},
+    {"signalling/managers/ConnectMgr.cpp", 1,
+     "the name resolver joined at the connect manager's end: the managers go only with the library's "
+     "Uninit, which no program calls (the tests do)"},
     {"av_runtime/runtime/AVRuntimeObject.cpp", 1,
      "the runtimes' teardown helpers, joined as the runtime library goes: its unload by the room's SDK "
      "manager (a media step on the course thread, or the room's end on the room ends' thread) or the "
@@ -333,8 +339,6 @@ const Allowed kMoreWaitsStillToMend[] = {
      "the installer window's language choice writes and syncs the common ini on its thread; a write on a "
      "thread of its own does not help: Qt's settings hold a file's lock through its sync, and the main "
      "page's next read of that ini on the window's thread waits for it"},
-    {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
-     "the effect adapter's frame worker joined at its stop: a frame in progress is awaited"},
     {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
      "the engine events' receiver joined at its stop (its receive is cut first); its caller's thread not yet "
      "shown"},
@@ -353,8 +357,6 @@ const Allowed kMoreWaitsStillToMend[] = {
      "the resolver's worker joined before a new run and at its end: a name being resolved is awaited"},
     {"realtime_signalling/session/StrellMediaTransport.cpp", 1,
      "the route trace's thread joined at the transport's end: a trace in progress is awaited"},
-    {"signalling/managers/ConnectMgr.cpp", 1,
-     "the connect manager's thread joined at its stop; its caller's thread not yet shown"},
 };
 
 // Waits on another thread, off a window's thread:
@@ -388,6 +390,8 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the picture generator's own pace"},
     {"av_runtime/base/Thread.cpp", 2, "the message thread's own wait for its next message"},
     {"signalling/managers/ConnectMgr.cpp", 1, "the connect manager's own loop"},
+    {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
+     "the frame worker's own wait, and its stop's: the adapter no program of the product loads (as above)"},
     {"signalling/task/MainApp.cpp", 2,
      "the signalling tasks' stop joins them: at the program's end (its exit handler), or when the last "
      "connection goes with the library's Uninit, which no program calls (the tests do)"},
@@ -402,8 +406,6 @@ const Allowed kMoreThreadWaitsStillToMend[] = {
      "it; their callers' threads not yet shown (the connections' posts wait for none)"},
     {"realtime_signalling/session/StrellUserAgent.cpp", 1,
      "the C interface's end waits (up to 3 s) for the user agents' ends; its caller's thread not yet shown"},
-    {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
-     "the frame worker's own wait, and its stop's (listed with its join)"},
     {"av_runtime/base/Thread.cpp", 3,
      "the runtime's events and a message sent and awaited; the waiters' threads not yet shown"},
 };

@@ -405,7 +405,10 @@ const Allowed kMoreThreadWaitsStillToMend[] = {
      "(up to 2 s) while the thread is on its way: they open at class entry, long after the sign-in started "
      "it; their callers' threads not yet shown (the connections' posts wait for none)"},
     {"realtime_signalling/session/StrellUserAgent.cpp", 1,
-     "the C interface's end waits (up to 3 s) for the user agents' ends; its caller's thread not yet shown"},
+     "the C interface's end waits (up to 3 s) for the user agents' ends: the media engine's last road "
+     "closes it at the engine's Terminate, which the device pages' engine runs on the window's thread at "
+     "their close (DeviceEngineManager::Release: Logout, TerminateSdk), the class's engine on its course "
+     "or room ends' thread"},
     {"av_runtime/base/Thread.cpp", 3,
      "the runtime's events and a message sent and awaited; the waiters' threads not yet shown"},
 };

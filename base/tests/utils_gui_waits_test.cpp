@@ -297,6 +297,11 @@ const Allowed kMoreWaitsOffTheInterface[] = {
     {"setup/installer/InstallWindows.cpp", 1,
      "the install worker joined once it ended (a new install waits for none running) or at the window's end"},
     {"setup/uninstaller/UninstallSteps.cpp", 1, "the uninstall steps, on the uninstaller's worker"},
+    {"setup/common/SetupIni.cpp", 3,
+     "an ini's write syncs on its caller's thread: the install and uninstall steps on their workers, the "
+     "installer's start before its windows, the language choice on a thread of its own, through a copy "
+     "that replaces the ini (Qt's settings hold a file's lock through its sync: the pages' reads of the ini "
+     "wait for none of it)"},
     {"setup/common/http/Download.cpp", 2,
      "a download's stop or restart joins its transfer: only the setup probe (a console program) makes a "
      "download object; the setup programs' windows make requests alone"},
@@ -335,10 +340,6 @@ const Allowed kMoreWaitsOffTheInterface[] = {
 
 // Still on a window's thread, or not yet shown to run elsewhere:
 const Allowed kMoreWaitsStillToMend[] = {
-    {"setup/common/SetupIni.cpp", 3,
-     "the installer window's language choice writes and syncs the common ini on its thread; a write on a "
-     "thread of its own does not help: Qt's settings hold a file's lock through its sync, and the main "
-     "page's next read of that ini on the window's thread waits for it"},
     {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
      "the engine events' receiver joined at its stop (its receive is cut first); its caller's thread not yet "
      "shown"},
@@ -386,6 +387,9 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
     {"crash_capture/CrashTrap.cpp", 1, "the boot notice's own pause, on its thread"},
     {"crash_capture/PipeClient.cpp", 1, "the pipe client thread's own delay at its start"},
     {"setup/common/InstallTelemetry.cpp", 2, "the install error's report awaited (as its joins above)"},
+    {"setup/installer/InstallWindows.cpp", 2,
+     "the language choice's write awaited by the install worker before its first step and at the choice "
+     "window's end (a local of main, after the event loop)"},
     {"rtmp_push/src/AudioSourceFromDesktop.cpp", 2, "the desktop sound's own loop"},
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the picture generator's own pace"},
     {"av_runtime/base/Thread.cpp", 2, "the message thread's own wait for its next message"},

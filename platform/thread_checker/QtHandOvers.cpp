@@ -147,14 +147,18 @@ void QtsPoolWorkBegins()
 // loader. Nothing of ours runs on them (our objects live elsewhere), so the
 // checker skips their reads and writes from the first time one takes an
 // event or waits for work.
+bool IsQtsOwnWorker(const QThread* thread)
+{
+    const QByteArray kind = thread->metaObject()->className();
+    return kind == "QFileInfoGatherer" ||
+           thread->objectName() == QLatin1String("QSampleCache::LoadingThread");
+}
+
 void SkipIfQtsOwnWorker()
 {
     static thread_local int worker = -1;
     if (worker < 0) {
-        const QThread* thread = QThread::currentThread();
-        const QByteArray kind = thread->metaObject()->className();
-        const QString name = thread->objectName();
-        worker = kind == "QFileInfoGatherer" || name == QLatin1String("QSampleCache::LoadingThread") ? 1 : 0;
+        worker = IsQtsOwnWorker(QThread::currentThread()) ? 1 : 0;
     }
     if (worker == 1) {
         QtsOwnWork::OfThisThread().Begin();
@@ -699,31 +703,33 @@ extern "C" TAVLO_INTERPOSE void g_main_context_wakeup(void* context)
     real(context);
 }
 
-// Qt WebEngine's Chromium starts threads of its own and hands them its work
-// through its own atomics and queues (built without the checker, its frames
-// without names). They run Chromium's code alone: our pages' callbacks come
-// to the window thread. The checker skips their reads and writes.
+// Threads that run no code of ours are skipped from their start: Qt
+// WebEngine's Chromium threads, which hand each other work through
+// Chromium's own atomics and queues (built without the checker, its frames
+// without names; our pages' callbacks come to the window thread), and Qt's
+// own workers above, before their first event too (Qt Core starts each
+// QThread with the thread object as the start's argument).
 namespace {
 
-struct ChromiumStart
+struct SkippedStart
 {
     void* (*routine)(void*);
     void* argument;
 };
 
-void* RunChromiumThread(void* start)
+void* RunSkippedThread(void* start)
 {
-    const ChromiumStart begun = *static_cast<ChromiumStart*>(start);
-    delete static_cast<ChromiumStart*>(start);
+    const SkippedStart begun = *static_cast<SkippedStart*>(start);
+    delete static_cast<SkippedStart*>(start);
     QtsOwnWork::OfThisThread().Begin();
     return begun.routine(begun.argument);
 }
 
-bool FromChromium(const void* caller)
+bool From(const void* caller, const char* library)
 {
     Dl_info info{};
     return ::dladdr(caller, &info) != 0 && info.dli_fname != nullptr &&
-           std::strstr(info.dli_fname, "libQt5WebEngineCore.so") != nullptr;
+           std::strstr(info.dli_fname, library) != nullptr;
 }
 
 } // namespace
@@ -733,11 +739,15 @@ extern "C" TAVLO_INTERPOSE int pthread_create(pthread_t* thread, const pthread_a
 {
     using Fn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "pthread_create"));
-    if (!FromChromium(__builtin_return_address(0))) {
+    const void* caller = __builtin_return_address(0);
+    const bool skipped =
+        From(caller, "libQt5WebEngineCore.so") || (From(caller, "libQt5Core.so") && argument != nullptr &&
+                                                   IsQtsOwnWorker(static_cast<QThread*>(argument)));
+    if (!skipped) {
         return real(thread, attributes, routine, argument);
     }
-    auto* start = new ChromiumStart{routine, argument};
-    const int result = real(thread, attributes, &RunChromiumThread, start);
+    auto* start = new SkippedStart{routine, argument};
+    const int result = real(thread, attributes, &RunSkippedThread, start);
     if (result != 0) {
         delete start;
     }

@@ -13,7 +13,11 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QEvent>
+#include <QFutureInterfaceBase>
+#include <QFutureWatcher>
+#include <QMetaMethod>
 #include <QMetaObject>
+#include <QMutex>
 #include <QObject>
 #include <QRunnable>
 #include <QThread>
@@ -375,6 +379,146 @@ TAVLO_INTERPOSE bool QThread::wait(unsigned long time)
     return ended;
 }
 
+// An object that belongs to no thread (a request's reply bridge) may be
+// deleted on one thread while a receiver of its signals goes on another:
+// the receiver's end reads the sender's meta-object as it tells it of the
+// lost connection, and the sender's end waits for that under Qt's
+// connection lock, unseen. The telling releases on the sender, and an
+// object's end takes it before Qt frees the object's parts, and again
+// before the object itself is freed. (A receiver that goes while the
+// sender's end has already begun is told after that first take: that
+// order stays Qt's alone.)
+TAVLO_INTERPOSE void QObject::disconnectNotify(const QMetaMethod& signal)
+{
+    using Fn = void (*)(QObject*, const QMetaMethod&);
+    static const Fn real = Real<Fn>("_ZN7QObject16disconnectNotifyERK11QMetaMethod");
+    __tsan_release(this);
+    real(this, signal);
+}
+
+// Qt's destructor as our classes' destructors call it (through the dynamic
+// linker, so a program's own definition comes first).
+extern "C" void TavloObjectEnd(QObject* object) __asm__("_ZN7QObjectD2Ev");
+extern "C" TAVLO_INTERPOSE void TavloObjectEnd(QObject* object)
+{
+    using Fn = void (*)(QObject*);
+    static const Fn real = Real<Fn>("_ZN7QObjectD2Ev");
+    __tsan_acquire(object);
+    real(object);
+    __tsan_acquire(object);
+}
+
+// A future's results and its end are handed from the thread that reports
+// them to the threads that wait for them or read them; its watchers are
+// listed in it for the reporting thread to tell; its shared state is freed
+// by whichever copy goes last: all ordered by the future's lock and count
+// inside Qt, unseen. The state's lock stands for both: a report and a
+// watcher's change take it and release it, a wait that returns or a
+// finished state seen takes it, and a copy let go of does both, as the
+// count's own order.
+namespace {
+
+void* FutureKey(const QFutureInterfaceBase* future)
+{
+    return static_cast<void*>(future->mutex());
+}
+
+void UnderFutureLock(const QFutureInterfaceBase* future)
+{
+    void* key = FutureKey(future);
+    __tsan_acquire(key);
+    __tsan_release(key);
+}
+
+} // namespace
+
+TAVLO_INTERPOSE void QFutureWatcherBase::connectOutputInterface()
+{
+    using Fn = void (*)(QFutureWatcherBase*);
+    static const Fn real = Real<Fn>("_ZN18QFutureWatcherBase22connectOutputInterfaceEv");
+    UnderFutureLock(&futureInterface());
+    real(this);
+    UnderFutureLock(&futureInterface());
+}
+
+TAVLO_INTERPOSE void QFutureWatcherBase::disconnectOutputInterface(bool pendingAssignment)
+{
+    using Fn = void (*)(QFutureWatcherBase*, bool);
+    static const Fn real = Real<Fn>("_ZN18QFutureWatcherBase25disconnectOutputInterfaceEb");
+    UnderFutureLock(&futureInterface());
+    real(this, pendingAssignment);
+    UnderFutureLock(&futureInterface());
+}
+
+TAVLO_INTERPOSE void QFutureInterfaceBase::reportResultsReady(int beginIndex, int endIndex)
+{
+    using Fn = void (*)(QFutureInterfaceBase*, int, int);
+    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase18reportResultsReadyEii");
+    UnderFutureLock(this);
+    real(this, beginIndex, endIndex);
+}
+
+TAVLO_INTERPOSE void QFutureInterfaceBase::reportFinished()
+{
+    using Fn = void (*)(QFutureInterfaceBase*);
+    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase14reportFinishedEv");
+    UnderFutureLock(this);
+    real(this);
+}
+
+TAVLO_INTERPOSE void QFutureInterfaceBase::waitForResult(int resultIndex)
+{
+    using Fn = void (*)(QFutureInterfaceBase*, int);
+    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase13waitForResultEi");
+    real(this, resultIndex);
+    __tsan_acquire(FutureKey(this));
+}
+
+TAVLO_INTERPOSE void QFutureInterfaceBase::waitForFinished()
+{
+    using Fn = void (*)(QFutureInterfaceBase*);
+    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase15waitForFinishedEv");
+    real(this);
+    __tsan_acquire(FutureKey(this));
+}
+
+TAVLO_INTERPOSE bool QFutureInterfaceBase::isFinished() const
+{
+    using Fn = bool (*)(const QFutureInterfaceBase*);
+    static const Fn real = Real<Fn>("_ZNK20QFutureInterfaceBase10isFinishedEv");
+    const bool finished = real(this);
+    if (finished) {
+        __tsan_acquire(FutureKey(this));
+    }
+    return finished;
+}
+
+// The results' count: the copy that lets go of it last frees the results.
+TAVLO_INTERPOSE bool QFutureInterfaceBase::derefT() const
+{
+    using Fn = bool (*)(const QFutureInterfaceBase*);
+    static const Fn real = Real<Fn>("_ZNK20QFutureInterfaceBase6derefTEv");
+    void* key = FutureKey(this);
+    __tsan_release(key);
+    const bool kept = real(this);
+    if (!kept) {
+        __tsan_acquire(key);
+    }
+    return kept;
+}
+
+// The state's own count, let go of by the base's destructor (Qt's, which
+// derived futures call through the dynamic linker): the last frees it.
+extern "C" void
+TavloFutureInterfaceBaseEnd(QFutureInterfaceBase* future) __asm__("_ZN20QFutureInterfaceBaseD2Ev");
+extern "C" TAVLO_INTERPOSE void TavloFutureInterfaceBaseEnd(QFutureInterfaceBase* future)
+{
+    using Fn = void (*)(QFutureInterfaceBase*);
+    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBaseD2Ev");
+    UnderFutureLock(future);
+    real(future);
+}
+
 // Qt D-Bus runs the buses on a thread of its own and hands it each request
 // by a blocking queued signal whose event Qt makes inside the emit, after
 // the release above: the bus thread deletes Qt's event. The suppressions
@@ -419,4 +563,31 @@ TAVLO_INTERPOSE QDBusConnection QDBusConnection::systemBus()
     static const Fn real = RealDBus<Fn>("_ZN15QDBusConnection9systemBusEv");
     RegisterBusTypesHere();
     return CallQt([&] { return real(); });
+}
+
+// A bus by its address or type, or a peer, may be the first a program asks
+// for too.
+TAVLO_INTERPOSE QDBusConnection QDBusConnection::connectToBus(const QString& address, const QString& name)
+{
+    using Fn = QDBusConnection (*)(const QString&, const QString&);
+    static const Fn real = RealDBus<Fn>("_ZN15QDBusConnection12connectToBusERK7QStringS2_");
+    RegisterBusTypesHere();
+    return CallQt([&] { return real(address, name); });
+}
+
+TAVLO_INTERPOSE QDBusConnection QDBusConnection::connectToBus(QDBusConnection::BusType type,
+                                                              const QString& name)
+{
+    using Fn = QDBusConnection (*)(QDBusConnection::BusType, const QString&);
+    static const Fn real = RealDBus<Fn>("_ZN15QDBusConnection12connectToBusENS_7BusTypeERK7QString");
+    RegisterBusTypesHere();
+    return CallQt([&] { return real(type, name); });
+}
+
+TAVLO_INTERPOSE QDBusConnection QDBusConnection::connectToPeer(const QString& address, const QString& name)
+{
+    using Fn = QDBusConnection (*)(const QString&, const QString&);
+    static const Fn real = RealDBus<Fn>("_ZN15QDBusConnection13connectToPeerERK7QStringS2_");
+    RegisterBusTypesHere();
+    return CallQt([&] { return real(address, name); });
 }

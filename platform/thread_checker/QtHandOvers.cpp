@@ -25,12 +25,15 @@
 #include <QVariant>
 #include <dlfcn.h>
 #include <functional>
+#include <new>
 #include <utility>
 
 extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);
 extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
 extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
 
 #define TAVLO_INTERPOSE __attribute__((visibility("default")))
 
@@ -408,6 +411,13 @@ extern "C" TAVLO_INTERPOSE void TavloObjectEnd(QObject* object)
     __tsan_acquire(object);
 }
 
+// The same for a plain object of ours.
+extern "C" void TavloWholeObjectEnd(QObject* object) __asm__("_ZN7QObjectD1Ev");
+extern "C" TAVLO_INTERPOSE void TavloWholeObjectEnd(QObject* object)
+{
+    TavloObjectEnd(object);
+}
+
 // A future's results and its end are handed from the thread that reports
 // them to the threads that wait for them or read them; its watchers are
 // listed in it for the reporting thread to tell; its shared state is freed
@@ -415,7 +425,10 @@ extern "C" TAVLO_INTERPOSE void TavloObjectEnd(QObject* object)
 // inside Qt, unseen. The state's lock stands for both: a report and a
 // watcher's change take it and release it, a wait that returns or a
 // finished state seen takes it, and a copy let go of does both, as the
-// count's own order.
+// count's own order. A report posts the watchers' calls into their
+// threads' event lists inside Qt, as a post of ours does: the suppressions
+// name the two report frames (cmake/sanitizers/tsan.supp); below them runs
+// Qt's queue work alone, the watchers' slots later on their threads.
 namespace {
 
 void* FutureKey(const QFutureInterfaceBase* future)
@@ -455,7 +468,7 @@ TAVLO_INTERPOSE void QFutureInterfaceBase::reportResultsReady(int beginIndex, in
     using Fn = void (*)(QFutureInterfaceBase*, int, int);
     static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase18reportResultsReadyEii");
     UnderFutureLock(this);
-    real(this, beginIndex, endIndex);
+    CallQt([&] { real(this, beginIndex, endIndex); });
 }
 
 TAVLO_INTERPOSE void QFutureInterfaceBase::reportFinished()
@@ -463,7 +476,7 @@ TAVLO_INTERPOSE void QFutureInterfaceBase::reportFinished()
     using Fn = void (*)(QFutureInterfaceBase*);
     static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase14reportFinishedEv");
     UnderFutureLock(this);
-    real(this);
+    CallQt([&] { real(this); });
 }
 
 TAVLO_INTERPOSE void QFutureInterfaceBase::waitForResult(int resultIndex)
@@ -519,6 +532,13 @@ extern "C" TAVLO_INTERPOSE void TavloFutureInterfaceBaseEnd(QFutureInterfaceBase
     real(future);
 }
 
+extern "C" void
+TavloWholeFutureInterfaceBaseEnd(QFutureInterfaceBase* future) __asm__("_ZN20QFutureInterfaceBaseD1Ev");
+extern "C" TAVLO_INTERPOSE void TavloWholeFutureInterfaceBaseEnd(QFutureInterfaceBase* future)
+{
+    TavloFutureInterfaceBaseEnd(future);
+}
+
 // Qt D-Bus runs the buses on a thread of its own and hands it each request
 // by a blocking queued signal whose event Qt makes inside the emit, after
 // the release above: the bus thread deletes Qt's event. The suppressions
@@ -549,12 +569,36 @@ void RegisterBusTypesHere()
     }
 }
 
+// The bus thread makes libdbus's connection, and with it its locks, and Qt
+// hands it to the asking thread by its semaphore, unseen: the first lock
+// the asker takes of it reads as a race with the lock's making. It is taken
+// here first, with that one read left out: the lock itself is seen, and
+// orders what the bus thread did under it before.
+// The connection is made in place, taken, then moved out: the moved-from
+// shell holds nothing, so it needs no end (nor this layer Qt D-Bus's
+// destructor, which a program without the library has not).
+template <typename Make> QDBusConnection TakenHere(const Make& make)
+{
+    using Fn = bool (*)(const QDBusConnection*);
+    static const Fn connected = RealDBus<Fn>("_ZNK15QDBusConnection11isConnectedEv");
+    alignas(QDBusConnection) unsigned char place[sizeof(QDBusConnection)];
+    auto* made = new (place) QDBusConnection(make());
+    if (connected != nullptr) {
+        AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+        AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+        connected(made);
+        AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+        AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+    }
+    return QDBusConnection(std::move(*made));
+}
+
 TAVLO_INTERPOSE QDBusConnection QDBusConnection::sessionBus()
 {
     using Fn = QDBusConnection (*)();
     static const Fn real = RealDBus<Fn>("_ZN15QDBusConnection10sessionBusEv");
     RegisterBusTypesHere();
-    return CallQt([&] { return real(); });
+    return TakenHere([&] { return CallQt([&] { return real(); }); });
 }
 
 TAVLO_INTERPOSE QDBusConnection QDBusConnection::systemBus()
@@ -562,7 +606,7 @@ TAVLO_INTERPOSE QDBusConnection QDBusConnection::systemBus()
     using Fn = QDBusConnection (*)();
     static const Fn real = RealDBus<Fn>("_ZN15QDBusConnection9systemBusEv");
     RegisterBusTypesHere();
-    return CallQt([&] { return real(); });
+    return TakenHere([&] { return CallQt([&] { return real(); }); });
 }
 
 // A bus by its address or type, or a peer, may be the first a program asks
@@ -572,7 +616,7 @@ TAVLO_INTERPOSE QDBusConnection QDBusConnection::connectToBus(const QString& add
     using Fn = QDBusConnection (*)(const QString&, const QString&);
     static const Fn real = RealDBus<Fn>("_ZN15QDBusConnection12connectToBusERK7QStringS2_");
     RegisterBusTypesHere();
-    return CallQt([&] { return real(address, name); });
+    return TakenHere([&] { return CallQt([&] { return real(address, name); }); });
 }
 
 TAVLO_INTERPOSE QDBusConnection QDBusConnection::connectToBus(QDBusConnection::BusType type,
@@ -581,7 +625,7 @@ TAVLO_INTERPOSE QDBusConnection QDBusConnection::connectToBus(QDBusConnection::B
     using Fn = QDBusConnection (*)(QDBusConnection::BusType, const QString&);
     static const Fn real = RealDBus<Fn>("_ZN15QDBusConnection12connectToBusENS_7BusTypeERK7QString");
     RegisterBusTypesHere();
-    return CallQt([&] { return real(type, name); });
+    return TakenHere([&] { return CallQt([&] { return real(type, name); }); });
 }
 
 TAVLO_INTERPOSE QDBusConnection QDBusConnection::connectToPeer(const QString& address, const QString& name)
@@ -589,5 +633,5 @@ TAVLO_INTERPOSE QDBusConnection QDBusConnection::connectToPeer(const QString& ad
     using Fn = QDBusConnection (*)(const QString&, const QString&);
     static const Fn real = RealDBus<Fn>("_ZN15QDBusConnection13connectToPeerERK7QStringS2_");
     RegisterBusTypesHere();
-    return CallQt([&] { return real(address, name); });
+    return TakenHere([&] { return CallQt([&] { return real(address, name); }); });
 }

@@ -78,6 +78,73 @@ bool BeforeDelivery(void** data)
 [[maybe_unused]] const bool g_hooked =
     QInternal::registerCallback(QInternal::EventNotifyCallback, &BeforeDelivery);
 
+// A signal's emit runs Qt's own work for its queued receivers on the
+// emitter's thread: it copies the arguments and grows the receiver
+// thread's event list, which its owner and every other emitter change too,
+// under Qt's lock, unseen. The checker leaves out the accesses of that work
+// (Qt's alone, through the allocator and memory calls), from the emit's
+// start to its end, except while a slot of a direct connection runs, which
+// is ours: Qt tells of those calls through its signal spy (by name), and
+// our connection wrap (by function). The order of what we hand over is the
+// releases above, which stay seen.
+thread_local int t_leftOut = 0;
+
+void LeaveOutQt()
+{
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+    AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+    ++t_leftOut;
+}
+
+void CheckOurs()
+{
+    if (t_leftOut > 0) {
+        --t_leftOut;
+        AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+        AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+    }
+}
+
+// Qt's signal spy, as its private header lays it out.
+struct SpyCallbacks
+{
+    void (*signalBegin)(QObject*, int, void**);
+    void (*slotBegin)(QObject*, int, void**);
+    void (*signalEnd)(QObject*, int);
+    void (*slotEnd)(QObject*, int);
+};
+
+SpyCallbacks g_spy = {
+    [](QObject*, int, void**) { LeaveOutQt(); },
+    [](QObject*, int, void**) { CheckOurs(); },
+    [](QObject*, int) { CheckOurs(); },
+    [](QObject*, int) { LeaveOutQt(); },
+};
+
+[[maybe_unused]] const bool g_spied = [] {
+    using Fn = void (*)(SpyCallbacks*);
+    if (auto spy = reinterpret_cast<Fn>(
+            ::dlsym(RTLD_DEFAULT, "_Z32qt_register_signal_spy_callbacksP21QSignalSpyCallbackSet"))) {
+        spy(&g_spy);
+        return true;
+    }
+    return false;
+}();
+
+// A slot of ours called by Qt inside an emit: checked, whatever Qt's work
+// around it.
+template <typename Call> void AsOurs(const Call& call)
+{
+    const int held = t_leftOut;
+    while (t_leftOut > 0) {
+        CheckOurs();
+    }
+    call();
+    while (t_leftOut < held) {
+        LeaveOutQt();
+    }
+}
+
 // A pool task that first takes what its starter released, then runs the
 // task it carries, which it lets go of as the pool would have (also when
 // the pool drops it unrun).
@@ -141,7 +208,7 @@ private:
             delete self;
             break;
         case Call:
-            self->m_slot->call(receiver, args);
+            AsOurs([&] { self->m_slot->call(receiver, args); });
             __tsan_release(self->m_done);
             break;
         case Compare:
@@ -183,7 +250,7 @@ private:
             break;
         case Call:
             __tsan_acquire(self);
-            self->m_slot->call(receiver, args);
+            AsOurs([&] { self->m_slot->call(receiver, args); });
             __tsan_release(self);
             break;
         case Compare:

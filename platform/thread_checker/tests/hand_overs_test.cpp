@@ -62,6 +62,7 @@ class Sender : public QObject
     Q_OBJECT
 signals:
     void Ready();
+    void Said(const QString& text);
 };
 
 class HandOvers : public ::testing::Test
@@ -234,6 +235,34 @@ TEST_F(HandOvers, ASenderDeletedAfterItsReceiverWentOnAnotherThreadIsNotReadWhil
     delete receiver;
     receiverGone.store(true, std::memory_order_relaxed);
     worker.join();
+}
+
+// Workers emit queued signals with arguments to this thread at once: Qt
+// copies the arguments and grows this thread's event list in each emit,
+// under its own lock; the slots, ours, still run checked.
+TEST_F(HandOvers, SignalsQueuedFromManyThreadsAtOnceReachTheirReceiver)
+{
+    QObject context;
+    int received = 0;
+    constexpr int kEach = 300;
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int w = 0; w < 3; ++w) {
+        workers.emplace_back(QThread::create([&context, &received] {
+            Sender sender;
+            QObject::connect(&sender, &Sender::Said, &context,
+                             [&received](const QString& text) { received += text.size() == 12 ? 1 : 0; });
+            for (int i = 0; i < kEach; ++i) {
+                emit sender.Said(QStringLiteral("said ") + QString::number(1000000 + i));
+            }
+        }));
+    }
+    for (auto& worker : workers) {
+        worker->start();
+    }
+    for (auto& worker : workers) {
+        ASSERT_TRUE(worker->wait(testsupport::Patience(30000)));
+    }
+    ASSERT_TRUE(testsupport::WaitFor([&] { return received == 3 * kEach; }, 30000));
 }
 
 TEST_F(HandOvers, AThreadsWorkIsSeenByItsWaiter)

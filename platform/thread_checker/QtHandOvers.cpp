@@ -57,8 +57,13 @@ template <typename F> F Real(const char* name)
     return reinterpret_cast<F>(symbol);
 }
 
+void CheckOursFrom(int level);
+
 bool BeforeDelivery(void** data)
 {
+    // An event is delivered from a loop, never from inside an emit's own
+    // work.
+    CheckOursFrom(0);
     auto* receiver = static_cast<QObject*>(data[0]);
     auto* event = static_cast<QEvent*>(data[1]);
     if (void* key = ThreadKey(receiver)) {
@@ -105,6 +110,18 @@ void CheckOurs()
     }
 }
 
+// Back to checked where no emit of Qt's can be under way: Qt tells of no
+// emit's end when a slot deleted its sender, nor when a slot threw.
+void CheckOursFrom(int level)
+{
+    while (t_leftOut > level) {
+        CheckOurs();
+    }
+}
+
+// A thread that ends: nothing of Qt's work is left out after its last slot.
+thread_local bool t_ending = false;
+
 // Qt's signal spy, as its private header lays it out.
 struct SpyCallbacks
 {
@@ -136,11 +153,10 @@ SpyCallbacks g_spy = {
 template <typename Call> void AsOurs(const Call& call)
 {
     const int held = t_leftOut;
-    while (t_leftOut > 0) {
-        CheckOurs();
-    }
+    CheckOursFrom(0);
     call();
-    while (t_leftOut < held) {
+    CheckOursFrom(0);
+    while (!t_ending && t_leftOut < held) {
         LeaveOutQt();
     }
 }
@@ -160,8 +176,10 @@ public:
     }
     void run() override
     {
+        CheckOursFrom(0);
         __tsan_acquire(this);
         m_task->run();
+        CheckOursFrom(0);
     }
 
 private:
@@ -354,7 +372,9 @@ TAVLO_INTERPOSE void QMetaObject::activate(QObject* sender, const QMetaObject* m
     using Fn = void (*)(QObject*, const QMetaObject*, int, void**);
     static const Fn real = Real<Fn>("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
     __tsan_release(&g_queuedSignals);
+    const int level = t_leftOut;
     real(sender, meta, localSignalIndex, argv);
+    CheckOursFrom(level);
     // Again for what Qt made for a queued receiver inside the call (its
     // copies of the arguments), when that receiver runs after it returns.
     __tsan_release(&g_queuedSignals);
@@ -366,7 +386,9 @@ TAVLO_INTERPOSE void QMetaObject::activate(QObject* sender, int signalOffset, in
     using Fn = void (*)(QObject*, int, int, void**);
     static const Fn real = Real<Fn>("_ZN11QMetaObject8activateEP7QObjectiiPPv");
     __tsan_release(&g_queuedSignals);
+    const int level = t_leftOut;
     real(sender, signalOffset, localSignalIndex, argv);
+    CheckOursFrom(level);
     __tsan_release(&g_queuedSignals);
 }
 
@@ -407,7 +429,12 @@ TAVLO_INTERPOSE void QThread::start(QThread::Priority priority)
         setProperty(kMarked, true);
         QThread* thread = this;
         connect(
-            this, &QThread::finished, this, [thread] { __tsan_release(thread); }, Qt::DirectConnection);
+            this, &QThread::finished, this,
+            [thread] {
+                t_ending = true;
+                __tsan_release(thread);
+            },
+            Qt::DirectConnection);
     }
     real(this, priority);
 }

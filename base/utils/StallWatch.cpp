@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <map>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -146,6 +147,16 @@ const char* CallName(int number)
     return nullptr;
 }
 
+// The tests' tripwire for disk syncs on the interface thread, when a test
+// preloaded it into this program: it learns the thread from the watch.
+void TellSyncTripwire(pid_t guiTid)
+{
+    using Watch = void (*)(pid_t);
+    if (auto watch = reinterpret_cast<Watch>(::dlsym(RTLD_DEFAULT, "tavlo_synctrip_watch"))) {
+        watch(guiTid);
+    }
+}
+
 bool OnGuiThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
@@ -179,11 +190,13 @@ StallWatch::StallWatch(int thresholdMs, Sink sink)
     }
     QCoreApplication::instance()->installEventFilter(this);
     m_thread = std::thread([this]() { Run(); });
+    TellSyncTripwire(m_guiTid);
     m_sink(QStringLiteral("[StallWatch] watching the GUI thread, threshold %1 ms").arg(m_thresholdMs));
 }
 
 StallWatch::~StallWatch()
 {
+    TellSyncTripwire(0);
     {
         std::lock_guard<std::mutex> lock(m_wakeMutex);
         m_stop = true;

@@ -36,6 +36,10 @@
 // it from a processor. C + B is the stall's own length: about the same on a busy machine as on an idle one,
 // where the other waits grow with the load.
 //
+// While it runs, the watch names the interface thread to the tests'
+// tripwire for disk syncs, when a test preloaded it into the program
+// (platform/testsupport/synctrip): a sync there fails the test.
+//
 // Threads: Start, Stop, the destructor, Report and the scope markers belong
 // to the interface thread; the watch's own thread only posts beats and
 // takes notes.

@@ -17,7 +17,6 @@
 #include <QFutureWatcher>
 #include <QMetaMethod>
 #include <QMetaObject>
-#include <QMutex>
 #include <QObject>
 #include <QRunnable>
 #include <QThread>

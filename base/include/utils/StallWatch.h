@@ -97,6 +97,14 @@ public:
     // (the last 50 stalls).
     QJsonObject Report() const;
 
+    // The main loop has ended (Qt's aboutToQuit calls it): it serves no
+    // window any more, and the program's ordered end runs with its own
+    // bounds. A beat
+    // overdue from here is logged as the end's ("[StallWatch] program's end
+    // held the GUI thread N ms ...") and is no stall; a hang is still
+    // reported.
+    void EndOfLoop();
+    bool Ending() const { return m_ending.load(); }
     // The current scope markers of the interface thread (innermost last).
     static void PushScope(const char* name);
     static void PopScope();
@@ -131,6 +139,7 @@ private:
     bool m_stop = false;
     std::atomic<bool> m_pending{false};
     std::atomic<int> m_beats{0};
+    std::atomic<bool> m_ending{false};
     // What the interface thread began last.
     std::atomic<const char*> m_receiverClass{nullptr};
     std::atomic<const char*> m_parentClass{nullptr};

@@ -6,13 +6,22 @@
 
 namespace widgets {
 
+namespace {
+
+bool DrawsInSoftware(QQuickWindow* window)
+{
+    // A scene that never drew has no textures (and no renderer yet).
+    QSGRendererInterface* renderer = window->rendererInterface();
+    return renderer != nullptr && renderer->graphicsApi() == QSGRendererInterface::Software;
+}
+
+} // namespace
+
 QuickWidget::QuickWidget(QWidget* parent) : QQuickWidget(parent) {}
 
 QuickWidget::~QuickWidget()
 {
-    // A widget that never drew has no textures (and no renderer yet).
-    QSGRendererInterface* renderer = quickWindow()->rendererInterface();
-    if (renderer == nullptr || renderer->graphicsApi() != QSGRendererInterface::Software) {
+    if (!DrawsInSoftware(quickWindow())) {
         return;
     }
     setSource(QUrl());
@@ -20,6 +29,18 @@ QuickWidget::~QuickWidget()
     // render context drops their textures at its next sync.
     quickWindow()->releaseResources();
     grabFramebuffer();
+}
+
+QuickView::QuickView() = default;
+
+QuickView::~QuickView()
+{
+    if (!DrawsInSoftware(this)) {
+        return;
+    }
+    setSource(QUrl());
+    releaseResources();
+    grabWindow();
 }
 
 } // namespace widgets

@@ -112,13 +112,15 @@ elseif(KIND STREQUAL "hidden_library")
   set(where "the sources")
   set(advice "reach GLib, fontconfig and libudev only through Qt, or narrow their entries in cmake/sanitizers/lsan.supp")
 elseif(KIND STREQUAL "quick_widget")
-  # A Qt Quick widget of Qt's own keeps every picture it drew when it goes
-  # (widgets/QuickWidget.h says why); ours lets them go. Tests count too.
+  # A Qt Quick widget or view of Qt's own keeps every picture it drew when
+  # it goes (widgets/QuickWidget.h says why); ours lets them go. Tests count
+  # too.
   set(every_folder TRUE)
   # (A ';' reads as '_' here.)
-  set(pattern "new[ \t]+QQuickWidget[ \t]*([({_]|$)|make_unique[ \t]*<[ \t]*QQuickWidget[ \t]*>|^[ \t]*QQuickWidget[ \t]+[A-Za-z_][A-Za-z_0-9]*[ \t]*([({]|$)")
+  set(quick "QQuick(Widget|View)")
+  set(pattern "new[ \t]+${quick}[ \t]*([({_]|$)|make_unique[ \t]*<[ \t]*${quick}[ \t]*>|^[ \t]*${quick}[ \t]+[A-Za-z_][A-Za-z_0-9]*[ \t]*([({]|$)")
   set(where "the sources")
-  set(advice "make the Qt Quick widget a widgets::QuickWidget (widgets/QuickWidget.h)")
+  set(advice "make it a widgets::QuickWidget or widgets::QuickView (widgets/QuickWidget.h)")
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()

@@ -1,6 +1,7 @@
 #include "FloatingBall.h"
 #include "ScreenScale.h"
 #include "common/AppPaths.h"
+#include "utils/GuiProgram.h"
 #include "widgets/Translucency.h"
 
 #include <QApplication>
@@ -15,6 +16,7 @@ int main(int argc, char* argv[])
         QApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
         QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps);
     }
+    PrepareGuiProgram();
     QApplication app(argc, argv);
     translucency::WindowGuard::Install();
     // One copy for this user: a second one leaves at once, before any window.

@@ -1,7 +1,8 @@
 // The stall watch on this process's own event loop: a blocking read from a
 // peer that never answers is a stall spent asleep, with its scope; work
 // that computes is a stall spent on the processor; an idle nested loop and
-// short work are none. A hold past the hang limit reaches the hang handler
+// short work are none, and so is work once the main loop has returned (the
+// program's end). A hold past the hang limit reaches the hang handler
 // while the thread is still held, once; a shorter one does not.
 #include "testsupport/TestEnv.h"
 #include "utils/StallWatch.h"
@@ -33,6 +34,7 @@ struct Case
     Hold hold;
     int ms;
     bool stall;
+    bool afterTheLoop = false;
 };
 
 TEST(StallWatch, BlockingWaitsAndLongWorkAreStallsIdleLoopsAreNot)
@@ -44,6 +46,8 @@ TEST(StallWatch, BlockingWaitsAndLongWorkAreStallsIdleLoopsAreNot)
         {"work that computes", Hold::Compute, 700, true},
         {"a nested loop waiting for a timer", Hold::IdleLoop, 700, false},
         {"a short read", Hold::Read, 40, false},
+        // The program's end, its windows gone: its bounded waits are its own.
+        {"work after the main loop's end", Hold::Compute, 700, false, true},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
@@ -52,6 +56,9 @@ TEST(StallWatch, BlockingWaitsAndLongWorkAreStallsIdleLoopsAreNot)
             StallWatch::Start(200, [&lines](const QString& line) { lines << line; }));
         ASSERT_NE(watch, nullptr);
         ASSERT_EQ(StallWatch::Instance(), watch.get());
+        if (c.afterTheLoop) {
+            watch->EndOfLoop();
+        }
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, silent.serverPort());
         ASSERT_TRUE(socket.waitForConnected(testsupport::Patience(2000)));
@@ -85,6 +92,10 @@ TEST(StallWatch, BlockingWaitsAndLongWorkAreStallsIdleLoopsAreNot)
         const QList<StallWatch::Stall> stalls = watch->Stalls();
         if (!c.stall) {
             EXPECT_EQ(report.value("count").toInt(), 0) << lines.join('\n').toStdString();
+            EXPECT_EQ(lines.filter(QStringLiteral("[StallWatch] GUI thread stalled")).size(), 0);
+            EXPECT_EQ(lines.filter(QStringLiteral("[StallWatch] program's end held the GUI thread")).size(),
+                      c.afterTheLoop ? 1 : 0)
+                << lines.join('\n').toStdString();
             continue;
         }
         ASSERT_EQ(stalls.size(), 1) << lines.join('\n').toStdString();
@@ -165,6 +176,20 @@ TEST(StallWatch, AHoldPastTheHangLimitIsReportedWhileTheThreadIsHeld)
     const QStringList stalls = lines.filter(QStringLiteral("[StallWatch] GUI thread stalled"));
     EXPECT_EQ(stalls.size(), 2) << lines.join('\n').toStdString();
     EXPECT_EQ(stalls.filter(QStringLiteral("scope test::HeldOnPurpose")).size(), 2);
+}
+
+// A program's main loop returning is what tells the watch its end began.
+TEST(StallWatch, TheMainLoopsReturnBeginsTheProgramsEnd)
+{
+    QStringList lines;
+    std::unique_ptr<StallWatch> watch(
+        StallWatch::Start(200, [&lines](const QString& line) { lines << line; }));
+    ASSERT_NE(watch, nullptr);
+    ASSERT_FALSE(watch->Ending());
+    QTimer::singleShot(0, [] { QCoreApplication::exit(0); });
+    QCoreApplication::exec();
+    EXPECT_TRUE(watch->Ending());
+    EXPECT_EQ(lines.filter(QStringLiteral("[StallWatch] the main loop has ended")).size(), 1);
 }
 
 } // namespace

@@ -12,6 +12,7 @@
 #include <cstdio>
 #include <cstring>
 #include <ctime>
+#include <dlfcn.h>
 #include <map>
 #include <sys/syscall.h>
 #include <unistd.h>
@@ -146,6 +147,16 @@ const char* CallName(int number)
     return nullptr;
 }
 
+// The tests' tripwire for disk syncs on the interface thread, when a test
+// preloaded it into this program: it learns the thread from the watch.
+void TellSyncTripwire(pid_t guiTid)
+{
+    using Watch = void (*)(pid_t);
+    if (auto watch = reinterpret_cast<Watch>(::dlsym(RTLD_DEFAULT, "tavlo_synctrip_watch"))) {
+        watch(guiTid);
+    }
+}
+
 bool OnGuiThread()
 {
     const QCoreApplication* app = QCoreApplication::instance();
@@ -178,12 +189,15 @@ StallWatch::StallWatch(int thresholdMs, Sink sink)
         m_sink = [](const QString& line) { QZ_LOG(LogLevel::Warning, line); };
     }
     QCoreApplication::instance()->installEventFilter(this);
+    connect(QCoreApplication::instance(), &QCoreApplication::aboutToQuit, this, &StallWatch::EndOfLoop);
     m_thread = std::thread([this]() { Run(); });
+    TellSyncTripwire(m_guiTid);
     m_sink(QStringLiteral("[StallWatch] watching the GUI thread, threshold %1 ms").arg(m_thresholdMs));
 }
 
 StallWatch::~StallWatch()
 {
+    TellSyncTripwire(0);
     {
         std::lock_guard<std::mutex> lock(m_wakeMutex);
         m_stop = true;
@@ -379,6 +393,20 @@ bool StallWatch::event(QEvent* event)
                     .arg(name != nullptr ? QString::fromLatin1(name) : QString::number(call));
     }
     Stall stall{waitedMs, cpuMs, blockedMs, threadsMs, displayMs, diskMs, what};
+    const QString figures =
+        QStringLiteral("%1 ms (cpu %2 ms, blocked %3 ms, on threads %4 ms, on the display %5 "
+                       "ms, on disk syncs %6 ms) in %7")
+            .arg(stall.ms)
+            .arg(stall.cpuMs)
+            .arg(stall.blockedMs)
+            .arg(stall.threadsMs)
+            .arg(stall.displayMs)
+            .arg(stall.diskMs)
+            .arg(stall.what);
+    if (m_ending.load()) {
+        m_sink(QStringLiteral("[StallWatch] program's end held the GUI thread ") + figures);
+        return true;
+    }
     {
         std::lock_guard<std::mutex> lock(m_noteMutex);
         ++m_count;
@@ -388,17 +416,15 @@ bool StallWatch::event(QEvent* event)
             m_stalls.removeFirst();
         }
     }
-    m_sink(
-        QStringLiteral("[StallWatch] GUI thread stalled %1 ms (cpu %2 ms, blocked %3 ms, on threads %4 ms, "
-                       "on the display %5 ms, on disk syncs %6 ms) in %7")
-            .arg(stall.ms)
-            .arg(stall.cpuMs)
-            .arg(stall.blockedMs)
-            .arg(stall.threadsMs)
-            .arg(stall.displayMs)
-            .arg(stall.diskMs)
-            .arg(stall.what));
+    m_sink(QStringLiteral("[StallWatch] GUI thread stalled ") + figures);
     return true;
+}
+
+void StallWatch::EndOfLoop()
+{
+    if (!m_ending.exchange(true)) {
+        m_sink(QStringLiteral("[StallWatch] the main loop has ended: the program's end follows"));
+    }
 }
 
 void StallWatch::SetHangHandler(int hangMs, HangHandler handler)

@@ -34,6 +34,7 @@
 #include "utils/DesktopOpener.h"
 #include "utils/FirstPaint.h"
 #include "utils/FolderHelper.h"
+#include "utils/GuiProgram.h"
 #include "utils/HiddenWindowStores.h"
 #include "utils/MediaLayer.h"
 #include "utils/ProcTools.h"
@@ -409,6 +410,7 @@ int ClientMain(int argc, char** argv)
 
     QApplication::setAttribute(Qt::AA_UseHighDpiPixmaps, true);
     QApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
+    PrepareGuiProgram();
     QApplication app(argc, argv);
     translucency::WindowGuard::Install();
     // The room's device pages are made on this thread.

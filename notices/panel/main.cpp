@@ -6,6 +6,7 @@
 #include "common/LogWriter.h"
 #include "panel/MVCManager.h"
 #include "qzcef/IQZBrowser.h"
+#include "utils/GuiProgram.h"
 #include "utils/StallWatch.h"
 #include "window/MainWindow.h"
 
@@ -21,6 +22,7 @@ using notices::LogText;
 
 int main(int argc, char** argv)
 {
+    PrepareGuiProgram();
     QApplication app(argc, argv);
     const QString product = AppPaths::UserDataDir();
     const QString logFolder = product + QStringLiteral("/temp_assistant");

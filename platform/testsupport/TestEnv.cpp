@@ -20,6 +20,11 @@ QString TempHome()
     return qEnvironmentVariable("TAVLO_TEST_HOME");
 }
 
+QString SyncTripsFile()
+{
+    return TempHome() + QStringLiteral("/sync-trips.log");
+}
+
 QString SourceDir()
 {
     return qEnvironmentVariable("TAVLO_SOURCE_DIR", QStringLiteral(TAVLO_SOURCE_DIR_DEFAULT));

@@ -3,9 +3,14 @@
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <map>
+#include <memory>
+#include <string>
 
 #ifdef TAVLO_TEST_GUI
 #include <QApplication>
@@ -13,6 +18,61 @@ using TestApp = QApplication;
 #else
 #include <QCoreApplication>
 using TestApp = QCoreApplication;
+#endif
+
+#ifdef TAVLO_SYNC_TRIP_LIB
+namespace {
+
+qint64 TripsSize(const QString& path)
+{
+    return QFileInfo(path).size();
+}
+
+// Which test each disk sync on a program's interface thread came in.
+class SyncTripTests : public ::testing::EmptyTestEventListener
+{
+public:
+    explicit SyncTripTests(QString path) : m_path(std::move(path)) {}
+    void OnTestStart(const ::testing::TestInfo&) override { m_start = TripsSize(m_path); }
+    void OnTestEnd(const ::testing::TestInfo& test) override
+    {
+        if (TripsSize(m_path) > m_start) {
+            QFile file(m_path);
+            if (file.open(QIODevice::ReadOnly) && file.seek(m_start)) {
+                (*m_left)[std::string(test.test_suite_name()) + "." + test.name()] +=
+                    file.readAll().toStdString();
+            }
+        }
+    }
+    std::shared_ptr<std::map<std::string, std::string>> Left() const { return m_left; }
+
+private:
+    QString m_path;
+    qint64 m_start = 0;
+    std::shared_ptr<std::map<std::string, std::string>> m_left =
+        std::make_shared<std::map<std::string, std::string>>();
+};
+
+// A sync that held a program's interface thread fails the run, whatever
+// the test itself checked.
+class SyncTripCheck : public ::testing::Environment
+{
+public:
+    explicit SyncTripCheck(std::shared_ptr<std::map<std::string, std::string>> left) : m_left(std::move(left))
+    {
+    }
+    void TearDown() override
+    {
+        for (const auto& [test, trips] : *m_left) {
+            ADD_FAILURE() << "a program synced the disk on its GUI thread in " << test << ":\n" << trips;
+        }
+    }
+
+private:
+    std::shared_ptr<std::map<std::string, std::string>> m_left;
+};
+
+} // namespace
 #endif
 
 int main(int argc, char** argv)
@@ -30,6 +90,23 @@ int main(int argc, char** argv)
     if (!getenv("DISPLAY") && !getenv("QT_QPA_PLATFORM")) {
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     }
+
+#ifdef TAVLO_SYNC_TRIP_LIB
+    // Every program a test starts gets the tripwire for disk syncs on its
+    // interface thread (armed by its stall watch); the test program itself
+    // is already running without it.
+    const QString trips = testsupport::SyncTripsFile();
+    QByteArray preload(TAVLO_SYNC_TRIP_LIB);
+    // A test program started by a test has it already.
+    if (const char* more = getenv("LD_PRELOAD"); more != nullptr && *more != '\0') {
+        preload = QByteArray(more).split(':').contains(preload) ? QByteArray(more) : preload + ':' + more;
+    }
+    setenv("LD_PRELOAD", preload.constData(), 1);
+    setenv("TAVLO_SYNC_TRIPS", QFile::encodeName(trips).constData(), 1);
+    auto* tripTests = new SyncTripTests(trips);
+    ::testing::AddGlobalTestEnvironment(new SyncTripCheck(tripTests->Left()));
+    ::testing::UnitTest::GetInstance()->listeners().Append(tripTests);
+#endif
 
     TestApp app(argc, argv);
     const int result = RUN_ALL_TESTS();

@@ -6,6 +6,7 @@
 #include "ipc/IIPCMessageEngine.h"
 #include "log/LogManager.h"
 #include "redact/LogLine.h"
+#include "utils/GuiProgram.h"
 
 #include <QDateTime>
 #include <QThread>
@@ -79,6 +80,7 @@ int RecordToolMain(int argc, char** argv)
     }
     logline::Line(logline::Stream::Out, "Create init the application.");
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling);
+    PrepareGuiProgram();
     logline::Line(logline::Stream::Out, "Parse the param:" + commandLine);
     LogManager::setMainLogType(LogManager::LOG_RECORD_TOOL);
     LogManager::InitInstance({LogManager::LOG_RECORD_TOOL, LogManager::LOG_CEF_BROWSER_OSR});

@@ -14,6 +14,7 @@
 #include "pipe/AppMessages.h"
 #include "pipe/PipeSend.h"
 #include "report/RealLogModel.h"
+#include "utils/GuiProgram.h"
 
 #include <QApplication>
 #include <QDateTime>
@@ -154,6 +155,7 @@ int RunReport(int argc, char** argv)
 
     std::unique_ptr<QCoreApplication> app;
     if (!crashMode && !hangMode && HasDisplay()) {
+        PrepareGuiProgram();
         app = std::make_unique<QApplication>(argc, argv);
     } else {
         app = std::make_unique<QCoreApplication>(argc, argv);

@@ -30,6 +30,7 @@
 #include <QJsonObject>
 #include <QMouseEvent>
 #include <QPointer>
+#include <QThreadPool>
 #include <QUrl>
 #include <QWidget>
 #include <algorithm>
@@ -67,6 +68,26 @@ bool IsOwnVideoOfTeacher(USERID uid)
     return (uid >> kRoleShift) != 0;
 }
 
+// The package folder's disk work (making it, unpacking, removing) waits on
+// the disk, and on the manager's lock while the decoration runtime unpacks
+// there: it runs on Qt's pool, and then() on the model's thread, unless the
+// model went first.
+template <typename Work, typename Then> void OffTheInterface(ModelVideoDecorate* model, Work work, Then then)
+{
+    const QPointer<ModelVideoDecorate> self(model);
+    QThreadPool::globalInstance()->start([self, work = std::move(work), then = std::move(then)]() mutable {
+        auto result = work();
+        QMetaObject::invokeMethod(
+            qApp,
+            [self, then = std::move(then), result = std::move(result)]() mutable {
+                if (self) {
+                    then(self.data(), std::move(result));
+                }
+            },
+            Qt::QueuedConnection);
+    });
+}
+
 } // namespace
 
 ModelVideoDecorate::ModelVideoDecorate(const RoomContext* context)
@@ -96,12 +117,27 @@ void ModelVideoDecorate::InitModel()
         QZUrlManager::GetInstance()->GetVideoDecorateListUrl(context->GetUser(), context->GetCourse(), url);
     }
     IDecorationManager& manager = DecorationObjManager::InstanceDecorationManager();
-    manager.Init(m_folder.toStdU16String().c_str());
     if (dynamic_cast<IDecorationHelper*>(&manager) != nullptr) {
         QZ_LOG(LogLevel::Plain,
                QStringLiteral("ModelVideoDecorate::InitModel queryUrl:%1").arg(MaskedUrl(url)));
         m_listUrl = url;
     }
+    // The manager's Init makes the folder and unpacks the cached packages
+    // whose folders are missing; the list is asked for once it is done (the
+    // query goes through the client Init makes).
+    ++m_diskJobs;
+    const std::u16string folder = m_folder.toStdU16String();
+    OffTheInterface(
+        this,
+        [folder]() {
+            DecorationObjManager::InstanceDecorationManager().Init(folder.c_str());
+            return true;
+        },
+        [](ModelVideoDecorate* self, bool) {
+            --self->m_diskJobs;
+            self->m_managerReady = true;
+            self->QueryListWhenReady();
+        });
     m_isStudent = context->IsStudent();
     if (IServiceQZRoom* service = context->GetServiceQZRoom()) {
         // The room service may call from its own threads.
@@ -128,16 +164,23 @@ void ModelVideoDecorate::RegisterObserver()
     m_runtimeReceiver.Register();
     m_faceSceneReceiver.Register();
     AddClassMgrSink(this);
-    // Asked only once its reply has a receiver: a reply that came back
-    // before was dropped, and the sticker list never came.
-    if (!m_listUrl.isEmpty()) {
-        if (auto* helper =
-                dynamic_cast<IDecorationHelper*>(&DecorationObjManager::InstanceDecorationManager())) {
-            // The query is asynchronous already: no thread of our own.
-            helper->QueryDecorationList(m_listUrl.toStdU16String().c_str());
-        }
-        m_listUrl.clear();
+    m_registered = true;
+    QueryListWhenReady();
+}
+
+void ModelVideoDecorate::QueryListWhenReady()
+{
+    // Asked only once its reply has a receiver (a reply that came back
+    // before was dropped, and the sticker list never came) and the manager
+    // is set up.
+    if (!m_registered || !m_managerReady || m_listUrl.isEmpty()) {
+        return;
     }
+    if (auto* helper = dynamic_cast<IDecorationHelper*>(&DecorationObjManager::InstanceDecorationManager())) {
+        // The query is asynchronous already: no thread of our own.
+        helper->QueryDecorationList(m_listUrl.toStdU16String().c_str());
+    }
+    m_listUrl.clear();
 }
 
 void ModelVideoDecorate::UnRegisterObserver()
@@ -146,6 +189,7 @@ void ModelVideoDecorate::UnRegisterObserver()
     bus->DisconnectSignalSlot(bus->get_IServiceQZRoomCallback_OnAutoDecorateItemUp_signal_name(), this,
                               bus->get_IServiceQZRoomCallback_OnAutoDecorateItemUp_slot_name());
     RemoveClassMgrSink(this);
+    m_registered = false;
     m_listReceiver.Unregister();
     m_runtimeReceiver.Unregister();
     m_faceSceneReceiver.Unregister();
@@ -161,7 +205,14 @@ void ModelVideoDecorate::OnResponseList(bool ok, QByteArray body)
     QJsonObject reply;
     Response2Json(body, reply);
     if (JsonParse(reply)) {
-        DelUnUseDir();
+        ++m_diskJobs;
+        OffTheInterface(
+            this,
+            [folder = m_folder, names = PackageNames()]() {
+                RemoveUnnamedPackages(folder, names);
+                return true;
+            },
+            [](ModelVideoDecorate* self, bool) { --self->m_diskJobs; });
         PlaceWaitingAutoItem();
     }
     if (auto view = std::dynamic_pointer_cast<ViewVideoDecorate>(GetRoomView())) {
@@ -261,7 +312,7 @@ void ModelVideoDecorate::ApplyDownloaded(BeautifyDataItem& item)
         folder.filePath(QStringLiteral("content/")) + ParseDecorateImgFromData(folder.filePath(kDataJson));
 }
 
-void ModelVideoDecorate::DelUnUseDir()
+QStringList ModelVideoDecorate::PackageNames() const
 {
     QStringList names;
     for (const BeautifyDataGroup& group : m_groups) {
@@ -269,8 +320,18 @@ void ModelVideoDecorate::DelUnUseDir()
             names << item.file_base_name;
         }
     }
+    return names;
+}
+
+void ModelVideoDecorate::DelUnUseDir()
+{
+    RemoveUnnamedPackages(m_folder, PackageNames());
+}
+
+void ModelVideoDecorate::RemoveUnnamedPackages(const QString& packagesFolder, const QStringList& names)
+{
     IDecorationManager& manager = DecorationObjManager::InstanceDecorationManager();
-    const QDir folder(m_folder);
+    const QDir folder(packagesFolder);
     for (const QFileInfo& entry : folder.entryInfoList(QDir::Dirs | QDir::NoDotAndDotDot)) {
         if (names.contains(entry.fileName(), Qt::CaseSensitive)) {
             continue;
@@ -323,14 +384,39 @@ void ModelVideoDecorate::OnDownloadResponse(unsigned long, bool ok, QString, QVa
     if (found == nullptr) {
         return;
     }
-    IDecorationManager& manager = DecorationObjManager::InstanceDecorationManager();
     const QString zip =
         QDir(m_folder).filePath(found->file_base_name + QLatin1Char('.') + found->file_suffix);
-    std::shared_ptr<IDecoration> decoration;
-    if (manager.LoadPackage(zip.toStdU16String().c_str(), 0, decoration) == com::S_OK) {
-        manager.AddDecoration(decoration, true);
+    const QString packageFolder = PackageFolder(*found);
+    ++m_diskJobs;
+    OffTheInterface(
+        this,
+        [zip, packageFolder]() {
+            IDecorationManager& manager = DecorationObjManager::InstanceDecorationManager();
+            std::shared_ptr<IDecoration> decoration;
+            if (manager.LoadPackage(zip.toStdU16String().c_str(), 0, decoration) == com::S_OK) {
+                manager.AddDecoration(decoration, true);
+            }
+            return QDir(packageFolder).exists();
+        },
+        [id](ModelVideoDecorate* self, bool unpacked) {
+            --self->m_diskJobs;
+            if (unpacked) {
+                self->ApplyUnpacked(id);
+            }
+        });
+}
+
+void ModelVideoDecorate::ApplyUnpacked(qint64 id)
+{
+    BeautifyDataItem* found = nullptr;
+    for (BeautifyDataGroup& group : m_groups) {
+        for (BeautifyDataItem& item : group.items) {
+            if (item.id == id && found == nullptr) {
+                found = &item;
+            }
+        }
     }
-    if (!QDir(PackageFolder(*found)).exists()) {
+    if (found == nullptr) {
         return;
     }
     const QDir folder(PackageFolder(*found));
@@ -342,6 +428,11 @@ void ModelVideoDecorate::OnDownloadResponse(unsigned long, bool ok, QString, QVa
     if (found->type == QLatin1String(kAutoType)) {
         m_autoItem = *found;
         PlaceWaitingAutoItem();
+    }
+    // An entry the runtime could not draw yet may have waited for this
+    // package.
+    if (m_runtimeCreated) {
+        ApplyPending();
     }
 }
 
@@ -815,19 +906,28 @@ void ModelVideoDecorate::OnVDRunTimeCreated()
     if (service == nullptr) {
         return;
     }
-    if (m_pending) {
-        m_pending = false;
-        if (m_pendingDecoration.isEmpty()) {
-            service->RDC_ClearAll();
-        } else {
-            service->RDC_ResetDecorations(m_pendingDecoration.toUtf8().constData());
-        }
-    }
+    ApplyPending();
     m_runtimeCreated = true;
     const auto queued = std::move(m_queuedEntries);
     m_queuedEntries.clear();
     for (const auto& [key, value] : queued) {
         ParseConsistentStorage(key, value);
+    }
+}
+
+void ModelVideoDecorate::ApplyPending()
+{
+    const RoomContext* context = GetRoomContext();
+    IServiceQZRoom* service = context != nullptr ? context->GetServiceQZRoom() : nullptr;
+    if (service == nullptr || !m_pending) {
+        return;
+    }
+    m_pending = false;
+    if (m_pendingDecoration.isEmpty()) {
+        service->RDC_ClearAll();
+    } else if (!service->RDC_ResetDecorations(m_pendingDecoration.toUtf8().constData())) {
+        // Still a package short: the next one unpacked tries again.
+        m_pending = true;
     }
 }
 

@@ -3,6 +3,7 @@
 // entries a client applies (and from whom), the items window's layout and
 // the sticker button. Real files in the test's HOME, real widgets on the
 // offscreen platform, the callback lists raised from other threads.
+#include "ZipFixture.h"
 #include "bus/CallbackDelegate.h"
 #include "config/IniManager.h"
 #include "helpers/FakeMediaManager.h"
@@ -16,6 +17,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QJsonArray>
@@ -24,9 +26,15 @@
 #include <QMouseEvent>
 #include <QPushButton>
 #include <QThread>
+#include <atomic>
+#include <condition_variable>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <mutex>
+#include <sys/stat.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 #include <utility>
 
 namespace {
@@ -49,10 +57,14 @@ public:
     bool resetResult = true;
     std::function<void()> reInit;
 
+    // When set, what the runtime can draw (it draws only the decorations
+    // the manager holds); else resetResult.
+    std::function<bool(const QString&)> draws;
+
     bool RDC_ResetDecorations(const char* data) override
     {
         Record(QStringLiteral("reset"), QString::fromUtf8(data));
-        return resetResult;
+        return draws ? draws(QString::fromUtf8(data)) : resetResult;
     }
     bool RDC_ClearAll() override
     {
@@ -444,13 +456,111 @@ TEST_F(VideoDecorate, ACameraOpenedBeforeTheAutomaticItemsPackageWearsItOnceTheP
         } else {
             model->OnResponseList(true, body);
         }
+        // The package folder's disk work is done on the pool.
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return model->DiskJobs() == 0; }));
         EXPECT_EQ(resets(), 1);
         model->OnDownloadResponse(0, true, QString(), QVariant(qint64(201)));
+        ASSERT_TRUE(testsupport::WaitFor([&]() { return model->DiskJobs() == 0; }));
         EXPECT_EQ(resets(), 1) << "placed once";
         context->RemoveMediaManager(&teacher);
         model.reset();
         context.reset();
     }
+}
+
+// A downloaded package is unpacked while the decoration runtime holds the
+// manager, unpacking its cache (here: an archive that is a pipe nobody
+// writes). The interface thread waits for neither, and the entry the
+// runtime could not draw before the package was in is drawn once it is.
+TEST_F(VideoDecorate, AnUnpackBehindABusyCacheHoldsNotTheInterfaceAndTheWaitingEntryIsDrawnOnceItIsIn)
+{
+    SignIn(kStudentUid, 0);
+    IDecorationManager& manager = DecorationObjManager::InstanceDecorationManager();
+    const QString folder = model->DecorationFolder();
+    ASSERT_TRUE(QDir().mkpath(folder));
+    manager.Init(folder.toStdU16String().c_str());
+    const auto held = [&manager]() {
+        std::shared_ptr<IDecoration> decoration;
+        return manager.GetDecorationById(301, decoration);
+    };
+    service->draws = [&held](const QString& text) { return !text.contains("\"id\": 301") || held(); };
+    model->OnVDRunTimeCreated();
+    QJsonObject reply = Reply(1, {Group(1, {Item(301, "https://127.0.0.1:9/hat.zip")})});
+    ASSERT_TRUE(model->JsonParse(reply));
+    ConsistentStorageNotify_S2C notice;
+    notice.items = {Entry(kStudentUid, kTeacherUid,
+                          ModelVideoDecorate::StepsText({{1, 301, QPoint(5, 5), QSize(320, 180)}}))};
+    model->OnConsistentStorageNotify(&notice);
+    ASSERT_TRUE(model->IsPending());
+
+    // The runtime's scan of the cache, held in the pipe's opening.
+    const QString pipe = folder + "busy.zip";
+    QFile::remove(pipe);
+    ASSERT_EQ(::mkfifo(QFile::encodeName(pipe).constData(), 0600), 0);
+    std::atomic<long> scanner{0};
+    std::thread scan([&]() {
+        scanner = ::syscall(SYS_gettid);
+        manager.Init(folder.toStdU16String().c_str());
+    });
+    const auto inOpen = [&]() {
+        QFile call(QStringLiteral("/proc/self/task/%1/syscall").arg(scanner.load()));
+        return scanner.load() != 0 && call.open(QIODevice::ReadOnly) && call.readAll().startsWith("257 ");
+    };
+    std::mutex releaseMutex;
+    std::condition_variable releaseWake;
+    bool release = false;
+    // Lets the scan go on at the latest after 3 s (the old code's interface
+    // thread waited for it).
+    std::thread releaser([&]() {
+        std::unique_lock<std::mutex> lock(releaseMutex);
+        releaseWake.wait_for(lock, std::chrono::milliseconds(testsupport::Quiet(3000)),
+                             [&] { return release; });
+        const int fd = ::open(QFile::encodeName(pipe).constData(), O_WRONLY | O_CLOEXEC);
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    });
+    const auto freeScan = [&]() {
+        {
+            std::lock_guard<std::mutex> lock(releaseMutex);
+            release = true;
+        }
+        releaseWake.notify_all();
+        releaser.join();
+        scan.join();
+        QFile::remove(pipe);
+    };
+    if (!testsupport::WaitFor(inOpen, 10000)) {
+        freeScan();
+        FAIL() << "the scan never opened the pipe";
+    }
+
+    EXPECT_TRUE(zipfixture::WriteZip(
+        folder + "hat.zip",
+        {{"data.json", QByteArrayLiteral(R"({"gid":1,"g_zh_name":"贴纸","g_en_name":"Stickers",
+        "vid":301,"category":1,"zh_name":"帽子","en_name":"Hat","thumb_name":"thumbnail.png","cover_name":"cover.png",
+        "single":{"id":301,"vdType":7,"index":0,"ax":10,"ay":20,"bx":30,"by":40,"imagetype":1,"framerate":0,
+        "framecount":1,"image":["frame.png"]}})")},
+         {"thumbnail.png", "thumb"},
+         {"cover.png", "cover"},
+         {"content/frame.png", "frame"}}));
+    QElapsedTimer clock;
+    clock.start();
+    model->OnDownloadResponse(0, true, QString(), QVariant(qint64(301)));
+    const qint64 tookMs = clock.elapsed();
+    EXPECT_LT(tookMs, 1000);
+    EXPECT_TRUE(model->IsPending());
+    freeScan();
+
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return model->DiskJobs() == 0 && !model->IsPending(); }, 10000));
+    EXPECT_TRUE(held());
+    EXPECT_TRUE(model->GetDecorateDataGroupVec()[0].items[0].downloaded);
+    const auto calls = service->Calls();
+    ASSERT_FALSE(calls.empty());
+    EXPECT_EQ(calls.back().what, "reset");
+    EXPECT_TRUE(calls.back().text.contains("\"id\": 301"));
+    manager.RemoveDecoration((folder + "hat").toStdU16String().c_str(),
+                             IDecorationManager::kRemoveFolderAndArchive);
 }
 
 TEST_F(VideoDecorate, AMirroredTeachersOwnVideoTakesTheDropMirrored)

@@ -36,6 +36,10 @@
 // it from a processor. C + B is the stall's own length: about the same on a busy machine as on an idle one,
 // where the other waits grow with the load.
 //
+// While it runs, the watch names the interface thread to the tests'
+// tripwire for disk syncs, when a test preloaded it into the program
+// (platform/testsupport/synctrip): a sync there fails the test.
+//
 // Threads: Start, Stop, the destructor, Report and the scope markers belong
 // to the interface thread; the watch's own thread only posts beats and
 // takes notes.
@@ -93,6 +97,14 @@ public:
     // (the last 50 stalls).
     QJsonObject Report() const;
 
+    // The main loop has ended (Qt's aboutToQuit calls it): it serves no
+    // window any more, and the program's ordered end runs with its own
+    // bounds. A beat
+    // overdue from here is logged as the end's ("[StallWatch] program's end
+    // held the GUI thread N ms ...") and is no stall; a hang is still
+    // reported.
+    void EndOfLoop();
+    bool Ending() const { return m_ending.load(); }
     // The current scope markers of the interface thread (innermost last).
     static void PushScope(const char* name);
     static void PopScope();
@@ -127,6 +139,7 @@ private:
     bool m_stop = false;
     std::atomic<bool> m_pending{false};
     std::atomic<int> m_beats{0};
+    std::atomic<bool> m_ending{false};
     // What the interface thread began last.
     std::atomic<const char*> m_receiverClass{nullptr};
     std::atomic<const char*> m_parentClass{nullptr};

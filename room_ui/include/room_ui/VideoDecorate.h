@@ -15,6 +15,7 @@
 #include <QRect>
 #include <QSize>
 #include <QString>
+#include <QStringList>
 #include <QVariant>
 #include <map>
 #include <utility>
@@ -76,7 +77,9 @@ struct QZUIROOM_API VideoDecorateStep
 //
 // Threads: GUI thread. The list reply and the runtime's report arrive on
 // other threads through named callback lists; they are copied and posted
-// here (CallbackReceiver), never run where they were raised.
+// here (CallbackReceiver), never run where they were raised. The package
+// folder's disk work (the manager's set-up, unpacking, pruning) runs on
+// Qt's pool, and its outcome is applied here when it is done.
 class QZUIROOM_API ModelVideoDecorate : public RoomModelDelegate,
                                         public IDecorationManagerCallback,
                                         public IClassSink
@@ -103,6 +106,8 @@ public:
     QString PendingDecoration() const { return m_pendingDecoration; }
     int QueuedEntryCount() const { return static_cast<int>(m_queuedEntries.size()); }
     QString DecorationFolder() const { return m_folder; }
+    // Disk jobs handed to the pool whose outcome is not applied yet.
+    int DiskJobs() const { return m_diskJobs; }
 
     // IDecorationManagerCallback
     void OnDownloadStart(quint64) override {}
@@ -121,7 +126,10 @@ public:
     // The catalogue.
     static bool Response2Json(const QByteArray& body, QJsonObject& out);
     bool JsonParse(QJsonObject& reply);
+    // Removes the package folders the catalogue no longer names (waits on
+    // the disk: called on the pool in class).
     void DelUnUseDir();
+    static void RemoveUnnamedPackages(const QString& folder, const QStringList& names);
     void DownloadZip();
     static QString ParseDecorateImgFromData(const QString& dataJsonPath);
     // Base name and suffix of the zip in the address; false when the base
@@ -162,6 +170,12 @@ public slots:
     void SlotOpenVideo();
 
 private:
+    void QueryListWhenReady();
+    QStringList PackageNames() const;
+    // A package's unpacking is done: the item is downloaded.
+    void ApplyUnpacked(qint64 id);
+    // The entry the runtime could not draw, once more.
+    void ApplyPending();
     void ApplyDownloaded(BeautifyDataItem& item);
     void PlaceWaitingAutoItem();
     QString PackageFolder(const BeautifyDataItem& item) const;
@@ -177,6 +191,9 @@ private:
     QString m_pendingDecoration;
     bool m_pending = false;
     bool m_runtimeCreated = false;
+    bool m_registered = false;
+    bool m_managerReady = false;
+    int m_diskJobs = 0;
     QString m_teacherDecoration;
     BeautifyDataItem m_autoItem;
     // The camera's first frame asked for the automatic item before its

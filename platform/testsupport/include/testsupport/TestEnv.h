@@ -10,6 +10,10 @@ namespace testsupport {
 // XDG folders point into it.
 QString TempHome();
 
+// Where the programs a test starts note each disk sync on their interface
+// thread (the test main's tripwire; see synctrip/SyncTrip.cpp).
+QString SyncTripsFile();
+
 // Folder of the source tree and of the built programs (set by ctest).
 QString SourceDir();
 QString BinDir();

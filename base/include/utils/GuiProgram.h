@@ -1,0 +1,11 @@
+#pragma once
+
+#include "common/QZExport.h"
+
+// What every program with windows sets before its QApplication.
+//
+// Qt caches linked shader programs on disk, written with a disk sync from
+// the thread that links them: the interface thread, whenever a window with
+// a web view, a QML widget or a GL widget is composed the first time. The
+// cache is off: the few shaders link again at each start, in milliseconds.
+QZ_API void PrepareGuiProgram();

@@ -1,6 +1,5 @@
 #include "widgets/QuickWidget.h"
 
-#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QUrl>
@@ -17,23 +16,13 @@ bool DrawsInSoftware(QQuickWindow* window)
 }
 
 // Lets go of what a scene drew: the pictures no item holds any more are
-// freed, and a frame synced frees their textures.
+// freed, and a frame synced frees their textures. Only a window on the
+// screen syncs one: Qt grabs a hidden window through a graphics context.
 void LetPicturesGo(QQuickWindow* window)
 {
     window->releaseResources();
-    window->grabWindow();
-}
-
-// A page's own windows (a QML Window) draw with render contexts of their
-// own: their items go first, while those contexts still sync.
-void EndChildWindows(QQuickItem* root)
-{
-    if (root == nullptr) {
-        return;
-    }
-    for (QQuickWindow* window : root->findChildren<QQuickWindow*>()) {
-        qDeleteAll(window->contentItem()->childItems());
-        LetPicturesGo(window);
+    if (window->isExposed()) {
+        window->grabWindow();
     }
 }
 
@@ -46,7 +35,6 @@ QuickWidget::~QuickWidget()
     if (!DrawsInSoftware(quickWindow())) {
         return;
     }
-    EndChildWindows(rootObject());
     setSource(QUrl());
     // Frees the pictures no item holds: their texture factories go, and the
     // render context drops their textures at its next sync.
@@ -61,7 +49,6 @@ QuickView::~QuickView()
     if (!DrawsInSoftware(this)) {
         return;
     }
-    EndChildWindows(rootObject());
     setSource(QUrl());
     LetPicturesGo(this);
 }

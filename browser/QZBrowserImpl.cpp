@@ -76,10 +76,19 @@ public:
                 break;
             }
         }
-        // A flush of it under way ends first (unless this is that flush).
-        if (std::this_thread::get_id() != m_threadId) {
-            m_flushed.wait(guard, [&] { return m_flushing != sender; });
+        if (std::this_thread::get_id() == m_threadId || m_flushing != sender) {
+            return;
         }
+        if (sender->HasAtLeastOneRef()) {
+            // A stop by its owner (the page's end on the window's thread):
+            // the flush under way keeps the sender to its end and lets it
+            // go there.
+            m_kept.emplace_back(sender);
+            return;
+        }
+        // Released without a stop, from its destructor: the flush under way
+        // ends first.
+        m_flushed.wait(guard, [&] { return m_flushing != sender; });
     }
 
 private:
@@ -135,7 +144,15 @@ private:
             sender->FlushOnce();
             guard.lock();
             m_flushing = nullptr;
+            std::vector<CefRefPtr<DelayedCallHelperBase>> kept;
+            kept.swap(m_kept);
             m_flushed.notify_all();
+            if (!kept.empty()) {
+                // Outside the lock: the last reference deletes the sender.
+                guard.unlock();
+                kept.clear();
+                guard.lock();
+            }
         }
     }
 
@@ -144,6 +161,8 @@ private:
     std::condition_variable m_flushed;
     std::vector<Entry> m_entries;
     DelayedCallHelperBase* m_flushing = nullptr;
+    // Senders stopped during their flush, let go once it ends.
+    std::vector<CefRefPtr<DelayedCallHelperBase>> m_kept;
     bool m_started = false;
     std::thread::id m_threadId;
 };

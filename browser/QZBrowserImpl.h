@@ -30,7 +30,9 @@ public:
     // Hands the queue to the flush thread.
     void StartWorker();
     // Takes the queue from the flush thread at once (what it held is
-    // dropped); returns after a flush of it already under way.
+    // dropped). A flush of it already under way ends on the flush thread,
+    // which holds the sender until then; only a sender released without a
+    // stop (its destructor) waits for it.
     void StopWorker();
     void AddCommand(const std::string& type, const std::string& value);
     void AddCommand(const wchar_t* type, const wchar_t* value);

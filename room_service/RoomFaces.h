@@ -225,6 +225,13 @@ public:
     virtual void Stop() = 0;
     virtual void SetFrameCallback(std::function<void(QSharedPointer<SVideoFrame>)> callback) = 0;
     virtual ICaptureExtendVideoSource* VideoSource() = 0;
+    // Queues an end behind the others handed over before, or false for the
+    // caller to run it itself.
+    using EndLine = std::function<bool(std::function<void()>)>;
+    // Where the source's end hands what still waits for its capture thread
+    // (a grab in progress); the media manager must outlive what the line
+    // runs. Without one the end awaits it.
+    virtual void SetEndLine(EndLine) {}
 };
 
 // The room kinds of the course style table; each names one media manager

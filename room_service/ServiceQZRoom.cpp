@@ -180,6 +180,13 @@ void ServiceQZRoom::InitQZRoom(const IQZUser* lpUser, const IQZCourse* lpCourse,
         QSharedPointer<ICaptureSource> source = make ? make() : QSharedPointer<ICaptureSource>();
         if (source) {
             source->SetMediaManager(media_manager_);
+            // A grab in progress at the close ends on the room ends' thread,
+            // before this room's media manager goes there.
+            source->SetEndLine([](std::function<void()> end) {
+                QCoreApplication* app = QCoreApplication::instance();
+                return app != nullptr && QThread::currentThread() == app->thread() &&
+                       roomretire::Queue(QStringLiteral("CaptureEnd"), std::move(end));
+            });
         }
         return source;
     };

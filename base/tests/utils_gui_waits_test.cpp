@@ -64,14 +64,10 @@ const Allowed kWaitsOffTheInterface[] = {
      "server's queued end) or its retirement's"},
     {"teacher/QzPlayerHandOff.cpp", 3,
      "SendToRunningPlayer's own thread; PlayerRunning is the tests' probe (the interface asks ProbePlayer)"},
-};
-
-// Blocking waits in folders whose code also runs on the interface thread,
-// not yet moved off it (or not yet shown to run elsewhere).
-const Allowed kWaitsStillToMend[] = {
-    {"room_service/capture/CaptureBase.cpp", 1,
-     "the capture loops' threads reaped once past their last step (at a start, a stop and the source's "
-     "end); the end still awaits a grab in progress (the frame step calls the source itself)"},
+    {"room_service/capture/CaptureBase.cpp", 2,
+     "a loop's thread reaped once past its last step (a start, a stop); the loops' end at the source's end, "
+     "handed by the room's sources to the room ends' thread (ahead of their media manager's end there); "
+     "a source without an end line (the tests') awaits it"},
 };
 
 // Waits on another thread's work or end: a thread's join (QThread::wait,
@@ -150,7 +146,9 @@ const Allowed kThreadWaitsOffTheInterface[] = {
      "a task awaited on the programs' thread is asked for there (inline); their retirement's own thread"},
     {"room_service/media/ClientCommunicator.cpp", 1,
      "the listener's end, on the effect programs' thread or its retirement's"},
-    {"room_service/capture/CaptureBase.cpp", 1, "the capture thread's own pause between frames"},
+    {"room_service/capture/CaptureBase.cpp", 2,
+     "the capture thread's own pause between frames; the loops' end (cut waits for a frame in hand), on "
+     "the room ends' thread (as its joins)"},
     {"room_service/media/MediaDevices.cpp", 1,
      "a device list awaited off the interface thread (the switch thread's entry); the interface thread is "
      "given the lists as last read, and the device pages' reads come back through the bus"},
@@ -163,13 +161,6 @@ const Allowed kThreadWaitsOffTheInterface[] = {
      "the recording's end waits for a mode switch only when it was made on a thread without an event "
      "loop or ends off its own (the room makes and ends it on the interface thread, where its switches "
      "run)"},
-};
-
-// Waits on another thread's work or end still on the interface thread.
-const Allowed kThreadWaitsStillToMend[] = {
-    {"room_service/capture/CaptureBase.cpp", 1,
-     "the capture loops' end awaited at the source's end (the class's close), their frames' waits cut; a "
-     "stop only cuts and returns"},
 };
 
 // Workers whose end joins them (a ThreadTask held, member or local, made
@@ -255,7 +246,8 @@ const Allowed kSleepsOffTheInterface[] = {
      "a second copy's pauses between its hand-over tries, before any window"},
     {"base/utils/ProcTools.cpp", 1,
      "EndProcess polls on its caller's thread: a worker (EndProcessesByNamesLater, the eye protection's "
-     "straggler), the program's end after the event loop, or the forced close after its window went"},
+     "straggler, the recording tool's end before its restart), the program's end after the event loop, or "
+     "the forced close after its window went"},
     {"base/utils/Tools.cpp", 1, "KillProcess, for workers: no program calls it"},
     {"client/utils/ProcessUtils.cpp", 1,
      "TerminateProcessesByName, after the event loop (ClientMain) or on a worker (the eye protection)"},
@@ -305,6 +297,18 @@ const Allowed kMoreWaitsOffTheInterface[] = {
     {"setup/installer/InstallWindows.cpp", 1,
      "the install worker joined once it ended (a new install waits for none running) or at the window's end"},
     {"setup/uninstaller/UninstallSteps.cpp", 1, "the uninstall steps, on the uninstaller's worker"},
+    {"setup/common/SetupIni.cpp", 3,
+     "an ini's write syncs on its caller's thread: the install and uninstall steps on their workers, the "
+     "installer's start before its windows, the language choice on a thread of its own, through a copy "
+     "that replaces the ini (Qt's settings hold a file's lock through its sync: the pages' reads of the ini "
+     "wait for none of it)"},
+    {"setup/common/http/Download.cpp", 2,
+     "a download's stop or restart joins its transfer: only the setup probe (a console program) makes a "
+     "download object; the setup programs' windows make requests alone"},
+    {"platform/registry/Registry.cpp", 1,
+     "a value's save commits (syncs) its file on its caller's thread: only the setup programs write, in "
+     "their steps on their workers and in the installer's start before its windows (the device id); the "
+     "product's programs only read"},
     {"setup/uninstaller/UninstallWindow.cpp", 1,
      "the uninstall worker joined on its end's message (its last act) or at the window's end"},
     {"setup/launcher/Launcher.cpp", 1,
@@ -315,31 +319,32 @@ const Allowed kMoreWaitsOffTheInterface[] = {
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the push engine's pictures (as above)"},
     {"av_runtime/base/LogBase.cpp", 1, "the runtime log's own thread, at its end"},
     {"av_runtime/base/LogRecord.cpp", 1, "the runtime log's trim, on its own thread"},
+    {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
+     "the effect adapter's frame worker joined at its stop: no program of the product loads the adapter "
+     "(its probe plays the host)"},
+    {"signalling/managers/ConnectMgr.cpp", 1,
+     "the name resolver joined at the connect manager's end: the managers go only with the library's "
+     "Uninit, which no program calls (the tests do)"},
+    {"av_runtime/runtime/AVRuntimeObject.cpp", 1,
+     "the runtimes' teardown helpers, joined as the runtime library goes: its unload by the room's SDK "
+     "manager (a media step on the course thread, or the room's end on the room ends' thread) or the "
+     "program's end"},
+    {"recording/ipc/IPCMessageEngineSocketImpl.cpp", 1,
+     "the engine's close (the close message's write, up to 0.5 s), after the event loop: the client never "
+     "releases its engine (the last reference goes with the statics), the recording tool releases it after "
+     "its loop"},
+    {"recording/ipc/IPCRenderChannel.cpp", 2,
+     "a new reader joins the stopped one on its own thread before its first step; the last reader joined at "
+     "the engine's close (after the event loop, as above); a stop only asks"},
 };
 
 // Still on a window's thread, or not yet shown to run elsewhere:
 const Allowed kMoreWaitsStillToMend[] = {
-    {"recording/ipc/IPCMessageEngineSocketImpl.cpp", 1,
-     "the recording engine's close awaits the close message's write (up to 0.5 s) on the room's thread"},
-    {"recording/ipc/IPCRenderChannel.cpp", 2,
-     "the frame reader joined at the engine's close and stop: a frame being read and handed on is awaited"},
-    {"setup/common/SetupIni.cpp", 3,
-     "the installer window's language choice writes and syncs the common ini on its thread (the steps' "
-     "writes run on their workers)"},
-    {"platform/registry/Registry.cpp", 1,
-     "a value's save commits (syncs) its file on the caller's thread, which is not yet shown to be a worker"},
-    {"setup/common/http/Download.cpp", 2,
-     "a download's stop or restart joins the transfer after asking it to end; not yet shown to run off a "
-     "window's thread"},
-    {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
-     "the effect adapter's frame worker joined at its stop: a frame in progress is awaited"},
     {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
      "the engine events' receiver joined at its stop (its receive is cut first); its caller's thread not yet "
      "shown"},
     {"av_runtime/base/Thread.cpp", 3,
      "the runtime threads' ends and stops join them; their callers' threads not yet shown"},
-    {"av_runtime/runtime/AVRuntimeObject.cpp", 1,
-     "the runtime objects' teardown helpers, joined as the statics go"},
     {"realtime_signalling/api/StrellApiHandles.cpp", 1,
      "a handle's teardown waits for the one pending; its caller's thread not yet shown"},
     {"realtime_signalling/api/StrellApiHandles.h", 1, "the teardown thread's join (as above)"},
@@ -353,21 +358,24 @@ const Allowed kMoreWaitsStillToMend[] = {
      "the resolver's worker joined before a new run and at its end: a name being resolved is awaited"},
     {"realtime_signalling/session/StrellMediaTransport.cpp", 1,
      "the route trace's thread joined at the transport's end: a trace in progress is awaited"},
-    {"signalling/managers/ConnectMgr.cpp", 1,
-     "the connect manager's thread joined at its stop; its caller's thread not yet shown"},
 };
 
 // Waits on another thread, off a window's thread:
 const Allowed kMoreThreadWaitsOffTheInterface[] = {
     {"decorations/runtime/CDecorationManager.cpp", 3,
      "a net thread's end awaited on a thread of its own; the manager's end (a static) at the program's end"},
-    {"browser/QZBrowserImpl.cpp", 2, "the delayed calls' own thread between its calls"},
+    {"browser/QZBrowserImpl.cpp", 3,
+     "the delayed calls' own thread between its calls; a sender's removal waits for its flush under way "
+     "only from the destructor of one released without a stop (the tests'): the page stops its sender "
+     "first, and the flush thread keeps a sender stopped mid-flush until that flush ends"},
     {"recording/ipc/IPCRenderChannel.cpp", 2, "the frame reader's own pause between frames"},
     {"system_monitor/FloatingBall.cpp", 1,
      "the ball's end (a local of main, after the event loop) waits for its clean-up thread"},
     {"report/app/OnlineLog.cpp", 2, "the sender's own loop; WaitIdle is the tests'"},
     {"report/app/TaskQueueMgr.cpp", 1, "the crash mode's wait for its upload (no window, no event loop)"},
-    {"report/app/TaskThreads.cpp", 1, "the queue thread's own loop"},
+    {"report/app/TaskThreads.cpp", 2,
+     "the queue thread's own loop; a post-and-wait for it, the crash mode's (no window, no event loop): the "
+     "worker on the window's thread hands its operations over with Queue, where they run inline"},
     {"report/logrecords/AbnormalLogTypes.cpp", 1, "the disconnection watcher's own pause"},
     {"report/logrecords/SysResLogType.cpp", 1, "the resource sampler's own pause"},
     {"report/pipe/PipeMsgClient.cpp", 1, "the pipe client's stop: the crash trap's, at the client's end"},
@@ -379,36 +387,40 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
     {"crash_capture/CrashTrap.cpp", 1, "the boot notice's own pause, on its thread"},
     {"crash_capture/PipeClient.cpp", 1, "the pipe client thread's own delay at its start"},
     {"setup/common/InstallTelemetry.cpp", 2, "the install error's report awaited (as its joins above)"},
+    {"setup/installer/InstallWindows.cpp", 2,
+     "the language choice's write awaited by the install worker before its first step and at the choice "
+     "window's end (a local of main, after the event loop)"},
     {"rtmp_push/src/AudioSourceFromDesktop.cpp", 2, "the desktop sound's own loop"},
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the picture generator's own pace"},
     {"av_runtime/base/Thread.cpp", 2, "the message thread's own wait for its next message"},
     {"signalling/managers/ConnectMgr.cpp", 1, "the connect manager's own loop"},
+    {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
+     "the frame worker's own wait, and its stop's: the adapter no program of the product loads (as above)"},
+    {"signalling/task/MainApp.cpp", 2,
+     "the signalling tasks' stop joins them: at the program's end (its exit handler), or when the last "
+     "connection goes with the library's Uninit, which no program calls (the tests do)"},
 };
 
 // Waits on another thread still on a window's thread, or not yet shown
 // to run elsewhere:
 const Allowed kMoreThreadWaitsStillToMend[] = {
-    {"browser/QZBrowserImpl.cpp", 1,
-     "a delayed call's removal waits for its flush under way on the delayed calls' thread"},
-    {"report/app/TaskThreads.cpp", 1,
-     "the report program's questions to its queue thread (the tip window's count) wait without a limit"},
-    {"signalling/task/MainApp.cpp", 2,
-     "the signalling tasks' stop, at the program's end and when the last connection goes; that caller's "
-     "thread not yet shown"},
-    {"signalling/task/ServiceTasks.cpp", 1, "a task's start awaited at the first connection (as below)"},
-    {"signalling/transport/ImoraSvc.cpp", 1,
-     "the first connection waits (up to 2 s) for the input thread's reactor; its caller's thread not yet "
-     "shown"},
+    {"signalling/task/ServiceTasks.cpp", 1,
+     "a datagram or media transport that registers with the input thread's reactor at once waits for it "
+     "(up to 2 s) while the thread is on its way: they open at class entry, long after the sign-in started "
+     "it; their callers' threads not yet shown (the connections' posts wait for none)"},
     {"realtime_signalling/session/StrellUserAgent.cpp", 1,
-     "the C interface's end waits (up to 3 s) for the user agents' ends; its caller's thread not yet shown"},
-    {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
-     "the frame worker's own wait, and its stop's (listed with its join)"},
+     "the C interface's end waits (up to 3 s) for the user agents' ends: the media engine's last road "
+     "closes it at the engine's Terminate, which the device pages' engine runs on the window's thread at "
+     "their close (DeviceEngineManager::Release: Logout, TerminateSdk), the class's engine on its course "
+     "or room ends' thread"},
     {"av_runtime/base/Thread.cpp", 3,
      "the runtime's events and a message sent and awaited; the waiters' threads not yet shown"},
 };
 
 // Sleeps:
 const Allowed kMoreSleepsOffTheInterface[] = {
+    {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
+     "WaitReady's poll for the receiver's start: only the tests call it"},
     {"platform/crash/CrashHandler.cpp", 1, "the crash path, inside the signal handler"},
     {"report/app/CrashBookkeeping.cpp", 1, "the report program's crash mode (no window, no event loop)"},
     {"report/app/TaskQueueMgr.cpp", 1, "an upload's end, on the queue thread"},
@@ -422,8 +434,6 @@ const Allowed kMoreSleepsOffTheInterface[] = {
 const Allowed kMoreSleepsStillToMend[] = {
     {"video_effects/channels/beauty/BeautyShm.cpp", 1,
      "the beauty channel's lock opened again after a pause; the camera side's thread not yet shown"},
-    {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
-     "WaitReady polls for the receiver's start; its caller's thread not yet shown"},
     {"av_runtime/adapter/UdpAudioProcessor.cpp", 1,
      "the audio processor's stop polls for its child's end (up to 3 s); its caller's thread not yet shown"},
     {"realtime_signalling/api/strell_api.cpp", 1,
@@ -437,11 +447,6 @@ const Allowed kMoreStartsOffTheInterface[] = {
     {"crash_capture/CrashTrap.cpp", 1, "the hang report, started by the stall watch's thread"},
     {"setup/common/RelayService.cpp", 2, "the relay service's set-up (as its waits above)"},
     {"setup/launcher/Launcher.cpp", 1, "the launcher's box (the launcher has no window)"},
-};
-
-const Allowed kMoreStartsStillToMend[] = {
-    {"recording/ipc/IPCWorkProcess.cpp", 2,
-     "the recording tool is started (a fork) from the recording engine's thread, the room's"},
 };
 
 // The other folders whose code runs on a window's thread of a product
@@ -624,10 +629,9 @@ TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
         "\\bwaitFor(Started|Finished|Connected|ReadyRead|BytesWritten|Disconnected|NewConnection)\\s*\\(|"
         "(\\.|->)join\\s*\\(\\s*\\)|\\b(fsync|fdatasync|syncfs)\\s*\\(|::sync\\s*\\(\\s*\\)|"
         "\\bQSaveFile\\s+\\w+\\s*[({]|(\\.|->)sync\\s*\\(\\s*\\)"));
-    Compare(Walk(wait),
-            {kWaitsOffTheInterface, kWaitsStillToMend, kMoreWaitsOffTheInterface, kMoreWaitsStillToMend},
-            {std::size(kWaitsOffTheInterface), std::size(kWaitsStillToMend),
-             std::size(kMoreWaitsOffTheInterface), std::size(kMoreWaitsStillToMend)},
+    Compare(Walk(wait), {kWaitsOffTheInterface, kMoreWaitsOffTheInterface, kMoreWaitsStillToMend},
+            {std::size(kWaitsOffTheInterface), std::size(kMoreWaitsOffTheInterface),
+             std::size(kMoreWaitsStillToMend)},
             "a blocking wait on the interface thread (start the program with ProgramRun, write the file "
             "through diskqueue, or move the work to a worker)");
 }
@@ -636,11 +640,11 @@ TEST(GuiThreadWaits, NoNewWaitOnAnotherThreadInTheInterfaceFolders)
 {
     ASSERT_FALSE(testsupport::SourceDir().isEmpty());
     Compare(Walk(ThreadWait()),
-            {kThreadWaitsOffTheInterface, kThreadWaitsStillToMend, kWorkerEndsOffTheInterface,
-             kOwnJoinsOffTheInterface, kMoreThreadWaitsOffTheInterface, kMoreThreadWaitsStillToMend},
-            {std::size(kThreadWaitsOffTheInterface), std::size(kThreadWaitsStillToMend),
-             std::size(kWorkerEndsOffTheInterface), std::size(kOwnJoinsOffTheInterface),
-             std::size(kMoreThreadWaitsOffTheInterface), std::size(kMoreThreadWaitsStillToMend)},
+            {kThreadWaitsOffTheInterface, kWorkerEndsOffTheInterface, kOwnJoinsOffTheInterface,
+             kMoreThreadWaitsOffTheInterface, kMoreThreadWaitsStillToMend},
+            {std::size(kThreadWaitsOffTheInterface), std::size(kWorkerEndsOffTheInterface),
+             std::size(kOwnJoinsOffTheInterface), std::size(kMoreThreadWaitsOffTheInterface),
+             std::size(kMoreThreadWaitsStillToMend)},
             "a wait on another thread on the interface thread (queue the work with AddTask and answer with a "
             "queued call, or hand the end to a thread of its own)");
 }
@@ -693,9 +697,8 @@ TEST(GuiThreadWaits, NoNewProgramStartInTheInterfaceFolders)
     static const QRegularExpression start(
         QStringLiteral("\\bnew\\s+QProcess\\b|\\bQProcess\\s+\\w+\\s*[;({]|make_unique<QProcess>|"
                        "QProcess::(startDetached|execute)\\s*\\(|(\\.|->)startDetached\\s*\\("));
-    Compare(Walk(start), {kStartsOffTheInterface, kMoreStartsOffTheInterface, kMoreStartsStillToMend},
-            {std::size(kStartsOffTheInterface), std::size(kMoreStartsOffTheInterface),
-             std::size(kMoreStartsStillToMend)},
+    Compare(Walk(start), {kStartsOffTheInterface, kMoreStartsOffTheInterface},
+            {std::size(kStartsOffTheInterface), std::size(kMoreStartsOffTheInterface)},
             "a program started from the interface thread (use ProgramRun, or ProgramRun::StartDetached)");
 }
 

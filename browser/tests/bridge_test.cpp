@@ -7,7 +7,10 @@
 
 #include <QDir>
 #include <QElapsedTimer>
+#include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
+#include <mutex>
 
 using bridgetest::Args;
 using bridgetest::TestBrowser;
@@ -225,4 +228,74 @@ TEST(DelayedCalls, EveryPagesPairsLeaveFromOneSharedThread)
     }
     senders.clear();
     EXPECT_EQ(threads(), before);
+}
+
+// A page's end (the window's thread) stops its sender while the flush
+// thread is in the middle of its flush, held (a busy machine): the stop
+// returns at once, the flush ends on the flush thread, which then lets the
+// sender go; nothing more is flushed.
+TEST(DelayedCalls, AStopDuringAHeldFlushWaitsForNoneAndTheSenderGoesAfterIt)
+{
+    struct Hold
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        int flushes = 0;
+        bool released = false;
+        std::atomic<bool> gone{false};
+    };
+    class HeldSender : public DelayedCallHelperBase
+    {
+    public:
+        explicit HeldSender(std::shared_ptr<Hold> hold)
+            : DelayedCallHelperBase(nullptr, 20, false), m_hold(std::move(hold))
+        {
+        }
+        ~HeldSender() override
+        {
+            StopWorker();
+            m_hold->gone = true;
+        }
+
+    protected:
+        void CallImpl(Commands& batch) override
+        {
+            if (batch.empty()) {
+                return;
+            }
+            std::unique_lock<std::mutex> g(m_hold->lock);
+            ++m_hold->flushes;
+            m_hold->changed.notify_all();
+            m_hold->changed.wait_for(g, std::chrono::milliseconds(testsupport::Patience(5000)),
+                                     [this] { return m_hold->released; });
+        }
+
+    private:
+        std::shared_ptr<Hold> m_hold;
+    };
+
+    auto hold = std::make_shared<Hold>();
+    CefRefPtr<HeldSender> sender(new HeldSender(hold));
+    sender->StartWorker();
+    sender->AddCommand(std::string("t"), std::string("v"));
+    {
+        std::unique_lock<std::mutex> g(hold->lock);
+        ASSERT_TRUE(hold->changed.wait_for(g, std::chrono::milliseconds(testsupport::Patience(5000)),
+                                           [&] { return hold->flushes == 1; }));
+    }
+    QElapsedTimer stopping;
+    stopping.start();
+    sender->StopWorker();
+    sender->AddCommand(std::string("after"), std::string("stop"));
+    sender = nullptr;
+    EXPECT_LT(stopping.elapsed(), 1000) << "the stop waited for the flush under way";
+    EXPECT_FALSE(hold->gone) << "the sender went during its flush";
+    {
+        std::lock_guard<std::mutex> g(hold->lock);
+        hold->released = true;
+    }
+    hold->changed.notify_all();
+    EXPECT_TRUE(bridgetest::WaitFor([&] { return hold->gone.load(); }));
+    std::lock_guard<std::mutex> g(hold->lock);
+    EXPECT_EQ(hold->flushes, 1);
 }

@@ -13,6 +13,9 @@
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QEvent>
+#include <QFutureInterfaceBase>
+#include <QFutureWatcher>
+#include <QMetaMethod>
 #include <QMetaObject>
 #include <QObject>
 #include <QRunnable>
@@ -21,12 +24,15 @@
 #include <QVariant>
 #include <dlfcn.h>
 #include <functional>
+#include <new>
 #include <utility>
 
 extern "C" void __tsan_acquire(void* addr);
 extern "C" void __tsan_release(void* addr);
 extern "C" void AnnotateIgnoreReadsBegin(const char* file, int line);
 extern "C" void AnnotateIgnoreReadsEnd(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesBegin(const char* file, int line);
+extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
 
 #define TAVLO_INTERPOSE __attribute__((visibility("default")))
 
@@ -50,8 +56,13 @@ template <typename F> F Real(const char* name)
     return reinterpret_cast<F>(symbol);
 }
 
+void CheckOursFrom(int level);
+
 bool BeforeDelivery(void** data)
 {
+    // An event is delivered from a loop, never from inside an emit's own
+    // work.
+    CheckOursFrom(0);
     auto* receiver = static_cast<QObject*>(data[0]);
     auto* event = static_cast<QEvent*>(data[1]);
     if (void* key = ThreadKey(receiver)) {
@@ -71,6 +82,84 @@ bool BeforeDelivery(void** data)
 [[maybe_unused]] const bool g_hooked =
     QInternal::registerCallback(QInternal::EventNotifyCallback, &BeforeDelivery);
 
+// A signal's emit runs Qt's own work for its queued receivers on the
+// emitter's thread: it copies the arguments and grows the receiver
+// thread's event list, which its owner and every other emitter change too,
+// under Qt's lock, unseen. The checker leaves out the accesses of that work
+// (Qt's alone, through the allocator and memory calls), from the emit's
+// start to its end, except while a slot of a direct connection runs, which
+// is ours: Qt tells of those calls through its signal spy (by name), and
+// our connection wrap (by function). The order of what we hand over is the
+// releases above, which stay seen.
+thread_local int t_leftOut = 0;
+
+void LeaveOutQt()
+{
+    AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+    AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+    ++t_leftOut;
+}
+
+void CheckOurs()
+{
+    if (t_leftOut > 0) {
+        --t_leftOut;
+        AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+        AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+    }
+}
+
+// Back to checked where no emit of Qt's can be under way: Qt tells of no
+// emit's end when a slot deleted its sender, nor when a slot threw.
+void CheckOursFrom(int level)
+{
+    while (t_leftOut > level) {
+        CheckOurs();
+    }
+}
+
+// A thread that ends: nothing of Qt's work is left out after its last slot.
+thread_local bool t_ending = false;
+
+// Qt's signal spy, as its private header lays it out.
+struct SpyCallbacks
+{
+    void (*signalBegin)(QObject*, int, void**);
+    void (*slotBegin)(QObject*, int, void**);
+    void (*signalEnd)(QObject*, int);
+    void (*slotEnd)(QObject*, int);
+};
+
+SpyCallbacks g_spy = {
+    [](QObject*, int, void**) { LeaveOutQt(); },
+    [](QObject*, int, void**) { CheckOurs(); },
+    [](QObject*, int) { CheckOurs(); },
+    [](QObject*, int) { LeaveOutQt(); },
+};
+
+[[maybe_unused]] const bool g_spied = [] {
+    using Fn = void (*)(SpyCallbacks*);
+    if (auto spy = reinterpret_cast<Fn>(
+            ::dlsym(RTLD_DEFAULT, "_Z32qt_register_signal_spy_callbacksP21QSignalSpyCallbackSet"))) {
+        spy(&g_spy);
+        return true;
+    }
+    return false;
+}();
+
+// A slot of ours called by Qt inside an emit: checked, whatever Qt's work
+// around it.
+template <typename Call> void AsOurs(const Call& call)
+{
+    const int held = t_leftOut;
+    CheckOursFrom(0);
+    call();
+    CheckOursFrom(0);
+    while (!t_ending && t_leftOut < held) {
+        LeaveOutQt();
+    }
+}
+
 // A pool task that first takes what its starter released, then runs the
 // task it carries, which it lets go of as the pool would have (also when
 // the pool drops it unrun).
@@ -86,8 +175,10 @@ public:
     }
     void run() override
     {
+        CheckOursFrom(0);
         __tsan_acquire(this);
         m_task->run();
+        CheckOursFrom(0);
     }
 
 private:
@@ -134,7 +225,7 @@ private:
             delete self;
             break;
         case Call:
-            self->m_slot->call(receiver, args);
+            AsOurs([&] { self->m_slot->call(receiver, args); });
             __tsan_release(self->m_done);
             break;
         case Compare:
@@ -176,7 +267,7 @@ private:
             break;
         case Call:
             __tsan_acquire(self);
-            self->m_slot->call(receiver, args);
+            AsOurs([&] { self->m_slot->call(receiver, args); });
             __tsan_release(self);
             break;
         case Compare:
@@ -280,7 +371,9 @@ TAVLO_INTERPOSE void QMetaObject::activate(QObject* sender, const QMetaObject* m
     using Fn = void (*)(QObject*, const QMetaObject*, int, void**);
     static const Fn real = Real<Fn>("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
     __tsan_release(&g_queuedSignals);
+    const int level = t_leftOut;
     real(sender, meta, localSignalIndex, argv);
+    CheckOursFrom(level);
     // Again for what Qt made for a queued receiver inside the call (its
     // copies of the arguments), when that receiver runs after it returns.
     __tsan_release(&g_queuedSignals);
@@ -292,7 +385,9 @@ TAVLO_INTERPOSE void QMetaObject::activate(QObject* sender, int signalOffset, in
     using Fn = void (*)(QObject*, int, int, void**);
     static const Fn real = Real<Fn>("_ZN11QMetaObject8activateEP7QObjectiiPPv");
     __tsan_release(&g_queuedSignals);
+    const int level = t_leftOut;
     real(sender, signalOffset, localSignalIndex, argv);
+    CheckOursFrom(level);
     __tsan_release(&g_queuedSignals);
 }
 
@@ -333,7 +428,12 @@ TAVLO_INTERPOSE void QThread::start(QThread::Priority priority)
         setProperty(kMarked, true);
         QThread* thread = this;
         connect(
-            this, &QThread::finished, this, [thread] { __tsan_release(thread); }, Qt::DirectConnection);
+            this, &QThread::finished, this,
+            [thread] {
+                t_ending = true;
+                __tsan_release(thread);
+            },
+            Qt::DirectConnection);
     }
     real(this, priority);
 }
@@ -375,6 +475,163 @@ TAVLO_INTERPOSE bool QThread::wait(unsigned long time)
     return ended;
 }
 
+// An object that belongs to no thread (a request's reply bridge) may be
+// deleted on one thread while a receiver of its signals goes on another:
+// the receiver's end reads the sender's meta-object as it tells it of the
+// lost connection, and the sender's end waits for that under Qt's
+// connection lock, unseen. The telling releases on the sender, and an
+// object's end takes it before Qt frees the object's parts, and again
+// before the object itself is freed. (A receiver that goes while the
+// sender's end has already begun is told after that first take: that
+// order stays Qt's alone.)
+TAVLO_INTERPOSE void QObject::disconnectNotify(const QMetaMethod& signal)
+{
+    using Fn = void (*)(QObject*, const QMetaMethod&);
+    static const Fn real = Real<Fn>("_ZN7QObject16disconnectNotifyERK11QMetaMethod");
+    __tsan_release(this);
+    real(this, signal);
+}
+
+// Qt's destructor as our classes' destructors call it (through the dynamic
+// linker, so a program's own definition comes first).
+extern "C" void TavloObjectEnd(QObject* object) __asm__("_ZN7QObjectD2Ev");
+extern "C" TAVLO_INTERPOSE void TavloObjectEnd(QObject* object)
+{
+    using Fn = void (*)(QObject*);
+    static const Fn real = Real<Fn>("_ZN7QObjectD2Ev");
+    __tsan_acquire(object);
+    real(object);
+    __tsan_acquire(object);
+}
+
+// The same for a plain object of ours.
+extern "C" void TavloWholeObjectEnd(QObject* object) __asm__("_ZN7QObjectD1Ev");
+extern "C" TAVLO_INTERPOSE void TavloWholeObjectEnd(QObject* object)
+{
+    TavloObjectEnd(object);
+}
+
+// A future's results and its end are handed from the thread that reports
+// them to the threads that wait for them or read them; its watchers are
+// listed in it for the reporting thread to tell; its shared state is freed
+// by whichever copy goes last: all ordered by the future's lock and count
+// inside Qt, unseen. The state's lock stands for both: a report and a
+// watcher's change take it and release it, a wait that returns or a
+// finished state seen takes it, and a copy let go of does both, as the
+// count's own order. A report posts the watchers' calls into their
+// threads' event lists inside Qt, as a post of ours does: the suppressions
+// name the two report frames (cmake/sanitizers/tsan.supp); below them runs
+// Qt's queue work alone, the watchers' slots later on their threads.
+namespace {
+
+void* FutureKey(const QFutureInterfaceBase* future)
+{
+    return static_cast<void*>(future->mutex());
+}
+
+void UnderFutureLock(const QFutureInterfaceBase* future)
+{
+    void* key = FutureKey(future);
+    __tsan_acquire(key);
+    __tsan_release(key);
+}
+
+} // namespace
+
+TAVLO_INTERPOSE void QFutureWatcherBase::connectOutputInterface()
+{
+    using Fn = void (*)(QFutureWatcherBase*);
+    static const Fn real = Real<Fn>("_ZN18QFutureWatcherBase22connectOutputInterfaceEv");
+    UnderFutureLock(&futureInterface());
+    real(this);
+    UnderFutureLock(&futureInterface());
+}
+
+TAVLO_INTERPOSE void QFutureWatcherBase::disconnectOutputInterface(bool pendingAssignment)
+{
+    using Fn = void (*)(QFutureWatcherBase*, bool);
+    static const Fn real = Real<Fn>("_ZN18QFutureWatcherBase25disconnectOutputInterfaceEb");
+    UnderFutureLock(&futureInterface());
+    real(this, pendingAssignment);
+    UnderFutureLock(&futureInterface());
+}
+
+TAVLO_INTERPOSE void QFutureInterfaceBase::reportResultsReady(int beginIndex, int endIndex)
+{
+    using Fn = void (*)(QFutureInterfaceBase*, int, int);
+    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase18reportResultsReadyEii");
+    UnderFutureLock(this);
+    CallQt([&] { real(this, beginIndex, endIndex); });
+}
+
+TAVLO_INTERPOSE void QFutureInterfaceBase::reportFinished()
+{
+    using Fn = void (*)(QFutureInterfaceBase*);
+    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase14reportFinishedEv");
+    UnderFutureLock(this);
+    CallQt([&] { real(this); });
+}
+
+TAVLO_INTERPOSE void QFutureInterfaceBase::waitForResult(int resultIndex)
+{
+    using Fn = void (*)(QFutureInterfaceBase*, int);
+    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase13waitForResultEi");
+    real(this, resultIndex);
+    __tsan_acquire(FutureKey(this));
+}
+
+TAVLO_INTERPOSE void QFutureInterfaceBase::waitForFinished()
+{
+    using Fn = void (*)(QFutureInterfaceBase*);
+    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase15waitForFinishedEv");
+    real(this);
+    __tsan_acquire(FutureKey(this));
+}
+
+TAVLO_INTERPOSE bool QFutureInterfaceBase::isFinished() const
+{
+    using Fn = bool (*)(const QFutureInterfaceBase*);
+    static const Fn real = Real<Fn>("_ZNK20QFutureInterfaceBase10isFinishedEv");
+    const bool finished = real(this);
+    if (finished) {
+        __tsan_acquire(FutureKey(this));
+    }
+    return finished;
+}
+
+// The results' count: the copy that lets go of it last frees the results.
+TAVLO_INTERPOSE bool QFutureInterfaceBase::derefT() const
+{
+    using Fn = bool (*)(const QFutureInterfaceBase*);
+    static const Fn real = Real<Fn>("_ZNK20QFutureInterfaceBase6derefTEv");
+    void* key = FutureKey(this);
+    __tsan_release(key);
+    const bool kept = real(this);
+    if (!kept) {
+        __tsan_acquire(key);
+    }
+    return kept;
+}
+
+// The state's own count, let go of by the base's destructor (Qt's, which
+// derived futures call through the dynamic linker): the last frees it.
+extern "C" void
+TavloFutureInterfaceBaseEnd(QFutureInterfaceBase* future) __asm__("_ZN20QFutureInterfaceBaseD2Ev");
+extern "C" TAVLO_INTERPOSE void TavloFutureInterfaceBaseEnd(QFutureInterfaceBase* future)
+{
+    using Fn = void (*)(QFutureInterfaceBase*);
+    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBaseD2Ev");
+    UnderFutureLock(future);
+    real(future);
+}
+
+extern "C" void
+TavloWholeFutureInterfaceBaseEnd(QFutureInterfaceBase* future) __asm__("_ZN20QFutureInterfaceBaseD1Ev");
+extern "C" TAVLO_INTERPOSE void TavloWholeFutureInterfaceBaseEnd(QFutureInterfaceBase* future)
+{
+    TavloFutureInterfaceBaseEnd(future);
+}
+
 // Qt D-Bus runs the buses on a thread of its own and hands it each request
 // by a blocking queued signal whose event Qt makes inside the emit, after
 // the release above: the bus thread deletes Qt's event. The suppressions
@@ -405,12 +662,36 @@ void RegisterBusTypesHere()
     }
 }
 
+// The bus thread makes libdbus's connection, and with it its locks, and Qt
+// hands it to the asking thread by its semaphore, unseen: the first lock
+// the asker takes of it reads as a race with the lock's making. It is taken
+// here first, with that one read left out: the lock itself is seen, and
+// orders what the bus thread did under it before.
+// The connection is made in place, taken, then moved out: the moved-from
+// shell holds nothing, so it needs no end (nor this layer Qt D-Bus's
+// destructor, which a program without the library has not).
+template <typename Make> QDBusConnection TakenHere(const Make& make)
+{
+    using Fn = bool (*)(const QDBusConnection*);
+    static const Fn connected = RealDBus<Fn>("_ZNK15QDBusConnection11isConnectedEv");
+    alignas(QDBusConnection) unsigned char place[sizeof(QDBusConnection)];
+    auto* made = new (place) QDBusConnection(make());
+    if (connected != nullptr) {
+        AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
+        AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
+        connected(made);
+        AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
+        AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
+    }
+    return QDBusConnection(std::move(*made));
+}
+
 TAVLO_INTERPOSE QDBusConnection QDBusConnection::sessionBus()
 {
     using Fn = QDBusConnection (*)();
     static const Fn real = RealDBus<Fn>("_ZN15QDBusConnection10sessionBusEv");
     RegisterBusTypesHere();
-    return CallQt([&] { return real(); });
+    return TakenHere([&] { return CallQt([&] { return real(); }); });
 }
 
 TAVLO_INTERPOSE QDBusConnection QDBusConnection::systemBus()
@@ -418,5 +699,32 @@ TAVLO_INTERPOSE QDBusConnection QDBusConnection::systemBus()
     using Fn = QDBusConnection (*)();
     static const Fn real = RealDBus<Fn>("_ZN15QDBusConnection9systemBusEv");
     RegisterBusTypesHere();
-    return CallQt([&] { return real(); });
+    return TakenHere([&] { return CallQt([&] { return real(); }); });
+}
+
+// A bus by its address or type, or a peer, may be the first a program asks
+// for too.
+TAVLO_INTERPOSE QDBusConnection QDBusConnection::connectToBus(const QString& address, const QString& name)
+{
+    using Fn = QDBusConnection (*)(const QString&, const QString&);
+    static const Fn real = RealDBus<Fn>("_ZN15QDBusConnection12connectToBusERK7QStringS2_");
+    RegisterBusTypesHere();
+    return TakenHere([&] { return CallQt([&] { return real(address, name); }); });
+}
+
+TAVLO_INTERPOSE QDBusConnection QDBusConnection::connectToBus(QDBusConnection::BusType type,
+                                                              const QString& name)
+{
+    using Fn = QDBusConnection (*)(QDBusConnection::BusType, const QString&);
+    static const Fn real = RealDBus<Fn>("_ZN15QDBusConnection12connectToBusENS_7BusTypeERK7QString");
+    RegisterBusTypesHere();
+    return TakenHere([&] { return CallQt([&] { return real(type, name); }); });
+}
+
+TAVLO_INTERPOSE QDBusConnection QDBusConnection::connectToPeer(const QString& address, const QString& name)
+{
+    using Fn = QDBusConnection (*)(const QString&, const QString&);
+    static const Fn real = RealDBus<Fn>("_ZN15QDBusConnection13connectToPeerERK7QStringS2_");
+    RegisterBusTypesHere();
+    return TakenHere([&] { return CallQt([&] { return real(address, name); }); });
 }

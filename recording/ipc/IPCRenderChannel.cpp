@@ -28,14 +28,23 @@ IPCRenderChannel::~IPCRenderChannel()
 
 void IPCRenderChannel::endReader()
 {
-    m_stop_render = true;
-    m_render_wait.notify_all();
+    std::thread last;
     {
         std::lock_guard<std::mutex> g(m_render_thread_lock);
-        if (m_render_thread.joinable()) {
-            m_render_thread.join();
-        }
+        stopRun();
+        last = std::move(m_render_thread);
     }
+    if (!last.joinable()) {
+        return;
+    }
+    if (last.get_id() == std::this_thread::get_id()) {
+        // Inside the callback: the reader ends after it returns.
+        last.detach();
+        return;
+    }
+    // The engine's end, after the event loop: the reader joined the ones
+    // before it.
+    last.join();
 }
 
 void IPCRenderChannel::release()
@@ -176,60 +185,69 @@ bool IPCRenderChannel::push(const std::shared_ptr<SIPCRenderFrame>& frame)
 void IPCRenderChannel::start(int fps, RenderCallback callback)
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("will start render data callback."));
-    stop();
+    auto run = std::make_shared<Run>();
+    run->fps = fps > 0 ? std::min(fps, 1000) : 10;
+    run->callback = std::move(callback);
     std::lock_guard<std::mutex> g(m_render_thread_lock);
-    if (m_render_thread.joinable()) {
-        // Asked from inside the callback: that reader is still on its way out.
-        QZ_LOG(LogLevel::Warning, QStringLiteral("render reader still running, not restarted."));
+    stopRun();
+    m_render_fps = run->fps;
+    m_run = run;
+    std::thread before = std::move(m_render_thread);
+    m_render_thread = std::thread([this, run, before = std::move(before)]() mutable {
+        // One reader at a time: the last one's step under way ends first.
+        if (before.joinable()) {
+            if (before.get_id() == std::this_thread::get_id()) {
+                before.detach();
+            } else {
+                before.join();
+            }
+        }
+        renderLoop(*run);
+    });
+    QZ_LOG(LogLevel::Info, QStringLiteral("already start render data callback."));
+}
+
+void IPCRenderChannel::stopRun()
+{
+    if (!m_run) {
         return;
     }
-    m_render_fps = fps > 0 ? std::min(fps, 1000) : 10;
-    m_render_data_callback = std::move(callback);
-    m_stop_render = false;
-    m_render_thread = std::thread([this] {
-        m_render_thread_id = std::this_thread::get_id();
-        renderLoop();
-    });
-    m_render_thread_id = m_render_thread.get_id();
-    QZ_LOG(LogLevel::Info, QStringLiteral("already start render data callback."));
+    m_run->stop = true;
+    m_run.reset();
+    {
+        // Under the lock: the reader is either before its wait or inside it.
+        std::lock_guard<std::mutex> woken(m_render_wait_lock);
+    }
+    m_render_wait.notify_all();
 }
 
 void IPCRenderChannel::stop()
 {
     QZ_LOG(LogLevel::Info, QStringLiteral("will stopRenderDataCallback"));
-    m_stop_render = true;
-    m_render_wait.notify_all();
-    if (std::this_thread::get_id() == m_render_thread_id) {
-        // Inside the callback: the reader ends after it returns.
-        return;
-    }
     std::lock_guard<std::mutex> g(m_render_thread_lock);
-    if (m_render_thread.joinable()) {
-        m_render_thread.join();
-    }
-    m_render_thread_id = std::thread::id();
+    stopRun();
     QZ_LOG(LogLevel::Info, QStringLiteral("already stopRenderDataCallback"));
 }
 
-void IPCRenderChannel::renderLoop()
+void IPCRenderChannel::renderLoop(const Run& run)
 {
     bool firstPush = true;
-    const auto period = std::chrono::milliseconds(1000 / m_render_fps.load());
-    while (!m_stop_render) {
+    const auto period = std::chrono::milliseconds(1000 / run.fps);
+    while (!run.stop) {
         if (m_back_to_first_segment.exchange(false)) {
             // A new tool tells its frame segment through the first one.
             createSharedMemory(renderframe::kHeaderBytes, 0, nullptr);
             m_sm_index = 0;
         }
         if (!m_new_frame) {
-            if (m_last_frame && m_render_data_callback) {
-                m_render_data_callback(m_last_frame);
+            if (m_last_frame && run.callback && !run.stop) {
+                run.callback(m_last_frame);
             }
         } else {
-            readFrame(firstPush);
+            readFrame(firstPush, &run);
         }
         std::unique_lock<std::mutex> wait(m_render_wait_lock);
-        m_render_wait.wait_for(wait, period, [this] { return m_stop_render.load(); });
+        m_render_wait.wait_for(wait, period, [&run] { return run.stop.load(); });
     }
 }
 
@@ -239,11 +257,11 @@ bool IPCRenderChannel::readNow()
         return false;
     }
     bool firstPush = false;
-    readFrame(firstPush);
+    readFrame(firstPush, nullptr);
     return !m_new_frame;
 }
 
-void IPCRenderChannel::readFrame(bool& firstPush)
+void IPCRenderChannel::readFrame(bool& firstPush, const Run* run)
 {
     std::unique_lock<std::mutex> g(m_sm_mutex);
     if (!m_sm) {
@@ -318,12 +336,12 @@ void IPCRenderChannel::readFrame(bool& firstPush)
         delete done;
     });
     m_new_frame = false;
-    if (m_render_data_callback && !m_stop_render) {
+    if (run != nullptr && run->callback && !run->stop) {
         if (firstPush) {
             firstPush = false;
             QZ_LOG(LogLevel::Info, QStringLiteral("will push osr frame to sdk."));
         }
         m_last_frame = frame;
-        m_render_data_callback(frame);
+        run->callback(frame);
     }
 }

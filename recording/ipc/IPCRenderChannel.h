@@ -9,7 +9,11 @@
 // held for the channel's life.
 //
 // Threads: push from the engine's thread; the reader is its own thread;
-// start and stop from any thread, stop also from inside the callback.
+// start and stop from any thread, stop also from inside the callback. A stop
+// waits for no reader (a step may wait on the tool's lock of a segment): no
+// new call of the callback begins after it, one under way ends on the
+// reader's thread. A start's reader waits there, before its first step,
+// for the reader before it to end; the channel's end joins the last one.
 
 #include "ipc/IIPCMessageEngine.h"
 #include "ipc/MemoryPool.h"
@@ -60,18 +64,28 @@ public:
 private:
     bool createSharedMemory(int size, int index, const std::function<void(QSharedMemory*)>& onReplaced);
     void releaseSharedMemory();
-    void renderLoop();
-    void readFrame(bool& firstPush);
+    // One reader, from a start to its stop.
+    struct Run
+    {
+        std::atomic<bool> stop{false};
+        RenderCallback callback;
+        int fps = 10;
+    };
+    void renderLoop(const Run& run);
+    // Delivers to run's callback (none: read only).
+    void readFrame(bool& firstPush, const Run* run);
+    // Tells the current reader to stop; no wait. Under m_render_thread_lock.
+    void stopRun();
 
     std::atomic<bool> m_writer{false};
-    RenderCallback m_render_data_callback;
     std::atomic<int> m_render_fps{10};
+    // The latest reader's thread and run (null once stopped); the thread
+    // joins the one before it first.
     std::thread m_render_thread;
-    std::atomic<std::thread::id> m_render_thread_id{};
+    std::shared_ptr<Run> m_run;
     std::mutex m_render_thread_lock;
     std::mutex m_render_wait_lock;
     std::condition_variable m_render_wait;
-    std::atomic<bool> m_stop_render{true};
     std::atomic<bool> m_new_frame{false};
     std::atomic<bool> m_back_to_first_segment{false};
     std::shared_ptr<SIPCRenderFrame> m_last_frame;

@@ -3,11 +3,14 @@
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "utils/ProcTools.h"
+#include "utils/ProgramRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QFutureWatcher>
 #include <QProcess>
+#include <QtConcurrent>
 #include <algorithm>
 #include <atomic>
 #include <mutex>
@@ -34,6 +37,18 @@ qint64 NowMs()
 
 // Starts of the tool in this process, for its log file names.
 std::atomic<int> g_start_counter{0};
+
+// Ends a tool (SIGTERM, SIGKILL after the grace), polling on Qt's pool, then
+// calls then on context's thread (not at all once context is gone).
+void EndLater(qint64 pid, QObject* context, std::function<void()> then)
+{
+    auto* watcher = new QFutureWatcher<void>(context);
+    QObject::connect(watcher, &QFutureWatcherBase::finished, context, [watcher, then = std::move(then)] {
+        watcher->deleteLater();
+        then();
+    });
+    watcher->setFuture(QtConcurrent::run([pid] { proctools::EndProcess(pid, proctools::kTermGraceMs); }));
+}
 
 } // namespace
 
@@ -113,10 +128,7 @@ void IPCWorkProcess::launch()
         QZ_LOG(LogLevel::Error, QStringLiteral("work exe name invalid."));
         return;
     }
-    if (exists()) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("work proc already exist, will kill."));
-        proctools::EndProcess(m_child_pid, proctools::kTermGraceMs);
-    }
+    const qint64 previous = exists() ? m_child_pid : 0;
     m_child_pid = 0;
     QString folder;
     {
@@ -139,22 +151,42 @@ void IPCWorkProcess::launch()
         QStringLiteral("--cef_width=%1").arg(size ? size->cef_width : 1280),
         QStringLiteral("--cef_height=%1").arg(size ? size->cef_height : 720),
     };
-    qint64 pid = 0;
-    QProcess starter;
-    starter.setProgram(program);
-    starter.setArguments(arguments);
-    starter.setWorkingDirectory(QDir::currentPath());
+    ProgramRun::Options options;
+    options.workingDirectory = QDir::currentPath();
     // Its console lines (a browser line per paint) would flood the room's;
     // the tool keeps its own logs.
-    starter.setStandardOutputFile(QProcess::nullDevice());
-    if (!starter.startDetached(&pid)) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("work process start detached error"));
-        if (m_hooks.startFailed) {
-            m_hooks.startFailed();
+    options.outputFile = QProcess::nullDevice();
+    const quint64 launch = ++m_launches;
+    // The fork runs on the launcher thread, never on the engine's (the
+    // window's).
+    auto start = [this, launch, program, arguments, options] {
+        if (launch != m_launches) {
+            return;
         }
+        ProgramRun::StartDetached(
+            program, arguments, options, this, [this, launch](bool started, qint64 pid) {
+                if (!started) {
+                    QZ_LOG(LogLevel::Error, QStringLiteral("work process start detached error"));
+                    if (m_hooks.startFailed) {
+                        m_hooks.startFailed();
+                    }
+                    return;
+                }
+                if (launch != m_launches) {
+                    // A newer start came meanwhile: that tool is the one.
+                    EndLater(pid, this, [] {});
+                    return;
+                }
+                m_child_pid = pid;
+                QZ_LOG(LogLevel::Info, QStringLiteral("work process start detached."));
+            });
+    };
+    if (previous > 0) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("work proc already exist, will kill."));
+        // The new tool starts once the old one has gone.
+        EndLater(previous, this, start);
     } else {
-        m_child_pid = pid;
-        QZ_LOG(LogLevel::Info, QStringLiteral("work process start detached."));
+        start();
     }
     QTimer::singleShot(kConnectCheckMs, this, [this] {
         if (!m_hooks.connected()) {

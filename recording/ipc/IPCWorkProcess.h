@@ -5,7 +5,9 @@
 // started again after a drop with a growing back-off, and watched for a
 // connection in its first 30 s. The link itself is the engine's.
 //
-// Threads: the engine's thread (the one that called init).
+// Threads: the engine's thread (the one that called init); the tool is
+// started on the process's launcher thread and an old one ended on Qt's
+// pool, neither awaited there.
 
 #include "ipc/IIPCMessageEngine.h"
 
@@ -81,6 +83,8 @@ private:
     std::shared_ptr<IPCWorkProcParam> m_size_param;
     bool m_started = false;
     qint64 m_child_pid = 0;
+    // Launches so far: a start still on its way yields to a newer one.
+    quint64 m_launches = 0;
     RestartBackoff m_backoff;
     qint64 m_connected_at_ms = -1;
     int m_last_restart_delay_ms = 0;

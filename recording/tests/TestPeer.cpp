@@ -9,6 +9,7 @@
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
+#include <csignal>
 #include <unistd.h>
 #include <vector>
 
@@ -73,6 +74,10 @@ private:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    if (qEnvironmentVariableIsSet("IPC_TEST_PEER_IGNORES_TERM")) {
+        // A tool that does not end when asked: only the kill after the grace ends it.
+        std::signal(SIGTERM, SIG_IGN);
+    }
     LogManager::InitInstance({LogManager::LOG_MAIN});
     QString server;
     for (const QString& argument : app.arguments()) {

@@ -4,9 +4,11 @@
 #include "ipc/RenderFrameHeader.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QSharedMemory>
 #include <QTemporaryDir>
 #include <atomic>
+#include <condition_variable>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -298,28 +300,55 @@ TEST_F(Pair, ReaderPeriods)
     EXPECT_EQ(main->renderPeriodMs(), 250);
 }
 
-TEST_F(Pair, StopFromAnotherThreadReturnsAfterTheReaderEnded)
+// The recording's stop on the window's thread while the reader is held in a
+// step (the tool holding a segment's lock, a busy media thread): it returns
+// at once, no call begins after it, and a start right after reads again
+// once the held reader has ended.
+TEST_F(Pair, AStopWaitsForNoHeldReaderAndNoCallBeginsAfterIt)
 {
-    std::atomic<int> calls{0};
-    std::atomic<bool> stopped{false};
-    std::atomic<int> callsAfterStop{0};
-    main->startRenderDataCallback(100, [&](std::shared_ptr<SIPCRenderFrame>) {
-        ++calls;
-        if (stopped) {
-            ++callsAfterStop;
+    struct Hold
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool held = false;
+        bool released = false;
+        std::atomic<bool> stopped{false};
+        std::atomic<int> callsAfterStop{0};
+    };
+    auto hold = std::make_shared<Hold>();
+    main->startRenderDataCallback(100, [hold](std::shared_ptr<SIPCRenderFrame>) {
+        if (hold->stopped) {
+            ++hold->callsAfterStop;
+        }
+        std::unique_lock<std::mutex> g(hold->lock);
+        if (!hold->released) {
+            hold->held = true;
+            hold->changed.notify_all();
+            hold->changed.wait_for(g, std::chrono::milliseconds(testsupport::Patience(5000)),
+                                   [&] { return hold->released; });
         }
     });
     Push(8, 8, 0x010203);
-    ASSERT_TRUE(WaitFor([&] { return calls > 2; }, 10000));
-    std::thread other([&] {
-        main->stopRenderDataCallback();
-        stopped = true;
-    });
-    other.join();
-    const int atStop = calls;
-    WaitFor([] { return false; }, 100);
-    EXPECT_EQ(calls, atStop);
-    EXPECT_EQ(callsAfterStop, 0);
+    ASSERT_TRUE(WaitFor(
+        [&] {
+            std::lock_guard<std::mutex> g(hold->lock);
+            return hold->held;
+        },
+        10000));
+    QElapsedTimer stopping;
+    stopping.start();
+    main->stopRenderDataCallback();
+    EXPECT_LT(stopping.elapsed(), 1000) << "the stop waited for the held reader";
+    hold->stopped = true;
+
+    Read();
+    {
+        std::lock_guard<std::mutex> g(hold->lock);
+        hold->released = true;
+    }
+    hold->changed.notify_all();
+    EXPECT_TRUE(SawFrame(8, 8, 0x010203)) << "no reader after the stopped one";
+    EXPECT_EQ(hold->callsAfterStop, 0);
 }
 
 TEST_F(Pair, StopInsideTheCallbackEndsTheReader)
@@ -333,7 +362,7 @@ TEST_F(Pair, StopInsideTheCallbackEndsTheReader)
     ASSERT_TRUE(WaitFor([&] { return calls >= 1; }, 10000));
     WaitFor([] { return false; }, 100);
     EXPECT_EQ(calls, 1);
-    main->stopRenderDataCallback(); // joins the ended reader
+    main->stopRenderDataCallback();
 }
 
 TEST_F(Pair, WorkRoleNoticesAreNotGatedByTheSwitch)

@@ -110,6 +110,29 @@ TEST_F(PeerRig, CommandLineAndTheStartCounter)
     EXPECT_EQ(next.captured(2).toInt(), first.captured(2).toInt() + 1);
 }
 
+// A new start while the old tool does not end when asked: the engine's
+// thread (the room window's) waits neither for the old tool's end nor for
+// the new one's fork; the old one is killed after its grace, then the new
+// one comes up.
+TEST_F(PeerRig, AStartWaitsNotForTheOldToolsEnd)
+{
+    qputenv("IPC_TEST_PEER_IGNORES_TERM", "1");
+    engine->startWorkProc(nullptr);
+    qint64 pid = 0;
+    QString arguments;
+    const bool up = Hello(0, pid, arguments);
+    qunsetenv("IPC_TEST_PEER_IGNORES_TERM");
+    ASSERT_TRUE(up);
+
+    engine->startWorkProc(nullptr);
+    EXPECT_TRUE(proctools::IsAlive(pid)) << "the start waited for the old tool's end";
+    qint64 second = 0;
+    ASSERT_TRUE(Hello(1, second, arguments));
+    EXPECT_NE(second, pid);
+    EXPECT_FALSE(proctools::IsAlive(pid));
+    EXPECT_TRUE(WaitFor([&] { return engine->workProcessId() == second; }, 5000));
+}
+
 TEST_F(PeerRig, KilledToolRestartsWithCachesFirstThenPendingPaced)
 {
     engine->setOsrEnable(true);

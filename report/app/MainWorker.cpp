@@ -7,6 +7,7 @@
 #include "log/LogManager.h"
 #include "pipe/AppMessages.h"
 #include "roles/ClassRoles.h"
+#include "thread/ThreadAffinity.h"
 
 #include <QApplication>
 #include <QDir>
@@ -238,28 +239,33 @@ void CMainWorker::AddUnfinishedPackages()
 {
     const QDir dir(UploadDir());
     for (const QFileInfo& f : dir.entryInfoList(QDir::Files, QDir::Time)) {
-        m_queue.AddUploadTask(kTaskOss, QStringLiteral("report/") + f.fileName(), f.absoluteFilePath());
+        const QString name = QStringLiteral("report/") + f.fileName();
+        const QString path = f.absoluteFilePath();
+        m_queue.Queue("AddUploadTask", [this, name, path] { m_queue.AddUploadTask(kTaskOss, name, path); });
     }
 }
 
+// This worker lives on the window's thread: the queue's operations are
+// handed to the queue thread, in order, never awaited (an upload's end
+// there writes the settings and pauses).
 void CMainWorker::OnOperatorUploadQueue(int type, int argument)
 {
     QZ_LOG(LogLevel::Plain, QStringLiteral("OnOperatorUploadQueue(%1,%2)").arg(type).arg(argument));
     switch (type) {
     case 1:
         m_completionTimer.stop();
-        m_queue.StartUpload();
+        m_queue.Queue("StartUpload", [this] { m_queue.StartUpload(); });
         break;
     case 2:
         AddUnfinishedPackages();
-        m_queue.StopUpload(argument);
+        m_queue.Queue("StopUpload", [this, argument] { m_queue.StopUpload(argument); });
         m_completionTimer.start(m_completionCheckMs);
         break;
     case 3:
-        m_queue.PauseUpload();
+        m_queue.Queue("PauseUpload", [this] { m_queue.PauseUpload(); });
         break;
     case 4:
-        m_queue.ResumeUpload(0);
+        m_queue.Queue("ResumeUpload", [this] { m_queue.ResumeUpload(0); });
         break;
     default:
         break;
@@ -268,10 +274,20 @@ void CMainWorker::OnOperatorUploadQueue(int type, int argument)
 
 void CMainWorker::OnCompletionTimer()
 {
-    if (m_queue.IsQueueEmpty() == 1) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("TaskCompleteTimer()::PostThreadMessage(WM_QUIT)"));
-        QMetaObject::invokeMethod(this, &CMainWorker::OnUploadsDone, Qt::QueuedConnection);
+    if (m_emptyAsked) {
+        return; // the last question is still on its way
     }
+    m_emptyAsked = true;
+    m_queue.Queue("IsQueueEmpty", [this] {
+        const bool empty = m_queue.IsQueueEmpty() == 1;
+        PostToObjectThread(this, [this, empty] {
+            m_emptyAsked = false;
+            if (empty) {
+                QZ_LOG(LogLevel::Plain, QStringLiteral("TaskCompleteTimer()::PostThreadMessage(WM_QUIT)"));
+                OnUploadsDone();
+            }
+        });
+    });
 }
 
 void CMainWorker::OnUploadsDone()

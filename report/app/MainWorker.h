@@ -87,6 +87,8 @@ private:
     QTimer m_firstClientTimer;
     QPointer<CTipWindow> m_tipWindow;
     bool m_uploadsFinished = false;
+    // Whether the queue is empty, asked of the queue thread and not yet answered.
+    bool m_emptyAsked = false;
     bool m_classLog = false;
     std::mutex m_userLock;
     int m_role = 0;

@@ -47,7 +47,8 @@ struct sUploadTask
 // "Thread_TaskQueueMgr"; clean-up after each success; pause, resume, stop.
 //
 // Threads: every public operation from any thread; off the queue thread it
-// is run there synchronously ("OtherThread"). GetTaskCount and the record
+// is run there synchronously ("OtherThread"); a window's thread hands its
+// operations over with Queue instead. GetTaskCount and the record
 // path are safe from any thread. The transport's callbacks post to the queue
 // thread. The queue thread must run (StartThread) before calls from other
 // threads.
@@ -74,6 +75,10 @@ public:
     // Runs fn on the queue thread and returns when it has run (at once when
     // the thread does not run).
     void SyncFCall(const std::function<void()>& fn);
+    // Queues fn on the queue thread behind what is there and returns (fn is
+    // dropped when the thread does not run): for a window's thread, which
+    // waits for no upload's step. The operations above run inline there.
+    void Queue(const char* label, std::function<void()> fn) { PostToQueue(label, std::move(fn)); }
 
     void SetRecordPath(const QString& path);
     QString RecordPath() const;

@@ -35,11 +35,103 @@ void GiveBuffer(SCaptureFrame& frame, int width, int height)
 
 } // namespace
 
-CaptureBase::CaptureBase()
+// What the capture thread uses: shared with the loops, so that a loop still
+// in a grab or a frame after the source went touches only this.
+struct CaptureBase::Core
+{
+    std::atomic<IRoomMediaManager*> media{nullptr};
+    bool queueOnly = false; // set before the first start
+
+    std::mutex callbackLock;
+    FrameCallback frameCallback;
+    // Held while a render callback runs: once a replacement (or the end) has
+    // taken it, the old callback is not called again.
+    std::mutex renderLock;
+    RenderCallback renderCallback;
+
+    std::mutex queueLock;
+    std::deque<QSharedPointer<SVideoFrame>> queue;
+    std::shared_ptr<VideoFramePool> objectPool = std::make_shared<VideoFramePool>(2);
+    std::mutex poolLock;
+    std::shared_ptr<MemoryPool> memoryPool;
+
+    // Serialises SetCaptureRect and GetWndData on the capture object.
+    std::mutex dcLock;
+    std::unique_ptr<ScreenshotBase> dc;
+
+    std::mutex paramLock;
+    std::shared_ptr<const SCaptureParam> captureParam;
+
+    std::shared_ptr<const SCaptureParam> param()
+    {
+        std::lock_guard<std::mutex> g(paramLock);
+        return captureParam;
+    }
+    // Grabs into frame->data; false when the capture failed.
+    bool grab(SCaptureFrame* frame, int cursor)
+    {
+        std::lock_guard<std::mutex> g(dcLock);
+        return dc && dc->GetWndData(cursor, frame->data, size_t(frame->size));
+    }
+    QSharedPointer<SVideoFrame> pooledCopy(const SCaptureFrame* frame);
+    void pushQueued(const QSharedPointer<SVideoFrame>& frame)
+    {
+        QSharedPointer<SVideoFrame> dropped;
+        std::lock_guard<std::mutex> g(queueLock);
+        queue.push_back(frame);
+        if (queue.size() > kQueueLimit) {
+            dropped = queue.front();
+            queue.pop_front();
+        }
+    }
+    void step(SCaptureFrame* frame);
+};
+
+// The end of the loops a source let go: each loop's frame wait is cut until
+// the loop has ended, then its thread is joined. Run by the source's end
+// line, or at once; a line that drops it runs it as it goes.
+class CaptureBase::LoopsEnd
+{
+public:
+    LoopsEnd(std::shared_ptr<Core> core, std::vector<Loop> loops)
+        : m_core(std::move(core)), m_loops(std::move(loops))
+    {
+    }
+    ~LoopsEnd() { Finish(); }
+    LoopsEnd(const LoopsEnd&) = delete;
+    LoopsEnd& operator=(const LoopsEnd&) = delete;
+
+    void Finish()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        for (Loop& loop : m_loops) {
+            // A frame in hand may wait for a busy media thread (seconds): its
+            // wait is cut, again until the loop has ended.
+            std::unique_lock<std::mutex> lock(loop.state->lock);
+            while (!loop.state->wake.wait_for(lock, std::chrono::milliseconds(kCutEveryMs),
+                                              [&loop] { return loop.state->ended; })) {
+                lock.unlock();
+                if (IRoomMediaManager* media = m_core->media.load()) {
+                    media->CutFrameWaits();
+                }
+                lock.lock();
+            }
+            lock.unlock();
+            loop.thread.join();
+        }
+        m_loops.clear();
+    }
+
+private:
+    std::mutex m_lock;
+    std::shared_ptr<Core> m_core;
+    std::vector<Loop> m_loops;
+};
+
+CaptureBase::CaptureBase() : m_core(std::make_shared<Core>())
 {
     QZ_LOG(LogLevel::Info, "CaptureBase: use GDI screenshot (below Win11 22H2)");
-    m_dc = std::make_unique<GdiScreenshotImpl>();
-    m_objectPool = std::make_shared<VideoFramePool>(2);
+    m_core->dc = std::make_unique<GdiScreenshotImpl>();
 }
 
 CaptureBase::~CaptureBase()
@@ -50,13 +142,24 @@ CaptureBase::~CaptureBase()
     if (m_startedSharing.exchange(false)) {
         screenSharingActive.store(false);
     }
-    {
-        std::lock_guard<std::mutex> g(m_queueLock);
-        m_queue.clear();
-    }
-    std::lock_guard<std::mutex> g(m_callbackLock);
-    m_frameCallback = nullptr;
-    m_renderCallback = nullptr;
+    clearQueue();
+    setCaptureFrameCallback(nullptr);
+    setRenderCallback(nullptr);
+}
+
+void CaptureBase::setMediaManager(IRoomMediaManager* media)
+{
+    m_core->media.store(media);
+}
+
+IRoomMediaManager* CaptureBase::mediaManager() const
+{
+    return m_core->media.load();
+}
+
+void CaptureBase::setQueueOnly()
+{
+    m_core->queueOnly = true;
 }
 
 void CaptureBase::setCaptureParam(QSharedPointer<SCaptureParam> param)
@@ -77,8 +180,8 @@ void CaptureBase::setCaptureParam(QSharedPointer<SCaptureParam> param)
     // A copy: the caller may go on changing its record.
     auto copy = std::make_shared<const SCaptureParam>(*param);
     {
-        std::lock_guard<std::mutex> g(m_paramLock);
-        m_captureParam = copy;
+        std::lock_guard<std::mutex> g(m_core->paramLock);
+        m_core->captureParam = copy;
     }
     QZ_LOG(
         LogLevel::Plain,
@@ -90,70 +193,65 @@ void CaptureBase::setCaptureParam(QSharedPointer<SCaptureParam> param)
             .arg(copy->h)
             .arg(copy->dst_w)
             .arg(copy->dst_h));
-    std::lock_guard<std::mutex> g(m_dcLock);
-    if (m_dc) {
-        m_dc->SetCaptureRect(copy->x, copy->y, copy->w, copy->h);
+    std::lock_guard<std::mutex> g(m_core->dcLock);
+    if (m_core->dc) {
+        m_core->dc->SetCaptureRect(copy->x, copy->y, copy->w, copy->h);
     }
 }
 
 std::shared_ptr<const SCaptureParam> CaptureBase::captureParam()
 {
-    std::lock_guard<std::mutex> g(m_paramLock);
-    return m_captureParam;
+    return m_core->param();
 }
 
 void CaptureBase::setCapturePosition(int x, int y)
 {
     const std::shared_ptr<const SCaptureParam> param = captureParam();
-    std::lock_guard<std::mutex> g(m_dcLock);
-    if (m_dc && param) {
-        m_dc->SetCaptureRect(x, y, param->w, param->h);
+    std::lock_guard<std::mutex> g(m_core->dcLock);
+    if (m_core->dc && param) {
+        m_core->dc->SetCaptureRect(x, y, param->w, param->h);
     }
 }
 
 void CaptureBase::setCaptureFrameCallback(FrameCallback callback)
 {
-    std::lock_guard<std::mutex> g(m_callbackLock);
-    m_frameCallback = std::move(callback);
+    FrameCallback old;
+    std::lock_guard<std::mutex> g(m_core->callbackLock);
+    old = std::exchange(m_core->frameCallback, std::move(callback));
 }
 
 void CaptureBase::setRenderCallback(RenderCallback callback)
 {
-    std::lock_guard<std::mutex> g(m_callbackLock);
-    m_renderCallback = std::move(callback);
-}
-
-CaptureBase::FrameCallback CaptureBase::frameCallback()
-{
-    std::lock_guard<std::mutex> g(m_callbackLock);
-    return m_frameCallback;
+    RenderCallback old;
+    std::lock_guard<std::mutex> g(m_core->renderLock);
+    old = std::exchange(m_core->renderCallback, std::move(callback));
 }
 
 QSharedPointer<SVideoFrame> CaptureBase::getVideoFrame()
 {
-    std::lock_guard<std::mutex> g(m_queueLock);
-    if (m_queue.empty()) {
+    std::lock_guard<std::mutex> g(m_core->queueLock);
+    if (m_core->queue.empty()) {
         return {};
     }
-    QSharedPointer<SVideoFrame> frame = m_queue.front();
-    if (m_queue.size() >= 2) {
-        m_queue.pop_front();
+    QSharedPointer<SVideoFrame> frame = m_core->queue.front();
+    if (m_core->queue.size() >= 2) {
+        m_core->queue.pop_front();
     }
     return frame;
 }
 
 size_t CaptureBase::queuedCount()
 {
-    std::lock_guard<std::mutex> g(m_queueLock);
-    return m_queue.size();
+    std::lock_guard<std::mutex> g(m_core->queueLock);
+    return m_core->queue.size();
 }
 
 void CaptureBase::clearQueue()
 {
     std::deque<QSharedPointer<SVideoFrame>> dropped;
     {
-        std::lock_guard<std::mutex> g(m_queueLock);
-        dropped.swap(m_queue);
+        std::lock_guard<std::mutex> g(m_core->queueLock);
+        dropped.swap(m_core->queue);
     }
 }
 
@@ -197,8 +295,8 @@ void CaptureBase::Start()
     }
     QZ_LOG(LogLevel::Info, "CaptureBase::Start");
     {
-        std::lock_guard<std::mutex> g(m_dcLock);
-        if (!m_dc) {
+        std::lock_guard<std::mutex> g(m_core->dcLock);
+        if (!m_core->dc) {
             QZ_LOG(LogLevel::Info, "CaptureBase::Start dc_obj_ null");
             return;
         }
@@ -206,13 +304,14 @@ void CaptureBase::Start()
     stopLoop();
     joinEndedLoops();
     {
-        std::lock_guard<std::mutex> g(m_dcLock);
+        std::lock_guard<std::mutex> g(m_core->dcLock);
         const WId window = WId(param->winId);
-        m_dc->Init(window, param->dst_w, param->dst_h);
+        m_core->dc->Init(window, param->dst_w, param->dst_h);
     }
     m_running.store(true);
     auto state = std::make_shared<LoopState>();
-    m_loops.push_back(Loop{std::thread([this, state] { captureLoop(state); }), state});
+    std::shared_ptr<Core> core = m_core;
+    m_loops.push_back(Loop{std::thread([core, state] { captureLoop(core, state); }), state});
 }
 
 void CaptureBase::Stop()
@@ -276,61 +375,52 @@ void CaptureBase::stopCaptureThread()
 {
     QZ_LOG(LogLevel::Info, "CaptureBase::stopCaptureThread will finish");
     stopLoop();
+    joinEndedLoops();
+    std::vector<Loop> loops;
     for (Loop& loop : m_loops) {
         if (loop.thread.get_id() == std::this_thread::get_id()) {
             // Called from a frame of its own loop, which ends after it.
             loop.thread.detach();
             continue;
         }
-        // A frame in hand may wait for a busy media thread (seconds): its
-        // wait is cut, again until the loop has ended, so the end waits only
-        // for the grab in progress.
-        std::unique_lock<std::mutex> lock(loop.state->lock);
-        while (!loop.state->wake.wait_for(lock, std::chrono::milliseconds(kCutEveryMs),
-                                          [&loop] { return loop.state->ended; })) {
-            lock.unlock();
-            if (IRoomMediaManager* media = mediaManager()) {
-                media->CutFrameWaits();
-            }
-            lock.lock();
-        }
+        loops.push_back(std::move(loop));
     }
-    joinEndedLoops();
     m_loops.clear();
+    if (loops.empty()) {
+        QZ_LOG(LogLevel::Info, "CaptureBase::stopCaptureThread finished");
+        return;
+    }
+    auto end = std::make_shared<LoopsEnd>(m_core, std::move(loops));
+    if (m_endLine && m_endLine([end] { end->Finish(); })) {
+        QZ_LOG(LogLevel::Info, "CaptureBase::stopCaptureThread: the loops' end handed to the end line");
+        return;
+    }
+    end->Finish();
     QZ_LOG(LogLevel::Info, "CaptureBase::stopCaptureThread finished");
 }
 
-bool CaptureBase::grab(SCaptureFrame* frame, int cursor)
-{
-    std::lock_guard<std::mutex> g(m_dcLock);
-    if (!m_dc) {
-        return false;
-    }
-    return m_dc->GetWndData(cursor, frame->data, size_t(frame->size));
-}
-
-void CaptureBase::captureLoop(const std::shared_ptr<LoopState>& state)
+void CaptureBase::captureLoop(const std::shared_ptr<Core>& core, const std::shared_ptr<LoopState>& state)
 {
     SCaptureFrame frame;
-    std::shared_ptr<const SCaptureParam> param = captureParam();
+    std::shared_ptr<const SCaptureParam> param = core->param();
     if (param) {
         GiveBuffer(frame, param->dst_w, param->dst_h);
     }
     while (state->running.load()) {
-        param = captureParam();
+        param = core->param();
         if (!param) {
             break;
         }
         if (frame.width != param->dst_w || frame.height != param->dst_h) {
             GiveBuffer(frame, param->dst_w, param->dst_h);
             // The capture object's output size follows the new buffer.
-            std::lock_guard<std::mutex> g(m_dcLock);
+            std::lock_guard<std::mutex> g(core->dcLock);
             const WId window = WId(param->winId);
-            const QRect rect = m_dc->CaptureRect();
-            m_dc->Init(window, param->dst_w, param->dst_h);
-            m_dc->SetCaptureRect(rect.x(), rect.y(), rect.width(), rect.height());
+            const QRect rect = core->dc->CaptureRect();
+            core->dc->Init(window, param->dst_w, param->dst_h);
+            core->dc->SetCaptureRect(rect.x(), rect.y(), rect.width(), rect.height());
         }
-        onCaptureFrame(&frame);
+        core->step(&frame);
         // The wait follows the capture; the capture time is not subtracted.
         std::unique_lock<std::mutex> lock(state->lock);
         state->wake.wait_for(lock, std::chrono::milliseconds(1000 / std::max(1, param->fps)),
@@ -344,19 +434,19 @@ void CaptureBase::captureLoop(const std::shared_ptr<LoopState>& state)
     state->wake.notify_all();
 }
 
-QSharedPointer<SVideoFrame> CaptureBase::pooledCopy(const SCaptureFrame* frame)
+QSharedPointer<SVideoFrame> CaptureBase::Core::pooledCopy(const SCaptureFrame* frame)
 {
     std::shared_ptr<MemoryPool> memory;
     {
-        std::lock_guard<std::mutex> g(m_poolLock);
-        if (!m_memoryPool || m_memoryPool->blockSize() != frame->size) {
+        std::lock_guard<std::mutex> g(poolLock);
+        if (!memoryPool || memoryPool->blockSize() != frame->size) {
             // Frames still out hold the old pool through their deleters and
             // return their blocks there.
-            m_memoryPool = std::make_shared<MemoryPool>(frame->size, 0, 0);
+            memoryPool = std::make_shared<MemoryPool>(frame->size, 0, 0);
         }
-        memory = m_memoryPool;
+        memory = memoryPool;
     }
-    std::shared_ptr<VideoFramePool> objects = m_objectPool;
+    std::shared_ptr<VideoFramePool> objects = objectPool;
     uint8_t* block = memory->allocate();
     if (block == nullptr) {
         return {};
@@ -381,46 +471,44 @@ QSharedPointer<SVideoFrame> CaptureBase::pooledCopy(const SCaptureFrame* frame)
     });
 }
 
-void CaptureBase::pushQueued(const QSharedPointer<SVideoFrame>& frame)
-{
-    QSharedPointer<SVideoFrame> dropped;
-    std::lock_guard<std::mutex> g(m_queueLock);
-    m_queue.push_back(frame);
-    if (m_queue.size() > kQueueLimit) {
-        dropped = m_queue.front();
-        m_queue.pop_front();
-    }
-}
-
-void CaptureBase::onCaptureFrame(SCaptureFrame* frame)
+void CaptureBase::Core::step(SCaptureFrame* frame)
 {
     if (frame == nullptr || frame->data == nullptr || frame->size <= 0) {
         return;
     }
-    const std::shared_ptr<const SCaptureParam> param = captureParam();
-    if (!param || !grab(frame, param->cursor)) {
+    const std::shared_ptr<const SCaptureParam> captured = param();
+    if (!captured || !grab(frame, captured->cursor)) {
         return;
     }
-    IRoomMediaManager* media = mediaManager();
+    IRoomMediaManager* manager = media.load();
+    if (queueOnly) {
+        if (manager != nullptr && manager->IsRecordEnabled()) {
+            pushQueued(pooledCopy(frame));
+        }
+        return;
+    }
     const bool sharing = screenSharingActive.load();
-    RenderCallback render;
+    const bool queued = manager != nullptr && manager->GetCourseStyle() == 1 && sharing;
     {
-        std::lock_guard<std::mutex> g(m_callbackLock);
-        render = m_renderCallback;
-    }
-    const bool queued = media != nullptr && media->GetCourseStyle() == 1 && sharing;
-    if (queued || render) {
-        QSharedPointer<SVideoFrame> pooled = pooledCopy(frame);
-        if (queued) {
-            pushQueued(pooled);
-        }
-        if (render) {
-            render(pooled);
+        std::lock_guard<std::mutex> g(renderLock);
+        if (queued || renderCallback) {
+            QSharedPointer<SVideoFrame> pooled = pooledCopy(frame);
+            if (queued) {
+                pushQueued(pooled);
+            }
+            if (renderCallback) {
+                renderCallback(pooled);
+            }
         }
     }
-    // Outside the queue lock: the sharing callback may wait seconds for the
+    // Outside the locks: the sharing callback may wait seconds for the
     // media thread.
-    if (FrameCallback callback = frameCallback()) {
-        callback(frame, sharing);
+    FrameCallback callback;
+    {
+        std::lock_guard<std::mutex> g(callbackLock);
+        callback = frameCallback;
+    }
+    if (callback) {
+        callback(frame, sharing, manager);
     }
 }

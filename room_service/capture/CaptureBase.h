@@ -37,16 +37,21 @@ extern std::atomic<bool> screenSharingActive;
 // pooled frames that a consumer pulls through getVideoFrame.
 //
 // Threads: Start, Stop, the setters and the destructor on the facade's
-// thread; getVideoFrame on the consumer's; onCaptureFrame and the frame
-// callback on the capture thread. Stop cuts the media manager's wait for a
-// frame in hand (CutFrameWaits) and returns; the destructor (through
-// stopCaptureThread) waits for the loops' end, cutting again.
+// thread; getVideoFrame on the consumer's; the frame step and the frame
+// callback on the capture thread. What the capture thread uses lives in a
+// core it shares, never in the source itself: Stop cuts the media manager's
+// wait for a frame in hand (CutFrameWaits) and returns, and the source's end
+// hands the end of its loops (a grab or a frame in hand, awaited with cuts)
+// to its end line when it has one (the room's: its ends run before the media
+// manager goes), else awaits it. No render callback is called once the
+// source has ended or the callback was replaced.
 // Parameters, callbacks and the capture rectangle are swapped under locks,
 // so the setters may run while the thread captures.
 class CaptureBase : public ICaptureSource, public ICaptureExtendVideoSource
 {
 public:
-    using FrameCallback = std::function<void(SCaptureFrame*, bool)>;
+    // The frame, whether the desktop is shared, and the media manager.
+    using FrameCallback = std::function<void(SCaptureFrame*, bool, IRoomMediaManager*)>;
     using RenderCallback = std::function<void(QSharedPointer<SVideoFrame>)>;
 
     CaptureBase();
@@ -56,9 +61,8 @@ public:
     void Start() override;
     void Stop() override;
     virtual void Reserved() {}
-    virtual void onCaptureFrame(SCaptureFrame* frame);
 
-    void setMediaManager(IRoomMediaManager* media) { m_media.store(media); }
+    void setMediaManager(IRoomMediaManager* media);
     // A null record, a frame rate below 1 or a non-positive size is refused
     // with a log line; the previous parameters stay.
     void setCaptureParam(QSharedPointer<SCaptureParam> param) override;
@@ -70,6 +74,7 @@ public:
     // ICaptureSource
     void SetMediaManager(IRoomMediaManager* media) override { setMediaManager(media); }
     void SetFrameCallback(RenderCallback callback) override { setRenderCallback(std::move(callback)); }
+    void SetEndLine(EndLine line) override { m_endLine = std::move(line); }
     ICaptureExtendVideoSource* VideoSource() override { return this; }
 
     // For tests and the subclasses.
@@ -78,14 +83,11 @@ public:
     bool captureThreadRunning() const { return m_running.load(); }
 
 protected:
-    IRoomMediaManager* mediaManager() const { return m_media.load(); }
-    FrameCallback frameCallback();
-    // Grabs into frame->data; false when the capture failed.
-    bool grab(SCaptureFrame* frame, int cursor);
-    // The pooled copy of an image, or empty when it cannot be made.
-    QSharedPointer<SVideoFrame> pooledCopy(const SCaptureFrame* frame);
-    void pushQueued(const QSharedPointer<SVideoFrame>& frame);
+    IRoomMediaManager* mediaManager() const;
     void clearQueue();
+    // Each frame only onto the queue, while the media manager records; no
+    // frame callback, no render.
+    void setQueueOnly();
     // The screen-sharing start and stop; the stop acts only for the source
     // whose start set the flag.
     void startSharing(const SCaptureParam& param);
@@ -93,6 +95,7 @@ protected:
     bool startedSharing() const { return m_startedSharing.load(); }
 
 private:
+    struct Core;
     // One run of the capture loop, from a start to its stop. A stop ends it
     // without waiting: the frame in hand finishes on the capture thread, and
     // a new start runs another loop meanwhile.
@@ -108,35 +111,18 @@ private:
         std::thread thread;
         std::shared_ptr<LoopState> state;
     };
-    void captureLoop(const std::shared_ptr<LoopState>& state);
+    class LoopsEnd;
+    static void captureLoop(const std::shared_ptr<Core>& core, const std::shared_ptr<LoopState>& state);
     // Tells the current loop to stop and cuts its frame's wait; no wait.
     void stopLoop();
-    // Joins the loops that have ended (all of them when every one has).
+    // Reaps the loops that have ended (past their last step: no wait).
     void joinEndedLoops();
 
+    std::shared_ptr<Core> m_core;
     std::atomic<bool> m_running{false};
     // The facade's thread only.
     std::vector<Loop> m_loops;
-
-    std::mutex m_callbackLock;
-    FrameCallback m_frameCallback;
-    RenderCallback m_renderCallback;
-
-    std::atomic<IRoomMediaManager*> m_media{nullptr};
-
-    std::mutex m_queueLock;
-    std::deque<QSharedPointer<SVideoFrame>> m_queue;
-    std::shared_ptr<VideoFramePool> m_objectPool;
-    std::mutex m_poolLock;
-    std::shared_ptr<MemoryPool> m_memoryPool;
-
-    // Serialises SetCaptureRect and GetWndData on the capture object.
-    std::mutex m_dcLock;
-    std::unique_ptr<ScreenshotBase> m_dc;
-
-    std::mutex m_paramLock;
-    std::shared_ptr<const SCaptureParam> m_captureParam;
-
+    EndLine m_endLine;
     std::atomic<bool> m_startedSharing{false};
 };
 

@@ -137,12 +137,13 @@ CourseWareRecording::~CourseWareRecording()
     stopCaptureThread();
 }
 
-bool CourseWareRecording::deliver(const quint8* data, int size, int width, int height)
+bool CourseWareRecording::Deliver(IRoomMediaManager* media, const quint8* data, int size, int width,
+                                  int height)
 {
     if (screenSharingActive.load() || data == nullptr || size <= 0) {
         return false;
     }
-    if (IRoomMediaManager* media = mediaManager()) {
+    if (media != nullptr) {
         media->DeliverCaptureFrame(5, data, size, width, height);
         return true;
     }
@@ -162,7 +163,7 @@ IIPCMessageEngine::RenderCallback CourseWareRecording::renderFrameCallback()
         }
         guard->lastRenderFrame = frame;
         ++g_renderFrames;
-        if (guard->self->deliver(frame->data, frame->data_len, frame->width, frame->height)) {
+        if (Deliver(guard->self->mediaManager(), frame->data, frame->data_len, frame->width, frame->height)) {
             ++g_renderFramesDelivered;
         }
     };
@@ -171,20 +172,19 @@ IIPCMessageEngine::RenderCallback CourseWareRecording::renderFrameCallback()
 CaptureBase::FrameCallback CourseWareRecording::captureFrameCallback()
 {
     std::shared_ptr<Guard> guard = m_guard;
-    return [guard](SCaptureFrame* frame, bool sharing) {
+    return [guard](SCaptureFrame* frame, bool sharing, IRoomMediaManager* media) {
         if (sharing || frame == nullptr) {
             return;
         }
-        // Read under the lock, delivered outside it: the destructor joins
-        // the capture thread before the source goes.
-        CourseWareRecording* self = nullptr;
         {
             std::lock_guard<std::mutex> g(guard->lock);
-            self = guard->self;
+            if (guard->self == nullptr) {
+                return;
+            }
         }
-        if (self != nullptr) {
-            self->deliver(frame->data, frame->size, frame->width, frame->height);
-        }
+        // Delivered outside the lock, to the media manager the capture core
+        // holds: it outlives the capture loops, the source not.
+        Deliver(media, frame->data, frame->size, frame->width, frame->height);
     };
 }
 

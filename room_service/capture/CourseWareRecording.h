@@ -64,7 +64,7 @@ private:
     FrameCallback captureFrameCallback();
     std::function<void(bool)> osrSwitch();
     // True when the media manager took it.
-    bool deliver(const quint8* data, int size, int width, int height);
+    static bool Deliver(IRoomMediaManager* media, const quint8* data, int size, int width, int height);
 
     std::shared_ptr<Guard> m_guard;
     std::atomic<bool> m_use_osr{false};

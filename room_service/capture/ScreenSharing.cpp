@@ -7,7 +7,7 @@
 
 namespace {
 
-void DeliverShared(IRoomMediaManager* media, SCaptureFrame* frame, bool sharing)
+void DeliverShared(SCaptureFrame* frame, bool sharing, IRoomMediaManager* media)
 {
     if (media == nullptr) {
         QZ_LOG_FN(QStringLiteral("ScreenSharing::Start::callback"), LogLevel::Info,
@@ -81,8 +81,7 @@ void ScreenSharing::Start()
             }
         }
     }
-    setCaptureFrameCallback(
-        [this](SCaptureFrame* frame, bool sharing) { DeliverShared(mediaManager(), frame, sharing); });
+    setCaptureFrameCallback(DeliverShared);
     CaptureBase::Start();
 }
 
@@ -100,11 +99,9 @@ void ScreenSharing::Stop()
     setCaptureFrameCallback(nullptr);
 }
 
-WindowRecord::~WindowRecord()
+WindowRecord::WindowRecord()
 {
-    // The capture thread calls this object's onCaptureFrame: it goes while
-    // the whole object is still there, not in the base's destructor.
-    stopCaptureThread();
+    setQueueOnly();
 }
 
 void WindowRecord::Start()
@@ -123,19 +120,4 @@ void WindowRecord::Stop()
     CaptureBase::Stop();
     clearQueue();
     setCaptureFrameCallback(nullptr);
-}
-
-void WindowRecord::onCaptureFrame(SCaptureFrame* frame)
-{
-    if (frame == nullptr || frame->data == nullptr || frame->size <= 0) {
-        return;
-    }
-    const std::shared_ptr<const SCaptureParam> param = captureParam();
-    IRoomMediaManager* media = mediaManager();
-    if (!param || !grab(frame, param->cursor)) {
-        return;
-    }
-    if (media != nullptr && media->IsRecordEnabled()) {
-        pushQueued(pooledCopy(frame));
-    }
 }

@@ -37,9 +37,8 @@ private:
 class WindowRecord : public CaptureBase
 {
 public:
-    ~WindowRecord() override;
+    WindowRecord();
 
     void Start() override;
     void Stop() override;
-    void onCaptureFrame(SCaptureFrame* frame) override;
 };

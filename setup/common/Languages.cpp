@@ -91,8 +91,12 @@ bool LoadLanguage(const LanguageRow& row)
 
 void InitLanguages()
 {
+    InitLanguages(StoredLanguageCode());
+}
+
+void InitLanguages(const QString& code)
+{
     int id = 160;
-    QString code = StoredLanguageCode();
     {
         std::lock_guard<std::mutex> guard(g_lock);
         g_texts.clear();

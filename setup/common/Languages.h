@@ -36,6 +36,8 @@ int LanguageIdForLocale(const QString& name);
 
 // Rebuilds the code map and the Arabic list and loads the stored language.
 void InitLanguages();
+// The same for the language of code (one just chosen, before it is stored).
+void InitLanguages(const QString& code);
 // Loads one translation resource over the table; false when it is missing
 // or does not parse (the table keeps what it had).
 bool LoadTranslation(int resourceId, const QString& resourceType);

@@ -1,8 +1,10 @@
 #include "common/SetupIni.h"
 
+#include <QFile>
 #include <QSettings>
 #include <QStringList>
 #include <QTextCodec>
+#include <cstdio>
 
 namespace setup {
 namespace {
@@ -59,6 +61,22 @@ bool RemoveIniSection(const QString& file, const QString& section)
     settings.remove(section);
     settings.sync();
     return settings.status() == QSettings::NoError;
+}
+
+bool ReplaceIniText(const QString& file, const QString& section, const QString& key, const QString& value)
+{
+    const QString copy = file + QStringLiteral(".choice");
+    QFile::remove(copy);
+    if (QFile::exists(file) && !QFile::copy(file, copy)) {
+        return false;
+    }
+    // rename(2) replaces the file in one step (QFile::rename does not replace).
+    if (!WriteIniText(copy, section, key, value) ||
+        ::rename(QFile::encodeName(copy).constData(), QFile::encodeName(file).constData()) != 0) {
+        QFile::remove(copy);
+        return false;
+    }
+    return true;
 }
 
 bool IniHasKey(const QString& file, const QString& section, const QString& key)

@@ -4,6 +4,7 @@
 #include "common/Crt.h"
 #include "common/InstallTelemetry.h"
 #include "common/Languages.h"
+#include "common/SetupIni.h"
 #include "common/SetupLog.h"
 #include "common/SetupSettings.h"
 #include "common/http/HttpObject.h"
@@ -127,7 +128,13 @@ CLaungChooseWnd::CLaungChooseWnd(QString selfPath) : m_self(std::move(selfPath))
     InitLanguage();
 }
 
-CLaungChooseWnd::~CLaungChooseWnd() = default;
+CLaungChooseWnd::~CLaungChooseWnd()
+{
+    // The program's end, after the event loop: the choice is on disk first.
+    if (m_store.valid()) {
+        m_store.wait();
+    }
+}
 
 int CLaungChooseWnd::GetSelectedIndex() const
 {
@@ -194,10 +201,21 @@ void CLaungChooseWnd::OnConfirm(int index)
         return;
     }
     m_code = QString::fromLatin1(table.at(static_cast<size_t>(index)).code);
-    AppPaths::EnsureDir(QFileInfo(CommonIni()).path());
-    CrtProfileWriteString("LANGUAGE", "userlang", m_code, CommonIni());
-    InitLanguages();
+    // The write syncs the disk: on a thread of its own, through a copy that
+    // replaces the ini, so the pages' reads of it wait for none of it. The
+    // pages speak the choice from here on.
+    if (!m_store.valid()) {
+        m_store =
+            std::async(std::launch::async, [code = m_code, ini = CommonIni()] {
+                AppPaths::EnsureDir(QFileInfo(ini).path());
+                if (!ReplaceIniText(ini, QStringLiteral("LANGUAGE"), QStringLiteral("userlang"), code)) {
+                    SetupLog("the language choice was not stored in %s", QFile::encodeName(ini).constData());
+                }
+            }).share();
+    }
+    InitLanguages(m_code);
     m_main = std::make_unique<CMainFrame>(m_self, index, m_code);
+    m_main->SetBeforeInstall(m_store);
     m_main->move(pos());
     m_main->show();
     m_main->activateWindow();
@@ -650,6 +668,9 @@ bool CMainFrame::StartInstall()
     JoinWorker();
     m_running = true;
     m_worker = std::thread([this] {
+        if (m_beforeInstall.valid()) {
+            m_beforeInstall.wait();
+        }
         m_steps.BeginInstall();
         QMetaObject::invokeMethod(
             this, [this] { m_running = false; }, Qt::QueuedConnection);

@@ -16,6 +16,7 @@
 #include <QWidget>
 #include <atomic>
 #include <functional>
+#include <future>
 #include <memory>
 #include <thread>
 #include <utility>
@@ -64,6 +65,8 @@ private:
     QLabel* m_prompt = nullptr;
     QPushButton* m_ok = nullptr;
     std::unique_ptr<CMainFrame> m_main;
+    // The choice's write to the common ini, on a thread of its own.
+    std::shared_future<void> m_store;
 };
 
 class CLicenseWnd : public QWidget
@@ -101,6 +104,9 @@ public:
     CQZInstallSteps& Steps() { return m_steps; }
     // Waits for the worker (tests, and the window's end).
     void JoinWorker();
+    // What the install worker waits for before its first step (the language
+    // choice's write to the common ini, which the steps write too).
+    void SetBeforeInstall(std::shared_future<void> before) { m_beforeInstall = std::move(before); }
 
     // IInstallNotify, on the worker thread.
     void OnInstallStart() override;
@@ -139,6 +145,7 @@ private:
     bool m_agree = true;
     std::atomic<bool> m_running{false};
     std::thread m_worker;
+    std::shared_future<void> m_beforeInstall;
     QTimer m_pictureTimer;
     int m_pictureCounter = 0;
     CLicenseWnd* m_license = nullptr;

@@ -17,6 +17,7 @@
 
 #include <QComboBox>
 #include <QDirIterator>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocalServer>
@@ -29,7 +30,9 @@
 #include <QTextEdit>
 #include <QtEndian>
 #include <functional>
+#include <future>
 #include <gtest/gtest.h>
+#include <thread>
 #include <unistd.h>
 
 using namespace setup;
@@ -222,11 +225,54 @@ TEST(InstallWindows, LanguagePageMirrorsArabicAndStoresTheChoice)
     Click(&page, "BtnUIOk");
     ASSERT_NE(page.MainFrame(), nullptr);
     EXPECT_EQ(page.GetLanguageCode(), "En");
-    QString stored;
-    CrtProfileReadString("LANGUAGE", "userlang", stored, 16, ini);
-    EXPECT_EQ(stored, "En");
+    EXPECT_TRUE(testsupport::WaitFor([&] {
+        QString stored;
+        CrtProfileReadString("LANGUAGE", "userlang", stored, 16, ini);
+        return stored == "En";
+    }));
     EXPECT_TRUE(page.MainFrame()->isVisible());
     EXPECT_FALSE(page.isVisible());
+}
+
+// The choice is stored while the common ini's write is held (its lock taken
+// by another writer, as a disk that syncs slowly holds it): the next page
+// comes at once, in the chosen language, reading that ini as it starts, and
+// the choice reaches the ini once the lock is free.
+TEST(InstallWindows, TheLanguageChoiceWaitsNotForTheInisWrite)
+{
+    const QString ini = AppPaths::CommonIniPath();
+    AppPaths::EnsureDir(QFileInfo(ini).path());
+    CrtProfileWriteString("LANGUAGE", "userlang", "Cn", ini);
+    QLockFile own(ini + QStringLiteral(".lock"));
+    QLockFile copy(ini + QStringLiteral(".choice.lock"));
+    ASSERT_TRUE(own.tryLock(0));
+    ASSERT_TRUE(copy.tryLock(0));
+    // Let go once the page has gone on, or after a while (a write of the ini
+    // on the window's thread waits for it).
+    std::promise<void> goOn;
+    std::thread release([&own, &copy, wentOn = goOn.get_future()] {
+        wentOn.wait_for(std::chrono::milliseconds(testsupport::Patience(3000)));
+        own.unlock();
+        copy.unlock();
+    });
+    {
+        CLaungChooseWnd page{QString()};
+        Find<QComboBox>(&page, "ComBoUI")->setCurrentIndex(3);
+        QElapsedTimer confirming;
+        confirming.start();
+        Click(&page, "BtnUIOk");
+        EXPECT_LT(confirming.elapsed(), 1000) << "the choice waited for the ini's write";
+        ASSERT_NE(page.MainFrame(), nullptr);
+        EXPECT_TRUE(page.MainFrame()->isVisible());
+        EXPECT_EQ(Translate("laung_choose_wnd.confirm"), "Confirm");
+        goOn.set_value();
+        EXPECT_TRUE(testsupport::WaitFor([&] {
+            QString stored;
+            CrtProfileReadString("LANGUAGE", "userlang", stored, 16, ini);
+            return stored == "En";
+        }));
+    }
+    release.join();
 }
 
 // A first install (no language stored) opens on the desktop's language, and

@@ -217,7 +217,7 @@ public:
         if (info == nullptr) {
             return -1;
         }
-        if (!TMainApp::instance().input_task().has_reactor()) {
+        if (!TMainApp::instance().input_task().accepts_posts()) {
             return TReactorTask::kNoReactor;
         }
         if (info->onlineState == kOffline) {

@@ -10,8 +10,6 @@
 
 namespace {
 
-constexpr int kTaskStartLimitMs = 5000;
-
 void StopTasksAtExit()
 {
     TMainApp::instance().stop_at_exit();
@@ -49,14 +47,17 @@ int TMainApp::start_tasks()
     TTaskLog::open("imora_svc");
     mbFactory::instance();
     const long flags = THR_NEW_LWP | THR_JOINABLE | THR_INHERIT_SCHED;
-    inputTask_.activate(flags, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr, &threadHandles_[0]);
-    if (parseTask_) {
-        if (parseTask_->activate(flags, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr, &threadHandles_[1]) ==
-                0 &&
-            !parseTask_->wait_running(std::chrono::milliseconds(kTaskStartLimitMs))) {
-            imora::LogDebug("TMainApp::start_tasks parse thread not running after %d ms\n",
-                            kTaskStartLimitMs);
-        }
+    // Neither thread is awaited (the first connection is made on the
+    // window's thread): posts wait for the input thread's reactor, messages
+    // in the parse thread's queue.
+    inputTask_.expect_reactor();
+    if (inputTask_.activate(flags, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr, &threadHandles_[0]) != 0) {
+        imora::LogError("TMainApp::start_tasks the input thread did not start\n");
+        inputTask_.abandon_reactor();
+    }
+    if (parseTask_ && parseTask_->activate(flags, 1, 0, ACE_DEFAULT_THREAD_PRIORITY, -1, nullptr,
+                                           &threadHandles_[1]) != 0) {
+        imora::LogError("TMainApp::start_tasks the parse thread did not start\n");
     }
     // A process that ends with the tasks running would have them use ACE's
     // singletons while its static teardown destroys them. Handlers registered

@@ -36,6 +36,37 @@ bool TReactorTask::has_reactor()
     return reactor_ != nullptr;
 }
 
+void TReactorTask::expect_reactor()
+{
+    std::lock_guard<std::mutex> guard(reactorLock_);
+    if (reactor_ == nullptr) {
+        starting_ = true;
+    }
+}
+
+void TReactorTask::abandon_reactor()
+{
+    {
+        std::lock_guard<std::mutex> guard(reactorLock_);
+        starting_ = false;
+    }
+    reactorMade_.notify_all();
+    discard_queued();
+}
+
+bool TReactorTask::accepts_posts()
+{
+    std::lock_guard<std::mutex> guard(reactorLock_);
+    return reactor_ != nullptr || starting_;
+}
+
+ACE_Reactor* TReactorTask::reactor_when_made(std::chrono::milliseconds limit)
+{
+    std::unique_lock<std::mutex> guard(reactorLock_);
+    reactorMade_.wait_for(guard, limit, [this] { return reactor_ != nullptr || !starting_; });
+    return reactor_;
+}
+
 std::future<bool> TReactorTask::reactor_ready()
 {
     std::lock_guard<std::mutex> guard(reactorLock_);
@@ -70,12 +101,15 @@ size_t TReactorTask::pending_notifications()
 int TReactorTask::notify(uint32_t type, void* data, bool force)
 {
     std::lock_guard<std::mutex> reactorGuard(reactorLock_);
-    if (reactor_ == nullptr) {
+    if (reactor_ == nullptr && !starting_) {
         return kNoReactor;
     }
     {
         std::lock_guard<std::mutex> guard(queueLock_);
         notifyQueue_.push_back(NotifyItem{type, data});
+    }
+    if (reactor_ == nullptr) {
+        return 0; // run once the thread has made its reactor
     }
     if (!force && notifyPending_.load() == 1) {
         return 0;
@@ -111,9 +145,7 @@ int TReactorTask::svc()
     } else if (reactorKind_ == EventReactor) {
         impl = new (std::nothrow) ACE_Dev_Poll_Reactor();
     } else {
-        std::lock_guard<std::mutex> guard(reactorLock_);
-        keep_ready(false);
-        return -1;
+        return fail_start();
     }
     if (impl != nullptr) {
         reactor = new (std::nothrow) ACE_Reactor(impl, true);
@@ -122,16 +154,13 @@ int TReactorTask::svc()
         }
     }
     if (reactor == nullptr) {
-        std::lock_guard<std::mutex> guard(reactorLock_);
-        keep_ready(false);
+        fail_start();
         errno = ENOMEM;
         return -1;
     }
     if (on_start() == -1) {
         delete reactor;
-        std::lock_guard<std::mutex> guard(reactorLock_);
-        keep_ready(false);
-        return -1;
+        return fail_start();
     }
     threadId_.store(CurrentThreadId());
     std::string name;
@@ -146,14 +175,20 @@ int TReactorTask::svc()
         std::lock_guard<std::mutex> guard(reactorLock_);
         run = !stopRequested_;
         reactor_ = reactor;
+        starting_ = false;
         keep_ready(true);
     }
+    reactorMade_.notify_all();
     if (run) {
         reactor->owner(ACE_Thread::self());
         // A signal delivered to this thread (a stopped and continued process,
         // a reaped child) interrupts the demultiplexer's wait; that must not
         // end the loop, which runs until stop().
         reactor->restart(true);
+        // What was posted while the thread was on its way runs first.
+        if (pending_notifications() > 0) {
+            handle_exception(ACE_INVALID_HANDLE);
+        }
         for (;;) {
             const int rc = reactor->run_reactor_event_loop();
             const int error = errno;
@@ -203,7 +238,25 @@ int TReactorTask::on_start()
     return 0;
 }
 
+int TReactorTask::fail_start()
+{
+    {
+        std::lock_guard<std::mutex> guard(reactorLock_);
+        starting_ = false;
+        keep_ready(false);
+    }
+    reactorMade_.notify_all();
+    discard_queued();
+    return -1;
+}
+
 int TReactorTask::on_stop()
+{
+    discard_queued();
+    return 0;
+}
+
+void TReactorTask::discard_queued()
 {
     // Each post holds references (a peer's, a block); dropped unread they
     // would keep their peers alive for ever.
@@ -215,7 +268,6 @@ int TReactorTask::on_stop()
     for (const NotifyItem& item : left) {
         on_discard(item.type, item.data);
     }
-    return 0;
 }
 
 void TReactorTask::on_discard(uint32_t, void*) {}
@@ -244,7 +296,7 @@ int TInputTask::connect_svc_asyn(IInputTaskPeer* peer)
     if (peer == nullptr) {
         return -1;
     }
-    if (!has_reactor()) {
+    if (!accepts_posts()) {
         imora::LogDebug("TInputTask::connect_svc_asyn NULL == p_task_reactor_\r\n");
         return kNoReactor;
     }
@@ -261,7 +313,7 @@ int TInputTask::open_svc_asyn(IInputTaskPeer* peer)
     if (peer == nullptr) {
         return -1;
     }
-    if (!has_reactor()) {
+    if (!accepts_posts()) {
         imora::LogDebug("TInputTask::open_svc_asyn p_task_reactor_ null\r\n");
         return -1;
     }
@@ -276,7 +328,7 @@ int TInputTask::open_svc_asyn(IInputTaskPeer* peer)
 
 int TInputTask::close_svc_asyn(IInputTaskPeer* peer)
 {
-    if (peer == nullptr || !has_reactor()) {
+    if (peer == nullptr || !accepts_posts()) {
         return -1;
     }
     peer->add_ref();
@@ -290,7 +342,7 @@ int TInputTask::close_svc_asyn(IInputTaskPeer* peer)
 
 int TInputTask::send_mb_asyn(IInputTaskPeer* peer, ACE_Message_Block* block)
 {
-    if (peer == nullptr || !has_reactor()) {
+    if (peer == nullptr || !accepts_posts()) {
         return -1;
     }
     auto* item = new (std::nothrow) SendItem{peer, block};
@@ -309,7 +361,7 @@ int TInputTask::send_mb_asyn(IInputTaskPeer* peer, ACE_Message_Block* block)
 
 int TInputTask::send_file_asyn(IInputTaskPeer* peer, const std::wstring& path)
 {
-    if (peer == nullptr || !has_reactor()) {
+    if (peer == nullptr || !accepts_posts()) {
         return -1;
     }
     FileItem* item = nullptr;
@@ -332,15 +384,22 @@ int TInputTask::on_notify(uint32_t type, void* data)
     if (data == nullptr) {
         return -1;
     }
+    ACE_Reactor* reactor = nullptr;
+    {
+        std::lock_guard<std::mutex> guard(reactorLock_);
+        reactor = reactor_;
+    }
     switch (type) {
     case ConnectPeer: {
         auto* peer = static_cast<IInputTaskPeer*>(data);
+        peer->adopt_reactor(reactor);
         peer->on_connect_asyn();
         peer->release();
         break;
     }
     case OpenPeer: {
         auto* peer = static_cast<IInputTaskPeer*>(data);
+        peer->adopt_reactor(reactor);
         if (peer->open() == -1) {
             peer->handle_close();
         }
@@ -442,19 +501,16 @@ int TMsgQueueTask::on_idle()
     return 0;
 }
 
-bool TMsgQueueTask::wait_running(std::chrono::milliseconds limit)
-{
-    std::unique_lock<std::mutex> guard(startLock_);
-    return started_.wait_for(guard, limit, [this]() { return running_.load(); });
-}
-
 int TMsgQueueTask::svc()
 {
     {
         std::lock_guard<std::mutex> guard(startLock_);
+        if (msg_queue()->deactivated()) {
+            // Stopped before it began (the process's exit): it ends here.
+            return 0;
+        }
         running_.store(true);
     }
-    started_.notify_all();
     on_start();
     while (running_.load()) {
         ACE_Message_Block* block = nullptr;
@@ -478,6 +534,7 @@ int TMsgQueueTask::svc()
 
 int TMsgQueueTask::stop()
 {
+    std::lock_guard<std::mutex> guard(startLock_);
     running_.store(false);
     msg_queue()->deactivate();
     return 0;

@@ -30,6 +30,8 @@ public:
     virtual int handle_close() = 0;
     virtual int send_mb_syn(ACE_Message_Block* block) = 0;
     virtual int start_file_send(const std::wstring& path) = 0;
+    // Before a connect or open on the reactor thread: that thread's reactor.
+    virtual void adopt_reactor(ACE_Reactor*) {}
 };
 
 // A thread running a reactor, fed by queued notifications that it drains on
@@ -62,6 +64,19 @@ public:
     virtual void on_discard(uint32_t type, void* data);
 
     bool has_reactor();
+    // From here on posts are taken while the thread is still on its way to
+    // its reactor: they wait in the queue and run there once it has one
+    // (dropped, as a stop drops them, when it cannot make one). Call before
+    // starting it, so that its starter need not wait for it.
+    void expect_reactor();
+    // The thread never came: what waits is dropped.
+    void abandon_reactor();
+    // The thread has its reactor, or is on its way to it.
+    bool accepts_posts();
+    // The reactor, for a user that needs it at once (a datagram socket's
+    // registration): while the thread is on its way to it, awaited up to
+    // limit. Null without one.
+    ACE_Reactor* reactor_when_made(std::chrono::milliseconds limit);
     // Ready once the thread has its reactor (true) or failed to make one
     // (false); at once when it has one already. Call before starting it.
     std::future<bool> reactor_ready();
@@ -83,6 +98,9 @@ protected:
     // notifies through it.
     std::mutex reactorLock_;
     ACE_Reactor* reactor_ = nullptr;
+    // Under reactorLock_: posts are queued until the reactor is made.
+    bool starting_ = false;
+    std::condition_variable reactorMade_;
     bool stopRequested_ = false;
     // Under reactorLock_: the promise reactor_ready handed out, until kept.
     std::promise<bool> ready_;
@@ -90,6 +108,10 @@ protected:
 
 private:
     void keep_ready(bool ok);
+    // Lets go of every post still queued (on_discard).
+    void discard_queued();
+    // A start that failed: no more posts; those queued are let go.
+    int fail_start();
     std::atomic<int32_t> notifyPending_{0};
 };
 
@@ -156,15 +178,13 @@ public:
     virtual int add_task(ACE_Message_Block* block, uint32_t type, const ACE_Time_Value& limit);
 
     bool running() const { return running_.load(); }
-    // Blocks until svc has begun on the task's thread, at most limit; false
-    // on time-out. A thread still starting when the process exits runs into
-    // ACE's torn-down singletons, so whoever starts the task waits for it.
-    bool wait_running(std::chrono::milliseconds limit);
 
 protected:
     std::atomic<bool> running_{false};
 
 private:
+    // Orders a stop and svc's beginning: a stop that comes first (the
+    // process's exit may stop a thread still starting) ends svc there, so no
+    // starter waits for it.
     std::mutex startLock_;
-    std::condition_variable started_;
 };

@@ -228,6 +228,72 @@ TEST(InputTask, WhatTheStopFindsQueuedIsClosedAndLetGo)
     EXPECT_EQ(peer.refs.load(), 0);
 }
 
+namespace {
+
+// Held in its start, before it makes its reactor, as a thread start on a
+// busy machine is; or failing there.
+class HeldStartInputTask : public TInputTask
+{
+public:
+    int on_start() override
+    {
+        std::unique_lock<std::mutex> g(lock);
+        cv.wait_for(g, std::chrono::milliseconds(testsupport::Patience(5000)), [&] { return released; });
+        return fails ? -1 : TInputTask::on_start();
+    }
+    void Release(bool fail)
+    {
+        {
+            std::lock_guard<std::mutex> g(lock);
+            fails = fail;
+            released = true;
+        }
+        cv.notify_all();
+    }
+
+private:
+    std::mutex lock;
+    std::condition_variable cv;
+    bool released = false;
+    bool fails = false;
+};
+
+} // namespace
+
+// The first connection starts the thread on the window's thread, which
+// does not wait for it: what is posted while the thread is still on its way
+// to its reactor waits and runs there once it has one, in order; a thread
+// that cannot make its reactor lets every post go and takes no more.
+TEST(InputTask, PostsWhileTheThreadMakesItsReactorRunOnceItHasOne)
+{
+    for (bool fails : {false, true}) {
+        SCOPED_TRACE(fails);
+        HeldStartInputTask task;
+        RecordingPeer peer;
+        task.expect_reactor();
+        task.activate();
+        EXPECT_EQ(task.connect_svc_asyn(&peer), 0);
+        EXPECT_EQ(task.send_mb_asyn(&peer, Text("a")), 0);
+        EXPECT_FALSE(task.has_reactor());
+        EXPECT_TRUE(peer.log().empty());
+        EXPECT_EQ(peer.refs.load(), 2);
+        task.Release(fails);
+        if (fails) {
+            EXPECT_EQ(task.wait(), 0);
+            // The connect is closed as a stop closes what it finds queued.
+            EXPECT_EQ(peer.log(), (std::vector<std::string>{"close"}));
+            EXPECT_EQ(peer.refs.load(), 0);
+            EXPECT_EQ(task.connect_svc_asyn(&peer), TReactorTask::kNoReactor);
+            continue;
+        }
+        ASSERT_TRUE(peer.waitFor(2));
+        EXPECT_EQ(peer.log(), (std::vector<std::string>{"connect", "send a"}));
+        task.stop();
+        task.wait();
+        EXPECT_EQ(peer.refs.load(), 0);
+    }
+}
+
 TEST(InputTask, StopBeforeTheThreadRunsStillEndsIt)
 {
     TInputTask task;

@@ -88,7 +88,9 @@ int CImoraSvc::Connect(uint16_t port, uint32_t address, int hostOrder)
     peer->add_ref();
     peer->set_owner(this);
     peer->set_tasks(&app.input_task(), dynamic_cast<TParseTask*>(app.parse_task()));
-    peer->reactor(InputTaskReactor(app.input_task()));
+    // Null while the input thread is on its way to its reactor: the connect
+    // or open posted there gives it that one (adopt_reactor).
+    peer->reactor(app.input_task().reactor_when_made(std::chrono::milliseconds(0)));
     if (proxy) {
         const uint32_t targetAddress = hostOrder != 0 ? address : ntohl(address);
         const uint16_t targetPort = hostOrder != 0 ? port : ntohs(port);
@@ -255,13 +257,9 @@ ImoraSvcApi::IImoraSvc* CreateImoraSvc()
     const bool first = g_connections.empty();
     g_connections.push_back(svc);
     if (first) {
-        // A connect made before the input thread has its reactor would be
-        // lost; the thread makes it within moments of starting.
-        std::future<bool> ready = app.input_task().reactor_ready();
+        // A connect made before the input thread has its reactor waits for
+        // it there, not here.
         app.start_tasks();
-        if (ready.wait_for(std::chrono::seconds(2)) != std::future_status::ready) {
-            imora::LogError("CreateImoraSvc input thread has no reactor yet\n");
-        }
     }
     return svc;
 }

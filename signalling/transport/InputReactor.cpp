@@ -1,22 +1,16 @@
 #include "transport/PeerSvc.h"
 
-#include <mutex>
+#include <chrono>
 
 namespace {
 
-// Reads the input task's reactor under the task's own lock.
-struct ReactorAccess : TReactorTask
-{
-    static ACE_Reactor* Get(TReactorTask& task)
-    {
-        std::lock_guard<std::mutex> guard(task.*(&ReactorAccess::reactorLock_));
-        return task.*(&ReactorAccess::reactor_);
-    }
-};
+// A user that registers at once (a datagram socket) right after the first
+// connection started the input thread waits for its reactor this long.
+constexpr std::chrono::milliseconds kReactorWait{2000};
 
 } // namespace
 
 ACE_Reactor* InputTaskReactor(TInputTask& task)
 {
-    return ReactorAccess::Get(task);
+    return task.reactor_when_made(kReactorWait);
 }

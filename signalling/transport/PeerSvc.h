@@ -110,6 +110,14 @@ public:
     void release() override { release_count(1); }
     int on_connect_asyn() override;
     int open() override;
+    // A connection made while the input thread was on its way to its
+    // reactor takes that reactor here, before its connect or open.
+    void adopt_reactor(ACE_Reactor* reactor) override
+    {
+        if (this->reactor() == nullptr) {
+            this->reactor(reactor);
+        }
+    }
     int handle_close() override;
     int send_mb_syn(ACE_Message_Block* block) override;
     int start_file_send(const std::wstring& path) override;

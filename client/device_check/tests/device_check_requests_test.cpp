@@ -17,9 +17,10 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QSignalSpy>
+#include <QList>
 #include <QThread>
 #include <QUrlQuery>
+#include <QVariant>
 #include <gtest/gtest.h>
 
 namespace {
@@ -30,6 +31,26 @@ MergeDeviceSettingManager* M()
 {
     return MergeDeviceSettingManager::GetInstance();
 }
+
+// A signal of the manager as the window's thread hears it. The manager says
+// some answers on the pool thread that got them; a spy would note them
+// there, beside this thread's reads.
+template <typename... Args> class Heard : public QObject
+{
+public:
+    template <typename Signal> explicit Heard(Signal signal)
+    {
+        connect(
+            M(), signal, this,
+            [this](Args... args) { m_calls.append(QVariantList{QVariant::fromValue(args)...}); },
+            Qt::QueuedConnection);
+    }
+    int size() const { return m_calls.size(); }
+    const QVariantList& at(int i) const { return m_calls.at(i); }
+
+private:
+    QList<QVariantList> m_calls;
+};
 
 class RequestsTest : public ::testing::Test
 {
@@ -57,7 +78,7 @@ protected:
     void Loopback(const QByteArray& reply)
     {
         server.SetReply("/Log/isLoopbackRequired", reply);
-        QSignalSpy shown(M(), &MergeDeviceSettingManager::ShowAblityWidget);
+        Heard<> shown(&MergeDeviceSettingManager::ShowAblityWidget);
         M()->RequestIsLoopDetection(false);
         ASSERT_TRUE(testsupport::WaitFor([&] { return shown.size() == 1; }, kWaitMs)) << reply.toStdString();
     }
@@ -122,7 +143,7 @@ TEST_F(RequestsTest, NeedCheckDecidesWizardOrAvailabilityOnTheGuiThread)
         events.Clear();
         wizards = 0;
         const int loopbacks = server.Count("/Log/isLoopbackRequired");
-        QSignalSpy shown(M(), &MergeDeviceSettingManager::ShowAblityWidget);
+        Heard<> shown(&MergeDeviceSettingManager::ShowAblityWidget);
         QElapsedTimer clock;
         clock.start();
         M()->RequestIsShowMergeDeviceCheck();
@@ -156,7 +177,7 @@ TEST_F(RequestsTest, FailedNeedCheckAndRecruitBothReachTheLoopbackRequest)
     // A transport failure counts as "no check needed".
     server.SetBroken("/Log/isNeedDeviceCheck");
     server.SetReply("/Log/isLoopbackRequired", R"({"res":{"is_required":0}})");
-    QSignalSpy shown(M(), &MergeDeviceSettingManager::ShowAblityWidget);
+    Heard<> shown(&MergeDeviceSettingManager::ShowAblityWidget);
     M()->RequestIsShowMergeDeviceCheck();
     ASSERT_TRUE(testsupport::WaitFor([&] { return shown.size() == 1; }, kWaitMs));
     EXPECT_EQ(server.Count("/Log/isLoopbackRequired"), 1);
@@ -315,8 +336,8 @@ TEST_F(RequestsTest, ReportRepliesReachTheRightSignal)
     for (const Case& c : cases) {
         server.SetReply("/Log/deviceCheck", c.reply);
         events.Clear();
-        QSignalSpy updated(M(), &MergeDeviceSettingManager::UpdateResPage);
-        QSignalSpy failed(M(), &MergeDeviceSettingManager::ReportDeviceCheckFailed);
+        Heard<QMap<QString, int>, int> updated(&MergeDeviceSettingManager::UpdateResPage);
+        Heard<> failed(&MergeDeviceSettingManager::ReportDeviceCheckFailed);
         bool flagAtSignal = true;
         auto probe = QObject::connect(M(), &MergeDeviceSettingManager::UpdateResPage,
                                       [&] { flagAtSignal = M()->IsReportSucceeded(); });
@@ -339,7 +360,7 @@ TEST_F(RequestsTest, ReportRepliesReachTheRightSignal)
             << events.TextsOf(52).at(0).toStdString();
     }
     server.SetBroken("/Log/deviceCheck");
-    QSignalSpy failed(M(), &MergeDeviceSettingManager::ReportDeviceCheckFailed);
+    Heard<> failed(&MergeDeviceSettingManager::ReportDeviceCheckFailed);
     M()->ReportDeviceCheck();
     ASSERT_TRUE(testsupport::WaitFor([&] { return failed.size() == 1; }, kWaitMs));
     EXPECT_FALSE(dctest::Logs().contains("token-teacher1")) << "tokens never reach the log";
@@ -461,7 +482,7 @@ TEST_F(StandInTest, SignInRequestsSequenceAndReportAreKept)
     data->SetCameraAvailable(true);
     data->SetGpuAvailable(true);
     data->SetNetResult({250, 0, 10, 10});
-    QSignalSpy updated(M(), &MergeDeviceSettingManager::UpdateResPage);
+    Heard<QMap<QString, int>, int> updated(&MergeDeviceSettingManager::UpdateResPage);
     M()->ReportDeviceCheck();
     ASSERT_TRUE(testsupport::WaitFor([&] { return updated.size() == 1; }, kWaitMs))
         << dctest::Logs().toStdString();
@@ -481,7 +502,7 @@ TEST_F(StandInTest, ReportAndUploadWithAForeignTokenAreRefused)
 {
     clienttest::TestUser stranger{10001, QStringLiteral("teacher1"), QStringLiteral("not-the-token"), 1};
     dctest::UseUser(&stranger);
-    QSignalSpy failed(M(), &MergeDeviceSettingManager::ReportDeviceCheckFailed);
+    Heard<> failed(&MergeDeviceSettingManager::ReportDeviceCheckFailed);
     M()->ReportDeviceCheck();
     ASSERT_TRUE(testsupport::WaitFor([&] { return failed.size() == 1; }, kWaitMs));
     EXPECT_TRUE(dctest::Logs().contains("response code invalid: 10401")) << dctest::Logs().toStdString();

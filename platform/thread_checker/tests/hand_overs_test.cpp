@@ -6,17 +6,21 @@
 
 #include <QCoreApplication>
 #include <QEvent>
+#include <QFuture>
+#include <QFutureWatcher>
 #include <QMetaObject>
 #include <QObject>
 #include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
+#include <QtConcurrent>
 #include <atomic>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -58,6 +62,7 @@ class Sender : public QObject
     Q_OBJECT
 signals:
     void Ready();
+    void Said(const QString& text);
 };
 
 class HandOvers : public ::testing::Test
@@ -175,6 +180,89 @@ TEST_F(HandOvers, PoolTasksAreLetGoOfAsTheirOwnersSaid)
     EXPECT_EQ(gone.load(), 2);
     kept.reset();
     EXPECT_EQ(gone.load(), 3);
+}
+
+// A future's result, made on the pool, read where it is taken: at once once
+// it is finished, after a wait, and in its watcher's finished signal; the
+// copy let go of last, on either side, frees it.
+TEST_F(HandOvers, AFuturesResultIsSeenWhereItIsTaken)
+{
+    const auto make = [] {
+        Payload made;
+        made.value = 42;
+        made.text = std::string(64, 'r'); // on the heap
+        return made;
+    };
+    const auto whole = [](const Payload& p) { return p.value == 42 && p.text == std::string(64, 'r'); };
+
+    QFuture<Payload> waited = QtConcurrent::run(make);
+    EXPECT_TRUE(whole(waited.result()));
+
+    QFuture<Payload> polled = QtConcurrent::run(make);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return polled.isFinished(); }, 30000));
+    EXPECT_TRUE(whole(polled.result()));
+
+    QFutureWatcher<Payload> watcher;
+    bool seen = false;
+    QObject::connect(&watcher, &QFutureWatcherBase::finished, [&] { seen = whole(watcher.result()); });
+    watcher.setFuture(QtConcurrent::run(make));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return seen; }, 30000));
+
+    // Let go of here first, then by the pool's task as it ends.
+    for (int i = 0; i < 20; ++i) {
+        QtConcurrent::run(make);
+    }
+    QThreadPool::globalInstance()->waitForDone(30000);
+}
+
+// A sender of no thread, deleted on a worker after a receiver of its
+// signals went on this thread, which read the sender as it went: Qt's
+// connection lock orders the two, and the only other order between the
+// threads here is one the checker does not count (a relaxed flag).
+TEST_F(HandOvers, ASenderDeletedAfterItsReceiverWentOnAnotherThreadIsNotReadWhileFreed)
+{
+    auto* sender = new Sender;
+    sender->moveToThread(nullptr);
+    auto* receiver = new QObject;
+    QObject::connect(sender, &Sender::Ready, receiver, [] {});
+    std::atomic<bool> receiverGone{false};
+    std::thread worker([&] {
+        while (!receiverGone.load(std::memory_order_relaxed)) {
+            std::this_thread::yield();
+        }
+        delete sender;
+    });
+    delete receiver;
+    receiverGone.store(true, std::memory_order_relaxed);
+    worker.join();
+}
+
+// Workers emit queued signals with arguments to this thread at once: Qt
+// copies the arguments and grows this thread's event list in each emit,
+// under its own lock; the slots, ours, still run checked.
+TEST_F(HandOvers, SignalsQueuedFromManyThreadsAtOnceReachTheirReceiver)
+{
+    QObject context;
+    int received = 0;
+    constexpr int kEach = 300;
+    std::vector<std::unique_ptr<QThread>> workers;
+    for (int w = 0; w < 3; ++w) {
+        workers.emplace_back(QThread::create([&context, &received] {
+            Sender sender;
+            QObject::connect(&sender, &Sender::Said, &context,
+                             [&received](const QString& text) { received += text.size() == 12 ? 1 : 0; });
+            for (int i = 0; i < kEach; ++i) {
+                emit sender.Said(QStringLiteral("said ") + QString::number(1000000 + i));
+            }
+        }));
+    }
+    for (auto& worker : workers) {
+        worker->start();
+    }
+    for (auto& worker : workers) {
+        ASSERT_TRUE(worker->wait(testsupport::Patience(30000)));
+    }
+    ASSERT_TRUE(testsupport::WaitFor([&] { return received == 3 * kEach; }, 30000));
 }
 
 TEST_F(HandOvers, AThreadsWorkIsSeenByItsWaiter)

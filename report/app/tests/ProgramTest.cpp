@@ -18,14 +18,17 @@
 #include "utils/AbnormalStatus.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QLockFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <atomic>
+#include <condition_variable>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <mutex>
 #include <thread>
 
 using namespace qzreport;
@@ -468,4 +471,53 @@ TEST(ReportProgram, StoppingWithUploadsPendingOpensTheTipWindow)
         }
         worker.StopServer();
     }
+}
+
+// The main program's stop reaches the worker on its window's thread while
+// the queue thread is busy (an upload's end writes the settings and pauses
+// there): the worker hands its operations over and returns; the uploads end
+// once the queue thread is free, not before.
+TEST(ReportProgram, ABusyQueueThreadHoldsNotTheWorkersWindowThread)
+{
+    struct Hold
+    {
+        std::mutex lock;
+        std::condition_variable changed;
+        bool held = false;
+        bool released = false;
+    };
+    reporttest::StartReportLog();
+    QDir(UploadDir()).removeRecursively();
+    QDir().mkpath(UploadDir());
+    CMainWorker worker{ReportSettings()};
+    worker.SetCompletionCheckMs(50);
+    ASSERT_TRUE(worker.Start());
+    auto hold = std::make_shared<Hold>();
+    worker.Queue().Queue("Held", [hold] {
+        std::unique_lock<std::mutex> g(hold->lock);
+        hold->held = true;
+        hold->changed.notify_all();
+        hold->changed.wait_for(g, std::chrono::milliseconds(testsupport::Patience(5000)),
+                               [&] { return hold->released; });
+    });
+    ASSERT_TRUE(testsupport::WaitFor([&] {
+        std::lock_guard<std::mutex> g(hold->lock);
+        return hold->held;
+    }));
+
+    QElapsedTimer handing;
+    handing.start();
+    worker.OnOperatorUploadQueue(3, 0);
+    worker.OnOperatorUploadQueue(4, 0);
+    worker.OnOperatorUploadQueue(2, 1);
+    EXPECT_LT(handing.elapsed(), 1000) << "the worker waited for the queue thread";
+    EXPECT_FALSE(testsupport::WaitFor([&] { return worker.UploadsFinished(); }, testsupport::Quiet(300)))
+        << "the uploads ended while the queue thread was held";
+    {
+        std::lock_guard<std::mutex> g(hold->lock);
+        hold->released = true;
+    }
+    hold->changed.notify_all();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return worker.UploadsFinished(); }, 5000));
+    worker.StopServer();
 }

@@ -1,6 +1,7 @@
 // The capture sources against a real X server: a window of known colours is
 // captured, handed to a fake media manager and queued for the pusher.
 #include "RecordingFaces.h"
+#include "RoomRetirement.h"
 #include "capture/CaptureBase.h"
 #include "capture/ScreenSharing.h"
 #include "ipc/MemoryPool.h"
@@ -12,6 +13,7 @@
 #include <QPainter>
 #include <QRasterWindow>
 #include <QTest>
+#include <atomic>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -362,6 +364,45 @@ TEST_F(CaptureSources_, AStopWaitsForNoFrameInHandAndTheEndForNoBusyMediaThread)
     source.reset();
     EXPECT_LT(stopping.elapsed(), 2000) << "the end waited for the media thread";
     EXPECT_FALSE(media.Held());
+}
+
+// In the room the source's end (the class's close, on the window's thread)
+// hands a frame still in hand, even one no cut ends (a grab on a busy
+// display), to the room ends' thread and returns; the frame ends there, to
+// the media manager that outlives it, and nothing reaches the render
+// callback once the end returned.
+TEST_F(CaptureSources_, TheEndInTheRoomHandsAFrameInHandToTheRoomEndsAndWaitsForNone)
+{
+    CaptureMedia media(log, 1);
+    auto source = std::make_unique<ScreenSharing>();
+    source->SetEndLine([](std::function<void()> end) {
+        return roomretire::Queue(QStringLiteral("CaptureEnd"), std::move(end));
+    });
+    std::atomic<int> renders{0};
+    source->setRenderCallback([&renders](QSharedPointer<SVideoFrame>) { ++renders; });
+    source->setMediaManager(&media);
+    source->setCaptureParam(Param(110, 110, 40, 30, 1, 25, true));
+    source->Start();
+    ASSERT_TRUE(media.WaitFor(2));
+    media.HoldNextFrameUncut();
+    ASSERT_TRUE(media.WaitHeld(true));
+    const size_t before = media.Deliveries().size();
+
+    QElapsedTimer ending;
+    ending.start();
+    source.reset();
+    EXPECT_LT(ending.elapsed(), 1000) << "the end waited for the frame in hand";
+    EXPECT_TRUE(media.Held());
+    EXPECT_FALSE(roomretire::Idle());
+    const int rendered = renders.load();
+
+    media.Release();
+    ASSERT_TRUE(FinishRoomEnds(testsupport::Patience(5000)));
+    EXPECT_FALSE(media.Held());
+    // The held frame's second input still got it; no later frame came.
+    EXPECT_EQ(media.Deliveries().size(), before + 1);
+    EXPECT_EQ(media.Deliveries().back().format, 5);
+    EXPECT_EQ(renders.load(), rendered);
 }
 
 TEST_F(CaptureSources_, TheQueueKeepsTheFiveNewestAndTheLastOneStays)

@@ -115,10 +115,14 @@ function(tavlo_add_program name)
 endfunction()
 
 # A thread-checker build links Qt's hand-overs as the checker sees them
-# (platform/thread_checker) into every program and test.
+# (platform/thread_checker) into every program and test; a leak-checker build
+# links the close that keeps system libraries loaded (platform/leak_checker).
 function(tavlo_thread_checker_handovers name)
   if(TARGET tavlo_qt_handovers)
     target_link_libraries(${name} PRIVATE tavlo_qt_handovers)
+  endif()
+  if(TARGET tavlo_kept_libraries)
+    target_link_libraries(${name} PRIVATE tavlo_kept_libraries)
   endif()
 endfunction()
 

@@ -1,6 +1,7 @@
 #include "widgets/AnimationManager.h"
 
 #include "log/LogManager.h"
+#include "widgets/QuickWidget.h"
 #include "widgets/WidgetEnv.h"
 
 #include <QFileInfo>
@@ -32,7 +33,7 @@ void AnimationManager::Init()
     }
     m_initialised = true;
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
-    auto* quick = new QQuickWidget(WidgetEnv::RoomWidget());
+    auto* quick = new widgets::QuickWidget(WidgetEnv::RoomWidget());
     m_overlay = quick;
     quick->setObjectName("AnimationWidget");
     quick->setAttribute(Qt::WA_AlwaysStackOnTop);

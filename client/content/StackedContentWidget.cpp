@@ -16,6 +16,7 @@
 #include "utils/FirstPaint.h"
 #include "utils/ReadyLine.h"
 #include "widgets/ImageColorButton.h"
+#include "widgets/QuickWidget.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
@@ -488,7 +489,7 @@ void StackedContentWidget::CreateLoginPage()
     if (QQuickWindow::sceneGraphBackend() != QLatin1String("software")) {
         QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
     }
-    m_loginQuickWidget = new QQuickWidget(page);
+    m_loginQuickWidget = new widgets::QuickWidget(page);
     m_loginQuickWidget->setObjectName(QStringLiteral("loginQuickWidget"));
     m_loginQuickWidget->rootContext()->setContextProperty(QStringLiteral("LoginManager"), manager);
     loginpictures::Install(m_loginQuickWidget->engine());

@@ -4,6 +4,7 @@
 #include "widgets/AnimatedButtons.h"
 #include "widgets/FrameWidgets.h"
 #include "widgets/ImageColorButton.h"
+#include "widgets/QuickWidget.h"
 
 #include <QFile>
 #include <QFontMetrics>
@@ -265,7 +266,7 @@ TEST(LayoutCheck, FindsQtQuickTextsCutToTheirItems)
     QWidget window;
     window.setObjectName(QStringLiteral("window"));
     auto* column = new QVBoxLayout(&window);
-    auto* view = new QQuickWidget(&window);
+    auto* view = new widgets::QuickWidget(&window);
     view->setResizeMode(QQuickWidget::SizeRootObjectToView);
     view->setSource(QUrl::fromLocalFile(page.fileName()));
     ASSERT_EQ(view->status(), QQuickWidget::Ready);
@@ -308,7 +309,7 @@ TEST(LayoutCheck, FindsTextsDrawnInASerifFace)
     edit->setFont(serif);
     column->addWidget(edit);
     column->addWidget(new QLabel(QStringLiteral("In the desktop's face 上课"), &window));
-    auto* view = new QQuickWidget(&window);
+    auto* view = new widgets::QuickWidget(&window);
     view->setResizeMode(QQuickWidget::SizeRootObjectToView);
     view->setSource(QUrl::fromLocalFile(page.fileName()));
     ASSERT_EQ(view->status(), QQuickWidget::Ready);

@@ -4,6 +4,7 @@
 #include "ClientTestSupport.h"
 #include "content/LoginPictures.h"
 #include "testsupport/TestEnv.h"
+#include "widgets/QuickWidget.h"
 
 #include <QAbstractItemModel>
 #include <QJsonArray>
@@ -148,7 +149,7 @@ protected:
         if (QQuickWindow::sceneGraphBackend() != QLatin1String("software")) {
             QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
         }
-        view = std::make_unique<QQuickWidget>();
+        view = std::make_unique<widgets::QuickWidget>();
         view->rootContext()->setContextProperty("LoginManager", &manager);
         loginpictures::Install(view->engine());
         view->setResizeMode(QQuickWidget::SizeRootObjectToView);

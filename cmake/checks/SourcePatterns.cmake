@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -111,6 +111,16 @@ elseif(KIND STREQUAL "hidden_library")
   set(pattern "#[ \t]*include[ \t]*[<\"](glib|glib-object|gio/|gobject/|gst/|fontconfig/|libudev)[A-Za-z0-9_/.-]*[>\"]")
   set(where "the sources")
   set(advice "reach GLib, fontconfig and libudev only through Qt, or narrow their entries in cmake/sanitizers/lsan.supp")
+elseif(KIND STREQUAL "quick_widget")
+  # A Qt Quick widget or view of Qt's own keeps every picture it drew when
+  # it goes (widgets/QuickWidget.h says why); ours lets them go. Tests count
+  # too.
+  set(every_folder TRUE)
+  # (A ';' reads as '_' here.)
+  set(quick "QQuick(Widget|View)")
+  set(pattern "new[ \t]+${quick}[ \t]*([({_]|$)|make_unique[ \t]*<[ \t]*${quick}[ \t]*>|^[ \t]*${quick}[ \t]+[A-Za-z_][A-Za-z_0-9]*[ \t]*([({]|$)")
+  set(where "the sources")
+  set(advice "make it a widgets::QuickWidget or widgets::QuickView (widgets/QuickWidget.h)")
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()

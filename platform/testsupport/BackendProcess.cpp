@@ -10,11 +10,11 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QRegularExpression>
 #include <QUuid>
 #include <arpa/inet.h>
 #include <cstdlib>
 #include <netinet/in.h>
+#include <nlohmann/json.hpp>
 #include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
@@ -137,17 +137,31 @@ bool BackendProcess::SeedWithCourseMember(const QString& dataDir, quint64 classI
         *error = QStringLiteral("no seed written");
         return false;
     }
-    QString text = QString::fromUtf8(file.readAll());
+    // Set on the course object itself: a second key of the same name in the
+    // text would be read by some readers and not others (and Qt's reader
+    // keeps the value it drops until the process ends). Read with a parser
+    // that keeps 64-bit ids exact, which Qt's JSON does not.
+    const nlohmann::json value = nlohmann::json::parse(json.toStdString(), nullptr, false);
+    nlohmann::json seed = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
     file.close();
-    const QRegularExpression course(QStringLiteral("(\"classId\"\\s*:\\s*%1)(?!\\d)").arg(classId));
-    if (!text.contains(course)) {
+    if (value.is_discarded() || !seed.is_object() || !seed.contains("courses") ||
+        !seed["courses"].is_array()) {
+        *error = QStringLiteral("the seed or the value of %1 is no JSON").arg(member);
+        return false;
+    }
+    bool found = false;
+    for (nlohmann::json& course : seed["courses"]) {
+        if (course.is_object() && course.value("classId", nlohmann::json()) == classId) {
+            course[member.toStdString()] = value;
+            found = true;
+        }
+    }
+    if (!found) {
         *error = QStringLiteral("no course %1 in the seed").arg(classId);
         return false;
     }
-    // After the class id: a member the seed wrote already (sorted before
-    // it) is read first and so replaced.
-    text.replace(course, QStringLiteral("\\1, \"%1\": ").arg(member) + json);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text.toUtf8()) < 0) {
+    const QByteArray text = QByteArray::fromStdString(seed.dump(2));
+    if (!file.open(QIODevice::WriteOnly | QIODevice::Truncate) || file.write(text) < 0) {
         *error = QStringLiteral("seed not writable");
         return false;
     }

@@ -11,6 +11,7 @@
 #include "widgets/FrameWidgets.h"
 #include "widgets/ImageCheckBox.h"
 #include "widgets/ImageColorButton.h"
+#include "widgets/QuickWidget.h"
 
 #include <QCloseEvent>
 #include <QDebug>
@@ -88,7 +89,7 @@ void ChatFrame::CreatePrivateChatPopup()
     // The popup draws without a GPU context: the classroom runs on machines
     // and remote sessions without one.
     QQuickWindow::setSceneGraphBackend(QSGRendererInterface::Software);
-    m_popup = new QQuickView();
+    m_popup = new widgets::QuickView();
     m_popup->setFlags(m_popup->flags() | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint | Qt::Tool);
     connect(m_popup, &QQuickView::statusChanged, this, [this](QQuickView::Status status) {
         switch (status) {

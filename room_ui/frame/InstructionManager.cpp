@@ -9,6 +9,7 @@
 #include "records/IQZUser.h"
 #include "svc/SVCManager.h"
 #include "urls/QZUrlManager.h"
+#include "widgets/QuickWidget.h"
 
 #include <QApplication>
 #include <QFontMetrics>
@@ -104,7 +105,7 @@ bool IsHttps(const QString& address)
 
 QQuickWidget* MakeQuickWidget(QWidget* parent)
 {
-    auto* widget = new QQuickWidget(parent);
+    auto* widget = new widgets::QuickWidget(parent);
     widget->engine()->setNetworkAccessManagerFactory(NetworkFactory());
     widget->setClearColor(Qt::transparent);
     widget->setAttribute(Qt::WA_TranslucentBackground);

@@ -13,6 +13,7 @@
 #include "utils/BaseUtils.h"
 #include "utils/TimeUtils.h"
 #include "widgets/ImageColorButton.h"
+#include "widgets/QuickWidget.h"
 #include "widgets/ScaledImageWidget.h"
 #include "widgets/StudentMessageBox.h"
 
@@ -263,7 +264,7 @@ void RoomDialog1V1::InitBubble()
         return true;
     }();
     Q_UNUSED(softwareScene)
-    m_bubble = new QQuickView();
+    m_bubble = new widgets::QuickView();
     m_bubble->setFlags(m_bubble->flags() | Qt::WindowStaysOnTopHint | Qt::FramelessWindowHint);
     m_bubble->setSource(QUrl(QStringLiteral("qrc:/chat_qml/res/qml/MessageBubble.qml")));
     if (m_bubble->status() == QQuickView::Error) {

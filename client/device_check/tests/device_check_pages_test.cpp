@@ -209,7 +209,10 @@ TEST_F(PagesTest, SpeakerPageVolumeAndOnePlayoutTimer)
     done.clear();
     clock.restart();
     page.setSpeakerTestRunning(true);
-    testsupport::WaitFor([] { return false; }, 1000);
+    // 1 s of play on every build (a scaled wait would outlast the first
+    // start's 2.2 s timer on a slower one).
+    testsupport::WaitFor([&] { return clock.elapsed() >= 1000; }, 1000);
+    ASSERT_LT(clock.elapsed(), 2000) << "the replay came too late to test the first start's timer";
     QElapsedTimer sinceReplay;
     sinceReplay.start();
     page.replayButton()->click();

@@ -4,6 +4,7 @@
 
 #include <QDebug>
 #include <QLibrary>
+#include <vector>
 
 namespace {
 
@@ -17,14 +18,30 @@ void LogInfo(const char* function, const QString& text)
     Log(function, QStringLiteral("[Info] %1").arg(text));
 }
 
+// An engine its library cannot destroy, with its callback, kept for the rest
+// of the process once no library object serves it again. The list is never
+// destroyed: the engine may call its callback until the process ends.
+struct KeptEngine
+{
+    IMediaEngine* engine = nullptr;
+    std::unique_ptr<IMediaEngineCallback> callback;
+};
+
+void KeepForTheProcess(IMediaEngine* engine, std::unique_ptr<IMediaEngineCallback> callback)
+{
+    static auto* const kept = new std::vector<KeptEngine>;
+    if (engine != nullptr || callback != nullptr) {
+        kept->push_back(KeptEngine{engine, std::move(callback)});
+    }
+}
+
 } // namespace
 
 DeviceEngineLibrary::DeviceEngineLibrary(QString path) : m_path(std::move(path)) {}
 
 DeviceEngineLibrary::~DeviceEngineLibrary()
 {
-    // A live engine may still call its callback.
-    (void)m_lingeringCallback.release();
+    KeepForTheProcess(m_lingering, std::move(m_lingeringCallback));
     delete m_library;
 }
 
@@ -91,6 +108,9 @@ void DeviceEngineLibrary::DestroyEngine(IMediaEngine* engine)
         destroy(engine);
         return;
     }
+    // Another library's engine left before: it lives on too, and so must the
+    // callback it holds.
+    KeepForTheProcess(m_lingering, std::move(m_lingeringCallback));
     m_engineLives = true;
     m_lingering = engine;
     m_lingeringPath = m_path;

@@ -1,7 +1,6 @@
 #include "utils/ProgramRun.h"
 
 #include "log/LogManager.h"
-#include "thread/ThreadAffinity.h"
 #include "utils/ProgramChild.h"
 
 #include <QCoreApplication>
@@ -13,9 +12,6 @@
 
 namespace {
 
-// The children's signals, emitted on the launcher thread, reach their runs
-// (and a detached start's context) on their own threads, queued
-// (thread_affinity::QtQueuesTheSignal).
 // The children alive on the launcher thread, ended at the program's end.
 std::mutex g_childrenLock;
 std::set<ProgramChild*> g_children;
@@ -103,12 +99,12 @@ void ProgramChild::Start(const QString& program, const QStringList& arguments,
         if (m_closeInput) {
             process->closeWriteChannel();
         }
-        thread_affinity::QtQueuesTheSignal([&] { emit Started(process->processId()); });
+        emit Started(process->processId());
     });
     connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
         const QByteArray bytes = process->readAllStandardOutput();
         if (m_options.stream) {
-            thread_affinity::QtQueuesTheSignal([&] { emit Output(bytes); });
+            emit Output(bytes);
         } else {
             m_result.output += bytes;
         }
@@ -201,7 +197,7 @@ void ProgramChild::End()
         deleteLater();
         return;
     }
-    thread_affinity::QtQueuesTheSignal([&] { emit Finished(m_result); });
+    emit Finished(m_result);
 }
 
 void ProgramChild::RunAfterEnd()
@@ -266,7 +262,7 @@ void ProgramChild::StartDetached(const QString& program, const QStringList& argu
     if (!started) {
         QZ_LOG(LogLevel::Error, QStringLiteral("%1 did not start").arg(program));
     }
-    thread_affinity::QtQueuesTheSignal([&] { emit Detached(started, pid); });
+    emit Detached(started, pid);
     deleteLater();
 }
 

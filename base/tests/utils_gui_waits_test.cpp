@@ -396,6 +396,11 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
     {"signalling/managers/ConnectMgr.cpp", 1, "the connect manager's own loop"},
     {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
      "the frame worker's own wait, and its stop's: the adapter no program of the product loads (as above)"},
+    {"realtime_signalling/session/StrellUserAgent.cpp", 1,
+     "the C interface's end waits (up to 3 s) for the user agents' ends: the media engine's last road "
+     "closes it at the engine's Terminate, on the road's own thread or where the engine ends: the device "
+     "pages' engine on the room ends' line (DeviceEngineManager::Release hands its logout there), the "
+     "class's engine on its course or room ends' thread"},
     {"signalling/task/MainApp.cpp", 2,
      "the signalling tasks' stop joins them: at the program's end (its exit handler), or when the last "
      "connection goes with the library's Uninit, which no program calls (the tests do)"},
@@ -408,11 +413,6 @@ const Allowed kMoreThreadWaitsStillToMend[] = {
      "a datagram or media transport that registers with the input thread's reactor at once waits for it "
      "(up to 2 s) while the thread is on its way: they open at class entry, long after the sign-in started "
      "it; their callers' threads not yet shown (the connections' posts wait for none)"},
-    {"realtime_signalling/session/StrellUserAgent.cpp", 1,
-     "the C interface's end waits (up to 3 s) for the user agents' ends: the media engine's last road "
-     "closes it at the engine's Terminate, which the device pages' engine runs on the window's thread at "
-     "their close (DeviceEngineManager::Release: Logout, TerminateSdk), the class's engine on its course "
-     "or room ends' thread"},
     {"av_runtime/base/Thread.cpp", 3,
      "the runtime's events and a message sent and awaited; the waiters' threads not yet shown"},
 };

@@ -11,6 +11,7 @@
 #include "device_check/DeviceCheckManager.h"
 #include "log/LogManager.h"
 #include "room/DeviceIds.h"
+#include "room/IServiceQZRoom.h"
 #include "room_settings/RenderTargetView.h"
 #include "tests/ClientTestSupport.h"
 #include "testsupport/BackendProcess.h"
@@ -86,6 +87,7 @@ protected:
     void TearDown() override
     {
         M()->UnLoadStrellSdk();
+        EXPECT_TRUE(FinishRoomEnds(testsupport::Patience(10000))) << "the engine's end";
         M()->SetLoopbackRequired(false);
         DataProvider::GetInstance()->SetUserSource(nullptr);
         LogManager::UninitInstance();
@@ -144,6 +146,9 @@ TEST_F(PagesTest, CameraPageSelectsPreviewsFlipsAndSwitchesLine)
     QString ini;
     IniManager::GetInstance()->GetSubConfigIniPath(ini);
     QFile(ini).open(QIODevice::Append);
+    // The wizard fills the page shown once the new engine is there.
+    QObject::connect(&M()->Devices(), &DeviceEngineManager::SigEngineLoaded, &page,
+                     [&page] { page.refreshCameraList(); });
     const int reloadsBefore = dctest::Logs().count("UnLoadStrellSdk END");
     page.lineBox()->setCurrentIndex(M()->GetCaptureWay());
     EXPECT_EQ(events.CountOf(21), 0) << "the line in use changes nothing";
@@ -151,9 +156,9 @@ TEST_F(PagesTest, CameraPageSelectsPreviewsFlipsAndSwitchesLine)
     ASSERT_EQ(events.CountOf(21), 1);
     EXPECT_EQ(Json(events.TextsOf(21).at(0)).value("line").toInt(), 1);
     EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("Camera/type").toString(), "1");
+    ASSERT_TRUE(testsupport::WaitFor([] { return M()->Devices().GetEngine() != nullptr; }, kWaitMs));
     EXPECT_EQ(dctest::Logs().count("UnLoadStrellSdk END"), reloadsBefore + 1);
-    EXPECT_NE(M()->Devices().GetEngine(), nullptr);
-    EXPECT_EQ(page.cameraBox()->count(), 2);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return page.cameraBox()->count() == 2; }, kWaitMs));
     page.stopDetection();
     EXPECT_FALSE(page.placeholder()->isHidden());
 }

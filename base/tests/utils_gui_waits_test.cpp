@@ -329,6 +329,26 @@ const Allowed kMoreWaitsOffTheInterface[] = {
      "the runtimes' teardown helpers, joined as the runtime library goes: its unload by the room's SDK "
      "manager (a media step on the course thread, or the room's end on the room ends' thread) or the "
      "program's end"},
+    {"realtime_signalling/api/StrellApiHandles.cpp", 1,
+     "a termination asked for inside a callback is joined by the next init or termination: the road's "
+     "open and last close (the real-time signalling library's one user is the stand-in media engine's "
+     "road, whose calls come from the road's own thread and from the engine's end: the device pages' "
+     "engine on the room ends' line, the class's on the runtime's adapter thread)"},
+    {"realtime_signalling/api/StrellApiHandles.h", 1, "that teardown's join at the program's end (statics)"},
+    {"realtime_signalling/api/StrellApiMediaSession.cpp", 1,
+     "a media session's join (a request to the access server): no program calls it"},
+    {"realtime_signalling/api/StrellApiXSession.cpp", 1,
+     "an extended session's join (a request to the access server): the road's open, on the road's thread"},
+    {"realtime_signalling/api/StrellDetectionSession.cpp", 1,
+     "the ping session's thread joined at its stop: no program makes a detection session"},
+    {"realtime_signalling/core/StrellCore.cpp", 1,
+     "the core's reactor thread joined at the library's termination: the road's last close (as above)"},
+    {"realtime_signalling/net/StrellResolver.cpp", 2,
+     "the resolver's worker joined before a new run (a sign-in: the road's open, or the user agent's next "
+     "step on the library's own threads) and at the agent's end (the road's close, as above)"},
+    {"realtime_signalling/session/StrellMediaTransport.cpp", 1,
+     "the route trace's thread joined at the transport's end: its session's delete at the road's close "
+     "(as above)"},
     {"recording/ipc/IPCMessageEngineSocketImpl.cpp", 1,
      "the engine's close (the close message's write, up to 0.5 s), after the event loop: the client never "
      "releases its engine (the last reference goes with the statics), the recording tool releases it after "
@@ -345,19 +365,6 @@ const Allowed kMoreWaitsStillToMend[] = {
      "shown"},
     {"av_runtime/base/Thread.cpp", 3,
      "the runtime threads' ends and stops join them; their callers' threads not yet shown"},
-    {"realtime_signalling/api/StrellApiHandles.cpp", 1,
-     "a handle's teardown waits for the one pending; its caller's thread not yet shown"},
-    {"realtime_signalling/api/StrellApiHandles.h", 1, "the teardown thread's join (as above)"},
-    {"realtime_signalling/api/StrellApiMediaSession.cpp", 1,
-     "a media session's join (a request to the access server); its caller's thread not yet shown"},
-    {"realtime_signalling/api/StrellApiXSession.cpp", 1, "an extended session's join (as above)"},
-    {"realtime_signalling/api/StrellDetectionSession.cpp", 1,
-     "the network detection's thread joined at its end; its caller's thread not yet shown"},
-    {"realtime_signalling/core/StrellCore.cpp", 1, "the core's reactor thread joined at its stop (as above)"},
-    {"realtime_signalling/net/StrellResolver.cpp", 2,
-     "the resolver's worker joined before a new run and at its end: a name being resolved is awaited"},
-    {"realtime_signalling/session/StrellMediaTransport.cpp", 1,
-     "the route trace's thread joined at the transport's end: a trace in progress is awaited"},
 };
 
 // Waits on another thread, off a window's thread:
@@ -396,11 +403,18 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
     {"signalling/managers/ConnectMgr.cpp", 1, "the connect manager's own loop"},
     {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
      "the frame worker's own wait, and its stop's: the adapter no program of the product loads (as above)"},
-    {"realtime_signalling/session/StrellUserAgent.cpp", 1,
+    {"realtime_signalling/api/StrellApiHandles.cpp", 1,
+     "the library's termination drains the library's pool: the road's last close (as its joins above)"},
+    {"realtime_signalling/core/StrellCore.cpp", 1, "the reactor thread's join at the termination (as above)"},
+    {"realtime_signalling/net/StrellDetection.cpp", 1,
+     "the detection core's thread joined at its stop: no program makes a detection session"},
+    {"realtime_signalling/api/StrellDetectionSession.cpp", 1, "the ping session's own pause between rounds"},
+    {"realtime_signalling/session/StrellUserAgent.cpp", 4,
      "the C interface's end waits (up to 3 s) for the user agents' ends: the media engine's last road "
      "closes it at the engine's Terminate, on the road's own thread or where the engine ends: the device "
      "pages' engine on the room ends' line (DeviceEngineManager::Release hands its logout there), the "
-     "class's engine on its course or room ends' thread"},
+     "class's on the runtime's adapter thread; an agent's start waits for its timer thread (the road's "
+     "open, on the road's thread) and its end for the timer's last run (the road's close, as above)"},
     {"signalling/task/MainApp.cpp", 2,
      "the signalling tasks' stop joins them: at the program's end (its exit handler), or when the last "
      "connection goes with the library's Uninit, which no program calls (the tests do)"},
@@ -429,6 +443,10 @@ const Allowed kMoreSleepsOffTheInterface[] = {
     {"rtmp_push/src/AudioGeneratorImpl.cpp", 1, "the sound generator's own pace"},
     {"video_effects/channels/effect_block/EffectShm.cpp", 2,
      "the shared block's lock tried again: the camera input's capture thread and the effect programs"},
+    {"realtime_signalling/api/strell_api.cpp", 1,
+     "a timer callback's removal polls for its run under way elsewhere: no program sets a library timer"},
+    {"realtime_signalling/net/StrellFastrace.cpp", 1,
+     "the route trace's pause between probes, on the transport's trace thread"},
 };
 
 const Allowed kMoreSleepsStillToMend[] = {
@@ -436,10 +454,6 @@ const Allowed kMoreSleepsStillToMend[] = {
      "the beauty channel's lock opened again after a pause; the camera side's thread not yet shown"},
     {"av_runtime/adapter/UdpAudioProcessor.cpp", 1,
      "the audio processor's stop polls for its child's end (up to 3 s); its caller's thread not yet shown"},
-    {"realtime_signalling/api/strell_api.cpp", 1,
-     "a callback's removal polls for its run under way elsewhere; its caller's thread not yet shown"},
-    {"realtime_signalling/net/StrellFastrace.cpp", 1,
-     "the route trace's pause between probes; its caller's thread not yet shown"},
 };
 
 // Program starts:
@@ -603,9 +617,9 @@ void Compare(const QMap<QString, QStringList>& found, std::initializer_list<cons
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
-// A thread's join or stop (a QThread's own wait() too), a post-and-wait, a
-// blocking queued call, a pool's drain, a condition's wait, the settings'
-// and the room ends' waits; and a
+// A thread's join or stop (a QThread's own wait() too, a library's timed
+// join and event wait), a post-and-wait, a blocking queued call, a pool's
+// drain, a condition's wait, the settings' and the room ends' waits; and a
 // worker whose end joins it: what holds or makes a ThreadTask (a holder,
 // member or local, a raw one made with new, one by value), where its
 // holder's end, delete or reset stops and joins the thread.
@@ -613,7 +627,7 @@ const QRegularExpression& ThreadWait()
 {
     static const QRegularExpression wait(QStringLiteral(
         "\\b(AddTaskAndWait|StopAndJoin|waitForDone|FlushIni|FinishRoomEnds|(roomretire|threadends)::"
-        "Finish(UpTo)?)\\s*\\(|"
+        "Finish(UpTo)?|tryWait|tryJoin|joinAll)\\s*\\(|"
         "(\\.|->|::)wait\\s*\\(|(^|[^\\w.>:])wait\\s*\\(|\\bwait_(for|until)\\s*\\(|"
         "\\bBlockingQueuedConnection\\b|"
         "\\b(unique_ptr|shared_ptr|QSharedPointer|QScopedPointer)\\s*<\\s*ThreadTask\\s*>\\s*\\w+\\s*[;={]|"
@@ -668,7 +682,8 @@ TEST(GuiThreadWaits, TheThreadWaitWalkSeesEachKindAndItsListsFailBothWays)
                                  "room/Feature.cpp:16", "room/Feature.cpp:17", "room/Feature.cpp:18",
                                  "room/Feature.cpp:19", "room/Feature.cpp:20", "room/Feature.cpp:21",
                                  "room/Feature.cpp:22", "room/Feature.cpp:23", "room/Feature.cpp:24",
-                                 "room/Feature.cpp:36", "room/Listed.cpp:9", "room/Listed.cpp:10"}));
+                                 "room/Feature.cpp:26", "room/Feature.cpp:27", "room/Feature.cpp:39",
+                                 "room/Listed.cpp:9", "room/Listed.cpp:10"}));
     const QStringList faults = Faults(
         found, {{QStringLiteral("room/Listed.cpp"), 1}, {QStringLiteral("room/Mended.cpp"), 1}}, "wait");
     ASSERT_EQ(faults.size(), 3) << faults.join(QLatin1Char('\n')).toStdString();

@@ -318,6 +318,11 @@ const Allowed kMoreWaitsOffTheInterface[] = {
     {"rtmp_push/src/AudioSourceFromDesktop.cpp", 1, "the push engine's desktop sound (as above)"},
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the push engine's pictures (as above)"},
     {"av_runtime/base/LogBase.cpp", 1, "the runtime log's own thread, at its end"},
+    {"av_runtime/base/Thread.cpp", 3,
+     "a runtime thread's stop and end join it: the runtime's workers and log at the runtime's end (its last "
+     "release by the room's media steps on the course thread or the room's end on the room ends' thread, "
+     "else a helper thread of the runtime's own); the installer's and uninstaller's log, started before "
+     "their windows and stopped after their event loop"},
     {"av_runtime/base/LogRecord.cpp", 1, "the runtime log's trim, on its own thread"},
     {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
      "the effect adapter's frame worker joined at its stop: no program of the product loads the adapter "
@@ -343,8 +348,6 @@ const Allowed kMoreWaitsStillToMend[] = {
     {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
      "the engine events' receiver joined at its stop (its receive is cut first); its caller's thread not yet "
      "shown"},
-    {"av_runtime/base/Thread.cpp", 3,
-     "the runtime threads' ends and stops join them; their callers' threads not yet shown"},
     {"realtime_signalling/api/StrellApiHandles.cpp", 1,
      "a handle's teardown waits for the one pending; its caller's thread not yet shown"},
     {"realtime_signalling/api/StrellApiHandles.h", 1, "the teardown thread's join (as above)"},
@@ -393,7 +396,16 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
     {"rtmp_push/src/AudioSourceFromDesktop.cpp", 2, "the desktop sound's own loop"},
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the picture generator's own pace"},
     {"av_runtime/base/Thread.cpp", 2, "the message thread's own wait for its next message"},
+    {"av_runtime/base/Thread.cpp", 3,
+     "a thread's start waiting for its queue, a stop for its end (as its joins above), and a call sent "
+     "and awaited on the runtime's call worker: the room's media manager calls the runtime on the course's "
+     "media thread, its switch thread and the room ends' thread, and hands what the window's thread asks to "
+     "the media thread; the adapter's own flush at its detach, on a worker or at the runtime's end"},
     {"signalling/managers/ConnectMgr.cpp", 1, "the connect manager's own loop"},
+    {"signalling/task/ServiceTasks.cpp", 1,
+     "the wait for the input thread's reactor: a connection only looks (no wait; its post is queued until "
+     "the reactor exists); the datagram and media transports wait up to 2 s, and no program of the product "
+     "makes one (only their tests)"},
     {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
      "the frame worker's own wait, and its stop's: the adapter no program of the product loads (as above)"},
     {"signalling/task/MainApp.cpp", 2,
@@ -404,17 +416,11 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
 // Waits on another thread still on a window's thread, or not yet shown
 // to run elsewhere:
 const Allowed kMoreThreadWaitsStillToMend[] = {
-    {"signalling/task/ServiceTasks.cpp", 1,
-     "a datagram or media transport that registers with the input thread's reactor at once waits for it "
-     "(up to 2 s) while the thread is on its way: they open at class entry, long after the sign-in started "
-     "it; their callers' threads not yet shown (the connections' posts wait for none)"},
     {"realtime_signalling/session/StrellUserAgent.cpp", 1,
      "the C interface's end waits (up to 3 s) for the user agents' ends: the media engine's last road "
      "closes it at the engine's Terminate, which the device pages' engine runs on the window's thread at "
      "their close (DeviceEngineManager::Release: Logout, TerminateSdk), the class's engine on its course "
      "or room ends' thread"},
-    {"av_runtime/base/Thread.cpp", 3,
-     "the runtime's events and a message sent and awaited; the waiters' threads not yet shown"},
 };
 
 // Sleeps:
@@ -429,13 +435,16 @@ const Allowed kMoreSleepsOffTheInterface[] = {
     {"rtmp_push/src/AudioGeneratorImpl.cpp", 1, "the sound generator's own pace"},
     {"video_effects/channels/effect_block/EffectShm.cpp", 2,
      "the shared block's lock tried again: the camera input's capture thread and the effect programs"},
+    {"video_effects/channels/beauty/BeautyShm.cpp", 1,
+     "a lock its peer still sets up, looked at again after a pause (up to 200 ms): the camera side opens "
+     "the channel on the effect programs' thread (a room's entry only queues it), the processor in its own "
+     "program"},
+    {"av_runtime/adapter/UdpAudioProcessor.cpp", 1,
+     "the audio processor's stop polls for its child's end (up to 3 s): the adapter's end of the engine on "
+     "the runtime's call worker, or the adapter's deletion at the runtime's end (as Thread.cpp's joins)"},
 };
 
 const Allowed kMoreSleepsStillToMend[] = {
-    {"video_effects/channels/beauty/BeautyShm.cpp", 1,
-     "the beauty channel's lock opened again after a pause; the camera side's thread not yet shown"},
-    {"av_runtime/adapter/UdpAudioProcessor.cpp", 1,
-     "the audio processor's stop polls for its child's end (up to 3 s); its caller's thread not yet shown"},
     {"realtime_signalling/api/strell_api.cpp", 1,
      "a callback's removal polls for its run under way elsewhere; its caller's thread not yet shown"},
     {"realtime_signalling/net/StrellFastrace.cpp", 1,

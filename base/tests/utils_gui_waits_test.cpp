@@ -324,6 +324,9 @@ const Allowed kMoreWaitsOffTheInterface[] = {
      "else a helper thread of the runtime's own); the installer's and uninstaller's log, started before "
      "their windows and stopped after their event loop"},
     {"av_runtime/base/LogRecord.cpp", 1, "the runtime log's trim, on its own thread"},
+    {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
+     "the engine events' receiver joined at its stop (its receive is cut first): only the adapter's "
+     "deletion stops it, at the runtime's end (as Thread.cpp's joins)"},
     {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
      "the effect adapter's frame worker joined at its stop: no program of the product loads the adapter "
      "(its probe plays the host)"},
@@ -345,9 +348,6 @@ const Allowed kMoreWaitsOffTheInterface[] = {
 
 // Still on a window's thread, or not yet shown to run elsewhere:
 const Allowed kMoreWaitsStillToMend[] = {
-    {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
-     "the engine events' receiver joined at its stop (its receive is cut first); its caller's thread not yet "
-     "shown"},
     {"realtime_signalling/api/StrellApiHandles.cpp", 1,
      "a handle's teardown waits for the one pending; its caller's thread not yet shown"},
     {"realtime_signalling/api/StrellApiHandles.h", 1, "the teardown thread's join (as above)"},

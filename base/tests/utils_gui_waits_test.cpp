@@ -319,10 +319,11 @@ const Allowed kMoreWaitsOffTheInterface[] = {
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the push engine's pictures (as above)"},
     {"av_runtime/base/LogBase.cpp", 1, "the runtime log's own thread, at its end"},
     {"av_runtime/base/Thread.cpp", 3,
-     "a runtime thread's stop and end join it: the runtime's workers and log at the runtime's end (its last "
-     "release by the room's media steps on the course thread or the room's end on the room ends' thread, "
-     "else a helper thread of the runtime's own); the installer's and uninstaller's log, started before "
-     "their windows and stopped after their event loop"},
+     "a runtime thread's stop and end join it: the runtime's workers at the runtime's end (its last release "
+     "by the room's media steps on the course thread or the room's end on the room ends' thread, else a "
+     "helper thread of the runtime's own), its log there and at the engine's logout on the call worker; "
+     "the installer's and uninstaller's log, started before their windows and stopped after their event "
+     "loop"},
     {"av_runtime/base/LogRecord.cpp", 1, "the runtime log's trim, on its own thread"},
     {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
      "the engine events' receiver joined at its stop (its receive is cut first): only the adapter's "
@@ -400,7 +401,8 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
      "a thread's start waiting for its queue, a stop for its end (as its joins above), and a call sent "
      "and awaited on the runtime's call worker: the room's media manager calls the runtime on the course's "
      "media thread, its switch thread and the room ends' thread, and hands what the window's thread asks to "
-     "the media thread; the adapter's own flush at its detach, on a worker or at the runtime's end"},
+     "the media thread (the media tests fail on a call their own thread waited for); the adapter's own "
+     "flush at its detach, on a worker or at the runtime's end"},
     {"signalling/managers/ConnectMgr.cpp", 1, "the connect manager's own loop"},
     {"signalling/task/ServiceTasks.cpp", 1,
      "the wait for the input thread's reactor: a connection only looks (no wait; its post is queued until "

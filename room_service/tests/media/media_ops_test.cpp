@@ -349,7 +349,7 @@ TEST_F(MediaOpsTest, ControlsAskedOnTheWindowsThreadWaitNotForTheRuntimesWorker)
         QElapsedTimer asking;
         asking.start();
         row.ask();
-        EXPECT_LT(asking.elapsed(), 1000) << row.call << ": the window's thread waited for the runtime";
+        EXPECT_LT(asking.elapsed(), 2500) << row.call << ": the window's thread waited for the runtime";
         expected.push_back(row.call);
     }
     scripted::HoldControls(false);

@@ -225,7 +225,8 @@ inline bool AnsweredOnTheCallersThread(const std::string& call)
                        [&](const char* c) { return op.rfind(c, 0) == 0; });
 }
 
-// The name a thread of the test gets when it names none: its maker's.
+// The calling thread's name. A thread that names none has its maker's, so
+// OffTheInterface names its own.
 inline std::string ThreadName()
 {
     char name[16] = {};

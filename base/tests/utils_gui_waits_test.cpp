@@ -318,7 +318,16 @@ const Allowed kMoreWaitsOffTheInterface[] = {
     {"rtmp_push/src/AudioSourceFromDesktop.cpp", 1, "the push engine's desktop sound (as above)"},
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the push engine's pictures (as above)"},
     {"av_runtime/base/LogBase.cpp", 1, "the runtime log's own thread, at its end"},
+    {"av_runtime/base/Thread.cpp", 3,
+     "a runtime thread's stop and end join it: the runtime's workers at the runtime's end (its last release "
+     "by the room's media steps on the course thread or the room's end on the room ends' thread, else a "
+     "helper thread of the runtime's own), its log there and at the engine's logout on the call worker; "
+     "the installer's and uninstaller's log, started before their windows and stopped after their event "
+     "loop"},
     {"av_runtime/base/LogRecord.cpp", 1, "the runtime log's trim, on its own thread"},
+    {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
+     "the engine events' receiver joined at its stop (its receive is cut first): only the adapter's "
+     "deletion stops it, at the runtime's end (as Thread.cpp's joins)"},
     {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
      "the effect adapter's frame worker joined at its stop: no program of the product loads the adapter "
      "(its probe plays the host)"},
@@ -358,14 +367,9 @@ const Allowed kMoreWaitsOffTheInterface[] = {
      "the engine's close (after the event loop, as above); a stop only asks"},
 };
 
-// Still on a window's thread, or not yet shown to run elsewhere:
-const Allowed kMoreWaitsStillToMend[] = {
-    {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
-     "the engine events' receiver joined at its stop (its receive is cut first); its caller's thread not yet "
-     "shown"},
-    {"av_runtime/base/Thread.cpp", 3,
-     "the runtime threads' ends and stops join them; their callers' threads not yet shown"},
-};
+// Nothing of these folders is left on a window's thread or untraced: a new
+// find whose caller's thread cannot be shown goes in a table of its own
+// here, "still to mend", with its file and count, until it is traced.
 
 // Waits on another thread, off a window's thread:
 const Allowed kMoreThreadWaitsOffTheInterface[] = {
@@ -400,7 +404,17 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
     {"rtmp_push/src/AudioSourceFromDesktop.cpp", 2, "the desktop sound's own loop"},
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the picture generator's own pace"},
     {"av_runtime/base/Thread.cpp", 2, "the message thread's own wait for its next message"},
+    {"av_runtime/base/Thread.cpp", 3,
+     "a thread's start waiting for its queue, a stop for its end (as its joins above), and a call sent "
+     "and awaited on the runtime's call worker: the room's media manager calls the runtime on the course's "
+     "media thread, its switch thread and the room ends' thread, and hands what the window's thread asks to "
+     "the media thread (the media tests fail on a call their own thread waited for); the adapter's own "
+     "flush at its detach, on a worker or at the runtime's end"},
     {"signalling/managers/ConnectMgr.cpp", 1, "the connect manager's own loop"},
+    {"signalling/task/ServiceTasks.cpp", 1,
+     "the wait for the input thread's reactor: a connection only looks (no wait; its post is queued until "
+     "the reactor exists); the datagram and media transports wait up to 2 s, and no program of the product "
+     "makes one (only their tests)"},
     {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
      "the frame worker's own wait, and its stop's: the adapter no program of the product loads (as above)"},
     {"realtime_signalling/api/StrellApiHandles.cpp", 1,
@@ -420,17 +434,6 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
      "connection goes with the library's Uninit, which no program calls (the tests do)"},
 };
 
-// Waits on another thread still on a window's thread, or not yet shown
-// to run elsewhere:
-const Allowed kMoreThreadWaitsStillToMend[] = {
-    {"signalling/task/ServiceTasks.cpp", 1,
-     "a datagram or media transport that registers with the input thread's reactor at once waits for it "
-     "(up to 2 s) while the thread is on its way: they open at class entry, long after the sign-in started "
-     "it; their callers' threads not yet shown (the connections' posts wait for none)"},
-    {"av_runtime/base/Thread.cpp", 3,
-     "the runtime's events and a message sent and awaited; the waiters' threads not yet shown"},
-};
-
 // Sleeps:
 const Allowed kMoreSleepsOffTheInterface[] = {
     {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
@@ -443,17 +446,17 @@ const Allowed kMoreSleepsOffTheInterface[] = {
     {"rtmp_push/src/AudioGeneratorImpl.cpp", 1, "the sound generator's own pace"},
     {"video_effects/channels/effect_block/EffectShm.cpp", 2,
      "the shared block's lock tried again: the camera input's capture thread and the effect programs"},
+    {"video_effects/channels/beauty/BeautyShm.cpp", 1,
+     "a lock its peer still sets up, looked at again after a pause (up to 200 ms): the camera side opens "
+     "the channel on the effect programs' thread (a room's entry only queues it), the processor in its own "
+     "program"},
+    {"av_runtime/adapter/UdpAudioProcessor.cpp", 1,
+     "the audio processor's stop polls for its child's end (up to 3 s): the adapter's end of the engine on "
+     "the runtime's call worker, or the adapter's deletion at the runtime's end (as Thread.cpp's joins)"},
     {"realtime_signalling/api/strell_api.cpp", 1,
      "a timer callback's removal polls for its run under way elsewhere: no program sets a library timer"},
     {"realtime_signalling/net/StrellFastrace.cpp", 1,
      "the route trace's pause between probes, on the transport's trace thread"},
-};
-
-const Allowed kMoreSleepsStillToMend[] = {
-    {"video_effects/channels/beauty/BeautyShm.cpp", 1,
-     "the beauty channel's lock opened again after a pause; the camera side's thread not yet shown"},
-    {"av_runtime/adapter/UdpAudioProcessor.cpp", 1,
-     "the audio processor's stop polls for its child's end (up to 3 s); its caller's thread not yet shown"},
 };
 
 // Program starts:
@@ -643,9 +646,8 @@ TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
         "\\bwaitFor(Started|Finished|Connected|ReadyRead|BytesWritten|Disconnected|NewConnection)\\s*\\(|"
         "(\\.|->)join\\s*\\(\\s*\\)|\\b(fsync|fdatasync|syncfs)\\s*\\(|::sync\\s*\\(\\s*\\)|"
         "\\bQSaveFile\\s+\\w+\\s*[({]|(\\.|->)sync\\s*\\(\\s*\\)"));
-    Compare(Walk(wait), {kWaitsOffTheInterface, kMoreWaitsOffTheInterface, kMoreWaitsStillToMend},
-            {std::size(kWaitsOffTheInterface), std::size(kMoreWaitsOffTheInterface),
-             std::size(kMoreWaitsStillToMend)},
+    Compare(Walk(wait), {kWaitsOffTheInterface, kMoreWaitsOffTheInterface},
+            {std::size(kWaitsOffTheInterface), std::size(kMoreWaitsOffTheInterface)},
             "a blocking wait on the interface thread (start the program with ProgramRun, write the file "
             "through diskqueue, or move the work to a worker)");
 }
@@ -655,10 +657,9 @@ TEST(GuiThreadWaits, NoNewWaitOnAnotherThreadInTheInterfaceFolders)
     ASSERT_FALSE(testsupport::SourceDir().isEmpty());
     Compare(Walk(ThreadWait()),
             {kThreadWaitsOffTheInterface, kWorkerEndsOffTheInterface, kOwnJoinsOffTheInterface,
-             kMoreThreadWaitsOffTheInterface, kMoreThreadWaitsStillToMend},
+             kMoreThreadWaitsOffTheInterface},
             {std::size(kThreadWaitsOffTheInterface), std::size(kWorkerEndsOffTheInterface),
-             std::size(kOwnJoinsOffTheInterface), std::size(kMoreThreadWaitsOffTheInterface),
-             std::size(kMoreThreadWaitsStillToMend)},
+             std::size(kOwnJoinsOffTheInterface), std::size(kMoreThreadWaitsOffTheInterface)},
             "a wait on another thread on the interface thread (queue the work with AddTask and answer with a "
             "queued call, or hand the end to a thread of its own)");
 }
@@ -700,9 +701,8 @@ TEST(GuiThreadWaits, NoNewSleepInTheInterfaceFolders)
     ASSERT_FALSE(testsupport::SourceDir().isEmpty());
     static const QRegularExpression sleep(
         QStringLiteral("\\bQThread::(m|u)?sleep\\s*\\(|\\bsleep_for\\s*\\(|\\b(usleep|nanosleep)\\s*\\("));
-    Compare(Walk(sleep), {kSleepsOffTheInterface, kMoreSleepsOffTheInterface, kMoreSleepsStillToMend},
-            {std::size(kSleepsOffTheInterface), std::size(kMoreSleepsOffTheInterface),
-             std::size(kMoreSleepsStillToMend)},
+    Compare(Walk(sleep), {kSleepsOffTheInterface, kMoreSleepsOffTheInterface},
+            {std::size(kSleepsOffTheInterface), std::size(kMoreSleepsOffTheInterface)},
             "a sleep on the interface thread (wait on a signal or a timer, or move the work to a worker)");
 }
 

@@ -230,6 +230,7 @@ public:
     virtual void StopAudioWizard() = 0;
     virtual void StartVideoWizard(DEVICEID camera, QZWindowHandle hWnd) = 0;
     virtual void StopVideoWizard() = 0;
+    // Waits for the runtime's call worker: not on a window's thread.
     virtual void GetRTTStatics(qint32* first, quint32 firstLength, qint32* second, quint32 secondLength) = 0;
     virtual void SetAutoTest(bool on) = 0;
     virtual void SetAutoTestLang(const QString& lang) = 0;

@@ -36,8 +36,6 @@ struct Allowed
 // Blocking waits off the interface thread, or before or after it runs.
 const Allowed kWaitsOffTheInterface[] = {
     {"base/utils/ProgramRun.cpp", 1, "the launcher thread's own, killing its children at the program's end"},
-    {"room_service/EngineLibraries.cpp", 2,
-     "the loader's list of an engine library's needs, on the warm-up's own thread (MapEngineLibraries)"},
     {"base/utils/Tools.cpp", 5,
      "RunProcessCmd is for worker threads (no interface caller); the ini writer's thread syncs, and joins "
      "at exit"},
@@ -235,8 +233,6 @@ const Allowed kStartsOffTheInterface[] = {
     {"base/utils/AbnormalStatus.cpp", 1, "PingHost runs on the abnormal-exit record's own thread"},
     {"client/app/ClientMain.cpp", 1, "the restart after the event loop has ended"},
     {"room_service/media/InputEffectPrograms.cpp", 2, "the effect programs' own thread (RunOnProcessThread)"},
-    {"room_service/EngineLibraries.cpp", 1,
-     "the loader's list of an engine library's needs, on the warm-up's own thread (MapEngineLibraries)"},
 };
 
 // Sleeps off the interface thread, or before it runs.
@@ -260,8 +256,6 @@ const Allowed kSleepsOffTheInterface[] = {
      "(KillLeftover)"},
     {"room_service/media/VoxLink.cpp", 2,
      "the audio processor link, on its audio caller's thread; no program calls it from the interface"},
-    {"room_service/EngineLibraries.cpp", 1,
-     "the warm-up's pause between two loads, on its own thread (MapEngineLibraries)"},
 };
 
 // The finds in the other folders (kMoreGuiFolders below), each kind in a

@@ -25,7 +25,6 @@
 #include "mainframe/MainFrame.h"
 #include "records/IQZUser.h"
 #include "redact/LogLine.h"
-#include "room/EngineLibraries.h"
 #include "room/IServiceQZRoom.h"
 #include "room_settings/RoomSetting.h"
 #include "strategy/STRUNAManager.h"
@@ -211,10 +210,6 @@ void ClientSession::StartUp()
     // sends: its reader starts after the first paint, off this thread (it
     // loads libpulse).
     FirstPaint::Then([] { std::thread([] { SystemVolume::Instance(); }).detach(); });
-    // The media engines' system libraries, mapped long before a class: the
-    // entry's own load of its engine then holds the loader (and with it every
-    // thread start of the interface thread) only briefly.
-    FirstPaint::Then([] { std::thread([] { room::MapEngineLibraries(); }).detach(); });
     // The picture format plug-ins load on a worker too: the class window's
     // first icon read from a file loaded them all on this thread, waiting
     // on the loader's lock (22 ms at a class entry on a busy machine).

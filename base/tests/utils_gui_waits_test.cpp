@@ -481,7 +481,7 @@ const Allowed kMoreSleepsOffTheInterface[] = {
 const Allowed kMoreFdWaitsOffTheInterface[] = {
     {"report/pipe/PipeServer.cpp", 2,
      "a message's read, by the pipe pool's workers and by a send awaiting its reply (below); the listener's "
-     "own pause while its pool is full"},
+     "own pause when out of descriptors"},
     {"report/pipe/PipeSend.cpp", 1,
      "a send's connect, tried again in steps: SendPipeMessage blocks its caller, which is the send pool "
      "(posts), the crash trap's stopping notice (the client's end after the event loop, or the forced close "

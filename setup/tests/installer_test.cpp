@@ -352,7 +352,7 @@ private:
             std::lock_guard<std::mutex> guard(m_lock);
             m_request = request.left(request.indexOf("\r\n"));
         }
-        m_release.get_future().wait_for(std::chrono::milliseconds(patience));
+        m_release.get_future().wait_for(std::chrono::milliseconds(testsupport::Patience(10000)));
         const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
         (void)!::write(peer, reply, sizeof(reply) - 1);
         ::close(peer);

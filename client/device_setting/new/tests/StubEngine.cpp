@@ -1,10 +1,12 @@
 // A media engine library for the manager's tests: the operations that
 // matter are appended to the file named by STUB_ENGINE_LOG, which outlives
 // the library's unload; built with and without DestroyMediaEngine. After
-// StubEngineHoldNext(ms), the next Logout is held (as a real engine's waits
-// for its threads on a busy machine) until StubEngineLetGo or ms pass.
+// StubEngineHoldNext(deadline), the next Logout is held (as a real engine's
+// waits for its threads on a busy machine) until StubEngineLetGo or the
+// caller's deadline (a QDeadlineTimer's, in ms).
 #include "avrtstrell/AVRTStrell.h"
 
+#include <QDeadlineTimer>
 #include <chrono>
 #include <condition_variable>
 #include <cstdio>
@@ -31,7 +33,8 @@ struct Hold
 {
     std::mutex lock;
     std::condition_variable changed;
-    int holdMs = 0;
+    bool holdNext = false;
+    QDeadlineTimer until;
     bool held = false;
     bool letGo = false;
 };
@@ -46,13 +49,13 @@ void HoldIfAsked()
 {
     Hold& hold = TheHold();
     std::unique_lock<std::mutex> guard(hold.lock);
-    if (hold.holdMs <= 0) {
+    if (!std::exchange(hold.holdNext, false)) {
         return;
     }
-    const int ms = std::exchange(hold.holdMs, 0);
     hold.held = true;
     hold.letGo = false;
-    hold.changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return hold.letGo; });
+    hold.changed.wait_for(guard, std::chrono::milliseconds(hold.until.remainingTime()),
+                          [&] { return hold.letGo; });
     hold.held = false;
 }
 
@@ -124,10 +127,11 @@ extern "C" __attribute__((visibility("default"))) IMediaEngine* CreateMediaEngin
     return new StubEngine;
 }
 
-extern "C" __attribute__((visibility("default"))) void StubEngineHoldNext(int ms)
+extern "C" __attribute__((visibility("default"))) void StubEngineHoldNext(qint64 deadline)
 {
     std::lock_guard<std::mutex> guard(TheHold().lock);
-    TheHold().holdMs = ms;
+    TheHold().holdNext = true;
+    TheHold().until.setDeadline(deadline);
 }
 
 extern "C" __attribute__((visibility("default"))) int StubEngineHeld()

@@ -15,6 +15,7 @@
 #include "tests/ClientTestSupport.h"
 #include "testsupport/TestEnv.h"
 
+#include <QDeadlineTimer>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -417,13 +418,13 @@ TEST_F(NewManagerTest, ReleaseWaitsNotForAHeldEngineEndAndTheNextLoadComesAfterI
     ASSERT_TRUE(stub.load()) << stub.errorString().toStdString();
     const auto held = reinterpret_cast<int (*)()>(stub.resolve("StubEngineHeld"));
     const auto letGo = reinterpret_cast<void (*)()>(stub.resolve("StubEngineLetGo"));
-    const auto holdNext = reinterpret_cast<void (*)(int)>(stub.resolve("StubEngineHoldNext"));
+    const auto holdNext = reinterpret_cast<void (*)(qint64)>(stub.resolve("StubEngineHoldNext"));
     ASSERT_TRUE(held != nullptr && letGo != nullptr && holdNext != nullptr);
     M()->Devices().SetEngineLibraryPath(path);
     M()->LoadStrellSdk();
     ASSERT_NE(M()->Devices().GetEngine(), nullptr);
     QSignalSpy loaded(&M()->Devices(), &DeviceEngineManager::SigEngineLoaded);
-    holdNext(3000);
+    holdNext(QDeadlineTimer(testsupport::Quiet(3000)).deadline());
     QElapsedTimer timer;
     timer.start();
     M()->ReleaseEngine();
@@ -441,7 +442,7 @@ TEST_F(NewManagerTest, ReleaseWaitsNotForAHeldEngineEndAndTheNextLoadComesAfterI
                            "SetCameraType Login SetAiNoiseEnable");
 
     // Closed again before its engine came: that load never comes.
-    holdNext(3000);
+    holdNext(QDeadlineTimer(testsupport::Quiet(3000)).deadline());
     M()->ReleaseEngine();
     M()->LoadStrellSdk();
     M()->ReleaseEngine();

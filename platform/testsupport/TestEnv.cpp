@@ -102,7 +102,12 @@ void RunEventsFor(int pauseMs)
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
 {
-    const QDeadlineTimer deadline(Patience(timeoutMs));
+    return HappensWithin(pred, Patience(timeoutMs));
+}
+
+bool HappensWithin(const std::function<bool()>& pred, int ms)
+{
+    const QDeadlineTimer deadline(ms);
     // Short pauses first, so that a condition met at once costs no time,
     // then longer ones: a wait of seconds looks about 20 times a second.
     int pauseMs = 1;

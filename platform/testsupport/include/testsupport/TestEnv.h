@@ -44,5 +44,9 @@ constexpr int Quiet(int ms)
 
 // Runs the Qt event loop until pred() is true or Patience(timeoutMs) passes.
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
+// Runs the Qt event loop until pred() is true or a span of Quiet(ms) passes:
+// for a bound on how often something happens ("at most six polls in
+// 500 ms"), which a span grown by the build's slowdown would let through.
+bool HappensWithin(const std::function<bool()>& pred, int ms);
 
 } // namespace testsupport

@@ -64,6 +64,14 @@ void UsePrivateHome(const QString& path)
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
+    // The private session's bus, where a desktop session keeps it: with no
+    // daemon there (a test that needs one starts it), a connection fails at
+    // once. Without an address the D-Bus library, under an X server,
+    // launches a bus from a fork of the program that allocates before its
+    // exec; in the checkers' builds that child hung on an allocator lock
+    // another thread held at the fork (Qt's accessibility asks for the bus
+    // at a window's first label), and the program waited for it for ever.
+    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime + "/bus").toLocal8Bit().constData(), 1);
 }
 
 namespace {

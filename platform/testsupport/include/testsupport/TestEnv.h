@@ -19,8 +19,8 @@ QString SourceDir();
 QString BinDir();
 
 // Points TAVLO_TEST_HOME, HOME, the XDG folders (a private runtime
-// folder among them) and the machine-wide registry file into path, as the
-// test main does for each process.
+// folder among them), the session bus and the machine-wide registry file
+// into path, as the test main does for each process.
 void UsePrivateHome(const QString& path);
 
 // How many times longer than on the plain build a program of this tree may

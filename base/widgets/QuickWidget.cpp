@@ -27,7 +27,10 @@ QList<QQuickWindow*> TakeChildWindows(QQuickItem* root, QWindow* hiddenParent)
         return taken;
     }
     for (QQuickWindow* window : root->findChildren<QQuickWindow*>()) {
-        if (DrawsInSoftware(window)) {
+        // One never shown has no native window and drew nothing; grabbed,
+        // it would make native windows that the offscreen platform never
+        // frees.
+        if (window->handle() != nullptr && DrawsInSoftware(window)) {
             window->setParent(hiddenParent);
             taken.append(window);
         }

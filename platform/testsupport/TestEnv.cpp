@@ -106,16 +106,8 @@ void RunEventsFor(int pauseMs)
     }
 }
 
-} // namespace
-
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
+bool RunUntil(const std::function<bool()>& pred, const QDeadlineTimer& deadline)
 {
-    return HappensWithin(pred, Patience(timeoutMs));
-}
-
-bool HappensWithin(const std::function<bool()>& pred, int ms)
-{
-    const QDeadlineTimer deadline(ms);
     // Short pauses first, so that a condition met at once costs no time,
     // then longer ones: a wait of seconds looks about 20 times a second.
     int pauseMs = 1;
@@ -128,6 +120,18 @@ bool HappensWithin(const std::function<bool()>& pred, int ms)
         pauseMs = std::min(pauseMs * 2, kLongestPauseMs);
     }
     return true;
+}
+
+} // namespace
+
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
+{
+    return RunUntil(pred, QDeadlineTimer(Patience(timeoutMs)));
+}
+
+bool HappensWithin(const std::function<bool()>& pred, int ms)
+{
+    return RunUntil(pred, QDeadlineTimer(Quiet(ms)));
 }
 
 } // namespace testsupport

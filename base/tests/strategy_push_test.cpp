@@ -131,8 +131,10 @@ TEST_F(StrategyPush, UnusableAnswersBackOffInsteadOfSpinning)
         channel.pollThread().SetRetryDelays(100, 200);
         channel.Start();
         // Without the pause this would be hundreds of polls.
-        EXPECT_FALSE(testsupport::WaitFor([&] { return server.count("GET") > 6; }, 500)) << c.name;
-        EXPECT_GE(server.count("GET"), 2) << c.name;
+        EXPECT_FALSE(
+            testsupport::HappensWithin([&] { return server.count("GET") > 6; }, testsupport::Quiet(500)))
+            << c.name;
+        EXPECT_TRUE(testsupport::WaitFor([&] { return server.count("GET") >= 2; })) << c.name;
         EXPECT_EQ(server.count("POST"), 0) << c.name;
         channel.Stop();
     }
@@ -150,8 +152,9 @@ TEST_F(StrategyPush, RefusedConnectionBacksOff)
     http_communicator channel;
     channel.pollThread().SetRetryDelays(100, 200);
     channel.Start();
-    EXPECT_FALSE(testsupport::WaitFor([&] { return channel.pollThread().PollCount() > 8; }, 1000));
-    EXPECT_GE(channel.pollThread().PollCount(), 2);
+    EXPECT_FALSE(testsupport::HappensWithin([&] { return channel.pollThread().PollCount() > 8; },
+                                            testsupport::Quiet(1000)));
+    EXPECT_TRUE(testsupport::WaitFor([&] { return channel.pollThread().PollCount() >= 2; }));
     channel.Stop();
 }
 

@@ -1,8 +1,10 @@
 #include "widgets/QuickWidget.h"
 
+#include <QQuickItem>
 #include <QQuickWindow>
 #include <QSGRendererInterface>
 #include <QUrl>
+#include <QWindow>
 
 namespace widgets {
 
@@ -15,14 +17,41 @@ bool DrawsInSoftware(QQuickWindow* window)
     return renderer != nullptr && renderer->graphicsApi() == QSGRendererInterface::Software;
 }
 
-// Lets go of what a scene drew: the pictures no item holds any more are
-// freed, and a frame synced frees their textures. Only a window on the
-// screen syncs one: Qt grabs a hidden window through a graphics context.
-void LetPicturesGo(QQuickWindow* window)
+// A page's own windows (a QML Window) draw through Qt's render loop, beside
+// the page's scene. They are taken out of the page, so that they outlive its
+// scene, and held by a parent that is never shown.
+QList<QQuickWindow*> TakeChildWindows(QQuickItem* root, QWindow* hiddenParent)
 {
-    window->releaseResources();
-    if (window->isExposed()) {
+    QList<QQuickWindow*> taken;
+    if (root == nullptr) {
+        return taken;
+    }
+    for (QQuickWindow* window : root->findChildren<QQuickWindow*>()) {
+        // One never shown has no native window and drew nothing; grabbed,
+        // it would make native windows that the offscreen platform never
+        // frees.
+        if (window->handle() != nullptr && DrawsInSoftware(window)) {
+            window->setParent(hiddenParent);
+            taken.append(window);
+        }
+    }
+    return taken;
+}
+
+// Once the page's scene has gone (and with it every binding into these
+// windows), each one's items go, the pictures no item holds any more are
+// freed, and a frame synced frees their textures. Qt's grab of a hidden
+// window takes the software context for a graphics one and reads past it,
+// so a hidden one is shown first, inside its parent that never is: Qt then
+// grabs it through the render loop, and nothing reaches the screen.
+void EndChildWindows(const QList<QQuickWindow*>& windows)
+{
+    for (QQuickWindow* window : windows) {
+        qDeleteAll(window->contentItem()->childItems());
+        window->releaseResources();
+        window->setVisible(true);
         window->grabWindow();
+        delete window;
     }
 }
 
@@ -35,7 +64,10 @@ QuickWidget::~QuickWidget()
     if (!DrawsInSoftware(quickWindow())) {
         return;
     }
+    QWindow hiddenParent;
+    const QList<QQuickWindow*> windows = TakeChildWindows(rootObject(), &hiddenParent);
     setSource(QUrl());
+    EndChildWindows(windows);
     // Frees the pictures no item holds: their texture factories go, and the
     // render context drops their textures at its next sync.
     quickWindow()->releaseResources();
@@ -49,8 +81,17 @@ QuickView::~QuickView()
     if (!DrawsInSoftware(this)) {
         return;
     }
+    QWindow hiddenParent;
+    const QList<QQuickWindow*> windows = TakeChildWindows(rootObject(), &hiddenParent);
     setSource(QUrl());
-    LetPicturesGo(this);
+    EndChildWindows(windows);
+    // The view itself is left to Qt when hidden: held by a hidden parent,
+    // shown there and grabbed, it made the client crash on a later event
+    // of the native windows.
+    releaseResources();
+    if (isVisible()) {
+        grabWindow();
+    }
 }
 
 } // namespace widgets

@@ -103,12 +103,12 @@ elseif(KIND STREQUAL "qt_lock")
   set(where "the sources")
   set(advice "guard with std::mutex / std::recursive_mutex and wait with std::condition_variable")
 elseif(KIND STREQUAL "hidden_library")
-  # The leak checker's entries for GLib's allocator, fontconfig and libudev
-  # (cmake/sanitizers/lsan.supp) hold only while no code of ours calls those
+  # The leak checker's entries for GLib's allocator, fontconfig, libudev and
+  # SRT (cmake/sanitizers/lsan.supp) hold only while no code of ours calls those
   # libraries: a leak of ours through them would be hidden with theirs.
   # Tests count too.
   set(every_folder TRUE)
-  set(pattern "#[ \t]*include[ \t]*[<\"](glib|glib-object|gio/|gobject/|gst/|fontconfig/|libudev)[A-Za-z0-9_/.-]*[>\"]")
+  set(pattern "#[ \t]*include[ \t]*[<\"](glib|glib-object|gio/|gobject/|gst/|fontconfig/|libudev|srt/)[A-Za-z0-9_/.-]*[>\"]")
   set(where "the sources")
   set(advice "reach GLib, fontconfig and libudev only through Qt, or narrow their entries in cmake/sanitizers/lsan.supp")
 elseif(KIND STREQUAL "quick_widget")

@@ -27,7 +27,7 @@ Application::Application(int& argc, char** argv) : QApplication(argc, argv)
     m_browser->SetDelegateCallback([this](const void* buffer, int width, int height, int size) {
         onRenderFrame(buffer, width, height, size);
     });
-    m_delegate_wnd = new QDelegateWnd();
+    m_delegate_wnd = std::make_unique<QDelegateWnd>();
     m_delegate_wnd->setBrowserCreatedCallback([this](CefRefPtr<CefBrowser> b) { onBrowserCreated(b); });
     m_delegate_wnd->setBrowserTitleChangeCallback(
         [this](CefRefPtr<CefBrowser> b, QString title) { onBrowserTitleChanged(b, title); });
@@ -78,7 +78,7 @@ bool Application::CreateOffscreenBrowser(const QString& firstUrl)
     m_browser_param->offScreen = true;
     m_browser_param->url = firstUrl.toStdString();
     m_browser_param->tag = "RUDIDADO";
-    m_browser_param->delegate = m_delegate_wnd;
+    m_browser_param->delegate = m_delegate_wnd.get();
     m_browser_param->width = tool.cef_width;
     m_browser_param->height = tool.cef_height;
     std::shared_ptr<IQZBrowser> browser = m_browser;

@@ -72,7 +72,7 @@ private:
     std::unique_ptr<uint8_t[]> m_pixels;
     std::mutex m_render_frame_mutex;
     std::shared_ptr<SBrowserParam> m_browser_param;
-    QDelegateWnd* m_delegate_wnd = nullptr;
+    std::unique_ptr<QDelegateWnd> m_delegate_wnd;
     std::shared_ptr<IQZBrowser> m_browser;
     std::vector<std::shared_ptr<IIPCMessage>> m_cache_js_msgs;
     std::shared_ptr<IIPCMessage> m_load_url_msg;

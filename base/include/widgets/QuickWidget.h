@@ -13,7 +13,8 @@ namespace widgets {
 // frees them when it goes: a widget's context is never invalidated, and the
 // invalidation of either would not free them. Before it goes, its scene is
 // emptied, the pictures no page holds any more are let go and one more frame
-// is synced, which frees the textures of the pictures that went.
+// is synced, which frees the textures of the pictures that went. The page's
+// own windows (a QML Window) go the same way first, shown or hidden.
 class QZ_API QuickWidget : public QQuickWidget
 {
 public:

@@ -2,13 +2,13 @@
 // thread, and no program started from it: a walk of the sources of the
 // folders whose code runs there for the blocking calls (Qt's waitFor*,
 // thread joins, file and settings syncs and the wait for the ini writer's
-// flush, sleeps, waits on another thread's work or end) and for QProcess
-// starts (a start
-// forks from the calling thread, which a big process on a busy machine
-// makes long). A file may hold them only
-// when it is listed below, with where they run and as many as it says: a
-// new one fails here; one mended lowers its file's count. A QSaveFile
-// syncs as it commits: files are replaced through diskqueue::Replace.
+// flush, sleeps, waits on another thread's work or end, timed waits on a
+// socket or pipe) and for QProcess starts (a start forks from the calling
+// thread, which a big process on a busy machine makes long). A file may
+// hold them only when it is listed below, with where they run and as many
+// as it says: a new one fails here; one mended lowers its file's count. A
+// QSaveFile syncs as it commits: files are replaced through
+// diskqueue::Replace.
 //
 // Programs are started with ProgramRun (utils/ProgramRun.h), which starts
 // and reaps them on its launcher thread.
@@ -258,6 +258,22 @@ const Allowed kSleepsOffTheInterface[] = {
      "the audio processor link, on its audio caller's thread; no program calls it from the interface"},
 };
 
+// Timed waits on a file descriptor (poll, ppoll, epoll_wait, select with a
+// time-out; a time-out of zero only looks) off the interface thread, or
+// before or after it runs.
+const Allowed kFdWaitsOffTheInterface[] = {
+    {"base/ping/IcmpEchoSocket.cpp", 1,
+     "an echo's wait for its reply: the ping run's own thread (NetPingToolImpl::start), the ping worker's "
+     "loop (NetPingToolToolManager) and the disconnection watcher's thread (sync_start); EchoOnce is the "
+     "network probe's, a console program"},
+    {"base/ipc/HandOverFrame.cpp", 1,
+     "SendFrameTo's connect and answer: the silent install's updater message (no window, no event loop) "
+     "and the launcher's stop of a running client (the launcher has no window)"},
+    {"room_service/media/VoxLink.cpp", 1,
+     "the headerless audio processor link's receive: no program calls its C interface (only its tests); "
+     "the media runtime's framed link is UdpAudioProcessor's"},
+};
+
 // The finds in the other folders (kMoreGuiFolders below), each kind in a
 // table of its own. Off a window's thread, or before or after it runs:
 const Allowed kMoreWaitsOffTheInterface[] = {
@@ -294,8 +310,10 @@ const Allowed kMoreWaitsOffTheInterface[] = {
      "window's and the program's end"},
     {"setup/common/RelayService.cpp", 3, "the relay service's set-up, by the install and uninstall steps"},
     {"setup/common/SetupLog.cpp", 1, "the run log's own thread, at its end"},
-    {"setup/installer/InstallWindows.cpp", 1,
-     "the install worker joined once it ended (a new install waits for none running) or at the window's end"},
+    {"setup/installer/InstallWindows.cpp", 3,
+     "the install worker joined once it ended (a new install waits for none running) or at the window's end; "
+     "a status report's thread joins the one before it, and the window's end (after the event loop) the "
+     "last"},
     {"setup/uninstaller/UninstallSteps.cpp", 1, "the uninstall steps, on the uninstaller's worker"},
     {"setup/common/SetupIni.cpp", 3,
      "an ini's write syncs on its caller's thread: the install and uninstall steps on their workers, the "
@@ -338,6 +356,26 @@ const Allowed kMoreWaitsOffTheInterface[] = {
      "the runtimes' teardown helpers, joined as the runtime library goes: its unload by the room's SDK "
      "manager (a media step on the course thread, or the room's end on the room ends' thread) or the "
      "program's end"},
+    {"realtime_signalling/api/StrellApiHandles.cpp", 1,
+     "a termination asked for inside a callback is joined by the next init or termination: the road's "
+     "open and last close (the real-time signalling library's one user is the stand-in media engine's "
+     "road, whose calls come from the road's own thread and from the engine's end: the device pages' "
+     "engine on the room ends' line, the class's on the runtime's adapter thread)"},
+    {"realtime_signalling/api/StrellApiHandles.h", 1, "that teardown's join at the program's end (statics)"},
+    {"realtime_signalling/api/StrellApiMediaSession.cpp", 1,
+     "a media session's join (a request to the access server): no program calls it"},
+    {"realtime_signalling/api/StrellApiXSession.cpp", 1,
+     "an extended session's join (a request to the access server): the road's open, on the road's thread"},
+    {"realtime_signalling/api/StrellDetectionSession.cpp", 1,
+     "the ping session's thread joined at its stop: no program makes a detection session"},
+    {"realtime_signalling/core/StrellCore.cpp", 1,
+     "the core's reactor thread joined at the library's termination: the road's last close (as above)"},
+    {"realtime_signalling/net/StrellResolver.cpp", 2,
+     "the resolver's worker joined before a new run (a sign-in: the road's open, or the user agent's next "
+     "step on the library's own threads) and at the agent's end (the road's close, as above)"},
+    {"realtime_signalling/session/StrellMediaTransport.cpp", 1,
+     "the route trace's thread joined at the transport's end: its session's delete at the road's close "
+     "(as above)"},
     {"recording/ipc/IPCMessageEngineSocketImpl.cpp", 1,
      "the engine's close (the close message's write, up to 0.5 s), after the event loop: the client never "
      "releases its engine (the last reference goes with the statics), the recording tool releases it after "
@@ -347,22 +385,9 @@ const Allowed kMoreWaitsOffTheInterface[] = {
      "the engine's close (after the event loop, as above); a stop only asks"},
 };
 
-// Still on a window's thread, or not yet shown to run elsewhere:
-const Allowed kMoreWaitsStillToMend[] = {
-    {"realtime_signalling/api/StrellApiHandles.cpp", 1,
-     "a handle's teardown waits for the one pending; its caller's thread not yet shown"},
-    {"realtime_signalling/api/StrellApiHandles.h", 1, "the teardown thread's join (as above)"},
-    {"realtime_signalling/api/StrellApiMediaSession.cpp", 1,
-     "a media session's join (a request to the access server); its caller's thread not yet shown"},
-    {"realtime_signalling/api/StrellApiXSession.cpp", 1, "an extended session's join (as above)"},
-    {"realtime_signalling/api/StrellDetectionSession.cpp", 1,
-     "the network detection's thread joined at its end; its caller's thread not yet shown"},
-    {"realtime_signalling/core/StrellCore.cpp", 1, "the core's reactor thread joined at its stop (as above)"},
-    {"realtime_signalling/net/StrellResolver.cpp", 2,
-     "the resolver's worker joined before a new run and at its end: a name being resolved is awaited"},
-    {"realtime_signalling/session/StrellMediaTransport.cpp", 1,
-     "the route trace's thread joined at the transport's end: a trace in progress is awaited"},
-};
+// Nothing of these folders is left on a window's thread or untraced: a new
+// find whose caller's thread cannot be shown goes in a table of its own
+// here, "still to mend", with its file and count, until it is traced.
 
 // Waits on another thread, off a window's thread:
 const Allowed kMoreThreadWaitsOffTheInterface[] = {
@@ -410,19 +435,21 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
      "makes one (only their tests)"},
     {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
      "the frame worker's own wait, and its stop's: the adapter no program of the product loads (as above)"},
+    {"realtime_signalling/api/StrellApiHandles.cpp", 1,
+     "the library's termination drains the library's pool: the road's last close (as its joins above)"},
+    {"realtime_signalling/core/StrellCore.cpp", 1, "the reactor thread's join at the termination (as above)"},
+    {"realtime_signalling/net/StrellDetection.cpp", 1,
+     "the detection core's thread joined at its stop: no program makes a detection session"},
+    {"realtime_signalling/api/StrellDetectionSession.cpp", 1, "the ping session's own pause between rounds"},
+    {"realtime_signalling/session/StrellUserAgent.cpp", 4,
+     "the C interface's end waits (up to 3 s) for the user agents' ends: the media engine's last road "
+     "closes it at the engine's Terminate, on the road's own thread or where the engine ends: the device "
+     "pages' engine on the room ends' line (DeviceEngineManager::Release hands its logout there), the "
+     "class's on the runtime's adapter thread; an agent's start waits for its timer thread (the road's "
+     "open, on the road's thread) and its end for the timer's last run (the road's close, as above)"},
     {"signalling/task/MainApp.cpp", 2,
      "the signalling tasks' stop joins them: at the program's end (its exit handler), or when the last "
      "connection goes with the library's Uninit, which no program calls (the tests do)"},
-};
-
-// Waits on another thread still on a window's thread, or not yet shown
-// to run elsewhere:
-const Allowed kMoreThreadWaitsStillToMend[] = {
-    {"realtime_signalling/session/StrellUserAgent.cpp", 1,
-     "the C interface's end waits (up to 3 s) for the user agents' ends: the media engine's last road "
-     "closes it at the engine's Terminate, which the device pages' engine runs on the window's thread at "
-     "their close (DeviceEngineManager::Release: Logout, TerminateSdk), the class's engine on its course "
-     "or room ends' thread"},
 };
 
 // Sleeps:
@@ -444,13 +471,40 @@ const Allowed kMoreSleepsOffTheInterface[] = {
     {"av_runtime/adapter/UdpAudioProcessor.cpp", 1,
      "the audio processor's stop polls for its child's end (up to 3 s): the adapter's end of the engine on "
      "the runtime's call worker, or the adapter's deletion at the runtime's end (as Thread.cpp's joins)"},
+    {"realtime_signalling/api/strell_api.cpp", 1,
+     "a timer callback's removal polls for its run under way elsewhere: no program sets a library timer"},
+    {"realtime_signalling/net/StrellFastrace.cpp", 1,
+     "the route trace's pause between probes, on the transport's trace thread"},
 };
 
-const Allowed kMoreSleepsStillToMend[] = {
-    {"realtime_signalling/api/strell_api.cpp", 1,
-     "a callback's removal polls for its run under way elsewhere; its caller's thread not yet shown"},
-    {"realtime_signalling/net/StrellFastrace.cpp", 1,
-     "the route trace's pause between probes; its caller's thread not yet shown"},
+// Timed waits on a file descriptor:
+const Allowed kMoreFdWaitsOffTheInterface[] = {
+    {"report/pipe/PipeServer.cpp", 2,
+     "a message's read, by the pipe pool's workers and by a send awaiting its reply (below); the listener's "
+     "own pause when out of descriptors"},
+    {"report/pipe/PipeSend.cpp", 1,
+     "a send's connect, tried again in steps: SendPipeMessage blocks its caller, which is the send pool "
+     "(posts), the crash trap's stopping notice (the client's end after the event loop, or the forced close "
+     "after its window went) and the report program's forward of a command line to the running one (before "
+     "any window, then it ends)"},
+    {"report/app/OnlineLog.cpp", 1,
+     "the online log's exchange: on the sender's own thread; an unqueued send (SendNow) has no caller in "
+     "the report program (it only sets values; the tests send)"},
+    {"setup/common/ProcessCleanup.cpp", 1,
+     "a program's end awaited: the install and uninstall steps on their workers, the silent install (no "
+     "window), the relay service's set-up in those steps, and the launcher (no window)"},
+    {"setup/common/http/TcpipSocket.cpp", 2,
+     "the setup requests' connect and transfer: the install status reports on their own thread "
+     "(ReportInstallStatus), the uninstall status in the uninstall steps on their worker, and the setup "
+     "probe (a console program)"},
+    {"av_runtime/adapter/UdpAudioProcessor.cpp", 1,
+     "the audio processor's answer to a microphone frame, on the engine's audio thread "
+     "(OnEngineAudioData)"},
+    {"realtime_signalling/net/StrellResolver.cpp", 1, "the resolver's queries, on its worker"},
+    {"realtime_signalling/net/StrellIcmp.cpp", 1,
+     "an echo's wait for its reply: the route trace's probes on the transport's trace thread; no program "
+     "makes a detection session"},
+    {"platform/crash/CrashHandler.cpp", 1, "the crash notice's send, inside the signal handler"},
 };
 
 // Program starts:
@@ -614,9 +668,9 @@ void Compare(const QMap<QString, QStringList>& found, std::initializer_list<cons
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
-// A thread's join or stop (a QThread's own wait() too), a post-and-wait, a
-// blocking queued call, a pool's drain, a condition's wait, the settings'
-// and the room ends' waits; and a
+// A thread's join or stop (a QThread's own wait() too, a library's timed
+// join and event wait), a post-and-wait, a blocking queued call, a pool's
+// drain, a condition's wait, the settings' and the room ends' waits; and a
 // worker whose end joins it: what holds or makes a ThreadTask (a holder,
 // member or local, a raw one made with new, one by value), where its
 // holder's end, delete or reset stops and joins the thread.
@@ -624,7 +678,7 @@ const QRegularExpression& ThreadWait()
 {
     static const QRegularExpression wait(QStringLiteral(
         "\\b(AddTaskAndWait|StopAndJoin|waitForDone|FlushIni|FinishRoomEnds|(roomretire|threadends)::"
-        "Finish(UpTo)?)\\s*\\(|"
+        "Finish(UpTo)?|tryWait|tryJoin|joinAll)\\s*\\(|"
         "(\\.|->|::)wait\\s*\\(|(^|[^\\w.>:])wait\\s*\\(|\\bwait_(for|until)\\s*\\(|"
         "\\bBlockingQueuedConnection\\b|"
         "\\b(unique_ptr|shared_ptr|QSharedPointer|QScopedPointer)\\s*<\\s*ThreadTask\\s*>\\s*\\w+\\s*[;={]|"
@@ -640,9 +694,8 @@ TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
         "\\bwaitFor(Started|Finished|Connected|ReadyRead|BytesWritten|Disconnected|NewConnection)\\s*\\(|"
         "(\\.|->)join\\s*\\(\\s*\\)|\\b(fsync|fdatasync|syncfs)\\s*\\(|::sync\\s*\\(\\s*\\)|"
         "\\bQSaveFile\\s+\\w+\\s*[({]|(\\.|->)sync\\s*\\(\\s*\\)"));
-    Compare(Walk(wait), {kWaitsOffTheInterface, kMoreWaitsOffTheInterface, kMoreWaitsStillToMend},
-            {std::size(kWaitsOffTheInterface), std::size(kMoreWaitsOffTheInterface),
-             std::size(kMoreWaitsStillToMend)},
+    Compare(Walk(wait), {kWaitsOffTheInterface, kMoreWaitsOffTheInterface},
+            {std::size(kWaitsOffTheInterface), std::size(kMoreWaitsOffTheInterface)},
             "a blocking wait on the interface thread (start the program with ProgramRun, write the file "
             "through diskqueue, or move the work to a worker)");
 }
@@ -652,12 +705,51 @@ TEST(GuiThreadWaits, NoNewWaitOnAnotherThreadInTheInterfaceFolders)
     ASSERT_FALSE(testsupport::SourceDir().isEmpty());
     Compare(Walk(ThreadWait()),
             {kThreadWaitsOffTheInterface, kWorkerEndsOffTheInterface, kOwnJoinsOffTheInterface,
-             kMoreThreadWaitsOffTheInterface, kMoreThreadWaitsStillToMend},
+             kMoreThreadWaitsOffTheInterface},
             {std::size(kThreadWaitsOffTheInterface), std::size(kWorkerEndsOffTheInterface),
-             std::size(kOwnJoinsOffTheInterface), std::size(kMoreThreadWaitsOffTheInterface),
-             std::size(kMoreThreadWaitsStillToMend)},
+             std::size(kOwnJoinsOffTheInterface), std::size(kMoreThreadWaitsOffTheInterface)},
             "a wait on another thread on the interface thread (queue the work with AddTask and answer with a "
             "queued call, or hand the end to a thread of its own)");
+}
+
+// A timed wait on a file descriptor: poll and ppoll with a time-out that is
+// not a plain 0 (their third argument), epoll_wait and epoll_pwait (their
+// fourth), and select and pselect (a time-out of zero there is listed as a
+// look). The arguments are counted, so a function of ours of the same name
+// with fewer is not one; a member's or a class's is not either.
+const QRegularExpression& FdWait()
+{
+    static const QRegularExpression wait(QStringLiteral("(^|[^\\w.>:])(::)?("
+                                                        "p?poll\\s*\\((%1,){2}(?!\\s*0\\s*[,)])|"
+                                                        "epoll_p?wait\\s*\\((%1,){3}(?!\\s*0\\s*[,)])|"
+                                                        "p?select\\s*\\((%1,){4})")
+                                             .arg(QStringLiteral("(?:[^,;()]|\\([^()]*\\))*")));
+    return wait;
+}
+
+TEST(GuiThreadWaits, NoNewTimedWaitOnAFileDescriptorInTheInterfaceFolders)
+{
+    ASSERT_FALSE(testsupport::SourceDir().isEmpty());
+    Compare(Walk(FdWait()), {kFdWaitsOffTheInterface, kMoreFdWaitsOffTheInterface},
+            {std::size(kFdWaitsOffTheInterface), std::size(kMoreFdWaitsOffTheInterface)},
+            "a timed wait on a socket or pipe on the interface thread (move the exchange to a worker, or let "
+            "a QSocketNotifier tell the window when it is ready)");
+}
+
+// The walk over a small link with one timed wait of each kind a line: each
+// is seen, a comment, a look and the functions of the same names are not.
+TEST(GuiThreadWaits, TheFdWaitWalkSeesEachTimedWaitAndNoLook)
+{
+    const QString root = testsupport::SourceDir() + QStringLiteral("/base/tests/fixtures/gui_waits");
+    const char* const folders[] = {"fd"};
+    QStringList seen;
+    for (const QStringList& lines : Walk(root, folders, FdWait())) {
+        for (const QString& line : lines) {
+            seen << line.section(QStringLiteral(": "), 0, 0);
+        }
+    }
+    EXPECT_EQ(seen, (QStringList{"fd/Link.cpp:11", "fd/Link.cpp:12", "fd/Link.cpp:13", "fd/Link.cpp:14",
+                                 "fd/Link.cpp:15", "fd/Link.cpp:16"}));
 }
 
 // The walk over a small feature with one wait of each kind a line (the
@@ -679,7 +771,8 @@ TEST(GuiThreadWaits, TheThreadWaitWalkSeesEachKindAndItsListsFailBothWays)
                                  "room/Feature.cpp:16", "room/Feature.cpp:17", "room/Feature.cpp:18",
                                  "room/Feature.cpp:19", "room/Feature.cpp:20", "room/Feature.cpp:21",
                                  "room/Feature.cpp:22", "room/Feature.cpp:23", "room/Feature.cpp:24",
-                                 "room/Feature.cpp:36", "room/Listed.cpp:9", "room/Listed.cpp:10"}));
+                                 "room/Feature.cpp:26", "room/Feature.cpp:27", "room/Feature.cpp:39",
+                                 "room/Listed.cpp:9", "room/Listed.cpp:10"}));
     const QStringList faults = Faults(
         found, {{QStringLiteral("room/Listed.cpp"), 1}, {QStringLiteral("room/Mended.cpp"), 1}}, "wait");
     ASSERT_EQ(faults.size(), 3) << faults.join(QLatin1Char('\n')).toStdString();
@@ -696,9 +789,8 @@ TEST(GuiThreadWaits, NoNewSleepInTheInterfaceFolders)
     ASSERT_FALSE(testsupport::SourceDir().isEmpty());
     static const QRegularExpression sleep(
         QStringLiteral("\\bQThread::(m|u)?sleep\\s*\\(|\\bsleep_for\\s*\\(|\\b(usleep|nanosleep)\\s*\\("));
-    Compare(Walk(sleep), {kSleepsOffTheInterface, kMoreSleepsOffTheInterface, kMoreSleepsStillToMend},
-            {std::size(kSleepsOffTheInterface), std::size(kMoreSleepsOffTheInterface),
-             std::size(kMoreSleepsStillToMend)},
+    Compare(Walk(sleep), {kSleepsOffTheInterface, kMoreSleepsOffTheInterface},
+            {std::size(kSleepsOffTheInterface), std::size(kMoreSleepsOffTheInterface)},
             "a sleep on the interface thread (wait on a signal or a timer, or move the work to a worker)");
 }
 

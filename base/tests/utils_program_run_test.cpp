@@ -69,6 +69,27 @@ TEST(ProgramRun, TellsWhenUpAndDoneWithOutputInputAndExitCode)
     EXPECT_TRUE(streamedEnd.at(0).at(0).value<ProgramRun::Result>().Ok());
 }
 
+// A receiver that reads each chunk and keeps none: the launcher thread's
+// own copy of a chunk is then let go of after the receiver's, which the
+// thread checker sees only when both counts are ours.
+TEST(ProgramRun, StreamedChunksReadAndDroppedByTheReceiverAreWhole)
+{
+    ProgramRun run;
+    QString heard;
+    QObject::connect(&run, &ProgramRun::Output, &run,
+                     [&heard](const QByteArray& bytes) { heard += QString::fromUtf8(bytes); });
+    QSignalSpy finished(&run, &ProgramRun::Finished);
+    ProgramRun::Options options;
+    options.stream = true;
+    run.Start("/bin/sh", {"-c", "i=0; while [ $i -lt 1000 ]; do echo line$i; i=$((i+1)); done"}, options);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return finished.size() == 1; }, kWaitMs));
+    QString expected;
+    for (int i = 0; i < 1000; ++i) {
+        expected += QStringLiteral("line%1\n").arg(i);
+    }
+    EXPECT_EQ(heard, expected);
+}
+
 TEST(ProgramRun, EveryWayOfEndingEndsTheProgramWithoutWaitingHere)
 {
     struct Case

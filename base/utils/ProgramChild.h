@@ -6,6 +6,17 @@
 #include <QTimer>
 #include <memory>
 
+// A piece of a streamed program's output on its way to the run's thread.
+// A type of ours rather than a bare QByteArray: the copy Qt keeps for the
+// queued call is let go of through this type's own code, so the order of
+// the two threads' counts of the bytes is in code the thread checker sees
+// (Qt's own copies of its types count inside Qt, where it cannot).
+struct OutputChunk
+{
+    QByteArray bytes;
+};
+Q_DECLARE_METATYPE(OutputChunk)
+
 // The launcher thread's side of a ProgramRun (utils/ProgramRun.h): owns
 // the QProcess. Made by the run, moved to the launcher thread; deleted
 // there, by the run once it has its result, or by itself once it has ended
@@ -31,7 +42,7 @@ public:
 
 signals:
     void Started(qint64 pid);
-    void Output(const QByteArray& bytes);
+    void Output(const OutputChunk& chunk);
     void Finished(const ProgramRun::Result& result);
     void Detached(bool started, qint64 pid);
 

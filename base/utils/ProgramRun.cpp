@@ -58,6 +58,7 @@ QThread* ProgramChild::Launcher()
         g_anchor->moveToThread(thread);
         thread->start();
         qRegisterMetaType<ProgramRun::Result>();
+        qRegisterMetaType<OutputChunk>();
         qAddPostRoutine(EndLauncher);
         return thread;
     }();
@@ -102,11 +103,10 @@ void ProgramChild::Start(const QString& program, const QStringList& arguments,
         emit Started(process->processId());
     });
     connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
-        const QByteArray bytes = process->readAllStandardOutput();
         if (m_options.stream) {
-            emit Output(bytes);
+            emit Output(OutputChunk{process->readAllStandardOutput()});
         } else {
-            m_result.output += bytes;
+            m_result.output += process->readAllStandardOutput();
         }
     });
     connect(process, &QProcess::readyReadStandardError, this,
@@ -290,7 +290,8 @@ void ProgramRun::Start(const QString& program, const QStringList& arguments, con
         m_pid = pid;
         emit Started(pid);
     });
-    connect(child, &ProgramChild::Output, this, &ProgramRun::Output);
+    connect(child, &ProgramChild::Output, this,
+            [this](const OutputChunk& chunk) { emit Output(chunk.bytes); });
     connect(child, &ProgramChild::Finished, this, [this, program](const Result& result) {
         m_running = false;
         m_done = true;

@@ -10,6 +10,8 @@
 // the receiving side Qt's event hook runs before every delivery and takes
 // what was released for its thread. Calls inside Qt itself (its timers,
 // sockets, its own queued signals) bind within Qt and are not seen here.
+#include "LibraryThreads.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QEvent>
@@ -175,8 +177,18 @@ void SkipIfQtsOwnWorker()
 // releases above, which stay seen.
 thread_local int t_leftOut = 0;
 
+// A thread's last emit may leave Qt's work left out (a slot that deleted
+// its sender, no delivery after it): checked again as the thread's own
+// data goes, the main thread's at exit among them.
+struct LeftOutEnds
+{
+    ~LeftOutEnds() { CheckOursFrom(0); }
+};
+thread_local LeftOutEnds t_leftOutEnds;
+
 void LeaveOutQt()
 {
+    static_cast<void>(&t_leftOutEnds);
     AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
     AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
     ++t_leftOut;
@@ -926,9 +938,10 @@ extern "C" TAVLO_INTERPOSE int pthread_create(pthread_t* thread, const pthread_a
     using Fn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "pthread_create"));
     const void* caller = __builtin_return_address(0);
-    const bool skipped =
-        From(caller, "libQt5WebEngineCore.so") || (From(caller, "libQt5Core.so") && argument != nullptr &&
-                                                   IsQtsOwnWorker(static_cast<QThread*>(argument)));
+    const bool skipped = From(caller, "libQt5WebEngineCore.so") ||
+                         (From(caller, "libQt5Core.so") && argument != nullptr &&
+                          IsQtsOwnWorker(static_cast<QThread*>(argument))) ||
+                         tavlo_checker::StartedForALibrarysOwnWork(caller);
     if (!skipped) {
         return real(thread, attributes, routine, argument);
     }

@@ -98,11 +98,9 @@ void RunEventsFor(int pauseMs)
     }
 }
 
-} // namespace
-
-bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
+// Looks at pred() until it is true or deadline passes.
+bool WaitUntil(const std::function<bool()>& pred, const QDeadlineTimer& deadline)
 {
-    const QDeadlineTimer deadline(Patience(timeoutMs));
     // Short pauses first, so that a condition met at once costs no time,
     // then longer ones: a wait of seconds looks about 20 times a second.
     int pauseMs = 1;
@@ -115,6 +113,18 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
         pauseMs = std::min(pauseMs * 2, kLongestPauseMs);
     }
     return true;
+}
+
+} // namespace
+
+bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
+{
+    return WaitUntil(pred, QDeadlineTimer(Patience(timeoutMs)));
+}
+
+bool StaysFalse(const std::function<bool()>& pred, int quietMs)
+{
+    return !WaitUntil(pred, QDeadlineTimer(Quiet(quietMs)));
 }
 
 } // namespace testsupport

@@ -44,5 +44,10 @@ constexpr int Quiet(int ms)
 
 // Runs the Qt event loop until pred() is true or Patience(timeoutMs) passes.
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
+// Runs the Qt event loop for quietMs, the same on every build (a span in
+// which something must not happen, see Quiet), and tells whether pred()
+// stayed false all along. A negated WaitFor would grow the span by the
+// build's slowdown, which lets a thing that repeats happen once too often.
+bool StaysFalse(const std::function<bool()>& pred, int quietMs);
 
 } // namespace testsupport

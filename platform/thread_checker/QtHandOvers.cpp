@@ -295,6 +295,14 @@ private:
 // so each keeps its place and its name.
 template <typename Call> __attribute__((noinline)) auto CallQt(const Call& call)
 {
+    // Qt's queue work itself is left out too: the other side of a report
+    // against it (the receiver's thread compacting its list, in Qt) shows
+    // no frame of ours, and this side's stack may be too old to restore.
+    LeaveOutQt();
+    struct Back
+    {
+        ~Back() { CheckOurs(); }
+    } back;
     return call();
 }
 

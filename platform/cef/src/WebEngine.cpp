@@ -1261,29 +1261,6 @@ private:
     QWebEngineProfile* m_profile = nullptr;
 };
 
-// Qt WebEngine starts Chromium with the first profile, on this thread:
-// Chromium's threads begin and this thread hands them their first work
-// through pipes they made, by Chromium's own queues and atomics, which the
-// thread checker does not see (it skips those threads' work, not the making
-// of their pipes). The suppressions name this frame
-// (cmake/sanitizers/tsan.supp); below it runs Qt WebEngine's start alone.
-// The checker's stacks show a frame of ours only where it calls another of
-// ours (Qt's frames keep no frame pointer), hence the inner call.
-template <typename Call> __attribute__((noinline)) auto CallQtWebEngine(const Call& call)
-{
-    auto result = call();
-    // Not a tail call: the frame stays on the stack below the call.
-    asm volatile("" ::: "memory");
-    return result;
-}
-
-__attribute__((noinline)) QWebEngineProfile* QtWebEngineStartsChromium()
-{
-    QWebEngineProfile* profile = CallQtWebEngine([] { return QWebEngineProfile::defaultProfile(); });
-    asm volatile("" ::: "memory");
-    return profile;
-}
-
 bool WebEngineImpl::Initialize(const CefMainArgs& args, const CefSettings& settings,
                                CefRefPtr<CefApp> application)
 {
@@ -1341,7 +1318,7 @@ bool WebEngineImpl::Initialize(const CefMainArgs& args, const CefSettings& setti
     }
     EngineLog(LOGSEVERITY_ERROR, QStringLiteral("engine starting: %1").arg(QString::fromUtf8(all)));
 
-    m_profile = QtWebEngineStartsChromium();
+    m_profile = QWebEngineProfile::defaultProfile();
     if (!settings.cache_path.isEmpty()) {
         QDir().mkpath(settings.cache_path);
         m_profile->setCachePath(settings.cache_path);

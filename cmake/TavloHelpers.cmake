@@ -126,6 +126,29 @@ function(tavlo_thread_checker_handovers name)
   endif()
 endfunction()
 
+# Called once, after every folder: the programs made with add_executable
+# itself (a test's helper program, a build tool) get the same as those made
+# with the functions above, so no program of a checker's build runs without.
+function(tavlo_checkers_in_every_program)
+  if(NOT TARGET tavlo_qt_handovers AND NOT TARGET tavlo_kept_libraries)
+    return()
+  endif()
+  tavlo_targets_below(${CMAKE_SOURCE_DIR} targets)
+  foreach(target IN LISTS targets)
+    get_target_property(type ${target} TYPE)
+    if(NOT type STREQUAL "EXECUTABLE")
+      continue()
+    endif()
+    get_target_property(links ${target} LINK_LIBRARIES)
+    if(NOT links)
+      set(links)
+    endif()
+    if(NOT "tavlo_qt_handovers" IN_LIST links AND NOT "tavlo_kept_libraries" IN_LIST links)
+      tavlo_thread_checker_handovers(${target})
+    endif()
+  endforeach()
+endfunction()
+
 function(tavlo_qt_pch name)
   target_precompile_headers(${name} PRIVATE
     <QtCore/QObject> <QtCore/QString> <QtCore/QByteArray> <QtCore/QDateTime>

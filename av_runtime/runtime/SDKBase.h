@@ -435,8 +435,10 @@ protected:
     // Set by the caller's thread while the engine's events are read on the worker.
     std::atomic<std::uint64_t> m_ullLocalUserID{0};
     std::uint64_t m_ullRoomID = 0;
-    std::uint64_t m_ullLocalVideoStreamID = 0;
-    std::uint64_t m_ullLocalAudioStreamID = 0;
+    // Set as the room is entered, on the engine's message thread, and read
+    // by the queued events on the worker.
+    std::atomic<std::uint64_t> m_ullLocalVideoStreamID{0};
+    std::atomic<std::uint64_t> m_ullLocalAudioStreamID{0};
     std::int32_t m_bVideoDataCallback = 0;
     std::int32_t m_bAudioDataCallback = 0;
     std::int32_t m_bAudioVisualData = 0;

@@ -203,10 +203,11 @@ TEST_F(DataUploads, CredentialsFromTheBackEnd)
 
 TEST_F(DataUploads, CredentialRepliesThatAreNotUsable)
 {
-    HttpTestServer server;
-    // Read on the server's thread, changed here between requests.
+    // Read on the server's thread, changed here between requests; made
+    // before the server, so that they outlive its thread.
     std::mutex replyLock;
     QByteArray reply = "[1, 2]";
+    HttpTestServer server;
     const auto setReply = [&](const QByteArray& next) {
         std::lock_guard<std::mutex> guard(replyLock);
         reply = next;

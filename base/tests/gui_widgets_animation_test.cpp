@@ -223,7 +223,7 @@ TEST_F(SoundImageTest, LoadsPngFramesInNameOrderAndCachesThem)
 
     // A missing folder loads nothing and sends nothing.
     widget.SetSoundImage(dir_.filePath("absent"), dir_.filePath("missing.wav"));
-    EXPECT_FALSE(testsupport::WaitFor([&] { return widget.HasFrames(); }, 300));
+    EXPECT_TRUE(testsupport::StaysFalse([&] { return widget.HasFrames(); }, 300));
 }
 
 TEST_F(SoundImageTest, PlayEndsWithTheSoundAndSwitchesGeometry)

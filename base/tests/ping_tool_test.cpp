@@ -154,7 +154,7 @@ TEST(PingTool, EndlessRunPingsUntilStop)
     const int afterStop = calls.load();
     EXPECT_FALSE(tool.hasOpenSocket());
     // The thread has ended: nothing more arrives.
-    EXPECT_FALSE(testsupport::WaitFor([&] { return calls.load() != afterStop; }, 100));
+    EXPECT_TRUE(testsupport::StaysFalse([&] { return calls.load() != afterStop; }, 100));
 }
 
 // A stop (a push's end, on the window's thread) waits for no echo in
@@ -181,8 +181,8 @@ TEST(PingTool, AStopDuringAnEchoReturnsAtOnceAndNothingFollowsIt)
     EXPECT_LT(clock.elapsed(), NetPingToolImpl::kEchoTimeoutMs / 2) << "the stop waited for the echo";
     EXPECT_TRUE(tool.isStopped());
     const int afterStop = calls.load();
-    EXPECT_FALSE(testsupport::WaitFor([&] { return calls.load() != afterStop; },
-                                      NetPingToolImpl::kEchoTimeoutMs + 500));
+    EXPECT_TRUE(testsupport::StaysFalse([&] { return calls.load() != afterStop; },
+                                        NetPingToolImpl::kEchoTimeoutMs + 500));
 }
 
 TEST(PingTool, InitDuringARunLeavesTheNewSocketOpen)

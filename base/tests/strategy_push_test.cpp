@@ -131,9 +131,7 @@ TEST_F(StrategyPush, UnusableAnswersBackOffInsteadOfSpinning)
         channel.pollThread().SetRetryDelays(100, 200);
         channel.Start();
         // Without the pause this would be hundreds of polls.
-        EXPECT_FALSE(
-            testsupport::HappensWithin([&] { return server.count("GET") > 6; }, testsupport::Quiet(500)))
-            << c.name;
+        EXPECT_TRUE(testsupport::StaysFalse([&] { return server.count("GET") > 6; }, 500)) << c.name;
         EXPECT_TRUE(testsupport::WaitFor([&] { return server.count("GET") >= 2; })) << c.name;
         EXPECT_EQ(server.count("POST"), 0) << c.name;
         channel.Stop();
@@ -152,8 +150,7 @@ TEST_F(StrategyPush, RefusedConnectionBacksOff)
     http_communicator channel;
     channel.pollThread().SetRetryDelays(100, 200);
     channel.Start();
-    EXPECT_FALSE(testsupport::HappensWithin([&] { return channel.pollThread().PollCount() > 8; },
-                                            testsupport::Quiet(1000)));
+    EXPECT_TRUE(testsupport::StaysFalse([&] { return channel.pollThread().PollCount() > 8; }, 1000));
     EXPECT_TRUE(testsupport::WaitFor([&] { return channel.pollThread().PollCount() >= 2; }));
     channel.Stop();
 }
@@ -247,7 +244,7 @@ TEST_F(StrategyPush, SyncChainsWhileTheServerMovesForward)
     // "More" without progress: not asked again until the next change mark.
     channel.OnNetworkResponse(0, 0, R"({"sync":[{"key":"struna","cur":7,"next":9}]})", QVariant(qint64(7)));
     EXPECT_EQ(StoredVersion(), "7");
-    EXPECT_FALSE(testsupport::WaitFor([&] { return server.count("POST") > 2; }, 300));
+    EXPECT_TRUE(testsupport::StaysFalse([&] { return server.count("POST") > 2; }, 300));
 }
 
 TEST_F(StrategyPush, SyncAskedForDuringAnotherWaitsForItsReply)
@@ -271,7 +268,7 @@ TEST_F(StrategyPush, SyncAskedForDuringAnotherWaitsForItsReply)
     channel.SendSync();
     channel.SendSync();
     ASSERT_TRUE(testsupport::WaitFor([&] { return server.count("POST") == 2; }));
-    EXPECT_FALSE(testsupport::WaitFor([&] { return server.count("POST") > 2; }, 300));
+    EXPECT_TRUE(testsupport::StaysFalse([&] { return server.count("POST") > 2; }, 300));
     EXPECT_EQ(SyncVersionOf(server.requests()[0]), 0);
     EXPECT_EQ(SyncVersionOf(server.requests()[1]), 1);
     EXPECT_EQ(notify.commands.size(), 1u);

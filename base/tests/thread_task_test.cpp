@@ -149,7 +149,7 @@ TEST(ThreadTask, RunHereOrAddRunsOnAnIdleCallerAndKeepsOneTaskAtATimeInOrder)
         });
         added.get_future().wait();
         // Time for a worker that did not wait to begin.
-        EXPECT_FALSE(testsupport::WaitFor([&] { return workerStarted.load(); }, 100));
+        EXPECT_TRUE(testsupport::StaysFalse([&] { return workerStarted.load(); }, 100));
         note("caller");
     }));
     adder.join();

@@ -153,10 +153,67 @@ void WhenPrepared(QObject* context, std::function<void()> fn)
     Prepare();
 }
 
+namespace {
+
+// Qt Multimedia plays a video through GStreamer's pipeline, whose state
+// changes take the pipeline's locks in GStreamer's own orders on the
+// calling thread and on its streaming threads: the thread checker, which
+// sees only those locks, can read a cycle into them. The suppressions name
+// this frame (cmake/sanitizers/tsan.supp), here and not in the module for
+// the reason above; below it run the module's entries, Qt Multimedia and
+// GStreamer, with no lock of ours held (the player's calls are the window
+// thread's, see MediaModuleApi.h).
+template <typename Call> __attribute__((noinline)) void QtMultimediaRunsThePipeline(const Call& call)
+{
+    call();
+    // Not a tail call: the frame stays on the stack below the call.
+    asm volatile("" ::: "memory");
+}
+
+class PipelineVideo final : public Video
+{
+public:
+    explicit PipelineVideo(Video* video) : m_video(video) {}
+    ~PipelineVideo() override
+    {
+        QtMultimediaRunsThePipeline([&] { delete m_video; });
+    }
+    void Open(const QString& absolutePath) override
+    {
+        QtMultimediaRunsThePipeline([&] { m_video->Open(absolutePath); });
+    }
+    void Play() override
+    {
+        QtMultimediaRunsThePipeline([&] { m_video->Play(); });
+    }
+    void Pause() override
+    {
+        QtMultimediaRunsThePipeline([&] { m_video->Pause(); });
+    }
+    void Stop() override
+    {
+        QtMultimediaRunsThePipeline([&] { m_video->Stop(); });
+    }
+    void Seek(qint64 ms) override
+    {
+        QtMultimediaRunsThePipeline([&] { m_video->Seek(ms); });
+    }
+    void Resize(int width, int height) override
+    {
+        QtMultimediaRunsThePipeline([&] { m_video->Resize(width, height); });
+    }
+
+private:
+    Video* m_video;
+};
+
+} // namespace
+
 Video* MakeVideo(QWidget* window, VideoEvents events)
 {
     const Entries& module = Module();
-    return module.video != nullptr ? module.video(window, std::move(events)) : nullptr;
+    Video* video = module.video != nullptr ? module.video(window, std::move(events)) : nullptr;
+    return video != nullptr ? new PipelineVideo(video) : nullptr;
 }
 
 Sound* MakeSound(const QString& file)

@@ -289,7 +289,7 @@ TEST_F(ProbePrograms, OneSystemMonitorAndOneNetworkProbePerProcess)
     // A second sign-in while both run starts neither again.
     frame->StartFloatBall();
     frame->StartNetPingExe();
-    EXPECT_FALSE(testsupport::WaitFor(
+    EXPECT_TRUE(testsupport::StaysFalse(
         [&]() { return Logs(9033).size() > 1 || probeEvents("probeProcessStarted") > 1; }, 300));
     // Signing out ends the copies this window started.
     MainUIOperation::GetInstance()->LogoutUser();

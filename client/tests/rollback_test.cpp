@@ -165,7 +165,7 @@ TEST_F(Rollback, NothingForAnotherBuildOrABadPackage)
         model.RequestVerBackInfo();
         if (c.gray != "5.2.0.16") {
             // The offer's reply is the last thing that comes.
-            EXPECT_FALSE(testsupport::WaitFor([&] { return !button.isEmpty(); }, 1000));
+            EXPECT_TRUE(testsupport::StaysFalse([&] { return !button.isEmpty(); }, 1000));
             EXPECT_TRUE(model.InstallerPath().isEmpty());
             continue;
         }

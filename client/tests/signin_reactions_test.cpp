@@ -179,7 +179,7 @@ TEST_F(SignInReactions, RelayIsToldOncePerUserAndAgainAfterItFailed)
     int connections = 0;
     QObject::connect(&relay, &QLocalServer::newConnection, [&]() { ++connections; });
     frame->NotifyServiceUserChanged();
-    EXPECT_FALSE(testsupport::WaitFor([&]() { return connections > 0; }, 300));
+    EXPECT_TRUE(testsupport::StaysFalse([&]() { return connections > 0; }, 300));
 }
 
 TEST(RelayNotice, NeverBlocksTheCaller)

@@ -84,8 +84,12 @@ elseif(KIND STREQUAL "test_wait")
   # for what a deadline has left (remainingTime) takes the deadline's. The
   # figure may stand on a later line of the call, which is read to its
   # closing parenthesis. A condition variable's wait on its lock names no
-  # limit.
+  # limit. A span in which something must not happen is
+  # testsupport::StaysFalse, never a negated WaitFor, which grows every limit
+  # by the slowdown (Quiet included): a thing that repeats then happens once
+  # too often within it.
   set(tests_only TRUE)
+  set(always "(EXPECT|ASSERT)_FALSE[ \t]*\\([ \t]*(testsupport::)?WaitFor[ \t]*\\(")
   set(qt_waits "QTest::qWaitFor[ \t]*\\(|QTRY_[A-Z_]*_WITH_TIMEOUT[ \t]*\\(|[A-Za-z0-9_)](\\.|->)wait[ \t]*\\([ \t]*[^) \t]")
   set(io_waits "(\\.|->)(waitFor(Started|Finished|ReadyRead|BytesWritten|Connected|Disconnected|NewConnection)|wait_for)[ \t]*\\(")
   set(deadlines "steady_clock::now[ \t]*\\([ \t]*\\)[ \t]*\\+|QDeadlineTimer[ \t]+[A-Za-z_]+[ \t]*[({]|QDeadlineTimer[ \t]*[({]|while[ \t]*\\(.*elapsed[ \t]*\\([ \t]*\\)[ \t]*<")
@@ -94,7 +98,7 @@ elseif(KIND STREQUAL "test_wait")
   set(unless_line "[.>]wait[ \t]*\\([ \t]*(lock|guard|hold|lk|l|g|[A-Za-z_]*[Ll]ock|[A-Za-z_]*[Gg]uard)[ \t]*[,)]")
   set(marker "(Patience|Quiet|remainingTime)[ \t]*\\(")
   set(where "the tests")
-  set(advice "pass the limit through testsupport::Patience (testsupport/TestEnv.h), or testsupport::Quiet where nothing must happen within it or the test plays that time")
+  set(advice "pass the limit through testsupport::Patience (testsupport/TestEnv.h), or testsupport::Quiet where nothing must happen within it or the test plays that time (testsupport::StaysFalse for a condition)")
 elseif(KIND STREQUAL "qt_lock")
   # Qt's locks and waits are built without the thread checker, which then
   # sees neither what they guard nor the order they make between threads:
@@ -166,9 +170,21 @@ foreach(root IN LISTS roots)
     string(REPLACE "\n" ";" lines "${content}")
     list(LENGTH lines line_count)
     set(number 0)
+    set(previous "")
     foreach(line IN LISTS lines)
       math(EXPR number "${number} + 1")
-      if(line MATCHES "${pattern}")
+      # An assertion whose call starts on the next line reads as one.
+      set(joined "${line}")
+      if(previous MATCHES "[(][ \t]*$")
+        set(joined "${previous}${line}")
+      endif()
+      set(previous "${line}")
+      if(DEFINED always AND joined MATCHES "${always}")
+        get_filename_component(root_name "${root}" NAME)
+        string(STRIP "${line}" text)
+        message(STATUS "${root_name}/${rel}:${number}: ${KIND}: ${text}")
+        math(EXPR found "${found} + 1")
+      elseif(line MATCHES "${pattern}")
         if(DEFINED unless_line AND line MATCHES "${unless_line}")
           continue()
         endif()

@@ -528,8 +528,8 @@ TEST_F(RelayServiceTest, RetriesWhileTheStandInIsAwayThenSignsInAgain)
     };
     ASSERT_TRUE(testsupport::WaitFor(onlineAfterRetry, kWaitMs)) << m_service.Log().toStdString();
     const int retries = m_service.CountLog("Retrying SVC login");
-    EXPECT_FALSE(
-        testsupport::WaitFor([&] { return m_service.CountLog("Retrying SVC login") > retries; }, 1500))
+    EXPECT_TRUE(
+        testsupport::StaysFalse([&] { return m_service.CountLog("Retrying SVC login") > retries; }, 1500))
         << m_service.Log().toStdString();
 }
 

@@ -64,14 +64,6 @@ void UsePrivateHome(const QString& path)
     QDir().mkpath(runtime);
     QFile::setPermissions(runtime, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     setenv("XDG_RUNTIME_DIR", runtime.toLocal8Bit().constData(), 1);
-    // The private session's bus, where a desktop session keeps it: with no
-    // daemon there (a test that needs one starts it), a connection fails at
-    // once. Without an address the D-Bus library, under an X server,
-    // launches a bus from a fork of the program that allocates before its
-    // exec; in the checkers' builds that child hung on an allocator lock
-    // another thread held at the fork (Qt's accessibility asks for the bus
-    // at a window's first label), and the program waited for it for ever.
-    setenv("DBUS_SESSION_BUS_ADDRESS", ("unix:path=" + runtime + "/bus").toLocal8Bit().constData(), 1);
 }
 
 namespace {
@@ -106,7 +98,8 @@ void RunEventsFor(int pauseMs)
     }
 }
 
-bool RunUntil(const std::function<bool()>& pred, const QDeadlineTimer& deadline)
+// Looks at pred() until it is true or deadline passes.
+bool WaitUntil(const std::function<bool()>& pred, const QDeadlineTimer& deadline)
 {
     // Short pauses first, so that a condition met at once costs no time,
     // then longer ones: a wait of seconds looks about 20 times a second.
@@ -126,12 +119,12 @@ bool RunUntil(const std::function<bool()>& pred, const QDeadlineTimer& deadline)
 
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs)
 {
-    return RunUntil(pred, QDeadlineTimer(Patience(timeoutMs)));
+    return WaitUntil(pred, QDeadlineTimer(Patience(timeoutMs)));
 }
 
-bool HappensWithin(const std::function<bool()>& pred, int ms)
+bool StaysFalse(const std::function<bool()>& pred, int quietMs)
 {
-    return RunUntil(pred, QDeadlineTimer(Quiet(ms)));
+    return !WaitUntil(pred, QDeadlineTimer(Quiet(quietMs)));
 }
 
 } // namespace testsupport

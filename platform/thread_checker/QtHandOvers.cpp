@@ -10,6 +10,8 @@
 // the receiving side Qt's event hook runs before every delivery and takes
 // what was released for its thread. Calls inside Qt itself (its timers,
 // sockets, its own queued signals) bind within Qt and are not seen here.
+#include "LibraryThreads.h"
+
 #include <QCoreApplication>
 #include <QDBusConnection>
 #include <QEvent>
@@ -175,8 +177,18 @@ void SkipIfQtsOwnWorker()
 // releases above, which stay seen.
 thread_local int t_leftOut = 0;
 
+// A thread's last emit may leave Qt's work left out (a slot that deleted
+// its sender, no delivery after it): checked again as the thread's own
+// data goes, the main thread's at exit among them.
+struct LeftOutEnds
+{
+    ~LeftOutEnds() { CheckOursFrom(0); }
+};
+thread_local LeftOutEnds t_leftOutEnds;
+
 void LeaveOutQt()
 {
+    static_cast<void>(&t_leftOutEnds);
     AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
     AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
     ++t_leftOut;
@@ -283,6 +295,14 @@ private:
 // so each keeps its place and its name.
 template <typename Call> __attribute__((noinline)) auto CallQt(const Call& call)
 {
+    // Qt's queue work itself is left out too: the other side of a report
+    // against it (the receiver's thread compacting its list, in Qt) shows
+    // no frame of ours, and this side's stack may be too old to restore.
+    LeaveOutQt();
+    struct Back
+    {
+        ~Back() { CheckOurs(); }
+    } back;
     return call();
 }
 
@@ -892,10 +912,8 @@ extern "C" TAVLO_INTERPOSE void g_main_context_wakeup(void* context)
 // Threads that run no code of ours are skipped from their start: Qt
 // WebEngine's Chromium threads, which hand each other work through
 // Chromium's own atomics and queues (built without the checker, its frames
-// without names; our pages' callbacks come to the window thread), the GL
-// driver's rasteriser threads (Mesa's, which take its locks and its scene
-// data as the window thread's drawing hands them over, and free nothing of
-// ours), and Qt's own workers above, before their first event too (Qt Core starts each
+// without names; our pages' callbacks come to the window thread), and Qt's
+// own workers above, before their first event too (Qt Core starts each
 // QThread with the thread object as the start's argument).
 namespace {
 
@@ -928,9 +946,10 @@ extern "C" TAVLO_INTERPOSE int pthread_create(pthread_t* thread, const pthread_a
     using Fn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "pthread_create"));
     const void* caller = __builtin_return_address(0);
-    const bool skipped = From(caller, "libQt5WebEngineCore.so") || From(caller, "/dri/") ||
+    const bool skipped = From(caller, "libQt5WebEngineCore.so") ||
                          (From(caller, "libQt5Core.so") && argument != nullptr &&
-                          IsQtsOwnWorker(static_cast<QThread*>(argument)));
+                          IsQtsOwnWorker(static_cast<QThread*>(argument))) ||
+                         tavlo_checker::StartedForALibrarysOwnWork(caller);
     if (!skipped) {
         return real(thread, attributes, routine, argument);
     }

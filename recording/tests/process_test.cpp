@@ -176,7 +176,7 @@ TEST_F(PeerRig, StopThenADropRestartsNothing)
     ASSERT_TRUE(WaitFor([&] { return !engine->workClientConnected(); }, 5000));
     EXPECT_TRUE(WaitFor([&] { return !proctools::IsAlive(pid); }, 5000));
     // Longer than the first restart delay.
-    EXPECT_FALSE(WaitFor([&] { return seen.ofType(kHelloType).size() > 1; }, 2500));
+    EXPECT_TRUE(testsupport::StaysFalse([&] { return seen.ofType(kHelloType).size() > 1; }, 2500));
 }
 
 TEST_F(PeerRig, AnotherUsersPeerIsRefused)

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <fcntl.h>
 #include <poll.h>
+#include <string_view>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
@@ -19,7 +20,8 @@ namespace qzpipe {
 
 namespace {
 
-const std::u16string kPipePrefix = u"\\\\.\\pipe\\";
+// No destructor: a client thread may still send while the program exits.
+constexpr std::u16string_view kPipePrefix = u"\\\\.\\pipe\\";
 constexpr int kWriteTimeoutMs = 5000;
 
 QString Q(const std::u16string& text)

@@ -436,7 +436,7 @@ TEST(IntelliSenseModel, TheStandInAcceptsTheSignedWebLogs)
     model.SendWebLeaveLog();
     QByteArray ignored;
     backend.Get(QStringLiteral("/_backend/crit/reports"), &ignored);
-    EXPECT_FALSE(testsupport::WaitFor([&] { return reports().size() > 2; }, 1500));
+    EXPECT_TRUE(testsupport::StaysFalse([&] { return reports().size() > 2; }, 1500));
     IniManager::SetCommonConfigIniValue(QStringLiteral("/SIGN/weblog_salt"), QString());
     IniManager::SetCommonConfigIniValue(mainHost, oldHost);
     IniManager::SetTestmodeIniValue(QStringLiteral("/TestMode/PlainHttp"), QStringLiteral("0"));

@@ -186,7 +186,7 @@ TEST_F(DesktopTest, AChangeAfterTheStopStartsNothing)
     EXPECT_FALSE(m_desktop->active());
     m_desktop->SetDefaultDevice("two");
     EXPECT_EQ(m_desktop->restartCount(), 1);
-    EXPECT_FALSE(testsupport::WaitFor([&] { return m_desktop->active(); }, 1500));
+    EXPECT_TRUE(testsupport::StaysFalse([&] { return m_desktop->active(); }, 1500));
     EXPECT_EQ(log().count("initialized."), before);
 }
 

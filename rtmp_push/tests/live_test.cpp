@@ -410,8 +410,8 @@ TEST_F(LivePushTest, TheStandInsHookTakesOnlyPushesSignedWithTheCoursesKey)
         auto engine = IRtmpPushEngine::create(nullptr);
         EXPECT_EQ(engine->start(ClassParam(c.url)), 0) << "the class goes on without its push";
         // A frame's worth of time to be written, were the push taken.
-        EXPECT_FALSE(testsupport::HappensWithin([&] { return engine->getLiveStreamInfo()->total_bytes > 0; },
-                                                testsupport::Quiet(1000)));
+        EXPECT_TRUE(
+            testsupport::StaysFalse([&] { return engine->getLiveStreamInfo()->total_bytes > 0; }, 1000));
         EXPECT_EQ(engine->getPushState(), PushConnecting) << "a refused push never publishes";
         engine->stop();
     }

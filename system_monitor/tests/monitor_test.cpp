@@ -198,7 +198,7 @@ TEST(MonitorSocketTest, FramesAsTheyArrive)
     QTest::qWait(0);
     peer->write(first.mid(2, 5));
     peer->flush();
-    ASSERT_FALSE(testsupport::WaitFor([&]() { return !received.isEmpty(); }, 100));
+    ASSERT_TRUE(testsupport::StaysFalse([&]() { return !received.isEmpty(); }, 100));
     peer->write(first.mid(7) + Frame({}) + Frame("[1]") + second);
     peer->flush();
     ASSERT_TRUE(testsupport::WaitFor([&]() { return received.size() == 2; }));

@@ -158,7 +158,7 @@ TEST_F(Shell, RefreshWithoutBookingPageObjectDoesNothing)
     shell->Stack()->setCurrentIndex(shell->BookALessonIndex());
     page->RefreshRequest(eNormalRefresh);
     EXPECT_FALSE(shell->LoadingPage()->isVisible());
-    EXPECT_FALSE(WaitFor([&]() { return !loads->urls.isEmpty(); }, 1500));
+    EXPECT_TRUE(testsupport::StaysFalse([&]() { return !loads->urls.isEmpty(); }, 1500));
 }
 
 TEST_F(Shell, RefreshClosesTheSpeechGradingPageAndReloadsTheTimetable)

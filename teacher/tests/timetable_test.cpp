@@ -206,8 +206,8 @@ TEST_F(Timetable, PageShowsTheLessonsAndAnswersRulesDeviceAndRefresh)
         page->OnLoadEndSlot(QStringLiteral("https://sub.frame/"), false, 200);
     }
     ASSERT_TRUE(WaitFor([&]() { return reports.Count("notice", "native_h5_suggestRefresh") == before + 1; }));
-    EXPECT_FALSE(
-        WaitFor([&]() { return reports.Count("notice", "native_h5_suggestRefresh") > before + 1; }, 1200));
+    EXPECT_TRUE(testsupport::StaysFalse(
+        [&]() { return reports.Count("notice", "native_h5_suggestRefresh") > before + 1; }, 1200));
 
     // Enter on the page hands the lesson's enter-class JSON over, mode 0.
     EventLogs logs;

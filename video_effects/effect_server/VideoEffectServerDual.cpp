@@ -54,10 +54,6 @@ bool VideoEffectServerDual::init(const QByteArray& backgroundPath, const QByteAr
         return false;
     }
     qInfo() << "Video Effect SDK initialized with background:" << QString::fromLocal8Bit(backgroundPath);
-    m_stop.store(false);
-    m_readerThread = QThread::create([this] { readerLoop(); });
-    m_readerThread->start(QThread::InheritPriority);
-    qInfo() << "Reader thread started (condvar mode, no socket)";
     return true;
 }
 
@@ -66,7 +62,17 @@ std::int32_t VideoEffectServerDual::enableEffect()
     if (!m_effect) {
         return kVideoEffectNotInitialized;
     }
-    return m_effect->enable();
+    const std::int32_t code = m_effect->enable();
+    // The reader starts once the library is enabled: it runs every later
+    // call of the library (frames, its release on an exit request), which
+    // must not meet the enable on this thread.
+    if (code == 0 && m_readerThread == nullptr) {
+        m_stop.store(false);
+        m_readerThread = QThread::create([this] { readerLoop(); });
+        m_readerThread->start(QThread::InheritPriority);
+        qInfo() << "Reader thread started (condvar mode, no socket)";
+    }
+    return code;
 }
 
 bool VideoEffectServerDual::initVideoEffect(const QByteArray& backgroundPath, const QByteArray& logPath)

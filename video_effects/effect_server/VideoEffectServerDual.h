@@ -36,7 +36,7 @@ public:
     ~VideoEffectServerDual() override;
 
     bool init(const QByteArray& backgroundPath, const QByteArray& logPath);
-    // The library's enable: 0 or its error code.
+    // The library's enable: 0 or its error code. On 0 the reader starts.
     std::int32_t enableEffect();
     void cleanup();
 

@@ -253,8 +253,8 @@ TEST(SignallingServerLiveness, SilentClientsAreDroppedHeartbeatingOnesStay)
     // waits to be dropped.
     for (int i = 0; i < 100 && !silent.closed(); ++i) {
         ASSERT_TRUE(beating.send(CHeartBeatV2()));
-        beating.read(packet, 50);
-        silent.read(packet, 50);
+        beating.readWithin(packet, 50);
+        silent.readWithin(packet, 50);
     }
     EXPECT_TRUE(silent.closed());
     EXPECT_TRUE(testsupport::WaitFor([&]() { return server->SessionsOf(20001).empty(); }, 5000));

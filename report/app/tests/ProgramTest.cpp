@@ -511,8 +511,7 @@ TEST(ReportProgram, ABusyQueueThreadHoldsNotTheWorkersWindowThread)
     worker.OnOperatorUploadQueue(4, 0);
     worker.OnOperatorUploadQueue(2, 1);
     EXPECT_LT(handing.elapsed(), 1000) << "the worker waited for the queue thread";
-    EXPECT_FALSE(
-        testsupport::HappensWithin([&] { return worker.UploadsFinished(); }, testsupport::Quiet(300)))
+    EXPECT_TRUE(testsupport::StaysFalse([&] { return worker.UploadsFinished(); }, 300))
         << "the uploads ended while the queue thread was held";
     {
         std::lock_guard<std::mutex> g(hold->lock);

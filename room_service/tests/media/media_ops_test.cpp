@@ -595,7 +595,7 @@ TEST_F(MediaOpsTest, AFrameWaitingForABusyMediaThreadEndsAtACutUndelivered)
         media->OnCameraDeliverFrame(frame.data(), int(frame.size()), 4, 2);
         returned = true;
     });
-    EXPECT_FALSE(testsupport::WaitFor([&] { return returned.load(); }, 200))
+    EXPECT_TRUE(testsupport::StaysFalse([&] { return returned.load(); }, 200))
         << "it waits for the media thread";
     QElapsedTimer cut;
     cut.start();

@@ -125,8 +125,20 @@ public:
     // closed the connection (then closed() is true).
     bool read(RawPacket& out, int timeoutMs = 5000)
     {
-        const auto deadline =
-            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(timeoutMs));
+        return readUntil(out, std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(testsupport::Patience(timeoutMs)));
+    }
+
+    // The same within a span the test plays (a loop's pace against a dead
+    // time): as long on every build.
+    bool readWithin(RawPacket& out, int quietMs)
+    {
+        return readUntil(out, std::chrono::steady_clock::now() +
+                                  std::chrono::milliseconds(testsupport::Quiet(quietMs)));
+    }
+
+    bool readUntil(RawPacket& out, std::chrono::steady_clock::time_point deadline)
+    {
         for (;;) {
             if (buffer_.size() >= 6) {
                 uint32_t length = 0;

@@ -107,18 +107,19 @@ public:
             take();
         }
     }
-    // At least n lines holding that text.
-    bool waitCount(const QString& part, int n, int timeoutMs)
+    // Fewer than n lines holding that text all through quietMs, a span the
+    // same on every build: a slower build must not see more ticks in it.
+    bool staysUnder(const QString& part, int n, int quietMs)
     {
-        QDeadlineTimer deadline(testsupport::Patience(timeoutMs));
+        QDeadlineTimer deadline(testsupport::Quiet(quietMs));
         while (count(part) < n) {
             if (deadline.hasExpired() || m_process.state() == QProcess::NotRunning) {
-                return false;
+                return true;
             }
             m_process.waitForReadyRead(
                 int(std::min<qint64>(50, std::max<qint64>(1, deadline.remainingTime()))));
         }
-        return true;
+        return false;
     }
     int count(const QString& part)
     {
@@ -395,7 +396,7 @@ TEST_F(ProcessorProgram, AFrameOfAnotherSizeFailsLoggedOnceUntilANewOneComes)
         QStringLiteral("[WARN] Beauty processing failed for frame 5 : Expected a 640 x 480 I420 frame");
     ASSERT_TRUE(processor.waitLine(failed)) << processor.printed().toStdString();
     // Tried again on every tick (60 a second) while it stays: still one line.
-    EXPECT_FALSE(processor.waitCount(failed, 2, 500));
+    EXPECT_TRUE(processor.staysUnder(failed, 2, 500));
     std::uint64_t id = 0;
     EXPECT_FALSE(m_camera.PeekFrameId(&id)) << "nothing was written back";
 
@@ -428,7 +429,7 @@ TEST_F(ProcessorProgram, ABusyCameraSegmentWarnsOnceAndThenTheFrameGoesThrough)
                                .arg(ETIMEDOUT);
     ASSERT_TRUE(processor.waitLine(warned)) << processor.printed().toStdString();
     // About 30 more misses at 60 ticks a second: no second warning.
-    EXPECT_FALSE(processor.waitCount(QStringLiteral("lock failed"), 2, 500));
+    EXPECT_TRUE(processor.staysUnder(QStringLiteral("lock failed"), 2, 500));
     held.Unlock();
     std::vector<std::uint8_t> out;
     ASSERT_TRUE(waitProcessed(3, &out)) << processor.printed().toStdString();

@@ -286,8 +286,9 @@ TEST(EffectServer, AnExitRequestEndsItWithZeroAndItsBlocksGo)
     Server server;
     server.StartServing();
     server.RequestExit();
-    EXPECT_EQ(0, server.Finished());
+    const int code = server.Finished();
     const QString out = server.Output();
+    EXPECT_EQ(0, code) << out.toStdString();
     for (const char* line : {"Reader thread: quit signal received", "Cleaning up Video Effect SDK end",
                              "[SERVER] Received exit request from client", "Dual shared memories removed",
                              "VideoEffectServerDual::cleanup end"}) {

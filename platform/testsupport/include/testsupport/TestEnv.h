@@ -19,8 +19,8 @@ QString SourceDir();
 QString BinDir();
 
 // Points TAVLO_TEST_HOME, HOME, the XDG folders (a private runtime
-// folder among them), the session bus and the machine-wide registry file
-// into path, as the test main does for each process.
+// folder among them) and the machine-wide registry file into path, as the
+// test main does for each process.
 void UsePrivateHome(const QString& path);
 
 // How many times longer than on the plain build a program of this tree may
@@ -44,9 +44,10 @@ constexpr int Quiet(int ms)
 
 // Runs the Qt event loop until pred() is true or Patience(timeoutMs) passes.
 bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
-// Runs the Qt event loop until pred() is true or a span of Quiet(ms) passes:
-// for a bound on how often something happens ("at most six polls in
-// 500 ms"), which a span grown by the build's slowdown would let through.
-bool HappensWithin(const std::function<bool()>& pred, int ms);
+// Runs the Qt event loop for quietMs, the same on every build (a span in
+// which something must not happen, see Quiet), and tells whether pred()
+// stayed false all along. A negated WaitFor would grow the span by the
+// build's slowdown, which lets a thing that repeats happen once too often.
+bool StaysFalse(const std::function<bool()>& pred, int quietMs);
 
 } // namespace testsupport

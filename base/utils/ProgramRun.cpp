@@ -1,6 +1,7 @@
 #include "utils/ProgramRun.h"
 
 #include "log/LogManager.h"
+#include "thread_checker/LibraryWork.h"
 #include "utils/ProgramChild.h"
 
 #include <QCoreApplication>
@@ -64,6 +65,14 @@ QThread* ProgramChild::Launcher()
     return launcher;
 }
 
+ProgramChild::~ProgramChild()
+{
+    // Qt lets go of the program's name, arguments and environment inside
+    // the delete, where it reads the last count of what it shared with the
+    // thread that asked for the run: its own work, unseen by the checker.
+    thread_checker::LibrarysOwnWork([this] { m_process.reset(); });
+}
+
 void ProgramChild::Start(const QString& program, const QStringList& arguments,
                          const ProgramRun::Options& options)
 {
@@ -102,9 +111,13 @@ void ProgramChild::Start(const QString& program, const QStringList& arguments,
         emit Started(process->processId());
     });
     connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
-        const QByteArray bytes = process->readAllStandardOutput();
+        QByteArray bytes = process->readAllStandardOutput();
         if (m_options.stream) {
             emit Output(bytes);
+            // The receivers' copy may go first, inside Qt after their slots
+            // read it (its count read there unseen by the thread checker):
+            // ours is let go of as Qt's own work.
+            thread_checker::LibrarysOwnWork([&bytes] { bytes = QByteArray(); });
         } else {
             m_result.output += bytes;
         }

@@ -931,7 +931,8 @@ extern "C" TAVLO_INTERPOSE void TavloLibraryWorkEnds(int level)
 // Threads that run no code of ours are skipped from their start: Qt
 // WebEngine's Chromium threads, which hand each other work through
 // Chromium's own atomics and queues (built without the checker, its frames
-// without names; our pages' callbacks come to the window thread), and Qt's
+// without names; our pages' callbacks come to the window thread), the GL
+// driver's drawing threads (Mesa's software renderer and its queues), and Qt's
 // own workers above, before their first event too (Qt Core starts each
 // QThread with the thread object as the start's argument).
 namespace {
@@ -969,9 +970,9 @@ extern "C" TAVLO_INTERPOSE int pthread_create(pthread_t* thread, const pthread_a
     using Fn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
     static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "pthread_create"));
     const void* caller = __builtin_return_address(0);
-    const bool skipped =
-        From(caller, "libQt5WebEngineCore.so") || (From(caller, "libQt5Core.so") && argument != nullptr &&
-                                                   IsQtsOwnWorker(static_cast<QThread*>(argument)));
+    const bool skipped = From(caller, "libQt5WebEngineCore.so") || From(caller, "_dri.so") ||
+                         (From(caller, "libQt5Core.so") && argument != nullptr &&
+                          IsQtsOwnWorker(static_cast<QThread*>(argument)));
     if (!skipped) {
         return real(thread, attributes, routine, argument);
     }

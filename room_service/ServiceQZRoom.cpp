@@ -87,6 +87,21 @@ bool FinishRoomEnds(int timeoutMs)
     return roomretire::Finish(timeoutMs);
 }
 
+QThread* RoomEndsThread()
+{
+    return roomretire::Thread();
+}
+
+bool QueueRoomEnd(const QString& name, std::function<void()> fn)
+{
+    return roomretire::Queue(name, std::move(fn));
+}
+
+bool RoomEndsIdle()
+{
+    return roomretire::Idle();
+}
+
 void SetRoomScreenFacts(QSharedPointer<IScreenFacts> facts)
 {
     std::lock_guard<std::mutex> g(g_screenFactsLock);

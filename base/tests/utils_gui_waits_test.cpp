@@ -318,7 +318,16 @@ const Allowed kMoreWaitsOffTheInterface[] = {
     {"rtmp_push/src/AudioSourceFromDesktop.cpp", 1, "the push engine's desktop sound (as above)"},
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the push engine's pictures (as above)"},
     {"av_runtime/base/LogBase.cpp", 1, "the runtime log's own thread, at its end"},
+    {"av_runtime/base/Thread.cpp", 3,
+     "a runtime thread's stop and end join it: the runtime's workers at the runtime's end (its last release "
+     "by the room's media steps on the course thread or the room's end on the room ends' thread, else a "
+     "helper thread of the runtime's own), its log there and at the engine's logout on the call worker; "
+     "the installer's and uninstaller's log, started before their windows and stopped after their event "
+     "loop"},
     {"av_runtime/base/LogRecord.cpp", 1, "the runtime log's trim, on its own thread"},
+    {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
+     "the engine events' receiver joined at its stop (its receive is cut first): only the adapter's "
+     "deletion stops it, at the runtime's end (as Thread.cpp's joins)"},
     {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
      "the effect adapter's frame worker joined at its stop: no program of the product loads the adapter "
      "(its probe plays the host)"},
@@ -329,6 +338,26 @@ const Allowed kMoreWaitsOffTheInterface[] = {
      "the runtimes' teardown helpers, joined as the runtime library goes: its unload by the room's SDK "
      "manager (a media step on the course thread, or the room's end on the room ends' thread) or the "
      "program's end"},
+    {"realtime_signalling/api/StrellApiHandles.cpp", 1,
+     "a termination asked for inside a callback is joined by the next init or termination: the road's "
+     "open and last close (the real-time signalling library's one user is the stand-in media engine's "
+     "road, whose calls come from the road's own thread and from the engine's end: the device pages' "
+     "engine on the room ends' line, the class's on the runtime's adapter thread)"},
+    {"realtime_signalling/api/StrellApiHandles.h", 1, "that teardown's join at the program's end (statics)"},
+    {"realtime_signalling/api/StrellApiMediaSession.cpp", 1,
+     "a media session's join (a request to the access server): no program calls it"},
+    {"realtime_signalling/api/StrellApiXSession.cpp", 1,
+     "an extended session's join (a request to the access server): the road's open, on the road's thread"},
+    {"realtime_signalling/api/StrellDetectionSession.cpp", 1,
+     "the ping session's thread joined at its stop: no program makes a detection session"},
+    {"realtime_signalling/core/StrellCore.cpp", 1,
+     "the core's reactor thread joined at the library's termination: the road's last close (as above)"},
+    {"realtime_signalling/net/StrellResolver.cpp", 2,
+     "the resolver's worker joined before a new run (a sign-in: the road's open, or the user agent's next "
+     "step on the library's own threads) and at the agent's end (the road's close, as above)"},
+    {"realtime_signalling/session/StrellMediaTransport.cpp", 1,
+     "the route trace's thread joined at the transport's end: its session's delete at the road's close "
+     "(as above)"},
     {"recording/ipc/IPCMessageEngineSocketImpl.cpp", 1,
      "the engine's close (the close message's write, up to 0.5 s), after the event loop: the client never "
      "releases its engine (the last reference goes with the statics), the recording tool releases it after "
@@ -338,27 +367,9 @@ const Allowed kMoreWaitsOffTheInterface[] = {
      "the engine's close (after the event loop, as above); a stop only asks"},
 };
 
-// Still on a window's thread, or not yet shown to run elsewhere:
-const Allowed kMoreWaitsStillToMend[] = {
-    {"av_runtime/adapter/EngineEventUdpReceiver.cpp", 1,
-     "the engine events' receiver joined at its stop (its receive is cut first); its caller's thread not yet "
-     "shown"},
-    {"av_runtime/base/Thread.cpp", 3,
-     "the runtime threads' ends and stops join them; their callers' threads not yet shown"},
-    {"realtime_signalling/api/StrellApiHandles.cpp", 1,
-     "a handle's teardown waits for the one pending; its caller's thread not yet shown"},
-    {"realtime_signalling/api/StrellApiHandles.h", 1, "the teardown thread's join (as above)"},
-    {"realtime_signalling/api/StrellApiMediaSession.cpp", 1,
-     "a media session's join (a request to the access server); its caller's thread not yet shown"},
-    {"realtime_signalling/api/StrellApiXSession.cpp", 1, "an extended session's join (as above)"},
-    {"realtime_signalling/api/StrellDetectionSession.cpp", 1,
-     "the network detection's thread joined at its end; its caller's thread not yet shown"},
-    {"realtime_signalling/core/StrellCore.cpp", 1, "the core's reactor thread joined at its stop (as above)"},
-    {"realtime_signalling/net/StrellResolver.cpp", 2,
-     "the resolver's worker joined before a new run and at its end: a name being resolved is awaited"},
-    {"realtime_signalling/session/StrellMediaTransport.cpp", 1,
-     "the route trace's thread joined at the transport's end: a trace in progress is awaited"},
-};
+// Nothing of these folders is left on a window's thread or untraced: a new
+// find whose caller's thread cannot be shown goes in a table of its own
+// here, "still to mend", with its file and count, until it is traced.
 
 // Waits on another thread, off a window's thread:
 const Allowed kMoreThreadWaitsOffTheInterface[] = {
@@ -393,28 +404,34 @@ const Allowed kMoreThreadWaitsOffTheInterface[] = {
     {"rtmp_push/src/AudioSourceFromDesktop.cpp", 2, "the desktop sound's own loop"},
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the picture generator's own pace"},
     {"av_runtime/base/Thread.cpp", 2, "the message thread's own wait for its next message"},
+    {"av_runtime/base/Thread.cpp", 3,
+     "a thread's start waiting for its queue, a stop for its end (as its joins above), and a call sent "
+     "and awaited on the runtime's call worker: the room's media manager calls the runtime on the course's "
+     "media thread, its switch thread and the room ends' thread, and hands what the window's thread asks to "
+     "the media thread (the media tests fail on a call their own thread waited for); the adapter's own "
+     "flush at its detach, on a worker or at the runtime's end"},
     {"signalling/managers/ConnectMgr.cpp", 1, "the connect manager's own loop"},
+    {"signalling/task/ServiceTasks.cpp", 1,
+     "the wait for the input thread's reactor: a connection only looks (no wait; its post is queued until "
+     "the reactor exists); the datagram and media transports wait up to 2 s, and no program of the product "
+     "makes one (only their tests)"},
     {"video_effects/effect_adapter/src/EffectFrames.cpp", 1,
      "the frame worker's own wait, and its stop's: the adapter no program of the product loads (as above)"},
+    {"realtime_signalling/api/StrellApiHandles.cpp", 1,
+     "the library's termination drains the library's pool: the road's last close (as its joins above)"},
+    {"realtime_signalling/core/StrellCore.cpp", 1, "the reactor thread's join at the termination (as above)"},
+    {"realtime_signalling/net/StrellDetection.cpp", 1,
+     "the detection core's thread joined at its stop: no program makes a detection session"},
+    {"realtime_signalling/api/StrellDetectionSession.cpp", 1, "the ping session's own pause between rounds"},
+    {"realtime_signalling/session/StrellUserAgent.cpp", 4,
+     "the C interface's end waits (up to 3 s) for the user agents' ends: the media engine's last road "
+     "closes it at the engine's Terminate, on the road's own thread or where the engine ends: the device "
+     "pages' engine on the room ends' line (DeviceEngineManager::Release hands its logout there), the "
+     "class's on the runtime's adapter thread; an agent's start waits for its timer thread (the road's "
+     "open, on the road's thread) and its end for the timer's last run (the road's close, as above)"},
     {"signalling/task/MainApp.cpp", 2,
      "the signalling tasks' stop joins them: at the program's end (its exit handler), or when the last "
      "connection goes with the library's Uninit, which no program calls (the tests do)"},
-};
-
-// Waits on another thread still on a window's thread, or not yet shown
-// to run elsewhere:
-const Allowed kMoreThreadWaitsStillToMend[] = {
-    {"signalling/task/ServiceTasks.cpp", 1,
-     "a datagram or media transport that registers with the input thread's reactor at once waits for it "
-     "(up to 2 s) while the thread is on its way: they open at class entry, long after the sign-in started "
-     "it; their callers' threads not yet shown (the connections' posts wait for none)"},
-    {"realtime_signalling/session/StrellUserAgent.cpp", 1,
-     "the C interface's end waits (up to 3 s) for the user agents' ends: the media engine's last road "
-     "closes it at the engine's Terminate, which the device pages' engine runs on the window's thread at "
-     "their close (DeviceEngineManager::Release: Logout, TerminateSdk), the class's engine on its course "
-     "or room ends' thread"},
-    {"av_runtime/base/Thread.cpp", 3,
-     "the runtime's events and a message sent and awaited; the waiters' threads not yet shown"},
 };
 
 // Sleeps:
@@ -429,17 +446,17 @@ const Allowed kMoreSleepsOffTheInterface[] = {
     {"rtmp_push/src/AudioGeneratorImpl.cpp", 1, "the sound generator's own pace"},
     {"video_effects/channels/effect_block/EffectShm.cpp", 2,
      "the shared block's lock tried again: the camera input's capture thread and the effect programs"},
-};
-
-const Allowed kMoreSleepsStillToMend[] = {
     {"video_effects/channels/beauty/BeautyShm.cpp", 1,
-     "the beauty channel's lock opened again after a pause; the camera side's thread not yet shown"},
+     "a lock its peer still sets up, looked at again after a pause (up to 200 ms): the camera side opens "
+     "the channel on the effect programs' thread (a room's entry only queues it), the processor in its own "
+     "program"},
     {"av_runtime/adapter/UdpAudioProcessor.cpp", 1,
-     "the audio processor's stop polls for its child's end (up to 3 s); its caller's thread not yet shown"},
+     "the audio processor's stop polls for its child's end (up to 3 s): the adapter's end of the engine on "
+     "the runtime's call worker, or the adapter's deletion at the runtime's end (as Thread.cpp's joins)"},
     {"realtime_signalling/api/strell_api.cpp", 1,
-     "a callback's removal polls for its run under way elsewhere; its caller's thread not yet shown"},
+     "a timer callback's removal polls for its run under way elsewhere: no program sets a library timer"},
     {"realtime_signalling/net/StrellFastrace.cpp", 1,
-     "the route trace's pause between probes; its caller's thread not yet shown"},
+     "the route trace's pause between probes, on the transport's trace thread"},
 };
 
 // Program starts:
@@ -603,9 +620,9 @@ void Compare(const QMap<QString, QStringList>& found, std::initializer_list<cons
     EXPECT_TRUE(faults.isEmpty()) << faults.join(QLatin1Char('\n')).toStdString();
 }
 
-// A thread's join or stop (a QThread's own wait() too), a post-and-wait, a
-// blocking queued call, a pool's drain, a condition's wait, the settings'
-// and the room ends' waits; and a
+// A thread's join or stop (a QThread's own wait() too, a library's timed
+// join and event wait), a post-and-wait, a blocking queued call, a pool's
+// drain, a condition's wait, the settings' and the room ends' waits; and a
 // worker whose end joins it: what holds or makes a ThreadTask (a holder,
 // member or local, a raw one made with new, one by value), where its
 // holder's end, delete or reset stops and joins the thread.
@@ -613,7 +630,7 @@ const QRegularExpression& ThreadWait()
 {
     static const QRegularExpression wait(QStringLiteral(
         "\\b(AddTaskAndWait|StopAndJoin|waitForDone|FlushIni|FinishRoomEnds|(roomretire|threadends)::"
-        "Finish(UpTo)?)\\s*\\(|"
+        "Finish(UpTo)?|tryWait|tryJoin|joinAll)\\s*\\(|"
         "(\\.|->|::)wait\\s*\\(|(^|[^\\w.>:])wait\\s*\\(|\\bwait_(for|until)\\s*\\(|"
         "\\bBlockingQueuedConnection\\b|"
         "\\b(unique_ptr|shared_ptr|QSharedPointer|QScopedPointer)\\s*<\\s*ThreadTask\\s*>\\s*\\w+\\s*[;={]|"
@@ -629,9 +646,8 @@ TEST(GuiThreadWaits, NoNewBlockingWaitInTheInterfaceFolders)
         "\\bwaitFor(Started|Finished|Connected|ReadyRead|BytesWritten|Disconnected|NewConnection)\\s*\\(|"
         "(\\.|->)join\\s*\\(\\s*\\)|\\b(fsync|fdatasync|syncfs)\\s*\\(|::sync\\s*\\(\\s*\\)|"
         "\\bQSaveFile\\s+\\w+\\s*[({]|(\\.|->)sync\\s*\\(\\s*\\)"));
-    Compare(Walk(wait), {kWaitsOffTheInterface, kMoreWaitsOffTheInterface, kMoreWaitsStillToMend},
-            {std::size(kWaitsOffTheInterface), std::size(kMoreWaitsOffTheInterface),
-             std::size(kMoreWaitsStillToMend)},
+    Compare(Walk(wait), {kWaitsOffTheInterface, kMoreWaitsOffTheInterface},
+            {std::size(kWaitsOffTheInterface), std::size(kMoreWaitsOffTheInterface)},
             "a blocking wait on the interface thread (start the program with ProgramRun, write the file "
             "through diskqueue, or move the work to a worker)");
 }
@@ -641,10 +657,9 @@ TEST(GuiThreadWaits, NoNewWaitOnAnotherThreadInTheInterfaceFolders)
     ASSERT_FALSE(testsupport::SourceDir().isEmpty());
     Compare(Walk(ThreadWait()),
             {kThreadWaitsOffTheInterface, kWorkerEndsOffTheInterface, kOwnJoinsOffTheInterface,
-             kMoreThreadWaitsOffTheInterface, kMoreThreadWaitsStillToMend},
+             kMoreThreadWaitsOffTheInterface},
             {std::size(kThreadWaitsOffTheInterface), std::size(kWorkerEndsOffTheInterface),
-             std::size(kOwnJoinsOffTheInterface), std::size(kMoreThreadWaitsOffTheInterface),
-             std::size(kMoreThreadWaitsStillToMend)},
+             std::size(kOwnJoinsOffTheInterface), std::size(kMoreThreadWaitsOffTheInterface)},
             "a wait on another thread on the interface thread (queue the work with AddTask and answer with a "
             "queued call, or hand the end to a thread of its own)");
 }
@@ -668,7 +683,8 @@ TEST(GuiThreadWaits, TheThreadWaitWalkSeesEachKindAndItsListsFailBothWays)
                                  "room/Feature.cpp:16", "room/Feature.cpp:17", "room/Feature.cpp:18",
                                  "room/Feature.cpp:19", "room/Feature.cpp:20", "room/Feature.cpp:21",
                                  "room/Feature.cpp:22", "room/Feature.cpp:23", "room/Feature.cpp:24",
-                                 "room/Feature.cpp:36", "room/Listed.cpp:9", "room/Listed.cpp:10"}));
+                                 "room/Feature.cpp:26", "room/Feature.cpp:27", "room/Feature.cpp:39",
+                                 "room/Listed.cpp:9", "room/Listed.cpp:10"}));
     const QStringList faults = Faults(
         found, {{QStringLiteral("room/Listed.cpp"), 1}, {QStringLiteral("room/Mended.cpp"), 1}}, "wait");
     ASSERT_EQ(faults.size(), 3) << faults.join(QLatin1Char('\n')).toStdString();
@@ -685,9 +701,8 @@ TEST(GuiThreadWaits, NoNewSleepInTheInterfaceFolders)
     ASSERT_FALSE(testsupport::SourceDir().isEmpty());
     static const QRegularExpression sleep(
         QStringLiteral("\\bQThread::(m|u)?sleep\\s*\\(|\\bsleep_for\\s*\\(|\\b(usleep|nanosleep)\\s*\\("));
-    Compare(Walk(sleep), {kSleepsOffTheInterface, kMoreSleepsOffTheInterface, kMoreSleepsStillToMend},
-            {std::size(kSleepsOffTheInterface), std::size(kMoreSleepsOffTheInterface),
-             std::size(kMoreSleepsStillToMend)},
+    Compare(Walk(sleep), {kSleepsOffTheInterface, kMoreSleepsOffTheInterface},
+            {std::size(kSleepsOffTheInterface), std::size(kMoreSleepsOffTheInterface)},
             "a sleep on the interface thread (wait on a signal or a timer, or move the work to a worker)");
 }
 

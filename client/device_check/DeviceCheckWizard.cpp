@@ -267,6 +267,18 @@ MergeDeviceSettingDeviceCheckWidget::MergeDeviceSettingDeviceCheckWidget(QWidget
     m_startPage = static_cast<MergeDeviceSettingStartPage*>(EnsurePage(kStart));
     connect(&manager->Devices(), &DeviceEngineManager::SigUpdateDevice, this,
             &MergeDeviceSettingDeviceCheckWidget::OnUpdateDevice);
+    // An engine that came after the last one's end fills the device pages
+    // made without it.
+    connect(&manager->Devices(), &DeviceEngineManager::SigEngineLoaded, this, [this] {
+        for (MergeDeviceSettingDetectionPage* page : {m_speakerPage, m_micPage}) {
+            if (page != nullptr) {
+                page->refreshDeviceList();
+            }
+        }
+        if (m_cameraPage != nullptr) {
+            m_cameraPage->refreshCameraList();
+        }
+    });
 
     manager->ClearReportSucceeded();
     layout->addSpacing(6);

@@ -559,31 +559,34 @@ void InputEffectPrograms::startBeautyProcess(std::function<void()> onStarted)
     Log(fn, LogLevel::Info, QStringLiteral("begin"));
     stopBeautyProcess();
     m_beautyFrameId.store(0);
-    // Blocks an earlier run left behind are dropped first: a processed frame
-    // of another class would show as this camera's, and a lock held by a
-    // processor killed inside it would stop every exchange for good. (The
-    // sticky shared-memory folder keeps another user's blocks; opening them
-    // is refused below.)
-    BeautyShmChannel::Remove(EffectShm::NameSuffix());
-    auto channel =
-        std::make_shared<BeautyShmChannel>(BeautyShmChannel::Side::Capture, EffectShm::NameSuffix());
-    QString error;
-    if (!channel->Open(&error)) {
-        Log(fn, LogLevel::Error, QStringLiteral("open beauty shared memory failed: %1").arg(error));
-        return;
-    }
-    {
-        std::lock_guard<std::mutex> guard(m_beautyLock);
-        m_beautySharedMemory = channel;
-    }
-    Log(fn, LogLevel::Info, QStringLiteral("Beauty shared memory opened."));
     // Queued behind what the process thread has to do (a server's restart
-    // waits a second for its early exit); the caller, the room's entry on
-    // the interface thread, waits for none of it. Until the processor runs
-    // BeautyChannel() is null and frames pass as the camera made them.
+    // waits a second for its early exit, the last processor's end); the
+    // caller, the room's entry on the interface thread, waits for none of
+    // it, the channel's opening included (it waits for a peer still setting
+    // up its lock). Until the processor runs BeautyChannel() is null and
+    // frames pass as the camera made them.
     RunOnProcessThread(
         QStringLiteral("startBeautyProcess"),
         [this, fn, onStarted = std::move(onStarted)] {
+            // Blocks an earlier run left behind are dropped first, once its
+            // processor ended: a processed frame of another class would show
+            // as this camera's, and a lock held by a processor killed inside
+            // it would stop every exchange for good. (The sticky
+            // shared-memory folder keeps another user's blocks; opening them
+            // is refused below.)
+            BeautyShmChannel::Remove(EffectShm::NameSuffix());
+            auto channel =
+                std::make_shared<BeautyShmChannel>(BeautyShmChannel::Side::Capture, EffectShm::NameSuffix());
+            QString error;
+            if (!channel->Open(&error)) {
+                Log(fn, LogLevel::Error, QStringLiteral("open beauty shared memory failed: %1").arg(error));
+                return;
+            }
+            {
+                std::lock_guard<std::mutex> guard(m_beautyLock);
+                m_beautySharedMemory = channel;
+            }
+            Log(fn, LogLevel::Info, QStringLiteral("Beauty shared memory opened."));
             auto* process = new QProcess();
             m_beautyProcess = process;
             const QString folder = EffectShm::ProgramFolder();
@@ -691,6 +694,9 @@ void InputEffectPrograms::stopBeautyProcess()
                     m_beautyProcess = nullptr;
                 }
                 m_beautyPid.store(0);
+                // A start queued before this stop made its channel meanwhile.
+                std::lock_guard<std::mutex> guard(m_beautyLock);
+                m_beautySharedMemory.reset();
             },
             0);
     }

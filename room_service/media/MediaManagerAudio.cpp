@@ -280,16 +280,41 @@ static bool RoomAudioSwitch(SDKManager* sdk, const com::ComPtr<AVRT::IAVRoom>& r
     return hr >= 0;
 }
 
+// The runtime answers a switch only once its call worker ran it, which an
+// engine step in progress holds for seconds: asked from another thread (a
+// click's, the player's), the switch goes to the media thread and the answer
+// is that it was asked; the engine's refusal is logged there.
 bool MediaManager::SetQZPlayerStatus(bool playing)
 {
     Info("SetQZPlayerStatus");
-    return RoomAudioSwitch(m_sdkManager.get(), AVRoom(), [playing](AVRT::IAVRoomAudioCtrl* a) {
-        return a->SetQZPlayerStatus(playing ? 1 : 0);
-    });
+    if (!m_sdkManager || !m_sdkManager->IsSDKValid()) {
+        return false;
+    }
+    const auto set = [this, playing] {
+        const bool done = RoomAudioSwitch(m_sdkManager.get(), AVRoom(), [playing](AVRT::IAVRoomAudioCtrl* a) {
+            return a->SetQZPlayerStatus(playing ? 1 : 0);
+        });
+        if (!done) {
+            Info("SetQZPlayerStatus", QStringLiteral("refused (%1)").arg(playing ? 1 : 0));
+        }
+        return done;
+    };
+    if (!m_mediaThread) {
+        Info("SetQZPlayerStatus", QStringLiteral("no media thread"));
+        return false;
+    }
+    if (m_mediaThread->IsCurrentThread()) {
+        return set();
+    }
+    OnMediaThread("SetQZPlayerStatus", [set] { set(); });
+    return true;
 }
 
 void MediaManager::SetEnableAiDeNoise(bool enable)
 {
+    if (Reposted("SetEnableAiDeNoise", [this, enable] { SetEnableAiDeNoise(enable); })) {
+        return;
+    }
     Info("SetEnableAiDeNoise");
     RoomAudioSwitch(m_sdkManager.get(), AVRoom(),
                     [enable](AVRT::IAVRoomAudioCtrl* a) { return a->SetEnableAiDeNoise(enable ? 1 : 0); });
@@ -297,6 +322,9 @@ void MediaManager::SetEnableAiDeNoise(bool enable)
 
 void MediaManager::SetEnableAiKrisp(bool enable)
 {
+    if (Reposted("SetEnableAiKrisp", [this, enable] { SetEnableAiKrisp(enable); })) {
+        return;
+    }
     Info("SetEnableAiKrisp");
     RoomAudioSwitch(m_sdkManager.get(), AVRoom(),
                     [enable](AVRT::IAVRoomAudioCtrl* a) { return a->SetEnableAiKrisp(enable ? 1 : 0); });

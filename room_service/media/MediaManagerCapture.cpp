@@ -347,9 +347,13 @@ void MediaManager::OnRecordPlayBackData(int format, const quint8* data, int size
     capture->DeliverRawFrame(format, data, size, width, height);
 }
 
+// The capture's opening and closing wait for the runtime's call worker: the
+// courseware recording's start and stop (the window's) hand them to the media
+// thread.
 void MediaManager::OpenScreenCapture()
 {
-    if (m_sdkSwitchOk.load() != SDK_STRELL8) {
+    if (m_sdkSwitchOk.load() != SDK_STRELL8 ||
+        Reposted("OpenScreenCapture", [this] { OpenScreenCapture(); })) {
         return;
     }
     if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(AVRoom())) {
@@ -359,7 +363,8 @@ void MediaManager::OpenScreenCapture()
 
 void MediaManager::CloseScreenCapture()
 {
-    if (m_sdkSwitchOk.load() != SDK_STRELL8) {
+    if (m_sdkSwitchOk.load() != SDK_STRELL8 ||
+        Reposted("CloseScreenCapture", [this] { CloseScreenCapture(); })) {
         return;
     }
     if (auto capture = RoomFace<AVRT::IAVRoomScreenCapture>(AVRoom())) {

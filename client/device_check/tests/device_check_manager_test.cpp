@@ -13,6 +13,7 @@
 #include "device_check/MachineFacts.h"
 #include "log/LogManager.h"
 #include "room/DeviceIds.h"
+#include "room/IServiceQZRoom.h"
 #include "tests/ClientTestSupport.h"
 #include "testsupport/TestEnv.h"
 
@@ -51,6 +52,7 @@ protected:
     void TearDown() override
     {
         M()->UnLoadStrellSdk();
+        EXPECT_TRUE(FinishRoomEnds(testsupport::Patience(10000))) << "the engine's end";
         DataProvider::GetInstance()->SetUserSource(nullptr);
         LogManager::UninitInstance();
     }
@@ -90,6 +92,7 @@ TEST_F(ManagerTest, LoadsOnceAndTakesTheEngineDownInOrder)
     M()->Devices().GetCameraDevices(&cameras);
     M()->UnLoadStrellSdk();
     EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
+    ASSERT_TRUE(FinishRoomEnds(testsupport::Patience(10000)));
     const QString logs = dctest::Logs();
     QStringList steps = {"Unload 1 SetEcho",
                          "Unload 2 SpeedMonitor",
@@ -134,6 +137,7 @@ TEST_F(ManagerTest, AnEngineThatCannotBeDestroyedIsTakenAgainByTheNextLoad)
     M()->UnLoadStrellSdk();
     EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
     M()->LoadStrellSdk();
+    ASSERT_TRUE(testsupport::WaitFor([] { return M()->Devices().GetEngine() != nullptr; }, 10000));
     EXPECT_EQ(M()->Devices().GetEngine(), first);
     M()->UnLoadStrellSdk();
     qunsetenv("STUB_ENGINE_LOG");

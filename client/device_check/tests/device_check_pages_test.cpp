@@ -8,12 +8,16 @@
 #include "data/DataProvider.h"
 #include "device_check/CameraPage.h"
 #include "device_check/DetectionPage.h"
+#include "device_check/DeviceCheckData.h"
 #include "device_check/DeviceCheckManager.h"
 #include "log/LogManager.h"
 #include "room/DeviceIds.h"
+#include "room/IServiceQZRoom.h"
 #include "room_settings/RenderTargetView.h"
+#include "standin/SettingsWriter.h"
 #include "tests/ClientTestSupport.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 #include "utils/DiskQueue.h"
 
@@ -32,6 +36,10 @@
 #include <QSignalSpy>
 #include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
+#include <netinet/in.h>
+#include <sys/socket.h>
+#include <unistd.h>
 
 namespace {
 
@@ -86,6 +94,7 @@ protected:
     void TearDown() override
     {
         M()->UnLoadStrellSdk();
+        EXPECT_TRUE(FinishRoomEnds(testsupport::Patience(10000))) << "the engine's end";
         M()->SetLoopbackRequired(false);
         DataProvider::GetInstance()->SetUserSource(nullptr);
         LogManager::UninitInstance();
@@ -144,6 +153,9 @@ TEST_F(PagesTest, CameraPageSelectsPreviewsFlipsAndSwitchesLine)
     QString ini;
     IniManager::GetInstance()->GetSubConfigIniPath(ini);
     QFile(ini).open(QIODevice::Append);
+    // The wizard fills the page shown once the new engine is there.
+    QObject::connect(&M()->Devices(), &DeviceEngineManager::SigEngineLoaded, &page,
+                     [&page] { page.refreshCameraList(); });
     const int reloadsBefore = dctest::Logs().count("UnLoadStrellSdk END");
     page.lineBox()->setCurrentIndex(M()->GetCaptureWay());
     EXPECT_EQ(events.CountOf(21), 0) << "the line in use changes nothing";
@@ -151,11 +163,61 @@ TEST_F(PagesTest, CameraPageSelectsPreviewsFlipsAndSwitchesLine)
     ASSERT_EQ(events.CountOf(21), 1);
     EXPECT_EQ(Json(events.TextsOf(21).at(0)).value("line").toInt(), 1);
     EXPECT_EQ(QSettings(ini, QSettings::IniFormat).value("Camera/type").toString(), "1");
+    ASSERT_TRUE(testsupport::WaitFor([] { return M()->Devices().GetEngine() != nullptr; }, kWaitMs));
     EXPECT_EQ(dctest::Logs().count("UnLoadStrellSdk END"), reloadsBefore + 1);
-    EXPECT_NE(M()->Devices().GetEngine(), nullptr);
-    EXPECT_EQ(page.cameraBox()->count(), 2);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return page.cameraBox()->count() == 2; }, kWaitMs));
     page.stopDetection();
     EXPECT_FALSE(page.placeholder()->isHidden());
+}
+
+// The echo session on the signalling library's road, the device check
+// closed and opened again at once: the first engine's end (the library's
+// termination waits for its user agents' ends) holds the window's thread
+// for none of it, and the next engine, made once that end is over, enters
+// the echo session again.
+TEST_F(PagesTest, AReopeningAtOnceOnTheSignallingRoadEntersTheEchoSessionAgain)
+{
+    // The library traces its paths with ICMP echo sockets, or raw ones.
+    const int icmp = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
+    const int raw = icmp >= 0 ? -1 : ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
+    for (int fd : {icmp, raw}) {
+        if (fd >= 0) {
+            ::close(fd);
+        }
+    }
+    if (icmp < 0 && raw < 0) {
+        GTEST_SKIP() << "no route trace on the library's road here (ICMP sockets refused)";
+    }
+    M()->UnLoadStrellSdk();
+    ASSERT_TRUE(FinishRoomEnds(testsupport::Patience(10000)));
+    standin::Settings road;
+    road.ports = {backend.SignallingPort(), backend.HttpPort(), backend.MediaPort()};
+    road.ports.rtsig = backend.RtsigPort();
+    road.dataDir = backend.DataDir();
+    road.engineRoad = QStringLiteral("strell");
+    ASSERT_TRUE(standin::Write(road, nullptr));
+    M()->SetLoopbackRequired(true);
+    M()->SetCurrentStep(3);
+    auto* data = MergeDeviceSettingDataContent::GetInstance();
+    std::unique_ptr<testsupport::GuiPulse> pulse;
+    for (int round = 0; round < 2; ++round) {
+        SCOPED_TRACE(round == 0 ? "the first opening" : "opened again at once");
+        const int samples = data->m_audioSampleCount;
+        M()->LoadStrellSdk();
+        // The engine's speed samples come only from its echo session.
+        ASSERT_TRUE(testsupport::WaitFor([&] { return data->m_audioSampleCount > samples; }, 20000))
+            << dctest::Logs().right(4000).toStdString();
+        if (pulse) {
+            EXPECT_LT(pulse->LongestGapMs(), 1000) << "the window's thread stood still during the last end";
+        }
+        pulse = std::make_unique<testsupport::GuiPulse>(10);
+        QElapsedTimer close;
+        close.start();
+        M()->UnLoadStrellSdk();
+        EXPECT_LT(close.elapsed(), 1000) << "the close waited for the engine's end";
+    }
+    ASSERT_TRUE(FinishRoomEnds(testsupport::Patience(20000)));
+    M()->SetCurrentStep(0);
 }
 
 TEST_F(PagesTest, SpeakerPageVolumeAndOnePlayoutTimer)

@@ -17,6 +17,7 @@
 #include "device_check/NetPage.h"
 #include "device_check/ResultPage.h"
 #include "log/LogManager.h"
+#include "room/IServiceQZRoom.h"
 #include "testmode/LayoutCheck.h"
 #include "tests/ClientTestSupport.h"
 #include "testsupport/BackendProcess.h"
@@ -344,6 +345,7 @@ protected:
         MergeDeviceSettingGpuWaitingWidget::SetBrowserFactory({});
         MergeDeviceSettingDeviceCheckWidget::SetOpenUrlHook({});
         g_browser = nullptr;
+        EXPECT_TRUE(FinishRoomEnds(testsupport::Patience(10000))) << "the engine's end";
         M()->SetLoopbackRequired(false);
         DataProvider::GetInstance()->SetIsRecruit(false);
         DataProvider::GetInstance()->SetUserSource(nullptr);
@@ -509,7 +511,10 @@ TEST_F(WizardTest, TheEngineStartsAfterTheFirstPaintOrForTheFirstPageThatNeedsIt
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         MergeDeviceSettingDeviceCheckWidget wizard;
-        EXPECT_GT(c.reach(wizard)->deviceBox()->count(), 0);
+        // Right after the last wizard's end the engine comes once that end is
+        // over, and fills the page made before it.
+        MergeDeviceSettingDetectionPage* page = c.reach(wizard);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return page->deviceBox()->count() > 0; }, kWaitMs));
         EXPECT_NE(M()->Devices().GetEngine(), nullptr);
     }
 

@@ -4,6 +4,9 @@
 
 #include <QDebug>
 #include <QLibrary>
+#include <atomic>
+#include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -18,20 +21,89 @@ void LogInfo(const char* function, const QString& text)
     Log(function, QStringLiteral("[Info] %1").arg(text));
 }
 
+} // namespace
+
+// What the engine calls: the page's callback until the release cuts it. The
+// engine's last calls (its logout's, a report still queued) come after
+// the release, where the engine's end runs: the page must hear none of them.
+class DeviceEngineLibrary::PageCallback : public IMediaEngineCallback
+{
+public:
+    explicit PageCallback(std::unique_ptr<IMediaEngineCallback> page) : m_page(std::move(page)) {}
+    void Cut() { m_heard.store(false); }
+    void Resume() { m_heard.store(true); }
+
+    void OnLogin(unsigned int result) override { Pass(&IMediaEngineCallback::OnLogin, result); }
+    void OnLogout(unsigned int result) override { Pass(&IMediaEngineCallback::OnLogout, result); }
+    void OnRoomIDChanged(QString room) override { Pass(&IMediaEngineCallback::OnRoomIDChanged, room); }
+    void OnAudioPublishedStatus(bool on) override { Pass(&IMediaEngineCallback::OnAudioPublishedStatus, on); }
+    void OnVideoPublishedStatus(bool on) override { Pass(&IMediaEngineCallback::OnVideoPublishedStatus, on); }
+    void OnAvInputData(unsigned char* frame, int width, int height, int stride) override
+    {
+        Pass(&IMediaEngineCallback::OnAvInputData, frame, width, height, stride);
+    }
+    void OnAudioData(uint64_t endpoint, uint64_t stream, QSharedPointer<AV_Data> data) override
+    {
+        Pass(&IMediaEngineCallback::OnAudioData, endpoint, stream, data);
+    }
+    void OnVideoData(uint64_t endpoint, uint64_t stream, QSharedPointer<AV_Data> data) override
+    {
+        Pass(&IMediaEngineCallback::OnVideoData, endpoint, stream, data);
+    }
+    void OnAudioStreamSubscribed(uint64_t endpoint, uint64_t stream, bool cancel) override
+    {
+        Pass(&IMediaEngineCallback::OnAudioStreamSubscribed, endpoint, stream, cancel);
+    }
+    void OnVideoStreamSubscribed(uint64_t endpoint, uint64_t stream, bool cancel) override
+    {
+        Pass(&IMediaEngineCallback::OnVideoStreamSubscribed, endpoint, stream, cancel);
+    }
+    void OnAudioOnStreamPublished(uint64_t endpoint, uint64_t stream) override
+    {
+        Pass(&IMediaEngineCallback::OnAudioOnStreamPublished, endpoint, stream);
+    }
+    void OnVideoOnStreamPublished(uint64_t endpoint, uint64_t stream) override
+    {
+        Pass(&IMediaEngineCallback::OnVideoOnStreamPublished, endpoint, stream);
+    }
+    void OnRuntimeReconnecting() override { Pass(&IMediaEngineCallback::OnRuntimeReconnecting); }
+    void OnEnterRoom(uint64_t room, unsigned int error) override
+    {
+        Pass(&IMediaEngineCallback::OnEnterRoom, room, error);
+    }
+    void OnAudioLeavel(int state, int level, int speaking) override
+    {
+        Pass(&IMediaEngineCallback::OnAudioLeavel, state, level, speaking);
+    }
+    void OnDeviceChanged(int status, const wchar_t* device) override
+    {
+        Pass(&IMediaEngineCallback::OnDeviceChanged, status, device);
+    }
+    void OnEnterRoomSetEnableEcho() override { Pass(&IMediaEngineCallback::OnEnterRoomSetEnableEcho); }
+    void OnSpeedMonitor(SpeedMonitorInfo info) override { Pass(&IMediaEngineCallback::OnSpeedMonitor, info); }
+
+private:
+    template <class Method, class... Args> void Pass(Method method, Args&&... args)
+    {
+        if (m_page && m_heard.load()) {
+            (m_page.get()->*method)(std::forward<Args>(args)...);
+        }
+    }
+
+    std::unique_ptr<IMediaEngineCallback> m_page;
+    std::atomic<bool> m_heard{true};
+};
+
+namespace {
+
 // An engine its library cannot destroy, with its callback, kept for the rest
 // of the process once no library object serves it again. The list is never
 // destroyed: the engine may call its callback until the process ends.
-struct KeptEngine
+template <class Callback> void KeepForTheProcess(IMediaEngine* engine, std::shared_ptr<Callback> callback)
 {
-    IMediaEngine* engine = nullptr;
-    std::unique_ptr<IMediaEngineCallback> callback;
-};
-
-void KeepForTheProcess(IMediaEngine* engine, std::unique_ptr<IMediaEngineCallback> callback)
-{
-    static auto* const kept = new std::vector<KeptEngine>;
+    static auto* const kept = new std::vector<std::pair<IMediaEngine*, std::shared_ptr<void>>>;
     if (engine != nullptr || callback != nullptr) {
-        kept->push_back(KeptEngine{engine, std::move(callback)});
+        kept->emplace_back(engine, std::move(callback));
     }
 }
 
@@ -84,9 +156,10 @@ bool DeviceEngineLibrary::Load(const char* where, const MakeCallback& make, IMed
         LogInfo(where, QStringLiteral("the engine left from the last release is taken again"));
         engine = m_lingering;
         m_callback = std::move(m_lingeringCallback);
+        m_callback->Resume();
         m_lingering = nullptr;
     } else if (create != nullptr) {
-        m_callback = make();
+        m_callback = std::make_shared<PageCallback>(make());
         engine = create(m_callback.get());
         qDebug() << " CreateMediaEngine is create";
     } else {
@@ -95,44 +168,44 @@ bool DeviceEngineLibrary::Load(const char* where, const MakeCallback& make, IMed
     return true;
 }
 
-void DeviceEngineLibrary::DestroyEngine(IMediaEngine* engine)
+DeviceEngineLibrary::End DeviceEngineLibrary::TakeEnd(const char* where, IMediaEngine* engine)
 {
-    if (engine == nullptr) {
-        return;
+    if (m_callback) {
+        m_callback->Cut();
     }
+    std::shared_ptr<QLibrary> library(std::exchange(m_library, nullptr));
+    std::shared_ptr<PageCallback> callback = std::move(m_callback);
     DestroyMediaEngineFn destroy = nullptr;
-    if (m_library != nullptr) {
-        destroy = reinterpret_cast<DestroyMediaEngineFn>(m_library->resolve("DestroyMediaEngine"));
+    if (engine != nullptr && library) {
+        destroy = reinterpret_cast<DestroyMediaEngineFn>(library->resolve("DestroyMediaEngine"));
+    }
+    End end;
+    if (engine != nullptr && destroy == nullptr) {
+        // Another library's engine left before: it lives on too, and so must
+        // the callback it holds.
+        KeepForTheProcess(m_lingering, std::move(m_lingeringCallback));
+        m_lingering = engine;
+        m_lingeringPath = m_path;
+        m_lingeringCallback = std::move(callback);
+        end.engineKept = true;
+        const std::string place = where;
+        end.unload = [library, place]() mutable {
+            LogInfo(place.c_str(),
+                    QStringLiteral("error DestroyMediaEngine missing: the library stays loaded"));
+            // Deleting the handle does not unload the library.
+            library.reset();
+        };
+        return end;
     }
     if (destroy != nullptr) {
-        destroy(engine);
-        return;
+        end.destroy = [destroy, engine] { destroy(engine); };
     }
-    // Another library's engine left before: it lives on too, and so must the
-    // callback it holds.
-    KeepForTheProcess(m_lingering, std::move(m_lingeringCallback));
-    m_engineLives = true;
-    m_lingering = engine;
-    m_lingeringPath = m_path;
-}
-
-void DeviceEngineLibrary::Unload(const char* where)
-{
-    if (m_engineLives) {
-        m_engineLives = false;
-        LogInfo(where, QStringLiteral("error DestroyMediaEngine missing: the library stays loaded"));
-        m_lingeringCallback = std::move(m_callback);
-        // Deleting the handle does not unload the library.
-        delete m_library;
-        m_library = nullptr;
-        return;
-    }
-    m_callback.reset();
-    if (m_library != nullptr) {
-        if (m_library->isLoaded()) {
-            m_library->unload();
+    end.unload = [library, callback]() mutable {
+        callback.reset();
+        if (library && library->isLoaded()) {
+            library->unload();
         }
-        delete m_library;
-        m_library = nullptr;
-    }
+        library.reset();
+    };
+    return end;
 }

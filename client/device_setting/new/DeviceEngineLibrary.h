@@ -17,7 +17,8 @@ class QLibrary;
 // for the rest of the process (unloading would leave it running code that
 // is gone) and serves the next load instead of a second engine.
 //
-// Threads: the page's thread (the GUI thread).
+// Threads: the page's thread (the GUI thread); the end TakeEnd gives runs
+// on any thread, once.
 class DeviceEngineLibrary
 {
 public:
@@ -40,21 +41,29 @@ public:
     // release left. False (logged) when the library does not load; true
     // otherwise, engine null when the library makes none.
     bool Load(const char* where, const MakeCallback& make, IMediaEngine*& engine);
-    // The caller has stopped the engine; it is destroyed or kept (see above).
-    void DestroyEngine(IMediaEngine* engine);
-    // After DestroyEngine: unloads the library, or only drops its handle
-    // when its engine lives on.
-    void Unload(const char* where);
+    // What is left of an engine's end once the engine has logged out and
+    // uninitialised: destroy (or keep, see above), then unload.
+    struct End
+    {
+        std::function<void()> destroy;
+        std::function<void()> unload;
+        bool engineKept = false;
+    };
+    // The caller has stopped the engine (or has none): the page's callback
+    // hears nothing more from it, and this object lets go of the engine and
+    // the library at once, for End to finish on any thread, once.
+    End TakeEnd(const char* where, IMediaEngine* engine);
 
 private:
+    class PageCallback;
+
     QString m_path;
     std::function<bool()> m_busy;
     QLibrary* m_library = nullptr;
-    std::unique_ptr<IMediaEngineCallback> m_callback;
+    std::shared_ptr<PageCallback> m_callback;
     IMediaEngine* m_lingering = nullptr;
-    std::unique_ptr<IMediaEngineCallback> m_lingeringCallback;
+    std::shared_ptr<PageCallback> m_lingeringCallback;
     QString m_lingeringPath;
-    bool m_engineLives = false;
 };
 
 // One manager of a kind for the process: made at the first ask, deleted

@@ -7,12 +7,18 @@
 #include "device_setting/new/SavedCameraOf.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
+#include "room/IServiceQZRoom.h"
 #include "utils/Tools.h"
 
+#include <QCoreApplication>
 #include <QDebug>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPointer>
+#include <QThread>
+#include <string>
+#include <utility>
 
 namespace {
 
@@ -55,6 +61,20 @@ QJsonObject HeldObject(int kind, const DevInfoInterface::AudioDevInfo& mic,
     return json;
 }
 
+// The engine's ends go to the ends' line from the GUI thread while the
+// event loop runs; after it (the page managers go with the statics) they
+// run where they are asked for.
+bool OnTheGuiThread()
+{
+    const QCoreApplication* app = QCoreApplication::instance();
+    return app != nullptr && !QCoreApplication::closingDown() && QThread::currentThread() == app->thread();
+}
+
+QThread* EndsThreadFor()
+{
+    return OnTheGuiThread() ? RoomEndsThread() : nullptr;
+}
+
 } // namespace
 
 // ------------------------------------------------------------------ callback
@@ -92,12 +112,40 @@ DeviceEngineManager::DeviceEngineManager() : m_library(AVRTStrellPath()) {}
 DeviceEngineManager::~DeviceEngineManager() = default;
 
 bool DeviceEngineManager::Load(const char* where, const DeviceEngineLibrary::MakeCallback& make,
-                               const EngineStep& beforeLogin)
+                               const EngineStep& beforeLogin, const EngineStep& afterLogin)
 {
     qDebug() << "Load begin";
     LogInfo(where, QStringLiteral("begin"));
     if (m_library.IsLoaded() || m_library.IsBusy(where)) {
         return false;
+    }
+    if (OnTheGuiThread() && !RoomEndsIdle()) {
+        // The process's one engine is still being taken down (by this page a
+        // moment ago, another page or a class's close): a new engine made now
+        // would find it held. The load comes after that end, which runs on
+        // the ends' line; the line tells this thread once it is past.
+        m_pendingLoad.reset(new PendingLoad{where, make, beforeLogin, afterLogin});
+        if (m_waitingForTheEnds) {
+            return false;
+        }
+        const QPointer<DeviceEngineManager> self(this);
+        m_waitingForTheEnds = QueueRoomEnd(QStringLiteral("DeviceEngineLoadAfterTheEnds"), [self] {
+            if (QCoreApplication* app = QCoreApplication::instance()) {
+                QMetaObject::invokeMethod(
+                    app,
+                    [self] {
+                        if (self) {
+                            self->LoadAfterTheEnds();
+                        }
+                    },
+                    Qt::QueuedConnection);
+            }
+        });
+        if (m_waitingForTheEnds) {
+            LogInfo(where, QStringLiteral("the last engine's end still runs: the load comes after it"));
+            return false;
+        }
+        m_pendingLoad.reset();
     }
     if (!m_library.Load(where, make, m_engine)) {
         return false;
@@ -113,31 +161,72 @@ bool DeviceEngineManager::Load(const char* where, const DeviceEngineLibrary::Mak
         } else {
             LogInfo(where, QStringLiteral("error no signed-in user: the engine is not logged in"));
         }
+        if (afterLogin) {
+            afterLogin(*m_engine);
+        }
     }
     qDebug() << "Load finish";
     LogInfo(where, QStringLiteral("end"));
     return m_engine != nullptr;
 }
 
+void DeviceEngineManager::LoadAfterTheEnds()
+{
+    m_waitingForTheEnds = false;
+    const std::unique_ptr<PendingLoad> load = std::move(m_pendingLoad);
+    if (load && Load(load->where, load->make, load->beforeLogin, load->afterLogin)) {
+        emit SigEngineLoaded();
+    }
+}
+
 void DeviceEngineManager::Release(const char* where, const EngineStep& stop)
 {
-    if (m_engine != nullptr) {
-        if (stop) {
-            stop(*m_engine);
-        }
-        LogInfo(where, QStringLiteral("Unload 7 Logout"));
-        m_engine->Logout();
-        LogInfo(where, QStringLiteral("Unload 8 UnInitSDK"));
-        m_engine->doUnInitSDK();
-        LogInfo(where, QStringLiteral("Unload 9 DestroyMediaEngine begin"));
-        m_library.DestroyEngine(m_engine);
-        m_engine = nullptr;
-        LogInfo(where, QStringLiteral("Unload 9 DestroyMediaEngine end"));
+    // A load still waiting for the last end is not wanted any more.
+    m_pendingLoad.reset();
+    IMediaEngine* const engine = std::exchange(m_engine, nullptr);
+    if (engine != nullptr && stop) {
+        stop(*engine);
     }
-    LogInfo(where, QStringLiteral("Unload 10 delete callback"));
-    LogInfo(where, QStringLiteral("Unload 11 unload dll begin"));
-    m_library.Unload(where);
-    LogInfo(where, QStringLiteral("UnLoadStrellSdk END"));
+    const bool hadLibrary = m_library.IsLoaded();
+    DeviceEngineLibrary::End last = m_library.TakeEnd(where, engine);
+    const std::string place = where;
+    // The engine's own objects belong to this thread: they move with it to
+    // the ends' thread, where its last reports and its deletion run (a kept
+    // engine comes back for the next load).
+    QObject* const object = engine != nullptr ? dynamic_cast<QObject*>(engine) : nullptr;
+    QThread* const home = QThread::currentThread();
+    auto end = [engine, object, home, last, place] {
+        const char* const where = place.c_str();
+        if (engine != nullptr) {
+            LogInfo(where, QStringLiteral("Unload 7 Logout"));
+            engine->Logout();
+            LogInfo(where, QStringLiteral("Unload 8 UnInitSDK"));
+            engine->doUnInitSDK();
+            if (last.engineKept && object != nullptr && object->thread() != home) {
+                object->moveToThread(home);
+            }
+            LogInfo(where, QStringLiteral("Unload 9 DestroyMediaEngine begin"));
+            if (last.destroy) {
+                last.destroy();
+            }
+            LogInfo(where, QStringLiteral("Unload 9 DestroyMediaEngine end"));
+        }
+        LogInfo(where, QStringLiteral("Unload 10 delete callback"));
+        LogInfo(where, QStringLiteral("Unload 11 unload dll begin"));
+        last.unload();
+        LogInfo(where, QStringLiteral("UnLoadStrellSdk END"));
+    };
+    QThread* const line = engine != nullptr || hadLibrary ? EndsThreadFor() : nullptr;
+    if (line != nullptr) {
+        if (object != nullptr && object->thread() == home) {
+            object->moveToThread(line);
+        }
+        if (QueueRoomEnd(QStringLiteral("DeviceEngineEnd"), end)) {
+            LogInfo(where, QStringLiteral("the engine's end is handed to the ends' line"));
+            return;
+        }
+    }
+    end();
 }
 
 void DeviceEngineManager::GetCameraDevices(std::vector<EngineDevice>* list)

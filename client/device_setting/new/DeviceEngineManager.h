@@ -7,6 +7,7 @@
 #include <QObject>
 #include <QString>
 #include <functional>
+#include <memory>
 #include <vector>
 
 // The out-of-class media engine of a device page and the device choices
@@ -21,7 +22,7 @@
 // through their manager's Devices().
 //
 // Threads: the GUI thread; the engine calls back on the thread that
-// initialised it.
+// initialised it, until its release.
 class DeviceEngineManager : public QObject
 {
     Q_OBJECT
@@ -44,14 +45,19 @@ public:
     bool HasLibrary() const { return m_library.HasLibrary(); }
     IMediaEngine* GetEngine() const { return m_engine; }
     // Loads the library, makes the engine with make's callback, initialises
-    // it and logs the signed-in user in; beforeLogin runs between the two.
-    // Nothing while loaded or while a class holds the engine. True when
-    // this call made an engine.
+    // it and logs the signed-in user in; beforeLogin runs between the two,
+    // afterLogin after them. Nothing while loaded or while a class holds the
+    // engine. While the engine's last end still runs (a page closed a moment
+    // ago, a class's close), the load comes once that end is over, off this
+    // thread's wait: SigEngineLoaded then tells the page. True when this
+    // call made an engine.
     bool Load(const char* where, const DeviceEngineLibrary::MakeCallback& make,
-              const EngineStep& beforeLogin = {});
-    // stop runs the page's own stops; then the engine logs out, is
-    // destroyed through its library and the library goes. Each step is
-    // logged under where.
+              const EngineStep& beforeLogin = {}, const EngineStep& afterLogin = {});
+    // stop runs the page's own stops here; the engine then hears no page
+    // and this object lets go of it at once. Its logout, its destruction
+    // through its library and the library's unload run on the media
+    // engine's ends' line, where a class's engine and the next load wait for
+    // them. Each step is logged under where.
     void Release(const char* where, const EngineStep& stop);
 
     void GetCameraDevices(std::vector<EngineDevice>* list);
@@ -93,9 +99,23 @@ public:
 signals:
     void SigAudioLeavel(int iType, int iLeavel, int iRang);
     void SigUpdateDevice(int iType);
+    // A load that waited for the last engine's end has made its engine.
+    void SigEngineLoaded();
 
 private:
+    struct PendingLoad
+    {
+        const char* where = nullptr;
+        DeviceEngineLibrary::MakeCallback make;
+        EngineStep beforeLogin;
+        EngineStep afterLogin;
+    };
+    // On the GUI thread, once the ends handed over before have run.
+    void LoadAfterTheEnds();
+
     DeviceEngineLibrary m_library;
+    std::unique_ptr<PendingLoad> m_pendingLoad;
+    bool m_waitingForTheEnds = false;
     IMediaEngine* m_engine = nullptr;
     AudioDevInfo m_savedMic;
     AudioDevInfo m_savedSpeaker;

@@ -195,6 +195,9 @@ NewDeviceSetting::NewDeviceSetting(QWidget* parent) : QDialog(parent)
     if (manager != nullptr) {
         connect(&manager->Devices(), &DeviceEngineManager::SigUpdateDevice, this,
                 &NewDeviceSetting::OnUpdateDevice);
+        // An engine that came after the last one's end fills the page shown.
+        connect(&manager->Devices(), &DeviceEngineManager::SigEngineLoaded, this,
+                [this] { OnUpdateDevice(0); });
     }
 }
 

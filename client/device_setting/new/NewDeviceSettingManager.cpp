@@ -52,11 +52,12 @@ void NewDeviceSettingManager::LoadStrellSdk()
         m_devices.ReadCaptureWay(way);
         engine.SetCameraType(&way);
     };
-    if (m_devices.Load(
-            kLoad, [] { return std::make_unique<DeviceMediaEngineCallback>(); }, useCaptureWay)) {
+    const auto useAiNoise = [this](IMediaEngine& engine) {
         bool aiNoise = IsAiNoiseEnabled();
-        m_devices.GetEngine()->SetAiNoiseEnable(&aiNoise);
-    }
+        engine.SetAiNoiseEnable(&aiNoise);
+    };
+    m_devices.Load(
+        kLoad, [] { return std::make_unique<DeviceMediaEngineCallback>(); }, useCaptureWay, useAiNoise);
 }
 
 void NewDeviceSettingManager::ReleaseEngine()

@@ -13,6 +13,8 @@
 #include <functional>
 #include <string>
 
+class QThread;
+
 class IQZUser;
 class IQZCourse;
 
@@ -228,6 +230,7 @@ public:
     virtual void StopAudioWizard() = 0;
     virtual void StartVideoWizard(DEVICEID camera, QZWindowHandle hWnd) = 0;
     virtual void StopVideoWizard() = 0;
+    // Waits for the runtime's call worker: not on a window's thread.
     virtual void GetRTTStatics(qint32* first, quint32 firstLength, qint32* second, quint32 secondLength) = 0;
     virtual void SetAutoTest(bool on) = 0;
     virtual void SetAutoTestLang(const QString& lang) = 0;
@@ -370,6 +373,17 @@ QZROOM_API IServiceQZRoom* CreateServiceQZRoom();
 // to timeoutMs until every such end has run; true when all have (for the
 // program's end, after its event loop).
 QZROOM_API bool FinishRoomEnds(int timeoutMs);
+
+// The process's one media engine is also taken down outside a class (a
+// device page's engine at its close): that end goes on the rooms' line, in
+// order with theirs, so that a room made after it waits for it on its own
+// thread, as it waits for a closed room's. Objects the end deletes move to
+// RoomEndsThread() first (null once it has stopped: the program's end).
+// QueueRoomEnd is false (nothing queued) when it cannot take the end, for
+// the caller to run it itself. RoomEndsIdle: no end is queued or running.
+QZROOM_API QThread* RoomEndsThread();
+QZROOM_API bool QueueRoomEnd(const QString& name, std::function<void()> fn);
+QZROOM_API bool RoomEndsIdle();
 
 // The screen facts every room service sizes its captures by; the user
 // interface sets them once at start-up. Without them a capture is sized 0.

@@ -15,10 +15,14 @@
 #include <QList>
 #include <QMetaObject>
 #include <QVariant>
+#include <algorithm>
 #include <condition_variable>
 #include <gtest/gtest.h>
+#include <iterator>
 #include <memory>
 #include <mutex>
+#include <pthread.h>
+#include <string>
 #include <thread>
 
 // The media manager's bus signals as text lines, recorded on the emitting
@@ -205,8 +209,34 @@ inline std::vector<std::string> RoomCalls()
     return out;
 }
 
+// The runtime answers these on its caller's own thread (frames, screen
+// shots, the trial bit rate) or queues them (the stops and withdrawals);
+// every other call waits for its call worker, which an engine step (a
+// log-in, an entry, a switch) holds for seconds.
+inline bool AnsweredOnTheCallersThread(const std::string& call)
+{
+    static const char* const kCalls[] = {
+        "DeliverFrame(",   "DeliverRawFrame(",        "DeliverScreenFrame(",  "StartScreenShot(",
+        "StopScreenShot(", "UpdateScreenShotRegion(", "SetTriaClassBitrate(", "StopAudio(",
+        "StopVideo(",      "PublishAudio(0)",         "PublishVideo(0)",
+    };
+    const std::string op = call.substr(call.find('.') + 1);
+    return std::any_of(std::begin(kCalls), std::end(kCalls),
+                       [&](const char* c) { return op.rfind(c, 0) == 0; });
+}
+
+// The calling thread's name. A thread that names none has its maker's, so
+// OffTheInterface names its own.
+inline std::string ThreadName()
+{
+    char name[16] = {};
+    pthread_getname_np(pthread_self(), name, sizeof(name));
+    return name;
+}
+
 // One course's media manager on the scripted runtime, with both engines in
-// the updated adapter folder.
+// the updated adapter folder. The test's own thread plays the window's: no
+// call it makes may wait for the runtime's call worker.
 class MediaTest : public ::testing::Test
 {
 protected:
@@ -217,6 +247,11 @@ protected:
     }
     void TearDown() override
     {
+        const std::string self = ThreadName();
+        for (const scripted::Call& c : scripted::Calls()) {
+            EXPECT_TRUE(c.thread != self || AnsweredOnTheCallersThread(c.name))
+                << c.name << ": the window's thread waited for the runtime's call worker";
+        }
         media.reset();
         if (course) {
             MediaThreadRegistry::GetInstance().ReleaseThread(course->GetCourseKey());
@@ -260,7 +295,10 @@ protected:
     // entry: only a caller off the interface thread awaits the media thread.
     template <typename F> static void OffTheInterface(F&& fn)
     {
-        std::thread reader(std::forward<F>(fn));
+        std::thread reader([&fn] {
+            pthread_setname_np(pthread_self(), "OffTheInterface");
+            fn();
+        });
         reader.join();
     }
 

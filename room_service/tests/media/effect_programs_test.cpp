@@ -543,9 +543,10 @@ TEST_F(EffectProgramsTest, TheInputsEndAtClassExitWaitsForNeitherProgram)
 
 // A teacher's entry starts the beauty processor while the programs' thread
 // is busy restarting the server (each restart waits a second for its early
-// exit): the entry, on the window's thread, does not wait for the start;
-// frames pass as the camera made them until the processor runs, then go
-// through both programs.
+// exit): the entry, on the window's thread, does not wait for the start nor
+// make the channel's blocks (their opening waits for a peer still setting
+// up its lock); frames pass as the camera made them until the processor
+// runs, then go through both programs.
 TEST_F(EffectProgramsTest, TheProcessorsStartBehindABusyProgramsThreadDoesNotHoldTheEntry)
 {
     m_signedIn.user.userType = 1;
@@ -559,6 +560,10 @@ TEST_F(EffectProgramsTest, TheProcessorsStartBehindABusyProgramsThreadDoesNotHol
     ASSERT_EQ(com::S_OK, object->InitInputAVData(&m_course));
     const qint64 tookMs = entry.elapsed();
     EXPECT_LT(tookMs, 1500) << "the entry waited for the beauty processor's start";
+    const QString lock =
+        QStringLiteral("/dev/shm/%1Mutex")
+            .arg(QString::fromStdString(BeautyShm::SegmentName(BeautyShm::kCaptureToProcessor, m_suffix)));
+    EXPECT_FALSE(QFile::exists(lock)) << "the channel was opened on the window's thread";
     auto early = Frame(640, 480);
     object->OnAvInputData(early.data(), 640, 480, 640);
     EXPECT_NE(MarkStamped(Frame(640, 480), 640, 480), early) << "a frame beautified before the start";

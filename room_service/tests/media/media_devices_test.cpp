@@ -608,12 +608,13 @@ TEST_F(MediaDevicesTest, PageObserverOutsideAndInsideTheAVRoom)
     Drain();
     EXPECT_EQ(page->Lines(), (QStringList{"InitDevInfos 2 Speakers,Headphones"}));
 
-    // The Krisp choice turns both filters off from the page's own thread.
+    // The Krisp choice turns both filters off on the media thread.
     scripted::ClearCalls();
     page->observer->OnKrispDeviceSelected();
+    Drain();
     EXPECT_EQ(ScriptedCalls("8."),
               (std::vector<std::string>{"8.SetEnableAiKrisp(0)", "8.SetEnableAiDeNoise(0)"}));
-    EXPECT_NE(scripted::Calls()[0].thread, "MediaMainThread");
+    EXPECT_EQ(scripted::Calls()[0].thread, "MediaMainThread");
 }
 
 TEST_F(MediaDevicesTest, TestSpeakerPlaysThePathAfterThePagesBufferIsGone)

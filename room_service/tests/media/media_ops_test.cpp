@@ -10,6 +10,7 @@
 #include <QThread>
 #include <algorithm>
 #include <atomic>
+#include <functional>
 #include <thread>
 
 namespace {
@@ -284,24 +285,79 @@ TEST_F(MediaOpsTest, EntryStartsTheMicrophoneAndTheNetworkMonitor)
     EXPECT_TRUE(ScriptedCalls("8.StartAudio").empty());
 }
 
+// From the media thread a switch answers the engine's result (S_FALSE,
+// accepted, counts as success); from another thread it is handed to the
+// media thread, the answer is that it was asked, and a refusal is logged.
 TEST_F(MediaOpsTest, AudioSwitchesNeedAnEngineAndTakeSFalseAsSuccess)
 {
     Make(2);
     EXPECT_FALSE(media->SetQZPlayerStatus(true));
     media->SetEnableAiKrisp(true);
+    Drain();
     EXPECT_TRUE(scripted::CallNames().empty());
     ASSERT_TRUE(SwitchTo({8}, SDK_SWITCH_ENTRY, "OnAVSDKSwitched 1 8 0"));
     Drain();
     scripted::ClearCalls();
+    const auto onMediaThread = [this](bool playing) {
+        bool answer = false;
+        EXPECT_TRUE(
+            MediaThreadRegistry::GetInstance()
+                .GetThread(course->GetCourseKey())
+                ->AddTaskAndWait(
+                    QStringLiteral("switch"), [&] { answer = media->SetQZPlayerStatus(playing); }, 5000));
+        return answer;
+    };
     scripted::SetReply("SetQZPlayerStatus", {1, 0, 0, false});
-    EXPECT_TRUE(media->SetQZPlayerStatus(true));
+    EXPECT_TRUE(onMediaThread(true));
     scripted::SetReply("SetQZPlayerStatus", {int(0x80004005), 0, 0, false});
-    EXPECT_FALSE(media->SetQZPlayerStatus(false));
+    EXPECT_FALSE(onMediaThread(false));
+    log.Mark();
+    EXPECT_TRUE(media->SetQZPlayerStatus(false));
     media->SetEnableAiDeNoise(true);
     media->SetEnableAiKrisp(false);
+    Drain();
+    EXPECT_TRUE(log.Since().contains("MediaManager::SetQZPlayerStatus|[Info] refused (0)"));
     EXPECT_EQ(scripted::CallNames(),
               (std::vector<std::string>{"8.SetQZPlayerStatus(1)", "8.SetQZPlayerStatus(0)",
-                                        "8.SetEnableAiDeNoise(1)", "8.SetEnableAiKrisp(0)"}));
+                                        "8.SetQZPlayerStatus(0)", "8.SetEnableAiDeNoise(1)",
+                                        "8.SetEnableAiKrisp(0)"}));
+}
+
+// The runtime runs these controls on its call worker and their caller waits
+// for it, which an engine step (a log-in, an entry, a switch) holds for
+// seconds: asked on the window's thread (a click on a noise filter, the
+// player's start, the courseware recording's start and stop), they go to the
+// media thread, and the window's thread waits for none of them.
+TEST_F(MediaOpsTest, ControlsAskedOnTheWindowsThreadWaitNotForTheRuntimesWorker)
+{
+    Enter();
+    struct Row
+    {
+        const char* call;
+        std::function<void()> ask;
+    };
+    const Row rows[] = {
+        {"8.SetEnableAiDeNoise(1)", [this] { media->SetEnableAiDeNoise(true); }},
+        {"8.SetEnableAiKrisp(1)", [this] { media->SetEnableAiKrisp(true); }},
+        {"8.SetQZPlayerStatus(1)", [this] { EXPECT_TRUE(media->SetQZPlayerStatus(true)); }},
+        {"8.OpenCapture()", [this] { media->OpenScreenCapture(); }},
+        {"8.CloseCapture()", [this] { media->CloseScreenCapture(); }},
+    };
+    std::vector<std::string> expected;
+    scripted::HoldControls(true);
+    for (const Row& row : rows) {
+        QElapsedTimer asking;
+        asking.start();
+        row.ask();
+        EXPECT_LT(asking.elapsed(), 2500) << row.call << ": the window's thread waited for the runtime";
+        expected.push_back(row.call);
+    }
+    scripted::HoldControls(false);
+    Drain();
+    EXPECT_EQ(ScriptedCalls("8."), expected);
+    for (const scripted::Call& c : scripted::Calls()) {
+        EXPECT_EQ(c.thread, "MediaMainThread") << c.name;
+    }
 }
 
 // ---------------------------------------------------------------- karaoke, recording, speech grading,

@@ -176,10 +176,11 @@ TEST_F(TestRoomTest, WizardFamily)
               (QStringList{"StartAudioWizard|[Info] ", "StartAudioWizard|[Info] spQZMicDev null",
                            "StartMicrophoneWizard|[Info] ", "StartMicrophoneWizard|[Info] spQZMicDev null"}));
 
-    // The RTT read fills the caller's arrays on the caller's thread.
+    // The RTT read fills the caller's arrays on the caller's thread, which
+    // waits for the runtime: off the window's thread.
     qint32 first[3] = {};
     qint32 second[3] = {};
-    test->GetRTTStatics(first, 3, second, 3);
+    OffTheInterface([&] { test->GetRTTStatics(first, 3, second, 3); });
     EXPECT_EQ(first[2], 3);
     EXPECT_EQ(second[0], 11);
 }

@@ -46,6 +46,7 @@ struct State
     int failClassObjects = 0;
     bool noRuntime = false;
     bool roomControls = EnvControls();
+    bool controlsHeld = false;
     long long frames = 0;
     unsigned lastFrameWord = 0;
     // Frame waiters and their targets: a frame wakes them only when the
@@ -100,6 +101,7 @@ void Reset()
     s.devices = SyntheticDevices();
     s.failedLists.clear();
     s.roomControls = EnvControls();
+    s.controlsHeld = false;
     s.frames = 0;
     s.lastFrameWord = 0;
 }
@@ -248,6 +250,23 @@ bool RoomControls()
 {
     std::lock_guard<std::mutex> guard(S().lock);
     return S().roomControls;
+}
+
+void HoldControls(bool hold)
+{
+    State& s = S();
+    {
+        std::lock_guard<std::mutex> guard(s.lock);
+        s.controlsHeld = hold;
+    }
+    s.changed.notify_all();
+}
+
+bool WaitWhileControlsHeld(int limitMs)
+{
+    State& s = S();
+    std::unique_lock<std::mutex> guard(s.lock);
+    return s.changed.wait_for(guard, std::chrono::milliseconds(limitMs), [&] { return !s.controlsHeld; });
 }
 
 void CountFrame(unsigned firstWord)

@@ -71,6 +71,11 @@ SCRIPT_API bool Inject(const std::string& event, long long a = 0, long long b = 
 // CloseCapture raise the capture stage 1 and 0 when they succeed.
 SCRIPT_API void SetRoomControls(bool on);
 SCRIPT_API bool RoomControls();
+// While held, a control call is recorded and then waits (at most its limit)
+// for the release, as a caller of the runtime waits for its call worker
+// while an engine step runs there. False when the limit ran out.
+SCRIPT_API void HoldControls(bool hold);
+SCRIPT_API bool WaitWhileControlsHeld(int limitMs);
 
 // Whiteboard frames the room read through DeliverFrame: how many, and the
 // first 32-bit word of the last one.

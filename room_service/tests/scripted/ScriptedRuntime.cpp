@@ -27,6 +27,9 @@ using namespace AVRT;
 using com::HRESULT;
 
 constexpr com::CLSID kAgoraClsid = com::ParseGuid("{5BDBFBDA-DF4F-4D0D-AE5D-C73984E79F3D}");
+// A held control call gives up after this: a test that forgot its release
+// ends rather than hangs.
+constexpr int kControlHoldLimitMs = 5000;
 
 // Not std::to_string: its digit table would be exported.
 std::string Num(unsigned long long value)
@@ -395,6 +398,7 @@ protected:
     HRESULT Control(const char* op, const std::string& args = std::string())
     {
         Note(std::string(op) + "(" + args + ")");
+        scripted::WaitWhileControlsHeld(kControlHoldLimitMs);
         return scripted::ReplyFor(op).hr;
     }
     void RaiseCaptureStage(int stage)

@@ -1,11 +1,17 @@
 // A media engine library for the manager's tests: the operations that
 // matter are appended to the file named by STUB_ENGINE_LOG, which outlives
-// the library's unload; built with and without DestroyMediaEngine.
+// the library's unload; built with and without DestroyMediaEngine. After
+// StubEngineHoldNext(ms), the next Logout is held (as a real engine's waits
+// for its threads on a busy machine) until StubEngineLetGo or ms pass.
 #include "avrtstrell/AVRTStrell.h"
 
+#include <chrono>
+#include <condition_variable>
 #include <cstdio>
 #include <cstdlib>
+#include <mutex>
 #include <string>
+#include <utility>
 
 namespace {
 
@@ -21,13 +27,46 @@ void Note(const char* name)
     }
 }
 
+struct Hold
+{
+    std::mutex lock;
+    std::condition_variable changed;
+    int holdMs = 0;
+    bool held = false;
+    bool letGo = false;
+};
+
+Hold& TheHold()
+{
+    static Hold hold;
+    return hold;
+}
+
+void HoldIfAsked()
+{
+    Hold& hold = TheHold();
+    std::unique_lock<std::mutex> guard(hold.lock);
+    if (hold.holdMs <= 0) {
+        return;
+    }
+    const int ms = std::exchange(hold.holdMs, 0);
+    hold.held = true;
+    hold.letGo = false;
+    hold.changed.wait_for(guard, std::chrono::milliseconds(ms), [&] { return hold.letGo; });
+    hold.held = false;
+}
+
 class StubEngine : public IMediaEngine
 {
 public:
     void doInitSDK(int) override { Note("doInitSDK"); }
     void doUnInitSDK() override { Note("doUnInitSDK"); }
     void Login(uint64_t, uint64_t, int, int) override { Note("Login"); }
-    void Logout() override { Note("Logout"); }
+    void Logout() override
+    {
+        HoldIfAsked();
+        Note("Logout");
+    }
     int CheckCamera(int) override { return 0; }
     void GetCameraList(std::vector<EngineDevice>*) override {}
     void GetSpeakerList(std::vector<EngineDevice>*) override {}
@@ -83,6 +122,27 @@ extern "C" __attribute__((visibility("default"))) IMediaEngine* CreateMediaEngin
 {
     Note("Create");
     return new StubEngine;
+}
+
+extern "C" __attribute__((visibility("default"))) void StubEngineHoldNext(int ms)
+{
+    std::lock_guard<std::mutex> guard(TheHold().lock);
+    TheHold().holdMs = ms;
+}
+
+extern "C" __attribute__((visibility("default"))) int StubEngineHeld()
+{
+    std::lock_guard<std::mutex> guard(TheHold().lock);
+    return TheHold().held ? 1 : 0;
+}
+
+extern "C" __attribute__((visibility("default"))) void StubEngineLetGo()
+{
+    {
+        std::lock_guard<std::mutex> guard(TheHold().lock);
+        TheHold().letGo = true;
+    }
+    TheHold().changed.notify_all();
 }
 
 #ifdef STUB_WITH_DESTROY

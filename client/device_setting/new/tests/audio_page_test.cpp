@@ -8,8 +8,10 @@
 #include "device_setting/new/NewDeviceSettingTexts.h"
 #include "device_setting/new/NewDeviceSettingWidgets.h"
 #include "log/LogManager.h"
+#include "room/IServiceQZRoom.h"
 #include "svc/SVCManager.h"
 #include "tests/ClientTestSupport.h"
+#include "testsupport/TestEnv.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -65,6 +67,7 @@ protected:
     void TearDown() override
     {
         M()->ReleaseEngine();
+        EXPECT_TRUE(FinishRoomEnds(testsupport::Patience(10000))) << "the engine's end";
         DataProvider::GetInstance()->SetUserSource(nullptr);
         LogManager::UninitInstance();
     }

@@ -11,6 +11,7 @@
 #include "log/LogManager.h"
 #include "perf_tests/OmniPerfWidget.h"
 #include "room/DeviceIds.h"
+#include "room/IServiceQZRoom.h"
 #include "room_settings/RenderTargetView.h"
 #include "svc/SVCManager.h"
 #include "tests/ClientTestSupport.h"
@@ -105,6 +106,7 @@ protected:
     void TearDown() override
     {
         M()->ReleaseEngine();
+        EXPECT_TRUE(FinishRoomEnds(testsupport::Patience(10000))) << "the engine's end";
         M()->SetReportListener({});
         DataProvider::GetInstance()->SetUserSource(nullptr);
         LogManager::UninitInstance();
@@ -226,7 +228,10 @@ TEST_F(DialogTest, SureWritesTheChoicesAndCancelNothing)
     for (int way = 0; way < 3; ++way) {
         NewDeviceSetting dialog;
         dialog.show();
-        EXPECT_EQ(dialog.AudioPage()->MicBox()->currentIndex(), 1);
+        // Opened right after the last one's end: its engine comes once that
+        // end is over, and fills the page shown.
+        ASSERT_TRUE(
+            testsupport::WaitFor([&] { return dialog.AudioPage()->MicBox()->currentIndex() == 1; }, 10000));
         dialog.CameraTab()->click();
         EXPECT_EQ(dialog.CameraPage()->CameraBox()->currentIndex(), 1);
         EXPECT_TRUE(dialog.CameraPage()->UpDownBox()->isChecked());
@@ -331,6 +336,8 @@ TEST_F(DialogTest, AClassTakesTheEngineFromAnOpenDialog)
         EXPECT_FALSE(dialog.isVisible());
         EXPECT_FALSE(dialog.AudioPage()->MicTestButton()->isChecked());
         EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
+        // The room's thread waits for the ends before its engine comes.
+        ASSERT_TRUE(FinishRoomEnds(testsupport::Patience(10000)));
         QFile maps(QStringLiteral("/proc/self/maps"));
         ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
         EXPECT_FALSE(maps.readAll().contains("libAVRTStrell")) << "the library is gone before the room comes";

@@ -10,15 +10,18 @@
 #include "device_setting/new/NewDeviceSettingManager.h"
 #include "log/LogManager.h"
 #include "room/DeviceIds.h"
+#include "room/IServiceQZRoom.h"
 #include "svc/SVCManager.h"
 #include "tests/ClientTestSupport.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QLibrary>
 #include <QSettings>
 #include <QSignalSpy>
 #include <gtest/gtest.h>
@@ -61,6 +64,7 @@ protected:
     void TearDown() override
     {
         M()->ReleaseEngine();
+        EXPECT_TRUE(FinishRoomEnds(testsupport::Patience(10000))) << "the engine's end";
         M()->SetReportListener({});
         DataProvider::GetInstance()->SetUserSource(nullptr);
         LogManager::UninitInstance();
@@ -97,11 +101,34 @@ TEST_F(NewManagerTest, EngineIsDestroyedBeforeTheLibraryIsUnloaded)
     M()->ReleaseEngine();
     EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
     EXPECT_FALSE(M()->Devices().IsLibraryLoaded());
+    ASSERT_TRUE(FinishRoomEnds(testsupport::Patience(10000)));
     EXPECT_FALSE(ReadFile("/proc/self/maps").contains("libAVRTStrell")) << "the library leaves the process";
     EXPECT_FALSE(Logs().contains("DestroyMediaEngine missing"));
     // Loaded again for the next opening.
     M()->LoadStrellSdk();
     EXPECT_NE(M()->Devices().GetEngine(), nullptr);
+}
+
+// A page closed and opened again at once (the dialog's quick reopening, the
+// check's capture line switch): the first engine's end runs off the
+// window's thread, and the next engine, made once that end is over, serves
+// the page with the stand-in's devices.
+TEST_F(NewManagerTest, AReopeningAtOnceGetsAWorkingEngineOnceTheLastEndIsOver)
+{
+    M()->LoadStrellSdk();
+    ASSERT_NE(M()->Devices().GetEngine(), nullptr);
+    QSignalSpy loaded(&M()->Devices(), &DeviceEngineManager::SigEngineLoaded);
+    M()->ReleaseEngine();
+    M()->LoadStrellSdk();
+    ASSERT_TRUE(testsupport::WaitFor([] { return M()->Devices().GetEngine() != nullptr; }, 10000));
+    EXPECT_LE(loaded.size(), 1);
+    std::vector<EngineDevice> mics;
+    M()->Devices().GetMicDevices(&mics);
+    EXPECT_FALSE(mics.empty()) << "the new engine lists the stand-in's microphones";
+    std::vector<EngineDevice> cameras;
+    M()->Devices().GetCameraDevices(&cameras);
+    EXPECT_FALSE(cameras.empty());
+    EXPECT_FALSE(Logs().contains("already initialised")) << "the new engine came before the last one's end";
 }
 
 // The device check and the new dialog load through the one engine manager;
@@ -179,6 +206,7 @@ TEST_F(NewManagerTest, NoLoadWhileAClassHoldsTheEngineAndNoLoginWithoutAUser)
         EXPECT_GT(Logs().count("no signed-in user: the engine is not logged in"), userlessBefore)
             << page.name;
         page.release();
+        ASSERT_TRUE(FinishRoomEnds(testsupport::Patience(10000))) << "the engine's end";
         DataProvider::GetInstance()->SetUserSource(&user);
     }
 }
@@ -341,6 +369,7 @@ TEST_F(NewManagerTest, ReleaseEndsTheEngineThenDestroysItThenUnloads)
     ASSERT_NE(M()->Devices().GetEngine(), nullptr);
     EXPECT_EQ(StubCalls(), "Create doInitSDK SetCameraType Login SetAiNoiseEnable");
     M()->ReleaseEngine();
+    ASSERT_TRUE(FinishRoomEnds(testsupport::Patience(10000)));
     EXPECT_EQ(StubCalls(), "Create doInitSDK SetCameraType Login SetAiNoiseEnable StopPreview "
                            "CloseCamera StopMicTest StopSpeakerTest Logout doUnInitSDK Destroy");
     EXPECT_FALSE(M()->Devices().IsLibraryLoaded());
@@ -356,6 +385,7 @@ TEST_F(NewManagerTest, WithoutDestroyTheLibraryStaysLoaded)
     ASSERT_NE(M()->Devices().GetEngine(), nullptr);
     M()->ReleaseEngine();
     EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
+    ASSERT_TRUE(FinishRoomEnds(testsupport::Patience(10000)));
     EXPECT_TRUE(Logs().contains("DestroyMediaEngine missing: the library stays loaded"));
     const QString name = QFileInfo(QString::fromUtf8(STUB_ENGINE_NODESTROY)).fileName();
     EXPECT_TRUE(ReadFile("/proc/self/maps").contains(name.toUtf8())) << "the live engine's code stays mapped";
@@ -368,9 +398,60 @@ TEST_F(NewManagerTest, WithoutDestroyTheLibraryStaysLoaded)
     ASSERT_NE(first, nullptr);
     M()->ReleaseEngine();
     M()->LoadStrellSdk();
+    ASSERT_TRUE(testsupport::WaitFor([] { return M()->Devices().GetEngine() != nullptr; }, 10000));
     EXPECT_EQ(M()->Devices().GetEngine(), first);
     EXPECT_EQ(StubCalls().count(QStringLiteral("Create")), 1) << StubCalls().toStdString();
     EXPECT_TRUE(Logs().contains("the engine left from the last release is taken again"));
+}
+
+// The engine's end waits for its threads (seconds on a busy machine or with
+// a slow peer): the window's thread hands it over and goes on, and a load
+// asked for meanwhile makes its engine once that end is over, never two
+// engines at once.
+TEST_F(NewManagerTest, ReleaseWaitsNotForAHeldEngineEndAndTheNextLoadComesAfterIt)
+{
+    StartStubLog();
+    const QString path = QString::fromUtf8(STUB_ENGINE_DESTROY);
+    // The test's own handle reaches the stub's hold across its unload.
+    QLibrary stub(path);
+    ASSERT_TRUE(stub.load()) << stub.errorString().toStdString();
+    const auto held = reinterpret_cast<int (*)()>(stub.resolve("StubEngineHeld"));
+    const auto letGo = reinterpret_cast<void (*)()>(stub.resolve("StubEngineLetGo"));
+    const auto holdNext = reinterpret_cast<void (*)(int)>(stub.resolve("StubEngineHoldNext"));
+    ASSERT_TRUE(held != nullptr && letGo != nullptr && holdNext != nullptr);
+    M()->Devices().SetEngineLibraryPath(path);
+    M()->LoadStrellSdk();
+    ASSERT_NE(M()->Devices().GetEngine(), nullptr);
+    QSignalSpy loaded(&M()->Devices(), &DeviceEngineManager::SigEngineLoaded);
+    holdNext(3000);
+    QElapsedTimer timer;
+    timer.start();
+    M()->ReleaseEngine();
+    M()->LoadStrellSdk();
+    const qint64 tookMs = timer.elapsed();
+    EXPECT_LT(tookMs, 1000) << "the window's thread waited for the engine's end";
+    EXPECT_EQ(M()->Devices().GetEngine(), nullptr) << "no second engine while the first ends";
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held() == 1; }, 5000));
+    EXPECT_EQ(StubCalls().count(QStringLiteral("Create")), 1);
+    letGo();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return loaded.size() == 1; }, 10000));
+    EXPECT_NE(M()->Devices().GetEngine(), nullptr);
+    EXPECT_EQ(StubCalls(), "Create doInitSDK SetCameraType Login SetAiNoiseEnable StopPreview CloseCamera "
+                           "StopMicTest StopSpeakerTest Logout doUnInitSDK Destroy Create doInitSDK "
+                           "SetCameraType Login SetAiNoiseEnable");
+
+    // Closed again before its engine came: that load never comes.
+    holdNext(3000);
+    M()->ReleaseEngine();
+    M()->LoadStrellSdk();
+    M()->ReleaseEngine();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return held() == 1; }, 5000));
+    letGo();
+    ASSERT_TRUE(FinishRoomEnds(testsupport::Patience(10000)));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
+    EXPECT_EQ(loaded.size(), 1);
+    EXPECT_EQ(StubCalls().count(QStringLiteral("Create")), 2);
 }
 
 } // namespace

@@ -243,7 +243,7 @@ QString ConfigManager::GetHostName(EHostNameType type) const
 {
     HostFlags flags;
     {
-        std::lock_guard<std::mutex> lock(m_hostLock);
+        std::lock_guard<std::mutex> lock(m_hostLock.mutex);
         flags.teacherRole = m_isTeacherRole;
         flags.courseAbroad = m_isCourseAbroad;
         flags.mainHostName = m_mainHostName;
@@ -254,31 +254,31 @@ QString ConfigManager::GetHostName(EHostNameType type) const
 
 void ConfigManager::SetMainHostName(const QString& host)
 {
-    std::lock_guard<std::mutex> lock(m_hostLock);
+    std::lock_guard<std::mutex> lock(m_hostLock.mutex);
     m_mainHostName = host;
 }
 
 void ConfigManager::SetUserRole(const bool& teacher)
 {
-    std::lock_guard<std::mutex> lock(m_hostLock);
+    std::lock_guard<std::mutex> lock(m_hostLock.mutex);
     m_isTeacherRole = teacher;
 }
 
 bool ConfigManager::IsTeacherRole() const
 {
-    std::lock_guard<std::mutex> lock(m_hostLock);
+    std::lock_guard<std::mutex> lock(m_hostLock.mutex);
     return m_isTeacherRole;
 }
 
 void ConfigManager::SetCourseIsAbroad(const bool& abroad)
 {
-    std::lock_guard<std::mutex> lock(m_hostLock);
+    std::lock_guard<std::mutex> lock(m_hostLock.mutex);
     m_isCourseAbroad = abroad;
 }
 
 bool ConfigManager::IsCourseAbroad() const
 {
-    std::lock_guard<std::mutex> lock(m_hostLock);
+    std::lock_guard<std::mutex> lock(m_hostLock.mutex);
     return m_isCourseAbroad;
 }
 

@@ -197,7 +197,15 @@ private:
     bool m_isTeacherRole = false; // m_hostLock
     QMap<QString, ELangType> m_langTable;
     bool m_isReverse = false;
-    mutable std::mutex m_hostLock;
+    // A lock of its own for each settings object, also one assigned anew.
+    struct HostLock
+    {
+        HostLock() = default;
+        HostLock(const HostLock&) {}
+        HostLock& operator=(const HostLock&) { return *this; }
+        mutable std::mutex mutex;
+    };
+    HostLock m_hostLock;
     QString m_mainHostName;        // m_hostLock
     bool m_isCourseAbroad = false; // m_hostLock
     bool m_playSubscribeCourseAudio = true;

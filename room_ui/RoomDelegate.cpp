@@ -379,15 +379,26 @@ void RoomWidgetDelegate::OnBeginCloseRoom()
 bool RoomWidgetDelegate::MakeLeftViews()
 {
     bool made = false;
+    while (MakeNextLeftView()) {
+        made = true;
+    }
+    return made;
+}
+
+bool RoomWidgetDelegate::MakeNextLeftView()
+{
     // A view's set-up may reach back into the area: walk a copy.
     const std::vector<std::shared_ptr<RoomViewDelegate>> views = m_views;
     for (const auto& view : views) {
-        if (!m_closing && view->m_leftFor != nullptr) {
+        if (m_closing) {
+            return false;
+        }
+        if (view->m_leftFor != nullptr) {
             view->MakeIfLeft();
-            made = true;
+            return true;
         }
     }
-    return made;
+    return false;
 }
 
 void RoomWidgetDelegate::AddModelView(const std::shared_ptr<RoomModelDelegate>& model,

@@ -2,13 +2,13 @@
 // thread, and no program started from it: a walk of the sources of the
 // folders whose code runs there for the blocking calls (Qt's waitFor*,
 // thread joins, file and settings syncs and the wait for the ini writer's
-// flush, sleeps, waits on another thread's work or end) and for QProcess
-// starts (a start
-// forks from the calling thread, which a big process on a busy machine
-// makes long). A file may hold them only
-// when it is listed below, with where they run and as many as it says: a
-// new one fails here; one mended lowers its file's count. A QSaveFile
-// syncs as it commits: files are replaced through diskqueue::Replace.
+// flush, sleeps, waits on another thread's work or end, timed waits on a
+// socket or pipe) and for QProcess starts (a start forks from the calling
+// thread, which a big process on a busy machine makes long). A file may
+// hold them only when it is listed below, with where they run and as many
+// as it says: a new one fails here; one mended lowers its file's count. A
+// QSaveFile syncs as it commits: files are replaced through
+// diskqueue::Replace.
 //
 // Programs are started with ProgramRun (utils/ProgramRun.h), which starts
 // and reaps them on its launcher thread.
@@ -258,6 +258,22 @@ const Allowed kSleepsOffTheInterface[] = {
      "the audio processor link, on its audio caller's thread; no program calls it from the interface"},
 };
 
+// Timed waits on a file descriptor (poll, ppoll, epoll_wait, select with a
+// time-out; a time-out of zero only looks) off the interface thread, or
+// before or after it runs.
+const Allowed kFdWaitsOffTheInterface[] = {
+    {"base/ping/IcmpEchoSocket.cpp", 1,
+     "an echo's wait for its reply: the ping run's own thread (NetPingToolImpl::start), the ping worker's "
+     "loop (NetPingToolToolManager) and the disconnection watcher's thread (sync_start); EchoOnce is the "
+     "network probe's, a console program"},
+    {"base/ipc/HandOverFrame.cpp", 1,
+     "SendFrameTo's connect and answer: the silent install's updater message (no window, no event loop) "
+     "and the launcher's stop of a running client (the launcher has no window)"},
+    {"room_service/media/VoxLink.cpp", 1,
+     "the headerless audio processor link's receive: no program calls its C interface (only its tests); "
+     "the media runtime's framed link is UdpAudioProcessor's"},
+};
+
 // The finds in the other folders (kMoreGuiFolders below), each kind in a
 // table of its own. Off a window's thread, or before or after it runs:
 const Allowed kMoreWaitsOffTheInterface[] = {
@@ -294,8 +310,10 @@ const Allowed kMoreWaitsOffTheInterface[] = {
      "window's and the program's end"},
     {"setup/common/RelayService.cpp", 3, "the relay service's set-up, by the install and uninstall steps"},
     {"setup/common/SetupLog.cpp", 1, "the run log's own thread, at its end"},
-    {"setup/installer/InstallWindows.cpp", 1,
-     "the install worker joined once it ended (a new install waits for none running) or at the window's end"},
+    {"setup/installer/InstallWindows.cpp", 3,
+     "the install worker joined once it ended (a new install waits for none running) or at the window's end; "
+     "a status report's thread joins the one before it, and the window's end (after the event loop) the "
+     "last"},
     {"setup/uninstaller/UninstallSteps.cpp", 1, "the uninstall steps, on the uninstaller's worker"},
     {"setup/common/SetupIni.cpp", 3,
      "an ini's write syncs on its caller's thread: the install and uninstall steps on their workers, the "
@@ -457,6 +475,36 @@ const Allowed kMoreSleepsOffTheInterface[] = {
      "a timer callback's removal polls for its run under way elsewhere: no program sets a library timer"},
     {"realtime_signalling/net/StrellFastrace.cpp", 1,
      "the route trace's pause between probes, on the transport's trace thread"},
+};
+
+// Timed waits on a file descriptor:
+const Allowed kMoreFdWaitsOffTheInterface[] = {
+    {"report/pipe/PipeServer.cpp", 2,
+     "a message's read, by the pipe pool's workers and by a send awaiting its reply (below); the listener's "
+     "own pause when out of descriptors"},
+    {"report/pipe/PipeSend.cpp", 1,
+     "a send's connect, tried again in steps: SendPipeMessage blocks its caller, which is the send pool "
+     "(posts), the crash trap's stopping notice (the client's end after the event loop, or the forced close "
+     "after its window went) and the report program's forward of a command line to the running one (before "
+     "any window, then it ends)"},
+    {"report/app/OnlineLog.cpp", 1,
+     "the online log's exchange: on the sender's own thread; an unqueued send (SendNow) has no caller in "
+     "the report program (it only sets values; the tests send)"},
+    {"setup/common/ProcessCleanup.cpp", 1,
+     "a program's end awaited: the install and uninstall steps on their workers, the silent install (no "
+     "window), the relay service's set-up in those steps, and the launcher (no window)"},
+    {"setup/common/http/TcpipSocket.cpp", 2,
+     "the setup requests' connect and transfer: the install status reports on their own thread "
+     "(ReportInstallStatus), the uninstall status in the uninstall steps on their worker, and the setup "
+     "probe (a console program)"},
+    {"av_runtime/adapter/UdpAudioProcessor.cpp", 1,
+     "the audio processor's answer to a microphone frame, on the engine's audio thread "
+     "(OnEngineAudioData)"},
+    {"realtime_signalling/net/StrellResolver.cpp", 1, "the resolver's queries, on its worker"},
+    {"realtime_signalling/net/StrellIcmp.cpp", 1,
+     "an echo's wait for its reply: the route trace's probes on the transport's trace thread; no program "
+     "makes a detection session"},
+    {"platform/crash/CrashHandler.cpp", 1, "the crash notice's send, inside the signal handler"},
 };
 
 // Program starts:
@@ -662,6 +710,46 @@ TEST(GuiThreadWaits, NoNewWaitOnAnotherThreadInTheInterfaceFolders)
              std::size(kOwnJoinsOffTheInterface), std::size(kMoreThreadWaitsOffTheInterface)},
             "a wait on another thread on the interface thread (queue the work with AddTask and answer with a "
             "queued call, or hand the end to a thread of its own)");
+}
+
+// A timed wait on a file descriptor: poll and ppoll with a time-out that is
+// not a plain 0 (their third argument), epoll_wait and epoll_pwait (their
+// fourth), and select and pselect (a time-out of zero there is listed as a
+// look). The arguments are counted, so a function of ours of the same name
+// with fewer is not one; a member's or a class's is not either.
+const QRegularExpression& FdWait()
+{
+    static const QRegularExpression wait(QStringLiteral("(^|[^\\w.>:])(::)?("
+                                                        "p?poll\\s*\\((%1,){2}(?!\\s*0\\s*[,)])|"
+                                                        "epoll_p?wait\\s*\\((%1,){3}(?!\\s*0\\s*[,)])|"
+                                                        "p?select\\s*\\((%1,){4})")
+                                             .arg(QStringLiteral("(?:[^,;()]|\\([^()]*\\))*")));
+    return wait;
+}
+
+TEST(GuiThreadWaits, NoNewTimedWaitOnAFileDescriptorInTheInterfaceFolders)
+{
+    ASSERT_FALSE(testsupport::SourceDir().isEmpty());
+    Compare(Walk(FdWait()), {kFdWaitsOffTheInterface, kMoreFdWaitsOffTheInterface},
+            {std::size(kFdWaitsOffTheInterface), std::size(kMoreFdWaitsOffTheInterface)},
+            "a timed wait on a socket or pipe on the interface thread (move the exchange to a worker, or let "
+            "a QSocketNotifier tell the window when it is ready)");
+}
+
+// The walk over a small link with one timed wait of each kind a line: each
+// is seen, a comment, a look and the functions of the same names are not.
+TEST(GuiThreadWaits, TheFdWaitWalkSeesEachTimedWaitAndNoLook)
+{
+    const QString root = testsupport::SourceDir() + QStringLiteral("/base/tests/fixtures/gui_waits");
+    const char* const folders[] = {"fd"};
+    QStringList seen;
+    for (const QStringList& lines : Walk(root, folders, FdWait())) {
+        for (const QString& line : lines) {
+            seen << line.section(QStringLiteral(": "), 0, 0);
+        }
+    }
+    EXPECT_EQ(seen, (QStringList{"fd/Link.cpp:11", "fd/Link.cpp:12", "fd/Link.cpp:13", "fd/Link.cpp:14",
+                                 "fd/Link.cpp:15", "fd/Link.cpp:16"}));
 }
 
 // The walk over a small feature with one wait of each kind a line (the

@@ -257,17 +257,25 @@ void RoomControllerBase::MakeLeftParts()
     if (m_dialog) {
         m_dialog->removeEventFilter(this);
     }
+    MakeNextLeftPart();
+}
+
+void RoomControllerBase::MakeNextLeftPart()
+{
     if (!b_init_controller_ || !m_dialog || m_dialog->IsBeginClose()) {
         return;
     }
     const QPointer<RoomControllerBase> self(this);
     const WidgetDelegates widgets = m_widgets;
     for (const auto& widget : widgets) {
-        if (!self || !b_init_controller_) {
+        if (widget && widget->MakeNextLeftView()) {
+            if (self) {
+                QTimer::singleShot(0, this, &RoomControllerBase::MakeNextLeftPart);
+            }
             return;
         }
-        if (widget) {
-            widget->MakeLeftViews();
+        if (!self || !b_init_controller_) {
+            return;
         }
     }
     emit LeftPartsMadeSignal();

@@ -66,11 +66,30 @@ public:
     }
 };
 
+// A view the first picture does not show (as a page or a board): made on a
+// turn after it.
+class LateView : public RoomViewDelegate
+{
+public:
+    LateView(const RoomContext* context, std::function<void()> onInit)
+        : RoomViewDelegate(context), m_onInit(std::move(onInit))
+    {
+    }
+    bool MadeWhenFirstNeeded() const override { return true; }
+    void InitView() override { m_onInit(); }
+
+private:
+    std::function<void()> m_onInit;
+};
+
 class Area : public RoomWidgetDelegate
 {
 public:
     explicit Area(const RoomContext* context) : RoomWidgetDelegate(context) {}
     std::function<void()> onInit;
+    // Called with its number as each late view is made.
+    std::function<void(int)> onLateView;
+    int lateViews = 0;
 
     void RegisterModelViews() override
     {
@@ -78,6 +97,13 @@ public:
         model->onInit = onInit;
         model->Init(this);
         AddModelView(model, nullptr);
+        for (int i = 0; i < lateViews; ++i) {
+            auto late = std::make_shared<Model>(GetRoomContext());
+            auto view = std::make_shared<LateView>(GetRoomContext(), [this, i]() { onLateView(i); });
+            late->SetRoomView(view);
+            late->Init(this);
+            AddModelView(late, view);
+        }
     }
 };
 
@@ -114,6 +140,8 @@ public:
     bool contextAlive = false;
     std::function<void()> onAreaInit;
     std::function<void()> onLateAreaInit;
+    int lateViews = 0;
+    std::function<void(int)> onLateView;
     // Called with the dialog as soon as it is made.
     std::function<void(RoomDialogBase*)> onDialog;
     EAVSDKType engine = static_cast<EAVSDKType>(8);
@@ -128,6 +156,8 @@ protected:
     {
         auto area = std::make_shared<Area>(GetRoomContext());
         area->onInit = onAreaInit;
+        area->lateViews = lateViews;
+        area->onLateView = onLateView;
         delegates.push_back(area);
         if (onLateAreaInit) {
             auto late = std::make_shared<LateArea>(GetRoomContext());
@@ -394,6 +424,40 @@ TEST_F(ControllerTest, AnAreaLeftForAfterTheShowComesBeforeWhatTheEntryBrings)
     static_cast<IClassSink*>(&controller)->OnUserDefineDataNotify(UserData(L"late").get());
     // Both areas' models registered the key.
     EXPECT_EQ(g_seen, (QStringList{"user 153 late", "user 153 late"}));
+}
+
+// The views left for after the first picture are made one per turn, in
+// their order: what was posted while one was made runs before the next, so
+// no single turn holds the interface for all of them. The room says so after
+// the last.
+TEST_F(ControllerTest, TheViewsLeftForLaterAreMadeOnePerTurnInTheirOrder)
+{
+    SampleController controller;
+    controller.lateViews = 3;
+    QStringList order;
+    controller.onLateView = [&order](int i) {
+        order << QStringLiteral("view %1").arg(i);
+        QMetaObject::invokeMethod(
+            qApp, [&order, i]() { order << QStringLiteral("posted in %1").arg(i); }, Qt::QueuedConnection);
+    };
+    QObject::connect(&controller, &RoomControllerBase::LeftPartsMadeSignal,
+                     [&order]() { order << QStringLiteral("left parts made"); });
+    ASSERT_TRUE(Init(controller));
+    EXPECT_FALSE(order.contains("view 0")); // not before the first picture
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&order]() { return order.contains("left parts made") && order.contains("posted in 2"); },
+        testsupport::Patience(5000)))
+        << order.join(", ").toStdString();
+    const QString all = order.join(", ");
+    for (int i = 0; i < 3; ++i) {
+        const int view = order.indexOf(QStringLiteral("view %1").arg(i));
+        ASSERT_GE(view, 0) << all.toStdString();
+        if (i > 0) {
+            EXPECT_GT(view, order.indexOf(QStringLiteral("posted in %1").arg(i - 1))) << all.toStdString();
+        }
+    }
+    EXPECT_GT(order.indexOf("left parts made"), order.indexOf("view 2")) << all.toStdString();
+    EXPECT_EQ(order.count("left parts made"), 1) << all.toStdString();
 }
 
 // A room that goes before its next turn never sets up what it left.

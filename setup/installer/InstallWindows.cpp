@@ -281,6 +281,10 @@ CMainFrame::~CMainFrame()
 {
     JoinWorker();
     CancelReportInstallError();
+    std::lock_guard<std::mutex> guard(m_statusLock);
+    if (m_statusReport.joinable()) {
+        m_statusReport.join();
+    }
 }
 
 void CMainFrame::JoinWorker()
@@ -693,19 +697,28 @@ void CMainFrame::LaunchInstalledProgram()
 
 void CMainFrame::ReportInstallStatus(const QString& status)
 {
-    const QString url = SetupSettings::Load().InstallStatusUrl(status);
-    IHttp* http = nullptr;
-    if (CreateHttpObject(kHttpObjectRequest, reinterpret_cast<void**>(&http)) < 0 || http == nullptr) {
-        return;
-    }
-    http->SetSocketMode(0);
-    http->SetTimeout(kStatusTimeoutMs);
-    if (http->Open(url) < 0) {
-        http->Close();
-    } else {
-        http->SendPost(1);
-    }
-    http->Release();
+    // The request waits on the status host (its connect and its answer):
+    // the success page's report must not hold the window. Each report
+    // waits on its own thread for the one before, so they go out in order.
+    std::lock_guard<std::mutex> guard(m_statusLock);
+    m_statusReport = std::thread([previous = std::move(m_statusReport), status]() mutable {
+        if (previous.joinable()) {
+            previous.join();
+        }
+        const QString url = SetupSettings::Load().InstallStatusUrl(status);
+        IHttp* http = nullptr;
+        if (CreateHttpObject(kHttpObjectRequest, reinterpret_cast<void**>(&http)) < 0 || http == nullptr) {
+            return;
+        }
+        http->SetSocketMode(0);
+        http->SetTimeout(kStatusTimeoutMs);
+        if (http->Open(url) < 0) {
+            http->Close();
+        } else {
+            http->SendPost(1);
+        }
+        http->Release();
+    });
 }
 
 void CMainFrame::OnInstallStart()

@@ -18,6 +18,7 @@
 #include <functional>
 #include <future>
 #include <memory>
+#include <mutex>
 #include <thread>
 #include <utility>
 
@@ -99,6 +100,8 @@ public:
     bool CheckInstallPath(const QString& path);
     bool StartInstall();
     void LaunchInstalledProgram();
+    // Sent on a thread of its own, after the reports before it; the window's
+    // end (after the event loop) waits for the last.
     void ReportInstallStatus(const QString& status);
     bool Installing() const { return m_running.load(); }
     CQZInstallSteps& Steps() { return m_steps; }
@@ -145,6 +148,9 @@ private:
     bool m_agree = true;
     std::atomic<bool> m_running{false};
     std::thread m_worker;
+    // The last status report's thread (ReportInstallStatus).
+    std::mutex m_statusLock;
+    std::thread m_statusReport;
     std::shared_future<void> m_beforeInstall;
     QTimer m_pictureTimer;
     int m_pictureCounter = 0;

@@ -12,6 +12,8 @@
 #include "common/Languages.h"
 #include "common/ProcessCleanup.h"
 #include "common/RelayService.h"
+#include "common/SetupIni.h"
+#include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 #include "updater/PackageSignature.h"
 
@@ -29,9 +31,14 @@
 #include <QTest>
 #include <QTextEdit>
 #include <QtEndian>
+#include <arpa/inet.h>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <netinet/in.h>
+#include <poll.h>
+#include <sys/socket.h>
 #include <thread>
 #include <unistd.h>
 
@@ -273,6 +280,119 @@ TEST(InstallWindows, TheLanguageChoiceWaitsNotForTheInisWrite)
         }));
     }
     release.join();
+}
+
+// A status host on loopback that takes one request and answers it only
+// once let go (or after a long while).
+class HeldStatusHost
+{
+public:
+    HeldStatusHost()
+    {
+        m_listener = ::socket(AF_INET, SOCK_STREAM | SOCK_CLOEXEC, 0);
+        sockaddr_in address{};
+        address.sin_family = AF_INET;
+        address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+        socklen_t size = sizeof(address);
+        if (m_listener < 0 || ::bind(m_listener, reinterpret_cast<sockaddr*>(&address), size) != 0 ||
+            ::listen(m_listener, 4) != 0 ||
+            ::getsockname(m_listener, reinterpret_cast<sockaddr*>(&address), &size) != 0) {
+            return;
+        }
+        m_port = ntohs(address.sin_port);
+        m_thread = std::thread([this] { Serve(); });
+    }
+    ~HeldStatusHost()
+    {
+        Release();
+        if (m_thread.joinable()) {
+            m_thread.join();
+        }
+        if (m_listener >= 0) {
+            ::close(m_listener);
+        }
+    }
+    quint16 Port() const { return m_port; }
+    QByteArray Request() const
+    {
+        std::lock_guard<std::mutex> guard(m_lock);
+        return m_request;
+    }
+    void Release()
+    {
+        std::call_once(m_released, [this] { m_release.set_value(); });
+    }
+
+private:
+    static bool Readable(int fd, int ms)
+    {
+        pollfd p{fd, POLLIN, 0};
+        return ::poll(&p, 1, ms) == 1;
+    }
+    void Serve()
+    {
+        const int patience = testsupport::Patience(10000);
+        if (!Readable(m_listener, patience)) {
+            return;
+        }
+        const int peer = ::accept4(m_listener, nullptr, nullptr, SOCK_CLOEXEC);
+        if (peer < 0) {
+            return;
+        }
+        QByteArray request;
+        char buffer[1024];
+        while (!request.contains("\r\n\r\n") && Readable(peer, patience)) {
+            const ssize_t n = ::read(peer, buffer, sizeof(buffer));
+            if (n <= 0) {
+                break;
+            }
+            request.append(buffer, int(n));
+        }
+        {
+            std::lock_guard<std::mutex> guard(m_lock);
+            m_request = request.left(request.indexOf("\r\n"));
+        }
+        m_release.get_future().wait_for(std::chrono::milliseconds(patience));
+        const char reply[] = "HTTP/1.1 200 OK\r\nContent-Length: 0\r\nConnection: close\r\n\r\n";
+        (void)!::write(peer, reply, sizeof(reply) - 1);
+        ::close(peer);
+    }
+
+    int m_listener = -1;
+    quint16 m_port = 0;
+    std::thread m_thread;
+    mutable std::mutex m_lock;
+    QByteArray m_request;
+    std::promise<void> m_release;
+    std::once_flag m_released;
+};
+
+// The success page's report of a finished install waits for no status host:
+// with the host holding the request, the page shows at once and the window
+// keeps turning; the report still goes out.
+TEST(InstallWindows, TheFinishedReportWaitsNotForTheStatusHost)
+{
+    const QString ini = AppPaths::CommonIniPath();
+    AppPaths::EnsureDir(QFileInfo(ini).path());
+    const QString before = ReadIniText(ini, "Setup", "StatusHost");
+    HeldStatusHost host;
+    ASSERT_NE(host.Port(), 0);
+    ASSERT_TRUE(WriteIniText(ini, "Setup", "StatusHost", QStringLiteral("127.0.0.1:%1").arg(host.Port())));
+    {
+        CMainFrame frame(QString(), 3, "En");
+        frame.show();
+        testsupport::GuiPulse pulse(10);
+        QElapsedTimer finishing;
+        finishing.start();
+        frame.OnFinishMessage(true, 0);
+        EXPECT_LT(finishing.elapsed(), 1000) << "the window waited for the status host";
+        EXPECT_TRUE(Shown(&frame, "HorizontalLayoutUIInstallSucc"));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return !host.Request().isEmpty(); }));
+        EXPECT_TRUE(host.Request().contains("status=finished")) << host.Request().toStdString();
+        EXPECT_LT(pulse.LongestGapMs(), 1000);
+        host.Release();
+    }
+    WriteIniText(ini, "Setup", "StatusHost", before);
 }
 
 // A first install (no language stored) opens on the desktop's language, and

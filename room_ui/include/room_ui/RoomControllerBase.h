@@ -161,6 +161,10 @@ private:
     // (a dialog not on screen paints later).
     void WatchFirstPicture();
     void MakeLeftParts();
+    // One view left for later per turn, in their order, so that no single
+    // turn holds the interface for all of them (a page's browser, a board,
+    // their dialogs); LeftPartsMadeSignal after the last.
+    void MakeNextLeftPart();
     bool eventFilter(QObject* watched, QEvent* event) override;
     void initReportLogInfo();
     void UnInitController();

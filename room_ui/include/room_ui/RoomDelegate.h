@@ -279,6 +279,9 @@ public:
     // Makes the views left for after the first picture; true when there
     // was one.
     bool MakeLeftViews();
+    // Makes the first of them only (in creation order); false when none is
+    // left.
+    bool MakeNextLeftView();
 
 protected:
     // Appends the pair in creation order; the model must already be

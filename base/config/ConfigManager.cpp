@@ -134,7 +134,7 @@ void ConfigManager::InitConfig()
     IniManager::GetPackConfigIniValue(QStringLiteral("/pack/pack_type"), QStringLiteral("0"), packType);
     m_isPackaged = packType != QLatin1String("0");
 
-    m_isTeacherRole = IniManager::GetSubConfigIniIntValue(QStringLiteral("/User/LoginRole"), 0) == 1;
+    SetUserRole(IniManager::GetSubConfigIniIntValue(QStringLiteral("/User/LoginRole"), 0) == 1);
 
     IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/QZHostName"), QString(), m_lbsHost);
     m_lbsHost = m_lbsHost.trimmed();
@@ -158,7 +158,7 @@ void ConfigManager::InitConfig()
                                .arg(m_lang)
                                .arg(m_langType)
                                .arg(m_isPackaged)
-                               .arg(m_isTeacherRole)
+                               .arg(IsTeacherRole())
                                .arg(m_lbsHost));
 }
 
@@ -242,11 +242,44 @@ QString ConfigManager::ChooseHostName(EHostNameType type, const HostFlags& flags
 QString ConfigManager::GetHostName(EHostNameType type) const
 {
     HostFlags flags;
-    flags.teacherRole = m_isTeacherRole;
+    {
+        std::lock_guard<std::mutex> lock(m_hostLock.mutex);
+        flags.teacherRole = m_isTeacherRole;
+        flags.courseAbroad = m_isCourseAbroad;
+        flags.mainHostName = m_mainHostName;
+    }
     flags.packaged = m_isPackaged;
-    flags.courseAbroad = m_isCourseAbroad;
-    flags.mainHostName = m_mainHostName;
     return ChooseHostName(type, flags);
+}
+
+void ConfigManager::SetMainHostName(const QString& host)
+{
+    std::lock_guard<std::mutex> lock(m_hostLock.mutex);
+    m_mainHostName = host;
+}
+
+void ConfigManager::SetUserRole(const bool& teacher)
+{
+    std::lock_guard<std::mutex> lock(m_hostLock.mutex);
+    m_isTeacherRole = teacher;
+}
+
+bool ConfigManager::IsTeacherRole() const
+{
+    std::lock_guard<std::mutex> lock(m_hostLock.mutex);
+    return m_isTeacherRole;
+}
+
+void ConfigManager::SetCourseIsAbroad(const bool& abroad)
+{
+    std::lock_guard<std::mutex> lock(m_hostLock.mutex);
+    m_isCourseAbroad = abroad;
+}
+
+bool ConfigManager::IsCourseAbroad() const
+{
+    std::lock_guard<std::mutex> lock(m_hostLock.mutex);
+    return m_isCourseAbroad;
 }
 
 void ConfigManager::setIs_play_subscribe_course_audio(bool play)

@@ -8,8 +8,11 @@
 
 #include <QDir>
 #include <QFile>
+#include <QStringList>
 #include <QTemporaryDir>
+#include <atomic>
 #include <gtest/gtest.h>
+#include <thread>
 
 namespace {
 
@@ -143,6 +146,35 @@ TEST_F(ConfigManagerTest, HostMatrix)
         << "the main web host until sign-in sets one";
     config.SetMainHostName("php.example.test");
     EXPECT_EQ(config.GetHostName(HOST_MAIN), "php.example.test");
+}
+
+// A request's callback asks for a host on its pool thread while class entry
+// changes the choice on the window's: each answer is one of the choices.
+TEST_F(ConfigManagerTest, HostsAskedOnAnotherThreadWhileTheChoiceChanges)
+{
+    fixtures::WriteEveryHost();
+    ConfigManager config;
+    config.SetUserRole(true);
+    std::atomic<bool> done{false};
+    QStringList wrong;
+    std::thread asker([&] {
+        while (!done.load()) {
+            const QString gateway = config.GetHostName(HOST_GATEWAY);
+            const QString main = config.GetHostName(HOST_MAIN);
+            if ((gateway != "gatewayhost.test" && gateway != "gatewayhostpack.test") ||
+                (main != "main.one.test" && main != "main.two.test" && main != "mainwebhost.test")) {
+                wrong << gateway + " " + main;
+            }
+        }
+    });
+    for (int i = 0; i < 2000; ++i) {
+        config.SetCourseIsAbroad(i % 2 == 0);
+        config.SetMainHostName(i % 2 == 0 ? QStringLiteral("main.one.test")
+                                          : QStringLiteral("main.two.test"));
+    }
+    done = true;
+    asker.join();
+    EXPECT_TRUE(wrong.isEmpty()) << wrong.join(", ").toStdString();
 }
 
 TEST_F(ConfigManagerTest, HostSettingsComeFromTestModeThenMachineWideFile)

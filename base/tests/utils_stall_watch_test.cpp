@@ -7,13 +7,18 @@
 #include "testsupport/TestEnv.h"
 #include "utils/StallWatch.h"
 
+#include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QEvent>
 #include <QEventLoop>
 #include <QHostAddress>
 #include <QJsonArray>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <cstddef>
+#include <cstring>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
 #include <mutex>
@@ -192,4 +197,82 @@ TEST(StallWatch, TheMainLoopsReturnBeginsTheProgramsEnd)
     EXPECT_EQ(lines.filter(QStringLiteral("[StallWatch] the main loop has ended")).size(), 1);
 }
 
+// A class whose meta-object is made at run time, as a QML type's is: moc's
+// one-name table of Plain, with the name in a block of the test's own.
+class Plain : public QObject
+{
+    Q_OBJECT
+};
+
+struct NameTable
+{
+    QByteArrayData name[1];
+    char text[32];
+};
+
+class MadeAtRunTime : public QObject
+{
+public:
+    MadeAtRunTime(const QMetaObject* meta, std::function<void()> onEvent)
+        : m_meta(meta), m_onEvent(std::move(onEvent))
+    {
+    }
+    const QMetaObject* metaObject() const override { return m_meta; }
+
+protected:
+    bool event(QEvent* event) override
+    {
+        if (event->type() == QEvent::User) {
+            m_onEvent();
+            return true;
+        }
+        return QObject::event(event);
+    }
+
+private:
+    const QMetaObject* m_meta;
+    std::function<void()> m_onEvent;
+};
+
+// The class goes while the interface thread is still held in its event
+// (its name overwritten first, as a reused block would be): the stall names
+// the class as it was when the event began.
+TEST(StallWatch, AStallNamesTheClassOfItsEventAsItWasWhenTheEventBegan)
+{
+    auto* table = new NameTable{{Q_STATIC_BYTE_ARRAY_DATA_HEADER_INITIALIZER_WITH_OFFSET(
+                                    16, offsetof(NameTable, text) - offsetof(NameTable, name))},
+                                "RunTimeMadeClass"};
+    const Plain plain;
+    QMetaObject meta = *plain.metaObject();
+    meta.d.stringdata = table->name;
+    ASSERT_STREQ(meta.className(), "RunTimeMadeClass");
+
+    QStringList lines;
+    std::unique_ptr<StallWatch> watch(
+        StallWatch::Start(200, [&lines](const QString& line) { lines << line; }));
+    ASSERT_NE(watch, nullptr);
+    bool ran = false;
+    MadeAtRunTime object(&meta, [&] {
+        std::memset(table->text, 'X', 16);
+        delete table;
+        QElapsedTimer spin;
+        spin.start();
+        volatile quint64 sum = 0;
+        while (spin.elapsed() < testsupport::Quiet(700)) {
+            sum = sum + 1;
+        }
+        ran = true;
+    });
+    QCoreApplication::postEvent(&object, new QEvent(QEvent::User));
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return ran; }, 5000));
+    const int beats = watch->Beats();
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return watch->Beats() >= beats + 2; }, 3000));
+    const QList<StallWatch::Stall> stalls = watch->Stalls();
+    ASSERT_EQ(stalls.size(), 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(stalls.first().what.startsWith(QLatin1String("RunTimeMadeClass (User)")))
+        << stalls.first().what.toStdString();
+}
+
 } // namespace
+
+#include "utils_stall_watch_test.moc"

@@ -1,6 +1,7 @@
 #include "utils/MediaModule.h"
 
 #include "log/LogManager.h"
+#include "thread_checker/LibraryWork.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -57,18 +58,24 @@ const Entries& Module()
                 continue;
             }
             // Never unloaded: its widgets and timers outlive any owner here.
-            QLibrary library(path);
-            found.video = reinterpret_cast<CreateVideo>(library.resolve(kCreateVideo));
-            found.sound = reinterpret_cast<CreateSound>(library.resolve(kCreateSound));
-            found.once = reinterpret_cast<PlaySoundOnce>(library.resolve(kPlaySoundOnce));
-            found.defaultDevice = reinterpret_cast<DefaultAudioDevice>(library.resolve(kDefaultAudioDevice));
-            found.devices = reinterpret_cast<AudioDevices>(library.resolve(kAudioDevices));
-            found.prepare = reinterpret_cast<PrepareFramework>(library.resolve(kPrepareFramework));
+            // Qt files the library in a registry of its own, under its own
+            // lock, where every later library's name is looked up.
+            const QString error = thread_checker::LibrarysOwnWork([&] {
+                QLibrary library(path);
+                found.video = reinterpret_cast<CreateVideo>(library.resolve(kCreateVideo));
+                found.sound = reinterpret_cast<CreateSound>(library.resolve(kCreateSound));
+                found.once = reinterpret_cast<PlaySoundOnce>(library.resolve(kPlaySoundOnce));
+                found.defaultDevice =
+                    reinterpret_cast<DefaultAudioDevice>(library.resolve(kDefaultAudioDevice));
+                found.devices = reinterpret_cast<AudioDevices>(library.resolve(kAudioDevices));
+                found.prepare = reinterpret_cast<PrepareFramework>(library.resolve(kPrepareFramework));
+                return library.errorString();
+            });
             if (found.video != nullptr && found.sound != nullptr && found.once != nullptr &&
                 found.defaultDevice != nullptr && found.devices != nullptr && found.prepare != nullptr) {
                 return found;
             }
-            reasons << QStringLiteral("%1: %2").arg(path, library.errorString());
+            reasons << QStringLiteral("%1: %2").arg(path, error);
             found = Entries();
         }
         QZ_LOG(LogLevel::Error,

@@ -25,6 +25,7 @@ class ProgramChild : public QObject
 {
     Q_OBJECT
 public:
+    ~ProgramChild() override;
     // Launcher thread.
     void Start(const QString& program, const QStringList& arguments, const ProgramRun::Options& options);
     void Stop(int graceMs, bool timedOut);

@@ -1,6 +1,7 @@
 #include "utils/ProgramRun.h"
 
 #include "log/LogManager.h"
+#include "thread_checker/LibraryWork.h"
 #include "utils/ProgramChild.h"
 
 #include <QCoreApplication>
@@ -63,6 +64,14 @@ QThread* ProgramChild::Launcher()
         return thread;
     }();
     return launcher;
+}
+
+ProgramChild::~ProgramChild()
+{
+    // Qt lets go of the program's name, arguments and environment inside
+    // the delete, where it reads the last count of what it shared with the
+    // thread that asked for the run: its own work, unseen by the checker.
+    thread_checker::LibrarysOwnWork([this] { m_process.reset(); });
 }
 
 void ProgramChild::Start(const QString& program, const QStringList& arguments,

@@ -315,14 +315,14 @@ void StallWatch::Run()
 QString StallWatch::Describe() const
 {
     QString what;
-    const char* receiver = m_receiverClass.load(std::memory_order_relaxed);
-    if (receiver != nullptr) {
+    const QString receiver = m_receiverClass.Get();
+    if (!receiver.isEmpty()) {
         const char* type = QMetaEnum::fromType<QEvent::Type>().valueToKey(m_eventType.load());
-        what = QStringLiteral("%1 (%2)").arg(QLatin1String(receiver),
-                                             type != nullptr ? QLatin1String(type)
-                                                             : QString::number(m_eventType.load()));
-        if (const char* parent = m_parentClass.load(std::memory_order_relaxed)) {
-            what += QStringLiteral(" of %1").arg(QLatin1String(parent));
+        what = QStringLiteral("%1 (%2)").arg(receiver, type != nullptr ? QLatin1String(type)
+                                                                       : QString::number(m_eventType.load()));
+        const QString parent = m_parentClass.Get();
+        if (!parent.isEmpty()) {
+            what += QStringLiteral(" of %1").arg(parent);
         }
     }
     const int depth = std::min(g_scopeDepth.load(std::memory_order_acquire), kScopeDepth);
@@ -339,13 +339,48 @@ QString StallWatch::Describe() const
     return what.isEmpty() ? QStringLiteral("unknown") : what;
 }
 
+void StallWatch::ClassName::Set(const char* name)
+{
+    // Odd before any character changes (an acquiring change: nothing after
+    // it moves before it), even again once all are in.
+    const unsigned version = m_version.fetch_add(1, std::memory_order_acquire);
+    int i = 0;
+    for (; name != nullptr && name[i] != '\0' && i < kSize - 1; ++i) {
+        m_chars[i].store(name[i], std::memory_order_relaxed);
+    }
+    m_chars[i].store('\0', std::memory_order_relaxed);
+    m_version.store(version + 2, std::memory_order_release);
+}
+
+QString StallWatch::ClassName::Get() const
+{
+    // A held interface thread changes no name: a retry is rare and short.
+    for (int attempt = 0; attempt < 64; ++attempt) {
+        const unsigned before = m_version.load(std::memory_order_acquire);
+        if ((before & 1U) != 0) {
+            std::this_thread::yield();
+            continue;
+        }
+        char copy[kSize];
+        int length = 0;
+        while (length < kSize - 1 &&
+               (copy[length] = m_chars[length].load(std::memory_order_relaxed)) != '\0') {
+            ++length;
+        }
+        // A releasing change that changes nothing: no read before it moves after it.
+        if (m_version.fetch_add(0, std::memory_order_release) == before) {
+            return QString::fromLatin1(copy, length);
+        }
+    }
+    return QString();
+}
+
 bool StallWatch::eventFilter(QObject* object, QEvent* event)
 {
     if (event->type() != Beat::Type() && object != nullptr) {
-        m_receiverClass.store(object->metaObject()->className(), std::memory_order_relaxed);
+        m_receiverClass.Set(object->metaObject()->className());
         const QObject* parent = object->parent();
-        m_parentClass.store(parent != nullptr ? parent->metaObject()->className() : nullptr,
-                            std::memory_order_relaxed);
+        m_parentClass.Set(parent != nullptr ? parent->metaObject()->className() : nullptr);
         m_eventType.store(int(event->type()), std::memory_order_relaxed);
     }
     return false;

@@ -1,5 +1,6 @@
 #include "app/SplashPicture.h"
 
+#include "thread_checker/LibraryWork.h"
 #include "widgets/PictureCheck.h"
 
 #include <QFutureWatcher>
@@ -21,8 +22,12 @@ QPixmap ToPixmap(QImage image, const QString& path)
 
 SplashPicture::SplashPicture(const QString& path)
     : m_path(path), m_image(QtConcurrent::run([path]() {
-          QImageReader reader(path);
-          return reader.read();
+          // The first read loads Qt's image plugins and their metadata, which
+          // the window thread reads later under Qt's own lock.
+          return thread_checker::LibrarysOwnWork([&] {
+              QImageReader reader(path);
+              return reader.read();
+          });
       }))
 {
 }

@@ -26,6 +26,7 @@
 #include <QThreadPool>
 #include <QVariant>
 #include <QWaitCondition>
+#include <algorithm>
 #include <cstring>
 #include <dlfcn.h>
 #include <functional>
@@ -65,11 +66,15 @@ template <typename F> F Real(const char* name)
 void CheckOursFrom(int level);
 void SkipIfQtsOwnWorker();
 
+// The level a library's own work on this thread left out (LibraryWork.h):
+// events it delivers on the way stay its work.
+thread_local int t_libraryFloor = 0;
+
 bool BeforeDelivery(void** data)
 {
     // An event is delivered from a loop, never from inside an emit's own
     // work.
-    CheckOursFrom(0);
+    CheckOursFrom(t_libraryFloor);
     SkipIfQtsOwnWorker();
     auto* receiver = static_cast<QObject*>(data[0]);
     auto* event = static_cast<QEvent*>(data[1]);
@@ -260,10 +265,10 @@ template <typename Call> void AsOurs(const Call& call)
 class SeenRunnable final : public QRunnable
 {
 public:
-    explicit SeenRunnable(QRunnable* task) : m_task(task) { __tsan_release(this); }
+    SeenRunnable(QRunnable* task, bool qts) : m_task(task), m_qts(qts) { __tsan_release(this); }
     ~SeenRunnable() override
     {
-        const bool inQtsPool = QtsPoolWorkEnds();
+        const bool inQtsPool = !m_qts && QtsPoolWorkEnds();
         if (m_task->autoDelete()) {
             delete m_task;
         }
@@ -273,9 +278,14 @@ public:
     }
     void run() override
     {
-        QtsPoolWorkEnds();
         CheckOursFrom(0);
         __tsan_acquire(this);
+        if (m_qts) {
+            QtsPoolWorkBegins();
+            m_task->run();
+            return;
+        }
+        QtsPoolWorkEnds();
         m_task->run();
         CheckOursFrom(0);
         QtsPoolWorkBegins();
@@ -283,7 +293,12 @@ public:
 
 private:
     QRunnable* m_task;
+    // A task Qt started itself (an image conversion in parts): Qt's code
+    // alone, handing its results over by Qt's own semaphores, unseen.
+    bool m_qts;
 };
+
+bool From(const void* caller, const char* library);
 
 // Qt's own side of a hand-over: the posted-event list, the queue of a pool,
 // kept inside Qt under Qt's locks. The suppressions name the frames that
@@ -510,15 +525,20 @@ TAVLO_INTERPOSE void QThreadPool::start(QRunnable* runnable, int priority)
 {
     using Fn = void (*)(QThreadPool*, QRunnable*, int);
     static const Fn real = Real<Fn>("_ZN11QThreadPool5startEP9QRunnablei");
-    QRunnable* seen = runnable != nullptr ? new SeenRunnable(runnable) : nullptr;
+    const bool qts = From(__builtin_return_address(0), "libQt5");
+    QRunnable* seen = runnable != nullptr ? new SeenRunnable(runnable, qts) : nullptr;
     CallQt([&] { real(this, seen, priority); });
 }
 
 TAVLO_INTERPOSE void QThreadPool::start(std::function<void()> fn, int priority)
 {
+    using Fn = void (*)(QThreadPool*, QRunnable*, int);
+    static const Fn real = Real<Fn>("_ZN11QThreadPool5startEP9QRunnablei");
+    const bool qts = From(__builtin_return_address(0), "libQt5");
     // Qt wraps the function in a task of its own: the wrap is made here, so
     // the release comes after it.
-    start(QRunnable::create(std::move(fn)), priority);
+    QRunnable* seen = new SeenRunnable(QRunnable::create(std::move(fn)), qts);
+    CallQt([&] { real(this, seen, priority); });
 }
 
 // A delete handed to the object's thread: Qt posts the event itself.
@@ -909,10 +929,30 @@ extern "C" TAVLO_INTERPOSE void g_main_context_wakeup(void* context)
     real(context);
 }
 
+// A call of ours that runs a library's own work on our thread, the
+// library unbuilt for the checker and syncing with its own threads by its
+// own primitives (thread_checker/LibraryWork.h): left out as Qt's work
+// inside an emit is, so our slots inside it stay checked; after it, back
+// to the level before.
+extern "C" TAVLO_INTERPOSE int TavloLibraryWorkBegins()
+{
+    const int level = t_leftOut;
+    LeaveOutQt();
+    t_libraryFloor = t_leftOut;
+    return level;
+}
+
+extern "C" TAVLO_INTERPOSE void TavloLibraryWorkEnds(int level)
+{
+    CheckOursFrom(level);
+    t_libraryFloor = std::min(t_libraryFloor, level);
+}
+
 // Threads that run no code of ours are skipped from their start: Qt
 // WebEngine's Chromium threads, which hand each other work through
 // Chromium's own atomics and queues (built without the checker, its frames
-// without names; our pages' callbacks come to the window thread), and Qt's
+// without names; our pages' callbacks come to the window thread), the GL
+// driver's drawing threads (Mesa's software renderer and its queues), and Qt's
 // own workers above, before their first event too (Qt Core starts each
 // QThread with the thread object as the start's argument).
 namespace {
@@ -928,7 +968,11 @@ void* RunSkippedThread(void* start)
     const SkippedStart begun = *static_cast<SkippedStart*>(start);
     delete static_cast<SkippedStart*>(start);
     QtsOwnWork::OfThisThread().Begin();
-    return begun.routine(begun.argument);
+    void* result = begun.routine(begun.argument);
+    // Here already, not only at the thread-local end: a thread of Chromium's
+    // child processes reached its end with the skip still on.
+    QtsOwnWork::OfThisThread().End();
+    return result;
 }
 
 bool From(const void* caller, const char* library)

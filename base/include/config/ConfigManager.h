@@ -6,6 +6,7 @@
 #include <QMap>
 #include <QString>
 #include <QtGlobal>
+#include <mutex>
 
 // Host kinds of the back-end; the host of each kind is a setting.
 enum EHostNameType : int
@@ -94,11 +95,13 @@ public:
     bool IsAbroad() const { return m_isPackaged; }
 
     QString GetHostName(EHostNameType type) const;
-    void SetMainHostName(const QString& host) { m_mainHostName = host; }
-    void SetUserRole(const bool& teacher) { m_isTeacherRole = teacher; }
-    bool IsTeacherRole() const { return m_isTeacherRole; }
-    void SetCourseIsAbroad(const bool& abroad) { m_isCourseAbroad = abroad; }
-    bool IsCourseAbroad() const { return m_isCourseAbroad; }
+    // The host choice is read on any thread (a request's callback on its
+    // pool thread) while sign-in and class entry change it on the window's.
+    void SetMainHostName(const QString& host);
+    void SetUserRole(const bool& teacher);
+    bool IsTeacherRole() const;
+    void SetCourseIsAbroad(const bool& abroad);
+    bool IsCourseAbroad() const;
 
     void SetExpireTime(int time) { m_expireTime = time; }
     int GetExpireTime() const { return m_expireTime; }
@@ -191,11 +194,20 @@ private:
     ENUM_PRODUCT_CLIENT_TYPE m_productClientType = PRODUCT_CLIENT_TYPE_QZ;
     ELangType m_langType = LANG_EN;
     bool m_isPackaged = false;
-    bool m_isTeacherRole = false;
+    bool m_isTeacherRole = false; // m_hostLock
     QMap<QString, ELangType> m_langTable;
     bool m_isReverse = false;
-    QString m_mainHostName;
-    bool m_isCourseAbroad = false;
+    // A lock of its own for each settings object, also one assigned anew.
+    struct HostLock
+    {
+        HostLock() = default;
+        HostLock(const HostLock&) {}
+        HostLock& operator=(const HostLock&) { return *this; }
+        mutable std::mutex mutex;
+    };
+    HostLock m_hostLock;
+    QString m_mainHostName;        // m_hostLock
+    bool m_isCourseAbroad = false; // m_hostLock
     bool m_playSubscribeCourseAudio = true;
     MachineFacts m_machine;
 };

@@ -140,9 +140,24 @@ private:
     std::atomic<bool> m_pending{false};
     std::atomic<int> m_beats{0};
     std::atomic<bool> m_ending{false};
+    // A class name the interface thread copies as it begins an event and
+    // the watch reads: the class may be made and freed at run time (a QML
+    // type's), so the watch never follows the interface thread's pointer.
+    // A version odd while the copy changes, which the reader retries.
+    class ClassName
+    {
+    public:
+        void Set(const char* name);
+        QString Get() const;
+
+    private:
+        static constexpr int kSize = 96;
+        mutable std::atomic<unsigned> m_version{0};
+        std::atomic<char> m_chars[kSize] = {};
+    };
     // What the interface thread began last.
-    std::atomic<const char*> m_receiverClass{nullptr};
-    std::atomic<const char*> m_parentClass{nullptr};
+    ClassName m_receiverClass;
+    ClassName m_parentClass;
     std::atomic<int> m_eventType{0};
     // The note taken while the pending beat is overdue.
     mutable std::mutex m_noteMutex;

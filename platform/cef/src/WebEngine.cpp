@@ -2,6 +2,7 @@
 
 #include "PageChannel.h"
 #include "cef/engine_browser.h"
+#include "thread_checker/LibraryWork.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>
@@ -1318,21 +1319,28 @@ bool WebEngineImpl::Initialize(const CefMainArgs& args, const CefSettings& setti
     }
     EngineLog(LOGSEVERITY_ERROR, QStringLiteral("engine starting: %1").arg(QString::fromUtf8(all)));
 
-    m_profile = QWebEngineProfile::defaultProfile();
     if (!settings.cache_path.isEmpty()) {
         QDir().mkpath(settings.cache_path);
-        m_profile->setCachePath(settings.cache_path);
-        m_profile->setPersistentStoragePath(settings.cache_path + QStringLiteral("/Storage"));
     }
-    m_profile->setPersistentCookiesPolicy(settings.persist_session_cookies
-                                              ? QWebEngineProfile::ForcePersistentCookies
-                                              : QWebEngineProfile::AllowPersistentCookies);
-    if (!settings.user_agent.isEmpty()) {
-        m_profile->setHttpUserAgent(settings.user_agent);
-    } else if (!settings.user_agent_product.isEmpty()) {
-        m_profile->setHttpUserAgent(m_profile->httpUserAgent() + QLatin1Char(' ') +
-                                    settings.user_agent_product);
-    }
+    // The engine starts here, on this thread: Chromium's threads and its
+    // browser context, which the profile's settings change at once.
+    m_profile = thread_checker::LibrarysOwnWork([&] {
+        QWebEngineProfile* profile = QWebEngineProfile::defaultProfile();
+        if (!settings.cache_path.isEmpty()) {
+            profile->setCachePath(settings.cache_path);
+            profile->setPersistentStoragePath(settings.cache_path + QStringLiteral("/Storage"));
+        }
+        profile->setPersistentCookiesPolicy(settings.persist_session_cookies
+                                                ? QWebEngineProfile::ForcePersistentCookies
+                                                : QWebEngineProfile::AllowPersistentCookies);
+        if (!settings.user_agent.isEmpty()) {
+            profile->setHttpUserAgent(settings.user_agent);
+        } else if (!settings.user_agent_product.isEmpty()) {
+            profile->setHttpUserAgent(profile->httpUserAgent() + QLatin1Char(' ') +
+                                      settings.user_agent_product);
+        }
+        return profile;
+    });
     QObject::connect(m_profile, &QWebEngineProfile::downloadRequested, m_profile,
                      [](QWebEngineDownloadItem* item) {
                          Page* page = dynamic_cast<Page*>(item->page());
@@ -1368,7 +1376,9 @@ int CefExecuteProcess(const CefMainArgs& args, CefRefPtr<CefApp>, void*)
     if (!commandLine->HasSwitch(QStringLiteral("type"))) {
         return -1;
     }
-    return QtWebEngineCore::processMain(args.argc, const_cast<const char**>(args.argv));
+    // The whole of a child process of Chromium's, on this thread.
+    return thread_checker::LibrarysOwnWork(
+        [&] { return QtWebEngineCore::processMain(args.argc, const_cast<const char**>(args.argv)); });
 }
 
 namespace cef {

@@ -3,6 +3,7 @@
 // race report unless the checker is told of its hand-over; in the plain
 // build the same cases check only the delivery.
 #include "testsupport/TestEnv.h"
+#include "thread_checker/LibraryWork.h"
 
 #include <QCoreApplication>
 #include <QEvent>
@@ -17,12 +18,14 @@
 #include <QtConcurrent/QtConcurrentRun>
 #include <QtConcurrent>
 #include <atomic>
+#include <fcntl.h>
 #include <functional>
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
 #include <string>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -426,6 +429,39 @@ TEST_F(HandOvers, AFuturesResultIsSeenByEachReaderAndByItsLastHolder)
     future = QFuture<Payload>();
     readerDone.store(true, std::memory_order_relaxed);
     last.join();
+}
+
+// A library not built for the checker runs its own work on our thread (the
+// browser engine's start): what the library's thread made and handed over
+// by its own means, here a flag that orders nothing, is used inside the
+// call on ours, also after the call has delivered this thread's events.
+TEST(LibraryWork, WhatTheLibrarysThreadMadeIsUsedInsideItsWorkOnOurs)
+{
+    QObject here;
+    bool delivered = false;
+    QMetaObject::invokeMethod(
+        &here, [&delivered] { delivered = true; }, Qt::QueuedConnection);
+    int ends[2] = {-1, -1};
+    std::atomic<bool> made{false};
+    std::thread library([&] {
+        thread_checker::LibrarysOwnWork([&] { return ::pipe2(ends, O_CLOEXEC); });
+        made.store(true, std::memory_order_relaxed);
+    });
+    while (!made.load(std::memory_order_relaxed)) {
+        std::this_thread::yield();
+    }
+    const ssize_t sent = thread_checker::LibrarysOwnWork([&] {
+        QCoreApplication::sendPostedEvents();
+        return ::write(ends[1], "x", 1);
+    });
+    EXPECT_TRUE(delivered);
+    library.join();
+    char got = 0;
+    EXPECT_EQ(sent, 1);
+    EXPECT_EQ(::read(ends[0], &got, 1), 1);
+    EXPECT_EQ(got, 'x');
+    ::close(ends[0]);
+    ::close(ends[1]);
 }
 
 } // namespace

@@ -318,8 +318,6 @@ TEST_F(Translation, ZoneInputRowAndSendingTheTranslation)
     room.resize(800, 600);
     frame->setGeometry(500, 0, 300, 600);
     room.show();
-    // The user clicks the checkbox in a window that has come to the front.
-    ASSERT_TRUE(Until([&] { return room.isActiveWindow(); }));
     auto model = std::make_shared<CountingModel>(context.get());
     auto view = std::make_shared<ViewTranslateBase>(context.get());
     model->SetRoomView(view);

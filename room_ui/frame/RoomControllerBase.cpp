@@ -196,15 +196,31 @@ bool RoomControllerBase::InitController(IQZCourse* course, const IQZUser* user, 
     return true;
 }
 
+bool RoomControllerBase::StillEntering(const RoomDialogBase* dialog) const
+{
+    return b_init_controller_ && dialog && dialog == m_dialog && !dialog->IsBeginClose();
+}
+
+void RoomControllerBase::PostForDialog(std::function<void(RoomDialogBase*)> step)
+{
+    const QPointer<RoomDialogBase> dialog(m_dialog);
+    QMetaObject::invokeMethod(
+        this,
+        [this, dialog, step]() {
+            if (StillEntering(dialog)) {
+                step(dialog);
+            }
+        },
+        Qt::QueuedConnection);
+}
+
 void RoomControllerBase::BuildNextStep()
 {
-    // Nothing more for a room torn down or closing since the last step; a
-    // closed room is not shown (and so never entered).
-    if (!b_init_controller_ || m_built || !m_dialog || m_dialog->IsBeginClose()) {
+    // A closed room is not shown (and so never entered).
+    if (m_built || !StillEntering(m_dialog)) {
         return;
     }
     const QPointer<RoomControllerBase> self(this);
-    const QPointer<RoomDialogBase> dialog(m_dialog);
     if (m_dialog->BuildNextPart()) {
         if (self) {
             QTimer::singleShot(0, this, &RoomControllerBase::BuildNextStep);
@@ -231,7 +247,7 @@ void RoomControllerBase::ShowRoom()
     QString faceBeauty;
     IniManager::GetSubConfigIniValue(QStringLiteral("/FaceBeauty/Enable"), QStringLiteral("0"), faceBeauty);
     OnRealTimeStatusFlag(faceBeauty == QLatin1String("1"));
-    if (!b_init_controller_ || !m_dialog || m_dialog->IsBeginClose()) {
+    if (!StillEntering(m_dialog)) {
         return;
     }
     Info(QStringLiteral("[enter class]show dialog"));
@@ -240,44 +256,30 @@ void RoomControllerBase::ShowRoom()
     // that entering the room (from the show) brings. The first picture with
     // what it needs comes first, instead of after what was left for later
     // (the platform's expose comes later).
-    const QPointer<RoomDialogBase> dialog(m_dialog);
-    QMetaObject::invokeMethod(
-        this,
-        [this, dialog]() {
-            if (!b_init_controller_ || !dialog || dialog != m_dialog || dialog->IsBeginClose()) {
-                return;
-            }
-            dialog->repaint();
-            emit RoomBuiltSignal();
-        },
-        Qt::QueuedConnection);
+    PostForDialog([this](RoomDialogBase* dialog) {
+        dialog->repaint();
+        emit RoomBuiltSignal();
+    });
     PostInitAfterShow();
     m_dialog->show();
 }
 
 void RoomControllerBase::PostInitAfterShow()
 {
-    const QPointer<RoomDialogBase> dialog(m_dialog);
-    QMetaObject::invokeMethod(
-        this,
-        [this, dialog]() {
-            // Nothing for a room that was torn down or began closing since.
-            if (!b_init_controller_ || !dialog || dialog != m_dialog || dialog->IsBeginClose()) {
-                return;
+    PostForDialog([this](RoomDialogBase* dialog) {
+        const WidgetDelegates widgets = m_widgets;
+        for (const auto& widget : widgets) {
+            if (widget && widget->InitAfterShow()) {
+                widget->Init();
             }
-            const WidgetDelegates widgets = m_widgets;
-            for (const auto& widget : widgets) {
-                if (widget && widget->InitAfterShow()) {
-                    widget->Init();
-                }
-            }
-            if (dialog && dialog == m_dialog && !dialog->IsBeginClose()) {
-                dialog->update();
-                WatchFirstPicture();
-                emit AreasReadySignal();
-            }
-        },
-        Qt::QueuedConnection);
+        }
+        // An area may have closed the room while it was set up.
+        if (StillEntering(dialog)) {
+            dialog->update();
+            WatchFirstPicture();
+            emit AreasReadySignal();
+        }
+    });
 }
 
 void RoomControllerBase::WatchFirstPicture()

@@ -165,6 +165,11 @@ private:
     // area the first picture needs, else the show; each posts the next.
     void BuildNextStep();
     void ShowRoom();
+    // Set up, with that dialog, and not closing.
+    bool StillEntering(const RoomDialogBase* dialog) const;
+    // Runs step on a later turn with the dialog of now, unless the room
+    // went or began closing by then.
+    void PostForDialog(std::function<void(RoomDialogBase*)> step);
     // The areas that follow the show, on the turn after it.
     void PostInitAfterShow();
     // After the areas: the first picture of the dialog, then on the next

@@ -261,8 +261,8 @@ const Allowed kSleepsOffTheInterface[] = {
 
 // Timed waits on a socket or pipe (poll, ppoll, epoll_wait, select, Poco's
 // poll and select with a time-out, where a time-out of zero only looks; a
-// receive time-out given to a socket and the reads on it) off the interface
-// thread, or before or after it runs.
+// receive or send time-out given to a socket and the reads or sends on it)
+// off the interface thread, or before or after it runs.
 const Allowed kFdWaitsOffTheInterface[] = {
     {"base/ping/IcmpEchoSocket.cpp", 1,
      "an echo's wait for its reply: the ping run's own thread (NetPingToolImpl::start), the ping worker's "
@@ -481,11 +481,12 @@ const Allowed kMoreSleepsOffTheInterface[] = {
 
 // Timed waits on a socket or pipe:
 const Allowed kMoreFdWaitsOffTheInterface[] = {
-    {"report/pipe/PipeServer.cpp", 2,
+    {"report/pipe/PipeServer.cpp", 3,
      "a message's read, by the pipe pool's workers and by a send awaiting its reply (below); the listener's "
-     "own pause when out of descriptors"},
-    {"report/pipe/PipeSend.cpp", 1,
-     "a send's connect, tried again in steps: SendPipeMessage blocks its caller, which is the send pool "
+     "own pause when out of descriptors; the reply's send time-out, on the pool's workers (PipeWork)"},
+    {"report/pipe/PipeSend.cpp", 2,
+     "a send's connect, tried again in steps, and its request's send time-out: SendPipeMessage blocks its "
+     "caller, which is the send pool "
      "(posts), the crash trap's stopping notice (the client's end after the event loop, or the forced close "
      "after its window went) and the report program's forward of a command line to the running one (before "
      "any window, then it ends)"},
@@ -495,10 +496,11 @@ const Allowed kMoreFdWaitsOffTheInterface[] = {
     {"setup/common/ProcessCleanup.cpp", 1,
      "a program's end awaited: the install and uninstall steps on their workers, the silent install (no "
      "window), the relay service's set-up in those steps, and the launcher (no window)"},
-    {"setup/common/http/TcpipSocket.cpp", 3,
+    {"setup/common/http/TcpipSocket.cpp", 4,
      "the setup requests' connect and transfer: the install status reports on their own thread "
      "(ReportInstallStatus), the uninstall status in the uninstall steps on their worker, and the setup "
-     "probe (a console program); the blocking socket's receive time-out, for socket mode 1, which no "
+     "probe (a console program); the blocking socket's receive and send time-outs, for socket mode 1, which "
+     "no "
      "program asks for (those callers set mode 0 and downloads turn 1 into 0: only the tests read with it)"},
     {"av_runtime/adapter/UdpAudioProcessor.cpp", 1,
      "the audio processor's answer to a microphone frame, on the engine's audio thread "
@@ -781,38 +783,48 @@ int LineAt(const QString& text, int offset)
     return text.left(offset).count(QLatin1Char('\n'));
 }
 
-// Blocking reads on a socket given a receive time-out: the line that gives
-// it (setsockopt's SO_RCVTIMEO, Poco's setReceiveTimeout, where a zero is no
-// time-out at all and waits without end) is one, as a helper may give it for
-// reads elsewhere; then each read, receive or accept in the file on a socket
-// of that name, but for a read that only looks (MSG_DONTWAIT). Calls that
-// wrap over lines are seen on their first.
-QList<int> TimedReads(const QStringList& code)
+// Blocking reads and sends on a socket given a time-out for them: the line
+// that gives it (setsockopt's SO_RCVTIMEO or SO_SNDTIMEO, Poco's
+// setReceiveTimeout or setSendTimeout, where a zero is no time-out at all
+// and waits without end) is one, as a helper may give it for a socket used
+// elsewhere; then each read, receive or accept (for a receive time-out), or
+// each send or write (for a send time-out) in the file on a socket of that
+// name, but for one that only looks (MSG_DONTWAIT). Calls that wrap over
+// lines are seen on their first.
+QList<int> TimedTransfers(const QStringList& code)
 {
     static const QRegularExpression given(QStringLiteral(
-        "\\b(setsockopt)\\s*\\(\\s*([^,;]+?)\\s*,[^;]*?\\bSO_RCVTIMEO\\b|"
-        "((?:[\\w\\[\\]]+(?:\\.|->))*[\\w\\[\\]]+)\\s*(?:\\.|->)\\s*setReceiveTimeout\\s*\\("));
+        "\\b(setsockopt)\\s*\\(\\s*([^,;]+?)\\s*,[^;]*?\\bSO_(RCV|SND)TIMEO\\b|"
+        "((?:[\\w\\[\\]]+(?:\\.|->))*[\\w\\[\\]]+)\\s*(?:\\.|->)\\s*set(Receive|Send)Timeout\\s*\\("));
     const QString text = code.join(QLatin1Char('\n'));
     QList<int> found;
-    if (!text.contains(QLatin1String("SO_RCVTIMEO")) && !text.contains(QLatin1String("setReceiveTimeout"))) {
+    if (!text.contains(QLatin1String("TIMEO")) && !text.contains(QLatin1String("setReceiveTimeout")) &&
+        !text.contains(QLatin1String("setSendTimeout"))) {
         return found;
     }
-    QStringList reads;
+    QStringList uses;
     for (auto it = given.globalMatch(text); it.hasNext();) {
         const QRegularExpressionMatch match = it.next();
         const bool posix = match.capturedStart(1) >= 0;
+        const bool receive =
+            posix ? match.captured(3) == QLatin1String("RCV") : match.captured(5) == QLatin1String("Receive");
         const QString name =
-            QRegularExpression::escape(match.captured(posix ? 2 : 3).remove(QLatin1Char(' ')));
-        found << LineAt(text, match.capturedStart(posix ? 1 : 3));
-        reads << (posix ? QStringLiteral(
-                              "(?:^|[^\\w.>:])(?:::)?(recv|recvfrom|recvmsg|read|accept4?)\\s*\\(\\s*%1\\s*,"
-                              "(?![^;]*\\bMSG_DONTWAIT\\b)")
-                        : QStringLiteral("(?:^|[^\\w.>])(%1)\\s*(?:\\.|->)\\s*"
-                                         "(?:receiveBytes|receiveFrom|acceptConnection|receiveFrame)\\s*\\("))
-                     .arg(name);
+            QRegularExpression::escape(match.captured(posix ? 2 : 4).remove(QLatin1Char(' ')));
+        found << LineAt(text, match.capturedStart(posix ? 1 : 4));
+        if (posix) {
+            uses << QStringLiteral("(?:^|[^\\w.>:])(?:::)?(%1)\\s*\\(\\s*%2\\s*,(?![^;]*\\bMSG_DONTWAIT\\b)")
+                        .arg(receive ? QLatin1String("recv|recvfrom|recvmsg|read|accept4?")
+                                     : QLatin1String("send|sendto|sendmsg|write"),
+                             name);
+        } else {
+            uses << QStringLiteral("(?:^|[^\\w.>])(%1)\\s*(?:\\.|->)\\s*(?:%2)\\s*\\(")
+                        .arg(name,
+                             receive ? QLatin1String("receiveBytes|receiveFrom|acceptConnection|receiveFrame")
+                                     : QLatin1String("sendBytes|sendTo|sendFrame"));
+        }
     }
-    for (const QString& read : reads) {
-        const QRegularExpression pattern(read);
+    for (const QString& use : uses) {
+        const QRegularExpression pattern(use);
         for (auto it = pattern.globalMatch(text); it.hasNext();) {
             found << LineAt(text, it.next().capturedStart(1));
         }
@@ -821,10 +833,10 @@ QList<int> TimedReads(const QStringList& code)
 }
 
 // Every timed wait on a socket or pipe: on a file descriptor, Poco's, and
-// the reads with a receive time-out; a line once.
+// the reads and sends with a time-out; a line once.
 QList<int> SocketWaits(const QStringList& code)
 {
-    QList<int> found = Lines(FdWait())(code) + Lines(PocoWait())(code) + TimedReads(code);
+    QList<int> found = Lines(FdWait())(code) + Lines(PocoWait())(code) + TimedTransfers(code);
     std::sort(found.begin(), found.end());
     found.erase(std::unique(found.begin(), found.end()), found.end());
     return found;
@@ -840,9 +852,9 @@ TEST(GuiThreadWaits, NoNewTimedWaitOnAFileDescriptorInTheInterfaceFolders)
 }
 
 // The walk over small links with one timed wait of each kind a line: each
-// is seen (on a descriptor, Poco's, a socket given a receive time-out: the
-// line that gives it and its reads), a comment, a look and the calls of the
-// same names are not.
+// is seen (on a descriptor, Poco's, a socket given a receive or send
+// time-out: the line that gives it and its reads or sends), a comment, a
+// look and the calls of the same names are not.
 TEST(GuiThreadWaits, TheSocketWaitWalkSeesEachTimedWaitAndNoLook)
 {
     const QString root = testsupport::SourceDir() + QStringLiteral("/base/tests/fixtures/gui_waits");
@@ -857,10 +869,10 @@ TEST(GuiThreadWaits, TheSocketWaitWalkSeesEachTimedWaitAndNoLook)
     for (int line : {11, 12, 13, 14, 15, 16}) {
         expected << QStringLiteral("fd/Link.cpp:%1").arg(line);
     }
-    for (int line : {15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25}) {
+    for (int line : {15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}) {
         expected << QStringLiteral("fd/PocoLink.cpp:%1").arg(line);
     }
-    for (int line : {12, 19, 20, 24, 25, 26, 27, 28, 29}) {
+    for (int line : {12, 19, 20, 23, 25, 26, 27, 28, 29, 30, 31, 32}) {
         expected << QStringLiteral("fd/Receive.cpp:%1").arg(line);
     }
     EXPECT_EQ(seen, expected);

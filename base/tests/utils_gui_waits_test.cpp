@@ -486,10 +486,9 @@ const Allowed kMoreFdWaitsOffTheInterface[] = {
      "own pause when out of descriptors; the reply's send time-out, on the pool's workers (PipeWork)"},
     {"report/pipe/PipeSend.cpp", 2,
      "a send's connect, tried again in steps, and its request's send time-out: SendPipeMessage blocks its "
-     "caller, which is the send pool "
-     "(posts), the crash trap's stopping notice (the client's end after the event loop, or the forced close "
-     "after its window went) and the report program's forward of a command line to the running one (before "
-     "any window, then it ends)"},
+     "caller, which is the send pool (posts), the crash trap's stopping notice (the client's end after the "
+     "event loop, or the forced close after its window went) and the report program's forward of a command "
+     "line to the running one (before any window, then it ends)"},
     {"report/app/OnlineLog.cpp", 1,
      "the online log's exchange: on the sender's own thread; an unqueued send (SendNow) has no caller in "
      "the report program (it only sets values; the tests send)"},
@@ -500,8 +499,7 @@ const Allowed kMoreFdWaitsOffTheInterface[] = {
      "the setup requests' connect and transfer: the install status reports on their own thread "
      "(ReportInstallStatus), the uninstall status in the uninstall steps on their worker, and the setup "
      "probe (a console program); the blocking socket's receive and send time-outs, for socket mode 1, which "
-     "no "
-     "program asks for (those callers set mode 0 and downloads turn 1 into 0: only the tests read with it)"},
+     "no program asks for (those callers set mode 0 and downloads turn 1 into 0: only the tests use it)"},
     {"av_runtime/adapter/UdpAudioProcessor.cpp", 1,
      "the audio processor's answer to a microphone frame, on the engine's audio thread "
      "(OnEngineAudioData)"},

@@ -113,6 +113,9 @@ const Allowed kThreadWaitsOffTheInterface[] = {
      "the legacy copy's removal waits for the disk on a thread of its own"},
     {"client/app/ClientMain.cpp", 2, "the program's end, after the event loop"},
     {"client/app/DeviceExport.cpp", 1, "WaitForExport, at the program's end"},
+    {"room_service/EngineLibraries.cpp", 2,
+     "the engine libraries' map: its own thread's pause between two loads, and its stop at the program's "
+     "end after the event loop (StopMappingEngineLibraries)"},
     {"client/classes/ClassManager.cpp", 1,
      "the class manager's destructor: the program's one is never destroyed (only tests make others)"},
     {"client/device_setting/audio/VolumeSynthesizerManager.cpp", 1, "the volume worker's own loop"},

@@ -269,12 +269,14 @@ int MapSystemLibrariesOf(const QStringList& libraries, const QStringList& ownFol
         }
         // Bound now, as the engine's own load binds: a library that does not
         // resolve fails here and is left to fail there the same way (a lazy
-        // one would be taken as it is by that load, and fail at a call).
+        // one would be taken as it is by that load, and fail at a call). One
+        // that resolves only beside a sibling its needer also needs (a
+        // library that does not list all it uses) is mapped with its needer.
         if (dlopen(target.constData(), RTLD_NOW | RTLD_LOCAL) == nullptr) {
             const char* error = dlerror();
-            QZ_LOG(LogLevel::Warning, QStringLiteral("%1 not loaded: %2")
-                                          .arg(QString::fromLocal8Bit(target),
-                                               QString::fromLocal8Bit(error != nullptr ? error : "")));
+            QZ_LOG(LogLevel::Info, QStringLiteral("%1 left to the load of its needer: %2")
+                                       .arg(QString::fromLocal8Bit(target),
+                                            QString::fromLocal8Bit(error != nullptr ? error : "")));
             continue;
         }
         // Its handle is never closed: the engine's load finds it mapped.

@@ -27,14 +27,18 @@ std::set<ProgramChild*> g_children;
 QObject* g_anchor = nullptr;
 
 // Writes to a pipe whose reader is gone fail with EPIPE rather than end
-// this program (QProcess did the same).
+// this program (QProcess did the same); a handler of the program's own
+// stays.
 void IgnoreBrokenPipes()
 {
     static std::once_flag once;
     std::call_once(once, [] {
-        struct sigaction ignore = {};
-        ignore.sa_handler = SIG_IGN;
-        ::sigaction(SIGPIPE, &ignore, nullptr);
+        struct sigaction current = {};
+        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            struct sigaction ignore = {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(SIGPIPE, &ignore, nullptr);
+        }
     });
 }
 

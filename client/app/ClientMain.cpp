@@ -40,6 +40,7 @@
 #include "utils/MediaLayer.h"
 #include "utils/ProcTools.h"
 #include "utils/ProcessUtils.h"
+#include "utils/ProgramRun.h"
 #include "utils/StallWatch.h"
 #include "utils/SystemVolume.h"
 #include "widgets/FrameWidgets.h"
@@ -56,7 +57,6 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
-#include <QProcess>
 #include <QScreen>
 #include <QSplashScreen>
 #include <QThread>
@@ -393,7 +393,7 @@ bool ClientSession::RestartSelf(SingleInstance* instance, const QString& program
     if (instance != nullptr) {
         instance->Release();
     }
-    return QProcess::startDetached(program, QStringList());
+    return ProgramRun::StartDetachedHere(program, QStringList()) > 0;
 }
 
 int ClientMain(int argc, char** argv)

@@ -4,6 +4,7 @@
 #include "common/LogWriter.h"
 #include "common/NoticeSalt.h"
 #include "config/IniManager.h"
+#include "thread_checker/MediaPipeline.h"
 #include "utils/DiskQueue.h"
 
 #include <QCryptographicHash>
@@ -494,17 +495,19 @@ void DesktopToasts::PlaySound(const QString& path, bool loop, const QString& mes
         return;
     }
     StopSound();
-    m_player = new QMediaPlayer(this);
-    connect(m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
-            [](QMediaPlayer::Error e) {
-                LogText(kLogWarning,
-                        QStringLiteral("Native toast Qt audio playback failed: error=%1").arg(int(e)));
-            });
-    m_playlist = new QMediaPlaylist(m_player);
-    m_playlist->addMedia(QUrl::fromLocalFile(path));
-    m_playlist->setPlaybackMode(loop ? QMediaPlaylist::Loop : QMediaPlaylist::CurrentItemOnce);
-    m_player->setPlaylist(m_playlist);
-    m_player->play();
+    thread_checker::QtMultimediaRunsThePipeline([&] {
+        m_player = new QMediaPlayer(this);
+        connect(m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
+                [](QMediaPlayer::Error e) {
+                    LogText(kLogWarning,
+                            QStringLiteral("Native toast Qt audio playback failed: error=%1").arg(int(e)));
+                });
+        m_playlist = new QMediaPlaylist(m_player);
+        m_playlist->addMedia(QUrl::fromLocalFile(path));
+        m_playlist->setPlaybackMode(loop ? QMediaPlaylist::Loop : QMediaPlaylist::CurrentItemOnce);
+        m_player->setPlaylist(m_playlist);
+        m_player->play();
+    });
     LogText(kLogInfo,
             QStringLiteral("Native toast Qt audio playback requested: message_id=%1, path=%2, loop=%3")
                 .arg(messageId, path)
@@ -517,7 +520,7 @@ void DesktopToasts::StopSound()
         return;
     }
     if (m_player->state() != QMediaPlayer::StoppedState) {
-        m_player->stop();
+        thread_checker::QtMultimediaRunsThePipeline([&] { m_player->stop(); });
         LogText(kLogInfo, QStringLiteral("Native toast Qt audio playback stopped"));
     }
     m_player->deleteLater();

@@ -12,9 +12,20 @@
 namespace thread_checker {
 
 #if defined(__SANITIZE_THREAD__)
-template <typename Call> __attribute__((noinline)) void QtMultimediaRunsThePipeline(const Call& call)
+namespace detail {
+template <typename Call> __attribute__((noinline)) void RunsBelowTheFrame(const Call& call)
 {
     call();
+    asm volatile("" ::: "memory");
+}
+} // namespace detail
+
+// The checker's stacks name a function of ours by the place it called
+// another checked function from: a call straight into Qt would leave this
+// frame out, so the call goes through one more of ours.
+template <typename Call> __attribute__((noinline)) void QtMultimediaRunsThePipeline(const Call& call)
+{
+    detail::RunsBelowTheFrame(call);
     // Not a tail call: the frame stays on the stack below the call.
     asm volatile("" ::: "memory");
 }

@@ -44,6 +44,14 @@ BridgeBookAudio::BridgeBookAudio(AudioComutationBridge& bridge)
             [this](QMediaPlayer::Error) { OnMediaFailed(); });
 }
 
+// The player goes with its pipeline's frame, not as a child; what it says
+// as it stops reaches nobody (the bridge above is going too).
+BridgeBookAudio::~BridgeBookAudio()
+{
+    media_player_->disconnect();
+    QtMultimediaRunsThePipeline([&] { delete media_player_; });
+}
+
 void BridgeBookAudio::LoadPlayerMedia(const QString& url, const QString& localPath, bool play)
 {
     media_key_ = url;

@@ -64,6 +64,12 @@ QString Summary(const AssistantNotice& n)
 
 DesktopToasts::DesktopToasts(QObject* parent) : QObject(parent) {}
 
+// The player goes with its pipeline's frame, not as a child.
+DesktopToasts::~DesktopToasts()
+{
+    StopSound();
+}
+
 QDBusMessage DesktopToasts::ServerCall(const QString& method)
 {
     QDBusMessage call = QDBusMessage::createMethodCall(
@@ -523,7 +529,10 @@ void DesktopToasts::StopSound()
         thread_checker::QtMultimediaRunsThePipeline([&] { m_player->stop(); });
         LogText(kLogInfo, QStringLiteral("Native toast Qt audio playback stopped"));
     }
-    m_player->deleteLater();
+    // Never called from the player's own signals; what it says as it goes
+    // reaches nobody.
+    m_player->disconnect();
+    thread_checker::QtMultimediaRunsThePipeline([&] { delete m_player; });
     m_player = nullptr;
     m_playlist = nullptr;
 }

@@ -69,6 +69,7 @@ bool CWBControlObject::InitWB(IQZUser* user, IQZCourse* course, IServiceQZRoom* 
     if (std::unique_ptr<WBClassDataHold> hold = std::move(m_hold)) {
         hold->HandTo(m_board.data(), m_frame.data());
     }
+    HandInstructionsToBoard();
     return made;
 }
 
@@ -160,22 +161,47 @@ void CWBControlObject::ReloadTeaching()
 
 void CWBControlObject::SetInstructionData(const QByteArray& data)
 {
-    if (!m_board.isNull()) {
-        m_board->SetInstructionData(data);
+    if (m_board.isNull()) {
+        m_instructions.hasData = true;
+        m_instructions.data = data;
+        return;
     }
+    m_board->SetInstructionData(data);
 }
 
 void CWBControlObject::RegisterInstructionCallback(std::function<void(QString)> callback)
 {
-    if (!m_board.isNull()) {
-        m_board->RegisterInstructionCallback(std::move(callback));
+    if (m_board.isNull()) {
+        m_instructions.message = std::move(callback);
+        return;
     }
+    m_board->RegisterInstructionCallback(std::move(callback));
 }
 
 void CWBControlObject::RegisterInstructionVisibleCallback(std::function<void()> callback)
 {
-    if (!m_board.isNull()) {
-        m_board->RegisterInstructionVisibleCallback(std::move(callback));
+    if (m_board.isNull()) {
+        m_instructions.visible = std::move(callback);
+        return;
+    }
+    m_board->RegisterInstructionVisibleCallback(std::move(callback));
+}
+
+void CWBControlObject::HandInstructionsToBoard()
+{
+    if (m_board.isNull()) {
+        return;
+    }
+    InstructionHold held = std::move(m_instructions);
+    m_instructions = InstructionHold();
+    if (held.message) {
+        m_board->RegisterInstructionCallback(std::move(held.message));
+    }
+    if (held.visible) {
+        m_board->RegisterInstructionVisibleCallback(std::move(held.visible));
+    }
+    if (held.hasData) {
+        m_board->SetInstructionData(held.data);
     }
 }
 

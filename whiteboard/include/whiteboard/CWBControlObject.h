@@ -14,6 +14,7 @@
 #include <QObject>
 #include <QPointer>
 #include <QRect>
+#include <functional>
 #include <memory>
 
 class QZWhiteBoardBase;
@@ -81,6 +82,17 @@ private:
     IServiceQZRoom* m_room = nullptr;
     IServiceCourseMgr* m_courseMgr = nullptr;
     std::unique_ptr<WBClassDataHold> m_hold;
+    // The instruction list and its callbacks, when they come before the
+    // board is made (the board is one of the room's later parts).
+    struct InstructionHold
+    {
+        bool hasData = false;
+        QByteArray data;
+        std::function<void(QString)> message;
+        std::function<void()> visible;
+    };
+    InstructionHold m_instructions;
+    void HandInstructionsToBoard();
     QPointer<QZWhiteBoardBase> m_board;
     QPointer<QtWBWidget> m_frame;
     bool m_teacher = false;

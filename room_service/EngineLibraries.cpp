@@ -302,11 +302,13 @@ int MapEngineFolders(const QStringList& folders, const std::function<bool()>& be
         }
     }
     int mapped = MapSystemLibrariesOf(libraries, own, between);
-    // The engine's settings file is in GBK; the converter is kept open, so
-    // that its module stays mapped.
+    // The engine's settings file is in GBK; the converter is kept open (and
+    // held, so that it is no leak), so that its module stays mapped.
     static std::once_flag once;
+    static iconv_t kept = reinterpret_cast<iconv_t>(-1);
     std::call_once(once, [&mapped] {
-        if (iconv_open("UTF-8", "GBK") != reinterpret_cast<iconv_t>(-1)) {
+        kept = iconv_open("UTF-8", "GBK");
+        if (kept != reinterpret_cast<iconv_t>(-1)) {
             ++mapped;
         }
     });

@@ -32,7 +32,10 @@ namespace {
 constexpr CefWindowHandle kFirstWidgetHandle = CefWindowHandle(1) << 40;
 const char* const kHandleProperty = "tavloCefWindowHandle";
 CefWindowHandle g_nextHandle = kFirstWidgetHandle;
-std::map<CefWindowHandle, QPointer<QWidget>> g_handles;
+// Never destroyed: widgets still go after this library's statics at the
+// program's end (a page closed from an exit handler), and each then takes
+// its handle out.
+auto* const g_handles = new std::map<CefWindowHandle, QPointer<QWidget>>();
 } // namespace
 
 CefWindowHandle WindowHandleOf(QWidget* widget)
@@ -45,17 +48,17 @@ CefWindowHandle WindowHandleOf(QWidget* widget)
         return CefWindowHandle(kept.toULongLong());
     }
     const CefWindowHandle handle = g_nextHandle++;
-    g_handles[handle] = widget;
+    (*g_handles)[handle] = widget;
     widget->setProperty(kHandleProperty, QVariant::fromValue<qulonglong>(handle));
-    QObject::connect(widget, &QObject::destroyed, [handle]() { g_handles.erase(handle); });
+    QObject::connect(widget, &QObject::destroyed, [handle]() { g_handles->erase(handle); });
     return handle;
 }
 
 QWidget* WidgetOfHandle(CefWindowHandle handle)
 {
     if (handle >= kFirstWidgetHandle) {
-        const auto it = g_handles.find(handle);
-        return it != g_handles.end() ? it->second.data() : nullptr;
+        const auto it = g_handles->find(handle);
+        return it != g_handles->end() ? it->second.data() : nullptr;
     }
     return handle ? QWidget::find(static_cast<WId>(handle)) : nullptr;
 }

@@ -225,11 +225,19 @@ TEST_F(GroupRoomsDesktop, OneToN)
     ClickBoardAndLook(student, room, {QStringLiteral("button_handup")});
 
     // The raised hand put on the wall: the student's tile on the teacher's
-    // and the student's screen, over the board after a click on it.
-    EXPECT_TRUE(student.Press(QStringLiteral("button_handup")).value("ok").toBool());
+    // and the student's screen, over the board after a click on it. The hand
+    // goes up with a real click, and the room window stays the active one:
+    // the button lies on the room's companion window, which takes no focus
+    // (the keyboard stays with the room's chat).
+    quint32 studentRoom = 0;
+    ASSERT_EQ(roomharness::BringToFront(student, room, &studentRoom).toStdString(), "");
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return roomharness::ActiveWindow() == studentRoom; }, kStepMs));
+    ASSERT_TRUE(
+        roomharness::ClickAt(roomharness::RectOf(student.Find(QStringLiteral("button_handup"))).center()));
     EXPECT_TRUE(teacher.Press(QStringLiteral("button_handup_list")).value("ok").toBool());
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("checkbox_onmic"), kStepMs))
         << teacher.Logs().right(4000).toStdString();
+    EXPECT_EQ(roomharness::ActiveWindow(), studentRoom);
     // The "Video control" window leaves the caption's buttons free.
     const QRect list = roomharness::RectOf(teacher.Find(QStringLiteral("TeacherHandUpListWidget")));
     for (const QString& button : {QStringLiteral("button_min_room"), QStringLiteral("button_max_room"),

@@ -93,7 +93,7 @@ QCefSubWidget::QCefSubWidget(QWidget* parent) : QWidget(parent)
     connect(this, &QCefSubWidget::signal_QCefSubWidget_OnSelectAll, this, &QCefSubWidget::OnSelectAll);
     connect(this, &QCefSubWidget::signal_QCefSubWidget_OnCopySelect, this, &QCefSubWidget::OnCopySelect);
 
-    m_nativeWindow = winId();
+    m_parentHandle = cef::WindowHandleOf(this);
     watchWindow();
     QZ_LOG(LogLevel::Plain, QStringLiteral("create QCefSubWidget %1").arg(qzcef::Addr(this)));
 }
@@ -118,9 +118,11 @@ int QCefSubWidget::browserId() const
 
 // ---------------------------------------------------------------- native window
 
+// The widget is no native window of its own: its window goes with the
+// top-level's.
 void QCefSubWidget::watchWindow()
 {
-    QWindow* w = windowHandle();
+    QWindow* w = window()->windowHandle();
     if (w == m_watchedWindow) {
         return;
     }
@@ -137,7 +139,7 @@ bool QCefSubWidget::event(QEvent* e)
 {
     switch (e->type()) {
     case QEvent::ParentAboutToChange:
-        // Taking the widget out of its parent re-creates its native window;
+        // Taking the widget out of its parent moves it to another window;
         // that is no loss of the window.
         m_reparenting = true;
         break;
@@ -146,6 +148,7 @@ bool QCefSubWidget::event(QEvent* e)
         watchWindow();
         break;
     case QEvent::WinIdChange:
+    case QEvent::Show:
         watchWindow();
         break;
     default:
@@ -160,7 +163,13 @@ bool QCefSubWidget::eventFilter(QObject* watched, QEvent* e)
         static_cast<QPlatformSurfaceEvent*>(e)->surfaceEventType() ==
             QPlatformSurfaceEvent::SurfaceAboutToBeDestroyed &&
         !m_reparenting) {
-        windowGone();
+        if (window()->windowHandle() == m_watchedWindow) {
+            windowGone();
+        } else {
+            // An ancestor window became a child of another: the widget
+            // lives on in that one's window.
+            QTimer::singleShot(0, this, [this]() { watchWindow(); });
+        }
     }
     return QWidget::eventFilter(watched, e);
 }
@@ -189,7 +198,7 @@ bool QCefSubWidget::CreateBrowser(QString url, QString tag, bool offScreen)
     param->url = url.toStdString();
     param->tag = tag.toStdString();
     param->delegate = m_delegate;
-    param->parentWindow = static_cast<CefWindowHandle>(m_nativeWindow);
+    param->parentWindow = static_cast<CefWindowHandle>(m_parentHandle);
     if (!m_browser) {
         return false;
     }
@@ -204,7 +213,7 @@ void QCefSubWidget::BrowserCreated(CefRefPtr<CefBrowser> browser)
     if (m_browser) {
         m_browser->AttachBrowser(browser);
     }
-    emit signal_QZCefQt_BrowserCreated(windowHandle() ? windowHandle()->winId() : m_nativeWindow);
+    emit signal_QZCefQt_BrowserCreated(m_parentHandle);
 }
 
 QString QCefSubWidget::RenderLiveScript()
@@ -329,7 +338,7 @@ void QCefSubWidget::ShowDevTools(CefRefPtr<CefBrowser> browser, CefPoint inspect
     m_devTools = browser->GetHost()->HasDevTools();
     if (!m_devTools) {
         CefWindowInfo info;
-        info.SetAsPopup(static_cast<CefWindowHandle>(m_nativeWindow), m_tag + QStringLiteral("-DevTools"));
+        info.SetAsPopup(static_cast<CefWindowHandle>(m_parentHandle), m_tag + QStringLiteral("-DevTools"));
         browser->GetHost()->ShowDevTools(info, nullptr, settings, inspect_element_at);
         m_devTools = true;
         browser->GetHost()->ShowDevTools(info, nullptr, settings, inspect_element_at);
@@ -570,7 +579,7 @@ void QCefSubWidget::OnLogError(QString id, QString content, QString error)
 
 void QCefSubWidget::OnReload(bool ignorecache)
 {
-    if (!m_nativeWindow || !m_browser) {
+    if (!m_parentHandle || !m_browser) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("窗口未初始化或浏览器创建失败。"));
         return;
     }
@@ -589,7 +598,7 @@ void QCefSubWidget::OnReload(bool ignorecache)
 
 void QCefSubWidget::OnStopLoad(bool)
 {
-    if (!m_nativeWindow || !m_browser) {
+    if (!m_parentHandle || !m_browser) {
         return;
     }
     m_loadEnded = false;
@@ -599,7 +608,7 @@ void QCefSubWidget::OnStopLoad(bool)
 
 void QCefSubWidget::OnCallJS2(QVector<QString> vecjs)
 {
-    if (!m_nativeWindow || !m_browser) {
+    if (!m_parentHandle || !m_browser) {
         return;
     }
     if (!(IsJsReady() || m_loadEnded) || vecjs.isEmpty()) {
@@ -617,7 +626,7 @@ void QCefSubWidget::OnCallJS2(QVector<QString> vecjs)
 
 void QCefSubWidget::OnSelectAll(bool)
 {
-    if (!m_nativeWindow || !m_browser) {
+    if (!m_parentHandle || !m_browser) {
         return;
     }
     QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2]").arg(browserId()).arg(701));
@@ -626,7 +635,7 @@ void QCefSubWidget::OnSelectAll(bool)
 
 void QCefSubWidget::OnCopySelect(bool)
 {
-    if (!m_nativeWindow || !m_browser) {
+    if (!m_parentHandle || !m_browser) {
         return;
     }
     QZ_LOG(LogLevel::Plain, QStringLiteral("[%1][%2]").arg(browserId()).arg(711));

@@ -9,7 +9,7 @@
 #include <memory>
 
 // The widget inside every QZCefQt: owns the browser instance and the event
-// delegate, gives the engine browser its parent window, forwards the page
+// delegate, gives the engine browser its parent handle, forwards the page
 // operations to the instance on the GUI thread, re-emits the engine events
 // the outer widget needs, and closes in two phases (the first close asks the
 // engine, the engine's own close is the second), lowering the process-wide
@@ -123,7 +123,8 @@ private:
     bool m_firstClose = false;
     bool m_browserClosed = false;
     bool m_windowDestroyed = false;
-    WId m_nativeWindow = 0;
+    // The engine's handle of this widget, its browser's parent.
+    CefWindowHandle m_parentHandle = 0;
     bool m_closing = false;
     // Browsers this widget added to the process-wide count, taken back once.
     int m_counted = 0;

@@ -188,7 +188,7 @@ public:
     {
         m_browser = browser;
         // Full screen without border or caption.
-        if (QWidget* view = QWidget::find(static_cast<WId>(browser->GetHost()->GetWindowHandle()))) {
+        if (QWidget* view = cef::WidgetOfHandle(browser->GetHost()->GetWindowHandle())) {
             QWidget* top = view->window();
             top->setWindowFlag(Qt::FramelessWindowHint, true);
             if (QScreen* screen = QGuiApplication::primaryScreen()) {

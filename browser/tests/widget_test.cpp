@@ -294,6 +294,42 @@ TEST(BrowserWidget, DeletedInTheTurnOfItsCreateLeavesNoWindow)
     EXPECT_EQ(IQZBrowser::GetBrowserCount(), base);
 }
 
+// A page inside a room's frames makes no native window: a native child
+// would make each of its ancestors one too, with the display server's
+// round trips and a paint of its own each. The browser's view lies in the
+// page's inner widget, found by the handle it was given, and the handle
+// names nothing once the widget is gone.
+TEST(BrowserWidget, APageMakesNoNativeWindowInsideItsWindow)
+{
+    QWidget owner;
+    owner.resize(400, 300);
+    auto* frame = new QWidget(&owner);
+    auto* page = new QZCefQt(frame);
+    owner.show();
+    QSignalSpy created(page, &QZCefQt::OnBrowserCreated);
+    const size_t before = Engine().browsers.size();
+    ASSERT_TRUE(page->CreateBrowser("https://page.test/", "PAGE"));
+    ASSERT_TRUE(WaitFor([&] { return created.count() == 1; }));
+    CefRefPtr<FakeBrowser> browser = Engine().browsers.at(before);
+    auto* inner = page->findChild<QCefSubWidget*>();
+    ASSERT_NE(inner, nullptr);
+    ASSERT_NE(browser->View(), nullptr);
+    EXPECT_EQ(browser->View()->parentWidget(), inner);
+    for (QWidget* w : owner.findChildren<QWidget*>()) {
+        EXPECT_FALSE(w->testAttribute(Qt::WA_NativeWindow)) << w->metaObject()->className();
+        EXPECT_EQ(w->internalWinId(), WId(0)) << w->metaObject()->className();
+    }
+    const CefWindowHandle view = browser->GetHost()->GetWindowHandle();
+    EXPECT_EQ(cef::WidgetOfHandle(view), browser->View());
+    EXPECT_EQ(browser->GetHost()->GetWindowHandle(), view); // the same for the widget's life
+    page->CloseBrowser();
+    ASSERT_TRUE(WaitFor([&] { return browser->State() == cef::BrowserBase::CloseState::Closed; }));
+    Drain();
+    EXPECT_EQ(cef::WidgetOfHandle(view), nullptr);
+    // A native window's own id still finds its widget.
+    EXPECT_EQ(cef::WidgetOfHandle(owner.winId()), &owner);
+}
+
 // Receivers need no queued connection: a modal box (a nested event loop in
 // which the engine's next events arrive) or a close inside a signal.
 TEST(BrowserWidget, ReceiversMayOpenABoxOrCloseThePageInsideTheSignals)

@@ -792,6 +792,10 @@ QJsonObject TestControl::Handle(const QByteArray& line)
         return QJsonObject{{"ok", true}, {"widgets", chain}, {"window", window}};
     }
     if (command == QLatin1String("check")) {
+        // A text set just before (a page's title) has its layout still
+        // posted; it runs before the change is painted, so it is judged
+        // settled, as the screen shows it.
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::LayoutRequest);
         QJsonArray overlaps;
         QJsonArray clipped;
         QJsonArray serif;

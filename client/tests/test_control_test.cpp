@@ -3,7 +3,11 @@
 #include "testmode/TestControl.h"
 #include "testsupport/TestEnv.h"
 
+#include <QHBoxLayout>
+#include <QJsonArray>
+#include <QJsonDocument>
 #include <QJsonObject>
+#include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
 #include <QPushButton>
@@ -64,6 +68,28 @@ TEST(TestControl, RefusesBadRequestsAndFindsShownWidgets)
     EXPECT_EQ(found.value("text").toString(), QStringLiteral("Enter"));
     EXPECT_EQ(found.value("w").toInt(), 120);
     EXPECT_EQ(found.value("h").toInt(), 50);
+}
+
+// A title set on a shown window (a page's, as the clicker's) has its layout
+// still posted when the check comes; the check judges what the screen will
+// show, so the label is not clipped. Before, a check in between found it
+// clipped under load.
+TEST(TestControl, TheTextCheckJudgesALayoutStillPosted)
+{
+    QWidget window;
+    window.setObjectName(QStringLiteral("titled"));
+    auto* row = new QHBoxLayout(&window);
+    auto* title = new QLabel(&window);
+    row->addWidget(title);
+    row->addStretch();
+    window.resize(400, 40);
+    window.show();
+    title->setText(QStringLiteral("A title from the page"));
+    const QJsonObject found = TestControl::Handle(R"({"cmd": "check"})");
+    ASSERT_TRUE(found.value("ok").toBool());
+    EXPECT_TRUE(found.value("clipped").toArray().isEmpty())
+        << QJsonDocument(found.value("clipped").toArray()).toJson().toStdString();
+    EXPECT_GE(title->width(), title->sizeHint().width());
 }
 
 // Presses, typing and property reads as a room test uses them: a button

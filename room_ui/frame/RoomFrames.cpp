@@ -12,17 +12,42 @@
 #include <QResizeEvent>
 #include <QSpacerItem>
 #include <QTimer>
+#include <QWindow>
 
 // ---------------------------------------------------------------- RoomTopWidget
 
 RoomTopWidget::RoomTopWidget(RoomDialogBase* dialog, QWidget* frame)
-    : QWidget(frame, Qt::Window | Qt::FramelessWindowHint), m_frame(frame), m_dialog(dialog)
+    : QWidget(frame, Qt::Tool | Qt::FramelessWindowHint | Qt::WindowDoesNotAcceptFocus), m_frame(frame),
+      m_dialog(dialog)
 {
     setAttribute(Qt::WA_TranslucentBackground);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     ChildrenMask::Keep(this);
+    if (QWidget* room = Room()) {
+        room->installEventFilter(this);
+    }
 }
 
 RoomTopWidget::~RoomTopWidget() = default;
+
+QWidget* RoomTopWidget::Room() const
+{
+    if (m_dialog) {
+        return m_dialog;
+    }
+    return m_frame ? m_frame->window() : nullptr;
+}
+
+void RoomTopWidget::ShowWithFrame()
+{
+    // Mapped before its room, the companion is a window of its own: the
+    // window manager focuses it and stacks it for nobody.
+    QWidget* room = Room();
+    const QWindow* roomWindow = room ? room->windowHandle() : nullptr;
+    if (!room || (roomWindow && roomWindow->isVisible())) {
+        show();
+    }
+}
 
 void RoomTopWidget::FollowFrame()
 {
@@ -31,20 +56,40 @@ void RoomTopWidget::FollowFrame()
     }
 }
 
+bool RoomTopWidget::event(QEvent* event)
+{
+    // A platform that activates each window it shows (the offscreen one, a
+    // window manager that overlooks the hints) gives the room its
+    // activation back.
+    if (event->type() == QEvent::WindowActivate) {
+        QWidget* room = Room();
+        if (room && room->isVisible()) {
+            room->activateWindow();
+        }
+    }
+    return QWidget::event(event);
+}
+
 void RoomTopWidget::showEvent(QShowEvent* event)
 {
-    if (!m_watching && m_dialog) {
-        m_dialog->installEventFilter(this);
-        m_watching = true;
-        FollowFrame();
-    }
+    FollowFrame();
     QWidget::showEvent(event);
 }
 
 bool RoomTopWidget::eventFilter(QObject* watched, QEvent* event)
 {
-    if (event->type() == QEvent::Move) {
+    switch (event->type()) {
+    case QEvent::Move:
         FollowFrame();
+        break;
+    case QEvent::ShowToParent:
+        // The room window is on the screen now.
+        if (m_frame && m_frame->isVisible() && !isVisible()) {
+            show();
+        }
+        break;
+    default:
+        break;
     }
     return QWidget::eventFilter(watched, event);
 }
@@ -139,7 +184,6 @@ RoomFrameBase::RoomFrameBase(FrameOrientation orientation, RoomDialogBase* dialo
     m_layout->setSpacing(0);
     if (companion == FrameCompanion::TopWidget) {
         m_topWidget = new RoomTopWidget(m_dialog, this);
-        m_topWidget->show();
     }
 }
 
@@ -197,7 +241,7 @@ void RoomFrameBase::resizeEvent(QResizeEvent* event)
 void RoomFrameBase::showEvent(QShowEvent* event)
 {
     if (m_topWidget) {
-        m_topWidget->show();
+        m_topWidget->ShowWithFrame();
     }
     QWidget::showEvent(event);
 }

@@ -5,8 +5,10 @@
 #include "room_ui/RoomFrames.h"
 #include "testsupport/TestEnv.h"
 
+#include <QApplication>
 #include <QBoxLayout>
 #include <QElapsedTimer>
+#include <QLineEdit>
 #include <QSignalSpy>
 #include <QSpacerItem>
 #include <gtest/gtest.h>
@@ -99,6 +101,51 @@ TEST(RoomFramesTest, TheCompanionFollowsTheFrameAndTheDialog)
     EXPECT_EQ(top->mask(), QRegion(110, 100, 40, 30));
     delete second;
     EXPECT_EQ(top->mask(), QRegion(-1, -1, 1, 1));
+}
+
+// The companion is the room window's tool window: the room is the active
+// window once it shows, and stays it with the keyboard in its edit when the
+// companion shows again (a platform that activates each window it shows
+// gets the room's activation back). Before, the companion showed at its
+// construction, ahead of its room, and took the activation at each show.
+TEST(RoomFramesTest, TheCompanionLeavesTheRoomActiveWithItsKeyboard)
+{
+    TestCourse course;
+    TestUser user;
+    TestContext context(&course, &user);
+    BareRoomDialog dialog(&context);
+    dialog.setGeometry(100, 100, 600, 400);
+    auto* frame = new RoomLeftFrame(&dialog, FrameCompanion::TopWidget, &dialog);
+    frame->setGeometry(10, 20, 200, 150);
+    auto* edit = new QLineEdit(&dialog);
+    edit->setGeometry(10, 200, 200, 30);
+    QWidget* top = frame->GetTopWidget();
+    ASSERT_NE(top, nullptr);
+    EXPECT_FALSE(top->isVisible());
+    dialog.show();
+    EXPECT_TRUE(top->isVisible());
+    EXPECT_TRUE(dialog.isActiveWindow());
+    edit->setFocus();
+    EXPECT_EQ(QApplication::focusWidget(), edit);
+
+    const auto roomKeepsTheKeyboard = [&] {
+        QCoreApplication::processEvents();
+        return testsupport::WaitFor(
+            [&] { return QApplication::activeWindow() == &dialog && QApplication::focusWidget() == edit; });
+    };
+    EXPECT_TRUE(roomKeepsTheKeyboard());
+    frame->hide();
+    EXPECT_FALSE(top->isVisible());
+    frame->show();
+    EXPECT_TRUE(top->isVisible());
+    EXPECT_TRUE(roomKeepsTheKeyboard());
+
+    // With the room, the companion goes and comes after it again.
+    dialog.hide();
+    EXPECT_FALSE(top->isVisible());
+    dialog.show();
+    EXPECT_TRUE(top->isVisible());
+    EXPECT_TRUE(roomKeepsTheKeyboard());
 }
 
 TEST(CountdownTest, ThreeSecondsTickTwoOneZeroThenFinish)

@@ -225,8 +225,24 @@ TEST_F(GroupRoomsDesktop, OneToN)
     ClickBoardAndLook(student, room, {QStringLiteral("button_handup")});
 
     // The raised hand put on the wall: the student's tile on the teacher's
-    // and the student's screen, over the board after a click on it.
-    EXPECT_TRUE(student.Press(QStringLiteral("button_handup")).value("ok").toBool());
+    // and the student's screen, over the board after a click on it. The hand
+    // goes up with a real click, and the room window stays the active one:
+    // the button lies on the room's companion window, which takes no focus
+    // (the keyboard stays with the room's chat).
+    quint32 studentRoom = 0;
+    ASSERT_EQ(roomharness::BringToFront(student, room, &studentRoom).toStdString(), "");
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return roomharness::ActiveWindow() == studentRoom; }, kStepMs));
+    ASSERT_TRUE(
+        roomharness::ClickAt(roomharness::RectOf(student.Find(QStringLiteral("button_handup"))).center()));
+    // (Judged once the teacher counts the hand, before a window of the
+    // teacher's opens: the window manager gives a new window the focus.)
+    const QString bar = QStringLiteral("room_mid_widget_container_handup_onmic");
+    const auto handsUp = [&]() {
+        return teacher.Get(bar, {QStringLiteral("handUpCount")}).value("handUpCount").toInt();
+    };
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return handsUp() == 1; }, kStepMs))
+        << teacher.Logs().right(4000).toStdString();
+    EXPECT_EQ(roomharness::ActiveWindow(), studentRoom);
     EXPECT_TRUE(teacher.Press(QStringLiteral("button_handup_list")).value("ok").toBool());
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("checkbox_onmic"), kStepMs))
         << teacher.Logs().right(4000).toStdString();
@@ -275,11 +291,8 @@ TEST_F(GroupRoomsDesktop, OneToN)
     }
 
     // A second hand raised right after: counted on the teacher's bar.
-    const QString bar = QStringLiteral("room_mid_widget_container_handup_onmic");
     EXPECT_TRUE(classmate.Press(QStringLiteral("button_handup")).value("ok").toBool());
-    EXPECT_TRUE(testsupport::WaitFor(
-        [&]() { return teacher.Get(bar, {QStringLiteral("handUpCount")}).value("handUpCount").toInt() == 1; },
-        kStepMs))
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return handsUp() == 1; }, kStepMs))
         << teacher.Logs().right(4000).toStdString();
 
     QuitAll(members);

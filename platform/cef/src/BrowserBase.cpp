@@ -2,8 +2,10 @@
 
 #include <QCoreApplication>
 #include <QTimer>
+#include <QVariant>
 #include <QWindow>
 #include <atomic>
+#include <map>
 
 namespace cef {
 
@@ -25,8 +27,39 @@ void PostToUi(std::function<void()> fn, int delayMs)
     QMetaObject::invokeMethod(app, std::move(fn), Qt::QueuedConnection);
 }
 
-QWidget* WidgetFromHandle(CefWindowHandle handle)
+namespace {
+// Above any id the display server gives a window (they are 32-bit).
+constexpr CefWindowHandle kFirstWidgetHandle = CefWindowHandle(1) << 40;
+const char* const kHandleProperty = "tavloCefWindowHandle";
+CefWindowHandle g_nextHandle = kFirstWidgetHandle;
+// Never destroyed: widgets still go after this library's statics at the
+// program's end (a page closed from an exit handler), and each then takes
+// its handle out.
+auto* const g_handles = new std::map<CefWindowHandle, QPointer<QWidget>>();
+} // namespace
+
+CefWindowHandle WindowHandleOf(QWidget* widget)
 {
+    if (!widget) {
+        return 0;
+    }
+    const QVariant kept = widget->property(kHandleProperty);
+    if (kept.isValid()) {
+        return CefWindowHandle(kept.toULongLong());
+    }
+    const CefWindowHandle handle = g_nextHandle++;
+    (*g_handles)[handle] = widget;
+    widget->setProperty(kHandleProperty, QVariant::fromValue<qulonglong>(handle));
+    QObject::connect(widget, &QObject::destroyed, [handle]() { g_handles->erase(handle); });
+    return handle;
+}
+
+QWidget* WidgetOfHandle(CefWindowHandle handle)
+{
+    if (handle >= kFirstWidgetHandle) {
+        const auto it = g_handles->find(handle);
+        return it != g_handles->end() ? it->second.data() : nullptr;
+    }
     return handle ? QWidget::find(static_cast<WId>(handle)) : nullptr;
 }
 
@@ -124,7 +157,7 @@ void BrowserBase::Start()
     m_started = true;
     QWidget* parent = nullptr;
     if (m_windowInfo.kind == CefWindowInfo::Kind::Child) {
-        parent = WidgetFromHandle(m_windowInfo.parent_window);
+        parent = WidgetOfHandle(m_windowInfo.parent_window);
         if (!parent && m_windowInfo.parent_window != 0) {
             // Its owner went in the turn that asked for it: a view made now
             // would be a top-level window nobody counts or closes.
@@ -167,7 +200,7 @@ CefWindowHandle BrowserBase::GetWindowHandle()
     if (!m_view || IsWindowless()) {
         return 0;
     }
-    return static_cast<CefWindowHandle>(m_view->winId());
+    return WindowHandleOf(m_view);
 }
 
 void BrowserBase::SetWindowBounds(const CefRect& bounds)

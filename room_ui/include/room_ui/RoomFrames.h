@@ -16,6 +16,11 @@ class RoomDialogBase;
 // frame, so that widgets can float over the native window the frame holds.
 // Once shown it follows every move of the room dialog.
 //
+// It is the room window's tool window: on the screen only while its frame
+// is, shown after the room window itself, and never the active window, so
+// the room keeps the keyboard whenever the companion shows again or is
+// clicked.
+//
 // Threads: GUI thread.
 class QZUIROOM_API RoomTopWidget : public QWidget
 {
@@ -24,16 +29,21 @@ public:
     RoomTopWidget(RoomDialogBase* dialog, QWidget* frame);
     ~RoomTopWidget() override;
 
+    // The frame was shown: the companion shows too, at once when the room
+    // window is on the screen, else once it is.
+    void ShowWithFrame();
+
 protected:
+    bool event(QEvent* event) override;
     void showEvent(QShowEvent* event) override;
     bool eventFilter(QObject* watched, QEvent* event) override;
 
 private:
     void FollowFrame();
+    QWidget* Room() const;
 
     QWidget* m_frame = nullptr;
     RoomDialogBase* m_dialog = nullptr;
-    bool m_watching = false;
 };
 
 // The modal overlay that counts whole seconds down before a demo
@@ -118,7 +128,7 @@ private:
     QBoxLayout* m_layout = nullptr;
     bool m_horizontal = true;
     RoomDialogBase* m_dialog = nullptr;
-    QWidget* m_topWidget = nullptr;
+    RoomTopWidget* m_topWidget = nullptr;
 };
 
 class QZUIROOM_API RoomLeftFrame : public RoomFrameBase

@@ -6,6 +6,8 @@
 #include <functional>
 #include <memory>
 
+class QWidget;
+
 // Engine start-up, shutdown, tasks, and the engine behind the layer.
 //
 // Qt WebEngine lives on the GUI thread, so the engine's UI thread (and its
@@ -81,6 +83,18 @@ QString AskSavePath(const QString& suggestedPath);
 // every other certificate error still goes to the client. Empty: none.
 void SetTrustedCaBundle(const QString& pemPath);
 QString TrustedCaBundle();
+
+// A window handle for a widget, to give as a browser's parent: it names the
+// widget without making it a native window. A native child makes every
+// ancestor native as well, each with its own server round trips, flushes
+// and paints; the engine's views are widgets and need none. The same widget
+// keeps its handle for its life; the handle goes with it. Handles are far
+// above the display server's window ids, and WidgetOfHandle finds both.
+// Threads: the GUI thread.
+CefWindowHandle WindowHandleOf(QWidget* widget);
+// The widget a handle names (one of WindowHandleOf, or a native window's
+// id), or null when it is gone or unknown.
+QWidget* WidgetOfHandle(CefWindowHandle handle);
 
 // The engine's own log (CefSettings::log_file): lines at or above the
 // settings' severity; nothing before CefInitialize.

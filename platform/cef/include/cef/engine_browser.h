@@ -129,6 +129,5 @@ private:
 
 // Runs fn on the engine's queue (the GUI thread), never inside this call.
 void PostToUi(std::function<void()> fn, int delayMs = 0);
-QWidget* WidgetFromHandle(CefWindowHandle handle);
 
 } // namespace cef

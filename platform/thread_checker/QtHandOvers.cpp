@@ -995,8 +995,8 @@ void* RunSkippedThread(void* start)
     delete static_cast<SkippedStart*>(start);
     QtsOwnWork::OfThisThread().Begin();
     void* result = begun.routine(begun.argument);
-    // Here already, not only at the thread-local end: a thread of Chromium's
-    // child processes reached its end with the skip still on.
+    // Here already, before the thread's own data goes (the thread-local
+    // end would be the last chance).
     QtsOwnWork::End();
     return result;
 }
@@ -1014,8 +1014,8 @@ bool From(const void* caller, const char* library)
 // does, by _exit, once the browser process has gone. The checker's end of
 // the process runs on that thread and refuses one that still skips, which
 // turns the child's exit code into the checker's: its skip and any of Qt's
-// work left out end first. A crash handler ends so too: nothing here may
-// allocate or look a symbol up.
+// work left out end first. Any thread may call it, from a signal handler
+// too: nothing here allocates or looks a symbol up.
 namespace {
 void (*const g_realExit)(int) = reinterpret_cast<void (*)(int)>(::dlsym(RTLD_NEXT, "_exit"));
 } // namespace

@@ -156,9 +156,11 @@ void QtsPoolWorkBegins()
 // Qt's own worker threads, which run Qt's code alone and hand their
 // results to the window thread by signals Qt queues inside itself, unseen:
 // the file dialogs' file information gatherer, Qt Multimedia's sample
-// loader and Qt Quick's picture reader. None of our objects live on them,
-// so the checker skips their reads and writes from the first time one
-// takes an event or waits for work. The picture reader also makes its
+// loader, Qt Quick's picture reader and Qt Network's connection thread (a
+// network manager's transfers, whose data Qt hands to the manager's thread
+// and on, for a picture, to the window thread). None of our objects live
+// on them, so the checker skips their reads and writes from the first time
+// one takes an event or waits for work. The picture reader also makes its
 // network manager there, through a page engine's factory: ours reads the
 // authorities' file name under its lock and hands Qt a manager of Qt's,
 // whose set-up reads Qt's type registry under Qt's lock while other
@@ -166,8 +168,10 @@ void QtsPoolWorkBegins()
 bool IsQtsOwnWorker(const QThread* thread)
 {
     const QByteArray kind = thread->metaObject()->className();
+    const QString name = thread->objectName();
     return kind == "QFileInfoGatherer" || kind == "QQuickPixmapReader" ||
-           thread->objectName() == QLatin1String("QSampleCache::LoadingThread");
+           name == QLatin1String("QSampleCache::LoadingThread") ||
+           name == QLatin1String("QNetworkAccessManager thread");
 }
 
 void SkipIfQtsOwnWorker()

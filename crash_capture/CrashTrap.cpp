@@ -16,8 +16,11 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QProcessEnvironment>
+#include <atomic>
 #include <chrono>
+#include <cstdlib>
 #include <memory>
+#include <mutex>
 #include <unistd.h>
 
 namespace {
@@ -108,6 +111,30 @@ std::string Local(const QString& text)
     return QFile::encodeName(text).toStdString();
 }
 
+// The trap whose pipe client an exit without StopClient stops (Qt exits so
+// when the X server goes). The client's threads use statics of Qt's and of
+// the pipe library's (Qt's timer ids, the posting pool), which exit() frees
+// in the reverse order of their making, while those threads would still
+// run: the client is stopped from an exit handler made after them, once as
+// the client starts and once its thread runs, whichever exit reaches first.
+std::atomic<CrashTrap*> g_stoppedAtExit{nullptr};
+
+void StopTheClientAtExit()
+{
+    CrashTrap* trap = g_stoppedAtExit.exchange(nullptr);
+    PipeClient* client = trap != nullptr ? trap->GetClient() : nullptr;
+    // An exit from the client's own thread (the host's OnServerDead) cannot
+    // wait for that thread.
+    if (client != nullptr && !client->OnClientThread()) {
+        trap->StopClient();
+    }
+}
+
+void StopTheClientAtExitFromNow(std::once_flag& once)
+{
+    std::call_once(once, [] { std::atexit(&StopTheClientAtExit); });
+}
+
 } // namespace
 
 CrashTrap& CrashTrap::Instance()
@@ -174,7 +201,14 @@ bool CrashTrap::StartClient(const QString& serverPipeName, quint32 heartbeatMs)
     m_client = new PipeClient;
     m_client->SetHostInfoCallback(m_callback);
     m_client->SetServerBackHandler([this] { AnnounceAgain(); });
+    m_client->SetRunningHandler([] {
+        static std::once_flag once;
+        StopTheClientAtExitFromNow(once);
+    });
+    g_stoppedAtExit = this;
     const bool started = m_client->Start(server, heartbeat);
+    static std::once_flag once;
+    StopTheClientAtExitFromNow(once);
     QZ_LOG(started ? LogLevel::Info : LogLevel::Error, QStringLiteral("%1, heartbeat %2 ms: %3")
                                                            .arg(QString::fromStdU16String(server))
                                                            .arg(heartbeat)
@@ -254,6 +288,8 @@ bool CrashTrap::NotifyQZReportBoot()
 
 CrashTrap::~CrashTrap()
 {
+    CrashTrap* self = this;
+    g_stoppedAtExit.compare_exchange_strong(self, nullptr);
     FinishBootNotice();
 }
 

@@ -38,6 +38,13 @@ void PipeClient::OnClientThreadStart()
     m_wake.wait_for(lock, std::chrono::milliseconds(kStartDelayMs), [this] { return m_stopping; });
 }
 
+void PipeClient::OnClientThreadRunning()
+{
+    if (m_onRunning) {
+        m_onRunning();
+    }
+}
+
 void PipeClient::OnServerBack()
 {
     LogManager::WriteQZClientLog(QStringLiteral("CrashTrap"), QStringLiteral("CPipeMsgClient::OnHeart"),

@@ -36,6 +36,8 @@ public:
     // Runs on the client's thread when a server that was lost takes the
     // registration again; set before Start.
     void SetServerBackHandler(std::function<void()> handler) { m_onServerBack = std::move(handler); }
+    // Runs on the client's thread once its set-up is done; set before Start.
+    void SetRunningHandler(std::function<void()> handler) { m_onRunning = std::move(handler); }
     bool Start(const std::u16string& serverName, uint32_t heartbeatMs);
     // Wakes a start still waiting out its delay, then stops the client.
     void Stop();
@@ -47,10 +49,12 @@ protected:
     void OnClientThreadStart() override;
     void OnHeartResult(int result) override;
     void OnServerBack() override;
+    void OnClientThreadRunning() override;
 
 private:
     std::atomic<IHostInfoCallback*> m_callback{nullptr};
     std::function<void()> m_onServerBack;
+    std::function<void()> m_onRunning;
     std::mutex m_lock;
     std::condition_variable m_wake;
     bool m_stopping = false;

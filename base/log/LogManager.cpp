@@ -263,7 +263,8 @@ private:
                     out = m_spill.front();
                     m_spill.pop_front();
                     if (!WriteOut(out, 1, nullptr)) {
-                        return;
+                        g.unlock();
+                        AwaitTheCrashsEnd();
                     }
                     m_flushed.store(to + uint64_t(out.size()));
                     m_committed.store(to + uint64_t(out.size()));
@@ -274,7 +275,7 @@ private:
                 }
             }
             if (lines > 0 && !WriteOut(out, lines, &to)) {
-                return; // the crash handler owns the file now
+                AwaitTheCrashsEnd();
             }
             if (m_link && m_link->CanSend() && m_type == LogManager::mainLogType()) {
                 m_link->Send(out);
@@ -302,6 +303,16 @@ private:
     }
 
     static QByteArray FormatLine(const LogLine& l);
+
+    // The crash handler owns the file now and ends the process: the writer
+    // waits for that end instead of ending before it, a thread no one
+    // joins (the thread checker's end of the process reports such a one).
+    [[noreturn]] static void AwaitTheCrashsEnd()
+    {
+        for (;;) {
+            ::pause();
+        }
+    }
 
     // False when a crash handler has taken over: the writer then stays away
     // from the file for good. The ring's written end moves (to *flushedTo)

@@ -32,6 +32,7 @@
 #include "svc/SVCManager.h"
 #include "testmode/TestControl.h"
 #include "thread/ThreadManager.h"
+#include "thread_checker/LibraryWork.h"
 #include "utils/DesktopOpener.h"
 #include "utils/FirstPaint.h"
 #include "utils/FolderHelper.h"
@@ -60,6 +61,7 @@
 #include <QScreen>
 #include <QSplashScreen>
 #include <QThread>
+#include <QThreadPool>
 #include <QTimer>
 #include <QTranslator>
 #include <cstdio>
@@ -213,8 +215,13 @@ void ClientSession::StartUp()
     FirstPaint::Then([] { std::thread([] { SystemVolume::Instance(); }).detach(); });
     // The picture format plug-ins load on a worker too: the class window's
     // first icon read from a file loaded them all on this thread, waiting
-    // on the loader's lock (22 ms at a class entry on a busy machine).
-    FirstPaint::Then([] { std::thread([] { QImageReader::supportedImageFormats(); }).detach(); });
+    // on the loader's lock (22 ms at a class entry on a busy machine). A
+    // pool task, which the application object waits for as it goes: Qt's
+    // plug-in objects are Qt's to free at exit, after the load has ended.
+    FirstPaint::Then([] {
+        QThreadPool::globalInstance()->start(
+            [] { thread_checker::LibrarysOwnWork([] { return QImageReader::supportedImageFormats(); }); });
+    });
     // Helpers start after a sign-in, so stale ones of an earlier run may go
     // after the paint too: those found then, ended off the GUI thread.
     FirstPaint::Then(

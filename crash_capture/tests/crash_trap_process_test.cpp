@@ -274,7 +274,8 @@ TEST(CrashTrapCrash, CrashNoticeReachesTheReportProgramsPipe)
 }
 
 // Qt calls exit() from inside the event loop when the X server goes; the
-// running notice's thread was still joinable then and the exit aborted.
+// running notice's thread was still joinable then and the exit aborted, and
+// the pipe client's threads ran on while the statics they use were freed.
 TEST(CrashTrapExit, AnExitWithoutStoppingTheClientEndsCleanly)
 {
     crashtest::ServerPeer server;
@@ -284,6 +285,10 @@ TEST(CrashTrapExit, AnExitWithoutStoppingTheClientEndsCleanly)
     EXPECT_EQ(run.Process().exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(run.Process().exitCode(), 7);
     EXPECT_TRUE(QDir(run.Logs()).entryList({"*.dmp"}, QDir::Files).isEmpty());
+    // Its pipe client was stopped before the program's statics went, as a
+    // stop does: it withdrew from the report program rather than falling
+    // silent.
+    EXPECT_TRUE(server.WaitLines("remove "));
 }
 
 } // namespace

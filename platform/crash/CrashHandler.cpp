@@ -644,6 +644,15 @@ void RunFlushHook()
     }
 }
 
+// The process ends at once, as by the signal: no exit handlers, nor the
+// checkers' end of a process (the thread checker's would report the
+// threads the crash left as they were, some ended and never joined).
+[[noreturn]] void EndAtOnce(int code)
+{
+    syscall(SYS_exit_group, code);
+    __builtin_unreachable();
+}
+
 void DieBySignal(int sig)
 {
     struct sigaction dfl
@@ -693,7 +702,7 @@ void OnCrashSignal(int sig, siginfo_t* info, void* context)
             errno = savedErrno;
             return;
         }
-        _exit(1);
+        EndAtOnce(1);
     }
     RunFlushHook();
     if (!dumped) {
@@ -722,7 +731,7 @@ void OnCrashSignal(int sig, siginfo_t* info, void* context)
         errno = savedErrno;
         return;
     }
-    _exit(1);
+    EndAtOnce(1);
 }
 
 // ------------------------------------------------------------ set-up side

@@ -32,6 +32,8 @@
 #include <functional>
 #include <new>
 #include <pthread.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 #include <utility>
 
 extern "C" void __tsan_acquire(void* addr);
@@ -110,27 +112,31 @@ public:
     ~QtsOwnWork() { End(); }
     void Begin()
     {
-        if (!m_on) {
-            m_on = true;
+        if (!t_on) {
+            t_on = true;
             AnnotateIgnoreReadsBegin(__FILE__, __LINE__);
             AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
         }
     }
-    // True when it was on.
-    bool End()
+    // True when it was on. Makes nothing, so a signal handler may call it.
+    static bool End()
     {
-        const bool was = m_on;
+        const bool was = t_on;
         if (was) {
             AnnotateIgnoreWritesEnd(__FILE__, __LINE__);
             AnnotateIgnoreReadsEnd(__FILE__, __LINE__);
-            m_on = false;
+            t_on = false;
         }
         return was;
     }
 
 private:
-    bool m_on = false;
+    // Apart from the object, whose end the thread's exit registers as it is
+    // made.
+    static thread_local bool t_on;
 };
+
+thread_local bool QtsOwnWork::t_on = false;
 
 // Between two of our tasks a pool thread runs Qt's pool alone: it files
 // itself among the pool's waiting or expired threads and takes the next
@@ -139,7 +145,7 @@ private:
 // tasks, and their deletion, are checked.
 bool QtsPoolWorkEnds()
 {
-    return QtsOwnWork::OfThisThread().End();
+    return QtsOwnWork::End();
 }
 
 void QtsPoolWorkBegins()
@@ -149,15 +155,23 @@ void QtsPoolWorkBegins()
 
 // Qt's own worker threads, which run Qt's code alone and hand their
 // results to the window thread by signals Qt queues inside itself, unseen:
-// the file dialogs' file information gatherer and Qt Multimedia's sample
-// loader. Nothing of ours runs on them (our objects live elsewhere), so the
-// checker skips their reads and writes from the first time one takes an
-// event or waits for work.
+// the file dialogs' file information gatherer, Qt Multimedia's sample
+// loader, Qt Quick's picture reader and Qt Network's connection thread (a
+// network manager's transfers, whose data Qt hands to the manager's thread
+// and on, for a picture, to the window thread). None of our objects live
+// on them, so the checker skips their reads and writes from the first time
+// one takes an event or waits for work. The picture reader also makes its
+// network manager there, through a page engine's factory: ours reads the
+// authorities' file name under its lock and hands Qt a manager of Qt's,
+// whose set-up reads Qt's type registry under Qt's lock while other
+// threads fill it.
 bool IsQtsOwnWorker(const QThread* thread)
 {
     const QByteArray kind = thread->metaObject()->className();
-    return kind == "QFileInfoGatherer" ||
-           thread->objectName() == QLatin1String("QSampleCache::LoadingThread");
+    const QString name = thread->objectName();
+    return kind == "QFileInfoGatherer" || kind == "QQuickPixmapReader" ||
+           name == QLatin1String("QSampleCache::LoadingThread") ||
+           name == QLatin1String("QNetworkAccessManager thread");
 }
 
 void SkipIfQtsOwnWorker()
@@ -370,7 +384,8 @@ private:
 // slot, its captures and what the connecting thread wrote before are
 // ordered before the call only by Qt's connection lists and their locks.
 // The connection carries this slot, which takes at every call what the
-// connect released, and at its end what every call released.
+// connect released, and at its end what every call released; so does a
+// queued call of a function, which may end on either thread.
 class SeenConnection final : public QtPrivate::QSlotObjectBase
 {
 public:
@@ -407,6 +422,14 @@ private:
 
     QtPrivate::QSlotObjectBase* m_slot;
 };
+
+// After the wrap is made: it is part of what each call takes.
+QtPrivate::QSlotObjectBase* Seen(QtPrivate::QSlotObjectBase* slot)
+{
+    auto* seen = new SeenConnection(slot);
+    __tsan_release(seen);
+    return seen;
+}
 
 bool Queued(QObject* object, Qt::ConnectionType type)
 {
@@ -445,8 +468,16 @@ TAVLO_INTERPOSE bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::Q
         __tsan_acquire(&done);
         return invoked;
     }
-    const auto call = [&] { return real(object, slot, type, ret); };
-    return Queued(object, type) ? QtQueuesTheCall(call) : call();
+    if (!Queued(object, type)) {
+        return real(object, slot, type, ret);
+    }
+    // The call's function goes where the last of Qt's two holds on it goes:
+    // on the receiver after the call, or here, when the receiver ran it and
+    // let go of the event before Qt's hold in this call ended (a busy
+    // caller), ordered by Qt's count alone. It travels as a connection's
+    // slot does, whose end takes what its call released.
+    QtPrivate::QSlotObjectBase* const carried = slot != nullptr ? Seen(slot) : nullptr;
+    return QtQueuesTheCall([&] { return real(object, carried, type, ret); });
 }
 
 TAVLO_INTERPOSE bool QMetaObject::invokeMethod(QObject* object, const char* member, Qt::ConnectionType type,
@@ -482,11 +513,10 @@ TAVLO_INTERPOSE QMetaObject::Connection QObject::connectImpl(const QObject* send
     if (slot == nullptr) {
         return real(sender, signal, receiver, slotPointer, slot, type, types, senderMetaObject);
     }
-    auto* seen = new SeenConnection(slot);
-    // After the wrap is made: it is part of what the call takes. Again once
-    // Qt has made the connection (its records, which the call's thread may
-    // free), held meanwhile so that a call on another thread cannot end it.
-    __tsan_release(seen);
+    // Released again once Qt has made the connection (its records, which
+    // the call's thread may free), held meanwhile so that a call on another
+    // thread cannot end it.
+    QtPrivate::QSlotObjectBase* const seen = Seen(slot);
     seen->ref();
     QMetaObject::Connection made =
         real(sender, signal, receiver, slotPointer, seen, type, types, senderMetaObject);
@@ -969,9 +999,9 @@ void* RunSkippedThread(void* start)
     delete static_cast<SkippedStart*>(start);
     QtsOwnWork::OfThisThread().Begin();
     void* result = begun.routine(begun.argument);
-    // Here already, not only at the thread-local end: a thread of Chromium's
-    // child processes reached its end with the skip still on.
-    QtsOwnWork::OfThisThread().End();
+    // Here already, before the thread's own data goes (the thread-local
+    // end would be the last chance).
+    QtsOwnWork::End();
     return result;
 }
 
@@ -983,6 +1013,27 @@ bool From(const void* caller, const char* library)
 }
 
 } // namespace
+
+// A skipped thread may end the whole process: a Chromium child's IO thread
+// does, by _exit, once the browser process has gone. The checker's end of
+// the process runs on that thread and refuses one that still skips, which
+// turns the child's exit code into the checker's: its skip and any of Qt's
+// work left out end first. Any thread may call it, from a signal handler
+// too: nothing here allocates or looks a symbol up.
+namespace {
+void (*const g_realExit)(int) = reinterpret_cast<void (*)(int)>(::dlsym(RTLD_NEXT, "_exit"));
+} // namespace
+
+extern "C" TAVLO_INTERPOSE void _exit(int status)
+{
+    QtsOwnWork::End();
+    CheckOursFrom(0);
+    if (g_realExit != nullptr) {
+        g_realExit(status);
+    }
+    ::syscall(SYS_exit_group, status);
+    __builtin_unreachable();
+}
 
 extern "C" TAVLO_INTERPOSE int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
                                               void* (*routine)(void*), void* argument)

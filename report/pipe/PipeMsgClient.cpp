@@ -44,6 +44,11 @@ bool CPipeMsgClient::StopClient()
     return true;
 }
 
+bool CPipeMsgClient::OnClientThread() const
+{
+    return m_thread != nullptr && m_thread->IsCurrentThread();
+}
+
 int CPipeMsgClient::SendToServer(CPipeMessageBase* message, uint32_t timeoutMs)
 {
     return SendPipeMessage(m_serverName, m_ownName, message, timeoutMs);
@@ -77,6 +82,7 @@ void CPipeMsgClient::BeforeRun()
         m_retryTimer->start(static_cast<int>(m_timing.retryMs));
     }
     m_heartTimer->start(static_cast<int>(m_heartbeatMs.load()));
+    OnClientThreadRunning();
 }
 
 void CPipeMsgClient::AfterRun()

@@ -5,6 +5,7 @@
 #include "testsupport/TestEnv.h"
 #include "thread_checker/LibraryWork.h"
 
+#include <QByteArray>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFuture>
@@ -23,6 +24,8 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <memory>
+#include <pthread.h>
+#include <sched.h>
 #include <string>
 #include <thread>
 #include <unistd.h>
@@ -134,6 +137,48 @@ TEST_F(HandOvers, WhatABlockingCallWroteIsTheCallersOnceItReturns)
         Qt::BlockingQueuedConnection));
     EXPECT_EQ(answer.value, 42);
     EXPECT_EQ(answer.text, "handed back");
+}
+
+// A queued call's function goes with the last of Qt's two holds on it: the
+// receiver's after the call, or the caller's, when the receiver ran the call
+// and let go of it before the caller's invokeMethod returned. Here the
+// caller yields its core to the receiver as its post wakes it (both on one
+// core, the caller of the idle class), so the calls end on the caller, whose
+// own copy of the bytes the call read is then the last and frees them.
+TEST_F(HandOvers, AQueuedCallsFunctionEndsAfterItsCallOnEitherThread)
+{
+    cpu_set_t allowed;
+    ASSERT_EQ(sched_getaffinity(0, sizeof allowed, &allowed), 0);
+    int core = 0;
+    while (!CPU_ISSET(core, &allowed)) {
+        ++core;
+    }
+    cpu_set_t one;
+    CPU_ZERO(&one);
+    CPU_SET(core, &one);
+    ASSERT_TRUE(QMetaObject::invokeMethod(
+        m_receiver, [&one] { pthread_setaffinity_np(pthread_self(), sizeof one, &one); },
+        Qt::BlockingQueuedConnection));
+    constexpr int kCalls = 40;
+    std::atomic<int> read{0};
+    std::thread caller([&] {
+        pthread_setaffinity_np(pthread_self(), sizeof one, &one);
+        const sched_param idle{};
+        pthread_setschedparam(pthread_self(), SCHED_IDLE, &idle);
+        for (int i = 0; i < kCalls; ++i) {
+            const QByteArray bytes(64, 'x');
+            QMetaObject::invokeMethod(
+                m_receiver,
+                [bytes, &read] {
+                    if (bytes.size() == 64 && bytes.constData()[63] == 'x') {
+                        ++read;
+                    }
+                },
+                Qt::QueuedConnection);
+        }
+    });
+    caller.join();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return read.load() == kCalls; }, 30000));
 }
 
 TEST_F(HandOvers, PoolTasksSeeWhatTheirStarterWrote)

@@ -5,9 +5,13 @@
 // library; in the plain build it checks only the hand-over.
 #include "testsupport/TestEnv.h"
 
+#include <QFileInfo>
+#include <QProcess>
+#include <QProcessEnvironment>
 #include <dlfcn.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <unistd.h>
 
 namespace {
 
@@ -84,6 +88,39 @@ TEST(LibraryThreads, WhatGlibsOwnThreadMadeIsOursOnceItsQueueHandsItOver)
     delete result;
     glib.threadJoin(thread);
     glib.queueUnref(work.queue);
+}
+
+// A library's thread that ends the whole process (a browser engine child's
+// IO thread does, once its browser process has gone): the process ends
+// with the code that thread gave. The test program runs again for it (a
+// fork of this many-threaded one would not be checked at its end).
+constexpr int kEndedByGlib = 23;
+constexpr char kEndingChild[] = "TAVLO_THREAD_CHECKER_ENDING_CHILD";
+
+void* EndTheProcess(void*)
+{
+    _exit(kEndedByGlib);
+}
+
+TEST(LibraryThreads, ALibrarysThreadEndsTheProcessWithItsOwnCode)
+{
+    if (qEnvironmentVariableIsSet(kEndingChild)) {
+        Glib glib;
+        ASSERT_TRUE(glib.Load());
+        glib.threadJoin(glib.threadNew("tavlo-glib-end", &EndTheProcess, nullptr));
+        FAIL() << "the process outlived its end";
+    }
+    QProcess child;
+    QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+    environment.insert(kEndingChild, QStringLiteral("1"));
+    child.setProcessEnvironment(environment);
+    child.setProcessChannelMode(QProcess::ForwardedChannels);
+    child.start(
+        QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget(),
+        {QStringLiteral("--gtest_filter=LibraryThreads.ALibrarysThreadEndsTheProcessWithItsOwnCode")});
+    ASSERT_TRUE(child.waitForFinished(testsupport::Patience(30000)));
+    EXPECT_EQ(child.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(child.exitCode(), kEndedByGlib);
 }
 
 } // namespace

@@ -53,6 +53,8 @@ public:
     int PostToServer(CPipeMessageBase* message, IPipePostCallback* callback, uint32_t timeoutMs);
 
     bool IsRunning() const { return m_thread != nullptr; }
+    // On the client's own thread (its events and the host's calls from it).
+    bool OnClientThread() const;
     const std::u16string& OwnName() const { return m_ownName; }
     uint32_t HeartbeatMs() const { return m_heartbeatMs.load(); }
 
@@ -65,6 +67,8 @@ public:
 protected:
     // First thing on the client's thread, before the registration.
     virtual void OnClientThreadStart() {}
+    // Last of the set-up on the client's thread: its timers run.
+    virtual void OnClientThreadRunning() {}
     // Every heartbeat's send result (0: the server answered), before
     // OnServerDead for a failed one.
     virtual void OnHeartResult(int /*result*/) {}

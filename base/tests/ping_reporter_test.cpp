@@ -1,6 +1,6 @@
-#include "helpers/IcmpTestSupport.h"
 #include "helpers/StrategyRecordingEventLog.h"
 #include "ping/NetPingToolToolManager.h"
+#include "testsupport/Icmp.h"
 #include "testsupport/TestEnv.h"
 
 #include <QJsonDocument>

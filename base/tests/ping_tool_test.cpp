@@ -1,5 +1,5 @@
 #include "ping/NetPingToolImpl.h"
-#include "tests/helpers/IcmpTestSupport.h"
+#include "testsupport/Icmp.h"
 #include "testsupport/TestEnv.h"
 
 #include <QElapsedTimer>

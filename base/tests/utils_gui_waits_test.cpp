@@ -20,6 +20,7 @@
 #include <QMap>
 #include <QRegularExpression>
 #include <algorithm>
+#include <functional>
 #include <gtest/gtest.h>
 #include <initializer_list>
 #include <iterator>
@@ -258,9 +259,10 @@ const Allowed kSleepsOffTheInterface[] = {
      "the audio processor link, on its audio caller's thread; no program calls it from the interface"},
 };
 
-// Timed waits on a file descriptor (poll, ppoll, epoll_wait, select with a
-// time-out; a time-out of zero only looks) off the interface thread, or
-// before or after it runs.
+// Timed waits on a socket or pipe (poll, ppoll, epoll_wait, select, Poco's
+// poll and select with a time-out, where a time-out of zero only looks; a
+// receive or send time-out given to a socket and the reads or sends on it)
+// off the interface thread, or before or after it runs.
 const Allowed kFdWaitsOffTheInterface[] = {
     {"base/ping/IcmpEchoSocket.cpp", 1,
      "an echo's wait for its reply: the ping run's own thread (NetPingToolImpl::start), the ping worker's "
@@ -477,26 +479,27 @@ const Allowed kMoreSleepsOffTheInterface[] = {
      "the route trace's pause between probes, on the transport's trace thread"},
 };
 
-// Timed waits on a file descriptor:
+// Timed waits on a socket or pipe:
 const Allowed kMoreFdWaitsOffTheInterface[] = {
-    {"report/pipe/PipeServer.cpp", 2,
+    {"report/pipe/PipeServer.cpp", 3,
      "a message's read, by the pipe pool's workers and by a send awaiting its reply (below); the listener's "
-     "own pause when out of descriptors"},
-    {"report/pipe/PipeSend.cpp", 1,
-     "a send's connect, tried again in steps: SendPipeMessage blocks its caller, which is the send pool "
-     "(posts), the crash trap's stopping notice (the client's end after the event loop, or the forced close "
-     "after its window went) and the report program's forward of a command line to the running one (before "
-     "any window, then it ends)"},
+     "own pause when out of descriptors; the reply's send time-out, on the pool's workers (PipeWork)"},
+    {"report/pipe/PipeSend.cpp", 2,
+     "a send's connect, tried again in steps, and its request's send time-out: SendPipeMessage blocks its "
+     "caller, which is the send pool (posts), the crash trap's stopping notice (the client's end after the "
+     "event loop, or the forced close after its window went) and the report program's forward of a command "
+     "line to the running one (before any window, then it ends)"},
     {"report/app/OnlineLog.cpp", 1,
      "the online log's exchange: on the sender's own thread; an unqueued send (SendNow) has no caller in "
      "the report program (it only sets values; the tests send)"},
     {"setup/common/ProcessCleanup.cpp", 1,
      "a program's end awaited: the install and uninstall steps on their workers, the silent install (no "
      "window), the relay service's set-up in those steps, and the launcher (no window)"},
-    {"setup/common/http/TcpipSocket.cpp", 2,
+    {"setup/common/http/TcpipSocket.cpp", 4,
      "the setup requests' connect and transfer: the install status reports on their own thread "
      "(ReportInstallStatus), the uninstall status in the uninstall steps on their worker, and the setup "
-     "probe (a console program)"},
+     "probe (a console program); the blocking socket's receive and send time-outs, for socket mode 1, which "
+     "no program asks for (those callers set mode 0 and downloads turn 1 into 0: only the tests use it)"},
     {"av_runtime/adapter/UdpAudioProcessor.cpp", 1,
      "the audio processor's answer to a microphone frame, on the engine's audio thread "
      "(OnEngineAudioData)"},
@@ -579,12 +582,30 @@ const char* const kNoWindowPrograms[] = {
 const char* const kInterfaceFolders[] = {"client",  "room_ui", "rooms",      "base",
                                          "teacher", "student", "whiteboard", "room_service"};
 
-// The lines of the sources under root's folders that match, by file
-// (relative to root); their tests/ and bench/ folders, and what starts with
-// one of skipped, are not walked.
+// What a kind of wait picks out of a file: the numbers (from 0) of the
+// lines it finds in the file's code, its comments taken out.
+using Finder = std::function<QList<int>(const QStringList& code)>;
+
+// The lines that match pattern, one at a time.
+Finder Lines(const QRegularExpression& pattern)
+{
+    return [&pattern](const QStringList& code) {
+        QList<int> found;
+        for (int i = 0; i < code.size(); ++i) {
+            if (pattern.match(code[i]).hasMatch()) {
+                found << i;
+            }
+        }
+        return found;
+    };
+}
+
+// The lines of the sources under root's folders that the finder picks out,
+// by file (relative to root); their tests/ and bench/ folders, and what
+// starts with one of skipped, are not walked.
 template <typename Folders>
-QMap<QString, QStringList> Walk(const QString& root, const Folders& folders,
-                                const QRegularExpression& pattern, const QStringList& skipped = {})
+QMap<QString, QStringList> Walk(const QString& root, const Folders& folders, const Finder& finder,
+                                const QStringList& skipped = {})
 {
     QMap<QString, QStringList> found;
     for (const char* folder : folders) {
@@ -602,30 +623,43 @@ QMap<QString, QStringList> Walk(const QString& root, const Folders& folders,
             QFile file(path);
             EXPECT_TRUE(file.open(QIODevice::ReadOnly)) << relative.toStdString();
             const QStringList lines = QString::fromUtf8(file.readAll()).split(QLatin1Char('\n'));
-            for (int i = 0; i < lines.size(); ++i) {
-                const QString code = lines[i].section(QStringLiteral("//"), 0, 0);
-                if (pattern.match(code).hasMatch()) {
-                    found[relative]
-                        << QStringLiteral("%1:%2: %3").arg(relative).arg(i + 1).arg(lines[i].trimmed());
-                }
+            QStringList code;
+            for (const QString& line : lines) {
+                code << line.section(QStringLiteral("//"), 0, 0);
+            }
+            for (int i : finder(code)) {
+                found[relative]
+                    << QStringLiteral("%1:%2: %3").arg(relative).arg(i + 1).arg(lines[i].trimmed());
             }
         }
     }
     return found;
 }
 
-QMap<QString, QStringList> Walk(const QRegularExpression& pattern)
+template <typename Folders>
+QMap<QString, QStringList> Walk(const QString& root, const Folders& folders,
+                                const QRegularExpression& pattern, const QStringList& skipped = {})
 {
-    QMap<QString, QStringList> found = Walk(testsupport::SourceDir(), kInterfaceFolders, pattern);
+    return Walk(root, folders, Lines(pattern), skipped);
+}
+
+QMap<QString, QStringList> Walk(const Finder& finder)
+{
+    QMap<QString, QStringList> found = Walk(testsupport::SourceDir(), kInterfaceFolders, finder);
     QStringList skipped;
     for (const char* prefix : kNoWindowPrograms) {
         skipped << QLatin1String(prefix);
     }
-    const QMap<QString, QStringList> more = Walk(testsupport::SourceDir(), kMoreGuiFolders, pattern, skipped);
+    const QMap<QString, QStringList> more = Walk(testsupport::SourceDir(), kMoreGuiFolders, finder, skipped);
     for (auto it = more.cbegin(); it != more.cend(); ++it) {
         found[it.key()] << it.value();
     }
     return found;
+}
+
+QMap<QString, QStringList> Walk(const QRegularExpression& pattern)
+{
+    return Walk(Lines(pattern));
 }
 
 // What the walk found against what the lists allow, file by file: one fault
@@ -712,6 +746,9 @@ TEST(GuiThreadWaits, NoNewWaitOnAnotherThreadInTheInterfaceFolders)
             "queued call, or hand the end to a thread of its own)");
 }
 
+// An argument of a call, with one level of parentheses inside.
+const char kArgument[] = "(?:[^,;()]|\\([^()]*\\))*";
+
 // A timed wait on a file descriptor: poll and ppoll with a time-out that is
 // not a plain 0 (their third argument), epoll_wait and epoll_pwait (their
 // fourth), and select and pselect (a time-out of zero there is listed as a
@@ -723,33 +760,120 @@ const QRegularExpression& FdWait()
                                                         "p?poll\\s*\\((%1,){2}(?!\\s*0\\s*[,)])|"
                                                         "epoll_p?wait\\s*\\((%1,){3}(?!\\s*0\\s*[,)])|"
                                                         "p?select\\s*\\((%1,){4})")
-                                             .arg(QStringLiteral("(?:[^,;()]|\\([^()]*\\))*")));
+                                             .arg(QLatin1String(kArgument)));
     return wait;
+}
+
+// Poco's timed waits on a socket: a socket's poll with a time-out, and
+// Socket::select with one (a zero time-out there is a look).
+const QRegularExpression& PocoWait()
+{
+    static const QRegularExpression wait(
+        QStringLiteral("(\\.|->)\\s*poll\\s*\\((?!%2,)%1,%1\\)|\\bSocket::select\\s*\\((%1,){3}(?!%2\\))")
+            .arg(QLatin1String(kArgument),
+                 QStringLiteral(
+                     "\\s*(0|(Poco::)?Timespan\\s*\\(\\s*(0\\s*(,\\s*0\\s*)?)?\\)|\\{\\s*\\})\\s*")));
+    return wait;
+}
+
+int LineAt(const QString& text, int offset)
+{
+    return text.left(offset).count(QLatin1Char('\n'));
+}
+
+// Blocking reads and sends on a socket given a time-out for them: the line
+// that gives it (setsockopt's SO_RCVTIMEO or SO_SNDTIMEO, Poco's
+// setReceiveTimeout or setSendTimeout, where a zero is no time-out at all
+// and waits without end) is one, as a helper may give it for a socket used
+// elsewhere; then each read, receive or accept (for a receive time-out), or
+// each send or write (for a send time-out) in the file on a socket of that
+// name, but for one that only looks (MSG_DONTWAIT). Calls that wrap over
+// lines are seen on their first.
+QList<int> TimedTransfers(const QStringList& code)
+{
+    static const QRegularExpression given(QStringLiteral(
+        "\\b(setsockopt)\\s*\\(\\s*([^,;]+?)\\s*,[^;]*?\\bSO_(RCV|SND)TIMEO\\b|"
+        "((?:[\\w\\[\\]]+(?:\\.|->))*[\\w\\[\\]]+)\\s*(?:\\.|->)\\s*set(Receive|Send)Timeout\\s*\\("));
+    const QString text = code.join(QLatin1Char('\n'));
+    QList<int> found;
+    if (!text.contains(QLatin1String("TIMEO")) && !text.contains(QLatin1String("setReceiveTimeout")) &&
+        !text.contains(QLatin1String("setSendTimeout"))) {
+        return found;
+    }
+    QStringList uses;
+    for (auto it = given.globalMatch(text); it.hasNext();) {
+        const QRegularExpressionMatch match = it.next();
+        const bool posix = match.capturedStart(1) >= 0;
+        const bool receive =
+            posix ? match.captured(3) == QLatin1String("RCV") : match.captured(5) == QLatin1String("Receive");
+        const QString name =
+            QRegularExpression::escape(match.captured(posix ? 2 : 4).remove(QLatin1Char(' ')));
+        found << LineAt(text, match.capturedStart(posix ? 1 : 4));
+        if (posix) {
+            uses << QStringLiteral("(?:^|[^\\w.>:])(?:::)?(%1)\\s*\\(\\s*%2\\s*,(?![^;]*\\bMSG_DONTWAIT\\b)")
+                        .arg(receive ? QLatin1String("recv|recvfrom|recvmsg|read|accept4?")
+                                     : QLatin1String("send|sendto|sendmsg|write"),
+                             name);
+        } else {
+            uses << QStringLiteral("(?:^|[^\\w.>])(%1)\\s*(?:\\.|->)\\s*(?:%2)\\s*\\(")
+                        .arg(name,
+                             receive ? QLatin1String("receiveBytes|receiveFrom|acceptConnection|receiveFrame")
+                                     : QLatin1String("sendBytes|sendTo|sendFrame"));
+        }
+    }
+    for (const QString& use : uses) {
+        const QRegularExpression pattern(use);
+        for (auto it = pattern.globalMatch(text); it.hasNext();) {
+            found << LineAt(text, it.next().capturedStart(1));
+        }
+    }
+    return found;
+}
+
+// Every timed wait on a socket or pipe: on a file descriptor, Poco's, and
+// the reads and sends with a time-out; a line once.
+QList<int> SocketWaits(const QStringList& code)
+{
+    QList<int> found = Lines(FdWait())(code) + Lines(PocoWait())(code) + TimedTransfers(code);
+    std::sort(found.begin(), found.end());
+    found.erase(std::unique(found.begin(), found.end()), found.end());
+    return found;
 }
 
 TEST(GuiThreadWaits, NoNewTimedWaitOnAFileDescriptorInTheInterfaceFolders)
 {
     ASSERT_FALSE(testsupport::SourceDir().isEmpty());
-    Compare(Walk(FdWait()), {kFdWaitsOffTheInterface, kMoreFdWaitsOffTheInterface},
+    Compare(Walk(SocketWaits), {kFdWaitsOffTheInterface, kMoreFdWaitsOffTheInterface},
             {std::size(kFdWaitsOffTheInterface), std::size(kMoreFdWaitsOffTheInterface)},
             "a timed wait on a socket or pipe on the interface thread (move the exchange to a worker, or let "
             "a QSocketNotifier tell the window when it is ready)");
 }
 
-// The walk over a small link with one timed wait of each kind a line: each
-// is seen, a comment, a look and the functions of the same names are not.
-TEST(GuiThreadWaits, TheFdWaitWalkSeesEachTimedWaitAndNoLook)
+// The walk over small links with one timed wait of each kind a line: each
+// is seen (on a descriptor, Poco's, a socket given a receive or send
+// time-out: the line that gives it and its reads or sends), a comment, a
+// look and the calls of the same names are not.
+TEST(GuiThreadWaits, TheSocketWaitWalkSeesEachTimedWaitAndNoLook)
 {
     const QString root = testsupport::SourceDir() + QStringLiteral("/base/tests/fixtures/gui_waits");
     const char* const folders[] = {"fd"};
     QStringList seen;
-    for (const QStringList& lines : Walk(root, folders, FdWait())) {
+    for (const QStringList& lines : Walk(root, folders, SocketWaits)) {
         for (const QString& line : lines) {
             seen << line.section(QStringLiteral(": "), 0, 0);
         }
     }
-    EXPECT_EQ(seen, (QStringList{"fd/Link.cpp:11", "fd/Link.cpp:12", "fd/Link.cpp:13", "fd/Link.cpp:14",
-                                 "fd/Link.cpp:15", "fd/Link.cpp:16"}));
+    QStringList expected;
+    for (int line : {11, 12, 13, 14, 15, 16}) {
+        expected << QStringLiteral("fd/Link.cpp:%1").arg(line);
+    }
+    for (int line : {15, 16, 17, 18, 19, 20, 21, 22, 23, 24, 25, 26, 27}) {
+        expected << QStringLiteral("fd/PocoLink.cpp:%1").arg(line);
+    }
+    for (int line : {12, 19, 20, 23, 25, 26, 27, 28, 29, 30, 31, 32}) {
+        expected << QStringLiteral("fd/Receive.cpp:%1").arg(line);
+    }
+    EXPECT_EQ(seen, expected);
 }
 
 // The walk over a small feature with one wait of each kind a line (the

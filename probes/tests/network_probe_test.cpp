@@ -2,8 +2,8 @@
 // and the selection of the run, and the real program on loopback ICMP.
 #include "NetworkProbe.h"
 #include "common/AppPaths.h"
-#include "helpers/IcmpTestSupport.h"
 #include "ping/IcmpEcho.h"
+#include "testsupport/Icmp.h"
 #include "testsupport/TestEnv.h"
 
 #include <QJsonDocument>

@@ -17,6 +17,7 @@
 #include "standin/SettingsWriter.h"
 #include "tests/ClientTestSupport.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Icmp.h"
 #include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 #include "utils/DiskQueue.h"
@@ -37,9 +38,6 @@
 #include <algorithm>
 #include <gtest/gtest.h>
 #include <memory>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -177,17 +175,8 @@ TEST_F(PagesTest, CameraPageSelectsPreviewsFlipsAndSwitchesLine)
 // the echo session again.
 TEST_F(PagesTest, AReopeningAtOnceOnTheSignallingRoadEntersTheEchoSessionAgain)
 {
-    // The library traces its paths with ICMP echo sockets, or raw ones.
-    const int icmp = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
-    const int raw = icmp >= 0 ? -1 : ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
-    for (int fd : {icmp, raw}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    if (icmp < 0 && raw < 0) {
-        GTEST_SKIP() << "no route trace on the library's road here (ICMP sockets refused)";
-    }
+    // The library traces its paths with ICMP echo sockets.
+    REQUIRE_ICMP_SOCKET("no route trace on the library's road");
     M()->UnLoadStrellSdk();
     ASSERT_TRUE(FinishRoomEnds(testsupport::Patience(10000)));
     standin::Settings road;

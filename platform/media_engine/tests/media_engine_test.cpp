@@ -10,6 +10,7 @@
 #include "render/RenderTargets.h"
 #include "speed_sample/SpeedFields.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Icmp.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -30,9 +31,6 @@
 #include <gtest/gtest.h>
 #include <map>
 #include <mutex>
-#include <netinet/in.h>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -1006,17 +1004,8 @@ TEST_P(StrellRoadEngineTest, AThirdMemberCannotSpeakAsTheStudent)
 
 TEST_P(StrellRoadEngineTest, SpeedReportsCarryTheRouteTraceOfTheAudioAndVideoPaths)
 {
-    // The library traces with ICMP echo sockets, or raw ones.
-    const int icmp = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
-    const int raw = icmp >= 0 ? -1 : ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
-    for (int fd : {icmp, raw}) {
-        if (fd >= 0) {
-            ::close(fd);
-        }
-    }
-    if (icmp < 0 && raw < 0) {
-        GTEST_SKIP() << "no route trace here (ICMP sockets refused)";
-    }
+    // The library traces its paths with ICMP echo sockets.
+    REQUIRE_ICMP_SOCKET("no route trace on the library's road");
     const QString secret = WriteSecret("secret", SeedSecret(), QFile::ReadOwner | QFile::WriteOwner);
     Member a(GetParam(), StrellSettings(secret), "20001");
     ASSERT_EQ(a.engine.EnableSpeedMonitor(1), 0);

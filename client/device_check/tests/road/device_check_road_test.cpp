@@ -9,6 +9,7 @@
 // engine library.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/Icmp.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -23,10 +24,7 @@
 #include <QSet>
 #include <cstdio>
 #include <gtest/gtest.h>
-#include <netinet/in.h>
 #include <string>
-#include <sys/socket.h>
-#include <unistd.h>
 
 namespace {
 
@@ -326,17 +324,8 @@ class DeviceCheckLoopback : public roomharness::RoomTest, public ::testing::With
 TEST_P(DeviceCheckLoopback, TheLoopbackCheckRunsInTheEchoSession)
 {
     if (std::string(GetParam()) == "strell") {
-        // The library traces its paths with ICMP echo sockets, or raw ones.
-        const int icmp = ::socket(AF_INET, SOCK_DGRAM, IPPROTO_ICMP);
-        const int raw = icmp >= 0 ? -1 : ::socket(AF_INET, SOCK_RAW, IPPROTO_ICMP);
-        for (int fd : {icmp, raw}) {
-            if (fd >= 0) {
-                ::close(fd);
-            }
-        }
-        if (icmp < 0 && raw < 0) {
-            GTEST_SKIP() << "no route trace on the library's road here (ICMP sockets refused)";
-        }
+        // The library traces its paths with ICMP echo sockets.
+        REQUIRE_ICMP_SOCKET("no route trace on the library's road");
     }
     ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
     // The seed asks teacher1 (relId 10001) for the loopback check.

@@ -8,13 +8,13 @@
 #include "log/LogManager.h"
 #include "pipe/AppMessages.h"
 #include "records/IQZCourse.h"
+#include "utils/ProgramRun.h"
 #include "utils/StallWatch.h"
 #include "utils/TimeUtils.h"
 
 #include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
-#include <QProcess>
 #include <QProcessEnvironment>
 #include <chrono>
 #include <memory>
@@ -594,7 +594,7 @@ bool CrashTrap::ReportHang(qint64 heldMs, const QString& what)
     const QStringList arguments{QStringLiteral("/uid=") + uid, QStringLiteral("/mode=hang"),
                                 QStringLiteral("/pid=%1").arg(::getpid()), QStringLiteral("/dump=") + path};
     // Started by the watch's thread, not waited for.
-    if (!QProcess::startDetached(program, arguments)) {
+    if (ProgramRun::StartDetachedHere(program, arguments) <= 0) {
         QZ_LOG_FN("CrashTrap::ReportHang", LogLevel::Error,
                   QStringLiteral("hang not reported: %1 did not start").arg(program));
         return false;

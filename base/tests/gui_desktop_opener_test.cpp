@@ -68,6 +68,14 @@ TEST_F(DesktopOpenerTest, EveryOpenedLinkReachesTheDesktopsOpener)
     EXPECT_TRUE(log.contains(QStringLiteral("opening https://help.example.test/teacher guide")))
         << log.right(2000).toStdString();
     EXPECT_FALSE(log.contains(QStringLiteral("secret-1"))) << "a link's query stays out of the log";
+
+    // A local file (a chat's received file) goes the same road.
+    QFile::remove(opened);
+    const QString file = QDir(folder).filePath(QStringLiteral("class notes.pdf"));
+    ASSERT_TRUE(QDesktopServices::openUrl(QUrl::fromLocalFile(file)));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !Opened().isEmpty(); }, 20000));
+    EXPECT_EQ(Opened(), QStringLiteral("1|") + QUrl::fromLocalFile(file).toString(QUrl::FullyEncoded));
+    EXPECT_TRUE(failures.isEmpty()) << failures.join('\n').toStdString();
 }
 
 TEST_F(DesktopOpenerTest, ADesktopWithoutAnOpenerTellsTheUser)

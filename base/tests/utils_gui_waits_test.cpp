@@ -36,12 +36,8 @@ struct Allowed
 
 // Blocking waits off the interface thread, or before or after it runs.
 const Allowed kWaitsOffTheInterface[] = {
-    {"base/utils/ProgramRun.cpp", 1, "the launcher thread's own, killing its children at the program's end"},
-    {"base/utils/Tools.cpp", 5,
-     "RunProcessCmd is for worker threads (no interface caller); the ini writer's thread syncs, and joins "
-     "at exit"},
+    {"base/utils/Tools.cpp", 2, "the ini writer's thread syncs, and joins at exit"},
     {"base/log/LogManager.cpp", 1, "the log writer's thread joined as the program ends"},
-    {"base/utils/AbnormalStatus.cpp", 3, "PingHost runs on the abnormal-exit record's own thread"},
     {"base/utils/StallWatch.cpp", 1, "the watch's own thread, joined when the watch stops"},
     {"base/utils/DiskQueue.cpp", 1, "the disk writer's own thread"},
     {"base/utils/BaseUtils.cpp", 1, "UnzipPackage syncs each file; its caller unpacks on a worker"},
@@ -58,8 +54,6 @@ const Allowed kWaitsOffTheInterface[] = {
     {"base/ping/NetPingToolToolManager.cpp", 1,
      "the ping worker joined as its manager goes: the program's one manager is a static, gone after the "
      "event loop (only tests make others)"},
-    {"room_service/media/InputEffectPrograms.cpp", 3,
-     "the effect programs' own thread (RunOnProcessThread): their starts and ends are awaited there"},
     {"room_service/media/ClientCommunicator.cpp", 1,
      "the effect channel's listener, joined where the channel closes: the effect programs' thread (the "
      "server's queued end) or its retirement's"},
@@ -105,7 +99,9 @@ const Allowed kThreadWaitsOffTheInterface[] = {
     {"base/strategy/http_communicator.cpp", 1, "the strategy request thread's own pause between tries"},
     {"base/utils/DiskQueue.cpp", 2,
      "the disk writer drained as the application goes (a post routine); Drain is the tests'"},
-    {"base/utils/ProgramRun.cpp", 2, "the launcher's end, as the application goes (a post routine)"},
+    {"base/utils/ProgramRun.cpp", 3,
+     "the launcher's end, as the application goes (a post routine); RunAndWait, for workers (RunProcessCmd, "
+     "PingHost on the abnormal-exit record's thread, the notices service's session read)"},
     {"base/utils/StallWatch.cpp", 2, "the watch's own thread"},
     {"base/utils/Tools.cpp", 5,
      "the settings writer's own loop; Wait and FlushIni are for callers off the interface thread (a write "
@@ -114,6 +110,9 @@ const Allowed kThreadWaitsOffTheInterface[] = {
      "the legacy copy's removal waits for the disk on a thread of its own"},
     {"client/app/ClientMain.cpp", 2, "the program's end, after the event loop"},
     {"client/app/DeviceExport.cpp", 1, "WaitForExport, at the program's end"},
+    {"room_service/EngineLibraries.cpp", 2,
+     "the engine libraries' map: its own thread's pause between two loads, and its stop at the program's "
+     "end after the event loop (StopMappingEngineLibraries)"},
     {"client/classes/ClassManager.cpp", 1,
      "the class manager's destructor: the program's one is never destroyed (only tests make others)"},
     {"client/device_setting/audio/VolumeSynthesizerManager.cpp", 1, "the volume worker's own loop"},
@@ -143,8 +142,9 @@ const Allowed kThreadWaitsOffTheInterface[] = {
      "the worker's start at entry (a worker left from before is stopped: none at a first entry) and its "
      "stop and end on the room ends' thread; a frame's hand-over on the engine's capture thread; Run's "
      "callers with a time-out are on the media thread"},
-    {"room_service/media/InputEffectPrograms.cpp", 3,
-     "a task awaited on the programs' thread is asked for there (inline); their retirement's own thread"},
+    {"room_service/media/InputEffectPrograms.cpp", 4,
+     "a task awaited on the programs' thread is asked for there (inline); a program's end awaited there "
+     "before its next start; their retirement's own thread"},
     {"room_service/media/ClientCommunicator.cpp", 1,
      "the listener's end, on the effect programs' thread or its retirement's"},
     {"room_service/capture/CaptureBase.cpp", 2,
@@ -227,15 +227,6 @@ const Allowed kOwnJoinsOffTheInterface[] = {
      "the long poll's stop: the strategy's push ends at the program's end, after the event loop"},
 };
 
-// Program starts off the interface thread, or after it runs.
-const Allowed kStartsOffTheInterface[] = {
-    {"base/utils/ProgramRun.cpp", 3, "the launcher thread's own"},
-    {"base/utils/Tools.cpp", 1, "RunProcessCmd is for worker threads (no interface caller)"},
-    {"base/utils/AbnormalStatus.cpp", 1, "PingHost runs on the abnormal-exit record's own thread"},
-    {"client/app/ClientMain.cpp", 1, "the restart after the event loop has ended"},
-    {"room_service/media/InputEffectPrograms.cpp", 2, "the effect programs' own thread (RunOnProcessThread)"},
-};
-
 // Sleeps off the interface thread, or before it runs.
 const Allowed kSleepsOffTheInterface[] = {
     {"base/log/LogManager.cpp", 1, "the crash flush, inside the signal handler"},
@@ -274,6 +265,8 @@ const Allowed kFdWaitsOffTheInterface[] = {
     {"room_service/media/VoxLink.cpp", 1,
      "the headerless audio processor link's receive: no program calls its C interface (only its tests); "
      "the media runtime's framed link is UdpAudioProcessor's"},
+    {"base/utils/ProgramRun.cpp", 1,
+     "a killed child's reaping on the launcher thread, at the program's end (a post routine)"},
 };
 
 // The finds in the other folders (kMoreGuiFolders below), each kind in a
@@ -510,9 +503,9 @@ const Allowed kMoreFdWaitsOffTheInterface[] = {
     {"platform/crash/CrashHandler.cpp", 1, "the crash notice's send, inside the signal handler"},
 };
 
-// Program starts:
+// Program starts, in the installer's programs only (the source check
+// program_starts, cmake/checks, refuses them everywhere else):
 const Allowed kMoreStartsOffTheInterface[] = {
-    {"crash_capture/CrashTrap.cpp", 1, "the hang report, started by the stall watch's thread"},
     {"setup/common/RelayService.cpp", 2, "the relay service's set-up (as its waits above)"},
     {"setup/launcher/Launcher.cpp", 1, "the launcher's box (the launcher has no window)"},
 };
@@ -924,8 +917,7 @@ TEST(GuiThreadWaits, NoNewProgramStartInTheInterfaceFolders)
     static const QRegularExpression start(
         QStringLiteral("\\bnew\\s+QProcess\\b|\\bQProcess\\s+\\w+\\s*[;({]|make_unique<QProcess>|"
                        "QProcess::(startDetached|execute)\\s*\\(|(\\.|->)startDetached\\s*\\("));
-    Compare(Walk(start), {kStartsOffTheInterface, kMoreStartsOffTheInterface},
-            {std::size(kStartsOffTheInterface), std::size(kMoreStartsOffTheInterface)},
+    Compare(Walk(start), {kMoreStartsOffTheInterface}, {std::size(kMoreStartsOffTheInterface)},
             "a program started from the interface thread (use ProgramRun, or ProgramRun::StartDetached)");
 }
 

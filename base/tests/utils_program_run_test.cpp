@@ -2,7 +2,7 @@
 // is up and done, with its output and exit code; a program that cannot
 // start, one over its limit, one that ignores SIGTERM, a run destroyed
 // while its program runs and a retired QProcess all end the program, and
-// none of it waits on the caller's thread.
+// none of it waits on the caller's thread. No start forks this process.
 #include "testsupport/TestEnv.h"
 #include "utils/ProgramRun.h"
 
@@ -14,6 +14,11 @@
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -226,6 +231,253 @@ TEST(ProgramRun, ADetachedStartIsToldWithoutWaitingHere)
     ProgramRun::StartDetached("/bin/true", {}, &context, tell);
     ASSERT_TRUE(testsupport::WaitFor([&] { return told.size() == 3; }, kWaitMs));
     EXPECT_FALSE(called);
+}
+
+// For callers that must have the answer on their own thread: a run waited
+// for on a worker (its result, its limit; refused on the launcher thread,
+// where it could never end), and a detached start told at once, in a
+// session of its own and reaped when it ends.
+TEST(ProgramRun, AWorkersWaitAndAStartToldAtOnce)
+{
+    ProgramRun::Result done;
+    ProgramRun::Result limited;
+    std::thread worker([&] {
+        done = ProgramRun::RunAndWait("/bin/sh", {"-c", "echo hi; exit 2"}, {});
+        ProgramRun::Options options;
+        options.timeoutMs = 200;
+        options.stopGraceMs = 0;
+        limited = ProgramRun::RunAndWait("/bin/sleep", {"30"}, options);
+    });
+    worker.join();
+    EXPECT_TRUE(done.started);
+    EXPECT_EQ(done.exitCode, 2);
+    EXPECT_EQ(done.output, "hi\n");
+    EXPECT_TRUE(limited.started);
+    EXPECT_TRUE(limited.timedOut);
+    EXPECT_TRUE(limited.crashed);
+
+    // The launcher thread's own wait: afterEnd runs there.
+    ProgramRun::Result onLauncher;
+    onLauncher.started = true;
+    bool asked = false;
+    ProgramRun::Options options;
+    options.afterEnd = [&](const ProgramRun::Result&) {
+        onLauncher = ProgramRun::RunAndWait("/bin/true", {}, {});
+        asked = true;
+    };
+    ProgramRun run;
+    run.Start("/bin/true", {}, options);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return run.Done(); }, kWaitMs));
+    ASSERT_TRUE(asked);
+    EXPECT_FALSE(onLauncher.started);
+    EXPECT_FALSE(onLauncher.error.isEmpty());
+
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString stat = dir.filePath("stat");
+    const qint64 pid = ProgramRun::StartDetachedHere(
+        "/bin/sh", {"-c", "read -r line < /proc/$$/stat; echo \"$line\" > \"$0\"", stat});
+    ASSERT_GT(pid, 0);
+    EXPECT_EQ(ProgramRun::StartDetachedHere("/nonexistent/program", {}), 0);
+    // Gone only once reaped: a child that ended unreaped still answers.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return Gone(pid); }, kWaitMs));
+    QFile file(stat);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QList<QByteArray> fields = file.readAll().trimmed().split(' ');
+    ASSERT_GT(fields.size(), 5);
+    EXPECT_EQ(fields.at(0).toLongLong(), pid);
+    EXPECT_EQ(fields.at(5).toLongLong(), pid) << "not a session of its own";
+}
+
+// The channels, files and failures of the options, each as QProcess gave
+// them: merged or forwarded channels, output and errors to files, a large
+// output read whole, input its reader never takes, a folder or input file
+// that is not there (not started, with a reason), an end by a signal.
+TEST(ProgramRun, ChannelsFilesAndFailuresOfTheOptions)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const QString outFile = dir.filePath("out.txt");
+    const QString errFile = dir.filePath("err.txt");
+    struct Case
+    {
+        const char* what;
+        QString script;
+        std::function<void(ProgramRun::Options&)> set;
+        QByteArray input;
+        bool started;
+        int exitCode;
+        QByteArray output;
+        QByteArray errors;
+    };
+    const QByteArray big(300000, 'x');
+    const Case cases[] = {
+        {"merged",
+         "echo a; echo b >&2; echo c",
+         [](ProgramRun::Options& o) { o.channels = QProcess::MergedChannels; },
+         {},
+         true,
+         0,
+         "a\nb\nc\n",
+         {}},
+        {"errors forwarded",
+         "echo a; echo b >&2",
+         [](ProgramRun::Options& o) { o.channels = QProcess::ForwardedErrorChannel; },
+         {},
+         true,
+         0,
+         "a\n",
+         {}},
+        {"to files",
+         "echo a; echo b >&2; exit 4",
+         [&](ProgramRun::Options& o) {
+             o.outputFile = outFile;
+             o.errorFile = errFile;
+         },
+         {},
+         true,
+         4,
+         {},
+         {}},
+        {"a large output",
+         "head -c 300000 /dev/zero | tr '\\0' x",
+         [](ProgramRun::Options&) {},
+         {},
+         true,
+         0,
+         big,
+         {}},
+        {"input never read",
+         "exec 0<&-; exit 5",
+         [](ProgramRun::Options&) {},
+         QByteArray(1 << 20, 'i'),
+         true,
+         5,
+         {},
+         {}},
+        {"no such folder",
+         "true",
+         [&](ProgramRun::Options& o) { o.workingDirectory = dir.filePath("missing"); },
+         {},
+         false,
+         -1,
+         {},
+         {}},
+        {"no such input file",
+         "true",
+         [&](ProgramRun::Options& o) { o.inputFile = dir.filePath("missing"); },
+         {},
+         false,
+         -1,
+         {},
+         {}},
+        {"ended by a signal", "kill -KILL $$", [](ProgramRun::Options&) {}, {}, true, -1, {}, {}},
+    };
+    for (const Case& c : cases) {
+        ProgramRun run;
+        QSignalSpy started(&run, &ProgramRun::Started);
+        QSignalSpy finished(&run, &ProgramRun::Finished);
+        ProgramRun::Options options;
+        c.set(options);
+        if (!c.input.isEmpty()) {
+            run.Write(c.input);
+        }
+        run.Start("/bin/sh", {"-c", c.script}, options);
+        ASSERT_TRUE(testsupport::WaitFor([&] { return finished.size() == 1; }, kWaitMs)) << c.what;
+        const auto result = finished.at(0).at(0).value<ProgramRun::Result>();
+        EXPECT_EQ(result.started, c.started) << c.what;
+        EXPECT_EQ(started.size(), c.started ? 1 : 0) << c.what;
+        EXPECT_EQ(result.exitCode, c.exitCode) << c.what;
+        EXPECT_EQ(result.crashed, c.started && c.exitCode < 0) << c.what;
+        EXPECT_EQ(result.output.size(), c.output.size()) << c.what;
+        EXPECT_TRUE(result.output == c.output) << c.what;
+        EXPECT_EQ(result.errors, c.errors) << c.what;
+        EXPECT_EQ(result.error.isEmpty(), c.started && c.exitCode >= 0)
+            << c.what << ": " << result.error.toStdString();
+    }
+    QFile out(outFile);
+    QFile err(errFile);
+    ASSERT_TRUE(out.open(QIODevice::ReadOnly) && err.open(QIODevice::ReadOnly));
+    EXPECT_EQ(out.readAll(), "a\n");
+    EXPECT_EQ(err.readAll(), "b\n");
+}
+
+// A fork of this process would write-protect each of its private pages for
+// the child's copy (the page tables copied under the address space's lock,
+// which holds every other thread that touches memory meanwhile), so the
+// next write to each faults; a start that shares the address space leaves
+// them alone. The fork row shows that the count sees a fork.
+TEST(ProgramRun, AStartCopiesNoneOfThisProcesssPages)
+{
+    constexpr size_t kPages = 2048;
+    const size_t page = size_t(::sysconf(_SC_PAGESIZE));
+    void* region = ::mmap(nullptr, kPages * page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    ASSERT_NE(region, MAP_FAILED);
+    ::madvise(region, kPages * page, MADV_NOHUGEPAGE);
+    auto* bytes = static_cast<volatile char*>(region);
+    // The write faults this thread takes over the whole region.
+    const auto faults = [&] {
+        rusage before = {};
+        ::getrusage(RUSAGE_THREAD, &before);
+        for (size_t i = 0; i < kPages; ++i) {
+            bytes[i * page] = char(bytes[i * page] + 1);
+        }
+        rusage after = {};
+        ::getrusage(RUSAGE_THREAD, &after);
+        return long(after.ru_minflt - before.ru_minflt);
+    };
+    faults();
+    ASSERT_LT(faults(), long(kPages / 10)) << "the region is not settled";
+
+    QObject context;
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> start; // true once the child is there
+        bool forks;
+    };
+    const Case cases[] = {
+        {"a fork",
+         [] {
+             const pid_t pid = ::fork();
+             if (pid == 0) {
+                 ::_exit(0);
+             }
+             int status = 0;
+             return pid > 0 && ::waitpid(pid, &status, 0) == pid;
+         },
+         true},
+        {"a run",
+         [] {
+             ProgramRun run;
+             QSignalSpy finished(&run, &ProgramRun::Finished);
+             run.Start("/bin/true", {});
+             return testsupport::WaitFor([&] { return finished.size() == 1; }, kWaitMs) &&
+                    finished.at(0).at(0).value<ProgramRun::Result>().Ok();
+         },
+         false},
+        {"a detached start",
+         [&context] {
+             bool started = false;
+             bool told = false;
+             ProgramRun::StartDetached("/bin/true", {}, &context, [&](bool ok, qint64) {
+                 started = ok;
+                 told = true;
+             });
+             return testsupport::WaitFor([&] { return told; }, kWaitMs) && started;
+         },
+         false},
+    };
+    for (const Case& c : cases) {
+        ASSERT_TRUE(c.start()) << c.what;
+        const long counted = faults();
+        if (c.forks) {
+            EXPECT_GE(counted, long(kPages * 9 / 10)) << c.what;
+        } else {
+            EXPECT_LT(counted, long(kPages / 10)) << c.what;
+        }
+    }
+    ::munmap(region, kPages * page);
 }
 
 } // namespace

@@ -1,6 +1,8 @@
 // The stall watch on this process's own event loop: a blocking read from a
 // peer that never answers is a stall spent asleep, with its scope; work
-// that computes is a stall spent on the processor; an idle nested loop and
+// that computes is a stall spent on the processor; a page fault another
+// thread holds (as a fork of the process holds every one) is named; an
+// idle nested loop and
 // short work are none, and so is work once the main loop has returned (the
 // program's end). A hold past the hang limit reaches the hang handler
 // while the thread is still held, once; a shorter one does not.
@@ -16,13 +18,21 @@
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <QTimer>
+#include <condition_variable>
 #include <cstddef>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <gtest/gtest.h>
+#include <linux/userfaultfd.h>
 #include <memory>
 #include <mutex>
+#include <poll.h>
+#include <sys/ioctl.h>
+#include <sys/mman.h>
+#include <sys/syscall.h>
 #include <thread>
+#include <unistd.h>
 
 namespace {
 
@@ -31,6 +41,91 @@ enum class Hold
     Read = 1,     // a blocking read from the silent peer
     Compute = 2,  // the processor kept busy
     IdleLoop = 3, // a nested loop with nothing to do
+    Fault = 4,    // a page another thread lets in only after a while
+};
+
+// A page whose first touch waits until another thread fills it, ms later
+// (userfaultfd, for faults of user code only: no privilege needed).
+class HeldPage
+{
+public:
+    explicit HeldPage(int ms) : m_ms(ms)
+    {
+        m_fd = int(::syscall(SYS_userfaultfd, O_CLOEXEC | UFFD_USER_MODE_ONLY));
+        uffdio_api api = {};
+        api.api = UFFD_API;
+        m_size = size_t(::sysconf(_SC_PAGESIZE));
+        m_page = ::mmap(nullptr, m_size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+        uffdio_register range = {};
+        range.range.start = reinterpret_cast<unsigned long>(m_page);
+        range.range.len = m_size;
+        range.mode = UFFDIO_REGISTER_MODE_MISSING;
+        m_ready = m_fd >= 0 && m_page != MAP_FAILED && ::ioctl(m_fd, UFFDIO_API, &api) == 0 &&
+                  ::ioctl(m_fd, UFFDIO_REGISTER, &range) == 0;
+        if (m_ready) {
+            m_filler = std::thread([this] { Fill(); });
+        }
+    }
+    ~HeldPage()
+    {
+        if (m_filler.joinable()) {
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                m_stop = true;
+            }
+            m_stopped.notify_all();
+            m_filler.join();
+        }
+        if (m_page != MAP_FAILED) {
+            ::munmap(m_page, m_size);
+        }
+        if (m_fd >= 0) {
+            ::close(m_fd);
+        }
+    }
+    bool Ready() const { return m_ready; }
+    void Touch() { static_cast<volatile char*>(m_page)[0] = 1; }
+
+private:
+    void Fill()
+    {
+        pollfd fault{m_fd, POLLIN, 0};
+        while (true) {
+            {
+                std::lock_guard<std::mutex> hold(m_lock);
+                if (m_stop) {
+                    return;
+                }
+            }
+            if (::poll(&fault, 1, 50) > 0) {
+                break;
+            }
+        }
+        uffd_msg message = {};
+        if (::read(m_fd, &message, sizeof(message)) != sizeof(message)) {
+            return;
+        }
+        {
+            // The span the fault is held: what the case plays.
+            std::unique_lock<std::mutex> hold(m_lock);
+            m_stopped.wait_for(hold, std::chrono::milliseconds(testsupport::Quiet(m_ms)),
+                               [this] { return m_stop; });
+        }
+        uffdio_zeropage fill = {};
+        fill.range.start = reinterpret_cast<unsigned long>(m_page);
+        fill.range.len = m_size;
+        ::ioctl(m_fd, UFFDIO_ZEROPAGE, &fill);
+    }
+
+    int m_ms;
+    int m_fd = -1;
+    size_t m_size = 0;
+    void* m_page = MAP_FAILED;
+    bool m_ready = false;
+    std::mutex m_lock;
+    std::condition_variable m_stopped;
+    bool m_stop = false;
+    std::thread m_filler;
 };
 
 struct Case
@@ -49,6 +144,7 @@ TEST(StallWatch, BlockingWaitsAndLongWorkAreStallsIdleLoopsAreNot)
     const Case cases[] = {
         {"a read from a silent peer", Hold::Read, 700, true},
         {"work that computes", Hold::Compute, 700, true},
+        {"a page fault another thread holds", Hold::Fault, 700, true},
         {"a nested loop waiting for a timer", Hold::IdleLoop, 700, false},
         {"a short read", Hold::Read, 40, false},
         // The program's end, its windows gone: its bounded waits are its own.
@@ -67,6 +163,14 @@ TEST(StallWatch, BlockingWaitsAndLongWorkAreStallsIdleLoopsAreNot)
         QTcpSocket socket;
         socket.connectToHost(QHostAddress::LocalHost, silent.serverPort());
         ASSERT_TRUE(socket.waitForConnected(testsupport::Patience(2000)));
+        std::unique_ptr<HeldPage> page;
+        if (c.hold == Hold::Fault) {
+            page = std::make_unique<HeldPage>(c.ms);
+            if (!page->Ready()) {
+                // A kernel without userfaultfd: nothing to hold the fault.
+                continue;
+            }
+        }
         QTimer trigger;
         trigger.setSingleShot(true);
         bool ran = false;
@@ -74,6 +178,8 @@ TEST(StallWatch, BlockingWaitsAndLongWorkAreStallsIdleLoopsAreNot)
             StallScope scope("test::HoldTheThread");
             if (c.hold == Hold::Read) {
                 EXPECT_FALSE(socket.waitForReadyRead(testsupport::Quiet(c.ms)));
+            } else if (c.hold == Hold::Fault) {
+                page->Touch();
             } else if (c.hold == Hold::Compute) {
                 QElapsedTimer spin;
                 spin.start();
@@ -106,7 +212,11 @@ TEST(StallWatch, BlockingWaitsAndLongWorkAreStallsIdleLoopsAreNot)
         ASSERT_EQ(stalls.size(), 1) << lines.join('\n').toStdString();
         const StallWatch::Stall& stall = stalls.first();
         EXPECT_GE(stall.ms, c.ms - 50);
-        if (c.hold == Hold::Read) {
+        if (c.hold == Hold::Fault) {
+            EXPECT_GE(stall.blockedMs, c.ms / 2);
+            EXPECT_TRUE(stall.what.contains(QLatin1String("asleep in a page fault")))
+                << stall.what.toStdString();
+        } else if (c.hold == Hold::Read) {
             EXPECT_LT(stall.cpuMs, stall.ms / 2);
             EXPECT_GE(stall.blockedMs, c.ms / 2);
             // Qt's wait on the socket is a poll.

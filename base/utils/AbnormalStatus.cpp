@@ -2,10 +2,9 @@
 
 #include "common/AppPaths.h"
 #include "log/LogManager.h"
+#include "utils/ProgramRun.h"
 #include "utils/TimeUtils.h"
 #include "utils/Tools.h"
-
-#include <QProcess>
 
 QString AbnormalStatus::FilePath()
 {
@@ -59,18 +58,16 @@ bool AbnormalStatus::PingHost(const QString& host, int timeoutMs)
         return false;
     }
     const int waitSec = qMax(1, timeoutMs / 1000);
-    QProcess process;
-    process.setProcessChannelMode(QProcess::MergedChannels);
-    process.start("ping", {"-c", "1", "-W", QString::number(waitSec), "--", host});
-    if (!process.waitForStarted(2000)) {
+    ProgramRun::Options options;
+    options.channels = QProcess::MergedChannels;
+    options.timeoutMs = timeoutMs + 2000;
+    options.stopGraceMs = 0;
+    const ProgramRun::Result result =
+        ProgramRun::RunAndWait("ping", {"-c", "1", "-W", QString::number(waitSec), "--", host}, options);
+    if (!result.started || result.timedOut) {
         return false;
     }
-    if (!process.waitForFinished(timeoutMs + 2000)) {
-        process.kill();
-        process.waitForFinished(1000);
-        return false;
-    }
-    const QString output = QString::fromLocal8Bit(process.readAll());
-    QZ_LOG(LogLevel::Info, QStringLiteral("ping %1 exit %2").arg(host).arg(process.exitCode()));
+    const QString output = QString::fromLocal8Bit(result.output);
+    QZ_LOG(LogLevel::Info, QStringLiteral("ping %1 exit %2").arg(host).arg(result.exitCode));
     return PingOutputReachable(output);
 }

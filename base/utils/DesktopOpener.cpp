@@ -9,7 +9,9 @@
 
 namespace {
 
-const char* const kSchemes[] = {"http", "https", "mailto"};
+// Local files too: Qt's own opening of a file forks this process on the
+// calling thread.
+const char* const kSchemes[] = {"http", "https", "mailto", "file"};
 
 QPointer<DesktopOpener>& Installed()
 {

@@ -1,10 +1,10 @@
 #pragma once
 
 #include "utils/ProgramRun.h"
+#include "utils/ProgramSpawn.h"
 
-#include <QProcess>
+#include <QSocketNotifier>
 #include <QTimer>
-#include <memory>
 
 // A piece of a streamed program's output on its way to the run's thread.
 // A type of ours rather than a bare QByteArray: the copy Qt keeps for the
@@ -17,10 +17,12 @@ struct OutputChunk
 };
 Q_DECLARE_METATYPE(OutputChunk)
 
-// The launcher thread's side of a ProgramRun (utils/ProgramRun.h): owns
-// the QProcess. Made by the run, moved to the launcher thread; deleted
-// there, by the run once it has its result, or by itself once it has ended
-// after its run went (Orphan).
+// The launcher thread's side of a ProgramRun (utils/ProgramRun.h): starts
+// the child (utils/ProgramSpawn.h, never a fork), feeds and reads its pipes
+// through socket notifiers and reaps it when its exit descriptor is
+// readable. Made by the run, moved to the launcher thread; deleted there,
+// by the run once it has its result, or by itself once it has ended after
+// its run went (Orphan).
 class ProgramChild : public QObject
 {
     Q_OBJECT
@@ -48,10 +50,28 @@ signals:
     void Detached(bool started, qint64 pid);
 
 private:
+    enum class Channel
+    {
+        Output = 1,
+        Errors = 2,
+    };
+    bool Running() const { return m_child.Started() && !m_reaped; }
+    void Signal(int signal);
+    void Read(Channel channel);
+    void Feed();
+    QSocketNotifier* Watch(int fd, QSocketNotifier::Type type, void (ProgramChild::*handler)());
+    static void Drop(QSocketNotifier*& note);
+    void ReadOutput() { Read(Channel::Output); }
+    void ReadErrors() { Read(Channel::Errors); }
+    void ReapIfEnded() { Reap(false); }
+    void CloseChannels();
+    // Reaps the child when it has ended; true then.
+    bool Reap(bool wait);
     void End();
     void RunAfterEnd();
 
-    std::unique_ptr<QProcess> m_process;
+    programspawn::Child m_child;
+    bool m_reaped = false;
     ProgramRun::Options m_options;
     ProgramRun::Result m_result;
     QByteArray m_pendingInput;
@@ -59,7 +79,15 @@ private:
     bool m_ended = false;
     bool m_orphan = false;
     bool m_stopping = false;
+    // Children of this; let go of with Drop, never deleted inside their
+    // own signal.
+    QSocketNotifier* m_inputNote = nullptr;
+    QSocketNotifier* m_outputNote = nullptr;
+    QSocketNotifier* m_errorNote = nullptr;
+    QSocketNotifier* m_exitNote = nullptr;
     // Children, so that they move to the launcher thread with this.
     QTimer m_limit{this};
     QTimer m_kill{this};
+    // Where the system gives no exit descriptor.
+    QTimer m_reapPoll{this};
 };

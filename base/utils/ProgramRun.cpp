@@ -1,15 +1,21 @@
 #include "utils/ProgramRun.h"
 
 #include "log/LogManager.h"
-#include "thread_checker/LibraryWork.h"
 #include "utils/ProgramChild.h"
 
 #include <QCoreApplication>
+#include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
+#include <cerrno>
+#include <condition_variable>
+#include <csignal>
 #include <mutex>
+#include <poll.h>
 #include <pthread.h>
 #include <set>
+#include <sys/wait.h>
+#include <unistd.h>
 
 namespace {
 
@@ -19,6 +25,63 @@ std::set<ProgramChild*> g_children;
 
 // Lives on the launcher thread, for calls made there.
 QObject* g_anchor = nullptr;
+
+// Writes to a pipe whose reader is gone fail with EPIPE rather than end
+// this program (QProcess did the same); a handler of the program's own
+// stays.
+void IgnoreBrokenPipes()
+{
+    static std::once_flag once;
+    std::call_once(once, [] {
+        struct sigaction current = {};
+        if (::sigaction(SIGPIPE, nullptr, &current) == 0 && current.sa_handler == SIG_DFL) {
+            struct sigaction ignore = {};
+            ignore.sa_handler = SIG_IGN;
+            ::sigaction(SIGPIPE, &ignore, nullptr);
+        }
+    });
+}
+
+// Reaps a detached child when it ends; lives on the launcher thread, under
+// the anchor, so that the launcher's end lets go of it.
+class DetachedReaper : public QObject
+{
+public:
+    explicit DetachedReaper(const programspawn::Child& child)
+        : QObject(g_anchor), m_pid(child.pid), m_exitFd(child.exitFd)
+    {
+        if (m_exitFd >= 0) {
+            m_note = new QSocketNotifier(m_exitFd, QSocketNotifier::Read, this);
+            connect(m_note, &QSocketNotifier::activated, this, &DetachedReaper::Reap);
+        } else {
+            connect(&m_poll, &QTimer::timeout, this, &DetachedReaper::Reap);
+            m_poll.start(1000);
+        }
+    }
+    ~DetachedReaper() override
+    {
+        delete m_note;
+        programspawn::Close(m_exitFd);
+    }
+
+private:
+    void Reap()
+    {
+        int status = 0;
+        if (::waitpid(m_pid, &status, WNOHANG) != 0) {
+            if (m_note != nullptr) {
+                m_note->setEnabled(false);
+            }
+            m_poll.stop();
+            deleteLater();
+        }
+    }
+
+    pid_t m_pid;
+    int m_exitFd;
+    QSocketNotifier* m_note = nullptr;
+    QTimer m_poll{this};
+};
 
 void EndLauncher()
 {
@@ -68,10 +131,8 @@ QThread* ProgramChild::Launcher()
 
 ProgramChild::~ProgramChild()
 {
-    // Qt lets go of the program's name, arguments and environment inside
-    // the delete, where it reads the last count of what it shared with the
-    // thread that asked for the run: its own work, unseen by the checker.
-    thread_checker::LibrarysOwnWork([this] { m_process.reset(); });
+    CloseChannels();
+    programspawn::Close(m_child.exitFd);
 }
 
 void ProgramChild::Start(const QString& program, const QStringList& arguments,
@@ -82,67 +143,27 @@ void ProgramChild::Start(const QString& program, const QStringList& arguments,
         g_children.insert(this);
     }
     m_options = options;
-    m_process = std::make_unique<QProcess>();
-    if (!options.environment.isEmpty()) {
-        m_process->setProcessEnvironment(options.environment);
+    IgnoreBrokenPipes();
+    m_child = programspawn::Spawn(program, arguments, options, programspawn::Kind::Attached);
+    if (!m_child.Started()) {
+        m_result.error = m_child.error;
+        End();
+        return;
     }
-    if (!options.workingDirectory.isEmpty()) {
-        m_process->setWorkingDirectory(options.workingDirectory);
+    m_result.started = true;
+    m_outputNote = Watch(m_child.output, QSocketNotifier::Read, &ProgramChild::ReadOutput);
+    m_errorNote = Watch(m_child.errors, QSocketNotifier::Read, &ProgramChild::ReadErrors);
+    m_inputNote = Watch(m_child.input, QSocketNotifier::Write, &ProgramChild::Feed);
+    if (m_inputNote != nullptr) {
+        m_inputNote->setEnabled(false);
     }
-    m_process->setProcessChannelMode(options.channels);
-    if (!options.inputFile.isEmpty()) {
-        m_process->setStandardInputFile(options.inputFile);
+    m_exitNote = Watch(m_child.exitFd, QSocketNotifier::Read, &ProgramChild::ReapIfEnded);
+    if (m_exitNote == nullptr) {
+        connect(&m_reapPoll, &QTimer::timeout, this, &ProgramChild::ReapIfEnded);
+        m_reapPoll.start(20);
     }
-    if (!options.outputFile.isEmpty()) {
-        m_process->setStandardOutputFile(options.outputFile, QIODevice::Append);
-    }
-    if (!options.errorFile.isEmpty()) {
-        m_process->setStandardErrorFile(options.errorFile, QIODevice::Append);
-    }
-    QProcess* process = m_process.get();
-    connect(process, &QProcess::started, this, [this, process] {
-        m_result.started = true;
-        if (!m_pendingInput.isEmpty()) {
-            process->write(m_pendingInput);
-            m_pendingInput.clear();
-        }
-        if (m_closeInput) {
-            process->closeWriteChannel();
-        }
-        emit Started(process->processId());
-    });
-    connect(process, &QProcess::readyReadStandardOutput, this, [this, process] {
-        if (m_options.stream) {
-            emit Output(OutputChunk{process->readAllStandardOutput()});
-        } else {
-            m_result.output += process->readAllStandardOutput();
-        }
-    });
-    connect(process, &QProcess::readyReadStandardError, this,
-            [this, process] { m_result.errors += process->readAllStandardError(); });
-    connect(process, &QProcess::errorOccurred, this, [this, process](QProcess::ProcessError error) {
-        if (error == QProcess::FailedToStart) {
-            m_result.error = process->errorString();
-            End();
-        }
-    });
-    connect(process, qOverload<int, QProcess::ExitStatus>(&QProcess::finished), this,
-            [this, process](int exitCode, QProcess::ExitStatus status) {
-                m_result.output += process->readAllStandardOutput();
-                m_result.errors += process->readAllStandardError();
-                m_result.crashed = status != QProcess::NormalExit;
-                m_result.exitCode = m_result.crashed ? -1 : exitCode;
-                if (m_result.crashed && m_result.error.isEmpty()) {
-                    m_result.error = process->errorString();
-                }
-                End();
-            });
     m_kill.setSingleShot(true);
-    connect(&m_kill, &QTimer::timeout, this, [this] {
-        if (m_process && m_process->state() != QProcess::NotRunning) {
-            m_process->kill();
-        }
-    });
+    connect(&m_kill, &QTimer::timeout, this, [this] { Signal(SIGKILL); });
     if (options.timeoutMs > 0) {
         m_limit.setSingleShot(true);
         connect(&m_limit, &QTimer::timeout, this, [this, program] {
@@ -153,40 +174,184 @@ void ProgramChild::Start(const QString& program, const QStringList& arguments,
         });
         m_limit.start(options.timeoutMs);
     }
-    m_process->start(program, arguments);
+    emit Started(qint64(m_child.pid));
+    Feed();
+}
+
+QSocketNotifier* ProgramChild::Watch(int fd, QSocketNotifier::Type type, void (ProgramChild::*handler)())
+{
+    if (fd < 0) {
+        return nullptr;
+    }
+    auto* note = new QSocketNotifier(fd, type, this);
+    connect(note, &QSocketNotifier::activated, this, handler);
+    return note;
+}
+
+void ProgramChild::Drop(QSocketNotifier*& note)
+{
+    if (note != nullptr) {
+        // Off before its descriptor closes; deleted once out of its signal.
+        note->setEnabled(false);
+        note->deleteLater();
+        note = nullptr;
+    }
+}
+
+void ProgramChild::Signal(int signal)
+{
+    // Not reaped yet, so the pid is still this child's.
+    if (Running()) {
+        ::kill(m_child.pid, signal);
+    }
+}
+
+void ProgramChild::Read(Channel channel)
+{
+    int& fd = channel == Channel::Output ? m_child.output : m_child.errors;
+    QSocketNotifier*& note = channel == Channel::Output ? m_outputNote : m_errorNote;
+    QByteArray bytes;
+    char buffer[65536];
+    bool open = fd >= 0;
+    while (open) {
+        const ssize_t n = ::read(fd, buffer, sizeof(buffer));
+        if (n > 0) {
+            bytes.append(buffer, int(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else {
+            open = n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK);
+            break;
+        }
+    }
+    if (!open) {
+        Drop(note);
+        programspawn::Close(fd);
+    }
+    if (bytes.isEmpty()) {
+        return;
+    }
+    if (channel == Channel::Errors) {
+        m_result.errors += bytes;
+    } else if (m_options.stream) {
+        emit Output(OutputChunk{bytes});
+    } else {
+        m_result.output += bytes;
+    }
+}
+
+void ProgramChild::Feed()
+{
+    if (m_child.input < 0) {
+        m_pendingInput.clear();
+        return;
+    }
+    while (!m_pendingInput.isEmpty()) {
+        const ssize_t n = ::write(m_child.input, m_pendingInput.constData(), size_t(m_pendingInput.size()));
+        if (n > 0) {
+            m_pendingInput.remove(0, int(n));
+        } else if (n < 0 && errno == EINTR) {
+            continue;
+        } else if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            if (m_inputNote != nullptr) {
+                m_inputNote->setEnabled(true);
+            }
+            return;
+        } else {
+            // The child closed its input: the rest has no reader.
+            m_pendingInput.clear();
+            m_closeInput = true;
+        }
+    }
+    if (m_inputNote != nullptr) {
+        m_inputNote->setEnabled(false);
+    }
+    if (m_closeInput) {
+        Drop(m_inputNote);
+        programspawn::Close(m_child.input);
+    }
+}
+
+void ProgramChild::CloseChannels()
+{
+    Drop(m_inputNote);
+    Drop(m_outputNote);
+    Drop(m_errorNote);
+    Drop(m_exitNote);
+    m_reapPoll.stop();
+    programspawn::Close(m_child.input);
+    programspawn::Close(m_child.output);
+    programspawn::Close(m_child.errors);
+}
+
+bool ProgramChild::Reap(bool wait)
+{
+    if (!Running()) {
+        return m_reaped;
+    }
+    int status = 0;
+    pid_t done = -1;
+    do {
+        done = ::waitpid(m_child.pid, &status, wait ? 0 : WNOHANG);
+    } while (done < 0 && errno == EINTR);
+    if (done == 0) {
+        return false;
+    }
+    m_reaped = true;
+    if (done < 0) {
+        // Reaped elsewhere: its status is lost.
+        m_result.crashed = true;
+        m_result.exitCode = -1;
+        m_result.error = QStringLiteral("the program's end was not heard");
+    } else if (WIFEXITED(status)) {
+        m_result.exitCode = WEXITSTATUS(status);
+    } else {
+        m_result.crashed = true;
+        m_result.exitCode = -1;
+        if (m_result.error.isEmpty()) {
+            m_result.error = QStringLiteral("ended by signal %1").arg(WTERMSIG(status));
+        }
+    }
+    if (wait) {
+        return true;
+    }
+    // What it wrote before it ended is in the pipes already.
+    Read(Channel::Output);
+    Read(Channel::Errors);
+    CloseChannels();
+    End();
+    return true;
 }
 
 void ProgramChild::Stop(int graceMs, bool timedOut)
 {
-    if (m_ended || !m_process || m_stopping) {
+    if (m_ended || !Running() || m_stopping) {
         return;
     }
     m_stopping = true;
     m_result.timedOut = m_result.timedOut || timedOut;
     m_limit.stop();
-    if (graceMs <= 0 || m_process->state() != QProcess::Running) {
-        m_process->kill();
+    if (graceMs <= 0) {
+        Signal(SIGKILL);
         return;
     }
-    m_process->terminate();
+    Signal(SIGTERM);
     m_kill.start(graceMs);
 }
 
 void ProgramChild::Write(const QByteArray& bytes)
 {
-    if (m_process && m_process->state() == QProcess::Running) {
-        m_process->write(bytes);
-    } else {
-        m_pendingInput += bytes;
+    if (m_ended || m_closeInput) {
+        return;
     }
+    m_pendingInput += bytes;
+    Feed();
 }
 
 void ProgramChild::CloseInput()
 {
     m_closeInput = true;
-    if (m_process && m_process->state() == QProcess::Running) {
-        m_process->closeWriteChannel();
-    }
+    Feed();
 }
 
 void ProgramChild::End()
@@ -221,7 +386,7 @@ void ProgramChild::RunAfterEnd()
 void ProgramChild::Orphan()
 {
     m_orphan = true;
-    if (m_ended || !m_process) {
+    if (m_ended || !Running()) {
         deleteLater();
         return;
     }
@@ -230,15 +395,19 @@ void ProgramChild::Orphan()
 
 void ProgramChild::Abandon()
 {
-    if (m_options.outlivesTheProgram && m_process && m_process->state() != QProcess::NotRunning) {
-        // Let go unended: a QProcess destroyed kills its program.
-        m_process->disconnect(this);
-        static_cast<void>(m_process.release());
+    if (m_options.outlivesTheProgram && Running()) {
+        // Let go unended and unreaped; its pipes stay open until this
+        // process ends.
+        m_child = programspawn::Child();
     } else {
-        if (m_process && m_process->state() != QProcess::NotRunning) {
-            m_process->disconnect(this);
-            m_process->kill();
-            m_process->waitForFinished(2000);
+        if (Running()) {
+            Signal(SIGKILL);
+            // At the program's end only, a bounded wait for the killed
+            // child, so that none is left behind as a zombie's orphan.
+            pollfd exit{m_child.exitFd, POLLIN, 0};
+            if (m_child.exitFd < 0 || ::poll(&exit, 1, 2000) > 0) {
+                Reap(true);
+            }
             m_result.crashed = true;
             m_result.exitCode = -1;
         }
@@ -250,28 +419,15 @@ void ProgramChild::Abandon()
 void ProgramChild::StartDetached(const QString& program, const QStringList& arguments,
                                  const ProgramRun::Options& options)
 {
-    QProcess process;
-    process.setProgram(program);
-    process.setArguments(arguments);
-    if (!options.environment.isEmpty()) {
-        process.setProcessEnvironment(options.environment);
+    programspawn::Child child =
+        programspawn::Spawn(program, arguments, options, programspawn::Kind::Detached);
+    if (!child.Started()) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("%1 did not start: %2").arg(program, child.error));
+    } else {
+        // Still this process's child: reaped here whenever it ends.
+        new DetachedReaper(child);
     }
-    process.setWorkingDirectory(options.workingDirectory);
-    if (!options.inputFile.isEmpty()) {
-        process.setStandardInputFile(options.inputFile);
-    }
-    if (!options.outputFile.isEmpty()) {
-        process.setStandardOutputFile(options.outputFile, QIODevice::Append);
-    }
-    if (!options.errorFile.isEmpty()) {
-        process.setStandardErrorFile(options.errorFile, QIODevice::Append);
-    }
-    qint64 pid = 0;
-    const bool started = process.startDetached(&pid);
-    if (!started) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("%1 did not start").arg(program));
-    }
-    emit Detached(started, pid);
+    emit Detached(child.Started(), qint64(child.pid));
     deleteLater();
 }
 
@@ -380,6 +536,56 @@ void ProgramRun::StartDetached(const QString& program, const QStringList& argume
     }
     QMetaObject::invokeMethod(
         child, [child, program, arguments, options] { child->StartDetached(program, arguments, options); });
+}
+
+qint64 ProgramRun::StartDetachedHere(const QString& program, const QStringList& arguments,
+                                     const Options& options)
+{
+    ProgramChild::Launcher();
+    const programspawn::Child child =
+        programspawn::Spawn(program, arguments, options, programspawn::Kind::Detached);
+    if (!child.Started()) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("%1 did not start: %2").arg(program, child.error));
+        return 0;
+    }
+    QMetaObject::invokeMethod(g_anchor, [child] { new DetachedReaper(child); });
+    return qint64(child.pid);
+}
+
+ProgramRun::Result ProgramRun::RunAndWait(const QString& program, const QStringList& arguments,
+                                          const Options& options)
+{
+    if (QThread::currentThread() == ProgramChild::Launcher() || g_anchor == nullptr) {
+        Result refused;
+        refused.error = QStringLiteral("a wait for %1 on the launcher thread or after its end").arg(program);
+        QZ_LOG(LogLevel::Error, refused.error);
+        return refused;
+    }
+    struct Wait
+    {
+        std::mutex lock;
+        std::condition_variable done;
+        bool over = false;
+        Result result;
+    };
+    auto wait = std::make_shared<Wait>();
+    // Told by the child's end itself, which comes also when the launcher
+    // ends it at the program's end.
+    Options told = options;
+    told.afterEnd = [wait, theirs = options.afterEnd](const Result& result) {
+        if (theirs) {
+            theirs(result);
+        }
+        std::lock_guard<std::mutex> hold(wait->lock);
+        wait->result = result;
+        wait->over = true;
+        wait->done.notify_all();
+    };
+    QMetaObject::invokeMethod(
+        g_anchor, [program, arguments, told] { Run(program, arguments, told, g_anchor, nullptr); });
+    std::unique_lock<std::mutex> hold(wait->lock);
+    wait->done.wait(hold, [&wait] { return wait->over; });
+    return wait->result;
 }
 
 void ProgramRun::Retire(QProcess* process, int graceMs)

@@ -64,13 +64,18 @@ char ThreadState(pid_t tid)
     return close != nullptr && close + 2 < text + n ? close[2] : 0;
 }
 
+// What the kernel says of a thread asleep outside any call (in a fault).
+constexpr int kNoCall = -1;
+// Not known: the thread woke meanwhile ("running"), or no file.
+constexpr int kUnknownCall = -2;
+
 struct SleepCall
 {
-    int number = -1;
+    int number = kUnknownCall;
     unsigned long third = 0; // the call's third argument
 };
 
-// The call a sleeping thread is in, or number -1.
+// The call a sleeping thread is in, kNoCall or kUnknownCall.
 SleepCall SleepingCall(pid_t tid)
 {
     char path[64];
@@ -83,7 +88,7 @@ SleepCall SleepingCall(pid_t tid)
     unsigned long first = 0;
     unsigned long second = 0;
     if (std::fscanf(file, "%d %lx %lx %lx", &call.number, &first, &second, &call.third) < 1) {
-        call.number = -1;
+        call.number = kUnknownCall;
     }
     std::fclose(file);
     return call;
@@ -125,9 +130,17 @@ Wait WaitOf(const SleepCall& call)
     }
 }
 
+// A thread asleep outside any call is in a page fault: waiting for the
+// disk's read of a mapped file, or for the address space's lock, which a
+// fork of this process holds for writing while it copies the page tables.
+constexpr int kPageFault = 100000;
+
 // The calls a GUI thread is found asleep in, by name (x86-64 numbers).
 const char* CallName(int number)
 {
+    if (number == kPageFault) {
+        return "a page fault";
+    }
     static const std::pair<int, const char*> kNames[] = {
         {0, "read"},          {1, "write"},      {7, "poll"},
         {23, "select"},       {35, "nanosleep"}, {45, "recvfrom"},
@@ -257,7 +270,7 @@ void StallWatch::Run()
         const char state = ThreadState(m_guiTid);
         if (state == 'S' || state == 'D') {
             const SleepCall sleeping = SleepingCall(m_guiTid);
-            const int call = sleeping.number;
+            const int call = sleeping.number == kNoCall ? kPageFault : sleeping.number;
             const qint64 slept = now - sampledMs;
             switch (WaitOf(sleeping)) {
             case Wait::Threads:

@@ -808,25 +808,20 @@ std::string Tools::Decode(const std::string& text)
 
 bool Tools::RunProcessCmd(const QString& program, const QStringList& arguments, int* exitCode, int timeoutMs)
 {
-    QProcess process;
-    process.setProcessChannelMode(QProcess::SeparateChannels);
-    process.start(program, arguments);
-    if (!process.waitForStarted(timeoutMs)) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("%1 did not start: %2").arg(program, process.errorString()));
+    ProgramRun::Options options;
+    options.timeoutMs = timeoutMs;
+    options.stopGraceMs = 0;
+    const ProgramRun::Result result = ProgramRun::RunAndWait(program, arguments, options);
+    if (exitCode != nullptr) {
+        *exitCode = result.exitCode;
+    }
+    if (!result.started) {
         return false;
     }
-    if (!process.waitForFinished(timeoutMs)) {
+    if (result.timedOut) {
         QZ_LOG(LogLevel::Error,
                QStringLiteral("%1 did not end in %2 ms, killed").arg(program).arg(timeoutMs));
-        process.kill();
-        process.waitForFinished(5000);
-        if (exitCode != nullptr) {
-            *exitCode = -1;
-        }
         return false;
-    }
-    if (exitCode != nullptr) {
-        *exitCode = process.exitStatus() == QProcess::NormalExit ? process.exitCode() : -1;
     }
     return true;
 }

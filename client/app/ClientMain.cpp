@@ -25,6 +25,7 @@
 #include "mainframe/MainFrame.h"
 #include "records/IQZUser.h"
 #include "redact/LogLine.h"
+#include "room/EngineLibraries.h"
 #include "room/IServiceQZRoom.h"
 #include "room_settings/RoomSetting.h"
 #include "strategy/STRUNAManager.h"
@@ -39,6 +40,7 @@
 #include "utils/MediaLayer.h"
 #include "utils/ProcTools.h"
 #include "utils/ProcessUtils.h"
+#include "utils/ProgramRun.h"
 #include "utils/StallWatch.h"
 #include "utils/SystemVolume.h"
 #include "widgets/FrameWidgets.h"
@@ -55,7 +57,6 @@
 #include <QIcon>
 #include <QImageReader>
 #include <QPixmap>
-#include <QProcess>
 #include <QScreen>
 #include <QSplashScreen>
 #include <QThread>
@@ -218,6 +219,11 @@ void ClientSession::StartUp()
     // after the paint too: those found then, ended off the GUI thread.
     FirstPaint::Then(
         [] { EndProcessesByNamesLater(StaleHelperNames(), QCoreApplication::applicationDirPath()); });
+    // The media engines' system libraries, mapped long before a class and
+    // after the tasks above (the browser's start among them): the class's
+    // own load of its engine then holds the loader's lock, and with it the
+    // thread starts of this thread, only briefly.
+    FirstPaint::Then([] { room::MapEngineLibrariesLater(); });
 
     // Dumps from here on; the pipe after the first paint.
     CrashManager::GetInstance()->StartCapture();
@@ -307,6 +313,10 @@ int ClientSession::ShutDown(int loopExitCode)
     CrashManager* crash = CrashManager::GetInstance();
     crash->SetCaptureDump(false);
     MainLog(QStringLiteral("exe exit loop"));
+    // No library is loaded any more while the program ends.
+    if (!room::StopMappingEngineLibraries(kPoolDrainMs)) {
+        MainLog(QStringLiteral("the engine libraries' loads did not stop in %1 ms").arg(kPoolDrainMs));
+    }
     DesktopOpener::Uninstall();
     const bool needRestart = m_frame && m_frame->NeedRestart();
     // Nothing may hand over into a window that is going away; a second
@@ -383,7 +393,7 @@ bool ClientSession::RestartSelf(SingleInstance* instance, const QString& program
     if (instance != nullptr) {
         instance->Release();
     }
-    return QProcess::startDetached(program, QStringList());
+    return ProgramRun::StartDetachedHere(program, QStringList()) > 0;
 }
 
 int ClientMain(int argc, char** argv)

@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -125,6 +125,23 @@ elseif(KIND STREQUAL "quick_widget")
   set(pattern "new[ \t]+${quick}[ \t]*([({_]|$)|make_unique[ \t]*<[ \t]*${quick}[ \t]*>|^[ \t]*${quick}[ \t]+[A-Za-z_][A-Za-z_0-9]*[ \t]*([({]|$)")
   set(where "the sources")
   set(advice "make it a widgets::QuickWidget or widgets::QuickView (widgets/QuickWidget.h)")
+elseif(KIND STREQUAL "program_start")
+  # A program started by a fork of this process: a QProcess (Qt's forkfd),
+  # system(), popen() or fork() itself. A fork of the big client copies its
+  # page tables with the address space's lock held for writing, so every
+  # other thread that touches a new page or maps memory (the window's
+  # thread) waits the whole copy. ProgramRun spawns without a copy.
+  # Developers' tools under tools/ start what they like; comment lines do
+  # not count.
+  set(skip_folders "|tools")
+  set(qprocess "new[ \t]+QProcess([^A-Za-z_0-9]|$)|(^|[^A-Za-z_0-9:])QProcess[ \t]+[A-Za-z_][A-Za-z_0-9]*[ \t]*[({_]|make_unique[ \t]*<[ \t]*QProcess[ \t]*>|QProcess::(startDetached|execute)[ \t]*[(]")
+  # A call, not a member or a variable of that name: what stands before it
+  # starts an expression.
+  set(forks "(^|[=(,!&|?{]|return)[ \t]*(std::|::)?(fork|popen|system)[ \t]*[(]")
+  set(pattern "${qprocess}|${forks}")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(where "the sources")
+  set(advice "start the program with ProgramRun (utils/ProgramRun.h): Start/Run, StartDetached, StartDetachedHere or RunAndWait")
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()

@@ -8,12 +8,12 @@
 #include "service/SessionEnvironment.h"
 #include "svc/SVCManager.h"
 #include "utils/ProcTools.h"
+#include "utils/ProgramRun.h"
 
 #include <QCoreApplication>
 #include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonParseError>
-#include <QProcess>
 #include <QVariant>
 
 namespace {
@@ -192,13 +192,11 @@ void BusinessManager::StartAssistPanel()
             QStringLiteral("AssistPanel process start skipped because session information is unavailable"));
         return;
     }
-    QProcess process;
-    process.setProgram(m_assistPanelPath);
-    process.setProcessEnvironment(m_environment);
-    qint64 pid = 0;
-    if (!process.startDetached(&pid) || pid <= 0) {
-        LogText(kLogError,
-                QStringLiteral("Failed to start AssistPanel, error: %1").arg(process.errorString()));
+    ProgramRun::Options options;
+    options.environment = m_environment;
+    const qint64 pid = ProgramRun::StartDetachedHere(m_assistPanelPath, {}, options);
+    if (pid <= 0) {
+        LogText(kLogError, QStringLiteral("Failed to start AssistPanel"));
         return;
     }
     m_panelPids.removeAll(pid);

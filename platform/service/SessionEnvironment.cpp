@@ -1,7 +1,9 @@
 #include "service/SessionEnvironment.h"
 
+#include "utils/ProgramRun.h"
+
 #include <QFileInfo>
-#include <QProcess>
+#include <QProcessEnvironment>
 
 namespace session_env {
 namespace {
@@ -44,19 +46,18 @@ QProcessEnvironment Read(bool* hasDisplay)
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     const QString systemctl = SystemctlPath();
     if (!systemctl.isEmpty()) {
-        QProcess manager;
-        manager.start(systemctl, {QStringLiteral("--user"), QStringLiteral("show-environment")});
-        if (manager.waitForFinished(kManagerWaitMs) && manager.exitStatus() == QProcess::NormalExit &&
-            manager.exitCode() == 0) {
-            const QProcessEnvironment session = ParseShowEnvironment(manager.readAllStandardOutput());
+        ProgramRun::Options options;
+        options.timeoutMs = kManagerWaitMs;
+        options.stopGraceMs = 0;
+        const ProgramRun::Result manager = ProgramRun::RunAndWait(
+            systemctl, {QStringLiteral("--user"), QStringLiteral("show-environment")}, options);
+        if (manager.Ok()) {
+            const QProcessEnvironment session = ParseShowEnvironment(manager.output);
             for (const QString& key : SessionVariables()) {
                 if (!env.contains(key) && session.contains(key)) {
                     env.insert(key, session.value(key));
                 }
             }
-        } else {
-            manager.kill();
-            manager.waitForFinished(kManagerWaitMs);
         }
     }
     // A session that runs its programs offscreen (a headless desktop, the

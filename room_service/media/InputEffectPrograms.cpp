@@ -12,21 +12,22 @@
 #include "log/LogManager.h"
 #include "ping/ClassEventLog.h"
 #include "thread/ThreadTask.h"
+#include "utils/ProgramRun.h"
 
 #include <QDir>
 #include <QFileInfo>
 #include <QTimer>
 #include <atomic>
 #include <chrono>
+#include <condition_variable>
 #include <thread>
 
 namespace {
 
 constexpr int kChannelOpenDelayMs = 1000;
-constexpr int kEarlyExitWaitMs = 1000;
-constexpr int kBeautyStartWaitMs = 3000;
 constexpr int kKillWaitMs = 3000;
-// Starting waits for the program as above; the rest is margin.
+// A start on the programs' thread awaits the earlier program's end (as
+// above); the rest is margin.
 constexpr int kProcessTaskWaitMs = 8000;
 constexpr int kBlockLockTries = 10;
 constexpr int kBlockLockPauseMs = 10;
@@ -61,25 +62,45 @@ bool FitsFrame(const InputFrameDesc& desc, int width, int height, std::size_t by
     return desc.stride == desc.width && width == desc.width && height == desc.height && bytes == size;
 }
 
-// Qt lets go of the program's texts (its name and arguments, shared with
-// the thread that set them) inside the delete, where the last count is read
-// unseen by the thread checker. The suppressions name this frame; with the
-// signals off, nothing of ours runs below it.
-template <typename Delete> __attribute__((noinline)) void QtLetsGoOfTheProgram(const Delete& remove)
-{
-    remove();
-    // Not a tail call: the frame stays on the checker's stack under the delete.
-    __asm__ volatile("" ::: "memory");
-}
+} // namespace
 
-// Ends a program object on its own thread: no more signals, killed, reaped.
-void EndProcess(QProcess* process)
+// A program's end as the launcher thread sees it (ProgramRun's afterEnd,
+// heard even by a run nobody listens to any more).
+struct EffectProgramEnd
 {
-    QObject::disconnect(process, nullptr, nullptr, nullptr);
-    process->blockSignals(true);
-    process->kill();
-    process->waitForFinished(kKillWaitMs);
-    QtLetsGoOfTheProgram([process] { delete process; });
+    std::mutex lock;
+    std::condition_variable ended;
+    bool over = false;
+
+    static std::function<void(const ProgramRun::Result&)> Tell(const std::shared_ptr<EffectProgramEnd>& end)
+    {
+        return [end](const ProgramRun::Result&) {
+            std::lock_guard<std::mutex> hold(end->lock);
+            end->over = true;
+            end->ended.notify_all();
+        };
+    }
+};
+
+namespace {
+
+// Ends a program of the process thread: no more signals, killed, and its
+// end awaited (on the process thread, never the caller's), so that the
+// next start of that program follows it.
+void EndProcess(ProgramRun*& run, std::shared_ptr<EffectProgramEnd>& end)
+{
+    if (run == nullptr) {
+        return;
+    }
+    QObject::disconnect(run, nullptr, nullptr, nullptr);
+    run->Kill();
+    if (end) {
+        std::unique_lock<std::mutex> hold(end->lock);
+        end->ended.wait_for(hold, std::chrono::milliseconds(kKillWaitMs), [&end] { return end->over; });
+    }
+    delete run;
+    run = nullptr;
+    end.reset();
 }
 
 } // namespace
@@ -169,65 +190,64 @@ void InputEffectPrograms::startVideoEffectProcess(const QString& backgroundPath)
             const QString logPath =
                 AppPaths::LogsDir() + QStringLiteral("/save_course_image/QZVideoEffectApp.log");
             AppPaths::EnsureDir(QFileInfo(logPath).absolutePath());
-            if (!m_videoEffectProcess) {
-                m_videoEffectProcess = new QProcess();
-                QProcess* process = m_videoEffectProcess;
-                QObject::connect(
-                    process, &QProcess::stateChanged, process,
-                    [this, process, bound](QProcess::ProcessState state) {
-                        OnEffectProcessState(process, state, bound);
-                    },
-                    Qt::DirectConnection);
-            }
-            QProcess* process = m_videoEffectProcess;
-            process->setWorkingDirectory(folder + QLatin1Char('/'));
-            process->setProgram(program);
-            process->setArguments({logPath, path});
+            EndProcess(m_videoEffectProcess, m_videoEffectEnd);
+            auto* run = new ProgramRun();
+            m_videoEffectProcess = run;
+            m_videoEffectEnd = std::make_shared<EffectProgramEnd>();
+            ProgramRun::Options options;
+            options.workingDirectory = folder + QLatin1Char('/');
+            options.stopGraceMs = 0;
+            options.afterEnd = EffectProgramEnd::Tell(m_videoEffectEnd);
+            QObject::connect(
+                run, &ProgramRun::Started, run,
+                [this, run, fn, program, bound](qint64 pid) {
+                    Log(fn, LogLevel::Info, QStringLiteral("Process started, pid %1").arg(pid));
+                    OnEffectServerUp(run, pid, program, bound);
+                },
+                Qt::DirectConnection);
+            QObject::connect(
+                run, &ProgramRun::Finished, run,
+                [this, fn, program](const ProgramRun::Result& result) {
+                    if (result.started) {
+                        Log(fn, LogLevel::Info,
+                            QStringLiteral("Process start with exit code: %1").arg(result.exitCode));
+                        Log(fn, LogLevel::Info,
+                            QStringLiteral("Standard Output: %1").arg(QString::fromLocal8Bit(result.output)));
+                        Log(fn, LogLevel::Info,
+                            QStringLiteral("Standard Error: %1").arg(QString::fromLocal8Bit(result.errors)));
+                    } else {
+                        Log(fn, LogLevel::Error,
+                            QStringLiteral("Process failed to start: %1 (%2)").arg(program, result.error));
+                    }
+                    OnEffectServerDown();
+                },
+                Qt::DirectConnection);
             Log(fn, LogLevel::Info, QStringLiteral("Process path: %1").arg(program));
             Log(fn, LogLevel::Info, QStringLiteral("Process arg path: %1").arg(path));
-            process->blockSignals(false);
-            process->start(QIODevice::ReadWrite);
-            if (process->waitForFinished(kEarlyExitWaitMs)) {
-                Log(fn, LogLevel::Info,
-                    QStringLiteral("Process start with exit code: %1").arg(process->exitCode()));
-                Log(fn, LogLevel::Info,
-                    QStringLiteral("Standard Output: %1")
-                        .arg(QString::fromLocal8Bit(process->readAllStandardOutput())));
-                Log(fn, LogLevel::Info,
-                    QStringLiteral("Standard Error: %1")
-                        .arg(QString::fromLocal8Bit(process->readAllStandardError())));
-            } else if (process->state() == QProcess::NotRunning) {
-                Log(fn, LogLevel::Error,
-                    QStringLiteral("Process failed to start: %1 (%2)").arg(program, process->errorString()));
-            } else {
-                Log(fn, LogLevel::Info, QStringLiteral("Process started, pid %1").arg(process->processId()));
-            }
+            run->Start(program, {logPath, path}, options);
         },
         kProcessTaskWaitMs);
 }
 
-void InputEffectPrograms::OnEffectProcessState(QProcess* process, QProcess::ProcessState state,
-                                               const std::weak_ptr<ClientCommunicator>& bound)
+void InputEffectPrograms::OnEffectServerDown()
 {
-    if (state == QProcess::NotRunning) {
-        // Logged before the state changes: whoever sees the channel go has
-        // the reason in the log.
-        Log("CQZRoomInputAVData::startVideoEffectProcess", LogLevel::Info,
-            QStringLiteral("Process failed to start or crashed."));
-        m_videoEffectRunning.store(false);
-        m_videoEffectChannelReady.store(false);
-        ChildPidFile::Remove(QLatin1String(kEffectServerName), m_effectPid.exchange(0));
-        return;
-    }
-    if (state != QProcess::Running) {
-        return;
-    }
+    // Logged before the state changes: whoever sees the channel go has the
+    // reason in the log.
+    Log("CQZRoomInputAVData::startVideoEffectProcess", LogLevel::Info,
+        QStringLiteral("Process failed to start or crashed."));
+    m_videoEffectRunning.store(false);
+    m_videoEffectChannelReady.store(false);
+    ChildPidFile::Remove(QLatin1String(kEffectServerName), m_effectPid.exchange(0));
+}
+
+void InputEffectPrograms::OnEffectServerUp(ProgramRun* run, qint64 pid, const QString& program,
+                                           const std::weak_ptr<ClientCommunicator>& bound)
+{
     m_videoEffectRunning.store(true);
-    m_effectPid.store(process->processId());
-    ChildPidFile::Write(QLatin1String(kEffectServerName), process->processId(), process->program());
-    // Bound to the process object: a server freed meanwhile takes the
-    // timer with it.
-    QTimer::singleShot(kChannelOpenDelayMs, process, [this, bound] {
+    m_effectPid.store(pid);
+    ChildPidFile::Write(QLatin1String(kEffectServerName), pid, program);
+    // Bound to the run: a server freed meanwhile takes the timer with it.
+    QTimer::singleShot(kChannelOpenDelayMs, run, [this, bound] {
         std::lock_guard<std::mutex> guard(m_communicatorMutex);
         const std::shared_ptr<ClientCommunicator> communicator = bound.lock();
         if (!communicator || communicator != m_clientCommunicator) {
@@ -285,10 +305,7 @@ void InputEffectPrograms::freeVideoEffectProcess()
                     communicator->closeSharedMemory();
                     communicator.reset();
                 }
-                if (m_videoEffectProcess) {
-                    EndProcess(m_videoEffectProcess);
-                    m_videoEffectProcess = nullptr;
-                }
+                EndProcess(m_videoEffectProcess, m_videoEffectEnd);
                 m_videoEffectRunning.store(false);
                 ChildPidFile::Remove(QLatin1String(kEffectServerName), m_effectPid.exchange(0));
             },
@@ -587,14 +604,21 @@ void InputEffectPrograms::startBeautyProcess(std::function<void()> onStarted)
                 m_beautySharedMemory = channel;
             }
             Log(fn, LogLevel::Info, QStringLiteral("Beauty shared memory opened."));
-            auto* process = new QProcess();
-            m_beautyProcess = process;
+            EndProcess(m_beautyProcess, m_beautyEnd);
+            auto* run = new ProgramRun();
+            m_beautyProcess = run;
+            m_beautyEnd = std::make_shared<EffectProgramEnd>();
             const QString folder = EffectShm::ProgramFolder();
             const QString program = folder + QLatin1Char('/') + QLatin1String(kBeautyProcessorName);
+            ProgramRun::Options options;
+            options.workingDirectory = folder + QLatin1Char('/');
+            options.stream = true;
+            options.stopGraceMs = 0;
+            options.afterEnd = EffectProgramEnd::Tell(m_beautyEnd);
             QObject::connect(
-                process, &QProcess::readyReadStandardOutput, process,
-                [process] {
-                    const QString text = QString::fromLocal8Bit(process->readAllStandardOutput()).trimmed();
+                run, &ProgramRun::Output, run,
+                [](const QByteArray& bytes) {
+                    const QString text = QString::fromLocal8Bit(bytes).trimmed();
                     if (!text.isEmpty()) {
                         Log("CQZRoomInputAVData::startBeautyProcess", LogLevel::Info,
                             QStringLiteral("Beauty processor: %1").arg(text));
@@ -602,69 +626,54 @@ void InputEffectPrograms::startBeautyProcess(std::function<void()> onStarted)
                 },
                 Qt::DirectConnection);
             QObject::connect(
-                process, &QProcess::stateChanged, process,
-                [this, process](QProcess::ProcessState state) {
-                    m_beautyProcessRunning.store(state == QProcess::Running);
-                    Log("CQZRoomInputAVData::startBeautyProcess", LogLevel::Info,
-                        QStringLiteral("Beauty processor state changed: %1, program: %2, process id: %3")
-                            .arg(int(state))
-                            .arg(process->program())
-                            .arg(process->processId()));
+                run, &ProgramRun::Started, run,
+                [this, fn, program, onStarted](qint64 pid) {
+                    m_beautyProcessRunning.store(true);
+                    m_beautyPid.store(pid);
+                    Log(fn, LogLevel::Info,
+                        QStringLiteral("Beauty processor started: process id: %1, program: %2")
+                            .arg(pid)
+                            .arg(program));
+                    if (onStarted) {
+                        onStarted();
+                    }
                 },
                 Qt::DirectConnection);
             QObject::connect(
-                process, &QProcess::errorOccurred, process,
-                [this, process](QProcess::ProcessError error) {
-                    m_beautyProcessRunning.store(false);
-                    Log("CQZRoomInputAVData::startBeautyProcess", LogLevel::Error,
-                        QStringLiteral(
-                            "Beauty processor error: %1, message: %2, program: %3, working directory: %4")
-                            .arg(int(error))
-                            .arg(process->errorString(), process->program(), process->workingDirectory()));
+                run, &ProgramRun::Finished, run,
+                [this, fn, program, folder](const ProgramRun::Result& result) {
+                    if (!result.started) {
+                        m_beautyProcessRunning.store(false);
+                        Log(fn, LogLevel::Error,
+                            QStringLiteral(
+                                "Beauty processor start timed out or failed: message: %1, program: %2, "
+                                "working directory: %3")
+                                .arg(result.error, program, folder));
+                        return;
+                    }
+                    OnBeautyProcessFinished(result);
                 },
                 Qt::DirectConnection);
-            QObject::connect(
-                process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), process,
-                [this, process](int code, QProcess::ExitStatus status) {
-                    OnBeautyProcessFinished(process, code, status);
-                },
-                Qt::DirectConnection);
-            process->setWorkingDirectory(folder + QLatin1Char('/'));
-            process->setProgram(program);
             Log(fn, LogLevel::Info,
                 QStringLiteral("Starting beauty processor: program: %1, working directory: %2, exists: %3")
-                    .arg(program, process->workingDirectory())
+                    .arg(program, folder)
                     .arg(QFileInfo(program).isFile() ? 1 : 0));
-            process->start(QIODevice::ReadWrite);
-            if (process->waitForStarted(kBeautyStartWaitMs)) {
-                m_beautyPid.store(process->processId());
-                Log(fn, LogLevel::Info,
-                    QStringLiteral("Beauty processor started: process id: %1").arg(process->processId()));
-                if (onStarted) {
-                    onStarted();
-                }
-            } else {
-                Log(fn, LogLevel::Error,
-                    QStringLiteral("Beauty processor start timed out or failed: message: %1, program: %2, "
-                                   "working directory: %3")
-                        .arg(process->errorString(), program, process->workingDirectory()));
-            }
+            run->Start(program, {}, options);
         },
         0);
     Log(fn, LogLevel::Info, QStringLiteral("end"));
 }
 
-void InputEffectPrograms::OnBeautyProcessFinished(QProcess* process, int exitCode,
-                                                  QProcess::ExitStatus status)
+void InputEffectPrograms::OnBeautyProcessFinished(const ProgramRun::Result& result)
 {
     m_beautyProcessRunning.store(false);
     m_beautyPid.store(0);
     Log("CQZRoomInputAVData::startBeautyProcess", LogLevel::Info,
-        QStringLiteral("Beauty processor exited: code: %1, status: %2, message: %3, standard error: %4")
-            .arg(exitCode)
-            .arg(int(status))
-            .arg(process->errorString(), QString::fromLocal8Bit(process->readAllStandardError()).trimmed()));
-    if (status == QProcess::CrashExit) {
+        QStringLiteral("Beauty processor exited: code: %1, crashed: %2, message: %3, standard error: %4")
+            .arg(result.exitCode)
+            .arg(result.crashed ? 1 : 0)
+            .arg(result.error, QString::fromLocal8Bit(result.errors).trimmed()));
+    if (result.crashed) {
         InsertBeautyEvent(80, 1);
     }
 }
@@ -686,12 +695,10 @@ void InputEffectPrograms::stopBeautyProcess()
             [this, fn] {
                 if (m_beautyProcess) {
                     Log(fn, LogLevel::Info,
-                        QStringLiteral("Stopping beauty processor: state: %1, process id: %2, program: %3")
-                            .arg(int(m_beautyProcess->state()))
-                            .arg(m_beautyProcess->processId())
-                            .arg(m_beautyProcess->program()));
-                    EndProcess(m_beautyProcess);
-                    m_beautyProcess = nullptr;
+                        QStringLiteral("Stopping beauty processor: running: %1, process id: %2")
+                            .arg(m_beautyProcess->Running() ? 1 : 0)
+                            .arg(m_beautyProcess->Pid()));
+                    EndProcess(m_beautyProcess, m_beautyEnd);
                 }
                 m_beautyPid.store(0);
                 // A start queued before this stop made its channel meanwhile.

@@ -7,13 +7,14 @@
 // of camera frames with each. A program that is missing or ends leaves the
 // frames as they are.
 //
-// Threads: the program objects (QProcess) live on a thread of their own
-// whose event loop sees them end; the camera input's worker calls the frame
+// Threads: the program runs (ProgramRun) live on a thread of their own
+// whose event loop hears them start and end; the camera input's worker calls the frame
 // exchange; the effect channel's listener takes processed frames; start and
 // stop come from the room's threads and are queued there, without waiting;
 // the object's own end (Retire) leaves it to a thread of its own.
 
-#include <QProcess>
+#include "utils/ProgramRun.h"
+
 #include <QString>
 #include <atomic>
 #include <cstdint>
@@ -25,6 +26,7 @@
 
 class BeautyShmChannel;
 class ClientCommunicator;
+struct EffectProgramEnd;
 class ThreadTask;
 
 // One camera frame as the engine hands it over.
@@ -132,9 +134,10 @@ private:
     // The same with the block's lock held; lets it go.
     bool TakeLockedPicture(std::uint8_t* serverToClient);
     std::shared_ptr<ProcessedFrame> SpareFrame();
-    void OnEffectProcessState(QProcess* process, QProcess::ProcessState state,
-                              const std::weak_ptr<ClientCommunicator>& bound);
-    void OnBeautyProcessFinished(QProcess* process, int exitCode, QProcess::ExitStatus status);
+    void OnEffectServerUp(ProgramRun* run, qint64 pid, const QString& program,
+                          const std::weak_ptr<ClientCommunicator>& bound);
+    void OnEffectServerDown();
+    void OnBeautyProcessFinished(const ProgramRun::Result& result);
     // Runs fn on the thread that owns the two program objects (it has the
     // event loop their signals need).
     bool RunOnProcessThread(const QString& name, std::function<void()> fn, int timeoutMs);
@@ -151,7 +154,8 @@ private:
     ThreadTask* m_retiredThread = nullptr;
 
     // Video effect server link.
-    QProcess* m_videoEffectProcess = nullptr; // process thread only
+    ProgramRun* m_videoEffectProcess = nullptr; // process thread only
+    std::shared_ptr<EffectProgramEnd> m_videoEffectEnd;
     std::atomic<bool> m_open_video_effect{false};
     std::atomic<bool> m_videoEffectRunning{false};
     std::atomic<bool> m_videoEffectChannelReady{false};
@@ -169,7 +173,8 @@ private:
     std::uint64_t m_sentFrameId = 0; // the camera worker only
 
     // Beauty processor link.
-    QProcess* m_beautyProcess = nullptr; // process thread only
+    ProgramRun* m_beautyProcess = nullptr; // process thread only
+    std::shared_ptr<EffectProgramEnd> m_beautyEnd;
     std::atomic<bool> m_beautyProcessRunning{false};
     std::atomic<qint64> m_beautyPid{0};
     std::mutex m_beautyLock;

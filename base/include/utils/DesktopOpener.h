@@ -7,10 +7,11 @@
 #include <QUrl>
 #include <functional>
 
-// Opens web and mail links with the desktop's opener (xdg-open), for every
-// QDesktopServices::openUrl of the program: once installed it is the
-// handler of the http, https and mailto schemes, so no caller asks Qt's own
-// browser search (which finds nothing on a plain desktop). The opener is
+// Opens web and mail links and local files with the desktop's opener
+// (xdg-open), for every QDesktopServices::openUrl of the program: once
+// installed it is the handler of the http, https, mailto and file schemes,
+// so no caller asks Qt's own browser search (which finds nothing on a plain
+// desktop) nor Qt's own start of the opener (a fork of this process). The opener is
 // started by the program launcher off the interface thread, in a session of
 // its own (setsid --fork), so the browser it starts outlives the program.
 // A link that cannot be handed over (no opener, a start that failed) is

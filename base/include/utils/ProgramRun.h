@@ -15,8 +15,12 @@ class ProgramChild;
 
 // Starts a program and tells when it is up and when it is done, without
 // waiting on it: the child is started, fed, read and reaped on one
-// launcher thread of the process (a fork of a big process takes long on a
-// busy machine), and Started/Output/Finished reach the run's own thread.
+// launcher thread of the process, and Started/Output/Finished reach the
+// run's own thread. The start is a spawn that shares the address space
+// (utils/ProgramSpawn.h), never a fork: a fork of this big process holds
+// every other thread that touches memory for the whole copy of its page
+// tables. Nothing else in the product starts programs (a source check,
+// cmake/checks).
 // A limit ends a child that runs too long; Stop and the destructor end a
 // running child (SIGTERM, SIGKILL after a grace) and never wait for it.
 //
@@ -94,9 +98,10 @@ public:
     // all when context is gone first; the child is then stopped).
     static void Run(const QString& program, const QStringList& arguments, const Options& options,
                     QObject* context, std::function<void(const Result&)> done);
-    // Starts a program of its own, neither reaped nor ended here, from the
-    // launcher thread; done (on context's thread, not at all when context
-    // is gone first) gets whether it started and its pid.
+    // Starts a program of its own, in a session of its own, from the
+    // launcher thread; never ended here (it outlives this program), only
+    // reaped when it ends. done (on context's thread, not at all when
+    // context is gone first) gets whether it started and its pid.
     // Of the options, the environment, folder and standard files count.
     static void StartDetached(const QString& program, const QStringList& arguments, const Options& options,
                               QObject* context, std::function<void(bool started, qint64 pid)> done);
@@ -105,6 +110,20 @@ public:
     {
         StartDetached(program, arguments, Options(), context, std::move(done));
     }
+    // As StartDetached, on the calling thread, which waits for the child's
+    // exec and nothing more: for a caller that must know at once (a restart
+    // as the program ends, a hang report from the stall watch's thread).
+    // The pid, or 0 when it did not start (logged).
+    static qint64 StartDetachedHere(const QString& program, const QStringList& arguments,
+                                    const Options& options);
+    static qint64 StartDetachedHere(const QString& program, const QStringList& arguments)
+    {
+        return StartDetachedHere(program, arguments, Options());
+    }
+    // Runs a program to its end and waits for its result: for worker
+    // threads only (never the interface thread, nor the launcher's, which
+    // is refused as not started). Give it a limit (Options::timeoutMs).
+    static Result RunAndWait(const QString& program, const QStringList& arguments, const Options& options);
     // Ends a QProcess without waiting: SIGTERM now (SIGKILL with a grace of
     // 0), SIGKILL after graceMs if it is still there; its owner still hears
     // it end (finished).

@@ -341,12 +341,14 @@ RoomWidgetDelegate::~RoomWidgetDelegate()
 void RoomWidgetDelegate::Init()
 {
     m_closing = false;
+    m_setUp = true;
     InitWidget();
     RegisterModelViews();
 }
 
 void RoomWidgetDelegate::UnInit()
 {
+    m_setUp = false;
     m_closing = true;
     ClearRegistries();
     // A model's UnInit may reach back into the area: walk a copy.

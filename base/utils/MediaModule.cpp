@@ -2,6 +2,7 @@
 
 #include "log/LogManager.h"
 #include "thread_checker/LibraryWork.h"
+#include "thread_checker/MediaPipeline.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -162,21 +163,11 @@ void WhenPrepared(QObject* context, std::function<void()> fn)
 
 namespace {
 
-// Qt Multimedia plays a video through GStreamer's pipeline, whose state
-// changes take the pipeline's locks in GStreamer's own orders on the
-// calling thread and on its streaming threads: the thread checker, which
-// sees only those locks, can read a cycle into them. The suppressions name
-// this frame (cmake/sanitizers/tsan.supp), here and not in the module for
-// the reason above; below it run the module's entries, Qt Multimedia and
-// GStreamer, with no lock of ours held (the player's calls are the window
-// thread's, see MediaModuleApi.h).
-template <typename Call> __attribute__((noinline)) void QtMultimediaRunsThePipeline(const Call& call)
-{
-    call();
-    // Not a tail call: the frame stays on the stack below the call.
-    asm volatile("" ::: "memory");
-}
+using thread_checker::QtMultimediaRunsThePipeline;
 
+// Every call of the module's player runs under the frame the checker's
+// suppressions name (thread_checker/MediaPipeline.h); the player's calls are
+// the window thread's, see MediaModuleApi.h.
 class PipelineVideo final : public Video
 {
 public:

@@ -302,9 +302,6 @@ void ClassManager::FinishedCreateCourse(int classIndex, QSharedPointer<IQZCourse
     UpdateLivePushState();
     if (user != nullptr && user->GetUserType() == 2) {
         data->SetCanShowMainFrame(false);
-        if (QWidget* mainWindow = data->GetMainObject()) {
-            mainWindow->hide();
-        }
     }
     if (user != nullptr) {
         ReportRealLogManager* report = ReportRealLogManager::GetInstance();
@@ -359,7 +356,21 @@ IRoomController* ClassManager::CreateQZUIRoom(int classIndex, const QSharedPoint
     connect(controller, SIGNAL(DestroyRoomControllerSignal(IRoomController*)), this,
             SLOT(OnDestroyRoomControllerSlot(IRoomController*)));
     connect(controller, SIGNAL(BeginCloseRoomSignal()), this, SLOT(OnBeginCloseRoomSlot()));
+    // The room builds over the next turns and shows at their end.
+    connect(controller, SIGNAL(RoomBuiltSignal()), this, SLOT(OnRoomBuiltSlot()));
     return controller;
+}
+
+void ClassManager::OnRoomBuiltSlot()
+{
+    DataProvider* data = DataProvider::GetInstance();
+    const IQZUser* user = data->GetQZUser();
+    if (user == nullptr || user->GetUserType() != 2 || !m_inRoom) {
+        return;
+    }
+    if (QWidget* mainWindow = data->GetMainObject()) {
+        mainWindow->hide();
+    }
 }
 
 void ClassManager::CloseCurrentRoom()

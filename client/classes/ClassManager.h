@@ -100,6 +100,9 @@ public slots:
     void OnNetworkResponse(unsigned long ul_task_id, int res_code, QByteArray data, QVariant var_task_data);
     void OnDestroyRoomControllerSlot(IRoomController* controller);
     void OnBeginCloseRoomSlot();
+    // The room's window is up: the main window of a user who has none
+    // beside a class goes now, not before the room shows.
+    void OnRoomBuiltSlot();
     void OnFinishedCreateQZCourseSlot(int classIndex, QSharedPointer<IQZCourse> course);
     void OnFinishedCreateStudentCourseSlot(QSharedPointer<IQZCourse> course);
     void OnFinishedCreateTeacherCourseSlot(QString qs_course_json, EEnterRoomMode type);

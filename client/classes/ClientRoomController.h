@@ -3,7 +3,7 @@
 #include "room_ui/IRoomController.h"
 
 // A room controller of the main program's own (the placeholder room, test
-// rooms): the class index and the two signals the class manager connects
+// rooms): the class index and the three signals the class manager connects
 // by signature text, as the room framework's controller base declares
 // them.
 //
@@ -18,6 +18,7 @@ public:
 signals:
     void DestroyRoomControllerSignal(IRoomController* controller);
     void BeginCloseRoomSignal();
+    void RoomBuiltSignal();
 
 private:
     const int m_classIndex = 0;

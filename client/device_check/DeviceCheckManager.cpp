@@ -4,6 +4,7 @@
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "svc/SVCManager.h"
+#include "thread/ThreadAffinity.h"
 
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -202,6 +203,12 @@ QString MergeDeviceSettingManager::EventText(QJsonObject fields)
 
 void MergeDeviceSettingManager::InsertCheckEvent(const int& code, const QString& text)
 {
+    // Request replies arrive on pool threads; the events, and the listener
+    // that watches them, are the window thread's.
+    if (QThread::currentThread() != thread()) {
+        PostToObjectThread(this, [this, code, text] { InsertCheckEvent(code, text); });
+        return;
+    }
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
     const quint64 uid = user != nullptr ? user->GetUID() : 0;
     SVCManager::GetInstance()->InsertLog(9036, code, uid, 0, 0, 0, 0, 0, text);

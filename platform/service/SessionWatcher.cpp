@@ -1,5 +1,7 @@
 #include "service/SessionWatcher.h"
 
+#include "thread_checker/LibraryWork.h"
+
 #include <QDBusArgument>
 #include <QDBusConnection>
 #include <QDBusMetaType>
@@ -47,6 +49,17 @@ const QDBusArgument& operator>>(const QDBusArgument& arg, LogindSession& s)
     return arg;
 }
 
+// Qt D-Bus's bus thread makes a connection's last error and hands it over
+// under Qt's own lock: its text is copied inside Qt's work, so the text we
+// keep and log is made on this thread.
+QString LastErrorText(const QDBusConnection& bus)
+{
+    return thread_checker::LibrarysOwnWork([&] {
+        const QString text = bus.lastError().message();
+        return QString(text.constData(), text.size());
+    });
+}
+
 } // namespace
 
 SessionWatcher::SessionWatcher(QObject* parent) : QObject(parent)
@@ -59,7 +72,7 @@ bool SessionWatcher::Start(QString* error)
 {
     QDBusConnection bus = QDBusConnection::systemBus();
     if (!bus.isConnected()) {
-        *error = bus.lastError().message();
+        *error = LastErrorText(bus);
         if (error->isEmpty()) {
             *error = QStringLiteral("no system bus");
         }
@@ -70,7 +83,7 @@ bool SessionWatcher::Start(QString* error)
                        bus.connect(kService, QString(), kSessionInterface, QStringLiteral("Unlock"), this,
                                    SLOT(OnUnlock(QDBusMessage)));
     if (!heard) {
-        *error = bus.lastError().message();
+        *error = LastErrorText(bus);
         return false;
     }
     return true;

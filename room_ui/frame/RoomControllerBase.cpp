@@ -158,7 +158,10 @@ bool RoomControllerBase::InitController(IQZCourse* course, const IQZUser* user, 
     }
     m_widgets.clear();
     CreateWidget(m_widgets);
-    m_dialog = CreateRoomDialog(m_context, m_widgets, mainWidget);
+    {
+        const RoomDialogBase::PartsOnLaterTurns partsLater;
+        m_dialog = CreateRoomDialog(m_context, m_widgets, mainWidget);
+    }
     if (!m_dialog) {
         Info(QStringLiteral("[enter class]create room dialog failed"));
         TearDown();
@@ -173,9 +176,10 @@ bool RoomControllerBase::InitController(IQZCourse* course, const IQZUser* user, 
     m_made.bus = true;
     RegisterFunctionalModules();
     m_made.modules = true;
-    InitWidget();
     m_made.widgets = true;
     initReportLogInfo();
+    // From now on, so that no class data sent while the room is built is
+    // lost: it waits for the engine's switch as all of it does.
     if (IClassMgr* manager = SVCManager::GetInstance()->GetClassMgr()) {
         manager->AddSink(static_cast<IClassSink*>(this));
         m_made.classSink = true;
@@ -184,49 +188,98 @@ bool RoomControllerBase::InitController(IQZCourse* course, const IQZUser* user, 
         manager->AddSink(static_cast<IClassSinkLC*>(this));
         m_made.classSinkLC = true;
     }
-    QString faceBeauty;
-    IniManager::GetSubConfigIniValue(QStringLiteral("/FaceBeauty/Enable"), QStringLiteral("0"), faceBeauty);
-    OnRealTimeStatusFlag(faceBeauty == QLatin1String("1"));
-    Info(QStringLiteral("[enter class]show dialog"));
-    m_enterRoomTimer->start(m_enterRoomWatchMs);
     b_init_controller_ = true;
-    // An area may have closed the room while it was set up; a closed room
-    // is not shown (and so never entered) again.
-    if (!m_dialog->IsBeginClose()) {
-        // Posted before the show: on the next turn, ahead of every event that
-        // entering the room (from the show) brings.
-        PostInitAfterShow();
-        m_dialog->show();
-        // The first picture now, with what it needs, instead of after what
-        // was left for the next turn (the platform's expose comes later).
-        m_dialog->repaint();
-    }
+    m_built = false;
+    m_nextArea = 0;
+    Info(QStringLiteral("[enter class]int room widget"));
+    QTimer::singleShot(0, this, &RoomControllerBase::BuildNextStep);
     return true;
 }
 
-void RoomControllerBase::PostInitAfterShow()
+bool RoomControllerBase::StillEntering(const RoomDialogBase* dialog) const
+{
+    return b_init_controller_ && dialog && dialog == m_dialog && !dialog->IsBeginClose();
+}
+
+void RoomControllerBase::PostForDialog(std::function<void(RoomDialogBase*)> step)
 {
     const QPointer<RoomDialogBase> dialog(m_dialog);
     QMetaObject::invokeMethod(
         this,
-        [this, dialog]() {
-            // Nothing for a room that was torn down or began closing since.
-            if (!b_init_controller_ || !dialog || dialog != m_dialog || dialog->IsBeginClose()) {
-                return;
-            }
-            const WidgetDelegates widgets = m_widgets;
-            for (const auto& widget : widgets) {
-                if (widget && widget->InitAfterShow()) {
-                    widget->Init();
-                }
-            }
-            if (dialog && dialog == m_dialog && !dialog->IsBeginClose()) {
-                dialog->update();
-                WatchFirstPicture();
-                emit AreasReadySignal();
+        [this, dialog, step]() {
+            if (StillEntering(dialog)) {
+                step(dialog);
             }
         },
         Qt::QueuedConnection);
+}
+
+void RoomControllerBase::BuildNextStep()
+{
+    // A closed room is not shown (and so never entered).
+    if (m_built || !StillEntering(m_dialog)) {
+        return;
+    }
+    const QPointer<RoomControllerBase> self(this);
+    if (m_dialog->BuildNextPart()) {
+        if (self) {
+            QTimer::singleShot(0, this, &RoomControllerBase::BuildNextStep);
+        }
+        return;
+    }
+    // Then the areas the first picture needs, one per turn, in kind order.
+    while (m_nextArea < m_widgets.size()) {
+        const std::shared_ptr<RoomWidgetDelegate> widget = m_widgets[m_nextArea++];
+        if (widget && !widget->InitAfterShow()) {
+            widget->Init();
+            if (self) {
+                QTimer::singleShot(0, this, &RoomControllerBase::BuildNextStep);
+            }
+            return;
+        }
+    }
+    ShowRoom();
+}
+
+void RoomControllerBase::ShowRoom()
+{
+    m_built = true;
+    QString faceBeauty;
+    IniManager::GetSubConfigIniValue(QStringLiteral("/FaceBeauty/Enable"), QStringLiteral("0"), faceBeauty);
+    OnRealTimeStatusFlag(faceBeauty == QLatin1String("1"));
+    if (!StillEntering(m_dialog)) {
+        return;
+    }
+    Info(QStringLiteral("[enter class]show dialog"));
+    m_enterRoomTimer->start(m_enterRoomWatchMs);
+    // Both posted before the show: on the next turns, ahead of every event
+    // that entering the room (from the show) brings. The first picture with
+    // what it needs comes first, instead of after what was left for later
+    // (the platform's expose comes later).
+    PostForDialog([this](RoomDialogBase* dialog) {
+        dialog->repaint();
+        emit RoomBuiltSignal();
+    });
+    PostInitAfterShow();
+    m_dialog->show();
+}
+
+void RoomControllerBase::PostInitAfterShow()
+{
+    PostForDialog([this](RoomDialogBase* dialog) {
+        const WidgetDelegates widgets = m_widgets;
+        for (const auto& widget : widgets) {
+            if (widget && widget->InitAfterShow()) {
+                widget->Init();
+            }
+        }
+        // An area may have closed the room while it was set up.
+        if (StillEntering(dialog)) {
+            dialog->update();
+            WatchFirstPicture();
+            emit AreasReadySignal();
+        }
+    });
 }
 
 void RoomControllerBase::WatchFirstPicture()
@@ -296,17 +349,6 @@ bool RoomControllerBase::InitWhiteBoard()
 {
     m_made.whiteBoard = true;
     return m_context->InitWhiteBoard();
-}
-
-void RoomControllerBase::InitWidget()
-{
-    Info(QStringLiteral("[enter class]int room widget"));
-    const WidgetDelegates widgets = m_widgets;
-    for (const auto& widget : widgets) {
-        if (widget && !widget->InitAfterShow()) {
-            widget->Init();
-        }
-    }
 }
 
 void RoomControllerBase::initReportLogInfo()
@@ -816,6 +858,8 @@ void RoomControllerBase::TearDown()
     m_pendingPlayBack.clear();
     m_pendingUserData.clear();
     m_leftPartsPending = false;
+    m_built = false;
+    m_nextArea = 0;
     EndRoomClosing();
 }
 
@@ -824,7 +868,8 @@ void RoomControllerBase::UnInitWidget()
     Info(QStringLiteral("[leave class]uninit widget begin"));
     const WidgetDelegates widgets = m_widgets;
     for (const auto& widget : widgets) {
-        if (widget) {
+        // An area the room went before setting up has nothing to undo.
+        if (widget && widget->IsSetUp()) {
             widget->UnInit();
         }
     }

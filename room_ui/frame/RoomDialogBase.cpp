@@ -51,6 +51,8 @@ std::string RoomDialogBase::m_last_close_time_ms;
 namespace {
 
 const char kTeacherOutKey[] = "teacher_out_time";
+// How many PartsOnLaterTurns live; GUI thread only.
+int g_partsOnLaterTurns = 0;
 
 void Info(const QString& text)
 {
@@ -60,7 +62,8 @@ void Info(const QString& text)
 } // namespace
 
 RoomDialogBase::RoomDialogBase(const RoomContext* context, const WidgetDelegates& delegates, QWidget*)
-    : QDialog(nullptr), m_context(context), m_delegates(&delegates)
+    : QDialog(nullptr), m_context(context), m_delegates(&delegates),
+      m_partsOnLaterTurns(g_partsOnLaterTurns > 0)
 {
     m_lagMonitor = new LagMonitor(this);
     // The icon file holds every size: read once per process, not for every
@@ -106,6 +109,36 @@ RoomDialogBase::~RoomDialogBase()
     if (m_context && m_context->m_roomWidget == this) {
         m_context->SetRoomDialog(nullptr);
     }
+}
+
+RoomDialogBase::PartsOnLaterTurns::PartsOnLaterTurns()
+{
+    ++g_partsOnLaterTurns;
+}
+
+RoomDialogBase::PartsOnLaterTurns::~PartsOnLaterTurns()
+{
+    --g_partsOnLaterTurns;
+}
+
+void RoomDialogBase::AddPart(std::function<void()> part)
+{
+    if (m_partsOnLaterTurns) {
+        m_parts.push_back(std::move(part));
+    } else {
+        part();
+    }
+}
+
+bool RoomDialogBase::BuildNextPart()
+{
+    if (m_parts.empty()) {
+        return false;
+    }
+    const std::function<void()> part = std::move(m_parts.front());
+    m_parts.pop_front();
+    part();
+    return true;
 }
 
 std::string RoomDialogBase::LastCloseTimeMs()

@@ -1,10 +1,12 @@
 // The room controller base with a sample room kind: held-back keyed data,
 // the room-entry watch, the close road, devices, presence time, courseware
-// capture by engine, and what a failed or abandoned room leaves behind.
+// capture by engine, the build over several turns, and what a failed or
+// abandoned room leaves behind.
 #include "bus/BroadcastSignalManager.h"
 #include "data/DataProvider.h"
 #include "helpers/LogLines.h"
 #include "helpers/RecordingRoomService.h"
+#include "helpers/RoomBuilt.h"
 #include "helpers/RoomRecords.h"
 #include "imora/ClassExpRecords.h"
 #include "imora/ClassStorageRecords.h"
@@ -115,6 +117,20 @@ public:
     bool InitAfterShow() const override { return true; }
 };
 
+// A room kind's dialog with parts of its own.
+class PartsDialog : public RoomDialogBase
+{
+public:
+    PartsDialog(const RoomContext* context, const WidgetDelegates& delegates, QWidget* parent, int parts,
+                const std::function<void(int)>& onPart)
+        : RoomDialogBase(context, delegates, parent)
+    {
+        for (int i = 0; i < parts; ++i) {
+            AddPart([onPart, i]() { onPart(i); });
+        }
+    }
+};
+
 class ServiceContext final : public RoomContext
 {
 public:
@@ -142,6 +158,11 @@ public:
     std::function<void()> onLateAreaInit;
     int lateViews = 0;
     std::function<void(int)> onLateView;
+    // Areas the first picture needs (each with onAreaInit) and parts of
+    // the dialog's own, each told its number when made.
+    int areas = 1;
+    int dialogParts = 0;
+    std::function<void(int)> onDialogPart;
     // Called with the dialog as soon as it is made.
     std::function<void(RoomDialogBase*)> onDialog;
     EAVSDKType engine = static_cast<EAVSDKType>(8);
@@ -154,11 +175,13 @@ protected:
     void RegisterFunctionalModules() override {}
     void CreateWidget(WidgetDelegates& delegates) override
     {
-        auto area = std::make_shared<Area>(GetRoomContext());
-        area->onInit = onAreaInit;
-        area->lateViews = lateViews;
-        area->onLateView = onLateView;
-        delegates.push_back(area);
+        for (int i = 0; i < areas; ++i) {
+            auto area = std::make_shared<Area>(GetRoomContext());
+            area->onInit = onAreaInit;
+            area->lateViews = i == 0 ? lateViews : 0;
+            area->onLateView = onLateView;
+            delegates.push_back(area);
+        }
         if (onLateAreaInit) {
             auto late = std::make_shared<LateArea>(GetRoomContext());
             late->onInit = onLateAreaInit;
@@ -168,7 +191,8 @@ protected:
     RoomDialogBase* CreateRoomDialog(const RoomContext* context, const WidgetDelegates& delegates,
                                      QWidget* main) override
     {
-        RoomDialogBase* dialog = failDialog ? nullptr : new RoomDialogBase(context, delegates, main);
+        RoomDialogBase* dialog =
+            failDialog ? nullptr : new PartsDialog(context, delegates, main, dialogParts, onDialogPart);
         if (dialog && onDialog) {
             onDialog(dialog);
         }
@@ -229,7 +253,10 @@ protected:
         course.style = 9;
     }
 
-    bool Init(SampleController& controller)
+    // The room as a user enters it: built.
+    bool Init(SampleController& controller) { return InitAndWaitBuilt(controller, &course, &user); }
+    // InitController alone: the build goes on over the next turns.
+    bool Start(SampleController& controller)
     {
         return controller.InitController(&course, &user, nullptr, nullptr);
     }
@@ -245,7 +272,7 @@ TEST_F(ControllerTest, KeyedDataWaitsForTheEngineAndIsReplayedByKindOnce)
 {
     SampleController controller;
     ASSERT_TRUE(Init(controller));
-    EXPECT_TRUE(Init(controller)); // a second call only answers
+    EXPECT_TRUE(Start(controller)); // a second call only answers
     IClassSink* sink = &controller;
     // Kinds interleaved, user data before storage.
     sink->OnUserDefineDataNotify(UserData(L"u1").get());
@@ -355,7 +382,7 @@ TEST_F(ControllerTest, RoomClosedBeforeItsFirstShowingFinishesWithoutTheRoomServ
     bool destroyed = false;
     QObject::connect(&controller, &RoomControllerBase::DestroyRoomControllerSignal,
                      [&destroyed](IRoomController*) { destroyed = true; });
-    ASSERT_TRUE(Init(controller));
+    ASSERT_TRUE(Start(controller));
     EXPECT_FALSE(destroyed); // finished on a later turn, never inside InitController
     ASSERT_TRUE(QTest::qWaitFor([&destroyed]() { return destroyed; }, testsupport::Patience(5000)));
     EXPECT_FALSE(controller.calls->contains("EnterQZRoom"));
@@ -409,15 +436,18 @@ TEST_F(ControllerTest, AnAreaLeftForAfterTheShowComesBeforeWhatTheEntryBrings)
     SampleController controller;
     OpeningOrder opening;
     opening.Watch(controller);
-    ASSERT_TRUE(Init(controller));
-    EXPECT_EQ(opening.order, (QStringList{"area", "first paint"}));
-    EXPECT_TRUE(controller.calls->contains("EnterQZRoom"));
+    QObject::connect(&controller, &RoomControllerBase::RoomBuiltSignal, &opening, [&opening, &controller]() {
+        opening.order << QStringLiteral("built");
+        EXPECT_TRUE(controller.calls->contains("EnterQZRoom"));
+    });
+    ASSERT_TRUE(Start(controller));
     ASSERT_TRUE(QTest::qWaitFor(
         [&opening]() {
             return opening.order.contains("entry reply") && opening.order.contains("painted with every area");
         },
         testsupport::Patience(5000)));
-    EXPECT_EQ(opening.order.mid(0, 4), (QStringList{"area", "first paint", "late area", "areas ready"}));
+    EXPECT_EQ(opening.order.mid(0, 5),
+              (QStringList{"area", "first paint", "built", "late area", "areas ready"}));
     EXPECT_GT(opening.order.indexOf("entry reply"), opening.order.indexOf("late area"));
     EXPECT_GT(opening.order.indexOf("painted with every area"), opening.order.indexOf("areas ready"));
     controller.OnAVSDKSwitched(kMode, kEngine, 0);
@@ -442,7 +472,7 @@ TEST_F(ControllerTest, TheViewsLeftForLaterAreMadeOnePerTurnInTheirOrder)
     };
     QObject::connect(&controller, &RoomControllerBase::LeftPartsMadeSignal,
                      [&order]() { order << QStringLiteral("left parts made"); });
-    ASSERT_TRUE(Init(controller));
+    ASSERT_TRUE(Start(controller));
     EXPECT_FALSE(order.contains("view 0")); // not before the first picture
     ASSERT_TRUE(QTest::qWaitFor(
         [&order]() { return order.contains("left parts made") && order.contains("posted in 2"); },
@@ -460,24 +490,126 @@ TEST_F(ControllerTest, TheViewsLeftForLaterAreMadeOnePerTurnInTheirOrder)
     EXPECT_EQ(order.count("left parts made"), 1) << all.toStdString();
 }
 
-// A room that goes before its next turn never sets up what it left.
+// A room that goes before its next turn never sets up what it left: at any
+// step of its build (InitController's answer, a part of the dialog, an
+// area) and once shown (the area left for after the show). Closed from
+// inside the step, or destroyed before the next turn (the main program's
+// own close timer).
 TEST_F(ControllerTest, AnAreaLeftForLaterIsNotSetUpForARoomThatWent)
 {
-    for (const bool destroy : {true, false}) {
-        auto controller = std::make_unique<SampleController>();
-        OpeningOrder opening;
-        opening.Watch(*controller);
-        ASSERT_TRUE(Init(*controller));
-        if (destroy) {
-            controller.reset();
-        } else {
-            controller->CloseRoom();
+    struct Case
+    {
+        const char* name;
+        QString goesAt;
+        QStringList made;
+    };
+    const Case cases[] = {
+        {"at the answer", QString(), {}},
+        {"in a part", QStringLiteral("part 0"), {"part 0"}},
+        {"in an area", QStringLiteral("area"), {"part 0", "part 1", "area"}},
+        {"once built", QStringLiteral("built"), {"part 0", "part 1", "area", "area", "built"}},
+    };
+    for (const Case& c : cases) {
+        for (const bool destroy : {true, false}) {
+            if (destroy && c.goesAt == QLatin1String("built")) {
+                continue; // the turn after the show is the late area's own
+            }
+            const std::string name = std::string(c.name) + (destroy ? ", destroyed" : ", closed");
+            auto controller = std::make_unique<SampleController>();
+            controller->areas = 2;
+            controller->dialogParts = 2;
+            controller->onLateAreaInit = [] {};
+            OpeningOrder opening;
+            opening.Watch(*controller);
+            bool gone = false;
+            const auto go = [&]() {
+                gone = true;
+                if (destroy && c.goesAt.isEmpty()) {
+                    controller.reset();
+                } else if (destroy) {
+                    QTimer::singleShot(0, [&controller]() { controller.reset(); });
+                } else {
+                    controller->CloseRoom();
+                }
+            };
+            const auto step = [&](const QString& name) {
+                opening.order << name;
+                if (name == c.goesAt && !gone) {
+                    go();
+                }
+            };
+            controller->onDialogPart = [&step](int i) { step(QStringLiteral("part %1").arg(i)); };
+            controller->onAreaInit = [&step]() { step(QStringLiteral("area")); };
+            QObject::connect(controller.get(), &RoomControllerBase::RoomBuiltSignal, &opening,
+                             [&step]() { step(QStringLiteral("built")); });
+            ASSERT_TRUE(Start(*controller)) << name;
+            const QPointer<RoomDialogBase> dialog(controller->GetRoomDialog());
+            if (c.goesAt.isEmpty()) {
+                go();
+            }
+            // Turns enough for the whole build and what follows it.
+            for (int i = 0; i < 12; ++i) {
+                QCoreApplication::processEvents();
+            }
+            QStringList made = opening.order;
+            made.removeAll(QStringLiteral("first paint"));
+            made.removeAll(QStringLiteral("entry reply"));
+            EXPECT_EQ(made, c.made) << name;
+            if (destroy) {
+                EXPECT_TRUE(dialog.isNull()) << name;
+            } else {
+                EXPECT_TRUE(dialog.isNull() || dialog->IsBeginClose()) << name;
+            }
         }
-        QCoreApplication::processEvents();
-        QCoreApplication::processEvents();
-        EXPECT_FALSE(opening.order.contains("late area")) << (destroy ? "destroyed" : "closing");
-        EXPECT_FALSE(opening.order.contains("areas ready")) << (destroy ? "destroyed" : "closing");
     }
+}
+
+// InitController makes the context, the service, the dialog's frame and
+// the areas' objects and answers; the dialog's own parts and then the
+// areas the first picture needs follow one per turn, each after what was
+// posted before it, and the dialog shows only once they are all made (no
+// window half built, no click on a control not there yet). A room built
+// in one go ran what was posted at its start after its last step.
+TEST_F(ControllerTest, TheRoomIsBuiltOnePartPerTurnAndShowsWhenTheFirstPictureIsWhole)
+{
+    SampleController controller;
+    controller.areas = 3;
+    controller.dialogParts = 2;
+    QStringList order;
+    const auto step = [&order, &controller](const QString& name) {
+        order << name;
+        // Nothing of the room on the screen before the last area.
+        RoomDialogBase* dialog = controller.GetRoomDialog();
+        EXPECT_TRUE(dialog && !dialog->isVisible()) << name.toStdString();
+        QMetaObject::invokeMethod(
+            qApp, [&order, name]() { order << QStringLiteral("posted in ") + name; }, Qt::QueuedConnection);
+    };
+    int areas = 0;
+    controller.onDialogPart = [&step](int i) { step(QStringLiteral("part %1").arg(i)); };
+    controller.onAreaInit = [&step, &areas]() { step(QStringLiteral("area %1").arg(areas++)); };
+    QObject::connect(&controller, &RoomControllerBase::RoomBuiltSignal, [&order, &controller]() {
+        order << QStringLiteral("built");
+        EXPECT_TRUE(controller.GetRoomDialog()->isVisible());
+        EXPECT_TRUE(controller.calls->contains("EnterQZRoom"));
+    });
+    ASSERT_TRUE(Start(controller));
+    QMetaObject::invokeMethod(
+        qApp, [&order]() { order << QStringLiteral("posted at the start"); }, Qt::QueuedConnection);
+    EXPECT_TRUE(order.isEmpty());
+    EXPECT_FALSE(controller.calls->contains("EnterQZRoom"));
+    ASSERT_TRUE(QTest::qWaitFor([&order]() { return order.contains("built"); }, testsupport::Patience(5000)))
+        << order.join(", ").toStdString();
+    const QString all = order.join(", ");
+    const QStringList steps = {"part 0", "part 1", "area 0", "area 1", "area 2"};
+    EXPECT_LT(order.indexOf("posted at the start"), order.indexOf("part 1")) << all.toStdString();
+    for (int i = 0; i < steps.size(); ++i) {
+        const int at = order.indexOf(steps.at(i));
+        ASSERT_GE(at, 0) << all.toStdString();
+        const int next = i + 1 < steps.size() ? order.indexOf(steps.at(i + 1)) : order.indexOf("built");
+        EXPECT_LT(order.indexOf(QStringLiteral("posted in ") + steps.at(i)), next) << all.toStdString();
+        EXPECT_LT(at, next) << all.toStdString();
+    }
+    EXPECT_EQ(order.count("built"), 1) << all.toStdString();
 }
 
 TEST_F(ControllerTest, FailedInitControllerLeavesNothingBehind)

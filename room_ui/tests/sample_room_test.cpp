@@ -8,6 +8,7 @@
 #include "data/DataProvider.h"
 #include "helpers/LogLines.h"
 #include "helpers/RecordingRoomService.h"
+#include "helpers/RoomBuilt.h"
 #include "helpers/RoomRecords.h"
 #include "imora/ClassExpRecords.h"
 #include "imora/ClassStorageRecords.h"
@@ -72,7 +73,7 @@ protected:
 
 TEST_F(SampleRoomTest, OpensWithTheCaptionWidgetsAndMediaWindows)
 {
-    ASSERT_TRUE(controller->InitController(&course, &user, nullptr, nullptr));
+    ASSERT_TRUE(InitAndWaitBuilt(*controller, &course, &user));
     RoomDialogBase* dialog = controller->GetRoomDialog();
     ASSERT_NE(dialog, nullptr);
     EXPECT_TRUE(dialog->isVisible());
@@ -108,7 +109,7 @@ TEST_F(SampleRoomTest, OpensWithTheCaptionWidgetsAndMediaWindows)
 
 TEST_F(SampleRoomTest, KeyedDataReachesTheRecorderAfterTheSwitchInKindOrder)
 {
-    ASSERT_TRUE(controller->InitController(&course, &user, nullptr, nullptr));
+    ASSERT_TRUE(InitAndWaitBuilt(*controller, &course, &user));
     IClassSink* sink = controller.get();
     ClassUserDefineData_S2C user;
     user.classId = 900001;
@@ -144,7 +145,7 @@ TEST_F(SampleRoomTest, KeyedDataReachesTheRecorderAfterTheSwitchInKindOrder)
 
 TEST_F(SampleRoomTest, TheCaptionsCloseButtonEndsWithTheDestroySignal)
 {
-    ASSERT_TRUE(controller->InitController(&course, &user, nullptr, nullptr));
+    ASSERT_TRUE(InitAndWaitBuilt(*controller, &course, &user));
     LogLines log;
     QList<IRoomController*> destroyed;
     QObject::connect(controller.get(), &RoomControllerBase::DestroyRoomControllerSignal,

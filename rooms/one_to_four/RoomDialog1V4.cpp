@@ -12,11 +12,13 @@ RoomDialog1V4::RoomDialog1V4(const RoomContext* context, const WidgetDelegates& 
     : RoomDialogBase(context, delegates, parent)
 {
     setObjectName(QStringLiteral("RoomDialog1V4"));
-    InitMiddleFrame();
-    AllocateWhiteBoardZone(ROOM_FRAME_LEFT);
-    if (QWidget* right = GetRoomRightFrame()) {
-        right->hide();
-    }
+    AddPart([this]() {
+        InitMiddleFrame();
+        AllocateWhiteBoardZone(ROOM_FRAME_LEFT);
+        if (QWidget* right = GetRoomRightFrame()) {
+            right->hide();
+        }
+    });
 }
 
 RoomDialog1V4::~RoomDialog1V4() = default;

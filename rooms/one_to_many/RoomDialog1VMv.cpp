@@ -13,11 +13,13 @@ RoomDialog1VMv::RoomDialog1VMv(const RoomContext* context, const WidgetDelegates
     : RoomDialogBase(context, delegates, parent)
 {
     setObjectName(QStringLiteral("RoomDialog1VMv"));
-    InitMiddleFrame();
-    AllocateWhiteBoardZone(ROOM_FRAME_LEFT);
-    if (QWidget* right = GetRoomRightFrame()) {
-        right->hide();
-    }
+    AddPart([this]() {
+        InitMiddleFrame();
+        AllocateWhiteBoardZone(ROOM_FRAME_LEFT);
+        if (QWidget* right = GetRoomRightFrame()) {
+            right->hide();
+        }
+    });
 }
 
 RoomDialog1VMv::~RoomDialog1VMv() = default;

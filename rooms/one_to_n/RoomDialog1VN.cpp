@@ -14,7 +14,7 @@ RoomDialog1VN::RoomDialog1VN(const RoomContext* context, const WidgetDelegates& 
     : RoomDialogBase(context, delegates, parent)
 {
     setObjectName(QStringLiteral("RoomDialog1VN"));
-    InitControl();
+    AddPart([this]() { InitControl(); });
 }
 
 RoomDialog1VN::~RoomDialog1VN() = default;

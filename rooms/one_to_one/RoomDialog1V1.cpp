@@ -80,12 +80,14 @@ QRect RoomDialog1V1::GetRightFrameRect() const
 
 void RoomDialog1V1::InitControl()
 {
-    InitRightFrame();
-    AllocateWhiteBoardZone(ROOM_FRAME_LEFT);
-    InitBubble();
+    AddPart([this]() {
+        InitRightFrame();
+        AllocateWhiteBoardZone(ROOM_FRAME_LEFT);
+    });
+    AddPart([this]() { InitBubble(); });
     // Apart from the bubble: a bubble page that does not load must not cost
     // the teacher the recording's preview.
-    InitPreview();
+    AddPart([this]() { InitPreview(); });
 }
 
 void RoomDialog1V1::InitPreview()

@@ -97,20 +97,28 @@ void AudioMixerImpl::addAudioSource(std::shared_ptr<IAudioSource> source)
         QZ_LOG(LogLevel::Error, QStringLiteral("audio source refused: no target format set"));
         return;
     }
-    std::lock_guard<std::mutex> lock(m_list_mutex);
-    for (const auto& entry : m_sources) {
-        if (entry->source == source) {
-            QZ_LOG(LogLevel::Warning, QStringLiteral("audio source already added."));
-            return;
-        }
-    }
-    if (!initAudioSource(source))
+    if (!source) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("audio source is nullptr."));
         return;
-    QZ_LOG(LogLevel::Info, QStringLiteral("will add audio source."));
+    }
     auto entry = std::make_shared<SAudioSourceData>();
     entry->source = source;
     entry->buffers.resize(size_t(std::max(m_target->channels, 1)));
-    m_sources.push_back(entry);
+    {
+        std::lock_guard<std::mutex> lock(m_list_mutex);
+        for (const auto& listed : m_sources) {
+            if (listed->source == source) {
+                QZ_LOG(LogLevel::Warning, QStringLiteral("audio source already added."));
+                return;
+            }
+        }
+        // Listed before it starts: what it delivers while starting is kept.
+        m_sources.push_back(entry);
+    }
+    QZ_LOG(LogLevel::Info, QStringLiteral("will add audio source."));
+    // A source delivers under its own lock, which its start takes too, and
+    // each delivery takes the list lock: started outside the list lock.
+    initAudioSource(source);
 }
 
 void AudioMixerImpl::removeAudioSource(std::shared_ptr<IAudioSource> source)

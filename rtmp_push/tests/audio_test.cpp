@@ -15,10 +15,12 @@ extern "C" {
 
 #include <QFile>
 #include <atomic>
+#include <chrono>
 #include <cmath>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <limits>
+#include <mutex>
 #include <thread>
 #include <vector>
 
@@ -161,6 +163,46 @@ TEST(AudioMixer, RingsGiveOnlyWhenTheyHoldMoreThanAFrame)
     const QByteArray log = MainLog();
     EXPECT_TRUE(log.contains("audio source already added."));
     EXPECT_TRUE(log.contains("Source not present in mixer"));
+}
+
+// A source that delivers on its own thread before its start returns, as
+// the desktop source's sound server does: the mixer keeps that sound, and
+// its list lock is not held over the start (the delivery takes it while
+// the start waits for the delivery).
+class EagerSource : public HandSource
+{
+public:
+    bool start() override
+    {
+        HandSource::start();
+        deliverer = std::thread([this] {
+            deliver(kN, 0.25f);
+            std::lock_guard<std::mutex> lock(mutex);
+            delivered = true;
+            done.notify_all();
+        });
+        std::unique_lock<std::mutex> lock(mutex);
+        deliveredInStart = done.wait_for(lock, std::chrono::milliseconds(testsupport::Patience(5000)),
+                                         [&] { return delivered; });
+        return true;
+    }
+    std::thread deliverer;
+    std::mutex mutex;
+    std::condition_variable done;
+    bool delivered = false;
+    bool deliveredInStart = false;
+};
+
+TEST(AudioMixer, WhatASourceDeliversWhileItStartsIsKept)
+{
+    auto mixer = std::make_shared<AudioMixerImpl>();
+    mixer->setTargetResampleInfo(Format(1, 48000, SampleFloatPlanar));
+    auto source = std::make_shared<EagerSource>();
+    mixer->addAudioSource(source);
+    source->deliverer.join();
+    EXPECT_TRUE(source->deliveredInStart) << "the delivery waited for the mixer's list lock";
+    EXPECT_EQ(mixer->sourceCount(), 1u);
+    EXPECT_EQ(mixer->bufferedBytes(source, 0), kN * 4);
 }
 
 TEST(AudioMixer, SourcesBeforeATargetAreRefusedAndRingsAreBounded)

@@ -390,8 +390,16 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
         const QString manifest = install + setup::kManifestName;
         const QDateTime before = QFileInfo(manifest).lastModified();
         xdotool({"mousemove", "--window", frame, "305", "354", "click", "1"}); // Install
-        EXPECT_TRUE(
-            testsupport::WaitFor([&] { return QFileInfo(manifest).lastModified() != before; }, 120000));
+        // An installer that ended has nothing more to write: its own words say why.
+        testsupport::WaitFor(
+            [&] {
+                return QFileInfo(manifest).lastModified() != before ||
+                       windowed.state() == QProcess::NotRunning;
+            },
+            120000);
+        EXPECT_NE(QFileInfo(manifest).lastModified(), before)
+            << "installer " << (windowed.state() == QProcess::NotRunning ? "ended" : "still runs") << ": "
+            << windowed.readAllStandardError().right(6000).toStdString();
         // The close button answers once the success page is up; a box in
         // front of it would be a failure the user saw.
         EXPECT_TRUE(testsupport::WaitFor(

@@ -3,6 +3,7 @@
 #include "bridge/BridgeCommon.h"
 #include "qzcef/QZCefQt.h"
 #include "student/AudioComutationBridge.h"
+#include "thread_checker/MediaPipeline.h"
 
 #include <QMediaMetaData>
 #include <QUrl>
@@ -11,6 +12,7 @@ using bridge::Info;
 using bridge::Log;
 using bridge::ParseObject;
 using bridge::ReadText;
+using thread_checker::QtMultimediaRunsThePipeline;
 
 namespace {
 
@@ -42,13 +44,23 @@ BridgeBookAudio::BridgeBookAudio(AudioComutationBridge& bridge)
             [this](QMediaPlayer::Error) { OnMediaFailed(); });
 }
 
+// The player goes with its pipeline's frame, not as a child; what it says
+// as it stops reaches nobody (the bridge above is going too).
+BridgeBookAudio::~BridgeBookAudio()
+{
+    media_player_->disconnect();
+    QtMultimediaRunsThePipeline([&] { delete media_player_; });
+}
+
 void BridgeBookAudio::LoadPlayerMedia(const QString& url, const QString& localPath, bool play)
 {
     media_key_ = url;
-    media_player_->setMedia(QUrl::fromLocalFile(localPath));
-    if (play) {
-        media_player_->play();
-    }
+    QtMultimediaRunsThePipeline([&] {
+        media_player_->setMedia(QUrl::fromLocalFile(localPath));
+        if (play) {
+            media_player_->play();
+        }
+    });
 }
 
 void BridgeBookAudio::PlayPicBookAudio(const QString& parameter, int callbackId)
@@ -92,7 +104,7 @@ void BridgeBookAudio::PlayPicBookAudio(const QString& parameter, int callbackId)
     if (local.isEmpty()) {
         // Fetched with the product's downloader (its CA settings), then
         // played from the cache.
-        media_player_->stop();
+        QtMultimediaRunsThePipeline([&] { media_player_->stop(); });
         media_download_key_ = key;
         media_download_play_ = true;
         m_bridge.DownloadToCache(url, AudioComutationBridge::REQUEST_ID_DOWNLOAD_PIC_BOOK_AUDIO,
@@ -104,7 +116,7 @@ void BridgeBookAudio::PlayPicBookAudio(const QString& parameter, int callbackId)
 
 void BridgeBookAudio::StopPicBookAudio(int callbackId)
 {
-    media_player_->stop();
+    QtMultimediaRunsThePipeline([&] { media_player_->stop(); });
     pic_book_callbacks_.clear();
     if (media_download_play_) {
         media_download_key_.clear();
@@ -187,7 +199,10 @@ void BridgeBookAudio::OnMetaDataAvailableChanged(bool available)
     if (!available) {
         return;
     }
-    OnDurationLearned(media_player_->metaData(QMediaMetaData::Duration).toLongLong());
+    qint64 duration = 0;
+    QtMultimediaRunsThePipeline(
+        [&] { duration = media_player_->metaData(QMediaMetaData::Duration).toLongLong(); });
+    OnDurationLearned(duration);
 }
 
 void BridgeBookAudio::OnDurationLearned(qint64 duration)

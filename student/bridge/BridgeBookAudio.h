@@ -21,6 +21,7 @@ class BridgeBookAudio : public QObject
     Q_OBJECT
 public:
     explicit BridgeBookAudio(AudioComutationBridge& bridge);
+    ~BridgeBookAudio() override;
 
     QMediaPlayer* Player() const { return media_player_; }
 

@@ -4,6 +4,7 @@
 #include "common/LogWriter.h"
 #include "common/NoticeSalt.h"
 #include "config/IniManager.h"
+#include "thread_checker/MediaPipeline.h"
 #include "utils/DiskQueue.h"
 
 #include <QCryptographicHash>
@@ -62,6 +63,12 @@ QString Summary(const AssistantNotice& n)
 } // namespace
 
 DesktopToasts::DesktopToasts(QObject* parent) : QObject(parent) {}
+
+// The player goes with its pipeline's frame, not as a child.
+DesktopToasts::~DesktopToasts()
+{
+    StopSound();
+}
 
 QDBusMessage DesktopToasts::ServerCall(const QString& method)
 {
@@ -494,17 +501,19 @@ void DesktopToasts::PlaySound(const QString& path, bool loop, const QString& mes
         return;
     }
     StopSound();
-    m_player = new QMediaPlayer(this);
-    connect(m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
-            [](QMediaPlayer::Error e) {
-                LogText(kLogWarning,
-                        QStringLiteral("Native toast Qt audio playback failed: error=%1").arg(int(e)));
-            });
-    m_playlist = new QMediaPlaylist(m_player);
-    m_playlist->addMedia(QUrl::fromLocalFile(path));
-    m_playlist->setPlaybackMode(loop ? QMediaPlaylist::Loop : QMediaPlaylist::CurrentItemOnce);
-    m_player->setPlaylist(m_playlist);
-    m_player->play();
+    thread_checker::QtMultimediaRunsThePipeline([&] {
+        m_player = new QMediaPlayer(this);
+        connect(m_player, QOverload<QMediaPlayer::Error>::of(&QMediaPlayer::error), this,
+                [](QMediaPlayer::Error e) {
+                    LogText(kLogWarning,
+                            QStringLiteral("Native toast Qt audio playback failed: error=%1").arg(int(e)));
+                });
+        m_playlist = new QMediaPlaylist(m_player);
+        m_playlist->addMedia(QUrl::fromLocalFile(path));
+        m_playlist->setPlaybackMode(loop ? QMediaPlaylist::Loop : QMediaPlaylist::CurrentItemOnce);
+        m_player->setPlaylist(m_playlist);
+        m_player->play();
+    });
     LogText(kLogInfo,
             QStringLiteral("Native toast Qt audio playback requested: message_id=%1, path=%2, loop=%3")
                 .arg(messageId, path)
@@ -517,10 +526,13 @@ void DesktopToasts::StopSound()
         return;
     }
     if (m_player->state() != QMediaPlayer::StoppedState) {
-        m_player->stop();
+        thread_checker::QtMultimediaRunsThePipeline([&] { m_player->stop(); });
         LogText(kLogInfo, QStringLiteral("Native toast Qt audio playback stopped"));
     }
-    m_player->deleteLater();
+    // Never called from the player's own signals; what it says as it goes
+    // reaches nobody.
+    m_player->disconnect();
+    thread_checker::QtMultimediaRunsThePipeline([&] { delete m_player; });
     m_player = nullptr;
     m_playlist = nullptr;
 }

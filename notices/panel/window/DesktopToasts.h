@@ -33,6 +33,7 @@ public:
     static constexpr int kToastExpired = -2;
 
     explicit DesktopToasts(QObject* parent = nullptr);
+    ~DesktopToasts() override;
 
     // Hands the notice to the notification server; the answer comes later
     // through callback.

@@ -10,9 +10,11 @@ class QWidget;
 
 // The face of one classroom's controller as the main program sees it. A
 // room library makes it with its CreateController and deletes it with its
-// own DestroyController. The interface declares no signals: the two a
-// controller raises belong to RoomControllerBase, and the main program
-// connects them by signature text.
+// own DestroyController. The interface declares no signals: the three a
+// controller raises to it belong to RoomControllerBase, and the main
+// program connects them by signature text. InitController answers once
+// the room's context, service and dialog are made; the dialog shows on a
+// later turn (RoomBuiltSignal).
 //
 // Threads: GUI thread.
 class IRoomController : public QObject

@@ -14,6 +14,7 @@
 #include <QString>
 #include <QVector>
 #include <chrono>
+#include <cstddef>
 #include <functional>
 #include <memory>
 #include <vector>
@@ -27,7 +28,11 @@ class RoomWidgetDelegate;
 
 // The base every room kind's controller derives from. It builds the room
 // context, initialises the room service and the whiteboard control, asks
-// the room kind for its area delegates, modules and dialog, holds keyed
+// the room kind for its area delegates, modules and dialog (InitController
+// makes these and answers; the dialog's own parts and the areas the first
+// picture needs follow one per event-loop turn, then the dialog shows and
+// RoomBuiltSignal comes, so that building a room never holds the interface
+// in one go), holds keyed
 // class data back until the engine has switched and then hands it to every
 // area in kind order, watches the room entry, keeps the member list and
 // runs the close road that ends with DestroyRoomControllerSignal (the main
@@ -67,6 +72,9 @@ public:
 signals:
     void DestroyRoomControllerSignal(IRoomController* controller);
     void BeginCloseRoomSignal();
+    // The dialog is shown and painted with every area its first picture
+    // needs: the room built, as a caller of InitController waits for it.
+    void RoomBuiltSignal();
     // Every area is set up, the late ones included, and the picture that
     // shows them is on its way: the room as a user enters it.
     void AreasReadySignal();
@@ -153,8 +161,16 @@ private:
     bool InitQZRoom();
     bool InitWhiteBoard();
     void InitUtilsManager() {}
-    // The areas the first picture needs; the others follow the show.
-    void InitWidget();
+    // One step of the room's build: the dialog's next part, else the next
+    // area the first picture needs, else the show; each posts the next.
+    void BuildNextStep();
+    void ShowRoom();
+    // Set up, with that dialog, and not closing.
+    bool StillEntering(const RoomDialogBase* dialog) const;
+    // Runs step on a later turn with the dialog of now, unless the room
+    // went or began closing by then.
+    void PostForDialog(std::function<void(RoomDialogBase*)> step);
+    // The areas that follow the show, on the turn after it.
     void PostInitAfterShow();
     // After the areas: the first picture of the dialog, then on the next
     // turn the views left for later; at the latest after kLeftPartsLatestMs
@@ -207,4 +223,7 @@ private:
     bool m_reportRegistered = false;
     bool m_leftPartsPending = false;
     bool m_leftPartsPosted = false;
+    // The build's place: shown (or given up), and the next area to set up.
+    bool m_built = false;
+    std::size_t m_nextArea = 0;
 };

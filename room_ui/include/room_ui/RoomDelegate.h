@@ -264,6 +264,8 @@ public:
     // Called by the room controller.
     void Init();
     void UnInit();
+    // Between Init and UnInit.
+    bool IsSetUp() const { return m_setUp; }
     void OnBeginCloseRoom();
     void OnConsistentStorageNotify(const room::StorageNotice& notice);
     // Transfer data and playback notices alike.
@@ -304,6 +306,7 @@ private:
     QList<QPair<QString, RoomModelDelegate*>> m_storageKeys;
     QMap<long, QList<RoomModelDelegate*>> m_userDataKeys;
     bool m_closing = false;
+    bool m_setUp = false;
 };
 
 // The base of the room's non-visual modules.

@@ -8,6 +8,8 @@
 #include <QPointer>
 #include <QRect>
 #include <QStringList>
+#include <deque>
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -51,6 +53,22 @@ public:
     // The delegate list is the controller's and must outlive the dialog.
     RoomDialogBase(const RoomContext* context, const WidgetDelegates& delegates, QWidget* parent);
     ~RoomDialogBase() override;
+
+    // While one lives on the GUI thread, a dialog made keeps the parts its
+    // kind adds (AddPart) for BuildNextPart instead of making them in its
+    // constructor: the room controller makes them one per turn, so that
+    // building the window does not hold the interface in one go.
+    class QZUIROOM_API PartsOnLaterTurns
+    {
+    public:
+        PartsOnLaterTurns();
+        ~PartsOnLaterTurns();
+        PartsOnLaterTurns(const PartsOnLaterTurns&) = delete;
+        PartsOnLaterTurns& operator=(const PartsOnLaterTurns&) = delete;
+    };
+    // Makes the first part still kept, in the order they were added; false
+    // when none is left.
+    bool BuildNextPart();
 
     // type 0 asks CheckLeaveClass first; any other value closes regardless.
     void CloseRoom(int type);
@@ -125,6 +143,10 @@ public slots:
 
 protected:
     const RoomContext* GetRoomContext() const { return m_context; }
+    // A part of the room kind's own window (its tile column, its pop-ups):
+    // made now, or kept for BuildNextPart in a dialog made while
+    // PartsOnLaterTurns lives.
+    void AddPart(std::function<void()> part);
     virtual int GetMiddleFrameWidth();
     virtual int GetRightFrameWidth();
     // Free space of the recording folder's volume in GiB (0 when unknown).
@@ -173,4 +195,6 @@ private:
     LagMonitor* m_lagMonitor = nullptr;
     static std::string m_last_close_time_ms;
     QStringList m_otherChatLines;
+    bool m_partsOnLaterTurns = false;
+    std::deque<std::function<void()>> m_parts;
 };

@@ -55,6 +55,21 @@ void EndChildWindows(const QList<QQuickWindow*>& windows)
     }
 }
 
+// Every window of the process draws through one software render loop with
+// one render context, which frees the textures of released pictures at the
+// end of any window's sync. A window made for that alone, shown inside a
+// parent that never is, syncs once and goes; nothing reaches the screen.
+void SyncTheRenderLoop()
+{
+    QWindow hiddenParent;
+    // Its native window first: Qt's grab of a child shown under a parent
+    // without one makes the child's native window twice and frees one.
+    hiddenParent.create();
+    QQuickWindow window(&hiddenParent);
+    window.setVisible(true);
+    window.grabWindow();
+}
+
 } // namespace
 
 QuickWidget::QuickWidget(QWidget* parent) : QQuickWidget(parent) {}
@@ -85,12 +100,14 @@ QuickView::~QuickView()
     const QList<QQuickWindow*> windows = TakeChildWindows(rootObject(), &hiddenParent);
     setSource(QUrl());
     EndChildWindows(windows);
-    // The view itself is left to Qt when hidden: held by a hidden parent,
-    // shown there and grabbed, it made the client crash on a later event
-    // of the native windows.
     releaseResources();
     if (isVisible()) {
         grabWindow();
+    } else {
+        // Hidden after it drew (a bubble, a popup): the view itself is not
+        // moved into a hidden parent and shown there, which made the client
+        // crash on a later event of its native window.
+        SyncTheRenderLoop();
     }
 }
 

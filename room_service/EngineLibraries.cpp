@@ -288,6 +288,17 @@ int MapSystemLibrariesOf(const QStringList& libraries, const QStringList& ownFol
     return mapped;
 }
 
+namespace {
+
+// Held for the program's life in a static the leak check at exit sees.
+iconv_t KeptConverter()
+{
+    static const iconv_t converter = iconv_open("UTF-8", "GBK");
+    return converter;
+}
+
+} // namespace
+
 int MapEngineFolders(const QStringList& folders, const std::function<bool()>& between)
 {
     QStringList own = folders;
@@ -302,13 +313,11 @@ int MapEngineFolders(const QStringList& folders, const std::function<bool()>& be
         }
     }
     int mapped = MapSystemLibrariesOf(libraries, own, between);
-    // The engine's settings file is in GBK; the converter is kept open (and
-    // held, so that it is no leak), so that its module stays mapped.
+    // The engine's settings file is in GBK; the converter is kept open, so
+    // that its module stays mapped.
     static std::once_flag once;
-    static iconv_t kept = reinterpret_cast<iconv_t>(-1);
     std::call_once(once, [&mapped] {
-        kept = iconv_open("UTF-8", "GBK");
-        if (kept != reinterpret_cast<iconv_t>(-1)) {
+        if (KeptConverter() != reinterpret_cast<iconv_t>(-1)) {
             ++mapped;
         }
     });

@@ -1,9 +1,10 @@
 #include "utils/ProgramSpawn.h"
 
+#include "common/SpawnSignals.h"
+
 #include <QFile>
 #include <QStandardPaths>
 #include <cerrno>
-#include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <spawn.h>
@@ -154,18 +155,9 @@ Child Spawn(const QString& program, const QStringList& arguments, const ProgramR
         posix_spawn_file_actions_addchdir_np(&actions, folder.constData());
     }
 
-    // The child gets no blocked signals and a default SIGPIPE (this program
-    // ignores it, for its writes to pipes whose reader is gone).
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    short flags = POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF;
+    short flags = spawnsignals::SetChildSignals(&attributes);
     if (detached) {
         flags |= POSIX_SPAWN_SETSID;
     }

@@ -5,6 +5,7 @@
 #include "common/InstallLayout.h"
 #include "common/Languages.h"
 #include "common/ProcessCleanup.h"
+#include "common/SpawnSignals.h"
 #include "ipc/HandOverFrame.h"
 #include "redact/LogLine.h"
 
@@ -106,15 +107,7 @@ int StartDetached(const QString& program, const QStringList& args)
     // outlives the launcher, which ends right after.
     posix_spawnattr_t attributes;
     posix_spawnattr_init(&attributes);
-    sigset_t none;
-    sigemptyset(&none);
-    sigset_t defaults;
-    sigemptyset(&defaults);
-    sigaddset(&defaults, SIGPIPE);
-    posix_spawnattr_setsigmask(&attributes, &none);
-    posix_spawnattr_setsigdefault(&attributes, &defaults);
-    posix_spawnattr_setflags(&attributes,
-                             POSIX_SPAWN_SETSID | POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
+    posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSID | spawnsignals::SetChildSignals(&attributes));
     pid_t pid = 0;
     const int error = posix_spawn(&pid, path.constData(), nullptr, &attributes, argv.data(), environ);
     posix_spawnattr_destroy(&attributes);

@@ -1,5 +1,6 @@
 #include "widgets/Toast.h"
 
+#include "widgets/Passive.h"
 #include "widgets/WidgetEnv.h"
 
 #include <QGuiApplication>
@@ -36,6 +37,7 @@ Toast* NewOnTop(const QString& text, QWidget* parent)
 {
     auto* toast = new Toast(parent);
     toast->setWindowFlags(toast->windowFlags() | Qt::WindowStaysOnTopHint);
+    passive::TakesNoFocus(toast);
     toast->setText(text);
     return toast;
 }
@@ -46,6 +48,7 @@ Toast::Toast(QWidget* parent) : QWidget(parent)
 {
     setObjectName("Toast");
     setWindowFlags(windowFlags() | Qt::FramelessWindowHint | Qt::Tool);
+    passive::TakesNoFocus(this);
     setAttribute(Qt::WA_TranslucentBackground);
 
     auto* layout = new QHBoxLayout(this);

@@ -840,6 +840,15 @@ void MainFrame::paintEvent(QPaintEvent* event)
     painter.drawRect(rect().adjusted(0, 0, -1, -1));
 }
 
+void MainFrame::setVisible(bool visible)
+{
+    if (visible && !isVisible() && !DataProvider::GetInstance()->IsCanShowMainFrame()) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("main window not shown: a class is open"));
+        return;
+    }
+    QMainWindow::setVisible(visible);
+}
+
 void MainFrame::showEvent(QShowEvent* event)
 {
     setAttribute(Qt::WA_Mapped);

@@ -50,6 +50,13 @@ public:
     MainFrame(double scale, QPoint position, MainFrameParts parts, QWidget* parent = nullptr);
     ~MainFrame() override;
 
+    // Every show of the window passes here: while a student's class is open
+    // the window may not be shown (DataProvider::IsCanShowMainFrame), and a
+    // late show (the sign-in's loading layer ends after the class opened)
+    // would put it over the class window and take its focus. Its state (a
+    // maximise) still applies and shows when the class ends.
+    void setVisible(bool visible) override;
+
     void HandOverLaunchPayload(const QString& payload);
     void EmitCreatedOnce();
     void ShowMainOrRoomWindow();

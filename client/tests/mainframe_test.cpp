@@ -28,7 +28,10 @@
 #include <QMenu>
 #include <QMouseEvent>
 #include <QProcess>
+#include <functional>
 #include <gtest/gtest.h>
+#include <utility>
+#include <vector>
 
 namespace {
 
@@ -231,6 +234,33 @@ TEST_F(MainFrameTest, PayloadMessageShowsTheWindowAndHoldsTheRequestUntilSignIn)
     frame->HandleWindowMessage(handover::kCopyData, QStringLiteral("QUJD"));
     EXPECT_TRUE(frame->isVisible());
     EXPECT_TRUE(frame->BrowserCallClient()->IsPending());
+}
+
+// A student's window hides while the class is open; a late show (the
+// sign-in's loading layer ends after the class opened and maximises the
+// window, a second start's hand-over) leaves it hidden, under no class
+// window, and its maximise shows when the class ends.
+TEST_F(MainFrameTest, AStudentsHiddenWindowIsShownByNothingWhileTheClassIsOpen)
+{
+    DataProvider* data = DataProvider::GetInstance();
+    frame->hide();
+    data->SetCanShowMainFrame(false);
+    const std::vector<std::pair<const char*, std::function<void()>>> shows{
+        {"show", [&]() { frame->show(); }},
+        {"showNormal", [&]() { frame->showNormal(); }},
+        {"activation", [&]() { frame->HandleWindowMessage(handover::kActivate, QString()); }},
+        {"payload", [&]() { frame->HandleWindowMessage(handover::kCopyData, QStringLiteral("QUJD")); }},
+        {"showMaximized", [&]() { frame->showMaximized(); }},
+    };
+    for (const auto& [name, show] : shows) {
+        show();
+        QCoreApplication::processEvents();
+        EXPECT_FALSE(frame->isVisible()) << name;
+    }
+    data->SetCanShowMainFrame(true);
+    frame->show();
+    EXPECT_TRUE(frame->isVisible());
+    EXPECT_TRUE(frame->isMaximized());
 }
 
 TEST_F(MainFrameTest, PlayerMessagesActOnlyForTeacherRoleStyles)

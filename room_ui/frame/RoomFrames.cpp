@@ -3,6 +3,7 @@
 #include "frame/ChildrenMask.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomDialogBase.h"
+#include "widgets/Passive.h"
 
 #include <QBoxLayout>
 #include <QEvent>
@@ -21,7 +22,7 @@ RoomTopWidget::RoomTopWidget(RoomDialogBase* dialog, QWidget* frame)
       m_dialog(dialog)
 {
     setAttribute(Qt::WA_TranslucentBackground);
-    setAttribute(Qt::WA_ShowWithoutActivating);
+    passive::TakesNoFocus(this);
     ChildrenMask::Keep(this);
     if (QWidget* room = Room()) {
         room->installEventFilter(this);

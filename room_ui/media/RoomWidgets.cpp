@@ -1,5 +1,7 @@
 #include "room_ui/RoomWidgets.h"
 
+#include "widgets/Passive.h"
+
 #include <QLabel>
 #include <QLinearGradient>
 #include <QPainter>
@@ -39,6 +41,7 @@ HandUpStateWindow::HandUpStateWindow(QWidget* parent)
 {
     setFixedSize(kBadgeSize, kBadgeSize);
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    passive::TakesNoFocus(this);
     setAttribute(Qt::WA_TranslucentBackground);
     connect(&m_timer, &QTimer::timeout, this, &HandUpStateWindow::slotTimeOut);
     m_timer.start(kBlinkMs);
@@ -64,6 +67,7 @@ AVChangeMaskWnd::AVChangeMaskWnd(QWidget* parent)
     : QWidget(parent), m_background(QStringLiteral(":/mask/res/image/mask/BotomImage.png"))
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint);
+    passive::TakesNoFocus(this);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* rows = new QVBoxLayout(this);
     rows->setContentsMargins(0, 0, 0, 0);

@@ -7,6 +7,7 @@
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 #include "widgets/KeptText.h"
+#include "widgets/Passive.h"
 
 #include <QApplication>
 #include <QLabel>
@@ -183,6 +184,7 @@ void VideoWindow::SetMoveStatus(bool floating)
         // manager still taking the old one may leave the new one unmapped.
         if (!isWindow()) {
             setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+            passive::TakesNoFocus(this);
         }
         // Mapped once the wall has placed it, in the next turn of the loop: a
         // window moved just after it maps may be left where it mapped by a
@@ -219,6 +221,7 @@ void VideoWindow::FloatAt(const QRect& rect)
     // Placed before it maps (see SetMoveStatus).
     if (!isWindow()) {
         setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+        passive::TakesNoFocus(this);
     }
     setGeometry(rect);
     show();

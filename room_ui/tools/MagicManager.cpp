@@ -10,6 +10,7 @@
 #include "svc/SVCManager.h"
 #include "utils/BaseUtils.h"
 #include "utils/Tools.h"
+#include "widgets/Passive.h"
 
 #include "json/JsonHelper.h"
 #include <QCoreApplication>
@@ -261,6 +262,7 @@ void MagicListWindow::changeEvent(QEvent* event)
 FramePlayerWnd::FramePlayerWnd(QWidget* parent) : ChildWindowWidgetBase(parent)
 {
     setWindowFlags(Qt::Window | Qt::FramelessWindowHint);
+    passive::TakesNoFocus(this);
     setAttribute(Qt::WA_TranslucentBackground);
     auto* layout = new QHBoxLayout(this);
     layout->setSpacing(0);

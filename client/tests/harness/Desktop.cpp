@@ -321,7 +321,18 @@ QString ClickOnBoard(RoomClient& client, const QString& room, QJsonArray* window
             if (!ClickAt(point)) {
                 return QStringLiteral("xdotool did not click");
             }
-            if (!testsupport::WaitFor([&]() { return ActiveWindow() == roomId; }, 10000)) {
+            // Every window that was active meanwhile, and the stacking after,
+            // say who took the click or the focus.
+            QStringList actives;
+            if (!testsupport::WaitFor(
+                    [&]() {
+                        const QString now = QString::number(ActiveWindow());
+                        if (actives.isEmpty() || actives.last() != now) {
+                            actives << now;
+                        }
+                        return now == QString::number(roomId);
+                    },
+                    10000)) {
                 const quint32 active = ActiveWindow();
                 QProcess xprop;
                 xprop.start(QStringLiteral("xprop"),
@@ -329,9 +340,18 @@ QString ClickOnBoard(RoomClient& client, const QString& room, QJsonArray* window
                              QStringLiteral("WM_NAME"), QStringLiteral("WM_TRANSIENT_FOR"),
                              QStringLiteral("_NET_WM_STATE"), QStringLiteral("_NET_WM_WINDOW_TYPE")});
                 xprop.waitForFinished(testsupport::Patience(3000));
-                return QStringLiteral("the click did not make the room window active (%1 is: %2)")
+                QStringList order;
+                for (quint32 id : StackingOrder()) {
+                    order << QString::number(id);
+                }
+                return QStringLiteral("the click at %1,%2 did not make the room window active (%3 is: %4; "
+                                      "active since the click: %5; stacking, top last: %6)")
+                    .arg(point.x())
+                    .arg(point.y())
                     .arg(active)
-                    .arg(QString::fromLocal8Bit(xprop.readAllStandardOutput()).simplified());
+                    .arg(QString::fromLocal8Bit(xprop.readAllStandardOutput()).simplified())
+                    .arg(actives.join(QLatin1Char(' ')))
+                    .arg(order.join(QLatin1Char(' ')));
             }
             return QString();
         }

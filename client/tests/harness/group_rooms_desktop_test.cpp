@@ -306,6 +306,15 @@ TEST_F(GroupRoomsDesktop, OneToMany)
     ASSERT_NO_FATAL_FAILURE(
         EnterAll(900014, 16, {TeacherSeat(kTeacher), StudentSeat(kStudent)}, room, kEnterMs));
     const std::vector<RoomClient*> members{&teacher, &student};
+    // The sign-in's loading layer ends after the class opened: the student's
+    // main window, hidden for the class, does not come back over it.
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() { return student.Logs().contains(QStringLiteral("LoadingTokoWidget::doHideLoadingToko")); },
+        kStepMs));
+    for (const QJsonValue& window : student.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
+        EXPECT_NE(window.toObject().value("class").toString().toStdString(), "MainFrame")
+            << "the student's main window shows in class";
+    }
 
     ChatShownEverywhere(members, OpenChatWindow, [](RoomClient& client, const QString& line) {
         OpenChatWindow(client);
@@ -314,16 +323,42 @@ TEST_F(GroupRoomsDesktop, OneToMany)
 
     // The wall: the teacher's tile of the student, the student's own video
     // on the student's wall, both above their room windows after a click.
+    // The student works in the room meanwhile: the own tile the teacher's
+    // doing puts on the student's screen leaves the focus where it was.
+    quint32 studentRoom = 0;
+    ASSERT_NO_FATAL_FAILURE(ClickBoardAndLook(student, room, {}));
+    ASSERT_EQ(roomharness::BringToFront(student, room, &studentRoom).toStdString(), "");
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() { return teacher.Logs().contains(QStringLiteral("ModelVideoWallBase::OnCourseAreaNotify")); },
         kEnterMs));
     EXPECT_TRUE(teacher.Press(QStringLiteral("group_wall_41")).value("ok").toBool());
     ASSERT_TRUE(teacher.WaitShown(VideoOf(kStudent), kStepMs)) << teacher.Logs().right(4000).toStdString();
-    ClickBoardAndLook(teacher, room, {VideoOf(kStudent)});
     const QString own = QStringLiteral("blow_mediawindow");
+    QStringList taken;
+    const auto noteActive = [&]() {
+        const quint32 active = roomharness::ActiveWindow();
+        if (active != studentRoom && !taken.contains(QString::number(active))) {
+            taken << QString::number(active);
+        }
+    };
     ASSERT_TRUE(testsupport::WaitFor(
-        [&]() { return student.Get(own, {QStringLiteral("videoOnWall")}).value("videoOnWall").toBool(); },
+        [&]() {
+            noteActive();
+            return student.Get(own, {QStringLiteral("videoOnWall")}).value("videoOnWall").toBool() &&
+                   roomharness::CoveredAt(student, VideoOf(kStudent)).isEmpty();
+        },
         kStepMs));
+    // (The window manager's focus for a new window comes just after it maps.)
+    testsupport::StaysFalse(
+        [&]() {
+            noteActive();
+            return false;
+        },
+        testsupport::Quiet(1000));
+    EXPECT_EQ(taken.join(' ').toStdString(), "")
+        << "the student's focus went to these windows: "
+        << Json(student.Ask({{"cmd", "windows"}}).value("windows").toArray()).toStdString();
+    ClickBoardAndLook(teacher, room, {VideoOf(kStudent)});
     ClickBoardAndLook(student, room, {VideoOf(kStudent)});
     // The own tile still shows the student's own video, not an empty tile
     // (the stand-in camera's picture is largely black, the empty tile's has

@@ -315,7 +315,7 @@ int RoomClient::Quit(int timeoutMs)
     }
     CheckStalls();
     if (m_process->exitStatus() != QProcess::NormalExit) {
-        m_error = QStringLiteral("QZClient crashed");
+        m_error = QStringLiteral("QZClient ended by signal %1 after its stop").arg(m_process->exitCode());
         return -1;
     }
     return m_process->exitCode();

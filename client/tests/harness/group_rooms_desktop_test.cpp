@@ -157,7 +157,8 @@ protected:
     void QuitAll(const std::vector<RoomClient*>& members)
     {
         for (RoomClient* client : members) {
-            EXPECT_EQ(client->Quit(), 0) << client->Logs().right(4000).toStdString();
+            EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
+                                         << client->Logs().right(4000).toStdString();
         }
     }
 

@@ -23,6 +23,7 @@
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QThreadPool>
+#include <QTimer>
 #include <condition_variable>
 #include <gtest/gtest.h>
 #include <memory>
@@ -163,17 +164,14 @@ TEST(AnimatedButtonsTest, FrameButtonPlaysOnceOnHover)
         button.AddAnimationFrameImagePath(dir.filePath(QString("%1.png").arg(i)));
     }
     EXPECT_EQ(button.CurrentFrame(), 0);
-    QList<int> shown;
-    QObject::connect(&button, &QObject::objectNameChanged, [] {});
+    // Each frame as the button's own tick sets it: a look from the test's
+    // loop would miss a 50 ms frame on a busy machine.
+    QList<int> shown{button.CurrentFrame()};
+    auto* ticks = button.findChild<QTimer*>();
+    ASSERT_NE(ticks, nullptr);
+    QObject::connect(ticks, &QTimer::timeout, [&] { shown.append(button.CurrentFrame()); });
     Enter(button);
-    ASSERT_TRUE(testsupport::WaitFor(
-        [&] {
-            if (shown.isEmpty() || shown.last() != button.CurrentFrame()) {
-                shown.append(button.CurrentFrame());
-            }
-            return !button.IsPlaying();
-        },
-        2000));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return !button.IsPlaying(); }, 2000));
     EXPECT_EQ(shown, QList<int>({0, 1, 2, 0}));
 
     ImageAnimationButton single(10);

@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -79,7 +80,6 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
         "MainFrame::~MainFrame end",
         "mainframe shifang",
         "CrashTrap::SendQZClientExitMsg",
-        "CrashTrap::StopCapture",
         "CrashTrap::StopClient",
         "exit code 0",
     };
@@ -95,8 +95,54 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
     EXPECT_FALSE(log.contains("QZReport Dead"));
     EXPECT_GT(stops, 0);
     EXPECT_TRUE(log.contains("stop signal 15 ignored: shutting down"));
+    // The crash capture stays to the end.
+    EXPECT_FALSE(log.contains("previous handlers back"));
     // The lock went with the process.
     EXPECT_NE(SingleInstance::LockHolder(clienttest::LockPath()), client.Pid());
+}
+
+// A crash in the client's last steps, in a destructor at exit after "exit
+// code 0" and "log end": the crash capture is still there, so the crash
+// leaves its error text and its stack at the end of the main log (what a
+// test prints when a client ends badly).
+TEST(ClientProcess, ACrashInItsLastStepsLeavesItsStackInTheLog)
+{
+#ifndef TAVLO_CRASH_AT_EXIT_LIB
+    GTEST_SKIP() << "a checkers' build preloads nothing into the programs";
+#else
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    const QString common = testsupport::TempHome() + QStringLiteral("/common");
+    QDir().mkpath(common);
+    qputenv(AppPaths::kCommonDataEnv, common.toLocal8Bit());
+    ASSERT_TRUE(clienttest::PointAtStandIn(backend));
+
+    const QByteArray preload = qgetenv("LD_PRELOAD");
+    qputenv("LD_PRELOAD", preload.isEmpty() ? QByteArray(TAVLO_CRASH_AT_EXIT_LIB)
+                                            : preload + ':' + TAVLO_CRASH_AT_EXIT_LIB);
+    qputenv("TAVLO_TEST_CRASH_AT_EXIT", "1");
+    clienttest::Client client;
+    const bool started = client.Start();
+    qputenv("LD_PRELOAD", preload);
+    qunsetenv("TAVLO_TEST_CRASH_AT_EXIT");
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(clienttest::WaitForLog(client.Pid(), QStringLiteral("Tavlo name")));
+    ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);
+    ASSERT_TRUE(client.WaitForExit()) << clienttest::ReadMainLog(client.Pid()).right(3000).toStdString();
+    EXPECT_EQ(client.Process().exitStatus(), QProcess::CrashExit);
+
+    const QString log = clienttest::ReadMainLog(client.Pid());
+    const int end = log.indexOf(QStringLiteral("log end"));
+    ASSERT_GT(end, log.indexOf(QStringLiteral("exit code 0"))) << log.right(3000).toStdString();
+    const QString after = log.mid(end);
+    const auto header =
+        QRegularExpression(QStringLiteral(R"(\[crash\] signal 11 .* file (\S+_error_\d{8}_\d{6}\.txt)\n)"))
+            .match(after);
+    ASSERT_TRUE(header.hasMatch()) << after.toStdString();
+    EXPECT_TRUE(QFileInfo::exists(header.captured(1))) << "the error text";
+    EXPECT_TRUE(after.contains(QStringLiteral("/libtavlo_crash_at_exit.so+0x"))) << after.toStdString();
+    EXPECT_TRUE(after.endsWith(QStringLiteral("[crash] end of stack\n"))) << after.toStdString();
+#endif
 }
 
 // Start-up timing: with the test-mode key, one ready line on standard

@@ -314,9 +314,20 @@ int RoomClient::Quit(int timeoutMs)
         return -1;
     }
     CheckStalls();
+    // A crash's report (its signal and stack) is at the end of the log.
+    QStringList report;
+    for (const QString& line : Logs().split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("[crash] "))) {
+            report << line;
+        }
+    }
+    const QString stack = report.isEmpty() ? QString() : QLatin1Char('\n') + report.join(QLatin1Char('\n'));
     if (m_process->exitStatus() != QProcess::NormalExit) {
-        m_error = QStringLiteral("QZClient crashed");
+        m_error = QStringLiteral("QZClient crashed") + stack;
         return -1;
+    }
+    if (m_process->exitCode() != 0) {
+        m_error = QStringLiteral("QZClient ended with exit code %1").arg(m_process->exitCode()) + stack;
     }
     return m_process->exitCode();
 }

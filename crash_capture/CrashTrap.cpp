@@ -165,6 +165,10 @@ bool CrashTrap::StartCapture(const QString& dumpName, const QString& dumpFolder,
     }
     crash::CrashHandler::SetFlushHook(&LogManager::CrashFlush);
     crash::CrashHandler::SetReportHook(&logcrash::AppendReport);
+    // A crash ends by its signal once the dump is written and the report
+    // program started: ended with exit code 1, its parent (a launcher, a
+    // test, the session) could not tell it from a code the program chose.
+    crash::CrashHandler::SetCrashEnd(crash::CrashEnd::Signal);
     if (!crash::CrashHandler::Start(Local(folder), Local(name))) {
         QZ_LOG(LogLevel::Error, QStringLiteral("crash handler not installed: %1 in %2").arg(name, folder));
         return false;

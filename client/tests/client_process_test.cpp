@@ -101,6 +101,57 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
     EXPECT_NE(SingleInstance::LockHolder(clienttest::LockPath()), client.Pid());
 }
 
+namespace {
+
+// The crash's report at the end of the main log: its header (with the
+// crash's file, which exists) and the last line; the frames in between.
+::testing::AssertionResult EndsWithACrashReport(const QString& log, QString* frames = nullptr)
+{
+    const auto header =
+        QRegularExpression(QStringLiteral(R"(\[crash\] signal 11 .* file (\S+\.(dmp|txt))\n)")).match(log);
+    if (!header.hasMatch()) {
+        return ::testing::AssertionFailure() << "no report: " << log.right(3000).toStdString();
+    }
+    if (!QFileInfo::exists(header.captured(1))) {
+        return ::testing::AssertionFailure() << "no crash file " << header.captured(1).toStdString();
+    }
+    if (!log.endsWith(QStringLiteral("[crash] end of stack\n"))) {
+        return ::testing::AssertionFailure() << "the report is not last: " << log.right(3000).toStdString();
+    }
+    if (frames != nullptr) {
+        *frames = log.mid(header.capturedStart());
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// A crash while the client runs (its dump written, the report program
+// started) ends the process by its signal: its parent sees a crash, never an
+// exit code it could take for one the client chose (the crash road ended
+// with 1, which a test read as the client's own code).
+TEST(ClientProcess, ACrashEndsAsACrashWithItsStackInTheLog)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    const QString common = testsupport::TempHome() + QStringLiteral("/common");
+    QDir().mkpath(common);
+    qputenv(AppPaths::kCommonDataEnv, common.toLocal8Bit());
+    ASSERT_TRUE(clienttest::PointAtStandIn(backend));
+
+    clienttest::Client client;
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(clienttest::WaitForLog(client.Pid(), QStringLiteral("Tavlo name")));
+    ::kill(static_cast<pid_t>(client.Pid()), SIGSEGV);
+    ASSERT_TRUE(client.WaitForExit()) << clienttest::ReadMainLog(client.Pid()).right(3000).toStdString();
+    EXPECT_EQ(client.Process().exitStatus(), QProcess::CrashExit)
+        << "exit code " << client.Process().exitCode();
+    const QString log = clienttest::ReadMainLog(client.Pid());
+    EXPECT_TRUE(EndsWithACrashReport(log));
+    EXPECT_TRUE(
+        log.contains(QRegularExpression(QStringLiteral(R"(\[crash\] signal 11 .* file \S+\.dmp\n)"))));
+}
+
 // A crash in the client's last steps, in a destructor at exit after "exit
 // code 0" and "log end": the crash capture is still there, so the crash
 // leaves its error text and its stack at the end of the main log (what a
@@ -134,14 +185,12 @@ TEST(ClientProcess, ACrashInItsLastStepsLeavesItsStackInTheLog)
     const QString log = clienttest::ReadMainLog(client.Pid());
     const int end = log.indexOf(QStringLiteral("log end"));
     ASSERT_GT(end, log.indexOf(QStringLiteral("exit code 0"))) << log.right(3000).toStdString();
-    const QString after = log.mid(end);
-    const auto header =
-        QRegularExpression(QStringLiteral(R"(\[crash\] signal 11 .* file (\S+_error_\d{8}_\d{6}\.txt)\n)"))
-            .match(after);
-    ASSERT_TRUE(header.hasMatch()) << after.toStdString();
-    EXPECT_TRUE(QFileInfo::exists(header.captured(1))) << "the error text";
-    EXPECT_TRUE(after.contains(QStringLiteral("/libtavlo_crash_at_exit.so+0x"))) << after.toStdString();
-    EXPECT_TRUE(after.endsWith(QStringLiteral("[crash] end of stack\n"))) << after.toStdString();
+    QString report;
+    ASSERT_TRUE(EndsWithACrashReport(log.mid(end), &report));
+    // The error text of the end's mode, and the frame of the destructor.
+    EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral(R"(file \S+_error_\d{8}_\d{6}\.txt\n)"))))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("/libtavlo_crash_at_exit.so+0x"))) << report.toStdString();
 #endif
 }
 

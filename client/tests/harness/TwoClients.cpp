@@ -304,7 +304,8 @@ int RoomClient::Quit(int timeoutMs)
         return -1;
     }
     m_control.Abort();
-    ::kill(static_cast<pid_t>(m_process->processId()), SIGTERM);
+    const qint64 pid = m_process->processId();
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
     // A checkers' build ends slower too (the leak check runs at the exit).
     const int limitMs = testsupport::Patience(timeoutMs);
     if (!m_process->waitForFinished(testsupport::Patience(timeoutMs))) {
@@ -314,15 +315,17 @@ int RoomClient::Quit(int timeoutMs)
         return -1;
     }
     CheckStalls();
-    // A crash's report (its signal and stack) is at the end of the log.
+    // A crash leaves its report (its signal and stack) at the end of this
+    // process's own log: a crash is never read as an exit code.
     QStringList report;
-    for (const QString& line : Logs().split(QLatin1Char('\n'))) {
+    const QString ownLog = QStringLiteral("QZClient_*_%1.log").arg(pid);
+    for (const QString& line : ProfileLogs(m_profileDir, ownLog).split(QLatin1Char('\n'))) {
         if (line.startsWith(QLatin1String("[crash] "))) {
             report << line;
         }
     }
     const QString stack = report.isEmpty() ? QString() : QLatin1Char('\n') + report.join(QLatin1Char('\n'));
-    if (m_process->exitStatus() != QProcess::NormalExit) {
+    if (m_process->exitStatus() != QProcess::NormalExit || !report.isEmpty()) {
         m_error = QStringLiteral("QZClient crashed") + stack;
         return -1;
     }

@@ -26,6 +26,7 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -115,8 +116,14 @@ void KeepReportFile(const QString& path)
         return;
     }
     std::memcpy(file->path, encoded.constData(), size_t(encoded.size()));
-    // An older block may still be read by a crash on another thread.
-    g_reportFile.store(file);
+    // An older block may still be read by a crash on another thread: kept,
+    // and reachable for the leak check.
+    static std::mutex lock;
+    static auto* retired = new std::vector<const ReportFile*>;
+    std::lock_guard<std::mutex> guard(lock);
+    if (const ReportFile* old = g_reportFile.exchange(file)) {
+        retired->push_back(old);
+    }
 }
 
 // One log file with its writer thread.

@@ -1,6 +1,7 @@
 // Preloaded into QZClient by a test: a crash in the program's last steps,
 // in a destructor that runs at exit after main returned and the logger
-// wrote "log end", when TAVLO_TEST_CRASH_AT_EXIT is set. Other programs the
+// wrote "log end", when TAVLO_TEST_CRASH_AT_EXIT is set (a hang there with
+// TAVLO_TEST_HANG_AT_EXIT). Other programs the
 // client starts inherit the preload and are left alone.
 #include <cstdlib>
 #include <cstring>
@@ -24,6 +25,10 @@ struct CrashAtExit
     {
         if (std::getenv("TAVLO_TEST_CRASH_AT_EXIT") != nullptr && IsTheClient()) {
             *g_nowhere = 1;
+        }
+        // Or a program's end that never finishes.
+        while (std::getenv("TAVLO_TEST_HANG_AT_EXIT") != nullptr && IsTheClient()) {
+            ::pause();
         }
     }
 };

@@ -5,6 +5,7 @@
 #include "common/AppPaths.h"
 #include "config/IniManager.h"
 #include "crash/CrashHandler.h"
+#include "log/CrashReport.h"
 #include "log/LogManager.h"
 #include "pipe/AppMessages.h"
 #include "records/IQZCourse.h"
@@ -163,6 +164,11 @@ bool CrashTrap::StartCapture(const QString& dumpName, const QString& dumpFolder,
         name = QFileInfo(QFileInfo(QStringLiteral("/proc/self/exe")).symLinkTarget()).completeBaseName();
     }
     crash::CrashHandler::SetFlushHook(&LogManager::CrashFlush);
+    crash::CrashHandler::SetReportHook(&logcrash::AppendReport);
+    // A crash ends by its signal once the dump is written and the report
+    // program started: ended with exit code 1, its parent (a launcher, a
+    // test, the session) could not tell it from a code the program chose.
+    crash::CrashHandler::SetCrashEnd(crash::CrashEnd::Signal);
     if (!crash::CrashHandler::Start(Local(folder), Local(name))) {
         QZ_LOG(LogLevel::Error, QStringLiteral("crash handler not installed: %1 in %2").arg(name, folder));
         return false;

@@ -2,6 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "common/ServerClock.h"
+#include "log/CrashReport.h"
 #include "redact/LogLine.h"
 
 #include <QCoreApplication>
@@ -25,6 +26,7 @@
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace {
 
@@ -95,6 +97,34 @@ std::atomic<bool> g_crashFlushing{false};
 
 class FileLogger;
 std::atomic<FileLogger*> g_crashLoggers[kMaxCrashLoggers];
+
+// The main log's file for a crash's report, kept past the logger's end: a
+// block written once, published through the pointer, never freed.
+struct ReportFile
+{
+    char path[4096] = {};
+};
+std::atomic<const ReportFile*> g_reportFile{nullptr};
+std::atomic<bool> g_linesEncoded{false};
+
+void KeepReportFile(const QString& path)
+{
+    const QByteArray encoded = QFile::encodeName(path);
+    auto* file = new ReportFile;
+    if (encoded.size() >= int(sizeof(file->path))) {
+        delete file;
+        return;
+    }
+    std::memcpy(file->path, encoded.constData(), size_t(encoded.size()));
+    // An older block may still be read by a crash on another thread: kept,
+    // and reachable for the leak check.
+    static std::mutex lock;
+    static auto* retired = new std::vector<const ReportFile*>;
+    std::lock_guard<std::mutex> guard(lock);
+    if (const ReportFile* old = g_reportFile.exchange(file)) {
+        retired->push_back(old);
+    }
+}
 
 // One log file with its writer thread.
 class FileLogger
@@ -459,6 +489,9 @@ void LogManager::InitInstance(const std::set<LOG_TYPE>& types)
                                  .arg(QDir::cleanPath(dir), FilePrefix(t), logUniqueName(),
                                       QString::number(QCoreApplication::applicationPid()));
         r.loggers[int(t)] = std::make_shared<FileLogger>(t, path, r.link);
+        if (int(t) == r.mainType.load()) {
+            KeepReportFile(path);
+        }
     }
     if (r.linkPort != 0) {
         r.link->Open(r.linkPort);
@@ -489,7 +522,13 @@ void LogManager::UninitInstance()
 
 void LogManager::setMainLogType(LOG_TYPE type)
 {
-    Reg().mainType = int(type);
+    Registry& r = Reg();
+    r.mainType = int(type);
+    std::lock_guard<std::mutex> g(r.lock);
+    const auto it = r.loggers.find(int(type));
+    if (it != r.loggers.end()) {
+        KeepReportFile(it->second->Path());
+    }
 }
 
 LogManager::LOG_TYPE LogManager::mainLogType()
@@ -616,6 +655,20 @@ void LogManager::CrashFlush()
     }
 }
 
+void logcrash::AppendReport(const char* text, std::size_t size)
+{
+    const ReportFile* file = g_reportFile.load();
+    if (file == nullptr || g_linesEncoded.load() || text == nullptr || size == 0) {
+        return;
+    }
+    const int fd = ::open(file->path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return;
+    }
+    logline::WriteFully(fd, text, size);
+    ::close(fd);
+}
+
 quint64 LogManager::WriteErrorCount()
 {
     return g_errorCount.load();
@@ -625,6 +678,7 @@ void LogManager::SetLineEncoder(LineEncoder encoder)
 {
     Registry& r = Reg();
     std::lock_guard<std::mutex> g(r.encoderLock);
+    g_linesEncoded.store(bool(encoder));
     r.encoder = std::move(encoder);
 }
 

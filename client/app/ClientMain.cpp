@@ -371,6 +371,7 @@ int ClientSession::ShutDown(int loopExitCode)
 
     crash->SendQZClientExitMsg();
     TurnFor(100);
+    // The pipe goes; the capture stays to the process's end.
     crash->Stop();
     for (const QString& name : ShutdownHelperNames()) {
         if (name == QLatin1String("QZCefSubProcess")) {

@@ -47,7 +47,6 @@ bool CrashManager::Start()
         return true;
     }
     if (!m_capturing) {
-        Stop();
         StartCapture();
     }
     m_started = CrashTrap::Instance().StartClient(QString(), 0);
@@ -80,10 +79,8 @@ void CrashManager::StartCapture()
 void CrashManager::Stop()
 {
     HelperProcesses::SetObserver(nullptr);
-    CrashTrap::Instance().StopCapture();
     CrashTrap::Instance().StopClient();
     m_started = false;
-    m_capturing = false;
 }
 
 void CrashManager::SetCaptureDump(bool capture)

@@ -28,6 +28,10 @@ public:
     // The capture alone (dumps, the restart's settings): Start adds the
     // pipe, whose pools are dozens of threads, later.
     void StartCapture();
+    // The pipe to the report program ends; the capture stays until the
+    // process ends, so that a crash in the program's last steps (the
+    // helpers' ends, the destructors and the libraries' ends at exit) still
+    // leaves its error text and its stack in the log.
     void Stop();
     void SetCaptureDump(bool capture);
     void NotifyQZReportBoot();

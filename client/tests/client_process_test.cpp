@@ -16,6 +16,7 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -79,7 +80,6 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
         "MainFrame::~MainFrame end",
         "mainframe shifang",
         "CrashTrap::SendQZClientExitMsg",
-        "CrashTrap::StopCapture",
         "CrashTrap::StopClient",
         "exit code 0",
     };
@@ -95,8 +95,103 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
     EXPECT_FALSE(log.contains("QZReport Dead"));
     EXPECT_GT(stops, 0);
     EXPECT_TRUE(log.contains("stop signal 15 ignored: shutting down"));
+    // The crash capture stays to the end.
+    EXPECT_FALSE(log.contains("previous handlers back"));
     // The lock went with the process.
     EXPECT_NE(SingleInstance::LockHolder(clienttest::LockPath()), client.Pid());
+}
+
+namespace {
+
+// The crash's report at the end of the main log: its header (with the
+// crash's file, which exists) and the last line; the frames in between.
+::testing::AssertionResult EndsWithACrashReport(const QString& log, QString* frames = nullptr)
+{
+    const auto header =
+        QRegularExpression(QStringLiteral(R"(\[crash\] signal 11 .* file (\S+\.(dmp|txt))\n)")).match(log);
+    if (!header.hasMatch()) {
+        return ::testing::AssertionFailure() << "no report: " << log.right(3000).toStdString();
+    }
+    if (!QFileInfo::exists(header.captured(1))) {
+        return ::testing::AssertionFailure() << "no crash file " << header.captured(1).toStdString();
+    }
+    if (!log.endsWith(QStringLiteral("[crash] end of stack\n"))) {
+        return ::testing::AssertionFailure() << "the report is not last: " << log.right(3000).toStdString();
+    }
+    if (frames != nullptr) {
+        *frames = log.mid(header.capturedStart());
+    }
+    return ::testing::AssertionSuccess();
+}
+
+} // namespace
+
+// A crash while the client runs (its dump written, the report program
+// started) ends the process by its signal: its parent sees a crash, never an
+// exit code it could take for one the client chose (the crash road ended
+// with 1, which a test read as the client's own code).
+TEST(ClientProcess, ACrashEndsAsACrashWithItsStackInTheLog)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    const QString common = testsupport::TempHome() + QStringLiteral("/common");
+    QDir().mkpath(common);
+    qputenv(AppPaths::kCommonDataEnv, common.toLocal8Bit());
+    ASSERT_TRUE(clienttest::PointAtStandIn(backend));
+
+    clienttest::Client client;
+    ASSERT_TRUE(client.Start());
+    ASSERT_TRUE(clienttest::WaitForLog(client.Pid(), QStringLiteral("Tavlo name")));
+    ::kill(static_cast<pid_t>(client.Pid()), SIGSEGV);
+    ASSERT_TRUE(client.WaitForExit()) << clienttest::ReadMainLog(client.Pid()).right(3000).toStdString();
+    EXPECT_EQ(client.Process().exitStatus(), QProcess::CrashExit)
+        << "exit code " << client.Process().exitCode();
+    const QString log = clienttest::ReadMainLog(client.Pid());
+    EXPECT_TRUE(EndsWithACrashReport(log));
+    EXPECT_TRUE(
+        log.contains(QRegularExpression(QStringLiteral(R"(\[crash\] signal 11 .* file \S+\.dmp\n)"))));
+}
+
+// A crash in the client's last steps, in a destructor at exit after "exit
+// code 0" and "log end": the crash capture is still there, so the crash
+// leaves its error text and its stack at the end of the main log (what a
+// test prints when a client ends badly).
+TEST(ClientProcess, ACrashInItsLastStepsLeavesItsStackInTheLog)
+{
+#ifndef TAVLO_CRASH_AT_EXIT_LIB
+    GTEST_SKIP() << "a checkers' build preloads nothing into the programs";
+#else
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    const QString common = testsupport::TempHome() + QStringLiteral("/common");
+    QDir().mkpath(common);
+    qputenv(AppPaths::kCommonDataEnv, common.toLocal8Bit());
+    ASSERT_TRUE(clienttest::PointAtStandIn(backend));
+
+    const QByteArray preload = qgetenv("LD_PRELOAD");
+    qputenv("LD_PRELOAD", preload.isEmpty() ? QByteArray(TAVLO_CRASH_AT_EXIT_LIB)
+                                            : preload + ':' + TAVLO_CRASH_AT_EXIT_LIB);
+    qputenv("TAVLO_TEST_CRASH_AT_EXIT", "1");
+    clienttest::Client client;
+    const bool started = client.Start();
+    qputenv("LD_PRELOAD", preload);
+    qunsetenv("TAVLO_TEST_CRASH_AT_EXIT");
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(clienttest::WaitForLog(client.Pid(), QStringLiteral("Tavlo name")));
+    ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);
+    ASSERT_TRUE(client.WaitForExit()) << clienttest::ReadMainLog(client.Pid()).right(3000).toStdString();
+    EXPECT_EQ(client.Process().exitStatus(), QProcess::CrashExit);
+
+    const QString log = clienttest::ReadMainLog(client.Pid());
+    const int end = log.indexOf(QStringLiteral("log end"));
+    ASSERT_GT(end, log.indexOf(QStringLiteral("exit code 0"))) << log.right(3000).toStdString();
+    QString report;
+    ASSERT_TRUE(EndsWithACrashReport(log.mid(end), &report));
+    // The error text of the end's mode, and the frame of the destructor.
+    EXPECT_TRUE(report.contains(QRegularExpression(QStringLiteral(R"(file \S+_error_\d{8}_\d{6}\.txt\n)"))))
+        << report.toStdString();
+    EXPECT_TRUE(report.contains(QStringLiteral("/libtavlo_crash_at_exit.so+0x"))) << report.toStdString();
+#endif
 }
 
 // Start-up timing: with the test-mode key, one ready line on standard

@@ -84,8 +84,8 @@ TEST(CrashTrapCrash, DumpIsNamedReadableAndStartsTheReportProgram)
 {
     CrashRun run;
     ASSERT_TRUE(run.Run("null", {"--no-host"}));
-    EXPECT_EQ(run.Process().exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(run.Process().exitCode(), 1);
+    // A crash, as its parent sees it: never an exit code of the program's.
+    EXPECT_EQ(run.Process().exitStatus(), QProcess::CrashExit);
 
     const QStringList files = run.LogFiles();
     ASSERT_EQ(files.size(), 1) << files.join(' ').toStdString();
@@ -145,7 +145,7 @@ TEST(CrashTrapCrash, HostAnswersReachTheStartedProgramsCheckedAndWithoutThePassw
         SCOPED_TRACE(c.what);
         CrashRun run;
         ASSERT_TRUE(run.Run(c.kind, c.options + QStringList{"--min-uptime", "0"}));
-        EXPECT_EQ(run.Process().exitCode(), 1);
+        EXPECT_EQ(run.Process().exitStatus(), QProcess::CrashExit);
         const QStringList report = run.Args("QZReport");
         ASSERT_EQ(report.size(), 6) << report.join(' ').toStdString();
         EXPECT_EQ(report[1], "/uid=" + c.uid);
@@ -251,7 +251,7 @@ TEST(CrashTrapCrash, LinesLoggedRightBeforeTheCrashAreInTheLog)
     CrashRun run;
     constexpr int kLines = 3000;
     ASSERT_TRUE(run.Run("null", {"--no-host", "--lines", QString::number(kLines)}));
-    EXPECT_EQ(run.Process().exitCode(), 1);
+    EXPECT_EQ(run.Process().exitStatus(), QProcess::CrashExit);
     const QString log = run.ReadLog();
     int missing = 0;
     for (int i = 0; i < kLines; ++i) {
@@ -266,7 +266,7 @@ TEST(CrashTrapCrash, CrashNoticeReachesTheReportProgramsPipe)
     ASSERT_TRUE(server.WaitLines("ready"));
     CrashRun run;
     ASSERT_TRUE(run.Run("null", {"--uid", "9", "--pipe"}));
-    EXPECT_EQ(run.Process().exitCode(), 1);
+    EXPECT_EQ(run.Process().exitStatus(), QProcess::CrashExit);
     ASSERT_TRUE(server.WaitLines("msg 1011"));
     EXPECT_EQ(server.Lines("msg 1011").value(0),
               QStringLiteral("msg 1011 CMessageTalkCrash n=%1 r=0 w= a=").arg(run.Pid()));

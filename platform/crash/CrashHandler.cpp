@@ -15,6 +15,7 @@
 #include <mutex>
 #include <poll.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
@@ -73,6 +74,7 @@ std::atomic<const PreparedCommand*> g_report{nullptr};
 std::atomic<const PreparedCommand*> g_restart{nullptr};
 std::atomic<const PreparedNotice*> g_notice{nullptr};
 std::atomic<CrashHandler::FlushHook> g_flushHook{nullptr};
+std::atomic<CrashHandler::ReportHook> g_reportHook{nullptr};
 std::atomic<int> g_mode{int(DumpMode::Dump)};
 std::atomic<int> g_end{int(CrashEnd::Exit)};
 std::atomic<long> g_utcOffsetSeconds{0};
@@ -376,8 +378,9 @@ _Unwind_Reason_Code CollectFrame(_Unwind_Context* context, void* arg)
 }
 
 // Frame 0 is the faulting instruction; then the callers, found by unwinding
-// through the signal frame and dropping the handler's own frames.
-void WriteBacktrace(DumpWriter& w, uint64_t ip)
+// through the signal frame and dropping the handler's own frames. Returns
+// the number of frames in out (at most kMaxFrames).
+int CollectBacktrace(uint64_t ip, uint64_t* out)
 {
     UnwindState s;
     _Unwind_Backtrace(&CollectFrame, &s);
@@ -388,12 +391,182 @@ void WriteBacktrace(DumpWriter& w, uint64_t ip)
             break;
         }
     }
-    uint64_t count = uint64_t(1 + s.count - from);
-    if (!w.Begin(RecordKind::Backtrace) || !WriteAll(w.Fd(), &count, 8) || !WriteAll(w.Fd(), &ip, 8)) {
+    int count = 0;
+    out[count++] = ip;
+    for (int i = from; i < s.count && count < kMaxFrames; ++i) {
+        out[count++] = s.frames[i];
+    }
+    return count;
+}
+
+void WriteBacktrace(DumpWriter& w, uint64_t ip)
+{
+    uint64_t frames[kMaxFrames] = {};
+    const uint64_t count = uint64_t(CollectBacktrace(ip, frames));
+    if (!w.Begin(RecordKind::Backtrace) || !WriteAll(w.Fd(), &count, 8)) {
         return;
     }
-    WriteAll(w.Fd(), s.frames + from, sizeof(uint64_t) * size_t(s.count - from));
+    WriteAll(w.Fd(), frames, sizeof(uint64_t) * size_t(count));
     w.End();
+}
+
+// ------------------------------------------------------------ text report
+
+// The module of each frame: its file and the frame's offset in it, which
+// addr2line -e <file> <offset> turns into a function and a line.
+constexpr size_t kModulePathBytes = 192;
+struct FrameModule
+{
+    char path[kModulePathBytes];
+    uint64_t offset;
+    bool found;
+};
+
+int HexWidth(uint64_t v)
+{
+    int width = 1;
+    while (width < 16 && (v >> (4 * width)) != 0) {
+        ++width;
+    }
+    return width;
+}
+
+// Reads a hexadecimal number at *p, moving past it.
+uint64_t ParseHex(const char*& p, const char* end)
+{
+    uint64_t v = 0;
+    for (; p < end; ++p) {
+        const char c = *p;
+        if (c >= '0' && c <= '9') {
+            v = v * 16 + uint64_t(c - '0');
+        } else if (c >= 'a' && c <= 'f') {
+            v = v * 16 + uint64_t(c - 'a' + 10);
+        } else {
+            break;
+        }
+    }
+    return v;
+}
+
+const char* SkipField(const char* p, const char* end)
+{
+    while (p < end && *p != ' ') {
+        ++p;
+    }
+    while (p < end && *p == ' ') {
+        ++p;
+    }
+    return p;
+}
+
+// One line of /proc/self/maps: "start-end perms offset dev inode path".
+void MatchMapsLine(const char* line, const char* end, const uint64_t* frames, int count, FrameModule* out)
+{
+    const char* p = line;
+    const uint64_t start = ParseHex(p, end);
+    if (p >= end || *p != '-') {
+        return;
+    }
+    ++p;
+    const uint64_t stop = ParseHex(p, end);
+    p = SkipField(p, end); // to the permissions
+    p = SkipField(p, end); // to the offset
+    const uint64_t fileOffset = ParseHex(p, end);
+    p = SkipField(p, end); // to the device
+    p = SkipField(p, end); // to the inode
+    p = SkipField(p, end); // to the path
+    for (int i = 0; i < count; ++i) {
+        if (out[i].found || frames[i] < start || frames[i] >= stop) {
+            continue;
+        }
+        out[i].found = true;
+        out[i].offset = frames[i] - start + fileOffset;
+        SafeText t(out[i].path, sizeof(out[i].path));
+        t.Str(p, size_t(end - p));
+    }
+}
+
+// One pass over /proc/self/maps for every frame.
+void ResolveFrames(const uint64_t* frames, int count, FrameModule* out)
+{
+    for (int i = 0; i < count; ++i) {
+        out[i].found = false;
+        out[i].path[0] = '\0';
+        out[i].offset = 0;
+    }
+    const int fd = open("/proc/self/maps", O_RDONLY | O_CLOEXEC);
+    if (fd < 0) {
+        return;
+    }
+    char buf[8192];
+    size_t held = 0;
+    for (;;) {
+        const ssize_t n = read(fd, buf + held, sizeof(buf) - held);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            break;
+        }
+        held += size_t(n);
+        size_t from = 0;
+        for (size_t i = 0; i < held; ++i) {
+            if (buf[i] == '\n') {
+                MatchMapsLine(buf + from, buf + i, frames, count, out);
+                from = i + 1;
+            }
+        }
+        if (from == 0 && held == sizeof(buf)) {
+            held = 0; // a line longer than the buffer: dropped
+        } else {
+            memmove(buf, buf + from, held - from);
+            held -= from;
+        }
+    }
+    close(fd);
+}
+
+// The report's text, made once by the first crash (the later ones only
+// write their dumps): a few kilobytes kept out of the signal stack.
+char g_reportText[kMaxFrames * (kModulePathBytes + 64) + 512];
+FrameModule g_reportModules[kMaxFrames];
+
+// The short text report of the first crash: the signal, the thread and
+// every frame with its module, on standard error (a test's output) and to
+// the report hook (the program's log), so that a crash leaves its stack
+// where it is read even when no dump is written (the error text mode of a
+// program's end) or none is read.
+void WriteReport(int sig, const siginfo_t* info, const ucontext_t* uc, pid_t tid, const char* crashFile)
+{
+    uint64_t frames[kMaxFrames] = {};
+    const uint64_t ip = uc ? uint64_t(uc->uc_mcontext.gregs[REG_RIP]) : 0;
+    const int count = CollectBacktrace(ip, frames);
+    ResolveFrames(frames, count, g_reportModules);
+    char name[17] = {};
+    syscall(SYS_prctl, PR_GET_NAME, name, 0, 0, 0);
+    SafeText t(g_reportText, sizeof(g_reportText));
+    t.Str("[crash] signal ").Dec(uint64_t(unsigned(sig))).Str(" code ");
+    t.SignedDec(info ? info->si_code : 0).Str(" fault address 0x").Hex(FaultAddress(sig, info), 16);
+    t.Str(" pid ").Dec(uint64_t(getpid())).Str(" thread ").Dec(uint64_t(tid)).Str(" \"").Str(name).Str("\"");
+    if (crashFile && *crashFile) {
+        t.Str(" file ").Str(crashFile);
+    }
+    t.Str("\n");
+    for (int i = 0; i < count; ++i) {
+        t.Str("[crash] #").Dec(uint64_t(i), 2).Str(" 0x").Hex(frames[i], 16);
+        if (g_reportModules[i].found) {
+            t.Str(" ")
+                .Str(g_reportModules[i].path)
+                .Str("+0x")
+                .Hex(g_reportModules[i].offset, HexWidth(g_reportModules[i].offset));
+        }
+        t.Str("\n");
+    }
+    t.Str("[crash] end of stack\n");
+    WriteAll(STDERR_FILENO, t.Data(), t.Size());
+    if (CrashHandler::ReportHook hook = g_reportHook.load()) {
+        hook(t.Data(), t.Size());
+    }
 }
 
 struct InfoRecord
@@ -480,15 +653,14 @@ bool WriteDump(int sig, const siginfo_t* info, const ucontext_t* uc, pid_t tid, 
 
 // ------------------------------------------------------------ error text
 
-void WriteErrorText(int sig, const siginfo_t* info, pid_t tid)
+void WriteErrorText(int sig, const siginfo_t* info, pid_t tid, char* path, size_t pathSize)
 {
     const Location* loc = g_location.load();
     if (!loc) {
         return;
     }
     MakeDirs(loc->folder);
-    char path[PATH_MAX];
-    const int fd = CreateCrashFile(*loc, "_error_", ".txt", NowSeconds(), tid, path, sizeof(path));
+    const int fd = CreateCrashFile(*loc, "_error_", ".txt", NowSeconds(), tid, path, pathSize);
     if (fd < 0) {
         return;
     }
@@ -678,10 +850,13 @@ void OnCrashSignal(int sig, siginfo_t* info, void* context)
 {
     const int savedErrno = errno;
     const pid_t tid = CurrentTid();
+    const auto* uc = static_cast<const ucontext_t*>(context);
     if (DumpMode(g_mode.load()) == DumpMode::ErrorText) {
-        WriteErrorText(sig, info, tid);
+        char textPath[PATH_MAX] = {};
+        WriteErrorText(sig, info, tid, textPath, sizeof(textPath));
         if (!g_firstCrashTaken.exchange(true)) {
             RunFlushHook();
+            WriteReport(sig, info, uc, tid, textPath);
         }
         DieBySignal(sig);
         errno = savedErrno;
@@ -691,8 +866,7 @@ void OnCrashSignal(int sig, siginfo_t* info, void* context)
     ++g_dumpsInProgress;
     const bool first = !g_firstCrashTaken.exchange(true);
     char dumpPath[PATH_MAX] = {};
-    const bool dumped =
-        WriteDump(sig, info, static_cast<const ucontext_t*>(context), tid, dumpPath, sizeof(dumpPath));
+    const bool dumped = WriteDump(sig, info, uc, tid, dumpPath, sizeof(dumpPath));
     --g_dumpsInProgress;
     if (!first) {
         // The first crash reports and ends the process; stay out of its way.
@@ -705,6 +879,7 @@ void OnCrashSignal(int sig, siginfo_t* info, void* context)
         EndAtOnce(1);
     }
     RunFlushHook();
+    WriteReport(sig, info, uc, tid, dumped ? dumpPath : nullptr);
     if (!dumped) {
         // Nothing to report: end by the signal, as without a handler.
         g_firstCrashDone = true;
@@ -941,6 +1116,11 @@ void CrashHandler::RefreshLocalTime()
 void CrashHandler::SetFlushHook(FlushHook hook)
 {
     g_flushHook = hook;
+}
+
+void CrashHandler::SetReportHook(ReportHook hook)
+{
+    g_reportHook = hook;
 }
 
 bool CrashHandler::SetNotice(const std::vector<char>& bytes, const std::string& socketPath, int timeoutMs)

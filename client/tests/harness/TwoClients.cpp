@@ -14,6 +14,8 @@
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
+#include <sys/syscall.h>
+#include <unistd.h>
 
 namespace roomharness {
 namespace {
@@ -304,19 +306,51 @@ int RoomClient::Quit(int timeoutMs)
         return -1;
     }
     m_control.Abort();
-    ::kill(static_cast<pid_t>(m_process->processId()), SIGTERM);
+    const qint64 pid = m_process->processId();
+    ::kill(static_cast<pid_t>(pid), SIGTERM);
     // A checkers' build ends slower too (the leak check runs at the exit).
     const int limitMs = testsupport::Patience(timeoutMs);
+    const QString ownLog = QStringLiteral("QZClient_*_%1.log").arg(pid);
+    const auto crashReport = [&]() {
+        QStringList report;
+        for (const QString& line : ProfileLogs(m_profileDir, ownLog).split(QLatin1Char('\n'))) {
+            if (line.startsWith(QLatin1String("[crash] "))) {
+                report << line;
+            }
+        }
+        return report;
+    };
     if (!m_process->waitForFinished(testsupport::Patience(timeoutMs))) {
         m_error = QStringLiteral("QZClient did not end within %1 ms of its stop").arg(limitMs);
+        // Held in its ordered end (the crash capture in its error-text mode:
+        // no report program, no restart): an abort sent to the main thread
+        // alone puts that thread's stack into the log.
+        if (ProfileLogs(m_profileDir, ownLog).contains(QLatin1String("exe exit loop")) &&
+            ::syscall(SYS_tgkill, pid_t(pid), pid_t(pid), SIGABRT) == 0 &&
+            m_process->waitForFinished(testsupport::Patience(5000))) {
+            const QStringList report = crashReport();
+            if (!report.isEmpty()) {
+                m_error += QStringLiteral(", held at:\n") + report.join(QLatin1Char('\n'));
+            }
+        }
         m_process->kill();
         m_process->waitForFinished(testsupport::Patience(5000));
         return -1;
     }
     CheckStalls();
-    if (m_process->exitStatus() != QProcess::NormalExit) {
-        m_error = QStringLiteral("QZClient ended by signal %1 after its stop").arg(m_process->exitCode());
+    // A crash leaves its report (its signal and stack) at the end of this
+    // process's own log: a crash is never read as an exit code.
+    const QStringList report = crashReport();
+    const QString stack = report.isEmpty() ? QString() : QLatin1Char('\n') + report.join(QLatin1Char('\n'));
+    if (m_process->exitStatus() != QProcess::NormalExit || !report.isEmpty()) {
+        m_error = (m_process->exitStatus() != QProcess::NormalExit
+                       ? QStringLiteral("QZClient ended by signal %1 after its stop").arg(m_process->exitCode())
+                       : QStringLiteral("QZClient crashed")) +
+                  stack;
         return -1;
+    }
+    if (m_process->exitCode() != 0) {
+        m_error = QStringLiteral("QZClient ended with exit code %1").arg(m_process->exitCode()) + stack;
     }
     return m_process->exitCode();
 }

@@ -2,13 +2,15 @@
 //   crash_child KIND FOLDER NAME [--text] [--report PROG] [--restart PROG]
 //                                [--notice SOCKET] [--notice-ms N]
 //                                [--checked-write]
-// KIND: null, abort, divzero, overflow, thread, two, log.
+// KIND: null, abort, divzero, overflow, thread, two, log, logended.
 // --checked-write: write(2) through libc refuses the main thread's stack, as
 // a sanitizer's write does (the stack holds its poisoned red zones), and
 // ends the program with 97 instead.
 // Before crashing it prints "FN <start> <size>" for the function that will
-// crash (and, for log, "LOG <path>" and the number of lines it wrote).
+// crash (and, for log, "LOG <path>" and the number of lines it wrote; for
+// logended, "LOG <path>").
 #include "crash/CrashHandler.h"
+#include "log/CrashReport.h"
 #include "log/LogManager.h"
 
 #include <atomic>
@@ -190,6 +192,7 @@ void LogAndCrash()
 {
     LogManager::InitInstance({LogManager::LOG_MAIN});
     crash::CrashHandler::SetFlushHook(&LogManager::CrashFlush);
+    crash::CrashHandler::SetReportHook(&logcrash::AppendReport);
     FreezeLogWriter();
     constexpr int kLines = 3000;
     printf("LOG %s\nLINES %d\n", LogManager::LogFilePath(LogManager::LOG_MAIN).toUtf8().constData(), kLines);
@@ -202,6 +205,20 @@ void LogAndCrash()
     for (int i = 0; i < kLines; ++i) {
         LogManager::WriteQZClientLog("Child", "Main::run", QStringLiteral("main %1").arg(i));
     }
+    CrashNullWrite();
+}
+
+// A program's last steps: the logger has ended ("log end") when the crash
+// comes, as in a destructor at exit.
+void CrashAfterTheLogEnded()
+{
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    crash::CrashHandler::SetFlushHook(&LogManager::CrashFlush);
+    crash::CrashHandler::SetReportHook(&logcrash::AppendReport);
+    printf("LOG %s\n", LogManager::LogFilePath(LogManager::LOG_MAIN).toUtf8().constData());
+    LogManager::WriteQZClientLog("Child", "Main::run", QStringLiteral("exit code 0"));
+    LogManager::UninitInstance();
+    PrintFunction(reinterpret_cast<void*>(&CrashNullWrite));
     CrashNullWrite();
 }
 
@@ -311,6 +328,8 @@ int main(int argc, char** argv)
         }
     } else if (kind == "log") {
         LogAndCrash();
+    } else if (kind == "logended") {
+        CrashAfterTheLogEnded();
     }
     fprintf(stderr, "no crash\n");
     return 4;

@@ -47,6 +47,8 @@ ChildResult RunChild(const QStringList& args, int timeoutMs = 30000)
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_adddup2(&actions, fds[1], STDOUT_FILENO);
+    // Standard error too: the crash's text report goes there.
+    posix_spawn_file_actions_adddup2(&actions, fds[1], STDERR_FILENO);
     std::vector<QByteArray> bytes;
     for (const QString& a : args) {
         bytes.push_back(a.toUtf8());
@@ -107,6 +109,53 @@ bool CrashingFunction(const QString& output, quint64* start, quint64* size)
 QStringList FilesIn(const QString& dir)
 {
     return QDir(dir).entryList(QDir::Files, QDir::Name);
+}
+
+// The crash's text report in text: its "[crash]" lines, in order.
+QStringList ReportLines(const QString& text)
+{
+    QStringList lines;
+    for (const QString& line : text.split('\n', Qt::SkipEmptyParts)) {
+        if (line.startsWith("[crash] ")) {
+            lines << line;
+        }
+    }
+    return lines;
+}
+
+// A report of a null write in the child's CrashNullWrite: the signal and
+// the crashing thread first, the function's frame first among the frames,
+// in the child's own file at an offset inside the function, then the end.
+::testing::AssertionResult IsNullWriteReport(const QStringList& report, const QString& output)
+{
+    quint64 start = 0;
+    quint64 size = 0;
+    if (!CrashingFunction(output, &start, &size)) {
+        return ::testing::AssertionFailure() << "no FN line: " << output.toStdString();
+    }
+    if (report.size() < 4) {
+        return ::testing::AssertionFailure() << "report: " << report.join('\n').toStdString();
+    }
+    const QString all = report.join('\n');
+    if (!QRegularExpression(
+             R"(^\[crash\] signal 11 code 1 fault address 0x0{16} pid \d+ thread \d+ "crash_child")")
+             .match(report[0])
+             .hasMatch()) {
+        return ::testing::AssertionFailure() << "header: " << report[0].toStdString();
+    }
+    const auto frame =
+        QRegularExpression(R"(^\[crash\] #00 0x([0-9A-F]{16}) (\S+)\+0x([0-9A-F]+)$)").match(report[1]);
+    if (!frame.hasMatch()) {
+        return ::testing::AssertionFailure() << "first frame: " << all.toStdString();
+    }
+    const quint64 at = frame.captured(1).toULongLong(nullptr, 16);
+    if (at < start || at >= start + size || !frame.captured(2).endsWith("/crash_child")) {
+        return ::testing::AssertionFailure() << "not in CrashNullWrite: " << all.toStdString();
+    }
+    if (report.last() != "[crash] end of stack") {
+        return ::testing::AssertionFailure() << "no end: " << all.toStdString();
+    }
+    return ::testing::AssertionSuccess();
 }
 
 // The one dump a crashed child left in its folder, read.
@@ -293,6 +342,50 @@ TEST(CrashLayer, ErrorTextModeLeavesOneLineAndDiesByTheSignal)
     EXPECT_FALSE(QFile::exists(dir.path() + "/QZReport.args")); // nothing started
 }
 
+// Either way a crash ends, its first one leaves its stack as text on
+// standard error, naming the crash's file: an error text (a program's end)
+// has no stack of its own, and a dump is read by the report program, not by
+// whoever reads the program's output.
+TEST(CrashLayer, TheFirstCrashLeavesItsStackAsTextOnStandardError)
+{
+    for (const bool text : {false, true}) {
+        SCOPED_TRACE(text ? "error text" : "dump");
+        QTemporaryDir dir;
+        const QString folder = dir.path() + "/logs";
+        QStringList args{Program("crash_child"), "null", folder, "R"};
+        if (text) {
+            args << "--text";
+        }
+        const ChildResult r = RunChild(args);
+        ASSERT_TRUE(r.finished);
+        const QStringList report = ReportLines(r.output);
+        EXPECT_TRUE(IsNullWriteReport(report, r.output));
+        const QStringList files = FilesIn(folder);
+        ASSERT_EQ(files.size(), 1) << files.join(",").toStdString();
+        EXPECT_TRUE(!report.isEmpty() && report[0].endsWith(" file " + folder + "/" + files[0]))
+            << report.join('\n').toStdString();
+    }
+}
+
+// A crash in a program's last steps, after its logger wrote "log end" (a
+// destructor at exit): the report still reaches the log, after its lines.
+TEST(CrashLayer, ACrashAfterTheLogEndedLeavesItsStackInTheLog)
+{
+    QTemporaryDir dir;
+    const ChildResult r =
+        RunChild({Program("crash_child"), "logended", dir.path() + "/dumps", "L", "--text"});
+    ASSERT_TRUE(r.finished);
+    ASSERT_TRUE(WIFSIGNALED(r.status)) << r.status;
+    const QString logPath = QRegularExpression(R"(LOG (\S+))").match(r.output).captured(1);
+    ASSERT_FALSE(logPath.isEmpty()) << r.output.toStdString();
+    const QStringList lines = ReadLines(logPath);
+    const int end = lines.indexOf(QRegularExpression(R"(.*\[LogManager::UninitInstance\]\[\d+\] log end$)"));
+    ASSERT_GE(end, 1) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines[end - 1].endsWith("exit code 0"));
+    EXPECT_TRUE(IsNullWriteReport(lines.mid(end + 1), r.output)) << lines.join('\n').toStdString();
+    EXPECT_EQ(ReportLines(lines.join('\n')).size(), lines.size() - end - 1) << "only the report follows";
+}
+
 // A sanitizer's write(2) refuses bytes it cannot vouch for, and a stack
 // holds its poisoned red zones: a stack copied through libc's write made
 // every crash under the checker end as the checker's report, with no dump.
@@ -462,7 +555,14 @@ TEST(CrashLayer, EveryLineLoggedBeforeTheCrashIsInTheLog)
     int nextMain = 0;
     int nextOther = 0;
     const QRegularExpression body(R"(^\[[^\]]+\]\[Child\]\[(\w+)::run\]\[\d+\] (\w+) (\d+)$)");
-    for (const QString& line : ReadLines(logPath)) {
+    QStringList lines = ReadLines(logPath);
+    // The crash's report comes last, after every line logged before it.
+    const QStringList report = ReportLines(lines.join('\n'));
+    EXPECT_TRUE(IsNullWriteReport(report, r.output));
+    ASSERT_GE(lines.size(), report.size());
+    EXPECT_EQ(lines.mid(lines.size() - report.size()), report);
+    lines = lines.mid(0, lines.size() - report.size());
+    for (const QString& line : lines) {
         const auto m = body.match(line);
         ASSERT_TRUE(m.hasMatch()) << line.toStdString();
         int& next = m.captured(2) == "main" ? nextMain : nextOther;

@@ -137,7 +137,7 @@ TEST(ReportProgram, CrashedProgramsDumpReachesTheStore)
     child.start(dir + "/crash_trap_child", {"null", logs, "--no-host", "--helper",
                                             QString("%1:QZSystemMonitor").arg(helper.processId())});
     ASSERT_TRUE(child.waitForFinished(testsupport::Patience(30000)));
-    EXPECT_EQ(child.exitCode(), 1);
+    EXPECT_EQ(child.exitStatus(), QProcess::CrashExit);
     const QString pidLine = QString::fromUtf8(child.readAllStandardOutput()).section('\n', 0, 0);
     ASSERT_TRUE(pidLine.startsWith("PID ")) << pidLine.toStdString();
 
@@ -278,7 +278,7 @@ TEST(ReportProgram, ClientKilledBySegvLeavesItsPackageInTheStore)
 
     ::kill(static_cast<pid_t>(pid), SIGSEGV);
     ASSERT_TRUE(testsupport::WaitFor([&] { return client.state() == QProcess::NotRunning; }, 30000));
-    EXPECT_EQ(client.exitCode(), 1);
+    EXPECT_EQ(client.exitStatus(), QProcess::CrashExit);
 
     const QString store = backend.DataDir() + "/oss/tavlo-class/report";
     ASSERT_TRUE(testsupport::WaitFor([&] { return !QDir(store).entryList(QDir::Files).isEmpty(); }, 40000))

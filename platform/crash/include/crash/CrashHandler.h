@@ -12,7 +12,9 @@
 //   1. the dump file "<folder>/<name>_YYYYMMDD_hhmmss.dmp" (local time; a
 //      second dump in the same second gets "_<tid>" before ".dmp"), in the
 //      format of README.md;
-//   2. the flush hook (the logger writes out its queued lines);
+//   2. the flush hook (the logger writes out its queued lines), then the
+//      short text report (signal, thread, every frame as its module's file
+//      and offset) on standard error and to the report hook;
 //   3. the prepared notice bytes sent to the prepared local socket;
 //   4. the report command started (fork and execve);
 //   5. the restart command started, when one is set and its limits allow;
@@ -22,7 +24,8 @@
 // Steps 2 to 5 belong to the first crash of the process; a later crash on
 // another thread only writes its own dump. With DumpMode::ErrorText a crash
 // leaves the one-line "<name>_error_YYYYMMDD_hhmmss.txt" instead, runs the
-// flush hook and dies by its signal (default action, signal raised again).
+// flush hook, writes the text report and dies by its signal (default
+// action, signal raised again).
 //
 // Threads: every call here may come from any thread and never blocks on the
 // handler; a crash that races a change sees the old or the new setting, never
@@ -64,6 +67,9 @@ class TAVLO_CRASH_API CrashHandler
 {
 public:
     using FlushHook = void (*)();
+    // Gets the first crash's text report (lines ending in '\n'), from the
+    // handler: async-signal-safe steps only.
+    using ReportHook = void (*)(const char* text, size_t size);
 
     // Installs the handlers and the calling thread's alternate stack, makes
     // the folder and fixes where crash files go. The handlers in force
@@ -84,6 +90,7 @@ public:
     static void RefreshLocalTime();
 
     static void SetFlushHook(FlushHook hook);
+    static void SetReportHook(ReportHook hook);
     // The bytes (one ready-made frame) the handler sends to the AF_UNIX
     // SOCK_SEQPACKET socket at socketPath, waiting at most timeoutMs for the
     // connection, the send and the answer. Empty bytes: no notice.

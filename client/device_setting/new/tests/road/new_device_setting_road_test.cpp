@@ -140,6 +140,17 @@ TEST(NewDeviceSettingRoad, TheStudentsChoicesAreKept)
     ASSERT_TRUE(student.WaitGone(QStringLiteral("new_device_setting"), kStepMs)) << logs();
     EXPECT_TRUE(testsupport::WaitFor([&] { return !EngineMapped(pid); }, kStepMs))
         << "the engine library is unloaded";
+    // The program's disk writer puts the choices on disk after the close.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            for (const char* name : {"camera.json", "mic.json", "speaker.json"}) {
+                if (DeviceFile(student, name).value("onlyid").toString().isEmpty()) {
+                    return false;
+                }
+            }
+            return true;
+        },
+        kStepMs));
     const QJsonObject camera = DeviceFile(student, "camera.json");
     EXPECT_EQ(camera.value("onlyid").toString(), "synthetic-camera-1");
     EXPECT_EQ(camera.value("ver_mirror").toInt(), 1);

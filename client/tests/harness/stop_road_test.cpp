@@ -1,0 +1,46 @@
+// A client's stop as the two-client harness takes it, when the client's end
+// never finishes: the stop gives up on it after its limit and names where
+// the client's main thread is held, from the crash capture's report.
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+constexpr int kStepMs = 20000;
+
+TEST(StopRoad, AClientHeldInItsEndIsNamedWithTheStackWhereItIsHeld)
+{
+#ifndef TAVLO_CRASH_AT_EXIT_LIB
+    GTEST_SKIP() << "a checkers' build preloads nothing into the programs";
+#else
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    roomharness::RoomClient student;
+    const QByteArray preload = qgetenv("LD_PRELOAD");
+    student.AddEnvironment(QStringLiteral("LD_PRELOAD"),
+                           QString::fromLocal8Bit(preload.isEmpty()
+                                                      ? QByteArray(TAVLO_CRASH_AT_EXIT_LIB)
+                                                      : preload + ':' + TAVLO_CRASH_AT_EXIT_LIB));
+    student.AddEnvironment(QStringLiteral("TAVLO_TEST_HANG_AT_EXIT"), QStringLiteral("1"));
+    ASSERT_TRUE(student.Start(backend, data.path() + "/student", "student1", "student1-pass", {}))
+        << student.Error().toStdString();
+    ASSERT_TRUE(student.WaitShown(QStringLiteral("button_device_setting_"), kStepMs))
+        << student.Logs().right(4000).toStdString();
+
+    EXPECT_EQ(student.Quit(5000), -1);
+    const QString error = student.Error();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("QZClient did not end within"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QRegularExpression(QStringLiteral(R"(\[crash\] signal 6 .* thread \d+ )"))))
+        << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("/libtavlo_crash_at_exit.so+0x"))) << error.toStdString();
+#endif
+}
+
+} // namespace

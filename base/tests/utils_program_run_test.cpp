@@ -11,6 +11,7 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
 #include <memory>
@@ -189,6 +190,29 @@ TEST(ProgramRun, ARunOrAProcessLetGoEndsItsProgram)
     EXPECT_LT(clock.elapsed(), 200);
     EXPECT_TRUE(testsupport::WaitFor([&] { return watch.isNull(); }, kWaitMs));
     EXPECT_TRUE(Gone(retired));
+}
+
+// Runs let go of just as their programs end, while the launcher thread is
+// telling them the end: nothing of a run is left behind (the leak check at
+// the exit of the checkers' build saw what a run had connected stay).
+TEST(ProgramRun, RunsLetGoOfAsTheirProgramsEndLeaveNothingBehind)
+{
+    for (int i = 0; i < 200; ++i) {
+        auto ended = std::make_shared<std::atomic<bool>>(false);
+        auto run = std::make_unique<ProgramRun>();
+        ProgramRun::Options options;
+        // Told on the launcher thread just before it tells the run.
+        options.afterEnd = [ended](const ProgramRun::Result&) { ended->store(true); };
+        run->Start("/bin/true", {}, options);
+        QElapsedTimer clock;
+        clock.start();
+        // No events here: the run hears nothing before it goes.
+        while (!ended->load() && clock.elapsed() < testsupport::Patience(kWaitMs)) {
+            std::this_thread::yield();
+        }
+        ASSERT_TRUE(ended->load());
+        run.reset();
+    }
 }
 
 // A program of its own, started from the launcher thread: told with its

@@ -6,17 +6,6 @@
 #include <QSocketNotifier>
 #include <QTimer>
 
-// A piece of a streamed program's output on its way to the run's thread.
-// A type of ours rather than a bare QByteArray: the copy Qt keeps for the
-// queued call is let go of through this type's own code, so the order of
-// the two threads' counts of the bytes is in code the thread checker sees
-// (Qt's own copies of its types count inside Qt, where it cannot).
-struct OutputChunk
-{
-    QByteArray bytes;
-};
-Q_DECLARE_METATYPE(OutputChunk)
-
 // The launcher thread's side of a ProgramRun (utils/ProgramRun.h): starts
 // the child (utils/ProgramSpawn.h, never a fork), feeds and reads its pipes
 // through socket notifiers and reaps it when its exit descriptor is

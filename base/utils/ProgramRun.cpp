@@ -4,6 +4,7 @@
 #include "utils/ProgramChild.h"
 
 #include <QCoreApplication>
+#include <QMetaMethod>
 #include <QSocketNotifier>
 #include <QThread>
 #include <QTimer>
@@ -451,25 +452,13 @@ void ProgramRun::Start(const QString& program, const QStringList& arguments, con
     child->moveToThread(ProgramChild::Launcher());
     m_child = child;
     m_running = true;
-    connect(child, &ProgramChild::Started, this, [this](qint64 pid) {
-        m_pid = pid;
-        emit Started(pid);
-    });
-    connect(child, &ProgramChild::Output, this,
-            [this](const OutputChunk& chunk) { emit Output(chunk.bytes); });
-    connect(child, &ProgramChild::Finished, this, [this, program](const Result& result) {
-        m_running = false;
-        m_done = true;
-        m_result = result;
-        if (m_child != nullptr) {
-            m_child->deleteLater();
-            m_child = nullptr;
-        }
-        if (!result.started) {
-            QZ_LOG(LogLevel::Error, QStringLiteral("%1 did not start: %2").arg(program, result.error));
-        }
-        emit Finished(result);
-    });
+    m_program = program;
+    const auto relay = [this, child](QMetaMethod signal, const char* slot) {
+        connect(child, signal, this, staticMetaObject.method(staticMetaObject.indexOfSlot(slot)));
+    };
+    relay(QMetaMethod::fromSignal(&ProgramChild::Started), "ChildStarted(qint64)");
+    relay(QMetaMethod::fromSignal(&ProgramChild::Output), "ChildOutput(OutputChunk)");
+    relay(QMetaMethod::fromSignal(&ProgramChild::Finished), "ChildFinished(ProgramRun::Result)");
     QMetaObject::invokeMethod(
         child, [child, program, arguments, options] { child->Start(program, arguments, options); });
     if (!m_pendingInput.isEmpty()) {
@@ -479,6 +468,32 @@ void ProgramRun::Start(const QString& program, const QStringList& arguments, con
     if (m_closeInput) {
         CloseInput();
     }
+}
+
+void ProgramRun::ChildStarted(qint64 pid)
+{
+    m_pid = pid;
+    emit Started(pid);
+}
+
+void ProgramRun::ChildOutput(const OutputChunk& chunk)
+{
+    emit Output(chunk.bytes);
+}
+
+void ProgramRun::ChildFinished(const Result& result)
+{
+    m_running = false;
+    m_done = true;
+    m_result = result;
+    if (m_child != nullptr) {
+        m_child->deleteLater();
+        m_child = nullptr;
+    }
+    if (!result.started) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("%1 did not start: %2").arg(m_program, result.error));
+    }
+    emit Finished(result);
 }
 
 void ProgramRun::Stop(int graceMs)

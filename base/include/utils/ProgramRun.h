@@ -13,6 +13,17 @@
 
 class ProgramChild;
 
+// A piece of a streamed program's output on its way to the run's thread.
+// A type of ours rather than a bare QByteArray: the copy Qt keeps for the
+// queued call is let go of through this type's own code, so the order of
+// the two threads' counts of the bytes is in code the thread checker sees
+// (Qt's own copies of its types count inside Qt, where it cannot).
+struct OutputChunk
+{
+    QByteArray bytes;
+};
+Q_DECLARE_METATYPE(OutputChunk)
+
 // Starts a program and tells when it is up and when it is done, without
 // waiting on it: the child is started, fed, read and reaped on one
 // launcher thread of the process, and Started/Output/Finished reach the
@@ -137,8 +148,18 @@ signals:
     void Output(const QByteArray& bytes);
     void Finished(const ProgramRun::Result& result);
 
+private slots:
+    // The child's signals, connected by method rather than to function
+    // objects: Qt 5.15 keeps one count too many of a function object when
+    // its receiver goes on its own thread while the sender's thread is in
+    // the emit (a run let go of as its program ends), and the object stays.
+    void ChildStarted(qint64 pid);
+    void ChildOutput(const OutputChunk& chunk);
+    void ChildFinished(const ProgramRun::Result& result);
+
 private:
     QPointer<ProgramChild> m_child;
+    QString m_program;
     bool m_running = false;
     bool m_done = false;
     qint64 m_pid = 0;

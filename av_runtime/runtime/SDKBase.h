@@ -439,8 +439,10 @@ protected:
     // by the queued events on the worker.
     std::atomic<std::uint64_t> m_ullLocalVideoStreamID{0};
     std::atomic<std::uint64_t> m_ullLocalAudioStreamID{0};
-    std::int32_t m_bVideoDataCallback = 0;
-    std::int32_t m_bAudioDataCallback = 0;
+    // The data callbacks' switches: set on the worker as a callback is set
+    // or taken away, read by the engine's media threads at each frame.
+    std::atomic<std::int32_t> m_bVideoDataCallback{0};
+    std::atomic<std::int32_t> m_bAudioDataCallback{0};
     std::int32_t m_bAudioVisualData = 0;
     std::int32_t m_videoFeatures[4] = {0x014000F0, 10, 5000, 160000};
     std::int32_t m_audioFeatures[6] = {1, 1, 1, 0, 0, 5000};

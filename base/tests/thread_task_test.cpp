@@ -289,6 +289,31 @@ TEST(ThreadManager, KeepsFullNamesAndStopsEveryThread)
     EXPECT_TRUE(b.isFinished());
 }
 
+// A task deleted on one thread while the program's end stops it on
+// another (a room's retire thread and the main thread's StopAllThreadTask):
+// the delete waits for the stop, which reads the task to its end.
+TEST(ThreadManager, ATaskDeletedWhileTheEndStopsItOutlivesThatStop)
+{
+    Latch stopping;
+    Latch release;
+    auto* task = new ThreadTask("RetiredWithTheRoom", nullptr, [&] {
+        stopping.Open();
+        release.Wait();
+    });
+    std::thread ender([] { ThreadManager::GetInstance()->StopAllThreadTask(); });
+    stopping.Wait();
+    std::atomic<bool> deleted{false};
+    std::thread retire([&] {
+        delete task;
+        deleted = true;
+    });
+    release.Open();
+    ender.join();
+    retire.join();
+    EXPECT_TRUE(deleted.load());
+    EXPECT_FALSE(ThreadManager::GetInstance()->ThreadNames().contains("RetiredWithTheRoom"));
+}
+
 TEST(ThreadTimer, CallsTheFunctionRepeatedlyOnItsWorker)
 {
     ThreadTimer timer("TickThread");

@@ -75,8 +75,9 @@ const Allowed kThreadWaitsOffTheInterface[] = {
     {"base/thread/ThreadTask.cpp", 7,
      "the worker's own post-and-wait, stop and destructor; the worker and a stop wait for a task run on "
      "its caller's thread to end"},
-    {"base/thread/ThreadManager.cpp", 2,
-     "StopAllThreadTask, at the program's end after the event loop (the thread ends finished first)"},
+    {"base/thread/ThreadManager.cpp", 3,
+     "StopAllThreadTask, at the program's end after the event loop (the thread ends finished first); "
+     "a task's delete waits in Unregister only while that end, on another thread, stops the task"},
     {"base/thread/ThreadEnds.cpp", 3, "the ends it runs on the ends' line (a worker's drain and join)"},
     {"base/thread/EndsLine.cpp", 1,
      "the ends' Finish, for a thread that must come after them (the program's end, a new room's threads, "

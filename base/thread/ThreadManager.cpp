@@ -31,7 +31,9 @@ void ThreadManager::Register(ThreadTask* task)
 
 void ThreadManager::Unregister(ThreadTask* task)
 {
-    std::lock_guard<std::mutex> g(m_lock);
+    std::unique_lock<std::mutex> g(m_lock);
+    // A stop of it on another thread still reads the task as it ends.
+    m_stopped.wait(g, [&] { return m_stopping != task || m_stopper == std::this_thread::get_id(); });
     m_tasks.erase(task);
 }
 
@@ -52,14 +54,23 @@ void ThreadManager::StopAllThreadTask()
     // Stop outside the lock: a stopping thread's stop function may create
     // or delete other threads.
     for (ThreadTask* t : tasks) {
-        bool live = false;
+        {
+            // Still registered, and kept so until its stop here returns: a
+            // delete on another thread waits in Unregister (the task would
+            // otherwise be freed between this check and the stop's end).
+            std::lock_guard<std::mutex> g(m_lock);
+            if (m_tasks.count(t) == 0) {
+                continue;
+            }
+            m_stopping = t;
+            m_stopper = std::this_thread::get_id();
+        }
+        t->StopAndJoin();
         {
             std::lock_guard<std::mutex> g(m_lock);
-            live = m_tasks.count(t) != 0;
+            m_stopping = nullptr;
         }
-        if (live) {
-            t->StopAndJoin();
-        }
+        m_stopped.notify_all();
     }
 }
 

@@ -36,7 +36,23 @@ struct Pending
     QByteArray bytes;
 };
 std::mutex g_pendingLock;
-QHash<QString, Pending> g_pending;
+// Emptied at exit under its lock: the writer's last erase is on the
+// writer's thread, ordered before the exit only by Qt's wait for the pool
+// (and not at all when that wait gave up).
+struct PendingTable
+{
+    QHash<QString, Pending> byPath;
+    PendingTable() = default;
+    PendingTable(const PendingTable&) = delete;
+    PendingTable& operator=(const PendingTable&) = delete;
+    ~PendingTable()
+    {
+        std::lock_guard<std::mutex> lock(g_pendingLock);
+        byPath.clear();
+    }
+};
+PendingTable g_pendingTable;
+QHash<QString, Pending>& g_pending = g_pendingTable.byPath;
 quint64 g_seq = 0;
 
 QString Key(const QString& path)

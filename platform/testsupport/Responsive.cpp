@@ -1,5 +1,7 @@
 #include "testsupport/Responsive.h"
 
+#include "testsupport/TestEnv.h"
+
 #include <QRegularExpression>
 #include <algorithm>
 
@@ -45,6 +47,11 @@ QStringList StallsOver(const QString& logs, int limitMs)
     return over;
 }
 
+int StallLimitMs()
+{
+    return Patience(kStallLimitMs);
+}
+
 QStringList NewStalls(const QStringList& stalls)
 {
     // What the watch notes for each stall still known on the GUI thread.
@@ -64,6 +71,11 @@ QStringList NewStalls(const QStringList& stalls)
         }
     }
     return fresh;
+}
+
+QStringList StallsOverTheLimit(const QString& logs)
+{
+    return NewStalls(StallsOver(logs, StallLimitMs()));
 }
 
 } // namespace testsupport

@@ -4,8 +4,10 @@
 
 #include <QString>
 #include <QStringList>
+#include <condition_variable>
 #include <map>
 #include <mutex>
+#include <thread>
 
 class ThreadTask;
 
@@ -17,6 +19,8 @@ public:
     static ThreadManager* GetInstance();
 
     void Register(ThreadTask* task);
+    // Waits while StopAllThreadTask on another thread is stopping the task,
+    // so that a task deleted then outlives that stop.
     void Unregister(ThreadTask* task);
     // Stops every registered thread; returns when all have ended.
     void StopAllThreadTask();
@@ -33,4 +37,8 @@ private:
     // A standard lock, so that thread checkers see what it guards.
     mutable std::mutex m_lock;
     std::map<ThreadTask*, QString> m_tasks;
+    // The task StopAllThreadTask is stopping, and the thread that stops it.
+    ThreadTask* m_stopping = nullptr;
+    std::thread::id m_stopper;
+    std::condition_variable m_stopped;
 };

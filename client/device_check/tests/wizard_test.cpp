@@ -789,7 +789,10 @@ TEST_F(WizardTest, PerformanceStepWithScriptedPrograms)
     dctest::EventRecorder events;
     MergeDeviceSettingDeviceCheckWidget::SetPerfProgram(
         QDir(testsupport::TempHome()).filePath("no-such-program"));
-    wizard.setPerfTimings(2, 20, 5);
+    // The countdown outlasts the launcher thread's word of the failed start
+    // (a countdown that ends first stops the run unheard); two 20 ms ticks
+    // were shorter than that word under the thread checker.
+    wizard.setPerfTimings(2, testsupport::Patience(250), 5);
     wizard.switchToPage(5);
     wizard.startPerfTest();
     ASSERT_TRUE(testsupport::WaitFor([&] { return wizard.perfState() == 2; }, kWaitMs));

@@ -359,8 +359,7 @@ struct StallCheck
     explicit StallCheck(const QString& dataDir) : folder(dataDir) {}
     ~StallCheck()
     {
-        const QStringList over =
-            testsupport::NewStalls(testsupport::StallsOver(ClientLogs(folder), testsupport::kStallLimitMs));
+        const QStringList over = testsupport::StallsOverTheLimit(ClientLogs(folder));
         EXPECT_TRUE(over.isEmpty()) << over.join(QLatin1Char('\n')).toStdString();
     }
     QString folder;

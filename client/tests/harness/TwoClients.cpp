@@ -140,11 +140,10 @@ void RoomClient::CheckStalls()
     for (const QString& line : testsupport::StallsOver(logs, 0)) {
         std::fprintf(stderr, "%s: %s\n", qPrintable(QDir(m_profileDir).dirName()), qPrintable(line));
     }
-    const QStringList over =
-        testsupport::NewStalls(testsupport::StallsOver(logs, testsupport::kStallLimitMs));
+    const QStringList over = testsupport::StallsOverTheLimit(logs);
     if (!over.isEmpty()) {
         ADD_FAILURE() << "QZClient of " << m_profileDir.toStdString() << " held its GUI thread over "
-                      << testsupport::kStallLimitMs << " ms:\n"
+                      << testsupport::StallLimitMs() << " ms:\n"
                       << over.join(QLatin1Char('\n')).toStdString();
     }
 }

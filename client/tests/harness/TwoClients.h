@@ -25,7 +25,7 @@
 // profile's runtime folder. A client started with a launch payload signs in
 // by itself and enters that class. Once a client has ended (Quit or the
 // destructor), the test fails when its stall watch logged the GUI thread
-// held longer than testsupport::kStallLimitMs, and lists those stalls.
+// held longer than testsupport::StallLimitMs(), and lists those stalls.
 //
 // Threads: the test's thread (the control socket waits on it).
 namespace roomharness {

@@ -26,8 +26,10 @@ constexpr quint64 kLesson = 900001;
 constexpr quint64 kTeacher = 10001;
 constexpr quint64 kStudent = 20001;
 constexpr int kEnterMs = 60000;
-// The longest a click on a class may hold the interface by its own work.
-constexpr qint64 kEntryStallMs = 300;
+// The longest a click on a class may hold the interface by its own work,
+// on the plain build (grown by the build's slowdown, as the harness's
+// stall limit is: the checkers slow the thread's own work as well).
+constexpr int kEntryStallMs = 300;
 // Every stall over this is noted, so that the output shows what the entry
 // holds the interface for below the bound too.
 constexpr int kNotedStallMs = 100;
@@ -148,7 +150,7 @@ TEST_F(ClassEntry, AClickOnTheLessonHoldsNeitherWindowOverTheBound)
         const QString name = QDir(member.client->ProfileDir()).dirName();
         std::fprintf(stderr, "%s: longest own stall at class entry %lld ms of\n  %s\n", qPrintable(name),
                      static_cast<long long>(longest), qPrintable(lines.join(QStringLiteral("\n  "))));
-        EXPECT_LT(longest, kEntryStallMs) << name.toStdString() << ":\n"
+        EXPECT_LT(longest, testsupport::Patience(kEntryStallMs)) << name.toStdString() << ":\n"
                                           << lines.join(QLatin1Char('\n')).toStdString();
     }
     EXPECT_EQ(student.Quit(), 0);

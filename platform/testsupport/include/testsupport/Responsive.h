@@ -36,11 +36,20 @@ private:
 // processor, the program's other threads, the display server, disk syncs).
 QStringList StallsOver(const QString& logs, int limitMs);
 
-// The longest stall any client may show in a test of real clients.
+// The longest stall any client may show in a test of real clients, on the
+// plain build.
 constexpr int kStallLimitMs = 500;
+// That limit on this build: a stall's own length is the interface thread's
+// processor time and its own calls, which the checkers' builds slow as
+// they slow every program (Patience; kStallLimitMs on the plain build).
+int StallLimitMs();
 
 // Of stall lines, those that are not a known stall still to be mended (a
 // table walk: a new stall fails its test, a known one is only listed).
 QStringList NewStalls(const QStringList& stalls);
+
+// The stalls in a test's client logs that fail it: new ones whose own
+// length is over StallLimitMs().
+QStringList StallsOverTheLimit(const QString& logs);
 
 } // namespace testsupport

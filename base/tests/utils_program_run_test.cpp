@@ -426,6 +426,23 @@ TEST(ProgramRun, ChannelsFilesAndFailuresOfTheOptions)
     EXPECT_EQ(err.readAll(), "b\n");
 }
 
+// The faults this thread takes writing one byte of each page. Unchecked by
+// the thread checker: its record of each write lies on pages of its own,
+// which it drops and makes again on its own, and their faults were counted
+// with the region's (a run's start that copied nothing counted 2058 for
+// the 2048 pages).
+__attribute__((no_sanitize("thread"))) long WriteFaults(volatile char* bytes, size_t pages, size_t page)
+{
+    rusage before = {};
+    ::getrusage(RUSAGE_THREAD, &before);
+    for (size_t i = 0; i < pages; ++i) {
+        bytes[i * page] = char(bytes[i * page] + 1);
+    }
+    rusage after = {};
+    ::getrusage(RUSAGE_THREAD, &after);
+    return long(after.ru_minflt - before.ru_minflt);
+}
+
 // A fork of this process would write-protect each of its private pages for
 // the child's copy (the page tables copied under the address space's lock,
 // which holds every other thread that touches memory meanwhile), so the
@@ -440,16 +457,7 @@ TEST(ProgramRun, AStartCopiesNoneOfThisProcesssPages)
     ::madvise(region, kPages * page, MADV_NOHUGEPAGE);
     auto* bytes = static_cast<volatile char*>(region);
     // The write faults this thread takes over the whole region.
-    const auto faults = [&] {
-        rusage before = {};
-        ::getrusage(RUSAGE_THREAD, &before);
-        for (size_t i = 0; i < kPages; ++i) {
-            bytes[i * page] = char(bytes[i * page] + 1);
-        }
-        rusage after = {};
-        ::getrusage(RUSAGE_THREAD, &after);
-        return long(after.ru_minflt - before.ru_minflt);
-    };
+    const auto faults = [&] { return WriteFaults(bytes, kPages, page); };
     faults();
     ASSERT_LT(faults(), long(kPages / 10)) << "the region is not settled";
 

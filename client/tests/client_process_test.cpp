@@ -21,14 +21,25 @@
 #include <csignal>
 #include <gtest/gtest.h>
 
-TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
+namespace {
+
+// A stand-in running and the client's common data in the test's home, as
+// the client finds them at its start.
+void StartStandInFor(testsupport::BackendProcess& backend)
 {
-    testsupport::BackendProcess backend;
     ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
     const QString common = testsupport::TempHome() + QStringLiteral("/common");
     QDir().mkpath(common);
     qputenv(AppPaths::kCommonDataEnv, common.toLocal8Bit());
     ASSERT_TRUE(clienttest::PointAtStandIn(backend));
+}
+
+} // namespace
+
+TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_NO_FATAL_FAILURE(StartStandInFor(backend));
 
     clienttest::Client client;
     ASSERT_TRUE(client.Start());
@@ -133,11 +144,7 @@ namespace {
 TEST(ClientProcess, ACrashEndsAsACrashWithItsStackInTheLog)
 {
     testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-    const QString common = testsupport::TempHome() + QStringLiteral("/common");
-    QDir().mkpath(common);
-    qputenv(AppPaths::kCommonDataEnv, common.toLocal8Bit());
-    ASSERT_TRUE(clienttest::PointAtStandIn(backend));
+    ASSERT_NO_FATAL_FAILURE(StartStandInFor(backend));
 
     clienttest::Client client;
     ASSERT_TRUE(client.Start());
@@ -162,11 +169,7 @@ TEST(ClientProcess, ACrashInItsLastStepsLeavesItsStackInTheLog)
     GTEST_SKIP() << "a checkers' build preloads nothing into the programs";
 #else
     testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-    const QString common = testsupport::TempHome() + QStringLiteral("/common");
-    QDir().mkpath(common);
-    qputenv(AppPaths::kCommonDataEnv, common.toLocal8Bit());
-    ASSERT_TRUE(clienttest::PointAtStandIn(backend));
+    ASSERT_NO_FATAL_FAILURE(StartStandInFor(backend));
 
     const QByteArray preload = qgetenv("LD_PRELOAD");
     qputenv("LD_PRELOAD", preload.isEmpty() ? QByteArray(TAVLO_CRASH_AT_EXIT_LIB)

@@ -342,10 +342,11 @@ int RoomClient::Quit(int timeoutMs)
     const QStringList report = crashReport();
     const QString stack = report.isEmpty() ? QString() : QLatin1Char('\n') + report.join(QLatin1Char('\n'));
     if (m_process->exitStatus() != QProcess::NormalExit || !report.isEmpty()) {
-        m_error = (m_process->exitStatus() != QProcess::NormalExit
-                       ? QStringLiteral("QZClient ended by signal %1 after its stop").arg(m_process->exitCode())
-                       : QStringLiteral("QZClient crashed")) +
-                  stack;
+        m_error =
+            (m_process->exitStatus() != QProcess::NormalExit
+                 ? QStringLiteral("QZClient ended by signal %1 after its stop").arg(m_process->exitCode())
+                 : QStringLiteral("QZClient crashed")) +
+            stack;
         return -1;
     }
     if (m_process->exitCode() != 0) {

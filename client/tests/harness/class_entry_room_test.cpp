@@ -150,8 +150,9 @@ TEST_F(ClassEntry, AClickOnTheLessonHoldsNeitherWindowOverTheBound)
         const QString name = QDir(member.client->ProfileDir()).dirName();
         std::fprintf(stderr, "%s: longest own stall at class entry %lld ms of\n  %s\n", qPrintable(name),
                      static_cast<long long>(longest), qPrintable(lines.join(QStringLiteral("\n  "))));
-        EXPECT_LT(longest, testsupport::Patience(kEntryStallMs)) << name.toStdString() << ":\n"
-                                          << lines.join(QLatin1Char('\n')).toStdString();
+        EXPECT_LT(longest, testsupport::Patience(kEntryStallMs))
+            << name.toStdString() << ":\n"
+            << lines.join(QLatin1Char('\n')).toStdString();
     }
     EXPECT_EQ(student.Quit(), 0);
     EXPECT_EQ(teacher.Quit(), 0);

@@ -15,10 +15,4 @@ void TakesNoFocus(QWidget* window)
     window->setAttribute(Qt::WA_ShowWithoutActivating);
 }
 
-bool TakesNoFocusNow(const QWidget* window)
-{
-    return window->windowFlags().testFlag(Qt::WindowDoesNotAcceptFocus) &&
-           window->testAttribute(Qt::WA_ShowWithoutActivating);
-}
-
 } // namespace passive

@@ -18,7 +18,4 @@ namespace passive {
 // flag anew).
 QZ_API void TakesNoFocus(QWidget* window);
 
-// Whether window is marked so.
-QZ_API bool TakesNoFocusNow(const QWidget* window);
-
 } // namespace passive

@@ -34,6 +34,21 @@ QString Json(const QJsonArray& value)
     return QString::fromUtf8(QJsonDocument(value).toJson(QJsonDocument::Compact));
 }
 
+// What lies over the named widget once its window had a moment to map: a
+// window just shown (or a tile the wall places again) maps on the X server
+// a little after the client shows it. Empty when nothing does.
+QString CoveredOnceMapped(RoomClient& client, const QString& name)
+{
+    QString covered;
+    testsupport::WaitFor(
+        [&]() {
+            covered = roomharness::CoveredAt(client, name);
+            return covered.isEmpty();
+        },
+        5000);
+    return covered;
+}
+
 // One member's room window clicked on the board; then every window of the
 // client lies above it and each named widget is on the screen.
 void ClickBoardAndLook(RoomClient& client, const QString& room, const QStringList& seen)
@@ -44,16 +59,8 @@ void ClickBoardAndLook(RoomClient& client, const QString& room, const QStringLis
     const QJsonArray after = client.Ask({{"cmd", "windows"}}).value("windows").toArray();
     EXPECT_EQ(roomharness::WindowsNotAboveRoom(after, room).join('\n').toStdString(), "")
         << Json(after).toStdString();
-    // (A tile the wall places again maps again: a moment it is not there.)
     for (const QString& name : seen) {
-        QString covered;
-        testsupport::WaitFor(
-            [&]() {
-                covered = roomharness::CoveredAt(client, name);
-                return covered.isEmpty();
-            },
-            5000);
-        EXPECT_EQ(covered.toStdString(), "")
+        EXPECT_EQ(CoveredOnceMapped(client, name).toStdString(), "")
             << name.toStdString() << " " << roomharness::XGeometry(client, name).toStdString() << " "
             << Json(client.Ask({{"cmd", "windows"}}).value("windows").toArray()).toStdString();
     }
@@ -189,7 +196,7 @@ TEST_F(GroupRoomsDesktop, OneToN)
     ASSERT_EQ(roomharness::BringToFront(teacher, room).toStdString(), "");
     for (const QString& name : {QStringLiteral("room_clicker_btn"), QStringLiteral("room_tool_btn")}) {
         ASSERT_TRUE(teacher.WaitShown(name, kStepMs)) << name.toStdString();
-        EXPECT_EQ(roomharness::CoveredAt(teacher, name).toStdString(), "") << name.toStdString();
+        EXPECT_EQ(CoveredOnceMapped(teacher, name).toStdString(), "") << name.toStdString();
     }
     const auto clickOn = [&](const QString& name) {
         return roomharness::ClickAt(roomharness::RectOf(teacher.Find(name)).center());
@@ -197,7 +204,7 @@ TEST_F(GroupRoomsDesktop, OneToN)
     ASSERT_TRUE(clickOn(QStringLiteral("room_clicker_btn")));
     const QString closeClicker = QStringLiteral("clicker_close");
     ASSERT_TRUE(teacher.WaitShown(closeClicker, kStepMs)) << teacher.Logs().right(4000).toStdString();
-    EXPECT_EQ(roomharness::CoveredAt(teacher, closeClicker).toStdString(), "");
+    EXPECT_EQ(CoveredOnceMapped(teacher, closeClicker).toStdString(), "");
     TextsFit(teacher);
     // Its page closes it (once loaded: the window waits for it).
     EXPECT_TRUE(testsupport::WaitFor(
@@ -211,13 +218,13 @@ TEST_F(GroupRoomsDesktop, OneToN)
     const QString chess = QStringLiteral("tool_chinese_chess");
     ASSERT_TRUE(teacher.WaitShown(chess, kStepMs)) << teacher.Logs().right(4000).toStdString();
     for (const QString& tool : {chess, QStringLiteral("tool_go_game")}) {
-        EXPECT_EQ(roomharness::CoveredAt(teacher, tool).toStdString(), "") << tool.toStdString();
+        EXPECT_EQ(CoveredOnceMapped(teacher, tool).toStdString(), "") << tool.toStdString();
     }
     TextsFit(teacher);
     ASSERT_TRUE(clickOn(chess));
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("tool_close"), kStepMs))
         << teacher.Logs().right(4000).toStdString();
-    EXPECT_EQ(roomharness::CoveredAt(teacher, QStringLiteral("tool_close")).toStdString(), "");
+    EXPECT_EQ(CoveredOnceMapped(teacher, QStringLiteral("tool_close")).toStdString(), "");
     EXPECT_TRUE(teacher.Press(QStringLiteral("tool_close")).value("ok").toBool());
     EXPECT_TRUE(teacher.WaitGone(QStringLiteral("tool_close"), kStepMs));
 

@@ -1,10 +1,16 @@
 #include "common/AppPaths.h"
 
 #include <QCoreApplication>
+#include <QCryptographicHash>
 #include <QDir>
+#include <QFile>
 #include <QFileInfo>
 #include <QStandardPaths>
+#include <cerrno>
 #include <mutex>
+#include <sys/stat.h>
+#include <sys/un.h>
+#include <unistd.h>
 
 QString AppPaths::AppDataDir()
 {
@@ -28,6 +34,63 @@ QString AppPaths::RuntimeDir()
         dir = QDir::tempPath();
     }
     return QDir::cleanPath(dir + "/tavlo");
+}
+
+namespace {
+
+bool FitsSocketAddress(const QString& path)
+{
+    const QByteArray local = QFile::encodeName(path);
+    return !local.isEmpty() && local.size() < static_cast<int>(sizeof(sockaddr_un::sun_path));
+}
+
+// This user's folder for sockets whose own folder is too deep: made
+// owner-only, and refused when someone else made it or opened it up, or it
+// is a link (a socket there could be taken or listened for by another user).
+QString ShortSocketFolder()
+{
+    QString temp = QDir::tempPath();
+    if (QFile::encodeName(temp).size() > 48) {
+        temp = QStringLiteral("/tmp");
+    }
+    const QString folder = QDir::cleanPath(temp) + QStringLiteral("/tavlo-") + QString::number(::geteuid());
+    const QByteArray local = QFile::encodeName(folder);
+    if (::mkdir(local.constData(), 0700) != 0 && errno != EEXIST) {
+        return QString();
+    }
+    struct stat st
+    {
+    };
+    if (::lstat(local.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
+        (st.st_mode & 0077) != 0) {
+        return QString();
+    }
+    return folder;
+}
+
+} // namespace
+
+QString AppPaths::SocketPath(const QString& folder, const QString& name)
+{
+    const QString own = QDir::cleanPath(QDir(folder).absolutePath()) + QLatin1Char('/') + name;
+    if (FitsSocketAddress(own)) {
+        return own;
+    }
+    const QString shortFolder = ShortSocketFolder();
+    if (shortFolder.isEmpty()) {
+        // Nowhere safe to put it: the over-long path fails at its bind, and
+        // the caller's error names it.
+        return own;
+    }
+    const QByteArray key = QFile::encodeName(own);
+    return shortFolder + QLatin1Char('/') +
+           QString::fromLatin1(QCryptographicHash::hash(key, QCryptographicHash::Sha256).toHex().left(24)) +
+           QStringLiteral(".sock");
+}
+
+QString AppPaths::RuntimeSocket(const QString& name)
+{
+    return SocketPath(RuntimeDir(), name);
 }
 
 bool AppPaths::EnsureDir(const QString& path)

@@ -1,5 +1,7 @@
 #include "ipc/HandOverFrame.h"
 
+#include "common/AppPaths.h"
+
 #include <QDeadlineTimer>
 #include <QFile>
 #include <QJsonDocument>
@@ -35,7 +37,7 @@ bool WaitFd(int fd, short events, const QDeadlineTimer& deadline)
 
 QString SocketPathIn(const QString& runtimeFolder)
 {
-    return runtimeFolder + QLatin1Char('/') + InstanceName();
+    return AppPaths::SocketPath(runtimeFolder, InstanceName());
 }
 
 QByteArray EncodeCommandFrame(const QString& cmd, const QString& content)

@@ -28,7 +28,7 @@ QString LocalSocketServer::ServerPath(const QString& name)
     if (name.contains('/')) {
         return name;
     }
-    return AppPaths::RuntimeDir() + '/' + name;
+    return AppPaths::RuntimeSocket(name);
 }
 
 QString LocalSocketServer::fullServerName() const

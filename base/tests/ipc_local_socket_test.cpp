@@ -1,14 +1,22 @@
+#include "common/AppPaths.h"
 #include "ipc/LocalSocketServer.h"
 #include "testsupport/TestEnv.h"
 
 #include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLocalSocket>
 #include <QSignalSpy>
+#include <QTemporaryDir>
 #include <QtEndian>
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <sys/un.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace {
@@ -195,4 +203,80 @@ TEST(LocalSocketServerPath, BareNamesLiveInTheRuntimeFolder)
     ASSERT_TRUE(first.start("Stale"));
     LocalSocketServer second;
     EXPECT_TRUE(second.start("Stale"));
+}
+
+namespace {
+
+// Sets an environment variable for one scope.
+class EnvFor
+{
+public:
+    EnvFor(const char* name, const QByteArray& value)
+        : m_name(name), m_was(qEnvironmentVariableIsSet(name)), m_saved(qgetenv(name))
+    {
+        qputenv(name, value);
+    }
+    ~EnvFor()
+    {
+        if (m_was) {
+            qputenv(m_name, m_saved);
+        } else {
+            qunsetenv(m_name);
+        }
+    }
+
+private:
+    const char* m_name;
+    bool m_was;
+    QByteArray m_saved;
+};
+
+QString Deep(const QString& base, QChar fill)
+{
+    const QString folder = base + QLatin1Char('/') + QString(90, fill) + QLatin1Char('/') + QString(90, fill);
+    QDir().mkpath(folder);
+    QFile::setPermissions(folder, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+    return folder;
+}
+
+} // namespace
+
+// A user whose home or profile lies deep still gets every local socket: its
+// path always fits an address, stays this user's only and is one of its own
+// for each profile and name.
+TEST(LocalSocketPath, ADeepProfileGetsAShortOwnerOnlySocketOfItsOwn)
+{
+    QTemporaryDir temp(QStringLiteral("/tmp/tvsock-XXXXXX"));
+    ASSERT_TRUE(temp.isValid());
+    const EnvFor tmpdir("TMPDIR", QFile::encodeName(temp.path()));
+    const QString shallow = temp.path() + QStringLiteral("/run");
+    EXPECT_EQ(AppPaths::SocketPath(shallow, QStringLiteral("a.sock")), shallow + QStringLiteral("/a.sock"));
+
+    const QString one = Deep(temp.path(), QLatin1Char('p'));
+    const QString two = Deep(temp.path(), QLatin1Char('q'));
+    const QString path = AppPaths::SocketPath(one, QStringLiteral("a.sock"));
+    EXPECT_LT(QFile::encodeName(path).size(), int(sizeof(sockaddr_un::sun_path))) << path.toStdString();
+    EXPECT_EQ(AppPaths::SocketPath(one, QStringLiteral("a.sock")), path);
+    EXPECT_NE(AppPaths::SocketPath(two, QStringLiteral("a.sock")), path);
+    EXPECT_NE(AppPaths::SocketPath(one, QStringLiteral("b.sock")), path);
+    struct stat folder
+    {
+    };
+    ASSERT_EQ(::lstat(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &folder), 0);
+    EXPECT_TRUE(S_ISDIR(folder.st_mode));
+    EXPECT_EQ(folder.st_uid, ::geteuid());
+    EXPECT_EQ(folder.st_mode & 0777, 0700u);
+
+    // A server and its client in that deep runtime folder meet.
+    const EnvFor runtime("XDG_RUNTIME_DIR", QFile::encodeName(one));
+    LocalSocketServer server;
+    ASSERT_TRUE(server.start(QStringLiteral("Deep")));
+    QLocalSocket client;
+    client.connectToServer(LocalSocketServer::ServerPath(QStringLiteral("Deep")));
+    EXPECT_TRUE(client.waitForConnected(testsupport::Patience(3000))) << client.errorString().toStdString();
+    EXPECT_TRUE(testsupport::WaitFor([&] { return server.clientCount() == 1; }, 3000));
+
+    // Once anyone else could reach into that folder it is not used.
+    ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0755), 0);
+    EXPECT_EQ(AppPaths::SocketPath(two, QStringLiteral("c.sock")), two + QStringLiteral("/c.sock"));
 }

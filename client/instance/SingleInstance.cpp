@@ -26,7 +26,7 @@ SingleInstance::SingleInstance(const QString& folder, const QString& executable)
 
 SingleInstance::~SingleInstance()
 {
-    CloseListener();
+    Release();
 }
 
 QString SingleInstance::LockPath() const
@@ -47,6 +47,11 @@ bool SingleInstance::Holds() const
 void SingleInstance::Release()
 {
     CloseListener();
+    if (Holds()) {
+        // Ours while the lock is: a socket of a deep profile lives outside
+        // the profile and would stay behind.
+        ::unlink(QFile::encodeName(SocketPath()).constData());
+    }
     if (m_lock) {
         m_lock->unlock();
         m_lock.reset();

@@ -621,7 +621,7 @@ QString SocketPath(const QString& setting)
     }
     if (!setting.contains(QLatin1Char('/'))) {
         AppPaths::EnsureDir(AppPaths::RuntimeDir());
-        return AppPaths::RuntimeDir() + QLatin1Char('/') + setting;
+        return AppPaths::RuntimeSocket(setting);
     }
     const QString runtime = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     const QFileInfo place(setting);

@@ -251,10 +251,9 @@ TEST(InstanceProcess, SelfRestartLeavesTheLockToTheNewProcess)
     EXPECT_TRUE(testsupport::WaitFor([&]() { return !proctools::IsAlive(restarted); }, 15000));
 }
 
-// A runtime folder so deep that the instance socket's path does not fit an
-// address: the first start runs without a listener, and a second start,
-// which cannot reach it, leaves it running instead of taking it for hung.
-TEST(InstanceProcess, AHealthyCopyWhoseSocketPathIsTooLongIsNeverEnded)
+// A user whose runtime folder lies deep (a long home or profile) keeps the
+// one-instance hand-over: a second start hands its link to the running copy.
+TEST(InstanceProcess, ADeepRuntimeFolderStillHandsASecondStartsLinkOver)
 {
     const QByteArray saved = qgetenv("XDG_RUNTIME_DIR");
     const QString deep = testsupport::TempHome() + QStringLiteral("/") + QString(100, QLatin1Char('r'));
@@ -264,9 +263,12 @@ TEST(InstanceProcess, AHealthyCopyWhoseSocketPathIsTooLongIsNeverEnded)
     Client first;
     StartFirst(first);
     if (!HasFatalFailure()) {
-        Client second;
-        EXPECT_EQ(second.Run(), 1);
-        EXPECT_TRUE(second.StdErr().contains(QStringLiteral("is too long"))) << second.StdErr().toStdString();
+        EXPECT_FALSE(first.StdErr().contains(QStringLiteral("cannot be bound")))
+            << first.StdErr().toStdString();
+        const QString payload = clienttest::EnterRoomPayload("20001", "900001");
+        Client second({QStringLiteral("tavlo://shellopen/data=") + payload});
+        EXPECT_EQ(second.Run(), 0) << second.StdErr().toStdString();
+        EXPECT_TRUE(clienttest::WaitForLog(first.Pid(), QStringLiteral("MainFrame::nativeEvent ") + payload));
         EXPECT_EQ(first.Process().state(), QProcess::Running);
         EXPECT_EQ(SingleInstance::LockHolder(clienttest::LockPath()), first.Pid());
     }

@@ -49,7 +49,7 @@ void PrintHelp(const QString& name, logline::Stream out)
 
 QString ServiceBase::ControlPath(const QString& name)
 {
-    return AppPaths::RuntimeDir() + '/' + name + ".ctl";
+    return AppPaths::RuntimeSocket(name + QStringLiteral(".ctl"));
 }
 
 ServiceBase::ServiceBase(int argc, char** argv, const QString& name)

@@ -152,7 +152,7 @@ private:
 
 QString InstallerSocketPath()
 {
-    return AppPaths::RuntimeDir() + QStringLiteral("/OrvaneQZUpdate_MainWindow");
+    return AppPaths::RuntimeSocket(QStringLiteral("OrvaneQZUpdate_MainWindow"));
 }
 
 QMap<QString, QString> ParseArguments(const QStringList& arguments)

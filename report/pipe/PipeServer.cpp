@@ -79,7 +79,7 @@ std::string PipeSocketPath(const std::u16string& name)
         QZ_LOG(LogLevel::Error, QStringLiteral("invalid pipe name \"%1\"").arg(Q(name).left(300)));
         return {};
     }
-    const QString path = AppPaths::RuntimeDir() + "/" + Q(name.substr(kPipePrefix.size()));
+    const QString path = AppPaths::RuntimeSocket(Q(name.substr(kPipePrefix.size())));
     const std::string local = QFile::encodeName(path).toStdString();
     if (local.size() >= sizeof(sockaddr_un::sun_path)) {
         QZ_LOG(LogLevel::Error, QStringLiteral("socket path too long (%1 bytes, at most %2): %3")

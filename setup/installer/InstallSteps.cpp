@@ -123,7 +123,7 @@ bool FreeBytesOf(const QString& path, uint64_t* freeBytes)
 
 QString UpdaterSocketPath()
 {
-    return AppPaths::RuntimeDir() + '/' + kUpdaterSocketName;
+    return AppPaths::RuntimeSocket(QString::fromLatin1(kUpdaterSocketName));
 }
 
 bool PackageSignatureVerified(const QString& path, QString* why)

@@ -22,6 +22,14 @@ public:
     static QString LogsDir();
     // Runtime folder for local sockets and lock files.
     static QString RuntimeDir();
+    // The path of the local socket called name that belongs to folder:
+    // folder/name when that fits a socket address; otherwise, for a deep
+    // home or profile, a short stand-in in an owner-only folder of this user
+    // in the temporary folder, named by a hash of the two, so each profile
+    // keeps a socket of its own. Every local socket's path is made here.
+    static QString SocketPath(const QString& folder, const QString& name);
+    // SocketPath in RuntimeDir.
+    static QString RuntimeSocket(const QString& name);
     // Creates the folder (and parents) when missing; true when it exists.
     static bool EnsureDir(const QString& path);
 

@@ -1,5 +1,6 @@
 #include "harness/TwoClients.h"
 
+#include "common/AppPaths.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/OwnedProcess.h"
 #include "testsupport/Responsive.h"
@@ -225,8 +226,10 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
         m_error = QStringLiteral("the settings writer gave no runtime folder");
         return false;
     }
-    m_control.SetPath(m_env.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/tavlo/") +
-                      QLatin1String(kControlName));
+    // Where the client puts it: a deep profile's socket lives elsewhere.
+    m_control.SetPath(
+        AppPaths::SocketPath(m_env.value(QStringLiteral("XDG_RUNTIME_DIR")) + QStringLiteral("/tavlo"),
+                             QLatin1String(kControlName)));
     if (!m_caFile.isEmpty()) {
         const QString folder = m_env.value(QStringLiteral("HOME")) + QStringLiteral("/.pki/nssdb");
         QDir().mkpath(folder);

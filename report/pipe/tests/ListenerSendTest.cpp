@@ -13,6 +13,7 @@
 #include <gtest/gtest.h>
 #include <mutex>
 #include <sys/stat.h>
+#include <sys/un.h>
 #include <sys/wait.h>
 
 using namespace qzpipe;
@@ -223,8 +224,12 @@ TEST(PipeSend, ConnectSteps)
     EXPECT_EQ(kSendBadArgument, SendPipeMessage({}, kFrom, &heart, 100));
     EXPECT_EQ(kSendBadArgument, SendPipeMessage(PipeName("X"), kFrom, nullptr, 100));
     EXPECT_EQ(kSendNoConnection, SendPipeMessage(PipeName("bad/name"), kFrom, &heart, 100));
-    // A path too long for a socket address is refused, never cut.
-    EXPECT_EQ("", PipeSocketPath(PipeName(std::string(120, 'n'))));
+    // A name too long for a socket address in the runtime folder is never
+    // cut: it gets a short path of its own.
+    const std::string longName = PipeSocketPath(PipeName(std::string(120, 'n')));
+    EXPECT_LT(longName.size(), sizeof(sockaddr_un::sun_path));
+    EXPECT_NE("", longName);
+    EXPECT_NE(longName, PipeSocketPath(PipeName(std::string(120, 'm'))));
 
     // A listener whose backlog is full is busy: the budget is spent in 20 ms
     // steps, and a time-out of 0 still makes one.

@@ -42,6 +42,7 @@
 #include "utils/ProcTools.h"
 #include "utils/ProcessUtils.h"
 #include "utils/ProgramRun.h"
+#include "utils/SessionBus.h"
 #include "utils/StallWatch.h"
 #include "utils/SystemVolume.h"
 #include "widgets/FrameWidgets.h"
@@ -144,6 +145,9 @@ void ClientSession::StartUp()
                 .arg(QCoreApplication::applicationPid()));
     if (!m_instanceNote.isEmpty()) {
         MainLog(QStringLiteral("single instance: %1").arg(m_instanceNote));
+    }
+    if (!sessionbus::Note().isEmpty()) {
+        MainLog(sessionbus::Note());
     }
     // Before anything that reads the records or builds the window.
     ApplyClientKind();

@@ -8,4 +8,7 @@
 // the thread that links them: the interface thread, whenever a window with
 // a web view, a QML widget or a GL widget is composed the first time. The
 // cache is off: the few shaders link again at each start, in milliseconds.
+//
+// A session without a message bus gets none launched for it
+// (utils/SessionBus.h); a line on standard error says so.
 QZ_API void PrepareGuiProgram();

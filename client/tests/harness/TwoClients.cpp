@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -327,13 +328,19 @@ int RoomClient::Quit(int timeoutMs)
         // Held in its ordered end (the crash capture in its error-text mode:
         // no report program, no restart): an abort sent to the main thread
         // alone puts that thread's stack into the log.
-        if (ProfileLogs(m_profileDir, ownLog).contains(QLatin1String("exe exit loop")) &&
-            ::syscall(SYS_tgkill, pid_t(pid), pid_t(pid), SIGABRT) == 0 &&
-            m_process->waitForFinished(testsupport::Patience(5000))) {
-            const QStringList report = crashReport();
-            if (!report.isEmpty()) {
-                m_error += QStringLiteral(", held at:\n") + report.join(QLatin1Char('\n'));
+        if (ProfileLogs(m_profileDir, ownLog).contains(QLatin1String("exe exit loop"))) {
+            if (::syscall(SYS_tgkill, pid_t(pid), pid_t(pid), SIGABRT) == 0 &&
+                m_process->waitForFinished(testsupport::Patience(5000))) {
+                const QStringList report = crashReport();
+                if (!report.isEmpty()) {
+                    m_error += QStringLiteral(", held at:\n") + report.join(QLatin1Char('\n'));
+                }
             }
+        } else {
+            // Held before it: an abort would start the report program and a
+            // restart, so the threads are only looked at.
+            m_error += QStringLiteral(" (its ordered end never began), its threads:\n") + HeldThreads(pid) +
+                       QStringLiteral("\nits log's end:\n") + ProfileLogs(m_profileDir, ownLog).right(6000);
         }
         m_process->kill();
         m_process->waitForFinished(testsupport::Patience(5000));
@@ -356,6 +363,45 @@ int RoomClient::Quit(int timeoutMs)
         m_error = QStringLiteral("QZClient ended with exit code %1").arg(m_process->exitCode()) + stack;
     }
     return m_process->exitCode();
+}
+
+QString HeldThreads(qint64 pid)
+{
+    QString text;
+    const QString task = QStringLiteral("/proc/%1/task").arg(pid);
+    const auto read = [](const QString& path) {
+        QFile file(path);
+        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(4096)).trimmed() : QString();
+    };
+    for (const QString& tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
+        const QString stat = read(task + QLatin1Char('/') + tid + QStringLiteral("/stat"));
+        const int close = stat.lastIndexOf(QLatin1Char(')'));
+        text += QStringLiteral("%1 \"%2\" %3 in %4\n")
+                    .arg(tid, read(task + QLatin1Char('/') + tid + QStringLiteral("/comm")),
+                         close > 0 ? stat.mid(close + 2, 1) : QStringLiteral("?"),
+                         read(task + QLatin1Char('/') + tid + QStringLiteral("/wchan")));
+    }
+    // Every thread's own stack, where a debugger may look at the process.
+    const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
+    if (!gdb.isEmpty()) {
+        QProcess debugger;
+        debugger.setProcessChannelMode(QProcess::MergedChannels);
+        debugger.start(gdb, {QStringLiteral("-batch"), QStringLiteral("-nx"), QStringLiteral("-p"),
+                             QString::number(pid), QStringLiteral("-ex"),
+                             QStringLiteral("thread apply all bt 16")});
+        if (debugger.waitForFinished(testsupport::Patience(60000))) {
+            for (const QString& line : QString::fromLocal8Bit(debugger.readAll()).split(QLatin1Char('\n'))) {
+                if (line.startsWith(QLatin1String("Thread ")) || line.startsWith(QLatin1Char('#'))) {
+                    text += line + QLatin1Char('\n');
+                }
+            }
+        } else {
+            debugger.kill();
+            debugger.waitForFinished(testsupport::Patience(5000));
+            text += QStringLiteral("(the debugger did not finish)\n");
+        }
+    }
+    return text;
 }
 
 void RoomClient::Kill()

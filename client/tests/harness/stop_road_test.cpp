@@ -1,12 +1,14 @@
 // A client's stop as the two-client harness takes it, when the client's end
 // never finishes: the stop gives up on it after its limit and names where
-// the client's main thread is held, from the crash capture's report.
+// the client is held: the main thread's stack from the crash capture's
+// report in its ordered end, every thread before it.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
 #include <QRegularExpression>
 #include <QTemporaryDir>
+#include <csignal>
 #include <gtest/gtest.h>
 
 namespace {
@@ -41,6 +43,30 @@ TEST(StopRoad, AClientHeldInItsEndIsNamedWithTheStackWhereItIsHeld)
         << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("/libtavlo_crash_at_exit.so+0x"))) << error.toStdString();
 #endif
+}
+
+// Held before its ordered end began (here: stopped, as a debugger or the
+// machine's owner may): the stop's error names the threads and where each
+// waits.
+TEST(StopRoad, AClientHeldBeforeItsEndBeganIsNamedWithItsThreads)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    roomharness::RoomClient student;
+    ASSERT_TRUE(student.Start(backend, data.path() + "/student", "student1", "student1-pass", {}))
+        << student.Error().toStdString();
+    ASSERT_TRUE(student.WaitShown(QStringLiteral("button_device_setting_"), kStepMs))
+        << student.Logs().right(4000).toStdString();
+
+    ASSERT_EQ(::kill(pid_t(student.Pid()), SIGSTOP), 0);
+    const qint64 pid = student.Pid();
+    EXPECT_EQ(student.Quit(3000), -1);
+    const QString error = student.Error();
+    EXPECT_TRUE(error.contains(QStringLiteral("its ordered end never began"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QRegularExpression(QStringLiteral("\\n%1 \"QZClient\" T in ").arg(pid))))
+        << error.toStdString();
 }
 
 } // namespace

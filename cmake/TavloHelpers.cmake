@@ -195,7 +195,8 @@ function(tavlo_add_test name)
   set_property(GLOBAL APPEND PROPERTY TAVLO_TEST_TARGETS ${name})
   if(A_XVFB)
     # Window capture and the like need a real X server: run the whole
-    # executable once under a virtual one.
+    # executable once under a virtual one, with the session bus a desktop
+    # session has.
     set(runs "${name}")
     foreach(filter IN LISTS A_PROCESSES)
       list(APPEND runs "${name}:${filter}")
@@ -210,7 +211,8 @@ function(tavlo_add_test name)
         set(filter_args "--gtest_filter=${filter}")
       endif()
       add_test(NAME ${run}
-        COMMAND xvfb-run -a -s "-screen 0 ${A_SCREEN}x24" $<TARGET_FILE:${name}> ${filter_args})
+        COMMAND dbus-run-session -- xvfb-run -a -s "-screen 0 ${A_SCREEN}x24" $<TARGET_FILE:${name}>
+          ${filter_args})
       set_tests_properties(${run} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=xcb;TAVLO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVLO_BIN_DIR=${CMAKE_BINARY_DIR}/bin")
     endforeach()

@@ -19,9 +19,11 @@
 #include <QProcessEnvironment>
 #include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdlib>
 #include <memory>
 #include <mutex>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 namespace {
@@ -193,6 +195,12 @@ void CrashTrap::SetCaptureDump(const bool& captureDump)
 {
     crash::CrashHandler::SetDumpMode(captureDump ? crash::DumpMode::Dump : crash::DumpMode::ErrorText);
     QZ_LOG(LogLevel::Info, captureDump ? QStringLiteral("dump") : QStringLiteral("error text"));
+}
+
+void CrashTrap::AbortMainThreadWithItsStack()
+{
+    crash::CrashHandler::SetDumpMode(crash::DumpMode::ErrorText);
+    ::syscall(SYS_tgkill, ::getpid(), ::getpid(), SIGABRT);
 }
 
 bool CrashTrap::StartClient(const QString& serverPipeName, quint32 heartbeatMs)

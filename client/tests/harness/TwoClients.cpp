@@ -28,6 +28,8 @@ constexpr int kHelperMs = 120000;
 constexpr int kReplyMs = 5000;
 // The socket's name in the profile's runtime folder.
 const char kControlName[] = "control.sock";
+// Under the stop's limit (Quit's 30 s).
+constexpr int kEndLimitMs = 20000;
 
 } // namespace
 
@@ -204,12 +206,20 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
     // The one-to-one room shows its device dialog by itself after the
     // engine switch; the room tests keep it shut unless a test asks.
     bool detectSet = false;
+    bool endLimitSet = false;
     for (const QString& pair : m_testMode) {
         settings << QStringLiteral("--testmode") << pair;
         detectSet = detectSet || pair.startsWith(QLatin1String("NoRoomDeviceDetect="));
+        endLimitSet = endLimitSet || pair.startsWith(QLatin1String("EndLimitMs="));
     }
     if (!detectSet) {
         settings << QStringLiteral("--testmode") << QStringLiteral("NoRoomDeviceDetect=1");
+    }
+    // A client's own bound on its end comes before the stop's limit here, so
+    // a held end names itself.
+    if (!endLimitSet) {
+        settings << QStringLiteral("--testmode")
+                 << QStringLiteral("EndLimitMs=%1").arg(testsupport::Patience(kEndLimitMs));
     }
     settings << m_writerOptions;
     QByteArray exports;

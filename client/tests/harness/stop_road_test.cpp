@@ -45,6 +45,39 @@ TEST(StopRoad, AClientHeldInItsEndIsNamedWithTheStackWhereItIsHeld)
 #endif
 }
 
+// The client bounds its own end: held there past its limit, it ends by
+// itself, with the stack where it is held in its log.
+TEST(StopRoad, AClientHeldInItsEndEndsItselfAtItsLimitWithTheStackWhereItIsHeld)
+{
+#ifndef TAVLO_CRASH_AT_EXIT_LIB
+    GTEST_SKIP() << "a checkers' build preloads nothing into the programs";
+#else
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    roomharness::RoomClient student;
+    const QByteArray preload = qgetenv("LD_PRELOAD");
+    student.AddEnvironment(QStringLiteral("LD_PRELOAD"),
+                           QString::fromLocal8Bit(preload.isEmpty()
+                                                      ? QByteArray(TAVLO_CRASH_AT_EXIT_LIB)
+                                                      : preload + ':' + TAVLO_CRASH_AT_EXIT_LIB));
+    student.AddEnvironment(QStringLiteral("TAVLO_TEST_HANG_AT_EXIT"), QStringLiteral("1"));
+    student.AddTestModeValue(QStringLiteral("EndLimitMs"), QString::number(testsupport::Patience(3000)));
+    ASSERT_TRUE(student.Start(backend, data.path() + "/student", "student1", "student1-pass", {}))
+        << student.Error().toStdString();
+    ASSERT_TRUE(student.WaitShown(QStringLiteral("button_device_setting_"), kStepMs))
+        << student.Logs().right(4000).toStdString();
+
+    EXPECT_EQ(student.Quit(30000), -1);
+    const QString error = student.Error();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("QZClient ended by signal 6"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("/libtavlo_crash_at_exit.so+0x"))) << error.toStdString();
+    EXPECT_TRUE(student.Logs().contains(QStringLiteral("[end] the program's end is held past its limit")))
+        << student.Logs().right(3000).toStdString();
+#endif
+}
+
 // Held before its ordered end began (here: stopped, as a debugger or the
 // machine's owner may): the stop's error names the threads and where each
 // waits.

@@ -69,6 +69,11 @@ public:
     // True: dump, crash notice, report program and restart; false: the error
     // text only.
     void SetCaptureDump(const bool& captureDump);
+    // From any thread, without a lock or a log line (a watch of a held end):
+    // the capture goes to its error-text mode (no report program, no
+    // restart) and the main thread alone gets an abort, so the report holds
+    // that thread's stack and the process ends by it.
+    static void AbortMainThreadWithItsStack();
 
     // Empty name: "\\.\pipe\PipeServerQZReport"; 0: a heartbeat every 5000 ms.
     bool StartClient(const QString& serverPipeName, quint32 heartbeatMs);

@@ -28,8 +28,8 @@ constexpr int kHelperMs = 120000;
 constexpr int kReplyMs = 5000;
 // The socket's name in the profile's runtime folder.
 const char kControlName[] = "control.sock";
-// Under the stop's limit (Quit's 30 s).
-constexpr int kEndLimitMs = 20000;
+// Under the stop's limit (Quit's 30 s), above a loaded end's few seconds.
+constexpr int kEndLimitMs = 25000;
 
 } // namespace
 

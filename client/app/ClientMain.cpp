@@ -174,10 +174,9 @@ void ClientSession::StartUp()
     if (m_instance) {
         m_handOver->Listen(m_instance->SocketPath(), m_instance->TakeListener());
     }
-    m_endLimitMs = endwatch::LimitMs();
+    // The stop signal's handler arms it (StopSignals).
+    endwatch::Start(endwatch::LimitMs());
     m_stopSignals = std::make_unique<StopSignals>([this](int) {
-        // The end starts here: whatever it waits on, it has its limit.
-        endwatch::Arm(m_endLimitMs);
         if (m_frame) {
             m_frame->StopFromSystem();
         } else {
@@ -328,7 +327,7 @@ int ClientSession::ShutDown(int loopExitCode)
     CrashManager* crash = CrashManager::GetInstance();
     crash->SetCaptureDump(false);
     MainLog(QStringLiteral("exe exit loop"));
-    endwatch::Arm(m_endLimitMs);
+    endwatch::Arm();
     // No library is loaded any more while the program ends.
     if (!room::StopMappingEngineLibraries(kPoolDrainMs)) {
         MainLog(QStringLiteral("the engine libraries' loads did not stop in %1 ms").arg(kPoolDrainMs));

@@ -63,8 +63,6 @@ private:
     QString m_instanceNote;
     std::unique_ptr<HandOverServer> m_handOver;
     std::unique_ptr<StopSignals> m_stopSignals;
-    // The bound on the whole end (app/EndWatch.h), read at the start.
-    int m_endLimitMs = 0;
     std::unique_ptr<QTranslator> m_qtTranslator;
     std::unique_ptr<QTranslator> m_translator;
     std::unique_ptr<QSplashScreen> m_splash;

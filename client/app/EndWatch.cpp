@@ -12,6 +12,7 @@
 #include <csignal>
 #include <cstdio>
 #include <ctime>
+#include <fcntl.h>
 #include <pthread.h>
 #include <unistd.h>
 
@@ -23,9 +24,10 @@ constexpr int kDefaultLimitMs = 60000;
 // After the abort, the crash capture's own end.
 constexpr int kReportGraceMs = 10000;
 
-std::atomic<bool> g_armed{false};
+std::atomic<bool> g_started{false};
 int g_limitMs = 0;
-timespec g_deadline{};
+// Written once to start the count: from a signal handler too.
+int g_armPipe[2] = {-1, -1};
 
 void SleepUntil(const timespec& when)
 {
@@ -47,7 +49,12 @@ timespec After(const timespec& from, int ms)
 
 void* Watch(void*)
 {
-    SleepUntil(g_deadline);
+    char byte = 0;
+    while (::read(g_armPipe[0], &byte, 1) < 0 && errno == EINTR) {
+    }
+    timespec armed{};
+    ::clock_gettime(CLOCK_MONOTONIC, &armed);
+    SleepUntil(After(armed, g_limitMs));
     char line[160];
     const int length = std::snprintf(line, sizeof line,
                                      "[end] the program's end is held past its limit of %d ms: ended "
@@ -83,20 +90,20 @@ int LimitMs()
     return ok && value >= 0 ? value : kDefaultLimitMs;
 }
 
-void Arm(int limitMs)
+void Start(int limitMs)
 {
-    if (limitMs <= 0 || g_armed.exchange(true)) {
+    if (limitMs <= 0 || g_started.exchange(true) || ::pipe2(g_armPipe, O_CLOEXEC) != 0) {
         return;
     }
     g_limitMs = limitMs;
-    timespec now{};
-    ::clock_gettime(CLOCK_MONOTONIC, &now);
-    g_deadline = After(now, limitMs);
+    // A handler's write never waits.
+    ::fcntl(g_armPipe[1], F_SETFL, ::fcntl(g_armPipe[1], F_GETFL) | O_NONBLOCK);
     pthread_attr_t attributes;
     ::pthread_attr_init(&attributes);
     ::pthread_attr_setdetachstate(&attributes, PTHREAD_CREATE_DETACHED);
     ::pthread_attr_setstacksize(&attributes, 64 * 1024);
-    // No stop may reach the watch: the program's handlers run elsewhere.
+    // No signal is handled on the watch's thread: it must not be the one
+    // the program's handlers interrupt.
     sigset_t all;
     sigset_t saved;
     ::sigfillset(&all);
@@ -107,6 +114,16 @@ void Arm(int limitMs)
     }
     ::pthread_sigmask(SIG_SETMASK, &saved, nullptr);
     ::pthread_attr_destroy(&attributes);
+}
+
+void Arm()
+{
+    const int saved = errno;
+    if (g_armPipe[1] >= 0) {
+        const char byte = 1;
+        [[maybe_unused]] const ssize_t written = ::write(g_armPipe[1], &byte, 1);
+    }
+    errno = saved;
 }
 
 } // namespace endwatch

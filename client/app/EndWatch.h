@@ -15,8 +15,13 @@ namespace endwatch {
 // what is left); 0 turns the watch off.
 int LimitMs();
 
-// Starts the bound once, limitMs from now (nothing for 0); later calls keep
-// the first deadline.
-void Arm(int limitMs);
+// At the start: the watch's thread, waiting for the end to begin (nothing
+// for 0).
+void Start(int limitMs);
+
+// The end begins: limit from now. Async-signal-safe, so the stop signal's
+// handler arms it even when the window's thread is the one held; later
+// calls keep the first deadline.
+void Arm();
 
 } // namespace endwatch

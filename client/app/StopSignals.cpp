@@ -1,5 +1,6 @@
 #include "app/StopSignals.h"
 
+#include "app/EndWatch.h"
 #include "log/LogManager.h"
 
 #include <QSocketNotifier>
@@ -14,6 +15,8 @@ int g_pipe[2] = {-1, -1};
 
 void OnSignal(int signal)
 {
+    // The end's bound counts from here, whatever thread the end waits on.
+    endwatch::Arm();
     const char byte = static_cast<char>(signal);
     const int saved = errno;
     [[maybe_unused]] const ssize_t written = ::write(g_pipe[1], &byte, 1);

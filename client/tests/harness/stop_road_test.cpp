@@ -6,6 +6,7 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
+#include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
@@ -68,6 +69,44 @@ TEST(StopRoad, AClientHeldInItsEndEndsItselfAtItsLimitWithTheStackWhereItIsHeld)
         << student.Error().toStdString();
     ASSERT_TRUE(student.WaitShown(QStringLiteral("button_device_setting_"), kStepMs))
         << student.Logs().right(4000).toStdString();
+
+    EXPECT_EQ(student.Quit(30000), -1);
+    const QString error = student.Error();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("QZClient ended by signal 6"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("/libtavlo_crash_at_exit.so+0x"))) << error.toStdString();
+    EXPECT_TRUE(student.Logs().contains(QStringLiteral("[end] the program's end is held past its limit")))
+        << student.Logs().right(3000).toStdString();
+#endif
+}
+
+// The window's thread held before the stop came (a reply of the display
+// server that never comes, as seen under load): the stop signal itself
+// starts the end's bound, and the client ends at it with that thread's
+// stack.
+TEST(StopRoad, AClientWhoseWindowThreadIsHeldEndsAtItsLimitWithThatThreadsStack)
+{
+#ifndef TAVLO_CRASH_AT_EXIT_LIB
+    GTEST_SKIP() << "a checkers' build preloads nothing into the programs";
+#else
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    roomharness::RoomClient student;
+    const QByteArray preload = qgetenv("LD_PRELOAD");
+    student.AddEnvironment(QStringLiteral("LD_PRELOAD"),
+                           QString::fromLocal8Bit(preload.isEmpty()
+                                                      ? QByteArray(TAVLO_CRASH_AT_EXIT_LIB)
+                                                      : preload + ':' + TAVLO_CRASH_AT_EXIT_LIB));
+    const QString hold = data.path() + QStringLiteral("/hold");
+    student.AddEnvironment(QStringLiteral("TAVLO_TEST_HOLD_WINDOW_THREAD"), hold);
+    student.AddTestModeValue(QStringLiteral("EndLimitMs"), QString::number(testsupport::Patience(3000)));
+    ASSERT_TRUE(student.Start(backend, data.path() + "/student", "student1", "student1-pass", {}))
+        << student.Error().toStdString();
+    ASSERT_TRUE(student.WaitShown(QStringLiteral("button_device_setting_"), kStepMs))
+        << student.Logs().right(4000).toStdString();
+    QFile(hold).open(QIODevice::WriteOnly);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return QFile::exists(hold + QStringLiteral(".held")); }, kStepMs));
 
     EXPECT_EQ(student.Quit(30000), -1);
     const QString error = student.Error();

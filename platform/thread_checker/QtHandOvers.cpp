@@ -1062,13 +1062,33 @@ extern "C" TAVLO_INTERPOSE void _exit(int status)
     __builtin_unreachable();
 }
 
+namespace {
+
+using ThreadStart = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+// A thread that Chromium itself starts (Qt WebEngine's code called the
+// start): Chromium's shutdown leaves its pools' workers to the process's
+// end, unjoined. The suppressions name this frame for those threads' leaks
+// (cmake/sanitizers/tsan.supp), so a thread of ours started from inside the
+// engine (a callback of ours on its stack) is still counted. Not a tail
+// call: the frame stays on the start's stack.
+__attribute__((noinline)) int ChromiumStartsItsThread(ThreadStart real, pthread_t* thread,
+                                                      const pthread_attr_t* attributes, SkippedStart* start)
+{
+    const int result = real(thread, attributes, &RunSkippedThread, start);
+    asm volatile("" ::: "memory");
+    return result;
+}
+
+} // namespace
+
 extern "C" TAVLO_INTERPOSE int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
                                               void* (*routine)(void*), void* argument)
 {
-    using Fn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-    static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "pthread_create"));
+    static const ThreadStart real = reinterpret_cast<ThreadStart>(::dlsym(RTLD_NEXT, "pthread_create"));
     const void* caller = __builtin_return_address(0);
-    const bool skipped = From(caller, "libQt5WebEngineCore.so") ||
+    const bool chromiums = From(caller, "libQt5WebEngineCore.so");
+    const bool skipped = chromiums ||
                          (From(caller, "libQt5Core.so") && argument != nullptr &&
                           IsQtsOwnWorker(static_cast<QThread*>(argument))) ||
                          tavlo_checker::StartedForALibrarysOwnWork(caller);
@@ -1076,7 +1096,8 @@ extern "C" TAVLO_INTERPOSE int pthread_create(pthread_t* thread, const pthread_a
         return real(thread, attributes, routine, argument);
     }
     auto* start = new SkippedStart{routine, argument};
-    const int result = real(thread, attributes, &RunSkippedThread, start);
+    const int result = chromiums ? ChromiumStartsItsThread(real, thread, attributes, start)
+                                 : real(thread, attributes, &RunSkippedThread, start);
     if (result != 0) {
         delete start;
     }

@@ -640,7 +640,10 @@ TEST_F(ClassManagerTest, APushServerStoppedAtEntryIsPublishedToOnceItGoesOn)
         << nginx.Error().toStdString();
     MainCommonBridge* bridge = MainCommonBridge::GetInstance();
     QList<ELivePushState> shown;
-    QObject::connect(bridge, &MainCommonBridge::LivePushStateChanged, &manager,
+    // Gone before the list: the manager's end, after a failed step too,
+    // still tells of its state.
+    QObject listening;
+    QObject::connect(bridge, &MainCommonBridge::LivePushStateChanged, &listening,
                      [&shown](ELivePushState state) { shown.append(state); });
     auto asked = [bridge] {
         ELivePushState state = ELivePushState::NoPush;

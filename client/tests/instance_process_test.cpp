@@ -63,7 +63,10 @@ TEST(InstanceProcess, SecondStartHandsItsPayloadToTheHealthyInstance)
     int activations = 0;
     for (const Case& c : cases) {
         Client second(c.arguments);
-        EXPECT_EQ(second.Run(), c.exitCode) << c.arguments.join(' ').left(60).toStdString();
+        EXPECT_EQ(second.Run(), c.exitCode)
+            << c.arguments.join(' ').left(60).toStdString() << "\n"
+            << second.StdErr().toStdString() << "\nthe first's errors: "
+            << QString::fromLocal8Bit(first.Process().readAllStandardError()).right(6000).toStdString();
         ++activations;
         // Answered on arrival, handled on the window's thread right after.
         EXPECT_TRUE(testsupport::WaitFor([&]() {

@@ -43,12 +43,6 @@ QJsonObject Parsed(const QString& text)
     return QJsonDocument::fromJson(text.toUtf8()).object();
 }
 
-bool Mapped(const QString& name)
-{
-    QFile maps(QStringLiteral("/proc/self/maps"));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains(name.toUtf8());
-}
-
 // Every report a speech engine object gives, with the thread it came on.
 struct Reports
 {
@@ -136,10 +130,10 @@ TEST(AsrFactories, LoadedLibraryMakesDistinctObjectsAndUnloads)
         destroy(second);
         EXPECT_TRUE(parent.children().isEmpty());
         QCoreApplication::processEvents();
-        EXPECT_TRUE(Mapped("libAVRTStrell.so"));
+        EXPECT_TRUE(testsupport::CodeMapped(QStringLiteral("libAVRTStrell.so")));
         ASSERT_TRUE(library.unload());
     }
-    EXPECT_FALSE(Mapped("libAVRTStrell.so")) << "the library stayed mapped";
+    EXPECT_FALSE(testsupport::CodeMapped(QStringLiteral("libAVRTStrell.so"))) << "the library stayed mapped";
 }
 
 TEST_F(SpeechEngineTest, UserZeroIsRefusedAtOnceWithoutInfo)

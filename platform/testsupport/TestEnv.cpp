@@ -127,4 +127,21 @@ bool StaysFalse(const std::function<bool()>& pred, int quietMs)
     return !WaitUntil(pred, QDeadlineTimer(Quiet(quietMs)));
 }
 
+bool CodeMapped(const QString& name, qint64 pid)
+{
+    QFile maps(pid > 0 ? QStringLiteral("/proc/%1/maps").arg(pid) : QStringLiteral("/proc/self/maps"));
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray wanted = name.toUtf8();
+    // "start-end perms offset dev inode path"
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields[1].contains('x') && fields[5].contains(wanted)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace testsupport

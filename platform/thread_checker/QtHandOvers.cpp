@@ -118,6 +118,7 @@ public:
             AnnotateIgnoreWritesBegin(__FILE__, __LINE__);
         }
     }
+    static bool On() { return t_on; }
     // True when it was on. Makes nothing, so a signal handler may call it.
     static bool End()
     {
@@ -156,20 +157,23 @@ void QtsPoolWorkBegins()
 // Qt's own worker threads, which run Qt's code alone and hand their
 // results to the window thread by signals Qt queues inside itself, unseen:
 // the file dialogs' file information gatherer, Qt Multimedia's sample
-// loader, Qt Quick's picture reader and Qt Network's connection thread (a
+// loader, Qt Quick's picture reader, Qt Network's connection thread (a
 // network manager's transfers, whose data Qt hands to the manager's thread
-// and on, for a picture, to the window thread). None of our objects live
-// on them, so the checker skips their reads and writes from the first time
-// one takes an event or waits for work. The picture reader also makes its
-// network manager there, through a page engine's factory: ours reads the
-// authorities' file name under its lock and hands Qt a manager of Qt's,
-// whose set-up reads Qt's type registry under Qt's lock while other
-// threads fill it.
+// and on, for a picture, to the window thread) and Qt D-Bus's bus thread
+// (it reads every message off the buses and hands each, a reply to a
+// blocking call or a signal for our slots, to the asking thread, and lets
+// go of its own copy after that thread's, the message's count inside Qt).
+// None of our objects live on them, so the checker skips their reads and
+// writes from the first time one takes an event or waits for work. The
+// picture reader also makes its network manager there, through a page
+// engine's factory: ours reads the authorities' file name under its lock
+// and hands Qt a manager of Qt's, whose set-up reads Qt's type registry
+// under Qt's lock while other threads fill it.
 bool IsQtsOwnWorker(const QThread* thread)
 {
     const QByteArray kind = thread->metaObject()->className();
     const QString name = thread->objectName();
-    return kind == "QFileInfoGatherer" || kind == "QQuickPixmapReader" ||
+    return kind == "QFileInfoGatherer" || kind == "QQuickPixmapReader" || kind == "QDBusConnectionManager" ||
            name == QLatin1String("QSampleCache::LoadingThread") ||
            name == QLatin1String("QNetworkAccessManager thread");
 }
@@ -379,6 +383,25 @@ private:
     void* m_done;
 };
 
+// A slot that Qt connected inside itself, called on one of Qt's own threads
+// (the D-Bus bus thread's requests and socket reads): Qt's work alone,
+// whose locks (libdbus's, taken in libdbus's own orders on that one thread)
+// the checker still counts. The suppressions name this frame
+// (cmake/sanitizers/tsan.supp); below it run Qt and its libraries only.
+// The checker names a function of ours by the place it called another
+// checked one from, hence the call through one more.
+template <typename Call> __attribute__((noinline)) void QtsOwnThreadRunsBelow(const Call& call)
+{
+    call();
+    asm volatile("" ::: "memory");
+}
+
+template <typename Call> __attribute__((noinline)) void QtsOwnThreadCallsItsSlot(const Call& call)
+{
+    QtsOwnThreadRunsBelow(call);
+    asm volatile("" ::: "memory");
+}
+
 // A slot connected on one thread may be called on another, by a signal Qt
 // emits inside itself (a thread's finished, a timer's timeout), unseen: the
 // slot, its captures and what the connecting thread wrote before are
@@ -405,7 +428,11 @@ private:
             break;
         case Call:
             __tsan_acquire(self);
-            AsOurs([&] { self->m_slot->call(receiver, args); });
+            if (QtsOwnWork::On()) {
+                QtsOwnThreadCallsItsSlot([&] { self->m_slot->call(receiver, args); });
+            } else {
+                AsOurs([&] { self->m_slot->call(receiver, args); });
+            }
             __tsan_release(self);
             break;
         case Compare:
@@ -1035,13 +1062,33 @@ extern "C" TAVLO_INTERPOSE void _exit(int status)
     __builtin_unreachable();
 }
 
+namespace {
+
+using ThreadStart = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
+
+// A thread that Chromium itself starts (Qt WebEngine's code called the
+// start): Chromium's shutdown leaves its pools' workers to the process's
+// end, unjoined. The suppressions name this frame for those threads' leaks
+// (cmake/sanitizers/tsan.supp), so a thread of ours started from inside the
+// engine (a callback of ours on its stack) is still counted. Not a tail
+// call: the frame stays on the start's stack.
+__attribute__((noinline)) int ChromiumStartsItsThread(ThreadStart real, pthread_t* thread,
+                                                      const pthread_attr_t* attributes, SkippedStart* start)
+{
+    const int result = real(thread, attributes, &RunSkippedThread, start);
+    asm volatile("" ::: "memory");
+    return result;
+}
+
+} // namespace
+
 extern "C" TAVLO_INTERPOSE int pthread_create(pthread_t* thread, const pthread_attr_t* attributes,
                                               void* (*routine)(void*), void* argument)
 {
-    using Fn = int (*)(pthread_t*, const pthread_attr_t*, void* (*)(void*), void*);
-    static const Fn real = reinterpret_cast<Fn>(::dlsym(RTLD_NEXT, "pthread_create"));
+    static const ThreadStart real = reinterpret_cast<ThreadStart>(::dlsym(RTLD_NEXT, "pthread_create"));
     const void* caller = __builtin_return_address(0);
-    const bool skipped = From(caller, "libQt5WebEngineCore.so") ||
+    const bool chromiums = From(caller, "libQt5WebEngineCore.so");
+    const bool skipped = chromiums ||
                          (From(caller, "libQt5Core.so") && argument != nullptr &&
                           IsQtsOwnWorker(static_cast<QThread*>(argument))) ||
                          tavlo_checker::StartedForALibrarysOwnWork(caller);
@@ -1049,7 +1096,8 @@ extern "C" TAVLO_INTERPOSE int pthread_create(pthread_t* thread, const pthread_a
         return real(thread, attributes, routine, argument);
     }
     auto* start = new SkippedStart{routine, argument};
-    const int result = real(thread, attributes, &RunSkippedThread, start);
+    const int result = chromiums ? ChromiumStartsItsThread(real, thread, attributes, start)
+                                 : real(thread, attributes, &RunSkippedThread, start);
     if (result != 0) {
         delete start;
     }

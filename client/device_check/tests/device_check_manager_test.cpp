@@ -120,7 +120,7 @@ TEST_F(ManagerTest, LoadsOnceAndTakesTheEngineDownInOrder)
     EXPECT_EQ(after.count("Unload 1 SetEcho"), before);
     EXPECT_EQ(after.count("UnLoadStrellSdk END"), logs.count("UnLoadStrellSdk END") + 1);
     // The library is gone from the process after the unload.
-    EXPECT_FALSE(ReadFile("/proc/self/maps").contains("libAVRTStrell"));
+    EXPECT_FALSE(testsupport::CodeMapped(QStringLiteral("libAVRTStrell")));
 }
 
 // A library without DestroyMediaEngine keeps its engine alive after the

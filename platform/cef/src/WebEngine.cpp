@@ -421,7 +421,10 @@ public:
             return;
         }
         if (m_page) {
-            m_page->load(u);
+            // A load may start Chromium's network service, on a thread of
+            // its own whose wake-up pipe the load writes to at once: the
+            // engine's own work on this thread, as its start is.
+            thread_checker::LibrarysOwnWork([&] { m_page->load(u); });
         }
     }
     void RunScriptChecked(const QString& code, std::function<void(bool)> done) override;

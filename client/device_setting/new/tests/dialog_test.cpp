@@ -338,9 +338,8 @@ TEST_F(DialogTest, AClassTakesTheEngineFromAnOpenDialog)
         EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
         // The room's thread waits for the ends before its engine comes.
         ASSERT_TRUE(FinishRoomEnds(testsupport::Patience(10000)));
-        QFile maps(QStringLiteral("/proc/self/maps"));
-        ASSERT_TRUE(maps.open(QIODevice::ReadOnly));
-        EXPECT_FALSE(maps.readAll().contains("libAVRTStrell")) << "the library is gone before the room comes";
+        EXPECT_FALSE(testsupport::CodeMapped(QStringLiteral("libAVRTStrell")))
+            << "the library is gone before the room comes";
         EXPECT_TRUE(reports.isEmpty()) << "closing for a class saves nothing";
     }
     EXPECT_EQ(NewDeviceSetting::OpenDialog(), nullptr);

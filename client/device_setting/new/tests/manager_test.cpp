@@ -98,12 +98,13 @@ TEST_F(NewManagerTest, EngineIsDestroyedBeforeTheLibraryIsUnloaded)
     std::vector<EngineDevice> mics;
     M()->Devices().GetMicDevices(&mics);
     EXPECT_FALSE(mics.empty()) << "the stand-in engine lists its synthetic microphones";
-    EXPECT_TRUE(ReadFile("/proc/self/maps").contains("libAVRTStrell"));
+    EXPECT_TRUE(testsupport::CodeMapped(QStringLiteral("libAVRTStrell")));
     M()->ReleaseEngine();
     EXPECT_EQ(M()->Devices().GetEngine(), nullptr);
     EXPECT_FALSE(M()->Devices().IsLibraryLoaded());
     ASSERT_TRUE(FinishRoomEnds(testsupport::Patience(10000)));
-    EXPECT_FALSE(ReadFile("/proc/self/maps").contains("libAVRTStrell")) << "the library leaves the process";
+    EXPECT_FALSE(testsupport::CodeMapped(QStringLiteral("libAVRTStrell")))
+        << "the library leaves the process";
     EXPECT_FALSE(Logs().contains("DestroyMediaEngine missing"));
     // Loaded again for the next opening.
     M()->LoadStrellSdk();
@@ -375,7 +376,7 @@ TEST_F(NewManagerTest, ReleaseEndsTheEngineThenDestroysItThenUnloads)
                            "CloseCamera StopMicTest StopSpeakerTest Logout doUnInitSDK Destroy");
     EXPECT_FALSE(M()->Devices().IsLibraryLoaded());
     const QString name = QFileInfo(QString::fromUtf8(STUB_ENGINE_DESTROY)).fileName();
-    EXPECT_FALSE(ReadFile("/proc/self/maps").contains(name.toUtf8()));
+    EXPECT_FALSE(testsupport::CodeMapped(name));
 }
 
 TEST_F(NewManagerTest, WithoutDestroyTheLibraryStaysLoaded)
@@ -389,7 +390,7 @@ TEST_F(NewManagerTest, WithoutDestroyTheLibraryStaysLoaded)
     ASSERT_TRUE(FinishRoomEnds(testsupport::Patience(10000)));
     EXPECT_TRUE(Logs().contains("DestroyMediaEngine missing: the library stays loaded"));
     const QString name = QFileInfo(QString::fromUtf8(STUB_ENGINE_NODESTROY)).fileName();
-    EXPECT_TRUE(ReadFile("/proc/self/maps").contains(name.toUtf8())) << "the live engine's code stays mapped";
+    EXPECT_TRUE(testsupport::CodeMapped(name)) << "the live engine's code stays mapped";
     EXPECT_TRUE(StubCalls().endsWith("Logout doUnInitSDK"));
 
     // The next load takes the live engine again: one engine, never two.

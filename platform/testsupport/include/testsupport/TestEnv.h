@@ -50,4 +50,11 @@ bool WaitFor(const std::function<bool()>& pred, int timeoutMs = 5000);
 // build's slowdown, which lets a thing that repeats happen once too often.
 bool StaysFalse(const std::function<bool()>& pred, int quietMs);
 
+// Whether the code of a library (a file whose path contains name) is mapped
+// into the process pid (0: this one): an executable mapping, as the loader
+// makes for a loaded library. A read-only view of the file is not a load:
+// the thread checker's symbolizer keeps one of each library whose frame it
+// named, after the library's close too.
+bool CodeMapped(const QString& name, qint64 pid = 0);
+
 } // namespace testsupport

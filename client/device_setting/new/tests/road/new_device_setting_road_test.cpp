@@ -35,8 +35,7 @@ void Step(const char* what)
 
 bool EngineMapped(qint64 pid)
 {
-    QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libAVRTStrell.so");
+    return testsupport::CodeMapped(QStringLiteral("libAVRTStrell.so"), pid);
 }
 
 // The named device file of the program's per-user folder (mic.json,

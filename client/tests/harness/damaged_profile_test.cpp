@@ -166,8 +166,9 @@ TEST(DamagedProfile, EachDamagedSettingsFileIsReportedKeptAsideAndTheClientStart
         ASSERT_TRUE(shown) << client.Logs().right(6000).toStdString();
         // Nothing waits on the damaged file: the first page comes within a
         // second here (a 50 MB file held the GUI for 8 s); the bound leaves
-        // room for a loaded machine.
-        EXPECT_LT(startMs, 5000);
+        // room for a loaded machine, and grows with a checker's slowdown as
+        // the start itself does.
+        EXPECT_LT(startMs, testsupport::Patience(5000));
         // The report may reach the log file just after the page shows.
         QStringList lines;
         QString logs;

@@ -421,7 +421,9 @@ public:
             return;
         }
         if (m_page) {
-            m_page->load(u);
+            // Chromium's own work on this thread: a first load starts its
+            // network service, whose thread hands its pipes back in Chromium.
+            thread_checker::LibrarysOwnWork([&] { m_page->load(u); });
         }
     }
     void RunScriptChecked(const QString& code, std::function<void(bool)> done) override;

@@ -11,6 +11,8 @@
 #include <QFile>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QThread>
+#include <algorithm>
 #include <atomic>
 #include <csignal>
 #include <gtest/gtest.h>
@@ -255,6 +257,48 @@ TEST(ProgramRun, ADetachedStartIsToldWithoutWaitingHere)
     ProgramRun::StartDetached("/bin/true", {}, &context, tell);
     ASSERT_TRUE(testsupport::WaitFor([&] { return told.size() == 3; }, kWaitMs));
     EXPECT_FALSE(called);
+
+    // Asked from another thread: told on the context's.
+    bool toldHere = false;
+    std::thread asker([&] {
+        ProgramRun::StartDetached("/bin/true", {}, &context, [&](bool, qint64) {
+            toldHere = QThread::currentThread() == context.thread();
+            told.emplace_back(true, 0);
+        });
+    });
+    asker.join();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return told.size() == 4; }, kWaitMs));
+    EXPECT_TRUE(toldHere);
+}
+
+// Detached starts whose contexts go just as the launcher thread tells them
+// the start, with no events here in between: nothing of a start's answer is
+// left behind (what the caller's answer holds goes with its context). A
+// sweep of short delays after each start meets the telling itself now and
+// then; the leak check of the checkers' build sees any block left.
+TEST(ProgramRun, DetachedStartsWhoseContextsGoAsTheyAreToldLeaveNothingBehind)
+{
+    std::vector<std::weak_ptr<int>> answers;
+    for (int i = 0; i < 1000; ++i) {
+        auto held = std::make_shared<int>(i);
+        answers.push_back(held);
+        auto context = std::make_unique<QObject>();
+        // A program that cannot start: the launcher thread tells it soon.
+        ProgramRun::StartDetached("/nonexistent/program", {}, context.get(), [held](bool, qint64) {});
+        held.reset();
+        QElapsedTimer clock;
+        clock.start();
+        while (clock.nsecsElapsed() < (i % 250) * 1000) {
+            std::this_thread::yield();
+        }
+        context.reset();
+    }
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            return std::all_of(answers.begin(), answers.end(),
+                               [](const std::weak_ptr<int>& answer) { return answer.expired(); });
+        },
+        kWaitMs));
 }
 
 // For callers that must have the answer on their own thread: a run waited

@@ -3,8 +3,10 @@
 #include "utils/ProgramRun.h"
 #include "utils/ProgramSpawn.h"
 
+#include <QPointer>
 #include <QSocketNotifier>
 #include <QTimer>
+#include <functional>
 
 // The launcher thread's side of a ProgramRun (utils/ProgramRun.h): starts
 // the child (utils/ProgramSpawn.h, never a fork), feeds and reads its pipes
@@ -79,4 +81,25 @@ private:
     QTimer m_kill{this};
     // Where the system gives no exit descriptor.
     QTimer m_reapPoll{this};
+};
+
+// The answer of a detached start (ProgramRun::StartDetached) on its
+// context's thread: a child of the context, so gone with it, and reached by
+// method rather than through a function object, whose count Qt 5.15 keeps
+// one too many when the receiver goes on its own thread while the launcher
+// thread is in the emit (the answer, and all it holds, would stay). Made on
+// another thread than the context's, it cannot be its child: it moves there
+// and tells nothing once the context is gone.
+class DetachedAnswer : public QObject
+{
+    Q_OBJECT
+public:
+    DetachedAnswer(QObject* context, std::function<void(bool started, qint64 pid)> done);
+
+public slots:
+    void Tell(bool started, qint64 pid);
+
+private:
+    QPointer<QObject> m_context;
+    std::function<void(bool started, qint64 pid)> m_done;
 };

@@ -432,6 +432,25 @@ void ProgramChild::StartDetached(const QString& program, const QStringList& argu
     deleteLater();
 }
 
+DetachedAnswer::DetachedAnswer(QObject* context, std::function<void(bool started, qint64 pid)> done)
+    : QObject(context->thread() == QThread::currentThread() ? context : nullptr), m_context(context),
+      m_done(std::move(done))
+{
+    if (parent() == nullptr) {
+        moveToThread(context->thread());
+    }
+}
+
+void DetachedAnswer::Tell(bool started, qint64 pid)
+{
+    const auto done = std::move(m_done);
+    m_done = nullptr;
+    deleteLater();
+    if (done && m_context != nullptr) {
+        done(started, pid);
+    }
+}
+
 ProgramRun::ProgramRun(QObject* parent) : QObject(parent) {}
 
 ProgramRun::~ProgramRun()
@@ -545,9 +564,11 @@ void ProgramRun::StartDetached(const QString& program, const QStringList& argume
     auto* child = new ProgramChild();
     child->moveToThread(ProgramChild::Launcher());
     if (context != nullptr && done) {
-        // A queued connection, cut when context goes.
-        QObject::connect(child, &ProgramChild::Detached, context,
-                         [done](bool started, qint64 pid) { done(started, pid); });
+        // A queued connection, cut when context goes (with its answer).
+        auto* answer = new DetachedAnswer(context, std::move(done));
+        QObject::connect(child, QMetaMethod::fromSignal(&ProgramChild::Detached), answer,
+                         DetachedAnswer::staticMetaObject.method(
+                             DetachedAnswer::staticMetaObject.indexOfSlot("Tell(bool,qint64)")));
     }
     QMetaObject::invokeMethod(
         child, [child, program, arguments, options] { child->StartDetached(program, arguments, options); });

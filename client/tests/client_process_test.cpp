@@ -20,6 +20,7 @@
 #include <QStandardPaths>
 #include <csignal>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -232,12 +233,30 @@ TEST(ClientProcess, PrintsOneReadyLineWhenTheSignInPageHasPaintedWithoutTheClass
     }
     EXPECT_TRUE(mapped.contains("/libQZRoom.so")) << "the room service is linked";
     EXPECT_TRUE(mapped.contains("/libQt5Quick.so")) << mapped.toStdString();
-    for (const char* library :
-         {"/libRtmpPushEngine.so", "/libQZFaceDetect.so", "/libopencv_core.so", "/libQt5Multimedia.so",
-          "/libQt5MultimediaWidgets.so", "/libQZMediaModule.so", "/libcurl.so", "/libssl.so", "/libpulse.so",
-          "/imageformats/libqtiff.so", "/imageformats/libqwebp.so", "/imageformats/libqjpeg.so",
-          "/libqgenericbearer.so", "/libimora_svc.so", "/libACE", "/libQt5DBus.so", "/libdbus-1.so",
-          "/libQZNetworkManager.so"}) {
+    std::vector<const char*> late{"/libRtmpPushEngine.so",
+                                  "/libQZFaceDetect.so",
+                                  "/libopencv_core.so",
+                                  "/libQt5Multimedia.so",
+                                  "/libQt5MultimediaWidgets.so",
+                                  "/libQZMediaModule.so",
+                                  "/libcurl.so",
+                                  "/libssl.so",
+                                  "/imageformats/libqtiff.so",
+                                  "/imageformats/libqwebp.so",
+                                  "/imageformats/libqjpeg.so",
+                                  "/libqgenericbearer.so",
+                                  "/libimora_svc.so",
+                                  "/libACE",
+                                  "/libQt5DBus.so",
+                                  "/libQZNetworkManager.so"};
+#if !defined(__SANITIZE_THREAD__)
+    // A thread-checker build links the sound server's client into every
+    // program from its start, so that the checker names its frames
+    // (platform/thread_checker); the bus client comes with it.
+    late.push_back("/libpulse.so");
+    late.push_back("/libdbus-1.so");
+#endif
+    for (const char* library : late) {
         EXPECT_FALSE(mapped.contains(library)) << library;
     }
     ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);

@@ -10,13 +10,24 @@ std::shared_ptr<const render::I420Frame> InputPreviewFrame::CurrentFrame()
     if (!m_enabled.load()) {
         return {};
     }
+    // A copy of its own, taken under the lock the worker swaps the frames
+    // under: the worker writes the front frame again once it is back, which
+    // the lock orders after this read. (A reader's let-go of a shared frame
+    // is ordered by nothing the worker reads: its count's read is relaxed.)
     std::lock_guard<std::mutex> guard(m_lock);
-    return m_frontFrame;
+    if (!m_frontFrame) {
+        return {};
+    }
+    try {
+        return std::make_shared<const render::I420Frame>(*m_frontFrame);
+    } catch (const std::bad_alloc&) {
+        return {};
+    }
 }
 
 bool InputPreviewFrame::Publish(const std::uint8_t* data, int w, int h, std::uint64_t sequence)
 {
-    if (!m_backFrame || m_backFrame.use_count() > 1 || m_backFrame->width != w || m_backFrame->height != h) {
+    if (!m_backFrame || m_backFrame->width != w || m_backFrame->height != h) {
         try {
             auto frame = std::make_shared<render::I420Frame>();
             frame->width = w;
@@ -35,14 +46,13 @@ bool InputPreviewFrame::Publish(const std::uint8_t* data, int w, int h, std::uin
         }
     }
     const std::size_t luma = std::size_t(w) * h;
-    // The preview's thread read the planes last.
     framecopy::Copy(m_backFrame->planes[0].data(), data, luma);
     framecopy::Copy(m_backFrame->planes[1].data(), data + luma, luma / 4);
     framecopy::Copy(m_backFrame->planes[2].data(), data + luma + luma / 4, luma / 4);
     m_backFrame->sequence = sequence;
     {
-        // Readers keep the frame they took; the one given back here is
-        // written again only once no reader holds it.
+        // Readers copy the front frame under the lock: the back one is
+        // this thread's alone.
         std::lock_guard<std::mutex> guard(m_lock);
         std::swap(m_frontFrame, m_backFrame);
     }

@@ -18,7 +18,8 @@
 class InputPreviewFrame
 {
 public:
-    // Empty until a frame is in place.
+    // A copy of the newest frame, the caller's own; empty until a frame is
+    // in place.
     std::shared_ptr<const render::I420Frame> CurrentFrame();
     // A frame is being made: readers get none until it is published.
     void Suspend() { m_enabled.store(false); }
@@ -28,7 +29,7 @@ public:
 
 private:
     std::atomic<bool> m_enabled{false};
-    // Worker thread only: the frame being written, never one a reader holds.
+    // Worker thread only: the frame being written.
     std::shared_ptr<render::I420Frame> m_backFrame;
     std::mutex m_lock;
     std::shared_ptr<render::I420Frame> m_frontFrame;

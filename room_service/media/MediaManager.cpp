@@ -701,8 +701,18 @@ int MediaManager::Switch(EAVSDKType engine)
                         Info("Switch", QStringLiteral("EnterAVRoom fail code=%1").arg(U32(code)));
                     } else {
                         Info("Switch", QStringLiteral("EWCT_SYNC_CALL EnterAVRoom end."));
-                        FinishedEnterAVRoom();
-                        Info("Switch", QStringLiteral("FinishedEnterAVRoom"));
+                        // On the media thread, the room's one caller, as every
+                        // other call into it: the devices it restores go there
+                        // too, and come before the audio starts on them.
+                        const int entered = RunStep(
+                            MediaStep::Entered, "FinishedEnterAVRoom",
+                            [this] {
+                                FinishedEnterAVRoom();
+                                SignalSyncResult(MediaStep::Entered, 0);
+                            },
+                            -1, -1);
+                        Info("Switch", entered == 0 ? QStringLiteral("FinishedEnterAVRoom")
+                                                    : QStringLiteral("FinishedEnterAVRoom still runs"));
                     }
                 }
             }

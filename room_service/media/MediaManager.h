@@ -54,6 +54,8 @@ enum class MediaStep : int
     Leave,
     Logout,
     Free,
+    // The entry's own calls into the room, once it is entered.
+    Entered,
 };
 
 // The captured-audio entry the host object forwards the room's audio to.

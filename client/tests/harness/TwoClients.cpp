@@ -276,6 +276,7 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
         m_error = QStringLiteral("QZClient did not start: %1").arg(m_process->errorString());
         return false;
     }
+    m_pid = m_process->processId();
     return true;
 }
 
@@ -298,19 +299,71 @@ QJsonObject RoomClient::Get(const QString& name, const QStringList& properties)
         .toObject();
 }
 
+bool RoomClient::WaitFor(const std::function<bool()>& pred, int timeoutMs)
+{
+    bool ended = false;
+    const bool met = testsupport::WaitFor(
+        [&]() {
+            if (pred()) {
+                return true;
+            }
+            ended = Ended();
+            return ended;
+        },
+        timeoutMs);
+    if (ended) {
+        m_error = EndText();
+        return false;
+    }
+    return met;
+}
+
 bool RoomClient::WaitShown(const QString& name, int timeoutMs)
 {
-    return testsupport::WaitFor([&]() { return Find(name).value("visible").toBool(); }, timeoutMs);
+    return WaitFor([&]() { return Find(name).value("visible").toBool(); }, timeoutMs);
 }
 
 bool RoomClient::WaitGone(const QString& name, int timeoutMs)
 {
-    return testsupport::WaitFor(
+    return WaitFor(
         [&]() {
             const QJsonObject found = Find(name);
             return found.value("ok").toBool() && !found.value("visible").toBool();
         },
         timeoutMs);
+}
+
+bool RoomClient::Ended() const
+{
+    return !m_process || m_process->state() == QProcess::NotRunning;
+}
+
+QStringList RoomClient::CrashReport() const
+{
+    QStringList report;
+    if (!m_process) {
+        return report;
+    }
+    const QString ownLog = QStringLiteral("QZClient_*_%1.log").arg(m_pid);
+    for (const QString& line : ProfileLogs(m_profileDir, ownLog).split(QLatin1Char('\n'))) {
+        if (line.startsWith(QLatin1String("[crash] "))) {
+            report << line;
+        }
+    }
+    return report;
+}
+
+QString RoomClient::EndText() const
+{
+    if (!m_process) {
+        return QStringLiteral("QZClient was not started");
+    }
+    const QStringList report = CrashReport();
+    const QString stack = report.isEmpty() ? QString() : QLatin1Char('\n') + report.join(QLatin1Char('\n'));
+    if (m_process->exitStatus() != QProcess::NormalExit) {
+        return QStringLiteral("QZClient ended by signal %1").arg(m_process->exitCode()) + stack;
+    }
+    return QStringLiteral("QZClient ended with exit code %1").arg(m_process->exitCode()) + stack;
 }
 
 int RoomClient::Quit(int timeoutMs)
@@ -324,15 +377,6 @@ int RoomClient::Quit(int timeoutMs)
     // A checkers' build ends slower too (the leak check runs at the exit).
     const int limitMs = testsupport::Patience(timeoutMs);
     const QString ownLog = QStringLiteral("QZClient_*_%1.log").arg(pid);
-    const auto crashReport = [&]() {
-        QStringList report;
-        for (const QString& line : ProfileLogs(m_profileDir, ownLog).split(QLatin1Char('\n'))) {
-            if (line.startsWith(QLatin1String("[crash] "))) {
-                report << line;
-            }
-        }
-        return report;
-    };
     if (!m_process->waitForFinished(testsupport::Patience(timeoutMs))) {
         m_error = QStringLiteral("QZClient did not end within %1 ms of its stop").arg(limitMs);
         // Held in its ordered end (the crash capture in its error-text mode:
@@ -341,7 +385,7 @@ int RoomClient::Quit(int timeoutMs)
         if (ProfileLogs(m_profileDir, ownLog).contains(QLatin1String("exe exit loop"))) {
             if (::syscall(SYS_tgkill, pid_t(pid), pid_t(pid), SIGABRT) == 0 &&
                 m_process->waitForFinished(testsupport::Patience(5000))) {
-                const QStringList report = crashReport();
+                const QStringList report = CrashReport();
                 if (!report.isEmpty()) {
                     m_error += QStringLiteral(", held at:\n") + report.join(QLatin1Char('\n'));
                 }
@@ -359,7 +403,7 @@ int RoomClient::Quit(int timeoutMs)
     CheckStalls();
     // A crash leaves its report (its signal and stack) at the end of this
     // process's own log: a crash is never read as an exit code.
-    const QStringList report = crashReport();
+    const QStringList report = CrashReport();
     const QString stack = report.isEmpty() ? QString() : QLatin1Char('\n') + report.join(QLatin1Char('\n'));
     if (m_process->exitStatus() != QProcess::NormalExit || !report.isEmpty()) {
         m_error =

@@ -199,9 +199,15 @@ public:
     // The named object's properties ("props" of the reply; empty when it is
     // not there).
     QJsonObject Get(const QString& name, const QStringList& properties);
-    // Waits until something named name shows.
+    // Waits until pred() holds. A client whose process has ended never
+    // answers again: the wait ends at once then, false, and Error() names
+    // the end (its exit code or signal, and its crash report).
+    bool WaitFor(const std::function<bool()>& pred, int timeoutMs);
+    // Waits until something named name shows (WaitFor).
     bool WaitShown(const QString& name, int timeoutMs);
     bool WaitGone(const QString& name, int timeoutMs);
+    // The client's process has ended (or never started).
+    bool Ended() const;
     // ControlSocket::PageValue.
     QJsonValue PageValue(const QString& name, const QString& script, int timeoutMs = 2000)
     {
@@ -227,6 +233,10 @@ public:
 
 private:
     void CheckStalls();
+    // The lines of the crash report at the end of this process's own log.
+    QStringList CrashReport() const;
+    // What ended the process, for an error.
+    QString EndText() const;
 
     QString m_profileDir;
     bool m_stallsChecked = false;
@@ -239,6 +249,9 @@ private:
     QProcessEnvironment m_env;
     QProcessEnvironment m_extraEnv;
     std::unique_ptr<QProcess> m_process;
+    // Its pid, kept past its end (QProcess forgets it then): its own log
+    // is named by it.
+    qint64 m_pid = 0;
     ControlSocket m_control;
     QString m_error;
 };

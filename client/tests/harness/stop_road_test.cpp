@@ -1,16 +1,20 @@
-// A client's stop as the two-client harness takes it, when the client's end
-// never finishes: the stop gives up on it after its limit and names where
+// A client's end as the two-client harness takes it: when the client's end
+// never finishes, the stop gives up on it after its limit and names where
 // the client is held: the main thread's stack from the crash capture's
-// report in its ordered end, every thread before it.
+// report in its ordered end, every thread before it; when the client ends
+// while a test waits on it, the wait ends at once and names that end.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
+#include <QElapsedTimer>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <csignal>
+#include <functional>
 #include <gtest/gtest.h>
+#include <vector>
 
 namespace {
 
@@ -139,6 +143,45 @@ TEST(StopRoad, AClientHeldBeforeItsEndBeganIsNamedWithItsThreads)
     EXPECT_TRUE(error.contains(QStringLiteral("its ordered end never began"))) << error.toStdString();
     EXPECT_TRUE(error.contains(QRegularExpression(QStringLiteral("\\n%1 \"QZClient\" T in ").arg(pid))))
         << error.toStdString();
+}
+
+// A client that ends under a test's wait (a checker's report ends it, a
+// crash, a kill): every wait on it ends at once, false, naming the end,
+// rather than at its limit minutes later with nothing said.
+TEST(StopRoad, AClientThatEndsWhileATestWaitsOnItEndsTheWaitNamingItsEnd)
+{
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    roomharness::RoomClient student;
+    ASSERT_TRUE(student.Start(backend, data.path() + "/student", "student1", "student1-pass", {}))
+        << student.Error().toStdString();
+    ASSERT_TRUE(student.WaitShown(QStringLiteral("button_device_setting_"), kStepMs))
+        << student.Logs().right(4000).toStdString();
+    ASSERT_EQ(::kill(pid_t(student.Pid()), SIGKILL), 0);
+
+    // Each wait's own limit is far longer than the time it may take.
+    constexpr int kLongMs = 2 * kStepMs;
+    struct Case
+    {
+        const char* what;
+        std::function<bool()> wait;
+    };
+    const std::vector<Case> cases{
+        {"a window to show", [&] { return student.WaitShown(QStringLiteral("no_such_window"), kLongMs); }},
+        {"a window to go",
+         [&] { return student.WaitGone(QStringLiteral("button_device_setting_"), kLongMs); }},
+        {"a condition", [&] { return student.WaitFor([] { return false; }, kLongMs); }},
+    };
+    for (const Case& c : cases) {
+        QElapsedTimer clock;
+        clock.start();
+        EXPECT_FALSE(c.wait()) << c.what;
+        EXPECT_LT(clock.elapsed(), testsupport::Patience(kStepMs) / 2) << c.what;
+        EXPECT_EQ(student.Error().toStdString(), "QZClient ended by signal 9") << c.what;
+    }
+    EXPECT_TRUE(student.Ended());
 }
 
 } // namespace

@@ -272,6 +272,49 @@ TEST_F(InputAVDataTest, PreviewTakesFramesFromTheSecondOnAndAHeldFrameOutlivesAS
     service->UninitInputAVData();
 }
 
+// The preview's thread takes frames and reads them whole while the worker
+// publishes one after another: each taken frame is one picture, unchanged
+// while it is read (a frame let go of was written again by the worker with
+// nothing ordering the two threads: a race under the thread checker).
+TEST_F(InputAVDataTest, PreviewFramesTakenOnTheirOwnThreadStayWholeWhileFramesFollow)
+{
+    auto input = Query<AVRT::IAVInputData>();
+    auto service = Query<IServiceQZRoomInputAVData>();
+    ASSERT_EQ(com::S_OK, service->InitInputAVData(&m_course));
+    render::IRenderSource* preview = static_cast<CQZRoomInputAVData*>(input.Get());
+    preview->Start();
+    std::atomic<bool> done{false};
+    std::atomic<int> taken{0};
+    std::atomic<int> torn{0};
+    std::thread reader([&] {
+        while (!done.load()) {
+            const auto frame = preview->CurrentFrame();
+            if (!frame) {
+                continue;
+            }
+            const std::uint8_t first = frame->planes[0].front();
+            for (int p = 0; p < 3; ++p) {
+                for (std::uint8_t byte : frame->planes[p]) {
+                    torn += byte != first ? 1 : 0;
+                }
+            }
+            ++taken;
+        }
+    });
+    // At least 200 frames, and on while the reader has taken few.
+    for (int i = 0; i < 100000 && (i < 200 || taken.load() < 20); ++i) {
+        // Every byte of frame i is i: a frame mixed of two shows.
+        std::vector<std::uint8_t> frame(std::size_t(64) * 48 * 3 / 2, std::uint8_t(i));
+        input->OnAvInputData(frame.data(), 64, 48, 64);
+    }
+    done.store(true);
+    reader.join();
+    EXPECT_GE(taken.load(), 20);
+    EXPECT_EQ(torn.load(), 0);
+    preview->Stop();
+    service->UninitInputAVData();
+}
+
 // The decorations library keeps one runtime for the process: each made and
 // released is a line.
 struct RuntimeLines

@@ -378,6 +378,28 @@ TEST_F(MediaDevicesTest, EntryRestoresSavedDevicesOrTheDefaults)
     EXPECT_EQ(media->GetAudioDevice(EDD_Input), AudioId("Input", "10000000"));
 }
 
+// The entry's own calls into the room (the devices it restores, the data
+// callbacks, the audio's start) come from the media thread, the room's one
+// caller, in that order: the audio starts on the devices just restored
+// (the restores were posted there while the switch thread started the
+// audio, racing them and starting it on the old ones).
+TEST_F(MediaDevicesTest, TheEntrysRoomCallsComeFromTheMediaThreadDevicesBeforeTheAudio)
+{
+    WriteDeviceFile("speaker.json", QJsonObject{{"id", QString::number(AudioId("Output", "30000000"))}});
+    Enter();
+    std::vector<std::string> order;
+    for (const scripted::Call& c : scripted::Calls()) {
+        if (c.name.rfind("8.SetAudioDevice", 0) == 0 || c.name.rfind("8.StartAudio", 0) == 0 ||
+            c.name.rfind("8.SetVideoCaptureDevice", 0) == 0) {
+            order.push_back(c.name);
+            EXPECT_EQ(c.thread, "MediaMainThread") << c.name;
+        }
+    }
+    EXPECT_EQ(order, (std::vector<std::string>{"8.SetVideoCaptureDevice(50000001)",
+                                               "8.SetAudioDevice(2,10000000)", "8.SetAudioDevice(3,30000000)",
+                                               "8.StartAudioDataCallback(0)", "8.StartAudio(1)"}));
+}
+
 TEST_F(MediaDevicesTest, SavedCameraIdZeroSelectsTheDefaultAndTellsThePage)
 {
     WriteDeviceFile("camera.json", QJsonObject{{"id", "0"}});

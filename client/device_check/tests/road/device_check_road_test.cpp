@@ -49,6 +49,14 @@ void Step(const char* what)
     std::fprintf(stderr, "device check road: %s\n", what);
 }
 
+// For a failed step: the client's end when it has ended (its waits end at
+// once then), and the end of its logs.
+std::string Said(RoomClient& client)
+{
+    const QString end = client.Ended() ? client.Error() + QLatin1Char('\n') : QString();
+    return (end + client.Logs().right(8000)).toStdString();
+}
+
 // The child programs of pid (their command names).
 QStringList Children(qint64 pid)
 {
@@ -155,10 +163,10 @@ bool TracesTheRoute(const QStringList& texts, const QString& key)
 // The bandwidth step run to its end, then Next.
 void PassBandwidth(RoomClient& teacher)
 {
-    ASSERT_TRUE(
-        testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_start_check")); }, kStepMs));
+    ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_start_check")); }, kStepMs))
+        << Said(teacher);
     teacher.Press(QStringLiteral("dc_start_check"));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_next")); }, kPerfMs))
+    ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_next")); }, kPerfMs))
         << teacher.Logs().right(8000).toStdString();
     teacher.Press(QStringLiteral("dc_next"));
 }
@@ -200,7 +208,7 @@ TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
     ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass", {}))
         << teacher.Error().toStdString();
     const qint64 pid = teacher.Pid();
-    const auto logs = [&] { return teacher.Logs().right(8000).toStdString(); };
+    const auto logs = [&] { return Said(teacher); };
 
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kStepMs)) << logs();
     EXPECT_FALSE(EngineMapped(pid));
@@ -213,10 +221,10 @@ TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
     ASSERT_TRUE(teacher.Press(QStringLiteral("dc_start_testing")).value("ok").toBool());
 
     Step("bandwidth");
-    ASSERT_TRUE(
-        testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_start_check")); }, kStepMs));
+    ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_start_check")); }, kStepMs))
+        << Said(teacher);
     teacher.Press(QStringLiteral("dc_start_check"));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_next")); }, kPerfMs))
+    ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_next")); }, kPerfMs))
         << logs();
     EXPECT_FALSE(teacher.Find(QStringLiteral("dc_retest")).value("visible").toBool())
         << "the bandwidth test passed: " << logs();
@@ -226,7 +234,7 @@ TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
     // and fall with it.
     Step("speaker bars");
     QSet<int> heights;
-    testsupport::WaitFor(
+    teacher.WaitFor(
         [&] {
             const int lit = LitOnScreen(teacher, QStringLiteral("speaker_level_bar"));
             if (lit > 0) {
@@ -241,29 +249,30 @@ TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
     // microphone's tone or the preview frames came.
     for (const char* step : {"speaker", "microphone", "camera"}) {
         Step(step);
-        ASSERT_TRUE(testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_yes")); }, kStepMs))
+        ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_yes")); }, kStepMs))
             << step << "\n"
             << logs();
         teacher.Press(QStringLiteral("dc_yes"));
     }
 
     Step("performance");
-    ASSERT_TRUE(
-        testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_start_check")); }, kStepMs));
+    ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_start_check")); }, kStepMs))
+        << Said(teacher);
     teacher.Press(QStringLiteral("dc_start_check"));
-    ASSERT_TRUE(testsupport::WaitFor([&] { return Children(pid).contains("pico-speed"); }, kStepMs))
-        << "pico-speed runs as the program's own child";
-    ASSERT_TRUE(testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_next")); }, kPerfMs))
+    ASSERT_TRUE(teacher.WaitFor([&] { return Children(pid).contains("pico-speed"); }, kStepMs))
+        << "pico-speed runs as the program's own child\n"
+        << Said(teacher);
+    ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_next")); }, kPerfMs))
         << logs();
     EXPECT_TRUE(teacher.Logs().contains("perf json")) << "the step ended with the program's result";
     teacher.Press(QStringLiteral("dc_next"));
 
     Step("GPU");
-    ASSERT_TRUE(
-        testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_start_check")); }, kStepMs));
+    ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_start_check")); }, kStepMs))
+        << Said(teacher);
     teacher.Press(QStringLiteral("dc_start_check"));
     bool drawn = false;
-    ASSERT_TRUE(testsupport::WaitFor(
+    ASSERT_TRUE(teacher.WaitFor(
         [&] {
             drawn = Ready(teacher, QStringLiteral("dc_yes"));
             return drawn || Ready(teacher, QStringLiteral("gpu_fail_next"));
@@ -274,7 +283,7 @@ TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
     teacher.Press(drawn ? QStringLiteral("dc_yes") : QStringLiteral("gpu_fail_next"));
 
     Step("result");
-    ASSERT_TRUE(testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_close")); }, kStepMs))
+    ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_close")); }, kStepMs))
         << logs();
     const QJsonArray records = Records(backend);
     ASSERT_EQ(CountOf(records, QStringLiteral("deviceCheck")), reportsBefore + 1);
@@ -301,17 +310,19 @@ TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
     Step("close");
     teacher.Press(QStringLiteral("dc_close"));
     ASSERT_TRUE(teacher.WaitGone(QStringLiteral("device_check_wizard"), kStepMs)) << logs();
-    EXPECT_TRUE(testsupport::WaitFor(
+    EXPECT_TRUE(teacher.WaitFor(
         [&] {
             const QStringList children = Children(pid);
             return !children.contains("pico-speed") && !children.contains("iperf3");
         },
-        kStepMs));
-    EXPECT_TRUE(testsupport::WaitFor([&] { return !EngineMapped(pid); }, kStepMs))
-        << "the engine library is unloaded";
-    EXPECT_TRUE(
-        testsupport::WaitFor([&] { return backend.StdErr().contains("released (iperf3 pid"); }, kStepMs))
-        << "the test server is given back";
+        kStepMs))
+        << Said(teacher);
+    EXPECT_TRUE(teacher.WaitFor([&] { return !EngineMapped(pid); }, kStepMs))
+        << "the engine library is unloaded\n"
+        << Said(teacher);
+    EXPECT_TRUE(teacher.WaitFor([&] { return backend.StdErr().contains("released (iperf3 pid"); }, kStepMs))
+        << "the test server is given back\n"
+        << Said(teacher);
     EXPECT_EQ(teacher.Quit(), 0);
 }
 
@@ -343,11 +354,12 @@ TEST_P(DeviceCheckLoopback, TheLoopbackCheckRunsInTheEchoSession)
     teacher.AddWriterOptions({QStringLiteral("--engine-road"), QLatin1String(GetParam())});
     ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass", {}))
         << teacher.Error().toStdString();
-    const auto logs = [&] { return teacher.Logs().right(8000).toStdString(); };
+    const auto logs = [&] { return Said(teacher); };
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kStepMs)) << logs();
     // The sign-in's loopback request has been answered.
-    ASSERT_TRUE(testsupport::WaitFor([&] { return teacher.Logs().contains("RequestIsLoopDetection json="); },
-                                     kStepMs));
+    ASSERT_TRUE(
+        teacher.WaitFor([&] { return teacher.Logs().contains("RequestIsLoopDetection json="); }, kStepMs))
+        << Said(teacher);
     ASSERT_TRUE(teacher.PressQueued(QStringLiteral("button_device_setting_")).value("ok").toBool());
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("device_check_wizard"), kStepMs)) << logs();
     teacher.Press(QStringLiteral("dc_start_testing"));
@@ -362,20 +374,20 @@ TEST_P(DeviceCheckLoopback, TheLoopbackCheckRunsInTheEchoSession)
     // microphone step (53), then on the camera step (54).
     Step("loopback: microphone");
     // Each carries the route trace of its path.
-    EXPECT_TRUE(testsupport::WaitFor(
+    EXPECT_TRUE(teacher.WaitFor(
         [&] { return TracesTheRoute(CheckTexts(backend, 53), QStringLiteral("audio_traceroute")); }, kStepMs))
         << CheckTexts(backend, 53).join('\n').toStdString();
     teacher.Press(QStringLiteral("dc_no"));
     Step("loopback: camera");
-    EXPECT_TRUE(testsupport::WaitFor(
+    EXPECT_TRUE(teacher.WaitFor(
         [&] { return TracesTheRoute(CheckTexts(backend, 54), QStringLiteral("video_traceroute")); }, kStepMs))
         << CheckTexts(backend, 54).join('\n').toStdString();
     // Closing from the camera step sends the loopback quality event.
-    ASSERT_TRUE(
-        testsupport::WaitFor([&] { return Ready(teacher, QStringLiteral("dc_title_close")); }, kStepMs));
+    ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_title_close")); }, kStepMs))
+        << Said(teacher);
     teacher.Press(QStringLiteral("dc_title_close"));
     ASSERT_TRUE(teacher.WaitGone(QStringLiteral("device_check_wizard"), kStepMs)) << logs();
-    EXPECT_TRUE(testsupport::WaitFor([&] { return CheckActions(backend).contains(49); }, kStepMs)) << logs();
+    EXPECT_TRUE(teacher.WaitFor([&] { return CheckActions(backend).contains(49); }, kStepMs)) << logs();
     EXPECT_TRUE(CheckActions(backend).contains(45));
     EXPECT_EQ(teacher.Quit(), 0);
 }
@@ -393,7 +405,7 @@ TEST_F(DeviceCheckRoad, AClassHandedOverWhileTheWizardIsOpenClosesItFirst)
     ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
     ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass", {}))
         << teacher.Error().toStdString();
-    const auto logs = [&] { return teacher.Logs().right(8000).toStdString(); };
+    const auto logs = [&] { return Said(teacher); };
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kStepMs)) << logs();
     ASSERT_TRUE(teacher.PressQueued(QStringLiteral("button_device_setting_")).value("ok").toBool());
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("device_check_wizard"), kStepMs)) << logs();
@@ -408,6 +420,6 @@ TEST_F(DeviceCheckRoad, AClassHandedOverWhileTheWizardIsOpenClosesItFirst)
     ASSERT_TRUE(teacher.WaitGone(QStringLiteral("device_check_wizard"), kStepMs)) << logs();
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("RoomDialog1V1"), kStepMs)) << logs();
     EXPECT_TRUE(teacher.Logs().contains("a class takes the media engine: the wizard closes")) << logs();
-    EXPECT_TRUE(testsupport::WaitFor([&] { return CheckActions(backend).contains(45); }, kStepMs)) << logs();
+    EXPECT_TRUE(teacher.WaitFor([&] { return CheckActions(backend).contains(45); }, kStepMs)) << logs();
     EXPECT_EQ(teacher.Quit(), 0);
 }

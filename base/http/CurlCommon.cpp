@@ -2,6 +2,7 @@
 
 #include "config/IniManager.h"
 #include "http/HttpSettings.h"
+#include "utils/OpenSslThreadEnd.h"
 
 #include <cstring>
 #include <mutex>
@@ -55,6 +56,8 @@ void EnsureCurlGlobalInit()
 {
     static std::once_flag once;
     std::call_once(once, [] { curl_global_init(CURL_GLOBAL_ALL); });
+    // Each request's thread runs libcurl's TLS, and the first one its setup.
+    openssl_threads::FreeStateWhenThreadEnds();
 }
 
 void ApplyTlsVerification(CURL* handle)

@@ -1,5 +1,7 @@
 #include "http/OssSignature.h"
 
+#include "utils/OpenSslThreadEnd.h"
+
 #include <map>
 #include <openssl/evp.h>
 #include <openssl/hmac.h>
@@ -31,6 +33,7 @@ QByteArray StringToSign(const QByteArray& verb, const QByteArray& contentMd5, co
 
 QByteArray Sign(const QByteArray& secret, const QByteArray& stringToSign)
 {
+    openssl_threads::FreeStateWhenThreadEnds();
     unsigned char digest[EVP_MAX_MD_SIZE] = {};
     unsigned int length = 0;
     if (!HMAC(EVP_sha1(), secret.constData(), secret.size(),

@@ -11,7 +11,9 @@
 
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QProcess>
 #include <QStringList>
+#include <QUrl>
 #include <curl/curl.h>
 #include <gtest/gtest.h>
 #include <mutex>
@@ -97,6 +99,26 @@ TEST_F(CurlNetworkTest, DroppedConnectionAndClosedPortFail)
     closed.Stop();
     CurlNetwork refused;
     EXPECT_EQ(refused.Get(url.constData(), nullptr, 5000), CURLE_COULDNT_CONNECT);
+}
+
+// A program that ends right after its request (a small tool) keeps none of
+// OpenSSL's state of the request's thread, whatever the order of that
+// thread's last steps and the exit: the probe makes the worst one certain,
+// and under the leak checker a kept state fails its exit.
+TEST(CurlThreads, AProgramEndingRightAfterItsRequestKeepsNoneOfTheWorkersOpenSslState)
+{
+    HttpTestServer closed;
+    ASSERT_TRUE(closed.Start());
+    const QString port = QString::number(QUrl(closed.Url("/")).port());
+    closed.Stop();
+    QProcess probe;
+    probe.setProcessChannelMode(QProcess::MergedChannels);
+    probe.start(testsupport::BinDir() + QStringLiteral("/openssl_exit_probe"), {port});
+    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(20000)));
+    const QString output = QString::fromLocal8Bit(probe.readAll());
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();
+    EXPECT_TRUE(output.contains(QStringLiteral("the request failed"))) << output.toStdString();
 }
 
 TEST_F(CurlNetworkTest, PostSendsBodyAndHeadersAndLogsNullForNoBody)

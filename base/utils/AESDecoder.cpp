@@ -1,6 +1,7 @@
 #include "utils/AESDecoder.h"
 
 #include "log/LogManager.h"
+#include "utils/OpenSslThreadEnd.h"
 
 #include <cstring>
 #include <memory>
@@ -25,6 +26,7 @@ const EVP_CIPHER* CipherFor(int keyLength)
 // Runs whole blocks through the cipher; the buffers hold length bytes.
 bool RunBlocks(bool encrypt, const QByteArray& key, const unsigned char* in, int length, unsigned char* out)
 {
+    openssl_threads::FreeStateWhenThreadEnds();
     std::unique_ptr<EVP_CIPHER_CTX, decltype(&EVP_CIPHER_CTX_free)> ctx(EVP_CIPHER_CTX_new(),
                                                                         &EVP_CIPHER_CTX_free);
     if (!ctx) {

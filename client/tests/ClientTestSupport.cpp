@@ -72,7 +72,7 @@ Client::Client(const QStringList& arguments)
 Client::~Client()
 {
     if (m_process->state() != QProcess::NotRunning) {
-        ::kill(static_cast<pid_t>(m_pid), SIGCONT);
+        Signal(SIGCONT);
         m_process->kill();
         m_process->waitForFinished(testsupport::Patience(5000));
     }
@@ -86,6 +86,11 @@ bool Client::Start()
     }
     m_pid = m_process->processId();
     return true;
+}
+
+bool Client::Signal(int signal)
+{
+    return m_pid > 0 && ::kill(static_cast<pid_t>(m_pid), signal) == 0;
 }
 
 bool Client::WaitForExit(int timeoutMs)

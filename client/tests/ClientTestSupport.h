@@ -41,6 +41,10 @@ public:
     int Run(int timeoutMs = 15000);
     bool WaitForExit(int timeoutMs = 15000);
     qint64 Pid() const { return m_pid; }
+    // Sends the signal to this client's process; false, sending nothing,
+    // while there is none (to pid 0 it would go to the test's whole process
+    // group: the test runner and every test beside it).
+    bool Signal(int signal);
     QProcess& Process() { return *m_process; }
     QString StdErr();
 

@@ -60,11 +60,11 @@ TEST(ClientProcess, StartsAndShutsDownInOrderWhenStopped)
             return false;
         },
         15000));
-    ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);
+    client.Signal(SIGTERM);
     // Impatient stops while it shuts down are ignored, not fatal.
     int stops = 0;
     while (client.Process().state() != QProcess::NotRunning && stops < 500) {
-        ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);
+        client.Signal(SIGTERM);
         ++stops;
         client.Process().waitForFinished(testsupport::Quiet(20));
     }
@@ -150,7 +150,7 @@ TEST(ClientProcess, ACrashEndsAsACrashWithItsStackInTheLog)
     clienttest::Client client;
     ASSERT_TRUE(client.Start());
     ASSERT_TRUE(clienttest::WaitForLog(client.Pid(), QStringLiteral("Tavlo name")));
-    ::kill(static_cast<pid_t>(client.Pid()), SIGSEGV);
+    client.Signal(SIGSEGV);
     ASSERT_TRUE(client.WaitForExit()) << clienttest::ReadMainLog(client.Pid()).right(3000).toStdString();
     EXPECT_EQ(client.Process().exitStatus(), QProcess::CrashExit)
         << "exit code " << client.Process().exitCode();
@@ -182,7 +182,7 @@ TEST(ClientProcess, ACrashInItsLastStepsLeavesItsStackInTheLog)
     qunsetenv("TAVLO_TEST_CRASH_AT_EXIT");
     ASSERT_TRUE(started);
     ASSERT_TRUE(clienttest::WaitForLog(client.Pid(), QStringLiteral("Tavlo name")));
-    ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);
+    client.Signal(SIGTERM);
     ASSERT_TRUE(client.WaitForExit()) << clienttest::ReadMainLog(client.Pid()).right(3000).toStdString();
     EXPECT_EQ(client.Process().exitStatus(), QProcess::CrashExit);
 
@@ -259,7 +259,7 @@ TEST(ClientProcess, PrintsOneReadyLineWhenTheSignInPageHasPaintedWithoutTheClass
     for (const char* library : late) {
         EXPECT_FALSE(mapped.contains(library)) << library;
     }
-    ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);
+    client.Signal(SIGTERM);
     ASSERT_TRUE(client.WaitForExit());
     out += client.Process().readAllStandardOutput();
     EXPECT_EQ(out.count("QZClient ready"), 1);
@@ -297,7 +297,7 @@ QString RunUntilStopped(const QString& folder)
     if (!client.Start() || !clienttest::WaitForLog(client.Pid(), QStringLiteral("Tavlo name"))) {
         return QStringLiteral("did not start: ") + client.StdErr();
     }
-    ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);
+    client.Signal(SIGTERM);
     const bool ended = client.WaitForExit();
     QString log = clienttest::ReadMainLog(client.Pid());
     if (!ended || client.Process().exitStatus() != QProcess::NormalExit || client.Process().exitCode() != 0) {

@@ -46,7 +46,7 @@ void StartFirst(Client& first)
 TEST(InstanceProcess, SecondStartHandsItsPayloadToTheHealthyInstance)
 {
     Client first;
-    StartFirst(first);
+    ASSERT_NO_FATAL_FAILURE(StartFirst(first));
     const QString payload = clienttest::EnterRoomPayload("20001", "900001");
 
     struct Case
@@ -101,13 +101,13 @@ TEST(InstanceProcess, SecondStartInQuickSuccessionHandsOverAndLeavesTheFirstRunn
 TEST(InstanceProcess, BusyCopyThatTookTheConnectionIsNeverEnded)
 {
     Client first;
-    StartFirst(first);
+    ASSERT_NO_FATAL_FAILURE(StartFirst(first));
     // Stopped is as busy as it gets: the kernel still takes the connection.
-    ASSERT_EQ(::kill(static_cast<pid_t>(first.Pid()), SIGSTOP), 0);
+    ASSERT_TRUE(first.Signal(SIGSTOP));
     Client second({QStringLiteral("tavlo://shellopen/data=QUJD")});
     EXPECT_EQ(second.Run(), 1);
     EXPECT_TRUE(second.StdErr().contains(QStringLiteral("left running"))) << second.StdErr().toStdString();
-    ASSERT_EQ(::kill(static_cast<pid_t>(first.Pid()), SIGCONT), 0);
+    ASSERT_TRUE(first.Signal(SIGCONT));
     EXPECT_EQ(first.Process().state(), QProcess::Running);
     EXPECT_EQ(SingleInstance::LockHolder(clienttest::LockPath()), first.Pid());
     // Still itself once it runs again: a later start is answered.
@@ -118,8 +118,8 @@ TEST(InstanceProcess, BusyCopyThatTookTheConnectionIsNeverEnded)
 TEST(InstanceProcess, CopyWhoseSocketCannotBeConnectedIsEndedAndTheNewStartTakesOver)
 {
     Client first;
-    StartFirst(first);
-    ASSERT_EQ(::kill(static_cast<pid_t>(first.Pid()), SIGSTOP), 0);
+    ASSERT_NO_FATAL_FAILURE(StartFirst(first));
+    ASSERT_TRUE(first.Signal(SIGSTOP));
     ASSERT_TRUE(QFile::remove(clienttest::RuntimeFolder() + "/" + handover::InstanceName()));
 
     Client second;
@@ -207,7 +207,7 @@ TEST(InstanceProcess, StaleLockOfADeadProcessIsTaken)
     lock.close();
 
     Client first;
-    StartFirst(first);
+    ASSERT_NO_FATAL_FAILURE(StartFirst(first));
 }
 
 TEST(InstanceProcess, AnotherProgramHoldingTheLockIsNeverEnded)
@@ -264,7 +264,7 @@ TEST(InstanceProcess, ADeepRuntimeFolderStillHandsASecondStartsLinkOver)
     QFile::setPermissions(deep, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
     qputenv("XDG_RUNTIME_DIR", QFile::encodeName(deep));
     Client first;
-    StartFirst(first);
+    ASSERT_NO_FATAL_FAILURE(StartFirst(first));
     if (!HasFatalFailure()) {
         EXPECT_FALSE(first.StdErr().contains(QStringLiteral("cannot be bound")))
             << first.StdErr().toStdString();
@@ -276,4 +276,14 @@ TEST(InstanceProcess, ADeepRuntimeFolderStillHandsASecondStartsLinkOver)
         EXPECT_EQ(SingleInstance::LockHolder(clienttest::LockPath()), first.Pid());
     }
     qputenv("XDG_RUNTIME_DIR", saved);
+}
+
+// A client whose start failed has no process to signal: the test's stop of
+// it must fail the test, never stop the test's whole process group.
+TEST(InstanceProcess, AClientThatNeverStartedIsSentNoSignal)
+{
+    Client never;
+    never.SetProgram(testsupport::TempHome() + QStringLiteral("/no-such-program"));
+    EXPECT_FALSE(never.Start());
+    EXPECT_FALSE(never.Signal(SIGSTOP));
 }

@@ -187,7 +187,7 @@ TEST_F(SignInRoad, SignInPagePaintsWithoutLoadingTheOpenGlStack)
                                 "/libglapi.so", "/libxcb-glx.so", "/libqxcb-glx-integration.so"}) {
         EXPECT_FALSE(mapped.contains(library)) << library;
     }
-    ::kill(static_cast<pid_t>(client.Pid()), SIGTERM);
+    client.Signal(SIGTERM);
     EXPECT_TRUE(client.WaitForExit());
 }
 

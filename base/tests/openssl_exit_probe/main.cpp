@@ -1,0 +1,94 @@
+// A program for the OpenSSL exit test: one request on the request pool's
+// thread (libcurl sets OpenSSL up there), then the end as soon as it has
+// answered, the way the small tools end after their request, with the
+// worst order of a worker's end and the exit made certain: the worker's
+// thread finishes its last steps (OpenSSL's own key destructor among them)
+// only once the exit has run OpenSSL's cleanup, and the leak check waits
+// for them.
+//   openssl_exit_probe PORT
+// PORT: a local port nobody listens on. Exit 0 when the request reported
+// its failure; under the leak checker, OpenSSL state a worker kept to the
+// end fails it.
+#include "http/NetworkManager.h"
+
+#include <QCoreApplication>
+#include <condition_variable>
+#include <cstdio>
+#include <cstdlib>
+#include <mutex>
+#include <pthread.h>
+
+namespace {
+
+std::mutex g_lock;
+std::condition_variable g_change;
+bool g_exitRan = false;
+bool g_workerEnded = false;
+bool g_workerMarked = false;
+// Made before OpenSSL's keys, so its destructor runs before theirs: it
+// holds the worker's last steps until the exit has cleaned OpenSSL up.
+pthread_key_t g_first;
+// Made after OpenSSL's keys (once the request has run): its destructor runs
+// after theirs and lets the exit go on to the leak check.
+pthread_key_t g_last;
+
+void HoldUntilExit(void*)
+{
+    std::unique_lock<std::mutex> hold(g_lock);
+    g_change.wait(hold, [] { return g_exitRan; });
+}
+
+void WorkerEnded(void*)
+{
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_workerEnded = true;
+    g_change.notify_all();
+}
+
+// Registered before OpenSSL's cleanup, so it runs after it.
+void AfterOpenSslCleanup()
+{
+    std::unique_lock<std::mutex> hold(g_lock);
+    g_exitRan = true;
+    g_change.notify_all();
+    if (g_workerMarked) {
+        g_change.wait(hold, [] { return g_workerEnded; });
+    }
+}
+
+void MarkThisWorker()
+{
+    static std::once_flag once;
+    std::call_once(once, [] { pthread_key_create(&g_last, WorkerEnded); });
+    pthread_setspecific(g_first, &g_first);
+    pthread_setspecific(g_last, &g_last);
+    std::lock_guard<std::mutex> hold(g_lock);
+    g_workerMarked = true;
+}
+
+} // namespace
+
+int main(int argc, char* argv[])
+{
+    pthread_key_create(&g_first, HoldUntilExit);
+    std::atexit(AfterOpenSslCleanup);
+    QCoreApplication app(argc, argv);
+    if (argc != 2) {
+        std::fprintf(stderr, "openssl_exit_probe: give the port\n");
+        return 2;
+    }
+    const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(QString::fromLatin1(argv[1]));
+    bool failed = false;
+    const auto heard = [&](bool failure) {
+        MarkThisWorker();
+        QMetaObject::invokeMethod(&app, [&, failure]() {
+            failed = failure;
+            QCoreApplication::quit();
+        });
+    };
+    NetworkManager::GetInstance()->Get(
+        url, [heard](const QString&) { heard(false); }, [heard](const QString&) { heard(true); }, 5000);
+    app.exec();
+    std::printf("the request %s\n", failed ? "failed" : "was answered");
+    return failed ? 0 : 1;
+}

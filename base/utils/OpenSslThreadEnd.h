@@ -1,0 +1,14 @@
+#pragma once
+
+namespace openssl_threads {
+
+// OpenSSL keeps state of its own for each thread that calls it (its error
+// queue among it) and frees it from a key destructor once the thread has
+// ended. A Qt thread tells its waiters it has finished before that runs,
+// so a program that ends right after waiting for its workers (a pool at
+// exit) can run OpenSSL's cleanup first, and that thread's state is then
+// never freed. Called on a thread that uses OpenSSL, this frees the state
+// as the thread finishes, before Qt lets its waiters go.
+void FreeStateWhenThreadEnds();
+
+} // namespace openssl_threads

@@ -13,6 +13,7 @@
 #include <QJsonDocument>
 #include <QRegularExpression>
 #include <QStandardPaths>
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
 #include <gtest/gtest.h>
@@ -377,7 +378,17 @@ int RoomClient::Quit(int timeoutMs)
     // A checkers' build ends slower too (the leak check runs at the exit).
     const int limitMs = testsupport::Patience(timeoutMs);
     const QString ownLog = QStringLiteral("QZClient_*_%1.log").arg(pid);
-    if (!m_process->waitForFinished(testsupport::Patience(timeoutMs))) {
+    // Still running shortly before its own end bound aborts it with its main
+    // thread's stack alone: every thread is looked at now, since what holds
+    // the end is often another thread the main one waits for.
+    const int lookMs = testsupport::Patience(kEndLimitMs - 5000);
+    QString threadsBeforeBound;
+    bool finished = m_process->waitForFinished(std::min(lookMs, limitMs));
+    if (!finished && limitMs > lookMs) {
+        threadsBeforeBound = HeldThreads(pid);
+        finished = m_process->waitForFinished(limitMs - lookMs);
+    }
+    if (!finished) {
         m_error = QStringLiteral("QZClient did not end within %1 ms of its stop").arg(limitMs);
         // Held in its ordered end (the crash capture in its error-text mode:
         // no report program, no restart): an abort sent to the main thread
@@ -411,6 +422,10 @@ int RoomClient::Quit(int timeoutMs)
                  ? QStringLiteral("QZClient ended by signal %1 after its stop").arg(m_process->exitCode())
                  : QStringLiteral("QZClient crashed")) +
             stack;
+        if (!threadsBeforeBound.isEmpty()) {
+            m_error +=
+                QStringLiteral("\nits threads %1 ms after its stop:\n").arg(lookMs) + threadsBeforeBound;
+        }
         return -1;
     }
     if (m_process->exitCode() != 0) {

@@ -50,8 +50,9 @@ TEST(StopRoad, AClientHeldInItsEndIsNamedWithTheStackWhereItIsHeld)
 #endif
 }
 
-// The client bounds its own end: held there past its limit, it ends by
-// itself, with the stack where it is held in its log.
+// The client bounds its own end: held there past its limit (the harness's,
+// under the stop's), it ends by itself, with the stack where it is held in
+// its log, and the stop's error has every thread as it was just before.
 TEST(StopRoad, AClientHeldInItsEndEndsItselfAtItsLimitWithTheStackWhereItIsHeld)
 {
 #ifndef TAVLO_CRASH_AT_EXIT_LIB
@@ -68,18 +69,22 @@ TEST(StopRoad, AClientHeldInItsEndEndsItselfAtItsLimitWithTheStackWhereItIsHeld)
                                                       ? QByteArray(TAVLO_CRASH_AT_EXIT_LIB)
                                                       : preload + ':' + TAVLO_CRASH_AT_EXIT_LIB));
     student.AddEnvironment(QStringLiteral("TAVLO_TEST_HANG_AT_EXIT"), QStringLiteral("1"));
-    student.AddTestModeValue(QStringLiteral("EndLimitMs"), QString::number(testsupport::Patience(3000)));
     ASSERT_TRUE(student.Start(backend, data.path() + "/student", "student1", "student1-pass", {}))
         << student.Error().toStdString();
     ASSERT_TRUE(student.WaitShown(QStringLiteral("button_device_setting_"), kStepMs))
         << student.Logs().right(4000).toStdString();
 
+    const qint64 pid = student.Pid();
     EXPECT_EQ(student.Quit(30000), -1);
     const QString error = student.Error();
     EXPECT_TRUE(error.startsWith(QStringLiteral("QZClient ended by signal 6"))) << error.toStdString();
     EXPECT_TRUE(error.contains(QStringLiteral("/libtavlo_crash_at_exit.so+0x"))) << error.toStdString();
     EXPECT_TRUE(student.Logs().contains(QStringLiteral("[end] the program's end is held past its limit")))
         << student.Logs().right(3000).toStdString();
+    const int look =
+        error.indexOf(QRegularExpression(QStringLiteral("\\nits threads \\d+ ms after its stop:\\n")));
+    EXPECT_GT(look, 0) << error.toStdString();
+    EXPECT_GT(error.indexOf(QStringLiteral("\n%1 \"QZClient\" ").arg(pid)), look) << error.toStdString();
 #endif
 }
 

@@ -335,16 +335,22 @@ TEST_F(ClassInterruptions, AStudentBackWithinSecondsIsSeenAgainOnTheTeachersPage
 
     // The profile is made ready first (the settings, the trusted CA, the
     // saved sign-in: helper programs that take seconds on a busy machine);
-    // the kill comes just before the new client's launch.
+    // the kill comes just before the new client's launch. The old client's
+    // teardown is the kernel's (seconds for a large process on a loaded
+    // machine), so the time away is counted from its end.
     QElapsedTimer away;
+    QElapsedTimer killing;
+    qint64 killMs = -1;
     roomharness::RoomClient back;
     back.SetBeforeLaunch([&]() {
-        away.start();
+        killing.start();
         student.Kill();
+        killMs = killing.elapsed();
+        away.start();
     });
     ASSERT_TRUE(StartStudent(backend, data.Path(), back)) << back.Error().toStdString();
     ASSERT_TRUE(away.isValid());
-    EXPECT_LT(away.elapsed(), 4000);
+    EXPECT_LT(away.elapsed(), 4000) << "the old client took " << killMs << " ms to end";
     ASSERT_TRUE(back.WaitShown(kRoom, kEnterMs)) << back.Logs().right(6000).toStdString();
     EXPECT_TRUE(OnPage(back, 3, &state, kEnterMs)) << Text(state) << back.Logs().right(6000).toStdString();
     // Once the student's own camera paints, the teacher's tile counts its

@@ -381,12 +381,12 @@ int RoomClient::Quit(int timeoutMs)
     // Still running shortly before its own end bound aborts it with its main
     // thread's stack alone: every thread is looked at now, since what holds
     // the end is often another thread the main one waits for.
-    const int lookMs = testsupport::Patience(kEndLimitMs - 5000);
+    const int lookMs = kEndLimitMs - 5000;
     QString threadsBeforeBound;
-    bool finished = m_process->waitForFinished(std::min(lookMs, limitMs));
-    if (!finished && limitMs > lookMs) {
+    bool finished = m_process->waitForFinished(testsupport::Patience(std::min(lookMs, timeoutMs)));
+    if (!finished && timeoutMs > lookMs) {
         threadsBeforeBound = HeldThreads(pid);
-        finished = m_process->waitForFinished(limitMs - lookMs);
+        finished = m_process->waitForFinished(testsupport::Patience(timeoutMs - lookMs));
     }
     if (!finished) {
         m_error = QStringLiteral("QZClient did not end within %1 ms of its stop").arg(limitMs);
@@ -424,7 +424,8 @@ int RoomClient::Quit(int timeoutMs)
             stack;
         if (!threadsBeforeBound.isEmpty()) {
             m_error +=
-                QStringLiteral("\nits threads %1 ms after its stop:\n").arg(lookMs) + threadsBeforeBound;
+                QStringLiteral("\nits threads %1 ms after its stop:\n").arg(testsupport::Patience(lookMs)) +
+                threadsBeforeBound;
         }
         return -1;
     }

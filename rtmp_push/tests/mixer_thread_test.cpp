@@ -54,6 +54,14 @@ TEST(AudioMixerThreads, SourcesComeAndGoWhileFramesAreMixed)
     mixer->setTargetResampleInfo(target);
     std::atomic<bool> done{false};
     std::atomic<int> passes{0};
+    // The log's registry is made at its first use, behind a guard the
+    // checker sees only in instrumented code (the log library is not here):
+    // made before the threads, as a program's first line makes it.
+    {
+        auto first = std::make_shared<HandSource>();
+        mixer->addAudioSource(first);
+        mixer->removeAudioSource(first);
+    }
     std::thread generator([&] {
         auto frame = FloatFrame(1024, 0.0f);
         while (!done) {

@@ -26,6 +26,7 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <gtest/gtest.h>
+#include <set>
 #include <vector>
 
 namespace {
@@ -214,20 +215,25 @@ TEST(ShareRoad, TeachersDesktopThenMarkedCameraReachTheStudent)
     teacher.Do({{"op", "share"}, {"on", false}});
     ASSERT_TRUE(teacher.Wait("share"));
     teacher.Do({{"op", "video"}, {"uid", "20003"}});
+    // The processor's latest picture goes out whether or not it made a new
+    // one in time, so a busy machine repeats a frame: live means the camera
+    // moves on and never goes back.
     std::vector<Decoded> marked;
+    std::set<std::uint32_t> distinct;
     ASSERT_TRUE(QTest::qWaitFor(
         [&] {
             for (const Decoded& d : student.Take(10001)) {
                 if (d.mark == QStringLiteral("0x%1").arg(QZ::Media::kMarkCode, 5, 16, QLatin1Char('0'))) {
                     marked.push_back(d);
+                    distinct.insert(d.counter);
                 }
             }
-            return marked.size() >= 5;
+            return distinct.size() >= 5;
         },
         testsupport::Patience(kWaitMs)))
         << student.Printed().toStdString();
     for (size_t i = 1; i < marked.size(); ++i) {
-        EXPECT_GT(marked[i].counter, marked[i - 1].counter) << "a live camera, in order\n"
+        EXPECT_GE(marked[i].counter, marked[i - 1].counter) << "a live camera, in order\n"
                                                             << student.Printed().toStdString();
     }
     EXPECT_EQ(teacher.Quit(), 0);

@@ -20,26 +20,63 @@ namespace {
 
 constexpr int kStepMs = 20000;
 
-TEST(StopRoad, AClientHeldInItsEndIsNamedWithTheStackWhereItIsHeld)
+// The stand-in and a signed-in student client on its first page, as the
+// two-client suites start one.
+class StopRoad : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(m_data.isValid());
+        ASSERT_TRUE(m_backend.Start()) << m_backend.Error().toStdString();
+    }
+
+#ifdef TAVLO_CRASH_AT_EXIT_LIB
+    // The test library that holds the client where the test asks, loaded
+    // beside what the run already preloads.
+    void PreloadHolder()
+    {
+        const QByteArray preload = qgetenv("LD_PRELOAD");
+        student.AddEnvironment(QStringLiteral("LD_PRELOAD"),
+                               QString::fromLocal8Bit(preload.isEmpty()
+                                                          ? QByteArray(TAVLO_CRASH_AT_EXIT_LIB)
+                                                          : preload + ':' + TAVLO_CRASH_AT_EXIT_LIB));
+    }
+#endif
+
+    void StartStudent()
+    {
+        ASSERT_TRUE(student.Start(m_backend, m_data.path() + "/student", "student1", "student1-pass", {}))
+            << student.Error().toStdString();
+        ASSERT_TRUE(student.WaitShown(QStringLiteral("button_device_setting_"), kStepMs))
+            << student.Logs().right(4000).toStdString();
+    }
+
+    QString DataPath() const
+    {
+        return m_data.path();
+    }
+
+private:
+    QTemporaryDir m_data;
+    testsupport::BackendProcess m_backend;
+
+protected:
+    // Made after the stand-in and its folder, so it ends before them.
+    roomharness::RoomClient student;
+};
+
+TEST_F(StopRoad, AClientHeldInItsEndIsNamedWithTheStackWhereItIsHeld)
 {
 #ifndef TAVLO_CRASH_AT_EXIT_LIB
     GTEST_SKIP() << "a checkers' build preloads nothing into the programs";
 #else
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-    roomharness::RoomClient student;
-    const QByteArray preload = qgetenv("LD_PRELOAD");
-    student.AddEnvironment(QStringLiteral("LD_PRELOAD"),
-                           QString::fromLocal8Bit(preload.isEmpty()
-                                                      ? QByteArray(TAVLO_CRASH_AT_EXIT_LIB)
-                                                      : preload + ':' + TAVLO_CRASH_AT_EXIT_LIB));
+    PreloadHolder();
     student.AddEnvironment(QStringLiteral("TAVLO_TEST_HANG_AT_EXIT"), QStringLiteral("1"));
-    ASSERT_TRUE(student.Start(backend, data.path() + "/student", "student1", "student1-pass", {}))
-        << student.Error().toStdString();
-    ASSERT_TRUE(student.WaitShown(QStringLiteral("button_device_setting_"), kStepMs))
-        << student.Logs().right(4000).toStdString();
+    StartStudent();
+    if (HasFatalFailure()) {
+        return;
+    }
 
     EXPECT_EQ(student.Quit(5000), -1);
     const QString error = student.Error();
@@ -53,26 +90,17 @@ TEST(StopRoad, AClientHeldInItsEndIsNamedWithTheStackWhereItIsHeld)
 // The client bounds its own end: held there past its limit (the harness's,
 // under the stop's), it ends by itself, with the stack where it is held in
 // its log, and the stop's error has every thread as it was just before.
-TEST(StopRoad, AClientHeldInItsEndEndsItselfAtItsLimitWithTheStackWhereItIsHeld)
+TEST_F(StopRoad, AClientHeldInItsEndEndsItselfAtItsLimitWithTheStackWhereItIsHeld)
 {
 #ifndef TAVLO_CRASH_AT_EXIT_LIB
     GTEST_SKIP() << "a checkers' build preloads nothing into the programs";
 #else
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-    roomharness::RoomClient student;
-    const QByteArray preload = qgetenv("LD_PRELOAD");
-    student.AddEnvironment(QStringLiteral("LD_PRELOAD"),
-                           QString::fromLocal8Bit(preload.isEmpty()
-                                                      ? QByteArray(TAVLO_CRASH_AT_EXIT_LIB)
-                                                      : preload + ':' + TAVLO_CRASH_AT_EXIT_LIB));
+    PreloadHolder();
     student.AddEnvironment(QStringLiteral("TAVLO_TEST_HANG_AT_EXIT"), QStringLiteral("1"));
-    ASSERT_TRUE(student.Start(backend, data.path() + "/student", "student1", "student1-pass", {}))
-        << student.Error().toStdString();
-    ASSERT_TRUE(student.WaitShown(QStringLiteral("button_device_setting_"), kStepMs))
-        << student.Logs().right(4000).toStdString();
+    StartStudent();
+    if (HasFatalFailure()) {
+        return;
+    }
 
     const qint64 pid = student.Pid();
     EXPECT_EQ(student.Quit(30000), -1);
@@ -92,28 +120,19 @@ TEST(StopRoad, AClientHeldInItsEndEndsItselfAtItsLimitWithTheStackWhereItIsHeld)
 // server that never comes, as seen under load): the stop signal itself
 // starts the end's bound, and the client ends at it with that thread's
 // stack.
-TEST(StopRoad, AClientWhoseWindowThreadIsHeldEndsAtItsLimitWithThatThreadsStack)
+TEST_F(StopRoad, AClientWhoseWindowThreadIsHeldEndsAtItsLimitWithThatThreadsStack)
 {
 #ifndef TAVLO_CRASH_AT_EXIT_LIB
     GTEST_SKIP() << "a checkers' build preloads nothing into the programs";
 #else
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-    roomharness::RoomClient student;
-    const QByteArray preload = qgetenv("LD_PRELOAD");
-    student.AddEnvironment(QStringLiteral("LD_PRELOAD"),
-                           QString::fromLocal8Bit(preload.isEmpty()
-                                                      ? QByteArray(TAVLO_CRASH_AT_EXIT_LIB)
-                                                      : preload + ':' + TAVLO_CRASH_AT_EXIT_LIB));
-    const QString hold = data.path() + QStringLiteral("/hold");
+    PreloadHolder();
+    const QString hold = DataPath() + QStringLiteral("/hold");
     student.AddEnvironment(QStringLiteral("TAVLO_TEST_HOLD_WINDOW_THREAD"), hold);
     student.AddTestModeValue(QStringLiteral("EndLimitMs"), QString::number(testsupport::Patience(3000)));
-    ASSERT_TRUE(student.Start(backend, data.path() + "/student", "student1", "student1-pass", {}))
-        << student.Error().toStdString();
-    ASSERT_TRUE(student.WaitShown(QStringLiteral("button_device_setting_"), kStepMs))
-        << student.Logs().right(4000).toStdString();
+    StartStudent();
+    if (HasFatalFailure()) {
+        return;
+    }
     QFile(hold).open(QIODevice::WriteOnly);
     ASSERT_TRUE(testsupport::WaitFor([&] { return QFile::exists(hold + QStringLiteral(".held")); }, kStepMs));
 
@@ -129,17 +148,12 @@ TEST(StopRoad, AClientWhoseWindowThreadIsHeldEndsAtItsLimitWithThatThreadsStack)
 // Held before its ordered end began (here: stopped, as a debugger or the
 // machine's owner may): the stop's error names the threads and where each
 // waits.
-TEST(StopRoad, AClientHeldBeforeItsEndBeganIsNamedWithItsThreads)
+TEST_F(StopRoad, AClientHeldBeforeItsEndBeganIsNamedWithItsThreads)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-    roomharness::RoomClient student;
-    ASSERT_TRUE(student.Start(backend, data.path() + "/student", "student1", "student1-pass", {}))
-        << student.Error().toStdString();
-    ASSERT_TRUE(student.WaitShown(QStringLiteral("button_device_setting_"), kStepMs))
-        << student.Logs().right(4000).toStdString();
+    StartStudent();
+    if (HasFatalFailure()) {
+        return;
+    }
 
     ASSERT_EQ(::kill(pid_t(student.Pid()), SIGSTOP), 0);
     const qint64 pid = student.Pid();
@@ -153,17 +167,12 @@ TEST(StopRoad, AClientHeldBeforeItsEndBeganIsNamedWithItsThreads)
 // A client that ends under a test's wait (a checker's report ends it, a
 // crash, a kill): every wait on it ends at once, false, naming the end,
 // rather than at its limit minutes later with nothing said.
-TEST(StopRoad, AClientThatEndsWhileATestWaitsOnItEndsTheWaitNamingItsEnd)
+TEST_F(StopRoad, AClientThatEndsWhileATestWaitsOnItEndsTheWaitNamingItsEnd)
 {
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-    roomharness::RoomClient student;
-    ASSERT_TRUE(student.Start(backend, data.path() + "/student", "student1", "student1-pass", {}))
-        << student.Error().toStdString();
-    ASSERT_TRUE(student.WaitShown(QStringLiteral("button_device_setting_"), kStepMs))
-        << student.Logs().right(4000).toStdString();
+    StartStudent();
+    if (HasFatalFailure()) {
+        return;
+    }
     ASSERT_EQ(::kill(pid_t(student.Pid()), SIGKILL), 0);
 
     // Each wait's own limit is far longer than the time it may take.

@@ -80,7 +80,8 @@ QString ProfileLogs(const QString& profileDir, const QString& pattern);
 // The main logs of the client whose profile is under profileDir, together.
 QString ClientLogs(const QString& profileDir);
 // What each thread of a process held in its end does: name, state and
-// kernel wait, and every thread's stack when a debugger can look.
+// kernel wait, and every thread's stack when a debugger can look; and what
+// the display's X server does.
 QString HeldThreads(qint64 pid);
 
 // The lines of a client's logs that name a picture that did not load (the

@@ -7,17 +7,20 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <sys/types.h>
+#include <tuple>
 
 namespace {
 
@@ -192,21 +195,42 @@ TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
     ASSERT_TRUE(backend.Start(samePlace)) << backend.Error().toStdString();
     QElapsedTimer since;
     since.start();
-    const quint64 teacherFrames = roomharness::FramesOf(teacher, kUpper);
-    const quint64 studentFrames = roomharness::FramesOf(student, kUpper);
+    // The times are the clients' own (their replies say when they read
+    // what they answer): on a busy machine an answer takes a second to come
+    // back, and a page's reading more.
+    const qint64 sinceAt = QDateTime::currentMSecsSinceEpoch();
+    const auto msOf = [&since, sinceAt](const QJsonObject& reply) {
+        // Without the client's time, the time it reached this test.
+        return reply.contains(QLatin1String("at"))
+                   ? std::max<qint64>(0, qint64(reply.value("at").toDouble()) - sinceAt)
+                   : since.elapsed();
+    };
+    const auto frames = [](roomharness::RoomClient& client) {
+        return client.Ask({{"cmd", "get"}, {"name", kUpper}, {"props", QJsonArray{"framesShown"}}});
+    };
+    const auto framesIn = [](const QJsonObject& reply) {
+        return roomharness::NumberOf(reply.value("props").toObject().value("framesShown"));
+    };
+    const quint64 teacherFrames = framesIn(frames(teacher));
+    const quint64 studentFrames = framesIn(frames(student));
 
     qint64 chatMs = -1;
     qint64 teacherVideoMs = -1;
     qint64 studentVideoMs = -1;
     const auto line = [](int i) { return QStringLiteral("right after the restart %1.").arg(i); };
+    const QString chatPage = QStringLiteral("room_chat_web");
     int sent = 0;
+    int reading = 0; // the page reading asked for and not yet come
     const bool back = testsupport::WaitFor(
         [&]() {
-            if (teacherVideoMs < 0 && roomharness::FramesOf(teacher, kUpper) >= teacherFrames + 3) {
-                teacherVideoMs = since.elapsed();
-            }
-            if (studentVideoMs < 0 && roomharness::FramesOf(student, kUpper) >= studentFrames + 3) {
-                studentVideoMs = since.elapsed();
+            for (auto [client, base, ms] : {std::make_tuple(&teacher, teacherFrames, &teacherVideoMs),
+                                            std::make_tuple(&student, studentFrames, &studentVideoMs)}) {
+                if (*ms < 0) {
+                    const QJsonObject reply = frames(*client);
+                    if (framesIn(reply) >= base + 3) {
+                        *ms = msOf(reply);
+                    }
+                }
             }
             if (chatMs < 0) {
                 // One line every 200 ms, each its own: the first on the
@@ -217,10 +241,28 @@ TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
                 if (sent * 200 <= since.elapsed()) {
                     SendChat(teacher, line(++sent));
                 }
-                const QString page = student.PageText(QStringLiteral("room_chat_web"));
-                for (int i = 1; i <= sent && chatMs < 0; ++i) {
-                    if (page.contains(line(i))) {
-                        chatMs = since.elapsed();
+                if (reading == 0) {
+                    reading = student
+                                  .Ask({{"cmd", "page"},
+                                        {"name", chatPage},
+                                        {"script", "document.body ? document.body.innerText : ''"}})
+                                  .value("seq")
+                                  .toInt();
+                } else {
+                    const QJsonObject read =
+                        student.Ask({{"cmd", "get"}, {"name", chatPage}, {"props", QJsonArray{"pageReply"}}})
+                            .value("props")
+                            .toObject()
+                            .value("pageReply")
+                            .toObject();
+                    if (read.value("seq").toInt() >= reading) {
+                        const QString page = read.value("value").toString();
+                        for (int i = 1; i <= sent && chatMs < 0; ++i) {
+                            if (page.contains(line(i))) {
+                                chatMs = msOf(read);
+                            }
+                        }
+                        reading = 0;
                     }
                 }
             }

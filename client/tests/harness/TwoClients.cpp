@@ -521,7 +521,7 @@ void RoomClient::Kill()
     m_control.Abort();
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->kill();
-        m_process->waitForFinished(testsupport::Patience(10000));
+        m_process->waitForFinished(testsupport::Patience(30000));
     }
 }
 

@@ -50,6 +50,11 @@ private:
     QTemporaryDir m_dir;
 };
 
+// How long a page's reading may take by default: the page's renderer runs
+// it after the work queued before it, seconds on a loaded machine (a
+// reading given up reads as an empty page).
+constexpr int kPageReadingMs = 5000;
+
 // A client's test-mode control socket: one JSON request a line, one answer
 // a line.
 class ControlSocket
@@ -62,7 +67,7 @@ public:
     QJsonObject Ask(const QJsonObject& request);
     // What script evaluates to in the named browser widget's page; null
     // when no answer came within timeoutMs (or no page loaded).
-    QJsonValue PageValue(const QString& name, const QString& script, int timeoutMs = 2000);
+    QJsonValue PageValue(const QString& name, const QString& script, int timeoutMs = kPageReadingMs);
     void Abort() { m_socket.abort(); }
 
 private:
@@ -210,7 +215,7 @@ public:
     // The client's process has ended (or never started).
     bool Ended() const;
     // ControlSocket::PageValue.
-    QJsonValue PageValue(const QString& name, const QString& script, int timeoutMs = 2000)
+    QJsonValue PageValue(const QString& name, const QString& script, int timeoutMs = kPageReadingMs)
     {
         return m_control.PageValue(name, script, timeoutMs);
     }
@@ -221,7 +226,9 @@ public:
     // SIGTERM (the tray's quit) and the wait; the exit code, -1 when it had
     // to be killed or crashed.
     int Quit(int timeoutMs = 30000);
-    // SIGKILL, as a crash or a user's kill would end it, and the wait.
+    // SIGKILL, as a crash or a user's kill would end it, and the wait for
+    // its end (the kernel's teardown of a large process: seconds on a
+    // loaded machine).
     void Kill();
     qint64 Pid() const;
     // The profile's main logs, together.

@@ -185,6 +185,24 @@ TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
     const testsupport::BackendProcess::Options samePlace = backend.SamePlace();
     const int teacherFailed = FailedSignIns(teacher);
     const int studentFailed = FailedSignIns(student);
+    const QString chatPage = QStringLiteral("room_chat_web");
+    // The student's chat page notes the time its text first holds a line
+    // sent after the restart: its readings come seconds apart on a busy
+    // machine, its notes do not.
+    ASSERT_TRUE(student
+                    .PageValue(chatPage,
+                               "(function () {"
+                               " var mark = function () {"
+                               "  if (!window.tavloLineShownAt && document.body &&"
+                               "      document.body.innerText.indexOf('right after the restart') >= 0) {"
+                               "   window.tavloLineShownAt = Date.now(); } };"
+                               " if (!window.tavloLineWatch) {"
+                               "  window.tavloLineWatch = new MutationObserver(mark);"
+                               "  window.tavloLineWatch.observe(document.documentElement,"
+                               "   {childList: true, subtree: true, characterData: true}); }"
+                               " return true; })()",
+                               kStepMs)
+                    .toBool());
     backend.Kill();
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() {
@@ -218,7 +236,6 @@ TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
     qint64 teacherVideoMs = -1;
     qint64 studentVideoMs = -1;
     const auto line = [](int i) { return QStringLiteral("right after the restart %1.").arg(i); };
-    const QString chatPage = QStringLiteral("room_chat_web");
     int sent = 0;
     int reading = 0; // the page reading asked for and not yet come
     const bool back = testsupport::WaitFor(
@@ -245,7 +262,8 @@ TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
                     reading = student
                                   .Ask({{"cmd", "page"},
                                         {"name", chatPage},
-                                        {"script", "document.body ? document.body.innerText : ''"}})
+                                        {"script", "({text: document.body ? document.body.innerText : '',"
+                                                   " shownAt: window.tavloLineShownAt || 0})"}})
                                   .value("seq")
                                   .toInt();
                 } else {
@@ -256,10 +274,14 @@ TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
                             .value("pageReply")
                             .toObject();
                     if (read.value("seq").toInt() >= reading) {
-                        const QString page = read.value("value").toString();
+                        const QJsonObject value = read.value("value").toObject();
+                        const QString page = value.value("text").toString();
+                        const qint64 shownAt = qint64(value.value("shownAt").toDouble());
                         for (int i = 1; i <= sent && chatMs < 0; ++i) {
                             if (page.contains(line(i))) {
-                                chatMs = msOf(read);
+                                // A page loaded again has no note: the
+                                // reading's own time.
+                                chatMs = shownAt > 0 ? std::max<qint64>(0, shownAt - sinceAt) : msOf(read);
                             }
                         }
                         reading = 0;

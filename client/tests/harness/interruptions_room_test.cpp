@@ -47,14 +47,21 @@ bool StartStudent(const testsupport::BackendProcess& backend, const QString& fol
                               kLesson, kStudent, 0);
 }
 
-// Opens the sender's chat page (once) and sends the line.
-void SendChat(roomharness::RoomClient& sender, const QString& line)
+// Opens the sender's chat page, once.
+void OpenChat(roomharness::RoomClient& sender)
 {
     const QString edit = QStringLiteral("text_chat_edit");
     if (!sender.Find(edit).value("visible").toBool()) {
         ASSERT_TRUE(sender.Press(QStringLiteral("chat_pushButton")).value("ok").toBool());
         ASSERT_TRUE(sender.WaitShown(edit, kStepMs)) << sender.Logs().right(4000).toStdString();
     }
+}
+
+// Opens the sender's chat page (once) and sends the line.
+void SendChat(roomharness::RoomClient& sender, const QString& line)
+{
+    const QString edit = QStringLiteral("text_chat_edit");
+    ASSERT_NO_FATAL_FAILURE(OpenChat(sender));
     ASSERT_TRUE(sender.Type(edit, line).value("ok").toBool());
     ASSERT_TRUE(sender.Press(QStringLiteral("button_send_chat")).value("ok").toBool());
 }
@@ -203,6 +210,10 @@ TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
                                " return true; })()",
                                kStepMs)
                     .toBool());
+    // The first line leaves at the new stand-in's start: each step of a
+    // send is a round trip to a busy client, seconds before the first line
+    // otherwise.
+    ASSERT_NO_FATAL_FAILURE(OpenChat(teacher));
     backend.Kill();
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() {
@@ -229,14 +240,15 @@ TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
     const auto framesIn = [](const QJsonObject& reply) {
         return roomharness::NumberOf(reply.value("props").toObject().value("framesShown"));
     };
+    const auto line = [](int i) { return QStringLiteral("right after the restart %1.").arg(i); };
+    int sent = 0;
+    SendChat(teacher, line(++sent));
     const quint64 teacherFrames = framesIn(frames(teacher));
     const quint64 studentFrames = framesIn(frames(student));
 
     qint64 chatMs = -1;
     qint64 teacherVideoMs = -1;
     qint64 studentVideoMs = -1;
-    const auto line = [](int i) { return QStringLiteral("right after the restart %1.").arg(i); };
-    int sent = 0;
     int reading = 0; // the page reading asked for and not yet come
     const bool back = testsupport::WaitFor(
         [&]() {

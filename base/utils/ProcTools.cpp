@@ -50,6 +50,53 @@ bool IsAlive(qint64 pid)
     return state != 'Z' && state != 'X';
 }
 
+bool IsEnding(qint64 pid)
+{
+    if (pid <= 0) {
+        return false;
+    }
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray text = stat.readAll();
+    const int close = text.lastIndexOf(')');
+    if (close < 0) {
+        return false;
+    }
+    // After the name: state, then ppid, pgrp, session, tty, tpgid, flags.
+    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    if (fields.size() < 7) {
+        return false;
+    }
+    const char state = fields.at(0).isEmpty() ? '?' : fields.at(0).at(0);
+    if (state == 'Z' || state == 'X') {
+        return true;
+    }
+    constexpr unsigned long kExiting = 0x4; // PF_EXITING
+    bool parsed = false;
+    const unsigned long flags = fields.at(6).toULong(&parsed);
+    if (parsed && (flags & kExiting) != 0) {
+        return true;
+    }
+    // A kill the main thread has not taken yet: blocked in the kernel, or
+    // stopped before its exit.
+    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    constexpr quint64 kKill = quint64(1) << (SIGKILL - 1);
+    for (const QByteArray& line : status.readAll().split('\n')) {
+        if (line.startsWith("SigPnd:") || line.startsWith("ShdPnd:")) {
+            const quint64 pending = line.mid(7).trimmed().toULongLong(&parsed, 16);
+            if (parsed && (pending & kKill) != 0) {
+                return true;
+            }
+        }
+    }
+    return false;
+}
+
 bool IsOwnUser(qint64 pid)
 {
     struct stat info

@@ -151,7 +151,7 @@ SingleInstance::Outcome SingleInstance::Acquire(const QString& payload, QString*
         }
         return Outcome::First;
     }
-    if (WaitForCrashedHolder(note)) {
+    if (WaitForGoingHolder(note)) {
         BindListener();
         return Outcome::First;
     }
@@ -192,35 +192,52 @@ SingleInstance::Outcome SingleInstance::Acquire(const QString& payload, QString*
     return Outcome::Unreachable;
 }
 
-bool SingleInstance::WaitForCrashedHolder(QString* note)
+bool SingleInstance::WaitForGoingHolder(QString* note)
 {
+    const qint64 holder = LockHolder(LockPath());
+    if (holder <= 1 || holder == ::getpid() || !proctools::IsOwnUser(holder)) {
+        return false;
+    }
+    // A copy that is ending (killed, or its main thread gone) holds the
+    // lock and its socket until its last thread is gone, seconds on a busy
+    // machine: asked, it would seem busy and this start would give up, and
+    // a user who starts the program again right after it was killed would
+    // see nothing start.
+    const bool ending = proctools::IsEnding(holder);
     // The crash handler starts the new copy from the crashed one, which
-    // holds the lock while it ends and cannot answer: asked, it would seem
-    // busy and the new copy would give up.
+    // holds the lock while it writes its dump and cannot answer.
     // (The crash trap hands its restart history to the copy it restarts in
     // TAVLO_CRASH_RESTARTS; the crashed copy may have left the new one to
     // init by the time it looks.)
-    // A copy that is ending has no executable to read any more, and once
-    // its main thread is gone it no longer counts as alive, while its other
-    // threads still hold the lock and the socket until they end.
-    const qint64 holder = LockHolder(LockPath());
     const bool restarted = qEnvironmentVariableIsSet("TAVLO_CRASH_RESTARTS");
-    const QString exe = holder > 1 ? proctools::ExecutablePath(holder) : QString();
+    const QString exe = proctools::ExecutablePath(holder);
     const bool copy = !m_executable.isEmpty() && (exe == m_executable || exe.isEmpty());
-    if (holder <= 1 || holder == ::getpid() || (!restarted && holder != ::getppid()) || !copy) {
+    const bool crashed = copy && (restarted || holder == ::getppid());
+    if (!ending && !crashed) {
         return false;
     }
+    const QString what = ending ? QStringLiteral("ending") : QStringLiteral("crashed");
     QElapsedTimer waited;
     waited.start();
-    while (waited.elapsed() < kCrashedHolderWaitMs) {
+    while (waited.elapsed() < kGoingHolderWaitMs) {
         QThread::msleep(kRetryPauseMs);
         if (TryLock()) {
-            *note = QStringLiteral("took the lock once the crashed copy %1 had gone (%2 ms)")
+            *note = QStringLiteral("took the lock once the %1 copy %2 had gone (%3 ms)")
+                        .arg(what)
                         .arg(holder)
                         .arg(waited.elapsed());
             return true;
         }
+        // Another start took it meanwhile: that one is asked.
+        const qint64 now = LockHolder(LockPath());
+        if (now != holder && now > 0 && proctools::IsAlive(now)) {
+            return false;
+        }
     }
+    *note = QStringLiteral("the %1 copy %2 still held the lock after %3 ms")
+                .arg(what)
+                .arg(holder)
+                .arg(waited.elapsed());
     return false;
 }
 

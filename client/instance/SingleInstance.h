@@ -12,7 +12,8 @@ class QLockFile;
 // ends. A holder that accepted the connection is alive and is never ended,
 // however long it takes to answer; only a holder of this user running this
 // very executable whose socket cannot be connected at all is ended, and
-// the lock is tried again. No other program is ever ended.
+// the lock is tried again. A copy that is ending or crashed is waited for.
+// No other program is ever ended.
 //
 // Threads: used on the starting thread only, before and outside any event
 // loop; every wait is bounded.
@@ -38,9 +39,10 @@ public:
     static constexpr int kAnswerTimeoutMs = 5000;
     static constexpr int kRetryCount = 20;
     static constexpr int kRetryPauseMs = 100;
-    // How long the copy a crash restarts waits for the crashed copy's lock
-    // (that copy still ends: its dump, its core).
-    static constexpr int kCrashedHolderWaitMs = 60000;
+    // How long a start waits for the lock of a copy that is ending or
+    // crashed (that copy still ends: its dump, its core, the kernel's
+    // teardown of a large process on a busy machine).
+    static constexpr int kGoingHolderWaitMs = 60000;
 
     // folder: where the lock file and the socket live (the runtime folder).
     // executable: the path a holder must run to be ended when silent.
@@ -74,7 +76,7 @@ private:
     bool SocketPathFits() const;
     void CloseListener();
     Outcome TakeOverFromSilentHolder(QString* note);
-    bool WaitForCrashedHolder(QString* note);
+    bool WaitForGoingHolder(QString* note);
     bool EndSilentHolder(QString* note);
 
     QString m_folder;

@@ -14,6 +14,7 @@
 #include <QAbstractButton>
 #include <QApplication>
 #include <QComboBox>
+#include <QDateTime>
 #include <QDir>
 #include <QFileInfo>
 #include <QGraphicsObject>
@@ -578,7 +579,8 @@ QJsonObject RunInPage(const QString& name, const QString& expression)
     // A throw comes back as the error's text, so a test sees why.
     const QString script =
         QStringLiteral("(function () { var v; try { v = (%1); } catch (e) { v = {error: String(e)}; }"
-                       " window.QzJs_get('%2', JSON.stringify({seq: %3, value: v === undefined ? null : v}));"
+                       " window.QzJs_get('%2', JSON.stringify({seq: %3, value: v === undefined ? null : v,"
+                       " at: Date.now()}));"
                        " })()")
             .arg(expression, QLatin1String(kPageReplyId))
             .arg(seq);
@@ -713,7 +715,9 @@ void TestControl::OnReadable(QLocalSocket* socket)
 {
     while (socket->canReadLine()) {
         const QByteArray line = socket->readLine(kMaxLineBytes);
-        const QByteArray reply = QJsonDocument(Handle(line.trimmed())).toJson(QJsonDocument::Compact) + '\n';
+        QJsonObject answer = Handle(line.trimmed());
+        answer.insert(QStringLiteral("at"), double(QDateTime::currentMSecsSinceEpoch()));
+        const QByteArray reply = QJsonDocument(answer).toJson(QJsonDocument::Compact) + '\n';
         // The test may read what the command wrote next, from the files:
         // settings written on this thread are on disk before it hears. The
         // replies leave in order: one flusher, each posting its reply back.

@@ -85,7 +85,8 @@ class QLocalSocket;
 //                               -> {"ok", "seq"} (the expression E runs in
 //                                  N's web page; its JSON value arrives
 //                                  later as N's property "pageReply",
-//                                  {"seq", "value"}, read with get)
+//                                  {"seq", "value", "at"}, read with get;
+//                                  "at": the page's clock when E ran)
 //   {"cmd": "recording"}        -> {"ok", "renderFrames", "delivered"} (the
 //                                  courseware recording's new off-screen
 //                                  frames in the room service, and those it
@@ -94,6 +95,9 @@ class QLocalSocket;
 //                                  "stalls": [{"ms", "cpuMs", "what"}]} (the
 //                                  stall watch's record of the interface
 //                                  thread; refused when the watch is off)
+// Every reply sent on the socket has "at" too: this program's clock (ms
+// since the epoch) when the request was done, so a test on a busy machine
+// times what it saw by when it was so, not by when the answer reached it.
 //
 // Threads: GUI thread only; the settings flush before each reply runs on
 // the control's own thread.

@@ -14,6 +14,7 @@
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
+#include <cerrno>
 #include <chrono>
 #include <csignal>
 #include <cstring>
@@ -21,6 +22,7 @@
 #include <gtest/gtest.h>
 #include <memory>
 #include <sys/file.h>
+#include <sys/ptrace.h>
 #include <sys/socket.h>
 #include <sys/syscall.h>
 #include <sys/un.h>
@@ -132,6 +134,62 @@ TEST(InstanceProcess, CopyWhoseSocketCannotBeConnectedIsEndedAndTheNewStartTakes
                                        QStringLiteral("ended the silent copy %1").arg(first.Pid()), 30000));
 }
 
+namespace {
+
+// A child that holds the lock and the socket the way a running copy does,
+// by plain system calls only (it is forked from a threaded program), then
+// runs then() and ends.
+pid_t ForkHolder(void (*then)())
+{
+    if (!QDir().mkpath(clienttest::RuntimeFolder())) {
+        return -1;
+    }
+    const QByteArray lockPath = QFile::encodeName(clienttest::LockPath());
+    const QByteArray socketPath = QFile::encodeName(handover::SocketPathIn(clienttest::RuntimeFolder()));
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    if (size_t(socketPath.size()) >= sizeof address.sun_path) {
+        return -1;
+    }
+    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
+    const pid_t child = ::fork();
+    if (child != 0) {
+        return child;
+    }
+    const int lock = ::open(lockPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
+    char text[32];
+    const int length = std::snprintf(text, sizeof text, "%d\nQZClient\n\n", int(::getpid()));
+    if (lock < 0 || ::write(lock, text, size_t(length)) != length || ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
+        ::_exit(3);
+    }
+    ::unlink(socketPath.constData());
+    const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
+    if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
+        ::listen(listener, 8) != 0) {
+        ::_exit(4);
+    }
+    then();
+    ::_exit(0);
+}
+
+// Reaps the child, traced or not (bounded: waited for on the test's loop).
+bool Reaped(pid_t child, int* status = nullptr)
+{
+    return testsupport::WaitFor([&]() {
+        int got = 0;
+        const pid_t done = ::waitpid(child, &got, WNOHANG | __WALL);
+        if (done == child && (WIFEXITED(got) || WIFSIGNALED(got))) {
+            if (status) {
+                *status = got;
+            }
+            return true;
+        }
+        return done < 0;
+    });
+}
+
+} // namespace
+
 // A crashed copy ends slowly on a loaded machine: its main thread is gone
 // (no executable to read, not alive any more) while its last thread still
 // holds the lock and the socket. The copy the crash restarted waits for it
@@ -139,31 +197,7 @@ TEST(InstanceProcess, CopyWhoseSocketCannotBeConnectedIsEndedAndTheNewStartTakes
 TEST(InstanceProcess, TheCrashRestartedCopyWaitsForACopyThatIsStillEnding)
 {
     static constexpr int kEndingMs = 2500;
-    // The child holds the lock and the socket the way a running copy does,
-    // by plain system calls only (it is forked from a threaded program).
-    ASSERT_TRUE(QDir().mkpath(clienttest::RuntimeFolder()));
-    const QByteArray lockPath = QFile::encodeName(clienttest::LockPath());
-    const QByteArray socketPath = QFile::encodeName(handover::SocketPathIn(clienttest::RuntimeFolder()));
-    sockaddr_un address{};
-    address.sun_family = AF_UNIX;
-    ASSERT_LT(size_t(socketPath.size()), sizeof address.sun_path);
-    std::memcpy(address.sun_path, socketPath.constData(), size_t(socketPath.size()));
-    const pid_t ending = ::fork();
-    ASSERT_GE(ending, 0);
-    if (ending == 0) {
-        const int lock = ::open(lockPath.constData(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0600);
-        char text[32];
-        const int length = std::snprintf(text, sizeof text, "%d\nQZClient\n\n", int(::getpid()));
-        if (lock < 0 || ::write(lock, text, size_t(length)) != length ||
-            ::flock(lock, LOCK_EX | LOCK_NB) != 0) {
-            ::_exit(3);
-        }
-        ::unlink(socketPath.constData());
-        const int listener = ::socket(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0);
-        if (listener < 0 || ::bind(listener, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0 ||
-            ::listen(listener, 8) != 0) {
-            ::_exit(4);
-        }
+    const pid_t ending = ForkHolder([] {
         std::thread last([] {
             std::this_thread::sleep_for(std::chrono::milliseconds(kEndingMs));
             ::_exit(0);
@@ -171,7 +205,8 @@ TEST(InstanceProcess, TheCrashRestartedCopyWaitsForACopyThatIsStillEnding)
         last.detach();
         // The main thread alone ends (no unwinding through the test).
         ::syscall(SYS_exit, 0);
-    }
+    });
+    ASSERT_GE(ending, 0);
     std::shared_ptr<void> reaper(nullptr, [&](void*) {
         ::kill(ending, SIGKILL);
         ::waitpid(ending, nullptr, 0);
@@ -190,6 +225,59 @@ TEST(InstanceProcess, TheCrashRestartedCopyWaitsForACopyThatIsStillEnding)
         << restarted.StdErr().toStdString();
     EXPECT_TRUE(clienttest::WaitForLog(restarted.Pid(), QStringLiteral("Tavlo name"), 30000));
     EXPECT_EQ(restarted.Process().state(), QProcess::Running) << restarted.StdErr().toStdString();
+}
+
+// A copy killed a moment ago holds its lock and its socket until the
+// kernel's teardown of it is over, seconds on a busy machine. The user who
+// starts the program again right then gets a running program: the start
+// waits for the old copy's end instead of asking it and giving up.
+TEST(InstanceProcess, AStartRightAfterACopyWasKilledWaitsForItsEndAndRuns)
+{
+    const pid_t killed = ForkHolder([] {
+        for (;;) {
+            ::pause();
+        }
+    });
+    ASSERT_GE(killed, 0);
+    std::shared_ptr<void> reaper(nullptr, [&](void*) {
+        ::kill(killed, SIGKILL);
+        Reaped(killed);
+    });
+    ASSERT_TRUE(
+        testsupport::WaitFor([&]() { return SingleInstance::LockHolder(clienttest::LockPath()) == killed; }));
+    EXPECT_FALSE(proctools::IsEnding(killed));
+    // Its teardown held at the start of its exit, lock and socket still
+    // open: this test traces it and lets it go on later.
+    ASSERT_EQ(::ptrace(PTRACE_SEIZE, killed, nullptr, reinterpret_cast<void*>(PTRACE_O_TRACEEXIT)), 0)
+        << std::strerror(errno);
+    ASSERT_EQ(::kill(killed, SIGKILL), 0);
+    int stop = 0;
+    ASSERT_TRUE(testsupport::WaitFor([&]() { return ::waitpid(killed, &stop, WNOHANG | __WALL) == killed; }));
+    ASSERT_TRUE(WIFSTOPPED(stop) && (stop >> 8) == (SIGTRAP | (PTRACE_EVENT_EXIT << 8))) << stop;
+    EXPECT_TRUE(proctools::IsEnding(killed));
+    ASSERT_EQ(SingleInstance::LockHolder(clienttest::LockPath()), killed);
+
+    Client again;
+    ASSERT_TRUE(again.Start());
+    // Asked, the old copy never answers: a start that asked it would have
+    // given up by the end of its answer wait.
+    ASSERT_TRUE(testsupport::StaysFalse([&]() { return again.Process().state() == QProcess::NotRunning; },
+                                        testsupport::Quiet(SingleInstance::kAnswerTimeoutMs + 2000)))
+        << again.StdErr().toStdString();
+    EXPECT_EQ(SingleInstance::LockHolder(clienttest::LockPath()), killed);
+
+    ASSERT_EQ(::ptrace(PTRACE_CONT, killed, nullptr, nullptr), 0) << std::strerror(errno);
+    int status = 0;
+    ASSERT_TRUE(Reaped(killed, &status));
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << status;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() { return SingleInstance::LockHolder(clienttest::LockPath()) == again.Pid(); }, 20000))
+        << again.StdErr().toStdString();
+    EXPECT_TRUE(clienttest::WaitForLog(again.Pid(), QStringLiteral("Tavlo name"), 30000));
+    const QString said = again.StdErr();
+    EXPECT_EQ(again.Process().state(), QProcess::Running) << said.toStdString();
+    EXPECT_TRUE(said.contains(QStringLiteral("once the ending copy %1 had gone").arg(killed)))
+        << said.toStdString();
 }
 
 TEST(InstanceProcess, StaleLockOfADeadProcessIsTaken)

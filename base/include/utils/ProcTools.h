@@ -21,6 +21,12 @@ QZ_API QString ExecutableName(qint64 pid);
 QZ_API QString ExecutablePath(qint64 pid);
 // True while the process exists and is not a zombie.
 QZ_API bool IsAlive(qint64 pid);
+// True while the process is on its way out: its main thread has ended or
+// is ending (a SIGKILL pending, or the kernel's exit under way). Its other
+// threads may still hold its files for seconds on a busy machine (a thread
+// in a disk sync ends only after it). For programs whose main thread
+// returns only to end them.
+QZ_API bool IsEnding(qint64 pid);
 // True when the process belongs to this user.
 QZ_API bool IsOwnUser(qint64 pid);
 // SIGTERM, then SIGKILL when it has not ended after graceMs; true when it

@@ -133,7 +133,8 @@ public:
     explicit Control(QString path) : m_socket(std::move(path)) {}
 
     QJsonObject Ask(const QJsonObject& request) { return m_socket.Ask(request); }
-    QJsonValue PageValue(const QString& name, const QString& script, int timeoutMs = 2000)
+    QJsonValue PageValue(const QString& name, const QString& script,
+                         int timeoutMs = roomharness::kPageReadingMs)
     {
         return m_socket.PageValue(name, script, timeoutMs);
     }

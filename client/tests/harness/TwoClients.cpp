@@ -435,22 +435,64 @@ int RoomClient::Quit(int timeoutMs)
     return m_process->exitCode();
 }
 
-QString HeldThreads(qint64 pid)
+namespace {
+
+QString ReadProc(const QString& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(4096)).trimmed() : QString();
+}
+
+// Each thread of the process: its name, state and kernel wait.
+QString ThreadStates(qint64 pid)
 {
     QString text;
     const QString task = QStringLiteral("/proc/%1/task").arg(pid);
-    const auto read = [](const QString& path) {
-        QFile file(path);
-        return file.open(QIODevice::ReadOnly) ? QString::fromUtf8(file.read(4096)).trimmed() : QString();
-    };
     for (const QString& tid : QDir(task).entryList(QDir::Dirs | QDir::NoDotAndDotDot)) {
-        const QString stat = read(task + QLatin1Char('/') + tid + QStringLiteral("/stat"));
+        const QString stat = ReadProc(task + QLatin1Char('/') + tid + QStringLiteral("/stat"));
         const int close = stat.lastIndexOf(QLatin1Char(')'));
         text += QStringLiteral("%1 \"%2\" %3 in %4\n")
-                    .arg(tid, read(task + QLatin1Char('/') + tid + QStringLiteral("/comm")),
+                    .arg(tid, ReadProc(task + QLatin1Char('/') + tid + QStringLiteral("/comm")),
                          close > 0 ? stat.mid(close + 2, 1) : QStringLiteral("?"),
-                         read(task + QLatin1Char('/') + tid + QStringLiteral("/wchan")));
+                         ReadProc(task + QLatin1Char('/') + tid + QStringLiteral("/wchan")));
     }
+    return text;
+}
+
+// The X server of this test's display, when it runs here: a client held on
+// a reply may wait for a server that works through a backlog (running, its
+// processor time growing) or for one that serves nobody (asleep).
+QString XServerState()
+{
+    const QRegularExpressionMatch display =
+        QRegularExpression(QStringLiteral("^:(\\d+)")).match(qEnvironmentVariable("DISPLAY"));
+    if (!display.hasMatch()) {
+        return QString();
+    }
+    const qint64 pid = ReadProc(QStringLiteral("/tmp/.X%1-lock").arg(display.captured(1))).toLongLong();
+    const QString stat = ReadProc(QStringLiteral("/proc/%1/stat").arg(pid));
+    const int close = stat.lastIndexOf(QLatin1Char(')'));
+    if (pid <= 0 || close < 0) {
+        return QString();
+    }
+    // After the name: state, ... utime and stime are the 12th and 13th.
+    const QStringList fields = stat.mid(close + 2).split(QLatin1Char(' '));
+    const long tick = ::sysconf(_SC_CLK_TCK);
+    const qint64 cpuMs = fields.size() > 12 && tick > 0
+                             ? (fields.at(11).toLongLong() + fields.at(12).toLongLong()) * 1000 / tick
+                             : -1;
+    return QStringLiteral("the X server %1 (%2), %3 ms of processor time so far:\n")
+               .arg(pid)
+               .arg(ReadProc(QStringLiteral("/proc/%1/comm").arg(pid)))
+               .arg(cpuMs) +
+           ThreadStates(pid);
+}
+
+} // namespace
+
+QString HeldThreads(qint64 pid)
+{
+    QString text = ThreadStates(pid) + XServerState();
     // Every thread's own stack, where a debugger may look at the process.
     const QString gdb = QStandardPaths::findExecutable(QStringLiteral("gdb"));
     if (!gdb.isEmpty()) {
@@ -479,7 +521,7 @@ void RoomClient::Kill()
     m_control.Abort();
     if (m_process && m_process->state() != QProcess::NotRunning) {
         m_process->kill();
-        m_process->waitForFinished(testsupport::Patience(10000));
+        m_process->waitForFinished(testsupport::Patience(30000));
     }
 }
 

@@ -50,6 +50,11 @@ private:
     QTemporaryDir m_dir;
 };
 
+// How long a page's reading may take by default: the page's renderer runs
+// it after the work queued before it, seconds on a loaded machine (a
+// reading given up reads as an empty page).
+constexpr int kPageReadingMs = 5000;
+
 // A client's test-mode control socket: one JSON request a line, one answer
 // a line.
 class ControlSocket
@@ -62,7 +67,7 @@ public:
     QJsonObject Ask(const QJsonObject& request);
     // What script evaluates to in the named browser widget's page; null
     // when no answer came within timeoutMs (or no page loaded).
-    QJsonValue PageValue(const QString& name, const QString& script, int timeoutMs = 2000);
+    QJsonValue PageValue(const QString& name, const QString& script, int timeoutMs = kPageReadingMs);
     void Abort() { m_socket.abort(); }
 
 private:
@@ -80,7 +85,8 @@ QString ProfileLogs(const QString& profileDir, const QString& pattern);
 // The main logs of the client whose profile is under profileDir, together.
 QString ClientLogs(const QString& profileDir);
 // What each thread of a process held in its end does: name, state and
-// kernel wait, and every thread's stack when a debugger can look.
+// kernel wait, and every thread's stack when a debugger can look; and what
+// the display's X server does.
 QString HeldThreads(qint64 pid);
 
 // The lines of a client's logs that name a picture that did not load (the
@@ -209,7 +215,7 @@ public:
     // The client's process has ended (or never started).
     bool Ended() const;
     // ControlSocket::PageValue.
-    QJsonValue PageValue(const QString& name, const QString& script, int timeoutMs = 2000)
+    QJsonValue PageValue(const QString& name, const QString& script, int timeoutMs = kPageReadingMs)
     {
         return m_control.PageValue(name, script, timeoutMs);
     }
@@ -220,7 +226,9 @@ public:
     // SIGTERM (the tray's quit) and the wait; the exit code, -1 when it had
     // to be killed or crashed.
     int Quit(int timeoutMs = 30000);
-    // SIGKILL, as a crash or a user's kill would end it, and the wait.
+    // SIGKILL, as a crash or a user's kill would end it, and the wait for
+    // its end (the kernel's teardown of a large process: seconds on a
+    // loaded machine).
     void Kill();
     qint64 Pid() const;
     // The profile's main logs, together.

@@ -7,17 +7,20 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
+#include <QDateTime>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QThread>
+#include <algorithm>
 #include <csignal>
 #include <functional>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <sys/types.h>
+#include <tuple>
 
 namespace {
 
@@ -44,14 +47,21 @@ bool StartStudent(const testsupport::BackendProcess& backend, const QString& fol
                               kLesson, kStudent, 0);
 }
 
-// Opens the sender's chat page (once) and sends the line.
-void SendChat(roomharness::RoomClient& sender, const QString& line)
+// Opens the sender's chat page, once.
+void OpenChat(roomharness::RoomClient& sender)
 {
     const QString edit = QStringLiteral("text_chat_edit");
     if (!sender.Find(edit).value("visible").toBool()) {
         ASSERT_TRUE(sender.Press(QStringLiteral("chat_pushButton")).value("ok").toBool());
         ASSERT_TRUE(sender.WaitShown(edit, kStepMs)) << sender.Logs().right(4000).toStdString();
     }
+}
+
+// Opens the sender's chat page (once) and sends the line.
+void SendChat(roomharness::RoomClient& sender, const QString& line)
+{
+    const QString edit = QStringLiteral("text_chat_edit");
+    ASSERT_NO_FATAL_FAILURE(OpenChat(sender));
     ASSERT_TRUE(sender.Type(edit, line).value("ok").toBool());
     ASSERT_TRUE(sender.Press(QStringLiteral("button_send_chat")).value("ok").toBool());
 }
@@ -182,6 +192,28 @@ TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
     const testsupport::BackendProcess::Options samePlace = backend.SamePlace();
     const int teacherFailed = FailedSignIns(teacher);
     const int studentFailed = FailedSignIns(student);
+    const QString chatPage = QStringLiteral("room_chat_web");
+    // The student's chat page notes the time its text first holds a line
+    // sent after the restart: its readings come seconds apart on a busy
+    // machine, its notes do not.
+    ASSERT_TRUE(student
+                    .PageValue(chatPage,
+                               "(function () {"
+                               " var mark = function () {"
+                               "  if (!window.tavloLineShownAt && document.body &&"
+                               "      document.body.innerText.indexOf('right after the restart') >= 0) {"
+                               "   window.tavloLineShownAt = Date.now(); } };"
+                               " if (!window.tavloLineWatch) {"
+                               "  window.tavloLineWatch = new MutationObserver(mark);"
+                               "  window.tavloLineWatch.observe(document.documentElement,"
+                               "   {childList: true, subtree: true, characterData: true}); }"
+                               " return true; })()",
+                               kStepMs)
+                    .toBool());
+    // The first line leaves at the new stand-in's start: each step of a
+    // send is a round trip to a busy client, seconds before the first line
+    // otherwise.
+    ASSERT_NO_FATAL_FAILURE(OpenChat(teacher));
     backend.Kill();
     ASSERT_TRUE(testsupport::WaitFor(
         [&]() {
@@ -192,21 +224,42 @@ TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
     ASSERT_TRUE(backend.Start(samePlace)) << backend.Error().toStdString();
     QElapsedTimer since;
     since.start();
-    const quint64 teacherFrames = roomharness::FramesOf(teacher, kUpper);
-    const quint64 studentFrames = roomharness::FramesOf(student, kUpper);
+    // The times are the clients' own (their replies say when they read
+    // what they answer): on a busy machine an answer takes a second to come
+    // back, and a page's reading more.
+    const qint64 sinceAt = QDateTime::currentMSecsSinceEpoch();
+    const auto msOf = [&since, sinceAt](const QJsonObject& reply) {
+        // Without the client's time, the time it reached this test.
+        return reply.contains(QLatin1String("at"))
+                   ? std::max<qint64>(0, qint64(reply.value("at").toDouble()) - sinceAt)
+                   : since.elapsed();
+    };
+    const auto frames = [](roomharness::RoomClient& client) {
+        return client.Ask({{"cmd", "get"}, {"name", kUpper}, {"props", QJsonArray{"framesShown"}}});
+    };
+    const auto framesIn = [](const QJsonObject& reply) {
+        return roomharness::NumberOf(reply.value("props").toObject().value("framesShown"));
+    };
+    const auto line = [](int i) { return QStringLiteral("right after the restart %1.").arg(i); };
+    int sent = 0;
+    SendChat(teacher, line(++sent));
+    const quint64 teacherFrames = framesIn(frames(teacher));
+    const quint64 studentFrames = framesIn(frames(student));
 
     qint64 chatMs = -1;
     qint64 teacherVideoMs = -1;
     qint64 studentVideoMs = -1;
-    const auto line = [](int i) { return QStringLiteral("right after the restart %1.").arg(i); };
-    int sent = 0;
+    int reading = 0; // the page reading asked for and not yet come
     const bool back = testsupport::WaitFor(
         [&]() {
-            if (teacherVideoMs < 0 && roomharness::FramesOf(teacher, kUpper) >= teacherFrames + 3) {
-                teacherVideoMs = since.elapsed();
-            }
-            if (studentVideoMs < 0 && roomharness::FramesOf(student, kUpper) >= studentFrames + 3) {
-                studentVideoMs = since.elapsed();
+            for (auto [client, base, ms] : {std::make_tuple(&teacher, teacherFrames, &teacherVideoMs),
+                                            std::make_tuple(&student, studentFrames, &studentVideoMs)}) {
+                if (*ms < 0) {
+                    const QJsonObject reply = frames(*client);
+                    if (framesIn(reply) >= base + 3) {
+                        *ms = msOf(reply);
+                    }
+                }
             }
             if (chatMs < 0) {
                 // One line every 200 ms, each its own: the first on the
@@ -217,10 +270,33 @@ TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
                 if (sent * 200 <= since.elapsed()) {
                     SendChat(teacher, line(++sent));
                 }
-                const QString page = student.PageText(QStringLiteral("room_chat_web"));
-                for (int i = 1; i <= sent && chatMs < 0; ++i) {
-                    if (page.contains(line(i))) {
-                        chatMs = since.elapsed();
+                if (reading == 0) {
+                    reading = student
+                                  .Ask({{"cmd", "page"},
+                                        {"name", chatPage},
+                                        {"script", "({text: document.body ? document.body.innerText : '',"
+                                                   " shownAt: window.tavloLineShownAt || 0})"}})
+                                  .value("seq")
+                                  .toInt();
+                } else {
+                    const QJsonObject read =
+                        student.Ask({{"cmd", "get"}, {"name", chatPage}, {"props", QJsonArray{"pageReply"}}})
+                            .value("props")
+                            .toObject()
+                            .value("pageReply")
+                            .toObject();
+                    if (read.value("seq").toInt() >= reading) {
+                        const QJsonObject value = read.value("value").toObject();
+                        const QString page = value.value("text").toString();
+                        const qint64 shownAt = qint64(value.value("shownAt").toDouble());
+                        for (int i = 1; i <= sent && chatMs < 0; ++i) {
+                            if (page.contains(line(i))) {
+                                // A page loaded again has no note: the
+                                // reading's own time.
+                                chatMs = shownAt > 0 ? std::max<qint64>(0, shownAt - sinceAt) : msOf(read);
+                            }
+                        }
+                        reading = 0;
                     }
                 }
             }

@@ -525,7 +525,7 @@ void CrashTrap::LoadRestartHistory()
     m_restartHistory =
         crashtrap::RestartHistory(qgetenv(crashtrap::kRestartsEnv), set, QDateTime::currentSecsSinceEpoch());
     // Read once; the programs this copy starts carry none of it.
-    qunsetenv(crashtrap::kRestartsEnv);
+    ProgramRun::ChangeEnvironment([] { qunsetenv(crashtrap::kRestartsEnv); });
     if (set) {
         QZ_LOG(LogLevel::Info, QStringLiteral("started by a crash restart (%1 within %2 s)")
                                    .arg(m_restartHistory.size())

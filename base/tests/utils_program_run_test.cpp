@@ -357,6 +357,42 @@ TEST(ProgramRun, AWorkersWaitAndAStartToldAtOnce)
     EXPECT_EQ(fields.at(5).toLongLong(), pid) << "not a session of its own";
 }
 
+// A program started while another thread changes this process's
+// environment (the browser engine's start sets its variables as the report
+// program starts) gets the environment whole: each change made before the
+// start, none half made. Adding names moves glibc's list of them.
+TEST(ProgramRun, AStartWhileAnotherThreadChangesTheEnvironmentGetsItWhole)
+{
+    ProgramRun::ChangeEnvironment([] { qputenv("TAVLO_SEEN_BY_THE_CHILD", "yes"); });
+    std::atomic<bool> done{false};
+    std::thread changer([&] {
+        for (int i = 0; i < 400 && !done.load(); ++i) {
+            const QByteArray name = "TAVLO_CHANGED_" + QByteArray::number(i);
+            ProgramRun::ChangeEnvironment([&] { qputenv(name.constData(), QByteArray(64, 'x')); });
+        }
+    });
+    std::vector<ProgramRun::Result> results;
+    std::thread starter([&] {
+        for (int i = 0; i < 20; ++i) {
+            results.push_back(
+                ProgramRun::RunAndWait("/bin/sh", {"-c", "echo \"$TAVLO_SEEN_BY_THE_CHILD\""}, {}));
+        }
+        done.store(true);
+    });
+    starter.join();
+    changer.join();
+    for (const ProgramRun::Result& result : results) {
+        EXPECT_TRUE(result.Ok()) << result.error.toStdString();
+        EXPECT_EQ(result.output, "yes\n");
+    }
+    ProgramRun::ChangeEnvironment([] {
+        qunsetenv("TAVLO_SEEN_BY_THE_CHILD");
+        for (int i = 0; i < 400; ++i) {
+            qunsetenv("TAVLO_CHANGED_" + QByteArray::number(i));
+        }
+    });
+}
+
 // The channels, files and failures of the options, each as QProcess gave
 // them: merged or forwarded channels, output and errors to files, a large
 // output read whole, input its reader never takes, a folder or input file

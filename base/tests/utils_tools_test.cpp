@@ -747,3 +747,33 @@ TEST(ToolsIni, AWriteOnTheGuiThreadWaitsNotForTheDisk)
     OnTurningLoop([&] { status = Tools::WriteIni(blocker + "/sub/other.ini", "/A/B", "1"); });
     EXPECT_NE(status, 0);
 }
+
+// A program that ends right after a write on its turning interface thread
+// (a small tool's last write) has the value on disk by the time its
+// application object has gone: the write, which sends Qt events, is never
+// left running into the application's end or after it. The file's lock is
+// held meanwhile, as a slow disk would hold the write.
+TEST(ToolsIni, AWriteJustBeforeTheApplicationsEndIsOnDiskWhileTheApplicationIsThere)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.ini");
+    LockHolder holder(path);
+    QProcess probe;
+    probe.start(testsupport::BinDir() + QStringLiteral("/ini_exit_probe"), {path});
+    QByteArray output;
+    const auto said = [&](const char* text) {
+        output += probe.readAllStandardOutput();
+        return output.contains(text);
+    };
+    ASSERT_TRUE(testsupport::WaitFor([&] { return said("queued 0"); }, 10000)) << output.toStdString();
+    // While the write cannot reach the disk, the application's end waits.
+    EXPECT_TRUE(testsupport::StaysFalse([&] { return said("on disk"); }, testsupport::Quiet(500)))
+        << output.toStdString();
+    holder.Release();
+    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(10000)));
+    said("");
+    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(probe.exitCode(), 0) << output.toStdString() << probe.readAllStandardError().toStdString();
+    EXPECT_TRUE(output.contains("\non disk")) << output.toStdString();
+    EXPECT_TRUE(ReadAll(path).contains("Written=yes"));
+}

@@ -588,6 +588,12 @@ qint64 ProgramRun::StartDetachedHere(const QString& program, const QStringList& 
     return qint64(child.pid);
 }
 
+void ProgramRun::ChangeEnvironment(const std::function<void()>& change)
+{
+    std::lock_guard<std::recursive_mutex> guard(programspawn::EnvironmentLock());
+    change();
+}
+
 ProgramRun::Result ProgramRun::RunAndWait(const QString& program, const QStringList& arguments,
                                           const Options& options)
 {

@@ -65,6 +65,12 @@ struct Strings
 
 } // namespace
 
+std::recursive_mutex& EnvironmentLock()
+{
+    static std::recursive_mutex lock;
+    return lock;
+}
+
 void Close(int& fd)
 {
     if (fd >= 0) {
@@ -95,6 +101,13 @@ Child Spawn(const QString& program, const QStringList& arguments, const ProgramR
     if (!options.environment.isEmpty()) {
         for (const QString& entry : options.environment.toStringList()) {
             envp.text.push_back(entry.toLocal8Bit());
+        }
+    } else {
+        // This program's own, copied whole: a change meanwhile would move
+        // the list under the child's exec.
+        std::lock_guard<std::recursive_mutex> guard(EnvironmentLock());
+        for (char** entry = environ; *entry != nullptr; ++entry) {
+            envp.text.emplace_back(*entry);
         }
     }
 
@@ -168,8 +181,7 @@ Child Spawn(const QString& program, const QStringList& arguments, const ProgramR
     if (error == 0) {
         // glibc's child reports a failed chdir, open or exec as the call's
         // own error: a program that cannot start never reads as started.
-        error = ::posix_spawn(&pid, file.constData(), &actions, &attributes, argv.Array(),
-                              envp.text.empty() ? environ : envp.Array());
+        error = ::posix_spawn(&pid, file.constData(), &actions, &attributes, argv.Array(), envp.Array());
     }
     posix_spawnattr_destroy(&attributes);
     posix_spawn_file_actions_destroy(&actions);

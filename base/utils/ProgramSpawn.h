@@ -2,6 +2,7 @@
 
 #include "utils/ProgramRun.h"
 
+#include <mutex>
 #include <sys/types.h>
 
 // The one start of a child program in this process (utils/ProgramRun.h):
@@ -43,6 +44,10 @@ struct Child
 
 Child Spawn(const QString& program, const QStringList& arguments, const ProgramRun::Options& options,
             Kind kind);
+
+// The lock under which the environment is changed and copied for a start
+// (ProgramRun::ChangeEnvironment).
+std::recursive_mutex& EnvironmentLock();
 
 // Closes fd when it is open and sets it to -1.
 void Close(int& fd);

@@ -1,5 +1,7 @@
 #include "utils/SessionBus.h"
 
+#include "utils/ProgramRun.h"
+
 #include <QFile>
 #include <mutex>
 #include <sys/stat.h>
@@ -45,7 +47,7 @@ QString KeepFromLaunching()
     if (!g_note.isEmpty() || !Address().isEmpty()) {
         return g_note;
     }
-    qputenv("DBUS_SESSION_BUS_ADDRESS", kNoBus);
+    ProgramRun::ChangeEnvironment([] { qputenv("DBUS_SESSION_BUS_ADDRESS", kNoBus); });
     g_note = QStringLiteral("no session bus (DBUS_SESSION_BUS_ADDRESS unset, no bus in the runtime folder): "
                             "none is launched; accessibility, the tray's status notifier and desktop "
                             "notices go without it");

@@ -394,7 +394,9 @@ void LogWriteFailure(const QString& path, int status)
 
 // The one thread that writes settings files. Writes from the GUI thread
 // return once the value is kept (every reader sees it at once); other
-// callers wait for the disk and get its status. Flushed at exit.
+// callers wait for the disk and get its status. Flushed and ended as the
+// application ends, while it is still whole (a write sends Qt events
+// through it), or at exit in a program without one.
 class IniWriter
 {
 public:
@@ -402,6 +404,7 @@ public:
     uint64_t Queue(const QString& fileKey, const QString& key, const QString& value, bool removed)
     {
         StartLocked();
+        StopWithTheApplicationLocked();
         const uint64_t seq = ++m_seq;
         Inis()[fileKey].pending[OwnText(key)] = PendingValue{OwnText(value), seq, removed};
         m_dirty.insert(fileKey);
@@ -435,7 +438,8 @@ public:
         return Inis()[fileKey].lastStatus;
     }
 
-    // At exit: what is queued reaches the disk, then the thread ends.
+    // At the application's end or at exit: what is queued reaches the disk,
+    // then the thread ends; later writes are made on the caller's thread.
     void Stop()
     {
         std::unique_lock<std::mutex> lock(g_iniLock);
@@ -461,6 +465,19 @@ private:
         }
         m_thread = std::thread([this] { Run(); });
         std::atexit([] { Writer().Stop(); });
+    }
+
+    // The application's post routines run first in its destructor (in
+    // QApplication's, before any of its parts go), and the list is Qt's
+    // for one application, so the writer registers while one exists,
+    // whenever it was started.
+    void StopWithTheApplicationLocked()
+    {
+        if (m_stopsWithApplication || QCoreApplication::instance() == nullptr) {
+            return;
+        }
+        m_stopsWithApplication = true;
+        qAddPostRoutine([] { Writer().Stop(); });
     }
 
     void Run()
@@ -513,6 +530,7 @@ private:
     QString m_busy;
     uint64_t m_seq = 0;
     bool m_stop = false;
+    bool m_stopsWithApplication = false;
 };
 
 // Never destroyed: it is stopped at exit, and a write after that is made

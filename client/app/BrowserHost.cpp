@@ -4,6 +4,7 @@
 #include "log/LogManager.h"
 #include "qzcef/QZCefEntryPoints.h"
 #include "utils/ProcessUtils.h"
+#include "utils/ProgramRun.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -183,7 +184,10 @@ bool BrowserHost::StartNow()
     g_entry.stop = entry.stop;
     g_entry.newPage = entry.newPage;
     g_entry.count = count;
-    g_entry.start(g_language.constData(), g_windows7);
+    // The engine's start sets its variables in this process's environment
+    // (its switches, the sandbox's, its helper's path), which a program
+    // started meanwhile on the launcher thread would read half-changed.
+    ProgramRun::ChangeEnvironment([] { g_entry.start(g_language.constData(), g_windows7); });
     g_running = true;
     QZ_LOG(LogLevel::Info, QStringLiteral("browser engine ready in %1 ms").arg(clock.elapsed()));
     return true;

@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -142,6 +142,18 @@ elseif(KIND STREQUAL "program_start")
   set(unless_line "^[ \t]*(//|[*])")
   set(where "the sources")
   set(advice "start the program with ProgramRun (utils/ProgramRun.h): Start/Run, StartDetached, StartDetachedHere or RunAndWait")
+elseif(KIND STREQUAL "environment_change")
+  # A change of this process's environment once threads run: glibc's
+  # setenv may move the list of variables while a program's start reads it
+  # on the launcher thread. ProgramRun::ChangeEnvironment runs a change
+  # under the lock each start copies the environment under; a program's
+  # own set-up before its threads is allowed by file, and developers' tools
+  # under tools/ set what they like. Comment lines do not count.
+  set(skip_folders "|tools")
+  set(pattern "(^|[^A-Za-z_0-9])(q?putenv|setenv|q?unsetenv|clearenv)[ \t]*[(]")
+  set(unless_line "^[ \t]*(//|[*])|ChangeEnvironment")
+  set(where "the sources")
+  set(advice "change the environment inside ProgramRun::ChangeEnvironment (utils/ProgramRun.h)")
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()

@@ -131,6 +131,12 @@ public:
     {
         return StartDetachedHere(program, arguments, Options());
     }
+    // Runs change, which changes this process's environment (a setenv, a
+    // library's start that sets its own variables), while no program is
+    // being started: each start copies the environment under the same
+    // lock, since glibc's setenv may move the list a start reads. Every
+    // change of the environment once threads run goes through here.
+    static void ChangeEnvironment(const std::function<void()>& change);
     // Runs a program to its end and waits for its result: for worker
     // threads only (never the interface thread, nor the launcher's, which
     // is refused as not started). Give it a limit (Options::timeoutMs).

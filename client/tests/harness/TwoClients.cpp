@@ -29,6 +29,10 @@ constexpr int kHelperMs = 120000;
 constexpr int kReplyMs = 5000;
 // The socket's name in the profile's runtime folder.
 const char kControlName[] = "control.sock";
+// A checker's reports of the client and the programs it starts, one file a
+// process ("<name>.<pid>") in the profile's folder: the harness's errors
+// and logs carry them, next to the exit they caused.
+const char kCheckerReports[] = "checker-report";
 // Under the stop's limit (Quit's 30 s), above a loaded end's few seconds.
 constexpr int kEndLimitMs = 25000;
 
@@ -269,7 +273,16 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
         m_beforeLaunch();
     }
     m_process = std::make_unique<testsupport::OwnedProcess>();
-    m_process->setProcessEnvironment(m_env);
+    QProcessEnvironment clientEnv = m_env;
+    for (const QString& checker : {QStringLiteral("TSAN_OPTIONS"), QStringLiteral("ASAN_OPTIONS")}) {
+        if (clientEnv.contains(checker)) {
+            clientEnv.insert(
+                checker,
+                clientEnv.value(checker) +
+                    QStringLiteral(":log_path=%1/%2").arg(m_profileDir, QLatin1String(kCheckerReports)));
+        }
+    }
+    m_process->setProcessEnvironment(clientEnv);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->start(testsupport::BinDir() + QStringLiteral("/QZClient"), arguments);
@@ -360,11 +373,21 @@ QString RoomClient::EndText() const
         return QStringLiteral("QZClient was not started");
     }
     const QStringList report = CrashReport();
-    const QString stack = report.isEmpty() ? QString() : QLatin1Char('\n') + report.join(QLatin1Char('\n'));
+    const QString stack =
+        (report.isEmpty() ? QString() : QLatin1Char('\n') + report.join(QLatin1Char('\n'))) + CheckerReport();
     if (m_process->exitStatus() != QProcess::NormalExit) {
         return QStringLiteral("QZClient ended by signal %1").arg(m_process->exitCode()) + stack;
     }
     return QStringLiteral("QZClient ended with exit code %1").arg(m_process->exitCode()) + stack;
+}
+
+QString RoomClient::CheckerReport() const
+{
+    QFile file(QStringLiteral("%1/%2.%3").arg(m_profileDir, QLatin1String(kCheckerReports)).arg(m_pid));
+    if (m_pid <= 0 || !file.open(QIODevice::ReadOnly)) {
+        return QString();
+    }
+    return QStringLiteral("\nits checker's report:\n") + QString::fromLocal8Bit(file.readAll());
 }
 
 int RoomClient::Quit(int timeoutMs)
@@ -415,7 +438,8 @@ int RoomClient::Quit(int timeoutMs)
     // A crash leaves its report (its signal and stack) at the end of this
     // process's own log: a crash is never read as an exit code.
     const QStringList report = CrashReport();
-    const QString stack = report.isEmpty() ? QString() : QLatin1Char('\n') + report.join(QLatin1Char('\n'));
+    const QString stack =
+        (report.isEmpty() ? QString() : QLatin1Char('\n') + report.join(QLatin1Char('\n'))) + CheckerReport();
     if (m_process->exitStatus() != QProcess::NormalExit || !report.isEmpty()) {
         m_error =
             (m_process->exitStatus() != QProcess::NormalExit
@@ -545,7 +569,9 @@ QString ProfileLogs(const QString& profileDir, const QString& pattern)
 
 QString ClientLogs(const QString& profileDir)
 {
-    return ProfileLogs(profileDir, QStringLiteral("QZClient_*.log"));
+    // A checker's reports after the logs: a test's error shows the logs' end.
+    return ProfileLogs(profileDir, QStringLiteral("QZClient_*.log")) +
+           ProfileLogs(profileDir, QLatin1String(kCheckerReports) + QStringLiteral(".*"));
 }
 
 QString RoomClient::Logs() const

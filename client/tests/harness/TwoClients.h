@@ -245,6 +245,9 @@ private:
     QStringList CrashReport() const;
     // What ended the process, for an error.
     QString EndText() const;
+    // The reports a checker wrote of this client's process (its own log
+    // file of them, named by its pid), for an error.
+    QString CheckerReport() const;
 
     QString m_profileDir;
     bool m_stallsChecked = false;

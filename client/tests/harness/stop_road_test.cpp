@@ -198,4 +198,40 @@ TEST_F(StopRoad, AClientThatEndsWhileATestWaitsOnItEndsTheWaitNamingItsEnd)
     EXPECT_TRUE(student.Ended());
 }
 
+// A client the thread checker reports a race of ends by it, and the wait on
+// it ends at once with the report's text beside the exit it caused, in the
+// error and at the end of the client's logs (the text a failed step shows),
+// not only in the test's own output among the other clients'.
+TEST(StopRoad, AClientEndedByACheckersReportIsNamedWithTheReport)
+{
+#ifndef TAVLO_CHECKER_RACE_LIB
+    GTEST_SKIP() << "a race is reported by the thread checker's build only";
+#else
+    QTemporaryDir data;
+    ASSERT_TRUE(data.isValid());
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    roomharness::RoomClient student;
+    const QByteArray preload = qgetenv("LD_PRELOAD");
+    student.AddEnvironment(QStringLiteral("LD_PRELOAD"),
+                           QString::fromLocal8Bit(preload.isEmpty()
+                                                      ? QByteArray(TAVLO_CHECKER_RACE_LIB)
+                                                      : preload + ':' + TAVLO_CHECKER_RACE_LIB));
+    student.AddEnvironment(QStringLiteral("TAVLO_TEST_CHECKER_RACE"), QStringLiteral("2000"));
+    ASSERT_TRUE(student.Start(backend, data.path() + "/student", "student1", "student1-pass", {}))
+        << student.Error().toStdString();
+
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_FALSE(student.WaitShown(QStringLiteral("no_such_window"), 2 * kStepMs));
+    EXPECT_LT(clock.elapsed(), testsupport::Patience(kStepMs)) << student.Error().toStdString();
+    const QString error = student.Error();
+    EXPECT_TRUE(error.startsWith(QStringLiteral("QZClient ended with exit code 66"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("WARNING: ThreadSanitizer: data race"))) << error.toStdString();
+    EXPECT_TRUE(error.contains(QStringLiteral("CheckerRace.cpp"))) << error.toStdString();
+    EXPECT_TRUE(student.Logs().right(6000).contains(QStringLiteral("SUMMARY: ThreadSanitizer: data race")))
+        << student.Logs().right(6000).toStdString();
+#endif
+}
+
 } // namespace

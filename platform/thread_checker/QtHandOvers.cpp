@@ -829,8 +829,8 @@ extern "C" TAVLO_INTERPOSE void TavloWholeFutureInterfaceBaseEnd(QFutureInterfac
 
 // Qt D-Bus runs the buses on a thread of its own and hands it each request
 // by a blocking queued signal whose event Qt makes inside the emit, after
-// the release above: the bus thread deletes Qt's event. The suppressions
-// name these two frames; below them runs Qt's bus work alone.
+// the release above: the bus thread deletes Qt's event, unseen, as it is
+// skipped from its start (IsQtsOwnWorker).
 // Qt D-Bus may be loaded late, by a plugin opened with local symbols (the
 // X platform's), where the next-object lookup does not reach: it is found
 // by its own name then, loaded as it is by the time it calls.

@@ -159,10 +159,13 @@ void QtsPoolWorkBegins()
 // the file dialogs' file information gatherer, Qt Multimedia's sample
 // loader, Qt Quick's picture reader, Qt Network's connection thread (a
 // network manager's transfers, whose data Qt hands to the manager's thread
-// and on, for a picture, to the window thread) and Qt D-Bus's bus thread
-// (it reads every message off the buses and hands each, a reply to a
-// blocking call or a signal for our slots, to the asking thread, and lets
-// go of its own copy after that thread's, the message's count inside Qt).
+// and on, for a picture, to the window thread), Qt Network's bearer thread
+// (the network configurations a network manager asks for at its start:
+// Qt's bearer engines live there and hand the lists to the asker under
+// Qt's own locks and wait conditions) and Qt D-Bus's bus thread (it reads
+// every message off the buses and hands each, a reply to a blocking call
+// or a signal for our slots, to the asking thread, and lets go of its own
+// copy after that thread's, the message's count inside Qt).
 // None of our objects live on them, so the checker skips their reads and
 // writes from the first time one takes an event or waits for work. The
 // picture reader also makes its network manager there, through a page
@@ -175,7 +178,7 @@ bool IsQtsOwnWorker(const QThread* thread)
     const QString name = thread->objectName();
     return kind == "QFileInfoGatherer" || kind == "QQuickPixmapReader" || kind == "QDBusConnectionManager" ||
            name == QLatin1String("QSampleCache::LoadingThread") ||
-           name == QLatin1String("QNetworkAccessManager thread");
+           name == QLatin1String("QNetworkAccessManager thread") || name == QLatin1String("Qt bearer thread");
 }
 
 void SkipIfQtsOwnWorker()

@@ -1,6 +1,7 @@
 #include "ProcessInspector.h"
 
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QHash>
@@ -26,6 +27,15 @@ void SortInfos(QVector<ProcessInspector::ProcessInfo>& infos)
 int Cpus()
 {
     return std::max(1, static_cast<int>(std::thread::hardware_concurrency()));
+}
+
+// The time between the starts of the two readings, as it passed: a busy
+// machine fires the timer late and reads /proc slowly, and the times the
+// processes used over that longer span, set against the planned window,
+// came out above what they had.
+int MeasuredWindowMs(const QElapsedTimer& sinceFirstReading)
+{
+    return static_cast<int>(std::max<qint64>(sinceFirstReading.elapsed(), 1));
 }
 
 } // namespace
@@ -169,17 +179,19 @@ void ProcessInspector::queryByNames(const QStringList& names, Callback callback,
         callback({});
         return;
     }
+    QElapsedTimer clock;
+    clock.start();
     const QVector<ProcessSample> first = takeSnapshot(&set);
     if (first.isEmpty()) {
         callback({});
         return;
     }
-    const int window = std::max(windowMs, 100);
-    QTimer::singleShot(window, this, [this, set, first, callback, window]() {
+    QTimer::singleShot(std::max(windowMs, 100), this, [this, set, first, callback, clock]() {
         QHash<pid_t, quint64> before;
         for (const ProcessSample& s : first) {
             before.insert(s.pid, s.kernelTime + s.userTime);
         }
+        const int window = MeasuredWindowMs(clock);
         QVector<ProcessInfo> infos;
         for (const ProcessSample& s : takeSnapshot(&set)) {
             const double share = before.contains(s.pid)
@@ -202,17 +214,19 @@ void ProcessInspector::queryTopProcesses(Callback callback, int count, int windo
     if (!callback) {
         return;
     }
+    QElapsedTimer clock;
+    clock.start();
     const QVector<ProcessSample> first = takeSnapshot();
     if (first.isEmpty()) {
         callback({});
         return;
     }
-    const int window = std::max(windowMs, 100);
-    QTimer::singleShot(window, this, [this, first, callback, count, window]() {
+    QTimer::singleShot(std::max(windowMs, 100), this, [this, first, callback, count, clock]() {
         QHash<pid_t, quint64> before;
         for (const ProcessSample& s : first) {
             before.insert(s.pid, s.kernelTime + s.userTime);
         }
+        const int window = MeasuredWindowMs(clock);
         const QVector<ProcessSample> second = takeSnapshot();
         QHash<pid_t, ProcessSample> byPid;
         for (const ProcessSample& s : second) {

@@ -24,6 +24,13 @@ const char* const kLibrariesOwnThreads[] = {
     // ours with glib, GStreamer or GIO; what Qt Multimedia tells us comes
     // to our threads by Qt's queued signals.
     "libglib-2.0.so",
+    // libavcodec's frame and slice threads (a decoder opened with several,
+    // as GStreamer's libav decoder opens them below Qt Multimedia's player):
+    // each decodes into pictures it makes and hands them to the caller, or
+    // has them freed by the caller's flush, through libavcodec's own
+    // atomics. None of our decoders or encoders gives libavcodec a call-back
+    // of ours (no buffer allocator, no thread pool of ours).
+    "libavcodec.so",
     // Mesa's drivers (the software rasterizer's llvmpipe threads below Qt's
     // OpenGL): they draw what Qt hands them and sync with the caller on
     // Mesa's own fences; no callback of ours runs there.

@@ -159,10 +159,13 @@ void QtsPoolWorkBegins()
 // the file dialogs' file information gatherer, Qt Multimedia's sample
 // loader, Qt Quick's picture reader, Qt Network's connection thread (a
 // network manager's transfers, whose data Qt hands to the manager's thread
-// and on, for a picture, to the window thread) and Qt D-Bus's bus thread
-// (it reads every message off the buses and hands each, a reply to a
-// blocking call or a signal for our slots, to the asking thread, and lets
-// go of its own copy after that thread's, the message's count inside Qt).
+// and on, for a picture, to the window thread), Qt Network's bearer thread
+// (the network configurations a network manager asks for at its start:
+// Qt's bearer engines live there and hand the lists to the asker under
+// Qt's own locks and wait conditions) and Qt D-Bus's bus thread (it reads
+// every message off the buses and hands each, a reply to a blocking call
+// or a signal for our slots, to the asking thread, and lets go of its own
+// copy after that thread's, the message's count inside Qt).
 // None of our objects live on them, so the checker skips their reads and
 // writes from the first time one takes an event or waits for work. The
 // picture reader also makes its network manager there, through a page
@@ -175,7 +178,7 @@ bool IsQtsOwnWorker(const QThread* thread)
     const QString name = thread->objectName();
     return kind == "QFileInfoGatherer" || kind == "QQuickPixmapReader" || kind == "QDBusConnectionManager" ||
            name == QLatin1String("QSampleCache::LoadingThread") ||
-           name == QLatin1String("QNetworkAccessManager thread");
+           name == QLatin1String("QNetworkAccessManager thread") || name == QLatin1String("Qt bearer thread");
 }
 
 void SkipIfQtsOwnWorker()
@@ -829,8 +832,8 @@ extern "C" TAVLO_INTERPOSE void TavloWholeFutureInterfaceBaseEnd(QFutureInterfac
 
 // Qt D-Bus runs the buses on a thread of its own and hands it each request
 // by a blocking queued signal whose event Qt makes inside the emit, after
-// the release above: the bus thread deletes Qt's event. The suppressions
-// name these two frames; below them runs Qt's bus work alone.
+// the release above: the bus thread deletes Qt's event, unseen, as it is
+// skipped from its start (IsQtsOwnWorker).
 // Qt D-Bus may be loaded late, by a plugin opened with local symbols (the
 // X platform's), where the next-object lookup does not reach: it is found
 // by its own name then, loaded as it is by the time it calls.

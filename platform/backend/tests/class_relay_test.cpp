@@ -396,7 +396,10 @@ TEST_F(ClassRelay, ASlowReaderGetsLargeRecordsWholeANonReaderIsClosedAfterTheGra
 {
     backend::BackendOptions options;
     options.writeQueueBytes = 4u << 20;
-    options.writeQueueGraceMs = 3000;
+    // Longer than the teacher's sends take before the slow reader starts
+    // reading, which grows with a checker's slowdown (8 s under the thread
+    // checker, where a plain 3 s closed the slow reader too).
+    options.writeQueueGraceMs = testsupport::Patience(3000);
     options.limits.userDataBytes = 1u << 20;
     Start(options);
     auto teacher = Member(kTeacher);

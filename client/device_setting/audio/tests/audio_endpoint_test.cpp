@@ -271,6 +271,9 @@ TEST_F(Keeper, RaisesAReducedBrowserStreamOnly)
 
     probe.SetSessionVolume(4242, 0.5f);
     ASSERT_EQ(Pactl({"set-sink-volume", "tavlo_speakers", "0"}), 0);
+    // The keeper reads the volume the sound server's event brought, which
+    // may come after pactl's answer.
+    ASSERT_TRUE(testsupport::WaitFor([] { return SystemVolume::Instance()->Percent() == 0; }, 10000));
     Round(keeper);
     EXPECT_NEAR(Volume(probe, 4242), 0.5f, 1e-3) << "system volume 0: nothing changes";
     keeper.Stop();

@@ -60,6 +60,22 @@ void EnsureCurlGlobalInit()
     openssl_threads::FreeStateWhenThreadEnds();
 }
 
+// The library's own calls, under the names every other file gets ours by.
+#undef curl_easy_init
+#undef curl_multi_init
+
+CURL* NewEasyHandle()
+{
+    EnsureCurlGlobalInit();
+    return TAVLO_CURL(curl_easy_init)();
+}
+
+CURLM* NewMultiHandle()
+{
+    EnsureCurlGlobalInit();
+    return TAVLO_CURL(curl_multi_init)();
+}
+
 void ApplyTlsVerification(CURL* handle)
 {
     curl_easy_setopt(handle, CURLOPT_SSL_VERIFYPEER, 1L);

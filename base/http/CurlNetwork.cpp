@@ -19,6 +19,23 @@ QString Now()
     return now;
 }
 
+// Enough of an error page to say why, not the page.
+constexpr int kReasonPageChars = 200;
+
+// The last status line of the header bytes ("HTTP/1.1 500 Internal Server
+// Error" after redirects or a 100 Continue), without its version.
+QString LastStatusLine(const QByteArray& header)
+{
+    QString status;
+    for (const QByteArray& line : header.split('\n')) {
+        if (line.startsWith("HTTP/")) {
+            const int space = line.indexOf(' ');
+            status = QString::fromLatin1(line.mid(space + 1)).trimmed();
+        }
+    }
+    return status;
+}
+
 } // namespace
 
 struct CurlNetwork::Request
@@ -127,11 +144,38 @@ void CurlNetwork::SendFailureReport(const QString& url) const
         QString::fromUtf8(QJsonDocument(report).toJson(QJsonDocument::Compact)), false);
 }
 
+QString CurlNetwork::FailureReason() const
+{
+    if (m_resultCode != 0) {
+        QString reason = QString::fromUtf8(curl_easy_strerror(CURLcode(m_resultCode)));
+        const QString detail = QString::fromUtf8(m_errorDetail).trimmed();
+        if (!detail.isEmpty() && detail != reason) {
+            reason += QStringLiteral(" (") + detail + QLatin1Char(')');
+        }
+        return reason;
+    }
+    if (m_httpStatus < 400) {
+        return QString();
+    }
+    QString status = LastStatusLine(m_header);
+    if (!status.startsWith(QString::number(m_httpStatus))) {
+        status = QString::number(m_httpStatus);
+    }
+    QString reason = QStringLiteral("HTTP ") + status;
+    const QString page = QString::fromUtf8(m_body).simplified();
+    if (!page.isEmpty()) {
+        reason += QStringLiteral(": ") + RequestLogRedactor::Redact(page.left(kReasonPageChars));
+    }
+    return reason;
+}
+
 int CurlNetwork::Perform(const Request& request)
 {
     m_body.clear();
     m_header.clear();
+    m_errorDetail.clear();
     m_resultCode = 0;
+    m_httpStatus = 0;
 
     CURL* handle = curl_easy_init();
     if (!handle) {
@@ -173,8 +217,12 @@ int CurlNetwork::Perform(const Request& request)
         curl_easy_setopt(handle, CURLOPT_DEBUGFUNCTION, &CurlNetworkCallbacks::OnDebug);
         curl_easy_setopt(handle, CURLOPT_DEBUGDATA, this);
         curl_easy_setopt(handle, CURLOPT_VERBOSE, 1L);
+        char errorText[CURL_ERROR_SIZE] = {};
+        curl_easy_setopt(handle, CURLOPT_ERRORBUFFER, errorText);
 
         m_resultCode = curl_easy_perform(handle);
+        m_errorDetail = QByteArray(errorText);
+        curl_easy_getinfo(handle, CURLINFO_RESPONSE_CODE, &m_httpStatus);
 
         if (form) {
             curl_mime_free(form);
@@ -192,6 +240,12 @@ int CurlNetwork::Perform(const Request& request)
 
     if (m_resultCode != 0) {
         SendFailureReport(QString::fromUtf8(request.url));
+    }
+    const QString reason = FailureReason();
+    if (!reason.isEmpty()) {
+        // The log's line road masks the address's tokens.
+        QZ_LOG(LogLevel::Warning,
+               QStringLiteral("request failed: %1: %2").arg(QString::fromUtf8(request.url), reason));
     }
     return m_resultCode;
 }

@@ -38,6 +38,14 @@ public:
     QByteArray GetBodyData() const { return m_body; }
     QByteArray GetHeaderData() const { return m_header; }
     int GetResultCode() const { return m_resultCode; }
+    // The status of the last response, 0 when none came.
+    long GetHttpStatus() const { return m_httpStatus; }
+    // Why the request failed, for its caller and the log: libcurl's text
+    // for the result with its detail ("Couldn't connect to server (Failed to
+    // connect to 127.0.0.1 port 9 ...)"), or the HTTP status line of an
+    // error status with the start of the page. Empty when the transfer
+    // completed with a status below 400.
+    QString FailureReason() const;
 
     // Result of Get and Post for a URL that is not http(s).
     static constexpr int kUrlRefused = 3; // CURLE_URL_MALFORMAT
@@ -60,6 +68,8 @@ private:
     friend struct CurlNetworkCallbacks;
 
     int m_resultCode = 0;
+    long m_httpStatus = 0;
+    QByteArray m_errorDetail;
     QByteArray m_body;
     QByteArray m_header;
     QByteArray m_debug;

@@ -9,8 +9,19 @@
 
 #define TAVLO_CURL(name) TAVLO_LATE_CALL("libcurl.so.4", name)
 
+namespace http_detail {
+
+// Every handle is made through these, on the thread of its transfers: the
+// first sets libcurl up for the process, and each thread that makes one
+// has OpenSSL's state of that thread freed as it finishes
+// (utils/OpenSslThreadEnd.h), whoever started the thread.
+CURL* NewEasyHandle();
+CURLM* NewMultiHandle();
+
+} // namespace http_detail
+
 #define curl_global_init TAVLO_CURL(curl_global_init)
-#define curl_easy_init TAVLO_CURL(curl_easy_init)
+#define curl_easy_init http_detail::NewEasyHandle
 // curl.h wraps these two in macros that only check the argument count.
 #undef curl_easy_setopt
 #undef curl_easy_getinfo
@@ -27,7 +38,7 @@
 #define curl_mime_data TAVLO_CURL(curl_mime_data)
 #define curl_mime_filedata TAVLO_CURL(curl_mime_filedata)
 #define curl_mime_free TAVLO_CURL(curl_mime_free)
-#define curl_multi_init TAVLO_CURL(curl_multi_init)
+#define curl_multi_init http_detail::NewMultiHandle
 #define curl_multi_add_handle TAVLO_CURL(curl_multi_add_handle)
 #define curl_multi_remove_handle TAVLO_CURL(curl_multi_remove_handle)
 #define curl_multi_perform TAVLO_CURL(curl_multi_perform)

@@ -81,9 +81,18 @@ void NetworkRunnable::run()
     const QByteArray reply = request.GetBodyData();
 
     if (callbackForm) {
-        const auto& callback = code == 0 ? onSuccess : onFailure;
-        if (callback) {
-            callback(QString::fromUtf8(reply));
+        // A failure's callback hears why: the page of an error status or an
+        // empty body of a refused connection says nothing to a user.
+        QString reason = request.FailureReason();
+        if (code != 0 && reason.isEmpty()) {
+            reason = QStringLiteral("the request was not made (%1)").arg(code);
+        }
+        if (reason.isEmpty()) {
+            if (onSuccess) {
+                onSuccess(QString::fromUtf8(reply));
+            }
+        } else if (onFailure) {
+            onFailure(reason);
         }
         return;
     }

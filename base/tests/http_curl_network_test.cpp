@@ -1,4 +1,5 @@
 // The request layer against a real server on 127.0.0.1.
+#include "common/AppPaths.h"
 #include "http/CurlHeaderList.h"
 #include "http/CurlNetwork.h"
 #include "http/HttpSettings.h"
@@ -12,6 +13,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
+#include <QProcessEnvironment>
 #include <QStringList>
 #include <QUrl>
 #include <curl/curl.h>
@@ -105,20 +107,37 @@ TEST_F(CurlNetworkTest, DroppedConnectionAndClosedPortFail)
 // OpenSSL's state of the request's thread, whatever the order of that
 // thread's last steps and the exit: the probe makes the worst one certain,
 // and under the leak checker a kept state fails its exit.
+// Both kinds of worker: the request pool's threads and a thread of its own
+// (the strategy engine's long poll, which makes its libcurl handles itself).
 TEST(CurlThreads, AProgramEndingRightAfterItsRequestKeepsNoneOfTheWorkersOpenSslState)
 {
     HttpTestServer closed;
     ASSERT_TRUE(closed.Start());
     const QString port = QString::number(QUrl(closed.Url("/")).port());
     closed.Stop();
-    QProcess probe;
-    probe.setProcessChannelMode(QProcess::MergedChannels);
-    probe.start(testsupport::BinDir() + QStringLiteral("/openssl_exit_probe"), {port});
-    ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(20000)));
-    const QString output = QString::fromLocal8Bit(probe.readAll());
-    EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit);
-    EXPECT_EQ(probe.exitCode(), 0) << output.toStdString();
-    EXPECT_TRUE(output.contains(QStringLiteral("the request failed"))) << output.toStdString();
+    const struct
+    {
+        const char* mode;
+        const char* said;
+    } workers[] = {{"pool", "the request failed"}, {"poll", "the long poll failed"}};
+    for (const auto& worker : workers) {
+        // A profile of its own: the poll's host is a setting.
+        const QString home = NewTempDir(QStringLiteral("openssl-exit-%1").arg(worker.mode));
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("HOME"), home);
+        env.insert(QStringLiteral("XDG_CONFIG_HOME"), home + QStringLiteral("/.config"));
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + QStringLiteral("/.local/share"));
+        env.insert(QString::fromLatin1(AppPaths::kCommonDataEnv), home + QStringLiteral("/common"));
+        QProcess probe;
+        probe.setProcessEnvironment(env);
+        probe.setProcessChannelMode(QProcess::MergedChannels);
+        probe.start(testsupport::BinDir() + QStringLiteral("/openssl_exit_probe"), {port, worker.mode});
+        ASSERT_TRUE(probe.waitForFinished(testsupport::Patience(20000))) << worker.mode;
+        const QString output = QString::fromLocal8Bit(probe.readAll());
+        EXPECT_EQ(probe.exitStatus(), QProcess::NormalExit) << worker.mode;
+        EXPECT_EQ(probe.exitCode(), 0) << worker.mode << ": " << output.toStdString();
+        EXPECT_TRUE(output.contains(QString::fromLatin1(worker.said))) << output.toStdString();
+    }
 }
 
 TEST_F(CurlNetworkTest, PostSendsBodyAndHeadersAndLogsNullForNoBody)

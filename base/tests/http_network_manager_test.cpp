@@ -7,6 +7,7 @@
 #include "utils/Tools.h"
 
 #include <QCoreApplication>
+#include <QRegularExpression>
 #include <QThread>
 #include <atomic>
 #include <chrono>
@@ -210,11 +211,68 @@ TEST_F(NetworkManagerTest, CallbacksRunOnThePoolThread)
     }));
     NetworkManager::GetInstance()->waitForDone(5000);
     std::lock_guard g(lock);
-    EXPECT_TRUE(results.contains("ok:no page"));
+    EXPECT_TRUE(results.contains("fail:HTTP 404 Not Found: no page")) << results.join('|').toStdString();
     EXPECT_TRUE(results.contains("ok:POST /echo b"));
-    EXPECT_TRUE(results.contains("fail:"));
+    EXPECT_EQ(results.filter(QRegularExpression("^fail:Couldn't connect to server \\(.+\\)$")).size(), 1)
+        << results.join('|').toStdString();
     for (QThread* t : threads) {
         EXPECT_NE(t, QThread::currentThread());
+    }
+}
+
+// A failed request tells its caller why, and the log says it too: an empty
+// text (the body of a connection that never answered) leaves a user and
+// the log with "sign-in request failed: " and nothing after it.
+TEST_F(NetworkManagerTest, AFailedRequestsCallbackAndTheLogHearWhy)
+{
+    server.Route("/closes", [](const HttpTestRequest&, HttpTestConnection& c) { c.Drop(); });
+    server.Route("/500", [](const HttpTestRequest&, HttpTestConnection& c) {
+        c.Respond(500, "{\"code\": 500, \"msg\": \"cannot store\"}");
+    });
+    server.Route("/503", [](const HttpTestRequest&, HttpTestConnection& c) { c.Respond(503, ""); });
+    HttpTestServer closed;
+    ASSERT_TRUE(closed.Start());
+    const QString refusedUrl = closed.Url("/sign-in");
+    closed.Stop();
+
+    struct Case
+    {
+        QString url;
+        QString reason; // what the failure's text starts with
+    };
+    const Case cases[] = {
+        {refusedUrl, "Couldn't connect to server ("},
+        {server.Url("/closes"), "Server returned nothing (no headers, no data)"},
+        {server.Url("/500"), "HTTP 500 Internal Server Error: {\"code\": 500, \"msg\": \"cannot store\"}"},
+        {server.Url("/503"), "HTTP 503"},
+    };
+    for (const Case& c : cases) {
+        for (bool post : {false, true}) {
+            std::mutex lock;
+            QString heard;
+            bool failed = false;
+            auto done = std::make_shared<std::promise<void>>();
+            auto answer = [&, done](bool failure, const QString& text) {
+                std::lock_guard g(lock);
+                failed = failure;
+                heard = text;
+                done->set_value();
+            };
+            auto onSuccess = [answer](const QString& text) { answer(false, text); };
+            auto onFailure = [answer](const QString& text) { answer(true, text); };
+            if (post) {
+                NetworkManager::GetInstance()->Post(c.url, "x", onSuccess, onFailure, nullptr, 5000, QVariant());
+            } else {
+                NetworkManager::GetInstance()->Get(c.url, onSuccess, onFailure, 5000);
+            }
+            ASSERT_EQ(done->get_future().wait_for(std::chrono::milliseconds(testsupport::Patience(10000))),
+                      std::future_status::ready)
+                << c.url.toStdString();
+            std::lock_guard g(lock);
+            EXPECT_TRUE(failed) << c.url.toStdString() << (post ? " post" : " get");
+            EXPECT_TRUE(heard.startsWith(c.reason)) << heard.toStdString();
+            EXPECT_TRUE(WaitForMainLog("request failed: " + c.url + ": " + heard)) << heard.toStdString();
+        }
     }
 }
 

@@ -240,7 +240,9 @@ TEST_F(UploadLocalFileTest, TheStoreRefusesBadCredentialsAndKeys)
     EXPECT_TRUE(rec.results[5].ok) << rec.results[5].url.toStdString();
 }
 
-TEST_F(UploadLocalFileTest, UnknownTokenQueuesNothingAndEmitsNothing)
+// The refusal is a failed upload to its caller, with the stand-in's reason
+// in the log; nothing is queued.
+TEST_F(UploadLocalFileTest, UnknownTokenQueuesNothingAndReportsTheFailure)
 {
     ASSERT_TRUE(WriteFile(dir + "/f.txt", "data"));
     Recorder rec;
@@ -248,8 +250,10 @@ TEST_F(UploadLocalFileTest, UnknownTokenQueuesNothingAndEmitsNothing)
     rec.Watch(&uploader);
     uploader.UploadLocalFile(dir + "/f.txt", "k/f.txt", "ext");
     ASSERT_TRUE(WaitForMainLog("invalid token"));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return rec.results.size() == 1; }));
+    EXPECT_FALSE(rec.results[0].ok);
     Settle();
-    EXPECT_TRUE(rec.results.isEmpty());
+    EXPECT_EQ(rec.results.size(), 1);
     EXPECT_FALSE(QFile::exists(Stored("k/f.txt")));
 }
 
@@ -278,7 +282,8 @@ TEST(UploadLocalFileLocal, EarlyEndsOfTheCredentialsRequest)
         bool emits;
     };
     const Case cases[] = {
-        {server.Url("/page"), "[Info] Invalid JSON object", false},
+        // An error page is a failure the uploader hears, with its status.
+        {server.Url("/page"), "error:HTTP 404 Not Found: <html>gone</html>", true},
         {server.Url("/nokey"), "\"bucket_name\": \"bkt\"}}] data error", false},
         {QString(), "url is not avlid, url=", false},
         {deadUrl, "oss_url[" + deadUrl + "] error", true},

@@ -18,9 +18,14 @@
 //  - to the receiver's slot
 //    "OnNetworkResponse(unsigned long, int, QByteArray, QVariant)" in the
 //    receiver's thread (the submitting thread needs an event loop), or
-//  - to onSuccess (result 0) / onFailure on the pool thread itself.
+//  - to onSuccess (the body) or onFailure (why it failed: libcurl's
+//    reason, or an error status with the start of its page) on the pool
+//    thread itself.
 // A URL that does not begin with "http://" or "https://" is logged and
-// dropped: no reply, no callback. An HTTP error status is no failure.
+// dropped: no reply, no callback. To the receiver form an HTTP error status
+// is no failure (its result is 0 and it reads the page); to the callback
+// form a status of 400 or more is one. Every failure is logged with its
+// reason.
 //
 // Threads: any thread may submit.
 class QZ_API NetworkManager : public NetworkDownloadManagerBase

@@ -1,15 +1,19 @@
-// A program for the OpenSSL exit test: one request on the request pool's
-// thread (libcurl sets OpenSSL up there), then the end as soon as it has
+// A program for the OpenSSL exit test: one request on a worker thread of
+// ours (libcurl sets OpenSSL up there), then the end as soon as it has
 // answered, the way the small tools end after their request, with the
 // worst order of a worker's end and the exit made certain: the worker's
 // thread finishes its last steps (OpenSSL's own key destructor among them)
 // only once the exit has run OpenSSL's cleanup, and the leak check waits
 // for them.
-//   openssl_exit_probe PORT
-// PORT: a local port nobody listens on. Exit 0 when the request reported
-// its failure; under the leak checker, OpenSSL state a worker kept to the
-// end fails it.
+//   openssl_exit_probe PORT [pool|poll]
+// PORT: a local port nobody listens on. pool (the default): the request
+// pool's thread; poll: the strategy engine's long-poll thread, stopped
+// after its first try. Exit 0 when the request reported its failure; under
+// the leak checker, OpenSSL state a worker kept to the end fails it.
+#include "config/HostTable.h"
+#include "config/IniManager.h"
 #include "http/NetworkManager.h"
+#include "strategy/http_communicator.h"
 
 #include <QCoreApplication>
 #include <condition_variable>
@@ -73,11 +77,36 @@ int main(int argc, char* argv[])
     pthread_key_create(&g_first, HoldUntilExit);
     std::atexit(AfterOpenSslCleanup);
     QCoreApplication app(argc, argv);
-    if (argc != 2) {
-        std::fprintf(stderr, "openssl_exit_probe: give the port\n");
+    const QString mode = argc == 3 ? QString::fromLatin1(argv[2]) : QStringLiteral("pool");
+    if ((argc != 2 && argc != 3) || (mode != QLatin1String("pool") && mode != QLatin1String("poll"))) {
+        std::fprintf(stderr, "openssl_exit_probe: give the port, then pool or poll\n");
         return 2;
     }
     const QString url = QStringLiteral("http://127.0.0.1:%1/").arg(QString::fromLatin1(argv[1]));
+    if (mode == QLatin1String("poll")) {
+        // The poll thread is a thread of its own, ended and waited for by
+        // its owner before the exit.
+        struct Heard : struna_status_asyn_notify_callback
+        {
+            QCoreApplication* app = nullptr;
+            bool OnLongPollReply(QByteArray&) override
+            {
+                MarkThisWorker();
+                QMetaObject::invokeMethod(app, &QCoreApplication::quit, Qt::QueuedConnection);
+                return false;
+            }
+            void RequestSync() override {}
+        } heard;
+        heard.app = &app;
+        IniManager::SetCommonConfigIniValue(HostTable::SettingPath(HostKey::StrunaNotifyHost), url);
+        asyn_client_http_thread poll;
+        poll.SetReplyCallback(&heard);
+        poll.StartPolling();
+        app.exec();
+        poll.StopPolling();
+        std::printf("the long poll %s\n", poll.PollCount() > 0 ? "failed" : "never ran");
+        return poll.PollCount() > 0 ? 0 : 1;
+    }
     bool failed = false;
     const auto heard = [&](bool failure) {
         MarkThisWorker();

@@ -31,31 +31,29 @@ protected:
         ASSERT_TRUE(m_backend.Start()) << m_backend.Error().toStdString();
     }
 
-#ifdef TAVLO_CRASH_AT_EXIT_LIB
-    // The test library that holds the client where the test asks, loaded
-    // beside what the run already preloads.
-    void PreloadHolder()
+    // A test library that holds or breaks the client where the test asks,
+    // loaded beside what the run already preloads.
+    void Preload(const char* library)
     {
         const QByteArray preload = qgetenv("LD_PRELOAD");
-        student.AddEnvironment(QStringLiteral("LD_PRELOAD"),
-                               QString::fromLocal8Bit(preload.isEmpty()
-                                                          ? QByteArray(TAVLO_CRASH_AT_EXIT_LIB)
-                                                          : preload + ':' + TAVLO_CRASH_AT_EXIT_LIB));
+        student.AddEnvironment(
+            QStringLiteral("LD_PRELOAD"),
+            QString::fromLocal8Bit(preload.isEmpty() ? QByteArray(library) : preload + ':' + library));
     }
-#endif
+
+    bool StartOnly()
+    {
+        return student.Start(m_backend, m_data.path() + "/student", "student1", "student1-pass", {});
+    }
 
     void StartStudent()
     {
-        ASSERT_TRUE(student.Start(m_backend, m_data.path() + "/student", "student1", "student1-pass", {}))
-            << student.Error().toStdString();
+        ASSERT_TRUE(StartOnly()) << student.Error().toStdString();
         ASSERT_TRUE(student.WaitShown(QStringLiteral("button_device_setting_"), kStepMs))
             << student.Logs().right(4000).toStdString();
     }
 
-    QString DataPath() const
-    {
-        return m_data.path();
-    }
+    QString DataPath() const { return m_data.path(); }
 
 private:
     QTemporaryDir m_data;
@@ -71,7 +69,7 @@ TEST_F(StopRoad, AClientHeldInItsEndIsNamedWithTheStackWhereItIsHeld)
 #ifndef TAVLO_CRASH_AT_EXIT_LIB
     GTEST_SKIP() << "a checkers' build preloads nothing into the programs";
 #else
-    PreloadHolder();
+    Preload(TAVLO_CRASH_AT_EXIT_LIB);
     student.AddEnvironment(QStringLiteral("TAVLO_TEST_HANG_AT_EXIT"), QStringLiteral("1"));
     StartStudent();
     if (HasFatalFailure()) {
@@ -95,7 +93,7 @@ TEST_F(StopRoad, AClientHeldInItsEndEndsItselfAtItsLimitWithTheStackWhereItIsHel
 #ifndef TAVLO_CRASH_AT_EXIT_LIB
     GTEST_SKIP() << "a checkers' build preloads nothing into the programs";
 #else
-    PreloadHolder();
+    Preload(TAVLO_CRASH_AT_EXIT_LIB);
     student.AddEnvironment(QStringLiteral("TAVLO_TEST_HANG_AT_EXIT"), QStringLiteral("1"));
     StartStudent();
     if (HasFatalFailure()) {
@@ -125,7 +123,7 @@ TEST_F(StopRoad, AClientWhoseWindowThreadIsHeldEndsAtItsLimitWithThatThreadsStac
 #ifndef TAVLO_CRASH_AT_EXIT_LIB
     GTEST_SKIP() << "a checkers' build preloads nothing into the programs";
 #else
-    PreloadHolder();
+    Preload(TAVLO_CRASH_AT_EXIT_LIB);
     const QString hold = DataPath() + QStringLiteral("/hold");
     student.AddEnvironment(QStringLiteral("TAVLO_TEST_HOLD_WINDOW_THREAD"), hold);
     student.AddTestModeValue(QStringLiteral("EndLimitMs"), QString::number(testsupport::Patience(3000)));
@@ -202,24 +200,14 @@ TEST_F(StopRoad, AClientThatEndsWhileATestWaitsOnItEndsTheWaitNamingItsEnd)
 // it ends at once with the report's text beside the exit it caused, in the
 // error and at the end of the client's logs (the text a failed step shows),
 // not only in the test's own output among the other clients'.
-TEST(StopRoad, AClientEndedByACheckersReportIsNamedWithTheReport)
+TEST_F(StopRoad, AClientEndedByACheckersReportIsNamedWithTheReport)
 {
 #ifndef TAVLO_CHECKER_RACE_LIB
     GTEST_SKIP() << "a race is reported by the thread checker's build only";
 #else
-    QTemporaryDir data;
-    ASSERT_TRUE(data.isValid());
-    testsupport::BackendProcess backend;
-    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
-    roomharness::RoomClient student;
-    const QByteArray preload = qgetenv("LD_PRELOAD");
-    student.AddEnvironment(QStringLiteral("LD_PRELOAD"),
-                           QString::fromLocal8Bit(preload.isEmpty()
-                                                      ? QByteArray(TAVLO_CHECKER_RACE_LIB)
-                                                      : preload + ':' + TAVLO_CHECKER_RACE_LIB));
+    Preload(TAVLO_CHECKER_RACE_LIB);
     student.AddEnvironment(QStringLiteral("TAVLO_TEST_CHECKER_RACE"), QStringLiteral("2000"));
-    ASSERT_TRUE(student.Start(backend, data.path() + "/student", "student1", "student1-pass", {}))
-        << student.Error().toStdString();
+    ASSERT_TRUE(StartOnly()) << student.Error().toStdString();
 
     QElapsedTimer clock;
     clock.start();

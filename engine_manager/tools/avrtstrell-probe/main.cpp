@@ -26,6 +26,7 @@
 #include <avrtstrell/AVRTStrell.h>
 #include <cstdio>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -100,8 +101,7 @@ struct EchoCheck : IMediaEngineCallback
     bool entered = false;
     bool loggedIn = false;
     bool collecting = false;
-    int floor = 99; // the lowest echoed level index seen while collecting
-    int reports = 0;
+    std::vector<int> levels; // the echoed level indexes seen while collecting
     void OnLogin(unsigned int result) override
     {
         Print(QStringLiteral("OnLogin %1").arg(result));
@@ -117,8 +117,7 @@ struct EchoCheck : IMediaEngineCallback
             Print(QStringLiteral("level %1 %2").arg(state).arg(level));
         }
         if (state == 1 && collecting) {
-            floor = std::min(floor, level);
-            ++reports;
+            levels.push_back(level);
         }
     }
     void OnEnterRoomSetEnableEcho() override
@@ -132,6 +131,20 @@ struct EchoCheck : IMediaEngineCallback
     }
     void OnSpeedMonitor(SpeedMonitorInfo info) override { static_cast<void>(info); }
 };
+
+// The level the bursts' pauses hold: the middle of the reports under the
+// bursts' own. Not the lowest: on a busy machine a late packet is a report
+// of silence, which is no noise floor.
+int PauseLevel(std::vector<int> levels)
+{
+    const int burst = *std::max_element(levels.begin(), levels.end());
+    levels.erase(std::remove(levels.begin(), levels.end(), burst), levels.end());
+    if (levels.empty()) {
+        return burst;
+    }
+    std::nth_element(levels.begin(), levels.begin() + levels.size() / 2, levels.end());
+    return levels[levels.size() / 2];
+}
 
 // Runs the loop for ms milliseconds.
 void Spin(QCoreApplication& app, int ms)
@@ -212,16 +225,15 @@ int Echo(QCoreApplication& app)
             engine->SetAiNoiseEnable(&on);
             engine->SetAiNoiseVisible(&on);
             Spin(app, 1500); // the suppressor learns the noise
-            check.floor = 99;
-            check.reports = 0;
+            check.levels.clear();
             check.collecting = true;
             Spin(app, 4000);
             check.collecting = false;
-            floors[pass] = check.reports > 0 ? check.floor * 6 - 60 : 0;
+            floors[pass] = check.levels.empty() ? 0 : PauseLevel(check.levels) * 6 - 60;
             Print(QStringLiteral("echoed noise floor, denoise %1: %2 dBFS (%3 level reports)")
                       .arg(on ? QStringLiteral("on") : QStringLiteral("off"))
                       .arg(floors[pass])
-                      .arg(check.reports));
+                      .arg(check.levels.size()));
         }
         Print(
             QStringLiteral("the denoise lowered the echoed noise floor by %1 dB").arg(floors[0] - floors[1]));

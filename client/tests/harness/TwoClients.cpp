@@ -291,6 +291,7 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
         return false;
     }
     m_pid = m_process->processId();
+    m_checkerReportTold = false;
     return true;
 }
 
@@ -387,7 +388,13 @@ QString RoomClient::CheckerReport() const
     if (m_pid <= 0 || !file.open(QIODevice::ReadOnly)) {
         return QString();
     }
-    return QStringLiteral("\nits checker's report:\n") + QString::fromLocal8Bit(file.readAll());
+    const QString report = QString::fromLocal8Bit(file.readAll());
+    if (!m_checkerReportTold) {
+        m_checkerReportTold = true;
+        std::fprintf(stderr, "%s: its checker's report:\n%s\n", qPrintable(QDir(m_profileDir).dirName()),
+                     qPrintable(report));
+    }
+    return QStringLiteral("\nits checker's report:\n") + report;
 }
 
 int RoomClient::Quit(int timeoutMs)

@@ -261,7 +261,8 @@ TEST_F(NetworkManagerTest, AFailedRequestsCallbackAndTheLogHearWhy)
             auto onSuccess = [answer](const QString& text) { answer(false, text); };
             auto onFailure = [answer](const QString& text) { answer(true, text); };
             if (post) {
-                NetworkManager::GetInstance()->Post(c.url, "x", onSuccess, onFailure, nullptr, 5000, QVariant());
+                NetworkManager::GetInstance()->Post(c.url, "x", onSuccess, onFailure, nullptr, 5000,
+                                                    QVariant());
             } else {
                 NetworkManager::GetInstance()->Get(c.url, onSuccess, onFailure, 5000);
             }

@@ -28,9 +28,8 @@ TEST(MediaModuleDevicesRun, DISABLED_ListsThenEnds)
         << mediamodule::Devices(true).join(' ').toStdString();
     EXPECT_EQ(mediamodule::DefaultDevice(true), QStringLiteral("tavlo_first"));
     QProcess pactl;
-    pactl.start(QStringLiteral("pactl"),
-                {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
-                 QStringLiteral("sink_name=tavlo_later")});
+    pactl.start(QStringLiteral("pactl"), {QStringLiteral("load-module"), QStringLiteral("module-null-sink"),
+                                          QStringLiteral("sink_name=tavlo_later")});
     ASSERT_TRUE(pactl.waitForFinished(testsupport::Patience(15000)));
     ASSERT_EQ(pactl.exitCode(), 0);
     EXPECT_TRUE(testsupport::WaitFor(
@@ -44,7 +43,8 @@ TEST(MediaModuleDevices, FollowTheServerAndTheProgramEndsCleanlyAfterItsEvents)
     QTemporaryDir dir;
     ASSERT_TRUE(dir.isValid());
     testsupport::PulseServer server;
-    ASSERT_TRUE(server.Start(dir.filePath("pulse"), {{"tavlo_first", "First"}})) << server.Error().toStdString();
+    ASSERT_TRUE(server.Start(dir.filePath("pulse"), {{"tavlo_first", "First"}}))
+        << server.Error().toStdString();
 
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QString::fromLatin1(kChild), QStringLiteral("1"));

@@ -8,6 +8,7 @@
 #include "testsupport/TestEnv.h"
 #include "utils/ProcTools.h"
 
+#include <QDateTime>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
@@ -65,6 +66,18 @@ QString ToolLog(LogManager::LOG_TYPE type, qint64 pid)
         }
     }
     return text;
+}
+
+// When the tool handed each call to the page, by its log's times.
+std::vector<QDateTime> CallsHandedOn(qint64 pid)
+{
+    std::vector<QDateTime> times;
+    for (const QString& line : ToolLog(LogManager::LOG_RECORD_TOOL, pid).split(QLatin1Char('\n'))) {
+        if (line.contains(QStringLiteral("will deal receive message : call js."))) {
+            times.push_back(QDateTime::fromString(line.mid(1, 23), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
+        }
+    }
+    return times;
 }
 
 struct Seen
@@ -157,13 +170,19 @@ TEST_F(ToolRig, PaintsThePageKeepsEarlyCallsAndComesBackAfterAKill)
     ASSERT_GE(red, 0) << "the page painted and took the first call";
     const qint64 blue = FirstOf(0x0000ff, red);
     ASSERT_GE(blue, 0);
-    EXPECT_GE(blue - red, 800) << "kept calls are handed on a second apart";
     const std::vector<Seen> got = Frames();
     EXPECT_EQ(got.back().width, 320);
     EXPECT_EQ(got.back().height, 240);
     EXPECT_EQ(engine->renderPeriodMs(), 100);
 
     const qint64 pid = engine->workProcessId();
+    // The pace is the tool's hand-on, as its log times it: the painted
+    // frames lag each call by the page's paint, which is longest for the
+    // first paint after the load on a slow build.
+    std::vector<QDateTime> handedOn;
+    ASSERT_TRUE(WaitFor([&] { return (handedOn = CallsHandedOn(pid)).size() >= 2; }, kPageMs));
+    ASSERT_TRUE(handedOn[0].isValid() && handedOn[1].isValid());
+    EXPECT_GE(handedOn[0].msecsTo(handedOn[1]), 950) << "kept calls are handed on a second apart";
     ASSERT_TRUE(WaitFor(
         [&] { return ToolLog(LogManager::LOG_CEF_BROWSER_OSR, pid).contains("cpp_RenderLive"); }, kPageMs))
         << "the injected liveness function reached the browser's log";

@@ -67,8 +67,13 @@ bool Library::IsMapped(const std::string& path)
 {
     std::ifstream maps("/proc/self/maps");
     std::string line;
+    // "start-end perms offset dev inode path": the loader maps a library's
+    // code executable; a read-only view of the file (the thread checker's
+    // symbolizer keeps one of each library it named) is no load.
     while (std::getline(maps, line)) {
-        if (line.find(path) != std::string::npos) {
+        const size_t perms = line.find(' ');
+        if (perms != std::string::npos && line.size() > perms + 3 && line[perms + 3] == 'x' &&
+            line.find(path) != std::string::npos) {
             return true;
         }
     }

@@ -7,8 +7,11 @@
 #include "com/WideString.h"
 
 #include <cstring>
+#include <fcntl.h>
 #include <gtest/gtest.h>
 #include <string>
+#include <sys/mman.h>
+#include <unistd.h>
 
 using namespace com;
 
@@ -239,6 +242,28 @@ TEST(ComLibrary, ObjectFromTheFactoryThenUnloadAndReloadWithFreshStatics)
         library.Unload();
         EXPECT_FALSE(Library::IsMapped(path)) << "dlclose unmapped the library";
     }
+}
+
+// A read-only view of the library's file (a symbolizer keeps one of each
+// library whose frames it named, also after the library's close) is not
+// the library loaded; its load is.
+TEST(ComLibrary, AReadOnlyViewOfItsFileIsNoLoad)
+{
+    const std::string path = TEST_COMPONENT_PATH;
+    const int fd = ::open(path.c_str(), O_RDONLY);
+    ASSERT_GE(fd, 0);
+    void* view = ::mmap(nullptr, 4096, PROT_READ, MAP_PRIVATE, fd, 0);
+    ::close(fd);
+    ASSERT_NE(view, MAP_FAILED);
+    EXPECT_FALSE(Library::IsMapped(path));
+    {
+        Library library;
+        ASSERT_EQ(S_OK, library.Load(path)) << library.Error();
+        EXPECT_TRUE(Library::IsMapped(path));
+        library.Unload();
+    }
+    EXPECT_FALSE(Library::IsMapped(path));
+    ::munmap(view, 4096);
 }
 
 TEST(ComLibrary, RefusesWhatItCannotServe)

@@ -35,7 +35,8 @@ public:
 
     const std::string& Error() const { return m_error; }
 
-    // Whether a file of that path is mapped into this process now.
+    // Whether the code of a library of that path is mapped into this
+    // process now (a read-only view of the file does not count).
     static bool IsMapped(const std::string& path);
 
 private:

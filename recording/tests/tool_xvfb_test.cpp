@@ -74,7 +74,8 @@ std::vector<QDateTime> CallsHandedOn(qint64 pid)
     std::vector<QDateTime> times;
     for (const QString& line : ToolLog(LogManager::LOG_RECORD_TOOL, pid).split(QLatin1Char('\n'))) {
         if (line.contains(QStringLiteral("will deal receive message : call js."))) {
-            times.push_back(QDateTime::fromString(line.mid(1, 23), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
+            times.push_back(
+                QDateTime::fromString(line.mid(1, 23), QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")));
         }
     }
     return times;

@@ -83,6 +83,11 @@ bool SVCManager::LastSignInReachedServer() const
     return m_server != nullptr && m_server->LastSignInReachedServer();
 }
 
+bool SVCManager::IsOnline() const
+{
+    return m_server != nullptr && m_server->IsOnline();
+}
+
 void SVCManager::LogoutQZServer()
 {
     QZ_CHECK_THREAD(this);

@@ -214,6 +214,7 @@ void SVCServer::OnLogin(const CLoginInfoEx* info)
     if (info->onlineState != LIBRARY_OFFLINE) {
         QZ_LOG(LogLevel::Info, QStringLiteral("login svc goback, succeed"));
         m_signedIn = true;
+        m_online = true;
         if (m_svcMode) {
             OnSVCStateChanged(QZ_SVC_SIGNED_IN, 0, QString());
         } else {
@@ -230,6 +231,7 @@ void SVCServer::OnLogin(const CLoginInfoEx* info)
         return;
     }
     QZ_LOG(LogLevel::Info, QStringLiteral("login svc goback, failed"));
+    m_online = false;
     // A refused sign-in leaves no session behind, whatever the one before.
     if (m_signedIn) {
         m_signedIn = false;
@@ -333,6 +335,7 @@ int SVCServer::OnKickOffNotify(const ClassKickOffNotify_S2C* data)
 
 void SVCServer::LeaveSignedIn()
 {
+    m_online = false;
     StopTimeSync();
     // A later sign-in, possibly of another user, starts with fresh push state.
     ClearPushState();
@@ -488,6 +491,7 @@ void SVCServer::OnSVCStateChanged(QZSVCState state, unsigned long error, const Q
 
 void SVCServer::OnOnlineStateChanged(EOnlineState state)
 {
+    m_online = state == ONLINE_STATE_ONLINE;
     QZ_LOG(LogLevel::Plain, QStringLiteral("eState=%1").arg(int(state)));
     svc::RaiseOnBus([=]() {
         emit BroadcastSignalManager::GetInstance()->signal_IServiceQZCallback_OnOnlineStateChanged(state);

@@ -78,6 +78,8 @@ public:
     // or its host not found: nothing listened, and the attempt cost the
     // server nothing.
     bool LastSignInReachedServer() const { return m_reachedServer.load(); }
+    // Signed in and connected now; its news reaches the bus queued.
+    bool IsOnline() const { return m_online; }
     void Logout();
     void SetServiceLoginUser(quint64 uid);
 
@@ -165,6 +167,7 @@ private:
     std::function<void()> m_finishedLogout;
 
     bool m_signedIn = false;
+    bool m_online = false;
     std::unique_ptr<QZUser> m_user;
     quint64 m_serviceLoginUid = 0;
     bool m_svcMode = false;

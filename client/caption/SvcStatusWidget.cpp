@@ -38,6 +38,7 @@ SvcStatusWidget::SvcStatusWidget(QWidget* parent) : QWidget(parent)
         }
     };
     m_serverReached = [] { return SVCManager::GetInstance()->LastSignInReachedServer(); };
+    m_online = [] { return SVCManager::GetInstance()->IsOnline(); };
     ConnectBusSignals(true);
 }
 
@@ -200,6 +201,12 @@ void SvcStatusWidget::UpdateCountdown()
 
 void SvcStatusWidget::Reconnect()
 {
+    // Up again, its news still queued (a retry that fell due in the event
+    // pass of the sign-in's answer): a second sign-in would enter the class
+    // again.
+    if (m_online && m_online()) {
+        return;
+    }
     // Planned first: the sign-in may report its failure before it returns.
     // A retry while the connection is back (the link pressed late) plans
     // nothing more.

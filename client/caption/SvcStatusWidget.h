@@ -48,6 +48,9 @@ public:
     // Whether the last failed sign-in reached the server (the facade's
     // answer by default).
     void SetServerReached(std::function<bool()> reached) { m_serverReached = std::move(reached); }
+    // Whether the session is up now (the facade's answer by default): its
+    // news comes queued, and a retry due before it signs in no second time.
+    void SetOnline(std::function<bool()> online) { m_online = std::move(online); }
 
 public slots:
     void OnOnlineStateChanged(EOnlineState eState);
@@ -88,5 +91,6 @@ private:
     int m_tickMs = kTickMs;
     std::function<void()> m_reconnect;
     std::function<bool()> m_serverReached;
+    std::function<bool()> m_online;
     QElapsedTimer m_lostSince;
 };

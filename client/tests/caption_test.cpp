@@ -10,6 +10,7 @@
 #include "data/IQZUserSource.h"
 #include "records/QZUser.h"
 #include "testsupport/TestEnv.h"
+#include "thread/ThreadAffinity.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -30,6 +31,7 @@ struct StatusStrip
         widget.SetIntervals(40, 2);
         widget.SetReconnect([this] { ++reconnects; });
         widget.SetServerReached([this] { return reached; });
+        widget.SetOnline([] { return false; });
     }
     void Release(const QPoint& at)
     {
@@ -194,6 +196,41 @@ TEST(SvcStatus, ARetryThatFoundNothingListeningKeepsTheFirstWaitForTheOutagesFir
             EXPECT_GE(waits.size() - growth.size(), 3) << "steady retries while nothing listened";
         }
     }
+}
+
+// A sign-in that succeeds in the same pass of the event loop as the retry
+// that falls due: its news of the connection is queued behind that retry.
+// The retry asks the session and signs in no second time (a second sign-in
+// enters the class again and holds its chat back a second).
+TEST(SvcStatus, ARetryDueAsTheSignInSucceedsSignsInNoSecondTime)
+{
+    StatusStrip s;
+    constexpr int kRetryMs = 50;
+    s.widget.SetRetryDelays(kRetryMs, kRetryMs);
+    bool online = false;
+    int signIns = 0;
+    s.widget.SetReconnect([&] { ++signIns; });
+    s.widget.SetOnline([&] { return online; });
+    s.widget.SetLoginState(1);
+    s.widget.OnOnlineStateChanged(EOnlineState(2));
+    ASSERT_EQ(signIns, 1);
+    // The sign-in's answer comes just before the retry's time; the session
+    // is up at once, its news goes out queued, as from the sign-in's
+    // callback.
+    QTimer::singleShot(kRetryMs - 10, [&] {
+        online = true;
+        PostToObjectThread(BroadcastSignalManager::GetInstance(), [] {
+            emit BroadcastSignalManager::GetInstance()->signal_IServiceQZCallback_OnOnlineStateChanged(
+                EOnlineState(1));
+        });
+    });
+    // A busy thread meets both times in one pass.
+    QElapsedTimer busy;
+    busy.start();
+    while (busy.elapsed() < testsupport::Quiet(kRetryMs * 2)) {
+    }
+    EXPECT_TRUE(testsupport::WaitFor([&] { return s.widget.Status() == 1; }, 3000));
+    EXPECT_EQ(signIns, 1);
 }
 
 class User : public IQZUserSource

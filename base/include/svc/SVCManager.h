@@ -77,6 +77,8 @@ public:
     bool IsSigningIn() const;
     // The last sign-in got a connection to the server (see SVCServer).
     bool LastSignInReachedServer() const;
+    // Signed in and connected now, ahead of the news on the bus.
+    bool IsOnline() const;
     void LogoutQZServer();
     // Called by the sink object only.
     void FinishedLogin(const QString& reason);

@@ -14,6 +14,7 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
+#include <QDateTime>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -424,7 +425,18 @@ TEST_F(GroupRoomsDesktop, OneToFour)
 TEST_F(GroupRoomsDesktop, OneToOneEarlyLeaveBox)
 {
     const QString room = QStringLiteral("RoomDialog1V1");
-    ASSERT_NO_FATAL_FAILURE(StartBackend());
+    // A lesson under way, as a teacher's is when they close early: one that
+    // starts at the stand-in's first request is at its very start, where the
+    // client's clock (the server's time in whole seconds, taken when its
+    // message came) may read a second before it, when nothing is asked.
+    testsupport::BackendProcess::Options options;
+    options.dataDir = data.Path() + QStringLiteral("/backend");
+    QString error;
+    ASSERT_TRUE(testsupport::BackendProcess::SeedWithCourseMember(
+        options.dataDir, 900001, QStringLiteral("startTime"),
+        QString::number(QDateTime::currentSecsSinceEpoch() - 600), &error))
+        << error.toStdString();
+    ASSERT_NO_FATAL_FAILURE(StartBackend(options));
     ASSERT_NO_FATAL_FAILURE(EnterAll(900001, 0, {TeacherSeat(kTeacher), StudentSeat(20001)}, room, kEnterMs));
     QRect roomRect;
     ASSERT_EQ(roomharness::BringToFront(teacher, room, nullptr, &roomRect).toStdString(), "");

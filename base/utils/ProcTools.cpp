@@ -31,41 +31,44 @@ QString ExecutableName(qint64 pid)
     return path.isEmpty() ? QString() : QFileInfo(path).fileName();
 }
 
-bool IsAlive(qint64 pid)
+namespace {
+
+// The fields of /proc/<pid>/stat after "pid (comm) ", the state first (the
+// name may hold spaces and parentheses: it ends at the last ')'); empty
+// without such a process.
+QList<QByteArray> StatFields(qint64 pid)
 {
     if (pid <= 0) {
-        return false;
+        return {};
     }
     QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
     if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
+        return {};
     }
     const QByteArray text = stat.readAll();
-    // "pid (comm) S ...": the state follows the last ')'.
     const int close = text.lastIndexOf(')');
     if (close < 0 || close + 2 >= text.size()) {
+        return {};
+    }
+    return text.mid(close + 2).split(' ');
+}
+
+} // namespace
+
+bool IsAlive(qint64 pid)
+{
+    const QList<QByteArray> fields = StatFields(pid);
+    if (fields.isEmpty() || fields.at(0).isEmpty()) {
         return false;
     }
-    const char state = text.at(close + 2);
+    const char state = fields.at(0).at(0);
     return state != 'Z' && state != 'X';
 }
 
 bool IsEnding(qint64 pid)
 {
-    if (pid <= 0) {
-        return false;
-    }
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray text = stat.readAll();
-    const int close = text.lastIndexOf(')');
-    if (close < 0) {
-        return false;
-    }
-    // After the name: state, then ppid, pgrp, session, tty, tpgid, flags.
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
+    // State, then ppid, pgrp, session, tty, tpgid, flags.
+    const QList<QByteArray> fields = StatFields(pid);
     if (fields.size() < 7) {
         return false;
     }

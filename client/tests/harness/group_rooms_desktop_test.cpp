@@ -250,6 +250,8 @@ TEST_F(GroupRoomsDesktop, OneToN)
         return teacher.Get(bar, {QStringLiteral("handUpCount")}).value("handUpCount").toInt();
     };
     EXPECT_TRUE(testsupport::WaitFor([&]() { return handsUp() == 1; }, kStepMs))
+        << "the student's:\n"
+        << student.Logs().right(4000).toStdString() << "\nthe teacher's:\n"
         << teacher.Logs().right(4000).toStdString();
     EXPECT_EQ(roomharness::ActiveWindow(), studentRoom);
     EXPECT_TRUE(teacher.Press(QStringLiteral("button_handup_list")).value("ok").toBool());
@@ -302,6 +304,8 @@ TEST_F(GroupRoomsDesktop, OneToN)
     // A second hand raised right after: counted on the teacher's bar.
     EXPECT_TRUE(classmate.Press(QStringLiteral("button_handup")).value("ok").toBool());
     EXPECT_TRUE(testsupport::WaitFor([&]() { return handsUp() == 1; }, kStepMs))
+        << "the student's:\n"
+        << student.Logs().right(4000).toStdString() << "\nthe teacher's:\n"
         << teacher.Logs().right(4000).toStdString();
 
     QuitAll(members);

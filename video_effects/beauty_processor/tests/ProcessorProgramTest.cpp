@@ -222,6 +222,15 @@ protected:
             testsupport::Patience(kWaitMs));
     }
 
+    // The room's write waits 5 ms for the processor's read of the segment
+    // and drops the frame when it runs out; the camera's next one carries
+    // the same picture here.
+    bool sendFrame(const std::vector<std::uint8_t>& frame, std::uint64_t id)
+    {
+        return QTest::qWaitFor([&] { return m_camera.WriteFrame(frame, id); },
+                               testsupport::Patience(kWaitMs));
+    }
+
     const std::string m_suffix = "-p" + std::to_string(::getpid());
     BeautyShmChannel m_camera{BeautyShmChannel::Side::Capture, m_suffix};
 };
@@ -351,7 +360,7 @@ TEST_F(ProcessorProgram, EachFrameOnceWithSampledChecksumsAndASmootherFace)
 
     std::vector<std::uint8_t> out;
     for (std::uint64_t id = 2; id <= 121; ++id) {
-        ASSERT_TRUE(m_camera.WriteFrame(face, id));
+        ASSERT_TRUE(sendFrame(face, id));
         ASSERT_TRUE(waitProcessed(id, &out)) << id << "\n" << processor.printed().toStdString();
     }
     ASSERT_TRUE(
@@ -364,8 +373,10 @@ TEST_F(ProcessorProgram, EachFrameOnceWithSampledChecksumsAndASmootherFace)
 namespace {
 
 // A peer's header exactly as written, for a frame the camera side's own
-// write would refuse.
-void writeRawFrame(const std::string& name, int width, int height, std::uint64_t id, std::uint8_t fill)
+// write would refuse (or one written while the test holds the lock): the
+// pixels are `data` when given, else `fill`.
+void writeRawFrame(const std::string& name, int width, int height, std::uint64_t id, std::uint8_t fill,
+                   const std::uint8_t* data = nullptr)
 {
     const int fd = ::shm_open(("/" + name).c_str(), O_RDWR, 0);
     ASSERT_GE(fd, 0);
@@ -375,7 +386,11 @@ void writeRawFrame(const std::string& name, int width, int height, std::uint64_t
     auto* base = static_cast<std::uint8_t*>(view);
     BeautyShm::BeautyFrameHeader header = {0, 1, width, height, id, std::uint32_t(width * height * 3 / 2), 0};
     std::memcpy(base, &header, sizeof(header));
-    std::memset(base + BeautyShm::kFrameAt, fill, header.dataSize);
+    if (data != nullptr) {
+        std::memcpy(base + BeautyShm::kFrameAt, data, header.dataSize);
+    } else {
+        std::memset(base + BeautyShm::kFrameAt, fill, header.dataSize);
+    }
     __atomic_store_n(reinterpret_cast<std::uint32_t*>(base), BeautyShm::kMagic, __ATOMIC_SEQ_CST);
     ::munmap(view, BeautyShm::kSegmentBytes);
 }
@@ -433,6 +448,52 @@ TEST_F(ProcessorProgram, ABusyCameraSegmentWarnsOnceAndThenTheFrameGoesThrough)
     held.Unlock();
     std::vector<std::uint8_t> out;
     ASSERT_TRUE(waitProcessed(3, &out)) << processor.printed().toStdString();
+}
+
+// The room's camera thread descheduled inside its copy on a loaded machine
+// holds a segment for tens of milliseconds: the processor waits it out, and
+// the frame is processed and written back without a miss or a warning.
+TEST_F(ProcessorProgram, APeerHoldingASegmentForTensOfMsDelaysTheFrameWithoutAMiss)
+{
+    QTemporaryDir dir;
+    const QString program = copyProgram(dir, Resources::Build);
+    writeIni(dir.filePath(QStringLiteral("processor.ini")), {{QStringLiteral("Processing/max_fps"), "60"}});
+    QString error;
+    ASSERT_TRUE(openCamera(&error)) << error.toStdString();
+    const std::vector<std::uint8_t> face = noisyFace();
+    ASSERT_TRUE(m_camera.WriteFrame(face, 1));
+    Processor processor(m_suffix);
+    ASSERT_TRUE(processor.start(program));
+    std::vector<std::uint8_t> out;
+    ASSERT_TRUE(waitProcessed(1, &out)) << processor.printed().toStdString();
+
+    struct Row
+    {
+        const char* name;
+        bool cameraSegment; // else the processor's, which the room reads
+    };
+    std::uint64_t id = 1;
+    for (const Row& row :
+         {Row{"held while the camera writes", true}, Row{"held while the room reads", false}}) {
+        SCOPED_TRACE(row.name);
+        ++id;
+        BeautyShm::SharedLock held;
+        const std::string segment = row.cameraSegment ? m_camera.WriteName() : m_camera.ReadName();
+        ASSERT_TRUE(held.Open(segment + "Mutex", &error)) << error.toStdString();
+        ASSERT_EQ(held.Lock(1000), 0);
+        if (row.cameraSegment) {
+            writeRawFrame(m_camera.WriteName(), 640, 480, id, 0, face.data());
+        } else {
+            ASSERT_TRUE(m_camera.WriteFrame(face, id));
+        }
+        const int warned = processor.count(QStringLiteral("[WARN]"));
+        EXPECT_TRUE(testsupport::StaysFalse(
+            [&] { return processor.count(QStringLiteral("[WARN]")) > warned; }, testsupport::Quiet(60)))
+            << processor.printed().toStdString();
+        held.Unlock();
+        ASSERT_TRUE(waitProcessed(id, &out)) << processor.printed().toStdString();
+    }
+    EXPECT_EQ(processor.count(QStringLiteral("[WARN]")), 0) << processor.printed().toStdString();
 }
 
 TEST_F(ProcessorProgram, ACrashLeavesADumpAndEndsAsACrash)

@@ -346,7 +346,8 @@ void BeautyShmChannel::Close()
 
 bool BeautyShmChannel::LockSegment(Segment& segment)
 {
-    const int result = segment.lock.Lock(BeautyShm::kLockWaitMs);
+    const int result = segment.lock.Lock(m_side == Side::Processor ? BeautyShm::kProcessorLockWaitMs
+                                                                   : BeautyShm::kLockWaitMs);
     if (result != 0) {
         m_lastLockError = result;
         return false;

@@ -15,7 +15,8 @@
 // counts as obtained by the next waiter.
 //
 // Threads: no lock of its own; one thread drives a channel. Every access to
-// a segment holds its mutex, waited for at most 5 ms.
+// a segment holds its mutex: the camera side waits at most 5 ms for it, the
+// processor up to kProcessorLockWaitMs.
 
 #include <QString>
 #include <cstddef>
@@ -47,7 +48,15 @@ constexpr std::size_t kFrameBytes = 460800;
 constexpr std::size_t kHeaderBytes = sizeof(BeautyFrameHeader);
 constexpr std::size_t kSegmentBytes = kHeaderBytes + kFrameBytes;
 constexpr std::size_t kFrameAt = kHeaderBytes;
+// The camera side's wait: it runs on the room's camera thread with the
+// engine waiting for the frame, and a busy lock only drops that exchange.
 constexpr int kLockWaitMs = 5;
+// The processor's wait. A holder's copy takes well under a millisecond, but
+// a room thread descheduled inside it on a loaded machine holds the lock for
+// tens of milliseconds; the processor has nothing else to do meanwhile, and
+// a wait that ran out would skip the frame and warn. Long past such a delay,
+// short enough that a stopped peer costs only a few ticks.
+constexpr int kProcessorLockWaitMs = 250;
 
 extern const char kCaptureToProcessor[];
 extern const char kProcessorToCapture[];
@@ -66,7 +75,7 @@ enum class Access : int
     Done = 1,
     Closed = 2,    // the channel is not open
     NoFrame = 3,   // the header holds no frame (yet)
-    Busy = 4,      // the peer held the mutex longer than kLockWaitMs
+    Busy = 4,      // the peer held the mutex longer than this side waits
     WrongSize = 5, // the caller's frame or buffer does not fit
 };
 

@@ -19,6 +19,8 @@
 // each load), before it can take any annotation: its calls, and all calls
 // before this program's own start-up, go straight to the loader. Nothing
 // here is instrumented, for the same reason.
+#include "NextCall.h"
+
 #include <cstdint>
 #include <dlfcn.h>
 #include <link.h>
@@ -28,9 +30,10 @@ extern "C" int TavloLibraryWorkBegins();
 extern "C" void TavloLibraryWorkEnds(int level);
 
 #define TAVLO_LOADER_CALL __attribute__((visibility("default"), no_sanitize("thread")))
-#define TAVLO_UNCHECKED __attribute__((no_sanitize("thread")))
 
 namespace {
+
+using thread_checker::Next;
 
 using Open = void* (*)(const char*, int);
 using Close = int (*)(void*);
@@ -44,16 +47,6 @@ Close g_close = nullptr;
 bool g_ready = false;
 uintptr_t g_checkerBegin = 0;
 uintptr_t g_checkerEnd = 0;
-
-template <typename F> TAVLO_UNCHECKED F Next(F& slot, const char* name)
-{
-    F found = __atomic_load_n(&slot, __ATOMIC_ACQUIRE);
-    if (found == nullptr) {
-        found = reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-        __atomic_store_n(&slot, found, __ATOMIC_RELEASE);
-    }
-    return found;
-}
 
 TAVLO_UNCHECKED bool Ours(const void* caller)
 {

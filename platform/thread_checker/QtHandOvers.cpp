@@ -11,6 +11,7 @@
 // what was released for its thread. Calls inside Qt itself (its timers,
 // sockets, its own queued signals) bind within Qt and are not seen here.
 #include "LibraryThreads.h"
+#include "NextCall.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -47,6 +48,8 @@ extern "C" void AnnotateIgnoreWritesEnd(const char* file, int line);
 
 namespace {
 
+using thread_checker::NextQt;
+
 // What the releases of queued signals go to: the receivers of a signal are
 // Qt's to know, so every queued call takes what every emitter released.
 char g_queuedSignals;
@@ -54,15 +57,6 @@ char g_queuedSignals;
 void* ThreadKey(const QObject* object)
 {
     return object != nullptr ? static_cast<void*>(object->thread()) : nullptr;
-}
-
-template <typename F> F Real(const char* name)
-{
-    void* symbol = ::dlvsym(RTLD_NEXT, name, "Qt_5");
-    if (symbol == nullptr) {
-        symbol = ::dlsym(RTLD_NEXT, name);
-    }
-    return reinterpret_cast<F>(symbol);
 }
 
 void CheckOursFrom(int level);
@@ -473,7 +467,7 @@ bool Queued(QObject* object, Qt::ConnectionType type)
 TAVLO_INTERPOSE void QCoreApplication::postEvent(QObject* receiver, QEvent* event, int priority)
 {
     using Fn = void (*)(QObject*, QEvent*, int);
-    static const Fn real = Real<Fn>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
+    static const Fn real = NextQt<Fn>("_ZN16QCoreApplication9postEventEP7QObjectP6QEventi");
     if (void* key = ThreadKey(receiver)) {
         __tsan_release(key);
     }
@@ -484,7 +478,7 @@ TAVLO_INTERPOSE bool QMetaObject::invokeMethodImpl(QObject* object, QtPrivate::Q
                                                    Qt::ConnectionType type, void* ret)
 {
     using Fn = bool (*)(QObject*, QtPrivate::QSlotObjectBase*, Qt::ConnectionType, void*);
-    static const Fn real = Real<Fn>(
+    static const Fn real = NextQt<Fn>(
         "_ZN11QMetaObject16invokeMethodImplEP7QObjectPN9QtPrivate15QSlotObjectBaseEN2Qt14ConnectionTypeEPv");
     // Made before the release, which covers it too.
     char done = 0;
@@ -520,8 +514,9 @@ TAVLO_INTERPOSE bool QMetaObject::invokeMethod(QObject* object, const char* memb
         bool (*)(QObject*, const char*, Qt::ConnectionType, QGenericReturnArgument, QGenericArgument,
                  QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument,
                  QGenericArgument, QGenericArgument, QGenericArgument, QGenericArgument);
-    static const Fn real = Real<Fn>("_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGener"
-                                    "icReturnArgument16QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_");
+    static const Fn real =
+        NextQt<Fn>("_ZN11QMetaObject12invokeMethodEP7QObjectPKcN2Qt14ConnectionTypeE22QGener"
+                   "icReturnArgument16QGenericArgumentS7_S7_S7_S7_S7_S7_S7_S7_S7_");
     if (void* key = ThreadKey(object)) {
         __tsan_release(key);
     }
@@ -538,8 +533,9 @@ TAVLO_INTERPOSE QMetaObject::Connection QObject::connectImpl(const QObject* send
     using Fn = QMetaObject::Connection (*)(const QObject*, void**, const QObject*, void**,
                                            QtPrivate::QSlotObjectBase*, Qt::ConnectionType, const int*,
                                            const QMetaObject*);
-    static const Fn real = Real<Fn>("_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt"
-                                    "14ConnectionTypeEPKiPK11QMetaObject");
+    static const Fn real =
+        NextQt<Fn>("_ZN7QObject11connectImplEPKS_PPvS1_S3_PN9QtPrivate15QSlotObjectBaseEN2Qt"
+                   "14ConnectionTypeEPKiPK11QMetaObject");
     if (slot == nullptr) {
         return real(sender, signal, receiver, slotPointer, slot, type, types, senderMetaObject);
     }
@@ -559,7 +555,7 @@ TAVLO_INTERPOSE void QMetaObject::activate(QObject* sender, const QMetaObject* m
                                            void** argv)
 {
     using Fn = void (*)(QObject*, const QMetaObject*, int, void**);
-    static const Fn real = Real<Fn>("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
+    static const Fn real = NextQt<Fn>("_ZN11QMetaObject8activateEP7QObjectPKS_iPPv");
     __tsan_release(&g_queuedSignals);
     const int level = t_leftOut;
     real(sender, meta, localSignalIndex, argv);
@@ -573,7 +569,7 @@ TAVLO_INTERPOSE void QMetaObject::activate(QObject* sender, int signalOffset, in
                                            void** argv)
 {
     using Fn = void (*)(QObject*, int, int, void**);
-    static const Fn real = Real<Fn>("_ZN11QMetaObject8activateEP7QObjectiiPPv");
+    static const Fn real = NextQt<Fn>("_ZN11QMetaObject8activateEP7QObjectiiPPv");
     __tsan_release(&g_queuedSignals);
     const int level = t_leftOut;
     real(sender, signalOffset, localSignalIndex, argv);
@@ -584,7 +580,7 @@ TAVLO_INTERPOSE void QMetaObject::activate(QObject* sender, int signalOffset, in
 TAVLO_INTERPOSE void QThreadPool::start(QRunnable* runnable, int priority)
 {
     using Fn = void (*)(QThreadPool*, QRunnable*, int);
-    static const Fn real = Real<Fn>("_ZN11QThreadPool5startEP9QRunnablei");
+    static const Fn real = NextQt<Fn>("_ZN11QThreadPool5startEP9QRunnablei");
     const bool qts = From(__builtin_return_address(0), "libQt5");
     QRunnable* seen = runnable != nullptr ? new SeenRunnable(runnable, qts) : nullptr;
     CallQt([&] { real(this, seen, priority); });
@@ -593,7 +589,7 @@ TAVLO_INTERPOSE void QThreadPool::start(QRunnable* runnable, int priority)
 TAVLO_INTERPOSE void QThreadPool::start(std::function<void()> fn, int priority)
 {
     using Fn = void (*)(QThreadPool*, QRunnable*, int);
-    static const Fn real = Real<Fn>("_ZN11QThreadPool5startEP9QRunnablei");
+    static const Fn real = NextQt<Fn>("_ZN11QThreadPool5startEP9QRunnablei");
     const bool qts = From(__builtin_return_address(0), "libQt5");
     // Qt wraps the function in a task of its own: the wrap is made here, so
     // the release comes after it.
@@ -605,7 +601,7 @@ TAVLO_INTERPOSE void QThreadPool::start(std::function<void()> fn, int priority)
 TAVLO_INTERPOSE void QObject::deleteLater()
 {
     using Fn = void (*)(QObject*);
-    static const Fn real = Real<Fn>("_ZN7QObject11deleteLaterEv");
+    static const Fn real = NextQt<Fn>("_ZN7QObject11deleteLaterEv");
     if (void* key = ThreadKey(this)) {
         __tsan_release(key);
     }
@@ -619,7 +615,7 @@ TAVLO_INTERPOSE void QObject::deleteLater()
 TAVLO_INTERPOSE void QThread::start(QThread::Priority priority)
 {
     using Fn = void (*)(QThread*, QThread::Priority);
-    static const Fn real = Real<Fn>("_ZN7QThread5startENS_8PriorityE");
+    static const Fn real = NextQt<Fn>("_ZN7QThread5startENS_8PriorityE");
     static const char kMarked[] = "tavlo_thread_checker_end";
     if (!property(kMarked).toBool()) {
         setProperty(kMarked, true);
@@ -641,7 +637,7 @@ TAVLO_INTERPOSE void QThread::start(QThread::Priority priority)
 TAVLO_INTERPOSE void QThread::exit(int code)
 {
     using Fn = void (*)(QThread*, int);
-    static const Fn real = Real<Fn>("_ZN7QThread4exitEi");
+    static const Fn real = NextQt<Fn>("_ZN7QThread4exitEi");
     __tsan_release(this);
     CallQt([&] { real(this, code); });
 }
@@ -654,7 +650,7 @@ TAVLO_INTERPOSE void QThread::quit()
 TAVLO_INTERPOSE bool QThread::wait(QDeadlineTimer deadline)
 {
     using Fn = bool (*)(QThread*, QDeadlineTimer);
-    static const Fn real = Real<Fn>("_ZN7QThread4waitE14QDeadlineTimer");
+    static const Fn real = NextQt<Fn>("_ZN7QThread4waitE14QDeadlineTimer");
     const bool ended = real(this, deadline);
     if (ended) {
         __tsan_acquire(this);
@@ -665,7 +661,7 @@ TAVLO_INTERPOSE bool QThread::wait(QDeadlineTimer deadline)
 TAVLO_INTERPOSE bool QThread::wait(unsigned long time)
 {
     using Fn = bool (*)(QThread*, unsigned long);
-    static const Fn real = Real<Fn>("_ZN7QThread4waitEm");
+    static const Fn real = NextQt<Fn>("_ZN7QThread4waitEm");
     const bool ended = real(this, time);
     if (ended) {
         __tsan_acquire(this);
@@ -685,7 +681,7 @@ TAVLO_INTERPOSE bool QThread::wait(unsigned long time)
 TAVLO_INTERPOSE void QObject::disconnectNotify(const QMetaMethod& signal)
 {
     using Fn = void (*)(QObject*, const QMetaMethod&);
-    static const Fn real = Real<Fn>("_ZN7QObject16disconnectNotifyERK11QMetaMethod");
+    static const Fn real = NextQt<Fn>("_ZN7QObject16disconnectNotifyERK11QMetaMethod");
     __tsan_release(this);
     real(this, signal);
 }
@@ -696,7 +692,7 @@ extern "C" void TavloObjectEnd(QObject* object) __asm__("_ZN7QObjectD2Ev");
 extern "C" TAVLO_INTERPOSE void TavloObjectEnd(QObject* object)
 {
     using Fn = void (*)(QObject*);
-    static const Fn real = Real<Fn>("_ZN7QObjectD2Ev");
+    static const Fn real = NextQt<Fn>("_ZN7QObjectD2Ev");
     __tsan_acquire(object);
     real(object);
     __tsan_acquire(object);
@@ -739,7 +735,7 @@ void UnderFutureLock(const QFutureInterfaceBase* future)
 TAVLO_INTERPOSE void QFutureWatcherBase::connectOutputInterface()
 {
     using Fn = void (*)(QFutureWatcherBase*);
-    static const Fn real = Real<Fn>("_ZN18QFutureWatcherBase22connectOutputInterfaceEv");
+    static const Fn real = NextQt<Fn>("_ZN18QFutureWatcherBase22connectOutputInterfaceEv");
     UnderFutureLock(&futureInterface());
     real(this);
     UnderFutureLock(&futureInterface());
@@ -748,7 +744,7 @@ TAVLO_INTERPOSE void QFutureWatcherBase::connectOutputInterface()
 TAVLO_INTERPOSE void QFutureWatcherBase::disconnectOutputInterface(bool pendingAssignment)
 {
     using Fn = void (*)(QFutureWatcherBase*, bool);
-    static const Fn real = Real<Fn>("_ZN18QFutureWatcherBase25disconnectOutputInterfaceEb");
+    static const Fn real = NextQt<Fn>("_ZN18QFutureWatcherBase25disconnectOutputInterfaceEb");
     UnderFutureLock(&futureInterface());
     real(this, pendingAssignment);
     UnderFutureLock(&futureInterface());
@@ -757,7 +753,7 @@ TAVLO_INTERPOSE void QFutureWatcherBase::disconnectOutputInterface(bool pendingA
 TAVLO_INTERPOSE void QFutureInterfaceBase::reportResultsReady(int beginIndex, int endIndex)
 {
     using Fn = void (*)(QFutureInterfaceBase*, int, int);
-    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase18reportResultsReadyEii");
+    static const Fn real = NextQt<Fn>("_ZN20QFutureInterfaceBase18reportResultsReadyEii");
     UnderFutureLock(this);
     CallQt([&] { real(this, beginIndex, endIndex); });
 }
@@ -765,7 +761,7 @@ TAVLO_INTERPOSE void QFutureInterfaceBase::reportResultsReady(int beginIndex, in
 TAVLO_INTERPOSE void QFutureInterfaceBase::reportFinished()
 {
     using Fn = void (*)(QFutureInterfaceBase*);
-    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase14reportFinishedEv");
+    static const Fn real = NextQt<Fn>("_ZN20QFutureInterfaceBase14reportFinishedEv");
     UnderFutureLock(this);
     CallQt([&] { real(this); });
 }
@@ -773,7 +769,7 @@ TAVLO_INTERPOSE void QFutureInterfaceBase::reportFinished()
 TAVLO_INTERPOSE void QFutureInterfaceBase::waitForResult(int resultIndex)
 {
     using Fn = void (*)(QFutureInterfaceBase*, int);
-    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase13waitForResultEi");
+    static const Fn real = NextQt<Fn>("_ZN20QFutureInterfaceBase13waitForResultEi");
     real(this, resultIndex);
     __tsan_acquire(FutureKey(this));
 }
@@ -781,7 +777,7 @@ TAVLO_INTERPOSE void QFutureInterfaceBase::waitForResult(int resultIndex)
 TAVLO_INTERPOSE void QFutureInterfaceBase::waitForFinished()
 {
     using Fn = void (*)(QFutureInterfaceBase*);
-    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBase15waitForFinishedEv");
+    static const Fn real = NextQt<Fn>("_ZN20QFutureInterfaceBase15waitForFinishedEv");
     real(this);
     __tsan_acquire(FutureKey(this));
 }
@@ -789,7 +785,7 @@ TAVLO_INTERPOSE void QFutureInterfaceBase::waitForFinished()
 TAVLO_INTERPOSE bool QFutureInterfaceBase::isFinished() const
 {
     using Fn = bool (*)(const QFutureInterfaceBase*);
-    static const Fn real = Real<Fn>("_ZNK20QFutureInterfaceBase10isFinishedEv");
+    static const Fn real = NextQt<Fn>("_ZNK20QFutureInterfaceBase10isFinishedEv");
     const bool finished = real(this);
     if (finished) {
         __tsan_acquire(FutureKey(this));
@@ -801,7 +797,7 @@ TAVLO_INTERPOSE bool QFutureInterfaceBase::isFinished() const
 TAVLO_INTERPOSE bool QFutureInterfaceBase::derefT() const
 {
     using Fn = bool (*)(const QFutureInterfaceBase*);
-    static const Fn real = Real<Fn>("_ZNK20QFutureInterfaceBase6derefTEv");
+    static const Fn real = NextQt<Fn>("_ZNK20QFutureInterfaceBase6derefTEv");
     void* key = FutureKey(this);
     __tsan_release(key);
     const bool kept = real(this);
@@ -818,7 +814,7 @@ TavloFutureInterfaceBaseEnd(QFutureInterfaceBase* future) __asm__("_ZN20QFutureI
 extern "C" TAVLO_INTERPOSE void TavloFutureInterfaceBaseEnd(QFutureInterfaceBase* future)
 {
     using Fn = void (*)(QFutureInterfaceBase*);
-    static const Fn real = Real<Fn>("_ZN20QFutureInterfaceBaseD2Ev");
+    static const Fn real = NextQt<Fn>("_ZN20QFutureInterfaceBaseD2Ev");
     UnderFutureLock(future);
     real(future);
 }
@@ -839,7 +835,7 @@ extern "C" TAVLO_INTERPOSE void TavloWholeFutureInterfaceBaseEnd(QFutureInterfac
 // by its own name then, loaded as it is by the time it calls.
 template <typename F> F RealDBus(const char* name)
 {
-    if (F found = Real<F>(name)) {
+    if (F found = NextQt<F>(name)) {
         return found;
     }
     void* library = ::dlopen("libQt5DBus.so.5", RTLD_LAZY | RTLD_NOLOAD);
@@ -945,7 +941,7 @@ extern "C" TAVLO_INTERPOSE void* xcb_wait_for_event(void* connection)
 TAVLO_INTERPOSE bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer deadline)
 {
     using Fn = bool (*)(QWaitCondition*, QMutex*, QDeadlineTimer);
-    static const Fn real = Real<Fn>("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
+    static const Fn real = NextQt<Fn>("_ZN14QWaitCondition4waitEP6QMutex14QDeadlineTimer");
     SkipIfQtsOwnWorker();
     return real(this, lockedMutex, deadline);
 }
@@ -953,7 +949,7 @@ TAVLO_INTERPOSE bool QWaitCondition::wait(QMutex* lockedMutex, QDeadlineTimer de
 TAVLO_INTERPOSE bool QWaitCondition::wait(QMutex* lockedMutex, unsigned long time)
 {
     using Fn = bool (*)(QWaitCondition*, QMutex*, unsigned long);
-    static const Fn real = Real<Fn>("_ZN14QWaitCondition4waitEP6QMutexm");
+    static const Fn real = NextQt<Fn>("_ZN14QWaitCondition4waitEP6QMutexm");
     SkipIfQtsOwnWorker();
     return real(this, lockedMutex, time);
 }

@@ -11,6 +11,8 @@
 // window thread's log lines among them). The cache's calls are glibc's own
 // work on our thread, left out as a library's work is
 // (thread_checker/LibraryWork.h).
+#include "NextCall.h"
+
 #include <ctime>
 #include <dlfcn.h>
 
@@ -18,19 +20,10 @@ extern "C" int TavloLibraryWorkBegins();
 extern "C" void TavloLibraryWorkEnds(int level);
 
 #define TAVLO_LIBC_CALL __attribute__((visibility("default"), no_sanitize("thread")))
-#define TAVLO_UNCHECKED __attribute__((no_sanitize("thread")))
 
 namespace {
 
-template <typename F> TAVLO_UNCHECKED F Next(F& slot, const char* name)
-{
-    F found = __atomic_load_n(&slot, __ATOMIC_ACQUIRE);
-    if (found == nullptr) {
-        found = reinterpret_cast<F>(::dlsym(RTLD_NEXT, name));
-        __atomic_store_n(&slot, found, __ATOMIC_RELEASE);
-    }
-    return found;
-}
+using thread_checker::Next;
 
 template <typename Call> TAVLO_UNCHECKED auto GlibcsOwn(Call call)
 {

@@ -8,6 +8,8 @@
 // every registration released before it asks Qt. Built into every program
 // and test of a thread-checker build only, as the other hand-overs
 // (QtHandOvers.cpp).
+#include "NextCall.h"
+
 #include <QByteArray>
 #include <QMetaType>
 #include <QObject>
@@ -18,13 +20,9 @@ extern "C" void __tsan_release(void* addr);
 
 namespace {
 
-char g_registry = 0;
+using thread_checker::NextQt;
 
-template <typename F> F RealQt(const char* name)
-{
-    void* symbol = ::dlvsym(RTLD_NEXT, name, "Qt_5");
-    return reinterpret_cast<F>(symbol != nullptr ? symbol : ::dlsym(RTLD_NEXT, name));
-}
+char g_registry = 0;
 
 template <typename Call> int Registered(const Call& call)
 {
@@ -53,7 +51,7 @@ TavloRegisterType(const QByteArray& name, void (*destructor)(void*), void* (*con
 {
     using Fn = int (*)(const QByteArray&, void (*)(void*), void* (*)(void*, const void*), int, Flags,
                        const QMetaObject*);
-    static const Fn real = RealQt<Fn>("_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFvPvEPFS3_S3_"
+    static const Fn real = NextQt<Fn>("_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFvPvEPFS3_S3_"
                                       "PKvEi6QFlagsINS_8TypeFlagEEPK11QMetaObject");
     return Registered([&] { return real(name, destructor, constructor, size, flags, meta); });
 }
@@ -71,7 +69,7 @@ TavloRegisterTypeWithCreator(const QByteArray& name, void (*deleter)(void*), voi
 {
     using Fn = int (*)(const QByteArray&, void (*)(void*), void* (*)(const void*), void (*)(void*),
                        void* (*)(void*, const void*), int, Flags, const QMetaObject*);
-    static const Fn real = RealQt<Fn>("_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFvPvEPFS3_PKvES5_"
+    static const Fn real = NextQt<Fn>("_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFvPvEPFS3_PKvES5_"
                                       "PFS3_S3_S7_Ei6QFlagsINS_8TypeFlagEEPK11QMetaObject");
     return Registered(
         [&] { return real(name, deleter, creator, destructor, constructor, size, flags, meta); });
@@ -90,7 +88,7 @@ TavloRegisterTypedType(const QByteArray& name, void (*destructor)(int, void*),
 {
     using Fn = int (*)(const QByteArray&, void (*)(int, void*), void* (*)(int, void*, const void*), int,
                        Flags, const QMetaObject*);
-    static const Fn real = RealQt<Fn>("_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFviPvEPFS3_iS3_"
+    static const Fn real = NextQt<Fn>("_ZN9QMetaType22registerNormalizedTypeERK10QByteArrayPFviPvEPFS3_iS3_"
                                       "PKvEi6QFlagsINS_8TypeFlagEEPK11QMetaObject");
     return Registered([&] { return real(name, destructor, constructor, size, flags, meta); });
 }
@@ -102,7 +100,7 @@ QObject::connect(const QObject* sender, const char* signal, const QObject* recei
 {
     using Fn = QMetaObject::Connection (*)(const QObject*, const char*, const QObject*, const char*,
                                            Qt::ConnectionType);
-    static const Fn real = RealQt<Fn>("_ZN7QObject7connectEPKS_PKcS1_S3_N2Qt14ConnectionTypeE");
+    static const Fn real = NextQt<Fn>("_ZN7QObject7connectEPKS_PKcS1_S3_N2Qt14ConnectionTypeE");
     __tsan_acquire(&g_registry);
     return real(sender, signal, receiver, method, type);
 }

@@ -675,6 +675,13 @@ bool CMainFrame::StartInstall()
         if (m_beforeInstall.valid()) {
             m_beforeInstall.wait();
         }
+        // The inis are this thread's while the install runs (its steps read
+        // and write them); the status reports take this copy instead.
+        {
+            SetupSettings settings = SetupSettings::Load();
+            std::lock_guard<std::mutex> guard(m_statusLock);
+            m_settings = std::move(settings);
+        }
         m_steps.BeginInstall();
         QMetaObject::invokeMethod(
             this, [this] { m_running = false; }, Qt::QueuedConnection);
@@ -701,11 +708,14 @@ void CMainFrame::ReportInstallStatus(const QString& status)
     // the success page's report must not hold the window. Each report
     // waits on its own thread for the one before, so they go out in order.
     std::lock_guard<std::mutex> guard(m_statusLock);
-    m_statusReport = std::thread([previous = std::move(m_statusReport), status]() mutable {
+    m_statusReport = std::thread([previous = std::move(m_statusReport), status,
+                                  settings = m_settings]() mutable {
         if (previous.joinable()) {
             previous.join();
         }
-        const QString url = SetupSettings::Load().InstallStatusUrl(status);
+        // Read here only when no install has read them (nothing else uses
+        // the inis then).
+        const QString url = (settings ? *settings : SetupSettings::Load()).InstallStatusUrl(status);
         IHttp* http = nullptr;
         if (CreateHttpObject(kHttpObjectRequest, reinterpret_cast<void**>(&http)) < 0 || http == nullptr) {
             return;

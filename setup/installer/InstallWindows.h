@@ -11,6 +11,7 @@
 
 #include "InstallSteps.h"
 #include "SkinWidgets.h"
+#include "common/SetupSettings.h"
 
 #include <QTimer>
 #include <QWidget>
@@ -19,6 +20,7 @@
 #include <future>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <thread>
 #include <utility>
 
@@ -148,9 +150,11 @@ private:
     bool m_agree = true;
     std::atomic<bool> m_running{false};
     std::thread m_worker;
-    // The last status report's thread (ReportInstallStatus).
+    // The last status report's thread (ReportInstallStatus), and the
+    // settings the install worker read for the reports.
     std::mutex m_statusLock;
     std::thread m_statusReport;
+    std::optional<SetupSettings> m_settings;
     std::shared_future<void> m_beforeInstall;
     QTimer m_pictureTimer;
     int m_pictureCounter = 0;

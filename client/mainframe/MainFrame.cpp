@@ -483,6 +483,10 @@ void MainFrame::ForceClose()
     // started are ended by pid and the log is written out first.
     CrashManager::GetInstance()->SendQZClientExitMsg();
     const int ended = HelperProcesses::EndAll(kHelperGraceMs);
+    // The report pipe's threads end as in the ordered end (its running
+    // notice among them, which is never joined otherwise): the exit below
+    // runs no destructor and no exit handler.
+    CrashManager::GetInstance()->Stop();
     QZ_LOG(LogLevel::Info,
            QStringLiteral("forced close: %1 helper programs ended, exit %2").arg(ended).arg(kForcedExitCode));
     LogManager::Flush();

@@ -490,6 +490,7 @@ QWidget* MergeDeviceSettingDeviceCheckWidget::BuildTitleBar()
     m_titleClose = new IconButton;
     m_titleClose->setObjectName(QStringLiteral("dc_title_close"));
     m_titleClose->setIcon(QIcon(DcPicture(QStringLiteral("close.png"))));
+    m_titleClose->setToolTip(QStringLiteral("Close"));
     m_titleClose->setIconSize(QSize(DcScaled(32), DcScaled(32)));
     m_titleClose->setFixedSize(DcScaled(50), DcScaled(50));
     m_titleClose->setCursor(Qt::PointingHandCursor);

@@ -439,6 +439,15 @@ TEST(ScreenshotRoad, TheDeviceDialogAndTheWizard)
             return teacher.WaitShown(QStringLiteral("device_check_wizard"), 5000);
         },
         kStepMs));
+    // The look at the wizard as it stays: its title's close button takes
+    // clicks a few seconds after the wizard opens.
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            return teacher.Get(QStringLiteral("dc_title_close"), {QStringLiteral("enabled")})
+                .value("enabled")
+                .toBool();
+        },
+        kStepMs));
     ASSERT_NO_FATAL_FAILURE(Look(teacher, QStringLiteral("device_check_wizard"), QStringLiteral("wizard")));
     teacher.Quit();
 }

@@ -256,6 +256,74 @@ TEST(ProcessTools, TerminateByNameEndsEveryCopyAndReturnsAtOnceForNone)
     other.waitForFinished(testsupport::Patience(3000));
 }
 
+// Two clients of one install run side by side (the demo's second client, a
+// class's members on one machine): a client's start and end end its own
+// helpers and stale ones, never those another live copy started.
+TEST(ProcessTools, AnotherCopysHelpersLiveOnWhileOursAndStaleOnesEnd)
+{
+    const QString sleeper = clienttest::UniqueSleeper();
+    const QString folder = QFileInfo(sleeper).absolutePath();
+    // The other copy: a program run from the same folder that starts the
+    // helper and lives on.
+    const QString copy = folder + QStringLiteral("/tavlo-copy");
+    if (!QFile::exists(copy)) {
+        ASSERT_TRUE(QFile::copy(QFileInfo(QStringLiteral("/bin/sh")).canonicalFilePath(), copy));
+        QFile::setPermissions(copy, QFileDevice::ReadOwner | QFileDevice::ExeOwner);
+    }
+    const auto pidsWith = [&](qint64 parent) {
+        QList<qint64> found;
+        for (qint64 pid : FindProcessIdsByName(sleeper)) {
+            QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+            if (!stat.open(QIODevice::ReadOnly)) {
+                continue;
+            }
+            const QByteArray text = stat.readAll();
+            const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
+            if (parent == 0 || (fields.size() > 1 && fields.at(1).toLongLong() == parent)) {
+                found << pid;
+            }
+        }
+        return found;
+    };
+    QProcess other;
+    other.start(copy, {QStringLiteral("-c"), QStringLiteral("\"$0\" 61 & wait"), sleeper});
+    ASSERT_TRUE(other.waitForStarted(testsupport::Patience(30000)));
+    QList<qint64> othersHelper;
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] {
+            othersHelper = pidsWith(other.processId());
+            return othersHelper.size() == 1;
+        },
+        5000));
+    // A stale one: its starter ended.
+    QProcess starter;
+    starter.start(copy, {QStringLiteral("-c"), QStringLiteral("\"$0\" 62 >/dev/null 2>&1 &"), sleeper});
+    ASSERT_TRUE(starter.waitForFinished(testsupport::Patience(30000)));
+    QProcess ours;
+    ours.start(sleeper, {QStringLiteral("63")});
+    ASSERT_TRUE(ours.waitForStarted(testsupport::Patience(30000)));
+    ASSERT_TRUE(testsupport::WaitFor([&] { return pidsWith(0).size() == 3; }, 5000));
+
+    EXPECT_TRUE(TerminateProcessesByName(QFileInfo(sleeper).fileName(), folder));
+    EXPECT_TRUE(ours.waitForFinished(testsupport::Patience(3000)));
+    EXPECT_EQ(pidsWith(0), othersHelper) << "the stale one is gone, the other copy's lives";
+
+    // The start's ending off the caller's thread keeps the same rule (it
+    // ends in pid order: the other copy's helper, older, would go first).
+    QProcess oursAgain;
+    oursAgain.start(sleeper, {QStringLiteral("64")});
+    ASSERT_TRUE(oursAgain.waitForStarted(testsupport::Patience(30000)));
+    EndProcessesByNamesLater({sleeper}, folder);
+    EXPECT_TRUE(oursAgain.waitForFinished(testsupport::Patience(10000)));
+    EXPECT_EQ(pidsWith(0), othersHelper);
+
+    other.kill();
+    other.waitForFinished(testsupport::Patience(3000));
+    for (qint64 pid : pidsWith(0)) {
+        proctools::EndProcess(pid, 0);
+    }
+}
+
 // Stale copies slow to go (they ignore SIGTERM) are ended off the calling
 // thread, whose 50 ms timer keeps firing; a copy started afterwards lives on.
 TEST(ProcessTools, EndingLaterHoldsNotTheCaller)

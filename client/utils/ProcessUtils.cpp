@@ -44,6 +44,38 @@ QList<qint64> FindProcessIdsByName(const QString& path)
 
 namespace {
 
+qint64 ParentOf(qint64 pid)
+{
+    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!stat.open(QIODevice::ReadOnly)) {
+        return 0;
+    }
+    const QByteArray text = stat.readAll();
+    // "pid (comm) S ppid ...": the name may hold blanks and ')'.
+    const int close = text.lastIndexOf(')');
+    const QList<QByteArray> fields = close > 0 ? text.mid(close + 2).split(' ') : QList<QByteArray>();
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
+QString FolderOf(const QString& path)
+{
+    return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absolutePath());
+}
+
+// Another live program of the install started it: a helper of another
+// copy (the demo's second client, a class's other member on one machine),
+// which ends it itself. Ours (started by this process) and stale ones
+// (their starter gone) are not.
+bool AnotherProgramsHelper(qint64 pid)
+{
+    const qint64 parent = ParentOf(pid);
+    if (parent <= 1 || parent == ::getpid() || !proctools::IsAlive(parent)) {
+        return false;
+    }
+    const QString folder = FolderOf(proctools::ExecutablePath(pid));
+    return !folder.isEmpty() && FolderOf(proctools::ExecutablePath(parent)) == folder;
+}
+
 // This user's live processes other than this one whose program file is
 // named one of names (case ignored), lowest first.
 QList<qint64> FindProcessIdsByNames(const QStringList& names)
@@ -98,7 +130,8 @@ void EndProcessesByNamesLater(const QStringList& paths, const QString& folder)
     const QString dir = folder.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
     QList<qint64> found;
     for (qint64 pid : FindProcessIdsByNames(names)) {
-        if (dir.isEmpty() || QFileInfo(proctools::ExecutablePath(pid)).absolutePath() == dir) {
+        if ((dir.isEmpty() || QFileInfo(proctools::ExecutablePath(pid)).absolutePath() == dir) &&
+            !AnotherProgramsHelper(pid)) {
             found.append(pid);
         }
     }
@@ -126,7 +159,8 @@ bool TerminateProcessesByName(const QString& path, const QString& folder)
     for (int round = 0; round < proctools::kTerminateRounds; ++round) {
         qint64 pid = 0;
         for (qint64 candidate : FindProcessIdsByName(path)) {
-            if (dir.isEmpty() || QFileInfo(proctools::ExecutablePath(candidate)).absolutePath() == dir) {
+            if ((dir.isEmpty() || QFileInfo(proctools::ExecutablePath(candidate)).absolutePath() == dir) &&
+                !AnotherProgramsHelper(candidate)) {
                 pid = candidate;
                 break;
             }

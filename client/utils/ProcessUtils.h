@@ -36,14 +36,16 @@ QList<qint64> FindProcessIdsByName(const QString& path);
 // Up to 30 rounds: end the first matching process (SIGTERM, SIGKILL after
 // kTermGraceMs), then pause 100 ms. Always true. A non-empty `folder` limits
 // it to copies run from that folder, so another install's programs (or a
-// test's) that share a name live on.
+// test's) that share a name live on. Whichever the folder, a process another
+// live program run from its own folder started (another copy's helper) lives
+// on: this one's own and stale ones (their starter gone) are ended.
 bool TerminateProcessesByName(const QString& path, const QString& folder = QString());
 // The same for several names, with one walk of the process table for all
 // of them while none is found (the start's stale helpers).
 bool TerminateProcessesByNames(const QStringList& paths, const QString& folder = QString());
-// The processes of those names that run now (from that folder when given)
-// are ended on a thread of its own (SIGTERM, SIGKILL after kTermGraceMs),
-// so the caller waits for none.
+// The processes of those names that run now (from that folder when given;
+// another copy's helpers live on, as above) are ended on a thread of its own
+// (SIGTERM, SIGKILL after kTermGraceMs), so the caller waits for none.
 void EndProcessesByNamesLater(const QStringList& paths, const QString& folder = QString());
 
 // True when another holder keeps the named lock (a lock file of that name

@@ -241,8 +241,17 @@ TEST_F(GroupRoomsDesktop, OneToN)
     quint32 studentRoom = 0;
     ASSERT_EQ(roomharness::BringToFront(student, room, &studentRoom).toStdString(), "");
     ASSERT_TRUE(testsupport::WaitFor([&]() { return roomharness::ActiveWindow() == studentRoom; }, kStepMs));
-    ASSERT_TRUE(
-        roomharness::ClickAt(roomharness::RectOf(student.Find(QStringLiteral("button_handup"))).center()));
+    // The user clicks the button the screen shows, once it can be clicked.
+    const QString handUp = QStringLiteral("button_handup");
+    const auto buttonState = [&]() {
+        return Json(QJsonArray{student.Get(handUp, {QStringLiteral("enabled"), QStringLiteral("down")}),
+                               roomharness::CoveredAt(student, handUp),
+                               QString::number(roomharness::ActiveWindow())})
+            .toStdString();
+    };
+    ASSERT_EQ(CoveredOnceMapped(student, handUp).toStdString(), "") << buttonState();
+    ASSERT_TRUE(student.Get(handUp, {QStringLiteral("enabled")}).value("enabled").toBool()) << buttonState();
+    ASSERT_TRUE(roomharness::ClickAt(roomharness::RectOf(student.Find(handUp)).center()));
     // (Judged once the teacher counts the hand, before a window of the
     // teacher's opens: the window manager gives a new window the focus.)
     const QString bar = QStringLiteral("room_mid_widget_container_handup_onmic");
@@ -250,7 +259,8 @@ TEST_F(GroupRoomsDesktop, OneToN)
         return teacher.Get(bar, {QStringLiteral("handUpCount")}).value("handUpCount").toInt();
     };
     EXPECT_TRUE(testsupport::WaitFor([&]() { return handsUp() == 1; }, kStepMs))
-        << "the student's:\n"
+        << "the student's button (enabled, down; what is at its middle; the active window): " << buttonState()
+        << "\nthe student's:\n"
         << student.Logs().right(4000).toStdString() << "\nthe teacher's:\n"
         << teacher.Logs().right(4000).toStdString();
     EXPECT_EQ(roomharness::ActiveWindow(), studentRoom);

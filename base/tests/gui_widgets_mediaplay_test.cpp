@@ -365,11 +365,23 @@ TEST(MediaLayerStart, TheFirstPlayerWaitsForTheLayerWithoutHoldingTheInterface)
     ASSERT_FALSE(mediamodule::Prepared()) << "a player was made in this process before";
     const QString scanner = PluginScanner();
     ASSERT_FALSE(scanner.isEmpty()) << "GStreamer's plug-in scanner is not installed";
-    // The slow start is the case itself, not a wait for something.
+    // The interface may be held this long in all. Under the checkers the
+    // window thread's own calls into the player also wait for what the
+    // checker does on GStreamer's threads: Qt's play() takes the pipeline's
+    // state lock, which a GStreamer pool thread holds while the thread
+    // checker names the frames of a lock-order report in GStreamer's own
+    // locks (suppressed; the first naming reads every library's debug
+    // information), a wait that grows with the build's slowdown.
+    const int holdLimitMs = testsupport::Patience(200);
+    // The slow start is the case itself, not a wait for something: a second
+    // longer than the hold allowed, so a start on the interface thread shows.
     const QString slow = dir.filePath("slow-scanner");
     QFile script(slow);
     ASSERT_TRUE(script.open(QIODevice::WriteOnly));
-    script.write(QStringLiteral("#!/bin/sh\nsleep 1\nexec '%1' \"$@\"\n").arg(scanner).toUtf8());
+    script.write(QStringLiteral("#!/bin/sh\nsleep %1\nexec '%2' \"$@\"\n")
+                     .arg(double(holdLimitMs + 1000) / 1000.0)
+                     .arg(scanner)
+                     .toUtf8());
     script.close();
     ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
     qputenv("GST_PLUGIN_SCANNER_1_0", QFile::encodeName(slow));
@@ -403,7 +415,7 @@ TEST(MediaLayerStart, TheFirstPlayerWaitsForTheLayerWithoutHoldingTheInterface)
     }
     // Made by the first player, the framework's start held the interface
     // thread over a second in a wait on the scanner.
-    EXPECT_LT(heldMs, 200) << stalls.join('\n').toStdString();
+    EXPECT_LT(heldMs, holdLimitMs) << stalls.join('\n').toStdString();
 }
 
 } // namespace

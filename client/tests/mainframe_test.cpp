@@ -46,6 +46,7 @@ struct Record
     int answer = 0;
     QList<QList<quint64>> eventLogs;
     QList<int> exits;
+    bool pipeAtExit = false;
     int quits = 0;
     bool tray = true;
     bool captionEnabled = true;
@@ -112,7 +113,10 @@ MainFrameParts FakeParts(Record& r)
     parts.eventLog = [&r](int event, int action, quint64 op, quint64 course, int style) {
         r.eventLogs.append({quint64(event), quint64(action), op, course, quint64(style)});
     };
-    parts.exitProcess = [&r](int code) { r.exits.append(code); };
+    parts.exitProcess = [&r](int code) {
+        r.exits.append(code);
+        r.pipeAtExit = CrashTrap::Instance().GetClient() != nullptr;
+    };
     parts.quitApplication = [&r]() { ++r.quits; };
     parts.trayAvailable = [&r]() { return r.tray; };
     parts.logoutServer = [&r]() { ++r.logouts; };
@@ -356,10 +360,18 @@ TEST_F(MainFrameTest, ForcedCloseSkipsTheQuestionAndEndsOnlyItsHelpers)
     ASSERT_TRUE(stranger.waitForStarted(testsupport::Patience(30000)));
     HelperProcesses::Register(sleeper, helper.processId());
 
+    // The pipe to the report program and its running notice, as a client
+    // has them from its first paint on.
+    CrashTrap& trap = CrashTrap::Instance();
+    ASSERT_TRUE(trap.StartClient(QString(), 0));
+    EXPECT_TRUE(trap.NotifyQZReportBoot());
+
     frame->ForceClose();
     EXPECT_EQ(r.asked, 0);
     EXPECT_EQ(r.closeRoom, 0);
     EXPECT_EQ(r.exits, QList<int>{0});
+    // The exit skips every exit handler: what runs of ours ends before it.
+    EXPECT_FALSE(r.pipeAtExit) << "the pipe to the report program was still open at the exit";
     EXPECT_TRUE(helper.waitForFinished(testsupport::Patience(3000)));
     EXPECT_EQ(stranger.state(), QProcess::Running);
 }

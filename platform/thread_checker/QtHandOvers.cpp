@@ -22,6 +22,7 @@
 #include <QMetaMethod>
 #include <QMetaObject>
 #include <QObject>
+#include <QReadWriteLock>
 #include <QRunnable>
 #include <QThread>
 #include <QThreadPool>
@@ -259,6 +260,29 @@ SpyCallbacks g_spy = {
         return true;
     }
     return false;
+}();
+
+// Qt's read-write locks, when contended, wait on records that Qt takes from
+// one pool for the whole process and hands from waiter to waiter through
+// its own atomics, unseen. The pool's first block of records (their wait
+// conditions are made with it) comes from the first thread that ever waits:
+// a later waiter or waker on another thread, with nothing else between the
+// two, reads the conditions' making as a race (Qt's type registry's lock:
+// the window thread's registration at a network manager's start against Qt
+// Network's bearer thread or a room input thread that had waited first).
+// Made here as the program starts, before any other thread, whose start
+// then orders the block before its waits: this thread waits on itself, its
+// own read lock keeping its write out for a millisecond. A second block
+// comes only with more than 16 locks contended at once.
+[[maybe_unused]] const bool g_lockPoolMade = [] {
+    QReadWriteLock lock;
+    lock.lockForRead();
+    const bool wrote = lock.tryLockForWrite(1);
+    if (wrote) {
+        lock.unlock();
+    }
+    lock.unlock();
+    return !wrote;
 }();
 
 // A slot of ours called by Qt inside an emit: checked, whatever Qt's work

@@ -24,11 +24,14 @@
 #include <QSharedPointer>
 #include <QTcpServer>
 #include <QTcpSocket>
-#include <QTimer>
 #include <atomic>
+#include <chrono>
 #include <cmath>
+#include <condition_variable>
 #include <cstring>
 #include <gtest/gtest.h>
+#include <mutex>
+#include <string>
 #include <thread>
 
 namespace {
@@ -95,14 +98,44 @@ QStringList Codecs(const QString& path)
     return codecs;
 }
 
-// The share of a tone over whole seconds [from, to) of the decoded sound.
+// The decoded sound in blocks of 50 ms: a gap or a jump in a tone's phase
+// (sound a busy machine lost or delivered late) spoils the block it falls
+// in only, where one tone share over a whole span falls to near nothing
+// after a few of them.
+constexpr size_t kBlock = 2400;
+
+bool Carries(const std::vector<float>& audio, size_t block, double hz)
+{
+    return tone::ToneShare(audio.data() + block * kBlock, int(kBlock), hz, 48000) > 0.2;
+}
+
+// The share of the blocks within [from, to) seconds that carry the tone.
 double ToneOver(const std::vector<float>& audio, double from, double to, double hz)
 {
-    const size_t begin = size_t(from * 48000);
-    const size_t end = std::min(audio.size(), size_t(to * 48000));
-    if (end <= begin + 4800)
+    const size_t first = size_t(std::max(from, 0.0) * 48000) / kBlock;
+    const size_t end = std::min(audio.size(), size_t(std::max(to, 0.0) * 48000)) / kBlock;
+    if (end < first + 2)
         return 0;
-    return tone::ToneShare(audio.data() + begin, int(end - begin), hz, 48000);
+    int carried = 0;
+    for (size_t block = first; block < end; ++block)
+        carried += Carries(audio, block, hz) ? 1 : 0;
+    return double(carried) / double(end - first);
+}
+
+// What a listener hears, a letter a block: r the room's tone, d the
+// desktop's, b both, . silence, ? anything else.
+std::string Heard(const std::vector<float>& audio)
+{
+    std::string heard;
+    for (size_t block = 0; (block + 1) * kBlock <= audio.size(); ++block) {
+        double energy = 0;
+        for (size_t i = block * kBlock; i < (block + 1) * kBlock; ++i)
+            energy += double(audio[i]) * audio[i];
+        const bool room = Carries(audio, block, kRoomTone);
+        const bool desktop = Carries(audio, block, kDesktopTone);
+        heard += energy < 1e-6 * kBlock ? '.' : room && desktop ? 'b' : room ? 'r' : desktop ? 'd' : '?';
+    }
+    return heard;
 }
 
 // A white screen of the test's own.
@@ -128,7 +161,9 @@ public:
 };
 
 // The room's side of the bridge: a grey picture and a 440 Hz tone every
-// 20 ms, as the room service delivers them.
+// 20 ms, as the room service delivers them, from a thread of its own (never
+// the one that drives the engine, whose calls into it take seconds under
+// the checkers: a feed there fell silent meanwhile).
 class RoomFeed
 {
 public:
@@ -136,9 +171,31 @@ public:
     {
         m_picture.assign(size_t(320) * 240 * 3 / 2, 128);
         std::memset(m_picture.data(), 100, size_t(320) * 240);
-        QObject::connect(&m_timer, &QTimer::timeout, [this] { tick(); });
         m_clock.start();
-        m_timer.start(20);
+        m_thread = std::thread([this] { run(); });
+    }
+    ~RoomFeed()
+    {
+        {
+            std::lock_guard<std::mutex> hold(m_lock);
+            m_stop = true;
+        }
+        m_wake.notify_all();
+        m_thread.join();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> hold(m_lock);
+        while (!m_stop) {
+            hold.unlock();
+            tick();
+            hold.lock();
+            // The room's pace, which the test plays.
+            m_wake.wait_for(hold, std::chrono::milliseconds(testsupport::Quiet(20)),
+                            [this] { return m_stop; });
+        }
     }
     void tick()
     {
@@ -155,11 +212,13 @@ public:
         }
     }
 
-private:
-    QTimer m_timer;
     QElapsedTimer m_clock;
     std::vector<unsigned char> m_picture;
     int64_t m_sample = 0;
+    std::mutex m_lock;
+    std::condition_variable m_wake;
+    bool m_stop = false;
+    std::thread m_thread;
 };
 
 std::shared_ptr<SMEStartParam> ClassParam(const QString& url)
@@ -251,18 +310,21 @@ TEST_F(LivePushTest, TheRoomThenTheScreenWithTheDesktopSound)
         << decoded.centreLuma.size() << " pictures";
     const double seconds = double(decoded.audio.size()) / 48000;
     ASSERT_GT(seconds, shareAt + 1);
-    // The room's tone is there before the share (near all of it on a quiet
-    // machine; the test's feed has gaps on a busy one, seen down to 0.2), the
-    // desktop's is not.
-    EXPECT_GT(ToneOver(decoded.audio, 0.5, shareAt - 0.2, kRoomTone), 0.1);
-    EXPECT_LT(ToneOver(decoded.audio, 0.5, shareAt - 0.2, kDesktopTone), 0.05);
+    // The record starts at the push's connect, inside start(), before this
+    // clock: its first shareAt seconds are all before the share. The room's
+    // tone is heard there (all of it on a quiet machine), the desktop's is
+    // not.
+    const std::string heard =
+        "heard (r room, d desktop, b both, . silence, 50 ms a letter): " + Heard(decoded.audio) +
+        "\nshared at " + std::to_string(shareAt) + " s of " + std::to_string(seconds);
+    EXPECT_GT(ToneOver(decoded.audio, 0.5, shareAt - 0.2, kRoomTone), 0.5) << heard;
+    EXPECT_LT(ToneOver(decoded.audio, 0.5, shareAt - 0.2, kDesktopTone), 0.05) << heard;
     if (desktop) {
-        // The desktop's tone is mixed in while the screen is shared (its
-        // share is about a half; sound through the sound server on a busy
-        // machine has gaps, so only its presence is asked for).
-        EXPECT_GT(ToneOver(decoded.audio, seconds - 1.5, seconds - 0.3, kDesktopTone), 0.1)
-            << "shared at " << shareAt << " s of " << seconds;
-        EXPECT_GT(ToneOver(decoded.audio, seconds - 1.5, seconds - 0.3, kRoomTone), 0.2);
+        // The desktop's tone is mixed in with the room's while the screen is
+        // shared (sound through the sound server on a busy machine has gaps,
+        // so less of it is asked for).
+        EXPECT_GT(ToneOver(decoded.audio, seconds - 1.5, seconds - 0.3, kDesktopTone), 0.3) << heard;
+        EXPECT_GT(ToneOver(decoded.audio, seconds - 1.5, seconds - 0.3, kRoomTone), 0.5) << heard;
     }
 }
 

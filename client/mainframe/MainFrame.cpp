@@ -489,9 +489,6 @@ void MainFrame::ForceClose()
     CrashManager::GetInstance()->Stop();
     QZ_LOG(LogLevel::Info,
            QStringLiteral("forced close: %1 helper programs ended, exit %2").arg(ended).arg(kForcedExitCode));
-    // The pipe to the report program goes as in the ordered end: its
-    // threads, the running notice's among them, are joined before the exit.
-    CrashManager::GetInstance()->Stop();
     LogManager::Flush();
     if (m_parts.exitProcess) {
         m_parts.exitProcess(kForcedExitCode);

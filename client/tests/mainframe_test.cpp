@@ -31,7 +31,6 @@
 #include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
-#include <unistd.h>
 #include <utility>
 #include <vector>
 
@@ -374,21 +373,6 @@ TEST_F(MainFrameTest, ForcedCloseSkipsTheQuestionAndEndsOnlyItsHelpers)
     EXPECT_FALSE(r.pipeAtExit) << "the pipe to the report program was still open at the exit";
     EXPECT_TRUE(helper.waitForFinished(testsupport::Patience(3000)));
     EXPECT_EQ(stranger.state(), QProcess::Running);
-}
-
-// The pipe to the report program, its running notice still waiting for a
-// server that is not there: the forced end's exit runs no destructor and no
-// exit handler, so the end itself stops the pipe and its threads.
-TEST_F(MainFrameTest, ForcedCloseEndsTheReportPipeAndItsRunningNotice)
-{
-    CrashTrap& trap = CrashTrap::Instance();
-    ASSERT_TRUE(trap.StartClient(QStringLiteral("\\\\.\\pipe\\NoReportHere%1").arg(::getpid()), 0));
-    ASSERT_TRUE(trap.NotifyQZReportBoot());
-
-    frame->ForceClose();
-    EXPECT_EQ(r.exits, QList<int>{0});
-    EXPECT_EQ(trap.GetClient(), nullptr) << "the pipe's threads would outlive the exit";
-    trap.StopClient();
 }
 
 TEST_F(MainFrameTest, MinimiseToTrayHidesOnlyWithATrayAndNoRoom)

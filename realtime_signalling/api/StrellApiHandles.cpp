@@ -7,6 +7,8 @@
 
 #include <Poco/Delegate.h>
 #include <Poco/ThreadPool.h>
+#include <chrono>
+#include <thread>
 
 namespace strell::api {
 
@@ -199,6 +201,25 @@ int CopyText(const std::string& text, char* buf, long long bufLen)
     return static_cast<int>(text.size());
 }
 
+namespace {
+
+constexpr int kIdlePoolWaitMs = 10000;
+
+bool WaitForIdlePool(int timeoutMs)
+{
+    Poco::ThreadPool& pool = Poco::ThreadPool::defaultPool();
+    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(timeoutMs);
+    while (pool.used() > 0) {
+        if (std::chrono::steady_clock::now() >= end) {
+            return false;
+        }
+        std::this_thread::sleep_for(std::chrono::milliseconds(2));
+    }
+    return true;
+}
+
+} // namespace
+
 // The steps of a termination after the terminating mark is set.
 void TearDown(strell::StrellCore* core, std::set<strell_user*> users, std::set<strell_session*> sessions)
 {
@@ -210,7 +231,14 @@ void TearDown(strell::StrellCore* core, std::set<strell_user*> users, std::set<s
     }
     core->stop();
     // Joined, not stopped: a stopped default pool breaks the next init's
-    // asynchronous events.
+    // asynchronous events. The join holds the pool's lock while it waits,
+    // and a task still running may start another (a resolver's completion
+    // raises its event through the pool), which needs that lock: the join
+    // comes once the pool runs nothing.
+    if (!WaitForIdlePool(kIdlePoolWaitMs)) {
+        logger().error("the shared thread pool still runs %d task(s) at terminate",
+                       Poco::ThreadPool::defaultPool().used());
+    }
     Poco::ThreadPool::defaultPool().joinAll();
     // An agent's last reference can go on its own timer's thread, which a
     // detached thread then ends: a program that exits right after this call

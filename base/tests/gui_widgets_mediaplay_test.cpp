@@ -17,9 +17,11 @@
 #include <QSignalSpy>
 #include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QThreadPool>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
+#include <signal.h>
 
 namespace {
 
@@ -416,6 +418,41 @@ TEST(MediaLayerStart, TheFirstPlayerWaitsForTheLayerWithoutHoldingTheInterface)
     // Made by the first player, the framework's start held the interface
     // thread over a second in a wait on the scanner.
     EXPECT_LT(heldMs, holdLimitMs) << stalls.join('\n').toStdString();
+}
+
+// The media layer's start waits for GStreamer's scanner program, which may
+// take any time to answer (a busy machine's child, a plug-in that hangs; a
+// child held in its fork handlers under the thread checker). Qt's
+// application waits for every task of its global pool as it ends, so the
+// start is none of them: the program's end never waits for the scanner.
+TEST(MediaLayerEnd, AScannerThatDoesNotAnswerHoldsNoTaskOfTheApplicationsPool)
+{
+    ASSERT_FALSE(mediamodule::Prepared()) << "a player was made in this process before";
+    const QString scanner = PluginScanner();
+    ASSERT_FALSE(scanner.isEmpty()) << "GStreamer's plug-in scanner is not installed";
+    QTemporaryDir dir;
+    const QString pidFile = dir.filePath("scanner.pid");
+    const QString silent = dir.filePath("silent-scanner");
+    QFile script(silent);
+    ASSERT_TRUE(script.open(QIODevice::WriteOnly));
+    // Silent until the test ends it.
+    script.write(QStringLiteral("#!/bin/sh\necho $$ > '%1'\nexec sleep 600\n").arg(pidFile).toUtf8());
+    script.close();
+    ASSERT_TRUE(script.setPermissions(QFileDevice::ReadOwner | QFileDevice::ExeOwner));
+    qputenv("GST_PLUGIN_SCANNER_1_0", QFile::encodeName(silent));
+    mediamodule::Prepare();
+    const auto scannerPid = [&] {
+        QFile file(pidFile);
+        return file.open(QIODevice::ReadOnly) ? file.readAll().trimmed().toLongLong() : 0;
+    };
+    ASSERT_TRUE(testsupport::WaitFor([&] { return scannerPid() > 0; }, 30000));
+    EXPECT_FALSE(mediamodule::Prepared());
+    EXPECT_TRUE(QThreadPool::globalInstance()->waitForDone(testsupport::Quiet(300)))
+        << "the application's pool holds a task that waits for the scanner";
+    // GStreamer goes on without its scanner once it is gone.
+    ::kill(pid_t(scannerPid()), SIGKILL);
+    EXPECT_TRUE(testsupport::WaitFor([] { return mediamodule::Prepared(); }, 30000));
+    qunsetenv("GST_PLUGIN_SCANNER_1_0");
 }
 
 } // namespace

@@ -10,10 +10,10 @@
 #include <QFileInfo>
 #include <QLibrary>
 #include <QStringList>
-#include <QThreadPool>
 #include <atomic>
 #include <dlfcn.h>
 #include <mutex>
+#include <thread>
 
 namespace mediamodule {
 
@@ -121,7 +121,12 @@ void Prepare()
         }
         state.started = true;
     }
-    QThreadPool::globalInstance()->start([&state] {
+    // On a thread of its own, never one of the application's pool, whose
+    // every task the application waits for as it ends: GStreamer's start
+    // waits for its scanner program, which may take any time to answer (a
+    // busy machine, a plug-in that hangs). The thread is left to the
+    // program's end; its state is never destroyed.
+    std::thread([&state] {
         QElapsedTimer clock;
         clock.start();
         const Entries& module = Module();
@@ -135,7 +140,7 @@ void Prepare()
             state.done.store(true);
         }
         emit state.Done();
-    });
+    }).detach();
 }
 
 bool Prepared()

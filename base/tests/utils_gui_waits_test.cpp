@@ -469,6 +469,9 @@ const Allowed kMoreSleepsOffTheInterface[] = {
      "the runtime's call worker, or the adapter's deletion at the runtime's end (as Thread.cpp's joins)"},
     {"realtime_signalling/api/strell_api.cpp", 1,
      "a timer callback's removal polls for its run under way elsewhere: no program sets a library timer"},
+    {"realtime_signalling/api/StrellApiHandles.cpp", 1,
+     "the termination's wait for the shared pool to run nothing before it joins the pool: the road's last "
+     "close (as its joins above)"},
     {"realtime_signalling/net/StrellFastrace.cpp", 1,
      "the route trace's pause between probes, on the transport's trace thread"},
 };

@@ -2,8 +2,6 @@
 // the terminate's join of the pool must not hold the lock that start needs.
 // In a program of its own, since a hung terminate leaves threads that never
 // end.
-#include <testsupport/TestEnv.h>
-
 #include <Poco/Pipe.h>
 #include <Poco/PipeStream.h>
 #include <Poco/Process.h>
@@ -11,6 +9,7 @@
 #include <future>
 #include <gtest/gtest.h>
 #include <sstream>
+#include <testsupport/TestEnv.h>
 
 TEST(StrellTerminate, APoolTaskStartingAnotherDuringTheTerminateHoldsNoOneUp)
 {
@@ -24,7 +23,8 @@ TEST(StrellTerminate, APoolTaskStartingAnotherDuringTheTerminateHoldsNoOneUp)
         text << in.rdbuf();
         return text.str();
     });
-    if (printed.wait_for(std::chrono::milliseconds(testsupport::Patience(20000))) != std::future_status::ready) {
+    if (printed.wait_for(std::chrono::milliseconds(testsupport::Patience(20000))) !=
+        std::future_status::ready) {
         Poco::Process::kill(handle);
         handle.wait();
         FAIL() << "the terminate never returned: its join of the pool held the task that starts another";

@@ -53,7 +53,8 @@ struct First : Poco::Runnable
     void run() override
     {
         g_firstRunning = true;
-        const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Quiet(3000));
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Quiet(3000));
         auto quietSince = std::chrono::steady_clock::now();
         long long lastSwitches = -1;
         while (std::chrono::steady_clock::now() < end) {

@@ -65,6 +65,13 @@ bool IsAlive(qint64 pid)
     return state != 'Z' && state != 'X';
 }
 
+qint64 ParentPid(qint64 pid)
+{
+    // State, then ppid.
+    const QList<QByteArray> fields = StatFields(pid);
+    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
+}
+
 bool IsEnding(qint64 pid)
 {
     // State, then ppid, pgrp, session, tty, tpgid, flags.

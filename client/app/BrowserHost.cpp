@@ -52,19 +52,6 @@ bool HasOpenGlScreen(const QString& platformName)
     return platformName == QLatin1String("xcb") || platformName.startsWith(QLatin1String("wayland"));
 }
 
-qint64 ParentPid(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QByteArray text = stat.readAll();
-    // "pid (comm) S ppid ...": the name may hold blanks and ')'.
-    const int close = text.lastIndexOf(')');
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
-}
-
 QString FolderOf(const QString& path)
 {
     return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absolutePath());
@@ -241,7 +228,7 @@ int BrowserHost::EndRenderProcesses()
         // its own with the application object; ending them earlier only has
         // the engine start them again), a second copy, the notice window or
         // the recording tool, which still show their pages with it.
-        const qint64 parent = ParentPid(pid);
+        const qint64 parent = proctools::ParentPid(pid);
         if (parent > 1 && proctools::IsAlive(parent) &&
             FolderOf(proctools::ExecutablePath(parent)) == folder) {
             continue;

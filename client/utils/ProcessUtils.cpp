@@ -44,19 +44,6 @@ QList<qint64> FindProcessIdsByName(const QString& path)
 
 namespace {
 
-qint64 ParentOf(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return 0;
-    }
-    const QByteArray text = stat.readAll();
-    // "pid (comm) S ppid ...": the name may hold blanks and ')'.
-    const int close = text.lastIndexOf(')');
-    const QList<QByteArray> fields = close > 0 ? text.mid(close + 2).split(' ') : QList<QByteArray>();
-    return fields.size() > 1 ? fields.at(1).toLongLong() : 0;
-}
-
 QString FolderOf(const QString& path)
 {
     return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absolutePath());
@@ -68,7 +55,7 @@ QString FolderOf(const QString& path)
 // (their starter gone) are not.
 bool AnotherProgramsHelper(qint64 pid)
 {
-    const qint64 parent = ParentOf(pid);
+    const qint64 parent = proctools::ParentPid(pid);
     if (parent <= 1 || parent == ::getpid() || !proctools::IsAlive(parent)) {
         return false;
     }

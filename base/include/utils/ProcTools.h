@@ -27,6 +27,8 @@ QZ_API bool IsAlive(qint64 pid);
 // in a disk sync ends only after it). For programs whose main thread
 // returns only to end them.
 QZ_API bool IsEnding(qint64 pid);
+// The process's parent (0 when it cannot be read).
+QZ_API qint64 ParentPid(qint64 pid);
 // True when the process belongs to this user.
 QZ_API bool IsOwnUser(qint64 pid);
 // SIGTERM, then SIGKILL when it has not ended after graceMs; true when it

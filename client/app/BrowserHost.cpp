@@ -228,9 +228,7 @@ int BrowserHost::EndRenderProcesses()
         // its own with the application object; ending them earlier only has
         // the engine start them again), a second copy, the notice window or
         // the recording tool, which still show their pages with it.
-        const qint64 parent = proctools::ParentPid(pid);
-        if (parent > 1 && proctools::IsAlive(parent) &&
-            FolderOf(proctools::ExecutablePath(parent)) == folder) {
+        if (StartedByALiveProgramOfItsFolder(pid)) {
             continue;
         }
         if (proctools::EndProcess(pid, proctools::kTermGraceMs)) {

@@ -49,18 +49,27 @@ QString FolderOf(const QString& path)
     return path.isEmpty() ? QString() : QDir::cleanPath(QFileInfo(path).absolutePath());
 }
 
+} // namespace
+
+bool StartedByALiveProgramOfItsFolder(qint64 pid)
+{
+    const qint64 parent = proctools::ParentPid(pid);
+    if (parent <= 1 || !proctools::IsAlive(parent)) {
+        return false;
+    }
+    const QString folder = FolderOf(proctools::ExecutablePath(pid));
+    return !folder.isEmpty() && FolderOf(proctools::ExecutablePath(parent)) == folder;
+}
+
+namespace {
+
 // Another live program of the install started it: a helper of another
 // copy (the demo's second client, a class's other member on one machine),
 // which ends it itself. Ours (started by this process) and stale ones
 // (their starter gone) are not.
 bool AnotherProgramsHelper(qint64 pid)
 {
-    const qint64 parent = proctools::ParentPid(pid);
-    if (parent <= 1 || parent == ::getpid() || !proctools::IsAlive(parent)) {
-        return false;
-    }
-    const QString folder = FolderOf(proctools::ExecutablePath(pid));
-    return !folder.isEmpty() && FolderOf(proctools::ExecutablePath(parent)) == folder;
+    return proctools::ParentPid(pid) != ::getpid() && StartedByALiveProgramOfItsFolder(pid);
 }
 
 // This user's live processes other than this one whose program file is

@@ -39,6 +39,9 @@ QList<qint64> FindProcessIdsByName(const QString& path);
 // test's) that share a name live on. Whichever the folder, a process another
 // live program run from its own folder started (another copy's helper) lives
 // on: this one's own and stale ones (their starter gone) are ended.
+// True when a live program run from the process's own folder started it
+// (this one among them): a helper that program ends itself.
+bool StartedByALiveProgramOfItsFolder(qint64 pid);
 bool TerminateProcessesByName(const QString& path, const QString& folder = QString());
 // The same for several names, with one walk of the process table for all
 // of them while none is found (the start's stale helpers).

@@ -351,6 +351,15 @@ QString PluginScanner()
     return QString();
 }
 
+// These cases are the registry's making, in a registry of their own: the
+// thread checker's runs otherwise share one made before them and scan
+// nothing (GST_REGISTRY, GST_REGISTRY_UPDATE=no).
+void ScanIntoAFreshRegistry(const QTemporaryDir& dir)
+{
+    qputenv("GST_REGISTRY", QFile::encodeName(dir.filePath(QStringLiteral("registry.bin"))));
+    qunsetenv("GST_REGISTRY_UPDATE");
+}
+
 // The program's first player, in this suite's process with its fresh
 // cache, where GStreamer builds its registry with its scanner program, one
 // as slow to answer as on a busy machine: the media layer starts on a
@@ -367,6 +376,7 @@ TEST(MediaLayerStart, TheFirstPlayerWaitsForTheLayerWithoutHoldingTheInterface)
     ASSERT_FALSE(mediamodule::Prepared()) << "a player was made in this process before";
     const QString scanner = PluginScanner();
     ASSERT_FALSE(scanner.isEmpty()) << "GStreamer's plug-in scanner is not installed";
+    ScanIntoAFreshRegistry(dir);
     // The interface may be held this long in all. Under the checkers the
     // window thread's own calls into the player also wait for what the
     // checker does on GStreamer's threads: Qt's play() takes the pipeline's
@@ -431,6 +441,7 @@ TEST(MediaLayerEnd, AScannerThatDoesNotAnswerHoldsNoTaskOfTheApplicationsPool)
     const QString scanner = PluginScanner();
     ASSERT_FALSE(scanner.isEmpty()) << "GStreamer's plug-in scanner is not installed";
     QTemporaryDir dir;
+    ScanIntoAFreshRegistry(dir);
     const QString pidFile = dir.filePath("scanner.pid");
     const QString silent = dir.filePath("silent-scanner");
     QFile script(silent);

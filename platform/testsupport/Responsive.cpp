@@ -49,7 +49,7 @@ QStringList StallsOver(const QString& logs, int limitMs)
 
 int StallLimitMs()
 {
-    return Patience(kStallLimitMs);
+    return Patience(kStallLimitMs) + kCheckersFirstNamingMs;
 }
 
 QStringList NewStalls(const QStringList& stalls)

@@ -1,6 +1,7 @@
 // The harness's stall limit: the plain build's 500 ms on every build, grown
 // by the build's slowdown as the tests' waits are (the checkers slow the
-// interface thread's own work as well).
+// interface thread's own work as well), and under the thread checker by its
+// first naming of frames.
 #include "testsupport/Responsive.h"
 #include "testsupport/TestEnv.h"
 
@@ -63,8 +64,11 @@ TEST(StallLimit, GrowsWithTheBuildsSlowdownAndHoldsThePlainBuildsBound)
     };
     for (const Case& c : cases) {
         const SlowdownOf slowdown(c.slowdown);
-        EXPECT_EQ(testsupport::StallLimitMs(), testsupport::kStallLimitMs * c.slowdown);
-        const QString logs = QStringLiteral("a line before\n") + StallLine(c.cpuMs, c.blockedMs, c.what) +
+        EXPECT_EQ(testsupport::StallLimitMs(),
+                  testsupport::kStallLimitMs * c.slowdown + testsupport::kCheckersFirstNamingMs);
+        // The thread checker's naming of frames rides on each case's stall.
+        const int cpuMs = c.cpuMs + testsupport::kCheckersFirstNamingMs;
+        const QString logs = QStringLiteral("a line before\n") + StallLine(cpuMs, c.blockedMs, c.what) +
                              QStringLiteral("a line after\n");
         EXPECT_EQ(testsupport::StallsOverTheLimit(logs).size(), c.fails ? 1 : 0)
             << c.slowdown << " " << c.cpuMs << " + " << c.blockedMs << " " << c.what;

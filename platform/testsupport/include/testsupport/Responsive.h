@@ -39,9 +39,20 @@ QStringList StallsOver(const QString& logs, int limitMs);
 // The longest stall any client may show in a test of real clients, on the
 // plain build.
 constexpr int kStallLimitMs = 500;
+// Under the thread checker a program's first report, a suppressed one too,
+// names its frames from the debug information of every library then loaded,
+// read on the reporting thread: about 3 s of processor time in a client
+// (0.9 s for the 16 MB room library alone). When that thread is the
+// interface thread, one of its stalls carries that reading.
+#if defined(__SANITIZE_THREAD__)
+constexpr int kCheckersFirstNamingMs = 3000;
+#else
+constexpr int kCheckersFirstNamingMs = 0;
+#endif
 // That limit on this build: a stall's own length is the interface thread's
 // processor time and its own calls, which the checkers' builds slow as
-// they slow every program (Patience; kStallLimitMs on the plain build).
+// they slow every program (Patience; kStallLimitMs on the plain build),
+// and the thread checker's first naming of frames.
 int StallLimitMs();
 
 // Of stall lines, those that are not a known stall still to be mended (a

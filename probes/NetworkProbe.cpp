@@ -2,11 +2,11 @@
 
 #include "common/AppPaths.h"
 #include "redact/LogLine.h"
+#include "utils/Tools.h"
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
 #include <QJsonDocument>
-#include <QSettings>
 #include <cstdio>
 
 #ifndef TAVLO_NETPROBE_FIRST_TARGET
@@ -24,10 +24,10 @@ void WriteStdout(const QByteArray& line)
     logline::Line(logline::Stream::Out, line.toStdString());
 }
 
-int PositiveOr(const QVariant& value, int fallback)
+int PositiveOr(const QString& value, int fallback)
 {
     bool ok = false;
-    const int number = value.toString().trimmed().toInt(&ok);
+    const int number = value.trimmed().toInt(&ok);
     return ok && number > 0 ? number : fallback;
 }
 
@@ -39,12 +39,19 @@ ProbeSettings LoadSettings(int intervalMs)
     settings.intervalMs = intervalMs;
     settings.firstTarget = QStringLiteral(TAVLO_NETPROBE_FIRST_TARGET);
     settings.secondTarget = QStringLiteral(TAVLO_NETPROBE_SECOND_TARGET);
-    QSettings test(AppPaths::TestModeIniPath(), QSettings::IniFormat);
-    test.beginGroup(QStringLiteral("NetworkProbe"));
-    settings.firstTarget = test.value(QStringLiteral("FirstTarget"), settings.firstTarget).toString();
-    settings.secondTarget = test.value(QStringLiteral("SecondTarget"), settings.secondTarget).toString();
-    settings.periodMs = PositiveOr(test.value(QStringLiteral("PeriodMs")), settings.periodMs);
-    settings.repeatMs = PositiveOr(test.value(QStringLiteral("RepeatMs")), settings.repeatMs);
+    const QStringList test = Tools::ReadIniValues(
+        AppPaths::TestModeIniPath(),
+        {QStringLiteral("NetworkProbe/FirstTarget"), QStringLiteral("NetworkProbe/SecondTarget"),
+         QStringLiteral("NetworkProbe/PeriodMs"), QStringLiteral("NetworkProbe/RepeatMs")},
+        QString());
+    if (!test[0].isEmpty()) {
+        settings.firstTarget = test[0];
+    }
+    if (!test[1].isEmpty()) {
+        settings.secondTarget = test[1];
+    }
+    settings.periodMs = PositiveOr(test[2], settings.periodMs);
+    settings.repeatMs = PositiveOr(test[3], settings.repeatMs);
     return settings;
 }
 

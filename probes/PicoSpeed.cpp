@@ -5,10 +5,10 @@
 #include "PicoReport.h"
 #include "common/AppPaths.h"
 #include "redact/LogLine.h"
+#include "utils/Tools.h"
 
 #include <QDir>
 #include <QFile>
-#include <QSettings>
 #include <atomic>
 #include <csignal>
 #include <cstdio>
@@ -109,9 +109,11 @@ DiskResult RunDisk(const Options& options)
     config.path = TestFilePath(AppPaths::AppDataDir());
     config.json_messages = options.json;
     // Shorter and smaller runs for tests only.
-    QSettings test(AppPaths::TestModeIniPath(), QSettings::IniFormat);
-    const int seconds = test.value(QStringLiteral("PicoSpeed/DiskSeconds")).toInt();
-    const int mib = test.value(QStringLiteral("PicoSpeed/DiskMiB")).toInt();
+    const QStringList test = Tools::ReadIniValues(
+        AppPaths::TestModeIniPath(),
+        {QStringLiteral("PicoSpeed/DiskSeconds"), QStringLiteral("PicoSpeed/DiskMiB")}, QString());
+    const int seconds = test[0].toInt();
+    const int mib = test[1].toInt();
     if (seconds > 0 && seconds <= 30) {
         config.duration_seconds = static_cast<uint32_t>(seconds);
     }

@@ -9,22 +9,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <QStringList>
-#include <QTextCodec>
 #include <arpa/inet.h>
 #include <cstdlib>
 
 namespace svc {
 namespace {
-
-// The codec the project's ini helpers use, so readers see the same text.
-void UseIniCodec(QSettings& settings)
-{
-    if (QTextCodec* codec = QTextCodec::codecForName("GBK")) {
-        settings.setIniCodec(codec);
-    }
-}
 
 // A host name or address as the service sends it: no blanks, no control
 // characters, nothing an ini line could mistake.
@@ -146,16 +136,12 @@ bool WriteLbsHttpList(const QString& path, const ClassGetLbsIpList_S2C& list)
                       .arg(list.servers.size()));
     }
 
-    // Read only here: the old server keys go, the new ones replace them.
+    // The old server keys go, the new ones replace them; those of a list
+    // still on its way to the disk count as old too.
     QStringList removed;
-    {
-        QSettings ini(path, QSettings::IniFormat);
-        UseIniCodec(ini);
-        ini.beginGroup(QStringLiteral("UPDATE"));
-        for (const QString& key : ini.childKeys()) {
-            if (key.startsWith(QStringLiteral("httpserveraddr"))) {
-                removed << key;
-            }
+    for (const QString& key : Tools::ReadIniKeys(path, QStringLiteral("UPDATE"))) {
+        if (key.startsWith(QStringLiteral("httpserveraddr"))) {
+            removed << key;
         }
     }
     QList<QPair<QString, QString>> values{

@@ -11,13 +11,17 @@
 #include "svc/UTCTimeSync.h"
 #include "testsupport/TestEnv.h"
 #include "utils/TimeUtils.h"
+#include "utils/Tools.h"
 
 #include <QDateTime>
 #include <QDir>
+#include <QEventLoop>
 #include <QFile>
+#include <QLockFile>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QTextCodec>
+#include <QTimer>
 #include <arpa/inet.h>
 #include <gtest/gtest.h>
 #include <limits>
@@ -206,6 +210,79 @@ TEST(SvcHandOffFilesTest, LbsListReplacesTheOldServersInUpdate)
 
     EXPECT_FALSE(svc::WriteLbsHttpList(path, LbsList({})));
     EXPECT_EQ(IniValue(path, "UPDATE/httpaddrnum").toString(), "5");
+}
+
+// Two lists in a row on the turning interface thread, while another
+// program holds the file (the first list is not on disk yet when the
+// second comes): the file ends with the second list alone.
+TEST(SvcHandOffFilesTest, LbsListReplacesAListStillOnItsWayToTheDisk)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.ini");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[UPDATE]\norvanenew=5.2.0.16\nhttpserveraddr0=http://192.0.2.1:1\n");
+    }
+    QLockFile otherWriter(path + ".lock");
+    ASSERT_TRUE(otherWriter.lock());
+    bool first = false;
+    bool second = false;
+    QEventLoop loop;
+    QTimer::singleShot(0, &loop, [&] {
+        first = svc::WriteLbsHttpList(path, LbsList({Server(0, "10.1.1.1", {80, 81, 82, 83})}));
+        second = svc::WriteLbsHttpList(path, LbsList({Server(1, "10.2.2.2", {443})}));
+        loop.quit();
+    });
+    loop.exec();
+    EXPECT_TRUE(first);
+    EXPECT_TRUE(second);
+    otherWriter.unlock();
+    ASSERT_EQ(Tools::FlushIni(path), 0);
+    EXPECT_EQ(IniKeys(path, "UPDATE"), (QStringList{"httpaddrnum", "httpserveraddr0", "orvanenew"}));
+    EXPECT_EQ(IniValue(path, "UPDATE/httpserveraddr0").toString(), "https://10.2.2.2:443");
+    EXPECT_EQ(IniValue(path, "UPDATE/httpaddrnum").toString(), "1");
+}
+
+// Lists one after another on the turning interface thread, which waits
+// not for the disk: each one's read of the old keys runs while the
+// settings writer thread still writes the one before, and under the
+// thread checker a read outside the settings layer's lock is a report.
+// The file ends with the last list alone.
+TEST(SvcHandOffFilesTest, LbsListsInARowBesideTheSettingsWriter)
+{
+    QTemporaryDir dir;
+    const QString path = dir.filePath("config.ini");
+    {
+        QFile file(path);
+        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+        file.write("[UPDATE]\norvanenew=5.2.0.16\n");
+    }
+    constexpr int kRounds = 40;
+    int round = 0;
+    int refused = 0;
+    QEventLoop loop;
+    QTimer beat;
+    QObject::connect(&beat, &QTimer::timeout, &loop, [&] {
+        ++round;
+        std::vector<uint16_t> ports;
+        for (int i = 0; i <= round % 4; ++i) {
+            ports.push_back(static_cast<uint16_t>(1000 + round * 10 + i));
+        }
+        if (!svc::WriteLbsHttpList(path, LbsList({Server(0, "10.1.1.1", ports)}))) {
+            ++refused;
+        }
+        if (round == kRounds) {
+            loop.quit();
+        }
+    });
+    beat.start(1);
+    loop.exec();
+    EXPECT_EQ(refused, 0);
+    ASSERT_EQ(Tools::FlushIni(path), 0);
+    // Round 40 has one port.
+    EXPECT_EQ(IniKeys(path, "UPDATE"), (QStringList{"httpaddrnum", "httpserveraddr0", "orvanenew"}));
+    EXPECT_EQ(IniValue(path, "UPDATE/httpserveraddr0").toString(), "http://10.1.1.1:1400");
 }
 
 TEST(SvcHandOffFilesTest, DiagnosisProgramStartsWhereItExists)

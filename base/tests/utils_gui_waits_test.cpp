@@ -279,9 +279,6 @@ const Allowed kMoreWaitsOffTheInterface[] = {
     {"notices/common/IPCServer.cpp", 1, "the server's role, which only the relay service (no window) takes"},
     {"system_monitor/LocalSocketClient.cpp", 1,
      "the ball's socket, ended with the ball, a local of main that goes after the event loop"},
-    {"report/app/IniHelper.cpp", 3,
-     "the report program's writes: in its crash mode (no window, no event loop) and on its queue thread "
-     "(an upload's end)"},
     {"report/app/NetMgr.cpp", 2,
      "transfers joined once done; the engine's end at the report worker's end, after the event loop"},
     {"report/app/OnlineLog.cpp", 1,

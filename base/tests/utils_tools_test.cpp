@@ -718,6 +718,33 @@ TEST(ToolsIni, AWriteOnTheGuiThreadWaitsNotForTheDisk)
         EXPECT_TRUE(ReadAll(path).contains("LoginRole=2"));
     }
 
+    // The writer's own disk sync, of its copy of the file, holds the
+    // interface thread neither: the copy's lock stands in for a slow sync.
+    {
+        LockHolder holder(path + ".writing");
+        OnTurningLoop([&] { Tools::WriteIni(path, "/User/LoginRole", "4"); });
+        // The writer has made its copy: it is on its way to the sync.
+        ASSERT_TRUE(testsupport::WaitFor([&] { return QFile::exists(path + ".writing"); }, 5000));
+        QString other;
+        qint64 callMs = -1;
+        const qint64 gapMs = OnTurningLoop([&] {
+            QElapsedTimer timer;
+            timer.start();
+            Tools::ReadIni(path, "/User/LoginRole", "", out);
+            Tools::WriteIni(path, "/User/Other", "5");
+            Tools::ReadIni(path, "/User/Other", "", other);
+            callMs = timer.elapsed();
+        });
+        EXPECT_LT(callMs, 1000);
+        EXPECT_LT(gapMs, 1000);
+        EXPECT_EQ(out, "4");
+        EXPECT_EQ(other, "5");
+        holder.Release();
+        EXPECT_EQ(Tools::FlushIni(path), 0);
+        EXPECT_TRUE(ReadAll(path).contains("LoginRole=4"));
+        EXPECT_TRUE(ReadAll(path).contains("Other=5"));
+    }
+
     // The file becomes a link to where nothing can be written, after the
     // write was taken.
     const QString blocker = dir.filePath("file");

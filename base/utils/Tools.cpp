@@ -345,7 +345,7 @@ bool CopyForEdit(const QString& from, const QString& to)
 // made on a copy beside the file and renamed over it: the kept settings of
 // the file, which readers use meanwhile, share QSettings' state (and its
 // lock) with any other QSettings of the same name, and must never wait on
-// this write's disk syncs.
+// this write's disk syncs. Not under g_iniLock: it takes it itself.
 int WriteToDisk(const QString& fileKey, const std::map<QString, PendingValue>& values)
 {
     QLockFile lock(fileKey + QStringLiteral(".lock"));
@@ -364,18 +364,30 @@ int WriteToDisk(const QString& fileKey, const std::map<QString, PendingValue>& v
     }
     int status = QSettings::NoError;
     {
-        QSettings settings(scratch, QSettings::IniFormat);
-        settings.moveToThread(nullptr);
-        OpenIni(settings);
+        // Qt keeps one cache of settings files for the whole process, for
+        // every file, which the making and the dropping of any QSettings
+        // change under a lock of Qt's that the thread checker cannot see.
+        // Both happen under g_iniLock, as every reader's do; the disk sync
+        // between them runs without it, so no reader (the interface thread
+        // among them) waits on the disk. Only this thread uses the copy's
+        // settings meanwhile.
+        std::unique_lock<std::mutex> iniLock(g_iniLock);
+        auto settings = std::make_unique<QSettings>(OwnText(scratch), QSettings::IniFormat);
+        settings->moveToThread(nullptr);
+        OpenIni(*settings);
         for (const auto& value : values) {
             if (value.second.removed) {
-                settings.remove(value.first);
+                settings->remove(OwnText(value.first));
             } else {
-                settings.setValue(value.first, value.second.value);
+                settings->setValue(OwnText(value.first), OwnText(value.second.value));
             }
         }
-        settings.sync();
-        status = static_cast<int>(settings.status());
+        iniLock.unlock();
+        settings->sync();
+        status = static_cast<int>(settings->status());
+        // Synced: the drop writes nothing more.
+        iniLock.lock();
+        settings.reset();
     }
     if (status == QSettings::NoError &&
         ::rename(QFile::encodeName(scratch).constData(), QFile::encodeName(target).constData()) != 0) {
@@ -591,6 +603,37 @@ QStringList Tools::ReadIniValues(const QString& path, const QStringList& keys, c
     }
     LogIniReport(report);
     return values;
+}
+
+QStringList Tools::ReadIniKeys(const QString& path, const QString& group)
+{
+    QString report;
+    QStringList keys;
+    {
+        std::lock_guard<std::mutex> guard(g_iniLock);
+        const CachedIni& entry = IniLocked(path, &report);
+        const QString name = NormalizeIniKey(group);
+        const QString prefix = name.isEmpty() ? name : name + QLatin1Char('/');
+        entry.settings->beginGroup(prefix);
+        keys = entry.settings->childKeys();
+        entry.settings->endGroup();
+        for (const auto& pending : entry.pending) {
+            if (!pending.first.startsWith(prefix)) {
+                continue;
+            }
+            const QString key = pending.first.mid(prefix.size());
+            if (key.isEmpty() || key.contains(QLatin1Char('/'))) {
+                continue;
+            }
+            keys.removeAll(key);
+            if (!pending.second.removed) {
+                keys << OwnText(key);
+            }
+        }
+    }
+    LogIniReport(report);
+    keys.sort();
+    return keys;
 }
 
 int Tools::WriteIni(const QString& path, const QString& key, const QString& value)

@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -154,6 +154,17 @@ elseif(KIND STREQUAL "environment_change")
   set(unless_line "^[ \t]*(//|[*])|ChangeEnvironment")
   set(where "the sources")
   set(advice "change the environment inside ProgramRun::ChangeEnvironment (utils/ProgramRun.h)")
+elseif(KIND STREQUAL "settings_object")
+  # A QSettings made outside the settings layer (utils/Tools.h). Qt keeps
+  # one cache of settings files for the whole process, for every file,
+  # which the making and the dropping of any QSettings change under a lock
+  # of Qt's that the thread checker cannot see (nor orders by): the layer
+  # makes and drops every one under its own lock. Programs that do not
+  # link the layer are allowed by file. Comment lines do not count.
+  set(pattern "new[ \t]+QSettings([^A-Za-z_0-9]|$)|make_(unique|shared)[ \t]*<[ \t]*QSettings[ \t]*>|(^|[^A-Za-z_0-9:])QSettings[ \t]+[A-Za-z_][A-Za-z_0-9]*[ \t]*[({_]|(^|[^A-Za-z_0-9:<])QSettings[ \t]*[({]")
+  set(unless_line "^[ \t]*(//|[*])")
+  set(where "the sources")
+  set(advice "read and write settings through the settings layer (utils/Tools.h: ReadIni, ReadIniValues, ReadIniKeys, WriteIni, WriteIniValues, RemoveIni)")
 else()
   message(FATAL_ERROR "unknown KIND '${KIND}'")
 endif()

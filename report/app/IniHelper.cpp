@@ -2,10 +2,10 @@
 
 #include "common/AppPaths.h"
 #include "log/LogManager.h"
+#include "utils/Tools.h"
 
 #include <QDir>
 #include <QFileInfo>
-#include <QSettings>
 #include <cerrno>
 #include <type_traits>
 
@@ -55,21 +55,16 @@ bool IniHelper::ReadRaw(const QString& section, const QString& key, QString* out
     if (!QFileInfo::exists(m_path)) {
         return false;
     }
-    QSettings s(m_path, QSettings::IniFormat);
-    const QVariant v = s.value(Key(section, key));
-    if (!v.isValid()) {
+    if (!Tools::ReadIniKeys(m_path, section).contains(key)) {
         return false;
     }
-    *out = v.type() == QVariant::StringList ? v.toStringList().join(QLatin1Char(',')) : v.toString();
+    Tools::ReadIni(m_path, Key(section, key), QString(), *out);
     return true;
 }
 
 bool IniHelper::WriteRaw(const QString& section, const QString& key, const QString& value)
 {
-    QSettings s(m_path, QSettings::IniFormat);
-    s.setValue(Key(section, key), value);
-    s.sync();
-    return s.status() == QSettings::NoError;
+    return Tools::WriteIni(m_path, Key(section, key), value) == 0;
 }
 
 bool IniHelper::WriteInt(const QString& section, const QString& key, int32_t value)
@@ -146,10 +141,11 @@ bool IniHelper::DeleteSection(const QString& section)
     if (!QFileInfo::exists(m_path)) {
         return false;
     }
-    QSettings s(m_path, QSettings::IniFormat);
-    s.remove(section);
-    s.sync();
-    return s.status() == QSettings::NoError;
+    bool ok = true;
+    for (const QString& key : Tools::ReadIniKeys(m_path, section)) {
+        ok = Tools::RemoveIni(m_path, Key(section, key)) == 0 && ok;
+    }
+    return ok;
 }
 
 bool IniHelper::DeleteKey(const QString& section, const QString& key)
@@ -157,10 +153,7 @@ bool IniHelper::DeleteKey(const QString& section, const QString& key)
     if (!QFileInfo::exists(m_path)) {
         return false;
     }
-    QSettings s(m_path, QSettings::IniFormat);
-    s.remove(Key(section, key));
-    s.sync();
-    return s.status() == QSettings::NoError;
+    return Tools::RemoveIni(m_path, Key(section, key)) == 0;
 }
 
 IniHelper& IniHelper::GetTestModeIni()

@@ -8,7 +8,8 @@ namespace qzreport {
 // Typed values in one ini file. Reads never create the file (a missing file
 // gives the default); writes create it.
 //
-// Threads: any; each call opens the file anew.
+// Threads: any; through the settings layer (utils/Tools.h), which every
+// QSettings of the program goes through.
 class IniHelper
 {
 public:
@@ -25,6 +26,7 @@ public:
     bool WriteString(const QString& section, const QString& key, const QString& value);
     // Cut at 259 characters.
     QString ReadString(const QString& section, const QString& key, const QString& defaultValue) const;
+    // The section's own keys (not those of its subsections).
     bool DeleteSection(const QString& section);
     bool DeleteKey(const QString& section, const QString& key);
 

@@ -2,12 +2,12 @@
 
 #include "common/AppPaths.h"
 #include "log/LogManager.h"
+#include "utils/Tools.h"
 
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QSaveFile>
-#include <QSettings>
 
 namespace qzreport {
 
@@ -60,9 +60,14 @@ ReportSettings ReportSettings::Load(const QString& path)
             QZ_LOG(LogLevel::Plain,
                    QStringLiteral("report settings were readable by others; narrowed to owner only"));
         }
-        QSettings ini(path, QSettings::IniFormat);
+        QStringList keys;
         for (const Field& f : kFields) {
-            QString value = ini.value(QStringLiteral("Report/") + QLatin1String(f.key)).toString().trimmed();
+            keys << QStringLiteral("Report/") + QLatin1String(f.key);
+        }
+        const QStringList values = Tools::ReadIniValues(path, keys, QString());
+        for (int i = 0; i < values.size(); ++i) {
+            const Field& f = kFields[i];
+            QString value = values[i].trimmed();
             if (value.size() > kMaxValueChars) {
                 QZ_LOG(LogLevel::Plain,
                        QStringLiteral("report setting %1 is too long; ignored").arg(QLatin1String(f.key)));

@@ -38,6 +38,9 @@ public:
     static int WriteIniValues(const QString& path, const QList<QPair<QString, QString>>& values);
     static QStringList ReadIniValues(const QString& path, const QStringList& keys,
                                      const QString& defaultValue);
+    // The keys of the group itself (not of its subgroups), sorted, as reads
+    // see them: written ones not yet on disk are there, removed ones not.
+    static QStringList ReadIniKeys(const QString& path, const QString& group);
     // Waits until the writes made so far to the file (to every file when
     // the path is empty) are on disk; the status of the file's last write.
     // Done at exit too.

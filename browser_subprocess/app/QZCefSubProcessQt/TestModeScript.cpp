@@ -2,9 +2,9 @@
 
 #include "comm/baseclass/cef/CommandOption.h"
 #include "common/AppPaths.h"
+#include "utils/Tools.h"
 
 #include <QFile>
-#include <QSettings>
 #include <mutex>
 
 namespace {
@@ -52,8 +52,9 @@ bool ReadTestMode()
 
 bool ReadChineseUserLanguage()
 {
-    QSettings ini(AppPaths::CommonIniPath(), QSettings::IniFormat);
-    const QString lang = ini.value(QStringLiteral("LANGUAGE/userlang")).toString().left(15);
+    QString lang;
+    Tools::ReadIni(AppPaths::CommonIniPath(), QStringLiteral("LANGUAGE/userlang"), QString(), lang);
+    lang = lang.left(15);
     return lang == QLatin1String("Cn");
 }
 

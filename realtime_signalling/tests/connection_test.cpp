@@ -72,10 +72,11 @@ long ProcessCpuMs()
 // (nothing ever arrives), so that the reactor runs its rounds and hands this
 // socket each round's time-out pass, which comes after the round's other
 // handlers and before the round lets go of the sockets its poll returned.
-// The first pass holds the socket thread until release(); the second one
-// notes how many references the watched connection has left and waits for
-// letGo(), told through a relaxed flag alone, so that the checker sees no
-// order from what the test does before it to the rest of the round.
+// After hold(), the next pass holds the socket thread until release(); the
+// pass after that notes how many references the watched connection has left
+// and waits for letGo(). From letGo() to the round's end the two threads
+// share relaxed counters alone, so that the checker sees no order from what
+// the test does meanwhile to the rest of the round.
 class RoundGate
 {
 public:
@@ -85,32 +86,62 @@ public:
         m_reactor.addEventHandler(m_socket, m_readable);
         m_reactor.addEventHandler(m_socket, m_timeout);
     }
+    // Once the socket thread has ended: a handler taken away while the
+    // reactor may be notifying it is freed by the reactor's copy.
     ~RoundGate()
     {
         m_reactor.removeEventHandler(m_socket, m_timeout);
         m_reactor.removeEventHandler(m_socket, m_readable);
     }
 
+    void hold()
+    {
+        m_gone.store(false, std::memory_order_relaxed);
+        m_step.store(kHold);
+    }
     void release(StrellConnection* watched)
     {
         m_watched = watched;
-        released.add(1);
+        m_step.store(kWatch);
+        m_released.add(1);
     }
     void letGo() { m_gone.store(true, std::memory_order_relaxed); }
+    // Whether a pass after the watching one began, that round being over.
+    bool watchedRoundEnded() const
+    {
+        const auto ended = [this] {
+            return m_passes.load(std::memory_order_relaxed) > m_watchPass.load(std::memory_order_relaxed);
+        };
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(5000));
+        while (!ended() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::yield();
+        }
+        return ended();
+    }
 
     strelltest::Recorder<int> held;
-    strelltest::Recorder<int> released;
-    strelltest::Recorder<int> references; // the watched one's, in the second pass
+    strelltest::Recorder<int> references; // the watched one's, in the watching pass
 
 private:
+    enum Step
+    {
+        kIdle,
+        kHold,
+        kWatch
+    };
+
     void onReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>&) {}
     void onTimeout(const Poco::AutoPtr<Poco::Net::TimeoutNotification>&)
     {
-        const int pass = ++m_passes;
-        if (pass == 1) {
-            held.add(1);
-            released.waitForCount(1);
-        } else if (pass == 2 && m_watched) {
+        const int pass = m_passes.fetch_add(1, std::memory_order_relaxed) + 1;
+        const int step = m_step.load();
+        if (step == kHold) {
+            held.add(++m_holds);
+            m_released.waitForCount(static_cast<std::size_t>(m_holds));
+        } else if (step == kWatch) {
+            m_step.store(kIdle);
+            m_watchPass.store(pass, std::memory_order_relaxed);
             references.add(m_watched->referenceCount());
             const auto end =
                 std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(5000));
@@ -122,9 +153,13 @@ private:
 
     Poco::Net::SocketReactor& m_reactor;
     Poco::Net::DatagramSocket m_socket;
-    int m_passes = 0; // socket thread only
-    StrellConnection* m_watched = nullptr;
+    std::atomic<int> m_step{kIdle};
+    std::atomic<int> m_passes{0};
+    std::atomic<int> m_watchPass{1 << 30};
     std::atomic<bool> m_gone{false};
+    strelltest::Recorder<int> m_released;
+    int m_holds = 0; // socket thread only
+    StrellConnection* m_watched = nullptr;
     Poco::NObserver<RoundGate, Poco::Net::ReadableNotification> m_readable{*this, &RoundGate::onReadable};
     Poco::NObserver<RoundGate, Poco::Net::TimeoutNotification> m_timeout{*this, &RoundGate::onTimeout};
 };
@@ -404,9 +439,10 @@ TEST_F(ConnectionFixture, APeerThatClosesIsALossWithCode201)
 // peer see the link closed.
 TEST_F(ConnectionFixture, TheLastReferenceGoesOnAnotherThreadWhileTheReactorHoldsTheSocket)
 {
-    for (int attempt = 0; attempt < 3; ++attempt) {
-        RoundGate gate(m_core->reactor());
-        ASSERT_TRUE(gate.held.waitForCount(1));
+    RoundGate gate(m_core->reactor());
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        gate.hold();
+        ASSERT_TRUE(gate.held.waitForCount(static_cast<std::size_t>(attempt)));
         // Made, connected and closed while the socket thread waits: the next
         // round finds the socket writable (its connect done) and tears it down.
         Poco::AutoPtr<StrellConnection> connection(
@@ -415,14 +451,16 @@ TEST_F(ConnectionFixture, TheLastReferenceGoesOnAnotherThreadWhileTheReactorHold
         Poco::Net::StreamSocket peer = Accept();
         connection->close();
         gate.release(connection.get());
-        ASSERT_TRUE(gate.references.waitForCount(1));
-        const int left = gate.references.values().front();
+        ASSERT_TRUE(gate.references.waitForCount(static_cast<std::size_t>(attempt)));
+        const int left = gate.references.values().back();
         connection = nullptr;
         gate.letGo();
+        ASSERT_TRUE(gate.watchedRoundEnded());
         ASSERT_EQ(left, 1) << "the reactor's round had not torn the connection down";
         char byte = 0;
         EXPECT_EQ(peer.receiveBytes(&byte, 1), 0) << "the peer still has an open link";
     }
+    m_core->stop();
 }
 
 } // namespace

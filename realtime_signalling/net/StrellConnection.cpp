@@ -33,9 +33,14 @@ StrellConnection::~StrellConnection()
     logger().information("connection %s delete", m_remoteAddress.toString());
     try {
         unregisterAll(false);
-        m_socket.close();
+        closeSocketCountedByPoco();
     } catch (const Poco::Exception&) {
     }
+}
+
+__attribute__((noinline)) void StrellConnection::closeSocketCountedByPoco()
+{
+    m_socket.close();
 }
 
 int StrellConnection::MapSocketError(int error)
@@ -180,7 +185,7 @@ void StrellConnection::failConnect(int code)
     m_connectEnded = true;
     unregisterAll(true);
     try {
-        m_socket.close();
+        closeSocketCountedByPoco();
     } catch (const Poco::Exception&) {
     }
     if (m_state != CONNECTING) {

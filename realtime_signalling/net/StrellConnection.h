@@ -84,6 +84,13 @@ private:
     void setState(ConnectionState state);
     void flush();
     void closeLocked();
+    // Closes the socket off the socket thread (the destructor, a connect's
+    // time-out on the timer's thread). The reactor's poll keeps copies of
+    // the socket on the socket thread, counted by Poco's own atomics inside
+    // libPocoNet: the copy let go of last, at the end of a round, frees the
+    // socket after this close by that count, which the thread checker does
+    // not see. A frame of its own, named in cmake/sanitizers/tsan.supp.
+    void closeSocketCountedByPoco();
     void teardown();
     void readLocked();
     // `locked`: the caller holds m_lock, which is given up meanwhile.

@@ -7,11 +7,18 @@
 #include "net/StrellConnection.h"
 
 #include <Poco/Delegate.h>
+#include <Poco/NObserver.h>
+#include <Poco/Net/DatagramSocket.h>
 #include <Poco/Net/ServerSocket.h>
+#include <Poco/Net/SocketNotification.h>
+#include <Poco/Net/SocketReactor.h>
 #include <Poco/Net/StreamSocket.h>
 #include <Poco/Util/Timer.h>
+#include <atomic>
+#include <chrono>
 #include <gtest/gtest.h>
 #include <string>
+#include <thread>
 #include <time.h>
 
 namespace {
@@ -60,6 +67,102 @@ long ProcessCpuMs()
     ::clock_gettime(CLOCK_PROCESS_CPUTIME_ID, &now);
     return now.tv_sec * 1000L + now.tv_nsec / 1000000L;
 }
+
+// A socket of the test's own on the connection's reactor, polled for reading
+// (nothing ever arrives), so that the reactor runs its rounds and hands this
+// socket each round's time-out pass, which comes after the round's other
+// handlers and before the round lets go of the sockets its poll returned.
+// After hold(), the next pass holds the socket thread until release(); the
+// pass after that notes how many references the watched connection has left
+// and waits for letGo(). From letGo() to the round's end the two threads
+// share relaxed counters alone, so that the checker sees no order from what
+// the test does meanwhile to the rest of the round.
+class RoundGate
+{
+public:
+    explicit RoundGate(Poco::Net::SocketReactor& reactor) : m_reactor(reactor)
+    {
+        m_socket.bind(Poco::Net::SocketAddress("127.0.0.1", 0));
+        m_reactor.addEventHandler(m_socket, m_readable);
+        m_reactor.addEventHandler(m_socket, m_timeout);
+    }
+    // Once the socket thread has ended: a handler taken away while the
+    // reactor may be notifying it is freed by the reactor's copy.
+    ~RoundGate()
+    {
+        m_reactor.removeEventHandler(m_socket, m_timeout);
+        m_reactor.removeEventHandler(m_socket, m_readable);
+    }
+
+    void hold()
+    {
+        m_gone.store(false, std::memory_order_relaxed);
+        m_step.store(kHold);
+    }
+    void release(StrellConnection* watched)
+    {
+        m_watched = watched;
+        m_step.store(kWatch);
+        m_released.add(1);
+    }
+    void letGo() { m_gone.store(true, std::memory_order_relaxed); }
+    // Whether a pass after the watching one began, that round being over.
+    bool watchedRoundEnded() const
+    {
+        const auto ended = [this] {
+            return m_passes.load(std::memory_order_relaxed) > m_watchPass.load(std::memory_order_relaxed);
+        };
+        const auto end =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(5000));
+        while (!ended() && std::chrono::steady_clock::now() < end) {
+            std::this_thread::yield();
+        }
+        return ended();
+    }
+
+    strelltest::Recorder<int> held;
+    strelltest::Recorder<int> references; // the watched one's, in the watching pass
+
+private:
+    enum Step
+    {
+        kIdle,
+        kHold,
+        kWatch
+    };
+
+    void onReadable(const Poco::AutoPtr<Poco::Net::ReadableNotification>&) {}
+    void onTimeout(const Poco::AutoPtr<Poco::Net::TimeoutNotification>&)
+    {
+        const int pass = m_passes.fetch_add(1, std::memory_order_relaxed) + 1;
+        const int step = m_step.load();
+        if (step == kHold) {
+            held.add(++m_holds);
+            m_released.waitForCount(static_cast<std::size_t>(m_holds));
+        } else if (step == kWatch) {
+            m_step.store(kIdle);
+            m_watchPass.store(pass, std::memory_order_relaxed);
+            references.add(m_watched->referenceCount());
+            const auto end =
+                std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(5000));
+            while (!m_gone.load(std::memory_order_relaxed) && std::chrono::steady_clock::now() < end) {
+                std::this_thread::yield();
+            }
+        }
+    }
+
+    Poco::Net::SocketReactor& m_reactor;
+    Poco::Net::DatagramSocket m_socket;
+    std::atomic<int> m_step{kIdle};
+    std::atomic<int> m_passes{0};
+    std::atomic<int> m_watchPass{1 << 30};
+    std::atomic<bool> m_gone{false};
+    strelltest::Recorder<int> m_released;
+    int m_holds = 0; // socket thread only
+    StrellConnection* m_watched = nullptr;
+    Poco::NObserver<RoundGate, Poco::Net::ReadableNotification> m_readable{*this, &RoundGate::onReadable};
+    Poco::NObserver<RoundGate, Poco::Net::TimeoutNotification> m_timeout{*this, &RoundGate::onTimeout};
+};
 
 // The connection with its events recorded, on a running core.
 class ConnectionFixture : public ::testing::Test
@@ -327,6 +430,37 @@ TEST_F(ConnectionFixture, APeerThatClosesIsALossWithCode201)
     }
     ASSERT_TRUE(states.waitForValue(strell::DISCONNECTED));
     EXPECT_EQ(m_connection->errorCode(), 201);
+}
+
+// A close hands the teardown to the socket thread, which runs it in a later
+// round of the reactor; the owner's reference can then be the last one and
+// go on the owner's thread (or a timer's) while that round still holds the
+// socket its poll returned. The connection must end cleanly there, and its
+// peer see the link closed.
+TEST_F(ConnectionFixture, TheLastReferenceGoesOnAnotherThreadWhileTheReactorHoldsTheSocket)
+{
+    RoundGate gate(m_core->reactor());
+    for (int attempt = 1; attempt <= 3; ++attempt) {
+        gate.hold();
+        ASSERT_TRUE(gate.held.waitForCount(static_cast<std::size_t>(attempt)));
+        // Made, connected and closed while the socket thread waits: the next
+        // round finds the socket writable (its connect done) and tears it down.
+        Poco::AutoPtr<StrellConnection> connection(
+            new StrellConnection(m_listener.address(), m_core.get(), nullptr));
+        connection->connect();
+        Poco::Net::StreamSocket peer = Accept();
+        connection->close();
+        gate.release(connection.get());
+        ASSERT_TRUE(gate.references.waitForCount(static_cast<std::size_t>(attempt)));
+        const int left = gate.references.values().back();
+        connection = nullptr;
+        gate.letGo();
+        ASSERT_TRUE(gate.watchedRoundEnded());
+        ASSERT_EQ(left, 1) << "the reactor's round had not torn the connection down";
+        char byte = 0;
+        EXPECT_EQ(peer.receiveBytes(&byte, 1), 0) << "the peer still has an open link";
+    }
+    m_core->stop();
 }
 
 } // namespace

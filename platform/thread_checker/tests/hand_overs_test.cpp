@@ -7,6 +7,7 @@
 
 #include <QByteArray>
 #include <QCoreApplication>
+#include <QDeadlineTimer>
 #include <QEvent>
 #include <QFuture>
 #include <QFutureInterface>
@@ -352,6 +353,72 @@ TEST_F(HandOvers, AThreadsWorkIsSeenByItsWaiter)
     EXPECT_EQ(written.value, 42);
     EXPECT_EQ(written.text, "handed over");
     delete worker;
+}
+
+// Qt's end of a thread wakes its waiters on the thread's own wait condition
+// after the finished signal, under Qt's lock; a wait that finds the thread
+// ended under that lock returns without touching the condition, which the
+// thread's delete then frees: the free comes after the wake by Qt's lock
+// alone, unseen (cmake/sanitizers/tsan.supp names Qt's destroying frame).
+// Short threads one after the other, each waited for and deleted at once,
+// with a slot on finished, with or without an event loop, and once the
+// thread has gone entirely before its wait.
+class ShortThread : public QThread
+{
+public:
+    ShortThread(bool loop) : m_loop(loop) {}
+    std::atomic<pid_t> tid{0};
+
+protected:
+    void run() override
+    {
+        tid.store(pid_t(::gettid()), std::memory_order_relaxed);
+        if (m_loop) {
+            exec();
+        }
+    }
+
+private:
+    const bool m_loop;
+};
+
+bool GoneFromTheProcess(pid_t tid)
+{
+    return tid != 0 &&
+           ::access(QByteArray("/proc/self/task/" + QByteArray::number(tid)).constData(), F_OK) != 0;
+}
+
+TEST_F(HandOvers, ShortThreadsAreWaitedForAndDeletedAtOnce)
+{
+    struct Case
+    {
+        bool loop;
+        bool goneBeforeTheWait;
+    };
+    const Case cases[] = {{false, false}, {true, false}, {false, true}, {true, true}};
+    for (const Case& c : cases) {
+        for (int i = 0; i < 100; ++i) {
+            auto* worker = new ShortThread(c.loop);
+            std::atomic<int> finished{0};
+            QObject::connect(
+                worker, &QThread::finished, worker, [&finished] { ++finished; }, Qt::DirectConnection);
+            worker->start();
+            if (c.loop) {
+                worker->quit();
+            }
+            if (c.goneBeforeTheWait) {
+                // Told by a relaxed read alone, which orders nothing.
+                const QDeadlineTimer deadline(testsupport::Patience(30000));
+                while (!GoneFromTheProcess(worker->tid.load(std::memory_order_relaxed)) &&
+                       !deadline.hasExpired()) {
+                    std::this_thread::yield();
+                }
+            }
+            ASSERT_TRUE(worker->wait(testsupport::Patience(30000))) << "loop " << c.loop << ", round " << i;
+            EXPECT_EQ(finished.load(), 1);
+            delete worker;
+        }
+    }
 }
 
 // A slot connected while the thread runs, then called on it by the signal

@@ -117,6 +117,11 @@ private:
     Poco::FastMutex m_userAgentTimerMutex;
 };
 
+__attribute__((noinline)) inline void FreeTimerTaskCountedByPoco(void* task)
+{
+    ::operator delete(task);
+}
+
 // A timer task that calls a member of its counted owner with itself, and
 // keeps the owner alive until the timer lets go of the task.
 template <class T> class StrellTimerWapper : public Poco::Util::TimerTask
@@ -130,6 +135,11 @@ public:
     }
 
     void run() override { (m_owner->*m_callback)(*this); }
+
+    // The task's last count often goes in Poco's timer (its notification's
+    // end, in libPocoUtil, where the checker sees no count), after an owner's
+    // cancel let go of its own: the free comes through one frame.
+    static void operator delete(void* task) { FreeTimerTaskCountedByPoco(task); }
 
 private:
     T* m_owner = nullptr;

@@ -12,6 +12,7 @@
 #include <Poco/Observer.h>
 #include <Poco/RefCountedObject.h>
 #include <Poco/Thread.h>
+#include <Poco/Timestamp.h>
 #include <atomic>
 #include <chrono>
 #include <condition_variable>
@@ -173,6 +174,25 @@ TEST(StrellCoreTimers, ATaskKeepsItsOwnerUntilTheTimerLetsGo)
     // with it the last reference to the owner.
     core.timer().cancel(true);
     EXPECT_EQ(alive.load(), 0);
+}
+
+// An owner cancels its tasks and lets go of them at once, as the
+// transports do when a packet moves their time-outs on: the timer lets go of
+// each last, on its own thread, as the cancelled task's time comes.
+TEST(StrellCoreTimers, CancelledTasksAreFreedOnTheTimersThreadAfterTheirOwnerLetGo)
+{
+    strell::StrellCore core{strell::StrellCoreOptions()};
+    std::atomic<int> alive{0};
+    Poco::AutoPtr<Owner> owner(new Owner(alive));
+    for (int i = 0; i < 20; ++i) {
+        Poco::Util::TimerTask::Ptr task(new strell::StrellTimerWapper<Owner>(owner.get(), &Owner::onTick));
+        Poco::Timestamp when;
+        when += Poco::Timestamp::TimeDiff(1000) * (5 + i);
+        core.timer().schedule(task, when);
+        task->cancel();
+    }
+    owner = nullptr;
+    EXPECT_TRUE(testsupport::WaitFor([&] { return alive.load() == 0; }, 5000));
 }
 
 TEST(StrellCoreTimers, ResettingTheUserAgentTimerDropsItsTasks)

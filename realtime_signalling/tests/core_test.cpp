@@ -178,7 +178,8 @@ TEST(StrellCoreTimers, ATaskKeepsItsOwnerUntilTheTimerLetsGo)
 
 // An owner cancels its tasks and lets go of them at once, as the
 // transports do when a packet moves their time-outs on: the timer lets go of
-// each last, on its own thread, as the cancelled task's time comes.
+// each last, on its own thread, as the cancelled task's time comes, and
+// frees it there.
 TEST(StrellCoreTimers, CancelledTasksAreFreedOnTheTimersThreadAfterTheirOwnerLetGo)
 {
     strell::StrellCore core{strell::StrellCoreOptions()};
@@ -191,8 +192,11 @@ TEST(StrellCoreTimers, CancelledTasksAreFreedOnTheTimersThreadAfterTheirOwnerLet
         core.timer().schedule(task, when);
         task->cancel();
     }
+    // The owner lives on, as a transport does: the timer's frees are ordered
+    // after the owner's cancels by the tasks' own counts alone.
+    EXPECT_TRUE(testsupport::WaitFor([&] { return owner->referenceCount() == 1; }, 5000));
     owner = nullptr;
-    EXPECT_TRUE(testsupport::WaitFor([&] { return alive.load() == 0; }, 5000));
+    EXPECT_EQ(alive.load(), 0);
 }
 
 TEST(StrellCoreTimers, ResettingTheUserAgentTimerDropsItsTasks)

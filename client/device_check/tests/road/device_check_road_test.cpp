@@ -80,10 +80,22 @@ QStringList Children(qint64 pid)
     return names;
 }
 
+// The engine library's code is mapped: the loader's executable mapping of
+// it. A read-only view of its file is not the library (the thread checker's
+// symbolizer keeps one of each library it read the debug information of).
 bool EngineMapped(qint64 pid)
 {
     QFile maps(QStringLiteral("/proc/%1/maps").arg(pid));
-    return maps.open(QIODevice::ReadOnly) && maps.readAll().contains("libAVRTStrell.so");
+    if (!maps.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    for (const QByteArray& line : maps.readAll().split('\n')) {
+        const QList<QByteArray> fields = line.simplified().split(' ');
+        if (fields.size() >= 6 && fields.at(1).contains('x') && fields.last().endsWith("/libAVRTStrell.so")) {
+            return true;
+        }
+    }
+    return false;
 }
 
 // What the stand-in kept of the device check requests (its records file:

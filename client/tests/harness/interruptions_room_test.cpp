@@ -434,8 +434,11 @@ TEST_P(StandInRestartRoads, ChatAndVideoAreBackWithinSecondsOfTheNewStandIn)
         << "chat " << chatMs << " ms, of which the page's thread waited for a processor " << machineMs
         << " ms; the line handed to the page at " << chatCameMs << " ms; "
         << ShareOf(rendererBefore, rendererAfter, rendererWallMs);
-    EXPECT_LT(teacherVideoMs, 2500);
-    EXPECT_LT(studentVideoMs, 2500);
+    // Under the checkers every program answers several times slower, the
+    // new stand-in too, so a road's first try after the restart can miss and
+    // the video comes back a retry wait later (4.0-4.4 s under TSan).
+    EXPECT_LT(teacherVideoMs, testsupport::Patience(2500));
+    EXPECT_LT(studentVideoMs, testsupport::Patience(2500));
     if (HasFailure()) {
         std::cout << teacher.Logs().right(6000).toStdString() << student.Logs().right(6000).toStdString()
                   << std::endl;

@@ -28,6 +28,13 @@
 
 namespace {
 
+// A settings file as another program left it.
+bool WriteText(const QString& path, const QByteArray& text)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(text) == text.size();
+}
+
 QVariant IniValue(const QString& path, const QString& key)
 {
     QSettings ini(path, QSettings::IniFormat);
@@ -219,11 +226,7 @@ TEST(SvcHandOffFilesTest, LbsListReplacesAListStillOnItsWayToTheDisk)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("config.ini");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[UPDATE]\norvanenew=5.2.0.16\nhttpserveraddr0=http://192.0.2.1:1\n");
-    }
+    ASSERT_TRUE(WriteText(path, "[UPDATE]\norvanenew=5.2.0.16\nhttpserveraddr0=http://192.0.2.1:1\n"));
     QLockFile otherWriter(path + ".lock");
     ASSERT_TRUE(otherWriter.lock());
     bool first = false;
@@ -253,11 +256,7 @@ TEST(SvcHandOffFilesTest, LbsListsInARowBesideTheSettingsWriter)
 {
     QTemporaryDir dir;
     const QString path = dir.filePath("config.ini");
-    {
-        QFile file(path);
-        ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write("[UPDATE]\norvanenew=5.2.0.16\n");
-    }
+    ASSERT_TRUE(WriteText(path, "[UPDATE]\norvanenew=5.2.0.16\n"));
     constexpr int kRounds = 40;
     int round = 0;
     int refused = 0;

@@ -3,6 +3,7 @@
 #include "strell/strell_api.h"
 
 #include "StrellApiHandles.h"
+#include "net/fastrace.h"
 #include "sts.pb.h"
 
 #include <Poco/Delegate.h>
@@ -208,6 +209,32 @@ int strell_core_system_info(char* buf, int buf_len)
         return -1;
     }
     std::memcpy(buf, text.data(), text.size());
+    return static_cast<int>(text.size());
+}
+
+int strell_traceroute(const char* host, int max_hops, int probes_per_hop, int timeout_ms, char* buf,
+                      int buf_len)
+{
+    fastrace_options options;
+    fastrace_init_options(&options);
+    options.max_hops = max_hops;
+    options.probes_per_hop = probes_per_hop;
+    options.timeout_ms = timeout_ms;
+    options.quiet = true;
+    if (!host || timeout_ms < 1) {
+        return -1;
+    }
+    fastrace_result result;
+    std::memset(&result, 0, sizeof result);
+    if (fastrace_run(nullptr, &options, host, &result) < 0) {
+        fastrace_free_result(&result);
+        return -1;
+    }
+    const std::string text = strell::FastraceReportJson(result);
+    fastrace_free_result(&result);
+    if (buf && buf_len > 0 && text.size() < static_cast<std::size_t>(buf_len)) {
+        std::memcpy(buf, text.c_str(), text.size() + 1);
+    }
     return static_cast<int>(text.size());
 }
 

@@ -2,12 +2,15 @@
 #include "fastrace.h"
 #include "redact/LogLine.h"
 
+#include <Poco/JSON/Array.h>
+#include <Poco/JSON/Object.h>
 #include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
 #include <netdb.h>
+#include <sstream>
 #include <thread>
 
 namespace strell {
@@ -23,6 +26,42 @@ void SetIcmpLayerFactory(IcmpLayerFactory factory)
 {
     std::lock_guard<std::mutex> lock(g_factoryLock);
     g_factory = std::move(factory);
+}
+
+std::string FastraceReportJson(const fastrace_result& result)
+{
+    Poco::JSON::Object root;
+    root.set("target", std::string(result.target));
+    root.set("dest_ip", std::string(result.dest_ip));
+    root.set("ip_version", result.ip_version);
+    root.set("probes_sent", result.probes_sent);
+    root.set("responses_received", result.responses_received);
+    root.set("response_rate", result.response_rate);
+    root.set("trace_time_ms", result.trace_time_ms);
+    root.set("reached", result.reached);
+    root.set("num_hops", result.num_hops);
+    Poco::JSON::Array hops;
+    for (int i = 0; i < result.num_hops && result.hops; ++i) {
+        const fastrace_hop& hop = result.hops[i];
+        Poco::JSON::Object::Ptr hopObject = new Poco::JSON::Object();
+        hopObject->set("ttl", hop.ttl);
+        Poco::JSON::Array probes;
+        for (int j = 0; j < hop.probe_count && j < 10; ++j) {
+            const fastrace_probe& probe = hop.probes[j];
+            Poco::JSON::Object::Ptr probeObject = new Poco::JSON::Object();
+            probeObject->set("timeout", probe.timed_out);
+            probeObject->set("ip", std::string(probe.ip));
+            probeObject->set("rtt_ms", probe.rtt_ms);
+            probeObject->set("hostname", std::string(probe.hostname));
+            probes.add(probeObject);
+        }
+        hopObject->set("probes", probes);
+        hops.add(hopObject);
+    }
+    root.set("hops", hops);
+    std::ostringstream out;
+    root.stringify(out);
+    return out.str();
 }
 
 std::unique_ptr<IcmpEchoLayer> MakeIcmpLayer()

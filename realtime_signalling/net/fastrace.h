@@ -66,6 +66,7 @@ void fastrace_destroy(fastrace_context* context);
 
 #include <functional>
 #include <memory>
+#include <string>
 
 namespace strell {
 
@@ -76,5 +77,10 @@ class IcmpEchoLayer;
 using IcmpLayerFactory = std::function<std::unique_ptr<IcmpEchoLayer>()>;
 void SetIcmpLayerFactory(IcmpLayerFactory factory);
 std::unique_ptr<IcmpEchoLayer> MakeIcmpLayer();
+// A run's result as the JSON the traces report: "target", "dest_ip",
+// "ip_version", "probes_sent", "responses_received", "response_rate",
+// "trace_time_ms", "reached", "num_hops", "hops": [{"ttl", "probes":
+// [{"timeout", "ip", "rtt_ms", "hostname"}]}].
+std::string FastraceReportJson(const fastrace_result& result);
 
 } // namespace strell

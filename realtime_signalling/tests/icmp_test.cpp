@@ -5,9 +5,11 @@
 #include "net/StrellIcmp.h"
 #include "net/fastrace.h"
 #include "strell/StrellDetectionSession.h"
+#include "strell/strell_api.h"
 #include "testsupport/TestEnv.h"
 
 #include <Poco/JSON/Object.h>
+#include <Poco/JSON/Parser.h>
 #include <arpa/inet.h>
 #include <atomic>
 #include <chrono>
@@ -117,6 +119,32 @@ TEST_F(TraceTest, ReachedAtHopFiveWithEveryProbeOfThatHop)
     EXPECT_STREQ(result.hops[4].probes[2].ip, "127.0.0.1");
     EXPECT_FALSE(result.hops[4].probes[2].timed_out);
     EXPECT_STREQ(result.hops[4].probes[2].hostname, "");
+}
+
+// The library's own entry for a trace of its own: the report the paths'
+// traces give, cut only when the caller's buffer holds it whole.
+TEST_F(TraceTest, TheEntryReportsTheTraceAsThePathsDo)
+{
+    script.hop = 2;
+    char buffer[4096];
+    const int length = strell_traceroute("127.0.0.1", 8, 1, 10, buffer, sizeof buffer);
+    ASSERT_GT(length, 0);
+    ASSERT_LT(length, int(sizeof buffer));
+    Poco::JSON::Object::Ptr report =
+        Poco::JSON::Parser().parse(std::string(buffer, size_t(length))).extract<Poco::JSON::Object::Ptr>();
+    EXPECT_EQ(report->getValue<std::string>("target"), "127.0.0.1");
+    EXPECT_TRUE(report->getValue<bool>("reached"));
+    EXPECT_EQ(report->getValue<int>("num_hops"), 2);
+    Poco::JSON::Array::Ptr hops = report->getArray("hops");
+    ASSERT_EQ(hops->size(), 2u);
+    EXPECT_EQ(hops->getObject(0)->getArray("probes")->getObject(0)->getValue<std::string>("ip"), "10.0.0.1");
+    EXPECT_EQ(hops->getObject(1)->getArray("probes")->getObject(0)->getValue<std::string>("ip"), "127.0.0.1");
+
+    char small[8] = "kept";
+    EXPECT_EQ(strell_traceroute("127.0.0.1", 8, 1, 10, small, sizeof small), length);
+    EXPECT_STREQ(small, "kept");
+    EXPECT_EQ(strell_traceroute("127.0.0.1", 0, 1, 10, buffer, sizeof buffer), -1);
+    EXPECT_EQ(strell_traceroute(nullptr, 8, 1, 10, buffer, sizeof buffer), -1);
 }
 
 TEST_F(TraceTest, SilentPathFillsEveryHopWithTimeOuts)

@@ -245,6 +245,13 @@ STRELL_API void strell_core_run();
 STRELL_API void strell_core_stop();
 STRELL_API void strell_core_terminate();
 STRELL_API int strell_core_system_info(char* buf, int buf_len);
+// A route trace towards host, as the paths' own traces report it (JSON),
+// with at most max_hops hops of probes_per_hop echoes of timeout_ms each:
+// its length, copied with a zero only when buf holds it whole; -1 for a host
+// that does not resolve or options out of range. Blocks for the trace; needs
+// no core.
+STRELL_API int strell_traceroute(const char* host, int max_hops, int probes_per_hop, int timeout_ms,
+                                 char* buf, int buf_len);
 STRELL_API int strell_core_timer_new(void (*callback)(void* data, int arg), void* data, int interval_ms,
                                      int arg);
 // Waits for a run of the callback on another thread, so the caller may free

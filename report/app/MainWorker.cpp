@@ -1,6 +1,7 @@
 #include "MainWorker.h"
 
 #include "CrashPackage.h"
+#include "DeviceSurvey.h"
 #include "IniHelper.h"
 #include "OnlineLog.h"
 #include "TipWindow.h"
@@ -12,7 +13,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
-#include <QSysInfo>
+#include <QUrl>
 
 namespace qzreport {
 
@@ -50,6 +51,15 @@ CMainWorker::CMainWorker(ReportSettings settings, QObject* parent)
 CMainWorker::~CMainWorker()
 {
     StopServer();
+    // The sign-in's jobs hand their files to the queue: they end first.
+    m_ending.store(true);
+    {
+        std::lock_guard<std::mutex> g(m_deviceTaskLock);
+        for (auto& task : m_deviceTasks) {
+            task.reset();
+        }
+    }
+    m_statistics.reset();
     // Transfers post to the queue thread when they end: end them first.
     m_queue.ReleaseUploadEngine();
     m_queue.StopThread();
@@ -63,9 +73,13 @@ bool CMainWorker::Start()
     // The online log lives until the process ends; it carries the device
     // values from here on.
     CALiYunLog::SetSettings(m_queue.Settings());
-    CALiYunLog* online = CALiYunLog::GetInstance(true);
-    online->SetValue(2, QSysInfo::prettyProductName().toStdString());
-    online->SetValue(4, QSysInfo::currentCpuArchitecture().toStdString());
+    CALiYunLog::GetInstance(true);
+    m_statistics = std::make_unique<CThreadSync>("QZReport_Statistics");
+    // The probes read /proc and /sys: not on this thread. Records posted
+    // behind this carry the values.
+    m_statistics->PostAsync("SetDeviceValues",
+                            [] { CALiYunLog::GetInstance(true)->SetValues(OnlineLogDeviceValues()); });
+    ApplyCachedOssEndpoint();
     m_queue.StartThread();
     if (!StartServer(uint32_t(m_heartbeatTimeoutMs))) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("CMainWorker::Start pipe server failed"));
@@ -78,6 +92,7 @@ bool CMainWorker::Start()
 void CMainWorker::FinishWithoutClient(const QString& why)
 {
     QZ_LOG(LogLevel::Plain, QStringLiteral("%1: the uploads end as after a stop").arg(why));
+    PostStatistics(kClientSilent);
     m_classLog = false;
     OnOperatorUploadQueue(2, 1);
 }
@@ -105,6 +120,7 @@ void CMainWorker::OnPipeMessage(CPipeMessageBase* message)
         if (dynamic_cast<CMessageQZRunning*>(message) != nullptr) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("OnQZRunning()"));
             CALiYunLog::GetInstance(true)->SetValue(15, std::string());
+            PostStatistics(kClientRunning);
             QMetaObject::invokeMethod(
                 this, [this] { OnOperatorUploadQueue(1, 0); }, Qt::QueuedConnection);
         }
@@ -128,6 +144,7 @@ void CMainWorker::OnPipeMessage(CPipeMessageBase* message)
         return;
     case kMsgLeaveQZRoom:
         if (dynamic_cast<CMessageLeaveQZRoom*>(message) != nullptr) {
+            QZ_LOG(LogLevel::Plain, QStringLiteral("OnLeaveQZRoom(%1)").arg(CurrentUserText()));
             QMetaObject::invokeMethod(
                 this, [this] { OnOperatorUploadQueue(4, 0); }, Qt::QueuedConnection);
         }
@@ -139,20 +156,23 @@ void CMainWorker::OnPipeMessage(CPipeMessageBase* message)
         return;
     case kMsgUserLogin:
         if (auto* m = dynamic_cast<CMessageUserLogin*>(message)) {
-            std::lock_guard<std::mutex> g(m_userLock);
-            m_role = m->Role;
-            m_userId = m->UserId;
+            {
+                std::lock_guard<std::mutex> g(m_userLock);
+                m_role = m->Role;
+                m_userId = m->UserId;
+                m_userText = Text(m->WideText, 256);
+            }
             QZ_LOG(LogLevel::Plain, QStringLiteral("OnUserLogin(%1,%2)").arg(m->Role).arg(m->UserId));
             CALiYunLog* online = CALiYunLog::GetInstance(true);
             online->SetValue(12, std::to_string(m->Role));
             online->SetValue(11, std::to_string(m->UserId));
             online->SetValue(13, std::string());
+            OnUserSignedIn(m->UserId);
         }
         return;
     case kMsgUserLogout:
-        if (auto* m = dynamic_cast<CMessageUserLogout*>(message)) {
-            std::lock_guard<std::mutex> g(m_userLock);
-            m_userText = Text(m->WideText, 256);
+        if (dynamic_cast<CMessageUserLogout*>(message) != nullptr) {
+            QZ_LOG(LogLevel::Plain, QStringLiteral("OnUserLogout()"));
         }
         return;
     case kMsgRecordPath:
@@ -165,6 +185,7 @@ void CMainWorker::OnPipeMessage(CPipeMessageBase* message)
     case kMsgClientCrash:
         if (auto* m = dynamic_cast<CMessageTalkCrash*>(message)) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("OnClientCrash(%1)").arg(m->Number));
+            PostStatistics(kClientCrashed);
         }
         return;
     default:
@@ -202,6 +223,7 @@ void CMainWorker::OnQZStoping(uint32_t processId)
         std::lock_guard<std::mutex> g(m_userLock);
         role = m_role;
     }
+    PostStatistics(kClientStopping);
     const int count = PendingCount();
     const bool showTip = TipWindowRole(role) && count > 3;
     QMetaObject::invokeMethod(
@@ -306,6 +328,133 @@ void CMainWorker::OnTipWindowClosed()
     if (m_uploadsFinished) {
         m_completionTimer.stop();
         emit Quit();
+    }
+}
+
+QString CMainWorker::CurrentUserText()
+{
+    std::lock_guard<std::mutex> g(m_userLock);
+    return m_userText;
+}
+
+void CMainWorker::PostStatistics(ClientStatus status)
+{
+    if (!m_statistics) {
+        return;
+    }
+    m_statistics->PostAsync("OnStatistics", [status] {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("OnStatistics(%1)").arg(int(status)));
+        CALiYunLog::GetInstance(true)->LogClientStatus(int(status));
+    });
+}
+
+void CMainWorker::ApplyCachedOssEndpoint()
+{
+    const QString endpoint = CachedOssEndpoint();
+    if (!endpoint.isEmpty() && endpoint != m_queue.OssEndpoint()) {
+        m_queue.SetOssEndpoint(endpoint);
+        QZ_LOG(LogLevel::Plain, QStringLiteral("object-storage endpoint from the server configuration"));
+    }
+}
+
+bool CMainWorker::OssUploadsOn()
+{
+    const ReportSettings& s = m_queue.Settings();
+    return !s.ossBucket.isEmpty() && !s.ossKeyId.isEmpty() && !s.ossKeySecret.isEmpty() &&
+           !m_queue.OssEndpoint().isEmpty();
+}
+
+void CMainWorker::OnUserSignedIn(uint64_t userId)
+{
+    // The main program may have fetched its configuration since the start.
+    ApplyCachedOssEndpoint();
+    const IniHelper& flags = IniHelper::GetConfigDirConfigIni();
+    const QString section = QStringLiteral("QZReport");
+    if (flags.ReadInt(section, QStringLiteral("DxDiag"), 0) == 0) {
+        StartDeviceUpload(kUploadDxDiag, userId);
+    }
+    if (flags.ReadInt(section, QStringLiteral("BrowserList"), 0) == 0) {
+        StartDeviceUpload(kUploadBrowserList, userId);
+    }
+    if (flags.ReadInt(section, QStringLiteral("RegUninstall"), 0) == 0) {
+        StartDeviceUpload(kUploadRegUninstall, userId);
+    }
+    if (flags.ReadInt(section, QStringLiteral("TraceFile"), 0) != 1) {
+        StartDeviceUpload(kUploadTrace, userId);
+    }
+    if (m_statistics) {
+        m_statistics->PostAsync("LogDeviceInfo", [] { CALiYunLog::GetInstance(true)->LogDeviceInfo(); });
+    }
+}
+
+void CMainWorker::StartDeviceUpload(DeviceUpload which, uint64_t userId)
+{
+    static const char* const kNames[] = {"QZReport_DxDiag", "QZReport_RegUninstall", "QZReport_BrowserInfo",
+                                         "QZReport_TraceFile"};
+    const int index = int(which) - int(kUploadDxDiag);
+    QZ_LOG(LogLevel::Plain, QStringLiteral("OnDeviceUpload(%1)").arg(int(which)));
+    std::lock_guard<std::mutex> g(m_deviceTaskLock);
+    if (m_ending.load()) {
+        return;
+    }
+    std::unique_ptr<CAsyncTask>& task = m_deviceTasks[index];
+    if (!task) {
+        task = std::make_unique<CAsyncTask>();
+    }
+    if (task->IsRunning()) {
+        QZ_LOG(LogLevel::Plain, QStringLiteral("OnDeviceUpload(%1) still running").arg(int(which)));
+        return;
+    }
+    task->SetTask([this, which, userId] { DeviceUploadJob(which, userId); });
+    task->Start(kNames[index]);
+}
+
+// On the job's own thread: the file is made (the tools it runs are bounded),
+// then handed to the queue, which writes the flag after the upload.
+void CMainWorker::DeviceUploadJob(DeviceUpload which, uint64_t userId)
+{
+    if (which == kUploadTrace) {
+        const ReportSettings& s = m_queue.Settings();
+        if (!s.TraceEnabled()) {
+            QZ_LOG(LogLevel::Plain, QStringLiteral("OnDeviceUpload(%1) trace upload off").arg(int(which)));
+            return;
+        }
+        const QString path = TraceFilePath(userId);
+        if (WriteRouteTrace(QUrl(s.traceUrl).host(), path) && !m_ending.load()) {
+            m_queue.AddUploadTask(kTaskTrace, s.traceUrl, path);
+        }
+        return;
+    }
+    if (!OssUploadsOn()) {
+        QZ_LOG(LogLevel::Plain,
+               QStringLiteral("OnDeviceUpload(%1) object-storage upload off").arg(int(which)));
+        return;
+    }
+    QString path;
+    bool made = true;
+    switch (which) {
+    case kUploadDxDiag:
+        path = DxDiagPath();
+        made = QFileInfo(path).isFile();
+        if (!made) {
+            QZ_LOG(LogLevel::Plain,
+                   QStringLiteral("OnDeviceUpload(%1) no device survey at %2").arg(int(which)).arg(path));
+        }
+        break;
+    case kUploadBrowserList:
+        path = BrowserListPath();
+        made = WriteBrowserList(path);
+        break;
+    case kUploadRegUninstall:
+        path = UninstallListPath();
+        made = WriteInstalledPrograms(path);
+        break;
+    default:
+        return;
+    }
+    if (made && !m_ending.load()) {
+        const QString key = QStringLiteral("device/%1_%2").arg(userId).arg(QFileInfo(path).fileName());
+        m_queue.AddUploadTask(kTaskOss, key, path);
     }
 }
 

@@ -7,6 +7,8 @@
 #include <QObject>
 #include <QPointer>
 #include <QTimer>
+#include <atomic>
+#include <memory>
 #include <mutex>
 
 namespace qzreport {
@@ -17,7 +19,9 @@ namespace qzreport {
 //
 // Threads: lives on the GUI thread. Pipe messages arrive on listener
 // threads and are re-posted to this object's thread (the queued calls stand
-// for the thread messages 1228 to 1231).
+// for the thread messages 1228 to 1231). A sign-in's device files are made
+// on a task thread each and handed to the queue; the online log's
+// client-status records go out on a thread of their own.
 class CMainWorker : public QObject, public qzpipe::CPipeMsgServer
 {
     Q_OBJECT
@@ -43,6 +47,24 @@ public:
     // Entries of the upload folder ("." and ".." included) plus the queue's tasks.
     int PendingCount();
     static bool TipWindowRole(int role);
+    // The user text of the last sign-in (its message's text).
+    QString CurrentUserText();
+    // What the statistics handler reports of the main program.
+    enum ClientStatus
+    {
+        kClientRunning = 0,
+        kClientStopping = 1,
+        kClientCrashed = 2,
+        kClientSilent = 3,
+    };
+    // The thread messages of the sign-in's uploads.
+    enum DeviceUpload
+    {
+        kUploadDxDiag = 1232,
+        kUploadRegUninstall = 1233,
+        kUploadBrowserList = 1234,
+        kUploadTrace = 1235,
+    };
     void SetCompletionCheckMs(int ms) { m_completionCheckMs = ms; }
     // Before Start (tests shorten them).
     void SetHeartbeatTimeoutMs(int ms) { m_heartbeatTimeoutMs = ms; }
@@ -73,6 +95,15 @@ private:
     };
 
     void OnQZStoping(uint32_t processId);
+    // On the pipe thread: the flags read, the uploads they ask for started.
+    void OnUserSignedIn(uint64_t userId);
+    // Skipped while the previous job of its kind still runs.
+    void StartDeviceUpload(DeviceUpload which, uint64_t userId);
+    void DeviceUploadJob(DeviceUpload which, uint64_t userId);
+    bool OssUploadsOn();
+    // Thread message 1237: the client-status record, off the GUI thread.
+    void PostStatistics(ClientStatus status);
+    void ApplyCachedOssEndpoint();
     void OpenTipWindow(int count);
     void AddUnfinishedPackages();
     void OnCompletionTimer();
@@ -94,6 +125,13 @@ private:
     int m_role = 0;
     uint64_t m_userId = 0;
     QString m_userText;
+    // The sign-in's jobs ("QZReport_DxDiag", "QZReport_RegUninstall",
+    // "QZReport_BrowserInfo", "QZReport_TraceFile"), joined before the queue goes.
+    std::mutex m_deviceTaskLock;
+    std::unique_ptr<CAsyncTask> m_deviceTasks[4];
+    std::atomic<bool> m_ending{false};
+    // Sends the online log's direct records (they wait on the network).
+    std::unique_ptr<CThreadSync> m_statistics;
 };
 
 } // namespace qzreport

@@ -521,3 +521,187 @@ TEST(ReportProgram, ABusyQueueThreadHoldsNotTheWorkersWindowThread)
     EXPECT_TRUE(testsupport::WaitFor([&] { return worker.UploadsFinished(); }, 5000));
     worker.StopServer();
 }
+
+namespace {
+
+// The records of the stand-in's message queue, decoded.
+QStringList OnlineLogRecords(const testsupport::BackendProcess& backend)
+{
+    QFile file(backend.DataDir() + "/messages/va-vevu-vedureziv.log");
+    QStringList records;
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            if (!line.isEmpty()) {
+                records << QString::fromUtf8(QByteArray::fromPercentEncoding(line));
+            }
+        }
+    }
+    return records;
+}
+
+QString ProcField(const QString& path, const QString& key)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+        if (line.section(':', 0, 0).trimmed() == key) {
+            return line.section(':', 1).simplified();
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+// A user's sign-in with the program as the main program starts it: each
+// device file and the route trace whose flag is unset reaches the stand-in
+// and its flag flips; a set flag sends nothing. The object-storage endpoint
+// is the cached server configuration's, and the online log's records carry
+// the machine.
+TEST(ReportProgram, SignInUploadsWhatItsFlagsAskFor)
+{
+    testsupport::BackendProcess backend;
+    ASSERT_NO_FATAL_FAILURE(StartStandInStore(backend, testsupport::TempHome() + "/certs5"));
+    ReportSettings s;
+    s.ossBucket = "tavlo-class";
+    s.ossEndpoint = "localhost:1"; // nothing listens: the server configuration's endpoint must win
+    s.ossKeyId = "TavloReportOssAccessKey1";
+    s.ossKeySecret = "TavloReportOssKeySecret0000030";
+    s.traceUrl = QString("https://localhost:%1/tuf/qzload").arg(backend.HttpPort());
+    s.traceKey = "5f2b8c1d9e4a7f3b6c0d2e8a1b4c7d9e";
+    s.mqUrl = QString("https://localhost:%1").arg(backend.HttpPort());
+    s.mqAccessKey = "TavloMqAccessKey";
+    s.mqSecretKey = "TavloMqSecretKeyForOnlineLog30";
+    ASSERT_TRUE(s.Save(ReportSettings::FilePath()));
+    const QString config = AppPaths::UserDataDir() + "/config";
+    QDir().mkpath(config);
+    ASSERT_TRUE(WriteFile(config + "/ConfigInfo.json",
+                          QString(R"({"res":{"oss_endpoint":"localhost:%1","tool_sets":{}}})")
+                              .arg(backend.HttpPort())
+                              .toUtf8()));
+    ASSERT_TRUE(WriteFile(config + "/dxdiag2.xml", "<DxDiag><SystemInformation/></DxDiag>"));
+    IniHelper common(AppPaths::CommonIniPath());
+    common.WriteString("Device", "DEVID", "dev-158-fixture");
+    common.WriteString("LANGUAGE", "userlang", "En");
+    const QString apps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    QDir().mkpath(apps);
+    ASSERT_TRUE(WriteFile(apps + "/tavlo-test-browser.desktop",
+                          "[Desktop Entry]\nType=Application\nName=Tavlo Test Browser\n"
+                          "Exec=/opt/ttb/ttb %u\nCategories=Network;WebBrowser;\n"));
+
+    struct Upload
+    {
+        const char* flag;
+        int message;
+        QString stored; // under the stand-in's data folder; %1 the uid
+    };
+    const Upload uploads[] = {
+        {"DxDiag", 1232, "oss/tavlo-class/device/%1_dxdiag2.xml"},
+        {"BrowserList", 1234, "oss/tavlo-class/device/%1_browserlist.log"},
+        {"RegUninstall", 1233, "oss/tavlo-class/device/%1_uninstall.reg"},
+        {"TraceFile", 1235, "trace/trace_%1.log"},
+    };
+    // The flags each run starts with.
+    const QVector<QVector<int>> rows = {{0, 0, 0, 0}, {1, 1, 1, 1}, {1, 0, 1, 0}, {0, 1, 0, 1}};
+    const QString logs = AppPaths::LogsDir();
+    IniHelper& flags = IniHelper::GetConfigDirConfigIni();
+    for (int r = 0; r < rows.size(); ++r) {
+        const uint64_t uid = 91000 + uint64_t(r);
+        for (int i = 0; i < 4; ++i) {
+            ASSERT_TRUE(flags.WriteString("QZReport", uploads[i].flag, QString::number(rows[r][i])));
+        }
+        const QString logBefore = ReportProgramLogs(logs);
+
+        QProcess program;
+        program.start(ProgramPath(), {"/mode=server"});
+        ASSERT_TRUE(program.waitForStarted(testsupport::Patience(10000)));
+        qzpipe::CStackPipeMessage<qzpipe::CMessageQZRunning> running;
+        running.ProcessId = 4321;
+        ASSERT_TRUE(testsupport::WaitFor([&] { return Send(&running) == 0; }, 15000)) << "row " << r;
+        qzpipe::CStackPipeMessage<qzpipe::CMessageUserLogin> login;
+        login.Role = 0;
+        login.UserId = uid;
+        login.WideText = QString::number(uid).toStdU16String();
+        ASSERT_EQ(Send(&login), 0);
+
+        auto storedPath = [&](int i) {
+            const QString& path = uploads[i].stored;
+            return backend.DataDir() + "/" + (path.contains("%1") ? path.arg(uid) : path);
+        };
+        auto stored = [&](int i) { return QFile::exists(storedPath(i)); };
+        auto done = [&] {
+            for (int i = 0; i < 4; ++i) {
+                if (rows[r][i] == 0 &&
+                    (!stored(i) || flags.ReadString("QZReport", uploads[i].flag, "") != "1")) {
+                    return false;
+                }
+            }
+            return true;
+        };
+        EXPECT_TRUE(testsupport::WaitFor(done, 40000))
+            << "row " << r << "\n"
+            << ReportProgramLogs(logs).mid(logBefore.size()).right(4000).toStdString();
+
+        // Its stop ends it once the queue is empty.
+        qzpipe::CStackPipeMessage<qzpipe::CMessageQZStoping> stopping;
+        stopping.ProcessId = 4321;
+        EXPECT_EQ(Send(&stopping), 0);
+        ASSERT_TRUE(program.waitForFinished(testsupport::Patience(30000))) << "row " << r;
+        EXPECT_EQ(program.exitCode(), 0);
+
+        const QString log = ReportProgramLogs(logs).mid(logBefore.size());
+        for (int i = 0; i < 4; ++i) {
+            const bool asked = rows[r][i] == 0;
+            EXPECT_EQ(stored(i), asked) << "row " << r << " " << uploads[i].flag;
+            EXPECT_EQ(log.contains(QString("OnDeviceUpload(%1)").arg(uploads[i].message)), asked)
+                << "row " << r << " " << uploads[i].flag;
+            EXPECT_EQ(flags.ReadString("QZReport", uploads[i].flag, ""), "1") << "row " << r;
+        }
+        if (rows[r][1] == 0) {
+            QFile list(storedPath(1));
+            ASSERT_TRUE(list.open(QIODevice::ReadOnly));
+            const QByteArray text = list.readAll();
+            EXPECT_TRUE(text.startsWith("default\t"));
+            EXPECT_TRUE(text.contains("tavlo-test-browser.desktop\tTavlo Test Browser\t/opt/ttb/ttb %u\n"))
+                << text.toStdString();
+        }
+        if (rows[r][2] == 0) {
+            EXPECT_GT(QFileInfo(storedPath(2)).size(), 0);
+        }
+        if (rows[r][3] == 0) {
+            QFile trace(storedPath(3));
+            ASSERT_TRUE(trace.open(QIODevice::ReadOnly));
+            EXPECT_TRUE(trace.readAll().contains("\"target\":\"localhost\""));
+            // Uploaded to the trace server, the trace goes; the device files stay.
+            EXPECT_FALSE(QFile::exists(config + QString("/trace_%1.log").arg(uid)));
+        }
+        EXPECT_TRUE(QFile::exists(config + "/dxdiag2.xml"));
+    }
+
+    // The client-status records of each run's start and stop, and the
+    // machine's record of each sign-in.
+    const QStringList records = OnlineLogRecords(backend);
+    const QStringList statuses = records.filter("&Table_id=19&");
+    EXPECT_EQ(statuses.filter("&client_status=0&").size(), rows.size()) << records.join('\n').toStdString();
+    EXPECT_EQ(statuses.filter("&client_status=1&").size(), rows.size());
+    for (const QString& record : statuses) {
+        EXPECT_TRUE(record.startsWith("&Table_id=19&Client_id=dev-158-fixture&OS=")) << record.toStdString();
+        EXPECT_TRUE(record.contains("&Version=5.2.0.16&")) << record.toStdString();
+    }
+    EXPECT_EQ(statuses.filter("&client_status=1&").filter("&Uid=91003&Role=0&").size(), 1);
+    const QStringList machine = records.filter("&Table_id=9&");
+    ASSERT_EQ(machine.size(), rows.size()) << records.join('\n').toStdString();
+    const QString cpu = ProcField("/proc/cpuinfo", "model name");
+    const int memoryMiB = ProcField("/proc/meminfo", "MemTotal").section(' ', 0, 0).toInt() / 1024;
+    for (const QString& record : machine) {
+        EXPECT_TRUE(record.startsWith("&Table_id=9&Client_id=dev-158-fixture&uid=")) << record.toStdString();
+        if (!cpu.isEmpty()) {
+            EXPECT_TRUE(record.contains("&CPU=" + cpu + "&")) << record.toStdString();
+        } else {
+            EXPECT_FALSE(record.contains("&CPU=&")) << record.toStdString();
+        }
+        EXPECT_TRUE(record.contains(QString("&Memory=%1&").arg(memoryMiB))) << record.toStdString();
+    }
+}

@@ -1,5 +1,7 @@
-// Command-line parser, text conversion, ini files and the zip writer.
+// Command-line parser, text conversion, ini files, the zip writer and the
+// device files' readers.
 #include "CommandParse.h"
+#include "DeviceSurvey.h"
 #include "IniHelper.h"
 #include "ReportTestUtil.h"
 #include "TextConvert.h"
@@ -7,6 +9,8 @@
 #include "common/AppPaths.h"
 
 #include <QDir>
+#include <QFile>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <minizip/unzip.h>
@@ -307,4 +311,59 @@ TEST(ZipPacker, MemoryPathPlaceholderAndFailingFile)
         EXPECT_FALSE(zip.AddFolder(src, ""));
     }
     EXPECT_EQ(Names(ReadZip(failing)), (std::vector<std::string>{"big.bin", "zero.bin"}));
+}
+
+// The cached server configuration names the object-storage endpoint only as
+// host[:port]: anything else would change the upload URL, and is refused.
+TEST(DeviceSurvey, CachedOssEndpointIsAHostAndPortOrNothing)
+{
+    const QString config = AppPaths::UserDataDir() + "/config";
+    QDir().mkpath(config);
+    QFile::remove(config + "/ConfigInfo.json");
+    ASSERT_TRUE(
+        WriteFile(config + "/DefConfigInfo.json", R"({"res":{"oss_endpoint":"default.example:8443"}})"));
+    EXPECT_EQ(CachedOssEndpoint(), "default.example:8443");
+    struct Case
+    {
+        const char* json;
+        const char* endpoint;
+    };
+    for (const Case& c : {Case{R"({"res":{"oss_endpoint":"oss-cn.example.com"}})", "oss-cn.example.com"},
+                          Case{R"({"res":{"oss_endpoint":" oss.example:443 "}})", "oss.example:443"},
+                          Case{R"({"res":{"oss_endpoint":"evil.example/steal?x="}})", ""},
+                          Case{R"({"res":{"oss_endpoint":"user@evil.example"}})", ""},
+                          Case{R"({"res":{"oss_endpoint":"a.example:99999x"}})", ""},
+                          Case{R"({"res":{"oss_endpoint":7}})", ""}, Case{R"({"res":{"tool_sets":{}}})", ""},
+                          Case{"not json", ""}}) {
+        // ConfigInfo.json, once it exists, is the only one read.
+        ASSERT_TRUE(WriteFile(config + "/ConfigInfo.json", c.json));
+        EXPECT_EQ(CachedOssEndpoint(), c.endpoint) << c.json;
+    }
+}
+
+TEST(DeviceSurvey, BrowserListTakesVisibleWebBrowserEntries)
+{
+    const QString apps = QStandardPaths::writableLocation(QStandardPaths::ApplicationsLocation);
+    QDir().mkpath(apps + "/vendor");
+    ASSERT_EQ(DesktopEntryDirs().value(0), apps);
+    ASSERT_TRUE(WriteFile(apps + "/vendor/web.desktop",
+                          "[Desktop Entry]\nName=Web\tOne\nExec=/opt/web %U\nCategories=Network;WebBrowser;\n"
+                          "[Desktop Action New]\nName=New Window\nExec=/opt/web --new\n"));
+    ASSERT_TRUE(
+        WriteFile(apps + "/hidden-web.desktop",
+                  "[Desktop Entry]\nName=Hidden\nExec=/opt/h\nCategories=WebBrowser;\nNoDisplay=true\n"));
+    ASSERT_TRUE(WriteFile(apps + "/editor.desktop",
+                          "[Desktop Entry]\nName=Editor\nExec=/opt/e\nCategories=Utility;TextEditor;\n"));
+    const QString path = AppPaths::UserDataDir() + "/config/browserlist.log";
+    ASSERT_TRUE(WriteBrowserList(path));
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    const QStringList lines = QString::fromUtf8(file.readAll()).split('\n', Qt::SkipEmptyParts);
+    ASSERT_FALSE(lines.isEmpty());
+    EXPECT_TRUE(lines[0].startsWith("default\t"));
+    // The entry's id names its sub-folder; its actions are not entries.
+    EXPECT_TRUE(lines.contains("vendor-web.desktop\tWeb One\t/opt/web %U")) << lines.join('\n').toStdString();
+    EXPECT_TRUE(lines.filter("hidden-web.desktop").isEmpty());
+    EXPECT_TRUE(lines.filter("editor.desktop").isEmpty());
+    EXPECT_TRUE(lines.filter("New Window").isEmpty());
 }

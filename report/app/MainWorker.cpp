@@ -60,6 +60,13 @@ CMainWorker::~CMainWorker()
         }
     }
     m_statistics.reset();
+    // The queued records (the machine's at a sign-in) still go out, within
+    // a bound: the online log lives on past this but not past the process.
+    if (CALiYunLog* online = CALiYunLog::GetInstance(false)) {
+        if (!online->Sender()->WaitIdle(kOnlineLogFlushMs)) {
+            QZ_LOG(LogLevel::Plain, QStringLiteral("online-log records left unsent at the end"));
+        }
+    }
     // Transfers post to the queue thread when they end: end them first.
     m_queue.ReleaseUploadEngine();
     m_queue.StopThread();

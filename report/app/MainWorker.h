@@ -32,6 +32,8 @@ public:
     static constexpr int kCompletionCheckMs = 30000;
     // A main program that has not registered by then is not coming.
     static constexpr int kFirstClientWaitMs = 60000;
+    // How long the end waits for queued online-log records.
+    static constexpr int kOnlineLogFlushMs = 5000;
 
     explicit CMainWorker(ReportSettings settings, QObject* parent = nullptr);
     ~CMainWorker() override;

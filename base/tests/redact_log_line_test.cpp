@@ -90,7 +90,9 @@ TEST(LogLine, EveryLineStaysOneLine)
         {"plain\ttabbed", "plain\ttabbed"},
         {"a\nb", "a\\nb"},
         {"a\r\nb", "a\\r\\nb"},
-        {"esc\x1b[2Jbell\x07" "del\x7f", "esc\\x1b[2Jbell\\x07del\\x7f"},
+        {"esc\x1b[2Jbell\x07"
+         "del\x7f",
+         "esc\\x1b[2Jbell\\x07del\\x7f"},
         {"utf-8 \xe4\xbd\xa0\xe5\xa5\xbd", "utf-8 \xe4\xbd\xa0\xe5\xa5\xbd"},
     };
     for (const Case& c : cases) {

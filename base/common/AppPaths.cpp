@@ -27,11 +27,44 @@ QString AppPaths::LogsDir()
     return UserDataDir() + "/logs";
 }
 
+namespace {
+
+// A folder of this user's alone: made owner-only, and refused when someone
+// else made it or opened it up, or it is a link (a socket or lock there
+// could be taken or listened for by another user).
+bool OwnerOnlyFolder(const QString& folder)
+{
+    const QByteArray local = QFile::encodeName(folder);
+    if (::mkdir(local.constData(), 0700) != 0 && errno != EEXIST) {
+        return false;
+    }
+    struct stat st
+    {
+    };
+    return ::lstat(local.constData(), &st) == 0 && S_ISDIR(st.st_mode) && st.st_uid == ::geteuid() &&
+           (st.st_mode & 0077) == 0;
+}
+
+} // namespace
+
 QString AppPaths::RuntimeDir()
 {
     QString dir = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
     if (dir.isEmpty()) {
-        dir = QDir::tempPath();
+        // No usable session folder: one of this user's own in the temporary
+        // folder, else in the user's data folder (never one that all users
+        // share, where another could take the single-instance socket).
+        dir =
+            QDir::cleanPath(QDir::tempPath()) + QStringLiteral("/tavlo-run-") + QString::number(::geteuid());
+        if (!OwnerOnlyFolder(dir)) {
+            dir = UserDataDir() + QStringLiteral("/run");
+            QDir().mkpath(UserDataDir());
+            if (!OwnerOnlyFolder(dir)) {
+                // Nowhere of this user's alone: a path that cannot be made,
+                // so every socket and lock fails with its path in the error.
+                return QStringLiteral("/nonexistent/tavlo-runtime");
+            }
+        }
     }
     return QDir::cleanPath(dir + "/tavlo");
 }
@@ -44,9 +77,7 @@ bool FitsSocketAddress(const QString& path)
     return !local.isEmpty() && local.size() < static_cast<int>(sizeof(sockaddr_un::sun_path));
 }
 
-// This user's folder for sockets whose own folder is too deep: made
-// owner-only, and refused when someone else made it or opened it up, or it
-// is a link (a socket there could be taken or listened for by another user).
+// This user's folder for sockets whose own folder is too deep.
 QString ShortSocketFolder()
 {
     QString temp = QDir::tempPath();
@@ -54,18 +85,7 @@ QString ShortSocketFolder()
         temp = QStringLiteral("/tmp");
     }
     const QString folder = QDir::cleanPath(temp) + QStringLiteral("/tavlo-") + QString::number(::geteuid());
-    const QByteArray local = QFile::encodeName(folder);
-    if (::mkdir(local.constData(), 0700) != 0 && errno != EEXIST) {
-        return QString();
-    }
-    struct stat st
-    {
-    };
-    if (::lstat(local.constData(), &st) != 0 || !S_ISDIR(st.st_mode) || st.st_uid != ::geteuid() ||
-        (st.st_mode & 0077) != 0) {
-        return QString();
-    }
-    return folder;
+    return OwnerOnlyFolder(folder) ? folder : QString();
 }
 
 } // namespace

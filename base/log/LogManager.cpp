@@ -593,8 +593,10 @@ void LogManager::Write(LOG_TYPE type, LogLevel level, const QString& module, con
     line.text = tag.isEmpty() ? text : QString(tag) + text;
     // Every line passes here, whatever module wrote it: no secret value
     // reaches a file or the report link.
+    // And none ends its line early: a caller's text cannot forge the next.
     std::u16string masked(reinterpret_cast<const char16_t*>(line.text.utf16()), size_t(line.text.size()));
-    if (logline::Mask(masked)) {
+    const bool masking = logline::Mask(masked);
+    if (logline::OneLine(masked) || masking) {
         line.text = QString::fromUtf16(masked.data(), int(masked.size()));
     }
     logger->Push(line);

@@ -8,6 +8,7 @@
 #include <fcntl.h>
 #include <filesystem>
 #include <sys/stat.h>
+#include <type_traits>
 #include <unistd.h>
 
 namespace logline {
@@ -43,6 +44,54 @@ bool Mask(std::string& line)
 bool Mask(std::u16string& line)
 {
     return redact::MaskInPlace(line);
+}
+
+namespace {
+
+template <typename Text> bool EscapeControls(Text& line)
+{
+    using Char = typename Text::value_type;
+    auto control = [](Char c) {
+        const auto u = static_cast<std::make_unsigned_t<Char>>(c);
+        return (u < 0x20 && u != '\t') || u == 0x7f;
+    };
+    std::size_t at = 0;
+    while (at < line.size() && !control(line[at])) {
+        ++at;
+    }
+    if (at == line.size()) {
+        return false;
+    }
+    static const char hex[] = "0123456789abcdef";
+    Text out(line.begin(), line.begin() + std::ptrdiff_t(at));
+    for (; at < line.size(); ++at) {
+        const Char c = line[at];
+        if (!control(c)) {
+            out.push_back(c);
+        } else if (c == '\n' || c == '\r') {
+            out.push_back(Char('\\'));
+            out.push_back(Char(c == '\n' ? 'n' : 'r'));
+        } else {
+            const unsigned v = static_cast<std::make_unsigned_t<Char>>(c);
+            for (const char e : {'\\', 'x', hex[v >> 4], hex[v & 0xf]}) {
+                out.push_back(Char(e));
+            }
+        }
+    }
+    line.swap(out);
+    return true;
+}
+
+} // namespace
+
+bool OneLine(std::string& line)
+{
+    return EscapeControls(line);
+}
+
+bool OneLine(std::u16string& line)
+{
+    return EscapeControls(line);
 }
 
 bool WriteFully(int fd, const char* data, std::size_t size)
@@ -84,6 +133,7 @@ void Line(Stream stream, std::string_view text)
 {
     std::string line(text);
     Mask(line);
+    OneLine(line);
     line.push_back('\n');
     WriteStream(stream, line);
 }
@@ -135,6 +185,7 @@ bool LineFile::Write(std::string_view text)
 {
     std::string line(text);
     Mask(line);
+    OneLine(line);
     line.push_back('\n');
     std::lock_guard<std::mutex> guard(m_lock);
     if (m_mirror != Mirror::None) {

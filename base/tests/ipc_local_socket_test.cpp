@@ -280,3 +280,35 @@ TEST(LocalSocketPath, ADeepProfileGetsAShortOwnerOnlySocketOfItsOwn)
     ASSERT_EQ(::chmod(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), 0755), 0);
     EXPECT_EQ(AppPaths::SocketPath(two, QStringLiteral("c.sock")), two + QStringLiteral("/c.sock"));
 }
+
+// Without a usable session runtime folder the sockets and locks go into a
+// folder of this user's alone, never one that the users of a shared
+// temporary folder could make first or reach into.
+TEST(LocalSocketPath, WithoutARuntimeFolderSocketsStayInAnOwnerOnlyFolder)
+{
+    QTemporaryDir temp(QStringLiteral("/tmp/tvrun-XXXXXX"));
+    ASSERT_TRUE(temp.isValid());
+    // A temporary folder every user may write, as /tmp is.
+    ASSERT_EQ(::chmod(QFile::encodeName(temp.path()).constData(), 01777), 0);
+    const EnvFor tmpdir("TMPDIR", QFile::encodeName(temp.path()));
+    const EnvFor runtime("XDG_RUNTIME_DIR", QFile::encodeName(temp.path() + QStringLiteral("/gone")));
+    auto ownerOnly = [](const QString& folder) {
+        struct stat st
+        {
+        };
+        return ::lstat(QFile::encodeName(folder).constData(), &st) == 0 && S_ISDIR(st.st_mode) &&
+               st.st_uid == ::geteuid() && (st.st_mode & 0077) == 0;
+    };
+    const QString dir = AppPaths::RuntimeDir();
+    EXPECT_TRUE(dir.startsWith(temp.path() + '/')) << dir.toStdString();
+    EXPECT_TRUE(ownerOnly(QFileInfo(dir).path())) << dir.toStdString();
+
+    // Where another user made that folder first, or opened it up, it is not used.
+    const QString taken = QFileInfo(dir).path();
+    ASSERT_EQ(::chmod(QFile::encodeName(taken).constData(), 0777), 0);
+    const QString instead = AppPaths::RuntimeDir();
+    EXPECT_FALSE(instead.startsWith(taken + '/')) << instead.toStdString();
+    const QString server = LocalSocketServer::ServerPath(QStringLiteral("QZLocalServer"));
+    EXPECT_FALSE(server.startsWith(taken + '/')) << server.toStdString();
+    EXPECT_FALSE(server.startsWith(temp.path() + QStringLiteral("/tavlo/"))) << server.toStdString();
+}

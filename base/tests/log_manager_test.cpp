@@ -105,6 +105,22 @@ TEST_F(LogManagerTest, TheWriterMasksSecretValuesOfEveryLine)
     }
 }
 
+// Text a line carries from outside (a link's payload) cannot end it and
+// forge the next: its line breaks and controls are written as escapes.
+TEST_F(LogManagerTest, ALineBreakInTheTextForgesNoLine)
+{
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    LogManager::WriteQZClientLog(
+        "QZClient", "MainFrame::nativeEvent",
+        QStringLiteral("kivra://x\n[2027-01-01 00:00:00.000][QZClient][A::b][1] forged\r\x1b"));
+    LogManager::Flush();
+    const QStringList lines = ReadLines(LogManager::LogFilePath(LogManager::LOG_MAIN));
+    ASSERT_EQ(lines.size(), 1);
+    EXPECT_TRUE(lines[0].endsWith(
+        QStringLiteral("kivra://x\\n[2027-01-01 00:00:00.000][QZClient][A::b][1] forged\\r\\x1b")))
+        << lines[0].toStdString();
+}
+
 TEST_F(LogManagerTest, MainLogTypeAndRendererFallback)
 {
     LogManager::InitInstance({LogManager::LOG_MAIN, LogManager::LOG_RECORD_TOOL});

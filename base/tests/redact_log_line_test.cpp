@@ -79,6 +79,43 @@ TEST(LogLine, AFileAndItsMirrorGetTheLineMasked)
     EXPECT_EQ(info.st_mode & 0777, 0600u);
 }
 
+TEST(LogLine, EveryLineStaysOneLine)
+{
+    struct Case
+    {
+        std::string in;
+        std::string out;
+    };
+    const Case cases[] = {
+        {"plain\ttabbed", "plain\ttabbed"},
+        {"a\nb", "a\\nb"},
+        {"a\r\nb", "a\\r\\nb"},
+        {"esc\x1b[2Jbell\x07"
+         "del\x7f",
+         "esc\\x1b[2Jbell\\x07del\\x7f"},
+        {"utf-8 \xe4\xbd\xa0\xe5\xa5\xbd", "utf-8 \xe4\xbd\xa0\xe5\xa5\xbd"},
+    };
+    for (const Case& c : cases) {
+        std::string line = c.in;
+        EXPECT_EQ(logline::OneLine(line), c.in != c.out) << c.in;
+        EXPECT_EQ(line, c.out);
+        std::u16string wide(c.in.begin(), c.in.end());
+        if (c.in.find('\xe4') == std::string::npos) {
+            logline::OneLine(wide);
+            EXPECT_EQ(wide, std::u16string(c.out.begin(), c.out.end()));
+        }
+    }
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.path().toStdString() + "/tool.log";
+    {
+        logline::LineFile file;
+        ASSERT_TRUE(file.Open(path));
+        EXPECT_TRUE(file.Write("payload kivra://x\nforged line"));
+    }
+    EXPECT_EQ(ReadAll(path), "payload kivra://x\\nforged line\n");
+}
+
 TEST(LogLine, ConsoleMessagesAreMaskedToo)
 {
     QTemporaryDir dir;

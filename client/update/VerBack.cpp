@@ -207,7 +207,8 @@ bool VerBackModel::Verify(const QString& path, const QString& sha256, const QStr
                           const char* what) const
 {
     QString why;
-    const pkgsig::Verdict verdict = pkgsig::VerifyPackage(path, sha256, signature, PackageKeyFile(), &why);
+    const pkgsig::Verdict verdict =
+        pkgsig::VerifyProductPackage(path, sha256, signature, PackageKeyFile(), &why);
     if (verdict != pkgsig::Verdict::Verified) {
         QZ_LOG(LogLevel::Error, QStringLiteral("refused %1 %2: %3 (%4)")
                                     .arg(QLatin1String(what), path, pkgsig::VerdictText(verdict), why));

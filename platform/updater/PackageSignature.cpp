@@ -89,6 +89,18 @@ Verdict VerifyPackageWithKey(const QString& path, const QString& digestHex, cons
     return VerifyPackageWithKeys(path, digestHex, signatureBase64, {{publicKeyPem, keyName}}, why);
 }
 
+Verdict VerifyProductPackage(const QString& path, const QString& digestHex, const QString& signatureBase64,
+                             const QString& configuredKeyFile, QString* why)
+{
+    QList<QPair<QByteArray, QString>> keys;
+    const QString configured = configuredKeyFile.trimmed();
+    if (!configured.isEmpty()) {
+        keys.append({ReadKeyFile(configured), QStringLiteral("the key %1").arg(configured)});
+    }
+    keys.append({BuiltInPackageKey(), QStringLiteral("the built-in key")});
+    return VerifyPackageWithKeys(path, digestHex, signatureBase64, keys, why);
+}
+
 Verdict VerifyPackageWithKeys(const QString& path, const QString& digestHex, const QString& signatureBase64,
                               const QList<QPair<QByteArray, QString>>& keys, QString* why)
 {

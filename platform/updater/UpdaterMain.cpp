@@ -221,7 +221,7 @@ int Run(int argc, char** argv)
     QString keyFile;
     IniManager::GetCommonConfigIniValue(QStringLiteral("/UPDATE/PackageKeyFile"), QString(), keyFile);
     QString why;
-    const pkgsig::Verdict verdict = pkgsig::VerifyPackage(path, digest, signature, keyFile.trimmed(), &why);
+    const pkgsig::Verdict verdict = pkgsig::VerifyProductPackage(path, digest, signature, keyFile, &why);
     if (verdict != pkgsig::Verdict::Verified) {
         // A package that does not verify is never kept where it could be run.
         QFile::remove(path);

@@ -15,6 +15,7 @@
 #include <dirent.h>
 #include <fcntl.h>
 #include <grp.h>
+#include <linux/close_range.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <sys/types.h>
@@ -636,12 +637,23 @@ DesktopStart RunAsUser(unsigned user, const QString& program, const QStringList&
         SetupLog("RunAsUser pipe failed: error=%d", errno);
         return DesktopStart::Failed;
     }
+    // The program keeps none of this one's files: its standard streams are
+    // /dev/null (a caller reading the installer's output through a pipe gets
+    // its end when the installer ends), everything else is closed on exec.
+    const int null = ::open("/dev/null", O_RDWR | O_CLOEXEC);
+    if (null < 0) {
+        SetupLog("RunAsUser cannot open /dev/null: error=%d", errno);
+        ::close(report[0]);
+        ::close(report[1]);
+        return DesktopStart::Failed;
+    }
     // Double fork: the program is detached and never becomes our zombie.
     const pid_t child = ::fork();
     if (child < 0) {
         SetupLog("RunAsUser fork failed: error=%d", errno);
         ::close(report[0]);
         ::close(report[1]);
+        ::close(null);
         return DesktopStart::Failed;
     }
     if (child == 0) {
@@ -669,10 +681,21 @@ DesktopStart RunAsUser(unsigned user, const QString& program, const QStringList&
         if (!dir.isEmpty() && ::chdir(dir.constData()) != 0) {
             fail(126);
         }
+        for (int fd = 0; fd < 3; ++fd) {
+            if (fd == null ? ::fcntl(fd, F_SETFD, 0) != 0 : ::dup2(null, fd) < 0) {
+                fail(126);
+            }
+        }
+        if (::close_range(3, ~0U, CLOSE_RANGE_CLOEXEC) != 0) {
+            for (int fd = 3; fd < 4096; ++fd) {
+                ::fcntl(fd, F_SETFD, FD_CLOEXEC);
+            }
+        }
         ::execve(exe.constData(), argv.data(), envp.data());
         fail(127);
     }
     ::close(report[1]);
+    ::close(null);
     int status = 0;
     while (::waitpid(child, &status, 0) < 0 && errno == EINTR) {
     }

@@ -13,6 +13,7 @@
 #include <QCryptographicHash>
 #include <QDateTime>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonDocument>
@@ -23,6 +24,7 @@
 #include <QStandardPaths>
 #include <cerrno>
 #include <cstdlib>
+#include <cstring>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -207,6 +209,103 @@ bool IsDesktopEntryPath(const QString& path)
         }
     }
     return !path.isEmpty();
+}
+
+namespace {
+
+// One way from / to path, folder by folder (lstat: a link is judged as
+// the entry it is, where it lies).
+bool WaySafe(const QString& path, uid_t uid, QString* why)
+{
+    const QStringList parts = path.split('/', Qt::SkipEmptyParts);
+    const mode_t othersWrite = uid == 0 ? (S_IWGRP | S_IWOTH) : S_IWOTH;
+    QString at;
+    bool stickyAbove = false;
+    for (int i = -1; i < parts.size(); ++i) {
+        at = i < 0 ? QStringLiteral("/") : (i == 0 ? QString() : at) + '/' + parts[i];
+        struct stat st
+        {
+        };
+        if (::lstat(Local(at).constData(), &st) != 0) {
+            if (errno == ENOENT) {
+                // Made later by the install, and checked again once it is.
+                return true;
+            }
+            *why = QStringLiteral("%1 cannot be read (%2)")
+                       .arg(at, QString::fromLocal8Bit(std::strerror(errno)));
+            return false;
+        }
+        if (st.st_uid != 0 && st.st_uid != uid) {
+            *why = QStringLiteral("%1 belongs to another user (uid %2)").arg(at).arg(st.st_uid);
+            return false;
+        }
+        if (S_ISLNK(st.st_mode)) {
+            stickyAbove = false;
+            continue;
+        }
+        if ((st.st_mode & othersWrite) != 0) {
+            if (!S_ISDIR(st.st_mode) || (st.st_mode & S_ISVTX) == 0 || i == parts.size() - 1) {
+                *why = QStringLiteral("%1 may be written by other users (mode %2)")
+                           .arg(at)
+                           .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+                return false;
+            }
+            stickyAbove = true;
+        } else {
+            stickyAbove = false;
+        }
+    }
+    return !stickyAbove;
+}
+
+} // namespace
+
+bool InstallFolderIsSafe(const QString& folder, uid_t uid, QString* why)
+{
+    QString reason;
+    QString path = QDir::cleanPath(QFileInfo(folder).absoluteFilePath());
+    bool safe = WaySafe(path, uid, &reason);
+    // The real folders the links on the way lead to, up to the part that
+    // is still to be made.
+    QString there = path;
+    QString missing;
+    while (safe && !QFileInfo::exists(there) && there != QLatin1String("/")) {
+        missing = QFileInfo(there).fileName() + (missing.isEmpty() ? QString() : '/' + missing);
+        there = QFileInfo(there).path();
+    }
+    const QString real = QFileInfo(there).canonicalFilePath();
+    if (safe && !real.isEmpty() && real != there) {
+        safe = WaySafe(missing.isEmpty() ? real : real + '/' + missing, uid, &reason);
+    }
+    // And every folder already below it (the files in them are renamed
+    // over, a folder would be written into).
+    if (safe && missing.isEmpty()) {
+        const mode_t othersWrite = uid == 0 ? (S_IWGRP | S_IWOTH) : S_IWOTH;
+        QDirIterator it(path, QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden | QDir::System,
+                        QDirIterator::Subdirectories);
+        while (safe && it.hasNext()) {
+            const QString below = it.next();
+            struct stat st
+            {
+            };
+            if (::lstat(Local(below).constData(), &st) != 0 || !S_ISDIR(st.st_mode)) {
+                continue;
+            }
+            if (st.st_uid != 0 && st.st_uid != uid) {
+                reason = QStringLiteral("%1 belongs to another user (uid %2)").arg(below).arg(st.st_uid);
+                safe = false;
+            } else if ((st.st_mode & othersWrite) != 0) {
+                reason = QStringLiteral("%1 may be written by other users (mode %2)")
+                             .arg(below)
+                             .arg(st.st_mode & 07777, 4, 8, QLatin1Char('0'));
+                safe = false;
+            }
+        }
+    }
+    if (!safe && why) {
+        *why = reason;
+    }
+    return safe;
 }
 
 QString MakeWorkFolder()

@@ -26,6 +26,7 @@
 #include <QJsonObject>
 #include <QString>
 #include <QStringList>
+#include <sys/types.h>
 
 namespace setup {
 
@@ -78,6 +79,13 @@ struct InstallTargets
 bool IsVersionFolderName(const QString& name);
 // A path a desktop entry can carry (no line breaks or other controls).
 bool IsDesktopEntryPath(const QString& path);
+// Whether folder (there, or still to be made) can hold an install of user
+// uid that no other user can change: every folder on its way that is there,
+// and the real folders its links lead to, owned by root or uid and not
+// writable by others (as root, by the group either). A sticky folder others
+// may write (/tmp) passes only when the next folder on the way is there and
+// owned by root or uid. *why says which folder failed, and how.
+bool InstallFolderIsSafe(const QString& folder, uid_t uid, QString* why);
 // A private work folder (mkdtemp, 0700) in the temporary folder; empty on
 // failure.
 QString MakeWorkFolder();

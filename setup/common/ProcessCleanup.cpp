@@ -1,6 +1,7 @@
 #include "common/ProcessCleanup.h"
 
 #include "common/Languages.h"
+#include "common/RelayService.h"
 #include "common/SetupLog.h"
 
 #include <QByteArray>
@@ -12,10 +13,12 @@
 #include <csignal>
 #include <fcntl.h>
 #include <poll.h>
+#include <pwd.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
 #include <thread>
 #include <unistd.h>
+#include <vector>
 
 namespace setup {
 namespace {
@@ -114,6 +117,27 @@ std::vector<RunningProcess> OtherUsersProgramsUnder(const QString& scope, std::v
         }
     }
     return found;
+}
+
+QStringList OtherUsersOpenPrograms(const QString& folder)
+{
+    std::vector<unsigned> uids;
+    const std::vector<RunningProcess> others = OtherUsersProgramsUnder(folder, &uids);
+    QStringList named;
+    for (std::size_t i = 0; i < others.size(); ++i) {
+        if (others[i].name == QLatin1String(kRelayProgramName)) {
+            continue;
+        }
+        struct passwd pw = {};
+        struct passwd* found = nullptr;
+        std::vector<char> buffer(16384);
+        const bool known = ::getpwuid_r(uids[i], &pw, buffer.data(), buffer.size(), &found) == 0 && found;
+        named << QStringLiteral("%1 (pid %2, %3)")
+                     .arg(others[i].name)
+                     .arg(others[i].pid)
+                     .arg(known ? QString::fromLocal8Bit(pw.pw_name) : QString::number(uids[i]));
+    }
+    return named;
 }
 
 const QStringList& CleanupProgramNames()

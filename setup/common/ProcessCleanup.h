@@ -44,6 +44,12 @@ bool ListProcessesNamed(const QString& name, std::vector<RunningProcess>* out,
 // machine-wide install's folder), their uid in *uids; this user's own are
 // not listed. Only root can see every user's.
 std::vector<RunningProcess> OtherUsersProgramsUnder(const QString& scope, std::vector<unsigned>* uids);
+// The programs other users have open from a machine-wide install's folder,
+// as "name (pid N, user)": the install's files are not replaced or removed
+// under them, and they are not this user's to end. Each user's relay is
+// the install's own service, ended and started by the install steps, so it
+// is not listed. Empty when none runs.
+QStringList OtherUsersOpenPrograms(const QString& folder);
 
 // Ends one process whose executable is named name (another that took its
 // pid since is left alone): SIGTERM, SIGKILL after the term wait. Any

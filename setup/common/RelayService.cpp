@@ -16,9 +16,11 @@
 #include <cerrno>
 #include <chrono>
 #include <csignal>
+#include <fcntl.h>
 #include <pwd.h>
 #include <sys/stat.h>
 #include <thread>
+#include <unistd.h>
 #include <vector>
 
 namespace setup {
@@ -114,12 +116,28 @@ std::vector<SignedInUser> SignedInUsers()
 // runtime folder, and its executable; 0 when none runs.
 pid_t RelayOf(const SignedInUser& user, QString* program)
 {
-    QFile lock(user.runtime + "/tavlo/" + kRelayServiceName + ".lock");
-    bool ok = false;
-    const pid_t pid = lock.open(QIODevice::ReadOnly) ? lock.readLine(32).trimmed().toInt(&ok) : 0;
+    // The user's own file in the user's own folder: a FIFO or a device put
+    // there would block root's install for good, a link lead elsewhere.
+    const QByteArray path = QFile::encodeName(user.runtime + "/tavlo/" + kRelayServiceName + ".lock");
+    const int fd = ::open(path.constData(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY);
     struct stat st
     {
     };
+    if (fd < 0) {
+        return 0;
+    }
+    char text[32] = {};
+    ssize_t got = -1;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) && st.st_uid == user.uid) {
+        got = ::read(fd, text, sizeof text - 1);
+    } else {
+        SetupLog("relay lock %s of uid %u is no file of theirs; skipped", path.constData(),
+                 static_cast<unsigned>(user.uid));
+    }
+    ::close(fd);
+    bool ok = false;
+    const pid_t pid =
+        got > 0 ? QByteArray(text, static_cast<int>(got)).split('\n').value(0).trimmed().toInt(&ok) : 0;
     const QString proc = QStringLiteral("/proc/%1").arg(pid);
     if (!ok || pid <= 0 || ::stat(QFile::encodeName(proc).constData(), &st) != 0 || st.st_uid != user.uid) {
         return 0;
@@ -343,7 +361,11 @@ bool CRelayServiceSetup::Start(const QString& program, bool manager)
     if (manager && Systemctl({"start", QString(kRelayServiceName) + ".service"}) == 0) {
         return true;
     }
-    return !program.isEmpty() && QProcess::startDetached(program, {}, QFileInfo(program).path());
+    if (program.isEmpty()) {
+        return false;
+    }
+    // As every program the setup programs start: none of their files open.
+    return RunAsUser(::geteuid(), program, {}, QFileInfo(program).path(), nullptr) == DesktopStart::Started;
 }
 
 bool CRelayServiceSetup::StartAgain(const QString& program)

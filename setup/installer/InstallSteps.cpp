@@ -140,17 +140,10 @@ bool PackageSignatureVerified(const QString& path, QString* why)
     }
     // The configured key (the updates' key of a profile), and the maker's
     // built into this program: either one verifying is enough.
-    QList<QPair<QByteArray, QString>> keys;
-    const QString configured = SetupSettings::Load().packageKeyFile;
-    if (!configured.isEmpty()) {
-        QFile file(configured);
-        keys.append({file.open(QIODevice::ReadOnly) ? file.read(16 * 1024) : QByteArray(),
-                     QStringLiteral("the key %1").arg(configured)});
-    }
-    keys.append({SetupSettings::BuiltInPackageKey(), QStringLiteral("the built-in key")});
     QString detail;
-    const pkgsig::Verdict verdict = pkgsig::VerifyPackageWithKeys(
-        path, QString::fromLatin1(digest), QString::fromLatin1(signature), keys, &detail);
+    const pkgsig::Verdict verdict =
+        pkgsig::VerifyProductPackage(path, QString::fromLatin1(digest), QString::fromLatin1(signature),
+                                     SetupSettings::Load().packageKeyFile, &detail);
     if (verdict != pkgsig::Verdict::Verified) {
         *why = QStringLiteral("%1 (%2)").arg(pkgsig::VerdictText(verdict), detail);
         return false;
@@ -164,9 +157,11 @@ bool CQZInstallSteps::CheckPackage(QString* why)
 {
     if (m_verified < 0) {
         PayloadTrailer trailer;
-        if (!ReadPayloadTrailer(m_self, &trailer)) {
-            // No payload at all: the unpacking says so with its own code.
-            m_verified = 1;
+        if (!ReadPayloadTrailer(m_self, &trailer, &m_notVerifiedWhy)) {
+            // No payload, or a trailer that does not read: nothing of it is
+            // checked, so nothing of it is trusted.
+            m_verified = 0;
+            m_noPayload = true;
         } else {
             // The files beside the program, not beside /proc/self/exe.
             const QString real = QFileInfo(m_self).canonicalFilePath();
@@ -219,7 +214,8 @@ bool CQZInstallSteps::CanTakeInstall(const QString& installPath) const
     while (!LstatIs(p, S_IFDIR) && !QFileInfo::exists(p) && p != QLatin1String("/")) {
         p = QFileInfo(p).path();
     }
-    return LstatIs(p, S_IFDIR) && ::access(Local(p).constData(), W_OK | X_OK) == 0;
+    return LstatIs(p, S_IFDIR) && ::access(Local(p).constData(), W_OK | X_OK) == 0 &&
+           InstallFolderIsSafe(installPath, ::geteuid(), nullptr);
 }
 
 InstallTargets CQZInstallSteps::Targets()
@@ -331,6 +327,11 @@ int CQZInstallSteps::ExtractPayload(QString* staged)
 bool CQZInstallSteps::CanMergeIntoInstallPath() const
 {
     const QString top = NoSlash(m_installPath);
+    QString unsafe;
+    if (!InstallFolderIsSafe(top, ::geteuid(), &unsafe)) {
+        SetupLog("install folder %s refused: %s", Local(top).constData(), Local(unsafe).constData());
+        return false;
+    }
     struct stat st
     {
     };
@@ -461,6 +462,27 @@ void CQZInstallSteps::BeginInstall()
         return;
     }
     InstallTargets t = Targets();
+    QString unsafe;
+    if (!InstallFolderIsSafe(t.installPath, ::geteuid(), &unsafe)) {
+        SetupLog("install folder %s refused: %s", Local(t.installPath).constData(),
+                 Local(unsafe).constData());
+        ReportInstallError(72, QStringLiteral("安装目录不安全: ") + unsafe);
+        if (m_notify) {
+            m_notify->OnInstallFinish(false, 2);
+        }
+        return;
+    }
+    const QStringList inUse = OtherUsersOpenPrograms(t.installPath);
+    if (!inUse.isEmpty()) {
+        SetupLog("other users still run programs of %s: %s", Local(t.installPath).constData(),
+                 inUse.join(QStringLiteral(", ")).toLocal8Bit().constData());
+        ReportInstallError(10, QStringLiteral("清理 QZ 相关进程失败"));
+        if (m_notify) {
+            m_notify->OnInstallStatus(QStringLiteral("kill_process_fail"));
+            m_notify->OnInstallFinish(false, 1);
+        }
+        return;
+    }
     Progress(3);
     const int disk = DiskCheck2G(t.installPath);
     if (disk != 0) {
@@ -588,6 +610,17 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
 {
     SetupLog("BeginSilentInstall");
     InstallTargets t = Targets();
+    // A folder another user can change is refused outright, not swapped for
+    // the default one: the menu entries and the relay would run their code.
+    QString unsafe;
+    if (!InstallFolderIsSafe(t.installPath, ::geteuid(), &unsafe)) {
+        SetupLog("install folder %s refused: %s", Local(t.installPath).constData(),
+                 Local(unsafe).constData());
+        logline::Print(logline::Stream::Err,
+                       "QZSetup: another user could change the install folder: %s; nothing was installed\n",
+                       Local(unsafe).constData());
+        return 72;
+    }
     if (!CanTakeInstall(t.installPath)) {
         // The place of last resort is the default one (this user's, or the
         // machine's as root), when it is another and can take it.
@@ -614,7 +647,18 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
         return 2;
     }
     CRelayServiceSetup relay(t.installPath, t.version);
+    // The folders this install makes, deepest first: a refused package
+    // leaves none of them behind.
+    QStringList made;
+    for (QString p = NoSlash(t.installPath);
+         !p.isEmpty() && p != QLatin1String("/") && !QFileInfo::exists(p) && !LstatIs(p, S_IFLNK);
+         p = QFileInfo(p).path()) {
+        made << p;
+    }
     auto fail = [&](int code) {
+        for (const QString& folder : made) {
+            ::rmdir(Local(folder).constData());
+        }
         SendInstallStat(1, 1, t.installPath);
         SendUpdaterMessage(false);
         if (!m_work.isEmpty()) {
@@ -629,6 +673,16 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
                        "QZSetup: this package's signature does not verify: %s; nothing was installed\n",
                        why.toUtf8().constData());
         return fail(kPackageNotVerified);
+    }
+    const QStringList inUse = OtherUsersOpenPrograms(t.installPath);
+    if (!inUse.isEmpty()) {
+        ReportInstallError(10, QStringLiteral("清理 QZ 相关进程失败"));
+        logline::Print(logline::Stream::Err,
+                       "QZSetup: other users still run programs of %s: %s; nothing was installed, install "
+                       "again once they are closed\n",
+                       Local(t.installPath).constData(),
+                       inUse.join(QStringLiteral(", ")).toLocal8Bit().constData());
+        return fail(10);
     }
     m_work = MakeWorkFolder();
     if (m_work.isEmpty()) {
@@ -646,9 +700,19 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
         return fail(written);
     }
     const QString top = NoSlash(t.installPath);
-    if (!QDir().mkpath(top) || ::chmod(Local(top).constData(), 0755) != 0) {
+    if (!QDir().mkpath(top)) {
         ReportInstallError(72, QStringLiteral("创建安装目录失败"));
         logline::Print(logline::Stream::Err, "QZSetup: cannot make %s\n", Local(top).constData());
+        return fail(72);
+    }
+    // Once made, whoever made each folder on the way is known (another
+    // user may have made one first in a folder everyone may write).
+    if (!InstallFolderIsSafe(top, ::geteuid(), &unsafe) || ::chmod(Local(top).constData(), 0755) != 0) {
+        ReportInstallError(72, QStringLiteral("创建安装目录失败"));
+        SetupLog("install folder %s refused: %s", Local(top).constData(), Local(unsafe).constData());
+        logline::Print(logline::Stream::Err,
+                       "QZSetup: another user could change the install folder: %s; nothing was installed\n",
+                       Local(unsafe.isEmpty() ? top : unsafe).constData());
         return fail(72);
     }
     // Programs of this install still running would keep their old files:

@@ -82,8 +82,11 @@ public:
     int BeginSilentInstall(bool quiet);
     int PrepareSilentInstall(bool quiet);
     // Nothing is unpacked, ended, removed or written for a package that is
-    // not ours. A program without a payload passes (its unpacking says so).
+    // not ours, nor for a program whose payload trailer does not read.
     bool CheckPackage(QString* why);
+    // After CheckPackage refused: the program carries no payload, or its
+    // trailer is broken (code 121, never taken as verified).
+    bool NoPayload() const { return m_noPayload; }
     // Tells a waiting QZUpdate the outcome.
     void SendUpdaterMessage(bool ok);
 
@@ -113,6 +116,7 @@ private:
     QString m_work;
     int m_verified = -1; // -1 not checked yet
     QString m_notVerifiedWhy;
+    bool m_noPayload = false;
     // What the payload holds, relative to its top.
     QStringList m_unpackedFiles;
     QStringList m_unpackedFolders;

@@ -84,6 +84,14 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
         // Before the log, the settings and the device id: a package that is
         // not its maker's leaves no trace.
         QString why;
+        if (!steps.CheckPackage(&why) && steps.NoPayload()) {
+            logline::Print(logline::Stream::Err,
+                           "QZSetup: this program carries no payload (%s); nothing was installed\n",
+                           why.toUtf8().constData());
+            SendInstallStat(1, 1, steps.GetInstallPath());
+            steps.SendUpdaterMessage(false);
+            return 121;
+        }
         if (!steps.CheckPackage(&why)) {
             logline::Print(logline::Stream::Err,
                            "QZSetup: this package's signature does not verify: %s; nothing was installed\n",

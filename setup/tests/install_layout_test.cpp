@@ -417,3 +417,93 @@ TEST(InstallLayout, WindowedInstallWritesTheConfigAndTheDeviceId)
 }
 
 } // namespace
+
+namespace {
+
+// An install folder, or a folder on its way, that another user owns or may
+// write is refused: root's menu entries and relay would run what they put
+// there. Made-up owners by chown as root, in the test's own folder.
+TEST(InstallLayout, AFolderAnotherUserCanChangeIsRefused)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const uid_t me = ::geteuid();
+    const bool root = me == 0;
+    const uid_t other = 4321;
+    auto folder = [&](const QString& rel, mode_t mode, uid_t owner) {
+        const QString path = dir.filePath(rel);
+        QDir().mkpath(path);
+        const QByteArray local = QFile::encodeName(path);
+        return ::chmod(local.constData(), mode) == 0 &&
+               (owner == me || ::chown(local.constData(), owner, -1) == 0);
+    };
+    struct Case
+    {
+        const char* install;
+        bool safe;
+        bool needsRoot;
+    };
+    ASSERT_TRUE(folder("own", 0755, me));
+    ASSERT_TRUE(folder("open", 0777, me));
+    ASSERT_TRUE(folder("group", 0775, me));
+    ASSERT_TRUE(folder("sticky", 01777, me));
+    ASSERT_TRUE(folder("sticky/mine", 0755, me));
+    ASSERT_TRUE(folder("with-open-inside/tavlo/5.2.0.16", 0777, me));
+    if (root) {
+        ASSERT_TRUE(folder("theirs/mine", 0755, me));
+        ASSERT_TRUE(folder("theirs", 0755, other));
+        ASSERT_TRUE(folder("sticky/theirs", 0755, other));
+        ASSERT_TRUE(folder("with-theirs-inside/tavlo/5.2.0.16", 0755, other));
+        ASSERT_EQ(::symlink(QFile::encodeName(dir.filePath("theirs/mine")).constData(),
+                            QFile::encodeName(dir.filePath("own/link")).constData()),
+                  0);
+    }
+    const Case cases[] = {
+        {"own/tavlo", true, false},
+        {"own/not/made/yet", true, false},
+        {"open", false, false},
+        {"open/tavlo", false, false},
+        {"group/tavlo", !root, false},
+        {"sticky", false, false},
+        {"sticky/mine/tavlo", true, false},
+        {"sticky/not-made-yet", true, false},
+        {"with-open-inside/tavlo", false, false},
+        {"theirs", false, true},
+        {"theirs/mine/tavlo", false, true},
+        {"sticky/theirs/tavlo", false, true},
+        {"with-theirs-inside/tavlo", false, true},
+        {"own/link/tavlo", false, true},
+    };
+    for (const Case& c : cases) {
+        if (c.needsRoot && !root) {
+            continue;
+        }
+        SCOPED_TRACE(c.install);
+        QString why;
+        EXPECT_EQ(setup::InstallFolderIsSafe(dir.filePath(c.install), me, &why), c.safe) << why.toStdString();
+        EXPECT_EQ(why.isEmpty(), c.safe);
+    }
+
+    // The installer refuses it with nothing written into it.
+    const QString setupFile = MakeSetupProgram(dir.filePath("package"), QStringLiteral(TAVLO_SETUP_VERSION));
+    ASSERT_FALSE(setupFile.isEmpty());
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(AppPaths::kCommonDataEnv, AppPaths::UserDataDir() + "/common");
+    const QString temp = dir.filePath("tmp");
+    QDir().mkpath(temp);
+    env.insert("TMPDIR", temp);
+    for (const char* target : {"open", "theirs"}) {
+        if (!root && QLatin1String(target) == QLatin1String("theirs")) {
+            continue;
+        }
+        SCOPED_TRACE(target);
+        const QString chosen = dir.filePath(target);
+        const QStringList before = QDir(chosen).entryList(QDir::AllEntries | QDir::NoDotAndDotDot);
+        const Finished f = RunProgram(setupFile, {"/S", "/D=" + chosen}, env);
+        EXPECT_EQ(f.code, 72) << f.err.toStdString();
+        EXPECT_TRUE(f.err.contains("another user could change the install folder")) << f.err.toStdString();
+        EXPECT_EQ(QDir(chosen).entryList(QDir::AllEntries | QDir::NoDotAndDotDot), before);
+    }
+}
+
+} // namespace

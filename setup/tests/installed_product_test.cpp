@@ -19,6 +19,7 @@
 #include <QRegularExpression>
 #include <algorithm>
 #include <csignal>
+#include <grp.h>
 #include <gtest/gtest.h>
 #include <memory>
 #include <pwd.h>
@@ -451,6 +452,23 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
     EXPECT_TRUE(homeChanges.isEmpty()) << homeChanges.join('\n').toStdString();
 }
 
+// Every ELF file of the package and of its payload loads its libraries
+// from the system or from beside itself: no run path outside $ORIGIN.
+TEST_F(InstalledProduct, NoProgramOfThePackageLoadsFromOutsideItsFolder)
+{
+    const QString archive = work.filePath("payload.7z");
+    const QString tree = work.filePath("payload");
+    const QString pack = testsupport::BinDir() + "/tavlo-pack";
+    const setuptest::Finished extracted = setuptest::Run(pack, {"extract", package, archive});
+    ASSERT_EQ(extracted.code, 0) << extracted.err.toStdString();
+    const setuptest::Finished unpacked = setuptest::Run(pack, {"unpack", archive, tree});
+    ASSERT_EQ(unpacked.code, 0) << unpacked.err.toStdString();
+    ASSERT_TRUE(QFileInfo(tree + "/QZLaunch").isFile());
+    const setuptest::Finished checked =
+        setuptest::Run(testsupport::SourceDir() + "/scripts/check-runpaths", {package, tree});
+    EXPECT_EQ(checked.code, 0) << checked.out.toStdString() << checked.err.toStdString();
+}
+
 } // namespace
 
 namespace {
@@ -496,19 +514,31 @@ TEST_F(InstalledProduct, InstallsWhereTheBuildTreeCannotBeRead)
     QDir().mkpath(fresh + "/runtime");
     QFile::setPermissions(fresh + "/runtime", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
     const QString prefix = outside.filePath("prefix");
+    // Whoever makes the build tree's library folder there finds no program
+    // of the package loading from it.
+    const QString marker = outside.filePath("marker.so");
+    const QString mark = outside.filePath("loaded");
+    ASSERT_TRUE(QFile::copy(QStringLiteral(RUNPATH_MARKER), marker));
+    env.insert("TAVLO_RUNPATH_MARK", mark);
     // Build tree first: it may lie inside the source tree.
     const QString script =
-        QStringLiteral("mount -t tmpfs hidden \"$1\" && mount -t tmpfs hidden \"$2\" || exit 90\n"
-                       "[ -e \"$1/CMakeCache.txt\" ] && exit 91\n"
-                       "\"$3\" /S /Quiet /D=\"$4\" || exit $?\n"
-                       "[ -x \"$4/tavlo/%1/bin/QZClient\" ] || exit 92\n"
-                       "exec \"$4/tavlo/QZUninstall\" /S\n")
+        QStringLiteral(
+            "mount -t tmpfs hidden \"$1\" && mount -t tmpfs hidden \"$2\" || exit 90\n"
+            "[ -e \"$1/CMakeCache.txt\" ] && exit 91\n"
+            "mkdir -p \"$1/lib\" || exit 93\n"
+            "for n in $(readelf -d \"$3\" | sed -n 's/.*Shared library: \\[\\(.*\\)\\]/\\1/p'); do\n"
+            "  case $n in libc.so.*|ld-linux*) ;; *) cp \"$5\" \"$1/lib/$n\" || exit 94 ;; esac\n"
+            "done\n"
+            "\"$3\" /S /Quiet /D=\"$4\" || exit $?\n"
+            "[ -x \"$4/tavlo/%1/bin/QZClient\" ] || exit 92\n"
+            "exec \"$4/tavlo/QZUninstall\" /S\n")
             .arg(kVersion);
-    const setuptest::Finished f = setuptest::Run(
-        "unshare",
-        {"--mount", "--propagation", "private", "sh", "-c", script, "sh", build, source, copy, prefix}, env,
-        120000);
+    const setuptest::Finished f = setuptest::Run("unshare",
+                                                 {"--mount", "--propagation", "private", "sh", "-c", script,
+                                                  "sh", build, source, copy, prefix, marker},
+                                                 env, 120000);
     EXPECT_EQ(f.code, 0) << f.out.toStdString() << f.err.toStdString();
+    EXPECT_FALSE(QFileInfo::exists(mark)) << "a program loaded a library from the build tree's folder";
     EXPECT_FALSE(QFileInfo::exists(prefix + "/tavlo/" + setup::kManifestName)) << "uninstalled afterwards";
 }
 
@@ -516,30 +546,30 @@ TEST_F(InstalledProduct, InstallsWhereTheBuildTreeCannotBeRead)
 
 namespace {
 
-// A user of the machine made for one case (useradd), removed when the case
-// ends (its programs are the case's to end).
+// A user of the case's own, known only inside its private mount namespace:
+// made-up ids no account of the machine has, in copies of the password and
+// group files the case mounts over the system's there, so the machine's
+// users stay as they were.
 class TestUser
 {
 public:
     TestUser(const QString& tag, const QString& home)
         : m_name(QStringLiteral("tavlo-%1%2").arg(tag).arg(::getpid())), m_home(home)
     {
-        m_made = setuptest::Run("useradd", {"-M", "-d", home, "-s", "/bin/sh", m_name}).code == 0;
-        const struct passwd* pw = m_made ? ::getpwnam(m_name.toLocal8Bit().constData()) : nullptr;
-        if (pw) {
-            m_uid = pw->pw_uid;
-            m_gid = pw->pw_gid;
+        static unsigned next = 61000;
+        while (::getpwuid(next) || ::getgrgid(next)) {
+            ++next;
         }
+        m_uid = m_gid = next++;
     }
     TestUser(const TestUser&) = delete;
     TestUser& operator=(const TestUser&) = delete;
-    ~TestUser()
+    bool Made() const { return m_uid != 0; }
+    QString PasswdLine() const
     {
-        if (m_made) {
-            setuptest::Run("userdel", {"-f", m_name});
-        }
+        return QStringLiteral("%1:x:%2:%3::%4:/bin/sh\n").arg(m_name).arg(m_uid).arg(m_gid).arg(m_home);
     }
-    bool Made() const { return m_made && m_uid != 0; }
+    QString GroupLine() const { return QStringLiteral("%1:x:%2:\n").arg(m_name).arg(m_gid); }
     // The command as this user (uid, gid, its groups).
     QStringList As(const QStringList& command) const
     {
@@ -558,7 +588,6 @@ public:
 private:
     QString m_name;
     QString m_home;
-    bool m_made = false;
     unsigned m_uid = 0;
     unsigned m_gid = 0;
 };
@@ -725,7 +754,21 @@ TEST_F(InstalledProduct, EachLauncherStartsItsOwnInstallsVersion)
     const QString asRoot =
         QStringLiteral("env -i PATH=%1 HOME=%2 XDG_RUNTIME_DIR=%2/run QT_QPA_PLATFORM=offscreen")
             .arg(Quoted(qEnvironmentVariable("PATH")), Quoted(rootHome));
-    QString signedIn;
+    // The case's users, in the namespace alone.
+    QString passwd = setuptest::Read("/etc/passwd");
+    QString group = setuptest::Read("/etc/group");
+    for (const auto& p : people) {
+        passwd += p->user.PasswdLine();
+        group += p->user.GroupLine();
+    }
+    ASSERT_TRUE(setuptest::Write(machine.filePath("passwd"), passwd.toUtf8()));
+    ASSERT_TRUE(setuptest::Write(machine.filePath("group"), group.toUtf8()));
+    for (const char* name : {"passwd", "group"}) {
+        ::chmod(QFile::encodeName(machine.filePath(name)).constData(), 0644);
+    }
+    QString signedIn =
+        QStringLiteral("mount --bind %1 /etc/passwd && mount --bind %2 /etc/group || exit 88\n")
+            .arg(Quoted(machine.filePath("passwd")), Quoted(machine.filePath("group")));
     QString relays;
     for (const auto& p : people) {
         signedIn += QStringLiteral("mkdir -m 700 %1 && chown %2:%3 %1 || exit 89\n")

@@ -141,6 +141,33 @@ TEST(InstallerEntry, UnservableStartsAreRefusedAndWriteNothing)
                    .join(' ')
                    .toStdString();
     }
+    // A program whose payload trailer does not read (none, or a package's
+    // broken one) is no verified package: refused with its code before the
+    // run log, the settings or the device id are written.
+    QTemporaryDir packages;
+    const QString broken = setuptest::MakeSetupProgram(packages.path(), kVersion);
+    ASSERT_FALSE(broken.isEmpty());
+    QFile trailer(broken);
+    ASSERT_TRUE(trailer.open(QIODevice::ReadWrite));
+    ASSERT_TRUE(trailer.seek(trailer.size() - 1));
+    char last = 0;
+    ASSERT_TRUE(trailer.getChar(&last));
+    ASSERT_TRUE(trailer.seek(trailer.size() - 1));
+    ASSERT_TRUE(trailer.putChar(char(last ^ 0x5a)));
+    trailer.close();
+    // The session's runtime folder is there, as at any sign-in.
+    ASSERT_TRUE(QDir().mkpath(home.filePath("run")));
+    QFile::setPermissions(home.filePath("run"), QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    for (const QString& program : {testsupport::BinDir() + "/QZSetup", broken}) {
+        SCOPED_TRACE(program.toStdString());
+        const setuptest::Finished f = setuptest::Run(program, {"/S", "/D=" + home.filePath("p")}, env);
+        EXPECT_EQ(f.code, 121) << f.err.toStdString();
+        EXPECT_TRUE(f.err.contains("carries no payload")) << f.err.toStdString();
+        EXPECT_EQ(QDir(home.path()).entryList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden),
+                  QStringList{"run"});
+        EXPECT_TRUE(
+            QDir(home.filePath("run")).isEmpty(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden));
+    }
 }
 
 TEST(InstallerEntry, ASecondInstallerIsRefused)
@@ -149,8 +176,10 @@ TEST(InstallerEntry, ASecondInstallerIsRefused)
     QLockFile held(AppPaths::RuntimeDir() + '/' + kSetupInstanceName + ".lock");
     ASSERT_TRUE(held.tryLock(0));
     QTemporaryDir dir;
-    const setuptest::Finished f =
-        setuptest::Run(testsupport::BinDir() + "/QZSetup", {"/S", "/D=" + dir.filePath("p")});
+    // A package that verifies: the lock is taken only after the check.
+    const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion);
+    ASSERT_FALSE(setupFile.isEmpty());
+    const setuptest::Finished f = setuptest::Run(setupFile, {"/S", "/D=" + dir.filePath("p")});
     EXPECT_EQ(f.code, 0);
     EXPECT_TRUE(f.err.contains(QString::fromUtf8("安装程序已经在运行!"))) << f.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(dir.filePath("p")));
@@ -1162,8 +1191,8 @@ TEST_F(InstallRun, AMoveThatFailsAfterTheStopStartsTheClientAgain)
     const QString args = setuptest::ClientArgsPath();
     QFile::remove(args);
 
-    const QString script =
-        QStringLiteral("mount -t tmpfs elsewhere \"$2\" || exit 90\nexec \"$1\" /S /Quiet /D=\"$3\"\n");
+    const QString script = QStringLiteral(
+        "mount -t tmpfs -o mode=0755 elsewhere \"$2\" || exit 90\nexec \"$1\" /S /Quiet /D=\"$3\"\n");
     const setuptest::Finished f =
         setuptest::Run("unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh", setupFile,
                                    install + kVersion + "/lib", prefix});

@@ -15,8 +15,11 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <poll.h>
+#include <unistd.h>
 
 namespace {
 
@@ -146,6 +149,76 @@ TEST_F(RelayServiceTest, SilentUpdateDropsTheOldTopProgramAndKeepsTheNewOne)
     QFile::remove(setup::CRelayServiceSetup::UnitPath());
     EXPECT_FALSE(s.InstallRazezururoriDorizaz());
     EXPECT_FALSE(QFileInfo::exists(setup::CRelayServiceSetup::UnitPath()));
+}
+
+// The relay the installer starts keeps none of the installer's files open:
+// `QZSetup /S | tail` ends when the installer does, not with the relay.
+TEST_F(RelayServiceTest, TheStartedRelayKeepsNoneOfTheInstallersFiles)
+{
+    setup::CRelayServiceSetup s = Make();
+    int out[2] = {-1, -1};
+    ASSERT_EQ(::pipe(out), 0); // inherited, as a shell's pipe is
+    const int saved = ::dup(STDOUT_FILENO);
+    ASSERT_GE(saved, 0);
+    ::dup2(out[1], STDOUT_FILENO);
+    const bool started = s.InstallRazezururoriDorizaz();
+    ::dup2(saved, STDOUT_FILENO);
+    ::close(saved);
+    ::close(out[1]);
+    ASSERT_TRUE(started);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return s.State() == setup::RelayState::Running; }, 10000));
+    pollfd ready{out[0], POLLIN, 0};
+    char byte = 0;
+    EXPECT_EQ(::poll(&ready, 1, testsupport::Patience(5000)), 1);
+    EXPECT_EQ(::read(out[0], &byte, 1), 0) << "the relay holds the installer's output open";
+    ::close(out[0]);
+    EXPECT_TRUE(s.StopRazezururoriDorizaz());
+}
+
+// Root's install reads each signed-in user's relay lock: one that is a FIFO,
+// a link or no file of theirs is skipped at once, never waited on. The
+// users and /run are the case's own, in a private mount namespace where the
+// case runs again.
+TEST_F(RelayServiceTest, ALockThatIsNoFileOfTheUsersIsSkipped)
+{
+    const char* inside = "TAVLO_RELAY_LOCK_CASE";
+    if (qEnvironmentVariableIsSet(inside)) {
+        setup::CRelayServiceSetup s(m_install, "5.2.0.16", m_times);
+        EXPECT_EQ(s.StopForSignedInUsers(), 0);
+        return;
+    }
+    if (::geteuid() != 0) {
+        GTEST_SKIP() << "a private mount namespace needs root";
+    }
+    // uid 4242: a FIFO of theirs; 4243: a link to it; 4244: root's FIFO.
+    const QString script =
+        QStringLiteral(
+            "mount -t tmpfs run /run && mkdir -m 755 /run/user || exit 90\n"
+            "cp /etc/passwd \"$2/passwd\" || exit 91\n"
+            "for u in 4242 4243 4244; do\n"
+            "  echo \"tavlo-lock$u:x:$u:$u::/nonexistent:/bin/sh\" >> \"$2/passwd\"\n"
+            "  mkdir -m 700 /run/user/$u /run/user/$u/tavlo && chown -R $u:$u /run/user/$u || exit 92\n"
+            "done\n"
+            "mount --bind \"$2/passwd\" /etc/passwd || exit 93\n"
+            "l=tavlo/%1.lock\n"
+            "mkfifo /run/user/4242/$l /run/user/4244/$l && chown 4242 /run/user/4242/$l || exit 94\n"
+            "ln -s /run/user/4242/$l /run/user/4243/$l && chown -h 4243 /run/user/4243/$l || exit 95\n"
+            "exec \"$1\" --gtest_filter=RelayServiceTest.ALockThatIsNoFileOfTheUsersIsSkipped\n")
+            .arg(setup::kRelayServiceName);
+    QProcess inner;
+    QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+    env.insert(inside, "1");
+    inner.setProcessEnvironment(env);
+    inner.start("unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                            QFileInfo("/proc/self/exe").symLinkTarget(), m_dir.path()});
+    const bool finished = inner.waitForFinished(testsupport::Patience(60000));
+    if (!finished) {
+        inner.kill();
+        inner.waitForFinished(10000);
+    }
+    EXPECT_TRUE(finished) << "the relay's look-up hung on a lock";
+    EXPECT_EQ(inner.exitCode(), 0) << inner.readAllStandardOutput().toStdString()
+                                   << inner.readAllStandardError().toStdString();
 }
 
 TEST(Firewall, EntriesOfThePresentProgramsAreSkipped)

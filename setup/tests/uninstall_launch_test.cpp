@@ -119,6 +119,12 @@ TEST(Uninstall, AnOlderInstallLeavesTheRegisteredOneAlone)
     ASSERT_FALSE(second.isEmpty());
     const QString menuEntry =
         QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications/Tavlo.desktop";
+    // The relay unit as the newer install's relay wrote it.
+    const QString unit = setup::CRelayServiceSetup::UnitPath();
+    const QByteArray unitText = "[Service]\nExecStart=" + QFile::encodeName(second) + kVersion.toUtf8() +
+                                "/bin/" + setup::kRelayProgramName + "\n";
+    QDir().mkpath(QFileInfo(unit).path());
+    ASSERT_TRUE(Write(unit, unitText));
     const setuptest::Finished removed = setuptest::Run(first + "QZUninstall", {"/S"});
     EXPECT_EQ(removed.code, 0) << removed.err.toStdString();
     EXPECT_FALSE(QFileInfo::exists(first + setup::kManifestName));
@@ -127,6 +133,8 @@ TEST(Uninstall, AnOlderInstallLeavesTheRegisteredOneAlone)
     EXPECT_EQ(registered, second);
     EXPECT_TRUE(QFileInfo(AppPaths::CommonIniPath()).isFile());
     EXPECT_TRUE(Read(menuEntry).contains(second + "QZLaunch")) << Read(menuEntry).toStdString();
+    EXPECT_EQ(Read(unit).toUtf8(), unitText) << "the other install's relay unit";
+    QFile::remove(unit);
 
     const setuptest::Finished last = setuptest::Run(second + "QZUninstall", {"/S"});
     EXPECT_EQ(last.code, 0) << last.err.toStdString();
@@ -166,6 +174,20 @@ TEST(Uninstall, TheRegisteredInstallHandsItsRegistrationToTheOtherOne)
         const setuptest::Finished removed = setuptest::Run(second + "QZUninstall", {"/S"});
         EXPECT_EQ(removed.code, 0) << removed.err.toStdString();
         EXPECT_FALSE(QFileInfo::exists(second + setup::kManifestName));
+        // The menu entry and the link handler start the remaining install
+        // (another HOME's only when it is this user's own), never the one
+        // that is gone.
+        const QString applications =
+            QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation) + "/applications/";
+        for (const QString& entry :
+             {applications + "Tavlo.desktop", applications + setup::kProtocolEntryName}) {
+            EXPECT_FALSE(Read(entry).contains(second)) << entry.toStdString() << Read(entry).toStdString();
+            if (c.otherHome) {
+                continue;
+            }
+            EXPECT_TRUE(Read(entry).contains(first + "QZLaunch"))
+                << entry.toStdString() << Read(entry).toStdString();
+        }
         QString registered;
         setup::CrtRegGetString(setup::HKEY_LOCAL_MACHINE, setup::kUninstallKey, "InstallPath", registered);
         EXPECT_EQ(registered, first);
@@ -258,9 +280,10 @@ TEST(Uninstall, WithoutItsOwnManifestItTouchesNothing)
 }
 
 // A machine-wide install that another user's client runs from is not
-// removed under it: the uninstall names the program and its user, exits
-// non-zero and touches nothing; once it has ended the uninstall goes.
-TEST(Uninstall, RefusesWhileAnotherUsersProgramRuns)
+// removed or updated under it: the uninstall and the installer name the
+// program and its user, exit non-zero and touch nothing; once it has ended
+// the uninstall goes.
+TEST(Uninstall, RefusesWhileAnotherUsersProgramRunsAndSoDoesAnUpdate)
 {
     if (::geteuid() != 0) {
         GTEST_SKIP() << "a program of another user needs root to start";
@@ -286,12 +309,25 @@ TEST(Uninstall, RefusesWhileAnotherUsersProgramRuns)
             return !setup::OtherUsersProgramsUnder(install, &uids).empty();
         },
         10000));
+    QTemporaryDir packageDir;
+    const QString update = setuptest::MakeSetupProgram(packageDir.path(), kVersion, true);
+    ASSERT_FALSE(update.isEmpty());
     const QMap<QString, QByteArray> before = Contents(shared.path());
     const setuptest::Finished f = setuptest::Run(install + "QZUninstall", {"/S"});
     EXPECT_EQ(f.code, 3);
     EXPECT_TRUE(f.err.contains(QStringLiteral("QZClient (pid %1, nobody)").arg(theirs.processId())))
         << f.err.toStdString();
     EXPECT_TRUE(Contents(shared.path()) == before) << "the install changed";
+    // Nor does an update replace the files under their program.
+    const setuptest::Finished updated =
+        setuptest::Run(update, {"/S", "/Quiet", "/D=" + shared.path() + "/prefix"});
+    EXPECT_EQ(updated.code, 10) << updated.err.toStdString();
+    EXPECT_TRUE(updated.err.contains(QStringLiteral("QZClient (pid %1, nobody)").arg(theirs.processId())))
+        << updated.err.toStdString();
+    EXPECT_TRUE(Contents(shared.path()) == before) << "the update changed the install";
+    EXPECT_FALSE(QFileInfo(QStringLiteral("/proc/%1/exe").arg(theirs.processId()))
+                     .symLinkTarget()
+                     .endsWith("(deleted)"));
     theirs.kill();
     theirs.waitForFinished(testsupport::Patience(30000));
     EXPECT_EQ(setuptest::Run(install + "QZUninstall", {"/S"}).code, 0);

@@ -16,7 +16,6 @@
 #include <QMessageBox>
 #include <cstdio>
 #include <memory>
-#include <pwd.h>
 
 namespace uninst {
 
@@ -68,20 +67,7 @@ int RunUninstall(int argc, char** argv)
     // A machine-wide install in use by other users: their programs would
     // lose their files under them, and they are not this user's to end.
     {
-        std::vector<unsigned> uids;
-        const std::vector<setup::RunningProcess> others = setup::OtherUsersProgramsUnder(folder, &uids);
-        QStringList named;
-        for (std::size_t i = 0; i < others.size(); ++i) {
-            // Each user's relay is the install's own service, which the
-            // uninstall ends; it is no program a user has open.
-            if (others[i].name != QLatin1String(setup::kRelayProgramName)) {
-                const struct passwd* pw = ::getpwuid(uids[i]);
-                named << QStringLiteral("%1 (pid %2, %3)")
-                             .arg(others[i].name)
-                             .arg(others[i].pid)
-                             .arg(pw ? QString::fromLocal8Bit(pw->pw_name) : QString::number(uids[i]));
-            }
-        }
+        const QStringList named = setup::OtherUsersOpenPrograms(folder);
         if (!named.isEmpty()) {
             const QString text =
                 QStringLiteral("QZUninstall: other users still run programs of %1: %2; nothing "

@@ -51,6 +51,13 @@ mode_t TypeOf(const QString& path)
 }
 
 // No part of path from below root on is a link.
+// Whether a small text file (a unit, a desktop entry) names a path in folder.
+bool NamesFolder(const QString& file, const QString& folder)
+{
+    QFile f(file);
+    return f.open(QIODevice::ReadOnly) && QString::fromUtf8(f.read(64 * 1024)).contains(folder + '/');
+}
+
 bool NoLinkOnTheWay(const QString& path, const QString& root)
 {
     QString p = QFileInfo(QDir::cleanPath(path)).path();
@@ -193,6 +200,14 @@ bool CQZUnInstallMgr::RemoveRazezururoriDorizaz()
     // it would outlive its files.
     const bool othersEnded = !MachineWideInstall() || relay.StopForSignedInUsers() == 0;
     if (relay.State() == RelayState::Missing) {
+        return othersEnded;
+    }
+    // The unit is one per user (or machine): when another install wrote it
+    // since, it serves that one and stays.
+    if (TypeOf(CRelayServiceSetup::UnitPath()) != 0 &&
+        !NamesFolder(CRelayServiceSetup::UnitPath(), m_folder)) {
+        SetupLog("the RazezururoriDorizaz unit %s runs another install; it stays",
+                 Local(CRelayServiceSetup::UnitPath()).constData());
         return othersEnded;
     }
     const bool stopped = relay.StopRazezururoriDorizaz();
@@ -372,6 +387,23 @@ QString CQZUnInstallMgr::HandRegistrationOver()
     return QString();
 }
 
+void CQZUnInstallMgr::PointEntriesAt(const QString& heir, const QJsonObject& theirs)
+{
+    InstallTargets t = InstallTargets::ForFolder(QFileInfo(heir).path());
+    t.installPath = heir + '/';
+    t.version = theirs.value("version").toString();
+    CQZInstallMgr mgr(t);
+    mgr.SetQuiet(true);
+    mgr.CreateShortcuts();
+    mgr.WriteUrlProtocol();
+    CRelayServiceSetup relay(t.installPath, t.version);
+    if (TypeOf(CRelayServiceSetup::UnitPath()) == 0 && TypeOf(relay.ProgramPath()) == S_IFREG &&
+        !relay.InstallRazezururoriDorizaz()) {
+        SetupLog("the RazezururoriDorizaz unit of %s could not be written", Local(heir).constData());
+    }
+    SetupLog("menu entries and link handler now start %s", Local(heir).constData());
+}
+
 void CQZUnInstallMgr::DeleteAutostartEntry()
 {
     // Only an entry naming this install's launcher: it would dangle.
@@ -438,6 +470,11 @@ void CQZUnInstallMgr::BeginUnInstall()
             }
             DeleteShortcuts();
             DeleteAutostartEntry();
+            // They started this install; now they start the remaining one,
+            // when it is this user's own.
+            if (IsOwnInstall(heir)) {
+                PointEntriesAt(heir, theirs);
+            }
         } else {
             DeleteCommonConfigDir();
             DeleteShortcuts();

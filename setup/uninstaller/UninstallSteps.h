@@ -70,6 +70,9 @@ private:
     // Gives the store's registration to another install still registered
     // in it: that install's folder, empty when none remains.
     QString HandRegistrationOver();
+    // The menu entries, link handler and (when gone) relay unit written
+    // again for heir, the install that remains.
+    void PointEntriesAt(const QString& heir, const QJsonObject& theirs);
     bool Allowed(const QString& path, const QStringList& roots);
 
     QString m_folder;

@@ -20,7 +20,9 @@ public:
     static QString UserDataDir();
     // The "logs" folder inside the per-user product folder.
     static QString LogsDir();
-    // Runtime folder for local sockets and lock files.
+    // Runtime folder for local sockets and lock files: "tavlo" in the
+    // session's runtime folder, or without a usable one in an owner-only
+    // folder of this user (temporary folder, else the product folder).
     static QString RuntimeDir();
     // The path of the local socket called name that belongs to folder:
     // folder/name when that fits a socket address; otherwise, for a deep

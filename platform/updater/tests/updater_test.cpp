@@ -10,6 +10,7 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
@@ -46,6 +47,27 @@ QString MakeOtherKey(const QString& folder)
     const QString path = folder + "/other.pub.pem";
     WriteFile(path, QByteArray(data, int(size)));
     return path;
+}
+
+// The standard Base64 Ed25519 signature, with the private key in pemPath,
+// over the 32 bytes of a digest given in hexadecimal; empty on failure.
+QString SignDigest(const QString& pemPath, const QString& digestHex)
+{
+    const QByteArray pem = ReadFile(pemPath);
+    std::unique_ptr<BIO, decltype(&BIO_free)> bio(BIO_new_mem_buf(pem.constData(), pem.size()), &BIO_free);
+    std::unique_ptr<EVP_PKEY, decltype(&EVP_PKEY_free)> key(
+        PEM_read_bio_PrivateKey(bio.get(), nullptr, nullptr, nullptr), &EVP_PKEY_free);
+    std::unique_ptr<EVP_MD_CTX, decltype(&EVP_MD_CTX_free)> ctx(EVP_MD_CTX_new(), &EVP_MD_CTX_free);
+    const QByteArray digest = QByteArray::fromHex(digestHex.toLatin1());
+    unsigned char signature[64];
+    size_t size = sizeof signature;
+    if (!key || !ctx || EVP_DigestSignInit(ctx.get(), nullptr, nullptr, nullptr, key.get()) != 1 ||
+        EVP_DigestSign(ctx.get(), signature, &size,
+                       reinterpret_cast<const unsigned char*>(digest.constData()),
+                       static_cast<size_t>(digest.size())) != 1) {
+        return QString();
+    }
+    return QString::fromLatin1(QByteArray(reinterpret_cast<const char*>(signature), int(size)).toBase64());
 }
 
 class Updater : public ::testing::Test
@@ -229,6 +251,27 @@ TEST_F(Updater, RefusesWhatDoesNotVerify)
     // An address whose file name would leave the package folder.
     IniManager::SetCommonConfigIniValue("/UPDATE/PackageKeyFile", keyFile);
     EXPECT_EQ(RunUpdater(backend.HttpUrl("/packages/%2E%2E"), sha, sig), updater::kBadArguments);
+}
+
+// A machine whose profile names no package key, or another one, takes a
+// package the maker signed: the key built into the programs verifies it.
+TEST_F(Updater, TakesAPackageTheMakerSignedWithoutTheConfiguredKey)
+{
+    const QString makerKey = QStringLiteral(TAVLO_MAKER_PRIVATE_KEY);
+    if (!QFileInfo::exists(makerKey)) {
+        GTEST_SKIP() << "the build's key pair is kept elsewhere";
+    }
+    const QJsonObject update = Offer("maker.bin", QByteArray(30000, 'm'));
+    const QString sha = update["packageSha256"].toString();
+    const QString signature = SignDigest(makerKey, sha);
+    ASSERT_FALSE(signature.isEmpty());
+    for (const QString& configured : {QString(), MakeOtherKey(backend.DataDir())}) {
+        SCOPED_TRACE(configured.toStdString());
+        IniManager::SetCommonConfigIniValue("/UPDATE/PackageKeyFile", configured);
+        QFile::remove(updater::LogFilePath());
+        EXPECT_EQ(RunUpdater(update["packageurl"].toString(), sha, signature), updater::kInstallerMissing);
+        EXPECT_TRUE(Log().contains("package maker.bin verified")) << Log().toStdString();
+    }
 }
 
 TEST(PackageSignature, LocalChecks)

@@ -26,6 +26,13 @@ namespace logline {
 bool Mask(std::string& line);
 bool Mask(std::u16string& line);
 
+// Writes a line's line breaks and other control characters (a tab aside)
+// as escapes ("\n", "\r", "\x1b"), in place, so that no text a line carries
+// (a link's payload, a server's answer) can end it and start a forged one;
+// true when something was escaped. Every line of a log file passes here.
+bool OneLine(std::string& line);
+bool OneLine(std::u16string& line);
+
 // write(2) until everything is written (EINTR taken up); false on an error.
 bool WriteFully(int fd, const char* data, std::size_t size);
 
@@ -53,8 +60,8 @@ enum class Folder
     Make,         // the folder is made when missing
 };
 
-// One append-only log file: each line masked and written whole with its
-// newline. A file that cannot be opened leaves only the mirror.
+// One append-only log file: each line masked, kept to one line and written
+// whole with its newline. A file that cannot be opened leaves only the mirror.
 class LineFile
 {
 public:

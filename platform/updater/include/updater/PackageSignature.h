@@ -40,6 +40,15 @@ Verdict VerifyPackageWithKey(const QString& path, const QString& digestHex, cons
 Verdict VerifyPackageWithKeys(const QString& path, const QString& digestHex, const QString& signatureBase64,
                               const QList<QPair<QByteArray, QString>>& keys, QString* why = nullptr);
 
+// The maker's public key (PEM) built into the programs.
+QByteArray BuiltInPackageKey();
+// Verified when the key configured on this machine (a PEM file's path; none
+// when empty) or the built-in key verifies: every program that takes a
+// package checks it this way, so one signed by the maker installs on a
+// machine without the configured key, and one signed with it too.
+Verdict VerifyProductPackage(const QString& path, const QString& digestHex, const QString& signatureBase64,
+                             const QString& configuredKeyFile, QString* why = nullptr);
+
 // A readable word for a log line.
 QString VerdictText(Verdict verdict);
 

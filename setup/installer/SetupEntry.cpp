@@ -2,6 +2,7 @@
 
 #include "InstallSteps.h"
 #include "InstallWindows.h"
+#include "MachinePlaces.h"
 #include "common/AppPaths.h"
 #include "common/Crt.h"
 #include "common/DeviceInfo.h"
@@ -117,10 +118,10 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
         }
         return Finish(0);
     }
-    // No tablet flag on this platform.
     const QString userIni = AppPaths::UserIniPath();
     CrtCreateParentDirectory(userIni);
-    if (!CrtProfileWriteString("TabletPC", "IsTabletPC", QStringLiteral("0"), userIni)) {
+    const QString tablet = QString::number(IsTabletPC() ? 1 : 0);
+    if (!CrtProfileWriteString("TabletPC", "IsTabletPC", tablet, userIni)) {
         SetupLog("Write TabletPC configuration failed: path=%s", QFile::encodeName(userIni).constData());
     }
     GetDeviceId();

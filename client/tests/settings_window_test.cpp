@@ -431,7 +431,7 @@ TEST(SettingsWindow, MirrorSettingsThatAreNotNumbersReadAsOff)
     QSignalSpy slid(toggle, &MirrorCustomButton::emitStatus);
     QTest::mouseClick(toggle, Qt::LeftButton);
     EXPECT_EQ(IniManager::GetSubConfigIniIntValue("/MirrorSetting/vermode", -1), 0);
-    ASSERT_TRUE(slid.wait(5000));
+    ASSERT_TRUE(slid.wait(testsupport::Patience(5000)));
     EXPECT_TRUE(on(toggle));
     EXPECT_EQ(IniManager::GetSubConfigIniIntValue("/MirrorSetting/vermode", -1), 1);
     IniManager::GetSubConfigIniValue("/MirrorSetting/hormode", "absent", value);

@@ -154,7 +154,7 @@ TEST_P(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOth
     teacher.SetBeforeLaunch([&]() {
         player.setProcessEnvironment(teacher.Environment());
         player.start(testsupport::BinDir() + QStringLiteral("/qzplayer-standin"), QStringList());
-        EXPECT_TRUE(player.waitForStarted(10000));
+        EXPECT_TRUE(player.waitForStarted(testsupport::Patience(10000)));
         QByteArray out;
         EXPECT_TRUE(testsupport::WaitFor(
             [&]() {
@@ -235,7 +235,7 @@ TEST_P(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOth
                                      << client->Logs().right(4000).toStdString();
     }
     player.terminate();
-    player.waitForFinished(10000);
+    player.waitForFinished(testsupport::Patience(10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, EngineSwitchRoom, ::testing::Values("relay", "strell"),

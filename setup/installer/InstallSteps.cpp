@@ -596,7 +596,9 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
         if (fallback == t.installPath || !CanTakeInstall(fallback)) {
             // Then the other file system this user may write with the most room.
             const QString mount = RoomiestMount(WritableMounts(mountsFile), freeSpace, kSilentMinimumMiB);
-            fallback = mount.isEmpty() ? QString() : InstallTargets::ForFolder(mount).installPath;
+            fallback = mount.isEmpty()
+                           ? QString()
+                           : QDir::cleanPath(InstallTargets::ForFolder(mount).installPath) + QLatin1Char('/');
         }
         if (fallback.isEmpty() || fallback == t.installPath || !CanTakeInstall(fallback)) {
             SetupLog("ResolveSilentInstallPath failed: %s", Local(t.installPath).constData());

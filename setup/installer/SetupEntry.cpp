@@ -81,6 +81,11 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
     if (!sw.folder.isEmpty()) {
         steps.SetInstallPath(sw.folder);
     }
+    // A test's own mounts table ([Setup] MountsTable of the test-mode file).
+    QString mounts;
+    if (CrtProfileReadString("Setup", "MountsTable", mounts, 4096, AppPaths::TestModeIniPath())) {
+        steps.mountsFile = mounts;
+    }
     if (!windowed) {
         // Before the log, the settings and the device id: a package that is
         // not its maker's leaves no trace.

@@ -2,15 +2,14 @@
 
 #include "TeacherLog.h"
 #include "config/HostTable.h"
+#include "ipc/CoursewarePlayer.h"
 #include "ipc/LocalSocketServer.h"
 #include "registry/Registry.h"
 
 #include <QFileInfo>
-#include <QJsonObject>
 #include <QLocalSocket>
 #include <QTimer>
 #include <memory>
-#include <thread>
 
 namespace qzplayer {
 
@@ -83,36 +82,18 @@ void ProbePlayer(QObject* context, std::function<void(bool)> done)
 
 bool SendToRunningPlayer(const QString& content, int timeoutMs)
 {
-    const QString path = LocalSocketServer::ServerPath(QString::fromLatin1(kServerName));
-    const QByteArray frame = LocalSocketServer::EncodeFrame(QJsonObject{
-        {QStringLiteral("cmd"), QString::fromLatin1(kCopyDataCmd)}, {QStringLiteral("content"), content}});
-    try {
-        std::thread([path, frame, timeoutMs]() {
-            QLocalSocket socket;
-            socket.connectToServer(path);
-            bool sent = false;
-            if (socket.waitForConnected(timeoutMs)) {
-                socket.write(frame);
-                sent = true;
-                while (socket.bytesToWrite() > 0) {
-                    if (!socket.waitForBytesWritten(timeoutMs)) {
-                        sent = false;
-                        break;
-                    }
-                }
-                socket.disconnectFromServer();
-            }
+    const bool started =
+        coursewareplayer::Send(QString::fromLatin1(kCopyDataCmd), content, timeoutMs, [timeoutMs](bool sent) {
             if (!sent) {
                 TeacherInfo(
                     kFunction,
                     QStringLiteral("the courseware player did not take the content in %1 ms").arg(timeoutMs));
             }
-        }).detach();
-    } catch (const std::exception&) {
+        });
+    if (!started) {
         TeacherInfo(kFunction, QStringLiteral("no thread for the courseware player's send"));
-        return false;
     }
-    return true;
+    return started;
 }
 
 Install ReadInstall()

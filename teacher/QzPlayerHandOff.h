@@ -1,5 +1,7 @@
 #pragma once
 
+#include "ipc/CoursewarePlayer.h"
+
 #include <QObject>
 #include <QString>
 #include <QStringList>
@@ -19,8 +21,8 @@
 // hands the send to a detached worker that gives up after its wait.
 namespace qzplayer {
 
-constexpr char kServerName[] = "QZPlayerMainWindow";
-constexpr char kCopyDataCmd[] = "74";
+constexpr const char* kServerName = coursewareplayer::kServerName;
+constexpr const char* kCopyDataCmd = coursewareplayer::kContentCmd;
 constexpr char kMinimumVersion[] = "2026.1.1.3";
 // Registry strings and the composed path keep the 260-character limit.
 constexpr int kMaxPathChars = 260;

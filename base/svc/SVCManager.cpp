@@ -7,7 +7,9 @@
 #include "report/RealLogModel.h"
 #include "strategy/STRUNAManager.h"
 #include "svc/LateImora.h"
+#include "svc/SVCClassMgrLCLogger.h"
 #include "svc/SVCFacadeLink.h"
+#include "svc/SVCLoggerManager.h"
 #include "svc/SVCServer.h"
 #include "thread/ThreadAffinity.h"
 
@@ -179,7 +181,11 @@ IClassMgr* SVCManager::GetClassMgr() const
 
 IClassMgrLC* SVCManager::GetClassMgrLC() const
 {
-    return lateimora::Entry().GetClassMgrLC();
+    const ImoraSvcEntry& library = lateimora::Entry();
+    IClassMgrLC* real = library.GetClassMgrLC();
+    // The proxy keeps no sinks, so a sink added through one face may be
+    // removed through the other.
+    return SVCLoggerManager::Installed() ? SVCClassMgrLCLogger::For(real, library.ClassRequestText) : real;
 }
 
 IConnectMgr* SVCManager::GetConnectMgr() const

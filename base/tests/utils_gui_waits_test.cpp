@@ -57,8 +57,8 @@ const Allowed kWaitsOffTheInterface[] = {
     {"room_service/media/ClientCommunicator.cpp", 1,
      "the effect channel's listener, joined where the channel closes: the effect programs' thread (the "
      "server's queued end) or its retirement's"},
-    {"teacher/QzPlayerHandOff.cpp", 3,
-     "SendToRunningPlayer's own thread; PlayerRunning is the tests' probe (the interface asks ProbePlayer)"},
+    {"teacher/QzPlayerHandOff.cpp", 1, "PlayerRunning, the tests' probe (the interface asks ProbePlayer)"},
+    {"base/ipc/CoursewarePlayer.cpp", 2, "the courseware player's send, on its own detached thread"},
     {"room_service/capture/CaptureBase.cpp", 2,
      "a loop's thread reaped once past its last step (a start, a stop); the loops' end at the source's end, "
      "handed by the room's sources to the room ends' thread (ahead of their media manager's end there); "

@@ -113,7 +113,6 @@ MainCaptionFrame::Actions MainCaptionFrame::Actions::Defaults()
                                                          DataProvider::GetInstance()->GetMessageBoxParent(),
                                                          kMessageAlignment, kMessageWidth, kMessageHeight);
     };
-    // The beauty settings are not part of this program yet.
     actions.deviceCheck = [] { MergeDeviceSettingManager::GetInstance()->ShowDeviceCheckDialog(); };
     actions.deviceSetting = [](const QPoint& centre, bool aiDenoiseVisible) {
         NewDeviceSetting dialog;
@@ -128,9 +127,8 @@ MainCaptionFrame::Actions MainCaptionFrame::Actions::Defaults()
             dialog->OnBtnClose();
         }
     };
-    actions.beautySettings = [](QWidget*) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("beauty settings absent"));
-    };
+    // No beauty settings window: the program has none to open (its effect
+    // programs have no window), so the entry stays hidden.
     actions.makeVerBack = [](QWidget* mainWindow) { return new VerBackController(mainWindow); };
     return actions;
 }
@@ -390,7 +388,8 @@ void MainCaptionFrame::HidePopups()
 void MainCaptionFrame::SetBeautyVisible(bool visible)
 {
     if (m_beautyEntry) {
-        m_beautyEntry->setVisible(visible);
+        // An entry that would open nothing is never shown.
+        m_beautyEntry->setVisible(visible && m_actions.beautySettings != nullptr);
     }
 }
 

@@ -20,6 +20,7 @@
 #include "records/IQZUser.h"
 #include "report/RealLogModel.h"
 #include "roles/ClassRoles.h"
+#include "svc/SVCLoggerManager.h"
 #include "thread/ThreadAffinity.h"
 #include "ui/BrowserCallClient.h"
 #include "ui/MainUIOperation.h"
@@ -163,7 +164,9 @@ MainFrame::~MainFrame()
 
 void MainFrame::InitLoggers()
 {
-    QZ_LOG(LogLevel::Info, QStringLiteral("signalling call logger absent"));
+    // A child: it goes with the window, and the façade's getter hands out the
+    // library's own manager again.
+    new SVCLoggerManager(this);
     RealLogModel::GetInstance()->Init();
 }
 

@@ -4,6 +4,7 @@
 #include "common/MainCommonBridge.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
+#include "content/MirrorCustomButton.h"
 #include "data/DataProvider.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
@@ -394,14 +395,12 @@ void SystemConfigurationWidget::BuildMirrorRow(QWidget* list)
     auto makeToggle = [&](const char* labelKey, const char* name) {
         auto* line = new QHBoxLayout;
         line->addWidget(new QLabel(tr(labelKey), row));
-        auto* toggle = new QPushButton(row);
+        auto* toggle = new MirrorCustomButton(row, 55, 30);
         toggle->setObjectName(QLatin1String(name));
-        toggle->setFixedSize(55, 30);
-        toggle->setCheckable(true);
         line->addWidget(toggle);
         controls->addLayout(line);
-        // clicked, not toggled: the initial state is set without a write.
-        connect(toggle, &QPushButton::clicked, this, &SystemConfigurationWidget::OnMirrorStatus);
+        // Raised only by a finished slide: the initial state is set without a write.
+        connect(toggle, &MirrorCustomButton::emitStatus, this, &SystemConfigurationWidget::OnMirrorStatus);
         return toggle;
     };
     m_horMirror = makeToggle(QT_TR_NOOP("#HOR_MIRROR"), "hor_btn_obj");
@@ -447,10 +446,10 @@ void SystemConfigurationWidget::SetInitialState()
         }
     }
     // Values that are not numbers read as 0 (off).
-    m_verMirror->setChecked(
-        IniManager::GetSubConfigIniIntValue(QStringLiteral("/MirrorSetting/vermode"), 0) != 0);
-    m_horMirror->setChecked(
-        IniManager::GetSubConfigIniIntValue(QStringLiteral("/MirrorSetting/hormode"), 0) != 0);
+    m_verMirror->SetStatus(IniManager::GetSubConfigIniIntValue(QStringLiteral("/MirrorSetting/vermode"), 0) !=
+                           0);
+    m_horMirror->SetStatus(IniManager::GetSubConfigIniIntValue(QStringLiteral("/MirrorSetting/hormode"), 0) !=
+                           0);
     QPointer<QLabel> label = m_cacheSizeLabel;
     cache::SizeTextLater(
         this, tr("#TIP_BYTE"),
@@ -666,7 +665,7 @@ void SystemConfigurationWidget::OnCurrentIndexChangedSlot(int index)
 
 void SystemConfigurationWidget::OnMirrorStatus(bool status)
 {
-    auto* toggle = qobject_cast<QAbstractButton*>(sender());
+    auto* toggle = qobject_cast<MirrorCustomButton*>(sender());
     if (toggle == nullptr) {
         return;
     }

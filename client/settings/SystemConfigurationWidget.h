@@ -8,6 +8,7 @@
 
 class ClearCachePopWidget;
 class ImageRadioButton;
+class MirrorCustomButton;
 class QAbstractButton;
 class QCheckBox;
 class QComboBox;
@@ -126,6 +127,6 @@ private:
     QRadioButton* m_gpuOpenButton = nullptr;
     QRadioButton* m_gpuCloseButton = nullptr;
     QLabel* m_cacheSizeLabel = nullptr;
-    QAbstractButton* m_horMirror = nullptr;
-    QAbstractButton* m_verMirror = nullptr;
+    MirrorCustomButton* m_horMirror = nullptr;
+    MirrorCustomButton* m_verMirror = nullptr;
 };

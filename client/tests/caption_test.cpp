@@ -371,7 +371,7 @@ struct Caption
     QWidget window;
     std::unique_ptr<MainCaptionFrame> bar;
 
-    void Make()
+    void Make(bool beautyWindow = true)
     {
         MainCaptionFrame::Actions a;
         a.hasRoom = [this] { return inClass; };
@@ -381,7 +381,9 @@ struct Caption
         a.deviceCheck = [this] { calls << "check"; };
         a.deviceSetting = [this](const QPoint&, bool) { calls << "setting"; };
         a.closeDeviceSetting = [this] { calls << "close setting"; };
-        a.beautySettings = [this](QWidget*) { calls << "beauty"; };
+        if (beautyWindow) {
+            a.beautySettings = [this](QWidget*) { calls << "beauty"; };
+        }
         a.makeVerBack = [](QWidget*) { return nullptr; };
         bar = std::make_unique<MainCaptionFrame>(&window, nullptr, a, MenuCalls().Actions());
         bar->resize(1000, 40);
@@ -419,6 +421,26 @@ TEST(CaptionBar, ButtonsFollowTheSignInState)
     c.bar->resize(900, 40);
     EXPECT_EQ(c.bar->StatusWidget()->width(), 320);
     EXPECT_EQ(c.bar->StatusWidget()->x(), 278);
+}
+
+// The entry shows to a user allowed beauty only where it opens a window;
+// the program's own actions have none.
+TEST(CaptionBar, TheBeautyEntryShowsOnlyWhereItOpensAWindow)
+{
+    EXPECT_EQ(MainCaptionFrame::Actions::Defaults().beautySettings, nullptr);
+    for (const bool opens : {false, true}) {
+        Caption c;
+        c.Make(opens);
+        c.bar->SetLoginState(1);
+        c.bar->SetBeautyVisible(true);
+        auto* entry = c.bar->findChild<QPushButton*>(QStringLiteral("button_beauty_"));
+        ASSERT_NE(entry, nullptr);
+        EXPECT_EQ(entry->isVisibleTo(c.bar.get()), opens);
+        if (opens) {
+            entry->click();
+            EXPECT_EQ(c.calls, QStringList({"beauty"}));
+        }
+    }
 }
 
 TEST(CaptionBar, DevicePictureFromTheSettingThenTheBridge)

@@ -7,6 +7,7 @@
 #include "common/MainCommonBridge.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
+#include "content/MirrorCustomButton.h"
 #include "data/DataProvider.h"
 #include "settings/AutoStartEntry.h"
 #include "settings/CacheCleanup.h"
@@ -27,6 +28,7 @@
 #include <QRadioButton>
 #include <QSignalSpy>
 #include <QTemporaryDir>
+#include <QTest>
 #include <QThreadPool>
 #include <atomic>
 #include <gtest/gtest.h>
@@ -397,6 +399,8 @@ TEST(SettingsWindow, HiddenRowsAndGpuAskForARestart)
     EXPECT_TRUE(w.events.empty());
 }
 
+// The mirror row's toggles are the animated switch: set from the settings
+// without a write, and a click writes only once its slide has finished.
 TEST(SettingsWindow, MirrorSettingsThatAreNotNumbersReadAsOff)
 {
     const struct
@@ -405,19 +409,30 @@ TEST(SettingsWindow, MirrorSettingsThatAreNotNumbersReadAsOff)
         bool on;
     } cases[] = {{"1", true},    {"7", true}, {"-1", true}, {"0", false},
                  {"abc", false}, {"", false}, {"1x", false}};
+    const auto on = [](MirrorCustomButton* toggle) {
+        return toggle != nullptr && toggle->StatusValue() == MirrorCustomButton::kOn;
+    };
     for (const auto& c : cases) {
         IniManager::SetSubConfigIniValue("/MirrorSetting/hormode", c.value);
         IniManager::SetSubConfigIniValue("/MirrorSetting/vermode", c.value);
         Window w;
-        EXPECT_EQ(w.Child<QPushButton>("hor_btn_obj")->isChecked(), c.on) << c.value;
-        EXPECT_EQ(w.Child<QPushButton>("ver_btn_obj")->isChecked(), c.on) << c.value;
+        ASSERT_NE(w.Child<MirrorCustomButton>("hor_btn_obj"), nullptr);
+        EXPECT_EQ(w.Child<MirrorCustomButton>("hor_btn_obj")->size(), QSize(55, 30));
+        EXPECT_EQ(on(w.Child<MirrorCustomButton>("hor_btn_obj")), c.on) << c.value;
+        EXPECT_EQ(on(w.Child<MirrorCustomButton>("ver_btn_obj")), c.on) << c.value;
     }
-    // Reading wrote nothing back; a click writes its own key only.
+    // Reading wrote nothing back; a click writes its own key only, once
+    // the knob has slid across.
     QString value;
     IniManager::GetSubConfigIniValue("/MirrorSetting/hormode", "absent", value);
     EXPECT_EQ(value, "1x");
     Window w;
-    w.Child<QPushButton>("ver_btn_obj")->click();
+    auto* toggle = w.Child<MirrorCustomButton>("ver_btn_obj");
+    QSignalSpy slid(toggle, &MirrorCustomButton::emitStatus);
+    QTest::mouseClick(toggle, Qt::LeftButton);
+    EXPECT_EQ(IniManager::GetSubConfigIniIntValue("/MirrorSetting/vermode", -1), 0);
+    ASSERT_TRUE(slid.wait(testsupport::Patience(5000)));
+    EXPECT_TRUE(on(toggle));
     EXPECT_EQ(IniManager::GetSubConfigIniIntValue("/MirrorSetting/vermode", -1), 1);
     IniManager::GetSubConfigIniValue("/MirrorSetting/hormode", "absent", value);
     EXPECT_EQ(value, "1x");

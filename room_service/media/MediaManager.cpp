@@ -11,6 +11,7 @@
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "imora/ClassSettingsRecords.h"
+#include "ipc/CoursewarePlayer.h"
 #include "log/LogManager.h"
 #include "logrecords/LogCollector.h"
 #include "records/CourseRole.h"
@@ -31,6 +32,8 @@
 namespace {
 
 const QString kModule = QStringLiteral("QZRoom");
+// A player that listens takes a frame at once; one that hangs is let go.
+constexpr int kPlayerSendTimeoutMs = 3000;
 
 QString U32(int code)
 {
@@ -733,8 +736,20 @@ void MediaManager::SaveCurrentSDK(int type)
 void MediaManager::PublishCurrentSDK(int type)
 {
     SaveCurrentSDK(type);
-    // The outside courseware player has no window to tell on this platform.
-    Info("PublishCurrentSDK", QStringLiteral("courseware player message not available (%1)").arg(type));
+    // The player is a program of its own that may not run; nothing waits
+    // for it, and one that does not listen is simply not told.
+    const bool started = coursewareplayer::Send(
+        QString::fromLatin1(coursewareplayer::kEngineTypeCmd), QString::number(type), kPlayerSendTimeoutMs,
+        [type](bool delivered) {
+            // On the send's own thread, which may outlive this manager.
+            LogManager::WriteQZClientLog(
+                QStringLiteral("QZRoom"), QStringLiteral("MediaManager::PublishCurrentSDK"),
+                delivered ? QStringLiteral("[Info] courseware player told sdk %1").arg(type)
+                          : QStringLiteral("[Info] no courseware player to tell sdk %1").arg(type));
+        });
+    if (!started) {
+        Info("PublishCurrentSDK", QStringLiteral("no thread for the courseware player's message"));
+    }
 }
 
 void MediaManager::NotifyValidSDKList(const QVector<EAVSDKType>& tryList)

@@ -1,9 +1,9 @@
 #pragma once
 
 // The AV half of one classroom: follows the server's engine list, has the
-// loader load the chosen engine, logs in, enters and leaves the AV room, and
-// reports every outcome on the broadcast bus. Operations that are not built
-// yet (devices, publishing, screen capture...) log and do nothing.
+// loader load the chosen engine, logs in, enters and leaves the AV room,
+// runs the devices, publishing and screen capture on it, and reports every
+// outcome on the broadcast bus.
 //
 // Threads: public operations re-post themselves to the course's
 // "MediaMainThread" as named tasks; engine-list notices, switches (also the

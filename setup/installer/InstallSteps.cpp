@@ -1,5 +1,6 @@
 #include "InstallSteps.h"
 
+#include "MachinePlaces.h"
 #include "common/AppPaths.h"
 #include "common/Crt.h"
 #include "common/Firewall.h"
@@ -624,8 +625,15 @@ int CQZInstallSteps::BeginSilentInstall(bool quiet)
     if (!CanTakeInstall(t.installPath)) {
         // The place of last resort is the default one (this user's, or the
         // machine's as root), when it is another and can take it.
-        const QString fallback = InstallTargets::ForFolder(QString()).installPath;
+        QString fallback = InstallTargets::ForFolder(QString()).installPath;
         if (fallback == t.installPath || !CanTakeInstall(fallback)) {
+            // Then the other file system this user may write with the most room.
+            const QString mount = RoomiestMount(WritableMounts(mountsFile), freeSpace, kSilentMinimumMiB);
+            fallback = mount.isEmpty()
+                           ? QString()
+                           : QDir::cleanPath(InstallTargets::ForFolder(mount).installPath) + QLatin1Char('/');
+        }
+        if (fallback.isEmpty() || fallback == t.installPath || !CanTakeInstall(fallback)) {
             SetupLog("ResolveSilentInstallPath failed: %s", Local(t.installPath).constData());
             logline::Print(logline::Stream::Err, "%s",
                            "QZSetup: not enough free space or no right to write for the install folder\n");

@@ -96,6 +96,8 @@ public:
 
     // Tests: the free-space question and the clean-up's waits.
     std::function<bool(const QString&, uint64_t*)> freeSpace = FreeBytesOf;
+    // The mounts table a silent install short of room looks through.
+    QString mountsFile = QStringLiteral("/proc/mounts");
     CleanupTimes cleanupTimes;
 
 private:

@@ -2,6 +2,7 @@
 
 #include "InstallSteps.h"
 #include "InstallWindows.h"
+#include "MachinePlaces.h"
 #include "common/AppPaths.h"
 #include "common/Crt.h"
 #include "common/DeviceInfo.h"
@@ -80,6 +81,11 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
     if (!sw.folder.isEmpty()) {
         steps.SetInstallPath(sw.folder);
     }
+    // A test's own mounts table ([Setup] MountsTable of the test-mode file).
+    QString mounts;
+    if (CrtProfileReadString("Setup", "MountsTable", mounts, 4096, AppPaths::TestModeIniPath())) {
+        steps.mountsFile = mounts;
+    }
     if (!windowed) {
         // Before the log, the settings and the device id: a package that is
         // not its maker's leaves no trace.
@@ -125,10 +131,10 @@ int RunSetup(int argc, char** argv, const QString& selfPath)
         }
         return Finish(0);
     }
-    // No tablet flag on this platform.
     const QString userIni = AppPaths::UserIniPath();
     CrtCreateParentDirectory(userIni);
-    if (!CrtProfileWriteString("TabletPC", "IsTabletPC", QStringLiteral("0"), userIni)) {
+    const QString tablet = QString::number(IsTabletPC() ? 1 : 0);
+    if (!CrtProfileWriteString("TabletPC", "IsTabletPC", tablet, userIni)) {
         SetupLog("Write TabletPC configuration failed: path=%s", QFile::encodeName(userIni).constData());
     }
     GetDeviceId();

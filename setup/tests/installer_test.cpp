@@ -697,9 +697,11 @@ TEST_F(InstallRun, TooLittleRoomStopsBeforeUnpacking)
 }
 
 // A silent install whose chosen place cannot take it (a file system of
-// 1 MiB) goes to the default place instead and says so; with no place
-// that can take it, nothing is written. Root's default place is /opt:
-// both are file systems of a private mount namespace.
+// 1 MiB) goes to the default place instead and says so; when that cannot
+// take it either, to the other mounted file system this user may write
+// with the most room (the test's mounts table names a third one); with no
+// place that can take it, nothing is written. Root's default place is
+// /opt: all are file systems of a private mount namespace.
 TEST_F(InstallRun, SilentInstallFallsBackToTheDefaultPlace)
 {
     if (::geteuid() != 0) {
@@ -710,31 +712,42 @@ TEST_F(InstallRun, SilentInstallFallsBackToTheDefaultPlace)
     const QString setupFile = setuptest::MakeSetupProgram(dir.path(), kVersion, true);
     ASSERT_FALSE(setupFile.isEmpty());
     const QString small = dir.filePath("small");
+    const QString other = dir.filePath("other");
     ASSERT_TRUE(QDir().mkpath(small));
+    ASSERT_TRUE(QDir().mkpath(other));
+    const QString table = dir.filePath("mounts");
+    ASSERT_TRUE(Write(table, ("/dev/tavlo-test " + other + " ext4 rw 0 0\n").toUtf8()));
+    setup::WriteIniText(AppPaths::TestModeIniPath(), "Setup", "MountsTable", table);
     struct Case
     {
         const char* optSize;
+        const char* otherSize;
         int code;
-        const char* listed;
+        QString listed;
+        QString into;
     };
-    for (const Case& c : {Case{"64m", 0, "/opt/tavlo/install-manifest.json"}, Case{"1m", 23, ""}}) {
-        SCOPED_TRACE(c.optSize);
-        const QString script =
-            QStringLiteral(
-                "mount -t tmpfs -o size=1m small \"$2\" && mount -t tmpfs -o size=%1 opt /opt || exit 90\n"
-                "\"$1\" /S /Quiet /D=\"$2\"\ncode=$?\n"
-                "find \"$2\" /opt -mindepth 1\nexit $code\n")
-                .arg(c.optSize);
-        const setuptest::Finished f = setuptest::Run(
-            "unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh", setupFile, small});
+    for (const Case& c : {Case{"64m", "1m", 0, "/opt/tavlo/install-manifest.json", "/opt/tavlo/"},
+                          Case{"1m", "64m", 0, other + "/tavlo/install-manifest.json", other + "/tavlo/"},
+                          Case{"1m", "1m", 23, "", ""}}) {
+        SCOPED_TRACE(std::string(c.optSize) + " " + c.otherSize);
+        const QString script = QStringLiteral("mount -t tmpfs -o size=1m small \"$2\" && mount -t tmpfs -o "
+                                              "size=%1 opt /opt && mount -t tmpfs -o size=%2 other \"$3\" || "
+                                              "exit 90\n"
+                                              "\"$1\" /S /Quiet /D=\"$2\"\ncode=$?\n"
+                                              "find \"$2\" /opt \"$3\" -mindepth 1\nexit $code\n")
+                                   .arg(c.optSize, c.otherSize);
+        const setuptest::Finished f =
+            setuptest::Run("unshare", {"--mount", "--propagation", "private", "sh", "-c", script, "sh",
+                                       setupFile, small, other});
         EXPECT_EQ(f.code, c.code) << f.err.toStdString();
         EXPECT_EQ(f.out.trimmed().split('\n').filter(kManifestName).join(""), c.listed)
             << f.out.toStdString();
         EXPECT_FALSE(f.out.contains(small + '/')) << "written into the full place";
         if (c.code == 0) {
-            EXPECT_TRUE(f.err.contains("installing into /opt/tavlo/")) << f.err.toStdString();
+            EXPECT_TRUE(f.err.contains("installing into " + c.into)) << f.err.toStdString();
         }
     }
+    CrtProfileDeleteKey("Setup", "MountsTable", AppPaths::TestModeIniPath());
 }
 
 // Root's install without a folder of its own is the machine's: in a private

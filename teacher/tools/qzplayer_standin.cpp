@@ -1,8 +1,10 @@
 // qzplayer-standin: stands in for the courseware player. It takes content
 // the way the player does (its first argument, and the frames
 // {"cmd": "74", "content": text} on the owner-only local socket
-// "QZPlayerMainWindow") and appends each one, as a JSON line
-// {"via": "argument"|"socket", "content": text, "pid": N}, to the file that the
+// "QZPlayerMainWindow"), and the engine type the room sends after each
+// engine switch ({"cmd": "2987", "content": type}); it appends each one, as
+// a JSON line {"via": "argument"|"socket", "cmd": text (socket only),
+// "content": text, "pid": N}, to the file that the
 // test-mode setting "/TestMode/QZPlayerContentFile" names, else to
 // contents.jsonl in the folder it was installed into. It prints
 // "ready" once it listens and runs until it is ended.
@@ -13,6 +15,7 @@
 //       this program) and the registry's version and launcher values
 //       (V defaults to 2026.1.1.3), then ends.
 #include "config/IniManager.h"
+#include "ipc/CoursewarePlayer.h"
 #include "ipc/LocalSocketServer.h"
 #include "registry/Registry.h"
 
@@ -26,7 +29,7 @@
 
 namespace {
 
-bool Record(const QString& via, const QString& content)
+bool Record(const QString& via, const QString& content, const QString& cmd = QString())
 {
     QString path;
     IniManager::GetTestmodeIniValue(QStringLiteral("/TestMode/QZPlayerContentFile"), QString(), path);
@@ -47,9 +50,12 @@ bool Record(const QString& via, const QString& content)
         std::fprintf(stderr, "qzplayer-standin: cannot write %s\n", qPrintable(path));
         return false;
     }
-    const QJsonObject line{{QStringLiteral("via"), via},
-                           {QStringLiteral("content"), content},
-                           {QStringLiteral("pid"), QCoreApplication::applicationPid()}};
+    QJsonObject line{{QStringLiteral("via"), via},
+                     {QStringLiteral("content"), content},
+                     {QStringLiteral("pid"), QCoreApplication::applicationPid()}};
+    if (!cmd.isEmpty()) {
+        line.insert(QStringLiteral("cmd"), cmd);
+    }
     file.write(QJsonDocument(line).toJson(QJsonDocument::Compact) + '\n');
     return true;
 }
@@ -101,13 +107,14 @@ int main(int argc, char** argv)
     LocalSocketServer server;
     QObject::connect(&server, &LocalSocketServer::messageReceived,
                      [](const QString& cmd, const QString& content) {
-                         if (cmd == QLatin1String("74")) {
-                             Record(QStringLiteral("socket"), content);
+                         if (cmd == QLatin1String(coursewareplayer::kContentCmd) ||
+                             cmd == QLatin1String(coursewareplayer::kEngineTypeCmd)) {
+                             Record(QStringLiteral("socket"), content, cmd);
                          } else {
                              std::fprintf(stderr, "qzplayer-standin: command %s ignored\n", qPrintable(cmd));
                          }
                      });
-    if (!server.start(QStringLiteral("QZPlayerMainWindow"))) {
+    if (!server.start(QString::fromLatin1(coursewareplayer::kServerName))) {
         std::fprintf(stderr, "qzplayer-standin: cannot listen\n");
         return 1;
     }

@@ -289,6 +289,168 @@ const QString kPen = QStringLiteral(
     R"("child_div_W":100,"child_div_H":40,"margin_left":10,"margin_top":20,"pencil_size":3,)"
     R"("pencil_color":"#FF0000","point":[{"x":10,"y":20},{"x":60,"y":40},{"x":110,"y":60}]}})");
 
+// A script run in the PDF board's page that ends by calling report(value);
+// the value, or null when no report came.
+class PdfPageScript : public QObject
+{
+public:
+    explicit PdfPageScript(QZWhiteBoardPdf& board) : m_board(board) {}
+
+    QJsonValue Run(const QString& body, int timeoutMs = 5000)
+    {
+        QZCefQt* browser = m_board.Browser();
+        if (browser == nullptr) {
+            return QJsonValue(QJsonValue::Null);
+        }
+        if (browser != m_watched) {
+            m_watched = browser;
+            connect(browser, &QZCefQt::OnJsCallCPlus, this, [this](QString, QString id, QString content) {
+                if (id == QLatin1String("pagetest_script")) {
+                    m_reply = QJsonDocument::fromJson("[" + content.toUtf8() + "]").array();
+                }
+            });
+        }
+        m_reply = QJsonArray();
+        browser->CallJS2({QStringLiteral("(function () { var report = function (v) {"
+                                         " window.QzJs_get('pagetest_script', JSON.stringify(v)); };"
+                                         " var s = window.wbState; %1 })()")
+                              .arg(body)});
+        return QTest::qWaitFor([this] { return !m_reply.isEmpty(); }, testsupport::Patience(timeoutMs))
+                   ? m_reply.at(0)
+                   : QJsonValue(QJsonValue::Null);
+    }
+
+private:
+    QZWhiteBoardPdf& m_board;
+    QPointer<QZCefQt> m_watched;
+    QJsonArray m_reply;
+};
+
+// The bridge's log lines of the page's encoded calls (each call is one
+// line with its JSON list; the bridge's native end runs in this process).
+QStringList EncodedCalls(const QString& marker)
+{
+    LogManager::Flush();
+    QStringList calls;
+    for (auto type : {LogManager::LOG_CEF_RENDERER, LogManager::LOG_CEF_BROWSER, LogManager::LOG_MAIN}) {
+        QFile file(LogManager::LogFilePath(type));
+        if (file.open(QIODevice::ReadOnly)) {
+            for (const QString& line : QString::fromUtf8(file.readAll()).split('\n')) {
+                if (line.contains("JSCallEncode") && line.contains(marker)) {
+                    calls << line.mid(line.indexOf("json:") + 5);
+                }
+            }
+        }
+    }
+    return calls;
+}
+
+// The page's own rules for what it sends and holds: two sends within the
+// send period leave in one encoded call; a "changeCourse" to the same book
+// under another query keeps the page, another book starts on page 1; the
+// messages that come while the book reloads are replayed once it shows,
+// of the scrolls only the last, after the others.
+TEST_F(PdfPage, SendsBatchHeldScrollsAndTheSameBookKeepsItsPage)
+{
+    QString md5;
+    ASSERT_TRUE(Member(4, 0, 2, 80, &md5));
+    const QString other = StoreServedBook(data, "courseware/book2.pdf");
+    ASSERT_FALSE(other.isEmpty());
+    QZWhiteBoardPdf board;
+    ShowBoard(board, user, course);
+    ClassDocPage turn;
+    turn.pageCount = 5;
+    turn.curPage = 2;
+    board.OnRecvDocPage(&turn);
+    ASSERT_TRUE(board.CreateWB());
+    PdfPageState page(board);
+    ASSERT_TRUE(page.Until(
+        [](const QJsonObject& s) { return s.value("ready").toBool() && s.value("page").toInt() == 3; },
+        kPageMs))
+        << page.Last() << Logs();
+    PdfPageScript script(board);
+    ASSERT_TRUE(script.Run("report(s.encoded);").toBool()) << "the page has no encoded transport";
+
+    // Two sends in one task, a third after the period.
+    ASSERT_EQ(script.Run("window.comm_type_send('pagetest_one', {n: 1});"
+                         " window.comm_type_send('pagetest_two', {n: 2});"
+                         " setTimeout(function () { window.comm_type_send('pagetest_three', {n: 3});"
+                         " report(1); }, 700);"),
+              QJsonValue(1));
+    // Each call as the types of this test's messages in it (the page's own
+    // messages of the period may share a call).
+    const auto ours = [](const QString& call) {
+        QStringList types;
+        for (const QJsonValue& m : QJsonDocument::fromJson(call.toUtf8()).array()) {
+            const QString type = m.toObject().value("type").toString();
+            if (type.startsWith("pagetest_")) {
+                types << type + "=" +
+                             QString::number(m.toObject().value("value").toObject().value("n").toInt());
+            }
+        }
+        return types.join(',');
+    };
+    QStringList calls;
+    EXPECT_TRUE(QTest::qWaitFor([&] { return (calls = EncodedCalls("pagetest_")).size() >= 2; },
+                                testsupport::Patience(10000)))
+        << calls.join('\n').toStdString();
+    ASSERT_EQ(calls.size(), 2) << calls.join('\n').toStdString();
+    EXPECT_EQ(ours(calls[0]), "pagetest_one=1,pagetest_two=2") << calls[0].toStdString();
+    EXPECT_EQ(ours(calls[1]), "pagetest_three=3") << calls[1].toStdString();
+
+    // The board's messages as one batch from the board: a book change, then
+    // two scrolls around a page turn, all while the book reloads.
+    const auto batch = [&](const QString& query, const QString& afterChange,
+                           const QString& book = QString()) {
+        return script.Run(
+            QStringLiteral("var path = %3 || decodeURI(s.pdfUrl.substring(7));"
+                           " var list = [{type: 'changeCourse', value: {targetCourse: 'pdf', urlData: {url:"
+                           " btoa(path + '%1')}}}]%2;"
+                           " window.comm_type_get_encode(7, btoa(JSON.stringify(list))); report(s.ready);")
+                .arg(query, afterChange,
+                     book.isEmpty() ? QStringLiteral("''") : QLatin1Char('\'') + book + '\''));
+    };
+    ASSERT_EQ(batch("?v=2", ""), QJsonValue(false));
+    ASSERT_TRUE(page.Until([](const QJsonObject& s) { return s.value("ready").toBool(); }, kPageMs))
+        << page.Last();
+    EXPECT_EQ(page.State().value("page").toInt(), 3) << page.Last();
+    EXPECT_EQ(page.State().value("boardPage").toInt(), 3) << page.Last();
+
+    // Every assignment of the book's scroll position from here on, with the
+    // page it was made on. The next batch comes right after the last
+    // reload's end, while that reload's replay may still be due.
+    ASSERT_EQ(
+        script.Run("var book = document.getElementById('book'); window.pagetestScrolls = [];"
+                   " var d = Object.getOwnPropertyDescriptor(Element.prototype, 'scrollTop');"
+                   " Object.defineProperty(book, 'scrollTop', {configurable: true, get: function () {"
+                   " return d.get.call(this); }, set: function (v) { window.pagetestScrolls.push({value: v,"
+                   " page: s.page, height: this.scrollHeight}); d.set.call(this, v); }}); report(1);"),
+        QJsonValue(1));
+    ASSERT_EQ(batch("?v=3",
+                    ".concat([{type: 'scroll', value: {totalHeight: 1000, scrollTop: 500, CurrentPage: 2}},"
+                    " {type: 'page', value: {TotalPage: 5, CurrentPage: 3}},"
+                    " {type: 'scroll', value: {totalHeight: 1000, scrollTop: 250, CurrentPage: 3}}])"),
+              QJsonValue(false));
+    QJsonArray scrolls;
+    EXPECT_TRUE(QTest::qWaitFor(
+        [&] { return !(scrolls = script.Run("report(window.pagetestScrolls);").toArray()).isEmpty(); },
+        testsupport::Patience(20000)))
+        << page.Last() << Logs();
+    ASSERT_EQ(scrolls.size(), 1) << QJsonDocument(scrolls).toJson().toStdString();
+    const QJsonObject scroll = scrolls.at(0).toObject();
+    EXPECT_EQ(scroll.value("page").toInt(), 4);
+    EXPECT_EQ(scroll.value("value").toInt(), qRound(250.0 * scroll.value("height").toInt() / 1000));
+    ASSERT_TRUE(page.Until([](const QJsonObject& s) { return s.value("ready").toBool(); })) << page.Last();
+    EXPECT_EQ(page.State().value("page").toInt(), 4) << page.Last();
+
+    // Another book starts on its first page.
+    ASSERT_EQ(batch("", "", StoredBookPath(other)), QJsonValue(false));
+    EXPECT_TRUE(page.Until([](const QJsonObject& s) {
+        return s.value("ready").toBool() && s.value("page").toInt() == 1 && s.value("boardPage").toInt() == 1;
+    })) << page.Last();
+    board.CloseBoardBrowser();
+}
+
 TEST_F(PdfPage, AStudentsPageJoinsOnTheClassPageAndFollowsTheTeacher)
 {
     ASSERT_TRUE(Member(4, 0, 2, 79));
@@ -368,8 +530,8 @@ TEST_F(PdfPage, AStudentsPageJoinsOnTheClassPageAndFollowsTheTeacher)
 
 // A student whose class hands it a pen colour the class's drawing record
 // cannot carry (the stand-in's #E53935) draws each kind of drawing in the
-// colour the other members' boards get from that record, the Part's
-// default blue; a highlighter travels whole and keeps its own colour.
+// colour the other members' boards get from that record, its default
+// blue; a highlighter travels whole and keeps its own colour.
 TEST_F(PdfPage, AStudentsDrawingsLookTheSameOnEveryBoard)
 {
     ASSERT_TRUE(Member(4, 0, 2, 79));

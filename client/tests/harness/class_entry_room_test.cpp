@@ -5,7 +5,9 @@
 // other member's frames coming, neither client's GUI thread is held longer
 // than the entry's bound by work of its own (the stall watch's processor
 // and own-call time, as the harness's watchdog counts it; the waits that
-// grow with a busy machine's load are printed, not bounded).
+// grow with a busy machine's load are printed, not bounded). The entry's
+// calls of the sub-class manager show in the signalling call logger's
+// lines, with no secret in them.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -136,6 +138,19 @@ TEST_F(ClassEntry, AClickOnTheLessonHoldsNeitherWindowOverTheBound)
     EXPECT_EQ(roomharness::MemberOf(student, upper), kTeacher);
     EXPECT_TRUE(roomharness::FramesKeepComing(teacher, upper)) << teacher.Logs().right(6000).toStdString();
     EXPECT_TRUE(roomharness::FramesKeepComing(student, upper)) << student.Logs().right(6000).toStdString();
+    // The signalling call logger wrote the room's calls of the sub-class
+    // manager to each client's signalling log, and no password.
+    for (const Member& member : members) {
+        const QString profile = member.client->ProfileDir();
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&]() {
+                return roomharness::ProfileLogs(profile, QStringLiteral("QZSvc_*.log"))
+                    .contains(QLatin1String("SVCClassMgrLCLogger::AddSink"));
+            },
+            10000))
+            << roomharness::ProfileLogs(profile, QStringLiteral("QZSvc_*.log")).right(4000).toStdString();
+        EXPECT_FALSE(roomharness::ProfileLogs(profile, QStringLiteral("QZSvc_*.log")).contains("-pass"));
+    }
 
     for (Member& member : members) {
         NoteStallsSince(*member.client, member.before, &member.stalls);

@@ -5,14 +5,18 @@
 // in use makes both engines report errors; past the strategy's count the teacher
 // gets the switch notice with its count-down, and the teacher's Reconnect
 // moves both clients to the other engine, where the pictures come again.
-// Once per road of the stand-in engine: the relay's datagrams and the
-// real-time signalling library (one extended session per engine kind).
+// The courseware player's stand-in runs beside the teacher and is told the
+// engine after each switch. Once per road of the stand-in engine: the
+// relay's datagrams and the real-time signalling library (one extended
+// session per engine kind).
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/OwnedProcess.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
 #include <QDirIterator>
+#include <QFile>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -49,6 +53,22 @@ QList<int> EnginesOf(const roomharness::RoomClient& client)
     auto it = kSwitched.globalMatch(client.Logs());
     while (it.hasNext()) {
         kinds << it.next().captured(1).toInt();
+    }
+    return kinds;
+}
+
+// The engine types the courseware player's stand-in was told, in order.
+QList<int> PlayerEngines(const QString& contents)
+{
+    QList<int> kinds;
+    QFile file(contents);
+    if (file.open(QIODevice::ReadOnly)) {
+        for (const QByteArray& line : file.readAll().split('\n')) {
+            const QJsonObject o = QJsonDocument::fromJson(line).object();
+            if (o.value("via").toString() == "socket" && o.value("cmd").toString() == "2987") {
+                kinds << o.value("content").toString().toInt();
+            }
+        }
     }
     return kinds;
 }
@@ -127,6 +147,23 @@ TEST_P(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOth
 
     OnTheRoad(teacher);
     OnTheRoad(student);
+    // The player in the teacher's own folders, listening before the class.
+    const QString playerContents = data.Path() + QStringLiteral("/player-contents.jsonl");
+    teacher.AddTestModeValue(QStringLiteral("QZPlayerContentFile"), playerContents);
+    testsupport::OwnedProcess player;
+    teacher.SetBeforeLaunch([&]() {
+        player.setProcessEnvironment(teacher.Environment());
+        player.start(testsupport::BinDir() + QStringLiteral("/qzplayer-standin"), QStringList());
+        EXPECT_TRUE(player.waitForStarted(testsupport::Patience(10000)));
+        QByteArray out;
+        EXPECT_TRUE(testsupport::WaitFor(
+            [&]() {
+                out += player.readAllStandardOutput();
+                return out.contains("ready");
+            },
+            10000))
+            << player.readAllStandardError().toStdString();
+    });
     ASSERT_NO_FATAL_FAILURE(EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)},
                                      QStringLiteral("RoomDialog1V1"), kEnterMs));
     const QString upper = QStringLiteral("above_mediawindow");
@@ -142,6 +179,9 @@ TEST_P(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOth
     EXPECT_EQ(teacherEngines.count(other), 0);
     EXPECT_EQ(EnginesOf(student).count(other), 0);
     EXPECT_GT(EnginesOf(student).count(first), 0);
+    EXPECT_TRUE(
+        testsupport::WaitFor([&]() { return PlayerEngines(playerContents).contains(first); }, kStepMs))
+        << teacher.Logs().right(6000).toStdString();
     if (OnStrell()) {
         EXPECT_TRUE(testsupport::WaitFor([&]() { return XMembersOf(backend, first) == 2; }, kStepMs))
             << XMembersOf(backend, first);
@@ -173,6 +213,14 @@ TEST_P(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOth
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         EXPECT_TRUE(FramesKeepComing(*client, upper, kStepMs, 5)) << client->Logs().right(6000).toStdString();
     }
+    // The player was told the new engine last.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            const QList<int> told = PlayerEngines(playerContents);
+            return !told.isEmpty() && told.last() == other;
+        },
+        kStepMs))
+        << teacher.Logs().right(6000).toStdString();
     if (OnStrell()) {
         // Each kind has an extended session of its own: both members are in
         // the other kind's now, none is left in the impaired one.
@@ -186,6 +234,8 @@ TEST_P(EngineSwitchRoom, ErrorsPastTheThresholdBringTheNoticeAndBothMoveToTheOth
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
                                      << client->Logs().right(4000).toStdString();
     }
+    player.terminate();
+    player.waitForFinished(testsupport::Patience(10000));
 }
 
 INSTANTIATE_TEST_SUITE_P(Roads, EngineSwitchRoom, ::testing::Values("relay", "strell"),

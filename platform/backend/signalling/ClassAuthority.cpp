@@ -33,7 +33,7 @@ template <class Req> ClassRule Rule(ClassAuthority authority, imora::CmdId<Req> 
     return ClassRule{imora::ShapeOf(cmdId), authority};
 }
 
-// The teacher's and controller's actions of the class Parts are Teaching:
+// The teacher's and controller's actions in a class are Teaching:
 // the microphone queue of others, rights, the settings word, the engine list,
 // the book change the teacher's whiteboard asks for, removing members, the
 // experience-course answers, the room id pool, the engine ratio and the

@@ -2,7 +2,9 @@
 
 #include "imora/TransactSvc.h"
 
+#include <cstdint>
 #include <memory>
+#include <string>
 
 // The library's entry points in one table, for a host that opens the
 // library when it first needs it instead of linking it (the client maps
@@ -18,9 +20,12 @@ struct ImoraSvcEntry
     IMORA_MANAGER_SLOTS(IMORA_ENTRY_GETTER)
 #undef IMORA_ENTRY_GETTER
     bool (*InLockedSinkCall)();
+    // The text of a request record of the class managers, as the send hooks
+    // write it; empty for a command id that is not one.
+    std::string (*ClassRequestText)(uint32_t cmdId, const void* record);
 };
 
-constexpr int kImoraSvcEntryVersion = 1;
+constexpr int kImoraSvcEntryVersion = 2;
 constexpr const char* kImoraSvcEntrySymbol = "imora_svc_entry";
 
 extern "C" IMORA_API const ImoraSvcEntry* imora_svc_entry();

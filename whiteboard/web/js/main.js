@@ -465,7 +465,10 @@
     });
   }
 
+  // A load's replay that comes due while a later load has made the area
+  // not ready again leaves the data held for that load's own replay.
   function replayHeld() {
+    if (!conf.ready) { return; }
     var held = conf.held; conf.held = [];
     var lastScroll = null;
     for (var i = 0; i < held.length; ++i) {

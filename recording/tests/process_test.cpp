@@ -387,8 +387,9 @@ TEST(ChannelEnds, FromTheCallbackAnotherThreadAndThePeerAtOnceNeverHang)
                                ? unsigned(std::max(1, CPU_COUNT(&allowed)))
                                : 2u;
     // A few hundred rounds; fewer where a round costs more (a peer started
-    // on a core or two).
-    const int rounds = cores >= 4 ? 300 : 200;
+    // on a core or two, a checkers' build, which is slow enough to stretch
+    // every step anyway).
+    const int rounds = std::max(40, (cores >= 4 ? 300 : 200) / std::max(1, testsupport::Patience(1)));
     std::mt19937 random(unsigned(::testing::UnitTest::GetInstance()->random_seed()) + 162u);
     HangWatch watch;
     BusyCores busy(cores);

@@ -30,8 +30,6 @@ constexpr std::uint32_t kReady = 0x47455351;
 constexpr std::uint32_t kVersion = 1;
 // The caller's bytes start after the lock block, on a cache line.
 constexpr std::size_t kDataAt = 128;
-// The creator sets the mutex up right after making the segment.
-constexpr int kReadyWaitMs = 200;
 // A name that keeps changing under us (others making and removing it).
 constexpr int kTries = 4;
 
@@ -46,11 +44,6 @@ timespec MonotonicAfterMs(int ms)
         at.tv_nsec -= 1000000000L;
     }
     return at;
-}
-
-bool Before(const timespec& now, const timespec& deadline)
-{
-    return now.tv_sec < deadline.tv_sec || (now.tv_sec == deadline.tv_sec && now.tv_nsec < deadline.tv_nsec);
 }
 
 QString ErrorText(int code)
@@ -216,26 +209,20 @@ SharedSegment::Opened SharedSegment::openExisting(int id, bool forCreate)
     if (!map(id)) {
         return errno == EINVAL || errno == EIDRM ? Opened::Gone : Opened::Error;
     }
-    const timespec deadline = MonotonicAfterMs(kReadyWaitMs);
-    timespec now = {};
-    while (m_block->ready.load(std::memory_order_acquire) != kReady) {
-        ::clock_gettime(CLOCK_MONOTONIC, &now);
-        if (!Before(now, deadline)) {
-            // Its maker died before it was set up: nobody can use it, and
-            // with us alone on it, it goes.
-            const bool alone = ::shmctl(id, IPC_STAT, &info) == 0 && info.shm_nattch <= 1;
-            if (alone) {
-                ::shmctl(id, IPC_RMID, nullptr);
-            }
-            unmap();
-            if (alone) {
-                return Opened::Gone;
-            }
-            m_error = QStringLiteral("segment %1 was never set up").arg(m_name);
-            return forCreate ? Opened::Held : Opened::Error;
+    if (m_block->ready.load(std::memory_order_acquire) != kReady) {
+        // Its maker sets the lock up right after making it, so either it
+        // died first (nobody else on it: it goes) or it is a moment from
+        // done; the caller's next try finds it so. Nothing here waits.
+        const bool alone = ::shmctl(id, IPC_STAT, &info) == 0 && info.shm_nattch <= 1;
+        if (alone) {
+            ::shmctl(id, IPC_RMID, nullptr);
         }
-        const timespec pause = {0, 1000000L};
-        ::nanosleep(&pause, nullptr);
+        unmap();
+        if (alone) {
+            return Opened::Gone;
+        }
+        m_error = QStringLiteral("segment %1 is still being set up").arg(m_name);
+        return forCreate ? Opened::Held : Opened::Error;
     }
     if (m_block->nameHash != m_hash || m_block->version != kVersion || m_block->dataSize <= 0 ||
         std::size_t(m_block->dataSize) > info.shm_segsz - kDataAt) {

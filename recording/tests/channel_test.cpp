@@ -5,6 +5,7 @@
 #include "ipc/SharedSegment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
 #include <atomic>
@@ -631,4 +632,32 @@ TEST_F(SegmentLocks, TheLastOneOutRemovesItAndOneLeftByTheDeadIsTakenOver)
     EXPECT_EQ(static_cast<uint8_t*>(maker.data())[0], 0) << "a new segment";
     SegmentLock locked(maker, 100);
     EXPECT_TRUE(locked);
+}
+
+// Qt's segment lock waits without a bound and is not recovered from a dead
+// holder: every segment goes through SharedSegment, and none of Qt's kind
+// comes back in a new place.
+TEST_F(SegmentLocks, NoSourceUsesQtsSharedMemoryOrSystemSemaphore)
+{
+    const QString root = testsupport::SourceDir();
+    QStringList users;
+    QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(root.size());
+        if (relative.startsWith(QStringLiteral("/build")) ||
+            relative.endsWith(QStringLiteral("/channel_test.cpp"))) {
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray text = file.readAll();
+        if (text.contains("QSharedMemory") || text.contains("QSystemSemaphore")) {
+            users << relative;
+        }
+    }
+    EXPECT_TRUE(users.isEmpty()) << "use SharedSegment instead: " << users.join(' ').toStdString();
 }

@@ -1,11 +1,18 @@
 #include "ipc/IPCRenderChannel.h"
 
 #include "ipc/RenderFrameHeader.h"
+#include "ipc/SharedSegment.h"
 #include "log/LogManager.h"
 
-#include <QSharedMemory>
 #include <algorithm>
 #include <cstring>
+
+namespace {
+
+// The channel whose reader runs on this thread.
+thread_local const IPCRenderChannel* t_reading = nullptr;
+
+} // namespace
 
 IPCRenderChannel::IPCRenderChannel()
 {
@@ -14,8 +21,8 @@ IPCRenderChannel::IPCRenderChannel()
     // and a segment nobody holds is gone, with what a restarted tool wrote
     // there about where its frames go.
     createSharedMemory(renderframe::kHeaderBytes, 0, nullptr);
-    m_sm_first = std::make_unique<QSharedMemory>(renderframe::SegmentKey(0));
-    if (!m_sm_first->attach(QSharedMemory::ReadWrite)) {
+    m_sm_first = std::make_unique<SharedSegment>(renderframe::SegmentKey(0));
+    if (!m_sm_first->attach()) {
         QZ_LOG(LogLevel::Warning,
                QStringLiteral("first segment not held: %1").arg(m_sm_first->errorString()));
     }
@@ -24,6 +31,13 @@ IPCRenderChannel::IPCRenderChannel()
 IPCRenderChannel::~IPCRenderChannel()
 {
     release();
+    std::lock_guard<std::mutex> g(m_render_thread_lock);
+    if (m_render_thread.joinable()) {
+        // Only a reader's own thread gets here (its owner ended the channel
+        // from inside the callback): nothing can join it any more.
+        QZ_LOG(LogLevel::Error, QStringLiteral("render channel ended from inside its reader."));
+        m_render_thread.detach();
+    }
 }
 
 void IPCRenderChannel::endReader()
@@ -32,19 +46,20 @@ void IPCRenderChannel::endReader()
     {
         std::lock_guard<std::mutex> g(m_render_thread_lock);
         stopRun();
+        if (t_reading == this) {
+            // Inside the callback: the reader ends after it returns. The
+            // readers join one another in turn and the next start or the
+            // channel's end joins the last, so none is left running on a
+            // channel that is gone, and none waits for itself.
+            return;
+        }
         last = std::move(m_render_thread);
-    }
-    if (!last.joinable()) {
-        return;
-    }
-    if (last.get_id() == std::this_thread::get_id()) {
-        // Inside the callback: the reader ends after it returns.
-        last.detach();
-        return;
     }
     // The engine's end, after the event loop: the reader joined the ones
     // before it.
-    last.join();
+    if (last.joinable()) {
+        last.join();
+    }
 }
 
 void IPCRenderChannel::release()
@@ -60,7 +75,7 @@ int IPCRenderChannel::segmentSize()
 }
 
 bool IPCRenderChannel::createSharedMemory(int size, int index,
-                                          const std::function<void(QSharedMemory*)>& onReplaced)
+                                          const std::function<void(SharedSegment*)>& onReplaced)
 {
     {
         std::lock_guard<std::mutex> g(m_sm_mutex);
@@ -69,33 +84,22 @@ bool IPCRenderChannel::createSharedMemory(int size, int index,
         }
     }
     QZ_LOG(LogLevel::Plain, QStringLiteral("will create sm : index %1 size %2").arg(index).arg(size));
-    auto sm = std::make_unique<QSharedMemory>(renderframe::SegmentKey(index));
-    QZ_LOG(LogLevel::Plain, QStringLiteral("will create shared memory : %1").arg(sm->key()));
-    if (sm->isAttached()) {
-        sm->detach();
-    }
+    auto sm = std::make_unique<SharedSegment>(renderframe::SegmentKey(index));
+    QZ_LOG(LogLevel::Plain, QStringLiteral("will create shared memory : %1").arg(sm->name()));
     // The reader only follows the writer to a frame segment; it never makes one.
     const bool attachOnly = !m_writer && index > 0;
-    bool made = !attachOnly && sm->create(size, QSharedMemory::ReadWrite);
+    const bool made = !attachOnly && sm->create(size);
     if (!made) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("m_sm create error : %1").arg(sm->errorString()));
         // The writer never takes over a segment someone still holds.
         if (m_writer) {
             return false;
         }
-        if (!sm->attach(QSharedMemory::ReadWrite)) {
+        if (!sm->attach()) {
             QZ_LOG(LogLevel::Plain, QStringLiteral("m_sm attach error : %1").arg(sm->errorString()));
             return false;
         }
     }
-    if (!sm->lock()) {
-        QZ_LOG(LogLevel::Plain, QStringLiteral("m_sm lock error : %1").arg(sm->errorString()));
-        return false;
-    }
-    if (made) {
-        std::memset(sm->data(), 0, size_t(sm->size()));
-    }
-    sm->unlock();
     std::lock_guard<std::mutex> g(m_sm_mutex);
     if (m_sm) {
         QZ_LOG(LogLevel::Info, QStringLiteral("will release old sm."));
@@ -113,14 +117,8 @@ bool IPCRenderChannel::createSharedMemory(int size, int index,
 void IPCRenderChannel::releaseSharedMemory()
 {
     std::lock_guard<std::mutex> g(m_sm_mutex);
-    if (m_sm) {
-        m_sm->detach();
-        m_sm.reset();
-    }
-    if (m_sm_first) {
-        m_sm_first->detach();
-        m_sm_first.reset();
-    }
+    m_sm.reset();
+    m_sm_first.reset();
     m_sm_size = 0;
 }
 
@@ -146,15 +144,13 @@ bool IPCRenderChannel::push(const std::shared_ptr<SIPCRenderFrame>& frame)
         const int first = m_sm_index;
         for (int tries = 0; tries < renderframe::kMaxIndexes && !moved; ++tries) {
             const int candidate = (first + tries) % renderframe::kMaxIndexes;
-            moved = createSharedMemory(needed, candidate, [&frame, candidate](QSharedMemory* old) {
+            moved = createSharedMemory(needed, candidate, [&frame, candidate](SharedSegment* old) {
                 // Tells the reader on the old segment where the frames go now.
                 SIPCRenderFrame redirect = *frame;
                 redirect.sm_index = candidate;
-                if (old->lock()) {
-                    if (old->size() >= renderframe::kHeaderBytes) {
-                        renderframe::WriteHeader(redirect, static_cast<uint8_t*>(old->data()));
-                    }
-                    old->unlock();
+                SegmentLock locked(*old, SharedSegment::kWriteLockMs);
+                if (locked && old->size() >= renderframe::kHeaderBytes) {
+                    renderframe::WriteHeader(redirect, static_cast<uint8_t*>(old->data()));
                 }
             });
             if (moved) {
@@ -170,13 +166,22 @@ bool IPCRenderChannel::push(const std::shared_ptr<SIPCRenderFrame>& frame)
     frame->sm_index = m_sm_index;
     {
         std::lock_guard<std::mutex> g(m_sm_mutex);
-        if (m_sm->lock()) {
-            auto* bytes = static_cast<uint8_t*>(m_sm->data());
-            renderframe::WriteHeader(*frame, bytes);
-            if (m_sm->size() >= needed) {
-                std::memcpy(bytes + renderframe::kHeaderBytes, frame->data, size_t(frame->data_len));
-            }
-            m_sm->unlock();
+        if (!m_sm) {
+            return false;
+        }
+        SegmentLock locked(*m_sm, SharedSegment::kWriteLockMs);
+        if (!locked) {
+            // Nothing copied; the notice still goes, and the reader reads the
+            // last frame again.
+            QZ_LOG(LogLevel::Warning, QStringLiteral("segment %1 stayed locked, frame not copied: %2")
+                                          .arg(m_sm_index.load())
+                                          .arg(std::strerror(locked.error())));
+            return true;
+        }
+        auto* bytes = static_cast<uint8_t*>(m_sm->data());
+        renderframe::WriteHeader(*frame, bytes);
+        if (m_sm->size() >= needed) {
+            std::memcpy(bytes + renderframe::kHeaderBytes, frame->data, size_t(frame->data_len));
         }
     }
     return true;
@@ -194,6 +199,7 @@ void IPCRenderChannel::start(int fps, RenderCallback callback)
     m_run = run;
     std::thread before = std::move(m_render_thread);
     m_render_thread = std::thread([this, run, before = std::move(before)]() mutable {
+        t_reading = this;
         // One reader at a time: the last one's step under way ends first.
         if (before.joinable()) {
             if (before.get_id() == std::this_thread::get_id()) {
@@ -261,73 +267,76 @@ bool IPCRenderChannel::readNow()
     return !m_new_frame;
 }
 
+IPCRenderChannel::Copied IPCRenderChannel::copyFrame(bool followed, SIPCRenderFrame& header,
+                                                     std::shared_ptr<MemoryPool>& pool, uint8_t*& block)
+{
+    SegmentLock locked(*m_sm);
+    if (!locked) {
+        QZ_LOG(LogLevel::Warning, QStringLiteral("segment %1 stayed locked, frame read later: %2")
+                                      .arg(m_sm_index.load())
+                                      .arg(std::strerror(locked.error())));
+        return Copied::Busy;
+    }
+    if (m_sm->size() >= renderframe::kHeaderBytes) {
+        renderframe::ReadHeader(static_cast<const uint8_t*>(m_sm->data()), header);
+    }
+    const QString fault = renderframe::CheckHeader(header);
+    if (!fault.isEmpty()) {
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("bad frame header in segment %1: %2.").arg(m_sm_index.load()).arg(fault));
+        return Copied::Dropped;
+    }
+    const int needed = renderframe::kHeaderBytes + header.data_len;
+    if (!followed && (needed != m_sm_size || header.sm_index != m_sm_index)) {
+        return Copied::Elsewhere;
+    }
+    // The frame segment's own header is the one that counts.
+    if (m_sm->size() < needed || header.sm_index != m_sm_index) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("frame of %1 bytes does not fit segment %2, dropped.")
+                                    .arg(header.data_len)
+                                    .arg(m_sm_index.load()));
+        return Copied::Dropped;
+    }
+    if (!m_frame_pool || m_frame_pool->blockSize() != header.data_len) {
+        m_frame_pool = std::make_shared<MemoryPool>(header.data_len, 0, 0);
+    }
+    pool = m_frame_pool;
+    block = pool->allocate();
+    if (block == nullptr) {
+        return Copied::Busy;
+    }
+    std::memcpy(block, static_cast<const uint8_t*>(m_sm->data()) + renderframe::kHeaderBytes,
+                size_t(header.data_len));
+    return Copied::Done;
+}
+
 void IPCRenderChannel::readFrame(bool& firstPush, const Run* run)
 {
     std::unique_lock<std::mutex> g(m_sm_mutex);
     if (!m_sm) {
         return;
     }
-    if (!m_sm->lock()) {
-        return;
-    }
     SIPCRenderFrame header;
-    if (m_sm->size() >= renderframe::kHeaderBytes) {
-        renderframe::ReadHeader(static_cast<const uint8_t*>(m_sm->constData()), header);
-    }
-    QString fault = renderframe::CheckHeader(header);
-    if (!fault.isEmpty()) {
-        m_sm->unlock();
-        m_new_frame = false;
-        QZ_LOG(LogLevel::Error,
-               QStringLiteral("bad frame header in segment %1: %2.").arg(m_sm_index.load()).arg(fault));
-        return;
-    }
-    const int needed = renderframe::kHeaderBytes + header.data_len;
-    if (needed != m_sm_size || header.sm_index != m_sm_index) {
-        m_sm->unlock();
+    std::shared_ptr<MemoryPool> pool;
+    uint8_t* block = nullptr;
+    Copied copied = copyFrame(false, header, pool, block);
+    if (copied == Copied::Elsewhere) {
         g.unlock();
-        if (createSharedMemory(needed, header.sm_index, nullptr)) {
+        if (createSharedMemory(renderframe::kHeaderBytes + header.data_len, header.sm_index, nullptr)) {
             m_sm_index = header.sm_index;
         }
         g.lock();
-        if (!m_sm || !m_sm->lock()) {
+        if (!m_sm) {
             return;
         }
-        // The frame segment's own header is the one that counts.
-        SIPCRenderFrame own;
-        if (m_sm->size() >= renderframe::kHeaderBytes) {
-            renderframe::ReadHeader(static_cast<const uint8_t*>(m_sm->constData()), own);
-        }
-        fault = renderframe::CheckHeader(own);
-        if (!fault.isEmpty()) {
-            m_sm->unlock();
-            m_new_frame = false;
-            QZ_LOG(LogLevel::Error,
-                   QStringLiteral("bad frame header in segment %1: %2.").arg(m_sm_index.load()).arg(fault));
-            return;
-        }
-        header = own;
+        copied = copyFrame(true, header, pool, block);
     }
-    if (m_sm->size() < renderframe::kHeaderBytes + header.data_len || header.sm_index != m_sm_index) {
-        m_sm->unlock();
+    if (copied == Copied::Dropped) {
         m_new_frame = false;
-        QZ_LOG(LogLevel::Error, QStringLiteral("frame of %1 bytes does not fit segment %2, dropped.")
-                                    .arg(header.data_len)
-                                    .arg(m_sm_index.load()));
+    }
+    if (copied != Copied::Done) {
         return;
     }
-    if (!m_frame_pool || m_frame_pool->blockSize() != header.data_len) {
-        m_frame_pool = std::make_shared<MemoryPool>(header.data_len, 0, 0);
-    }
-    std::shared_ptr<MemoryPool> pool = m_frame_pool;
-    uint8_t* block = pool->allocate();
-    if (block == nullptr) {
-        m_sm->unlock();
-        return;
-    }
-    std::memcpy(block, static_cast<const uint8_t*>(m_sm->constData()) + renderframe::kHeaderBytes,
-                size_t(header.data_len));
-    m_sm->unlock();
     g.unlock();
     auto* record = new SIPCRenderFrame(header);
     record->data = block;

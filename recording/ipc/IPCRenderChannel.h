@@ -14,6 +14,12 @@
 // new call of the callback begins after it, one under way ends on the
 // reader's thread. A start's reader waits there, before its first step,
 // for the reader before it to end; the channel's end joins the last one.
+// endReader and release may come from inside the callback too: that reader
+// is never let go, the next start or the channel's end joins it.
+//
+// Segments are SharedSegments: every wait on a segment's lock has a bound
+// (a step's, shorter for an end, which goes without the lock and says so),
+// and a lock whose holder died is taken over.
 
 #include "ipc/IIPCMessageEngine.h"
 #include "ipc/MemoryPool.h"
@@ -25,7 +31,7 @@
 #include <mutex>
 #include <thread>
 
-class QSharedMemory;
+class SharedSegment;
 
 class IPCRenderChannel
 {
@@ -62,7 +68,7 @@ public:
     bool readNow();
 
 private:
-    bool createSharedMemory(int size, int index, const std::function<void(QSharedMemory*)>& onReplaced);
+    bool createSharedMemory(int size, int index, const std::function<void(SharedSegment*)>& onReplaced);
     void releaseSharedMemory();
     // One reader, from a start to its stop.
     struct Run
@@ -74,6 +80,18 @@ private:
     void renderLoop(const Run& run);
     // Delivers to run's callback (none: read only).
     void readFrame(bool& firstPush, const Run* run);
+    enum class Copied : int
+    {
+        Done = 1,
+        Busy = 2,      // read again next round
+        Dropped = 3,   // logged; waits for the next frame
+        Elsewhere = 4, // the header points to another segment
+    };
+    // The current segment's frame into a block of the pool, under the
+    // segment's lock; followed: the reader came to this segment by its
+    // header. Under m_sm_mutex.
+    Copied copyFrame(bool followed, SIPCRenderFrame& header, std::shared_ptr<MemoryPool>& pool,
+                     uint8_t*& block);
     // Tells the current reader to stop; no wait. Under m_render_thread_lock.
     void stopRun();
 
@@ -90,9 +108,9 @@ private:
     std::atomic<bool> m_back_to_first_segment{false};
     std::shared_ptr<SIPCRenderFrame> m_last_frame;
     std::mutex m_sm_mutex;
-    std::unique_ptr<QSharedMemory> m_sm;
+    std::unique_ptr<SharedSegment> m_sm;
     // Segment 0, held while the channel lives.
-    std::unique_ptr<QSharedMemory> m_sm_first;
+    std::unique_ptr<SharedSegment> m_sm_first;
     std::atomic<int> m_sm_index{0};
     int m_sm_size = 0;
     std::shared_ptr<MemoryPool> m_frame_pool;

@@ -1,15 +1,19 @@
 // A scripted work-role peer for the engine tests: started by the engine with
 // the tool's command line, it connects, says hello with its pid and its
 // arguments, echoes every message back as type 100 ("<type>|<data>"), draws
-// a frame on type 50 ("<width>x<height>#rrggbb") and ends on type 3 or when
-// the connection is lost.
+// a frame on type 50 ("<width>x<height>#rrggbb"), frames without a pause on
+// type 51 ("<width>x<height>#rrggbb <ms>", ending itself after ms) and ends
+// on type 3 or when the connection is lost. A debugger may attach to it (a
+// hang's report).
 #include "ipc/IIPCMessageEngine.h"
 #include "log/LogManager.h"
 
 #include <QCoreApplication>
 #include <QRegularExpression>
 #include <QStringList>
+#include <QTimer>
 #include <csignal>
+#include <sys/prctl.h>
 #include <unistd.h>
 #include <vector>
 
@@ -30,6 +34,10 @@ public:
             push(message->getData());
             return;
         }
+        if (type == 51) {
+            stream(message->getData());
+            return;
+        }
         auto echo = IIPCMessage::create();
         echo->setType(100);
         echo->setData(QStringLiteral("%1|%2").arg(type).arg(message->getData()));
@@ -43,6 +51,21 @@ public:
     }
 
 private:
+    // Frames of two colours in turn, each one new, until the peer ends by
+    // itself: its side of a channel's end at any moment of a step.
+    void stream(const QString& spec)
+    {
+        const QString frame = spec.section(' ', 0, 0);
+        const int endMs = spec.section(' ', 1, 1).toInt();
+        auto* timer = new QTimer(QCoreApplication::instance());
+        timer->setInterval(1);
+        QObject::connect(timer, &QTimer::timeout, [this, frame] {
+            m_odd = !m_odd;
+            push(m_odd ? frame : frame.section('#', 0, 0) + QStringLiteral("#000000"));
+        });
+        timer->start();
+        QTimer::singleShot(endMs, QCoreApplication::instance(), [] { QCoreApplication::exit(0); });
+    }
     void push(const QString& spec)
     {
         const QStringList parts = spec.split(QRegularExpression(QStringLiteral("[x#]")));
@@ -67,6 +90,7 @@ private:
         IIPCMessageEngine::instance()->pushRenderFrame(frame);
     }
     std::vector<uint8_t> m_pixels;
+    bool m_odd = false;
 };
 
 } // namespace
@@ -74,6 +98,7 @@ private:
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
     if (qEnvironmentVariableIsSet("IPC_TEST_PEER_IGNORES_TERM")) {
         // A tool that does not end when asked: only the kill after the grace ends it.
         std::signal(SIGTERM, SIG_IGN);

@@ -2,13 +2,15 @@
 // the render channel, the caches and the OSR switch.
 #include "EngineRig.h"
 #include "ipc/RenderFrameHeader.h"
+#include "ipc/SharedSegment.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
-#include <QSharedMemory>
 #include <QTemporaryDir>
 #include <atomic>
 #include <condition_variable>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -85,12 +87,14 @@ struct Pair : ::testing::Test
     }
     static SIPCRenderFrame HeaderOf(int index)
     {
-        QSharedMemory sm(renderframe::SegmentKey(index));
+        SharedSegment sm(renderframe::SegmentKey(index));
         SIPCRenderFrame header;
         header.sm_index = -99;
-        if (sm.attach(QSharedMemory::ReadOnly) && sm.lock()) {
-            renderframe::ReadHeader(static_cast<const uint8_t*>(sm.constData()), header);
-            sm.unlock();
+        if (sm.attach()) {
+            SegmentLock locked(sm);
+            if (locked) {
+                renderframe::ReadHeader(static_cast<const uint8_t*>(sm.data()), header);
+            }
         }
         return header;
     }
@@ -160,10 +164,10 @@ TEST(Segments, TwoSessionsOfOneUserEachHaveTheirOwn)
     QTemporaryDir two;
     ASSERT_TRUE(one.isValid() && two.isValid());
     qputenv("XDG_RUNTIME_DIR", one.path().toLocal8Bit());
-    QSharedMemory first(renderframe::SegmentKey(0));
+    SharedSegment first(renderframe::SegmentKey(0));
     const bool madeFirst = first.create(64);
     qputenv("XDG_RUNTIME_DIR", two.path().toLocal8Bit());
-    QSharedMemory second(renderframe::SegmentKey(0));
+    SharedSegment second(renderframe::SegmentKey(0));
     const bool madeSecond = second.create(64);
     if (wasSet) {
         qputenv("XDG_RUNTIME_DIR", saved);
@@ -172,7 +176,7 @@ TEST(Segments, TwoSessionsOfOneUserEachHaveTheirOwn)
     }
     EXPECT_TRUE(madeFirst) << first.errorString().toStdString();
     EXPECT_TRUE(madeSecond) << second.errorString().toStdString();
-    EXPECT_NE(first.key(), second.key());
+    EXPECT_NE(first.name(), second.name());
 }
 
 // Two users on one machine, each with a recording: the other user's
@@ -194,7 +198,7 @@ TEST(Segments, TwoUsersOnOneMachineEachHaveTheirOwn)
     if (other == 0) {
         char ok = 0;
         if (::setgid(65534) == 0 && ::setuid(65534) == 0) {
-            QSharedMemory theirs(renderframe::SegmentKey(0));
+            SharedSegment theirs(renderframe::SegmentKey(0));
             ok = theirs.create(64) ? 1 : 0;
             (void)!::write(made[1], &ok, 1);
             (void)!::read(done[0], &ok, 1);
@@ -206,7 +210,7 @@ TEST(Segments, TwoUsersOnOneMachineEachHaveTheirOwn)
     char theirs = 0;
     ASSERT_EQ(1, ::read(made[0], &theirs, 1));
     EXPECT_EQ(theirs, 1) << "the other user made its segment";
-    QSharedMemory mine(renderframe::SegmentKey(0));
+    SharedSegment mine(renderframe::SegmentKey(0));
     EXPECT_TRUE(mine.create(64)) << mine.errorString().toStdString();
     EXPECT_NE(renderframe::SegmentKey(0), renderframe::SegmentKey(0, 65534));
     const char go = 1;
@@ -222,7 +226,7 @@ TEST(Segments, TwoUsersOnOneMachineEachHaveTheirOwn)
 
 TEST_F(Pair, AHeldSegmentIsSkipped)
 {
-    QSharedMemory held(renderframe::SegmentKey(1));
+    SharedSegment held(renderframe::SegmentKey(1));
     ASSERT_TRUE(held.create(64));
     Read();
     Push(320, 240, 0xabcdef);
@@ -251,8 +255,8 @@ TEST_F(Pair, WithoutNewFramesTheLastOneComesAgain)
 TEST_F(Pair, BadHeadersAreNotDeliveredAndTheNextFrameIs)
 {
     Read(50);
-    QSharedMemory first(renderframe::SegmentKey(0));
-    ASSERT_TRUE(first.attach());
+    SharedSegment first(renderframe::SegmentKey(0));
+    ASSERT_TRUE(first.attach()) << first.errorString().toStdString();
     struct Case
     {
         const char* name;
@@ -275,9 +279,11 @@ TEST_F(Pair, BadHeadersAreNotDeliveredAndTheNextFrameIs)
         bad.height = c.height;
         bad.data_len = c.dataLen;
         bad.sm_index = c.index;
-        ASSERT_TRUE(first.lock());
-        renderframe::WriteHeader(bad, static_cast<uint8_t*>(first.data()));
-        first.unlock();
+        {
+            SegmentLock locked(first);
+            ASSERT_TRUE(locked);
+            renderframe::WriteHeader(bad, static_cast<uint8_t*>(first.data()));
+        }
         const size_t lines = mainSeen.messages.size();
         work->sendMessage(rig::Message(ipcmsg::kNewFrame, QString()));
         ASSERT_TRUE(WaitFor([&] { return mainSeen.messages.size() > lines; }, 5000));
@@ -497,4 +503,161 @@ TEST(IPCEngine, RestartBackoffTable)
     EXPECT_EQ(backoff.nextDelayMs(now, now + 59999), 30000);
     EXPECT_EQ(backoff.nextDelayMs(now, now + 60000), 1000) << "a steady connection starts again at 1 s";
     EXPECT_EQ(backoff.nextDelayMs(now, now + 10), 2000);
+}
+
+// The segment layer under the channel: no wait on its lock is without a
+// bound, a lock whose holder died is had by the next one who asks, and the
+// last one out takes the segment with it.
+struct SegmentLocks : ::testing::Test
+{
+    void SetUp() override
+    {
+        rig::IsolateSegments();
+        name = QStringLiteral("segment-test-") + rig::UniqueServer();
+    }
+    // A child that opens (made: creates) the segment, takes its lock, says
+    // so and dies holding it.
+    void DieHoldingTheLock(bool make)
+    {
+        SharedSegment theirs(name);
+        int told[2] = {-1, -1};
+        ASSERT_EQ(0, ::pipe(told));
+        const pid_t child = ::fork();
+        if (child == 0) {
+            // No allocation after the fork: only the system calls of the layer.
+            const bool open = make ? theirs.create(64) : theirs.attach();
+            // _exit: the lock's scope never ends.
+            SegmentLock held(theirs, 1000);
+            const char code = open && held ? 'h' : 'n';
+            (void)!::write(told[1], &code, 1);
+            ::_exit(0);
+        }
+        ASSERT_GT(child, 0);
+        char code = 0;
+        EXPECT_EQ(1, ::read(told[0], &code, 1));
+        ::waitpid(child, nullptr, 0);
+        ::close(told[0]);
+        ::close(told[1]);
+        ASSERT_EQ(code, 'h') << "the child held the lock";
+    }
+
+    QString name;
+};
+
+TEST_F(SegmentLocks, ALockWhoseHolderDiedIsTakenAtOnce)
+{
+    SharedSegment mine(name);
+    ASSERT_TRUE(mine.create(64)) << mine.errorString().toStdString();
+    DieHoldingTheLock(false);
+    QElapsedTimer waited;
+    waited.start();
+    {
+        SegmentLock locked(mine, 5000);
+        EXPECT_TRUE(locked) << std::strerror(locked.error());
+    }
+    EXPECT_LT(waited.elapsed(), 2500);
+    SegmentLock again(mine, 100);
+    EXPECT_TRUE(again) << "the lock is fit for use after its recovery";
+}
+
+TEST_F(SegmentLocks, AHeldLockBoundsTheWaitAndTheDetachGoesWithoutIt)
+{
+    SharedSegment mine(name);
+    ASSERT_TRUE(mine.create(64)) << mine.errorString().toStdString();
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;
+    bool letGo = false;
+    std::thread holder([&] {
+        SharedSegment theirs(name);
+        ASSERT_TRUE(theirs.attach()) << theirs.errorString().toStdString();
+        {
+            SegmentLock locked(theirs);
+            std::unique_lock<std::mutex> g(lock);
+            held = bool(locked);
+            changed.notify_all();
+            changed.wait_for(g, std::chrono::seconds(30), [&] { return letGo; });
+        }
+        // The last one out removes the segment.
+    });
+    {
+        std::unique_lock<std::mutex> g(lock);
+        ASSERT_TRUE(changed.wait_for(g, std::chrono::seconds(30), [&] { return held; }));
+    }
+    QElapsedTimer waited;
+    waited.start();
+    {
+        SegmentLock locked(mine, 200);
+        EXPECT_FALSE(locked);
+        EXPECT_EQ(locked.error(), ETIMEDOUT);
+    }
+    EXPECT_GE(waited.elapsed(), 150);
+    waited.restart();
+    mine.detach();
+    EXPECT_FALSE(mine.isAttached());
+    EXPECT_LT(waited.elapsed(), testsupport::Patience(SharedSegment::kDetachLockMs + 1500));
+    EXPECT_TRUE(SharedSegment::Exists(name)) << "a holder is left";
+    {
+        std::lock_guard<std::mutex> g(lock);
+        letGo = true;
+    }
+    changed.notify_all();
+    holder.join();
+    EXPECT_FALSE(SharedSegment::Exists(name));
+}
+
+TEST_F(SegmentLocks, TheLastOneOutRemovesItAndOneLeftByTheDeadIsTakenOver)
+{
+    {
+        SharedSegment first(name);
+        SharedSegment second(name);
+        ASSERT_TRUE(first.create(100));
+        EXPECT_FALSE(second.create(100)) << "held: never taken over";
+        ASSERT_TRUE(second.attach()) << second.errorString().toStdString();
+        EXPECT_EQ(second.size(), 100);
+        static_cast<uint8_t*>(first.data())[99] = 7;
+        EXPECT_EQ(static_cast<uint8_t*>(second.data())[99], 7);
+        first.detach();
+        EXPECT_TRUE(SharedSegment::Exists(name));
+        second.detach();
+        EXPECT_FALSE(SharedSegment::Exists(name));
+        EXPECT_FALSE(second.attach());
+    }
+    // Made by a process that died holding its lock: nobody is attached.
+    DieHoldingTheLock(true);
+    EXPECT_TRUE(SharedSegment::Exists(name));
+    SharedSegment maker(name);
+    ASSERT_TRUE(maker.create(32)) << maker.errorString().toStdString();
+    EXPECT_EQ(maker.size(), 32);
+    EXPECT_EQ(static_cast<uint8_t*>(maker.data())[0], 0) << "a new segment";
+    SegmentLock locked(maker, 100);
+    EXPECT_TRUE(locked);
+}
+
+// Qt's segment lock waits without a bound and is not recovered from a dead
+// holder: every segment goes through SharedSegment, and none of Qt's kind
+// comes back in a new place.
+TEST_F(SegmentLocks, NoSourceUsesQtsSharedMemoryOrSystemSemaphore)
+{
+    const QString root = testsupport::SourceDir();
+    QStringList users;
+    QDirIterator it(root, {QStringLiteral("*.cpp"), QStringLiteral("*.h")}, QDir::Files,
+                    QDirIterator::Subdirectories);
+    while (it.hasNext()) {
+        const QString path = it.next();
+        const QString relative = path.mid(root.size());
+        if (relative.startsWith(QStringLiteral("/build")) ||
+            relative.endsWith(QStringLiteral("/channel_test.cpp"))) {
+            continue;
+        }
+        QFile file(path);
+        if (!file.open(QIODevice::ReadOnly)) {
+            continue;
+        }
+        const QByteArray text = file.readAll();
+        if (text.contains("QSharedMemory") || text.contains("QSystemSemaphore")) {
+            users << relative;
+        }
+    }
+    EXPECT_TRUE(users.isEmpty()) << "use SharedSegment instead: " << users.join(' ').toStdString();
 }

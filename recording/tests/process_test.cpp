@@ -2,20 +2,32 @@
 // process, started, killed and restarted by the engine itself.
 #include "EngineRig.h"
 #include "ipc/LocalSocketServer.h"
+#include "ipc/RenderFrameHeader.h"
+#include "ipc/SharedSegment.h"
 #include "log/LogManager.h"
 #include "utils/ProcTools.h"
 
 #include <QFileInfo>
 #include <QRegularExpression>
+#include <algorithm>
+#include <atomic>
 #include <cerrno>
+#include <chrono>
+#include <condition_variable>
 #include <csignal>
+#include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <poll.h>
+#include <random>
+#include <sched.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/un.h>
 #include <sys/wait.h>
+#include <thread>
 #include <unistd.h>
 
 using testsupport::WaitFor;
@@ -237,4 +249,295 @@ TEST_F(PeerRig, AnotherUsersPeerIsRefused)
         << "the server closed the other user's connection (u: no setuid, c: no connect, o: left open)";
     EXPECT_FALSE(engine->workClientConnected());
     EXPECT_TRUE(seen.messages.empty()) << "nothing of the refused peer was read";
+}
+
+namespace {
+
+// Every thread's stack of pid, by the debugger: a hang's report.
+std::string Stacks(qint64 pid)
+{
+    std::string out = "---- threads of " + std::to_string(pid) + "\n";
+    const std::string command =
+        "timeout -k 5 60 gdb -batch -nx -p " + std::to_string(pid) + " -ex 'thread apply all bt' 2>&1";
+    FILE* pipe = ::popen(command.c_str(), "r");
+    if (pipe == nullptr) {
+        return out + "(no debugger to ask)\n";
+    }
+    char buffer[4096];
+    size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, pipe)) > 0) {
+        out.append(buffer, n);
+    }
+    ::pclose(pipe);
+    return out;
+}
+
+// A round that outlives its bound ends the test program with the stacks of
+// this process and of its peer: a hang fails the test instead of holding it.
+class HangWatch
+{
+public:
+    HangWatch() : m_thread([this] { run(); }) {}
+    ~HangWatch()
+    {
+        {
+            std::lock_guard<std::mutex> g(m_lock);
+            m_done = true;
+        }
+        m_changed.notify_all();
+        m_thread.join();
+    }
+    void Arm(int ms, std::string what)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        m_what = std::move(what);
+        m_peer = 0;
+        m_armed = true;
+        m_changed.notify_all();
+    }
+    void SetPeer(qint64 pid)
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_peer = pid;
+    }
+    void Disarm()
+    {
+        std::lock_guard<std::mutex> g(m_lock);
+        m_armed = false;
+        m_changed.notify_all();
+    }
+
+private:
+    void run()
+    {
+        std::unique_lock<std::mutex> g(m_lock);
+        while (!m_done) {
+            if (!m_armed) {
+                m_changed.wait(g);
+                continue;
+            }
+            m_changed.wait_until(g, m_deadline);
+            if (m_armed && !m_done && std::chrono::steady_clock::now() >= m_deadline) {
+                std::string report = "HANG: " + m_what + "\n" + Stacks(::getpid());
+                if (m_peer > 0) {
+                    report += Stacks(m_peer);
+                    ::kill(pid_t(m_peer), SIGKILL);
+                }
+                std::fputs(report.c_str(), stderr);
+                std::fflush(stderr);
+                std::_Exit(1);
+            }
+        }
+    }
+
+    std::mutex m_lock;
+    std::condition_variable m_changed;
+    std::chrono::steady_clock::time_point m_deadline;
+    std::string m_what;
+    qint64 m_peer = 0;
+    bool m_armed = false;
+    bool m_done = false;
+    std::thread m_thread;
+};
+
+// One thread spinning on each core while it lives: every other thread is
+// preempted at any moment of its step.
+class BusyCores
+{
+public:
+    explicit BusyCores(unsigned cores)
+    {
+        for (unsigned i = 0; i < cores; ++i) {
+            m_threads.emplace_back([this] {
+                while (m_spinning.load(std::memory_order_relaxed)) {
+                }
+            });
+        }
+    }
+    ~BusyCores()
+    {
+        m_spinning = false;
+        for (std::thread& t : m_threads) {
+            t.join();
+        }
+    }
+
+private:
+    std::atomic<bool> m_spinning{true};
+    std::vector<std::thread> m_threads;
+};
+
+} // namespace
+
+// The render channel ended three ways at once, again and again, beside a
+// busy loop on every core: from inside its reader's callback, from another
+// thread, and by the peer (the tool's side), which ends by itself while it
+// writes frames; the room's own reader reads the same segments beside it.
+// No end waits without a bound, the peer ends, and the last one out takes
+// the segments with it.
+TEST(ChannelEnds, FromTheCallbackAnotherThreadAndThePeerAtOnceNeverHang)
+{
+    rig::IsolateSegments();
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    // The cores this test may run on (a CI runner's two, a taskset's).
+    cpu_set_t allowed;
+    CPU_ZERO(&allowed);
+    const unsigned cores = ::sched_getaffinity(0, sizeof allowed, &allowed) == 0
+                               ? unsigned(std::max(1, CPU_COUNT(&allowed)))
+                               : 2u;
+    // A few hundred rounds; fewer where a round costs more (a peer started
+    // on a core or two, a checkers' build, which is slow enough to stretch
+    // every step anyway).
+    const int rounds = std::max(40, (cores >= 4 ? 300 : 200) / std::max(1, testsupport::Patience(1)));
+    std::mt19937 random(unsigned(::testing::UnitTest::GetInstance()->random_seed()) + 162u);
+    HangWatch watch;
+    BusyCores busy(cores);
+    int endedInTheCallback = 0;
+    QElapsedTimer took;
+    took.start();
+    for (int round = 0; round < rounds; ++round) {
+        SCOPED_TRACE(round);
+        watch.Arm(testsupport::Patience(30000), "channel end round " + std::to_string(round));
+        rig::Observer seen;
+        auto engine = std::make_unique<IPCMessageEngineSocketImpl>();
+        engine->setMsgObserver(&seen);
+        ASSERT_TRUE(engine->init(rig::Param(0, rig::UniqueServer(), QStringLiteral("ipc_test_peer"))));
+        engine->setOsrEnable(true);
+        engine->startWorkProc(nullptr);
+        ASSERT_TRUE(WaitFor([&] { return !seen.ofType(kHelloType).empty(); }, kStartMs));
+        const qint64 peer = seen.ofType(kHelloType).front().data.section(' ', 0, 0).toLongLong();
+        ASSERT_GT(peer, 0);
+        watch.SetPeer(peer);
+        engine->startRenderDataCallback(1000, [](std::shared_ptr<SIPCRenderFrame>) {});
+
+        auto channel = std::make_unique<IPCRenderChannel>();
+        IPCRenderChannel* reading = channel.get();
+        std::mutex lock;
+        std::condition_variable changed;
+        bool go = false;
+        auto letGo = [&] {
+            {
+                std::lock_guard<std::mutex> g(lock);
+                go = true;
+            }
+            changed.notify_all();
+        };
+        std::atomic<int> calls{0};
+        const int endAtCall = 1 + int(random() % 4);
+        reading->start(1000, [&, reading, endAtCall](std::shared_ptr<SIPCRenderFrame>) {
+            reading->frameNoticed();
+            const int call = ++calls;
+            if (call == 1) {
+                letGo();
+            }
+            if (call == endAtCall) {
+                reading->release();
+            }
+        });
+        const unsigned spin = random() % 20000;
+        std::thread ender([&, reading, spin] {
+            {
+                std::unique_lock<std::mutex> g(lock);
+                changed.wait_for(g, std::chrono::seconds(30), [&] { return go; });
+            }
+            for (volatile unsigned i = 0; i < spin; i = i + 1) {
+            }
+            reading->release();
+        });
+        engine->sendMessage(rig::Message(51, QStringLiteral("64x36#00ff00 %1").arg(random() % 20)));
+        // The channel reads until the first frame is there or the peer has gone.
+        WaitFor(
+            [&] {
+                reading->frameNoticed();
+                return calls > 0 || !proctools::IsAlive(peer);
+            },
+            10000);
+        letGo();
+        const bool peerEnded = WaitFor([&] { return !proctools::IsAlive(peer); }, 15000);
+        if (!peerEnded) {
+            const std::string report = Stacks(peer) + Stacks(::getpid());
+            ADD_FAILURE() << "the peer did not end\n" << report;
+        }
+        ender.join();
+        if (calls >= endAtCall) {
+            ++endedInTheCallback;
+        }
+        channel.reset();
+        engine->stopWorkProc();
+        engine.reset();
+        if (!peerEnded) {
+            proctools::EndProcess(peer, 2000);
+            FAIL();
+        }
+        watch.Disarm();
+    }
+    for (int index = 0; index < 4; ++index) {
+        EXPECT_FALSE(SharedSegment::Exists(renderframe::SegmentKey(index))) << "segment " << index << " left";
+    }
+    EXPECT_GT(endedInTheCallback, 0) << "no round's end came from inside the callback";
+    std::printf("%d rounds on %u cores in %lld ms, %d ended inside the callback\n", rounds, cores,
+                static_cast<long long>(took.elapsed()), endedInTheCallback);
+}
+
+// A holder that never lets go of the first segment's lock (a thread stopped
+// inside its step): the peer's end and the room's end each go without the
+// lock after a short wait, and the holder, last out, takes the segment with
+// it.
+TEST(ChannelEnds, AnEndGoesWithoutALockItCannotHave)
+{
+    rig::IsolateSegments();
+    ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
+    HangWatch watch;
+    watch.Arm(testsupport::Patience(60000), "an end beside a held lock");
+    rig::Observer seen;
+    auto engine = std::make_unique<IPCMessageEngineSocketImpl>();
+    engine->setMsgObserver(&seen);
+    ASSERT_TRUE(engine->init(rig::Param(0, rig::UniqueServer(), QStringLiteral("ipc_test_peer"))));
+    engine->setOsrEnable(true);
+
+    std::mutex lock;
+    std::condition_variable changed;
+    bool held = false;
+    bool letGo = false;
+    std::thread holder([&] {
+        SharedSegment first(renderframe::SegmentKey(0));
+        const bool attached = first.attach();
+        SegmentLock locked(first);
+        std::unique_lock<std::mutex> g(lock);
+        held = attached && bool(locked);
+        changed.notify_all();
+        changed.wait_for(g, std::chrono::seconds(120), [&] { return letGo; });
+    });
+    {
+        std::unique_lock<std::mutex> g(lock);
+        changed.wait_for(g, std::chrono::seconds(30), [&] { return held; });
+        ASSERT_TRUE(held);
+    }
+
+    engine->startWorkProc(nullptr);
+    ASSERT_TRUE(WaitFor([&] { return !seen.ofType(kHelloType).empty(); }, kStartMs));
+    const qint64 peer = seen.ofType(kHelloType).front().data.section(' ', 0, 0).toLongLong();
+    watch.SetPeer(peer);
+    std::atomic<int> frames{0};
+    engine->startRenderDataCallback(100, [&frames](std::shared_ptr<SIPCRenderFrame>) { ++frames; });
+    engine->sendMessage(rig::Message(51, QStringLiteral("64x36#00ff00 300")));
+    EXPECT_TRUE(WaitFor([&] { return !proctools::IsAlive(peer); }, 20000))
+        << "the peer's end waited for the lock\n"
+        << Stacks(peer);
+    QElapsedTimer ending;
+    ending.start();
+    engine->stopWorkProc();
+    engine.reset();
+    EXPECT_LT(ending.elapsed(),
+              testsupport::Patience(SharedSegment::kStepLockMs + 4 * SharedSegment::kDetachLockMs + 2000));
+    EXPECT_TRUE(SharedSegment::Exists(renderframe::SegmentKey(0))) << "its holder is still on it";
+    {
+        std::lock_guard<std::mutex> g(lock);
+        letGo = true;
+    }
+    changed.notify_all();
+    holder.join();
+    EXPECT_FALSE(SharedSegment::Exists(renderframe::SegmentKey(0)));
+    watch.Disarm();
 }

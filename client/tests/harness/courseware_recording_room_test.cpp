@@ -4,7 +4,8 @@
 // tavlo-backend, starts the recording tool, whose frames reach the room
 // service (read through the client's control socket). Killed, the tool
 // comes back, is told the courseware again and frames flow again; the
-// client's end ends it.
+// client's end ends it, in a class of two clients, and leaves no process of
+// its own behind.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -19,6 +20,7 @@
 namespace {
 
 constexpr quint64 kLesson = 900021;
+constexpr quint64 kTeacher = 10001;
 constexpr quint64 kStudent = 20001;
 constexpr int kEnterMs = 60000;
 constexpr int kStepMs = 30000;
@@ -86,6 +88,85 @@ bool FramesFlow(roomharness::RoomClient& client, quint64 more)
     return testsupport::WaitFor([&]() { return RenderFrames(client) >= from + more; }, kStepMs);
 }
 
+// The state letter and the parent of pid, from the kernel's line for it
+// (after the program's name, which may hold anything).
+bool StateOf(qint64 pid, char* state, qint64* parent)
+{
+    QFile file(QStringLiteral("/proc/%1/stat").arg(pid));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return false;
+    }
+    const QByteArray line = file.readAll();
+    const QList<QByteArray> fields = line.mid(line.lastIndexOf(')') + 2).split(' ');
+    if (fields.size() < 2 || fields.at(0).isEmpty()) {
+        return false;
+    }
+    *state = fields.at(0).at(0);
+    *parent = fields.at(1).toLongLong();
+    return true;
+}
+
+bool Alive(qint64 pid)
+{
+    char state = 0;
+    qint64 parent = 0;
+    return StateOf(pid, &state, &parent) && state != 'Z' && state != 'X';
+}
+
+// pid and every process below it now.
+QList<qint64> ProcessTree(qint64 pid)
+{
+    QList<qint64> tree{pid};
+    bool grew = true;
+    const QStringList entries = QDir(QStringLiteral("/proc")).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
+    while (grew) {
+        grew = false;
+        for (const QString& entry : entries) {
+            bool numeric = false;
+            const qint64 other = entry.toLongLong(&numeric);
+            char state = 0;
+            qint64 parent = 0;
+            if (numeric && !tree.contains(other) && StateOf(other, &state, &parent) &&
+                tree.contains(parent) && state != 'Z' && state != 'X') {
+                tree << other;
+                grew = true;
+            }
+        }
+    }
+    return tree;
+}
+
+// Those of pids still running, with their programs.
+QString StillRunning(const QList<qint64>& pids)
+{
+    QString left;
+    for (const qint64 pid : pids) {
+        if (Alive(pid)) {
+            left += QStringLiteral("%1 %2\n").arg(pid).arg(
+                QFileInfo(QStringLiteral("/proc/%1/exe").arg(pid)).symLinkTarget());
+        }
+    }
+    return left;
+}
+
+// The client's end, its tool's and every process it started, by pid.
+void EndLeavesNothing(roomharness::RoomClient& client, qint64 tool)
+{
+    QList<qint64> tree = ProcessTree(client.Pid());
+    if (tool != 0 && !tree.contains(tool)) {
+        tree << ProcessTree(tool);
+    }
+    EXPECT_EQ(client.Quit(), 0);
+    EXPECT_TRUE(testsupport::WaitFor([&]() { return StillRunning(tree).isEmpty(); }, kStepMs))
+        << "left behind:\n"
+        << StillRunning(tree).toStdString();
+    for (const qint64 pid : tree) {
+        if (Alive(pid)) {
+            ::kill(pid_t(pid), SIGKILL);
+        }
+    }
+}
+
 using CoursewareRecordingRoom = roomharness::RoomTest;
 
 } // namespace
@@ -100,8 +181,8 @@ TEST_F(CoursewareRecordingRoom, TheClassStartsTheRecordingToolAndItsFramesReachT
         << error.toStdString();
     ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
 
-    ASSERT_NO_FATAL_FAILURE(
-        EnterAll(kLesson, 0, {StudentSeat(kStudent)}, QStringLiteral("RoomDialog1V1"), kEnterMs));
+    ASSERT_NO_FATAL_FAILURE(EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)},
+                                     QStringLiteral("RoomDialog1V1"), kEnterMs));
 
     // The room's message engine started the tool with its command line.
     qint64 tool = 0;
@@ -136,10 +217,9 @@ TEST_F(CoursewareRecordingRoom, TheClassStartsTheRecordingToolAndItsFramesReachT
     EXPECT_TRUE(FramesFlow(student, 3)) << RenderFrames(student) << "\n"
                                         << student.Logs().right(6000).toStdString();
 
-    // The client's end is the tool's.
-    EXPECT_EQ(student.Quit(), 0);
-    EXPECT_TRUE(testsupport::WaitFor([&]() { return ToolOf(student) == 0; }, kStepMs));
-    if (const qint64 left = ToolOf(student)) {
-        ::kill(pid_t(left), SIGKILL);
-    }
+    // The client's end is the tool's, and neither leaves a process behind;
+    // nor does the other client's end, with or without a tool of its own.
+    EndLeavesNothing(student, again);
+    EXPECT_EQ(ToolOf(student), 0);
+    EndLeavesNothing(teacher, ToolOf(teacher));
 }

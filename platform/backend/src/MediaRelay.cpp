@@ -114,31 +114,31 @@ void MediaRelay::Stop()
 
 void MediaRelay::Register(Router& router)
 {
-    router.Add("POST", "/media/impair",
-               [this](Poco::Net::HTTPServerRequest& rq, Poco::Net::HTTPServerResponse& rs) {
-                   std::string session;
-                   int kind = 0;
-                   int loss = 0;
-                   int delay = 0;
-                   try {
-                       Poco::JSON::Parser parser;
-                       const auto body = parser.parse(rq.stream()).extract<Poco::JSON::Object::Ptr>();
-                       session = body->getValue<std::string>("session");
-                       kind = body->getValue<int>("kind");
-                       loss = body->optValue<int>("lossPercent", 0);
-                       delay = body->optValue<int>("delayMs", 0);
-                   } catch (const std::exception&) {
-                       SendJsonError(rs, 400, "needs session, kind, lossPercent, delayMs");
-                       return;
-                   }
-                   if (session.empty() || (kind != 8 && kind != 12) || loss < 0 || loss > 100 || delay < 0 ||
-                       delay > 10000) {
-                       SendJsonError(rs, 400, "bad impairment");
-                       return;
-                   }
-                   SetImpairment(session, kind, loss, delay);
-                   SendJson(rs, 200, "{\"code\": 0}");
-               });
+    router.AddAdmin("POST", "/media/impair",
+                    [this](Poco::Net::HTTPServerRequest& rq, Poco::Net::HTTPServerResponse& rs) {
+                        std::string session;
+                        int kind = 0;
+                        int loss = 0;
+                        int delay = 0;
+                        try {
+                            Poco::JSON::Parser parser;
+                            const auto body = parser.parse(rq.stream()).extract<Poco::JSON::Object::Ptr>();
+                            session = body->getValue<std::string>("session");
+                            kind = body->getValue<int>("kind");
+                            loss = body->optValue<int>("lossPercent", 0);
+                            delay = body->optValue<int>("delayMs", 0);
+                        } catch (const std::exception&) {
+                            SendJsonError(rs, 400, "needs session, kind, lossPercent, delayMs");
+                            return;
+                        }
+                        if (session.empty() || (kind != 8 && kind != 12) || loss < 0 || loss > 100 ||
+                            delay < 0 || delay > 10000) {
+                            SendJsonError(rs, 400, "bad impairment");
+                            return;
+                        }
+                        SetImpairment(session, kind, loss, delay);
+                        SendJson(rs, 200, "{\"code\": 0}");
+                    });
 }
 
 void MediaRelay::SetImpairment(const std::string& session, int kind, int lossPercent, int delayMs)

@@ -40,7 +40,7 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", data);
         env.insert("TAVLO_MEDIA_ENGINE_CONFIG", enginePath);
-        env.insert("AVRT_PROBE_TOKEN", QString::fromUtf8(token));
+        env.insert(testsupport::BackendProcess::kProbeTokenVariable, QString::fromUtf8(token));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(AVRT_PROBE_PATH, {"--shim", SHIM8_PATH, "--uid", QString::number(uid), "--room",

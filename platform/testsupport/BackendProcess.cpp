@@ -262,7 +262,7 @@ void BackendProcess::GiveProbeToken(QProcess& probe, quint64 uid) const
     if (environment.isEmpty()) {
         environment = QProcessEnvironment::systemEnvironment();
     }
-    environment.insert(QStringLiteral("KORBO_PROBE_TOKEN"), QString::fromUtf8(MemberToken(uid)));
+    environment.insert(QLatin1String(kProbeTokenVariable), QString::fromUtf8(MemberToken(uid)));
     probe.setProcessEnvironment(environment);
 }
 

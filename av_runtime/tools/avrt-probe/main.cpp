@@ -8,7 +8,7 @@
 // and does it all again through the shim at PATH; "grade JSON" begins a
 // speech grading with that request (its texts print as "grading" lines);
 // "quit" ends. It enters with the member's sign-in token from
-// AVRT_PROBE_TOKEN.
+// TAVLO_PROBE_TOKEN.
 //
 //   avrt-probe --shim PATH --uid U --room R --peer P [--course C] [--window W]
 
@@ -260,7 +260,7 @@ public:
         // The member's own sign-in token, as the room service gives it (from
         // the environment, off the command line).
         com::ComPtr<IAVRoomConfig> config;
-        const char* token = std::getenv("AVRT_PROBE_TOKEN");
+        const char* token = std::getenv("TAVLO_PROBE_TOKEN");
         if (token != nullptr && com::Succeeded(m_room.As(config)) && config) {
             const std::u16string value(token, token + std::strlen(token));
             config->SetValue(u"token", value.c_str());

@@ -5,7 +5,7 @@
 // as a shared desktop) and the tone level it hears. With --live it joins in live
 // mode: it pulls the live streams the relay announces and prints their
 // frames and live events. It enters with the member's sign-in token from
-// KORBO_PROBE_TOKEN.
+// TAVLO_PROBE_TOKEN.
 //
 //   korbo-probe --user UID --session ID [--relay HOST:PORT] [--kind 8|12] [--seconds N] [--live]
 
@@ -208,7 +208,7 @@ int main(int argc, char** argv)
     }
     // The member's own sign-in token, from the environment (never on the
     // command line, which every account of the machine may read).
-    const char* token = std::getenv("KORBO_PROBE_TOKEN");
+    const char* token = std::getenv("TAVLO_PROBE_TOKEN");
     engine->EnterSession(session.c_str(), {{kTokenAttribute, token != nullptr ? token : ""}});
 
     std::map<std::string, render::WindowId> windows;

@@ -179,6 +179,8 @@ TEST(ShareRoad, TeachersDesktopThenMarkedCameraReachTheStudent)
     ASSERT_TRUE(student.Start(backend, session));
 
     probetest::Probe teacher;
+    env.insert(testsupport::BackendProcess::kProbeTokenVariable,
+               QString::fromUtf8(backend.MemberToken(10001)));
     ASSERT_TRUE(teacher.StartWith(backend.SignallingPort(),
                                   {"--uid", "10001", "--nick", "teacher1", "--role", "1", "--role-style", "1",
                                    "--class", "900012", "--style", "1", "--sdkpath",

@@ -91,8 +91,10 @@ public:
     // uid (its role style in the top byte left out); empty for none. What a
     // member's engine enters a session with.
     QByteArray MemberToken(quint64 uid) const;
-    // korbo-probe enters as that uid's member with its token (given in its
-    // environment, off the command line).
+    // A probe (korbo-probe, avrt-probe, qzroom-probe) enters as that uid's
+    // member with its token, given in this variable of its environment, off
+    // the command line.
+    static constexpr const char* kProbeTokenVariable = "TAVLO_PROBE_TOKEN";
     void GiveProbeToken(QProcess& probe, quint64 uid) const;
     QString Error() const { return m_error; }
     // What the program wrote to stderr so far.

@@ -106,7 +106,9 @@ double cheekDeviationSeen(testsupport::BackendProcess& backend, const QString& p
         *failure = QString::fromUtf8(writer.readAllStandardError());
         return -1;
     }
-    const QMap<QString, QString> env = exportsOf(writer.readAllStandardOutput());
+    QMap<QString, QString> env = exportsOf(writer.readAllStandardOutput());
+    env.insert(testsupport::BackendProcess::kProbeTokenVariable,
+               QString::fromUtf8(backend.MemberToken(10001)));
     Student student;
     if (!student.start(backend, QString::number((quint64(1) << 56) | 900012u))) {
         *failure = QStringLiteral("no student");

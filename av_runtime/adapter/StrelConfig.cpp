@@ -98,7 +98,9 @@ HRESULT CStrelSDK::SetConfig(const char16_t* key, const char16_t* value)
     }
     const std::string name = CTextConvert(key).GetUtf8();
     const std::string text = CTextConvert(value).GetUtf8();
-    AVRT_LOG_INFO("Invoke Start[Key:%s, Value:%s]", name.c_str(), text.c_str());
+    // The member's sign-in token goes to the engine, never into the log.
+    const bool secret = SameKeyIgnoringCase(name, "token");
+    AVRT_LOG_INFO("Invoke Start[Key:%s, Value:%s]", name.c_str(), secret ? "(hidden)" : text.c_str());
     if (SameKeyIgnoringCase(name, "testroom")) {
         m_bEnableEcho = 1;
         return com::S_OK;

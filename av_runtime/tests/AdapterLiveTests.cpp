@@ -130,6 +130,7 @@ TEST_F(LiveStreamTest, AMembersBroadcastIsPulledIntoItsWindowUntilItStops)
     probe.setProgram(testsupport::BinDir() + "/korbo-probe");
     probe.setArguments({"--user", "20002", "--session", "7001", "--relay",
                         QString("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "30"});
+    m_backend.GiveProbeToken(probe, 20002);
     probe.start();
     ASSERT_TRUE(probe.waitForStarted(testsupport::Patience(5000)));
 

@@ -226,6 +226,7 @@ TEST_F(SessionTest, TwoMembersMoveRealMediaThroughTheRelay)
     probe.setProgram(testsupport::BinDir() + "/korbo-probe");
     probe.setArguments({"--user", "20002", "--session", "7001", "--relay",
                         QString("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "30"});
+    m_backend.GiveProbeToken(probe, 20002);
     probe.setProcessChannelMode(QProcess::SeparateChannels);
     probe.start();
     ASSERT_TRUE(probe.waitForStarted(testsupport::Patience(5000)));
@@ -318,6 +319,7 @@ TEST_F(SessionTest, APublishedMicrophoneIsHeardAndAChangedOneChangesTheTone)
     probe.setProgram(testsupport::BinDir() + "/korbo-probe");
     probe.setArguments({"--user", "20002", "--session", "7001", "--relay",
                         QString("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "40"});
+    m_backend.GiveProbeToken(probe, 20002);
     probe.setProcessChannelMode(QProcess::SeparateChannels);
     probe.start();
     ASSERT_TRUE(probe.waitForStarted(testsupport::Patience(5000)));
@@ -374,6 +376,7 @@ TEST_F(SessionTest, SharedScreenFramesReachTheOtherMembersWindow)
     probe.setProgram(testsupport::BinDir() + "/korbo-probe");
     probe.setArguments({"--user", "20002", "--session", "7001", "--relay",
                         QString("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "30"});
+    m_backend.GiveProbeToken(probe, 20002);
     probe.start();
     ASSERT_TRUE(probe.waitForStarted(testsupport::Patience(5000)));
 

@@ -24,7 +24,9 @@ namespace {
 class Probe
 {
 public:
-    Probe(const QString& name, std::uint64_t uid, std::uint64_t peer, const QString& enginePath)
+    // token: the member's own sign-in token, which it enters with.
+    Probe(const QString& name, std::uint64_t uid, std::uint64_t peer, const QString& enginePath,
+          const QByteArray& token)
         : m_name(name)
     {
         const QString data = QDir(testsupport::TempHome()).filePath(name);
@@ -38,6 +40,7 @@ public:
         QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
         env.insert("XDG_DATA_HOME", data);
         env.insert("TAVLO_MEDIA_ENGINE_CONFIG", enginePath);
+        env.insert(testsupport::BackendProcess::kProbeTokenVariable, QString::fromUtf8(token));
         m_process.setProcessEnvironment(env);
         m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
         m_process.start(AVRT_PROBE_PATH, {"--shim", SHIM8_PATH, "--uid", QString::number(uid), "--room",
@@ -156,8 +159,8 @@ TEST(EngineSwitchTest, TwoProbesSwitchToTheOtherEngineAndBack)
     settings.close();
 
     // Two members of the seed course.
-    Probe a("a", 10001, 20002, enginePath);
-    Probe b("b", 20002, 10001, enginePath);
+    Probe a("a", 10001, 20002, enginePath, backend.MemberToken(10001));
+    Probe b("b", 20002, 10001, enginePath, backend.MemberToken(20002));
     ASSERT_TRUE(a.WaitFrames(5));
     ASSERT_TRUE(b.WaitFrames(5));
     for (Probe* probe : {&a, &b}) {
@@ -217,7 +220,7 @@ TEST(EngineSwitchTest, AGradingRunPrintsItsResultWithAScore)
     settings.write(QString("{\"relay\": \"127.0.0.1:%1\"}").arg(backend.MediaPort()).toUtf8());
     settings.close();
 
-    Probe a("a", 10001, 20002, enginePath);
+    Probe a("a", 10001, 20002, enginePath, backend.MemberToken(10001));
     ASSERT_TRUE(a.WaitEvent("enter"));
     a.Send("grade {\"book_id\":9,\"text\":\"hello\",\"timeout\":1}");
     QJsonObject result;

@@ -185,8 +185,12 @@ protected:
         ASSERT_EQ(com::S_OK, Call([&] { return m_adapter.Login(kLocal, 42, classType, role, 0, 0); }));
         ASSERT_TRUE(Eventually([&] { return Contains(RuntimeLines(), "started 0"); }));
     }
+    // The room with the local member's own sign-in token among its
+    // settings, as the room service gives it.
     void CreateRoom()
     {
+        const std::u16string token = QString::fromUtf8(m_backend.MemberToken(kLocal)).toStdU16String();
+        Call([&] { return m_adapter.SetConfig(u"token", token.c_str()); });
         Call([&] {
             return m_adapter.CreateRoom(kRoom, static_cast<IAVRoomCallback*>(m_roomSink.Get()), nullptr);
         });

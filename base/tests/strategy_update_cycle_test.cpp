@@ -48,6 +48,7 @@ protected:
     {
         QNetworkRequest request(QUrl(backend.HttpUrl("/push/pub?topics=struna")));
         request.setHeader(QNetworkRequest::ContentTypeHeader, "application/json");
+        request.setRawHeader(testsupport::BackendProcess::AdminHeader(), backend.AdminSecret());
         return Finish(net.post(request, command));
     }
     int Get(const QString& path) { return Finish(net.get(QNetworkRequest(QUrl(backend.HttpUrl(path))))); }

@@ -1,6 +1,10 @@
 #include "MediaEngineManager.h"
 
+#include "data/DataProvider.h"
 #include "log/LogManager.h"
+#include "records/IQZUser.h"
+
+#include <algorithm>
 
 using namespace QZ::Media;
 
@@ -301,6 +305,14 @@ int MediaEngineManager::EnterSession(const std::string& session,
                                      std::vector<std::pair<std::string, std::string>> options)
 {
     MediaEngine* engine = Engine();
+    // The engine enters under the member's id only with the member's own
+    // sign-in token.
+    const bool hasToken = std::any_of(options.begin(), options.end(),
+                                      [](const auto& option) { return option.first == kTokenAttribute; });
+    const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
+    if (!hasToken && user != nullptr) {
+        options.emplace_back(kTokenAttribute, user->GetChatToken().toStdString());
+    }
     return engine != nullptr ? engine->EnterSession(session.c_str(), options) : -1;
 }
 

@@ -523,7 +523,7 @@ TEST(MediaEngineEcho, SessionLossAndReentry)
         engine.doInitSDK(8);
         engine.Login(20001, 9999, 9999, 0); // a seeded account
         ASSERT_TRUE(WaitFor([&] { return journal.Has("OnLogin 0"); }, 10000));
-        ASSERT_EQ(0, engine.EnterSession("echo", {}));
+        ASSERT_EQ(0, engine.EnterSession("echo", {{"token", backend.MemberToken(20001).toStdString()}}));
         ASSERT_TRUE(WaitFor([&] { return journal.Has("OnEnterRoomSetEnableEcho"); }, 10000));
         engine.SetEchoOption1(true);
         engine.SetEchoOption3(true);
@@ -546,7 +546,7 @@ TEST(MediaEngineEcho, SessionLossAndReentry)
         ASSERT_EQ(200, backend.Post("/media/impair", heal));
         // The caller enters again, as the device check does.
         engine.LeaveSession();
-        ASSERT_EQ(0, engine.EnterSession("echo", {}));
+        ASSERT_EQ(0, engine.EnterSession("echo", {{"token", backend.MemberToken(20001).toStdString()}}));
         ASSERT_TRUE(WaitFor([&] { return journal.lines.mid(lostAt).contains("OnLogin 0"); }, 20000));
         ASSERT_TRUE(
             WaitFor([&] { return journal.lines.mid(lostAt).contains("OnAudioPublishedStatus 1"); }, 5000));
@@ -577,7 +577,7 @@ TEST(MediaEngineEcho, DenoiseLowersTheEchoedNoiseAndKeepsTheBursts)
     engine.doInitSDK(8);
     engine.Login(20001, 9999, 9999, 0);
     ASSERT_TRUE(WaitFor([&] { return journal.Has("OnLogin 0"); }, 10000));
-    ASSERT_EQ(0, engine.EnterSession("echo", {}));
+    ASSERT_EQ(0, engine.EnterSession("echo", {{"token", backend.MemberToken(20001).toStdString()}}));
     ASSERT_TRUE(WaitFor([&] { return journal.Has("OnEnterRoomSetEnableEcho"); }, 10000));
     engine.SetEchoOption1(true);
     engine.SetEchoOption3(true);

@@ -189,32 +189,13 @@ bool WriteEngine(const Settings& s, QString* error)
         root.insert(QStringLiteral("cameraPicture"), s.cameraPicture);
     }
     QDir().mkpath(AppPaths::ConfigDir());
-    if (s.ports.rtsig != 0 && !s.dataDir.isEmpty()) {
-        // The engine signs in under the member's uid with the seed's engine
-        // secret, kept in a file of its own that only the owner reads.
-        QFile seedFile(QDir(s.dataDir).absoluteFilePath(QStringLiteral("seed.json")));
-        const QJsonObject rtsig = seedFile.open(QIODevice::ReadOnly)
-                                      ? QJsonDocument::fromJson(seedFile.readAll())
-                                            .object()
-                                            .value(QStringLiteral("rtsig"))
-                                            .toObject()
-                                      : QJsonObject();
-        const QByteArray secret = rtsig.value(QStringLiteral("engineSecret")).toString().toUtf8();
-        const QString secretPath = AppPaths::ConfigDir() + QStringLiteral("/media_engine_strell.secret");
-        const QFile::Permissions ownerOnly = QFile::ReadOwner | QFile::WriteOwner;
-        QSaveFile secretFile(secretPath);
-        // A seed without one: the engine has no such road (and is told none).
-        if (secret.isEmpty()) {
-            root.remove(QStringLiteral("strell"));
-        } else if (!secretFile.open(QIODevice::WriteOnly) || !secretFile.setPermissions(ownerOnly) ||
-                   secretFile.write(secret + '\n') < 0 || !secretFile.commit() ||
-                   !QFile::setPermissions(secretPath, ownerOnly)) {
-            return Fail(error, QStringLiteral("cannot write the engine's password file %1").arg(secretPath));
-        } else {
-            root.insert(QStringLiteral("strell"),
-                        QJsonObject{{"lbs", QStringLiteral("%1:%2").arg(kLoopback).arg(s.ports.rtsig)},
-                                    {"passwordFile", secretPath}});
-        }
+    // The engine signs in under the member's uid with the member's own
+    // sign-in token (its session attribute): no password of its own. A
+    // profile an older writer left keeps no such file.
+    QFile::remove(AppPaths::ConfigDir() + QStringLiteral("/media_engine_strell.secret"));
+    if (s.ports.rtsig != 0) {
+        root.insert(QStringLiteral("strell"),
+                    QJsonObject{{"lbs", QStringLiteral("%1:%2").arg(kLoopback).arg(s.ports.rtsig)}});
     }
     if (!s.engineRoad.isEmpty()) {
         if (s.engineRoad != QLatin1String("relay") && s.engineRoad != QLatin1String("strell")) {
@@ -222,9 +203,7 @@ bool WriteEngine(const Settings& s, QString* error)
                         QStringLiteral("engine road %1 is neither relay nor strell").arg(s.engineRoad));
         }
         if (s.engineRoad == QLatin1String("strell") && !root.contains(QStringLiteral("strell"))) {
-            return Fail(error,
-                        QStringLiteral("the strell road needs the stand-in's rtsig port and a seed with "
-                                       "an engine secret"));
+            return Fail(error, QStringLiteral("the strell road needs the stand-in's rtsig port"));
         }
         root.insert(QStringLiteral("road"), s.engineRoad);
     }

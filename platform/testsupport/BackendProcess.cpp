@@ -236,6 +236,36 @@ QString BackendProcess::HttpUrl(const QString& path) const
         .arg(path);
 }
 
+QByteArray BackendProcess::MemberToken(quint64 uid) const
+{
+    QFile file(m_dataDir + QStringLiteral("/seed.json"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        return {};
+    }
+    const nlohmann::json seed = nlohmann::json::parse(file.readAll().toStdString(), nullptr, false);
+    if (!seed.is_object() || !seed.contains("accounts") || !seed["accounts"].is_array()) {
+        return {};
+    }
+    const quint64 account = uid & 0x00FFFFFFFFFFFFFFULL;
+    for (const auto& a : seed["accounts"]) {
+        if (a.is_object() && a.value("uid", quint64(0)) == account && a.contains("token") &&
+            a["token"].is_string()) {
+            return QByteArray::fromStdString(a["token"].get<std::string>());
+        }
+    }
+    return {};
+}
+
+void BackendProcess::GiveProbeToken(QProcess& probe, quint64 uid) const
+{
+    QProcessEnvironment environment = probe.processEnvironment();
+    if (environment.isEmpty()) {
+        environment = QProcessEnvironment::systemEnvironment();
+    }
+    environment.insert(QLatin1String(kProbeTokenVariable), QString::fromUtf8(MemberToken(uid)));
+    probe.setProcessEnvironment(environment);
+}
+
 QByteArray BackendProcess::AdminHeader()
 {
     return QByteArray(standin::kAdminSecretHeader);

@@ -1095,6 +1095,11 @@ void MediaManager::ApplyRoomConfig()
                                      int(m_course->GetCourseStyle()) == 0;
         set("capture", teacherOneToOne || state != 0 ? QStringLiteral("1") : QStringLiteral("0"));
     }
+    if (m_user != nullptr && !m_user->GetChatToken().isEmpty()) {
+        // The engine's session attribute "token": it enters the class under
+        // the member's id only with the member's own sign-in token.
+        set("token", m_user->GetChatToken());
+    }
     const int style = m_course != nullptr ? int(m_course->GetCourseStyle()) : m_courseStyle;
     if (m_user != nullptr && (style == 1 || style == 14) && m_course != nullptr) {
         set("live.push.v2", tr("%1_%2_2").arg(m_course->GetCourseKey()).arg(m_user->GetUID()));

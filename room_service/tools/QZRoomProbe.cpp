@@ -442,7 +442,9 @@ void QZRoomProbe::Start()
     const QJsonObject user{{"nickName", m_nick.isEmpty() ? QString::number(m_uid) : m_nick},
                            {"userImg", ""},
                            {"type", m_roleStyle == roles::kTeacher ? "tea" : "stu"},
-                           {"chatToken", "chat"},
+                           // The member's own sign-in token, which its engine
+                           // enters the class with (from the environment).
+                           {"chatToken", qEnvironmentVariable("TAVLO_PROBE_TOKEN", QStringLiteral("chat"))},
                            {"relId", qint64(m_uid & 0x00FFFFFFFFFFFFFFull)},
                            {"roleStyle", m_roleStyle}};
     SVCManager* facade = SVCManager::GetInstance();

@@ -32,7 +32,8 @@ class ProbeRoom;
 //   SetVolume DIR VOLUME, GetVolume DIR, OpenWBStreamSender REASON,
 //   CloseWBStreamSender, GetSenderState, SendWBStream FRAMES WIDTH HEIGHT
 // It exits 0 after "quit" (or the end of stdin), 2 when a room thread
-// outlived the room, 1 on a bad command line or a failed sign-in.
+// outlived the room, 1 on a bad command line or a failed sign-in. The
+// member's sign-in token comes from TAVLO_PROBE_TOKEN.
 //
 //   qzroom-probe --port N --uid U --nick NAME --class C [--style S]
 //                [--role R] [--role-style R] [--features a;b] [--sdkpath DIR]

@@ -7,7 +7,8 @@
 // Commands on stdin: "switch PATH" releases the runtime, unloads the shim
 // and does it all again through the shim at PATH; "grade JSON" begins a
 // speech grading with that request (its texts print as "grading" lines);
-// "quit" ends.
+// "quit" ends. It enters with the member's sign-in token from
+// TAVLO_PROBE_TOKEN.
 //
 //   avrt-probe --shim PATH --uid U --room R --peer P [--course C] [--window W]
 
@@ -252,8 +253,19 @@ public:
             Advise(m_room.Get(), IAVSDKErrorCallback::kIid, static_cast<IAVSDKErrorCallback*>(m_host.Get()));
         m_gradingCookie = Advise(m_room.Get(), IAVRoomSpeechGradingCallback::kIid,
                                  static_cast<IAVRoomSpeechGradingCallback*>(m_host.Get()));
-        if (com::Failed(m_room->InitRoom(nullptr)) || com::Failed(m_room->EnterRoom()) ||
-            !WaitFor(m_host->entered, 15000)) {
+        if (com::Failed(m_room->InitRoom(nullptr))) {
+            Print("{\"event\":\"error\",\"what\":\"enter\"}");
+            return false;
+        }
+        // The member's own sign-in token, as the room service gives it (from
+        // the environment, off the command line).
+        com::ComPtr<IAVRoomConfig> config;
+        const char* token = std::getenv("TAVLO_PROBE_TOKEN");
+        if (token != nullptr && com::Succeeded(m_room.As(config)) && config) {
+            const std::u16string value(token, token + std::strlen(token));
+            config->SetValue(u"token", value.c_str());
+        }
+        if (com::Failed(m_room->EnterRoom()) || !WaitFor(m_host->entered, 15000)) {
             Print("{\"event\":\"error\",\"what\":\"enter\"}");
             return false;
         }

@@ -168,6 +168,10 @@ TEST(DecorationsRoad, HatGlassesAndAnAwardOnTheTeachersFaceReachTheStudent)
     ASSERT_EQ(catalogue.exitCode(), 0) << catalogue.readAllStandardError().toStdString();
 
     const QString engines = QDir(testsupport::BinDir()).filePath("../lib/Strell8");
+    teacherEnv.insert(testsupport::BackendProcess::kProbeTokenVariable,
+                      QString::fromUtf8(backend.MemberToken(10001)));
+    studentEnv.insert(testsupport::BackendProcess::kProbeTokenVariable,
+                      QString::fromUtf8(backend.MemberToken(20001)));
     probetest::Probe teacher;
     probetest::Probe student;
     ASSERT_TRUE(teacher.StartWith(backend.SignallingPort(),

@@ -16,6 +16,7 @@
 #include <QtCore/QCoreApplication>
 #include <QtCore/QElapsedTimer>
 #include <QtCore/QFile>
+#include <QtCore/QJsonArray>
 #include <QtCore/QJsonDocument>
 #include <QtCore/QJsonObject>
 #include <QtCore/QLibrary>
@@ -98,6 +99,7 @@ int Grade(QCoreApplication& app, const QString& text, int seconds)
 struct EchoCheck : IMediaEngineCallback
 {
     IMediaEngine* engine = nullptr;
+    std::string token; // the member's own sign-in token
     bool entered = false;
     bool loggedIn = false;
     bool collecting = false;
@@ -107,7 +109,7 @@ struct EchoCheck : IMediaEngineCallback
         Print(QStringLiteral("OnLogin %1").arg(result));
         if (result == 0 && !loggedIn) {
             loggedIn = true;
-            engine->EnterSession("echo", {});
+            engine->EnterSession("echo", {{"token", token}});
         }
     }
     void OnRuntimeReconnecting() override { Print(QStringLiteral("OnRuntimeReconnecting")); }
@@ -209,6 +211,16 @@ int Echo(QCoreApplication& app)
         return 2;
     }
     check.engine = engine;
+    // The seeded account's token, from the stand-in's seed.
+    QFile seed(data.filePath(QStringLiteral("seed.json")));
+    if (seed.open(QIODevice::ReadOnly)) {
+        for (const QJsonValue account :
+             QJsonDocument::fromJson(seed.readAll()).object().value("accounts").toArray()) {
+            if (account.toObject().value("uid").toInt() == 20001) {
+                check.token = account.toObject().value("token").toString().toStdString();
+            }
+        }
+    }
     engine->doInitSDK(8);
     engine->Login(20001, 9999, 9999, 0);
     for (int i = 0; i < 100 && !check.entered; ++i) {

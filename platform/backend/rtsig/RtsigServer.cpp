@@ -253,10 +253,11 @@ const Account* RtsigServer::Check(const std::string& key, const std::string& pas
     if (const Account* account = m_seed.FindByName(key)) {
         return account->password == password ? account : nullptr;
     }
-    // A media engine signs in under the member's uid with the engine secret.
+    // A media engine signs in under the member's uid with the member's own
+    // sign-in token: another member's token is not this one's.
     const Account* account = AccountOf(key);
-    return account && !m_seed.rtsigEngineSecret.empty() && password == m_seed.rtsigEngineSecret ? account
-                                                                                                : nullptr;
+    const Account* holder = password.empty() || !m_credentialCheck ? nullptr : m_credentialCheck(password);
+    return account != nullptr && holder == account ? account : nullptr;
 }
 
 std::shared_ptr<RtsigServer::Peer> RtsigServer::Registered(const std::string& key)

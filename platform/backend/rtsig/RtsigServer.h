@@ -11,6 +11,7 @@
 #include <Poco/Net/StreamSocket.h>
 #include <atomic>
 #include <cstdint>
+#include <functional>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -34,7 +35,7 @@ bool ReadJsonObject(Poco::Net::HTTPServerRequest& request, Poco::JSON::Object::P
 // listener that answers SERVICE "get.access" with the access servers (this
 // listener, or the list a test sets) and REG "access" with the account's
 // signalling id. Both check the key and password against the seed accounts
-// (a uid key takes the seed's engine secret: a media engine's member).
+// (a uid key takes that member's own sign-in token: a media engine's member).
 // A second registration of a key kicks the older one.
 //
 // POST /_backend/rtsig/lbs {"sap": ["ip:port" | "self"], "probe": [...]},
@@ -103,6 +104,10 @@ public:
     // it: its media sessions (which have no kind), its extended session of
     // that kind, and one that names no kind.
     void SetImpairment(const std::string& session, int kind, int lossPercent, int delayMs);
+    // The account a member's sign-in token belongs to (null for none): a
+    // uid key signs in only with its member's own. Set before Start.
+    using CredentialCheck = std::function<const Account*(const std::string& token)>;
+    void SetCredentialCheck(CredentialCheck check) { m_credentialCheck = std::move(check); }
 
 private:
     struct Peer;
@@ -218,6 +223,7 @@ private:
     XMember* JoinedXMemberLocked(const std::string& session, const std::string& user);
 
     const SeedData& m_seed;
+    CredentialCheck m_credentialCheck;
     Poco::Net::ServerSocket m_listener;
     uint16_t m_port = 0;
     std::atomic<bool> m_stopping{false};

@@ -271,12 +271,17 @@ bool Backend::Start(std::string* error)
     m_detection->Register(m_router);
     m_media = std::make_unique<MediaRelay>(m_seed, *m_detection);
     m_media->Register(m_router);
+    const auto memberOf = [login = m_login.get()](const std::string& token) {
+        return login->AccountByChatToken(token);
+    };
+    m_media->SetCredentialCheck(memberOf);
     if (!m_media->Start(m_options.mediaPort, error)) {
         return false;
     }
     m_mediaPort = m_media->Port();
     m_rtsig = std::make_unique<RtsigServer>(m_seed, *m_detection);
     m_rtsig->Register(m_router);
+    m_rtsig->SetCredentialCheck(memberOf);
     if (!m_rtsig->Start(m_options.rtsigPort, m_options.rtsigMediaPort, error)) {
         return false;
     }

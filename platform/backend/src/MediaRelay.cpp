@@ -114,31 +114,31 @@ void MediaRelay::Stop()
 
 void MediaRelay::Register(Router& router)
 {
-    router.Add("POST", "/media/impair",
-               [this](Poco::Net::HTTPServerRequest& rq, Poco::Net::HTTPServerResponse& rs) {
-                   std::string session;
-                   int kind = 0;
-                   int loss = 0;
-                   int delay = 0;
-                   try {
-                       Poco::JSON::Parser parser;
-                       const auto body = parser.parse(rq.stream()).extract<Poco::JSON::Object::Ptr>();
-                       session = body->getValue<std::string>("session");
-                       kind = body->getValue<int>("kind");
-                       loss = body->optValue<int>("lossPercent", 0);
-                       delay = body->optValue<int>("delayMs", 0);
-                   } catch (const std::exception&) {
-                       SendJsonError(rs, 400, "needs session, kind, lossPercent, delayMs");
-                       return;
-                   }
-                   if (session.empty() || (kind != 8 && kind != 12) || loss < 0 || loss > 100 || delay < 0 ||
-                       delay > 10000) {
-                       SendJsonError(rs, 400, "bad impairment");
-                       return;
-                   }
-                   SetImpairment(session, kind, loss, delay);
-                   SendJson(rs, 200, "{\"code\": 0}");
-               });
+    router.AddAdmin("POST", "/media/impair",
+                    [this](Poco::Net::HTTPServerRequest& rq, Poco::Net::HTTPServerResponse& rs) {
+                        std::string session;
+                        int kind = 0;
+                        int loss = 0;
+                        int delay = 0;
+                        try {
+                            Poco::JSON::Parser parser;
+                            const auto body = parser.parse(rq.stream()).extract<Poco::JSON::Object::Ptr>();
+                            session = body->getValue<std::string>("session");
+                            kind = body->getValue<int>("kind");
+                            loss = body->optValue<int>("lossPercent", 0);
+                            delay = body->optValue<int>("delayMs", 0);
+                        } catch (const std::exception&) {
+                            SendJsonError(rs, 400, "needs session, kind, lossPercent, delayMs");
+                            return;
+                        }
+                        if (session.empty() || (kind != 8 && kind != 12) || loss < 0 || loss > 100 ||
+                            delay < 0 || delay > 10000) {
+                            SendJsonError(rs, 400, "bad impairment");
+                            return;
+                        }
+                        SetImpairment(session, kind, loss, delay);
+                        SendJson(rs, 200, "{\"code\": 0}");
+                    });
 }
 
 void MediaRelay::SetImpairment(const std::string& session, int kind, int lossPercent, int delayMs)
@@ -214,6 +214,8 @@ void MediaRelay::Handle(const uint8_t* data, size_t size, const sockaddr_in& fro
     if (type == Type::Join) {
         const std::string session = in.Str8();
         const std::string user = in.Str8();
+        // A join without the credential is refused as one with a wrong one.
+        const std::string credential = in.AtEnd() ? std::string() : in.Str8();
         if (!in.AtEnd() || (kind != 8 && kind != 12) || session.empty() ||
             session.size() > korbo::wire::kMaxSessionBytes || user.empty()) {
             Log("MediaRelay", "malformed join from " + AddressText(from));
@@ -224,7 +226,7 @@ void MediaRelay::Handle(const uint8_t* data, size_t size, const sockaddr_in& fro
         if (Lost(key)) {
             return;
         }
-        HandleJoin(key, user, from, nowMs);
+        HandleJoin(key, user, credential, from, nowMs);
         return;
     }
 
@@ -401,7 +403,8 @@ void MediaRelay::Handle(const uint8_t* data, size_t size, const sockaddr_in& fro
                           " from " + self + " in " + key.second);
 }
 
-void MediaRelay::HandleJoin(const Key& key, const std::string& user, const sockaddr_in& from, int64_t nowMs)
+void MediaRelay::HandleJoin(const Key& key, const std::string& user, const std::string& credential,
+                            const sockaddr_in& from, int64_t nowMs)
 {
     const uint64_t uid = ParseUid(user);
     // A member may name itself with its role style in the top byte.
@@ -413,6 +416,16 @@ void MediaRelay::HandleJoin(const Key& key, const std::string& user, const socka
         Log("MediaRelay", "join of unknown account \"" + user + "\" to " + key.second + " refused");
         Refuse(static_cast<uint8_t>(key.first), from,
                static_cast<uint16_t>(korbo::wire::Refusal::UnknownAccount), "unknown account");
+        return;
+    }
+    // Checked before anything changes: a refused join removes nobody.
+    const Account* holder =
+        credential.empty() || !m_credentialCheck ? nullptr : m_credentialCheck(credential);
+    if (holder != account) {
+        Log("MediaRelay", "join of " + user + " to " + key.second + " from " + AddressText(from) +
+                              " refused: " + (credential.empty() ? "no credential" : "not its credential"));
+        Refuse(static_cast<uint8_t>(key.first), from,
+               static_cast<uint16_t>(korbo::wire::Refusal::BadCredential), "bad credential");
         return;
     }
     const Course* course = nullptr;

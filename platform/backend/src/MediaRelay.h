@@ -25,7 +25,9 @@ namespace backend {
 // others. A session named by a course's key admits that course's members
 // only; sessions whose id holds "echo" or "ittest_" admit any account and
 // send each member's media back under a peer id; an "ittest_" session's
-// member also talks to the detection service.
+// member also talks to the detection service. Every join carries the
+// member's own sign-in token; one without it, or with another's, is refused
+// and leaves the member of that name in place.
 //
 // Live streams (kind 8 sessions): a member that publishes video broadcasts a
 // live stream; the members in live mode hear its address (announcements of
@@ -48,7 +50,8 @@ public:
     void Stop();
     uint16_t Port() const { return m_port; }
     // POST /media/impair {session, kind, lossPercent, delayMs}: also the
-    //      session's members on the real-time signalling's media road
+    //      session's members on the real-time signalling's media road; a
+    //      control route, with the admin secret only (401 without)
     void Register(Router& router);
 
     // Loss (0..100 %) and delay (ms) of every datagram between the relay and
@@ -60,6 +63,10 @@ public:
     using ImpairmentListener =
         std::function<void(const std::string& session, int kind, int lossPercent, int delayMs)>;
     void SetImpairmentListener(ImpairmentListener listener) { m_impairmentListener = std::move(listener); }
+    // The account a member's sign-in token belongs to (null for none): a
+    // join is admitted only with its user's own. Set before Start.
+    using CredentialCheck = std::function<const Account*(const std::string& token)>;
+    void SetCredentialCheck(CredentialCheck check) { m_credentialCheck = std::move(check); }
 
     static constexpr int kSilenceDropMs = 5000;
 
@@ -105,7 +112,8 @@ private:
 
     void Run();
     void Handle(const uint8_t* data, size_t size, const sockaddr_in& from, int64_t nowMs);
-    void HandleJoin(const Key& key, const std::string& user, const sockaddr_in& from, int64_t nowMs);
+    void HandleJoin(const Key& key, const std::string& user, const std::string& credential,
+                    const sockaddr_in& from, int64_t nowMs);
     void Refuse(uint8_t kind, const sockaddr_in& to, uint16_t code, const std::string& reason);
     void DropSilent(int64_t nowMs);
     // Sends through the session's impairment (loss, delay).
@@ -149,6 +157,7 @@ private:
     std::mutex m_lock; // guards m_impairments
     std::map<Key, Impairment> m_impairments;
     ImpairmentListener m_impairmentListener;
+    CredentialCheck m_credentialCheck;
     std::mt19937 m_random{12345};
 };
 

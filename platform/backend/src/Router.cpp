@@ -11,27 +11,47 @@
 
 namespace backend {
 
+bool Router::UnderAdminPrefix(const std::string& path)
+{
+    return path.rfind(standin::kAdminRoutePrefix, 0) == 0;
+}
+
 void Router::Add(const std::string& method, const std::string& path, Handler handler)
 {
-    m_routes.push_back({method, path, false, std::move(handler)});
+    m_routes.push_back({method, path, false, std::move(handler), UnderAdminPrefix(path)});
 }
 
 void Router::AddPrefix(const std::string& method, const std::string& prefix, Handler handler)
 {
-    m_routes.push_back({method, prefix, true, std::move(handler)});
+    m_routes.push_back({method, prefix, true, std::move(handler), UnderAdminPrefix(prefix)});
+}
+
+void Router::AddAdmin(const std::string& method, const std::string& path, Handler handler)
+{
+    m_routes.push_back({method, path, false, std::move(handler), true});
 }
 
 std::vector<Router::Listed> Router::List() const
 {
     std::vector<Listed> out;
     for (const Route& r : m_routes) {
-        out.push_back({r.method, r.pattern, r.prefix});
+        out.push_back({r.method, r.pattern, r.prefix, r.admin});
     }
     return out;
 }
 
 const Handler* Router::Find(const std::string& method, const std::string& path, bool* pathKnown,
                             std::string* pattern) const
+{
+    const Route* best = FindRoute(method, path, pathKnown);
+    if (pattern) {
+        *pattern = best ? best->pattern : std::string();
+    }
+    return best ? &best->handler : nullptr;
+}
+
+const Router::Route* Router::FindRoute(const std::string& method, const std::string& path,
+                                       bool* pathKnown) const
 {
     const Route* best = nullptr;
     bool known = false;
@@ -53,10 +73,7 @@ const Handler* Router::Find(const std::string& method, const std::string& path, 
     if (pathKnown) {
         *pathKnown = known;
     }
-    if (pattern) {
-        *pattern = best ? best->pattern : std::string();
-    }
-    return best ? &best->handler : nullptr;
+    return best;
 }
 
 void Router::Dispatch(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) const
@@ -73,16 +90,15 @@ void Router::Dispatch(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServ
         path = "/" + m_hostBucket + path;
         request.setURI("/" + m_hostBucket + request.getURI());
     }
-    const auto isAdmin = [](const std::string& p) { return p.rfind(standin::kAdminRoutePrefix, 0) == 0; };
-    if (isAdmin(path) && !Admitted(request)) {
+    if (UnderAdminPrefix(path) && !Admitted(request)) {
         Log("Router", request.getMethod() + " " + path + ": refused without the admin secret");
         SendJsonError(response, 401, "admin secret required");
         return;
     }
     bool known = false;
-    std::string pattern;
-    const Handler* handler = Find(request.getMethod(), path, &known, &pattern);
-    if (handler && isAdmin(pattern) && !Admitted(request)) {
+    const Route* route = FindRoute(request.getMethod(), path, &known);
+    const Handler* handler = route ? &route->handler : nullptr;
+    if (route && route->admin && !Admitted(request)) {
         Log("Router", request.getMethod() + " " + path + ": refused without the admin secret");
         SendJsonError(response, 401, "admin secret required");
         return;

@@ -16,9 +16,11 @@ using Handler = std::function<void(Poco::Net::HTTPServerRequest&, Poco::Net::HTT
 // Exact paths win over prefixes, longer prefixes over shorter ones. A path
 // nobody serves gets 404, a known path with another method 405, both as a
 // JSON error; a handler that throws gets 500. The stand-in's own control
-// routes (under "/_backend/") answer only a request that carries the admin
-// secret (standin/AdminSecret.h), and 401 to any other, before a route is
-// looked up, so that nobody learns which exist.
+// routes answer only a request that carries the admin secret
+// (standin/AdminSecret.h), and 401 to any other: every route under
+// "/_backend/" (checked before a route is looked up, so that nobody learns
+// which exist) and every route added with AddAdmin, the controls that sit on
+// the clients' paths.
 //
 // Threads: Add* before the server starts; Dispatch from the server's
 // threads.
@@ -28,6 +30,8 @@ public:
     // method "" matches every method.
     void Add(const std::string& method, const std::string& path, Handler handler);
     void AddPrefix(const std::string& method, const std::string& prefix, Handler handler);
+    // A control route outside "/_backend/": the admin secret as there.
+    void AddAdmin(const std::string& method, const std::string& path, Handler handler);
 
     void Dispatch(Poco::Net::HTTPServerRequest& request, Poco::Net::HTTPServerResponse& response) const;
     // A request whose Host is "<bucket>.<anything>" (virtual-hosted object
@@ -42,6 +46,7 @@ public:
         std::string method;
         std::string pattern;
         bool prefix = false;
+        bool admin = false; // answers only the admin secret
     };
     std::vector<Listed> List() const;
 
@@ -58,7 +63,10 @@ private:
         std::string pattern;
         bool prefix = false;
         Handler handler;
+        bool admin = false;
     };
+    const Route* FindRoute(const std::string& method, const std::string& path, bool* pathKnown) const;
+    static bool UnderAdminPrefix(const std::string& path);
     bool Admitted(const Poco::Net::HTTPServerRequest& request) const;
 
     std::vector<Route> m_routes;

@@ -650,9 +650,6 @@ bool SeedData::Parse(const std::string& text, SeedData* out, std::string* error)
                     s.rtsigNoCoreId.insert(types->getElement<int>(static_cast<unsigned>(i)));
                 }
             }
-            if (rtsig->has("engineSecret") && !ReadText(rtsig, "engineSecret", &s.rtsigEngineSecret, error)) {
-                return false;
-            }
             if (rtsig->has("bot100Items")) {
                 const auto items = rtsig->getArray("bot100Items");
                 if (!items) {
@@ -859,9 +856,6 @@ std::string SeedData::ToJson() const
     reportObj.set("uploadAccount", uploadAccount);
     reportObj.set("messageQueue", mq);
     root.set("report", reportObj);
-    Poco::JSON::Object rtsig;
-    rtsig.set("engineSecret", rtsigEngineSecret);
-    root.set("rtsig", rtsig);
     root.set("accounts", accs);
     root.set("courses", crs);
     root.set("objectStorage", storage);

@@ -24,7 +24,7 @@ namespace backend {
 //    "report": {"traceKey"?, "uploadAccount"?: {"name", "password"},
 //               "messageQueue"?: {"accessKey", "secretKey"}}?,
 //    "rtsig": {"regConfigs"?: {key: text}, "extraAccess"?: n, "candidates"?: n,
-//              "noCoreId"?: [type], "bot100Items"?: [text], "engineSecret"?: text}?}
+//              "noCoreId"?: [type], "bot100Items"?: [text]}?}
 // role: 0 student, 1 teacher. token: a session token the account holds as
 // if it had signed in. phone: the mobile number of the SMS-code sign-in, with
 // its calling code areaCode (default "86"). email: a second sign-in name.
@@ -216,9 +216,6 @@ struct SeedData
     std::set<int> rtsigNoCoreId;
     // "rtsig": {"bot100Items": [text]}: what a BOT100 "list" answers.
     std::vector<std::string> rtsigBot100Items{"twinkle-star", "abc-song"};
-    // "rtsig": {"engineSecret": text}: the password a media engine signs in
-    // with under a member's uid (its own key); "": such sign-ins refused.
-    std::string rtsigEngineSecret = "TavloEngineSignallingSecret0001";
     // Set once the HTTP port is known, before the first request: the base
     // address of the courseware files and each file's MD5.
     std::string coursewareBase;

@@ -157,7 +157,7 @@ void StrunaPush::Register(Router& router)
 {
     router.Add("GET", "/push/sub", [this](auto& rq, auto& rs) { HandleSub(rq, rs); });
     router.Add("POST", "/push/sync", [this](auto& rq, auto& rs) { HandleSync(rq, rs); });
-    router.Add("POST", "/push/pub", [this](auto& rq, auto& rs) { HandlePublish(rq, rs); });
+    router.AddAdmin("POST", "/push/pub", [this](auto& rq, auto& rs) { HandlePublish(rq, rs); });
     router.AddPrefix("GET", kStaticPrefix, [this](auto& rq, auto& rs) { HandleStatic(rq, rs); });
 }
 

@@ -19,7 +19,8 @@ namespace backend {
 //       messages after version V, at most kSyncBatch], "sync":[{"key":"struna","cur":C,"next":N}]}
 //       (C the last version handed out, N the newest).
 //  POST /push/pub?topics=struna  body: one change command object; queues it as the next
-//       version and wakes the long polls -> {"errcode":0,"ver":V,"tm":T}. For tests and demos.
+//       version and wakes the long polls -> {"errcode":0,"ver":V,"tm":T}. For tests and demos:
+//       a control route, with the admin secret only (401 without).
 //  GET  /qz/struna2/static/<path>  the file DIR/struna2/static/<path>; paths with empty, "."
 //       or ".." segments, backslashes or control characters are refused.
 //

@@ -3,6 +3,7 @@
 // seed's passwords, the issued tokens, the keys) is its owner's alone. Tried
 // as another local account would: a child that drops to an unprivileged uid.
 #include "BackendHttpTest.h"
+#include "Router.h"
 #include "standin/AdminSecret.h"
 #include "testsupport/BackendProcess.h"
 
@@ -14,6 +15,7 @@
 #include <cerrno>
 #include <fcntl.h>
 #include <netinet/in.h>
+#include <set>
 #include <string>
 #include <sys/socket.h>
 #include <sys/stat.h>
@@ -148,7 +150,7 @@ TEST(BackendAdmin, AnotherAccountReachesNoControlRouteAndReadsNothingOfTheDataFo
         std::string error;
         ASSERT_TRUE(table.Start(&error)) << error;
         for (const backend::Router::Listed& route : table.Routes().List()) {
-            if (route.pattern.rfind(standin::kAdminRoutePrefix, 0) == 0) {
+            if (route.admin) {
                 adminRoutes.push_back(route);
             }
         }
@@ -205,7 +207,14 @@ TEST(BackendAdmin, AnotherAccountReachesNoControlRouteAndReadsNothingOfTheDataFo
     for (const auto& route : adminRoutes) {
         const std::string method = route.method.empty() ? "GET" : route.method;
         const std::string path = route.pattern + (route.prefix ? "x" : "");
-        for (const uint16_t port : {backend.HttpPort(), backend.PlainHttpPort()}) {
+        // The plain port serves the setup programs' table: of the controls
+        // only those under the prefix, which refuses before any look-up.
+        const bool underPrefix = route.pattern.rfind(standin::kAdminRoutePrefix, 0) == 0;
+        std::vector<uint16_t> ports{backend.HttpPort()};
+        if (underPrefix) {
+            ports.push_back(backend.PlainHttpPort());
+        }
+        for (const uint16_t port : ports) {
             attempts.push_back({method + " " + path, port, HttpRequest(method, path, {}), {}});
             attempts.push_back(
                 {method + " " + path + " (a guessed secret)", port, HttpRequest(method, path, wrong), {}});
@@ -231,4 +240,62 @@ TEST(BackendAdmin, AnotherAccountReachesNoControlRouteAndReadsNothingOfTheDataFo
     }
     ASSERT_TRUE(backend.Stop());
     EXPECT_TRUE(backend.StdErr().contains("refused without the admin secret"));
+}
+
+// Every control route of the table, those beside the clients' paths too,
+// answers 401 without the secret and with a wrong one; the impairment and the
+// push publish work with it.
+class BackendControlRoutes : public backendtest::BackendTest
+{
+};
+
+TEST_F(BackendControlRoutes, EveryControlRouteWantsTheAdminSecret)
+{
+    StartIn(QStringLiteral("control-routes"));
+    const std::string secret = standin::ReadAdminSecret(dir.toStdString());
+    ASSERT_FALSE(secret.empty());
+    std::set<std::string> admin;
+    for (const backend::Router::Listed& route : server->Routes().List()) {
+        const bool underPrefix = route.pattern.rfind(standin::kAdminRoutePrefix, 0) == 0;
+        EXPECT_TRUE(!underPrefix || route.admin) << route.pattern;
+        if (!route.admin) {
+            continue;
+        }
+        admin.insert(route.pattern);
+        const std::string method = route.method.empty() ? "GET" : route.method;
+        const std::string path = route.pattern + (route.prefix ? "x" : "");
+        EXPECT_EQ(backendtest::Request(server->HttpPort(), method, path, "{}", "application/json").status,
+                  401)
+            << method << " " << path;
+        EXPECT_EQ(backendtest::Request(server->HttpPort(), method, path, "{}", "application/json",
+                                       std::string(secret.size(), '0'))
+                      .status,
+                  401)
+            << method << " " << path << " (a guessed secret)";
+    }
+    // The controls outside the prefix: a new one joins this list.
+    for (const char* control : {"/media/impair", "/push/pub"}) {
+        EXPECT_EQ(admin.count(control), 1u) << control << " is served without the admin secret";
+    }
+
+    const struct
+    {
+        std::string target;
+        std::string body;
+    } uses[] = {
+        {"/media/impair", R"({"session": "room-900001", "kind": 8, "lossPercent": 100})"},
+        {"/push/pub?topics=struna", R"({"cmd":16711742,"strategyPath":"./static/lists/standin.json"})"},
+    };
+    for (const auto& use : uses) {
+        EXPECT_EQ(
+            backendtest::Request(server->HttpPort(), "POST", use.target, use.body, "application/json").status,
+            401)
+            << use.target;
+        EXPECT_EQ(Send("POST", use.target, use.body, "application/json").status, 200) << use.target;
+    }
+    // The refused ones changed nothing: one publish, so version 1.
+    const backendtest::Reply sync =
+        Send("POST", "/push/sync", R"({"sync":[{"key":"struna","val":"","ver":0}]})", "application/json");
+    ASSERT_EQ(sync.status, 200) << sync.body;
+    EXPECT_EQ(sync.Json()->getArray("list")->size(), 1u) << sync.body;
 }

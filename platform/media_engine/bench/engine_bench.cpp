@@ -196,8 +196,9 @@ void BM_EngineLoopback(benchmark::State& state)
     cb.userId = "20001";
     a.Initialize(ca);
     b.Initialize(cb);
-    b.EnterSession("900001", {});
-    a.EnterSession("900001", {});
+    // The default seed's tokens of the two accounts.
+    b.EnterSession("900001", {{kTokenAttribute, "token-student1"}});
+    a.EnterSession("900001", {{kTokenAttribute, "token-teacher1"}});
     if (!la.WaitUp() || !lb.WaitUp()) {
         state.SkipWithError("the session did not come up");
         return;

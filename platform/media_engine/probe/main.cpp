@@ -4,7 +4,8 @@
 // processor stamped, or the size and brightness of any other picture, such
 // as a shared desktop) and the tone level it hears. With --live it joins in live
 // mode: it pulls the live streams the relay announces and prints their
-// frames and live events.
+// frames and live events. It enters with the member's sign-in token from
+// TAVLO_PROBE_TOKEN.
 //
 //   korbo-probe --user UID --session ID [--relay HOST:PORT] [--kind 8|12] [--seconds N] [--live]
 
@@ -205,7 +206,10 @@ int main(int argc, char** argv)
     if (Flag(argc, argv, "--live")) {
         engine->ChangeMode(AV_MODE_LIVE);
     }
-    engine->EnterSession(session.c_str(), {});
+    // The member's own sign-in token, from the environment (never on the
+    // command line, which every account of the machine may read).
+    const char* token = std::getenv("TAVLO_PROBE_TOKEN");
+    engine->EnterSession(session.c_str(), {{kTokenAttribute, token != nullptr ? token : ""}});
 
     std::map<std::string, render::WindowId> windows;
     render::WindowId nextWindow = 1000;

@@ -418,6 +418,14 @@ int Engine::EnterSession(const char* sessionId, const SessionAttributes& attribu
         Send(Writer(Type::Leave, static_cast<uint8_t>(m_kind)).Bytes());
     }
     m_sessionId = sessionId;
+    // The member's own sign-in token: the relay's join and the signalling
+    // road's password carry it, so the member enters only under its own id.
+    m_memberToken.clear();
+    for (const auto& [key, value] : attributes) {
+        if (key == kTokenAttribute) {
+            m_memberToken = value;
+        }
+    }
     m_livePulls.clear(); // the relay announces the new session's streams
     KORBO_INFO("Engine::EnterSession",
                m_sessionId + " with " + std::to_string(attributes.size()) + " attributes");

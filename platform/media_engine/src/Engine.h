@@ -313,6 +313,7 @@ private:
 
     mutable std::mutex m_lock;
     std::string m_localUser;
+    std::string m_memberToken; // the entry's "token" attribute
     int64_t m_startMs = 0;
     std::vector<FaultRule> m_faults; // the rules not fired yet
     // devices

@@ -72,7 +72,11 @@ void Engine::SendJoinLocked(int64_t nowMs)
     if (m_silentJoin) {
         return;
     }
-    Send(Writer(Type::Join, static_cast<uint8_t>(m_kind)).Str8(m_sessionId).Str8(m_localUser).Bytes());
+    Send(Writer(Type::Join, static_cast<uint8_t>(m_kind))
+             .Str8(m_sessionId)
+             .Str8(m_localUser)
+             .Str8(m_memberToken)
+             .Bytes());
 }
 
 uint8_t Engine::PublishMaskLocked() const

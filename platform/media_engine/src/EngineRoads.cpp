@@ -197,6 +197,7 @@ void Engine::RoadLoop()
             m_roadLiveOutput.clear();
         }
         std::string user;
+        std::string token;
         {
             std::lock_guard<std::mutex> guard(m_lock);
             m_roadMembers.clear();
@@ -206,6 +207,7 @@ void Engine::RoadLoop()
             m_lossUp = -1;
             m_lossDown = -1;
             user = m_localUser;
+            token = m_memberToken;
         }
         if (command.session.empty()) {
             continue;
@@ -222,9 +224,13 @@ void Engine::RoadLoop()
         // Each kind its own extended session, as each its own on the relay.
         options.session = road::KindSessionName(command.session, m_kind);
         options.timeoutMs = m_settings.strellTimeoutMs;
+        // The member's own sign-in token is its password under its uid.
+        options.password = std::move(token);
         std::string error;
         int result = -1;
-        if (ReadSecretFile(m_settings.strellPasswordFile, &options.password, &error)) {
+        if (options.password.empty()) {
+            error = "no sign-in token of the member";
+        } else {
             const auto packets = [this](int32_t, const uint8_t* data, int size) {
                 {
                     std::lock_guard<std::mutex> road(m_roadLock);

@@ -143,15 +143,14 @@ bool ParseSettings(const std::string& text, Settings* out, std::string* error)
                 return false;
             }
             s.strellLbs = strell.value("lbs", s.strellLbs);
-            s.strellPasswordFile = strell.value("passwordFile", s.strellPasswordFile);
             s.strellTimeoutMs = strell.value("timeoutMs", s.strellTimeoutMs);
             if (s.strellTimeoutMs < 100 || s.strellTimeoutMs > 120000) {
                 *error = "strell.timeoutMs must lie within 100 and 120000";
                 return false;
             }
         }
-        if (s.road == Settings::Road::Strell && (s.strellLbs.empty() || s.strellPasswordFile.empty())) {
-            *error = "the strell road needs strell.lbs and strell.passwordFile";
+        if (s.road == Settings::Road::Strell && s.strellLbs.empty()) {
+            *error = "the strell road needs strell.lbs";
             return false;
         }
         if (!ReadDevices(root, "cameras", &s.cameras, error) ||
@@ -228,49 +227,6 @@ bool ParseSettings(const std::string& text, Settings* out, std::string* error)
     }
     *out = s;
     return true;
-}
-
-bool ReadSecretFile(const std::string& path, std::string* out, std::string* error)
-{
-    const int fd = ::open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW | O_NONBLOCK);
-    if (fd < 0) {
-        *error = path + " cannot be opened: " + std::strerror(errno);
-        return false;
-    }
-    struct stat st
-    {
-    };
-    std::string text;
-    bool ok = ::fstat(fd, &st) == 0;
-    if (!ok || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid() || (st.st_mode & 077) != 0) {
-        *error = path + " must be a regular file of this user that no one else may read or write";
-        ok = false;
-    } else if (st.st_size > 4096) {
-        *error = path + " is longer than 4096 bytes";
-        ok = false;
-    } else {
-        char buffer[4096];
-        ssize_t n = 0;
-        while ((n = ::read(fd, buffer, sizeof buffer)) > 0 && text.size() < 4096) {
-            text.append(buffer, static_cast<std::size_t>(n));
-        }
-        if (n < 0) {
-            *error = path + " cannot be read: " + std::strerror(errno);
-            ok = false;
-        }
-    }
-    ::close(fd);
-    while (!text.empty() && (text.back() == '\n' || text.back() == '\r')) {
-        text.pop_back();
-    }
-    if (ok && text.empty()) {
-        *error = path + " holds no password";
-        ok = false;
-    }
-    if (ok) {
-        *out = text;
-    }
-    return ok;
 }
 
 } // namespace korbo

@@ -50,11 +50,10 @@ struct Settings
         Strell,
     };
     Road road = Road::Relay;
-    // "strell": {"lbs": "host:port|...", "passwordFile": path, "timeoutMs": N}:
-    // the LBS of the signalling service and the file that holds the engine's
-    // password (the owner's only); each step of the entry waits timeoutMs.
+    // "strell": {"lbs": "host:port|...", "timeoutMs": N}: the LBS of the
+    // signalling service; each step of the entry waits timeoutMs. The engine
+    // signs in under the member's uid with the member's own sign-in token.
     std::string strellLbs;
-    std::string strellPasswordFile;
     int strellTimeoutMs = 15000;
     std::string relayHost = "127.0.0.1";
     uint16_t relayPort = 0; // 0: no relay, sessions fail
@@ -98,9 +97,5 @@ std::string SettingsPath();
 // cannot be read or does not parse into the fields above.
 bool LoadSettings(const std::string& path, Settings* out, std::string* error);
 bool ParseSettings(const std::string& text, Settings* out, std::string* error);
-// A secret from a regular file that only its owner, this process's user, may
-// read or write (trailing line ends dropped); false with *error, which never
-// holds the content.
-bool ReadSecretFile(const std::string& path, std::string* out, std::string* error);
 
 } // namespace korbo

@@ -19,7 +19,6 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QProcess>
-#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
@@ -165,19 +164,34 @@ korbo::Settings SettingsFor(uint16_t relayPort, const std::string& extra = std::
     return settings;
 }
 
+// The sign-in token the stand-in's default seed gives the account of a uid.
+std::string SeedToken(const std::string& uid)
+{
+    static const std::map<std::string, std::string> tokens{{"10001", "token-teacher1"},
+                                                           {"20001", "token-student1"},
+                                                           {"20002", "token-student2"},
+                                                           {"20003", "token-student3"},
+                                                           {"30001", "token-cc1"}};
+    const auto it = tokens.find(uid);
+    return it != tokens.end() ? it->second : std::string();
+}
+
 // One engine with its listener, started as a user with camera and tone on.
 struct Member
 {
     Member(int kind, const korbo::Settings& settings, const std::string& user)
-        : engine(kind, settings, &listener)
+        : engine(kind, settings, &listener), id(user)
     {
         EngineConfig config;
         config.userId = user;
         EXPECT_EQ(engine.Initialize(config), 0);
         engine.EnableAudioDataCallback(kAudioMixOutput, 1, &listener);
     }
+    // The entry's attributes: the member's own sign-in token.
+    QZ::Media::SessionAttributes Entry() const { return {{QZ::Media::kTokenAttribute, SeedToken(id)}}; }
     Listener listener;
     korbo::Engine engine;
+    std::string id;
 };
 
 // The member sending its camera and microphone in the session, once it is up.
@@ -185,7 +199,7 @@ void JoinSending(Member& m, const char* session)
 {
     ASSERT_EQ(m.engine.OpenCamera(), 0);
     ASSERT_EQ(m.engine.StartMic(), 0);
-    ASSERT_EQ(m.engine.EnterSession(session, {}), 0);
+    ASSERT_EQ(m.engine.EnterSession(session, m.Entry()), 0);
     ASSERT_TRUE(m.listener.WaitForState(kSessionUp, 20000));
 }
 
@@ -257,6 +271,7 @@ TEST_P(TwoProcessTest, SeeIncreasingCountersAndHearTheTone)
     probe.setArguments({"--user", "10001", "--session", "900001", "--relay",
                         QStringLiteral("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "20",
                         "--kind", QString::number(kind)});
+    m_backend.GiveProbeToken(probe, 10001);
     const auto startProbe = [&] {
         probe.start();
         return probe.waitForStarted(testsupport::Patience(5000));
@@ -277,7 +292,7 @@ TEST_P(TwoProcessTest, SeeIncreasingCountersAndHearTheTone)
     ASSERT_EQ(MediaEngine::InitializeSdk(&config), 0);
     ASSERT_EQ(engine->EnableAudioDataCallback(kAudioMixOutput, 1, &listener), 0);
     ASSERT_EQ(engine->OpenCamera(), 0); // so that the probe has frames to print
-    ASSERT_EQ(engine->EnterSession("900001", {}), 0);
+    ASSERT_EQ(engine->EnterSession("900001", {{kTokenAttribute, SeedToken("20001")}}), 0);
     ASSERT_TRUE(listener.WaitForState(kSessionUp));
     const render::WindowId window = NewWindow();
     ASSERT_NE(engine->StartRender("10001", 0x9999), 0) << "an unknown window is refused";
@@ -339,6 +354,7 @@ TEST_F(MediaEngineTest, ARejoinAndAQuicklyRestartedSenderAreSeenAgain)
     probe.setArguments({"--user", "10001", "--session", "900001", "--relay",
                         QStringLiteral("127.0.0.1:%1").arg(m_backend.MediaPort()), "--seconds", "60",
                         "--kind", "12"});
+    m_backend.GiveProbeToken(probe, 10001);
     probe.start();
     ASSERT_TRUE(probe.waitForStarted(testsupport::Patience(5000)));
     struct EndProbe
@@ -353,7 +369,7 @@ TEST_F(MediaEngineTest, ARejoinAndAQuicklyRestartedSenderAreSeenAgain)
 
     Member b(12, SettingsFor(m_backend.MediaPort()), "20001");
     ASSERT_EQ(b.engine.EnableSpeedMonitor(1), 0);
-    ASSERT_EQ(b.engine.EnterSession("900001", {}), 0);
+    ASSERT_EQ(b.engine.EnterSession("900001", b.Entry()), 0);
     ASSERT_TRUE(b.listener.WaitForState(kSessionUp));
     const render::WindowId window = NewWindow();
     ASSERT_EQ(b.engine.StartRender("10001", window), 0);
@@ -369,7 +385,7 @@ TEST_F(MediaEngineTest, ARejoinAndAQuicklyRestartedSenderAreSeenAgain)
 
     ASSERT_EQ(b.engine.LeaveSession(), 0);
     b.listener.ClearStates();
-    ASSERT_EQ(b.engine.EnterSession("900001", {}), 0);
+    ASSERT_EQ(b.engine.EnterSession("900001", b.Entry()), 0);
     ASSERT_TRUE(b.listener.WaitForState(kSessionUp));
     const size_t before = reports().size();
     ASSERT_TRUE(b.listener.WaitFor([&] { return reports().size() >= before + 4; }, 15000));
@@ -425,7 +441,7 @@ TEST_F(MediaEngineTest, KindsInOneSessionStayApart)
     ASSERT_EQ(b.engine.EnableAudioLevelReport(1), 0);
     for (Member* m : {&a, &b, &c}) {
         ASSERT_EQ(m->engine.OpenCamera(), 0);
-        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
+        ASSERT_EQ(m->engine.EnterSession("900001", m->Entry()), 0);
         ASSERT_TRUE(m->listener.WaitForState(kSessionUp));
     }
     const render::WindowId window = NewWindow();
@@ -491,7 +507,7 @@ TEST_F(MediaEngineTest, FramesChangedByTheVideoHookAreSent)
     ASSERT_EQ(a.engine.EnableVideoProcessCallback(1, &hook), 0);
     for (Member* m : {&a, &b}) {
         ASSERT_EQ(m->engine.OpenCamera(), 0);
-        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
+        ASSERT_EQ(m->engine.EnterSession("900001", m->Entry()), 0);
         ASSERT_TRUE(m->listener.WaitForState(kSessionUp));
     }
     const render::WindowId window = NewWindow();
@@ -522,7 +538,7 @@ TEST_F(MediaEngineTest, ExternalCaptureNeverReplacesTheCamera)
     const std::vector<uint8_t> white(640 * 360 * 4, 0xff);
     ASSERT_EQ(a.engine.PushExternalFrame(white.data(), 640, 360, 640 * 4), 0);
     for (Member* m : {&a, &b}) {
-        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
+        ASSERT_EQ(m->engine.EnterSession("900001", m->Entry()), 0);
         ASSERT_TRUE(m->listener.WaitForState(kSessionUp));
     }
     const render::WindowId window = NewWindow();
@@ -540,7 +556,7 @@ TEST_F(MediaEngineTest, SpeedReportsCarryTheRouteToTheRelay)
 {
     Member a(8, SettingsFor(m_backend.MediaPort()), "20001");
     ASSERT_EQ(a.engine.EnableSpeedMonitor(1), 0);
-    ASSERT_EQ(a.engine.EnterSession("echo-20001", {}), 0);
+    ASSERT_EQ(a.engine.EnterSession("echo-20001", a.Entry()), 0);
     ASSERT_TRUE(a.listener.WaitForState(kSessionUp));
     ASSERT_TRUE(a.listener.WaitFor([&] {
         std::lock_guard<std::mutex> guard(a.listener.m_lock);
@@ -606,7 +622,7 @@ TEST_F(MediaEngineTest, FaultScript)
         if (c.initCode != 0) {
             continue;
         }
-        ASSERT_EQ(m.engine.EnterSession("900001", {}), 0);
+        ASSERT_EQ(m.engine.EnterSession("900001", m.Entry()), 0);
         ASSERT_TRUE(m.listener.WaitFor([&] { return m.listener.Has(3) || m.listener.Has(6); }));
         m.engine.SendSessionMessage("hello", 0);
         // Re-enter after each failure until the expected states are seen.
@@ -624,7 +640,7 @@ TEST_F(MediaEngineTest, FaultScript)
             if (m.listener.States().size() >= c.states.size()) {
                 break;
             }
-            ASSERT_EQ(m.engine.EnterSession("900001", {}), 0);
+            ASSERT_EQ(m.engine.EnterSession("900001", m.Entry()), 0);
         }
         EXPECT_EQ(m.listener.States(), c.states);
     }
@@ -653,7 +669,7 @@ TEST_F(MediaEngineTest, DeviceFaultsAndCrash)
             "20001");
         ASSERT_EQ(m.engine.OpenCamera(), 0);
         for (Member* p : {&viewer, &m}) {
-            ASSERT_EQ(p->engine.EnterSession("900001", {}), 0);
+            ASSERT_EQ(p->engine.EnterSession("900001", p->Entry()), 0);
             ASSERT_TRUE(p->listener.WaitForState(kSessionUp));
         }
         ASSERT_TRUE(m.listener.WaitFor([&] { return !m.listener.m_deviceEvents.empty(); }));
@@ -672,7 +688,7 @@ TEST_F(MediaEngineTest, DeviceFaultsAndCrash)
         EXPECT_EQ(m.engine.OpenCamera(), 0);
         EXPECT_NE(m.engine.StartMic(), 0);
         EXPECT_TRUE(m.engine.Crashed());
-        EXPECT_NE(m.engine.EnterSession("900001", {}), 0);
+        EXPECT_NE(m.engine.EnterSession("900001", m.Entry()), 0);
         EXPECT_NE(m.engine.OpenCamera(), 0);
         EXPECT_EQ(m.engine.Terminate(), 0) << "stopping still works";
     }
@@ -732,7 +748,7 @@ TEST_F(MediaEngineTest, AnUnpacedEngineSpinsNoCoreWhileItHasNothingToCapture)
         return double(now.tv_sec) + double(now.tv_nsec) / 1e9;
     };
     Member b(8, settings, "20001");
-    ASSERT_EQ(b.engine.EnterSession("900001", {}), 0);
+    ASSERT_EQ(b.engine.EnterSession("900001", b.Entry()), 0);
     ASSERT_TRUE(b.listener.WaitForState(kSessionUp));
     const double before = cpuSeconds();
     const auto started = std::chrono::steady_clock::now();
@@ -784,8 +800,8 @@ TEST_F(MediaEngineTest, MissingEncoderAndBadSettings)
         R"({"microphones": [{"id": "m", "toneHz": 9000}]})",
         R"({"road": "carrier-pigeon"})",
         R"({"road": "strell"})",
-        R"({"road": "strell", "strell": {"lbs": "127.0.0.1:1"}})",
-        R"({"strell": {"lbs": "127.0.0.1:1", "passwordFile": "/p", "timeoutMs": 5}})",
+        R"({"road": "strell", "strell": {"timeoutMs": 1000}})",
+        R"({"strell": {"lbs": "127.0.0.1:1", "timeoutMs": 5}})",
     };
     for (const char* text : bad) {
         korbo::Settings settings;
@@ -799,9 +815,9 @@ TEST_F(MediaEngineTest, MissingEncoderAndBadSettings)
     const std::pair<const char*, korbo::Settings::Road> roads[] = {
         {R"({})", korbo::Settings::Road::Relay},
         {R"({"relay": "127.0.0.1:9"})", korbo::Settings::Road::Relay},
-        {R"({"strell": {"lbs": "127.0.0.1:1", "passwordFile": "/p"}})", korbo::Settings::Road::Strell},
-        {R"({"road": "relay", "strell": {"lbs": "127.0.0.1:1", "passwordFile": "/p"}})",
-         korbo::Settings::Road::Relay},
+        {R"({"strell": {"lbs": "127.0.0.1:1"}})", korbo::Settings::Road::Strell},
+        {R"({"road": "relay", "strell": {"lbs": "127.0.0.1:1"}})", korbo::Settings::Road::Relay},
+        // An older profile's password file is no longer read.
         {R"({"road": "strell", "strell": {"lbs": "127.0.0.1:1", "passwordFile": "/p"}})",
          korbo::Settings::Road::Strell},
     };
@@ -831,42 +847,18 @@ TEST_F(MediaEngineTest, MissingEncoderAndBadSettings)
 
 // The road over the real-time signalling library: the engine signs in
 // through the stand-in's LBS and access server under the member's uid with
-// the password of its owner-only file, joins the class's extended session
+// the member's own sign-in token, joins the class's extended session
 // and carries its members' media over the library, once per engine kind.
 class StrellRoadFixture : public MediaEngineTest
 {
 protected:
-    // The engine secret of the stand-in's seed, as the settings writer
-    // copies it.
-    QByteArray SeedSecret()
-    {
-        QFile seed(m_backend.DataDir() + "/seed.json");
-        EXPECT_TRUE(seed.open(QIODevice::ReadOnly));
-        return QJsonDocument::fromJson(seed.readAll())
-            .object()
-            .value("rtsig")
-            .toObject()
-            .value("engineSecret")
-            .toString()
-            .toUtf8();
-    }
-    QString WriteSecret(const QString& name, const QByteArray& secret, QFile::Permissions permissions)
-    {
-        const QString path = m_dir.filePath(name);
-        QFile file(path);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly));
-        file.write(secret + "\n");
-        file.close();
-        EXPECT_TRUE(file.setPermissions(permissions));
-        return path;
-    }
-    korbo::Settings StrellSettings(const QString& passwordFile, const std::string& extra = std::string())
+    korbo::Settings StrellSettings(const std::string& extra = std::string())
     {
         korbo::Settings settings;
         std::string error;
         const std::string text = R"({"road": "strell", "strell": {"lbs": "127.0.0.1:)" +
-                                 std::to_string(m_backend.RtsigPort()) + R"(", "passwordFile": ")" +
-                                 passwordFile.toStdString() + R"(", "timeoutMs": 10000})" + extra + "}";
+                                 std::to_string(m_backend.RtsigPort()) + R"(", "timeoutMs": 10000})" + extra +
+                                 "}";
         EXPECT_TRUE(korbo::ParseSettings(text, &settings, &error)) << error;
         return settings;
     }
@@ -880,9 +872,8 @@ class StrellRoadEngineTest : public StrellRoadFixture, public ::testing::WithPar
 TEST_P(StrellRoadEngineTest, TwoMembersSeeHearAndMessageEachOtherAndSeeALeaverGo)
 {
     const int kind = GetParam();
-    const QString secret = WriteSecret("secret", SeedSecret(), QFile::ReadOwner | QFile::WriteOwner);
-    Member a(kind, StrellSettings(secret), "10001");
-    Member b(kind, StrellSettings(secret, R"(, "toneHz": 660)"), "20001");
+    Member a(kind, StrellSettings(), "10001");
+    Member b(kind, StrellSettings(R"(, "toneHz": 660)"), "20001");
     for (Member* m : {&a, &b}) {
         ASSERT_NO_FATAL_FAILURE(JoinSending(*m, "900001"));
     }
@@ -936,7 +927,7 @@ TEST_P(StrellRoadEngineTest, TwoMembersSeeHearAndMessageEachOtherAndSeeALeaverGo
     EXPECT_EQ(a.engine.SessionState(), kSessionUp);
     // And comes back: seen again.
     const uint64_t before = a.engine.FramesDecoded();
-    ASSERT_EQ(b.engine.EnterSession("900001", {}), 0);
+    ASSERT_EQ(b.engine.EnterSession("900001", b.Entry()), 0);
     EXPECT_TRUE(b.listener.WaitFor([&] { return b.engine.SessionState() == kSessionUp; }, 20000));
     EXPECT_TRUE(Eventually(a.listener, [&] { return a.engine.FramesDecoded() > before + 3; }));
 }
@@ -947,19 +938,17 @@ TEST_P(StrellRoadEngineTest, TwoMembersSeeHearAndMessageEachOtherAndSeeALeaverGo
 TEST_P(StrellRoadEngineTest, AThirdMemberCannotSpeakAsTheStudent)
 {
     const int kind = GetParam();
-    const QByteArray engineSecret = SeedSecret();
-    const QString secret = WriteSecret("secret", engineSecret, QFile::ReadOwner | QFile::WriteOwner);
-    Member teacher(kind, StrellSettings(secret), "10001");
-    Member student(kind, StrellSettings(secret), "20001");
+    Member teacher(kind, StrellSettings(), "10001");
+    Member student(kind, StrellSettings(), "20001");
     for (Member* m : {&teacher, &student}) {
-        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
+        ASSERT_EQ(m->engine.EnterSession("900001", m->Entry()), 0);
         ASSERT_TRUE(m->listener.WaitForState(kSessionUp, 20000));
     }
     korbo::StrellRoad third;
     korbo::StrellRoad::Options options;
     options.lbs = "127.0.0.1:" + std::to_string(m_backend.RtsigPort());
     options.key = "20002";
-    options.password = engineSecret.toStdString();
+    options.password = SeedToken("20002");
     options.session = korbo::road::KindSessionName("900001", kind);
     options.timeoutMs = 10000;
     ASSERT_EQ(third.Open(
@@ -1006,10 +995,9 @@ TEST_P(StrellRoadEngineTest, SpeedReportsCarryTheRouteTraceOfTheAudioAndVideoPat
 {
     // The library traces its paths with ICMP echo sockets.
     REQUIRE_ICMP_SOCKET("no route trace on the library's road");
-    const QString secret = WriteSecret("secret", SeedSecret(), QFile::ReadOwner | QFile::WriteOwner);
-    Member a(GetParam(), StrellSettings(secret), "20001");
+    Member a(GetParam(), StrellSettings(), "20001");
     ASSERT_EQ(a.engine.EnableSpeedMonitor(1), 0);
-    ASSERT_EQ(a.engine.EnterSession("900001", {}), 0);
+    ASSERT_EQ(a.engine.EnterSession("900001", a.Entry()), 0);
     ASSERT_TRUE(a.listener.WaitForState(kSessionUp, 20000));
     ASSERT_TRUE(a.listener.WaitFor(
         [&] {
@@ -1025,42 +1013,53 @@ TEST_P(StrellRoadEngineTest, SpeedReportsCarryTheRouteTraceOfTheAudioAndVideoPat
     }
 }
 
-TEST_P(StrellRoadEngineTest, AnEntryWithoutTheRightOwnerOnlyPasswordFails)
+// Another member's token, a made-up one or none: the entry under the
+// student's uid fails, the student on the road stays, and no token is logged.
+TEST_P(StrellRoadEngineTest, AnEntryWithoutTheMembersOwnTokenFails)
 {
-    const QByteArray right = SeedSecret();
+    Member teacher(GetParam(), StrellSettings(), "10001");
+    Member student(GetParam(), StrellSettings(), "20001");
+    for (Member* m : {&teacher, &student}) {
+        ASSERT_EQ(m->engine.EnterSession("900001", m->Entry()), 0);
+        ASSERT_TRUE(m->listener.WaitForState(kSessionUp, 20000));
+    }
     struct Case
     {
         const char* name;
-        QByteArray secret;
-        QFile::Permissions permissions;
+        std::string token;
     };
-    const QFile::Permissions owner = QFile::ReadOwner | QFile::WriteOwner;
     const Case cases[] = {
-        {"others may read it", right, owner | QFile::ReadGroup | QFile::ReadOther},
-        {"a wrong password", "not-" + right, owner},
-        {"no file", right, {}},
+        {"another member's token", SeedToken("20002")},
+        {"a made-up token", "token-student1-forged"},
+        {"no token", ""},
     };
     const QString logs = m_dir.filePath("logs");
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        const QString path =
-            c.permissions ? WriteSecret(c.name, c.secret, c.permissions) : m_dir.filePath("missing");
         Listener listener;
-        korbo::Engine engine(GetParam(), StrellSettings(path), &listener);
+        korbo::Engine engine(GetParam(), StrellSettings(), &listener);
         EngineConfig config;
         config.userId = "20001";
         config.logPath = logs.toStdString();
         ASSERT_EQ(engine.Initialize(config), 0);
-        ASSERT_EQ(engine.EnterSession("900001", {}), 0);
+        ASSERT_EQ(engine.EnterSession("900001", {{kTokenAttribute, c.token}}), 0);
         EXPECT_TRUE(listener.WaitForState(kSessionFailed, 20000));
         EXPECT_FALSE(listener.Has(kSessionUp));
         engine.Terminate();
     }
+    // The student is still in the class: the teacher's message reaches it.
+    EXPECT_EQ(student.engine.SessionState(), kSessionUp);
+    ASSERT_EQ(teacher.engine.SendSessionMessage("still there", 0), 0);
+    EXPECT_TRUE(student.listener.WaitFor([&] {
+        std::lock_guard<std::mutex> guard(student.listener.m_lock);
+        const auto& got = student.listener.m_messages;
+        return std::find(got.begin(), got.end(), "10001: still there") != got.end();
+    }));
     QFile log(logs + "/korbo.log");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray written = log.readAll();
-    EXPECT_TRUE(written.contains("no one else may read or write")) << written.toStdString();
-    EXPECT_FALSE(written.contains(right)) << "the password is never logged";
+    EXPECT_TRUE(written.contains("failed")) << written.toStdString();
+    EXPECT_FALSE(written.contains("token-student")) << "a token is never logged";
 }
 
 INSTANTIATE_TEST_SUITE_P(Kinds, StrellRoadEngineTest, ::testing::Values(8, 12),
@@ -1094,24 +1093,23 @@ protected:
         // As text: the seed's 64-bit class keys would not survive doubles.
         QString text = QString::fromUtf8(seed.readAll());
         seed.close();
-        const QRegularExpression rtsig(QStringLiteral(R"("rtsig"\s*:\s*\{)"));
-        ASSERT_TRUE(text.contains(rtsig));
-        text.replace(rtsig, QStringLiteral(R"("rtsig": {"regConfigs": {"media_ka_interval_ms": "1000", )"
-                                           R"("media.transport.loss.max.times": "3"}, )"));
+        // The written seed has no "rtsig" object of its own: one first.
+        const int open = text.indexOf('{');
+        ASSERT_GE(open, 0);
+        text.insert(open + 1, QStringLiteral(R"("rtsig": {"regConfigs": {"media_ka_interval_ms": "1000", )"
+                                             R"("media.transport.loss.max.times": "3"}}, )"));
         ASSERT_TRUE(seed.open(QIODevice::WriteOnly | QIODevice::Truncate));
         seed.write(text.toUtf8());
         seed.close();
         testsupport::BackendProcess::Options options;
         options.dataDir = dataDir;
         ASSERT_TRUE(m_backend.Start(options)) << m_backend.Error().toStdString();
-        m_secret = WriteSecret("secret", SeedSecret(), QFile::ReadOwner | QFile::WriteOwner);
     }
     korbo::Settings RoadSettings(const std::string& relayExtra = std::string())
     {
         return GetParam() == Road::Relay ? SettingsFor(m_backend.MediaPort(), relayExtra)
-                                         : StrellSettings(m_secret, R"(, "lostAfterMs": 3000)");
+                                         : StrellSettings(R"(, "lostAfterMs": 3000)");
     }
-    QString m_secret;
 };
 
 TEST_P(BothRoadsTest, ImpairmentShowsInLossAndFullLossLosesTheSession)
@@ -1150,7 +1148,7 @@ TEST_P(BothRoadsTest, ImpairmentShowsInLossAndFullLossLosesTheSession)
                              R"({"session": "900001", "kind": 12, "lossPercent": 0, "delayMs": 0})"),
               200);
     b.listener.ClearStates();
-    ASSERT_EQ(b.engine.EnterSession("900001", {}), 0);
+    ASSERT_EQ(b.engine.EnterSession("900001", b.Entry()), 0);
     EXPECT_TRUE(b.listener.WaitForState(kSessionUp, 20000));
 }
 
@@ -1320,15 +1318,9 @@ INSTANTIATE_TEST_SUITE_P(Roads, BothRoadsTest, ::testing::Values(Road::Relay, Ro
 class LiveRoadsTest : public StrellRoadFixture, public ::testing::WithParamInterface<Road>
 {
 protected:
-    void SetUp() override
-    {
-        StrellRoadFixture::SetUp();
-        m_secret = WriteSecret("secret", SeedSecret(), QFile::ReadOwner | QFile::WriteOwner);
-    }
     korbo::Settings RoadSettings(const std::string& extra = std::string())
     {
-        return GetParam() == Road::Relay ? SettingsFor(m_backend.MediaPort(), extra)
-                                         : StrellSettings(m_secret, extra);
+        return GetParam() == Road::Relay ? SettingsFor(m_backend.MediaPort(), extra) : StrellSettings(extra);
     }
     // The live server of the road, as its addresses name it; the other
     // road's server is none of this one's.
@@ -1341,7 +1333,6 @@ protected:
     {
         return road == Road::Relay ? m_backend.MediaPort() : m_backend.RtsigPort();
     }
-    QString m_secret;
 };
 
 // A live session: the broadcaster publishes video; a member in live mode
@@ -1361,7 +1352,7 @@ TEST_P(LiveRoadsTest, LiveViewersPullTheBroadcastAndHearWhenItStops)
     ASSERT_EQ(realtime.engine.StartRender("10001", sessionWindow), 0);
     ASSERT_EQ(broadcaster.engine.OpenCamera(), 0);
     for (Member* m : {&viewer, &realtime, &broadcaster}) {
-        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
+        ASSERT_EQ(m->engine.EnterSession("900001", m->Entry()), 0);
         ASSERT_TRUE(m->listener.WaitForState(kSessionUp));
     }
 
@@ -1426,7 +1417,7 @@ TEST_P(LiveRoadsTest, LivePullsOfBadOrUnknownAddresses)
 {
     Member viewer(8, RoadSettings(), "20001");
     ASSERT_EQ(viewer.engine.ChangeMode(AV_MODE_LIVE), 0);
-    ASSERT_EQ(viewer.engine.EnterSession("900001", {}), 0);
+    ASSERT_EQ(viewer.engine.EnterSession("900001", viewer.Entry()), 0);
     ASSERT_TRUE(viewer.listener.WaitForState(kSessionUp));
     const std::string relay = LiveServer();
     const std::string refused[] = {
@@ -1466,7 +1457,7 @@ TEST_P(LiveRoadsTest, KindTwelveInLiveModeSeesTheBroadcastInTheSession)
     ASSERT_EQ(viewer.engine.StartRender("10001", window), 0);
     ASSERT_EQ(broadcaster.engine.OpenCamera(), 0);
     for (Member* m : {&viewer, &broadcaster}) {
-        ASSERT_EQ(m->engine.EnterSession("900001", {}), 0);
+        ASSERT_EQ(m->engine.EnterSession("900001", m->Entry()), 0);
         ASSERT_TRUE(m->listener.WaitForState(kSessionUp, 20000));
     }
     uint32_t sender = 0;

@@ -65,10 +65,20 @@ public:
             }
         }
     }
-    std::vector<uint8_t> Join(uint8_t kind, const std::string& session, const std::string& user) const
+    // With the account's own sign-in token (the seed's "tok-UID") unless
+    // another is given.
+    std::vector<uint8_t> Join(uint8_t kind, const std::string& session, const std::string& user,
+                              const char* token = nullptr) const
     {
-        Send(Writer(Type::Join, kind).Str8(session).Str8(user).Bytes());
+        Send(Writer(Type::Join, kind).Str8(session).Str8(user).Str8(token ? token : TokenOf(user)).Bytes());
         return ReceiveAny({Type::JoinOk, Type::JoinRefused});
+    }
+    // The seed's token of the account a user id names (the role style in
+    // the top byte left out).
+    static std::string TokenOf(const std::string& user)
+    {
+        const bool number = !user.empty() && user.find_first_not_of("0123456789") == std::string::npos;
+        return number ? "tok-" + std::to_string(std::stoull(user) & 0x00FFFFFFFFFFFFFFULL) : std::string();
     }
     std::vector<uint8_t> ReceiveAny(std::initializer_list<Type> types, int timeoutMs = 2000) const
     {
@@ -116,10 +126,10 @@ protected:
         QFile seed(data + "/seed.json");
         ASSERT_TRUE(seed.open(QIODevice::WriteOnly));
         seed.write(R"({"accounts": [
-            {"name": "t", "password": "p", "uid": 10001, "role": 1},
-            {"name": "a", "password": "p", "uid": 20001, "role": 0},
-            {"name": "b", "password": "p", "uid": 20002, "role": 0},
-            {"name": "c", "password": "p", "uid": 30003, "role": 0}],
+            {"name": "t", "password": "p", "uid": 10001, "role": 1, "token": "tok-10001"},
+            {"name": "a", "password": "p", "uid": 20001, "role": 0, "token": "tok-20001"},
+            {"name": "b", "password": "p", "uid": 20002, "role": 0, "token": "tok-20002"},
+            {"name": "c", "password": "p", "uid": 30003, "role": 0, "token": "tok-30003"}],
           "courses": [{"classId": 900001, "members": [10001, 20001, 20002], "courseKey": "room-900001",
                        "avClientInfo": {"region": "test"}}]})");
         seed.close();
@@ -142,6 +152,7 @@ TEST_F(MediaRelay, JoinsAreAdmittedOrRefusedBySeed)
         const char* user;
         Type answer;
         uint16_t code;
+        const char* token = nullptr; // the account's own
     } cases[] = {
         {"course member", 8, "room-900001", "20001", Type::JoinOk, 0},
         {"member, kind 12", 12, "room-900001", "10001", Type::JoinOk, 0},
@@ -155,11 +166,15 @@ TEST_F(MediaRelay, JoinsAreAdmittedOrRefusedBySeed)
         {"echo admits any account", 8, "echo-test", "30003", Type::JoinOk, 0},
         {"auto-test admits any account", 12, "ittest_1", "30003", Type::JoinOk, 0},
         {"unknown kind", 9, "room-900001", "20001", Type::JoinRefused, 3},
+        {"a member with another's token", 8, "room-900001", "20001", Type::JoinRefused, 5, "tok-20002"},
+        {"a member without a token", 8, "room-900001", "20001", Type::JoinRefused, 5, ""},
+        {"a member with a made-up token", 8, "room-900001", "20001", Type::JoinRefused, 5, "tok-20001x"},
+        {"echo with another's token", 8, "echo-test", "30003", Type::JoinRefused, 5, "tok-20001"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
         UdpPeer peer(m_backend.MediaPort());
-        const auto answer = peer.Join(c.kind, c.session, c.user);
+        const auto answer = peer.Join(c.kind, c.session, c.user, c.token);
         ASSERT_FALSE(answer.empty());
         Reader in(answer.data(), answer.size());
         Type type{};
@@ -424,6 +439,41 @@ bool NextTyped(const UdpPeer& peer, uint32_t* messageType, std::string* text, in
 }
 
 } // namespace
+
+// Another account's member joins the class as the student, with its own
+// token, with none (a join as older engines sent it) or with a made-up one:
+// each is refused, and the student stays joined and keeps hearing the
+// teacher; the would-be student hears nothing.
+TEST_F(MediaRelay, AJoinWithoutTheMembersOwnTokenLeavesTheMemberInPlace)
+{
+    UdpPeer student(m_backend.MediaPort());
+    UdpPeer teacher(m_backend.MediaPort());
+    UdpPeer other(m_backend.MediaPort());
+    ASSERT_EQ(student.Join(12, "room-900001", "20001")[4], static_cast<uint8_t>(Type::JoinOk));
+    ASSERT_EQ(teacher.Join(12, "room-900001", "10001")[4], static_cast<uint8_t>(Type::JoinOk));
+    const auto refusal = [](const std::vector<uint8_t>& answer) {
+        Reader in(answer.data(), answer.size());
+        Type type{};
+        uint8_t kind = 0;
+        return in.Header(&type, &kind) && type == Type::JoinRefused ? int(in.U16()) : -1;
+    };
+    const int badCredential = static_cast<int>(korbo::wire::Refusal::BadCredential);
+    EXPECT_EQ(refusal(other.Join(12, "room-900001", "20001", "tok-30003")), badCredential);
+    EXPECT_EQ(refusal(other.Join(12, "room-900001", "20001", "not-a-token")), badCredential);
+    other.Send(Writer(Type::Join, 12).Str8("room-900001").Str8("20001").Bytes());
+    EXPECT_EQ(refusal(other.ReceiveAny({Type::JoinOk, Type::JoinRefused})), badCredential);
+
+    teacher.Send(Typed(12, 7, "for the student"));
+    uint32_t type = 0;
+    std::string text;
+    ASSERT_TRUE(NextTyped(student, &type, &text, 2000));
+    EXPECT_EQ(text, "for the student");
+    EXPECT_FALSE(NextTyped(other, &type, &text, 300));
+    student.Send(Writer(Type::KeepAlive, 12).U64(5).Bytes());
+    const auto ack = student.ReceiveAny({Type::KeepAliveAck, Type::JoinRefused});
+    ASSERT_FALSE(ack.empty());
+    EXPECT_EQ(ack[4], static_cast<uint8_t>(Type::KeepAliveAck)) << "the student is still joined";
+}
 
 TEST_F(MediaRelay, TypedMessagesKeepTheirTypeBetweenMembers)
 {

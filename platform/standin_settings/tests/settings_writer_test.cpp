@@ -199,47 +199,41 @@ TEST_F(SettingsWriter, EngineRelayAndReportSinksComeFromTheReadyLineAndTheSeed)
     }
 }
 
-// The engine's road over the real-time signalling library: its LBS, and
-// the seed's engine secret in a file only the owner may read, never in the
-// engine's settings themselves; the road only when named.
-TEST_F(SettingsWriter, TheEngineGetsTheSignallingLbsAndAnOwnerOnlyPasswordFile)
+// The engine's road over the real-time signalling library: its LBS and no
+// password of the profile's (the engine signs in with the member's own
+// sign-in token); a secret file an older writer left goes; the road only
+// when named.
+TEST_F(SettingsWriter, TheEngineGetsTheSignallingLbsAndNoSharedPassword)
 {
+    QDir().mkpath(AppPaths::ConfigDir());
+    const QString stale = AppPaths::ConfigDir() + "/media_engine_strell.secret";
+    {
+        QFile old(stale);
+        ASSERT_TRUE(old.open(QIODevice::WriteOnly));
+        old.write("an older writer's shared secret\n");
+    }
     settings.ports.rtsig = backend.RtsigPort();
     settings.engineRoad = "strell";
     QString error;
     ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
     QFile engine(AppPaths::ConfigDir() + "/media_engine.json");
     ASSERT_TRUE(engine.open(QIODevice::ReadOnly));
-    const QByteArray text = engine.readAll();
-    const QJsonObject root = QJsonDocument::fromJson(text).object();
+    const QJsonObject root = QJsonDocument::fromJson(engine.readAll()).object();
     EXPECT_EQ(root["road"].toString(), "strell");
     const QJsonObject strell = root["strell"].toObject();
     EXPECT_EQ(strell["lbs"].toString(), QStringLiteral("127.0.0.1:%1").arg(backend.RtsigPort()));
-    QFile seed(backend.DataDir() + "/seed.json");
-    ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
-    const QByteArray secret =
-        QJsonDocument::fromJson(seed.readAll())["rtsig"]["engineSecret"].toString().toUtf8();
-    ASSERT_FALSE(secret.isEmpty());
-    EXPECT_FALSE(text.contains(secret));
-    QFile password(strell["passwordFile"].toString());
-    ASSERT_TRUE(password.open(QIODevice::ReadOnly)) << password.fileName().toStdString();
-    EXPECT_EQ(password.readAll(), secret + "\n");
-    EXPECT_EQ(password.permissions() & ~(QFile::ReadUser | QFile::WriteUser),
-              QFile::ReadOwner | QFile::WriteOwner);
+    EXPECT_EQ(strell.keys(), QStringList{"lbs"});
+    EXPECT_FALSE(QFile::exists(stale));
 
     settings.engineRoad = "pigeon";
     EXPECT_FALSE(standin::Write(settings, &error));
     EXPECT_TRUE(error.contains("engine road")) << error.toStdString();
 
-    // A seed without an engine secret: no such road, and none asked for.
-    seed.close();
-    ASSERT_TRUE(seed.open(QIODevice::ReadOnly));
-    QJsonObject bare = QJsonDocument::fromJson(seed.readAll()).object();
-    seed.close();
-    bare.remove("rtsig");
-    ASSERT_TRUE(seed.open(QIODevice::WriteOnly | QIODevice::Truncate));
-    seed.write(QJsonDocument(bare).toJson());
-    seed.close();
+    // A fresh profile without the signalling stand-in: no such road, and
+    // none asked for.
+    engine.close();
+    ASSERT_TRUE(QFile::remove(engine.fileName()));
+    settings.ports.rtsig = 0;
     settings.engineRoad.clear();
     ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
     engine.close();
@@ -247,7 +241,7 @@ TEST_F(SettingsWriter, TheEngineGetsTheSignallingLbsAndAnOwnerOnlyPasswordFile)
     EXPECT_FALSE(QJsonDocument::fromJson(engine.readAll()).object().contains("strell"));
     settings.engineRoad = "strell";
     EXPECT_FALSE(standin::Write(settings, &error));
-    EXPECT_TRUE(error.contains("engine secret")) << error.toStdString();
+    EXPECT_TRUE(error.contains("rtsig port")) << error.toStdString();
 }
 
 TEST(SettingsWriterReadyLine, OnlyAWholeReadyLineIsTaken)

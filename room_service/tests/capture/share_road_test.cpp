@@ -78,11 +78,12 @@ struct Decoded
 class Student
 {
 public:
-    bool Start(quint16 mediaPort, const QString& session)
+    bool Start(const testsupport::BackendProcess& backend, const QString& session)
     {
         m_process.setProgram(QDir(testsupport::BinDir()).filePath("korbo-probe"));
         m_process.setArguments({"--user", "20003", "--session", session, "--relay",
-                                QStringLiteral("127.0.0.1:%1").arg(mediaPort), "--seconds", "120"});
+                                QStringLiteral("127.0.0.1:%1").arg(backend.MediaPort()), "--seconds", "120"});
+        backend.GiveProbeToken(m_process, 20003);
         m_process.setProcessChannelMode(QProcess::SeparateChannels);
         m_process.start();
         return m_process.waitForStarted(testsupport::Patience(kWaitMs));
@@ -175,9 +176,11 @@ TEST(ShareRoad, TeachersDesktopThenMarkedCameraReachTheStudent)
 
     const QString session = QString::number((quint64(1) << 56) | 900012u);
     Student student;
-    ASSERT_TRUE(student.Start(backend.MediaPort(), session));
+    ASSERT_TRUE(student.Start(backend, session));
 
     probetest::Probe teacher;
+    env.insert(testsupport::BackendProcess::kProbeTokenVariable,
+               QString::fromUtf8(backend.MemberToken(10001)));
     ASSERT_TRUE(teacher.StartWith(backend.SignallingPort(),
                                   {"--uid", "10001", "--nick", "teacher1", "--role", "1", "--role-style", "1",
                                    "--class", "900012", "--style", "1", "--sdkpath",

@@ -116,6 +116,7 @@ int main(int argc, char** argv)
     }
     probeEnv.remove(QStringLiteral("TAVLO_MEDIA_ENGINE_CONFIG"));
     probe.setProcessEnvironment(probeEnv);
+    backend.GiveProbeToken(probe, kProbe);
     probe.setProgram(testsupport::BinDir() + QStringLiteral("/korbo-probe"));
     probe.setArguments({QStringLiteral("--user"), QString::number(kProbe), QStringLiteral("--session"),
                         QString::number(kLesson), QStringLiteral("--seconds"),

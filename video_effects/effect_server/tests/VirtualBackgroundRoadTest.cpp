@@ -101,10 +101,14 @@ TEST(VirtualBackgroundRoad, TheStudentSeesTheTeacherInFrontOfThePickedBackground
     const QString background = folder.filePath("meadow.png");
     ASSERT_TRUE(meadow.save(background));
 
-    const QMap<QString, QString> teacherEnv = Profile(
-        backend, folder.filePath("teacher"), {"--camera-size", "640x480", "--camera-picture", camera});
-    const QMap<QString, QString> studentEnv =
+    QMap<QString, QString> teacherEnv = Profile(backend, folder.filePath("teacher"),
+                                                {"--camera-size", "640x480", "--camera-picture", camera});
+    QMap<QString, QString> studentEnv =
         Profile(backend, folder.filePath("student"), {"--camera-size", "640x480"});
+    teacherEnv.insert(testsupport::BackendProcess::kProbeTokenVariable,
+                      QString::fromUtf8(backend.MemberToken(10001)));
+    studentEnv.insert(testsupport::BackendProcess::kProbeTokenVariable,
+                      QString::fromUtf8(backend.MemberToken(20001)));
     ASSERT_TRUE(teacherEnv.contains("HOME") && studentEnv.contains("HOME"));
 
     const QString engines = QDir(testsupport::BinDir()).filePath("../lib/Strell8");

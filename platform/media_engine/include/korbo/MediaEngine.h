@@ -283,6 +283,9 @@ enum AvMode : int32_t
 };
 
 using SessionAttributes = std::vector<std::pair<std::string, std::string>>;
+// The session attribute with the member's own sign-in token: an entry
+// without it, or with another member's, is refused.
+constexpr const char* kTokenAttribute = "token";
 
 // ------------------------------------------------------------ the engine
 // Instance operations keep their table positions (the number before each);

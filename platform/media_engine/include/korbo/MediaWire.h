@@ -5,7 +5,8 @@
 // the engine). Integers are big-endian; texts carry a length prefix.
 //
 //   header   "TVM1", type u8, kind u8 (8 or 12), 0 u16
-//   Join        session str8, user str8
+//   Join        session str8, user str8, credential str8 (the member's own
+//               sign-in token: the relay admits a user only with its own)
 //   JoinOk      client information str16, members u16 + str8 each
 //   JoinRefused code u16, reason str8
 //   KeepAlive   sent time (us) u64
@@ -112,7 +113,9 @@ enum class Refusal : uint16_t
     BadRequest = 3,
     // The answer to a keep-alive of a member the relay does not know (it
     // restarted, or dropped the member): the engine joins again at once.
-    NotJoined = 4
+    NotJoined = 4,
+    // The join's credential is missing or not that user's.
+    BadCredential = 5
 };
 
 class Writer

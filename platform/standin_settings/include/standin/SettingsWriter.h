@@ -16,9 +16,9 @@
 //     language; without a CA file the test-mode file's PlainHttp instead;
 //   - the media engine's media_engine.json: the relay address, and two
 //     synthetic cameras, microphones and speakers where it lists none
-//     (other keys kept); with the signalling stand-in's port and a data
-//     folder, its LBS and the engine's password file (0600, the seed's
-//     engine secret), and the road when one is named;
+//     (other keys kept); with the signalling stand-in's port, its LBS (the
+//     engine signs in with the member's own sign-in token, no password of
+//     the profile's), and the road when one is named;
 //   - the report program's report.ini (0600, atomic): the stand-in's sinks
 //     and the keys of its seed;
 //   - with the stand-in's plain HTTP port, the setup programs' hosts in the

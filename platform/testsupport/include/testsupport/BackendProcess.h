@@ -87,6 +87,15 @@ public:
     int Post(const QString& path, const QByteArray& body) const;
     // The same for a GET; *body gets the reply's body.
     int Get(const QString& path, QByteArray* body) const;
+    // The sign-in token the seed in the data folder gives the account of a
+    // uid (its role style in the top byte left out); empty for none. What a
+    // member's engine enters a session with.
+    QByteArray MemberToken(quint64 uid) const;
+    // A probe (korbo-probe, avrt-probe, qzroom-probe) enters as that uid's
+    // member with its token, given in this variable of its environment, off
+    // the command line.
+    static constexpr const char* kProbeTokenVariable = "TAVLO_PROBE_TOKEN";
+    void GiveProbeToken(QProcess& probe, quint64 uid) const;
     QString Error() const { return m_error; }
     // What the program wrote to stderr so far.
     QString StdErr();

@@ -30,13 +30,14 @@ constexpr int kFrames = 15;
 class Student
 {
 public:
-    bool start(quint16 mediaPort, const QString& session)
+    bool start(const testsupport::BackendProcess& backend, const QString& session)
     {
         m_process.setProgram(QDir(testsupport::BinDir()).filePath("korbo-probe"));
         // The cheek of the drawn face, in the camera's 640 x 480.
         m_process.setArguments({"--user", "20003", "--session", session, "--relay",
-                                QStringLiteral("127.0.0.1:%1").arg(mediaPort), "--seconds", "120", "--region",
-                                "267,337,16,16"});
+                                QStringLiteral("127.0.0.1:%1").arg(backend.MediaPort()), "--seconds", "120",
+                                "--region", "267,337,16,16"});
+        backend.GiveProbeToken(m_process, 20003);
         m_process.start();
         return m_process.waitForStarted(testsupport::Patience(kWaitMs));
     }
@@ -105,9 +106,11 @@ double cheekDeviationSeen(testsupport::BackendProcess& backend, const QString& p
         *failure = QString::fromUtf8(writer.readAllStandardError());
         return -1;
     }
-    const QMap<QString, QString> env = exportsOf(writer.readAllStandardOutput());
+    QMap<QString, QString> env = exportsOf(writer.readAllStandardOutput());
+    env.insert(testsupport::BackendProcess::kProbeTokenVariable,
+               QString::fromUtf8(backend.MemberToken(10001)));
     Student student;
-    if (!student.start(backend.MediaPort(), QString::number((quint64(1) << 56) | 900012u))) {
+    if (!student.start(backend, QString::number((quint64(1) << 56) | 900012u))) {
         *failure = QStringLiteral("no student");
         return -1;
     }

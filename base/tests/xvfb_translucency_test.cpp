@@ -14,6 +14,7 @@
 #include <QScreen>
 #include <QWidget>
 #include <QWindow>
+#include <QX11Info>
 #include <gtest/gtest.h>
 #include <xcb/xcb.h>
 
@@ -102,6 +103,73 @@ TEST(TranslucentWindows, WithoutACompositorTheyPaintOpaqueNotBlack)
     EXPECT_FALSE(box.testAttribute(Qt::WA_TranslucentBackground));
     // The box's own opaque background, not the black of clear pixels.
     EXPECT_EQ(corner, box.palette().color(QPalette::Window)) << corner.name().toStdString();
+}
+
+// The depth of an X window.
+int DepthOf(WId id)
+{
+    xcb_connection_t* conn = QX11Info::connection();
+    xcb_get_geometry_reply_t* geometry =
+        xcb_get_geometry_reply(conn, xcb_get_geometry(conn, static_cast<xcb_drawable_t>(id)), nullptr);
+    const int depth = geometry != nullptr ? geometry->depth : -1;
+    free(geometry);
+    return depth;
+}
+
+QStringList g_xErrors;
+
+void KeepXErrors(QtMsgType, const QMessageLogContext&, const QString& text)
+{
+    if (text.contains(QLatin1String("XCB error"))) {
+        g_xErrors << text;
+    }
+}
+
+// Every request sent so far answered, and what came back read.
+void Settle()
+{
+    xcb_connection_t* conn = QX11Info::connection();
+    free(xcb_get_input_focus_reply(conn, xcb_get_input_focus(conn), nullptr));
+    QCoreApplication::processEvents();
+}
+
+TEST(TranslucentWindows, WithoutACompositorTheNativeViewsOfAWindowShareItsDepth)
+{
+    translucency::WindowGuard::Install();
+    ASSERT_FALSE(translucency::CompositingRuns());
+    g_xErrors.clear();
+    const QtMessageHandler previous = qInstallMessageHandler(KeepXErrors);
+    RoundedBox box;
+    // A native view made with the window, as a video view of a page.
+    auto* early = new QWidget(&box);
+    early->setAttribute(Qt::WA_NativeWindow);
+    early->setGeometry(10, 10, 60, 40);
+    const QColor corner = CornerOf(box);
+    // One made once the window shows, as a page built on its first visit.
+    auto* late = new QWidget(&box);
+    late->setAttribute(Qt::WA_NativeWindow);
+    late->setGeometry(80, 10, 60, 40);
+    late->show();
+    // One depth for the window and every native view in it: the window's
+    // backing store is put into each of them.
+    const int depth = DepthOf(box.winId());
+    EXPECT_GT(depth, 0);
+    EXPECT_EQ(DepthOf(early->winId()), depth);
+    EXPECT_EQ(DepthOf(late->winId()), depth);
+    // Painted into the window and both views, minimised and back.
+    for (int i = 0; i < 3; ++i) {
+        box.repaint();
+        Settle();
+    }
+    box.showMinimized();
+    Settle();
+    box.showNormal();
+    box.repaint();
+    Settle();
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(g_xErrors.isEmpty()) << g_xErrors.join('\n').toStdString();
+    EXPECT_EQ(corner, box.palette().color(QPalette::Window)) << corner.name().toStdString();
+    EXPECT_EQ(ScreenAt(box.geometry().center()), QColor(Qt::white));
 }
 
 TEST(TranslucentWindows, StayTranslucentWhileACompositorRuns)

@@ -43,8 +43,28 @@ MergeDeviceSettingStepBarWidget::MergeDeviceSettingStepBarWidget(const QStringLi
 
 void MergeDeviceSettingStepBarWidget::setCurrentStep(int index)
 {
-    m_current = std::max(0, std::min(index, static_cast<int>(m_steps.size()) - 1));
+    const int current = std::max(0, std::min(index, static_cast<int>(m_steps.size()) - 1));
+    if (current != m_current) {
+        m_currentDone = false;
+    }
+    m_current = current;
     update();
+}
+
+void MergeDeviceSettingStepBarWidget::setCurrentDone(bool done)
+{
+    if (done != m_currentDone) {
+        m_currentDone = done;
+        update();
+    }
+}
+
+QString MergeDeviceSettingStepBarWidget::stateText(int index) const
+{
+    if (index < m_current || (index == m_current && m_currentDone)) {
+        return QStringLiteral("Done");
+    }
+    return index == m_current ? QStringLiteral("Ongoing") : QStringLiteral("Pending");
 }
 
 double MergeDeviceSettingStepBarWidget::stepX(int index) const
@@ -87,14 +107,13 @@ void MergeDeviceSettingStepBarWidget::paintEvent(QPaintEvent*)
     for (int i = 0; i < n; ++i) {
         const double x = stepX(i);
         QColor number, name, word;
-        QString state;
-        if (i < m_current) {
+        const QString state = stateText(i);
+        if (state == QLatin1String("Done")) {
             p.setPen(Qt::NoPen);
             p.setBrush(QColor("#13DD64"));
             p.drawEllipse(QPointF(x, cy), d / 2, d / 2);
             number = QColor("#FFFFFF");
             name = word = QColor("#13DD64");
-            state = QStringLiteral("Done");
         } else {
             const bool current = i == m_current;
             QPen pen(QColor(current ? "#13DD64" : "#E3E3E3"), 3, Qt::SolidLine, Qt::SquareCap, Qt::BevelJoin);
@@ -103,7 +122,6 @@ void MergeDeviceSettingStepBarWidget::paintEvent(QPaintEvent*)
             p.drawEllipse(QPointF(x, cy), r, r);
             number = QColor(current ? "#1E1E1E" : "#999999");
             name = word = number;
-            state = current ? QStringLiteral("Ongoing") : QStringLiteral("Pending");
         }
         p.setFont(numberFont);
         p.setPen(number);
@@ -221,6 +239,7 @@ void MergeDeviceSettingTestingView::setPicture(const QPixmap& picture)
         m_movie = nullptr;
     }
     m_badge->hide();
+    m_ringValue = -1;
     m_picture->setPixmap(
         picture.isNull() ? picture
                          : picture.scaled(m_picture->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation));
@@ -229,6 +248,7 @@ void MergeDeviceSettingTestingView::setPicture(const QPixmap& picture)
 void MergeDeviceSettingTestingView::useTestingAnimation()
 {
     delete m_movie;
+    m_ringValue = -1;
     m_movie = new QMovie(DcPicture(QStringLiteral("testing_status.gif")), QByteArray(), m_picture);
     m_movie->setScaledSize(m_picture->size());
     m_picture->setMovie(m_movie);
@@ -265,6 +285,7 @@ void MergeDeviceSettingTestingView::setPictureSize(const QSize& size)
 {
     m_picture->setFixedSize(size);
     m_badge->move((m_picture->width() - m_badge->width()) / 2, (m_picture->height() - m_badge->height()) / 2);
+    drawRing();
 }
 
 void MergeDeviceSettingTestingView::setProgressVisible(bool visible)
@@ -277,9 +298,42 @@ void MergeDeviceSettingTestingView::setProgress(int value)
     const int clamped = std::max(0, std::min(value, 100));
     m_bar->setValue(clamped);
     m_percent->setText(QStringLiteral("%1%").arg(clamped));
-    if (clamped == 100) {
-        setAnimating(false);
+    // Once there is a value the picture is a ring that shows it, not the
+    // turning one that looked the same at every value.
+    if (m_movie != nullptr) {
+        m_movie->stop();
+        m_picture->setMovie(nullptr);
+        delete m_movie;
+        m_movie = nullptr;
     }
+    m_ringValue = clamped;
+    drawRing();
+}
+
+void MergeDeviceSettingTestingView::drawRing()
+{
+    if (m_ringValue < 0) {
+        return;
+    }
+    const qreal ratio = m_picture->devicePixelRatioF();
+    QPixmap ring(m_picture->size() * ratio);
+    ring.setDevicePixelRatio(ratio);
+    ring.fill(Qt::transparent);
+    QPainter p(&ring);
+    p.setRenderHint(QPainter::Antialiasing);
+    const qreal side = std::min(m_picture->width(), m_picture->height());
+    const qreal pen = side * 0.1;
+    const QRectF box((m_picture->width() - side) / 2 + pen / 2, (m_picture->height() - side) / 2 + pen / 2,
+                     side - pen, side - pen);
+    p.setPen(QPen(QColor(0xE3, 0xE3, 0xE3), pen, Qt::SolidLine, Qt::FlatCap));
+    p.drawEllipse(box);
+    if (m_ringValue > 0) {
+        p.setPen(QPen(m_ringColour, pen, Qt::SolidLine, Qt::FlatCap));
+        // From twelve o'clock, clockwise.
+        p.drawArc(box, 90 * 16, -qRound(m_ringValue * 360 * 16 / 100.0));
+    }
+    p.end();
+    m_picture->setPixmap(ring);
 }
 
 void MergeDeviceSettingTestingView::setProgressColor(const QString& colour)
@@ -287,4 +341,6 @@ void MergeDeviceSettingTestingView::setProgressColor(const QString& colour)
     m_bar->setStyleSheet(QStringLiteral("QProgressBar{background:#E3E3E3; border:none; border-radius:4px;}"
                                         "QProgressBar::chunk{background:%1; border:none; border-radius:4px;}")
                              .arg(colour));
+    m_ringColour = QColor(colour);
+    drawRing();
 }

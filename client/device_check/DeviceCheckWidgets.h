@@ -39,6 +39,10 @@ public:
     explicit MergeDeviceSettingStepBarWidget(const QStringList& steps, QWidget* parent = nullptr);
     void setCurrentStep(int index);
     int currentStep() const { return m_current; }
+    // The current step's test has ended well: it reads "Done", not "Ongoing".
+    void setCurrentDone(bool done);
+    // The word under a step: "Done", "Ongoing" or "Pending".
+    QString stateText(int index) const;
     // The x of a step's circle centre (for tests and the painter).
     double stepX(int index) const;
 
@@ -48,6 +52,7 @@ protected:
 private:
     const QStringList m_steps;
     int m_current = 0;
+    bool m_currentDone = false;
 };
 
 class MergeDeviceSettingSteppedSlider : public QSlider
@@ -94,8 +99,12 @@ public:
     QProgressBar* progressBar() const { return m_bar; }
     QLabel* percentLabel() const { return m_percent; }
     QMovie* animation() const { return m_movie; }
+    // The value the picture's ring shows, -1 before any.
+    int ringValue() const { return m_ringValue; }
 
 private:
+    void drawRing();
+
     QLabel* m_picture = nullptr;
     QLabel* m_badge = nullptr;
     QLabel* m_title = nullptr;
@@ -105,4 +114,6 @@ private:
     QProgressBar* m_bar = nullptr;
     QLabel* m_percent = nullptr;
     QMovie* m_movie = nullptr;
+    int m_ringValue = -1;
+    QColor m_ringColour{0x00, 0x63, 0xF2};
 };

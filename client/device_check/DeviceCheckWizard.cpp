@@ -737,6 +737,10 @@ void MergeDeviceSettingDeviceCheckWidget::updatePage()
     default:
         break;
     }
+    const int index = currentIndex();
+    m_stepBar->setCurrentDone((index == kNet && netPage()->state() == MergeDeviceSettingNetPage::Completed) ||
+                              (index == kPerf && m_perfState == 2) ||
+                              (index == kGpu && gpuPage()->state() == MergeDeviceSettingGpuPage::Confirming));
 }
 
 void MergeDeviceSettingDeviceCheckWidget::OnStartCheck()

@@ -92,10 +92,14 @@ void MergeDeviceSettingNetPage::startNetworkTest()
     }
     TestCoordinator::TestConfig config;
     config.serviceRoot = ServiceRoot();
-    config.duration = 10;
-    config.bandwidth = QStringLiteral("%1M").arg(manager != nullptr ? manager->GetRequiredBandwidth() : 5);
-    config.length = QStringLiteral("1350");
-    config.udp = true;
+    // The classic check's measurement: the two checks read alike on one
+    // line. The class's required rate is what the result is judged by, not
+    // a cap on what is measured.
+    const IperfClient::TestConfig measurement = IperfClient::Measurement();
+    config.duration = measurement.duration;
+    config.bandwidth = measurement.bandwidth;
+    config.length = measurement.length;
+    config.udp = measurement.udp;
     config.verbose = false;
     showProgress(0);
     m_progress = 0;

@@ -625,25 +625,24 @@ void MediaManager::StartSwitch(QVector<EAVSDKType> tryList)
                 break;
             }
         }
+        if (code != 0 && mode == SDK_SWITCH_ENTRY) {
+            const quint64 student = m_course ? m_course->GetInt64Value(30001) : 0;
+            const quint64 teacher = m_course ? m_course->GetInt64Value(30002) : 0;
+            if (m_courseStyle == 0 && m_ownUid != student && m_ownUid != teacher) {
+                Info("StartSwitch", QStringLiteral("StartSwitch, Third-party accounts for 1V1 courses do not "
+                                                   "participate in switching."));
+            } else {
+                if (FallBack(tryList, &engine)) {
+                    code = 0;
+                }
+            }
+        }
         if (code == 0) {
             PublishCurrentSDK(engine);
             m_sdkSwitchOk.store(engine);
             DelaySubscribe();
         } else {
             PublishCurrentSDK(0);
-            if (mode == SDK_SWITCH_ENTRY) {
-                const quint64 student = m_course ? m_course->GetInt64Value(30001) : 0;
-                const quint64 teacher = m_course ? m_course->GetInt64Value(30002) : 0;
-                if (m_courseStyle == 0 && m_ownUid != student && m_ownUid != teacher) {
-                    Info("StartSwitch",
-                         QStringLiteral("StartSwitch, Third-party accounts for 1V1 courses do not "
-                                        "participate in switching."));
-                } else {
-                    Info("StartSwitch", QStringLiteral("StartSwitch, ChangeSDKList."));
-                    tryList.removeFirst();
-                    ChangeSDKList(tryList);
-                }
-            }
         }
     }
     MediaBus::AVSDKSwitched(mode, engine, (unsigned long)(code));
@@ -667,8 +666,46 @@ void MediaManager::StartSwitch(QVector<EAVSDKType> tryList)
     }
 }
 
+bool MediaManager::FallBack(QVector<EAVSDKType>& tryList, EAVSDKType* engine)
+{
+    if (m_switchLoadFailed) {
+        Info("StartSwitch", QStringLiteral("StartSwitch, engine %1 did not load here; the class keeps its "
+                                           "engine list")
+                                .arg(int(*engine)));
+        MediaBus::LocalNoSDK(*engine);
+        return false;
+    }
+    const EAVSDKType failed = *engine;
+    for (int i = 1; i < tryList.size(); ++i) {
+        const EAVSDKType next = tryList[i];
+        Info("StartSwitch", QStringLiteral("StartSwitch, engine %1 failed; trying engine %2 here first")
+                                .arg(int(failed))
+                                .arg(int(next)));
+        if (Switch(next) != 0) {
+            continue;
+        }
+        // Reached: the class moves there, the engine that failed last.
+        QVector<EAVSDKType> proposed{next};
+        for (EAVSDKType other : tryList) {
+            if (other != next && other != failed) {
+                proposed << other;
+            }
+        }
+        proposed << failed;
+        Info("StartSwitch", QStringLiteral("StartSwitch, ChangeSDKList."));
+        ChangeSDKList(proposed);
+        tryList = proposed;
+        *engine = next;
+        return true;
+    }
+    Info("StartSwitch",
+         QStringLiteral("StartSwitch, no engine of the list reached; the class keeps its list"));
+    return false;
+}
+
 int MediaManager::Switch(EAVSDKType engine)
 {
+    m_switchLoadFailed = false;
     Info("Switch", QStringLiteral("start"));
     int code = -1;
     if (engine == SDK_NONE) {
@@ -687,6 +724,7 @@ int MediaManager::Switch(EAVSDKType engine)
             code = RunStep(
                 MediaStep::Load, "LoadAVSDK", [this, engine] { LoadAVSDK(engine); }, -100, -7);
             if (code != 0) {
+                m_switchLoadFailed = true;
                 Info("Switch", QStringLiteral("LoadAVSDK fail code=%1").arg(U32(code)));
             } else {
                 Info("Switch", QStringLiteral("EWCT_SYNC_CALL LoadAVSDK end."));

@@ -89,8 +89,13 @@ TEST(IperfClient, ParseTable)
         double mbps;
         QString error;
     } cases[] = {
-        {captured, true, 10279.582148675846, ""},
+        // What arrived, not what was sent: a UDP run at a set rate sends
+        // that rate whatever the line carries.
+        {captured, true, 10277.046536073769, ""},
         {R"({"end":{"sum_sent":{"bits_per_second":95000000}}})", true, 95.0, ""},
+        {R"({"end":{"sum_sent":{"bits_per_second":50000000},"sum_received":{"bits_per_second":5000000}}})",
+         true, 5.0, ""},
+        {R"({"end":{"sum_sent":{"bits_per_second":50000000},"sum_received":{}}})", true, 50.0, ""},
         {R"({"error":"unable to connect to server: Connection refused","end":{"sum_sent":{"bits_per_second":1}}})",
          false, 0, "unable to connect to server: Connection refused"},
         {R"({"start":{}})", false, 0, "Missing 'end' section in JSON"},

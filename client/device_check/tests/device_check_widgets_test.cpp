@@ -43,6 +43,16 @@ TEST(StepWidgets, StepBarSliderAndStatusView)
     EXPECT_DOUBLE_EQ(bar.stepX(0), DcScaled(74));
     EXPECT_DOUBLE_EQ(bar.stepX(3), 900 - DcScaled(74));
     bar.grab(); // paints without a fault at every state
+    // A step whose test has ended says so while it is still the current one.
+    bar.setCurrentStep(1);
+    EXPECT_EQ(bar.stateText(0), "Done");
+    EXPECT_EQ(bar.stateText(1), "Ongoing");
+    bar.setCurrentDone(true);
+    EXPECT_EQ(bar.stateText(1), "Done");
+    EXPECT_EQ(bar.stateText(2), "Pending");
+    bar.grab();
+    bar.setCurrentStep(2);
+    EXPECT_EQ(bar.stateText(2), "Ongoing") << "the next step has not run yet";
 
     MergeDeviceSettingSteppedSlider slider;
     QSignalSpy volume(&slider, &MergeDeviceSettingSteppedSlider::volumeChanged);
@@ -59,13 +69,33 @@ TEST(StepWidgets, StepBarSliderAndStatusView)
     ASSERT_NE(view.animation(), nullptr);
     EXPECT_TRUE(view.animation()->isValid()) << "our testing animation is a real GIF";
     view.setAnimating(true);
-    view.setProgress(-5);
-    EXPECT_EQ(view.percentLabel()->text(), "0%");
     EXPECT_EQ(view.animation()->state(), QMovie::Running);
-    view.setProgress(150);
-    EXPECT_EQ(view.percentLabel()->text(), "100%");
-    EXPECT_EQ(view.animation()->state(), QMovie::NotRunning);
-    EXPECT_EQ(view.animation()->currentFrameNumber(), 0);
+    // With a value the picture is a ring that follows it: lit clockwise from
+    // twelve o'clock, the right-hand side at 60 % and the left one only at 100 %.
+    const auto ringAt = [&view](double clockwise) {
+        const QImage ring = view.pictureBox()->pixmap(Qt::ReturnByValue).toImage();
+        const double side = std::min(ring.width(), ring.height());
+        const double radius = side * 0.45;
+        const QPointF at(ring.width() / 2.0 + radius * std::sin(clockwise * M_PI / 180),
+                         ring.height() / 2.0 - radius * std::cos(clockwise * M_PI / 180));
+        return QColor(ring.pixel(at.toPoint()));
+    };
+    const QColor lit("#0063F2");
+    const struct
+    {
+        int asked;
+        int shown;
+        bool right;
+        bool left;
+    } rings[] = {{-5, 0, false, false}, {60, 60, true, false}, {150, 100, true, true}};
+    for (const auto& r : rings) {
+        view.setProgress(r.asked);
+        EXPECT_EQ(view.percentLabel()->text(), QString::number(r.shown) + "%");
+        EXPECT_EQ(view.ringValue(), r.shown);
+        EXPECT_EQ(view.animation(), nullptr) << "no turning picture beside the value";
+        EXPECT_EQ(ringAt(90) == lit, r.right) << r.asked;
+        EXPECT_EQ(ringAt(270) == lit, r.left) << r.asked;
+    }
     view.setHint("x");
     EXPECT_FALSE(view.hintLabel()->isHidden());
     view.setHint("");

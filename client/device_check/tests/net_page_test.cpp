@@ -86,7 +86,10 @@ TEST_F(NetPageTest, CompletesWithTheFiguresStoredAndTheReportsAsEvents)
     EXPECT_DOUBLE_EQ(data->m_packetLoss, 0.0);
     EXPECT_EQ(events.TextsOf(3), QStringList{R"({"online":true})"});
     EXPECT_EQ(events.CountOf(61), 2);
-    EXPECT_TRUE(events.TextsOf(61).at(0).contains("-u -b 5M -l 1350 -J"));
+    // The classic check's measurement, not capped at the class's required
+    // rate (5M), which only judges the result.
+    EXPECT_TRUE(events.TextsOf(61).at(0).contains("-t 10 -u -b 50M -l 1350 -J"))
+        << events.TextsOf(61).at(0).toStdString();
     EXPECT_EQ(events.CountOf(64), 2);
     EXPECT_EQ(events.CountOf(58), 0);
     // The same state again emits nothing.

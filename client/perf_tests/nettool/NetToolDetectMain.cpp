@@ -90,19 +90,10 @@ private:
         m_serverId = info.iperf3_id;
         m_latencyHost = info.latency_ip;
         m_latencyPort = static_cast<quint16>(info.latency_port);
-        IperfClient::TestConfig config;
+        IperfClient::TestConfig config = IperfClient::Measurement();
         config.server = info.iperf3_ip;
         config.port = info.iperf3_port;
-        config.duration = Setting("/PerfTest/NetToolSeconds", 10);
         config.reverse = 1;
-        // UDP at a set rate: the rate the link carries up to it, without
-        // flooding the machine the way an unbounded TCP run would.
-        config.udp = true;
-        QString rate;
-        IniManager::GetCommonConfigIniValue(QStringLiteral("/PerfTest/NetToolRate"), QStringLiteral("50M"),
-                                            rate);
-        config.bandwidth = rate.trimmed().left(16);
-        config.length = QStringLiteral("1350");
         Log(QStringLiteral("download test against %1:%2").arg(config.server).arg(config.port));
         m_iperf.startTest(config);
     }

@@ -264,7 +264,27 @@ IperfClient::TestResult IperfClient::parseOutput(const QString& text)
         result.errorMessage = QStringLiteral("Missing 'bits_per_second' in JSON");
         return result;
     }
+    const QJsonObject received = end.value(QStringLiteral("sum_received")).toObject();
+    const QJsonObject& side = received.contains(QStringLiteral("bits_per_second")) ? received : sent;
     result.success = true;
-    result.bandwidthMbps = sent.value(QStringLiteral("bits_per_second")).toDouble() / 1000000.0;
+    result.bandwidthMbps = side.value(QStringLiteral("bits_per_second")).toDouble() / 1000000.0;
     return result;
+}
+
+IperfClient::TestConfig IperfClient::Measurement()
+{
+    TestConfig config;
+    QString seconds;
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/PerfTest/NetToolSeconds"), QStringLiteral("10"),
+                                        seconds);
+    bool ok = false;
+    const int n = seconds.toInt(&ok);
+    config.duration = ok && n > 0 && n <= 60 ? n : 10;
+    QString rate;
+    IniManager::GetCommonConfigIniValue(QStringLiteral("/PerfTest/NetToolRate"), QStringLiteral("50M"), rate);
+    rate = rate.trimmed().left(16);
+    config.bandwidth = rate.isEmpty() ? QStringLiteral("50M") : rate;
+    config.length = QStringLiteral("1350");
+    config.udp = true;
+    return config;
 }

@@ -52,7 +52,15 @@ public:
     qint64 processId() const;
 
     static QStringList Arguments(const TestConfig& config);
+    // The rate is what arrived ("sum_received"), "sum_sent" when the program
+    // gives no receiving side: at a set UDP rate the sending side only
+    // repeats the rate asked for.
     static TestResult parseOutput(const QString& text);
+    // The one band-width measurement of both device checks (the classic
+    // check's network tool and the wizard): UDP at "/PerfTest/NetToolRate"
+    // (50M) for "/PerfTest/NetToolSeconds" (10) of the common config.ini,
+    // 1350-byte datagrams; no server, port or direction yet.
+    static TestConfig Measurement();
     // The program: "/PerfTest/BandmeterPath" of the common config.ini,
     // /usr/bin/iperf3 unless set; an absolute path, never looked up.
     static QString ProgramPath();

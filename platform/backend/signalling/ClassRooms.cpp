@@ -252,6 +252,7 @@ bool ClassRooms::Start(const std::string& dataDir, std::string* error)
             if (it != settings.end()) {
                 room.settings = it->second;
             }
+            room.engines = room.settings.avsdkList;
             m_rooms[course.classId] = room;
         }
         m_stopping = false;
@@ -385,7 +386,7 @@ void ClassRooms::AddHandlers()
                     return;
                 }
                 reply.classId = req.classId;
-                reply.avsdkType = room->settings.avsdkList.front();
+                reply.avsdkType = room->engines.front();
             }
             session.Reply(head, reply);
         });
@@ -502,7 +503,7 @@ void ClassRooms::AddHandlers()
             }
             me->completed = true;
             engines.cid_ = static_cast<int64_t>(req.classId);
-            engines.vec_sdk_ = room->settings.avsdkList;
+            engines.vec_sdk_ = room->engines;
             engines.sdk_num_ = static_cast<uint8_t>(engines.vec_sdk_.size());
             if (room->settings.bot.uid != 0 && !room->botScheduled &&
                 FindMember(*room, room->settings.bot.uid) == nullptr) {
@@ -604,7 +605,18 @@ std::vector<int8_t> ClassRooms::Engines(uint64_t classId)
 {
     std::lock_guard<std::mutex> guard(m_lock);
     Room* room = FindRoom(classId);
-    return room != nullptr ? room->settings.avsdkList : std::vector<int8_t>();
+    return room != nullptr ? room->engines : std::vector<int8_t>();
+}
+
+bool ClassRooms::SetEngines(uint64_t classId, const std::vector<int8_t>& engines)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    Room* room = FindRoom(classId);
+    if (room == nullptr || engines.empty()) {
+        return false;
+    }
+    room->engines = engines;
+    return true;
 }
 
 std::vector<ClassRooms::Visit> ClassRooms::Visits(uint64_t classId)

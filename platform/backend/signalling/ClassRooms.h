@@ -100,8 +100,11 @@ public:
     // The name a present member goes by from now on; false when it is not
     // in the class.
     bool Rename(uint64_t classId, uint64_t uid, const std::wstring& name);
-    // The course's engine list, first one first (empty for no such class).
+    // The class's engine list in force, first one first: the seed's until a
+    // member proposes another (empty for no such class).
     std::vector<int8_t> Engines(uint64_t classId);
+    // Puts a proposed list in force; false for no such class or an empty list.
+    bool SetEngines(uint64_t classId, const std::vector<int8_t>& engines);
     std::vector<Visit> Visits(uint64_t classId);
 
 private:
@@ -123,6 +126,7 @@ private:
         uint64_t classId = 0;
         std::vector<uint64_t> allowed;
         RoomSettings settings;
+        std::vector<int8_t> engines; // in force; entrants are handed this list
         std::vector<Member> present; // in order of entry
         std::vector<Visit> visits;
         int32_t nextOrderNo = 1;

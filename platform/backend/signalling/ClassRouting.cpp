@@ -83,7 +83,6 @@ struct ClassState
     std::vector<uint64_t> hands;    // raised, in order
     std::map<uint64_t, uint8_t> rights;
     ClassCommSet settings;
-    std::vector<int8_t> engines;
     std::map<uint64_t, int32_t> penColors;
     std::vector<int32_t> mediaValues;
     std::vector<GetClassOrderList_S2C::OrderInfo> orders;
@@ -903,7 +902,7 @@ void SetCommSet(ClassCall& call, ClassCommSet& request)
 
 void ChangeAVSDKList(ClassCall& call, ChangeAVSDKList_C2S& request)
 {
-    call.state.engines = request.sdkTypes;
+    call.roster.SetEnginesOf(call.classId, request.sdkTypes);
     ChangeAVSDKList_S2C reply;
     reply.id = request.classId;
     call.Reply(reply);
@@ -931,14 +930,13 @@ void SwitchAVSDK(ClassCall& call, SwitchAVSDK_C2S& request)
     }
     // An answer that names one of the class's other engines moves the
     // class there: the list, that engine first, goes to every member.
-    std::vector<int8_t> engines =
-        call.state.engines.empty() ? call.roster.EnginesOf(call.classId) : call.state.engines;
+    std::vector<int8_t> engines = call.roster.EnginesOf(call.classId);
     const auto chosen = std::find(engines.begin(), engines.end(), request.sdkType);
     if (chosen == engines.end() || chosen == engines.begin()) {
         return;
     }
     std::rotate(engines.begin(), chosen, chosen + 1);
-    call.state.engines = engines;
+    call.roster.SetEnginesOf(call.classId, engines);
     QZSDKListChangeNotify_New list;
     list.cid_ = request.classId;
     list.source_uid_ = static_cast<int64_t>(call.Sender());
@@ -1133,6 +1131,10 @@ public:
     std::vector<int8_t> EnginesOf(int64_t classId) const override
     {
         return m_rooms.Engines(static_cast<uint64_t>(classId));
+    }
+    void SetEnginesOf(int64_t classId, const std::vector<int8_t>& engines) const override
+    {
+        m_rooms.SetEngines(static_cast<uint64_t>(classId), engines);
     }
     std::vector<Visit> HistoryOf(int64_t classId) const override
     {

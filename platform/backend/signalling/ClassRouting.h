@@ -39,8 +39,10 @@ public:
     virtual std::vector<uint64_t> MembersOf(int64_t classId) const = 0;
     virtual std::wstring NameOf(int64_t classId, uint64_t uid) const = 0;
     virtual std::vector<Visit> HistoryOf(int64_t classId) const = 0;
-    // The engines the class was seeded with, the first one first.
+    // The class's engine list in force, the first one first: what entrants
+    // are handed. The rooms keep it, so there is one list per class.
     virtual std::vector<int8_t> EnginesOf(int64_t) const { return {}; }
+    virtual void SetEnginesOf(int64_t, const std::vector<int8_t>&) const {}
 };
 
 enum class ClassRouteKind : uint8_t

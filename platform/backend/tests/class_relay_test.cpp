@@ -627,6 +627,44 @@ TEST_F(ClassRelay, ASwitchAnswerMovesTheClassToTheEngineItNames)
     }
 }
 
+// The class has one engine list: an entrant is handed the one in force, the
+// seed's until a member proposes another, then the proposed one, and the
+// engine query answers its first engine.
+TEST_F(ClassRelay, EntrantsAreHandedTheEngineListInForce)
+{
+    Start();
+    const auto enginesOnEntry = [](RawSignallingClient& member) {
+        ClassEnterComplete done;
+        done.firstId = static_cast<uint64_t>(kClass);
+        done.classId = static_cast<uint64_t>(kClass);
+        EXPECT_TRUE(member.send(done));
+        QZSDKListChangeNotify_New list;
+        EXPECT_TRUE(member.expect(0x13011d, list));
+        return list.vec_sdk_;
+    };
+    const auto engineAsked = [](RawSignallingClient& member) {
+        RequestAVSDK_C2S ask;
+        ask.classId = kClass;
+        EXPECT_TRUE(member.send(ask, 2));
+        RequestAVSDK_S2C reply;
+        EXPECT_TRUE(member.expect(0x13011b, reply));
+        return int(reply.avsdkType);
+    };
+    auto a = Member(kStudentA);
+    EXPECT_EQ(enginesOnEntry(*a), (std::vector<int8_t>{8, 12}));
+    EXPECT_EQ(engineAsked(*a), 8);
+    ChangeAVSDKList_C2S proposed;
+    proposed.classId = kClass;
+    proposed.sdkTypes = {12, 8};
+    ASSERT_TRUE(a->send(proposed, 1));
+    QZSDKListChangeNotify_New heard;
+    ASSERT_TRUE(a->expect(0x13011d, heard));
+    EXPECT_EQ(heard.vec_sdk_, proposed.sdkTypes);
+    auto teacher = Member(kTeacher);
+    EXPECT_EQ(enginesOnEntry(*teacher), (std::vector<int8_t>{12, 8})) << "not the seed's list";
+    EXPECT_EQ(engineAsked(*teacher), 12);
+}
+
 // A class's stores stop taking new keys and items at their caps, with the
 // sender told; keys already held still change, and cleared room is usable.
 TEST_F(ClassRelay, ClassStoresStopAtTheirCaps)

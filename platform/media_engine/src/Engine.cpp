@@ -46,7 +46,11 @@ int64_t NowUs()
 Engine::Engine(int kind, Settings settings, EngineEventListener* listener)
     : m_kind(kind), m_settings(std::move(settings)), m_listener(listener)
 {
-    m_faults = m_settings.faults;
+    for (const FaultRule& rule : m_settings.faults) {
+        if (rule.kind == 0 || rule.kind == kind) {
+            m_faults.push_back(rule);
+        }
+    }
     if (!m_settings.cameras.empty()) {
         m_cameraDevice = m_settings.cameras.front().id;
     }

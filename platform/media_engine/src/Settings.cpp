@@ -210,12 +210,15 @@ bool ParseSettings(const std::string& text, Settings* out, std::string* error)
                 rule.onCall = f.value("onCall", std::string());
                 rule.atMs = f.value("atMs", int64_t(-1));
                 rule.count = f.value("count", 0);
+                rule.kind = f.value("kind", 0);
                 bool known = false;
                 for (const char* name : kFaults) {
                     known = known || rule.fault == name;
                 }
-                if (!known || (rule.onCall.empty() == (rule.atMs < 0)) || rule.count < 0) {
-                    *error = "fault \"" + rule.fault + "\" needs a known name and one of atMs or onCall";
+                if (!known || (rule.onCall.empty() == (rule.atMs < 0)) || rule.count < 0 ||
+                    (rule.kind != 0 && rule.kind != 8 && rule.kind != 12)) {
+                    *error = "fault \"" + rule.fault +
+                             "\" needs a known name, one of atMs or onCall and a kind of 8 or 12 if any";
                     return false;
                 }
                 s.faults.push_back(rule);

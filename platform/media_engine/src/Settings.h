@@ -26,6 +26,7 @@ struct FaultRule
     std::string onCall;
     int64_t atMs = -1;
     int count = 0;
+    int kind = 0; // only the engine of this kind; 0: every engine
 };
 
 struct Settings

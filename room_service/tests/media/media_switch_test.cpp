@@ -214,7 +214,7 @@ struct ChoiceRow
     std::vector<int> server;
     const char* forced;
     bool ownIsMember;
-    bool failEnter;
+    const char* failing; // the script's failing op ("12.EnterRoom": on engine 12 only), or ""
     QStringList bus;
     QStringList sink;
     int attempts;
@@ -228,8 +228,11 @@ protected:
         SCOPED_TRACE(row.name);
         scripted::Reset();
         IniManager::SetTestmodeIniValue("/TestMode/ForceSDK", row.forced);
-        if (row.failEnter) {
-            scripted::SetReply("EnterRoom", {0, -1, 0, false});
+        const std::string failing = row.failing;
+        if (failing.find("InitRuntime") != std::string::npos) {
+            scripted::SetReply(failing, {int(com::E_FAIL), 0, 0, false});
+        } else if (!failing.empty()) {
+            scripted::SetReply(failing, {0, -1, 0, false});
         }
         Make(row.style, row.kind);
         if (row.ownIsMember) {
@@ -269,7 +272,7 @@ TEST_F(EngineChoiceTest, EngineChoiceAndFallbackAsATable)
          {8, 12},
          "0",
          true,
-         false,
+         "",
          {"OnAVSDKValidList 8,12", "OnAVSDKSwitching 1 8 0", "OnEnterQZRoom 0", "OnAVSDKSwitched 1 8 0"},
          {"OnFirstAVSDKSwitched"},
          1},
@@ -279,7 +282,7 @@ TEST_F(EngineChoiceTest, EngineChoiceAndFallbackAsATable)
          {8},
          "12",
          true,
-         false,
+         "",
          {"OnAVSDKValidList 12", "OnAVSDKSwitching 1 12 0", "OnEnterQZRoom 0", "OnAVSDKSwitched 1 12 0"},
          {"OnFirstAVSDKSwitched"},
          1},
@@ -289,48 +292,62 @@ TEST_F(EngineChoiceTest, EngineChoiceAndFallbackAsATable)
          {},
          "12",
          true,
-         false,
+         "",
          {"OnAVSDKValidList 12", "OnAVSDKSwitching 1 12 0", "OnEnterQZRoom 0", "OnAVSDKSwitched 1 12 0"},
          {"OnFirstAVSDKSwitched"},
          1},
-        {"empty list", 2, ManagerKind::Base, {}, "0", true, false, {"OnAVSDKSwitched 1 0 -6"}, {}, 0},
-        {"unregistered engine",
-         2,
-         ManagerKind::Base,
-         {9, 8},
-         "0",
-         true,
-         false,
-         {"OnLocalNoSDKNotify 9"},
-         {},
-         0},
-        {"failing entry hands the rest back",
+        {"empty list", 2, ManagerKind::Base, {}, "0", true, "", {"OnAVSDKSwitched 1 0 -6"}, {}, 0},
+        {"unregistered engine", 2, ManagerKind::Base, {9, 8}, "0", true, "", {"OnLocalNoSDKNotify 9"}, {}, 0},
+        // A member asks the class to move only to an engine it reached.
+        {"no engine of the list reached: nothing proposed",
          2,
          ManagerKind::Base,
          {8, 12},
          "0",
          true,
-         true,
+         "EnterRoom",
          {"OnAVSDKValidList 8,12", "OnAVSDKSwitching 1 8 0", "OnAVSDKSwitched 1 8 -108"},
-         {"ChangeSDKList 12", "OnFirstAVSDKSwitched"},
-         1},
+         {"OnFirstAVSDKSwitched"},
+         2},
+        {"the first engine fails to enter, the next is reached and proposed",
+         2,
+         ManagerKind::Base,
+         {8, 12},
+         "0",
+         true,
+         "8.EnterRoom",
+         {"OnAVSDKValidList 8,12", "OnAVSDKSwitching 1 8 0", "OnEnterQZRoom 0", "OnAVSDKSwitched 1 12 0"},
+         {"ChangeSDKList 12,8", "OnFirstAVSDKSwitched"},
+         2},
         {"one-to-one member without extra attempts",
          0,
          ManagerKind::OneToOne,
          {8, 12},
          "0",
          true,
+         "8.EnterRoom",
+         {"OnAVSDKValidList 8,12", "OnAVSDKSwitching 1 8 0", "OnEnterQZRoom 0", "OnAVSDKSwitched 1 12 0"},
+         {"ChangeSDKList 12,8", "OnFirstAVSDKSwitched"},
+         2},
+        // A load that fails is this member's own fault: the class stays.
+        {"the first engine does not load here: nothing proposed",
+         0,
+         ManagerKind::OneToOne,
+         {8, 12},
+         "0",
          true,
-         {"OnAVSDKValidList 8,12", "OnAVSDKSwitching 1 8 0", "OnAVSDKSwitched 1 8 -108"},
-         {"ChangeSDKList 12", "OnFirstAVSDKSwitched"},
-         1},
+         "8.InitRuntime",
+         {"OnAVSDKValidList 8,12", "OnAVSDKSwitching 1 8 0", "OnLocalNoSDKNotify 8",
+          "OnAVSDKSwitched 1 8 -100"},
+         {"OnFirstAVSDKSwitched"},
+         0},
         {"one-to-one third party",
          0,
          ManagerKind::OneToOne,
          {8, 12},
          "0",
          false,
-         true,
+         "EnterRoom",
          {"OnAVSDKValidList 8,12", "OnAVSDKSwitching 1 8 0", "OnAVSDKSwitched 1 8 -108"},
          {"OnFirstAVSDKSwitched"},
          1},
@@ -349,10 +366,10 @@ TEST_F(EngineChoiceTest, OneToOneEntryTriesEngine8AsOftenAsTheStrategySays)
          {8, 12},
          "0",
          true,
-         true,
-         {"OnAVSDKValidList 8,12", "OnAVSDKSwitching 1 8 0", "OnAVSDKSwitched 1 8 -108"},
-         {"ChangeSDKList 12", "OnFirstAVSDKSwitched"},
-         3});
+         "8.EnterRoom",
+         {"OnAVSDKValidList 8,12", "OnAVSDKSwitching 1 8 0", "OnEnterQZRoom 0", "OnAVSDKSwitched 1 12 0"},
+         {"ChangeSDKList 12,8", "OnFirstAVSDKSwitched"},
+         4});
 }
 
 TEST_F(MediaTest, ReportsCompleteOnlyTheirOwnStep)

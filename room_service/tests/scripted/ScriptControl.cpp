@@ -119,6 +119,12 @@ Reply ReplyFor(const std::string& op)
     return it == S().replies.end() ? Reply{} : it->second;
 }
 
+bool HasReply(const std::string& op)
+{
+    std::lock_guard<std::mutex> guard(S().lock);
+    return S().replies.count(op) > 0;
+}
+
 void FailClassObjects(int n)
 {
     std::lock_guard<std::mutex> guard(S().lock);

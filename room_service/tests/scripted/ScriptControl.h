@@ -38,7 +38,9 @@ SCRIPT_API void Reset();
 // Operations: InitRuntime, StartAVRuntime, StopAVRuntime, UninitRuntime,
 // CreateAVRoom, InitRoom, EnterRoom, LeaveRoom.
 SCRIPT_API void SetReply(const std::string& op, const Reply& reply);
+// An op may name one engine: "12.EnterRoom" answers only engine 12's.
 SCRIPT_API Reply ReplyFor(const std::string& op);
+SCRIPT_API bool HasReply(const std::string& op);
 
 // The next n runtime class objects are refused.
 SCRIPT_API void FailClassObjects(int n);

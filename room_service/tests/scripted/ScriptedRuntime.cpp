@@ -71,6 +71,14 @@ std::string Narrow(const char16_t* text)
 }
 
 // One thread running delayed tasks in order of posting.
+// The script's answer for op on that engine: "<engine>.<op>" first, then op
+// (one engine of a list failing, the others not).
+scripted::Reply ReplyOf(int engine, const std::string& op)
+{
+    const std::string own = Num(engine) + "." + op;
+    return scripted::HasReply(own) ? scripted::ReplyFor(own) : scripted::ReplyFor(op);
+}
+
 class EventWorker
 {
 public:
@@ -392,14 +400,14 @@ protected:
     HRESULT Simple(const char* op)
     {
         Note(op);
-        return scripted::ReplyFor(op).hr;
+        return ReplyOf(m_engine, op).hr;
     }
     // Records "<engine>.<op>(args)" and answers the script's result for op.
     HRESULT Control(const char* op, const std::string& args = std::string())
     {
         Note(std::string(op) + "(" + args + ")");
         scripted::WaitWhileControlsHeld(kControlHoldLimitMs);
-        return scripted::ReplyFor(op).hr;
+        return ReplyOf(m_engine, op).hr;
     }
     void RaiseCaptureStage(int stage)
     {
@@ -450,7 +458,7 @@ private:
     HRESULT WithCallback(const char* op, void (IAVRoomCallback::*method)(std::uint64_t, std::int32_t))
     {
         Note(op);
-        const scripted::Reply reply = scripted::ReplyFor(op);
+        const scripted::Reply reply = ReplyOf(m_engine, op);
         if (com::Failed(reply.hr)) {
             return reply.hr;
         }
@@ -989,14 +997,14 @@ public:
     {
         Note("InitRuntime");
         m_host = host;
-        return scripted::ReplyFor("InitRuntime").hr;
+        return ReplyOf(m_engine, "InitRuntime").hr;
     }
     HRESULT UninitRuntime() override
     {
         Note("UninitRuntime");
         m_events.Stop();
         m_host.Reset();
-        return scripted::ReplyFor("UninitRuntime").hr;
+        return ReplyOf(m_engine, "UninitRuntime").hr;
     }
     HRESULT StartAVRuntime(IAVEndpoint* endpoint, std::uint64_t loginId, long style, long role, long scene,
                            std::int32_t asr) override
@@ -1035,7 +1043,7 @@ public:
             return com::E_POINTER;
         }
         *room = nullptr;
-        const scripted::Reply reply = scripted::ReplyFor("CreateAVRoom");
+        const scripted::Reply reply = ReplyOf(m_engine, "CreateAVRoom");
         if (com::Failed(reply.hr)) {
             return reply.hr;
         }
@@ -1088,7 +1096,7 @@ private:
     }
     HRESULT WithCallback(const char* op, HRESULT (IAVRuntimeCallback::*method)(std::uint32_t))
     {
-        const scripted::Reply reply = scripted::ReplyFor(op);
+        const scripted::Reply reply = ReplyOf(m_engine, op);
         if (com::Failed(reply.hr)) {
             return reply.hr;
         }

@@ -6,7 +6,11 @@
 // echo), speaker, microphone, camera, performance (pico-speed) and GPU
 // steps; the report reaches the stand-in and the cards show its verdict.
 // Closing leaves no child program, gives the server back and unloads the
-// engine library.
+// engine library. The walk runs on a plain desktop (openbox, no compositing
+// manager): each page's pixels on the screen are kept in
+// build/screenshots/wizard-<step>.png, each button must change what the
+// screen shows, and the client's log must hold no X error.
+#include "harness/Desktop.h"
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/Icmp.h"
@@ -20,9 +24,11 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPixmap>
+#include <QProcess>
 #include <QScreen>
 #include <QSet>
 #include <cstdio>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <string>
 
@@ -210,17 +216,121 @@ int LitOnScreen(RoomClient& client, const QString& bar)
     return lit;
 }
 
+QString ShotsDir()
+{
+    const QString dir = QDir(testsupport::BinDir()).absoluteFilePath(QStringLiteral("../screenshots"));
+    QDir().mkpath(dir);
+    return QDir(dir).absolutePath();
+}
+
+// The wizard's window as the screen shows it (raised first).
+QImage WizardOnScreen(RoomClient& client)
+{
+    const QString name = QStringLiteral("device_check_wizard");
+    client.Ask({{"cmd", "raise"}, {"name", name}});
+    const QRect area = roomharness::RectOf(client.Find(name));
+    if (area.isEmpty()) {
+        return QImage();
+    }
+    return QGuiApplication::primaryScreen()
+        ->grabWindow(0, area.x(), area.y(), area.width(), area.height())
+        .toImage();
+}
+
+// The mean difference of grey levels of two pictures at a small size (0 to
+// 255); 255 when one is missing.
+double Difference(const QImage& a, const QImage& b)
+{
+    if (a.isNull() || b.isNull()) {
+        return 255;
+    }
+    constexpr int kW = 96;
+    constexpr int kH = 64;
+    const auto small = [](const QImage& image) {
+        return image.scaled(kW, kH, Qt::IgnoreAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_Grayscale8);
+    };
+    const QImage x = small(a);
+    const QImage y = small(b);
+    qint64 sum = 0;
+    for (int row = 0; row < kH; ++row) {
+        for (int col = 0; col < kW; ++col) {
+            sum += std::abs(int(x.constScanLine(row)[col]) - int(y.constScanLine(row)[col]));
+        }
+    }
+    return double(sum) / (kW * kH);
+}
+
+// The page the last button brought shows on the screen: its pixels differ
+// from the page before (*last), and are kept as wizard-<step>.png.
+void PageShows(RoomClient& client, const char* step, QImage* last)
+{
+    QImage now;
+    const bool changed = testsupport::WaitFor(
+        [&] {
+            now = WizardOnScreen(client);
+            return !now.isNull() && (last->isNull() || Difference(now, *last) >= 0.5);
+        },
+        kStepMs);
+    EXPECT_TRUE(now.save(ShotsDir() + QStringLiteral("/wizard-%1.png").arg(QLatin1String(step))));
+    EXPECT_TRUE(changed) << step << ": the screen still shows the page before (difference "
+                         << Difference(now, *last) << ")";
+    EXPECT_LT(
+        roomharness::BlackShare(roomharness::RectOf(client.Find(QStringLiteral("device_check_wizard")))), 0.5)
+        << step << ": the wizard shows black";
+    *last = now;
+}
+
+// The native id of the client's shown window named name, 0 for none.
+quint32 WindowIdOf(RoomClient& client, const QString& name)
+{
+    for (const QJsonValue& value : client.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
+        if (value.toObject().value("name").toString() == name) {
+            return value.toObject().value("xid").toString().toUInt();
+        }
+    }
+    return 0;
+}
+
+bool Xdotool(const QStringList& arguments)
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xdotool"), arguments);
+    if (!tool.waitForFinished(testsupport::Patience(10000))) {
+        tool.kill();
+        tool.waitForFinished();
+        return false;
+    }
+    return tool.exitCode() == 0;
+}
+
+// The X errors the client logged.
+QStringList XErrors(RoomClient& client)
+{
+    QStringList errors;
+    for (const QString& line : client.Logs().split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("XCB error"))) {
+            errors << line;
+        }
+    }
+    return errors;
+}
+
 using DeviceCheckRoad = roomharness::RoomTest;
 
 } // namespace
 
 TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
 {
+    roomharness::WindowManager desktop;
+    ASSERT_TRUE(desktop.Start()) << desktop.Error().toStdString();
+    ASSERT_FALSE(roomharness::CompositorRuns()) << "the plain desktop runs no compositing manager";
     ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
     ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass", {}))
         << teacher.Error().toStdString();
     const qint64 pid = teacher.Pid();
     const auto logs = [&] { return Said(teacher); };
+    QImage page;
 
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kStepMs)) << logs();
     EXPECT_FALSE(EngineMapped(pid));
@@ -229,17 +339,22 @@ TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
     ASSERT_TRUE(teacher.PressQueued(QStringLiteral("button_device_setting_")).value("ok").toBool());
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("device_check_wizard"), kStepMs)) << logs();
     EXPECT_TRUE(EngineMapped(pid));
+    ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_start_testing")); }, kStepMs))
+        << logs();
+    PageShows(teacher, "start", &page);
     Step("start testing");
     ASSERT_TRUE(teacher.Press(QStringLiteral("dc_start_testing")).value("ok").toBool());
 
     Step("bandwidth");
     ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_start_check")); }, kStepMs))
         << Said(teacher);
+    PageShows(teacher, "bandwidth", &page);
     teacher.Press(QStringLiteral("dc_start_check"));
     ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_next")); }, kPerfMs))
         << logs();
     EXPECT_FALSE(teacher.Find(QStringLiteral("dc_retest")).value("visible").toBool())
         << "the bandwidth test passed: " << logs();
+    PageShows(teacher, "bandwidth-result", &page);
     teacher.Press(QStringLiteral("dc_next"));
 
     // While the test sound plays, the screen shows the speaker's bars rise
@@ -264,12 +379,34 @@ TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
         ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_yes")); }, kStepMs))
             << step << "\n"
             << logs();
+        PageShows(teacher, step, &page);
+        if (std::string(step) == "camera") {
+            // Minimised and back, the wizard paints again.
+            const quint32 wizard = WindowIdOf(teacher, QStringLiteral("device_check_wizard"));
+            ASSERT_NE(wizard, 0u);
+            EXPECT_TRUE(Xdotool({QStringLiteral("windowminimize"), QString::number(wizard)}));
+            EXPECT_TRUE(teacher.WaitFor(
+                [&] { return !teacher.Find(QStringLiteral("dc_yes")).value("visible").toBool(); }, kStepMs))
+                << "minimised";
+            EXPECT_TRUE(Xdotool({QStringLiteral("windowactivate"), QString::number(wizard)}));
+            QImage back;
+            EXPECT_TRUE(testsupport::WaitFor(
+                [&] {
+                    back = WizardOnScreen(teacher);
+                    return Difference(back, page) < 12;
+                },
+                kStepMs))
+                << "restored, the wizard shows its camera page again (difference " << Difference(back, page)
+                << ")";
+            back.save(ShotsDir() + QStringLiteral("/wizard-camera-restored.png"));
+        }
         teacher.Press(QStringLiteral("dc_yes"));
     }
 
     Step("performance");
     ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_start_check")); }, kStepMs))
         << Said(teacher);
+    PageShows(teacher, "performance", &page);
     teacher.Press(QStringLiteral("dc_start_check"));
     ASSERT_TRUE(teacher.WaitFor([&] { return Children(pid).contains("pico-speed"); }, kStepMs))
         << "pico-speed runs as the program's own child\n"
@@ -277,11 +414,13 @@ TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
     ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_next")); }, kPerfMs))
         << logs();
     EXPECT_TRUE(teacher.Logs().contains("perf json")) << "the step ended with the program's result";
+    PageShows(teacher, "performance-result", &page);
     teacher.Press(QStringLiteral("dc_next"));
 
     Step("GPU");
     ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_start_check")); }, kStepMs))
         << Said(teacher);
+    PageShows(teacher, "graphics", &page);
     teacher.Press(QStringLiteral("dc_start_check"));
     bool drawn = false;
     ASSERT_TRUE(teacher.WaitFor(
@@ -297,6 +436,8 @@ TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
     Step("result");
     ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_close")); }, kStepMs))
         << logs();
+    PageShows(teacher, "result", &page);
+    EXPECT_TRUE(XErrors(teacher).isEmpty()) << XErrors(teacher).mid(0, 5).join('\n').toStdString();
     const QJsonArray records = Records(backend);
     ASSERT_EQ(CountOf(records, QStringLiteral("deviceCheck")), reportsBefore + 1);
     // The cards show the stand-in's verdict, item by item.

@@ -5,6 +5,7 @@
 #include "StandInSettings.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
+#include "device_check/NetPage.h"
 #include "device_setting/classic/DeviceSetting.h"
 #include "device_setting/classic/DeviceSettingBandWidthPages.h"
 #include "device_setting/classic/DeviceSettingNetTool.h"
@@ -464,6 +465,29 @@ TEST_F(BandWidth, NetworkToolMeasuresThroughTheBandwidthService)
     IniManager::GetSubConfigIniValue("/BandWidth/BandWidthValue", "-1", stored);
     EXPECT_EQ(stored, QString::number(dialog.BandWidthValue()));
     EXPECT_TRUE(testsupport::WaitFor([&] { return !Alive(pid); }, 5000));
+
+    // The wizard's band-width step on the same line reads what the classic
+    // check read: one measurement, within a quarter of each other (they
+    // once read 50.0 and 5.0).
+    MergeDeviceSettingNetPage wizard;
+    wizard.show();
+    TestCoordinator::TestResults measured;
+    bool finished = false;
+    QObject::connect(wizard.coordinator(), &TestCoordinator::testFinished, &wizard,
+                     [&](const TestCoordinator::TestResults& r) {
+                         measured = r;
+                         finished = true;
+                     });
+    wizard.startNetworkTest();
+    ASSERT_TRUE(testsupport::WaitFor([&] { return finished; }, 40000)) << backend.StdErr().toStdString();
+    ASSERT_TRUE(measured.success);
+    EXPECT_EQ(wizard.state(), MergeDeviceSettingNetPage::Completed);
+    const double classic = dialog.BandWidthValue() / 1000.0;
+    constexpr double kRatio = 1.25;
+    for (const double speed : {measured.downloadSpeed, measured.uploadSpeed}) {
+        EXPECT_LT(speed, classic * kRatio) << speed << " Mbit/s against the classic " << classic;
+        EXPECT_GT(speed, classic / kRatio) << speed << " Mbit/s against the classic " << classic;
+    }
 }
 
 } // namespace

@@ -1,0 +1,211 @@
+// One engine for the whole class: the seed lesson's teacher and student as
+// real QZClient processes against tavlo-backend with the stand-in engine
+// (engines 8 and 12, 8 first). One member meets a fault on the first
+// engine, then the other side enters again; both end on one engine with
+// pictures both ways.
+//   load:  the student's engine settings have wrong types, so no engine
+//          loads on its machine. A fault of its own: the class stays on 8,
+//          and the student started again with good settings joins it there.
+//   entry: the student, entering again, cannot enter engine 8's session
+//          (the engine's fault script), reaches 12 and asks the class
+//          there. The teacher, entering again, is handed the list in force
+//          (12 first), not the one the class was seeded with.
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+
+#include <QFile>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QRegularExpression>
+#include <gtest/gtest.h>
+
+namespace {
+
+using roomharness::FramesKeepComing;
+
+constexpr quint64 kLesson = 900001;
+constexpr quint64 kTeacher = 10001;
+constexpr quint64 kStudent = 20001;
+constexpr int kEnterMs = 60000;
+constexpr int kStepMs = 30000;
+const QString kRoom = QStringLiteral("RoomDialog1V1");
+// The other member's picture on either client.
+const QString kOther = QStringLiteral("above_mediawindow");
+
+// The engine kinds the client's log says it switched to, in order.
+QList<int> EnginesOf(const roomharness::RoomClient& client)
+{
+    static const QRegularExpression kSwitched(
+        QStringLiteral("On AV SDK Switched,mode:\\d+,sdk_type:(\\d+), error:0"));
+    QList<int> kinds;
+    auto it = kSwitched.globalMatch(client.Logs());
+    while (it.hasNext()) {
+        kinds << it.next().captured(1).toInt();
+    }
+    return kinds;
+}
+
+// The client's lines of its engine switches, for a failure.
+QString SwitchLines(const roomharness::RoomClient& client)
+{
+    QStringList lines;
+    for (const QString& line : client.Logs().split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("StartSwitch")) || line.contains(QLatin1String("SVC_SDK_")) ||
+            line.contains(QLatin1String("On AV SDK Switched")) || line.contains(QLatin1String("fail"))) {
+            lines << line.left(220);
+        }
+    }
+    return lines.mid(qMax(0, lines.size() - 60)).join(QLatin1Char('\n'));
+}
+
+// The engine settings file of a client's profile with a value of the wrong
+// type, as a hand edit leaves it.
+void DamageEngineSettings(const roomharness::RoomClient& client)
+{
+    const QProcessEnvironment env = client.Environment();
+    const QString data = env.value(QStringLiteral("XDG_DATA_HOME"),
+                                   env.value(QStringLiteral("HOME")) + QStringLiteral("/.local/share"));
+    QFile file(data + QStringLiteral("/Tavlo/config/media_engine.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    QJsonObject settings = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    settings.insert(QStringLiteral("frameRate"), QStringLiteral("fast"));
+    settings.insert(QStringLiteral("joinTimeoutMs"), QJsonValue(true));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(settings).toJson());
+}
+
+// The engine settings of a client's profile with a fault script: engine
+// 8's first session entry fails, engine 12's do not.
+void FailFirstEntryOnEngine8(const roomharness::RoomClient& client)
+{
+    const QProcessEnvironment env = client.Environment();
+    const QString data = env.value(QStringLiteral("XDG_DATA_HOME"),
+                                   env.value(QStringLiteral("HOME")) + QStringLiteral("/.local/share"));
+    QFile file(data + QStringLiteral("/Tavlo/config/media_engine.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    QJsonObject settings = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    settings.insert(QStringLiteral("faults"),
+                    QJsonArray{QJsonObject{
+                        {"fault", "enterError"}, {"onCall", "EnterSession"}, {"count", 1}, {"kind", 8}}});
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(settings).toJson());
+}
+
+// The user's mend: the damaged values taken out again.
+void RepairEngineSettings(const roomharness::RoomClient& client)
+{
+    const QProcessEnvironment env = client.Environment();
+    const QString data = env.value(QStringLiteral("XDG_DATA_HOME"),
+                                   env.value(QStringLiteral("HOME")) + QStringLiteral("/.local/share"));
+    QFile file(data + QStringLiteral("/Tavlo/config/media_engine.json"));
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly)) << file.fileName().toStdString();
+    QJsonObject settings = QJsonDocument::fromJson(file.readAll()).object();
+    file.close();
+    settings.remove(QStringLiteral("frameRate"));
+    settings.remove(QStringLiteral("joinTimeoutMs"));
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    file.write(QJsonDocument(settings).toJson());
+}
+
+struct Row
+{
+    const char* name;
+    bool damagedSettings; // load; otherwise entry
+    int engine;           // the class's engine at the end
+};
+
+const Row kRows[] = {{"load", true, 8}, {"entry", false, 12}};
+
+class OneEngine : public roomharness::RoomTest, public ::testing::WithParamInterface<Row>
+{
+protected:
+    // The seat's member entering again, in a process of its own; in a
+    // profile of its own unless sameProfile (a profile's logs are read
+    // together).
+    void EnterAgain(roomharness::RoomClient& client, const roomharness::Seat& seat, bool sameProfile = false)
+    {
+        roomharness::Seat again = seat;
+        again.client = &client;
+        if (!sameProfile) {
+            again.profile += QStringLiteral("-again");
+        }
+        roomharness::EnterClassAll(backend, data.Path(), kLesson, 0, {again}, kRoom, kEnterMs);
+    }
+    static bool Both(roomharness::RoomClient& a, roomharness::RoomClient& b, int engine)
+    {
+        return EnginesOf(a).value(EnginesOf(a).size() - 1) == engine &&
+               EnginesOf(b).value(EnginesOf(b).size() - 1) == engine;
+    }
+};
+
+} // namespace
+
+TEST_P(OneEngine, BothEndOnOneEngineWithPicturesBothWays)
+{
+    const Row row = GetParam();
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
+    roomharness::RoomClient secondStudent;
+    roomharness::RoomClient secondTeacher;
+    roomharness::RoomClient* endTeacher = &teacher;
+    roomharness::RoomClient* endStudent = &secondStudent;
+
+    if (row.damagedSettings) {
+        student.SetBeforeLaunch([this] { DamageEngineSettings(student); });
+        ASSERT_NO_FATAL_FAILURE(
+            EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)}, kRoom, kEnterMs));
+        // The student says why it has no engine, and asks nobody to move.
+        ASSERT_TRUE(student.WaitFor(
+            [&] { return student.Logs().contains(QStringLiteral("did not load here; the class keeps")); },
+            kStepMs))
+            << student.Logs().right(6000).toStdString();
+        EXPECT_TRUE(EnginesOf(student).isEmpty());
+        ASSERT_EQ(student.Quit(), 0) << student.Logs().right(4000).toStdString();
+        EXPECT_FALSE(teacher.Logs().contains(QStringLiteral("[source_uid= %1]").arg(kStudent)))
+            << "the student proposed an engine it never loaded";
+        EXPECT_EQ(EnginesOf(teacher), QList<int>{8});
+        // Started again with the settings mended.
+        secondStudent.SetBeforeLaunch([&secondStudent] { RepairEngineSettings(secondStudent); });
+        ASSERT_NO_FATAL_FAILURE(EnterAgain(secondStudent, StudentSeat(kStudent), true));
+    } else {
+        ASSERT_NO_FATAL_FAILURE(
+            EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)}, kRoom, kEnterMs));
+        for (roomharness::RoomClient* client : {&teacher, &student}) {
+            ASSERT_TRUE(FramesKeepComing(*client, kOther, kStepMs, 5))
+                << client->Logs().right(6000).toStdString();
+        }
+        ASSERT_EQ(EnginesOf(teacher).value(0), 8);
+        // The student enters again and cannot enter engine 8: it reaches 12
+        // and asks the class to move there; the teacher does.
+        ASSERT_EQ(student.Quit(), 0) << student.Logs().right(4000).toStdString();
+        secondStudent.SetBeforeLaunch([&secondStudent] { FailFirstEntryOnEngine8(secondStudent); });
+        ASSERT_NO_FATAL_FAILURE(EnterAgain(secondStudent, StudentSeat(kStudent)));
+        ASSERT_TRUE(testsupport::WaitFor([&] { return Both(teacher, secondStudent, 12); }, kEnterMs))
+            << "student " << SwitchLines(secondStudent).toStdString() << "\nteacher "
+            << SwitchLines(teacher).toStdString();
+        // The teacher enters again.
+        ASSERT_EQ(teacher.Quit(), 0) << teacher.Logs().right(4000).toStdString();
+        ASSERT_NO_FATAL_FAILURE(EnterAgain(secondTeacher, TeacherSeat(kTeacher)));
+        endTeacher = &secondTeacher;
+    }
+
+    ASSERT_TRUE(testsupport::WaitFor([&] { return Both(*endTeacher, *endStudent, row.engine); }, kEnterMs))
+        << "teacher on " << EnginesOf(*endTeacher).value(EnginesOf(*endTeacher).size() - 1) << ", student on "
+        << EnginesOf(*endStudent).value(EnginesOf(*endStudent).size() - 1);
+    for (roomharness::RoomClient* client : {endTeacher, endStudent}) {
+        EXPECT_TRUE(FramesKeepComing(*client, kOther, kStepMs, 5))
+            << client->Logs().right(6000).toStdString();
+    }
+    for (roomharness::RoomClient* client : {endTeacher, endStudent}) {
+        EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"
+                                     << client->Logs().right(4000).toStdString();
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(Rows, OneEngine, ::testing::ValuesIn(kRows),
+                         [](const ::testing::TestParamInfo<Row>& info) {
+                             return std::string(info.param.name);
+                         });

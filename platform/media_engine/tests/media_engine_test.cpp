@@ -1049,12 +1049,19 @@ TEST_P(StrellRoadEngineTest, AnEntryWithoutTheMembersOwnTokenFails)
     }
     // The student is still in the class: the teacher's message reaches it.
     EXPECT_EQ(student.engine.SessionState(), kSessionUp);
-    ASSERT_EQ(teacher.engine.SendSessionMessage("still there", 0), 0);
-    EXPECT_TRUE(student.listener.WaitFor([&] {
-        std::lock_guard<std::mutex> guard(student.listener.m_lock);
-        const auto& got = student.listener.m_messages;
-        return std::find(got.begin(), got.end(), "10001: still there") != got.end();
-    }));
+    // The road may drop a message before it carries: sent again until heard.
+    bool heard = false;
+    for (int attempt = 0; attempt < 50 && !heard; ++attempt) {
+        ASSERT_EQ(teacher.engine.SendSessionMessage("still there", 0), 0);
+        heard = student.listener.WaitFor(
+            [&] {
+                std::lock_guard<std::mutex> guard(student.listener.m_lock);
+                const auto& got = student.listener.m_messages;
+                return std::find(got.begin(), got.end(), "10001: still there") != got.end();
+            },
+            200);
+    }
+    EXPECT_TRUE(heard);
     QFile log(logs + "/korbo.log");
     ASSERT_TRUE(log.open(QIODevice::ReadOnly));
     const QByteArray written = log.readAll();

@@ -145,6 +145,7 @@ MergeDeviceSettingDetectionPage::MergeDeviceSettingDetectionPage(int mode, QWidg
 
     m_deviceBox = new QComboBox(this);
     m_deviceBox->setGeometry(DcScaled(281), DcScaled(255), DcScaled(306), DcScaled(36));
+    DcWholeNameInToolTip(m_deviceBox);
     m_deviceBox->setStyleSheet(
         QStringLiteral("QComboBox{border:1px solid %1; border-radius:8px; padding-left:16px; "
                        "background:white; color:%2; font-size:%3px;}"

@@ -172,8 +172,10 @@ MergeDeviceSettingResultPage::MergeDeviceSettingResultPage(QWidget* parent) : QW
         card->setFixedWidth(DcScaled(124));
         card->setMinimumHeight(DcScaled(kCardMinHeight));
         auto* cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(DcScaled(10), DcScaled(16), DcScaled(10), DcScaled(12));
-        cardLayout->setSpacing(DcScaled(8));
+        // (Room for a processor's name of five lines in both rows under the
+        // longest explanation.)
+        cardLayout->setContentsMargins(DcScaled(10), DcScaled(12), DcScaled(10), DcScaled(8));
+        cardLayout->setSpacing(DcScaled(6));
         auto* icon = new QLabel(card);
         icon->setFixedSize(DcScaled(38), DcScaled(38));
         icon->setAlignment(Qt::AlignCenter);
@@ -272,6 +274,8 @@ void MergeDeviceSettingResultPage::setItemValue(const QString& name, const QStri
         const QMargins margins = it->card->layout()->contentsMargins();
         value->setMinimumHeight(
             value->heightForWidth(it->card->minimumWidth() - margins.left() - margins.right()));
+        // (The card's layout keeps the last name's minimum until it is told.)
+        it->card->layout()->invalidate();
         it->card->setMinimumHeight(
             std::max(DcScaled(kCardMinHeight), it->card->layout()->totalMinimumSize().height()));
     }

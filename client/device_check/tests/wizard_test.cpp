@@ -656,6 +656,13 @@ TEST_F(WizardTest, LongMachineNamesFitEveryPageThatShowsThem)
                                               << found.overlaps.join('\n').toStdString();
         EXPECT_EQ(wizard.size(), opened) << what.toStdString() << ", page " << page;
     };
+    // Each time the result page opens, the report's answer fills it with this
+    // machine's values: the cases' values come after it.
+    const auto showResult = [&] {
+        M()->ClearReportSucceeded();
+        show(wizard.pages()->count() - 1);
+        return testsupport::WaitFor([] { return M()->IsReportSucceeded(); }, kWaitMs);
+    };
     const QList<QComboBox*> lists{wizard.speakerPage()->deviceBox(), wizard.microphonePage()->deviceBox(),
                                   wizard.cameraPage()->cameraBox()};
     for (const Case& c : cases) {
@@ -673,9 +680,12 @@ TEST_F(WizardTest, LongMachineNamesFitEveryPageThatShowsThem)
             EXPECT_EQ(list->currentText(), c.device);
             check(wizard.pages()->indexOf(page), c.device);
         }
-        show(wizard.pages()->count() - 1);
+        ASSERT_TRUE(showResult());
         result->showResult();
         result->setPassed(false);
+        for (const QString& item : MergeDeviceSettingResultPage::ItemNames()) {
+            result->setItemStatus(item, false);
+        }
         result->setItemValue(QStringLiteral("CPU"), c.cpu);
         result->setItemValue(QStringLiteral("System"), c.system);
         EXPECT_EQ(result->item(QStringLiteral("CPU")).value->text(), c.cpu);

@@ -2,13 +2,11 @@
 
 #include "data/DataProvider.h"
 
-#include <QComboBox>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMovie>
 #include <QPainter>
 #include <QProgressBar>
-#include <QTextDocument>
 #include <QVBoxLayout>
 #include <algorithm>
 
@@ -20,14 +18,6 @@ int DcScaled(int value)
 QString DcPicture(const QString& name)
 {
     return QStringLiteral(":/DeviceSetting/res/DeviceSetting/") + name;
-}
-
-void DcWholeNameInToolTip(QComboBox* box)
-{
-    const auto follow = [box] { box->setToolTip(Qt::convertFromPlainText(box->currentText())); };
-    QObject::connect(box, &QComboBox::currentTextChanged, box, follow);
-    // (A device renamed under the same entry changes no index.)
-    QObject::connect(box->model(), &QAbstractItemModel::dataChanged, box, follow);
 }
 
 void DcTextStyle(QWidget* widget, const QColor& color, int pixelSize, bool semiBold)

@@ -12,7 +12,6 @@
 #include <QStringList>
 #include <QWidget>
 
-class QComboBox;
 class QLabel;
 class QMovie;
 class QProgressBar;
@@ -32,10 +31,6 @@ QString DcPicture(const QString& name);
 // A label's colour, pixel size and weight through its font and palette: a
 // style sheet of its own would cost each label a sheet parse and polish.
 void DcTextStyle(QWidget* widget, const QColor& color, int pixelSize, bool semiBold);
-// A device list whose names are the machine's (a sound card's or a camera's
-// runs past the box): the box cuts the chosen one as it paints, and its
-// tooltip holds it whole.
-void DcWholeNameInToolTip(QComboBox* box);
 
 class MergeDeviceSettingStepBarWidget : public QWidget
 {

@@ -166,6 +166,9 @@ endfunction()
 # a process of its own ("program:filter"), for cases that start the program
 # in-process and cannot share it.
 set(TAVLO_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TavloTestSuites.cmake")
+# A virtual X screen of a test run's own (XVFB): the number its server
+# announces, its own cookie, alive until the run ends.
+set(TAVLO_OWN_SCREEN "${CMAKE_CURRENT_LIST_DIR}/../platform/testsupport/own_screen.sh")
 
 function(tavlo_add_test name)
   cmake_parse_arguments(A "GUI;XVFB" "LABEL;TIMEOUT;SCREEN" "SOURCES;LIBS;PROCESSES" ${ARGN})
@@ -211,7 +214,7 @@ function(tavlo_add_test name)
         set(filter_args "--gtest_filter=${filter}")
       endif()
       add_test(NAME ${run}
-        COMMAND dbus-run-session -- xvfb-run -a -s "-screen 0 ${A_SCREEN}x24" $<TARGET_FILE:${name}>
+        COMMAND dbus-run-session -- bash ${TAVLO_OWN_SCREEN} ${A_SCREEN} $<TARGET_FILE:${name}>
           ${filter_args})
       set_tests_properties(${run} PROPERTIES LABELS ${A_LABEL} TIMEOUT ${A_TIMEOUT}
         ENVIRONMENT "QT_QPA_PLATFORM=xcb;TAVLO_SOURCE_DIR=${CMAKE_SOURCE_DIR};TAVLO_BIN_DIR=${CMAKE_BINARY_DIR}/bin")

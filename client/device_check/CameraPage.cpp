@@ -7,6 +7,7 @@
 #include "render/RenderTargets.h"
 #include "room/DeviceIds.h"
 #include "room_settings/RenderTargetView.h"
+#include "widgets/WholeTextTip.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -73,6 +74,7 @@ MergeDeviceSettingCameraPage::MergeDeviceSettingCameraPage(QWidget* parent) : QW
             .arg(DcScaled(14));
     m_cameraBox = new QComboBox(this);
     m_cameraBox->setGeometry(DcScaled(446), DcScaled(163), DcScaled(306), DcScaled(36));
+    KeepWholeTextInToolTip(m_cameraBox);
     m_cameraBox->setStyleSheet(boxStyle);
     m_lineBox = new QComboBox(this);
     m_lineBox->setGeometry(DcScaled(446), DcScaled(215), DcScaled(306), DcScaled(36));

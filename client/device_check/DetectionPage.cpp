@@ -4,6 +4,7 @@
 #include "device_check/DeviceCheckManager.h"
 #include "log/LogManager.h"
 #include "room/DeviceIds.h"
+#include "widgets/WholeTextTip.h"
 
 #include <QComboBox>
 #include <QCoreApplication>
@@ -145,6 +146,7 @@ MergeDeviceSettingDetectionPage::MergeDeviceSettingDetectionPage(int mode, QWidg
 
     m_deviceBox = new QComboBox(this);
     m_deviceBox->setGeometry(DcScaled(281), DcScaled(255), DcScaled(306), DcScaled(36));
+    KeepWholeTextInToolTip(m_deviceBox);
     m_deviceBox->setStyleSheet(
         QStringLiteral("QComboBox{border:1px solid %1; border-radius:8px; padding-left:16px; "
                        "background:white; color:%2; font-size:%3px;}"

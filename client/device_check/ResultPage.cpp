@@ -13,8 +13,11 @@
 #include <QStackedWidget>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
+
+constexpr int kCardMinHeight = 110;
 
 const char* const kItems[][2] = {
     {"System", "icon-system.png"},         {"CPU", "icon-CPU.png"},
@@ -112,6 +115,11 @@ MergeDeviceSettingResultPage::MergeDeviceSettingResultPage(QWidget* parent) : QW
     outer->addWidget(m_faces);
 
     auto* result = new QWidget(m_faces);
+    // The wizard keeps one size from page to page: this page lays itself out
+    // in it. (The minimum of its layout counts each wrapped text at its
+    // narrowest, taller than it is at the width it gets, and would grow the
+    // wizard.)
+    result->setMinimumHeight(1);
     auto* resultLayout = new QVBoxLayout(result);
     // (Six cards a row, two rows, within the wizard's 908x664.)
     resultLayout->setContentsMargins(DcScaled(20), DcScaled(8), DcScaled(20), DcScaled(8));
@@ -162,10 +170,12 @@ MergeDeviceSettingResultPage::MergeDeviceSettingResultPage(QWidget* parent) : QW
             QStringLiteral("#resultCard{background:white; border:1px solid #E9E9E9; border-radius:%1px;}")
                 .arg(DcScaled(12)));
         card->setFixedWidth(DcScaled(124));
-        card->setMinimumHeight(DcScaled(110));
+        card->setMinimumHeight(DcScaled(kCardMinHeight));
         auto* cardLayout = new QVBoxLayout(card);
-        cardLayout->setContentsMargins(DcScaled(10), DcScaled(16), DcScaled(10), DcScaled(12));
-        cardLayout->setSpacing(DcScaled(8));
+        // (Room for a processor's name of five lines in both rows under the
+        // longest explanation.)
+        cardLayout->setContentsMargins(DcScaled(10), DcScaled(12), DcScaled(10), DcScaled(8));
+        cardLayout->setSpacing(DcScaled(6));
         auto* icon = new QLabel(card);
         icon->setFixedSize(DcScaled(38), DcScaled(38));
         icon->setAlignment(Qt::AlignCenter);
@@ -184,6 +194,8 @@ MergeDeviceSettingResultPage::MergeDeviceSettingResultPage(QWidget* parent) : QW
         value->setObjectName(QStringLiteral("resultValue_") + name);
         value->setAlignment(Qt::AlignCenter);
         value->setWordWrap(true);
+        // The machine's own names (a processor's runs to 40-60 letters).
+        value->setTextFormat(Qt::PlainText);
         value->setStyleSheet(ValueStyle("#666666"));
         cardLayout->addWidget(value);
         cardLayout->addStretch();
@@ -250,7 +262,22 @@ void MergeDeviceSettingResultPage::setItemValue(const QString& name, const QStri
 {
     const auto it = m_items.constFind(name);
     if (it != m_items.constEnd()) {
-        it->value->setText(text);
+        QLabel* value = it->value;
+        value->setText(text);
+        // The layouts above the card give it the height of its hint, not
+        // the height its wrapped lines take at the card's fixed width: a
+        // long name asks for its lines itself.
+        value->ensurePolished();
+        // (A label's height for a width is never below its minimum: the
+        // last name's must go first.)
+        value->setMinimumHeight(0);
+        const QMargins margins = it->card->layout()->contentsMargins();
+        value->setMinimumHeight(
+            value->heightForWidth(it->card->minimumWidth() - margins.left() - margins.right()));
+        // (The card's layout keeps the last name's minimum until it is told.)
+        it->card->layout()->invalidate();
+        it->card->setMinimumHeight(
+            std::max(DcScaled(kCardMinHeight), it->card->layout()->totalMinimumSize().height()));
     }
 }
 

@@ -9,6 +9,7 @@
 #include <QAbstractScrollArea>
 #include <QBoxLayout>
 #include <QCheckBox>
+#include <QComboBox>
 #include <QFontMetrics>
 #include <QGlyphRun>
 #include <QGridLayout>
@@ -20,6 +21,8 @@
 #include <QQuickWidget>
 #include <QRadioButton>
 #include <QRawFont>
+#include <QStyle>
+#include <QStyleOptionComboBox>
 #include <QTextBlock>
 #include <QTextDocument>
 #include <QTextDocumentFragment>
@@ -192,6 +195,39 @@ void ClippedButton(QAbstractButton* button, QStringList& out)
                    .arg(need)
                    .arg(button->width());
     }
+}
+
+// A combo box cuts its chosen text as it paints when the text is wider
+// than its field: the whole text must then be in its tooltip.
+void CutCombo(QComboBox* box, QStringList& out)
+{
+    const QString text = box->currentText();
+    if (text.trimmed().isEmpty() || box->isEditable()) {
+        return;
+    }
+    QStyleOptionComboBox option;
+    option.initFrom(box);
+    option.currentText = text;
+    option.currentIcon = box->itemIcon(box->currentIndex());
+    option.iconSize = box->iconSize();
+    const QRect field =
+        box->style()->subControlRect(QStyle::CC_ComboBox, &option, QStyle::SC_ComboBoxEditField, box);
+    int need = QFontMetrics(box->font()).horizontalAdvance(text);
+    if (!option.currentIcon.isNull()) {
+        need += option.iconSize.width() + 4;
+    }
+    // (A pixel or two of rounding is no cut.)
+    if (need <= field.width() + 2) {
+        return;
+    }
+    const QString tip = QTextDocumentFragment::fromHtml(box->toolTip()).toPlainText().trimmed();
+    if (tip.contains(text.trimmed())) {
+        return;
+    }
+    out << QStringLiteral("%1 \"%2\" is cut without its whole text in a tooltip: needs %3, has %4")
+               .arg(NameOf(box), text.left(60))
+               .arg(need)
+               .arg(field.width());
 }
 
 // Inside a scroll area's viewport a widget may reach past the window: the
@@ -408,6 +444,8 @@ Findings Check(QWidget* window)
             }
         } else if (auto* button = qobject_cast<QAbstractButton*>(widget)) {
             ClippedButton(button, findings.clipped);
+        } else if (auto* box = qobject_cast<QComboBox*>(widget)) {
+            CutCombo(box, findings.clipped);
         }
     }
     return findings;

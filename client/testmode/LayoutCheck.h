@@ -13,7 +13,8 @@ class QWidget;
 // plain button's or check box's text wider than the button; a picture
 // button's text drawn smaller or elided to fit, or a zooming picture
 // button's text wider or taller than its room; a Qt Quick text that
-// elides or drops lines), and widgets that reach past the edge of their
+// elides or drops lines; a combo box's chosen text cut without the whole
+// of it in the box's tooltip), and widgets that reach past the edge of their
 // window (outside a scroll area); and texts drawn in a serif face (a
 // label's, a button's, an edit's or a Qt Quick text's, every face its
 // letters are drawn with, the fall-back faces of other scripts included);

@@ -6,6 +6,7 @@
 #include "widgets/ImageColorButton.h"
 #include "widgets/QuickWidget.h"
 
+#include <QComboBox>
 #include <QFile>
 #include <QFontMetrics>
 #include <QHBoxLayout>
@@ -217,6 +218,34 @@ TEST(LayoutCheck, FindsOverlapsAndClippedTextsOfShownWidgets)
              Label(page, QStringLiteral("Far down"), 80)->move(0, 1900);
              area->setWidget(page);
              column->addWidget(area);
+         },
+         nullptr, 0, 0},
+        {"a device list's name wider than its box",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             auto* box = new QComboBox(w);
+             box->addItem(kLong);
+             box->setFixedWidth(120);
+             column->addWidget(box);
+         },
+         nullptr, 0, 1},
+        {"the same name with the whole of it in the box's tooltip",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             auto* box = new QComboBox(w);
+             box->addItem(kLong);
+             box->setToolTip(kLong);
+             box->setFixedWidth(120);
+             column->addWidget(box);
+         },
+         nullptr, 0, 0},
+        {"a short name in its box",
+         [](QWidget* w) {
+             auto* column = new QVBoxLayout(w);
+             auto* box = new QComboBox(w);
+             box->addItem(kShort);
+             box->setFixedWidth(200);
+             column->addWidget(box);
          },
          nullptr, 0, 0},
         {"hidden widgets are not looked at",

@@ -50,6 +50,27 @@ int Patience(int plainMs)
     return int(std::min<qint64>(qint64(plainMs) * Slowdown(), std::numeric_limits<int>::max()));
 }
 
+void KeepOnlyTheTestsScreen()
+{
+    const QByteArray own = qgetenv("TAVLO_TEST_DISPLAY");
+    if (!own.isEmpty()) {
+        qputenv("DISPLAY", own);
+        qunsetenv("WAYLAND_DISPLAY");
+        const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+        if (platform.isEmpty()) {
+            qputenv("QT_QPA_PLATFORM", "xcb");
+        }
+        return;
+    }
+    qunsetenv("DISPLAY");
+    qunsetenv("WAYLAND_DISPLAY");
+    qunsetenv("XAUTHORITY");
+    const QByteArray platform = qgetenv("QT_QPA_PLATFORM");
+    if (!platform.startsWith("offscreen") && !platform.startsWith("minimal")) {
+        qputenv("QT_QPA_PLATFORM", "offscreen");
+    }
+}
+
 void UsePrivateHome(const QString& path)
 {
     const QByteArray h = path.toLocal8Bit();

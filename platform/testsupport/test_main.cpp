@@ -87,9 +87,7 @@ int main(int argc, char** argv)
     // For the programs and scripts the tests start (the stand-in's ready
     // line, the demo's waits).
     setenv("TAVLO_TEST_SLOWDOWN", QByteArray::number(testsupport::Slowdown()).constData(), 1);
-    if (!getenv("DISPLAY") && !getenv("QT_QPA_PLATFORM")) {
-        setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    }
+    testsupport::KeepOnlyTheTestsScreen();
 
 #ifdef TAVLO_SYNC_TRIP_LIB
     // Every program a test starts gets the tripwire for disk syncs on its

@@ -51,6 +51,7 @@ void SmallChatWindow::initUI()
     texts->addWidget(m_text);
     row->addLayout(texts);
     m_head = new QLabel(this);
+    m_head->setObjectName(QStringLiteral("label_head_"));
     m_head->setFixedSize(40, 40);
     row->addWidget(m_head);
 }

@@ -172,6 +172,7 @@ bool TokoAssistOptionWnd::UpdateWnd(const QList<toko_assist_classify_s>& list)
             icon->setPixmap(QPixmap(Picture("icon_default.png")));
             icon->setCursor(Qt::PointingHandCursor);
             auto* name = new QLabel(m_english ? option.name_en : option.name_cn, frame);
+            name->setObjectName(QStringLiteral("tokoOptionName"));
             name->setTextFormat(Qt::PlainText);
             name->setGeometry(52, 4, 218, 32);
             m_optionList->setItemWidget(item, frame);

@@ -9,6 +9,7 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/VirtualScreen.h"
 
 #include <QDir>
 #include <QFile>
@@ -66,73 +67,6 @@ inline Finished Run(const QString& program, const QStringList& args,
     f.err = QString::fromUtf8(p.readAllStandardError());
     return f;
 }
-
-// A virtual X screen of the test's own (Xvfb picks a free display and
-// announces it), handed out once a client has reached it: a display that
-// was announced but cannot be reached is kept running, so that the next
-// server takes another number, and is given up after three of them.
-class VirtualScreen
-{
-public:
-    VirtualScreen() = default;
-    VirtualScreen(const VirtualScreen&) = delete;
-    VirtualScreen& operator=(const VirtualScreen&) = delete;
-    ~VirtualScreen()
-    {
-        for (const auto& server : m_servers) {
-            server->terminate();
-            if (!server->waitForFinished(testsupport::Patience(5000))) {
-                server->kill();
-                server->waitForFinished(testsupport::Patience(5000));
-            }
-        }
-    }
-
-    // The environment base with DISPLAY set to the screen and Qt on xcb,
-    // or empty with *error saying why.
-    bool Start(QProcessEnvironment base, QProcessEnvironment* screen, QString* error)
-    {
-        for (int attempt = 0; attempt < 3; ++attempt) {
-            auto server = std::make_unique<QProcess>();
-            server->start("Xvfb", {"-displayfd", "1", "-screen", "0", "1280x800x24", "-nolisten", "tcp"});
-            if (!server->waitForStarted(testsupport::Patience(10000))) {
-                *error = "Xvfb did not start";
-                return false;
-            }
-            QByteArray number;
-            testsupport::WaitFor(
-                [&] {
-                    number += server->readAllStandardOutput();
-                    return number.contains('\n') || server->state() == QProcess::NotRunning;
-                },
-                20000);
-            QProcess* started = server.get();
-            m_servers.push_back(std::move(server));
-            if (!number.contains('\n')) {
-                *error = "Xvfb announced no display";
-                continue;
-            }
-            base.insert("DISPLAY", ':' + QString::fromLatin1(number.trimmed()));
-            base.insert("QT_QPA_PLATFORM", "xcb");
-            const bool reached = testsupport::WaitFor(
-                [&] {
-                    return started->state() == QProcess::Running &&
-                           Run("xdotool", {"getdisplaygeometry"}, base, 5000).code == 0;
-                },
-                10000);
-            if (reached) {
-                *screen = base;
-                return true;
-            }
-            *error = "display " + base.value("DISPLAY") + " announced by Xvfb could not be reached";
-            qWarning("%s; another server is started beside it", qPrintable(*error));
-        }
-        return false;
-    }
-
-private:
-    std::vector<std::unique_ptr<QProcess>> m_servers;
-};
 
 inline bool Write(const QString& path, const QByteArray& bytes, bool executable = false)
 {

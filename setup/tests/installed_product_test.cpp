@@ -362,10 +362,10 @@ TEST_F(InstalledProduct, RefusedPackagesThenInstallSignInUpdateUninstall)
     // clicks it on a virtual screen: the language page's Confirm, the quick
     // Install, and the close button of the success page.
     {
-        setuptest::VirtualScreen xvfb;
-        QProcessEnvironment screen;
+        testsupport::VirtualScreen xvfb;
         QString error;
-        ASSERT_TRUE(xvfb.Start(user, &screen, &error)) << error.toStdString();
+        ASSERT_TRUE(xvfb.Start("1280x800", &error)) << error.toStdString();
+        const QProcessEnvironment screen = xvfb.Environment(user);
         auto xdotool = [&](const QStringList& args) {
             return setuptest::Run("xdotool", args, screen, 20000);
         };

@@ -558,10 +558,10 @@ TEST(Launcher, RunNewClientAsksTheClientToQuitThenStartsTheVersion)
     EXPECT_TRUE(f.err.contains("Local files error, please reinstall qz!")) << f.err.toStdString();
 
     // With a screen it is a box, which the launcher waits on until it is closed.
-    setuptest::VirtualScreen xvfb;
-    QProcessEnvironment screen;
+    testsupport::VirtualScreen xvfb;
     QString error;
-    ASSERT_TRUE(xvfb.Start(QProcessEnvironment::systemEnvironment(), &screen, &error)) << error.toStdString();
+    ASSERT_TRUE(xvfb.Start("1280x800", &error)) << error.toStdString();
+    const QProcessEnvironment screen = xvfb.Environment(QProcessEnvironment::systemEnvironment());
     QProcess boxed;
     boxed.setProcessEnvironment(screen);
     boxed.setProcessChannelMode(QProcess::MergedChannels);

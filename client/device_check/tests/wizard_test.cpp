@@ -592,10 +592,14 @@ TEST_F(WizardTest, EveryPageFitsTheWindowItOpensWith)
                                               << found.overlaps.join('\n').toStdString();
         EXPECT_EQ(wizard.size(), opened) << "page " << page;
     }
-    // The result's longest explanation: a failed check whose load items failed.
+    // The result's longest explanation: a failed check whose load items failed,
+    // with the machine's values the report's answer brought (the walk above
+    // may have looked before they came).
     auto* result = wizard.findChild<MergeDeviceSettingResultPage*>();
     ASSERT_NE(result, nullptr);
     wizard.switchToPage(wizard.pages()->count() - 1);
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&] { return !result->item(QStringLiteral("CPU")).value->text().isEmpty(); }, kWaitMs));
     result->showResult();
     result->setPassed(false);
     for (const QString& item : MergeDeviceSettingResultPage::ItemNames()) {
@@ -605,6 +609,88 @@ TEST_F(WizardTest, EveryPageFitsTheWindowItOpensWith)
     const layoutcheck::Findings failed = layoutcheck::Check(&wizard);
     EXPECT_TRUE(failed.clipped.isEmpty()) << failed.clipped.join('\n').toStdString();
     EXPECT_EQ(wizard.size(), opened);
+    wizard.reject();
+}
+
+// The machine's own names as real machines report them, not as this one
+// does: the result page shows each whole, the device lists cut a long one
+// with the whole of it in the list's tooltip.
+TEST_F(WizardTest, LongMachineNamesFitEveryPageThatShowsThem)
+{
+    struct Case
+    {
+        const char* what;
+        QString cpu;
+        QString system;
+        QString device;
+    };
+    const std::vector<Case> cases = {
+        {"a laptop", "11th Gen Intel(R) Core(TM) i7-1165G7 @ 2.80GHz", "Debian GNU/Linux 12 (bookworm)",
+         "Tiger Lake-LP Smart Sound Technology Audio Controller Speaker + Headphones"},
+        {"a virtual server", "Intel(R) Xeon(R) Processor @ 2.80GHz", "Ubuntu 22.04.4 LTS (Jammy Jellyfish)",
+         "Built-in Audio Analog Stereo (HDA Intel PCH, ALC3246 Analog)"},
+        {"a workstation", "AMD Ryzen Threadripper PRO 5995WX 64-Cores",
+         "Fedora Linux 39 (Workstation Edition)",
+         "Integrated_Webcam_HD: Integrated_Webcam_HD (usb-0000:00:14.0-5)"},
+        {"a short one", "AMD EPYC", "Linux", "Webcam"},
+    };
+    MergeDeviceSettingDeviceCheckWidget wizard;
+    wizard.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&wizard));
+    wizard.resize(DcScaled(908), DcScaled(664));
+    const QSize opened = wizard.size();
+    MergeDeviceSettingResultPage* result = wizard.resultPage();
+    const auto show = [&](int page) {
+        wizard.switchToPage(page);
+        QCoreApplication::processEvents();
+    };
+    const auto check = [&](int page, const QString& what) {
+        if (wizard.layout() != nullptr) {
+            wizard.layout()->activate();
+        }
+        QCoreApplication::processEvents();
+        const layoutcheck::Findings found = layoutcheck::Check(&wizard);
+        EXPECT_TRUE(found.clipped.isEmpty()) << what.toStdString() << ", page " << page << ":\n"
+                                             << found.clipped.join('\n').toStdString();
+        EXPECT_TRUE(found.overlaps.isEmpty()) << what.toStdString() << ", page " << page << ":\n"
+                                              << found.overlaps.join('\n').toStdString();
+        EXPECT_EQ(wizard.size(), opened) << what.toStdString() << ", page " << page;
+    };
+    // Each time the result page opens, the report's answer fills it with this
+    // machine's values: the cases' values come after it.
+    const auto showResult = [&] {
+        M()->ClearReportSucceeded();
+        show(wizard.pages()->count() - 1);
+        return testsupport::WaitFor([] { return M()->IsReportSucceeded(); }, kWaitMs);
+    };
+    const QList<QComboBox*> lists{wizard.speakerPage()->deviceBox(), wizard.microphonePage()->deviceBox(),
+                                  wizard.cameraPage()->cameraBox()};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        for (QComboBox* list : lists) {
+            QWidget* page = list->parentWidget();
+            while (page != nullptr && wizard.pages()->indexOf(page) < 0) {
+                page = page->parentWidget();
+            }
+            ASSERT_NE(page, nullptr);
+            show(wizard.pages()->indexOf(page));
+            // The engine's device renamed as that machine names it.
+            ASSERT_TRUE(testsupport::WaitFor([&] { return list->currentIndex() >= 0; }, kWaitMs));
+            list->setItemText(list->currentIndex(), c.device);
+            EXPECT_EQ(list->currentText(), c.device);
+            check(wizard.pages()->indexOf(page), c.device);
+        }
+        ASSERT_TRUE(showResult());
+        result->showResult();
+        result->setPassed(false);
+        for (const QString& item : MergeDeviceSettingResultPage::ItemNames()) {
+            result->setItemStatus(item, false);
+        }
+        result->setItemValue(QStringLiteral("CPU"), c.cpu);
+        result->setItemValue(QStringLiteral("System"), c.system);
+        EXPECT_EQ(result->item(QStringLiteral("CPU")).value->text(), c.cpu);
+        check(wizard.pages()->count() - 1, c.cpu);
+    }
     wizard.reject();
 }
 

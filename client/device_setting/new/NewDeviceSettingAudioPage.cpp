@@ -7,6 +7,7 @@
 #include "device_setting/new/NewDeviceSettingWidgets.h"
 #include "log/LogManager.h"
 #include "room/DeviceIds.h"
+#include "widgets/WholeTextTip.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -68,6 +69,7 @@ QComboBox* DeviceBox(QWidget* parent)
     box->setCursor(Qt::PointingHandCursor);
     box->setView(new QListView(box));
     box->setStyleSheet(newdevicesetting::ComboStyle());
+    KeepWholeTextInToolTip(box);
     return box;
 }
 

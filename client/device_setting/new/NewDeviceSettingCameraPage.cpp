@@ -10,6 +10,7 @@
 #include "roles/ClassRoles.h"
 #include "room/DeviceIds.h"
 #include "room_settings/RenderTargetView.h"
+#include "widgets/WholeTextTip.h"
 
 #include <QCheckBox>
 #include <QComboBox>
@@ -137,6 +138,7 @@ NewDeviceSettingCameraPage::NewDeviceSettingCameraPage(QWidget* parent) : QWidge
     m_cameraBox->setFixedHeight(S(32));
     m_cameraBox->setView(new QListView(m_cameraBox));
     m_cameraBox->setStyleSheet(newdevicesetting::ComboStyle());
+    KeepWholeTextInToolTip(m_cameraBox);
     cameraRow->addWidget(m_cameraBox);
     page->addLayout(cameraRow);
 

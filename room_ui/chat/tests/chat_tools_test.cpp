@@ -223,20 +223,21 @@ TEST_F(ChatToolsTest, SmallWindowShowsFiveSecondsFromTheLastMessage)
     EXPECT_LT(cut.size(), longText.size());
     EXPECT_EQ(Shown(text->toolTip()), longText);
 
-    // Sex 1 is the man's picture; every other value the woman's.
-    const QImage man =
-        QImage(":/chat/res/image/chat/tea_man_header.png").convertToFormat(QImage::Format_ARGB32);
-    const QImage woman =
-        QImage(":/chat/res/image/chat/tea_woman_header.png").convertToFormat(QImage::Format_ARGB32);
+    // Sex 1 is the man's picture; every other value the woman's. Each is
+    // compared as a label holds it: a pixmap's pixels are premultiplied,
+    // and the way back rounds as the processor's instructions do (without
+    // SSE4.1 otherwise than with it), never as the file's own.
+    const auto held = [](const char* path) {
+        return QPixmap(QLatin1String(path)).toImage().convertToFormat(QImage::Format_ARGB32);
+    };
+    const QImage man = held(":/chat/res/image/chat/tea_man_header.png");
+    const QImage woman = held(":/chat/res/image/chat/tea_woman_header.png");
     ASSERT_FALSE(man.isNull());
     ASSERT_NE(man, woman);
-    const auto head = [&window] {
-        for (QLabel* label : window.findChildren<QLabel*>()) {
-            if (label->objectName().isEmpty()) {
-                return label->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
-            }
-        }
-        return QImage();
+    auto* picture = window.findChild<QLabel*>("label_head_");
+    ASSERT_NE(picture, nullptr);
+    const auto head = [picture] {
+        return picture->pixmap(Qt::ReturnByValue).toImage().convertToFormat(QImage::Format_ARGB32);
     };
     EXPECT_EQ(head(), woman);
     window.SetChatMessageInfo("t", "x", USER_SEX_MAN);

@@ -135,8 +135,10 @@ TEST(TokoAssistPanel, ListsOnlyClassifiesWithOptionsInTheChosenLanguage)
         EXPECT_EQ(options[0], "Greetings" + suffix);
         EXPECT_EQ(options[1], QString()); // options carry their names in their widgets
         EXPECT_EQ(options[3], "Praise" + suffix);
-        auto* name =
-            window.OptionList()->itemWidget(window.OptionList()->item(1))->findChildren<QLabel*>().last();
+        auto* name = window.OptionList()
+                         ->itemWidget(window.OptionList()->item(1))
+                         ->findChild<QLabel*>("tokoOptionName");
+        ASSERT_NE(name, nullptr);
         EXPECT_EQ(name->text(), english ? "Hello" : "Hello-cn");
         EXPECT_EQ(window.PendingIcons(), 14);
         QString group;

@@ -10,6 +10,7 @@
 #include "log/LogManager.h"
 #include "room/IServiceQZRoom.h"
 #include "svc/SVCManager.h"
+#include "testmode/LayoutCheck.h"
 #include "tests/ClientTestSupport.h"
 #include "testsupport/TestEnv.h"
 
@@ -20,6 +21,8 @@
 #include <QFileInfo>
 #include <QPushButton>
 #include <QSlider>
+#include <QTest>
+#include <QTextDocumentFragment>
 #include <gtest/gtest.h>
 
 namespace {
@@ -120,6 +123,27 @@ TEST_F(AudioPageTest, RefreshSelectsTheSavedMicrophone)
     page.SpeakerBox()->setCurrentIndex(1);
     EXPECT_EQ(M()->Devices().GetHeldSpeaker().onlyid, "s1");
     EXPECT_EQ(M()->Devices().GetHeldSpeaker().devhid, 30000001u);
+}
+
+// A device named as real machines name it (not this machine's stand-in
+// names): the list cuts it as it paints, with the whole name in its tooltip.
+TEST_F(AudioPageTest, ALongDeviceNameIsWholeInItsListsTooltip)
+{
+    const QString name =
+        QStringLiteral("Tiger Lake-LP Smart Sound Technology Audio Controller Speaker + Headphones");
+    NewDeviceSettingAudioPage page;
+    page.RefreshDevices();
+    page.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&page));
+    for (QComboBox* box : {page.MicBox(), page.SpeakerBox()}) {
+        ASSERT_GE(box->currentIndex(), 0) << box->objectName().toStdString();
+        box->setItemText(box->currentIndex(), name);
+        EXPECT_EQ(QTextDocumentFragment::fromHtml(box->toolTip()).toPlainText(), name)
+            << box->objectName().toStdString();
+    }
+    for (const QString& line : layoutcheck::Check(&page).clipped) {
+        EXPECT_FALSE(line.contains(QStringLiteral("_box"))) << line.toStdString();
+    }
 }
 
 TEST_F(AudioPageTest, VolumesPassThroughAndTestsExcludeEachOther)

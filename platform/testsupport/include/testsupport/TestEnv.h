@@ -23,6 +23,14 @@ QString BinDir();
 // test main does for each process.
 void UsePrivateHome(const QString& path);
 
+// The screen of this test process and of every program it starts (they
+// inherit it): the virtual X screen its run was given (own_screen.sh sets
+// TAVLO_TEST_DISPLAY, and XAUTHORITY with that screen's cookie), else
+// none: the offscreen platform, and no DISPLAY, WAYLAND_DISPLAY or
+// XAUTHORITY of the machine's (a stale one names a screen that is gone, a
+// live one a session the test did not make). The test main calls it first.
+void KeepOnlyTheTestsScreen();
+
 // How many times longer than on the plain build a program of this tree may
 // take: the build's own figure (the checkers' builds slow every program),
 // or TAVLO_TEST_SLOWDOWN when set. The test main puts the figure into the

@@ -105,7 +105,14 @@ HandupStudentWidget1VN::~HandupStudentWidget1VN() = default;
 
 QString HandupStudentWidget1VN::Countdown(int seconds) const
 {
-    return Tr("HandupStudentWidget", "#TIMER_ONHANDUP_TEXT") + QStringLiteral("%1s").arg(seconds);
+    return CountdownFor(Tr("HandupStudentWidget", "#TIMER_ONHANDUP_TEXT"), seconds);
+}
+
+QString HandupStudentWidget1VN::CountdownFor(const QString& label, int seconds)
+{
+    const bool spaced =
+        !label.isEmpty() && label.back().isLetterOrNumber() && label.back().script() != QChar::Script_Han;
+    return label + (spaced ? QStringLiteral(" %1s") : QStringLiteral("%1s")).arg(seconds);
 }
 
 void HandupStudentWidget1VN::Place()

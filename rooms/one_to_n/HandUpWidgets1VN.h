@@ -46,6 +46,10 @@ public:
     bool IsOnMic() const { return m_onMic; }
     int RemainingSeconds() const { return m_remaining; }
     QString CountdownText() const { return m_countdownText; }
+    // The bubble's text: the label, then the seconds, apart by a space after
+    // a word of letters ("Hands Up 8s"), straight after a script without
+    // spaces ("举手中8s").
+    static QString CountdownFor(const QString& label, int seconds);
     QString NoticeText() const { return m_noticeText; }
     ImageColorButton* Button() const { return m_button; }
     QTimer* CountdownTimer() const { return m_countdown; }

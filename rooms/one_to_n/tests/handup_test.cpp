@@ -40,6 +40,15 @@ QString RowName(QWidget* row)
 
 } // namespace
 
+TEST(HandUpStudent, TheCountdownReadsAsTextInEachScript)
+{
+    EXPECT_EQ(HandupStudentWidget1VN::CountdownFor(QStringLiteral("Hands Up"), 8),
+              QStringLiteral("Hands Up 8s"));
+    EXPECT_EQ(HandupStudentWidget1VN::CountdownFor(QString::fromUtf8("举手中"), 8),
+              QString::fromUtf8("举手中8s"));
+    EXPECT_EQ(HandupStudentWidget1VN::CountdownFor(QString(), 3), QStringLiteral("3s"));
+}
+
 TEST(HandUpStudent, APressRaisesForTenTicksThenLowersOnce)
 {
     QWidget board;
@@ -56,12 +65,12 @@ TEST(HandUpStudent, APressRaisesForTenTicksThenLowersOnce)
     EXPECT_TRUE(spy.at(0).at(1).toBool());
     EXPECT_FALSE(hand.Button()->isEnabled());
     EXPECT_TRUE(hand.CountdownTimer()->isActive());
-    EXPECT_EQ(hand.CountdownText(), QStringLiteral("#TIMER_ONHANDUP_TEXT10s"));
+    EXPECT_EQ(hand.CountdownText(), QStringLiteral("#TIMER_ONHANDUP_TEXT 10s"));
     for (int tick = 1; tick < 10; ++tick) {
         hand.OnTimeOutSlot();
     }
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_EQ(hand.CountdownText(), QStringLiteral("#TIMER_ONHANDUP_TEXT1s"));
+    EXPECT_EQ(hand.CountdownText(), QStringLiteral("#TIMER_ONHANDUP_TEXT 1s"));
     EXPECT_FALSE(hand.Button()->isEnabled());
     hand.OnTimeOutSlot();
     ASSERT_EQ(spy.count(), 2);

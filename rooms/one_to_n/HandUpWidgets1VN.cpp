@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
@@ -352,7 +353,11 @@ void StudentHandUpListWidget::UpdateOnMicList(QSharedPointer<IQZRemoteUserList> 
         delete m_list->takeItem(m_list->row(it.value()));
         it = m_rows.erase(it);
     }
-    if (m_parent) {
+    if (m_parent && m_parent->layout() != nullptr && m_parent->layout()->indexOf(this) >= 0) {
+        // In the chat frame's column: as tall as its rows, gone without any.
+        setFixedHeight(m_count * kRowHeight);
+        setVisible(m_count > 0);
+    } else if (m_parent) {
         setGeometry(0, 0, m_parent->width(), m_count * kRowHeight);
     }
 }

@@ -576,7 +576,21 @@ TeacherHandUpListWidget::TeacherHandUpListWidget(bool assistant, QWidget* parent
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     layout->addWidget(m_list);
+    m_emptyHint = new QLabel(Tr("TeacherHandUpListWidget", "#HANDUP_EMPTY_TIP"), this);
+    m_emptyHint->setObjectName(QStringLiteral("label_empty_hint"));
+    m_emptyHint->setAlignment(Qt::AlignCenter);
+    m_emptyHint->setWordWrap(true);
+    m_emptyHint->setStyleSheet(QStringLiteral("color: #999999; font-size: 14px; padding: 12px;"));
+    layout->addWidget(m_emptyHint);
+    UpdateEmptyHint();
     hide();
+}
+
+void TeacherHandUpListWidget::UpdateEmptyHint()
+{
+    const bool empty = m_list->count() == 0;
+    m_emptyHint->setVisible(empty);
+    m_list->setVisible(!empty);
 }
 
 QString TeacherHandUpListWidget::RowName(const QString& name, bool beenOnMic, int times)
@@ -643,6 +657,7 @@ void TeacherHandUpListWidget::UpdateHandUpList(QSharedPointer<IQZRemoteUserList>
         RemoveRow(it.value());
         it = m_handUpRows.erase(it);
     }
+    UpdateEmptyHint();
 }
 
 void TeacherHandUpListWidget::UpdateOnMicList(QSharedPointer<IQZRemoteUserList> talking)
@@ -677,6 +692,7 @@ void TeacherHandUpListWidget::UpdateOnMicList(QSharedPointer<IQZRemoteUserList> 
         emit signalOffWall(uid);
         delete item;
     }
+    UpdateEmptyHint();
 }
 
 void TeacherHandUpListWidget::mousePressEvent(QMouseEvent* event)

@@ -248,6 +248,9 @@ public:
     void UpdateOnMicList(QSharedPointer<IQZRemoteUserList> talking);
     QList<TeacherHandUpItemWidget*> Rows() const;
     QListWidget* List() const { return m_list; }
+    // Shown while no hand is up and nobody is on the wall: why the window is
+    // empty (a raised hand goes down by itself after its seconds).
+    QLabel* EmptyHint() const { return m_emptyHint; }
     // A hand-up row's name: the name, or "name (times on the wall)".
     static QString RowName(const QString& name, bool beenOnMic, int times);
 
@@ -264,8 +267,10 @@ protected:
 private:
     QListWidgetItem* AddRow(TeacherHandUpItemWidget* row);
     void RemoveRow(QListWidgetItem* item);
+    void UpdateEmptyHint();
 
     QListWidget* m_list = nullptr;
+    QLabel* m_emptyHint = nullptr;
     QMap<USERID, QListWidgetItem*> m_handUpRows;
     QMap<USERID, QListWidgetItem*> m_onMicRows;
     bool m_assistant = false;

@@ -211,10 +211,14 @@ TEST(HandUpTeacher, WindowRowsNamesAnnouncementsAndLeaving)
     window.UpdateOnMicList(ListOf({ann}));
     ASSERT_EQ(offWall.count(), 1);
     EXPECT_EQ(offWall.at(0).at(0).value<USERID>(), USERID(2));
+    EXPECT_TRUE(window.EmptyHint()->isHidden());
     window.UpdateHandUpList(ListOf({}));
     window.UpdateOnMicList(ListOf({}));
     EXPECT_TRUE(window.Rows().isEmpty());
     EXPECT_EQ(offWall.count(), 2);
+    // Nobody left: the window says why it is empty.
+    EXPECT_FALSE(window.EmptyHint()->isHidden());
+    EXPECT_FALSE(window.EmptyHint()->text().isEmpty());
 
     // A second raise after two turns on the wall shows the turns.
     ann->SetHandState(HAND_STATE_ON_MIC);

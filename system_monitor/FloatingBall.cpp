@@ -11,6 +11,8 @@
 FloatingBall::FloatingBall(const Parts& parts) : QWidget(nullptr)
 {
     setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // What a task list shows for it, not the program's internal name.
+    setWindowTitle(QStringLiteral("Tavlo system monitor"));
     setAttribute(Qt::WA_TranslucentBackground);
     resize(BallWidget::WindowWidth(), 96);
     m_ball = new BallWidget(this);

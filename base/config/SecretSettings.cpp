@@ -78,7 +78,9 @@ QString Read(const QString& key)
 
 void CheckFile()
 {
-    if (QFileInfo::exists(Path())) {
+    // A link counts even when it leads nowhere: the read says why.
+    const QFileInfo file(Path());
+    if (file.exists() || file.isSymLink()) {
         QString unused;
         Tools::ReadIni(Path(), QStringLiteral("/CharacterService/Token"), QString(), unused);
     }

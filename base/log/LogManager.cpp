@@ -3,6 +3,7 @@
 #include "common/AppPaths.h"
 #include "common/ServerClock.h"
 #include "log/CrashReport.h"
+#include "log/DiskTrouble.h"
 #include "redact/LogLine.h"
 
 #include <QCoreApplication>
@@ -361,9 +362,12 @@ private:
         }
         if (m_fd < 0) {
             g_errorCount += lines;
+            disktrouble::Report(disktrouble::Kind::Log, m_path, errno);
         } else if (!logline::WriteFully(m_fd, data.constData(), size_t(data.size()))) {
+            const int error = errno;
             g_errorCount += lines;
             ::close(m_fd.exchange(-1)); // reopen on the next batch
+            disktrouble::Report(disktrouble::Kind::Log, m_path, error);
         }
         if (flushedTo) {
             m_flushed.store(*flushedTo);

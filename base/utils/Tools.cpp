@@ -1,5 +1,6 @@
 #include "utils/Tools.h"
 
+#include "log/DiskTrouble.h"
 #include "log/LogManager.h"
 #include "utils/MediaModule.h"
 #include "utils/ProgramRun.h"
@@ -241,7 +242,9 @@ QString KeepAside(const QString& path, const QString& damage, const QByteArray& 
         aside = path + QStringLiteral(".damaged-%1-%2").arg(stamp).arg(n);
     }
     const QFileDevice::Permissions permissions = QFile::permissions(path);
-    if (!QFile::rename(path, aside)) {
+    // The name itself, also of a link that leads nowhere (QFile would look
+    // for its target first).
+    if (::rename(QFile::encodeName(path).constData(), QFile::encodeName(aside).constData()) != 0) {
         return QStringLiteral("settings file %1 %2; it could not be moved aside, its settings are not read")
             .arg(path, damage);
     }
@@ -263,6 +266,51 @@ QString KeepAside(const QString& path, const QString& damage, const QByteArray& 
         .arg(path, damage, aside);
 }
 
+// The keys whose values do not read as text (a list, a typed @Variant, a
+// rectangle): no reader of settings text can use them, and a host list so
+// read would be empty without a word.
+QStringList NonTextKeys(const QSettings& settings)
+{
+    QStringList wrong;
+    for (const QString& key : settings.allKeys()) {
+        const int type = settings.value(key).userType();
+        // (A list is text with commas, read back joined.)
+        if (type != QMetaType::QString && type != QMetaType::QByteArray && type != QMetaType::QStringList) {
+            wrong << key;
+        }
+    }
+    return wrong;
+}
+
+// The file's text without the lines of those keys ("Section/key").
+QByteArray WithoutKeys(const QString& path, const QStringList& keys)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly)) {
+        return QByteArray();
+    }
+    QByteArray kept;
+    QString section;
+    for (const QByteArray& line : file.readAll().split('\n')) {
+        const QByteArray trimmed = line.trimmed();
+        if (trimmed.startsWith('[') && trimmed.endsWith(']')) {
+            section = QString::fromUtf8(trimmed.mid(1, trimmed.size() - 2));
+        } else if (trimmed.contains('=')) {
+            const QString name = QString::fromUtf8(trimmed.left(trimmed.indexOf('=')).trimmed());
+            const QString key = section.isEmpty() || section == QLatin1String("General")
+                                    ? name
+                                    : section + QLatin1Char('/') + name;
+            if (keys.contains(key)) {
+                continue;
+            }
+        }
+        if (!line.isEmpty()) {
+            kept += line + '\n';
+        }
+    }
+    return kept;
+}
+
 // The settings of the file, read once and again only when the file changed
 // on disk; a damaged file is looked at (and moved aside) once. Under
 // g_iniLock; *report gets the line to log once the lock is let go (the log
@@ -275,6 +323,16 @@ CachedIni& IniLocked(const QString& path, QString* report)
         return entry;
     }
     entry.settings.reset();
+    if (!stamp.exists) {
+        // A link in a circle reads as no file at all, its settings lost
+        // without a word: said, and moved aside. (A link to a file not made
+        // yet is fine: the first write makes it.)
+        const QByteArray local = QFile::encodeName(path);
+        struct stat target = {};
+        if (::stat(local.constData(), &target) != 0 && errno == ELOOP) {
+            *report = KeepAside(path, QStringLiteral("is a link that leads back to itself"), QByteArray());
+        }
+    }
     if (stamp.exists) {
         QByteArray keep;
         const QString damage = IniDamage(path, &keep);
@@ -283,13 +341,27 @@ CachedIni& IniLocked(const QString& path, QString* report)
             stamp = StampOf(path);
         }
     }
-    entry.settings = std::make_unique<QSettings>(OwnText(path), QSettings::IniFormat);
-    // Any thread may read or drop the kept settings. They are only read
-    // (writes go through the writer below), and belong to no thread, so
-    // Qt never posts them an event that could meet them dropped by another
-    // thread.
-    entry.settings->moveToThread(nullptr);
-    OpenIni(*entry.settings);
+    const auto open = [&entry, &path]() {
+        entry.settings = std::make_unique<QSettings>(OwnText(path), QSettings::IniFormat);
+        // Any thread may read or drop the kept settings. They are only read
+        // (writes go through the writer below), and belong to no thread, so
+        // Qt never posts them an event that could meet them dropped by
+        // another thread.
+        entry.settings->moveToThread(nullptr);
+        OpenIni(*entry.settings);
+    };
+    open();
+    if (stamp.exists && report->isEmpty()) {
+        const QStringList wrong = NonTextKeys(*entry.settings);
+        if (!wrong.isEmpty()) {
+            entry.settings.reset();
+            *report =
+                KeepAside(path, QStringLiteral("holds values that are not text (%1)").arg(wrong.join(", ")),
+                          WithoutKeys(path, wrong));
+            stamp = StampOf(path);
+            open();
+        }
+    }
     entry.stamp = stamp;
     entry.racy = RecentlyModified(stamp);
     return entry;
@@ -402,6 +474,7 @@ int WriteToDisk(const QString& fileKey, const std::map<QString, PendingValue>& v
 void LogWriteFailure(const QString& path, int status)
 {
     QZ_LOG(LogLevel::Error, QStringLiteral("write %1 failed, status %2").arg(path).arg(status));
+    disktrouble::Report(disktrouble::Kind::Settings, path, 0);
 }
 
 // The one thread that writes settings files. Writes from the GUI thread

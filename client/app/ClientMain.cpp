@@ -21,6 +21,7 @@
 #include "instance/HandOver.h"
 #include "instance/HandOverServer.h"
 #include "instance/SingleInstance.h"
+#include "log/DiskTrouble.h"
 #include "log/LogManager.h"
 #include "logrecords/LogCollector.h"
 #include "mainframe/MainFrame.h"
@@ -49,6 +50,7 @@
 #include "widgets/FrameWidgets.h"
 #include "widgets/PictureCheck.h"
 #include "widgets/StudentMessageBox.h"
+#include "widgets/Toast.h"
 #include "widgets/Translucency.h"
 
 #include <QApplication>
@@ -105,6 +107,27 @@ QString ExecutablePath()
     return QFileInfo(QStringLiteral("/proc/self/exe")).canonicalFilePath();
 }
 
+// A start that cannot even make its lock file (a full disk, a folder it may
+// not write) says why in a window the user closes, and in the log, which
+// often lies on another disk; then it ends.
+int TellStartFailure(int argc, char** argv, const QString& note)
+{
+    PrepareGuiProgram();
+    QApplication app(argc, argv);
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    QZ_LOG_FN(kMain, LogLevel::Error, QStringLiteral("QZClient cannot start: %1").arg(note));
+    LogManager::Flush();
+    const bool english = ConfigManager::GetInstance()->IsEnglishLang();
+    IStudentMessageBox::CreateNoticeMessageBox(
+        english ? QStringLiteral("Cannot start") : QStringLiteral("无法启动"),
+        (english ? QStringLiteral("The program cannot start: %1.") : QStringLiteral("程序无法启动：%1。"))
+            .arg(note),
+        nullptr, 1);
+    app.exec();
+    LogManager::UninitInstance();
+    return 1;
+}
+
 } // namespace
 
 const QStringList& ClientSession::StaleHelperNames()
@@ -141,6 +164,9 @@ void ClientSession::StartUp()
                               LogManager::LOG_CEF_BROWSER, LogManager::LOG_CEF_RENDERER,
                               LogManager::LOG_AVRT});
     LogManager::InstallQtMessageHandler();
+    // A full data folder is said on the screen once, beside standard error.
+    disktrouble::SetNotifier(
+        [](disktrouble::Kind, const QString& text) { Toast::showCloseTopTip(text, nullptr); });
     MainLog(QStringLiteral("start QZClient %1 pid %2")
                 .arg(ConfigManager::GetInstance()->GetBuildVersion())
                 .arg(QCoreApplication::applicationPid()));
@@ -397,6 +423,7 @@ int ClientSession::ShutDown(int loopExitCode)
     // The logger goes last: every step above logs.
     MainLog(QStringLiteral("exit code %1").arg(loopExitCode));
     LogManager::UninitInstance();
+    disktrouble::SetNotifier({});
 
     m_translator.reset();
     m_qtTranslator.reset();
@@ -429,6 +456,10 @@ int ClientMain(int argc, char** argv)
     case SingleInstance::Outcome::Unreachable:
         logline::Print(logline::Stream::Err, "QZClient: %s\n", qPrintable(note));
         return 1;
+    case SingleInstance::Outcome::Unwritable:
+        logline::Print(logline::Stream::Err, "QZClient: %s\n", qPrintable(note));
+        instance.reset();
+        return TellStartFailure(argc, argv, note);
     }
     if (!note.isEmpty()) {
         logline::Print(logline::Stream::Err, "QZClient: %s\n", qPrintable(note));

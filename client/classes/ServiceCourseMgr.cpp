@@ -57,6 +57,23 @@ bool ReadToolSet(const QJsonObject& root, const QString& path, ToolSet& out)
     return true;
 }
 
+// What is wrong with a kept configuration, "" when it reads as one.
+QString ConfigDamage(const QByteArray& body)
+{
+    QJsonParseError error{};
+    const QJsonDocument document = QJsonDocument::fromJson(body, &error);
+    if (error.error != QJsonParseError::NoError) {
+        return QStringLiteral("not JSON (%1)").arg(error.errorString());
+    }
+    if (document.isArray()) {
+        return QStringLiteral("it holds an array, not an object");
+    }
+    if (!document.object().value(QStringLiteral("res")).isObject()) {
+        return QStringLiteral("it has no \"res\" object");
+    }
+    return QString();
+}
+
 } // namespace
 
 QString ServiceCourseNetTask::Start(const QString& url)
@@ -90,7 +107,17 @@ CServiceCourseMgr::CServiceCourseMgr()
         file.setFileName(DefaultConfigFilePath());
     }
     if (file.open(QIODevice::ReadOnly | QIODevice::Text)) {
-        ParseConfig(file.readAll(), Source::File);
+        const QByteArray body = file.readAll();
+        const QString damage = ConfigDamage(body);
+        if (!damage.isEmpty()) {
+            // Said; the built-in tool sets hold until the server's next
+            // answer replaces the file.
+            QZ_LOG(
+                LogLevel::Error,
+                QStringLiteral("course configuration file %1 is damaged: %2; the built-in tool sets are used")
+                    .arg(file.fileName(), damage));
+        }
+        ParseConfig(body, Source::File);
     }
 }
 

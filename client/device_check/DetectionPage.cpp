@@ -105,7 +105,7 @@ MergeDeviceSettingDetectionPage::MergeDeviceSettingDetectionPage(int mode, QWidg
 {
     m_soundPath = QCoreApplication::applicationDirPath() + QStringLiteral("/sound/playout.wav");
     const bool speaker = mode == 0;
-    auto* title = new QLabel(speaker ? tr("Can you hear the sound")
+    auto* title = new QLabel(speaker ? tr("Can you hear the sound?")
                                      : tr("Please say 'Hello' into the microphone to check if you can hear "
                                           "yourself from the speaker."),
                              this);

@@ -11,11 +11,13 @@
 #include <QLockFile>
 #include <QThread>
 #include <QtEndian>
+#include <cerrno>
 #include <csignal>
 #include <cstring>
 #include <fcntl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
+#include <sys/statvfs.h>
 #include <sys/un.h>
 #include <unistd.h>
 
@@ -68,8 +70,15 @@ bool SingleInstance::TryLock()
         // Only a dead holder makes a lock stale, never its age.
         m_lock->setStaleLockTime(0);
     }
+    m_writeFailed = false;
     if (m_lock->tryLock(0)) {
         return true;
+    }
+    // Only LockFailedError means another holder; the others are a file
+    // that could not be made or written (a full disk gives UnknownError).
+    if (m_lock->error() != QLockFile::LockFailedError) {
+        m_writeFailed = true;
+        return false;
     }
     // A holder that died but is not reaped yet still looks alive to the
     // lock; its file goes.
@@ -141,6 +150,29 @@ qint64 SingleInstance::LockHolder(const QString& lockPath)
     return file.readLine(32).trimmed().toLongLong();
 }
 
+QString SingleInstance::WriteFailure() const
+{
+    const QFileInfo info(m_folder);
+    if (info.exists() && !info.isDir()) {
+        return QStringLiteral("%1 is a file, not a folder: the lock file cannot be made").arg(m_folder);
+    }
+    const QByteArray folder = QFile::encodeName(m_folder);
+    struct statvfs space = {};
+    if (::statvfs(folder.constData(), &space) == 0 && (space.f_bavail == 0 || space.f_favail == 0)) {
+        return QStringLiteral("the disk is full: the lock file %1 cannot be written").arg(LockPath());
+    }
+    if (!info.exists()) {
+        return QStringLiteral("the folder %1 cannot be made: the lock file cannot be written").arg(m_folder);
+    }
+    if (::access(folder.constData(), W_OK) != 0) {
+        return QStringLiteral("the folder %1 cannot be written (%2): the lock file cannot be made")
+            .arg(m_folder, QString::fromLocal8Bit(std::strerror(errno)));
+    }
+    return QStringLiteral(
+               "the lock file %1 cannot be written: the disk may be full or the folder not writable")
+        .arg(LockPath());
+}
+
 SingleInstance::Outcome SingleInstance::Acquire(const QString& payload, QString* note)
 {
     if (TryLock()) {
@@ -150,6 +182,10 @@ SingleInstance::Outcome SingleInstance::Acquire(const QString& payload, QString*
                         .arg(SocketPath());
         }
         return Outcome::First;
+    }
+    if (m_writeFailed) {
+        *note = WriteFailure();
+        return Outcome::Unwritable;
     }
     if (WaitForGoingHolder(note)) {
         BindListener();

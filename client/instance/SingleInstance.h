@@ -22,10 +22,11 @@ class SingleInstance
 public:
     enum class Outcome
     {
-        First = 1,  // this process holds the lock
-        HandedOver, // the running instance took the activation (and payload)
-        Refused,    // the payload cannot be handed over (too long)
-        Unreachable // another holder runs and could neither be reached nor ended
+        First = 1,   // this process holds the lock
+        HandedOver,  // the running instance took the activation (and payload)
+        Refused,     // the payload cannot be handed over (too long)
+        Unreachable, // another holder runs and could neither be reached nor ended
+        Unwritable   // the lock file cannot be written: a full disk, a folder not writable
     };
     enum class Answer
     {
@@ -78,9 +79,14 @@ private:
     Outcome TakeOverFromSilentHolder(QString* note);
     bool WaitForGoingHolder(QString* note);
     bool EndSilentHolder(QString* note);
+    // Why the lock file could not be made, for the user.
+    QString WriteFailure() const;
 
     QString m_folder;
     QString m_executable;
     std::unique_ptr<QLockFile> m_lock;
     int m_listener = -1;
+    // The last failed lock was no other holder's: the file could not be
+    // written.
+    bool m_writeFailed = false;
 };

@@ -119,6 +119,14 @@ void MainFrame::SignInSteps()
     const IQZUser* user = DataProvider::GetInstance()->GetQZUser();
     const int roleStyle = user != nullptr ? user->GetRoleStyle() : -1;
 
+    // The sign-in page comes back (after a sign-out, a forced one too) with
+    // the form of the account that signed in, also when it signed in by a
+    // saved sign-in or a class link and never met the page's role switch.
+    if (roleStyle == roles::kTeacher || roleStyle == roles::kStudent) {
+        IniManager::SetSubConfigIniValue(QStringLiteral("/User/LoginRole"), roleStyle == roles::kTeacher
+                                                                                ? QStringLiteral("1")
+                                                                                : QStringLiteral("0"));
+    }
     SignInStep(1, "network probe switch");
     RequestNetworkProbeSwitch();
     SignInStep(2, "relay notice");

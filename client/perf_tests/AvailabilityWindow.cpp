@@ -129,7 +129,7 @@ AvailabilityWindow::AvailabilityWindow(QWidget* parent) : QWidget(parent)
     auto* titleRow = new QHBoxLayout(m_titleBar);
     titleRow->setContentsMargins(S(16), 0, S(16), 0);
     titleRow->setSpacing(S(12));
-    auto* titleLabel = new QLabel(tr("QZ function availability check"), m_titleBar);
+    auto* titleLabel = new QLabel(tr("Function availability check"), m_titleBar);
     Name(titleLabel, QStringLiteral("availabilityTitleLabel"));
     titleLabel->setFont(Font(13, QFont::Bold));
     titleLabel->setStyleSheet(Styled(titleLabel->objectName(), QStringLiteral("color: #333;")));

@@ -51,9 +51,21 @@ bool LoginTokenTask::ReadAndDecryptTokenFile(QByteArray& out)
         QZ_LOG(LogLevel::Info, QStringLiteral("new_tok.dat file is empty"));
         return false;
     }
-    out = AESDecoder::Decrypt(bytes, signin::Passphrase());
-    if (out.isEmpty()) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("Failed to decrypt new_tok.dat file"));
+    QString damage;
+    if (bytes.count('\0') == bytes.size()) {
+        damage = QStringLiteral("holds only NUL bytes");
+    } else {
+        out = AESDecoder::Decrypt(bytes, signin::Passphrase());
+        if (out.isEmpty()) {
+            damage = QStringLiteral("does not decrypt");
+        }
+    }
+    if (!damage.isEmpty()) {
+        m_damaged = true;
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral(
+                   "token file %1 is damaged (%2): the saved sign-in is not used, the user signs in again")
+                   .arg(m_tokenFilePath, damage));
         return false;
     }
     return true;
@@ -64,7 +76,10 @@ bool LoginTokenTask::ReadTokenAndVerify()
     QByteArray plain;
     if (!ReadAndDecryptTokenFile(plain)) {
         QZ_LOG(LogLevel::Info, QStringLiteral("Failed to read and decrypt token file"));
-        signin::AnnounceFailure(QStringLiteral("Failed to read token file"));
+        signin::AnnounceFailure(m_damaged
+                                    ? QStringLiteral("Your saved sign-in is damaged and cannot be used. "
+                                                     "Please sign in again.")
+                                    : QStringLiteral("Failed to read token file"));
         return false;
     }
     const int end = plain.indexOf('\0');

@@ -32,6 +32,9 @@ private:
     void OnVerifyTokenResponse(unsigned long requestId, int resCode, const QByteArray& data);
 
     QString m_tokenFilePath;
+    // The file was there but damaged: the user is told why the saved
+    // sign-in is not used.
+    bool m_damaged = false;
     QJsonObject m_tokenJson;
     QString m_chatToken;
     QString m_ssoToken;

@@ -36,6 +36,7 @@ public:
     ~Client();
     // Runs another copy of the program (a program folder of the test's own).
     void SetProgram(const QString& path) { m_program = path; }
+    void SetArguments(const QStringList& arguments) { m_arguments = arguments; }
     bool Start();
     // Runs to its end (bounded); the exit code, or -1 on time-out.
     int Run(int timeoutMs = 15000);

@@ -856,6 +856,36 @@ TEST_F(StandInTest, CourseConfigurationKeepsOnlyTheLatestReply)
     EXPECT_TRUE(tools.pen);
 }
 
+TEST(CourseConfiguration, ADamagedKeptFileIsSaid)
+{
+    QString base;
+    IniManager::GetCommonConfigPath(base);
+    QDir().mkpath(base + "/config");
+    LogManager::InitInstance({LogManager::LOG_MAIN});
+    const std::pair<QByteArray, const char*> cases[] = {
+        {"[1, 2]", "it holds an array, not an object"},
+        {"{\"res\":", "not JSON"},
+        {"{\"code\":1}", "it has no \"res\" object"},
+    };
+    for (const auto& [body, said] : cases) {
+        QFile kept(CServiceCourseMgr::ConfigFilePath());
+        ASSERT_TRUE(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        kept.write(body);
+        kept.close();
+        CServiceCourseMgr service;
+        LogManager::Flush();
+        QFile log(LogManager::LogFilePath(LogManager::LOG_MAIN));
+        ASSERT_TRUE(log.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(log.readAll());
+        EXPECT_TRUE(text.contains(QStringLiteral("course configuration file %1 is damaged: %2")
+                                      .arg(CServiceCourseMgr::ConfigFilePath(), QLatin1String(said))))
+            << body.toStdString() << "\n"
+            << text.right(1500).toStdString();
+    }
+    LogManager::UninitInstance();
+    QFile::remove(CServiceCourseMgr::ConfigFilePath());
+}
+
 TEST_F(ClassManagerTest, EnterFromResponseRestartsByKindAndCode)
 {
     QStringList toasts;

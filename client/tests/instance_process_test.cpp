@@ -11,6 +11,7 @@
 
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QLockFile>
 #include <QProcess>
@@ -374,4 +375,84 @@ TEST(InstanceProcess, AClientThatNeverStartedIsSentNoSignal)
     never.SetProgram(testsupport::TempHome() + QStringLiteral("/no-such-program"));
     EXPECT_FALSE(never.Start());
     EXPECT_FALSE(never.Signal(SIGSTOP));
+}
+
+// A start that cannot write its lock file is no second copy: it says why
+// (on standard error, in the log of the data folder where that folder can
+// be written, and in a window that stays until it is closed) and ends only
+// then. The full disk is a small tmpfs in a private mount namespace where
+// the test may mount one, else a file-size limit of 0 (every write fails
+// as on a full disk, the log's too).
+TEST(InstanceProcess, ALockFileThatCannotBeWrittenIsSaidNotTakenForAnotherCopy)
+{
+    const bool mayMount =
+        ::geteuid() == 0 &&
+        QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) == 0;
+    struct Case
+    {
+        const char* what;
+        bool fullDisk;
+        const char* said;
+    };
+    const Case cases[] = {
+        {"a file in the folder's place", false, "is a file, not a folder"},
+        {"full disk", true, mayMount ? "the disk is full" : "cannot be written: the disk may be full"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const QString home = testsupport::TempHome() + QStringLiteral("/unwritable-") + c.what;
+        QDir().mkpath(home + "/data");
+        const QString runtime = home + QStringLiteral("/runtime");
+        QDir().mkpath(runtime);
+        QFile::setPermissions(runtime,
+                              QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ExeOwner);
+        if (!c.fullDisk) {
+            ASSERT_TRUE(clienttest::WriteFile(runtime + "/tavlo", "a file"));
+        }
+        QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
+        env.insert(QStringLiteral("XDG_RUNTIME_DIR"), runtime);
+        env.insert(QStringLiteral("XDG_DATA_HOME"), home + "/data");
+        Client client;
+        client.Process().setProcessEnvironment(env);
+        if (c.fullDisk) {
+            const QString fill = mayMount
+                                     ? QStringLiteral("mount -t tmpfs -o size=16k,mode=0700 tmpfs \"$1\" && "
+                                                      "head -c 1048576 /dev/zero > \"$1/fill\"; ")
+                                     : QStringLiteral("trap '' XFSZ; ulimit -f 0; ");
+            const QStringList shell = {QStringLiteral("-c"), fill + QStringLiteral("exec \"$0\""),
+                                       clienttest::ClientPath(), runtime};
+            client.SetProgram(mayMount ? QStringLiteral("unshare") : QStringLiteral("sh"));
+            client.SetArguments(mayMount ? QStringList{QStringLiteral("-m"), QStringLiteral("sh")} + shell
+                                         : shell);
+        }
+        ASSERT_TRUE(client.Start());
+        // The window waits for the user: the process stays.
+        QString said;
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&]() {
+                said += client.StdErr();
+                return said.contains(QLatin1String(c.said));
+            },
+            testsupport::Patience(20000)))
+            << said.toStdString();
+        EXPECT_FALSE(said.contains(QLatin1String("the lock holder cannot be told"))) << said.toStdString();
+        if (!c.fullDisk || mayMount) {
+            // The log of the data folder (another disk) has the reason too.
+            EXPECT_TRUE(testsupport::WaitFor(
+                [&]() {
+                    QString logs;
+                    QDirIterator it(home + "/data", {QStringLiteral("*.log")}, QDir::Files,
+                                    QDirIterator::Subdirectories);
+                    while (it.hasNext()) {
+                        logs += QString::fromUtf8(clienttest::ReadFile(it.next()));
+                    }
+                    return logs.contains(QLatin1String("QZClient cannot start")) &&
+                           logs.contains(QLatin1String(c.said));
+                },
+                testsupport::Patience(20000)));
+        }
+        EXPECT_EQ(client.Process().state(), QProcess::Running);
+        EXPECT_TRUE(client.Signal(SIGTERM));
+        EXPECT_TRUE(client.WaitForExit(testsupport::Patience(20000)));
+    }
 }

@@ -256,7 +256,11 @@ TEST(SigninTokenFile, BadFilesEndTheSilentSignInAndStay)
     };
     const Case cases[] = {
         {"empty", QByteArray(), "Failed to read token file"},
-        {"half a block", QByteArray(8, 'x'), "Failed to read token file"},
+        // A damaged file: the user is told why the sign-in is asked again.
+        {"half a block", QByteArray(8, 'x'),
+         "Your saved sign-in is damaged and cannot be used. Please sign in again."},
+        {"NUL bytes", QByteArray(4096, '\0'),
+         "Your saved sign-in is damaged and cannot be used. Please sign in again."},
         {"not JSON", AESDecoder::Encrypt("this is no json", key), "Failed to parse token data"},
         {"array", AESDecoder::Encrypt(R"([{"chatToken":"c","ssoToken":"s"}])", key),
          "Invalid token data format"},
@@ -284,6 +288,8 @@ TEST(SigninTokenFile, BadFilesEndTheSilentSignInAndStay)
     EXPECT_TRUE(log.contains(QStringLiteral("Token incomplete - chatToken: empty, ssoToken: exists")))
         << log.right(2000).toStdString();
     EXPECT_TRUE(log.contains(QStringLiteral("Token incomplete - chatToken: exists, ssoToken: empty")));
+    EXPECT_TRUE(log.contains(QStringLiteral("new_tok.dat is damaged (holds only NUL bytes)")));
+    EXPECT_TRUE(log.contains(QStringLiteral("new_tok.dat is damaged (does not decrypt)")));
 }
 
 // Written and removed by the disk writer in the order asked: a removal

@@ -68,18 +68,24 @@ bool WriteCommon(const Settings& s, QString* error)
     IniManager::SetCommonConfigIniValue(QStringLiteral("/LANGUAGE/userlang"), s.language);
     IniManager::SetCommonConfigIniValue(QStringLiteral("/CLIENT/StudyCenter"),
                                         s.studyCenter ? QStringLiteral("1") : QStringLiteral("0"));
+    // The demo's switches hold for the run that asked for them: a profile
+    // written again without one loses what an earlier run left.
+    const QString classicKey = QStringLiteral("/DEVICE_SETTING/ClassicCheckAtSignIn");
+    const QString teacherDialogKey = QStringLiteral("/DEVICE_SETTING/TeacherDialog");
     if (!s.classicDeviceCheck.isEmpty()) {
         if (s.classicDeviceCheck != QLatin1String("1") && s.classicDeviceCheck != QLatin1String("2")) {
             return Fail(
                 error,
                 QStringLiteral("classic device check %1 is neither 1 nor 2").arg(s.classicDeviceCheck));
         }
-        IniManager::SetCommonConfigIniValue(QStringLiteral("/DEVICE_SETTING/ClassicCheckAtSignIn"),
-                                            s.classicDeviceCheck);
+        IniManager::SetCommonConfigIniValue(classicKey, s.classicDeviceCheck);
+    } else {
+        Tools::RemoveIni(AppPaths::CommonIniPath(), classicKey);
     }
     if (s.teacherDeviceDialog) {
-        IniManager::SetCommonConfigIniValue(QStringLiteral("/DEVICE_SETTING/TeacherDialog"),
-                                            QStringLiteral("1"));
+        IniManager::SetCommonConfigIniValue(teacherDialogKey, QStringLiteral("1"));
+    } else {
+        Tools::RemoveIni(AppPaths::CommonIniPath(), teacherDialogKey);
     }
     // The stand-in has no feature-switch service, so the client turns GPU
     // compositing off at its first sign-in, for its next start. Written now,

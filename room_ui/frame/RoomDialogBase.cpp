@@ -174,9 +174,11 @@ void RoomDialogBase::InitRoomSize(int width, int height)
     if (!screen) {
         return;
     }
+    // Inside the work area the window manager leaves: a panel at the top or
+    // the left moves its corner away from 0,0.
     const QRect available = screen->availableGeometry();
     resize(width, height);
-    move((available.width() - width) / 2, (available.height() - height) / 2);
+    move(available.x() + (available.width() - width) / 2, available.y() + (available.height() - height) / 2);
 }
 
 int RoomDialogBase::GetMiddleFrameWidth()

@@ -441,7 +441,12 @@ void MediaToolBarBase::SetNickName(const QString& name)
         return;
     }
     const QFontMetrics metrics(m_nameLabel->font());
-    m_nameLabel->setText(metrics.elidedText(name, Qt::ElideRight, m_nameLabel->maximumWidth()));
+    const QString shown = metrics.elidedText(name, Qt::ElideRight, m_nameLabel->maximumWidth());
+    m_nameLabel->setText(shown);
+    // As wide as the new name: the label kept the width of the one before
+    // and cut a longer name short.
+    m_nameLabel->setMinimumWidth(std::min(metrics.horizontalAdvance(shown) + 2, m_nameLabel->maximumWidth()));
+    m_nameLabel->adjustSize();
     m_nameLabel->setToolTip(name);
 }
 
@@ -453,8 +458,15 @@ void MediaToolBarBase::SetNickNameColor(QRgb color)
     if (!m_nameLabel) {
         return;
     }
+    // A pen colour comes as "RRGGBB": no alpha byte, which read as one
+    // made the name fully transparent. Kept opaque, and light enough to
+    // read over the dark bar.
+    QColor shown = QColor::fromRgb(qRed(color), qGreen(color), qBlue(color));
+    if (shown.lightnessF() < 0.6) {
+        shown.setHslF(shown.hslHueF(), shown.hslSaturationF(), 0.6);
+    }
     QPalette palette = m_nameLabel->palette();
-    palette.setColor(QPalette::WindowText, QColor::fromRgba(color));
+    palette.setColor(QPalette::WindowText, shown);
     m_nameLabel->setPalette(palette);
     update();
 }

@@ -396,6 +396,35 @@ TEST(MediaToolBarTest, LongNickNamesAreElidedWithTheFullNameAsTip)
     EXPECT_EQ(label->text(), QStringLiteral("Lin"));
 }
 
+// A name set after the bar was made shows whole (it kept the width of the
+// first one and read "stuc"), and a pen colour without its alpha byte still
+// draws it, light enough over the dark bar.
+TEST(MediaToolBarTest, ANameSetLaterShowsWholeInAReadableColour)
+{
+    FakeMediaManager owner;
+    const auto bar = MakeBar<MediaToolBarBase>(owner, QStringLiteral("Li"));
+    bar->resize(320, 240);
+    bar->show();
+    auto* label = bar->findChild<QLabel*>(QStringLiteral("nameLabel"));
+    ASSERT_NE(label, nullptr);
+    bar->SetNickName(QStringLiteral("student1"));
+    QCoreApplication::processEvents();
+    EXPECT_EQ(label->text(), QStringLiteral("student1"));
+    EXPECT_GE(label->width(), QFontMetrics(label->font()).horizontalAdvance(QStringLiteral("student1")));
+    struct Case
+    {
+        QRgb pen;
+    };
+    for (const Case& c : {Case{0x00FF0000u}, Case{0x00000080u}, Case{0xFF20C040u}}) {
+        bar->SetNickNameColor(c.pen);
+        const QColor shown = label->palette().color(QPalette::WindowText);
+        EXPECT_EQ(shown.alpha(), 255) << std::hex << c.pen;
+        EXPECT_GE(shown.lightnessF(), 0.59) << std::hex << c.pen;
+        EXPECT_EQ(shown.hslHue(), QColor::fromRgb(qRed(c.pen), qGreen(c.pen), qBlue(c.pen)).hslHue())
+            << std::hex << c.pen;
+    }
+}
+
 TEST(MediaToolBarTest, CameraButtonRectFollowsTheCameraState)
 {
     FakeMediaManager owner;

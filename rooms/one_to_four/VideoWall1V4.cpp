@@ -213,6 +213,9 @@ void ViewVideoWallTeacher1V4::UpdateWallButtonUI()
                              QRectF(0, 0, 24, 24), true, QRectF(24, 0, 24, 24), true, QRectF(48, 0, 24, 24),
                              true, QRectF(72, 0, 24, 24));
     m_button->setProperty("sendOn", m_sendOn);
+    // The tip says what the next click does.
+    m_button->setToolTip(
+        QCoreApplication::translate("UserControlWidget", m_sendOn ? "#TIP_ALL_ONWALL" : "#TIP_ALL_OFFWALL"));
     m_button->update();
 }
 

@@ -12,6 +12,7 @@
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 
+#include <QVBoxLayout>
 #include <algorithm>
 
 namespace {
@@ -110,13 +111,16 @@ void ViewHandUpBase::InitView()
         const RoomContext* context = GetRoomContext();
         QWidget* board = context ? context->GetRoomTopLeftWidget() : nullptr;
         m_handButton = new HandupStudentWidget1VN(board, GetCurrentUserID());
-        // The list lies over the chat page: the chat frame is made for it
-        // when the chat has not asked for it yet.
+        // The list goes above the chat page in the chat frame's column, so
+        // it pushes the chat's lines down instead of lying over them: the
+        // chat frame is made for it when the chat has not asked for it yet.
         auto* dialog = qobject_cast<RoomDialog1VN*>(room);
         ChatFrame* frame = dialog != nullptr ? dialog->GetChatFrame() : nullptr;
-        QWidget* chat =
-            frame != nullptr ? frame->findChild<QWidget*>(QStringLiteral("room_chat_web")) : nullptr;
-        m_studentList = new StudentHandUpListWidget(GetCurrentUserID(), chat);
+        m_studentList = new StudentHandUpListWidget(GetCurrentUserID(), frame);
+        if (auto* column = frame != nullptr ? qobject_cast<QVBoxLayout*>(frame->layout()) : nullptr) {
+            column->insertWidget(0, m_studentList);
+            m_studentList->hide();
+        }
         connect(m_handButton, &HandupStudentWidget1VN::signalStudentHandUp, this,
                 &ViewHandUpBase::OnStudentHandUp);
     }

@@ -13,6 +13,7 @@
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLayout>
 #include <QListWidget>
 #include <QMouseEvent>
 #include <QPainter>
@@ -105,7 +106,14 @@ HandupStudentWidget1VN::~HandupStudentWidget1VN() = default;
 
 QString HandupStudentWidget1VN::Countdown(int seconds) const
 {
-    return Tr("HandupStudentWidget", "#TIMER_ONHANDUP_TEXT") + QStringLiteral("%1s").arg(seconds);
+    return CountdownFor(Tr("HandupStudentWidget", "#TIMER_ONHANDUP_TEXT"), seconds);
+}
+
+QString HandupStudentWidget1VN::CountdownFor(const QString& label, int seconds)
+{
+    const bool spaced =
+        !label.isEmpty() && label.back().isLetterOrNumber() && label.back().script() != QChar::Script_Han;
+    return label + (spaced ? QStringLiteral(" %1s") : QStringLiteral("%1s")).arg(seconds);
 }
 
 void HandupStudentWidget1VN::Place()
@@ -345,7 +353,11 @@ void StudentHandUpListWidget::UpdateOnMicList(QSharedPointer<IQZRemoteUserList> 
         delete m_list->takeItem(m_list->row(it.value()));
         it = m_rows.erase(it);
     }
-    if (m_parent) {
+    if (m_parent && m_parent->layout() != nullptr && m_parent->layout()->indexOf(this) >= 0) {
+        // In the chat frame's column: as tall as its rows, gone without any.
+        setFixedHeight(m_count * kRowHeight);
+        setVisible(m_count > 0);
+    } else if (m_parent) {
         setGeometry(0, 0, m_parent->width(), m_count * kRowHeight);
     }
 }
@@ -564,7 +576,21 @@ TeacherHandUpListWidget::TeacherHandUpListWidget(bool assistant, QWidget* parent
     m_list->setFrameShape(QFrame::NoFrame);
     m_list->setSelectionMode(QAbstractItemView::NoSelection);
     layout->addWidget(m_list);
+    m_emptyHint = new QLabel(Tr("TeacherHandUpListWidget", "#HANDUP_EMPTY_TIP"), this);
+    m_emptyHint->setObjectName(QStringLiteral("label_empty_hint"));
+    m_emptyHint->setAlignment(Qt::AlignCenter);
+    m_emptyHint->setWordWrap(true);
+    m_emptyHint->setStyleSheet(QStringLiteral("color: #999999; font-size: 14px; padding: 12px;"));
+    layout->addWidget(m_emptyHint);
+    UpdateEmptyHint();
     hide();
+}
+
+void TeacherHandUpListWidget::UpdateEmptyHint()
+{
+    const bool empty = m_list->count() == 0;
+    m_emptyHint->setVisible(empty);
+    m_list->setVisible(!empty);
 }
 
 QString TeacherHandUpListWidget::RowName(const QString& name, bool beenOnMic, int times)
@@ -631,6 +657,7 @@ void TeacherHandUpListWidget::UpdateHandUpList(QSharedPointer<IQZRemoteUserList>
         RemoveRow(it.value());
         it = m_handUpRows.erase(it);
     }
+    UpdateEmptyHint();
 }
 
 void TeacherHandUpListWidget::UpdateOnMicList(QSharedPointer<IQZRemoteUserList> talking)
@@ -665,6 +692,7 @@ void TeacherHandUpListWidget::UpdateOnMicList(QSharedPointer<IQZRemoteUserList> 
         emit signalOffWall(uid);
         delete item;
     }
+    UpdateEmptyHint();
 }
 
 void TeacherHandUpListWidget::mousePressEvent(QMouseEvent* event)

@@ -46,6 +46,10 @@ public:
     bool IsOnMic() const { return m_onMic; }
     int RemainingSeconds() const { return m_remaining; }
     QString CountdownText() const { return m_countdownText; }
+    // The bubble's text: the label, then the seconds, apart by a space after
+    // a word of letters ("Hands Up 8s"), straight after a script without
+    // spaces ("举手中8s").
+    static QString CountdownFor(const QString& label, int seconds);
     QString NoticeText() const { return m_noticeText; }
     ImageColorButton* Button() const { return m_button; }
     QTimer* CountdownTimer() const { return m_countdown; }
@@ -244,6 +248,9 @@ public:
     void UpdateOnMicList(QSharedPointer<IQZRemoteUserList> talking);
     QList<TeacherHandUpItemWidget*> Rows() const;
     QListWidget* List() const { return m_list; }
+    // Shown while no hand is up and nobody is on the wall: why the window is
+    // empty (a raised hand goes down by itself after its seconds).
+    QLabel* EmptyHint() const { return m_emptyHint; }
     // A hand-up row's name: the name, or "name (times on the wall)".
     static QString RowName(const QString& name, bool beenOnMic, int times);
 
@@ -260,8 +267,10 @@ protected:
 private:
     QListWidgetItem* AddRow(TeacherHandUpItemWidget* row);
     void RemoveRow(QListWidgetItem* item);
+    void UpdateEmptyHint();
 
     QListWidget* m_list = nullptr;
+    QLabel* m_emptyHint = nullptr;
     QMap<USERID, QListWidgetItem*> m_handUpRows;
     QMap<USERID, QListWidgetItem*> m_onMicRows;
     bool m_assistant = false;

@@ -15,6 +15,7 @@
 #include <QCheckBox>
 #include <QComboBox>
 #include <QDebug>
+#include <QFontMetrics>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QListView>
@@ -22,6 +23,7 @@
 #include <QPushButton>
 #include <QSpacerItem>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -49,9 +51,12 @@ QString LabelStyle()
 QLabel* RowLabel(QWidget* parent, const char* key)
 {
     auto* label = new QLabel(T(key), parent);
-    label->setFixedSize(S(150), S(32));
     label->setAlignment((Reverse() ? Qt::AlignRight : Qt::AlignLeft) | Qt::AlignVCenter);
     label->setStyleSheet(LabelStyle());
+    // As wide as its text needs in the style's font, never narrower than
+    // the column.
+    label->ensurePolished();
+    label->setFixedSize(std::max(S(150), label->sizeHint().width()), S(32));
     return label;
 }
 
@@ -151,7 +156,11 @@ NewDeviceSettingCameraPage::NewDeviceSettingCameraPage(QWidget* parent) : QWidge
     m_channelOne = new QPushButton(T("#cam_capture_channel1"), this);
     m_channelTwo = new QPushButton(T("#cam_capture_channel2"), this);
     for (QPushButton* button : {m_channelOne, m_channelTwo}) {
-        button->setFixedSize(S(80), S(36));
+        // Wide enough for the text in the style's font (14 px).
+        QFont font = button->font();
+        font.setPixelSize(S(14));
+        const int text = QFontMetrics(font).horizontalAdvance(button->text());
+        button->setFixedSize(std::max(S(80), text + S(24)), S(36));
         button->setCursor(Qt::PointingHandCursor);
         captureRow->addWidget(button);
     }

@@ -17,20 +17,20 @@ struct Entry
 
 // clang-format off
 const Entry kTexts[] = {
-    {"#MIC_SELECT", "select microphone", "选择麦克风"},
-    {"#MIC_VOLUME_SELECT", "adjust volume", "调整音量"},
-    {"#MIC_TEST_TITLE", "microphone test", "麦克风测试"},
-    {"#MIC_TEST_START", "test", "测试"},
-    {"#MIC_TEST_STOP", "stop", "停止"},
-    {"#SPEAKER_SELECT", "select speakers", "选择扬声器"},
-    {"#SPEAKER_VOLUME_SELECT", "adjust volume", "调整音量"},
-    {"#SPEAKER_TEST_TITLE", "speaker test", "扬声器测试"},
-    {"#SPEAKER_TEST_START", "test", "测试"},
-    {"#SPEAKER_TEST_STOP", "stop", "停止"},
+    {"#MIC_SELECT", "Select microphone", "选择麦克风"},
+    {"#MIC_VOLUME_SELECT", "Adjust volume", "调整音量"},
+    {"#MIC_TEST_TITLE", "Microphone test", "麦克风测试"},
+    {"#MIC_TEST_START", "Test", "测试"},
+    {"#MIC_TEST_STOP", "Stop", "停止"},
+    {"#SPEAKER_SELECT", "Select speakers", "选择扬声器"},
+    {"#SPEAKER_VOLUME_SELECT", "Adjust volume", "调整音量"},
+    {"#SPEAKER_TEST_TITLE", "Speaker test", "扬声器测试"},
+    {"#SPEAKER_TEST_START", "Test", "测试"},
+    {"#SPEAKER_TEST_STOP", "Stop", "停止"},
     {"#ai_denoise", "AI noise reduction", "AI降噪"},
-    {"#CAMERA_SELECT", "select camera", "摄像头选择"},
-    {"#LR_MIRROR", "flip left and right", "左右翻转"},
-    {"#TB_MIRROR", "reverse up and down", "上下反转"},
+    {"#CAMERA_SELECT", "Select camera", "摄像头选择"},
+    {"#LR_MIRROR", "Flip left and right", "左右翻转"},
+    {"#TB_MIRROR", "Flip upside down", "上下反转"},
     {"#capture_camera_way", "Camera collection method", "摄像头采集方式"},
     {"#cam_capture_channel1", "Channel One", "通道一"},
     {"#cam_capture_channel2", "Channel Two", "通道二"},
@@ -41,7 +41,7 @@ const Entry kTexts[] = {
     {"#DEVICESETTING_DEVICE_CAMERA_TEXT", "Camera", "摄像头"},
     {"#DEVICESETTING_DEVICE_PERFORMANCE_TEXT", "Performance", "性能"},
     {"#DEVICESETTING_CANCLE_BTN", "Cancel", "取消"},
-    {"#DEVICESETTING_SURE_BTN", "Sure", "确定"},
+    {"#DEVICESETTING_SURE_BTN", "OK", "确定"},
 };
 // clang-format on
 

@@ -6,8 +6,8 @@
     <message><source>#SYSTEM_SETTING</source><translation>System Setting</translation></message>
     <message><source>#SYS_CONFIG_TITLE</source><translation>System Setting</translation></message>
     <message><source>#SYS_CONFIG_LOGIN</source><translation>Login</translation></message>
-    <message><source>#AUTO_START_CHECK</source><translation>Start self automatically after booting</translation></message>
-    <message><source>#SYS_CONFIG_TIPS</source><translation>warn</translation></message>
+    <message><source>#AUTO_START_CHECK</source><translation>Start automatically when the computer starts</translation></message>
+    <message><source>#SYS_CONFIG_TIPS</source><translation>Reminders</translation></message>
     <message><source>#Subscribe_Course_Play_Audio</source><translation>Reminder tone for successful appointment</translation></message>
     <message><source>#SYS_CONFIG_PROTECT_EYE</source><translation>Protect Eyes</translation></message>
     <message><source>#SysConfig_FBEnable</source><translation>ON</translation></message>
@@ -194,7 +194,7 @@
     <message><source>qz_login_phone_switch_password</source><translation>Login by password</translation></message>
     <message><source>qz_login_button_login</source><translation>Login</translation></message>
     <message><source>qz_login_type_account</source><translation>account</translation></message>
-    <message><source>qz_login_type_account_tips</source><translation>Please enter your email account</translation></message>
+    <message><source>qz_login_type_account_tips</source><translation>Please enter your account</translation></message>
     <message><source>qz_login_type_account_password</source><translation>password</translation></message>
     <message><source>qz_login_type_account_password_tips</source><translation>Please enter password</translation></message>
     <message><source>#READ_AGREEMENT</source><translation>I have read and agree</translation></message>

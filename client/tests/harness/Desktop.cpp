@@ -142,6 +142,75 @@ bool CompositorRuns()
     return owned;
 }
 
+struct Panel::Link : roomharness::Link
+{
+    xcb_window_t window = 0;
+};
+
+Panel::Panel() = default;
+
+Panel::~Panel()
+{
+    if (m_link && m_link->Ok() && m_link->window != 0) {
+        xcb_destroy_window(m_link->conn, m_link->window);
+        xcb_flush(m_link->conn);
+    }
+}
+
+QRect Panel::WorkArea()
+{
+    Link link;
+    if (!link.Ok()) {
+        return QRect();
+    }
+    const std::vector<quint32> area = link.Values(link.Root(), link.Atom("_NET_WORKAREA"), XCB_ATOM_CARDINAL);
+    return area.size() >= 4 ? QRect(int(area[0]), int(area[1]), int(area[2]), int(area[3])) : QRect();
+}
+
+bool Panel::Show(int height)
+{
+    // A window manager that has just replaced another one may not manage a
+    // window mapped while it takes over (the screen still carries the old
+    // one's marks): the panel is made again until the work area leaves its
+    // height out.
+    for (int attempt = 0; attempt < 5; ++attempt) {
+        if (m_link && m_link->Ok() && m_link->window != 0) {
+            xcb_destroy_window(m_link->conn, m_link->window);
+            xcb_flush(m_link->conn);
+        }
+        m_link = std::make_unique<Link>();
+        if (!m_link->Ok()) {
+            return false;
+        }
+        xcb_connection_t* conn = m_link->conn;
+        xcb_screen_iterator_t it = xcb_setup_roots_iterator(xcb_get_setup(conn));
+        for (int i = 0; i < m_link->screenNumber && it.rem; ++i) {
+            xcb_screen_next(&it);
+        }
+        const uint16_t width = it.data->width_in_pixels;
+        m_link->window = xcb_generate_id(conn);
+        const uint32_t background = it.data->black_pixel;
+        xcb_create_window(conn, XCB_COPY_FROM_PARENT, m_link->window, m_link->Root(), 0, 0, width,
+                          uint16_t(height), 0, XCB_WINDOW_CLASS_INPUT_OUTPUT, it.data->root_visual,
+                          XCB_CW_BACK_PIXEL, &background);
+        const xcb_atom_t dock = m_link->Atom("_NET_WM_WINDOW_TYPE_DOCK");
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, m_link->window, m_link->Atom("_NET_WM_WINDOW_TYPE"),
+                            XCB_ATOM_ATOM, 32, 1, &dock);
+        // left, right, top, bottom, then the start and end of each.
+        const uint32_t strut[12] = {0, 0, uint32_t(height), 0, 0, 0, 0, 0, 0, uint32_t(width) - 1, 0, 0};
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, m_link->window,
+                            m_link->Atom("_NET_WM_STRUT_PARTIAL"), XCB_ATOM_CARDINAL, 32, 12, strut);
+        xcb_change_property(conn, XCB_PROP_MODE_REPLACE, m_link->window, m_link->Atom("_NET_WM_STRUT"),
+                            XCB_ATOM_CARDINAL, 32, 4, strut);
+        xcb_map_window(conn, m_link->window);
+        xcb_flush(conn);
+        if (testsupport::WaitFor([&]() { return WorkArea().top() >= height; }, 3000)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 bool ClickAt(const QPoint& point)
 {
     QProcess tool;

@@ -6,6 +6,7 @@
 #include <QRect>
 #include <QString>
 #include <QStringList>
+#include <memory>
 #include <vector>
 
 // The desktop the room tests run on as a plain Linux desktop does: a window
@@ -46,6 +47,27 @@ bool CompositorRuns();
 bool ClickAt(const QPoint& point);
 // The window manager's active window (_NET_ACTIVE_WINDOW), 0 for none.
 quint32 ActiveWindow();
+
+// A desktop panel along the top of the screen, as a task bar is: a dock
+// window that reserves its height (_NET_WM_STRUT_PARTIAL), so the window
+// manager's work area (_NET_WORKAREA) starts below it.
+class Panel
+{
+public:
+    Panel();
+    ~Panel();
+    Panel(const Panel&) = delete;
+    Panel& operator=(const Panel&) = delete;
+    // Maps it and waits until the work area leaves its height out; false
+    // when it does not.
+    bool Show(int height);
+    // The work area the window manager gives, empty when it gives none.
+    static QRect WorkArea();
+
+private:
+    struct Link;
+    std::unique_ptr<Link> m_link;
+};
 
 class RoomClient;
 

@@ -28,6 +28,11 @@ enum class Damage
     Garbage,
     Huge,
     Unreadable,
+    // Values a settings reader cannot take as text: a list, a rectangle.
+    WrongTypes,
+    // A link to itself.
+    SelfLink,
+    Nul,
 };
 
 struct Row
@@ -41,6 +46,8 @@ struct Row
     // What the line calls the file.
     const char* kind = "settings file";
     bool keptAside = true;
+    // What the user is told on the screen, if anything.
+    const char* notice = nullptr;
 };
 
 QString DataFolder(const QProcessEnvironment& env)
@@ -101,6 +108,13 @@ bool Spoil(const QString& path, Damage damage)
         QFile file(path);
         return WriteAll(path, text) && file.resize(50LL * 1024 * 1024);
     }
+    case Damage::WrongTypes:
+        return WriteAll(path, text + "[Window]\nPlace=@Rect(0 0 10 10)\nSize=@Size(3 4)\n");
+    case Damage::SelfLink:
+        QFile::remove(path);
+        return QFile::link(QFileInfo(path).fileName(), path);
+    case Damage::Nul:
+        return WriteAll(path, QByteArray(4096, '\0'));
     case Damage::Unreadable:
         if (!WriteAll(path, text)) {
             return false;
@@ -134,6 +148,12 @@ TEST(DamagedProfile, EachDamagedSettingsFileIsReportedKeptAsideAndTheClientStart
         {"common settings cut in half", "", Damage::CutInHalf, "ends inside a line (cut short)"},
         {"secrets of garbage", "config/secret.ini", Damage::Garbage, "holds binary data"},
         {"token unreadable", "config/new_tok.dat", Damage::Unreadable, "cannot be read", "token file", false},
+        {"common settings of wrong types", "", Damage::WrongTypes,
+         "holds values that are not text (Window/Place, Window/Size)"},
+        {"secrets linking to themselves", "config/secret.ini", Damage::SelfLink,
+         "is a link that leads back to itself"},
+        {"token of NUL bytes", "config/new_tok.dat", Damage::Nul, "is damaged (holds only NUL bytes)",
+         "token file", false, "Your saved sign-in is damaged and cannot be used. Please sign in again."},
     };
     int index = 0;
     for (const Row& row : rows) {
@@ -186,9 +206,21 @@ TEST(DamagedProfile, EachDamagedSettingsFileIsReportedKeptAsideAndTheClientStart
             kStepMs);
         ASSERT_EQ(lines.size(), 1) << lines.join('\n').toStdString() << logs.right(4000).toStdString();
         EXPECT_TRUE(lines[0].contains(QLatin1String(row.logged))) << lines[0].toStdString();
+        if (row.notice != nullptr) {
+            QString seen;
+            client.WaitFor(
+                [&]() {
+                    const QJsonObject found = client.Find(QStringLiteral("toastText"));
+                    seen = found.value("visible").toBool() ? found.value("text").toString() : seen;
+                    return seen == QLatin1String(row.notice);
+                },
+                kStepMs);
+            EXPECT_EQ(seen, QLatin1String(row.notice));
+        }
         const QFileInfo info(path);
-        EXPECT_EQ(info.dir().entryList({info.fileName() + ".damaged-*"}, QDir::AllEntries).size(),
-                  row.keptAside ? 1 : 0);
+        EXPECT_EQ(
+            info.dir().entryList({info.fileName() + ".damaged-*"}, QDir::AllEntries | QDir::System).size(),
+            row.keptAside ? 1 : 0);
         if (row.damage == Damage::Cut) {
             // Its whole lines kept: the agreement stays accepted.
             EXPECT_TRUE(client.Find(QStringLiteral("loginQuickWidget")).value("visible").toBool());

@@ -163,3 +163,25 @@ TEST_F(MainWindowDesktop, TheSystemMenuAndItsBoxesShowOnTopWithoutBlack)
         EXPECT_EQ(client.Quit(), 0) << client.Logs().right(4000).toStdString();
     }
 }
+
+// The class window opens inside the work area the window manager gives: a
+// panel along the top stays in sight, its tray within reach in class.
+TEST_F(MainWindowDesktop, TheClassWindowOpensInsideTheWorkArea)
+{
+    roomharness::Panel panel;
+    ASSERT_TRUE(panel.Show(48)) << "work area " << roomharness::Panel::WorkArea().top();
+    const QRect work = roomharness::Panel::WorkArea();
+    ASSERT_NO_FATAL_FAILURE(StartBackend());
+    ASSERT_NO_FATAL_FAILURE(
+        EnterAll(900001, 0, {TeacherSeat(10001)}, QStringLiteral("RoomDialog1V1"), kStartMs));
+    QRect room;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            room = WindowRect(teacher, QStringLiteral("RoomDialog1V1"));
+            return !room.isEmpty() && work.contains(room);
+        },
+        kStepMs))
+        << "room " << room.x() << "," << room.y() << " " << room.width() << "x" << room.height() << " work "
+        << work.x() << "," << work.y() << " " << work.width() << "x" << work.height()
+        << " X: " << roomharness::XGeometry(teacher, QStringLiteral("RoomDialog1V1")).toStdString();
+}

@@ -176,6 +176,12 @@ TEST_F(OneToNRoom, StudentsSeeTheTeacherChatRaiseHandsAndGoOnTheWall)
         << student.Logs().right(6000).toStdString();
     const QJsonArray names = student.Get(strip, {QStringLiteral("names")}).value("names").toArray();
     EXPECT_EQ(names.size(), 1);
+    // The own row sits above the chat's page, not over its first lines.
+    const QRect stripRect = roomharness::RectOf(student.Find(strip));
+    const QRect chatRect = roomharness::RectOf(student.Find(QStringLiteral("room_chat_web")));
+    EXPECT_FALSE(stripRect.isEmpty());
+    EXPECT_FALSE(stripRect.intersects(chatRect))
+        << stripRect.y() << "+" << stripRect.height() << " over the chat at " << chatRect.y();
     const QString wallTile = QStringLiteral("wall_mediawindow_%1").arg(kStudent);
     // (In a style-1 class the wall's framework shows a student's wall video
     // to the teacher and that student only.)

@@ -450,4 +450,31 @@ TEST(ScreenshotRoad, TheDeviceDialogAndTheWizard)
         kStepMs));
     ASSERT_NO_FATAL_FAILURE(Look(teacher, QStringLiteral("device_check_wizard"), QStringLiteral("wizard")));
     teacher.Quit();
+
+    // The device setting dialog the teacher's device button opens where the
+    // settings ask for it: each of its tabs looked at, every text whole.
+    roomharness::RoomClient dialogTeacher;
+    dialogTeacher.SetCaFile(ca);
+    dialogTeacher.AddWriterOptions({QStringLiteral("--teacher-device-dialog")});
+    ASSERT_TRUE(dialogTeacher.Start(backend, data.Path() + QStringLiteral("/dialog-teacher"),
+                                    QStringLiteral("teacher1"), QStringLiteral("teacher1-pass"), {}))
+        << dialogTeacher.Error().toStdString();
+    ASSERT_TRUE(dialogTeacher.WaitShown(QStringLiteral("button_device_setting_"), kEnterMs))
+        << dialogTeacher.Logs().right(4000).toStdString();
+    ASSERT_TRUE(testsupport::WaitFor(
+        [&]() {
+            dialogTeacher.PressQueued(QStringLiteral("button_device_setting_"));
+            return dialogTeacher.WaitShown(QStringLiteral("new_device_setting"), 5000);
+        },
+        kStepMs))
+        << dialogTeacher.Logs().right(4000).toStdString();
+    for (const char* tab : {"nds_tab_audio", "nds_tab_camera", "nds_tab_performance"}) {
+        if (!dialogTeacher.Find(QLatin1String(tab)).value("visible").toBool()) {
+            continue;
+        }
+        EXPECT_TRUE(dialogTeacher.Press(QLatin1String(tab)).value("ok").toBool()) << tab;
+        ASSERT_NO_FATAL_FAILURE(Look(dialogTeacher, QStringLiteral("new_device_setting"),
+                                     QStringLiteral("device-setting-") + QLatin1String(tab).mid(8)));
+    }
+    dialogTeacher.Quit();
 }

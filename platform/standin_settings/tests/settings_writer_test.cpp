@@ -312,6 +312,36 @@ TEST_F(SettingsWriter, SetupProgramsFindTheirHostsWithThePlainPortAndNothingIsTe
     EXPECT_TRUE(error.contains("3")) << error.toStdString();
 }
 
+// A demo run's device-check switches do not stick to the profile: the
+// next writing without them takes them out.
+TEST_F(SettingsWriter, ASwitchNotGivenIsCleared)
+{
+    QString error;
+    settings.classicDeviceCheck = QStringLiteral("1");
+    settings.teacherDeviceDialog = true;
+    ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
+    {
+        const QSettings common(AppPaths::CommonIniPath(), QSettings::IniFormat);
+        EXPECT_EQ(common.value("DEVICE_SETTING/ClassicCheckAtSignIn").toString(), "1");
+        EXPECT_EQ(common.value("DEVICE_SETTING/TeacherDialog").toString(), "1");
+    }
+    struct Case
+    {
+        QString classic;
+        bool dialog;
+    };
+    for (const Case& c : {Case{"2", false}, Case{"", true}, Case{"", false}}) {
+        settings.classicDeviceCheck = c.classic;
+        settings.teacherDeviceDialog = c.dialog;
+        ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
+        const QSettings common(AppPaths::CommonIniPath(), QSettings::IniFormat);
+        EXPECT_EQ(common.value("DEVICE_SETTING/ClassicCheckAtSignIn").toString(), c.classic)
+            << c.classic.toStdString() << c.dialog;
+        EXPECT_EQ(common.contains("DEVICE_SETTING/TeacherDialog"), c.dialog)
+            << c.classic.toStdString() << c.dialog;
+    }
+}
+
 TEST_F(SettingsWriter, ProgramMakesAProfileOfItsOwn)
 {
     const QString home = testsupport::TempHome() + "/profile";

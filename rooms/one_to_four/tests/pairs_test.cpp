@@ -658,6 +658,14 @@ TEST(Room1V4Wall, TheLastTileOffTheWallRestoresSendOn)
     EXPECT_TRUE(view->IsSendOn());
     auto* button = room.dialog->findChild<ImageColorButton*>(QStringLiteral("button_all_user_off_wall"));
     EXPECT_TRUE(button->property("sendOn").toBool());
+    // The tip names what the next click does: on the wall while nobody is.
+    const QString onTip = QCoreApplication::translate("UserControlWidget", "#TIP_ALL_ONWALL");
+    const QString offTip = QCoreApplication::translate("UserControlWidget", "#TIP_ALL_OFFWALL");
+    EXPECT_NE(onTip, offTip);
+    EXPECT_EQ(button->toolTip(), onTip);
+    view->SetSendOn(false);
+    view->UpdateWallButtonUI();
+    EXPECT_EQ(button->toolTip(), offTip);
 }
 
 TEST(Room1V4Wall, TheTeachersOwnTileIsNotDraggable)

@@ -40,6 +40,15 @@ QString RowName(QWidget* row)
 
 } // namespace
 
+TEST(HandUpStudent, TheCountdownReadsAsTextInEachScript)
+{
+    EXPECT_EQ(HandupStudentWidget1VN::CountdownFor(QStringLiteral("Hands Up"), 8),
+              QStringLiteral("Hands Up 8s"));
+    EXPECT_EQ(HandupStudentWidget1VN::CountdownFor(QString::fromUtf8("举手中"), 8),
+              QString::fromUtf8("举手中8s"));
+    EXPECT_EQ(HandupStudentWidget1VN::CountdownFor(QString(), 3), QStringLiteral("3s"));
+}
+
 TEST(HandUpStudent, APressRaisesForTenTicksThenLowersOnce)
 {
     QWidget board;
@@ -56,12 +65,12 @@ TEST(HandUpStudent, APressRaisesForTenTicksThenLowersOnce)
     EXPECT_TRUE(spy.at(0).at(1).toBool());
     EXPECT_FALSE(hand.Button()->isEnabled());
     EXPECT_TRUE(hand.CountdownTimer()->isActive());
-    EXPECT_EQ(hand.CountdownText(), QStringLiteral("#TIMER_ONHANDUP_TEXT10s"));
+    EXPECT_EQ(hand.CountdownText(), QStringLiteral("#TIMER_ONHANDUP_TEXT 10s"));
     for (int tick = 1; tick < 10; ++tick) {
         hand.OnTimeOutSlot();
     }
     EXPECT_EQ(spy.count(), 1);
-    EXPECT_EQ(hand.CountdownText(), QStringLiteral("#TIMER_ONHANDUP_TEXT1s"));
+    EXPECT_EQ(hand.CountdownText(), QStringLiteral("#TIMER_ONHANDUP_TEXT 1s"));
     EXPECT_FALSE(hand.Button()->isEnabled());
     hand.OnTimeOutSlot();
     ASSERT_EQ(spy.count(), 2);
@@ -202,10 +211,14 @@ TEST(HandUpTeacher, WindowRowsNamesAnnouncementsAndLeaving)
     window.UpdateOnMicList(ListOf({ann}));
     ASSERT_EQ(offWall.count(), 1);
     EXPECT_EQ(offWall.at(0).at(0).value<USERID>(), USERID(2));
+    EXPECT_TRUE(window.EmptyHint()->isHidden());
     window.UpdateHandUpList(ListOf({}));
     window.UpdateOnMicList(ListOf({}));
     EXPECT_TRUE(window.Rows().isEmpty());
     EXPECT_EQ(offWall.count(), 2);
+    // Nobody left: the window says why it is empty.
+    EXPECT_FALSE(window.EmptyHint()->isHidden());
+    EXPECT_FALSE(window.EmptyHint()->text().isEmpty());
 
     // A second raise after two turns on the wall shows the turns.
     ann->SetHandState(HAND_STATE_ON_MIC);

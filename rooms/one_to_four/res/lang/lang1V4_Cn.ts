@@ -15,6 +15,10 @@
         <translation>聊天</translation>
     </message>
     <message>
+        <source>#TIP_ALL_ONWALL</source>
+        <translation>全员上墙</translation>
+    </message>
+    <message>
         <source>#TIP_ALL_OFFWALL</source>
         <translation>全员下墙</translation>
     </message>

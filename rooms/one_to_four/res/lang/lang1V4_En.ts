@@ -15,6 +15,10 @@
         <translation>chat</translation>
     </message>
     <message>
+        <source>#TIP_ALL_ONWALL</source>
+        <translation>Put everyone on the video wall</translation>
+    </message>
+    <message>
         <source>#TIP_ALL_OFFWALL</source>
         <translation>Take everyone off the video wall</translation>
     </message>

@@ -20,7 +20,7 @@
     </message>
     <message>
         <source>#TIP_GROUP_ON_WALLL</source>
-        <translation>click to invite group</translation>
+        <translation>Put the whole group on the wall</translation>
     </message>
     <message>
         <source>#TIP_GROUP_OPENMIC</source>

@@ -36,6 +36,10 @@
         <source>#HANDUP_TITLE</source>
         <translation>上墙控制</translation>
     </message>
+    <message>
+        <source>#HANDUP_EMPTY_TIP</source>
+        <translation>当前没有学生举手，举手 10 秒后会自动放下。</translation>
+    </message>
 </context>
 <context>
     <name>ModelChatStudent1VN</name>

@@ -36,6 +36,10 @@
         <source>#HANDUP_TITLE</source>
         <translation>Video control </translation>
     </message>
+    <message>
+        <source>#HANDUP_EMPTY_TIP</source>
+        <translation>No hand is up. A raised hand goes down by itself after 10 seconds.</translation>
+    </message>
 </context>
 <context>
     <name>ModelChatStudent1VN</name>

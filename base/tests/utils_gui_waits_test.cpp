@@ -279,6 +279,7 @@ const Allowed kMoreWaitsOffTheInterface[] = {
     {"notices/common/IPCServer.cpp", 1, "the server's role, which only the relay service (no window) takes"},
     {"system_monitor/LocalSocketClient.cpp", 1,
      "the ball's socket, ended with the ball, a local of main that goes after the event loop"},
+    {"report/app/DeviceSurvey.cpp", 1, "the sign-in uploads' files, written by their own task threads"},
     {"report/app/NetMgr.cpp", 2,
      "transfers joined once done; the engine's end at the report worker's end, after the event loop"},
     {"report/app/OnlineLog.cpp", 1,
@@ -507,7 +508,7 @@ const Allowed kMoreFdWaitsOffTheInterface[] = {
 // Program starts, in the installer's programs only (the source check
 // program_starts, cmake/checks, refuses them everywhere else):
 const Allowed kMoreStartsOffTheInterface[] = {
-    {"setup/common/RelayService.cpp", 2, "the relay service's set-up (as its waits above)"},
+    {"setup/common/RelayService.cpp", 1, "the relay service's set-up (as its waits above)"},
     {"setup/launcher/Launcher.cpp", 1, "the launcher's box (the launcher has no window)"},
 };
 

@@ -3,6 +3,7 @@
 #include "EngineRig.h"
 #include "ipc/RenderFrameHeader.h"
 #include "ipc/SharedSegment.h"
+#include "testsupport/TestEnv.h"
 
 #include <QDir>
 #include <QDirIterator>
@@ -576,13 +577,15 @@ TEST_F(SegmentLocks, AHeldLockBoundsTheWaitAndTheDetachGoesWithoutIt)
             std::unique_lock<std::mutex> g(lock);
             held = bool(locked);
             changed.notify_all();
-            changed.wait_for(g, std::chrono::seconds(30), [&] { return letGo; });
+            changed.wait_for(g, std::chrono::milliseconds(testsupport::Patience(30000)),
+                             [&] { return letGo; });
         }
         // The last one out removes the segment.
     });
     {
         std::unique_lock<std::mutex> g(lock);
-        ASSERT_TRUE(changed.wait_for(g, std::chrono::seconds(30), [&] { return held; }));
+        ASSERT_TRUE(changed.wait_for(g, std::chrono::milliseconds(testsupport::Patience(30000)),
+                                     [&] { return held; }));
     }
     QElapsedTimer waited;
     waited.start();

@@ -5,6 +5,7 @@
 #include "ipc/RenderFrameHeader.h"
 #include "ipc/SharedSegment.h"
 #include "log/LogManager.h"
+#include "testsupport/TestEnv.h"
 #include "utils/ProcTools.h"
 
 #include <QFileInfo>
@@ -290,7 +291,7 @@ public:
     void Arm(int ms, std::string what)
     {
         std::lock_guard<std::mutex> g(m_lock);
-        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(ms);
+        m_deadline = std::chrono::steady_clock::now() + std::chrono::milliseconds(testsupport::Patience(ms));
         m_what = std::move(what);
         m_peer = 0;
         m_armed = true;
@@ -398,7 +399,7 @@ TEST(ChannelEnds, FromTheCallbackAnotherThreadAndThePeerAtOnceNeverHang)
     took.start();
     for (int round = 0; round < rounds; ++round) {
         SCOPED_TRACE(round);
-        watch.Arm(testsupport::Patience(30000), "channel end round " + std::to_string(round));
+        watch.Arm(30000, "channel end round " + std::to_string(round));
         rig::Observer seen;
         auto engine = std::make_unique<IPCMessageEngineSocketImpl>();
         engine->setMsgObserver(&seen);
@@ -439,7 +440,8 @@ TEST(ChannelEnds, FromTheCallbackAnotherThreadAndThePeerAtOnceNeverHang)
         std::thread ender([&, reading, spin] {
             {
                 std::unique_lock<std::mutex> g(lock);
-                changed.wait_for(g, std::chrono::seconds(30), [&] { return go; });
+                changed.wait_for(g, std::chrono::milliseconds(testsupport::Patience(30000)),
+                                 [&] { return go; });
             }
             for (volatile unsigned i = 0; i < spin; i = i + 1) {
             }
@@ -489,7 +491,7 @@ TEST(ChannelEnds, AnEndGoesWithoutALockItCannotHave)
     rig::IsolateSegments();
     ::prctl(PR_SET_PTRACER, PR_SET_PTRACER_ANY, 0, 0, 0);
     HangWatch watch;
-    watch.Arm(testsupport::Patience(60000), "an end beside a held lock");
+    watch.Arm(60000, "an end beside a held lock");
     rig::Observer seen;
     auto engine = std::make_unique<IPCMessageEngineSocketImpl>();
     engine->setMsgObserver(&seen);
@@ -507,11 +509,11 @@ TEST(ChannelEnds, AnEndGoesWithoutALockItCannotHave)
         std::unique_lock<std::mutex> g(lock);
         held = attached && bool(locked);
         changed.notify_all();
-        changed.wait_for(g, std::chrono::seconds(120), [&] { return letGo; });
+        changed.wait_for(g, std::chrono::milliseconds(testsupport::Patience(120000)), [&] { return letGo; });
     });
     {
         std::unique_lock<std::mutex> g(lock);
-        changed.wait_for(g, std::chrono::seconds(30), [&] { return held; });
+        changed.wait_for(g, std::chrono::milliseconds(testsupport::Patience(30000)), [&] { return held; });
         ASSERT_TRUE(held);
     }
 

@@ -214,7 +214,7 @@ TEST_F(RelayServiceTest, ALockThatIsNoFileOfTheUsersIsSkipped)
     const bool finished = inner.waitForFinished(testsupport::Patience(60000));
     if (!finished) {
         inner.kill();
-        inner.waitForFinished(10000);
+        inner.waitForFinished(testsupport::Patience(10000));
     }
     EXPECT_TRUE(finished) << "the relay's look-up hung on a lock";
     EXPECT_EQ(inner.exitCode(), 0) << inner.readAllStandardOutput().toStdString()

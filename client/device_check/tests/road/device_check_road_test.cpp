@@ -298,7 +298,7 @@ bool Xdotool(const QStringList& arguments)
     tool.start(QStringLiteral("xdotool"), arguments);
     if (!tool.waitForFinished(testsupport::Patience(10000))) {
         tool.kill();
-        tool.waitForFinished();
+        tool.waitForFinished(testsupport::Patience(5000));
         return false;
     }
     return tool.exitCode() == 0;

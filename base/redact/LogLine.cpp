@@ -48,15 +48,40 @@ bool Mask(std::u16string& line)
 
 namespace {
 
+template <typename Char> bool IsBreak(Char c)
+{
+    return c == Char('\n') || c == Char('\r');
+}
+
+// A line break stays when what follows it cannot pass for an entry of its
+// own, which opens with a bracket or a date: the system's own texts break
+// their fields before a name or a rule of signs. Before a bracket, a digit,
+// a blank or another control (that a reader may skip), it is an escape.
+template <typename Text> bool BreakStays(const Text& line, std::size_t at)
+{
+    using Char = typename Text::value_type;
+    while (at < line.size() && IsBreak(line[at])) {
+        ++at;
+    }
+    if (at == line.size()) {
+        return true;
+    }
+    const auto u = static_cast<std::make_unsigned_t<Char>>(line[at]);
+    return u > 0x20 && u != 0x7f && u != '[' && !(u >= '0' && u <= '9');
+}
+
 template <typename Text> bool EscapeControls(Text& line)
 {
     using Char = typename Text::value_type;
-    auto control = [](Char c) {
-        const auto u = static_cast<std::make_unsigned_t<Char>>(c);
+    auto escaped = [&line](std::size_t at) {
+        const auto u = static_cast<std::make_unsigned_t<Char>>(line[at]);
+        if (IsBreak(line[at])) {
+            return !BreakStays(line, at);
+        }
         return (u < 0x20 && u != '\t') || u == 0x7f;
     };
     std::size_t at = 0;
-    while (at < line.size() && !control(line[at])) {
+    while (at < line.size() && !escaped(at)) {
         ++at;
     }
     if (at == line.size()) {
@@ -66,11 +91,11 @@ template <typename Text> bool EscapeControls(Text& line)
     Text out(line.begin(), line.begin() + std::ptrdiff_t(at));
     for (; at < line.size(); ++at) {
         const Char c = line[at];
-        if (!control(c)) {
+        if (!escaped(at)) {
             out.push_back(c);
-        } else if (c == '\n' || c == '\r') {
+        } else if (IsBreak(c)) {
             out.push_back(Char('\\'));
-            out.push_back(Char(c == '\n' ? 'n' : 'r'));
+            out.push_back(Char(c == Char('\n') ? 'n' : 'r'));
         } else {
             const unsigned v = static_cast<std::make_unsigned_t<Char>>(c);
             for (const char e : {'\\', 'x', hex[v >> 4], hex[v & 0xf]}) {

@@ -88,8 +88,15 @@ TEST(LogLine, EveryLineStaysOneLine)
     };
     const Case cases[] = {
         {"plain\ttabbed", "plain\ttabbed"},
-        {"a\nb", "a\\nb"},
-        {"a\r\nb", "a\\r\\nb"},
+        {"a\n[2027-01-01 00:00:00.000][QZClient] forged", "a\\n[2027-01-01 00:00:00.000][QZClient] forged"},
+        {"a\r\n2027-01-01 forged", "a\\r\\n2027-01-01 forged"},
+        {"a\n [x", "a\\n [x"},
+        // The system's own texts that break their fields before a name, or end
+        // with a carriage return, read as they stand.
+        {"/post?n=1, \nlpData=null, \niTimeOutMs=5000,", "/post?n=1, \nlpData=null, \niTimeOutMs=5000,"},
+        {"EnterSVCClassRoomFailed\r", "EnterSVCClassRoomFailed\r"},
+        {"a\r\nb", "a\r\nb"},
+        {"\n===start===\nrequestTime=", "\n===start===\nrequestTime="},
         {"esc\x1b[2Jbell\x07"
          "del\x7f",
          "esc\\x1b[2Jbell\\x07del\\x7f"},
@@ -111,9 +118,9 @@ TEST(LogLine, EveryLineStaysOneLine)
     {
         logline::LineFile file;
         ASSERT_TRUE(file.Open(path));
-        EXPECT_TRUE(file.Write("payload kivra://x\nforged line"));
+        EXPECT_TRUE(file.Write("payload kivra://x\n[2027-01-01 00:00:00.000] forged line"));
     }
-    EXPECT_EQ(ReadAll(path), "payload kivra://x\\nforged line\n");
+    EXPECT_EQ(ReadAll(path), "payload kivra://x\\n[2027-01-01 00:00:00.000] forged line\n");
 }
 
 TEST(LogLine, ConsoleMessagesAreMaskedToo)

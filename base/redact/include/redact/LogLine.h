@@ -26,10 +26,12 @@ namespace logline {
 bool Mask(std::string& line);
 bool Mask(std::u16string& line);
 
-// Writes a line's line breaks and other control characters (a tab aside)
-// as escapes ("\n", "\r", "\x1b"), in place, so that no text a line carries
-// (a link's payload, a server's answer) can end it and start a forged one;
-// true when something was escaped. Every line of a log file passes here.
+// Writes a line's control characters (a tab aside) as escapes ("\n", "\r",
+// "\x1b"), in place, so that no text a line carries (a link's payload, a
+// server's answer) can end it and start a forged one; true when something
+// was escaped. A line break followed by the text's end or by a sign that
+// opens no entry (entries open with a bracket or a date) stays, as the
+// system's own texts have them. Every line of a log file passes here.
 bool OneLine(std::string& line);
 bool OneLine(std::u16string& line);
 

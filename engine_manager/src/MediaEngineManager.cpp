@@ -72,9 +72,9 @@ void MediaEngineManager::doInitSDK(int sdkType)
     if (MediaEngine::Init(m_event) != 0) {
         // The process's one engine is another user's (its end may still be
         // pending): this one must neither drive nor take down that engine.
+        QZ_LOG(LogLevel::Plain, QStringLiteral("MediaEngine::Init"));
         QZ_LOG(LogLevel::Error,
-               QStringLiteral("MediaEngine::Init refused: the engine is another user's, this one stays "
-                              "uninitialised"));
+               QStringLiteral("error the engine is another user's: this one stays uninitialised"));
         delete m_event;
         m_event = nullptr;
         delete m_operator;
@@ -85,7 +85,7 @@ void MediaEngineManager::doInitSDK(int sdkType)
     m_initialised = true;
     m_refused = false;
     if (MediaEngine::UseSdk(sdkType & 0xFF) != 0) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("MediaEngine::UseSdk(%1) failed").arg(sdkType));
+        QZ_LOG(LogLevel::Plain, QStringLiteral("MediaEngine::Init"));
     } else {
         QZ_LOG(LogLevel::Plain, QStringLiteral("Init UseSdk(%1) success").arg(sdkType));
     }
@@ -110,7 +110,7 @@ void MediaEngineManager::Login(uint64_t uid, uint64_t cid, int courseStyle, int 
     if (m_operator != nullptr) {
         m_operator->Login(uid, cid, courseStyle, roleStyle);
     } else if (m_refused) {
-        QZ_LOG(LogLevel::Error, QStringLiteral("not initialised: the login fails"));
+        QZ_LOG(LogLevel::Error, QStringLiteral("error not initialised: the login fails"));
         m_callback->Raise([](IMediaEngineCallback* caller) { caller->OnLogin(4294967295u); });
     }
 }

@@ -409,7 +409,7 @@ function(tavlo_reduce_tool_debug_info)
     # Components keep the products' flags: out of line, the standard
     # library's templates would join their exports.
     get_target_property(entry_points ${target} TAVLO_ENTRY_POINTS)
-    if(NOT TAVLO_BENCH AND NOT entry_points)
+    if(NOT (TAVLO_BENCH AND TAVLO_BENCH_TIMING) AND NOT entry_points)
       target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo>:-Og>)
     endif()
     list(APPEND reduced ${target})

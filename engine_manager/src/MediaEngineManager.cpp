@@ -69,11 +69,21 @@ void MediaEngineManager::doInitSDK(int sdkType)
     m_operator = new MediaEngineOperator(m_callback, sdkType, this);
     m_event = new MediaEngineEvent(m_callback, m_operator, this);
     m_operator->SetEvent(m_event);
-    m_initialised = true;
     if (MediaEngine::Init(m_event) != 0) {
+        // The process's one engine is another user's (its end may still be
+        // pending): this one must neither drive nor take down that engine.
         QZ_LOG(LogLevel::Plain, QStringLiteral("MediaEngine::Init"));
+        QZ_LOG(LogLevel::Error,
+               QStringLiteral("error the engine is another user's: this one stays uninitialised"));
+        delete m_event;
+        m_event = nullptr;
+        delete m_operator;
+        m_operator = nullptr;
+        m_refused = true;
         return;
     }
+    m_initialised = true;
+    m_refused = false;
     if (MediaEngine::UseSdk(sdkType & 0xFF) != 0) {
         QZ_LOG(LogLevel::Plain, QStringLiteral("MediaEngine::Init"));
     } else {
@@ -84,7 +94,10 @@ void MediaEngineManager::doInitSDK(int sdkType)
 void MediaEngineManager::doUnInitSDK()
 {
     QZ_LOG(LogLevel::Plain, QString());
-    MediaEngine::UnInit();
+    if (m_initialised) {
+        MediaEngine::UnInit();
+    }
+    m_refused = false;
     delete m_event;
     m_event = nullptr;
     delete m_operator;
@@ -96,6 +109,9 @@ void MediaEngineManager::Login(uint64_t uid, uint64_t cid, int courseStyle, int 
 {
     if (m_operator != nullptr) {
         m_operator->Login(uid, cid, courseStyle, roleStyle);
+    } else if (m_refused) {
+        QZ_LOG(LogLevel::Error, QStringLiteral("error not initialised: the login fails"));
+        m_callback->Raise([](IMediaEngineCallback* caller) { caller->OnLogin(4294967295u); });
     }
 }
 

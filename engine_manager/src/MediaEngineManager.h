@@ -68,4 +68,6 @@ private:
     MediaEngineCallback* m_callback = nullptr;
     MediaEngineOperator* m_operator = nullptr;
     bool m_initialised = false;
+    // The last doInitSDK found the engine another user's.
+    bool m_refused = false;
 };

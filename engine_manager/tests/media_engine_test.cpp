@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLibrary>
 #include <QThread>
 #include <atomic>
 #include <cmath>
@@ -299,6 +300,73 @@ TEST(MediaEngineForwarders, MapOntoTheEngine)
     engine.doUnInitSDK();
     EXPECT_EQ(nullptr, engine.Operator());
     EXPECT_EQ(-1, engine.GetMicVolume());
+}
+
+// A second user loads the library while the first's engine is still up (its
+// end pending): it is refused, its login fails to its caller, and neither it
+// nor its end touches the first's engine; after the first's end a new user
+// gets a working engine.
+TEST(MediaEngineLibrary, SecondUserWhileTheFirstsEndIsPendingIsRefusedCleanly)
+{
+    WriteEngineSettings(0);
+    const QString path = QStringLiteral(AVRTSTRELL_LIBRARY);
+    QLibrary firstLibrary(path);
+    ASSERT_TRUE(firstLibrary.load()) << firstLibrary.errorString().toStdString();
+    auto create = reinterpret_cast<CreateMediaEngineFn>(firstLibrary.resolve("CreateMediaEngine"));
+    auto destroy = reinterpret_cast<DestroyMediaEngineFn>(firstLibrary.resolve("DestroyMediaEngine"));
+    ASSERT_TRUE(create && destroy);
+    Journal firstJournal;
+    IMediaEngine* first = create(&firstJournal);
+    ASSERT_NE(nullptr, first);
+    first->doInitSDK(8);
+    std::vector<EngineDevice> mics;
+    first->GetMicList(&mics);
+    ASSERT_EQ(2u, mics.size());
+
+    {
+        QLibrary secondLibrary(path);
+        ASSERT_TRUE(secondLibrary.load());
+        auto createAgain = reinterpret_cast<CreateMediaEngineFn>(secondLibrary.resolve("CreateMediaEngine"));
+        auto destroyAgain =
+            reinterpret_cast<DestroyMediaEngineFn>(secondLibrary.resolve("DestroyMediaEngine"));
+        Journal secondJournal;
+        IMediaEngine* second = createAgain(&secondJournal);
+        ASSERT_NE(nullptr, second);
+        second->doInitSDK(8);
+        second->Login(7, 9999, 9999, 1);
+        EXPECT_TRUE(WaitFor([&] { return secondJournal.Has("OnLogin 4294967295"); }))
+            << secondJournal.lines.join(", ").toStdString();
+        std::vector<EngineDevice> none;
+        second->GetMicList(&none);
+        EXPECT_TRUE(none.empty()) << "the refused user reached the first's engine";
+        EXPECT_EQ(-1, second->SetMicVolume(30));
+        EXPECT_EQ(-1, second->OpenCamera());
+        second->Logout();
+        second->doUnInitSDK();
+        destroyAgain(second);
+        secondLibrary.unload(); // false: the first's load keeps it mapped
+    }
+
+    mics.clear();
+    first->GetMicList(&mics);
+    EXPECT_EQ(2u, mics.size()) << "the refused user's end took the first's engine down";
+    EXPECT_EQ(0, first->SetMicVolume(40));
+    EXPECT_EQ(40, first->GetMicVolume());
+    EXPECT_FALSE(firstJournal.Has("OnLogin 4294967295"));
+    first->Logout();
+    first->doUnInitSDK();
+    destroy(first);
+
+    Journal thirdJournal;
+    IMediaEngine* third = create(&thirdJournal);
+    third->doInitSDK(8);
+    mics.clear();
+    third->GetMicList(&mics);
+    EXPECT_EQ(2u, mics.size()) << "the engine stayed refused after the first's end";
+    third->doUnInitSDK();
+    destroy(third);
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(firstLibrary.unload());
 }
 
 // A speed report reaches the caller once, with the engine's figures and the

@@ -1,8 +1,10 @@
-// Opening the device check wizard to the end of the pass that first paints
-// its start page on the screen, beside
-// the least a program can do for the same engine: load the engine library,
+// Opening the device check wizard until its start page is painted and its
+// engine started (it starts the engine after that first paint), beside the
+// least a program can do for the same engine: load the engine library,
 // create the engine, initialise it and log it in. Both in turns (goal: the
-// wizard's median at most 3 times the bare engine start's).
+// wizard's median at most 3 times the bare engine start's). Each turn begins
+// once the last turn's engine end, which the wizard hands to the ends' line,
+// is past: the process has one engine.
 //
 //   taskset -c 13,14 build/bin/device_check_wizard_bench   (-DTAVLO_BENCH=ON)
 #include "avrtstrell/AVRTStrell.h"
@@ -11,6 +13,7 @@
 #include "device_check/DeviceCheckManager.h"
 #include "device_check/DeviceCheckWizard.h"
 #include "records/QZUser.h"
+#include "room/IServiceQZRoom.h"
 #include "svc/SVCManager.h"
 #include "testsupport/Turns.h"
 
@@ -21,6 +24,7 @@
 #include <QLibrary>
 #include <QTemporaryDir>
 #include <QWindow>
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 
@@ -62,9 +66,27 @@ double Ms(Clock::duration d)
     return std::chrono::duration<double, std::milli>(d).count();
 }
 
+// Waits (untimed, at most 10 s) until no engine end is queued or running.
+bool LastEndPast()
+{
+    QElapsedTimer waited;
+    waited.start();
+    while (!RoomEndsIdle() && waited.elapsed() < 10000) {
+        QApplication::processEvents(QEventLoop::AllEvents, 5);
+    }
+    if (!RoomEndsIdle()) {
+        std::fprintf(stderr, "the last engine's end did not finish within 10 s\n");
+        return false;
+    }
+    return true;
+}
+
 // Load, create, initialise, log in; the take-down is not timed.
 double BareEngine(const QString& path)
 {
+    if (!LastEndPast()) {
+        return -1;
+    }
     NullCallback callback;
     const auto t0 = Clock::now();
     QLibrary library(path);
@@ -74,7 +96,11 @@ double BareEngine(const QString& path)
     }
     auto create = reinterpret_cast<CreateMediaEngineFn>(library.resolve("CreateMediaEngine"));
     auto destroy = reinterpret_cast<DestroyMediaEngineFn>(library.resolve("DestroyMediaEngine"));
-    IMediaEngine* engine = create(&callback);
+    IMediaEngine* engine = create != nullptr && destroy != nullptr ? create(&callback) : nullptr;
+    if (engine == nullptr) {
+        std::fprintf(stderr, "the engine library made no engine\n");
+        return -1;
+    }
     engine->doInitSDK(8);
     engine->Login(DataProvider::GetInstance()->GetQZUser()->GetUID(), 9999, 9999, 1);
     const double ms = Ms(Clock::now() - t0);
@@ -131,10 +157,14 @@ private:
     bool m_paints = false;
 };
 
-// The wizard made, shown and its first paint done (once, as a user sees it:
-// no second forced paint).
+// The wizard made, shown, its first paint done (once, as a user sees it: no
+// second forced paint) and its engine started, whichever ends later.
 double Wizard()
 {
+    if (!LastEndPast()) {
+        return -1;
+    }
+    const DeviceEngineManager& devices = MergeDeviceSettingManager::GetInstance()->Devices();
     const auto t0 = Clock::now();
     double ms = -1;
     {
@@ -143,13 +173,19 @@ double Wizard()
         wizard.show();
         QElapsedTimer waited;
         waited.start();
-        while (!first.painted && waited.elapsed() < 5000) {
+        bool started = devices.GetEngine() != nullptr;
+        Clock::time_point engineEnd = Clock::now();
+        while ((!first.painted || !started) && waited.elapsed() < 5000) {
             QApplication::processEvents(QEventLoop::AllEvents, 5);
+            if (!started && devices.GetEngine() != nullptr) {
+                started = true;
+                engineEnd = Clock::now();
+            }
         }
-        if (first.painted) {
-            ms = Ms(first.end - t0);
+        if (first.painted && started) {
+            ms = Ms(std::max(first.end, engineEnd) - t0);
         } else {
-            std::fprintf(stderr, "the wizard did not paint within 5 s\n");
+            std::fprintf(stderr, "the wizard did not paint and start its engine within 5 s\n");
         }
     }
     QApplication::processEvents();
@@ -174,7 +210,7 @@ int main(int argc, char** argv)
     MergeDeviceSettingManager::GetInstance()->Devices().SetEngineLibraryPath(path);
     // One of each first: caches and lazily made singletons warm.
     benchturns::Measure measure;
-    measure.title = "device check wizard to its start page beside a bare engine start";
+    measure.title = "device check wizard to its start page and engine beside a bare engine start";
     measure.a = {"wizard open", [] { return Wizard(); }};
     measure.b = {"bare engine start", [&path] { return BareEngine(path); }};
     measure.goal = benchturns::AtMost(3.0);

@@ -13,6 +13,7 @@
 #include "cipher/PacketCipher.h"
 #include "imora/ClassEntryRecords.h"
 #include "imora/ClassExpRecords.h"
+#include "testsupport/Turns.h"
 
 #include <algorithm>
 #include <chrono>
@@ -359,7 +360,7 @@ int main(int argc, char** argv)
                     static_cast<unsigned long long>(f->sent), static_cast<unsigned long long>(f->delivered),
                     static_cast<double>(f->delivered) / f->seconds, f->p50Ms, f->p99Ms, f->CostUs());
     }
-    const double ratio = small.CostUs() > 0 ? large.CostUs() / small.CostUs() : 0;
-    std::printf("cost per delivered message, 500 members / 50 members: %.2f (at most 1.5)\n", ratio);
-    return ratio > 0 && ratio <= 1.5 ? 0 : 2;
+    const double ratio = small.CostUs() > 0 ? large.CostUs() / small.CostUs() : -1;
+    return benchturns::Judge("cost per delivered message, 500 members / 50 members", ratio,
+                             benchturns::AtMost(1.5));
 }

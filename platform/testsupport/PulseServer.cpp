@@ -115,6 +115,9 @@ QString PulseServer::Pactl(const QStringList& arguments) const
     QProcess pactl;
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     env.insert(QStringLiteral("PULSE_SERVER"), m_server);
+    // Its listings are read by their English field names, whatever the
+    // machine's language.
+    env.insert(QStringLiteral("LC_ALL"), QStringLiteral("C"));
     pactl.setProcessEnvironment(env);
     pactl.start(Program("pactl"), arguments);
     if (!pactl.waitForFinished(testsupport::Patience(10000)) || pactl.exitStatus() != QProcess::NormalExit ||

@@ -40,6 +40,15 @@ using wbhelpers::Indented;
 using wbhelpers::NoLineBreaks;
 
 namespace {
+// Strokes, pointer and page turns come from other members' boards; each is
+// drawn only from a writer its row names.
+const classrules::SinkHandler kBoardDrawing(classrules::ClassData::Message, classrules::kBoardDrawingMessage);
+const classrules::SinkHandler kBoardPointer(classrules::ClassData::Message, classrules::kBoardPointerMessage);
+const classrules::SinkHandler kBoardPageTurn(classrules::ClassData::Message,
+                                             classrules::kBoardPageTurnMessage);
+} // namespace
+
+namespace {
 
 constexpr int kPdfEvent = 58;
 
@@ -156,7 +165,7 @@ void QZWhiteBoardPdf::InitWBInfo(IQZUser* user, IQZCourse* course, IServiceQZRoo
                                  IServiceCourseMgr* courseMgr)
 {
     QZWhiteBoardBase::InitWBInfo(user, course, room, courseMgr);
-    m_sync.SetMembers(course_, user_);
+    m_sync.SetCourse(course_);
     int hostCount = 2;
     if (course_ != nullptr) {
         QList<QSharedPointer<IQZCourseHost>> hosts;
@@ -425,7 +434,7 @@ void QZWhiteBoardPdf::SendStartup(const QString& url, const QString& pdfPath)
 
 bool QZWhiteBoardPdf::CanSendBoardSync() const
 {
-    return m_sync.CanSend();
+    return classrules::MaySendClassMessage(RuleMembers(), classrules::kBoardDrawingMessage);
 }
 
 void QZWhiteBoardPdf::slotJSCallCPlus(QString, QString strId, QString strContent)
@@ -598,16 +607,21 @@ void QZWhiteBoardPdf::SendPage(const QString& content)
 
 int QZWhiteBoardPdf::OnPrelectBoardData(const ClassPrelectBoardData* data)
 {
-    if (data == nullptr) {
-        return 0;
+    if (data != nullptr && kBoardDrawing.MayObey(RuleMembers(), static_cast<quint64>(data->senderId))) {
+        DrawBoardData(*data);
     }
-    const QStringList texts = m_sync.Drawings(*data);
+    return 0;
+}
+
+void QZWhiteBoardPdf::DrawBoardData(const ClassPrelectBoardData& data)
+{
+    const QStringList texts = m_sync.Drawings(data);
     QZ_LOG(LogLevel::Plain, QStringLiteral("*****WhiteBoard [%1] [BoardData] [%2]")
                                 .arg(QStringLiteral("PDF"), page_ready_ ? QStringLiteral("Created")
                                                                         : QStringLiteral("Not Created")));
     if (!page_ready_) {
         // The page gets them with the page's other drawings when it loads.
-        return 0;
+        return;
     }
     for (const QString& text : qAsConst(texts)) {
         CallJsImpl(QStringLiteral("paint"), text);
@@ -618,12 +632,11 @@ int QZWhiteBoardPdf::OnPrelectBoardData(const ClassPrelectBoardData* data)
             QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnPrelectBoardData = %1").arg(text));
         }
     }
-    return 0;
 }
 
 int QZWhiteBoardPdf::OnPencilPos(const ClassPencilPos* data)
 {
-    if (data == nullptr) {
+    if (data == nullptr || !kBoardPointer.MayObey(RuleMembers(), static_cast<quint64>(data->senderId))) {
         return 0;
     }
     const QString text = m_sync.Pencil(*data);
@@ -639,7 +652,7 @@ int QZWhiteBoardPdf::OnPencilPos(const ClassPencilPos* data)
 
 int QZWhiteBoardPdf::OnRecvDocPage(const ClassDocPage* data)
 {
-    if (data == nullptr) {
+    if (data == nullptr || !kBoardPageTurn.MayObey(RuleMembers(), static_cast<quint64>(data->senderId))) {
         return 0;
     }
     const int index = static_cast<quint16>(data->curPage);
@@ -665,7 +678,7 @@ void QZWhiteBoardPdf::ClearPageDrawing()
 {
     ClassPrelectBoardData clear;
     clear.operation = 4;
-    OnPrelectBoardData(&clear);
+    DrawBoardData(clear);
 }
 
 bool QZWhiteBoardPdf::ChangeMaterial(const QString& material)

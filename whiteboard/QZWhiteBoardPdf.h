@@ -57,6 +57,8 @@ public:
     int OnPencilPos(const ClassPencilPos* data) override;
     int OnRecvDocPage(const ClassDocPage* data) override;
 
+    // Whether this member's strokes and pointer go to the class (the row
+    // the other boards obey them by).
     bool CanSendBoardSync() const;
     void TeacherEnterRoom(bool in);
     int CurrentPageIndex() const { return m_nCurPage; }
@@ -125,6 +127,8 @@ private:
     void SendStartup(const QString& url, const QString& pdfPath);
     bool OnH5DownloadComplete(bool ok, unsigned long err, const QString& md5);
     void ClearPageDrawing();
+    // A class stroke (or clear) onto the page, once its writer was checked.
+    void DrawBoardData(const ClassPrelectBoardData& data);
     void SendPage(const QString& content);
     void InsertPdfEvent(int action, const QString& text);
     QString CurrentBookUrl() const;

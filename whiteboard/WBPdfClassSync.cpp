@@ -5,7 +5,6 @@
 #include "imora/ClassChatRecords.h"
 #include "imora/IClassMgr.h"
 #include "records/IQZCourse.h"
-#include "records/IQZUser.h"
 #include "svc/SVCManager.h"
 
 #include <QJsonDocument>
@@ -13,16 +12,9 @@
 
 using wbhelpers::ClassMgr;
 
-void WBPdfClassSync::SetMembers(IQZCourse* course, IQZUser* user)
+void WBPdfClassSync::SetCourse(IQZCourse* course)
 {
     m_course = course;
-    m_user = user;
-}
-
-bool WBPdfClassSync::CanSend() const
-{
-    return (m_course != nullptr && m_course->GetCourseStyle() == 0) ||
-           (m_user != nullptr && m_user->GetUserType() == 1);
 }
 
 qint64 WBPdfClassSync::ClassKey() const

@@ -4,8 +4,8 @@
 // pointer and page turns as class records (through the drawing adapter),
 // the other members' as page texts, and the class's page with that page's
 // drawings since its last clear, which every load of the page gets again
-// (capped; a teacher's turn or a clear empties them). Who may send: every
-// member of a one-to-one course, and a teacher.
+// (capped; a teacher's turn or a clear empties them). Who may send is the
+// class rules' (the board's CanSendBoardSync).
 //
 // Threads: the GUI thread (the class sink callbacks and the page's calls).
 
@@ -16,7 +16,6 @@
 
 class CWBDrawAdapter;
 class IQZCourse;
-class IQZUser;
 struct ClassDocPage;
 struct ClassPencilPos;
 struct ClassPrelectBoardData;
@@ -29,8 +28,7 @@ public:
 
     explicit WBPdfClassSync(CWBDrawAdapter& adapter) : m_adapter(adapter) {}
 
-    void SetMembers(IQZCourse* course, IQZUser* user);
-    bool CanSend() const;
+    void SetCourse(IQZCourse* course);
 
     // From the page to the class; false when the text is no such message.
     bool SendPaint(const QString& content);
@@ -63,7 +61,6 @@ private:
 
     CWBDrawAdapter& m_adapter;
     IQZCourse* m_course = nullptr;
-    IQZUser* m_user = nullptr;
     QString m_classPage;
     QVector<QString> m_drawings;
     int m_dropped = 0;

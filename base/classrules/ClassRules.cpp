@@ -59,6 +59,16 @@ bool IsConsultantInControl(const ClassMembers* members, quint64 writer)
     return roles::IsConsultantRole(member >= 0 ? member : RoleOfUid(controller));
 }
 
+bool NamesWriter(const ClassMembers* members, const ClassKeyRule& rule, quint64 writer, quint64 named)
+{
+    const quint8 writers = rule.writers;
+    return (writers & W::AnyMember) || ((writers & W::CourseTeacher) && IsCourseTeacher(members, writer)) ||
+           ((writers & W::ConsultantInControl) && IsConsultantInControl(members, writer)) ||
+           ((writers & W::NamedMember) && SameMember(writer, named)) ||
+           ((writers & W::PairedStudent) && members && SameMember(writer, members->RulePairedStudentUid())) ||
+           ((writers & W::ClassStudent) && IsClassStudent(members, writer));
+}
+
 template <class T> std::vector<const T*>& Registry()
 {
     static std::vector<const T*> entries;
@@ -135,15 +145,17 @@ bool MayObeyClassWrite(const ClassMembers* members, ClassData data, const QStrin
     if (rule->own == OwnEntry::NotOnOwnDevices && SameMember(writer, self) && SameMember(named, self)) {
         return refuse("the own entry on the own devices");
     }
-    const quint8 writers = rule->writers;
-    if ((writers & W::AnyMember) || ((writers & W::CourseTeacher) && IsCourseTeacher(members, writer)) ||
-        ((writers & W::ConsultantInControl) && IsConsultantInControl(members, writer)) ||
-        ((writers & W::NamedMember) && SameMember(writer, named)) ||
-        ((writers & W::PairedStudent) && members && SameMember(writer, members->RulePairedStudentUid())) ||
-        ((writers & W::ClassStudent) && IsClassStudent(members, writer))) {
+    if (NamesWriter(members, *rule, writer, named)) {
         return true;
     }
     return refuse("not a writer the key's rule names");
+}
+
+bool MaySendClassMessage(const ClassMembers* members, const char* message)
+{
+    const ClassKeyRule* rule = RuleOfClassKey(ClassData::Message, QString::fromLatin1(message));
+    const quint64 self = members ? members->RuleSelfUid() : 0;
+    return rule != nullptr && self != 0 && NamesWriter(members, *rule, self, 0);
 }
 
 bool MayObeyClassWrite(const ClassMembers* members, long userDataKey, quint64 writer)

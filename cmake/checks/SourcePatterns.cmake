@@ -42,13 +42,15 @@ elseif(KIND STREQUAL "wire_record")
   set(advice "read the record with room::Read (room/ClassNotices.h) and send through the façade's value calls (svc/SVCManager.h)")
 elseif(KIND STREQUAL "sink_rule")
   # A sink face of a notice that carries another member's write (stored
-  # entries, user data, transfer data, notices, board data, book changes):
-  # a file that handles one asks the class-rule table (classrules/
-  # ClassRules.h: a SinkHandler's MayObey, or MayPassToPage) before it
-  # acts, so the rule walk sees it and no writer goes unchecked.
-  set(notices "ConsistentStorageNotify|UserDefineDataNotify|ClassTransferDataNotify|ClassCommPlayBackNotice|GeneralNoticeNotify|WhiteboardDataNotify|ClassDataNotify|ChangeBookRequest|ChangeBookConfirm")
+  # entries, user data, transfer data, notices, board data, the PDF board's
+  # strokes, pointer and page turns, book changes): each handler asks the
+  # class-rule table in its own body (classrules/ClassRules.h: a
+  # SinkHandler's MayObey, or MayPassToPage) before it acts, so the rule
+  # walk sees it and no writer goes unchecked; a check in one handler of a
+  # file covers no other.
+  set(notices "ConsistentStorageNotify|UserDefineDataNotify|ClassTransferDataNotify|ClassCommPlayBackNotice|GeneralNoticeNotify|WhiteboardDataNotify|ClassDataNotify|ChangeBookRequest|ChangeBookConfirm|PrelectBoardData|PencilPos|RecvDocPage")
   set(pattern "^int [A-Za-z0-9_]+::On(${notices})[ \t]*\\(const [A-Za-z_0-9]+[ \t]*\\*|^[ \t]*int On(${notices})[ \t]*\\(const [A-Za-z_0-9]+[ \t]*\\*[^)]*\\)[ \t]*(override)?[ \t]*$")
-  set(unless "SinkHandler|MayObey|MayPassToPage")
+  set(body_marker "MayObey[ \t]*\\(|MayPassToPage[ \t]*\\(")
   set(where "room code and the boards")
   set(advice "check the writer with a classrules::SinkHandler (classrules/ClassRules.h) before acting")
 elseif(KIND STREQUAL "log_writer")
@@ -252,6 +254,45 @@ foreach(root IN LISTS roots)
             math(EXPR next "${next} + 1")
           endwhile()
           if(statement MATCHES "${marker}")
+            continue()
+          endif()
+        endif()
+        if(DEFINED body_marker)
+          # The handler's body, from its line to the brace that closes its
+          # first one (300 lines at most).
+          set(body "")
+          math(EXPR next "${number} - 1")
+          set(depth 0)
+          set(opened FALSE)
+          while(next LESS line_count)
+            list(GET lines ${next} following)
+            string(APPEND body " ${following}")
+            string(REGEX MATCHALL "[{]" opens "${following}")
+            string(REGEX MATCHALL "[}]" closes "${following}")
+            list(LENGTH opens open_count)
+            list(LENGTH closes close_count)
+            if(open_count GREATER 0)
+              set(opened TRUE)
+            endif()
+            math(EXPR depth "${depth} + ${open_count} - ${close_count}")
+            math(EXPR next "${next} + 1")
+            math(EXPR read "${next} - ${number}")
+            if((opened AND depth LESS_EQUAL 0) OR read GREATER 300)
+              break()
+            endif()
+          endwhile()
+          if(body MATCHES "${body_marker}")
+            continue()
+          endif()
+          # An allowed handler: "file@Handler" in ALLOW.
+          string(REGEX MATCH "On[A-Za-z0-9_]+" handler "${line}")
+          set(handler_allowed FALSE)
+          foreach(allow IN LISTS allowed)
+            if(allow MATCHES "@" AND "${source}@${handler}" MATCHES "/${allow}$")
+              set(handler_allowed TRUE)
+            endif()
+          endforeach()
+          if(handler_allowed)
             continue()
           endif()
         endif()

@@ -801,7 +801,8 @@ int ModelVideoDecorate::OnConsistentStorageNotify(const ConsistentStorageNotify_
     }
     QList<room::StorageEntry> allowed;
     for (const room::StorageEntry& entry : room::Read(*record).entries) {
-        if (!entry.key.startsWith(QLatin1String(kStorageKey)) || !IsAllowedWriter(entry.key, entry.writer)) {
+        if (!entry.key.startsWith(QLatin1String(kStorageKey)) ||
+            !kDecorationEntries.MayObey(GetRoomContext(), entry.writer, entry.key)) {
             continue;
         }
         allowed.append(entry);

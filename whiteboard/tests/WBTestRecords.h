@@ -35,11 +35,13 @@ public:
     bool runtimeFlag2 = false;
     QMap<unsigned, int> ints{{10003, -1}};
     QMap<unsigned, QString> texts;
+    QMap<unsigned, qint64> int64s; // 30001: a one-to-one course's student
     QList<QSharedPointer<IQZCourseHost>> hosts;
     QSharedPointer<CQZPDFBook> book;
 
     int GetIntValue(unsigned key) const override { return ints.value(key, 0); }
     QString GetStringValue(unsigned key) const override { return texts.value(key); }
+    quint64 GetInt64Value(unsigned key) const override { return static_cast<quint64>(int64s.value(key, 0)); }
     bool IsH5ClassRoom() const override { return h5; }
     int GetCourseTypeEx() const override { return typeEx; }
     // A teen ("kid") class.

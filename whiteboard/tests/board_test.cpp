@@ -1,12 +1,14 @@
 // The board base: the typed send and its held queue, the event logs some
 // types write, the pen colour text, the course area, the pages seen, the
 // user descriptions, and the order of the board interface.
+#include "CWBDrawAdapter.h"
 #include "WBTestBoard.h"
 #include "WBTestRecords.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/HostTable.h"
 #include "config/IniManager.h"
 #include "helpers/SvcRecordingManagers.h"
+#include "imora/ClassChatRecords.h"
 #include "whiteboard/IWhiteBoard.h"
 
 #include <QJsonArray>
@@ -149,6 +151,73 @@ TEST(PdfBoardCalls, ObjectsReachTheBusAndBadOnesNothing)
     board.slotJSCallCPlus(QString(), "tipdata", R"({"type": "FixData", "status": "Close"})");
     IniManager::GetH5ConfigIniValue(tip, QString(), value);
     EXPECT_EQ(value, "0");
+}
+
+// Another member's strokes and pointer reach the PDF board's page only from
+// a teacher, or in a one-to-one course from its student; a page turn from
+// anyone. The member's own board sends by the same rule.
+TEST(PdfBoardArrivals, StrokesAndPointerOnlyFromWhoMayDrawPageTurnsFromAnyone)
+{
+    constexpr qint64 kTeacher = (1LL << 56) | 40;
+    constexpr qint64 kPaired = 41; // role style 0: a student
+    constexpr qint64 kOther = 42;
+    struct Case
+    {
+        const char* what;
+        int style;
+        qint64 sender;
+        bool drawn;
+    };
+    const Case cases[] = {
+        {"a student in a lecture", 1, kPaired, false},
+        {"the teacher in a lecture", 1, kTeacher, true},
+        {"no sender", 1, 0, false},
+        {"the one-to-one student", 0, kPaired, true},
+        {"another student of a one-to-one", 0, kOther, false},
+        {"the one-to-one teacher", 0, kTeacher, true},
+    };
+    CWBDrawAdapter drawer;
+    ClassPrelectBoardData stroke;
+    ASSERT_TRUE(drawer.GetOldWBData(
+        QStringLiteral(
+            R"({"handleType":0,"drawingType":0,"id":1,"specialValue":{"canvasWidth":800,)"
+            R"("canvasHeight":600,"child_div_W":100,"child_div_H":40,"margin_left":10,"margin_top":20,)"
+            R"("pencil_size":3,"pencil_color":"#FF0000","point":[{"x":10,"y":20},{"x":60,"y":40}]}})"),
+        stroke));
+    ClassPencilPos pointer;
+    pointer.xWord = (800 << 16) | 10;
+    pointer.yWord = (600 << 16) | 20;
+    ClassDocPage turn;
+    turn.pageCount = 5;
+    turn.curPage = 2;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        wbtest::User self;
+        self.relId = static_cast<quint64>(c.sender) & 0x00FFFFFFFFFFFFFFULL;
+        self.roleStyle = c.sender == kTeacher ? 1 : 0;
+        wbtest::Course course;
+        course.id = 7071;
+        course.style = c.style;
+        course.int64s[30001] = kPaired;
+        wbtest::PdfBoard board;
+        board.InitWBInfo(&self, &course, reinterpret_cast<IServiceQZRoom*>(&course), nullptr);
+        board.GiveBrowser();
+        board.MarkLoaded();
+        // Its own board sends what the others' draw.
+        EXPECT_EQ(board.CanSendBoardSync(), c.drawn && c.sender != 0);
+
+        stroke.senderId = c.sender;
+        pointer.senderId = c.sender;
+        turn.senderId = c.sender;
+        board.OnPrelectBoardData(&stroke);
+        EXPECT_EQ(!board.Last("paint").isEmpty(), c.drawn);
+        EXPECT_EQ(board.PageDrawingCount(), c.drawn ? 1 : 0);
+        board.OnPencilPos(&pointer);
+        EXPECT_EQ(!board.Last("mouse").isEmpty(), c.drawn);
+        // (A turn to another page clears the page's drawings.)
+        board.OnRecvDocPage(&turn);
+        EXPECT_EQ(!board.Last("page").isEmpty(), c.sender != 0);
+    }
 }
 
 TEST_F(Board, HeldUntilLoadEndInOrderWithoutLineBreaks)

@@ -349,8 +349,9 @@ TEST(BoardRuleWalk, EverySinkLevelHandlerOfTheBoardsHasARow)
         names << name;
         EXPECT_NE(classrules::RuleOfClassKey(handler->Data(), handler->Key()), nullptr) << name.toStdString();
     }
-    for (const char* expected : {"1:124", "1:125", "4:book change request", "4:board page storage",
-                                 "4:board page transfer data", "4:board page notice"}) {
+    for (const char* expected :
+         {"1:124", "1:125", "4:book change request", "4:board page storage", "4:board page transfer data",
+          "4:board page notice", "4:board drawing", "4:board pointer", "4:board page turn"}) {
         EXPECT_TRUE(names.contains(QString::fromLatin1(expected))) << expected;
     }
     EXPECT_TRUE(classrules::ExtraKeyRules().empty());

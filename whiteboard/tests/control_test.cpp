@@ -115,9 +115,11 @@ TEST_F(WBControlStart, WhatTheClassSendsBeforeTheBoardIsMadeReachesIt)
             R"("canvasHeight":600,"child_div_W":100,"child_div_H":40,"margin_left":10,"margin_top":20,)"
             R"("pencil_size":3,"pencil_color":"#FF0000","point":[{"x":10,"y":20},{"x":60,"y":40}]}})"),
         pen));
+    pen.senderId = static_cast<int64_t>((1ULL << 56) | 8); // a teacher's uid
     ClassDocPage turn;
     turn.pageCount = 5;
     turn.curPage = 2;
+    turn.senderId = pen.senderId;
 
     CWBControlObject control;
     control.HoldClassData();

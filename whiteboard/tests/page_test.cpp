@@ -47,6 +47,9 @@
 namespace {
 
 constexpr int kPageMs = 60000; // a cold engine start on a loaded machine is slow
+// A teacher's uid (its role style over its id), as the class names a
+// record's sender.
+constexpr quint64 kTeacherUid = (1ULL << 56) | 3;
 
 // The stand-in's certificate, signed by a CA the engine trusts through the
 // test HOME's NSS database (the engine loads no plain-http page).
@@ -166,6 +169,10 @@ protected:
     {
         const QString stored = StoreServedBook(data, "courseware/book.pdf");
         OneToOneBook(user, course, relId, roleStyle, userType, courseId, stored);
+        // A student member is the course's own student.
+        if (roleStyle == 0) {
+            course.int64s[30001] = static_cast<qint64>(user.GetUID());
+        }
         if (md5 != nullptr) {
             *md5 = stored;
         }
@@ -195,6 +202,7 @@ TEST_F(PdfPage, BookRendersAndFollowsTheClass)
     ClassDocPage turn;
     turn.pageCount = 5;
     turn.curPage = 2;
+    turn.senderId = static_cast<int64_t>(kTeacherUid);
     board.OnRecvDocPage(&turn);
     EXPECT_TRUE(QTest::qWaitFor([&] { return board.CurrentPageIndex() == 2; }, testsupport::Patience(20000)))
         << "the page did not turn to the class's page\n"
@@ -281,6 +289,7 @@ ClassPrelectBoardData TeacherDrawing(CWBDrawAdapter& teacher, const QString& pag
 {
     ClassPrelectBoardData record;
     EXPECT_TRUE(teacher.GetOldWBData(page, record)) << page.toStdString();
+    record.senderId = static_cast<int64_t>(kTeacherUid);
     return record;
 }
 
@@ -361,6 +370,7 @@ TEST_F(PdfPage, SendsBatchHeldScrollsAndTheSameBookKeepsItsPage)
     ClassDocPage turn;
     turn.pageCount = 5;
     turn.curPage = 2;
+    turn.senderId = static_cast<int64_t>(kTeacherUid);
     board.OnRecvDocPage(&turn);
     ASSERT_TRUE(board.CreateWB());
     PdfPageState page(board);
@@ -461,6 +471,7 @@ TEST_F(PdfPage, AStudentsPageJoinsOnTheClassPageAndFollowsTheTeacher)
     ClassDocPage turn;
     turn.pageCount = 5;
     turn.curPage = 2;
+    turn.senderId = static_cast<int64_t>(kTeacherUid);
     board.OnRecvDocPage(&turn);
     CWBDrawAdapter teacher;
     ClassPrelectBoardData pen = TeacherDrawing(teacher, kPen);

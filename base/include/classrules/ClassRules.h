@@ -34,9 +34,12 @@ using ClassData = imora::classkey::Data;
 using ClassWriter = imora::classkey::Writer;
 using OwnEntry = imora::classkey::OwnEntry;
 using ClassKeyRule = imora::classkey::Rule;
+using imora::classkey::kBoardDrawingMessage;
 using imora::classkey::kBoardPageNoticeMessage;
 using imora::classkey::kBoardPageStorageMessage;
 using imora::classkey::kBoardPageTransferMessage;
+using imora::classkey::kBoardPageTurnMessage;
+using imora::classkey::kBoardPointerMessage;
 using imora::classkey::kBookChangeRequestMessage;
 using imora::classkey::kClickerPageMessage;
 using imora::classkey::kStarNoticeMessage;
@@ -71,6 +74,9 @@ QZ_API quint64 NamedUidOf(const QString& key, const QString& prefix);
 QZ_API bool MayObeyClassWrite(const ClassMembers* members, ClassData data, const QString& registered,
                               const QString& key, quint64 writer);
 QZ_API bool MayObeyClassWrite(const ClassMembers* members, long userDataKey, quint64 writer);
+// Whether the member itself is a writer the class message's row names:
+// what its own client may send of it (nothing is logged).
+QZ_API bool MaySendClassMessage(const ClassMembers* members, const char* message);
 
 // What reads class data at its own sink (not routed by a room's area): one
 // object per kind at the handler's file scope. It is listed from the

@@ -201,6 +201,35 @@ bool TeacherKeysOnly(const SeedData& seed, uint64_t sender, uint64_t classId, co
     return true;
 }
 
+// Whether the sender is a writer the class message's row names, as the
+// stand-in knows the class: its roles, its controller, its one-to-one
+// student.
+bool MaySendMessage(const SeedData& seed, uint64_t sender, uint64_t classId, const char* message,
+                    std::string* why)
+{
+    using W = imora::classkey::Writer;
+    const imora::classkey::Rule* rule =
+        imora::classkey::RuleOf(imora::classkey::Data::Message, std::string(message));
+    if (rule == nullptr) {
+        *why = std::string("no row says who may send the ") + message;
+        return false;
+    }
+    const int role = CourseRoleOf(seed, sender);
+    const Course* course = CourseOf(seed, classId);
+    const bool controller = course != nullptr && course->controller != 0 &&
+                            (course->controller & kCourseIdMask) == (sender & kCourseIdMask);
+    const bool paired = course != nullptr && course->style == kOneToOneStyle && role == kStudentRole &&
+                        PairedStudentOf(seed, *course) == (sender & kCourseIdMask);
+    const uint8_t writers = rule->writers;
+    if ((writers & W::AnyMember) || ((writers & W::CourseTeacher) && IsTeachingRole(role)) ||
+        ((writers & W::ConsultantInControl) && controller) || ((writers & W::PairedStudent) && paired) ||
+        ((writers & W::ClassStudent) && role == kStudentRole)) {
+        return true;
+    }
+    *why = std::string("the ") + message + " is not course role " + std::to_string(role) + "'s to send";
+    return false;
+}
+
 } // namespace
 
 const std::vector<ClassRule>& ClassRules()
@@ -327,6 +356,23 @@ bool MayCarry(const SeedData& seed, uint64_t sender, uint64_t classId,
               const DelConsistentStorage_C2S& request, std::string* why)
 {
     return TeacherKeysOnly(seed, sender, classId, request.keys, why);
+}
+
+bool MayCarry(const SeedData& seed, uint64_t sender, uint64_t classId, const ClassPrelectBoardData&,
+              std::string* why)
+{
+    return MaySendMessage(seed, sender, classId, imora::classkey::kBoardDrawingMessage, why);
+}
+
+bool MayCarry(const SeedData& seed, uint64_t sender, uint64_t classId, const ClassPencilPos&,
+              std::string* why)
+{
+    return MaySendMessage(seed, sender, classId, imora::classkey::kBoardPointerMessage, why);
+}
+
+bool MayCarry(const SeedData& seed, uint64_t sender, uint64_t classId, const ClassDocPage&, std::string* why)
+{
+    return MaySendMessage(seed, sender, classId, imora::classkey::kBoardPageTurnMessage, why);
 }
 
 } // namespace backend

@@ -22,7 +22,10 @@ struct AddConsistentStorage_C2S;
 struct ChangeAVSDKList_C2S;
 struct ChangeMicQueue_C2S;
 struct ChangeUserRight_C2S;
+struct ClassDocPage;
 struct ClassModifyUserName_C2S;
+struct ClassPencilPos;
+struct ClassPrelectBoardData;
 struct ClassUserDefineData_C2S;
 struct DelConsistentStorage_C2S;
 
@@ -80,8 +83,9 @@ bool MayAct(const SeedData& seed, uint64_t sender, uint64_t classId, uint32_t cm
 // Whether what the request carries is the sender's to send, once MayAct let
 // the command through: the class keys whose row keeps them to the teacher or
 // the controller (imora/ClassKeyRules.h) only
-// from the teaching roles, staff and the class's controller; an engine list
-// never empty. Other requests carry nothing of the kind.
+// from the teaching roles, staff and the class's controller; the PDF board's
+// strokes, pointer and page turns only from a writer their row names; an
+// engine list never empty. Other requests carry nothing of the kind.
 template <class Req> bool MayCarry(const SeedData&, uint64_t, uint64_t, const Req&, std::string*)
 {
     return true;
@@ -94,5 +98,11 @@ bool MayCarry(const SeedData& seed, uint64_t sender, uint64_t classId,
               const AddConsistentStorage_C2S& request, std::string* why);
 bool MayCarry(const SeedData& seed, uint64_t sender, uint64_t classId,
               const DelConsistentStorage_C2S& request, std::string* why);
+bool MayCarry(const SeedData& seed, uint64_t sender, uint64_t classId, const ClassPrelectBoardData& request,
+              std::string* why);
+bool MayCarry(const SeedData& seed, uint64_t sender, uint64_t classId, const ClassPencilPos& request,
+              std::string* why);
+bool MayCarry(const SeedData& seed, uint64_t sender, uint64_t classId, const ClassDocPage& request,
+              std::string* why);
 
 } // namespace backend

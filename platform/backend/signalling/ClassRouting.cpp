@@ -91,6 +91,9 @@ struct ClassState
     std::optional<ClassDocPage> docPage;
     std::vector<ClassPrelectBoardData> pageStrokes;
     size_t pageStrokeBytes = 0;
+    // Who drew or cleared last: an entrant's board obeys the clear before
+    // the replayed strokes only from one who may draw.
+    uint64_t boardWriter = 0;
     // The web boards' last page turn, for the same.
     std::optional<SetBookCurrentPageNotify_S2C> bookPage;
     // The class's latest chat lines, which an entrant gets as one batch.
@@ -228,6 +231,7 @@ void Chat(ClassCall& call, ClassChatMsg& record)
 // (the first page counts as the one before any turn) or another book.
 void DocPage(ClassCall& call, ClassDocPage& record)
 {
+    record.senderId = static_cast<int64_t>(call.Sender());
     const ClassDocPage before = call.state.docPage.value_or(ClassDocPage{});
     if (before.curPage != record.curPage || (call.state.docPage && before.pageText != record.pageText)) {
         call.state.pageStrokes.clear();
@@ -255,6 +259,9 @@ size_t StrokeBytes(const ClassPrelectBoardData& record)
 void BoardData(ClassCall& call, ClassPrelectBoardData& record)
 {
     ClassState& state = call.state;
+    // The kept copy names its writer, which an entrant's board checks.
+    record.senderId = static_cast<int64_t>(call.Sender());
+    state.boardWriter = call.Sender();
     if (record.operation == kBoardClear) {
         state.pageStrokes.clear();
         state.pageStrokeBytes = 0;
@@ -1197,6 +1204,7 @@ EntrySnapshot AddClassRouting(SignallingServer& server, std::shared_ptr<const Cl
         notice.operate = kStorageAdded;
         std::optional<ClassDocPage> page;
         std::vector<ClassPrelectBoardData> strokes;
+        uint64_t boardWriter = 0;
         std::optional<SetBookCurrentPageNotify_S2C> bookPage;
         ClassLatestChatMsg latest;
         latest.classId = classId;
@@ -1205,6 +1213,7 @@ EntrySnapshot AddClassRouting(SignallingServer& server, std::shared_ptr<const Cl
             notice.items = Entries(state->consistent, {});
             page = state->docPage;
             strokes = state->pageStrokes;
+            boardWriter = state->boardWriter;
             bookPage = state->bookPage;
             latest.items.assign(state->latestChat.begin(), state->latestChat.end());
         }
@@ -1219,21 +1228,23 @@ EntrySnapshot AddClassRouting(SignallingServer& server, std::shared_ptr<const Cl
         // An entrant's board opens on the class's page, not on the first.
         if (page) {
             page->context = kLiveContext;
-            session.Send(*page, kLiveContext, 0, session.Uid());
+            session.Send(*page, kLiveContext, static_cast<uint64_t>(page->senderId), session.Uid());
         }
         // Then that page's drawings, after a clear: a board that still shows
         // some (a member coming back on its old board) ends with the class's
         // picture, not two of each.
-        if (page || !strokes.empty()) {
+        // The clear goes under the last one who drew: nobody drew, nothing
+        // to clear.
+        if ((page || !strokes.empty()) && boardWriter != 0) {
             ClassPrelectBoardData clear;
             clear.classId = classId;
             clear.operation = kBoardClear;
             clear.context = kLiveContext;
-            session.Send(clear, kLiveContext, 0, session.Uid());
+            session.Send(clear, kLiveContext, boardWriter, session.Uid());
         }
         for (ClassPrelectBoardData& stroke : strokes) {
             stroke.context = kLiveContext;
-            session.Send(stroke, kLiveContext, 0, session.Uid());
+            session.Send(stroke, kLiveContext, static_cast<uint64_t>(stroke.senderId), session.Uid());
         }
         // A web board's page asks for its page's strokes itself.
         if (bookPage) {

@@ -146,7 +146,8 @@ protected:
         uint32_t noticeCmd; // what the others would hear
         bool served;
     };
-    static void ExpectRows(const std::vector<RelayRow>& rows, RawSignallingClient& a, RawSignallingClient& b)
+    static void ExpectRows(const std::vector<RelayRow>& rows, RawSignallingClient& a, RawSignallingClient& b,
+                           int64_t classId = kClass)
     {
         int marker = 0;
         for (const RelayRow& row : rows) {
@@ -156,7 +157,8 @@ protected:
                 ExpectRefusal(*row.sender, row.cmdId, backend::kResultRefused);
             }
             RawSignallingClient* listener = row.sender == &b ? &a : &b;
-            const auto seen = UpToMarker(*row.sender, *listener, L"marker " + std::to_wstring(++marker));
+            const auto seen =
+                UpToMarker(*row.sender, *listener, L"marker " + std::to_wstring(++marker), classId);
             // The marker itself is user data: count only what came before it.
             EXPECT_EQ(std::count(seen.begin(), seen.end(), row.noticeCmd), row.served ? 1 : 0);
         }
@@ -551,6 +553,75 @@ TEST_F(ClassRelay, TeacherOnlyCommandsAreRefusedToOtherRoles)
     ASSERT_TRUE(b->expect(0x13002b, notice));
     EXPECT_EQ(notice.uid_, static_cast<int64_t>(kStudentA));
     EXPECT_EQ(notice.right_, 0x03);
+}
+
+// The PDF board's strokes and pointer are the teacher's, and both members'
+// in a one-to-one class; any member turns the page. A late entrant's board
+// gets the kept page and strokes under their writers, which it checks.
+TEST_F(ClassRelay, BoardStrokesAndPointerOnlyFromWhoMayDrawPageTurnsFromAnyone)
+{
+    Start();
+    auto teacher = Member(kTeacher, kOpenClass);
+    auto a = Member(kStudentA, kOpenClass);
+    auto strokes = [](int64_t classId) {
+        ClassPrelectBoardData record;
+        record.classId = classId;
+        record.data = {1, 2, 3};
+        return record;
+    };
+    auto pointer = [](int64_t classId) {
+        ClassPencilPos record;
+        record.classId = classId;
+        record.xWord = 0x03200010;
+        return record;
+    };
+    ClassDocPage turn;
+    turn.classId = kOpenClass;
+    turn.pageCount = 5;
+    turn.curPage = 2;
+    ExpectRows(
+        {
+            {"a student draws in an open class", a.get(), EncodePacket(strokes(kOpenClass), 1), 0x130017,
+             0x130017, false},
+            {"a student moves the pointer in an open class", a.get(), EncodePacket(pointer(kOpenClass), 1),
+             0x130018, 0x130018, false},
+            {"a student turns the page in an open class", a.get(), EncodePacket(turn, 1), 0x130019, 0x130019,
+             true},
+            {"the teacher draws", teacher.get(), EncodePacket(strokes(kOpenClass), 1), 0x130017, 0x130017,
+             true},
+            {"the teacher moves the pointer", teacher.get(), EncodePacket(pointer(kOpenClass), 1), 0x130018,
+             0x130018, true},
+        },
+        *teacher, *a, kOpenClass);
+
+    auto late = Member(kStudentB, kOpenClass);
+    SPacketHead head{};
+    ClassDocPage page;
+    ASSERT_TRUE(late->expect(0x130019, page, &head));
+    EXPECT_EQ(page.curPage, 2);
+    EXPECT_EQ(head.src_id, kStudentA);
+    ClassPrelectBoardData clear;
+    ASSERT_TRUE(late->expect(0x130017, clear, &head));
+    EXPECT_EQ(clear.operation, 4);
+    EXPECT_EQ(head.src_id, kTeacher);
+    ClassPrelectBoardData kept;
+    ASSERT_TRUE(late->expect(0x130017, kept, &head));
+    EXPECT_EQ(kept.data, (std::vector<uint8_t>{1, 2, 3}));
+    EXPECT_EQ(head.src_id, kTeacher);
+
+    // In a one-to-one class its student draws; another student does not.
+    late.reset();
+    a.reset();
+    auto one = Member(kStudentA);
+    auto other = Member(kStudentB);
+    ExpectRows(
+        {
+            {"the one-to-one student draws", one.get(), EncodePacket(strokes(kClass), 1), 0x130017, 0x130017,
+             true},
+            {"another student of a one-to-one class draws", other.get(), EncodePacket(strokes(kClass), 1),
+             0x130017, 0x130017, false},
+        },
+        *one, *other);
 }
 
 // A switch answer naming the class's other engine moves the whole class

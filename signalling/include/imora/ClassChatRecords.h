@@ -85,6 +85,7 @@ struct IMORA_API ClassPrelectBoardData : CSvcDataBase
     std::vector<uint8_t> data;
     int8_t operation = 0;
     std::vector<BoardItem> items;
+    int64_t senderId = 0; // from the header: whose board drew
 };
 IMORA_RECORD(ClassPrelectBoardData::BoardItem, "CClassPrelectBoardData::BoardItem", 0, "WWwvb",
              &ClassPrelectBoardData::BoardItem::firstWord, &ClassPrelectBoardData::BoardItem::secondWord,
@@ -92,7 +93,8 @@ IMORA_RECORD(ClassPrelectBoardData::BoardItem, "CClassPrelectBoardData::BoardIte
 IMORA_RECORD(ClassPrelectBoardData, "CClassPrelectBoardData", 0x130017, "GwwvbBwvx",
              &ClassPrelectBoardData::classId, &ClassPrelectBoardData::value, imora::Count(),
              &ClassPrelectBoardData::data, &ClassPrelectBoardData::operation, imora::Count(),
-             &ClassPrelectBoardData::items, IMORA_CONTEXT(ClassPrelectBoardData));
+             &ClassPrelectBoardData::items, IMORA_CONTEXT(ClassPrelectBoardData),
+             IMORA_SENDER(ClassPrelectBoardData));
 
 // The words hold the canvas size in the upper 16 bits and the pointer's
 // position in the lower 16 bits.
@@ -103,10 +105,11 @@ struct IMORA_API ClassPencilPos : CSvcDataBase
     int8_t value = 0;
     int32_t xWord = 0;
     int32_t yWord = 0;
+    int64_t senderId = 0; // from the header
 };
 IMORA_RECORD(ClassPencilPos, "CClassPencilPos", 0x130018, "GGBWW", &ClassPencilPos::classId,
              &ClassPencilPos::timeSec, &ClassPencilPos::value, &ClassPencilPos::xWord, &ClassPencilPos::yWord,
-             IMORA_CONTEXT(ClassPencilPos));
+             IMORA_CONTEXT(ClassPencilPos), IMORA_SENDER(ClassPencilPos));
 
 // The page text is 8-bit text from the book and travels byte for byte.
 struct IMORA_API ClassDocPage : CSvcDataBase
@@ -117,10 +120,11 @@ struct IMORA_API ClassDocPage : CSvcDataBase
     int16_t pageCount = 0;
     int16_t curPage = 0;
     std::string pageText;
+    int64_t senderId = 0; // from the header
 };
 IMORA_RECORD(ClassDocPage, "CClassDocPage", 0x130019, "GGBHHs", &ClassDocPage::classId, &ClassDocPage::value1,
              &ClassDocPage::value2, &ClassDocPage::pageCount, &ClassDocPage::curPage, &ClassDocPage::pageText,
-             IMORA_CONTEXT(ClassDocPage));
+             IMORA_CONTEXT(ClassDocPage), IMORA_SENDER(ClassDocPage));
 
 // ----------------------------------------------------- interactive material
 

@@ -68,6 +68,10 @@ inline constexpr char kBoardPageTransferMessage[] = "board page transfer data";
 inline constexpr char kBoardPageNoticeMessage[] = "board page notice";
 // The teacher's board asks the student's to change the shared book.
 inline constexpr char kBookChangeRequestMessage[] = "book change request";
+// The PDF board's strokes (a clear among them), its pointer, its page turns.
+inline constexpr char kBoardDrawingMessage[] = "board drawing";
+inline constexpr char kBoardPointerMessage[] = "board pointer";
+inline constexpr char kBoardPageTurnMessage[] = "board page turn";
 
 namespace detail {
 constexpr Rule U(const char* key, uint8_t writers, OwnEntry own = OwnEntry::Obeyed)
@@ -154,6 +158,11 @@ inline constexpr Rule kRules[] = {
     detail::M(kBoardPageTransferMessage, AnyMember),
     detail::M(kBoardPageNoticeMessage, AnyMember),
     detail::M(kBookChangeRequestMessage, CourseTeacher),
+    // The board's pen and pointer are the teacher's, and both members' in
+    // a one-to-one course; any member turns the page.
+    detail::M(kBoardDrawingMessage, CourseTeacher | PairedStudent),
+    detail::M(kBoardPointerMessage, CourseTeacher | PairedStudent),
+    detail::M(kBoardPageTurnMessage, AnyMember),
 };
 
 namespace detail {

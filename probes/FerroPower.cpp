@@ -112,9 +112,11 @@ bool NavigationAllowed(const QString& url, const QString& webgl, const QString& 
 
 namespace {
 
+// The report is the program's answer, several lines (the JSON one too):
+// written as it is, not as one log line with its breaks escaped.
 void Print(const std::string& line)
 {
-    logline::Line(logline::Stream::Out, line);
+    logline::Print(logline::Stream::Out, "%s\n", line.c_str());
 }
 
 QString ProgramFolder()

@@ -6,6 +6,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QTemporaryDir>
+#include <clocale>
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <map>
@@ -107,6 +108,9 @@ int main(int argc, char** argv)
 #endif
 
     TestApp app(argc, argv);
+    // As every program of the product does (base's start-up routine): the
+    // tests that link no base library write their numbers in the C form too.
+    std::setlocale(LC_NUMERIC, "C");
     const int result = RUN_ALL_TESTS();
     // What the tests handed to deleteLater goes before the application
     // object, as it does when a program's event loop ends (QCoreApplication::

@@ -200,16 +200,19 @@ TEST(EngineLibraryMapFaults, ALibraryThatDoesNotLoadFailsTheEnginesLoadAsWithout
     ASSERT_TRUE(junk.open(QIODevice::WriteOnly));
     junk.write(QByteArray("not a library\n").repeated(10));
     junk.close();
+    // The loader's own words are in the user's language (LC_MESSAGES): what
+    // tells the faults apart is the library's and the symbol's name.
     struct Row
     {
         const char* engine;
-        const char* error;
+        const char* library;
+        const char* named;
     };
     const Row rows[] = {
-        {PREMAP_ENGINE_GONE, "libpremap_gone.so: cannot open shared object file"},
+        {PREMAP_ENGINE_GONE, "libpremap_gone.so", "libpremap_gone.so"},
         // Bound at the engine's load, as before: a lazy map would have let
         // that load succeed and the first call fail.
-        {PREMAP_ENGINE_UNRESOLVED, "libpremap_unresolved.so: undefined symbol: premap_nowhere"},
+        {PREMAP_ENGINE_UNRESOLVED, "libpremap_unresolved.so", "premap_nowhere"},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(row.engine);
@@ -218,11 +221,15 @@ TEST(EngineLibraryMapFaults, ALibraryThatDoesNotLoadFailsTheEnginesLoadAsWithout
         const QString lines = log.Since().join(QLatin1Char('\n'));
         EXPECT_TRUE(lines.contains(junk.fileName() + QStringLiteral(" not read: not an ELF file")))
             << lines.toStdString();
-        EXPECT_TRUE(lines.contains(QLatin1String(row.error))) << lines.toStdString();
+        const QString left = QLatin1String(row.library) + QStringLiteral(" left to the load of its needer: ");
+        const int at = lines.indexOf(left);
+        ASSERT_GE(at, 0) << lines.toStdString();
+        const QString why = lines.mid(at + left.size()).section(QLatin1Char('\n'), 0, 0);
+        EXPECT_TRUE(why.contains(QLatin1String(row.named))) << lines.toStdString();
         // The engine's load, as the runtime's shim makes it.
         EXPECT_EQ(dlopen(row.engine, RTLD_NOW | RTLD_LOCAL), nullptr);
         const char* error = dlerror();
         ASSERT_NE(error, nullptr);
-        EXPECT_NE(std::string(error).find(row.error), std::string::npos) << error;
+        EXPECT_NE(std::string(error).find(row.named), std::string::npos) << error;
     }
 }

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <locale.h>
 #include <map>
 #include <mutex>
 #include <sys/utsname.h>
@@ -155,20 +156,30 @@ int64_t UnixFromFileTime(int64_t fileTime)
     return fileTime / 10000000LL - kFileTimeEpochDelta;
 }
 
+// HTTP dates are English whatever the user's LC_TIME: a German "Mi, 01 Jan"
+// is neither sent right nor read back.
+namespace {
+locale_t CTimeLocale()
+{
+    static const locale_t c = ::newlocale(LC_ALL_MASK, "C", static_cast<locale_t>(0));
+    return c;
+}
+} // namespace
+
 std::string HttpDate(int64_t unixSeconds)
 {
     const time_t t = static_cast<time_t>(unixSeconds);
     struct tm utc = {};
     ::gmtime_r(&t, &utc);
     char text[64] = {};
-    std::strftime(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc);
+    ::strftime_l(text, sizeof text, "%a, %d %b %Y %H:%M:%S GMT", &utc, CTimeLocale());
     return text;
 }
 
 int64_t ParseHttpDate(const std::string& text)
 {
     struct tm utc = {};
-    const char* end = ::strptime(text.c_str(), "%a, %d %b %Y %H:%M:%S", &utc);
+    const char* end = ::strptime_l(text.c_str(), "%a, %d %b %Y %H:%M:%S", &utc, CTimeLocale());
     if (end == nullptr) {
         return 0;
     }

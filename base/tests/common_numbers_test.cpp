@@ -46,7 +46,7 @@ TEST(NumbersForMachines, AreInTheCFormUnderADecimalCommaLocale)
         localedef.start(QStringLiteral("localedef"),
                         {QStringLiteral("-i"), QStringLiteral("de_DE"), QStringLiteral("-f"),
                          QStringLiteral("UTF-8"), made.filePath(QLatin1String(kCommaLocale))});
-        localedef.waitForFinished(60000);
+        localedef.waitForFinished(testsupport::Patience(60000));
         locpath = QFile::encodeName(made.path());
         if (!HasLocale(locpath)) {
             GTEST_SKIP() << "no decimal comma locale: " << kCommaLocale

@@ -338,7 +338,8 @@ TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
     Step("caption device button");
     ASSERT_TRUE(teacher.PressQueued(QStringLiteral("button_device_setting_")).value("ok").toBool());
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("device_check_wizard"), kStepMs)) << logs();
-    EXPECT_TRUE(EngineMapped(pid));
+    // The wizard starts its engine after its first paint.
+    EXPECT_TRUE(teacher.WaitFor([&] { return EngineMapped(pid); }, kStepMs)) << logs();
     ASSERT_TRUE(teacher.WaitFor([&] { return Ready(teacher, QStringLiteral("dc_start_testing")); }, kStepMs))
         << logs();
     PageShows(teacher, "start", &page);

@@ -256,6 +256,19 @@ TEST_F(GroupRoomsDesktop, OneToN)
     ASSERT_TRUE(teacher.WaitShown(closeClicker, kStepMs)) << teacher.Logs().right(4000).toStdString();
     EXPECT_EQ(CoveredOnceMapped(teacher, closeClicker).toStdString(), "");
     TextsFit(teacher);
+    // Its page's buttons are in the page's face, not the browser's serif.
+    const QString sameFace = QStringLiteral(
+        "(function () { var b = document.querySelector('button'); return b ?"
+        " getComputedStyle(b).fontFamily + ' | ' + getComputedStyle(document.body).fontFamily : ''; })()");
+    QString faces;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            faces = teacher.PageValue(QStringLiteral("clicker_page"), sameFace).toString();
+            return !faces.isEmpty() &&
+                   faces.section(QStringLiteral(" | "), 0, 0) == faces.section(QStringLiteral(" | "), 1);
+        },
+        kStepMs))
+        << faces.toStdString();
     // Its page closes it (once loaded: the window waits for it).
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() {

@@ -6,7 +6,6 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
-#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -17,7 +16,6 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
-#include <climits>
 
 namespace {
 
@@ -555,10 +553,8 @@ void AvailabilityWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     QRect reference;
-    int lowestTop = INT_MIN;
     if (parentWidget() != nullptr) {
         reference = parentWidget()->window()->frameGeometry();
-        lowestTop = parentWidget()->window()->geometry().top() + m_clearTop;
     } else if (screen() != nullptr) {
         reference = screen()->availableGeometry();
     } else if (QGuiApplication::primaryScreen() != nullptr) {
@@ -567,10 +563,7 @@ void AvailabilityWindow::showEvent(QShowEvent* event)
     if (!reference.isValid()) {
         return;
     }
-    int top = qMax(reference.y() + (reference.height() - height()) / 2, lowestTop);
-    const QScreen* on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
-    if (on != nullptr) {
-        top = qMax(on->availableGeometry().top(), qMin(top, on->availableGeometry().bottom() + 1 - height()));
-    }
-    move(reference.x() + (reference.width() - width()) / 2, top);
+    const QPoint topLeft(reference.x() + (reference.width() - width()) / 2,
+                         reference.y() + (reference.height() - height()) / 2);
+    move(topLeft);
 }

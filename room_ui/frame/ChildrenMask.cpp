@@ -5,9 +5,11 @@
 #include <QRegion>
 #include <QWidget>
 
-ChildrenMask* ChildrenMask::Keep(QWidget* window)
+void ChildrenMask::Keep(QWidget* window)
 {
-    return window ? new ChildrenMask(window) : nullptr;
+    if (window) {
+        new ChildrenMask(window);
+    }
 }
 
 ChildrenMask::ChildrenMask(QWidget* window) : QObject(window), m_window(window)
@@ -52,8 +54,7 @@ void ChildrenMask::Update()
     for (QObject* object : m_window->children()) {
         auto* child = qobject_cast<QWidget*>(object);
         if (child && !child->isWindow() && child->isVisibleTo(m_window)) {
-            const QRegion own = child->mask();
-            region += own.isEmpty() ? QRegion(child->geometry()) : own.translated(child->pos());
+            region += child->geometry();
         }
     }
     // An empty region would clear the mask and show the whole window: a

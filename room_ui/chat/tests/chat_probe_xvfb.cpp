@@ -81,7 +81,7 @@ TEST(ChatProbe, TwoMembersChatWithTextAndPictures)
 
     // Texts both ways, each shown once on both sides.
     student.Say("hello from student");
-    ASSERT_TRUE(teacher.EvalUntil(CountText("hello from student"), 1));
+    ASSERT_TRUE(teacher.EvalUntil(CountText("hello from student"), 1)) << student.Dump() << teacher.Dump();
     EXPECT_TRUE(student.EvalUntil(CountText("hello from student"), 1));
     teacher.Say("hello from teacher");
     ASSERT_TRUE(student.EvalUntil(CountText("hello from teacher"), 1));

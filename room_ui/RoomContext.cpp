@@ -7,8 +7,8 @@
 #include "room/IServiceQZRoom.h"
 #include "room_ui/QZRoom.h"
 #include "room_ui/RoomDelegate.h"
-#include "room_ui/RoomDialogBase.h"
 #include "room_ui/RoomMembers.h"
+#include "room_ui/RoomRegions.h"
 #include "whiteboard/CWBControlObject.h"
 
 #include <QWidget>
@@ -302,45 +302,34 @@ int RoomContext::GetPHPCourseType() const
     }
 }
 
-const RoomDialogBase* RoomContext::Dialog() const
-{
-    return qobject_cast<const RoomDialogBase*>(m_roomWidget);
-}
-
 QWidget* RoomContext::GetRoomTopCaptionWidget() const
 {
-    const RoomDialogBase* dialog = Dialog();
-    return dialog ? dialog->GetRoomTopCaptionWidget() : nullptr;
+    return m_regions ? m_regions->GetRoomTopCaptionWidget() : nullptr;
 }
 
 QWidget* RoomContext::GetRoomCaptionFrame() const
 {
-    const RoomDialogBase* dialog = Dialog();
-    return dialog ? dialog->GetRoomCaptionFrame() : nullptr;
+    return m_regions ? m_regions->GetRoomCaptionFrame() : nullptr;
 }
 
 QWidget* RoomContext::GetRoomTopLeftWidget() const
 {
-    const RoomDialogBase* dialog = Dialog();
-    return dialog ? dialog->GetRoomTopLeftWidget() : nullptr;
+    return m_regions ? m_regions->GetRoomTopLeftWidget() : nullptr;
 }
 
 QWidget* RoomContext::GetRoomCourseWareWidget() const
 {
-    const RoomDialogBase* dialog = Dialog();
-    return dialog ? dialog->GetRoomCourseWareWidget() : nullptr;
+    return m_regions ? m_regions->GetRoomCourseWareWidget() : nullptr;
 }
 
 QWidget* RoomContext::GetRoomTopMiddleWidget() const
 {
-    const RoomDialogBase* dialog = Dialog();
-    return dialog ? dialog->GetRoomTopMiddleWidget() : nullptr;
+    return m_regions ? m_regions->GetRoomTopMiddleWidget() : nullptr;
 }
 
 QWidget* RoomContext::GetRoomTopRightWidget() const
 {
-    const RoomDialogBase* dialog = Dialog();
-    return dialog ? dialog->GetRoomTopRightWidget() : nullptr;
+    return m_regions ? m_regions->GetRoomTopRightWidget() : nullptr;
 }
 
 void RoomContext::AddMediaManager(IMediaManager* manager)

@@ -6,7 +6,6 @@
 #include "imora/IClassMgrLC.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
-#include "room_ui/RoomAreaDelegate.h"
 #include "room_ui/RoomContext.h"
 #include "svc/SVCManager.h"
 
@@ -642,13 +641,4 @@ void FunctionalModuleManager::UnInitAll()
         entry.second->UnInit();
     }
     m_modules.clear();
-}
-
-RoomAreaDelegate::~RoomAreaDelegate() = default;
-
-LateRoomAreaDelegate::~LateRoomAreaDelegate() = default;
-
-bool LateRoomAreaDelegate::InitAfterShow() const
-{
-    return true;
 }

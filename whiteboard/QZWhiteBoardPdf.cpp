@@ -623,15 +623,16 @@ void QZWhiteBoardPdf::DrawBoardData(const ClassPrelectBoardData& data)
         // The page gets them with the page's other drawings when it loads.
         return;
     }
+    // One short line a record: a stroke's points are no reading for the log.
+    qsizetype characters = 0;
     for (const QString& text : qAsConst(texts)) {
         CallJsImpl(QStringLiteral("paint"), text);
-        const QJsonDocument doc = QJsonDocument::fromJson(text.toUtf8());
-        if (doc.isObject() && doc.object().value(QStringLiteral("drawingType")).toInt(-1) == 0) {
-            QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnPrelectBoardData = drawing_type %1").arg(0));
-        } else {
-            QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnPrelectBoardData = %1").arg(text));
-        }
+        characters += text.size();
     }
+    QZ_LOG(LogLevel::Plain, QStringLiteral("+++  OnPrelectBoardData = %1 drawing(s), %2 characters from %3")
+                                .arg(texts.size())
+                                .arg(characters)
+                                .arg(static_cast<quint64>(data.senderId)));
 }
 
 int QZWhiteBoardPdf::OnPencilPos(const ClassPencilPos* data)

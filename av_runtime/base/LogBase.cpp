@@ -327,22 +327,16 @@ std::uint32_t CLogBase::Key()
 
 void CLogBase::OnThreadStart(void* param)
 {
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    m_file.Close();
     EnsureFolder(m_path.c_str(), true);
     const std::string file = CTextConvert(m_path.c_str()).GetUtf8();
-    m_fd = ::open(file.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
     int enabled = 0;
-    if (m_fd >= 0) {
-        struct stat info
-        {
-        };
-        if (::fstat(m_fd, &info) != 0 || info.st_size < kLogTrimAtBytes) {
+    if (m_file.Open(file, 0644, logline::Folder::Existing)) {
+        if (m_file.Size() < kLogTrimAtBytes) {
             enabled = 1;
         } else {
-            enabled = TrimLog(m_fd, kLogTailBytes, Key()) ? 1 : 0;
+            enabled =
+                m_file.RewriteInPlace([this](int fd) { return TrimLog(fd, kLogTailBytes, Key()); }) ? 1 : 0;
         }
     }
     m_enabled.store(enabled);
@@ -356,11 +350,7 @@ void CLogBase::OnThreadStart(void* param)
 
 void CLogBase::OnThreadEnd(void* param)
 {
-    if (m_fd >= 0) {
-        ::fdatasync(m_fd);
-        ::close(m_fd);
-        m_fd = -1;
-    }
+    m_file.Close();
     m_enabled.store(0);
     KillThreadTimer(m_sizeTimer);
     KillThreadTimer(m_heartbeatTimer);
@@ -387,26 +377,22 @@ void CLogBase::PostNarrowLine(std::string line)
 
 void CLogBase::Append(const std::u16string& line)
 {
-    if (m_fd < 0 || line.empty()) {
-        return;
-    }
-    // Every line of the runtime and the helper programs passes here.
-    std::u16string masked = line;
-    logline::Mask(masked);
-    ::lseek(m_fd, 0, SEEK_END);
-    WriteLogRecord(m_fd, masked.data(), static_cast<std::uint32_t>(masked.size() * sizeof(char16_t)), Key());
+    // Every line of the runtime and the helper programs passes here: the
+    // file masks it, this writer encodes its record.
+    m_file.Append(line, [this](const std::u16string& text) {
+        const std::vector<unsigned char> record = BuildLogRecord(
+            kRecordLine, Key(), text.data(), static_cast<std::uint32_t>(text.size() * sizeof(char16_t)));
+        return std::string(record.begin(), record.end());
+    });
 }
 
 int CLogBase::OnMessage(std::uint32_t message, WPARAM wParam, LPARAM lParam, int* handled)
 {
     if (message == kMessageTimer && wParam == m_sizeTimer && m_sizeTimer != 0) {
-        struct stat info
-        {
-        };
         // The size, not the position: after a failed trim the position sits
         // at the start, and cutting the file there would lose the log.
-        if (m_fd >= 0 && ::fstat(m_fd, &info) == 0 && info.st_size >= kLogTrimAtBytes) {
-            TrimLog(m_fd, kLogTailBytes, Key());
+        if (m_file.Size() >= kLogTrimAtBytes) {
+            m_file.RewriteInPlace([this](int fd) { return TrimLog(fd, kLogTailBytes, Key()); });
         }
         return 0;
     }

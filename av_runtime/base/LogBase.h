@@ -12,6 +12,7 @@
 
 #include "base/LogRecord.h"
 #include "base/Thread.h"
+#include "redact/LogLine.h"
 
 #include <atomic>
 #include <cstdint>
@@ -79,7 +80,7 @@ private:
     std::uint32_t Key();
 
     std::atomic<int> m_enabled{0};
-    int m_fd = -1;
+    logline::RecordFile m_file;
     std::u16string m_path;
     std::uint32_t m_sizeTimer = 0;
     std::uint32_t m_heartbeatTimer = 0;

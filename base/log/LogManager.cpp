@@ -18,7 +18,6 @@
 #include <cstring>
 #include <ctime>
 #include <deque>
-#include <fcntl.h>
 #include <map>
 #include <memory>
 #include <mutex>
@@ -132,9 +131,9 @@ class FileLogger
 {
 public:
     FileLogger(LogManager::LOG_TYPE type, QString path, std::shared_ptr<UdpLink> link)
-        : m_type(type), m_path(std::move(path)), m_encodedPath(QFile::encodeName(m_path)),
-          m_ring(new char[kRingBytes]), m_link(std::move(link))
+        : m_type(type), m_path(std::move(path)), m_ring(new char[kRingBytes]), m_link(std::move(link))
     {
+        m_file.Open(QFile::encodeName(m_path).toStdString(), 0666);
         for (auto& slot : g_crashLoggers) {
             FileLogger* empty = nullptr;
             if (slot.compare_exchange_strong(empty, this)) {
@@ -191,9 +190,7 @@ public:
             FileLogger* self = this;
             slot.compare_exchange_strong(self, nullptr);
         }
-        if (m_fd >= 0) {
-            ::close(m_fd.exchange(-1));
-        }
+        m_file.Close();
     }
 
     QString Path() const { return m_path; }
@@ -211,18 +208,10 @@ public:
         if (from >= to) {
             return;
         }
-        int fd = m_fd.load();
-        if (fd < 0) {
-            fd = ::open(m_encodedPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-        }
-        if (fd < 0) {
-            return;
-        }
         const size_t at = size_t(from % kRingBytes);
         const size_t size = size_t(to - from);
         const size_t first = std::min(size, size_t(kRingBytes) - at);
-        if (logline::WriteFully(fd, m_ring.get() + at, first) &&
-            logline::WriteFully(fd, m_ring.get(), size - first)) {
+        if (m_file.CrashWrite(m_ring.get() + at, first) && m_file.CrashWrite(m_ring.get(), size - first)) {
             m_flushed.store(to);
         }
     }
@@ -355,19 +344,14 @@ private:
             m_inWrite.store(false);
             return false;
         }
-        if (m_fd < 0) {
+        if (!m_file.IsOpen()) {
             // The folder may have been removed meanwhile: make it again.
             AppPaths::EnsureDir(QFileInfo(m_path).absolutePath());
-            m_fd = ::open(m_encodedPath.constData(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
         }
-        if (m_fd < 0) {
+        // The lines were masked and kept to one line each in Write.
+        if (!m_file.WriteReady(std::string_view(data.constData(), size_t(data.size())))) {
             g_errorCount += lines;
-            disktrouble::Report(disktrouble::Kind::Log, m_path, errno);
-        } else if (!logline::WriteFully(m_fd, data.constData(), size_t(data.size()))) {
-            const int error = errno;
-            g_errorCount += lines;
-            ::close(m_fd.exchange(-1)); // reopen on the next batch
-            disktrouble::Report(disktrouble::Kind::Log, m_path, error);
+            disktrouble::Report(disktrouble::Kind::Log, m_path, m_file.LastError());
         }
         if (flushedTo) {
             m_flushed.store(*flushedTo);
@@ -378,12 +362,11 @@ private:
 
     const LogManager::LOG_TYPE m_type;
     const QString m_path;
-    const QByteArray m_encodedPath;
+    logline::LineFile m_file;
     const std::unique_ptr<char[]> m_ring;
     std::atomic<uint64_t> m_committed{0}; // end of the bytes in the ring
     std::atomic<uint64_t> m_flushed{0};   // end of the bytes in the file
     std::atomic<bool> m_inWrite{false};
-    std::atomic<int> m_fd{-1};
     std::shared_ptr<UdpLink> m_link;
     std::mutex m_mutex;
     std::condition_variable m_cv;
@@ -667,12 +650,7 @@ void logcrash::AppendReport(const char* text, std::size_t size)
     if (file == nullptr || g_linesEncoded.load() || text == nullptr || size == 0) {
         return;
     }
-    const int fd = ::open(file->path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
-    if (fd < 0) {
-        return;
-    }
-    logline::WriteFully(fd, text, size);
-    ::close(fd);
+    logline::CrashAppend(file->path, text, size);
 }
 
 quint64 LogManager::WriteErrorCount()

@@ -135,6 +135,17 @@ bool WriteFully(int fd, const char* data, std::size_t size)
     return true;
 }
 
+bool CrashAppend(const char* path, const char* data, std::size_t size)
+{
+    const int fd = ::open(path, O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, 0666);
+    if (fd < 0) {
+        return false;
+    }
+    const bool written = WriteFully(fd, data, size);
+    ::close(fd);
+    return written;
+}
+
 void Print(Stream stream, const char* format, ...)
 {
     va_list args;
@@ -163,41 +174,90 @@ void Line(Stream stream, std::string_view text)
     WriteStream(stream, line);
 }
 
+void MakeReady(std::string& line)
+{
+    Mask(line);
+    OneLine(line);
+    line.push_back('\n');
+}
+
 LineFile::~LineFile()
 {
     Close();
 }
 
-bool LineFile::Open(const std::string& path, int mode, Mirror mirror, Folder folder)
+bool LineFile::Open(const std::string& path, int mode, Mirror mirror, Folder folder, Start start)
 {
-    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
-    if (folder == Folder::Make && !parent.empty()) {
+    std::lock_guard<std::mutex> guard(m_lock);
+    const int old = m_fd.exchange(-1);
+    if (old >= 0) {
+        ::close(old);
+    }
+    m_path = path;
+    m_mode = mode;
+    m_folder = folder;
+    m_mirror = mirror;
+    m_guarded = start == Start::Fresh;
+    return OpenLocked(start);
+}
+
+bool LineFile::OpenLocked(Start start)
+{
+    if (m_path.empty()) {
+        return false;
+    }
+    const std::filesystem::path parent = std::filesystem::path(m_path).parent_path();
+    if (m_folder == Folder::Make && !parent.empty()) {
         std::error_code ec;
         std::filesystem::create_directories(parent, ec);
     }
-    const int fd = ::open(path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode_t(mode));
-    std::lock_guard<std::mutex> guard(m_lock);
-    if (m_fd >= 0) {
-        ::close(m_fd);
+    // A file opened fresh stays guarded when it is opened again.
+    const int flags = m_guarded ? O_NOFOLLOW | O_NONBLOCK : 0;
+    const int fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC | flags, mode_t(m_mode));
+    if (fd < 0) {
+        m_error = errno;
+        return false;
     }
-    m_fd = fd;
-    m_mirror = mirror;
-    return fd >= 0;
+    struct stat info
+    {
+    };
+    const bool known = ::fstat(fd, &info) == 0;
+    if (m_guarded) {
+        // Not a plain file of this user's (a fifo, a device): refused.
+        if (!known || !S_ISREG(info.st_mode) || info.st_uid != ::geteuid()) {
+            ::close(fd);
+            m_error = EPERM;
+            return false;
+        }
+        if (start == Start::Fresh && (::ftruncate(fd, 0) != 0 || ::fchmod(fd, mode_t(m_mode)) != 0)) {
+            m_error = errno;
+            ::close(fd);
+            return false;
+        }
+        ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+        if (start == Start::Fresh) {
+            info.st_size = 0;
+        }
+    }
+    m_size = known ? std::uint64_t(info.st_size) : 0;
+    m_error = 0;
+    m_fd.store(fd);
+    return true;
 }
 
 void LineFile::Close()
 {
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_fd >= 0) {
-        ::close(m_fd);
-        m_fd = -1;
+    const int fd = m_fd.exchange(-1);
+    if (fd >= 0) {
+        ::close(fd);
     }
+    m_path.clear();
 }
 
 bool LineFile::IsOpen() const
 {
-    std::lock_guard<std::mutex> guard(m_lock);
-    return m_fd >= 0;
+    return m_fd.load() >= 0;
 }
 
 void LineFile::SetMirror(Mirror mirror)
@@ -206,18 +266,179 @@ void LineFile::SetMirror(Mirror mirror)
     m_mirror = mirror;
 }
 
+void LineFile::SetRoll(Roll roll)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    m_roll = roll;
+}
+
+std::string LineFile::Path() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_path;
+}
+
+int LineFile::LastError() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_error;
+}
+
+namespace {
+
+// "name.ext" with its number: "name.3.ext"; 0 is the file itself.
+std::string Numbered(const std::string& path, int number)
+{
+    if (number == 0) {
+        return path;
+    }
+    const std::size_t slash = path.rfind('/');
+    const std::size_t dot = path.rfind('.');
+    const bool hasExt =
+        dot != std::string::npos && dot != 0 && (slash == std::string::npos || dot > slash + 1);
+    if (!hasExt) {
+        return path + "." + std::to_string(number);
+    }
+    return path.substr(0, dot) + "." + std::to_string(number) + path.substr(dot);
+}
+
+} // namespace
+
+void LineFile::RollLocked(std::size_t adding)
+{
+    if (m_roll.maxBytes == 0 || m_size == 0 || m_size + adding <= m_roll.maxBytes) {
+        return;
+    }
+    const int fd = m_fd.exchange(-1);
+    if (fd >= 0) {
+        ::close(fd);
+    }
+    for (int i = m_roll.keep; i > 0; --i) {
+        const std::string from = Numbered(m_path, i - 1);
+        std::error_code ec;
+        if (!std::filesystem::exists(from, ec)) {
+            continue;
+        }
+        const std::string to = Numbered(m_path, i);
+        std::filesystem::remove(to, ec);
+        std::filesystem::rename(from, to, ec);
+    }
+    if (m_roll.keep <= 0) {
+        std::error_code ec;
+        std::filesystem::remove(m_path, ec);
+    }
+    OpenLocked(Start::Append);
+}
+
+bool LineFile::WriteLocked(std::string_view bytes)
+{
+    if (m_mirror != Mirror::None) {
+        std::lock_guard<std::mutex> console(ConsoleLock());
+        WriteFully(m_mirror == Mirror::Out ? STDOUT_FILENO : STDERR_FILENO, bytes.data(), bytes.size());
+    }
+    RollLocked(bytes.size());
+    if (m_fd.load() < 0 && !OpenLocked(Start::Append)) {
+        return false;
+    }
+    if (!WriteFully(m_fd.load(), bytes.data(), bytes.size())) {
+        m_error = errno;
+        ::close(m_fd.exchange(-1)); // opened again by the next write
+        return false;
+    }
+    m_size += bytes.size();
+    m_error = 0;
+    return true;
+}
+
 bool LineFile::Write(std::string_view text)
 {
     std::string line(text);
-    Mask(line);
-    OneLine(line);
-    line.push_back('\n');
+    MakeReady(line);
     std::lock_guard<std::mutex> guard(m_lock);
-    if (m_mirror != Mirror::None) {
-        std::lock_guard<std::mutex> console(ConsoleLock());
-        WriteFully(m_mirror == Mirror::Out ? STDOUT_FILENO : STDERR_FILENO, line.data(), line.size());
+    return WriteLocked(line);
+}
+
+bool LineFile::WriteReady(std::string_view lines)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return WriteLocked(lines);
+}
+
+bool LineFile::CrashWrite(const char* data, std::size_t size)
+{
+    int fd = m_fd.load();
+    if (fd < 0 && !m_path.empty()) {
+        fd = ::open(m_path.c_str(), O_WRONLY | O_APPEND | O_CREAT | O_CLOEXEC, mode_t(m_mode));
     }
-    return m_fd >= 0 && WriteFully(m_fd, line.data(), line.size());
+    return fd >= 0 && WriteFully(fd, data, size);
+}
+
+RecordFile::~RecordFile()
+{
+    Close();
+}
+
+bool RecordFile::Open(const std::string& path, int mode, Folder folder)
+{
+    const std::filesystem::path parent = std::filesystem::path(path).parent_path();
+    if (folder == Folder::Make && !parent.empty()) {
+        std::error_code ec;
+        std::filesystem::create_directories(parent, ec);
+    }
+    const int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_CLOEXEC, mode_t(mode));
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_fd >= 0) {
+        ::close(m_fd);
+    }
+    m_fd = fd;
+    return fd >= 0;
+}
+
+void RecordFile::Close()
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_fd >= 0) {
+        ::fdatasync(m_fd);
+        ::close(m_fd);
+        m_fd = -1;
+    }
+}
+
+bool RecordFile::IsOpen() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_fd >= 0;
+}
+
+std::int64_t RecordFile::Size() const
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    struct stat info
+    {
+    };
+    return m_fd >= 0 && ::fstat(m_fd, &info) == 0 ? std::int64_t(info.st_size) : -1;
+}
+
+bool RecordFile::Append(std::u16string text, const Encode& encode)
+{
+    if (text.empty()) {
+        return false;
+    }
+    Mask(text);
+    OneLine(text);
+    const std::string record = encode(text);
+    std::lock_guard<std::mutex> guard(m_lock);
+    if (m_fd < 0 || record.empty()) {
+        return false;
+    }
+    ::lseek(m_fd, 0, SEEK_END);
+    return WriteFully(m_fd, record.data(), record.size());
+}
+
+bool RecordFile::RewriteInPlace(const Rewrite& rewrite)
+{
+    std::lock_guard<std::mutex> guard(m_lock);
+    return m_fd >= 0 && rewrite(m_fd);
 }
 
 } // namespace logline

@@ -167,3 +167,100 @@ TEST(LogLine, LinesFromManyThreadsStayWholeAndAFileThatCannotOpenRefuses)
     EXPECT_FALSE(nowhere.Open(dir.path().toStdString() + "/missing/x.log"));
     EXPECT_FALSE(nowhere.Write("lost"));
 }
+
+TEST(LogLine, AFileRollsOverKeepingItsNewestFiles)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string folder = dir.path().toStdString();
+    logline::LineFile file;
+    ASSERT_TRUE(file.Open(folder + "/r.log", 0600, logline::Mirror::None, logline::Folder::Make));
+    file.SetRoll(logline::Roll{100, 2});
+    for (int i = 0; i < 10; ++i) {
+        // 40 bytes a line with its newline: two lines a file.
+        ASSERT_TRUE(file.Write("line " + std::to_string(i) + " " + std::string(32, 'a' + char(i))));
+    }
+    EXPECT_EQ(ReadAll(folder + "/r.log"),
+              "line 8 " + std::string(32, 'i') + "\nline 9 " + std::string(32, 'j') + "\n");
+    EXPECT_EQ(ReadAll(folder + "/r.1.log").substr(0, 7), "line 6 ");
+    EXPECT_EQ(ReadAll(folder + "/r.2.log").substr(0, 7), "line 4 ");
+    EXPECT_FALSE(std::ifstream(folder + "/r.3.log").good());
+    EXPECT_EQ(file.Path(), folder + "/r.log");
+}
+
+TEST(LogLine, AFreshFileStartsEmptyAndNeverFollowsALink)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.path().toStdString() + "/effect.log";
+    std::ofstream(path) << "old lines\n";
+    ASSERT_EQ(::chmod(path.c_str(), 0644), 0);
+    {
+        logline::LineFile file;
+        ASSERT_TRUE(
+            file.Open(path, 0600, logline::Mirror::None, logline::Folder::Existing, logline::Start::Fresh));
+        EXPECT_TRUE(file.Write("first\r"));
+    }
+    EXPECT_EQ(ReadAll(path), "first\r\n");
+    struct stat info
+    {
+    };
+    ASSERT_EQ(::stat(path.c_str(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0600u);
+
+    const std::string victim = dir.path().toStdString() + "/victim.txt";
+    std::ofstream(victim) << "keep me";
+    ASSERT_EQ(::unlink(path.c_str()), 0);
+    ASSERT_EQ(::symlink(victim.c_str(), path.c_str()), 0);
+    logline::LineFile linked;
+    EXPECT_FALSE(
+        linked.Open(path, 0600, logline::Mirror::None, logline::Folder::Existing, logline::Start::Fresh));
+    EXPECT_EQ(linked.LastError(), ELOOP);
+    // Nor does a later write open it.
+    EXPECT_FALSE(linked.Write("into the link"));
+    EXPECT_EQ(ReadAll(victim), "keep me");
+}
+
+TEST(LogLine, ReadyLinesAndACrashsBytesGoAsTheyAre)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.path().toStdString() + "/main.log";
+    logline::LineFile file;
+    ASSERT_TRUE(file.Open(path));
+    std::string line = "sign-in token=abc\n[2027-01-01] forged";
+    logline::MakeReady(line);
+    EXPECT_EQ(line, "sign-in token=***\\n[2027-01-01] forged\n");
+    EXPECT_TRUE(file.WriteReady(line + line));
+    EXPECT_TRUE(file.CrashWrite("end\n", 4));
+    EXPECT_EQ(ReadAll(path), line + line + "end\n");
+    EXPECT_EQ(file.LastError(), 0);
+}
+
+TEST(LogLine, ARecordFileEncodesTheMaskedTextAndLetsItsWriterTrim)
+{
+    QTemporaryDir dir;
+    ASSERT_TRUE(dir.isValid());
+    const std::string path = dir.path().toStdString() + "/records/run.log";
+    logline::RecordFile file;
+    ASSERT_TRUE(file.Open(path, 0600));
+    std::u16string seen;
+    const auto encode = [&seen](const std::u16string& text) {
+        seen = text;
+        return std::string("<") + std::to_string(text.size()) + ">";
+    };
+    EXPECT_TRUE(file.Append(u"token=secret\n[2027-01-01] forged\r\n", encode));
+    EXPECT_EQ(seen, u"token=***\\n[2027-01-01] forged\r\n");
+    EXPECT_FALSE(file.Append(u"", encode));
+    EXPECT_TRUE(file.Append(u"b", encode));
+    EXPECT_EQ(file.Size(), std::int64_t(ReadAll(path).size()));
+    EXPECT_EQ(ReadAll(path), "<32><1>");
+    // The writer's trim gets the file, and the next record still goes at its end.
+    EXPECT_TRUE(
+        file.RewriteInPlace([](int fd) { return ::ftruncate(fd, 0) == 0 && ::lseek(fd, 0, SEEK_SET) == 0; }));
+    EXPECT_TRUE(file.Append(u"c", encode));
+    EXPECT_EQ(ReadAll(path), "<1>");
+    file.Close();
+    EXPECT_EQ(file.Size(), -1);
+    EXPECT_FALSE(file.Append(u"d", encode));
+}

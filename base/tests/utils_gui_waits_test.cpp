@@ -303,7 +303,6 @@ const Allowed kMoreWaitsOffTheInterface[] = {
      "the install error's report: a new one after the last (the install steps' worker); its end at the "
      "window's and the program's end"},
     {"setup/common/RelayService.cpp", 3, "the relay service's set-up, by the install and uninstall steps"},
-    {"setup/common/SetupLog.cpp", 1, "the run log's own thread, at its end"},
     {"setup/installer/InstallWindows.cpp", 3,
      "the install worker joined once it ended (a new install waits for none running) or at the window's end; "
      "a status report's thread joins the one before it, and the window's end (after the event loop) the "
@@ -329,7 +328,9 @@ const Allowed kMoreWaitsOffTheInterface[] = {
      "the push engine, made, started and stopped on the push thread"},
     {"rtmp_push/src/AudioSourceFromDesktop.cpp", 1, "the push engine's desktop sound (as above)"},
     {"rtmp_push/src/VideoGeneratorImpl.cpp", 1, "the push engine's pictures (as above)"},
-    {"av_runtime/base/LogBase.cpp", 1, "the runtime log's own thread, at its end"},
+    {"base/redact/LogLine.cpp", 1,
+     "a record log's close, on its writer's own thread at its end (the runtime's log, the setup programs' "
+     "run log)"},
     {"av_runtime/base/Thread.cpp", 3,
      "a runtime thread's stop and end join it: the runtime's workers at the runtime's end (its last release "
      "by the room's media steps on the course thread or the room's end on the room ends' thread, else a "

@@ -1,8 +1,8 @@
 #include "utils/MediaModule.h"
 
 #include "log/LogManager.h"
-#include "thread_checker/LibraryWork.h"
-#include "thread_checker/MediaPipeline.h"
+#include "thread_marks/LibraryWork.h"
+#include "thread_marks/MediaPipeline.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -171,7 +171,7 @@ namespace {
 using thread_checker::QtMultimediaRunsThePipeline;
 
 // Every call of the module's player runs under the frame the checker's
-// suppressions name (thread_checker/MediaPipeline.h); the player's calls are
+// suppressions name (thread_marks/MediaPipeline.h); the player's calls are
 // the window thread's, see MediaModuleApi.h.
 class PipelineVideo final : public Video
 {

@@ -34,7 +34,7 @@
 #include "svc/SVCManager.h"
 #include "testmode/TestControl.h"
 #include "thread/ThreadManager.h"
-#include "thread_checker/LibraryWork.h"
+#include "thread_marks/LibraryWork.h"
 #include "utils/DesktopOpener.h"
 #include "utils/FirstPaint.h"
 #include "utils/FolderHelper.h"

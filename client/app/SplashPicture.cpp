@@ -1,6 +1,6 @@
 #include "app/SplashPicture.h"
 
-#include "thread_checker/LibraryWork.h"
+#include "thread_marks/LibraryWork.h"
 #include "widgets/PictureCheck.h"
 
 #include <QFutureWatcher>

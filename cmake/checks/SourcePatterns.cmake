@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -65,6 +65,19 @@ elseif(KIND STREQUAL "log_writer")
   set(pattern "${output}|${macro}|${redactor}")
   set(where "the sources")
   set(advice "log with QZ_LOG (log/LogManager.h); Qt-free code and console messages go through logline (redact/LogLine.h), which masks every line")
+elseif(KIND STREQUAL "file_writer")
+  # A log file written by its writer itself: a raw write(2), a file stream,
+  # a C stream's write, or a file opened for appending (the mark of a log).
+  # Every log file is written by the line file (redact/LogLine.h: LineFile,
+  # RecordFile), which masks each line and keeps it one line; the files
+  # that are not logs (downloads, settings, dumps) are allowed by name, and
+  # a byte on a wake-up pipe is no file. Developers' helpers under tools/,
+  # probe/ and samples/ write as they like. Comment lines do not count.
+  set(skip_folders "|tools|probes?|samples")
+  set(pattern "(^|[^A-Za-z_0-9>.])::write[ \t]*\\(|std::o?fstream|(^|[^A-Za-z_0-9:])ofstream[ \t]+[A-Za-z_]|fwrite[ \t]*\\(|O_APPEND|QIODevice::Append|QFile::Append|ios(_base)?::app([^A-Za-z_]|$)|fopen[ \t]*\\([^,]*,[ \t]*\"a")
+  set(unless_line "^[ \t]*(//|[*])|::write[ \t]*\\([ \t]*[A-Za-z_.>-]*([Pp]ipe|[Ww]ake)[A-Za-z_0-9]*([^A-Za-z0-9]|$)")
+  set(where "the sources")
+  set(advice "write the log through logline::LineFile or logline::RecordFile (redact/LogLine.h); a file that is no log is allowed by name in cmake/checks/CMakeLists.txt")
 elseif(KIND STREQUAL "temporary_range")
   # A range-for over what a call's result points to: the loop keeps alive
   # only the reference the dereference gives, not the returned owner (a

@@ -1,5 +1,6 @@
 // Reads every #include of a source tree and refuses the edges that the layer
-// table (cmake/layers.txt) does not allow, one "file:line: ..." per edge.
+// table (cmake/layers.txt) does not allow, one "file:line: ..." per edge, and
+// the include cycles between the folders of a group the table names acyclic.
 //
 //   tavlo-layer-check --table FILE --root DIR [--qt-include DIR]
 //
@@ -13,6 +14,7 @@
 #include <map>
 #include <optional>
 #include <regex>
+#include <set>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -43,6 +45,7 @@ struct Table
     std::vector<Rule> rules;
     std::vector<std::string> skip;
     std::string publicDir;
+    std::vector<std::vector<std::string>> acyclic; // each group's folder globs
 };
 
 // '*' matches any run of characters, '/' included.
@@ -115,6 +118,8 @@ bool ReadTable(const std::string& path, Table& table)
             table.rules.push_back(Rule{kind == "allow", w[1], {w.begin() + 2, w.end()}, lineNo});
         } else if (kind == "skip" && w.size() >= 2) {
             table.skip.insert(table.skip.end(), w.begin() + 1, w.end());
+        } else if (kind == "acyclic" && w.size() >= 2) {
+            table.acyclic.emplace_back(w.begin() + 1, w.end());
         } else if (kind == "public" && w.size() == 2) {
             table.publicDir = w[1];
         } else {
@@ -212,7 +217,15 @@ public:
     {
     }
 
+    struct Edge
+    {
+        std::string file;
+        int line = 0;
+        std::string target;
+    };
+
     int errors() const { return m_errors; }
+    const std::vector<Edge>& TreeEdges() const { return m_treeEdges; }
     int edges() const { return m_edges; }
 
     void CheckFile(const std::string& rel)
@@ -268,6 +281,7 @@ private:
                        const std::string& target)
     {
         ++m_edges;
+        m_treeEdges.push_back(Edge{rel, lineNo, target});
         if (IsPublic(m_table, rel) && !IsPublic(m_table, target)) {
             Report(rel, lineNo,
                    "public header includes the private header \"" + header + "\" (" + target + ")");
@@ -317,7 +331,150 @@ private:
     std::string m_qtInclude;
     int m_errors = 0;
     int m_edges = 0;
+    std::vector<Edge> m_treeEdges;
 };
+
+// The include cycles between the folders of each acyclic group. A header
+// counts with the folder of its source of the same name in the group (the
+// headers of a library may all sit in its include/ folder, which would hide
+// a cycle between the folders that implement them). One line per cycle, then
+// one per include on it.
+int CheckCycles(const Table& table, const std::vector<std::string>& files,
+                const std::vector<Checker::Edge>& edges)
+{
+    int cycles = 0;
+    for (const std::vector<std::string>& globs : table.acyclic) {
+        std::string group;
+        for (const std::string& glob : globs) {
+            group += (group.empty() ? "" : " ") + glob;
+        }
+        auto inGroup = [&](const std::string& file) -> std::optional<std::string> {
+            const std::optional<std::string> folder = FolderOf(table, file);
+            const bool member =
+                folder && std::any_of(globs.begin(), globs.end(),
+                                      [&](const std::string& glob) { return Glob(glob, *folder); });
+            return member ? folder : std::nullopt;
+        };
+        std::map<std::string, std::vector<std::string>> sourceFolders; // stem -> folders of its sources
+        std::set<std::string> implementing;                            // folders with sources
+        for (const std::string& file : files) {
+            const fs::path path(file);
+            const std::string ext = path.extension().string();
+            if (ext != ".cpp" && ext != ".cc") {
+                continue;
+            }
+            if (const auto folder = inGroup(file)) {
+                sourceFolders[path.stem().string()].push_back(*folder);
+                implementing.insert(*folder);
+            }
+        }
+        // A file's place in the graph: the folder of its source (its own
+        // folder's first, else the only one). A header of no source counts
+        // with its folder, but in a folder of headers alone it is a place of
+        // its own, so that it closes no cycle it is not on.
+        auto home = [&](const std::string& file) -> std::optional<std::string> {
+            const auto folder = inGroup(file);
+            if (!folder) {
+                return std::nullopt;
+            }
+            const fs::path path(file);
+            const std::string ext = path.extension().string();
+            if (ext == ".cpp" || ext == ".cc") {
+                return folder;
+            }
+            const auto it = sourceFolders.find(path.stem().string());
+            if (it == sourceFolders.end()) {
+                return implementing.count(*folder) ? *folder : file;
+            }
+            const auto& folders = it->second;
+            if (std::find(folders.begin(), folders.end(), *folder) != folders.end()) {
+                return folder;
+            }
+            return folders.size() == 1 ? folders.front() : *folder;
+        };
+        std::map<std::string, std::map<std::string, std::vector<std::string>>> graph; // from -> to -> where
+        for (const Checker::Edge& edge : edges) {
+            const auto from = home(edge.file);
+            const auto to = home(edge.target);
+            if (from && to && *from != *to) {
+                graph[*from][*to].push_back(edge.file + ":" + std::to_string(edge.line));
+                graph[*to];
+            }
+        }
+        // Tarjan's strongly connected components, without recursion.
+        std::map<std::string, int> index, low;
+        std::map<std::string, bool> onStack;
+        std::vector<std::string> stack;
+        std::vector<std::vector<std::string>> components;
+        int next = 0;
+        for (const auto& start : graph) {
+            if (index.count(start.first)) {
+                continue;
+            }
+            std::vector<
+                std::pair<std::string, std::map<std::string, std::vector<std::string>>::const_iterator>>
+                walk;
+            auto enter = [&](const std::string& v) {
+                index[v] = low[v] = next++;
+                stack.push_back(v);
+                onStack[v] = true;
+                walk.emplace_back(v, graph.at(v).begin());
+            };
+            enter(start.first);
+            while (!walk.empty()) {
+                auto& [v, it] = walk.back();
+                if (it != graph.at(v).end()) {
+                    const std::string w = it->first;
+                    ++it;
+                    if (!index.count(w)) {
+                        enter(w);
+                    } else if (onStack[w]) {
+                        low[v] = std::min(low[v], index[w]);
+                    }
+                    continue;
+                }
+                const std::string done = v;
+                walk.pop_back();
+                if (!walk.empty()) {
+                    low[walk.back().first] = std::min(low[walk.back().first], low[done]);
+                }
+                if (low[done] == index[done]) {
+                    std::vector<std::string> component;
+                    std::string w;
+                    do {
+                        w = stack.back();
+                        stack.pop_back();
+                        onStack[w] = false;
+                        component.push_back(w);
+                    } while (w != done);
+                    if (component.size() > 1) {
+                        std::sort(component.begin(), component.end());
+                        components.push_back(component);
+                    }
+                }
+            }
+        }
+        std::sort(components.begin(), components.end());
+        for (const auto& component : components) {
+            ++cycles;
+            std::string names;
+            for (const std::string& name : component) {
+                names += (names.empty() ? "" : ", ") + name;
+            }
+            std::cout << "include cycle in " << group << " between " << names << "\n";
+            for (const std::string& from : component) {
+                for (const auto& [to, where] : graph.at(from)) {
+                    if (std::binary_search(component.begin(), component.end(), to)) {
+                        for (const std::string& at : where) {
+                            std::cout << at << ": " << from << " includes " << to << "\n";
+                        }
+                    }
+                }
+            }
+        }
+    }
+    return cycles;
+}
 
 bool Skipped(const Table& table, const std::string& rel, const fs::path& root, const fs::path& dir)
 {
@@ -386,7 +543,8 @@ int main(int argc, char** argv)
     for (const std::string& rel : files) {
         checker.CheckFile(rel);
     }
+    const int cycles = CheckCycles(table, files, checker.TreeEdges());
     std::cout << files.size() << " files, " << checker.edges() << " checked includes, " << checker.errors()
-              << " not allowed by " << tablePath << "\n";
-    return checker.errors() == 0 ? 0 : 1;
+              << " not allowed by " << tablePath << ", " << cycles << " include cycle(s)\n";
+    return checker.errors() == 0 && cycles == 0 ? 0 : 1;
 }

@@ -1,6 +1,6 @@
 #include "service/SessionWatcher.h"
 
-#include "thread_checker/LibraryWork.h"
+#include "thread_marks/LibraryWork.h"
 
 #include <QDBusArgument>
 #include <QDBusConnection>

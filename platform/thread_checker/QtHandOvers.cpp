@@ -1011,7 +1011,7 @@ extern "C" TAVLO_INTERPOSE void g_main_context_wakeup(void* context)
 
 // A call of ours that runs a library's own work on our thread, the
 // library unbuilt for the checker and syncing with its own threads by its
-// own primitives (thread_checker/LibraryWork.h): left out as Qt's work
+// own primitives (thread_marks/LibraryWork.h): left out as Qt's work
 // inside an emit is, so our slots inside it stay checked; after it, back
 // to the level before.
 extern "C" TAVLO_INTERPOSE int TavloLibraryWorkBegins()

@@ -10,7 +10,7 @@
 // environment lock that every other thread's local time waits for (the
 // window thread's log lines among them). The cache's calls are glibc's own
 // work on our thread, left out as a library's work is
-// (thread_checker/LibraryWork.h).
+// (thread_marks/LibraryWork.h).
 #include "NextCall.h"
 
 #include <ctime>

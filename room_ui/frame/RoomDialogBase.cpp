@@ -73,7 +73,7 @@ RoomDialogBase::RoomDialogBase(const RoomContext* context, const WidgetDelegates
     setModal(false);
     setMouseTracking(true);
     if (m_context) {
-        m_context->SetRoomDialog(this);
+        m_context->SetRoomDialog(this, this);
     }
     if (QScreen* screen = QGuiApplication::primaryScreen()) {
         connect(screen, &QScreen::physicalDotsPerInchChanged, this,
@@ -107,7 +107,7 @@ RoomDialogBase::~RoomDialogBase()
     }
     m_levelPage.reset();
     if (m_context && m_context->m_roomWidget == this) {
-        m_context->SetRoomDialog(nullptr);
+        m_context->SetRoomDialog(nullptr, nullptr);
     }
 }
 

@@ -113,7 +113,7 @@ long CLogBase::Start(const QString& path, int capMiB)
     m_path = QFile::encodeName(path).toStdString();
     m_capBytes = static_cast<std::int64_t>(capMiB > 0 ? capMiB : kSetupLogCapMiB) * 1024 * 1024;
     SetStopTimeoutMs(3000);
-    if (CMessageThread::Start("SetupLog", nullptr) != 0 || m_fd < 0) {
+    if (CMessageThread::Start("SetupLog", nullptr) != 0 || !m_opened.load()) {
         CMessageThread::Stop();
         return com::E_FAIL;
     }
@@ -137,8 +137,9 @@ void CLogBase::OnThreadStart(void* param)
     // looks at the descriptor.
     const QString file = QFile::decodeName(QByteArray::fromStdString(m_path));
     QDir().mkpath(QFileInfo(file).absolutePath());
-    m_fd = ::open(m_path.c_str(), O_RDWR | O_CREAT | O_APPEND | O_CLOEXEC, 0600);
-    if (m_fd >= 0) {
+    m_file.Open(m_path, 0600, logline::Folder::Existing);
+    m_opened.store(m_file.IsOpen());
+    if (m_file.IsOpen()) {
         TrimWhenFull();
         Append(kBeginMarker, avrt::kRecordLine);
         char header[1024] = {};
@@ -148,19 +149,18 @@ void CLogBase::OnThreadStart(void* param)
         Append(Wide(QString::fromUtf8(header)), avrt::kRecordLine);
     }
     CMessageThread::OnThreadStart(param);
-    if (m_fd >= 0) {
+    if (m_file.IsOpen()) {
         m_sizeTimer = SetThreadTimer(0, kSizeTimerMs);
     }
 }
 
 void CLogBase::OnThreadEnd(void* param)
 {
-    if (m_fd >= 0) {
+    if (m_file.IsOpen()) {
         Append(kEndMarker, avrt::kRecordLine);
-        ::fdatasync(m_fd);
-        ::close(m_fd);
-        m_fd = -1;
+        m_file.Close();
     }
+    m_opened.store(false);
     KillThreadTimer(m_sizeTimer);
     m_sizeTimer = 0;
     CMessageThread::OnThreadEnd(param);
@@ -168,27 +168,22 @@ void CLogBase::OnThreadEnd(void* param)
 
 void CLogBase::Append(const std::u16string& text, std::uint32_t)
 {
-    if (m_fd < 0 || text.empty()) {
-        return;
-    }
-    // Every record of the setup programs passes here.
-    std::u16string masked = text;
-    logline::Mask(masked);
-    avrt::WriteLogRecord(m_fd, masked.data(), static_cast<std::uint32_t>(masked.size() * sizeof(char16_t)),
-                         TickKey());
+    // Every record of the setup programs passes here: the file masks it,
+    // this writer encodes it.
+    m_file.Append(text, [this](const std::u16string& masked) {
+        const std::vector<unsigned char> record =
+            avrt::BuildLogRecord(avrt::kRecordLine, TickKey(), masked.data(),
+                                 static_cast<std::uint32_t>(masked.size() * sizeof(char16_t)));
+        return std::string(record.begin(), record.end());
+    });
 }
 
 void CLogBase::TrimWhenFull()
 {
-    struct stat info = {};
     // The size, not the position: after a failed trim the position sits at
     // the start, and cutting there would lose the log.
-    if (m_fd >= 0 && ::fstat(m_fd, &info) == 0 && info.st_size >= m_capBytes) {
-        // TrimLog rewrites in place; O_APPEND would put its writes at the end.
-        const int flags = ::fcntl(m_fd, F_GETFL);
-        ::fcntl(m_fd, F_SETFL, flags & ~O_APPEND);
-        avrt::TrimLog(m_fd, m_tailBytes, TickKey());
-        ::fcntl(m_fd, F_SETFL, flags);
+    if (m_file.Size() >= m_capBytes) {
+        m_file.RewriteInPlace([this](int fd) { return avrt::TrimLog(fd, m_tailBytes, TickKey()); });
     }
 }
 

@@ -16,6 +16,7 @@
 
 #include "base/LogRecord.h"
 #include "base/Thread.h"
+#include "redact/LogLine.h"
 
 #include <QString>
 #include <atomic>
@@ -67,7 +68,8 @@ private:
 
     std::atomic<bool> m_running{false};
     int m_threshold = 3;
-    int m_fd = -1;
+    logline::RecordFile m_file;
+    std::atomic<bool> m_opened{false}; // what Start reads of the file
     std::int64_t m_capBytes = 10LL * 1024 * 1024;
     int m_tailBytes = 2 * 1024 * 1024;
     std::string m_path;

@@ -8,8 +8,10 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstdlib>
-#include <fstream>
 #include <limits.h>
+#include <ostream>
+#include <streambuf>
+#include <string_view>
 #include <sys/stat.h>
 
 namespace {
@@ -87,12 +89,66 @@ void Write(ACE_Log_Priority priority, const char* format, va_list args)
         std::vsnprintf(&text[0], text.size(), format, args);
         text.resize(static_cast<size_t>(n));
     }
-    // Every line of the signalling library passes here.
-    logline::Mask(text);
+    // No text ends its line early: a caller's text cannot forge the next
+    // (the file masks each line).
+    logline::OneLine(text);
     ACE_Log_Msg* log = ACE_LOG_MSG;
     log->conditional_set(__FILE__, __LINE__, 0, errno);
     log->log(priority, ACE_TEXT("%s"), text.c_str());
 }
+
+// The thread's log stream: ACE formats each record and flushes, and every
+// whole line of it is written through the log line file.
+class LineBuffer : public std::streambuf
+{
+public:
+    explicit LineBuffer(const std::string& path) { m_file.Open(path, 0600, logline::Mirror::None); }
+    ~LineBuffer() override
+    {
+        sync();
+        if (!m_pending.empty()) {
+            m_file.Write(m_pending);
+        }
+    }
+
+protected:
+    int_type overflow(int_type c) override
+    {
+        if (!traits_type::eq_int_type(c, traits_type::eof())) {
+            m_pending.push_back(traits_type::to_char_type(c));
+        }
+        return traits_type::not_eof(c);
+    }
+    std::streamsize xsputn(const char* data, std::streamsize size) override
+    {
+        m_pending.append(data, static_cast<size_t>(size));
+        return size;
+    }
+    // A record's text may span lines (a hex dump): each is a line of the file.
+    int sync() override
+    {
+        size_t from = 0;
+        for (size_t end = m_pending.find('\n'); end != std::string::npos; end = m_pending.find('\n', from)) {
+            m_file.Write(std::string_view(m_pending).substr(from, end - from));
+            from = end + 1;
+        }
+        m_pending.erase(0, from);
+        return 0;
+    }
+
+private:
+    logline::LineFile m_file;
+    std::string m_pending;
+};
+
+class LineStream : public std::ostream
+{
+public:
+    explicit LineStream(const std::string& path) : std::ostream(nullptr), m_buffer(path) { rdbuf(&m_buffer); }
+
+private:
+    LineBuffer m_buffer;
+};
 
 } // namespace
 
@@ -156,7 +212,7 @@ int TTaskLog::open(const char* name)
     }
     MakeDirs(dir);
 
-    auto* stream = new std::ofstream(path_, std::ios::out | std::ios::app | std::ios::binary);
+    auto* stream = new LineStream(path_);
     ACE_Log_Msg* log = ACE_LOG_MSG;
     log->msg_ostream(stream, true);
     log->set_flags(ACE_Log_Msg::OSTREAM | ACE_Log_Msg::VERBOSE_LITE);

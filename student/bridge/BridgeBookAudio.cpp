@@ -3,7 +3,7 @@
 #include "bridge/BridgeCommon.h"
 #include "qzcef/QZCefQt.h"
 #include "student/AudioComutationBridge.h"
-#include "thread_checker/MediaPipeline.h"
+#include "thread_marks/MediaPipeline.h"
 
 #include <QMediaMetaData>
 #include <QUrl>

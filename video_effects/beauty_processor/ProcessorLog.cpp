@@ -47,13 +47,12 @@ bool installCrashHandler(const QString& name)
 
 QString processorLogLine(QtMsgType type, const QString& message)
 {
-    std::u16string text = message.toStdU16String();
-    const QString masked = logline::Mask(text) ? QString::fromStdU16String(text) : message;
     return QStringLiteral("%1 [%2] %3")
         .arg(QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")),
-             QLatin1String(levelText(type)), masked);
+             QLatin1String(levelText(type)), message);
 }
 
+// The line road masks the line as it writes it.
 void processorMessageHandler(QtMsgType type, const QMessageLogContext&, const QString& message)
 {
     logline::Line(logline::Stream::Out, processorLogLine(type, message).toLocal8Bit().toStdString());

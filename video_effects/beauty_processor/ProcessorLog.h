@@ -20,7 +20,7 @@ namespace beauty {
 bool installCrashHandler(const QString& name);
 void installLogHandler(const QString& logName);
 void processorMessageHandler(QtMsgType type, const QMessageLogContext& context, const QString& message);
-// The line for a message, as written (without the line end).
+// The line for a message, as the line road gets it (without the line end).
 QString processorLogLine(QtMsgType type, const QString& message);
 
 } // namespace beauty

@@ -9,6 +9,8 @@
 #include "config/IniManager.h"
 #include "helpers/SvcRecordingManagers.h"
 #include "imora/ClassChatRecords.h"
+#include "log/LogManager.h"
+#include "testsupport/MainLog.h"
 #include "whiteboard/IWhiteBoard.h"
 
 #include <QJsonArray>
@@ -158,6 +160,7 @@ TEST(PdfBoardCalls, ObjectsReachTheBusAndBadOnesNothing)
 // anyone. The member's own board sends by the same rule.
 TEST(PdfBoardArrivals, StrokesAndPointerOnlyFromWhoMayDrawPageTurnsFromAnyone)
 {
+    LogManager::InitInstance({LogManager::LOG_MAIN});
     constexpr qint64 kTeacher = (1LL << 56) | 40;
     constexpr qint64 kPaired = 41; // role style 0: a student
     constexpr qint64 kOther = 42;
@@ -217,6 +220,15 @@ TEST(PdfBoardArrivals, StrokesAndPointerOnlyFromWhoMayDrawPageTurnsFromAnyone)
         // (A turn to another page clears the page's drawings.)
         board.OnRecvDocPage(&turn);
         EXPECT_EQ(!board.Last("page").isEmpty(), c.sender != 0);
+    }
+    // A drawn record is one short line of the board's log, never the
+    // stroke's points (the page call's own line carries what it sends).
+    const QString log = testsupport::MainLogText();
+    EXPECT_TRUE(log.contains(QStringLiteral("+++  OnPrelectBoardData = 1 drawing(s), ")));
+    for (const QString& line : log.split('\n')) {
+        if (line.contains(QStringLiteral("OnPrelectBoardData"))) {
+            EXPECT_FALSE(line.contains(QStringLiteral("\"point\""))) << line.toStdString();
+        }
     }
 }
 

@@ -4,7 +4,7 @@
 #include "common/LogWriter.h"
 #include "common/NoticeSalt.h"
 #include "config/IniManager.h"
-#include "thread_checker/MediaPipeline.h"
+#include "thread_marks/MediaPipeline.h"
 #include "utils/DiskQueue.h"
 
 #include <QCryptographicHash>

@@ -2,7 +2,7 @@
 
 #include "PageChannel.h"
 #include "cef/engine_browser.h"
-#include "thread_checker/LibraryWork.h"
+#include "thread_marks/LibraryWork.h"
 
 #include <QContextMenuEvent>
 #include <QCoreApplication>

@@ -3,7 +3,7 @@
 // race report unless the checker is told of its hand-over; in the plain
 // build the same cases check only the delivery.
 #include "testsupport/TestEnv.h"
-#include "thread_checker/LibraryWork.h"
+#include "thread_marks/LibraryWork.h"
 
 #include <QByteArray>
 #include <QCoreApplication>

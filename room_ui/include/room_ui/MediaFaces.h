@@ -1,7 +1,7 @@
 #pragma once
 
 #include "room/RoomTypes.h"
-#include "room_ui/MediaToolBarBase.h"
+#include "room_ui/MediaKinds.h"
 #include "room_ui/QZUIRoomExport.h"
 
 #include <QPoint>

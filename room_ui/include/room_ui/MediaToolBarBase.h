@@ -1,5 +1,6 @@
 #pragma once
 
+#include "room_ui/MediaKinds.h"
 #include "room_ui/QZUIRoomExport.h"
 #include "room_ui/RoomWidgets.h"
 #include "room_ui/TemplateQZDialog.h"
@@ -22,22 +23,6 @@ class QPushButton;
 class QTimer;
 class RecordControl;
 class VolumePulse;
-
-// What a tile's video window tells the tile's tool bar about the member.
-enum class MemberKind : int
-{
-    Student = 0, // the course's student uid
-    Teacher = 1, // the course's teacher uid
-    Other = 64,  // anyone else
-};
-
-// The star controls a tool bar shows.
-enum class StarMode : int
-{
-    ReadOnly = -1, // the star picture, disabled, with the count
-    None = 0,      // no star controls
-    AddStar = 1,   // the add-star button with the count
-};
 
 // A tile's floating tool bar: a frameless, translucent window the video
 // window keeps on its own geometry, with a row along the top and a row

@@ -19,6 +19,7 @@ class IServiceQZRoom;
 class IWBControl;
 class QWidget;
 class RoomDialogBase;
+class RoomRegions;
 class RoomMembers;
 
 // The eight privilege flags of a room; each room kind's context decides
@@ -187,8 +188,11 @@ protected:
 
 private:
     // The dialog enters and leaves itself on the context it is given to read.
-    void SetRoomDialog(QWidget* dialog) const { m_roomWidget = dialog; }
-    const RoomDialogBase* Dialog() const;
+    void SetRoomDialog(QWidget* dialog, const RoomRegions* regions) const
+    {
+        m_roomWidget = dialog;
+        m_regions = regions;
+    }
 
     std::shared_ptr<IServiceQZRoom> m_service;
     // Held as the owner lends it; readers get it read-only through GetCourse.
@@ -198,6 +202,7 @@ private:
     std::shared_ptr<RoomMembers> m_members;
     const IQZUser* m_user = nullptr;
     mutable QWidget* m_roomWidget = nullptr;
+    mutable const RoomRegions* m_regions = nullptr;
     IServiceCourseMgr* m_courseMgr = nullptr;
     QWidget* m_mainWidget = nullptr;
     quint64 m_cid = 0;

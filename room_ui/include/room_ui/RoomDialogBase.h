@@ -1,6 +1,7 @@
 #pragma once
 
 #include "room_ui/QZUIRoomExport.h"
+#include "room_ui/RoomRegions.h"
 
 #include <QDialog>
 #include <QMargins>
@@ -33,7 +34,7 @@ class RoomWidgetDelegate;
 // room. Demo classes with recording host the recording flow here.
 //
 // Threads: GUI thread.
-class QZUIROOM_API RoomDialogBase : public QDialog
+class QZUIROOM_API RoomDialogBase : public QDialog, public RoomRegions
 {
     Q_OBJECT
     // Other members' chat lines as the chat handed them on (tests read them
@@ -89,15 +90,15 @@ public:
     virtual void ShowPreviewWidget() {}
     virtual void ReRecord();
 
-    virtual QWidget* GetRoomCaptionFrame() const;
+    QWidget* GetRoomCaptionFrame() const override;
     virtual QWidget* GetRoomLeftFrame() const;
     virtual QWidget* GetRoomMiddleFrame() const;
     virtual QWidget* GetRoomRightFrame() const;
-    virtual QWidget* GetRoomCourseWareWidget() const;
-    virtual QWidget* GetRoomTopCaptionWidget() const;
-    virtual QWidget* GetRoomTopLeftWidget() const;
-    virtual QWidget* GetRoomTopMiddleWidget() const;
-    virtual QWidget* GetRoomTopRightWidget() const;
+    QWidget* GetRoomCourseWareWidget() const override;
+    QWidget* GetRoomTopCaptionWidget() const override;
+    QWidget* GetRoomTopLeftWidget() const override;
+    QWidget* GetRoomTopMiddleWidget() const override;
+    QWidget* GetRoomTopRightWidget() const override;
 
     // Frame operations; a frame number outside an operation's set is
     // ignored.

@@ -105,10 +105,7 @@ HDEffectiveImplByDT::~HDEffectiveImplByDT()
     std::lock_guard<std::recursive_mutex> guard(m_frameMutex);
     m_i420Buffer.reset();
     m_rgbaBuffer.reset();
-    if (m_logFile >= 0) {
-        ::close(m_logFile);
-        m_logFile = -1;
-    }
+    m_logFile.Close();
     if (m_profiler) {
         disconnect(m_profiler.get(), nullptr, this, nullptr);
         effect_samples::BEControllerRegistry::instance().removeController(m_profiler.get());
@@ -123,12 +120,10 @@ QString HDEffectiveImplByDT::effectLogPath()
 
 void HDEffectiveImplByDT::writeEffectLog(const std::string& text)
 {
+    // The SDK's lines end with a carriage return and a line feed; the file
+    // masks each and writes it whole.
     const std::string line = text + "\r\n";
-    if (m_logFile >= 0) {
-        // One write a line, so lines from several threads never interleave.
-        const ssize_t written = ::write(m_logFile, line.data(), line.size());
-        (void)written;
-    }
+    m_logFile.Write(text + "\r");
     if (IHDEffectiveObsever* observer = m_observer.load()) {
         observer->onEffectLog(line.c_str());
     }
@@ -138,7 +133,7 @@ void HDEffectiveImplByDT::writeEffectLog(const std::string& text)
 // file in its place is refused, not followed.
 void HDEffectiveImplByDT::openEffectLog()
 {
-    if (m_logFile >= 0) {
+    if (m_logFile.IsOpen()) {
         return;
     }
     const QString path = effectLogPath();
@@ -146,28 +141,16 @@ void HDEffectiveImplByDT::openEffectLog()
         mainLog("init", QStringLiteral("[Info] no logs folder for %1").arg(path));
         return;
     }
-    const QByteArray native = QFile::encodeName(path);
-    const int fd = ::open(native.constData(), O_WRONLY | O_CREAT | O_NOFOLLOW | O_CLOEXEC | O_NONBLOCK, 0600);
-    if (fd < 0) {
-        mainLog("init", QStringLiteral("[Info] effect log %1 not opened: %2")
-                            .arg(path, QString::fromLocal8Bit(std::strerror(errno))));
-        return;
+    if (!m_logFile.Open(QFile::encodeName(path).toStdString(), 0600, logline::Mirror::None,
+                        logline::Folder::Existing, logline::Start::Fresh)) {
+        const int error = m_logFile.LastError();
+        m_logFile.Close();
+        mainLog("init",
+                error == EPERM || error == ELOOP
+                    ? QStringLiteral("[Info] effect log %1 is not a file of ours; not written").arg(path)
+                    : QStringLiteral("[Info] effect log %1 not opened: %2")
+                          .arg(path, QString::fromLocal8Bit(std::strerror(error))));
     }
-    struct stat st
-    {
-    };
-    if (::fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != ::geteuid()) {
-        ::close(fd);
-        mainLog("init", QStringLiteral("[Info] effect log %1 is not a file of ours; not written").arg(path));
-        return;
-    }
-    if (::ftruncate(fd, 0) != 0 || ::fchmod(fd, 0600) != 0) {
-        ::close(fd);
-        mainLog("init", QStringLiteral("[Info] effect log %1 not prepared").arg(path));
-        return;
-    }
-    ::fcntl(fd, F_SETFL, ::fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-    m_logFile = fd;
 }
 
 void HDEffectiveImplByDT::setObserver(IHDEffectiveObsever* observer)

@@ -11,6 +11,7 @@
 // the thread that made the object.
 
 #include "effect_adapter/IHDEffective.h"
+#include "redact/LogLine.h"
 
 #include <QObject>
 #include <QString>
@@ -96,7 +97,7 @@ private:
     bool acceptable(const HDEffectFrame& frame);
 
     std::atomic<IHDEffectiveObsever*> m_observer{nullptr};
-    int m_logFile = -1;
+    logline::LineFile m_logFile;
     std::thread m_worker;
     std::atomic<bool> m_stop{false};
     std::unique_ptr<std::uint8_t[]> m_rgbaBuffer;

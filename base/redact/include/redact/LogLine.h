@@ -11,9 +11,13 @@
 // is a log line too: it goes through Print, and so is masked as well.
 //
 // Threads: every function may be called from any thread; a LineFile keeps
-// its lines whole under its own lock. WriteFully alone is async-signal-safe.
+// its lines whole under its own lock. WriteFully and LineFile::CrashWrite
+// alone are async-signal-safe.
 
+#include <atomic>
 #include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -37,6 +41,9 @@ bool OneLine(std::u16string& line);
 
 // write(2) until everything is written (EINTR taken up); false on an error.
 bool WriteFully(int fd, const char* data, std::size_t size);
+// For a crash handler: async-signal-safe, appends the bytes as they are to
+// the log file at path (made when missing). The text is made ready before.
+bool CrashAppend(const char* path, const char* data, std::size_t size);
 
 enum class Stream
 {
@@ -62,8 +69,32 @@ enum class Folder
     Make,         // the folder is made when missing
 };
 
-// One append-only log file: each line masked, kept to one line and written
-// whole with its newline. A file that cannot be opened leaves only the mirror.
+enum class Start
+{
+    Append = 1, // lines go after what the file holds
+    // The file starts empty and takes the mode: a link in its place or a
+    // file that is not this user's is refused (EPERM), never followed.
+    Fresh,
+};
+
+// Masks a line, keeps it to one line (OneLine) and ends it with its
+// newline: a line as LineFile::Write writes it. For writers that gather
+// finished lines and hand several to WriteReady at once.
+void MakeReady(std::string& line);
+
+// How a LineFile rolls over: once a write would take the file past maxBytes,
+// "name.ext" becomes "name.1.ext", "name.1.ext" "name.2.ext" ... up to
+// "name.<keep>.ext" (the oldest is dropped), and the file starts empty.
+struct Roll
+{
+    std::uint64_t maxBytes = 0; // 0: never
+    int keep = 0;
+};
+
+// One append-only log file, the only writer of log files: each line masked,
+// kept to one line and written whole with its newline. A file that cannot be
+// opened leaves only the mirror. A write that fails closes the file; the
+// next write opens it again (its folder made again when Folder::Make).
 class LineFile
 {
 public:
@@ -74,18 +105,77 @@ public:
 
     // The file is opened for appending, close-on-exec; mirror is set either way.
     bool Open(const std::string& path, int mode = 0600, Mirror mirror = Mirror::None,
-              Folder folder = Folder::Existing);
+              Folder folder = Folder::Existing, Start start = Start::Append);
     void Close();
     bool IsOpen() const;
     void SetMirror(Mirror mirror);
+    void SetRoll(Roll roll);
+    // The path Open was given.
+    std::string Path() const;
+    // errno of the last open or write that failed, 0 after one that worked.
+    int LastError() const;
 
     // False when the line did not reach the file.
     bool Write(std::string_view text);
+    // Lines made ready with MakeReady (or Mask and OneLine, each with its
+    // newline), written as they are; false when they did not reach the file.
+    bool WriteReady(std::string_view lines);
+    // For a crash handler: async-signal-safe (no lock, no allocation), the
+    // bytes as they are, the file opened again when it was closed. Lines
+    // are made ready before the crash.
+    bool CrashWrite(const char* data, std::size_t size);
+
+private:
+    bool OpenLocked(Start start);
+    bool WriteLocked(std::string_view bytes);
+    void RollLocked(std::size_t adding);
+
+    mutable std::mutex m_lock;
+    std::atomic<int> m_fd{-1};
+    std::string m_path;
+    int m_mode = 0600;
+    Folder m_folder = Folder::Existing;
+    Mirror m_mirror = Mirror::None;
+    Roll m_roll;
+    bool m_guarded = false;
+    std::uint64_t m_size = 0;
+    int m_error = 0;
+};
+
+// One log file of encoded records (a writer's own record format, as the
+// runtime's): each text is masked and kept to one line (OneLine) before the
+// writer's encoding makes its record, which is appended whole. The writer
+// reaches its file only through here.
+class RecordFile
+{
+public:
+    // The record's bytes for a finished text.
+    using Encode = std::function<std::string(const std::u16string& text)>;
+    // The writer's own rewrite of its file in place (a trim that keeps the
+    // newest records), given the descriptor under the file's lock.
+    using Rewrite = std::function<bool(int fd)>;
+
+    RecordFile() = default;
+    ~RecordFile();
+    RecordFile(const RecordFile&) = delete;
+    RecordFile& operator=(const RecordFile&) = delete;
+
+    // Opened for reading and writing, close-on-exec; records go at the end.
+    bool Open(const std::string& path, int mode, Folder folder = Folder::Make);
+    // Syncs the file's data, then closes it (the writer's own thread).
+    void Close();
+    bool IsOpen() const;
+    // The file's size in bytes; -1 when it is not open.
+    std::int64_t Size() const;
+
+    // False when the record did not reach the file (or the text is empty).
+    bool Append(std::u16string text, const Encode& encode);
+    // The rewrite's result; false when the file is not open.
+    bool RewriteInPlace(const Rewrite& rewrite);
 
 private:
     mutable std::mutex m_lock;
     int m_fd = -1;
-    Mirror m_mirror = Mirror::None;
 };
 
 } // namespace logline

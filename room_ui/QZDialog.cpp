@@ -1,4 +1,4 @@
-#include "frame/QZDialog.h"
+#include "QZDialog.h"
 
 #include "utils/Tools.h"
 

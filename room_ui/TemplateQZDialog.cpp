@@ -1,7 +1,7 @@
 #include "room_ui/TemplateQZDialog.h"
 
+#include "QZDialog.h"
 #include "data/DataProvider.h"
-#include "frame/QZDialog.h"
 #include "log/LogManager.h"
 #include "widgets/RoomBox.h"
 #include "widgets/Translucency.h"

@@ -2,39 +2,20 @@
 
 #include "redact/LogLine.h"
 
-#include <QDateTime>
-#include <atomic>
+#include <cstdio>
+#include <exception>
 #include <memory>
+#include <spdlog/sinks/rotating_file_sink.h>
+#include <spdlog/spdlog.h>
 #include <string>
-#include <unistd.h>
 
 namespace notices {
 namespace {
 
-// The installed file and the level below which it takes nothing (0 trace
-// ... 5 critical); replaced whole by a later install.
-struct Sink
+std::shared_ptr<spdlog::logger>& Logger()
 {
-    logline::LineFile file;
-    int level = 1;
-};
-
-std::shared_ptr<Sink>& TheSink()
-{
-    static std::shared_ptr<Sink> sink;
-    return sink;
-}
-
-std::shared_ptr<Sink> CurrentSink()
-{
-    return std::atomic_load(&TheSink());
-}
-
-// The file's level names, by the sink's numbering.
-const char* FileName(int sinkLevel)
-{
-    static const char* const names[] = {"trace", "debug", "info", "warning", "error", "critical"};
-    return sinkLevel >= 0 && sinkLevel < 6 ? names[sinkLevel] : "info";
+    static std::shared_ptr<spdlog::logger> logger;
+    return logger;
 }
 
 const char* FallbackName(int level)
@@ -71,39 +52,42 @@ int LogLevelFromName(const QByteArray& name)
 
 bool InstallLogHandler(const QByteArray& folder, const QByteArray& fileName, const QByteArray& levelName)
 {
-    auto sink = std::make_shared<Sink>();
-    const std::string path = (folder + '/' + fileName).toStdString();
-    if (!sink->file.Open(path, 0644, logline::Mirror::None, logline::Folder::Make)) {
-        logline::Print(logline::Stream::Err, "InstallLogHandler failed: cannot open %s\n", path.c_str());
+    try {
+        spdlog::drop_all();
+        const std::string path = (folder + '/' + fileName).toStdString();
+        auto sink = std::make_shared<spdlog::sinks::rotating_file_sink_mt>(
+            path, static_cast<std::size_t>(kLogFileMaxBytes), static_cast<std::size_t>(kLogRotatedFiles));
+        sink->set_level(static_cast<spdlog::level::level_enum>(LogLevelFromName(levelName)));
+        auto logger = std::make_shared<spdlog::logger>("message-handler", sink);
+        logger->set_pattern("[%Y-%m-%d %H:%M:%S.%e] [%P] [%l] %v", spdlog::pattern_time_type::local);
+        logger->set_level(spdlog::level::trace);
+        logger->flush_on(spdlog::level::trace);
+        Logger() = logger;
+        return true;
+    } catch (const std::exception& e) {
+        logline::Print(logline::Stream::Err, "InstallLogHandler failed: %s\n", e.what());
         return false;
     }
-    sink->file.SetRoll(logline::Roll{static_cast<std::uint64_t>(kLogFileMaxBytes), kLogRotatedFiles});
-    sink->level = LogLevelFromName(levelName);
-    std::atomic_store(&TheSink(), sink);
-    return true;
 }
 
 void WriteLog(int level, const QByteArray& raw)
 {
     // Both notice programs write every line through here.
-    const std::string text(raw.constData(), static_cast<std::size_t>(raw.size()));
-    const std::shared_ptr<Sink> sink = CurrentSink();
-    if (!sink) {
+    std::string text(raw.constData(), static_cast<std::size_t>(raw.size()));
+    logline::Mask(text);
+    const std::shared_ptr<spdlog::logger> logger = Logger();
+    if (!logger) {
         logline::Print(logline::Stream::Out, "[%s]:%s\n", FallbackName(level), text.c_str());
         return;
     }
+    static const spdlog::level::level_enum levels[] = {spdlog::level::debug, spdlog::level::info,
+                                                       spdlog::level::warn, spdlog::level::err,
+                                                       spdlog::level::critical};
     if (level < 0 || level > 4) {
         return;
     }
-    // debug ... critical are the sink's 1 ... 5.
-    const int sinkLevel = level + 1;
-    if (sinkLevel < sink->level) {
-        return;
-    }
-    const QByteArray time =
-        QDateTime::currentDateTime().toString(QStringLiteral("yyyy-MM-dd hh:mm:ss.zzz")).toUtf8();
-    sink->file.Write("[" + time.toStdString() + "] [" + std::to_string(::getpid()) + "] [" +
-                     FileName(sinkLevel) + "] " + text);
+    logger->log(levels[level], spdlog::string_view_t(text.data(), text.size()));
+    logger->flush();
 }
 
 } // namespace notices

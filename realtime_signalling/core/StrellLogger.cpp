@@ -6,13 +6,13 @@
 #include <Poco/AsyncChannel.h>
 #include <Poco/AutoPtr.h>
 #include <Poco/DateTimeFormatter.h>
+#include <Poco/FileChannel.h>
 #include <Poco/FormattingChannel.h>
 #include <Poco/LocalDateTime.h>
 #include <Poco/Message.h>
 #include <Poco/Mutex.h>
 #include <Poco/PatternFormatter.h>
 #include <Poco/SplitterChannel.h>
-#include <cstring>
 
 namespace strell {
 
@@ -34,17 +34,26 @@ template <std::size_t N> const char* NameIn(const char* const (&table)[N], int32
     return value >= 0 && static_cast<std::size_t>(value) < N ? table[value] : "UNKNOWN";
 }
 
-// The logger's own channel: passes each line on to the chain of the
-// current set-up, or drops it while there is none.
+// The logger's own channel: passes each line, its secrets masked, on to
+// the chain of the current set-up, or drops it while there is none.
 class Gate : public Poco::Channel
 {
 public:
     void log(const Poco::Message& message) override
     {
+        std::string text = message.getText();
+        const bool masked = logline::Mask(text);
         Poco::FastMutex::ScopedLock lock(m_mutex);
-        if (m_target) {
-            m_target->log(message);
+        if (!m_target) {
+            return;
         }
+        if (!masked) {
+            m_target->log(message);
+            return;
+        }
+        Poco::Message copy(message);
+        copy.setText(text);
+        m_target->log(copy);
     }
     void setTarget(const Poco::AutoPtr<Poco::Channel>& target)
     {
@@ -59,20 +68,6 @@ public:
 private:
     Poco::FastMutex m_mutex;
     Poco::AutoPtr<Poco::Channel> m_target;
-};
-
-// A log file of the chain: each formatted line is written, masked, through
-// the log line file.
-class LineChannel : public Poco::Channel
-{
-public:
-    bool Open(const std::string& path) { return m_file.Open(path, 0644); }
-    int LastError() const { return m_file.LastError(); }
-    void log(const Poco::Message& message) override { m_file.Write(message.getText()); }
-    void close() override { m_file.Close(); }
-
-private:
-    logline::LineFile m_file;
 };
 
 struct Chain
@@ -147,16 +142,18 @@ void setLogPath(const std::string& path)
         return;
     }
     const std::string now = Poco::DateTimeFormatter::format(Poco::LocalDateTime(), "%Y-%m-%d %H:%M:%S");
-    Poco::AutoPtr<LineChannel> file(new LineChannel());
-    if (!file->Open(path)) {
-        const std::string reason = std::strerror(file->LastError());
-        logger().error("failed to set log path(%s) exception: %s .", path, reason);
+    Poco::AutoPtr<Poco::FileChannel> file(new Poco::FileChannel(path));
+    try {
+        file->open();
+    } catch (const Poco::Exception& e) {
+        logger().error("failed to set log path(%s) exception: %s .", path, e.displayText());
         // No file is attached yet, so the line above reaches none: say it
         // where the host can see it.
         logline::Line(logline::Stream::Err,
-                      "strell_ua: failed to set log path(" + path + ") exception: " + reason + " .");
+                      "strell_ua: failed to set log path(" + path + ") exception: " + e.displayText() + " .");
         return;
     }
+    file->setProperty(Poco::FileChannel::PROP_FLUSH, "true");
     // Written before the file joins the chain, so that it opens this run's
     // part of the file whatever another thread logs meanwhile.
     file->log(Poco::Message(kLoggerName, "Local date: " + now, Poco::Message::PRIO_INFORMATION));

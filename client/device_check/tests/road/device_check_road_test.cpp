@@ -333,6 +333,11 @@ TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
     QImage page;
 
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kStepMs)) << logs();
+    // The availability window the sign-in opens leaves the caption's buttons
+    // free under the pointer.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return teacher.Find(QStringLiteral("rootWindow")).value("visible").toBool(); }, kStepMs));
+    EXPECT_EQ(roomharness::CoveredAt(teacher, QStringLiteral("button_device_setting_")).toStdString(), "");
     EXPECT_FALSE(EngineMapped(pid));
     const int reportsBefore = CountOf(Records(backend), QStringLiteral("deviceCheck"));
     Step("caption device button");

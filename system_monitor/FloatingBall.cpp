@@ -10,7 +10,11 @@
 
 FloatingBall::FloatingBall(const Parts& parts) : QWidget(nullptr)
 {
-    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint);
+    // It starts beside a client that is signing in: it never takes the
+    // keyboard or the active window from it (the client's tips and typing).
+    setWindowFlags(Qt::Tool | Qt::FramelessWindowHint | Qt::WindowStaysOnTopHint |
+                   Qt::WindowDoesNotAcceptFocus);
+    setAttribute(Qt::WA_ShowWithoutActivating);
     // What a task list shows for it, not the program's internal name.
     setWindowTitle(QStringLiteral("Tavlo system monitor"));
     setAttribute(Qt::WA_TranslucentBackground);

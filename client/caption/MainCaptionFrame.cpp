@@ -149,6 +149,12 @@ MainCaptionFrame::MainCaptionFrame(QWidget* mainWindow, QWidget* parent, Actions
     }
     InitLayout();
     UpdateButtonsVisibility();
+    // The maximise and restore buttons follow the window's state however it
+    // changes (the window manager, a double click, the remembered state set
+    // below, before the window knows its bar).
+    if (m_mainWindow != nullptr) {
+        m_mainWindow->installEventFilter(this);
+    }
     // A window not shown yet takes the remembered state and shows with it,
     // complete, when its owner shows it.
     if (m_mainWindow != nullptr && !m_mainWindow->isVisible()) {
@@ -547,6 +553,12 @@ void MainCaptionFrame::closeEvent(QCloseEvent* event)
 
 bool MainCaptionFrame::eventFilter(QObject* watched, QEvent* event)
 {
+    if (watched == m_mainWindow) {
+        if (event->type() == QEvent::WindowStateChange || event->type() == QEvent::Show) {
+            UpdateMaxRestoreButtons();
+        }
+        return CaptionBarBase::eventFilter(watched, event);
+    }
     if (event->type() == QEvent::Show) {
         const auto pending = m_pendingPictures.find(watched);
         if (pending != m_pendingPictures.end()) {

@@ -106,6 +106,9 @@ MainFrame::MainFrame(double scale, QPoint position, MainFrameParts parts, QWidge
     setWindowFlags(Qt::FramelessWindowHint);
     // paintEvent fills the whole window: no background fill before it.
     setAttribute(Qt::WA_OpaquePaintEvent);
+    // Its buttons' tips show while a window of its own (the availability
+    // check a teacher's sign-in opens) is the active one.
+    setAttribute(Qt::WA_AlwaysShowToolTips);
     CleanCacheByVersion();
     InitLoggers();
     InitUi();

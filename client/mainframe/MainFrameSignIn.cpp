@@ -990,6 +990,7 @@ void MainFrame::UpdateAccessRuleByCpuScore()
     }
     if (!m_availability) {
         m_availability = new AvailabilityWindow(this);
+        m_availability->KeepClearOfTop(kCaptionHeight);
     }
     m_availability->UpdateAvailability(access.All(), access.denoise, access.beauty, access.krisp,
                                        access.sticker, access.virtualBackground,

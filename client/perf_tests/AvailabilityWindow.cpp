@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QEvent>
 #include <QFrame>
+#include <QGuiApplication>
 #include <QHBoxLayout>
 #include <QLabel>
 #include <QMouseEvent>
@@ -16,6 +17,7 @@
 #include <QScrollArea>
 #include <QScrollBar>
 #include <QVBoxLayout>
+#include <climits>
 
 namespace {
 
@@ -553,8 +555,10 @@ void AvailabilityWindow::showEvent(QShowEvent* event)
 {
     QWidget::showEvent(event);
     QRect reference;
+    int lowestTop = INT_MIN;
     if (parentWidget() != nullptr) {
         reference = parentWidget()->window()->frameGeometry();
+        lowestTop = parentWidget()->window()->geometry().top() + m_clearTop;
     } else if (screen() != nullptr) {
         reference = screen()->availableGeometry();
     } else if (QGuiApplication::primaryScreen() != nullptr) {
@@ -563,7 +567,10 @@ void AvailabilityWindow::showEvent(QShowEvent* event)
     if (!reference.isValid()) {
         return;
     }
-    const QPoint topLeft(reference.x() + (reference.width() - width()) / 2,
-                         reference.y() + (reference.height() - height()) / 2);
-    move(topLeft);
+    int top = qMax(reference.y() + (reference.height() - height()) / 2, lowestTop);
+    const QScreen* on = screen() != nullptr ? screen() : QGuiApplication::primaryScreen();
+    if (on != nullptr) {
+        top = qMax(on->availableGeometry().top(), qMin(top, on->availableGeometry().bottom() + 1 - height()));
+    }
+    move(reference.x() + (reference.width() - width()) / 2, top);
 }

@@ -53,6 +53,10 @@ public:
     void UpdateAvailability(bool qualified, bool denoise, bool beauty, bool krisp, bool sticker, bool vb,
                             bool accentSwitch);
     const AvailabilitySummary& Summary() const { return m_summary; }
+    // The strip of that height at the top of the window it opens over (its
+    // caption bar) stays clear: the window opens no higher than under it,
+    // as far as the screen lets it.
+    void KeepClearOfTop(int height) { m_clearTop = height; }
     // How many running processes of this user have a name that begins with
     // the text (Tools::GetProcessCount unless replaced).
     static void SetProcessCounter(std::function<int(const QString&)> counter);
@@ -86,4 +90,5 @@ private:
     QList<QLabel*> m_appTitles;
     QList<QLabel*> m_appWarnings;
     QList<QLabel*> m_appDescriptions;
+    int m_clearTop = 0;
 };

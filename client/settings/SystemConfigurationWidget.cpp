@@ -31,6 +31,7 @@
 #include <QScrollBar>
 #include <QSignalBlocker>
 #include <QVBoxLayout>
+#include <algorithm>
 
 namespace {
 
@@ -224,8 +225,11 @@ void SystemConfigurationWidget::BuildControls()
     outer->addWidget(panel);
     outer->addSpacerItem(new QSpacerItem(10, 10, QSizePolicy::Expanding, QSizePolicy::Minimum));
 
+    // Inside the picture's white card: its ring is 20 px wide and its inner
+    // corners round by 36 px, so the list and its scroll bar stop short of
+    // the corners.
     auto* panelLayout = new QVBoxLayout(panel);
-    panelLayout->setContentsMargins(20, 16, 12, 16);
+    panelLayout->setContentsMargins(28, 24, 26, 40);
     auto* top = new QHBoxLayout;
     auto* title = new QLabel(tr("#SYS_CONFIG_TITLE"), panel);
     title->setObjectName(QStringLiteral("TitleLabel"));
@@ -322,6 +326,12 @@ void SystemConfigurationWidget::BuildControls()
     listLayout->addStretch();
     scroll->setWidget(list);
     panelLayout->addWidget(scroll, 1);
+    // Its rows do not wrap their check boxes' texts: the panel is as wide as
+    // its widest row needs, in every language, so the list is never cut.
+    const QMargins margins = panelLayout->contentsMargins();
+    panel->setFixedWidth(std::max(kPanelWidth, list->sizeHint().width() + margins.left() + margins.right() +
+                                                   scroll->verticalScrollBar()->sizeHint().width() +
+                                                   2 * scroll->frameWidth()));
 }
 
 void SystemConfigurationWidget::BuildLanguageRow(QWidget* list)

@@ -531,6 +531,36 @@ TEST(CaptionBar, DeviceButtonByCircumstanceAndRole)
     }
 }
 
+// One of maximise and restore shows, the one that changes the window's
+// state as it is now, whoever changed it; the remembered state too, taken
+// by a window not shown yet. Each says what it does.
+TEST(CaptionBar, MaximiseOrRestoreFollowsTheWindowsState)
+{
+    const auto shown = [](Caption& c) {
+        const QStringList visible = c.Visible();
+        return QString(visible.contains(QStringLiteral("button_max_frame_")) ? "max" : "") +
+               (visible.contains(QStringLiteral("button_restore_frame_")) ? "restore" : "");
+    };
+    for (const bool remembered : {true, false}) {
+        DataProvider::GetInstance()->SetWindowMaxStatus(remembered);
+        Caption c;
+        c.Make();
+        c.window.show();
+        ASSERT_EQ(c.window.isMaximized(), remembered);
+        EXPECT_EQ(shown(c), remembered ? "restore" : "max") << remembered;
+        c.window.showNormal();
+        EXPECT_EQ(shown(c), "max") << remembered;
+        c.window.showMaximized();
+        EXPECT_EQ(shown(c), "restore") << remembered;
+        c.window.setWindowState(Qt::WindowNoState);
+        EXPECT_EQ(shown(c), "max") << remembered;
+        for (const char* name : {"button_max_frame_", "button_restore_frame_"}) {
+            EXPECT_FALSE(c.bar->findChild<QWidget*>(QLatin1String(name))->toolTip().isEmpty()) << name;
+        }
+    }
+    DataProvider::GetInstance()->SetWindowMaxStatus(false);
+}
+
 TEST(CaptionBar, DoubleClickOnlyAfterAMaximisedSync)
 {
     Caption c;

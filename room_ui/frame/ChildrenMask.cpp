@@ -5,11 +5,9 @@
 #include <QRegion>
 #include <QWidget>
 
-void ChildrenMask::Keep(QWidget* window)
+ChildrenMask* ChildrenMask::Keep(QWidget* window)
 {
-    if (window) {
-        new ChildrenMask(window);
-    }
+    return window ? new ChildrenMask(window) : nullptr;
 }
 
 ChildrenMask::ChildrenMask(QWidget* window) : QObject(window), m_window(window)
@@ -54,7 +52,8 @@ void ChildrenMask::Update()
     for (QObject* object : m_window->children()) {
         auto* child = qobject_cast<QWidget*>(object);
         if (child && !child->isWindow() && child->isVisibleTo(m_window)) {
-            region += child->geometry();
+            const QRegion own = child->mask();
+            region += own.isEmpty() ? QRegion(child->geometry()) : own.translated(child->pos());
         }
     }
     // An empty region would clear the mask and show the whole window: a

@@ -23,7 +23,7 @@ RoomTopWidget::RoomTopWidget(RoomDialogBase* dialog, QWidget* frame)
 {
     setAttribute(Qt::WA_TranslucentBackground);
     passive::TakesNoFocus(this);
-    ChildrenMask::Keep(this);
+    m_mask = ChildrenMask::Keep(this);
     if (QWidget* room = Room()) {
         room->installEventFilter(this);
     }
@@ -48,6 +48,11 @@ void RoomTopWidget::ShowWithFrame()
     if (!room || (roomWindow && roomWindow->isVisible())) {
         show();
     }
+}
+
+void RoomTopWidget::ChildShapeChanged()
+{
+    m_mask->Update();
 }
 
 void RoomTopWidget::FollowFrame()

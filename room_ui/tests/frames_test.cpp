@@ -99,6 +99,11 @@ TEST(RoomFramesTest, TheCompanionFollowsTheFrameAndTheDialog)
     EXPECT_EQ(top->mask(), QRegion(0, 0, 50, 20) + QRegion(110, 100, 40, 30));
     first->hide();
     EXPECT_EQ(top->mask(), QRegion(110, 100, 40, 30));
+    // A child cut to a shape of its own cuts the window to that shape.
+    const QRegion round(0, 0, 40, 30, QRegion::Ellipse);
+    second->setMask(round);
+    qobject_cast<RoomTopWidget*>(top)->ChildShapeChanged();
+    EXPECT_EQ(top->mask(), round.translated(110, 100));
     delete second;
     EXPECT_EQ(top->mask(), QRegion(-1, -1, 1, 1));
 }

@@ -105,6 +105,7 @@ WebClickerWidget::WebClickerWidget(const RoomContext* context, int currentPage, 
     layout->itemAt(1)->widget()->setFixedHeight(1);
 
     m_browser = new QZCefQt(this);
+    m_browser->setObjectName(QStringLiteral("clicker_page"));
     layout->addWidget(m_browser);
     connect(m_browser, &QZCefQt::OnBrowserCreated, this, &WebClickerWidget::OnBrowserCreated);
     connect(m_browser, &QZCefQt::OnLoadEnd, this, &WebClickerWidget::OnBrowserLoadEnd);

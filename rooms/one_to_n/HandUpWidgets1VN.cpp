@@ -4,9 +4,11 @@
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "room_ui/MediaWidgets.h"
+#include "room_ui/RoomFrames.h"
 #include "widgets/ImageCheckBox.h"
 #include "widgets/Toast.h"
 
+#include <QBitmap>
 #include <QCoreApplication>
 #include <QEvent>
 #include <QFontMetrics>
@@ -125,6 +127,40 @@ void HandupStudentWidget1VN::Place()
         resize(m_width, kHeight);
     }
     m_button->setGeometry((m_width - kButtonSize) / 2, kBubbleHeight, kButtonSize, kButtonSize);
+    UpdateShape();
+}
+
+QRegion HandupStudentWidget1VN::Shape() const
+{
+    // The button's round picture (each of its frames) and, while it shows,
+    // the bubble: the rest of the box is the board's.
+    QRegion shape;
+    const QImage frames(Picture("handup.png"));
+    for (int frame = 0; frame < 4; ++frame) {
+        const QImage picture = frames.copy(frame * kButtonSize, 0, kButtonSize, kButtonSize);
+        if (!picture.isNull() && picture.hasAlphaChannel()) {
+            shape += QRegion(QBitmap::fromImage(picture.createAlphaMask()));
+        }
+    }
+    shape = shape.isEmpty() ? QRegion(m_button->geometry(), QRegion::Ellipse)
+                            : shape.translated(m_button->pos()) & m_button->geometry();
+    if (m_remaining > 0 || !m_noticeText.isEmpty()) {
+        const QImage bubble = QImage(Picture("tip.png")).scaled(m_width, kBubbleHeight);
+        shape += bubble.hasAlphaChannel() ? QRegion(QBitmap::fromImage(bubble.createAlphaMask()))
+                                          : QRegion(0, 0, m_width, kBubbleHeight);
+    }
+    return shape;
+}
+
+void HandupStudentWidget1VN::UpdateShape()
+{
+    const QRegion shape = Shape();
+    if (shape != mask()) {
+        setMask(shape);
+        if (auto* window = qobject_cast<RoomTopWidget*>(parentWidget())) {
+            window->ChildShapeChanged();
+        }
+    }
 }
 
 bool HandupStudentWidget1VN::eventFilter(QObject* watched, QEvent* event)
@@ -142,6 +178,7 @@ void HandupStudentWidget1VN::SetOnMic(bool onMic)
         m_countdown->stop();
         m_button->setEnabled(true);
         m_remaining = 0;
+        UpdateShape();
         update();
     }
 }
@@ -162,6 +199,7 @@ void HandupStudentWidget1VN::OnClickHandupSlot(bool)
         m_button->setEnabled(false);
         m_countdown->start(kTickMs);
     }
+    UpdateShape();
     update();
 }
 
@@ -175,12 +213,14 @@ void HandupStudentWidget1VN::OnTimeOutSlot()
         emit signalStudentHandUp(m_uid, false);
         m_onMic = false;
     }
+    UpdateShape();
     update();
 }
 
 void HandupStudentWidget1VN::OnTimeOutNoticeSlot()
 {
     m_noticeText.clear();
+    UpdateShape();
     update();
 }
 

@@ -8,6 +8,7 @@
 #include <QPoint>
 #include <QPointer>
 #include <QRect>
+#include <QRegion>
 #include <QSharedPointer>
 #include <QString>
 #include <QStringList>
@@ -54,6 +55,10 @@ public:
     ImageColorButton* Button() const { return m_button; }
     QTimer* CountdownTimer() const { return m_countdown; }
     QTimer* NoticeTimer() const { return m_notice; }
+    // What the widget covers of the board: the button's round picture and
+    // the bubble while it shows. The widget is cut to it (its window has no
+    // background of its own to show around it without a compositor).
+    QRegion Shape() const;
 
 signals:
     void signalStudentHandUp(USERID id, bool bUp);
@@ -70,6 +75,7 @@ protected:
 
 private:
     void Place();
+    void UpdateShape();
     QString Countdown(int seconds) const;
 
     ImageColorButton* m_button = nullptr;

@@ -19,6 +19,7 @@
 #include "svc/SVCManager.h"
 #include "testsupport/TestEnv.h"
 #include "utils/Tools.h"
+#include "widgets/SoundImageWidget.h"
 
 #include <QCoreApplication>
 #include <QDateTime>
@@ -810,6 +811,44 @@ TEST_F(TimetablePage, LoadsInDependencyOrder)
     // Red dots by the waiting counts.
     EXPECT_FALSE(page.ReviewEntry()->Notice());
     EXPECT_TRUE(page.UnitEntry()->Notice());
+}
+
+// The mascot, wherever it stands, lies under the cards: the next card's
+// button stays in sight and takes the click.
+TEST_F(TimetablePage, TheMascotStaysUnderTheCards)
+{
+    const QJsonObject lesson{{"appointId", 9}, {"startTime", 4102444800.0}, {"endTime", 4102446600.0}};
+    QJsonObject next = lesson;
+    next.insert("appointId", 10);
+    server.Set("/Lesson/lessonList", Ok({{"list", QJsonArray{lesson, next}}}));
+    StudentTimetableWidget page;
+    page.resize(1600, 1000);
+    page.show();
+    page.RequestFirstPage();
+    ASSERT_TRUE(Loaded(page));
+    ASSERT_EQ(page.Scene()->GetClassCount(), 2);
+    page.Toko()->setGeometry(page.rect());
+    page.Toko()->show();
+    for (const QString& name : {QStringLiteral("enter0"), QStringLiteral("enter1")}) {
+        SCOPED_TRACE(name.toStdString());
+        QGraphicsObject* button = nullptr;
+        for (QGraphicsItem* item : page.Scene()->items()) {
+            QGraphicsObject* object = item->toGraphicsObject();
+            if (object != nullptr && object->objectName() == name) {
+                button = object;
+            }
+        }
+        ASSERT_NE(button, nullptr);
+        const QRect onView = page.View()->mapFromScene(button->sceneBoundingRect()).boundingRect();
+        const QPoint middle =
+            page.View()->viewport()->mapTo(&page, (onView & page.View()->viewport()->rect()).center());
+        ASSERT_TRUE(page.rect().contains(middle));
+        const QWidget* at = page.childAt(middle);
+        ASSERT_NE(at, nullptr);
+        EXPECT_EQ(at->objectName().toStdString() + " " + at->metaObject()->className(),
+                  page.View()->viewport()->objectName().toStdString() + " " +
+                      page.View()->viewport()->metaObject()->className());
+    }
 }
 
 TEST_F(TimetablePage, StudentPhotoBecomesTheRoundPicture)

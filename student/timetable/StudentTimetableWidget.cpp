@@ -265,10 +265,11 @@ void StudentTimetableWidget::InitUi()
     PlaceAirship();
     m_airship->show();
 
+    // Under the cards: its greeting reaches over the next card's button.
     m_toko = new SoundImageWidget(this);
     m_toko->setObjectName(QStringLiteral("tokoAnimation"));
     m_toko->hide();
-    m_toko->raise();
+    m_toko->stackUnder(m_view);
 
     BroadcastSignalManager* bus = BroadcastSignalManager::GetInstance();
     bus->ConnectSignalSlot(bus->get_IServicePushMsgCallback_OnCoursePushMessage_signal_name(), this,

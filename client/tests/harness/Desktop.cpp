@@ -211,18 +211,31 @@ bool Panel::Show(int height)
     return false;
 }
 
-bool ClickAt(const QPoint& point)
+namespace {
+
+bool Xdotool(const QStringList& arguments)
 {
     QProcess tool;
-    tool.start(QStringLiteral("xdotool"),
-               {QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
-                QStringLiteral("click"), QStringLiteral("1")});
+    tool.start(QStringLiteral("xdotool"), arguments);
     if (!tool.waitForFinished(testsupport::Patience(10000))) {
         tool.kill();
         tool.waitForFinished(testsupport::Patience(5000));
         return false;
     }
     return tool.exitStatus() == QProcess::NormalExit && tool.exitCode() == 0;
+}
+
+} // namespace
+
+bool ClickAt(const QPoint& point)
+{
+    return Xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
+                    QStringLiteral("click"), QStringLiteral("1")});
+}
+
+bool HoverAt(const QPoint& point)
+{
+    return Xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y())});
 }
 
 QStringList WindowsNotAboveRoom(const QJsonArray& windows, const QString& room)
@@ -449,6 +462,31 @@ QString CoveredAt(RoomClient& client, const QString& name)
         .arg(middle.x())
         .arg(middle.y())
         .arg(chain.join(QStringLiteral(" < ")));
+}
+
+QString TipShownOver(RoomClient& client, const QString& name)
+{
+    const QString own = client.Get(name, {QStringLiteral("toolTip")}).value("toolTip").toString();
+    const QRect place = RectOf(client.Find(name));
+    if (place.isEmpty() || !HoverAt(place.center() + QPoint(1, 1)) || !HoverAt(place.center())) {
+        return QString();
+    }
+    // (The tip window of a widget hovered before may still show its text.)
+    QString tip;
+    testsupport::WaitFor(
+        [&]() {
+            tip.clear();
+            for (const QJsonValue& window : client.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
+                if (window.toObject().value("class").toString() == QLatin1String("QTipLabel")) {
+                    tip = client.Get(window.toObject().value("name").toString(), {QStringLiteral("text")})
+                              .value("text")
+                              .toString();
+                }
+            }
+            return !tip.isEmpty() && tip == own;
+        },
+        5000);
+    return tip;
 }
 
 double BlackShare(const QRect& area)

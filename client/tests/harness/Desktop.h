@@ -45,6 +45,8 @@ quint32 TransientFor(quint32 window);
 bool CompositorRuns();
 // A left click at the global point with real X input (xdotool).
 bool ClickAt(const QPoint& point);
+// The X server's pointer moved to point (global), as a user's hover.
+bool HoverAt(const QPoint& point);
 // The window manager's active window (_NET_ACTIVE_WINDOW), 0 for none.
 quint32 ActiveWindow();
 
@@ -96,6 +98,10 @@ QString CoveredAt(RoomClient& client, const QString& name);
 // client's main window ("MainFrame", the timetable behind the class) and
 // the windows transient for it are no windows of the room.
 QStringList WindowsNotAboveRoom(const QJsonArray& windows, const QString& room);
+
+// The text of the tooltip the client shows once the X server's pointer
+// rests on the client's shown widget name; "" when none shows.
+QString TipShownOver(RoomClient& client, const QString& name);
 
 // The share of the screen's pixels in area that are black (grey level
 // under 8), 1 when the screen cannot be read.

@@ -14,11 +14,17 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
+#include <QColor>
 #include <QDateTime>
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QRect>
+#include <QScreen>
 #include <functional>
 #include <gtest/gtest.h>
 
@@ -153,6 +159,49 @@ bool ToastOnTop(RoomClient& client, const QRect& place)
            QLatin1String("Toast");
 }
 
+// What the screen shows around the student's round hand-up button, kept in
+// build/screenshots/one-to-n-handup.png: "" when the button's box outside
+// its round picture and the empty bubble's place above it show the board
+// (the colour just left of the box), else where they do not.
+QString BoardAroundHandUp(RoomClient& client)
+{
+    const QRect box = roomharness::RectOf(client.Find(QStringLiteral("button_handup_onmic")));
+    const QRect button = roomharness::RectOf(client.Find(QStringLiteral("button_handup")));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || box.isEmpty() || button.isEmpty()) {
+        return QStringLiteral("no button on the screen");
+    }
+    const QRect around = box.adjusted(-8, 0, 0, 0);
+    const QImage seen =
+        screen->grabWindow(0, around.x(), around.y(), around.width(), around.height()).toImage();
+    const QDir shots(QDir(testsupport::BinDir()).absoluteFilePath(QStringLiteral("../screenshots")));
+    shots.mkpath(QStringLiteral("."));
+    seen.save(shots.absoluteFilePath(QStringLiteral("one-to-n-handup.png")));
+    const auto at = [&](const QPoint& global) { return QColor(seen.pixel(global - around.topLeft())); };
+    const QColor board = at(QPoint(around.left() + 2, button.center().y()));
+    QStringList wrong;
+    const QList<QPoint> points{
+        button.topLeft() + QPoint(2, 2),         button.topRight() + QPoint(-2, 2),
+        button.bottomLeft() + QPoint(2, -2),     button.bottomRight() + QPoint(-2, -2),
+        QPoint(box.center().x(), box.top() + 4), QPoint(box.left() + 3, box.top() + 4)};
+    for (const QPoint& point : points) {
+        const QColor colour = at(point);
+        if (qAbs(colour.red() - board.red()) + qAbs(colour.green() - board.green()) +
+                qAbs(colour.blue() - board.blue()) >
+            24) {
+            wrong << QStringLiteral("%1,%2 is %3, the board %4")
+                         .arg(point.x())
+                         .arg(point.y())
+                         .arg(colour.name(), board.name());
+        }
+    }
+    // (Its ring, under the white hand.)
+    if (at(button.center() + QPoint(0, button.height() * 2 / 5)) == board) {
+        wrong << QStringLiteral("the button's ring shows the board");
+    }
+    return wrong.join(QStringLiteral("; "));
+}
+
 class GroupRoomsDesktop : public roomharness::RoomTest
 {
 protected:
@@ -207,6 +256,19 @@ TEST_F(GroupRoomsDesktop, OneToN)
     ASSERT_TRUE(teacher.WaitShown(closeClicker, kStepMs)) << teacher.Logs().right(4000).toStdString();
     EXPECT_EQ(CoveredOnceMapped(teacher, closeClicker).toStdString(), "");
     TextsFit(teacher);
+    // Its page's buttons are in the page's face, not the browser's serif.
+    const QString sameFace = QStringLiteral(
+        "(function () { var b = document.querySelector('button'); return b ?"
+        " getComputedStyle(b).fontFamily + ' | ' + getComputedStyle(document.body).fontFamily : ''; })()");
+    QString faces;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            faces = teacher.PageValue(QStringLiteral("clicker_page"), sameFace).toString();
+            return !faces.isEmpty() &&
+                   faces.section(QStringLiteral(" | "), 0, 0) == faces.section(QStringLiteral(" | "), 1);
+        },
+        kStepMs))
+        << faces.toStdString();
     // Its page closes it (once loaded: the window waits for it).
     EXPECT_TRUE(testsupport::WaitFor(
         [&]() {
@@ -232,6 +294,16 @@ TEST_F(GroupRoomsDesktop, OneToN)
     // The hand-up button stays on the student's board.
     ASSERT_TRUE(student.WaitShown(QStringLiteral("button_handup"), kStepMs));
     ClickBoardAndLook(student, room, {QStringLiteral("button_handup")});
+    // It has no background: the board shows around its round picture (no
+    // grey box on a desktop without a compositing manager).
+    QString notBoard;
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&]() {
+            notBoard = BoardAroundHandUp(student);
+            return notBoard.isEmpty();
+        },
+        5000))
+        << notBoard.toStdString();
 
     // The raised hand put on the wall: the student's tile on the teacher's
     // and the student's screen, over the board after a click on it. The hand

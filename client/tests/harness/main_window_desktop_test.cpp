@@ -9,10 +9,15 @@
 #include "harness/TwoClients.h"
 #include "testsupport/TestEnv.h"
 
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
 #include <QRect>
+#include <QScreen>
 #include <gtest/gtest.h>
 
 namespace {
@@ -107,6 +112,46 @@ protected:
 
 } // namespace
 
+// System Setting's panel on the screen, kept in
+// build/screenshots/system-setting.png: "" when its picture's ring shows at
+// the middle of its right edge and inside its lower corners (its list and
+// scroll bar stay inside the white card) and its list is not cut by its
+// scroll area, else where it does not.
+QString RingAroundSettings(RoomClient& client)
+{
+    const QRect panel = roomharness::RectOf(client.Find(QStringLiteral("SystemConfigurationWidget")));
+    QScreen* screen = QGuiApplication::primaryScreen();
+    if (!screen || panel.isEmpty()) {
+        return QStringLiteral("no panel on the screen");
+    }
+    const QImage seen = screen->grabWindow(0, panel.x(), panel.y(), panel.width(), panel.height()).toImage();
+    const QDir shots(QDir(testsupport::BinDir()).absoluteFilePath(QStringLiteral("../screenshots")));
+    shots.mkpath(QStringLiteral("."));
+    seen.save(shots.absoluteFilePath(QStringLiteral("system-setting.png")));
+    // The picture's ring colour.
+    const QColor ring(221, 209, 198);
+    QStringList wrong;
+    const int w = panel.width();
+    const int h = panel.height();
+    for (const QPoint& point : {QPoint(w - 14, h / 2), QPoint(30, h - 25), QPoint(w - 30, h - 25)}) {
+        const QColor colour(seen.pixel(point));
+        if (qAbs(colour.red() - ring.red()) + qAbs(colour.green() - ring.green()) +
+                qAbs(colour.blue() - ring.blue()) >
+            24) {
+            wrong << QStringLiteral("%1,%2 is %3").arg(point.x()).arg(point.y()).arg(colour.name());
+        }
+    }
+    // Its list is not cut at the right: it fits beside its scroll bar.
+    const QRect list = roomharness::RectOf(client.Find(QStringLiteral("SysScrollContents")));
+    const QRect scroll = roomharness::RectOf(client.Find(QStringLiteral("SysScrollArea")));
+    if (list.right() > scroll.right() - 5) {
+        wrong << QStringLiteral("the list reaches x %1 under the scroll bar (its area ends at %2)")
+                     .arg(list.right())
+                     .arg(scroll.right());
+    }
+    return wrong.join(QStringLiteral("; "));
+}
+
 // In English and in Chinese: the system menu, and what each of its
 // entries opens: the update check's box, the switch-user question and
 // System Setting, each ended as a user ends it, the main window staying.
@@ -155,6 +200,9 @@ TEST_F(MainWindowDesktop, TheSystemMenuAndItsBoxesShowOnTopWithoutBlack)
             const QJsonObject found = client.Ask({{"cmd", "check"}});
             EXPECT_TRUE(found.value("clipped").toArray().isEmpty())
                 << QJsonDocument(found.value("clipped").toArray()).toJson().toStdString();
+            if (QLatin1String(c.window) == QLatin1String("SystemConfigurationWindow")) {
+                EXPECT_EQ(RingAroundSettings(client).toStdString(), "");
+            }
             ASSERT_EQ(ClickWhenShown(client, QLatin1String(c.end)).toStdString(), "");
             EXPECT_TRUE(client.WaitGone(QLatin1String(c.window), kStepMs))
                 << client.Logs().right(4000).toStdString();

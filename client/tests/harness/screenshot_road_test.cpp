@@ -323,6 +323,18 @@ TEST(ScreenshotRoad, AgreementSignInAndTimetable)
             }
             EXPECT_TRUE(student.WaitGone(QStringLiteral("DeviceSetting"), kStepMs))
                 << student.Logs().right(4000).toStdString();
+            // The caption's picture buttons say what they do under the
+            // pointer.
+            for (const QString& button :
+                 {QStringLiteral("button_refresh_timeTable_"), QStringLiteral("button_system_menu"),
+                  QStringLiteral("button_close_frame")}) {
+                EXPECT_EQ(roomharness::TipShownOver(student, button).toStdString(),
+                          student.Get(button, {QStringLiteral("toolTip")})
+                              .value("toolTip")
+                              .toString()
+                              .toStdString())
+                    << button.toStdString() << " " << roomharness::CoveredAt(student, button).toStdString();
+            }
             student.Quit();
         }
     }

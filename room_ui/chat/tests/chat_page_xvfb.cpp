@@ -7,8 +7,12 @@
 #include "room_ui/Translate.h"
 #include "testsupport/TestEnv.h"
 
+#include <QDir>
+#include <QGuiApplication>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QPixmap>
+#include <QScreen>
 #include <QSignalSpy>
 #include <QUrl>
 #include <gtest/gtest.h>
@@ -383,5 +387,58 @@ TEST_F(ChatPage, RecordLayoutFollowsTheRoomKindAndTheLectureMarksItsTeacher)
         EXPECT_EQ(layout, (QStringList{row + ' ' + mark + ' ' + style, row + " - " + style, row + " - -",
                                        row + ' ' + mark + ' ' + style}))
             << layout.join(" | ").toStdString();
+    }
+}
+
+// A system line of several entries (the class's comings and goings) shows
+// each entry's icon at the start of its own line, beside its own text.
+TEST_F(ChatPage, EachEnteredOrLeftEntryHasItsIconBesideItsOwnText)
+{
+    Load("chat-1v1-normal.html", "stu", "1v1");
+    const QString list =
+        R"({"list":[{"enter":"03:58 Ann entered the classroom"},)"
+        R"({"leave":"04:01 Ann left the classroom"},{"enter":"04:02 Ann entered the classroom"}]})";
+    Call("data", ChatRecords::TipRecord(HTML_TIP_EL_ROOM, list));
+    WaitDrawn(1);
+    const QStringList places =
+        Probe("Array.prototype.map.call(document.querySelectorAll('#records li.tip img'),function(img){"
+              "var li=img.closest('li').getBoundingClientRect(),i=img.getBoundingClientRect(),"
+              "t=img.nextElementSibling.getClientRects()[0],mid=(i.top+i.bottom)/2;"
+              "return [Math.round(i.left-li.left),mid>=t.top&&mid<=t.bottom?'beside':'apart',"
+              "Math.round(i.top),Math.round(i.left)].join(' ');})")["v"]
+            .toVariant()
+            .toStringList();
+    ASSERT_EQ(places.size(), 3) << places.join(" | ").toStdString();
+    // Kept for a person to look at, once the icons have loaded and painted.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            return Probe("Array.prototype.every.call(document.querySelectorAll('#records li.tip img'),"
+                         "function(img){return img.complete&&img.naturalWidth>0;})")["v"]
+                .toBool();
+        },
+        10000));
+    if (QScreen* screen = QGuiApplication::primaryScreen()) {
+        const QRect area(browser->mapToGlobal(QPoint(0, 0)), QSize(browser->width(), 120));
+        QImage seen;
+        // (The leaving icon's grey, in the middle of the second entry's icon.)
+        const QStringList second = places[1].split(' ');
+        const QPoint leaving(second[3].toInt() + 7, second[2].toInt() + 7);
+        const auto painted = [&] {
+            seen = screen->grabWindow(0, area.x(), area.y(), area.width(), area.height()).toImage();
+            return seen.rect().contains(leaving) && qGray(seen.pixel(leaving)) < 200;
+        };
+        EXPECT_TRUE(testsupport::WaitFor(painted, 10000));
+        const QDir shots(QDir(testsupport::BinDir()).absoluteFilePath(QStringLiteral("../screenshots")));
+        shots.mkpath(QStringLiteral("."));
+        seen.save(shots.absoluteFilePath(QStringLiteral("chat-entries.png")));
+    }
+    for (int i = 0; i < places.size(); ++i) {
+        const QStringList place = places[i].split(' ');
+        EXPECT_EQ(place[0].toStdString(), "0") << places.join(" | ").toStdString();
+        EXPECT_EQ(place[1].toStdString(), "beside") << places.join(" | ").toStdString();
+        if (i > 0) {
+            EXPECT_GT(place[2].toInt(), places[i - 1].split(' ')[2].toInt())
+                << places.join(" | ").toStdString();
+        }
     }
 }

@@ -5,6 +5,7 @@
 #include <QDialog>
 #include <QWidget>
 
+class ChildrenMask;
 class QBoxLayout;
 class QLabel;
 class QLayoutItem;
@@ -32,6 +33,10 @@ public:
     // The frame was shown: the companion shows too, at once when the room
     // window is on the screen, else once it is.
     void ShowWithFrame();
+    // A child cut itself to a shape (QWidget::setMask): the window, cut to
+    // its children, follows, so the board shows around the shape even
+    // without a compositing manager.
+    void ChildShapeChanged();
 
 protected:
     bool event(QEvent* event) override;
@@ -44,6 +49,7 @@ private:
 
     QWidget* m_frame = nullptr;
     RoomDialogBase* m_dialog = nullptr;
+    ChildrenMask* m_mask = nullptr;
 };
 
 // The modal overlay that counts whole seconds down before a demo

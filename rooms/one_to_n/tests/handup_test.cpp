@@ -58,8 +58,16 @@ TEST(HandUpStudent, APressRaisesForTenTicksThenLowersOnce)
     QSignalSpy spy(&hand, &HandupStudentWidget1VN::signalStudentHandUp);
     EXPECT_EQ(hand.geometry(), QRect(600 - 88, 500 - 142, 88, 87));
     EXPECT_EQ(hand.Button()->geometry(), QRect(16, 31, 56, 56));
+    // Cut to the round button (its box's corners are the board's), and to
+    // the bubble only while it shows.
+    const QPoint bubble(44, 15);
+    EXPECT_TRUE(hand.mask().contains(QPoint(44, 59)));
+    for (const QPoint& corner : {QPoint(17, 32), QPoint(70, 32), QPoint(17, 85), QPoint(70, 85), bubble}) {
+        EXPECT_FALSE(hand.mask().contains(corner)) << corner.x() << "," << corner.y();
+    }
 
     hand.OnClickHandupSlot(false);
+    EXPECT_TRUE(hand.mask().contains(bubble));
     ASSERT_EQ(spy.count(), 1);
     EXPECT_EQ(spy.at(0).at(0).value<USERID>(), kOwn);
     EXPECT_TRUE(spy.at(0).at(1).toBool());
@@ -77,6 +85,7 @@ TEST(HandUpStudent, APressRaisesForTenTicksThenLowersOnce)
     EXPECT_FALSE(spy.at(1).at(1).toBool());
     EXPECT_TRUE(hand.Button()->isEnabled());
     EXPECT_FALSE(hand.CountdownTimer()->isActive());
+    EXPECT_FALSE(hand.mask().contains(bubble));
 
     // The board grows: the button keeps to its bottom-right corner.
     board.resize(900, 700);

@@ -333,6 +333,31 @@ TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
     QImage page;
 
     ASSERT_TRUE(teacher.WaitShown(QStringLiteral("button_device_setting_"), kStepMs)) << logs();
+    // The availability window the sign-in opens leaves the caption's buttons
+    // free under the pointer.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] { return teacher.Find(QStringLiteral("rootWindow")).value("visible").toBool(); }, kStepMs));
+    EXPECT_EQ(roomharness::CoveredAt(teacher, QStringLiteral("button_device_setting_")).toStdString(), "");
+    // The floating ball, started beside it, leaves the active window to the
+    // client, and the device button's tip shows under the pointer while the
+    // availability window is the active one.
+    EXPECT_TRUE(testsupport::WaitFor(
+        [&] {
+            const QString active = QString::number(roomharness::ActiveWindow());
+            for (const QJsonValue& window : teacher.Ask({{"cmd", "windows"}}).value("windows").toArray()) {
+                if (window.toObject().value("xid").toString() == active) {
+                    return true;
+                }
+            }
+            return false;
+        },
+        kStepMs))
+        << "active window " << roomharness::ActiveWindow();
+    EXPECT_EQ(roomharness::TipShownOver(teacher, QStringLiteral("button_device_setting_")).toStdString(),
+              teacher.Get(QStringLiteral("button_device_setting_"), {QStringLiteral("toolTip")})
+                  .value("toolTip")
+                  .toString()
+                  .toStdString());
     EXPECT_FALSE(EngineMapped(pid));
     const int reportsBefore = CountOf(Records(backend), QStringLiteral("deviceCheck"));
     Step("caption device button");

@@ -4,8 +4,8 @@
 // deliveries grow with the square of its size by nature, so each size is
 // judged per delivered message (delivered messages per second, delivery
 // latency p50 and p99, the server's CPU time per delivered message), and the
-// goal is that cost at 50 and at 200 members at most 1.5 times the cost at
-// 10.
+// goal is that cost at 50 members at most 1.5 times the cost at 10, and at
+// 200 at most 1.5 times the cost at 50.
 //
 // The server is the built tavlo-backend, started as a child process on
 // ephemeral ports, so its CPU time is its own.
@@ -368,13 +368,17 @@ int main(int argc, char** argv)
                     static_cast<unsigned long long>(f.sent), static_cast<unsigned long long>(f.delivered),
                     static_cast<double>(f.delivered) / f.seconds, f.p50Ms, f.p99Ms, f.CostUs());
     }
-    const double base = figures.front().CostUs();
+    // Each size against the one before it: the server's cost per message
+    // must not grow with the class (at 10 members its fixed costs weigh
+    // most, so against 10 alone a growing cost would hide).
     int verdict = 0;
     for (size_t i = 1; i < figures.size(); ++i) {
-        const double ratio = base > 0 && figures[i].delivered > 0 ? figures[i].CostUs() / base : -1;
+        const Figures& before = figures[i - 1];
+        const double ratio =
+            before.CostUs() > 0 && figures[i].delivered > 0 ? figures[i].CostUs() / before.CostUs() : -1;
         const std::string what = "cost per delivered message, one class of " +
                                  std::to_string(figures[i].members) + " / of " +
-                                 std::to_string(figures.front().members);
+                                 std::to_string(before.members);
         verdict = benchturns::Worst(verdict, benchturns::Judge(what, ratio, benchturns::AtMost(1.5)));
     }
     return verdict;

@@ -169,6 +169,7 @@ set(TAVLO_TEST_SUITES_SCRIPT "${CMAKE_CURRENT_LIST_DIR}/TavloTestSuites.cmake")
 # A virtual X screen of a test run's own (XVFB): the number its server
 # announces, its own cookie, alive until the run ends.
 set(TAVLO_OWN_SCREEN "${CMAKE_CURRENT_LIST_DIR}/../platform/testsupport/own_screen.sh")
+set(TAVLO_RUN_BENCH_SHORT "${CMAKE_CURRENT_LIST_DIR}/RunBenchShort.cmake")
 
 function(tavlo_add_test name)
   cmake_parse_arguments(A "GUI;XVFB" "LABEL;TIMEOUT;SCREEN" "SOURCES;LIBS;PROCESSES" ${ARGN})
@@ -231,20 +232,46 @@ tavlo_add_test_suites(\"$<TARGET_FILE:${name}>\" \"${name}\" \"${A_LABEL}\" ${A_
   endif()
 endfunction()
 
-# tavlo_add_bench(name [OWN_MAIN] SOURCES ... LIBS ...): never in ctest; a
-# benchmark takes its two sides in turns and reports them with the turns
-# helper (testsupport/Turns.h), Google Benchmark where it times a loop.
+# tavlo_add_bench(name [OWN_MAIN] [NO_GOAL] [SCREEN] SOURCES ... LIBS ...
+#                 [SHORT_ARGS ...] [SHORT_SKIP regex]): a benchmark takes its
+# two sides in turns and reports them with the turns helper
+# (testsupport/Turns.h), Google Benchmark where it times a loop. Its figures
+# come from a timing build; every build with benchmarks runs each once in
+# the short mode as the test bench_short:<name> (label bench,
+# cmake/RunBenchShort.cmake): one round, every goal judged missed, passing
+# when it runs through and returns 1 with its verdict (NO_GOAL: figures
+# only, passing on 0). SHORT_ARGS are its command line there; SCREEN runs
+# it on a virtual X screen of its own; output matching SHORT_SKIP (what it
+# says when an input that the build does not make is missing) skips it.
 function(tavlo_add_bench name)
   if(NOT TAVLO_BENCH)
     return()
   endif()
-  cmake_parse_arguments(A "OWN_MAIN" "" "SOURCES;LIBS" ${ARGN})
+  cmake_parse_arguments(A "OWN_MAIN;NO_GOAL;SCREEN" "SHORT_SKIP" "SOURCES;LIBS;SHORT_ARGS" ${ARGN})
   add_executable(${name} ${A_SOURCES})
   target_compile_options(${name} PRIVATE ${TAVLO_WARNINGS})
   tavlo_log_module(${name} "")
   target_link_libraries(${name} PRIVATE ${A_LIBS} benchturns benchmark::benchmark)
+  set(expect verdict)
   if(NOT A_OWN_MAIN)
     target_link_libraries(${name} PRIVATE benchmark::benchmark_main)
+    set(A_NO_GOAL TRUE)
+  endif()
+  if(A_NO_GOAL)
+    set(expect plain)
+  endif()
+  set(screen "")
+  if(A_SCREEN)
+    set(screen ${TAVLO_OWN_SCREEN})
+  endif()
+  string(REPLACE ";" "|" short_args "${A_SHORT_ARGS}")
+  math(EXPR timeout "90 * ${TAVLO_TEST_SLOWDOWN}")
+  add_test(NAME bench_short:${name}
+    COMMAND ${CMAKE_COMMAND} -DBENCH=$<TARGET_FILE:${name}> "-DARGS=${short_args}" -DEXPECT=${expect}
+            -DSCREEN=${screen} -P ${TAVLO_RUN_BENCH_SHORT})
+  set_tests_properties(bench_short:${name} PROPERTIES LABELS bench TIMEOUT ${timeout})
+  if(A_SHORT_SKIP)
+    set_tests_properties(bench_short:${name} PROPERTIES SKIP_REGULAR_EXPRESSION "${A_SHORT_SKIP}")
   endif()
 endfunction()
 

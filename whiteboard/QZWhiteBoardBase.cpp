@@ -16,6 +16,7 @@
 #include "room/IServiceQZRoom.h"
 #include "svc/SVCManager.h"
 #include "utils/TimeUtils.h"
+#include "widgets/ProgramCatalogue.h"
 
 #include "json/JsonHelper.h"
 #include <QApplication>
@@ -24,7 +25,6 @@
 #include <QJsonDocument>
 #include <QLayout>
 #include <QTimer>
-#include <QTranslator>
 #include <QUrl>
 #include <QVBoxLayout>
 #include <algorithm>
@@ -43,13 +43,12 @@ QString IndentedArray(const QJsonArray& array)
 
 QZWhiteBoardBase::QZWhiteBoardBase(QWidget* parent) : QWidget(parent)
 {
-    translator_ = new QTranslator(this);
-    translator_->load(QStringLiteral(":/qm/Resources/lang/WhiteBoardQt_%1.qm")
-                          .arg(ConfigManager::GetInstance()->GetLang() == QLatin1String("Cn")
-                                   ? QStringLiteral("Cn")
-                                   : QStringLiteral("En")),
-                      QString(), QString(), QString());
-    QApplication::installTranslator(translator_);
+    // Installed once for the program: a board comes with every room.
+    programcatalogue::Use(QStringLiteral("WhiteBoardQt"),
+                          QStringLiteral(":/qm/Resources/lang/WhiteBoardQt_%1.qm")
+                              .arg(ConfigManager::GetInstance()->GetLang() == QLatin1String("Cn")
+                                       ? QStringLiteral("Cn")
+                                       : QStringLiteral("En")));
 
     grading_timer_ = new QTimer(this);
     connect(grading_timer_, &QTimer::timeout, this, &QZWhiteBoardBase::slotTimeOut);
@@ -82,7 +81,6 @@ QZWhiteBoardBase::~QZWhiteBoardBase()
     delete m_pNetTask;
     m_pNetTask = nullptr;
     ReportRealLogManager::GetInstance()->removeRealLogReportKey(kAppearPageKey);
-    QApplication::removeTranslator(translator_);
     if (grading_timer_ != nullptr) {
         grading_timer_->stop();
     }

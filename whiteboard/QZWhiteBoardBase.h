@@ -39,7 +39,6 @@
 
 class QTimer;
 class IServiceQZRoomSpeechGrading;
-class QTranslator;
 
 class QZWhiteBoardNetTask;
 
@@ -282,7 +281,6 @@ protected:
     int class_ui_style_ = 0;
     QZWhiteBoardNetTask* m_pNetTask = nullptr;
     QTimer* grading_timer_ = nullptr;
-    QTranslator* translator_ = nullptr;
     QWeakPointer<IQZRemoteUser> teacher_;
     std::mutex m_pagesLock;
     std::vector<int> appeared_pages_;

@@ -16,6 +16,7 @@
 #include "svc/SVCManager.h"
 #include "widgets/MaskMessageBox.h"
 #include "widgets/PlayWhileShown.h"
+#include "widgets/ProgramCatalogue.h"
 #include "widgets/Toast.h"
 
 #include "json/JsonHelper.h"
@@ -36,7 +37,6 @@
 #include <QMovie>
 #include <QPushButton>
 #include <QTimer>
-#include <QTranslator>
 #include <QVBoxLayout>
 
 using wbhelpers::ClassMgr;
@@ -77,6 +77,25 @@ QFrame* MakeFrame(const char* name, QWidget* parent)
     return frame;
 }
 
+// The manual's panel: as wide as its picture where the board has room for
+// it, narrower (down to what its texts need) where it has not. A fixed
+// width would widen the room's window past a small screen when the board
+// comes.
+class ManualFrame : public QFrame
+{
+public:
+    static constexpr int kWidth = 533;
+    static constexpr int kHeight = 116;
+
+    explicit ManualFrame(QWidget* parent) : QFrame(parent)
+    {
+        setObjectName(QStringLiteral("frame_manual"));
+        setFixedHeight(kHeight);
+        setMaximumWidth(kWidth);
+    }
+    QSize sizeHint() const override { return QSize(kWidth, kHeight); }
+};
+
 QPushButton* MakeButton(const char* name, const QString& text, QSize size, QWidget* parent)
 {
     auto* button = new QPushButton(text, parent);
@@ -101,16 +120,15 @@ QtWBWidget::QtWBWidget(QWidget* parent) : QWidget(parent)
     if (IClassMgr* mgr = ClassMgr()) {
         mgr->AddSink(this);
     }
-    m_pTranslator = new QTranslator(this);
     const QString lang = ConfigManager::GetInstance()->GetLang();
     QString code = lang;
     if (lang != QLatin1String("En") && lang != QLatin1String("Cn")) {
         QZ_LOG(LogLevel::Info, QStringLiteral("no whiteboard texts for language %1, English used").arg(lang));
         code = QStringLiteral("En");
     }
-    m_pTranslator->load(QStringLiteral(":/qm/Resources/lang/WhiteBoardQt_%1.qm").arg(code), QString(),
-                        QString(), QString());
-    QApplication::installTranslator(m_pTranslator);
+    // Installed once for the program: a board comes with every room.
+    programcatalogue::Use(QStringLiteral("WhiteBoardQt"),
+                          QStringLiteral(":/qm/Resources/lang/WhiteBoardQt_%1.qm").arg(code));
     BuildLayout();
 
     auto* loading = new QMovie(QStringLiteral(":/images/Resources/loading.gif"), QByteArray(), this);
@@ -131,7 +149,6 @@ QtWBWidget::QtWBWidget(QWidget* parent) : QWidget(parent)
 
 QtWBWidget::~QtWBWidget()
 {
-    QApplication::removeTranslator(m_pTranslator);
     if (IClassMgr* mgr = ClassMgr()) {
         mgr->RemoveSink(this);
     }
@@ -214,8 +231,7 @@ void QtWBWidget::BuildLayout()
     label_h5_loading->setFixedSize(100, 100);
     h5Row->addWidget(label_h5_loading);
 
-    frame_manual = MakeFrame("frame_manual", frame_status);
-    frame_manual->setFixedSize(533, 116);
+    frame_manual = new ManualFrame(frame_status);
     frame_manual->setStyleSheet(
         QStringLiteral("#frame_manual{background-image: url(:/images/Resources/wb_manual_bg.png);"
                        "background-position: center; background-repeat: no-repeat;}"));

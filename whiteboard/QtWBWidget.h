@@ -28,7 +28,6 @@ class QLabel;
 class QMovie;
 class QPushButton;
 class QTimer;
-class QTranslator;
 class QZWhiteBoardBase;
 
 class QtWBWidget : public QWidget, public IClassSink
@@ -134,7 +133,6 @@ private:
     QPointer<QZWhiteBoardBase> m_spWhiteBoard;
     QString m_strPdfPath;
     QString m_strStuPdfPath;
-    QTranslator* m_pTranslator = nullptr;
     EWBBoardType m_nBoardType = WBBoardPdf;
 
 public:

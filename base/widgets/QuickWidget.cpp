@@ -81,7 +81,11 @@ QuickWidget::~QuickWidget()
     }
     QWindow hiddenParent;
     const QList<QQuickWindow*> windows = TakeChildWindows(rootObject(), &hiddenParent);
-    setSource(QUrl());
+    // A widget that never had a page has no engine yet: emptying its
+    // source would make one (a whole script engine) just to end it.
+    if (!source().isEmpty() || rootObject() != nullptr) {
+        setSource(QUrl());
+    }
     EndChildWindows(windows);
     // Frees the pictures no item holds: their texture factories go, and the
     // render context drops their textures at its next sync.

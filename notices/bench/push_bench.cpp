@@ -16,6 +16,7 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
 
 #include <QCoreApplication>
 #include <QDBusConnection>
@@ -286,19 +287,19 @@ int main(int argc, char** argv)
     QCoreApplication app(argc, argv);
     const int rounds = qEnvironmentVariableIntValue("TAVLO_BENCH_ROUNDS") > 0
                            ? qEnvironmentVariableIntValue("TAVLO_BENCH_ROUNDS")
-                           : 30;
+                           : benchturns::Rounds(30);
     int code = 0;
     {
         Bench bench;
         if (!bench.SetUp()) {
             bench.TearDown();
-            return 1;
+            return 2;
         }
         const double cold = bench.ToastToNotify(0);
         if (cold < 0 || !bench.OpenWebNotice()) {
             std::fprintf(stderr, "notices_push_bench: the notice program did not show the toast\n");
             bench.TearDown();
-            return 1;
+            return 2;
         }
         std::vector<double> panel;
         std::vector<double> bare;
@@ -311,21 +312,22 @@ int main(int argc, char** argv)
             const double b = bench.ToastToBare(round);
             if (p < 0 || b < 0) {
                 std::fprintf(stderr, "notices_push_bench: round %d lost its push\n", round);
-                code = 1;
+                code = 2;
                 break;
             }
             panel.push_back(p);
             bare.push_back(b);
         }
         bench.TearDown();
-        if (!panel.empty()) {
+        if (code == 0 && !panel.empty()) {
             const double ratio = Percentile(panel, 0.5) / Percentile(bare, 0.5);
             std::printf("push to Notify with the notice program: p50 %.1f ms, p95 %.1f ms (%zu rounds)\n",
                         Percentile(panel, 0.5), Percentile(panel, 0.95), panel.size());
             std::printf("push to the bare façade program:        p50 %.1f ms, p95 %.1f ms\n",
                         Percentile(bare, 0.5), Percentile(bare, 0.95));
-            std::printf("p50 ratio %.2f (target at most 3)\n", ratio);
             std::printf("cold start (no notice program running) %.1f ms\n", cold);
+            code = benchturns::Judge("push to Notify against the bare program, p50 ratio", ratio,
+                                     benchturns::AtMost(3));
         }
     }
     return code;

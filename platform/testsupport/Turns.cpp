@@ -38,11 +38,30 @@ bool Goal::Met(double value) const
     return true;
 }
 
+bool Short()
+{
+    const char* given = std::getenv("TAVLO_BENCH_SHORT");
+    return given != nullptr && std::atoi(given) == 1;
+}
+
 int Rounds(int own)
 {
     const char* given = std::getenv("TAVLO_BENCH_RUNS");
     const int rounds = given != nullptr ? std::atoi(given) : 0;
-    return rounds > 0 ? rounds : own;
+    if (rounds > 0) {
+        return rounds;
+    }
+    return Short() ? 1 : own;
+}
+
+int Length(int own, int shortOne)
+{
+    return Short() ? shortOne : own;
+}
+
+double Length(double own, double shortOne)
+{
+    return Short() ? shortOne : own;
 }
 
 int Run(const Measure& measure)

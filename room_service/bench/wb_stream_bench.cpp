@@ -53,6 +53,9 @@ struct Room
     QTemporaryDir adapters;
     FakeUser user;
     FakeCourse course{2, 7001};
+    // The frame the room sends: the runtime's holds of it end on the media
+    // thread after the frames arrived, so it outlives the media manager.
+    BenchFrame frame;
     std::unique_ptr<MediaManager> media;
     bool ready = false;
 
@@ -124,7 +127,7 @@ void BM_SendWBStream(benchmark::State& state)
         state.SkipWithError("the whiteboard sender is not capturing");
         return;
     }
-    BenchFrame frame;
+    BenchFrame& frame = g_room->frame;
     long long sent = scripted::FrameCount();
     for (auto _ : state) {
         for (int i = 0; i < kBatch; ++i) {

@@ -6,7 +6,9 @@
 
 #include <QCloseEvent>
 #include <QGridLayout>
+#include <QHash>
 #include <QPainter>
+#include <QPair>
 
 namespace {
 
@@ -127,12 +129,34 @@ QImage MediaWindow::OwnPictureOnWall() const
     return video && m_mediaManager->IsOwnTile() ? video->ShownPicture() : QImage();
 }
 
+QPixmap MediaWindow::Background(const char* path) const
+{
+    // Tiles come in a few sizes: the pictures of the sizes in use, bounded.
+    static QHash<QPair<quintptr, qint64>, QPixmap> scaled;
+    const qreal ratio = devicePixelRatioF();
+    const QSize pixels = (QSizeF(size()) * ratio).toSize();
+    const QPair<quintptr, qint64> key(quintptr(path), (qint64(pixels.width()) << 32) | pixels.height());
+    const auto found = scaled.constFind(key);
+    if (found != scaled.constEnd() && found.value().devicePixelRatio() == ratio) {
+        return found.value();
+    }
+    QPixmap picture = picturecheck::Read(QString::fromLatin1(path));
+    if (picture.isNull() || pixels.isEmpty()) {
+        return picture;
+    }
+    picture = picture.scaled(pixels, Qt::IgnoreAspectRatio, Qt::FastTransformation);
+    picture.setDevicePixelRatio(ratio);
+    if (scaled.size() >= 32) {
+        scaled.clear();
+    }
+    scaled.insert(key, picture);
+    return picture;
+}
+
 void MediaWindow::paintEvent(QPaintEvent*)
 {
     QPainter painter(this);
-    const auto draw = [&](const char* path) {
-        painter.drawPixmap(rect(), picturecheck::Read(QString::fromLatin1(path)));
-    };
+    const auto draw = [&](const char* path) { painter.drawPixmap(rect(), Background(path)); };
     if (!m_mediaManager) {
         draw(kStudentBackground);
         return;

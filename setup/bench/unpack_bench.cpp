@@ -5,6 +5,7 @@
 // not be made.
 //   setup_unpack_bench [SETUP_PACKAGE]
 #include "common/Payload.h"
+#include "testsupport/Turns.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -42,7 +43,8 @@ int main(int argc, char* argv[])
     }
     std::vector<double> ours;
     std::vector<double> bsdtar;
-    for (int round = 0; round < kRounds; ++round) {
+    const int rounds = benchturns::Rounds(kRounds);
+    for (int round = 0; round < rounds; ++round) {
         const QString a = work.filePath(QStringLiteral("ours%1").arg(round));
         const QString b = work.filePath(QStringLiteral("bsdtar%1").arg(round));
         QDir().mkpath(a);
@@ -71,7 +73,6 @@ int main(int argc, char* argv[])
     std::printf("payload %llu entries, %llu bytes unpacked\n",
                 static_cast<unsigned long long>(trailer.entries),
                 static_cast<unsigned long long>(trailer.unpackedBytes));
-    std::printf("Unzip7zip p50 %.1f ms, bsdtar p50 %.1f ms, ratio %.2f (target at most %.1f)\n", Median(ours),
-                Median(bsdtar), ratio, kTarget);
-    return ratio <= kTarget ? 0 : 1;
+    std::printf("Unzip7zip p50 %.1f ms, bsdtar p50 %.1f ms\n", Median(ours), Median(bsdtar));
+    return benchturns::Judge("Unzip7zip against bsdtar, ratio of p50", ratio, benchturns::AtMost(kTarget));
 }

@@ -5,6 +5,8 @@
 // the display the bench runs under (Xvfb).
 // Prints both times and their ratio (target at most 2); exits 1 when the
 // ratio misses it, 2 when the run could not be made.
+#include "testsupport/Turns.h"
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QElapsedTimer>
@@ -17,7 +19,7 @@
 
 namespace {
 
-constexpr qint64 kSettleMs = 5000;
+constexpr int kSettleMs = 5000;
 
 // The processor time of all of a running process's threads, in seconds
 // (the scheduler's nanoseconds: clock ticks are too coarse for an idle
@@ -44,8 +46,9 @@ double ProcessorSeconds(qint64 pid)
 int main(int argc, char* argv[])
 {
     QCoreApplication app(argc, argv);
-    const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : 60;
-    if (seconds < 10 || qEnvironmentVariableIsEmpty("DISPLAY")) {
+    const int seconds = argc > 1 ? QByteArray(argv[1]).toInt() : benchturns::Length(60, 3);
+    const qint64 settleMs = benchturns::Length(kSettleMs, 1000);
+    if (seconds < benchturns::Length(10, 2) || qEnvironmentVariableIsEmpty("DISPLAY")) {
         std::fprintf(stderr, "usage: DISPLAY=... sysmon_idle_bench [seconds]\n");
         return 2;
     }
@@ -77,7 +80,7 @@ int main(int argc, char* argv[])
         return 2;
     }
     // Both run for the same time from their start; the part after the
-    // start-up (both windows are up well within kSettleMs) is shown too.
+    // start-up (both windows are up well within settleMs) is shown too.
     const auto wait = [&](qint64 ms) {
         QElapsedTimer clock;
         clock.start();
@@ -89,13 +92,13 @@ int main(int argc, char* argv[])
         }
         return true;
     };
-    if (!wait(kSettleMs)) {
+    if (!wait(settleMs)) {
         std::fprintf(stderr, "a program ended during the start-up\n");
         return 2;
     }
     const double monitorSettled = ProcessorSeconds(monitor.processId());
     const double bareSettled = ProcessorSeconds(bare.processId());
-    if (!wait(qint64(seconds) * 1000 - kSettleMs)) {
+    if (!wait(qint64(seconds) * 1000 - settleMs)) {
         std::fprintf(stderr, "a program ended during the run\n");
         return 2;
     }
@@ -113,9 +116,10 @@ int main(int argc, char* argv[])
         return 2;
     }
     const double ratio = monitorSeconds / bareSeconds;
-    std::printf("%d s: monitor %.4f s of processor, bare window %.4f s, ratio %.2f (target at most 2); "
+    std::printf("%d s: monitor %.4f s of processor, bare window %.4f s; "
                 "after the first %lld s: monitor %.4f s, bare window %.4f s\n",
-                seconds, monitorSeconds, bareSeconds, ratio, static_cast<long long>(kSettleMs / 1000),
+                seconds, monitorSeconds, bareSeconds, static_cast<long long>(settleMs / 1000),
                 monitorSeconds - monitorSettled, bareSeconds - bareSettled);
-    return ratio <= 2.0 ? 0 : 1;
+    return benchturns::Judge("idle monitor against a bare window, processor time", ratio,
+                             benchturns::AtMost(2.0));
 }

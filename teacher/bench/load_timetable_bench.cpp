@@ -12,6 +12,7 @@
 #include "standin/SettingsWriter.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
 #include "urls/QZUrlManager.h"
 
 #include <QApplication>
@@ -147,7 +148,8 @@ int main(int argc, char** argv)
     }
     std::vector<double> timetable;
     std::vector<double> bare;
-    for (int round = 0; round < kRounds; ++round) {
+    const int rounds = benchturns::Rounds(kRounds);
+    for (int round = 0; round < rounds; ++round) {
         const double a = Timetable();
         const double b = Bare(url);
         if (a < 0 || b < 0) {
@@ -162,6 +164,6 @@ int main(int argc, char** argv)
                 Percentile(timetable, 0.95));
     std::printf("bare QZCefQt to load end:  p50 %.1f ms, p95 %.1f ms\n", Percentile(bare, 0.5),
                 Percentile(bare, 0.95));
-    std::printf("ratio %.2f (target at most %.1f)\n", ratio, kTarget);
-    return ratio <= kTarget ? 0 : 1;
+    return benchturns::Judge("LoadTimeTable against the bare browser, ratio of p50", ratio,
+                             benchturns::AtMost(kTarget));
 }

@@ -6,6 +6,7 @@
 #include "standin/SettingsWriter.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
+#include "testsupport/Turns.h"
 #include "uploader/UploadToken.h"
 
 #include <QCoreApplication>
@@ -127,6 +128,7 @@ int main(int argc, char* argv[])
     g_ca = certs.caCert;
 
     const QString file = home.path() + "/910001.mp4";
+    const qint64 fileBytes = benchturns::Short() ? 8LL * 1024 * 1024 : kFileBytes;
     {
         QFile out(file);
         if (!out.open(QIODevice::WriteOnly)) {
@@ -136,27 +138,27 @@ int main(int argc, char* argv[])
         for (int i = 0; i < block.size(); ++i) {
             block[i] = static_cast<char>(i * 31 + (i >> 9));
         }
-        for (qint64 written = 0; written < kFileBytes; written += block.size()) {
+        for (qint64 written = 0; written < fileBytes; written += block.size()) {
             out.write(block);
         }
     }
     std::vector<double> ours;
     std::vector<double> theirs;
     const QString stored = backend.DataDir() + "/oss/tavlo-class/video";
-    for (int round = 0; round < kRounds; ++round) {
+    const int rounds = benchturns::Rounds(kRounds);
+    for (int round = 0; round < rounds; ++round) {
         const double a = Blobsender(file);
         const double b = Curl(file, 920001 + round);
         QDir(stored).removeRecursively(); // the store's room for the next round
         if (a <= 0 || b <= 0) {
             return 2;
         }
-        ours.push_back(kFileBytes / a / 1048576.0);
-        theirs.push_back(kFileBytes / b / 1048576.0);
+        ours.push_back(fileBytes / a / 1048576.0);
+        theirs.push_back(fileBytes / b / 1048576.0);
     }
     const double blob = Median(ours);
     const double curl = Median(theirs);
     const double ratio = blob / curl;
-    std::printf("blobsender %.1f MiB/s, curl %.1f MiB/s, ratio %.2f (target >= %.1f)\n", blob, curl, ratio,
-                kTarget);
-    return ratio >= kTarget ? 0 : 1;
+    std::printf("blobsender %.1f MiB/s, curl %.1f MiB/s\n", blob, curl);
+    return benchturns::Judge("blobsender's throughput against curl's", ratio, benchturns::AtLeast(kTarget));
 }

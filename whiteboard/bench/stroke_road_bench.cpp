@@ -11,6 +11,7 @@
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestCa.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -27,6 +28,7 @@
 #include <cstdio>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
 
 namespace {
@@ -210,7 +212,8 @@ int main(int argc, char** argv)
     // The strokes in turn: one on each road, then the next. The browser
     // hands messages to a page on a fixed beat; a random pause before each
     // stroke keeps the strokes from falling into step with it.
-    for (int k = 1; k <= kStrokes; ++k) {
+    const int strokes = benchturns::Length(kStrokes, 3);
+    for (int k = 1; k <= strokes; ++k) {
         for (auto& road : roads) {
             testsupport::WaitFor([] { return false; }, int(QRandomGenerator::global()->bounded(kBeatMs)));
             road->a.Stroke(k);
@@ -232,12 +235,10 @@ int main(int argc, char** argv)
         const double ratio = bare50 > 0 ? board50 / bare50 : 0;
         std::printf("%-20s p50 %8.2f ms  p95 %8.2f ms\n", bareRoad.name, bare50,
                     Percentile(bareRoad.ms, 0.95));
-        std::printf("%-20s p50 %8.2f ms  p95 %8.2f ms  ratio of p50 %.2f (target at most %.1f)%s\n",
-                    board.name, board50, Percentile(board.ms, 0.95), ratio, kTarget,
-                    ratio <= kTarget ? "" : "  MISSED");
-        if (ratio > kTarget) {
-            code = 1;
-        }
+        std::printf("%-20s p50 %8.2f ms  p95 %8.2f ms\n", board.name, board50, Percentile(board.ms, 0.95));
+        code = benchturns::Worst(
+            code, benchturns::Judge(std::string(board.name) + " against its bare road, ratio of p50",
+                                    bare50 > 0 ? ratio : -1, benchturns::AtMost(kTarget)));
     }
     return code;
 }

@@ -5,6 +5,7 @@
 #include "WBTestRecords.h"
 
 #include <QApplication>
+#include <QBoxLayout>
 #include <QClipboard>
 #include <QDragEnterEvent>
 #include <QFrame>
@@ -14,6 +15,7 @@
 #include <QTimer>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <memory>
 
 namespace {
 
@@ -147,6 +149,74 @@ TEST_F(Frame, DropsOnThePdfBoardOnly)
     refused.ignore();
     QApplication::sendEvent(&frame, &refused);
     EXPECT_FALSE(refused.isAccepted());
+}
+
+// A window of the program that counts the language changes it is sent.
+class LanguageWatch : public QWidget
+{
+public:
+    int changes = 0;
+
+protected:
+    void changeEvent(QEvent* event) override
+    {
+        if (event->type() == QEvent::LanguageChange) {
+            ++changes;
+        }
+        QWidget::changeEvent(event);
+    }
+};
+
+// A board comes with every room: making and closing one again sends the
+// program's windows no language change (each would repaint every window),
+// and its texts are still translated.
+TEST(FrameAgain, MadeAgainChangesNoLanguageOfTheProgram)
+{
+    wbtest::User user;
+    wbtest::Course course;
+    LanguageWatch window;
+    window.show();
+    auto make = [&] {
+        auto frame = std::make_unique<QtWBWidget>(&window);
+        auto* board = new QZWhiteBoardPdf(frame.get());
+        frame->SetWhiteBoardInfo(true, &course, &user, board);
+        frame->AddWhiteBoard(board);
+        return frame;
+    };
+    make().reset();
+    QApplication::processEvents();
+    window.changes = 0;
+    for (int i = 0; i < 2; ++i) {
+        auto frame = make();
+        EXPECT_EQ(frame->button_cancel_download_pdf->text(), QString::fromUtf8("取消"));
+        frame.reset();
+        QApplication::processEvents();
+    }
+    EXPECT_EQ(window.changes, 0);
+}
+
+// The manual's panel is as wide as its picture where the board has room
+// for it and narrower where it has not: the board does not widen a room's
+// window that a small screen sized.
+TEST(FrameAgain, FitsANarrowRoom)
+{
+    QWidget room;
+    auto* row = new QHBoxLayout(&room);
+    auto* frame = new QtWBWidget(&room);
+    row->addWidget(frame);
+    // Narrower than the picture and its margins: the board of a one-to-many
+    // room on an 800 pixels wide screen has about 494.
+    room.resize(500, 400);
+    room.show();
+    QApplication::processEvents();
+    EXPECT_FALSE(frame->frame_manual->isHidden());
+    EXPECT_LE(room.minimumSizeHint().width(), 500);
+    EXPECT_EQ(room.width(), 500);
+    EXPECT_LT(frame->frame_manual->width(), 533);
+
+    room.resize(1200, 700);
+    QApplication::processEvents();
+    EXPECT_EQ(frame->frame_manual->width(), 533);
 }
 
 } // namespace

@@ -35,6 +35,11 @@
 namespace {
 
 constexpr int kSettleMs = 5000;
+
+int SettleMs()
+{
+    return benchturns::Length(kSettleMs, 1000);
+}
 constexpr double kGoal = 1.5;
 
 // A process's processor ticks: its own threads', the children it reaped,
@@ -145,7 +150,7 @@ void Print(const char* what, const Cost& cost, int seconds)
 // not run.
 double PipelineRound(int seconds, Cost* cost)
 {
-    const QString total = QString::number(seconds + kSettleMs / 1000 + 30);
+    const QString total = QString::number(seconds + SettleMs() / 1000 + 30);
     const QString command =
         QStringLiteral(
             "exec ffmpeg -nostdin -hide_banner -loglevel error -re -f lavfi -i "
@@ -162,7 +167,7 @@ double PipelineRound(int seconds, Cost* cost)
         std::fprintf(stderr, "the pipeline did not start\n");
         return -1;
     }
-    democlass::Settle(kSettleMs);
+    democlass::Settle(SettleMs());
     const auto members = [&pipeline]() {
         return democlass::BelongingTo(pipeline.processId(), QString(), democlass::Running());
     };
@@ -196,7 +201,7 @@ bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Set
                           nullptr)) {
         return false;
     }
-    democlass::Settle(kSettleMs);
+    democlass::Settle(SettleMs());
     const auto membersOf = [](const roomharness::RoomClient& client) {
         return democlass::BelongingTo(client.Pid(), client.Environment().value(QStringLiteral("HOME")),
                                       democlass::Running());
@@ -222,10 +227,10 @@ bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Set
 
 int main(int argc, char** argv)
 {
-    int seconds = 60;
+    int seconds = benchturns::Length(60, 2);
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0) {
-            seconds = std::max(5, std::atoi(argv[i + 1]));
+            seconds = std::max(benchturns::Length(5, 1), std::atoi(argv[i + 1]));
         }
     }
     QCoreApplication app(argc, argv);

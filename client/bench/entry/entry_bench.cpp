@@ -74,7 +74,7 @@ bool Round(const testsupport::BackendProcess& backend, const democlass::Setup& s
         return false;
     }
     // What the student's start left for later settles meanwhile.
-    democlass::Settle(3000);
+    democlass::Settle(benchturns::Length(3000, 500));
     QElapsedTimer clock;
     clock.start();
     if (!student.Press(QStringLiteral("enter0")).value("ok").toBool()) {

@@ -155,7 +155,7 @@ void PrintTree(const char* what, const Tree& tree)
 
 struct Setup : democlass::Setup
 {
-    int settleMs = 10000;
+    int settleMs = benchturns::Length(10000, 1000);
     int round = 0;
     // The teacher's room window as the last class round had it: the bare
     // window takes its size, since surfaces and backing stores grow with it.

@@ -24,7 +24,7 @@
 
 namespace {
 
-constexpr int kFrames = 300;
+constexpr int kOwnFrames = 300;
 constexpr double kFps = 15.0;
 
 std::int64_t g_now = 1000000;
@@ -60,10 +60,11 @@ int main(int argc, char** argv)
 {
     qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    const int frameCount = benchturns::Length(kOwnFrames, 20);
     std::vector<std::vector<std::uint8_t>> frames;
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < frameCount; ++i) {
         decorations_test::SyntheticFaceOptions options;
-        options.centre = QPointF(200 + 240.0 * i / kFrames, 250);
+        options.centre = QPointF(200 + 240.0 * i / frameCount, 250);
         options.scale = 0.9;
         options.noise = 3;
         options.seed = std::uint32_t(i + 1);
@@ -103,7 +104,7 @@ int main(int argc, char** argv)
     int withFace = 0;
     std::chrono::steady_clock::duration detecting{};
     const auto ourStart = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < frameCount; ++i) {
         g_now = 2000000 + std::int64_t(i * 1000.0 / kFps);
         IFace** faces = nullptr;
         std::int32_t count = 0;
@@ -114,7 +115,7 @@ int main(int argc, char** argv)
         road.ProcessVideoFrame(work[std::size_t(i)].data(), 640, 480, 640, faces, count);
     }
     const double ourSeconds = Seconds(std::chrono::steady_clock::now() - ourStart);
-    const double ours = kFrames / ourSeconds;
+    const double ours = frameCount / ourSeconds;
     detector.Uninit();
 
     // Bare: the cascade and the landmark model on every frame.
@@ -123,7 +124,7 @@ int main(int argc, char** argv)
     dlib::deserialize("/usr/share/dlib/shape_predictor_68_face_landmarks.dat") >> model;
     int bareFaces = 0;
     const auto bareStart = std::chrono::steady_clock::now();
-    for (int i = 0; i < kFrames; ++i) {
+    for (int i = 0; i < frameCount; ++i) {
         const cv::Mat grey(480, 640, CV_8UC1, frames[std::size_t(i)].data(), 640);
         std::vector<cv::Rect> found;
         cascade.detectMultiScale(grey, found, 1.2, 2, 0, cv::Size(80, 80), cv::Size(320, 320));
@@ -134,7 +135,7 @@ int main(int argc, char** argv)
             model(view, dlib::rectangle(r.x, r.y, r.x + r.width - 1, r.y + r.height - 1));
         }
     }
-    const double bare = kFrames / Seconds(std::chrono::steady_clock::now() - bareStart);
+    const double bare = frameCount / Seconds(std::chrono::steady_clock::now() - bareStart);
     std::printf(
         "facedetect_bench: ours %.1f frames/s (%d with a face), bare %.1f frames/s (%d with a face)\n", ours,
         withFace, bare, bareFaces);

@@ -1,14 +1,17 @@
-// Relay load on the stand-in's signalling server: signed-in members in
-// classes, each sending class data at a fixed rate, every message relayed to
-// the rest of its class. Two loads in one run, 500 members in 10 classes of
-// 50 and 50 members in one class: delivered messages per second, delivery
-// latency (p50, p99) and the server's CPU time per delivered message, and
-// the ratio of that cost at 500 members to at 50.
+// Relay load on the stand-in's signalling server: one class of signed-in
+// members, each sending class data at a fixed rate, every message relayed to
+// the rest of the class. The class grows over 10, 50 and 200 members: its
+// deliveries grow with the square of its size by nature, so each size is
+// judged per delivered message (delivered messages per second, delivery
+// latency p50 and p99, the server's CPU time per delivered message), and the
+// goal is that cost at 50 members at most 1.5 times the cost at 10, and at
+// 200 at most 1.5 times the cost at 50.
 //
 // The server is the built tavlo-backend, started as a child process on
 // ephemeral ports, so its CPU time is its own.
 //
 //   tavlo_backend_relay_load [--seconds N] [--rate MSG_PER_SEC]
+// TAVLO_BENCH_SHORT=1 runs each size for one second (a check that it runs).
 #include "../../../signalling/tests/helpers/RawSignallingClient.h"
 #include "cipher/PacketCipher.h"
 #include "imora/ClassEntryRecords.h"
@@ -18,6 +21,7 @@
 #include <algorithm>
 #include <chrono>
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fcntl.h>
@@ -327,7 +331,7 @@ bool Run(const std::string& keys, int members, int classSize, double seconds, do
 
 int main(int argc, char** argv)
 {
-    double seconds = 5;
+    double seconds = benchturns::Length(5.0, 1.0);
     double rate = 2; // messages per member per second
     for (int i = 1; i + 1 < argc; i += 2) {
         if (std::strcmp(argv[i], "--seconds") == 0) {
@@ -344,23 +348,38 @@ int main(int argc, char** argv)
     std::string error;
     if (!PacketCipher::LoadDefaultKeyTable(error)) {
         std::fprintf(stderr, "key table: %s\n", error.c_str());
-        return 1;
+        return 2;
     }
 
-    Figures small;
-    Figures large;
-    if (!Run(keys, 50, 50, seconds, rate, &small) || !Run(keys, 500, 50, seconds, rate, &large)) {
-        return 1;
+    const int sizes[] = {10, 50, 200};
+    std::vector<Figures> figures;
+    for (const int size : sizes) {
+        Figures f;
+        if (!Run(keys, size, size, seconds, rate, &f)) {
+            return 2;
+        }
+        figures.push_back(f);
     }
-    std::printf("relay load, %g s at %g messages per member per second, classes of 50\n", seconds, rate);
+    std::printf("relay load, one class, %g s at %g messages per member per second\n", seconds, rate);
     std::printf("%8s %10s %12s %14s %10s %10s %16s\n", "members", "sent", "delivered", "delivered/s",
                 "p50 ms", "p99 ms", "server us/msg");
-    for (const Figures* f : {&small, &large}) {
-        std::printf("%8d %10llu %12llu %14.0f %10.2f %10.2f %16.3f\n", f->members,
-                    static_cast<unsigned long long>(f->sent), static_cast<unsigned long long>(f->delivered),
-                    static_cast<double>(f->delivered) / f->seconds, f->p50Ms, f->p99Ms, f->CostUs());
+    for (const Figures& f : figures) {
+        std::printf("%8d %10llu %12llu %14.0f %10.2f %10.2f %16.3f\n", f.members,
+                    static_cast<unsigned long long>(f.sent), static_cast<unsigned long long>(f.delivered),
+                    static_cast<double>(f.delivered) / f.seconds, f.p50Ms, f.p99Ms, f.CostUs());
     }
-    const double ratio = small.CostUs() > 0 ? large.CostUs() / small.CostUs() : -1;
-    return benchturns::Judge("cost per delivered message, 500 members / 50 members", ratio,
-                             benchturns::AtMost(1.5));
+    // Each size against the one before it: the server's cost per message
+    // must not grow with the class (at 10 members its fixed costs weigh
+    // most, so against 10 alone a growing cost would hide).
+    int verdict = 0;
+    for (size_t i = 1; i < figures.size(); ++i) {
+        const Figures& before = figures[i - 1];
+        const double ratio =
+            before.CostUs() > 0 && figures[i].delivered > 0 ? figures[i].CostUs() / before.CostUs() : -1;
+        const std::string what = "cost per delivered message, one class of " +
+                                 std::to_string(figures[i].members) + " / of " +
+                                 std::to_string(before.members);
+        verdict = benchturns::Worst(verdict, benchturns::Judge(what, ratio, benchturns::AtMost(1.5)));
+    }
+    return verdict;
 }

@@ -222,15 +222,23 @@ void BM_EngineLoopback(benchmark::State& state)
     a.CloseCamera();
 }
 
-BENCHMARK(BM_FfmpegEncodeDecode)->Arg(8)->Arg(12)->MinTime(3.0)->UseRealTime();
-// Unpaced: throughput. Paced at the engine's frame rate: latency.
-BENCHMARK(BM_EngineLoopback)
-    ->Args({8, 1})
-    ->Args({12, 1})
-    ->Args({8, 0})
-    ->Args({12, 0})
-    ->Iterations(50)
-    ->UseRealTime();
+// Unpaced: throughput. Paced at the engine's frame rate: latency. Shorter
+// in the short mode.
+void RegisterBenchmarks(double minTime, int iterations)
+{
+    benchmark::RegisterBenchmark("BM_FfmpegEncodeDecode", BM_FfmpegEncodeDecode)
+        ->Arg(8)
+        ->Arg(12)
+        ->MinTime(minTime)
+        ->UseRealTime();
+    benchmark::RegisterBenchmark("BM_EngineLoopback", BM_EngineLoopback)
+        ->Args({8, 1})
+        ->Args({12, 1})
+        ->Args({8, 0})
+        ->Args({12, 0})
+        ->Iterations(iterations)
+        ->UseRealTime();
+}
 
 } // namespace
 
@@ -239,16 +247,22 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     if (TheRelay().Port() == 0) {
         std::fprintf(stderr, "tavlo-backend did not start\n");
-        return 1;
+        return 2;
     }
+    const double minTime = benchturns::Length(3.0, 0.2);
+    const int iterations = benchturns::Length(50, 5);
+    RegisterBenchmarks(minTime, iterations);
+    char minTimeName[32];
+    std::snprintf(minTimeName, sizeof(minTimeName), "min_time:%.3f", minTime);
     benchturns::TimesReporter reporter;
     benchmark::RunSpecifiedBenchmarks(&reporter);
     benchmark::Shutdown();
     int verdict = 0;
     for (const char* kind : {"8", "12"}) {
-        const std::string engineRow = std::string("BM_EngineLoopback/") + kind + "/1/iterations:50/real_time";
+        const std::string engineRow = std::string("BM_EngineLoopback/") + kind +
+                                      "/1/iterations:" + std::to_string(iterations) + "/real_time";
         const std::string ffmpegRow =
-            std::string("BM_FfmpegEncodeDecode/") + kind + "/min_time:3.000/real_time";
+            std::string("BM_FfmpegEncodeDecode/") + kind + "/" + minTimeName + "/real_time";
         std::printf("engine %s unpaced / FFmpeg, frames a second by the clock: %.2f (shown, not judged)\n",
                     kind,
                     benchturns::TimesReporter::Over(reporter.Counter(engineRow, "fps"),

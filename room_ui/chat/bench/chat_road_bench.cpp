@@ -12,6 +12,7 @@
 #include "helpers/MemberProcess.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -23,6 +24,7 @@
 #include <cstdio>
 #include <functional>
 #include <map>
+#include <string>
 #include <vector>
 
 namespace {
@@ -143,9 +145,9 @@ int Report(const char* name, const std::vector<double>& road, const char* bareNa
     const double bareP50 = Percentile(bare, 0.5);
     const double ratio = bareP50 > 0 ? roadP50 / bareP50 : 0;
     std::printf("%-30s p50 %8.2f ms  p95 %8.2f ms\n", bareName, bareP50, Percentile(bare, 0.95));
-    std::printf("%-30s p50 %8.2f ms  p95 %8.2f ms  ratio of p50 %.2f (target at most %.1f)%s\n", name,
-                roadP50, Percentile(road, 0.95), ratio, target, ratio <= target ? "" : "  MISSED");
-    return ratio <= target ? 0 : 1;
+    std::printf("%-30s p50 %8.2f ms  p95 %8.2f ms\n", name, roadP50, Percentile(road, 0.95));
+    return benchturns::Judge(std::string(name) + ", ratio of p50", bareP50 > 0 ? ratio : -1,
+                             benchturns::AtMost(target));
 }
 
 } // namespace
@@ -186,7 +188,7 @@ int main(int argc, char** argv)
     std::vector<double> bare;
     const int messages = qEnvironmentVariableIntValue("TAVLO_BENCH_MESSAGES") > 0
                              ? qEnvironmentVariableIntValue("TAVLO_BENCH_MESSAGES")
-                             : kMessages;
+                             : benchturns::Length(kMessages, 3);
     for (int k = 1; k <= messages; ++k) {
         const QString said = QStringLiteral("bench-say-%1").arg(k);
         const QString wired = QStringLiteral("bench-wire-%1").arg(k);
@@ -210,7 +212,8 @@ int main(int argc, char** argv)
     }
     std::vector<double> burst;
     std::vector<double> bareBurst;
-    for (int round = 1; round <= kBursts; ++round) {
+    const int bursts = benchturns::Rounds(kBursts);
+    for (int round = 1; round <= bursts; ++round) {
         const QString tag = QString::number(round);
         const QString last = QStringLiteral("bench-%1-%2").arg(tag).arg(kBurstSize);
         const QString bareTag = "bare" + tag;
@@ -226,6 +229,7 @@ int main(int argc, char** argv)
         bareBurst.push_back(p);
     }
     int code = Report("chat road (page to page)", road, "bare road (text control)", bare, 1.5);
-    code |= Report("burst of 200 (model and view)", burst, "burst of 200 (bare page)", bareBurst, 1.3);
+    code = benchturns::Worst(
+        code, Report("burst of 200 (model and view)", burst, "burst of 200 (bare page)", bareBurst, 1.3));
     return code;
 }

@@ -4,6 +4,7 @@
 #include "room_ui/QZUIRoomExport.h"
 
 #include <QImage>
+#include <QPixmap>
 #include <QPointer>
 #include <QWidget>
 
@@ -70,6 +71,9 @@ private:
     // The member's own picture while the own video is on the wall; null
     // otherwise.
     QImage OwnPictureOnWall() const;
+    // A background picture at the tile's size, scaled once for each size
+    // for every tile of the program, not at each paint of each tile.
+    QPixmap Background(const char* path) const;
 
     QPointer<MediaManager> m_mediaManager;
     bool m_studentBackground = false;

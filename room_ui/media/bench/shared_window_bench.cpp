@@ -12,6 +12,7 @@
 
 #include "room/CaptureTypes.h"
 #include "room_ui/VideoWindow.h"
+#include "testsupport/Turns.h"
 
 #include <QApplication>
 #include <QDir>
@@ -231,7 +232,7 @@ int main(int argc, char** argv)
     if (tileShown == 0 || bareShown == 0) {
         std::fprintf(stderr, "no frames painted (shared window %llu, bare widget %llu)\n",
                      static_cast<unsigned long long>(tileShown), static_cast<unsigned long long>(bareShown));
-        return 1;
+        return 2;
     }
     const double tileUs = static_cast<double>(app.m_tileNs) / 1000.0 / static_cast<double>(tileShown);
     const double bareUs = static_cast<double>(app.m_bareNs) / 1000.0 / static_cast<double>(bareShown);
@@ -246,7 +247,6 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(tileShown), dropped(tileShown), tileUs);
     std::printf("bare QWidget:       %llu frames painted, %lld dropped, %.1f us a frame\n",
                 static_cast<unsigned long long>(bareShown), dropped(bareShown), bareUs);
-    std::printf("paint cost per frame ratio %.2f (target at most %.2f): %s\n", ratio, kTargetRatio,
-                ratio <= kTargetRatio ? "met" : "MISSED");
-    return ratio <= kTargetRatio ? 0 : 1;
+    return benchturns::Judge("shared-window tile against a bare QWidget, paint cost per frame",
+                             bareUs > 0 ? ratio : -1, benchturns::AtMost(kTargetRatio));
 }

@@ -10,6 +10,7 @@
 
 #include "render/RenderTargets.h"
 #include "room_ui/VideoWindow.h"
+#include "testsupport/Turns.h"
 
 #include <QApplication>
 #include <QDir>
@@ -205,7 +206,7 @@ int main(int argc, char** argv)
     const auto target = render::FindTarget(tile.GetVideoHWND());
     if (!target) {
         std::fprintf(stderr, "the video window registered no render target\n");
-        return 1;
+        return 2;
     }
     const auto pictures = MakePictures(16);
     std::atomic<bool> stop{false};
@@ -244,7 +245,7 @@ int main(int argc, char** argv)
     if (tileShown == 0 || bareShown == 0) {
         std::fprintf(stderr, "no frames painted (video window %llu, bare widget %llu)\n",
                      static_cast<unsigned long long>(tileShown), static_cast<unsigned long long>(bareShown));
-        return 1;
+        return 2;
     }
     const double tileUs = static_cast<double>(app.m_tileNs) / 1000.0 / static_cast<double>(tileShown);
     const double bareUs = static_cast<double>(app.m_bareNs) / 1000.0 / static_cast<double>(bareShown);
@@ -259,7 +260,6 @@ int main(int argc, char** argv)
                 static_cast<unsigned long long>(tileShown), dropped(tileShown), tileUs);
     std::printf("bare QWidget:   %llu frames painted, %lld dropped, %.1f us a frame\n",
                 static_cast<unsigned long long>(bareShown), dropped(bareShown), bareUs);
-    std::printf("paint cost per frame ratio %.2f (target at most %.2f): %s\n", ratio, kTargetRatio,
-                ratio <= kTargetRatio ? "met" : "MISSED");
-    return ratio <= kTargetRatio ? 0 : 1;
+    return benchturns::Judge("video tile against a bare QWidget, paint cost per frame",
+                             bareUs > 0 ? ratio : -1, benchturns::AtMost(kTargetRatio));
 }

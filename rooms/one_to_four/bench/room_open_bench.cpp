@@ -1,5 +1,6 @@
 // Room open on the offscreen platform: a teacher's one-to-four room with
-// four students from InitController to its dialog's picture with its areas, beside the
+// four students from InitController to its dialog's whole picture (the
+// first one, then the board and chat made after it, painted), beside the
 // framework's bare controller (the same dialog base with five empty media
 // windows, no areas and no pairs) over the same course, in turns (goal: the
 // ratio of the medians at most 2). TAVLO_BENCH_RUNS sets the number of
@@ -29,7 +30,9 @@
 
 namespace {
 
-// From InitController to the views left for after the picture, the room's.
+// From InitController to the room's first picture (its board and chat not
+// made yet) and to the views left for after it.
+std::vector<double> g_firstPicture;
 std::vector<double> g_leftParts;
 
 constexpr int kRuns = 15;
@@ -93,8 +96,8 @@ protected:
     }
 };
 
-// One controller from InitController to its dialog's picture with its areas; negative
-// when it failed.
+// One controller from InitController to its dialog's whole picture;
+// negative when it failed.
 template <typename Controller> double Open()
 {
     room1v4test::Course course;
@@ -107,10 +110,12 @@ template <typename Controller> double Open()
     auto controller = std::make_unique<Controller>();
     DialogFirstPaint watch(controller.get());
     const bool made = controller->InitController(&course, &user, nullptr, nullptr);
-    const bool painted = made && watch.Wait(kPaintTimeoutMs);
-    // The picture's own end: what the loop ran after it is not in it.
-    const double ms = watch.paintedMs;
-    if (painted && std::is_same<Controller, BenchRoom>::value && watch.WaitLeftParts(kPaintTimeoutMs)) {
+    const bool painted = made && watch.WaitWholePicture(kPaintTimeoutMs);
+    // The whole picture: the first one and the board and chat made and
+    // painted after it; what the loop ran after that is not in it.
+    const double ms = watch.wholePictureMs;
+    if (painted && std::is_same<Controller, BenchRoom>::value) {
+        g_firstPicture.push_back(watch.paintedMs);
         g_leftParts.push_back(watch.leftPartsMs);
     }
     controller.reset();
@@ -124,8 +129,8 @@ template <typename Controller> double Open()
 int MeasureInTurns()
 {
     benchturns::Measure measure;
-    measure.title =
-        "a teacher's one-to-four room with four students, InitController to the picture with its areas";
+    measure.title = "a teacher's one-to-four room with four students, InitController to the whole picture "
+                    "(board and chat made and painted)";
     measure.a = {"one-to-four room", [] { return Open<BenchRoom>(); }};
     measure.b = {"bare controller", [] { return Open<BareRoom>(); }};
     measure.goal = benchturns::AtMost(2.0);
@@ -145,6 +150,8 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     const int code = MeasureInTurns();
+    std::printf("  room's first picture, before its board and chat: median %.2f ms\n",
+                benchturns::Summarize(g_firstPicture).median);
     std::printf("  room with the parts left for after the picture made: median %.2f ms\n",
                 benchturns::Summarize(g_leftParts).median);
     return code;

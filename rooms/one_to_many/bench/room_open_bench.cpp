@@ -1,6 +1,7 @@
 // Room open on the offscreen platform: a student's one-to-many video room
-// from InitController to its dialog's picture with its areas, beside the framework's
-// bare controller (the same dialog base, no areas and no pairs) over the
+// from InitController to its dialog's whole picture (the first one, then
+// the board and chat made after it, painted), beside the framework's bare
+// controller (the same dialog base, no areas and no pairs) over the
 // same course, in turns (goal: the ratio of the medians at most 2), and the
 // room's steps. TAVLO_BENCH_RUNS sets the number of rounds.
 #include "Room1VMvContext.h"
@@ -27,7 +28,9 @@
 
 namespace {
 
-// From InitController to the views left for after the picture, the room's.
+// From InitController to the room's first picture (its board and chat not
+// made yet) and to the views left for after it.
+std::vector<double> g_firstPicture;
 std::vector<double> g_leftParts;
 
 constexpr int kRuns = 15;
@@ -109,8 +112,8 @@ protected:
     }
 };
 
-// One controller from InitController to its dialog's picture with its areas; negative
-// when it failed.
+// One controller from InitController to its dialog's whole picture;
+// negative when it failed.
 template <typename Controller> double Open()
 {
     room1vmvtest::Course course;
@@ -127,13 +130,15 @@ template <typename Controller> double Open()
         QObject::connect(controller.get(), &RoomControllerBase::AreasReadySignal,
                          [] { Mark("late areas set up"); });
     }
-    const bool painted = made && watch.Wait(kPaintTimeoutMs);
+    const bool painted = made && watch.WaitWholePicture(kPaintTimeoutMs);
     if (kRoom) {
         Mark("painted");
     }
-    // The picture's own end: what the loop ran after it is not in it.
-    const double ms = watch.paintedMs;
-    if (painted && std::is_same<Controller, BenchRoom>::value && watch.WaitLeftParts(kPaintTimeoutMs)) {
+    // The whole picture: the first one and the board and chat made and
+    // painted after it; what the loop ran after that is not in it.
+    const double ms = watch.wholePictureMs;
+    if (painted && std::is_same<Controller, BenchRoom>::value) {
+        g_firstPicture.push_back(watch.paintedMs);
         g_leftParts.push_back(watch.leftPartsMs);
     }
     controller.reset();
@@ -147,7 +152,8 @@ template <typename Controller> double Open()
 int MeasureInTurns()
 {
     benchturns::Measure measure;
-    measure.title = "a student's one-to-many video room, InitController to the picture with its areas";
+    measure.title = "a student's one-to-many video room, InitController to the whole picture (board and chat "
+                    "made and painted)";
     measure.a = {"one-to-many room", [] { return Open<BenchRoom>(); }};
     measure.b = {"bare controller", [] { return Open<BareRoom>(); }};
     measure.goal = benchturns::AtMost(2.0);
@@ -167,6 +173,8 @@ int main(int argc, char** argv)
     setenv("QT_QPA_PLATFORM", "offscreen", 1);
     QApplication app(argc, argv);
     const int code = MeasureInTurns();
+    std::printf("  room's first picture, before its board and chat: median %.2f ms\n",
+                benchturns::Summarize(g_firstPicture).median);
     std::printf("  room with the parts left for after the picture made: median %.2f ms\n",
                 benchturns::Summarize(g_leftParts).median);
     for (const auto& step : g_steps) {

@@ -1,5 +1,6 @@
 // Room open on the offscreen platform: a teacher's one-to-N room from
-// InitController to its dialog's picture with its areas, beside the framework's bare
+// InitController to its dialog's whole picture (the first one, then the
+// board and chat made after it, painted), beside the framework's bare
 // controller (the same dialog base with no room pairs) and the one-to-N
 // dialog alone (no pairs), in turns on a room service that only records
 // (goal: the room's median at most twice the bare controller's).
@@ -27,7 +28,9 @@
 
 namespace {
 
-// From InitController to the views left for after the picture, the room's.
+// From InitController to the room's first picture (its board and chat not
+// made yet) and to the views left for after it.
+std::vector<double> g_firstPicture;
 std::vector<double> g_leftParts;
 
 constexpr int kRuns = 15;
@@ -106,7 +109,7 @@ protected:
 using BareRoom = BareRoomOf<false>;
 using BareDialogRoom = BareRoomOf<true>;
 
-// One controller from InitController to the picture with its areas; negative when it
+// One controller from InitController to the whole picture; negative when it
 // failed.
 template <typename Controller> double Open()
 {
@@ -117,10 +120,12 @@ template <typename Controller> double Open()
     auto controller = std::make_unique<Controller>();
     DialogFirstPaint watch(controller.get());
     const bool made = controller->InitController(&course, &user, nullptr, nullptr);
-    const bool painted = made && watch.Wait(kPaintTimeoutMs);
-    // The picture's own end: what the loop ran after it is not in it.
-    const double ms = watch.paintedMs;
-    if (painted && std::is_same<Controller, Room1VN>::value && watch.WaitLeftParts(kPaintTimeoutMs)) {
+    const bool painted = made && watch.WaitWholePicture(kPaintTimeoutMs);
+    // The whole picture: the first one and the board and chat made and
+    // painted after it; what the loop ran after that is not in it.
+    const double ms = watch.wholePictureMs;
+    if (painted && std::is_same<Controller, Room1VN>::value) {
+        g_firstPicture.push_back(watch.paintedMs);
         g_leftParts.push_back(watch.leftPartsMs);
     }
     controller.reset();
@@ -150,11 +155,13 @@ int MeasureInTurns()
             return 2;
         }
     }
-    const int code =
-        benchturns::Report("a teacher's one-to-N room, InitController to the picture with its areas", "ms",
-                           "one-to-N room", room, "bare controller", bare, benchturns::AtMost(2.0));
+    const int code = benchturns::Report(
+        "a teacher's one-to-N room, InitController to the whole picture (board and chat made and painted)",
+        "ms", "one-to-N room", room, "bare controller", bare, benchturns::AtMost(2.0));
     std::printf("  the one-to-N dialog without its pairs: median %.2f ms\n",
                 benchturns::Summarize(bareDialog).median);
+    std::printf("  room's first picture, before its board and chat: median %.2f ms\n",
+                benchturns::Summarize(g_firstPicture).median);
     std::printf("  room with the parts left for after the picture made: median %.2f ms\n",
                 benchturns::Summarize(g_leftParts).median);
     return code;

@@ -9,6 +9,7 @@
 #include "device_setting/new/NewDeviceSettingCameraPage.h"
 #include "render/RenderTargets.h"
 #include "room_settings/RenderTargetView.h"
+#include "testsupport/Turns.h"
 
 #include <QApplication>
 #include <QImage>
@@ -85,7 +86,8 @@ int main(int argc, char** argv)
     using Clock = std::chrono::steady_clock;
     Clock::duration pageTime{};
     Clock::duration bareTime{};
-    for (int i = 0; i < kFrames; ++i) {
+    const int frames = benchturns::Length(kFrames, 60);
+    for (int i = 0; i < frames; ++i) {
         Submit(view->Target(), bgra, i);
         Submit(bareTarget, bgra, i);
         // Each side goes first every other frame, so neither always meets
@@ -109,13 +111,14 @@ int main(int argc, char** argv)
             timePage();
         }
     }
-    const double pageUs = std::chrono::duration<double, std::micro>(pageTime).count() / kFrames;
-    const double bareUs = std::chrono::duration<double, std::micro>(bareTime).count() / kFrames;
+    const double pageUs = std::chrono::duration<double, std::micro>(pageTime).count() / frames;
+    const double bareUs = std::chrono::duration<double, std::micro>(bareTime).count() / frames;
     std::printf(
         "new dialog camera preview paint per frame %.1f us, bare widget %.1f us, ratio %.3f (limit 1.25); "
         "painted %llu, dropped %llu of %d\n",
         pageUs, bareUs, pageUs / bareUs, static_cast<unsigned long long>(view->FramesPainted()),
-        static_cast<unsigned long long>(view->FramesDropped()), kFrames);
+        static_cast<unsigned long long>(view->FramesDropped()), frames);
     render::UnregisterTarget(bareTarget);
-    return pageUs / bareUs <= 1.25 ? 0 : 1;
+    return benchturns::Judge("new dialog camera preview paint per frame against the bare widget",
+                             bareUs > 0 ? pageUs / bareUs : -1, benchturns::AtMost(1.25));
 }

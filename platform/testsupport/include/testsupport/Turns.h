@@ -66,8 +66,19 @@ struct Measure
     int warmUp = 1;
 };
 
-// The rounds: TAVLO_BENCH_RUNS when set, the benchmark's own otherwise.
+// The short mode (TAVLO_BENCH_SHORT=1), as CI runs every benchmark once:
+// one round and short legs, to show that it runs and returns its verdict;
+// its figures mean nothing.
+bool Short();
+
+// The rounds: TAVLO_BENCH_RUNS when set, 1 in the short mode, the
+// benchmark's own otherwise.
 int Rounds(int own);
+
+// A length of the benchmark's own (a leg, a settling time, in its unit), or
+// shortOne in the short mode.
+int Length(int own, int shortOne);
+double Length(double own, double shortOne);
 
 // The machine's load averages as /proc/loadavg gives them ("1.02 0.98 0.77"),
 // printed beside a figure; empty when unreadable.

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
@@ -29,6 +30,20 @@ QString Tr(const char* key)
 QString MemberListFolder()
 {
     return IniManager::GetImageResFolderPath() + QStringLiteral("/room/1VMv/memberlist");
+}
+
+// A tile's pictures, read once per path and shared by every tile (GUI
+// thread): a read per tile cost four file lookups per entering member.
+QPixmap SharedPicture(const QString& path)
+{
+    static QHash<QString, QPixmap> pictures;
+    auto found = pictures.find(path);
+    if (found == pictures.end()) {
+        QPixmap picture;
+        picture.load(path);
+        found = pictures.insert(path, picture);
+    }
+    return found.value();
 }
 
 } // namespace
@@ -287,10 +302,10 @@ QString MultiMemberListItemPersonWidget::Folder()
 void MultiMemberListItemPersonWidget::InitUI()
 {
     const QString folder = Folder();
-    m_hoverBackground.load(folder + QStringLiteral("/person_hover_bg.png"));
-    m_offlineHead.load(folder + QStringLiteral("/offline_default_head.png"));
-    m_headFrame.load(folder + QStringLiteral("/head_mask.png"));
-    m_localRing.load(folder + QStringLiteral("/head_mask_me.png"));
+    m_hoverBackground = SharedPicture(folder + QStringLiteral("/person_hover_bg.png"));
+    m_offlineHead = SharedPicture(folder + QStringLiteral("/offline_default_head.png"));
+    m_headFrame = SharedPicture(folder + QStringLiteral("/head_mask.png"));
+    m_localRing = SharedPicture(folder + QStringLiteral("/head_mask_me.png"));
 }
 
 bool MultiMemberListItemPersonWidget::IsHandUpTimerActive() const

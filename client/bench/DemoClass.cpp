@@ -7,6 +7,7 @@
 #include <QFileInfo>
 #include <QJsonObject>
 #include <QProcess>
+#include <QRect>
 #include <QStringList>
 #include <algorithm>
 #include <cstdio>
@@ -97,6 +98,61 @@ bool Enter(const testsupport::BackendProcess& backend, const Setup& s, const QSt
     if (windowSize != nullptr && room.value("width").toInt() > 0 && room.value("height").toInt() > 0) {
         *windowSize =
             QStringLiteral("%1x%2").arg(room.value("width").toInt()).arg(room.value("height").toInt());
+    }
+    return true;
+}
+
+bool EnterFour(const testsupport::BackendProcess& backend, const Setup& s, const QString& folder,
+               const std::vector<roomharness::RoomClient*>& clients, std::vector<std::vector<Tile>>* tiles)
+{
+    struct Member
+    {
+        const char* account;
+        quint64 uid;
+        int role;
+    };
+    const Member members[] = {
+        {"teacher1", kTeacher, 1}, {"student1", 20001, 0}, {"student2", 20002, 0}, {"student3", 20003, 0}};
+    constexpr int kFourStyle = 9;
+    const QString room = QStringLiteral("RoomDialog1V4");
+    if (clients.size() != 4) {
+        return false;
+    }
+    for (size_t i = 0; i < clients.size(); ++i) {
+        roomharness::RoomClient& client = *clients[i];
+        client.SetCaFile(s.caFile);
+        if (!s.face.isEmpty()) {
+            client.AddWriterOptions({QStringLiteral("--camera-size"), QStringLiteral("640x480"),
+                                     QStringLiteral("--camera-picture"), s.face});
+        }
+        const QString account = QString::fromLatin1(members[i].account);
+        if (!client.EnterClass(backend, folder + QLatin1Char('/') + account, account, kFourLesson,
+                               members[i].uid, members[i].role, kFourStyle)) {
+            std::fprintf(stderr, "%s: %s\n", members[i].account, qPrintable(client.Error()));
+            return false;
+        }
+    }
+    tiles->assign(clients.size(), {});
+    for (size_t i = 0; i < clients.size(); ++i) {
+        roomharness::RoomClient& client = *clients[i];
+        if (!client.WaitShown(room, kEnterMs)) {
+            std::fprintf(stderr, "no room window in %s\n%s\n", qPrintable(client.ProfileDir()),
+                         qPrintable(client.Logs().right(4000)));
+            return false;
+        }
+        for (size_t j = 0; j < clients.size(); ++j) {
+            if (j == i) {
+                continue;
+            }
+            const QString name = j == 0 ? kUpperTile : QStringLiteral("student_%1").arg(members[j].uid);
+            if (!roomharness::FramesKeepComing(client, name, kStepMs)) {
+                std::fprintf(stderr, "no video of %s in %s\n%s\n", members[j].account,
+                             qPrintable(client.ProfileDir()), qPrintable(client.Logs().right(4000)));
+                return false;
+            }
+            const QRect rect = roomharness::RectOf(client.Find(name));
+            (*tiles)[i].push_back({name, rect.width(), rect.height()});
+        }
     }
     return true;
 }

@@ -36,6 +36,20 @@ bool Prepare(testsupport::BackendProcess& backend, Setup& s);
 bool Enter(const testsupport::BackendProcess& backend, const Setup& s, const QString& folder,
            roomharness::RoomClient& teacher, roomharness::RoomClient& student, QString* windowSize);
 
+// The seed one-to-four class (teacher1, student1, student2, student3), a
+// client each, under folder: each room shown, each client showing the
+// video of the three others. tiles gets each client's three tiles of the
+// others, by name with their size. False, with the reason on stderr.
+constexpr quint64 kFourLesson = 900015;
+struct Tile
+{
+    QString name;
+    int width = 0;
+    int height = 0;
+};
+bool EnterFour(const testsupport::BackendProcess& backend, const Setup& s, const QString& folder,
+               const std::vector<roomharness::RoomClient*>& clients, std::vector<std::vector<Tile>>* tiles);
+
 // Every process now running: its parent and the HOME it runs with.
 struct Processes
 {

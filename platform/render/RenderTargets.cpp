@@ -164,6 +164,24 @@ uint64_t RenderTarget::RepaintRequests() const
     return m_repaints;
 }
 
+void RenderTarget::SetShownSize(int width, int height)
+{
+    m_shownSize = width > 0 && height > 0 ? static_cast<uint64_t>(static_cast<uint32_t>(width)) << 32 |
+                                                static_cast<uint32_t>(height)
+                                          : 0;
+}
+
+bool RenderTarget::ShownSize(int* width, int* height) const
+{
+    const uint64_t size = m_shownSize;
+    if (size == 0) {
+        return false;
+    }
+    *width = static_cast<int>(size >> 32);
+    *height = static_cast<int>(size & 0xFFFFFFFFu);
+    return true;
+}
+
 bool RegisterTarget(WindowId window)
 {
     if (window == 0) {

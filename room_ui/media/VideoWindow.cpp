@@ -541,6 +541,12 @@ void VideoWindow::resizeEvent(QResizeEvent* event)
     QZ_LOG(LogLevel::Plain, QStringLiteral("VideoWindow::resizeEvent %1").arg(GeometryText()));
     ChildWindowWidgetBase::resizeEvent(event);
     AdjustOverlays();
+    // The engine then writes the member's pictures at the size they are
+    // painted at: one conversion that scales, and a paint that copies.
+    if (const auto target = render::FindTarget(m_windowId)) {
+        const qreal ratio = devicePixelRatioF();
+        target->SetShownSize(qRound(width() * ratio), qRound(height() * ratio));
+    }
 }
 
 void VideoWindow::showEvent(QShowEvent* event)

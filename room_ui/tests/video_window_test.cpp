@@ -135,6 +135,17 @@ TEST_F(VideoWindowTest, PaintsTheNewestFrameOnlyWhileFramesAreShown)
     VideoWindow window(kTeacherUid, &context, nullptr);
     window.resize(320, 240);
     window.show();
+    // The engine learns the size its pictures are painted at, and again at
+    // each resize, so that it writes them at that size.
+    const auto shownSize = [&window]() {
+        int width = 0;
+        int height = 0;
+        return render::FindTarget(window.GetVideoHWND())->ShownSize(&width, &height) ? QSize(width, height)
+                                                                                     : QSize();
+    };
+    EXPECT_EQ(shownSize(), window.size() * window.devicePixelRatioF());
+    window.resize(300, 200);
+    EXPECT_EQ(shownSize(), window.size() * window.devicePixelRatioF());
 
     // Before the stream runs, "frames shown" is refused: the waiting picture stays.
     window.SetVideoWindowEnable(false);

@@ -165,42 +165,33 @@ void MultiMemberListItemWidget::RemoveUser(qulonglong uid)
     if (found == m_byUid.end()) {
         return;
     }
+    MultiMemberListItemPersonWidget* gone = found->second;
+    m_byUid.erase(found);
+    const auto at = std::find(m_ordered.begin(), m_ordered.end(), gone);
+    const int p = static_cast<int>(at - m_ordered.begin());
+    // The grid's items are its tiles in order, the filler last. The items
+    // of the tiles after the removed one come off the end and go back one
+    // cell earlier as they are: a leave costs the tiles after it, with no
+    // search of the grid and no queued show per moved tile, as adding their
+    // widgets again would (that made a class leaving cubic in its size).
     if (m_filler != nullptr) {
-        RemoveLayoutItemAt(m_fillerIndex);
+        RemoveLayoutItemAt(m_grid->count() - 1);
     }
-    const int n = static_cast<int>(m_ordered.size());
-    int p = 0;
-    while (p < n && m_ordered[static_cast<size_t>(p)] != found->second) {
-        ++p;
+    std::vector<QLayoutItem*> after;
+    for (int i = m_grid->count() - 1; i > p; --i) {
+        after.push_back(m_grid->takeAt(i));
     }
-    for (int i = p + 1; i < n; ++i) {
-        SwapPersonCells(i, i - 1);
+    delete m_grid->takeAt(p);
+    m_ordered.erase(at);
+    delete gone;
+    int cell = p;
+    for (auto item = after.rbegin(); item != after.rend(); ++item, ++cell) {
+        m_grid->addItem(*item, cell / m_columns, cell % m_columns);
     }
-    // The removed tile is now the grid's last item.
-    RemoveLayoutItemAt(m_grid->count() - 1);
-    m_ordered.pop_back();
     const int e = static_cast<int>(m_ordered.size());
     if (e % m_columns != 0) {
         PlaceFiller(e);
     }
-    m_byUid.erase(found);
-}
-
-void MultiMemberListItemWidget::SwapPersonCells(int from, int to)
-{
-    auto* moving = m_ordered[static_cast<size_t>(from)];
-    auto* other = m_ordered[static_cast<size_t>(to)];
-    m_grid->removeWidget(moving);
-    m_grid->removeWidget(other);
-    std::swap(m_ordered[static_cast<size_t>(from)], m_ordered[static_cast<size_t>(to)]);
-    // Both go in again at the end of the item list, the removed one last.
-    PlacePersonAt(to, to);
-    PlacePersonAt(from, from);
-}
-
-void MultiMemberListItemWidget::PlacePersonAt(int cell, int position)
-{
-    m_grid->addWidget(m_ordered[static_cast<size_t>(position)], cell / m_columns, cell % m_columns);
 }
 
 void MultiMemberListItemWidget::RemoveLayoutItemAt(int index)

@@ -66,8 +66,6 @@ private:
     void InitUI();
     bool BaseVerify() const;
     void RemoveLayoutItemAt(int index);
-    void SwapPersonCells(int from, int to);
-    void PlacePersonAt(int cell, int position);
     void PlaceFiller(int position);
     MultiMemberListItemPersonWidget* MakeTile(qulonglong localUid, const MemberPersonInfo& member);
 

@@ -12,12 +12,14 @@
 #include <QFile>
 #include <QFontMetrics>
 #include <QHBoxLayout>
+#include <QHash>
 #include <QHelpEvent>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QTextDocument>
 #include <QTimer>
+#include <map>
 
 namespace {
 
@@ -29,6 +31,35 @@ QString Tr(const char* key)
 QString MemberListFolder()
 {
     return IniManager::GetImageResFolderPath() + QStringLiteral("/room/1VMv/memberlist");
+}
+
+// The tile's text font at a pixel size, made once per kind (GUI thread):
+// a font made per paint was looked up among the system's fonts again.
+const QFont& TileFont(int pixelSize, bool bold)
+{
+    static std::map<std::pair<int, bool>, QFont> fonts;
+    auto found = fonts.find({pixelSize, bold});
+    if (found == fonts.end()) {
+        QFont font(QStringLiteral("Microsoft Yahei"));
+        font.setPixelSize(pixelSize);
+        font.setBold(bold);
+        found = fonts.emplace(std::make_pair(pixelSize, bold), font).first;
+    }
+    return found->second;
+}
+
+// A tile's pictures, read once per path and shared by every tile (GUI
+// thread): a read per tile cost four file lookups per entering member.
+QPixmap SharedPicture(const QString& path)
+{
+    static QHash<QString, QPixmap> pictures;
+    auto found = pictures.find(path);
+    if (found == pictures.end()) {
+        QPixmap picture;
+        picture.load(path);
+        found = pictures.insert(path, picture);
+    }
+    return found.value();
 }
 
 } // namespace
@@ -287,10 +318,10 @@ QString MultiMemberListItemPersonWidget::Folder()
 void MultiMemberListItemPersonWidget::InitUI()
 {
     const QString folder = Folder();
-    m_hoverBackground.load(folder + QStringLiteral("/person_hover_bg.png"));
-    m_offlineHead.load(folder + QStringLiteral("/offline_default_head.png"));
-    m_headFrame.load(folder + QStringLiteral("/head_mask.png"));
-    m_localRing.load(folder + QStringLiteral("/head_mask_me.png"));
+    m_hoverBackground = SharedPicture(folder + QStringLiteral("/person_hover_bg.png"));
+    m_offlineHead = SharedPicture(folder + QStringLiteral("/offline_default_head.png"));
+    m_headFrame = SharedPicture(folder + QStringLiteral("/head_mask.png"));
+    m_localRing = SharedPicture(folder + QStringLiteral("/head_mask_me.png"));
 }
 
 bool MultiMemberListItemPersonWidget::IsHandUpTimerActive() const
@@ -475,10 +506,7 @@ void MultiMemberListItemPersonWidget::DrawHead(QPainter& painter)
         painter.setPen(Qt::NoPen);
         painter.setBrush(QColor(m_penColor));
         painter.drawEllipse(head);
-        QFont font(QStringLiteral("Microsoft Yahei"));
-        font.setPixelSize(16);
-        font.setBold(true);
-        painter.setFont(font);
+        painter.setFont(TileFont(16, true));
         painter.setPen(QColor(0xFFFFFF));
         painter.drawText(head, Qt::AlignCenter, QString::fromStdString(m_member.name).left(1).toUpper());
         painter.restore();
@@ -503,9 +531,9 @@ void MultiMemberListItemPersonWidget::DrawHandUp(QPainter& painter)
     if (!m_handUp) {
         return;
     }
-    DrawPixmapInRect(painter, QRectF(7, 10, 60, 60), QPixmap(Folder() + QStringLiteral("/head_mask2.png")),
-                     QRectF());
-    DrawPixmapInRect(painter, QRectF(25, 20, 23, 25), QPixmap(Folder() + QStringLiteral("/handup.png")),
+    DrawPixmapInRect(painter, QRectF(7, 10, 60, 60),
+                     SharedPicture(Folder() + QStringLiteral("/head_mask2.png")), QRectF());
+    DrawPixmapInRect(painter, QRectF(25, 20, 23, 25), SharedPicture(Folder() + QStringLiteral("/handup.png")),
                      QRectF());
 }
 
@@ -514,8 +542,8 @@ void MultiMemberListItemPersonWidget::DrawAudioPulse(QPainter& painter)
     if (!m_member.mic_open) {
         return;
     }
-    DrawPixmapInRect(painter, QRectF(7, 10, 60, 60), QPixmap(Folder() + QStringLiteral("/head_mask2.png")),
-                     QRectF());
+    DrawPixmapInRect(painter, QRectF(7, 10, 60, 60),
+                     SharedPicture(Folder() + QStringLiteral("/head_mask2.png")), QRectF());
     const QPixmap pulse(Folder() + QStringLiteral("/audioPulse.png"));
     if (pulse.isNull()) {
         return;
@@ -531,15 +559,13 @@ void MultiMemberListItemPersonWidget::DrawStar(QPainter& painter)
     if (m_member.star_count < 1) {
         return;
     }
-    DrawPixmapInRect(painter, QRectF(16, 53, 42, 17), QPixmap(Folder() + QStringLiteral("/star_bg.png")),
-                     QRectF());
+    DrawPixmapInRect(painter, QRectF(16, 53, 42, 17),
+                     SharedPicture(Folder() + QStringLiteral("/star_bg.png")), QRectF());
     m_starRect = QRect(23, 56, 11, 11);
-    DrawPixmapInRect(painter, m_starRect, QPixmap(Folder() + QStringLiteral("/star_icon.png")), QRectF());
+    DrawPixmapInRect(painter, m_starRect, SharedPicture(Folder() + QStringLiteral("/star_icon.png")),
+                     QRectF());
     painter.save();
-    QFont font(QStringLiteral("Microsoft Yahei"));
-    font.setPixelSize(12);
-    font.setBold(false);
-    painter.setFont(font);
+    painter.setFont(TileFont(12, false));
     painter.setPen(QColor(255, 183, 0));
     painter.drawText(QRect(34, 53, 24, 16), Qt::AlignCenter, QString::number(m_member.star_count));
     painter.restore();
@@ -548,9 +574,7 @@ void MultiMemberListItemPersonWidget::DrawStar(QPainter& painter)
 void MultiMemberListItemPersonWidget::DrawName(QPainter& painter)
 {
     const QPen previous = painter.pen();
-    QFont font(QStringLiteral("Microsoft Yahei"));
-    font.setPixelSize(12);
-    font.setBold(false);
+    const QFont& font = TileFont(12, false);
     painter.setFont(font);
     painter.setPen(QColor(m_member.in_class && m_penColor != 0 ? m_penColor : QRgb(0x9A9A9C)));
     const QFontMetrics metrics(font);

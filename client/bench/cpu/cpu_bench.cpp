@@ -3,7 +3,8 @@
 // up), each client's processor time with every process that belongs to it
 // over a window of 60 s, against a bare pipeline doing the same media work
 // over the same window: ffmpeg encoding 640x480 at 15 frames a second with
-// H.264 (ultrafast, one thread) and Opus (16 kHz mono, 10 ms frames), piped
+// H.264 (ultrafast, one thread) and Opus (16 kHz mono, 10 ms frames, 24 kbit/s
+// for speech, as the client's engine encodes it), piped
 // into a second ffmpeg that decodes. Both sides are read the same way, from
 // /proc, once their work runs. Prints where each side's time goes, per
 // thread, and judges each client (goal: at most 1.5 times the pipeline;
@@ -12,6 +13,7 @@
 //   qzclient_cpu_bench [--seconds N]   (offscreen unless DISPLAY is set;
 //   TAVLO_BENCH_RUNS rounds, each the pipeline then the class)
 #include "DemoClass.h"
+#include "ProcessCost.h"
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -34,6 +36,12 @@
 
 namespace {
 
+using processcost::Between;
+using processcost::Cost;
+using processcost::Print;
+using processcost::Snapshot;
+using processcost::Take;
+
 constexpr int kSettleMs = 5000;
 
 int SettleMs()
@@ -42,122 +50,18 @@ int SettleMs()
 }
 constexpr double kGoal = 1.5;
 
-// A process's processor ticks: its own threads', the children it reaped,
-// and each live thread's by name.
-struct ProcessTicks
-{
-    QString name;
-    qint64 own = 0;
-    qint64 reaped = 0;
-    std::map<qint64, std::pair<QString, qint64>> threads;
-};
-
-// utime, stime, cutime, cstime of a /proc stat line; false when unreadable.
-bool ReadTicks(const QString& path, qint64* own, qint64* reaped)
-{
-    QFile stat(path);
-    if (!stat.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    const QByteArray text = stat.readAll();
-    const int close = text.lastIndexOf(')');
-    const QList<QByteArray> fields = text.mid(close + 2).split(' ');
-    if (close <= 0 || fields.size() < 15) {
-        return false;
-    }
-    *own = fields.at(11).toLongLong() + fields.at(12).toLongLong();
-    *reaped = fields.at(13).toLongLong() + fields.at(14).toLongLong();
-    return true;
-}
-
-QString ThreadName(qint64 pid, qint64 tid)
-{
-    QFile comm(QStringLiteral("/proc/%1/task/%2/comm").arg(pid).arg(tid));
-    return comm.open(QIODevice::ReadOnly) ? QString::fromLocal8Bit(comm.readAll()).trimmed() : QString();
-}
-
-using Snapshot = std::map<qint64, ProcessTicks>;
-
-Snapshot Take(const std::vector<qint64>& pids)
-{
-    Snapshot snapshot;
-    for (const qint64 pid : pids) {
-        ProcessTicks ticks;
-        if (!ReadTicks(QStringLiteral("/proc/%1/stat").arg(pid), &ticks.own, &ticks.reaped)) {
-            continue;
-        }
-        ticks.name = democlass::NameOf(pid);
-        const QStringList tasks =
-            QDir(QStringLiteral("/proc/%1/task").arg(pid)).entryList(QDir::Dirs | QDir::NoDotAndDotDot);
-        for (const QString& task : tasks) {
-            qint64 own = 0;
-            qint64 unused = 0;
-            if (ReadTicks(QStringLiteral("/proc/%1/task/%2/stat").arg(pid).arg(task), &own, &unused)) {
-                ticks.threads[task.toLongLong()] = {ThreadName(pid, task.toLongLong()), own};
-            }
-        }
-        snapshot[pid] = ticks;
-    }
-    return snapshot;
-}
-
-// A side's processor seconds between two snapshots, and by thread name
-// ("program/thread").
-struct Cost
-{
-    double seconds = 0;
-    std::map<QString, double> byThread;
-};
-
-Cost Between(const Snapshot& before, const Snapshot& after)
-{
-    const double tick = 1.0 / double(sysconf(_SC_CLK_TCK));
-    Cost cost;
-    for (const auto& [pid, end] : after) {
-        const auto start = before.find(pid);
-        const qint64 was = start == before.end() ? 0 : start->second.own + start->second.reaped;
-        cost.seconds += double(end.own + end.reaped - was) * tick;
-        for (const auto& [tid, thread] : end.threads) {
-            qint64 threadWas = 0;
-            if (start != before.end()) {
-                const auto known = start->second.threads.find(tid);
-                threadWas = known == start->second.threads.end() ? 0 : known->second.second;
-            }
-            cost.byThread[end.name + QLatin1Char('/') + thread.first] +=
-                double(thread.second - threadWas) * tick;
-        }
-    }
-    return cost;
-}
-
-void Print(const char* what, const Cost& cost, int seconds)
-{
-    std::printf("  %-22s %6.2f processor seconds in %d s (%.1f %% of a core)\n", what, cost.seconds, seconds,
-                100.0 * cost.seconds / seconds);
-    std::vector<std::pair<double, QString>> threads;
-    for (const auto& [name, spent] : cost.byThread) {
-        threads.emplace_back(spent, name);
-    }
-    std::sort(threads.rbegin(), threads.rend());
-    for (size_t i = 0; i < threads.size() && i < 12 && threads[i].first > 0; ++i) {
-        std::printf("      %6.1f %%  %s\n", 100.0 * threads[i].first / seconds,
-                    qPrintable(threads[i].second));
-    }
-    std::fflush(stdout);
-}
-
 // The pipeline's processor seconds over the window; negative when it could
 // not run.
 double PipelineRound(int seconds, Cost* cost)
 {
     const QString total = QString::number(seconds + SettleMs() / 1000 + 30);
     const QString command =
-        QStringLiteral(
-            "exec ffmpeg -nostdin -hide_banner -loglevel error -re -f lavfi -i "
-            "testsrc=size=640x480:rate=15 -re -f lavfi -i sine=frequency=440:sample_rate=16000 "
-            "-t %1 -c:v libx264 -preset ultrafast -tune zerolatency -threads 1 -c:a libopus -ac 1 "
-            "-frame_duration 10 -f nut - | ffmpeg -nostdin -hide_banner -loglevel error -threads 1 "
-            "-i - -f null -")
+        QStringLiteral("exec ffmpeg -nostdin -hide_banner -loglevel error -re -f lavfi -i "
+                       "testsrc=size=640x480:rate=15 -re -f lavfi -i sine=frequency=440:sample_rate=16000 "
+                       "-t %1 -c:v libx264 -preset ultrafast -tune zerolatency -threads 1 -c:a libopus -ac 1 "
+                       "-b:a 24k -application voip -frame_duration 10 -f nut - | ffmpeg -nostdin "
+                       "-hide_banner -loglevel error -threads 1 "
+                       "-i - -f null -")
             .arg(total);
     QProcess pipeline;
     pipeline.setProcessChannelMode(QProcess::ForwardedErrorChannel);

@@ -5,17 +5,19 @@
 // payload each), against two copies of memory_bare_class (two web views:
 // the lesson's book in pdf.js and the chat page; two 640 × 360 video
 // widgets fed at 15 frames a second; a window of the teacher's room
-// window's size), in turns. Each side's figure is the proportional set size
-// (/proc/PID/smaps_rollup) of its two programs and every process they
+// window's size), in turns. Each side's figure is the private memory
+// (Private_Clean + Private_Dirty of /proc/PID/smaps_rollup: what the
+// process alone holds, so that pages shared with other programs, the
+// display's GL pages among them, move no figure) of its two programs and
+// every process they
 // started (the browser's render processes among them, and the report
 // program, which the client starts detached, found by the client's HOME)
 // once the class runs
 // (both rooms shown, each board on its book, the other member's video
 // coming; the chat page loads with the room) or the bare programs are
-// ready, and a settling time more; two of each run side by side so that the
-// pages the pair shares count once on both sides. The figure a client is
-// half of the pair's. Prints each round's processes, min/median/max and the
-// ratio of the medians (goal: at most 1.3); exits 1 when it is missed.
+// ready, and a settling time more; two of each run side by side, as a
+// class's two members do. The figure a client is half of the pair's. Prints each round's processes,
+// min/median/max and the ratio of the medians (goal: at most 1.3); exits 1 when it is missed.
 //
 //   qzclient_memory_bench [--settle-seconds N] [--detail]
 //   (TAVLO_BENCH_RUNS rounds; --detail lists each process's largest mappings)
@@ -50,29 +52,30 @@ constexpr int kEnterMs = 120000;
 constexpr int kRounds = 3;
 constexpr double kGoal = 1.3;
 
-// A process and the processes it started, with their proportional set
-// sizes.
+// A process and the processes it started, with their private memory.
 struct Tree
 {
-    double pssMiB = 0;
+    double privateMiB = 0;
     // By program name: how many and their sum.
     std::map<QString, std::pair<int, double>> byName;
     bool complete = true;
 };
 
-// Pss of one process in KiB, -1 when it is gone or unreadable.
-qint64 PssKiB(qint64 pid)
+// Private memory of one process in KiB, -1 when it is gone or unreadable.
+qint64 PrivateKiB(qint64 pid)
 {
     QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(pid));
     if (!rollup.open(QIODevice::ReadOnly)) {
         return -1;
     }
+    qint64 kib = -1;
     for (const QByteArray& line : rollup.readAll().split('\n')) {
-        if (line.startsWith("Pss:")) {
-            return line.mid(4).trimmed().split(' ').value(0).toLongLong();
+        if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:")) {
+            const QList<QByteArray> fields = line.simplified().split(' ');
+            kib = std::max<qint64>(kib, 0) + fields.value(1).toLongLong();
         }
     }
-    return -1;
+    return kib;
 }
 
 // With --detail: where a process's memory lies, by mapped file (anonymous
@@ -97,7 +100,7 @@ void PrintMappings(qint64 pid, const QString& name)
         if (fields.size() >= 5 && fields.at(0).contains('-') && !fields.at(0).endsWith(':')) {
             path = fields.size() >= 6 ? fields.mid(5).join(' ') : QByteArray("[anonymous]");
             range = fields.at(0);
-        } else if (line.startsWith("Pss:")) {
+        } else if (line.startsWith("Private_Clean:") || line.startsWith("Private_Dirty:")) {
             const qint64 kib = fields.value(1).toLongLong();
             byPath[path] += kib;
             if (path == "[anonymous]" || path == "[heap]") {
@@ -126,13 +129,13 @@ void PrintMappings(qint64 pid, const QString& name)
 void AddTree(qint64 root, const QString& home, const democlass::Processes& running, Tree& tree)
 {
     for (const qint64 pid : democlass::BelongingTo(root, home, running)) {
-        const qint64 kib = PssKiB(pid);
+        const qint64 kib = PrivateKiB(pid);
         if (kib < 0) {
             tree.complete = tree.complete && pid != root;
             continue;
         }
         const double mib = static_cast<double>(kib) / 1024.0;
-        tree.pssMiB += mib;
+        tree.privateMiB += mib;
         const QString name = democlass::NameOf(pid);
         if (g_detail) {
             PrintMappings(pid, name);
@@ -145,7 +148,7 @@ void AddTree(qint64 root, const QString& home, const democlass::Processes& runni
 
 void PrintTree(const char* what, const Tree& tree)
 {
-    std::printf("    %-10s %7.1f MiB:", what, tree.pssMiB);
+    std::printf("    %-10s %7.1f MiB:", what, tree.privateMiB);
     for (const auto& [name, entry] : tree.byName) {
         std::printf(" %s %d × %.1f", qPrintable(name), entry.first, entry.second);
     }
@@ -187,7 +190,7 @@ double ClassRound(const testsupport::BackendProcess& backend, Setup& s)
         std::fprintf(stderr, "a client ended before its memory was read\n");
         return -1;
     }
-    return (teacherTree.pssMiB + studentTree.pssMiB) / 2;
+    return (teacherTree.privateMiB + studentTree.privateMiB) / 2;
 }
 
 // One round of the bare programs, the pair's figure in MiB or negative.
@@ -252,7 +255,7 @@ double BareRound(Setup& s)
         PrintTree("one", one);
         PrintTree("two", two);
         if (one.complete && two.complete) {
-            figure = (one.pssMiB + two.pssMiB) / 2;
+            figure = (one.privateMiB + two.privateMiB) / 2;
         }
     } else {
         std::fprintf(stderr, "memory_bare_class did not get ready\n");
@@ -304,7 +307,7 @@ int main(int argc, char** argv)
         clients.push_back(a);
         bare.push_back(b);
     }
-    return benchturns::Report("class client memory (PSS with its processes) beside a bare class window",
+    return benchturns::Report("class client private memory (with its processes) beside a bare class window",
                               "MiB", "class client", clients, "bare program", bare,
                               benchturns::AtMost(kGoal));
 }

@@ -183,8 +183,10 @@ bool VideoDecoder::Decode(const uint8_t* data, size_t size, const PictureSink& s
             av_frame_unref(m_frame);
             return false;
         }
-        const bool taken = sink(m_frame->width, m_frame->height,
-                                [this](uint8_t* bgra) { return PictureToBgra(m_frame, bgra, &m_scaler); });
+        const bool taken =
+            sink(m_frame->width, m_frame->height, [this](uint8_t* bgra, int width, int height) {
+                return PictureToBgra(m_frame, bgra, &m_scaler, width, height);
+            });
         av_frame_unref(m_frame);
         if (!taken) {
             return false;
@@ -198,27 +200,41 @@ bool VideoDecoder::Decode(const uint8_t* data, size_t size, std::vector<uint8_t>
 {
     return Decode(
         data, size,
-        [&](int w, int h, const std::function<bool(uint8_t*)>& write) {
+        [&](int w, int h, const PictureWriter& write) {
             bgra->resize(static_cast<size_t>(w) * static_cast<size_t>(h) * 4);
             *width = w;
             *height = h;
-            return write(bgra->data());
+            return write(bgra->data(), w, h);
         },
         produced);
 }
 
-bool PictureToBgra(AVFrame* picture, uint8_t* out, SwsContext** scaler)
+bool PictureToBgra(AVFrame* picture, uint8_t* out, SwsContext** scaler, int width, int height)
 {
-    *scaler = sws_getCachedContext(*scaler, picture->width, picture->height,
-                                   static_cast<AVPixelFormat>(picture->format), picture->width,
-                                   picture->height, AV_PIX_FMT_BGRA, SWS_POINT, nullptr, nullptr, nullptr);
+    if (width <= 0 || height <= 0) {
+        width = picture->width;
+        height = picture->height;
+    }
+    // The same size: a plain conversion; smaller: one pass that scales too.
+    const bool same = width == picture->width && height == picture->height;
+    *scaler = sws_getCachedContext(
+        *scaler, picture->width, picture->height, static_cast<AVPixelFormat>(picture->format), width, height,
+        AV_PIX_FMT_BGRA, same ? SWS_POINT : SWS_FAST_BILINEAR, nullptr, nullptr, nullptr);
     if (*scaler == nullptr) {
         return false;
     }
     uint8_t* dst[4] = {out, nullptr, nullptr, nullptr};
-    int dstStride[4] = {picture->width * 4, 0, 0, 0};
+    int dstStride[4] = {width * 4, 0, 0, 0};
     sws_scale(*scaler, picture->data, picture->linesize, 0, picture->height, dst, dstStride);
     return true;
+}
+
+void WrittenSize(int width, int height, int shownWidth, int shownHeight, int* outWidth, int* outHeight)
+{
+    const bool smaller = shownWidth > 0 && shownHeight > 0 && shownWidth <= width && shownHeight <= height &&
+                         (shownWidth < width || shownHeight < height);
+    *outWidth = smaller ? shownWidth : width;
+    *outHeight = smaller ? shownHeight : height;
 }
 
 bool BgraToPicture(const uint8_t* bgra, int width, int height, int strideBytes, AVFrame* picture,
@@ -302,9 +318,16 @@ AudioDecoder::~AudioDecoder()
 
 bool AudioDecoder::Open(std::string* error)
 {
-    const AVCodec* codec = avcodec_find_decoder_by_name("libopus");
+    // FFmpeg's own decoder first: libopus's asks the processor for its
+    // features (cpuid, a trap to the host on a virtual machine) within its
+    // decode calls, which cost a four-member class's client more than its
+    // three video decoders did.
+    const AVCodec* codec = avcodec_find_decoder_by_name("opus");
     if (codec == nullptr) {
-        *error = "audio decoder libopus is missing";
+        codec = avcodec_find_decoder_by_name("libopus");
+    }
+    if (codec == nullptr) {
+        *error = "audio decoder opus is missing";
         return false;
     }
     m_context = avcodec_alloc_context3(codec);

@@ -70,11 +70,11 @@ public:
     VideoDecoder& operator=(const VideoDecoder&) = delete;
 
     bool Open(int kind, std::string* error);
-    // Given each decoded picture's size and a writer of its BGRA form
-    // (width * 4 per row) into memory of the caller's; false when it could
-    // not be put where the caller wanted it.
-    using PictureSink =
-        std::function<bool(int width, int height, const std::function<bool(uint8_t* bgra)>& write)>;
+    // Given each decoded picture's size and a writer of its BGRA form at a
+    // size of the caller's choice (width * 4 per row) into memory of the
+    // caller's; false when it could not be put where the caller wanted it.
+    using PictureWriter = std::function<bool(uint8_t* bgra, int width, int height)>;
+    using PictureSink = std::function<bool(int width, int height, const PictureWriter& write)>;
     // Decodes one coded frame and hands its pictures to sink. False when the
     // payload does not decode (or sink refuses a picture); true with
     // *produced false when the decoder needs more.
@@ -93,9 +93,14 @@ private:
     int m_scalerFormat = -1;
 };
 
-// Writes the BGRA form of a YUV 4:2:0 picture to out (width * 4 per row,
-// width * height * 4 bytes).
-bool PictureToBgra(AVFrame* picture, uint8_t* out, SwsContext** scaler);
+// Writes the BGRA form of a YUV 4:2:0 picture to out at width x height
+// (the picture's own size when either is 0; width * 4 per row, width *
+// height * 4 bytes).
+bool PictureToBgra(AVFrame* picture, uint8_t* out, SwsContext** scaler, int width = 0, int height = 0);
+// The size a picture of width x height is written at for a render target
+// that shows it at shownWidth x shownHeight (0: not known): the shown size
+// when it is smaller, as a painter would scale it there; its own otherwise.
+void WrittenSize(int width, int height, int shownWidth, int shownHeight, int* outWidth, int* outHeight);
 // Fills the YUV 4:2:0 picture from BGRA (scaled to the picture's size).
 bool BgraToPicture(const uint8_t* bgra, int width, int height, int strideBytes, AVFrame* picture,
                    SwsContext** scaler);

@@ -489,10 +489,19 @@ bool Engine::RenderTo(uint64_t window, const uint8_t* bgra, int width, int heigh
 }
 
 bool Engine::RenderInto(uint64_t window, int width, int height, int64_t captureUs,
-                        const std::function<bool(uint8_t* bgra)>& write)
+                        const std::function<bool(uint8_t* bgra, int width, int height)>& write)
 {
     const auto target = render::FindTarget(window);
-    return !target || target->Fill(width, height, captureUs, write);
+    if (!target) {
+        return true;
+    }
+    int shownWidth = 0;
+    int shownHeight = 0;
+    target->ShownSize(&shownWidth, &shownHeight);
+    int w = 0;
+    int h = 0;
+    WrittenSize(width, height, shownWidth, shownHeight, &w, &h);
+    return target->Fill(w, h, captureUs, [&](uint8_t* bgra) { return write(bgra, w, h); });
 }
 
 // ------------------------------------------------------------ operations

@@ -268,10 +268,12 @@ private:
     void CheckSwitchThresholdsLocked(int64_t nowMs);
     void SendVideoFrame(const std::vector<EncodedFrame>& packets, uint32_t sequence, uint64_t captureUs);
     bool RenderTo(uint64_t window, const uint8_t* bgra, int width, int height, int64_t captureUs = 0);
-    // A picture written by write straight into the window's target; true
+    // A picture of width x height written by write straight into the
+    // window's target, at the size the target shows it at when that is
+    // smaller (the converter scales once, the painter only copies); true
     // when there is no target (nothing to show it in).
     bool RenderInto(uint64_t window, int width, int height, int64_t captureUs,
-                    const std::function<bool(uint8_t* bgra)>& write);
+                    const std::function<bool(uint8_t* bgra, int width, int height)>& write);
     Member& MemberLocked(const std::string& user);
     void StopCoursePlayer(bool announce);
     void StopFilePlayer();

@@ -217,7 +217,9 @@ void Engine::VideoLoop()
         }
         if (preview != 0) {
             RenderInto(preview, picture->width, picture->height, static_cast<int64_t>(captureUs),
-                       [&](uint8_t* bgra) { return PictureToBgra(picture, bgra, &toBgra); });
+                       [&](uint8_t* bgra, int width, int height) {
+                           return PictureToBgra(picture, bgra, &toBgra, width, height);
+                       });
         }
         if (!publish) {
             continue;

@@ -505,7 +505,7 @@ void Engine::DecodeVideoLocked(const std::string& user, Member& member, LivePull
     // Each picture goes straight into the member's render target.
     const auto window = m_renderWindows.find(user);
     const uint64_t target = window != m_renderWindows.end() ? window->second : 0;
-    const auto render = [&](int width, int height, const std::function<bool(uint8_t*)>& write) {
+    const auto render = [&](int width, int height, const VideoDecoder::PictureWriter& write) {
         return target == 0 || RenderInto(target, width, height, static_cast<int64_t>(frame.captureUs), write);
     };
     bool produced = false;

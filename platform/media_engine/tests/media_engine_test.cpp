@@ -1173,6 +1173,21 @@ TEST_P(BothRoadsTest, EchoSessionReturnsOwnFrames)
     uint32_t sender = 0;
     EXPECT_GE(ReadCounters(a.listener, window, 3, &sender).size(), 3u);
     EXPECT_EQ(sender, 20002u);
+    // A target shown smaller gets the pictures written at its size; one
+    // shown larger gets them at their own (a painter scales them up).
+    const auto target = render::FindTarget(window);
+    render::Frame own;
+    ASSERT_TRUE(target->CopyLatest(&own));
+    const auto comesAt = [&](int width, int height) {
+        return Eventually(a.listener, [&] {
+            render::Frame frame;
+            return target->TakeLatest(&frame) && frame.width == width && frame.height == height;
+        });
+    };
+    target->SetShownSize(own.width / 2, own.height / 2);
+    EXPECT_TRUE(comesAt(own.width / 2, own.height / 2));
+    target->SetShownSize(own.width * 2, own.height * 2);
+    EXPECT_TRUE(comesAt(own.width, own.height));
     EXPECT_TRUE(Eventually(a.listener, [&] {
         const auto heard = a.listener.Heard();
         return heard.size() >= 4000 &&

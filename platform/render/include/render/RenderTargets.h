@@ -8,6 +8,7 @@
 // (the UI, a test) calls TakeLatest/CopyLatest; both may run at once.
 
 #include <algorithm>
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
@@ -94,6 +95,14 @@ public:
     // went away, moved or froze); the painter looks at the count.
     void RequestRepaint();
     uint64_t RepaintRequests() const;
+    // The size in pixels a painter shows the pictures at (none, the
+    // default: as they come). A producer that converts its pictures anyway
+    // converts them straight to it, so that the painter copies a picture
+    // instead of scaling a larger one it had to have written first.
+    // Non-positive sizes clear it.
+    void SetShownSize(int width, int height);
+    // False while no shown size is set.
+    bool ShownSize(int* width, int* height) const;
 
 private:
     mutable std::mutex m_lock;
@@ -105,6 +114,8 @@ private:
     bool m_fresh = false;
     uint64_t m_count = 0;
     uint64_t m_repaints = 0;
+    // Width in the high half, height in the low; 0: none.
+    std::atomic<uint64_t> m_shownSize{0};
     // Its own lock: the listener is called outside the frame lock.
     std::mutex m_listenerLock;
     std::function<void()> m_listener;

@@ -1,0 +1,237 @@
+// The processor cost of a one-to-four class: the teacher's and the three
+// students' QZClient in the seed one-to-four class, each client's
+// processor time with every process that belongs to it over a window of
+// 60 s, against a bare pipeline per client doing that client's media work
+// over the same window: ffmpeg encoding 640x480 at 15 frames a second with
+// H.264 (ultrafast, one thread) and Opus (16 kHz mono, 10 ms frames, 24 kbit/s
+// for speech, as the client's engine encodes it), its
+// stream copied to three ffmpeg decoders that convert each picture to the
+// size of one of the client's three tiles of the others and to BGRA, as
+// the client must to show it. The four pipelines run at once, as the four
+// clients do. Both sides are read the same way, from /proc, once their
+// work runs. Prints where each side's time goes, per thread, and judges
+// each client against its pipeline (goal: at most 1.5 times; exit 1 when
+// missed, 2 when a side could not be measured).
+//
+//   qzclient_cpu_four_bench [--seconds N]   (offscreen unless DISPLAY is
+//   set; TAVLO_BENCH_RUNS rounds, each the class then the pipelines)
+#include "DemoClass.h"
+#include "ProcessCost.h"
+#include "harness/TwoClients.h"
+#include "testsupport/BackendProcess.h"
+#include "testsupport/TestEnv.h"
+#include "testsupport/Turns.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <memory>
+#include <vector>
+
+namespace {
+
+using processcost::Between;
+using processcost::Cost;
+using processcost::Print;
+using processcost::Snapshot;
+using processcost::Take;
+
+constexpr int kSettleMs = 5000;
+constexpr double kGoal = 1.5;
+constexpr int kClients = 4;
+const char* const kNames[kClients] = {"teacher's client", "student1's client", "student2's client",
+                                      "student3's client"};
+
+QString Decoder(const democlass::Tile& tile)
+{
+    // Even sizes, as the scaler's chroma wants; a hidden tile counts as a
+    // whole picture.
+    const int width = tile.width >= 2 ? tile.width & ~1 : 640;
+    const int height = tile.height >= 2 ? tile.height & ~1 : 480;
+    return QStringLiteral("exec ffmpeg -nostdin -hide_banner -loglevel error -threads 1 -i - -vf "
+                          "scale=%1:%2:flags=bilinear,format=bgra -f null -")
+        .arg(width)
+        .arg(height);
+}
+
+// Each pipeline's processor seconds over the window, all four run at once;
+// false when one could not run.
+bool PipelineRound(int seconds, const std::vector<std::vector<democlass::Tile>>& tiles,
+                   std::vector<Cost>* costs)
+{
+    const QString total = QString::number(seconds + kSettleMs / 1000 + 30);
+    std::vector<std::unique_ptr<QProcess>> pipelines;
+    for (const auto& own : tiles) {
+        if (own.size() != 3) {
+            return false;
+        }
+        const QString command =
+            QStringLiteral(
+                "exec ffmpeg -nostdin -hide_banner -loglevel error -re -f lavfi -i "
+                "testsrc=size=640x480:rate=15 -re -f lavfi -i sine=frequency=440:sample_rate=16000 "
+                "-t %1 -c:v libx264 -preset ultrafast -tune zerolatency -threads 1 -c:a libopus "
+                "-ac 1 -b:a 24k -application voip -frame_duration 10 -f nut - | tee >(%2) >(%3) | %4")
+                .arg(total, Decoder(own[0]), Decoder(own[1]), Decoder(own[2]));
+        auto pipeline = std::make_unique<QProcess>();
+        pipeline->setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        pipeline->setStandardOutputFile(QProcess::nullDevice());
+        pipeline->start(QStringLiteral("/bin/bash"), {QStringLiteral("-c"), command});
+        if (!pipeline->waitForStarted(10000)) {
+            std::fprintf(stderr, "a pipeline did not start\n");
+            return false;
+        }
+        pipelines.push_back(std::move(pipeline));
+    }
+    democlass::Settle(kSettleMs);
+    const auto members = [](const QProcess& pipeline, const democlass::Processes& running) {
+        return democlass::BelongingTo(pipeline.processId(), QString(), running);
+    };
+    std::vector<Snapshot> before;
+    {
+        const democlass::Processes running = democlass::Running();
+        for (const auto& pipeline : pipelines) {
+            before.push_back(Take(members(*pipeline, running)));
+        }
+    }
+    democlass::Settle(seconds * 1000);
+    std::vector<Snapshot> after;
+    const democlass::Processes running = democlass::Running();
+    for (const auto& pipeline : pipelines) {
+        after.push_back(Take(members(*pipeline, running)));
+    }
+    bool ok = true;
+    for (size_t i = 0; i < pipelines.size(); ++i) {
+        int ffmpegs = 0;
+        for (const auto& entry : after[i]) {
+            ffmpegs += entry.second.name == QLatin1String("ffmpeg") ? 1 : 0;
+        }
+        if (pipelines[i]->state() != QProcess::Running || ffmpegs != 4) {
+            std::fprintf(stderr, "a pipeline ended before its window did (%d ffmpeg running)\n", ffmpegs);
+            ok = false;
+        }
+        costs->push_back(Between(before[i], after[i]));
+    }
+    for (const auto& pipeline : pipelines) {
+        for (const qint64 pid : members(*pipeline, democlass::Running())) {
+            ::kill(static_cast<pid_t>(pid), SIGTERM);
+        }
+    }
+    for (const auto& pipeline : pipelines) {
+        pipeline->waitForFinished(10000);
+    }
+    return ok;
+}
+
+// Each client's processor seconds over the window and its tiles, or false.
+bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Setup& s, int round, int seconds,
+                std::vector<Cost>* costs, std::vector<std::vector<democlass::Tile>>* tiles)
+{
+    std::vector<std::unique_ptr<roomharness::RoomClient>> owned;
+    std::vector<roomharness::RoomClient*> clients;
+    for (int i = 0; i < kClients; ++i) {
+        owned.push_back(std::make_unique<roomharness::RoomClient>());
+        clients.push_back(owned.back().get());
+    }
+    if (!democlass::EnterFour(backend, s, s.dataDir + QStringLiteral("/four-%1").arg(round), clients,
+                              tiles)) {
+        return false;
+    }
+    democlass::Settle(kSettleMs);
+    const auto membersOf = [](const roomharness::RoomClient& client, const democlass::Processes& running) {
+        return democlass::BelongingTo(client.Pid(), client.Environment().value(QStringLiteral("HOME")),
+                                      running);
+    };
+    std::vector<Snapshot> before;
+    {
+        const democlass::Processes running = democlass::Running();
+        for (const auto* client : clients) {
+            before.push_back(Take(membersOf(*client, running)));
+        }
+    }
+    democlass::Settle(seconds * 1000);
+    std::vector<Snapshot> after;
+    const democlass::Processes running = democlass::Running();
+    bool up = true;
+    for (const auto* client : clients) {
+        after.push_back(Take(membersOf(*client, running)));
+        up = up && after.back().count(client->Pid()) == 1;
+    }
+    for (auto* client : clients) {
+        client->Quit();
+    }
+    if (!up) {
+        std::fprintf(stderr, "a client ended within the window\n");
+        return false;
+    }
+    for (int i = 0; i < kClients; ++i) {
+        costs->push_back(Between(before[static_cast<size_t>(i)], after[static_cast<size_t>(i)]));
+    }
+    return true;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    int seconds = 60;
+    for (int i = 1; i + 1 < argc; ++i) {
+        if (std::strcmp(argv[i], "--seconds") == 0) {
+            seconds = std::max(5, std::atoi(argv[i + 1]));
+        }
+    }
+    QCoreApplication app(argc, argv);
+    QTemporaryDir data(QDir::tempPath() + QStringLiteral("/tavlo-bench-XXXXXX"));
+    if (!data.isValid()) {
+        return 2;
+    }
+    democlass::Setup s;
+    s.dataDir = data.path();
+    testsupport::BackendProcess backend;
+    if (!democlass::Prepare(backend, s)) {
+        return 2;
+    }
+    std::printf("load average at start %s\n", benchturns::LoadAverage().c_str());
+    std::vector<std::vector<double>> bare(kClients);
+    std::vector<std::vector<double>> clients(kClients);
+    const int rounds = benchturns::Rounds(1);
+    for (int round = 1; round <= rounds; ++round) {
+        std::printf("round %d\n", round);
+        std::vector<Cost> classCosts;
+        std::vector<std::vector<democlass::Tile>> tiles;
+        if (!ClassRound(backend, s, round, seconds, &classCosts, &tiles)) {
+            return 2;
+        }
+        std::vector<Cost> pipelineCosts;
+        if (!PipelineRound(seconds, tiles, &pipelineCosts)) {
+            return 2;
+        }
+        for (int i = 0; i < kClients; ++i) {
+            const auto& own = tiles[static_cast<size_t>(i)];
+            std::printf("%s, tiles of the others:", kNames[i]);
+            for (const auto& tile : own) {
+                std::printf(" %s %dx%d", qPrintable(tile.name), tile.width, tile.height);
+            }
+            std::printf("\n");
+            Print("bare pipeline", pipelineCosts[static_cast<size_t>(i)], seconds);
+            Print(kNames[i], classCosts[static_cast<size_t>(i)], seconds);
+            bare[static_cast<size_t>(i)].push_back(pipelineCosts[static_cast<size_t>(i)].seconds);
+            clients[static_cast<size_t>(i)].push_back(classCosts[static_cast<size_t>(i)].seconds);
+        }
+    }
+    std::printf("load average at end %s\n", benchturns::LoadAverage().c_str());
+    int code = 0;
+    for (int i = 0; i < kClients; ++i) {
+        const double pipeline = benchturns::Summarize(bare[static_cast<size_t>(i)]).median;
+        const double client = benchturns::Summarize(clients[static_cast<size_t>(i)]).median;
+        code = benchturns::Worst(
+            code, benchturns::Judge(std::string("the ") + kNames[i] + " / its bare pipeline, processor time",
+                                    pipeline > 0 ? client / pipeline : -1, benchturns::AtMost(kGoal)));
+    }
+    return code;
+}

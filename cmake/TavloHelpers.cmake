@@ -497,3 +497,56 @@ function(tavlo_share_test_pch)
   list(LENGTH kinds count)
   message(STATUS "Test precompiled headers: ${count} kinds (${kinds})")
 endfunction()
+
+# Programs that start the rest of the product at run time from their own
+# folder: the client starts the report program, opens the room libraries,
+# the engine set (lib/Strell8), the effect folder's programs and libraries
+# (bin/QZEffect) and the browser's sub-process; the report program starts
+# the client again.
+set(TAVLO_STARTS_PRODUCT QZClient QZReport)
+
+# tavlo_test_runs_product(target): target (a test or a library tests link)
+# starts a program of the product that starts or opens the others, so
+# building it builds the whole program layout (the `product` target) and
+# the stand-in's helpers: one suite built alone in a fresh tree runs as in a
+# full build.
+function(tavlo_test_runs_product target)
+  add_dependencies(${target} product)
+endfunction()
+
+# Called once, after the layout: every test target that depends on one of
+# TAVLO_STARTS_PRODUCT, itself or through a library it links (the room
+# harness), gets the whole product; and the test targets with their sources
+# are written to tavlo-test-targets.txt for scripts/test's subset runs.
+function(tavlo_test_runtime_deps)
+  get_property(tests GLOBAL PROPERTY TAVLO_TEST_TARGETS)
+  set(listing "")
+  foreach(test IN LISTS tests)
+    set(closure)
+    tavlo_link_closure(${test} closure)
+    set(runs FALSE)
+    foreach(item IN LISTS closure)
+      get_target_property(deps ${item} MANUALLY_ADDED_DEPENDENCIES)
+      foreach(dep IN LISTS deps)
+        if(dep IN_LIST TAVLO_STARTS_PRODUCT OR dep STREQUAL "product")
+          set(runs TRUE)
+        endif()
+      endforeach()
+    endforeach()
+    if(runs)
+      tavlo_test_runs_product(${test})
+    endif()
+    get_target_property(dir ${test} SOURCE_DIR)
+    get_target_property(sources ${test} SOURCES)
+    set(files)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "\\.(cpp|cc|cxx)$")
+        get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${dir}")
+        list(APPEND files "${source}")
+      endif()
+    endforeach()
+    list(JOIN files " " files)
+    string(APPEND listing "${test}\t${files}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/tavlo-test-targets.txt "${listing}")
+endfunction()

@@ -13,9 +13,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size)
     SIPCRenderFrame frame{};
     renderframe::ReadHeader(data, frame);
     if (renderframe::CheckHeader(frame).isEmpty()) {
-        const int64_t bytes = int64_t(frame.width) * int64_t(frame.height) * 4;
-        if (frame.data_len <= 0 || frame.data_len > renderframe::kMaxDataBytes || bytes != frame.data_len ||
-            frame.sm_index < 0 || frame.sm_index >= renderframe::kMaxIndexes) {
+        const int64_t pixels = int64_t(frame.width) * int64_t(frame.height);
+        if (frame.data_len <= 0 || frame.data_len > renderframe::kMaxDataBytes ||
+            pixels * 4 != frame.data_len || frame.sm_index < 0 ||
+            frame.sm_index >= renderframe::kMaxIndexes) {
             std::abort();
         }
     }

@@ -524,3 +524,106 @@ function(tavlo_share_test_pch)
   list(LENGTH kinds count)
   message(STATUS "Test precompiled headers: ${count} kinds (${kinds})")
 endfunction()
+
+# Programs that start the rest of the product at run time from their own
+# folder: the client starts the report program, opens the room libraries,
+# the engine set (lib/Strell8), the effect folder's programs and libraries
+# (bin/QZEffect) and the browser's sub-process; the report program starts
+# the client again.
+set(TAVLO_STARTS_PRODUCT QZClient QZReport)
+
+# tavlo_test_runs_product(target): target (a test or a library tests link)
+# starts a program of the product that starts or opens the others, so
+# building it builds the whole program layout (the `product` target) and
+# the stand-in's helpers: one suite built alone in a fresh tree runs as in a
+# full build.
+function(tavlo_test_runs_product target)
+  add_dependencies(${target} product)
+endfunction()
+
+# Called once, after the layout: every test target that depends on one of
+# TAVLO_STARTS_PRODUCT, itself or through a library it links (the room
+# harness), gets the whole product; and the test targets with their sources
+# are written to tavlo-test-targets.txt for scripts/test's subset runs.
+function(tavlo_test_runtime_deps)
+  get_property(tests GLOBAL PROPERTY TAVLO_TEST_TARGETS)
+  get_property(fuzz GLOBAL PROPERTY TAVLO_FUZZ_TARGETS)
+  list(APPEND tests ${fuzz})
+  set(listing "")
+  foreach(test IN LISTS tests)
+    set(closure)
+    tavlo_link_closure(${test} closure)
+    set(runs FALSE)
+    foreach(item IN LISTS closure)
+      get_target_property(deps ${item} MANUALLY_ADDED_DEPENDENCIES)
+      foreach(dep IN LISTS deps)
+        if(dep IN_LIST TAVLO_STARTS_PRODUCT OR dep STREQUAL "product")
+          set(runs TRUE)
+        endif()
+      endforeach()
+    endforeach()
+    if(runs)
+      tavlo_test_runs_product(${test})
+    endif()
+    get_target_property(dir ${test} SOURCE_DIR)
+    get_target_property(sources ${test} SOURCES)
+    set(files)
+    foreach(source IN LISTS sources)
+      if(source MATCHES "\\.(cpp|cc|cxx)$")
+        get_filename_component(source "${source}" ABSOLUTE BASE_DIR "${dir}")
+        list(APPEND files "${source}")
+      endif()
+    endforeach()
+    list(JOIN files " " files)
+    string(APPEND listing "${test}\t${files}\n")
+  endforeach()
+  file(WRITE ${CMAKE_BINARY_DIR}/tavlo-test-targets.txt "${listing}")
+  list(JOIN fuzz "\n" fuzz)
+  file(WRITE ${CMAKE_BINARY_DIR}/tavlo-fuzz-targets.txt "${fuzz}\n")
+endfunction()
+
+# Fuzz targets: one LLVMFuzzerTestOneInput per wire decoder, fed its seeds.
+# TAVLO_FUZZ_ENGINE=replay (any compiler, CI's): the target's main replays
+# the seeds and a bounded number of seeded mutations of them
+# (platform/testsupport/fuzz/FuzzReplay.cpp), a ctest of a few seconds
+# (label fuzz). libfuzzer (clang, scripts/test --fuzz): libFuzzer's own
+# main, coverage-guided, for as long as TAVLO_FUZZ_SECONDS says, new inputs
+# kept in the build tree's fuzz-corpus/<target>.
+set(TAVLO_FUZZ_ENGINE "replay" CACHE STRING "How fuzz targets run: replay or libfuzzer")
+set_property(CACHE TAVLO_FUZZ_ENGINE PROPERTY STRINGS replay libfuzzer)
+set(TAVLO_FUZZ_REPLAY_MAIN ${CMAKE_CURRENT_LIST_DIR}/../platform/testsupport/fuzz/FuzzReplay.cpp)
+
+# tavlo_add_fuzz(name SOURCES ... [LIBS ...] SEEDS folder [RUNS n])
+function(tavlo_add_fuzz name)
+  if(NOT TAVLO_TESTS)
+    return()
+  endif()
+  cmake_parse_arguments(A "" "SEEDS;RUNS" "SOURCES;LIBS" ${ARGN})
+  if(NOT A_RUNS)
+    set(A_RUNS 200000)
+  endif()
+  add_executable(${name} ${A_SOURCES})
+  set_target_properties(${name} PROPERTIES AUTOMOC ON)
+  target_compile_options(${name} PRIVATE ${TAVLO_WARNINGS})
+  tavlo_log_module(${name} "")
+  target_link_libraries(${name} PRIVATE ${A_LIBS})
+  set(corpus)
+  if(TAVLO_FUZZ_ENGINE STREQUAL "libfuzzer")
+    target_compile_options(${name} PRIVATE -fsanitize=fuzzer)
+    target_link_options(${name} PRIVATE -fsanitize=fuzzer)
+    set(corpus "${CMAKE_BINARY_DIR}/fuzz-corpus/${name}")
+  else()
+    target_sources(${name} PRIVATE ${TAVLO_FUZZ_REPLAY_MAIN})
+  endif()
+  # A libFuzzer run ends itself at its time.
+  math(EXPR timeout "120 * ${TAVLO_TEST_SLOWDOWN}")
+  if(TAVLO_FUZZ_ENGINE STREQUAL "libfuzzer")
+    set(timeout 86400)
+  endif()
+  add_test(NAME ${name}
+    COMMAND sh -c "{ [ -z \"$1\" ] || mkdir -p \"$1\"; } && exec \"$0\" -runs=\${TAVLO_FUZZ_RUNS:-${A_RUNS}} -max_total_time=\${TAVLO_FUZZ_SECONDS:-5} -seed=1 -max_len=4096 \${1:+\"$1\"} \"$2\""
+      $<TARGET_FILE:${name}> "${corpus}" ${A_SEEDS})
+  set_tests_properties(${name} PROPERTIES LABELS fuzz TIMEOUT ${timeout}
+    ENVIRONMENT "QT_QPA_PLATFORM=offscreen;TAVLO_FUZZ_CRASH_DIR=${CMAKE_BINARY_DIR}")
+  set_property(GLOBAL APPEND PROPERTY TAVLO_FUZZ_TARGETS ${name})
+endfunction()

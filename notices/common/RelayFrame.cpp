@@ -19,7 +19,9 @@ bool FrameReader::Append(const QByteArray& bytes, QStringList* out)
     for (int bar = bytes.indexOf('|'); bar >= 0; bar = bytes.indexOf('|', start)) {
         m_buffer.append(bytes.constData() + start, bar - start);
         if (!m_buffer.isEmpty()) {
-            out->append(QString::fromUtf8(m_buffer));
+            // With its length: the QByteArray form stops at a NUL, which
+            // cut a message short (or gave an empty one) unseen.
+            out->append(QString::fromUtf8(m_buffer.constData(), m_buffer.size()));
         }
         m_buffer.clear();
         start = bar + 1;

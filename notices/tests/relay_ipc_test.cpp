@@ -42,6 +42,8 @@ TEST(RelayFrame, SplitsReadsIntoMessages)
         {"no end waits", {"abc"}, {}, 3},
         {"bar at the very end", {"m|"}, {"m"}, 0},
         {"split utf-8", {QByteArray("\xc3"), QByteArray("\xa9|")}, {QString::fromUtf8("\xc3\xa9")}, 0},
+        // Kept whole for the parser to refuse, never cut at the NUL.
+        {"a NUL inside", {QByteArray("\0x\0y|", 5)}, {QString::fromUtf8("\0x\0y", 4)}, 0},
     };
     for (const FrameCase& c : cases) {
         relay::FrameReader reader;

@@ -1,5 +1,6 @@
 // Shared test main: a private HOME and XDG tree per process, then the Qt
 // application object the tests need, then GoogleTest.
+#include "testsupport/CheckerReports.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
@@ -20,6 +21,25 @@ using TestApp = QApplication;
 #include <QCoreApplication>
 using TestApp = QCoreApplication;
 #endif
+
+namespace {
+
+// A checker's report of a program a test started fails that test, shown in
+// its output (the report ended the program; the test may have passed
+// before it looked). Reports that come later fail the run.
+class CheckerReportTests : public ::testing::EmptyTestEventListener
+{
+public:
+    void OnTestEnd(const ::testing::TestInfo&) override { testsupport::FailOnCheckerReports("by this test"); }
+};
+
+class CheckerReportCheck : public ::testing::Environment
+{
+public:
+    void TearDown() override { testsupport::FailOnCheckerReports("by the tests, reported after them,"); }
+};
+
+} // namespace
 
 #ifdef TAVLO_SYNC_TRIP_LIB
 namespace {
@@ -89,6 +109,9 @@ int main(int argc, char** argv)
     // line, the demo's waits).
     setenv("TAVLO_TEST_SLOWDOWN", QByteArray::number(testsupport::Slowdown()).constData(), 1);
     testsupport::KeepOnlyTheTestsScreen();
+    testsupport::SendCheckerReportsTo(home.path() + QStringLiteral("/checker-reports"));
+    ::testing::AddGlobalTestEnvironment(new CheckerReportCheck);
+    ::testing::UnitTest::GetInstance()->listeners().Append(new CheckerReportTests);
 
 #ifdef TAVLO_SYNC_TRIP_LIB
     // Every program a test starts gets the tripwire for disk syncs on its

@@ -36,7 +36,9 @@ QString CheckHeader(const SIPCRenderFrame& frame)
     if (frame.data_len <= 0 || frame.data_len > kMaxDataBytes) {
         return QStringLiteral("data_len %1 outside 1..%2").arg(frame.data_len).arg(kMaxDataBytes);
     }
-    if (frame.width <= 0 || frame.height <= 0 || qint64(frame.width) * frame.height * 4 != frame.data_len) {
+    // Compared as pixels: width x height x 4 of a forged header passes 64 bits.
+    if (frame.width <= 0 || frame.height <= 0 || frame.data_len % 4 != 0 ||
+        qint64(frame.width) * frame.height != frame.data_len / 4) {
         return QStringLiteral("%1 x %2 x 4 is not data_len %3")
             .arg(frame.width)
             .arg(frame.height)

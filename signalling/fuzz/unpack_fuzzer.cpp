@@ -1,6 +1,6 @@
 // libFuzzer entry: the first byte picks a record layout; the rest is a body
-// to unpack, or (for the last choice) a body that is encrypted and framed so
-// that the whole packet road is taken. Whatever unpacks must pack again, and
+// to unpack, or (for the last choice) raw ciphertext framed as a packet so
+// that the whole packet road, the decrypt among it, is taken. Whatever unpacks must pack again, and
 // pack to the same bytes after a further trip.
 #include "cipher/PacketCipher.h"
 #include "codec/BodyCodec.h"
@@ -69,10 +69,9 @@ void PacketRoad(const uint8_t* data, size_t size)
         packet.assign(reinterpret_cast<const char*>(data), 40);
         at = 40;
     }
-    std::string enc(size - at + 32, '\0');
-    const int32_t n = PacketCipher::Encrypt(2, 10, data + at, size - at, reinterpret_cast<uint8_t*>(&enc[0]));
-    Check(n >= 0);
-    packet += enc.substr(0, static_cast<size_t>(n));
+    // The rest as the ciphertext itself: the decrypt and its padding
+    // refusals see what a peer may send, not only what the encrypt makes.
+    packet.append(reinterpret_cast<const char*>(data + at), size - at);
     packet.push_back(static_cast<char>(0xEB));
     imora::StoreBE(reinterpret_cast<uint8_t*>(&packet[2]), packet.size(), 4);
     packet[17] = 2;

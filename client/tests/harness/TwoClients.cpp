@@ -2,6 +2,7 @@
 
 #include "common/AppPaths.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/CheckerReports.h"
 #include "testsupport/OwnedProcess.h"
 #include "testsupport/Responsive.h"
 #include "testsupport/TestCa.h"
@@ -29,10 +30,6 @@ constexpr int kHelperMs = 120000;
 constexpr int kReplyMs = 5000;
 // The socket's name in the profile's runtime folder.
 const char kControlName[] = "control.sock";
-// A checker's reports of the client and the programs it starts, one file a
-// process ("<name>.<pid>") in the profile's folder: the harness's errors
-// and logs carry them, next to the exit they caused.
-const char kCheckerReports[] = "checker-report";
 // Under the stop's limit (Quit's 30 s), above a loaded end's few seconds.
 constexpr int kEndLimitMs = 25000;
 
@@ -273,16 +270,10 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
         m_beforeLaunch();
     }
     m_process = std::make_unique<testsupport::OwnedProcess>();
-    QProcessEnvironment clientEnv = m_env;
-    for (const QString& checker : {QStringLiteral("TSAN_OPTIONS"), QStringLiteral("ASAN_OPTIONS")}) {
-        if (clientEnv.contains(checker)) {
-            clientEnv.insert(
-                checker,
-                clientEnv.value(checker) +
-                    QStringLiteral(":log_path=%1/%2").arg(m_profileDir, QLatin1String(kCheckerReports)));
-        }
-    }
-    m_process->setProcessEnvironment(clientEnv);
+    // The checkers' reports of the client and its children go where the
+    // test main collects them (testsupport/CheckerReports.h): each fails
+    // the running test.
+    m_process->setProcessEnvironment(m_env);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
     m_process->start(testsupport::BinDir() + QStringLiteral("/QZClient"), arguments);
@@ -291,7 +282,6 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
         return false;
     }
     m_pid = m_process->processId();
-    m_checkerReportTold = false;
     return true;
 }
 
@@ -384,17 +374,9 @@ QString RoomClient::EndText() const
 
 QString RoomClient::CheckerReport() const
 {
-    QFile file(QStringLiteral("%1/%2.%3").arg(m_profileDir, QLatin1String(kCheckerReports)).arg(m_pid));
-    if (m_pid <= 0 || !file.open(QIODevice::ReadOnly)) {
-        return QString();
-    }
-    const QString report = QString::fromLocal8Bit(file.readAll());
-    if (!m_checkerReportTold) {
-        m_checkerReportTold = true;
-        std::fprintf(stderr, "%s: its checker's report:\n%s\n", qPrintable(QDir(m_profileDir).dirName()),
-                     qPrintable(report));
-    }
-    return QStringLiteral("\nits checker's report:\n") + report;
+    // The test main fails the test with it and shows it once more there.
+    const QString report = testsupport::CheckerReportOf(m_pid);
+    return report.isEmpty() ? QString() : QStringLiteral("\nits checker's report:\n") + report;
 }
 
 int RoomClient::Quit(int timeoutMs)
@@ -577,8 +559,7 @@ QString ProfileLogs(const QString& profileDir, const QString& pattern)
 QString ClientLogs(const QString& profileDir)
 {
     // A checker's reports after the logs: a test's error shows the logs' end.
-    return ProfileLogs(profileDir, QStringLiteral("QZClient_*.log")) +
-           ProfileLogs(profileDir, QLatin1String(kCheckerReports) + QStringLiteral(".*"));
+    return ProfileLogs(profileDir, QStringLiteral("QZClient_*.log")) + testsupport::PendingCheckerReports();
 }
 
 QString RoomClient::Logs() const

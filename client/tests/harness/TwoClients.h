@@ -245,9 +245,7 @@ private:
     QStringList CrashReport() const;
     // What ended the process, for an error.
     QString EndText() const;
-    // The reports a checker wrote of this client's process (its own log
-    // file of them, named by its pid), for an error; the first time, also
-    // on the test's errors, for a test that checks only the exit code.
+    // The report a checker wrote of this client's process, for an error.
     QString CheckerReport() const;
 
     QString m_profileDir;
@@ -264,7 +262,6 @@ private:
     // Its pid, kept past its end (QProcess forgets it then): its own log
     // is named by it.
     qint64 m_pid = 0;
-    mutable bool m_checkerReportTold = false;
     ControlSocket m_control;
     QString m_error;
 };

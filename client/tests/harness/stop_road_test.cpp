@@ -5,6 +5,7 @@
 // while a test waits on it, the wait ends at once and names that end.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
+#include "testsupport/CheckerReports.h"
 #include "testsupport/TestEnv.h"
 
 #include <QElapsedTimer>
@@ -219,7 +220,35 @@ TEST_F(StopRoad, AClientEndedByACheckersReportIsNamedWithTheReport)
     EXPECT_TRUE(error.contains(QStringLiteral("CheckerRace.cpp"))) << error.toStdString();
     EXPECT_TRUE(student.Logs().right(6000).contains(QStringLiteral("SUMMARY: ThreadSanitizer: data race")))
         << student.Logs().right(6000).toStdString();
+    // Planted: the run counts it as this test's own.
+    EXPECT_FALSE(testsupport::ClaimCheckerReport(student.Pid()).isEmpty());
 #endif
+}
+
+// A program the client starts (its children get the client's own
+// environment, which is the one the harness starts it with, as RunHelper
+// does) writes its checker's report where the test main collects them, so
+// the report fails the test (testsupport's CheckerReports tests) and shows
+// at the end of the client's logs.
+TEST_F(StopRoad, AReportOfAClientsChildIsCollectedForTheTest)
+{
+    ASSERT_TRUE(StartOnly()) << student.Error().toStdString();
+    const QString logPath =
+        QStringLiteral("log_path=%1/checker-report").arg(testsupport::CheckerReportsFolder());
+    for (const QString& checker : {QStringLiteral("ASAN_OPTIONS"), QStringLiteral("TSAN_OPTIONS")}) {
+        EXPECT_TRUE(student.Environment().value(checker).endsWith(logPath))
+            << checker.toStdString() << "=" << student.Environment().value(checker).toStdString();
+    }
+    QByteArray out;
+    ASSERT_TRUE(student.RunHelper(QStringLiteral("tavlo-fake-checker-report"), {}, &out))
+        << student.Error().toStdString();
+    const qint64 pid = out.trimmed().toLongLong();
+    const QString name = QStringLiteral("checker-report.%1").arg(pid);
+    EXPECT_TRUE(testsupport::PendingCheckerReports().contains(name));
+    EXPECT_TRUE(student.Logs().contains(QStringLiteral("planted checker report of a started program")));
+    // Planted: counted as this test's own.
+    EXPECT_FALSE(testsupport::ClaimCheckerReport(pid).isEmpty());
+    EXPECT_FALSE(testsupport::PendingCheckerReports().contains(name));
 }
 
 } // namespace

@@ -1,0 +1,39 @@
+# The whole tree's checked runs' options and suppressions (options.sh,
+# lsan.supp, tsan.supp beside this file) compiled into one source, which
+# every checked test program of the plain tree adds: one source of options
+# for both kinds of checked run.
+set(TAVLO_CHECKER_OPTIONS_DIR ${CMAKE_CURRENT_LIST_DIR})
+
+function(tavlo_checker_options_source out)
+  set(source ${CMAKE_BINARY_DIR}/checker_options/CheckerOptions.cpp)
+  get_property(made GLOBAL PROPERTY TAVLO_CHECKER_OPTIONS_MADE)
+  if(NOT made)
+    file(STRINGS ${TAVLO_CHECKER_OPTIONS_DIR}/options.sh lines REGEX "^TAVLO_[A-Z]+_OPTIONS=")
+    foreach(line IN LISTS lines)
+      string(REGEX MATCH "^(TAVLO_[A-Z]+_OPTIONS)=(.*)$" _ "${line}")
+      set(${CMAKE_MATCH_1} "${CMAKE_MATCH_2}")
+    endforeach()
+    foreach(name ASAN UBSAN TSAN)
+      if(NOT TAVLO_${name}_OPTIONS)
+        message(FATAL_ERROR "cmake/sanitizers/options.sh: no TAVLO_${name}_OPTIONS")
+      endif()
+    endforeach()
+    file(READ ${TAVLO_CHECKER_OPTIONS_DIR}/lsan.supp TAVLO_LSAN_SUPPRESSIONS)
+    file(READ ${TAVLO_CHECKER_OPTIONS_DIR}/tsan.supp TAVLO_TSAN_SUPPRESSIONS)
+    configure_file(${TAVLO_CHECKER_OPTIONS_DIR}/CheckerOptions.cpp.in ${source} @ONLY)
+    set_property(DIRECTORY ${CMAKE_SOURCE_DIR} APPEND PROPERTY CMAKE_CONFIGURE_DEPENDS
+      ${TAVLO_CHECKER_OPTIONS_DIR}/options.sh ${TAVLO_CHECKER_OPTIONS_DIR}/lsan.supp
+      ${TAVLO_CHECKER_OPTIONS_DIR}/tsan.supp ${TAVLO_CHECKER_OPTIONS_DIR}/CheckerOptions.cpp.in)
+    set_property(GLOBAL PROPERTY TAVLO_CHECKER_OPTIONS_MADE TRUE)
+  endif()
+  set(${out} ${source} PARENT_SCOPE)
+endfunction()
+
+# tavlo_checked_test(target sanitizer): a test program of the plain tree
+# built with one checker (address or thread) and the whole tree's options.
+function(tavlo_checked_test target sanitizer)
+  tavlo_checker_options_source(options)
+  target_sources(${target} PRIVATE ${options})
+  target_compile_options(${target} PRIVATE -fsanitize=${sanitizer} -fno-omit-frame-pointer)
+  target_link_options(${target} PRIVATE -fsanitize=${sanitizer})
+endfunction()

@@ -1,0 +1,156 @@
+#include "testsupport/CheckerReports.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdlib>
+#include <gtest/gtest.h>
+#include <map>
+#include <mutex>
+
+namespace testsupport {
+namespace {
+
+const char kReportName[] = "checker-report";
+
+struct Reports
+{
+    std::mutex lock;
+    QString folder;
+    // How much of each report file has been counted (shown as a failure or
+    // claimed by the test that planted it).
+    std::map<QString, qint64> counted;
+};
+
+Reports& State()
+{
+    static Reports reports;
+    return reports;
+}
+
+QString ReportPath(const QString& folder, qint64 pid)
+{
+    return QStringLiteral("%1/%2.%3").arg(folder, QLatin1String(kReportName)).arg(pid);
+}
+
+QByteArray ReadFrom(const QString& path, qint64 offset)
+{
+    QFile file(path);
+    if (!file.open(QIODevice::ReadOnly) || !file.seek(offset)) {
+        return {};
+    }
+    return file.readAll();
+}
+
+// (file name, new text) of every report with text not yet counted; counts it.
+std::vector<std::pair<QString, QByteArray>> TakePending(Reports& reports)
+{
+    std::vector<std::pair<QString, QByteArray>> pending;
+    if (reports.folder.isEmpty()) {
+        return pending;
+    }
+    const QFileInfoList files =
+        QDir(reports.folder)
+            .entryInfoList({QLatin1String(kReportName) + QStringLiteral(".*")}, QDir::Files, QDir::Name);
+    for (const QFileInfo& info : files) {
+        qint64& counted = reports.counted[info.absoluteFilePath()];
+        if (info.size() <= counted) {
+            continue;
+        }
+        QByteArray text = ReadFrom(info.absoluteFilePath(), counted);
+        counted += text.size();
+        if (!text.trimmed().isEmpty()) {
+            pending.emplace_back(info.fileName(), std::move(text));
+        }
+    }
+    return pending;
+}
+
+} // namespace
+
+QString CheckerReportsFolder()
+{
+    Reports& reports = State();
+    std::lock_guard<std::mutex> hold(reports.lock);
+    return reports.folder;
+}
+
+void SendCheckerReportsTo(const QString& folder)
+{
+    QDir().mkpath(folder);
+    Reports& reports = State();
+    {
+        std::lock_guard<std::mutex> hold(reports.lock);
+        reports.folder = QDir(folder).absolutePath();
+    }
+    // Each checker reads its own variable (an address checker's build reads
+    // the leak and undefined-behaviour ones too); the last log_path wins, so
+    // the options the run set stay as they are. This process's checkers read
+    // theirs at its start: its own reports stay on its standard error.
+    const QByteArray logPath =
+        "log_path=" + QFile::encodeName(QDir(folder).absoluteFilePath(QLatin1String(kReportName)));
+    for (const char* name : {"ASAN_OPTIONS", "LSAN_OPTIONS", "UBSAN_OPTIONS", "TSAN_OPTIONS"}) {
+        const QByteArray options = qgetenv(name);
+        setenv(name, (options.isEmpty() ? logPath : options + ':' + logPath).constData(), 1);
+    }
+}
+
+QString CheckerReportOf(qint64 pid)
+{
+    const QString folder = CheckerReportsFolder();
+    if (folder.isEmpty() || pid <= 0) {
+        return QString();
+    }
+    return QString::fromLocal8Bit(ReadFrom(ReportPath(folder, pid), 0));
+}
+
+QString ClaimCheckerReport(qint64 pid)
+{
+    const QString text = CheckerReportOf(pid);
+    if (!text.isEmpty()) {
+        Reports& reports = State();
+        std::lock_guard<std::mutex> hold(reports.lock);
+        qint64& counted = reports.counted[QFileInfo(ReportPath(reports.folder, pid)).absoluteFilePath()];
+        counted = std::max<qint64>(counted, text.toLocal8Bit().size());
+    }
+    return text;
+}
+
+QString PendingCheckerReports()
+{
+    Reports& reports = State();
+    std::lock_guard<std::mutex> hold(reports.lock);
+    QString text;
+    if (reports.folder.isEmpty()) {
+        return text;
+    }
+    const QFileInfoList files =
+        QDir(reports.folder)
+            .entryInfoList({QLatin1String(kReportName) + QStringLiteral(".*")}, QDir::Files, QDir::Name);
+    for (const QFileInfo& info : files) {
+        const auto found = reports.counted.find(info.absoluteFilePath());
+        const QByteArray part =
+            ReadFrom(info.absoluteFilePath(), found == reports.counted.end() ? 0 : found->second);
+        if (!part.trimmed().isEmpty()) {
+            text += QStringLiteral("\n%1:\n").arg(info.fileName()) + QString::fromLocal8Bit(part);
+        }
+    }
+    return text;
+}
+
+void FailOnCheckerReports(const char* where)
+{
+    std::vector<std::pair<QString, QByteArray>> pending;
+    {
+        Reports& reports = State();
+        std::lock_guard<std::mutex> hold(reports.lock);
+        pending = TakePending(reports);
+    }
+    for (const auto& [name, text] : pending) {
+        ADD_FAILURE() << "a program started " << where << " ended with a checker's report ("
+                      << name.toStdString() << "):\n"
+                      << text.toStdString();
+    }
+}
+
+} // namespace testsupport

@@ -1,0 +1,33 @@
+#pragma once
+
+#include <QString>
+#include <QtGlobal>
+
+namespace testsupport {
+
+// A checker's report (leak, race, bad access) of a program a test started
+// ends that program, often after the test has seen what it waited for, and
+// is written where no one looks: its standard error, read into a buffer or
+// dropped. The test main points every checker's log of the programs this
+// process starts into one folder ("checker-report.<pid>" files) and fails
+// the running test with each report that shows up there, whoever started
+// the program (a fixture's stand-in, a client, a client's child). The
+// test program's own reports stay on its standard error, as before.
+
+// The folder, under the test's private HOME; empty before the test main
+// set it.
+QString CheckerReportsFolder();
+// Points the checkers' log_path of every program started from here on
+// into folder (the test main calls it once, with a folder it made).
+void SendCheckerReportsTo(const QString& folder);
+// The report of process pid, if it left one; a test that plants a fault on
+// purpose takes its report with Claim so it is not counted as a failure.
+QString CheckerReportOf(qint64 pid);
+QString ClaimCheckerReport(qint64 pid);
+// The reports (or their parts) not yet counted, one after another, each
+// headed by its file's name; and the same as failures of the running test
+// (or of the run, outside a test), after which they are counted.
+QString PendingCheckerReports();
+void FailOnCheckerReports(const char* where);
+
+} // namespace testsupport

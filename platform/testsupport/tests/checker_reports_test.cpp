@@ -1,0 +1,106 @@
+// A checker's report of a program a test started fails that test, with the
+// report in its output, whether or not the test looked at the program's end.
+// The planted cases run only in a copy of this program that the table
+// starts, and must fail there.
+#include "testsupport/BackendProcess.h"
+#include "testsupport/CheckerReports.h"
+#include "testsupport/TestEnv.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QProcess>
+#include <gtest/gtest.h>
+
+namespace {
+
+const char kPlanted[] = "TAVLO_TEST_PLANTED_REPORT";
+
+bool Planted(const char* which)
+{
+    return qgetenv(kPlanted) == which;
+}
+
+QString FakeReporter()
+{
+    return QDir(testsupport::BinDir()).filePath(QStringLiteral("tavlo-fake-checker-report"));
+}
+
+TEST(CheckerReportPlanted, ChildProgram)
+{
+    if (!Planted("child")) {
+        GTEST_SKIP() << "planted case, run by CheckerReports";
+    }
+    // The test checks nothing of the program's end.
+    QProcess::execute(FakeReporter(), QStringList());
+}
+
+TEST(CheckerReportPlanted, StandInExitLeak)
+{
+    if (!Planted("standin")) {
+        GTEST_SKIP() << "planted case, run by CheckerReports";
+    }
+    qputenv("TAVLO_TEST_EXIT_LEAK", "1");
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+    // Its exit code is not looked at, as most tests that start it do not.
+    backend.Stop();
+}
+
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool kLeakChecker = true;
+#else
+constexpr bool kLeakChecker = false;
+#endif
+
+TEST(CheckerReports, APlantedReportFailsTheTestThatStartedIt)
+{
+    struct Case
+    {
+        const char* planted;
+        const char* test;
+        const char* report;
+        bool needsLeakChecker;
+    };
+    const Case cases[] = {
+        {"child", "CheckerReportPlanted.ChildProgram", "planted checker report of a started program", false},
+        {"standin", "CheckerReportPlanted.StandInExitLeak", "ERROR: LeakSanitizer: detected memory leaks",
+         true},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.planted);
+        if (c.needsLeakChecker && !kLeakChecker) {
+            continue;
+        }
+        QProcess copy;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QLatin1String(kPlanted), QLatin1String(c.planted));
+        copy.setProcessEnvironment(environment);
+        copy.setProcessChannelMode(QProcess::MergedChannels);
+        copy.start(QCoreApplication::applicationFilePath(),
+                   {QStringLiteral("--gtest_filter=%1").arg(QLatin1String(c.test))});
+        ASSERT_TRUE(copy.waitForFinished(testsupport::Patience(60000)));
+        const std::string output = copy.readAll().toStdString();
+        EXPECT_EQ(copy.exitStatus(), QProcess::NormalExit) << output;
+        EXPECT_NE(copy.exitCode(), 0) << output;
+        EXPECT_NE(output.find(std::string("[  FAILED  ] ") + c.test), std::string::npos) << output;
+        EXPECT_NE(output.find(c.report), std::string::npos) << output;
+        // Nothing left over for this test: the copy's folder was its own.
+        EXPECT_TRUE(testsupport::PendingCheckerReports().isEmpty());
+    }
+}
+
+// What a program leaves where the checkers write is there for the test to
+// claim (a fault planted on purpose), and then counted.
+TEST(CheckerReports, AClaimedReportIsCounted)
+{
+    QProcess reporter;
+    reporter.start(FakeReporter(), QStringList());
+    ASSERT_TRUE(reporter.waitForFinished(testsupport::Patience(10000)));
+    ASSERT_EQ(reporter.exitCode(), 0) << reporter.readAllStandardError().toStdString();
+    const qint64 pid = reporter.readAllStandardOutput().trimmed().toLongLong();
+    EXPECT_TRUE(testsupport::PendingCheckerReports().contains(QStringLiteral("checker-report.%1").arg(pid)));
+    EXPECT_TRUE(testsupport::ClaimCheckerReport(pid).contains(QStringLiteral("planted checker report")));
+    EXPECT_TRUE(testsupport::PendingCheckerReports().isEmpty());
+}
+
+} // namespace

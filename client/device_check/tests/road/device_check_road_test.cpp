@@ -305,24 +305,6 @@ bool Xdotool(const QStringList& arguments)
     return tool.exitCode() == 0;
 }
 
-// The engine settings of the client's profile with the synthetic
-// microphone's tone in bursts (300 ms on, 200 ms off).
-bool MicrophoneInBursts(const RoomClient& client)
-{
-    const QProcessEnvironment env = client.Environment();
-    const QString data = env.value(QStringLiteral("XDG_DATA_HOME"),
-                                   env.value(QStringLiteral("HOME")) + QStringLiteral("/.local/share"));
-    QFile file(data + QStringLiteral("/Tavlo/config/media_engine.json"));
-    if (!file.open(QIODevice::ReadOnly)) {
-        return false;
-    }
-    QJsonObject settings = QJsonDocument::fromJson(file.readAll()).object();
-    file.close();
-    settings.insert(QStringLiteral("toneBursts"), true);
-    return file.open(QIODevice::WriteOnly | QIODevice::Truncate) &&
-           file.write(QJsonDocument(settings).toJson()) > 0;
-}
-
 // The client's level reports, for a failure.
 QString LevelLines(RoomClient& client)
 {
@@ -380,7 +362,7 @@ TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
     ASSERT_TRUE(tray.Start()) << tray.Error().toStdString();
     ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
     // The synthetic microphone speaks in bursts, as a voice comes and goes.
-    teacher.SetBeforeLaunch([&] { EXPECT_TRUE(MicrophoneInBursts(teacher)); });
+    teacher.AddWriterOptions({QStringLiteral("--microphone-bursts")});
     ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass", {}))
         << teacher.Error().toStdString();
     const qint64 pid = teacher.Pid();

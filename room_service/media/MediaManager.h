@@ -458,6 +458,8 @@ private:
     // any thread reads).
     std::mutex m_videoStreamsLock;
     std::set<quint64> m_videoStreams;
+    // The other members the engine reported in this AV room (same lock).
+    std::set<quint64> m_roomEndpoints;
     std::atomic<bool> m_publishVideoWanted{false};
     std::atomic<int> m_videoState{-1};
 

@@ -92,6 +92,13 @@ void MediaManager::WatchStreams()
             continue;
         }
         const quint64 frames = target->FramesSubmitted();
+        bool cameraOff = false;
+        {
+            // In this AV room with no video stream: most likely its camera
+            // is off (or its publish was lost): re-synced, but not said.
+            std::lock_guard<std::mutex> guard(m_videoStreamsLock);
+            cameraOff = m_roomEndpoints.count(uid) != 0 && m_videoStreams.count(uid) == 0;
+        }
         const auto found = m_watchedStreams.find(uid);
         if (found == m_watchedStreams.end() || !m_sink->IsInClass(uid)) {
             m_watchedStreams[uid] = WatchedStream{frames, now, kFirstSilenceMs, false};
@@ -108,12 +115,14 @@ void MediaManager::WatchStreams()
         if (now - watched.sinceMs < watched.waitMs) {
             continue;
         }
-        Info("WatchStreams", QStringLiteral("no picture of %1 for %2 s on engine %3; asking the class for "
-                                            "its engine")
-                                 .arg(uid)
-                                 .arg((now - watched.sinceMs) / 1000)
-                                 .arg(int(m_sdkSwitchOk.load())));
-        if (!watched.told) {
+        Info("WatchStreams",
+             QStringLiteral("no picture of %1 for %2 s on engine %3%4; asking the class for "
+                            "its engine")
+                 .arg(uid)
+                 .arg((now - watched.sinceMs) / 1000)
+                 .arg(int(m_sdkSwitchOk.load()))
+                 .arg(cameraOff ? QStringLiteral(" (in the room without a video stream)") : QString()));
+        if (!watched.told && !cameraOff) {
             watched.told = true;
             if (auto hub = IRoomStateNotifyInstance::instance()) {
                 hub->notifyRemoteStreamMissing(uid);

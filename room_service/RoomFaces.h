@@ -154,6 +154,10 @@ public:
     // or on the sink's for the rooms that enter without the class service.
     virtual void OnAVSDKListChangeNotify(const QZSDKListChangeNotify_New& notice) = 0;
     virtual void OnGetAVQualityReportInterval(const GetClassAVQuaReportInterval_S2C& reply) = 0;
+    // The engine the class is on, as the server answered this member's own
+    // question after its stream watch found a member's picture missing;
+    // any thread.
+    virtual void OnClassEngineInForce(EAVSDKType /*engine*/) {}
 };
 
 // The device-test room's media manager: the room service's device-test
@@ -204,6 +208,12 @@ public:
     virtual bool CanSwitchAVSDK() { return true; }
     // Set while the class is being left.
     virtual bool IsLeaving() { return false; }
+    // Whether the member (uid with or without its role byte) is in the
+    // class now; any thread.
+    virtual bool IsInClass(USERID /*uid*/) { return false; }
+    // Asks the server which engine the class is on; the answer reaches the
+    // media manager's OnClassEngineInForce. False when nothing was sent.
+    virtual bool AskClassEngine() { return false; }
     // Quality samples of the local user for the signalling server.
     virtual void SVCReportAVQualityData(int /*rtt*/, int /*p2pRtt*/, double /*lossRate*/) {}
     virtual void SVCReportDotData(int /*rtt*/, int /*p2pRtt*/, double /*lossRate*/, double /*lossUp*/,

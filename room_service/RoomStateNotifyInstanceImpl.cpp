@@ -200,6 +200,11 @@ void RoomStateNotifyInstanceImpl::notifyEmotionType(int type)
     Notify([type](IRoomNotifyObserver* o) { o->onEmotionType(type); });
 }
 
+void RoomStateNotifyInstanceImpl::notifyRemoteStreamMissing(quint64 uid)
+{
+    Notify([uid](IRoomNotifyObserver* o) { o->onRemoteStreamMissing(uid); });
+}
+
 void RoomStateNotifyInstanceImpl::notifyTeachingRefreshVisible(const std::string& a, const std::string& b,
                                                                const std::string& c)
 {

@@ -38,6 +38,7 @@ public:
     void notifyVirtualBkEnableStatus(const std::string& a, const std::string& b) override;
     void notifyTranslateWhiteList(const QList<std::string>& list) override;
     void notifyEmotionType(int type) override;
+    void notifyRemoteStreamMissing(quint64 uid) override;
     void notifyTeachingRefreshVisible(const std::string& a, const std::string& b,
                                       const std::string& c) override;
 

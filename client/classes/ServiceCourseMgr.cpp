@@ -18,6 +18,9 @@
 
 namespace {
 
+// Long enough to be read: the user did nothing to bring it.
+constexpr int kDamagedToastMs = 6000;
+
 ToolSet MakeToolSet(bool pen, bool eraser, bool screen, bool rectangle, bool word, bool undo, bool clear)
 {
     ToolSet set;
@@ -116,6 +119,15 @@ CServiceCourseMgr::CServiceCourseMgr()
                 LogLevel::Error,
                 QStringLiteral("course configuration file %1 is damaged: %2; the built-in tool sets are used")
                     .arg(file.fileName(), damage));
+            // Told once the caller has its windows connected.
+            QMetaObject::invokeMethod(
+                MainUIOperation::GetInstance(),
+                [] {
+                    MainUIOperation::GetInstance()->ShowToastMessage(
+                        QCoreApplication::translate("CServiceCourseMgr", "#COURSE_CONFIG_DAMAGED_TIP"),
+                        kDamagedToastMs);
+                },
+                Qt::QueuedConnection);
         }
         ParseConfig(body, Source::File);
     }

@@ -229,6 +229,7 @@ void MainFrame::InitTray()
     m_quitAction = new QAction(tr("#QUIT"), this);
     m_switchAccountAction = new QAction(tr("#SWITCH_ACCOUNT"), this);
     m_trayMenu = new QMenu(this);
+    m_trayMenu->setObjectName(QStringLiteral("tray_menu"));
     m_trayMenu->addAction(m_quitAction);
     connect(m_quitAction, &QAction::triggered, this, &MainFrame::TrayQuitSlot);
     connect(m_switchAccountAction, &QAction::triggered, this, &MainFrame::OnSwitchUser);

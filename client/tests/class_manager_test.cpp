@@ -867,12 +867,21 @@ TEST(CourseConfiguration, ADamagedKeptFileIsSaid)
         {"{\"res\":", "not JSON"},
         {"{\"code\":1}", "it has no \"res\" object"},
     };
+    QStringList toasts;
+    QObject context;
+    QObject::connect(MainUIOperation::GetInstance(), &MainUIOperation::ShowToastMessageSignal, &context,
+                     [&toasts](const QString& text, int) { toasts.append(text); });
     for (const auto& [body, said] : cases) {
         QFile kept(CServiceCourseMgr::ConfigFilePath());
         ASSERT_TRUE(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
         kept.write(body);
         kept.close();
+        toasts.clear();
         CServiceCourseMgr service;
+        // The user is told too, once the caller's windows listen.
+        EXPECT_TRUE(toasts.isEmpty());
+        QCoreApplication::processEvents();
+        EXPECT_EQ(toasts, QStringList{"#COURSE_CONFIG_DAMAGED_TIP"}) << body.toStdString();
         LogManager::Flush();
         QFile log(LogManager::LogFilePath(LogManager::LOG_MAIN));
         ASSERT_TRUE(log.open(QIODevice::ReadOnly));
@@ -882,6 +891,17 @@ TEST(CourseConfiguration, ADamagedKeptFileIsSaid)
             << body.toStdString() << "\n"
             << text.right(1500).toStdString();
     }
+    // A sound file says nothing.
+    QFile kept(CServiceCourseMgr::ConfigFilePath());
+    ASSERT_TRUE(kept.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    kept.write("{\"res\": {}}");
+    kept.close();
+    toasts.clear();
+    {
+        CServiceCourseMgr service;
+        QCoreApplication::processEvents();
+    }
+    EXPECT_TRUE(toasts.isEmpty()) << toasts.join(',').toStdString();
     LogManager::UninitInstance();
     QFile::remove(CServiceCourseMgr::ConfigFilePath());
 }

@@ -194,6 +194,12 @@ bool WriteEngine(const Settings& s, QString* error)
     if (!s.cameraPicture.isEmpty()) {
         root.insert(QStringLiteral("cameraPicture"), s.cameraPicture);
     }
+    // A run without the switch gets the steady tone again.
+    if (s.microphoneBursts) {
+        root.insert(QStringLiteral("toneBursts"), true);
+    } else {
+        root.remove(QStringLiteral("toneBursts"));
+    }
     QDir().mkpath(AppPaths::ConfigDir());
     // The engine signs in under the member's uid with the member's own
     // sign-in token (its session attribute): no password of its own. A

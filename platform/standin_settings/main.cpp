@@ -109,6 +109,10 @@ int main(int argc, char* argv[])
         QStringLiteral("The classic device check at sign-in: 1 a guided detection, 2 its main page."),
         QStringLiteral("mode"));
     parser.addOption(classicCheck);
+    const QCommandLineOption microphoneBursts(
+        QStringLiteral("microphone-bursts"),
+        QStringLiteral("The stand-in engine's microphone speaks in bursts instead of a steady tone."));
+    parser.addOption(microphoneBursts);
     if (!parser.parse(app.arguments())) {
         return Refuse(parser.errorText());
     }
@@ -140,6 +144,7 @@ int main(int argc, char* argv[])
     settings.studyCenter = parser.isSet(student);
     settings.teacherDeviceDialog = parser.isSet(teacherDialog);
     settings.classicDeviceCheck = parser.value(classicCheck);
+    settings.microphoneBursts = parser.isSet(microphoneBursts);
     for (const QString& pair : parser.values(testMode)) {
         const int equals = pair.indexOf(QLatin1Char('='));
         if (equals <= 0) {

@@ -171,6 +171,7 @@ void MediaManager::OnLeaveAVRoom(quint64 roomId, int result)
         // The next engine's room reports its streams anew.
         std::lock_guard<std::mutex> guard(m_videoStreamsLock);
         m_videoStreams.clear();
+        m_roomEndpoints.clear();
     }
     OnMediaThread("OnLeaveAVRoom", [this, roomId, result] {
         Q_UNUSED(roomId);
@@ -304,6 +305,10 @@ void MediaManager::ReportLocalStream(quint64 endpointId, int streamType, int sta
 
 void MediaManager::OnEndpointEnterRoom(quint64 id)
 {
+    {
+        std::lock_guard<std::mutex> guard(m_videoStreamsLock);
+        m_roomEndpoints.insert(id);
+    }
     MediaBus::EndpointEnterRoom(id);
 }
 void MediaManager::OnEndpointLeaveRoom(quint64 id)
@@ -311,6 +316,7 @@ void MediaManager::OnEndpointLeaveRoom(quint64 id)
     {
         std::lock_guard<std::mutex> guard(m_videoStreamsLock);
         m_videoStreams.erase(id);
+        m_roomEndpoints.erase(id);
     }
     MediaBus::EndpointLeaveRoom(id);
 }

@@ -173,10 +173,12 @@ void MediaManager::InitQZRoom(IRoomSinkManager* sink)
     // The levels obtained here are the room's starting levels.
     m_micVolume->level.store(qBound(0, mic, 100));
     m_speakerVolume->level.store(qBound(0, speaker, 100));
+    StartStreamWatch();
 }
 
 void MediaManager::LeaveOwnerThread()
 {
+    StopStreamWatch();
     if (PageApplies()) {
         CloseRoomDeviceDetect();
     }
@@ -190,6 +192,7 @@ void MediaManager::UninitQZRoom()
         return;
     }
     SaveCurrentSDK(0);
+    StopStreamWatch();
     if (m_switchThread != nullptr) {
         // A step still waiting ends now; the stop drops what is queued.
         {

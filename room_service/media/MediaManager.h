@@ -98,6 +98,7 @@ public:
     void GetSDKVersion(QString& version) override;
     DEVICEID GetVideoDevice() override;
     void OnGetAVQualityReportInterval(const GetClassAVQuaReportInterval_S2C& reply) override;
+    void OnClassEngineInForce(EAVSDKType engine) override;
     MediaVolumeState* GetMicVolumeState() override { return m_micVolume.get(); }
     MediaVolumeState* GetSpeakerVolumeState() override { return m_speakerVolume.get(); }
     void UpdateAudioDetectConfig() override;
@@ -371,6 +372,27 @@ private:
     void Unadvise(const com::IID& point, quint32& cookie, AVRT::IAVRoom* room);
     void TearDownAVSide();
 
+    // The stream watch: a member of the class whose picture this side asked
+    // for and that sends none for a while is said (a log line, the room's
+    // notice) and re-synced: the class's engine is asked for, and this side
+    // moves to it or subscribes again. Ticks on the owner thread, checks on
+    // the switch thread, in turn with switches.
+    struct WatchedStream
+    {
+        quint64 frames = 0;
+        qint64 sinceMs = 0;
+        qint64 waitMs = 0;
+        bool told = false;
+    };
+    void StartStreamWatch();
+    void StopStreamWatch();
+    void WatchStreams();
+    void Resubscribe(const std::vector<quint64>& uids);
+    QObject* m_streamWatchTimer = nullptr; // a QTimer on the owner thread
+    std::atomic<bool> m_streamWatchQueued{false};
+    std::map<quint64, WatchedStream> m_watchedStreams; // switch thread
+    std::vector<quint64> m_silentStreams;              // switch thread
+
     // One step: posted to the media thread, awaited here.
     int RunStep(MediaStep step, const char* name, std::function<void()> body, int failCode, int timeoutCode);
     void ResetSyncEvent(MediaStep step);
@@ -420,6 +442,7 @@ private:
     std::unique_ptr<MediaVolumeState> m_speakerVolume;
     std::mutex m_previewLock;
     std::map<quint64, QZWindowHandle> m_previewWindows;
+    std::set<quint64> m_subscribedVideo; // under m_previewLock
     std::atomic<int> m_cameraStreamState{100};
     std::atomic<bool> m_videoPublished{false};
     std::atomic<bool> m_audioPublished{false};
@@ -435,6 +458,8 @@ private:
     // any thread reads).
     std::mutex m_videoStreamsLock;
     std::set<quint64> m_videoStreams;
+    // The other members the engine reported in this AV room (same lock).
+    std::set<quint64> m_roomEndpoints;
     std::atomic<bool> m_publishVideoWanted{false};
     std::atomic<int> m_videoState{-1};
 

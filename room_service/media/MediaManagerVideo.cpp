@@ -59,6 +59,14 @@ void MediaManager::SubscribeVideo(USERID uid, QZWindowHandle hWnd, bool subscrib
                                .arg(Hex(hWnd))
                                .arg(subscribe ? 1 : 0));
     SetPreviewWnd(uid, hWnd);
+    {
+        std::lock_guard<std::mutex> guard(m_previewLock);
+        if (subscribe && hWnd != 0) {
+            m_subscribedVideo.insert(uid);
+        } else {
+            m_subscribedVideo.erase(uid);
+        }
+    }
     const EAVSDKType engine = m_sdkManager->IsSDKValid() ? m_sdkManager->GetCurrentSDK() : SDK_NONE;
     auto videoEx = RoomFace<AVRT::IAVRoomVideoCtrlEx>(AVRoom());
     if (videoEx && engine != SDK_NONE) {

@@ -93,6 +93,7 @@ public:
     void SVCReportAVQualityData(int rtt, int p2pRtt, double lossRate);
     void SVCReportDotData(int rtt, int p2pRtt, double lossRate, double lossUp, double lossDown);
     bool IsLeaving() const { return b_leaving.load(); }
+    bool IsInClass(USERID uid) override;
     bool IsClassEntered() const { return b_entered.load(); }
     void SubscribeOnlineState(bool on);
 

@@ -74,6 +74,21 @@ int SinkManager1V1::BeforeEnterRoom()
     return 1;
 }
 
+bool SinkManager1V1::AskClassEngine()
+{
+    // Called on the media manager's switch thread, racing uninit.
+    IClassMgr* classMgr = m_pClassMgr.load();
+    if (classMgr == nullptr || !IsClassEntered() || IsLeaving()) {
+        return false;
+    }
+    Log("SinkManager1V1::AskClassEngine", QStringLiteral("RequestAVSDK(%1)").arg(m_cid));
+    m_engineAsked.store(true);
+    RequestAVSDK_C2S request;
+    request.classId = static_cast<int64_t>(m_cid);
+    classMgr->RequestAVSDK(&request);
+    return true;
+}
+
 void SinkManager1V1::RestrictMediaByRole()
 {
     switch (EffectiveRole()) {
@@ -102,6 +117,13 @@ void SinkManager1V1::OnRequestAVSDKResponse_Sync(RequestAVSDK_S2C data)
     }
     Log("SinkManager1V1::OnRequestAVSDKResponse_Sync",
         QStringLiteral("OnRequestAVSDKResponse(%1)").arg(int(data.avsdkType)));
+    if (m_engineAsked.exchange(false) && IsClassEntered()) {
+        // The member is in: the answer is the engine to be on, not an entry.
+        if (m_pMediaManager != nullptr && data.avsdkType != 0) {
+            m_pMediaManager->OnClassEngineInForce(EAVSDKType(quint8(data.avsdkType)));
+        }
+        return;
+    }
     switch (data.avsdkType) {
     case 0:
     case 2:

@@ -2,6 +2,7 @@
 
 #include "SinkManager.h"
 
+#include <atomic>
 #include <deque>
 #include <mutex>
 
@@ -25,6 +26,7 @@ public:
     void OnFirstAVSDKSwitched() override;
     bool ChangeSDKList(const QVector<EAVSDKType>& list) override;
     bool CanSwitchAVSDK() override { return IsStudentOrTeacher(); }
+    bool AskClassEngine() override;
 
     int OnRecvLatestChatMsg(const ClassLatestChatMsg* data) override;
     int OnRecvChatMsg(const ClassChatMsg* data) override;
@@ -49,4 +51,7 @@ private:
     std::mutex m_latestChatMutex;
     ClassLatestChatMsg m_latestChat;
     bool m_firstSwitchDone = false;
+    // Set while this member's own question of the class's engine (a stream
+    // watch's, not a third party's entry) waits for its answer.
+    std::atomic<bool> m_engineAsked{false};
 };

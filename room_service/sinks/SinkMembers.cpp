@@ -68,6 +68,26 @@ bool SinkManager::FindUser(USERID uid, QSharedPointer<IQZRemoteUser>& user)
     return ok;
 }
 
+bool SinkManager::IsInClass(USERID uid)
+{
+    // Tiles and the engine name members with or without the role byte.
+    constexpr USERID kUidMask = 0x00FFFFFFFFFFFFFFULL;
+    const QSharedPointer<IQZRemoteUserList> members = m_spMembers;
+    if (!members || !b_entered.load() || b_leaving.load()) {
+        return false;
+    }
+    qint32 count = 0;
+    members->GetCount(&count);
+    for (qint32 i = 0; i < count; ++i) {
+        QSharedPointer<IQZRemoteUser> member;
+        if (members->GetUserAt(quint32(i), member) && member &&
+            (member->GetUID() & kUidMask) == (uid & kUidMask)) {
+            return true;
+        }
+    }
+    return false;
+}
+
 void SinkManager::GetAllUsers(QSharedPointer<IQZRemoteUserList>& list)
 {
     if (!m_spMembers) {

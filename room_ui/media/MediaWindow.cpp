@@ -196,6 +196,13 @@ quint64 MediaWindow::FramesShown() const
     return video ? video->FramesShown() : 0;
 }
 
+QString MediaWindow::Notice() const
+{
+    auto* video = m_mediaManager ? qobject_cast<VideoWindow*>(m_mediaManager->VideoControl().GetVideoWindow())
+                                 : nullptr;
+    return video ? video->Notice() : QString();
+}
+
 QVariantList MediaWindow::PaintDelaysUs() const
 {
     QVariantList delays;

@@ -94,17 +94,17 @@ VideoWindow::VideoWindow(quint64 uid, RoomContext* context, IMediaManager* owner
         m_emotionLabel->setAttribute(Qt::WA_AlwaysStackOnTop);
         m_emotionLabel->setStyleSheet(QStringLiteral("QLabel{font:bold;color:green;font-size:20px;}"));
         m_emotionLabel->show();
-        IRoomStateNotifyInstance::instance()->addNotifyObserver(this);
     }
+    IRoomStateNotifyInstance::instance()->addNotifyObserver(this);
 }
 
 VideoWindow::~VideoWindow()
 {
     QZ_LOG_FN(QStringLiteral("VideoWindow::~VideoWindow"), LogLevel::Info,
               QStringLiteral("VideoWindow::~VideoWindow() begin"));
+    // Returns only once no notification is inside this observer.
+    IRoomStateNotifyInstance::instance()->removeNotifyObserver(this);
     if (m_emotionLabel) {
-        // Returns only once no notification is inside this observer.
-        IRoomStateNotifyInstance::instance()->removeNotifyObserver(this);
         delete m_emotionLabel;
         m_emotionLabel = nullptr;
     }
@@ -293,6 +293,22 @@ void VideoWindow::onEmotionType(int type)
         this, [this, type] { ShowEmotion(type); }, Qt::QueuedConnection);
 }
 
+void VideoWindow::onRemoteStreamMissing(quint64 uid)
+{
+    QMetaObject::invokeMethod(
+        this,
+        [this, uid] {
+            constexpr quint64 kUidMask = 0x00FFFFFFFFFFFFFFULL;
+            if (m_selfWindow || m_uid == 0 || (uid & kUidMask) != (m_uid & kUidMask)) {
+                return;
+            }
+            m_notice = tr("#STRING_VIDEO_STREAM_MISSING");
+            QZ_LOG(LogLevel::Info, QStringLiteral("no picture of %1 has come: %2").arg(m_uid).arg(m_notice));
+            update();
+        },
+        Qt::QueuedConnection);
+}
+
 void VideoWindow::ShowEmotion(int type)
 {
     if (m_emotionLabel) {
@@ -376,6 +392,11 @@ void VideoWindow::TakeFrame()
     m_picture =
         QImage(m_frame.bgra.data(), m_frame.width, m_frame.height, m_frame.width * 4, QImage::Format_RGB32);
     m_pictureUnpainted = true;
+    if (!m_notice.isEmpty()) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("the picture of %1 comes again").arg(m_uid));
+        m_notice.clear();
+        update();
+    }
     if (!m_paintingEnabled) {
         ++m_framesShown;
         update();
@@ -434,9 +455,25 @@ void VideoWindow::paintEvent(QPaintEvent*)
             m_pictureUnpainted = false;
             RecordPaintDelay();
         }
-        return;
+    } else {
+        PaintPlaceholder(painter);
     }
-    PaintPlaceholder(painter);
+    if (!m_notice.isEmpty()) {
+        PaintNotice(painter);
+    }
+}
+
+void VideoWindow::PaintNotice(QPainter& painter)
+{
+    // A band over the top of the tile, as high as the wrapped text needs.
+    const int margin = 6;
+    const QRect room = rect().adjusted(margin, margin, -margin, -margin);
+    const int flags = Qt::AlignHCenter | Qt::AlignTop | Qt::TextWordWrap;
+    const QRect needed = painter.fontMetrics().boundingRect(room, flags, m_notice);
+    const QRect band(0, 0, width(), qMin(height(), needed.height() + 2 * margin));
+    painter.fillRect(band, QColor(0, 0, 0, 170));
+    painter.setPen(Qt::white);
+    painter.drawText(band.adjusted(margin, margin, -margin, -margin), flags, m_notice);
 }
 
 void VideoWindow::PaintPlaceholder(QPainter& painter)

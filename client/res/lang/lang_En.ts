@@ -87,6 +87,7 @@
     <name>CServiceCourseMgr</name>
     <message><source>#SWITCH_H5BOOK_TIP</source><translation>Switching the material…</translation></message>
     <message><source>#SWITCH_ERROR_TIP</source><translation>Course data error</translation></message>
+    <message><source>#COURSE_CONFIG_DAMAGED_TIP</source><translation>Saved course settings were damaged; the defaults are used until new ones arrive.</translation></message>
 </context>
 <context>
     <name>PlaceholderRoom</name>

@@ -109,6 +109,136 @@ bool WindowManager::Start()
     return true;
 }
 
+TrayHost::~TrayHost()
+{
+    if (m_process.state() != QProcess::NotRunning) {
+        m_process.terminate();
+        if (!m_process.waitForFinished(testsupport::Patience(5000))) {
+            m_process.kill();
+            m_process.waitForFinished(testsupport::Patience(5000));
+        }
+    }
+}
+
+namespace {
+
+xcb_window_t TrayOwner(const Link& link)
+{
+    const QByteArray name = "_NET_SYSTEM_TRAY_S" + QByteArray::number(link.screenNumber);
+    xcb_get_selection_owner_reply_t* reply = xcb_get_selection_owner_reply(
+        link.conn, xcb_get_selection_owner(link.conn, link.Atom(name.constData())), nullptr);
+    const xcb_window_t owner = reply ? reply->owner : XCB_NONE;
+    free(reply);
+    return owner;
+}
+
+std::vector<xcb_window_t> ChildrenOf(const Link& link, xcb_window_t window)
+{
+    std::vector<xcb_window_t> out;
+    xcb_query_tree_reply_t* tree =
+        xcb_query_tree_reply(link.conn, xcb_query_tree(link.conn, window), nullptr);
+    if (tree) {
+        const xcb_window_t* children = xcb_query_tree_children(tree);
+        out.assign(children, children + xcb_query_tree_children_length(tree));
+    }
+    free(tree);
+    return out;
+}
+
+bool IsViewable(const Link& link, xcb_window_t window)
+{
+    xcb_get_window_attributes_reply_t* attributes =
+        xcb_get_window_attributes_reply(link.conn, xcb_get_window_attributes(link.conn, window), nullptr);
+    const bool viewable = attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE;
+    free(attributes);
+    return viewable;
+}
+
+QList<QByteArray> ClassesOf(const Link& link, xcb_window_t window)
+{
+    xcb_get_property_reply_t* reply = xcb_get_property_reply(
+        link.conn, xcb_get_property(link.conn, 0, window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING, 0, 256),
+        nullptr);
+    QList<QByteArray> classes;
+    if (reply) {
+        classes = QByteArray(static_cast<const char*>(xcb_get_property_value(reply)),
+                             xcb_get_property_value_length(reply))
+                      .split('\0');
+    }
+    free(reply);
+    return classes;
+}
+
+// The viewable windows of the program (its WM_CLASS) below a window of
+// the host program, depth first.
+void EmbeddedIn(const Link& link, xcb_window_t window, const QByteArray& host, const QByteArray& program,
+                bool inside, std::vector<xcb_window_t>* out)
+{
+    for (xcb_window_t child : ChildrenOf(link, window)) {
+        if (!IsViewable(link, child)) {
+            continue;
+        }
+        const QList<QByteArray> classes = ClassesOf(link, child);
+        if (inside && classes.contains(program)) {
+            out->push_back(child);
+            continue;
+        }
+        EmbeddedIn(link, child, host, program, inside || classes.contains(host), out);
+    }
+}
+
+} // namespace
+
+bool TrayHost::Start()
+{
+    m_process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    m_process.start(QStringLiteral("/usr/bin/trayer"),
+                    {QStringLiteral("--edge"), QStringLiteral("top"), QStringLiteral("--align"),
+                     QStringLiteral("right"), QStringLiteral("--widthtype"), QStringLiteral("request"),
+                     QStringLiteral("--height"), QStringLiteral("32"), QStringLiteral("--SetDockType"),
+                     QStringLiteral("true"), QStringLiteral("--transparent"), QStringLiteral("false")});
+    if (!m_process.waitForStarted(testsupport::Patience(10000))) {
+        m_error = QStringLiteral("trayer did not start: ") + m_process.errorString();
+        return false;
+    }
+    if (!testsupport::WaitFor(
+            [] {
+                Link link;
+                return link.Ok() && TrayOwner(link) != XCB_NONE;
+            },
+            20000)) {
+        m_error = QStringLiteral("trayer did not take the screen's tray");
+        return false;
+    }
+    return true;
+}
+
+QRect TrayHost::IconOf(const QByteArray& program) const
+{
+    Link link;
+    if (!link.Ok()) {
+        return QRect();
+    }
+    std::vector<xcb_window_t> icons;
+    EmbeddedIn(link, link.Root(), "trayer", program, false, &icons);
+    for (xcb_window_t icon : icons) {
+        xcb_get_geometry_reply_t* geometry =
+            xcb_get_geometry_reply(link.conn, xcb_get_geometry(link.conn, icon), nullptr);
+        xcb_translate_coordinates_reply_t* at = xcb_translate_coordinates_reply(
+            link.conn, xcb_translate_coordinates(link.conn, icon, link.Root(), 0, 0), nullptr);
+        QRect place;
+        if (geometry && at && geometry->width > 1 && geometry->height > 1) {
+            place = QRect(at->dst_x, at->dst_y, geometry->width, geometry->height);
+        }
+        free(geometry);
+        free(at);
+        if (!place.isEmpty()) {
+            return place;
+        }
+    }
+    return QRect();
+}
+
 std::vector<quint32> StackingOrder()
 {
     Link link;
@@ -227,10 +357,10 @@ bool Xdotool(const QStringList& arguments)
 
 } // namespace
 
-bool ClickAt(const QPoint& point)
+bool ClickAt(const QPoint& point, int button)
 {
     return Xdotool({QStringLiteral("mousemove"), QString::number(point.x()), QString::number(point.y()),
-                    QStringLiteral("click"), QStringLiteral("1")});
+                    QStringLiteral("click"), QString::number(button)});
 }
 
 bool HoverAt(const QPoint& point)

@@ -36,6 +36,29 @@ private:
     QString m_error;
 };
 
+// A system tray on the desktop, as a desktop panel has one: trayer along
+// the top right, holding the clients' tray icons (XEmbed).
+class TrayHost
+{
+public:
+    TrayHost() = default;
+    ~TrayHost();
+    TrayHost(const TrayHost&) = delete;
+    TrayHost& operator=(const TrayHost&) = delete;
+
+    // Starts trayer on $DISPLAY and waits until it owns the screen's tray
+    // selection; false (Error()) when it does not.
+    bool Start();
+    QString Error() const { return m_error; }
+    // Where the program's icon (its window's WM_CLASS) lies on the screen
+    // inside the tray; empty while the tray holds none of it.
+    QRect IconOf(const QByteArray& program) const;
+
+private:
+    QProcess m_process;
+    QString m_error;
+};
+
 // The managed windows bottom to top (_NET_CLIENT_LIST_STACKING); empty
 // without a window manager.
 std::vector<quint32> StackingOrder();
@@ -43,8 +66,9 @@ std::vector<quint32> StackingOrder();
 quint32 TransientFor(quint32 window);
 // True while a compositing manager owns the screen's _NET_WM_CM_S<n>.
 bool CompositorRuns();
-// A left click at the global point with real X input (xdotool).
-bool ClickAt(const QPoint& point);
+// A click of the button (1 left, 3 right) at the global point with real X
+// input (xdotool).
+bool ClickAt(const QPoint& point, int button = 1);
 // The X server's pointer moved to point (global), as a user's hover.
 bool HoverAt(const QPoint& point);
 // The window manager's active window (_NET_ACTIVE_WINDOW), 0 for none.

@@ -276,7 +276,12 @@ bool RoomClient::Start(const testsupport::BackendProcess& backend, const QString
     m_process->setProcessEnvironment(m_env);
     m_process->setProcessChannelMode(QProcess::ForwardedErrorChannel);
     m_process->setStandardOutputFile(QProcess::nullDevice());
-    m_process->start(testsupport::BinDir() + QStringLiteral("/QZClient"), arguments);
+    const QString program = testsupport::BinDir() + QStringLiteral("/QZClient");
+    if (m_launcher.isEmpty()) {
+        m_process->start(program, arguments);
+    } else {
+        m_process->start(m_launcher, m_launcherArguments + QStringList{program} + arguments);
+    }
     if (!m_process->waitForStarted(testsupport::Patience(10000))) {
         m_error = QStringLiteral("QZClient did not start: %1").arg(m_process->errorString());
         return false;

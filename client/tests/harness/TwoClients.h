@@ -186,6 +186,15 @@ public:
     // Before Start: run once the profile is made, just before QZClient
     // starts (to damage a file of it, say); Environment() names its folders.
     void SetBeforeLaunch(std::function<void()> hook) { m_beforeLaunch = std::move(hook); }
+    // Before Start: the client is started by another program (a shell that
+    // mounts a full disk first, say), given these arguments, then the
+    // client's path and its own arguments; it must end by exec'ing the
+    // client, so the process is the client's.
+    void SetLauncher(const QString& program, const QStringList& arguments)
+    {
+        m_launcher = program;
+        m_launcherArguments = arguments;
+    }
 
     // One control-socket request; an empty object when no answer came.
     QJsonObject Ask(const QJsonObject& request);
@@ -256,6 +265,8 @@ private:
     QStringList m_testMode;
     QStringList m_writerOptions;
     std::function<void()> m_beforeLaunch;
+    QString m_launcher;
+    QStringList m_launcherArguments;
     QProcessEnvironment m_env;
     QProcessEnvironment m_extraEnv;
     std::unique_ptr<QProcess> m_process;

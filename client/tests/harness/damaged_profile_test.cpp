@@ -2,16 +2,20 @@
 // short or in the middle of an entry, binary garbage, 50 MB, unreadable)
 // gets one log line naming it and what is wrong, is moved aside rather than
 // rewritten from its junk, and the client still shows its first page at
-// once; an unreadable token file is named with its reason.
+// once; an unreadable token file is named with its reason. A full data
+// folder is said on the screen and loses nothing saved.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
 
 #include <QDir>
+#include <QDirIterator>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QJsonObject>
+#include <QMap>
+#include <QProcess>
 #include <functional>
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -228,4 +232,80 @@ TEST(DamagedProfile, EachDamagedSettingsFileIsReportedKeptAsideAndTheClientStart
         }
         EXPECT_EQ(client.Quit(), 0) << client.Error().toStdString();
     }
+}
+
+// The client started with its data folder on a full file system (a small
+// tmpfs in a private mount namespace, filled before the client starts):
+// it says so on the screen, shows its first page, and what was saved there
+// before is still whole while it runs and when it ends.
+TEST(DamagedProfile, AFullDataFolderIsSaidAndNothingSavedIsLost)
+{
+    if (::geteuid() != 0 ||
+        QProcess::execute(QStringLiteral("unshare"), {QStringLiteral("-m"), QStringLiteral("true")}) != 0) {
+        GTEST_SKIP() << "this machine lets the test mount no file system of its own (needs root and "
+                        "unshare -m)";
+    }
+    const roomharness::TestFolder data;
+    ASSERT_TRUE(data.IsValid());
+    testsupport::BackendProcess backend;
+    ASSERT_TRUE(backend.Start()) << backend.Error().toStdString();
+
+    roomharness::RoomClient client;
+    QString folder;
+    QMap<QString, QByteArray> saved;
+    client.SetBeforeLaunch([&]() {
+        folder = DataFolder(client.Environment());
+        EXPECT_TRUE(WriteAll(folder + QStringLiteral("/config/config.ini"), "[User]\nagreement=1\n"));
+        QDirIterator it(folder, QDir::Files, QDirIterator::Subdirectories);
+        while (it.hasNext()) {
+            const QString path = it.next();
+            QFile file(path);
+            if (file.size() < 1024 * 1024 && file.open(QIODevice::ReadOnly)) {
+                saved.insert(QDir(folder).relativeFilePath(path), file.readAll());
+            }
+        }
+    });
+    // The folder's files are copied onto the small file system mounted over
+    // it, and the rest of it is filled; then the shell becomes the client.
+    client.SetLauncher(
+        QStringLiteral("unshare"),
+        {QStringLiteral("-m"), QStringLiteral("sh"), QStringLiteral("-c"),
+         QStringLiteral("d=\"${XDG_DATA_HOME:-$HOME/.local/share}/Tavlo\"; b=\"$d.before\"; "
+                        "rm -rf \"$b\" && cp -a \"$d\" \"$b\" && mount --make-rprivate / && "
+                        "mount -t tmpfs -o size=1m,mode=0700 tmpfs \"$d\" && cp -a \"$b/.\" \"$d/\" && "
+                        "{ head -c 4194304 /dev/zero > \"$d/fill\"; exec \"$0\" \"$@\"; }; "
+                        "echo 'no full disk could be made' >&2; exit 97")});
+    ASSERT_TRUE(client.Start(backend, data.Path() + QStringLiteral("/full"), QString(), QString(), {}))
+        << client.Error().toStdString();
+    ASSERT_FALSE(saved.isEmpty());
+    // The client's own view of its folder: the mount is in its namespace.
+    const QString seen = QStringLiteral("/proc/%1/root%2").arg(client.Pid()).arg(folder);
+    QString told;
+    ASSERT_TRUE(client.WaitFor(
+        [&]() {
+            const QJsonObject found = client.Find(QStringLiteral("toastText"));
+            told = found.value("visible").toBool() ? found.value("text").toString() : told;
+            return told.contains(QLatin1String("the disk is full"));
+        },
+        kStepMs))
+        << told.toStdString() << "\n"
+        << client.Logs().right(3000).toStdString();
+    EXPECT_TRUE(told.contains(folder)) << told.toStdString();
+    EXPECT_TRUE(client.WaitFor(
+        [&]() { return client.Find(QStringLiteral("loginQuickWidget")).value("visible").toBool(); },
+        kStepMs));
+    const auto unchanged = [&](const QString& root) {
+        QStringList changed;
+        for (auto it = saved.cbegin(); it != saved.cend(); ++it) {
+            QFile file(root + QLatin1Char('/') + it.key());
+            if (!file.open(QIODevice::ReadOnly) || file.readAll() != it.value()) {
+                changed << it.key();
+            }
+        }
+        return changed;
+    };
+    EXPECT_EQ(unchanged(seen), QStringList()) << "lost on the full disk while the client runs";
+    EXPECT_EQ(client.Quit(), 0) << client.Error().toStdString();
+    // The files under the mount were copies; the disk's own are untouched.
+    EXPECT_EQ(unchanged(folder), QStringList());
 }

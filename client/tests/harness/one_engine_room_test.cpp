@@ -10,6 +10,10 @@
 //          (the engine's fault script), reaches 12 and asks the class
 //          there. The teacher, entering again, is handed the list in force
 //          (12 first), not the one the class was seeded with.
+//   view:  the student's view of the class's engine differs (forced onto
+//          12 while the class is on 8, as a lost list notice leaves it).
+//          Neither side's picture comes; each says so on the other's tile,
+//          asks the class's engine, and the student moves to 8.
 #include "harness/TwoClients.h"
 #include "testsupport/BackendProcess.h"
 #include "testsupport/TestEnv.h"
@@ -111,14 +115,26 @@ void RepairEngineSettings(const roomharness::RoomClient& client)
     file.write(QJsonDocument(settings).toJson());
 }
 
+enum class Fault : int
+{
+    Load = 1,
+    Entry,
+    View,
+};
+
 struct Row
 {
     const char* name;
-    bool damagedSettings; // load; otherwise entry
-    int engine;           // the class's engine at the end
+    Fault fault;
+    int engine; // the class's engine at the end
 };
 
-const Row kRows[] = {{"load", true, 8}, {"entry", false, 12}};
+const Row kRows[] = {{"load", Fault::Load, 8}, {"entry", Fault::Entry, 12}, {"view", Fault::View, 8}};
+
+QString NoticeOf(roomharness::RoomClient& client)
+{
+    return client.Get(kOther, {QStringLiteral("notice")}).value(QStringLiteral("notice")).toString();
+}
 
 class OneEngine : public roomharness::RoomTest, public ::testing::WithParamInterface<Row>
 {
@@ -153,7 +169,25 @@ TEST_P(OneEngine, BothEndOnOneEngineWithPicturesBothWays)
     roomharness::RoomClient* endTeacher = &teacher;
     roomharness::RoomClient* endStudent = &secondStudent;
 
-    if (row.damagedSettings) {
+    if (row.fault == Fault::View) {
+        student.AddTestModeValue(QStringLiteral("ForceSDK"), QStringLiteral("12"));
+        ASSERT_NO_FATAL_FAILURE(
+            EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)}, kRoom, kEnterMs));
+        // Each side says on the other's tile that its picture has not come.
+        QString seen;
+        ASSERT_TRUE(testsupport::WaitFor(
+            [&] {
+                for (roomharness::RoomClient* client : {&teacher, &student}) {
+                    seen = seen.isEmpty() ? NoticeOf(*client) : seen;
+                }
+                return !seen.isEmpty();
+            },
+            kEnterMs))
+            << "student " << SwitchLines(student).toStdString() << "\nteacher "
+            << SwitchLines(teacher).toStdString();
+        EXPECT_TRUE(seen.contains(QStringLiteral("No picture"))) << seen.toStdString();
+        endStudent = &student;
+    } else if (row.fault == Fault::Load) {
         student.SetBeforeLaunch([this] { DamageEngineSettings(student); });
         ASSERT_NO_FATAL_FAILURE(
             EnterAll(kLesson, 0, {TeacherSeat(kTeacher), StudentSeat(kStudent)}, kRoom, kEnterMs));
@@ -198,6 +232,15 @@ TEST_P(OneEngine, BothEndOnOneEngineWithPicturesBothWays)
     for (roomharness::RoomClient* client : {endTeacher, endStudent}) {
         EXPECT_TRUE(FramesKeepComing(*client, kOther, kStepMs, 5))
             << client->Logs().right(6000).toStdString();
+    }
+    if (row.fault == Fault::View) {
+        EXPECT_EQ(EnginesOf(student).value(0), 12) << SwitchLines(student).toStdString();
+        EXPECT_TRUE(student.Logs().contains(QStringLiteral("the class is on engine 8, this member on 12")))
+            << SwitchLines(student).toStdString();
+        for (roomharness::RoomClient* client : {&teacher, &student}) {
+            EXPECT_TRUE(client->WaitFor([&] { return NoticeOf(*client).isEmpty(); }, kStepMs))
+                << "the notice stays after the picture came: " << NoticeOf(*client).toStdString();
+        }
     }
     for (roomharness::RoomClient* client : {endTeacher, endStudent}) {
         EXPECT_EQ(client->Quit(), 0) << client->Error().toStdString() << "\n"

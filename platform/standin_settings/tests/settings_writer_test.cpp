@@ -340,6 +340,16 @@ TEST_F(SettingsWriter, ASwitchNotGivenIsCleared)
         EXPECT_EQ(common.contains("DEVICE_SETTING/TeacherDialog"), c.dialog)
             << c.classic.toStdString() << c.dialog;
     }
+    // The engine's microphone in bursts, then steady again.
+    for (const bool bursts : {true, false}) {
+        settings.microphoneBursts = bursts;
+        ASSERT_TRUE(standin::Write(settings, &error)) << error.toStdString();
+        QFile engine(AppPaths::ConfigDir() + "/media_engine.json");
+        ASSERT_TRUE(engine.open(QIODevice::ReadOnly));
+        const QJsonObject root = QJsonDocument::fromJson(engine.readAll()).object();
+        EXPECT_EQ(root.contains("toneBursts"), bursts);
+        EXPECT_EQ(root.value("toneBursts").toBool(), bursts);
+    }
 }
 
 TEST_F(SettingsWriter, ProgramMakesAProfileOfItsOwn)

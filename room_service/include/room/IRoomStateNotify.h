@@ -33,6 +33,9 @@ public:
     virtual void onUserWillStopSnaplet() {}
     virtual void onTranslateWhiteListChanged(const QList<std::string>&) {}
     virtual void onEmotionType(int) {}
+    // No picture of the member has come for a while though the class has
+    // the member and this side asked for it; the media side is re-syncing.
+    virtual void onRemoteStreamMissing(quint64 /*uid*/) {}
 };
 
 // The process-wide room state hub. Any thread may notify. Observers are
@@ -63,5 +66,6 @@ public:
     virtual void notifyVirtualBkEnableStatus(const std::string&, const std::string&) {}
     virtual void notifyTranslateWhiteList(const QList<std::string>&) {}
     virtual void notifyEmotionType(int) {}
+    virtual void notifyRemoteStreamMissing(quint64) {}
     virtual void notifyTeachingRefreshVisible(const std::string&, const std::string&, const std::string&) {}
 };

@@ -26,6 +26,7 @@ class QZUIROOM_API MediaWindow : public QWidget
     Q_PROPERTY(quint64 member READ Member)
     Q_PROPERTY(quint64 framesShown READ FramesShown)
     Q_PROPERTY(bool streamStarted READ IsStreamStarted)
+    Q_PROPERTY(QString notice READ Notice)
     // Capture to paint of the last frames, in microseconds (the benchmark's).
     Q_PROPERTY(QVariantList paintDelaysUs READ PaintDelaysUs)
     // Where the member's video is (global x, y, width, height), wherever it
@@ -50,6 +51,7 @@ public:
     bool IsStudentBackground() const { return m_studentBackground; }
     quint64 Member() const;
     quint64 FramesShown() const;
+    QString Notice() const;
     bool IsStreamStarted() const;
     QVariantList PaintDelaysUs() const;
     QVariantList VideoRect() const;

@@ -98,12 +98,16 @@ public:
     // 512, oldest first; frames without a capture time are left out).
     QVector<qint64> PaintDelaysUs() const { return m_paintDelaysUs; }
     const QLabel* EmotionLabel() const { return m_emotionLabel; }
+    // What the window says over the member's video: that its picture has
+    // not come and the video is being re-synced; empty otherwise.
+    QString Notice() const { return m_notice; }
     // The member's picture as the window shows it; null while it shows the
     // mode picture.
     QImage ShownPicture() const;
 
     void OnCaptureFrame(const QSharedPointer<SVideoFrame>& frame) override;
     void onEmotionType(int type) override;
+    void onRemoteStreamMissing(quint64 uid) override;
 
 signals:
     void signalLeftButtonDown(QPoint pt);
@@ -148,6 +152,7 @@ private:
     void UpdateFrameListener();
     void ListenForFrames(bool listen);
     void TakeFrame();
+    void PaintNotice(QPainter& painter);
     void RecordPaintDelay();
     void PaintPlaceholder(QPainter& painter);
     void AdjustOverlays();
@@ -181,6 +186,7 @@ private:
     QPointer<IMediaManager> m_owner;
     MemberKind m_memberKind = MemberKind::Other;
     QLabel* m_emotionLabel = nullptr;
+    QString m_notice;
 
     QZWindowHandle m_windowId = 0;
     // The target's frame listener is set.

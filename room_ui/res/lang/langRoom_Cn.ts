@@ -49,6 +49,10 @@
         <translation>等待老师进入</translation>
     </message>
     <message>
+        <source>#STRING_VIDEO_STREAM_MISSING</source>
+        <translation>未收到对方的画面，正在重新连接视频...</translation>
+    </message>
+    <message>
         <source>#STRING_AUDIO_MODE</source>
         <translation>音频模式</translation>
     </message>

@@ -49,6 +49,10 @@
         <translation>Waiting for the teacher</translation>
     </message>
     <message>
+        <source>#STRING_VIDEO_STREAM_MISSING</source>
+        <translation>No picture has come from this member; reconnecting the video...</translation>
+    </message>
+    <message>
         <source>#STRING_AUDIO_MODE</source>
         <translation>Audio only</translation>
     </message>

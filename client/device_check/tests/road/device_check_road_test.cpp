@@ -27,6 +27,7 @@
 #include <QProcess>
 #include <QScreen>
 #include <QSet>
+#include <algorithm>
 #include <cstdio>
 #include <cstdlib>
 #include <gtest/gtest.h>
@@ -304,6 +305,38 @@ bool Xdotool(const QStringList& arguments)
     return tool.exitCode() == 0;
 }
 
+// The client's level reports, for a failure.
+QString LevelLines(RoomClient& client)
+{
+    QStringList lines;
+    for (const QString& line : client.Logs().split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1String("OnAudioLeavel"))) {
+            lines << line.mid(line.indexOf(QLatin1String("iType")));
+        }
+    }
+    return lines.mid(qMax(0, lines.size() - 40)).join(QLatin1Char('\n'));
+}
+
+// The screen's named windows as xwininfo lists them, for a failure.
+QString WindowTree()
+{
+    QProcess tool;
+    tool.start(QStringLiteral("xwininfo"), {QStringLiteral("-root"), QStringLiteral("-tree")});
+    if (!tool.waitForFinished(testsupport::Patience(10000))) {
+        tool.kill();
+        tool.waitForFinished(testsupport::Patience(5000));
+    }
+    // The named ones only: the window manager's frames are many.
+    QStringList named;
+    for (const QString& line :
+         QString::fromLocal8Bit(tool.readAllStandardOutput()).split(QLatin1Char('\n'))) {
+        if (line.contains(QLatin1Char('"'))) {
+            named << line;
+        }
+    }
+    return named.join(QLatin1Char('\n')).right(8000);
+}
+
 // The X errors the client logged.
 QStringList XErrors(RoomClient& client)
 {
@@ -325,7 +358,11 @@ TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
     roomharness::WindowManager desktop;
     ASSERT_TRUE(desktop.Start()) << desktop.Error().toStdString();
     ASSERT_FALSE(roomharness::CompositorRuns()) << "the plain desktop runs no compositing manager";
+    roomharness::TrayHost tray;
+    ASSERT_TRUE(tray.Start()) << tray.Error().toStdString();
     ASSERT_NO_FATAL_FAILURE(StartBackendOverTls());
+    // The synthetic microphone speaks in bursts, as a voice comes and goes.
+    teacher.AddWriterOptions({QStringLiteral("--microphone-bursts")});
     ASSERT_TRUE(teacher.Start(backend, data.Path() + "/teacher", "teacher1", "teacher1-pass", {}))
         << teacher.Error().toStdString();
     const qint64 pid = teacher.Pid();
@@ -406,7 +443,38 @@ TEST_F(DeviceCheckRoad, TheTeacherWalksEveryStepFromTheCaption)
             << step << "\n"
             << logs();
         PageShows(teacher, step, &page);
+        if (std::string(step) == "microphone") {
+            // The microphone's bursts: the bars rise and fall with them.
+            QSet<int> lit;
+            teacher.WaitFor(
+                [&] {
+                    lit.insert(LitOnScreen(teacher, QStringLiteral("microphone_level_bar")));
+                    lit.remove(-1);
+                    return lit.size() >= 2 && *std::max_element(lit.begin(), lit.end()) > 0;
+                },
+                kStepMs);
+            EXPECT_GE(lit.size(), 2) << "the microphone's bars showed " << lit.size() << " heights\n"
+                                     << LevelLines(teacher).toStdString();
+        }
         if (std::string(step) == "camera") {
+            // The tray's menu opens over the open wizard, and closes again.
+            QRect icon;
+            ASSERT_TRUE(testsupport::WaitFor(
+                [&] {
+                    icon = tray.IconOf("QZClient");
+                    return !icon.isEmpty();
+                },
+                kStepMs))
+                << "the client's icon is in the tray\n"
+                << WindowTree().toStdString();
+            EXPECT_TRUE(roomharness::ClickAt(icon.center(), 3));
+            EXPECT_TRUE(teacher.WaitShown(QStringLiteral("tray_menu"), kStepMs))
+                << "the tray menu opens while the wizard is open; the icon at " << icon.x() << "," << icon.y()
+                << " " << icon.width() << "x" << icon.height() << "\n"
+                << WindowTree().toStdString() << "\n"
+                << logs();
+            EXPECT_TRUE(Xdotool({QStringLiteral("key"), QStringLiteral("Escape")}));
+            EXPECT_TRUE(teacher.WaitGone(QStringLiteral("tray_menu"), kStepMs));
             // Minimised and back, the wizard paints again.
             const quint32 wizard = WindowIdOf(teacher, QStringLiteral("device_check_wizard"));
             ASSERT_NE(wizard, 0u);

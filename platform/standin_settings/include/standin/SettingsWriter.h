@@ -75,6 +75,9 @@ struct Settings
     QString engineRoad;
     // A picture file the engine's camera shows ("cameraPicture"); "": its pattern.
     QString cameraPicture;
+    // The synthetic microphone speaks in bursts (300 ms on, 200 ms off), as
+    // a voice comes and goes, instead of one steady tone.
+    bool microphoneBursts = false;
     // The beauty processor's switch ("/BeautyConfig/type" of the settings
     // file; 0 off, 2 the program in QZEffect/); "": left alone.
     QString beautyType;

@@ -160,7 +160,20 @@ QJsonObject Find(const QString& name)
 {
     const Target target = Locate(name, true);
     if (target.widget != nullptr) {
-        return Found(target.widget, QRect(target.widget->mapToGlobal(QPoint(0, 0)), target.widget->size()));
+        QJsonObject found =
+            Found(target.widget, QRect(target.widget->mapToGlobal(QPoint(0, 0)), target.widget->size()));
+        // Where it lies in its window, and that window's native id: Qt's idea
+        // of a window's place can lag behind the window manager's (a move
+        // after its reparenting that Qt never heard of), the offset cannot.
+        const QWidget* window = target.widget->window();
+        const QWindow* native = window->windowHandle();
+        const QPoint offset = target.widget->mapTo(window, QPoint(0, 0));
+        found.insert(QStringLiteral("window"), window->objectName());
+        found.insert(QStringLiteral("windowXid"),
+                     QString::number(native != nullptr && native->handle() != nullptr ? native->winId() : 0));
+        found.insert(QStringLiteral("inWindowX"), offset.x());
+        found.insert(QStringLiteral("inWindowY"), offset.y());
+        return found;
     }
     if (target.item != nullptr) {
         const QQuickItem* item = target.item;

@@ -27,13 +27,18 @@ bool IPCBase::send(const QByteArray& bytes)
 
 bool IPCBase::deliver(const QByteArray& bytes)
 {
-    if (m_socket == nullptr || m_socket->state() != QLocalSocket::ConnectedState) {
+    return Queue(m_socket, bytes);
+}
+
+bool IPCBase::Queue(QLocalSocket* socket, const QByteArray& bytes)
+{
+    if (socket == nullptr || socket->state() != QLocalSocket::ConnectedState) {
         return false;
     }
-    if (m_socket->bytesToWrite() + bytes.size() > kMaxQueuedBytes) {
+    if (socket->bytesToWrite() + bytes.size() > kMaxQueuedBytes) {
         return false;
     }
-    return m_socket->write(bytes) == bytes.size();
+    return socket->write(bytes) == bytes.size();
 }
 
 void IPCBase::stop() {}

@@ -31,15 +31,15 @@ public:
 
     virtual bool start();
     virtual bool send(const QByteArray& bytes);
-    // One whole message to the peer. Here (the client's: the notice panel,
-    // on its window's thread) the bytes are queued for the event loop to
-    // write, never awaited: a relay that reads slowly holds no window. True
-    // when queued; false when not connected, or when more than
-    // kMaxQueuedBytes are still waiting for a peer that stopped reading.
+    // One whole message to the peer. The bytes are queued for the event
+    // loop to write, never awaited: a peer that reads slowly holds neither
+    // the panel's window nor the relay service's loop, which also carries
+    // its sign-in and the pushed notices. True when queued; false when not
+    // connected, or when more than kMaxQueuedBytes are still waiting for a
+    // peer that stopped reading.
     virtual bool deliver(const QByteArray& bytes);
     virtual void stop();
 
-    static constexpr int kWriteWaitMs = 30000;
     static constexpr qint64 kMaxQueuedBytes = 4 * 1024 * 1024;
 
 signals:
@@ -49,6 +49,9 @@ signals:
     void connectionLost();
 
 protected:
+    // deliver's rule for one connection.
+    static bool Queue(QLocalSocket* socket, const QByteArray& bytes);
+
     QString m_name;
     QLocalSocket* m_socket = nullptr;
 };

@@ -51,15 +51,8 @@ bool IPCServer::send(const QByteArray& bytes)
 bool IPCServer::deliver(const QByteArray& bytes)
 {
     bool any = false;
-    const QList<QLocalSocket*> clients = m_clients;
-    for (QLocalSocket* socket : clients) {
-        if (socket->state() != QLocalSocket::ConnectedState || socket->write(bytes) != bytes.size()) {
-            continue;
-        }
-        if (socket->bytesToWrite() == 0 || socket->waitForBytesWritten(kWriteWaitMs) ||
-            socket->bytesToWrite() == 0) {
-            any = true;
-        }
+    for (QLocalSocket* socket : qAsConst(m_clients)) {
+        any = Queue(socket, bytes) || any;
     }
     return any;
 }
@@ -71,6 +64,8 @@ void IPCServer::stop()
     m_peers.clear();
     for (QLocalSocket* socket : clients) {
         socket->disconnect(this);
+        // What the kernel takes of the queued messages still goes.
+        socket->flush();
         socket->abort();
         socket->deleteLater();
     }

@@ -21,8 +21,8 @@ public:
     // Removes a stale server of the name, then listens.
     bool start() override;
     bool send(const QByteArray& bytes) override;
-    // To every connected client, each awaited up to kWriteWaitMs (the relay
-    // service's own thread, which has no window); true when one took it.
+    // To every connected client, as IPCBase::deliver queues it; true when
+    // one took it.
     bool deliver(const QByteArray& bytes) override;
     // Aborts every connection and closes the server.
     void stop() override;

@@ -231,6 +231,36 @@ TEST(RelayIpc, AStalledRelayHoldsNoSendAndRefusesPastTheQueuesBound)
     ::close(listener);
 }
 
+// Nor does a window that stops reading hold the relay service's loop, which
+// also carries its sign-in and the pushed notices: the server's sends are
+// queued at once too, and past the bound refused.
+TEST_F(RelayIpcTest, AStalledWindowHoldsNoSendOfTheServer)
+{
+    // Connected, never reading.
+    const int fd = ::socket(AF_UNIX, SOCK_STREAM, 0);
+    ASSERT_GE(fd, 0);
+    sockaddr_un address{};
+    address.sun_family = AF_UNIX;
+    std::snprintf(address.sun_path, sizeof address.sun_path, "%s",
+                  QFile::encodeName(LocalPath()).constData());
+    ASSERT_EQ(::connect(fd, reinterpret_cast<sockaddr*>(&address), sizeof address), 0);
+    ASSERT_TRUE(testsupport::WaitFor([&] { return m_server->clientCount() == 1; }));
+
+    const QString message(256 * 1024, QLatin1Char('n'));
+    const int fits = int(IPCBase::kMaxQueuedBytes / (message.size() + 1));
+    QElapsedTimer clock;
+    clock.start();
+    int queued = 0;
+    while (queued < 2 * fits && m_server->send(message)) {
+        ++queued;
+    }
+    EXPECT_LT(clock.elapsed(), testsupport::Patience(2000)) << queued << " queued";
+    EXPECT_GE(queued, fits);
+    EXPECT_LT(queued, 2 * fits) << "past the bound, a send is refused";
+    m_server->stop();
+    ::close(fd);
+}
+
 // A peer of another uid is refused even where the socket file's mode would
 // let it in.
 TEST(RelayIpc, PeerOfAnotherUidIsRefused)

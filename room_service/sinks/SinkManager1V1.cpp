@@ -201,6 +201,14 @@ void SinkManager1V1::OnRecvLatestChatMsg_Sync(ClassLatestChatMsg data)
         m_latestChat = std::move(data);
         return;
     }
+    ReplayAwayLines(data);
+}
+
+// Held until the first switch or not, a batch shows only what this member
+// has not seen: its own lines and those that already came live (an entry
+// made again while the first one's lines arrive) are shown once.
+void SinkManager1V1::ReplayAwayLines(const ClassLatestChatMsg& data)
+{
     const int64_t self = m_pUser != nullptr ? static_cast<int64_t>(m_pUser->GetUID()) : 0;
     std::vector<QString> keys;
     for (const ClassLatestChatMsg::MsgItem& item : data.items) {
@@ -212,7 +220,7 @@ void SinkManager1V1::OnRecvLatestChatMsg_Sync(ClassLatestChatMsg data)
         if (item.senderId == self || !fresh[i]) {
             continue;
         }
-        Log("SinkManager1V1::OnRecvLatestChatMsg_Sync",
+        Log("SinkManager1V1::ReplayAwayLines",
             QStringLiteral("a line of %1 sent while this member was away").arg(item.senderId));
         ClassChatMsg msg;
         msg.context = 0xFFFFFFFFu;
@@ -237,16 +245,7 @@ void SinkManager1V1::OnFirstAVSDKSwitched()
 {
     std::lock_guard<std::mutex> g(m_latestChatMutex);
     m_firstSwitchDone = true;
-    for (const ClassLatestChatMsg::MsgItem& item : m_latestChat.items) {
-        ClassChatMsg msg;
-        msg.context = 0xFFFFFFFFu;
-        msg.senderId = item.senderId;
-        msg.classId = m_latestChat.classId;
-        msg.sendTimeSec = item.sendTimeSec;
-        msg.chatText = item.chatText;
-        msg.dataText = item.dataText;
-        OnRecvChatMsg(&msg);
-    }
+    ReplayAwayLines(m_latestChat);
     m_latestChat.items.clear();
 }
 

@@ -44,6 +44,8 @@ protected:
 
 private:
     void OnRecvLatestChatMsg_Sync(ClassLatestChatMsg data);
+    // Under m_latestChatMutex.
+    void ReplayAwayLines(const ClassLatestChatMsg& data);
     void OnRecvSwitchAVSDKRequest_Sync(SwitchAVSDKNotify data);
     void OnRecvSwitchAVSDKResponse_Sync(const SwitchAVSDKNotify& data);
     void OnRequestAVSDKResponse_Sync(RequestAVSDK_S2C data);

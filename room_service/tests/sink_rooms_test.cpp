@@ -159,20 +159,33 @@ TEST_F(OneToOne, LatestChatIsReplayedOnceAfterTheFirstSwitch)
         return m;
     };
     ClassLatestChatMsg first = batch({"old"}, Key());
-    ClassLatestChatMsg second = batch({"a", "b"}, Key());
+    ClassLatestChatMsg second = batch({"a", "b", "c"}, Key());
+    // The member's own line comes back in the batch too.
+    second.items[2].senderId = static_cast<int64_t>(kStudent);
     ClassLatestChatMsg other = batch({"x"}, Key() + 1);
     sink->OnRecvLatestChatMsg(&first);
     sink->OnRecvLatestChatMsg(&second);
     sink->OnRecvLatestChatMsg(&other);
     ASSERT_TRUE(sink->Drain());
     EXPECT_TRUE(bus.Take().isEmpty());
+    // A line of the batch that also came live before the switch (the class
+    // entered again while the first entry's lines arrived) is shown once.
+    ClassChatMsg live;
+    live.senderId = static_cast<int64_t>(kTeacher);
+    live.classId = static_cast<int64_t>(Key());
+    live.sendTimeSec = 100;
+    live.chatText = L"f";
+    live.dataText = L"a";
+    sink->OnRecvChatMsg(&live);
+    ASSERT_TRUE(sink->Drain());
+    const QString t = QString::number(kTeacher);
+    EXPECT_EQ(bus.Take(), QStringList{"Text(" + t + ",,0,100,a,f,0)"});
 
     std::thread mediaThread([&] { sink->OnFirstAVSDKSwitched(); });
     mediaThread.join();
     sink->OnFirstAVSDKSwitched();
     ASSERT_TRUE(sink->Drain());
-    const QString t = QString::number(kTeacher);
-    EXPECT_EQ(bus.Take(), (QStringList{"Text(" + t + ",,0,100,a,f,1)", "Text(" + t + ",,0,101,b,f,1)"}));
+    EXPECT_EQ(bus.Take(), QStringList{"Text(" + t + ",,0,101,b,f,1)"});
     sink->UninitQZRoom();
 }
 

@@ -571,11 +571,83 @@ QString ClickOnBoard(RoomClient& client, const QString& room, QJsonArray* window
     return QStringLiteral("no point of the board shows the room window");
 }
 
+namespace {
+
+// Where the X server has a window's top-left corner.
+bool ServerOrigin(Link& link, quint32 xid, QPoint* origin)
+{
+    xcb_translate_coordinates_reply_t* reply = xcb_translate_coordinates_reply(
+        link.conn, xcb_translate_coordinates(link.conn, xid, link.Root(), 0, 0), nullptr);
+    if (reply == nullptr) {
+        return false;
+    }
+    *origin = QPoint(reply->dst_x, reply->dst_y);
+    free(reply);
+    return true;
+}
+
+// The child of the root that holds the window (the window manager's frame).
+quint32 TopOf(Link& link, quint32 xid)
+{
+    const xcb_window_t root = link.Root();
+    for (int depth = 0; xid != 0 && depth < 16; ++depth) {
+        xcb_query_tree_reply_t* tree =
+            xcb_query_tree_reply(link.conn, xcb_query_tree(link.conn, xid), nullptr);
+        const xcb_window_t parent = tree != nullptr ? tree->parent : 0;
+        free(tree);
+        if (parent == root) {
+            return xid;
+        }
+        xid = parent;
+    }
+    return 0;
+}
+
+// The child of the root the X server shows at a point of the screen.
+quint32 TopAt(Link& link, const QPoint& point)
+{
+    xcb_translate_coordinates_reply_t* reply =
+        xcb_translate_coordinates_reply(link.conn,
+                                        xcb_translate_coordinates(link.conn, link.Root(), link.Root(),
+                                                                  int16_t(point.x()), int16_t(point.y())),
+                                        nullptr);
+    const quint32 child = reply != nullptr ? reply->child : 0;
+    free(reply);
+    return child;
+}
+
+} // namespace
+
 QString CoveredAt(RoomClient& client, const QString& name)
 {
     const QJsonObject found = client.Find(name);
     if (!found.value("visible").toBool()) {
         return QStringLiteral("not shown");
+    }
+    // Qt's idea of a window's place can lag behind the window manager's (a
+    // move after the reparenting that Qt never heard of): the client's own
+    // figures then name the wrong point. Where they disagree with the X
+    // server's, the server alone says which window shows the widget's
+    // middle.
+    const quint32 xid = found.value("windowXid").toString().toUInt();
+    const QPoint inWindow(found.value("inWindowX").toInt(), found.value("inWindowY").toInt());
+    Link link;
+    QPoint origin;
+    if (xid != 0 && link.Ok() && ServerOrigin(link, xid, &origin) &&
+        origin != RectOf(found).topLeft() - inWindow) {
+        const QRect rect = RectOf(found);
+        const QPoint onScreen = origin + inWindow + QPoint(rect.width() / 2, rect.height() / 2);
+        const quint32 top = TopAt(link, onScreen);
+        if (top != 0 && top == TopOf(link, xid)) {
+            return QString();
+        }
+        return QStringLiteral("at %1,%2 (where the X server has %3; the client has it at %4,%5): X window %6")
+            .arg(onScreen.x())
+            .arg(onScreen.y())
+            .arg(found.value("window").toString())
+            .arg(rect.x() - inWindow.x())
+            .arg(rect.y() - inWindow.y())
+            .arg(top);
     }
     // The client asks the X server which window is at the point, through
     // the shapes and the stacking of every client's windows.

@@ -12,6 +12,7 @@
 #include <QJsonObject>
 #include <QPixmap>
 #include <QScreen>
+#include <QTime>
 #include <gtest/gtest.h>
 
 namespace {
@@ -22,23 +23,35 @@ constexpr int kStepMs = 60000;
 const QString kRoom = QStringLiteral("RoomDialog1V1");
 
 // The text of the notice the client shows where the X server shows it (no
-// window over it), once one shows; "" after timeoutMs. A notice shows for
-// seconds only: it is polled for. The screen is kept as shot.
+// window over it), once one shows; "" after timeoutMs, with a failure that
+// lists what the looks saw. A notice shows for seconds only: it is polled
+// for. The screen is kept as shot.
 QString NoticeShown(roomharness::RoomClient& client, const QString& contains, int timeoutMs,
                     const QString& shot)
 {
     QString seen;
+    QStringList looks;
     client.WaitFor(
         [&]() {
             const QJsonObject found = client.Find(QStringLiteral("toastText"));
-            if (found.value("visible").toBool() && found.value("text").toString().contains(contains) &&
-                roomharness::CoveredAt(client, QStringLiteral("toastText")).isEmpty()) {
-                seen = found.value("text").toString();
-                QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(shot);
+            QString look = found.value("visible").toBool() ? found.value("text").toString() : "none";
+            if (found.value("visible").toBool() && found.value("text").toString().contains(contains)) {
+                const QString covered = roomharness::CoveredAt(client, QStringLiteral("toastText"));
+                if (covered.isEmpty()) {
+                    seen = found.value("text").toString();
+                    QGuiApplication::primaryScreen()->grabWindow(0).toImage().save(shot);
+                }
+                look += " covered: " + covered;
+            }
+            if (looks.isEmpty() || !looks.last().endsWith(look)) {
+                looks << QTime::currentTime().toString("hh:mm:ss.zzz ") + look;
             }
             return !seen.isEmpty();
         },
         timeoutMs);
+    if (seen.isEmpty()) {
+        ADD_FAILURE() << "what each look saw: " << looks.join(" | ").toStdString();
+    }
     return seen;
 }
 

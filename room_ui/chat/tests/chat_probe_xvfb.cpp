@@ -81,7 +81,15 @@ TEST(ChatProbe, TwoMembersChatWithTextAndPictures)
 
     // Texts both ways, each shown once on both sides.
     student.Say("hello from student");
-    ASSERT_TRUE(teacher.EvalUntil(CountText("hello from student"), 1)) << student.Dump() << teacher.Dump();
+    if (!teacher.EvalUntil(CountText("hello from student"), 1)) {
+        // Both members' folders stay, with their logs.
+        student.KeepHome();
+        teacher.KeepHome();
+        FAIL() << "not at the teacher; the members' folders: " << student.Home().toStdString() << " "
+               << teacher.Home().toStdString() << "\n"
+               << student.Dump() << "\n"
+               << teacher.Dump();
+    }
     EXPECT_TRUE(student.EvalUntil(CountText("hello from student"), 1));
     teacher.Say("hello from teacher");
     ASSERT_TRUE(student.EvalUntil(CountText("hello from teacher"), 1));

@@ -42,6 +42,7 @@ using imora::classkey::kBoardPageTurnMessage;
 using imora::classkey::kBoardPointerMessage;
 using imora::classkey::kBookChangeRequestMessage;
 using imora::classkey::kClickerPageMessage;
+using imora::classkey::kClickerWindowMessage;
 using imora::classkey::kStarNoticeMessage;
 
 // What a rule needs to know of the class: the room's context, a board's

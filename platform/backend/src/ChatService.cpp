@@ -4,6 +4,7 @@
 #include "BackendText.h"
 #include "LessonService.h"
 #include "RouteParams.h"
+#include "roles/ClassRoles.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -93,11 +94,6 @@ const Account* AccountOfUid(const SeedData& seed, uint64_t uid)
 {
     const Account* account = seed.FindByUid(uid);
     return account != nullptr ? account : seed.FindBySignallingUid(uid);
-}
-
-bool IsTeacherRole(int role)
-{
-    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
 }
 
 bool Exists(const fs::path& path)
@@ -377,7 +373,7 @@ void ChatService::HandleKick(Poco::Net::HTTPServerRequest& request, Poco::Net::H
             course = &c;
         }
     }
-    if (course == nullptr || !IsMember(*course, *caller) || !IsTeacherRole(caller->RoleStyle())) {
+    if (course == nullptr || !IsMember(*course, *caller) || !roles::IsTeachingRole(caller->RoleStyle())) {
         Log(kWhere, "kick refused: the caller does not teach class " + classId);
         SendJson(response, 200, CodeReply(10403, "not the class's teacher"));
         return;
@@ -444,7 +440,7 @@ void ChatService::HandlePrivateMessage(Poco::Net::HTTPServerRequest& request,
     const Params params = QueryOf(request, kWhere);
     const std::string userId = Get(params, "user_id");
     const Account* teacher = IsDigits(userId) ? m_seed.FindByUid(std::stoull(userId)) : nullptr;
-    if (teacher == nullptr || !IsTeacherRole(teacher->RoleStyle())) {
+    if (teacher == nullptr || !roles::IsTeachingRole(teacher->RoleStyle())) {
         Log(kWhere, "private message refused: user_id is no teacher");
         SendJson(response, 200, CodeReply(10404, "no such teacher"));
         return;

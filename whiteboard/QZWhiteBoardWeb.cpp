@@ -865,7 +865,7 @@ void QZWhiteBoardWeb::SendStartupMessages(QMap<QString, QString>& table)
     table[QStringLiteral("user")] = userText;
     QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("+++ SetH5 User info = %1").arg(userText));
 
-    const QString courseAll = course_ != nullptr ? NoLineBreaks(course_->GetStringValue(10004)) : QString();
+    const QString courseAll = course_ != nullptr ? NoLineBreaks(course_->GetStringValue(COURSE_KEY_COURSE_JSON)) : QString();
     SendAtOnce(QStringLiteral("courseAll"), courseAll);
     QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("+++ SetH5 course all = %1").arg(courseAll));
     table[QStringLiteral("courseAll")] = courseAll;

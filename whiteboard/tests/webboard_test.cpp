@@ -749,6 +749,13 @@ TEST_F(WebBoard, ClassNotificationsBecomePageMessages)
 
     WhiteboardDataNotify_S2C data;
     data.classId = 77;
+    // Items with no writer reach no page.
+    const int before = board.sent.size();
+    board.OnWhiteboardDataNotify(&data);
+    ClassDataNotify_S2C classData;
+    board.OnClassDataNotify(&classData);
+    EXPECT_EQ(board.sent.size(), before);
+    data.senderId = 9000000000LL;
     for (int id : {3, 4, 5}) {
         ServerGraphicInfo item;
         item.serverId = id;

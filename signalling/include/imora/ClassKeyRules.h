@@ -69,8 +69,13 @@ inline constexpr char kClickerWindowMessage[] = "clicker window";
 inline constexpr char kBoardPageStorageMessage[] = "board page storage";
 inline constexpr char kBoardPageTransferMessage[] = "board page transfer data";
 inline constexpr char kBoardPageNoticeMessage[] = "board page notice";
-// The teacher's board asks the student's to change the shared book.
+// What the web board's page reads itself of the items written on a page
+// (the board's and the class data's); the page is told each item's owner.
+inline constexpr char kBoardPageItemsMessage[] = "board page items";
+// The teacher's board asks the student's to change the shared book, and
+// the student's confirms it.
 inline constexpr char kBookChangeRequestMessage[] = "book change request";
+inline constexpr char kBookChangeConfirmMessage[] = "book change confirm";
 // The PDF board's strokes (a clear among them), its pointer, its page turns.
 inline constexpr char kBoardDrawingMessage[] = "board drawing";
 inline constexpr char kBoardPointerMessage[] = "board pointer";
@@ -163,7 +168,9 @@ inline constexpr Rule kRules[] = {
     detail::M(kBoardPageStorageMessage, AnyMember),
     detail::M(kBoardPageTransferMessage, AnyMember),
     detail::M(kBoardPageNoticeMessage, AnyMember),
+    detail::M(kBoardPageItemsMessage, AnyMember),
     detail::M(kBookChangeRequestMessage, CourseTeacher),
+    detail::M(kBookChangeConfirmMessage, PairedStudent | ClassStudent),
     // The board's pen and pointer are the teacher's, and both members' in
     // a one-to-one course; any member turns the page.
     detail::M(kBoardDrawingMessage, CourseTeacher | PairedStudent),

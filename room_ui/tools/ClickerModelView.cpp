@@ -93,12 +93,16 @@ void ModelClickerBase::OnConsistentStorageNotify(quint64 cid, quint8 operate, qu
     const QString status =
         state.value(QStringLiteral("clientData")).toObject().value(QStringLiteral("status")).toString();
     const bool opens = status == QLatin1String("update");
-    if (view != nullptr && (opens || status == QLatin1String("close")) &&
+    // The same state again (the page's own read-back) keeps the open window.
+    const bool again = opens && view != nullptr && view->ClickerWindow() != nullptr && value == m_windowState;
+    if (view != nullptr && !again && (opens || status == QLatin1String("close")) &&
         kClickerWindow.MayObey(GetRoomContext(), ownerUid)) {
         if (opens) {
             view->CreateClickerWnd();
+            m_windowState = value;
         } else {
             view->DeleteClickerWnd();
+            m_windowState.clear();
         }
     }
     if (view != nullptr) {

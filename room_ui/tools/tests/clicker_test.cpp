@@ -312,6 +312,7 @@ TEST_F(ClickerPair, OnlyTheTeacherOrAnAssistantSteersTheWindow)
     constexpr quint64 kAssistantUid = (quint64(176) << 56) | 30005;
     constexpr quint64 kOtherStudentUid = 20002;
     const QString update = R"({"clientData":{"status":"update"}})";
+    const QString next = R"({"clientData":{"status":"update","question":2}})";
     const QString close = R"({"clientData":{"status":"close"}})";
     const QString answer = R"({"clientData":{"status":"try_update"},"answer":"A"})";
     const struct
@@ -326,7 +327,10 @@ TEST_F(ClickerPair, OnlyTheTeacherOrAnAssistantSteersTheWindow)
         {"the teacher opens it", kTeacherUid, update, false, true, true},
         {"the teacher by the bare uid", 10001, update, false, true, true},
         {"an assistant opens it", kAssistantUid, update, false, true, true},
-        {"an assistant renews it", kAssistantUid, update, true, true, true},
+        // The same state read back (as the page does when it loads) keeps
+        // the window; a new one renews it.
+        {"the same state keeps it", kAssistantUid, update, true, false, true},
+        {"an assistant renews it", kAssistantUid, next, true, true, true},
         {"a student's update opens nothing", kOtherStudentUid, update, false, false, false},
         {"a student's update renews nothing", kOtherStudentUid, update, true, false, true},
         {"a student's close closes nothing", kOtherStudentUid, close, true, false, true},

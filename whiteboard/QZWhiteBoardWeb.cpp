@@ -768,9 +768,16 @@ int QZWhiteBoardWeb::ForwardBack(const QString& type, const char* callback, int 
     return 0;
 }
 
+quint64 QZWhiteBoardWeb::ItemsWriter(int64_t sender) const
+{
+    // No sender: the class's own answer to this board's ask for the page's
+    // items (each names its owner to the page), read as the board's own.
+    return sender != 0 ? static_cast<quint64>(sender) : RuleMembers()->RuleSelfUid();
+}
+
 int QZWhiteBoardWeb::OnWhiteboardDataNotify(const WhiteboardDataNotify_S2C* data)
 {
-    if (data == nullptr || !kPageItems.MayObey(RuleMembers(), static_cast<quint64>(data->senderId))) {
+    if (data == nullptr || !kPageItems.MayObey(RuleMembers(), ItemsWriter(data->senderId))) {
         return 0;
     }
     return ForwardEntries(QStringLiteral("wbData"), "OnWhiteboardDataNotify",
@@ -780,7 +787,7 @@ int QZWhiteBoardWeb::OnWhiteboardDataNotify(const WhiteboardDataNotify_S2C* data
 
 int QZWhiteBoardWeb::OnClassDataNotify(const ClassDataNotify_S2C* data)
 {
-    if (data == nullptr || !kPageItems.MayObey(RuleMembers(), static_cast<quint64>(data->senderId))) {
+    if (data == nullptr || !kPageItems.MayObey(RuleMembers(), ItemsWriter(data->senderId))) {
         return 0;
     }
     return ForwardEntries(QStringLiteral("clData"), "OnClassDataNotify", static_cast<quint64>(data->classId),

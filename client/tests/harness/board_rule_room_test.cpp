@@ -47,29 +47,6 @@ const char kRectItem[] = "01"
                          "64006400"
                          "90012c01";
 
-// The board's page as its script sees it: ready, page, pages, strokes kept
-// and where the class's pointer was last shown (null: never).
-QJsonObject Board(roomharness::RoomClient& client)
-{
-    return client
-        .PageValue(QStringLiteral("widget_whiteboard"),
-                   QStringLiteral("window.wbState ? {ready: wbState.ready, page: wbState.page, count: "
-                                  "wbState.count, strokes: wbState.strokes.length, pointer: "
-                                  "wbState.pointer.shown} : null"))
-        .toObject();
-}
-
-bool ShowsOnBoard(roomharness::RoomClient& client, const std::function<bool(const QJsonObject&)>& check,
-                  QJsonObject* last)
-{
-    return testsupport::WaitFor(
-        [&]() {
-            *last = Board(client);
-            return check(*last);
-        },
-        kStepMs);
-}
-
 std::string Text(const QJsonObject& object)
 {
     return QJsonDocument(object).toJson(QJsonDocument::Compact).toStdString();
@@ -165,7 +142,7 @@ TEST_F(BoardRuleRoom, AStudentsStrokesPointerAndClickerShowNowhereItsPageTurnsDo
     QJsonObject last;
     int pages = 0;
     for (roomharness::RoomClient* client : {&teacher, &student}) {
-        ASSERT_TRUE(ShowsOnBoard(
+        ASSERT_TRUE(roomharness::BoardReaches(
             *client,
             [](const QJsonObject& s) { return s.value("ready").toBool() && s.value("count").toInt() >= 3; },
             &last))
@@ -182,7 +159,7 @@ TEST_F(BoardRuleRoom, AStudentsStrokesPointerAndClickerShowNowhereItsPageTurnsDo
     // Its page turn comes after them on the same road.
     modified.Do({{"op", "turn"}, {"page", 2}, {"total", pages}});
     for (roomharness::RoomClient* client : {&teacher, &student}) {
-        EXPECT_TRUE(ShowsOnBoard(
+        EXPECT_TRUE(roomharness::BoardReaches(
             *client, [](const QJsonObject& s) { return s.value("page").toInt() == 3; }, &last))
             << Text(last) << client->Logs().right(6000).toStdString();
         EXPECT_EQ(last.value("strokes").toInt(), 0) << Text(last);
@@ -208,7 +185,7 @@ TEST_F(BoardRuleRoom, AStudentsStrokesPointerAndClickerShowNowhereItsPageTurnsDo
     DrawPointAndOpenTheClicker(assistant);
     for (roomharness::RoomClient* client : {&teacher, &student}) {
         const bool pointed = client == &student;
-        EXPECT_TRUE(ShowsOnBoard(
+        EXPECT_TRUE(roomharness::BoardReaches(
             *client,
             [pointed](const QJsonObject& s) {
                 return s.value("page").toInt() == 3 && s.value("strokes").toInt() == 1 &&

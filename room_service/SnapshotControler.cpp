@@ -95,7 +95,7 @@ bool SnapshotControler::IsEnableSnapshotStatic()
         Log(QStringLiteral("IsEnableSnapshotStatic() [Enable] [TestMode.Enable]"));
         return true;
     }
-    if (m_course == nullptr || m_course->GetIntValue(30011) == 0) {
+    if (m_course == nullptr || m_course->GetIntValue(COURSE_KEY_VIDEO_SWITCH) == 0) {
         Log(QStringLiteral("IsEnableSnapshotStatic() [Disable] [CourseInfo.Disable]"));
         return false;
     }
@@ -121,7 +121,7 @@ bool SnapshotControler::RoleCheck() const
         return roles::IsStudentRole(CourseRoleOf(m_course, m_user));
     }
     if (strategy == 1) {
-        return m_user != nullptr && m_course->GetInt64Value(30002) == m_user->GetUID();
+        return m_user != nullptr && m_course->GetInt64Value(COURSE_KEY_TEACHER_UID) == m_user->GetUID();
     }
     return false;
 }

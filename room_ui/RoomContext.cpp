@@ -4,6 +4,7 @@
 #include "log/LogManager.h"
 #include "records/CourseRole.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/QZRoom.h"
 #include "room_ui/RoomDelegate.h"
@@ -28,9 +29,9 @@ RoomContext::RoomContext(IQZCourse* course, const IQZUser* user, QWidget* mainWi
         m_cid = m_course->GetCourseKey();
         m_courseId = m_course->GetId();
         m_courseStyle = m_course->GetCourseStyle();
-        m_teacherUid = m_course->GetInt64Value(30002);
-        m_teacherId = m_course->GetInt64Value(30003);
-        m_studentUid = m_course->GetInt64Value(30001);
+        m_teacherUid = m_course->GetInt64Value(COURSE_KEY_TEACHER_UID);
+        m_teacherId = m_course->GetInt64Value(COURSE_KEY_TEACHER_ID);
+        m_studentUid = m_course->GetInt64Value(COURSE_KEY_STUDENT_UID);
     }
     if (m_user) {
         m_currentUserUid = m_user->GetUID();
@@ -96,20 +97,7 @@ bool RoomContext::IsCC() const
 
 void RoomContext::InitContextPrivilege()
 {
-    switch (static_cast<int>(GetCourseRole())) {
-    case 3:
-    case 64:
-    case 65:
-    case 176:
-    case 192:
-    case 224:
-    case -1:
-        m_canOpMicrophone = false;
-        break;
-    default:
-        m_canOpMicrophone = true;
-        break;
-    }
+    m_canOpMicrophone = !roles::HasNoOwnMicrophone(static_cast<int>(GetCourseRole()));
 }
 
 void RoomContext::Grant(bool moderate, bool sendPicture, bool snapShot, bool videoBeautify)
@@ -131,14 +119,14 @@ bool RoomContext::IsH5InteractCourse() const
     if (m_course->GetCourseStyle() == COURSE_STYLE_1V1) {
         return m_course->IsH5ClassRoom();
     }
-    const QString controller = m_course->GetStringValue(23);
-    const QString pages = m_course->GetStringValue(24);
-    const QString source = m_course->GetStringValue(25);
-    if (controller.isEmpty() || pages.isEmpty() || source.isEmpty()) {
+    const QString controller = m_course->GetStringValue(COURSE_KEY_H5_CONTROLLER);
+    const QString source = m_course->GetStringValue(COURSE_KEY_H5_SOURCE);
+    const QString pages = m_course->GetStringValue(COURSE_KEY_H5_PAGE_COUNT);
+    if (controller.isEmpty() || source.isEmpty() || pages.isEmpty()) {
         return false;
     }
     bool ok = false;
-    const qlonglong value = source.toLongLong(&ok, 10);
+    const qlonglong value = pages.toLongLong(&ok, 10);
     return ok && value > 0;
 }
 
@@ -260,12 +248,12 @@ QSharedPointer<IQZRemoteUser> RoomContext::FindRemoteUserByUID(quint64 uid) cons
 
 quint64 RoomContext::RuleControllerUid() const
 {
-    return m_course ? static_cast<quint64>(m_course->GetInt64Value(31001)) : 0;
+    return m_course ? static_cast<quint64>(m_course->GetInt64Value(COURSE_KEY_CONTROLLER_KEY)) : 0;
 }
 
 quint64 RoomContext::RuleControllerIdUid() const
 {
-    return m_course ? static_cast<quint64>(m_course->GetInt64Value(31002)) : 0;
+    return m_course ? static_cast<quint64>(m_course->GetInt64Value(COURSE_KEY_CONTROLLER_ID)) : 0;
 }
 
 quint64 RoomContext::RulePairedStudentUid() const

@@ -92,7 +92,7 @@ const IQZUser* RoomDelegate::GetUser() const
 quint64 RoomDelegate::Get1V1StudentUID() const
 {
     const IQZCourse* course = GetCourse();
-    return course ? course->GetInt64Value(30001) : 0;
+    return course ? course->GetInt64Value(COURSE_KEY_STUDENT_UID) : 0;
 }
 
 const QWidget* RoomDelegate::GetRoomWidget() const

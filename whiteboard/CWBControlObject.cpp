@@ -271,9 +271,9 @@ bool CWBControlObject::IsH5InteractCourse() const
         return m_course->IsH5ClassRoom();
     }
     bool ok = false;
-    const int pages = m_course->GetStringValue(25).toInt(&ok);
-    return !m_course->GetStringValue(23).isEmpty() && !m_course->GetStringValue(24).isEmpty() && ok &&
-           pages > 0;
+    const int pages = m_course->GetStringValue(COURSE_KEY_H5_PAGE_COUNT).toInt(&ok);
+    return !m_course->GetStringValue(COURSE_KEY_H5_CONTROLLER).isEmpty() &&
+           !m_course->GetStringValue(COURSE_KEY_H5_SOURCE).isEmpty() && ok && pages > 0;
 }
 
 bool CWBControlObject::InitWBWindow()

@@ -421,8 +421,8 @@ bool CWBDrawAdapter::BuildBoardCourseJson(bool withTextType, QString& out) const
     }
     const int style = m_course->GetCourseStyle();
     int materialType = 0;
-    if (m_course->GetStringValue(7) == QLatin1String("tea")) {
-        const int size = m_course->GetIntValue(8);
+    if (m_course->GetStringValue(COURSE_KEY_MATERIAL_TYPE) == QLatin1String("tea")) {
+        const int size = m_course->GetIntValue(COURSE_KEY_COURSEWARE_SIZE);
         if (size >= 1 && size <= 3) {
             materialType = size;
         }
@@ -443,7 +443,7 @@ bool CWBDrawAdapter::BuildBoardCourseJson(bool withTextType, QString& out) const
     }
     course[QStringLiteral("metrialtype")] = materialType;
     course[QStringLiteral("isAITraining")] = m_course->GetCourseTypeEx() == 12 ? 1 : 0;
-    course[QStringLiteral("CanTurnPage")] = m_course->GetIntValue(1004) == 2 ? 0 : 1;
+    course[QStringLiteral("CanTurnPage")] = m_course->GetIntValue(COURSE_KEY_PDF_PAGE) == 2 ? 0 : 1;
     if (withTextType) {
         course[QStringLiteral("textType")] = 2;
     }

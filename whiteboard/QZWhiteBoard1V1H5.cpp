@@ -127,8 +127,10 @@ void QZWhiteBoard1V1H5::UpdateAppointMemberList()
             return object;
         };
         QJsonArray members;
-        members.append(entry(course_->GetInt64Value(30002), course_->GetStringValue(10011), "tea"));
-        members.append(entry(course_->GetInt64Value(30001), course_->GetStringValue(10014), "stu"));
+        members.append(entry(course_->GetInt64Value(COURSE_KEY_TEACHER_UID),
+                             course_->GetStringValue(COURSE_KEY_TEACHER_NAME_2), "tea"));
+        members.append(entry(course_->GetInt64Value(COURSE_KEY_STUDENT_UID),
+                             course_->GetStringValue(COURSE_KEY_STUDENT_NAME), "stu"));
         list = Indented(QJsonObject{{QStringLiteral("list"), members}});
     }
     SendAppointMemberList(list);
@@ -139,7 +141,7 @@ void QZWhiteBoard1V1H5::OnUserEnterRoom(QSharedPointer<IQZRemoteUser> member)
     if (course_ == nullptr || user_ == nullptr || member.isNull()) {
         return;
     }
-    const quint64 studentUid = course_->GetInt64Value(30001);
+    const quint64 studentUid = course_->GetInt64Value(COURSE_KEY_STUDENT_UID);
     const int role = member->GetRole();
     if (role == roles::kConsultant) {
         SendOtherEnter(QStringLiteral("cc"));
@@ -411,21 +413,14 @@ QJsonObject QZWhiteBoard1V1H5::WebGLEventRecord(const QString& uuid, qint64 user
                                                 qint64 courseId, int roleStyle)
 {
     QString role;
-    switch (roleStyle) {
-    case 0:
+    if (roleStyle == roles::kStudent) {
         role = QStringLiteral("student");
-        break;
-    case 1:
+    } else if (roleStyle == roles::kTeacher) {
         role = QStringLiteral("teacher");
-        break;
-    case 64:
+    } else if (roleStyle == roles::kConsultant) {
         role = QStringLiteral("cc");
-        break;
-    case 65:
+    } else if (roleStyle == roles::kCritic) {
         role = QStringLiteral("crit");
-        break;
-    default:
-        break;
     }
     const QJsonObject result{{QStringLiteral("result"), QLatin1String(WebGLMarker())}};
     QJsonObject record;

@@ -192,8 +192,8 @@ void QZWhiteBoard1VMVH5::UpdateAppointMemberList()
     QJsonArray list;
     QJsonObject teacher;
     teacher[QStringLiteral("userid")] = QStringLiteral("0");
-    teacher[QStringLiteral("uid")] = QString::number(course_->GetInt64Value(30002));
-    teacher[QStringLiteral("name")] = course_->GetStringValue(10011);
+    teacher[QStringLiteral("uid")] = QString::number(course_->GetInt64Value(COURSE_KEY_TEACHER_UID));
+    teacher[QStringLiteral("name")] = course_->GetStringValue(COURSE_KEY_TEACHER_NAME_2);
     teacher[QStringLiteral("role")] = QStringLiteral("tea");
     list.append(teacher);
 

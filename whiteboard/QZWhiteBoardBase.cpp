@@ -300,9 +300,9 @@ bool QZWhiteBoardBase::GetCourseSource(QString& url, QString& source, QString& p
         return false;
     }
     const auto read = [&] {
-        url = course_->GetStringValue(23);
-        source = course_->GetStringValue(24);
-        pageCount = course_->GetStringValue(25);
+        url = course_->GetStringValue(COURSE_KEY_H5_CONTROLLER);
+        source = course_->GetStringValue(COURSE_KEY_H5_SOURCE);
+        pageCount = course_->GetStringValue(COURSE_KEY_H5_PAGE_COUNT);
     };
     if (style != 0 && style != 26) {
         read();

@@ -367,7 +367,8 @@ void QZWhiteBoardPdf::SendStartup(const QString& url, const QString& pdfPath)
     sent[QStringLiteral("url")] = pdfUrl;
     QZ_LOG(LogLevel::Plain, QStringLiteral("+++ SetPdf url  = %1").arg(pdfUrl));
 
-    const QString all = course_ != nullptr ? NoLineBreaks(course_->GetStringValue(10004)) : QString();
+    const QString all =
+        course_ != nullptr ? NoLineBreaks(course_->GetStringValue(COURSE_KEY_COURSE_JSON)) : QString();
     CallJsImpl(QStringLiteral("courseAll"), all);
     sent[QStringLiteral("courseAll")] = all;
     QZ_LOG(LogLevel::Plain, QStringLiteral("+++ SetH5 course all = %1").arg(all));

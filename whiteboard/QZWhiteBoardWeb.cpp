@@ -30,6 +30,7 @@ namespace {
 // the page hears it.
 const classrules::SinkHandler kPageStorage(classrules::ClassData::Message,
                                            classrules::kBoardPageStorageMessage);
+const classrules::SinkHandler kPageItems(classrules::ClassData::Message, classrules::kBoardPageItemsMessage);
 
 QString Dec(quint64 value)
 {
@@ -701,14 +702,10 @@ int QZWhiteBoardWeb::OnSetBookCurrentPageNotify(const SetBookCurrentPageNotify_S
     object[QStringLiteral("reserved")] = FromWide(data->reserved);
     OnPageKnown(page, false);
     CallJsImpl(QStringLiteral("pageData"), QJsonValue(object));
-    WhiteboardDataNotify_S2C turn;
-    turn.classId = data->classId;
-    turn.textBookId = data->text_book_id_;
-    turn.textBookType = data->text_book_type_;
-    turn.page = data->cur_page_;
-    turn.operate = 4;
-    OnWhiteboardDataNotify(&turn);
-    return 0;
+    // The turn clears what the page shows of the items written on it.
+    return ForwardEntries(QStringLiteral("wbData"), "OnSetBookCurrentPageNotify",
+                          static_cast<quint64>(data->classId), data->text_book_id_, data->text_book_type_,
+                          data->cur_page_, 4, {});
 }
 
 int QZWhiteBoardWeb::OnSetBookScrollbarPosNotify(const SetBookScrollbarPosNotify_S2C* data)
@@ -771,8 +768,18 @@ int QZWhiteBoardWeb::ForwardBack(const QString& type, const char* callback, int 
     return 0;
 }
 
+quint64 QZWhiteBoardWeb::ItemsWriter(int64_t sender) const
+{
+    // No sender: the class's own answer to this board's ask for the page's
+    // items (each names its owner to the page), read as the board's own.
+    return sender != 0 ? static_cast<quint64>(sender) : RuleMembers()->RuleSelfUid();
+}
+
 int QZWhiteBoardWeb::OnWhiteboardDataNotify(const WhiteboardDataNotify_S2C* data)
 {
+    if (data == nullptr || !kPageItems.MayObey(RuleMembers(), ItemsWriter(data->senderId))) {
+        return 0;
+    }
     return ForwardEntries(QStringLiteral("wbData"), "OnWhiteboardDataNotify",
                           static_cast<quint64>(data->classId), data->textBookId, data->textBookType,
                           data->page, data->operate, data->items);
@@ -780,6 +787,9 @@ int QZWhiteBoardWeb::OnWhiteboardDataNotify(const WhiteboardDataNotify_S2C* data
 
 int QZWhiteBoardWeb::OnClassDataNotify(const ClassDataNotify_S2C* data)
 {
+    if (data == nullptr || !kPageItems.MayObey(RuleMembers(), ItemsWriter(data->senderId))) {
+        return 0;
+    }
     return ForwardEntries(QStringLiteral("clData"), "OnClassDataNotify", static_cast<quint64>(data->classId),
                           data->textBookId, data->textBookType, data->page, data->operate, data->items);
 }
@@ -865,7 +875,8 @@ void QZWhiteBoardWeb::SendStartupMessages(QMap<QString, QString>& table)
     table[QStringLiteral("user")] = userText;
     QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("+++ SetH5 User info = %1").arg(userText));
 
-    const QString courseAll = course_ != nullptr ? NoLineBreaks(course_->GetStringValue(10004)) : QString();
+    const QString courseAll =
+        course_ != nullptr ? NoLineBreaks(course_->GetStringValue(COURSE_KEY_COURSE_JSON)) : QString();
     SendAtOnce(QStringLiteral("courseAll"), courseAll);
     QZ_LOG_FN(fn, LogLevel::Plain, QStringLiteral("+++ SetH5 course all = %1").arg(courseAll));
     table[QStringLiteral("courseAll")] = courseAll;

@@ -162,6 +162,8 @@ protected:
     void SendDelete(const char* handler, const char* logName, const QString& content,
                     int (IClassMgr::*send)(const Message*));
     QString Fn(const char* method) const;
+    // Who wrote the items a notice carries, for the row.
+    quint64 ItemsWriter(int64_t sender) const;
     int ForwardEntries(const QString& type, const char* callback, quint64 classId, int bookId, int bookType,
                        int page, int operate, const std::vector<ServerGraphicInfo>& items);
     int ForwardBack(const QString& type, const char* callback, int result, quint64 classId, int bookId,

@@ -64,6 +64,8 @@ const classrules::SinkHandler kH5ChangeRequest(classrules::ClassData::UserData, 
 const classrules::SinkHandler kH5ChangeConfirm(classrules::ClassData::UserData, "125");
 const classrules::SinkHandler kBookChangeRequest(classrules::ClassData::Message,
                                                  classrules::kBookChangeRequestMessage);
+const classrules::SinkHandler kBookChangeConfirm(classrules::ClassData::Message,
+                                                 classrules::kBookChangeConfirmMessage);
 
 QString Compact(const QJsonObject& object)
 {
@@ -530,8 +532,12 @@ void QtWBWidget::BeginChangeBookStudent(const LISTITMDATA& item)
     m_bChangingBook = false;
 }
 
-int QtWBWidget::OnChangeBookConfirm(const ChangeBookComfirm_S2C*)
+int QtWBWidget::OnChangeBookConfirm(const ChangeBookComfirm_S2C* data)
 {
+    if (data == nullptr ||
+        !kBookChangeConfirm.MayObey(&m_classMembers, static_cast<quint64>(data->senderId))) {
+        return 0;
+    }
     StopWaitConfirm();
     ChangeBookTea();
     return 0;

@@ -7,10 +7,6 @@
 namespace WBRoles {
 
 namespace {
-constexpr unsigned kStudentUidKey = 30001;
-constexpr unsigned kTeacherUidKey = 30002;
-constexpr unsigned kControllerKey = 31001;
-constexpr unsigned kControllerIdKey = 31002;
 
 quint64 CourseValue(IQZCourse* const* course, unsigned key)
 {
@@ -25,23 +21,23 @@ quint64 WBClassMembers::RuleSelfUid() const
 
 quint64 WBClassMembers::RuleTeacherUid() const
 {
-    return CourseValue(m_course, kTeacherUidKey);
+    return CourseValue(m_course, COURSE_KEY_TEACHER_UID);
 }
 
 quint64 WBClassMembers::RuleControllerUid() const
 {
-    return CourseValue(m_course, kControllerKey);
+    return CourseValue(m_course, COURSE_KEY_CONTROLLER_KEY);
 }
 
 quint64 WBClassMembers::RuleControllerIdUid() const
 {
-    return CourseValue(m_course, kControllerIdKey);
+    return CourseValue(m_course, COURSE_KEY_CONTROLLER_ID);
 }
 
 quint64 WBClassMembers::RulePairedStudentUid() const
 {
     const bool oneToOne = *m_course != nullptr && (*m_course)->GetCourseStyle() == COURSE_STYLE_1V1;
-    return oneToOne ? CourseValue(m_course, kStudentUidKey) : 0;
+    return oneToOne ? CourseValue(m_course, COURSE_KEY_STUDENT_UID) : 0;
 }
 
 } // namespace WBRoles

@@ -46,6 +46,12 @@ bool IsClassStudent(const ClassMembers* members, quint64 writer)
            (members && SameMember(writer, members->RulePairedStudentUid()));
 }
 
+bool IsClassAssistant(const ClassMembers* members, quint64 writer)
+{
+    const int member = MemberRole(members, writer);
+    return (member >= 0 ? member : RoleOfUid(writer)) == roles::kAssistant;
+}
+
 bool IsConsultantInControl(const ClassMembers* members, quint64 writer)
 {
     if (members == nullptr || writer == 0) {
@@ -66,7 +72,8 @@ bool NamesWriter(const ClassMembers* members, const ClassKeyRule& rule, quint64 
            ((writers & W::ConsultantInControl) && IsConsultantInControl(members, writer)) ||
            ((writers & W::NamedMember) && SameMember(writer, named)) ||
            ((writers & W::PairedStudent) && members && SameMember(writer, members->RulePairedStudentUid())) ||
-           ((writers & W::ClassStudent) && IsClassStudent(members, writer));
+           ((writers & W::ClassStudent) && IsClassStudent(members, writer)) ||
+           ((writers & W::ClassAssistant) && IsClassAssistant(members, writer));
 }
 
 template <class T> std::vector<const T*>& Registry()

@@ -5,7 +5,6 @@
 #include "roles/ClassRoles.h"
 
 namespace {
-constexpr unsigned kCourseRoleKey = 10003;
 constexpr unsigned kAdministratorKey = 4;
 } // namespace
 
@@ -14,6 +13,6 @@ int CourseRoleOf(const IQZCourse* course, const IQZUser* user)
     if (course == nullptr || user == nullptr) {
         return -1;
     }
-    return roles::CourseRole(course->GetIntValue(kCourseRoleKey), user->GetRoleStyle(),
+    return roles::CourseRole(course->GetIntValue(COURSE_KEY_COURSE_ROLE), user->GetRoleStyle(),
                              user->GetIntValue(kAdministratorKey) != 0);
 }

@@ -72,22 +72,24 @@ int QZCourse::ClassTypeCodeOf(int style, int subType)
     }
 }
 
-int QZCourse::RoleCodeOf(int courseRole, int courseTypeEx)
+int QZCourse::RoleCodeOf(int code, int courseTypeEx)
 {
-    const bool flag = (courseTypeEx & 2) != 0;
-    switch (courseRole) {
+    // The codes 1 to 5 of the enter-class data; the QZ kind's bit picks its
+    // student and teacher.
+    const bool qz = (courseTypeEx & 2) != 0;
+    switch (code) {
     case 1:
-        return flag ? 5 : 0;
+        return qz ? roles::kQzStudent : roles::kStudent;
     case 2:
-        return flag ? 6 : 1;
+        return qz ? roles::kQzTeacher : roles::kTeacher;
     case 3:
-        return 176;
+        return roles::kAssistant;
     case 4:
-        return 192;
+        return roles::kAnonymous;
     case 5:
-        return 240;
+        return roles::kAdministrator;
     default:
-        return -1;
+        return roles::kNoRole;
     }
 }
 

@@ -25,29 +25,7 @@ quint64 QZUser::MakeUid(int role, quint64 id)
 
 int QZUser::UserKindOfRole(int roleStyle)
 {
-    switch (roleStyle) {
-    case 0:
-    case 125:
-        return 2;
-    case 1:
-    case 4:
-    case 5:
-    case 6:
-    case 7:
-    case 126:
-        return 1;
-    case 48:
-    case 224:
-        return 4;
-    case 64:
-        return 5;
-    case 65:
-        return 6;
-    case 240:
-        return 3;
-    default:
-        return 0;
-    }
+    return static_cast<int>(roles::UserKindOf(roleStyle));
 }
 
 bool QZUser::ParseUserInfo(const QJsonObject& json)

@@ -15,9 +15,6 @@
 
 namespace {
 
-// Student and teacher uid of a course record.
-constexpr unsigned kStudentUidKey = 30001;
-constexpr unsigned kTeacherUidKey = 30002;
 constexpr int kCreateCourseEvent = 64;
 
 // A non-empty JSON object, or an empty one.
@@ -119,8 +116,8 @@ bool ClassCreator::IsThirdPartyUsers(const IQZCourse* course) const
     if (user == nullptr) {
         return false;
     }
-    return user->GetUID() != course->GetInt64Value(kTeacherUidKey) &&
-           user->GetUID() != course->GetInt64Value(kStudentUidKey);
+    return user->GetUID() != course->GetInt64Value(COURSE_KEY_TEACHER_UID) &&
+           user->GetUID() != course->GetInt64Value(COURSE_KEY_STUDENT_UID);
 }
 
 void ClassCreator::RequestHttpForQZCourse(quint64 classId, ECourseStyle style, ECourseSubType subType)

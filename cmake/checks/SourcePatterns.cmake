@@ -1,4 +1,4 @@
-# cmake -DKIND=const_cast|role_comparison|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
+# cmake -DKIND=const_cast|role_comparison|course_key|nested_loop|log_writer|file_writer|wire_record|sink_rule|temporary_range|test_wait|qt_lock|hidden_library|quick_widget|program_start|environment_change|settings_object -DROOTS=dir|dir|... [-DALLOW=file|file|...] -P SourcePatterns.cmake
 # Rules written once whose bypass is a line a source check can see. Fails
 # with one "root/file:line: KIND: text" line per match in the sources under
 # the roots (their tests/, bench/ and fuzz/ folders are not walked; a rule
@@ -11,9 +11,13 @@
 #   window or keep the context takes the accessor RoomContext gives for that
 #   (RoomContext.h), so casting the const away hides a write the context
 #   never granted.
-# role_comparison: a role compared with a number. Course roles and role
-#   styles are tested through roles/ClassRoles.h, so a set of roles is
-#   written once.
+# role_comparison: a role compared with a number, or a switch over a role
+#   (its cases are a set of roles by number). Course roles and role styles
+#   are tested through roles/ClassRoles.h, so a set of roles is written
+#   once.
+# course_key: a course value read by its number, or a constant given the
+#   number of the course's student or teacher: the keys are named once
+#   (records/IQZCourse.h, ECourseValueKey).
 # A list keeps its empty items (empty lines), so that an index is a line.
 cmake_policy(SET CMP0007 NEW)
 set(skip_folders "")
@@ -24,9 +28,14 @@ if(KIND STREQUAL "const_cast")
 elseif(KIND STREQUAL "role_comparison")
   set(codes "(0|1|4|5|6|7|16|64|65|125|126|176|192|240)")
   set(role "[A-Za-z_]*[Rr]ole[A-Za-z_0-9]*(\\(\\))?")
-  set(pattern "${role}[ \t]*[!=]=[ \t]*${codes}([^0-9.]|$)|[^0-9.]${codes}[ \t]*[!=]=[ \t]*[A-Za-z_>.-]*${role}")
+  set(pattern "${role}[ \t]*[!=]=[ \t]*${codes}([^0-9.]|$)|[^0-9.]${codes}[ \t]*[!=]=[ \t]*[A-Za-z_>.-]*${role}|switch[ \t]*\\(.*[Rr]ole")
   set(where "the sources")
-  set(advice "test the role with roles/ClassRoles.h")
+  set(advice "test the role with roles/ClassRoles.h (a set of roles is a named test there)")
+elseif(KIND STREQUAL "course_key")
+  set(getter "[Cc]ourse[A-Za-z_]*(\\(\\))?[ \t]*(->|\\.)[ \t]*Get(Int64|Int|String)Value[ \t]*\\([ \t]*[0-9]")
+  set(pattern "${getter}|=[ \t]*3000[12][ \t]*_")
+  set(where "the sources")
+  set(advice "name the course value with its COURSE_KEY_ constant (records/IQZCourse.h)")
 elseif(KIND STREQUAL "nested_loop")
   # A nested event loop: a class end arriving inside it tears the room down
   # under its caller. The one guard (widgets/RoomBox.h) runs every box.

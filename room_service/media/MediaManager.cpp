@@ -629,8 +629,8 @@ void MediaManager::StartSwitch(QVector<EAVSDKType> tryList)
             }
         }
         if (code != 0 && mode == SDK_SWITCH_ENTRY) {
-            const quint64 student = m_course ? m_course->GetInt64Value(30001) : 0;
-            const quint64 teacher = m_course ? m_course->GetInt64Value(30002) : 0;
+            const quint64 student = m_course ? m_course->GetInt64Value(COURSE_KEY_STUDENT_UID) : 0;
+            const quint64 teacher = m_course ? m_course->GetInt64Value(COURSE_KEY_TEACHER_UID) : 0;
             if (m_courseStyle == 0 && m_ownUid != student && m_ownUid != teacher) {
                 Info("StartSwitch", QStringLiteral("StartSwitch, Third-party accounts for 1V1 courses do not "
                                                    "participate in switching."));
@@ -1101,7 +1101,7 @@ void MediaManager::ChangeSDKList(QVector<EAVSDKType> engines)
 
 void MediaManager::AfterEnterAVRoom()
 {
-    if (GetCourseRoleCode(m_course, m_user) != 192) {
+    if (GetCourseRoleCode(m_course, m_user) != roles::kAnonymous) {
         doStartAudio(true);
     }
 }
@@ -1153,7 +1153,7 @@ void MediaManager::ApplyRoomConfig()
     QString roomType;
     BuildRoomTypeText(roomType);
     set("roomtype", roomType);
-    const int role = m_course != nullptr ? m_course->GetIntValue(10003) : -1;
+    const int role = m_course != nullptr ? m_course->GetIntValue(COURSE_KEY_COURSE_ROLE) : -1;
     const auto teacher = [](int r) { return roles::IsTeachingRole(r); };
     if (IsLiveClassStyle()) {
         if (teacher(role)) {
@@ -1169,7 +1169,7 @@ void MediaManager::ApplyRoomConfig()
     } else if (teacher(role)) {
         set("role", QStringLiteral("1"));
     } else if (m_course != nullptr && m_course->IsAllowControl()) {
-        const quint64 controller = m_course->GetInt64Value(31001);
+        const quint64 controller = m_course->GetInt64Value(COURSE_KEY_CONTROLLER_KEY);
         if (controller != 0 && m_user != nullptr && controller == m_ownUid) {
             set("role", QStringLiteral("2"));
         }

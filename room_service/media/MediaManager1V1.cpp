@@ -49,8 +49,8 @@ MediaManager1V1::MediaManager1V1(const IQZUser* user, const IQZCourse* course, Q
     : MediaManager(user, course, parent)
 {
     if (course != nullptr) {
-        m_studentUid = course->GetInt64Value(30001);
-        m_teacherUid = course->GetInt64Value(30002);
+        m_studentUid = course->GetInt64Value(COURSE_KEY_STUDENT_UID);
+        m_teacherUid = course->GetInt64Value(COURSE_KEY_TEACHER_UID);
     }
 }
 

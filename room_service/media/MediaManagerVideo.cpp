@@ -217,7 +217,8 @@ bool MediaManager::ShouldAutoStartVideo(const IQZCourse* course, const IQZUser* 
     switch (style) {
     case 0: {
         const quint64 uid = user->GetUID();
-        return uid == quint64(course->GetInt64Value(30001)) || uid == quint64(course->GetInt64Value(30002));
+        return uid == quint64(course->GetInt64Value(COURSE_KEY_STUDENT_UID)) ||
+               uid == quint64(course->GetInt64Value(COURSE_KEY_TEACHER_UID));
     }
     case 2:
         return roles::IsTeachingRole(role) || roles::IsStudentRole(role);

@@ -6,6 +6,7 @@
 #include "config/IniManager.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "utils/TimeUtils.h"
 
 #include "json/JsonHelper.h"
@@ -16,16 +17,13 @@ namespace {
 // The name of a sender who is not a member, by the top byte of its id.
 QString StaffName(int role)
 {
-    switch (role) {
-    case 64:
+    if (role == roles::kConsultant) {
         return QStringLiteral("课程顾问");
-    case 65:
-        return QStringLiteral("课中支持");
-    case 192:
-        return QStringLiteral("匿名用户");
-    default:
-        return QString();
     }
+    if (role == roles::kCritic) {
+        return QStringLiteral("课中支持");
+    }
+    return role == roles::kAnonymous ? QStringLiteral("匿名用户") : QString();
 }
 
 // The extension of the last path component, dot included.

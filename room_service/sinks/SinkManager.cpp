@@ -157,7 +157,7 @@ void SinkManager::InitQZRoom(IRoomMediaManager* media)
         QStringLiteral("InitQZRoom cid=%1, curuid=%2, CourseRole=%3, ECourseStyle=%4")
             .arg(m_cid)
             .arg(m_pUser != nullptr ? m_pUser->GetUID() : 0)
-            .arg(m_pCourse != nullptr ? m_pCourse->GetIntValue(10003) : -1)
+            .arg(m_pCourse != nullptr ? m_pCourse->GetIntValue(COURSE_KEY_COURSE_ROLE) : -1)
             .arg(m_pCourse != nullptr ? int(m_pCourse->GetCourseStyle()) : -1));
     m_pClassMgr = SinkLinks::ClassMgr();
     if (m_pClassMgr == nullptr) {
@@ -224,23 +224,13 @@ int SinkManager::EffectiveRole() const
 
 int SinkManager::EntryRoleCode(int effectiveRole)
 {
-    switch (effectiveRole) {
-    case 1:
-    case 4:
-    case 6:
-    case 7:
-    case 126:
+    if (roles::IsTeachingRole(effectiveRole)) {
         return 1;
-    case 64:
-    case 65:
-    case 176:
-    case 192:
-        return 2;
-    case 240:
-        return 15;
-    default:
-        return 0;
     }
+    if (roles::IsStaffRole(effectiveRole)) {
+        return 2;
+    }
+    return effectiveRole == roles::kAdministrator ? 15 : 0;
 }
 
 void SinkManager::ClearMicEnabled()
@@ -255,18 +245,8 @@ void SinkManager::ClearMicEnabled()
 
 void SinkManager::RestrictMediaByRole()
 {
-    switch (EffectiveRole()) {
-    case 0:
-    case 5:
-    case 64:
-    case 65:
-    case 176:
-    case 192:
-    case 240:
+    if (roles::EntersWithMicrophoneOff(EffectiveRole())) {
         ClearMicEnabled();
-        break;
-    default:
-        break;
     }
 }
 
@@ -347,7 +327,8 @@ QString SinkManager::BuildUserData() const
     if (user.isObject()) {
         data.insert(QStringLiteral("user"), user.object());
     }
-    const QJsonDocument user2 = object(m_pCourse != nullptr ? m_pCourse->GetStringValue(10006) : QString());
+    const QJsonDocument user2 =
+        object(m_pCourse != nullptr ? m_pCourse->GetStringValue(COURSE_KEY_ROLE_JSON) : QString());
     if (user2.isObject()) {
         data.insert(QStringLiteral("user2"), user2.object());
     }
@@ -370,7 +351,8 @@ void SinkManager::EnterQZRoom()
     if (m_pUser == nullptr) {
         return;
     }
-    const QString courseJson = m_pCourse != nullptr ? m_pCourse->GetStringValue(10004) : QString();
+    const QString courseJson =
+        m_pCourse != nullptr ? m_pCourse->GetStringValue(COURSE_KEY_COURSE_JSON) : QString();
     Log("SinkManager::EnterQZRoom",
         QStringLiteral("进教室 json EnterQZRoom(CourseJson:[%1])").arg(courseJson));
     BeforeEnterRoom();
@@ -399,9 +381,9 @@ void SinkManager::EnterClass(const QVector<EAVSDKType>& engines)
     data.firstId = 0;
     data.classId = static_cast<int64_t>(m_cid);
     data.value = 0;
-    data.courseValue = static_cast<int8_t>(m_pCourse->GetIntValue(1007));
+    data.courseValue = static_cast<int8_t>(m_pCourse->GetIntValue(COURSE_KEY_ACTIVITY_ID));
     if (int(m_pCourse->GetCourseStyle()) == 26) {
-        const int courseRole = m_pCourse->GetIntValue(10003);
+        const int courseRole = m_pCourse->GetIntValue(COURSE_KEY_COURSE_ROLE);
         data.classRole = static_cast<int8_t>(courseRole == roles::kAssistant     ? 176
                                              : roles::IsTeachingRole(courseRole) ? 1
                                                                                  : 0);
@@ -501,9 +483,9 @@ void SinkManager::LogEnterClass()
             "EnterClass (CID:[%1],UID:[%2], TeaUID:[%3],CourseStyle:[%4],StartTime:[%5],JsonDump:[%6])")
             .arg(m_cid)
             .arg(m_pUser != nullptr ? m_pUser->GetUID() : 0)
-            .arg(m_pCourse->GetInt64Value(30002))
+            .arg(m_pCourse->GetInt64Value(COURSE_KEY_TEACHER_UID))
             .arg(int(m_pCourse->GetCourseStyle()))
-            .arg(start, m_pCourse->GetStringValue(10006)));
+            .arg(start, m_pCourse->GetStringValue(COURSE_KEY_ROLE_JSON)));
 }
 
 void SinkManager::StartEnterClassTimeout()

@@ -4,6 +4,7 @@
 #include "data/DataProvider.h"
 #include "records/IQZCourse.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 
 #include <algorithm>
 
@@ -16,8 +17,9 @@ constexpr int kFailed = static_cast<int>(0x80004005u);
 } // namespace
 
 SinkManager1V1::SinkManager1V1(const IQZUser* user, const IQZCourse* course, const IQZRoom* room)
-    : SinkManager(user, course, room), m_studentUid(course != nullptr ? course->GetInt64Value(30001) : 0),
-      m_teacherUid(course != nullptr ? course->GetInt64Value(30002) : 0)
+    : SinkManager(user, course, room),
+      m_studentUid(course != nullptr ? course->GetInt64Value(COURSE_KEY_STUDENT_UID) : 0),
+      m_teacherUid(course != nullptr ? course->GetInt64Value(COURSE_KEY_TEACHER_UID) : 0)
 {
 }
 
@@ -91,15 +93,8 @@ bool SinkManager1V1::AskClassEngine()
 
 void SinkManager1V1::RestrictMediaByRole()
 {
-    switch (EffectiveRole()) {
-    case 64:
-    case 65:
-    case 176:
-    case 192:
+    if (roles::IsStaffRole(EffectiveRole())) {
         ClearMicEnabled();
-        break;
-    default:
-        break;
     }
 }
 

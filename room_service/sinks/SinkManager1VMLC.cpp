@@ -47,10 +47,10 @@ void SinkManager1VMLC::InitQZRoom(IRoomMediaManager* media)
     // Set before the class manager knows the sink (see SinkManagerSendText).
     int role = -1;
     if (m_pCourse != nullptr) {
-        m_teaUid = m_pCourse->GetInt64Value(30002);
-        m_assisUid = m_pCourse->GetInt64Value(26);
+        m_teaUid = m_pCourse->GetInt64Value(COURSE_KEY_TEACHER_UID);
+        m_assisUid = m_pCourse->GetInt64Value(COURSE_KEY_LECTURER_KEY);
         m_lcClassType = m_pCourse->GetSubClassType();
-        role = m_pCourse->GetIntValue(10003);
+        role = m_pCourse->GetIntValue(COURSE_KEY_COURSE_ROLE);
     }
     if (m_lcClassType == int(SubClassKind::Grouped) && !roles::IsTeachingRole(role) && m_pCourse != nullptr) {
         m_subCid = m_pCourse->GetSubClassKey();

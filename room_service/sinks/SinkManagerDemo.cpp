@@ -62,22 +62,14 @@ void SinkManager1V1Demo::FakeOnEnterClass()
 
 void SinkManagerSmallClass::RestrictMediaByRole()
 {
-    switch (EffectiveRole()) {
-    case 0:
-    case 5:
+    const int role = EffectiveRole();
+    // A student keeps the microphone in a small class of sub type 5.
+    if (role == roles::kStudent || role == roles::kQzStudent) {
         if (m_pCourse == nullptr || int(m_pCourse->GetSubCourseType()) != 5) {
             ClearMicEnabled();
         }
-        break;
-    case 64:
-    case 65:
-    case 176:
-    case 192:
-    case 240:
+    } else if (roles::EntersWithMicrophoneOff(role)) {
         ClearMicEnabled();
-        break;
-    default:
-        break;
     }
 }
 

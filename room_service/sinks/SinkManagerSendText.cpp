@@ -112,7 +112,7 @@ void SinkManagerSendText::InitQZRoom(IRoomMediaManager* media)
     // on its callbacks run handlers that read them on the sink thread.
     m_selfUid = m_pUser != nullptr ? m_pUser->GetUID() : 0;
     m_selfNickName = m_pUser != nullptr ? m_pUser->GetNickName() : QString();
-    m_teacherUid = m_pCourse != nullptr ? m_pCourse->GetInt64Value(30002) : 0;
+    m_teacherUid = m_pCourse != nullptr ? m_pCourse->GetInt64Value(COURSE_KEY_TEACHER_UID) : 0;
     m_selfRole = EffectiveRole();
     m_pChatClassMgrLC = SinkLinks::ClassMgrLC();
     m_spQueueUsers = QSharedPointer<QZRemoteUserList>::create();

@@ -259,7 +259,7 @@ void SinkManager::SetPayStatus()
         right |= static_cast<quint8>(member->GetRight() & (0x01 | 0x10));
         const int role = member->GetCourseRole();
         if (roles::IsConsultantRole(role) || role == roles::kAnonymous || role == roles::kAssistant ||
-            (m_pCourse != nullptr && m_pCourse->GetIntValue(10003) == 176)) {
+            (m_pCourse != nullptr && m_pCourse->GetIntValue(COURSE_KEY_COURSE_ROLE) == 176)) {
             right |= 0x08;
         }
     }

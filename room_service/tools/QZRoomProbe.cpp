@@ -6,6 +6,7 @@
 #include "bus/BroadcastSignalManager.h"
 #include "config/IniManager.h"
 #include "effect_block/EffectShm.h"
+#include "imora/ClassChatRecords.h"
 #include "imora/ClassExpRecords.h"
 #include "imora/ClassStorageRecords.h"
 #include "imora/IClassMgr.h"
@@ -49,7 +50,7 @@ public:
     int GetIntValue(unsigned key) const override { return key == 10003 ? role : 0; }
     quint64 GetInt64Value(unsigned key) const override
     {
-        return key == 30001 ? student : key == 30002 ? teacher : 0;
+        return key == COURSE_KEY_STUDENT_UID ? student : key == COURSE_KEY_TEACHER_UID ? teacher : 0;
     }
 
     void SetSubClass(int type, quint64 key)
@@ -620,6 +621,8 @@ void QZRoomProbe::Run(const QJsonObject& c)
                                                                          : c.value("data").toString());
     } else if (op == "storage" || op == "unstorage" || op == "transfer" || op == "playback") {
         RunKeyed(op, c);
+    } else if (op == "stroke" || op == "pointer" || op == "turn") {
+        RunBoard(op, c);
     } else {
         Print({{"signal", "error"}, {"what", QStringLiteral("unknown op %1").arg(op)}});
     }
@@ -687,6 +690,47 @@ void QZRoomProbe::RunKeyed(const QString& op, const QJsonObject& c)
         op == "transfer"
             ? facade->ClassTransferDataToQZ(classId, targetId, wideKey.c_str(), wideValue.c_str())
             : facade->ClassTransferDataPlayBackToQZ(classId, targetId, wideKey.c_str(), wideValue.c_str());
+    Print({{"signal", op}, {"result", result}});
+}
+
+// The PDF board's records as any member's client may send them, whatever
+// its own board would allow: a stroke (one item of the given bytes, hex),
+// a pointer position, a page turn.
+void QZRoomProbe::RunBoard(const QString& op, const QJsonObject& c)
+{
+    IClassMgr* mgr = SVCManager::GetInstance()->GetClassMgr();
+    if (mgr == nullptr) {
+        Print({{"signal", "error"}, {"what", QStringLiteral("%1 needs the class manager").arg(op)}});
+        return;
+    }
+    const auto classId = static_cast<int64_t>(m_course->GetCourseKey());
+    int result = 0;
+    if (op == "stroke") {
+        const QByteArray bytes = QByteArray::fromHex(c.value("item").toString().toLatin1());
+        ClassPrelectBoardData record;
+        record.classId = classId;
+        record.operation = static_cast<int8_t>(c.value("operation").toInt(1));
+        ClassPrelectBoardData::BoardItem item;
+        item.firstWord = c.value("first").toInt();
+        item.secondWord = c.value("second").toInt();
+        item.data.assign(bytes.begin(), bytes.end());
+        record.items.push_back(std::move(item));
+        result = mgr->SendPrelectBoardData(&record);
+    } else if (op == "pointer") {
+        // The words: the canvas size over the position.
+        ClassPencilPos record;
+        record.classId = classId;
+        record.xWord = (c.value("width").toInt() << 16) | (c.value("x").toInt() & 0xFFFF);
+        record.yWord = (c.value("height").toInt() << 16) | (c.value("y").toInt() & 0xFFFF);
+        result = mgr->SendPencilPos(&record);
+    } else {
+        ClassDocPage record;
+        record.classId = classId;
+        record.pageCount = static_cast<int16_t>(c.value("total").toInt());
+        record.curPage = static_cast<int16_t>(c.value("page").toInt());
+        record.pageText = c.value("book").toString().toStdString();
+        result = mgr->SendDocPage(&record);
+    }
     Print({{"signal", op}, {"result", result}});
 }
 

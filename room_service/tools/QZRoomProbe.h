@@ -27,6 +27,8 @@ class ProbeRoom;
 //   {"op":"picture","which":"local"|"remote","path":FILE} (the latest picture as PNG)
 //   {"op":"userdata","type":N,"text":..} {"op":"storage","key":..,"value":..}
 //   {"op":"unstorage","key":..} {"op":"transfer"|"playback","key":..,"value":..,"target":"U"}
+//   {"op":"stroke","item":HEX,"first":N,"second":N} {"op":"pointer","x":N,"y":N,"width":N,"height":N}
+//   {"op":"turn","page":N,"total":N,"book":..} (the PDF board's records, sent whatever the member's role)
 //   {"op":"release"} {"op":"quit"}
 // and media commands, as JSON or as words ("SetVolume 0 2147483647"):
 //   SetVolume DIR VOLUME, GetVolume DIR, OpenWBStreamSender REASON,
@@ -62,6 +64,7 @@ private:
     bool RunMedia(const QString& op, const QJsonObject& command);
     // storage and unstorage {key, value}, transfer and playback {key, value,
     // target}.
+    void RunBoard(const QString& op, const QJsonObject& c);
     void RunKeyed(const QString& op, const QJsonObject& command);
     // Starts or stops sharing the screen, sized by the X11 screen's facts.
     void RunShare(bool on);

@@ -6,6 +6,7 @@
 #include "log/LogManager.h"
 #include "qzcef/QZCefQt.h"
 #include "records/IQZUser.h"
+#include "roles/ClassRoles.h"
 #include "room/IServiceQZRoom.h"
 #include "room_ui/ChatEdit.h"
 #include "room_ui/ModelChatBase.h"
@@ -144,22 +145,10 @@ QString ViewChatBase::GetRoleType(int role, const IQZUser* user)
     if (user->GetIntValue(4) != 0) {
         return QStringLiteral("admin");
     }
-    switch (role) {
-    case 0:
-    case 5:
-    case 125:
-    case 240:
+    if (roles::IsStudentRole(role)) {
         return QStringLiteral("stu");
-    case 1:
-    case 4:
-    case 6:
-    case 7:
-    case 126:
-    case 176:
-        return QStringLiteral("tea");
-    default:
-        return QString();
     }
+    return roles::IsChatTeacherRole(role) ? QStringLiteral("tea") : QString();
 }
 
 bool ViewChatBase::IsProductPicture(const QString& path)

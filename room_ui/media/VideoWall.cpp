@@ -20,6 +20,7 @@
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QPointer>
+#include <QRegularExpression>
 #include <QScreen>
 #include <algorithm>
 #include <cmath>
@@ -78,6 +79,77 @@ QString Compact(const QJsonObject& object)
 }
 
 } // namespace
+
+QString ModelVideoWallBase::WallEntryPrefix(WallEntry kind)
+{
+    switch (kind) {
+    case WallEntry::HandUp:
+        return QStringLiteral("handup_");
+    case WallEntry::VideoDisabled:
+        return QStringLiteral("videoDisabledFlag_");
+    case WallEntry::PenColor:
+        return QStringLiteral("penColor_");
+    case WallEntry::MicByTeacher:
+        return QStringLiteral("micDisabledByTeaFlag_");
+    }
+    return QString();
+}
+
+bool ModelVideoWallBase::UidOfKey(const QString& key, const QString& prefix, quint64* uid)
+{
+    static const QRegularExpression kDigits(QStringLiteral("^[0-9]{1,20}$"));
+    const QString rest = QString(key).remove(prefix);
+    bool ok = kDigits.match(rest).hasMatch();
+    *uid = ok ? rest.toULongLong(&ok) : 0;
+    if (!ok || *uid == 0) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("[Info] key %1 names no member, ignored").arg(key.left(80)));
+        return false;
+    }
+    return true;
+}
+
+bool ModelVideoWallBase::FlagOf(const QString& key, const QString& value, qlonglong* flag)
+{
+    bool ok = false;
+    *flag = value.trimmed().toLongLong(&ok);
+    if (!ok) {
+        QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 is no number, ignored").arg(key.left(80)));
+    }
+    return ok;
+}
+
+bool ModelVideoWallBase::ReadWallEntry(const QString& key, const QString& value, WallEntryValue* out)
+{
+    const WallEntry kinds[] = {WallEntry::HandUp, WallEntry::VideoDisabled, WallEntry::PenColor,
+                               WallEntry::MicByTeacher};
+    for (const WallEntry kind : kinds) {
+        const QString prefix = WallEntryPrefix(kind);
+        if (!key.contains(prefix)) {
+            continue;
+        }
+        WallEntryValue entry;
+        entry.kind = kind;
+        if (!UidOfKey(key, prefix, &entry.uid)) {
+            return false;
+        }
+        const QString text = value.trimmed();
+        if (kind == WallEntry::HandUp) {
+            entry.raised = !value.isEmpty();
+        } else if (kind == WallEntry::PenColor) {
+            static const QRegularExpression kHex(QStringLiteral("^[0-9A-Fa-f]{1,8}$"));
+            if (!kHex.match(text).hasMatch()) {
+                QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 is no colour, ignored").arg(key.left(80)));
+                return false;
+            }
+            entry.colour = static_cast<quint32>(text.toULongLong(nullptr, 16) & 0xFFFFFFFFULL);
+        } else if (!FlagOf(key, value, &entry.flag)) {
+            return false;
+        }
+        *out = entry;
+        return true;
+    }
+    return false;
+}
 
 ModelVideoWallBase::ModelVideoWallBase(const RoomContext* context) : RoomModelDelegate(context)
 {

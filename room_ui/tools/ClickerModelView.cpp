@@ -20,6 +20,10 @@ constexpr int kScopeList = 0;
 constexpr int kScopeClass = 1;
 // The clicker's page data arrives at the clicker's own sink.
 const classrules::SinkHandler kClickerPage(classrules::ClassData::Message, classrules::kClickerPageMessage);
+// Any member's answer is stored under the clicker's key; the window follows
+// only the teacher's or an assistant's.
+const classrules::SinkHandler kClickerWindow(classrules::ClassData::Message,
+                                             classrules::kClickerWindowMessage);
 
 QJsonObject MemberNum(qint64 classKey, qint32 count)
 {
@@ -86,13 +90,19 @@ void ModelClickerBase::OnConsistentStorageNotify(quint64 cid, quint8 operate, qu
 
     auto* view = dynamic_cast<ViewClickerBase*>(GetRoomView().get());
     const QJsonObject state = QJsonDocument::fromJson(value.toUtf8()).object();
-    if (view != nullptr && !state.isEmpty()) {
-        const QString status =
-            state.value(QStringLiteral("clientData")).toObject().value(QStringLiteral("status")).toString();
-        if (status == QLatin1String("update")) {
+    const QString status =
+        state.value(QStringLiteral("clientData")).toObject().value(QStringLiteral("status")).toString();
+    const bool opens = status == QLatin1String("update");
+    // The same state again (the page's own read-back) keeps the open window.
+    const bool again = opens && view != nullptr && view->ClickerWindow() != nullptr && value == m_windowState;
+    if (view != nullptr && !again && (opens || status == QLatin1String("close")) &&
+        kClickerWindow.MayObey(GetRoomContext(), ownerUid)) {
+        if (opens) {
             view->CreateClickerWnd();
-        } else if (status == QLatin1String("close")) {
+            m_windowState = value;
+        } else {
             view->DeleteClickerWnd();
+            m_windowState.clear();
         }
     }
     if (view != nullptr) {

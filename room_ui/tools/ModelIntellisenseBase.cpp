@@ -57,8 +57,6 @@ constexpr int kNoMicGrant = 2130706430;
 constexpr int kNoDevice = 2147483647;
 // Room-type bit of a course with video.
 constexpr int kVideoRoomBit = 2;
-// Course property: the one-to-one student's uid.
-constexpr unsigned kStudentUidKey = 30001;
 constexpr int kCpuTimerMs = 1000;
 
 bool IsOneOf(int value, std::initializer_list<int> values)
@@ -880,7 +878,7 @@ void ModelIntellisenseBase::OnUserLeaveRoom(QSharedPointer<IQZRemoteUser> lpUser
     }
     const IQZCourse* course = GetCourse();
     const USERID uid = lpUsers->GetUID();
-    if (course && uid == course->GetInt64Value(kStudentUidKey)) {
+    if (course && uid == course->GetInt64Value(COURSE_KEY_STUDENT_UID)) {
         m_manager->ResetIntelliSenseState(uid);
     }
 }

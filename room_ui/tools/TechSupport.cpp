@@ -31,8 +31,6 @@ const BusSubscription kTechSupportRows[] = {
 constexpr int kSupportEvent = 20;
 constexpr int kSupportClosedAction = 4;
 constexpr int kSupportModule = 1;
-// Course text of the enter-class JSON a restart enters again with.
-constexpr unsigned kEnterClassText = 10004;
 
 } // namespace
 
@@ -170,7 +168,7 @@ void ViewTechSupportBase::ReEnterClassRoom()
     if (course == nullptr) {
         return;
     }
-    const QString text = course->GetStringValue(kEnterClassText);
+    const QString text = course->GetStringValue(COURSE_KEY_COURSE_JSON);
     if (IServiceCourseMgr* manager = CourseManager()) {
         manager->ReStartRoom(text);
     }

@@ -24,9 +24,6 @@
 
 namespace {
 
-// Course text properties.
-constexpr unsigned kCoursewareSource = 23;
-constexpr unsigned kEnterClassText = 10004;
 constexpr int kReportTimeoutMs = 10000;
 
 const BusSubscription kWhiteBoardRows[] = {
@@ -114,7 +111,7 @@ int ModelWhiteBoardBase::NextCdnIndex(const IQZCourse& course)
     if (count <= 0) {
         return -1;
     }
-    const QString source = course.GetStringValue(kCoursewareSource);
+    const QString source = course.GetStringValue(COURSE_KEY_H5_CONTROLLER);
     for (int i = 0; i < count; ++i) {
         const H5CdnEntry* entry = course.GetH5CdnAt(i);
         if (entry == nullptr || entry->host.isEmpty()) {
@@ -172,7 +169,7 @@ void ModelWhiteBoardBase::OnWBSwitchCdn()
         return;
     }
     const QString host = entry->host;
-    QString text = course->GetStringValue(kEnterClassText);
+    QString text = course->GetStringValue(COURSE_KEY_COURSE_JSON);
     // Each host of the list once per entry: the count travels in the text.
     const int switches =
         QJsonDocument::fromJson(text.toUtf8()).object().value(QLatin1String(kSwitchCountKey)).toInt();

@@ -1,7 +1,6 @@
 #include "HandUp1V4.h"
 
 #include "RoomKeys1V4.h"
-#include "classrules/ClassRules.h"
 #include "log/LogManager.h"
 #include "room_ui/IMediaManager.h"
 #include "svc/SVCManager.h"
@@ -32,7 +31,7 @@ void ModelHandUp1V4::OnConsistentStorageNotify(quint64, quint8, quint64 writer, 
 }
 
 // The value is not read: an empty one (the entry's removal) marks too.
-void ModelHandUp1V4::OnCSHandUp(quint64 writer, const QString& key, const QString&)
+void ModelHandUp1V4::OnCSHandUp(quint64, const QString& key, const QString&)
 {
     if (key.isEmpty()) {
         return;
@@ -41,12 +40,6 @@ void ModelHandUp1V4::OnCSHandUp(quint64 writer, const QString& key, const QStrin
     if (!room1v4::UidOfKey(key, kHandUpPrefix, &uid)) {
         QZ_LOG(LogLevel::Warning,
                QStringLiteral("hand-up entry %1 carries no uid, ignored").arg(key.left(64)));
-        return;
-    }
-    // Any member may write class storage: a hand is raised by its owner.
-    if (writer == 0 || !classrules::SameMember(writer, uid)) {
-        QZ_LOG(LogLevel::Warning,
-               QStringLiteral("hand-up entry %1 written by %2, ignored").arg(key.left(64)).arg(writer));
         return;
     }
     const RoomContext* context = GetRoomContext();

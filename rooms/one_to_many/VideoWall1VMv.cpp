@@ -193,32 +193,34 @@ void ModelVideoWall1VMv::RegisterConsistentStorageHandle()
 
 void ModelVideoWall1VMv::OnConsistentStorageNotify(quint64, quint8, quint64, QString key, QString value)
 {
-    if (key.contains(kHandUp)) {
-        OnCSHandUp(key, value);
-    } else if (key.contains(kVideoDisabled)) {
-        OnCSVideoDisabled(key, value);
-    } else if (key.contains(kPenColor)) {
-        OnCSPenColor(key, value);
-    } else if (key.contains(kTeacherLock)) {
-        OnCSDisableMicByTea(key, value);
-    } else if (key == kAutoBeautify) {
+    if (key == kAutoBeautify) {
         OnCSAutoBeautify(value);
-    }
-}
-
-void ModelVideoWall1VMv::OnCSHandUp(const QString& key, const QString& value)
-{
-    if (key.isEmpty()) {
-        Info("ModelVideoWall1VMv::OnCSHandUp", QStringLiteral("hand up svc value is empty"));
         return;
     }
-    ShowWallHandUp(NumberIn(key, kHandUp), !value.isEmpty());
+    WallEntryValue entry;
+    if (!ReadWallEntry(key, value, &entry)) {
+        return;
+    }
+    switch (entry.kind) {
+    case WallEntry::HandUp:
+        ShowWallHandUp(entry.uid, entry.raised);
+        break;
+    case WallEntry::VideoDisabled:
+        ShowVideoDisabled(entry.uid, entry.flag != 0);
+        break;
+    case WallEntry::PenColor:
+        m_penColors[entry.uid] = entry.colour;
+        break;
+    case WallEntry::MicByTeacher:
+        if (IMediaManager* tile = FindWallMediaManager(entry.uid)) {
+            tile->ToolBarControl().SetMicDisabled(entry.flag != 0);
+        }
+        break;
+    }
 }
 
-void ModelVideoWall1VMv::OnCSVideoDisabled(const QString& key, const QString& value)
+void ModelVideoWall1VMv::ShowVideoDisabled(quint64 uid, bool disabled)
 {
-    const quint64 uid = NumberIn(key, kVideoDisabled);
-    const bool disabled = value.toInt() != 0;
     if (uid == GetCurrentUserUID()) {
         if (m_ownTile != nullptr && m_ownTile->WallPlacement().IsVideoOnWall()) {
             if (disabled) {
@@ -231,28 +233,6 @@ void ModelVideoWall1VMv::OnCSVideoDisabled(const QString& key, const QString& va
     }
     if (IMediaManager* tile = FindWallMediaManager(uid)) {
         tile->Devices().SubscribeVideo(!disabled);
-    }
-}
-
-void ModelVideoWall1VMv::OnCSPenColor(const QString& key, const QString& value)
-{
-    if (key.isEmpty() || value.isEmpty()) {
-        Info("ModelVideoWall1VMv::OnCSPenColor", QStringLiteral("key or value is empty"));
-        return;
-    }
-    bool ok = false;
-    const quint32 colour = value.toUInt(&ok, 16);
-    m_penColors[NumberIn(key, kPenColor)] = ok ? colour : 0;
-}
-
-void ModelVideoWall1VMv::OnCSDisableMicByTea(const QString& key, const QString& value)
-{
-    if (key.isEmpty() || value.isEmpty()) {
-        Info("ModelVideoWall1VMv::OnCSDisableMicByTea", QStringLiteral("key or value is empty"));
-        return;
-    }
-    if (IMediaManager* tile = FindWallMediaManager(NumberIn(key, kTeacherLock))) {
-        tile->ToolBarControl().SetMicDisabled(value.toInt() != 0);
     }
 }
 

@@ -94,10 +94,7 @@ protected:
     bool IsAutoBeautify() const;
 
 private:
-    void OnCSHandUp(const QString& key, const QString& value);
-    void OnCSVideoDisabled(const QString& key, const QString& value);
-    void OnCSPenColor(const QString& key, const QString& value);
-    void OnCSDisableMicByTea(const QString& key, const QString& value);
+    void ShowVideoDisabled(quint64 uid, bool disabled);
     void OnCSAutoBeautify(const QString& value);
 
     // The room window owns the tiles; one off the wall is released with

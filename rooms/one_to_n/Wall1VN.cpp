@@ -24,23 +24,11 @@
 
 namespace {
 
-const QString kHandUp = QStringLiteral("handup_");
-const QString kVideoDisabled = QStringLiteral("videoDisabledFlag_");
-const QString kPenColor = QStringLiteral("penColor_");
-const QString kMicByTeacher = QStringLiteral("micDisabledByTeaFlag_");
 const QString kMicByMe = QStringLiteral("micDisabledByMeFlag_");
 const QString kAutoBeautify = QStringLiteral("auto_add_video_beautiful_");
 const QString kOwnTile = QStringLiteral("blow_mediawindow");
 const QString kTeacherTile = QStringLiteral("above_mediawindow");
 constexpr int kCourseStyleOneToN = 1;
-
-// A decimal integer; false for anything else.
-bool DecimalOf(const QString& text, qlonglong* out)
-{
-    bool ok = false;
-    *out = text.trimmed().toLongLong(&ok);
-    return ok;
-}
 
 } // namespace
 
@@ -158,11 +146,11 @@ void ModelVideoWall1VN::RegisterStoragePrefix(const QString& prefix)
 void ModelVideoWall1VN::RegisterConsistentStorageHandle()
 {
     ModelVideoWallBase::RegisterConsistentStorageHandle();
-    RegisterStoragePrefix(kHandUp);
-    RegisterStoragePrefix(kVideoDisabled);
-    RegisterStoragePrefix(kPenColor);
+    RegisterStoragePrefix(WallEntryPrefix(WallEntry::HandUp));
+    RegisterStoragePrefix(WallEntryPrefix(WallEntry::VideoDisabled));
+    RegisterStoragePrefix(WallEntryPrefix(WallEntry::PenColor));
     if (IsStudent()) {
-        RegisterStoragePrefix(kMicByTeacher);
+        RegisterStoragePrefix(WallEntryPrefix(WallEntry::MicByTeacher));
     }
     if (!IsTeacher()) {
         RegisterStoragePrefix(kAutoBeautify);
@@ -180,54 +168,33 @@ QRect ModelVideoWall1VN::GetOffWallAreaRect()
     return GetMediaAreaRect();
 }
 
-bool ModelVideoWall1VN::UidOfKey(const QString& key, const QString& prefix, quint64* uid)
-{
-    QString rest = key;
-    rest.remove(prefix);
-    static const QRegularExpression kDigits(QStringLiteral("^[0-9]{1,20}$"));
-    bool ok = kDigits.match(rest).hasMatch();
-    *uid = ok ? rest.toULongLong(&ok) : 0;
-    if (!ok || *uid == 0) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("[Info] key %1 names no member, ignored").arg(key.left(80)));
-        return false;
-    }
-    return true;
-}
-
 void ModelVideoWall1VN::OnConsistentStorageNotify(quint64, quint8, quint64, QString key, QString value)
 {
-    if (key.contains(kHandUp)) {
-        OnCSHandUp(key, value);
-    } else if (key.contains(kVideoDisabled)) {
-        OnCSVideoDisabled(key, value);
-    } else if (key.contains(kPenColor)) {
-        OnCSPenColor(key, value);
-    } else if (key.contains(kMicByTeacher)) {
-        OnCSDisableMicByTea(key, value);
+    WallEntryValue entry;
+    if (!ReadWallEntry(key, value, &entry)) {
+        return;
+    }
+    IMediaManager* manager = FindUserMediaManager(entry.uid);
+    switch (entry.kind) {
+    case WallEntry::HandUp:
+        SetUserHandUpMark(entry.uid);
+        break;
+    case WallEntry::VideoDisabled:
+        ShowVideoDisabled(entry.uid, entry.flag != 0);
+        break;
+    case WallEntry::PenColor:
+        penColors[entry.uid] = QRgb(entry.colour);
+        break;
+    case WallEntry::MicByTeacher:
+        if (manager != nullptr) {
+            manager->ToolBarControl().SetMicDisabled(entry.flag != 0);
+        }
+        break;
     }
 }
 
-void ModelVideoWall1VN::OnCSHandUp(const QString& key, const QString&)
+void ModelVideoWall1VN::ShowVideoDisabled(quint64 uid, bool disabled)
 {
-    quint64 uid = 0;
-    if (!UidOfKey(key, kHandUp, &uid)) {
-        return;
-    }
-    SetUserHandUpMark(uid);
-}
-
-void ModelVideoWall1VN::OnCSVideoDisabled(const QString& key, const QString& value)
-{
-    quint64 uid = 0;
-    qlonglong flag = 0;
-    if (!UidOfKey(key, kVideoDisabled, &uid)) {
-        return;
-    }
-    if (!DecimalOf(value, &flag)) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 is no number, ignored").arg(key));
-        return;
-    }
-    const bool disabled = flag != 0;
     if (uid == GetCurrentUserUID()) {
         if (ownMediaManager && ownMediaManager->WallPlacement().IsVideoOnWall()) {
             if (disabled) {
@@ -240,44 +207,6 @@ void ModelVideoWall1VN::OnCSVideoDisabled(const QString& key, const QString& val
     }
     if (IMediaManager* manager = FindUserMediaManager(uid)) {
         manager->Devices().SubscribeVideo(!disabled);
-    }
-}
-
-void ModelVideoWall1VN::OnCSPenColor(const QString& key, const QString& value)
-{
-    if (key.isEmpty() || value.isEmpty()) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("[Info] key or value is empty"));
-        return;
-    }
-    quint64 uid = 0;
-    if (!UidOfKey(key, kPenColor, &uid)) {
-        return;
-    }
-    static const QRegularExpression kHex(QStringLiteral("^[0-9A-Fa-f]{1,8}$"));
-    if (!kHex.match(value.trimmed()).hasMatch()) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 is no colour, ignored").arg(key));
-        return;
-    }
-    penColors[uid] = QRgb(value.trimmed().toULongLong(nullptr, 16) & 0xFFFFFFFFULL);
-}
-
-void ModelVideoWall1VN::OnCSDisableMicByTea(const QString& key, const QString& value)
-{
-    if (key.isEmpty() || value.isEmpty()) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("[Info] key or value is empty"));
-        return;
-    }
-    quint64 uid = 0;
-    qlonglong flag = 0;
-    if (!UidOfKey(key, kMicByTeacher, &uid)) {
-        return;
-    }
-    if (!DecimalOf(value, &flag)) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 is no number, ignored").arg(key));
-        return;
-    }
-    if (IMediaManager* manager = FindUserMediaManager(uid)) {
-        manager->ToolBarControl().SetMicDisabled(flag != 0);
     }
 }
 
@@ -539,11 +468,7 @@ void ModelVideoWallTeacher1VN::OnCSDisableMicByMe(const QString& key, const QStr
     }
     quint64 uid = 0;
     qlonglong flag = 0;
-    if (!UidOfKey(key, kMicByMe, &uid)) {
-        return;
-    }
-    if (!DecimalOf(value, &flag)) {
-        QZ_LOG(LogLevel::Info, QStringLiteral("[Info] %1 is no number, ignored").arg(key));
+    if (!UidOfKey(key, kMicByMe, &uid) || !FlagOf(key, value, &flag)) {
         return;
     }
     if (IMediaManager* manager = FindUserMediaManager(uid)) {
@@ -601,8 +526,9 @@ void ModelVideoWallTeacher1VN::FinishedOffWall(IMediaManager* manager)
 
 void ModelVideoWallTeacher1VN::EnableUserMic(quint64 uid, bool enable)
 {
-    SVCManager::GetInstance()->AddConsistentStorage(GetCID(), kMicByTeacher + QString::number(uid),
-                                                    enable ? QStringLiteral("0") : QStringLiteral("1"));
+    SVCManager::GetInstance()->AddConsistentStorage(
+        GetCID(), WallEntryPrefix(WallEntry::MicByTeacher) + QString::number(uid),
+        enable ? QStringLiteral("0") : QStringLiteral("1"));
     const RoomContext* context = GetRoomContext();
     RoomMembers* members = context ? context->GetRoomMembers() : nullptr;
     if (!context) {

@@ -54,9 +54,6 @@ public:
                                  [](const QPointer<MediaWindow>& window) { return !window.isNull(); }));
     }
     QMap<quint64, QRgb> PenColors() const { return penColors; }
-    // The member's uid of an entry's key; false (logged) when it is no
-    // number.
-    static bool UidOfKey(const QString& key, const QString& prefix, quint64* uid);
     // The prefixes this model registered, in order (tests).
     QStringList StoragePrefixes() const { return m_prefixes; }
 
@@ -98,10 +95,7 @@ protected:
     void RegisterStoragePrefix(const QString& prefix);
 
 private:
-    void OnCSHandUp(const QString& key, const QString& value);
-    void OnCSVideoDisabled(const QString& key, const QString& value);
-    void OnCSPenColor(const QString& key, const QString& value);
-    void OnCSDisableMicByTea(const QString& key, const QString& value);
+    void ShowVideoDisabled(quint64 uid, bool disabled);
 
     // The room window owns the tiles; a tile off the wall is released with
     // ReleaseRoomWidget, never inside its own handlers.

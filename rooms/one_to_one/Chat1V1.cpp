@@ -21,10 +21,6 @@
 
 namespace {
 
-constexpr unsigned kStudentKey = 30001;
-constexpr unsigned kTeacherKey = 30002;
-constexpr unsigned kStudentNameKey = 10014;
-constexpr unsigned kTeacherNameKey = 10011;
 constexpr quint64 kUidMask = 0x00FFFFFFFFFFFFFFULL;
 
 QJsonObject EntryObject(quint64 timeSec, const QString& name, bool leave)
@@ -82,7 +78,7 @@ int ModelChat1V1::OnEnterClassroomHistoryNotify(const EnterClassroomHistoryNotif
     if (!IsOwnClass(history.classId)) {
         return -1;
     }
-    const quint64 student = GetCourse()->GetInt64Value(kStudentKey);
+    const quint64 student = GetCourse()->GetInt64Value(COURSE_KEY_STUDENT_UID);
     const quint64 teacher = GetTeacherUID();
     for (const auto& member : history.members) {
         const quint64 uid = member.uid & kUidMask;
@@ -133,8 +129,8 @@ int ModelChat1V1::OnLiveEvent(quint64 classId, quint64 uid, const QString& name,
         return 0;
     }
     const quint64 member = uid & kUidMask;
-    const quint64 student = GetCourse()->GetInt64Value(kStudentKey) & kUidMask;
-    const quint64 teacher = GetCourse()->GetInt64Value(kTeacherKey) & kUidMask;
+    const quint64 student = GetCourse()->GetInt64Value(COURSE_KEY_STUDENT_UID) & kUidMask;
+    const quint64 teacher = GetCourse()->GetInt64Value(COURSE_KEY_TEACHER_UID) & kUidMask;
     if (member == 0 || (member != student && member != teacher)) {
         return 0;
     }
@@ -161,10 +157,10 @@ void ModelChat1V1::GetUserNickNameByUid(quint64 uid, QString& name)
     if (!course || uid == 0) {
         return;
     }
-    if ((uid & kUidMask) == (course->GetInt64Value(kStudentKey) & kUidMask)) {
-        name = course->GetStringValue(kStudentNameKey);
-    } else if ((uid & kUidMask) == (course->GetInt64Value(kTeacherKey) & kUidMask)) {
-        name = course->GetStringValue(kTeacherNameKey);
+    if ((uid & kUidMask) == (course->GetInt64Value(COURSE_KEY_STUDENT_UID) & kUidMask)) {
+        name = course->GetStringValue(COURSE_KEY_STUDENT_NAME);
+    } else if ((uid & kUidMask) == (course->GetInt64Value(COURSE_KEY_TEACHER_UID) & kUidMask)) {
+        name = course->GetStringValue(COURSE_KEY_TEACHER_NAME_2);
     }
 }
 

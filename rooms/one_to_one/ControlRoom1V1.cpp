@@ -22,10 +22,6 @@
 
 namespace {
 
-// Course value: the member allowed to control the class.
-constexpr unsigned kControllerKey = 31001;
-constexpr unsigned kControllerIdKey = 31002;
-
 // Every side gets these; the derived models override the slots they use.
 const BusSubscription kRows[] = {
     BUS_ROW(IServiceQZRoomUserCallback2, OnUserEnterRoom),
@@ -115,16 +111,17 @@ bool ModelControlRoom1V1::FromController(quint64 senderUid) const
     // uids arrive in either form.
     const IQZCourse* course = GetCourse();
     if (course == nullptr || senderUid == 0 ||
-        (course->GetInt64Value(kControllerKey) != senderUid &&
-         course->GetInt64Value(kControllerIdKey) != senderUid)) {
+        (course->GetInt64Value(COURSE_KEY_CONTROLLER_KEY) != senderUid &&
+         course->GetInt64Value(COURSE_KEY_CONTROLLER_ID) != senderUid)) {
         return false;
     }
     // The member's role when the room lists it, else the role the course
     // names the controller with (the key's top byte).
     const RoomContext* context = GetRoomContext();
     const QSharedPointer<IQZRemoteUser> member = context ? context->FindRemoteUserByUID(senderUid) : nullptr;
-    const int role =
-        member.isNull() ? static_cast<int>(course->GetInt64Value(kControllerKey) >> 56) : member->GetRole();
+    const int role = member.isNull()
+                         ? static_cast<int>(course->GetInt64Value(COURSE_KEY_CONTROLLER_KEY) >> 56)
+                         : member->GetRole();
     return roles::IsConsultantRole(role);
 }
 

@@ -25,9 +25,6 @@
 
 namespace {
 
-constexpr unsigned kStudentKey = 30001;
-constexpr unsigned kControllerKey = 31001;
-constexpr unsigned kControllerNameKey = 31004;
 constexpr int kCanControlDelayMs = 10000;
 constexpr int kEventControl = 42;
 constexpr int kEventVoice = 43;
@@ -65,7 +62,7 @@ void ModelControlRoomCC1V1::InitModel()
 {
     ModelControlRoom1V1::InitModel();
     if (const IQZCourse* course = GetCourse()) {
-        m_studentUid = course->GetInt64Value(kStudentKey);
+        m_studentUid = course->GetInt64Value(COURSE_KEY_STUDENT_UID);
     }
     InitControlRoom();
 }
@@ -94,11 +91,11 @@ void ModelControlRoomCC1V1::InitControlRoom()
                                               "控制教室参数:不可以控制教室"));
         return;
     }
-    m_controllerUid = course->GetInt64Value(kControllerKey);
+    m_controllerUid = course->GetInt64Value(COURSE_KEY_CONTROLLER_KEY);
     if (m_controllerUid == 0) {
         return;
     }
-    m_controllerName = course->GetStringValue(kControllerNameKey);
+    m_controllerName = course->GetStringValue(COURSE_KEY_CONTROLLER_NAME);
     if (m_controllerUid != GetCurrentUserUID()) {
         return;
     }

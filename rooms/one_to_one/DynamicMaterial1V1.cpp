@@ -30,8 +30,6 @@
 
 namespace {
 
-// Course value: the enter-class JSON text.
-constexpr unsigned kEnterClassJsonKey = 10004;
 // Course data log of the switch.
 constexpr int kLogEvent = 32;
 constexpr int kActionOpened = 1;
@@ -209,7 +207,7 @@ bool ModelDynamicMaterial1V1::ForceChangeToPdf()
         return false;
     }
     // A text that is no JSON object would rebuild the room from nothing.
-    const QString json = PdfEnterClassJson(course->GetStringValue(kEnterClassJsonKey));
+    const QString json = PdfEnterClassJson(course->GetStringValue(COURSE_KEY_COURSE_JSON));
     if (json.isEmpty()) {
         QZ_LOG(LogLevel::Error, QStringLiteral("enter-class JSON is no object: the room is not restarted"));
         return false;

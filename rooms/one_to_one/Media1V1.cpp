@@ -23,8 +23,6 @@ namespace {
 
 const QString kCloseCameraKey = QStringLiteral("CloseCamera_");
 const QString kBigVideoKey = QStringLiteral("teacher_big_video_");
-constexpr unsigned kStudentKey = 30001;
-constexpr unsigned kControllerKey = 31001;
 constexpr int kCameraEvent = 52;
 constexpr int kWallEvent = 3;
 constexpr int kCameraTimerMs = 1000;
@@ -85,7 +83,7 @@ bool ModelMedia1V1::IsTeacherOrControllerUid(quint64 uid) const
     if ((uid & kUidMask) == (GetTeacherUID() & kUidMask)) {
         return true;
     }
-    const quint64 controller = GetCourse() ? GetCourse()->GetInt64Value(kControllerKey) : 0;
+    const quint64 controller = GetCourse() ? GetCourse()->GetInt64Value(COURSE_KEY_CONTROLLER_KEY) : 0;
     return controller != 0 && (uid & kUidMask) == (controller & kUidMask);
 }
 
@@ -295,7 +293,7 @@ void ModelVideoWall1V1::OnWBCallBackNotify(WBCallbackType type, QString text)
         return;
     }
     const quint64 teacher = GetTeacherUID();
-    const quint64 student = GetCourse() ? GetCourse()->GetInt64Value(kStudentKey) : 0;
+    const quint64 student = GetCourse() ? GetCourse()->GetInt64Value(COURSE_KEY_STUDENT_UID) : 0;
     QJsonParseError error{};
     const QJsonDocument document = QJsonDocument::fromJson(text.toUtf8(), &error);
     if (error.error != QJsonParseError::NoError || !document.isObject() ||
@@ -346,7 +344,7 @@ void ModelVideoWall1V1::OnUserEnterRoom(QSharedPointer<IQZRemoteUser>)
     }
     QList<quint64> uids{GetTeacherUID()};
     if (GetCourse()) {
-        uids << GetCourse()->GetInt64Value(kStudentKey);
+        uids << GetCourse()->GetInt64Value(COURSE_KEY_STUDENT_UID);
     }
     for (quint64 uid : uids) {
         QPoint position;

@@ -41,8 +41,6 @@
 
 namespace {
 
-// Course value: the member allowed to control the class.
-constexpr unsigned kControllerKey = 31001;
 // courseTypeEx bit of an experience (trial) class.
 constexpr int kExperienceBit = 1;
 
@@ -110,7 +108,7 @@ void RoomMediaWidget1V1::RegisterModelViews()
         MakePair<ModelMedia1V1, ViewMedia1V1>(teacher, kBelow);
     }
     if (!isStudent && !IsTeacher() && GetCourse()) {
-        const quint64 controller = GetCourse()->GetInt64Value(kControllerKey);
+        const quint64 controller = GetCourse()->GetInt64Value(COURSE_KEY_CONTROLLER_KEY);
         if (controller != 0 && controller == GetCurrentUserUID()) {
             MakePair<ModelMedia1V1, ViewMedia1V1>(GetCurrentUserUID(), kMiddle);
         }

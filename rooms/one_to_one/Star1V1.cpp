@@ -22,10 +22,6 @@
 
 namespace {
 
-// Course values: the one-to-one student and the student's name.
-constexpr unsigned kStudentUidKey = 30001;
-constexpr unsigned kStudentNameKey = 10014;
-
 const QString kH5Star = QStringLiteral("1v1h5star");
 const QString kNewPlatform = QStringLiteral("1v1_2020_platfrom");
 
@@ -317,10 +313,10 @@ bool ViewStar1V1::GetStarPos(QVector<PlayStartInfo>& receivers)
 {
     const IQZCourse* course = GetCourse();
     if (caption_star_button_ == nullptr || receivers.size() != 1 || course == nullptr ||
-        receivers.first().uid != course->GetInt64Value(kStudentUidKey)) {
+        receivers.first().uid != course->GetInt64Value(COURSE_KEY_STUDENT_UID)) {
         return false;
     }
-    receivers[0].name = course->GetStringValue(kStudentNameKey);
+    receivers[0].name = course->GetStringValue(COURSE_KEY_STUDENT_NAME);
     const QWidget* room = GetRoomWidget();
     const QPoint topLeft =
         room != nullptr ? caption_star_button_->mapTo(room, QPoint(0, 0)) : caption_star_button_->pos();

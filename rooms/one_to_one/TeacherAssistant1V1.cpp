@@ -16,8 +16,6 @@
 
 namespace {
 
-// Course text: the course description the page is given.
-constexpr unsigned kCourseDescription = 10004;
 const char kNode[] = "TEAASSISTANT";
 
 } // namespace
@@ -63,7 +61,7 @@ void TeacherAssistantWidget::slotLoadEnd(QString lpwsUrl, bool bMain, int)
         return;
     }
     if (m_course != nullptr) {
-        CallJs(QStringLiteral("CourseInfo"), m_course->GetStringValue(kCourseDescription));
+        CallJs(QStringLiteral("CourseInfo"), m_course->GetStringValue(COURSE_KEY_COURSE_JSON));
     }
     // The tokens go only to the assistant's own page, never to whatever
     // page the frame was led to.

@@ -68,7 +68,7 @@ void ModelCourseSubstitute1V1::InitModel()
         RequestSubstituteInfo();
     }
     if (const IQZCourse* course = GetCourse()) {
-        m_courseTeacherName = course->GetStringValue(10011);
+        m_courseTeacherName = course->GetStringValue(COURSE_KEY_TEACHER_NAME_2);
     }
 }
 

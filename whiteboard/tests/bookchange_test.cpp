@@ -236,7 +236,16 @@ TEST_F(BookChange, TeacherAsksWaitsAndFinishesOnTheConfirm)
     EXPECT_EQ(frame->WaitConfirmTimer()->interval(), 15000);
     EXPECT_TRUE(Data().empty());
 
+    // Only a student confirms: the teacher's own, or one with no sender,
+    // changes nothing.
     ChangeBookComfirm_S2C confirm;
+    for (const int64_t sender : {int64_t{0}, int64_t{0x0100000000000000LL | 11}}) {
+        confirm.senderId = sender;
+        frame->OnChangeBookConfirm(&confirm);
+        EXPECT_TRUE(frame->WaitConfirmTimer()->isActive()) << sender;
+        EXPECT_EQ(ChangeCourses(), 0) << sender;
+    }
+    confirm.senderId = 12;
     frame->OnChangeBookConfirm(&confirm);
     EXPECT_FALSE(frame->WaitConfirmTimer()->isActive());
     EXPECT_EQ(ChangeCourses(), 1);
@@ -474,6 +483,7 @@ TEST_F(BookChange, TeacherFinishesOnceWhicheverComesFirst)
         // The teacher's copy is not stored under its md5 name: fetched.
         EXPECT_TRUE(board->IsDownloading()) << confirmFirst;
         ChangeBookComfirm_S2C confirm;
+        confirm.senderId = 12; // the student
         if (confirmFirst) {
             frame->OnChangeBookConfirm(&confirm);
             EXPECT_EQ(reports, QStringList{"83"});

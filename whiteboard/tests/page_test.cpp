@@ -925,6 +925,7 @@ TEST(H5Page, StrokesPagesAndReloadOverThePageProtocol)
     other.textBookType = 1;
     other.page = 1;
     other.operate = 1;
+    other.senderId = 10001; // the header's writer
     ServerGraphicInfo stroke;
     stroke.serverId = 502;
     stroke.ownerId = 10001;

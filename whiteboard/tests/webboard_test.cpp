@@ -749,6 +749,14 @@ TEST_F(WebBoard, ClassNotificationsBecomePageMessages)
 
     WhiteboardDataNotify_S2C data;
     data.classId = 77;
+    // The class's answer to the board's own ask (no sender) reaches the
+    // page, as a member's items do.
+    const int before = board.sent.size();
+    board.OnWhiteboardDataNotify(&data);
+    ClassDataNotify_S2C classData;
+    board.OnClassDataNotify(&classData);
+    EXPECT_EQ(board.sent.size(), before + 2);
+    data.senderId = 9000000000LL;
     for (int id : {3, 4, 5}) {
         ServerGraphicInfo item;
         item.serverId = id;

@@ -35,13 +35,16 @@ using ClassWriter = imora::classkey::Writer;
 using OwnEntry = imora::classkey::OwnEntry;
 using ClassKeyRule = imora::classkey::Rule;
 using imora::classkey::kBoardDrawingMessage;
+using imora::classkey::kBoardPageItemsMessage;
 using imora::classkey::kBoardPageNoticeMessage;
 using imora::classkey::kBoardPageStorageMessage;
 using imora::classkey::kBoardPageTransferMessage;
 using imora::classkey::kBoardPageTurnMessage;
 using imora::classkey::kBoardPointerMessage;
+using imora::classkey::kBookChangeConfirmMessage;
 using imora::classkey::kBookChangeRequestMessage;
 using imora::classkey::kClickerPageMessage;
+using imora::classkey::kClickerWindowMessage;
 using imora::classkey::kStarNoticeMessage;
 
 // What a rule needs to know of the class: the room's context, a board's

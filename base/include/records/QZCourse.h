@@ -19,66 +19,6 @@ class CQZCourseHostManager;
 class IQZGroup;
 class IQZUser;
 
-// Numeric keys of GetIntValue / GetStringValue / GetInt64Value.
-enum ECourseValueKey : unsigned
-{
-    COURSE_KEY_PEER = 1,            // int64: the peer's uid
-    COURSE_KEY_PEER_NAME = 2,       // text
-    COURSE_KEY_MATERIAL_TYPE = 7,   // text
-    COURSE_KEY_COURSEWARE_SIZE = 8, // int
-    COURSE_KEY_PEER_ROLE = 11,      // int
-    COURSE_KEY_CLASS_NAME = 16,
-    COURSE_KEY_ABSENT = 18,
-    COURSE_KEY_ABSENT_INFO = 19,
-    COURSE_KEY_CLASS_NAME_EN = 20,
-    COURSE_KEY_COURSE_NAME_EN = 21,
-    COURSE_KEY_COURSE_NAME_CN = 22,
-    COURSE_KEY_H5_CONTROLLER = 23,
-    COURSE_KEY_H5_SOURCE = 24,
-    COURSE_KEY_H5_PAGE_COUNT = 25,
-    COURSE_KEY_LECTURER_KEY = 26,
-    COURSE_KEY_LECTURER_ID = 27,
-    COURSE_KEY_LECTURER_ROLE = 28,
-    COURSE_KEY_LECTURER_NAME = 29,
-    COURSE_KEY_TEACHER_ROLE = 33,
-    COURSE_KEY_TEACHER_NAME = 34,
-    COURSE_KEY_TEACHER_ROLE_2 = 38,
-    COURSE_KEY_SDK_TYPE = 1001,
-    COURSE_KEY_PDF_PAGE = 1004,
-    COURSE_KEY_BLACK = 1006,
-    COURSE_KEY_ACTIVITY_ID = 1007,
-    COURSE_KEY_SECOND_COURSE_TEXT = 10002,
-    COURSE_KEY_COURSE_ROLE = 10003,
-    COURSE_KEY_COURSE_JSON = 10004,
-    COURSE_KEY_CHAT_SPAN = 10005,
-    COURSE_KEY_ROLE_JSON = 10006,
-    COURSE_KEY_NEXT_CLASS_ID = 10007,
-    COURSE_KEY_JUMP_TIME = 10008,
-    COURSE_KEY_JUMP_WAIT_TIME = 10009,
-    COURSE_KEY_JUMP_COURSE_NAME = 10010,
-    COURSE_KEY_TEACHER_NAME_2 = 10011,
-    COURSE_KEY_NEXT_CLASS_STYLE = 10012,
-    COURSE_KEY_NEXT_CLASS_KEY = 10013,
-    COURSE_KEY_STUDENT_NAME = 10014,
-    COURSE_KEY_POP_URL_TIME = 20001,
-    COURSE_KEY_CLOSE_POP_URL_TIME = 20002,
-    COURSE_KEY_POP_URL = 20003,
-    COURSE_KEY_CLOSE_POP_URL = 20004,
-    COURSE_KEY_HAND_UP = 20005,
-    COURSE_KEY_AFFILIATE_COUNT = 20006,
-    COURSE_KEY_AFFILIATE_FIRST = 28000,
-    COURSE_KEY_AFFILIATE_LAST = 29990,
-    COURSE_KEY_STUDENT_UID = 30001,
-    COURSE_KEY_TEACHER_UID = 30002,
-    COURSE_KEY_TEACHER_ID = 30003,
-    COURSE_KEY_ANSWER = 30010,
-    COURSE_KEY_VIDEO_SWITCH = 30011,
-    COURSE_KEY_CONTROLLER_KEY = 31001,
-    COURSE_KEY_CONTROLLER_ID = 31002,
-    COURSE_KEY_CONTROLLER_ROLE = 31003,
-    COURSE_KEY_CONTROLLER_NAME = 31004,
-};
-
 // The base of both course kinds: every field and every operation except the
 // enter-class parse, which the teacher kind (QZCourseQZ) and the student
 // kind (QZCourseStudyCenter) supply.
@@ -197,8 +137,9 @@ public:
     // The style group and class type code of a style and sub type.
     static int StyleGroupOf(int style, int subType);
     static int ClassTypeCodeOf(int style, int subType);
-    // The role code of the JSON courseRole with the course type flags.
-    static int RoleCodeOf(int courseRole, int courseTypeEx);
+    // The course role of the JSON courseRole's code with the course type
+    // flags.
+    static int RoleCodeOf(int code, int courseTypeEx);
 
     // The origin ("fromEnv") of the enter-class JSON.
     QString GetOrigin() const { return m_origin; }

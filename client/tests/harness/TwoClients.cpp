@@ -631,7 +631,7 @@ namespace {
 
 const char kBoardState[] =
     "window.wbState ? {ready: wbState.ready, page: wbState.page, count: wbState.count,"
-    " strokes: wbState.strokes.length,"
+    " strokes: wbState.strokes.length, pointer: wbState.pointer ? wbState.pointer.shown : null,"
     " inked: (function () { var c = document.getElementById('ink');"
     "   var d = c.getContext('2d').getImageData(0, 0, c.width, c.height).data, n = 0;"
     "   for (var i = 3; i < d.length; i += 4) { n += d[i] ? 1 : 0; } return n; })(),"

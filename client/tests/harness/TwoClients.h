@@ -126,10 +126,11 @@ quint64 FramesOf(RoomClient& client, const QString& tile);
 bool FramesKeepComing(RoomClient& client, const QString& tile, int timeoutMs = 20000, quint64 more = 10);
 // The rectangle of a "find" reply.
 QRect RectOf(const QJsonObject& found);
-// The one-to-one room's board ("widget_whiteboard") as its page's script
-// sees it: ready, page, count, strokes kept, inked pixels on the drawing
-// layer, the drawing layer's place ("ink") and the next-page button's
-// middle ("next"), page pixels; empty while it has none.
+// A room's board ("widget_whiteboard") as its page's script sees it:
+// ready, page, count, strokes kept, where the class's pointer was last
+// shown (null: never), inked pixels on the drawing layer, the drawing
+// layer's place ("ink") and the next-page button's middle ("next"), page
+// pixels; empty while it has none.
 QJsonObject BoardState(RoomClient& client);
 // Waits until the board's state passes check; the last state seen in *last.
 bool BoardReaches(RoomClient& client, const std::function<bool(const QJsonObject&)>& check, QJsonObject* last,

@@ -1,6 +1,7 @@
 #include "RtsigMedia.h"
 
 #include "BackendLog.h"
+#include "LoopbackUdp.h"
 #include "korbo/MediaWire.h"
 
 #include <Poco/Logger.h>
@@ -76,27 +77,9 @@ bool RtsigMedia::Start(uint16_t port, std::string* error)
 {
     // The shared statistics write per-packet lines to this logger.
     Poco::Logger::get("strell_ua").setLevel(Poco::Message::PRIO_ERROR);
-    m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (m_socket < 0) {
-        *error = std::string("rtsig media: no socket: ") + std::strerror(errno);
+    if (!OpenLoopbackUdp(port, "rtsig media", 1 << 20, &m_socket, &m_port, error)) {
         return false;
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        *error = "rtsig media: cannot bind 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
-        ::close(m_socket);
-        m_socket = -1;
-        return false;
-    }
-    const int size = 1 << 20;
-    ::setsockopt(m_socket, SOL_SOCKET, SO_RCVBUF, &size, sizeof size);
-    ::setsockopt(m_socket, SOL_SOCKET, SO_SNDBUF, &size, sizeof size);
-    socklen_t length = sizeof address;
-    ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
     m_stop = false;
     m_thread = std::thread([this] { Run(); });
     return true;
@@ -104,14 +87,7 @@ bool RtsigMedia::Start(uint16_t port, std::string* error)
 
 void RtsigMedia::Stop()
 {
-    m_stop = true;
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
-    if (m_socket >= 0) {
-        ::close(m_socket);
-        m_socket = -1;
-    }
+    StopLoopbackUdp(m_stop, m_thread, m_socket);
 }
 
 RtsigMedia::Grant RtsigMedia::GrantAccess(const std::string& user, int type)

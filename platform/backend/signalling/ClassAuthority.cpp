@@ -13,16 +13,13 @@
 #include "imora/ClassStorageRecords.h"
 #include "imora/SessionRecords.h"
 #include "imora/SubClassRecords.h"
+#include "roles/ClassRoles.h"
 
-#include <algorithm>
 #include <map>
 
 namespace backend {
 namespace {
 
-constexpr int kTeachingRoles[] = {1, 4, 6, 7, 126};
-constexpr int kStaffRoles[] = {64, 65, 176, 192};
-constexpr int kStudentRole = 0;
 constexpr int kOneToOneStyle = 0;
 constexpr uint64_t kCourseIdMask = 0x00FFFFFFFFFFFFFFull;
 
@@ -160,7 +157,7 @@ uint64_t PairedStudentOf(const SeedData& seed, const Course& course)
 {
     for (uint64_t uid : course.members) {
         const Account* member = seed.FindByUid(uid);
-        if (member != nullptr && member->role == kStudentRole) {
+        if (member != nullptr && roles::IsStudentRole(member->role)) {
             return uid;
         }
     }
@@ -170,7 +167,7 @@ uint64_t PairedStudentOf(const SeedData& seed, const Course& course)
 bool MayWriteTeacherKeys(const SeedData& seed, uint64_t sender, uint64_t classId)
 {
     const int role = CourseRoleOf(seed, sender);
-    if (IsTeachingRole(role) || IsStaffRole(role)) {
+    if (roles::IsTeachingRole(role) || roles::IsStaffRole(role)) {
         return true;
     }
     const Course* course = CourseOf(seed, classId);
@@ -201,35 +198,6 @@ bool TeacherKeysOnly(const SeedData& seed, uint64_t sender, uint64_t classId, co
     return true;
 }
 
-// Whether the sender is a writer the class message's row names, as the
-// stand-in knows the class: its roles, its controller, its one-to-one
-// student.
-bool MaySendMessage(const SeedData& seed, uint64_t sender, uint64_t classId, const char* message,
-                    std::string* why)
-{
-    using W = imora::classkey::Writer;
-    const imora::classkey::Rule* rule =
-        imora::classkey::RuleOf(imora::classkey::Data::Message, std::string(message));
-    if (rule == nullptr) {
-        *why = std::string("no row says who may send the ") + message;
-        return false;
-    }
-    const int role = CourseRoleOf(seed, sender);
-    const Course* course = CourseOf(seed, classId);
-    const bool controller = course != nullptr && course->controller != 0 &&
-                            (course->controller & kCourseIdMask) == (sender & kCourseIdMask);
-    const bool paired = course != nullptr && course->style == kOneToOneStyle && role == kStudentRole &&
-                        PairedStudentOf(seed, *course) == (sender & kCourseIdMask);
-    const uint8_t writers = rule->writers;
-    if ((writers & W::AnyMember) || ((writers & W::CourseTeacher) && IsTeachingRole(role)) ||
-        ((writers & W::ConsultantInControl) && controller) || ((writers & W::PairedStudent) && paired) ||
-        ((writers & W::ClassStudent) && role == kStudentRole)) {
-        return true;
-    }
-    *why = std::string("the ") + message + " is not course role " + std::to_string(role) + "'s to send";
-    return false;
-}
-
 } // namespace
 
 const std::vector<ClassRule>& ClassRules()
@@ -249,14 +217,31 @@ bool RuleOf(uint32_t cmdId, ClassAuthority* out)
     return true;
 }
 
-bool IsTeachingRole(int role)
+bool MaySendMessage(const SeedData& seed, uint64_t sender, uint64_t classId, const char* message,
+                    std::string* why)
 {
-    return std::find(std::begin(kTeachingRoles), std::end(kTeachingRoles), role) != std::end(kTeachingRoles);
-}
-
-bool IsStaffRole(int role)
-{
-    return std::find(std::begin(kStaffRoles), std::end(kStaffRoles), role) != std::end(kStaffRoles);
+    using W = imora::classkey::Writer;
+    const imora::classkey::Rule* rule =
+        imora::classkey::RuleOf(imora::classkey::Data::Message, std::string(message));
+    if (rule == nullptr) {
+        *why = std::string("no row says who may send the ") + message;
+        return false;
+    }
+    const int role = CourseRoleOf(seed, sender);
+    const Course* course = CourseOf(seed, classId);
+    const bool controller = course != nullptr && course->controller != 0 &&
+                            (course->controller & kCourseIdMask) == (sender & kCourseIdMask);
+    const bool paired = course != nullptr && course->style == kOneToOneStyle && roles::IsStudentRole(role) &&
+                        PairedStudentOf(seed, *course) == (sender & kCourseIdMask);
+    const uint8_t writers = rule->writers;
+    if ((writers & W::AnyMember) || ((writers & W::CourseTeacher) && roles::IsTeachingRole(role)) ||
+        ((writers & W::ConsultantInControl) && controller) || ((writers & W::PairedStudent) && paired) ||
+        ((writers & W::ClassStudent) && roles::IsStudentRole(role)) ||
+        ((writers & W::ClassAssistant) && role == roles::kAssistant)) {
+        return true;
+    }
+    *why = std::string("the ") + message + " is not course role " + std::to_string(role) + "'s to send";
+    return false;
 }
 
 int CourseRoleOf(const SeedData& seed, uint64_t uid)
@@ -293,7 +278,7 @@ bool MayAct(const SeedData& seed, uint64_t sender, uint64_t classId, uint32_t cm
         return false;
     }
     const int role = CourseRoleOf(seed, sender);
-    if (authority == ClassAuthority::Member || IsTeachingRole(role)) {
+    if (authority == ClassAuthority::Member || roles::IsTeachingRole(role)) {
         return true;
     }
     switch (authority) {
@@ -307,7 +292,7 @@ bool MayAct(const SeedData& seed, uint64_t sender, uint64_t classId, uint32_t cm
         return true; // the groups decide
     case ClassAuthority::TeachingOrPairedStudent: {
         const Course* course = CourseOf(seed, classId);
-        if (role == kStudentRole && course != nullptr && course->style == kOneToOneStyle &&
+        if (roles::IsStudentRole(role) && course != nullptr && course->style == kOneToOneStyle &&
             PairedStudentOf(seed, *course) == (sender & kCourseIdMask)) {
             return true;
         }

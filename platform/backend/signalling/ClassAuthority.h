@@ -6,8 +6,8 @@
 // command cannot be served before its rule is written (the table walk in
 // tests/command_tables_test.cpp fails first).
 //
-// Teaching roles are the course roles the room service takes for a teacher
-// (1, 4, 6, 7, 126); a member's course role is its account's "role".
+// Roles are tested as every layer tests them (roles/ClassRoles.h); a
+// member's course role is its account's "role".
 //
 // Threads: the table is built once and read only; MayAct runs on whichever
 // thread serves the request.
@@ -58,9 +58,11 @@ const std::vector<ClassRule>& ClassRules();
 // The rule of the command; false when it has none.
 bool RuleOf(uint32_t cmdId, ClassAuthority* out);
 
-bool IsTeachingRole(int role);
-// Staff who may hide themselves (64, 65, 176, 192).
-bool IsStaffRole(int role);
+// Whether the sender is a writer the class message's row names
+// (imora/ClassKeyRules.h), as the stand-in knows the class: its roles, its
+// controller, its one-to-one student. A refusal says why.
+bool MaySendMessage(const SeedData& seed, uint64_t sender, uint64_t classId, const char* message,
+                    std::string* why);
 // The course role of a signed-in uid (plain or styled); 0 for none.
 int CourseRoleOf(const SeedData& seed, uint64_t uid);
 

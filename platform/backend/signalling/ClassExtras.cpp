@@ -12,6 +12,7 @@
 #include "imora/ClassSettingsRecords.h"
 #include "imora/ClassStorageRecords.h"
 #include "imora/SessionRecords.h"
+#include "roles/ClassRoles.h"
 #include "str/ImoraStr.h"
 
 #include <Poco/Exception.h>
@@ -119,7 +120,7 @@ struct Call
     {
         return std::find(members.begin(), members.end(), uid) != members.end();
     }
-    bool IsTeaching(uint64_t uid) const { return IsTeachingRole(CourseRoleOf(st.server.Seed(), uid)); }
+    bool IsTeaching(uint64_t uid) const { return roles::IsTeachingRole(CourseRoleOf(st.server.Seed(), uid)); }
     bool SenderIsTeacher() const { return IsTeaching(Sender()); }
 
     template <class T> void Reply(T record, imora::CmdId<T> cmdId = imora::IdOf<T>())

@@ -12,6 +12,7 @@
 #include "imora/ClassOrderRecords.h"
 #include "imora/ClassSettingsRecords.h"
 #include "imora/ClassStorageRecords.h"
+#include "roles/ClassRoles.h"
 
 #include <algorithm>
 #include <deque>
@@ -836,10 +837,10 @@ void ChangeUserRight(ClassCall& call, ChangeUserRight_C2S& request)
     // set; the bits a teacher set stay.
     uint8_t& right = call.state.rights[static_cast<uint64_t>(request.uid_)];
     const int role = CourseRoleOf(call.server.Seed(), call.Sender());
-    if (IsTeachingRole(role)) {
+    if (roles::IsTeachingRole(role)) {
         right = request.right_;
     } else {
-        const uint8_t own = kRightPaid | (IsStaffRole(role) ? imora::kRightHidden : 0);
+        const uint8_t own = kRightPaid | (roles::IsStaffRole(role) ? imora::kRightHidden : 0);
         const uint8_t wanted = request.right_;
         right = static_cast<uint8_t>((right & ~own) | (wanted & own));
         if (right != wanted) {

@@ -6,6 +6,7 @@
 #include "SeedData.h"
 #include "SignallingServer.h"
 #include "imora/SubClassRecords.h"
+#include "roles/ClassRoles.h"
 
 #include <Poco/Exception.h>
 #include <Poco/JSON/Array.h>
@@ -114,7 +115,7 @@ struct Call
 
     uint64_t Sender() const { return session.Uid(); }
     int8_t Role(uint64_t uid) const { return static_cast<int8_t>(st.server.Seed().RoleOf(uid)); }
-    bool Teacher() const { return IsTeachingRole(CourseRoleOf(st.server.Seed(), Sender())); }
+    bool Teacher() const { return roles::IsTeachingRole(CourseRoleOf(st.server.Seed(), Sender())); }
     Group* FindGroup(int64_t key)
     {
         auto it = lc.groups.find(key);

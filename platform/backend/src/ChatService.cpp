@@ -4,6 +4,7 @@
 #include "BackendText.h"
 #include "LessonService.h"
 #include "RouteParams.h"
+#include "roles/ClassRoles.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -36,14 +37,6 @@ using route::Get;
 using route::Params;
 using route::QueryOf;
 using route::Stringify;
-
-std::string CodeReply(int code, const std::string& message)
-{
-    Poco::JSON::Object reply;
-    reply.set("code", code);
-    reply.set("msg", message);
-    return Stringify(reply);
-}
 
 std::string Lower(std::string text)
 {
@@ -93,11 +86,6 @@ const Account* AccountOfUid(const SeedData& seed, uint64_t uid)
 {
     const Account* account = seed.FindByUid(uid);
     return account != nullptr ? account : seed.FindBySignallingUid(uid);
-}
-
-bool IsTeacherRole(int role)
-{
-    return role == 1 || role == 4 || role == 6 || role == 7 || role == 126;
 }
 
 bool Exists(const fs::path& path)
@@ -360,14 +348,14 @@ void ChatService::HandleKick(Poco::Net::HTTPServerRequest& request, Poco::Net::H
     const Account* caller = m_lookup(Get(params, "token"));
     if (caller == nullptr) {
         Log(kWhere, "kick refused: unknown token");
-        SendJson(response, 200, CodeReply(10401, "invalid token"));
+        SendJson(response, 200, route::CodeReply(10401, "invalid token"));
         return;
     }
     const std::string kicked = Get(params, "u_id");
     const std::string classId = Get(params, "c_id");
     if (!IsDigits(kicked) || !IsDigits(classId)) {
         Log(kWhere, "kick refused: u_id and c_id must be numbers");
-        SendJson(response, 200, CodeReply(10400, "bad fields"));
+        SendJson(response, 200, route::CodeReply(10400, "bad fields"));
         return;
     }
     const uint64_t cid = std::stoull(classId);
@@ -377,19 +365,19 @@ void ChatService::HandleKick(Poco::Net::HTTPServerRequest& request, Poco::Net::H
             course = &c;
         }
     }
-    if (course == nullptr || !IsMember(*course, *caller) || !IsTeacherRole(caller->RoleStyle())) {
+    if (course == nullptr || !IsMember(*course, *caller) || !roles::IsTeachingRole(caller->RoleStyle())) {
         Log(kWhere, "kick refused: the caller does not teach class " + classId);
-        SendJson(response, 200, CodeReply(10403, "not the class's teacher"));
+        SendJson(response, 200, route::CodeReply(10403, "not the class's teacher"));
         return;
     }
     const Account* target = AccountOfUid(m_seed, std::stoull(kicked));
     if (target == nullptr || !IsMember(*course, *target)) {
         Log(kWhere, "kick refused: " + kicked + " is no member of class " + classId);
-        SendJson(response, 200, CodeReply(10404, "not a member"));
+        SendJson(response, 200, route::CodeReply(10404, "not a member"));
         return;
     }
     Log(kWhere, "kick: " + kicked + " out of class " + classId);
-    SendJson(response, 200, CodeReply(1, "success"));
+    SendJson(response, 200, route::CodeReply(1, "success"));
 }
 
 void ChatService::HandleTranslate(Poco::Net::HTTPServerRequest& request,
@@ -444,14 +432,14 @@ void ChatService::HandlePrivateMessage(Poco::Net::HTTPServerRequest& request,
     const Params params = QueryOf(request, kWhere);
     const std::string userId = Get(params, "user_id");
     const Account* teacher = IsDigits(userId) ? m_seed.FindByUid(std::stoull(userId)) : nullptr;
-    if (teacher == nullptr || !IsTeacherRole(teacher->RoleStyle())) {
+    if (teacher == nullptr || !roles::IsTeachingRole(teacher->RoleStyle())) {
         Log(kWhere, "private message refused: user_id is no teacher");
-        SendJson(response, 200, CodeReply(10404, "no such teacher"));
+        SendJson(response, 200, route::CodeReply(10404, "no such teacher"));
         return;
     }
     const std::string content = Get(params, "content");
     if (content.size() > kMaxQueryTextBytes) {
-        SendJson(response, 200, CodeReply(10400, "content too long"));
+        SendJson(response, 200, route::CodeReply(10400, "content too long"));
         return;
     }
     Poco::JSON::Object line;
@@ -464,7 +452,7 @@ void ChatService::HandlePrivateMessage(Poco::Net::HTTPServerRequest& request,
         std::ofstream out(fs::path(m_dataDir) / "private_messages.jsonl", std::ios::app);
         out << Stringify(line) << '\n';
     }
-    SendJson(response, 200, CodeReply(1, "success"));
+    SendJson(response, 200, route::CodeReply(1, "success"));
 }
 
 } // namespace backend

@@ -31,11 +31,7 @@ using route::Stringify;
 
 std::string Reply(int code, const Poco::JSON::Object::Ptr& res)
 {
-    Poco::JSON::Object reply;
-    reply.set("code", code);
-    reply.set("msg", code == 1 || code == 10000 ? "success" : "refused");
-    reply.set("res", res);
-    return Stringify(reply);
+    return route::CodeReply(code, code == 1 || code == 10000 ? "success" : "refused", res);
 }
 
 std::string Refusal(int code, const std::string& message)

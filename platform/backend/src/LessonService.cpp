@@ -3,6 +3,7 @@
 #include "BackendLog.h"
 #include "BackendText.h"
 #include "CourseJson.h"
+#include "RouteParams.h"
 
 #include <Poco/JSON/Object.h>
 #include <Poco/JSON/Parser.h>
@@ -16,19 +17,6 @@
 #include <sstream>
 
 namespace backend {
-namespace {
-
-std::string Reply(int code, const std::string& message)
-{
-    Poco::JSON::Object reply;
-    reply.set("code", code);
-    reply.set("msg", message);
-    std::ostringstream out;
-    reply.stringify(out);
-    return out.str();
-}
-
-} // namespace
 
 bool StudentSignOk(const std::map<std::string, std::string>& params, const std::string& salt)
 {
@@ -169,7 +157,7 @@ void LessonService::HandleEnterClassDetail(Poco::Net::HTTPServerRequest& request
         return;
     }
     Log("LessonService", "enter-class details: no lesson " + appointId + " for this account");
-    SendJson(response, 200, Reply(10001, "lesson not found"));
+    SendJson(response, 200, route::CodeReply(10001, "lesson not found"));
 }
 
 void LessonService::HandleTrackingEvent(Poco::Net::HTTPServerRequest& request,
@@ -209,7 +197,7 @@ void LessonService::HandleTrackingEvent(Poco::Net::HTTPServerRequest& request,
     std::ostringstream line;
     event->stringify(line);
     Append("tracking_events.jsonl", line.str());
-    SendJson(response, 200, Reply(0, "success"));
+    SendJson(response, 200, route::CodeReply(0, "success"));
 }
 
 void LessonService::HandleVideoRecord(Poco::Net::HTTPServerRequest& request,
@@ -248,7 +236,7 @@ void LessonService::HandleVideoRecord(Poco::Net::HTTPServerRequest& request,
     std::ostringstream line;
     record.stringify(line);
     Append("demo_video_records.jsonl", line.str());
-    SendJson(response, 200, Reply(0, "success"));
+    SendJson(response, 200, route::CodeReply(0, "success"));
 }
 
 void LessonService::HandleCocosEvent(Poco::Net::HTTPServerRequest& request,
@@ -289,7 +277,7 @@ void LessonService::HandleCocosEvent(Poco::Net::HTTPServerRequest& request,
     std::ostringstream line;
     event->stringify(line);
     Append("cocos_events.jsonl", line.str(), true);
-    SendJson(response, 200, Reply(0, "success"));
+    SendJson(response, 200, route::CodeReply(0, "success"));
 }
 
 } // namespace backend

@@ -62,15 +62,11 @@ std::string Get(const std::map<std::string, std::string>& params, const std::str
 
 using route::Stringify;
 
+// The sign-in's replies say their message twice.
 std::string Reply(int code, const std::string& message, Poco::JSON::Object::Ptr res = nullptr)
 {
-    Poco::JSON::Object reply;
-    reply.set("code", code);
-    reply.set("msg", message);
+    Poco::JSON::Object reply = route::CodeObject(code, message, res);
     reply.set("message", message);
-    if (res) {
-        reply.set("res", res);
-    }
     return Stringify(reply);
 }
 

@@ -2,6 +2,7 @@
 
 #include "BackendLog.h"
 #include "LiveAnnouncement.h"
+#include "LoopbackUdp.h"
 
 #include <Poco/JSON/Array.h>
 #include <Poco/JSON/Object.h>
@@ -76,24 +77,9 @@ MediaRelay::~MediaRelay()
 
 bool MediaRelay::Start(uint16_t port, std::string* error)
 {
-    m_socket = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
-    if (m_socket < 0) {
-        *error = std::string("media relay: no socket: ") + std::strerror(errno);
+    if (!OpenLoopbackUdp(port, "media relay", 0, &m_socket, &m_port, error)) {
         return false;
     }
-    sockaddr_in address{};
-    address.sin_family = AF_INET;
-    address.sin_port = htons(port);
-    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
-    if (::bind(m_socket, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
-        *error = "media relay: cannot bind 127.0.0.1:" + std::to_string(port) + ": " + std::strerror(errno);
-        ::close(m_socket);
-        m_socket = -1;
-        return false;
-    }
-    socklen_t length = sizeof address;
-    ::getsockname(m_socket, reinterpret_cast<sockaddr*>(&address), &length);
-    m_port = ntohs(address.sin_port);
     m_stop = false;
     m_thread = std::thread([this] { Run(); });
     Log("MediaRelay", "media on 127.0.0.1:" + std::to_string(m_port));
@@ -102,14 +88,7 @@ bool MediaRelay::Start(uint16_t port, std::string* error)
 
 void MediaRelay::Stop()
 {
-    m_stop = true;
-    if (m_thread.joinable()) {
-        m_thread.join();
-    }
-    if (m_socket >= 0) {
-        ::close(m_socket);
-        m_socket = -1;
-    }
+    StopLoopbackUdp(m_stop, m_thread, m_socket);
 }
 
 void MediaRelay::Register(Router& router)

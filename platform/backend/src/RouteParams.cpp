@@ -43,4 +43,20 @@ std::string Stringify(const Poco::JSON::Object& object)
     return out.str();
 }
 
+Poco::JSON::Object CodeObject(int code, const std::string& message, const Poco::JSON::Object::Ptr& res)
+{
+    Poco::JSON::Object reply;
+    reply.set("code", code);
+    reply.set("msg", message);
+    if (res) {
+        reply.set("res", res);
+    }
+    return reply;
+}
+
+std::string CodeReply(int code, const std::string& message, const Poco::JSON::Object::Ptr& res)
+{
+    return Stringify(CodeObject(code, message, res));
+}
+
 } // namespace backend::route

@@ -1,19 +1,18 @@
 #pragma once
 
 // What every route of the stand-in reads of a request and writes back: the
-// query's parameters and a JSON reply's text.
+// query's parameters, a JSON reply's text and the coded reply most routes
+// answer with.
 //
 // Threads: any; nothing is shared.
 
+#include <Poco/JSON/Object.h>
 #include <map>
 #include <string>
 
 namespace Poco {
 namespace Net {
 class HTTPServerRequest;
-}
-namespace JSON {
-class Object;
 }
 } // namespace Poco
 
@@ -28,5 +27,9 @@ Params QueryOf(const Poco::Net::HTTPServerRequest& request, const char* where, b
 // The parameter's value; empty when it is missing.
 std::string Get(const Params& params, const std::string& key);
 std::string Stringify(const Poco::JSON::Object& object);
+// A coded reply: its "code", its "msg" and, when given, its "res".
+Poco::JSON::Object CodeObject(int code, const std::string& message,
+                              const Poco::JSON::Object::Ptr& res = nullptr);
+std::string CodeReply(int code, const std::string& message, const Poco::JSON::Object::Ptr& res = nullptr);
 
 } // namespace backend::route

@@ -42,21 +42,10 @@ const std::vector<std::string>& NamesOf(int type)
 
 using route::Stringify;
 
-std::string Reply(int code, const std::string& message, const Poco::JSON::Object::Ptr& res)
-{
-    Poco::JSON::Object reply;
-    reply.set("code", code);
-    reply.set("msg", message);
-    if (res) {
-        reply.set("res", res);
-    }
-    return Stringify(reply);
-}
-
 void Refuse(Poco::Net::HTTPServerResponse& response, int code, const std::string& why)
 {
     Log(kWhere, "refused: " + why);
-    SendJson(response, 200, Reply(code, why, nullptr));
+    SendJson(response, 200, route::CodeReply(code, why, nullptr));
 }
 
 std::string OriginOf(const Poco::Net::HTTPServerRequest& request)
@@ -194,7 +183,7 @@ void StudentCentreRoutes::HandleMyLessons(Poco::Net::HTTPServerRequest& request,
     res->set("lessonTypeList", types);
     Log(kWhere, "class history page " + pageText + " for " + account->name + ": " +
                     std::to_string(list->size()) + " lessons");
-    SendJson(response, 200, Reply(10000, "success", res));
+    SendJson(response, 200, route::CodeReply(10000, "success", res));
 }
 
 void StudentCentreRoutes::HandleEnglishNames(Poco::Net::HTTPServerRequest& request,
@@ -227,7 +216,7 @@ void StudentCentreRoutes::HandleEnglishNames(Poco::Net::HTTPServerRequest& reque
     }
     Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
     res->set("list", list);
-    SendJson(response, 200, Reply(10000, "success", res));
+    SendJson(response, 200, route::CodeReply(10000, "success", res));
 }
 
 void StudentCentreRoutes::HandleUploadAvatar(Poco::Net::HTTPServerRequest& request,
@@ -313,7 +302,7 @@ void StudentCentreRoutes::HandleUploadAvatar(Poco::Net::HTTPServerRequest& reque
         "avatar of " + account->name + " stored (" + std::to_string(handler.bytes.size()) + " bytes)");
     Poco::JSON::Object::Ptr res = new Poco::JSON::Object;
     res->set("avatar_url", OriginOf(request) + "/static/avatars/" + name);
-    SendJson(response, 200, Reply(10000, "success", res));
+    SendJson(response, 200, route::CodeReply(10000, "success", res));
 }
 
 } // namespace backend

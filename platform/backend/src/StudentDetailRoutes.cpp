@@ -23,17 +23,6 @@ constexpr size_t kMaxBodyBytes = 64 * 1024;
 
 using route::Stringify;
 
-std::string Reply(int code, const std::string& message, Poco::JSON::Object::Ptr res = nullptr)
-{
-    Poco::JSON::Object reply;
-    reply.set("code", code);
-    reply.set("msg", message);
-    if (res) {
-        reply.set("res", res);
-    }
-    return Stringify(reply);
-}
-
 std::string OriginOf(const Poco::Net::HTTPServerRequest& request)
 {
     return std::string(request.secure() ? "https://" : "http://") + request.getHost();
@@ -117,13 +106,13 @@ void StudentDetailRoutes::HandleDetail(Poco::Net::HTTPServerRequest& request,
     const std::string appointId = params["appointId"];
     if (!IsDigits(appointId) || appointId.size() > 19) {
         Log("StudentDetailRoutes", "lesson detail refused: appointId must be a number");
-        SendJson(response, 200, Reply(10400, "appointId must be a number"));
+        SendJson(response, 200, route::CodeReply(10400, "appointId must be a number"));
         return;
     }
     const Course* course = FindMemberCourse(m_seed, std::stoull(appointId), std::string(), account->uid);
     if (course == nullptr) {
         Log("StudentDetailRoutes", "lesson detail refused: no lesson " + appointId + " for " + account->name);
-        SendJson(response, 200, Reply(10404, "no such lesson for this account"));
+        SendJson(response, 200, route::CodeReply(10404, "no such lesson for this account"));
         return;
     }
     const std::string origin = OriginOf(request);
@@ -226,7 +215,7 @@ void StudentDetailRoutes::HandleSignAppointFlag(Poco::Net::HTTPServerRequest& re
     if (!IsDigits(appointId) || !IsDigits(courseId) || !IsDigits(type) || appointId.size() > 19 ||
         courseId.size() > 19 || type.size() > 3) {
         Log("StudentDetailRoutes", "visit refused: appointId, courseId and type must be numbers");
-        SendJson(response, 200, Reply(10400, "appointId, courseId and type must be numbers"));
+        SendJson(response, 200, route::CodeReply(10400, "appointId, courseId and type must be numbers"));
         return;
     }
     Visit visit;
@@ -239,7 +228,7 @@ void StudentDetailRoutes::HandleSignAppointFlag(Poco::Net::HTTPServerRequest& re
         m_visits.push_back(visit);
     }
     Log("StudentDetailRoutes", "visit " + type + " of lesson " + appointId + " by " + account->name);
-    SendJson(response, 200, Reply(10000, "success"));
+    SendJson(response, 200, route::CodeReply(10000, "success"));
 }
 
 void StudentDetailRoutes::HandleVisits(Poco::Net::HTTPServerResponse& response)

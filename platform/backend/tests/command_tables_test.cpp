@@ -10,6 +10,7 @@
 #include "dispatch/TransactMgr.h"
 #include "imora/ClassExpRecords.h"
 #include "imora/ClassHandUpRecords.h"
+#include "imora/ClassKeyRules.h"
 #include "imora/ClassManagers.h"
 #include "imora/ClassOrderRecords.h"
 #include "imora/ClassSettingsRecords.h"
@@ -26,6 +27,7 @@
 #include <map>
 #include <set>
 #include <sstream>
+#include <utility>
 
 namespace {
 
@@ -279,3 +281,56 @@ TEST(ClassAuthorityTable, ByCommandAndRole)
 }
 
 } // namespace
+
+// The class messages' rows as the stand-in reads them, each writer kind a
+// row names: the clicker's window (the teacher or an assistant), the
+// board's pen (the teacher, or the one-to-one course's own student), its
+// page turns (anyone).
+TEST(ClassAuthorityTable, EachWriterKindOfTheMessageRowsIsOneTheStandInKnows)
+{
+    constexpr uint64_t kTeacher = 2001;
+    constexpr uint64_t kStudent = 2002;
+    constexpr uint64_t kAssistant = 2003;
+    constexpr uint64_t kConsultant = 2004;
+    backend::SeedData seed;
+    for (const auto& [uid, role] : {std::pair{kTeacher, 1}, std::pair{kStudent, 0},
+                                    std::pair{kAssistant, 176}, std::pair{kConsultant, 64}}) {
+        backend::Account account;
+        account.uid = uid;
+        account.role = role;
+        seed.accounts.push_back(account);
+    }
+    constexpr uint64_t kOneToOne = 900011;
+    constexpr uint64_t kLecture = (uint64_t{1} << 56) | 900012;
+    seed.courses.push_back(backend::Course{
+        kOneToOne, {kTeacher, kStudent}, "", "", 0, "", 0, 0, "", -1, {}, "", "", {}, 0, "", ""});
+    seed.courses.push_back(backend::Course{
+        kLecture, {kTeacher, kStudent, kAssistant}, "", "", 1, "", 0, 0, "", -1, {}, "", "", {}, 0, "", ""});
+    struct Case
+    {
+        const char* message;
+        uint64_t classId;
+        uint64_t sender;
+        bool may;
+    };
+    using namespace imora::classkey;
+    const Case cases[] = {
+        {kClickerWindowMessage, kLecture, kTeacher, true},
+        {kClickerWindowMessage, kLecture, kAssistant, true},
+        {kClickerWindowMessage, kLecture, kStudent, false},
+        {kClickerWindowMessage, kLecture, kConsultant, false},
+        {kBoardDrawingMessage, kLecture, kTeacher, true},
+        {kBoardDrawingMessage, kLecture, kStudent, false},
+        {kBoardDrawingMessage, kLecture, kAssistant, false},
+        {kBoardDrawingMessage, kOneToOne, kStudent, true},
+        {kBoardPointerMessage, kLecture, kStudent, false},
+        {kBoardPageTurnMessage, kLecture, kStudent, true},
+        {"no such message", kLecture, kTeacher, false},
+    };
+    for (const Case& c : cases) {
+        std::string why;
+        EXPECT_EQ(backend::MaySendMessage(seed, c.sender, c.classId, c.message, &why), c.may)
+            << c.message << " from " << c.sender << " in " << c.classId << ": " << why;
+        EXPECT_EQ(why.empty(), c.may) << why;
+    }
+}

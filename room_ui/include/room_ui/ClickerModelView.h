@@ -41,6 +41,9 @@ public:
 private:
     bool m_sinksAdded = false;
     int m_currentPage = 0;
+    // The state the open window was made for: the page reads the stored
+    // state back when it loads, which must not make its window again.
+    QString m_windowState;
 };
 
 // The clicker's view: the teacher's and assistant's caption button and the

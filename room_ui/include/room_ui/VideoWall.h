@@ -88,6 +88,34 @@ public slots:
     void slotVideoMoveOver(quint64 uid, QPoint globalPoint);
 
 protected:
+    // The members' entries a wall reads from the class storage, by the
+    // prefix their key contains.
+    enum class WallEntry
+    {
+        HandUp = 1,    // "handup_": raised, or lowered (an empty value)
+        VideoDisabled, // "videoDisabledFlag_": a decimal flag
+        PenColor,      // "penColor_": a hex colour
+        MicByTeacher,  // "micDisabledByTeaFlag_": a decimal flag
+    };
+    struct WallEntryValue
+    {
+        WallEntry kind = WallEntry::HandUp;
+        quint64 uid = 0;     // the member the key names
+        bool raised = false; // a hand's entry holds a value
+        qlonglong flag = 0;  // a flag's number
+        quint32 colour = 0;  // a pen's colour
+    };
+    // Reads a stored entry as one of the wall's: the key must name a member
+    // by its number and a flag or colour must be one. False (logged) for an
+    // entry that is none of the wall's or is refused.
+    static bool ReadWallEntry(const QString& key, const QString& value, WallEntryValue* out);
+    // The prefix of an entry kind's keys.
+    static QString WallEntryPrefix(WallEntry kind);
+    // The member's uid of an entry's key (the number after prefix), and a
+    // flag's decimal value; false (logged) for anything else.
+    static bool UidOfKey(const QString& key, const QString& prefix, quint64* uid);
+    static bool FlagOf(const QString& key, const QString& value, qlonglong* flag);
+
     virtual QRect GetMediaAreaRect() { return QRect(); }
     virtual QRect GetOffWallAreaRect() { return QRect(); }
     virtual void FinishedOffWall(IMediaManager*) {}

@@ -304,6 +304,64 @@ TEST_F(ClickerPair, StoreStatusSteersTheWindowBeforeTheDataGoesIn)
     EXPECT_EQ(view->made, 1);
 }
 
+// Every member writes the clicker's state (the answers among it); only the
+// teacher's or an assistant's opens or closes the window, and every entry
+// still reaches an open window's page.
+TEST_F(ClickerPair, OnlyTheTeacherOrAnAssistantSteersTheWindow)
+{
+    constexpr quint64 kAssistantUid = (quint64(176) << 56) | 30005;
+    constexpr quint64 kOtherStudentUid = 20002;
+    const QString update = R"({"clientData":{"status":"update"}})";
+    const QString next = R"({"clientData":{"status":"update","question":2}})";
+    const QString close = R"({"clientData":{"status":"close"}})";
+    const QString answer = R"({"clientData":{"status":"try_update"},"answer":"A"})";
+    const struct
+    {
+        const char* what;
+        quint64 writer;
+        QString value;
+        bool openBefore;
+        bool made;
+        bool openAfter;
+    } rows[] = {
+        {"the teacher opens it", kTeacherUid, update, false, true, true},
+        {"the teacher by the bare uid", 10001, update, false, true, true},
+        {"an assistant opens it", kAssistantUid, update, false, true, true},
+        // The same state read back (as the page does when it loads) keeps
+        // the window; a new one renews it.
+        {"the same state keeps it", kAssistantUid, update, true, false, true},
+        {"an assistant renews it", kAssistantUid, next, true, true, true},
+        {"a student's update opens nothing", kOtherStudentUid, update, false, false, false},
+        {"a student's update renews nothing", kOtherStudentUid, update, true, false, true},
+        {"a student's close closes nothing", kOtherStudentUid, close, true, false, true},
+        {"a student's answer is taken", kOtherStudentUid, answer, true, false, true},
+        {"the teacher closes it", kTeacherUid, close, true, false, false},
+        {"an assistant closes it", kAssistantUid, close, true, false, false},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.what);
+        if (row.openBefore && Window() == nullptr) {
+            view->CreateClickerWnd();
+        } else if (!row.openBefore) {
+            view->DeleteClickerWnd();
+        }
+        const RecordingClicker* before = Window();
+        const int made = view->made;
+        model->OnConsistentStorageNotify(kClassId, 1, row.writer, "h5InteractiveTool", row.value);
+        EXPECT_EQ(view->made, made + (row.made ? 1 : 0));
+        ASSERT_EQ(Window() != nullptr, row.openAfter);
+        if (Window() != nullptr) {
+            if (!row.made) {
+                EXPECT_EQ(Window(), before);
+            }
+            const QString owner = QStringLiteral("ownerUID\\\":\\\"%1").arg(row.writer);
+            ASSERT_FALSE(Window()->PendingScripts().isEmpty());
+            EXPECT_TRUE(Window()->PendingScripts().last().contains(owner))
+                << qPrintable(Window()->PendingScripts().last());
+        }
+    }
+}
+
 TEST_F(ClickerPair, TransferDataAndCountsReachThePage)
 {
     view->CreateClickerWnd();

@@ -248,8 +248,9 @@ TEST(Room1V4HandUp, AnEntryMarksTheTileOfItsUidWhenItsOwnerWroteIt)
         room.context->AddMediaManager(&first);
         room.context->AddMediaManager(&second);
         ModelHandUp1V4 model(room.context.get());
-        model.OnConsistentStorageNotify(room.course.GetCourseKey(), 0, c.writer, QString::fromLatin1(c.key),
-                                        QString::fromLatin1(c.value));
+        RoutingArea route(room.context.get(), &model);
+        route.StorageKey(QStringLiteral("handup_"))
+            .Storage(c.writer, QString::fromLatin1(c.key), QString::fromLatin1(c.value));
         EXPECT_EQ(first.calls, c.first) << c.key << " " << c.writer;
         EXPECT_EQ(second.calls, c.second) << c.key << " " << c.writer;
         room.context->RemoveMediaManager(&first);

@@ -559,6 +559,14 @@ TEST(Room1VMvWall, LocksAndCamerasOnTheWallCountOnlyFromATeacher)
     EXPECT_EQ(log.Count(QStringLiteral("refused: not a writer the key's rule names")), 4);
     route.Storage(other, QStringLiteral("penColor_%1").arg(other), QStringLiteral("ff0000"));
     EXPECT_EQ(log.Count(QStringLiteral("refused: not a writer the key's rule names")), 4);
+    // A flag that is no number, a colour that is none, are refused from
+    // their writers too, not read as 0.
+    route.Storage(kTeacher, QStringLiteral("videoDisabledFlag_%1").arg(kStudent), QStringLiteral("off"));
+    route.Storage(kTeacher, QStringLiteral("micDisabledByTeaFlag_%1").arg(kStudent), QStringLiteral("1x"));
+    route.Storage(other, QStringLiteral("penColor_%1").arg(other), QStringLiteral("green"));
+    EXPECT_EQ(log.Count(QStringLiteral("refused: not a writer the key's rule names")), 4);
+    EXPECT_EQ(log.Count(QStringLiteral("is no number, ignored")), 2);
+    EXPECT_EQ(log.Count(QStringLiteral("is no colour, ignored")), 1);
 }
 
 // The teacher's client runs the student microphone pair too: the wall's

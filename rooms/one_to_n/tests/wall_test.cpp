@@ -86,7 +86,8 @@ TEST(Wall1VN, PenColoursCountOnlyFromTheMemberAndOnlyAsHex)
     }
     const QMap<quint64, QRgb> expected{{42, QRgb(0xff0000)}, {kOther, QRgb(0x1a2b3c)}};
     EXPECT_EQ(wall->PenColors(), expected);
-    EXPECT_EQ(log.Count(QStringLiteral("key or value is empty")), 1);
+    // A value that is no colour, the empty one among them.
+    EXPECT_EQ(log.Count(QStringLiteral("is no colour, ignored")), 2);
     // Another member's entry and a key naming no member are nobody's.
     EXPECT_EQ(log.Count(QStringLiteral("refused: not a writer the key's rule names")), 2);
 }

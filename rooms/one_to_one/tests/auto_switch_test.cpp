@@ -4,6 +4,7 @@
 #include "AutoSwitchSDKNotice.h"
 #include "helpers/NullRoomService.h"
 #include "helpers/RoomRecords.h"
+#include "helpers/RoutingArea.h"
 #include "widgets/ImageColorButton.h"
 
 #include <QApplication>
@@ -56,6 +57,9 @@ protected:
             m_sent << QStringLiteral("%1 %2").arg(key).arg(text);
         });
         m_model->InitModel();
+        // Keys 132 and 133 reach the model as the room routes them.
+        m_route = std::make_unique<RoutingArea>(m_context.get(), m_model.get());
+        m_route->UserDataKey(132).UserDataKey(133);
         m_model->OnAVSDKValidList({SDK_STRELL8, SDK_AGORA});
         m_model->OnAVSDKSwitched(SDK_SWITCH_ENTRY, SDK_STRELL8, 0);
     }
@@ -86,6 +90,7 @@ protected:
     std::shared_ptr<SwitchService> m_service;
     std::shared_ptr<ModelAutoSwitchSDK1V1> m_model;
     std::shared_ptr<ViewAutoSwitchSDK1V1> m_view;
+    std::unique_ptr<RoutingArea> m_route;
     quint32 m_nowMs = 1000;
     QStringList m_sent;
 };
@@ -178,12 +183,12 @@ TEST_F(AutoSwitch, KeysFromTheirSendersOnly)
                                                   {kStudent, R"({"type":2})"},
                                                   {kStudent, R"({"type":2,"code":"x"})"},
                                                   {kStudent, R"([2,1008])"}}) {
-        m_model->OnUserDefineDataNotify(0, sender, 132, text);
+        m_route->UserData(sender, 132, text);
         EXPECT_FALSE(m_view->IsNoticeShowing()) << text.toStdString();
     }
     // The student's report: the student's text, and accepting sends the
     // reconnect order to the student.
-    m_model->OnUserDefineDataNotify(0, kStudent, 132, R"({"type":2,"code":"1008"})");
+    m_route->UserData(kStudent, 132, R"({"type":2,"code":"1008"})");
     ASSERT_TRUE(m_view->IsNoticeShowing());
     EXPECT_EQ(m_view->Notice()->MessageText(),
               "The bad AV quality of your student side, try to reconnect AV service that could resolve it.");
@@ -191,7 +196,7 @@ TEST_F(AutoSwitch, KeysFromTheirSendersOnly)
     EXPECT_EQ(m_sent, QStringList{"133 {\"type\":0}"});
     EXPECT_TRUE(m_service->calls.isEmpty());
     // 133 means nothing to a teacher.
-    m_model->OnUserDefineDataNotify(0, kTeacher, 133, R"({"type":0})");
+    m_route->UserData(kTeacher, 133, R"({"type":0})");
     EXPECT_TRUE(m_service->calls.isEmpty());
 }
 
@@ -209,12 +214,12 @@ TEST_F(AutoSwitch, TheStudentForwardsEveryErrorAndFollowsOnlyTheTeacher)
                                                                                {kStudent, R"({"type":0})"},
                                                                                {kTeacher, "{"},
                                                                                {kTeacher, R"({"kind":0})"}}) {
-        m_model->OnUserDefineDataNotify(0, sender, 133, text);
+        m_route->UserData(sender, 133, text);
     }
-    m_model->OnUserDefineDataNotify(0, kStudent, 132, R"({"type":2,"code":1008})");
+    m_route->UserData(kStudent, 132, R"({"type":2,"code":1008})");
     EXPECT_TRUE(m_service->calls.isEmpty());
-    m_model->OnUserDefineDataNotify(0, kTeacher, 133, R"({"type":0})");
-    m_model->OnUserDefineDataNotify(0, kTeacher & 0x00FFFFFFFFFFFFFFULL, 133, R"({"type":1})");
+    m_route->UserData(kTeacher, 133, R"({"type":0})");
+    m_route->UserData(kTeacher & 0x00FFFFFFFFFFFFFFULL, 133, R"({"type":1})");
     EXPECT_EQ(m_service->calls, QStringList({"ReconnectAVSDK", "SetSwitchMode(2)"}));
 }
 

@@ -174,10 +174,11 @@ struct IMORA_API WhiteboardDataNotify_S2C : CSvcDataBase
     int16_t page = 0;
     int8_t operate = 0; // imora::PageItemsOperate
     std::vector<ServerGraphicInfo> items;
+    int64_t senderId = 0; // from the header: who wrote (or asked for) the items
 };
 IMORA_RECORD(WhiteboardDataNotify_S2C, "CWhiteboardDataNotify_S2C", imora::kCmdWhiteboardDataNotify,
              "GHBHBHvx", IMORA_PAGE_ADDRESS(WhiteboardDataNotify_S2C), &WhiteboardDataNotify_S2C::operate,
-             imora::Count(), &WhiteboardDataNotify_S2C::items);
+             imora::Count(), &WhiteboardDataNotify_S2C::items, IMORA_SENDER(WhiteboardDataNotify_S2C));
 
 struct IMORA_API GetInfoWriteOnBoard_C2S : CSvcDataBase
 {
@@ -295,10 +296,11 @@ struct IMORA_API ClassDataNotify_S2C : CSvcDataBase
     int16_t page = 0;
     int8_t operate = 0; // imora::PageItemsOperate
     std::vector<ServerGraphicInfo> items;
+    int64_t senderId = 0; // from the header: who wrote (or asked for) the items
 };
 IMORA_RECORD(ClassDataNotify_S2C, "CClassDataNotify_S2C", imora::kCmdClassDataNotify, "GHBHBHvx",
              IMORA_PAGE_ADDRESS(ClassDataNotify_S2C), &ClassDataNotify_S2C::operate, imora::Count(),
-             &ClassDataNotify_S2C::items);
+             &ClassDataNotify_S2C::items, IMORA_SENDER(ClassDataNotify_S2C));
 
 struct IMORA_API GetClassData_C2S : CSvcDataBase
 {

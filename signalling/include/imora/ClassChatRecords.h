@@ -19,7 +19,6 @@
 #include <vector>
 
 #define IMORA_CONTEXT(T) imora::Header(&T::context, imora::HeaderField::Context, imora::HeaderFlow::Both)
-#define IMORA_SENDER(T) imora::Header(&T::senderId, imora::HeaderField::Sender, imora::HeaderFlow::In)
 
 // --------------------------------------------------------------------- chat
 
@@ -219,5 +218,4 @@ IMORA_RECORD(ClassAnswer, "CClassQuizAnswer", 0x130022, "GGGWvB", &ClassAnswer::
              &ClassAnswer::senderId, imora::Count(), &ClassAnswer::values, IMORA_CONTEXT(ClassAnswer),
              IMORA_SENDER(ClassAnswer));
 
-#undef IMORA_SENDER
 #undef IMORA_CONTEXT

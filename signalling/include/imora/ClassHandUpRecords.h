@@ -200,9 +200,11 @@ struct IMORA_API ChangeBookComfirm_S2C : CSvcDataBase
     int32_t result = 0;
     int64_t classId = 0;
     int64_t userId = 0;
+    int64_t senderId = 0; // from the header: the member who confirmed
 };
 IMORA_RECORD(ChangeBookComfirm_S2C, "CChangeBookComfirm_S2C", imora::kCmdChangeBookRequest, "WGG",
-             &ChangeBookComfirm_S2C::result, &ChangeBookComfirm_S2C::classId, &ChangeBookComfirm_S2C::userId);
+             &ChangeBookComfirm_S2C::result, &ChangeBookComfirm_S2C::classId, &ChangeBookComfirm_S2C::userId,
+             IMORA_SENDER(ChangeBookComfirm_S2C));
 
 // -------------------------------------------------------- pen, history, dot
 

@@ -36,7 +36,8 @@ enum Writer : uint8_t
     NamedMember = 4,         // the member whose uid follows the key's prefix
     PairedStudent = 8,       // the student of a one-to-one course
     AnyMember = 16,
-    ClassStudent = 32, // a member of a student role
+    ClassStudent = 32,   // a member of a student role
+    ClassAssistant = 64, // a member of the assistant role
 };
 
 // What a writer's own entry, handed back by the class, may do on the
@@ -60,14 +61,21 @@ struct Rule
 // The names of the class messages clients act on at their own sink.
 inline constexpr char kStarNoticeMessage[] = "star notice";        // a general notice awarding stars
 inline constexpr char kClickerPageMessage[] = "clicker page data"; // transfer data of source 501
+// The clicker's stored state opening, renewing or closing the window.
+inline constexpr char kClickerWindowMessage[] = "clicker window";
 // What a board's page reads itself: storage entries and transfer data of
 // keys no row names, and the page's notices. The page is told each one's
 // writer.
 inline constexpr char kBoardPageStorageMessage[] = "board page storage";
 inline constexpr char kBoardPageTransferMessage[] = "board page transfer data";
 inline constexpr char kBoardPageNoticeMessage[] = "board page notice";
-// The teacher's board asks the student's to change the shared book.
+// What the web board's page reads itself of the items written on a page
+// (the board's and the class data's); the page is told each item's owner.
+inline constexpr char kBoardPageItemsMessage[] = "board page items";
+// The teacher's board asks the student's to change the shared book, and
+// the student's confirms it.
 inline constexpr char kBookChangeRequestMessage[] = "book change request";
+inline constexpr char kBookChangeConfirmMessage[] = "book change confirm";
 // The PDF board's strokes (a clear among them), its pointer, its page turns.
 inline constexpr char kBoardDrawingMessage[] = "board drawing";
 inline constexpr char kBoardPointerMessage[] = "board pointer";
@@ -154,10 +162,15 @@ inline constexpr Rule kRules[] = {
     // The students' answers to the teacher's clicker: the page is told
     // who sent each.
     detail::M(kClickerPageMessage, AnyMember),
+    // Every member writes the clicker's state, but only the teacher's or
+    // an assistant's opens or closes the window on the others' screens.
+    detail::M(kClickerWindowMessage, CourseTeacher | ClassAssistant),
     detail::M(kBoardPageStorageMessage, AnyMember),
     detail::M(kBoardPageTransferMessage, AnyMember),
     detail::M(kBoardPageNoticeMessage, AnyMember),
+    detail::M(kBoardPageItemsMessage, AnyMember),
     detail::M(kBookChangeRequestMessage, CourseTeacher),
+    detail::M(kBookChangeConfirmMessage, PairedStudent | ClassStudent),
     // The board's pen and pointer are the teacher's, and both members' in
     // a one-to-one course; any member turns the page.
     detail::M(kBoardDrawingMessage, CourseTeacher | PairedStudent),

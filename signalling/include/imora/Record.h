@@ -1412,6 +1412,10 @@ template <class T> std::unique_ptr<SPacketBodyBase> CreateBody(const RecordLayou
     static_assert(::imora::detail::CheckDeclaration(__VA_ARGS__),                                            \
                   "the fields of " #Type " do not match its format")
 
+// A received record's sender, from the packet header: never sent from the
+// record, and on receipt the packet's sender whatever the body says.
+#define IMORA_SENDER(T) ::imora::Header(&T::senderId, ::imora::HeaderField::Sender, ::imora::HeaderFlow::In)
+
 // Names a second command id under which the declared shape Type travels
 // (a reply or notice that shares another command's shape). Use it next to
 // Type's declaration, in the namespace where the name is to live.

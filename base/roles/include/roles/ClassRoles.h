@@ -23,6 +23,12 @@ inline constexpr int kAssistant = 176;
 inline constexpr int kAnonymous = 192;
 // An administrator who is no teacher counts as this student role.
 inline constexpr int kAdministrator = 240;
+// Roles known only by their numbers: neither teacher, student nor staff.
+inline constexpr int kOtherRole3 = 3;
+inline constexpr int kOtherRole48 = 48;
+inline constexpr int kOtherRole224 = 224;
+// No role in the course.
+inline constexpr int kNoRole = -1;
 
 constexpr bool IsTeachingRole(int role)
 {
@@ -51,6 +57,60 @@ constexpr bool IsStaffRole(int role)
 constexpr bool IsConsultantSideRole(int role)
 {
     return role == kGuestStaff || IsConsultantRole(role) || role == kAnonymous;
+}
+
+// The members whose microphone the class turns off at their entry: the
+// students (but role 125) and the staff who watch.
+constexpr bool EntersWithMicrophoneOff(int role)
+{
+    return role == kStudent || role == kQzStudent || role == kAdministrator || IsStaffRole(role);
+}
+
+// The course roles whose room offers no microphone of their own.
+constexpr bool HasNoOwnMicrophone(int courseRole)
+{
+    return IsStaffRole(courseRole) || courseRole == kOtherRole3 || courseRole == kOtherRole224 ||
+           courseRole == kNoRole;
+}
+
+// The members a chat line marks as the class's teachers: the teaching
+// roles and the assistant.
+constexpr bool IsChatTeacherRole(int role)
+{
+    return IsTeachingRole(role) || role == kAssistant;
+}
+
+// A user's kind by role style, as the user record reports it.
+enum class UserKind : int
+{
+    None = 0,
+    Teacher = 1,
+    Student = 2,
+    Administrator = 3,
+    Other = 4,
+    Consultant = 5,
+    Critic = 6,
+};
+
+constexpr UserKind UserKindOf(int roleStyle)
+{
+    if (roleStyle == kStudent || roleStyle == 125) {
+        return UserKind::Student;
+    }
+    // The QZ kind's student style reports as a teacher.
+    if (IsTeachingRole(roleStyle) || roleStyle == kQzStudent) {
+        return UserKind::Teacher;
+    }
+    if (roleStyle == kOtherRole48 || roleStyle == kOtherRole224) {
+        return UserKind::Other;
+    }
+    if (roleStyle == kConsultant) {
+        return UserKind::Consultant;
+    }
+    if (roleStyle == kCritic) {
+        return UserKind::Critic;
+    }
+    return roleStyle == kAdministrator ? UserKind::Administrator : UserKind::None;
 }
 
 // The role styles whose sign-in reply may name an administrator.

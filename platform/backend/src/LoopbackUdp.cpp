@@ -1,0 +1,52 @@
+#include "LoopbackUdp.h"
+
+#include <arpa/inet.h>
+#include <cerrno>
+#include <cstring>
+#include <sys/socket.h>
+#include <unistd.h>
+
+namespace backend {
+
+bool OpenLoopbackUdp(uint16_t port, const char* what, int bufferBytes, int* socket, uint16_t* bound,
+                     std::string* error)
+{
+    const int fd = ::socket(AF_INET, SOCK_DGRAM | SOCK_CLOEXEC, 0);
+    if (fd < 0) {
+        *error = std::string(what) + ": no socket: " + std::strerror(errno);
+        return false;
+    }
+    sockaddr_in address{};
+    address.sin_family = AF_INET;
+    address.sin_port = htons(port);
+    address.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+    if (::bind(fd, reinterpret_cast<sockaddr*>(&address), sizeof address) != 0) {
+        *error = std::string(what) + ": cannot bind 127.0.0.1:" + std::to_string(port) + ": " +
+                 std::strerror(errno);
+        ::close(fd);
+        return false;
+    }
+    if (bufferBytes > 0) {
+        ::setsockopt(fd, SOL_SOCKET, SO_RCVBUF, &bufferBytes, sizeof bufferBytes);
+        ::setsockopt(fd, SOL_SOCKET, SO_SNDBUF, &bufferBytes, sizeof bufferBytes);
+    }
+    socklen_t length = sizeof address;
+    ::getsockname(fd, reinterpret_cast<sockaddr*>(&address), &length);
+    *socket = fd;
+    *bound = ntohs(address.sin_port);
+    return true;
+}
+
+void StopLoopbackUdp(std::atomic<bool>& stop, std::thread& reader, int& socket)
+{
+    stop = true;
+    if (reader.joinable()) {
+        reader.join();
+    }
+    if (socket >= 0) {
+        ::close(socket);
+        socket = -1;
+    }
+}
+
+} // namespace backend

@@ -276,7 +276,6 @@ const Allowed kMoreWaitsOffTheInterface[] = {
     {"notices/common/IPCClient.cpp", 1,
      "the notice panel's connect to the relay, at its start before its event loop runs (its window "
      "hidden); the relay service's own clients, which have no window"},
-    {"notices/common/IPCServer.cpp", 1, "the server's role, which only the relay service (no window) takes"},
     {"system_monitor/LocalSocketClient.cpp", 1,
      "the ball's socket, ended with the ball, a local of main that goes after the event loop"},
     {"report/app/DeviceSurvey.cpp", 1, "the sign-in uploads' files, written by their own task threads"},

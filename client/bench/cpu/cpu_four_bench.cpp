@@ -43,6 +43,11 @@ using processcost::Snapshot;
 using processcost::Take;
 
 constexpr int kSettleMs = 5000;
+
+int SettleMs()
+{
+    return benchturns::Length(kSettleMs, 1000);
+}
 constexpr double kGoal = 1.5;
 constexpr int kClients = 4;
 const char* const kNames[kClients] = {"teacher's client", "student1's client", "student2's client",
@@ -65,7 +70,7 @@ QString Decoder(const democlass::Tile& tile)
 bool PipelineRound(int seconds, const std::vector<std::vector<democlass::Tile>>& tiles,
                    std::vector<Cost>* costs)
 {
-    const QString total = QString::number(seconds + kSettleMs / 1000 + 30);
+    const QString total = QString::number(seconds + SettleMs() / 1000 + 30);
     std::vector<std::unique_ptr<QProcess>> pipelines;
     for (const auto& own : tiles) {
         if (own.size() != 3) {
@@ -88,7 +93,7 @@ bool PipelineRound(int seconds, const std::vector<std::vector<democlass::Tile>>&
         }
         pipelines.push_back(std::move(pipeline));
     }
-    democlass::Settle(kSettleMs);
+    democlass::Settle(SettleMs());
     const auto members = [](const QProcess& pipeline, const democlass::Processes& running) {
         return democlass::BelongingTo(pipeline.processId(), QString(), running);
     };
@@ -142,7 +147,7 @@ bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Set
                               tiles)) {
         return false;
     }
-    democlass::Settle(kSettleMs);
+    democlass::Settle(SettleMs());
     const auto membersOf = [](const roomharness::RoomClient& client, const democlass::Processes& running) {
         return democlass::BelongingTo(client.Pid(), client.Environment().value(QStringLiteral("HOME")),
                                       running);
@@ -179,10 +184,10 @@ bool ClassRound(const testsupport::BackendProcess& backend, const democlass::Set
 
 int main(int argc, char** argv)
 {
-    int seconds = 60;
+    int seconds = benchturns::Length(60, 2);
     for (int i = 1; i + 1 < argc; ++i) {
         if (std::strcmp(argv[i], "--seconds") == 0) {
-            seconds = std::max(5, std::atoi(argv[i + 1]));
+            seconds = std::max(benchturns::Length(5, 1), std::atoi(argv[i + 1]));
         }
     }
     QCoreApplication app(argc, argv);

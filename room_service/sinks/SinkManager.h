@@ -290,8 +290,6 @@ private:
     void OnUserDefineDataNotify_Sync(ClassUserDefineData_S2C data);
 
     void DispatchChatMsg(const ClassChatMsg& msg);
-    void OnBoardScrollCmd(const QJsonObject& message);
-    void OnBoardPageCmd(const QJsonObject& message);
     void SendTextMessage_Sync(const QString& text, const QString& fontOption);
     void SendTextMessage2_Sync(const QString& text, const QString& fontOption);
     void SendUserRight(USERID uid, quint8 right);

@@ -78,9 +78,10 @@ void SinkManager::SendTextMessage(QString text, QString fontOption)
 void SinkManager::SendTextMessage_Sync(const QString& text, const QString& fontOption)
 {
     if (CheckSentTextRight() != 0) {
+        Info("SinkManager::SendTextMessage_Sync", QStringLiteral("user no power send text"));
         return;
     }
-    PostTextMessage2(text, fontOption);
+    SendPermittedText(text, fontOption);
 }
 
 void SinkManager::SendTextMessage2(QString text, QString fontOption)

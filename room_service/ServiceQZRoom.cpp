@@ -884,10 +884,6 @@ void ServiceQZRoom::SendTextMessage(QString lpwsText, QString lpwsFontOption)
 {
     Line("SendTextMessage", QStringLiteral("(lpwsText=%1,lpwsFontOption=%2)").arg(lpwsText, lpwsFontOption));
     SINK_OR("SendTextMessage", );
-    if (CheckSentTextRight() != 0) {
-        Info("SendTextMessage", QStringLiteral("user no power send text"));
-        return;
-    }
     sink_manager_->SendTextMessage(lpwsText, lpwsFontOption);
 }
 

@@ -1,5 +1,7 @@
-// The classroom sink's chat messages and remaining class events.
+// The classroom sink's chat messages and remaining class events; the
+// board commands carried in chat are BoardChatCommands'.
 
+#include "BoardChatCommands.h"
 #include "SinkManager.h"
 #include "bus/BroadcastSignalManager.h"
 #include "config/ConfigManager.h"
@@ -37,16 +39,6 @@ QString ExtensionOf(const QString& name)
 bool HasSeparator(const QString& text)
 {
     return text.contains(QLatin1Char('/')) || text.contains(QLatin1Char('\\'));
-}
-
-// A number that must be present: a JSON number, or a text holding one.
-bool RequiredNumber(const QJsonObject& object, const char* key, qint64& out)
-{
-    const QJsonValue v = object.value(QLatin1String(key));
-    if (v.isUndefined() || v.isNull()) {
-        return false;
-    }
-    return JsonHelper::ValueTo(v, out);
 }
 
 } // namespace
@@ -89,10 +81,8 @@ void SinkManager::DispatchChatMsg(const ClassChatMsg& msg)
     auto is = [&cmd](const char* name) { return cmd.compare(QLatin1String(name), Qt::CaseInsensitive) == 0; };
     if (is("send_chat_img_cmd") || is("$Tavlo_Chat_IMG_$_1v1msg$:")) {
         OnRecvBinMsg(static_cast<USERID>(msg.senderId), message);
-    } else if (is("pdf_pos_change")) {
-        OnBoardScrollCmd(message);
-    } else if (is("pdf_page_change")) {
-        OnBoardPageCmd(message);
+    } else if (BoardChatCommands::IsBoardCommand(cmd)) {
+        BoardChatCommands::Obey(cmd, message, m_pCourse != nullptr ? m_pCourse->GetCourseKey() : 0);
     }
 }
 
@@ -145,43 +135,6 @@ void SinkManager::OnRecvBinMsg(USERID sender, const QJsonObject& message)
     const QString path = QStringLiteral("%1/users/%2/Image/%3%4").arg(folder).arg(sender).arg(md5, extension);
     BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomTextCallback_OnRecvBinaryMessage(
         path, extension, md5, emoteId, result);
-}
-
-void SinkManager::OnBoardScrollCmd(const QJsonObject& message)
-{
-    const QJsonValue contentValue = message.value(QStringLiteral("content"));
-    qint64 courseId = 0;
-    if (!contentValue.isObject() || !RequiredNumber(message, "course_id", courseId) ||
-        static_cast<quint64>(courseId) != (m_pCourse != nullptr ? m_pCourse->GetCourseKey() : 0)) {
-        return;
-    }
-    const QJsonObject content = contentValue.toObject();
-    qint64 pos = 0;
-    qint64 total = 0;
-    qint64 page = 0;
-    if (!RequiredNumber(content, "pos", pos) || !RequiredNumber(content, "total", total) ||
-        !RequiredNumber(content, "currentPage", page)) {
-        return;
-    }
-    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomWBCallback_OnWBScrollPos(
-        static_cast<EWBScrollType>(0), static_cast<unsigned long>(pos), 0, static_cast<unsigned long>(total),
-        static_cast<unsigned long>(page));
-}
-
-void SinkManager::OnBoardPageCmd(const QJsonObject& message)
-{
-    const QJsonValue contentValue = message.value(QStringLiteral("content"));
-    if (!contentValue.isObject()) {
-        return;
-    }
-    const QJsonObject content = contentValue.toObject();
-    qint64 current = 0;
-    qint64 total = 0;
-    if (!RequiredNumber(content, "current", current) || !RequiredNumber(content, "total", total)) {
-        return;
-    }
-    BroadcastSignalManager::GetInstance()->signal_IServiceQZRoomWBCallback_OnWBChangePage(
-        static_cast<unsigned long>(current), static_cast<unsigned long>(total));
 }
 
 int SinkManager::OnKickOffNotify(const ClassKickOffNotify_S2C* data)

@@ -80,7 +80,9 @@ public:
     void ChangeWBPage(quint32 page, quint32 total) override;
     void ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 min, quint32 max,
                            quint32 currentPage) override;
-    void SendTextMessage(QString text, QString fontOption) override;
+    // Every room kind's chat send passes here, and the send right is
+    // checked here only.
+    void SendTextMessage(QString text, QString fontOption) final;
     void SendTextMessage2(QString text, QString fontOption) override;
     void EnableSendText(USERID uid, bool enable) override;
     void HideUser(USERID uid, bool hide) override;
@@ -125,9 +127,10 @@ protected:
     // Hooks of the room kinds.
     virtual int BeforeEnterRoom() { return 0; }
     virtual void RestrictMediaByRole();
-    virtual void PostTextMessage2(const QString& text, const QString& extra)
+    // A chat line whose sender has the right to send it.
+    virtual void SendPermittedText(const QString& text, const QString& fontOption)
     {
-        SendTextMessage2(text, extra);
+        SendTextMessage2(text, fontOption);
     }
     virtual void OnRecvTextChatMsg(const ClassChatMsg& msg);
     virtual void OnRecvBinMsg(USERID sender, const QJsonObject& message);
@@ -290,8 +293,6 @@ private:
     void OnUserDefineDataNotify_Sync(ClassUserDefineData_S2C data);
 
     void DispatchChatMsg(const ClassChatMsg& msg);
-    void OnBoardScrollCmd(const QJsonObject& message);
-    void OnBoardPageCmd(const QJsonObject& message);
     void SendTextMessage_Sync(const QString& text, const QString& fontOption);
     void SendTextMessage2_Sync(const QString& text, const QString& fontOption);
     void SendUserRight(USERID uid, quint8 right);

@@ -237,11 +237,6 @@ void SinkManager1VMLC::LeaveSubClass()
 
 // ---------------------------------------------------------------- chat
 
-void SinkManager1VMLC::SendTextMessage(QString text, QString fontOption)
-{
-    Run("SendTextMessage_Sync", [this, text, fontOption] { SendTextMessage_Sync(text, fontOption); });
-}
-
 void SinkManager1VMLC::SendTextMessage2(QString text, QString fontOption)
 {
     Run("SendTextMessage2_Sync", [this, text, fontOption] { SendTextMessage2_Sync(text, fontOption); });

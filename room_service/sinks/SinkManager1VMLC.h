@@ -33,7 +33,6 @@ public:
     void LeaveOwnerThread() override;
     void UninitQZRoom() override;
     void LeaveQZRoom() override;
-    void SendTextMessage(QString text, QString fontOption) override;
     void SendTextMessage2(QString text, QString fontOption) override;
     void EnableSendText(USERID uid, bool enable) override;
     quint32 CheckSentTextRight() override { return IsForbidCurUser() ? 1 : 0; }

@@ -33,11 +33,6 @@ void SinkManager1VN::LeaveOwnerThread()
     SinkManagerSendText::LeaveOwnerThread();
 }
 
-void SinkManager1VN::SendTextMessage(QString text, QString fontOption)
-{
-    Run("SendTextMessage_Sync", [this, text, fontOption] { SendTextMessage_Sync(text, fontOption); });
-}
-
 void SinkManager1VN::SendTextMessage2(QString text, QString fontOption)
 {
     Run("SendTextMessage2_Sync", [this, text, fontOption] { SendTextMessage2_Sync(text, fontOption); });

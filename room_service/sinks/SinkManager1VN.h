@@ -18,7 +18,6 @@ public:
 
     void InitQZRoom(IRoomMediaManager* media) override;
     void LeaveOwnerThread() override;
-    void SendTextMessage(QString text, QString fontOption) override;
     void SendTextMessage2(QString text, QString fontOption) override;
 
     int OnSubClassRecvChatMsg(const SubClassChatMsg& data) override;

@@ -209,9 +209,9 @@ void SinkManagerSendText::DropExpiredImageWaits()
     }
 }
 
-void SinkManagerSendText::SendTextMessage_Sync(const QString& text, const QString& fontOption)
+void SinkManagerSendText::SendPermittedText(const QString& text, const QString& fontOption)
 {
-    Info("SinkManagerSendText::SendTextMessage_Sync", QString());
+    Info("SinkManagerSendText::SendPermittedText", QString());
     DropExpiredImageWaits();
     if (!text.contains(kImageMarker)) {
         SendTextMessageToSvc(text, fontOption);
@@ -248,7 +248,7 @@ void SinkManagerSendText::SendTextMessage_Sync(const QString& text, const QStrin
     m_pendingImageMsgs.append(msg);
     while (m_pendingImageMsgs.size() > m_maxWaitingImageMsgs) {
         PendingImageMsg* oldest = m_pendingImageMsgs.takeFirst();
-        Log("SinkManagerSendText::SendTextMessage_Sync",
+        Log("SinkManagerSendText::SendPermittedText",
             QStringLiteral("[Error] too many image chats waiting, the oldest dropped (waiting for %1)")
                 .arg(oldest->md5s_.join(QLatin1Char(','))));
         delete oldest;

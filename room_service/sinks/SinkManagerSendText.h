@@ -52,7 +52,8 @@ protected:
         qint64 sinceMs = 0;
     };
 
-    void SendTextMessage_Sync(const QString& text, const QString& fontOption);
+    // A text with image markers waits until every image is announced.
+    void SendPermittedText(const QString& text, const QString& fontOption) override;
     void SendTextMessage2_Sync(const QString& text, const QString& fontOption);
     void SendTextMessageToSvc(const QString& text, const QString& fontOption);
     void OnSubClassRecvChatMsg_Sync(SubClassChatMsg data);

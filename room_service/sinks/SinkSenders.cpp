@@ -1,6 +1,7 @@
 // The classroom sink's senders: whiteboard messages, chat, rights and the
 // quality reports.
 
+#include "BoardChatCommands.h"
 #include "SinkLinks.h"
 #include "SinkManager.h"
 #include "imora/ClassOrderRecords.h"
@@ -12,9 +13,6 @@
 #include "roles/ClassRoles.h"
 #include "utils/TimeUtils.h"
 
-#include "json/JsonHelper.h"
-#include <QJsonDocument>
-
 namespace {
 
 constexpr quint32 kTextClosedForClass = 0x802A0001u;
@@ -24,13 +22,6 @@ constexpr quint32 kClassTextClosed = 0x10000000u;
 QString TrueFalse(bool value)
 {
     return value ? QStringLiteral("true") : QStringLiteral("false");
-}
-
-QString Compact(const QJsonObject& object)
-{
-    QString text;
-    JsonHelper::ToJsonString(object, text);
-    return text;
 }
 
 // Per mille, 0 to 1000.
@@ -52,13 +43,7 @@ void SinkManager::ChangeWBPage(quint32 page, quint32 total)
         return;
     }
     Log("SinkManager::ChangeWBPage", QStringLiteral("dwPage=%1, dwTotal=%2").arg(page).arg(total));
-    QJsonObject content;
-    JsonHelper::SetValue(content, QStringLiteral("current"), qint64(page), false);
-    JsonHelper::SetValue(content, QStringLiteral("total"), qint64(total), false);
-    QJsonObject message;
-    JsonHelper::SetValue(message, QStringLiteral("cmd"), QStringLiteral("pdf_page_change"), false);
-    message.insert(QStringLiteral("content"), content);
-    SendTextMessage2(Compact(message), QString());
+    SendTextMessage2(BoardChatCommands::PageLine(page, total), QString());
 }
 
 void SinkManager::ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32 min, quint32 max,
@@ -78,15 +63,7 @@ void SinkManager::ChangeWBScrollPos(EWBScrollType type, quint32 current, quint32
             .arg(max)
             .arg(currentPage));
     const quint64 key = m_pCourse != nullptr ? m_pCourse->GetCourseKey() : 0;
-    QJsonObject message;
-    JsonHelper::SetValue(message, QStringLiteral("cmd"), QStringLiteral("pdf_pos_change"), false);
-    JsonHelper::SetValue(message, QStringLiteral("course_id"), QString::number(key), false);
-    QJsonObject content;
-    JsonHelper::SetValue(content, QStringLiteral("pos"), qint64(qint32(current)), false);
-    JsonHelper::SetValue(content, QStringLiteral("total"), qint64(qint32(max)), false);
-    JsonHelper::SetValue(content, QStringLiteral("currentPage"), qint64(qint32(currentPage)), false);
-    message.insert(QStringLiteral("content"), content);
-    SendTextMessage2(Compact(message), QString());
+    SendTextMessage2(BoardChatCommands::ScrollLine(key, current, max, currentPage), QString());
 }
 
 void SinkManager::SendTextMessage(QString text, QString fontOption)
@@ -101,9 +78,10 @@ void SinkManager::SendTextMessage(QString text, QString fontOption)
 void SinkManager::SendTextMessage_Sync(const QString& text, const QString& fontOption)
 {
     if (CheckSentTextRight() != 0) {
+        Info("SinkManager::SendTextMessage_Sync", QStringLiteral("user no power send text"));
         return;
     }
-    PostTextMessage2(text, fontOption);
+    SendPermittedText(text, fontOption);
 }
 
 void SinkManager::SendTextMessage2(QString text, QString fontOption)

@@ -733,8 +733,8 @@ std::vector<Op> Operations(const QString& existingDir)
          {"(lpwsText=hi,lpwsFontOption=f)"},
          {S},
          "",
-         {"CheckSentTextRight()", "SendTextMessage(hi,f)"},
-         {"CheckSentTextRight|[Info] return 0"},
+         {"SendTextMessage(hi,f)"},
+         {},
          ""},
         {"SendTextMessage2",
          [](IServiceQZRoom& r) { return r.SendTextMessage2("hi", "f"), QString(); },
@@ -1118,7 +1118,9 @@ TEST_F(Operations_, DeviceTestOperationsAreAbsentInOtherRoomKinds)
                            "ServiceQZRoom::AsyncGetVideoDeviceList|" + T, "ServiceQZRoom::SendMsg|[Info] "}));
 }
 
-TEST_F(Operations_, TextIsSentOnlyWithTheRightToChat)
+// The send right is the sink's to check (every room kind's send passes
+// there): the room hands even a refused member's text on.
+TEST_F(Operations_, TheRoomLeavesTheRightToChatToTheSink)
 {
     FakeCourse course(1, 3);
     ServiceQZRoom room;
@@ -1128,10 +1130,8 @@ TEST_F(Operations_, TextIsSentOnlyWithTheRightToChat)
     log.Mark();
     room.SendTextMessage("hi", "f");
     room.SendTextMessage2("hi", "f");
-    EXPECT_EQ(calls.Take(), (QStringList{"CheckSentTextRight()", "SendTextMessage2(hi,f)"}));
+    EXPECT_EQ(calls.Take(), (QStringList{"SendTextMessage(hi,f)", "SendTextMessage2(hi,f)"}));
     EXPECT_EQ(log.Since(), (QStringList{"ServiceQZRoom::SendTextMessage|(lpwsText=hi,lpwsFontOption=f)",
-                                        "ServiceQZRoom::CheckSentTextRight|[Info] return 7",
-                                        "ServiceQZRoom::SendTextMessage|[Info] user no power send text",
                                         "ServiceQZRoom::SendTextMessage2|(lpwsText=hi,lpwsFontOption=f)"}));
 }
 

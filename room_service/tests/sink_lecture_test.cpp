@@ -1,6 +1,8 @@
 // The lecture sink: sub-class entry and leave, the two switch words, the
 // local right and the text-forbid queries, and what EnableSendText sends.
 
+#include "RoomFaces.h"
+#include "ServiceQZRoom.h"
 #include "helpers/GroupBus.h"
 #include "helpers/RecordingClassMgrLC.h"
 #include "helpers/SinkFixture.h"
@@ -406,6 +408,57 @@ TEST_F(Lecture, EnableSendTextSendsTheSwitchWordOrTheTargetsRight)
     ASSERT_TRUE(sink->Drain());
     EXPECT_TRUE(classMgr.Of<ChangeUserRight_C2S>().empty());
     sink->UninitQZRoom();
+}
+
+// Through the room's face: a student of a lecture whose class is closed
+// to chat sends nothing, and sends again once it opens. The room itself no
+// longer looks at the right; the lecture's sink decides.
+TEST_F(Lecture, TheRoomsFaceSendsAForbiddenStudentsTextNowhere)
+{
+    RoomFactories& factories = RoomFactories::Instance();
+    struct Restore
+    {
+        RoomFactories& f;
+        RoomFactories::MediaFactory media = f.Media(RoomKind::Lecture);
+        RoomFactories::SinkFactory sink = f.Sink(RoomKind::Lecture);
+        ~Restore() { f.SetRoomKind(RoomKind::Lecture, media, sink); }
+    } restore{factories};
+    factories.SetRoomKind(
+        RoomKind::Lecture,
+        [this](const IQZUser*, const IQZCourse*) -> IRoomMediaManager* {
+            return new RecordingMedia(calls, 26, false);
+        },
+        [](const IQZUser* u, const IQZCourse* c, const IQZRoom* r) -> IRoomSinkManager* {
+            return new SinkManager1VMLC(u, c, r);
+        });
+    course.ints[10003] = 0;
+    course.SetSubClass(1, kSubKey);
+    ServiceQZRoom service;
+    service.InitQZRoom(&user, &course, &room);
+    ASSERT_FALSE(classMgr.Sinks().empty());
+    IClassSink* sink = classMgr.Sinks().back();
+    auto word = [this, sink](qint32 set) {
+        ClassCommSet data;
+        data.classId = static_cast<int64_t>(Key());
+        data.set_ = set;
+        sink->OnCommSetNotify(&data);
+    };
+    auto sent = [this] {
+        QStringList out;
+        for (const SubClassChatMsg& m : classMgrLC.Of<SubClassChatMsg>()) {
+            out << QString::fromStdWString(m.text);
+        }
+        return out;
+    };
+    // The sink's tasks run in order: once "yes" is out, "no" was refused.
+    word(0x10);
+    service.SendTextMessage("no", "f");
+    word(0x00);
+    service.SendTextMessage("yes", "f");
+    EXPECT_TRUE(testsupport::WaitFor([&sent] { return sent().contains("yes"); }, 5000));
+    EXPECT_EQ(sent(), QStringList{"yes"});
+    service.UninitQZRoom();
+    EXPECT_TRUE(FinishRoomEnds(20000));
 }
 
 } // namespace

@@ -1,6 +1,6 @@
 #pragma once
 
-#include "HandUpStudentWidge1V4.h"
+#include "room_ui/HandUpSprite.h"
 #include "room_ui/RoomDelegate.h"
 #include "widgets/ImageCheckBox.h"
 
@@ -47,7 +47,7 @@ public:
     void OnSize() override { PlaceWidget(); }
 
     ImageCheckBox* HandUpBox() const { return m_handUp; }
-    HandUpStudentWidge1V4* Animation() const { return m_animation; }
+    HandUpSprite* Animation() const { return m_animation; }
     QTimer* HandUpTimer() const { return m_timer; }
     QString StoredKey() const { return m_storedKey; }
     // The number the hand-up uses throughout: the user's uid.
@@ -61,7 +61,7 @@ private:
     void PlaceWidget();
 
     QPointer<ImageCheckBox> m_handUp;
-    QPointer<HandUpStudentWidge1V4> m_animation;
+    QPointer<HandUpSprite> m_animation;
     QTimer* m_timer = nullptr;
     QString m_storedKey;
 };

@@ -1,6 +1,6 @@
 #include "HandUp1VMv.h"
 
-#include "HandupStudentWidget.h"
+#include "room_ui/HandUpSprite.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"
@@ -49,7 +49,7 @@ void ViewHandUp::InitView()
         connect(m_handUp, &QCheckBox::clicked, this, &ViewHandUp::SlotHandUpBtnClicked);
     }
     if (!m_popup) {
-        m_popup = new HandupStudentWidget1VMv(nullptr);
+        m_popup = new HandUpSprite(nullptr);
     }
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 
-#include "HandupStudentWidget.h"
 #include "bus/ServiceTypes.h"
+#include "room_ui/HandUpSprite.h"
 #include "room_ui/RoomDelegate.h"
 #include "widgets/ImageCheckBox.h"
 
@@ -37,7 +37,7 @@ public:
     void InitView() override;
 
     ImageCheckBox* HandUpBox() const { return m_handUp; }
-    HandupStudentWidget1VMv* Popup() const { return m_popup; }
+    HandUpSprite* Popup() const { return m_popup; }
     QTimer* HandUpTimer() const { return m_timer; }
     // The number the hand-up uses throughout: the user's uid.
     quint64 HandUpNumber() const { return GetCurrentUserUID(); }
@@ -53,6 +53,6 @@ public slots:
 private:
     const IQZCourse* m_course = nullptr;
     QPointer<ImageCheckBox> m_handUp;
-    QPointer<HandupStudentWidget1VMv> m_popup;
+    QPointer<HandUpSprite> m_popup;
     QTimer* m_timer = nullptr;
 };

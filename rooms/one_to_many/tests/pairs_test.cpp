@@ -5,7 +5,6 @@
 // library's recording managers.
 #include "Chat1VMv.h"
 #include "HandUp1VMv.h"
-#include "HandupStudentWidget.h"
 #include "Media1VMv.h"
 #include "Microphone1VMv.h"
 #include "Room1VMvFixture.h"
@@ -18,6 +17,7 @@
 #include "helpers/RoutingArea.h"
 #include "helpers/SvcRecordingManagers.h"
 #include "imora/ClassStorageRecords.h"
+#include "room_ui/HandUpSprite.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomMembers.h"

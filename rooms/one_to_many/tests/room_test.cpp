@@ -3,7 +3,6 @@
 // dialog's layout at two window scales, the control bar by role and
 // course, the chat window's drag and close, and the hand-up animation.
 #include "Chat1VMv.h"
-#include "HandupStudentWidget.h"
 #include "Room1VMvFixture.h"
 #include "UserControlWidget.h"
 #include "bus/BroadcastSignalManager.h"
@@ -16,6 +15,7 @@
 #include "qzcef/QZCefQt.h"
 #include "room_ui/ChatControlDialog.h"
 #include "room_ui/ChatFrame.h"
+#include "room_ui/HandUpSprite.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/ScreenSharingBase.h"
@@ -417,16 +417,16 @@ TEST(Room1VMvChatWindow, TheCloseButtonAndACloseEventBothKeepTheChat)
 
 TEST(Room1VMvHandUp, TheAnimationRunsFramesOneToFifteen)
 {
-    HandupStudentWidget1VMv popup;
+    HandUpSprite popup;
     EXPECT_EQ(popup.size(), QSize(36, 39));
     auto* label = popup.findChild<QLabel*>(QStringLiteral("LoadingLabelPic"));
     ASSERT_NE(label, nullptr);
     for (int tick = 1; tick <= 15; ++tick) {
         popup.SlotPlayPng();
     }
-    EXPECT_EQ(popup.FrameCounter(), 15);
+    EXPECT_EQ(popup.FrameIndex(), 15);
     popup.SlotPlayPng();
-    EXPECT_EQ(popup.FrameCounter(), 1);
+    EXPECT_EQ(popup.FrameIndex(), 1);
 
     popup.show();
     EXPECT_NE(popup.TimerId(), 0);

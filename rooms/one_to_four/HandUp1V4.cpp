@@ -76,7 +76,7 @@ void ViewHandUp1V4::InitView()
         connect(m_handUp, &QCheckBox::clicked, this, &ViewHandUp1V4::SlotHandUpBtnClicked);
     }
     if (!m_animation) {
-        m_animation = new HandUpSprite(RoomWindowParent());
+        m_animation = new HandUpStudentWidge1V4(RoomWindowParent());
     }
 }
 

@@ -7,6 +7,9 @@
 #include <QPointer>
 class QTimer;
 
+// The one-to-four room's hand-up student widget is the framework's sprite window.
+using HandUpStudentWidge1V4 = HandUpSprite;
+
 // The hand-up pair. A student's box raises the hand for five seconds: the
 // class entry "handup_<uid>" = "<uid>" (removed after the five seconds, or
 // when the student leaves, under the same key), a course log record and the
@@ -47,7 +50,7 @@ public:
     void OnSize() override { PlaceWidget(); }
 
     ImageCheckBox* HandUpBox() const { return m_handUp; }
-    HandUpSprite* Animation() const { return m_animation; }
+    HandUpStudentWidge1V4* Animation() const { return m_animation; }
     QTimer* HandUpTimer() const { return m_timer; }
     QString StoredKey() const { return m_storedKey; }
     // The number the hand-up uses throughout: the user's uid.
@@ -61,7 +64,7 @@ private:
     void PlaceWidget();
 
     QPointer<ImageCheckBox> m_handUp;
-    QPointer<HandUpSprite> m_animation;
+    QPointer<HandUpStudentWidge1V4> m_animation;
     QTimer* m_timer = nullptr;
     QString m_storedKey;
 };

@@ -49,7 +49,7 @@ void ViewHandUp::InitView()
         connect(m_handUp, &QCheckBox::clicked, this, &ViewHandUp::SlotHandUpBtnClicked);
     }
     if (!m_popup) {
-        m_popup = new HandUpSprite(nullptr);
+        m_popup = new HandupStudentWidget1VMv(nullptr);
     }
 }
 

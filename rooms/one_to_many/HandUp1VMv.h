@@ -9,6 +9,9 @@
 
 class QTimer;
 
+// The one-to-many room's hand-up student widget is the framework's sprite window.
+using HandupStudentWidget1VMv = HandUpSprite;
+
 // The hand-up pair: the model only gives the view its pair. The student's
 // hand-up box raises the hand for five seconds: the class entry
 // "handup_<uid>" = "<uid>" (removed again after the five seconds, under the
@@ -37,7 +40,7 @@ public:
     void InitView() override;
 
     ImageCheckBox* HandUpBox() const { return m_handUp; }
-    HandUpSprite* Popup() const { return m_popup; }
+    HandupStudentWidget1VMv* Popup() const { return m_popup; }
     QTimer* HandUpTimer() const { return m_timer; }
     // The number the hand-up uses throughout: the user's uid.
     quint64 HandUpNumber() const { return GetCurrentUserUID(); }
@@ -53,6 +56,6 @@ public slots:
 private:
     const IQZCourse* m_course = nullptr;
     QPointer<ImageCheckBox> m_handUp;
-    QPointer<HandUpSprite> m_popup;
+    QPointer<HandupStudentWidget1VMv> m_popup;
     QTimer* m_timer = nullptr;
 };

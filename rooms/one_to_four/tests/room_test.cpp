@@ -3,6 +3,7 @@
 // geometry, the control bar by role, the chat window and the hand-up
 // animation.
 #include "Chat1V4.h"
+#include "HandUp1V4.h"
 #include "Media1V4.h"
 #include "Room1V4Fixture.h"
 #include "StudentVideoWidget.h"
@@ -10,7 +11,6 @@
 #include "helpers/RuleWalk.h"
 #include "one_to_four/RoomController1V4.h"
 #include "room_ui/ChatControlDialog.h"
-#include "room_ui/HandUpSprite.h"
 #include "room_ui/MediaWindow.h"
 #include "widgets/ImageCheckBox.h"
 #include "widgets/ImageColorButton.h"
@@ -285,8 +285,8 @@ TEST(Room1V4ControlBar, WithoutAContextOnlyTheChatButtonShowsAndTheBarLogs)
 
 TEST(Room1V4HandUpWidget, FramesOneToFifteenAndOneCloseSignal)
 {
-    HandUpSprite widget(nullptr);
-    QSignalSpy closed(&widget, &HandUpSprite::SignalCloseWidget);
+    HandUpStudentWidge1V4 widget(nullptr);
+    QSignalSpy closed(&widget, &HandUpStudentWidge1V4::SignalCloseWidget);
     widget.MoveTo(100, 120);
     EXPECT_EQ(widget.geometry(), QRect(100, 120, 36, 39));
     QList<int> frames;

@@ -17,7 +17,6 @@
 #include "helpers/RoutingArea.h"
 #include "helpers/SvcRecordingManagers.h"
 #include "imora/ClassStorageRecords.h"
-#include "room_ui/HandUpSprite.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomMembers.h"

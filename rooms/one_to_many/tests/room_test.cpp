@@ -3,6 +3,7 @@
 // dialog's layout at two window scales, the control bar by role and
 // course, the chat window's drag and close, and the hand-up animation.
 #include "Chat1VMv.h"
+#include "HandUp1VMv.h"
 #include "Room1VMvFixture.h"
 #include "UserControlWidget.h"
 #include "bus/BroadcastSignalManager.h"
@@ -15,7 +16,6 @@
 #include "qzcef/QZCefQt.h"
 #include "room_ui/ChatControlDialog.h"
 #include "room_ui/ChatFrame.h"
-#include "room_ui/HandUpSprite.h"
 #include "room_ui/IMediaManager.h"
 #include "room_ui/MediaWindow.h"
 #include "room_ui/ScreenSharingBase.h"
@@ -417,7 +417,7 @@ TEST(Room1VMvChatWindow, TheCloseButtonAndACloseEventBothKeepTheChat)
 
 TEST(Room1VMvHandUp, TheAnimationRunsFramesOneToFifteen)
 {
-    HandUpSprite popup;
+    HandupStudentWidget1VMv popup;
     EXPECT_EQ(popup.size(), QSize(36, 39));
     auto* label = popup.findChild<QLabel*>(QStringLiteral("LoadingLabelPic"));
     ASSERT_NE(label, nullptr);

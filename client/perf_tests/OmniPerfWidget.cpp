@@ -1,7 +1,7 @@
 #include "perf_tests/OmniPerfWidget.h"
 
-#include "config/ConfigManager.h"
 #include "data/DataProvider.h"
+#include "device_setting/DeviceTexts.h"
 #include "log/LogManager.h"
 #include "perf_tests/OmniPerfTester.h"
 #include "perf_tests/SecurityArchWidget.h"
@@ -22,7 +22,6 @@
 #include <QTimer>
 #include <QVBoxLayout>
 #include <cmath>
-#include <cstring>
 
 namespace {
 
@@ -37,46 +36,9 @@ void Log(const char* function, const QString& text)
                                  QStringLiteral("[Info] %1").arg(text));
 }
 
-struct Entry
-{
-    const char* key;
-    const char* en;
-    const char* cn;
-};
-
-// clang-format off
-const Entry kTexts[] = {
-    {"#OMNIPERF_START_TEST", "Start", "开始"},
-    {"#OMNIPERF_STOP_TEST", "Stop", "停止"},
-    {"#OMNIPERF_CPU_SSCORE", "Cpu Score\xEF\xBC\x9A", "CPU得分\xEF\xBC\x9A"},
-    {"#OMNIPERF_DISK_SSCORE", "Disk Score\xEF\xBC\x9A", "磁盘得分\xEF\xBC\x9A"},
-    {"#OMNIPERF_HTML5_SSCORE", "Html5 Score\xEF\xBC\x9A", "Html5得分\xEF\xBC\x9A"},
-    {"#OMNIPERF_COCOS_SSCORE", "Cocos Score\xEF\xBC\x9A", "Cocos得分\xEF\xBC\x9A"},
-    {"#OMNIPERF_TEST_COMPLETED", "Test Completed\xEF\xBC\x81", "测试完成\xEF\xBC\x81"},
-};
-// clang-format on
-
-// The program's catalogue first, else the page's own English or Chinese
-// text; texts without a key show as written.
-QString T(const char* context, const char* key)
-{
-    const QString translated = QCoreApplication::translate(context, key);
-    if (translated != QLatin1String(key)) {
-        return translated;
-    }
-    for (const Entry& entry : kTexts) {
-        if (std::strcmp(entry.key, key) == 0) {
-            const int lang = ConfigManager::GetInstance()->GetLangType();
-            const bool chinese = lang == LANG_CN || lang == LANG_ZH_HK || lang == LANG_ZH_TW;
-            return QString::fromUtf8(chinese ? entry.cn : entry.en);
-        }
-    }
-    return translated;
-}
-
 QString PageText(const char* key)
 {
-    return T("OmniPerfWidget", key);
+    return devicetexts::Text("OmniPerfWidget", key);
 }
 
 // A score as the card holds it: a number, its fraction cut off later; text
@@ -183,7 +145,7 @@ void OmniPerfResultWidget::paintEvent(QPaintEvent*)
         p.setFont(labelFont);
         p.setPen(QColor(140, 150, 160));
         p.drawText(QRect(left, top + S(75), w / 2, S(30)), Qt::AlignCenter,
-                   T("OmniPerfResultWidget", cell.label));
+                   devicetexts::Text("OmniPerfResultWidget", cell.label));
     }
 
     const bool passed = Passed();
@@ -215,7 +177,7 @@ void OmniPerfResultWidget::paintEvent(QPaintEvent*)
     p.setFont(verdictFont);
     p.setPen(verdict);
     p.drawText(QRect(cx + S(24) + S(10), cy, S(400), S(24)), Qt::AlignLeft | Qt::AlignVCenter,
-               T("OmniPerfResultWidget", "#OMNIPERF_TEST_COMPLETED"));
+               devicetexts::Text("OmniPerfResultWidget", "#OMNIPERF_TEST_COMPLETED"));
 }
 
 // ---------------------------------------------------------------- page

@@ -1,11 +1,14 @@
 #pragma once
 
-#include "HandUpStudentWidge1V4.h"
+#include "room_ui/HandUpSprite.h"
 #include "room_ui/RoomDelegate.h"
 #include "widgets/ImageCheckBox.h"
 
 #include <QPointer>
 class QTimer;
+
+// The one-to-four room's hand-up student widget is the framework's sprite window.
+using HandUpStudentWidge1V4 = HandUpSprite;
 
 // The hand-up pair. A student's box raises the hand for five seconds: the
 // class entry "handup_<uid>" = "<uid>" (removed after the five seconds, or

@@ -1,6 +1,6 @@
 #include "HandUp1VMv.h"
 
-#include "HandupStudentWidget.h"
+#include "room_ui/HandUpSprite.h"
 #include "room_ui/RoomBridge.h"
 #include "room_ui/RoomContext.h"
 #include "room_ui/RoomMembers.h"

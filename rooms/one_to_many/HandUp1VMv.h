@@ -1,13 +1,16 @@
 #pragma once
 
-#include "HandupStudentWidget.h"
 #include "bus/ServiceTypes.h"
+#include "room_ui/HandUpSprite.h"
 #include "room_ui/RoomDelegate.h"
 #include "widgets/ImageCheckBox.h"
 
 #include <QPointer>
 
 class QTimer;
+
+// The one-to-many room's hand-up student widget is the framework's sprite window.
+using HandupStudentWidget1VMv = HandUpSprite;
 
 // The hand-up pair: the model only gives the view its pair. The student's
 // hand-up box raises the hand for five seconds: the class entry

@@ -4,17 +4,14 @@
 #include "config/IniManager.h"
 #include "log/LogManager.h"
 #include "records/IQZCourse.h"
-#include "room_ui/ChatControlDialog.h"
 #include "widgets/ImageCheckBox.h"
 #include "widgets/ImageColorButton.h"
 
 #include <QCoreApplication>
 #include <QHBoxLayout>
-#include <QPainter>
 
 namespace {
 
-constexpr int kButton = 24;
 constexpr int kCommendStyle = 9;
 constexpr int kCommendSubType = 8;
 
@@ -26,40 +23,16 @@ QString Tr(const char* key)
 } // namespace
 
 UserControlWidget1VMv::UserControlWidget1VMv(const RoomContext* context, QWidget* parent)
-    : QWidget(parent), m_context(context)
+    : GroupControlBar(context, parent, Qt::Alignment())
 {
 }
 
 UserControlWidget1VMv::~UserControlWidget1VMv() = default;
 
-ImageColorButton* UserControlWidget1VMv::MakeButton(const QString& name, const QString& picture,
-                                                    const char* tip)
-{
-    auto* button = new ImageColorButton(this);
-    button->setObjectName(name);
-    button->setFixedSize(kButton, kButton);
-    layout()->addWidget(button);
-    button->SetButtomImage(IniManager::GetImageResFolderPath() + picture, QRectF(0, 0, 24, 24), true,
-                           QRectF(24, 0, 24, 24), true, QRectF(48, 0, 24, 24), true, QRectF(72, 0, 24, 24));
-    button->setToolTip(Tr(tip));
-    return button;
-}
-
 void UserControlWidget1VMv::InitUI()
 {
-    auto* row = new QHBoxLayout(this);
-    row->setSpacing(9);
-    row->setContentsMargins(9, 9, 0, 0);
+    QHBoxLayout* row = StartRow(QStringLiteral("ControlOptionHandup"));
     const QString images = IniManager::GetImageResFolderPath();
-
-    m_handUp = new ImageCheckBox(this);
-    m_handUp->setObjectName(QStringLiteral("ControlOptionHandup"));
-    m_handUp->setFixedSize(kButton, kButton);
-    row->addWidget(m_handUp);
-    const QString handUp = images + QStringLiteral("/room/1VMv/bk_user_handup.png");
-    m_handUp->SetNormalImage(handUp, QRect(0, 0, 24, 24), true, QRect(24, 0, 24, 24), true,
-                             QRect(48, 0, 24, 24), true, QRect(72, 0, 24, 24));
-    m_handUp->SetCheckedImage(handUp, QRect(48, 0, 24, 24), false, QRect(), false, QRect(), false, QRect());
     m_handUp->setToolTip(Tr("#TIP_HANDUP"));
     m_handUp->show();
 
@@ -84,14 +57,7 @@ void UserControlWidget1VMv::InitUI()
     m_microphone = MakeButton(QStringLiteral("ControlButtonMicrophone"),
                               QStringLiteral("/room/1VMv/bk_person_mutemic.png"), "#OPEN_MIC");
     m_microphone->show();
-    m_chat = MakeButton(QStringLiteral("button_open_chat_dialog"),
-                        QStringLiteral("/room/1VMv/bk_user_chat.png"), "#STRING_CHAT_BOX_VALUE");
-    m_chat->show();
-    m_chatMarked = MakeButton(QStringLiteral("button_open_chat_dialog1"),
-                              QStringLiteral("/room/1VMv/bk_user_chat1.png"), "#STRING_CHAT_BOX_VALUE");
-    m_chatMarked->hide();
-    connect(m_chat, &QPushButton::clicked, this, &UserControlWidget1VMv::SlotClickChatControl);
-    connect(m_chatMarked, &QPushButton::clicked, this, &UserControlWidget1VMv::SlotClickChatControl);
+    AddChatButtons();
 
     if (m_context != nullptr && m_context->IsTeacher()) {
         m_autoSticker = MakeButton(QStringLiteral("button_auto_add_video_beautiful"),
@@ -135,28 +101,4 @@ void UserControlWidget1VMv::UpdateControlVisibility()
     m_allOffWall->hide();
     m_muteAll->hide();
     m_microphone->show();
-}
-
-ChatControlDialog* UserControlWidget1VMv::GetChatControlDialog()
-{
-    if (m_chatDialog == nullptr) {
-        m_chatDialog = new ChatControlDialog(m_context, this);
-        m_chatDialog->setWindowFlags(Qt::Dialog | Qt::FramelessWindowHint);
-        m_chatDialog->hide();
-    }
-    return m_chatDialog;
-}
-
-void UserControlWidget1VMv::SlotClickChatControl()
-{
-    ChatControlDialog* chat = GetChatControlDialog();
-    chat->show();
-    chat->raise();
-}
-
-void UserControlWidget1VMv::paintEvent(QPaintEvent* event)
-{
-    QPainter painter(this);
-    painter.fillRect(rect(), QColor(255, 255, 255, 255));
-    QWidget::paintEvent(event);
 }

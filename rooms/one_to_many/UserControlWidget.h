@@ -1,13 +1,9 @@
 #pragma once
 
 #include "bus/ServiceTypes.h"
+#include "room_ui/GroupControlBar.h"
 
-#include <QWidget>
-
-class ChatControlDialog;
-class ImageCheckBox;
 class ImageColorButton;
-class RoomContext;
 
 // The room's 56-pixel control bar under the member list: the student's
 // hand-up box and microphone, the teacher's mute-all, all-off-wall,
@@ -17,7 +13,7 @@ class RoomContext;
 // object name.
 //
 // Threads: GUI thread.
-class UserControlWidget1VMv : public QWidget
+class UserControlWidget1VMv : public GroupControlBar
 {
     Q_OBJECT
 public:
@@ -26,31 +22,15 @@ public:
 
     void InitUI();
     void UpdateControlVisibility();
-    // The chat window, made at the first call: the room's first picture
-    // does without it, the chat pair asks for it after that picture.
-    ChatControlDialog* GetChatControlDialog();
 
 signals:
     void SignalStudentHandUp(USERID id, bool bUp);
 
-public slots:
-    void SlotClickChatControl();
-
-protected:
-    void paintEvent(QPaintEvent* event) override;
-
 private:
-    ImageColorButton* MakeButton(const QString& name, const QString& picture, const char* tip);
-
-    const RoomContext* m_context = nullptr;
-    ChatControlDialog* m_chatDialog = nullptr;
-    ImageCheckBox* m_handUp = nullptr;
     ImageColorButton* m_commend = nullptr;
     ImageColorButton* m_allOffWall = nullptr;
     ImageColorButton* m_muteAll = nullptr;
     ImageColorButton* m_microphone = nullptr;
-    ImageColorButton* m_chat = nullptr;
-    ImageColorButton* m_chatMarked = nullptr;
     ImageColorButton* m_autoSticker = nullptr;
     ImageColorButton* m_stopAutoSticker = nullptr;
 };

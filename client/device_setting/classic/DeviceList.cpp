@@ -3,9 +3,9 @@
 #include "config/CameraFile.h"
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
+#include "device_setting/DeviceTexts.h"
 #include "device_setting/classic/DeviceSettingPageBase.h"
 #include "device_setting/classic/DeviceSettingScale.h"
-#include "device_setting/classic/DeviceSettingTexts.h"
 #include "log/LogManager.h"
 
 #include <QDir>
@@ -26,7 +26,7 @@ int S(int n)
 
 QString T(const char* key)
 {
-    return devicesetting::Text("DeviceListItem", key);
+    return devicetexts::Text("DeviceListItem", key);
 }
 
 QLabel* PlainLabel(QWidget* parent)

@@ -5,6 +5,7 @@
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
+#include "device_setting/DeviceTexts.h"
 #include "device_setting/classic/DeviceSettingBandWidthPages.h"
 #include "device_setting/classic/DeviceSettingIni.h"
 #include "device_setting/classic/DeviceSettingNetTool.h"
@@ -12,7 +13,6 @@
 #include "device_setting/classic/DeviceSettingReports.h"
 #include "device_setting/classic/DeviceSettingResultPages.h"
 #include "device_setting/classic/DeviceSettingScale.h"
-#include "device_setting/classic/DeviceSettingTexts.h"
 #include "device_setting/classic/DeviceSettingUser.h"
 #include "device_setting/classic/DeviceTestRoom.h"
 #include "device_setting/classic/HardwareInfo.h"
@@ -55,7 +55,7 @@ void Event(int event, int action)
 
 QString T(const char* key)
 {
-    return devicesetting::Text("DeviceSetting", key);
+    return devicetexts::Text("DeviceSetting", key);
 }
 
 } // namespace

@@ -1,7 +1,7 @@
 #include "device_setting/classic/DeviceSettingBandWidthPages.h"
 
+#include "device_setting/DeviceTexts.h"
 #include "device_setting/classic/DeviceSettingScale.h"
-#include "device_setting/classic/DeviceSettingTexts.h"
 
 #include <QLabel>
 #include <QMovie>
@@ -81,7 +81,7 @@ DeviceSettingBandWidthDetectStartPage::DeviceSettingBandWidthDetectStartPage(QOb
     m_start->setObjectName(QStringLiteral("bandwidth_start"));
     m_start->setGeometry((w - S(200)) / 2, y, S(200), S(40));
     m_start->setStyleSheet(BandWidthButtonStyle("btnBandwidth.png", "border:none;color:rgb(255, 255, 255);"));
-    m_start->setText(devicesetting::Text("DeviceSettingBandWidthDetectStartPage", "#TIP_START_DETERCT"));
+    m_start->setText(devicetexts::Text("DeviceSettingBandWidthDetectStartPage", "#TIP_START_DETERCT"));
     m_start->setFont(Font(11));
     m_start->setCursor(Qt::PointingHandCursor);
     m_start->hide();

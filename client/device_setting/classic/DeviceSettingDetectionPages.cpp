@@ -3,9 +3,9 @@
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
 #include "data/DataProvider.h"
+#include "device_setting/DeviceTexts.h"
 #include "device_setting/classic/DeviceSettingResultPages.h"
 #include "device_setting/classic/DeviceSettingScale.h"
-#include "device_setting/classic/DeviceSettingTexts.h"
 #include "log/LogManager.h"
 #include "render/RenderTargets.h"
 #include "room/IServiceQZRoom.h"
@@ -81,7 +81,7 @@ DeviceSettingConnectingPage::DeviceSettingConnectingPage(QObject* parent) : Devi
     m_tip = MakeLabel(container);
     m_tip->resize(w, 70);
     m_tip->move(0, (h - 70) / 2 + 113);
-    m_tip->setText(devicesetting::Text("DeviceSettingConnectingPage", "DEVICESETTING_DETECT_CONNECTING_TIP"));
+    m_tip->setText(devicetexts::Text("DeviceSettingConnectingPage", "DEVICESETTING_DETECT_CONNECTING_TIP"));
     m_tip->setStyleSheet(QStringLiteral("border:none;color:rgb(102, 102, 102);"));
     m_tip->setFont(Font(14));
     Tick();
@@ -146,8 +146,8 @@ DeviceSettingDisconnectedPage::DeviceSettingDisconnectedPage(QObject* parent) : 
         (*line)->setFont(Font(14));
         y += 35;
     }
-    m_first->setText(devicesetting::Text("DeviceSettingDisconnectedPage", "#TIP_DETECT_NETERROR_1"));
-    m_second->setText(devicesetting::Text("DeviceSettingDisconnectedPage", "#TIP_DETECT_NETERROR_2"));
+    m_first->setText(devicetexts::Text("DeviceSettingDisconnectedPage", "#TIP_DETECT_NETERROR_1"));
+    m_second->setText(devicetexts::Text("DeviceSettingDisconnectedPage", "#TIP_DETECT_NETERROR_2"));
 }
 
 void DeviceSettingDisconnectedPage::OnShowPage()
@@ -167,7 +167,7 @@ const char kDetecting[] = "DeviceSettingDetectingPage";
 
 QString T(const char* key)
 {
-    return devicesetting::Text(kDetecting, key);
+    return devicetexts::Text(kDetecting, key);
 }
 } // namespace
 

@@ -2,8 +2,8 @@
 
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
+#include "device_setting/DeviceTexts.h"
 #include "device_setting/classic/DeviceSettingScale.h"
-#include "device_setting/classic/DeviceSettingTexts.h"
 #include "log/LogManager.h"
 #include "records/IQZUser.h"
 #include "render/RenderTargets.h"
@@ -29,7 +29,7 @@ int S(int n)
 
 QString T(const char* key)
 {
-    return devicesetting::Text("DeviceSettingQuickDetectPage", key);
+    return devicetexts::Text("DeviceSettingQuickDetectPage", key);
 }
 
 QString ImageStyle(const char* image)

@@ -2,8 +2,8 @@
 
 #include "config/ConfigManager.h"
 #include "config/IniManager.h"
+#include "device_setting/DeviceTexts.h"
 #include "device_setting/classic/DeviceSettingScale.h"
-#include "device_setting/classic/DeviceSettingTexts.h"
 #include "log/LogManager.h"
 
 #include <QFrame>
@@ -73,7 +73,7 @@ void DeviceSettingMainPage::InitUI(bool bandwidthEnabled)
         const QString lang = ConfigManager::GetInstance()->GetLang();
         for (int i = 0; i < 4; ++i) {
             QLabel* caption = MakeLabel(p);
-            caption->setText(devicesetting::Text(ctx, keys[i]));
+            caption->setText(devicetexts::Text(ctx, keys[i]));
             int width = S(100);
             if (i == 3) {
                 if (lang == QLatin1String("ms")) {
@@ -105,7 +105,7 @@ void DeviceSettingMainPage::InitUI(bool bandwidthEnabled)
         m_tip = MakeLabel(p);
         m_tip->move(0, S(290));
         m_tip->resize(r.width(), S(30));
-        m_tip->setText(devicesetting::Text(ctx, "#DEVICESETTING_START_DETECT_TIP"));
+        m_tip->setText(devicetexts::Text(ctx, "#DEVICESETTING_START_DETECT_TIP"));
         m_tip->setFont(Font(14));
         m_tip->setStyleSheet(QStringLiteral("color:rgb(51,51,51);"));
     }
@@ -116,7 +116,7 @@ void DeviceSettingMainPage::InitUI(bool bandwidthEnabled)
             Res("btn1.png"), 140, QStringLiteral("border:none; color:rgb(255, 255, 255);")));
         m_startButton->resize(S(140), S(40));
         m_startButton->move(S(410), S(380));
-        m_startButton->setText(devicesetting::Text(ctx, "#TIP_START_DETERCT"));
+        m_startButton->setText(devicetexts::Text(ctx, "#TIP_START_DETERCT"));
         m_startButton->setFont(Font(11));
         m_startButton->setCursor(Qt::PointingHandCursor);
         m_startButton->hide();
@@ -125,7 +125,7 @@ void DeviceSettingMainPage::InitUI(bool bandwidthEnabled)
         m_advancedButton = new QPushButton(p);
         m_advancedButton->setObjectName(QStringLiteral("main_advanced"));
         m_advancedButton->resize(S(160), S(20));
-        m_advancedButton->setText(devicesetting::Text(ctx, "#TIP_CheckFast"));
+        m_advancedButton->setText(devicetexts::Text(ctx, "#TIP_CheckFast"));
         m_advancedButton->setFont(Font(11, true));
         m_advancedButton->move(S(400), S(440));
         m_advancedButton->setStyleSheet(QStringLiteral("border:none;color:rgb(102, 102, 102);"));
@@ -420,7 +420,7 @@ void DeviceSettingReportPage::OnShowPage()
     if (verdict.passed) {
         m_resultIcon->setStyleSheet(QStringLiteral("QLabel{border-image:url(%1);}").arg(Res("correct.png")));
         m_resultIcon->show();
-        m_resultText->setText(devicesetting::Text(ctx, "#TIP_noProblem"));
+        m_resultText->setText(devicetexts::Text(ctx, "#TIP_noProblem"));
         m_resultText->show();
         m_resultOk = true;
         m_resultButton->setStyleSheet(
@@ -428,13 +428,13 @@ void DeviceSettingReportPage::OnShowPage()
                            "QPushButton:hover{border-image: url(%2);}"
                            "QPushButton:pressed{border-image: url(%3);}")
                 .arg(Res("normal-resolved.png"), Res("hover-resolved.png"), Res("press-resolved.png")));
-        m_resultButton->setText(devicesetting::Text(ctx, "#TIP_Btngoback"));
+        m_resultButton->setText(devicetexts::Text(ctx, "#TIP_Btngoback"));
         m_resultButton->show();
         if (m_animResult != 0) {
             SetIconState(4, 1);
         } else {
             SetIconState(4, 0);
-            m_resultText->setText(devicesetting::Text(ctx, "#TIP_GPU_Problem2"));
+            m_resultText->setText(devicetexts::Text(ctx, "#TIP_GPU_Problem2"));
         }
         m_resultText->setStyleSheet(textStyle);
         m_icons.value(4)->resize(S(40), S(34));
@@ -442,13 +442,13 @@ void DeviceSettingReportPage::OnShowPage()
     }
     m_resultIcon->setStyleSheet(QStringLiteral("QLabel{border-image:url(%1);}").arg(Res("problem.png")));
     m_resultIcon->show();
-    m_resultText->setText(devicesetting::Text(ctx, "#TIP_Problem"));
+    m_resultText->setText(devicetexts::Text(ctx, "#TIP_Problem"));
     m_resultText->setStyleSheet(textStyle);
     m_resultText->show();
     m_resultOk = false;
     m_resultButton->setStyleSheet(devicesetting::StripButtonStyle(
         Res("btn1.png"), 140, QStringLiteral("border:none; color:rgb(255, 255, 255);")));
-    m_resultButton->setText(devicesetting::Text(ctx, "#TIP_Btnrecheck"));
+    m_resultButton->setText(devicetexts::Text(ctx, "#TIP_Btnrecheck"));
     m_resultButton->show();
     if (!m_moreDevices || !m_checkAllowed) {
         return;
@@ -462,8 +462,8 @@ void DeviceSettingReportPage::OnShowPage()
     }
     m_moreText->setGeometry(textX, m_moreText->y(), textW, m_moreText->height());
     m_checkButton->setGeometry(buttonX, m_checkButton->y(), buttonW, m_checkButton->height());
-    m_moreText->setText(devicesetting::Text(ctx, "#MORE_DEVICE_CAN_USE"));
-    m_checkButton->setText(devicesetting::Text(ctx, "#GO_CHECK"));
+    m_moreText->setText(devicetexts::Text(ctx, "#MORE_DEVICE_CAN_USE"));
+    m_checkButton->setText(devicetexts::Text(ctx, "#GO_CHECK"));
     m_moreText->show();
     m_checkButton->show();
 }

@@ -2,10 +2,11 @@
 
 #include "config/ConfigManager.h"
 #include "data/DataProvider.h"
+#include "device_setting/DeviceTexts.h"
 #include "device_setting/new/NewDeviceSettingAudioPage.h"
 #include "device_setting/new/NewDeviceSettingCameraPage.h"
+#include "device_setting/new/NewDeviceSettingLooks.h"
 #include "device_setting/new/NewDeviceSettingManager.h"
-#include "device_setting/new/NewDeviceSettingTexts.h"
 #include "log/LogManager.h"
 #include "perf_tests/OmniPerfWidget.h"
 #include "records/IQZUser.h"
@@ -37,7 +38,7 @@ QPointer<NewDeviceSetting>& TheOpenDialog()
 
 QString T(const char* key)
 {
-    return newdevicesetting::Text(kContext, key);
+    return devicetexts::Text(kContext, key);
 }
 
 QPushButton* TextButton(QWidget* parent, const char* key, int width, int height, const QString& style)

@@ -2,8 +2,9 @@
 
 #include "config/ConfigManager.h"
 #include "data/DataProvider.h"
+#include "device_setting/DeviceTexts.h"
+#include "device_setting/new/NewDeviceSettingLooks.h"
 #include "device_setting/new/NewDeviceSettingManager.h"
-#include "device_setting/new/NewDeviceSettingTexts.h"
 #include "device_setting/new/NewDeviceSettingWidgets.h"
 #include "log/LogManager.h"
 #include "room/DeviceIds.h"
@@ -33,7 +34,7 @@ using newdevicesetting::S;
 
 QString T(const char* key)
 {
-    return newdevicesetting::Text(kContext, key);
+    return devicetexts::Text(kContext, key);
 }
 
 bool Reverse()

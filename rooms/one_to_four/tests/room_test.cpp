@@ -3,7 +3,7 @@
 // geometry, the control bar by role, the chat window and the hand-up
 // animation.
 #include "Chat1V4.h"
-#include "HandUpStudentWidge1V4.h"
+#include "HandUp1V4.h"
 #include "Media1V4.h"
 #include "Room1V4Fixture.h"
 #include "StudentVideoWidget.h"

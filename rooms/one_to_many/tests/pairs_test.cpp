@@ -5,7 +5,6 @@
 // library's recording managers.
 #include "Chat1VMv.h"
 #include "HandUp1VMv.h"
-#include "HandupStudentWidget.h"
 #include "Media1VMv.h"
 #include "Microphone1VMv.h"
 #include "Room1VMvFixture.h"

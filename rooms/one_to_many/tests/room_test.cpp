@@ -3,7 +3,7 @@
 // dialog's layout at two window scales, the control bar by role and
 // course, the chat window's drag and close, and the hand-up animation.
 #include "Chat1VMv.h"
-#include "HandupStudentWidget.h"
+#include "HandUp1VMv.h"
 #include "Room1VMvFixture.h"
 #include "UserControlWidget.h"
 #include "bus/BroadcastSignalManager.h"
@@ -424,9 +424,9 @@ TEST(Room1VMvHandUp, TheAnimationRunsFramesOneToFifteen)
     for (int tick = 1; tick <= 15; ++tick) {
         popup.SlotPlayPng();
     }
-    EXPECT_EQ(popup.FrameCounter(), 15);
+    EXPECT_EQ(popup.FrameIndex(), 15);
     popup.SlotPlayPng();
-    EXPECT_EQ(popup.FrameCounter(), 1);
+    EXPECT_EQ(popup.FrameIndex(), 1);
 
     popup.show();
     EXPECT_NE(popup.TimerId(), 0);

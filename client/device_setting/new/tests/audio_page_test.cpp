@@ -3,9 +3,9 @@
 #include "common/AppPaths.h"
 #include "config/ConfigManager.h"
 #include "data/DataProvider.h"
+#include "device_setting/DeviceTexts.h"
 #include "device_setting/new/NewDeviceSettingAudioPage.h"
 #include "device_setting/new/NewDeviceSettingManager.h"
-#include "device_setting/new/NewDeviceSettingTexts.h"
 #include "device_setting/new/NewDeviceSettingWidgets.h"
 #include "log/LogManager.h"
 #include "room/IServiceQZRoom.h"
@@ -29,7 +29,7 @@ namespace {
 
 QString Text(const char* key)
 {
-    return newdevicesetting::Text("NewDeviceSettingAudioPage", key);
+    return devicetexts::Text("NewDeviceSettingAudioPage", key);
 }
 
 NewDeviceSettingManager* M()

@@ -1,16 +1,19 @@
 #pragma once
 
+#include "room_ui/QZUIRoomExport.h"
+
 #include <QPixmap>
 #include <QWidget>
 
 class QLabel;
 
-// The small frameless window beside the hand-up box that plays the
-// raised-hand sprite (frames of 36 x 39 side by side) while it is shown:
-// one frame each 100 ms, frames 1 to 15 over and over.
+// The small frameless window beside a group room's hand-up box that plays
+// the raised-hand sprite (frames of 36 x 39 side by side) while it is shown:
+// one frame each 100 ms, frames 1 to 15 over and over. A room gives the
+// window it belongs to, or none for a window of its own.
 //
 // Threads: GUI thread.
-class HandUpStudentWidge1V4 : public QWidget
+class QZUIROOM_API HandUpSprite : public QWidget
 {
     Q_OBJECT
 public:
@@ -19,7 +22,7 @@ public:
     static constexpr int kLastFrame = 15;
     static constexpr int kTickMs = 100;
 
-    explicit HandUpStudentWidge1V4(QWidget* parent);
+    explicit HandUpSprite(QWidget* parent = nullptr);
 
     void MoveTo(int x, int y);
     int FrameIndex() const { return m_frame; }

@@ -1,4 +1,4 @@
-#include "device_setting/classic/DeviceSettingTexts.h"
+#include "device_setting/DeviceTexts.h"
 
 #include "config/ConfigManager.h"
 
@@ -14,8 +14,10 @@ struct Entry
     const char* cn;
 };
 
+// One table for every device page: a key shown on two pages has one text.
 // clang-format off
 const Entry kTexts[] = {
+    // The classic device setting dialog.
     {"#DEVICE_SETTING", "Device Detection", "设备检测"},
     {"#Tip_Return", "Return", "返回"},
     {"#DEVICESETTING_DEVICE_CHECKING_TEXT", "Device Checking", "设备检测"},
@@ -91,6 +93,37 @@ const Entry kTexts[] = {
     {"#QUICKDETECTTEXT_SETDEFAULT", "Set Default", "设为默认设备"},
     {"#DEFAULT_DETECTING_10", "Checking 10", "检测中 10"},
     {"#QUICKDETECTTEXT_DETECTING_TIMER", "Checking %1", "检测中 %1"},
+    // The new device setting dialog (its other texts are the classic one's).
+    {"#MIC_SELECT", "Select microphone", "选择麦克风"},
+    {"#MIC_VOLUME_SELECT", "Adjust volume", "调整音量"},
+    {"#MIC_TEST_TITLE", "Microphone test", "麦克风测试"},
+    {"#MIC_TEST_START", "Test", "测试"},
+    {"#MIC_TEST_STOP", "Stop", "停止"},
+    {"#SPEAKER_SELECT", "Select speakers", "选择扬声器"},
+    {"#SPEAKER_VOLUME_SELECT", "Adjust volume", "调整音量"},
+    {"#SPEAKER_TEST_TITLE", "Speaker test", "扬声器测试"},
+    {"#SPEAKER_TEST_START", "Test", "测试"},
+    {"#SPEAKER_TEST_STOP", "Stop", "停止"},
+    {"#ai_denoise", "AI noise reduction", "AI降噪"},
+    {"#CAMERA_SELECT", "Select camera", "摄像头选择"},
+    {"#LR_MIRROR", "Flip left and right", "左右翻转"},
+    {"#TB_MIRROR", "Flip upside down", "上下反转"},
+    {"#capture_camera_way", "Camera collection method", "摄像头采集方式"},
+    {"#cam_capture_channel1", "Channel One", "通道一"},
+    {"#cam_capture_channel2", "Channel Two", "通道二"},
+    {"#DEVICESETTING_DEVICE_AUDIO_TEXT", "Voice", "语音"},
+    {"#DEVICESETTING_DEVICE_CAMERA_TEXT", "Camera", "摄像头"},
+    {"#DEVICESETTING_DEVICE_PERFORMANCE_TEXT", "Performance", "性能"},
+    {"#DEVICESETTING_CANCLE_BTN", "Cancel", "取消"},
+    {"#DEVICESETTING_SURE_BTN", "OK", "确定"},
+    // The performance test page.
+    {"#OMNIPERF_START_TEST", "Start", "开始"},
+    {"#OMNIPERF_STOP_TEST", "Stop", "停止"},
+    {"#OMNIPERF_CPU_SSCORE", "Cpu Score\xEF\xBC\x9A", "CPU得分\xEF\xBC\x9A"},
+    {"#OMNIPERF_DISK_SSCORE", "Disk Score\xEF\xBC\x9A", "磁盘得分\xEF\xBC\x9A"},
+    {"#OMNIPERF_HTML5_SSCORE", "Html5 Score\xEF\xBC\x9A", "Html5得分\xEF\xBC\x9A"},
+    {"#OMNIPERF_COCOS_SSCORE", "Cocos Score\xEF\xBC\x9A", "Cocos得分\xEF\xBC\x9A"},
+    {"#OMNIPERF_TEST_COMPLETED", "Test Completed\xEF\xBC\x81", "测试完成\xEF\xBC\x81"},
 };
 // clang-format on
 
@@ -108,7 +141,7 @@ const QHash<QByteArray, const Entry*>& Table()
 
 } // namespace
 
-namespace devicesetting {
+namespace devicetexts {
 
 QString Text(const char* context, const char* key)
 {
@@ -125,4 +158,4 @@ QString Text(const char* context, const char* key)
     return QString::fromUtf8(chinese ? entry->cn : entry->en);
 }
 
-} // namespace devicesetting
+} // namespace devicetexts

@@ -1,4 +1,4 @@
-#include "HandUpStudentWidge1V4.h"
+#include "room_ui/HandUpSprite.h"
 
 #include "config/IniManager.h"
 
@@ -7,14 +7,15 @@
 #include <QLabel>
 #include <QTimerEvent>
 
-HandUpStudentWidge1V4::HandUpStudentWidge1V4(QWidget* parent)
-    : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
+HandUpSprite::HandUpSprite(QWidget* parent) : QWidget(parent, Qt::Window | Qt::FramelessWindowHint)
 {
     setObjectName(QStringLiteral("handup_student_widget"));
     setAttribute(Qt::WA_TranslucentBackground);
+    setFixedSize(kFrameWidth, kFrameHeight);
     auto* row = new QHBoxLayout(this);
     row->setContentsMargins(0, 0, 0, 0);
     m_label = new QLabel(this);
+    m_label->setObjectName(QStringLiteral("LoadingLabelPic"));
     m_label->setFixedSize(kFrameWidth, kFrameHeight);
     row->addWidget(m_label);
     m_sprite.load(IniManager::GetImageResFolderPath() + QStringLiteral("/room/1VMv/handup_frame.png"));
@@ -23,52 +24,54 @@ HandUpStudentWidge1V4::HandUpStudentWidge1V4(QWidget* parent)
     }
 }
 
-void HandUpStudentWidge1V4::MoveTo(int x, int y)
+void HandUpSprite::MoveTo(int x, int y)
 {
     setGeometry(x, y, kFrameWidth, kFrameHeight);
 }
 
-void HandUpStudentWidge1V4::showEvent(QShowEvent* event)
+void HandUpSprite::showEvent(QShowEvent* event)
 {
     // Each show plays afresh.
     StopTimer();
-    m_timerId = startTimer(kTickMs);
+    m_timerId = startTimer(kTickMs, Qt::CoarseTimer);
     QWidget::showEvent(event);
 }
 
-void HandUpStudentWidge1V4::timerEvent(QTimerEvent* event)
+void HandUpSprite::timerEvent(QTimerEvent* event)
 {
     if (event->timerId() == m_timerId && m_timerId != 0) {
         SlotPlayPng();
+        return;
     }
+    QWidget::timerEvent(event);
 }
 
-void HandUpStudentWidge1V4::SlotPlayPng()
+void HandUpSprite::SlotPlayPng()
 {
     if (m_frame > kLastFrame - 1) {
         m_frame = 0;
     }
     ++m_frame;
-    if (m_label == nullptr || m_sprite.isNull()) {
+    if (m_sprite.isNull()) {
         return;
     }
     m_label->setPixmap(m_sprite.copy(m_frame * kFrameWidth, 0, kFrameWidth, kFrameHeight));
 }
 
-void HandUpStudentWidge1V4::SlotClosePlayPng()
+void HandUpSprite::SlotClosePlayPng()
 {
     StopTimer();
     emit SignalCloseWidget();
     close();
 }
 
-void HandUpStudentWidge1V4::closeEvent(QCloseEvent* event)
+void HandUpSprite::closeEvent(QCloseEvent* event)
 {
     StopTimer();
     QWidget::closeEvent(event);
 }
 
-void HandUpStudentWidge1V4::StopTimer()
+void HandUpSprite::StopTimer()
 {
     if (m_timerId != 0) {
         killTimer(m_timerId);
